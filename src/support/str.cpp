@@ -1,0 +1,584 @@
+// Fixed-length text routines.
+#include "support/str.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "support/err.h"
+
+namespace drav {
+
+namespace {
+
+constexpr int kIosInputConversion = 64;  // run-time I/O error "Input conversion error"
+
+inline unsigned char uc(char c) { return static_cast<unsigned char>(c); }
+
+inline char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+
+inline bool in_set(char c, TextIn set) { return set.find(c) != TextIn::npos; }
+
+inline int isize(std::size_t n) { return static_cast<int>(n); }
+
+// A part of a text by 1-based positions first..last (empty when last < first).
+inline TextIn sub(TextIn t, int first, int last) {
+    if (last < first) return {};
+    return t.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
+}
+
+int compare_impl(TextIn a, TextIn b, int n, bool nocase) {
+    int m = std::min({isize(a.size()), isize(b.size()), n});
+    for (int i = 0; i < m; ++i) {
+        char ca = a[static_cast<std::size_t>(i)];
+        char cb = b[static_cast<std::size_t>(i)];
+        if (nocase) {
+            ca = upper(ca);
+            cb = upper(cb);
+        }
+        if (uc(ca) < uc(cb)) return -1;
+        if (uc(ca) > uc(cb)) return 1;
+    }
+    return 0;
+}
+
+// Formatted input of a real number as by an Ew.d edit descriptor with BN
+// (blanks ignored) and scale factor 0, following the Fortran rules:
+//   [sign] digits-with-optional-point [exponent]
+// where the exponent is E or D (either case) with an optional sign and at
+// least one digit, or a sign followed by at least one digit.  The mantissa
+// needs at least one digit.  Without a decimal point the rightmost d digits
+// are the fraction.  A field of only blanks is zero.  Any other character
+// (TAB, NUL, comma ...) or a result that overflows a single-precision real is
+// run-time I/O error 64.  Returns the I/O status (0 or 64).
+int fortran_read_real(TextIn field, int d, float& result) {
+    std::string s;
+    for (char c : field)
+        if (c != ' ') s.push_back(c);
+    if (s.empty()) {
+        result = 0.0f;
+        return 0;
+    }
+    std::size_t i = 0;
+    bool negative = false;
+    if (s[i] == '+' || s[i] == '-') {
+        negative = s[i] == '-';
+        ++i;
+    }
+    std::string digits;
+    bool point = false;
+    int frac_digits = 0;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= '0' && c <= '9') {
+            digits.push_back(c);
+            if (point) ++frac_digits;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits.empty()) return kIosInputConversion;
+    long exponent = 0;
+    if (i < s.size()) {
+        char c = s[i];
+        if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+            ++i;
+        } else if (c != '+' && c != '-') {
+            return kIosInputConversion;
+        }
+        bool exp_negative = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            exp_negative = s[i] == '-';
+            ++i;
+        }
+        if (i >= s.size()) return kIosInputConversion;
+        for (; i < s.size(); ++i) {
+            char e = s[i];
+            if (e < '0' || e > '9') return kIosInputConversion;
+            if (exponent < 100000) exponent = exponent * 10 + (e - '0');
+        }
+        if (exp_negative) exponent = -exponent;
+    }
+    long scale = exponent - (point ? frac_digits : d);
+    // digits x 10^scale, correctly rounded by the C library (no decimal point
+    // in the string, so the locale does not matter).
+    std::string number = (negative ? "-" : "") + digits + "e" + std::to_string(scale);
+    errno = 0;
+    float v = std::strtof(number.c_str(), nullptr);
+    if (std::isinf(v)) return kIosInputConversion;
+    result = v;
+    return 0;
+}
+
+// Digit value of an upper-cased character, or -1.
+inline int digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return -1;
+}
+
+// Radix clamped to 2-36 and its highest digit character T.
+inline int clamp_radix(int radix) { return std::clamp(radix, 2, 36); }
+inline char top_digit(int r) {
+    return r <= 10 ? static_cast<char>('0' + r - 1) : static_cast<char>('A' + r - 11);
+}
+
+}  // namespace
+
+// ---- Length, comparison and case -------------------------------------------
+
+int STR_LEN_NONBLANK(TextIn text) {
+    std::size_t n = text.size();
+    while (n > 0 && text[n - 1] == ' ') --n;
+    if (n == 0) return 0;
+    const void* nul = std::memchr(text.data(), '\0', n);
+    if (nul != nullptr) return isize(static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    return isize(n);
+}
+
+int STR_COMPARE_NOCASE(TextIn a, TextIn b, int n) { return compare_impl(a, b, n, true); }
+
+int STR_COMPARE(TextIn a, TextIn b, int n) { return compare_impl(a, b, n, false); }
+
+void STR_UPCASE(TextOut text) {
+    int n = STR_LEN_NONBLANK({text.data(), text.size()});
+    for (int i = 0; i < n; ++i) text[static_cast<std::size_t>(i)] = upper(text[static_cast<std::size_t>(i)]);
+}
+
+void STR_DOWNCASE(TextOut text) {
+    int n = STR_LEN_NONBLANK({text.data(), text.size()});
+    for (int i = 0; i < n; ++i) text[static_cast<std::size_t>(i)] = lower(text[static_cast<std::size_t>(i)]);
+}
+
+char STR_UPCASE_CHAR(char c) { return upper(c); }
+char STR_DOWNCASE_CHAR(char c) { return lower(c); }
+int STR_UPCASE_CODE(int code) { return (code >= 'a' && code <= 'z') ? code - 32 : code; }
+int STR_DOWNCASE_CODE(int code) { return (code >= 'A' && code <= 'Z') ? code + 32 : code; }
+
+// ---- Searching and sets -------------------------------------------------------
+
+int STR_SCAN(TextIn text, TextIn set) {
+    int n = STR_LEN_NONBLANK(text);
+    if (n == 0) n = std::min(1, isize(text.size()));
+    for (int p = 1; p <= n; ++p)
+        if (in_set(text[static_cast<std::size_t>(p - 1)], set)) return p;
+    return 0;
+}
+
+int STR_VERIFY(TextIn text, TextIn set) {
+    int n = STR_LEN_NONBLANK(text);
+    for (int p = 1; p <= n; ++p)
+        if (!in_set(text[static_cast<std::size_t>(p - 1)], set)) return p;
+    return 0;
+}
+
+int STR_INDEX_NOCASE(TextIn text, TextIn part) {
+    int m = STR_LEN_NONBLANK(part);
+    if (m == 0) return 1;
+    int n = isize(text.size());
+    for (int p = 1; p + m - 1 <= n; ++p) {
+        int k = 0;
+        while (k < m && upper(text[static_cast<std::size_t>(p - 1 + k)]) == upper(part[static_cast<std::size_t>(k)])) ++k;
+        if (k == m) return p;
+    }
+    return 0;
+}
+
+int STR_RINDEX_CHAR(TextIn text, char c) {
+    std::size_t p = text.rfind(c);
+    return p == TextIn::npos ? 0 : isize(p) + 1;
+}
+
+int LIST_FIND_INT(std::span<const std::int32_t> list, int n, std::int32_t value) {
+    int size = isize(list.size());
+    if (n > 0) {
+        int m = std::min(n, size);
+        for (int i = 0; i < m; ++i)
+            if (list[static_cast<std::size_t>(i)] == value) return i + 1;
+        return 0;
+    }
+    for (int i = 0; i < size; ++i) {
+        std::int32_t e = list[static_cast<std::size_t>(i)];
+        if (e == n) return 0;  // end of the list
+        if (e == value) return i + 1;
+    }
+    return 0;
+}
+
+// ---- Editing ------------------------------------------------------------------
+
+void STR_APPEND(TextIn suffix, TextOut text) {
+    std::size_t n = static_cast<std::size_t>(STR_LEN_NONBLANK({text.data(), text.size()}));
+    if (n >= text.size()) return;
+    text_set(text.subspan(n), suffix);
+}
+
+void STR_LEFT_JUSTIFY(TextOut text) {
+    int n = STR_LEN_NONBLANK({text.data(), text.size()});
+    int v = 0;
+    for (int p = 1; p <= n; ++p) {
+        char c = text[static_cast<std::size_t>(p - 1)];
+        if (c != ' ' && c != '\t') {
+            v = p;
+            break;
+        }
+    }
+    if (v <= 1) return;
+    std::size_t count = static_cast<std::size_t>(n - v + 1);
+    std::copy_n(text.begin() + (v - 1), count, text.begin());
+    std::fill(text.begin() + static_cast<std::ptrdiff_t>(count), text.end(), ' ');
+}
+
+void STR_RIGHT_JUSTIFY(TextOut text) {
+    STR_LEFT_JUSTIFY(text);
+    std::size_t n = static_cast<std::size_t>(STR_LEN_NONBLANK({text.data(), text.size()}));
+    std::size_t L = text.size();
+    if (n == L) return;
+    std::copy_backward(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), text.end());
+    std::fill(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(L - n), ' ');
+}
+
+void STR_CENTER(TextOut field, TextIn text) {
+    int L = isize(field.size());
+    int T = isize(text.size());
+    int s = std::max(1, (L + 1) / 2 - (T + 1) / 2);
+    for (int i = 0; i < T && s + i <= L; ++i)
+        field[static_cast<std::size_t>(s - 1 + i)] = text[static_cast<std::size_t>(i)];
+}
+
+void STR_FIT_ELLIPSIS(TextIn text, TextOut field, int width, int mode) {
+    int w = std::max(0, std::min(isize(field.size()), width));
+    TextOut out = field.first(static_cast<std::size_t>(w));
+    int n = STR_LEN_NONBLANK(text);
+    text_set(out, text);
+    if (n <= w || w <= 4) return;
+    std::string r;
+    if (mode == 0) {
+        r = "..." + std::string(sub(text, n - (w - 3) + 1, n));
+    } else if (mode == 2) {
+        r = std::string(sub(text, 1, w - 3)) + "...";
+    } else {
+        int h = (w - 2) / 2;
+        int tail = w - 3 - h;
+        r = std::string(sub(text, 1, h)) + "..." + std::string(sub(text, n - tail + 1, n));
+    }
+    text_set(out, r);
+}
+
+void STR_STRIP_CHARS(TextIn text, TextIn set, TextOut result) {
+    int n = STR_LEN_NONBLANK(text);
+    std::size_t k = 0;
+    for (int p = 1; p <= n && k < result.size(); ++p) {
+        char c = text[static_cast<std::size_t>(p - 1)];
+        if (in_set(upper(c), set) || in_set(lower(c), set)) continue;
+        result[k++] = c;
+    }
+    std::fill(result.begin() + static_cast<std::ptrdiff_t>(k), result.end(), ' ');
+}
+
+namespace detail {
+
+int str_split_walk(TextIn text, TextIn delimiters, int capacity, SplitStore store, void* context) {
+    int n = STR_LEN_NONBLANK(text);
+    int p = 1;
+    int count = 0;
+    while (p <= n) {
+        int v = STR_VERIFY(sub(text, p, n), delimiters);
+        if (v == 0) return count;
+        int s = p + v - 1;
+        int q = STR_SCAN(sub(text, s, n), delimiters);
+        int e = (q == 0) ? n : s + q - 2;
+        if (count < capacity) store(context, count, sub(text, s, e));
+        ++count;
+        p = e + 1;
+    }
+    return count;
+}
+
+}  // namespace detail
+
+int STR_SPLIT(TextIn text, TextIn delimiters, TextOut fields, std::size_t field_length,
+              int capacity) {
+    struct Flat {
+        TextOut fields;
+        std::size_t length;
+    } flat{fields, field_length};
+    return detail::str_split_walk(
+        text, delimiters, capacity,
+        [](void* context, int index, TextIn field) {
+            auto* f = static_cast<Flat*>(context);
+            if (f->length == 0) return;
+            std::size_t i = static_cast<std::size_t>(index);
+            if (i >= f->fields.size() / f->length) return;
+            text_set(f->fields.subspan(i * f->length, f->length), field);
+        },
+        &flat);
+}
+
+// ---- Numbers --------------------------------------------------------------------
+
+StatusCode STR_TO_REAL(TextIn text, float& value) {
+    const int L = isize(text.size());
+    auto at = [&](int p) { return text[static_cast<std::size_t>(p - 1)]; };
+
+    // 1. First non-blank position.
+    int b = 0;
+    for (int p = 1; p <= L; ++p)
+        if (at(p) != ' ') {
+            b = p;
+            break;
+        }
+    if (b == 0) return -1;
+
+    // 2. Token length: up to the first blank or NUL after b.
+    int t = L - b + 1;
+    for (int p = b + 1; p <= L; ++p)
+        if (at(p) == ' ' || at(p) == '\0') {
+            t = p - b;
+            break;
+        }
+
+    // 3. Decimal point anywhere in the text; first exponent letter within the
+    //    text's length.
+    bool has_point = text.find('.') != TextIn::npos;
+    int len = STR_LEN_NONBLANK(text);
+    int e = 0;
+    for (int p = 1; p <= len; ++p)
+        if (in_set(at(p), "dDeE")) {
+            e = p;
+            break;
+        }
+
+    // 4. A lone point or a lone letter.
+    if (t <= 1 && (has_point || e > 0)) return -1;
+
+    // 5. The 32-character field, which always holds a decimal point.
+    std::string field;
+    if (has_point) {
+        field = std::string(sub(text, b, L));
+    } else if (e > b) {
+        field = std::string(sub(text, b, e - 1)) + "." + std::string(sub(text, e, L));
+    } else {
+        field = std::string(sub(text, b, b + t - 1)) + ".";
+    }
+    field.resize(32, ' ');
+
+    // 6. Its first 16 characters by formatted input E16.7 with BN.  A text
+    //    that is not a number is run-time I/O error 64, so the status is
+    //    ERR_IOSTAT(64) = 2064.  The explicit point makes the 7 implied
+    //    decimals irrelevant, unless the point lies beyond the 16 characters.
+    float v = 0.0f;
+    StatusCode status = ERR_IOSTAT(fortran_read_real(TextIn(field).substr(0, 16), 7, v));
+    if (status == 0) value = v;
+    return status;
+}
+
+void STR_TO_INT_RADIX(TextIn text, int radix, std::int32_t& value, int& bad_position) {
+    FixedText<32> work(text);
+    STR_LEFT_JUSTIFY(work.span());
+    STR_UPCASE(work.span());
+    int n = STR_LEN_NONBLANK(work.view());
+    std::uint32_t v = 0;
+    std::uint32_t weight = 1;
+    const std::uint32_t r = static_cast<std::uint32_t>(radix);  // wraps like 32-bit arithmetic
+    bad_position = 0;
+    for (int p = n; p >= 1; --p) {
+        int d = digit_value(work[static_cast<std::size_t>(p - 1)]);
+        if (d < 0 || d >= radix) {
+            bad_position = p;
+            break;
+        }
+        v += static_cast<std::uint32_t>(d) * weight;
+        weight *= r;
+    }
+    value = static_cast<std::int32_t>(v);
+}
+
+void STR_FROM_INT_RADIX(std::int32_t value, int radix, int min_digits, TextOut text,
+                        StatusCode& status) {
+    status = 0;
+    // |value| as unsigned, so that the most negative value keeps its magnitude.
+    std::uint32_t v = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    const int L = isize(text.size());
+    if (radix < 2 || radix > 36) {
+        status = -1;
+        return;
+    }
+    if (L < min_digits) {
+        status = -2;
+        return;
+    }
+    static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::fill(text.begin(), text.end(), '0');
+    const std::uint32_t r = static_cast<std::uint32_t>(radix);
+    int written = 0;
+    int p = L;
+    while (v != 0) {
+        if (p < 1) {
+            status = -2;
+            return;  // the text keeps the low-order digits
+        }
+        text[static_cast<std::size_t>(p - 1)] = kDigits[v % r];
+        v /= r;
+        --p;
+        ++written;
+    }
+    int keep = std::max(written, min_digits);
+    std::copy(text.end() - keep, text.end(), text.begin());
+    std::fill(text.begin() + keep, text.end(), ' ');
+}
+
+void STR_FROM_INT_GROUPED(std::int32_t value, TextOut text, int width, StatusCode& status) {
+    // 1. I12 into a 16-character work field, left-justified.  Every 32-bit
+    //    integer fits in 12 characters, so the write cannot fail.
+    const std::string plain = std::to_string(value);
+    status = 0;
+
+    // 2. Grouped form placed from position W leftwards.  A position beyond
+    //    the text is treated as its last position (never written beyond).
+    const int L = isize(text.size());
+    const int W = std::min(width, L);
+    text_blank(text);
+    bool fits = true;
+    int pos = W;
+    int ndigits = 0;
+    for (int i = isize(plain.size()) - 1; i >= 0; --i) {
+        char c = plain[static_cast<std::size_t>(i)];
+        if (pos < 1) {
+            fits = false;
+            break;
+        }
+        text[static_cast<std::size_t>(pos - 1)] = c;
+        --pos;
+        if (c >= '0' && c <= '9') {
+            ++ndigits;
+            if (ndigits % 3 == 0 && i > 0 && plain[static_cast<std::size_t>(i - 1)] != '-' &&
+                plain[static_cast<std::size_t>(i - 1)] != '+') {
+                if (pos < 1) {
+                    fits = false;
+                    break;
+                }
+                text[static_cast<std::size_t>(pos - 1)] = ',';
+                --pos;
+            }
+        }
+    }
+    // 3. Does not fit: the plain number instead.
+    if (!fits) {
+        status = -1;
+        text_set(text, plain);
+    }
+    // 4. Right-justified in the whole text.
+    STR_RIGHT_JUSTIFY(text);
+}
+
+int STR_INCREMENT_DIGIT(TextOut text, int position, int radix, int carry_in, StatusCode& status) {
+    status = 0;
+    if (position < 1 || position > isize(text.size())) {
+        status = -1;
+        return 1;
+    }
+    char& c = text[static_cast<std::size_t>(position - 1)];
+    const int r = clamp_radix(radix);
+    const char T = top_digit(r);
+    const char U = upper(c);
+    const char above = std::max(static_cast<char>(T + 1), 'A');  // first letter past T
+    if (U > T && U <= 'Z') {
+        if (c == 'z') {
+            c = lower(above);
+            return 1;
+        }
+        if (c == 'Z') {
+            c = above;
+            return 2;
+        }
+        if (c == '9') {
+            c = carry_in == 2 ? 'A' : 'a';
+            return 0;
+        }
+        c = static_cast<char>(c + 1);
+        return 0;
+    }
+    if (c >= '0' && U <= T && (c <= '9' || U >= 'A')) {
+        if (U == T) {
+            int carry = is_lower(c) ? 1 : 2;
+            c = '0';
+            return carry;
+        }
+        if (c == '9') {
+            c = carry_in == 2 ? 'A' : 'a';
+            return 0;
+        }
+        c = static_cast<char>(c + 1);
+        return 0;
+    }
+    status = -1;
+    return 1;
+}
+
+int STR_DECREMENT_DIGIT(TextOut text, int position, int radix, StatusCode& status) {
+    status = 0;
+    if (position < 1 || position > isize(text.size())) {
+        status = -1;
+        return 1;
+    }
+    char& c = text[static_cast<std::size_t>(position - 1)];
+    const int r = clamp_radix(radix);
+    const char T = top_digit(r);
+    char L0 = static_cast<char>(T + 1);
+    if (L0 > '9' && L0 < 'A') L0 = 'A';
+    const char U = upper(c);
+    if (U == L0) {
+        c = is_lower(c) ? 'z' : 'Z';
+        return 1;
+    }
+    if (c == '0') {
+        c = T;
+        return 1;
+    }
+    if (U == 'A') {
+        c = '9';
+        return 0;
+    }
+    if ((c >= '0' && c <= '9') || (U >= 'A' && U <= 'Z')) {
+        c = static_cast<char>(c - 1);
+        return 0;
+    }
+    status = -1;
+    return 1;
+}
+
+StatusCode STR_INCREMENT_NAME(TextOut text, int radix) {
+    int n = STR_LEN_NONBLANK({text.data(), text.size()});
+    int carry = 0;
+    for (int p = n; p >= 1; --p) {
+        StatusCode digit_status = 0;
+        carry = STR_INCREMENT_DIGIT(text, p, radix, carry, digit_status);
+        if (carry == 0) return 0;
+    }
+    return -2;
+}
+
+StatusCode STR_DECREMENT_NAME(TextOut text, int radix) {
+    int n = STR_LEN_NONBLANK({text.data(), text.size()});
+    for (int p = n; p >= 1; --p) {
+        StatusCode digit_status = 0;
+        if (STR_DECREMENT_DIGIT(text, p, radix, digit_status) == 0) return 0;
+    }
+    return -2;
+}
+
+// ---- Placeholders ------------------------------------------------------------
+
+std::int32_t TRUE_CONST(const void*, const void*, const void*) { return -1; }
+void UTIL_NOP(const void*) {}
+void UTIL_NOP2(const void*, const void*) {}
+
+}  // namespace drav

@@ -1,0 +1,163 @@
+// Fixed-length text routines.
+//
+// Texts follow src/support/text.h: read-only texts are TextIn
+// (std::string_view, size() = declared length), in/out and output texts are
+// TextOut (std::span<char> over the caller's whole field).  Positions are
+// 1-based ints, 0 meaning none.  A blank is the space character only; the
+// "length" of a text is STR_LEN_NONBLANK.  Case mapping is ASCII only.
+//
+// No routine keeps state between calls (the work areas the Part names are
+// locals here), so they are all re-entrant.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "support/text.h"
+
+namespace drav {
+
+// ---- Length, comparison and case -------------------------------------------
+
+// Length without trailing blanks; when a NUL stands within that length, the
+// number of characters before the first NUL; 0 for an empty or all-blank text.
+int STR_LEN_NONBLANK(TextIn text);
+
+// Compare the first min(size a, size b, n) characters (declared lengths),
+// ignoring case (bytes compare unsigned after upper-casing): -1 when a sorts
+// first, 1 when b sorts first, 0 when equal or when min(...) <= 0.  A text so
+// equals every text of which it is a prefix.
+int STR_COMPARE_NOCASE(TextIn a, TextIn b, int n);
+// The same, case-sensitive.
+int STR_COMPARE(TextIn a, TextIn b, int n);
+
+// Change the case of the characters up to the text's length, in place.
+void STR_UPCASE(TextOut text);
+void STR_DOWNCASE(TextOut text);
+char STR_UPCASE_CHAR(char c);
+char STR_DOWNCASE_CHAR(char c);
+int STR_UPCASE_CODE(int code);
+int STR_DOWNCASE_CODE(int code);
+
+// ---- Searching and sets (a set is a text; all its characters count) --------
+
+// First position (up to the text's length) whose character is in the set; for
+// a text of length 0 only position 1 is examined; 0 when none.
+int STR_SCAN(TextIn text, TextIn set);
+// First position (up to the text's length) whose character is not in the set;
+// 0 when all are, and for an empty or all-blank text.
+int STR_VERIFY(TextIn text, TextIn set);
+// First occurrence of the part (its length without trailing blanks) in the
+// text, ignoring case; an all-blank part is found at position 1; 0 if absent.
+int STR_INDEX_NOCASE(TextIn text, TextIn part);
+// Last occurrence of c anywhere in the declared length; 0 when absent.
+int STR_RINDEX_CHAR(TextIn text, char c);
+// n > 0: position of the first of the first n entries equal to value.
+// n <= 0: the list ends at the first entry equal to n (not compared with
+// value).  Never reads beyond list.size().  0 when absent.
+int LIST_FIND_INT(std::span<const std::int32_t> list, int n, std::int32_t value);
+
+// ---- Editing ----------------------------------------------------------------
+
+// Copy suffix right after the text's length (blank-padded to the field's end,
+// cut there); nothing happens when the text has no blank tail.
+void STR_APPEND(TextIn suffix, TextOut text);
+// Remove leading blanks and TABs.
+void STR_LEFT_JUSTIFY(TextOut text);
+// Left-justify, then move the characters to the end of the field.
+void STR_RIGHT_JUSTIFY(TextOut text);
+// Place text (its whole declared length) near the middle of field, starting
+// at max(1, (L+1)/2 - (T+1)/2), cut at the field's end; the rest of the field
+// is not touched.
+void STR_CENTER(TextOut field, TextIn text);
+// Fit text into the first min(field size, width) characters of field, with
+// "..." for the cut part: mode 0 cuts at the start, mode 2 at the end, any
+// other mode in the middle.  The rest of the field is not touched.
+void STR_FIT_ELLIPSIS(TextIn text, TextOut field, int width, int mode);
+// Copy the characters of text (up to its length) that are in the set in
+// neither case to result, in order; the rest of result is blank.
+void STR_STRIP_CHARS(TextIn text, TextIn set, TextOut result);
+
+// Split text into fields separated by runs of delimiter characters.  Returns
+// the number of fields found, which can exceed the capacity; only the first
+// min(capacity, room) fields are stored, each cut or blank-padded.
+//   Flat form: fields holds consecutive elements of field_length characters
+//   (room = fields.size() / field_length).
+int STR_SPLIT(TextIn text, TextIn delimiters, TextOut fields, std::size_t field_length,
+              int capacity);
+
+namespace detail {
+using SplitStore = void (*)(void* context, int index, TextIn field);
+// The walk of STR_SPLIT; store(context, index, field) is called for the
+// 0-based index of every field below capacity.
+int str_split_walk(TextIn text, TextIn delimiters, int capacity, SplitStore store,
+                   void* context);
+}  // namespace detail
+
+//   Array form: fields is an array of FixedText<N> (room = fields.size()),
+//   for example STR_SPLIT(line, ",", std::span(array), capacity).
+template <std::size_t N, std::size_t Extent>
+int STR_SPLIT(TextIn text, TextIn delimiters, std::span<FixedText<N>, Extent> fields,
+              int capacity) {
+    std::span<FixedText<N>> all(fields);
+    return detail::str_split_walk(
+        text, delimiters, capacity,
+        [](void* context, int index, TextIn field) {
+            auto* f = static_cast<std::span<FixedText<N>>*>(context);
+            std::size_t i = static_cast<std::size_t>(index);
+            if (i < f->size()) (*f)[i].set(field);
+        },
+        &all);
+}
+
+// ---- Numbers ------------------------------------------------------------------
+
+// Read a real number: status 0 and value stored; -1
+// for an all-blank text or a lone point or exponent letter in a token of one
+// character; otherwise ERR_IOSTAT of the formatted read, i.e. 2064 (run-time
+// I/O error 64, "Input conversion error") for a text that is not a number.
+// On any nonzero status the value is left as it was.
+StatusCode STR_TO_REAL(TextIn text, float& value);
+
+// Read an unsigned integer in any radix: digits from the right end of the
+// left-justified, upper-cased text; value wraps like 32-bit arithmetic.
+// bad_position is 0, or the position (in the left-justified text) of the
+// first character from the right that is not a digit below the radix; value
+// then holds the digits to its right.
+void STR_TO_INT_RADIX(TextIn text, int radix, std::int32_t& value, int& bad_position);
+
+// Write |value| in the radix with at least min_digits digits (leading zeros)
+// at the start of text, blanks after.  status 0; -1 radix outside 2-36 (text
+// unchanged); -2 text shorter than min_digits (unchanged) or too short for
+// the digits (text keeps the low-order digits).
+void STR_FROM_INT_RADIX(std::int32_t value, int radix, int min_digits, TextOut text,
+                        StatusCode& status);
+
+// Write value with "," between groups of three digits, fitted into width
+// positions and then right-justified in the whole text: status 0, or -1 when
+// the grouped form does not fit (the text then receives the plain number).
+void STR_FROM_INT_GROUPED(std::int32_t value, TextOut text, int width, StatusCode& status);
+
+// Odometer stepping of names that carry numbers (radix clamped to 2-36).
+// Status 0, or -2 when every position carried (borrowed) or the text has
+// length 0.
+StatusCode STR_INCREMENT_NAME(TextOut text, int radix);
+StatusCode STR_DECREMENT_NAME(TextOut text, int radix);
+// One step at a 1-based position: returns the carry code 0, 1 (carry, next
+// digit lower case) or 2 (carry from an upper-case digit); status 0, or -1
+// when the character is not a digit (unchanged, carry 1).  A position outside
+// the text counts as such a character.
+int STR_INCREMENT_DIGIT(TextOut text, int position, int radix, int carry_in, StatusCode& status);
+// Returns the borrow flag 0 or 1; status as above.
+int STR_DECREMENT_DIGIT(TextOut text, int position, int radix, StatusCode& status);
+
+// ---- Placeholders ------------------------------------------------------------
+
+// Always -1 (true).
+std::int32_t TRUE_CONST(const void* a, const void* b, const void* c);
+// Do nothing.
+void UTIL_NOP(const void* a);
+void UTIL_NOP2(const void* a, const void* b);
+
+}  // namespace drav

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the program and starts it on the simulated instrument.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/deps.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$(nproc)" --target drav
+exec ./build/drav "$@"
