@@ -1,11 +1,114 @@
+// Status words, their texts, the console traces and the debug level.
 #include "support/err.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "support/console_sink.h"
+#include "support/err_tables.h"
+#include "support/lnm.h"
+#include "support/str.h"
 
 namespace drav {
+
+namespace {
+
+constexpr std::string_view kEndOfFileText = "End of file found on a READ with no END= option";
+constexpr std::string_view kWntPrefix = "WNT Error Message #";
+// Short name of the run-time library + " Error Message #": 19 characters.
+constexpr std::string_view kRunTimePrefix = "RTL Error Message #";
+constexpr std::string_view kUnknownPrefix = "Unknown Error Message #";
+
+constexpr std::size_t kStatusTextField = 80;  // ERR_TEXT / ERR_REPORT work text
+constexpr std::size_t kPrintLine = 132;       // ERR_PRINT line
+
+// printf into a std::string.
+template <typename... Args>
+std::string format(const char* fmt, Args... args) {
+    char buf[128];
+    int n = std::snprintf(buf, sizeof buf, fmt, args...);
+    if (n < 0) return {};
+    return std::string(buf, std::min(static_cast<std::size_t>(n), sizeof buf - 1));
+}
+
+std::string three_digits(int n) { return format("%03d", n); }
+
+// A fixed-point number in `width` columns; asterisks when it does not fit.
+std::string fixed_field(double value, int width, int decimals) {
+    std::string s = format("%*.*f", width, decimals, value);
+    if (static_cast<int>(s.size()) > width) s.assign(static_cast<std::size_t>(width), '*');
+    return s;
+}
+
+// The bytes of one console line (see ERR_CONSOLE_LINE).
+void append_console_line(std::string& out, TextIn text) {
+    if (!text.empty() && text[0] == '+') {
+        TextIn rest = text.substr(1);
+        out.append(rest.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(rest))));
+    } else {
+        out.push_back('\r');
+        out.append(text.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(text))));
+    }
+    out.append("\r\n");
+}
+
+// ---- Time of day ----
+// TODO(clock): route through the program clock of platform/os once it exists,
+// so that tests can set the time of day.
+double seconds_since_midnight() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const auto whole = time_point_cast<seconds>(now);
+    double fraction = duration<double>(now - whole).count();
+    if (fraction < 0.0) fraction = 0.0;
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+}
+
+std::atomic<float> g_time_zero{0.0f};
+
+// ---- Debug levels ----
+// Written at start-up and by DBG_SET_LEVEL on the main thread; read from any
+// thread.  The mutex guards the first read and the flag with the level.
+std::mutex g_debug_mutex;
+std::atomic<int> g_debug_level{0};
+std::atomic<bool> g_debug_unread{true};
+
+std::mutex g_plain_debug_mutex;
+std::atomic<int> g_plain_debug_level{0};
+std::atomic<bool> g_plain_debug_unread{true};
+
+int read_debug_level() {
+    FixedText<32> value;
+    StatusCode status = 0;
+    LNM_TRANSLATE("TEKO$DBGLEVEL", value.span(), status);
+    if (status != 0) return 0;
+    std::int32_t level = 0;
+    int bad_position = 0;
+    STR_TO_INT_RADIX(value.view(), 10, level, bad_position);
+    return bad_position == 0 ? level : 0;
+}
+
+int read_plain_debug_level() {
+    char buffer[256];
+    StatusCode status = -1;
+    OS_GETENV("TEKO$DBGLEVEL", buffer, sizeof buffer, status);
+    if (status != 0) OS_GETENV("TEKO_DBGLEVEL", buffer, sizeof buffer, status);
+    if (status != 0) return 0;
+    long v = std::strtol(buffer, nullptr, 10);
+    return static_cast<int>(std::clamp<long>(v, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+// ---- Building and splitting statuses --------------------------------------------
 
 StatusCode ERR_MAKE(int facility, int code, int /*severity*/, int /*reserved*/) {
     const auto status = static_cast<StatusCode>((static_cast<std::uint32_t>(facility) << 16) |
@@ -41,44 +144,150 @@ StatusCode ERR_IOSTAT(int iostat) {
 
 int ERR_IS_EOF(StatusCode status) { return status == -1 ? 1 : 0; }
 
-namespace {
-std::atomic<int> g_debug_level{0};
-std::atomic<bool> g_debug_unread{true};
-}  // namespace
+// ---- Texts ---------------------------------------------------------------------
 
-int DBG_LEVEL() {
-    if (g_debug_unread.load()) {
-        const char* v = std::getenv("TEKO$DBGLEVEL");
-        if (v == nullptr) v = std::getenv("TEKO_DBGLEVEL");
-        int level = 0;
-        if (v != nullptr) {
-            const char* p = v;
-            while (*p == ' ') ++p;
-            long long n = 0;
-            bool ok = *p != '\0';
-            for (; *p != '\0' && *p != ' '; ++p) {
-                if (*p < '0' || *p > '9') { ok = false; break; }
-                n = n * 10 + (*p - '0');
-                if (n > 0x7FFFFFFF) n = 0x7FFFFFFF;
-            }
-            level = ok ? static_cast<int>(n) : 0;
-        }
-        g_debug_level.store(level);
-        g_debug_unread.store(false);
+void ERR_SYSTEM_TEXT(StatusCode status, TextOut text) {
+    text_blank(text);
+    std::string s;
+    if (status == 0) {
+        return;
+    } else if (status == -1 || status == 599) {
+        s = kEndOfFileText;
+    } else if (status >= 1 && status <= err_tables::kWindowsNames) {
+        s = three_digits(status) + " " + std::string(err_tables::windows_name(status));
+    } else if (status >= 181 && status <= 1900) {
+        s = std::string(kWntPrefix) + format(" %5d", status);
+    } else if (status >= 2001 && status <= 2000 + err_tables::kRunTimeMessages) {
+        const int n = status - 2000;
+        s = three_digits(n);
+        std::string_view message = err_tables::run_time_message(n);
+        if (!message.empty()) s += " " + std::string(message);
+    } else if (status >= 2000 + err_tables::kRunTimeMessages + 1 && status <= 2759) {
+        const int n = status - 2000;
+        s = std::string(kRunTimePrefix) + format("  %11d %8X", n, static_cast<unsigned>(n));
+    } else {
+        s = std::string(kUnknownPrefix);
+        s.resize(35, ' ');
+        s += format(" %11d %8X", status, static_cast<std::uint32_t>(status));
     }
-    return g_debug_level.load();
+    text_set(text, s);
 }
 
-int DBG_SET_LEVEL(int level) {
-    const int previous = g_debug_unread.load() ? -1 : g_debug_level.load();
-    g_debug_level.store(level);
-    return previous;
+void ERR_TEXT(StatusCode status, TextOut text) {
+    if (status > 255) {
+        for (int slot = 0; slot < err_tables::kOwnCodeSlots; ++slot) {
+            const err_tables::OwnCode own = err_tables::own_code(slot);
+            if (own.code == status) {
+                FixedText<kStatusTextField> t(own.text);
+                text_set(text, t.view());
+                return;
+            }
+        }
+    }
+    ERR_SYSTEM_TEXT(status, text);
+}
+
+// ---- Console -------------------------------------------------------------------
+
+void ERR_CONSOLE_LINE(TextIn text) {
+    std::string bytes;
+    append_console_line(bytes, text);
+    console_write(bytes);
+}
+
+void ERR_PRINT(StatusCode status, TextIn text) {
+    if (status == 0) return;
+    if (status == -1) {
+        ERR_CONSOLE_LINE(text);
+        return;
+    }
+    FixedText<kStatusTextField> status_text;
+    ERR_TEXT(status, status_text.span());
+    std::string line(text_trim(status_text.view()));
+    if (STR_LEN_NONBLANK(text) != 0) {
+        line += ": ";
+        line += text;
+    }
+    if (line.size() > kPrintLine) line.resize(kPrintLine);
+    ERR_CONSOLE_LINE(line);
 }
 
 void ERR_REPORT(StatusCode status, TextIn text) {
     if (DBG_LEVEL() < 1) return;
-    std::fprintf(stdout, " Error number (decimal,hex): %11d%10X\r\n%.*s\r\n", status,
-                 static_cast<unsigned>(status), static_cast<int>(text.size()), text.data());
+    std::string first = " Error number (decimal,hex): " +
+                        format("%11d%10X", status, static_cast<std::uint32_t>(status)) +
+                        "   at (sec): " + fixed_field(ERR_ELAPSED_SECONDS(), 15, 3);
+    if (first.size() > kStatusTextField) first.resize(kStatusTextField);
+    FixedText<kStatusTextField> status_text;
+    ERR_SYSTEM_TEXT(status, status_text.span());
+    // One write, so that the three lines stay together whatever thread reports.
+    std::string bytes;
+    append_console_line(bytes, first);
+    append_console_line(bytes, text);
+    append_console_line(bytes, status_text.view());
+    console_write(bytes);
+}
+
+float ERR_ELAPSED_SECONDS() {
+    return static_cast<float>(seconds_since_midnight() - static_cast<double>(g_time_zero.load()));
+}
+
+void ERR_SET_TIME_ZERO() { g_time_zero.store(static_cast<float>(seconds_since_midnight())); }
+
+// ---- Debug level -----------------------------------------------------------------
+
+int DBG_LEVEL() {
+    if (g_debug_unread.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(g_debug_mutex);
+        if (g_debug_unread.load(std::memory_order_relaxed)) {
+            g_debug_level.store(read_debug_level(), std::memory_order_relaxed);
+            g_debug_unread.store(false, std::memory_order_release);
+        }
+    }
+    return g_debug_level.load(std::memory_order_relaxed);
+}
+
+int DBG_SET_LEVEL(int level) {
+    std::lock_guard<std::mutex> lock(g_debug_mutex);
+    const int previous =
+        g_debug_unread.load(std::memory_order_relaxed) ? -1 : g_debug_level.load(std::memory_order_relaxed);
+    g_debug_level.store(level, std::memory_order_relaxed);
+    return previous;
+}
+
+int dbg_level() {
+    if (g_plain_debug_unread.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(g_plain_debug_mutex);
+        if (g_plain_debug_unread.load(std::memory_order_relaxed)) {
+            g_plain_debug_level.store(read_plain_debug_level(), std::memory_order_relaxed);
+            g_plain_debug_unread.store(false, std::memory_order_release);
+        }
+    }
+    return g_plain_debug_level.load(std::memory_order_relaxed);
+}
+
+// ---- Language ---------------------------------------------------------------------
+
+void ENV_LANGUAGE(TextOut name) {
+    StatusCode status = 0;
+    LNM_TRANSLATE("TEKO$LANGUAGE", name, status);
+    if (status != 0) text_set(name, "ENGLISH");
+}
+
+// ---- Tests ----------------------------------------------------------------------
+
+void err_reset() {
+    {
+        std::lock_guard<std::mutex> lock(g_debug_mutex);
+        g_debug_level.store(0);
+        g_debug_unread.store(true);
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_plain_debug_mutex);
+        g_plain_debug_level.store(0);
+        g_plain_debug_unread.store(true);
+    }
+    g_time_zero.store(0.0f);
 }
 
 }  // namespace drav

@@ -2,7 +2,9 @@
 //
 // A StatusCode is 0 for success; a module status is facility * 65536 + code;
 // below 65536 lie Windows error numbers, 599 (end of file on a read), program
-// codes (1024 and up) and run-time I/O errors (2000 + n).
+// codes (1024 and up) and run-time I/O errors (2000 + n).  The library's own
+// codes 256-264 and the program codes from 1024 hide the Windows codes of the
+// same numbers: the platform layer never produces those numbers.
 #pragma once
 
 #include "support/text.h"
@@ -39,6 +41,7 @@ void ERR_DECODE(StatusCode status, int base, int& code, int& facility);
 // Status word of a run-time I/O status: 0 -> 0, any negative value (end of
 // file or end of record) -> 599, 1 to 999 -> 2000 + iostat, 1000 and more
 // unchanged.  A failed numeric read is run-time error 64, so status 2064.
+// A nonzero iostat is reported (ERR_REPORT) as it was received.
 StatusCode ERR_IOSTAT(int iostat);
 // 1 when the status is -1 (end of file of a line reader), else 0.
 int ERR_IS_EOF(StatusCode status);
@@ -48,13 +51,81 @@ constexpr int kIoEndOfFile = -1;
 constexpr int kIoFileNotFound = 29;
 constexpr int kIoInputConversion = 64;
 
-// The debug level (TEKO$DBGLEVEL, read once, default 0).
+// ---- Texts ---------------------------------------------------------------------
+
+// Fill text (the callers use 80 characters) with the support library's text
+// of any status: statuses up to 255 and those without an own code go to
+// ERR_SYSTEM_TEXT; 256-264, 8192, 8193 and 10240 have the library's own
+// texts.  Never fails.  Module statuses get "Unknown Error Message #" here:
+// the error-text registry asks the modules first.
+void ERR_TEXT(StatusCode status, TextOut text);
+
+// Fill text (56 characters or more show every text whole) by these rules:
+//    0            blank
+//   -1, 599       "End of file found on a READ with no END= option"
+//    1-180        "nnn " and the Windows error name ("no such error" or
+//                 "ERROR_" where the code has none)
+//    181-1900     "WNT Error Message #", blank, the status in columns 21-25
+//    2001-2108    "nnn" and the run-time I/O message for status - 2000
+//    2109-2759    "RTL Error Message #", blank, blank, status - 2000 in 11
+//                 columns, blank, the same in hexadecimal in 8 columns
+//    otherwise    "Unknown Error Message #" padded to 35 columns, blank, the
+//                 status in 11 columns, blank, its 32-bit hexadecimal in 8
+void ERR_SYSTEM_TEXT(StatusCode status, TextOut text);
+
+// ---- Console -------------------------------------------------------------------
+// The console lines go through console_write (support/console_sink.h).
+
+// One console line: a text beginning with "+" continues the current line with
+// the rest of the text; any other text starts with a carriage return.  The
+// text is written up to its length (STR_LEN_NONBLANK) and the line is ended
+// with carriage return and line feed.
+void ERR_CONSOLE_LINE(TextIn text);
+
+// Status 0: nothing.  -1: the text alone.  Otherwise the ERR_TEXT of the
+// status without trailing blanks, ": " and the whole text, cut at 132
+// characters; the status text alone when text is blank.
+void ERR_PRINT(StatusCode status, TextIn text);
+
+// At debug level 1 or more, three console lines: " Error number
+// (decimal,hex): " with the status in 11 columns and in hexadecimal in 10,
+// "   at (sec): " and ERR_ELAPSED_SECONDS in 15 columns with three decimals;
+// then text; then the ERR_SYSTEM_TEXT of the status.
+void ERR_REPORT(StatusCode status, TextIn text);
+
+// Local time of day in seconds since midnight minus the reference time
+// (0.0 until ERR_SET_TIME_ZERO is called).
+float ERR_ELAPSED_SECONDS();
+// Make the current time of day the reference time.
+void ERR_SET_TIME_ZERO();
+
+// ---- Debug level -----------------------------------------------------------------
+
+// The debug level.  The first call translates TEKO$DBGLEVEL (LNM_TRANSLATE):
+// an unsigned decimal number, blanks around it allowed; anything else, or no
+// translation, gives 0.  Later calls return the kept level.  Safe to call
+// from any thread.
 int DBG_LEVEL();
 // Keep `level` as the debug level; returns the previous kept level, or -1
-// when DBG_LEVEL has not been called yet.
+// when DBG_LEVEL has not been called yet.  A first DBG_LEVEL call after it
+// still reads the logical name.
 int DBG_SET_LEVEL(int level);
+// The debug level of the routines that work on zero-terminated strings: read
+// once from the environment variable TEKO$DBGLEVEL, else TEKO_DBGLEVEL, as a
+// decimal number with optional leading white space and sign, stopping at the
+// first other character ("3a" is 3, "-1" is -1); 0 when neither is set.
+// Independent of DBG_SET_LEVEL.
+int dbg_level();
 
-// Console report of a status at debug level 1 or more.
-void ERR_REPORT(StatusCode status, TextIn text);
+// ---- Language ---------------------------------------------------------------------
+
+// The translation of TEKO$LANGUAGE, or "ENGLISH" when it has none.
+void ENV_LANGUAGE(TextOut name);
+
+// ---- Tests ----------------------------------------------------------------------
+
+// Forget the debug levels (both are read again on next use) and set the
+// reference time back to 0.0.
+void err_reset();
 
 }  // namespace drav
