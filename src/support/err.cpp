@@ -1,6 +1,8 @@
 // Status words, their texts, the console traces and the debug level.
 #include "support/err.h"
 
+#include "platform/os/clock.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -58,18 +60,9 @@ void append_console_line(std::string& out, TextIn text) {
 }
 
 // ---- Time of day ----
-// TODO(clock): route through the program clock of platform/os once it exists,
-// so that tests can set the time of day.
 double seconds_since_midnight() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const auto whole = time_point_cast<seconds>(now);
-    double fraction = duration<double>(now - whole).count();
-    if (fraction < 0.0) fraction = 0.0;
-    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+    const CivilTime t = civil_time_local(clock_epoch_us());
+    return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.microsecond / 1e6;
 }
 
 std::atomic<float> g_time_zero{0.0f};

@@ -1,5 +1,7 @@
 #include "support/timeutil.h"
 
+#include "support/lnm.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <string>
@@ -28,32 +30,12 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return q;
 }
 
-// The value of a logical name: the environment variable, else the same name
-// with every "$" replaced by "_"; an empty or all-blank value counts as none.
-std::string logical_value(std::string_view name) {
-    auto lookup = [](const std::string& n) -> std::string {
-        const char* v = std::getenv(n.c_str());
-        if (v == nullptr) return {};
-        std::string value(v);
-        if (value.find_first_not_of(' ') == std::string::npos) return {};
-        return value;
-    };
-    std::string n(name);
-    std::string value = lookup(n);
-    if (value.empty() && n.find('$') != std::string::npos) {
-        for (char& c : n) {
-            if (c == '$') c = '_';
-        }
-        value = lookup(n);
-    }
-    return value;
-}
-
 // 1 for day-first dates (TEKO$DATE reads EUROPEAN), else 0.
 int read_date_order() {
-    const std::string value = logical_value("TEKO$DATE");
-    if (value.empty()) return 0;
-    FixedText<80> field(value);
+    FixedText<80> field;
+    StatusCode status = 0;
+    LNM_TRANSLATE("TEKO$DATE", field, status);
+    if (status != 0) return 0;
     return STR_COMPARE_NOCASE(field.view(), "EUROPEAN", 8) == 0 ? 1 : 0;
 }
 
