@@ -18,6 +18,8 @@
 #include "shell/slam_sources.h"
 #include "support/err.h"
 #include "support/str.h"
+#include "support/timeutil.h"
+#include "support/lnm.h"
 
 namespace drav {
 
@@ -48,61 +50,6 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 int letter_index(char c) { return STR_UPCASE_CHAR(c) - 'A'; }
 
-// Logical-name translation of name: the environment variable named by its
-// meaningful part, else (when the name holds "$") the one named with every
-// "$" replaced by "_"; an empty or blank value counts as none.  status 0 and
-// the value, or -1 and the name itself.
-void translate_logical(TextIn name, TextOut value, StatusCode& status) {
-    status = -1;
-    std::string key(text_trim(name));
-    auto lookup = [](const std::string& k) -> std::string {
-        if (k.empty()) return {};
-        const char* v = std::getenv(k.c_str());
-        if (v == nullptr) return {};
-        std::string s(v);
-        return text_trim(s).empty() ? std::string() : s;
-    };
-    std::string found = lookup(key);
-    if (found.empty() && key.find('$') != std::string::npos) {
-        std::string retry = key;
-        for (char& c : retry)
-            if (c == '$') c = '_';
-        found = lookup(retry);
-    }
-    if (found.empty()) {
-        text_set(value, name);
-        return;
-    }
-    text_set(value, found);
-    status = 0;
-}
-
-// Sexagesimal reading of a time such as 1:30:00 (at most three fields, each
-// worth 60 of the next).  value is 0, or the sum of the fields read before an
-// error; status 0 or 2064.
-StatusCode read_sexagesimal(TextIn text, float& value) {
-    constexpr StatusCode kBad = 2000 + kIoInputConversion;
-    value = 0.0f;
-    FixedText<80> work(text);
-    STR_LEFT_JUSTIFY(work.span());
-    std::string_view s = text_trim(work.view());
-    for (char c : s)
-        if (!is_digit(c) && c != '.' && c != ':' && c != ' ') return kBad;
-    for (int field = 0; field < 3; ++field) {
-        std::size_t end = 0;
-        while (end < s.size() && (is_digit(s[end]) || s[end] == '.')) ++end;
-        float f = 0.0f;
-        std::string_view digits = s.substr(0, end);
-        if (!digits.empty() && STR_TO_REAL(digits, f) != 0) return kBad;
-        value = value * 60.0f + f;
-        std::string_view rest = s.substr(end);
-        if (text_trim(rest).empty()) return 0;
-        if (rest[0] != ':') return kBad;
-        s = rest.substr(1);
-    }
-    return kBad;  // a fourth field
-}
-
 // 2 when text reads as a number (a real, else a sexagesimal time), else 1;
 // number is the value read (or what the failed time read left).
 int read_item_number(TextIn text, float& number) {
@@ -111,7 +58,7 @@ int read_item_number(TextIn text, float& number) {
         number = v;
         return 2;
     }
-    StatusCode st = read_sexagesimal(text, v);
+    StatusCode st = FSECTIME(v, text);
     number = v;
     return st == 0 ? 2 : 1;
 }
@@ -157,7 +104,7 @@ void substitute_quoted(std::string& tok, std::size_t open, StatusCode& status) {
     } else if (quoted.size() >= 2) {
         FixedText<256> value;
         StatusCode st = 0;
-        translate_logical(std::string_view(quoted).substr(0, quoted.size() - 1), value.span(), st);
+        LNM_TRANSLATE(std::string_view(quoted).substr(0, quoted.size() - 1), value.span(), st);
         if (st == 0) {
             replacement = value.str();
             replace = true;
@@ -585,7 +532,7 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
         if (p[0] != '\'') continue;
         const std::string name(between_quotes(text_trim(p.view())));
         StatusCode st = 0;
-        translate_logical(name, p.span(), st);
+        LNM_TRANSLATE(name, p.span(), st);
     }
     lev.param_count = np;
     lev.qualifier_count = nq;
@@ -739,7 +686,7 @@ int SLAM_GET_ITEM(TextIn name, TextOut value, float& number) {
                 if (close != std::string_view::npos && close >= 2) {
                     FixedText<80> translated;
                     StatusCode st = 0;
-                    translate_logical(v.substr(1, close - 1), translated.span(), st);
+                    LNM_TRANSLATE(v.substr(1, close - 1), translated.span(), st);
                     if (st == 0) val = translated;
                 }
             }
