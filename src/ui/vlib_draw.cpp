@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/err.h"
 #include "ui/primitives.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -320,8 +321,7 @@ void V_CLEAR(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
     } else if (mask >= 1 && mask <= 254) {
         colour = (255 - ncolors) & (255 - mask);
     } else {
-        std::fputs("V_CLEAR ** invalid V_wmask **\n", stdout);
-        std::fflush(stdout);
+        ERR_CONSOLE_LINE("V_CLEAR ** invalid V_wmask **");
         return;
     }
     std::int32_t X, Y, W, H;

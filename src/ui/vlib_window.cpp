@@ -5,6 +5,7 @@
 #include <new>
 
 #include "shell/net_link.h"
+#include "support/err.h"
 #include "ui/vlib.h"
 #include "ui/vlib_internal.h"
 #include "ui/viewport.h"
@@ -97,8 +98,7 @@ void vlib_reset() {
 StatusCode V_ALLOC_PALETTE() {
     LogicalPalette* p = g_fail_palette_alloc ? nullptr : new (std::nothrow) LogicalPalette;
     if (p == nullptr) {
-        std::fputs("<WM_CREATE> Not enough memory for palette.\n", stdout);
-        std::fflush(stdout);
+        ERR_CONSOLE_LINE("<WM_CREATE> Not enough memory for palette.");
         return 8;  // ERROR_NOT_ENOUGH_MEMORY
     }
     g_display.palette.reset(p);

@@ -2,6 +2,8 @@
 // and the window record.
 #include <gtest/gtest.h>
 
+#include "support/test_env.h"
+
 #include <array>
 #include <vector>
 
@@ -253,11 +255,13 @@ TEST(VlibLifecycle, AllocateCreateClose) {
 TEST(VlibLifecycle, PaletteAllocationFailureIsReported) {
     vlib_reset();
     v_fail_palette_alloc_for_test(true);
-    ::testing::internal::CaptureStdout();
-    StatusCode s = V_ALLOC_PALETTE();
-    std::string out = ::testing::internal::GetCapturedStdout();
+    StatusCode s = 0;
+    {
+        drav::testing::ConsoleCapture console;
+        s = V_ALLOC_PALETTE();
+        EXPECT_EQ(console.text(), "\r<WM_CREATE> Not enough memory for palette.\r\n");
+    }
     EXPECT_NE(s, 0);
-    EXPECT_EQ(out, "<WM_CREATE> Not enough memory for palette.\n");
     EXPECT_EQ(V_IS_OPEN(), 0);
     EXPECT_EQ(display_device().palette, nullptr);
     // A window without a palette still draws and shows the system colours.

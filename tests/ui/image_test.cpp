@@ -1,6 +1,8 @@
 // Image blocks, the row batch, read-back and the masked clear.
 #include <gtest/gtest.h>
 
+#include "support/test_env.h"
+
 #include <string>
 #include <vector>
 
@@ -182,11 +184,14 @@ TEST_F(VlibTest, ClearTable) {
         set_px(2, 0, 128);
         set_px(3, 0, 75);  // outside the cleared rectangle
         V_SET_WMASK(r.mask);
-        ::testing::internal::CaptureStdout();
-        V_CLEAR(0, 0, 3, 1);
-        std::string out = ::testing::internal::GetCapturedStdout();
+        std::string out;
+        {
+            drav::testing::ConsoleCapture console;
+            V_CLEAR(0, 0, 3, 1);
+            out = console.text();
+        }
         bool invalid = r.mask < -1 || r.mask > 255;
-        EXPECT_EQ(out, invalid ? "V_CLEAR ** invalid V_wmask **\n" : "") << r.mask;
+        EXPECT_EQ(out, invalid ? "\rV_CLEAR ** invalid V_wmask **\r\n" : "") << r.mask;
         EXPECT_EQ(px(0, 0), r.image) << "mask " << r.mask;
         EXPECT_EQ(px(1, 0), r.overlaid) << "mask " << r.mask;
         EXPECT_EQ(px(2, 0), r.low) << "mask " << r.mask;
