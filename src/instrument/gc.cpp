@@ -1,0 +1,7 @@
+#include "instrument/gc.h"
+
+namespace drav {
+
+void GC_CLOSE(StatusCode& status) { status = kNotAvailableYet; }
+
+}  // namespace drav
