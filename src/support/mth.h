@@ -189,7 +189,9 @@ void MTH_TSPLINE_RESAMPLE(std::span<const float> x, std::span<const float> y, in
                           float tension, float x0, float dx, int nout, int stride,
                           std::span<float> output, std::span<float> work, StatusCode& status);
 // The same after adding one point at each end on the extended end segments
-// (n >= 2, else code 6).
+// (n >= 2, else code 6): before x_1 at x0 when x0 < x_1, else one interval
+// before x_1; after x_n at x0 + (n - 1) dx (n being the number of input
+// points) when that lies beyond x_n, else one interval after x_n.
 void MTH_TSPLINE_RESAMPLE_EXT(std::span<const float> x, std::span<const float> y, int n,
                               float tension, float x0, float dx, int nout, int stride,
                               std::span<float> output, std::span<float> work,
