@@ -67,11 +67,6 @@ bool exists_as_written(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool is_directory(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The entry of dir that equals name without regard to case (the first in
 // byte order when several do); empty when none.
 std::string find_nocase(const std::string& dir, std::string_view name) {
@@ -86,47 +81,6 @@ std::string find_nocase(const std::string& dir, std::string_view name) {
     }
     ::closedir(d);
     return best;
-}
-
-// POSIX errno to the Windows error number of a failed operation on path.
-// To be replaced by the shared OS error layer of platform/os, which maps the
-// errors of every operation the same way.
-int windows_error_from_errno(int err, const std::string& path) {
-    switch (err) {
-        case 0:
-            return 0;
-        case ENOENT: {
-            // 2 when the directory is there and the file is not, else 3.
-            std::size_t slash = path.find_last_of('/');
-            std::string parent = slash == std::string::npos ? "." : path.substr(0, slash);
-            if (parent.empty()) parent = "/";
-            return is_directory(parent) ? kWinFileNotFound : kWinPathNotFound;
-        }
-        case ENOTDIR:
-            return kWinPathNotFound;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-            return kWinAccessDenied;
-        case ENOMEM:
-            return 8;  // ERROR_NOT_ENOUGH_MEMORY
-        case EBUSY:
-        case ETXTBSY:
-            return 32;  // ERROR_SHARING_VIOLATION
-        case EEXIST:
-            return 80;  // ERROR_FILE_EXISTS
-        case EINVAL:
-            return 87;  // ERROR_INVALID_PARAMETER
-        case ENOSPC:
-            return 112;  // ERROR_DISK_FULL
-        case ENOTEMPTY:
-            return 145;  // ERROR_DIR_NOT_EMPTY
-        case ENAMETOOLONG:
-            return kWinFilenameTooLong;
-        default:
-            return 31;  // ERROR_GEN_FAILURE
-    }
 }
 
 // The last component of a spec (after its last "/", "\" or ":"), a trailing
@@ -187,7 +141,7 @@ int os_path_from_spec(TextIn spec, OsPath& out) {
         backslashes_to_slashes(root);
         path = join(root, std::string_view(path).substr(colon + 1));
     }
-    if (path.size() >= PATH_MAX) return kWinFilenameTooLong;
+    if (path.size() >= PATH_MAX) return kWinFilenameExcedRange;
     out = {OsPathKind::file, std::move(path)};
     return 0;
 }
@@ -241,7 +195,7 @@ int os_delete_file(TextIn spec) {
     if (os_is_device_name(last_component(s))) return kWinAccessDenied;
     struct stat st{};
     if (::lstat(target.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kWinAccessDenied;
-    if (::unlink(target.path.c_str()) != 0) return windows_error_from_errno(errno, target.path);
+    if (::unlink(target.path.c_str()) != 0) return os_error(errno, OsOp::Delete, target.path);
     return 0;
 }
 

@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/oserror.h"
 #include "support/text.h"
 
 namespace drav {
@@ -44,12 +45,6 @@ struct OsPath {
     OsPathKind kind = OsPathKind::file;
     std::string path;
 };
-
-// Windows error numbers of this layer.
-constexpr int kWinFileNotFound = 2;
-constexpr int kWinPathNotFound = 3;
-constexpr int kWinAccessDenied = 5;
-constexpr int kWinFilenameTooLong = 206;
 
 // The path a completed spec names, as written (no look-up of existing
 // entries).  Returns 0 or a Windows error number; out is set only on 0.

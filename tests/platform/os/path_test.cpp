@@ -92,7 +92,7 @@ TEST_F(PathTest, DriveTranslationWithBackslashesAndLowerCaseName) {
 
 TEST_F(PathTest, OverlongPath) {
     OsPath out;
-    EXPECT_EQ(os_path_from_spec(std::string(5000, 'a'), out), kWinFilenameTooLong);
+    EXPECT_EQ(os_path_from_spec(std::string(5000, 'a'), out), kWinFilenameExcedRange);
 }
 
 TEST_F(PathTest, CaseInsensitiveLookUp) {
