@@ -1,0 +1,11 @@
+#include "shell/cmd_support.h"
+
+#include "support/err.h"
+
+namespace drav {
+
+void CMD_SUBSTITUTE_AT(TextIn /*code*/, TextOut /*value*/, StatusCode& status) {
+    status = kNotAvailableYet;
+}
+
+}  // namespace drav

@@ -1,0 +1,14 @@
+// Command support routines used by the command reader.
+#pragma once
+
+#include "support/text.h"
+
+namespace drav {
+
+// Value of an "@x" code (instrument positions, header items of the frame in
+// memory, parts of the displayed frame's name): status 0 substituted, else
+// not.  Placeholder until the command support module is built: status
+// kNotAvailableYet, value untouched.
+void CMD_SUBSTITUTE_AT(TextIn code, TextOut value, StatusCode& status);
+
+}  // namespace drav

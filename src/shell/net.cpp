@@ -1,0 +1,9 @@
+#include "shell/net.h"
+
+#include "support/err.h"
+
+namespace drav {
+
+int NET_SEND_INT(TextIn /*tag*/, std::int32_t /*value*/) { return kNotAvailableYet; }
+
+}  // namespace drav

@@ -1,0 +1,14 @@
+// Remote-control link: values sent to the connected client.
+#pragma once
+
+#include <cstdint>
+
+#include "support/text.h"
+
+namespace drav {
+
+// Send a tagged integer (two-character tag) when the link is up; returns the
+// send result.  Placeholder until the link is built: kNotAvailableYet.
+int NET_SEND_INT(TextIn tag, std::int32_t value);
+
+}  // namespace drav

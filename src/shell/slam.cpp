@@ -1,0 +1,701 @@
+#include "shell/slam.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include "shell/args.h"
+#include "shell/cmd_support.h"
+#include "shell/grammar.h"
+#include "shell/net.h"
+#include "shell/slam_script.h"
+#include "shell/slam_sources.h"
+#include "support/err.h"
+#include "support/str.h"
+#include "support/timeutil.h"
+#include "support/lnm.h"
+
+namespace drav {
+
+namespace {
+
+SlamState g_state;
+
+std::unique_ptr<MemorySlamSources> g_default_sources;
+SlamSources* g_sources = nullptr;
+
+// The queued command lines: written by any thread, read by the main thread.
+struct SlamQueue {
+    std::mutex lock;
+    std::deque<FixedText<512>> lines;
+};
+SlamQueue g_queue;
+
+// The script file behind the script channel.
+std::ifstream g_script;
+
+constexpr std::size_t kToken = 80;
+
+std::string_view meaningful(TextIn t) {
+    return t.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(t)));
+}
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+int letter_index(char c) { return STR_UPCASE_CHAR(c) - 'A'; }
+
+// 2 when text reads as a number (a real, else a sexagesimal time), else 1;
+// number is the value read (or what the failed time read left).
+int read_item_number(TextIn text, float& number) {
+    float v = 0.0f;
+    if (STR_TO_REAL(text, v) == 0) {
+        number = v;
+        return 2;
+    }
+    StatusCode st = FSECTIME(v, text);
+    number = v;
+    return st == 0 ? 2 : 1;
+}
+
+// Parameter d (1 to 9; 0 the tenth) of the calling level, or nothing at level 0.
+std::string caller_param(char d) {
+    const SlamState& s = g_state;
+    if (s.level <= 0) return {};
+    int index = d == '0' ? 9 : d - '1';
+    const SlamLevel& caller = s.levels[static_cast<std::size_t>(s.level - 1)];
+    return std::string(text_trim(caller.params[static_cast<std::size_t>(index)].view()));
+}
+
+// Variable X (either case) of the current level.
+std::string level_variable(char x) {
+    const SlamState& s = g_state;
+    const SlamLevel& lev = s.levels[static_cast<std::size_t>(s.level)];
+    return std::string(text_trim(lev.variables[static_cast<std::size_t>(letter_index(x))].view()));
+}
+
+// A quoted part of a token has just been closed: tok[open] and tok.back() are
+// its quotes.  Replaces it when it is a '%d', '%X', '@X' or a logical name.
+void substitute_quoted(std::string& tok, std::size_t open, StatusCode& status) {
+    const std::string quoted = tok.substr(open + 1, tok.size() - open - 2);
+    std::string replacement;
+    bool replace = false;
+    if (quoted.size() == 2 && quoted[0] == '%' && is_digit(quoted[1])) {
+        replacement = caller_param(quoted[1]);
+        replace = true;
+    } else if (quoted.size() == 2 && quoted[0] == '%' && is_letter(quoted[1])) {
+        replacement = level_variable(quoted[1]);
+        replace = true;
+    } else if (quoted.size() == 2 && quoted[0] == '@' && is_letter(quoted[1])) {
+        FixedText<80> value;
+        StatusCode st = 0;
+        CMD_SUBSTITUTE_AT(quoted, value.span(), st);
+        if (st == 0) {
+            replacement = value.str();
+            replace = true;
+        } else {
+            status = kSlamUndefinedVariable;
+        }
+    } else if (quoted.size() >= 2) {
+        FixedText<256> value;
+        StatusCode st = 0;
+        LNM_TRANSLATE(std::string_view(quoted).substr(0, quoted.size() - 1), value.span(), st);
+        if (st == 0) {
+            replacement = value.str();
+            replace = true;
+        }
+    }
+    if (replace) {
+        tok.resize(open);
+        tok += text_trim(replacement);
+    }
+}
+
+// A whole token (or its text after the first "=") that is exactly "%d" or
+// "%X" is replaced by that parameter or variable.
+void substitute_whole(std::string& tok) {
+    auto value_of = [](std::string_view part, std::string& out) {
+        if (part.size() != 2 || part[0] != '%') return false;
+        if (is_digit(part[1])) {
+            out = caller_param(part[1]);
+            return true;
+        }
+        if (is_letter(part[1])) {
+            out = level_variable(part[1]);
+            return true;
+        }
+        return false;
+    };
+    std::string_view t = text_trim(tok);
+    std::string out;
+    if (value_of(t, out)) {
+        tok = out;
+        return;
+    }
+    const std::size_t eq = t.find('=');
+    if (eq != std::string_view::npos && value_of(t.substr(eq + 1), out)) {
+        tok = std::string(t.substr(0, eq + 1)) + out;
+    }
+}
+
+// The text between a leading quote and the next quote (or the end).
+std::string_view between_quotes(std::string_view t) {
+    std::string_view inner = t.substr(1);
+    const std::size_t close = inner.find('\'');
+    return close == std::string_view::npos ? inner : inner.substr(0, close);
+}
+
+}  // namespace
+
+// ---- State ---------------------------------------------------------------------
+
+SlamState& slam_state() { return g_state; }
+
+SlamSources& slam_sources() {
+    if (g_sources == nullptr) {
+        if (!g_default_sources) g_default_sources = std::make_unique<MemorySlamSources>();
+        g_sources = g_default_sources.get();
+    }
+    return *g_sources;
+}
+
+SlamSources* slam_set_sources(SlamSources* sources) {
+    SlamSources* old = &slam_sources();
+    g_sources = sources;
+    return old;
+}
+
+void slam_reset() {
+    if (g_script.is_open()) g_script.close();
+    g_script.clear();
+    g_state = SlamState();
+    {
+        std::lock_guard<std::mutex> guard(g_queue.lock);
+        g_queue.lines.clear();
+    }
+    g_default_sources.reset();
+    g_sources = nullptr;
+}
+
+bool slam_queue_pending() {
+    std::lock_guard<std::mutex> guard(g_queue.lock);
+    return !g_queue.lines.empty();
+}
+
+void SLAM_QUEUE_LINE(TextIn text) {
+    FixedText<512> line(text);
+    std::lock_guard<std::mutex> guard(g_queue.lock);
+    g_queue.lines.push_back(line);
+}
+
+void SLAM_SET_PROMPT(TextIn text) { g_state.prompt.set(text); }
+
+void SLAM_SWITCH_CHAR(char& result) {
+    if (g_state.switch_char != ' ') {
+        result = g_state.switch_char;
+        return;
+    }
+    ARGS_SWITCH_CHAR(result);
+}
+
+void SLAM_SET_SWITCH_CHAR(char& old_char, char new_char) {
+    old_char = g_state.switch_char;
+    g_state.switch_char = new_char;
+}
+
+void SLAM_WHERE(int& level, TextOut script_name, int& line_number) {
+    level = g_state.level;
+    text_blank(script_name);
+    line_number = 0;
+    if (level <= 0) return;
+    std::string_view verb = text_trim(g_state.levels[static_cast<std::size_t>(level - 1)].verb.view());
+    if (!verb.empty() && verb[0] == '@') verb.remove_prefix(1);
+    text_set(script_name.first(std::min<std::size_t>(79, script_name.size())), verb);
+    line_number = g_state.current().lines_read;
+}
+
+// ---- Script channel --------------------------------------------------------------
+
+void SLAM_OPEN_SCRIPT(TextIn file, StatusCode& status) {
+    StatusCode ignored = 0;
+    SLAM_CLOSE_SCRIPT(ignored);
+    const std::string path(text_trim(file));
+    std::error_code ec;
+    if (path.empty()) {
+        status = 2;  // file not found
+        return;
+    }
+    if (std::filesystem::is_directory(path, ec)) {
+        status = 5;  // access denied
+        return;
+    }
+    errno = 0;
+    g_script.clear();
+    g_script.open(path, std::ios::in | std::ios::binary);
+    if (!g_script.is_open()) {
+        const int e = errno;
+        status = e == ENOTDIR ? 3 : (e == EACCES || e == EPERM) ? 5 : 2;
+        g_script.clear();
+        return;
+    }
+    g_state.script_channel = 1;
+    status = 0;
+}
+
+void SLAM_CLOSE_SCRIPT(StatusCode& status) {
+    status = 0;
+    if (g_state.script_channel == -1) return;
+    g_script.close();
+    g_script.clear();
+    g_state.script_channel = -1;
+}
+
+void SLAM_READ_SCRIPT_LINE(TextOut line, StatusCode& status) {
+    text_blank(line);
+    if (g_state.script_channel == -1 || !g_script.is_open()) {
+        status = -1;
+        return;
+    }
+    // Lines end at a line feed; carriage returns are dropped wherever they
+    // stand; characters beyond the field are dropped.
+    std::size_t k = 0;
+    bool any = false;
+    for (;;) {
+        const int c = g_script.get();
+        if (c == std::char_traits<char>::eof()) {
+            if (g_script.bad()) {
+                status = 30;  // read fault
+                return;
+            }
+            status = (any && !text_trim({line.data(), line.size()}).empty()) ? 0 : -1;
+            return;
+        }
+        any = true;
+        if (c == '\n') {
+            status = 0;
+            return;
+        }
+        if (c == '\r') continue;
+        if (k < line.size()) line[k] = static_cast<char>(c);
+        ++k;
+    }
+}
+
+void slam_rewind_script(StatusCode& status) {
+    if (g_state.script_channel == -1 || !g_script.is_open()) {
+        status = -2;
+        return;
+    }
+    g_script.clear();
+    g_script.seekg(0);
+    status = g_script.fail() ? 25 : 0;  // seek error
+}
+
+// ---- Reading a line ------------------------------------------------------------------
+
+void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
+    SlamSources& src = slam_sources();
+    SlamState& s = g_state;
+    const bool window = s.level == 0 && src.window_open();
+    std::size_t p = 0;  // where the next piece goes
+    kind = -1;
+    status = 0;
+    for (;;) {
+        TextOut rest = line.subspan(std::min(p, line.size()));
+        bool from_queue = false;
+        if (s.level > 0) {
+            StatusCode st = 0;
+            SLAM_READ_SCRIPT_LINE(rest, st);
+            if (st == -1) {
+                status = -1;
+                return;
+            }
+            if (st != 0) {
+                status = ERR_IOSTAT(st);
+                return;
+            }
+            kind = kSlamKindLine;
+            ++s.current().lines_read;
+        } else {
+            // The prompt text: the prompt, one blank and a NUL.
+            std::string prompt(text_trim(s.prompt.view()));
+            prompt += ' ';
+            prompt += '\0';
+            const int room = static_cast<int>(rest.size()) - 1;  // one place kept for a NUL
+            text_blank(rest);
+            for (;;) {
+                if (src.remote_pending()) {
+                    StatusCode st = 0;
+                    src.next_remote_command(st, rest);
+                    kind = kSlamKindLine;
+                    break;
+                }
+                {
+                    std::lock_guard<std::mutex> guard(g_queue.lock);
+                    if (!g_queue.lines.empty()) {
+                        text_set(rest, g_queue.lines.front().view());
+                        g_queue.lines.pop_front();
+                        from_queue = true;
+                    }
+                }
+                if (from_queue) {
+                    kind = kSlamKindLine;
+                    break;
+                }
+                if (!window) {
+                    if (src.console_at_end()) {
+                        // Standard input is over: wait for another source.
+                        const int k = src.wait_for_input();
+                        if (k == 0) continue;
+                        kind = k;
+                        break;
+                    }
+                    src.console_write(prompt);
+                    kind = src.console_read_line(rest, std::max(room, 0));
+                    break;
+                }
+                // The command-line window: the prompt at the left, the
+                // editing field after it.
+                src.draw_prompt(prompt);
+                int w = src.char_width();
+                if (w <= 0) w = 1;
+                const int n = static_cast<int>(text_trim(s.prompt.view()).size()) + 2;
+                const int x = n * w;
+                const int max_chars = std::max(0, std::min(src.viewport_width() / w - n - 1, room));
+                int flags = 0;
+                int cursor = 0;
+                int changed = 0;
+                for (;;) {
+                    src.set_plain_keys(1);
+                    kind = src.read_line_window(x, 0, 1, rest, max_chars, flags, cursor, changed);
+                    if (kind <= 256) break;
+                    flags = 5;
+                }
+                break;
+            }
+            if (s.echo_unit >= 0 && !rest.empty()) {
+                // The line read, at least one character.
+                const std::string_view t = text_trim({rest.data(), rest.size()});
+                src.write_unit(s.echo_unit, t.empty() ? std::string_view(rest.data(), 1) : t);
+            }
+        }
+        status = 0;
+        if (from_queue) return;
+        // A line ending in "&" continues with the next line read.  Only a
+        // line that was entered continues: a read that gave none ends here.
+        if (kind != kSlamKindLine) return;
+        const int last = STR_LEN_NONBLANK({line.data(), line.size()});
+        if (last == 0 || line[static_cast<std::size_t>(last - 1)] != '&') return;
+        p = static_cast<std::size_t>(last - 1);
+        line[p] = ' ';
+    }
+}
+
+// ---- Tokens --------------------------------------------------------------------------------
+
+void SLAM_NEXT_TOKEN(TextIn line, int& position, TextIn separators, TextOut token,
+                     char& delimiter, StatusCode& status) {
+    status = 0;
+    text_blank(token);
+    delimiter = ' ';
+    const int n = STR_LEN_NONBLANK(line);
+    auto is_sep = [&](char c) { return separators.find(c) != TextIn::npos; };
+    char sw = '/';
+    SLAM_SWITCH_CHAR(sw);
+
+    int i = std::max(position, 1) - 1;
+    while (i < n && is_sep(line[static_cast<std::size_t>(i)])) ++i;
+    int j = i;
+    while (j < n && (line[static_cast<std::size_t>(j)] == ' ' || is_sep(line[static_cast<std::size_t>(j)]))) ++j;
+    if (j >= n) {
+        position = n + 1;
+        return;
+    }
+    if (line[static_cast<std::size_t>(i)] == '!') {
+        delimiter = '!';
+        position = n + 1;
+        return;
+    }
+
+    const int start = i;
+    std::string tok;
+    bool single = false;
+    bool dbl = false;
+    std::size_t open = 0;
+    for (; i < n; ++i) {
+        const char c = line[static_cast<std::size_t>(i)];
+        if (c == '"') {
+            dbl = !dbl;
+            continue;
+        }
+        if (c == '\'') {
+            tok += c;
+            if (!single) {
+                single = true;
+                open = tok.size() - 1;
+            } else {
+                single = false;
+                substitute_quoted(tok, open, status);
+            }
+            continue;
+        }
+        if (!single && !dbl && is_sep(c)) {
+            // With "-" as the qualifier character, a "-" right after "="
+            // is a sign: -X=-5.
+            const bool sign = c == '-' && sw == '-' && i > 0 && line[static_cast<std::size_t>(i - 1)] == '=';
+            if (!sign) break;
+        }
+        tok += c;
+    }
+    position = i < n ? i + 2 : n + 1;
+    delimiter = start > 0 ? line[static_cast<std::size_t>(start - 1)] : ' ';
+
+    // A "-" before a number is its sign, not a qualifier character.
+    if (delimiter == '-') {
+        float v = 0.0f;
+        if (!tok.empty() && STR_TO_REAL(tok, v) == 0) {
+            tok.insert(tok.begin(), '-');
+            delimiter = ' ';
+        }
+    }
+    substitute_whole(tok);
+
+    if (tok.size() > kToken) {
+        // The last place takes every further character.
+        const char last = tok.back();
+        tok.resize(kToken);
+        tok.back() = last;
+        status = kSlamItemTooLong;
+    }
+    text_set(token, tok);
+    if (status != 0) g_state.error_item.set(tok);
+}
+
+// ---- Cutting a line ---------------------------------------------------------------------
+
+void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
+    SlamLevel& lev = g_state.current();
+    lev.verb.clear();
+    SLAM_READ_LINE(lev.line.span(), kind, status);
+    position = 1;
+    if (status != 0 || kind != kSlamKindLine) return;
+
+    for (auto& p : lev.params) p.clear();
+    for (auto& q : lev.qualifiers) q.clear();
+    int np = 0;
+    int nq = 0;
+
+    char sw = '/';
+    SLAM_SWITCH_CHAR(sw);
+    const char separators[] = {' ', ',', sw, '\t'};
+    const TextIn seps(separators, sizeof separators);
+
+    bool first = true;
+    for (;;) {
+        FixedText<kToken> tok;
+        char delimiter = ' ';
+        StatusCode st = 0;
+        SLAM_NEXT_TOKEN(lev.line.view(), position, seps, tok.span(), delimiter, st);
+        if (st != 0) {
+            status = st;
+            break;
+        }
+        if (text_trim(tok.view()).empty()) break;
+        if (first) {
+            lev.verb = tok;
+            first = false;
+        } else if (delimiter == sw) {
+            if (nq == kSlamQualifierCount) {
+                status = kSlamTooManyQualifiers;
+                g_state.error_item = tok;
+                break;
+            }
+            lev.qualifiers[static_cast<std::size_t>(nq++)] = tok;
+        } else {
+            if (np == kSlamParamCount) {
+                status = kSlamTooManyParams;
+                g_state.error_item = tok;
+                break;
+            }
+            lev.params[static_cast<std::size_t>(np++)] = tok;
+        }
+    }
+
+    // A parameter in quotes is a logical name: its translation, or the name.
+    for (int k = 0; k < np; ++k) {
+        FixedText<kToken>& p = lev.params[static_cast<std::size_t>(k)];
+        if (p[0] != '\'') continue;
+        const std::string name(between_quotes(text_trim(p.view())));
+        StatusCode st = 0;
+        LNM_TRANSLATE(name, p.span(), st);
+    }
+    lev.param_count = np;
+    lev.qualifier_count = nq;
+}
+
+// ---- Next command ------------------------------------------------------------------------
+
+int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_unit, int& kind,
+                      TextOut item, StatusCode& status) {
+    SlamState& s = g_state;
+    s.echo_unit = echo_unit;
+    text_blank(item);
+    for (;;) {
+        int position = 1;
+        SLAM_READ_COMMAND(kind, position, status);
+        SlamLevel& lev = s.current();
+
+        if (s.level > 0 && status == -1) {
+            // End of the script file.
+            if (lev.error_action == kSlamActionExit && lev.if_open != 0) {
+                status = kSlamIfOpenAtEnd;
+                return -1;
+            }
+            if (lev.error_action == kSlamActionExit && lev.while_open != 0) {
+                status = kSlamWhileOpenAtEnd;
+                return -1;
+            }
+            status = 0;
+            StatusCode st = 0;
+            SLAM_RETURN_SCRIPT(st);
+            if (st != 0) {
+                status = st;
+                return -1;
+            }
+            if (s.level > 0) continue;
+            return 0;
+        }
+        if (status != 0) {
+            // A line that cannot be read or cut ends every script.
+            if (s.level > 0) {
+                s.levels[0].line = lev.line;
+                s.level = 0;
+                NET_SEND_INT("SL", 0);
+                StatusCode st = 0;
+                SLAM_CLOSE_SCRIPT(st);
+            }
+            return -1;
+        }
+        if (kind != kSlamKindLine) return -1;
+
+        std::string_view verb = text_trim(lev.verb.view());
+        if (verb.empty()) continue;
+
+        // Lines of a flow block that is not taken.
+        const bool e_verb = verb.size() >= 2 && verb[0] == '#' && STR_UPCASE_CHAR(verb[1]) == 'E';
+        const bool w_verb = verb.size() >= 2 && verb[0] == '#' && STR_UPCASE_CHAR(verb[1]) == 'W';
+        if (lev.if_state != lev.if_open && !e_verb) continue;
+        if (lev.while_state != lev.while_open && !w_verb) continue;
+
+        if (verb[0] == '#') {
+            StatusCode st = 0;
+            SLAM_FLOW_COMMAND(st);
+            if (st == 0) continue;
+            SlamLevel& now = s.current();
+            if (now.error_action < kSlamActionStop) now.error_action = kSlamActionStop;
+            status = st;
+            return -1;
+        }
+        if (verb[0] == '@') {
+            const FixedText<80> called = lev.verb;
+            StatusCode st = 0;
+            SLAM_CALL_SCRIPT(text_trim(called.view()).substr(1), st);
+            if (st == 0) continue;
+            text_set(item, called.view());
+            status = st;
+            return -1;
+        }
+
+        // The grammar: the verb, then every qualifier as given.
+        const int row = grammar_find_verb(grammar, row_length, row_count, verb, status);
+        if (row < 0) {
+            text_set(item, verb);
+            return -1;
+        }
+        TextIn row_text = grammar_row(grammar, row_length, row_count, row);
+        lev.verb.set(row_text.substr(0, std::min(row_text.find(' '), row_text.size())));
+
+        FixedText<kGrammarQualifierSetLength> set;
+        grammar_qualifier_set(grammar, row_length, row_count, row, set.span());
+        for (int k = 0; k < lev.qualifier_count; ++k) {
+            const FixedText<80>& q = lev.qualifiers[static_cast<std::size_t>(k)];
+            StatusCode st = grammar_check_qualifier(set.view(), q.view());
+            if (st != 0) {
+                text_set(item, q.view());
+                status = st;
+                return -1;
+            }
+        }
+        status = 0;
+        return row;
+    }
+}
+
+// ---- Items ------------------------------------------------------------------------------------
+
+int SLAM_GET_ITEM(TextIn name, TextOut value, float& number) {
+    text_blank(value);
+    number = 0.0f;
+    const SlamLevel& lev = g_state.current();
+    const std::string_view asked = meaningful(name);
+    if (asked.empty()) return 0;
+
+    auto begins = [&](std::string_view full) {
+        return asked.size() <= full.size() &&
+               STR_COMPARE_NOCASE(asked, full, static_cast<int>(asked.size())) == 0;
+    };
+    if (begins("$LINE")) {
+        text_set(value, lev.line.view());
+        return 1;
+    }
+    if (begins("$VERB")) {
+        text_set(value, lev.verb.view());
+        return 1;
+    }
+
+    if (asked[0] == '$' && asked.size() >= 2 && is_digit(asked[1])) {
+        const int d = asked[1] - '0';
+        if (d != 0 && d > lev.param_count) return 0;
+        const FixedText<80>& p = lev.params[static_cast<std::size_t>(d == 0 ? 9 : d - 1)];
+        text_set(value, p.view());
+        return read_item_number(p.view(), number);
+    }
+
+    if (asked[0] == '/') {
+        int result = 0;
+        for (int k = 0; k < lev.qualifier_count; ++k) {
+            const std::string_view q = text_trim(lev.qualifiers[static_cast<std::size_t>(k)].view());
+            const std::size_t eq = q.find('=');
+            const std::string_view stored = eq == std::string_view::npos ? q : q.substr(0, eq);
+            std::string slashed = "/";
+            slashed += stored;
+            const int len = static_cast<int>(std::min(asked.size(), stored.size() + 1));
+            if (STR_COMPARE_NOCASE(slashed, asked, len) != 0) continue;
+            result = 1;
+            if (eq == std::string_view::npos) continue;
+            std::string_view v = q.substr(eq + 1);
+            FixedText<80> val(v);
+            // A quoted value is a logical name when the name has a translation.
+            if (v.size() >= 3 && v[0] == '\'') {
+                const std::size_t close = v.find('\'', 1);
+                if (close != std::string_view::npos && close >= 2) {
+                    FixedText<80> translated;
+                    StatusCode st = 0;
+                    LNM_TRANSLATE(v.substr(1, close - 1), translated.span(), st);
+                    if (st == 0) val = translated;
+                }
+            }
+            text_set(value, val.view());
+            result = read_item_number(val.view(), number);
+        }
+        return result;
+    }
+    return 0;
+}
+
+}  // namespace drav

@@ -1,0 +1,165 @@
+// The command reader of the command language.
+//
+// SLAM_NEXT_COMMAND takes the next input line from the right source (a
+// waiting remote command, a queued line, the prompt, or the running script),
+// joins lines that end in "&", cuts the line into a verb, up to 10 positional
+// parameters and up to 50 qualifiers, applies the substitutions of script
+// parameters, script variables, instrument values and logical names, skips
+// lines of flow blocks that are not taken, hands "#" lines (flow commands)
+// and "@" lines (script calls) to the script side (shell/slam_script.h), and
+// checks every other verb and its qualifiers against the verb grammar
+// (shell/grammar.h).  Command handlers then read the parts of the current
+// command with SLAM_GET_ITEM.
+//
+// Reader statuses (texts in SLAM_ERROR_TEXT): -256 more than 10 parameters,
+// -257 more than 50 qualifiers, -258 unrecognized verb, -259 ambiguous verb,
+// -260 unrecognized qualifier, -261 ambiguous qualifier, -263 token longer
+// than 80 characters, -273 "@" code without value; -1 end of a script file
+// (handled inside).
+//
+// Level 0 reads from SlamSources (shell/slam_sources.h).  The queued lines
+// form a first-in first-out queue guarded by a mutex: SLAM_QUEUE_LINE may be
+// called from any thread, and a new line never replaces one not yet read.
+// Everything else runs on the main thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "support/text.h"
+
+namespace drav {
+
+class SlamSources;
+
+constexpr int kSlamMaxLevel = 3;
+constexpr int kSlamParamCount = 10;
+constexpr int kSlamQualifierCount = 50;
+constexpr int kSlamVariableCount = 26;
+
+// Script error actions.
+constexpr int kSlamActionContinue = 1;
+constexpr int kSlamActionNext = 2;
+constexpr int kSlamActionBreak = 3;
+constexpr int kSlamActionStop = 4;
+constexpr int kSlamActionExit = 5;
+
+// Reader statuses.
+constexpr StatusCode kSlamTooManyParams = -256;
+constexpr StatusCode kSlamTooManyQualifiers = -257;
+constexpr StatusCode kSlamUnrecognizedCommand = -258;
+constexpr StatusCode kSlamAmbiguousCommand = -259;
+constexpr StatusCode kSlamUnrecognizedQualifier = -260;
+constexpr StatusCode kSlamAmbiguousQualifier = -261;
+constexpr StatusCode kSlamItemTooLong = -263;
+constexpr StatusCode kSlamIfOpenAtEnd = -270;
+constexpr StatusCode kSlamWhileOpenAtEnd = -271;
+constexpr StatusCode kSlamUndefinedVariable = -273;
+
+// Input kinds: a line entered with ENTER; any other code means no line.
+constexpr int kSlamKindLine = -2;
+
+// One level of input: 0 for the user, the menu and the remote client, 1 to 3
+// for scripts of that nesting depth.
+struct SlamLevel {
+    FixedText<512> line;    // the current input line
+    FixedText<80> verb;     // first token; after a grammar match, as the grammar spells it
+    std::array<FixedText<80>, kSlamParamCount> params;
+    int param_count = 0;
+    std::array<FixedText<80>, kSlamQualifierCount> qualifiers;  // text after the qualifier character
+    int qualifier_count = 0;
+    FixedText<80> script_file;  // levels 1 to 3: the script's file name
+    int lines_read = 0;         // lines read so far from that file
+    std::array<FixedText<80>, kSlamVariableCount> variables;  // A to Z
+    int error_action = kSlamActionExit;
+    int if_state = 0;      // 0 none, 1 branch taken, 2 no branch taken yet, 3 branch over
+    int if_open = 0;       // 1 between #IF and #ENDIF
+    int while_state = 0;   // 0 none, 1 body runs, 2 body skipped, 3 rest of body skipped
+    int while_open = 0;    // 1 between #WHILE and #WEND
+    int while_line = -1;   // line number of the #WHILE line
+};
+
+// The reader's process-wide state.
+struct SlamState {
+    int level = 0;
+    std::array<SlamLevel, kSlamMaxLevel + 1> levels;
+    int echo_unit = -1;           // every level-0 line is copied here; -1 none
+    int script_channel = -1;      // the open script file; -1 none
+    FixedText<16> prompt{"SLAM>"};
+    char switch_char = ' ';       // qualifier character override; blank: ARGS_SWITCH_CHAR
+    FixedText<80> error_item;     // the token or line the statuses -263 to -273 show
+
+    SlamLevel& current() { return levels[static_cast<std::size_t>(level)]; }
+};
+
+// The one SlamState of the process.
+SlamState& slam_state();
+// Back to the start: level 0, empty lines, prompt "SLAM>", no script open,
+// no queued lines, the built-in in-memory sources.
+void slam_reset();
+// Install the level-0 sources (nullptr: the built-in in-memory ones, which
+// have no window, no console input and no remote lines).  Returns the
+// sources used before.  The reader does not own them.
+SlamSources* slam_set_sources(SlamSources* sources);
+SlamSources& slam_sources();
+// True when a queued line waits to be read (any thread).
+bool slam_queue_pending();
+
+// ---- Reading commands -------------------------------------------------------
+
+// Read until a command is available.  Returns its grammar row (1 to
+// row_count), 0 when the input ran out at level 0 without a command (a
+// script ended), -1 when the read failed (status not 0) or gave no line
+// (status 0; kind tells why).  item receives the offending verb or qualifier
+// on a grammar error and the verb of a failed script call, else blanks.
+// grammar is row_count rows of row_length characters (CommandGrammar).
+int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_unit, int& kind,
+                      TextOut item, StatusCode& status);
+
+// Read and cut one line of the current level.
+void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status);
+// The next token of line from position (1-based, moved past the token);
+// separators is the set of separator characters.  Tokens hold at most 80
+// characters.  delimiter is the character before the token.
+void SLAM_NEXT_TOKEN(TextIn line, int& position, TextIn separators, TextOut token,
+                     char& delimiter, StatusCode& status);
+// Read one input line (continuations joined) into line.
+void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status);
+
+// An item of the current command: "$LINE", "$VERB", "$1" to "$9" and "$0"
+// (the tenth parameter), "/NAME" (a qualifier, matched by prefix).  Returns
+// 0 absent, 1 present, 2 present and numeric; value is the item's text and
+// number its value (0 when absent).
+int SLAM_GET_ITEM(TextIn name, TextOut value, float& number);
+
+// The current level, the running script's name (without "@") and the lines
+// read from it; level 0 gives a blank name and 0.
+void SLAM_WHERE(int& level, TextOut script_name, int& line_number);
+
+void SLAM_SET_PROMPT(TextIn text);
+// Queue one command line (cut or blank-padded to 512 characters); it is read
+// at level 0 after any waiting remote command and before the prompt.
+void SLAM_QUEUE_LINE(TextIn text);
+
+// ---- The script channel (one script file open at a time) -------------------
+
+// Open file for reading (closing an open one first); status 0, or the error
+// of the open.
+void SLAM_OPEN_SCRIPT(TextIn file, StatusCode& status);
+// Close the script file; 0 also when none is open.
+void SLAM_CLOSE_SCRIPT(StatusCode& status);
+// Next line of the script into line (blanked first; a longer line is cut);
+// -1 at the end of the file or when none is open; a last line without a line
+// end is returned with 0 when it is not blank.
+void SLAM_READ_SCRIPT_LINE(TextOut line, StatusCode& status);
+// Back to the first line of the open script file; -2 when none is open.
+void slam_rewind_script(StatusCode& status);
+
+// ---- Qualifier character ----------------------------------------------------------
+
+// The override when it is not blank, else ARGS_SWITCH_CHAR.
+void SLAM_SWITCH_CHAR(char& result);
+// Returns the old override in old_char and sets the new one.
+void SLAM_SET_SWITCH_CHAR(char& old_char, char new_char);
+
+}  // namespace drav

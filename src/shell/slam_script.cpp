@@ -1,0 +1,13 @@
+#include "shell/slam_script.h"
+
+#include "support/err.h"
+
+namespace drav {
+
+void SLAM_CALL_SCRIPT(TextIn /*name*/, StatusCode& status) { status = kNotAvailableYet; }
+
+void SLAM_RETURN_SCRIPT(StatusCode& status) { status = kNotAvailableYet; }
+
+void SLAM_FLOW_COMMAND(StatusCode& status) { status = kNotAvailableYet; }
+
+}  // namespace drav

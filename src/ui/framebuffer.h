@@ -1,0 +1,94 @@
+// The software framebuffer: one 8-bit pixel value per pixel of the main
+// window's client area, rows top to bottom.  It is the backing store of the
+// window; a repaint copies it through the 256-entry colour table.
+//
+// The raster operations combine pixel values (not colour indices) bit by bit.
+// The kernels below take every input explicitly so that they can be tested on
+// their own and used from any thread on disjoint framebuffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace drav {
+
+enum class RasterOp : std::uint8_t { kCopy, kXor, kOr, kAnd };
+
+inline std::uint8_t raster_apply(RasterOp op, std::uint8_t dst, std::uint8_t src) {
+    switch (op) {
+        case RasterOp::kCopy: return src;
+        case RasterOp::kXor: return static_cast<std::uint8_t>(dst ^ src);
+        case RasterOp::kOr: return static_cast<std::uint8_t>(dst | src);
+        case RasterOp::kAnd: return static_cast<std::uint8_t>(dst & src);
+    }
+    return dst;
+}
+
+// A rectangle of window pixels; empty when w or h <= 0.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+
+    bool empty() const { return w <= 0 || h <= 0; }
+    bool contains(int px, int py) const {
+        return px >= x && py >= y && px - x < w && py - y < h;
+    }
+    bool operator==(const PixelRect&) const = default;
+};
+
+PixelRect rect_intersect(PixelRect a, PixelRect b);
+
+class Framebuffer {
+public:
+    // Largest width or height the framebuffer accepts.
+    static constexpr int kMaxSide = 8192;
+
+    // Make a w x h picture filled with `fill`.  false (and an empty picture)
+    // when w or h is negative or above kMaxSide, or memory is short.
+    bool create(int w, int h, std::uint8_t fill);
+    void release();
+
+    int width() const { return w_; }
+    int height() const { return h_; }
+    int stride() const { return w_; }
+    PixelRect bounds() const { return {0, 0, w_, h_}; }
+
+    std::span<const std::uint8_t> pixels() const { return px_; }
+    std::span<std::uint8_t> pixels() { return px_; }
+    std::uint8_t at(int x, int y) const {
+        return px_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) +
+                   static_cast<std::size_t>(x)];
+    }
+    std::uint8_t* row(int y) { return px_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_); }
+    const std::uint8_t* row(int y) const {
+        return px_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
+    }
+
+    // Per-primitive marks, so that an XOR primitive changes each pixel once
+    // however often its pen passes over it.  begin_marks() starts a new
+    // primitive; mark() is true the first time a pixel is marked in it.
+    void begin_marks();
+    bool mark(int x, int y);
+
+private:
+    int w_ = 0;
+    int h_ = 0;
+    std::vector<std::uint8_t> px_;
+    std::vector<std::uint32_t> marks_;
+    std::uint32_t mark_generation_ = 0;
+};
+
+// Apply op with `value` to every pixel of r (cut to the framebuffer).
+void fb_fill(Framebuffer& fb, PixelRect r, RasterOp op, std::uint8_t value);
+
+// Transfer a block of pixel values, w x h, rows `src_stride` bytes apart, to
+// (x, y) with op, changing only pixels inside clip (cut to the framebuffer).
+// Only the rows that src holds completely are transferred.
+void fb_blit(Framebuffer& fb, PixelRect clip, int x, int y, std::span<const std::uint8_t> src,
+             int src_stride, int w, int h, RasterOp op);
+
+}  // namespace drav

@@ -1,0 +1,60 @@
+// Character glyphs of the screen text.
+//
+// Text on the screen is drawn from 1-bit glyph masks (no antialiasing) laid
+// out on a fixed character cell per text size.  The screen areas are measured
+// in these cells, so the cells are fixed here and every glyph provider renders
+// into exactly them:
+//
+//   text size | cell (w x h) | cell with the big font
+//   ----------+--------------+------------------------
+//       1     |    9 x 14    |       10 x 15
+//       2     |   10 x 16    |       11 x 18
+//       3     |   12 x 20    |       13 x 22
+//       4     |   14 x 24    |       15 x 26
+//
+// The heights are the font heights of the four text sizes; the widths are
+// the smallest whole widths that hold the advance of a fixed-pitch font of
+// that height (about 0.6 of the font size) with a one-pixel margin.
+//
+// The program installs a provider that renders a real fixed-pitch font
+// (src/platform/gui); without one, text cells are measured and filled but
+// carry no ink.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace drav {
+
+struct GlyphCell {
+    int width = 0;
+    int height = 0;
+};
+
+constexpr int kTextSizes = 4;
+
+// The cell of text size 1..4 (clamped into that range), normal or big font.
+constexpr GlyphCell glyph_cell(int size, bool big) {
+    constexpr GlyphCell normal[kTextSizes] = {{9, 14}, {10, 16}, {12, 20}, {14, 24}};
+    constexpr GlyphCell large[kTextSizes] = {{10, 15}, {11, 18}, {13, 22}, {15, 26}};
+    int i = size < 1 ? 0 : (size > kTextSizes ? kTextSizes - 1 : size - 1);
+    return big ? large[i] : normal[i];
+}
+
+// Source of glyph masks.  glyph() fills `mask`, cell.width x cell.height
+// bytes row by row (top row first), with 1 for ink and 0 elsewhere, for the
+// character code c of the ANSI (Windows-1252) character set.  A character the
+// font cannot show is left blank.  Called on the main thread only.
+class GlyphProvider {
+public:
+    virtual ~GlyphProvider() = default;
+    virtual void glyph(unsigned char c, int size, bool big, std::span<std::uint8_t> mask) = 0;
+};
+
+// Install the provider used by all text drawing; returns the previous one.
+// nullptr removes it (cells without ink).
+std::shared_ptr<GlyphProvider> v_install_glyph_provider(std::shared_ptr<GlyphProvider> provider);
+GlyphProvider* v_glyph_provider();
+
+}  // namespace drav

@@ -1,0 +1,240 @@
+// The script channel and what the reader does while a script runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "shell/slam.h"
+#include "slam_fixture.h"
+#include "support/err.h"
+
+namespace drav::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+class SlamScriptTest : public SlamTest {
+protected:
+    void SetUp() override {
+        SlamTest::SetUp();
+        std::string pattern = (fs::temp_directory_path() / "slam_test_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        SlamTest::TearDown();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string write(const std::string& name, const std::string& bytes) {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p.string();
+    }
+    // Run the script text at level 1, called from level 0 by "@demo".
+    void run_at_level_one(const std::string& text) {
+        StatusCode st = 1;
+        SLAM_OPEN_SCRIPT(write("demo.slm", text), st);
+        ASSERT_EQ(st, 0);
+        SlamState& s = slam_state();
+        s.levels[0].verb.set("@demo");
+        s.levels[1].error_action = kSlamActionStop;
+        s.level = 1;
+    }
+    std::string read_line(StatusCode& st) {
+        FixedText<512> line("garbage");
+        SLAM_READ_SCRIPT_LINE(line.span(), st);
+        return line.str();
+    }
+
+    fs::path dir;
+};
+
+// ---- The channel ------------------------------------------------------------------
+
+TEST_F(SlamScriptTest, ReadsLinesWithEitherLineEnd) {
+    StatusCode st = 1;
+    SLAM_OPEN_SCRIPT(write("a.slm", "ECHO a\r\n\nEC\rHO b\n" + std::string(600, 'x') + "\nlast"), st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(read_line(st), "ECHO a");
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(read_line(st), "");
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(read_line(st), "ECHO b");
+    EXPECT_EQ(read_line(st), std::string(512, 'x'));  // cut at the field
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(read_line(st), "last");  // no line end, not blank
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(read_line(st), "");
+    EXPECT_EQ(st, -1);
+    EXPECT_EQ(read_line(st), "");
+    EXPECT_EQ(st, -1);
+    slam_rewind_script(st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(read_line(st), "ECHO a");
+    SLAM_CLOSE_SCRIPT(st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(slam_state().script_channel, -1);
+}
+
+TEST_F(SlamScriptTest, BlankLastLineWithoutLineEndIsTheEnd) {
+    StatusCode st = 1;
+    SLAM_OPEN_SCRIPT(write("b.slm", "x\n   "), st);
+    EXPECT_EQ(read_line(st), "x");
+    EXPECT_EQ(read_line(st), "");
+    EXPECT_EQ(st, -1);
+}
+
+TEST_F(SlamScriptTest, WithoutAnOpenChannel) {
+    StatusCode st = 1;
+    EXPECT_EQ(read_line(st), "");
+    EXPECT_EQ(st, -1);
+    SLAM_CLOSE_SCRIPT(st);
+    EXPECT_EQ(st, 0);
+    slam_rewind_script(st);
+    EXPECT_EQ(st, -2);
+}
+
+TEST_F(SlamScriptTest, OpenFailures) {
+    StatusCode st = 0;
+    SLAM_OPEN_SCRIPT((dir / "missing.slm").string(), st);
+    EXPECT_EQ(st, 2);
+    SLAM_OPEN_SCRIPT(dir.string(), st);
+    EXPECT_EQ(st, 5);
+    SLAM_OPEN_SCRIPT("", st);
+    EXPECT_EQ(st, 2);
+    EXPECT_EQ(slam_state().script_channel, -1);
+}
+
+TEST_F(SlamScriptTest, OpeningClosesTheOpenScript) {
+    StatusCode st = 1;
+    SLAM_OPEN_SCRIPT(write("one.slm", "one\n"), st);
+    SLAM_OPEN_SCRIPT(write("two.slm", "two\n"), st);
+    EXPECT_EQ(read_line(st), "two");
+    SLAM_OPEN_SCRIPT((dir / "missing.slm").string(), st);
+    EXPECT_EQ(st, 2);
+    EXPECT_EQ(read_line(st), "");  // the failed open left nothing open
+    EXPECT_EQ(st, -1);
+}
+
+// ---- The reader inside a script -------------------------------------------------------
+
+TEST_F(SlamScriptTest, ScriptLinesAreCountedJoinedAndNotEchoed) {
+    slam_state().levels[0].params[0].set("frame1");
+    slam_state().levels[0].param_count = 1;
+    run_at_level_one("! header\nLOAD '%1'.mfrm &\n /DIS=1\n");
+    src.console_lines = {"ECHO console"};
+    ASSERT_EQ(next(7), 39);
+    EXPECT_EQ(params(), (Strings{"frame1.mfrm"}));
+    EXPECT_EQ(qualifiers(), (Strings{"DIS=1"}));
+    int level = 0;
+    int line = 0;
+    FixedText<79> name;
+    SLAM_WHERE(level, name.span(), line);
+    EXPECT_EQ(level, 1);
+    EXPECT_EQ(name.str(), "demo");
+    EXPECT_EQ(line, 3);
+    EXPECT_TRUE(src.unit_lines.empty());
+    EXPECT_EQ(src.console_reads, 0);
+}
+
+TEST_F(SlamScriptTest, WhereAtLevelZero) {
+    int level = 9;
+    int line = 9;
+    FixedText<79> name("x");
+    SLAM_WHERE(level, name.span(), line);
+    EXPECT_EQ(level, 0);
+    EXPECT_EQ(name.str(), "");
+    EXPECT_EQ(line, 0);
+}
+
+TEST_F(SlamScriptTest, EndOfScriptWithOpenBlocks) {
+    struct Row {
+        int action, if_open, while_open;
+        StatusCode status;
+    };
+    const std::vector<Row> rows = {
+        {kSlamActionExit, 1, 0, kSlamIfOpenAtEnd},
+        {kSlamActionExit, 1, 1, kSlamIfOpenAtEnd},
+        {kSlamActionExit, 0, 1, kSlamWhileOpenAtEnd},
+        // Otherwise the script simply ends (still a placeholder here).
+        {kSlamActionStop, 1, 1, kNotAvailableYet},
+        {kSlamActionExit, 0, 0, kNotAvailableYet},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.status);
+        run_at_level_one("");
+        SlamLevel& l1 = slam_state().levels[1];
+        l1.error_action = r.action;
+        l1.if_open = r.if_open;
+        l1.if_state = r.if_open;
+        l1.while_open = r.while_open;
+        l1.while_state = r.while_open;
+        EXPECT_EQ(next(), -1);
+        EXPECT_EQ(status, r.status);
+        EXPECT_EQ(slam_state().level, 1);
+    }
+}
+
+TEST_F(SlamScriptTest, ACutErrorEndsEveryScript) {
+    run_at_level_one("ECHO ok\nECHO " + std::string(81, 'y') + "\nECHO never\n");
+    ASSERT_EQ(next(), 74);
+    EXPECT_EQ(next(), -1);
+    EXPECT_EQ(status, kSlamItemTooLong);
+    EXPECT_EQ(slam_state().level, 0);
+    EXPECT_EQ(slam_state().script_channel, -1);
+    EXPECT_EQ(slam_state().levels[0].line.str(), "ECHO " + std::string(81, 'y'));
+    EXPECT_EQ(item.str(), "");
+}
+
+TEST_F(SlamScriptTest, LinesOfBlocksNotTakenAreSkipped) {
+    struct Row {
+        int if_state, if_open, while_state, while_open;
+        std::string script;
+        std::string reaches;  // the verb that reaches the flow routine
+    };
+    const std::vector<Row> rows = {
+        {2, 1, 0, 0, "ECHO no\n@sub\n#IF (1 = 1)\n#else\n", "#else"},
+        {3, 1, 0, 0, "ECHO no\n#WEND\n#ENDIF\n", "#ENDIF"},
+        {0, 0, 2, 1, "ECHO no\n#ELSE\n#wend\n", "#wend"},
+        {0, 0, 3, 1, "ECHO no\n#WEND\n", "#WEND"},
+        {1, 1, 1, 1, "#ELSE\n", "#ELSE"},          // blocks taken: nothing skipped
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.script);
+        run_at_level_one(r.script);
+        SlamLevel& l1 = slam_state().levels[1];
+        l1.if_state = r.if_state;
+        l1.if_open = r.if_open;
+        l1.while_state = r.while_state;
+        l1.while_open = r.while_open;
+        l1.error_action = kSlamActionContinue;
+        EXPECT_EQ(next(), -1);
+        EXPECT_EQ(status, kNotAvailableYet);  // the flow routine is not built yet
+        EXPECT_EQ(lev().verb.str(), r.reaches);
+        // A failed flow command raises the error action to "stop".
+        EXPECT_EQ(l1.error_action, kSlamActionStop);
+    }
+    // A higher action stays.
+    run_at_level_one("#ENDIF\n");
+    slam_state().levels[1].error_action = kSlamActionExit;
+    EXPECT_EQ(next(), -1);
+    EXPECT_EQ(slam_state().levels[1].error_action, kSlamActionExit);
+}
+
+TEST_F(SlamScriptTest, ScriptCallFailureNamesTheVerb) {
+    EXPECT_EQ(command("@demo 1 2"), -1);
+    EXPECT_EQ(status, kNotAvailableYet);
+    EXPECT_EQ(item.str(), "@demo");
+    EXPECT_EQ(params(), (Strings{"1", "2"}));
+    EXPECT_EQ(command("#LET %A = 1"), -1);
+    EXPECT_EQ(status, kNotAvailableYet);
+    EXPECT_EQ(item.str(), "");
+    EXPECT_EQ(slam_state().levels[0].error_action, kSlamActionExit);
+}
+
+}  // namespace
+}  // namespace drav::test

@@ -1,0 +1,255 @@
+// Cutting command lines into verb, parameters and qualifiers; substitutions.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shell/slam.h"
+#include "slam_fixture.h"
+
+namespace drav::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct CutRow {
+    std::string line;
+    StatusCode status;
+    std::string verb;
+    Strings params;
+    Strings qualifiers;
+};
+
+void expect_cut(const CutRow& r, StatusCode status, int kind) {
+    SCOPED_TRACE(r.line);
+    const SlamLevel& lev = slam_state().current();
+    EXPECT_EQ(status, r.status);
+    EXPECT_EQ(kind, kSlamKindLine);
+    EXPECT_EQ(lev.verb.str(), r.verb);
+    Strings p, q;
+    for (int i = 0; i < lev.param_count; ++i) p.push_back(lev.params[static_cast<std::size_t>(i)].str());
+    for (int i = 0; i < lev.qualifier_count; ++i)
+        q.push_back(lev.qualifiers[static_cast<std::size_t>(i)].str());
+    EXPECT_EQ(p, r.params);
+    EXPECT_EQ(q, r.qualifiers);
+}
+
+std::string many(const std::string& word, int n, const std::string& sep) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += sep + word + std::to_string(i);
+    return s;
+}
+
+TEST_F(SlamTest, CutTable) {
+    const std::string x80(80, 'x');
+    const std::vector<CutRow> rows = {
+        {"LOAD a,b c", 0, "LOAD", {"a", "b", "c"}, {}},
+        {"LOAD a,,b\tc", 0, "LOAD", {"a", "b", "c"}, {}},
+        {"ECHO \"a, b /c\" d", 0, "ECHO", {"a, b /c", "d"}, {}},
+        {"ECHO x\"y z\"w", 0, "ECHO", {"xy zw"}, {}},
+        {"DISPLAY /NEW ! a comment /X", 0, "DISPLAY", {}, {"NEW"}},
+        {"! only a comment", 0, "", {}, {}},
+        {"ECHO a!b c", 0, "ECHO", {"a!b", "c"}, {}},
+        {"ECHO a !b c", 0, "ECHO", {"a"}, {}},
+        {"DISPLAY/NEW/X=5 /lo=1", 0, "DISPLAY", {}, {"NEW", "X=5", "lo=1"}},
+        {"DISPLAY / NEW", 0, "DISPLAY", {"NEW"}, {}},
+        {"/NEW DISPLAY", 0, "NEW", {"DISPLAY"}, {}},
+        {"ECHO -5 x", 0, "ECHO", {"-5", "x"}, {}},
+        {"SCAN /START=-5", 0, "SCAN", {}, {"START=-5"}},
+        {"   ", 0, "", {}, {}},
+        {"ECHO " + x80, 0, "ECHO", {x80}, {}},
+        {"ECHO " + x80 + "yz", kSlamItemTooLong, "ECHO", {}, {}},
+        {"ECHO" + many("p", 10, " "), 0, "ECHO",
+         {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9"}, {}},
+        {"ECHO" + many("p", 11, " "), kSlamTooManyParams, "ECHO",
+         {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9"}, {}},
+        // A quoted part that never closes runs to the end of the line.
+        {"ECHO 'open text, here", 0, "ECHO", {"open text, here"}, {}},
+    };
+    for (const auto& r : rows) {
+        cut(r.line);
+        expect_cut(r, status, kind);
+    }
+}
+
+TEST_F(SlamTest, TooLongTokenKeepsItsLastCharacterAndIsTheItem) {
+    const std::string long_token = std::string(80, 'a') + "Z";
+    cut("ECHO " + long_token);
+    EXPECT_EQ(status, kSlamItemTooLong);
+    const std::string expected = std::string(79, 'a') + "Z";
+    EXPECT_EQ(slam_state().error_item.str(), expected);
+}
+
+TEST_F(SlamTest, FiftyOneQualifiers) {
+    cut("ECHO" + many("Q", 50, " /"));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lev().qualifier_count, 50);
+    cut("ECHO" + many("Q", 51, " /"));
+    EXPECT_EQ(status, kSlamTooManyQualifiers);
+    EXPECT_EQ(lev().qualifier_count, 50);
+}
+
+TEST_F(SlamTest, MinusAsQualifierCharacter) {
+    char old = '?';
+    SLAM_SET_SWITCH_CHAR(old, '-');
+    EXPECT_EQ(old, ' ');
+    const std::vector<CutRow> rows = {
+        {"DISPLAY -X=-5 -NEW", 0, "DISPLAY", {}, {"X=-5", "NEW"}},
+        {"ECHO -5 -a 3 -2.5", 0, "ECHO", {"-5", "3", "-2.5"}, {"a"}},
+        {"ECHO a-b", 0, "ECHO", {"a"}, {"b"}},
+        {"ECHO /x", 0, "ECHO", {"/x"}, {}},
+    };
+    for (const auto& r : rows) {
+        cut(r.line);
+        expect_cut(r, status, kind);
+    }
+    char c = ' ';
+    SLAM_SWITCH_CHAR(c);
+    EXPECT_EQ(c, '-');
+    SLAM_SET_SWITCH_CHAR(old, ' ');
+    EXPECT_EQ(old, '-');
+    SLAM_SWITCH_CHAR(c);
+    EXPECT_EQ(c, '/');
+}
+
+TEST_F(SlamTest, NextTokenDelimiterAndPosition) {
+    const std::string line = "DIS, /AUTO x";
+    const std::string seps = " ,/\t";
+    int position = 1;
+    FixedText<80> token;
+    char delimiter = '?';
+    StatusCode st = 1;
+    SLAM_NEXT_TOKEN(line, position, seps, token.span(), delimiter, st);
+    EXPECT_EQ(token.str(), "DIS");
+    EXPECT_EQ(delimiter, ' ');
+    EXPECT_EQ(position, 5);  // after the comma that ended it
+    SLAM_NEXT_TOKEN(line, position, seps, token.span(), delimiter, st);
+    EXPECT_EQ(token.str(), "AUTO");
+    EXPECT_EQ(delimiter, '/');
+    SLAM_NEXT_TOKEN(line, position, seps, token.span(), delimiter, st);
+    EXPECT_EQ(token.str(), "x");
+    EXPECT_EQ(position, static_cast<int>(line.size()) + 1);
+    SLAM_NEXT_TOKEN(line, position, seps, token.span(), delimiter, st);
+    EXPECT_EQ(token.str(), "");
+    EXPECT_EQ(delimiter, ' ');
+    EXPECT_EQ(st, 0);
+}
+
+TEST_F(SlamTest, NextTokenWithOtherSeparatorsKeepsBlanks) {
+    // Separators "(" and ")": the text inside the parentheses, blanks kept.
+    const std::string line = "#IF (%A > 5 )";
+    int position = 5;
+    FixedText<80> token;
+    char delimiter = ' ';
+    StatusCode st = 0;
+    SLAM_NEXT_TOKEN(line, position, "()", token.span(), delimiter, st);
+    EXPECT_EQ(token.str(), "%A > 5");
+    EXPECT_EQ(delimiter, '(');
+}
+
+// ---- Substitutions ---------------------------------------------------------
+
+class SlamSubstitutionTest : public SlamTest {
+protected:
+    void SetUp() override {
+        SlamTest::SetUp();
+        ::setenv("DRAV_T12DIR", "/data/x/  ", 1);
+        ::setenv("T12NAME", "value", 1);
+        ::unsetenv("T12NAM");
+        ::unsetenv("T12NONE");
+        ::unsetenv("T12NON");
+    }
+    void TearDown() override {
+        ::unsetenv("DRAV_T12DIR");
+        ::unsetenv("T12NAME");
+        SlamTest::TearDown();
+    }
+    std::string token(const std::string& line, StatusCode& st) {
+        int position = 1;
+        FixedText<80> tok;
+        char delimiter = ' ';
+        SLAM_NEXT_TOKEN(line, position, " ,/\t", tok.span(), delimiter, st);
+        return tok.str();
+    }
+};
+
+TEST_F(SlamSubstitutionTest, AtLevelZero) {
+    SlamLevel& l0 = slam_state().levels[0];
+    l0.variables[0].set("7");   // A
+    l0.variables[25].set("zz");  // Z
+    struct Row {
+        std::string text;
+        std::string token;
+    };
+    const std::vector<Row> rows = {
+        {"'%A'", "7"},
+        {"x'%a'y", "x7y"},
+        {"'%z''%A'", "zz7"},
+        {"'%1'x", "x"},          // no calling level: nothing
+        {"%A", "7"},             // the whole token
+        {"X=%a", "X=7"},         // the text after the first "="
+        {"%AB", "%AB"},          // not exactly "%" and a letter
+        {"'DRAV$T12DIR:'f.mfrm", "/data/x/f.mfrm"},  // "$" retried as "_"; blanks dropped
+        {"'T12NONE:'f", "'T12NONE:'f"},              // no translation: unchanged
+        {"'x'", "'x'"},                              // too short for a name
+        {"\"'%A'\"", "7"},
+    };
+    for (const auto& r : rows) {
+        StatusCode st = 1;
+        EXPECT_EQ(token(r.text, st), r.token) << r.text;
+        EXPECT_EQ(st, 0) << r.text;
+    }
+}
+
+TEST_F(SlamSubstitutionTest, ScriptParametersComeFromTheCallingLevel) {
+    SlamState& s = slam_state();
+    s.levels[0].params[0].set("first");
+    s.levels[0].params[9].set("tenth");
+    s.levels[0].param_count = 10;
+    s.levels[1].variables[1].set("bee");  // B at the script's level
+    s.levels[0].variables[1].set("caller");
+    s.level = 1;
+    struct Row {
+        std::string text;
+        std::string token;
+    };
+    const std::vector<Row> rows = {
+        {"'%1'", "first"},
+        {"'%0'.dat", "tenth.dat"},
+        {"'%2'", ""},
+        {"%1", "first"},
+        {"N=%0", "N=tenth"},
+        {"'%B'", "bee"},
+        {"%b", "bee"},
+    };
+    for (const auto& r : rows) {
+        StatusCode st = 1;
+        EXPECT_EQ(token(r.text, st), r.token) << r.text;
+        EXPECT_EQ(st, 0);
+    }
+}
+
+TEST_F(SlamSubstitutionTest, AtCodeWithoutValueIsUndefined) {
+    StatusCode st = 0;
+    EXPECT_EQ(token("x'@A'", st), "x'@A'");
+    EXPECT_EQ(st, kSlamUndefinedVariable);
+    EXPECT_EQ(slam_state().error_item.str(), "x'@A'");
+}
+
+TEST_F(SlamSubstitutionTest, SubstitutionThatOverflowsTheTokenIsTooLong) {
+    slam_state().levels[0].variables[0].set(std::string(80, 'v'));
+    StatusCode st = 0;
+    token("X=%A", st);
+    EXPECT_EQ(st, kSlamItemTooLong);
+}
+
+TEST_F(SlamSubstitutionTest, QuotedParameterIsALogicalName) {
+    // The token keeps 'T12NAME' (T12NAM has no translation); the parameter
+    // then becomes the translation of T12NAME, or the bare name.
+    cut("ECHO 'T12NAME' 'T12NONE' 'T12NAME");
+    EXPECT_EQ(params(), (Strings{"value", "T12NONE", "value"}));
+}
+
+}  // namespace
+}  // namespace drav::test
