@@ -11,6 +11,7 @@
 
 #include "frames/hdr_catalogue.h"
 #include "support/err.h"
+#include "support/mth.h"
 #include "support/timeutil.h"
 
 namespace drav {
@@ -123,13 +124,6 @@ std::int32_t nearest(double x) {
     if (r >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
     if (r <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(r);
-}
-
-// The remainder of a by b made non-negative.
-float modulo(float a, float b) {
-    float r = std::fmod(a, b);
-    if (r < 0.0f) r += b;
-    return r;
 }
 
 // ---- Header access ------------------------------------------------------------------------
@@ -350,9 +344,9 @@ void HDR_FROM_MAILBOX(MailboxIn mailbox, HeaderOut header, StatusCode& status) {
     put_int(header, kHdrAxis, axis == 3 ? 3 : 2, status);
 
     // 7. Angles: 2-theta, omega, phi, chi.
-    const float omega = modulo(static_cast<float>(r.i32(kOffOmega)) / 100.0f, 360.0f);
-    const float chi = modulo(static_cast<float>(r.i32(kOffChi)) / 100.0f, 360.0f);
-    const float phi = modulo(static_cast<float>(r.i32(kOffPhi)) / 100.0f, 360.0f);
+    const float omega = MTH_MODULO(static_cast<float>(r.i32(kOffOmega)) / 100.0f, 360.0f);
+    const float chi = MTH_MODULO(static_cast<float>(r.i32(kOffChi)) / 100.0f, 360.0f);
+    const float phi = MTH_MODULO(static_cast<float>(r.i32(kOffPhi)) / 100.0f, 360.0f);
     const float two_theta = static_cast<float>(r.i32(kOffTwoTheta)) / 100.0f;
     const float angles[4] = {two_theta, omega, phi, chi};
     put_reals(header, kHdrAngles, angles, status);
