@@ -14,7 +14,7 @@
 #include "shell/cmd_support.h"
 #include "shell/run_modes.h"
 #include "support/str.h"
-#include "support/sys_os.h"
+#include "support/fspec.h"
 #include "ui/panels.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
