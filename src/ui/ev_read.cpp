@@ -5,6 +5,7 @@
 #include "support/timeutil.h"
 #include "ui/brk.h"
 #include "ui/keys.h"
+#include "ui/viewport.h"
 #include "ui/window_host.h"
 
 namespace drav {
@@ -185,8 +186,7 @@ void EV_KEYPAD_CURSOR(float timeout, std::int32_t& type, std::int32_t& code, std
 void EV_UNREAD_EVENT() { ev_unread_event(); }
 
 void EV_FLUSH() {
-    ev_post_wakeup();  // TEMP-V_FLUSH
-    EV_PUMP_MESSAGES();
+    V_FLUSH();
     ev_flush_queue();
     EV_RESET_REPEAT();
 }

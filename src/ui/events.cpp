@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "instrument/gc.h"
+#include "instrument/gc_services.h"
 #include "instrument/scan_pause.h"
 #include "platform/os/clock.h"
 #include "shell/app.h"

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "ui/events.h"
+#include "ui/message_pump.h"
 #include "ui/vlib.h"
 
 namespace drav {
@@ -52,6 +54,7 @@ WindowHost& window_host() { return g_host ? *g_host : g_headless; }
 WindowHost* window_host_install(WindowHost* host) {
     WindowHost* previous = g_host;
     g_host = host;
+    v_set_message_pump(ev_post_wakeup, EV_PUMP_MESSAGES);
     return previous;
 }
 

@@ -61,7 +61,8 @@ public:
 WindowHost& window_host();
 // Install host (nullptr: the headless host); returns the host installed
 // before (nullptr when that was the headless one).  The caller keeps the
-// host alive while it is installed.
+// host alive while it is installed.  Installing also links the drawing
+// layer's pump (V_POP, V_FLUSH) to EV_PUMP_MESSAGES.
 WindowHost* window_host_install(WindowHost* host);
 
 }  // namespace drav

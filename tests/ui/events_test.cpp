@@ -9,9 +9,11 @@
 
 #include "support/console_sink.h"
 #include "ui/brk.h"
+#include "ui/ev_read.h"
 #include "ui/keys.h"
 #include "ui/remote.h"
 #include "ui/test_host.h"
+#include "ui/viewport.h"
 #include "vlib_fixture.h"
 
 namespace drav {
@@ -268,6 +270,22 @@ TEST_F(EventsTest, ThePumpNeverRunsInsideADispatchedEvent) {
     EV_PUMP_MESSAGES();
     EXPECT_EQ(nested_pumps, 0);
     EXPECT_EQ(host.pumps, 1);
+}
+
+TEST_F(EventsTest, DrawingStackAndFlushPumpTheWindow) {
+    host.type("a");
+    V_PUSH();
+    EXPECT_EQ(host.wakeups, 1);
+    EXPECT_EQ(host.pumps, 0);
+    V_POP();
+    EXPECT_EQ(host.wakeups, 2);
+    EXPECT_EQ(host.pumps, 1);
+    EXPECT_EQ(event_ring().count(), 1);
+    V_FLUSH();
+    EXPECT_EQ(host.pumps, 2);
+    EV_FLUSH();
+    EXPECT_EQ(host.pumps, 3);
+    EXPECT_TRUE(event_ring().empty());
 }
 
 int g_polls = 0;
