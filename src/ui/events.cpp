@@ -199,7 +199,10 @@ std::int32_t EV_PUMP_MESSAGES() {
     return 0;
 }
 
-void ev_post_wakeup() { window_host().post_wakeup(); }
+void ev_post_wakeup() {
+    window_host().post_wakeup();
+    g_last_wakeup_us = clock_steady_us();
+}
 
 SocketPoll ev_set_socket_poll(SocketPoll poll) {
     SocketPoll previous = g_poll;
@@ -211,11 +214,8 @@ SocketPoll ev_set_socket_poll(SocketPoll poll) {
 
 void ev_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x, std::int32_t& y) {
     EV_PUMP_MESSAGES();
-    const std::int64_t now = clock_steady_us();
-    if (g_last_wakeup_us == LLONG_MIN || now - g_last_wakeup_us >= kWakeupIntervalUs) {
+    if (g_last_wakeup_us == LLONG_MIN || clock_steady_us() - g_last_wakeup_us >= kWakeupIntervalUs)
         ev_post_wakeup();
-        g_last_wakeup_us = now;
-    }
     clock_sleep_ms(1);
 
     type = kEventNone;

@@ -151,6 +151,7 @@ std::intptr_t main_window_proc(WindowHandle window, WindowMessage message, std::
 // (the window was destroyed) ends the process with its exit code.  Returns 0.
 std::int32_t EV_PUMP_MESSAGES();
 // Post the wake-up message (it has no handler; its arrival wakes modal loops).
+// The event reader posts one when 250 ms have passed since the last.
 void ev_post_wakeup();
 
 // Called by every pump after the window events: the remote link polls its

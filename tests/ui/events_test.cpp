@@ -257,6 +257,14 @@ TEST_F(EventsTest, NextEventPumpsSleepsAndPostsAWakeUpEvery250Ms) {
     EXPECT_EQ(env.clock.steady_us() - t0, 600 * 1000);
     EXPECT_EQ(host.pumps, 600);
     EXPECT_EQ(host.wakeups, 3);  // at 0, 250 and 500 ms
+
+    // A wake-up posted by the drawing layer counts as the last one.
+    env.clock.advance_us(300000);
+    V_PUSH();
+    V_POP();
+    host.wakeups = 0;
+    for (int i = 0; i < 200; ++i) next();
+    EXPECT_EQ(host.wakeups, 0);
 }
 
 TEST_F(EventsTest, ThePumpNeverRunsInsideADispatchedEvent) {
