@@ -254,7 +254,7 @@ TEST_F(BlkTest, WriteFailuresAreNeverSuccess) {
     const std::string data(100, 'x');
     StatusCode s = 0;
     EXPECT_EQ(BLK_WRITE(h, std::span<const char>(data), 1, 100, s), 0);
-    EXPECT_NE(s, 0);
+    EXPECT_EQ(s, kWinAccessDenied);
     EXPECT_EQ(BLK_WRITE(h, std::span<const char>(data), 1, 101, s), 0);
     EXPECT_EQ(s, kWinInvalidParameter);
     close(h);

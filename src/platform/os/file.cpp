@@ -24,6 +24,14 @@ FileHandle failed(StatusCode code) {
     return -1;
 }
 
+// The error of a failed transfer: a handle that is open but not for this
+// transfer (written when opened for reading only) is refused access (5);
+// one that is not open at all is invalid (6).
+StatusCode transfer_error(int err, FileHandle handle, OsOp op) {
+    if (err == EBADF && handle >= 0 && ::fcntl(handle, F_GETFD) != -1) return kWinAccessDenied;
+    return os_error(err, op, "");
+}
+
 }  // namespace
 
 FileHandle OS_CREATE_FILE(const char* name, std::int32_t creation, std::uint32_t access) {
@@ -98,7 +106,7 @@ std::int32_t OS_READ_FILE(FileHandle handle, std::span<std::byte> buffer) {
         const ssize_t r = ::read(handle, buffer.data() + got, buffer.size() - got);
         if (r < 0) {
             if (errno == EINTR) continue;
-            return failed(os_error(errno, OsOp::Read, ""));
+            return failed(transfer_error(errno, handle, OsOp::Read));
         }
         if (r == 0) break;
         got += static_cast<std::size_t>(r);
@@ -117,7 +125,7 @@ std::int32_t OS_WRITE_FILE(FileHandle handle, std::span<const std::byte> buffer)
         const ssize_t w = ::write(handle, buffer.data() + put, buffer.size() - put);
         if (w < 0) {
             if (errno == EINTR) continue;
-            os_set_last_error(os_error(errno, OsOp::Write, ""));
+            os_set_last_error(transfer_error(errno, handle, OsOp::Write));
             break;
         }
         if (w == 0) {

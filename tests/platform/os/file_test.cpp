@@ -158,7 +158,7 @@ TEST_F(FileTest, TransfersAndPositions) {
     const FileHandle r = OS_CREATE_FILE(path.c_str(), kOsOpenExisting, kOsGenericRead);
     ASSERT_GE(r, 0);
     EXPECT_EQ(OS_WRITE_FILE(r, bytes_of("x")), 0);
-    EXPECT_EQ(last_error(), kWinInvalidHandle);
+    EXPECT_EQ(last_error(), kWinAccessDenied);
     close(r);
 }
 
