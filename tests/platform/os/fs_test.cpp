@@ -172,6 +172,18 @@ TEST_F(FsTest, FindCursorKeepsItsPatternAndReportsTheEndUntilClosed) {
     EXPECT_EQ(c_text(name), ".");
 }
 
+TEST_F(FsTest, FindCursorGivesMinusOneForSizesBeyond32Bits) {
+    dir.write("big.dat", "");
+    std::filesystem::resize_file(dir / "big.dat", 3000000000ull);  // sparse
+    const std::string pattern = dir.path() + "/big.dat";
+    std::array<char, 64> name{}, date{};
+    std::int32_t size = 0, readonly = 0;
+    StatusCode status = 0;
+    OS_FIND_NEXT(pattern.c_str(), name, date, size, readonly, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(size, -1);
+}
+
 TEST_F(FsTest, FindCursorStartFailureIsGivenOnceThenNoMoreFiles) {
     const std::string pattern = dir.path() + "/missing/*.*";
     std::array<char, 64> name{}, date{};
