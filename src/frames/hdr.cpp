@@ -88,8 +88,11 @@ bool label_matches(const Key& k, TextIn line) {
     TextIn found = line.substr(0, kLabel);
     if (found == label_view(k)) return true;
     if (DBG_LEVEL() >= 2) {
-        std::printf("Bad HDR item exp,read: %.8s %.8s\n", k.label.data(), found.data());
-        std::fflush(stdout);
+        std::string line_out = "Bad HDR item exp,read: ";
+        line_out.append(k.label.data(), kLabel);
+        line_out += ' ';
+        line_out.append(found);
+        ERR_CONSOLE_LINE(line_out);
     }
     return false;
 }

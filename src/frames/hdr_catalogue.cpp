@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "support/err.h"
+#include "support/lnm.h"
+#include "support/recio.h"
+#include "support/timeutil.h"
 #include "support/str.h"
 
 namespace drav {
@@ -106,72 +109,6 @@ const std::array<HdrCatalogueItem, kHdrItemCount> kHdrCatalogue = {{
 
 namespace {
 
-// ---- Default sources: the environment and the local clock ----------------------
-
-// The value of an environment variable named by the text (its trailing blanks
-// removed); an unset, empty or all-blank value counts as none.
-bool env_value(std::string name, std::string& value) {
-    const char* v = std::getenv(name.c_str());
-    if (v == nullptr) return false;
-    value = v;
-    return value.find_first_not_of(' ') != std::string::npos;
-}
-
-StatusCode default_translate(TextIn name, TextOut value) {
-    std::string n(text_trim(name));
-    std::string v;
-    if (n.empty()) return -1;
-    if (!env_value(n, v)) {
-        if (n.find('$') == std::string::npos) return -1;
-        std::replace(n.begin(), n.end(), '$', '_');
-        if (!env_value(n, v)) return -1;
-    }
-    text_set(value, v);
-    return 0;
-}
-
-void default_user_name(TextOut name) {
-    if (hdr_init_sources().lnm_translate("TEKO$USERNAME", name) != 0) text_set(name, "UNKNOWN");
-}
-
-std::tm local_now() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm;
-}
-
-void default_date(TextOut text) {
-    std::tm tm = local_now();
-    FixedText<8> order;
-    bool european = hdr_init_sources().lnm_translate("TEKO$DATE", order.span()) == 0 &&
-                    STR_COMPARE_NOCASE(order.view(), "EUROPEAN", 8) == 0;
-    int first = european ? tm.tm_mday : tm.tm_mon + 1;
-    int second = european ? tm.tm_mon + 1 : tm.tm_mday;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", first % 100, second % 100,
-                  (tm.tm_year + 1900) % 100);
-    text_set(text, buf);
-}
-
-void default_clock(TextOut text) {
-    std::tm tm = local_now();
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour % 100, tm.tm_min % 100,
-                  tm.tm_sec % 100);
-    text_set(text, buf);
-}
-
-// The numbered units are not built yet: every inquiry fails.
-StatusCode default_unit_file_name(int /*unit*/, TextOut /*name*/) { return kNotAvailableYet; }
-
-HdrInitSources default_sources() {
-    return {default_translate, default_user_name, default_date, default_clock,
-            default_unit_file_name};
-}
-
-HdrInitSources g_sources = default_sources();
-
 const HdrCatalogueItem& catalogue_item(const HeaderItemKey& key) {
     return *std::find_if(kHdrCatalogue.begin(), kHdrCatalogue.end(),
                          [&](const HdrCatalogueItem& item) { return item.key == &key; });
@@ -206,27 +143,20 @@ void put_from_source(HeaderOut header, const HeaderItemKey& key, bool found, Tex
 
 }  // namespace
 
-HdrInitSources& hdr_init_sources() { return g_sources; }
-
-void hdr_reset_init_sources() { g_sources = default_sources(); }
-
 void HDR_INIT(int unit, HeaderOut header, TextIn title, StatusCode& status) {
-    HdrInitSources& src = g_sources;
     // 1. Layout.
     for (const HeaderItemKey* key : {&kHdrFormat, &kHdrVersion, &kHdrHdrblks, &kHdrType})
         put_default(header, *key, status);
 
     // 2. Site, goniometer model and user.
     FixedText<256> value;
-    bool found = src.lnm_translate && src.lnm_translate("TEKO$SITE", value.span()) == 0;
-    put_from_source(header, kHdrSite, found, value.view(), status);
-    value.clear();
-    found = src.lnm_translate && src.lnm_translate("TEKO$ADMODEL", value.span()) == 0;
-    put_from_source(header, kHdrModel, found, value.view(), status);
-    value.clear();
-    found = static_cast<bool>(src.env_user_name);
-    if (found) src.env_user_name(value.span());
-    put_from_source(header, kHdrUser, found, value.view(), status);
+    StatusCode lnm_status = 0;
+    LNM_TRANSLATE("TEKO$SITE", value.span(), lnm_status);
+    put_from_source(header, kHdrSite, lnm_status == 0, value.view(), status);
+    LNM_TRANSLATE("TEKO$ADMODEL", value.span(), lnm_status);
+    put_from_source(header, kHdrModel, lnm_status == 0, value.view(), status);
+    ENV_USER_NAME(value.span());
+    put_from_source(header, kHdrUser, true, value.view(), status);
 
     // 3. Sample and run.
     for (const HeaderItemKey* key :
@@ -243,14 +173,15 @@ void HDR_INIT(int unit, HeaderOut header, TextIn title, StatusCode& status) {
         put_default(header, *key, status);
 
     // 6. The file open on the unit.
-    value.clear();
-    found = src.unit_file_name && src.unit_file_name(unit, value.span()) == 0;
-    put_from_source(header, kHdrFilenam, found, value.view(), status);
+    RioInquiry unit_info;
+    const bool named = unit > 0 && rio_inquire(unit, unit_info) == 0 && unit_info.opened &&
+                       !unit_info.path.empty();
+    put_from_source(header, kHdrFilenam, named, unit_info.path, status);
 
     // 7. Date from column 1, time from column 12.
     FixedText<80> created;
-    if (src.time_date_string) src.time_date_string(created.span().first(11));
-    if (src.time_clock_string) src.time_clock_string(created.span().subspan(11));
+    TIME_DATE_STRING(0, 0, 0, created.span().first(11));
+    TIME_CLOCK_STRING(-1, 0, 0, created.span().subspan(11));
     HDR_PUT_TEXT(header, kHdrCreated, created.view(), 0, status);
 
     // 8. Everything else.

@@ -149,29 +149,6 @@ extern const std::array<HdrCatalogueItem, kHdrItemCount> kHdrCatalogue;
 
 // ---- HDR_INIT ------------------------------------------------------------------
 
-// Where HDR_INIT takes its values from the rest of the system.  Tests install
-// fixed sources; hdr_reset_init_sources puts back the defaults, which read the
-// environment (a name, else the name with "$" replaced by "_") and the local
-// clock.
-struct HdrInitSources {
-    // Translation of a logical name into value: status 0, or -1 when it has
-    // none (value then unusable).
-    std::function<StatusCode(TextIn name, TextOut value)> lnm_translate;
-    // The user name: TEKO$USERNAME, else "UNKNOWN".
-    std::function<void(TextOut name)> env_user_name;
-    // Today's date as mm/dd/yy (dd/mm/yy when TEKO$DATE is EUROPEAN), the rest
-    // of the text blank.
-    std::function<void(TextOut text)> time_date_string;
-    // The current time as hh:mm:ss, the rest of the text blank.
-    std::function<void(TextOut text)> time_clock_string;
-    // Name of the file open on an I/O unit: status 0, or not 0 when the
-    // inquiry fails (unit -1 always fails).
-    std::function<StatusCode(int unit, TextOut name)> unit_file_name;
-};
-
-HdrInitSources& hdr_init_sources();
-void hdr_reset_init_sources();
-
 // Fill every item of the header with its default and write the filler lines
 // 93-95.  unit: the I/O unit whose file name goes into FILENAM, or -1 (then
 // "UNKNOWN"); title: line 0 of TITLE.  status is that of the last item

@@ -13,7 +13,9 @@
 
 #include "support/console_sink.h"
 #include "support/err_tables.h"
+#include "support/iopen.h"
 #include "support/lnm.h"
+#include "support/recio.h"
 #include "support/str.h"
 
 namespace drav {
@@ -265,6 +267,72 @@ void ENV_LANGUAGE(TextOut name) {
     StatusCode status = 0;
     LNM_TRANSLATE("TEKO$LANGUAGE", name, status);
     if (status != 0) text_set(name, "ENGLISH");
+}
+
+namespace detail {
+
+StatusCode lang_read_walk(TextIn file, int count, LangStore store, void* context) {
+    constexpr std::size_t kLanguageField = 12;
+    constexpr std::size_t kLineField = 128;
+    FixedText<kLanguageField> language;
+    ENV_LANGUAGE(language.span());
+    if (STR_LEN_NONBLANK(language.view()) == 0 ||
+        STR_COMPARE_NOCASE(language.view().substr(0, 7), "ENGLISH", 7) == 0)
+        return 0;
+
+    StatusCode open_status = 0;
+    const std::int32_t unit =
+        IOPEN(file, "ZUBR$SYSTEM:", "OLD", "SEQUENTIAL", "FORMATTED", 0, 0, open_status);
+    FixedText<kLineField> line;
+    int iostat = 0;
+    // The section starts at the line that holds the language name.
+    for (;;) {
+        line.clear();
+        iostat = rio_read_line(unit, line.span());
+        if (iostat != 0) break;
+        if (STR_COMPARE_NOCASE(line.view().substr(0, kLanguageField), language.view(),
+                               static_cast<int>(kLanguageField)) == 0)
+            break;
+    }
+    for (int i = 0; iostat == 0 && i < count; ++i) {
+        // Blank first: a failed read leaves no text of the line before.
+        line.clear();
+        iostat = rio_read_line(unit, line.span());
+        const TextIn t = line.view();
+        const std::size_t q1 = t.find('"');
+        const std::size_t q2 = q1 == TextIn::npos ? q1 : t.find('"', q1 + 1);
+        if (q2 == TextIn::npos) continue;
+        if (q2 > q1 + 1) store(context, 0, i, t.substr(q1 + 1, q2 - q1 - 1));
+        const std::size_t q3 = t.find('"', q2 + 1);
+        const std::size_t q4 = q3 == TextIn::npos ? q3 : t.find('"', q3 + 1);
+        if (q4 != TextIn::npos && q4 > q3 + 1) store(context, 1, i, t.substr(q3 + 1, q4 - q3 - 1));
+    }
+    StatusCode close_status = 0;
+    IOPEN_CLOSE(unit, close_status);
+    return iostat != 0 ? ERR_IOSTAT(iostat) : close_status;
+}
+
+}  // namespace detail
+
+StatusCode LANG_READ_MESSAGES(TextIn file, int count, TextOut base_texts, std::size_t base_width,
+                              TextOut translated_texts, std::size_t translated_width) {
+    struct Arrays {
+        TextOut base;
+        std::size_t base_width;
+        TextOut translated;
+        std::size_t translated_width;
+    } arrays{base_texts, base_width, translated_texts, translated_width};
+    return detail::lang_read_walk(
+        file, count,
+        [](void* context, int which, int index, TextIn text) {
+            auto* a = static_cast<Arrays*>(context);
+            TextOut all = which == 0 ? a->base : a->translated;
+            const std::size_t width = which == 0 ? a->base_width : a->translated_width;
+            const auto i = static_cast<std::size_t>(index);
+            if (width == 0 || i >= all.size() / width) return;
+            text_set(all.subspan(i * width, width), text);
+        },
+        &arrays);
 }
 
 // ---- Tests ----------------------------------------------------------------------

@@ -7,6 +7,9 @@
 // same numbers: the platform layer never produces those numbers.
 #pragma once
 
+#include <cstddef>
+#include <span>
+
 #include "support/text.h"
 
 namespace drav {
@@ -121,6 +124,51 @@ int dbg_level();
 
 // The translation of TEKO$LANGUAGE, or "ENGLISH" when it has none.
 void ENV_LANGUAGE(TextOut name);
+
+// Replace built-in message texts by their translations into the language
+// of ENV_LANGUAGE (12 characters).  A blank language, or one whose first 7
+// characters are "ENGLISH" in any case, reads nothing and gives 0.
+// Otherwise file (default spec "ZUBR$SYSTEM:") is opened OLD, sequential,
+// formatted, and read in 128-character lines: lines are skipped up to one
+// whose first 12 characters are the language name (any case); each of the
+// next `count` lines holds two texts in double quotes, the English text and
+// its translation: a non-empty first text goes to base text i, a non-empty
+// second one to translated text i (both cut or blank-padded).  Passing one
+// array as both makes the translation replace the text.  The result is the
+// status (ERR_IOSTAT) of the read that failed: 599 when the file ends before
+// the language or its count lines, the failed read's status when the file
+// could not be opened; else the status of the close.  Texts beyond the
+// arrays' room are not stored.
+//   Flat form: each array holds consecutive elements of its width.
+StatusCode LANG_READ_MESSAGES(TextIn file, int count, TextOut base_texts, std::size_t base_width,
+                              TextOut translated_texts, std::size_t translated_width);
+
+namespace detail {
+// The reading of LANG_READ_MESSAGES; store(context, which, index, text) is
+// called with which 0 for a base text, 1 for a translation, and the 0-based
+// index of the message.
+using LangStore = void (*)(void* context, int which, int index, TextIn text);
+StatusCode lang_read_walk(TextIn file, int count, LangStore store, void* context);
+}  // namespace detail
+
+//   Array form: arrays of FixedText<N> and FixedText<M> (they may be one).
+template <std::size_t N, std::size_t M, std::size_t E1, std::size_t E2>
+StatusCode LANG_READ_MESSAGES(TextIn file, int count, std::span<FixedText<N>, E1> base_texts,
+                              std::span<FixedText<M>, E2> translated_texts) {
+    struct Arrays {
+        std::span<FixedText<N>> base;
+        std::span<FixedText<M>> translated;
+    } arrays{base_texts, translated_texts};
+    return detail::lang_read_walk(
+        file, count,
+        [](void* context, int which, int index, TextIn text) {
+            auto* a = static_cast<Arrays*>(context);
+            const auto i = static_cast<std::size_t>(index);
+            if (which == 0 && i < a->base.size()) a->base[i].set(text);
+            if (which == 1 && i < a->translated.size()) a->translated[i].set(text);
+        },
+        &arrays);
+}
 
 // ---- Tests ----------------------------------------------------------------------
 

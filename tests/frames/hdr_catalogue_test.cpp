@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "frames/hdr_test_util.h"
+#include "support/recio.h"
+#include "support/test_files.h"
 #include "support/err.h"
 
 namespace drav {
@@ -202,55 +204,32 @@ TEST_F(HdrInit, OtherReadingsOfTheDefaults) {
     EXPECT_EQ(temp[0], -7.0f);
 }
 
-TEST_F(HdrInit, SourcesFillSiteModelUserFileAndTitle) {
-    HdrInitSources& s = hdr_init_sources();
-    s.lnm_translate = [](TextIn name, TextOut value) -> StatusCode {
-        if (text_trim(name) == "TEKO$SITE") {
-            text_set(value, "Lab 3");
-            return 0;
-        }
-        return -1;
-    };
-    s.env_user_name = [](TextOut name) { text_set(name, "operator"); };
-    s.unit_file_name = [](int unit, TextOut name) -> StatusCode {
-        if (unit != 12) return 1;
-        text_set(name, "D:\\frames\\a.mfrm");
-        return 0;
-    };
+TEST_F(HdrInit, SiteModelUserFileAndTitleComeFromTheirSources) {
+    env_.set("TEKO_SITE", "Lab 3");  // the "_" form stands for TEKO$SITE
+    env_.set("TEKO$ADMODEL", "   ");  // blank counts as unset
+    env_.set("TEKO$USERNAME", "operator");
+    drav::testing::TempDir dir;
+    dir.write("a.mfrm", "");
+    ASSERT_EQ(rio_open(12, dir / "a.mfrm", "OLD", "", "", 0), 0);
     const HeaderBuffer h = init_header(std::string(75, 't'), 12);
+    rio_close(12, false);
     EXPECT_EQ(hdr_line(h, 4), pad80("SITE   :Lab 3"));
     EXPECT_EQ(hdr_line(h, 5), pad80("MODEL  :UNKNOWN"));
     EXPECT_EQ(hdr_line(h, 6), pad80("USER   :operator"));
-    EXPECT_EQ(hdr_line(h, 25), pad80("FILENAM:D:\\frames\\a.mfrm"));
+    EXPECT_EQ(hdr_line(h, 25), pad80("FILENAM:" + (dir / "a.mfrm")));
     EXPECT_EQ(hdr_line(h, 11), pad80("TITLE  :" + std::string(70, 't')));
 
-    const HeaderBuffer none = init_header("x", 3);
-    EXPECT_EQ(hdr_line(none, 25), pad80("FILENAM:UNKNOWN"));
+    // A unit that is not open, and unit -1, give no file name.
+    EXPECT_EQ(hdr_line(init_header("x", 3), 25), pad80("FILENAM:UNKNOWN"));
+    EXPECT_EQ(hdr_line(init_header("x", -1), 25), pad80("FILENAM:UNKNOWN"));
 }
 
-// The default sources read the environment (also with "_" for "$") and the
-// clock.
-TEST(HdrInitDefaults, EnvironmentAndClock) {
-    hdr_reset_init_sources();
-    ::unsetenv("TEKO$SITE");
-    ::setenv("TEKO_SITE", "North hall", 1);
-    ::setenv("TEKO$ADMODEL", "   ", 1);  // blank counts as unset
-    ::unsetenv("TEKO_ADMODEL");
-    ::setenv("TEKO$USERNAME", "tester", 1);
-    HeaderBuffer h;
-    StatusCode status = -99;
-    HDR_INIT(-1, h, "t", status);
-    ::unsetenv("TEKO_SITE");
-    ::unsetenv("TEKO$ADMODEL");
-    ::unsetenv("TEKO$USERNAME");
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(hdr_line(h, 4), pad80("SITE   :North hall"));
-    EXPECT_EQ(hdr_line(h, 5), pad80("MODEL  :UNKNOWN"));
-    EXPECT_EQ(hdr_line(h, 6), pad80("USER   :tester"));
-    EXPECT_EQ(hdr_line(h, 25), pad80("FILENAM:UNKNOWN"));
-    EXPECT_TRUE(std::regex_match(hdr_line(h, 26),
-                                 std::regex(R"(CREATED:\d\d/\d\d/\d\d   \d\d:\d\d:\d\d {53})")))
-        << hdr_line(h, 26);
+TEST_F(HdrInit, CreatedFollowsTheClockAndTheDateOrder) {
+    clock_.set_epoch_us(epoch_us_from_utc(CivilTime{2026, 12, 31, 23, 59, 58, 0}));
+    EXPECT_EQ(hdr_line(init_header(), 26), pad80("CREATED:12/31/26   23:59:58"));
+    env_.set("TEKO$DATE", "EUROPEAN");
+    time_text_state_reset();
+    EXPECT_EQ(hdr_line(init_header(), 26), pad80("CREATED:31/12/26   23:59:58"));
 }
 
 TEST(FrameHeaderRecord, ResetBlanksIt) {

@@ -368,9 +368,12 @@ TEST_F(HdrLib, LabelMismatchIsReportedOnTheConsoleAtDebugLevelTwo) {
     set_hdr_line(h, 40, "NROWZ  :       512");
     std::int32_t v = 0;
     StatusCode status = -99;
-    testing::internal::CaptureStdout();
-    HDR_GET_NUM(h, kHdrNrows, std::span<std::int32_t>(&v, 1), status);
-    const std::string out = testing::internal::GetCapturedStdout();
+    std::string out;
+    {
+        drav::testing::ConsoleCapture console;
+        HDR_GET_NUM(h, kHdrNrows, std::span<std::int32_t>(&v, 1), status);
+        out = console.text();
+    }
     DBG_SET_LEVEL(saved);
     EXPECT_NE(out.find("Bad HDR item exp,read: NROWS  : NROWZ  :"), std::string::npos) << out;
 }

@@ -8,6 +8,9 @@
 
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
+#include "platform/os/clock.h"
+#include "support/test_env.h"
+#include "support/timeutil.h"
 
 namespace drav::test {
 
@@ -29,20 +32,21 @@ inline std::string pad80(std::string s) {
     return s;
 }
 
-// Installs fixed sources for HDR_INIT: no logical names, user "UNKNOWN", the
-// date 03/07/04 and the time 09:05:00, no unit file names; restores the
-// defaults afterwards.
+// A fixed world for HDR_INIT: no site, model, user or date-order names, and
+// the clock standing at 7 March 2004 09:05:00 (local time = UTC).
 class FixedHdrSources : public ::testing::Test {
 protected:
     void SetUp() override {
-        HdrInitSources& s = hdr_init_sources();
-        s.lnm_translate = [](TextIn, TextOut) -> StatusCode { return -1; };
-        s.env_user_name = [](TextOut name) { text_set(name, "UNKNOWN"); };
-        s.time_date_string = [](TextOut text) { text_set(text, "03/07/04"); };
-        s.time_clock_string = [](TextOut text) { text_set(text, "09:05:00"); };
-        s.unit_file_name = [](int, TextOut) -> StatusCode { return -1; };
+        for (const char* name : {"TEKO$SITE", "TEKO_SITE", "TEKO$ADMODEL", "TEKO_ADMODEL",
+                                 "TEKO$USERNAME", "TEKO_USERNAME", "TEKO$DATE", "TEKO_DATE"})
+            env_.unset(name);
+        time_text_state_reset();
     }
-    void TearDown() override { hdr_reset_init_sources(); }
+    void TearDown() override { time_text_state_reset(); }
+
+    drav::testing::EnvGuard env_;
+    VirtualClock clock_{epoch_us_from_utc(CivilTime{2004, 3, 7, 9, 5, 0, 0})};
+    ScopedClock scoped_clock_{clock_};
 
     // A fresh default header.
     HeaderBuffer init_header(std::string_view title = "New Frame", int unit = -1) {

@@ -1,0 +1,10 @@
+#include "instrument/gc_services.h"
+
+namespace drav {
+
+void GC_SHUTTER_STATUS(std::int32_t& state, float& second) {
+    state = 0;
+    second = 0.0F;
+}
+
+}  // namespace drav

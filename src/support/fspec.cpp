@@ -1,0 +1,306 @@
+// File specs: splitting, merging and adjusting them as text.
+#include "support/fspec.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "support/iopen.h"
+#include "support/lnm.h"
+#include "support/str.h"
+
+namespace drav {
+
+namespace {
+
+constexpr std::size_t kShortenField = 256;   // FSPEC_SHORTEN's work field
+constexpr std::size_t kDirectoryField = 128; // FSPEC_DIRECTORY's work fields
+constexpr std::size_t kIsDirectoryField = 132;
+constexpr std::size_t kTranslationField = 256;
+
+inline int isize(std::size_t n) { return static_cast<int>(n); }
+
+// The significant part of a text (STR_LEN_NONBLANK characters).
+inline TextIn significant(TextIn t) {
+    return t.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(t)));
+}
+
+// Characters first..last (1-based, inclusive) of t; empty when the range is.
+TextIn sub(TextIn t, int first, int last) {
+    first = std::max(first, 1);
+    last = std::min(last, isize(t.size()));
+    if (last < first) return {};
+    return t.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
+}
+
+// 1-based position of the last occurrence of c, or 0.
+int last_of(TextIn t, char c) {
+    std::size_t p = t.rfind(c);
+    return p == TextIn::npos ? 0 : isize(p) + 1;
+}
+
+// 1-based position of the last character of t that is in set, or 0.
+int last_of_set(TextIn t, TextIn set) {
+    std::size_t p = t.find_last_of(set);
+    return p == TextIn::npos ? 0 : isize(p) + 1;
+}
+
+// End of the node: the second colon of the last "::", or 0.
+int node_end(TextIn t) {
+    std::size_t p = t.rfind("::");
+    return p == TextIn::npos ? 0 : isize(p) + 2;
+}
+
+using Parts = std::array<TextIn, 7>;
+
+Parts split_plain(TextIn spec) {
+    TextIn t = significant(spec);
+    const int len = isize(t.size());
+    const int n = node_end(t);
+    const int c = last_of(t, ':');
+    const int s = last_of_set(t, "/\\");
+    int d = last_of(t, '.');
+    if (d <= s || d <= c) d = 0;
+
+    Parts p{};
+    if (n > 0) p[kFspecNode] = sub(t, 1, n);
+    if (c > n) p[kFspecDevice] = sub(t, n + 1, c);
+    if (s > c) p[kFspecDirectory] = sub(t, c + 1, s);
+    p[kFspecName] = sub(t, std::max(s, c) + 1, d > 0 ? d - 1 : len);
+    if (d > 0) p[kFspecExtension] = sub(t, d, len);
+    return p;
+}
+
+Parts split_bracketed(TextIn spec) {
+    TextIn t = significant(spec);
+    const int len = isize(t.size());
+    const int n = node_end(t);
+    const int c = last_of(t, ':');
+    std::size_t rp = t.find(".]");
+    const int r = rp == TextIn::npos ? 0 : isize(rp) + 1;
+    const int start = r > 0 ? r + 2 : c + 1;
+    const int b = last_of(t, ']');
+    int d = last_of(t, '.');
+    if (d <= b) d = 0;
+    const int v = last_of(t, ';');
+
+    Parts p{};
+    if (n > 0) p[kFspecNode] = sub(t, 1, n);
+    if (c > n) p[kFspecDevice] = sub(t, n + 1, c);
+    if (b >= start) p[kFspecDirectory] = sub(t, start, b);
+    const int name_end = d > 0 ? d - 1 : (v > 0 ? v - 1 : len);
+    p[kFspecName] = sub(t, std::max(b, start - 1) + 1, name_end);
+    if (d > 0) p[kFspecExtension] = sub(t, d, v > 0 ? v - 1 : len);
+    if (v > 0) p[kFspecVersion] = sub(t, v, len);
+    if (r > 0 && r >= c) p[kFspecRoot] = sub(t, c + 1, r + 1);
+    return p;
+}
+
+bool is_bracketed(TextIn spec) {
+    return significant(spec).find_first_of("[];") != TextIn::npos;
+}
+
+// A component as a part of the spec (never cut).
+TextIn component(TextIn spec, int which) {
+    const Parts p = is_bracketed(spec) ? split_bracketed(spec) : split_plain(spec);
+    return p[static_cast<std::size_t>(which)];
+}
+
+bool blank(TextIn t) { return STR_LEN_NONBLANK(t) == 0; }
+
+// Blank the text from its last "/" or "\" on, when it holds one.
+void cut_before_last_separator(TextOut text) {
+    const int s = last_of_set(significant({text.data(), text.size()}), "/\\");
+    if (s > 0) std::fill(text.begin() + (s - 1), text.end(), ' ');
+}
+
+}  // namespace
+
+bool fspec_is_drive(TextIn device) {
+    TextIn dev = significant(device);
+    if (dev.size() != 2 || dev[1] != ':') return false;
+    const char c = STR_UPCASE_CHAR(dev[0]);
+    return c >= 'A' && c <= 'Z';
+}
+
+void fspec_translate_device_name(TextIn device, TextOut value, StatusCode& status) {
+    TextIn dev = significant(device);
+    if (fspec_is_drive(dev)) {
+        status = -1;
+        text_set(value, dev);
+        return;
+    }
+    if (!dev.empty() && dev.back() == ':') {
+        LNM_TRANSLATE(dev.substr(0, dev.size() - 1), value, status);
+        if (status == 0) return;
+    }
+    LNM_TRANSLATE(dev, value, status);
+}
+
+void FSPEC_COMPONENT(TextIn spec, int which, TextOut part) {
+    if (is_bracketed(spec)) {
+        FSPEC_COMPONENT_LONG(spec, which, part);
+        return;
+    }
+    if (which < 0 || which > 6) {
+        text_blank(part);
+        return;
+    }
+    text_set(part, split_plain(spec)[static_cast<std::size_t>(which)]);
+}
+
+void FSPEC_COMPONENT_LONG(TextIn spec, int which, TextOut part) {
+    if (which < 0 || which > 6) {
+        text_blank(part);
+        return;
+    }
+    text_set(part, split_bracketed(spec)[static_cast<std::size_t>(which)]);
+}
+
+void FSPEC_MERGE(TextIn spec, TextIn dflt, TextOut result) {
+    static constexpr std::array<int, 7> kOrder = {kFspecNode,      kFspecDevice, kFspecRoot,
+                                                  kFspecDirectory, kFspecName,   kFspecExtension,
+                                                  kFspecVersion};
+    // Work on a copy: result may share storage with spec or dflt.
+    std::string out(result.size(), ' ');
+    TextOut work(out.data(), out.size());
+    const bool spec_has_device = !blank(component(spec, kFspecDevice));
+    for (int which : kOrder) {
+        const TextIn own = component(spec, which);
+        if (!blank(own)) {
+            STR_APPEND(own, work);
+            continue;
+        }
+        const TextIn other = component(dflt, which);
+        if (blank(other) || FSPEC_HAS_WILDCARD(other) != 0) continue;
+        if (which == kFspecRoot && spec_has_device) continue;
+        STR_APPEND(other, work);
+    }
+    text_set(result, out);
+}
+
+int FSPEC_HAS_WILDCARD(TextIn text) {
+    return text.find_first_of("*?") != TextIn::npos ? 1 : 0;
+}
+
+void FSPEC_EXTRACT(TextIn spec, TextIn tmpl, TextOut result) {
+    std::string out(result.size(), ' ');
+    TextOut work(out.data(), out.size());
+    for (int which = kFspecNode; which <= kFspecVersion; ++which) {
+        const TextIn wanted = component(tmpl, which);
+        if (blank(wanted) || FSPEC_HAS_WILDCARD(wanted) != 0) continue;
+        const TextIn own = component(spec, which);
+        if (blank(own)) continue;
+        STR_APPEND(own, work);
+        if (which == kFspecDevice) {
+            const TextIn root = component(spec, kFspecRoot);
+            if (!blank(root)) STR_APPEND(root, work);
+        }
+    }
+    text_set(result, out);
+}
+
+void FSPEC_SHORTEN(TextIn spec, TextOut result, int width) {
+    static constexpr std::array<TextIn, 3> kTemplates = {"A/B.C", "B.C", "B"};
+    FixedText<kShortenField> work(spec);
+    int len = STR_LEN_NONBLANK(work.view());
+    if (len > width) {
+        for (TextIn tmpl : kTemplates) {
+            FSPEC_EXTRACT(spec, tmpl, work.span());
+            len = STR_LEN_NONBLANK(work.view());
+            if (len <= width) break;
+        }
+        // None fits: the name alone (the last template), cut below.
+    }
+    const int n = std::max(1, std::min(len, width));
+    text_set(result, work.view().substr(0, static_cast<std::size_t>(n)));
+}
+
+void FSPEC_TRANSLATE_DEVICE(TextIn spec, TextOut device) {
+    FixedText<kTranslationField> dev;
+    FSPEC_EXTRACT(spec, "A:", dev.span());
+    if (blank(component(spec, kFspecDevice))) {
+        text_blank(device);
+        return;
+    }
+    FixedText<kTranslationField> value;
+    StatusCode status = 0;
+    fspec_translate_device_name(dev.view(), value.span(), status);
+    FSPEC_COMPONENT(value.view(), kFspecDevice, device);
+}
+
+void FSPEC_DIRECTORY(TextIn spec, TextOut path) {
+    FixedText<kDirectoryField> dir;
+    FSPEC_EXTRACT(spec, "\\A\\", dir.span());
+    cut_before_last_separator(dir.span());
+
+    FixedText<kDirectoryField> dev;
+    FSPEC_EXTRACT(spec, "A:", dev.span());
+    FixedText<kDirectoryField> out;
+    if (!blank(dev.view())) {
+        StatusCode status = 0;
+        fspec_translate_device_name(dev.view(), out.span(), status);
+        cut_before_last_separator(out.span());
+    }
+    if (significant(dir.view()).find_first_of("/\\") == TextIn::npos) STR_APPEND("\\", out.span());
+    STR_APPEND(significant(dir.view()), out.span());
+    text_set(path, out.view());
+}
+
+void FSPEC_TRANSLATE_DIR(TextIn spec, TextOut path) {
+    IOPEN_TRANSLATE(spec, "", path);
+    const TextIn full(path.data(), path.size());
+    if (FSPEC_HAS_WILDCARD(full) != 0) return;
+    const int len = STR_LEN_NONBLANK(full);
+    if (len == 0 || len >= isize(path.size())) return;
+    const char last = path[static_cast<std::size_t>(len - 1)];
+    if (last != '/' && last != '\\') path[static_cast<std::size_t>(len)] = '\\';
+}
+
+int FSPEC_IS_DIRECTORY(TextIn spec) {
+    FixedText<kIsDirectoryField> full;
+    IOPEN_TRANSLATE(spec, "", full.span());
+    TextIn t = significant(full.view());
+    if (t.empty()) return 0;
+    const char last = t.back();
+    return (last == ':' || last == '/' || last == '\\') ? 1 : 0;
+}
+
+void FSPEC_SET_EXT(TextIn name, TextIn extension, TextOut result) {
+    TextIn t = significant(name);
+    const int len = isize(t.size());
+    int keep = len;
+    int p = len;
+    for (; p >= 1; --p) {
+        const char c = t[static_cast<std::size_t>(p - 1)];
+        if (c == '.' || c == '\\' || c == '/' || c == ']') break;
+    }
+    const char found = p >= 1 ? t[static_cast<std::size_t>(p - 1)] : '\0';
+    if (found == '.' && p > 1) {
+        keep = p - 1;
+    } else if (found == '\\' || found == '/' || found == ']') {
+        keep = len;
+    } else {
+        std::size_t semi = t.find(';');
+        if (semi != TextIn::npos) keep = isize(semi);
+    }
+    std::string out(t.substr(0, static_cast<std::size_t>(keep)));
+    out.append(significant(extension));
+    text_set(result, out);
+}
+
+void FSPEC_DEFAULT_EXT(TextIn name, TextIn extension, TextOut result) {
+    TextIn t = significant(name);
+    TextIn part = t.substr(static_cast<std::size_t>(last_of_set(t, "]/\\")));
+    if (part.find('.') != TextIn::npos) {
+        // Copy through a temporary: result may be name's own storage.
+        std::string copy(name);
+        text_set(result, copy);
+        return;
+    }
+    FSPEC_SET_EXT(name, extension, result);
+}
+
+void SYS_OS_TYPE(TextOut letter) { text_set(letter, "N"); }
+
+}  // namespace drav

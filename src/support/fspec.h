@@ -1,0 +1,113 @@
+// File specs.
+//
+// A file spec is a fixed-length, blank-padded text in the Windows grammar,
+// made of up to seven components:
+//
+//   0 node, with its "::"              HOST::
+//   1 device, with its ":"             C:, SYSDATA:, DRAV$FRAMES:
+//   2 directory, with its separators   \data\run1\  or  [DIR]
+//   3 name                             sample01
+//   4 extension, with its "."          .raw
+//   5 version, with its ";"            ;2        (bracketed form only)
+//   6 root, ending in ".]"             [ROOT.]   (bracketed form only)
+//
+// A spec that holds "[", "]" or ";" is read in the bracketed form, any other
+// in the plain form, where "/" and "\" both separate directories.  A
+// template is a spec whose present components name the components to copy
+// ("A:" the device, "B.C" name and extension, "A::[B]C.D;E" everything but
+// device and root ...).  Wildcards are "*" and "?".
+//
+// Everything here is text work; only FSPEC_TRANSLATE_DEVICE,
+// FSPEC_DIRECTORY, FSPEC_TRANSLATE_DIR and FSPEC_IS_DIRECTORY consult
+// logical names.  Components are never cut inside the routines: only the
+// caller's result field limits a result.
+//
+// A one-letter device ("D:") is a drive.  Drives are not translated through
+// logical names here or by IOPEN_DEV: the path layer (platform/os/path.h)
+// maps them, so that D:\frames\a.mfrm with D set to /mnt/d/ opens
+// /mnt/d/frames/a.mfrm.
+#pragma once
+
+#include "support/text.h"
+
+namespace drav {
+
+constexpr int kFspecNode = 0;
+constexpr int kFspecDevice = 1;
+constexpr int kFspecDirectory = 2;
+constexpr int kFspecName = 3;
+constexpr int kFspecExtension = 4;
+constexpr int kFspecVersion = 5;
+constexpr int kFspecRoot = 6;
+
+// part receives component `which` (0-6) of spec, blank when the spec has
+// none or which is outside 0-6.  A spec holding "[", "]" or ";" is read by
+// FSPEC_COMPONENT_LONG.
+void FSPEC_COMPONENT(TextIn spec, int which, TextOut part);
+// The same, always in the bracketed form.
+void FSPEC_COMPONENT_LONG(TextIn spec, int which, TextOut part);
+
+// result = spec completed from dflt: for node, device, root, directory, name,
+// extension and version in this order, spec's component when it has one,
+// else dflt's, unless that is blank, holds a wildcard, or is the root while
+// spec has a device.  Each part goes after the last non-blank character of
+// result (STR_APPEND).
+void FSPEC_MERGE(TextIn spec, TextIn dflt, TextOut result);
+
+// 1 when text holds "*" or "?", else 0.
+int FSPEC_HAS_WILDCARD(TextIn text);
+
+// result = spec's components 0-5 that the template has (and that hold no
+// wildcard in the template), in order; the device brings spec's root with it.
+void FSPEC_EXTRACT(TextIn spec, TextIn tmpl, TextOut result);
+
+// Fit spec into width characters: the whole spec, else its directory, name
+// and extension, else its name and extension, else its name; result receives
+// the first min(length, width) characters (at least one) of the first that
+// fits, or of the name when none does.
+void FSPEC_SHORTEN(TextIn spec, TextOut result, int width);
+
+// device receives the device component of the translation (LNM_TRANSLATE)
+// of spec's device and root, colon included; a device that is no logical
+// name gives itself; blank when spec has no device.
+void FSPEC_TRANSLATE_DEVICE(TextIn spec, TextOut device);
+
+// The directory that spec names: the device's translation cut before its
+// last separator, then spec's directory without its trailing separator (a
+// "\" between them when that directory holds no separator).  The spec's
+// directory is added to the device's.
+void FSPEC_DIRECTORY(TextIn spec, TextOut path);
+
+// path receives spec completed by IOPEN_TRANSLATE with a blank default and,
+// unless it holds a wildcard or is blank, a "\" after its last non-blank
+// character when that is neither "/" nor "\" and the field has room.
+void FSPEC_TRANSLATE_DIR(TextIn spec, TextOut path);
+
+// 1 when spec, completed by IOPEN_TRANSLATE with a blank default in a
+// 132-character field, ends in ":", "/" or "\", else 0.
+int FSPEC_IS_DIRECTORY(TextIn spec);
+
+// result = name without its extension, followed by extension (given with
+// its ".").  The extension is found scanning back from the last non-blank
+// character: a "." marks it; "\", "/" or "]" first means none.  When no "."
+// is found, or it is the first character, name is cut before its first ";".
+void FSPEC_SET_EXT(TextIn name, TextIn extension, TextOut result);
+
+// name unchanged when its name part (after its last "]", "/" or "\") holds a
+// ".", else FSPEC_SET_EXT(name, extension).
+void FSPEC_DEFAULT_EXT(TextIn name, TextIn extension, TextOut result);
+
+// letter (one character) = "N", the code of the system the program runs on.
+void SYS_OS_TYPE(TextOut letter);
+
+// True for a drive: one letter and ":".
+bool fspec_is_drive(TextIn device);
+
+// Translate a device (with its root) through logical names: without its
+// trailing colon first, then with it; a drive is left as it is.  status 0 when either translated;
+// otherwise -1 and value receives the device as given (LNM_TRANSLATE).
+// IOPEN_DEV, FSPEC_TRANSLATE_DEVICE and FSPEC_DIRECTORY share it, so that a
+// device means the same logical name everywhere.
+void fspec_translate_device_name(TextIn device, TextOut value, StatusCode& status);
+
+}  // namespace drav
