@@ -8,4 +8,6 @@ void CMD_SUBSTITUTE_AT(TextIn /*code*/, TextOut /*value*/, StatusCode& status) {
     status = kNotAvailableYet;
 }
 
+void CMD_SHOW_MESSAGE(TextIn /*text*/) {}
+
 }  // namespace drav

@@ -1,4 +1,4 @@
-// Command support routines used by the command reader.
+// Command support routines used by the command reader and the screen.
 #pragma once
 
 #include "support/text.h"
@@ -10,5 +10,10 @@ namespace drav {
 // not.  Placeholder until the command support module is built: status
 // kNotAvailableYet, value untouched.
 void CMD_SUBSTITUTE_AT(TextIn code, TextOut value, StatusCode& status);
+
+// Show a text on the status line (a single blank clears it), send it to the
+// remote client and, at debug level 3 or more, to the console.  Placeholder
+// until the command support module is built: does nothing.
+void CMD_SHOW_MESSAGE(TextIn text);
 
 }  // namespace drav

@@ -89,7 +89,7 @@ void vlib_reset() {
     g_metrics = ScreenMetrics{};
     g_fail_palette_alloc = false;
     row_batch_reset();
-    viewport_current_reset();
+    viewport_reset();
     v_install_glyph_provider(nullptr);
 }
 

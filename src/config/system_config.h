@@ -1,0 +1,32 @@
+// The configuration record, as far as the screen uses it: the graph colours
+// of CONFIGURE /COLORS, and the routines that apply and split colours.
+#pragma once
+
+#include <cstdint>
+
+#include "support/text.h"
+
+namespace drav {
+
+// Colours are RRRGGGBBB integers: red x 1000000 + green x 1000 + blue.
+struct SystemConfig {
+    std::int32_t graph_colour = 255255255;  // "/GRAPH"
+    std::int32_t overlay_colour = 255000;   // "/OVERLAY" (000255000)
+    std::int32_t match1_colour = 255255;    // "/MATCH1" (000255255)
+};
+
+SystemConfig& system_config();
+// The built-in defaults (tests).
+void system_config_reset();
+
+// Apply the window colours and the colour table of the configuration to the
+// screen.  Placeholder until the configuration module is built: returns
+// kNotAvailableYet and changes nothing.
+StatusCode CONFIGURE_APPLY_COLORS(std::int32_t mode);
+
+// red = colour div 1000000, green = (colour - red x 1000000) div 1000, blue =
+// the remainder.
+void CONFIGURE_SPLIT_RGB(std::int32_t colour, std::int32_t& red, std::int32_t& green,
+                         std::int32_t& blue);
+
+}  // namespace drav

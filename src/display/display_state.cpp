@@ -1,0 +1,21 @@
+#include "display/display_state.h"
+
+namespace drav {
+
+namespace {
+DisplayState g_state;
+DisplaySlots g_slots;
+}  // namespace
+
+std::array<std::uint8_t, kDisplayPaletteBytes> DisplayPalette{};
+
+DisplayState& display_state() { return g_state; }
+DisplaySlots& display_slots() { return g_slots; }
+
+void display_state_reset() {
+    g_state = DisplayState{};
+    g_slots = DisplaySlots{};
+    DisplayPalette.fill(0);
+}
+
+}  // namespace drav

@@ -1,0 +1,12 @@
+#include "instrument/gc_services.h"
+
+namespace drav {
+
+void GC_SHUTTER_STATUS(std::int32_t& state, float& second) {
+    state = 0;
+    second = 0.0F;
+}
+
+void GC_CLOSE(StatusCode& status) { status = kNotAvailableYet; }
+
+}  // namespace drav
