@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/os/clock.h"
 #include "support/console_sink.h"
 #include "support/str.h"
+#include "ui/ev_read.h"
 
 namespace drav {
 
@@ -309,6 +311,78 @@ std::int32_t CON_UNREAD_KEY(std::int32_t key) {
     g_console.key_pushed = true;
     g_console.pushed_key = key;
     return 0;
+}
+
+std::int32_t CON_WAIT_KEY() {
+    if (g_console.key_pushed) {
+        g_console.key_pushed = false;
+        return g_console.pushed_key;
+    }
+    for (;;) {
+        const std::int32_t key = UI_INKEY();
+        if (key != -1) return key;
+    }
+}
+
+namespace {
+
+// The number in reply[from, to): 1 to 5 digits, else nothing.
+bool reply_number(std::string_view reply, std::size_t from, std::size_t to, std::int32_t& value) {
+    if (to <= from || to - from > 5 || to > reply.size()) return false;
+    std::int32_t v = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        if (reply[i] < '0' || reply[i] > '9') return false;
+        v = v * 10 + (reply[i] - '0');
+    }
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+void CON_QUERY_CURSOR(std::int32_t& row, std::int32_t& column) {
+    constexpr std::size_t kReplyField = 16;
+    constexpr std::int64_t kWaitUs = 5'000'000;
+    write_sequence("[6n");
+    row = 1;
+    column = 1;
+    std::array<char, kReplyField> reply{};
+    std::size_t length = 0;
+    std::size_t semicolon = 0;
+    bool started = false;
+    const std::int64_t start = clock_steady_us();
+    while (clock_steady_us() - start < kWaitUs) {
+        const std::int32_t key = UI_INKEY();
+        if (key == -1) continue;
+        const char c = static_cast<char>(key & 127);
+        if (!started) {
+            if (c != kEsc) continue;
+            started = true;
+        }
+        if (c == 'R') {
+            const std::string_view r(reply.data(), length);
+            std::int32_t rv = 0;
+            std::int32_t cv = 0;
+            if (length >= 2 && r[1] == '[' && semicolon > 0 && reply_number(r, 2, semicolon, rv) &&
+                reply_number(r, semicolon + 1, length, cv)) {
+                row = rv;
+                column = cv;
+            }
+            return;
+        }
+        if (length < kReplyField) {
+            reply[length] = c;
+            if (c == ';') semicolon = length;
+            ++length;
+        }
+    }
+}
+
+void CON_SCREEN_SIZE(std::int32_t& rows, std::int32_t& columns) {
+    CON_SAVE_CURSOR();
+    CON_CURSOR_TO(999, 999);
+    CON_QUERY_CURSOR(rows, columns);
+    CON_RESTORE_CURSOR();
 }
 
 }  // namespace drav

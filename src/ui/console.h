@@ -159,5 +159,70 @@ std::int32_t CON_READ_LINE(TextOut text, std::int32_t n, std::int32_t keep);
 // Push one key back for CON_WAIT_KEY: -1 when a key is already pushed back
 // (nothing changes), else 0.
 std::int32_t CON_UNREAD_KEY(std::int32_t key);
+// The pushed-back key when there is one (taking it back out), else UI_INKEY
+// polled until it gives a key.
+std::int32_t CON_WAIT_KEY();
+
+// Ask the terminal for the cursor position (ESC [6n) and read the reply
+// ESC [ row ; column R from the keys (UI_INKEY) within 5 seconds of the
+// request: keys before the first ESC are dropped, the reply is kept in a
+// 16-character field (what goes beyond it is not stored), and each number is
+// read from at most 5 digits.  row and column are 1 without a complete reply.
+void CON_QUERY_CURSOR(std::int32_t& row, std::int32_t& column);
+// The screen size: the cursor saved, moved to row 999, column 999, its
+// position asked, and restored.
+void CON_SCREEN_SIZE(std::int32_t& rows, std::int32_t& columns);
+
+// ---- The command-line editor --------------------------------------------------------
+
+// The editor's state for the whole run: the recall ring of the last five
+// non-blank lines (128 characters each) and the slot the next one goes into;
+// the recall depth (0: not recalling), set to 0 by every
+// CON_READ_LINE_WINDOW; the time-out of the next key wait (seconds, 0: none),
+// used once; the plain-keys flag, used by the next edit.
+constexpr int kRecallLines = 5;
+struct LineEditorState {
+    std::array<FixedText<128>, kRecallLines> recall;
+    std::int32_t write = 0;
+    std::int32_t depth = 0;
+    float next_timeout = 0.0F;
+    std::int32_t plain_keys = 0;
+};
+LineEditorState& line_editor_state();
+// Blank ring, slot 0, no time-out, no plain keys (tests).
+void line_editor_reset();
+
+// Editor flags.
+constexpr std::int32_t kEditKeep = 1;           // keep the text passed in (else blank)
+constexpr std::int32_t kEditInsert = 2;         // start in insert mode
+constexpr std::int32_t kEditNoClear = 4;        // a printable first key keeps a kept text
+constexpr std::int32_t kEditKeepMessage = 8;    // the first key leaves the message line
+constexpr std::int32_t kEditKeepBlanks = 16;    // keep leading blanks of the text
+
+// Edit text in the current viewport at pixel x, y (vjust as V_TEXT) and
+// return the logical key code that ended the editing.  At most m = min(field
+// length - 1, max_chars) characters are edited; position k is drawn at x + w
+// (k - 1), w the width of "M".  cursor (in and out) counts from 0; changed
+// (out) is 1 when the text was changed.  Keys: printable characters (insert
+// or overwrite), Ins or Ctrl+A (-9) swaps the modes, Left (-5), Right (-6),
+// Home (-10), End (-11), Backspace (-8), Del (-7), Ctrl+End or Ctrl+K (-4)
+// deletes to the end, Ctrl+U (-13) deletes to the start; Up and Down walk
+// through the recall ring; any other key ends the editing: ESC, ENTER, F1,
+// Ctrl+P, the other control characters and unbound special keys.  A line
+// that is not blank goes into the recall ring, whatever key ended it.  A
+// time-out of the key wait (CON_SET_KEY_TIMEOUT) does not end the editing:
+// the wait goes on without one.
+std::int32_t CON_READ_LINE_WINDOW(std::int32_t x, std::int32_t y, std::int32_t vjust,
+                                  TextOut text, std::int32_t max_chars, std::int32_t flags,
+                                  std::int32_t& cursor, std::int32_t& changed);
+// The same without the recall ring: Up and Down end the editing.
+std::int32_t CON_EDIT_LINE_WINDOW(std::int32_t x, std::int32_t y, std::int32_t vjust,
+                                  TextOut text, std::int32_t max_chars, std::int32_t flags,
+                                  std::int32_t& cursor, std::int32_t& changed);
+// Time-out in seconds of the editor's next key wait.
+void CON_SET_KEY_TIMEOUT(float seconds);
+// Not 0: the next edit reads plain key events (EV_WAIT_EVENT) instead of
+// keys with the mouse turned into keys.
+void CON_SET_PLAIN_KEYS(std::int32_t flag);
 
 }  // namespace drav
