@@ -194,6 +194,10 @@ void msg_services_reset() { g_services = program_services(); }
 // ---- MSG_ERROR_TEXT ----------------------------------------------------------------------
 
 void MSG_ERROR_TEXT(StatusCode status, TextOut text) {
+    detail::msg_error_text(status, text, status_text);
+}
+
+void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRoutine& texts) {
     text_blank(text);
     const std::size_t n = text.size();
     if (n == 0) return;
@@ -208,7 +212,7 @@ void MSG_ERROR_TEXT(StatusCode status, TextOut text) {
     if (status == 0 || status == -1) return;
 
     const TextOut part = text.subspan(start);
-    status_text(status, part);
+    texts(status, part);
 
     if (p >= 1 && uz(STR_LEN_NONBLANK(TextIn(text.data(), n))) > p &&
         static_cast<unsigned char>(detail[p - 1]) >= static_cast<unsigned char>('A')) {
@@ -259,6 +263,13 @@ void MSG_ASK_YES_NO(TextIn question, StatusCode& status) {
     msg_services().show_message(" ");
 }
 
+std::string msg_report_line(TextIn text) {
+    std::string line(significant(text));
+    line += " -- Press ENTER or mouse to return.";
+    line.resize(std::min<std::size_t>(line.size(), 131));
+    return line;
+}
+
 void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
     if (status == 0) return;
 
@@ -279,11 +290,8 @@ void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
     if (!command_mode()) {
         WINPRM_WARNING_BOX(text, program_title());
     } else {
-        std::string line(significant(text));
-        line += " -- Press ENTER or mouse to return.";
-        line.resize(std::min<std::size_t>(line.size(), 131));
         V_PUSH();
-        draw_message_line(line);
+        draw_message_line(msg_report_line(text));
         V_POP();
     }
 

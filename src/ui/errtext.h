@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "support/text.h"
 
@@ -80,5 +81,15 @@ void MSG_ASK_YES_NO(TextIn question, StatusCode& status);
 // nothing waited for), and to the log file as a line of "!" and 52 "*" and
 // the line "!!" and the text.
 void MSG_REPORT_ERROR(StatusCode status, TextIn context);
+
+// The line MSG_REPORT_ERROR draws in command mode for a report text.
+std::string msg_report_line(TextIn text);
+
+namespace detail {
+// MSG_ERROR_TEXT with the status texts of `texts` in place of the program's
+// list and the module chain (for tests of the composition).
+using StatusTextRoutine = std::function<void(StatusCode status, TextOut part)>;
+void msg_error_text(StatusCode status, TextOut text, const StatusTextRoutine& texts);
+}  // namespace detail
 
 }  // namespace drav
