@@ -344,8 +344,10 @@ TEST_F(OperatorTest, ReportContextIsCutAtTheTextField) {
 }
 
 TEST_F(OperatorTest, ReportTracesOnTheConsoleAtDebugLevelOne) {
+    testing::EnvGuard env_level;
+    env_level.set("TEKO$DBGLEVEL", "1");
+    err_reset();
     testing::ConsoleCapture console;
-    DBG_SET_LEVEL(1);
     dialogs.expect_message_box(MessageBoxType::warning, kDlgOk);
     MSG_REPORT_ERROR(1030, "ZOOM");
     err_reset();
