@@ -11,4 +11,8 @@ namespace drav {
 // send result.  Placeholder until the link is built: kNotAvailableYet.
 int NET_SEND_INT(TextIn tag, std::int32_t value);
 
+// Send a tagged text (two-character tag) when the link is up; returns the
+// send result.  Placeholder until the link is built: kNotAvailableYet.
+int NET_SEND_TEXT(TextIn tag, TextIn text);
+
 }  // namespace drav
