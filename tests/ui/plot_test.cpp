@@ -475,5 +475,33 @@ TEST_F(PlotPlots, MarkersOnlyForAVisibleFirstCharacter) {
     EXPECT_EQ(none[static_cast<std::size_t>((cy - 7 + 5) * kW + cx - 5 + 1)], background_);
 }
 
+TEST_F(PlotPlots, ExtremeAndEmptyDataDrawWithoutFault) {
+    const float big = 3.0e38F;
+    const float nan = std::nanf("");
+    const std::vector<std::vector<float>> cases = {
+        {},                                   // no points
+        {big, -big, -big, big},               // the range overflows
+        {1.0e30F, 1.0e30F, 2.0e30F, 1.0e30F},  // too large to widen by 1
+        {nan, nan, 1.0F, nan},                // not numbers
+        {1.0e-30F, 1.0e-30F, 1.1e-30F, 1.2e-30F},
+    };
+    for (const auto& pairs : cases) {
+        xy(pairs);
+        std::vector<float> values;
+        for (std::size_t i = 1; i < pairs.size(); i += 2) values.push_back(pairs[i]);
+        const auto n = static_cast<std::int32_t>(values.size());
+        PLT_CURVE_PLOT(values, n, 0.0F, 0.0F, 0.0F, 0, 0, kW, kH, 0.0F, 0.0F, 0.0F, 0.0F, "X",
+                       "Y", 3, 1, -1, 2, 10, "*", 0, 0);
+        PLT_CURVE_PLOT(values, n, -big, big, 1.0e-30F, 0, 0, kW, kH, 0.0F, 0.0F, 0.0F, 0.0F, "X",
+                       "Y", 3, 1, -1, 0, 10, "*", 0, 1);
+    }
+    PLT_XY_AXES(0.0F, 0.0F, 1.0e8F, 1.0F, 2000000000, -5, "X", "Y", 0);
+    PLT_CURVE_AXES(1.0e8F, 0.0F, 1.0e8F + 64.0F, 1.0F, 1.0F, 1.0e-9F, "X", "Y", 2, 0);
+    std::int32_t x, y, w, h;
+    PLT_GET_AREA(x, y, w, h);
+    EXPECT_GE(w, 2);
+    EXPECT_GE(h, 2);
+}
+
 }  // namespace
 }  // namespace drav
