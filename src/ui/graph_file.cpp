@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "support/err.h"
+#include "support/rdf.h"
 #include "support/str.h"
 #include "ui/plot.h"
 #include "ui/viewport.h"
@@ -336,8 +337,11 @@ void Plotter::erase() {
             held_int(static_cast<double>(H_) - nearest(shape_[3] * H)));
 }
 
-// The loop shared by both entries.  next(line) gives 1 for a line, 0 at the
-// end of the input, or a status that stops the plotter.
+// What the line sources give: a line, the end of the input, or a status
+// that stops the plotter.
+enum class Take { kLine, kEnd, kStop };
+
+// The loop shared by both entries; next(line, status) gives the next line.
 template <typename Next>
 void run(Plotter& plotter, Next next, std::int32_t& line_count, StatusCode& status) {
     line_count = 0;
@@ -345,13 +349,14 @@ void run(Plotter& plotter, Next next, std::int32_t& line_count, StatusCode& stat
     Line line;
     for (;;) {
         line.clear();
-        const StatusCode taken = next(line);
-        if (taken == 0) {
+        StatusCode read_status = 0;
+        const Take taken = next(line, read_status);
+        if (taken == Take::kEnd) {
             plotter.finish(status);
             break;
         }
-        if (taken != 1) {
-            status = taken;
+        if (taken == Take::kStop) {
+            status = read_status;
             break;
         }
         ++line_count;
@@ -377,19 +382,42 @@ void GRF_PLOT_LINES(std::span<const FixedText<80>> lines, std::int32_t count,
     std::size_t next = 0;
     run(
         plotter,
-        [&](Line& line) -> StatusCode {
-            if (next >= total) return 0;
+        [&](Line& line, StatusCode&) {
+            if (next >= total) return Take::kEnd;
             line.set(lines[next++].view());
-            return 1;
+            return Take::kLine;
         },
         line_count, status);
     V_SET_LINE_STYLE(-1, 1);
 }
 
-void GRF_PLOT_FILE(TextIn, std::span<float>, std::int32_t, std::int32_t& line_count,
-                   StatusCode& status) {
+void GRF_PLOT_FILE(TextIn file, std::span<float> work, std::int32_t work_bytes,
+                   std::int32_t& line_count, StatusCode& status) {
     line_count = 0;
-    status = kNotAvailableYet;
+    status = 0;
+    FixedText<256> message;
+    const RdfChannel channel = RDF_OPEN(file, "*.dat", message.span(), status);
+    if (channel == 0) return;  // nothing drawn
+
+    Plotter plotter(work, work_bytes);
+    run(
+        plotter,
+        [channel](Line& line, StatusCode& read_status) {
+            RDF_READ_LINE(channel, line.span(), static_cast<int>(kGraphLineLength), read_status);
+            if (read_status == 0) return Take::kLine;
+            if (read_status == -1) {
+                // A last line without a line feed comes with the end of the
+                // file; it is a line like any other.
+                return text_trim(line.view()).empty() ? Take::kEnd : Take::kLine;
+            }
+            return Take::kStop;
+        },
+        line_count, status);
+
+    StatusCode close_status = 0;
+    RDF_CLOSE(channel, close_status);
+    if (status == 0) status = close_status;
+    V_SET_LINE_STYLE(-1, 1);
 }
 
 }  // namespace drav

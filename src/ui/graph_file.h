@@ -45,7 +45,9 @@ namespace drav {
 // Longest line the plotter reads.
 constexpr std::size_t kGraphLineLength = 132;
 
-// Draw the graph file named by file (default spec "*.dat").  work holds the
+// Draw the graph file named by file (default spec "*.dat"), read through a
+// line-reader channel that is closed again on every path; a last line
+// without a line feed is interpreted like any other.  work holds the
 // gathered points as (x, y) pairs: at most work_bytes / 8 points, and no
 // more than work holds.  line_count: the lines taken, on a failure the
 // number of the line that failed.  status: 0; -1 for a line starting with a

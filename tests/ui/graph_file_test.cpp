@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "plot_fixture.h"
+#include "support/rdf.h"
+#include "support/test_files.h"
 #include "support/text.h"
 #include "ui/graph_file.h"
 #include "ui/plot.h"
@@ -315,6 +317,83 @@ TEST_F(GraphFile, PlotsThroughTheXyPlot) {
     EXPECT_LT(y + h, 241);
     EXPECT_GT(drawn_in({x, y, w, h}), 0);
     EXPECT_EQ(drawn_in({0, 242, kW, kH - 242}), 0);
+}
+
+// ---- From files --------------------------------------------------------------------------------
+
+class GraphFileOnDisk : public GraphFile {
+protected:
+    void SetUp() override {
+        GraphFile::SetUp();
+        rdf_reset();
+        record();
+    }
+    void TearDown() override {
+        rdf_reset();
+        GraphFile::TearDown();
+    }
+    void plot_file(const std::string& spec, std::int32_t points = 1000) {
+        work_.assign(2000, 0.0F);
+        GRF_PLOT_FILE(spec, work_, points * 8, count_, status_);
+    }
+    testing::TempDir dir_;
+};
+
+TEST_F(GraphFileOnDisk, ReadsLinesOfEitherEndingAndTheLastLineWithoutLineFeed) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::int32_t count;
+        std::vector<float> pairs;
+    } cases[] = {
+        {"line feeds", "1 1\n2 4\n", 2, {1, 1, 2, 4}},
+        {"carriage returns", "!@!XT\r\n1 1\r\n2 4\r\n", 3, {1, 1, 2, 4}},
+        {"no final line feed", "1 1\n2 4", 2, {1, 1, 2, 4}},
+        {"blank last line without line feed", "1 1\n   ", 1, {1, 1}},
+        {"overlay, then the last line", "1 1\n!@!P\n3 3", 3, {3, 3}},
+    };
+    for (const auto& c : cases) {
+        plots().clear();
+        dir_.write("graph.dat", c.bytes);
+        plot_file(dir_ / "graph.dat");
+        EXPECT_EQ(status_, 0) << c.what;
+        EXPECT_EQ(count_, c.count) << c.what;
+        ASSERT_FALSE(plots().empty()) << c.what;
+        EXPECT_EQ(plots().back().pairs, c.pairs) << c.what;
+    }
+}
+
+TEST_F(GraphFileOnDisk, DefaultExtensionAndLongLines) {
+    dir_.write("graph.dat", "!@!X" + std::string(76, 'a') + std::string(100, 'b') + "\n5 6\n");
+    plot_file(dir_ / "graph");
+    EXPECT_EQ(status_, 0);
+    ASSERT_EQ(plots().size(), 1U);
+    EXPECT_EQ(plots()[0].x_title, std::string(76, 'a') + "bbbb");
+    EXPECT_EQ(plots()[0].pairs, (std::vector<float>{5, 6}));
+}
+
+TEST_F(GraphFileOnDisk, OpenFailureDrawsNothing) {
+    const auto shot = snapshot();
+    plot_file(dir_ / "missing.dat");
+    EXPECT_NE(status_, 0);
+    EXPECT_EQ(count_, 0);
+    EXPECT_TRUE(plots().empty());
+    EXPECT_EQ(snapshot(), shot);
+}
+
+TEST_F(GraphFileOnDisk, ChannelsAreClosedOnEveryPath) {
+    dir_.write("good.dat", "1 1\n");
+    dir_.write("letter.dat", "1 1\nBad\n2 2\n");
+    dir_.write("badargs.dat", "!@!L x\n");
+    for (int i = 0; i < kRdfMaxChannels + 5; ++i) {
+        plot_file(dir_ / "good.dat");
+        ASSERT_EQ(status_, 0) << i;
+        plot_file(dir_ / "letter.dat");
+        ASSERT_EQ(status_, -1) << i;
+        ASSERT_EQ(count_, 2) << i;
+        plot_file(dir_ / "badargs.dat");
+        ASSERT_EQ(status_, 2064) << i;
+    }
 }
 
 }  // namespace
