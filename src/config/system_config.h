@@ -24,6 +24,11 @@ void system_config_reset();
 // kNotAvailableYet and changes nothing.
 StatusCode CONFIGURE_APPLY_COLORS(std::int32_t mode);
 
+// Apply the configuration form values held in memory to SystemConfig and the
+// other modules.  Placeholder until the configuration module is built:
+// returns kNotAvailableYet and changes nothing.
+StatusCode CONFIGURE_APPLY();
+
 // red = colour div 1000000, green = (colour - red x 1000000) div 1000, blue =
 // the remainder.
 void CONFIGURE_SPLIT_RGB(std::int32_t colour, std::int32_t& red, std::int32_t& green,
