@@ -12,7 +12,7 @@
 
 #include "config/cfgfile.h"
 #include "config/system_config.h"
-#include "support/err.h"
+#include "platform/os/oserror.h"
 #include "config_fixture.h"
 
 namespace drav {
@@ -179,11 +179,43 @@ TEST_F(CfgFileTest, AFileWithoutTheLastThreeRecordsReadsWithoutError) {
     EXPECT_EQ(record_text(b, 72, 2), "quartz");
 }
 
-TEST_F(CfgFileTest, OlderLayoutsAreAccepted) {
+TEST_F(CfgFileTest, OlderLayoutsAreAcceptedAndWrittenBackAsRead) {
     craft("older._sc",
-          {{11, [] { EXPECT_EQ(write_texts(std::vector<std::string>(18, "x")), 0); }},
+          {{5,
+            [] {
+                EXPECT_EQ(write_texts(std::vector<std::string>(43, "43")), 0);
+                EXPECT_EQ(write_texts(std::vector<std::string>(9, "colour")), 0);
+            }},
+           {11, [] { EXPECT_EQ(write_texts(std::vector<std::string>(18, "x")), 0); }},
            {45, [] { EXPECT_EQ(write_texts(std::vector<std::string>(12, "1.0")), 0); }}});
     EXPECT_EQ(read(spec("older._sc")), 0);
+    ASSERT_EQ(save("again._sc"), 0);
+    EXPECT_TRUE(dir.read("again._sc") == dir.read("older._sc"));
+    const std::string b = dir.read("again._sc");
+    EXPECT_EQ(record_count(b, 3), 43);
+    EXPECT_EQ(record_count(b, 4), 9);
+    EXPECT_EQ(record_count(b, 10), 18);
+}
+
+TEST_F(CfgFileTest, ADamagedSecondConfigureRecordLoadsNeither) {
+    craft("damaged._sc", {{5, [] {
+                               EXPECT_EQ(write_texts(std::vector<std::string>(45, "new")), 0);
+                               EXPECT_EQ(write_texts(std::vector<std::string>(8, "short")), 0);
+                           }}});
+    EXPECT_EQ(read(spec("damaged._sc")), kCfgParamMismatch);
+    ASSERT_EQ(save("again._sc"), 0);
+    const std::string b = dir.read("again._sc");
+    EXPECT_EQ(record_text(b, 3, 1), ")");  // the built-in texts
+    EXPECT_EQ(record_text(b, 4, 1), "bb.lut");
+}
+
+TEST_F(CfgFileTest, PairsLoadNothingWithoutAnOpenFile) {
+    EXPECT_EQ(LOGFILE_NEW_LOAD_DEFAULTS(), 0);
+    EXPECT_EQ(SPATIAL_LOAD_CONFIG(), 0);
+    ASSERT_EQ(save("cfg._sc"), 0);
+    const std::string b = dir.read("cfg._sc");
+    EXPECT_EQ(record_text(b, 0, 1), "frame._lg");
+    EXPECT_EQ(b.size(), 75 * kRecord);
 }
 
 TEST_F(CfgFileTest, ARecordWithAnUnknownCountFailsOnlyItsRow) {
@@ -307,8 +339,7 @@ TEST_F(CfgFileTest, AWriteFailureKeepsTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, previous_handler);
 
-    EXPECT_NE(status, 0);
-    EXPECT_NE(status, kNotAvailableYet);
+    EXPECT_EQ(status, kWinFileTooLarge);  // the status of the failed write
     EXPECT_TRUE(dir.read("cfg._sc") == old);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"cfg._sc", "targets.txt"}));  // no temporary
     EXPECT_EQ(dir.read("targets.txt"), "7    007      1.000   2.000        3.00    0.000\n");
