@@ -33,6 +33,11 @@ StatusCode CONFIGURE_GET_TIMEOUT(float& seconds);
 // default), returns kNotAvailableYet.
 StatusCode CONFIGURE_GET_MIN_CPS(float& rate);
 
+// Apply the configuration form values held in memory to SystemConfig and the
+// other modules.  Placeholder until the configuration module is built:
+// returns kNotAvailableYet and changes nothing.
+StatusCode CONFIGURE_APPLY();
+
 // red = colour div 1000000, green = (colour - red x 1000000) div 1000, blue =
 // the remainder.
 void CONFIGURE_SPLIT_RGB(std::int32_t colour, std::int32_t& red, std::int32_t& green,
