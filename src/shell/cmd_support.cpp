@@ -1,6 +1,7 @@
 #include "shell/cmd_support.h"
 
 #include "support/err.h"
+#include "ui/brk.h"
 
 namespace drav {
 
@@ -9,5 +10,11 @@ void CMD_SUBSTITUTE_AT(TextIn /*code*/, TextOut /*value*/, StatusCode& status) {
 }
 
 void CMD_SHOW_MESSAGE(TextIn /*text*/) {}
+
+std::int32_t CMD_CHECK_INTERRUPT() {
+    if (BRK_PENDING() == 0) return 0;
+    CMD_SHOW_MESSAGE("*INTERRUPT*");
+    return 1;
+}
 
 }  // namespace drav

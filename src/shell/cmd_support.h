@@ -1,6 +1,8 @@
 // Command support routines used by the command reader and the screen.
 #pragma once
 
+#include <cstdint>
+
 #include "support/text.h"
 
 namespace drav {
@@ -15,5 +17,10 @@ void CMD_SUBSTITUTE_AT(TextIn code, TextOut value, StatusCode& status);
 // remote client and, at debug level 3 or more, to the console.  Placeholder
 // until the command support module is built: does nothing.
 void CMD_SHOW_MESSAGE(TextIn text);
+
+// Pump the window messages and read the break flag (BRK_PENDING); when it is
+// set, show "*INTERRUPT*" on the status line and return 1, else 0.  The flag
+// is not cleared.
+std::int32_t CMD_CHECK_INTERRUPT();
 
 }  // namespace drav
