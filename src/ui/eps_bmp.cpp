@@ -72,9 +72,23 @@ void eps_placement(std::string& out, const EpsGeometry& g) {
     line(out, "%4d%5d scale", g.sw, g.sh);
 }
 
-FileHandle eps_open_and_write(TextIn name, const std::string& header, StatusCode& status) {
+// What PST_END needs to complete a picture that ended early: the image
+// operator reads its data until it has every row, so missing rows would
+// swallow the trailer.
+struct EpsOutput {
+    std::int64_t expected = 0;  // data bytes of the whole picture
+    std::int64_t written = 0;
+    std::uint8_t blank = 0;     // the byte of a blank (white) sample group
+};
+std::map<FileHandle, EpsOutput> g_eps_outputs;
+
+FileHandle eps_open_and_write(TextIn name, const std::string& header, const EpsOutput& output,
+                              StatusCode& status) {
     const FileHandle handle = picture::open_output(name, true, status);
-    if (handle >= 0) status = picture::write(handle, header);
+    if (handle >= 0) {
+        g_eps_outputs[handle] = output;
+        status = picture::write(handle, header);
+    }
     status = ERR_IOSTAT(status);
     return handle;
 }
@@ -96,6 +110,27 @@ void eps_hex(FileHandle handle, std::span<const std::uint8_t> bytes, std::int32_
         out.append(kCrLf);
     } while (i < data.size());
     status = ERR_IOSTAT(picture::write(handle, out));
+    if (auto it = g_eps_outputs.find(handle); it != g_eps_outputs.end() && status == 0)
+        it->second.written += static_cast<std::int64_t>(data.size());
+}
+
+// Complete a picture that ended early with blank rows; 0 or the status of
+// the write that failed.
+StatusCode eps_complete(FileHandle handle) {
+    const auto it = g_eps_outputs.find(handle);
+    if (it == g_eps_outputs.end()) return 0;
+    const EpsOutput out = it->second;
+    g_eps_outputs.erase(it);
+    std::int64_t missing = out.expected - out.written;
+    const std::vector<std::uint8_t> blank(40 * 256, out.blank);
+    StatusCode status = 0;
+    while (missing > 0 && status == 0) {
+        const auto n = static_cast<std::int32_t>(
+            std::min<std::int64_t>(missing, static_cast<std::int64_t>(blank.size())));
+        eps_hex(handle, blank, n, false, status);
+        missing -= n;
+    }
+    return status;
 }
 
 // ---- BMP ----------------------------------------------------------------------------------
@@ -187,7 +222,11 @@ FileHandle PST_BEGIN_GREY(TextIn name, std::int32_t w, std::int32_t h, StatusCod
     line(header, "%4d%5d%2d [%5d%2d%2d%6d%2d%5d   ]", w, h, g_eps_depth, w, 0, 0, -h, 0, h);
     line(header, "{currentfile picstr readhexstring pop}");
     line(header, "image");
-    return eps_open_and_write(name, header, status);
+    // A blank grey sample is white, 255 as written (0 before inversion).
+    const EpsOutput output{static_cast<std::int64_t>(std::max(g_eps_depth * w / 8, 0)) *
+                               std::max(h, 0),
+                           0, 255};
+    return eps_open_and_write(name, header, output, status);
 }
 
 FileHandle PST_BEGIN_COLOR(TextIn name, std::int32_t w, std::int32_t h,
@@ -229,7 +268,20 @@ FileHandle PST_BEGIN_COLOR(TextIn name, std::int32_t w, std::int32_t h,
     line(header, "/Decode [0 %3d]", top);
     line(header, ">>");
     line(header, "image");
-    return eps_open_and_write(name, header, status);
+    // A blank sample is the brightest colour of the table.
+    std::int32_t brightest = 0;
+    auto sum = [&](std::int32_t i) {
+        return picture::entry(red, i) + picture::entry(green, i) + picture::entry(blue, i);
+    };
+    for (std::int32_t i = 1; i <= top; ++i)
+        if (sum(i) > sum(brightest)) brightest = i;
+    std::uint8_t blank = static_cast<std::uint8_t>(brightest);
+    if (bits == 4) blank = static_cast<std::uint8_t>((brightest & 15) * 17);
+    if (bits == 2) blank = static_cast<std::uint8_t>((brightest & 3) * 85);
+    if (bits == 1) blank = static_cast<std::uint8_t>((brightest & 1) * 255);
+    const EpsOutput output{
+        static_cast<std::int64_t>(std::max(bits * w / 8, 0)) * std::max(h, 0), 0, blank};
+    return eps_open_and_write(name, header, output, status);
 }
 
 void PST_WRITE_GREY(FileHandle handle, std::span<const std::uint8_t> bytes, std::int32_t count,
@@ -245,7 +297,8 @@ void PST_WRITE_COLOR(FileHandle handle, std::span<const std::uint8_t> bytes, std
 void PST_END(FileHandle handle, StatusCode& status) {
     std::string tail;
     line(tail, "showpage");
-    const StatusCode written = ERR_IOSTAT(picture::write(handle, tail));
+    StatusCode written = eps_complete(handle);
+    if (written == 0) written = ERR_IOSTAT(picture::write(handle, tail));
     BIN_CLOSE(handle, status);
     if (written != 0) status = written;
 }
@@ -388,6 +441,7 @@ void PACK_4BIT(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
 
 void eps_bmp_reset() {
     g_eps_depth = 1;
+    g_eps_outputs.clear();
     g_bmp_outputs.clear();
 }
 

@@ -501,9 +501,15 @@ TEST_F(WriterTest, EpsGreyHeader) {
         " 560  792 1 [  560 0 0  -792 0  792   ]",
         "{currentfile picstr readhexstring pop}",
         "image",
-        "showpage",
     };
-    EXPECT_EQ(crlf_lines(dir.read("grey.eps")), expected);
+    const std::vector<std::string> lines = crlf_lines(dir.read("grey.eps"));
+    ASSERT_GT(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 11), expected);
+    // No rows were written: the picture is completed with white rows, and
+    // the file does not stop the interpreter that reads it.
+    EXPECT_EQ(lines[11], std::string(80, 'F'));
+    EXPECT_EQ(lines.back(), "showpage");
+    EXPECT_EQ(lines.size(), 11u + 70 * 792 / 40 + 1);
 }
 
 TEST_F(WriterTest, EpsTitleIsCut) {
@@ -556,11 +562,12 @@ TEST_F(WriterTest, EpsColourHeader) {
         "/Decode [0  15]",
         ">>",
         "image",
-        "showpage",
     };
-    ASSERT_EQ(lines.size(), 5 + tail.size());
+    ASSERT_GT(lines.size(), 5 + tail.size());
     EXPECT_EQ(lines[4], "%%BoundingBox: 86 93 489 663");
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()), tail);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.begin() + 5 + static_cast<std::ptrdiff_t>(tail.size())), tail);
+    // The missing rows are of the brightest colour, the first of equals.
+    EXPECT_EQ(lines[5 + tail.size()], std::string(80, '0'));
 
     // 256 colours: one hex string, the groups of 16 joined without a blank.
     h = PST_BEGIN_COLOR(path("c256.eps"), 560, 792, red, green, blue, 8, 255, status);
@@ -580,7 +587,7 @@ TEST_F(WriterTest, EpsColourHeader) {
 
 TEST_F(WriterTest, EpsHexLines) {
     StatusCode status = 0;
-    const FileHandle h = PST_BEGIN_GREY(path("hex.eps"), 560, 792, status);
+    const FileHandle h = PST_BEGIN_GREY(path("hex.eps"), 560, 1, status);  // 70 bytes
     ASSERT_GE(h, 0);
     const std::size_t header = dir.read("hex.eps").size();
     std::vector<std::uint8_t> bytes(70);
@@ -626,6 +633,30 @@ TEST_F(WriterTest, EpsRenderedByGhostscript) {
     EXPECT_EQ(*image.at(400, 280), 0);
     EXPECT_EQ(*image.at(2, 290), 255);
     EXPECT_EQ(*image.at(400, 567), 255);
+}
+
+// A picture ended after 100 of its 792 rows is completed with white rows:
+// Ghostscript still draws it, the rows written black at the top.
+TEST_F(WriterTest, EpsEndedEarlyIsStillDrawn) {
+    StatusCode status = 0;
+    const FileHandle h = PST_BEGIN_GREY(path("short.eps"), 560, 792, status);
+    ASSERT_GE(h, 0);
+    const std::vector<std::uint8_t> dark(70, 0xFF);
+    for (int r = 0; r < 100; ++r) PST_WRITE_GREY(h, dark, 70, status);
+    PST_END(h, status);
+    ASSERT_EQ(status, 0);
+    const std::string eps = dir.read("short.eps");
+    EXPECT_EQ(eps.substr(eps.size() - 10), "showpage\r\n");
+    const testing::ToolRun gs =
+        tool("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-r72",
+                    "-sDEVICE=pgmraw", "-sOutputFile=" + path("short.pgm"), path("short.eps")});
+    ASSERT_EQ(gs.exit_code, 0) << gs.err << gs.out;
+    EXPECT_EQ(gs.err, "");
+    testing::Pnm image;
+    ASSERT_TRUE(testing::read_pnm(dir.read("short.pgm"), image));
+    ASSERT_EQ(image.height, 570);
+    EXPECT_EQ(*image.at(200, 10), 0);    // row 14 of 792
+    EXPECT_EQ(*image.at(200, 300), 255);
 }
 
 TEST_F(WriterTest, EpsDepths) {
