@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,26 @@ void line(std::string& out, const char* format, ...) {
     out.append(kCrLf);
 }
 
+// Numbers right-justified in their widths, one after the other.  A number
+// that fills or overflows its width is kept apart from the one before by a
+// blank, so that two numbers never run together.
+struct Field {
+    std::int64_t value;
+    int width;
+};
+std::string fields(std::initializer_list<Field> list) {
+    std::string out;
+    for (const Field& f : list) {
+        const std::string digits = std::to_string(f.value);
+        if (static_cast<int>(digits.size()) >= f.width && !out.empty() && out.back() != ' ')
+            out.push_back(' ');
+        if (static_cast<int>(digits.size()) < f.width)
+            out.append(static_cast<std::size_t>(f.width) - digits.size(), ' ');
+        out += digits;
+    }
+    return out;
+}
+
 struct EpsGeometry {
     std::int32_t sw = 0, sh = 0, tx = 0, ty = 0;
 };
@@ -68,8 +89,8 @@ void eps_prologue(std::string& out, TextIn name, std::size_t title_max, const Ep
 }
 
 void eps_placement(std::string& out, const EpsGeometry& g) {
-    line(out, "%3d%4d translate", g.tx, g.ty);
-    line(out, "%4d%5d scale", g.sw, g.sh);
+    line(out, "%s translate", fields({{g.tx, 3}, {g.ty, 4}}).c_str());
+    line(out, "%s scale", fields({{g.sw, 4}, {g.sh, 5}}).c_str());
 }
 
 // What PST_END needs to complete a picture that ended early: the image
@@ -219,7 +240,8 @@ FileHandle PST_BEGIN_GREY(TextIn name, std::int32_t w, std::int32_t h, StatusCod
     eps_prologue(header, name, 52, g);
     eps_placement(header, g);
     line(header, "/picstr %4d string def", g_eps_depth * w / 8);
-    line(header, "%4d%5d%2d [%5d%2d%2d%6d%2d%5d   ]", w, h, g_eps_depth, w, 0, 0, -h, 0, h);
+    line(header, "%s [%s   ]", fields({{w, 4}, {h, 5}, {g_eps_depth, 2}}).c_str(),
+         fields({{w, 5}, {0, 2}, {0, 2}, {-h, 6}, {0, 2}, {h, 5}}).c_str());
     line(header, "{currentfile picstr readhexstring pop}");
     line(header, "image");
     // A blank grey sample is white, 255 as written (0 before inversion).
@@ -262,7 +284,8 @@ FileHandle PST_BEGIN_COLOR(TextIn name, std::int32_t w, std::int32_t h,
     line(header, "<<");
     line(header, "/ImageType 1");
     line(header, "/Width %4d /Height %4d", w, h);
-    line(header, "/ImageMatrix [%5d%2d%2d%6d%2d%5d]", w, 0, 0, -h, 0, h);
+    line(header, "/ImageMatrix [%s]",
+         fields({{w, 5}, {0, 2}, {0, 2}, {-h, 6}, {0, 2}, {h, 5}}).c_str());
     line(header, "/DataSource {currentfile picstr readhexstring pop}");
     line(header, "/BitsPerComponent %1d", bits);
     line(header, "/Decode [0 %3d]", top);

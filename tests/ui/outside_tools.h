@@ -127,4 +127,17 @@ inline Pnm read_with_imagemagick(const std::string& file, const std::string& wor
     return image;
 }
 
+// The pixels of a TIFF file as libtiff's RGBA reader gives them (tiff2rgba),
+// 8-bit RGB.  ImageMagick alone does not invert 4-bit grey pictures whose
+// white is zero.
+inline Pnm read_tiff_with_libtiff(const std::string& file, const std::string& work_dir) {
+    const std::string rgba = work_dir + "/rgba.tif";
+    const ToolRun r = run_tool("tiff2rgba", {"-c", "none", file, rgba}, work_dir);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    Pnm image = read_with_imagemagick(rgba, work_dir);
+    std::remove(rgba.c_str());
+    return image;
+}
+
 }  // namespace drav::testing

@@ -72,6 +72,7 @@ protected:
     }
     // The pixels of a picture file as ImageMagick reads it, 8-bit RGB.
     testing::Pnm pixels_of(const std::string& name) {
+        if (name.ends_with(".tif")) return testing::read_tiff_with_libtiff(path(name), dir.path());
         return testing::read_with_imagemagick(path(name), dir.path());
     }
 
@@ -657,6 +658,21 @@ TEST_F(WriterTest, EpsEndedEarlyIsStillDrawn) {
     ASSERT_EQ(image.height, 570);
     EXPECT_EQ(*image.at(200, 10), 0);    // row 14 of 792
     EXPECT_EQ(*image.at(200, 300), 255);
+}
+
+// Numbers wider than their positions stay apart: a tall, narrow picture is
+// placed far below the page's origin.
+TEST_F(WriterTest, EpsWideNumbersStayApart) {
+    StatusCode status = 0;
+    const FileHandle h = PST_BEGIN_GREY(path("tall.eps"), 40, 792, status);
+    ASSERT_GE(h, 0);
+    PST_END(h, status);
+    const std::vector<std::string> lines = crlf_lines(dir.read("tall.eps"));
+    // s = 52: 499 x 9884 points.
+    EXPECT_EQ(lines[4], "%%BoundingBox: 38 -4564 537 5320");
+    EXPECT_EQ(lines[5], " 38 -4564 translate");
+    EXPECT_EQ(lines[6], " 499 9884 scale");
+    EXPECT_EQ(lines[8], "  40  792 1 [   40 0 0  -792 0  792   ]");
 }
 
 TEST_F(WriterTest, EpsDepths) {
