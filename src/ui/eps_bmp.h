@@ -55,8 +55,10 @@ void PST_WRITE_GREY(FileHandle handle, std::span<const std::uint8_t> bytes, std:
                     StatusCode& status);
 void PST_WRITE_COLOR(FileHandle handle, std::span<const std::uint8_t> bytes, std::int32_t count,
                      StatusCode& status);
-// "showpage" and close.  Status: a failed write through ERR_IOSTAT, else the
-// close's.
+// Complete a picture that ended early (a break) with blank rows - white, or
+// the brightest colour of the table - so that the interpreter does not read
+// the trailer as image data; then "showpage" and close.  Status: a failed
+// write through ERR_IOSTAT, else the close's.
 void PST_END(FileHandle handle, StatusCode& status);
 
 // ---- BMP ----------------------------------------------------------------------------------
