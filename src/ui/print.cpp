@@ -6,4 +6,9 @@ StatusCode PRINT_QUICK(std::int32_t, std::int32_t, std::int32_t, std::int32_t, s
     return kNotAvailableYet;
 }
 
+StatusCode print_title(TextOut title) {
+    text_blank(title);
+    return kNotAvailableYet;
+}
+
 }  // namespace drav
