@@ -1,0 +1,189 @@
+// Frame files, the write side.
+#include "frames/fra_write.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "frames/fra_layout.h"
+#include "frames/fra_status.h"
+#include "frames/frame_image.h"
+#include "frames/hdr_catalogue.h"
+#include "support/lnm.h"
+#include "support/pixels.h"
+#include "support/str.h"
+
+namespace drav {
+
+namespace {
+
+constexpr std::int32_t kLimit = 4096;
+constexpr std::int32_t kLimitSmall = 512;
+constexpr std::int32_t kFirstUntextable = 1000000000;  // first count no I9 field holds
+
+// What packing needs to know before it chooses a width: the maximum (from 0;
+// the first pixel holding it), the minimum, and how many counts reach 255
+// and 65535.
+struct PackSurvey {
+    std::int32_t maximum = 0;
+    std::int32_t index_of_maximum = 0;
+    std::int32_t minimum = 0;
+    std::int64_t over8 = 0;
+    std::int64_t over16 = 0;
+};
+
+// One pass over the counts, block by block; the loop over a block has a
+// constant length and no branches, so that it vectorises, and only a block
+// with a new maximum is searched again for its first pixel.
+PackSurvey survey(const std::byte* counts, std::int64_t n) {
+    constexpr std::int64_t kBlock = 256;
+    PackSurvey s;
+    std::int32_t c[kBlock];
+    for (std::int64_t base = 0; base < n; base += kBlock) {
+        const std::int64_t m = std::min(kBlock, n - base);
+        std::memcpy(c, counts + base * 4, static_cast<std::size_t>(m) * 4);
+        std::int32_t bmax = std::numeric_limits<std::int32_t>::min();
+        std::int32_t bmin = std::numeric_limits<std::int32_t>::max();
+        std::int32_t o8 = 0;
+        std::int32_t o16 = 0;
+        if (m == kBlock) {
+            for (std::int64_t k = 0; k < kBlock; ++k) {
+                const std::int32_t v = c[k];
+                bmax = v > bmax ? v : bmax;
+                bmin = v < bmin ? v : bmin;
+                o8 += v >= kPack8Marker ? 1 : 0;
+                o16 += v >= kPack16Marker ? 1 : 0;
+            }
+        } else {
+            for (std::int64_t k = 0; k < m; ++k) {
+                const std::int32_t v = c[k];
+                bmax = std::max(v, bmax);
+                bmin = std::min(v, bmin);
+                o8 += v >= kPack8Marker ? 1 : 0;
+                o16 += v >= kPack16Marker ? 1 : 0;
+            }
+        }
+        s.over8 += o8;
+        s.over16 += o16;
+        s.minimum = std::min(s.minimum, bmin);
+        if (bmax > s.maximum) {
+            std::int64_t k = 0;
+            while (c[k] != bmax) ++k;
+            s.maximum = bmax;
+            s.index_of_maximum = static_cast<std::int32_t>(base + k);
+        }
+    }
+    return s;
+}
+
+// Packed pixels of negative counts become 0.
+template <typename T>
+void zero_negatives(const std::byte* counts, std::byte* packed, std::int64_t n) {
+    for (std::int64_t i = 0; i < n; ++i) {
+        std::int32_t v;
+        std::memcpy(&v, counts + i * 4, 4);
+        if (v < 0) std::memset(packed + i * static_cast<std::int64_t>(sizeof(T)), 0, sizeof(T));
+    }
+}
+
+}  // namespace
+
+std::int32_t fra_overflow_limit() {
+    FixedText<32> value;
+    StatusCode status = 0;
+    LNM_TRANSLATE("TEKO$512MAXOVF", value.span(), status);
+    if (status != 0) return kLimit;
+    float number = 0.0f;
+    if (STR_TO_REAL(value.view(), number) != 0) return kLimit;
+    return std::round(number) != 0.0f ? kLimitSmall : kLimit;
+}
+
+std::int32_t fra_scale_shift(std::int32_t maximum) {
+    if (maximum < 65536) return 1;
+    const float x = static_cast<float>(maximum) * 1.52587890625E-5f;
+    const float k = std::log(x) / 0.6931472f + 0.9999f;
+    return static_cast<std::int32_t>(k);
+}
+
+void FRA_PACK(std::span<const std::byte> image, HeaderOut header, std::span<std::byte> output,
+              std::int32_t old_layout, StatusCode& status) {
+    const std::int32_t limit = fra_overflow_limit();
+    status = 0;
+    std::int32_t npixelb = 0;
+    if ((status = fra_get_int(header, kHdrNpixelb, npixelb)) != 0) return;
+    if (npixelb == 1 || npixelb == 2) return;
+    if (npixelb != 4) {
+        status = fra_status(kFraBadPixelBytes);
+        return;
+    }
+    std::int32_t nrows = 0;
+    std::int32_t ncols = 0;
+    if ((status = fra_get_int(header, kHdrNrows, nrows)) != 0) return;
+    if ((status = fra_get_int(header, kHdrNcols, ncols)) != 0) return;
+    if (nrows < 1 || nrows > kFrameMaxSide || ncols < 1 || ncols > kFrameMaxSide) {
+        status = fra_status(kFraArrayTooSmall);
+        return;
+    }
+    const std::int64_t n = std::int64_t{nrows} * ncols;
+    if (static_cast<std::int64_t>(image.size()) < 4 * n) {
+        status = fra_status(kFraArrayTooSmall);
+        return;
+    }
+    const std::int64_t room = static_cast<std::int64_t>(output.size());
+    if (room < n + 16 * std::int64_t{limit}) {
+        status = fra_status(kFraCompressedTooSmall);
+        return;
+    }
+
+    const PackSurvey s = survey(image.data(), n);
+    // A count no overflow record holds makes the native layout scale.
+    const bool untextable = old_layout == 0 && s.maximum >= kFirstUntextable;
+    std::int32_t packed_bytes = 1;
+    std::int32_t entries = 0;
+    float slope = 1.0f;
+    const auto pixels = static_cast<int>(n);
+    std::int32_t maximum = 0;
+    std::int32_t wanted = 0;
+    std::int32_t index = 0;
+    if (s.over8 <= limit && !untextable) {
+        PIX_PACK8_OVERFLOW(image.data(), output.data(), pixels, output.data() + n, limit, maximum,
+                           wanted, index);
+        entries = std::min(wanted, limit);
+        if (s.minimum < 0) zero_negatives<std::uint8_t>(image.data(), output.data(), n);
+    } else {
+        if (room < 2 * n + 16 * std::int64_t{limit}) {
+            status = fra_status(kFraCompressedTooSmall);
+            return;
+        }
+        packed_bytes = 2;
+        if ((s.over16 <= limit && !untextable) || old_layout != 0) {
+            PIX_PACK16_OVERFLOW(image.data(), output.data(), pixels, output.data() + 2 * n, limit,
+                                maximum, wanted, index);
+            entries = std::min(wanted, limit);
+            if (s.minimum < 0) zero_negatives<std::uint16_t>(image.data(), output.data(), n);
+        } else {
+            const std::int32_t k = fra_scale_shift(s.maximum);
+            PIX_SCALE_INT32_TO_16(image.data(), output.data(), k, 0, pixels);
+            slope = std::ldexp(1.0f, k);
+        }
+    }
+
+    const float linear[2] = {slope, 0.0f};
+    const float maxxy[2] = {static_cast<float>(s.index_of_maximum % ncols),
+                            static_cast<float>(nrows - 1 - s.index_of_maximum / ncols)};
+    auto keep = [&status](StatusCode st) {
+        if (st != 0) status = st;
+    };
+    keep(fra_put_int(header, kHdrNpixelb, packed_bytes));
+    keep(fra_put_int(header, kHdrNoverfl, entries));
+    StatusCode st = 0;
+    HDR_PUT_NUM(header, kHdrLinear, std::span<const float>(linear), st);
+    keep(st);
+    keep(fra_put_int(header, kHdrMaximum, s.maximum));
+    st = 0;
+    HDR_PUT_NUM(header, kHdrMaxxy, std::span<const float>(maxxy), st);
+    keep(st);
+}
+
+}  // namespace drav
