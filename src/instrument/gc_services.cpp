@@ -7,4 +7,6 @@ void GC_SHUTTER_STATUS(std::int32_t& state, float& second) {
     second = 0.0F;
 }
 
+void GC_CLOSE(StatusCode& status) { status = kNotAvailableYet; }
+
 }  // namespace drav

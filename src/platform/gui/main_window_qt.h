@@ -1,0 +1,107 @@
+// The main window on Qt: shows the framebuffer of the drawing layer through
+// its realised colour table and hands keys, mouse moves and buttons, focus,
+// close and the end of the session to the window procedure
+// (main_window_proc, ui/events.h).
+//
+// QtWindowHost is the WindowHost of the program.  It makes the window when
+// the drawing layer has created its display and drops it when the display
+// is closed; its pump syncs the window with the framebuffer and runs
+// QCoreApplication::processEvents.  QApplication::exec is never called: the
+// program's own loops pump (EV_PUMP_MESSAGES).  Needs a QApplication.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+#include "ui/window_host.h"
+
+class QSessionManager;
+
+namespace drav::gui {
+
+class QtWindowHost;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(QtWindowHost& host);
+
+    // Take new pixels and a new colour table from the drawing layer; with
+    // schedule a repaint follows when anything changed.
+    void refresh(bool schedule);
+    // Inside a paint: draw the framebuffer.
+    void paint_store();
+    bool painting() const { return painting_; }
+    const QImage& image() const { return image_; }
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QtWindowHost& host_;
+    QImage image_;
+    std::uint64_t pixels_generation_ = ~std::uint64_t{0};
+    std::uint64_t palette_generation_ = ~std::uint64_t{0};
+    bool painting_ = false;
+};
+
+class QtWindowHost : public QObject, public WindowHost {
+    Q_OBJECT
+public:
+    QtWindowHost();
+    ~QtWindowHost() override;
+
+    // The window (nullptr while the display is not created).
+    MainWindow* window() const { return window_.get(); }
+    // Make, drop or refresh the window to match the drawing layer's display.
+    void sync_window();
+
+    void pump() override;
+    void post_wakeup() override;
+    // Ends the process (std::exit).
+    void end_process(int exit_code) override;
+    void paint_backing_store() override;
+    void repaint() override;
+    void pointer_position(std::int32_t& x, std::int32_t& y) override;
+    void set_pointer(std::int32_t x, std::int32_t y) override;
+    void confine_pointer(PixelRect rect) override;
+    PixelRect pointer_confinement() override;
+    bool pointer_confined() override { return !confinement_.empty(); }
+    void show_pointer(bool visible) override;
+    bool ask_ok_cancel(TextIn question, TextIn caption, bool system_modal) override;
+    void destroy_window() override;
+    void beep(int frequency_hz, int duration_ms) override;
+
+    // The confinement emulated: a client position held inside the rectangle.
+    QPoint confined(QPoint p) const;
+
+private:
+    void commit_data(QSessionManager& manager);
+
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<MainWindow> retired_;  // destroyed; deleted at the next pump
+    PixelRect confinement_;
+    bool pointer_visible_ = true;
+    std::int32_t last_x_ = 0;  // the pointer while there is no window
+    std::int32_t last_y_ = 0;
+};
+
+// The virtual key of a Qt key (ui/keys.h); 0 when it has none.
+int virtual_key(int qt_key, bool ctrl);
+// The character of a key event (0..255, Windows-1252); -1 when it makes none.
+int key_character(int qt_key, Qt::KeyboardModifiers modifiers, const QString& text);
+
+}  // namespace drav::gui

@@ -1,0 +1,7 @@
+#include "shell/app.h"
+
+namespace drav {
+
+void APP_CLOSE_STDOUT() {}
+
+}  // namespace drav

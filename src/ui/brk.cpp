@@ -1,0 +1,57 @@
+#include "ui/brk.h"
+
+#include <csignal>
+
+#include "ui/events.h"
+#include "ui/window_host.h"
+
+namespace drav {
+
+namespace {
+
+BreakFlag g_break;
+struct sigaction g_previous_action {};
+
+void brk_signal(int) { g_break.value.store(1, std::memory_order_relaxed); }
+
+}  // namespace
+
+BreakFlag& break_flag() { return g_break; }
+
+void BRK_INSTALL_HANDLER() {
+    if (!g_break.handler_installed) {
+        struct sigaction action {};
+        action.sa_handler = brk_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        if (sigaction(SIGINT, &action, &g_previous_action) == 0) g_break.handler_installed = true;
+    }
+    g_break.value.store(0);
+}
+
+void BRK_REMOVE_HANDLER() {
+    if (!g_break.handler_installed) return;
+    sigaction(SIGINT, &g_previous_action, nullptr);
+    g_break.handler_installed = false;
+}
+
+void BRK_SET(std::int32_t value) { g_break.value.store(value); }
+
+std::int32_t BRK_PENDING() {
+    EV_PUMP_MESSAGES();
+    return g_break.value.load();
+}
+
+bool brk_handler(std::int32_t kind) {
+    if (kind != 0 && kind != 1) return false;
+    window_host().beep(500, 30);
+    g_break.value.store(1);
+    return true;
+}
+
+void brk_reset() {
+    BRK_REMOVE_HANDLER();
+    g_break.value.store(0);
+}
+
+}  // namespace drav

@@ -1,0 +1,39 @@
+// The break flag: the process-wide interrupt flag.
+//
+// Set by Ctrl+C and Ctrl+Break in the main window (brk_handler), by SIGINT
+// from the terminal once BRK_INSTALL_HANDLER ran, and by a remote ABORT;
+// read by the break checks (BRK_PENDING) of the long loops and cleared by the
+// command loop.  The signal handler only stores 1 into the flag; everything
+// else runs on the main thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace drav {
+
+struct BreakFlag {
+    std::atomic<std::int32_t> value{0};
+    bool handler_installed = false;  // the SIGINT handler
+};
+static_assert(std::atomic<std::int32_t>::is_always_lock_free);
+
+BreakFlag& break_flag();
+
+// Install the SIGINT handler unless it is installed, and clear the flag.
+void BRK_INSTALL_HANDLER();
+// Remove the handler when it is installed (the previous disposition returns).
+void BRK_REMOVE_HANDLER();
+// Flag := value (0 clears it).
+void BRK_SET(std::int32_t value);
+// Pump the window messages, then return the flag.
+std::int32_t BRK_PENDING();
+
+// Ctrl+C (kind 0) and Ctrl+Break (kind 1): a beep of 500 Hz for 30 ms and
+// flag := 1; returns true (handled).  Any other kind: false.
+bool brk_handler(std::int32_t kind);
+
+// Remove the handler and clear the flag (for tests).
+void brk_reset();
+
+}  // namespace drav

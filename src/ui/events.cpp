@@ -1,0 +1,319 @@
+#include "ui/events.h"
+
+#include <climits>
+
+#include "instrument/gc_services.h"
+#include "instrument/scan_pause.h"
+#include "platform/os/clock.h"
+#include "shell/app.h"
+#include "ui/brk.h"
+#include "ui/ev_read.h"
+#include "ui/keys.h"
+#include "ui/menubar.h"
+#include "ui/print.h"
+#include "ui/remote.h"
+#include "ui/window_host.h"
+
+namespace drav {
+
+namespace {
+
+EventRing g_ring;
+MouseState g_mouse;
+WindowInputState g_input;
+
+void no_poll() {}
+SocketPoll g_poll = no_poll;
+
+// Events being dispatched or pumps running: the pump does not run inside one.
+int g_dispatch_depth = 0;
+struct DispatchScope {
+    DispatchScope() { ++g_dispatch_depth; }
+    ~DispatchScope() { --g_dispatch_depth; }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+};
+
+bool g_quit_pending = false;
+int g_quit_code = 0;
+
+constexpr std::int64_t kWakeupIntervalUs = 250000;
+std::int64_t g_last_wakeup_us = LLONG_MIN;
+
+void ring_put(const InputEvent& e) {
+    if (g_ring.full()) return;
+    g_ring.entries[static_cast<std::size_t>(g_ring.write)] = e;
+    g_ring.write = (g_ring.write + 1) % kEventRingSize;
+}
+
+// Code of a synthesised mouse move from the key-state word.
+std::int32_t move_code(std::int32_t ks) {
+    std::int32_t code = (ks & (kMkLeft | kMkRight | kMkMiddle | kMkShift)) ? 1 : 0;
+    if (ks & kMkRight) code = 2;
+    if (ks & kMkMiddle) code = 4;
+    if ((ks & kMkShift) && (ks & kMkLeft)) code = 4;
+    return code;
+}
+
+std::intptr_t destroy(WindowHandle window) {
+    return main_window_proc(window, WindowMessage::kDestroy, 0, 0);
+}
+
+}  // namespace
+
+EventRing& event_ring() { return g_ring; }
+MouseState& mouse_state() { return g_mouse; }
+WindowInputState& window_input_state() { return g_input; }
+
+// ---- The window procedure ------------------------------------------------------------
+
+std::intptr_t main_window_proc(WindowHandle window, WindowMessage message, std::intptr_t wparam,
+                               std::intptr_t lparam) {
+    DispatchScope scope;
+    WindowHost& host = window_host();
+    const auto w32 = static_cast<std::int32_t>(wparam);
+    switch (message) {
+        case WindowMessage::kPaint:
+            // The framebuffer is always kept, so a paint copies it.
+            v_realize_palette();
+            host.paint_backing_store();
+            return 0;
+        case WindowMessage::kChar:
+            ev_key(message, w32, lparam);
+            return 0;
+        case WindowMessage::kKeyDown: {
+            if (w32 == kVkShift) g_input.shift = true;
+            if (w32 == kVkControl) g_input.ctrl = true;
+            std::int32_t code = ev_special_key_code(w32, g_input.shift, g_input.ctrl);
+            if (code != 0) ev_key(message, code, lparam);
+            if (g_input.ctrl) {
+                if (w32 == 'C') brk_handler(0);
+                if (w32 == kVkCancel) brk_handler(1);
+            }
+            return 1;
+        }
+        case WindowMessage::kKeyUp:
+            if (w32 == kVkShift) g_input.shift = false;
+            if (w32 == kVkControl) g_input.ctrl = false;
+            return 1;
+        case WindowMessage::kSysChar:
+            ev_alt_key(message, w32, lparam);
+            return dlg_menu_busy() ? 0 : 1;
+        case WindowMessage::kSysKeyDown:
+        case WindowMessage::kSysKeyUp:
+            return dlg_menu_busy() ? 0 : 1;
+        case WindowMessage::kCommand:
+            if (lparam == 1) ev_clear_shift_ctrl();  // a menu accelerator
+            if (dlg_is_menu_id(w32)) {
+                ev_menu_command(w32);
+                return 0;
+            }
+            return 1;
+        case WindowMessage::kMenuSelect:
+            if (!dlg_menu_busy()) dlg_menu_help(w32);
+            return 1;
+        case WindowMessage::kMouseMove:
+            ev_mouse_move(message, wparam, lparam);
+            return 0;
+        case WindowMessage::kLButtonDown:
+            ev_button_down(kButtonLeft, message, wparam, lparam);
+            return 0;
+        case WindowMessage::kRButtonDown:
+            ev_button_down(kButtonRight, message, wparam, lparam);
+            return 0;
+        case WindowMessage::kMButtonDown:
+            ev_button_down(kButtonMiddle, message, wparam, lparam);
+            return 0;
+        case WindowMessage::kLButtonUp:
+            ev_button_up(kButtonLeft, message, wparam, lparam);
+            return 0;
+        case WindowMessage::kRButtonUp:
+            ev_button_up(kButtonRight, message, wparam, lparam);
+            return 0;
+        case WindowMessage::kMButtonUp:
+            ev_button_up(kButtonMiddle, message, wparam, lparam);
+            return 0;
+        case WindowMessage::kSysCommand:
+            if (wparam == kScMaximize || wparam == kScRestore) {
+                v_realize_palette();
+                host.repaint();
+            }
+            return 1;
+        case WindowMessage::kKillFocus:
+            g_input.clip_saved = host.pointer_confined();
+            if (g_input.clip_saved) g_input.saved_clip = host.pointer_confinement();
+            host.confine_pointer({});
+            return 0;
+        case WindowMessage::kSetFocus:
+            if (g_input.clip_saved) host.confine_pointer(g_input.saved_clip);
+            return 0;
+        case WindowMessage::kClose: {
+            if (EV_GET_ONLINE() != 0) {
+                if (!host.ask_ok_cancel(kCloseQuestion, kCloseCaption, false)) return 0;
+                StatusCode status = 0;
+                GC_CLOSE(status);
+            }
+            destroy(window);
+            return 0;
+        }
+        case WindowMessage::kQueryEndSession: {
+            if (EV_GET_ONLINE() == 0) return 1;
+            if (!host.ask_ok_cancel(kShutdownQuestion, kCloseCaption, true)) return 0;
+            StatusCode status = 0;
+            GC_CLOSE(status);
+            return 1;
+        }
+        case WindowMessage::kDestroy: {
+            host.confine_pointer({});
+            host.show_pointer(true);
+            g_input.pointer_hidden = false;
+            dlg_free_menus();
+            V_CLOSE_DISPLAY();
+            StatusCode status = 0;
+            GC_CLOSE(status);
+            APP_CLOSE_STDOUT();
+            host.destroy_window();
+            g_quit_pending = true;
+            g_quit_code = 0;
+            return 0;
+        }
+        case WindowMessage::kWakeup:
+            return 0;
+    }
+    return 1;
+}
+
+// ---- The pump ---------------------------------------------------------------------------
+
+std::int32_t EV_PUMP_MESSAGES() {
+    if (g_dispatch_depth > 0) return 0;
+    {
+        DispatchScope scope;
+        window_host().pump();
+        g_poll();
+    }
+    if (g_quit_pending) {
+        g_quit_pending = false;
+        window_host().end_process(g_quit_code);
+    }
+    return 0;
+}
+
+void ev_post_wakeup() {
+    window_host().post_wakeup();
+    g_last_wakeup_us = clock_steady_us();
+}
+
+SocketPoll ev_set_socket_poll(SocketPoll poll) {
+    SocketPoll previous = g_poll;
+    g_poll = poll ? poll : no_poll;
+    return previous;
+}
+
+// ---- The ring -----------------------------------------------------------------------------
+
+void ev_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x, std::int32_t& y) {
+    EV_PUMP_MESSAGES();
+    if (g_last_wakeup_us == LLONG_MIN || clock_steady_us() - g_last_wakeup_us >= kWakeupIntervalUs)
+        ev_post_wakeup();
+    clock_sleep_ms(1);
+
+    type = kEventNone;
+    code = 0;
+    if (EV_REMOTE_PENDING() != 0) {
+        type = kEventKey;
+        code = kKeyEnter;
+        x = -1;
+        y = -1;
+        return;
+    }
+    if (!g_ring.empty()) {
+        const InputEvent& e = g_ring.entries[static_cast<std::size_t>(g_ring.read)];
+        g_ring.read = (g_ring.read + 1) % kEventRingSize;
+        type = e.type;
+        code = e.code;
+        if (type == kEventKey) {
+            code = UI_TRANSLATE_KEY(code);
+            (void)PRINT_QUICK(type, code, x, y, 0);
+        }
+        return;
+    }
+    if (g_mouse.moved) {
+        type = kEventMouseMove;
+        code = move_code(g_mouse.key_state);
+        x = g_mouse.x;
+        y = g_mouse.y;
+        g_mouse.moved = false;
+        // Just before the read index, so that ev_unread_event returns to it.
+        const int before = (g_ring.read + kEventRingSize - 1) % kEventRingSize;
+        g_ring.entries[static_cast<std::size_t>(before)] = {type, code, x, y};
+    }
+}
+
+void ev_unread_event() {
+    if (g_ring.full()) return;
+    g_ring.read = (g_ring.read + kEventRingSize - 1) % kEventRingSize;
+    if (g_ring.entries[static_cast<std::size_t>(g_ring.read)].type == kEventMouseMove)
+        g_mouse.moved = true;
+}
+
+void ev_flush_queue() {
+    g_ring.read = g_ring.write;
+    g_mouse.moved = false;
+}
+
+void ev_clear_shift_ctrl() {
+    g_input.shift = false;
+    g_input.ctrl = false;
+}
+
+void ev_key(WindowMessage, std::int32_t code, std::intptr_t) {
+    std::int32_t x = 0, y = 0;
+    window_host().pointer_position(x, y);
+    ring_put({kEventKey, code, x, y});
+}
+
+void ev_alt_key(WindowMessage message, std::int32_t character, std::intptr_t lparam) {
+    std::int32_t code = ev_alt_key_code(character);
+    if (code != 0) ev_key(message, code, lparam);
+}
+
+void ev_button_down(std::int32_t button, WindowMessage, std::intptr_t, std::intptr_t lparam) {
+    ring_put({kEventButtonDown, button, ev_lparam_x(lparam), ev_lparam_y(lparam)});
+}
+
+void ev_button_up(std::int32_t button, WindowMessage, std::intptr_t, std::intptr_t lparam) {
+    ring_put({kEventButtonUp, button, ev_lparam_x(lparam), ev_lparam_y(lparam)});
+}
+
+void ev_mouse_move(WindowMessage, std::intptr_t wparam, std::intptr_t lparam) {
+    g_mouse.moved = true;
+    g_mouse.key_state = static_cast<std::int32_t>(wparam);
+    g_mouse.x = ev_lparam_x(lparam);
+    g_mouse.y = ev_lparam_y(lparam);
+}
+
+void ev_menu_command(std::int32_t id) { ring_put({kEventMenu, id, 0, 0}); }
+
+// ---- Tests ---------------------------------------------------------------------------------
+
+void events_reset() {
+    g_ring = EventRing{};
+    g_mouse = MouseState{};
+    g_input = WindowInputState{};
+    g_poll = no_poll;
+    g_quit_pending = false;
+    g_quit_code = 0;
+    g_last_wakeup_us = LLONG_MIN;
+}
+
+void ui_input_reset() {
+    events_reset();
+    remote_reset();
+    brk_reset();
+    key_bindings_reset();
+    event_reader_reset();
+    pause_state_reset();
+}
+
+}  // namespace drav

@@ -1,0 +1,201 @@
+// The window procedure, the input event ring and the message pump.
+//
+// The window procedure never runs a command.  It repaints the window and
+// turns keys, mouse buttons and menu picks into InputEvent entries of a ring
+// that the readers (ui/ev_read.h) empty.  Window events are only dispatched
+// when the program pumps them (EV_PUMP_MESSAGES): every input wait, every
+// break check, every V_POP and V_FLUSH and the long loops do, so the window
+// procedure runs nested inside whatever command is active.  The pump never
+// runs inside an event being dispatched.
+//
+// The window itself is behind WindowHost (ui/window_host.h): the Qt window
+// calls main_window_proc from its event handlers, tests inject messages
+// through TestWindowHost.  Remote text (ui/remote.h) and the break flag
+// (ui/brk.h) are handled beside it.
+//
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "ui/framebuffer.h"
+#include "ui/vlib.h"
+
+namespace drav {
+
+// ---- Events -------------------------------------------------------------------------
+
+constexpr std::int32_t kEventNone = 0;
+constexpr std::int32_t kEventKey = 1;
+constexpr std::int32_t kEventMouseMove = 2;
+constexpr std::int32_t kEventButtonDown = 3;
+constexpr std::int32_t kEventButtonUp = 4;
+constexpr std::int32_t kEventTimeout = 5;
+constexpr std::int32_t kEventMenu = 7;
+
+// Mouse buttons of button events.
+constexpr std::int32_t kButtonLeft = 1;
+constexpr std::int32_t kButtonRight = 2;
+constexpr std::int32_t kButtonMiddle = 4;
+
+struct InputEvent {
+    std::int32_t type = 0;
+    std::int32_t code = 0;
+    std::int32_t x = 0;  // client pixels
+    std::int32_t y = 0;
+    bool operator==(const InputEvent&) const = default;
+};
+
+// 1024 entries; empty when write == read, full when write + 1 == read
+// (wrapping), so it holds at most 1023 events.  An event for a full ring is
+// dropped.
+constexpr int kEventRingSize = 1024;
+struct EventRing {
+    std::array<InputEvent, kEventRingSize> entries{};
+    int write = 0;
+    int read = 0;
+
+    bool empty() const { return write == read; }
+    bool full() const { return (write + 1) % kEventRingSize == read; }
+    int count() const { return (write - read + kEventRingSize) % kEventRingSize; }
+};
+EventRing& event_ring();
+
+// Key-state word of mouse-move messages.
+constexpr std::int32_t kMkLeft = 1;
+constexpr std::int32_t kMkRight = 2;
+constexpr std::int32_t kMkShift = 4;
+constexpr std::int32_t kMkControl = 8;
+constexpr std::int32_t kMkMiddle = 16;
+
+// The mouse as the last mouse-move message left it.
+struct MouseState {
+    bool moved = false;
+    std::int32_t key_state = 0;
+    std::int32_t x = 0;  // client pixels
+    std::int32_t y = 0;
+};
+MouseState& mouse_state();
+
+// What the window procedure remembers between messages.
+struct WindowInputState {
+    bool shift = false;  // set on key-down of Shift, cleared on its key-up
+    bool ctrl = false;
+    bool clip_saved = false;  // a pointer confinement was saved at focus loss
+    PixelRect saved_clip;
+    bool pointer_hidden = false;  // EV_SHOW_POINTER
+};
+WindowInputState& window_input_state();
+
+// ---- Window messages --------------------------------------------------------------
+
+enum class WindowMessage : std::int32_t {
+    kPaint,
+    kChar,         // wparam: the character code 0..255
+    kKeyDown,      // wparam: virtual key (ui/keys.h)
+    kKeyUp,
+    kSysChar,      // wparam: the character pressed with Alt
+    kSysKeyDown,   // wparam: virtual key pressed with Alt
+    kSysKeyUp,
+    kCommand,      // wparam: menu id; lparam 1 when a menu accelerator made it
+    kMenuSelect,   // wparam: menu id of the highlighted item
+    kMouseMove,    // wparam: key-state word; lparam: ev_make_lparam(x, y)
+    kLButtonDown,  // the button messages: wparam key-state word, lparam position
+    kLButtonUp,
+    kRButtonDown,
+    kRButtonUp,
+    kMButtonDown,
+    kMButtonUp,
+    kSysCommand,   // wparam: kScMaximize, kScRestore or another command
+    kKillFocus,
+    kSetFocus,
+    kClose,
+    kQueryEndSession,
+    kDestroy,
+    kWakeup,
+};
+
+constexpr std::intptr_t kScMaximize = 0xF030;
+constexpr std::intptr_t kScRestore = 0xF120;
+
+// Client position packed as the low and high 16 bits of a message parameter.
+constexpr std::intptr_t ev_make_lparam(std::int32_t x, std::int32_t y) {
+    return static_cast<std::intptr_t>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |
+                                      static_cast<std::uint32_t>(x & 0xFFFF));
+}
+constexpr std::int32_t ev_lparam_x(std::intptr_t lparam) {
+    return static_cast<std::int16_t>(static_cast<std::uint32_t>(lparam) & 0xFFFF);
+}
+constexpr std::int32_t ev_lparam_y(std::intptr_t lparam) {
+    return static_cast<std::int16_t>((static_cast<std::uint32_t>(lparam) >> 16) & 0xFFFF);
+}
+
+// The questions asked while online.
+inline constexpr std::string_view kCloseQuestion = "Data collection may be running: Close program?";
+inline constexpr std::string_view kShutdownQuestion =
+    "Data collection may be running: Continue shutdown?";
+inline constexpr std::string_view kCloseCaption = "Closing Halvex QOR Application";
+
+// The window procedure.  Returns 1 when the host's default handling is to
+// follow, else 0; for kQueryEndSession 1 allows the end of the session and 0
+// refuses it.
+std::intptr_t main_window_proc(WindowHandle window, WindowMessage message, std::intptr_t wparam,
+                               std::intptr_t lparam);
+
+// ---- The pump -------------------------------------------------------------------------
+
+// Take and process every waiting window event, then poll the sockets.  Does
+// nothing when called from inside an event being dispatched.  A quit message
+// (the window was destroyed) ends the process with its exit code.  Returns 0.
+std::int32_t EV_PUMP_MESSAGES();
+// Post the wake-up message (it has no handler; its arrival wakes modal loops).
+// The event reader posts one when 250 ms have passed since the last.
+void ev_post_wakeup();
+
+// Called by every pump after the window events: the remote link polls its
+// sockets here and hands what it receives to ev_remote_text (ui/remote.h).
+// nullptr restores the default, which does nothing.
+using SocketPoll = void (*)();
+SocketPoll ev_set_socket_poll(SocketPoll poll);
+
+// ---- Reading and writing the ring ---------------------------------------------
+
+// The basic non-waiting reader: pumps, posts the wake-up message when 250 ms
+// have passed since the last one, sleeps 1 ms; then a waiting remote command
+// (type 1, code -2, x = y = -1), else the oldest ring entry (x and y left as
+// the caller had them; key codes translated through the key bindings and
+// offered to the print key), else a mouse move made from the mouse state
+// (only when the ring is empty), else type 0.
+void ev_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x, std::int32_t& y);
+// Unless the ring is full, read the entry read last once more (a mouse move
+// also sets the mouse-moved flag again).
+void ev_unread_event();
+// Empty the ring and clear the mouse-moved flag.
+void ev_flush_queue();
+// Forget the remembered Shift and Ctrl states.
+void ev_clear_shift_ctrl();
+
+// The ring writers of the window procedure.  A key entry carries the pointer
+// position at that moment, a button entry the message's position, a menu
+// entry 0, 0; a mouse move writes no entry but sets the mouse state.
+void ev_key(WindowMessage message, std::int32_t code, std::intptr_t lparam);
+void ev_alt_key(WindowMessage message, std::int32_t character, std::intptr_t lparam);
+void ev_button_down(std::int32_t button, WindowMessage message, std::intptr_t wparam,
+                    std::intptr_t lparam);
+void ev_button_up(std::int32_t button, WindowMessage message, std::intptr_t wparam,
+                  std::intptr_t lparam);
+void ev_mouse_move(WindowMessage message, std::intptr_t wparam, std::intptr_t lparam);
+void ev_menu_command(std::int32_t id);
+
+// ---- Tests ----------------------------------------------------------------------------
+
+// Empty ring, mouse and window state, no quit pending, the default socket
+// poll.
+void events_reset();
+// events_reset and every other input record: remote queue and online flag,
+// break flag (handler removed), key bindings, the readers' state.
+void ui_input_reset();
+
+}  // namespace drav

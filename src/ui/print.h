@@ -1,0 +1,17 @@
+// Screen printing: the print key.
+#pragma once
+
+#include <cstdint>
+
+#include "support/err.h"
+
+namespace drav {
+
+// The print-key action offered every key event by the event reader: prints
+// the screen for the logical print key -12 or the character 16 (Ctrl+P);
+// only the key code is read.  Returns the status of the print when one was
+// made.  Not built yet: kNotAvailableYet.
+StatusCode PRINT_QUICK(std::int32_t type, std::int32_t code, std::int32_t x, std::int32_t y,
+                       std::int32_t extra);
+
+}  // namespace drav

@@ -1,0 +1,192 @@
+#include "ui/remote.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "instrument/scan_pause.h"
+#include "shell/net.h"
+#include "support/err.h"
+#include "ui/brk.h"
+#include "ui/vlib.h"
+
+namespace drav {
+
+namespace {
+
+RemoteCommandQueue g_queue;
+OnlineFlag g_online;
+RemoteIntSender g_sender = nullptr;
+
+// The unfinished line of one connection.
+struct ConnectionText {
+    std::string line;
+    bool skip_to_line_end = false;  // the line already acted or was refused
+};
+std::map<std::int32_t, ConnectionText> g_connections;
+
+// The five-character words, at their offsets: 0 ABORT, 6 BREAK, 12 PAUSE,
+// 18 RESUM(E), 24 SLAM:.
+constexpr std::string_view kWords = "ABORT.BREAK.PAUSE.RESUMESLAM:.";
+constexpr std::size_t kWordLength = 5;
+enum class Word { kNone, kAbort, kBreak, kPause, kResume, kSlam };
+
+Word word_of(std::string_view text) {
+    if (text.size() < kWordLength) return Word::kNone;
+    switch (kWords.find(text.substr(0, kWordLength))) {
+        case 0: return Word::kAbort;
+        case 6: return Word::kBreak;
+        case 12: return Word::kPause;
+        case 18: return Word::kResume;
+        case 24: return Word::kSlam;
+        default: return Word::kNone;
+    }
+}
+
+void act(Word word) {
+    switch (word) {
+        case Word::kAbort:
+            brk_handler(1);
+            ev_clear_remote_queue();
+            break;
+        case Word::kBreak:
+            SCAN_SET_PAUSE(kPauseBreak);
+            ev_clear_remote_queue();
+            break;
+        case Word::kPause: SCAN_SET_PAUSE(kPausePause); break;
+        case Word::kResume: SCAN_SET_PAUSE(kPauseRun); break;
+        default: break;
+    }
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The commands of a "SLAM:" line (without its line end).
+void queue_commands(std::string_view line) {
+    constexpr std::string_view kSlam = "SLAM:";
+    std::size_t at = 0;  // a "SLAM:"
+    while (at != std::string_view::npos) {
+        std::size_t start = at + kSlam.size();
+        while (start < line.size() && is_blank(line[start])) ++start;
+        std::size_t next = line.find(kSlam, start);
+        std::string_view command =
+            line.substr(start, (next == std::string_view::npos ? line.size() : next) - start);
+        while (!command.empty() && (is_blank(command.back()) || command.back() == '\r'))
+            command.remove_suffix(1);
+        if (command.size() > kRemoteCommandMax) {
+            ERR_CONSOLE_LINE("Remote command longer than 511 characters refused.");
+        } else if (!command.empty()) {
+            ev_queue_remote_command(command, static_cast<std::int32_t>(command.size()));
+        }
+        at = next;
+    }
+}
+
+void refuse_line() { ERR_CONSOLE_LINE("Remote text line longer than 1024 characters refused."); }
+
+void take_line(std::string_view line) {
+    Word word = word_of(line);
+    if (word == Word::kSlam)
+        queue_commands(line);
+    else
+        act(word);
+}
+
+}  // namespace
+
+RemoteCommandQueue& remote_command_queue() { return g_queue; }
+OnlineFlag& online_flag() { return g_online; }
+
+std::int32_t EV_REMOTE_PENDING() { return (!g_queue.lines.empty() && g_online.value != 0) ? 1 : 0; }
+
+void EV_NEXT_REMOTE_COMMAND(StatusCode& status, TextOut line) {
+    if (!g_queue.lines.empty()) {
+        text_set(line, g_queue.lines.front().text());
+        g_queue.lines.pop_front();
+    } else {
+        text_blank(line);
+    }
+    status = 0;
+    if (g_queue.lines.empty()) (g_sender ? g_sender : NET_SEND_INT)("SQ", 0);
+}
+
+void ev_queue_remote_command(TextIn text, std::int32_t n) {
+    RemoteCommand c;
+    std::size_t len = std::min({text.size(), kRemoteCommandMax,
+                                static_cast<std::size_t>(std::max<std::int32_t>(n, 0))});
+    std::memcpy(c.cell.data(), text.data(), len);
+    c.cell[len] = '\0';
+    c.length = static_cast<std::int32_t>(len);
+    g_queue.lines.push_back(c);
+}
+
+void ev_clear_remote_queue() { g_queue.lines.clear(); }
+
+void EV_SET_ONLINE(std::int32_t flag) {
+    g_online.value = flag != 0 ? 1 : 0;
+    display_device().no_close = true;
+}
+
+std::int32_t EV_GET_ONLINE() { return g_online.value; }
+
+void ev_remote_text(std::int32_t connection, std::string_view received) {
+    if (received.empty()) {
+        ev_remote_disconnect(connection);
+        return;
+    }
+    if (g_online.value == 0) {
+        ev_remote_disconnect(connection);
+        return;
+    }
+    ConnectionText& c = g_connections[connection];
+    for (char ch : received) {
+        if (ch == '\0') continue;
+        if (ch == '\n') {
+            if (!c.skip_to_line_end) {
+                std::string_view line = c.line;
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                if (line.size() > kRemoteLineMax)
+                    refuse_line();
+                else
+                    take_line(line);
+            }
+            c.line.clear();
+            c.skip_to_line_end = false;
+            continue;
+        }
+        if (c.skip_to_line_end) continue;
+        c.line.push_back(ch);
+        if (c.line.size() > kRemoteLineMax + 1) {  // room for the CR of CR LF
+            refuse_line();
+            c.line.clear();
+            c.skip_to_line_end = true;
+        }
+    }
+    // A control word need not wait for its line end.
+    if (!c.skip_to_line_end) {
+        Word word = word_of(c.line);
+        if (word != Word::kNone && word != Word::kSlam) {
+            act(word);
+            c.line.clear();
+            c.skip_to_line_end = true;
+        }
+    }
+}
+
+void ev_remote_disconnect(std::int32_t connection) { g_connections.erase(connection); }
+
+RemoteIntSender ev_set_remote_int_sender(RemoteIntSender sender) {
+    RemoteIntSender previous = g_sender ? g_sender : NET_SEND_INT;
+    g_sender = sender;
+    return previous;
+}
+
+void remote_reset() {
+    g_queue.lines.clear();
+    g_online = OnlineFlag{};
+    g_connections.clear();
+    g_sender = nullptr;
+}
+
+}  // namespace drav

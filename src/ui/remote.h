@@ -1,0 +1,92 @@
+// Remote command text: what the remote-control client sends.
+//
+// The remote link (shell/net_link.h) reads its sockets inside the message
+// pump and hands every receive of a connection to ev_remote_text.  The text
+// is buffered per connection and taken a line at a time; a line ends at LF
+// or CR LF.  The first five characters of a line name what it is:
+//
+//   ABORT    break flag := 1 (with a beep); the command queue is emptied
+//   BREAK    pause state 1 (stop the collection at the next frame); queue emptied
+//   PAUSE    pause state 2
+//   RESUM..  pause state 0 (RESUME, RESUMED, ...)
+//   SLAM:    one or more command lines: each "SLAM:" starts one, which
+//            begins after the "SLAM:" and its blanks and runs to the next
+//            "SLAM:" of the line or to its end; empty ones are ignored
+//
+// Case counts; anything else (and a line shorter than five characters) is
+// ignored.  A control word that arrives without its line end acts at once,
+// and the rest of its line is then ignored; a "SLAM:" line waits for its end.
+// A command longer than 511 characters, and a line longer than 1024
+// characters, is refused with a console message.  A receive of no bytes is a
+// disconnect: the connection's unfinished line is dropped.  Text is only
+// taken while the program is online (EV_SET_ONLINE).
+//
+// The queued command lines are read by the command reader through
+// EV_REMOTE_PENDING and EV_NEXT_REMOTE_COMMAND (shell/slam_sources.h).
+//
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string_view>
+
+#include "support/text.h"
+
+namespace drav {
+
+constexpr std::size_t kRemoteCellSize = 512;     // a queued line and its NUL
+constexpr std::size_t kRemoteCommandMax = 511;   // longest command line
+constexpr std::size_t kRemoteLineMax = 1024;     // longest received line
+
+struct RemoteCommand {
+    std::array<char, kRemoteCellSize> cell{};  // the line and a NUL
+    std::int32_t length = 0;
+
+    std::string_view text() const { return {cell.data(), static_cast<std::size_t>(length)}; }
+};
+
+// First in, first out.
+struct RemoteCommandQueue {
+    std::deque<RemoteCommand> lines;
+};
+RemoteCommandQueue& remote_command_queue();
+
+// Lets remote text in and makes closing the window ask first.
+struct OnlineFlag {
+    std::int32_t value = 0;
+};
+OnlineFlag& online_flag();
+
+// 1 when a command line is queued and the program is online, else 0.
+std::int32_t EV_REMOTE_PENDING();
+// Take the oldest queued line into line (cut at the field's end,
+// blank-padded; a blank field when none is queued); status 0.  When the queue
+// is empty afterwards, the remote client is told so (tag "SQ", value 0).
+void EV_NEXT_REMOTE_COMMAND(StatusCode& status, TextOut line);
+// Append the first n characters of text (at most 511) as a new line.
+void ev_queue_remote_command(TextIn text, std::int32_t n);
+void ev_clear_remote_queue();
+
+// OnlineFlag := flag (non-zero: online); the display's no-close flag is set
+// so that a main window created afterwards has no close box.
+void EV_SET_ONLINE(std::int32_t flag);
+std::int32_t EV_GET_ONLINE();
+
+// One receive of a connection (any number identifying it, for example its
+// socket).  An empty receive is the connection's end.
+// The bytes are taken as they are (a NUL byte is skipped).
+void ev_remote_text(std::int32_t connection, std::string_view received);
+// Forget what is buffered for the connection.
+void ev_remote_disconnect(std::int32_t connection);
+
+// How tagged integers reach the remote client: NET_SEND_INT by default;
+// nullptr restores it.  Returns the previous sender.
+using RemoteIntSender = int (*)(TextIn tag, std::int32_t value);
+RemoteIntSender ev_set_remote_int_sender(RemoteIntSender sender);
+
+// Empty queue, offline, no buffered text, the default sender (for tests).
+void remote_reset();
+
+}  // namespace drav

@@ -1,0 +1,202 @@
+// Remote command text and the remote command queue.
+#include "ui/remote.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "instrument/scan_pause.h"
+#include "support/console_sink.h"
+#include "ui/brk.h"
+#include "ui/test_host.h"
+#include "ui/vlib.h"
+
+namespace drav {
+namespace {
+
+struct Sent {
+    std::string tag;
+    std::int32_t value;
+};
+std::vector<Sent> g_sent;
+int record_send(TextIn tag, std::int32_t value) {
+    g_sent.push_back({std::string(tag), value});
+    return 0;
+}
+
+class RemoteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_sent.clear();
+        ev_set_remote_int_sender(record_send);
+        console_set_sink([this](std::string_view s) { console += s; });
+        EV_SET_ONLINE(1);
+        SCAN_SET_PAUSE(kUntouched);
+    }
+    void TearDown() override {
+        console_reset_sink();
+        vlib_reset();
+    }
+
+    static std::vector<std::string> queued() {
+        std::vector<std::string> out;
+        for (const RemoteCommand& c : remote_command_queue().lines) out.emplace_back(c.text());
+        return out;
+    }
+
+    static constexpr std::int32_t kUntouched = 77;
+    ScopedTestHost env;
+    std::string console;
+};
+
+struct ParseCase {
+    const char* name;
+    std::vector<std::string> receives;  // on connection 1, in order
+    std::vector<std::string> queued;
+    std::int32_t brk = 0;
+    std::int32_t pause = 77;
+};
+
+TEST_F(RemoteTest, ReceivedTextByTheTable) {
+    const std::string a511(511, 'a');
+    const ParseCase cases[] = {
+        {"single command", {"SLAM: DISPLAY /NEW\r\n"}, {"DISPLAY /NEW"}},
+        {"no blank after the colon", {"SLAM:DISPLAY /NEW\r\n"}, {"DISPLAY /NEW"}},
+        {"several blanks", {"SLAM:   ADD 10\r\n"}, {"ADD 10"}},
+        {"line feed alone", {"SLAM: A\n"}, {"A"}},
+        {"two lines in one receive", {"SLAM: A\r\nSLAM: B\r\n"}, {"A", "B"}},
+        {"two commands on one line", {"SLAM: A /X SLAM: B\r\n"}, {"A /X", "B"}},
+        {"doubled SLAM:", {"SLAM: SLAM: X\r\n"}, {"X"}},
+        {"SLAM: alone", {"SLAM:\r\n", "SLAM:   \r\n"}, {}},
+        {"line split across receives", {"SLAM: DIS", "PLAY /NEW\r", "\n"}, {"DISPLAY /NEW"}},
+        {"no line end yet", {"SLAM: DISPLAY"}, {}},
+        {"word split across receives", {"SL", "AM: A\r\n"}, {"A"}},
+        {"lower-case slam", {"slam: A\r\n"}, {}},
+        {"longest command", {"SLAM: " + a511 + "\r\n"}, {a511}},
+        {"command too long", {"SLAM: " + a511 + "a\r\n"}, {}},
+        {"NUL bytes are skipped", {std::string("SLAM: A\r\n\0", 10), "SLAM: B\r\n"}, {"A", "B"}},
+        {"ABORT", {"ABORT\r\n"}, {}, 1},
+        {"ABORT without a line end", {"ABORT"}, {}, 1},
+        {"ABORT split", {"AB", "ORT\r\n"}, {}, 1},
+        {"lower-case abort", {"abort\r\n"}, {}, 0},
+        {"a prefix of ABORT", {"AB\r\n"}, {}, 0},
+        {"empty receive", {""}, {}, 0},
+        {"empty line", {"\r\n"}, {}, 0},
+        {"ABORT empties the queue", {"SLAM: A\r\nABORT\r\nSLAM: B\r\n"}, {"B"}, 1},
+        {"ABORT acts, the rest of its line is dropped", {"ABORT now", " SLAM: X\r\nSLAM: Y\r\n"}, {"Y"}, 1},
+        {"BREAK", {"SLAM: A\r\nBREAK\r\n"}, {}, 0, kPauseBreak},
+        {"PAUSE", {"PAUSE\r\n"}, {}, 0, kPausePause},
+        {"PAUSE without a line end", {"PAUSE"}, {}, 0, kPausePause},
+        {"a prefix of PAUSE", {"P\r\n"}, {}, 0, 77},
+        {"RESUME", {"RESUME\r\n"}, {}, 0, kPauseRun},
+        {"RESUMED", {"RESUMED\r\n"}, {}, 0, kPauseRun},
+        {"T.BRE is no command", {"T.BREAK\r\n"}, {}, 0, 77},
+        {"other text", {"HELLO\r\n"}, {}, 0, 77},
+    };
+    for (const ParseCase& c : cases) {
+        ev_clear_remote_queue();
+        ev_remote_disconnect(1);
+        BRK_SET(0);
+        SCAN_SET_PAUSE(kUntouched);
+        for (const std::string& r : c.receives) ev_remote_text(1, std::string_view(r));
+        EXPECT_EQ(queued(), c.queued) << c.name;
+        EXPECT_EQ(break_flag().value.load(), c.brk) << c.name;
+        EXPECT_EQ(pause_state().value, c.pause) << c.name;
+    }
+}
+
+TEST_F(RemoteTest, AnEmptyReceiveIsADisconnect) {
+    ev_remote_text(1, "SLAM: A");
+    ev_remote_text(1, "");
+    ev_remote_text(1, "\r\n");
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(break_flag().value.load(), 0);
+    EXPECT_TRUE(env.host.beeps.empty());
+}
+
+TEST_F(RemoteTest, AbortBeeps) {
+    ev_remote_text(1, "ABORT\r\n");
+    EXPECT_EQ(env.host.beeps, (std::vector<std::pair<int, int>>{{500, 30}}));
+}
+
+TEST_F(RemoteTest, ConnectionsAreBufferedApart) {
+    ev_remote_text(1, "SLAM: A");
+    ev_remote_text(2, "SLAM: B\r\n");
+    ev_remote_text(1, "1\r\n");
+    EXPECT_EQ(queued(), (std::vector<std::string>{"B", "A1"}));
+}
+
+TEST_F(RemoteTest, OverlongTextIsRefusedWithAMessage) {
+    ev_remote_text(1, "SLAM: " + std::string(600, 'x') + "\r\n");
+    EXPECT_TRUE(queued().empty());
+    EXPECT_NE(console.find("Remote command longer than 511 characters refused."),
+              std::string::npos);
+
+    // A line beyond 1024 characters, arriving in pieces, is dropped up to its
+    // line end; the next line is taken.
+    console.clear();
+    for (int i = 0; i < 4; ++i) ev_remote_text(1, "SLAM: " + std::string(400, 'y'));
+    EXPECT_NE(console.find("Remote text line longer than 1024 characters refused."),
+              std::string::npos);
+    ev_remote_text(1, "SLAM: tail\r\nSLAM: NEXT\r\n");
+    EXPECT_EQ(queued(), (std::vector<std::string>{"NEXT"}));
+}
+
+TEST_F(RemoteTest, TextIsNotTakenWhileOffline) {
+    EV_SET_ONLINE(0);
+    ev_remote_text(1, "ABORT\r\nSLAM: A\r\n");
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(break_flag().value.load(), 0);
+}
+
+TEST_F(RemoteTest, PendingOnlyWhileOnlineWithAQueuedLine) {
+    EXPECT_EQ(EV_REMOTE_PENDING(), 0);
+    ev_queue_remote_command("DISPLAY", 7);
+    EXPECT_EQ(EV_REMOTE_PENDING(), 1);
+    EV_SET_ONLINE(0);
+    EXPECT_EQ(EV_REMOTE_PENDING(), 0);
+    EXPECT_EQ(EV_GET_ONLINE(), 0);
+    EXPECT_TRUE(display_device().no_close);
+}
+
+TEST_F(RemoteTest, NextCommandTakesTheOldestAndSendsSqOnce) {
+    ev_remote_text(1, "SLAM: FIRST\r\nSLAM: SECOND\r\n");
+    FixedText<512> line;
+    StatusCode status = -1;
+    EV_NEXT_REMOTE_COMMAND(status, line);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(line.str(), "FIRST");
+    EXPECT_TRUE(g_sent.empty());
+    EV_NEXT_REMOTE_COMMAND(status, line);
+    EXPECT_EQ(line.str(), "SECOND");
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].tag, "SQ");
+    EXPECT_EQ(g_sent[0].value, 0);
+    EXPECT_EQ(EV_REMOTE_PENDING(), 0);
+}
+
+TEST_F(RemoteTest, NextCommandStaysInsideTheCallersField) {
+    ev_queue_remote_command("ABCDEFGHIJ", 10);
+    std::string buffer(12, '#');
+    StatusCode status = -1;
+    EV_NEXT_REMOTE_COMMAND(status, TextOut(buffer.data(), 4));
+    EXPECT_EQ(buffer, "ABCD########");
+    // Nothing queued: a blank field, status 0.
+    EV_NEXT_REMOTE_COMMAND(status, TextOut(buffer.data(), 4));
+    EXPECT_EQ(buffer, "    ########");
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(RemoteTest, QueueCellsHoldAtMost511Characters) {
+    const std::string long_text(600, 'z');
+    ev_queue_remote_command(long_text, 600);
+    ev_queue_remote_command("abc", 2);
+    ASSERT_EQ(remote_command_queue().lines.size(), 2u);
+    EXPECT_EQ(remote_command_queue().lines[0].length, 511);
+    EXPECT_EQ(remote_command_queue().lines[0].cell[511], '\0');
+    EXPECT_EQ(queued()[1], "ab");
+}
+
+}  // namespace
+}  // namespace drav
