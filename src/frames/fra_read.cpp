@@ -7,9 +7,14 @@
 
 #include "frames/fra_layout.h"
 #include "frames/fra_status.h"
+#include "frames/franame.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
+#include "frames/mailbox.h"
+#include "support/blkio.h"
+#include "support/err.h"
 #include "support/pixels.h"
+#include "support/str.h"
 
 namespace drav {
 
@@ -17,6 +22,8 @@ namespace {
 
 FraReadState g_read;
 
+constexpr std::size_t kFirstRead = 1024;
+constexpr std::int64_t kLargestTransfer = 2147483647;
 constexpr std::size_t kExp32ArrayBytes = 16777216;
 constexpr std::size_t kExp16ArrayBytes = 8388608;
 
@@ -70,6 +77,60 @@ StatusCode put_overflows(std::span<std::byte> array, const FrameGeometry& g,
     return 0;
 }
 
+// Close a file FRA_OPEN is giving up on; the status of the failure stays.
+std::int32_t give_up(FileHandle handle, StatusCode& status, StatusCode failure) {
+    StatusCode ignored = 0;
+    BLK_CLOSE(handle, ignored);
+    status = failure;
+    return -1;
+}
+
+std::int32_t le32(const char* p) {
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(p[k]);
+    return static_cast<std::int32_t>(v);
+}
+
+// The pixel area and the overflow records of a native file, read in one
+// transfer straight into the array.
+StatusCode read_native(FileHandle handle, std::span<std::byte> array, HeaderIn header,
+                       const FrameGeometry& g) {
+    std::int32_t hdrblks = 0;
+    if (StatusCode st = fra_get_int(header, kHdrHdrblks, hdrblks); st != 0) return st;
+    if (hdrblks < kFraMinHeaderBlocks || hdrblks > kHdrBlocks) return fra_status(kFraHeaderBufferSmall);
+    const std::int64_t total = g.pixel_bytes() + fra_native_overflow_bytes(g.noverfl, false);
+    if (total > std::min<std::int64_t>(static_cast<std::int64_t>(array.size()), kLargestTransfer))
+        return fra_status(kFraArrayTooSmall);
+    StatusCode st = 0;
+    BLK_READ(handle, array, hdrblks + 1, static_cast<std::int32_t>(total), st);
+    if (st != 0) return st;
+    std::int32_t wordord = 0;
+    if ((st = fra_get_int(header, kHdrWordord, wordord)) != 0) return st;
+    return fra_native_decode(array, g, wordord == 1);
+}
+
+// The table and the turned pixel area of an old file.
+StatusCode read_old(FileHandle handle, std::span<std::byte> array, HeaderOut header,
+                    const FrameGeometry& g, bool big_endian) {
+    const std::int64_t table = fra_old_table_bytes(g.noverfl);
+    const std::int64_t total = table + g.pixel_bytes();
+    if (16 * std::int64_t{g.noverfl} + total >
+        std::min<std::int64_t>(static_cast<std::int64_t>(array.size()), kLargestTransfer))
+        return fra_status(kFraArrayTooSmall);
+    StatusCode st = 0;
+    BLK_READ(handle, array, 3, static_cast<std::int32_t>(total), st);
+    if (st != 0) return st;
+    if (big_endian) {
+        // The image is brought into this processor's order.
+        for (const HeaderItemKey* key : {&kHdrWordord, &kHdrLongord}) {
+            std::int32_t order = 0;
+            if ((st = fra_get_int(header, *key, order)) != 0) return st;
+            if ((st = fra_put_int(header, *key, 1 - order)) != 0) return st;
+        }
+    }
+    return fra_old_decode(array, g, big_endian);
+}
+
 }  // namespace
 
 FraReadState& fra_read_state() { return g_read; }
@@ -77,6 +138,146 @@ FraReadState& fra_read_state() { return g_read; }
 void fra_read_state_reset() { g_read = FraReadState{}; }
 
 std::int32_t FRA_LAST_MAGIC() { return g_read.last_magic; }
+
+std::int32_t FRA_OPEN(TextIn name, TextIn default_spec, TextIn mode, std::span<char> header,
+                      StatusCode& status) {
+    status = 0;
+    if (header.size() < kFirstRead) {
+        status = fra_status(kFraHeaderBufferSmall);
+        return -1;
+    }
+    const FileHandle handle = BLK_OPEN(name, default_spec, mode, 0, status);
+    if (handle < 0) return -1;
+    const bool whole = header.size() >= kHdrBytes;
+
+    if (STR_COMPARE_NOCASE(mode, "OLD", 3) != 0) {
+        // A new file: a default header, nothing read.
+        if (!whole) return give_up(handle, status, fra_status(kFraHeaderBufferSmall));
+        StatusCode st = 0;
+        HDR_INIT(-1, HeaderOut(header.first<kHdrBytes>()), "New frame", st);
+        g_read.last_magic = kFraFormMagic;
+        if (st != 0) return give_up(handle, status, st);
+        return handle;
+    }
+
+    StatusCode st = 0;
+    BLK_READ(handle, header.first(kFirstRead), 1, static_cast<std::int32_t>(kFirstRead), st);
+    if (st != 0) return give_up(handle, status, st);
+    const std::int32_t word = le32(header.data());
+    g_read.last_magic = word;
+
+    if (fra_is_old_layout_word(word)) {
+        if (!whole) return give_up(handle, status, fra_status(kFraHeaderBufferSmall));
+        MailboxBuffer mailbox;
+        std::memcpy(mailbox.data(), header.data(), kMailboxBytes);
+        HDR_FROM_MAILBOX(mailbox, HeaderOut(header.first<kHdrBytes>()), st);
+        if (st != 0) return give_up(handle, status, st);
+        return handle;
+    }
+    if (word != kFraFormMagic) return give_up(handle, status, fra_status(kFraUnknownFormat));
+    if (!whole) return give_up(handle, status, fra_status(kFraHeaderBufferSmall));
+
+    const HeaderOut full(header.first<kHdrBytes>());
+    std::int32_t hdrblks = 0;
+    if ((st = fra_get_int(full, kHdrHdrblks, hdrblks)) != 0) return give_up(handle, status, st);
+    if (hdrblks < kFraMinHeaderBlocks || hdrblks > kHdrBlocks)
+        return give_up(handle, status, fra_status(kFraHeaderBufferSmall));
+    // A shorter header leaves no line of an earlier one behind.
+    const auto header_bytes = static_cast<std::size_t>(hdrblks) * kFraBlockBytes;
+    std::fill(header.begin() + static_cast<std::ptrdiff_t>(header_bytes),
+              header.begin() + static_cast<std::ptrdiff_t>(kHdrBytes), ' ');
+    BLK_READ(handle, header.subspan(kFirstRead, header_bytes - kFirstRead), 0,
+             static_cast<std::int32_t>(header_bytes - kFirstRead), st);
+    if (st != 0) return give_up(handle, status, st);
+    return handle;
+}
+
+std::int32_t FRA_OPEN_REF(TextIn name, TextIn default_spec, TextIn mode, std::span<char> header,
+                          TextOut resolved, StatusCode& status) {
+    status = 0;
+    text_set(resolved, name);
+    FixedText<80> work(name);
+    const std::string_view given = text_trim(name);
+    const std::size_t hash = given.find('#');
+    if (hash == std::string_view::npos) {
+        const std::int32_t handle = FRA_OPEN(work.view(), default_spec, mode, header, status);
+        text_set(resolved, work.view());
+        return handle;
+    }
+
+    // The index file named before the "#"; a lone "#" uses the one open.
+    const std::string_view index_name = given.substr(0, hash);
+    if (STR_LEN_NONBLANK(index_name) > 0) {
+        FrameIndexFile& index = frame_index_file();
+        if (STR_LEN_NONBLANK(index.reference.view()) > 0) {
+            StatusCode ignored = 0;
+            FRA_CLOSE_INDEX(ignored);
+        }
+        FRA_OPEN_INDEX(index_name, default_spec, status);
+        if (status != 0) return -1;
+        index.reference.set(index_name);
+    }
+
+    // "#n" in decimal, "##n" in base 36.
+    std::string_view entry = given.substr(hash);
+    int radix = 10;
+    if (entry.size() < 2) {
+        status = fra_status(kFraIndexBadEntry);
+        return -1;
+    }
+    entry.remove_prefix(1);
+    if (entry.front() == '#') {
+        if (entry.size() < 2) {
+            status = fra_status(kFraIndexBadEntry);
+            return -1;
+        }
+        entry.remove_prefix(1);
+        radix = 36;
+    }
+    std::int32_t number = 0;
+    int bad = 0;
+    STR_TO_INT_RADIX(entry, radix, number, bad);
+    if (bad != 0) {
+        status = fra_status(kFraIndexBadEntry);
+        return -1;
+    }
+    FRA_INDEX_ENTRY(number, work.span(), status);
+    if (status != 0) return -1;
+    const std::int32_t handle = FRA_OPEN(work.view(), default_spec, mode, header, status);
+    text_set(resolved, work.view());
+    return handle;
+}
+
+void FRA_CLOSE(std::int32_t handle, StatusCode& status) {
+    StatusCode st = 0;
+    BLK_CLOSE(handle, st);
+    status = ERR_IOSTAT(st);
+}
+
+std::int32_t FRA_READ_BLOCKS(std::int32_t handle, std::span<std::byte> buffer, std::int32_t block,
+                             std::int32_t count, StatusCode& status) {
+    const auto room = static_cast<std::int64_t>(
+        std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(kLargestTransfer)));
+    const auto n = static_cast<std::int32_t>(std::clamp<std::int64_t>(count, -room, room));
+    return BLK_READ(handle, buffer, block, n, status);
+}
+
+void FRA_READ_IMAGE(std::int32_t handle, std::span<std::byte> array, HeaderOut header,
+                    std::int32_t& image_size, StatusCode& status) {
+    std::int32_t format = 0;
+    FrameGeometry g;
+    status = fra_get_int(header, kHdrFormat, format);
+    if (status == 0) status = fra_get_geometry(header, g);
+    if (status == 0) {
+        image_size = static_cast<std::int32_t>(g.pixel_bytes());
+        bool big_endian = false;
+        if (format == kFraNativeFormat) status = read_native(handle, array, header, g);
+        else if (fra_is_old_layout_word(format, &big_endian))
+            status = read_old(handle, array, header, g, big_endian);
+        else status = fra_status(kFraUnknownFormat);
+    }
+    status = ERR_IOSTAT(status);
+}
 
 void FRA_REVERSE_ROW(std::span<std::byte> row, std::int32_t ncols, std::int32_t npixelb) {
     if (npixelb != 1 && npixelb != 2 && npixelb != 4) return;

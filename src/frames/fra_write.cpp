@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -10,9 +11,13 @@
 #include "frames/fra_status.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
+#include "frames/mailbox.h"
+#include "shell/log.h"
+#include "support/blkio.h"
 #include "support/lnm.h"
 #include "support/pixels.h"
 #include "support/str.h"
+#include "support/timeutil.h"
 
 namespace drav {
 
@@ -85,6 +90,100 @@ void zero_negatives(const std::byte* counts, std::byte* packed, std::int64_t n) 
         std::memcpy(&v, counts + i * 4, 4);
         if (v < 0) std::memset(packed + i * static_cast<std::int64_t>(sizeof(T)), 0, sizeof(T));
     }
+}
+
+constexpr std::int64_t kLargestTransfer = 2147483647;
+constexpr std::int32_t kOldLayoutSmallestSide = 512;
+
+// CREATED: the date in characters 1-8, the time in characters 12-19.
+StatusCode put_created(HeaderOut header) {
+    FixedText<80> created;
+    TIME_DATE_STRING(0, 0, 0, created.span().first(11));
+    TIME_CLOCK_STRING(-1, 0, 0, created.span().subspan(11));
+    StatusCode st = 0;
+    HDR_PUT_TEXT(header, kHdrCreated, created.view(), 0, st);
+    return st;
+}
+
+// Write the first count bytes of data at block (the last block completed).
+StatusCode write_blocks(FileHandle handle, std::span<const std::byte> data, std::int32_t block,
+                        std::int64_t count) {
+    if (count > kLargestTransfer) return fra_status(kFraArrayTooSmall);
+    StatusCode st = 0;
+    BLK_WRITE(handle, data, block, static_cast<std::int32_t>(count), st);
+    return st;
+}
+
+// The native layout: the header, then the pixels and the overflow records.
+StatusCode write_native(FileHandle handle, std::span<std::byte> data, HeaderOut header,
+                        const FrameGeometry& g, std::int32_t hdrblks, bool callers_image) {
+    const std::int64_t s = g.pixel_bytes();
+    const std::int64_t total = s + fra_native_overflow_bytes(g.noverfl, true);
+    if (static_cast<std::int64_t>(data.size()) < total)
+        return fra_status(callers_image ? kFraArrayTooSmall : kFraCompressedTooSmall);
+    const std::span<std::byte> table = data.subspan(static_cast<std::size_t>(s));
+    // Every entry must fit its record, or the file could not be read back.
+    for (std::int32_t i = 0; i < g.noverfl; ++i) {
+        if (!overflow_entry_fits_text(overflow_entry_get(table, static_cast<std::size_t>(i))))
+            return ERR_IOSTAT(63);
+    }
+
+    StatusCode status = 0;
+    auto keep = [&status](StatusCode st) {
+        if (status == 0 && st != 0) status = st;
+    };
+    keep(fra_put_int(header, kHdrWordord, 0));
+    keep(fra_put_int(header, kHdrLongord, 0));
+    keep(fra_put_int(header, kHdrFormat, kFraNativeFormat));
+    if (status != 0) return status;
+
+    StatusCode st = 0;
+    if (g.noverfl > 0) FRA_OVERFLOWS_TO_TEXT(table, g.noverfl, st);
+    keep(st);
+    if (status == 0)
+        keep(write_blocks(handle, std::as_bytes(std::span<const char>(header)), 1,
+                          std::int64_t{hdrblks} * kFraBlockBytes));
+    if (status == 0) keep(write_blocks(handle, data, hdrblks + 1, total));
+    // The caller's table is given back as entries whatever happened.
+    if (callers_image && g.noverfl > 0) {
+        FRA_OVERFLOWS_FROM_TEXT(table, g.noverfl, st);
+        keep(st);
+    }
+    return status;
+}
+
+// The old binary layout: the binary header, then the table and the turned
+// image, big-endian.
+StatusCode write_old(FileHandle handle, std::span<std::byte> data, std::span<std::byte> output,
+                     HeaderOut header, const FrameGeometry& g, bool callers_image) {
+    if (g.npixelb == 4) return fra_status(kFraParvenWord32);
+    const std::int64_t s = g.pixel_bytes();
+    const std::int64_t table = 16 * std::int64_t{g.noverfl};
+    if (callers_image) {
+        if (static_cast<std::int64_t>(output.size()) < s + fra_native_overflow_bytes(g.noverfl, true))
+            return fra_status(kFraCompressedTooSmall);
+        if (static_cast<std::int64_t>(data.size()) < s + table) return fra_status(kFraArrayTooSmall);
+        std::memcpy(output.data(), data.data(), static_cast<std::size_t>(s + table));
+        data = output;
+    }
+    std::int32_t clipped = 0;
+    if (StatusCode st = fra_old_encode(data, g, clipped); st != 0) return st;
+    if (clipped > 0) {
+        FixedText<80> line;
+        std::snprintf(line.data(), line.size(),
+                      "Old frame layout: %d overflow count(s) above 65535 stored as 65535",
+                      static_cast<int>(clipped));
+        line.set(std::string_view(line.data()));
+        LOG_WRITE(line.view(), 0);
+    }
+    MailboxBuffer mailbox{};
+    StatusCode st = 0;
+    HDR_TO_MAILBOX(header, mailbox, st);
+    if (st != 0) return st;
+    if ((st = write_blocks(handle, std::as_bytes(std::span<const std::uint8_t>(mailbox)), 1,
+                           kFraOldHeaderBytes)) != 0)
+        return st;
+    return write_blocks(handle, data, 3, fra_old_table_bytes(g.noverfl) + s);
 }
 
 }  // namespace
@@ -183,6 +282,67 @@ void FRA_PACK(std::span<const std::byte> image, HeaderOut header, std::span<std:
     keep(fra_put_int(header, kHdrMaximum, s.maximum));
     st = 0;
     HDR_PUT_NUM(header, kHdrMaxxy, std::span<const float>(maxxy), st);
+    keep(st);
+}
+
+
+void FRA_WRITE_BLOCKS(std::int32_t handle, std::span<const std::byte> buffer, std::int32_t block,
+                      std::int32_t count, StatusCode& status) {
+    const auto room = static_cast<std::int64_t>(
+        std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(kLargestTransfer)));
+    const auto n = static_cast<std::int32_t>(std::clamp<std::int64_t>(count, -room, room));
+    BLK_WRITE(handle, buffer, block, n, status);
+}
+
+void FRA_WRITE(std::int32_t handle, std::span<std::byte> image, HeaderOut header,
+               std::span<std::byte> output, std::int32_t old_layout, StatusCode& status) {
+    // 1. The frame's own pixel description.
+    std::int32_t format = 0;
+    std::int32_t npixelb = 0;
+    std::int32_t nrows = 0;
+    std::int32_t ncols = 0;
+    float linear[2] = {1.0f, 0.0f};
+    if ((status = fra_get_int(header, kHdrFormat, format)) != 0) return;
+    if ((status = fra_get_int(header, kHdrNpixelb, npixelb)) != 0) return;
+    if ((status = fra_get_int(header, kHdrNrows, nrows)) != 0) return;
+    if ((status = fra_get_int(header, kHdrNcols, ncols)) != 0) return;
+    HDR_GET_NUM(header, kHdrLinear, linear, status);
+    if (status != 0) return;
+    // The old layout holds square frames of 512 pixels a side or more.
+    if (old_layout != 0 && (nrows != ncols || nrows < kOldLayoutSmallestSide)) {
+        status = fra_status(kFraSizeMismatch);
+        return;
+    }
+
+    // 2. The data to write.
+    std::span<std::byte> data = image;
+    const bool callers_image = npixelb != 4;
+    if (!callers_image) {
+        FRA_PACK(image, header, output, old_layout, status);
+        if (status != 0) return;
+        data = output;
+    }
+
+    auto keep = [&status](StatusCode st) {
+        if (status == 0 && st != 0) status = st;
+    };
+    FrameGeometry g;
+    std::int32_t hdrblks = 0;
+    keep(fra_get_geometry(header, g));
+    if (status == 0) keep(fra_get_int(header, kHdrHdrblks, hdrblks));
+    if (status == 0 && (hdrblks < kFraMinHeaderBlocks || hdrblks > kHdrBlocks))
+        keep(fra_status(kFraHeaderBufferSmall));
+    if (status == 0) keep(put_created(header));
+
+    if (status == 0) {
+        if (old_layout == 0) keep(write_native(handle, data, header, g, hdrblks, callers_image));
+        else keep(write_old(handle, data, output, header, g, callers_image));
+    }
+
+    // 7. The frame in memory keeps its own pixel description.
+    keep(fra_put_int(header, kHdrNpixelb, npixelb));
+    StatusCode st = 0;
+    HDR_PUT_NUM(header, kHdrLinear, std::span<const float>(linear), st);
     keep(st);
 }
 

@@ -10,4 +10,6 @@ void CMD_SUBSTITUTE_AT(TextIn /*code*/, TextOut /*value*/, StatusCode& status) {
 
 void CMD_SHOW_MESSAGE(TextIn /*text*/) {}
 
+void CMD_SET_ERROR(TextIn /*text*/) {}
+
 }  // namespace drav

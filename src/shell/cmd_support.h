@@ -16,4 +16,9 @@ void CMD_SUBSTITUTE_AT(TextIn code, TextOut value, StatusCode& status);
 // until the command support module is built: does nothing.
 void CMD_SHOW_MESSAGE(TextIn text);
 
+// Keep the first 128 characters of text as the pending error text shown with
+// the next error report; a blank clears it.  Placeholder until the command
+// support module is built: does nothing.
+void CMD_SET_ERROR(TextIn text);
+
 }  // namespace drav

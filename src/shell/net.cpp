@@ -6,4 +6,10 @@ namespace drav {
 
 int NET_SEND_INT(TextIn /*tag*/, std::int32_t /*value*/) { return kNotAvailableYet; }
 
+void NET_SEND_TEXT(TextIn /*tag*/, TextIn /*text*/) {}
+
+void NET_REGISTER_FILE(std::int32_t /*id*/, TextIn /*path*/) {}
+
+void NET_SEND_FILE(std::int32_t /*id*/) {}
+
 }  // namespace drav
