@@ -140,9 +140,10 @@ StatusCode write_native(FileHandle handle, std::span<std::byte> data, HeaderOut 
     StatusCode st = 0;
     if (g.noverfl > 0) FRA_OVERFLOWS_TO_TEXT(table, g.noverfl, st);
     keep(st);
-    if (status == 0)
-        keep(write_blocks(handle, std::as_bytes(std::span<const char>(header)), 1,
-                          std::int64_t{hdrblks} * kFraBlockBytes));
+    if (status == 0) {
+        HDR_WRITE(handle, header, st);
+        keep(st);
+    }
     if (status == 0) keep(write_blocks(handle, data, hdrblks + 1, total));
     // The caller's table is given back as entries whatever happened.
     if (callers_image && g.noverfl > 0) {

@@ -216,39 +216,41 @@ TEST_P(OldLayout, FileBytesToImage) {
     EXPECT_EQ(overflow_entry_get(table, 0).index, 11);
 }
 
-TEST_P(OldLayout, EncodeThenDecodeGivesTheImageBack) {
-    const auto [npixelb, big] = GetParam();
-    if (big) GTEST_SKIP() << "the writer always writes big-endian";
-    const FrameGeometry g{6, 6, npixelb, 3};
-    std::vector<std::byte> a(4096, std::byte{0});
-    for (int i = 0; i < 36; ++i) {
-        const std::uint32_t v = static_cast<std::uint32_t>(i * 5 + 1);
-        std::memcpy(a.data() + i * npixelb, &v, static_cast<std::size_t>(npixelb));
-    }
-    auto table = std::span<std::byte>(a).subspan(static_cast<std::size_t>(g.pixel_bytes()));
-    overflow_entry_put(table, 0, {70000, 0});
-    overflow_entry_put(table, 1, {-2, 35});
-    overflow_entry_put(table, 2, {400, 17});
-    const std::vector<std::byte> original(a.begin(), a.begin() + g.pixel_bytes());
-    std::int32_t clipped = -1;
-    ASSERT_EQ(fra_old_encode(a, g, clipped), 0);
-    EXPECT_EQ(clipped, 1);
-    // Big-endian: the first stored entry is the last one in memory.
-    EXPECT_EQ(a[0], std::byte{0x01});
-    EXPECT_EQ(a[1], std::byte{0x90});
-    ASSERT_EQ(fra_old_decode(a, g, true), 0);
-    EXPECT_TRUE(std::equal(original.begin(), original.end(), a.begin()));
-    auto back = std::span<const std::byte>(a).subspan(static_cast<std::size_t>(g.pixel_bytes()));
-    EXPECT_EQ(overflow_entry_get(back, 0).count, 65535);
-    EXPECT_EQ(overflow_entry_get(back, 0).index, 0);
-    EXPECT_EQ(overflow_entry_get(back, 1).count, 0);
-    EXPECT_EQ(overflow_entry_get(back, 1).index, 35);
-    EXPECT_EQ(overflow_entry_get(back, 2).count, 400);
-    EXPECT_EQ(overflow_entry_get(back, 2).index, 17);
-}
-
 INSTANTIATE_TEST_SUITE_P(Widths, OldLayout,
                          ::testing::Combine(::testing::Values(1, 2), ::testing::Bool()));
+
+// The writer always writes big-endian.
+TEST(OldLayoutWrite, EncodeThenDecodeGivesTheImageBack) {
+    for (int npixelb : {1, 2}) {
+        SCOPED_TRACE(npixelb);
+        const FrameGeometry g{6, 6, npixelb, 3};
+        std::vector<std::byte> a(4096, std::byte{0});
+        for (int i = 0; i < 36; ++i) {
+            const std::uint32_t v = static_cast<std::uint32_t>(i * 5 + 1);
+            std::memcpy(a.data() + i * npixelb, &v, static_cast<std::size_t>(npixelb));
+        }
+        auto table = std::span<std::byte>(a).subspan(static_cast<std::size_t>(g.pixel_bytes()));
+        overflow_entry_put(table, 0, {70000, 0});
+        overflow_entry_put(table, 1, {-2, 35});
+        overflow_entry_put(table, 2, {400, 17});
+        const std::vector<std::byte> original(a.begin(), a.begin() + g.pixel_bytes());
+        std::int32_t clipped = -1;
+        ASSERT_EQ(fra_old_encode(a, g, clipped), 0);
+        EXPECT_EQ(clipped, 1);
+        // The first stored entry is the last one in memory, count 400.
+        EXPECT_EQ(a[0], std::byte{0x01});
+        EXPECT_EQ(a[1], std::byte{0x90});
+        ASSERT_EQ(fra_old_decode(a, g, true), 0);
+        EXPECT_TRUE(std::equal(original.begin(), original.end(), a.begin()));
+        auto back = std::span<const std::byte>(a).subspan(static_cast<std::size_t>(g.pixel_bytes()));
+        EXPECT_EQ(overflow_entry_get(back, 0).count, 65535);
+        EXPECT_EQ(overflow_entry_get(back, 0).index, 0);
+        EXPECT_EQ(overflow_entry_get(back, 1).count, 0);
+        EXPECT_EQ(overflow_entry_get(back, 1).index, 35);
+        EXPECT_EQ(overflow_entry_get(back, 2).count, 400);
+        EXPECT_EQ(overflow_entry_get(back, 2).index, 17);
+    }
+}
 
 }  // namespace
 }  // namespace drav
