@@ -38,43 +38,48 @@ struct PackSurvey {
     std::int64_t over16 = 0;
 };
 
-// One pass over the counts, block by block; the loop over a block has a
+// One pass over the counts, block by block; the loop over a full block has a
 // constant length and no branches, so that it vectorises, and only a block
 // with a new maximum is searched again for its first pixel.
-PackSurvey survey(const std::byte* counts, std::int64_t n) {
-    constexpr std::int64_t kBlock = 256;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Wider vectors where the processor has them.
+#define DRAV_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define DRAV_WIDE_VECTORS
+#endif
+
+DRAV_WIDE_VECTORS PackSurvey survey(const std::byte* counts, std::int64_t n) {
+    constexpr std::int64_t kBlock = 1024;
     PackSurvey s;
-    std::int32_t c[kBlock];
     for (std::int64_t base = 0; base < n; base += kBlock) {
+        const std::byte* c = counts + base * 4;
         const std::int64_t m = std::min(kBlock, n - base);
-        std::memcpy(c, counts + base * 4, static_cast<std::size_t>(m) * 4);
+        auto at = [c](std::int64_t k) {
+            std::int32_t v;
+            std::memcpy(&v, c + k * 4, 4);
+            return v;
+        };
         std::int32_t bmax = std::numeric_limits<std::int32_t>::min();
         std::int32_t bmin = std::numeric_limits<std::int32_t>::max();
         std::int32_t o8 = 0;
         std::int32_t o16 = 0;
-        if (m == kBlock) {
-            for (std::int64_t k = 0; k < kBlock; ++k) {
-                const std::int32_t v = c[k];
+        auto scan = [&](std::int64_t count) {
+            for (std::int64_t k = 0; k < count; ++k) {
+                const std::int32_t v = at(k);
                 bmax = v > bmax ? v : bmax;
                 bmin = v < bmin ? v : bmin;
                 o8 += v >= kPack8Marker ? 1 : 0;
                 o16 += v >= kPack16Marker ? 1 : 0;
             }
-        } else {
-            for (std::int64_t k = 0; k < m; ++k) {
-                const std::int32_t v = c[k];
-                bmax = std::max(v, bmax);
-                bmin = std::min(v, bmin);
-                o8 += v >= kPack8Marker ? 1 : 0;
-                o16 += v >= kPack16Marker ? 1 : 0;
-            }
-        }
+        };
+        if (m == kBlock) scan(kBlock);  // a constant length: vectorised
+        else scan(m);
         s.over8 += o8;
         s.over16 += o16;
         s.minimum = std::min(s.minimum, bmin);
         if (bmax > s.maximum) {
             std::int64_t k = 0;
-            while (c[k] != bmax) ++k;
+            while (at(k) != bmax) ++k;
             s.maximum = bmax;
             s.index_of_maximum = static_cast<std::int32_t>(base + k);
         }
