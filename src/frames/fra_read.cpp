@@ -256,10 +256,7 @@ void FRA_CLOSE(std::int32_t handle, StatusCode& status) {
 
 std::int32_t FRA_READ_BLOCKS(std::int32_t handle, std::span<std::byte> buffer, std::int32_t block,
                              std::int32_t count, StatusCode& status) {
-    const auto room = static_cast<std::int64_t>(
-        std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(kLargestTransfer)));
-    const auto n = static_cast<std::int32_t>(std::clamp<std::int64_t>(count, -room, room));
-    return BLK_READ(handle, buffer, block, n, status);
+    return BLK_READ(handle, buffer, block, count, status);
 }
 
 void FRA_READ_IMAGE(std::int32_t handle, std::span<std::byte> array, HeaderOut header,

@@ -77,6 +77,7 @@ std::int32_t FRA_LAST_MAGIC();
 // into place; old files are turned back and their table rebuilt (a
 // big-endian old file also flips WORDORD and LONGORD in the header).
 // kFraArrayTooSmall when the image with its table does not fit the array.
+// The status passes through ERR_IOSTAT: a file that ends early gives 599.
 void FRA_READ_IMAGE(std::int32_t handle, std::span<std::byte> array, HeaderOut header,
                     std::int32_t& image_size, StatusCode& status);
 
@@ -103,8 +104,7 @@ void FRA_EXP16(std::span<std::byte> array, HeaderOut header, std::span<std::byte
                StatusCode& status);
 
 // BLK_READ of the file: count bytes from block (1-based; 0 the current
-// position) into buffer (count is held to the buffer's size).  Returns the
-// bytes read.
+// position) into buffer.  Returns the bytes read.
 std::int32_t FRA_READ_BLOCKS(std::int32_t handle, std::span<std::byte> buffer, std::int32_t block,
                              std::int32_t count, StatusCode& status);
 

@@ -175,12 +175,12 @@ StatusCode write_old(FileHandle handle, std::span<std::byte> data, std::span<std
     std::int32_t clipped = 0;
     if (StatusCode st = fra_old_encode(data, g, clipped); st != 0) return st;
     if (clipped > 0) {
-        FixedText<80> line;
-        std::snprintf(line.data(), line.size(),
-                      "Old frame layout: %d overflow count(s) above 65535 stored as 65535",
-                      static_cast<int>(clipped));
-        line.set(std::string_view(line.data()));
-        LOG_WRITE(line.view(), 0);
+        char line[96];
+        const int length =
+            std::snprintf(line, sizeof line,
+                          "Old frame layout: %d overflow count(s) above 65535 stored as 65535",
+                          static_cast<int>(clipped));
+        LOG_WRITE(std::string_view(line, static_cast<std::size_t>(std::max(length, 0))), 0);
     }
     MailboxBuffer mailbox{};
     StatusCode st = 0;
@@ -294,10 +294,7 @@ void FRA_PACK(std::span<const std::byte> image, HeaderOut header, std::span<std:
 
 void FRA_WRITE_BLOCKS(std::int32_t handle, std::span<const std::byte> buffer, std::int32_t block,
                       std::int32_t count, StatusCode& status) {
-    const auto room = static_cast<std::int64_t>(
-        std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(kLargestTransfer)));
-    const auto n = static_cast<std::int32_t>(std::clamp<std::int64_t>(count, -room, room));
-    BLK_WRITE(handle, buffer, block, n, status);
+    BLK_WRITE(handle, buffer, block, count, status);
 }
 
 void FRA_WRITE(std::int32_t handle, std::span<std::byte> image, HeaderOut header,

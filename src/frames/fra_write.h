@@ -53,9 +53,8 @@ void FRA_PACK(std::span<const std::byte> image, HeaderOut header, std::span<std:
 void FRA_WRITE(std::int32_t handle, std::span<std::byte> image, HeaderOut header,
                std::span<std::byte> output, std::int32_t old_layout, StatusCode& status);
 
-// BLK_WRITE of the file: count bytes of buffer (held to the buffer's size)
-// at block (1-based; 0 the current position); the last block is completed
-// from the start of the buffer.
+// BLK_WRITE of the file: count bytes of buffer at block (1-based; 0 the
+// current position); the last block is completed with zero bytes.
 void FRA_WRITE_BLOCKS(std::int32_t handle, std::span<const std::byte> buffer, std::int32_t block,
                       std::int32_t count, StatusCode& status);
 

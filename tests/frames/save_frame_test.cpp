@@ -122,6 +122,12 @@ TEST_F(SaveFrame, MissingDirectoryFails) {
     EXPECT_TRUE(dir.list().empty());
 }
 
+// A device is written as it is: there is no file to put in place.
+TEST_F(SaveFrame, DeviceIsWrittenDirectly) {
+    EXPECT_EQ(save("NUL", "T"), 0);
+    EXPECT_EQ(hdr_line(header, 25), pad80("FILENAM:NUL"));
+}
+
 TEST_F(SaveFrame, NullNameWritesNothing) {
     for (const char* name : {"$NULL", "$null.mfrm", "/some/where/$NULLxyz"}) {
         SCOPED_TRACE(name);
