@@ -11,14 +11,12 @@
 #include "frames/fra_write.h"
 #include "frames/franame.h"
 #include "frames/hdr_catalogue.h"
-#include "platform/os/fs.h"
+#include "platform/os/file_replace.h"
 #include "platform/os/path.h"
-#include "platform/os/replace.h"
 #include "shell/app.h"
 #include "shell/audit.h"
 #include "shell/cmd_support.h"
 #include "shell/net.h"
-#include "support/dirs.h"
 #include "support/err.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
@@ -34,7 +32,6 @@ namespace {
 
 constexpr std::size_t kTitleListLine = 96;
 constexpr std::size_t kFullSpec = 1024;
-constexpr int kTempNameTries = 46656;  // the last three characters stepped through base 36
 constexpr std::int32_t kFactsArea = 10;
 
 using FullSpec = FixedText<kFullSpec>;
@@ -62,29 +59,10 @@ FixedText<80> name_and_extension(TextIn spec) {
     return FixedText<80>(both);
 }
 
-// A spec in the directory of target that names no existing entry.
-bool temporary_beside(TextIn target, FullSpec& temporary) {
-    std::string directory;
-    for (int which : {kFspecNode, kFspecDevice, kFspecDirectory}) {
-        FullSpec part;
-        FSPEC_COMPONENT(target, which, part.span());
-        directory += text_trim(part.view());
-    }
-    FixedText<16> name;
-    FILE_TEMP_NAME(name.span());
-    for (int tries = 0; tries < kTempNameTries; ++tries) {
-        temporary.set(directory + std::string(text_trim(name.view())));
-        if (!os_entry_exists(temporary.view())) return true;
-        STR_INCREMENT_NAME(name.span(), 36);
-    }
-    return false;
-}
-
 // A target that is a device is written as it is: there is nothing to replace.
 bool names_device(TextIn full) {
-    OsPath path;
-    if (os_path_from_spec(full, path) == 0 && path.kind != OsPathKind::file) return true;
-    return os_is_device_name(text_trim(name_and_extension(full).view()));
+    return !os_spec_is_plain_file(full) ||
+           os_is_device_name(text_trim(name_and_extension(full).view()));
 }
 
 // The title of the frame from the title argument.
@@ -114,7 +92,9 @@ StatusCode write_file(TextIn title, std::span<std::byte> image, HeaderOut header
     IOPEN_TRANSLATE(file_name, default_spec, full.span());
     const bool direct = names_device(full.view());
     FullSpec temporary;
-    if (!direct && !temporary_beside(full.view(), temporary)) return kWinFileExists;
+    if (!direct) {
+        if (const int err = os_temp_spec_beside(full.view(), temporary.span()); err != 0) return err;
+    }
 
     StatusCode status = 0;
     const std::span<char> work_text(reinterpret_cast<char*>(work.data()), work.size());

@@ -1,16 +1,13 @@
-// The program's console file and its title.
+// The program's console file and title.
 #pragma once
-
-#include <string_view>
 
 #include "support/text.h"
 
 namespace drav {
 
-// The program title, 20 characters.
-inline constexpr std::string_view kAppTitle = "DRAV for WNT V4.1.16";
-
-// Fill title with the program title, blank-padded (cut to a shorter field).
+// The program title, blank-padded to the field: window captions, message-box
+// captions, file headers and logs.  Placeholder until start-up is built:
+// gives "DRAV".
 void APP_TITLE(TextOut title);
 
 // Close the console file "stdout.txt" (output unit 6), deleting it when it

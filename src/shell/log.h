@@ -7,10 +7,10 @@
 
 namespace drav {
 
-// Write the text without trailing blanks as one line of the log file
-// (with_date nonzero: "!", the date and the time first) and send it to the
-// remote client.  Placeholder until the log file is built: writes nothing and
-// returns kNotAvailableYet.
+// Write one line to the log file (and to a connected remote client); with
+// with_date not 0 the line starts with "!", the date and the time.  Returns
+// 0.  Placeholder until the log file is built: writes nothing and returns
+// kNotAvailableYet.
 StatusCode LOG_WRITE(TextIn text, std::int32_t with_date);
 
 }  // namespace drav

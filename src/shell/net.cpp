@@ -6,7 +6,7 @@ namespace drav {
 
 int NET_SEND_INT(TextIn /*tag*/, std::int32_t /*value*/) { return kNotAvailableYet; }
 
-void NET_SEND_TEXT(TextIn /*tag*/, TextIn /*text*/) {}
+int NET_SEND_TEXT(TextIn /*tag*/, TextIn /*text*/) { return kNotAvailableYet; }
 
 void NET_REGISTER_FILE(std::int32_t /*id*/, TextIn /*path*/) {}
 

@@ -11,9 +11,9 @@ namespace drav {
 // send result.  Placeholder until the link is built: kNotAvailableYet.
 int NET_SEND_INT(TextIn tag, std::int32_t value);
 
-// Send "T", the tag, a blank, the text without trailing blanks and CR LF when
-// the link is up.  Placeholder until the link is built: sends nothing.
-void NET_SEND_TEXT(TextIn tag, TextIn text);
+// Send a tagged text (two-character tag) when the link is up; returns the
+// send result.  Placeholder until the link is built: kNotAvailableYet.
+int NET_SEND_TEXT(TextIn tag, TextIn text);
 
 // Remember the full path of a file under an id, for a later NET_SEND_FILE.
 // Placeholder until the link is built: remembers nothing.

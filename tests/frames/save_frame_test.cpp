@@ -10,6 +10,7 @@
 #include "frames/fra_read.h"
 #include "frames/fra_status.h"
 #include "frames/frame_test_util.h"
+#include "shell/app.h"
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/test_files.h"
@@ -59,7 +60,9 @@ TEST_F(SaveFrame, WritesTheFileAndCompletesTheHeader) {
     EXPECT_EQ(dir.list(), std::vector<std::string>{"s_3_007.mfrm"});
     EXPECT_EQ(hdr_line(header, 25), pad80("FILENAM:s_3_007.mfrm"));
     EXPECT_EQ(hdr_line(header, 11), pad80("TITLE  :A sample"));
-    EXPECT_EQ(hdr_line(header, 71), pad80("PROGRAM:DRAV for WNT V4.1.16"));
+    FixedText<20> program;
+    APP_TITLE(program.span());
+    EXPECT_EQ(hdr_line(header, 71), pad80("PROGRAM:" + program.str()));
     EXPECT_EQ(display_slots().slot[2].frame_name.str(), "s_3_007.mfrm");
     // The frame in memory keeps its 4-byte pixels; the header its packing facts.
     EXPECT_EQ(hdr_int(header, kHdrNpixelb), 4);
