@@ -24,4 +24,6 @@ std::int32_t CMD_CHECK_INTERRUPT() {
     return 1;
 }
 
+void CMD_SET_ERROR(TextIn /*text*/) {}
+
 }  // namespace drav

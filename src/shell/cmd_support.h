@@ -31,4 +31,9 @@ void CMD_SHOW_MESSAGE(TextIn text);
 // is not cleared.
 std::int32_t CMD_CHECK_INTERRUPT();
 
+// Keep the first 128 characters of text as the pending error text shown with
+// the next error report; a blank clears it.  Placeholder until the command
+// support module is built: does nothing.
+void CMD_SET_ERROR(TextIn text);
+
 }  // namespace drav
