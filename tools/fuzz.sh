@@ -20,7 +20,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds < 1)); then
 fi
 # Old-layout seeds are 512 x 512 pixels of one or two bytes.
 max_len=${DRAV_FUZZ_MAX_LEN:-600000}
-jobs=${DRAV_FUZZ_JOBS:-4}
+jobs=${DRAV_FUZZ_JOBS:-$(nproc)}
 
 packages=(clang-14 libfuzzer-14-dev)
 missing=()
