@@ -6,4 +6,12 @@ StatusCode PRINT_QUICK(std::int32_t, std::int32_t, std::int32_t, std::int32_t, s
     return kNotAvailableYet;
 }
 
+StatusCode PRINT_GET_PARAMS(TextOut, std::int32_t&, std::int32_t&, std::int32_t&) {
+    return kNotAvailableYet;
+}
+
+StatusCode PRINT_SET_PARAMS(TextIn, std::int32_t, std::int32_t, std::int32_t) {
+    return kNotAvailableYet;
+}
+
 }  // namespace drav
