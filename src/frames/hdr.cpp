@@ -6,8 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <istream>
-#include <ostream>
 #include <string_view>
 #include <type_traits>
 
@@ -491,18 +489,14 @@ void HDR_ERROR_TEXT(StatusCode status, TextOut text) {
     text_set(text, TextIn(buf, prefix + 10));
 }
 
-void HDR_READ(std::istream& file, HeaderOut header, int byte_count, StatusCode& status) {
-    const auto n = static_cast<std::streamsize>(std::clamp(byte_count, 0, kHdrReadBytes));
-    std::streamsize got = 0;
-    file.clear();
-    if (file.seekg(0)) {
-        file.read(header.data(), n);
-        got = file.gcount();
-    }
+void HDR_READ(FileHandle file, HeaderOut header, int byte_count, StatusCode& status) {
+    const int n = std::clamp(byte_count, 0, kHdrReadBytes);
+    const std::int32_t got = BLK_READ(file, std::span<char>(header.data(), header.size()), 1, n, status);
+    if (status > 0) return;  // the read failed
     status = got < kHdrReadBytes ? hdr_status(kHdrShort) : 0;
 }
 
-void HDR_WRITE(std::ostream& file, HeaderIn header, StatusCode& status) {
+void HDR_WRITE(FileHandle file, HeaderIn header, StatusCode& status) {
     std::int32_t blocks = 0;
     HDR_GET_NUM(header, kHdrHdrblks, std::span<std::int32_t>(&blocks, 1), status);
     if (status != 0) return;
@@ -510,11 +504,10 @@ void HDR_WRITE(std::ostream& file, HeaderIn header, StatusCode& status) {
         status = hdr_status(kHdrShort);
         return;
     }
-    file.clear();
-    file.seekp(0);
-    file.write(header.data(), static_cast<std::streamsize>(blocks) * 512);
-    file.flush();
-    status = file ? 0 : hdr_status(kHdrShort);
+    const std::int32_t bytes = blocks * kBlkSize;
+    const std::int32_t put =
+        BLK_WRITE(file, std::span<const char>(header.data(), header.size()), 1, bytes, status);
+    if (status == 0 && put < bytes) status = hdr_status(kHdrShort);
 }
 
 }  // namespace drav

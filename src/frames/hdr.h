@@ -36,9 +36,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 #include <span>
 
+#include "support/blkio.h"
 #include "support/text.h"
 
 namespace drav {
@@ -120,12 +120,15 @@ void HDR_APPEND_SUB(TextIn sub_label, TextIn new_line, TextOut header_line);
 // status 0 leaves text unchanged.
 void HDR_ERROR_TEXT(StatusCode status, TextOut text);
 
-// Read min(byte_count, 7440) bytes from the start of the file into the header
-// (status 3 when fewer than 7440 bytes arrive).
-void HDR_READ(std::istream& file, HeaderOut header, int byte_count, StatusCode& status);
-// Write HDRBLKS x 512 bytes of the header at the start of the file: the
-// HDRBLKS status when it does not read, status 3 when it lies outside 1-15 or
-// when the bytes are not all written.
-void HDR_WRITE(std::ostream& file, HeaderIn header, StatusCode& status);
+// Read min(byte_count, 7440) bytes from block 1 of a block file
+// (support/blkio.h) into the header: status 3 when fewer than 7440 bytes
+// arrive, the Windows error when the read fails.  The file is left at the
+// block boundary after the bytes asked for.
+void HDR_READ(FileHandle file, HeaderOut header, int byte_count, StatusCode& status);
+// Write HDRBLKS x 512 bytes of the header to block 1 of a block file: the
+// HDRBLKS status when it does not read, status 3 when it lies outside 1-15,
+// the Windows error when the write fails (status 3 should fewer bytes be
+// written without one).
+void HDR_WRITE(FileHandle file, HeaderIn header, StatusCode& status);
 
 }  // namespace drav

@@ -168,6 +168,14 @@ std::int32_t IOPEN_TRANSLATE(TextIn file, TextIn dflt, TextOut fullname) {
     return 0;
 }
 
+namespace detail {
+void iopen_full_name(TextIn file, TextIn dflt, std::string& fullname) {
+    Spec full;
+    complete_name(file, dflt, full);
+    fullname = full.str();
+}
+}  // namespace detail
+
 std::int32_t IOPEN(TextIn file, TextIn dflt, TextIn status, TextIn access, TextIn form,
                    std::int32_t recl, std::int32_t reserved, StatusCode& iostat) {
     std::int32_t unit = -1;

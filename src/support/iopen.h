@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "support/text.h"
 
@@ -53,6 +54,12 @@ StatusCode IOPEN_UNIT(std::int32_t unit, TextIn file, TextIn dflt, TextIn status
 // fullname receives the name IOPEN would open (cut or blank-padded); opens
 // nothing; returns 0.
 std::int32_t IOPEN_TRANSLATE(TextIn file, TextIn dflt, TextOut fullname);
+namespace detail {
+// The name IOPEN_TRANSLATE gives, without trailing blanks and not cut at 256
+// characters, so that a caller can refuse a name that does not fit rather
+// than open a cut one.
+void iopen_full_name(TextIn file, TextIn dflt, std::string& fullname);
+}  // namespace detail
 // One pass of device translation: result = spec, or spec's translation when
 // spec as a whole is a logical name, or spec without its device and root
 // completed from the translation of its device (without the colon, then

@@ -6,13 +6,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "support/blkio.h"
+#include "support/dirs.h"
 #include "support/err.h"
+#include "support/iopen.h"
 #include "support/str.h"
 
 namespace drav {
@@ -209,54 +209,106 @@ void HSORT(void* records, int n, SortArg a1, SortCompareFn compare, SortSwapFn m
 namespace {
 
 constexpr int kBlockRecords = 512;
-constexpr StatusCode kErrOpenFailed = 110;  // ERROR_OPEN_FAILED
-constexpr StatusCode kErrWriteFault = 29;   // ERROR_WRITE_FAULT
-constexpr StatusCode kErrReadFault = 30;    // ERROR_READ_FAULT
+constexpr std::int64_t kTransferChunk = std::int64_t{1} << 30;  // bytes per BIN_ call
+constexpr int kRunNames = 1000;                                   // extensions .000 to .999
+constexpr StatusCode kErrFileExists = 80;                         // ERROR_FILE_EXISTS
 
 struct RunFile {
-    std::string path;
+    std::string name;
     int number = 0;
     long long count = 0;
 };
 
-// The run files of one sort.  Every file made is deleted when the sort ends.
+// An open run file; closed when it goes out of scope.
+class RunHandle {
+public:
+    RunHandle() = default;
+    RunHandle(const RunHandle&) = delete;
+    RunHandle& operator=(const RunHandle&) = delete;
+    ~RunHandle() { close(); }
+
+    StatusCode open(const std::string& name, const char* status_word) {
+        StatusCode status = 0;
+        handle_ = BIN_OPEN(name, "", status_word, 0, status);
+        if (handle_ < 0) {
+            handle_ = -1;
+            return status != 0 ? status : -1;
+        }
+        return 0;
+    }
+    StatusCode close() {
+        if (handle_ < 0) return 0;
+        StatusCode status = 0;
+        BIN_CLOSE(handle_, status);
+        handle_ = -1;
+        return status;
+    }
+    // Write or read n bytes, in pieces that the byte-stream routines take.
+    StatusCode write(const std::byte* p, std::int64_t n) const {
+        while (n > 0) {
+            const auto k = static_cast<std::int32_t>(std::min(n, kTransferChunk));
+            StatusCode status = 0;
+            BIN_WRITE(handle_, std::span(p, static_cast<std::size_t>(k)), k, status);
+            if (status != 0) return status;
+            p += k;
+            n -= k;
+        }
+        return 0;
+    }
+    StatusCode read(std::byte* p, std::int64_t n) const {
+        while (n > 0) {
+            const auto k = static_cast<std::int32_t>(std::min(n, kTransferChunk));
+            StatusCode status = 0;
+            BIN_READ(handle_, std::span(p, static_cast<std::size_t>(k)), k, status);
+            if (status != 0) return status;
+            p += k;
+            n -= k;
+        }
+        return 0;
+    }
+
+private:
+    FileHandle handle_ = -1;
+};
+
+// The run files of one sort, in the current directory: a temporary name
+// (FILE_TEMP_NAME) with the extensions .000, .001 ...  Every file made is
+// deleted when the sort ends.
 class RunTable {
 public:
     RunTable() {
-        std::random_device rd;
-        std::uniform_int_distribution<unsigned> dist(0, 0xFFFFFFFFu);
-        char stem[16];
-        std::snprintf(stem, sizeof stem, "TEKO%08X", dist(rd));
-        std::error_code ec;
-        auto dir = std::filesystem::temp_directory_path(ec);
-        if (ec) dir = ".";
-        stem_ = (dir / stem).string();
+        FixedText<12> temp;
+        FILE_TEMP_NAME(temp.span());
+        stem_ = temp.str();
+        stem_.resize(std::min(stem_.size(), stem_.rfind('.')));
     }
     RunTable(const RunTable&) = delete;
     RunTable& operator=(const RunTable&) = delete;
     ~RunTable() {
-        for (const auto& p : made_) std::remove(p.c_str());
+        for (const auto& name : made_) FILE_DELETE_PATH(name.c_str());
     }
 
-    // The next run file name: the stem with the extension ".000", ".001" ...
-    RunFile next() {
-        RunFile run;
-        run.number = number_++;
-        run.path = stem_ + "." + std::string(extension_.data(), extension_.size());
-        STR_INCREMENT_NAME(extension_, 10);
-        return run;
+    // The next run file name that no file has yet.
+    StatusCode next(RunFile& run) {
+        for (int tries = 0; tries < kRunNames; ++tries) {
+            std::string name = stem_ + "." + std::string(extension_.data(), extension_.size());
+            STR_INCREMENT_NAME(extension_, 10);
+            std::int32_t exists = 0;
+            DIR_EXIST("", name, exists);
+            if (exists != 0) continue;
+            run = RunFile{std::move(name), number_++, 0};
+            return 0;
+        }
+        return kErrFileExists;
     }
-    // Create the file (it must not exist yet).
-    std::FILE* create(const RunFile& run) {
-        std::FILE* f = std::fopen(run.path.c_str(), "wbx");
-        if (f != nullptr) made_.push_back(run.path);
-        return f;
+    StatusCode create(const RunFile& run, RunHandle& file) {
+        const StatusCode status = file.open(run.name, "NEW");
+        if (status == 0) made_.push_back(run.name);
+        return status;
     }
     StatusCode remove(const RunFile& run) {
-        std::error_code ec;
-        const bool gone = std::filesystem::remove(run.path, ec);
-        made_.erase(std::remove(made_.begin(), made_.end(), run.path), made_.end());
-        return (ec || !gone) ? StatusCode{5} /* ERROR_ACCESS_DENIED */ : 0;
+        made_.erase(std::remove(made_.begin(), made_.end(), run.name), made_.end());
+        return FILE_DELETE_PATH(run.name.c_str());
     }
 
 private:
@@ -268,12 +320,16 @@ private:
 
 // The output side of a run file: a 512-record buffer in the work area.
 struct RunWriter {
-    std::FILE* file = nullptr;
+    RunHandle file;
     std::byte* buffer = nullptr;
     int record_size = 0;
     int held = 0;
     long long written = 0;
 };
+
+std::int64_t bytes_of(long long records, int record_size) {
+    return static_cast<std::int64_t>(records) * record_size;
+}
 
 // Add one record to the buffer, writing the buffer when it is full.
 void SORT_RUN_PUT(RunWriter& run, const std::byte* record, StatusCode& status) {
@@ -282,8 +338,7 @@ void SORT_RUN_PUT(RunWriter& run, const std::byte* record, StatusCode& status) {
     ++run.held;
     status = 0;
     if (run.held == kBlockRecords) {
-        const std::size_t bytes = static_cast<std::size_t>(run.held) * static_cast<std::size_t>(run.record_size);
-        if (std::fwrite(run.buffer, 1, bytes, run.file) != bytes) status = kErrWriteFault;
+        status = run.file.write(run.buffer, bytes_of(run.held, run.record_size));
         run.written += run.held;
         run.held = 0;
     }
@@ -293,12 +348,10 @@ void SORT_RUN_PUT(RunWriter& run, const std::byte* record, StatusCode& status) {
 long long SORT_RUN_FLUSH(RunWriter& run, StatusCode& status) {
     status = 0;
     if (run.held > 0) {
-        const std::size_t bytes = static_cast<std::size_t>(run.held) * static_cast<std::size_t>(run.record_size);
-        if (std::fwrite(run.buffer, 1, bytes, run.file) != bytes) status = kErrWriteFault;
+        status = run.file.write(run.buffer, bytes_of(run.held, run.record_size));
         run.written += run.held;
         run.held = 0;
     }
-    if (std::fflush(run.file) != 0 && status == 0) status = kErrWriteFault;
     return run.written;
 }
 
@@ -319,27 +372,22 @@ struct ExtSort {
     // Records 1..512 of block b start at slot b * 512 + 1.
     std::byte* block_base(int b) const { return slot(static_cast<long long>(b) * kBlockRecords); }
 
-    static int close(std::FILE*& f) {
-        int rc = 0;
-        if (f != nullptr) rc = std::fclose(f);
-        f = nullptr;
-        return rc;
-    }
-
     // Write records 1..count of the work area to a new run file.
     StatusCode write_run(int count, std::vector<RunFile>& pending, TextOut run_name) {
-        RunFile run = runs.next();
-        std::FILE* f = runs.create(run);
-        if (f == nullptr) return kErrOpenFailed;
-        text_set(run_name, run.path);
-        const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(record_size);
-        StatusCode status = 0;
-        if (std::fwrite(slot(1), 1, bytes, f) != bytes) status = kErrWriteFault;
-        if (close(f) != 0 && status == 0) status = kErrWriteFault;
+        RunFile run;
+        StatusCode status = runs.next(run);
+        if (status != 0) return status;
+        RunHandle file;
+        status = runs.create(run, file);
+        if (status != 0) return status;
+        text_set(run_name, run.name);
+        status = file.write(slot(1), bytes_of(count, record_size));
+        const StatusCode closed = file.close();
+        if (status == 0) status = closed;
         if (status != 0) return status;
         run.count = count;
         if (trace) {
-            std::printf(" SORT_EXTSORT:  TMPFILE = %s\n", run.path.c_str());
+            std::printf(" SORT_EXTSORT:  TMPFILE = %s\n", run.name.c_str());
             std::printf(" NRET:  %d\n", count);
         }
         pending.push_back(run);
@@ -347,12 +395,12 @@ struct ExtSort {
     }
 
     // Read up to one block of a run into block b; returns the count read.
-    int refill(std::FILE* f, long long& remaining, int b, int file_number, StatusCode& status) {
+    int refill(const RunHandle& file, long long& remaining, int b, int file_number,
+               StatusCode& status) {
         const int k = static_cast<int>(std::min<long long>(remaining, kBlockRecords));
-        const std::size_t bytes = static_cast<std::size_t>(k) * static_cast<std::size_t>(record_size);
-        if (k > 0 && std::fread(block_base(b) + record_size, 1, bytes, f) != bytes) {
-            status = kErrReadFault;
-            return 0;
+        if (k > 0) {
+            status = file.read(block_base(b) + record_size, bytes_of(k, record_size));
+            if (status != 0) return 0;
         }
         remaining -= k;
         if (trace) std::printf(" FILE, NRECS: %d %d\n", file_number, k);
@@ -362,42 +410,28 @@ struct ExtSort {
     // Merge the runs `in` (at most merge_order) onto a new run file.
     StatusCode merge(const std::vector<RunFile>& in, RunFile& onto, TextOut run_name) {
         const int m = static_cast<int>(in.size());
-        std::vector<std::FILE*> files(static_cast<std::size_t>(m), nullptr);
+        std::vector<RunHandle> files(static_cast<std::size_t>(m));
         std::vector<long long> remaining(static_cast<std::size_t>(m), 0);
         std::vector<int> have(static_cast<std::size_t>(m), 0);
         std::vector<int> pos(static_cast<std::size_t>(m), 0);
         RunWriter out;
-        StatusCode status = 0;
-        auto close_all = [&]() {
-            for (auto& f : files) close(f);
-            close(out.file);
-        };
-
-        onto = runs.next();
+        StatusCode status = runs.next(onto);
+        if (status != 0) return status;
         if (trace) {
-            std::printf(" MERGING #,file: %d %s\n", m, in.front().path.c_str());
-            std::printf(" ONTO %s\n", onto.path.c_str());
+            std::printf(" MERGING #,file: %d %s\n", m, in.front().name.c_str());
+            std::printf(" ONTO %s\n", onto.name.c_str());
         }
         for (int r = 0; r < m; ++r) {
             const auto ur = static_cast<std::size_t>(r);
-            files[ur] = std::fopen(in[ur].path.c_str(), "rb");
-            if (files[ur] == nullptr) {
-                close_all();
-                return kErrOpenFailed;
-            }
+            status = files[ur].open(in[ur].name, "OLD");
+            if (status != 0) return status;
             remaining[ur] = in[ur].count;
             have[ur] = refill(files[ur], remaining[ur], r, in[ur].number, status);
-            if (status != 0) {
-                close_all();
-                return status;
-            }
+            if (status != 0) return status;
         }
-        out.file = runs.create(onto);
-        if (out.file == nullptr) {
-            close_all();
-            return kErrOpenFailed;
-        }
-        text_set(run_name, onto.path);
+        status = runs.create(onto, out.file);
+        if (status != 0) return status;
+        text_set(run_name, onto.name);
         out.buffer = block_base(m) + record_size;
         out.record_size = record_size;
 
@@ -424,9 +458,12 @@ struct ExtSort {
             }
         }
         if (status == 0) onto.count = SORT_RUN_FLUSH(out, status);
-        for (auto& f : files)
-            if (close(f) != 0 && status == 0) status = kErrReadFault;
-        if (close(out.file) != 0 && status == 0) status = kErrWriteFault;
+        for (auto& f : files) {
+            const StatusCode closed = f.close();
+            if (status == 0) status = closed;
+        }
+        const StatusCode closed = out.file.close();
+        if (status == 0) status = closed;
         if (status != 0) return status;
         for (const auto& run : in) {
             status = runs.remove(run);
@@ -437,15 +474,16 @@ struct ExtSort {
 
     // Hand a run file to the output routine one block at a time.
     StatusCode emit(const RunFile& run) {
-        std::FILE* f = std::fopen(run.path.c_str(), "rb");
-        if (f == nullptr) return kErrOpenFailed;
+        RunHandle file;
+        StatusCode status = file.open(run.name, "OLD");
+        if (status != 0) return status;
         long long remaining = run.count;
-        StatusCode status = 0;
         while (remaining > 0 && status == 0) {
-            const int k = refill(f, remaining, 0, run.number, status);
+            const int k = refill(file, remaining, 0, run.number, status);
             if (status == 0) output(work, k, a1, a2, a3, status);
         }
-        if (close(f) != 0 && status == 0) status = kErrReadFault;
+        const StatusCode closed = file.close();
+        if (status == 0) status = closed;
         if (status == 0) status = runs.remove(run);
         return status;
     }

@@ -74,11 +74,15 @@ using SortOutputFn = void (*)(void* records, int count, SortArg a1, SortArg a2, 
 // slot of HSORT; it must hold B blocks of 512 records besides slot 0 with B
 // at least merge_order + 1 (merge_order clamped to 2..6), else status -2.
 // The callbacks receive (i, j, slot array, a1, a2, a3, 0).  Sorted runs go to
-// temporary files, which are deleted before the routine returns, whatever
-// its status; `run_name` receives the name of the last run file (blank when
-// none was needed).  Status 0, -2, a nonzero status of a callback, or the
-// Windows error number of a failed run-file operation (110 open, 29 write,
-// 30 read).
+// run files in the current directory, named from a temporary name
+// (FILE_TEMP_NAME) with the extensions .000, .001 ... (names that a file has
+// already are passed over), written and read through the byte-stream
+// routines (support/blkio.h) and deleted before the routine returns,
+// whatever its status; `run_name` receives the name of the last run file
+// (blank when none was needed).  Status 0, -2, a nonzero status of a
+// callback, or the status of a failed run-file operation: the open's, a
+// transfer's (-1 a short one), the close's or the deletion's (Windows error
+// numbers), 80 when no free run-file name is left.
 void SORT_EXTSORT(SortInputFn input, SortOutputFn output, std::span<std::byte> work,
                   int record_size, int merge_order, SortCompareFn compare, SortSwapFn move,
                   SortArg a1, SortArg a2, SortArg a3, TextOut run_name, StatusCode& status);

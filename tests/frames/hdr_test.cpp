@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frames/hdr_catalogue.h"
 #include "frames/hdr_test_util.h"
+#include "platform/os/oserror.h"
 #include "support/err.h"
+#include "support/test_files.h"
 
 namespace drav {
 namespace {
@@ -537,23 +538,41 @@ TEST(HdrErrorText, Table) {
 
 // ---- Block transfers -----------------------------------------------------------
 
-TEST_F(HdrLib, WriteThenReadGivesTheItemLinesBack) {
-    std::stringstream file;
+class HdrFile : public HdrLib {
+protected:
+    FileHandle open(const char* word) {
+        StatusCode status = -99;
+        const FileHandle file = BLK_OPEN(dir / "frame.hdr", "", word, 0, status);
+        EXPECT_EQ(status, 0);
+        return file;
+    }
+    void close(FileHandle file) {
+        StatusCode status = -99;
+        BLK_CLOSE(file, status);
+        EXPECT_EQ(status, 0);
+    }
+    testing::TempDir dir;
+};
+
+TEST_F(HdrFile, WriteThenReadGivesTheItemLinesBack) {
+    FileHandle file = open("NEW");
     StatusCode status = -99;
     HDR_WRITE(file, h, status);
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(file.str().size(), 7680u);
-    EXPECT_EQ(file.str(), std::string(h.data(), h.size()));
+    close(file);
+    EXPECT_EQ(dir.read("frame.hdr"), std::string(h.data(), h.size()));
 
     HeaderBuffer back;
     back.fill('#');
+    file = open("OLD");
     HDR_READ(file, back, 7680, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(std::string(back.data(), 7440), std::string(h.data(), 7440));
     EXPECT_EQ(back[7440], '#');  // the filler lines are not read
+    close(file);
 }
 
-TEST_F(HdrLib, WriteTakesItsLengthFromHdrblks) {
+TEST_F(HdrFile, WriteTakesItsLengthFromHdrblks) {
     struct Row {
         std::string field;
         std::size_t bytes;
@@ -570,25 +589,49 @@ TEST_F(HdrLib, WriteTakesItsLengthFromHdrblks) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.field);
         set_hdr_line(h, 2, "HDRBLKS:" + r.field);
-        std::stringstream file;
+        const FileHandle file = open("NEW");
         StatusCode status = -99;
         HDR_WRITE(file, h, status);
         EXPECT_EQ(status, r.status);
-        EXPECT_EQ(file.str().size(), r.bytes);
+        close(file);
+        EXPECT_EQ(dir.read("frame.hdr").size(), r.bytes);
     }
 }
 
-TEST_F(HdrLib, ShortReadsGiveStatusThree) {
+TEST_F(HdrFile, WriteAtBlockOneOverwritesTheStartOfAFrameFile) {
+    dir.write("frame.hdr", std::string(10000, 'd'));
+    set_hdr_line(h, 2, "HDRBLKS:2");
+    const FileHandle file = open("UPDATE");
+    StatusCode status = -99;
+    HDR_WRITE(file, h, status);
+    EXPECT_EQ(status, 0);
+    close(file);
+    const std::string bytes = dir.read("frame.hdr");
+    EXPECT_EQ(bytes.substr(0, 1024), std::string(h.data(), 1024));
+    EXPECT_EQ(bytes.substr(1024), std::string(10000 - 1024, 'd'));
+}
+
+TEST_F(HdrFile, ShortReadsAndFailures) {
     HeaderBuffer back;
     StatusCode status = -99;
-    std::stringstream small(std::string(1000, 'z'));
-    HDR_READ(small, back, 7680, status);
+    dir.write("frame.hdr", std::string(1000, 'z'));
+    FileHandle file = open("OLD");
+    HDR_READ(file, back, 7680, status);
     EXPECT_EQ(status, ERR_STATUS(kHdrShort, kFacHdr));
     EXPECT_EQ(back[999], 'z');
+    close(file);
 
-    std::stringstream whole(std::string(h.data(), h.size()));
-    HDR_READ(whole, back, 512, status);
+    dir.write("frame.hdr", std::string(h.data(), h.size()));
+    file = open("OLD");
+    HDR_READ(file, back, 512, status);
     EXPECT_EQ(status, ERR_STATUS(kHdrShort, kFacHdr));
+    // A read-only file cannot take the header.
+    HDR_WRITE(file, h, status);
+    EXPECT_EQ(status, kWinAccessDenied);
+    close(file);
+
+    HDR_READ(file, back, 7680, status);  // closed
+    EXPECT_EQ(status, kWinInvalidHandle);
 }
 
 }  // namespace

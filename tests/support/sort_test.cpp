@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/clock.h"
 #include "support/err.h"
 #include "support/str.h"
+#include "support/test_files.h"
 
 namespace drav {
 namespace {
@@ -361,6 +363,8 @@ protected:
         return n.empty() || !std::filesystem::exists(n);
     }
 
+    testing::TempDir dir;
+    testing::CwdGuard cwd{dir.path()};  // the run files go to the current directory
     ExtSource src;
     std::vector<std::byte> work;
     FixedText<512> name;
@@ -381,6 +385,19 @@ TEST_F(ExtSortTest, ManyRunsMergedInSeveralPassesAndDeleted) {
     EXPECT_EQ(src.out, sorted_keys());
     EXPECT_NE(name.str(), "");
     EXPECT_TRUE(last_run_file_gone());
+}
+
+TEST_F(ExtSortTest, RunFilesTakeATemporaryNameAndPassOverFilesInTheWay) {
+    VirtualClock clock(epoch_us_from_utc({2024, 5, 1, 12, 30, 41, 70000}));
+    ScopedClock scoped(clock);
+    dir.write("TEKO4107.000", "keep");
+    run(20000, 3, 2);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(src.out, sorted_keys());
+    EXPECT_EQ(name.str().substr(0, 9), "TEKO4107.");
+    EXPECT_NE(name.str(), "TEKO4107.000");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"TEKO4107.000"});
+    EXPECT_EQ(dir.read("TEKO4107.000"), "keep");
 }
 
 TEST_F(ExtSortTest, MergeOrderClampedToSix) {

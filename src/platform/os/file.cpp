@@ -1,0 +1,154 @@
+// File handles of the platform layer.
+#include "platform/os/file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "platform/os/fs.h"
+#include "platform/os/oserror.h"
+#include "platform/os/path.h"
+
+namespace drav {
+
+namespace {
+
+FileHandle failed(StatusCode code) {
+    os_set_last_error(code);
+    return -1;
+}
+
+// The error of a failed transfer: a handle that is open but not for this
+// transfer (written when opened for reading only) is refused access (5);
+// one that is not open at all is invalid (6).
+StatusCode transfer_error(int err, FileHandle handle, OsOp op) {
+    if (err == EBADF && handle >= 0 && ::fcntl(handle, F_GETFD) != -1) return kWinAccessDenied;
+    return os_error(err, op, "");
+}
+
+}  // namespace
+
+FileHandle OS_CREATE_FILE(const char* name, std::int32_t creation, std::uint32_t access) {
+    int flags = O_CLOEXEC;
+    const bool read = (access & kOsGenericRead) != 0;
+    const bool write = (access & kOsGenericWrite) != 0;
+    flags |= write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
+    OsOp op = OsOp::Open;
+    switch (creation) {
+        case kOsCreateNew:
+            flags |= O_CREAT | O_EXCL;
+            op = OsOp::CreateExclusive;
+            break;
+        case kOsCreateAlways:
+        case kOsOpenAlways:
+            flags |= O_CREAT;
+            op = OsOp::Create;
+            break;
+        case kOsOpenExisting:
+        case kOsTruncateExisting:
+            break;
+        default:
+            return failed(kWinInvalidParameter);
+    }
+    const bool empty_it = creation == kOsCreateAlways || creation == kOsTruncateExisting;
+
+    OsPath target;
+    if (int err = os_path_find_existing(name == nullptr ? "" : name, target); err != 0)
+        return failed(err);
+    if (target.kind == OsPathKind::console) return failed(kWinNotSupported);
+
+    const int fd = ::open(target.path.c_str(), flags, 0666);
+    if (fd < 0) return failed(os_error(errno, op, target.path));
+    auto give_up = [fd](StatusCode code) {
+        ::close(fd);
+        return failed(code);
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return give_up(os_error(errno, OsOp::Stat, target.path));
+    if (S_ISDIR(st.st_mode)) return give_up(kWinAccessDenied);
+    if (S_ISREG(st.st_mode)) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            // Another handle holds the file: a sharing violation, whatever
+            // the lock call itself is named.
+            return give_up(err == EWOULDBLOCK ? kWinSharingViolation
+                                              : os_error(err, OsOp::Lock, target.path));
+        }
+        if (empty_it && ::ftruncate(fd, 0) != 0)
+            return give_up(os_error(errno, OsOp::Write, target.path));
+    }
+    if (fd > INT32_MAX) return give_up(kWinTooManyOpenFiles);
+    return static_cast<FileHandle>(fd);
+}
+
+void OS_CLOSE_HANDLE(FileHandle handle, StatusCode& status) {
+    status = 0;
+    if (handle < 0) {
+        status = kWinInvalidHandle;
+    } else if (::close(handle) != 0 && errno != EINTR) {
+        status = os_error(errno, OsOp::Close, "");
+    }
+    if (status != 0) os_set_last_error(status);
+}
+
+std::int32_t OS_READ_FILE(FileHandle handle, std::span<std::byte> buffer) {
+    if (buffer.size() > static_cast<std::size_t>(INT32_MAX)) return failed(kWinInvalidParameter);
+    struct stat st {};
+    const bool regular = ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t r = ::read(handle, buffer.data() + got, buffer.size() - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return failed(transfer_error(errno, handle, OsOp::Read));
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+        if (!regular) break;  // a device or pipe gives what it has
+    }
+    return static_cast<std::int32_t>(got);
+}
+
+std::int32_t OS_WRITE_FILE(FileHandle handle, std::span<const std::byte> buffer) {
+    if (buffer.size() > static_cast<std::size_t>(INT32_MAX)) {
+        os_set_last_error(kWinInvalidParameter);
+        return 0;
+    }
+    std::size_t put = 0;
+    while (put < buffer.size()) {
+        const ssize_t w = ::write(handle, buffer.data() + put, buffer.size() - put);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            os_set_last_error(transfer_error(errno, handle, OsOp::Write));
+            break;
+        }
+        if (w == 0) {
+            os_set_last_error(kWinWriteFault);
+            break;
+        }
+        put += static_cast<std::size_t>(w);
+    }
+    return static_cast<std::int32_t>(put);
+}
+
+std::int64_t OS_SEEK_FILE(FileHandle handle, std::int32_t offset, std::int32_t origin) {
+    const int whence = origin == kOsSeekCurrent ? SEEK_CUR : (origin == kOsSeekEnd ? SEEK_END : SEEK_SET);
+    const off_t pos = ::lseek(handle, static_cast<off_t>(offset), whence);
+    if (pos < 0) {
+        os_set_last_error(os_error(errno, OsOp::Seek, ""));
+        return -1;
+    }
+    return static_cast<std::int64_t>(pos);
+}
+
+void* OS_MALLOC(std::size_t count) { return std::malloc(count == 0 ? 1 : count); }
+
+void OS_FREE(void* block) { std::free(block); }
+
+}  // namespace drav

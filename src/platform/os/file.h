@@ -1,0 +1,67 @@
+// File handles of the platform layer.
+//
+// Binary and block files are used through handles: a 32-bit signed integer,
+// negative when an open failed (here the POSIX file descriptor).  A failed
+// call keeps its Windows error number as the last error (OS_LAST_ERROR,
+// platform/os/fs.h).
+//
+// Files are opened without sharing: an ordinary file holds an exclusive lock
+// (flock, taken without waiting) from its open to its close, and an open of a
+// file that another handle holds - in this process or another - fails with
+// 32 (ERROR_SHARING_VIOLATION) before anything happens to the file (a
+// create-always open empties the file only after it holds the lock).  The
+// lock is advisory: it keeps out every opener of this layer, not programs
+// that do not ask for it.  Devices (NUL, the ports) are not locked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "support/text.h"
+
+namespace drav {
+
+using FileHandle = std::int32_t;
+
+// Access modes (bits; both for reading and writing).
+constexpr std::uint32_t kOsGenericRead = 0x80000000u;
+constexpr std::uint32_t kOsGenericWrite = 0x40000000u;
+
+// Creation modes.
+constexpr std::int32_t kOsCreateNew = 1;         // make it; fails (80) when it exists
+constexpr std::int32_t kOsCreateAlways = 2;      // make it, or empty the existing one
+constexpr std::int32_t kOsOpenExisting = 3;      // fails (2, 3) when it is missing
+constexpr std::int32_t kOsOpenAlways = 4;        // open it, or make it when missing
+constexpr std::int32_t kOsTruncateExisting = 5;  // empty the existing one
+
+// Seek origins.
+constexpr std::int32_t kOsSeekStart = 0;
+constexpr std::int32_t kOsSeekCurrent = 1;
+constexpr std::int32_t kOsSeekEnd = 2;
+
+// Open the file a zero-terminated completed spec names (an existing entry is
+// looked up without regard to case; a new file gets the case given).  Returns
+// the handle, or -1 with the last error set: 2 or 3 missing, 5 a directory or
+// no access, 32 held by another handle, 50 the console (CON has no handle
+// here), 80 exists (create-new), 87 an unknown creation mode.
+FileHandle OS_CREATE_FILE(const char* name, std::int32_t creation, std::uint32_t access);
+// Close the handle (its lock goes with it); status 0 or the error (6 for a
+// handle that is not open).
+void OS_CLOSE_HANDLE(FileHandle handle, StatusCode& status);
+// Read buffer.size() bytes at the current position: the number read (fewer
+// only at the end of the file; 0 there), -1 on failure.
+std::int32_t OS_READ_FILE(FileHandle handle, std::span<std::byte> buffer);
+// Write all of buffer at the current position: the number written; fewer
+// means failure, and then the last error is set (29 when the system gave no
+// reason).
+std::int32_t OS_WRITE_FILE(FileHandle handle, std::span<const std::byte> buffer);
+// Move the position by offset from the origin (kOsSeekCurrent, kOsSeekEnd,
+// anything else the start): the new position, or -1 on failure (131 for a
+// position before the start).
+std::int64_t OS_SEEK_FILE(FileHandle handle, std::int32_t offset, std::int32_t origin);
+// A block of memory of count bytes, nullptr when none is left.
+void* OS_MALLOC(std::size_t count);
+void OS_FREE(void* block);
+
+}  // namespace drav

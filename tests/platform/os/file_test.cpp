@@ -1,0 +1,173 @@
+// File handles of the platform layer: creation modes, the open without
+// sharing, transfers and positions.
+#include "platform/os/file.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/os/fs.h"
+#include "platform/os/oserror.h"
+#include "support/test_files.h"
+
+namespace drav {
+namespace {
+
+using testing::TempDir;
+
+std::span<const std::byte> bytes_of(const std::string& s) {
+    return std::as_bytes(std::span(s.data(), s.size()));
+}
+
+StatusCode last_error() {
+    StatusCode s = 0;
+    OS_LAST_ERROR(s);
+    return s;
+}
+
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override { os_fs_reset(); }
+    void close(FileHandle h) {
+        StatusCode s = -99;
+        OS_CLOSE_HANDLE(h, s);
+        EXPECT_EQ(s, 0);
+    }
+    TempDir dir;
+};
+
+TEST_F(FileTest, CreationModes) {
+    struct Row {
+        std::int32_t creation;
+        bool exists_before;
+        StatusCode error;      // 0: opened
+        std::string content;   // afterwards, when the file exists
+    };
+    const std::vector<Row> rows = {
+        {kOsCreateNew, false, 0, ""},
+        {kOsCreateNew, true, kWinFileExists, "old"},
+        {kOsCreateAlways, false, 0, ""},
+        {kOsCreateAlways, true, 0, ""},
+        {kOsOpenExisting, false, kWinFileNotFound, ""},
+        {kOsOpenExisting, true, 0, "old"},
+        {kOsOpenAlways, false, 0, ""},
+        {kOsOpenAlways, true, 0, "old"},
+        {kOsTruncateExisting, false, kWinFileNotFound, ""},
+        {kOsTruncateExisting, true, 0, ""},
+        {99, true, kWinInvalidParameter, "old"},
+    };
+    int i = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(i);
+        const std::string name = "f" + std::to_string(i++);
+        if (r.exists_before) dir.write(name, "old");
+        const FileHandle h =
+            OS_CREATE_FILE((dir / name).c_str(), r.creation, kOsGenericRead | kOsGenericWrite);
+        if (r.error == 0) {
+            ASSERT_GE(h, 0);
+            close(h);
+        } else {
+            EXPECT_EQ(h, -1);
+            EXPECT_EQ(last_error(), r.error);
+        }
+        if (r.error == 0 || r.exists_before) {
+            EXPECT_EQ(dir.read(name), r.content);
+        }
+    }
+}
+
+TEST_F(FileTest, ExistingFilesAreFoundIgnoringCaseNewOnesKeepTheirCase) {
+    dir.mkdir("Sub");
+    dir.write("Sub/Data.BIN", "abc");
+    FileHandle h = OS_CREATE_FILE((dir / "sub/data.bin").c_str(), kOsOpenExisting, kOsGenericRead);
+    ASSERT_GE(h, 0);
+    std::array<std::byte, 8> buf{};
+    EXPECT_EQ(OS_READ_FILE(h, buf), 3);
+    close(h);
+    h = OS_CREATE_FILE((dir / "sub/New.Bin").c_str(), kOsCreateNew, kOsGenericWrite);
+    ASSERT_GE(h, 0);
+    close(h);
+    EXPECT_EQ(dir.list("Sub"), (std::vector<std::string>{"Data.BIN", "New.Bin"}));
+}
+
+TEST_F(FileTest, OpenWithoutSharing) {
+    dir.write("held", "keep me");
+    const std::string path = dir / "held";
+    const FileHandle first = OS_CREATE_FILE(path.c_str(), kOsOpenExisting, kOsGenericRead);
+    ASSERT_GE(first, 0);
+    for (std::int32_t creation : {kOsOpenExisting, kOsCreateAlways, kOsTruncateExisting}) {
+        SCOPED_TRACE(creation);
+        EXPECT_EQ(OS_CREATE_FILE(path.c_str(), creation, kOsGenericRead | kOsGenericWrite), -1);
+        EXPECT_EQ(last_error(), kWinSharingViolation);
+    }
+    EXPECT_EQ(dir.read("held"), "keep me");  // not emptied by the refused opens
+    close(first);
+    const FileHandle again = OS_CREATE_FILE(path.c_str(), kOsOpenExisting, kOsGenericRead);
+    EXPECT_GE(again, 0);
+    close(again);
+
+    // Devices are not locked.
+    const FileHandle n1 = OS_CREATE_FILE("NUL", kOsOpenExisting, kOsGenericWrite);
+    const FileHandle n2 = OS_CREATE_FILE("nul", kOsOpenExisting, kOsGenericWrite);
+    EXPECT_GE(n1, 0);
+    EXPECT_GE(n2, 0);
+    close(n1);
+    close(n2);
+}
+
+TEST_F(FileTest, ThingsThatAreNotFiles) {
+    dir.mkdir("d");
+    EXPECT_EQ(OS_CREATE_FILE((dir / "d").c_str(), kOsOpenExisting, kOsGenericRead), -1);
+    EXPECT_EQ(last_error(), kWinAccessDenied);
+    EXPECT_EQ(OS_CREATE_FILE("CON", kOsOpenExisting, kOsGenericWrite), -1);
+    EXPECT_EQ(last_error(), kWinNotSupported);
+    EXPECT_EQ(OS_CREATE_FILE((dir / "missing/x").c_str(), kOsCreateAlways, kOsGenericWrite), -1);
+    EXPECT_EQ(last_error(), kWinPathNotFound);
+    EXPECT_EQ(OS_CREATE_FILE("HOST::x", kOsCreateAlways, kOsGenericWrite), -1);
+    EXPECT_EQ(last_error(), kWinPathNotFound);
+    StatusCode s = 0;
+    OS_CLOSE_HANDLE(-1, s);
+    EXPECT_EQ(s, kWinInvalidHandle);
+}
+
+TEST_F(FileTest, TransfersAndPositions) {
+    const std::string path = dir / "t";
+    const FileHandle h = OS_CREATE_FILE(path.c_str(), kOsCreateNew, kOsGenericRead | kOsGenericWrite);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(OS_WRITE_FILE(h, bytes_of("0123456789")), 10);
+    EXPECT_EQ(OS_SEEK_FILE(h, 2, kOsSeekStart), 2);
+    EXPECT_EQ(OS_SEEK_FILE(h, 3, kOsSeekCurrent), 5);
+    EXPECT_EQ(OS_SEEK_FILE(h, -1, kOsSeekEnd), 9);
+    EXPECT_EQ(OS_SEEK_FILE(h, 4, 77), 4);  // any other origin: from the start
+    std::array<std::byte, 16> buf{};
+    EXPECT_EQ(OS_READ_FILE(h, buf), 6);
+    EXPECT_EQ(static_cast<char>(buf[0]), '4');
+    EXPECT_EQ(OS_READ_FILE(h, buf), 0);  // end of the file
+    EXPECT_EQ(OS_SEEK_FILE(h, -20, kOsSeekStart), -1);
+    EXPECT_EQ(last_error(), kWinNegativeSeek);
+    close(h);
+
+    EXPECT_EQ(OS_READ_FILE(h, buf), -1);
+    EXPECT_EQ(last_error(), kWinInvalidHandle);
+    EXPECT_EQ(OS_WRITE_FILE(h, bytes_of("x")), 0);
+    EXPECT_EQ(last_error(), kWinInvalidHandle);
+
+    // Read-only handles do not write.
+    const FileHandle r = OS_CREATE_FILE(path.c_str(), kOsOpenExisting, kOsGenericRead);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(OS_WRITE_FILE(r, bytes_of("x")), 0);
+    EXPECT_EQ(last_error(), kWinAccessDenied);
+    close(r);
+}
+
+TEST(OsMemory, MallocAndFree) {
+    void* p = OS_MALLOC(1024);
+    ASSERT_NE(p, nullptr);
+    OS_FREE(p);
+    OS_FREE(nullptr);
+}
+
+}  // namespace
+}  // namespace drav
