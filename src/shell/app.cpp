@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/os/fs.h"
 #include "platform/os/stdout_file.h"
 #include "shell/audit.h"
+#include "shell/log.h"
 #include "support/console_sink.h"
 #include "support/err.h"
 #include "support/iopen.h"
@@ -25,6 +28,8 @@ constexpr std::string_view kConsoleFileName = "stdout.txt";
 // Close what the program writes besides the console, so that nothing
 // written is lost on any way out.
 void close_outputs() {
+    LOG_CLOSE();
+    LOG_SCRIPT_CLOSE();
     audit_close();
 }
 
@@ -94,8 +99,9 @@ void APP_SET_MENU_MARK(TextIn command, std::span<const FixedText<24>> commands,
 
 void APP_OPEN_STDOUT() {
     if (g_app.console_open) return;
-    g_app.console_directory = os_current_directory();
-    if (g_app.console_directory.empty()) return;
+    std::vector<char> directory(4096, ' ');
+    if (OS_GET_CUR_DIR(directory) != 0) return;
+    g_app.console_directory = directory.data();
     if (os_redirect_stdout(g_app.console_directory + "/" + std::string(kConsoleFileName)) != 0)
         return;
     g_app.console_open = true;

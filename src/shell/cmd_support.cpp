@@ -10,4 +10,10 @@ void CMD_SUBSTITUTE_AT(TextIn /*code*/, TextOut /*value*/, StatusCode& status) {
 
 void CMD_SHOW_MESSAGE(TextIn /*text*/) {}
 
+void CMD_SET_ERROR(TextIn /*text*/) {}
+
+void CMD_SET_DIALOG_TITLE(TextIn /*title*/) {}
+
+void CMD_WAIT_FOR_KEY(TextIn /*text*/) {}
+
 }  // namespace drav

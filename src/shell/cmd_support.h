@@ -16,4 +16,15 @@ void CMD_SUBSTITUTE_AT(TextIn code, TextOut value, StatusCode& status);
 // until the command support module is built: does nothing.
 void CMD_SHOW_MESSAGE(TextIn text);
 
+// PendingErrorText := the first 128 characters of text, blank-padded.
+void CMD_SET_ERROR(TextIn text);
+
+// The title (80 characters) of the next parameter dialog.  Placeholder until
+// the parameter routine is built: does nothing.
+void CMD_SET_DIALOG_TITLE(TextIn title);
+
+// Show text and wait for a key.  Placeholder until the command support
+// module is built: does nothing.
+void CMD_WAIT_FOR_KEY(TextIn text);
+
 }  // namespace drav

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <vector>
 
 #include "platform/os/oserror.h"
 
@@ -18,12 +16,6 @@ namespace {
 int g_saved_stdout = -1;  // the standard output before the redirection
 
 }  // namespace
-
-std::string os_current_directory() {
-    std::vector<char> buffer(PATH_MAX + 1, '\0');
-    if (::getcwd(buffer.data(), buffer.size()) == nullptr) return {};
-    return std::string(buffer.data());
-}
 
 StatusCode os_redirect_stdout(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

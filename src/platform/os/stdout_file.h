@@ -11,10 +11,6 @@
 
 namespace drav {
 
-// The current working directory as an absolute path; empty when it cannot
-// be read.
-std::string os_current_directory();
-
 // Make the file at path the process's standard output (file descriptor 1 and
 // the C stream stdout, switched to unbuffered): created when missing,
 // emptied when it exists.  The standard output in force before is kept, so
