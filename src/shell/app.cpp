@@ -33,9 +33,15 @@ void close_outputs() {
     audit_close();
 }
 
+// A name given with its colon ("DRAV$FRAMES:") is looked up without it
+// first, since a shell cannot set a name holding ":".
 bool has_translation(const std::string& name) {
     FixedText<256> value;
-    StatusCode status = 0;
+    StatusCode status = -1;
+    if (!name.empty() && name.back() == ':') {
+        LNM_TRANSLATE(name.substr(0, name.size() - 1), value.span(), status);
+        if (status == 0) return true;
+    }
     LNM_TRANSLATE(name, value.span(), status);
     return status == 0;
 }
