@@ -1,7 +1,5 @@
 #include "instrument/det_services.h"
 
-#include <algorithm>
-
 #include "platform/instrument/det_lib.h"
 #include "shell/cmd_support.h"
 #include "support/str.h"
@@ -16,12 +14,7 @@ void show_message(TextIn text) { CMD_SHOW_MESSAGE(text); }
 void library_failure(StatusCode& status, TextOut text) {
     if (status == 0) return;
     det_get_error_text(status, text.data(), static_cast<std::int32_t>(text.size()));
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\0') {
-            std::fill(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), ' ');
-            break;
-        }
-    }
+    sim_text_end(text);
     if (STR_LEN_NONBLANK({text.data(), text.size()}) > 0) status = -1;
 }
 

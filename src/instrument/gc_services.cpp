@@ -1,9 +1,16 @@
 #include "instrument/gc_services.h"
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "config/system_config.h"
 #include "platform/instrument/gc_lib.h"
 #include "platform/instrument/tc_lib.h"
 #include "shell/run_modes.h"
+#include "ui/errtext.h"
+#include "ui/vlib.h"
 
 namespace drav {
 
@@ -13,6 +20,16 @@ GonioSettings g_settings;
 GcLayerState g_layer;
 
 bool offline() { return run_mode_flags().no_goniometer != 0; }
+
+// The generator question: the lead text, then kV and mA each as the nearest
+// integer in three characters.
+std::string generator_question(std::string_view lead, float kv, float ma) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.*s%3ld kv %3ld ma", static_cast<int>(lead.size()),
+                  lead.data(), std::lround(static_cast<double>(kv)),
+                  std::lround(static_cast<double>(ma)));
+    return text;
+}
 
 }  // namespace
 
@@ -32,7 +49,27 @@ void GC_OPEN(StatusCode& status) {
 void GC_CLOSE(StatusCode& status) {
     status = 0;
     if (offline()) return;
-    gcclose(status);
+    SystemConfig& c = system_config();
+    if (V_IS_OPEN() != 0 && run_mode_flags().command_mode == 0) {
+        float kv = c.current_kv;
+        float ma = c.current_ma;
+        StatusCode read = 0;
+        gcget_generator(kv, ma, read);
+        if (read == 0 && (kv > c.standby_kv || ma > c.standby_ma)) {
+            StatusCode answer = 0;
+            MSG_ASK_YES_NO(generator_question("Set generator to standby settings: ", c.standby_kv,
+                                              c.standby_ma),
+                           answer);
+            if (answer == 0) {
+                c.current_kv = c.standby_kv;
+                c.current_ma = c.standby_ma;
+                gcset_generator(c.standby_kv, c.standby_ma, status);
+            }
+        }
+    }
+    StatusCode closed = 0;
+    gcclose(closed);
+    if (status == 0) status = closed;
 }
 
 void GC_RESET(StatusCode& status) {
@@ -113,5 +150,11 @@ void APP_SET_GONIO_MODEL() {
 void APP_PROBE_AXES(StatusCode& status) { status = kNotAvailableYet; }
 
 StatusCode GONIOMETER_LIMITS_APPLY() { return kNotAvailableYet; }
+
+void GC_ERROR_TEXT(StatusCode status, TextOut text) {
+    text_blank(text);
+    gcget_error_text(status, text.data(), static_cast<std::int32_t>(text.size()));
+    sim_text_end(text);
+}
 
 }  // namespace drav

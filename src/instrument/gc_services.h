@@ -42,7 +42,10 @@ void gc_services_reset();
 
 // Open the controller (always).  Status 0 or the library's status.
 void GC_OPEN(StatusCode& status);
-// At exit: close the controller; status is the controller's.
+// At exit: while the main window is open and in menu mode, when the
+// generator runs above its standby settings, ask "Set generator to standby
+// settings: xxx kv xxx ma" and on yes set them; then close the controller.
+// Status: the generator setting's when it failed, else the controller's.
 void GC_CLOSE(StatusCode& status);
 // Read the shutter state, then reset the controller.
 void GC_RESET(StatusCode& status);
@@ -85,5 +88,9 @@ void APP_PROBE_AXES(StatusCode& status);
 // Send the stored software limits to the controller.  Placeholder until the
 // GONIOMETER command is built: returns kNotAvailableYet.
 StatusCode GONIOMETER_LIMITS_APPLY();
+
+// The text of a status of the goniometer and generator controller library;
+// a blank text for any other status (always).
+void GC_ERROR_TEXT(StatusCode status, TextOut text);
 
 }  // namespace drav

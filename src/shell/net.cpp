@@ -6,6 +6,8 @@ namespace drav {
 
 int NET_SEND_INT(TextIn /*tag*/, std::int32_t /*value*/) { return kNotAvailableYet; }
 
+int NET_SEND_TEXT(TextIn /*tag*/, TextIn /*text*/) { return kNotAvailableYet; }
+
 int NET_SEND_LINE(std::int32_t /*length*/, TextIn /*text*/) { return kNotAvailableYet; }
 
 }  // namespace drav

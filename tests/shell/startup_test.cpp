@@ -135,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
 
 TEST_F(MainTest, ConfigurationIsReadQuietlyAndTheDebugLevelComesBack) {
+    DBG_LEVEL();  // read the logical name first, as start-up has long done
     DBG_SET_LEVEL(3);
     std::vector<int> levels;
     main_services().cfg_read_file = [&](TextIn, TextIn, StatusCode& status) {

@@ -57,4 +57,13 @@ void sim_write_text(std::string_view text, char* buffer, std::int32_t length) {
     if (n < room) buffer[n] = '\0';
 }
 
+void sim_text_end(TextOut text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0') {
+            std::fill(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), ' ');
+            return;
+        }
+    }
+}
+
 }  // namespace drav

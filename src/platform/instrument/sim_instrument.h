@@ -96,5 +96,7 @@ constexpr int kDetNoPdc = 3;          // "This detector has no PDC"
 // Write text as a terminated text into the library caller's buffer of length
 // characters (cut to fit, the terminator only when there is room).
 void sim_write_text(std::string_view text, char* buffer, std::int32_t length);
+// Blank a library's text field from its first NUL on.
+void sim_text_end(TextOut text);
 
 }  // namespace drav
