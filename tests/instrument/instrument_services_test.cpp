@@ -14,6 +14,9 @@
 #include "platform/instrument/gc_lib.h"
 #include "platform/instrument/sim_instrument.h"
 #include "shell/run_modes.h"
+#include "ui/dialog_host.h"
+#include "ui/scripted_dialog_host.h"
+#include "ui/vlib.h"
 
 namespace drav {
 namespace {
@@ -93,6 +96,37 @@ TEST_F(InstrumentTest, OnlineResetAndClose) {
     EXPECT_FALSE(sim_instrument().controller_open);
     GC_RESET(status);
     EXPECT_EQ(status, kFacSimController * 65536 + kGcNotOpen);
+}
+
+TEST_F(InstrumentTest, CloseOffersTheGeneratorStandbySettings) {
+    run_mode_flags().no_goniometer = 0;
+    run_mode_flags().command_mode = 0;
+    system_config().standby_kv = 20.4F;
+    system_config().standby_ma = 5.0F;
+    ASSERT_EQ(V_ALLOC_PALETTE(), 0);  // the display is open
+    ScriptedDialogHost dialogs;
+    ScopedDialogHost scope(dialogs);
+    const std::string question = "Set generator to standby settings:  20 kv   5 ma";
+    for (int answer : {kDlgNo, kDlgYes}) {
+        StatusCode status = 0;
+        GC_OPEN(status);
+        dialogs.expect_message_box(MessageBoxType::yes_no, answer, question);
+        GC_CLOSE(status);
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(sim_instrument().controller_open);
+        const bool yes = answer == kDlgYes;
+        EXPECT_EQ(sim_instrument().kv, yes ? 20.4F : 40.0F);
+        EXPECT_EQ(system_config().current_kv, yes ? 20.4F : 40.0F);
+    }
+    // At the standby settings nothing is asked.
+    StatusCode status = 0;
+    GC_OPEN(status);
+    GC_CLOSE(status);
+    EXPECT_EQ(dialogs.message_boxes.size(), 2U);
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(dialogs.remaining(), 0U);
+    V_CLOSE_DISPLAY();
+    vlib_reset();
 }
 
 TEST_F(InstrumentTest, PdcResetFailureCarriesTheLibraryText) {
