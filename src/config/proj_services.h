@@ -23,7 +23,7 @@ void PROJ_ERROR_TEXT(StatusCode status, TextOut text);
 // when it is the current project.
 StatusCode PROJECT_SELECT(std::int32_t lookup, std::int32_t allow_current, TextOut name,
                           TextOut spec, std::int32_t& is_current);
-// The current project's configuration file specification (256 characters).
+// The current project's configuration file spec (256 characters).
 void PROJ_GET_CURRENT(TextOut spec, StatusCode& status);
 // Make the project current and read its configuration; name is not used.
 StatusCode PROJ_SWITCH(TextIn name, TextIn spec);
