@@ -10,6 +10,9 @@ namespace drav {
 
 // Colours are RRRGGGBBB integers: red x 1000000 + green x 1000 + blue.
 struct SystemConfig {
+    FixedText<80> frames_directory{"DRAV$FRAMES:"};      // a logical name, set by start-up
+    FixedText<80> calibration_directory{"DRAV$CALIB:"};
+    float distance_cm = 12.0F;                           // sample to detector
     std::int32_t graph_colour = 255255255;  // "/GRAPH"
     std::int32_t overlay_colour = 255000;   // "/OVERLAY" (000255000)
     std::int32_t match1_colour = 255255;    // "/MATCH1" (000255255)
