@@ -106,7 +106,7 @@ FixedText<256> sysdata_directory() {
     StatusCode st = 0;
     g_services.logical_name("SYSDATA:", name.span(), st);
     FixedText<256> dir;
-    LNM_TRANSLATE(name.view(), dir.span(), st);
+    fspec_translate_device_name(name.view(), dir.span(), st);
     return dir;
 }
 
@@ -288,11 +288,11 @@ bool needs_quotes(std::string_view v, char sw) {
 }
 
 // True when the reader would not give the value back as written.
-bool cannot_replay(std::string_view v, bool positional) {
+bool cannot_replay(std::string_view v) {
     if (v.find('"') != std::string_view::npos) return true;
-    const std::size_t q = v.find('\'');
-    if (q != std::string_view::npos && v.find('\'', q + 1) != std::string_view::npos) return true;
-    if (positional && !v.empty() && v[0] == '\'') return true;
+    // A single quote opens a substitution that runs to the next one or to
+    // the end of the line, inside double quotes too.
+    if (v.find('\'') != std::string_view::npos) return true;
     if (v.size() == 2 && v[0] == '%') {
         const char c = STR_UPCASE_CHAR(v[1]);
         if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) return true;
@@ -318,7 +318,7 @@ void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const Fixed
         if (is_qualifier(name) &&
             (value.empty() || is_letter_value(value, 'N') || is_letter_value(value, 'Y')))
             continue;
-        if (cannot_replay(value, is_positional(name)))
+        if (cannot_replay(value))
             write("! The value of " + std::string(name) + " will not read back as recorded.");
     }
     std::string line(text_trim(verb));
@@ -341,7 +341,7 @@ void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const Fixed
             }
         }
         if (!switch_on) {
-            if (needs_quotes(value, sw) || cannot_replay(value, positional)) {
+            if (needs_quotes(value, sw) || cannot_replay(value)) {
                 item += '"';
                 item += value;
                 item += '"';

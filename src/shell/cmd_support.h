@@ -125,9 +125,8 @@ void CMD_WAIT_FOR_KEY(TextIn text);
 // written between double quotes when it holds a blank, a separator ("," or
 // TAB), "/" or the qualifier character, "!" or a single quote, or ends in
 // "&".  A value that the command reader cannot read back as it stands (one
-// holding a double quote, a pair of single quotes, a whole "%x" code, or a
-// positional value beginning with a single quote) is preceded by a comment
-// line that says so.
+// holding a double or a single quote, or a whole "%x" code) is announced by
+// a comment line before the command.
 void CMD_RECORD_COMMAND(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
                         std::span<const FixedText<80>> values);
 

@@ -363,7 +363,7 @@ std::string detail::param_general_number(float value) {
         };
         int k = int_digits(a);
         while (k <= 7) {
-            std::snprintf(buf, sizeof buf, "%.*f", 7 - k, a);
+            std::snprintf(buf, sizeof buf, "%#.*f", 7 - k, a);
             const int kk = int_digits(std::atof(buf));
             if (kk == k) return std::string(x < 0 ? "-" : "") + buf + "    ";
             k = kk;
