@@ -37,35 +37,9 @@ namespace {
 PendingErrorText g_pending_error;
 ParamRoutineState g_param_state;
 LatticeSetting g_lattice;
+CmdServices g_services;  // filled with default_services() below
 
-CmdServices default_services() {
-    CmdServices s;
-    s.read_angles = [](AtAxisPositions& /*angles*/, StatusCode& status) {
-        status = kNotAvailableYet;
-    };
-    s.get_distance = [](float& /*distance*/, StatusCode& status) { status = kNotAvailableYet; };
-    s.logical_name = [](TextIn name, TextOut result, StatusCode& status) {
-        std::string r = "DRAV$";
-        r += text_trim(name);
-        text_set(result, r);
-        status = kNotAvailableYet;
-    };
-    s.script_is_on = [] { return false; };
-    s.script_write = [](TextIn /*text*/) { return kNotAvailableYet; };
-    s.log_write = [](TextIn text, std::int32_t with_date) { return LOG_WRITE(text, with_date); };
-    s.net_send_line = [](std::int32_t /*length*/, TextIn /*text*/) { return kNotAvailableYet; };
-    s.pick_colour = [](TextIn, TextIn, TextOut, std::int32_t&) { return kNotAvailableYet; };
-    s.file_dialog = [](TextOut start_spec, TextIn tmpl, TextIn title, int mode, TextOut file_name,
-                       StatusCode& status) {
-        std::array<char, 1024> scratch{};
-        return UI_FILE_DIALOG(start_spec, tmpl, title, scratch, static_cast<int>(scratch.size()),
-                              mode, file_name, status);
-    };
-    s.get_timeout = [](float& seconds) { return CONFIGURE_GET_TIMEOUT(seconds); };
-    return s;
-}
 
-CmdServices g_services = default_services();
 
 std::size_t uz(int v) { return v < 0 ? 0 : static_cast<std::size_t>(v); }
 
@@ -156,6 +130,41 @@ void ask_overwrite(TextIn full, std::string_view tail, StatusCode& status) {
     MSG_ASK_YES_NO(question.view(), status);
 }
 
+CmdServices default_services() {
+    CmdServices s;
+    s.read_angles = [](AtAxisPositions& /*angles*/, StatusCode& status) {
+        status = kNotAvailableYet;
+    };
+    s.get_distance = [](float& /*distance*/, StatusCode& status) { status = kNotAvailableYet; };
+    s.logical_name = [](TextIn name, TextOut result, StatusCode& status) {
+        std::string r = "DRAV$";
+        r += text_trim(name);
+        text_set(result, r);
+        status = kNotAvailableYet;
+    };
+    s.script_is_on = [] { return false; };
+    s.script_write = [](TextIn /*text*/) { return kNotAvailableYet; };
+    s.log_write = [](TextIn text, std::int32_t with_date) { return LOG_WRITE(text, with_date); };
+    s.net_send_line = [](std::int32_t /*length*/, TextIn /*text*/) { return kNotAvailableYet; };
+    s.pick_colour = [](TextIn, TextIn, TextOut, std::int32_t&) { return kNotAvailableYet; };
+    s.file_dialog = [](TextOut start_spec, TextIn tmpl, TextIn title, int mode, TextOut file_name,
+                       StatusCode& status) {
+        std::array<char, 1024> scratch{};
+        return UI_FILE_DIALOG(start_spec, tmpl, title, scratch, static_cast<int>(scratch.size()),
+                              mode, file_name, status);
+    };
+    s.get_timeout = [](float& seconds) { return CONFIGURE_GET_TIMEOUT(seconds); };
+    s.status_line = [](TextIn text) {
+        V_PUSH();
+        draw_status_line(text, V_COLOR_WINFG(), V_COLOR_WINBG());
+        V_POP();
+    };
+    return s;
+}
+
+// Defined after the objects above, so it runs after them.
+const bool g_services_ready = (g_services = default_services(), true);
+
 }  // namespace
 
 CmdServices& cmd_services() { return g_services; }
@@ -180,9 +189,7 @@ std::int32_t CMD_CHECK_INTERRUPT() {
 }
 
 void CMD_SHOW_MESSAGE(TextIn text) {
-    V_PUSH();
-    draw_status_line(text, V_COLOR_WINFG(), V_COLOR_WINBG());
-    V_POP();
+    g_services.status_line(text);
     const std::string_view t = text_trim(text);
     g_services.net_send_line(static_cast<std::int32_t>(t.size()), t);
     if (DBG_LEVEL() >= 3) console_line(text);

@@ -59,6 +59,9 @@ struct CmdServices {
     // The wait of CMD_WAIT_FOR_KEY and the time-out it uses
     // (CONFIGURE_GET_TIMEOUT).
     std::function<StatusCode(float& seconds)> get_timeout;
+    // The drawing of CMD_SHOW_MESSAGE on the message line (tests that
+    // compare the screen replace it).
+    std::function<void(TextIn text)> status_line;
 };
 CmdServices& cmd_services();
 // The program's own routines and the stand-ins again (tests).
