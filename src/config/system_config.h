@@ -24,6 +24,15 @@ void system_config_reset();
 // kNotAvailableYet and changes nothing.
 StatusCode CONFIGURE_APPLY_COLORS(std::int32_t mode);
 
+// The prompt time-out in seconds of key waits and prompts in command mode
+// (configuration field "/TIMEOUT").  Placeholder until the configuration
+// module is built: seconds = 10.0 (the default), returns kNotAvailableYet.
+StatusCode CONFIGURE_GET_TIMEOUT(float& seconds);
+// The minimum count rate in counts per second below which a collected frame
+// counts as taken without X-rays ("/MINCPS").  Placeholder: rate = 0.0 (the
+// default), returns kNotAvailableYet.
+StatusCode CONFIGURE_GET_MIN_CPS(float& rate);
+
 // red = colour div 1000000, green = (colour - red x 1000000) div 1000, blue =
 // the remainder.
 void CONFIGURE_SPLIT_RGB(std::int32_t colour, std::int32_t& red, std::int32_t& green,

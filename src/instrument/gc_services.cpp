@@ -9,4 +9,6 @@ void GC_SHUTTER_STATUS(std::int32_t& state, float& second) {
 
 void GC_CLOSE(StatusCode& status) { status = kNotAvailableYet; }
 
+void GC_ERROR_TEXT(StatusCode /*status*/, TextOut text) { text_blank(text); }
+
 }  // namespace drav

@@ -17,4 +17,9 @@ void GC_SHUTTER_STATUS(std::int32_t& state, float& second);
 // Placeholder until the goniometer layer is built: status kNotAvailableYet.
 void GC_CLOSE(StatusCode& status);
 
+// The text of a status of the goniometer and generator controller library;
+// a blank text for any other status.  Placeholder until the goniometer layer
+// is built: leaves the text blank, so the error-text chain goes on.
+void GC_ERROR_TEXT(StatusCode status, TextOut text);
+
 }  // namespace drav

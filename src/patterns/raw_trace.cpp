@@ -15,6 +15,10 @@ StatusCode TRACE_LOAD_FILE(std::int32_t, TextIn, std::int32_t, std::int32_t) {
     return kNotAvailableYet;
 }
 
+void RAW_ERROR_TEXT(StatusCode status, TextOut text) {
+    if (status != 0) text_blank(text);
+}
+
 void TRACE_DRAW_HEADER() {}
 
 StatusCode TRACE_DRAW_AXES(std::int32_t, std::int32_t, float, float, float, float) {

@@ -22,6 +22,12 @@ RawTrace& raw_trace();
 // No curve (tests).
 void raw_trace_reset();
 
+// The text of a status of facility 1152 (RAW_LIB); a blank text for any
+// other facility; status 0 leaves the text untouched.  Placeholder until the
+// curve module is built: leaves the text blank, so the error-text chain goes
+// on.
+void RAW_ERROR_TEXT(StatusCode status, TextOut text);
+
 // Load the named curve ("$DATA": the curve in memory) and draw it.
 // Placeholder until the curve module is built: returns kNotAvailableYet.
 StatusCode TRACE_LOAD_FILE(std::int32_t mode, TextIn name, std::int32_t range,

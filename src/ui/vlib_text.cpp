@@ -1,5 +1,6 @@
 // Text: drawing, extents, text size and the glyph provider.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@ namespace {
 std::shared_ptr<GlyphProvider> g_provider;
 
 constexpr std::size_t kMaxTextChars = 256;
+constexpr std::size_t kMaxGlyphBytes =
+    static_cast<std::size_t>(glyph_cell(kTextSizes, true).width) * glyph_cell(kTextSizes, true).height;
 
 enum class TextFill { kTransparent, kOpaque };
 
@@ -81,8 +84,11 @@ void draw_text(std::int32_t x, std::int32_t y, std::string_view chars, std::int3
     const bool or_block = s.mode == 2 || s.V_wmask == V_OVERLAY_MASK();
     const std::uint8_t stage = v_pixel_value(0);
 
-    std::vector<std::uint8_t> mask(static_cast<std::size_t>(cell.width) *
-                                   static_cast<std::size_t>(cell.height));
+    // Every cell comes from glyph_cell, so the largest (15 x 26) bounds it;
+    // no allocation per text.
+    std::array<std::uint8_t, kMaxGlyphBytes> mask_bytes;
+    const std::span<std::uint8_t> mask(mask_bytes.data(), static_cast<std::size_t>(cell.width) *
+                                                              static_cast<std::size_t>(cell.height));
     Framebuffer& fb = dev.surface;
     for (std::size_t i = 0; i < chars.size(); ++i) {
         const long long cx = px + static_cast<long long>(i) * cell.width;

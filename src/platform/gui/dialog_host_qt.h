@@ -1,0 +1,38 @@
+// The dialog host on Qt: the message boxes (QMessageBox, moved to the place
+// dlg_centre_box computes), Qt's own file dialog (never the platform's) and
+// QColorDialog.  Texts are taken as Latin-1.  Needs a QApplication.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+#include "ui/dialog_host.h"
+
+namespace drav::gui {
+
+class QtDialogHost : public DialogHost {
+public:
+    // main_window gives the main window (nullptr while there is none); boxes
+    // owned by 0 or by the drawing layer's handle (V_GET_HWND) belong to it.
+    explicit QtDialogHost(std::function<QWidget*()> main_window = {});
+
+    int message_box(WindowHandle owner, MessageBoxType type, std::string_view message,
+                    std::string_view caption) override;
+    int file_dialog(const FileDialogRequest& request, std::string& chosen) override;
+    bool choose_colour(WindowHandle owner, std::string_view title, SystemColour& colour,
+                       CustomColours& custom) override;
+
+    // The widget of an owner handle: the main window for 0 and for the
+    // drawing layer's handle, else the widget whose window id it is (the main
+    // window when there is none).
+    QWidget* owner_widget(WindowHandle owner) const;
+
+private:
+    std::function<QWidget*()> main_window_;
+};
+
+// The name filter Qt shows for a filter entry; "*.*" matches every file.
+QString qt_name_filter(const FileFilter& filter);
+
+}  // namespace drav::gui

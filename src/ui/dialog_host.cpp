@@ -1,0 +1,32 @@
+#include "ui/dialog_host.h"
+
+namespace drav {
+
+namespace {
+
+// No toolkit: nothing can be shown.
+class HeadlessDialogHost : public DialogHost {
+public:
+    int message_box(WindowHandle, MessageBoxType, std::string_view, std::string_view) override {
+        return kDlgFailed;
+    }
+    int file_dialog(const FileDialogRequest&, std::string&) override { return 1; }
+    bool choose_colour(WindowHandle, std::string_view, SystemColour&, CustomColours&) override {
+        return false;
+    }
+};
+
+HeadlessDialogHost g_headless;
+DialogHost* g_host = nullptr;
+
+}  // namespace
+
+DialogHost& dialog_host() { return g_host != nullptr ? *g_host : g_headless; }
+
+DialogHost* dialog_host_install(DialogHost* host) {
+    DialogHost* previous = g_host;
+    g_host = host;
+    return previous;
+}
+
+}  // namespace drav

@@ -1,0 +1,302 @@
+#include "ui/errtext.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "config/proj_services.h"
+#include "config/system_config.h"
+#include "corrections/spa_services.h"
+#include "frames/fra_status.h"
+#include "frames/hdr.h"
+#include "instrument/gc_services.h"
+#include "instrument/instrument_texts.h"
+#include "patterns/raw_trace.h"
+#include "shell/app.h"
+#include "shell/cmd_support.h"
+#include "shell/log.h"
+#include "shell/net.h"
+#include "shell/run_modes.h"
+#include "support/err.h"
+#include "support/mth.h"
+#include "support/str.h"
+#include "ui/ev_read.h"
+#include "ui/events.h"
+#include "ui/msgbox.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+
+namespace drav {
+
+namespace {
+
+std::size_t uz(int v) { return static_cast<std::size_t>(std::max(v, 0)); }
+
+// ---- The program's own status texts ----------------------------------------------
+
+struct OwnText {
+    StatusCode code;
+    std::string_view text;
+};
+
+constexpr StatusCode kNoXrays = 1032;
+
+constexpr std::array<OwnText, 26> kOwnTexts = {{
+    {1024, "Bad DRAV window ID"},
+    {1025, "Detector data not yet taken or overwritten"},
+    {1026, "Goniometer in collision!"},
+    {1027, "Bad control panel button combination"},
+    {1028, "Use UPDATE command to update angles first"},
+    {1029, "Interrupted by user"},
+    {1030, "A frame must be displayed first"},
+    {1033, "Parameter mismatch in config. file"},
+    {1034, "Config. file record size is too large"},
+    {1035, "Frame is too large for this option"},
+    {1036, "Not enough reflections in the array"},
+    {1037, "No solution (reflections are coplanar)"},
+    {1038, "No room in array"},
+    {1039, "No acceptable set of 3 solutions found"},
+    {1040, "No orientation matrix available"},
+    {1041, "Specified frames don't belong to same series"},
+    {1042, "Still frame encountered in frame series"},
+    {1043, "Command requires a MARLEND/TORV controller"},
+    {1044, "Angle being home is lost: issue UPDATE, then HOMEAXIS commands"},
+    {1045, "Command requires a phi axis"},
+    {1046, "Command requires a XYZ axis"},
+    {1047, "Command requires a chi axis"},
+    {1048, "Pole image frames are not supported"},
+    {1051, "Config file is for a different detector type"},
+    {1200, "This feature is not yet implemented"},
+    {kNotAvailableYet, "Not available yet"},
+}};
+
+// The modules that own status texts, in the order they are asked.
+using ErrorTextRoutine = void (*)(StatusCode, TextOut);
+constexpr std::array<ErrorTextRoutine, 11> kModuleChain = {
+    GC_ERROR_TEXT,  FRA_ERROR_TEXT, HDR_ERROR_TEXT,  SPA_ERROR_TEXT,
+    MTH_ERR_TEXT,   DET_ERROR_TEXT, RAW_ERROR_TEXT,  PROJ_ERROR_TEXT,
+    RAD_ERROR_TEXT, TEMP_ERROR_TEXT, ERR_TEXT,
+};
+
+bool is_empty(TextOut part) { return STR_LEN_NONBLANK(TextIn(part.data(), part.size())) < 1; }
+
+// The status text of status into part (blank on entry).
+void status_text(StatusCode status, TextOut part) {
+    if (status == kNoXrays) {
+        float rate = 0.0F;
+        msg_services().get_min_cps(rate);
+        char number[80];
+        std::snprintf(number, sizeof number, "%.6g", static_cast<double>(rate));
+        text_set(part, std::string("No x-rays (frame < ") + number + " counts/second)");
+        return;
+    }
+    for (const OwnText& own : kOwnTexts) {
+        if (own.code == status) {
+            text_set(part, own.text);
+            return;
+        }
+    }
+    for (ErrorTextRoutine routine : kModuleChain) {
+        if (!is_empty(part)) return;
+        routine(status, part);
+    }
+}
+
+MsgServices program_services() {
+    MsgServices s;
+    s.app_title = APP_TITLE;
+    s.get_timeout = CONFIGURE_GET_TIMEOUT;
+    s.get_min_cps = CONFIGURE_GET_MIN_CPS;
+    s.check_interrupt = CMD_CHECK_INTERRUPT;
+    s.show_message = CMD_SHOW_MESSAGE;
+    s.log_write = LOG_WRITE;
+    s.net_send_text = NET_SEND_TEXT;
+    return s;
+}
+
+MsgServices g_services = program_services();
+
+bool command_mode() { return run_mode_flags().command_mode != 0; }
+
+FixedText<132> program_title() {
+    FixedText<132> title;
+    msg_services().app_title(title);
+    return title;
+}
+
+// The text up to its last non-blank (STR_LEN_NONBLANK).
+std::string_view significant(TextIn text) { return text.substr(0, uz(STR_LEN_NONBLANK(text))); }
+
+// Draw line on the message line in the prompt colours; the caller pushed
+// the drawing state.
+void draw_message_line(TextIn line) {
+    StatusCode status = 0;
+    V_SET_DRAW_MODE(0);
+    WIN_SELECT(kWinMessageLine, status);
+    V_SET_BACKGROUND(V_COLOR_HIGHLIGHT());
+    V_SET_COLOR(V_COLOR_WINBG());
+    V_CLEAR(0, 0, 9999, 9999);
+    V_TEXT(0, 0, line, -1, 1);
+}
+
+enum class Answer { none, yes, no };
+
+// Show prompt on the message line and wait for a key that answer() decides;
+// a time-out counts as ENTER; any key it leaves undecided is followed by the
+// break check.  Returns 0 or 1029.
+template <class Decide>
+StatusCode command_prompt(TextIn prompt, Decide answer) {
+    V_PUSH();
+    FixedText<132> line(prompt);
+    draw_message_line(line);
+    float timeout = 0.0F;
+    msg_services().get_timeout(timeout);
+    StatusCode result = 0;
+    for (;;) {
+        std::int32_t type = 0;
+        std::int32_t code = 0;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t ignored = 0;
+        EV_READ_MOUSE_KEYS(timeout, type, code, x, y, ignored);
+        if (type == kEventTimeout) {
+            type = kEventKey;
+            code = -2;
+        }
+        if (type != kEventKey) continue;
+        const Answer a = answer(code);
+        if (a == Answer::yes) {
+            result = 0;
+            break;
+        }
+        if (a == Answer::no) {
+            result = kInterruptedByUser;
+            break;
+        }
+        if (msg_services().check_interrupt() != 0) {
+            result = kInterruptedByUser;
+            break;
+        }
+    }
+    V_POP();
+    return result;
+}
+
+}  // namespace
+
+MsgServices& msg_services() { return g_services; }
+
+void msg_services_reset() { g_services = program_services(); }
+
+// ---- MSG_ERROR_TEXT ----------------------------------------------------------------------
+
+void MSG_ERROR_TEXT(StatusCode status, TextOut text) {
+    detail::msg_error_text(status, text, status_text);
+}
+
+void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRoutine& texts) {
+    text_blank(text);
+    const std::size_t n = text.size();
+    if (n == 0) return;
+
+    const TextIn detail = pending_error_text().view();
+    const std::size_t p = uz(STR_LEN_NONBLANK(detail));
+    std::size_t start = 0;
+    if (p > 0) {
+        std::copy_n(detail.begin(), std::min(p, n), text.begin());
+        start = std::min(p + 2, n - 1);
+    }
+    if (status == 0 || status == -1) return;
+
+    const TextOut part = text.subspan(start);
+    texts(status, part);
+
+    if (p >= 1 && uz(STR_LEN_NONBLANK(TextIn(text.data(), n))) > p &&
+        static_cast<unsigned char>(detail[p - 1]) >= static_cast<unsigned char>('A')) {
+        // The separator never covers the status text itself.
+        for (std::size_t k = p; k < p + 2 && k < start; ++k) text[k] = '-';
+    }
+
+    // "%1" in the status text takes the detail text.
+    if (p == 0) return;
+    const std::string_view status_part(part.data(), part.size());
+    const std::size_t mark = status_part.find("%1");
+    if (mark == std::string_view::npos) return;
+    std::string rebuilt(status_part.substr(0, mark));
+    rebuilt.append(detail.substr(0, p));
+    rebuilt.append(status_part.substr(mark + 2, 80));
+    text_set(text, rebuilt);
+}
+
+// ---- Prompts -------------------------------------------------------------------------------
+
+void MSG_PRESS_ENTER(TextIn message, StatusCode& status) {
+    if (!command_mode()) {
+        status = WINPRM_OK_CANCEL(message, program_title()) != 0 ? kInterruptedByUser : 0;
+    } else {
+        const std::string prompt =
+            std::string(significant(message)) + "--Press ENTER to continue, ESC to quit";
+        status = command_prompt(prompt, [](std::int32_t code) {
+            if (code == -2) return Answer::yes;
+            if (code == -1 || code == 3) return Answer::no;
+            return Answer::none;
+        });
+    }
+    msg_services().show_message(" ");
+}
+
+void MSG_ASK_YES_NO(TextIn question, StatusCode& status) {
+    if (!command_mode()) {
+        status = WINPRM_YES_NO(question, program_title()) != 0 ? kInterruptedByUser : 0;
+    } else {
+        const std::string prompt =
+            std::string(significant(question)) + "(Y or ENTER=YES; N or ESC=NO)";
+        status = command_prompt(prompt, [](std::int32_t code) {
+            if (code == 'y' || code == 'Y' || code == -2) return Answer::yes;
+            if (code == 'n' || code == 'N' || code == -1 || code == 3) return Answer::no;
+            return Answer::none;
+        });
+    }
+    msg_services().show_message(" ");
+}
+
+std::string msg_report_line(TextIn text) {
+    std::string line(significant(text));
+    line += " -- Press ENTER or mouse to return.";
+    line.resize(std::min<std::size_t>(line.size(), 131));
+    return line;
+}
+
+void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
+    if (status == 0) return;
+
+    FixedText<256> text;
+    MSG_ERROR_TEXT(status, text);
+    const std::size_t at = uz(STR_LEN_NONBLANK(text.view()));
+    if (at < text.size()) {
+        std::string suffix = " ";
+        suffix.append(context.substr(0, 255));
+        std::span<char> rest = text.span().subspan(at);
+        text_set(rest, suffix);
+    }
+
+    ERR_REPORT(status, text);
+    msg_services().net_send_text("SM", text);
+    V_SET_DRAW_MODE(0);
+
+    if (!command_mode()) {
+        WINPRM_WARNING_BOX(text, program_title());
+    } else {
+        V_PUSH();
+        draw_message_line(msg_report_line(text));
+        V_POP();
+    }
+
+    msg_services().log_write("!" + std::string(52, '*'), 0);
+    msg_services().log_write("!!" + std::string(significant(text)), 0);
+}
+
+}  // namespace drav

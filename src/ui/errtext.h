@@ -1,0 +1,95 @@
+// Error texts and the standard prompts.
+//
+// MSG_ERROR_TEXT is the error-text registry: the program's own status texts
+// (codes 1024 and up), then every module that owns status texts, asked in a
+// fixed order, and the support library's ERR_TEXT last.  The detail text of
+// PendingErrorText (shell/cmd_support.h) stands in front of the status text.
+//
+// The three prompts have two faces, chosen by the command-mode word of
+// RunModeFlags (shell/run_modes.h): in menu mode a message box (ui/msgbox.h),
+// in command mode a line on the message line (area 8) answered from the
+// keyboard or the mouse, which takes ENTER once the configured prompt
+// time-out has passed, so that an unattended or remote-controlled run never
+// stalls.  Error reports also go to the remote client and the log file.
+//
+// Main thread only; the command-mode waits pump the window messages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "support/text.h"
+
+namespace drav {
+
+// Status of a prompt the user declined (also "Interrupted by user").
+constexpr StatusCode kInterruptedByUser = 1029;
+
+// The services of other subsystems that the texts and prompts call.  They
+// start as the program's own routines; tests replace them.
+struct MsgServices {
+    std::function<void(TextOut title)> app_title;                 // APP_TITLE
+    std::function<StatusCode(float& seconds)> get_timeout;        // CONFIGURE_GET_TIMEOUT
+    std::function<StatusCode(float& rate)> get_min_cps;           // CONFIGURE_GET_MIN_CPS
+    std::function<std::int32_t()> check_interrupt;                // CMD_CHECK_INTERRUPT
+    std::function<void(TextIn text)> show_message;                // CMD_SHOW_MESSAGE
+    std::function<StatusCode(TextIn text, std::int32_t with_date)> log_write;  // LOG_WRITE
+    std::function<int(TextIn tag, TextIn text)> net_send_text;    // NET_SEND_TEXT
+};
+MsgServices& msg_services();
+// The program's own routines again (tests).
+void msg_services_reset();
+
+// Fill text with the text of status: the detail text of PendingErrorText
+// (its length p), then from position p + 3 (the field's last position when
+// that lies beyond it; position 1 without a detail text) the status text:
+// none for 0 and -1, the program's own text for the codes of its list,
+// otherwise the first non-empty answer of GC_ERROR_TEXT, FRA_ERROR_TEXT,
+// HDR_ERROR_TEXT, SPA_ERROR_TEXT, MTH_ERR_TEXT, DET_ERROR_TEXT,
+// RAW_ERROR_TEXT, PROJ_ERROR_TEXT, RAD_ERROR_TEXT, TEMP_ERROR_TEXT and
+// ERR_TEXT.  A detail text ending in a character at or above "A" is
+// separated from a status text by "--", otherwise by two blanks.  When the
+// status text holds "%1" and there is a detail text, the result is the status
+// text with the detail text in place of its first "%1" (and at most 80
+// characters of what followed it); the detail text in front is then dropped.
+// Code 1032 gives the configured minimum count rate in its text; code 1999
+// (a service not built yet) "Not available yet".
+void MSG_ERROR_TEXT(StatusCode status, TextOut text);
+
+// Show the message and wait for the user: status 0 to go on, 1029 when the
+// user declined.  Menu mode: an OK/Cancel box captioned with the program
+// title (Cancel declines).  Command mode: the message and "--Press ENTER to
+// continue, ESC to quit" on the message line; ENTER (also the left mouse
+// button, and the time-out) goes on; ESC (another mouse button) or Ctrl+C
+// declines, and so does a set break flag found after any other key.  The
+// status line is cleared at the end.
+void MSG_PRESS_ENTER(TextIn message, StatusCode& status);
+
+// Ask the question: status 0 for yes, 1029 for no.  Menu mode: a Yes/No box.
+// Command mode: the question and "(Y or ENTER=YES; N or ESC=NO)" on the
+// message line; "y", "Y", ENTER and the time-out are yes; "n", "N", ESC,
+// Ctrl+C, and a set break flag found after any other key, are no.  The
+// status line is cleared at the end.
+void MSG_ASK_YES_NO(TextIn question, StatusCode& status);
+
+// Report a failure: nothing for status 0.  The text is MSG_ERROR_TEXT of the
+// status, a blank and the context (at most 255 characters), in a field of
+// 256; it goes to the console trace (ERR_REPORT), to the remote client with
+// the tag "SM", to a warning box (menu mode) or the message line (command
+// mode: with " -- Press ENTER or mouse to return.", cut to 131 characters,
+// nothing waited for), and to the log file as a line of "!" and 52 "*" and
+// the line "!!" and the text.
+void MSG_REPORT_ERROR(StatusCode status, TextIn context);
+
+// The line MSG_REPORT_ERROR draws in command mode for a report text.
+std::string msg_report_line(TextIn text);
+
+namespace detail {
+// MSG_ERROR_TEXT with the status texts of `texts` in place of the program's
+// list and the module chain (for tests of the composition).
+using StatusTextRoutine = std::function<void(StatusCode status, TextOut part)>;
+void msg_error_text(StatusCode status, TextOut text, const StatusTextRoutine& texts);
+}  // namespace detail
+
+}  // namespace drav

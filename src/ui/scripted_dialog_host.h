@@ -1,0 +1,114 @@
+// A dialog host for tests: each dialog is answered from a script.
+//
+// The script is one queue of steps, taken in order: every dialog shown takes
+// the next step, which names the kind of dialog expected and its answer.  A
+// dialog of another kind than the next step expects, or one shown when the
+// script is used up, is noted in `errors` and answered as a platform failure
+// (kDlgFailed, or a cancel).  Every dialog shown is recorded.  A test ends
+// with EXPECT_TRUE(host.errors.empty()) and EXPECT_EQ(host.remaining(), 0).
+//
+// Later dialogs add their own kinds: a step type of their own, an expect_...
+// function that calls push_step, and an override that calls take<Step>.
+#pragma once
+
+#include <any>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/dialog_host.h"
+
+namespace drav {
+
+class ScriptedDialogHost : public DialogHost {
+public:
+    // ---- Steps --------------------------------------------------------------
+    struct MessageBoxStep {
+        MessageBoxType type = MessageBoxType::warning;
+        int answer = kDlgOk;
+        std::optional<std::string> message;  // when set: the message shown must contain it
+    };
+    struct FileDialogStep {
+        std::optional<std::string> chosen;  // nullopt: the user cancels
+    };
+    struct ColourStep {
+        std::optional<SystemColour> chosen;  // nullopt: the user cancels
+        // Changes the user makes to the custom colours before choosing.
+        std::function<void(CustomColours&)> edit_custom;
+    };
+
+    // Expect a message box of type; answer it with answer.
+    void expect_message_box(MessageBoxType type, int answer,
+                            std::optional<std::string> message = std::nullopt);
+    // Expect a file chooser; choose the path, or cancel with nullopt.
+    void expect_file_dialog(std::optional<std::string> chosen);
+    // Expect a colour chooser; choose the colour, or cancel with nullopt.
+    void expect_colour(std::optional<SystemColour> chosen,
+                       std::function<void(CustomColours&)> edit_custom = {});
+
+    // Steps not yet taken.
+    std::size_t remaining() const { return steps_.size(); }
+
+    // ---- What was shown -----------------------------------------------------
+    struct MessageBoxShown {
+        WindowHandle owner = 0;
+        MessageBoxType type = MessageBoxType::warning;
+        std::string message;
+        std::string caption;
+    };
+    struct ColourShown {
+        WindowHandle owner = 0;
+        std::string title;
+        SystemColour colour = 0;
+        CustomColours custom{};
+    };
+    std::vector<MessageBoxShown> message_boxes;
+    std::vector<FileDialogRequest> file_dialogs;
+    std::vector<ColourShown> colour_dialogs;
+    // Kinds of every dialog shown, in order ("message_box", "file_dialog",
+    // "colour", and the kinds of later dialogs).
+    std::vector<std::string> shown;
+    // Dialogs that did not match the script.
+    std::vector<std::string> errors;
+
+    // ---- DialogHost ---------------------------------------------------------
+    int message_box(WindowHandle owner, MessageBoxType type, std::string_view message,
+                    std::string_view caption) override;
+    int file_dialog(const FileDialogRequest& request, std::string& chosen) override;
+    bool choose_colour(WindowHandle owner, std::string_view title, SystemColour& colour,
+                       CustomColours& custom) override;
+
+protected:
+    void push_step(std::string kind, std::any step);
+    // Note a dialog of kind as shown and take the next step, which must be of
+    // that kind; nullopt (and an entry in errors) otherwise.
+    template <class Step>
+    std::optional<Step> take(const std::string& kind) {
+        shown.push_back(kind);
+        if (steps_.empty()) {
+            errors.push_back("unexpected " + kind + ": the script is used up");
+            return std::nullopt;
+        }
+        if (steps_.front().kind != kind) {
+            errors.push_back("unexpected " + kind + ": the script expects " + steps_.front().kind);
+            return std::nullopt;
+        }
+        std::any data = std::move(steps_.front().data);
+        steps_.pop_front();
+        if (const Step* step = std::any_cast<Step>(&data)) return *step;
+        errors.push_back("step of kind " + kind + " holds another type");
+        return std::nullopt;
+    }
+
+private:
+    struct Step {
+        std::string kind;
+        std::any data;
+    };
+    std::deque<Step> steps_;
+};
+
+}  // namespace drav

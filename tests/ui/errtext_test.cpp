@@ -1,0 +1,358 @@
+// Error texts, the standard prompts and error reports.
+#include "ui/errtext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frames/fra_status.h"
+#include "frames/hdr.h"
+#include "operator_fixture.h"
+#include "support/err.h"
+#include "support/mth.h"
+#include "ui/brk.h"
+#include "ui/keys.h"
+
+namespace drav {
+namespace {
+
+using testing_support::OperatorTest;
+
+std::string trimmed(TextIn t) { return std::string(text_trim(t)); }
+
+template <std::size_t N>
+std::string error_text(StatusCode status) {
+    FixedText<N> text;
+    MSG_ERROR_TEXT(status, text);
+    return text.str();
+}
+
+// ---- Composition: detail text, separator, "%1" ------------------------------------
+
+struct CompositionCase {
+    const char* name;
+    const char* detail;
+    StatusCode status;
+    const char* status_text;  // what the registry gives for the status
+    std::size_t field;
+    const char* expected;
+};
+
+class Composition : public ::testing::TestWithParam<CompositionCase> {
+protected:
+    void SetUp() override { pending_error_text_reset(); }
+    void TearDown() override { pending_error_text_reset(); }
+};
+
+TEST_P(Composition, BuildsTheText) {
+    const CompositionCase& c = GetParam();
+    pending_error_text().set(c.detail);
+    std::string field(c.field, '#');
+    const std::string status_text = c.status_text;
+    detail::msg_error_text(c.status, field, [&](StatusCode, TextOut part) {
+        text_set(part, status_text);
+    });
+    EXPECT_EQ(trimmed(field), c.expected);
+    EXPECT_EQ(field.size(), c.field);
+}
+
+const std::string kLongStatus = "Tail %1" + std::string(100, 'x');
+const std::string kLongTailExpected = "Tail name" + std::string(80, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    MsgErrorText, Composition,
+    ::testing::Values(
+        CompositionCase{"StatusZeroNoDetail", "", 0, "never", 80, ""},
+        CompositionCase{"StatusZeroKeepsDetail", "Bad value", 0, "never", 80, "Bad value"},
+        CompositionCase{"MinusOneGivesDetailAlone", "Bad value", -1, "never", 80, "Bad value"},
+        CompositionCase{"NoDetail", "", 1029, "Interrupted by user", 80, "Interrupted by user"},
+        CompositionCase{"DetailEndingInLetter", "File abc", 1029, "Interrupted by user", 80,
+                        "File abc--Interrupted by user"},
+        CompositionCase{"DetailEndingInColon", "Count:", 1029, "Interrupted by user", 80,
+                        "Count:  Interrupted by user"},
+        CompositionCase{"DetailEndingInDigit", "Count 5", 1029, "Interrupted by user", 80,
+                        "Count 5  Interrupted by user"},
+        CompositionCase{"PercentOneTakesDetail", "frame.mfrm", 7, "File %1 not found", 80,
+                        "File frame.mfrm not found"},
+        CompositionCase{"PercentOneWithoutDetailStays", "", 7, "File %1 not found", 80,
+                        "File %1 not found"},
+        CompositionCase{"PercentOneInDetailIsNotReplaced", "a%1b.raw", 1029,
+                        "Interrupted by user", 80, "a%1b.raw--Interrupted by user"},
+        CompositionCase{"PercentOneTailCutAt80", "name", 7, kLongStatus.c_str(), 200,
+                        kLongTailExpected.c_str()},
+        CompositionCase{"DetailFillsFieldStatusAtLastPosition", "ABCDEFGHIJ", 1029,
+                        "Interrupted by user", 11, "ABCDEFGHIJI"},
+        CompositionCase{"StatusTextCutAtFieldEnd", "", 1029, "Interrupted by user", 11,
+                        "Interrupted"}),
+    [](const ::testing::TestParamInfo<CompositionCase>& info) { return info.param.name; });
+
+// ---- The registry: own list, module chain, support library ---------------------------
+
+class Registry : public OperatorTest {};
+
+TEST_F(Registry, OwnListModulesAndSupportLibrary) {
+    auto module_text = [](void (*routine)(StatusCode, TextOut), StatusCode status) {
+        FixedText<80> t;
+        routine(status, t);
+        return t.str();
+    };
+    const StatusCode hdr = ERR_STATUS(1, kFacHdr);
+    const StatusCode mth = ERR_STATUS(1, kFacMth);
+    const StatusCode fra = ERR_STATUS(3, kFacFra);
+    const StatusCode spa = ERR_STATUS(2, kFacSpa);
+    const struct {
+        StatusCode status;
+        std::string expected;
+    } cases[] = {
+        {1024, "Bad DRAV window ID"},
+        {1029, "Interrupted by user"},
+        {1030, "A frame must be displayed first"},
+        {1051, "Config file is for a different detector type"},
+        {1200, "This feature is not yet implemented"},
+        {kNotAvailableYet, "Not available yet"},
+        {1031, module_text(ERR_TEXT, 1031)},
+        {1049, module_text(ERR_TEXT, 1049)},
+        {2, module_text(ERR_TEXT, 2)},
+        {2064, module_text(ERR_TEXT, 2064)},
+        {hdr, module_text(HDR_ERROR_TEXT, hdr)},
+        {mth, module_text(MTH_ERR_TEXT, mth)},
+        {fra, module_text(FRA_ERROR_TEXT, fra)},
+        {spa, module_text(ERR_TEXT, spa)},  // not built yet: the support library answers
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_FALSE(c.expected.empty());
+        EXPECT_EQ(error_text<80>(c.status), c.expected);
+    }
+    EXPECT_EQ(error_text<80>(1031).find("WNT"), 0U);
+}
+
+TEST_F(Registry, NoXraysShowsTheMinimumCountRate) {
+    min_cps = 50.0F;
+    EXPECT_EQ(error_text<80>(1032), "No x-rays (frame < 50 counts/second)");
+    min_cps = 2.5F;
+    EXPECT_EQ(error_text<80>(1032), "No x-rays (frame < 2.5 counts/second)");
+}
+
+TEST_F(Registry, DetailStandsInFrontOfAModuleText) {
+    pending_error_text().set("Header of x.mfrm");
+    const StatusCode hdr = ERR_STATUS(2, kFacHdr);
+    FixedText<80> module;
+    HDR_ERROR_TEXT(hdr, module);
+    EXPECT_EQ(error_text<80>(hdr), "Header of x.mfrm--" + module.str());
+}
+
+// ---- Prompts in command mode --------------------------------------------------------
+
+enum class Prompt { press_enter, yes_no };
+
+struct PromptCase {
+    const char* name;
+    Prompt prompt;
+    void (*input)(TestWindowHost&);
+    bool break_set;
+    StatusCode expected;
+    std::int64_t elapsed_ms;  // -1: not checked
+};
+
+class CommandPrompt : public OperatorTest, public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(CommandPrompt, AnswersFromKeysMouseAndTimeOut) {
+    const PromptCase& c = GetParam();
+    set_command_mode(true);
+    c.input(host);
+    if (c.break_set) BRK_SET(1);
+    const std::int64_t t0 = env.clock.steady_us();
+    StatusCode status = -7;
+    if (c.prompt == Prompt::press_enter)
+        MSG_PRESS_ENTER("Mount the sample", status);
+    else
+        MSG_ASK_YES_NO("Overwrite it?", status);
+    EXPECT_EQ(status, c.expected);
+    if (c.elapsed_ms >= 0) {
+        EXPECT_NEAR(elapsed_ms(t0), c.elapsed_ms, 5);
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
+    ASSERT_FALSE(shown_messages.empty());
+    EXPECT_EQ(shown_messages.back(), "");  // the status line cleared with a blank
+    EXPECT_EQ(area_text(kWinMessageLine),
+              c.prompt == Prompt::press_enter
+                  ? "Mount the sample--Press ENTER to continue, ESC to quit"
+                  : "Overwrite it?(Y or ENTER=YES; N or ESC=NO)");
+}
+
+void nothing(TestWindowHost&) {}
+void enter(TestWindowHost& h) { h.key(kVkReturn, 13); }
+void escape(TestWindowHost& h) { h.key(kVkEscape, 27); }
+void ctrl_c(TestWindowHost& h) { h.type("\x03"); }
+void other_key(TestWindowHost& h) { h.type("x"); }
+void left_click(TestWindowHost& h) { h.click(kButtonLeft, 5, 5); }
+void right_click(TestWindowHost& h) { h.click(kButtonRight, 5, 5); }
+void small_y(TestWindowHost& h) { h.type("y"); }
+void capital_y(TestWindowHost& h) { h.type("Y"); }
+void small_n(TestWindowHost& h) { h.type("n"); }
+void capital_n(TestWindowHost& h) { h.type("N"); }
+void late_enter(TestWindowHost& h) { h.key(kVkReturn, 13, 4000); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Msg, CommandPrompt,
+    ::testing::Values(
+        PromptCase{"EnterTimeOutGoesOn", Prompt::press_enter, nothing, false, 0, 10000},
+        PromptCase{"EnterEnter", Prompt::press_enter, enter, false, 0, -1},
+        PromptCase{"EnterLateEnter", Prompt::press_enter, late_enter, false, 0, 4000},
+        PromptCase{"EnterEsc", Prompt::press_enter, escape, false, 1029, -1},
+        PromptCase{"EnterCtrlC", Prompt::press_enter, ctrl_c, false, 1029, -1},
+        PromptCase{"EnterLeftButton", Prompt::press_enter, left_click, false, 0, -1},
+        PromptCase{"EnterRightButton", Prompt::press_enter, right_click, false, 1029, -1},
+        PromptCase{"EnterOtherKeyThenTimeOut", Prompt::press_enter, other_key, false, 0, 10000},
+        PromptCase{"EnterOtherKeyWithBreak", Prompt::press_enter, other_key, true, 1029, -1},
+        PromptCase{"AskTimeOutIsYes", Prompt::yes_no, nothing, false, 0, 10000},
+        PromptCase{"AskSmallY", Prompt::yes_no, small_y, false, 0, -1},
+        PromptCase{"AskCapitalY", Prompt::yes_no, capital_y, false, 0, -1},
+        PromptCase{"AskEnter", Prompt::yes_no, enter, false, 0, -1},
+        PromptCase{"AskSmallN", Prompt::yes_no, small_n, false, 1029, -1},
+        PromptCase{"AskCapitalN", Prompt::yes_no, capital_n, false, 1029, -1},
+        PromptCase{"AskEsc", Prompt::yes_no, escape, false, 1029, -1},
+        PromptCase{"AskCtrlC", Prompt::yes_no, ctrl_c, false, 1029, -1},
+        PromptCase{"AskOtherKeyWithBreak", Prompt::yes_no, other_key, true, 1029, -1},
+        PromptCase{"AskOtherKeyThenTimeOut", Prompt::yes_no, other_key, false, 0, 10000}),
+    [](const ::testing::TestParamInfo<PromptCase>& info) { return info.param.name; });
+
+TEST_F(OperatorTest, PromptUsesTheConfiguredTimeOutAndKeepsTheDrawingState) {
+    set_command_mode(true);
+    timeout_s = 2.5F;
+    V_SET_COLOR(3);
+    V_SET_BACKGROUND(4);
+    StatusCode vstatus = 0;
+    WIN_SELECT(kWinImage, vstatus);
+    const std::int32_t viewport = V_GET_VIEWPORT();
+    const std::int64_t t0 = env.clock.steady_us();
+    StatusCode status = -7;
+    MSG_ASK_YES_NO("Go?", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NEAR(elapsed_ms(t0), 2500, 5);
+    EXPECT_EQ(V_GET_COLOR(), 3);
+    EXPECT_EQ(V_GET_BACKGROUND(), 4);
+    EXPECT_EQ(V_GET_VIEWPORT(), viewport);
+    // The line is drawn in the window background colour on the highlight.
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    WIN_AREA_RECT(kWinMessageLine, x, y, w, h, vstatus);
+    EXPECT_EQ(display_device().surface.at(x + w - 2, y + h - 1), v_pixel_value(V_COLOR_HIGHLIGHT()));
+}
+
+// ---- Prompts in menu mode -----------------------------------------------------------
+
+TEST_F(OperatorTest, MenuModePromptsAskThroughBoxes) {
+    const struct {
+        Prompt prompt;
+        MessageBoxType type;
+        int answer;
+        StatusCode expected;
+    } cases[] = {
+        {Prompt::press_enter, MessageBoxType::ok_cancel, kDlgOk, 0},
+        {Prompt::press_enter, MessageBoxType::ok_cancel, kDlgCancel, 1029},
+        {Prompt::press_enter, MessageBoxType::ok_cancel, kDlgFailed, 1029},
+        {Prompt::yes_no, MessageBoxType::yes_no, kDlgYes, 0},
+        {Prompt::yes_no, MessageBoxType::yes_no, kDlgNo, 1029},
+        {Prompt::yes_no, MessageBoxType::yes_no, kDlgFailed, 1029},
+    };
+    for (const auto& c : cases) {
+        dialogs.expect_message_box(c.type, c.answer);
+        StatusCode status = -7;
+        FixedText<40> message("Insert the filter");
+        if (c.prompt == Prompt::press_enter)
+            MSG_PRESS_ENTER(message, status);
+        else
+            MSG_ASK_YES_NO(message, status);
+        EXPECT_EQ(status, c.expected);
+        ASSERT_FALSE(dialogs.message_boxes.empty());
+        EXPECT_EQ(dialogs.message_boxes.back().message, "Insert the filter");
+        EXPECT_EQ(dialogs.message_boxes.back().caption, "DRAV");
+        EXPECT_EQ(shown_messages.back(), "");
+    }
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(dialogs.remaining(), 0U);
+    EXPECT_EQ(area_text(kWinMessageLine), "");
+}
+
+// ---- Error reports --------------------------------------------------------------------
+
+TEST_F(OperatorTest, ReportOfStatusZeroDoesNothing) {
+    MSG_REPORT_ERROR(0, "LOAD");
+    set_command_mode(true);
+    MSG_REPORT_ERROR(0, "LOAD");
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(log_lines.empty());
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(area_text(kWinMessageLine), "");
+}
+
+TEST_F(OperatorTest, ReportInMenuModeShowsAWarningBox) {
+    dialogs.expect_message_box(MessageBoxType::warning, kDlgOk);
+    FixedText<16> verb("LOAD");
+    MSG_REPORT_ERROR(1030, verb);
+    ASSERT_EQ(dialogs.message_boxes.size(), 1U);
+    EXPECT_EQ(dialogs.message_boxes[0].message, "A frame must be displayed first LOAD");
+    EXPECT_EQ(dialogs.message_boxes[0].caption, "DRAV");
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].first, "SM");
+    EXPECT_EQ(sent[0].second, "A frame must be displayed first LOAD");
+    ASSERT_EQ(log_lines.size(), 2U);
+    EXPECT_EQ(log_lines[0], "!" + std::string(52, '*'));
+    EXPECT_EQ(log_lines[1], "!!A frame must be displayed first LOAD");
+    EXPECT_EQ(log_dated, (std::vector<std::int32_t>{0, 0}));
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(OperatorTest, ReportInCommandModeDrawsTheLineWithoutWaiting) {
+    set_command_mode(true);
+    const std::int64_t t0 = env.clock.steady_us();
+    MSG_REPORT_ERROR(1029, "SCAN");
+    EXPECT_EQ(elapsed_ms(t0), 0);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(area_text(kWinMessageLine),
+              "Interrupted by user SCAN -- Press ENTER or mouse to return.");
+    EXPECT_EQ(log_lines.back(), "!!Interrupted by user SCAN");
+}
+
+TEST_F(OperatorTest, LongReportIsDrawnCutButSentAndLoggedWhole) {
+    set_command_mode(true);
+    pending_error_text().set(std::string(120, 'a'));
+    const std::string context(80, 'c');
+    MSG_REPORT_ERROR(1029, context);
+    const std::string whole = std::string(120, 'a') + "--Interrupted by user " + context;
+    ASSERT_GT(whole.size(), 200U);
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].second, whole);
+    EXPECT_EQ(log_lines.back(), "!!" + whole);
+    const std::string line = msg_report_line(FixedText<256>(whole));
+    EXPECT_EQ(line.size(), 131U);
+    EXPECT_EQ(line, whole.substr(0, 131));
+    // What fits on the message line is the start of that line.
+    const std::string drawn = area_text(kWinMessageLine);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn, line.substr(0, drawn.size()));
+}
+
+TEST_F(OperatorTest, ReportContextIsCutAtTheTextField) {
+    pending_error_text().set(std::string(100, 'd'));
+    dialogs.expect_message_box(MessageBoxType::warning, kDlgOk);
+    MSG_REPORT_ERROR(1029, std::string(300, 'c'));
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].second.size(), 256U);
+    EXPECT_EQ(sent[0].second.substr(0, 122), std::string(100, 'd') + "--Interrupted by user ");
+}
+
+TEST_F(OperatorTest, ReportTracesOnTheConsoleAtDebugLevelOne) {
+    testing::EnvGuard env_level;
+    env_level.set("TEKO$DBGLEVEL", "1");
+    err_reset();
+    testing::ConsoleCapture console;
+    dialogs.expect_message_box(MessageBoxType::warning, kDlgOk);
+    MSG_REPORT_ERROR(1030, "ZOOM");
+    err_reset();
+    EXPECT_NE(console.text().find("A frame must be displayed first ZOOM"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace drav
