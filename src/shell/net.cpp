@@ -92,6 +92,4 @@ int NET_SEND_FILE(std::int32_t id) {
     return send_on(link.data, message);
 }
 
-int NET_SEND_TEXT(TextIn /*tag*/, TextIn /*text*/) { return kNotAvailableYet; }
-
 }  // namespace drav

@@ -52,8 +52,4 @@ void NET_REGISTER_FILE(std::int32_t id, TextIn path);
 // bytes sent, -1 on a failed send, 0 when nothing was sent.
 int NET_SEND_FILE(std::int32_t id);
 
-// Send a tagged text (two-character tag) when the link is up; returns the
-// send result.  Placeholder until the link is built: kNotAvailableYet.
-int NET_SEND_TEXT(TextIn tag, TextIn text);
-
 }  // namespace drav
