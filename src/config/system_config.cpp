@@ -23,6 +23,8 @@ StatusCode CONFIGURE_GET_MIN_CPS(float& rate) {
     return kNotAvailableYet;
 }
 
+StatusCode CONFIGURE_APPLY() { return kNotAvailableYet; }
+
 void CONFIGURE_SPLIT_RGB(std::int32_t colour, std::int32_t& red, std::int32_t& green,
                          std::int32_t& blue) {
     red = colour / 1000000;

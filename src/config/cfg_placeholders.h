@@ -1,0 +1,157 @@
+// Stand-ins for the configuration pairs of command modules that are not built
+// yet, and for the services the configuration drivers call.
+//
+// Each pair below keeps the record (and the raw run that follows it) that
+// its load operation last read successfully and writes it back unchanged,
+// with the count it was read with; before anything was read it writes the
+// built-in parameter texts of its module.  So a configuration file read and
+// saved again keeps every module's record, and a fresh program writes a
+// complete file.  A load accepts the module's present count and, after a
+// count mismatch, its older counts (read again with CFG_REREAD_RECORD).
+//
+// The raw runs: the flood correction record is followed by 32 raw records
+// when its second text holds the multiwire table version 3.1 (within 0.05),
+// by none when it holds -1.0; another version is refused (1033) and taken to
+// have no run.  The spatial correction record is always followed by
+// ceil(16 K / 4096) raw records, K its sixth text (3136 or 3969 accepted; a
+// record the module cannot use has its run skipped whole when K is at most
+// 3969, so that the following records stay in place).
+//
+// When a module is built, its two operations move to its own folder and
+// leave this file.
+#pragma once
+
+#include "support/text.h"
+
+namespace drav {
+
+// ---- Configuration pairs, in the order of the configuration file ------------
+StatusCode LOGFILE_NEW_SAVE_DEFAULTS();
+StatusCode LOGFILE_NEW_LOAD_DEFAULTS();
+StatusCode LOGFILE_SCRNEW_SAVE_DEFAULTS();
+StatusCode LOGFILE_SCRNEW_LOAD_DEFAULTS();
+StatusCode PRINT_SAVE_DEFAULTS();
+StatusCode PRINT_LOAD_DEFAULTS();
+StatusCode CONFIGURE_SAVE_DEFAULTS();  // two records: 45 texts, then 9
+StatusCode CONFIGURE_LOAD_DEFAULTS();
+StatusCode GONIOMETER_MANUAL_SAVE_DEFAULTS();
+StatusCode GONIOMETER_MANUAL_LOAD_DEFAULTS();
+StatusCode GONIOMETER_DRIVE_SAVE_DEFAULTS();
+StatusCode GONIOMETER_DRIVE_LOAD_DEFAULTS();
+StatusCode GONIOMETER_LIMITS_SAVE_DEFAULTS();
+StatusCode GONIOMETER_LIMITS_LOAD_DEFAULTS();
+StatusCode GONIOMETER_SPEEDS_SAVE_DEFAULTS();
+StatusCode GONIOMETER_SPEEDS_LOAD_DEFAULTS();
+StatusCode GONIOMETER_UPDATE_SAVE_DEFAULTS();
+StatusCode GONIOMETER_UPDATE_LOAD_DEFAULTS();
+StatusCode SCAN_SINGLERUN_SAVE_DEFAULTS();
+StatusCode SCAN_SINGLERUN_LOAD_DEFAULTS();
+StatusCode SCAN_EDITRUNS_SAVE_LIST();  // the run list: 51 texts of 32 characters
+StatusCode SCAN_EDITRUNS_LOAD_LIST();
+StatusCode SCAN_MULTIRUN_SAVE_DEFAULTS();
+StatusCode SCAN_MULTIRUN_LOAD_DEFAULTS();
+StatusCode ADD_SAVE_DEFAULTS();
+StatusCode ADD_LOAD_DEFAULTS();
+StatusCode CLEAR_SAVE_DEFAULTS();
+StatusCode CLEAR_LOAD_DEFAULTS();
+StatusCode CURSORS_BOX_SAVE_DEFAULTS();
+StatusCode CURSORS_BOX_LOAD_DEFAULTS();
+StatusCode CURSORS_CIRCLE_SAVE_DEFAULTS();
+StatusCode CURSORS_CIRCLE_LOAD_DEFAULTS();
+StatusCode CURSORS_PIXEL_SAVE_DEFAULTS();
+StatusCode CURSORS_PIXEL_LOAD_DEFAULTS();
+StatusCode CURSORS_VECTOR_SAVE_DEFAULTS();
+StatusCode CURSORS_VECTOR_LOAD_DEFAULTS();
+StatusCode CURSORS_CONIC_SAVE_DEFAULTS();
+StatusCode CURSORS_CONIC_LOAD_DEFAULTS();
+StatusCode CONTRAST_SAVE_DEFAULTS();
+StatusCode CONTRAST_LOAD_DEFAULTS();
+StatusCode DISPLAY_SAVE_DEFAULTS();
+StatusCode DISPLAY_LOAD_DEFAULTS();
+StatusCode LOAD_SAVE_DEFAULTS();
+StatusCode LOAD_LOAD_DEFAULTS();
+StatusCode SAVE_SAVE_DEFAULTS();
+StatusCode SAVE_LOAD_DEFAULTS();
+StatusCode ZOOM_SAVE_DEFAULTS();
+StatusCode ZOOM_LOAD_DEFAULTS();
+StatusCode FLOOD_NEW_SAVE_DEFAULTS();
+StatusCode FLOOD_NEW_LOAD_DEFAULTS();
+StatusCode FLOOD_LOAD_SAVE_DEFAULTS();
+StatusCode FLOOD_LOAD_LOAD_DEFAULTS();
+StatusCode FLOOD_REPROCESS_SAVE_DEFAULTS();
+StatusCode FLOOD_REPROCESS_LOAD_DEFAULTS();
+StatusCode FLOOD_SAVE_CONFIG();  // 6 texts, then 32 raw records for version 3.1
+StatusCode FLOOD_LOAD_CONFIG();
+StatusCode SPATIAL_SAVE_CONFIG();  // 9 texts, then ceil(16 K / 4096) raw records
+StatusCode SPATIAL_LOAD_CONFIG();
+StatusCode SPATIAL_NEW_SAVE_DEFAULTS();
+StatusCode SPATIAL_NEW_LOAD_DEFAULTS();
+StatusCode SPATIAL_LOAD_SAVE_DEFAULTS();
+StatusCode SPATIAL_LOAD_LOAD_DEFAULTS();
+StatusCode SPATIAL_UNWARP_SAVE_DEFAULTS();
+StatusCode SPATIAL_UNWARP_LOAD_DEFAULTS();
+StatusCode SPATIAL_PROCESS_SAVE_DEFAULTS();
+StatusCode SPATIAL_PROCESS_LOAD_DEFAULTS();
+StatusCode LPA_SAVE_DEFAULTS();
+StatusCode LPA_LOAD_DEFAULTS();
+StatusCode CALIBRATE_SAVE_DEFAULTS();
+StatusCode CALIBRATE_LOAD_DEFAULTS();
+StatusCode GRAPH_FILE_SAVE_DEFAULTS();
+StatusCode GRAPH_FILE_LOAD_DEFAULTS();
+StatusCode GRAPH_VECTOR_SAVE_DEFAULTS();
+StatusCode GRAPH_VECTOR_LOAD_DEFAULTS();
+StatusCode MASK_CREATE_SAVE_DEFAULTS();
+StatusCode MASK_CREATE_LOAD_DEFAULTS();
+StatusCode MASK_OCTAGON_SAVE_DEFAULTS();
+StatusCode MASK_OCTAGON_LOAD_DEFAULTS();
+StatusCode MASK_READ_SAVE_DEFAULTS();
+StatusCode MASK_READ_LOAD_DEFAULTS();
+StatusCode MASK_SAVE_SAVE_DEFAULTS();
+StatusCode MASK_SAVE_LOAD_DEFAULTS();
+StatusCode MASK_VIEW_SAVE_DEFAULTS();
+StatusCode MASK_VIEW_LOAD_DEFAULTS();
+StatusCode INTEGRATE_PIXEL_SAVE_DEFAULTS();
+StatusCode INTEGRATE_PIXEL_LOAD_DEFAULTS();
+StatusCode INTEGRATE_CONIC_SAVE_DEFAULTS();
+StatusCode INTEGRATE_CONIC_LOAD_DEFAULTS();
+StatusCode INTEGRATE_WRITE_SAVE_DEFAULTS();
+StatusCode INTEGRATE_WRITE_LOAD_DEFAULTS();
+StatusCode PEAKS_LOAD_SAVE_DEFAULTS();
+StatusCode PEAKS_LOAD_LOAD_DEFAULTS();
+StatusCode PEAKS_SIMULATE_SAVE_DEFAULTS();
+StatusCode PEAKS_SIMULATE_LOAD_DEFAULTS();
+StatusCode PROFILE_NEW_SAVE_DEFAULTS();
+StatusCode PROFILE_NEW_LOAD_DEFAULTS();
+StatusCode PEAKS_AUTO_SAVE_DEFAULTS();
+StatusCode PEAKS_AUTO_LOAD_DEFAULTS();
+StatusCode PEAKS_SAVE_SAVE_DEFAULTS();
+StatusCode PEAKS_SAVE_LOAD_DEFAULTS();
+StatusCode PEAKS_CLEAR_SAVE_DEFAULTS();
+StatusCode PEAKS_CLEAR_LOAD_DEFAULTS();
+StatusCode PEAKS_ZOOM_SAVE_DEFAULTS();
+StatusCode PEAKS_ZOOM_LOAD_DEFAULTS();
+StatusCode TRANSMISSION_SAVE_DEFAULTS();
+StatusCode TRANSMISSION_LOAD_DEFAULTS();
+StatusCode BACKGROUND_SAVE_DEFAULTS();
+StatusCode BACKGROUND_LOAD_DEFAULTS();
+StatusCode PLOTS_PLOT_SAVE_DEFAULTS();
+StatusCode PLOTS_PLOT_LOAD_DEFAULTS();
+StatusCode PLOTS_ZOOM_SAVE_DEFAULTS();
+StatusCode PLOTS_ZOOM_LOAD_DEFAULTS();
+StatusCode PLOTS_LEASTSQ_SAVE_DEFAULTS();
+StatusCode PLOTS_LEASTSQ_LOAD_DEFAULTS();
+StatusCode CURSORS_RBOX_SAVE_DEFAULTS();
+StatusCode CURSORS_RBOX_LOAD_DEFAULTS();
+StatusCode PROJECT_NEW_SAVE_DEFAULTS();
+StatusCode PROJECT_NEW_LOAD_DEFAULTS();
+StatusCode SCAN_VELDRONY_SAVE_DEFAULTS();
+StatusCode SCAN_VELDRONY_LOAD_DEFAULTS();
+StatusCode SCAN_MULTITARGETS_SAVE_DEFAULTS();
+StatusCode SCAN_MULTITARGETS_LOAD_DEFAULTS();
+
+// Forget every record the pairs above have read (back to built-in texts).
+void cfg_placeholders_reset();
+
+// ---- Services of other subsystems -------------------------------------------
+
+}  // namespace drav

@@ -1,0 +1,284 @@
+// Saving and reading the whole configuration file.
+#include "config/cfgfile.h"
+
+#include <string>
+
+#include "config/cfg_placeholders.h"
+#include "config/cfgstore.h"
+#include "config/system_config.h"
+#include "instrument/target_list.h"
+#include "platform/os/file_replace.h"
+#include "platform/os/oserror.h"
+#include "platform/os/path.h"
+#include "shell/cmd_support.h"
+#include "shell/run_modes.h"
+#include "support/iopen.h"
+#include "support/str.h"
+#include "ui/ev_read.h"
+#include "ui/errtext.h"
+
+namespace drav {
+
+namespace {
+
+using R = CfgRawRun;
+
+// The record order of the configuration file.
+constexpr std::array<CfgPair, kCfgPairCount> kPairs = {{
+    {1, "LOGFILE_NEW_SAVE_DEFAULTS", "LOGFILE_NEW_LOAD_DEFAULTS", LOGFILE_NEW_SAVE_DEFAULTS,
+     LOGFILE_NEW_LOAD_DEFAULTS, {3, 0}, {}},
+    {2, "LOGFILE_SCRNEW_SAVE_DEFAULTS", "LOGFILE_SCRNEW_LOAD_DEFAULTS", LOGFILE_SCRNEW_SAVE_DEFAULTS,
+     LOGFILE_SCRNEW_LOAD_DEFAULTS, {3, 0}, {}},
+    {3, "PRINT_SAVE_DEFAULTS", "PRINT_LOAD_DEFAULTS", PRINT_SAVE_DEFAULTS, PRINT_LOAD_DEFAULTS,
+     {4, 0}, {}},
+    {5, "CONFIGURE_SAVE_DEFAULTS", "CONFIGURE_LOAD_DEFAULTS", CONFIGURE_SAVE_DEFAULTS,
+     CONFIGURE_LOAD_DEFAULTS, {45, 9}, {43, 35}},
+    {6, "GONIOMETER_MANUAL_SAVE_DEFAULTS", "GONIOMETER_MANUAL_LOAD_DEFAULTS",
+     GONIOMETER_MANUAL_SAVE_DEFAULTS, GONIOMETER_MANUAL_LOAD_DEFAULTS, {3, 0}, {2}},
+    {7, "GONIOMETER_DRIVE_SAVE_DEFAULTS", "GONIOMETER_DRIVE_LOAD_DEFAULTS",
+     GONIOMETER_DRIVE_SAVE_DEFAULTS, GONIOMETER_DRIVE_LOAD_DEFAULTS, {3, 0}, {2, 1}},
+    {8, "GONIOMETER_LIMITS_SAVE_DEFAULTS", "GONIOMETER_LIMITS_LOAD_DEFAULTS",
+     GONIOMETER_LIMITS_SAVE_DEFAULTS, GONIOMETER_LIMITS_LOAD_DEFAULTS, {6, 0}, {4, 2}},
+    {9, "GONIOMETER_SPEEDS_SAVE_DEFAULTS", "GONIOMETER_SPEEDS_LOAD_DEFAULTS",
+     GONIOMETER_SPEEDS_SAVE_DEFAULTS, GONIOMETER_SPEEDS_LOAD_DEFAULTS, {3, 0}, {2, 1}},
+    {10, "GONIOMETER_UPDATE_SAVE_DEFAULTS", "GONIOMETER_UPDATE_LOAD_DEFAULTS",
+     GONIOMETER_UPDATE_SAVE_DEFAULTS, GONIOMETER_UPDATE_LOAD_DEFAULTS, {3, 0}, {2, 1}},
+    {11, "SCAN_SINGLERUN_SAVE_DEFAULTS", "SCAN_SINGLERUN_LOAD_DEFAULTS",
+     SCAN_SINGLERUN_SAVE_DEFAULTS, SCAN_SINGLERUN_LOAD_DEFAULTS, {20, 0}, {18, 14, 13}},
+    {12, "SCAN_EDITRUNS_SAVE_LIST", "SCAN_EDITRUNS_LOAD_LIST", SCAN_EDITRUNS_SAVE_LIST,
+     SCAN_EDITRUNS_LOAD_LIST, {51, 0}, {32}},
+    {13, "SCAN_MULTIRUN_SAVE_DEFAULTS", "SCAN_MULTIRUN_LOAD_DEFAULTS", SCAN_MULTIRUN_SAVE_DEFAULTS,
+     SCAN_MULTIRUN_LOAD_DEFAULTS, {11, 0}, {10}},
+    {14, "ADD_SAVE_DEFAULTS", "ADD_LOAD_DEFAULTS", ADD_SAVE_DEFAULTS, ADD_LOAD_DEFAULTS, {11, 0},
+     {}},
+    {15, "CLEAR_SAVE_DEFAULTS", "CLEAR_LOAD_DEFAULTS", CLEAR_SAVE_DEFAULTS, CLEAR_LOAD_DEFAULTS,
+     {4, 0}, {}},
+    {16, "CURSORS_BOX_SAVE_DEFAULTS", "CURSORS_BOX_LOAD_DEFAULTS", CURSORS_BOX_SAVE_DEFAULTS,
+     CURSORS_BOX_LOAD_DEFAULTS, {6, 0}, {}},
+    {17, "CURSORS_CIRCLE_SAVE_DEFAULTS", "CURSORS_CIRCLE_LOAD_DEFAULTS", CURSORS_CIRCLE_SAVE_DEFAULTS,
+     CURSORS_CIRCLE_LOAD_DEFAULTS, {5, 0}, {}},
+    {18, "CURSORS_PIXEL_SAVE_DEFAULTS", "CURSORS_PIXEL_LOAD_DEFAULTS", CURSORS_PIXEL_SAVE_DEFAULTS,
+     CURSORS_PIXEL_LOAD_DEFAULTS, {5, 0}, {}},
+    {19, "CURSORS_VECTOR_SAVE_DEFAULTS", "CURSORS_VECTOR_LOAD_DEFAULTS", CURSORS_VECTOR_SAVE_DEFAULTS,
+     CURSORS_VECTOR_LOAD_DEFAULTS, {6, 0}, {}},
+    {20, "CURSORS_CONIC_SAVE_DEFAULTS", "CURSORS_CONIC_LOAD_DEFAULTS", CURSORS_CONIC_SAVE_DEFAULTS,
+     CURSORS_CONIC_LOAD_DEFAULTS, {4, 0}, {}},
+    {21, "CONTRAST_SAVE_DEFAULTS", "CONTRAST_LOAD_DEFAULTS", CONTRAST_SAVE_DEFAULTS,
+     CONTRAST_LOAD_DEFAULTS, {4, 0}, {}},
+    {22, "DISPLAY_SAVE_DEFAULTS", "DISPLAY_LOAD_DEFAULTS", DISPLAY_SAVE_DEFAULTS,
+     DISPLAY_LOAD_DEFAULTS, {12, 0}, {11}},
+    {23, "LOAD_SAVE_DEFAULTS", "LOAD_LOAD_DEFAULTS", LOAD_SAVE_DEFAULTS, LOAD_LOAD_DEFAULTS, {7, 0},
+     {}},
+    {24, "SAVE_SAVE_DEFAULTS", "SAVE_LOAD_DEFAULTS", SAVE_SAVE_DEFAULTS, SAVE_LOAD_DEFAULTS, {4, 0},
+     {}},
+    {25, "ZOOM_SAVE_DEFAULTS", "ZOOM_LOAD_DEFAULTS", ZOOM_SAVE_DEFAULTS, ZOOM_LOAD_DEFAULTS, {3, 0},
+     {}},
+    {26, "FLOOD_NEW_SAVE_DEFAULTS", "FLOOD_NEW_LOAD_DEFAULTS", FLOOD_NEW_SAVE_DEFAULTS,
+     FLOOD_NEW_LOAD_DEFAULTS, {9, 0}, {}},
+    {27, "FLOOD_LOAD_SAVE_DEFAULTS", "FLOOD_LOAD_LOAD_DEFAULTS", FLOOD_LOAD_SAVE_DEFAULTS,
+     FLOOD_LOAD_LOAD_DEFAULTS, {1, 0}, {}},
+    {28, "FLOOD_REPROCESS_SAVE_DEFAULTS", "FLOOD_REPROCESS_LOAD_DEFAULTS",
+     FLOOD_REPROCESS_SAVE_DEFAULTS, FLOOD_REPROCESS_LOAD_DEFAULTS, {5, 0}, {}},
+    {29, "FLOOD_SAVE_CONFIG", "FLOOD_LOAD_CONFIG", FLOOD_SAVE_CONFIG, FLOOD_LOAD_CONFIG, {6, 0}, {},
+     R::flood},
+    {30, "SPATIAL_SAVE_CONFIG", "SPATIAL_LOAD_CONFIG", SPATIAL_SAVE_CONFIG, SPATIAL_LOAD_CONFIG,
+     {9, 0}, {8}, R::spatial},
+    {31, "SPATIAL_NEW_SAVE_DEFAULTS", "SPATIAL_NEW_LOAD_DEFAULTS", SPATIAL_NEW_SAVE_DEFAULTS,
+     SPATIAL_NEW_LOAD_DEFAULTS, {8, 0}, {}},
+    {32, "SPATIAL_LOAD_SAVE_DEFAULTS", "SPATIAL_LOAD_LOAD_DEFAULTS", SPATIAL_LOAD_SAVE_DEFAULTS,
+     SPATIAL_LOAD_LOAD_DEFAULTS, {1, 0}, {}},
+    {33, "SPATIAL_UNWARP_SAVE_DEFAULTS", "SPATIAL_UNWARP_LOAD_DEFAULTS", SPATIAL_UNWARP_SAVE_DEFAULTS,
+     SPATIAL_UNWARP_LOAD_DEFAULTS, {5, 0}, {7}},
+    {34, "SPATIAL_PROCESS_SAVE_DEFAULTS", "SPATIAL_PROCESS_LOAD_DEFAULTS",
+     SPATIAL_PROCESS_SAVE_DEFAULTS, SPATIAL_PROCESS_LOAD_DEFAULTS, {3, 0}, {2}},
+    {35, "LPA_SAVE_DEFAULTS", "LPA_LOAD_DEFAULTS", LPA_SAVE_DEFAULTS, LPA_LOAD_DEFAULTS, {6, 0}, {}},
+    {36, "CALIBRATE_SAVE_DEFAULTS", "CALIBRATE_LOAD_DEFAULTS", CALIBRATE_SAVE_DEFAULTS,
+     CALIBRATE_LOAD_DEFAULTS, {12, 0}, {}},
+    {37, "GRAPH_FILE_SAVE_DEFAULTS", "GRAPH_FILE_LOAD_DEFAULTS", GRAPH_FILE_SAVE_DEFAULTS,
+     GRAPH_FILE_LOAD_DEFAULTS, {4, 0}, {}},
+    {38, "GRAPH_VECTOR_SAVE_DEFAULTS", "GRAPH_VECTOR_LOAD_DEFAULTS", GRAPH_VECTOR_SAVE_DEFAULTS,
+     GRAPH_VECTOR_LOAD_DEFAULTS, {7, 0}, {}},
+    {39, "MASK_CREATE_SAVE_DEFAULTS", "MASK_CREATE_LOAD_DEFAULTS", MASK_CREATE_SAVE_DEFAULTS,
+     MASK_CREATE_LOAD_DEFAULTS, {4, 0}, {3}},
+    {40, "MASK_OCTAGON_SAVE_DEFAULTS", "MASK_OCTAGON_LOAD_DEFAULTS", MASK_OCTAGON_SAVE_DEFAULTS,
+     MASK_OCTAGON_LOAD_DEFAULTS, {8, 0}, {}},
+    {41, "MASK_READ_SAVE_DEFAULTS", "MASK_READ_LOAD_DEFAULTS", MASK_READ_SAVE_DEFAULTS,
+     MASK_READ_LOAD_DEFAULTS, {1, 0}, {}},
+    {42, "MASK_SAVE_SAVE_DEFAULTS", "MASK_SAVE_LOAD_DEFAULTS", MASK_SAVE_SAVE_DEFAULTS,
+     MASK_SAVE_LOAD_DEFAULTS, {1, 0}, {}},
+    {43, "MASK_VIEW_SAVE_DEFAULTS", "MASK_VIEW_LOAD_DEFAULTS", MASK_VIEW_SAVE_DEFAULTS,
+     MASK_VIEW_LOAD_DEFAULTS, {1, 0}, {}},
+    {44, "INTEGRATE_PIXEL_SAVE_DEFAULTS", "INTEGRATE_PIXEL_LOAD_DEFAULTS",
+     INTEGRATE_PIXEL_SAVE_DEFAULTS, INTEGRATE_PIXEL_LOAD_DEFAULTS, {7, 0}, {6}},
+    {45, "INTEGRATE_CONIC_SAVE_DEFAULTS", "INTEGRATE_CONIC_LOAD_DEFAULTS",
+     INTEGRATE_CONIC_SAVE_DEFAULTS, INTEGRATE_CONIC_LOAD_DEFAULTS, {22, 0}, {16, 12}},
+    {46, "INTEGRATE_WRITE_SAVE_DEFAULTS", "INTEGRATE_WRITE_LOAD_DEFAULTS",
+     INTEGRATE_WRITE_SAVE_DEFAULTS, INTEGRATE_WRITE_LOAD_DEFAULTS, {5, 0}, {}},
+    {47, "PEAKS_LOAD_SAVE_DEFAULTS", "PEAKS_LOAD_LOAD_DEFAULTS", PEAKS_LOAD_SAVE_DEFAULTS,
+     PEAKS_LOAD_LOAD_DEFAULTS, {3, 0}, {}},
+    {48, "PEAKS_SIMULATE_SAVE_DEFAULTS", "PEAKS_SIMULATE_LOAD_DEFAULTS", PEAKS_SIMULATE_SAVE_DEFAULTS,
+     PEAKS_SIMULATE_LOAD_DEFAULTS, {15, 0}, {}},
+    {49, "PROFILE_NEW_SAVE_DEFAULTS", "PROFILE_NEW_LOAD_DEFAULTS", PROFILE_NEW_SAVE_DEFAULTS,
+     PROFILE_NEW_LOAD_DEFAULTS, {5, 0}, {}},
+    {50, "PEAKS_AUTO_SAVE_DEFAULTS", "PEAKS_AUTO_LOAD_DEFAULTS", PEAKS_AUTO_SAVE_DEFAULTS,
+     PEAKS_AUTO_LOAD_DEFAULTS, {11, 0}, {}},
+    {51, "PEAKS_SAVE_SAVE_DEFAULTS", "PEAKS_SAVE_LOAD_DEFAULTS", PEAKS_SAVE_SAVE_DEFAULTS,
+     PEAKS_SAVE_LOAD_DEFAULTS, {2, 0}, {}},
+    {52, "PEAKS_CLEAR_SAVE_DEFAULTS", "PEAKS_CLEAR_LOAD_DEFAULTS", PEAKS_CLEAR_SAVE_DEFAULTS,
+     PEAKS_CLEAR_LOAD_DEFAULTS, {6, 0}, {}},
+    {53, "PEAKS_ZOOM_SAVE_DEFAULTS", "PEAKS_ZOOM_LOAD_DEFAULTS", PEAKS_ZOOM_SAVE_DEFAULTS,
+     PEAKS_ZOOM_LOAD_DEFAULTS, {5, 0}, {}},
+    {54, "TRANSMISSION_SAVE_DEFAULTS", "TRANSMISSION_LOAD_DEFAULTS", TRANSMISSION_SAVE_DEFAULTS,
+     TRANSMISSION_LOAD_DEFAULTS, {5, 0}, {}},
+    {55, "BACKGROUND_SAVE_DEFAULTS", "BACKGROUND_LOAD_DEFAULTS", BACKGROUND_SAVE_DEFAULTS,
+     BACKGROUND_LOAD_DEFAULTS, {6, 0}, {}},
+    {56, "PLOTS_PLOT_SAVE_DEFAULTS", "PLOTS_PLOT_LOAD_DEFAULTS", PLOTS_PLOT_SAVE_DEFAULTS,
+     PLOTS_PLOT_LOAD_DEFAULTS, {9, 0}, {}},
+    {57, "PLOTS_ZOOM_SAVE_DEFAULTS", "PLOTS_ZOOM_LOAD_DEFAULTS", PLOTS_ZOOM_SAVE_DEFAULTS,
+     PLOTS_ZOOM_LOAD_DEFAULTS, {5, 0}, {}},
+    {58, "PLOTS_LEASTSQ_SAVE_DEFAULTS", "PLOTS_LEASTSQ_LOAD_DEFAULTS", PLOTS_LEASTSQ_SAVE_DEFAULTS,
+     PLOTS_LEASTSQ_LOAD_DEFAULTS, {2, 0}, {}},
+    {59, "CURSORS_RBOX_SAVE_DEFAULTS", "CURSORS_RBOX_LOAD_DEFAULTS", CURSORS_RBOX_SAVE_DEFAULTS,
+     CURSORS_RBOX_LOAD_DEFAULTS, {6, 0}, {}},
+    {60, "PROJECT_NEW_SAVE_DEFAULTS", "PROJECT_NEW_LOAD_DEFAULTS", PROJECT_NEW_SAVE_DEFAULTS,
+     PROJECT_NEW_LOAD_DEFAULTS, {17, 0}, {}},
+    {61, "SCAN_VELDRONY_SAVE_DEFAULTS", "SCAN_VELDRONY_LOAD_DEFAULTS", SCAN_VELDRONY_SAVE_DEFAULTS,
+     SCAN_VELDRONY_LOAD_DEFAULTS, {16, 0}, {14}},
+    {62, "SCAN_MULTITARGETS_SAVE_DEFAULTS", "SCAN_MULTITARGETS_LOAD_DEFAULTS",
+     SCAN_MULTITARGETS_SAVE_DEFAULTS, SCAN_MULTITARGETS_LOAD_DEFAULTS, {15, 0}, {}},
+}};
+
+constexpr std::string_view kDefaultName = "drav._sc";
+constexpr std::string_view kOfflineTag = "_offline";
+constexpr std::size_t kFullNameField = 256;
+
+ConfigReadState g_read_state;
+
+std::string trimmed(TextIn text) {
+    return std::string(text.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(text))));
+}
+
+bool is_blank(TextIn text) { return STR_LEN_NONBLANK(text) == 0; }
+
+void show(const std::string& message) { CMD_SHOW_MESSAGE(message); }
+
+// Run every save operation in order, stopping at the first failure.
+StatusCode save_pairs() {
+    for (const CfgPair& pair : kPairs) {
+        const StatusCode status = pair.save();
+        if (status != 0) return status;
+    }
+    return 0;
+}
+
+// The name with "_offline" put before its last four characters.
+std::string offline_name(const std::string& name) {
+    const std::size_t at = name.size() >= 4 ? name.size() - 4 : 0;
+    return name.substr(0, at) + std::string(kOfflineTag) + name.substr(at);
+}
+
+}  // namespace
+
+std::span<const CfgPair> cfg_pairs() { return kPairs; }
+
+ConfigReadState& cfg_read_state() { return g_read_state; }
+
+void cfg_read_state_reset() { g_read_state = ConfigReadState{}; }
+
+void CFG_SAVE_FILE(TextIn file, TextIn dflt, StatusCode& status) {
+    const bool blank = is_blank(file);
+    const TextIn name = blank ? kDefaultName : file;
+    const TextIn default_spec = blank ? TextIn{} : dflt;
+
+    show("Saving configuration in " + trimmed(name));
+    EV_FLUSH();
+
+    // The whole name of the target, and a temporary beside it.
+    FixedText<kFullNameField> target;
+    IOPEN_TRANSLATE(name, default_spec, target.span());
+    FixedText<kFullNameField> temporary;
+    const bool replace = os_spec_is_plain_file(target.view());
+    StatusCode result = 0;
+    if (replace) result = os_temp_spec_beside(target.view(), temporary.span());
+
+    if (result == 0) {
+        if (replace)
+            CFG_OPEN(temporary.view(), " ", "NEW", result);
+        else
+            CFG_OPEN(name, default_spec, "UNKNOWN", result);
+    }
+    const bool opened = result == 0;
+    if (opened) {
+        cfg_store_set_name(target.view());
+        result = save_pairs();
+        StatusCode close_status = 0;
+        CFG_CLOSE(close_status);
+        if (result == 0) result = close_status;
+        if (replace) {
+            if (result == 0) result = os_replace_file(temporary.view(), target.view());
+            if (result != 0) os_delete_file(temporary.view());
+        }
+    }
+
+    const StatusCode targets_status = SCAN_WRITE_TARGETS_FILE();
+    if (result == 0) result = targets_status;
+    show(" ");
+    status = result;
+}
+
+void CFG_READ_FILE(TextIn file, TextIn dflt, StatusCode& status) {
+    ConfigReadState& state = g_read_state;
+    bool name_fits = true;
+    if (!is_blank(file)) {
+        std::string name = trimmed(file);
+        const auto tag = name.find(kOfflineTag);
+        if (tag != std::string::npos) name.erase(tag, kOfflineTag.size());
+        name_fits = name.size() <= state.name.size();
+        state.name.set(name);
+        state.default_spec.set(dflt);
+    } else {
+        state.name.set(kDefaultName);
+    }
+
+    StatusCode open_status = name_fits ? 0 : kWinFilenameExcedRange;
+    bool opened = false;
+    const RunModeFlags& modes = run_mode_flags();
+    if (name_fits && modes.no_goniometer != 0 && modes.no_detector != 0) {
+        const std::string offline = offline_name(state.name.str());
+        if (offline.size() <= state.name.size()) {
+            CFG_OPEN(offline, state.default_spec.view(), "OLD", open_status);
+            if (open_status == 0) {
+                state.name.set(offline);
+                opened = true;
+            }
+        }
+    }
+    if (name_fits && !opened) {
+        CFG_OPEN(state.name.view(), state.default_spec.view(), "OLD", open_status);
+        opened = open_status == 0;
+    }
+
+    if (!opened) {
+        std::string message = "Can't open " + state.name.str() + ". Using default parameters.";
+        if (STR_INDEX_NOCASE(state.default_spec.view(), "$SYSTEM:") != 0)
+            message += "\nYou must use Project > Overwrite defaults command";
+        MSG_REPORT_ERROR(-1, message);
+        status = CONFIGURE_APPLY();
+        return;
+    }
+
+    show("Reading configuration from " + state.name.str());
+    StatusCode result = 0;
+    for (const CfgPair& pair : kPairs) {
+        const StatusCode pair_status = pair.load();
+        if (result == 0 && pair.row <= kCfgLastCountedRow) result = pair_status;
+        if (pair.row == kCfgTargetsAfterRow) SCAN_READ_TARGETS_FILE();
+    }
+    StatusCode close_status = 0;
+    CFG_CLOSE(close_status);
+    if (result == 0) result = close_status;
+    show(" ");
+    status = result;
+}
+
+}  // namespace drav

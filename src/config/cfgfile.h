@@ -1,0 +1,81 @@
+// Saving and reading the whole configuration file.
+//
+// The file is the records of the command modules' configuration pairs, in
+// the fixed order of cfg_pairs(), and nothing else: that order is the file
+// format.  The drivers do not know what a record holds; they call every
+// pair in order.  Besides the file, the target list of the SCAN module is
+// saved to and read from its own text file "targets.txt".
+//
+// A save writes a temporary file in the target's directory and renames it
+// over the old file only when every record was written, so that a failed
+// save leaves the old configuration as it was.  While it runs, CFG_INQUIRE
+// names the target.
+//
+// Main thread only; the store allows one open file, so the drivers never
+// nest.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "support/text.h"
+
+namespace drav {
+
+// How a pair's records follow one another in the file.
+enum class CfgRawRun : std::int8_t {
+    none,
+    flood,    // 32 raw records after the texts when the second text is 3.1
+    spatial,  // ceil(16 K / 4096) raw records, K the sixth text (13 for 3136)
+};
+
+// One configuration pair: its row in the record table (the CONFIGURE pair
+// covers rows 4 and 5), its two operations, the counts of the text records
+// it writes and the older counts its load accepts.
+struct CfgPair {
+    int row;
+    std::string_view save_name;
+    std::string_view load_name;
+    StatusCode (*save)();
+    StatusCode (*load)();
+    std::array<std::int32_t, 2> counts;  // texts of each record written (0: no second record)
+    std::array<std::int32_t, 3> older;   // older counts read (0: none)
+    CfgRawRun raw = CfgRawRun::none;
+};
+
+constexpr int kCfgPairCount = 61;
+// Rows whose load status counts for the read driver (the last three rows
+// and the target list were added later and may be missing).
+constexpr int kCfgLastCountedRow = 59;
+// The target list is read after the pair of this row.
+constexpr int kCfgTargetsAfterRow = 61;
+
+// The 61 pairs in file order.
+std::span<const CfgPair> cfg_pairs();
+
+// Save the whole configuration into file (blank: "drav._sc" with a blank
+// default spec), completed with dflt.  Status: the first failure of opening
+// the temporary, of a pair, of closing, of replacing the old file, or of
+// writing the target list (written in every case).
+void CFG_SAVE_FILE(TextIn file, TextIn dflt, StatusCode& status);
+
+// Read the configuration from file (blank: "drav._sc" with the default spec
+// of the last call) and load every pair in order.  Status: the first failure
+// of the pairs of rows 1 to 59, else the close's.  A file that cannot be
+// opened is reported and the form values in memory are applied instead
+// (CONFIGURE_APPLY's status).  With neither goniometer nor detector the
+// "_offline" variant of the name is tried first.
+void CFG_READ_FILE(TextIn file, TextIn dflt, StatusCode& status);
+
+// The read driver's texts kept between calls.
+struct ConfigReadState {
+    FixedText<80> name{"drav._sc"};  // the current configuration file name
+    FixedText<80> default_spec;       // the current default spec
+};
+ConfigReadState& cfg_read_state();
+// Back to "drav._sc" and a blank default spec (tests).
+void cfg_read_state_reset();
+
+}  // namespace drav

@@ -1,0 +1,80 @@
+// Replacing a file as a whole.
+#include "platform/os/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/os/oserror.h"
+#include "platform/os/path.h"
+#include "support/str.h"
+
+namespace drav {
+
+namespace {
+
+// Write the file's data to the disk.
+int sync_path(const std::string& path, bool directory) {
+    const int fd = ::open(path.c_str(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return os_error(errno, OsOp::Open, path);
+    int result = 0;
+    if (::fsync(fd) != 0 && !directory) result = os_error(errno, OsOp::Write, path);
+    ::close(fd);
+    return result;
+}
+
+std::string parent_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool os_spec_is_plain_file(TextIn spec) {
+    OsPath path;
+    return os_path_from_spec(spec, path) == 0 && path.kind == OsPathKind::file;
+}
+
+int os_temp_spec_beside(TextIn spec, TextOut temp) {
+    const auto length = static_cast<std::size_t>(STR_LEN_NONBLANK(spec));
+    const std::string name =
+        std::string(spec.substr(0, length)) + "~" + std::to_string(static_cast<long>(::getpid()));
+    if (name.size() > temp.size()) return kWinFilenameExcedRange;
+    text_set(temp, name);
+    return 0;
+}
+
+int os_replace_file(TextIn temp_spec, TextIn target_spec) {
+    OsPath temp;
+    int err = os_path_find_existing(temp_spec, temp);
+    if (err != 0) return err;
+    OsPath written;
+    err = os_path_from_spec(target_spec, written);
+    if (err != 0) return err;
+    if (temp.kind != OsPathKind::file || written.kind != OsPathKind::file) return kWinAccessDenied;
+    // The target goes where the temporary is, under the name given.
+    const auto slash = written.path.find_last_of('/');
+    const std::string name =
+        slash == std::string::npos ? written.path : written.path.substr(slash + 1);
+    const std::string directory = parent_of(temp.path);
+    const std::string target = temp.path.find('/') == std::string::npos ? name : directory + "/" + name;
+    OsPath existing;
+    if (os_path_find_existing(target_spec, existing) != 0) existing.path.clear();
+
+    err = sync_path(temp.path, false);
+    if (err != 0) return err;
+    if (::rename(temp.path.c_str(), target.c_str()) != 0) return os_error(errno, OsOp::Rename, target);
+    // An entry that stood for the target under another case is the old file.
+    if (!existing.path.empty() && existing.path != target && existing.path != temp.path &&
+        parent_of(existing.path) == directory)
+        ::unlink(existing.path.c_str());
+    sync_path(directory, true);
+    return 0;
+}
+
+}  // namespace drav

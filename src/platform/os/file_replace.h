@@ -1,0 +1,29 @@
+// Replacing a file as a whole: the new content is written to a temporary
+// beside the file and renamed over it, so that the file is at every moment
+// either the old one or the new one.
+//
+// Specs are completed file specs (logical names already translated); the
+// path layer (platform/os/path.h) turns them into paths.  Errors are Windows
+// error numbers.
+#pragma once
+
+#include "support/text.h"
+
+namespace drav {
+
+// True when the spec names an ordinary file path (not a device such as NUL
+// or CON, not a node), whether or not the file exists.
+bool os_spec_is_plain_file(TextIn spec);
+
+// temp receives the spec followed by "~" and the process number, a name in
+// the same directory that no other program run uses.  Returns 0, or 206 when
+// it does not fit the field.
+int os_temp_spec_beside(TextIn spec, TextOut temp);
+
+// Make the temporary durable and rename it to the target.  An existing
+// target whose name differs only in case is removed afterwards, so that the
+// target keeps the case given (as a new file would).  Returns 0 or the
+// Windows error of the step that failed; the temporary then stays.
+int os_replace_file(TextIn temp_spec, TextIn target_spec);
+
+}  // namespace drav

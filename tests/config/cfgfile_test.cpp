@@ -1,0 +1,357 @@
+// Saving and reading the whole configuration file.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/cfgfile.h"
+#include "config/system_config.h"
+#include "platform/os/oserror.h"
+#include "config_fixture.h"
+
+namespace drav {
+namespace {
+
+using testing::ConfigTest;
+using testing::float_at;
+using testing::kRecord;
+using testing::record_count;
+using testing::record_text;
+
+constexpr std::string_view kFirstTarget = "0    000      2.000   2.000       60.00    0.000";
+
+StatusCode write_texts(const std::vector<std::string>& texts, std::size_t width = 80) {
+    std::string flat;
+    for (const auto& t : texts) flat += t + std::string(width - t.size(), ' ');
+    StatusCode status = -99;
+    CFG_WRITE_RECORD(static_cast<std::int32_t>(texts.size()), flat, width, status);
+    return status;
+}
+
+StatusCode write_raw(std::size_t records, char seed) {
+    std::vector<char> raw(records * kRecord);
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<char>(seed + i * 13);
+    StatusCode status = -99;
+    CFG_WRITE_BLOCKS(raw, static_cast<std::int32_t>(records), status);
+    return status;
+}
+
+using RowWriter = std::function<void()>;
+
+class CfgFileTest : public ConfigTest {
+protected:
+    // Write a configuration file: each pair's own records, or what the
+    // writer given for its row writes; rows above last_row are left out.
+    void craft(const std::string& name, const std::map<int, RowWriter>& rows, int last_row = 62) {
+        StatusCode status = -99;
+        CFG_OPEN(spec(name), " ", "NEW", status);
+        ASSERT_EQ(status, 0);
+        for (const CfgPair& pair : cfg_pairs()) {
+            if (pair.row > last_row) break;
+            const auto custom = rows.find(pair.row);
+            if (custom != rows.end())
+                custom->second();
+            else
+                ASSERT_EQ(pair.save(), 0) << pair.save_name;
+        }
+        CFG_CLOSE(status);
+        ASSERT_EQ(status, 0);
+    }
+
+    StatusCode save(const std::string& name) {
+        StatusCode status = -99;
+        CFG_SAVE_FILE(spec(name), " ", status);
+        return status;
+    }
+    StatusCode read(const std::string& name, const std::string& dflt = " ") {
+        StatusCode status = -99;
+        CFG_READ_FILE(name, dflt, status);
+        return status;
+    }
+};
+
+// The pairs whose records differ from the built-in ones, with older layouts
+// and both raw runs.
+const std::map<int, RowWriter>& unusual_rows() {
+    static const std::map<int, RowWriter> rows = {
+        {1, [] { EXPECT_EQ(write_texts({"mine._lg", "N", "Y"}), 0); }},
+        // The single CONFIGURE record of the 35-text layout.
+        {5, [] { EXPECT_EQ(write_texts(std::vector<std::string>(35, "old")), 0); }},
+        {8, [] { EXPECT_EQ(write_texts({"5.0", "1.0"}), 0); }},  // 2-text limits
+        // A run list of the 32-line layout.
+        {12, [] { EXPECT_EQ(write_texts(std::vector<std::string>(32, "1    000        5.000      60.00"), 32), 0); }},
+        // Multiwire flood table: version 3.1 and its 32 raw records.
+        {29,
+         [] {
+             EXPECT_EQ(write_texts({"1024_012._fl", "3.1", "16", "32", "2", "1024"}), 0);
+             EXPECT_EQ(write_raw(32, 1), 0);
+         }},
+        // Spatial tables of the 8-text layout with 3969 entries: 16 raw records.
+        {30,
+         [] {
+             EXPECT_EQ(write_texts({"brass", "5.0", "512", "511", "12", "3969", "LINEAR", "1024"}), 0);
+             EXPECT_EQ(write_raw(16, 2), 0);
+         }},
+        {33, [] { EXPECT_EQ(write_texts({"a", "2", "b", "N", "16", "Y", "Y"}), 0); }},
+        {60,
+         [] {
+             std::vector<std::string> project(17, "?");
+             project[1] = "quartz";
+             EXPECT_EQ(write_texts(project), 0);
+         }},
+    };
+    return rows;
+}
+
+// ---- The record order ---------------------------------------------------------------
+
+TEST(CfgPairsTest, SixtyOnePairsCoverRowsOneToSixtyTwo) {
+    const auto pairs = cfg_pairs();
+    ASSERT_EQ(pairs.size(), 61u);
+    EXPECT_EQ(pairs.front().save_name, "LOGFILE_NEW_SAVE_DEFAULTS");
+    EXPECT_EQ(pairs[3].load_name, "CONFIGURE_LOAD_DEFAULTS");
+    EXPECT_EQ(pairs[3].row, 5);  // rows 4 and 5
+    EXPECT_EQ(pairs.back().save_name, "SCAN_MULTITARGETS_SAVE_DEFAULTS");
+    for (std::size_t i = 4; i < pairs.size(); ++i) EXPECT_EQ(pairs[i].row, static_cast<int>(i) + 2);
+}
+
+TEST_F(CfgFileTest, AFreshProgramWritesEveryRecordInOrder) {
+    ASSERT_EQ(save("golden._sc"), 0);
+    const std::string b = dir.read("golden._sc");
+
+    // The count at each 4096 * k; -1 marks a raw record.
+    const std::vector<int> golden = {
+        3,  3,  4,  45, 9,  3,  3,  6,  3,  3,  20, 51, 11, 11, 4,  6,  5,  5,  6,
+        4,  4,  12, 7,  4,  3,  9,  1,  5,  6,  9,  -1, -1, -1, -1, -1, -1, -1, -1,
+        -1, -1, -1, -1, -1, 8,  1,  5,  3,  6,  12, 4,  7,  4,  8,  1,  1,  1,  7,
+        22, 5,  3,  15, 5,  11, 2,  6,  5,  5,  6,  9,  5,  2,  6,  17, 16, 15};
+    ASSERT_EQ(b.size(), golden.size() * kRecord);
+    for (std::size_t k = 0; k < golden.size(); ++k)
+        if (golden[k] >= 0) {
+            EXPECT_EQ(record_count(b, k), golden[k]) << "record " << k;
+        }
+
+    EXPECT_EQ(record_text(b, 0, 1), "frame._lg");
+    EXPECT_EQ(record_text(b, 3, 45), "64");            // the distance
+    EXPECT_EQ(record_text(b, 4, 1), "bb.lut");         // the colours record
+    EXPECT_EQ(record_text(b, 11, 1, 32), "0    000       10.000    3600.00");
+    EXPECT_EQ(record_text(b, 28, 2), "-1.0");          // flood: no multiwire run
+    EXPECT_EQ(record_text(b, 29, 6), "3136.000");      // spatial: 13 raw records
+    // The raw run: identity tables, inverse x first, grid origin -20, step 10.
+    const std::size_t raw = 30 * kRecord;
+    EXPECT_EQ(float_at(b, raw), -20.0f);
+    EXPECT_EQ(float_at(b, raw + 4), -10.0f);
+    EXPECT_EQ(float_at(b, raw + 55 * 4), 530.0f);
+    EXPECT_EQ(float_at(b, raw + 3136 * 4 + 56 * 4), -10.0f);  // inverse y, row 2
+    EXPECT_EQ(record_text(b, 72, 2), "unknown");       // the project record
+    EXPECT_EQ(record_text(b, 74, 1), "NEWFRAM");
+
+    EXPECT_EQ(dir.read("targets.txt"), std::string(kFirstTarget) + "\n");
+}
+
+// ---- Reading ----------------------------------------------------------------------
+
+TEST_F(CfgFileTest, EveryPairWritesBackWhatItRead) {
+    craft("crafted._sc", unusual_rows());
+    EXPECT_EQ(read(spec("crafted._sc")), 0);
+    ASSERT_EQ(save("again._sc"), 0);
+    EXPECT_TRUE(dir.read("again._sc") == dir.read("crafted._sc"));
+    // 62 text records, 32 + 16 raw records.
+    EXPECT_EQ(dir.read("again._sc").size(), (61 + 48) * kRecord);
+}
+
+TEST_F(CfgFileTest, AFileWithoutTheLastThreeRecordsReadsWithoutError) {
+    craft("old._sc", {}, 59);
+    craft("full._sc", unusual_rows());
+    ASSERT_EQ(read(spec("full._sc")), 0);
+    EXPECT_EQ(read(spec("old._sc")), 0);
+    // Rows 1 to 59 took the old file's records; row 60 kept its own.
+    ASSERT_EQ(save("after._sc"), 0);
+    const std::string b = dir.read("after._sc");
+    EXPECT_EQ(record_text(b, 0, 1), "frame._lg");
+    EXPECT_EQ(record_count(b, 72), 17);
+    EXPECT_EQ(record_text(b, 72, 2), "quartz");
+}
+
+TEST_F(CfgFileTest, OlderLayoutsAreAcceptedAndWrittenBackAsRead) {
+    craft("older._sc",
+          {{5,
+            [] {
+                EXPECT_EQ(write_texts(std::vector<std::string>(43, "43")), 0);
+                EXPECT_EQ(write_texts(std::vector<std::string>(9, "colour")), 0);
+            }},
+           {11, [] { EXPECT_EQ(write_texts(std::vector<std::string>(18, "x")), 0); }},
+           {45, [] { EXPECT_EQ(write_texts(std::vector<std::string>(12, "1.0")), 0); }}});
+    EXPECT_EQ(read(spec("older._sc")), 0);
+    ASSERT_EQ(save("again._sc"), 0);
+    EXPECT_TRUE(dir.read("again._sc") == dir.read("older._sc"));
+    const std::string b = dir.read("again._sc");
+    EXPECT_EQ(record_count(b, 3), 43);
+    EXPECT_EQ(record_count(b, 4), 9);
+    EXPECT_EQ(record_count(b, 10), 18);
+}
+
+TEST_F(CfgFileTest, ADamagedSecondConfigureRecordLoadsNeither) {
+    craft("damaged._sc", {{5, [] {
+                               EXPECT_EQ(write_texts(std::vector<std::string>(45, "new")), 0);
+                               EXPECT_EQ(write_texts(std::vector<std::string>(8, "short")), 0);
+                           }}});
+    EXPECT_EQ(read(spec("damaged._sc")), kCfgParamMismatch);
+    ASSERT_EQ(save("again._sc"), 0);
+    const std::string b = dir.read("again._sc");
+    EXPECT_EQ(record_text(b, 3, 1), ")");  // the built-in texts
+    EXPECT_EQ(record_text(b, 4, 1), "bb.lut");
+}
+
+TEST_F(CfgFileTest, PairsLoadNothingWithoutAnOpenFile) {
+    EXPECT_EQ(LOGFILE_NEW_LOAD_DEFAULTS(), 0);
+    EXPECT_EQ(SPATIAL_LOAD_CONFIG(), 0);
+    ASSERT_EQ(save("cfg._sc"), 0);
+    const std::string b = dir.read("cfg._sc");
+    EXPECT_EQ(record_text(b, 0, 1), "frame._lg");
+    EXPECT_EQ(b.size(), 75 * kRecord);
+}
+
+TEST_F(CfgFileTest, ARecordWithAnUnknownCountFailsOnlyItsRow) {
+    craft("odd._sc", {{14, [] { EXPECT_EQ(write_texts(std::vector<std::string>(10, "x")), 0); }},
+                      {15, [] { EXPECT_EQ(write_texts({"DATA", "2", "Y", "N"}), 0); }}});
+    EXPECT_EQ(read(spec("odd._sc")), kCfgParamMismatch);
+    ASSERT_EQ(save("after._sc"), 0);
+    const std::string b = dir.read("after._sc");
+    EXPECT_EQ(record_count(b, 13), 11);  // the ADD record: its built-in texts
+    EXPECT_EQ(record_text(b, 14, 1), "DATA");
+}
+
+TEST_F(CfgFileTest, AnUnknownFloodVersionHasNoRawRun) {
+    craft("flood._sc",
+          {{29, [] { EXPECT_EQ(write_texts({"x._fl", "2.0", "0", "0", "1", "1024"}), 0); }},
+           {31, [] { EXPECT_EQ(write_texts(std::vector<std::string>(8, "after")), 0); }}});
+    EXPECT_EQ(read(spec("flood._sc")), kCfgParamMismatch);
+    ASSERT_EQ(save("after._sc"), 0);
+    const std::string b = dir.read("after._sc");
+    EXPECT_EQ(record_text(b, 28, 1), "LINEAR");  // the refused record is not kept
+    EXPECT_EQ(record_text(b, 43, 1), "after");   // the records after it stayed in place
+}
+
+TEST_F(CfgFileTest, AnUnusableSpatialRecordHasItsRawRunSkipped) {
+    craft("spatial._sc",
+          {{30,
+            [] {
+                EXPECT_EQ(write_texts({"old", "1.0", "1", "1", "1", "3136", "", "512", "KVB"}), 0);
+                EXPECT_EQ(write_raw(13, 3), 0);
+            }},
+           {31, [] { EXPECT_EQ(write_texts(std::vector<std::string>(8, "after")), 0); }}});
+    EXPECT_EQ(read(spec("spatial._sc")), kCfgParamMismatch);
+    ASSERT_EQ(save("after._sc"), 0);
+    const std::string b = dir.read("after._sc");
+    EXPECT_EQ(record_text(b, 29, 1), "LINEAR");
+    EXPECT_EQ(record_text(b, 43, 1), "after");
+}
+
+TEST_F(CfgFileTest, TheTargetListIsReadAndItsStatusDoesNotCount) {
+    craft("cfg._sc", {});
+    EXPECT_EQ(read(spec("cfg._sc")), 0);  // no targets.txt
+    EXPECT_EQ(target_list().lines[0].view(), kFirstTarget);
+
+    dir.write("targets.txt", "1    001      1.000   1.000       10.00    0.000\n");
+    EXPECT_EQ(read(spec("cfg._sc")), 0);
+    EXPECT_EQ(target_list().lines[0].str(), "1    001      1.000   1.000       10.00    0.000");
+    EXPECT_EQ(target_list().lines[1].str(), "");
+}
+
+TEST_F(CfgFileTest, AMissingFileAppliesTheFormValuesAndLoadsNothing) {
+    craft("crafted._sc", unusual_rows());
+    ASSERT_EQ(read(spec("crafted._sc")), 0);
+    StatusCode status = -99;
+    CFG_READ_FILE("missing._sc", "DRAV$SYSTEM:", status);
+    EXPECT_EQ(status, CONFIGURE_APPLY());
+    EXPECT_EQ(cfg_read_state().name.str(), "missing._sc");
+    ASSERT_EQ(save("again._sc"), 0);
+    EXPECT_TRUE(dir.read("again._sc") == dir.read("crafted._sc"));
+}
+
+TEST_F(CfgFileTest, ABlankNameIsDravScWithTheLastDefaultSpec) {
+    dir.mkdir("sub");
+    ASSERT_EQ(save("sub/drav._sc"), 0);
+    ASSERT_EQ(save("sub/cfg._sc"), 0);
+    EXPECT_EQ(read("cfg", spec("sub/x._sc")), 0);
+    EXPECT_EQ(read(" ", " "), 0);  // sub/drav._sc: there is none in the current directory
+    EXPECT_EQ(cfg_read_state().name.str(), "drav._sc");
+    EXPECT_EQ(cfg_read_state().default_spec.str(), spec("sub/x._sc"));
+}
+
+TEST_F(CfgFileTest, WithoutInstrumentTheOfflineFileIsPreferred) {
+    craft("drav._sc", {});
+    craft("drav_offline._sc", {{1, [] { EXPECT_EQ(write_texts({"offline", "N", "N"}), 0); }}});
+    run_mode_flags().no_goniometer = -1;
+    run_mode_flags().no_detector = -1;
+
+    EXPECT_EQ(read("drav._sc"), 0);
+    EXPECT_EQ(cfg_read_state().name.str(), "drav_offline._sc");
+    EXPECT_EQ(read("drav_offline._sc"), 0);  // the tag is removed, then put back
+    EXPECT_EQ(cfg_read_state().name.str(), "drav_offline._sc");
+
+    std::filesystem::remove(dir / "drav_offline._sc");
+    EXPECT_EQ(read("drav._sc"), 0);
+    EXPECT_EQ(cfg_read_state().name.str(), "drav._sc");
+
+    // With a detector the plain file is read even when the offline one exists.
+    craft("drav_offline._sc", {});
+    run_mode_flags().no_detector = 0;
+    EXPECT_EQ(read("drav_offline._sc"), 0);
+    EXPECT_EQ(cfg_read_state().name.str(), "drav._sc");
+}
+
+// ---- Saving -------------------------------------------------------------------------
+
+TEST_F(CfgFileTest, ABlankNameSavesDravScInTheCurrentDirectory) {
+    StatusCode status = -99;
+    CFG_SAVE_FILE("  ", "ignored:", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(dir.exists("drav._sc"));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"drav._sc", "targets.txt"}));
+}
+
+TEST_F(CfgFileTest, AnOpenFailureStillWritesTheTargetList) {
+    EXPECT_EQ(save("no/such/dir/cfg._sc"), 3);
+    EXPECT_EQ(dir.read("targets.txt"), std::string(kFirstTarget) + "\n");
+}
+
+TEST_F(CfgFileTest, AWriteFailureKeepsTheOldFile) {
+    craft("cfg._sc", unusual_rows());
+    const std::string old = dir.read("cfg._sc");
+    target_list().lines[0].set("7    007      1.000   2.000        3.00    0.000");
+
+    // Files may not grow beyond ten records: record 10 (row 11) fails.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 10 * kRecord;
+    auto* previous_handler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const StatusCode status = save("cfg._sc");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(status, kWinFileTooLarge);  // the status of the failed write
+    EXPECT_TRUE(dir.read("cfg._sc") == old);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"cfg._sc", "targets.txt"}));  // no temporary
+    EXPECT_EQ(dir.read("targets.txt"), "7    007      1.000   2.000        3.00    0.000\n");
+}
+
+TEST_F(CfgFileTest, ASaveReplacesTheOldFileWhole) {
+    craft("cfg._sc", unusual_rows());
+    ASSERT_EQ(save("cfg._sc"), 0);  // nothing read: built-in records
+    const std::string b = dir.read("cfg._sc");
+    EXPECT_EQ(b.size(), 75 * kRecord);
+    EXPECT_EQ(record_text(b, 0, 1), "frame._lg");
+}
+
+}  // namespace
+}  // namespace drav

@@ -1,0 +1,76 @@
+// Test helpers of the configuration tests: a fixture that starts every test
+// from the start-up state in a directory of its own, and readers of the
+// records of a configuration file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/cfg_placeholders.h"
+#include "config/cfgfile.h"
+#include "config/cfgstore.h"
+#include "config/project_info.h"
+#include "instrument/target_list.h"
+#include "shell/run_modes.h"
+#include "support/iopen.h"
+#include "support/test_files.h"
+
+namespace drav::testing {
+
+constexpr std::size_t kRecord = 4096;
+
+// The store, the stand-in pairs, the read driver, the target list and the
+// run modes as at start-up, the current directory a fresh temporary one.
+class ConfigTest : public ::testing::Test {
+protected:
+    ConfigTest() { reset_all(); }
+    ~ConfigTest() override { reset_all(); }
+
+    static void reset_all() {
+        cfg_store_reset();
+        cfg_placeholders_reset();
+        cfg_read_state_reset();
+        target_list_reset();
+        run_mode_flags_reset();
+        iopen_reset();
+    }
+
+    // The full path of a file of the test directory, as a file spec.
+    std::string spec(const std::string& name) const { return dir / name; }
+
+    TempDir dir;
+
+private:
+    CwdGuard cwd_{dir.path()};
+};
+
+// The signed 16-bit count at the start of record k of a file's bytes.
+inline int record_count(const std::string& bytes, std::size_t k) {
+    const auto lo = static_cast<unsigned char>(bytes[k * kRecord]);
+    const auto hi = static_cast<unsigned char>(bytes[k * kRecord + 1]);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+}
+
+// Text i (from 1) of record k, width characters, trailing blanks removed.
+inline std::string record_text(const std::string& bytes, std::size_t k, std::size_t i,
+                               std::size_t width = 80) {
+    std::string t = bytes.substr(k * kRecord + 2 + (i - 1) * width, width);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+}
+
+// The little-endian float at byte offset of a file's bytes.
+inline float float_at(const std::string& bytes, std::size_t offset) {
+    std::uint32_t bits = 0;
+    for (int b = 3; b >= 0; --b)
+        bits = (bits << 8) | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(b)]);
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace drav::testing

@@ -1,0 +1,82 @@
+// The target list's file "targets.txt".
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "instrument/target_list.h"
+#include "support/iopen.h"
+#include "support/test_files.h"
+
+namespace drav {
+namespace {
+
+using testing::TempDir;
+
+constexpr std::string_view kFirstTarget = "0    000      2.000   2.000       60.00    0.000";
+
+class TargetListTest : public ::testing::Test {
+protected:
+    TargetListTest() { target_list_reset(); }
+    ~TargetListTest() override {
+        target_list_reset();
+        iopen_reset();
+    }
+
+    TempDir dir;
+
+private:
+    testing::CwdGuard cwd_{dir.path()};
+};
+
+TEST_F(TargetListTest, NonBlankLinesAreWrittenWithoutTrailingBlanks) {
+    auto& lines = target_list().lines;
+    lines[2].set("3    002      1.500   1.500       10.00   45.000");
+    lines[511].set("9");
+    ASSERT_EQ(SCAN_WRITE_TARGETS_FILE(), 0);
+    EXPECT_EQ(dir.read("targets.txt"), std::string(kFirstTarget) + "\n" +
+                                           "3    002      1.500   1.500       10.00   45.000\n9\n");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"targets.txt"});
+}
+
+TEST_F(TargetListTest, AnEmptyListLeavesTheFileAlone) {
+    dir.write("targets.txt", "kept\n");
+    target_list().lines[0].clear();
+    EXPECT_EQ(SCAN_WRITE_TARGETS_FILE(), 0);
+    EXPECT_EQ(dir.read("targets.txt"), "kept\n");
+}
+
+TEST_F(TargetListTest, AShorterListReplacesALongerFile) {
+    dir.write("targets.txt", "a\nb\nc\nd\n");
+    ASSERT_EQ(SCAN_WRITE_TARGETS_FILE(), 0);
+    EXPECT_EQ(dir.read("targets.txt"), std::string(kFirstTarget) + "\n");
+}
+
+TEST_F(TargetListTest, ReadingFillsTheLinesInOrderAndBlanksTheRest) {
+    std::string file;
+    for (int i = 1; i <= 520; ++i) file += "line " + std::to_string(i) + "\r\n";
+    file.insert(0, std::string(60, 'x') + "\n     \n");  // a long line and a blank one
+    dir.write("targets.txt", file);
+    target_list().lines[511].set("old");
+    ASSERT_EQ(SCAN_READ_TARGETS_FILE(), 0);
+    const auto& lines = target_list().lines;
+    EXPECT_EQ(lines[0].view(), std::string(48, 'x'));
+    EXPECT_EQ(lines[1].str(), "");
+    EXPECT_EQ(lines[2].str(), "line 1");
+    EXPECT_EQ(lines[511].str(), "line 510");
+
+    dir.write("targets.txt", "only\n");
+    ASSERT_EQ(SCAN_READ_TARGETS_FILE(), 0);
+    EXPECT_EQ(target_list().lines[0].str(), "only");
+    EXPECT_EQ(target_list().lines[1].str(), "");
+    EXPECT_EQ(target_list().lines[511].str(), "");
+}
+
+TEST_F(TargetListTest, AMissingFileKeepsTheList) {
+    target_list().lines[5].set("mine");
+    EXPECT_EQ(SCAN_READ_TARGETS_FILE(), 2029);
+    EXPECT_EQ(target_list().lines[0].view(), kFirstTarget);
+    EXPECT_EQ(target_list().lines[5].str(), "mine");
+}
+
+}  // namespace
+}  // namespace drav
