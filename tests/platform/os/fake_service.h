@@ -101,9 +101,8 @@ public:
         while (out.size() < bytes) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
             pollfd p{fd(i), POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            if (::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) break;
             char buffer[4096];
             const ssize_t n = ::recv(fd(i), buffer, sizeof buffer, 0);
             if (n <= 0) break;
