@@ -18,6 +18,12 @@ void CMD_SUBSTITUTE_AT(TextIn /*code*/, TextOut /*value*/, StatusCode& status) {
 
 void CMD_SHOW_MESSAGE(TextIn /*text*/) {}
 
+void CMD_SET_ERROR(TextIn text) { g_pending_error.set(text); }
+
+void CMD_FRAME_PATTERN(TextIn /*pattern*/) {}
+
+void CMD_RECORD_COMMAND(TextIn /*verb*/, std::int32_t /*n*/, TextIn /*names*/, TextIn /*values*/) {}
+
 std::int32_t CMD_CHECK_INTERRUPT() {
     if (BRK_PENDING() == 0) return 0;
     CMD_SHOW_MESSAGE("*INTERRUPT*");

@@ -26,6 +26,19 @@ void CMD_SUBSTITUTE_AT(TextIn code, TextOut value, StatusCode& status);
 // until the command support module is built: does nothing.
 void CMD_SHOW_MESSAGE(TextIn text);
 
+// PendingErrorText := the first 128 characters of text, blank-padded.
+void CMD_SET_ERROR(TextIn text);
+
+// The file pattern (80 characters) of the next parameter dialog's file
+// chooser.  Placeholder until the parameter routine is built: does nothing.
+void CMD_FRAME_PATTERN(TextIn pattern);
+
+// Write the command rebuilt from the verb text ("CONFIGURE /COLORS") and the
+// n names (16-character fields one after the other) and values (80-character
+// fields) of a parameter block to the script recording, when that is on.
+// Placeholder until the command support module is built: does nothing.
+void CMD_RECORD_COMMAND(TextIn verb, std::int32_t n, TextIn names, TextIn values);
+
 // Pump the window messages and read the break flag (BRK_PENDING); when it is
 // set, show "*INTERRUPT*" on the status line and return 1, else 0.  The flag
 // is not cleared.
