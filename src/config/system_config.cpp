@@ -163,10 +163,10 @@ std::int32_t decimal(TextIn text) {
 std::string fixed(double value, int width, int decimals) {
     char buf[64];
     const int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value);
-    std::string s = n > 0 && n < static_cast<int>(sizeof buf) && n <= width
-                        ? std::string(buf, static_cast<std::size_t>(n))
-                        : std::string(static_cast<std::size_t>(width), '*');
-    return s.substr(s.find_first_not_of(' ') == std::string::npos ? 0 : s.find_first_not_of(' '));
+    std::string s = n > 0 && n <= width ? std::string(buf, static_cast<std::size_t>(n))
+                                        : std::string(static_cast<std::size_t>(width), '*');
+    s.erase(0, s.find_first_not_of(' '));
+    return s;
 }
 
 // An integer (Iw), left-justified.
