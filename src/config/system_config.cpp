@@ -505,7 +505,14 @@ StatusCode CONFIGURE_LOAD_DEFAULTS() {
     if (status != 0) form = before;
 
     const StatusCode applied = apply_form();
-    return status != 0 ? status : applied;
+    if (status != 0) return status;
+    // The records were read.  A failure of applying them (a colour table
+    // that cannot be read) is reported here rather than returned: the read
+    // driver's callers take any failure for a file that could not be read,
+    // and would read other files over this one and later save those values
+    // in its place.
+    if (applied != 0) MSG_REPORT_ERROR(applied, " ");
+    return 0;
 }
 
 StatusCode CONFIGURE_APPLY() { return apply_form(); }

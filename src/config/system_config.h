@@ -157,7 +157,8 @@ void configure_services_reset();
 // records, or the older layouts (a first record of 43 texts; a single record
 // of 35 texts), into the form values and applies them; when the records
 // cannot be read the form values stay as they were and are still applied.
-// The result is the read's failure, else the status of applying.
+// The result is the read's failure, else 0: once the records were read, a
+// failure of applying them (the colour table) is reported, not returned.
 StatusCode CONFIGURE_SAVE_DEFAULTS();
 StatusCode CONFIGURE_LOAD_DEFAULTS();
 

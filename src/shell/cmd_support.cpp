@@ -18,8 +18,6 @@ void CMD_SUBSTITUTE_AT(TextIn /*code*/, TextOut /*value*/, StatusCode& status) {
 
 void CMD_SHOW_MESSAGE(TextIn /*text*/) {}
 
-void CMD_SET_ERROR(TextIn text) { g_pending_error.set(text); }
-
 void CMD_FRAME_PATTERN(TextIn /*pattern*/) {}
 
 void CMD_RECORD_COMMAND(TextIn /*verb*/, std::int32_t /*n*/, TextIn /*names*/, TextIn /*values*/) {}
@@ -29,5 +27,11 @@ std::int32_t CMD_CHECK_INTERRUPT() {
     CMD_SHOW_MESSAGE("*INTERRUPT*");
     return 1;
 }
+
+void CMD_SET_ERROR(TextIn text) { g_pending_error.set(text); }
+
+void CMD_SET_DIALOG_TITLE(TextIn /*title*/) {}
+
+void CMD_WAIT_FOR_KEY(TextIn /*text*/) {}
 
 }  // namespace drav

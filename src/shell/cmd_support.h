@@ -26,9 +26,6 @@ void CMD_SUBSTITUTE_AT(TextIn code, TextOut value, StatusCode& status);
 // until the command support module is built: does nothing.
 void CMD_SHOW_MESSAGE(TextIn text);
 
-// PendingErrorText := the first 128 characters of text, blank-padded.
-void CMD_SET_ERROR(TextIn text);
-
 // The file pattern (80 characters) of the next parameter dialog's file
 // chooser.  Placeholder until the parameter routine is built: does nothing.
 void CMD_FRAME_PATTERN(TextIn pattern);
@@ -43,5 +40,16 @@ void CMD_RECORD_COMMAND(TextIn verb, std::int32_t n, TextIn names, TextIn values
 // set, show "*INTERRUPT*" on the status line and return 1, else 0.  The flag
 // is not cleared.
 std::int32_t CMD_CHECK_INTERRUPT();
+
+// PendingErrorText := the first 128 characters of text, blank-padded.
+void CMD_SET_ERROR(TextIn text);
+
+// The title (80 characters) of the next parameter dialog.  Placeholder until
+// the parameter routine is built: does nothing.
+void CMD_SET_DIALOG_TITLE(TextIn title);
+
+// Show text and wait for a key.  Placeholder until the command support
+// module is built: does nothing.
+void CMD_WAIT_FOR_KEY(TextIn text);
 
 }  // namespace drav

@@ -8,4 +8,10 @@ int NET_SEND_INT(TextIn /*tag*/, std::int32_t /*value*/) { return kNotAvailableY
 
 int NET_SEND_TEXT(TextIn /*tag*/, TextIn /*text*/) { return kNotAvailableYet; }
 
+void NET_REGISTER_FILE(std::int32_t /*id*/, TextIn /*path*/) {}
+
+void NET_SEND_FILE(std::int32_t /*id*/) {}
+
+int NET_SEND_LINE(std::int32_t /*length*/, TextIn /*text*/) { return kNotAvailableYet; }
+
 }  // namespace drav

@@ -235,6 +235,24 @@ TEST_F(ConfigureValuesTest, ARecordThatCannotBeReadLoadsNothingAndTheValuesStill
     EXPECT_EQ(load(), kCfgParamMismatch);
 }
 
+TEST_F(ConfigureValuesTest, AColourTableThatCannotBeReadIsReportedAndTheFileCountsAsRead) {
+    Texts first = builtin(1, 45);
+    first[44] = "50.5";
+    Texts second = builtin(46, 54);
+    second[0] = "gone.lut";
+    write_file({first, second});
+    display_service_calls().read_lut_status = kNotAvailableYet;
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "gone.lut");
+    EXPECT_EQ(load(), 0);
+    ASSERT_EQ(host.message_boxes.size(), 1u);
+    EXPECT_NE(host.message_boxes[0].message.find("Not available yet"), std::string::npos);
+    EXPECT_FLOAT_EQ(system_config().distance_cm, 50.5F);
+    EXPECT_EQ(system_config().colour_table.str(), "gone.lut");
+
+    // Applying alone returns the failure and shows nothing.
+    EXPECT_EQ(CONFIGURE_APPLY(), kNotAvailableYet);
+}
+
 TEST_F(ConfigureValuesTest, WithoutAnOpenFileTheValuesAreAppliedAsTheyAre) {
     set_text(45, "42");
     EXPECT_EQ(CONFIGURE_LOAD_DEFAULTS(), 0);

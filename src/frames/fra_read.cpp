@@ -1,0 +1,343 @@
+// Frame files, the read side.
+#include "frames/fra_read.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "frames/fra_layout.h"
+#include "frames/fra_status.h"
+#include "frames/franame.h"
+#include "frames/frame_image.h"
+#include "frames/hdr_catalogue.h"
+#include "frames/mailbox.h"
+#include "support/blkio.h"
+#include "support/err.h"
+#include "support/pixels.h"
+#include "support/str.h"
+
+namespace drav {
+
+namespace {
+
+FraReadState g_read;
+
+constexpr std::size_t kFirstRead = 1024;
+constexpr std::int64_t kLargestTransfer = 2147483647;
+constexpr std::size_t kExp32ArrayBytes = 16777216;
+constexpr std::size_t kExp16ArrayBytes = 8388608;
+
+// pixel := pixel x slope + offset in double precision, truncated toward zero
+// and held to the 32-bit range (a result that is not a number gives 0).
+void apply_linear(std::byte* pixels, std::int64_t n, double slope, double offset) {
+    constexpr std::int64_t kBlock = 256;
+    constexpr double kLo = -2147483648.0;
+    constexpr double kHi = 2147483647.0;
+    std::int32_t v[kBlock];
+    for (std::int64_t i = 0; i < n; i += kBlock) {
+        const std::int64_t m = std::min(kBlock, n - i);
+        const auto bytes = static_cast<std::size_t>(m) * 4;
+        std::memcpy(v, pixels + i * 4, bytes);
+        for (std::int64_t k = 0; k < m; ++k) {
+            double x = std::trunc(static_cast<double>(v[k]) * slope + offset);
+            x = x == x ? x : 0.0;
+            x = x < kLo ? kLo : x;
+            x = x > kHi ? kHi : x;
+            v[k] = static_cast<std::int32_t>(x);
+        }
+        std::memcpy(pixels + i * 4, v, bytes);
+    }
+}
+
+// The overflow table of a packed image copied into the scratch array, after
+// the checks both widenings share.
+StatusCode copy_table(std::span<std::byte> array, const FrameGeometry& g,
+                      std::span<std::byte> scratch) {
+    const std::int64_t table = 16 * std::int64_t{g.noverfl};
+    if (static_cast<std::int64_t>(scratch.size()) < table) return fra_status(kFraScratchTooSmall);
+    if (static_cast<std::int64_t>(array.size()) < g.pixel_bytes() + table)
+        return fra_status(kFraArrayTooSmall);
+    std::memcpy(scratch.data(), array.data() + g.pixel_bytes(), static_cast<std::size_t>(table));
+    return 0;
+}
+
+// Put the counts of the table into the widened image (pixel type T, counts
+// cut to T); kFraBadOverflowOffset at the first index outside the image.
+template <typename T>
+StatusCode put_overflows(std::span<std::byte> array, const FrameGeometry& g,
+                         std::span<const std::byte> table) {
+    const std::int64_t n = g.pixels();
+    for (std::int32_t i = 0; i < g.noverfl; ++i) {
+        const OverflowEntry e = overflow_entry_get(table, static_cast<std::size_t>(i));
+        if (e.index < 0 || e.index >= n) return fra_status(kFraBadOverflowOffset);
+        const T value = static_cast<T>(e.count);
+        std::memcpy(array.data() + static_cast<std::size_t>(e.index) * sizeof(T), &value,
+                    sizeof value);
+    }
+    return 0;
+}
+
+// Close a file FRA_OPEN is giving up on; the status of the failure stays.
+std::int32_t give_up(FileHandle handle, StatusCode& status, StatusCode failure) {
+    StatusCode ignored = 0;
+    BLK_CLOSE(handle, ignored);
+    status = failure;
+    return -1;
+}
+
+std::int32_t le32(const char* p) {
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(p[k]);
+    return static_cast<std::int32_t>(v);
+}
+
+// The pixel area and the overflow records of a native file, read in one
+// transfer straight into the array.
+StatusCode read_native(FileHandle handle, std::span<std::byte> array, HeaderIn header,
+                       const FrameGeometry& g) {
+    std::int32_t hdrblks = 0;
+    if (StatusCode st = fra_get_int(header, kHdrHdrblks, hdrblks); st != 0) return st;
+    if (hdrblks < kFraMinHeaderBlocks || hdrblks > kHdrBlocks) return fra_status(kFraHeaderBufferSmall);
+    const std::int64_t total = g.pixel_bytes() + fra_native_overflow_bytes(g.noverfl, false);
+    if (total > std::min<std::int64_t>(static_cast<std::int64_t>(array.size()), kLargestTransfer))
+        return fra_status(kFraArrayTooSmall);
+    StatusCode st = 0;
+    BLK_READ(handle, array, hdrblks + 1, static_cast<std::int32_t>(total), st);
+    if (st != 0) return st;
+    std::int32_t wordord = 0;
+    if ((st = fra_get_int(header, kHdrWordord, wordord)) != 0) return st;
+    return fra_native_decode(array, g, wordord == 1);
+}
+
+// The table and the turned pixel area of an old file.
+StatusCode read_old(FileHandle handle, std::span<std::byte> array, HeaderOut header,
+                    const FrameGeometry& g, bool big_endian) {
+    const std::int64_t table = fra_old_table_bytes(g.noverfl);
+    const std::int64_t total = table + g.pixel_bytes();
+    if (16 * std::int64_t{g.noverfl} + total >
+        std::min<std::int64_t>(static_cast<std::int64_t>(array.size()), kLargestTransfer))
+        return fra_status(kFraArrayTooSmall);
+    StatusCode st = 0;
+    BLK_READ(handle, array, 3, static_cast<std::int32_t>(total), st);
+    if (st != 0) return st;
+    if (big_endian) {
+        // The image is brought into this processor's order.
+        for (const HeaderItemKey* key : {&kHdrWordord, &kHdrLongord}) {
+            std::int32_t order = 0;
+            if ((st = fra_get_int(header, *key, order)) != 0) return st;
+            if ((st = fra_put_int(header, *key, 1 - order)) != 0) return st;
+        }
+    }
+    return fra_old_decode(array, g, big_endian);
+}
+
+}  // namespace
+
+FraReadState& fra_read_state() { return g_read; }
+
+void fra_read_state_reset() { g_read = FraReadState{}; }
+
+std::int32_t FRA_LAST_MAGIC() { return g_read.last_magic; }
+
+std::int32_t FRA_OPEN(TextIn name, TextIn default_spec, TextIn mode, std::span<char> header,
+                      StatusCode& status) {
+    status = 0;
+    if (header.size() < kFirstRead) {
+        status = fra_status(kFraHeaderBufferSmall);
+        return -1;
+    }
+    const FileHandle handle = BLK_OPEN(name, default_spec, mode, 0, status);
+    if (handle < 0) return -1;
+    const bool whole = header.size() >= kHdrBytes;
+
+    if (STR_COMPARE_NOCASE(mode, "OLD", 3) != 0) {
+        // A new file: a default header, nothing read.
+        if (!whole) return give_up(handle, status, fra_status(kFraHeaderBufferSmall));
+        StatusCode st = 0;
+        HDR_INIT(-1, HeaderOut(header.first<kHdrBytes>()), "New frame", st);
+        g_read.last_magic = kFraFormMagic;
+        if (st != 0) return give_up(handle, status, st);
+        return handle;
+    }
+
+    StatusCode st = 0;
+    BLK_READ(handle, header.first(kFirstRead), 1, static_cast<std::int32_t>(kFirstRead), st);
+    if (st != 0) return give_up(handle, status, st);
+    const std::int32_t word = le32(header.data());
+    g_read.last_magic = word;
+
+    if (fra_is_old_layout_word(word)) {
+        if (!whole) return give_up(handle, status, fra_status(kFraHeaderBufferSmall));
+        MailboxBuffer mailbox;
+        std::memcpy(mailbox.data(), header.data(), kMailboxBytes);
+        HDR_FROM_MAILBOX(mailbox, HeaderOut(header.first<kHdrBytes>()), st);
+        if (st != 0) return give_up(handle, status, st);
+        return handle;
+    }
+    if (word != kFraFormMagic) return give_up(handle, status, fra_status(kFraUnknownFormat));
+    if (!whole) return give_up(handle, status, fra_status(kFraHeaderBufferSmall));
+
+    const HeaderOut full(header.first<kHdrBytes>());
+    std::int32_t hdrblks = 0;
+    if ((st = fra_get_int(full, kHdrHdrblks, hdrblks)) != 0) return give_up(handle, status, st);
+    if (hdrblks < kFraMinHeaderBlocks || hdrblks > kHdrBlocks)
+        return give_up(handle, status, fra_status(kFraHeaderBufferSmall));
+    // A shorter header leaves no line of an earlier one behind.
+    const auto header_bytes = static_cast<std::size_t>(hdrblks) * kFraBlockBytes;
+    std::fill(header.begin() + static_cast<std::ptrdiff_t>(header_bytes),
+              header.begin() + static_cast<std::ptrdiff_t>(kHdrBytes), ' ');
+    BLK_READ(handle, header.subspan(kFirstRead, header_bytes - kFirstRead), 0,
+             static_cast<std::int32_t>(header_bytes - kFirstRead), st);
+    if (st != 0) return give_up(handle, status, st);
+    return handle;
+}
+
+std::int32_t FRA_OPEN_REF(TextIn name, TextIn default_spec, TextIn mode, std::span<char> header,
+                          TextOut resolved, StatusCode& status) {
+    status = 0;
+    text_set(resolved, name);
+    FixedText<80> work(name);
+    const std::string_view given = text_trim(name);
+    const std::size_t hash = given.find('#');
+    if (hash == std::string_view::npos) {
+        const std::int32_t handle = FRA_OPEN(work.view(), default_spec, mode, header, status);
+        text_set(resolved, work.view());
+        return handle;
+    }
+
+    // The index file named before the "#"; a lone "#" uses the one open.
+    const std::string_view index_name = given.substr(0, hash);
+    if (STR_LEN_NONBLANK(index_name) > 0) {
+        FrameIndexFile& index = frame_index_file();
+        if (STR_LEN_NONBLANK(index.reference.view()) > 0) {
+            StatusCode ignored = 0;
+            FRA_CLOSE_INDEX(ignored);
+        }
+        FRA_OPEN_INDEX(index_name, default_spec, status);
+        if (status != 0) return -1;
+        index.reference.set(index_name);
+    }
+
+    // "#n" in decimal, "##n" in base 36.
+    std::string_view entry = given.substr(hash);
+    int radix = 10;
+    if (entry.size() < 2) {
+        status = fra_status(kFraIndexBadEntry);
+        return -1;
+    }
+    entry.remove_prefix(1);
+    if (entry.front() == '#') {
+        if (entry.size() < 2) {
+            status = fra_status(kFraIndexBadEntry);
+            return -1;
+        }
+        entry.remove_prefix(1);
+        radix = 36;
+    }
+    std::int32_t number = 0;
+    int bad = 0;
+    STR_TO_INT_RADIX(entry, radix, number, bad);
+    if (bad != 0) {
+        status = fra_status(kFraIndexBadEntry);
+        return -1;
+    }
+    FRA_INDEX_ENTRY(number, work.span(), status);
+    if (status != 0) return -1;
+    const std::int32_t handle = FRA_OPEN(work.view(), default_spec, mode, header, status);
+    text_set(resolved, work.view());
+    return handle;
+}
+
+void FRA_CLOSE(std::int32_t handle, StatusCode& status) {
+    StatusCode st = 0;
+    BLK_CLOSE(handle, st);
+    status = ERR_IOSTAT(st);
+}
+
+std::int32_t FRA_READ_BLOCKS(std::int32_t handle, std::span<std::byte> buffer, std::int32_t block,
+                             std::int32_t count, StatusCode& status) {
+    return BLK_READ(handle, buffer, block, count, status);
+}
+
+void FRA_READ_IMAGE(std::int32_t handle, std::span<std::byte> array, HeaderOut header,
+                    std::int32_t& image_size, StatusCode& status) {
+    std::int32_t format = 0;
+    FrameGeometry g;
+    status = fra_get_int(header, kHdrFormat, format);
+    if (status == 0) status = fra_get_geometry(header, g);
+    if (status == 0) {
+        image_size = static_cast<std::int32_t>(g.pixel_bytes());
+        bool big_endian = false;
+        if (format == kFraNativeFormat) status = read_native(handle, array, header, g);
+        else if (fra_is_old_layout_word(format, &big_endian))
+            status = read_old(handle, array, header, g, big_endian);
+        else status = fra_status(kFraUnknownFormat);
+    }
+    status = ERR_IOSTAT(status);
+}
+
+void FRA_REVERSE_ROW(std::span<std::byte> row, std::int32_t ncols, std::int32_t npixelb) {
+    if (npixelb != 1 && npixelb != 2 && npixelb != 4) return;
+    const std::int64_t n = std::min<std::int64_t>(ncols, static_cast<std::int64_t>(row.size()) / npixelb);
+    fra_reverse_pixels(row, n, npixelb);
+}
+
+void FRA_EXP32(std::span<std::byte> array, HeaderOut header, std::span<std::byte> scratch,
+               StatusCode& status) {
+    std::int32_t npixelb = 0;
+    status = fra_get_int(header, kHdrNpixelb, npixelb);
+    if (status != 0 || npixelb == 4) return;
+    if (array.size() < kExp32ArrayBytes) {
+        status = fra_status(kFraArrayTooSmall);
+        return;
+    }
+    FrameGeometry g;
+    if ((status = fra_get_geometry(header, g)) != 0) return;
+    float linear[2] = {1.0f, 0.0f};
+    HDR_GET_NUM(header, kHdrLinear, linear, status);
+    if (status != 0) return;
+    if ((status = copy_table(array, g, scratch)) != 0) return;
+
+    const auto n = static_cast<int>(g.pixels());
+    if (g.npixelb == 1) PIX_BYTES_TO_INT32(array.data(), n);
+    else PIX_UINT16_TO_INT32(array.data(), n);
+
+    if (linear[0] > 1.0f || linear[1] >= 1.0f) {
+        apply_linear(array.data(), g.pixels(), linear[0], linear[1]);
+        linear[0] = 1.0f;
+        linear[1] = 0.0f;
+    }
+    if ((status = put_overflows<std::int32_t>(array, g, scratch)) != 0) return;
+
+    status = fra_put_int(header, kHdrNpixelb, 4);
+    StatusCode st = 0;
+    HDR_PUT_NUM(header, kHdrLinear, std::span<const float>(linear), st);
+    if (st != 0) status = st;
+}
+
+void FRA_EXP16(std::span<std::byte> array, HeaderOut header, std::span<std::byte> scratch,
+               StatusCode& status) {
+    std::int32_t npixelb = 0;
+    status = fra_get_int(header, kHdrNpixelb, npixelb);
+    if (status != 0 || npixelb == 2) return;
+    if (array.size() < kExp16ArrayBytes) {
+        status = fra_status(kFraArrayTooSmall);
+        return;
+    }
+    FrameGeometry g;
+    if ((status = fra_get_geometry(header, g)) != 0) return;
+    std::int32_t maximum = 0;
+    if ((status = fra_get_int(header, kHdrMaximum, maximum)) != 0) return;
+    if (g.npixelb > 2 || maximum > 65535) {
+        status = fra_status(kFraExp16TooLarge);
+        return;
+    }
+    if ((status = copy_table(array, g, scratch)) != 0) return;
+    if (g.npixelb != 1) return;
+
+    PIX_BYTES_TO_INT16(array.data(), static_cast<int>(g.pixels()));
+    if ((status = put_overflows<std::uint16_t>(array, g, scratch)) != 0) return;
+    status = fra_put_int(header, kHdrNpixelb, 2);
+}
+
+}  // namespace drav

@@ -1,0 +1,80 @@
+// The frame in memory and the overflow table of packed images.
+//
+// FrameImage holds the pixel counts of the frame in memory: up to 2048 x 2048
+// signed 32-bit pixels, row-major from row 0, pixel (r, c) at index
+// r x NCOLS + c.  After a load or a collection it always holds 4-byte pixels
+// and no overflow table; packed images of 1 or 2 bytes per pixel exist only
+// in files and in work arrays.
+//
+// A packed image is NROWS x NCOLS pixels of 1 or 2 unsigned bytes followed
+// directly by its overflow table: NOVERFL entries of 16 bytes, a 32-bit
+// signed count, a 32-bit signed pixel index and 8 bytes no routine reads
+// (kOverflowEntryBytes, support/pixels.h).  A pixel whose count does not fit
+// holds the marker 255 (65535) and its full count is in the table; a pixel
+// whose count equals the marker has an entry too.  The order of the table
+// carries no meaning.
+//
+// In the native frame file the table is written as text records of 16
+// characters: the count right-aligned in characters 1-9 and the pixel index
+// right-aligned in characters 10-16, with leading blanks.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "support/pixels.h"
+#include "support/text.h"
+
+namespace drav {
+
+constexpr int kFrameMaxSide = 2048;
+constexpr std::size_t kFrameImagePixels = 2048 * 2048;
+constexpr std::size_t kFrameImageBytes = 4 * kFrameImagePixels;  // 16 777 216
+
+// The frame in memory.
+using FrameImageBuffer = std::array<std::int32_t, kFrameImagePixels>;
+alignas(64) extern FrameImageBuffer FrameImage;
+// FrameImage as the byte array the frame file routines take.
+std::span<std::byte> frame_image_bytes();
+// All pixels 0 (tests start from it).
+void frame_image_reset();
+
+// One overflow entry.
+struct OverflowEntry {
+    std::int32_t count = 0;
+    std::int32_t index = 0;
+};
+
+// Entry i of a table (its first byte at table[16 i]); the caller keeps i
+// within the table.
+OverflowEntry overflow_entry_get(std::span<const std::byte> table, std::size_t i);
+// Write the count and the index of entry i; the other 8 bytes are left alone.
+void overflow_entry_put(std::span<std::byte> table, std::size_t i, OverflowEntry entry);
+
+// The largest count and pixel index a text record holds.
+constexpr std::int32_t kOverflowTextMaxCount = 999999999;
+constexpr std::int32_t kOverflowTextMaxIndex = 9999999;
+// True when the entry can be written as a text record (count -99999999 ..
+// 999999999, index -999999 .. 9999999).
+bool overflow_entry_fits_text(OverflowEntry entry);
+
+// Turn the first n entries of the table into text records in place, and back.
+// Only the entries that lie wholly inside the table are converted.  A record
+// that cannot be made (a number too wide for its field: the field is filled
+// with "*") or read (anything but blanks, one sign before the digits and
+// decimal digits; blanks are ignored wherever they stand) does not stop the
+// loop; the status is then that of the last failure: 2063 (output
+// conversion) or 2064 (input conversion).  A record that does not read keeps
+// its text.
+void FRA_OVERFLOWS_TO_TEXT(std::span<std::byte> table, std::int32_t n, StatusCode& status);
+void FRA_OVERFLOWS_FROM_TEXT(std::span<std::byte> table, std::int32_t n, StatusCode& status);
+
+// The record of one entry (16 characters), and the reading of one record.
+// false when the entry does not fit / the record does not read (entry
+// unchanged).
+bool overflow_record_format(OverflowEntry entry, std::span<char, 16> record);
+bool overflow_record_parse(std::span<const char, 16> record, OverflowEntry& entry);
+
+}  // namespace drav

@@ -1,0 +1,241 @@
+// Saving the frame in memory.
+#include "frames/save_frame.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "display/display_services.h"
+#include "display/display_state.h"
+#include "frames/fra_read.h"
+#include "frames/fra_write.h"
+#include "frames/franame.h"
+#include "frames/hdr_catalogue.h"
+#include "platform/os/file_replace.h"
+#include "platform/os/path.h"
+#include "shell/app.h"
+#include "shell/audit.h"
+#include "shell/cmd_support.h"
+#include "shell/net.h"
+#include "support/err.h"
+#include "support/fspec.h"
+#include "support/iopen.h"
+#include "support/recio.h"
+#include "support/str.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+
+namespace drav {
+
+namespace {
+
+constexpr std::size_t kTitleListLine = 96;
+constexpr std::size_t kFullSpec = 1024;
+constexpr std::int32_t kFactsArea = 10;
+
+using FullSpec = FixedText<kFullSpec>;
+
+bool begins_nocase(TextIn text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           STR_COMPARE_NOCASE(text, prefix, static_cast<int>(prefix.size())) == 0;
+}
+
+// prefix + text (trailing blanks of both dropped), cut to 80 characters.
+FixedText<80> message(std::string_view prefix, TextIn text) {
+    std::string m(prefix);
+    m += text_trim(text);
+    return FixedText<80>(m);
+}
+
+// The name and extension of a file spec.
+FixedText<80> name_and_extension(TextIn spec) {
+    FixedText<80> name;
+    FixedText<80> extension;
+    FSPEC_COMPONENT(spec, kFspecName, name.span());
+    FSPEC_COMPONENT(spec, kFspecExtension, extension.span());
+    std::string both(text_trim(name.view()));
+    both += text_trim(extension.view());
+    return FixedText<80>(both);
+}
+
+// A target that is a device is written as it is: there is nothing to replace.
+bool names_device(TextIn full) {
+    return !os_spec_is_plain_file(full) ||
+           os_is_device_name(text_trim(name_and_extension(full).view()));
+}
+
+// The title of the frame from the title argument.
+StatusCode set_title(HeaderOut header, TextIn title, TextIn name) {
+    StatusCode st = 0;
+    if (begins_nocase(title, "$FILE:")) {
+        FixedText<80> device, directory, base, run, number;
+        FRA_SPLIT_NAME(name, device.span(), directory.span(), base.span(), run.span(),
+                       number.span());
+        SaveTitles titles;
+        SAVE_READ_TITLES(title.substr(6), run.view(), titles, st);
+        for (int i = 0; i < kSaveTitleLines && st == 0; ++i)
+            HDR_PUT_TEXT(header, kHdrTitle, titles[static_cast<std::size_t>(i)].view(), i, st);
+        return st;
+    }
+    if (begins_nocase(title, "$TITLE")) return 0;
+    HDR_PUT_TEXT(header, kHdrTitle, title, 0, st);
+    return st;
+}
+
+// Steps 3-9 of a save: the file written under a temporary name and put in
+// place once it is complete.
+StatusCode write_file(TextIn title, std::span<std::byte> image, HeaderOut header,
+                      std::span<std::byte> work, TextIn file_name, TextIn default_spec,
+                      std::int32_t old_layout, std::int32_t& handle) {
+    FullSpec full;
+    IOPEN_TRANSLATE(file_name, default_spec, full.span());
+    const bool direct = names_device(full.view());
+    FullSpec temporary;
+    if (!direct) {
+        if (const int err = os_temp_spec_beside(full.view(), temporary.span()); err != 0) return err;
+    }
+
+    StatusCode status = 0;
+    const std::span<char> work_text(reinterpret_cast<char*>(work.data()), work.size());
+    handle = direct ? FRA_OPEN(file_name, default_spec, "NEW", work_text, status)
+                    : FRA_OPEN(temporary.view(), " ", "NEW", work_text, status);
+    if (handle < 0) return status;
+    NET_REGISTER_FILE(handle, full.view());
+
+    auto keep = [&status](StatusCode st) {
+        if (status == 0 && st != 0) status = st;
+    };
+    const FixedText<80> name = name_and_extension(file_name);
+    StatusCode st = 0;
+    HDR_PUT_TEXT(header, kHdrFilenam, name.view(), 0, st);
+    keep(st);
+    if (status == 0) keep(set_title(header, title, name.view()));
+    if (status == 0) {
+        DisplaySlots& slots = display_slots();
+        const int slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
+        slots.slot[static_cast<std::size_t>(slot - 1)].frame_name = name;
+        FixedText<20> program;
+        APP_TITLE(program.span());
+        HDR_PUT_TEXT(header, kHdrProgram, program.view(), 0, st);
+        keep(st);
+    }
+    if (status == 0) {
+        FRA_WRITE(handle, image, header, work, old_layout, st);
+        keep(st);
+    }
+    FRA_CLOSE(handle, st);
+    keep(st);
+
+    if (!direct) {
+        if (status == 0) keep(os_replace_file(temporary.view(), full.view()));
+        if (status != 0) os_delete_file(temporary.view());
+    }
+    return status;
+}
+
+// The facts of a frame that is not displayed, in screen area 10.
+void show_facts(TextIn title, HeaderIn header, TextIn file_name, bool null_name) {
+    V_PUSH();
+    StatusCode st = 0;
+    WIN_SELECT(kFactsArea, st);
+    V_SET_WMASK(-1);
+    V_SET_COLOR(V_COLOR_WINFG());
+    V_SET_BACKGROUND(V_COLOR_WINBG());
+    std::int32_t w = 0, h = 0, d = 0;
+    V_TEXT_EXTENT("M", w, h, d);
+    h += d;
+    if (!begins_nocase(title, "$TITLE")) {
+        V_SET_TEXT_SIZE(2, 2, 0);
+        V_TEXT_OPAQUE(0, 1, title.substr(0, std::min<std::size_t>(title.size(), 79)), -1, 1);
+        NET_SEND_TEXT("SA", title);
+    }
+    V_SET_TEXT_SIZE(1, 1, 0);
+    if (!null_name) {
+        FixedText<20> shortened;
+        FSPEC_SHORTEN(file_name, shortened.span(), 20);
+        V_TEXT(0, 2 * h, shortened.view(), -1, 1);
+        NET_SEND_TEXT("SB", file_name);
+    }
+    FixedText<72> created;
+    HDR_GET_TEXT(header, kHdrCreated, created.span(), 0, st);
+    std::string when(created.view().substr(0, 8));
+    when += created.view().substr(10);
+    const FixedText<72> date_time(when);
+    V_TEXT(0, 3 * h, date_time.view(), -1, 1);
+    NET_SEND_TEXT("SC", date_time.view());
+    V_POP();
+}
+
+}  // namespace
+
+void SAVE_READ_TITLES(TextIn list_file, TextIn key, SaveTitles& titles, StatusCode& status) {
+    status = 0;
+    StatusCode iostat = 0;
+    const std::int32_t unit = IOPEN(list_file, " ", "OLD", "SEQUENTIAL", "FORMATTED", 0, 0, iostat);
+    if (unit < 0) {
+        status = iostat;
+        CMD_SET_ERROR("$FILE: cannot read title(s)");
+        return;
+    }
+    for (auto& t : titles) t.clear();
+
+    const auto key_length = static_cast<std::size_t>(STR_LEN_NONBLANK(key));
+    FixedText<kTitleListLine> line;
+    int taken = 0;
+    while (taken < kSaveTitleLines) {
+        const int rc = rio_read_line(unit, line.span());
+        if (rc != 0) {
+            // The end of the file ends a group; before any match it is a failure.
+            if (rc != kIoEndOfFile || taken == 0) status = ERR_IOSTAT(rc);
+            break;
+        }
+        const bool match = STR_COMPARE_NOCASE(line.view(), key, static_cast<int>(key_length)) == 0;
+        if (!match) {
+            if (taken > 0) break;
+            continue;
+        }
+        const std::string_view rest = line.view().substr(std::min(key_length + 1, kTitleListLine));
+        titles[static_cast<std::size_t>(taken)].set(rest);
+        ++taken;
+    }
+
+    StatusCode close_status = 0;
+    IOPEN_CLOSE(unit, close_status);
+    if (status == 0) status = close_status;
+    if (status != 0) CMD_SET_ERROR("$FILE: cannot read title(s)");
+}
+
+
+StatusCode SAVE_FRAME(std::int32_t command_mode, TextIn title, std::span<std::byte> image,
+                      HeaderOut header, std::span<std::byte> work, TextIn file_name,
+                      TextIn default_spec, std::int32_t old_layout,
+                      std::int32_t max_display_counts) {
+    StatusCode status = 0;
+    FixedText<80> name_part;
+    FSPEC_COMPONENT(file_name, kFspecName, name_part.span());
+    const bool null_name = begins_nocase(name_part.view(), "$NULL");
+
+    if (!null_name) {
+        CMD_SHOW_MESSAGE(message("Saving ", file_name).view());
+        std::int32_t handle = -1;
+        status = write_file(title, image, header, work, file_name, default_spec, old_layout, handle);
+        if (status == 0) {
+            CMD_SHOW_MESSAGE(message("Saved: ", file_name).view());
+            NET_SEND_FILE(handle);
+            FullSpec spec;
+            status = IOPEN_TRANSLATE(file_name, default_spec, spec.span());
+            AUDIT_FILE(spec.view());
+        }
+    }
+
+    if (max_display_counts != 0 && status == 0) {
+        status = DISPLAY_FRAME(command_mode, "$FRAME", 0, 0, max_display_counts, 256, 256, 1);
+    } else {
+        show_facts(title, header, file_name, null_name);
+    }
+    CMD_SHOW_MESSAGE(" ");
+    return status;
+}
+
+}  // namespace drav

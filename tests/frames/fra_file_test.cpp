@@ -1,0 +1,559 @@
+// Frame files on disk: opening and reading both layouts, damaged files,
+// writing and reading back, and index references.
+#include "frames/fra_read.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frames/fra_layout.h"
+#include "frames/fra_status.h"
+#include "frames/fra_write.h"
+#include "frames/franame.h"
+#include "frames/frame_test_util.h"
+#include "frames/mailbox.h"
+#include "support/blkio.h"
+#include "support/test_files.h"
+
+namespace drav {
+namespace {
+
+using test::Counts;
+using test::hdr_int;
+using test::hdr_pair;
+using test::set_hdr_int;
+
+// Little- or big-endian bytes of a value.
+std::string bytes_of(std::uint64_t v, int n, bool big) {
+    std::string s(static_cast<std::size_t>(n), '\0');
+    for (int k = 0; k < n; ++k)
+        s[static_cast<std::size_t>(big ? n - 1 - k : k)] = static_cast<char>(v >> (8 * k));
+    return s;
+}
+
+std::string padded_to_block(std::string s) {
+    s.resize((s.size() + 511) / 512 * 512, '\0');
+    return s;
+}
+
+class FraFile : public test::FrameFixture {
+protected:
+    void SetUp() override {
+        test::FrameFixture::SetUp();
+        fra_read_state_reset();
+        frame_index_file_reset();
+        frame_image_reset();
+    }
+    void TearDown() override {
+        frame_index_file_reset();
+        test::FrameFixture::TearDown();
+    }
+
+    // A native file: the first hdrblks blocks of the header, the pixel bytes,
+    // the records, and filler to the end of the overflow area.
+    std::string native_file(const HeaderBuffer& h, int hdrblks, const std::string& pixels,
+                            const std::vector<std::string>& records = {}) {
+        std::string f(h.data(), static_cast<std::size_t>(hdrblks) * 512);
+        f += pixels;
+        std::string area;
+        for (const auto& r : records) area += r;
+        area.resize(std::max<std::size_t>(512, (area.size() + 511) / 512 * 512), '\0');
+        return padded_to_block(f + area);
+    }
+
+    // A native header of an nrows x ncols frame.
+    HeaderBuffer native_header(int nrows, int ncols, int npixelb, int noverfl, int wordord = 0) {
+        HeaderBuffer h = frame_header(nrows, ncols, npixelb, noverfl);
+        set_hdr_int(h, kHdrWordord, wordord);
+        return h;
+    }
+
+    // An old file: the binary header (layout code, size and overflow count
+    // only), the table of 6-byte entries (file order) with its padding, and
+    // the stored pixels.
+    std::string old_file(bool big, int npixelb, int side,
+                         const std::vector<std::pair<int, int>>& entries,
+                         const std::function<std::uint32_t(int)>& stored_pixel) {
+        std::string f(1024, '\0');
+        f.replace(0, 4, bytes_of(npixelb == 2 ? 16 : 8, 4, big));
+        f.replace(28, 4, bytes_of(static_cast<std::uint32_t>(side), 4, big));
+        f.replace(48, 4, bytes_of(entries.size(), 4, big));
+        for (const auto& [count, index] : entries) {
+            f += bytes_of(static_cast<std::uint32_t>(count), 2, big);
+            f += bytes_of(static_cast<std::uint32_t>(index), 4, big);
+        }
+        while ((f.size() - 1024) % 24 != 0) f += '\x77';
+        for (int i = 0; i < side * side; ++i) f += bytes_of(stored_pixel(i), npixelb, big);
+        return padded_to_block(f);
+    }
+
+    std::string spec(const std::string& name) const { return dir / name; }
+
+    // Open, read, close and expand a frame file into FrameImage.
+    struct Loaded {
+        StatusCode open = -99, read = -99, expand = -99;
+        std::int32_t size = -1;
+    };
+    Loaded load(const std::string& name, bool expand = true) {
+        Loaded r;
+        header.fill('#');
+        const std::int32_t handle = FRA_OPEN(spec(name), " ", "OLD", header, r.open);
+        if (r.open != 0) {
+            EXPECT_LT(handle, 0);
+            return r;
+        }
+        FRA_READ_IMAGE(handle, frame_image_bytes(), header, r.size, r.read);
+        StatusCode st = -1;
+        FRA_CLOSE(handle, st);
+        EXPECT_EQ(st, 0);
+        if (r.read == 0 && expand) FRA_EXP32(frame_image_bytes(), header, scratch, r.expand);
+        return r;
+    }
+
+    // Write the image as a new file; the status.
+    StatusCode save(const std::string& name, std::span<std::byte> image, int old = 0) {
+        StatusCode st = -1;
+        HeaderBuffer fresh;
+        const std::int32_t handle = FRA_OPEN(spec(name), " ", "NEW", fresh, st);
+        EXPECT_EQ(st, 0);
+        if (st != 0) return st;
+        StatusCode wst = -1;
+        FRA_WRITE(handle, image, header, output, old, wst);
+        FRA_CLOSE(handle, st);
+        EXPECT_EQ(st, 0);
+        return wst;
+    }
+
+    // Nothing holds the file: it opens again.
+    bool file_is_free(const std::string& name) {
+        StatusCode st = -1;
+        FileHandle h = BLK_OPEN(spec(name), " ", "OLD", 0, st);
+        if (h < 0) return false;
+        BLK_CLOSE(h, st);
+        return true;
+    }
+
+    testing::TempDir dir;
+    HeaderBuffer header{};
+    std::vector<std::byte> scratch = std::vector<std::byte>(8454144);
+    std::vector<std::byte> output = std::vector<std::byte>(8454144);
+};
+
+// ---- Native files ------------------------------------------------------------------------
+
+class NativeByteOrder : public FraFile, public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+// Pixels in either byte order; records parsed by their columns.
+TEST_P(NativeByteOrder, ReadsPixelsAndRecords) {
+    const auto [npixelb, wordord] = GetParam();
+    const int rows = 3, cols = 5;
+    std::string pixels;
+    for (int i = 0; i < rows * cols; ++i)
+        pixels += bytes_of(static_cast<std::uint32_t>(i * 3 + (npixelb == 4 ? 100000 : 1)), npixelb,
+                           wordord == 1);
+    const HeaderBuffer h = native_header(rows, cols, npixelb, 2, wordord);
+    dir.write("a.mfrm", native_file(h, 15, pixels, {"      300    123", "   70 000      4"}));
+    const Loaded r = load("a.mfrm", false);
+    ASSERT_EQ(r.open, 0);
+    ASSERT_EQ(r.read, 0);
+    EXPECT_EQ(r.size, rows * cols * npixelb);
+    EXPECT_EQ(FRA_LAST_MAGIC(), kFraFormMagic);
+    const auto table = std::span<const std::byte>(frame_image_bytes()).subspan(static_cast<std::size_t>(r.size));
+    EXPECT_EQ(overflow_entry_get(table, 0).count, 300);
+    EXPECT_EQ(overflow_entry_get(table, 0).index, 123);
+    EXPECT_EQ(overflow_entry_get(table, 1).count, 70000);
+    EXPECT_EQ(overflow_entry_get(table, 1).index, 4);
+    for (int i : {0, 7, 14})
+        EXPECT_EQ(test::packed_pixel(frame_image_bytes(), static_cast<std::size_t>(i), npixelb),
+                  static_cast<std::uint32_t>(i * 3 + (npixelb == 4 ? 100000 : 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(WidthsAndOrders, NativeByteOrder,
+                         ::testing::Combine(::testing::Values(1, 2, 4), ::testing::Values(0, 1)));
+
+TEST_F(FraFile, ExpandedFrameHasItsOverflowCounts) {
+    const HeaderBuffer h = native_header(2, 3, 1, 1);
+    dir.write("b.mfrm", native_file(h, 15, std::string("\x01\x02\xff\x04\x05\x06", 6),
+                                    {"    12345      2"}));
+    const Loaded r = load("b.mfrm");
+    ASSERT_EQ(r.expand, 0);
+    EXPECT_EQ(FrameImage[0], 1);
+    EXPECT_EQ(FrameImage[2], 12345);
+    EXPECT_EQ(FrameImage[5], 6);
+    EXPECT_EQ(hdr_int(header, kHdrNpixelb), 4);
+}
+
+// The pixel area and the records land in place with one transfer; the
+// filler of a frame without overflows is not read.
+TEST_F(FraFile, NoOverflowsReadsOnlyThePixels) {
+    const HeaderBuffer h = native_header(16, 32, 1, 0);
+    std::string f(h.data(), 7680);
+    f += std::string(512, '\x09');  // exactly the pixels: no filler block
+    dir.write("c.mfrm", f);
+    const Loaded r = load("c.mfrm");
+    EXPECT_EQ(r.read, 0);
+    EXPECT_EQ(FrameImage[511], 9);
+}
+
+// A shorter header leaves nothing of the previous frame in the header area.
+TEST_F(FraFile, ShortHeaderBlanksTheRest) {
+    HeaderBuffer h = native_header(2, 2, 1, 0);
+    set_hdr_int(h, kHdrHdrblks, 5);
+    dir.write("d.mfrm", native_file(h, 5, std::string(4, '\x01')));
+    StatusCode st = -1;
+    header.fill('#');
+    const std::int32_t handle = FRA_OPEN(spec("d.mfrm"), " ", "OLD", header, st);
+    ASSERT_EQ(st, 0);
+    FRA_CLOSE(handle, st);
+    EXPECT_EQ(std::string(header.data() + 2559, 2), std::string(1, h[2559]) + " ");
+    EXPECT_EQ(std::string(header.data() + 2560, 7680 - 2560), std::string(7680 - 2560, ' '));
+}
+
+TEST_F(FraFile, OpenNewGivesADefaultHeaderAndReadsNothing) {
+    StatusCode st = -1;
+    header.fill('#');
+    const std::int32_t handle = FRA_OPEN(spec("new.mfrm"), " ", "new", header, st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(FRA_LAST_MAGIC(), kFraFormMagic);
+    EXPECT_EQ(test::hdr_line(header, 11), test::pad80("TITLE  :New frame"));
+    FRA_CLOSE(handle, st);
+    EXPECT_EQ(std::filesystem::file_size(spec("new.mfrm")), 0u);
+}
+
+// ---- Files that do not open or read -------------------------------------------------------
+
+TEST_F(FraFile, UnrecognisedOrShortFilesLeaveNothingOpen) {
+    HeaderBuffer h = native_header(2, 2, 1, 0);
+    std::string lower = native_file(h, 15, "abcd");
+    lower.replace(0, 4, "form");
+    dir.write("lower.mfrm", lower);
+    dir.write("short.mfrm", std::string(h.data(), 1023));
+    const struct {
+        const char* name;
+        StatusCode status;
+    } cases[] = {
+        {"lower.mfrm", fra_status(kFraUnknownFormat)},
+        {"short.mfrm", -1},
+        {"missing.mfrm", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load(c.name).open, c.status);
+        if (c.status != 2) {
+            EXPECT_TRUE(file_is_free(c.name));
+        }
+    }
+    EXPECT_EQ(FRA_LAST_MAGIC(), 'f' | ('o' << 8) | ('r' << 16) | ('m' << 24));
+}
+
+TEST_F(FraFile, HeaderAreaTooSmall) {
+    dir.write("a.mfrm", native_file(native_header(2, 2, 1, 0), 15, "abcd"));
+    std::vector<char> small(7679);
+    StatusCode st = 0;
+    EXPECT_LT(FRA_OPEN(spec("a.mfrm"), " ", "OLD", std::span<char>(small).first(1023), st), 0);
+    EXPECT_EQ(st, fra_status(kFraHeaderBufferSmall));
+    EXPECT_LT(FRA_OPEN(spec("a.mfrm"), " ", "OLD", small, st), 0);
+    EXPECT_EQ(st, fra_status(kFraHeaderBufferSmall));
+    EXPECT_TRUE(file_is_free("a.mfrm"));
+}
+
+// Every size a file gives is bounded before it is used.
+TEST_F(FraFile, DamagedFiles) {
+    struct Case {
+        const char* what;
+        std::function<void(HeaderBuffer&)> damage;
+        std::vector<std::string> records;
+        bool truncate;
+        StatusCode open, read, expand;
+    };
+    const StatusCode ok = 0;
+    const StatusCode kHeaderStatus = -98;  // the header library's status of the damaged line
+    const std::vector<Case> cases = {
+        {"NPIXELB 3", [](HeaderBuffer& h) { set_hdr_int(h, kHdrNpixelb, 3); }, {}, false, ok,
+         fra_status(kFraBadPixelBytes), -99},
+        {"NPIXELB 0", [](HeaderBuffer& h) { set_hdr_int(h, kHdrNpixelb, 0); }, {}, false, ok,
+         fra_status(kFraBadPixelBytes), -99},
+        {"HDRBLKS 1", [](HeaderBuffer& h) { set_hdr_int(h, kHdrHdrblks, 1); }, {}, false,
+         fra_status(kFraHeaderBufferSmall), -99, -99},
+        {"HDRBLKS 16", [](HeaderBuffer& h) { set_hdr_int(h, kHdrHdrblks, 16); }, {}, false,
+         fra_status(kFraHeaderBufferSmall), -99, -99},
+        {"HDRBLKS not a number", [](HeaderBuffer& h) { test::set_hdr_line(h, 2, "HDRBLKS:       x15"); },
+         {}, false, kHeaderStatus, -99, -99},
+        {"NROWS 0", [](HeaderBuffer& h) { set_hdr_int(h, kHdrNrows, 0); }, {}, false, ok,
+         fra_status(kFraArrayTooSmall), -99},
+        {"NROWS 2049", [](HeaderBuffer& h) { set_hdr_int(h, kHdrNrows, 2049); }, {}, false, ok,
+         fra_status(kFraArrayTooSmall), -99},
+        {"NCOLS -4", [](HeaderBuffer& h) { set_hdr_int(h, kHdrNcols, -4); }, {}, false, ok,
+         fra_status(kFraArrayTooSmall), -99},
+        {"NOVERFL -1", [](HeaderBuffer& h) { set_hdr_int(h, kHdrNoverfl, -1); }, {}, false, ok,
+         fra_status(kFraNegativeOverflows), -99},
+        {"NOVERFL beyond the array", [](HeaderBuffer& h) { set_hdr_int(h, kHdrNoverfl, 1048576); },
+         {}, false, ok, fra_status(kFraArrayTooSmall), -99},
+        {"NOVERFL huge", [](HeaderBuffer& h) { set_hdr_int(h, kHdrNoverfl, 2147483647); }, {}, false,
+         ok, fra_status(kFraArrayTooSmall), -99},
+        {"FORMAT 87", [](HeaderBuffer& h) { set_hdr_int(h, kHdrFormat, 87); }, {}, false, ok,
+         fra_status(kFraUnknownFormat), -99},
+        {"index at the pixel count", [](HeaderBuffer& h) { set_hdr_int(h, kHdrNoverfl, 1); },
+         {"      300      4"}, false, ok, ok, fra_status(kFraBadOverflowOffset)},
+        {"index negative", [](HeaderBuffer& h) { set_hdr_int(h, kHdrNoverfl, 1); },
+         {"      300     -1"}, false, ok, ok, fra_status(kFraBadOverflowOffset)},
+        {"record not a number", [](HeaderBuffer& h) { set_hdr_int(h, kHdrNoverfl, 2); },
+         {"      300      1", "      3O0      2"}, false, ok, 2064, -99},
+        {"pixel area cut short", [](HeaderBuffer&) {}, {}, true, ok, 599, -99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeaderBuffer h = native_header(2, 2, 1, 0);
+        c.damage(h);
+        std::int32_t unused = 0;
+        const StatusCode header_status = fra_get_int(h, kHdrHdrblks, unused);
+        std::string f = native_file(h, 15, "\x01\x02\x03\x04", c.records);
+        if (c.truncate) f.resize(7680 + 3);
+        dir.write("bad.mfrm", f);
+        const Loaded r = load("bad.mfrm");
+        EXPECT_EQ(r.open, c.open == kHeaderStatus ? header_status : c.open);
+        if (c.open == kHeaderStatus) {
+            EXPECT_NE(header_status, 0);
+        }
+        EXPECT_EQ(r.read, c.read);
+        EXPECT_EQ(r.expand, c.expand);
+        EXPECT_TRUE(file_is_free("bad.mfrm"));
+    }
+}
+
+// ---- Old binary files --------------------------------------------------------------------
+
+class OldFile : public FraFile, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(OldFile, TurnedImageAndReversedTable) {
+    const auto [npixelb, big] = GetParam();
+    const int side = 512;
+    const std::vector<std::pair<int, int>> entries = {{1000, 0}, {1001, 1}, {1002, 2}, {1003, 3},
+                                                      {1004, 4}};
+    const std::string f =
+        old_file(big, npixelb, side, entries, [](int i) { return static_cast<std::uint32_t>(i % 200); });
+    ASSERT_EQ(f.substr(1024 + 48, 2), bytes_of(0, npixelb, big) + (npixelb == 1 ? bytes_of(1, 1, big) : ""));
+    dir.write("old.frm", f);
+    const Loaded r = load("old.frm");
+    ASSERT_EQ(r.open, 0);
+    EXPECT_EQ(FRA_LAST_MAGIC(), big ? (npixelb == 2 ? 16 << 24 : 8 << 24) : (npixelb == 2 ? 16 : 8));
+    ASSERT_EQ(r.read, 0);
+    ASSERT_EQ(r.expand, 0);
+    const int n = side * side;
+    // Stored pixel (0, 0) is pixel (N-1, N-1); stored pixel 0 got no entry.
+    EXPECT_EQ(FrameImage[static_cast<std::size_t>(n - 1)], 1000);
+    EXPECT_EQ(FrameImage[static_cast<std::size_t>(n - 6)], 5 % 200);
+    EXPECT_EQ(FrameImage[static_cast<std::size_t>(n - 1 - 300)], 300 % 200);
+    EXPECT_EQ(FrameImage[0], (n - 1) % 200);
+    EXPECT_EQ(hdr_int(header, kHdrWordord), 0);
+    EXPECT_EQ(hdr_int(header, kHdrLongord), 0);
+}
+
+TEST_P(OldFile, InMemoryTableOrder) {
+    const auto [npixelb, big] = GetParam();
+    const std::vector<std::pair<int, int>> entries = {{7, 10}, {8, 11}, {9, 12}, {10, 13}, {11, 14}};
+    dir.write("old.frm", old_file(big, npixelb, 512, entries, [](int) { return 1u; }));
+    const Loaded r = load("old.frm", false);
+    ASSERT_EQ(r.read, 0);
+    const auto table = std::span<const std::byte>(frame_image_bytes()).subspan(static_cast<std::size_t>(r.size));
+    // The file's first entry is the last one in memory.
+    EXPECT_EQ(overflow_entry_get(table, 4).count, 7);
+    EXPECT_EQ(overflow_entry_get(table, 4).index, 512 * 512 - 1 - 10);
+    EXPECT_EQ(overflow_entry_get(table, 0).count, 11);
+}
+
+INSTANTIATE_TEST_SUITE_P(WidthsAndOrders, OldFile,
+                         ::testing::Combine(::testing::Values(1, 2), ::testing::Bool()));
+
+TEST_F(FraFile, OldFileSizeAndDamage) {
+    // A count the header gives that the table cannot hold.
+    std::string f = old_file(false, 1, 512, {}, [](int) { return 1u; });
+    f.replace(48, 4, bytes_of(2000000000, 4, false));
+    dir.write("a.frm", f);
+    EXPECT_EQ(load("a.frm").read, fra_status(kFraArrayTooSmall));
+    // A frame larger than the image memory.
+    f = old_file(false, 1, 512, {}, [](int) { return 1u; });
+    f.replace(28, 4, bytes_of(4096, 4, false));
+    dir.write("b.frm", f);
+    EXPECT_EQ(load("b.frm").read, fra_status(kFraArrayTooSmall));
+    // Cut short.
+    f = old_file(false, 2, 512, {}, [](int) { return 1u; });
+    f.resize(200000);
+    dir.write("c.frm", f);
+    EXPECT_EQ(load("c.frm").read, 599);
+    EXPECT_TRUE(file_is_free("c.frm"));
+}
+
+// ---- Writing -------------------------------------------------------------------------------
+
+struct RoundTrip {
+    const char* what;
+    int rows, cols;
+    int old;
+    std::function<std::int32_t(int)> count;
+    int npixelb;     // of the file
+    int noverfl;     // of the file
+    float slope;     // LINEAR of the file
+};
+
+class FraWriteRead : public FraFile, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(FraWriteRead, FrameComesBack) {
+    const RoundTrip& c = GetParam();
+    const int n = c.rows * c.cols;
+    header = frame_header(c.rows, c.cols, 4);
+    test::set_hdr_pair(header, kHdrLinear, 1.0f, 0.0f);
+    Counts image(static_cast<std::size_t>(4 * n));
+    for (int i = 0; i < n; ++i) image.set(static_cast<std::size_t>(i), c.count(i));
+    ASSERT_EQ(save("w.mfrm", image.span(), c.old), 0);
+    // The frame in memory keeps its pixel description.
+    EXPECT_EQ(hdr_int(header, kHdrNpixelb), 4);
+    EXPECT_EQ(hdr_pair(header, kHdrLinear)[0], 1.0f);
+    EXPECT_EQ(hdr_int(header, kHdrNoverfl), c.noverfl);
+    if (c.old == 0) {
+        EXPECT_EQ(hdr_int(header, kHdrFormat), 86);
+    }
+
+    Loaded r = load("w.mfrm", false);
+    ASSERT_EQ(r.read, 0);
+    EXPECT_EQ(hdr_int(header, kHdrNpixelb), c.npixelb);
+    EXPECT_EQ(hdr_int(header, kHdrNoverfl), c.noverfl);
+    EXPECT_EQ(hdr_pair(header, kHdrLinear)[0], c.slope);
+    FRA_EXP32(frame_image_bytes(), header, scratch, r.expand);
+    ASSERT_EQ(r.expand, 0);
+    for (int i = 0; i < n; ++i) {
+        const std::int32_t want = std::min(std::max(c.count(i), 0), c.old ? 65535 : 2147483647);
+        const std::int32_t got = FrameImage[static_cast<std::size_t>(i)];
+        if (c.slope == 1.0f) {
+            ASSERT_EQ(got, want) << "pixel " << i;
+        } else {
+            ASSERT_LE(got, want) << "pixel " << i;
+            ASSERT_GT(got, want - static_cast<std::int32_t>(c.slope)) << "pixel " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, FraWriteRead,
+    ::testing::Values(
+        RoundTrip{"bytes", 100, 37, 0, [](int i) { return i % 7 == 0 ? 255 + i : i % 255; }, 1, 529, 1.0f},
+        RoundTrip{"words", 100, 100, 0, [](int i) { return i * 17 % 70000; }, 2, 526, 1.0f},
+        RoundTrip{"negative", 8, 8, 0, [](int i) { return i % 3 == 0 ? -i : i; }, 1, 0, 1.0f},
+        RoundTrip{"scaled", 128, 128, 0, [](int i) { return 65535 + i * 5; }, 2, 0, 4.0f},
+        RoundTrip{"old bytes", 512, 512, 1, [](int i) { return i % 401 == 0 ? 60000 : i % 250; }, 1, 654, 1.0f},
+        RoundTrip{"old words", 512, 512, 1, [](int i) { return i % 300 == 0 ? 65535 : 255 + i % 7; }, 2, 874, 1.0f},
+        RoundTrip{"old clips", 512, 512, 1, [](int i) { return i == 5 ? 100000 : 1; }, 1, 1, 1.0f}),
+    [](const auto& info) {
+        std::string s = info.param.what;
+        for (auto& ch : s) ch = ch == ' ' ? '_' : ch;
+        return s;
+    });
+
+TEST_F(FraFile, FileSizes) {
+    // Native without overflows: header, pixels and one filler block.
+    header = frame_header(16, 32, 4);
+    Counts image(4 * 512);
+    ASSERT_EQ(save("n.mfrm", image.span()), 0);
+    EXPECT_EQ(std::filesystem::file_size(spec("n.mfrm")), 7680u + 512u + 512u);
+    // Old layout, 512 x 512 bytes with 5 overflows: 1024 + 48 + 262144 in blocks.
+    header = frame_header(512, 512, 4);
+    Counts big(4 * 512 * 512);
+    for (std::size_t i = 0; i < 5; ++i) big.set(i * 1000, 300);
+    ASSERT_EQ(save("o.frm", big.span(), 1), 0);
+    EXPECT_EQ(std::filesystem::file_size(spec("o.frm")), 263680u);
+    const std::string f = dir.read("o.frm");
+    EXPECT_EQ(f.substr(0, 4), bytes_of(8, 4, true));
+}
+
+// A packed image given to the writer is written as it is and left intact.
+TEST_F(FraFile, PackedImageWrittenAsItIs) {
+    header = frame_header(4, 4, 2, 2);
+    std::vector<std::byte> image(4096, std::byte{0});
+    for (std::size_t i = 0; i < 16; ++i) image[2 * i] = static_cast<std::byte>(i);
+    auto table = std::span<std::byte>(image).subspan(32);
+    overflow_entry_put(table, 0, {70000, 3});
+    overflow_entry_put(table, 1, {65535, 9});
+    const std::vector<std::byte> pixels(image.begin(), image.begin() + 32);
+    ASSERT_EQ(save("p.mfrm", image), 0);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), image.begin()));
+    EXPECT_EQ(overflow_entry_get(table, 0).count, 70000);
+    EXPECT_EQ(overflow_entry_get(table, 0).index, 3);
+    EXPECT_EQ(overflow_entry_get(table, 1).count, 65535);
+    EXPECT_EQ(overflow_entry_get(table, 1).index, 9);
+    EXPECT_EQ(hdr_int(header, kHdrNpixelb), 2);
+    const Loaded r = load("p.mfrm");
+    ASSERT_EQ(r.expand, 0);
+    EXPECT_EQ(FrameImage[3], 70000);
+    EXPECT_EQ(FrameImage[9], 65535);
+    EXPECT_EQ(FrameImage[10], 10);
+}
+
+TEST_F(FraFile, WriteFailures) {
+    // The old layout holds square frames of 512 or more.
+    for (auto [rows, cols] : {std::pair{512, 513}, std::pair{256, 256}}) {
+        header = frame_header(rows, cols, 4);
+        Counts image(static_cast<std::size_t>(4 * rows * cols));
+        EXPECT_EQ(save("x.frm", image.span(), 1), fra_status(kFraSizeMismatch));
+        EXPECT_EQ(hdr_int(header, kHdrNpixelb), 4);
+    }
+    // A packed image whose table does not fit the records is refused whole.
+    header = frame_header(2, 2, 1, 1);
+    std::vector<std::byte> image(1024, std::byte{0});
+    overflow_entry_put(std::span<std::byte>(image).subspan(4), 0, {1000000000, 1});
+    const std::vector<std::byte> before = image;
+    EXPECT_EQ(save("y.mfrm", image), 2063);
+    EXPECT_EQ(image, before);
+    // A packed 4-byte frame cannot be written in the old layout.
+    header = frame_header(512, 512, 4);
+    set_hdr_int(header, kHdrNpixelb, 1);
+    std::vector<std::byte> small(100);
+    EXPECT_EQ(save("z.frm", small, 1), fra_status(kFraArrayTooSmall));
+}
+
+// ---- Index references ----------------------------------------------------------------------
+
+TEST_F(FraFile, IndexReferences) {
+    dir.write("a.mfrm", native_file(native_header(2, 2, 1, 0), 15, "\x01\x02\x03\x04"));
+    HeaderBuffer h2 = native_header(3, 3, 1, 0);
+    dir.write("b.mfrm", native_file(h2, 15, std::string(9, '\x05')));
+    std::string index;
+    for (int i = 0; i < 13; ++i) index += std::to_string(i) + " " + spec(i == 12 ? "b.mfrm" : "a.mfrm") + "\n";
+    dir.write("frame.fin", index);
+    dir.write("other.fin", "0 " + spec("b.mfrm") + "\n");
+
+    const struct {
+        std::string name;
+        StatusCode status;
+        const char* opened;
+    } cases[] = {
+        {spec("frame.fin") + "#12", 0, "b.mfrm"},
+        {"#0", 0, "a.mfrm"},
+        {dir.path() + "/##C", 0, "b.mfrm"},
+        {"#", fra_status(kFraIndexBadEntry), nullptr},
+        {"##", fra_status(kFraIndexBadEntry), nullptr},
+        {"#1x", fra_status(kFraIndexBadEntry), nullptr},
+        {spec("other.fin") + "#0", 0, "b.mfrm"},
+        {"#3", fra_status(kFraIndexEof), nullptr},
+        {spec("a.mfrm"), 0, "a.mfrm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedText<80> resolved;
+        StatusCode st = -1;
+        const std::int32_t handle = FRA_OPEN_REF(c.name, " ", "OLD", header, resolved.span(), st);
+        EXPECT_EQ(st, c.status);
+        if (c.opened == nullptr) {
+            EXPECT_LT(handle, 0);
+            continue;
+        }
+        ASSERT_GE(handle, 0);
+        EXPECT_EQ(resolved.str(), spec(c.opened));
+        FRA_CLOSE(handle, st);
+    }
+}
+
+}  // namespace
+}  // namespace drav

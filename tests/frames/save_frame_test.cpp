@@ -1,0 +1,267 @@
+// Saving the frame in memory, and the title list files.
+#include "frames/save_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/display_state.h"
+#include "frames/fra_read.h"
+#include "frames/fra_status.h"
+#include "frames/frame_test_util.h"
+#include "shell/app.h"
+#include "support/err.h"
+#include "support/iopen.h"
+#include "support/test_files.h"
+#include "ui/glyphs.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+
+namespace drav {
+namespace {
+
+using test::hdr_int;
+using test::hdr_line;
+using test::pad80;
+
+class SaveFrame : public test::FrameFixture {
+protected:
+    void SetUp() override {
+        test::FrameFixture::SetUp();
+        display_state_reset();
+        iopen_reset();
+        header = frame_header(512, 512, 4);
+        for (std::size_t i = 0; i < 512 * 512; ++i) image.set(i, static_cast<std::int32_t>(i % 300));
+    }
+    void TearDown() override {
+        display_state_reset();
+        iopen_reset();
+        test::FrameFixture::TearDown();
+    }
+
+    StatusCode save(const std::string& name, const std::string& title, int old = 0,
+                    int max_display = 0, const std::string& dflt = " ") {
+        return SAVE_FRAME(1, title, image.span(), header, work, name, dflt, old, max_display);
+    }
+
+    std::string spec(const std::string& name) const { return dir / name; }
+
+    testing::TempDir dir;
+    HeaderBuffer header{};
+    test::Counts image{4 * 512 * 512};
+    std::vector<std::byte> work = std::vector<std::byte>(8454144);
+};
+
+TEST_F(SaveFrame, WritesTheFileAndCompletesTheHeader) {
+    display_state().current_slot = 3;
+    ASSERT_EQ(save(spec("s_3_007.mfrm"), "A sample"), 0);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"s_3_007.mfrm"});
+    EXPECT_EQ(hdr_line(header, 25), pad80("FILENAM:s_3_007.mfrm"));
+    EXPECT_EQ(hdr_line(header, 11), pad80("TITLE  :A sample"));
+    FixedText<20> program;
+    APP_TITLE(program.span());
+    EXPECT_EQ(hdr_line(header, 71), pad80("PROGRAM:" + program.str()));
+    EXPECT_EQ(display_slots().slot[2].frame_name.str(), "s_3_007.mfrm");
+    // The frame in memory keeps its 4-byte pixels; the header its packing facts.
+    EXPECT_EQ(hdr_int(header, kHdrNpixelb), 4);
+    EXPECT_EQ(hdr_int(header, kHdrNoverfl), 0);
+    EXPECT_EQ(hdr_int(header, kHdrMaximum), 299);
+
+    // What was written reads back.
+    HeaderBuffer h;
+    StatusCode st = -1;
+    const std::int32_t handle = FRA_OPEN(spec("s_3_007.mfrm"), " ", "OLD", h, st);
+    ASSERT_EQ(st, 0);
+    std::int32_t size = 0;
+    FRA_READ_IMAGE(handle, frame_image_bytes(), h, size, st);
+    ASSERT_EQ(st, 0);
+    FRA_CLOSE(handle, st);
+    EXPECT_EQ(hdr_line(h, 11), pad80("TITLE  :A sample"));
+    EXPECT_EQ(hdr_line(h, 25), pad80("FILENAM:s_3_007.mfrm"));
+    FRA_EXP32(frame_image_bytes(), h, work, st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(FrameImage[299], 299);
+    EXPECT_EQ(FrameImage[300], 0);
+}
+
+TEST_F(SaveFrame, ReplacesAnExistingFile) {
+    dir.write("r.mfrm", "old contents");
+    ASSERT_EQ(save(spec("r.mfrm"), "New"), 0);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"r.mfrm"});
+    EXPECT_EQ(dir.read("r.mfrm").substr(0, 4), "FORM");
+}
+
+TEST_F(SaveFrame, DefaultSpecCompletesTheName) {
+    ASSERT_EQ(save(dir.path() + "/d_1_001", "T", 0, 0, ".mfrm"), 0);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"d_1_001.mfrm"});
+    EXPECT_EQ(hdr_line(header, 25), pad80("FILENAM:d_1_001"));
+}
+
+// A failed save leaves an existing file as it was, and no temporary file.
+TEST_F(SaveFrame, FailedSaveKeepsTheOldFile) {
+    const struct {
+        const char* what;
+        std::string title;
+        int old;
+        StatusCode status;
+    } cases[] = {
+        {"title list missing", "$FILE:" + spec("missing.txt"), 0, 2029},
+        {"old layout of a frame it cannot hold", "T", 1, fra_status(kFraSizeMismatch)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.old != 0) header = frame_header(300, 512, 4);
+        dir.write("k_1_001.mfrm", "old contents");
+        EXPECT_EQ(save(spec("k_1_001.mfrm"), c.title, c.old), c.status);
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"k_1_001.mfrm"});
+        EXPECT_EQ(dir.read("k_1_001.mfrm"), "old contents");
+    }
+}
+
+TEST_F(SaveFrame, MissingDirectoryFails) {
+    EXPECT_EQ(save(spec("no/such/x.mfrm"), "T"), 3);
+    EXPECT_TRUE(dir.list().empty());
+}
+
+// A device is written as it is: there is no file to put in place.
+TEST_F(SaveFrame, DeviceIsWrittenDirectly) {
+    EXPECT_EQ(save("NUL", "T"), 0);
+    EXPECT_EQ(hdr_line(header, 25), pad80("FILENAM:NUL"));
+}
+
+TEST_F(SaveFrame, NullNameWritesNothing) {
+    for (const char* name : {"$NULL", "$null.mfrm", "/some/where/$NULLxyz"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(save(dir.path() + "/" + name, "T"), 0);
+        EXPECT_TRUE(dir.list().empty());
+    }
+}
+
+TEST_F(SaveFrame, Titles) {
+    dir.write("runs.txt",
+              "2 Not this run\n"
+              "3 First line of run 3\n"
+              "3 Second line\n"
+              "2 ends the group\n"
+              "3 not taken\n");
+    test::set_hdr_line(header, 12, "TITLE  :kept line 1");
+    ASSERT_EQ(save(spec("f_3_007.mfrm"), "$FILE:" + spec("runs.txt")), 0);
+    EXPECT_EQ(hdr_line(header, 11), pad80("TITLE  :First line of run 3"));
+    EXPECT_EQ(hdr_line(header, 12), pad80("TITLE  :Second line"));
+    EXPECT_EQ(hdr_line(header, 13), pad80("TITLE  :"));
+
+    ASSERT_EQ(save(spec("f_3_008.mfrm"), "$title"), 0);
+    EXPECT_EQ(hdr_line(header, 11), pad80("TITLE  :First line of run 3"));
+
+    test::set_hdr_line(header, 12, "TITLE  :kept line 1");
+    ASSERT_EQ(save(spec("f_3_009.mfrm"), std::string(75, 'x')), 0);
+    EXPECT_EQ(hdr_line(header, 11), pad80("TITLE  :" + std::string(70, 'x')));
+    EXPECT_EQ(hdr_line(header, 12), pad80("TITLE  :kept line 1"));
+}
+
+// Showing the saved frame is the display's work; until it exists the save
+// reports that.
+TEST_F(SaveFrame, DisplayAfterwards) {
+    EXPECT_EQ(save(spec("v_1_001.mfrm"), "T", 0, 1000), kNotAvailableYet);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"v_1_001.mfrm"});
+}
+
+TEST_F(SaveFrame, OldLayout) {
+    image.set(77, 70000);
+    ASSERT_EQ(save(spec("o.001"), "Old", 1), 0);
+    const std::string f = dir.read("o.001");
+    EXPECT_EQ(f.size(), 525824u);  // 1024 + 6 x 4 + 2 x 262144, in whole blocks
+    EXPECT_EQ(f.substr(0, 4), std::string("\0\0\0\x10", 4));
+    EXPECT_EQ(hdr_int(header, kHdrNoverfl), 1);
+}
+
+// Glyphs whose whole cell is ink.
+class SolidGlyphs : public GlyphProvider {
+public:
+    void glyph(unsigned char c, int, bool, std::span<std::uint8_t> mask) override {
+        if (c != ' ') std::fill(mask.begin(), mask.end(), std::uint8_t{1});
+    }
+};
+
+// A frame that is not displayed has its title, name and date written into
+// the frame-information panel, and nothing outside it.
+TEST_F(SaveFrame, FactsGoToTheInformationPanel) {
+    for (const char* name : {"TEKO$BIGFONT", "TEKO_BIGFONT"}) env_.unset(name);
+    vlib_reset();
+    screen_areas_reset();
+    ASSERT_EQ(V_ALLOC_PALETTE(), 0);
+    v_install_glyph_provider(std::make_shared<SolidGlyphs>());
+    StatusCode st = 1;
+    WIN_CREATE_ALL(-1, -1, st);
+    ASSERT_EQ(st, 0);
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    WIN_AREA_RECT(kWinFrameInfo, x, y, w, h, st);
+    ASSERT_EQ(st, 0);
+    auto pixels = display_device().surface.pixels();
+    std::fill(pixels.begin(), pixels.end(), std::uint8_t{0});
+
+    EXPECT_EQ(save(spec("i_1_001.mfrm"), "Shown title"), 0);
+    int inside = 0;
+    int outside = 0;
+    for (int py = 0; py < display_device().client_h; ++py)
+        for (int px = 0; px < display_device().client_w; ++px) {
+            const bool in = px >= x && px < x + w && py >= y && py < y + h;
+            if (display_device().surface.at(px, py) != 0) (in ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
+    vlib_reset();
+    screen_areas_reset();
+}
+
+// ---- Title lists ---------------------------------------------------------------------------
+
+class TitleList : public SaveFrame {
+protected:
+    StatusCode read(const std::string& contents, const std::string& key, SaveTitles& titles) {
+        dir.write("t.txt", contents);
+        StatusCode st = -1;
+        SAVE_READ_TITLES(spec("t.txt"), key, titles, st);
+        return st;
+    }
+};
+
+TEST_F(TitleList, FirstGroupOfMatchingLines) {
+    SaveTitles t;
+    t[5].set("stale");
+    std::string nine;
+    for (int i = 1; i <= 9; ++i) nine += "ab:" + std::to_string(i) + "\n";
+    const struct {
+        std::string contents;
+        std::string key;
+        StatusCode status;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"A1 one\na1 two\nb1 three\na1 four\n", "a1", 0, {"one", "two"}},
+        {"x\nA1 one", "A1   ", 0, {"one"}},
+        {nine, "AB", 0, {"1", "2", "3", "4", "5", "6", "7", "8"}},
+        {"a1" + std::string(3, ' ') + std::string(100, 'z') + "\n", "a1", 0,
+         {"  " + std::string(80 - 2, 'z')}},
+        {"b1 x\nb2 y\n", "a1", 599, {}},
+        {"", "a1", 599, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contents);
+        EXPECT_EQ(read(c.contents, c.key, t), c.status);
+        if (c.status != 0) continue;
+        for (std::size_t i = 0; i < 8; ++i)
+            EXPECT_EQ(t[i].str(), i < c.titles.size() ? c.titles[i] : "") << i;
+    }
+}
+
+TEST_F(TitleList, MissingFile) {
+    SaveTitles t;
+    StatusCode st = 0;
+    SAVE_READ_TITLES(spec("none.txt"), "1", t, st);
+    EXPECT_EQ(st, 2029);
+}
+
+}  // namespace
+}  // namespace drav
