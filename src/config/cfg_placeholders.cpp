@@ -18,10 +18,9 @@ namespace {
 using Texts = std::span<const std::string_view>;
 
 enum class Kind {
-    plain,      // one text record
-    configure,  // 45 texts and 9 texts, or one record of the 35-text layout
-    flood,      // 6 texts, then 32 raw records for the multiwire version 3.1
-    spatial,    // 9 (or 8) texts, then ceil(16 K / 4096) raw records
+    plain,    // one text record
+    flood,    // 6 texts, then 32 raw records for the multiwire version 3.1
+    spatial,  // 9 (or 8) texts, then ceil(16 K / 4096) raw records
 };
 
 struct Spec {
@@ -37,16 +36,6 @@ struct Spec {
 constexpr std::string_view kLogfileNew[] = {"frame._lg", "Y", "N"};
 constexpr std::string_view kLogfileScrnew[] = {"frame.slm", "Y", "N"};
 constexpr std::string_view kPrint[] = {"$DEFAULT", "native", "16", "Y"};
-constexpr std::string_view kConfigure[] = {
-    ")",     "",      ")",       ")",       ")",       "0",      "10",  "",
-    "28",    "1",     "36",      "3",       "10",      "",       "",    "N",
-    "-1",    "",      "511.00",  "511.00",  "1024",    "",       "CU",  "1.54184",
-    "1.54056", "1.54439", "1.39222", "A",   "",        "",       "40",  "20",
-    "",      "20",    "5",       "30.0",    "N",       "",       "Parallel, Graphite",
-    "",      "0.000", "0.000",   "0.000",   "0.000",   "64"};
-constexpr std::string_view kConfigureColours[] = {"bb.lut",    "000000050", "255255255",
-                                                  "000255255", "210000000", "064192200",
-                                                  "255255255", "000255000", "000255255"};
 constexpr std::string_view kGonioManual[] = {"14", "0.00", "0.00"};
 constexpr std::string_view kGonioDrive[] = {"0.0", "0.0", "0.0"};
 constexpr std::string_view kGonioLimits[] = {"100.01", "0.99", "20.01", "0.99", "0.0", "0.0"};
@@ -139,7 +128,7 @@ constexpr std::string_view kScanMultitargets[] = {"NEWFRAM", "Scan Frame", "Coru
 // ---- The pairs ---------------------------------------------------------------
 
 enum Slot : int {
-    kSlotLogfileNew, kSlotLogfileScrnew, kSlotPrint, kSlotConfigure, kSlotGonioManual,
+    kSlotLogfileNew, kSlotLogfileScrnew, kSlotPrint, kSlotGonioManual,
     kSlotGonioDrive, kSlotGonioLimits, kSlotGonioSpeeds, kSlotGonioUpdate, kSlotScanSinglerun,
     kSlotRunList, kSlotScanMultirun, kSlotAdd, kSlotClear, kSlotCursorsBox, kSlotCursorsCircle,
     kSlotCursorsPixel, kSlotCursorsVector, kSlotCursorsConic, kSlotContrast, kSlotDisplay,
@@ -160,7 +149,6 @@ const std::array<Spec, kSlotCount> kSpecs = {{
     {Kind::plain, 3, {}, kLogfileNew},
     {Kind::plain, 3, {}, kLogfileScrnew},
     {Kind::plain, 4, {}, kPrint},
-    {Kind::configure, 45, {43, 35}, kConfigure},
     {Kind::plain, 3, {2}, kGonioManual},
     {Kind::plain, 3, {2, 1}, kGonioDrive},
     {Kind::plain, 6, {4, 2}, kGonioLimits},
@@ -345,7 +333,7 @@ StatusCode save(Slot slot) {
         for (const KeptRecord& record : kept.records) {
             const StatusCode status = write_texts(record.count, record.texts, spec.width);
             if (result == 0) result = status;
-            if (status != 0 && spec.kind != Kind::configure) return status;
+            if (status != 0) return status;
         }
         if (result == 0 && !kept.raw.empty()) result = write_raw(kept.raw);
         return result;
@@ -353,14 +341,6 @@ StatusCode save(Slot slot) {
     switch (spec.kind) {
         case Kind::plain:
             return write_texts(spec.n, flat_texts(spec.defaults, spec.n, spec.width), spec.width);
-        case Kind::configure: {
-            const StatusCode first = write_texts(spec.n, flat_texts(spec.defaults, spec.n, spec.width),
-                                                 spec.width);
-            const std::int32_t n2 = std::size(kConfigureColours);
-            const StatusCode second =
-                write_texts(n2, flat_texts(kConfigureColours, n2, spec.width), spec.width);
-            return first != 0 ? first : second;
-        }
         case Kind::flood:
             // The built-in version is -1.0: no raw run.
             return write_texts(spec.n, flat_texts(spec.defaults, spec.n, spec.width), spec.width);
@@ -381,31 +361,6 @@ StatusCode load_plain(Slot slot) {
     std::int32_t count = 0;
     const StatusCode status = read_with_older(kSpecs[slot], flat, count, {});
     if (status == 0) g_kept[slot] = Kept{{{count, flat}}, {}};
-    return status;
-}
-
-// First record of 45 texts (or 43), then the colours record of 9; failing
-// that, the single record of the 35-text layout.
-StatusCode load_configure(Slot slot) {
-    const Spec& spec = kSpecs[slot];
-    std::string first;
-    std::int32_t count = spec.n;
-    StatusCode status = read_texts(false, count, spec.width, first, {});
-    if (status == kCfgParamMismatch) {
-        count = spec.older[0];
-        status = read_texts(true, count, spec.width, first, {});
-    }
-    std::string second;
-    const std::int32_t n2 = std::size(kConfigureColours);
-    if (status == 0) status = read_texts(false, n2, spec.width, second, {});
-    if (status == 0) {
-        g_kept[slot] = Kept{{{count, first}, {n2, second}}, {}};
-        return 0;
-    }
-    if (status != kCfgParamMismatch) return status;
-    std::string single;
-    status = read_texts(true, spec.older[1], spec.width, single, {});
-    if (status == 0) g_kept[slot] = Kept{{{spec.older[1], single}}, {}};
     return status;
 }
 
@@ -460,8 +415,6 @@ StatusCode load(Slot slot) {
     switch (kSpecs[slot].kind) {
         case Kind::plain:
             return load_plain(slot);
-        case Kind::configure:
-            return load_configure(slot);
         case Kind::flood:
             return load_flood(slot);
         case Kind::spatial:
@@ -479,7 +432,6 @@ StatusCode load(Slot slot) {
 DRAV_PLACEHOLDER_PAIR(LOGFILE_NEW_SAVE_DEFAULTS, LOGFILE_NEW_LOAD_DEFAULTS, kSlotLogfileNew)
 DRAV_PLACEHOLDER_PAIR(LOGFILE_SCRNEW_SAVE_DEFAULTS, LOGFILE_SCRNEW_LOAD_DEFAULTS, kSlotLogfileScrnew)
 DRAV_PLACEHOLDER_PAIR(PRINT_SAVE_DEFAULTS, PRINT_LOAD_DEFAULTS, kSlotPrint)
-DRAV_PLACEHOLDER_PAIR(CONFIGURE_SAVE_DEFAULTS, CONFIGURE_LOAD_DEFAULTS, kSlotConfigure)
 DRAV_PLACEHOLDER_PAIR(GONIOMETER_MANUAL_SAVE_DEFAULTS, GONIOMETER_MANUAL_LOAD_DEFAULTS, kSlotGonioManual)
 DRAV_PLACEHOLDER_PAIR(GONIOMETER_DRIVE_SAVE_DEFAULTS, GONIOMETER_DRIVE_LOAD_DEFAULTS, kSlotGonioDrive)
 DRAV_PLACEHOLDER_PAIR(GONIOMETER_LIMITS_SAVE_DEFAULTS, GONIOMETER_LIMITS_LOAD_DEFAULTS, kSlotGonioLimits)

@@ -1,60 +1,183 @@
-// The applied configuration, as far as the shell and the screen use it: the
-// file and directory names, the frame size, the distance, the generator
-// settings, the graph colours of CONFIGURE /COLORS, and the routines that
-// apply and split colours.
+// The applied configuration of the instrument (SystemConfig) and the
+// configuration form values from which it is made.
+//
+// SystemConfig holds names, directories, geometry, X-ray source, generator
+// settings, colours and frame size, and is read directly by every
+// subsystem.  Its values come from the 54 form values of the CONFIGURE
+// module: 54 texts of 80 characters with their numbers, kept in the
+// configuration file as two records (texts 1-45, then texts 46-54).
+// CONFIGURE_APPLY turns the form values into SystemConfig and hands the
+// settings to the other modules; CONFIGURE_SAVE_DEFAULTS and
+// CONFIGURE_LOAD_DEFAULTS are the module's configuration pair.
+//
+// A colour field keeps in its number slot the colour RRRGGGBBB as a 32-bit
+// integer in the same 32 bits (param_colour, config/configure_colors.h),
+// since a single-precision real cannot hold every nine-digit colour.
+//
+// Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
 
+#include "config/configure_colors.h"
+#include "instrument/gc_services.h"
+#include "shell/cmd_support.h"
+#include "shell/params.h"
 #include "support/text.h"
 
 namespace drav {
 
 // Colours are RRRGGGBBB integers: red x 1000000 + green x 1000 + blue.
+// Texts are blank-padded; reals are single precision.  The values are those
+// before the first configuration is applied.
 struct SystemConfig {
     FixedText<80> config_file_name{"drav._sc"};
     FixedText<32> user_name{"UNKNOWN"};
-    FixedText<80> frames_directory{"DRAV$FRAMES:"};      // a logical name, set by start-up
+    FixedText<80> site{"UNKNOWN"};
+    FixedText<80> frames_directory{"DRAV$FRAMES:"};  // a logical name, set by start-up
     FixedText<80> calibration_directory{"DRAV$CALIB:"};
-    float distance_cm = 12.0F;                           // sample to detector
-    float current_kv = 40.0F;                            // the generator as last set or read
+    float distance_cm = 12.0F;        // sample to detector
+    FixedText<4> low_temperature{"N"};  // low-temperature device answer
+    FixedText<80> target{"CU"};       // target material
+    float wavelength = 1.54184F;      // mean wavelength, angstrom
+    float current_kv = 40.0F;         // the generator as last set or read
     float current_ma = 20.0F;
-    float preferred_kv = 0.0F;                           // operating settings
-    float preferred_ma = 0.0F;
+    FixedText<80> monochromator{"Parallel,graphite"};  // filter or monochromator
+    FixedText<80> colour_table;       // colour-table file name
+    std::int32_t winfg_colour = 0;    // window foreground
+    std::int32_t winbg_colour = 0;    // window background
+    std::int32_t cursor_colour = 0;
+    std::int32_t highlight_colour = 0;
+    std::int32_t border_colour = 0;
+    float beam_x = 512.0F;            // beam centre, pixels
+    float beam_y = 511.0F;            // counted from the other edge
+    std::int32_t frame_size = 1024;   // pixels
+    std::int32_t graph_colour = 0;    // "/GRAPH": raw graph
+    std::int32_t overlay_colour = 0;  // "/OVERLAY": peak overlay
+    std::int32_t match1_colour = 0;   // "/MATCH1": match #1 overlay
+    float alpha1 = 0.0F;              // wavelengths, angstrom
+    float alpha2 = 0.0F;
+    float beta = 0.0F;
     float standby_kv = 0.0F;
     float standby_ma = 0.0F;
-    std::int32_t frame_size = 1024;                      // pixels
-    std::int32_t graph_colour = 255255255;  // "/GRAPH"
-    std::int32_t overlay_colour = 255000;   // "/OVERLAY" (000255000)
-    std::int32_t match1_colour = 255255;    // "/MATCH1" (000255255)
+    float preferred_kv = 0.0F;        // operating settings
+    float preferred_ma = 0.0F;
+    std::int32_t idle_seconds = 0;    // generator idle time before standby
+    bool exclude_working_hours = false;
 };
 
 SystemConfig& system_config();
-// The built-in defaults (tests).
+// The values before the first configuration (tests).
 void system_config_reset();
 
-// Apply the window colours and the colour table of the configuration to the
-// screen.  Placeholder until the configuration module is built: returns
-// kNotAvailableYet and changes nothing.
-StatusCode CONFIGURE_APPLY_COLORS(std::int32_t mode);
+// ---- The configuration form values ----------------------------------------------
 
-// The prompt time-out in seconds of key waits and prompts in command mode
-// (configuration field "/TIMEOUT").  Placeholder until the configuration
-// module is built: seconds = 10.0 (the default), returns kNotAvailableYet.
-StatusCode CONFIGURE_GET_TIMEOUT(float& seconds);
-// The minimum count rate in counts per second below which a collected frame
-// counts as taken without X-rays ("/MINCPS").  Placeholder: rate = 0.0 (the
-// default), returns kNotAvailableYet.
-StatusCode CONFIGURE_GET_MIN_CPS(float& rate);
+constexpr int kConfigureFields = 54;
+constexpr int kConfigureFirstCount = 45;      // texts of the first record
+constexpr int kConfigureSecondCount = 9;      // texts of the second record (46-54)
+constexpr int kConfigureOldFirstCount = 43;   // older first record (no fields 36, 37)
+constexpr int kConfigureOldSingleCount = 35;  // oldest layout: one record of 35 texts
 
-// Apply the configuration form values held in memory to SystemConfig and the
-// other modules.  Placeholder until the configuration module is built:
-// returns kNotAvailableYet and changes nothing.
+enum class ConfigureFieldKind : std::int8_t {
+    file_name,
+    header,   // a group title or sub-title of the form; holds no value
+    text,
+    number,
+    example,  // the example frame name, shown only
+    yes_no,
+    units,    // "A" or "nm"
+    colour,   // nine digits RRRGGGBBB
+};
+
+struct ConfigureField {
+    std::string_view name;     // "$1" or the qualifier; blank for headers
+    std::string_view label;
+    std::string_view builtin;  // the built-in text
+    float minimum;             // range of a number entered in the form
+    float maximum;
+    ConfigureFieldKind kind;
+};
+
+// The 54 fields in order: field k is element k - 1.
+std::span<const ConfigureField, kConfigureFields> configure_fields();
+
+// The texts and numbers of the 54 fields.  The text ")" at the start of
+// fields 1, 3, 4 and 5 means "not set": the SystemConfig value is taken
+// instead.
+struct ConfigureForm {
+    std::array<FixedText<80>, kConfigureFields> texts;
+    std::array<float, kConfigureFields> numbers{};
+
+    // Field k, 1 to 54.
+    FixedText<80>& text(int k) { return texts[static_cast<std::size_t>(k - 1)]; }
+    float& number(int k) { return numbers[static_cast<std::size_t>(k - 1)]; }
+    const FixedText<80>& text(int k) const { return texts[static_cast<std::size_t>(k - 1)]; }
+    float number(int k) const { return numbers[static_cast<std::size_t>(k - 1)]; }
+};
+
+ConfigureForm& configure_form();
+// The built-in texts, with their numbers as applying reads them (tests).
+void configure_form_reset();
+
+// ---- Services of other modules ---------------------------------------------------
+
+// The routines of other subsystems that saving, applying and the colour
+// settings call.  They start as the program's own routines; tests replace
+// them.
+struct ConfigureServices {
+    std::function<void(GcVector& positions, StatusCode& status)> read_angles;  // GC_READ_ANGLES
+    std::function<void(const GcVector& positions)> set_fixed_axes;           // GC_SET_FIXED_AXES
+    std::function<void(float& kv, float& ma, StatusCode& status)> get_generator;  // GC_GET_GENERATOR
+    std::function<StatusCode(std::int32_t idle_seconds, std::int32_t exclude)>
+        standby_configure;  // STANDBY_CONFIGURE
+    std::function<void(std::int32_t mode, ParamBlock& block, ParamFieldRoutine routine,
+                       StatusCode& status)>
+        get_params_cb;  // CMD_GET_PARAMS_CB
+    std::function<void(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
+                       std::span<const FixedText<80>> values)>
+        record_command;  // CMD_RECORD_COMMAND
+};
+ConfigureServices& configure_services();
+// The program's own routines again (tests).
+void configure_services_reset();
+
+// ---- Operations -------------------------------------------------------------------
+
+// The configuration pair of the CONFIGURE module.  Saving first refreshes
+// the distance (field 45), the beam centre (19, 20), the four goniometer
+// angles (41-44, when they can be read) and the frame size (21) from the
+// present state, then writes texts 1-45 and texts 46-54 as two records; both
+// are written, the result is the first failure.  Loading reads the two
+// records, or the older layouts (a first record of 43 texts; a single record
+// of 35 texts), into the form values and applies them; when the records
+// cannot be read the form values stay as they were and are still applied.
+// The result is the read's failure, else 0: once the records were read, a
+// failure of applying them (the colour table) is reported, not returned.
+StatusCode CONFIGURE_SAVE_DEFAULTS();
+StatusCode CONFIGURE_LOAD_DEFAULTS();
+
+// Apply the form values to SystemConfig and the other modules: user, site
+// and calibration directory (a directory that does not exist is replaced,
+// with a report, by the translation of the calibration directory's logical
+// name, else by the current directory), wavelengths in angstrom, generator
+// settings and standby timer, filter, frame-name rules, frame size and beam
+// centre, the fixed goniometer angles, the colour table and the colours.  A
+// generator that does not run at the preferred settings is reported, never
+// changed.  Every report goes through the message layer, so nothing waits
+// on the keyboard.  Returns the status of applying the colours (or of the
+// screen redraw where there is no hardware palette).
 StatusCode CONFIGURE_APPLY();
 
-// red = colour div 1000000, green = (colour - red x 1000000) div 1000, blue =
-// the remainder.
-void CONFIGURE_SPLIT_RGB(std::int32_t colour, std::int32_t& red, std::int32_t& green,
-                         std::int32_t& blue);
+// The prompt time-out in seconds of key waits and prompts in command mode:
+// number 7 ("/TIMEOUT") as it stands.  Returns 0.
+StatusCode CONFIGURE_GET_TIMEOUT(float& seconds);
+// The minimum count rate in counts per second below which a collected frame
+// counts as taken without X-rays: number 6 ("/MINCPS") as it stands.
+// Returns 0.
+StatusCode CONFIGURE_GET_MIN_CPS(float& rate);
 
 }  // namespace drav

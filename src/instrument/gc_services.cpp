@@ -113,6 +113,11 @@ void GC_READ_ANGLES(GcVector& positions, StatusCode& status) {
     positions[1] = g_layer.fixed_axes[1];
 }
 
+void GC_SET_FIXED_AXES(const GcVector& positions) {
+    g_layer.fixed_axes[0] = positions[0];
+    g_layer.fixed_axes[1] = positions[1];
+}
+
 void GC_UPDATE(const GcVector& positions, const GcVector& second, StatusCode& status) {
     status = 0;
     if (offline()) return;

@@ -65,6 +65,11 @@ void GC_GET_FULL_LIMITS(GcVector& low, GcVector& high);
 // Always: the present positions, 2-Theta and Omega replaced by the
 // fixed-axes pair.
 void GC_READ_ANGLES(GcVector& positions, StatusCode& status);
+// Always: the positions of the axes the program does not drive (from the
+// configuration); the first two (2-Theta and Omega) become the fixed-axes
+// pair.  The simulated controller has no use for them, so only the layer
+// keeps them.
+void GC_SET_FIXED_AXES(const GcVector& positions);
 // Tell the controller the positions.
 void GC_UPDATE(const GcVector& positions, const GcVector& second, StatusCode& status);
 // flag true (-1) when the positions must be updated or homed first; 0

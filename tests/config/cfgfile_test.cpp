@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -76,13 +77,19 @@ protected:
     }
 };
 
+// The records of a file's bytes with the two CONFIGURE records (rows 4 and
+// 5, records 3 and 4) zeroed: applying a read configuration fills in the
+// names that were not set, so those two are not written back as read.
+std::string without_configure(std::string bytes) {
+    std::fill(bytes.begin() + 3 * kRecord, bytes.begin() + 5 * kRecord, '\0');
+    return bytes;
+}
+
 // The pairs whose records differ from the built-in ones, with older layouts
 // and both raw runs.
 const std::map<int, RowWriter>& unusual_rows() {
     static const std::map<int, RowWriter> rows = {
         {1, [] { EXPECT_EQ(write_texts({"mine._lg", "N", "Y"}), 0); }},
-        // The single CONFIGURE record of the 35-text layout.
-        {5, [] { EXPECT_EQ(write_texts(std::vector<std::string>(35, "old")), 0); }},
         {8, [] { EXPECT_EQ(write_texts({"5.0", "1.0"}), 0); }},  // 2-text limits
         // A run list of the 32-line layout.
         {12, [] { EXPECT_EQ(write_texts(std::vector<std::string>(32, "1    000        5.000      60.00"), 32), 0); }},
@@ -138,7 +145,7 @@ TEST_F(CfgFileTest, AFreshProgramWritesEveryRecordInOrder) {
         }
 
     EXPECT_EQ(record_text(b, 0, 1), "frame._lg");
-    EXPECT_EQ(record_text(b, 3, 45), "64");            // the distance
+    EXPECT_EQ(record_text(b, 3, 45), "12.000");        // the distance of SystemConfig
     EXPECT_EQ(record_text(b, 4, 1), "bb.lut");         // the colours record
     EXPECT_EQ(record_text(b, 11, 1, 32), "0    000       10.000    3600.00");
     EXPECT_EQ(record_text(b, 28, 2), "-1.0");          // flood: no multiwire run
@@ -161,9 +168,10 @@ TEST_F(CfgFileTest, EveryPairWritesBackWhatItRead) {
     craft("crafted._sc", unusual_rows());
     EXPECT_EQ(read(spec("crafted._sc")), 0);
     ASSERT_EQ(save("again._sc"), 0);
-    EXPECT_TRUE(dir.read("again._sc") == dir.read("crafted._sc"));
+    EXPECT_TRUE(without_configure(dir.read("again._sc")) ==
+                without_configure(dir.read("crafted._sc")));
     // 62 text records, 32 + 16 raw records.
-    EXPECT_EQ(dir.read("again._sc").size(), (61 + 48) * kRecord);
+    EXPECT_EQ(dir.read("again._sc").size(), (62 + 48) * kRecord);
 }
 
 TEST_F(CfgFileTest, AFileWithoutTheLastThreeRecordsReadsWithoutError) {
@@ -181,19 +189,13 @@ TEST_F(CfgFileTest, AFileWithoutTheLastThreeRecordsReadsWithoutError) {
 
 TEST_F(CfgFileTest, OlderLayoutsAreAcceptedAndWrittenBackAsRead) {
     craft("older._sc",
-          {{5,
-            [] {
-                EXPECT_EQ(write_texts(std::vector<std::string>(43, "43")), 0);
-                EXPECT_EQ(write_texts(std::vector<std::string>(9, "colour")), 0);
-            }},
-           {11, [] { EXPECT_EQ(write_texts(std::vector<std::string>(18, "x")), 0); }},
+          {{11, [] { EXPECT_EQ(write_texts(std::vector<std::string>(18, "x")), 0); }},
            {45, [] { EXPECT_EQ(write_texts(std::vector<std::string>(12, "1.0")), 0); }}});
     EXPECT_EQ(read(spec("older._sc")), 0);
     ASSERT_EQ(save("again._sc"), 0);
-    EXPECT_TRUE(dir.read("again._sc") == dir.read("older._sc"));
+    EXPECT_TRUE(without_configure(dir.read("again._sc")) ==
+                without_configure(dir.read("older._sc")));
     const std::string b = dir.read("again._sc");
-    EXPECT_EQ(record_count(b, 3), 43);
-    EXPECT_EQ(record_count(b, 4), 9);
     EXPECT_EQ(record_count(b, 10), 18);
 }
 
@@ -205,7 +207,7 @@ TEST_F(CfgFileTest, ADamagedSecondConfigureRecordLoadsNeither) {
     EXPECT_EQ(read(spec("damaged._sc")), kCfgParamMismatch);
     ASSERT_EQ(save("again._sc"), 0);
     const std::string b = dir.read("again._sc");
-    EXPECT_EQ(record_text(b, 3, 1), ")");  // the built-in texts
+    EXPECT_EQ(record_text(b, 3, 9), "28");  // the built-in texts
     EXPECT_EQ(record_text(b, 4, 1), "bb.lut");
 }
 
@@ -273,7 +275,8 @@ TEST_F(CfgFileTest, AMissingFileAppliesTheFormValuesAndLoadsNothing) {
     EXPECT_EQ(status, CONFIGURE_APPLY());
     EXPECT_EQ(cfg_read_state().name.str(), "missing._sc");
     ASSERT_EQ(save("again._sc"), 0);
-    EXPECT_TRUE(dir.read("again._sc") == dir.read("crafted._sc"));
+    EXPECT_TRUE(without_configure(dir.read("again._sc")) ==
+                without_configure(dir.read("crafted._sc")));
 }
 
 TEST_F(CfgFileTest, ABlankNameIsDravScWithTheLastDefaultSpec) {

@@ -14,7 +14,12 @@
 #include "config/cfgfile.h"
 #include "config/cfgstore.h"
 #include "config/project_info.h"
+#include "config/system_config.h"
+#include "display/display_services.h"
+#include "display/display_state.h"
+#include "frames/franame.h"
 #include "instrument/target_list.h"
+#include "shell/cmd_support.h"
 #include "shell/run_modes.h"
 #include "support/iopen.h"
 #include "support/test_files.h"
@@ -23,8 +28,10 @@ namespace drav::testing {
 
 constexpr std::size_t kRecord = 4096;
 
-// The store, the stand-in pairs, the read driver, the target list and the
-// run modes as at start-up, the current directory a fresh temporary one.
+// The store, the stand-in pairs, the read driver, the target list, the
+// configuration values and the run modes as at start-up, the current
+// directory a fresh temporary one.  The colour table reads as if it were
+// there, so that a read configuration reports no failure of its own.
 class ConfigTest : public ::testing::Test {
 protected:
     ConfigTest() { reset_all(); }
@@ -37,6 +44,14 @@ protected:
         target_list_reset();
         run_mode_flags_reset();
         iopen_reset();
+        system_config_reset();
+        configure_form_reset();
+        configure_services_reset();
+        display_state_reset();
+        display_service_calls_reset();
+        display_service_calls().read_lut_status = 0;
+        frame_name_settings_reset();
+        pending_error_text_reset();
     }
 
     // The full path of a file of the test directory, as a file spec.

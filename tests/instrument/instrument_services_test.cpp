@@ -73,6 +73,12 @@ TEST_F(InstrumentTest, QueriesAskTheLibraryWhateverTheFlag) {
     EXPECT_EQ(angles[1], 6.0F);
     EXPECT_EQ(angles[2], 30.0F);
     EXPECT_NE(status, 0);  // the controller is not open
+    // The configuration's angles: the first two become the pair.
+    GC_SET_FIXED_AXES({1.5F, 2.5F, 3.5F, 4.5F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F});
+    GC_READ_ANGLES(angles, status);
+    EXPECT_EQ(angles[0], 1.5F);
+    EXPECT_EQ(angles[1], 2.5F);
+    EXPECT_EQ(angles[2], 30.0F);
     GC_SET_AXES(19, 3);
     EXPECT_EQ(GC_GET_AXES(), 19);
     GC_SET_PORT(4, status);

@@ -1,0 +1,219 @@
+// The colour settings.
+#include "config/configure_colors.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "config/system_config.h"
+#include "display/display_services.h"
+#include "display/display_state.h"
+#include "shell/app.h"
+#include "shell/cmd_support.h"
+#include "support/str.h"
+#include "ui/msgbox.h"
+#include "ui/panels.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+
+namespace drav {
+
+namespace {
+
+constexpr int kColourTableField = 46;  // the first field of the /COLORS block
+constexpr int kBlock = 9;              // fields 46-54
+constexpr std::size_t kNameLength = 16;
+constexpr std::size_t kLabelLength = 32;
+constexpr std::size_t kTextLength = 80;
+constexpr std::size_t kTitleLength = 63;
+
+// Value kinds and flags of the parameter routine.
+constexpr std::int32_t kKindInputFile = 3;
+constexpr std::int32_t kKindColour = 6;
+constexpr std::int32_t kAskedAndRequired = 3;
+
+constexpr std::string_view kTablePrompt = "Enter the file name of the color table (*.lut)";
+constexpr std::string_view kColourPrompt = "Enter the color as RRRGGGBBB (red, green, blue 0-255)";
+constexpr std::string_view kTableDefaultSpec = "SYSDATA:*.lut";
+constexpr std::int32_t kContrastWithoutMouse = 2;
+
+std::int32_t decimal(TextIn text) {
+    std::int32_t value = 0;
+    int bad = 0;
+    STR_TO_INT_RADIX(text, 10, value, bad);
+    return value;
+}
+
+std::string nine_digits(std::int32_t r, std::int32_t g, std::int32_t b) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%03d%03d%03d", static_cast<int>(r), static_cast<int>(g),
+                  static_cast<int>(b));
+    return buf;
+}
+
+// The SystemConfig colours in the order of fields 47-54.
+std::array<std::int32_t*, 8> config_colours(SystemConfig& cfg) {
+    return {&cfg.winbg_colour,     &cfg.winfg_colour,  &cfg.cursor_colour,
+            &cfg.highlight_colour, &cfg.border_colour, &cfg.graph_colour,
+            &cfg.overlay_colour,   &cfg.match1_colour};
+}
+
+// The colour bar in the colour-scale strip for display slot 1, and the
+// present contrast on the palette again.  The slot and its limits are those
+// of before afterwards.
+void redraw_colour_bar() {
+    V_PUSH();
+    DisplayState& ds = display_state();
+    const std::int32_t slot = ds.current_slot;
+    const std::int32_t lower = ds.lower[0];
+    const std::int32_t upper = ds.upper[0];
+    ds.current_slot = 1;
+    StatusCode status = 0;
+    WIN_SELECT(kWinColourScale, status);
+    if (!(ds.lower[0] < ds.upper[0])) {
+        ds.lower[0] = 0;
+        ds.upper[0] = 100;
+    }
+    std::int32_t viewport = 0;
+    WIN_VIEWPORT(kWinColourScale, viewport, status);
+    IMG_DRAW_COLOR_BAR(viewport, ds.lower[0], ds.upper[0], status);
+    std::int32_t contrast_lower = 0;
+    std::int32_t contrast_upper = 0;
+    CONTRAST_GET_LIMITS(contrast_lower, contrast_upper);
+    CONTRAST_ADJUST(kContrastWithoutMouse, contrast_lower, contrast_upper);
+    ds.current_slot = slot;
+    ds.lower[0] = lower;
+    ds.upper[0] = upper;
+    V_POP();
+}
+
+}  // namespace
+
+StatusCode CONFIGURE_APPLY_COLORS(std::int32_t /*mode*/) {
+    const SystemConfig& cfg = system_config();
+    std::int32_t r = 0;
+    std::int32_t g = 0;
+    std::int32_t b = 0;
+    CONFIGURE_SPLIT_RGB(cfg.winbg_colour, r, g, b);
+    V_SET_WINBG_RGB(r, g, b);
+    CONFIGURE_SPLIT_RGB(cfg.winfg_colour, r, g, b);
+    V_SET_WINFG_RGB(r, g, b);
+    CONFIGURE_SPLIT_RGB(cfg.highlight_colour, r, g, b);
+    V_SET_HIGHLIGHT_RGB(r, g, b);
+    CONFIGURE_SPLIT_RGB(cfg.border_colour, r, g, b);
+    V_SET_BORDER_RGB(r, g, b);
+    CONFIGURE_SPLIT_RGB(cfg.cursor_colour, r, g, b);
+    V_SET_CURSOR_RGB(r, g, b);
+
+    StatusCode status = 0;
+    IMG_READ_LUT(cfg.colour_table.view(), kTableDefaultSpec, ColourLut, status);
+    if (status != 0) {
+        IMG_DEFAULT_LUT(ColourLut);
+        CMD_SET_ERROR(cfg.colour_table.view());
+    }
+    DisplayPalette = ColourLut;
+
+    redraw_colour_bar();
+    return status;
+}
+
+StatusCode CONFIGURE_COLORS(std::int32_t mode) {
+    ConfigureForm& form = configure_form();
+    const auto fields = configure_fields();
+    for (int k = kColourTableField + 1; k < kColourTableField + kBlock; ++k)
+        form.number(k) = param_colour_slot(decimal(form.text(k).view()));
+
+    // The table's file picker offers the colour tables of SYSDATA:.
+    FixedText<80> sysdata;
+    StatusCode status = 0;
+    APP_LOGICAL_NAME("SYSDATA:", sysdata.span(), status);
+    CMD_FRAME_PATTERN(std::string(text_trim(sysdata.view())) + "*.lut");
+
+    // The block of the nine fields, the values a copy of the form's so that
+    // a cancel changes nothing.
+    ParamTable<kBlock> table;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        const int k = kColourTableField + static_cast<int>(i);
+        const ConfigureField& field = fields[static_cast<std::size_t>(k - 1)];
+        table.names[i].set(field.name);
+        table.labels[i].set(field.label);
+        table.prompts[i].set(i == 0 ? kTablePrompt : kColourPrompt);
+        table.values[i].set(form.text(k).view());
+        table.types[i] = i == 0 ? kKindInputFile : kKindColour;
+        table.flags[i] = kAskedAndRequired;
+        table.minima[i] = field.minimum;
+        table.maxima[i] = field.maximum;
+        table.numbers[i] = form.number(k);
+    }
+
+    ConfigureServices& services = configure_services();
+    status = 0;
+    ParamBlock block = table.block();
+    services.get_params_cb(mode, block, CONFIGURE_CHECK_COLOR, status);
+    if (status != 0) return status;
+
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        const int k = kColourTableField + static_cast<int>(i);
+        form.text(k).set(table.values[i].view());
+        form.number(k) = table.numbers[i];
+    }
+    services.record_command("CONFIGURE /COLORS", kBlock, table.names, table.values);
+
+    SystemConfig& cfg = system_config();
+    cfg.colour_table.set(form.text(kColourTableField).view());
+    const auto colours = config_colours(cfg);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        *colours[i] = decimal(form.text(kColourTableField + 1 + static_cast<int>(i)).view());
+
+    PANEL_STATUS_LINE();
+    status = CONFIGURE_APPLY_COLORS(mode);
+    std::int32_t screen_mode = kScreenImage;
+    WIN_GET_SCREEN_MODE(screen_mode);
+    if (screen_mode != kScreenImage) WIN_SET_SCREEN_MODE(-screen_mode);
+    if (V_NO_PALETTE() != 0) SCR_REDRAW(0);
+    return status;
+}
+
+void CONFIGURE_CHECK_COLOR(TextOut field_text, TextOut /*values*/, std::span<float> /*numbers*/,
+                           std::int32_t /*n*/, std::int32_t field, std::int32_t& answer) {
+    answer = 0;
+    if (field < 2) return;  // the colour table name
+    const TextIn text(field_text.data(), field_text.size());
+    if (STR_SCAN(text, "*?") != 0) return;
+    // The digits read as an unsigned 32-bit value, as they were typed.
+    const auto v = static_cast<std::uint32_t>(decimal(text));
+    const auto r = static_cast<std::int32_t>(std::min<std::uint32_t>(v / 1000000, 255));
+    const auto g = static_cast<std::int32_t>(std::min<std::uint32_t>(v / 1000 % 1000, 255));
+    const auto b = static_cast<std::int32_t>(std::min<std::uint32_t>(v % 1000, 255));
+    text_set(field_text, nine_digits(r, g, b));
+}
+
+std::int32_t CONFIGURE_PICK_COLOR(TextIn label, TextOut value, std::int32_t& colour) {
+    const std::string title(text_trim(label).substr(0, kTitleLength));
+    const std::int32_t v = colour;
+    std::int32_t chosen = static_cast<std::int32_t>(
+        system_colour(v / 1000000, v / 1000 % 1000, v % 1000));
+    if (DLG_CHOOSE_COLOR(title.c_str(), chosen) == 0) {
+        const std::int32_t r = chosen & 0xFF;
+        const std::int32_t g = (chosen >> 8) & 0xFF;
+        const std::int32_t b = (chosen >> 16) & 0xFF;
+        text_set(value, nine_digits(r, g, b));
+        colour = r * 1000000 + g * 1000 + b;
+        return 0;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%09d", static_cast<int>(v));
+    text_set(value, buf);
+    return -1;
+}
+
+void CONFIGURE_SPLIT_RGB(std::int32_t colour, std::int32_t& red, std::int32_t& green,
+                         std::int32_t& blue) {
+    red = colour / 1000000;
+    green = (colour - red * 1000000) / 1000;
+    blue = colour - red * 1000000 - green * 1000;
+}
+
+}  // namespace drav

@@ -1,0 +1,262 @@
+// The colour settings: the check and picker of colour fields, applying the
+// colours and the colour table, and CONFIGURE /COLORS.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/configure_colors.h"
+#include "config/system_config.h"
+#include "configure_fixture.h"
+#include "display/display_services.h"
+#include "display/display_state.h"
+#include "shell/cmd_support.h"
+
+namespace drav {
+namespace {
+
+using testing::ConfigureTest;
+
+using Calls = std::vector<std::string>;
+
+// ---- The field routine ------------------------------------------------------------------
+
+TEST(ConfigureCheckColourTest, AColourFieldIsRewrittenAsThreeComponentsOfAtMost255) {
+    const struct {
+        std::int32_t field;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {2, "64192200", "064192200"}, {5, "999999999", "255255255"}, {9, "300000000", "255000000"},
+        {3, "12", "000000012"},       {4, "255255255", "255255255"}, {2, "001300002", "001255002"},
+        {2, "4294967295", "255255255"},  // wraps to the largest 32-bit value
+        {2, "*", "*"},                {3, "12?", "12?"},             {1, "64192200", "64192200"},
+        {1, "*.lut", "*.lut"},
+    };
+    for (const auto& c : cases) {
+        FixedText<132> field(c.typed);
+        FixedText<80 * 9> values;
+        std::vector<float> numbers(9, 0.0F);
+        std::int32_t answer = -5;
+        CONFIGURE_CHECK_COLOR(field.span(), values.span(), numbers, 9, c.field, answer);
+        EXPECT_EQ(field.str(), c.shown) << c.typed;
+        EXPECT_EQ(answer, 0);
+    }
+}
+
+TEST(ConfigureSplitRgbTest, SplitsIntoTheThreeComponents) {
+    std::int32_t r = -1;
+    std::int32_t g = -1;
+    std::int32_t b = -1;
+    CONFIGURE_SPLIT_RGB(64192200, r, g, b);
+    EXPECT_EQ((std::vector<std::int32_t>{r, g, b}), (std::vector<std::int32_t>{64, 192, 200}));
+    CONFIGURE_SPLIT_RGB(255255255, r, g, b);
+    EXPECT_EQ((std::vector<std::int32_t>{r, g, b}), (std::vector<std::int32_t>{255, 255, 255}));
+}
+
+TEST(ConfigureColourSlotTest, TheNumberSlotKeepsEveryNineDigitColourExactly) {
+    for (std::int32_t colour : {0, 12, 255255255, 254254254, 64192200, 255000})
+        EXPECT_EQ(param_colour(param_colour_slot(colour)), colour);
+    EXPECT_NE(static_cast<std::int32_t>(255255255.0F), 255255255);  // why not as a real
+}
+
+// ---- The picker ---------------------------------------------------------------------------
+
+class ConfigurePickColourTest : public ConfigureTest {};
+
+TEST_F(ConfigurePickColourTest, AChosenColourBecomesTheTextAndTheValue) {
+    host.expect_colour(system_colour(1, 2, 3));
+    FixedText<80> value("064192200");
+    std::int32_t colour = 64192200;
+    EXPECT_EQ(CONFIGURE_PICK_COLOR("Border color                    ", value.span(), colour), 0);
+    EXPECT_EQ(value.str(), "001002003");
+    EXPECT_EQ(colour, 1002003);
+    ASSERT_EQ(host.colour_dialogs.size(), 1u);
+    EXPECT_EQ(host.colour_dialogs[0].title, "Border color");
+    EXPECT_EQ(host.colour_dialogs[0].colour, system_colour(64, 192, 200));
+}
+
+TEST_F(ConfigurePickColourTest, ACancelledPickerPutsTheOldValueBack) {
+    host.expect_colour(std::nullopt);
+    FixedText<80> value("*");
+    std::int32_t colour = 12;
+    const std::string label(80, 'L');
+    EXPECT_EQ(CONFIGURE_PICK_COLOR(label, value.span(), colour), -1);
+    EXPECT_EQ(value.str(), "000000012");
+    EXPECT_EQ(colour, 12);
+    ASSERT_EQ(host.colour_dialogs.size(), 1u);
+    EXPECT_EQ(host.colour_dialogs[0].title, std::string(63, 'L'));
+}
+
+// ---- Applying the colours ---------------------------------------------------------------
+
+class ConfigureApplyColoursTest : public ConfigureTest {
+protected:
+    ConfigureApplyColoursTest() {
+        SystemConfig& cfg = system_config();
+        cfg.colour_table.set("bb.lut");
+        cfg.winbg_colour = 50;
+        cfg.winfg_colour = 255255255;
+        cfg.highlight_colour = 210000000;
+        cfg.border_colour = 64192200;
+        cfg.cursor_colour = 255255;
+        std::iota(ColourLut.begin(), ColourLut.end(), std::uint8_t{0});
+    }
+    static Rgb colour(std::int32_t k) { return display_device().colours[static_cast<std::size_t>(k)]; }
+    static const Calls& calls() { return display_service_calls().calls; }
+};
+
+TEST_F(ConfigureApplyColoursTest, WindowColoursTableAndColourBarAreApplied) {
+    EXPECT_EQ(CONFIGURE_APPLY_COLORS(0), 0);
+    EXPECT_EQ(colour(V_COLOR_WINBG()), (Rgb{0, 0, 50}));
+    EXPECT_EQ(colour(V_COLOR_WINFG()), (Rgb{255, 255, 255}));
+    EXPECT_EQ(colour(V_COLOR_HIGHLIGHT()), (Rgb{210, 0, 0}));
+    EXPECT_EQ(colour(V_COLOR_BORDER()), (Rgb{64, 192, 200}));
+    EXPECT_EQ(colour(175), (Rgb{0, 255, 255}));  // the cursor
+    EXPECT_EQ(DisplayPalette, ColourLut);
+    EXPECT_EQ(calls(), (Calls{"IMG_READ_LUT(bb.lut,SYSDATA:*.lut)",
+                              "IMG_DRAW_COLOR_BAR(0,0,100) slot 1", "CONTRAST_GET_LIMITS()",
+                              "CONTRAST_ADJUST(2,0,100)"}));
+    // Empty limits were drawn as 0 to 100 and stay empty; the slot is back.
+    EXPECT_EQ(display_state().lower[0], 9999);
+    EXPECT_EQ(display_state().upper[0], -9999);
+    EXPECT_EQ(display_state().current_slot, -1);
+    EXPECT_EQ(pending_error_text().str(), "");
+}
+
+TEST_F(ConfigureApplyColoursTest, TheColourBarShowsTheLimitsOfSlotOne) {
+    DisplayState& ds = display_state();
+    ds.current_slot = 3;
+    ds.lower[0] = 10;
+    ds.upper[0] = 500;
+    StatusCode status = 0;
+    WIN_CREATE_ALL(status);
+    ASSERT_EQ(status, 0);
+    std::int32_t viewport = 0;
+    WIN_VIEWPORT(kWinColourScale, viewport, status);
+    EXPECT_EQ(CONFIGURE_APPLY_COLORS(0), 0);
+    EXPECT_EQ(calls()[1], "IMG_DRAW_COLOR_BAR(" + std::to_string(viewport) + ",10,500) slot 1");
+    EXPECT_EQ(ds.current_slot, 3);
+    EXPECT_EQ(ds.lower[0], 10);
+    EXPECT_EQ(ds.upper[0], 500);
+}
+
+TEST_F(ConfigureApplyColoursTest, ATableThatCannotBeReadGivesTheDefaultTableAndItsName) {
+    system_config().colour_table.set("missing.lut");
+    display_service_calls().read_lut_status = 2;
+    EXPECT_EQ(CONFIGURE_APPLY_COLORS(0), 2);
+    EXPECT_EQ(calls()[0], "IMG_READ_LUT(missing.lut,SYSDATA:*.lut)");
+    EXPECT_EQ(calls()[1], "IMG_DEFAULT_LUT()");
+    EXPECT_EQ(calls()[2], "IMG_DRAW_COLOR_BAR(0,0,100) slot 1");
+    EXPECT_EQ(pending_error_text().str(), "missing.lut");
+    EXPECT_EQ(colour(V_COLOR_BORDER()), (Rgb{64, 192, 200}));  // applied all the same
+}
+
+TEST_F(ConfigureApplyColoursTest, ApplyingTheConfigurationAppliesTheColoursAndTheirStatus) {
+    display_service_calls().read_lut_status = 3;
+    EXPECT_EQ(CONFIGURE_APPLY(), 3);
+    EXPECT_EQ(calls()[0], "IMG_READ_LUT(bb.lut,SYSDATA:*.lut)");
+    EXPECT_EQ(colour(V_COLOR_WINBG()), (Rgb{0, 0, 50}));  // the built-in 000000050
+}
+
+// ---- CONFIGURE /COLORS --------------------------------------------------------------------
+
+// What the parameter routine was handed.
+struct ParamsSeen {
+    std::int32_t mode = -1;
+    std::int32_t n = 0;
+    std::string names, labels;
+    std::vector<std::int32_t> types, flags;
+    std::vector<float> numbers;
+    std::string values;
+    ParamFieldRoutine routine = nullptr;
+};
+
+class ConfigureColoursTest : public ConfigureTest {
+protected:
+    ConfigureColoursTest() {
+        ConfigureServices& s = configure_services();
+        s.get_params_cb = [this](std::int32_t mode, ParamBlock& block, ParamFieldRoutine routine,
+                                 StatusCode& status) {
+            ParamsSeen now{mode, block.n, {}, {}, {block.types.begin(), block.types.end()},
+                           {block.flags.begin(), block.flags.end()},
+                           {block.numbers.begin(), block.numbers.end()}, {}, routine};
+            for (std::int32_t i = 0; i < block.n; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                now.names += std::string(block.names[k].view());
+                now.labels += std::string(block.labels[k].view());
+                now.values += std::string(block.values[k].view());
+            }
+            seen = now;
+            for (const auto& [field, text] : edits)
+                block.values[static_cast<std::size_t>(field)].set(text);
+            status = answer;
+        };
+        s.record_command = [this](TextIn verb, std::int32_t n,
+                                  std::span<const FixedText<16>> names,
+                                  std::span<const FixedText<80>> values) {
+            recorded.push_back(std::string(text_trim(verb)) + " " + std::to_string(n) + " " +
+                               names[1].str() + "=" + values[1].str());
+        };
+    }
+
+    std::optional<ParamsSeen> seen;
+    std::vector<std::pair<int, std::string>> edits;  // block field (from 0), new value
+    StatusCode answer = 0;
+    std::vector<std::string> recorded;
+};
+
+TEST_F(ConfigureColoursTest, TheNineFieldsAreAskedAndTakenIntoSystemConfig) {
+    display_service_calls().read_lut_status = 0;
+    set_text(46, "rainbow");
+    edits = {{0, "*.lut"}, {1, "001002003"}, {5, "255255255"}};
+    EXPECT_EQ(CONFIGURE_COLORS(1), 0);
+
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->mode, 1);
+    EXPECT_EQ(seen->n, 9);
+    EXPECT_EQ(seen->names.substr(0, 16), "$1              ");
+    EXPECT_EQ(seen->names.substr(16 * 8, 16), "/MATCH1         ");
+    EXPECT_EQ(seen->labels.substr(32, 32), "Window background color         ");
+    EXPECT_EQ(seen->types, (std::vector<std::int32_t>{3, 6, 6, 6, 6, 6, 6, 6, 6}));
+    EXPECT_EQ(seen->values.substr(0, 7), "rainbow");
+    EXPECT_EQ(param_colour(seen->numbers[2]), 255255255);  // /WINFG as an integer
+    EXPECT_EQ(seen->routine, &CONFIGURE_CHECK_COLOR);
+
+    EXPECT_EQ(text(46), "*.lut");
+    EXPECT_EQ(text(47), "001002003");
+    EXPECT_EQ(recorded, (std::vector<std::string>{"CONFIGURE /COLORS 9 /WINBG=001002003"}));
+    const SystemConfig& cfg = system_config();
+    EXPECT_EQ(cfg.colour_table.str(), "*.lut");  // no blank or wildcard test here
+    EXPECT_EQ(cfg.winbg_colour, 1002003);
+    EXPECT_EQ(cfg.graph_colour, 255255255);
+    EXPECT_EQ(cfg.match1_colour, 255255);
+    EXPECT_EQ(display_service_calls().calls[0], "IMG_READ_LUT(*.lut,SYSDATA:*.lut)");
+    EXPECT_EQ(display_device().colours[static_cast<std::size_t>(V_COLOR_WINBG())], (Rgb{1, 2, 3}));
+}
+
+TEST_F(ConfigureColoursTest, ACancelOrAFailureChangesNothing) {
+    const StatusCode failures[] = {kInterruptedByUser, -1};
+    for (StatusCode failure : failures) {
+        answer = failure;
+        edits = {{1, "001002003"}};
+        const SystemConfig before = system_config();
+        EXPECT_EQ(CONFIGURE_COLORS(0), failure);
+        EXPECT_EQ(text(47), "000000050");
+        EXPECT_EQ(system_config().winbg_colour, before.winbg_colour);
+        EXPECT_TRUE(recorded.empty());
+        EXPECT_TRUE(display_service_calls().calls.empty());
+    }
+}
+
+TEST_F(ConfigureColoursTest, WithoutTheParameterRoutineNothingIsAsked) {
+    configure_services().get_params_cb = CMD_GET_PARAMS_CB;
+    EXPECT_EQ(CONFIGURE_COLORS(0), kNotAvailableYet);
+    EXPECT_EQ(text(46), "bb.lut");
+    EXPECT_TRUE(recorded.empty());
+}
+
+}  // namespace
+}  // namespace drav
