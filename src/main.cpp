@@ -1,8 +1,13 @@
-// Program entry.  The command loop is not built yet: this start-up says so and
-// ends successfully.
-#include <cstdio>
+// Program entry: the console file, the window system, the main program.
+#include "platform/gui/program_qt.h"
+#include "shell/app.h"
+#include "shell/args.h"
+#include "shell/main_program.h"
 
-int main() {
-    std::puts("DRAV: the command loop is not available yet; nothing to run.");
+int main(int argc, char** argv) {
+    drav::args_store(argc, argv);
+    drav::APP_OPEN_STDOUT();
+    drav::gui::run_with_qt(argc, argv, drav::MAIN_PROGRAM);
+    drav::APP_CLOSE_STDOUT();
     return 0;
 }

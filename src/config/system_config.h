@@ -1,5 +1,7 @@
-// The configuration record, as far as the screen uses it: the graph colours
-// of CONFIGURE /COLORS, and the routines that apply and split colours.
+// The applied configuration, as far as the shell and the screen use it: the
+// file and directory names, the frame size, the distance, the generator
+// settings, the graph colours of CONFIGURE /COLORS, and the routines that
+// apply and split colours.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,18 @@ namespace drav {
 
 // Colours are RRRGGGBBB integers: red x 1000000 + green x 1000 + blue.
 struct SystemConfig {
+    FixedText<80> config_file_name{"drav._sc"};
+    FixedText<32> user_name{"UNKNOWN"};
+    FixedText<80> frames_directory{"DRAV$FRAMES:"};      // a logical name, set by start-up
+    FixedText<80> calibration_directory{"DRAV$CALIB:"};
+    float distance_cm = 12.0F;                           // sample to detector
+    float current_kv = 40.0F;                            // the generator as last set or read
+    float current_ma = 20.0F;
+    float preferred_kv = 0.0F;                           // operating settings
+    float preferred_ma = 0.0F;
+    float standby_kv = 0.0F;
+    float standby_ma = 0.0F;
+    std::int32_t frame_size = 1024;                      // pixels
     std::int32_t graph_colour = 255255255;  // "/GRAPH"
     std::int32_t overlay_colour = 255000;   // "/OVERLAY" (000255000)
     std::int32_t match1_colour = 255255;    // "/MATCH1" (000255255)

@@ -25,4 +25,6 @@ void IMG_DRAW_COLOR_BAR(std::int32_t, std::int32_t, std::int32_t, StatusCode& st
     status = kNotAvailableYet;
 }
 
+void IMG_DEFAULT_LUT(std::span<std::uint8_t> /*table*/) {}
+
 }  // namespace drav

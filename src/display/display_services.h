@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "support/text.h"
 
@@ -32,6 +33,11 @@ StatusCode DISPLAY_FRAME_WITH_BACKGROUND(std::int32_t flags, TextIn name, std::i
 // 1 when the last display used the logarithmic scale, else 0.  Placeholder:
 // 0.
 std::int32_t DISPLAY_LOG_SCALE_ON();
+
+// Build the default colour table (the ramp of the image levels) into table
+// and load its first 64 entries into the palette.  Placeholder until the
+// colour tables are built: leaves the table as it is.
+void IMG_DEFAULT_LUT(std::span<std::uint8_t> table);
 
 // Draw the colour bar of the image levels into the viewport with count
 // labels from lower to upper.

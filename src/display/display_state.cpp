@@ -8,6 +8,7 @@ DisplaySlots g_slots;
 }  // namespace
 
 std::array<std::uint8_t, kDisplayPaletteBytes> DisplayPalette{};
+std::array<std::uint8_t, kDisplayPaletteBytes> ColourLut{};
 
 DisplayState& display_state() { return g_state; }
 DisplaySlots& display_slots() { return g_slots; }
@@ -16,6 +17,7 @@ void display_state_reset() {
     g_state = DisplayState{};
     g_slots = DisplaySlots{};
     DisplayPalette.fill(0);
+    ColourLut.fill(0);
 }
 
 }  // namespace drav

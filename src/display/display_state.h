@@ -43,8 +43,12 @@ DisplaySlots& display_slots();
 // k at bytes 3k, 3k + 1, 3k + 2); the first 64 are the image colours.
 constexpr std::size_t kDisplayPaletteBytes = 1024;
 extern std::array<std::uint8_t, kDisplayPaletteBytes> DisplayPalette;
+// The image colour table, in the same layout: entry k is the colour of image
+// level k.  Start-up builds the default table into it (IMG_DEFAULT_LUT) and
+// copies it into DisplayPalette.
+extern std::array<std::uint8_t, kDisplayPaletteBytes> ColourLut;
 
-// Nothing displayed, no frame in memory, a black colour table (tests).
+// Nothing displayed, no frame in memory, black colour tables (tests).
 void display_state_reset();
 
 }  // namespace drav

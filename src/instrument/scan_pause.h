@@ -20,4 +20,9 @@ void pause_state_reset();
 // PauseState := value.
 void SCAN_SET_PAUSE(std::int32_t value);
 
+// True while target lists from the radial-integration program are accepted
+// (the check mark of SCAN /ACCEPTTARGETS).  Placeholder until SCAN is built:
+// false.
+bool SCAN_ACCEPTING_TARGETS();
+
 }  // namespace drav

@@ -1,9 +1,160 @@
 #include "shell/app.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/os/fs.h"
+#include "platform/os/stdout_file.h"
+#include "shell/audit.h"
+#include "shell/log.h"
+#include "support/console_sink.h"
+#include "support/err.h"
+#include "support/iopen.h"
+#include "support/lnm.h"
+#include "support/str.h"
+#include "ui/vlib.h"
+
 namespace drav {
 
-void APP_CLOSE_STDOUT() {}
+namespace {
 
-void APP_TITLE(TextOut title) { text_set(title, "DRAV"); }
+AppState g_app;
+
+constexpr std::string_view kConsoleFileName = "stdout.txt";
+
+// Close what the program writes besides the console, so that nothing
+// written is lost on any way out.
+void close_outputs() {
+    LOG_CLOSE();
+    LOG_SCRIPT_CLOSE();
+    audit_close();
+}
+
+// A name given with its colon ("DRAV$FRAMES:") is looked up without it
+// first, since a shell cannot set a name holding ":".
+bool has_translation(const std::string& name) {
+    FixedText<256> value;
+    StatusCode status = -1;
+    if (!name.empty() && name.back() == ':') {
+        LNM_TRANSLATE(name.substr(0, name.size() - 1), value.span(), status);
+        if (status == 0) return true;
+    }
+    LNM_TRANSLATE(name, value.span(), status);
+    return status == 0;
+}
+
+}  // namespace
+
+AppState& app_state() { return g_app; }
+
+void app_state_reset() {
+    if (g_app.console_open) os_restore_stdout();
+    g_app = AppState{};
+}
+
+void APP_TITLE(TextOut title) { text_set(title, kProgramTitle); }
+
+void APP_LOGICAL_NAME(TextIn name, TextOut result, StatusCode& status) {
+    const std::string own = std::string(kProgramTitle.substr(0, 4)) + "$" + std::string(text_trim(name));
+    if (has_translation(own)) {
+        text_set(result, own);
+        status = 0;
+        return;
+    }
+    const std::string teko = "TEKO$" + std::string(text_trim(name));
+    if (has_translation(teko)) {
+        text_set(result, teko);
+        status = 0;
+        return;
+    }
+    text_set(result, own);
+    status = -1;
+}
+
+void APP_TEST_DATA_PREFIX(TextOut result) { text_set(result, "DRAV$TEST:drav"); }
+
+std::int32_t APP_SET_USER_LEVEL(std::int32_t level) { return std::exchange(g_app.user_level, level); }
+
+std::int32_t APP_GET_USER_LEVEL() { return g_app.user_level; }
+
+void APP_SET_MENU_MARK(TextIn command, std::span<const FixedText<24>> commands,
+                       std::span<FixedText<40>> labels, std::int32_t count, std::int32_t state) {
+    char mark = 0;
+    switch (state) {
+        case 1: mark = '+'; break;
+        case 0: mark = '.'; break;
+        case -1: mark = '_'; break;
+        default: return;
+    }
+    const std::size_t n = std::min({static_cast<std::size_t>(std::max(count, 0)), commands.size(),
+                                    labels.size()});
+    const int command_length = STR_LEN_NONBLANK(command);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int entry_length = STR_LEN_NONBLANK(commands[i].view());
+        const int k = std::min({command_length, 24, entry_length});
+        if (k > 0 && STR_COMPARE_NOCASE(command, commands[i].view(), k) != 0) continue;
+        FixedText<40>& label = labels[i];
+        label[label[3] == '.' ? 4 : 1] = mark;
+    }
+}
+
+// ---- The console file ---------------------------------------------------------
+
+void APP_OPEN_STDOUT() {
+    if (g_app.console_open) return;
+    std::vector<char> directory(4096, ' ');
+    if (OS_GET_CUR_DIR(directory) != 0) return;
+    g_app.console_directory = directory.data();
+    if (os_redirect_stdout(g_app.console_directory + "/" + std::string(kConsoleFileName)) != 0)
+        return;
+    g_app.console_open = true;
+}
+
+void APP_CLOSE_STDOUT() {
+    close_outputs();
+    if (!g_app.console_open) return;
+    g_app.console_open = false;
+    DBG_SET_LEVEL(0);
+    os_restore_stdout();
+    // The file is looked for where it was made, whatever the working
+    // directory is now (a project switch changes it).
+    const std::string path = g_app.console_directory + "/" + std::string(kConsoleFileName);
+    const std::int64_t size = os_file_size(path);
+    if (size < 0) return;
+    FixedText<256> value;
+    ENV_GET("TEKO$DBGLEVEL", value.span());
+    const bool debug_named = STR_LEN_NONBLANK(value.view()) > 0;
+    if (size == 0 || !debug_named) FILE_DELETE_PATH(path.c_str());
+}
+
+// ---- Hooks and debug prints ---------------------------------------------------
+
+void APP_START_HOOK() {}
+void ARGS_START_HOOK(std::int32_t /*flag*/) {}
+void ARGS_END_HOOK(std::int32_t /*flag*/) {}
+void APP_CLOSE_DISPLAY() { V_CLOSE_DISPLAY(); }
+
+void APP_DEBUG_INT(std::int32_t i) {
+    char line[32];
+    std::snprintf(line, sizeof line, " %11d\r\n", static_cast<int>(i));
+    console_write(line);
+}
+
+void APP_DEBUG_REAL(float x) {
+    char line[40];
+    std::snprintf(line, sizeof line, "   %.8G    \r\n", static_cast<double>(x));
+    console_write(line);
+}
+
+void APP_DEBUG_HEX(std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    std::string line = " ";
+    for (int b = 0; b < 4; ++b) line += static_cast<char>((u >> (8 * b)) & 0xFF);
+    line += "\r\n";
+    console_write(line);
+}
 
 }  // namespace drav

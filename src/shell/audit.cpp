@@ -6,4 +6,8 @@ namespace drav {
 
 StatusCode AUDIT_FILE(TextIn /*text*/) { return kNotAvailableYet; }
 
+StatusCode AUDIT_INFO(TextIn /*text*/) { return kNotAvailableYet; }
+
+void audit_close() {}
+
 }  // namespace drav

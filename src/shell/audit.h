@@ -1,5 +1,8 @@
-// The audit log: records sent to the audit service.
+// The audit log: records of the instrument's use sent to the local audit
+// service and, for two categories, appended to text files.
 #pragma once
+
+#include <cstdint>
 
 #include "support/text.h"
 
@@ -9,5 +12,14 @@ namespace drav {
 // characters are kept).  Placeholder until the audit log is built: sends
 // nothing and returns kNotAvailableYet.
 StatusCode AUDIT_FILE(TextIn text);
+
+// A record of category 0 ("Info:"), sent and appended to the Info file.
+// Callers ignore the result.  Placeholder until the audit log is built:
+// writes nothing and returns kNotAvailableYet.
+StatusCode AUDIT_INFO(TextIn text);
+
+// Close the audit connection and mark it none.  Placeholder: there is no
+// connection yet, so it does nothing.
+void audit_close();
 
 }  // namespace drav

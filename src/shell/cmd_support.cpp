@@ -24,6 +24,10 @@ std::int32_t CMD_CHECK_INTERRUPT() {
     return 1;
 }
 
-void CMD_SET_ERROR(TextIn /*text*/) {}
+void CMD_SET_ERROR(TextIn text) { g_pending_error.set(text); }
+
+void CMD_SET_DIALOG_TITLE(TextIn /*title*/) {}
+
+void CMD_WAIT_FOR_KEY(TextIn /*text*/) {}
 
 }  // namespace drav

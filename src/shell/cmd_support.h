@@ -31,9 +31,15 @@ void CMD_SHOW_MESSAGE(TextIn text);
 // is not cleared.
 std::int32_t CMD_CHECK_INTERRUPT();
 
-// Keep the first 128 characters of text as the pending error text shown with
-// the next error report; a blank clears it.  Placeholder until the command
-// support module is built: does nothing.
+// PendingErrorText := the first 128 characters of text, blank-padded.
 void CMD_SET_ERROR(TextIn text);
+
+// The title (80 characters) of the next parameter dialog.  Placeholder until
+// the parameter routine is built: does nothing.
+void CMD_SET_DIALOG_TITLE(TextIn title);
+
+// Show text and wait for a key.  Placeholder until the command support
+// module is built: does nothing.
+void CMD_WAIT_FOR_KEY(TextIn text);
 
 }  // namespace drav

@@ -12,4 +12,6 @@ void NET_REGISTER_FILE(std::int32_t /*id*/, TextIn /*path*/) {}
 
 void NET_SEND_FILE(std::int32_t /*id*/) {}
 
+int NET_SEND_LINE(std::int32_t /*length*/, TextIn /*text*/) { return kNotAvailableYet; }
+
 }  // namespace drav

@@ -23,4 +23,9 @@ void NET_REGISTER_FILE(std::int32_t id, TextIn path);
 // path and CR LF, and forget the id.  Placeholder: sends nothing.
 void NET_SEND_FILE(std::int32_t id);
 
+// Send the first length characters of text and CR LF on the control
+// connection when the link is up; returns the send result, 0 when not up.
+// Placeholder until the link is built: kNotAvailableYet.
+int NET_SEND_LINE(std::int32_t length, TextIn text);
+
 }  // namespace drav

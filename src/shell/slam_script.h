@@ -20,4 +20,12 @@ void SLAM_RETURN_SCRIPT(StatusCode& status);
 // Placeholder: status kNotAvailableYet, nothing changes.
 void SLAM_FLOW_COMMAND(StatusCode& status);
 
+// Apply the error action of the current level after a failed command.
+// Placeholder until scripts are built: does nothing (no script can run yet).
+void SLAM_ON_ERROR();
+
+// The text of a reader status into text.  Placeholder until scripts are
+// built: the support library's text of the status (ERR_SYSTEM_TEXT).
+void SLAM_ERROR_TEXT(StatusCode status, TextOut text);
+
 }  // namespace drav

@@ -17,6 +17,9 @@ namespace drav {
 // Status of a service whose module is not built yet.  Placeholders return it
 // until the module that provides the service replaces them; never success.
 constexpr StatusCode kNotAvailableYet = 1999;
+// Status of a command whose module is not part of this build: its verb is
+// known and dispatched, but its handler is a stand-in; never success.
+constexpr StatusCode kCommandNotBuilt = 1998;
 
 // Facilities of the modules that own status texts.
 constexpr int kFacGonio = 1101;

@@ -44,7 +44,7 @@ struct OwnText {
 
 constexpr StatusCode kNoXrays = 1032;
 
-constexpr std::array<OwnText, 26> kOwnTexts = {{
+constexpr std::array<OwnText, 27> kOwnTexts = {{
     {1024, "Bad DRAV window ID"},
     {1025, "Detector data not yet taken or overwritten"},
     {1026, "Goniometer in collision!"},
@@ -70,6 +70,7 @@ constexpr std::array<OwnText, 26> kOwnTexts = {{
     {1048, "Pole image frames are not supported"},
     {1051, "Config file is for a different detector type"},
     {1200, "This feature is not yet implemented"},
+    {kCommandNotBuilt, "Command not available in this build"},
     {kNotAvailableYet, "Not available yet"},
 }};
 

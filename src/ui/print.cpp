@@ -11,4 +11,12 @@ StatusCode print_title(TextOut title) {
     return kNotAvailableYet;
 }
 
+StatusCode PRINT_GET_PARAMS(TextOut, std::int32_t&, std::int32_t&, std::int32_t&) {
+    return kNotAvailableYet;
+}
+
+StatusCode PRINT_SET_PARAMS(TextIn, std::int32_t, std::int32_t, std::int32_t) {
+    return kNotAvailableYet;
+}
+
 }  // namespace drav

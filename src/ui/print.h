@@ -21,4 +21,13 @@ StatusCode PRINT_QUICK(std::int32_t type, std::int32_t code, std::int32_t x, std
 // kNotAvailableYet.
 StatusCode print_title(TextOut title);
 
+// The four stored PRINT settings: output name (80 characters), format code,
+// threshold and greyscale flag.  Placeholders until the PRINT command is
+// built: the getter leaves its outputs as they are, both return
+// kNotAvailableYet.
+StatusCode PRINT_GET_PARAMS(TextOut output, std::int32_t& format, std::int32_t& threshold,
+                            std::int32_t& greyscale);
+StatusCode PRINT_SET_PARAMS(TextIn output, std::int32_t format, std::int32_t threshold,
+                            std::int32_t greyscale);
+
 }  // namespace drav

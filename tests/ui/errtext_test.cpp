@@ -109,6 +109,7 @@ TEST_F(Registry, OwnListModulesAndSupportLibrary) {
         {1030, "A frame must be displayed first"},
         {1051, "Config file is for a different detector type"},
         {1200, "This feature is not yet implemented"},
+        {kCommandNotBuilt, "Command not available in this build"},
         {kNotAvailableYet, "Not available yet"},
         {1031, module_text(ERR_TEXT, 1031)},
         {1049, module_text(ERR_TEXT, 1049)},
@@ -267,7 +268,7 @@ TEST_F(OperatorTest, MenuModePromptsAskThroughBoxes) {
         EXPECT_EQ(status, c.expected);
         ASSERT_FALSE(dialogs.message_boxes.empty());
         EXPECT_EQ(dialogs.message_boxes.back().message, "Insert the filter");
-        EXPECT_EQ(dialogs.message_boxes.back().caption, "DRAV");
+        EXPECT_EQ(dialogs.message_boxes.back().caption, "DRAV for WNT V4.1.16");
         EXPECT_EQ(shown_messages.back(), "");
     }
     EXPECT_TRUE(dialogs.errors.empty());
@@ -293,7 +294,7 @@ TEST_F(OperatorTest, ReportInMenuModeShowsAWarningBox) {
     MSG_REPORT_ERROR(1030, verb);
     ASSERT_EQ(dialogs.message_boxes.size(), 1U);
     EXPECT_EQ(dialogs.message_boxes[0].message, "A frame must be displayed first LOAD");
-    EXPECT_EQ(dialogs.message_boxes[0].caption, "DRAV");
+    EXPECT_EQ(dialogs.message_boxes[0].caption, "DRAV for WNT V4.1.16");
     ASSERT_EQ(sent.size(), 1U);
     EXPECT_EQ(sent[0].first, "SM");
     EXPECT_EQ(sent[0].second, "A frame must be displayed first LOAD");

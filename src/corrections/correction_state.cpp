@@ -1,0 +1,39 @@
+#include "corrections/correction_state.h"
+
+#include <algorithm>
+
+namespace drav {
+
+namespace {
+
+FloodCorrection& flood_storage() {
+    static FloodCorrection f;
+    return f;
+}
+
+SpatialCorrection g_spatial;
+
+}  // namespace
+
+FloodCorrection& flood_correction() { return flood_storage(); }
+SpatialCorrection& spatial_correction() { return g_spatial; }
+
+void correction_state_reset() {
+    flood_storage() = FloodCorrection{};
+    g_spatial = SpatialCorrection{};
+}
+
+void flood_set_linear_tables(FloodCorrection& flood, std::int32_t n) {
+    n = std::clamp<std::int32_t>(n, 512, static_cast<std::int32_t>(kFloodTableEntries));
+    flood.frame_size = n;
+    flood.x_table.assign(kFloodTableEntries, 0);
+    flood.y_table.assign(kFloodTableEntries, 0);
+    const auto entries = static_cast<std::int64_t>(kFloodTableEntries);
+    for (std::int64_t i = 0; i < entries; ++i) {
+        const std::int64_t k = i * n / entries;
+        flood.x_table[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(4 * k);
+        flood.y_table[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(4 * k * n);
+    }
+}
+
+}  // namespace drav

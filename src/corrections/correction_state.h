@@ -1,0 +1,40 @@
+// The installed detector corrections, as far as the shell and the status
+// line use them: the names of the flood and spatial corrections, and the
+// look-up tables of the multiwire detector's flood correction.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "support/text.h"
+
+namespace drav {
+
+// Entries of each of the two multiwire look-up tables.
+constexpr std::size_t kFloodTableEntries = 16384;
+
+struct FloodCorrection {
+    FixedText<80> name{"LINEAR"};  // the installed flood correction; "LINEAR" none
+    std::int32_t frame_size = 0;   // frame size of the tables
+    // Byte offsets of the column (x) and of the row (y) in FrameImage for
+    // each of the 16384 detector positions.
+    std::vector<std::int32_t> x_table = std::vector<std::int32_t>(kFloodTableEntries, 0);
+    std::vector<std::int32_t> y_table = std::vector<std::int32_t>(kFloodTableEntries, 0);
+};
+
+struct SpatialCorrection {
+    FixedText<80> name{"LINEAR"};  // the installed spatial correction; "LINEAR" none
+};
+
+FloodCorrection& flood_correction();
+SpatialCorrection& spatial_correction();
+// No corrections installed (tests).
+void correction_state_reset();
+
+// The linear map of the multiwire tables for frames of n x n pixels (n at
+// least 512 and at most 16384 is used): position i maps to column k = i * n / 16384 (integer
+// arithmetic), x entry 4k and y entry 4kn, the byte offsets of a 32-bit
+// pixel.  The frame size of the tables becomes n.
+void flood_set_linear_tables(FloodCorrection& flood, std::int32_t n);
+
+}  // namespace drav

@@ -1,0 +1,45 @@
+#include "platform/gui/program_qt.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/gui/dialog_host_qt.h"
+#include "platform/gui/glyph_provider_qt.h"
+#include "platform/gui/main_window_qt.h"
+#include "ui/dialog_host.h"
+#include "ui/vlib.h"
+#include "ui/window_host.h"
+
+namespace drav::gui {
+
+namespace {
+
+bool set(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+}
+
+}  // namespace
+
+int run_with_qt(int& argc, char** argv, void (*program)()) {
+    if (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        std::fputs("DRAV: no display found; the main window is made offscreen.\n", stderr);
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QtWindowHost host;
+    WindowHost* previous_host = window_host_install(&host);
+    auto previous_glyphs = v_install_glyph_provider(std::make_shared<QtGlyphProvider>());
+    QtDialogHost dialogs([&host]() -> QWidget* { return host.window(); });
+    DialogHost* previous_dialogs = dialog_host_install(&dialogs);
+    program();
+    dialog_host_install(previous_dialogs);
+    v_install_glyph_provider(previous_glyphs);
+    window_host_install(previous_host);
+    return 0;
+}
+
+}  // namespace drav::gui

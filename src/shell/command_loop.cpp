@@ -1,0 +1,221 @@
+#include "shell/command_loop.h"
+
+#include <cstdio>
+#include <string>
+
+#include "instrument/gc_services.h"
+#include "shell/grammar.h"
+#include "shell/main_program.h"
+#include "shell/main_services.h"
+#include "shell/menu_table.h"
+#include "shell/run_modes.h"
+#include "shell/slam.h"
+#include "shell/slam_script.h"
+#include "support/str.h"
+#include "ui/brk.h"
+#include "ui/ev_read.h"
+#include "ui/remote.h"
+#include "ui/vlib.h"
+
+namespace drav {
+
+namespace {
+
+// text with every character of `drop` removed, cut at the two characters
+// backslash and "t".
+std::string title_part(std::string_view text, std::string_view drop) {
+    const std::size_t tab = text.find("\\t");
+    if (tab != std::string_view::npos) text = text.substr(0, tab);
+    std::string out;
+    for (char c : text)
+        if (drop.find(c) == std::string_view::npos) out += c;
+    return std::string(text_trim(out));
+}
+
+void append_part(std::string& title, const std::string& part) {
+    title += ' ';
+    title += part;
+}
+
+bool script_running() {
+    int level = 0;
+    FixedText<80> name;
+    int line = 0;
+    SLAM_WHERE(level, name.span(), line);
+    return level > 0;
+}
+
+void script_error_action() {
+    if (main_program_state().script_error_override == 0.0F) main_services().slam_on_error();
+}
+
+}  // namespace
+
+// ---- Options title ---------------------------------------------------------------
+
+void APP_OPTIONS_TITLE(std::span<const FixedText<40>> labels,
+                       std::span<const FixedText<24>> /*commands*/, std::int32_t index,
+                       TextOut title) {
+    std::string t = "Options for";
+    const auto n = static_cast<std::int32_t>(labels.size());
+    if (index < 1 || index > n) {
+        text_set(title, t);
+        return;
+    }
+    auto label = [&](std::int32_t i) { return labels[static_cast<std::size_t>(i - 1)].view(); };
+    auto nested = [&](std::int32_t i) { return label(i)[0] == '.'; };
+    auto second_level = [&](std::int32_t i) { return label(i)[3] == '.'; };
+
+    const std::int32_t k = index;
+    std::int32_t top = 0;    // 0: none
+    std::int32_t first = 0;  // 0: none
+    if (!nested(k)) {
+        top = k;
+    } else {
+        if (!second_level(k)) {
+            first = k;
+        } else {
+            for (std::int32_t j = k - 1; j >= 1; --j) {
+                if (nested(j) && !second_level(j)) {
+                    first = j;
+                    break;
+                }
+            }
+        }
+        if (first >= 2) {
+            for (std::int32_t j = first - 1; j >= 1; --j) {
+                if (!nested(j)) {
+                    top = j;
+                    break;
+                }
+            }
+        }
+    }
+    if (top != 0) append_part(t, title_part(label(top), "&"));
+    if (first != 0 && first != top) append_part(t, title_part(label(first).substr(3), "&."));
+    if (k != first && k != top)
+        append_part(t, title_part(label(k).substr(second_level(k) ? 6 : 3), "&."));
+    text_set(title, t);
+}
+
+// ---- Reports ---------------------------------------------------------------------
+
+std::string command_loop_script_position() {
+    int level = 0;
+    FixedText<80> name;
+    int line = 0;
+    SLAM_WHERE(level, name.span(), line);
+    if (level <= 0) return {};
+    char number[16];
+    std::snprintf(number, sizeof number, "%4d", line);
+    return name.str() + " @ line" + number;
+}
+
+void command_loop_reader_error(TextIn item, StatusCode status) {
+    std::string text(text_trim(item));
+    if (!text.empty()) text += ':';
+    text += ' ';
+    FixedText<256> status_text;
+    SLAM_ERROR_TEXT(status, status_text.span());
+    text += status_text.str();
+    const std::string where = command_loop_script_position();
+    if (!where.empty()) text = std::string(text_trim(text)) + ": " + where;
+    main_services().report_error(-1, text);
+    script_error_action();
+}
+
+void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn verb) {
+    MainServices& s = main_services();
+    if (status == 1029 && mode == 0) status = 0;
+    if (status != 0) {
+        if (mode != 0) {
+            const std::string where = command_loop_script_position();
+            const std::string context =
+                ": " + (script_running() ? where : std::string(text_trim(verb)));
+            s.report_error(status, context);
+            script_error_action();
+        } else {
+            s.report_error(status, " ");
+        }
+        return;
+    }
+    if (text_trim(verb) != "ECHO") s.show_message(" ");
+}
+
+// ---- One turn --------------------------------------------------------------------
+
+LoopTurn command_loop_turn(std::span<const DispatchRow> table) {
+    MainServices& s = main_services();
+    RunModeFlags& flags = run_mode_flags();
+
+    if (s.check_interrupt() != 0) {
+        BRK_SET(0);
+        StatusCode status = 0;
+        GC_RESET(status);
+        s.slam_on_error();
+    }
+    s.set_error(" ");
+    if (EV_REMOTE_PENDING() != 0) flags.command_mode = 1;
+    EV_FLUSH();
+
+    if (flags.command_mode == 0) {
+        s.show_message(" ");
+        // Lines already queued are read before the next pick.
+        if (!slam_queue_pending()) {
+            MenuTable& menu = menu_table();
+            const std::int32_t k = s.menu_pick(menu.ids, kMenuEntries, 1);
+            if (k == 0) {
+                s.report_error(-1, "Can't interpret menu selection");
+                BRK_SET(0);
+                return LoopTurn::kNext;
+            }
+            if (k < 0) {
+                // A remote command: it runs in command mode.
+                flags.command_mode = 1;
+            } else if (k <= kMenuEntries) {
+                SLAM_QUEUE_LINE(menu.commands[static_cast<std::size_t>(k - 1)].view());
+                FixedText<80> title;
+                APP_OPTIONS_TITLE(menu.labels, menu.commands, k, title.span());
+                s.set_dialog_title(title.view());
+            }
+        }
+        BRK_SET(0);
+    } else {
+        s.net_send_line("Waiting for next command...");
+    }
+
+    StatusCode status = 0;
+    s.win_select(7, status);
+    if (status != 0) {
+        V_CLOSE_DISPLAY();
+        ERR_PRINT(status, " -- selecting DRAV display window");
+        return LoopTurn::kFail;
+    }
+    V_SET_COLOR(V_COLOR_WINFG());
+    V_SET_BACKGROUND(V_COLOR_WINBG());
+
+    int kind = 0;
+    FixedText<256> item;
+    const int row = SLAM_NEXT_COMMAND(CommandGrammar, kGrammarRowLength, kGrammarRowCount, -1,
+                                      kind, item.span(), status);
+    if (kind == 3 || s.check_interrupt() != 0) return LoopTurn::kResync;
+    if (row == 0) return LoopTurn::kNext;
+    if (status != 0) {
+        command_loop_reader_error(item.view(), status);
+        return LoopTurn::kNext;
+    }
+
+    // Dispatch.
+    BRK_SET(0);
+    s.set_error(" ");
+    // A line ended by a key other than ENTER (row -1) has no verb.
+    FixedText<80> verb;
+    float number = 0.0F;
+    if (row > 0) SLAM_GET_ITEM("$VERB", verb.span(), number);
+    const DispatchResult result = dispatch_verb(verb.view(), flags.command_mode, table);
+    if (result.end) return LoopTurn::kEnd;
+    command_loop_after_handler(result.status, flags.command_mode, verb.view());
+    return LoopTurn::kNext;
+}
+
+}  // namespace drav

@@ -1,0 +1,58 @@
+// The command loop: one command per turn, from a menu pick (menu mode) or
+// from the command reader (command mode, scripts, remote commands), handed
+// to the verb dispatch (shell/dispatch.h), and the status the handler
+// returns reported.
+//
+// Rules besides the plain order of a turn:
+//   - a remote command waiting at the start of a turn, or announced during
+//     the wait for a menu pick, switches to command mode for good (until
+//     the next MENUMODE), so that no dialog waits for an answer the remote
+//     client cannot give;
+//   - lines already queued (a USER task, an ADD script, the target-list
+//     listener) are all read before the loop waits for the next menu pick.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "shell/dispatch.h"
+#include "support/text.h"
+
+namespace drav {
+
+enum class LoopTurn {
+    kNext,    // go on with the next turn
+    kResync,  // a break or an interrupt key while reading: re-synchronise first
+    kEnd,     // EXIT or QUIT: the shut-down follows
+    kFail,    // the command line cannot be selected: the program ends
+};
+
+// One turn of the loop with the verb list table.
+LoopTurn command_loop_turn(std::span<const DispatchRow> table);
+
+// The script position of a running script: its name, " @ line" and the
+// line number right-aligned in four characters; empty at level 0.
+std::string command_loop_script_position();
+
+// The report of a failed read: the item with ":" (when not blank), a blank,
+// the status text of the reader, and ": " with the script position when a
+// script runs; the script error action follows unless TEKO$ON is not 0.
+void command_loop_reader_error(TextIn item, StatusCode status);
+
+// What follows the handler: 1029 is success in menu mode; any other failure
+// is reported (in command mode with ": " and the verb, or the script
+// position, and then the script error action unless TEKO$ON is not 0); a
+// success clears the status line, except after ECHO.
+void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn verb);
+
+// The title of the option dialog of menu entry index (1-based): "Options
+// for" and the labels of the entry's top-level menu, its first-level menu
+// and the entry itself, each with "&" (and in the nested parts ".") removed
+// and cut at "\t".
+void APP_OPTIONS_TITLE(std::span<const FixedText<40>> labels,
+                       std::span<const FixedText<24>> commands, std::int32_t index,
+                       TextOut title);
+
+}  // namespace drav

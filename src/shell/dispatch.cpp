@@ -1,0 +1,211 @@
+#include "shell/dispatch.h"
+
+#include <array>
+
+#include "instrument/scan_pause.h"
+#include "shell/app.h"
+#include "shell/log.h"
+#include "shell/main_program.h"
+#include "shell/main_services.h"
+#include "shell/menu_table.h"
+#include "shell/not_built.h"
+#include "support/str.h"
+#include "ui/print.h"
+#include "ui/vlib.h"
+
+namespace drav {
+
+namespace {
+
+constexpr VerbHandler kNone = nullptr;
+
+// The verb list, in its comparison order.
+constexpr std::array<DispatchRow, 44> kTable = {{
+    {"EXIT", VerbAction::kExit, kNone, true},
+    {"QUIT", VerbAction::kQuit, kNone, true},
+    {"ECHO", VerbAction::kHandler, ECHO_CMD, true},
+    {"WAIT", VerbAction::kHandler, WAIT_CMD, true},
+    {"VIDEO", VerbAction::kHandler, VIDEO_MENU, true},
+    {"RATEMETER", VerbAction::kHandler, RATEMETER_COMMAND, true},
+    {"HELP", VerbAction::kHandler, HELP_CMD, true},
+    {"ABOUT", VerbAction::kHandler, ABOUT_CMD, true},
+    {"USER", VerbAction::kHandler, USER_CMD, true},
+    {"PROJECT", VerbAction::kHandler, PROJECT_MENU, true, false, -1, VerbAfter::kLogMarks},
+    {"LOGFILE", VerbAction::kHandler, LOGFILE_MENU, true, false, -1, VerbAfter::kLogMarks},
+    {"MENUMODE", VerbAction::kMenuMode, kNone, true},
+    {"PRINT", VerbAction::kHandler, PRINT_CMD, true, false, -1, VerbAfter::kNone, true},
+    {"SYSTEM", VerbAction::kHandler, SYSTEM_CMD, true},
+    {"SPAWN", VerbAction::kHandler, SPAWN_CMD, true},
+    {"CONFIGURE", VerbAction::kHandler, CONFIGURE_MENU, true},
+    {"REDRAW", VerbAction::kRedraw, kNone, true},
+    {"LEVEL", VerbAction::kLevel, kNone, true, true},
+    // After the switch to image mode.
+    {"FRAME_INFO", VerbAction::kHandler, FRAME_INFO_CMD},
+    {"DETECTOR", VerbAction::kHandler, DETECTOR_MENU},
+    {"GONIOMETER", VerbAction::kHandler, GONIOMETER_MENU},
+    {"SCAN", VerbAction::kHandler, SCAN_MENU, false, false, -1, VerbAfter::kScanMark},
+    {"ADD", VerbAction::kHandler, DETECTOR_ADD},
+    {"SHUTTER", VerbAction::kHandler, GONIOMETER_SHUTTER},
+    {"CLEAR", VerbAction::kHandler, CLEAR_CMD},
+    {"CONTRAST", VerbAction::kHandler, CONTRAST_CMD},
+    {"CURSORS", VerbAction::kHandler, CURSORS_MENU},
+    {"DISPLAY", VerbAction::kHandler, DISPLAY_MENU},
+    {"LOAD", VerbAction::kHandler, LOAD_CMD},
+    {"SAVE", VerbAction::kHandler, SAVE_CMD},
+    {"ZOOM", VerbAction::kHandler, ZOOM_CMD},
+    {"FLOOD", VerbAction::kHandler, FLOOD_MENU},
+    {"SPATIAL", VerbAction::kHandler, SPATIAL_MENU},
+    {"LPA", VerbAction::kHandler, LPA_CMD},
+    {"CALIBRATE", VerbAction::kHandler, CALIBRATE_CMD},
+    {"GRAPH", VerbAction::kHandler, GRAPH_MENU},
+    {"MASK", VerbAction::kHandler, MASK_MENU},
+    {"INTEGRATE", VerbAction::kHandler, INTEGRATE_MENU},
+    {"SMOOTH", VerbAction::kHandler, SMOOTH_MENU},
+    {"PEAKS", VerbAction::kHandler, PEAKS_MENU, false, false, 1},
+    {"TRANSMISSION", VerbAction::kHandler, TRANSMISSION_CMD},
+    {"BACKGROUND", VerbAction::kHandler, BACKGROUND_CMD},
+    {"PLOTS", VerbAction::kHandler, PLOTS_MENU, false, false, 2},
+    {"SURFACE", VerbAction::kHandler, SURFACE_CMD},
+}};
+
+bool same_text(TextIn verb, std::string_view name) {
+    const std::string_view v = text_trim(verb);
+    return v == name;
+}
+
+void set_mark(TextIn command, std::int32_t state) {
+    MenuTable& m = menu_table();
+    APP_SET_MENU_MARK(command, m.commands, m.labels, kMenuEntries, state);
+}
+
+// Build the menu bar again; returns its status and error text.
+StatusCode rebuild_menu_bar(FixedText<256>& error_text) {
+    StatusCode status = 0;
+    main_services().build_menu_bar(error_text.span(), status);
+    return status;
+}
+
+void log_marks() {
+    set_mark("LOGFILE /LTOGGLE", LOG_IS_ON() ? 1 : 0);
+    set_mark("LOGFILE /STOGGLE", LOG_SCRIPT_IS_ON() ? 1 : 0);
+}
+
+DispatchResult do_exit(std::int32_t mode) {
+    MainServices& s = main_services();
+    bool save = true;
+    if (mode == 0) {
+        StatusCode answer = 0;
+        s.press_enter(kSaveQuestion, answer);
+        save = answer == 0;
+    }
+    if (save) {
+        StatusCode status = 0;
+        s.cfg_save_file(main_program_state().config_file.view(), " ", status);
+        if (status != 0) s.report_error(status, "--._sc configuration file");
+    }
+    if (mode == 0) {
+        StatusCode answer = 0;
+        s.press_enter(kExitQuestion, answer);
+        if (answer != 0) return {answer, false};
+    }
+    return {0, true};
+}
+
+DispatchResult do_quit(std::int32_t mode) {
+    if (mode != 0) return {0, true};
+    StatusCode answer = 0;
+    main_services().press_enter(kQuitQuestion, answer);
+    if (answer != 0) return {answer, false};
+    return {0, true};
+}
+
+StatusCode do_menu_mode(std::int32_t& mode) {
+    MainServices& s = main_services();
+    s.slam_on_error();
+    mode = mode == 0 ? 1 : 0;
+    if (mode == 0) {
+        StatusCode status = 0;
+        s.win_select(7, status);
+        // Blank the start of the command line (31 cells, drawn opaque so
+        // that the blanks cover the old text).
+        if (status == 0) v_text_opaque(0, 0, "                               ", -1, 1);
+    }
+    return 0;
+}
+
+StatusCode do_level(TextIn verb) {
+    const std::string_view v = text_trim(verb);
+    const std::int32_t level = v == "LEVEL1" ? 1 : (v == "LEVEL2" ? 2 : 3);
+    APP_SET_USER_LEVEL(level);
+    set_mark("LEVEL1", level == 1 ? 1 : 0);
+    set_mark("LEVEL2", level == 2 ? 1 : 0);
+    set_mark("LEVEL3", level == 3 ? 1 : 0);
+    FixedText<256> error_text;
+    const StatusCode status = rebuild_menu_bar(error_text);
+    if (status != 0) {
+        main_services().set_error(error_text.view());
+        main_services().report_error(status, "can't create menubar");
+    }
+    return status;
+}
+
+void print_settings_for_plots() {
+    if (main_services().screen_mode() == 0) return;
+    FixedText<80> output;
+    std::int32_t format = 0;
+    std::int32_t threshold = 0;
+    std::int32_t greyscale = 0;
+    PRINT_GET_PARAMS(output.span(), format, threshold, greyscale);
+    PRINT_SET_PARAMS(output.view(), format, 1, 0);
+}
+
+DispatchResult run_row(const DispatchRow& row, TextIn verb, std::int32_t& mode) {
+    MainServices& s = main_services();
+    switch (row.action) {
+        case VerbAction::kExit: return do_exit(mode);
+        case VerbAction::kQuit: return do_quit(mode);
+        case VerbAction::kMenuMode: return {do_menu_mode(mode), false};
+        case VerbAction::kLevel: return {do_level(verb), false};
+        case VerbAction::kRedraw: return {s.redraw(0), false};
+        case VerbAction::kHandler: break;
+    }
+    if (row.screen >= 0) s.set_screen_mode(row.screen);
+    if (row.print) print_settings_for_plots();
+    const StatusCode status = row.handler != nullptr ? row.handler(mode) : 0;
+    FixedText<256> ignored;
+    switch (row.after) {
+        case VerbAfter::kNone: break;
+        case VerbAfter::kLogMarks:
+            log_marks();
+            rebuild_menu_bar(ignored);
+            break;
+        case VerbAfter::kScanMark:
+            set_mark("SCAN /ACCEPTTARGETS", SCAN_ACCEPTING_TARGETS() ? 1 : 0);
+            rebuild_menu_bar(ignored);
+            break;
+    }
+    return {status, false};
+}
+
+}  // namespace
+
+std::span<const DispatchRow> dispatch_table() { return kTable; }
+
+bool dispatch_row_matches(const DispatchRow& row, TextIn verb) {
+    if (row.prefix) {
+        const std::string_view v = text_trim(verb);
+        return v.size() >= row.verb.size() && v.substr(0, row.verb.size()) == row.verb;
+    }
+    return same_text(verb, row.verb);
+}
+
+DispatchResult dispatch_verb(TextIn verb, std::int32_t& mode, std::span<const DispatchRow> table) {
+    for (const DispatchRow& row : table)
+        if (row.general && dispatch_row_matches(row, verb)) return run_row(row, verb, mode);
+    if (!same_text(verb, "PEAKS") && !same_text(verb, "PLOTS")) main_services().set_screen_mode(0);
+    for (const DispatchRow& row : table)
+        if (!row.general && dispatch_row_matches(row, verb)) return run_row(row, verb, mode);
+    return {};
+}
+
+}  // namespace drav

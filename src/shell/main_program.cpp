@@ -1,0 +1,499 @@
+#include "shell/main_program.h"
+
+#include <cfenv>
+#include <cmath>
+#include <string>
+
+#include "config/system_config.h"
+#include "corrections/correction_state.h"
+#include "display/display_services.h"
+#include "display/display_state.h"
+#include "frames/franame.h"
+#include "instrument/det_services.h"
+#include "instrument/gc_services.h"
+#include "shell/app.h"
+#include "shell/command_loop.h"
+#include "shell/dispatch.h"
+#include "shell/log.h"
+#include "shell/main_services.h"
+#include "shell/menu_table.h"
+#include "shell/run_modes.h"
+#include "shell/slam.h"
+#include "shell/slam_adapter.h"
+#include "shell/user_tasks.h"
+#include "support/console_sink.h"
+#include "support/err.h"
+#include "support/lnm.h"
+#include "support/str.h"
+#include "ui/brk.h"
+#include "ui/ev_read.h"
+#include "ui/keys.h"
+#include "ui/panels.h"
+#include "ui/remote.h"
+#include "ui/screen_areas.h"
+#include "ui/vlib.h"
+
+namespace drav {
+
+namespace {
+
+MainProgramState g_main;
+
+bool has_translation(std::string_view name) {
+    FixedText<256> value;
+    StatusCode status = 0;
+    LNM_TRANSLATE(name, value.span(), status);
+    return status == 0;
+}
+
+bool service_installation() {
+    FixedText<256> value;
+    StatusCode status = 0;
+    LNM_TRANSLATE("TEKO$SERVICE", value.span(), status);
+    return status == 0 && STR_LEN_NONBLANK(value.view()) > 0;
+}
+
+void set_mark(TextIn command, std::int32_t state) {
+    MenuTable& m = menu_table();
+    APP_SET_MENU_MARK(command, m.commands, m.labels, kMenuEntries, state);
+}
+
+bool both_offline() {
+    const RunModeFlags& f = run_mode_flags();
+    return f.no_goniometer != 0 && f.no_detector != 0;
+}
+
+// name with "_offline" inserted before its last four characters.
+std::string offline_name(std::string_view name) {
+    std::string n(text_trim(name));
+    if (n.size() < 4) return n + "_offline";
+    return n.substr(0, n.size() - 4) + "_offline" + n.substr(n.size() - 4);
+}
+
+void syntax_error(std::string_view message, TextIn value) {
+    std::string shown(text_trim(value));
+    if (shown.empty()) shown = " ";
+    console_write(std::string(message) + "\r\n");
+    console_write("     " + shown + "\r\n");
+}
+
+// A switch that names a file or project: its value into field.  False (after
+// the syntax message) when it is present without a usable value.
+template <std::size_t N>
+bool named_switch(const ArgumentList& args, TextIn name, std::string_view message,
+                  FixedText<N>& field, bool& present) {
+    FixedText<256> value;
+    bool has_value = false;
+    present = args_find_switch(args, name, value.span(), has_value) != 0;
+    if (!present) return true;
+    if (!has_value || STR_LEN_NONBLANK(value.view()) == 0) {
+        syntax_error(message, value.view());
+        return false;
+    }
+    field.set(value.view());
+    return true;
+}
+
+// The value of a numeric switch rounded to the nearest integer; false when
+// the switch is absent or its value is not a number.
+bool number_switch(const ArgumentList& args, TextIn name, std::int32_t& result) {
+    FixedText<256> value;
+    float number = 0.0F;
+    std::int32_t is_number = 0;
+    StatusCode status = 0;
+    if (ARGS_FIND_SWITCH(args, name, value.span(), number, is_number, status) == 0) return false;
+    if (is_number == 0) return false;
+    result = static_cast<std::int32_t>(std::lround(static_cast<double>(number)));
+    return true;
+}
+
+bool switch_present(const ArgumentList& args, TextIn name) {
+    FixedText<256> value;
+    bool has_value = false;
+    return args_find_switch(args, name, value.span(), has_value) != 0;
+}
+
+bool exists_for_read(TextIn file, TextIn dflt) {
+    MainServices& s = main_services();
+    if (s.file_exists(file, dflt)) return true;
+    return both_offline() && s.file_exists(offline_name(file), dflt);
+}
+
+}  // namespace
+
+MainProgramState& main_program_state() { return g_main; }
+void main_program_reset() { g_main = MainProgramState{}; }
+
+// ---- Switches ------------------------------------------------------------------
+
+bool main_read_switches(const ArgumentList& args) {
+    RunModeFlags& f = run_mode_flags();
+    MainProgramState& m = g_main;
+    FixedText<256> value;
+    bool has_value = false;
+    bool present = false;
+
+    // /COM: command mode, and its value with the plain arguments after it
+    // as the first command line.
+    if (args_find_switch(args, "/COM", value.span(), has_value) != 0) {
+        f.command_mode = 1;
+        if (has_value && STR_LEN_NONBLANK(value.view()) > 0) {
+            std::string line(text_trim(value.view()));
+            FixedText<256> more;
+            args_following_items(args, "/COM", more.span());
+            if (STR_LEN_NONBLANK(more.view()) > 0) line += " " + more.str();
+            SLAM_QUEUE_LINE(FixedText<256>(line).view());
+        }
+    } else {
+        f.command_mode = 0;
+    }
+    f.no_goniometer = switch_present(args, "/NODI") ? -1 : 0;
+    f.no_detector = switch_present(args, "/NODE") ? -1 : 0;
+
+    m.config_file.set("drav._sc");
+    if (!named_switch(args, "/CON", kConfigSyntax, m.config_file, present)) return false;
+
+    std::int32_t port = 0;
+    StatusCode status = 0;
+    if (number_switch(args, "/PORT", port)) GC_SET_PORT(port, status);
+    if (number_switch(args, "/TCPORT", port)) TEMP_SET_PORT(port, status);
+    if (GC_CONTROLLER_TYPE() != 2) GC_SET_AXES(51, 3);
+
+    f.reserved = 0;
+    APP_SET_USER_LEVEL(1);
+    if (switch_present(args, "/LEVEL2")) {
+        APP_SET_USER_LEVEL(2);
+        set_mark("LEVEL2", 1);
+        set_mark("LEVEL1", 0);
+    }
+    if (switch_present(args, "/LEVEL3") && has_translation("TEKO$SERVICE")) {
+        APP_SET_USER_LEVEL(3);
+        set_mark("LEVEL3", 1);
+        set_mark("LEVEL2", 0);
+        set_mark("LEVEL1", 0);
+    }
+    m.no_read = switch_present(args, "/NOR");
+    m.default_file.clear();
+    if (!named_switch(args, "/DEF", kDefaultSyntax, m.default_file, present)) return false;
+    m.no_project = switch_present(args, "/NOP");
+    m.project.clear();
+    if (!named_switch(args, "/PROJECT", kProjectSyntax, m.project, present)) return false;
+    m.lock = switch_present(args, "/LOCK");
+
+    m.window_x = -1;
+    m.window_y = -1;
+    if (number_switch(args, "/X=", m.window_x) && m.window_x < -1) m.window_x = -1;
+    if (number_switch(args, "/Y=", m.window_y) && m.window_y < -1) m.window_y = -1;
+
+    m.script_error_override = 0.0F;
+    FixedText<256> on;
+    LNM_TRANSLATE("TEKO$ON", on.span(), status);
+    if (status == 0) {
+        float number = 0.0F;
+        if (STR_TO_REAL(on.view(), number) == 0) m.script_error_override = number;
+    }
+    return true;
+}
+
+// ---- Menu table --------------------------------------------------------------------
+
+void main_edit_menu_table(std::int32_t controller_detector_type, bool service) {
+    MenuTable& m = menu_table();
+    if (controller_detector_type != 1) {
+        for (std::int32_t i = 0; i < kMenuEntries; ++i) {
+            if (m.labels[static_cast<std::size_t>(i)].view().substr(0, 12) != "...&Detector") continue;
+            for (std::int32_t d = 1; d <= 11; ++d) {
+                if (d == 6 || i + d >= kMenuEntries) continue;
+                m.labels[static_cast<std::size_t>(i + d)][5] = 'P';
+            }
+        }
+    }
+    if (service) {
+        for (FixedText<40>& label : m.labels) {
+            const std::string_view l = label.view();
+            const std::string_view head = l.substr(0, 3);
+            if (head == "..S" || head == ".+S") label[2] = l.substr(3, 8) == "Level &3" ? '.' : '3';
+            const std::string_view second = l.substr(3, 3);
+            if (second == "..S" || second == ".+S") label[5] = '3';
+        }
+    }
+}
+
+// ---- Project and configuration ---------------------------------------------------
+
+void main_choose_configuration() {
+    MainServices& s = main_services();
+    MainProgramState& m = g_main;
+    const std::int32_t mode = run_mode_flags().command_mode;
+
+    StatusCode status = 0;
+    if (STR_LEN_NONBLANK(m.project.view()) > 0) {
+        FixedText<256> entry;
+        s.project_select(m.project.view(), entry.span(), status);
+        if (status == 0) status = s.proj_switch(m.project.view(), entry.view());
+        if (status != 0) s.report_error(-1, "Unable to use specified project: " + m.project.str());
+    }
+    if (!m.no_project || status != 0) {
+        FixedText<256> entry;
+        s.proj_get_current(entry.span(), status);
+        if (status == 0) status = s.proj_switch(" ", entry.view());
+        if (status != 0) s.report_error(-1, "Unable to use last project: ");
+    }
+    if (status != 0 || m.no_project) {
+        status = s.project_new(mode + 256);
+        if (status != 0) s.report_error(-1, "Unable to create a new project.");
+    }
+    if (status == 0) return;  // the project's configuration has been read
+
+    // No project: the configuration files, quietly.
+    const int level = DBG_LEVEL();
+    DBG_SET_LEVEL(0);
+    bool read = false;
+    StatusCode last = 0;
+    if (!m.no_read && exists_for_read(m.config_file.view(), " ")) {
+        s.cfg_read_file(m.config_file.view(), " ", last);
+        read = last == 0;
+    }
+    if (!read && STR_LEN_NONBLANK(m.default_file.view()) > 0 &&
+        exists_for_read(m.default_file.view(), " ")) {
+        s.cfg_read_file(m.default_file.view(), " ", last);
+        read = last == 0;
+    }
+    if (!read) {
+        FixedText<80> system;
+        StatusCode ignored = 0;
+        APP_LOGICAL_NAME("SYSTEM:", system.span(), ignored);
+        s.cfg_read_file("dravdef._sc", system.view(), last);
+    }
+    if (level > 0) DBG_SET_LEVEL(level);
+    if (last != 0) {
+        s.configure_apply();
+        s.report_error(last, "--._sc configuration file");
+    }
+}
+
+void main_set_config_file_name() {
+    g_main.config_file.set(both_offline() ? offline_name("drav._sc") : std::string("drav._sc"));
+}
+
+// ---- Start-up -------------------------------------------------------------------------
+
+bool main_startup() {
+    MainServices& s = main_services();
+    MainProgramState& m = g_main;
+    RunModeFlags& f = run_mode_flags();
+
+    std::feclearexcept(FE_ALL_EXCEPT);
+#ifdef __GLIBC__
+    fedisableexcept(FE_ALL_EXCEPT);
+#endif
+    APP_START_HOOK();
+    StatusCode ignored = 0;
+    APP_LOGICAL_NAME("FRAMES:", system_config().frames_directory.span(), ignored);
+    APP_LOGICAL_NAME("CALIB:", system_config().calibration_directory.span(), ignored);
+
+    const std::int32_t enter[] = {13, 316};
+    const std::int32_t erase[] = {339, 317};
+    const std::int32_t escape[] = {27, 318};
+    UI_DEFINE_KEY(-2, enter, 2);
+    UI_DEFINE_KEY(-7, erase, 2);
+    UI_DEFINE_KEY(-1, escape, 2);
+
+    FRA_READ_NAME_RULES();
+    APP_SET_GONIO_MODEL();
+    display_state().current_slot = -1;
+    BRK_INSTALL_HANDLER();
+
+    if (!main_read_switches(program_arguments())) {
+        BRK_REMOVE_HANDLER();
+        ARGS_END_HOOK(0);
+        return false;
+    }
+    if (!both_offline()) {
+        EV_SET_ONLINE(1);
+    } else {
+        V_SET_ICON(2);
+    }
+
+    ARGS_START_HOOK(0);
+    StatusCode status = V_ALLOC_PALETTE();
+    if (status != 0) {
+        ERR_PRINT(status, " -- error opening display.");
+        BRK_REMOVE_HANDLER();
+        ARGS_END_HOOK(0);
+        return false;
+    }
+    WIN_CREATE_ALL(m.window_x, m.window_y, status);
+    if (status != 0) {
+        V_CLOSE_DISPLAY();
+        ERR_PRINT(status, " -- creating DRAV display windows");
+        BRK_REMOVE_HANDLER();
+        ARGS_END_HOOK(0);
+        return false;
+    }
+
+    MenuTable& menu = menu_table();
+    main_edit_menu_table(GC_DETECTOR_TYPE(), service_installation());
+    USER_READ_MENU(12, std::span(menu.labels).subspan(152), std::span(menu.help).subspan(152));
+    menu_table_set_ids(menu);
+
+    FixedText<256> error_text;
+    s.build_menu_bar(error_text.span(), status);
+    if (status != 0) {
+        s.set_error(error_text.view());
+        s.report_error(status, "can't create menubar");
+    }
+
+    IMG_DEFAULT_LUT(ColourLut);
+    DisplayPalette = ColourLut;
+    flood_set_linear_tables(flood_correction(), system_config().frame_size);
+
+    if (f.no_detector == 0) DET_CONNECT();
+    if (GC_DETECTOR_TYPE() == 1) {
+        FixedText<256> text;
+        DET_RESET_PDC(text.span(), status);
+    }
+    EV_FLUSH();
+    s.proj_purge_orphans();
+
+    main_choose_configuration();
+    main_set_config_file_name();
+
+    set_mark("LOGFILE /LTOGGLE", LOG_IS_ON() ? 1 : 0);
+    set_mark("LOGFILE /STOGGLE", LOG_SCRIPT_IS_ON() ? 1 : 0);
+    if (m.lock && service_installation()) {
+        set_mark("LEVEL1", -1);
+        set_mark("LEVEL2", -1);
+        set_mark("MENUMODE", -1);
+    }
+    s.build_menu_bar(error_text.span(), status);
+    SLAM_SET_PROMPT("DRAV>");
+    s.audit_info("Started program");
+    return true;
+}
+
+// ---- Re-synchronisation -------------------------------------------------------------
+
+void main_resync() {
+    MainServices& s = main_services();
+    MainProgramState& m = g_main;
+    RunModeFlags& f = run_mode_flags();
+    s.set_error(" ");
+
+    if (f.no_goniometer == 0) {
+        bool connected = true;
+        StatusCode status = 0;
+        if (m.first_connection) {
+            m.first_connection = false;
+            s.show_message("Attempting connection with goniometer controller...");
+            EV_FLUSH();
+            GC_OPEN(status);
+            if (status == 0 && DET_TYPE() != GC_DETECTOR_TYPE()) {
+                status = -1;
+                s.report_error(-1, "Detector Type mismatch between DIZUZ.DLL & DETECTOR.DLL");
+            }
+            if (status != 0) {
+                s.show_message(" ");
+                f.no_goniometer = -1;
+                s.redraw(0);
+                EV_SET_ONLINE(0);
+                if (f.no_detector != 0) main_set_config_file_name();
+                s.report_error(status, "Reseting to NO goniometer controller");
+                connected = false;
+            } else {
+                s.show_message("Established connection with goniometer controller...");
+                GC_FLUSH();
+                StatusCode probe = 0;
+                APP_PROBE_AXES(probe);
+            }
+        }
+        if (connected) {
+            GC_RESET(status);
+            if (status == 0) {
+                float kv = 0.0F;
+                float ma = 0.0F;
+                StatusCode read = 0;
+                GC_GET_GENERATOR(kv, ma, read);
+                SystemConfig& c = system_config();
+                if (read == 0 && kv > 5.0F) {
+                    c.current_kv = kv;
+                    c.current_ma = ma;
+                } else {
+                    c.current_kv = c.preferred_kv;
+                    c.current_ma = c.preferred_ma;
+                }
+                GC_FLUSH();
+                s.show_message(" ");
+                const StatusCode limits = GONIOMETER_LIMITS_APPLY();
+                if (limits != 0) s.report_error(limits, " ");
+            } else {
+                s.report_error(status, " ");
+            }
+        }
+        if (f.no_goniometer == 0) {
+            const std::int32_t model = GC_GONIO_MODEL();
+            if (model != 0 && model != 2 && model != 4 && model != 6 && model != 16) {
+                GcVector angles{};
+                GC_READ_ANGLES(angles, status);
+                GC_UPDATE(angles, angles, status);
+            }
+            if (model >= 4 && model <= 6) {
+                FixedText<256> admodel;
+                StatusCode named = 0;
+                LNM_TRANSLATE("TEKO$ADMODEL", admodel.span(), named);
+                if (named != 0) admodel.clear();
+                if (admodel.view().substr(0, kPositionCheckModel.size()) == kPositionCheckModel) {
+                    std::int32_t needs = 0;
+                    GC_NEEDS_UPDATE(needs);
+                    if (needs != 0) s.wait_for_key("Update or Home command may be required.");
+                }
+            }
+        }
+    }
+
+    PANEL_STATUS_LINE();
+    if (f.no_goniometer == 0)
+        s.audit_info(FixedText<256>("DRAV-online was started. Full instrument control.").view());
+}
+
+// ---- Shut-down --------------------------------------------------------------------------
+
+void main_shutdown() {
+    MainServices& s = main_services();
+    const bool online = run_mode_flags().no_goniometer == 0;
+    if (online) {
+        StatusCode status = 0;
+        GC_RESET(status);
+        GC_CLOSE(status);
+    }
+    V_CLOSE_DISPLAY();
+    if (online) s.audit_info("DRAV-online was stopped.");
+    BRK_REMOVE_HANDLER();
+    ARGS_END_HOOK(0);
+}
+
+void MAIN_PROGRAM() {
+    SlamSources* previous = slam_set_sources(&program_slam_sources());
+    if (main_startup()) {
+        main_resync();
+        for (;;) {
+            const LoopTurn turn = command_loop_turn(dispatch_table());
+            if (turn == LoopTurn::kResync) {
+                main_resync();
+                continue;
+            }
+            if (turn == LoopTurn::kEnd) {
+                main_shutdown();
+                break;
+            }
+            if (turn == LoopTurn::kFail) {
+                BRK_REMOVE_HANDLER();
+                ARGS_END_HOOK(0);
+                break;
+            }
+        }
+    }
+    slam_set_sources(previous);
+}
+
+}  // namespace drav

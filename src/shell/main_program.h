@@ -1,0 +1,85 @@
+// The main program: start-up (switches, logical names, the main window and
+// the menu bar, the project and the configuration, the instrument
+// connection), the command loop (shell/command_loop.h) and the shut-down.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/args.h"
+#include "support/text.h"
+
+namespace drav {
+
+// What the main program keeps besides RunModeFlags (shell/run_modes.h).
+struct MainProgramState {
+    // The configuration-file name: during start-up the /CONFIG= value or
+    // "drav._sc"; afterwards "drav._sc", or "drav_offline._sc" when the
+    // program runs with neither goniometer nor detector.  EXIT saves to it.
+    FixedText<80> config_file{"drav._sc"};
+    FixedText<80> default_file;    // /DEFAULT=
+    FixedText<128> project;        // /PROJECT=
+    bool no_read = false;          // /NOR
+    bool no_project = false;       // /NOP
+    bool lock = false;             // /LOCK
+    std::int32_t window_x = -1;    // /X=, /Y= (-1: the default placement)
+    std::int32_t window_y = -1;
+    // TEKO$ON read as a number (0 when undefined or not a number): not 0
+    // skips the script error action after a failed command.
+    float script_error_override = 0.0F;
+    bool first_connection = true;  // the controller is opened on the first attempt only
+};
+
+MainProgramState& main_program_state();
+// The state at program start (tests).
+void main_program_reset();
+
+// The model code prefix of TEKO$ADMODEL whose goniometers need the position
+// check at start-up.
+inline constexpr std::string_view kPositionCheckModel = "ZX";
+
+// The texts written on a switch without a usable value.
+inline constexpr std::string_view kConfigSyntax = "/CONFIG=filename:   Command syntax error.";
+inline constexpr std::string_view kDefaultSyntax = "/DEFAULT=filename:   Command syntax error.";
+inline constexpr std::string_view kProjectSyntax = "/PROJECT=projname:   Command syntax error.";
+
+// ---- The steps of start-up (each callable on its own) ---------------------------
+
+// Read the program switches from args into RunModeFlags, the main-program
+// state, the user level, the menu marks and the controller ports; /COM=
+// queues its command line.  TEKO$ON is read as well.  False when a switch
+// that needs a value has none (the syntax message was written to the
+// console): the program then ends.
+bool main_read_switches(const ArgumentList& args);
+
+// The menu-table edits for the detector type and a service installation
+// (TEKO$SERVICE with a translation).
+void main_edit_menu_table(std::int32_t controller_detector_type, bool service);
+
+// The project and the configuration: the /PROJECT= project, else the last
+// project, else a new one; without a project the configuration file (unless
+// /NOR), else the /DEFAULT= file, else "dravdef._sc" of the system
+// directory, else the built-in defaults.
+void main_choose_configuration();
+
+// "drav._sc" with "_offline" inserted before its last four characters when
+// both the no-goniometer and the no-detector flag are set.
+void main_set_config_file_name();
+
+// Start-up up to the first turn of the command loop.  False when the
+// program is to end (a switch without its value, no display).
+bool main_startup();
+
+// The re-synchronisation with the instrument: the pending error text
+// cleared, the instrument connection (when online; the controller is opened
+// on the first attempt only), the status panel and, online, the audit line.
+void main_resync();
+
+// The orderly end after EXIT or QUIT.
+void main_shutdown();
+
+// Start-up, the command loop and the shut-down.
+void MAIN_PROGRAM();
+
+}  // namespace drav

@@ -1,0 +1,45 @@
+#include "shell/not_built.h"
+
+namespace drav {
+
+StatusCode ECHO_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode WAIT_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode HELP_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode ABOUT_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode USER_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode LOGFILE_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode SYSTEM_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode SPAWN_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode PRINT_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode PROJECT_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode CONFIGURE_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode FRAME_INFO_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode LOAD_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode SAVE_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode CLEAR_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode CONTRAST_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode CURSORS_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode DISPLAY_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode ZOOM_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode GRAPH_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode SMOOTH_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode SURFACE_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode VIDEO_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode RATEMETER_COMMAND(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode DETECTOR_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode GONIOMETER_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode SCAN_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode DETECTOR_ADD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode GONIOMETER_SHUTTER(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode FLOOD_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode SPATIAL_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode LPA_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode MASK_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode TRANSMISSION_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode BACKGROUND_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode PEAKS_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode PLOTS_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode INTEGRATE_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode CALIBRATE_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+
+}  // namespace drav

@@ -1,0 +1,73 @@
+// The handlers of the verbs whose modules are not part of this build yet.
+//
+// Every verb of the grammar is dispatched (shell/dispatch.h).  The verbs
+// below reach these stand-ins until the module that owns the verb replaces
+// its handler: each returns kCommandNotBuilt, whose text says that the
+// command is not available in this build, and changes nothing.  When a
+// module is built, its handler moves to the module and leaves this file.
+//
+// Each handler receives the command-mode word of RunModeFlags.
+#pragma once
+
+#include <cstdint>
+
+#include "support/err.h"
+
+namespace drav {
+
+// Shell verbs.
+StatusCode ECHO_CMD(std::int32_t& mode);
+StatusCode WAIT_CMD(std::int32_t& mode);
+StatusCode HELP_CMD(std::int32_t& mode);
+StatusCode ABOUT_CMD(std::int32_t& mode);
+StatusCode USER_CMD(std::int32_t& mode);
+StatusCode LOGFILE_MENU(std::int32_t& mode);
+StatusCode SYSTEM_CMD(std::int32_t& mode);
+StatusCode SPAWN_CMD(std::int32_t& mode);
+StatusCode PRINT_CMD(std::int32_t& mode);
+
+// Configuration and projects.
+StatusCode PROJECT_MENU(std::int32_t& mode);
+StatusCode CONFIGURE_MENU(std::int32_t& mode);
+
+// Frame data.
+StatusCode FRAME_INFO_CMD(std::int32_t& mode);
+StatusCode LOAD_CMD(std::int32_t& mode);
+StatusCode SAVE_CMD(std::int32_t& mode);
+
+// Frame display and image tools.
+StatusCode CLEAR_CMD(std::int32_t& mode);
+StatusCode CONTRAST_CMD(std::int32_t& mode);
+StatusCode CURSORS_MENU(std::int32_t& mode);
+StatusCode DISPLAY_MENU(std::int32_t& mode);
+StatusCode ZOOM_CMD(std::int32_t& mode);
+StatusCode GRAPH_MENU(std::int32_t& mode);
+StatusCode SMOOTH_MENU(std::int32_t& mode);
+StatusCode SURFACE_CMD(std::int32_t& mode);
+
+// Instrument control and data collection.
+StatusCode VIDEO_MENU(std::int32_t& mode);
+StatusCode RATEMETER_COMMAND(std::int32_t& mode);
+StatusCode DETECTOR_MENU(std::int32_t& mode);
+StatusCode GONIOMETER_MENU(std::int32_t& mode);
+StatusCode SCAN_MENU(std::int32_t& mode);
+StatusCode DETECTOR_ADD(std::int32_t& mode);
+StatusCode GONIOMETER_SHUTTER(std::int32_t& mode);
+
+// Detector corrections.
+StatusCode FLOOD_MENU(std::int32_t& mode);
+StatusCode SPATIAL_MENU(std::int32_t& mode);
+StatusCode LPA_CMD(std::int32_t& mode);
+StatusCode MASK_MENU(std::int32_t& mode);
+StatusCode TRANSMISSION_CMD(std::int32_t& mode);
+StatusCode BACKGROUND_CMD(std::int32_t& mode);
+
+// 1-D patterns.
+StatusCode PEAKS_MENU(std::int32_t& mode);
+StatusCode PLOTS_MENU(std::int32_t& mode);
+
+// Integration and calibration.
+StatusCode INTEGRATE_MENU(std::int32_t& mode);
+StatusCode CALIBRATE_CMD(std::int32_t& mode);
+
+}  // namespace drav

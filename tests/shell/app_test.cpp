@@ -1,0 +1,160 @@
+// The program title, the logical-name choice, menu marks and the console
+// file "stdout.txt".
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "shell/app.h"
+#include "support/console_sink.h"
+#include "support/err.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
+
+namespace drav::test {
+namespace {
+
+TEST(AppTitle, TwentyCharactersBlankPadded) {
+    FixedText<32> title;
+    APP_TITLE(title.span());
+    EXPECT_EQ(title.view(), "DRAV for WNT V4.1.16            ");
+    FixedText<4> short_field;
+    APP_TITLE(short_field.span());
+    EXPECT_EQ(short_field.view(), "DRAV");
+    FixedText<16> prefix;
+    APP_TEST_DATA_PREFIX(prefix.span());
+    EXPECT_EQ(prefix.str(), "DRAV$TEST:drav");
+}
+
+TEST(AppLogicalName, ProductNameThenInstallationName) {
+    testing::EnvGuard env;
+    env.unset("DRAV_FRAMES");
+    env.unset("TEKO_FRAMES");
+    FixedText<80> result;
+    StatusCode status = 0;
+    APP_LOGICAL_NAME("FRAMES:", result.span(), status);
+    EXPECT_EQ(result.str(), "DRAV$FRAMES:");
+    EXPECT_EQ(status, -1);
+
+    env.set("TEKO_FRAMES", "/data/frames/");
+    APP_LOGICAL_NAME("FRAMES:", result.span(), status);
+    EXPECT_EQ(result.str(), "TEKO$FRAMES:");  // the name, never its translation
+    EXPECT_EQ(status, 0);
+
+    env.set("DRAV_FRAMES", "/srv/frames/");
+    APP_LOGICAL_NAME("FRAMES:", result.span(), status);
+    EXPECT_EQ(result.str(), "DRAV$FRAMES:");
+    EXPECT_EQ(status, 0);
+}
+
+TEST(AppUserLevel, SetReturnsThePrevious) {
+    app_state_reset();
+    EXPECT_EQ(APP_GET_USER_LEVEL(), 1);
+    EXPECT_EQ(APP_SET_USER_LEVEL(3), 1);
+    EXPECT_EQ(APP_GET_USER_LEVEL(), 3);
+    app_state_reset();
+}
+
+TEST(AppMenuMark, MatchingEntriesGetTheMark) {
+    std::array<FixedText<24>, 5> commands{FixedText<24>("LOGFILE /LTOGGLE"),
+                                          FixedText<24>("logfile /stoggle"), FixedText<24>("LEVEL1"),
+                                          FixedText<24>(""), FixedText<24>("LOG")};
+    std::array<FixedText<40>, 5> labels{FixedText<40>("...&Log"), FixedText<40>("......&Script"),
+                                        FixedText<40>("...Level &1"), FixedText<40>("&Menu"),
+                                        FixedText<40>("...Short")};
+    struct Case {
+        std::string command;
+        std::int32_t state;
+        std::array<std::string, 5> labels;
+    };
+    const Case cases[] = {
+        // The shorter text decides: "LOG" matches both LOGFILE entries, a
+        // blank command line matches anything.
+        {"LOGFILE /LTOGGLE", 1, {".+.&Log", "......&Script", "...Level &1", "&+enu", ".+.Short"}},
+        {"logfile /STOGGLE", 0, {".+.&Log", "......&Script", "...Level &1", "&.enu", "...Short"}},
+        {"LOGFILE /STOGGLE", 1, {".+.&Log", "....+.&Script", "...Level &1", "&+enu", ".+.Short"}},
+        {"LEVEL1", -1, {".+.&Log", "....+.&Script", "._.Level &1", "&_enu", ".+.Short"}},
+        {"LEVEL1", 7, {".+.&Log", "....+.&Script", "._.Level &1", "&_enu", ".+.Short"}},
+    };
+    for (const Case& c : cases) {
+        APP_SET_MENU_MARK(c.command, commands, labels, 5, c.state);
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            EXPECT_EQ(labels[i].str(), c.labels[i]) << c.command << " " << c.state << " entry " << i;
+    }
+    // The count limits the entries looked at.
+    APP_SET_MENU_MARK("LEVEL1", commands, labels, 2, 1);
+    EXPECT_EQ(labels[2].str(), "._.Level &1");
+}
+
+// ---- The console file ---------------------------------------------------------------
+
+class ConsoleFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char buffer[4096];
+        ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
+        previous_ = buffer;
+        ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+        app_state_reset();
+    }
+    void TearDown() override {
+        app_state_reset();
+        err_reset();
+        EXPECT_EQ(::chdir(previous_.c_str()), 0);
+    }
+
+    testing::TempDir dir;
+    testing::EnvGuard env;
+    testing::TempDir elsewhere;
+
+private:
+    std::string previous_;
+};
+
+TEST_F(ConsoleFileTest, KeptOnlyWithContentAndTheDebugName) {
+    struct Case {
+        bool written;
+        bool debug_named;
+        bool kept;
+    };
+    const Case cases[] = {
+        {false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
+    for (const Case& c : cases) {
+        if (c.debug_named) {
+            env.set("TEKO_DBGLEVEL", "0");
+        } else {
+            env.unset("TEKO_DBGLEVEL");
+        }
+        APP_OPEN_STDOUT();
+        ASSERT_TRUE(dir.exists("stdout.txt"));
+        if (c.written) console_write(" a console line\r\n");
+        // A project switch changes the working directory meanwhile.
+        ASSERT_EQ(::chdir(elsewhere.path().c_str()), 0);
+        APP_CLOSE_STDOUT();
+        EXPECT_EQ(dir.exists("stdout.txt"), c.kept) << c.written << c.debug_named;
+        EXPECT_FALSE(elsewhere.exists("stdout.txt"));
+        if (c.kept) {
+            EXPECT_EQ(dir.read("stdout.txt"), " a console line\r\n");
+        }
+        ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    }
+}
+
+TEST_F(ConsoleFileTest, AnOldFileIsEmptiedAndClosingTwiceIsHarmless) {
+    env.set("TEKO_DBGLEVEL", "1");
+    dir.write("stdout.txt", "old output of an earlier run\n");
+    APP_OPEN_STDOUT();
+    EXPECT_EQ(DBG_LEVEL(), 1);
+    std::printf("new\n");
+    APP_CLOSE_STDOUT();
+    APP_CLOSE_STDOUT();
+    EXPECT_EQ(dir.read("stdout.txt"), "new\n");
+    EXPECT_EQ(DBG_LEVEL(), 0);  // closing the console sets the debug level to 0
+}
+
+}  // namespace
+}  // namespace drav::test

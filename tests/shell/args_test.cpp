@@ -1,0 +1,221 @@
+// Program switches: argument lists to run modes, names, the queued command
+// line and the syntax errors; the switch finder's own rules.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main_fixture.h"
+#include "platform/instrument/sim_instrument.h"
+#include "shell/args.h"
+#include "support/test_env.h"
+
+namespace drav::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+void store(const Strings& args) {
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    args_store(static_cast<int>(argv.size()), argv.data());
+}
+
+// The queued command line, or "" when none is queued.
+std::string queued_line() {
+    if (!slam_queue_pending()) return {};
+    FixedText<512> line;
+    int kind = 0;
+    StatusCode status = 0;
+    SLAM_READ_LINE(line.span(), kind, status);
+    return line.str();
+}
+
+struct SwitchCase {
+    const char* name = "";
+    Strings args{};  // after argument 0
+    bool ok = true;
+    std::int32_t mode = 0;
+    std::int32_t no_gonio = 0;
+    std::int32_t no_det = 0;
+    std::string config = "drav._sc";
+    std::string queued{};
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    std::string dflt{};
+    std::string project{};
+    bool no_read = false;
+    bool no_project = false;
+    std::int32_t level = 1;
+};
+
+class SwitchTable : public MainTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SwitchTable, ArgumentsGiveRunModesAndNames) {
+    const SwitchCase& c = GetParam();
+    Strings all = {"/home/user/nodi/drav/bin/drav"};  // an absolute program path
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    store(all);
+    testing::ConsoleCapture console;
+    ASSERT_EQ(main_read_switches(program_arguments()), c.ok);
+    if (!c.ok) {
+        EXPECT_NE(console.text().find("Command syntax error."), std::string::npos);
+        return;
+    }
+    const RunModeFlags& f = run_mode_flags();
+    const MainProgramState& m = main_program_state();
+    EXPECT_EQ(f.command_mode, c.mode);
+    EXPECT_EQ(f.no_goniometer, c.no_gonio);
+    EXPECT_EQ(f.no_detector, c.no_det);
+    EXPECT_EQ(f.reserved, 0);
+    EXPECT_EQ(m.config_file.str(), c.config);
+    EXPECT_EQ(m.default_file.str(), c.dflt);
+    EXPECT_EQ(m.project.str(), c.project);
+    EXPECT_EQ(m.no_read, c.no_read);
+    EXPECT_EQ(m.no_project, c.no_project);
+    EXPECT_EQ(m.window_x, c.x);
+    EXPECT_EQ(m.window_y, c.y);
+    EXPECT_EQ(APP_GET_USER_LEVEL(), c.level);
+    EXPECT_EQ(queued_line(), c.queued);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, SwitchTable,
+    ::testing::Values(
+        SwitchCase{.name = "None", .args = {}},
+        SwitchCase{.name = "ComQueuesItsValueAndFollowingItems",
+                   .args = {"/com=@demo", "5", "/nodi"},
+                   .mode = 1,
+                   .no_gonio = -1,
+                   .queued = "@demo 5"},
+        SwitchCase{.name = "ComAlone", .args = {"/COM"}, .mode = 1},
+        SwitchCase{.name = "ComExit", .args = {"/COM=EXIT"}, .mode = 1, .queued = "EXIT"},
+        SwitchCase{.name = "BothInstrumentsOff", .args = {"/NODI", "/NODE"}, .no_gonio = -1,
+                   .no_det = -1},
+        SwitchCase{.name = "TwoSwitchesInOneArgument", .args = {"/nodi/node"}, .no_gonio = -1,
+                   .no_det = -1},
+        SwitchCase{.name = "ConfigAlone", .args = {"/CONFIG"}, .ok = false},
+        SwitchCase{.name = "ConfigWithoutValue", .args = {"/CONFIG=", "my._sc"}, .ok = false},
+        SwitchCase{.name = "ConfigColon", .args = {"/CONFIG:my._sc"}, .config = "my._sc"},
+        SwitchCase{.name = "ConAbbreviated", .args = {"/CON=x"}, .config = "x"},
+        // A value holding a path is the switch's own: its "/nodi/" sets nothing.
+        SwitchCase{.name = "AbsolutePathValue", .args = {"/CONFIG=/data/nodi/node/my._sc"},
+                   .config = "/data/nodi/node/my._sc"},
+        SwitchCase{.name = "WindowPosition", .args = {"/X=-5", "/Y=12.6"}, .x = -1, .y = 13},
+        SwitchCase{.name = "WindowPositionColon", .args = {"/X:40"}, .x = 40},
+        SwitchCase{.name = "DefaultAndProject",
+                   .args = {"/DEFAULT=def._sc", "/NOR", "/NOP", "/PROJECT=ylid0001"},
+                   .dflt = "def._sc",
+                   .project = "ylid0001",
+                   .no_read = true,
+                   .no_project = true},
+        SwitchCase{.name = "DefaultAlone", .args = {"/DEFAULT"}, .ok = false},
+        SwitchCase{.name = "ProjectAlone", .args = {"/PROJECT"}, .ok = false},
+        SwitchCase{.name = "LevelTwo", .args = {"/LEVEL2"}, .level = 2},
+        SwitchCase{.name = "LevelThreeWithoutService", .args = {"/LEVEL3"}},
+        SwitchCase{.name = "PlainArgumentsAreNoSwitches", .args = {"nodi", "data/x/nodi"}}),
+    [](const ::testing::TestParamInfo<SwitchCase>& info) { return info.param.name; });
+
+TEST_F(MainTest, LevelThreeNeedsAServiceInstallation) {
+    testing::EnvGuard env;
+    env.set("TEKO_SERVICE", "1");
+    store({"drav", "/LEVEL3"});
+    ASSERT_TRUE(main_read_switches(program_arguments()));
+    EXPECT_EQ(APP_GET_USER_LEVEL(), 3);
+}
+
+TEST_F(MainTest, PortsAndTekoOn) {
+    testing::EnvGuard env;
+    env.set("TEKO_ON", "1");
+    store({"drav", "/PORT=3", "/TCPORT=4.4"});
+    ASSERT_TRUE(main_read_switches(program_arguments()));
+    EXPECT_EQ(sim_instrument().controller_port, 3);
+    EXPECT_EQ(sim_instrument().temperature_port, 4);
+    EXPECT_EQ(main_program_state().script_error_override, 1.0F);
+    env.set("TEKO_ON", "yes");
+    ASSERT_TRUE(main_read_switches(program_arguments()));
+    EXPECT_EQ(main_program_state().script_error_override, 0.0F);
+}
+
+TEST_F(MainTest, ConfigSyntaxMessage) {
+    store({"drav", "/CONFIG"});
+    testing::ConsoleCapture console;
+    ASSERT_FALSE(main_read_switches(program_arguments()));
+    EXPECT_EQ(console.text(), "/CONFIG=filename:   Command syntax error.\r\n     /CONFIG\r\n");
+}
+
+TEST_F(MainTest, DashSwitchCharacter) {
+    testing::EnvGuard env;
+    env.set("TEKO_SWCHAR", "-");
+    args_reset();
+    store({"/usr/bin/drav", "-NODI", "-Y=-0.4", "-5", "-config=my-file._sc"});
+    ASSERT_TRUE(main_read_switches(program_arguments()));
+    EXPECT_EQ(run_mode_flags().no_goniometer, -1);
+    EXPECT_EQ(main_program_state().window_y, 0);
+    EXPECT_EQ(main_program_state().config_file.str(), "my-file._sc");
+
+    // "-5" is a number, so a positional item.
+    FixedText<80> value;
+    float number = 0.0F;
+    std::int32_t is_number = 0;
+    StatusCode status = 0;
+    ASSERT_EQ(ARGS_FIND_SWITCH(program_arguments(), "$1", value.span(), number, is_number, status), 1);
+    EXPECT_EQ(value.str(), "-5");
+    EXPECT_EQ(is_number, 1);
+    EXPECT_EQ(number, -5.0F);
+}
+
+TEST_F(MainTest, FindSwitchOutputs) {
+    store({"/opt/drav", "first", "/PORT=2", "7", "/NAME"});
+    const ArgumentList& a = program_arguments();
+    FixedText<80> value;
+    float number = 0.0F;
+    std::int32_t is_number = 0;
+    StatusCode status = 0;
+    ASSERT_EQ(ARGS_FIND_SWITCH(a, "$0", value.span(), number, is_number, status), 1);
+    EXPECT_EQ(value.str(), "/opt/drav");
+    ASSERT_EQ(ARGS_FIND_SWITCH(a, "$2", value.span(), number, is_number, status), 1);
+    EXPECT_EQ(value.str(), "7");
+    EXPECT_EQ(ARGS_FIND_SWITCH(a, "$3", value.span(), number, is_number, status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ARGS_FIND_SWITCH(a, "$x", value.span(), number, is_number, status), 0);
+    EXPECT_EQ(status, 2064);
+    ASSERT_EQ(ARGS_FIND_SWITCH(a, "/port=", value.span(), number, is_number, status), 1);
+    EXPECT_EQ(value.str(), "2");
+    EXPECT_EQ(number, 2.0F);
+    // Without "=" or ":" the value is the switch itself.
+    ASSERT_EQ(ARGS_FIND_SWITCH(a, "/NAME", value.span(), number, is_number, status), 1);
+    EXPECT_EQ(value.str(), "/NAME");
+    EXPECT_EQ(is_number, 0);
+    EXPECT_EQ(ARGS_FIND_SWITCH(a, "/OPT", value.span(), number, is_number, status), 0);
+    EXPECT_EQ(status, -2);
+    EXPECT_EQ(ARGS_FIND_SWITCH(a, "NAME", value.span(), number, is_number, status), 0);
+    EXPECT_EQ(status, -2);
+}
+
+TEST(ArgsLocateSwitch, DashRules) {
+    struct Case {
+        std::string text;
+        char c;
+        int position;
+    };
+    const Case cases[] = {
+        {"a/b/c", '/', 2},   {"abc", '/', 0},      {"x=-5 -y", '-', 6},
+        {"a:-b", '-', 0},    {"-5 -a", '-', 4},    {"ab-", '-', 3},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ARGS_LOCATE_SWITCH(c.text, c.c), c.position) << c.text;
+}
+
+TEST_F(MainTest, ArgumentLineJoinsAndCuts) {
+    store({"/opt/drav", "/COM=x", "", "two"});
+    FixedText<256> line;
+    ARGS_GET_LINE(line.span());
+    EXPECT_EQ(line.str(), "/opt/drav /COM=x two");
+    store({"p", std::string(200, 'a'), std::string(200, 'b')});
+    ARGS_GET_LINE(line.span());
+    // Each argument is kept in 132 characters; the line ends at 256.
+    EXPECT_EQ(line.str(), "p " + std::string(132, 'a') + " " + std::string(121, 'b'));
+}
+
+}  // namespace
+}  // namespace drav::test

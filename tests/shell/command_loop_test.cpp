@@ -1,0 +1,459 @@
+// The command loop and the verb dispatch: every grammar verb reaches a
+// handler on the right screen, EXIT, QUIT, MENUMODE and LEVEL, the reports
+// after a handler and after a failed read, menu picks, queued and remote
+// lines, and the option-dialog title.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "main_fixture.h"
+#include "shell/command_loop.h"
+#include "shell/dispatch.h"
+#include "shell/grammar.h"
+#include "shell/not_built.h"
+#include "support/str.h"
+#include "support/test_env.h"
+
+namespace drav::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// ---- The verb list against the grammar -------------------------------------------
+
+Strings grammar_verbs() {
+    Strings verbs;
+    for (int r = 1; r <= kGrammarRowCount; ++r) {
+        TextIn row = grammar_row(CommandGrammar, kGrammarRowLength, kGrammarRowCount, r);
+        if (row.empty() || row[0] == '&') continue;
+        const std::string_view t = text_trim(row);
+        verbs.emplace_back(t.substr(0, t.find(' ')));
+    }
+    return verbs;
+}
+
+TEST(DispatchTable, EveryGrammarVerbHasARowAndEveryRowAVerb) {
+    const Strings verbs = grammar_verbs();
+    std::set<std::string_view> used_rows;
+    for (const std::string& verb : verbs) {
+        FixedText<80> v(verb);
+        const DispatchRow* found = nullptr;
+        for (const DispatchRow& row : dispatch_table()) {
+            if (dispatch_row_matches(row, v.view())) {
+                found = &row;
+                break;
+            }
+        }
+        ASSERT_NE(found, nullptr) << verb << " has no dispatch row";
+        used_rows.insert(found->verb);
+    }
+    for (const DispatchRow& row : dispatch_table()) {
+        EXPECT_TRUE(used_rows.count(row.verb) != 0) << row.verb << " is no grammar verb";
+        if (row.action == VerbAction::kHandler) {
+            EXPECT_NE(row.handler, nullptr) << row.verb;
+        }
+    }
+    EXPECT_EQ(dispatch_table().size(), 44U);
+}
+
+TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
+    std::int32_t mode = 1;
+    for (const DispatchRow& row : dispatch_table()) {
+        if (row.action != VerbAction::kHandler) continue;
+        const StatusCode status = row.handler(mode);
+        EXPECT_EQ(status, kCommandNotBuilt) << row.verb;
+        EXPECT_EQ(mode, 1) << row.verb;
+    }
+}
+
+// Recording handlers: handler I records its row index and the screen mode
+// in force when it runs.
+struct HandlerCall {
+    std::size_t row;
+    std::int32_t screen;
+};
+std::vector<HandlerCall> g_calls;
+std::int32_t* g_screen = nullptr;
+
+template <std::size_t I>
+StatusCode recorder(std::int32_t& /*mode*/) {
+    g_calls.push_back({I, g_screen != nullptr ? *g_screen : -1});
+    return 0;
+}
+
+template <std::size_t... I>
+std::array<VerbHandler, sizeof...(I)> recorders(std::index_sequence<I...>) {
+    return {recorder<I>...};
+}
+
+class DispatchTest : public MainTest {
+protected:
+    void SetUp() override {
+        MainTest::SetUp();
+        g_calls.clear();
+        g_screen = &screen;
+        const auto handlers = recorders(std::make_index_sequence<64>());
+        auto rows = dispatch_table();
+        table.assign(rows.begin(), rows.end());
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (table[i].action == VerbAction::kHandler) table[i].handler = handlers[i];
+    }
+    void TearDown() override {
+        g_screen = nullptr;
+        MainTest::TearDown();
+    }
+
+    DispatchResult dispatch(const std::string& verb, std::int32_t mode = 1) {
+        FixedText<80> v(verb);
+        return dispatch_verb(v.view(), mode, table);
+    }
+
+    std::vector<DispatchRow> table;
+};
+
+TEST_F(DispatchTest, ScreenModePerVerb) {
+    for (const std::string& verb : grammar_verbs()) {
+        if (verb == "EXIT" || verb == "QUIT" || verb == "MENUMODE" || verb.rfind("LEVEL", 0) == 0)
+            continue;
+        g_calls.clear();
+        screen_modes.clear();
+        screen = 9;  // neither screen: shows whether the dispatch set one
+        const DispatchResult r = dispatch(verb);
+        EXPECT_EQ(r.status, 0) << verb;
+        EXPECT_FALSE(r.end) << verb;
+        std::size_t index = table.size();
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (table[i].verb == verb) index = i;
+        ASSERT_LT(index, table.size()) << verb;
+        if (verb == "REDRAW") {
+            EXPECT_TRUE(g_calls.empty());
+            continue;
+        }
+        ASSERT_EQ(g_calls.size(), 1U) << verb;
+        EXPECT_EQ(g_calls[0].row, index) << verb;
+        std::int32_t expected = 0;
+        if (table[index].general) expected = 9;
+        if (verb == "PEAKS") expected = 1;
+        if (verb == "PLOTS") expected = 2;
+        EXPECT_EQ(g_calls[0].screen, expected) << verb;
+        if (verb == "PEAKS" || verb == "PLOTS") {
+            EXPECT_EQ(screen_modes.size(), 1U) << verb;
+        }
+    }
+}
+
+TEST_F(DispatchTest, UnknownAndBlankVerbsOnlySwitchToImageMode) {
+    screen = 2;
+    EXPECT_EQ(dispatch("NOSUCH").status, 0);
+    EXPECT_EQ(dispatch(" ").status, 0);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(screen_modes, (std::vector<std::int32_t>{0, 0}));
+}
+
+TEST_F(DispatchTest, ExitAndQuit) {
+    struct Case {
+        const char* verb;
+        std::int32_t mode;
+        std::vector<StatusCode> answers;
+        bool end;
+        StatusCode status;
+        Strings questions;
+        Strings saves;
+    };
+    const Case cases[] = {
+        {"EXIT", 1, {}, true, 0, {}, {"drav._sc"}},
+        {"EXIT", 0, {0, 0}, true, 0, {std::string(kSaveQuestion), std::string(kExitQuestion)},
+         {"drav._sc"}},
+        {"EXIT", 0, {1029, 0}, true, 0, {std::string(kSaveQuestion), std::string(kExitQuestion)},
+         {}},
+        {"EXIT", 0, {0, 1029}, false, 1029,
+         {std::string(kSaveQuestion), std::string(kExitQuestion)}, {"drav._sc"}},
+        {"QUIT", 1, {}, true, 0, {}, {}},
+        {"QUIT", 0, {0}, true, 0, {std::string(kQuitQuestion)}, {}},
+        {"QUIT", 0, {1029}, false, 1029, {std::string(kQuitQuestion)}, {}},
+    };
+    for (const Case& c : cases) {
+        questions.clear();
+        saves.clear();
+        answers.assign(c.answers.begin(), c.answers.end());
+        const DispatchResult r = dispatch(c.verb, c.mode);
+        SCOPED_TRACE(std::string(c.verb) + " mode " + std::to_string(c.mode));
+        EXPECT_EQ(r.end, c.end);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(saves, c.saves);
+    }
+}
+
+TEST_F(DispatchTest, FailedSaveIsReportedAndTheExitGoesOn) {
+    save_status = 2029;
+    const DispatchResult r = dispatch("EXIT", 1);
+    EXPECT_TRUE(r.end);
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports[0], std::make_pair(StatusCode{2029}, std::string("--._sc configuration file")));
+}
+
+TEST_F(DispatchTest, ExitSavesToTheOfflineName) {
+    main_program_state().config_file.set("drav_offline._sc");
+    dispatch("EXIT", 1);
+    EXPECT_EQ(saves, (Strings{"drav_offline._sc"}));
+}
+
+TEST_F(DispatchTest, MenuModeSwitchesAndAppliesTheErrorAction) {
+    std::int32_t mode = 1;
+    FixedText<80> v("MENUMODE");
+    EXPECT_EQ(dispatch_verb(v.view(), mode, table).status, 0);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(error_actions, 1);
+    EXPECT_EQ(dispatch_verb(v.view(), mode, table).status, 0);
+    EXPECT_EQ(mode, 1);
+}
+
+TEST_F(DispatchTest, LevelsSetTheUserLevelAndRebuildTheMenuBar) {
+    MenuTable& m = menu_table();
+    m.labels[0].set("...&Level 1");
+    m.commands[0].set("LEVEL1");
+    m.labels[1].set(".+.Level &2");
+    m.commands[1].set("LEVEL2");
+    EXPECT_EQ(dispatch("LEVEL1").status, 0);
+    EXPECT_EQ(APP_GET_USER_LEVEL(), 1);
+    EXPECT_EQ(m.labels[0].str(), ".+.&Level 1");
+    EXPECT_EQ(m.labels[1].str(), "...Level &2");
+    EXPECT_EQ(dispatch("LEVEL3").status, 0);
+    EXPECT_EQ(APP_GET_USER_LEVEL(), 3);
+    EXPECT_EQ(menu_bars, 2);
+    EXPECT_TRUE(reports.empty());
+
+    menu_bar_status = -2;
+    menu_bar_text = "Can't create menu bar";
+    EXPECT_EQ(dispatch("LEVEL2").status, -2);
+    EXPECT_EQ(APP_GET_USER_LEVEL(), 2);
+    EXPECT_EQ(errors.back(), "Can't create menu bar");
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports[0], std::make_pair(StatusCode{-2}, std::string("can't create menubar")));
+}
+
+TEST_F(DispatchTest, PrintOnAPlotScreen) {
+    screen = 1;
+    EXPECT_EQ(dispatch("PRINT").status, 0);
+    ASSERT_EQ(g_calls.size(), 1U);
+    EXPECT_TRUE(screen_modes.empty());  // PRINT is a general verb
+}
+
+TEST_F(DispatchTest, ProjectLogfileAndScanRebuildTheMenuBar) {
+    dispatch("PROJECT");
+    dispatch("LOGFILE");
+    dispatch("SCAN");
+    dispatch("ECHO");
+    EXPECT_EQ(menu_bars, 3);
+}
+
+// ---- After the handler and after a failed read -------------------------------------
+
+struct AfterCase {
+    std::int32_t mode;
+    StatusCode status;
+    bool script;
+    bool teko_on;
+    bool reported;
+    std::string context;
+    int error_actions;
+};
+
+class AfterHandler : public MainTest, public ::testing::WithParamInterface<AfterCase> {};
+
+TEST_P(AfterHandler, ReportAndErrorAction) {
+    const AfterCase& c = GetParam();
+    if (c.script) {
+        SlamState& s = slam_state();
+        s.level = 1;
+        s.levels[0].verb.set("@demo");
+        s.levels[1].lines_read = 7;
+    }
+    main_program_state().script_error_override = c.teko_on ? 1.0F : 0.0F;
+    command_loop_after_handler(c.status, c.mode, "SCAN");
+    if (c.reported) {
+        ASSERT_EQ(reports.size(), 1U);
+        EXPECT_EQ(reports[0].first, c.status);
+        EXPECT_EQ(reports[0].second, c.context);
+        EXPECT_TRUE(messages.empty());
+    } else {
+        EXPECT_TRUE(reports.empty());
+        EXPECT_EQ(messages, (Strings{""}));  // the status line is cleared
+    }
+    EXPECT_EQ(error_actions, c.error_actions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, AfterHandler,
+    ::testing::Values(AfterCase{0, 0, false, false, false, "", 0},
+                      AfterCase{0, 1029, false, false, false, "", 0},
+                      AfterCase{1, 1029, false, false, true, ": SCAN", 1},
+                      AfterCase{0, 2029, false, false, true, "", 0},
+                      AfterCase{0, 2029, true, false, true, "", 0},
+                      AfterCase{1, 2029, false, false, true, ": SCAN", 1},
+                      AfterCase{1, 2029, true, false, true, ": demo @ line   7", 1},
+                      AfterCase{1, 2029, true, true, true, ": demo @ line   7", 0},
+                      AfterCase{1, -1, false, true, true, ": SCAN", 0}));
+
+TEST_F(MainTest, EchoKeepsTheStatusLine) {
+    command_loop_after_handler(0, 1, "ECHO");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainTest, ReaderErrorReport) {
+    command_loop_reader_error("FOO", -258);
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports[0].first, -1);
+    EXPECT_EQ(reports[0].second.rfind("FOO: ", 0), 0U) << reports[0].second;
+    EXPECT_EQ(error_actions, 1);
+
+    reports.clear();
+    SlamState& s = slam_state();
+    s.level = 1;
+    s.levels[0].verb.set("@demo");
+    s.levels[1].lines_read = 12;
+    main_program_state().script_error_override = 2.0F;
+    command_loop_reader_error(" ", -263);
+    ASSERT_EQ(reports.size(), 1U);
+    const std::string& text = reports[0].second;
+    EXPECT_EQ(text.substr(0, 1), " ");  // no item: the text begins after one blank
+    EXPECT_EQ(text.substr(text.size() - 17), ": demo @ line  12");
+    EXPECT_EQ(error_actions, 1);  // TEKO$ON: no error action this time
+}
+
+// ---- Turns of the loop -----------------------------------------------------------------
+
+class LoopTest : public MainTest {
+protected:
+    void SetUp() override {
+        MainTest::SetUp();
+        MenuTable& m = menu_table();
+        menu_table_set_ids(m);
+        m.labels[0].set("&File");
+        m.labels[1].set("...&Display");
+        m.labels[2].set("......&Open...\\tCtrl+D");
+        m.commands[2].set("REDRAW");
+    }
+    LoopTurn turn() { return command_loop_turn(dispatch_table()); }
+};
+
+TEST_F(LoopTest, QueuedLinesAreReadBeforeTheNextPick) {
+    SLAM_QUEUE_LINE("REDRAW");
+    SLAM_QUEUE_LINE("REDRAW");
+    picks.push_back([] { return std::int32_t{3}; });
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_EQ(picks_asked, 0);
+    EXPECT_EQ(redraws, 2);
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_EQ(picks_asked, 1);
+    EXPECT_EQ(redraws, 3);
+    EXPECT_EQ(titles, (Strings{"Options for File Display Open"}));
+    EXPECT_EQ(run_mode_flags().command_mode, 0);
+    EXPECT_EQ(src.console_reads, 0);
+}
+
+TEST_F(LoopTest, AMenuPickThatCannotBeResolvedRunsNothing) {
+    picks.push_back([] { return std::int32_t{0}; });
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_EQ(report_texts(), (Strings{"Can't interpret menu selection"}));
+    EXPECT_EQ(src.console_reads, 0);
+    EXPECT_EQ(src.waits, 0);
+}
+
+TEST_F(LoopTest, RemoteCommandDuringAPickRunsInCommandMode) {
+    EV_SET_ONLINE(1);
+    picks.push_back([] {
+        ev_queue_remote_command("REDRAW", 6);
+        return std::int32_t{-1};
+    });
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(run_mode_flags().command_mode, 1);
+    // The next turn stays in command mode: no pick, the remote client is told.
+    ev_queue_remote_command("QUIT", 4);
+    EXPECT_EQ(turn(), LoopTurn::kEnd);
+    EXPECT_EQ(picks_asked, 1);
+    EXPECT_EQ(sent, (Strings{"Waiting for next command..."}));
+}
+
+TEST_F(LoopTest, RemoteCommandWaitingSwitchesToCommandMode) {
+    EV_SET_ONLINE(1);
+    ev_queue_remote_command("EXIT", 4);
+    EXPECT_EQ(turn(), LoopTurn::kEnd);
+    EXPECT_EQ(picks_asked, 0);
+    EXPECT_TRUE(questions.empty());  // command mode: EXIT asks nothing
+    EXPECT_EQ(saves, (Strings{"drav._sc"}));
+}
+
+TEST_F(LoopTest, ReaderErrorsAndCommandFailures) {
+    run_mode_flags().command_mode = 1;
+    SLAM_QUEUE_LINE("NOSUCHVERB");
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports[0].second.rfind("NOSUCHVERB: ", 0), 0U);
+    SLAM_QUEUE_LINE("FLOOD /LOAD");
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    ASSERT_EQ(reports.size(), 2U);
+    EXPECT_EQ(reports[1], std::make_pair(kCommandNotBuilt, std::string(": FLOOD")));
+    EXPECT_EQ(error_actions, 2);
+}
+
+TEST_F(LoopTest, BreakBeforeATurnResetsTheController) {
+    run_mode_flags().command_mode = 1;
+    run_mode_flags().no_goniometer = 0;
+    sim_instrument().controller_open = true;
+    BRK_SET(1);
+    SLAM_QUEUE_LINE("REDRAW");
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_EQ(sim_instrument().resets, 1);
+    EXPECT_EQ(error_actions, 1);
+    EXPECT_EQ(break_flag().value.load(), 0);
+    EXPECT_EQ(redraws, 1);
+}
+
+TEST_F(LoopTest, TheCommandLineMustBeSelectable) {
+    run_mode_flags().command_mode = 1;
+    select_status = -1;
+    SLAM_QUEUE_LINE("REDRAW");
+    testing::ConsoleCapture console;
+    EXPECT_EQ(turn(), LoopTurn::kFail);
+    EXPECT_NE(console.text().find(" -- selecting DRAV display window"), std::string::npos);
+    EXPECT_EQ(redraws, 0);
+}
+
+// ---- Option-dialog titles ---------------------------------------------------------------
+
+TEST(OptionsTitle, FromTheLabels) {
+    std::array<FixedText<40>, 8> labels{
+        FixedText<40>("&File"),        FixedText<40>("...&Display"),
+        FixedText<40>("......&Open...\\tCtrl+D"), FixedText<40>("Pro&Ject"),
+        FixedText<40>("...&Switch"),   FixedText<40>("E&xit"),
+        FixedText<40>("......Orphan"), FixedText<40>("...Lone")};
+    std::array<FixedText<24>, 8> commands{};
+    struct Case {
+        std::int32_t index;
+        std::string title;
+    };
+    const Case cases[] = {
+        {3, "Options for File Display Open"},
+        {5, "Options for ProJect Switch"},
+        {6, "Options for Exit"},
+        {2, "Options for File Display"},
+        {7, "Options for ProJect Switch Orphan"},
+        {0, "Options for"},
+    };
+    for (const Case& c : cases) {
+        FixedText<80> title;
+        APP_OPTIONS_TITLE(labels, commands, c.index, title.span());
+        EXPECT_EQ(title.str(), c.title) << c.index;
+    }
+}
+
+}  // namespace
+}  // namespace drav::test
