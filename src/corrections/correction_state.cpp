@@ -12,15 +12,18 @@ FloodCorrection& flood_storage() {
 }
 
 SpatialCorrection g_spatial;
+ActiveOctagon g_octagon;
 
 }  // namespace
 
 FloodCorrection& flood_correction() { return flood_storage(); }
 SpatialCorrection& spatial_correction() { return g_spatial; }
+ActiveOctagon& active_octagon() { return g_octagon; }
 
 void correction_state_reset() {
     flood_storage() = FloodCorrection{};
     g_spatial = SpatialCorrection{};
+    g_octagon = ActiveOctagon{};
 }
 
 void flood_set_linear_tables(FloodCorrection& flood, std::int32_t n) {

@@ -3,6 +3,7 @@
 // look-up tables of the multiwire detector's flood correction.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -20,15 +21,28 @@ struct FloodCorrection {
     // each of the 16384 detector positions.
     std::vector<std::int32_t> x_table = std::vector<std::int32_t>(kFloodTableEntries, 0);
     std::vector<std::int32_t> y_table = std::vector<std::int32_t>(kFloodTableEntries, 0);
+    // The zoom origin and magnification of the flood table, which new frame
+    // headers copy into ZOOM.
+    std::int32_t x_offset = 0;
+    std::int32_t y_offset = 0;
+    std::int32_t magnification = 1;
 };
 
 struct SpatialCorrection {
     FixedText<80> name{"LINEAR"};  // the installed spatial correction; "LINEAR" none
 };
 
+// The eight limits (pixels) of the octagonal active area of the detector, in
+// the order of the header item OCTMASK; new frame headers copy them.  The
+// corrections set them; until then they hold the header's defaults.
+struct ActiveOctagon {
+    std::array<std::int32_t, 8> limits{0, 60, 0, 451, 511, 962, 511, 451};
+};
+
 FloodCorrection& flood_correction();
+ActiveOctagon& active_octagon();
 SpatialCorrection& spatial_correction();
-// No corrections installed (tests).
+// No corrections installed, the default octagon (tests).
 void correction_state_reset();
 
 // The linear map of the multiwire tables for frames of n x n pixels (n at

@@ -1,6 +1,9 @@
 // Services of the spatial-correction library used outside the corrections.
 #pragma once
 
+#include <cstdint>
+
+#include "support/err.h"
 #include "support/text.h"
 
 namespace drav {
@@ -10,5 +13,12 @@ namespace drav {
 // corrections are built: leaves the text blank, so the error-text chain goes
 // on.
 void SPA_ERROR_TEXT(StatusCode status, TextOut text);
+
+// The unwarped position (x_out, y_out) of the raw pixel position (x, y), row
+// counted from the top, of a frame of size x size pixels, through the
+// installed spatial correction.  Placeholder until the spatial correction is
+// built: the position unchanged and status kNotAvailableYet.
+void SPA_MAP_POINT(float x, float y, std::int32_t size, float& x_out, float& y_out,
+                   StatusCode& status);
 
 }  // namespace drav
