@@ -84,6 +84,10 @@ int QtDialogHost::message_box(WindowHandle owner, MessageBoxType type, std::stri
         case MessageBoxType::information: icon = QMessageBox::Information; break;
         case MessageBoxType::ok_cancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
         case MessageBoxType::yes_no: buttons = QMessageBox::Yes | QMessageBox::No; break;
+        case MessageBoxType::retry_cancel:
+            icon = QMessageBox::Warning;
+            buttons = QMessageBox::Retry | QMessageBox::Cancel;
+            break;
     }
     CentredMessageBox box(icon, latin1(caption), latin1(message), buttons, owner_widget(owner));
     const int answer = box.exec();
@@ -92,11 +96,13 @@ int QtDialogHost::message_box(WindowHandle owner, MessageBoxType type, std::stri
         case QMessageBox::Cancel: return kDlgCancel;
         case QMessageBox::Yes: return kDlgYes;
         case QMessageBox::No: return kDlgNo;
+        case QMessageBox::Retry: return kDlgRetry;
         default: break;
     }
     // Closed another way: the answer of the box's cancelling button.
     switch (type) {
         case MessageBoxType::ok_cancel: return kDlgCancel;
+        case MessageBoxType::retry_cancel: return kDlgCancel;
         case MessageBoxType::yes_no: return kDlgNo;
         default: return kDlgOk;
     }
