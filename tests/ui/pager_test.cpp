@@ -47,6 +47,9 @@ protected:
         return UI_TEXT_REGION(1, 0, 0, "Out", columns, rows, step, 176, 177, record, size, {}, 0);
     }
 
+    // A key with the character Windows gives it.
+    void press(int vk) { host.key(vk, vk == kVkEscape ? 27 : vk == kVkReturn ? 13 : 0); }
+
     std::vector<std::uint8_t> record;
 };
 
@@ -163,7 +166,7 @@ TEST_F(PagerTest, KeysAndMenuGiveTheResultsOfEachMode) {
         ASSERT_EQ(status, 0);
         g_menu_answer = c.menu_answer;
         g_menu_calls = 0;
-        host.key(c.vk);
+        press(c.vk);
         std::vector<char> lines(3 * 10, ' ');
         bool changed = false;
         const std::int32_t r = UI_PAGER(lines, 10, 1, 2, {}, nullptr, nullptr, changed);
@@ -183,10 +186,10 @@ TEST_F(PagerTest, MenuDefaultReturnsToFourOnExitAndQuit) {
     std::vector<char> lines(2 * 10, ' ');
     bool changed = false;
     g_menu_answer = 6;
-    host.key(kVkReturn);
+    press(kVkReturn);
     EXPECT_EQ(UI_PAGER(lines, 10, 0, 1, {}, nullptr, nullptr, changed), kPagerBottom);
     EXPECT_EQ(pager_menu_default(), 6);
-    host.key(kVkEscape);
+    press(kVkEscape);
     EXPECT_EQ(UI_PAGER(lines, 10, 0, 1, {}, nullptr, nullptr, changed), kPagerQuit);
     EXPECT_EQ(pager_menu_default(), 4);
 }
@@ -208,12 +211,13 @@ TEST_F(PagerTest, RejectedEditThenEscRestoresTheLine) {
     host.key(kVkEnd);
     host.type("x");
     host.key(kVkNext);   // checked: refused, editing goes on
-    host.key(kVkEscape); // the line comes back; checked again (no longer the first pass)
+    press(kVkEscape);  // checked (the x is still there): refused, the line comes back
+    press(kVkEscape);  // checked again, without a change: accepted
     bool changed = false;
     const std::int32_t r = UI_PAGER(lines, 10, 1, 2, {}, refuse_x, nullptr, changed);
     EXPECT_EQ(r, kPagerQuit);
     EXPECT_EQ(std::string(lines.begin() + 10, lines.end()), "line two  ");
-    EXPECT_EQ(g_checks, 2);
+    EXPECT_EQ(g_checks, 3);
 }
 
 TEST_F(PagerTest, IndexOutsideTheArrayQuits) {
