@@ -1,5 +1,6 @@
 #include "platform/gui/dialog_host_qt.h"
 
+#include <QClipboard>
 #include <QColorDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 
 #include <utility>
 
+#include "platform/gui/editor_qt.h"
 #include "ui/msgbox.h"
 #include "ui/vlib.h"
 
@@ -106,6 +108,22 @@ int QtDialogHost::message_box(WindowHandle owner, MessageBoxType type, std::stri
         case MessageBoxType::yes_no: return kDlgNo;
         default: return kDlgOk;
     }
+}
+
+int QtDialogHost::edit_text(TextEditor& editor) {
+    return qt_edit_text(editor, owner_widget(0));
+}
+
+bool QtDialogHost::clipboard_text(std::string& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return false;
+    const QByteArray bytes = clipboard->text().toLatin1();
+    text.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return true;
+}
+
+void QtDialogHost::set_clipboard_text(std::string_view text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(latin1(text));
 }
 
 QString qt_name_filter(const FileFilter& filter) {
