@@ -21,6 +21,10 @@ DialogHost* g_host = nullptr;
 
 }  // namespace
 
+int DialogHost::edit_text(TextEditor&) { return -1; }
+bool DialogHost::clipboard_text(std::string&) { return false; }
+void DialogHost::set_clipboard_text(std::string_view) {}
+
 DialogHost& dialog_host() { return g_host != nullptr ? *g_host : g_headless; }
 
 DialogHost* dialog_host_install(DialogHost* host) {

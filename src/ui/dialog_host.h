@@ -25,12 +25,15 @@
 
 namespace drav {
 
-// The four message boxes: icon and buttons.
+class TextEditor;  // ui/editor.h
+
+// The message boxes: icon and buttons.
 enum class MessageBoxType {
     warning,      // warning icon, OK
     information,  // information icon, OK
     ok_cancel,    // question icon, OK and Cancel
     yes_no,       // question icon, Yes and No
+    retry_cancel, // warning icon, Retry and Cancel
 };
 
 // The answers of a message box as the platform gives them; kDlgFailed when
@@ -38,6 +41,7 @@ enum class MessageBoxType {
 constexpr int kDlgFailed = 0;
 constexpr int kDlgOk = 1;
 constexpr int kDlgCancel = 2;
+constexpr int kDlgRetry = 4;
 constexpr int kDlgYes = 6;
 constexpr int kDlgNo = 7;
 
@@ -92,6 +96,19 @@ public:
     // (both unchanged).
     virtual bool choose_colour(WindowHandle owner, std::string_view title, SystemColour& colour,
                                CustomColours& custom) = 0;
+
+    // Show the text editor (ui/editor.h) and run it until editor.ended():
+    // the user's keys, clicks and button presses go to the editor, whose
+    // text, selection and focus the dialog shows; the time-out timer (when
+    // editor.timeout_seconds() is above 0) calls editor.time_out().  0 when
+    // the dialog ran, -1 when it could not be shown (headless).
+    virtual int edit_text(TextEditor& editor);
+
+    // The clipboard's text (the program's 8-bit character set): true with the
+    // text, false when the clipboard cannot be read (headless).
+    virtual bool clipboard_text(std::string& text);
+    // Put text on the clipboard (nothing headless).
+    virtual void set_clipboard_text(std::string_view text);
 };
 
 // The installed host (the headless one when none is installed).

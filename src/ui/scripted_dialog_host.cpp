@@ -1,5 +1,7 @@
 #include "ui/scripted_dialog_host.h"
 
+#include "ui/editor.h"
+
 namespace drav {
 
 namespace {
@@ -10,6 +12,7 @@ const char* type_name(MessageBoxType type) {
         case MessageBoxType::information: return "information";
         case MessageBoxType::ok_cancel: return "ok_cancel";
         case MessageBoxType::yes_no: return "yes_no";
+        case MessageBoxType::retry_cancel: return "retry_cancel";
     }
     return "?";
 }
@@ -33,6 +36,30 @@ void ScriptedDialogHost::expect_colour(std::optional<SystemColour> chosen,
                                        std::function<void(CustomColours&)> edit_custom) {
     push_step("colour", ColourStep{chosen, std::move(edit_custom)});
 }
+
+void ScriptedDialogHost::expect_edit_text(std::function<void(TextEditor&)> user) {
+    push_step("edit_text", EditTextStep{std::move(user)});
+}
+
+int ScriptedDialogHost::edit_text(TextEditor& editor) {
+    editor_titles.push_back(editor.title());
+    std::optional<EditTextStep> step = take<EditTextStep>("edit_text");
+    if (!step) return -1;
+    if (step->user) step->user(editor);
+    if (!editor.ended()) {
+        errors.push_back("the text editor was left open");
+        editor.press(kEdButtonCancel);
+    }
+    return 0;
+}
+
+bool ScriptedDialogHost::clipboard_text(std::string& text) {
+    if (!clipboard_readable) return false;
+    text = clipboard;
+    return true;
+}
+
+void ScriptedDialogHost::set_clipboard_text(std::string_view text) { clipboard = text; }
 
 int ScriptedDialogHost::message_box(WindowHandle owner, MessageBoxType type,
                                     std::string_view message, std::string_view caption) {

@@ -40,6 +40,13 @@ public:
         std::function<void(CustomColours&)> edit_custom;
     };
 
+    // The user's work in the text editor: acts on the editor (keys, clicks,
+    // buttons) and should leave it ended; an editor left open is noted in
+    // errors and cancelled.  Dialogs the editor opens take the next steps.
+    struct EditTextStep {
+        std::function<void(TextEditor&)> user;
+    };
+
     // Expect a message box of type; answer it with answer.
     void expect_message_box(MessageBoxType type, int answer,
                             std::optional<std::string> message = std::nullopt);
@@ -48,6 +55,13 @@ public:
     // Expect a colour chooser; choose the colour, or cancel with nullopt.
     void expect_colour(std::optional<SystemColour> chosen,
                        std::function<void(CustomColours&)> edit_custom = {});
+
+    // Expect the text editor; user acts in it.
+    void expect_edit_text(std::function<void(TextEditor&)> user);
+
+    // The clipboard: its text, and whether it can be read.
+    std::string clipboard;
+    bool clipboard_readable = true;
 
     // Steps not yet taken.
     std::size_t remaining() const { return steps_.size(); }
@@ -67,6 +81,7 @@ public:
     };
     std::vector<MessageBoxShown> message_boxes;
     std::vector<FileDialogRequest> file_dialogs;
+    std::vector<std::string> editor_titles;
     std::vector<ColourShown> colour_dialogs;
     // Kinds of every dialog shown, in order ("message_box", "file_dialog",
     // "colour", and the kinds of later dialogs).
@@ -80,6 +95,9 @@ public:
     int file_dialog(const FileDialogRequest& request, std::string& chosen) override;
     bool choose_colour(WindowHandle owner, std::string_view title, SystemColour& colour,
                        CustomColours& custom) override;
+    int edit_text(TextEditor& editor) override;
+    bool clipboard_text(std::string& text) override;
+    void set_clipboard_text(std::string_view text) override;
 
 protected:
     void push_step(std::string kind, std::any step);

@@ -1,5 +1,6 @@
 #include "platform/gui/dialog_host_qt.h"
 
+#include <QClipboard>
 #include <QColorDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 
 #include <utility>
 
+#include "platform/gui/editor_qt.h"
 #include "ui/msgbox.h"
 #include "ui/vlib.h"
 
@@ -84,6 +86,10 @@ int QtDialogHost::message_box(WindowHandle owner, MessageBoxType type, std::stri
         case MessageBoxType::information: icon = QMessageBox::Information; break;
         case MessageBoxType::ok_cancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
         case MessageBoxType::yes_no: buttons = QMessageBox::Yes | QMessageBox::No; break;
+        case MessageBoxType::retry_cancel:
+            icon = QMessageBox::Warning;
+            buttons = QMessageBox::Retry | QMessageBox::Cancel;
+            break;
     }
     CentredMessageBox box(icon, latin1(caption), latin1(message), buttons, owner_widget(owner));
     const int answer = box.exec();
@@ -92,14 +98,32 @@ int QtDialogHost::message_box(WindowHandle owner, MessageBoxType type, std::stri
         case QMessageBox::Cancel: return kDlgCancel;
         case QMessageBox::Yes: return kDlgYes;
         case QMessageBox::No: return kDlgNo;
+        case QMessageBox::Retry: return kDlgRetry;
         default: break;
     }
     // Closed another way: the answer of the box's cancelling button.
     switch (type) {
         case MessageBoxType::ok_cancel: return kDlgCancel;
+        case MessageBoxType::retry_cancel: return kDlgCancel;
         case MessageBoxType::yes_no: return kDlgNo;
         default: return kDlgOk;
     }
+}
+
+int QtDialogHost::edit_text(TextEditor& editor) {
+    return qt_edit_text(editor, owner_widget(0));
+}
+
+bool QtDialogHost::clipboard_text(std::string& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return false;
+    const QByteArray bytes = clipboard->text().toLatin1();
+    text.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return true;
+}
+
+void QtDialogHost::set_clipboard_text(std::string_view text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(latin1(text));
 }
 
 QString qt_name_filter(const FileFilter& filter) {

@@ -22,6 +22,11 @@ public:
     int file_dialog(const FileDialogRequest& request, std::string& chosen) override;
     bool choose_colour(WindowHandle owner, std::string_view title, SystemColour& colour,
                        CustomColours& custom) override;
+    // The text editor (platform/gui/editor_qt.h) and the system clipboard
+    // (Latin-1).
+    int edit_text(TextEditor& editor) override;
+    bool clipboard_text(std::string& text) override;
+    void set_clipboard_text(std::string_view text) override;
 
     // The widget of an owner handle: the main window for 0 and for the
     // drawing layer's handle, else the widget whose window id it is (the main

@@ -1,0 +1,763 @@
+#include "ui/editor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "support/err.h"
+#include "ui/dialog_host.h"
+#include "ui/msgbox.h"
+
+namespace drav {
+
+namespace {
+
+EditorFiles g_files;
+
+StatusCode print_placeholder(const std::vector<std::string>&, const std::vector<std::string>&) {
+    return kNotAvailableYet;
+}
+EditorPrint g_print = print_placeholder;
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::size_t kCheckText = 256;
+constexpr std::size_t kFormatText = 128;
+
+void warn(const std::string& message, const char* caption) {
+    dialog_host().message_box(0, MessageBoxType::warning, message, caption);
+}
+
+// Split a text into lines at CR LF or LF; a last line without a break counts.
+std::vector<std::string> split_lines(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t nl = text.find('\n', at);
+        std::size_t stop = nl == std::string_view::npos ? text.size() : nl;
+        std::size_t end = stop;
+        if (end > at && text[end - 1] == '\r') --end;
+        out.emplace_back(text.substr(at, end - at));
+        if (nl == std::string_view::npos) break;
+        at = nl + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+EditorFiles& editor_files() { return g_files; }
+void editor_files_reset() { g_files = EditorFiles{}; }
+
+EditorPrint editor_set_print(EditorPrint print) {
+    EditorPrint before = g_print == print_placeholder ? nullptr : g_print;
+    g_print = print != nullptr ? print : print_placeholder;
+    return before;
+}
+
+// ---- Construction -------------------------------------------------------------------
+
+TextEditor::TextEditor(std::string_view title, std::span<char> lines, std::int32_t max_lines,
+                       std::int32_t width, std::int32_t count, std::int32_t rows,
+                       std::int32_t header, std::int32_t current, std::int32_t protect,
+                       std::int32_t timeout, std::int32_t flags, EditLineCheck check,
+                       EditLineFormat format)
+    : title_(title.substr(0, std::min<std::size_t>(title.size(), 131))),
+      lines_(lines),
+      m_(0),
+      w_(std::max(width, 1)),
+      n_(0),
+      rows_(std::max(rows, 1)),
+      h_(0),
+      current_(0),
+      protect_(std::clamp(protect, 0, std::max(width, 0))),
+      timeout_(std::max(timeout, 0)),
+      flags_(flags),
+      check_(check),
+      format_(format) {
+    // The caller's array bounds everything read from it.
+    m_ = std::clamp<std::int64_t>(max_lines, 0, static_cast<std::int64_t>(lines.size() / w_));
+    h_ = std::clamp(header, 0, m_);
+    n_ = std::clamp(count, 0, m_ - h_);
+    for (std::int32_t i = 0; i < n_; ++i) {
+        std::string raw(lines_.data() + static_cast<std::size_t>(h_ + i) * w_, static_cast<std::size_t>(w_));
+        twin_ += raw;
+        twin_ += kCrLf;
+        field_ += (flags_ & kEdTwin) != 0 ? display_of(raw) : raw;
+        field_ += kCrLf;
+    }
+    if ((flags_ & kEdTwin) == 0) twin_ = field_;
+    current_ = std::clamp(current, 0, std::max(n_ - 1, 0));
+    select_current_line();
+    const std::int32_t scroll = h_ + current_ - rows_ + 1;
+    if (scroll > 0) first_visible_ = scroll;
+}
+
+void TextEditor::select_current_line() {
+    const std::size_t start = line_start(current_);
+    sel_start_ = start;
+    sel_end_ = (flags_ & kEdViewOnly) != 0 ? start : line_end(current_);
+}
+
+std::string TextEditor::header_text() const {
+    return std::string(lines_.data(), static_cast<std::size_t>(h_) * w_);
+}
+
+std::string TextEditor::number_column() const {
+    std::string out;
+    for (std::int32_t i = 1; i <= rows_ - h_; ++i) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%4d", static_cast<int>(first_visible_ + i));
+        if (i > 1) out += kCrLf;
+        out += b;
+    }
+    return out;
+}
+
+// ---- Line arithmetic -------------------------------------------------------------------
+
+std::int32_t TextEditor::line_count() const {
+    return static_cast<std::int32_t>(std::count(field_.begin(), field_.end(), '\n')) + 1;
+}
+
+std::int32_t TextEditor::line_of(std::size_t pos) const {
+    pos = std::min(pos, field_.size());
+    return static_cast<std::int32_t>(std::count(field_.begin(), field_.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+}
+
+std::size_t TextEditor::line_start(std::int32_t line) const {
+    std::size_t at = 0;
+    for (std::int32_t i = 0; i < line; ++i) {
+        std::size_t nl = field_.find('\n', at);
+        if (nl == std::string::npos) return field_.size();
+        at = nl + 1;
+    }
+    return at;
+}
+
+std::size_t TextEditor::line_end(std::int32_t line) const {
+    const std::size_t start = line_start(line);
+    std::size_t nl = field_.find('\n', start);
+    if (nl == std::string::npos) return field_.size();
+    return nl > start && field_[nl - 1] == '\r' ? nl - 1 : nl;
+}
+
+std::string TextEditor::line_text(std::int32_t line) const {
+    const std::size_t s = line_start(line);
+    return field_.substr(s, line_end(line) - s);
+}
+
+std::int32_t TextEditor::content_lines() const {
+    std::int32_t n = line_count();
+    if (n > 0 && line_start(n - 1) == field_.size()) --n;
+    return n;
+}
+
+// ---- Helpers ---------------------------------------------------------------------------
+
+std::string TextEditor::pad(std::string s) const {
+    s.resize(static_cast<std::size_t>(w_), ' ');
+    return s;
+}
+
+std::string TextEditor::display_of(const std::string& raw) const {
+    if ((flags_ & kEdTwin) == 0 || format_ == nullptr) return pad(raw);
+    FixedText<kFormatText> in(raw);
+    FixedText<kFormatText> out;
+    format_(in.view(), out.span());
+    return pad(std::string(out.view()));
+}
+
+// Replace start..end of both fields (the twin holds the raw text).
+void TextEditor::replace(std::size_t start, std::size_t end, const std::string& visible,
+                         const std::string& raw) {
+    start = std::min(start, field_.size());
+    end = std::clamp(end, start, field_.size());
+    field_.replace(start, end - start, visible);
+    if ((flags_ & kEdTwin) != 0) {
+        const std::size_t ts = std::min(start, twin_.size());
+        const std::size_t te = std::clamp(end, ts, twin_.size());
+        twin_.replace(ts, te - ts, raw);
+    } else {
+        twin_ = field_;
+    }
+}
+
+void TextEditor::widen_selection() {
+    if (sel_start_ == sel_end_) return;
+    const std::size_t lo = std::min(sel_start_, sel_end_);
+    const std::size_t hi = std::max(sel_start_, sel_end_);
+    const std::int32_t first = line_of(lo);
+    std::int32_t last = line_of(hi);
+    if (last > first && hi == line_start(last)) --last;
+    sel_start_ = line_start(first);
+    sel_end_ = line_end(last);
+}
+
+std::string TextEditor::selected_raw(bool with_line_end) const {
+    std::size_t end = sel_end_;
+    if (with_line_end && field_.compare(end, 2, kCrLf) == 0) end += 2;
+    const std::string& from = (flags_ & kEdTwin) != 0 ? twin_ : field_;
+    const std::size_t s = std::min(sel_start_, from.size());
+    return from.substr(s, std::min(end, from.size()) - s);
+}
+
+void TextEditor::remember_line() {
+    if (remembered_line_ >= 0) return;
+    remembered_line_ = line_of(sel_end_);
+    remembered_text_ = line_text(remembered_line_);
+    const std::size_t s = line_start(remembered_line_);
+    remembered_twin_ = twin_.substr(std::min(s, twin_.size()), line_end(remembered_line_) - s);
+}
+
+std::string TextEditor::process_line(std::int32_t number, const std::string& before,
+                                     const std::string& edited, bool& rejected,
+                                     std::string& message) {
+    rejected = false;
+    if (check_ == nullptr) return pad(edited);
+    FixedText<kCheckText> b(before), e(edited), keep(edited), msg;
+    std::int32_t reject = 0;
+    check_(number, b.view(), e.view(), keep.span(), msg.span(), reject);
+    if (reject != 0) {
+        rejected = true;
+        message = msg.str();
+        return pad(edited);
+    }
+    return pad(std::string(keep.view()));
+}
+
+void TextEditor::check_line_count() {
+    if (content_lines() > m_ - h_)
+        warn("Current number of lines exceeds maximum length.", "Warning");
+}
+
+// The line check of the remembered line (or, for ENTER, the caret's line).
+bool TextEditor::run_line_check(bool enter_line) {
+    if (check_ == nullptr && format_ == nullptr) {
+        remembered_line_ = -1;
+        return true;
+    }
+    std::int32_t line = remembered_line_;
+    if (line < 0) {
+        if (!enter_line) return true;
+        line = line_of(sel_end_);
+    }
+    const std::size_t start = line_start(line);
+    const std::size_t end = line_end(line);
+    const std::string edited = (flags_ & kEdTwin) != 0
+                                   ? twin_.substr(std::min(start, twin_.size()), end - start)
+                                   : field_.substr(start, end - start);
+    const std::string before = remembered_line_ >= 0
+                                   ? ((flags_ & kEdTwin) != 0 ? remembered_twin_ : remembered_text_)
+                                   : edited;
+    bool rejected = false;
+    std::string message;
+    const std::string kept = process_line(line + 1, before, edited, rejected, message);
+    if (rejected) {
+        check_failed_ = true;
+        const int answer =
+            dialog_host().message_box(0, MessageBoxType::retry_cancel, message, "Input not valid");
+        if (answer != kDlgRetry && remembered_line_ >= 0) {
+            const std::size_t caret = sel_end_;
+            replace(start, end, remembered_text_, remembered_twin_);
+            remembered_line_ = -1;
+            sel_start_ = sel_end_ = std::min(caret, line_end(line));
+        }
+        focus_ = EdFocus::field;
+        return false;
+    }
+    check_failed_ = false;
+    const std::size_t caret_start = sel_start_, caret_end = sel_end_;
+    replace(start, end, display_of(kept), kept);
+    sel_start_ = std::min(caret_start, field_.size());
+    sel_end_ = std::min(caret_end, field_.size());
+    remembered_line_ = -1;
+    check_line_count();
+    return true;
+}
+
+bool TextEditor::move_caret_line(std::int32_t to_line) {
+    const std::int32_t from = line_of(sel_end_);
+    to_line = std::clamp(to_line, 0, line_count() - 1);
+    if (to_line != from && !run_line_check(false)) return false;
+    const std::size_t column = sel_end_ - line_start(line_of(sel_end_));
+    const std::size_t s = line_start(to_line);
+    sel_start_ = sel_end_ = std::min(s + column, line_end(to_line));
+    const std::int32_t visible = std::max(rows_ - h_, 1);
+    if (to_line < first_visible_) scroll_to(to_line);
+    if (to_line >= first_visible_ + visible) scroll_to(to_line - visible + 1);
+    return true;
+}
+
+// ---- Keys ---------------------------------------------------------------------------------
+
+void TextEditor::key(EdKey k) {
+    if (ended_) return;
+    act();
+    const std::int32_t page = std::max(rows_ - h_, 1);
+    if (!editable()) {
+        const bool list = (flags_ & kEdList) != 0;
+        switch (k) {
+            case EdKey::enter: end(0, false); return;
+            case EdKey::escape: end(list ? -1 : 0, false); return;
+            case EdKey::right:
+            case EdKey::tab: focus_ = EdFocus::ok; return;
+            case EdKey::left:
+            case EdKey::shift_tab:
+                if (list) {
+                    focus_ = EdFocus::cancel;
+                } else {
+                    focus_ = EdFocus::write;
+                    write_default_ = true;
+                }
+                return;
+            case EdKey::up:
+            case EdKey::down:
+            case EdKey::page_up:
+            case EdKey::page_down: {
+                std::int32_t line = line_of(sel_end_);
+                const std::int32_t last = std::max(content_lines() - 1, 0);
+                if (k == EdKey::up) line -= 1;
+                if (k == EdKey::down) line += 1;
+                if (k == EdKey::page_up) line -= page;
+                if (k == EdKey::page_down) line += page;
+                line = std::clamp(line, 0, last);
+                if (list) {
+                    current_ = line;
+                    select_current_line();
+                } else {
+                    sel_start_ = sel_end_ = line_start(line);
+                }
+                return;
+            }
+            case EdKey::copy:
+                if (sel_start_ != sel_end_) dialog_host().set_clipboard_text(selected_raw(true));
+                return;
+            case EdKey::select_all:
+                if (!list) {
+                    sel_start_ = 0;
+                    sel_end_ = field_.size();
+                }
+                return;
+            default: return;
+        }
+    }
+
+    const std::int32_t line = line_of(sel_end_);
+    const std::size_t column = sel_end_ - line_start(line);
+    const bool has_selection = sel_start_ != sel_end_;
+    switch (k) {
+        case EdKey::up: move_caret_line(line - 1); return;
+        case EdKey::down: move_caret_line(line + 1); return;
+        case EdKey::page_up: move_caret_line(line - page); return;
+        case EdKey::page_down: move_caret_line(line + page); return;
+        case EdKey::home: sel_start_ = sel_end_ = line_start(line); return;
+        case EdKey::end: sel_start_ = sel_end_ = line_end(line); return;
+        case EdKey::left:
+            if (has_selection) {
+                sel_end_ = sel_start_;
+            } else if (column == 0) {
+                if (line > 0 && run_line_check(false)) sel_start_ = sel_end_ = line_end(line - 1);
+            } else {
+                sel_start_ = sel_end_ = sel_end_ - 1;
+            }
+            return;
+        case EdKey::right:
+            if (has_selection) {
+                sel_start_ = sel_end_;
+            } else if (sel_end_ >= line_end(line)) {
+                if (line + 1 < line_count() && run_line_check(false))
+                    sel_start_ = sel_end_ = line_start(line + 1);
+            } else {
+                sel_start_ = sel_end_ = sel_end_ + 1;
+            }
+            return;
+        case EdKey::enter:
+            if (check_ != nullptr || format_ != nullptr) {
+                if (run_line_check(true)) do_ok();
+                return;
+            }
+            remember_line();
+            replace(sel_start_, sel_end_, std::string(kCrLf), std::string(kCrLf));
+            sel_start_ = sel_end_ = std::min(sel_start_, field_.size()) + 2;
+            remembered_line_ = -1;
+            check_line_count();
+            return;
+        case EdKey::escape: end(-1, false); return;
+        case EdKey::tab: focus_ = EdFocus::ok; return;
+        case EdKey::shift_tab: focus_ = EdFocus::cancel; return;
+        case EdKey::backspace:
+            if (has_selection || column <= static_cast<std::size_t>(protect_)) {
+                if (column == 0 && protect_ == 0 && !has_selection && line > 0) {
+                    // Join with the line above.
+                    const std::size_t at = line_end(line - 1);
+                    replace(at, sel_end_, "", "");
+                    sel_start_ = sel_end_ = at;
+                }
+                return;
+            }
+            remember_line();
+            replace(sel_end_ - 1, sel_end_, "", "");
+            sel_start_ = sel_end_ = sel_end_ - 1;
+            return;
+        case EdKey::del:
+            if (has_selection) {
+                key(EdKey::cut);
+                return;
+            }
+            if (column < static_cast<std::size_t>(protect_)) return;
+            if (sel_end_ >= field_.size()) return;
+            remember_line();
+            replace(sel_end_, sel_end_ + (field_.compare(sel_end_, 2, kCrLf) == 0 ? 2 : 1), "", "");
+            return;
+        case EdKey::copy:
+            if (has_selection) dialog_host().set_clipboard_text(selected_raw(true));
+            return;
+        case EdKey::cut: {
+            if (!has_selection) return;
+            if (column < static_cast<std::size_t>(protect_) && protect_ > 0 &&
+                sel_start_ == sel_end_)
+                return;
+            dialog_host().set_clipboard_text(selected_raw(true));
+            std::size_t end_at = sel_end_;
+            if (field_.compare(end_at, 2, kCrLf) == 0) end_at += 2;
+            replace(sel_start_, end_at, "", "");
+            sel_end_ = sel_start_;
+            remembered_line_ = -1;
+            return;
+        }
+        case EdKey::select_all:
+            sel_start_ = 0;
+            sel_end_ = field_.size();
+            return;
+        case EdKey::paste: {
+            std::string clip;
+            if (!dialog_host().clipboard_text(clip)) clip.clear();
+            std::vector<std::string> pasted = split_lines(clip);
+            std::size_t at = 0;
+            if (has_selection) {
+                at = sel_start_;
+                std::size_t end_at = sel_end_;
+                if (field_.compare(end_at, 2, kCrLf) == 0) end_at += 2;
+                replace(at, end_at, "", "");
+            } else {
+                at = line_start(line);
+            }
+            sel_start_ = sel_end_ = at;
+            remembered_line_ = -1;
+            insert_lines(pasted);
+            return;
+        }
+    }
+}
+
+// Insert raw lines at the caret (a line start): each padded to w and
+// checked (rejected lines left out), shown in display form; the block is
+// selected afterwards and the line count checked.
+void TextEditor::insert_lines(const std::vector<std::string>& raw_lines) {
+    const std::size_t at = sel_end_;
+    const std::int32_t first = line_of(at);
+    std::vector<std::string> kept(raw_lines.size());
+    std::vector<bool> keep(raw_lines.size(), true);
+    for (std::size_t i = raw_lines.size(); i-- > 0;) {
+        bool rejected = false;
+        std::string message;
+        kept[i] = process_line(first + static_cast<std::int32_t>(i) + 1, std::string(),
+                               pad(raw_lines[i]), rejected, message);
+        keep[i] = !rejected;
+    }
+    std::string visible, raw;
+    for (std::size_t i = 0; i < raw_lines.size(); ++i) {
+        if (!keep[i]) continue;
+        visible += display_of(kept[i]);
+        visible += kCrLf;
+        raw += kept[i];
+        raw += kCrLf;
+    }
+    replace(at, at, visible, raw);
+    sel_start_ = at;
+    sel_end_ = at + visible.size();
+    check_line_count();
+}
+
+void TextEditor::type(char c) {
+    if (ended_) return;
+    act();
+    if (!editable()) return;
+    const std::int32_t line = line_of(sel_end_);
+    const std::size_t column = std::min(sel_start_, sel_end_) - line_start(line);
+    if (column < static_cast<std::size_t>(protect_)) return;
+    remember_line();
+    const std::size_t at = std::min(sel_start_, sel_end_);
+    replace(at, std::max(sel_start_, sel_end_), std::string(1, c), std::string(1, c));
+    sel_start_ = sel_end_ = at + 1;
+}
+
+// ---- Mouse, buttons, timer -------------------------------------------------------------
+
+void TextEditor::click(std::size_t pos) {
+    if (ended_) return;
+    act();
+    focus_ = EdFocus::field;
+    pos = std::min(pos, field_.size());
+    if ((flags_ & kEdList) != 0) {
+        current_ = std::min(line_of(pos), std::max(content_lines() - 1, 0));
+        select_current_line();
+        return;
+    }
+    const std::int32_t to = line_of(pos);
+    if (editable() && to != line_of(sel_end_) && !run_line_check(false)) return;
+    sel_start_ = sel_end_ = pos;
+}
+
+void TextEditor::double_click(std::size_t pos) {
+    click(pos);
+    if (!ended_ && (flags_ & kEdList) != 0) end(0, false);
+}
+
+void TextEditor::select(std::size_t anchor, std::size_t caret) {
+    if (ended_) return;
+    act();
+    if ((flags_ & kEdList) != 0) return;  // the current line stays selected
+    sel_start_ = std::min(anchor, field_.size());
+    sel_end_ = std::min(caret, field_.size());
+    if (sel_start_ > sel_end_) std::swap(sel_start_, sel_end_);
+    widen_selection();
+}
+
+void TextEditor::right_click() {
+    if (ended_) return;
+    act();
+    if ((flags_ & kEdTwin) == 0 || !editable()) return;
+    dialog_host().message_box(0, MessageBoxType::information,
+                              "Function\tKey\tKey\n--------------\t------\t------\n"
+                              "Cut   \tCtrl-X\tDel\nCopy  \tCtrl-C\tCtrl-Ins\n"
+                              "Paste \tCtrl-V\tShift-Ins\nSelect All\tCtrl-A",
+                              "Editing Keys");
+}
+
+void TextEditor::scroll_to(std::int32_t first_visible) {
+    first_visible_ = std::clamp(first_visible, 0, std::max(line_count() - 1, 0));
+}
+
+void TextEditor::focus_moved(EdFocus focus) {
+    act();
+    focus_ = focus;
+}
+
+void TextEditor::time_out() {
+    if (ended_ || user_acted_) return;
+    end(0, false);
+}
+
+void TextEditor::press(int button) {
+    if (ended_) return;
+    act();
+    switch (button) {
+        case kEdButtonOk: do_ok(); break;
+        case kEdButtonCancel: end(-1, false); break;
+        case kEdButtonPrint:
+            if (has_print_write()) do_print();
+            break;
+        case kEdButtonWrite:
+            if (has_print_write()) do_write();
+            break;
+        case kEdButtonRead:
+            if (has_read()) do_read();
+            break;
+        default: break;
+    }
+}
+
+void TextEditor::do_ok() {
+    if (editable() && !run_line_check(false)) return;
+    end(0, editable());
+}
+
+void TextEditor::end(std::int32_t result, bool take_text) {
+    ended_ = true;
+    result_ = result;
+    take_text_ = take_text;
+}
+
+// The lines to print or write: the selection's lines unless it is empty or
+// covers everything or the user switches to all text (list mode: all).
+std::vector<std::string> TextEditor::lines_for_output(bool raw) {
+    const std::string& from = raw && (flags_ & kEdTwin) != 0 ? twin_ : field_;
+    std::string text = from;
+    const bool partial = sel_start_ != sel_end_ && !(sel_start_ == 0 && sel_end_ >= field_.size());
+    if ((flags_ & kEdList) == 0 && partial && !dlg_confirm_selection()) {
+        std::size_t end = sel_end_;
+        if (field_.compare(end, 2, kCrLf) == 0) end += 2;
+        const std::size_t s = std::min(sel_start_, from.size());
+        text = from.substr(s, std::min(end, from.size()) - s);
+    }
+    return split_lines(text);
+}
+
+void TextEditor::do_print() {
+    std::vector<std::string> header;
+    for (std::int32_t i = 0; i < h_; ++i)
+        header.emplace_back(lines_.data() + static_cast<std::size_t>(i) * w_, static_cast<std::size_t>(w_));
+    const std::vector<std::string> lines = lines_for_output(false);
+    const StatusCode status = g_print(header, lines);
+    if (status == kNotAvailableYet) warn("Not available yet", "Print");
+    focus_ = EdFocus::field;
+}
+
+namespace {
+
+FileDialogRequest text_file_request(bool save) {
+    FileDialogRequest r;
+    r.title = save ? "Write" : "Read";
+    r.offered_name = g_files.write_read;
+    r.filters = {{"Text Files (*.txt)", "*.TXT"}, {"All Files (*.*)", "*.*"}};
+    r.save = save;
+    return r;
+}
+
+}  // namespace
+
+void TextEditor::do_write() {
+    std::string path;
+    if (dialog_host().file_dialog(text_file_request(true), path) != 0) return;
+    if (std::filesystem::path(path).extension().empty()) path += ".txt";
+    g_files.write_read = path;
+    std::string out;
+    for (const std::string& l : lines_for_output(true)) {
+        out += l;
+        out += kCrLf;
+    }
+    // Written beside the file and renamed over it.
+    const std::string temp = path + "~" + std::to_string(static_cast<long>(::getpid()));
+    bool ok = false;
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        if (f) {
+            f.write(out.data(), static_cast<std::streamsize>(out.size()));
+            f.flush();
+            ok = static_cast<bool>(f);
+        }
+    }
+    std::error_code ec;
+    if (ok) std::filesystem::rename(temp, path, ec);
+    if (!ok || ec) {
+        std::filesystem::remove(temp, ec);
+        warn("The file could not be written:\n" + path, "Write");
+    }
+    focus_ = EdFocus::field;
+}
+
+void TextEditor::do_read() {
+    if (!run_line_check(false)) return;
+    std::string path;
+    if (dialog_host().file_dialog(text_file_request(false), path) != 0) return;
+    g_files.write_read = path;
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        warn("The file could not be opened:\n" + path, "Read");
+        return;
+    }
+    const std::size_t limit = static_cast<std::size_t>(w_ + 2) * static_cast<std::size_t>(m_) + 1;
+    std::string data(limit, '\0');
+    f.read(data.data(), static_cast<std::streamsize>(limit));
+    data.resize(static_cast<std::size_t>(f.gcount()));
+    const bool longer = data.size() == limit && f.peek() != std::char_traits<char>::eof();
+    if (longer) {
+        // A partial last line is not taken.
+        const std::size_t nl = data.rfind('\n');
+        data.resize(nl == std::string::npos ? 0 : nl + 1);
+        warn("The file is longer than the editor holds; only its first lines were read:\n" + path,
+             "Read");
+    }
+    std::vector<std::string> lines = split_lines(data);
+    for (std::string& l : lines) l = l.substr(0, static_cast<std::size_t>(w_));
+    if (sel_start_ != sel_end_) {
+        std::size_t end_at = sel_end_;
+        if (field_.compare(end_at, 2, kCrLf) == 0) end_at += 2;
+        replace(sel_start_, end_at, "", "");
+        sel_end_ = sel_start_;
+    } else {
+        sel_start_ = sel_end_ = line_start(line_of(sel_end_));
+    }
+    remembered_line_ = -1;
+    insert_lines(lines);
+}
+
+// ---- End ---------------------------------------------------------------------------------
+
+void TextEditor::finish(std::int32_t& count, std::int32_t& current) {
+    current = std::max(line_of(sel_end_), 0);
+    if (!take_text_) return;
+    const std::string& from = (flags_ & kEdTwin) != 0 ? twin_ : field_;
+    const std::vector<std::string> all = split_lines(from);
+    const std::int32_t n = std::min(content_lines(), m_ - h_);
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::span<char> dest = lines_.subspan(static_cast<std::size_t>(h_ + i) * w_, static_cast<std::size_t>(w_));
+        const std::string edited = static_cast<std::size_t>(i) < all.size() ? all[static_cast<std::size_t>(i)] : std::string();
+        bool rejected = false;
+        std::string message;
+        const std::string kept =
+            process_line(i + 1, std::string(dest.data(), dest.size()), edited, rejected, message);
+        text_set(dest, rejected ? pad(edited) : kept);
+    }
+    for (std::int32_t i = h_ + n; i < m_; ++i)
+        text_blank(lines_.subspan(static_cast<std::size_t>(i) * w_, static_cast<std::size_t>(w_)));
+    count = n;
+}
+
+// ---- Dialog and calling layers --------------------------------------------------------------
+
+bool dlg_confirm_selection() {
+    return DLG_YES_NO("Default is to use only the highlighted text.\nSwitch to use all text?",
+                      "Confirm Text Selection") == 0;
+}
+
+std::int32_t DLG_EDIT_TEXT(const char* title, std::span<char> lines, std::int32_t max_lines,
+                           std::int32_t width, std::int32_t& count, std::int32_t rows,
+                           std::int32_t header1, std::int32_t& current, std::int32_t protect,
+                           std::int32_t timeout, std::int32_t flags, EditLineCheck check,
+                           EditLineFormat format) {
+    TextEditor editor(title != nullptr ? title : "", lines, max_lines, width, count, rows,
+                      header1 - 1, current, protect, timeout, flags, check, format);
+    if (dialog_host().edit_text(editor) != 0 || !editor.ended()) return -1;
+    editor.finish(count, current);
+    return editor.result();
+}
+
+std::int32_t WINPRM_EDIT_TEXT(std::int32_t, TextIn title, std::span<char> lines,
+                              std::int32_t max_lines, std::int32_t width, std::int32_t& count,
+                              std::int32_t rows, std::int32_t header1, std::int32_t& current,
+                              std::int32_t protect, std::int32_t timeout, std::span<std::uint8_t>,
+                              std::int32_t flags, EditLineCheck check, EditLineFormat format) {
+    std::string t(text_trim(title.substr(0, std::min<std::size_t>(title.size(), 131))));
+    return DLG_EDIT_TEXT(t.c_str(), lines, max_lines, width, count, rows, header1, current,
+                         protect, timeout, flags, check, format);
+}
+
+std::int32_t UI_EDIT_TEXT(std::int32_t viewport, TextIn title, std::span<char> lines,
+                          std::int32_t max_lines, std::int32_t width, std::int32_t& count,
+                          std::int32_t rows, std::int32_t header1, std::int32_t& current,
+                          std::int32_t protect, std::int32_t timeout,
+                          std::span<std::uint8_t> template_buffer, std::int32_t flags,
+                          EditLineCheck check, EditLineFormat format) {
+    return WINPRM_EDIT_TEXT(viewport, title, lines, max_lines, width, count, rows, header1,
+                            current, protect, timeout, template_buffer, flags, check, format);
+}
+
+std::int32_t DLG_EDIT_LIST(const char*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+    return kNotAvailableYet;
+}
+
+std::int32_t WINPRM_EDIT_LIST(std::int32_t, TextIn, std::int32_t, std::int32_t, std::int32_t,
+                              std::int32_t) {
+    return kNotAvailableYet;
+}
+
+void UI_EDITOR_REQUEST(TextIn, TextOut file_name, StatusCode& status) {
+    text_blank(file_name);
+    status = kNotAvailableYet;
+}
+
+}  // namespace drav

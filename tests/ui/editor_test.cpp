@@ -1,0 +1,326 @@
+// The text editor driven through the scripted dialog host.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ui/editor.h"
+#include "ui/scripted_dialog_host.h"
+
+namespace drav {
+namespace {
+
+constexpr std::int32_t kW = 8;
+
+class TextEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override { editor_files_reset(); }
+    void TearDown() override {
+        for (const std::string& e : host.errors) ADD_FAILURE() << e;
+        EXPECT_EQ(host.remaining(), 0U);
+        editor_files_reset();
+    }
+
+    // An array of m lines of kW characters: header lines "HEAD", then texts.
+    void make(std::int32_t m, std::int32_t header, const std::vector<std::string>& texts) {
+        lines.assign(static_cast<std::size_t>(m) * kW, ' ');
+        for (std::int32_t i = 0; i < header; ++i) put(i, "HEAD");
+        for (std::size_t i = 0; i < texts.size(); ++i) put(header + static_cast<std::int32_t>(i), texts[i]);
+        m_ = m;
+        h_ = header;
+        count = static_cast<std::int32_t>(texts.size());
+    }
+    void put(std::int32_t i, const std::string& s) {
+        std::string p = s;
+        p.resize(kW, ' ');
+        std::copy(p.begin(), p.end(), lines.begin() + i * kW);
+    }
+    std::string line(std::int32_t i) const { return std::string(lines.data() + i * kW, kW); }
+
+    std::int32_t run(std::int32_t flags, std::int32_t protect = 0, EditLineCheck check = nullptr,
+                     std::int32_t timeout = 0, EditLineFormat format = nullptr) {
+        return DLG_EDIT_TEXT("Runs", lines, m_, kW, count, 10, h_ + 1, current, protect,
+                             timeout, flags, check, format);
+    }
+
+    ScriptedDialogHost host;
+    ScopedDialogHost scope{host};
+    std::vector<char> lines;
+    std::int32_t m_ = 0, h_ = 0, count = 0, current = 0;
+};
+
+// Refuses any line that holds "BAD"; upper-cases the others.
+void check_bad(std::int32_t, TextIn, TextIn edited, TextOut keep, TextOut message,
+               std::int32_t& reject) {
+    std::string e(edited);
+    if (e.find("BAD") != std::string::npos) {
+        reject = 1;
+        text_set(message, "bad line");
+        return;
+    }
+    for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    text_set(keep, e);
+}
+
+TEST_F(TextEditorTest, OkKeepsTheEditedLinesAndBlanksTheRest) {
+    make(6, 1, {"aaa", "bbb", "ccc"});
+    host.expect_edit_text([](TextEditor& e) {
+        EXPECT_EQ(e.header_text(), "HEAD    ");
+        EXPECT_EQ(e.text(), "aaa     \r\nbbb     \r\nccc     \r\n");
+        // Delete the second line (selected with the mouse) and type on the first.
+        e.select(e.line_start(1) + 2, e.line_start(1) + 3);
+        EXPECT_EQ(e.selection_start(), e.line_start(1));
+        EXPECT_EQ(e.selection_end(), e.line_end(1));
+        e.key(EdKey::del);
+        e.click(e.line_start(0) + 3);
+        e.type('X');
+        e.press(kEdButtonOk);
+    });
+    EXPECT_EQ(run(0), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(line(0), "HEAD    ");
+    EXPECT_EQ(line(1), "aaaX    ");
+    EXPECT_EQ(line(2), "ccc     ");
+    for (int i = 3; i < 6; ++i) EXPECT_EQ(line(i), "        ");
+    EXPECT_EQ(host.clipboard, "bbb     \r\n");
+}
+
+TEST_F(TextEditorTest, OkWithMoreLinesThanTheArrayKeepsTheFirstAndWarns) {
+    make(3, 1, {"a", "b"});
+    host.expect_edit_text([](TextEditor& e) {
+        e.click(e.line_start(2));
+        e.key(EdKey::enter);  // no routine: a new line; the field holds 3 lines
+        e.press(kEdButtonOk);
+    });
+    host.expect_message_box(MessageBoxType::warning, kDlgOk,
+                            "Current number of lines exceeds maximum length.");
+    EXPECT_EQ(run(0), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(line(1), "a       ");
+    EXPECT_EQ(line(2), "b       ");
+}
+
+TEST_F(TextEditorTest, CancelLeavesTheArrayButUpdatesTheCurrentLine) {
+    make(4, 0, {"one", "two", "three"});
+    host.expect_edit_text([](TextEditor& e) {
+        e.type('Z');
+        e.key(EdKey::down);
+        e.key(EdKey::down);
+        e.press(kEdButtonCancel);
+    });
+    const std::vector<char> before = lines;
+    EXPECT_EQ(run(0), -1);
+    EXPECT_EQ(lines, before);
+    EXPECT_EQ(current, 2);
+}
+
+TEST_F(TextEditorTest, ProtectedColumnsCannotBeChanged) {
+    make(3, 0, {"1234abcd"});
+    host.expect_edit_text([](TextEditor& e) {
+        for (std::size_t col : {0U, 2U, 3U}) {
+            e.click(col);
+            e.type('x');
+            e.key(EdKey::del);
+        }
+        e.click(4);
+        e.key(EdKey::backspace);  // within the first p + 1 columns
+        e.click(5);
+        e.key(EdKey::del);        // column 6 may change
+        e.press(kEdButtonOk);
+    });
+    EXPECT_EQ(run(0, 4), 0);
+    EXPECT_EQ(line(0), "1234acd ");
+}
+
+TEST_F(TextEditorTest, PasteDropsTheRejectedLine) {
+    make(6, 0, {"zero"});
+    host.clipboard = "one\r\nBAD\r\nthree";
+    host.expect_edit_text([](TextEditor& e) {
+        e.key(EdKey::paste);  // the current line is selected: replaced by the paste
+        EXPECT_EQ(e.text(), "ONE     \r\nTHREE   \r\n");
+        EXPECT_EQ(e.selection_start(), 0U);
+        e.press(kEdButtonOk);
+    });
+    EXPECT_EQ(run(0, 0, check_bad), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(line(0), "ONE     ");
+    EXPECT_EQ(line(1), "THREE   ");
+}
+
+TEST_F(TextEditorTest, RejectedLineRetryKeepsItCancelRestoresIt) {
+    make(4, 0, {"abc", "def"});
+    host.expect_edit_text([](TextEditor& e) {
+        e.click(0);
+        e.type('B');
+        e.type('A');
+        e.type('D');
+        e.key(EdKey::down);  // rejected: Retry, the caret stays
+        EXPECT_TRUE(e.line_check_failed());
+        EXPECT_EQ(e.line_of(e.selection_end()), 0);
+        e.key(EdKey::down);  // rejected again: Cancel puts the line back
+        EXPECT_EQ(e.line_text(0), "abc     ");
+        e.key(EdKey::down);  // nothing changed now: the caret moves
+        EXPECT_EQ(e.line_of(e.selection_end()), 1);
+        e.press(kEdButtonOk);
+    });
+    host.expect_message_box(MessageBoxType::retry_cancel, kDlgRetry, "bad line");
+    host.expect_message_box(MessageBoxType::retry_cancel, kDlgCancel, "bad line");
+    EXPECT_EQ(run(0, 0, check_bad), 0);
+    EXPECT_EQ(line(0), "ABC     ");
+    EXPECT_EQ(host.message_boxes[0].caption, "Input not valid");
+}
+
+TEST_F(TextEditorTest, TimeOutCountsOnlyBeforeAnyUserAction) {
+    make(3, 0, {"a"});
+    host.expect_edit_text([](TextEditor& e) {
+        EXPECT_EQ(e.timeout_seconds(), 10);
+        e.type('q');
+        e.time_out();  // the user acted: no time-out
+        EXPECT_FALSE(e.ended());
+        e.press(kEdButtonCancel);
+    });
+    EXPECT_EQ(run(0, 0, nullptr, 10), -1);
+    host.expect_edit_text([](TextEditor& e) { e.time_out(); });
+    const std::vector<char> before = lines;
+    EXPECT_EQ(run(0, 0, nullptr, 10), 0);
+    EXPECT_EQ(lines, before);
+}
+
+TEST_F(TextEditorTest, ListModeDoubleClickPicksTheLine) {
+    make(5, 0, {"a", "b", "c", "d"});
+    current = 1;
+    host.expect_edit_text([](TextEditor& e) {
+        EXPECT_FALSE(e.editable());
+        EXPECT_FALSE(e.has_print_write());
+        EXPECT_EQ(e.selection_start(), e.line_start(1));
+        e.select(0, 3);  // the current line stays selected
+        EXPECT_EQ(e.selection_start(), e.line_start(1));
+        e.type('x');
+        e.double_click(e.line_start(3) + 2);
+    });
+    EXPECT_EQ(run(kEdList), 0);
+    EXPECT_EQ(current, 3);
+    EXPECT_EQ(line(0), "a       ");
+}
+
+TEST_F(TextEditorTest, ReadOnlyKeys) {
+    struct Case {
+        std::int32_t flags;
+        EdKey key;
+        bool ended;
+        std::int32_t result;
+        EdFocus focus;
+    };
+    const Case cases[] = {
+        {kEdList, EdKey::escape, true, -1, EdFocus::field},
+        {kEdViewOnly, EdKey::escape, true, 0, EdFocus::field},
+        {kEdList, EdKey::enter, true, 0, EdFocus::field},
+        {kEdList, EdKey::left, false, 0, EdFocus::cancel},
+        {kEdViewOnly, EdKey::shift_tab, false, 0, EdFocus::write},
+        {kEdViewOnly, EdKey::tab, false, 0, EdFocus::ok},
+    };
+    for (const Case& c : cases) {
+        make(3, 0, {"a"});
+        TextEditor e("t", lines, 3, kW, 1, 5, 0, 0, 0, 0, c.flags, nullptr, nullptr);
+        e.key(c.key);
+        EXPECT_EQ(e.ended(), c.ended);
+        if (c.ended) {
+            EXPECT_EQ(e.result(), c.result);
+        } else {
+            EXPECT_EQ(e.focus(), c.focus);
+        }
+    }
+}
+
+TEST_F(TextEditorTest, TwinKeepsRawLinesAndShowsTheDisplayForm) {
+    make(4, 0, {"ab"});
+    auto format = [](TextIn raw, TextOut display) {
+        text_set(display, "<" + std::string(text_trim(raw)) + ">");
+    };
+    host.expect_edit_text([](TextEditor& e) {
+        EXPECT_EQ(e.text(), "<ab>    \r\n");
+        EXPECT_EQ(e.twin_text(), "ab      \r\n");
+        e.click(2);
+        e.type('c');  // applied to both at the same place
+        EXPECT_EQ(e.twin_text().substr(0, 3), "abc");
+        e.key(EdKey::home);
+        e.key(EdKey::down);  // processed: display form made again
+        EXPECT_EQ(e.line_text(0), "<abc>   ");
+        e.press(kEdButtonOk);
+    });
+    EXPECT_EQ(run(kEdTwin, 0, nullptr, 0, format), 0);
+    EXPECT_EQ(line(0), "abc     ");
+}
+
+TEST_F(TextEditorTest, WritePartialSelectionAsksAndWritesOnlyTheSelectedLines) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("editor_write_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
+    make(4, 0, {"one", "two", "three"});
+    host.expect_edit_text([](TextEditor& e) {
+        e.select(e.line_start(1), e.line_start(1) + 1);
+        e.press(kEdButtonWrite);
+        e.press(kEdButtonCancel);
+    });
+    host.expect_file_dialog(path.string());
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Switch to use all text?");
+    run(0);
+    std::ifstream f(path, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "two     \r\n");
+    EXPECT_EQ(editor_files().write_read, path.string());
+    EXPECT_EQ(host.file_dialogs.at(0).offered_name, "edit.txt");
+    std::filesystem::remove(path);
+}
+
+TEST_F(TextEditorTest, WriteAndReadReportFilesThatCannotBeUsed) {
+    make(4, 0, {"one"});
+    host.expect_edit_text([](TextEditor& e) {
+        e.click(0);  // no selection: no question
+        e.press(kEdButtonWrite);
+        e.press(kEdButtonRead);
+        e.press(kEdButtonCancel);
+    });
+    host.expect_file_dialog("/nonexistent-dir/x.txt");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "could not be written");
+    host.expect_file_dialog("/nonexistent-dir/y.txt");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "could not be opened");
+    run(0);
+}
+
+TEST_F(TextEditorTest, ReadInsertsCheckedLinesAndReportsAFileTooLong) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("editor_read_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
+    {
+        std::ofstream f(path, std::ios::binary);
+        for (int i = 0; i < 20; ++i) f << (i == 1 ? "BAD" : "r" + std::to_string(i)) << "\r\n";
+    }
+    make(4, 0, {"one"});
+    host.expect_edit_text([](TextEditor& e) {
+        e.click(0);
+        e.press(kEdButtonRead);
+        // (w + 2) 4 + 1 = 41 bytes: lines r0, BAD, r2 ... r9; BAD left out.
+        std::string expected;
+        for (int i : {0, 2, 3, 4, 5, 6, 7, 8, 9}) expected += "R" + std::to_string(i) + "      \r\n";
+        EXPECT_EQ(e.text(), expected + "one     \r\n");
+        EXPECT_EQ(e.selection_start(), 0U);
+        e.press(kEdButtonCancel);
+    });
+    host.expect_file_dialog(path.string());
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "longer than the editor holds");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "exceeds maximum length");
+    run(0, 0, check_bad);
+    std::filesystem::remove(path);
+}
+
+TEST_F(TextEditorTest, HeadlessHostCannotShowTheEditor) {
+    DialogHost* before = dialog_host_install(nullptr);
+    make(3, 0, {"a"});
+    EXPECT_EQ(run(0), -1);
+    dialog_host_install(before);
+}
+
+}  // namespace
+}  // namespace drav
