@@ -1,33 +1,578 @@
 #include "shell/cmd_support.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "config/project_info.h"
+#include "config/system_config.h"
+#include "display/display_state.h"
+#include "frames/franame.h"
+#include "frames/hdr.h"
+#include "frames/hdr_catalogue.h"
+#include "shell/app.h"
+#include "shell/log.h"
+#include "shell/run_modes.h"
+#include "shell/slam.h"
+#include "support/console_sink.h"
+#include "support/dirs.h"
 #include "support/err.h"
+#include "support/fspec.h"
+#include "support/iopen.h"
+#include "support/lnm.h"
+#include "support/str.h"
 #include "ui/brk.h"
+#include "ui/errtext.h"
+#include "ui/ev_read.h"
+#include "ui/events.h"
+#include "ui/msgbox.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
 
 namespace drav {
 
 namespace {
+
 PendingErrorText g_pending_error;
+ParamRoutineState g_param_state;
+LatticeSetting g_lattice;
+CmdServices g_services;  // filled with default_services() below
+
+
+
+std::size_t uz(int v) { return v < 0 ? 0 : static_cast<std::size_t>(v); }
+
+// The text up to its last non-blank, at least one character.
+std::string_view at_least_one(TextIn text) {
+    std::string_view t = text_trim(text);
+    if (t.empty() && !text.empty()) return text.substr(0, 1);
+    return t;
+}
+
+// Equal ignoring case over the whole of both texts without trailing blanks.
+bool same_nocase(TextIn a, TextIn b) {
+    std::string_view x = text_trim(a);
+    std::string_view y = text_trim(b);
+    if (x.size() != y.size()) return false;
+    return x.empty() || STR_COMPARE_NOCASE(x, y, static_cast<int>(x.size())) == 0;
+}
+
+// The extension classes of the default directories.
+enum class ExtClass { frames, calibration, sysdata };
+
+ExtClass classify_extension(TextIn spec) {
+    FixedText<8> ext;
+    FSPEC_EXTRACT(spec, ".E", ext.span());
+    std::string_view e = text_trim(ext.view());
+    if (e.empty()) return ExtClass::frames;
+    std::string four(e.substr(0, std::min<std::size_t>(4, e.size())));
+    for (char& c : four) c = STR_DOWNCASE_CHAR(c);
+    for (const char* cal : {"._br", "._ix", "._if", "._it", "._ff", "._fl", "._dk"})
+        if (four == cal) return ExtClass::calibration;
+    if (four == ".lut" || four == ".std") return ExtClass::sysdata;
+    return ExtClass::frames;
+}
+
+// The translation of the logical name chosen for "SYSDATA:".
+FixedText<256> sysdata_directory() {
+    FixedText<80> name;
+    StatusCode st = 0;
+    g_services.logical_name("SYSDATA:", name.span(), st);
+    FixedText<256> dir;
+    fspec_translate_device_name(name.view(), dir.span(), st);
+    return dir;
+}
+
+// Fixed-point text of value with `decimals` decimals, left-justified and cut
+// to `width` characters.
+void put_fixed(TextOut value, float v, int width, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, static_cast<double>(v));
+    std::string t(buf);
+    if (t.size() > uz(width)) t.assign(uz(width), '*');
+    const std::size_t first = t.find_first_not_of(' ');
+    text_set(value, first == std::string::npos ? std::string() : t.substr(first));
+}
+
+void draw_status_line(TextIn text, std::int32_t colour, std::int32_t background) {
+    StatusCode st = 0;
+    V_SET_DRAW_MODE(0);
+    WIN_SELECT(kWinMessageLine, st);
+    V_SET_COLOR(colour);
+    V_SET_BACKGROUND(background);
+    V_CLEAR(0, 0, 9999, 9999);
+    V_TEXT(0, 0, text, -1, 1);
+}
+
+void console_line(TextIn text) {
+    std::string line(at_least_one(text));
+    line += '\n';
+    console_write(line);
+}
+
+// Complete name with the default spec; 1 when the completed file exists.
+bool completed_exists(TextIn name, TextIn default_spec, FixedText<80>& full) {
+    IOPEN_TRANSLATE(name, default_spec, full.span());
+    if (text_trim(full.view()).empty()) return false;
+    std::int32_t exists = 0;
+    DIR_EXIST("", full.view(), exists);
+    return exists != 0;
+}
+
+void ask_overwrite(TextIn full, std::string_view tail, StatusCode& status) {
+    FixedText<32> shortname;
+    FSPEC_SHORTEN(full, shortname.span(), 32);
+    std::string q = "Overwrite ";
+    q += text_trim(shortname.view());
+    q += tail;
+    FixedText<100> question(q);
+    MSG_ASK_YES_NO(question.view(), status);
+}
+
+CmdServices default_services() {
+    CmdServices s;
+    s.read_angles = [](AtAxisPositions& /*angles*/, StatusCode& status) {
+        status = kNotAvailableYet;
+    };
+    s.get_distance = [](float& /*distance*/, StatusCode& status) { status = kNotAvailableYet; };
+    s.logical_name = [](TextIn name, TextOut result, StatusCode& status) {
+        std::string r = "DRAV$";
+        r += text_trim(name);
+        text_set(result, r);
+        status = kNotAvailableYet;
+    };
+    s.script_is_on = [] { return false; };
+    s.script_write = [](TextIn /*text*/) { return kNotAvailableYet; };
+    s.log_write = [](TextIn text, std::int32_t with_date) { return LOG_WRITE(text, with_date); };
+    s.net_send_line = [](std::int32_t /*length*/, TextIn /*text*/) { return kNotAvailableYet; };
+    s.pick_colour = [](TextIn, TextIn, TextOut, std::int32_t&) { return kNotAvailableYet; };
+    s.file_dialog = [](TextOut start_spec, TextIn tmpl, TextIn title, int mode, TextOut file_name,
+                       StatusCode& status) {
+        std::array<char, 1024> scratch{};
+        return UI_FILE_DIALOG(start_spec, tmpl, title, scratch, static_cast<int>(scratch.size()),
+                              mode, file_name, status);
+    };
+    s.get_timeout = [](float& seconds) { return CONFIGURE_GET_TIMEOUT(seconds); };
+    s.status_line = [](TextIn text) {
+        V_PUSH();
+        draw_status_line(text, V_COLOR_WINFG(), V_COLOR_WINBG());
+        V_POP();
+    };
+    return s;
+}
+
+// Defined after the objects above, so it runs after them.
+const bool g_services_ready = (g_services = default_services(), true);
+
 }  // namespace
+
+CmdServices& cmd_services() { return g_services; }
+void cmd_services_reset() { g_services = default_services(); }
 
 PendingErrorText& pending_error_text() { return g_pending_error; }
 void pending_error_text_reset() { g_pending_error.clear(); }
 
-void CMD_SUBSTITUTE_AT(TextIn /*code*/, TextOut /*value*/, StatusCode& status) {
-    status = kNotAvailableYet;
-}
+ParamRoutineState& param_routine_state() { return g_param_state; }
+void param_routine_state_reset() { g_param_state = ParamRoutineState{}; }
 
-void CMD_SHOW_MESSAGE(TextIn /*text*/) {}
+LatticeSetting& lattice_setting() { return g_lattice; }
+void lattice_setting_reset() { g_lattice = LatticeSetting{}; }
+
+// ---- Status line, errors, break -------------------------------------------------
 
 std::int32_t CMD_CHECK_INTERRUPT() {
+    EV_PUMP_MESSAGES();
     if (BRK_PENDING() == 0) return 0;
     CMD_SHOW_MESSAGE("*INTERRUPT*");
     return 1;
 }
 
+void CMD_SHOW_MESSAGE(TextIn text) {
+    g_services.status_line(text);
+    const std::string_view t = text_trim(text);
+    g_services.net_send_line(static_cast<std::int32_t>(t.size()), t);
+    if (DBG_LEVEL() >= 3) console_line(text);
+}
+
 void CMD_SET_ERROR(TextIn text) { g_pending_error.set(text); }
+void CMD_STORE_ERROR(TextIn text) { g_pending_error.set(text); }
 
-void CMD_SET_DIALOG_TITLE(TextIn /*title*/) {}
+// ---- The next parameter dialog ------------------------------------------------------
 
-void CMD_WAIT_FOR_KEY(TextIn /*text*/) {}
+void CMD_SET_DIALOG_TITLE(TextIn title) { g_param_state.dialog_title.set(title); }
+
+void CMD_FRAME_PATTERN(TextIn pattern) {
+    if (FRA_OLD_NAMES() && pattern.size() >= 6 && STR_COMPARE_NOCASE(pattern, "*.mfrm", 6) == 0) {
+        g_param_state.file_pattern.set("*.*");
+    } else {
+        g_param_state.file_pattern.set(pattern);
+    }
+}
+
+// ---- Questions and waits -----------------------------------------------------------
+
+void CMD_CONFIRM_OVERWRITE(std::int32_t command_mode, TextIn file, TextIn default_spec,
+                           StatusCode& status) {
+    status = 0;
+    if (command_mode != 0) return;
+    FixedText<80> full;
+    if (completed_exists(file, default_spec, full)) ask_overwrite(full.view(), ": Are you sure ? ", status);
+}
+
+void CMD_CONFIRM_OVERWRITE_ALL(std::int32_t command_mode, TextIn file, TextIn default_spec,
+                               std::int32_t count, StatusCode& status) {
+    status = 0;
+    if (command_mode != 0) return;
+    FixedText<80> name(file);
+    for (std::int32_t i = 0; i < count; ++i) {
+        FixedText<80> full;
+        if (completed_exists(name.view(), default_spec, full)) {
+            ask_overwrite(full.view(), " and others: Are you sure ? ", status);
+            return;
+        }
+        if (i + 1 == count) break;
+        FixedText<80> next;
+        StatusCode st = 0;
+        FRA_NEXT_NAME(name.view(), next.span(), st);
+        if (st != 0) {
+            status = st;
+            return;
+        }
+        name = next;
+    }
+}
+
+void CMD_WAIT_FOR_KEY(TextIn text) {
+    if (run_mode_flags().command_mode == 0) {
+        FixedText<80> title;
+        APP_TITLE(title.span());
+        WINPRM_INFO_BOX(text, title.view());
+        return;
+    }
+    V_PUSH();
+    float timeout = 0.0F;
+    g_services.get_timeout(timeout);
+    FixedText<132> line(text);
+    draw_status_line(line.view(), V_COLOR_WINBG(), V_COLOR_HIGHLIGHT());
+    if (DBG_LEVEL() >= 3) console_line(line.view());
+    for (;;) {
+        std::int32_t type = 0;
+        std::int32_t code = 0;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t ignored = 0;
+        EV_READ_MOUSE_KEYS(timeout, type, code, x, y, ignored);
+        if (type == kEventTimeout) break;
+        if (type != kEventKey) continue;
+        if (code == -2 || code == -1 || code == 3) break;
+        if (BRK_PENDING() != 0) {
+            CMD_SHOW_MESSAGE("*INTERRUPT*");
+            break;
+        }
+    }
+    V_POP();
+    CMD_SHOW_MESSAGE(" ");
+}
+
+// ---- Script recording --------------------------------------------------------------
+
+namespace {
+
+bool is_positional(std::string_view name) { return !name.empty() && name[0] == '$'; }
+bool is_qualifier(std::string_view name) { return !name.empty() && name[0] == '/'; }
+bool is_letter_value(std::string_view v, char up) {
+    return v.size() == 1 && STR_UPCASE_CHAR(v[0]) == up;
+}
+
+// True when the value needs double quotes to come back as one item.
+bool needs_quotes(std::string_view v, char sw) {
+    for (char c : v) {
+        if (c == ' ' || c == ',' || c == '\t' || c == '/' || c == sw || c == '!' || c == '\'')
+            return true;
+    }
+    return !v.empty() && v.back() == '&';
+}
+
+// True when the reader would not give the value back as written.
+bool cannot_replay(std::string_view v) {
+    if (v.find('"') != std::string_view::npos) return true;
+    // A single quote opens a substitution that runs to the next one or to
+    // the end of the line, inside double quotes too.
+    if (v.find('\'') != std::string_view::npos) return true;
+    if (v.size() == 2 && v[0] == '%') {
+        const char c = STR_UPCASE_CHAR(v[1]);
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
+                              std::span<const FixedText<80>> values,
+                              const std::function<void(TextIn line)>& write) {
+    char sw = '/';
+    SLAM_SWITCH_CHAR(sw);
+    const std::size_t count =
+        std::min({static_cast<std::size_t>(std::max(n, 0)), names.size(), values.size()});
+    // Warnings go before the command: a comment line inside a continued
+    // command would end it.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view name = text_trim(names[i].view());
+        const std::string_view value = text_trim(values[i].view());
+        if (name.empty()) continue;
+        if (is_qualifier(name) &&
+            (value.empty() || is_letter_value(value, 'N') || is_letter_value(value, 'Y')))
+            continue;
+        if (cannot_replay(value))
+            write("! The value of " + std::string(name) + " will not read back as recorded.");
+    }
+    std::string line(text_trim(verb));
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view name = text_trim(names[i].view());
+        const std::string_view value = text_trim(values[i].view());
+        if (name.empty()) continue;
+        const bool qualifier = is_qualifier(name);
+        if (qualifier && (value.empty() || is_letter_value(value, 'N'))) continue;
+        const bool positional = is_positional(name);
+        const bool switch_on = qualifier && is_letter_value(value, 'Y');
+
+        std::string item;
+        if (!positional) {
+            item += name;
+            if (switch_on) {
+                // nothing more
+            } else {
+                item += '=';
+            }
+        }
+        if (!switch_on) {
+            if (needs_quotes(value, sw) || cannot_replay(value)) {
+                item += '"';
+                item += value;
+                item += '"';
+            } else {
+                item += value;
+            }
+        }
+        line += ' ';
+        if (line.size() + 1 + name.size() + value.size() > 72) {
+            write(line + "&");
+            line = " ";
+        }
+        line += item;
+    }
+    if (!text_trim(line).empty()) write(line);
+}
+
+void CMD_RECORD_COMMAND(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
+                        std::span<const FixedText<80>> values) {
+    if (!g_services.script_is_on()) return;
+    detail::cmd_record_lines(verb, n, names, values,
+                             [](TextIn line) { g_services.script_write(line); });
+}
+
+// ---- Empty dialog routines ----------------------------------------------------------
+
+std::int32_t CMD_NO_LIST() { return 0; }
+
+void CMD_NO_CHECK(TextOut /*field_text*/, TextOut /*values*/, std::span<float> /*numbers*/,
+                  std::int32_t /*n*/, std::int32_t /*field*/, std::int32_t& refresh) {
+    refresh = 0;
+}
+
+// ---- Lattice ----------------------------------------------------------------------------
+
+namespace {
+void lattice_trace(const char* what) {
+    if (DBG_LEVEL() < 5) return;
+    std::string line = what;
+    line += ' ';
+    line += g_lattice.letter;
+    line += ' ';
+    line += std::to_string(g_lattice.number);
+    line += '\n';
+    console_write(line);
+}
+}  // namespace
+
+void CMD_SET_LATTICE(TextIn letter, std::int32_t number) {
+    g_lattice.letter = STR_UPCASE_CHAR(letter.empty() ? ' ' : letter[0]);
+    g_lattice.number = number;
+    lattice_trace("SET LATT:");
+}
+
+void CMD_GET_LATTICE(TextOut letter, std::int32_t& number) {
+    text_set(letter, std::string_view(&g_lattice.letter, 1));
+    number = g_lattice.number;
+    lattice_trace("GET LATT:");
+}
+
+// ---- Default directories ---------------------------------------------------------------
+
+void CMD_ADD_DEFAULT_DIR(TextIn spec, TextOut result) {
+    const SystemConfig& cfg = system_config();
+    if (FSPEC_HAS_WILDCARD(spec) != 0) {
+        FSPEC_MERGE(spec, cfg.frames_directory.view(), result);
+    } else {
+        FSPEC_MERGE(cfg.frames_directory.view(), spec, result);
+    }
+    if (text_trim(spec).empty()) return;
+    switch (classify_extension(spec)) {
+        case ExtClass::calibration:
+            FSPEC_MERGE(cfg.calibration_directory.view(), spec, result);
+            break;
+        case ExtClass::sysdata: {
+            const FixedText<256> dir = sysdata_directory();
+            FSPEC_MERGE(dir.view(), spec, result);
+            break;
+        }
+        case ExtClass::frames:
+            break;
+    }
+}
+
+void CMD_STRIP_DEFAULT_DIR(TextIn spec, TextOut result) {
+    const SystemConfig& cfg = system_config();
+    FixedText<256> d;
+    FSPEC_EXTRACT(spec, "A:\\B\\", d.span());
+    FixedText<256> bare;
+    FSPEC_EXTRACT(spec, "A.B", bare.span());
+    bool strip = false;
+    switch (classify_extension(spec)) {
+        case ExtClass::calibration:
+            strip = text_trim(d.view()) == text_trim(cfg.calibration_directory.view());
+            break;
+        case ExtClass::sysdata:
+            strip = text_trim(d.view()) == text_trim(sysdata_directory().view());
+            break;
+        case ExtClass::frames:
+            strip = same_nocase(d.view(), cfg.frames_directory.view());
+            break;
+    }
+    text_set(result, strip ? bare.view() : spec);
+}
+
+// ---- "@x" codes -----------------------------------------------------------------------------
+
+detail::DisplayedFrameParts detail::displayed_frame_parts() {
+    DisplayedFrameParts p;
+    const std::int32_t slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
+    const FixedText<80>& name = display_slots().slot[uz(slot - 1)].frame_name;
+    FRA_SPLIT_NAME(name.view(), p.device.span(), p.directory.span(), p.base.span(), p.run.span(),
+                   p.number.span());
+    FSPEC_EXTRACT(name.view(), "Filename.Ext", p.file.span());
+    return p;
+}
+
+detail::AtKind detail::cmd_at_value(char letter, TextOut value, float& number, StatusCode& status) {
+    status = 0;
+    if (letter >= '1' && letter <= '8') {
+        AtAxisPositions angles{};
+        StatusCode st = 0;
+        g_services.read_angles(angles, st);
+        number = angles[uz(letter - '1')];
+        put_fixed(value, number, 10, 3);
+        return AtKind::number;
+    }
+    if (letter == '9') {
+        float d = 0.0F;
+        StatusCode st = 0;
+        g_services.get_distance(d, st);
+        if (st != 0) d = system_config().distance_cm;
+        number = d;
+        put_fixed(value, d, 10, 3);
+        return AtKind::number;
+    }
+    auto header_text = [&](TextIn key) {
+        FixedText<80> text;
+        HDR_GET_TEXT(FrameHeader, key, text.span(), 0, status);
+        text_set(value, text.view());
+        return AtKind::header_text;
+    };
+    switch (letter) {
+        case 'A': return header_text(kHdrTarget);
+        case 'D': return header_text(kHdrSetname);
+        case 'S': return header_text(kHdrTitle);
+        case 'C': {
+            std::array<std::int32_t, 1> v{0};
+            StatusCode st = 0;
+            HDR_GET_NUM(FrameHeader, kHdrNcounts, v, st);
+            if (st != 0) v[0] = 0;
+            number = static_cast<float>(v[0]);
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%d", v[0]);
+            text_set(value, buf);
+            return AtKind::number;
+        }
+        case 'T': {
+            std::array<float, 1> v{0.0F};
+            StatusCode st = 0;
+            HDR_GET_NUM(FrameHeader, kHdrElapsda, v, st);
+            if (st != 0) v[0] = 0.0F;
+            number = v[0];
+            put_fixed(value, v[0], 16, 1);
+            return AtKind::number;
+        }
+        case 'W': {
+            std::array<float, 4> v{};
+            StatusCode st = 0;
+            HDR_GET_NUM(FrameHeader, kHdrWavelen, v, st);
+            if (st != 0) v[0] = 0.0F;
+            number = v[0];
+            put_fixed(value, v[0], 16, 5);
+            return AtKind::number;
+        }
+        default: break;
+    }
+    const DisplayedFrameParts p = displayed_frame_parts();
+    switch (letter) {
+        case 'F': text_set(value, p.file.view()); return AtKind::frame_part;
+        case 'J': text_set(value, p.base.view()); return AtKind::frame_part;
+        case 'R': text_set(value, p.run.view()); return AtKind::frame_part;
+        case 'N': text_set(value, p.number.view()); return AtKind::frame_part;
+        default: break;
+    }
+    return AtKind::none;
+}
+
+void CMD_SUBSTITUTE_AT(TextIn code, TextOut value, StatusCode& status) {
+    status = -1;
+    if (code.empty() || code[0] != '@') return;
+    const char letter = code.size() >= 2 ? STR_UPCASE_CHAR(code[1]) : ' ';
+    if (letter == 'P') {
+        FixedText<80> project;
+        CRYST_GET_PROJNAME(project.span());
+        text_set(value, project.view());
+        status = 0;
+        return;
+    }
+    if (letter == 'Q') {
+        const detail::DisplayedFrameParts p = detail::displayed_frame_parts();
+        if (text_trim(p.directory.view()).empty()) {
+            text_set(value, system_config().frames_directory.view());
+        } else {
+            std::string q;
+            if (!text_trim(p.device.view()).empty()) {
+                q += text_trim(p.device.view());
+                q += ':';
+            }
+            q += '\\';
+            q += text_trim(p.directory.view());
+            text_set(value, q);
+        }
+        status = text_trim(TextIn(value.data(), value.size())).empty() ? -1 : 0;
+        return;
+    }
+    float number = 0.0F;
+    StatusCode st = 0;
+    switch (detail::cmd_at_value(letter, value, number, st)) {
+        case detail::AtKind::number: status = 0; break;
+        case detail::AtKind::header_text: status = st; break;
+        case detail::AtKind::frame_part:
+        case detail::AtKind::none: status = text_trim(TextIn(value.data(), value.size())).empty() ? -1 : 0; break;
+    }
+}
 
 }  // namespace drav

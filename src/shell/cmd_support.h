@@ -1,7 +1,17 @@
-// Command support routines used by the command reader and the screen.
+// Command support routines: the small services every command handler uses
+// around its parameter block (break check, status line, pending error text,
+// overwrite questions, key wait, the command line for the script recording,
+// the title and file pattern of the next parameter dialog, the empty dialog
+// routines, default directories by file extension, and the "@x" value codes
+// of the command reader).
+//
+// Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 
 #include "support/text.h"
 
@@ -15,31 +25,187 @@ PendingErrorText& pending_error_text();
 // Blank it (tests).
 void pending_error_text_reset();
 
-// Value of an "@x" code (instrument positions, header items of the frame in
-// memory, parts of the displayed frame's name): status 0 substituted, else
-// not.  Placeholder until the command support module is built: status
-// kNotAvailableYet, value untouched.
-void CMD_SUBSTITUTE_AT(TextIn code, TextOut value, StatusCode& status);
+// The eight axis positions in the order 2-Theta, Omega, Phi, Chi, X, Y, Z, Aux.
+using AtAxisPositions = std::array<float, 8>;
 
-// Show a text on the status line (a single blank clears it), send it to the
-// remote client and, at debug level 3 or more, to the console.  Placeholder
-// until the command support module is built: does nothing.
-void CMD_SHOW_MESSAGE(TextIn text);
+// The services of other subsystems that these routines and the parameter
+// routine call.  Services whose module is built start as the program's own
+// routines; the others start as stand-ins that report kNotAvailableYet
+// (noted at each).  Tests replace them.
+struct CmdServices {
+    // GC_READ_ANGLES; stand-in: status kNotAvailableYet.
+    std::function<void(AtAxisPositions& angles, StatusCode& status)> read_angles;
+    // GC_GET_DISTANCE; stand-in: status kNotAvailableYet.
+    std::function<void(float& distance, StatusCode& status)> get_distance;
+    // APP_LOGICAL_NAME; stand-in: result "DRAV$" + name, status kNotAvailableYet.
+    std::function<void(TextIn name, TextOut result, StatusCode& status)> logical_name;
+    // LOG_SCRIPT_IS_ON; stand-in: false.
+    std::function<bool()> script_is_on;
+    // LOG_SCRIPT_WRITE; stand-in: writes nothing, kNotAvailableYet.
+    std::function<StatusCode(TextIn text)> script_write;
+    // LOG_WRITE.
+    std::function<StatusCode(TextIn text, std::int32_t with_date)> log_write;
+    // NET_SEND_LINE(length, text); stand-in: sends nothing, kNotAvailableYet.
+    std::function<int(std::int32_t length, TextIn text)> net_send_line;
+    // CONFIGURE_PICK_COLOR(title, label, value, colour): on OK the chosen
+    // colour as nine digits in value; 0 chosen, else not.  Stand-in:
+    // kNotAvailableYet, value untouched.
+    std::function<StatusCode(TextIn title, TextIn label, TextOut value, std::int32_t& colour)>
+        pick_colour;
+    // UI_FILE_DIALOG with a work area of the caller's.
+    std::function<int(TextOut start_spec, TextIn tmpl, TextIn title, int mode, TextOut file_name,
+                      StatusCode& status)>
+        file_dialog;
+    // The wait of CMD_WAIT_FOR_KEY and the time-out it uses
+    // (CONFIGURE_GET_TIMEOUT).
+    std::function<StatusCode(float& seconds)> get_timeout;
+    // The drawing of CMD_SHOW_MESSAGE on the message line (tests that
+    // compare the screen replace it).
+    std::function<void(TextIn text)> status_line;
+};
+CmdServices& cmd_services();
+// The program's own routines and the stand-ins again (tests).
+void cmd_services_reset();
+
+// ---- Status line, errors, break -------------------------------------------------
 
 // Pump the window messages and read the break flag (BRK_PENDING); when it is
 // set, show "*INTERRUPT*" on the status line and return 1, else 0.  The flag
 // is not cleared.
 std::int32_t CMD_CHECK_INTERRUPT();
 
+// Show a text on the status line (a single blank clears it), send it without
+// trailing blanks to the remote client and, at debug level 3 or more, write
+// it to the console.
+void CMD_SHOW_MESSAGE(TextIn text);
+
 // PendingErrorText := the first 128 characters of text, blank-padded.
 void CMD_SET_ERROR(TextIn text);
+void CMD_STORE_ERROR(TextIn text);
 
-// The title (80 characters) of the next parameter dialog.  Placeholder until
-// the parameter routine is built: does nothing.
+// ---- The next parameter dialog ------------------------------------------------------
+
+// The title (80 characters) of the next parameter dialog.
 void CMD_SET_DIALOG_TITLE(TextIn title);
+// The pattern (80 characters) of the next file chooser of the parameter
+// routine: "*.*" when the old frame-naming style is in force and pattern
+// begins with "*.mfrm" (any case), else pattern.
+void CMD_FRAME_PATTERN(TextIn pattern);
 
-// Show text and wait for a key.  Placeholder until the command support
-// module is built: does nothing.
+// The state the parameter routine shares with the two above; it blanks both
+// when it returns.
+struct ParamRoutineState {
+    FixedText<80> dialog_title;
+    FixedText<80> file_pattern;
+};
+ParamRoutineState& param_routine_state();
+void param_routine_state_reset();
+
+// ---- Questions and waits -----------------------------------------------------------
+
+// status 0 go ahead, 1029 no.  Command mode asks nothing.  Menu mode: the
+// file completed with the default spec (IOPEN_TRANSLATE); when it exists the
+// question "Overwrite " + its short name (32) + ": Are you sure ? ".
+void CMD_CONFIRM_OVERWRITE(std::int32_t command_mode, TextIn file, TextIn default_spec,
+                           StatusCode& status);
+// The same for up to count frames from file on (FRA_NEXT_NAME), asking
+// "Overwrite " + short name + " and others: Are you sure ? " for the first
+// that exists; a failed step returns its status.  count <= 0 asks nothing.
+void CMD_CONFIRM_OVERWRITE_ALL(std::int32_t command_mode, TextIn file, TextIn default_spec,
+                               std::int32_t count, StatusCode& status);
+// Menu mode: an information box with the text.  Command mode: the text on
+// the status line until ENTER, ESC, Ctrl+C, a mouse button, the configured
+// time-out or a break.  The status line is cleared afterwards.
 void CMD_WAIT_FOR_KEY(TextIn text);
+
+// ---- Script recording --------------------------------------------------------------
+
+// When the script recording is on: write the command rebuilt from a
+// parameter block.  verb is the verb and any option qualifier ("LOGFILE
+// /NEW"); entries with a blank name, and qualifiers whose value is blank or
+// "N", are left out; a qualifier whose value is "Y" is written without "=".
+// Lines are continued with " &" before they pass 72 characters.  A value is
+// written between double quotes when it holds a blank, a separator ("," or
+// TAB), "/" or the qualifier character, "!" or a single quote, or ends in
+// "&".  A value that the command reader cannot read back as it stands (one
+// holding a double or a single quote, or a whole "%x" code) is announced by
+// a comment line before the command.
+void CMD_RECORD_COMMAND(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
+                        std::span<const FixedText<80>> values);
+
+namespace detail {
+// The lines CMD_RECORD_COMMAND writes, whether the recording is on or not.
+void cmd_record_lines(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
+                      std::span<const FixedText<80>> values,
+                      const std::function<void(TextIn line)>& write);
+}  // namespace detail
+
+// ---- Empty dialog routines ----------------------------------------------------------
+
+// The field routine of the parameter dialogs: called with the text of the
+// field being checked (132 characters), the n value texts (80 characters
+// each, one after the other), the value cells, n, the 1-based field number
+// and the refresh flag, which it sets nonzero when other fields changed.
+using ParamFieldRoutine = void (*)(TextOut field_text, TextOut values, std::span<float> numbers,
+                                   std::int32_t n, std::int32_t field, std::int32_t& refresh);
+// The choice-list routine of the form dialogs, called once when the dialog
+// starts.
+using ParamChoiceRoutine = std::int32_t (*)();
+
+// Returns 0.
+std::int32_t CMD_NO_LIST();
+// Sets refresh to 0.
+void CMD_NO_CHECK(TextOut field_text, TextOut values, std::span<float> numbers, std::int32_t n,
+                  std::int32_t field, std::int32_t& refresh);
+
+// ---- Lattice ----------------------------------------------------------------------------
+
+// Stored letter (upper-cased, initially "P") and number (initially 1); at
+// debug level 5 or more each call writes "SET LATT:" or "GET LATT:" with
+// them to the console.
+void CMD_SET_LATTICE(TextIn letter, std::int32_t number);
+void CMD_GET_LATTICE(TextOut letter, std::int32_t& number);
+struct LatticeSetting {
+    char letter = 'P';
+    std::int32_t number = 1;
+};
+LatticeSetting& lattice_setting();
+void lattice_setting_reset();
+
+// ---- Default directories ---------------------------------------------------------------
+
+// result := spec completed with the default directory of its extension:
+// calibration files ("._br", "._ix", "._if", "._it", "._ff", "._fl", "._dk")
+// the calibration directory of SystemConfig, ".lut" and ".std" the
+// translated SYSDATA: directory, any other the frames directory.
+void CMD_ADD_DEFAULT_DIR(TextIn spec, TextOut result);
+// result := spec without device and directory when they are the default
+// directory of its extension, else spec.
+void CMD_STRIP_DEFAULT_DIR(TextIn spec, TextOut result);
+
+// ---- "@x" codes -----------------------------------------------------------------------------
+
+// Value of an "@x" code of the command reader: "@1" to "@8" axis positions,
+// "@9" the distance, "@A", "@D", "@S" header texts (status: the header
+// library's), "@C", "@T", "@W" header numbers, "@P" the project name, "@Q"
+// the directory of the displayed frame, "@F", "@J", "@R", "@N" parts of its
+// name.  status -1 when code does not begin with "@" or the value is blank
+// (frame-name codes and unknown letters); value is cut at its field's end.
+void CMD_SUBSTITUTE_AT(TextIn code, TextOut value, StatusCode& status);
+
+namespace detail {
+// How a code was answered by cmd_at_value.
+enum class AtKind { none, number, header_text, frame_part };
+// The value of one "@x" letter (upper case) shared by the parameter routine
+// and the command reader: numbers also give number; header texts give the
+// header library's status.  "@P" and "@Q" are not answered here.
+AtKind cmd_at_value(char letter, TextOut value, float& number, StatusCode& status);
+// The parts of the frame of the current display slot (FRA_SPLIT_NAME) and
+// its name and extension ("Filename.Ext").
+struct DisplayedFrameParts {
+    FixedText<80> device, directory, base, run, number, file;
+};
+DisplayedFrameParts displayed_frame_parts();
+}  // namespace detail
 
 }  // namespace drav

@@ -1,7 +1,146 @@
 #include "shell/net_link.h"
 
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "platform/os/oserror.h"
+#include "shell/audit.h"
+#include "support/lnm.h"
+#include "ui/events.h"
+#include "ui/remote.h"
+
 namespace drav {
 
-StatusCode net_connect(WindowHandle) { return kNotAvailableYet; }
+namespace {
+
+NetLink g_link;
+StatusCode g_connect_status = 0;
+
+// A pump takes at most this many receives from the control connection, so
+// that a flood of text cannot hold the main thread.
+constexpr int kReceivesPerPoll = 16;
+constexpr std::size_t kReceiveSize = 1024;
+
+std::string_view logical_name_of(std::string_view service_type) {
+    if (service_type == kInstrumentServiceType) return kInstrumentServiceLogical;
+    if (service_type == kAuditServiceType) return kAuditServiceLogical;
+    return {};
+}
+
+bool is_loopback_host(std::string_view host) {
+    return host == kLoopbackHost || host == "127.0.0.1";
+}
+
+std::string quoted_failure(std::string_view host, std::string_view type) {
+    return "Failed to open connection to name \"" + std::string(host) + "\" type \"" +
+           std::string(type) + "\"\n";
+}
+
+}  // namespace
+
+NetLink& net_link() { return g_link; }
+
+void net_report(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+StatusCode net_service_address(TextIn service_type, ServiceAddress& out) {
+    const std::string_view type = text_trim(service_type);
+    const std::string_view logical = logical_name_of(type);
+    if (!logical.empty()) {
+        FixedText<256> value;
+        StatusCode status = -1;
+        LNM_TRANSLATE(logical, value.span(), status);
+        if (status == 0) return os_parse_service_address(text_trim(value.view()), out);
+    }
+    std::uint16_t port = 0;
+    if (StatusCode s = os_service_port(type, port); s != 0) return s;
+    out = ServiceAddress{ServiceTransport::kTcp, {}, port};
+    return 0;
+}
+
+SocketHandle net_open_socket(TextIn host, TextIn service_type, std::int32_t /*options*/,
+                             std::int32_t& protocol) {
+    if (!is_loopback_host(text_trim(host))) return kNoSocket;
+    ServiceAddress address;
+    if (net_service_address(service_type, address) != 0) return kNoSocket;
+    SocketHandle s = kNoSocket;
+    if (os_socket_connect(address, s) != 0) return kNoSocket;
+    protocol = address.transport == ServiceTransport::kUnix ? kProtocolUnixStream : kProtocolTcp;
+    return s;
+}
+
+StatusCode net_connect(WindowHandle /*main_window*/) {
+    if (g_link.attempted) return g_connect_status;
+    g_link.attempted = true;
+
+    ServiceAddress address;
+    if (StatusCode s = net_service_address(kInstrumentServiceType, address); s != 0) {
+        net_report("GetTypeByName for \"" + std::string(kInstrumentServiceType) +
+                   "\" failed: " + std::to_string(s) + "\n");
+        return g_connect_status = s;
+    }
+    std::int32_t protocol = 0;
+    const SocketHandle control =
+        net_open_socket(kLoopbackHost, kInstrumentServiceType, 0, protocol);
+    if (control == kNoSocket) {
+        net_report(quoted_failure(kLoopbackHost, kInstrumentServiceType));
+        return g_connect_status = kWinRemoteNotListening;
+    }
+    g_link.control = control;
+    g_link.control_open_for_reading = true;
+    ev_set_socket_poll(net_poll_sockets);
+    if (StatusCode s = os_socket_send(control, kLinkGreeting); s != 0) {
+        net_link_down();
+        return g_connect_status = s;
+    }
+    g_link.connected = 1;
+    g_link.data = net_open_socket(kLoopbackHost, kInstrumentServiceType, 0, protocol);
+    if (g_link.data == kNoSocket) net_report(quoted_failure(kLoopbackHost, kInstrumentServiceType));
+    return g_connect_status = 0;
+}
+
+void net_link_down() {
+    if (g_link.control != kNoSocket) {
+        ev_remote_disconnect(g_link.control);
+        os_socket_close(g_link.control);
+    }
+    os_socket_close(g_link.data);
+    g_link.control = kNoSocket;
+    g_link.data = kNoSocket;
+    g_link.connected = 0;
+    g_link.control_open_for_reading = false;
+}
+
+void net_poll_sockets() {
+    if (g_link.control != kNoSocket && g_link.control_open_for_reading) {
+        std::array<char, kReceiveSize> buffer{};
+        for (int i = 0; i < kReceivesPerPoll; ++i) {
+            std::size_t n = 0;
+            StatusCode status = 0;
+            const SocketReceive r = os_socket_receive(g_link.control, buffer, n, status);
+            if (r == SocketReceive::kData) {
+                ev_remote_text(g_link.control, std::string_view(buffer.data(), n));
+                continue;
+            }
+            if (r == SocketReceive::kEnd) {
+                // The service closed its side: nothing more to read.  The link
+                // goes down at the next failed send.
+                ev_remote_text(g_link.control, {});
+                g_link.control_open_for_reading = false;
+            }
+            break;  // nothing waiting, or a receive error (ignored)
+        }
+    }
+    audit_poll_socket();
+}
+
+void net_reset() {
+    net_link_down();
+    g_link = NetLink{};
+    g_connect_status = 0;
+}
 
 }  // namespace drav

@@ -1,15 +1,92 @@
-// The remote-control link to the local instrument service.
+// The remote-control link to the local instrument service: its connections.
+//
+// The program is the service's client.  When the main window has been made,
+// net_connect opens two stream connections to the service: the control
+// connection, which carries the greeting "L" CR LF NUL, the status lines out
+// and the remote commands in, and the data connection, which only carries
+// tagged values and file notices out (shell/net.h).  Nothing reconnects the
+// link once it is down.
+//
+// Where a service is: the logical name of the service type (below) holding
+// "unix:/path" or "tcp:port" (platform/os/socket.h), else the service type's
+// name in /etc/services on 127.0.0.1; with neither the link stays off.  The
+// program never connects to another host than the loopback one, and keeps a
+// connection only when its peer is ours.
+//
+// Incoming text is read inside the message pump (ev_set_socket_poll): every
+// pump looks at the control connection without waiting and hands what it
+// receives to ev_remote_text (ui/remote.h).  Text arriving on the audit
+// connection (shell/audit.h) is read there as well, and dropped.
+//
+// Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/os/socket.h"
 #include "support/err.h"
 #include "ui/vlib.h"
 
 namespace drav {
 
-// Open the link and have its incoming text reported to the main window.
-// Called once when the main window has been created; the program runs on
-// without the link when it cannot be opened.
-// Not built yet: returns kNotAvailableYet.
+// The service types and the logical names that give their addresses.
+inline constexpr std::string_view kInstrumentServiceType = "PelkService";
+inline constexpr std::string_view kInstrumentServiceLogical = "DRAV$INSTRUMENT_SERVICE";
+inline constexpr std::string_view kAuditServiceType = "Halvex_FDA_GLP_LogService";
+inline constexpr std::string_view kAuditServiceLogical = "DRAV$AUDIT_SERVICE";
+// The standard loopback host name: the only host connected to.
+inline constexpr std::string_view kLoopbackHost = "localhost";
+// The greeting sent once after connecting (4 bytes, its NUL included).
+inline constexpr std::string_view kLinkGreeting{"L\r\n\0", 4};
+// Protocol numbers given back by net_open_socket.
+constexpr std::int32_t kProtocolUnixStream = 0;
+constexpr std::int32_t kProtocolTcp = 6;
+// The longest registered full path.
+constexpr std::size_t kNetPathMax = 259;
+
+// The link record of the run.
+struct NetLink {
+    SocketHandle control = kNoSocket;  // read by the pump
+    SocketHandle data = kNoSocket;     // used only for sending
+    std::int32_t connected = 0;        // greeting sent; cleared by a failed send
+    std::int32_t file_id = 0;          // waiting file notice; -1 after it was sent
+    std::string file_path;             // its full path (at most kNetPathMax characters)
+    bool attempted = false;            // net_connect has run
+    bool control_open_for_reading = false;  // the service has not closed its side
+};
+NetLink& net_link();
+
+// Open the link and have the pump read its incoming text.  Runs once per
+// run: later calls do nothing and give the first call's status.  0 when the
+// link came up, else the failure (also written to the standard output: the
+// program runs on without the link).
 StatusCode net_connect(WindowHandle main_window);
+
+// Where a service of the given type is (the rule above).  0, 2 when it is
+// not configured, 87 when its logical name holds no valid address.
+StatusCode net_service_address(TextIn service_type, ServiceAddress& out);
+
+// Look the service type up and connect to it on host (only the loopback
+// host: "localhost" or "127.0.0.1").  Returns the connected socket and its
+// protocol number, or -1.  Options are accepted and ignored: the connection
+// is always a stream.
+SocketHandle net_open_socket(TextIn host, TextIn service_type, std::int32_t options,
+                             std::int32_t& protocol);
+
+// Take down the link: both connections are closed and connected is cleared
+// (a send on the control connection failed).
+void net_link_down();
+
+// The pump's socket poll: the control connection's text to ev_remote_text,
+// then the audit connection.
+void net_poll_sockets();
+
+// Write one line to the standard output (the link's connection reports).
+void net_report(std::string_view line);
+
+// Close what is open and forget everything (for tests).
+void net_reset();
 
 }  // namespace drav

@@ -8,6 +8,8 @@ limit=30
 failures=0
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
+# The audit files of the runs go here, not beside the build directory.
+export DRAV_AUDIT_DIR="$root"
 
 fail() {
     echo "FAIL: $*"

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/cmd_support.h"
+
 #include <string>
 #include <vector>
 
@@ -202,7 +204,10 @@ TEST_F(SaveFrame, FactsGoToTheInformationPanel) {
     auto pixels = display_device().surface.pixels();
     std::fill(pixels.begin(), pixels.end(), std::uint8_t{0});
 
+    // The status line is another area; keep it off the compared screen.
+    cmd_services().status_line = [](TextIn) {};
     EXPECT_EQ(save(spec("i_1_001.mfrm"), "Shown title"), 0);
+    cmd_services_reset();
     int inside = 0;
     int outside = 0;
     for (int py = 0; py < display_device().client_h; ++py)

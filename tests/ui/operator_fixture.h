@@ -61,6 +61,7 @@ protected:
         run_mode_flags_reset();
         pending_error_text_reset();
         msg_services_reset();
+        cmd_services_reset();
         line_editor_reset();
         console_state_reset();
         colour_chooser_reset();
@@ -71,6 +72,10 @@ protected:
     void install_doubles() {
         MsgServices& s = msg_services();
         s.show_message = [this](TextIn text) { shown_messages.emplace_back(text_trim(text)); };
+        // The break check's own status line: recorded, kept off the screen.
+        cmd_services().status_line = [this](TextIn text) {
+            shown_messages.emplace_back(text_trim(text));
+        };
         s.log_write = [this](TextIn text, std::int32_t with_date) {
             log_lines.emplace_back(text_trim(text));
             log_dated.push_back(with_date);

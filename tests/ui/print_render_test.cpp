@@ -12,6 +12,7 @@
 
 #include "display/display_state.h"
 #include "platform/os/clock.h"
+#include "shell/cmd_support.h"
 #include "support/blkio.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
@@ -98,6 +99,8 @@ protected:
                               "TEKO$DATE", "TEKO_DATE", "LPT1", "COM1"})
             env.unset(n);
         reset_all();
+        // The screen is compared after the render: keep the status line off it.
+        cmd_services().status_line = [](TextIn) {};
         ASSERT_EQ(V_ALLOC_PALETTE(), 0);
         v_install_glyph_provider(std::make_shared<testing_support::BarGlyphs>());
         for (int i = 0; i < 176; ++i) {
@@ -113,7 +116,10 @@ protected:
                 static_cast<std::uint8_t>(c.b)};
         }
     }
-    void TearDown() override { reset_all(); }
+    void TearDown() override {
+        reset_all();
+        cmd_services_reset();
+    }
 
     static void reset_all() {
         vlib_reset();
@@ -544,7 +550,7 @@ class RenderBreakTest : public RenderTest, public ::testing::WithParamInterface<
 TEST_P(RenderBreakTest, LeavesAValidShorterFile) {
     const BreakCase& c = GetParam();
     open_screen(792, 37);
-    break_after_pumps(5);
+    break_after_pumps(10);  // two pumps a row: the drawing and the break check
     std::int32_t threshold = 16;
     EXPECT_EQ(PRINT_RENDER(0, path(c.file), c.format, threshold, c.greyscale), 1029);
     EXPECT_EQ(break_flag().value.load(), 1);  // left for the command loop

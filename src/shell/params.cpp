@@ -1,0 +1,421 @@
+#include "shell/params.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "config/project_info.h"
+#include "config/system_config.h"
+#include "shell/slam.h"
+#include "support/err.h"
+#include "support/fspec.h"
+#include "support/iopen.h"
+#include "support/str.h"
+#include "ui/brk.h"
+#include "ui/errtext.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+
+namespace drav {
+
+namespace {
+
+ParamDialogHook default_dialog() {
+    return [](ParamDialogCall& /*call*/) { return kNotAvailableYet; };
+}
+ParamDialogHook g_dialog = default_dialog();
+
+std::size_t uz(std::int32_t v) { return v < 0 ? 0 : static_cast<std::size_t>(v); }
+
+std::string_view at_least_one(TextIn text) {
+    std::string_view t = text_trim(text);
+    if (t.empty() && !text.empty()) return text.substr(0, 1);
+    return t;
+}
+
+bool numeric_kind(std::int32_t type) { return type == kParamReal || type == kParamTime; }
+
+// The entries the arrays can hold.
+std::size_t usable_count(const ParamBlock& b) {
+    return std::min({uz(b.n), b.names.size(), b.labels.size(), b.prompts.size(), b.types.size(),
+                     b.flags.size(), b.minima.size(), b.maxima.size(), b.given.size(),
+                     b.values.size(), b.numbers.size()});
+}
+
+void fail(std::string text, StatusCode& status) {
+    CMD_SET_ERROR(text);
+    status = -1;
+}
+
+// One entry operation: which dialog, and its extra arguments.
+struct Entry {
+    ParamDialogKind kind;
+    const ParamLayout* layout;
+    std::int32_t width;
+    ParamChoiceRoutine choice;
+    ParamFieldRoutine field;
+};
+
+// The chooser pass after a confirmed dialog: true when a chooser ran (the
+// dialog is then shown again).
+bool run_chooser(const ParamBlock& b, std::size_t n, std::span<FixedText<80>> values,
+                 std::span<float> numbers, StatusCode& status) {
+    const ParamRoutineState& rs = param_routine_state();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t flags = b.flags[i];
+        const std::int32_t type = b.types[i];
+        const bool blank = text_trim(values[i].view()).empty();
+        if (blank && (flags == 0 || flags >= 4)) continue;
+        FixedText<80> v = blank ? FixedText<80>("*") : values[i];
+
+        if ((type == kParamInputFile || type == kParamOutputFile) && FSPEC_HAS_WILDCARD(v.view()) != 0) {
+            const FixedText<80>& pattern = rs.file_pattern;
+            const FixedText<80>& frames = system_config().frames_directory;
+            int k = STR_LEN_NONBLANK(pattern.view());
+            if (k == 0) k = STR_LEN_NONBLANK(frames.view());
+            k = std::max(k, 1);
+            FixedText<80> d = pattern;
+            if (STR_COMPARE_NOCASE(pattern.view(), frames.view(), k) == 0) {
+                CMD_ADD_DEFAULT_DIR(v.view(), d.span());
+            }
+            FixedText<256> s;
+            StatusCode st = 0;
+            const std::size_t pc = pattern.view().find(':');
+            if (v.view().find(':') != std::string_view::npos) {
+                s.set(v.view());
+            } else if (d.view().find(':') != std::string_view::npos &&
+                       pc != std::string_view::npos && pc > 0) {
+                const std::string_view head = pattern.view().substr(0, pc);
+                st = IOPEN_TRANSLATE(v.view(), head, s.span());
+                const std::string_view sv = text_trim(s.view());
+                if (sv.size() >= head.size() &&
+                    STR_COMPARE_NOCASE(sv.substr(sv.size() - head.size()), head,
+                                       static_cast<int>(head.size())) == 0) {
+                    STR_APPEND(pattern.view().substr(pc), s.span());
+                }
+            } else {
+                st = IOPEN_TRANSLATE(v.view(), d.view(), s.span());
+            }
+            status = st;
+            const bool tree = v.view().find("...") != std::string_view::npos;
+            const std::string_view tmpl = tree ? "[A]B.C" : "A.B";
+            std::string title = "Select file for ";
+            title += text_trim(b.labels[i].view());
+            title += " from ";
+            title += text_trim(s.view());
+            FixedText<256> title_field(title);
+
+            CMD_SHOW_MESSAGE("Finding files...");
+            FixedText<256> chosen;
+            StatusCode chooser_status = 0;
+            const int mode = type == kParamInputFile ? 1 : 3;
+            const int r = cmd_services().file_dialog(s.span(), tmpl, title_field.view(), mode,
+                                                     chosen.span(), chooser_status);
+            CMD_SHOW_MESSAGE(" ");
+            if (r == 0 && CMD_CHECK_INTERRUPT() == 0) {
+                FixedText<256> merged;
+                FSPEC_MERGE(chosen.view(), values[i].view(), merged.span());
+                FixedText<256> stripped;
+                CMD_STRIP_DEFAULT_DIR(merged.view(), stripped.span());
+                values[i].set(text_trim(stripped.view()));
+            } else {
+                BRK_SET(0);
+                if (status != 0) {
+                    std::string msg = "No matching files found: ";
+                    msg += text_trim(s.view());
+                    FixedText<105> text(msg);
+                    MSG_REPORT_ERROR(-1, text.view());
+                }
+            }
+            return true;
+        }
+        if (type == kParamColour && v.view().find_first_of("*?") != std::string_view::npos) {
+            std::string title = "Select RGB color for ";
+            title += text_trim(b.labels[i].view());
+            FixedText<256> title_field(title);
+            std::int32_t colour = static_cast<std::int32_t>(numbers[i]);
+            cmd_services().pick_colour(title_field.view(), b.labels[i].view(), values[i].span(),
+                                       colour);
+            return true;
+        }
+    }
+    return false;
+}
+
+void write_log(const ParamBlock& b, std::size_t n) {
+    CmdServices& svc = cmd_services();
+    svc.log_write(std::string(1, '!') + std::string(52, '='), 0);
+    svc.log_write(" ", 1);
+    FixedText<80> verb;
+    float number = 0.0F;
+    SLAM_GET_ITEM("$VERB", verb.span(), number);
+    svc.log_write(at_least_one(verb.view()), 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string line(6, ' ');
+        line += at_least_one(b.names[i].view());
+        line += '=';
+        line += at_least_one(b.values[i].view());
+        if (line.size() > 80) line.resize(80);
+        svc.log_write(line, 0);
+    }
+}
+
+void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode& status) {
+    status = 0;
+    const std::size_t n = usable_count(b);
+    // Staged values: the block changes only when the routine succeeds.
+    std::vector<FixedText<80>> values(b.values.begin(), b.values.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<float> numbers(b.numbers.begin(), b.numbers.begin() + static_cast<std::ptrdiff_t>(n));
+    bool dialog = false;
+
+    for (std::size_t i = 0; i < n; ++i) {
+        FixedText<80> item;
+        float number = 0.0F;
+        std::int32_t given = SLAM_GET_ITEM(b.names[i].view(), item.span(), number);
+        bool numeric_value = given == 2;
+
+        const std::string_view t = text_trim(item.view());
+        if (given != 0 && t.size() == 2 && t[0] == '@') {
+            const char letter = STR_UPCASE_CHAR(t[1]);
+            FixedText<80> value;
+            float at_number = 0.0F;
+            StatusCode st = 0;
+            bool substituted = true;
+            if (letter == 'P') {
+                const detail::DisplayedFrameParts p = detail::displayed_frame_parts();
+                if (text_trim(p.directory.view()).empty()) {
+                    CRYST_GET_PROJNAME(value.span());
+                } else {
+                    value = p.directory;
+                }
+                numeric_value = false;
+            } else {
+                switch (detail::cmd_at_value(letter, value.span(), at_number, st)) {
+                    case detail::AtKind::number:
+                        number = at_number;
+                        numeric_value = true;
+                        status = 0;
+                        break;
+                    case detail::AtKind::header_text:
+                        numeric_value = false;
+                        status = st;
+                        break;
+                    case detail::AtKind::frame_part:
+                        numeric_value = false;
+                        break;
+                    case detail::AtKind::none:
+                        substituted = false;
+                        break;
+                }
+            }
+            if (substituted) {
+                FixedText<80> left(value);
+                STR_LEFT_JUSTIFY(left.span());
+                item = left;
+                given = 2;
+            }
+        }
+        b.given[i] = given;
+
+        const std::string_view name = text_trim(b.names[i].view());
+        const std::string_view label = text_trim(b.labels[i].view());
+        const bool positional = !name.empty() && name[0] == '$';
+        const std::int32_t flags = b.flags[i];
+        if (given == 0) {
+            if ((flags & kParamAsk) != 0) dialog = true;
+            continue;
+        }
+        if ((flags & kParamRequired) != 0 && text_trim(item.view()).empty()) {
+            if (mode != 0) {
+                fail(positional ? std::string(label) + ": missing parameter."
+                                : std::string(name) + "=: value is missing.",
+                     status);
+                break;
+            }
+            dialog = true;
+            continue;
+        }
+        if (numeric_kind(b.types[i])) {
+            if (!numeric_value) {
+                if (mode != 0) {
+                    fail(positional ? std::string(label) + ": missing numeric parameter."
+                                    : std::string(name) + "=: number is missing.",
+                         status);
+                    break;
+                }
+                dialog = true;
+                continue;
+            }
+            if (!(b.minima[i] <= number && number <= b.maxima[i])) {
+                if (mode != 0) {
+                    FixedText<128> msg(std::string(name) + ": allowed range is " +
+                                       detail::param_general_number(b.minima[i]) + " to " +
+                                       detail::param_general_number(b.maxima[i]));
+                    STR_SQUEEZE_BLANKS(msg.span());
+                    fail(msg.str(), status);
+                    break;
+                }
+                dialog = true;
+                continue;
+            }
+        }
+        if (flags != 0) {
+            values[i] = item;
+            numbers[i] = number;
+        }
+    }
+
+    ParamRoutineState& rs = param_routine_state();
+    auto finish = [&] {
+        rs.dialog_title.clear();
+        rs.file_pattern.clear();
+    };
+    if (status == -1) {
+        finish();
+        return;
+    }
+
+    bool commit = true;
+    if (!dialog) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (b.flags[i] != 0) continue;
+            FixedText<80> item;
+            float number = 0.0F;
+            const bool present = SLAM_GET_ITEM(b.names[i].view(), item.span(), number) != 0;
+            values[i].set(present ? "Y" : "N");
+            numbers[i] = present ? 1.0F : 0.0F;
+        }
+    } else {
+        V_PUSH();
+        std::int32_t viewport = 0;
+        StatusCode st = 0;
+        WIN_VIEWPORT(kWinMessageLine, viewport, st);
+        WIN_SELECT(0, st);
+        FixedText<80> title = rs.dialog_title;
+        if (text_trim(title.view()).empty()) {
+            FixedText<80> verb;
+            float number = 0.0F;
+            SLAM_GET_ITEM("$VERB", verb.span(), number);
+            title.set(std::string(text_trim(verb.view())) + " Options");
+        }
+        ParamDialogCall call;
+        call.kind = entry.kind;
+        call.viewport = viewport;
+        call.title = title.view();
+        call.n = static_cast<std::int32_t>(n);
+        call.labels = b.labels.first(n);
+        call.prompts = b.prompts.first(n);
+        call.types = b.types.first(n);
+        call.flags = b.flags.first(n);
+        call.minima = b.minima.first(n);
+        call.maxima = b.maxima.first(n);
+        call.values = values;
+        call.numbers = numbers;
+        call.layout = entry.layout;
+        call.width = entry.width;
+        call.choice_list = entry.choice;
+        call.field_routine = entry.field;
+        for (;;) {
+            const std::int32_t r = g_dialog(call);
+            if (r == -1) {
+                status = kParamCancelled;
+                commit = false;
+                break;
+            }
+            if (r != -2) {
+                status = r;
+                commit = false;
+                break;
+            }
+            status = 0;
+            if (!run_chooser(b, n, values, numbers, status)) break;
+        }
+        if (commit) status = 0;
+        V_POP();
+    }
+
+    if (commit) {
+        std::copy(values.begin(), values.end(), b.values.begin());
+        std::copy(numbers.begin(), numbers.end(), b.numbers.begin());
+    }
+    write_log(b, n);
+    finish();
+}
+
+}  // namespace
+
+ParamDialogHook& param_dialog_hook() { return g_dialog; }
+void param_dialog_hook_reset() { g_dialog = default_dialog(); }
+
+std::string detail::param_general_number(float value) {
+    const double x = static_cast<double>(value);
+    char buf[64];
+    if (x == 0.0) return "0.000000    ";
+    const double a = std::fabs(x);
+    if (a >= 0.1 && a < 1.0e7) {
+        // Digits before the point decide the decimals; rounding may carry
+        // into one more digit.
+        auto int_digits = [](double v) {
+            return v < 1.0 ? 0 : static_cast<int>(std::floor(std::log10(v))) + 1;
+        };
+        int k = int_digits(a);
+        while (k <= 7) {
+            std::snprintf(buf, sizeof buf, "%#.*f", 7 - k, a);
+            const int kk = int_digits(std::atof(buf));
+            if (kk == k) return std::string(x < 0 ? "-" : "") + buf + "    ";
+            k = kk;
+        }
+    }
+    // Exponent form 0.dddddddE+xx.
+    int e = static_cast<int>(std::floor(std::log10(a))) + 1;
+    double m = a / std::pow(10.0, e);
+    std::snprintf(buf, sizeof buf, "%.7f", m);
+    if (buf[0] == '1') {  // rounded up to 1.0000000
+        ++e;
+        m = a / std::pow(10.0, e);
+        std::snprintf(buf, sizeof buf, "%.7f", m);
+    }
+    char out[64];
+    std::snprintf(out, sizeof out, "%s%sE%c%02d", x < 0 ? "-" : "", buf, e < 0 ? '-' : '+',
+                  e < 0 ? -e : e);
+    return out;
+}
+
+void CMD_GET_PARAMS(std::int32_t command_mode, ParamBlock& block, StatusCode& status) {
+    get_params(command_mode, block, {ParamDialogKind::prompt_list, nullptr, 60, nullptr, nullptr},
+               status);
+}
+
+void CMD_GET_PARAMS_CB(std::int32_t command_mode, ParamBlock& block, ParamFieldRoutine field,
+                       StatusCode& status) {
+    get_params(command_mode, block,
+               {ParamDialogKind::prompt_list_cb, nullptr, 60, nullptr, field}, status);
+}
+
+void CMD_GET_PARAMS_FORM(std::int32_t command_mode, ParamBlock& block, const ParamLayout& layout,
+                         std::int32_t form_width, ParamChoiceRoutine choice_list,
+                         StatusCode& status) {
+    get_params(command_mode, block,
+               {ParamDialogKind::form, &layout, form_width, choice_list, &CMD_NO_CHECK}, status);
+}
+
+void CMD_GET_PARAMS_FORM_CB(std::int32_t command_mode, ParamBlock& block,
+                            const ParamLayout& layout, std::int32_t form_width,
+                            ParamChoiceRoutine choice_list, ParamFieldRoutine field,
+                            StatusCode& status) {
+    get_params(command_mode, block,
+               {ParamDialogKind::form_cb, &layout, form_width, choice_list, field}, status);
+}
+
+void CMD_GET_PARAMS_FORM_EX(std::int32_t command_mode, ParamBlock& block,
+                            const ParamLayout& layout, std::int32_t form_width,
+                            ParamChoiceRoutine choice_list, ParamFieldRoutine field,
+                            StatusCode& status) {
+    get_params(command_mode, block,
+               {ParamDialogKind::form_ex, &layout, form_width, choice_list, field}, status);
+}
+
+}  // namespace drav

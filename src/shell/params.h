@@ -1,0 +1,149 @@
+// The parameter routine: completes a verb handler's parameter block from the
+// current command (positional items "$1" to "$9" and "$0", qualifiers
+// "/NAME"), replaces "@x" values, checks them, shows the option dialog when
+// something must be asked (or, in menu mode, was given wrongly), runs the file
+// and colour choosers after the dialog, and writes the completed block to
+// the log file.
+//
+// Values reach the block only when the routine succeeds: a failed check or a
+// cancelled dialog leaves the remembered values and numbers as they were.
+//
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "shell/cmd_support.h"
+#include "support/text.h"
+
+namespace drav {
+
+// Value kinds.
+constexpr std::int32_t kParamText = 0;
+constexpr std::int32_t kParamTextYesNo = 1;
+constexpr std::int32_t kParamReal = 2;
+constexpr std::int32_t kParamInputFile = 3;
+constexpr std::int32_t kParamOutputFile = 4;
+constexpr std::int32_t kParamTime = 5;
+constexpr std::int32_t kParamColour = 6;
+
+// Flags (0 is a switch).
+constexpr std::int32_t kParamAsk = 1;
+constexpr std::int32_t kParamRequired = 2;
+constexpr std::int32_t kParamOptional = 4;
+
+// Status of a cancelled dialog.
+constexpr StatusCode kParamCancelled = 1029;
+
+// The parameter description of one verb or option, n entries held by the
+// calling module as parallel arrays.  given is written by the routine;
+// values and numbers hold the last used values and receive the completed
+// ones.  Arrays shorter than n limit the entries used.
+struct ParamBlock {
+    std::int32_t n = 0;
+    std::span<const FixedText<16>> names;
+    std::span<const FixedText<32>> labels;
+    std::span<const FixedText<80>> prompts;
+    std::span<const std::int32_t> types;
+    std::span<const std::int32_t> flags;
+    std::span<const float> minima;
+    std::span<const float> maxima;
+    std::span<std::int32_t> given;
+    std::span<FixedText<80>> values;
+    std::span<float> numbers;
+};
+
+// Storage for a block of N entries (a module's record of its parameters).
+template <std::size_t N>
+struct ParamTable {
+    std::array<FixedText<16>, N> names{};
+    std::array<FixedText<32>, N> labels{};
+    std::array<FixedText<80>, N> prompts{};
+    std::array<std::int32_t, N> types{};
+    std::array<std::int32_t, N> flags{};
+    std::array<float, N> minima{};
+    std::array<float, N> maxima{};
+    std::array<std::int32_t, N> given{};
+    std::array<FixedText<80>, N> values{};
+    std::array<float, N> numbers{};
+
+    ParamBlock block() {
+        return ParamBlock{static_cast<std::int32_t>(N), names, labels, prompts, types, flags,
+                          minima, maxima, given, values, numbers};
+    }
+};
+
+// The layout arrays of the typed forms: row, style and width code per entry;
+// order (0-based entry numbers, a first element below 0 meaning the natural
+// order) for CMD_GET_PARAMS_FORM_EX.
+struct ParamLayout {
+    std::span<const std::int32_t> rows;
+    std::span<const std::int32_t> styles;
+    std::span<const std::int32_t> widths;
+    std::span<const std::int32_t> order;
+};
+
+// Which dialog an entry operation shows.
+enum class ParamDialogKind { prompt_list, prompt_list_cb, form, form_cb, form_ex };
+
+// One dialog request: the prompt list (UI_PROMPT_LIST, UI_PROMPT_LIST_CB;
+// width 60) or the typed form (WINPRM_FORM, WINPRM_FORM_EX with label-width
+// references none, the order and ampersands kept).  The dialog edits values
+// and numbers (the routine's staged copies) in place.
+struct ParamDialogCall {
+    ParamDialogKind kind = ParamDialogKind::prompt_list;
+    std::int32_t viewport = 0;  // the message line, for the help texts
+    TextIn title;               // 80 characters
+    std::int32_t n = 0;
+    std::span<const FixedText<32>> labels;
+    std::span<const FixedText<80>> prompts;
+    std::span<const std::int32_t> types;
+    std::span<const std::int32_t> flags;
+    std::span<const float> minima;
+    std::span<const float> maxima;
+    std::span<FixedText<80>> values;
+    std::span<float> numbers;
+    const ParamLayout* layout = nullptr;  // forms only
+    std::int32_t width = 60;              // the form width (4 dialog units)
+    ParamChoiceRoutine choice_list = nullptr;
+    ParamFieldRoutine field_routine = nullptr;
+};
+
+// The dialog: returns -2 confirmed, -1 cancelled; any other value is a
+// failure status that the routine returns.  Until the dialogs are wired it
+// returns kNotAvailableYet.
+using ParamDialogHook = std::function<std::int32_t(ParamDialogCall& call)>;
+ParamDialogHook& param_dialog_hook();
+void param_dialog_hook_reset();
+
+// The five entry operations.  status: 0 success, -1 a parameter error (its
+// detail in PendingErrorText), 1029 dialog cancelled, a failed header read of
+// an "@A", "@D" or "@S" value when no dialog followed, or the failure of the
+// dialog.  command_mode is the word of RunModeFlags the handler received.
+void CMD_GET_PARAMS(std::int32_t command_mode, ParamBlock& block, StatusCode& status);
+void CMD_GET_PARAMS_CB(std::int32_t command_mode, ParamBlock& block, ParamFieldRoutine field,
+                       StatusCode& status);
+void CMD_GET_PARAMS_FORM(std::int32_t command_mode, ParamBlock& block, const ParamLayout& layout,
+                         std::int32_t form_width, ParamChoiceRoutine choice_list,
+                         StatusCode& status);
+void CMD_GET_PARAMS_FORM_CB(std::int32_t command_mode, ParamBlock& block,
+                            const ParamLayout& layout, std::int32_t form_width,
+                            ParamChoiceRoutine choice_list, ParamFieldRoutine field,
+                            StatusCode& status);
+void CMD_GET_PARAMS_FORM_EX(std::int32_t command_mode, ParamBlock& block,
+                            const ParamLayout& layout, std::int32_t form_width,
+                            ParamChoiceRoutine choice_list, ParamFieldRoutine field,
+                            StatusCode& status);
+
+namespace detail {
+// A number in the general format with 7 significant digits, 16 characters
+// (fixed point for magnitudes from 0.1 to below 10^7, "3600.000    ", else
+// with exponent, "0.1000000E-05").
+std::string param_general_number(float value);
+}  // namespace detail
+
+}  // namespace drav

@@ -1,0 +1,259 @@
+// The remote-control link: connecting, the greeting, the messages sent, the
+// file notice, incoming text through the pump, and the link going down.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "link_fixture.h"
+#include "support/test_files.h"
+
+namespace drav::test {
+namespace {
+
+TEST_F(ConnectedLinkTest, GreetingThenMessagesOverUnixAndTcp) {
+    for (bool unix_socket : {true, false}) {
+        SCOPED_TRACE(unix_socket ? "unix" : "tcp");
+        reset_all();
+        EV_SET_ONLINE(1);
+        FakeService s = unix_socket ? FakeService::unix_socket(dir / "svc") : FakeService::tcp();
+        connect(s);
+        EXPECT_EQ(console, "");
+        // The greeting alone on the control connection, nothing on the data one.
+        EXPECT_EQ(s.read_now(control), "");
+        EXPECT_EQ(s.read_now(data), "");
+
+        EXPECT_EQ(NET_SEND_REAL("SF", 0.5f), 9);
+        EXPECT_EQ(s.read(data, 9), "TSF 0.5\r\n");
+        EXPECT_EQ(NET_SEND_LINE(5, "Ready"), 7);
+        EXPECT_EQ(s.read(control, 7), "Ready\r\n");
+        if (unix_socket) ::unlink((dir / "svc").c_str());
+    }
+}
+
+struct MessageCase {
+    const char* name;
+    std::function<int()> send;
+    bool on_control;
+    std::string expected;
+};
+
+TEST_F(ConnectedLinkTest, MessageFormsByTheTable) {
+    FakeService s = FakeService::unix_socket(dir / "svc");
+    connect(s);
+    const std::string a300(300, 'a');
+    const std::string b600(600, 'b');
+    const MessageCase cases[] = {
+        {"real 0.5", [] { return NET_SEND_REAL("SF", 0.5f); }, false, "TSF 0.5\r\n"},
+        {"real, six digits", [] { return NET_SEND_REAL("SJ", 123.45678f); }, false,
+         "TSJ 123.457\r\n"},
+        {"real, exponent", [] { return NET_SEND_REAL("SG", 1.0e-7f); }, false, "TSG 1e-07\r\n"},
+        {"integer", [] { return NET_SEND_INT("SH", -42); }, false, "TSH -42\r\n"},
+        {"queue empty", [] { return NET_SEND_INT("SQ", 0); }, false, "TSQ 0\r\n"},
+        {"text without trailing blanks", [] { return NET_SEND_TEXT("SA", "My title    "); }, false,
+         "TSA My title\r\n"},
+        {"empty text", [] { return NET_SEND_TEXT("SM", "    "); }, false, "TSM \r\n"},
+        {"text cut at 514", [&] { return NET_SEND_TEXT("SM", b600); }, false,
+         "TSM " + std::string(514, 'b') + "\r\n"},
+        {"short tag field", [] { return NET_SEND_INT("S", 1); }, false, "TS  1\r\n"},
+        {"status line cut at 253", [&] { return NET_SEND_LINE(300, a300); }, true,
+         std::string(253, 'a') + "\r\n"},
+        {"status line: its length", [] { return NET_SEND_LINE(3, "abcdef"); }, true, "abc\r\n"},
+        {"status line: trailing blanks", [] { return NET_SEND_LINE(10, "abc       "); }, true,
+         "abc\r\n"},
+        {"status line: length beyond the field", [] { return NET_SEND_LINE(99, "xy"); }, true,
+         "xy\r\n"},
+        {"status line: negative length", [] { return NET_SEND_LINE(-4, "xy"); }, true, "\r\n"},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.send(), static_cast<int>(c.expected.size()));
+        const int on = c.on_control ? control : data;
+        const int other = c.on_control ? data : control;
+        EXPECT_EQ(s.read(on, c.expected.size()), c.expected);
+        EXPECT_EQ(s.read_now(other), "");
+    }
+}
+
+TEST_F(ConnectedLinkTest, NothingIsSentWhileOffline) {
+    FakeService s = FakeService::unix_socket(dir / "svc");
+    connect(s);
+    EV_SET_ONLINE(0);
+    EXPECT_EQ(NET_IS_CONNECTED(), 0);
+    EXPECT_EQ(NET_SEND_INT("SH", 1), 0);
+    EXPECT_EQ(NET_SEND_REAL("SF", 0.5f), 0);
+    EXPECT_EQ(NET_SEND_TEXT("SA", "x"), 0);
+    EXPECT_EQ(NET_SEND_LINE(1, "x"), 0);
+    EXPECT_EQ(s.read_now(control), "");
+    EXPECT_EQ(s.read_now(data), "");
+    // Back online the link is still up.
+    EV_SET_ONLINE(1);
+    EXPECT_EQ(NET_SEND_INT("SH", 1), 7);
+}
+
+TEST_F(ConnectedLinkTest, FailedControlSendTakesTheLinkDownForGood) {
+    FakeService s = FakeService::unix_socket(dir / "svc");
+    connect(s);
+    s.close_connection(control);
+    EXPECT_EQ(NET_SEND_LINE(4, "lost"), -1);
+    EXPECT_EQ(NET_IS_CONNECTED(), 0);
+    EXPECT_EQ(net_link().control, kNoSocket);
+    // Every later message is dropped, and nothing connects again.
+    EXPECT_EQ(NET_SEND_INT("SH", 1), 0);
+    EXPECT_EQ(NET_SEND_TEXT("SA", "x"), 0);
+    EXPECT_EQ(NET_SEND_LINE(1, "x"), 0);
+    net_connect(1);
+    EXPECT_EQ(NET_IS_CONNECTED(), 0);
+    EXPECT_TRUE(s.peer_closed(data));
+    EXPECT_FALSE(s.connection_waiting());
+}
+
+TEST_F(ConnectedLinkTest, FailedDataSendLeavesTheLinkUp) {
+    FakeService s = FakeService::unix_socket(dir / "svc");
+    connect(s);
+    s.close_connection(data);
+    EXPECT_EQ(NET_SEND_INT("SH", 1), -1);
+    EXPECT_EQ(NET_IS_CONNECTED(), 1);
+    EXPECT_EQ(NET_SEND_LINE(2, "ok"), 4);
+    EXPECT_EQ(s.read(control, 4), "ok\r\n");
+}
+
+TEST_F(ConnectedLinkTest, FileNoticeOnceAndOnlyForTheRegisteredId) {
+    FakeService s = FakeService::unix_socket(dir / "svc");
+    connect(s);
+    drav::testing::TempDir work;
+    drav::testing::CwdGuard cwd(work.path());
+    const std::string full = std::filesystem::current_path().string() + "/frame_01.gfrm";
+
+    EXPECT_EQ(NET_SEND_FILE(0), 0);  // nothing registered yet
+    NET_REGISTER_FILE(7, "frame_01.gfrm     ");
+    EXPECT_EQ(net_link().file_path, full);
+    EXPECT_EQ(NET_SEND_FILE(8), 0);
+    EXPECT_EQ(s.read_now(data), "");
+    const std::string notice = "F " + full + "\r\n";
+    EXPECT_EQ(NET_SEND_FILE(7), static_cast<int>(notice.size()));
+    EXPECT_EQ(s.read(data, notice.size()), notice);
+    EXPECT_EQ(net_link().file_id, -1);
+    EXPECT_EQ(NET_SEND_FILE(7), 0);
+    EXPECT_EQ(NET_SEND_FILE(-1), 0);
+    EXPECT_EQ(s.read_now(data), "");
+    EXPECT_EQ(s.read_now(control), "");
+}
+
+TEST_F(ConnectedLinkTest, RegisteredPathsAreFullAndBounded) {
+    drav::testing::TempDir work;
+    drav::testing::CwdGuard cwd(work.path());
+    const std::string here = std::filesystem::current_path().string();
+
+    NET_REGISTER_FILE(1, "sub\\..\\a.raw");
+    EXPECT_EQ(net_link().file_id, 1);
+    EXPECT_EQ(net_link().file_path, here + "/a.raw");
+
+    // A path longer than 259 characters is not registered: the last one stays.
+    NET_REGISTER_FILE(2, "/" + std::string(300, 'x'));
+    EXPECT_EQ(net_link().file_id, 1);
+    const std::string exactly = "/" + std::string(258, 'y');
+    NET_REGISTER_FILE(3, exactly);
+    EXPECT_EQ(net_link().file_id, 3);
+    EXPECT_EQ(net_link().file_path, exactly);
+    // Nor is a name that gives no path (an unknown drive) or a blank one.
+    NET_REGISTER_FILE(4, "Q:\\x.raw");
+    NET_REGISTER_FILE(5, "    ");
+    EXPECT_EQ(net_link().file_id, 3);
+}
+
+TEST_F(ConnectedLinkTest, RemoteCommandsArriveThroughThePump) {
+    FakeService s = FakeService::unix_socket(dir / "svc");
+    connect(s);
+    s.send(control, "SLAM: ECHO hello\r\nSLAM: QUIT\r\n");
+    ASSERT_TRUE(pump_until([] { return remote_command_queue().lines.size() == 2; }));
+    EXPECT_EQ(remote_command_queue().lines[0].text(), "ECHO hello");
+    EXPECT_EQ(remote_command_queue().lines[1].text(), "QUIT");
+
+    // The service closing its side ends the reading; the link goes down at
+    // the next failed send.
+    s.close_connection(control);
+    ASSERT_TRUE(pump_until([] { return !net_link().control_open_for_reading; }));
+    EXPECT_EQ(remote_command_queue().lines.size(), 2u);
+    EXPECT_EQ(NET_SEND_LINE(1, "x"), -1);
+    EXPECT_EQ(NET_IS_CONNECTED(), 0);
+}
+
+TEST_F(ConnectedLinkTest, DataConnectionTextIsNotACommand) {
+    FakeService s = FakeService::unix_socket(dir / "svc");
+    connect(s);
+    s.send(data, "SLAM: QUIT\r\n");
+    for (int i = 0; i < 50; ++i) EV_PUMP_MESSAGES();
+    EXPECT_TRUE(remote_command_queue().lines.empty());
+}
+
+TEST_F(LinkTest, NoServiceLeavesTheLinkOff) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(net_connect(1), kWinFileNotFound);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "GetTypeByName for \"PelkService\" failed: 2\n");
+    EXPECT_EQ(NET_IS_CONNECTED(), 0);
+    EXPECT_EQ(NET_SEND_LINE(1, "x"), 0);
+    EXPECT_EQ(NET_SEND_INT("SH", 1), 0);
+    // Only the first call tries.
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(net_connect(1), kWinFileNotFound);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(LinkTest, ServiceThatCannotBeReached) {
+    struct Case {
+        const char* name;
+        std::string address;
+        StatusCode status;
+        std::string output;
+    };
+    const std::string failed = "Failed to open connection to name \"localhost\" type \"PelkService\"\n";
+    const Case cases[] = {
+        {"malformed address", "tcp:http", kWinInvalidParameter,
+         "GetTypeByName for \"PelkService\" failed: 87\n"},
+        {"nobody listening", "unix:" + (dir / "none"), kWinRemoteNotListening, failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        net_reset();
+        env.set("DRAV_INSTRUMENT_SERVICE", c.address);  // the shell form of the name
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(net_connect(1), c.status);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
+        EXPECT_EQ(NET_IS_CONNECTED(), 0);
+    }
+}
+
+TEST_F(LinkTest, PeerOfAnotherUserIsRefused) {
+    FakeService s = FakeService::unix_socket(dir / "svc");
+    env.set("DRAV$INSTRUMENT_SERVICE", s.address());
+    os_socket_set_peer_uid(::getuid() + 1);
+    ::testing::internal::CaptureStdout();
+    EXPECT_NE(net_connect(1), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Failed to open connection to name \"localhost\" type \"PelkService\"\n");
+    EXPECT_EQ(NET_IS_CONNECTED(), 0);
+    const int c = s.accept_one();
+    ASSERT_GE(c, 0);
+    EXPECT_TRUE(s.peer_closed(c));
+    EXPECT_EQ(s.read_now(c), "");  // not even the greeting
+}
+
+TEST_F(LinkTest, OpenSocketOnlyOnTheLoopbackHost) {
+    FakeService s = FakeService::tcp();
+    env.set("DRAV$INSTRUMENT_SERVICE", s.address());
+    std::int32_t protocol = -1;
+    EXPECT_EQ(net_open_socket("example.com", "PelkService", 0, protocol), kNoSocket);
+    EXPECT_EQ(net_open_socket("10.0.0.1", "PelkService", 0, protocol), kNoSocket);
+    EXPECT_FALSE(s.connection_waiting());
+    const SocketHandle h = net_open_socket("localhost", "PelkService     ", 0, protocol);
+    ASSERT_NE(h, kNoSocket);
+    EXPECT_EQ(protocol, kProtocolTcp);
+    os_socket_close(h);
+}
+
+}  // namespace
+}  // namespace drav::test

@@ -1,0 +1,581 @@
+// The parameter routine and the command support routines.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "config/project_info.h"
+#include "config/system_config.h"
+#include "display/display_state.h"
+#include "frames/hdr.h"
+#include "frames/hdr_catalogue.h"
+#include "shell/cmd_support.h"
+#include "shell/params.h"
+#include "shell/run_modes.h"
+#include "shell/slam.h"
+#include "shell/slam_sources.h"
+#include "support/err.h"
+
+namespace drav::test {
+namespace {
+
+class ParamsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log.clear();
+        dialogs = 0;
+        titles.clear();
+        dialog_answer = -2;
+        dialog_edit = nullptr;
+        slam_reset();
+        slam_set_sources(&src);
+        cmd_services_reset();
+        param_dialog_hook_reset();
+        param_routine_state_reset();
+        pending_error_text_reset();
+        system_config_reset();
+        project_info_reset();
+        display_state_reset();
+        frame_header_reset();
+        run_mode_flags_reset();
+        cmd_services().log_write = [this](TextIn text, std::int32_t with_date) {
+            log.push_back((with_date != 0 ? "[date]" : "") + std::string(text_trim(text)));
+            return 0;
+        };
+        param_dialog_hook() = [this](ParamDialogCall& call) {
+            ++dialogs;
+            titles.push_back(std::string(text_trim(call.title)));
+            shown.clear();
+            for (auto& v : call.values) shown.push_back(v.str());
+            if (dialog_edit) dialog_edit(call);
+            return dialog_answer;
+        };
+    }
+    void TearDown() override {
+        slam_reset();
+        cmd_services_reset();
+        param_dialog_hook_reset();
+        param_routine_state_reset();
+        system_config_reset();
+    }
+
+    // Cut a command line as the command loop does.
+    void command(const std::string& line) {
+        SLAM_QUEUE_LINE(line);
+        int kind = 0;
+        int position = 0;
+        StatusCode st = 0;
+        SLAM_READ_COMMAND(kind, position, st);
+        ASSERT_EQ(st, 0);
+    }
+
+    MemorySlamSources src;
+    std::vector<std::string> log;
+    int dialogs = 0;
+    std::vector<std::string> titles;
+    std::vector<std::string> shown;
+    std::int32_t dialog_answer = -2;
+    std::function<void(ParamDialogCall&)> dialog_edit;
+};
+
+// A block of three: "$1" a real 0..3600 (ask), "/FILE" a required text,
+// "/APPEND" a switch.
+struct Block3 {
+    ParamTable<3> t;
+    Block3(std::int32_t kind1 = kParamReal, std::int32_t flags1 = kParamAsk) {
+        t.names = {FixedText<16>("$1"), FixedText<16>("/FILE"), FixedText<16>("/APPEND")};
+        t.labels = {FixedText<32>("Seconds"), FixedText<32>("File"), FixedText<32>("Append")};
+        t.types = {kind1, kParamText, kParamTextYesNo};
+        t.flags = {flags1, kParamRequired, 0};
+        t.minima = {-1.0F, 0.0F, 0.0F};
+        t.maxima = {3600.0F, 0.0F, 0.0F};
+        t.values = {FixedText<80>("10"), FixedText<80>("old._lg"), FixedText<80>("N")};
+        t.numbers = {10.0F, 0.0F, 0.0F};
+    }
+};
+
+struct CollectCase {
+    const char* line;
+    std::int32_t mode;
+    std::int32_t kind1;
+    std::int32_t flags1;
+    StatusCode status;   // with a confirming dialog
+    int dialogs;
+    const char* message;  // PendingErrorText on -1
+};
+
+TEST_F(ParamsTest, CollectingDecidesBetweenValuesErrorsAndTheDialog) {
+    const CollectCase cases[] = {
+        // Everything given and valid: no dialog in either mode.
+        {"LOGFILE 20 /FILE=a", 1, kParamReal, kParamAsk, 0, 0, ""},
+        {"LOGFILE 20 /FILE=a", 0, kParamReal, kParamAsk, 0, 0, ""},
+        // An absent "ask" parameter opens the dialog in both modes.
+        {"LOGFILE /FILE=a", 1, kParamReal, kParamAsk, 0, 1, ""},
+        {"LOGFILE /FILE=a", 0, kParamReal, kParamAsk, 0, 1, ""},
+        // Absent without "ask": no dialog.
+        {"LOGFILE /FILE=a", 1, kParamReal, kParamRequired, 0, 0, ""},
+        // Not a number.
+        {"LOGFILE abc /FILE=a", 1, kParamReal, kParamAsk, -1, 0, "Seconds: missing numeric parameter."},
+        {"LOGFILE abc /FILE=a", 0, kParamReal, kParamAsk, 0, 1, ""},
+        // Time kind reads h:m:s and is range-checked.
+        {"LOGFILE 0:30 /FILE=a", 1, kParamTime, kParamAsk, 0, 0, ""},
+        {"LOGFILE 2:00:00 /FILE=a", 1, kParamTime, kParamAsk, -1, 0,
+         "$1: allowed range is -1.000000 to 3600.000"},
+        // Out of range.
+        {"LOGFILE 4000 /FILE=a", 1, kParamReal, kParamAsk, -1, 0,
+         "$1: allowed range is -1.000000 to 3600.000"},
+        {"LOGFILE 4000 /FILE=a", 0, kParamReal, kParamAsk, 0, 1, ""},
+        // A required qualifier given empty.
+        {"LOGFILE 20 /FILE=", 1, kParamReal, kParamAsk, -1, 0, "/FILE=: value is missing."},
+        {"LOGFILE 20 /FILE=", 0, kParamReal, kParamAsk, 0, 1, ""},
+        // Text codes are no numbers; numeric codes are.
+        {"LOGFILE @A /FILE=a", 1, kParamReal, kParamAsk, -1, 0, "Seconds: missing numeric parameter."},
+        {"LOGFILE @C /FILE=a", 1, kParamReal, kParamAsk, 0, 0, ""},
+    };
+    for (const CollectCase& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " mode " + std::to_string(c.mode));
+        SetUp();
+        command(c.line);
+        Block3 b(c.kind1, c.flags1);
+        ParamBlock block = b.t.block();
+        StatusCode status = 99;
+        CMD_GET_PARAMS(c.mode, block, status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(dialogs, c.dialogs);
+        if (c.status == -1) {
+            EXPECT_EQ(pending_error_text().str(), c.message);
+            EXPECT_TRUE(log.empty());
+            // A failed command leaves the remembered values.
+            EXPECT_EQ(b.t.values[0].str(), "10");
+            EXPECT_EQ(b.t.values[1].str(), "old._lg");
+        } else {
+            EXPECT_FALSE(log.empty());
+        }
+    }
+}
+
+TEST_F(ParamsTest, QualifierMessagesNameTheQualifier) {
+    ParamTable<1> t;
+    t.names[0].set("/TIME");
+    t.labels[0].set("Time");
+    t.types[0] = kParamReal;
+    t.flags[0] = kParamAsk;
+    t.minima[0] = 0.0F;
+    t.maxima[0] = 1.0e-6F;
+    command("WAIT /TIME=xyz");
+    ParamBlock block = t.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(1, block, status);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(pending_error_text().str(), "/TIME=: number is missing.");
+
+    command("WAIT /TIME=5");
+    CMD_GET_PARAMS(1, block, status);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(pending_error_text().str(), "/TIME: allowed range is 0.000000 to 0.1000000E-05");
+}
+
+TEST_F(ParamsTest, GeneralNumberFormat) {
+    EXPECT_EQ(detail::param_general_number(3600.0F), "3600.000    ");
+    EXPECT_EQ(detail::param_general_number(-1.0F), "-1.000000    ");
+    EXPECT_EQ(detail::param_general_number(0.1F), "0.1000000    ");
+    EXPECT_EQ(detail::param_general_number(1.0e-6F), "0.1000000E-05");
+    EXPECT_EQ(detail::param_general_number(1.0e8F), "0.1000000E+09");
+    EXPECT_EQ(detail::param_general_number(9999999.0F), "9999999.    ");
+}
+
+TEST_F(ParamsTest, ValuesSwitchesAndLogWithoutDialog) {
+    command("LOGFILE 20 /FILE=new._lg /APPEND");
+    Block3 b;
+    ParamBlock block = b.t.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(1, block, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(b.t.values[0].str(), "20");
+    EXPECT_FLOAT_EQ(b.t.numbers[0], 20.0F);
+    EXPECT_EQ(b.t.given[0], 2);
+    EXPECT_EQ(b.t.values[1].str(), "new._lg");
+    EXPECT_EQ(b.t.given[1], 1);
+    EXPECT_EQ(b.t.values[2].str(), "Y");
+    EXPECT_FLOAT_EQ(b.t.numbers[2], 1.0F);
+    const std::vector<std::string> expected = {
+        "!" + std::string(52, '='), "[date]", "LOGFILE", "      $1=20", "      /FILE=new._lg",
+        "      /APPEND=Y"};
+    EXPECT_EQ(log, expected);
+
+    command("LOGFILE 20 /FILE=new._lg");
+    CMD_GET_PARAMS(1, block, status);
+    EXPECT_EQ(b.t.values[2].str(), "N");
+    EXPECT_FLOAT_EQ(b.t.numbers[2], 0.0F);
+}
+
+TEST_F(ParamsTest, EmptyBlockLogsTheHeadingOnly) {
+    command("ABOUT");
+    ParamBlock block;
+    StatusCode status = 5;
+    CMD_GET_PARAMS(0, block, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(dialogs, 0);
+    ASSERT_EQ(log.size(), 3U);
+    EXPECT_EQ(log[2], "ABOUT");
+}
+
+TEST_F(ParamsTest, DialogGetsStagedValuesAndCancelKeepsTheBlock) {
+    command("LOGFILE /FILE=staged._lg /APPEND");
+    Block3 b;
+    ParamBlock block = b.t.block();
+    dialog_answer = -1;
+    dialog_edit = [](ParamDialogCall& call) { call.values[0].set("99"); };
+    StatusCode status = 0;
+    CMD_GET_PARAMS(0, block, status);
+    EXPECT_EQ(status, kParamCancelled);
+    ASSERT_EQ(shown.size(), 3U);
+    EXPECT_EQ(shown[1], "staged._lg");
+    EXPECT_EQ(shown[2], "N");  // a switch keeps the value shown in the dialog
+    EXPECT_EQ(b.t.values[0].str(), "10");
+    EXPECT_EQ(b.t.values[1].str(), "old._lg");
+    EXPECT_FALSE(log.empty());  // still logged
+    EXPECT_EQ(titles[0], "LOGFILE Options");
+
+    // Confirmed: the dialog's values are taken.
+    dialog_answer = -2;
+    CMD_SET_DIALOG_TITLE("Log file");
+    CMD_GET_PARAMS(0, block, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(b.t.values[0].str(), "99");
+    EXPECT_EQ(b.t.values[1].str(), "staged._lg");
+    EXPECT_EQ(titles[1], "Log file");
+    // The title lasts for one call.
+    EXPECT_TRUE(param_routine_state().dialog_title.str().empty());
+}
+
+TEST_F(ParamsTest, DialogNotAvailableIsAFailureNotSuccess) {
+    param_dialog_hook_reset();
+    command("LOGFILE /FILE=a");
+    Block3 b;
+    ParamBlock block = b.t.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(1, block, status);
+    EXPECT_EQ(status, kNotAvailableYet);
+    EXPECT_EQ(b.t.values[1].str(), "old._lg");
+}
+
+TEST_F(ParamsTest, AtCodesInParameters) {
+    cmd_services().read_angles = [](AtAxisPositions& a, StatusCode& st) {
+        a = {10.5F, 5.25F, 0, 0, 1.0F, 2.0F, 3.0F, 0};
+        st = 0;
+    };
+    cmd_services().get_distance = [](float&, StatusCode& st) { st = 42; };
+    system_config().distance_cm = 15.5F;
+    CRYST_SET_PROJNAME("proj01");
+    ParamTable<4> t;
+    t.names = {FixedText<16>("$1"), FixedText<16>("$2"), FixedText<16>("$3"), FixedText<16>("$4")};
+    t.types = {kParamReal, kParamReal, kParamText, kParamText};
+    t.flags = {kParamAsk, kParamAsk, kParamAsk, kParamAsk};
+    t.minima = {-100, -100, 0, 0};
+    t.maxima = {100, 100, 0, 0};
+    command("X @1 @9 @p @z");
+    ParamBlock block = t.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(1, block, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(t.values[0].str(), "10.500");
+    EXPECT_FLOAT_EQ(t.numbers[0], 10.5F);
+    EXPECT_EQ(t.values[1].str(), "15.500");  // the configured distance
+    EXPECT_FLOAT_EQ(t.numbers[1], 15.5F);
+    EXPECT_EQ(t.values[2].str(), "proj01");  // no frame displayed: the project
+    EXPECT_EQ(t.values[3].str(), "@z");      // unknown codes stay
+    EXPECT_EQ(t.given[0], 2);
+    EXPECT_EQ(t.given[2], 2);
+}
+
+TEST_F(ParamsTest, HeaderTextCodeWithoutFrameReturnsTheHeaderStatus) {
+    ParamTable<1> t;
+    t.names[0].set("$1");
+    t.flags[0] = kParamAsk;
+    command("X @A");
+    ParamBlock block = t.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(1, block, status);
+    FixedText<80> text;
+    StatusCode header = 0;
+    HDR_GET_TEXT(FrameHeader, kHdrTarget, text.span(), 0, header);
+    EXPECT_NE(header, 0);  // a blank header has no TARGET item
+    EXPECT_EQ(status, header);
+}
+
+TEST_F(ParamsTest, FileChooserAfterTheDialog) {
+    system_config().frames_directory.set("C:\\frames\\");
+    std::vector<std::string> starts;
+    int calls = 0;
+    cmd_services().file_dialog = [&](TextOut start, TextIn, TextIn, int mode, TextOut file,
+                                     StatusCode& st) {
+        starts.push_back(std::string(text_trim(TextIn(start.data(), start.size()))));
+        EXPECT_EQ(mode, 1);
+        ++calls;
+        st = 0;
+        if (calls == 1) return -1;  // cancelled: back to the dialog
+        text_set(file, "C:\\frames\\run_01.mfrm");
+        return 0;
+    };
+    ParamTable<1> t;
+    t.names[0].set("$1");
+    t.labels[0].set("Frame");
+    t.types[0] = kParamInputFile;
+    t.flags[0] = kParamAsk;
+    t.values[0].set("*.mfrm");
+    command("LOAD");
+    ParamBlock block = t.block();
+    int shown_dialogs = 0;
+    dialog_edit = [&](ParamDialogCall&) { ++shown_dialogs; };
+    StatusCode status = 0;
+    CMD_GET_PARAMS(0, block, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(shown_dialogs, 3);  // first, after the cancelled chooser, after the choice
+    // Chosen in the frames directory: stored without it.
+    EXPECT_EQ(t.values[0].str(), "run_01.mfrm");
+}
+
+TEST_F(ParamsTest, EmptyOptionalFileStaysEmpty) {
+    int calls = 0;
+    cmd_services().file_dialog = [&](TextOut, TextIn, TextIn, int, TextOut, StatusCode&) {
+        ++calls;
+        return -1;
+    };
+    ParamTable<1> t;
+    t.names[0].set("$1");
+    t.types[0] = kParamInputFile;
+    t.flags[0] = kParamOptional;
+    t.flags[0] |= 0;
+    command("LOAD");
+    ParamBlock block = t.block();
+    param_dialog_hook() = [&](ParamDialogCall&) { return -2; };
+    // flags 4 alone never asks; force a dialog through a second asking entry
+    ParamTable<2> t2;
+    t2.names = {FixedText<16>("$1"), FixedText<16>("$2")};
+    t2.types = {kParamInputFile, kParamText};
+    t2.flags = {kParamOptional, kParamAsk};
+    block = t2.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(0, block, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(t2.values[0].str(), "");
+}
+
+// ---- Command support ---------------------------------------------------------------
+
+TEST_F(ParamsTest, SetErrorKeeps128Characters) {
+    CMD_SET_ERROR(std::string(200, 'x'));
+    EXPECT_EQ(pending_error_text().str(), std::string(128, 'x'));
+    CMD_STORE_ERROR("short");
+    EXPECT_EQ(pending_error_text().str(), "short");
+}
+
+TEST_F(ParamsTest, FramePatternAndLattice) {
+    CMD_FRAME_PATTERN("*._lg");
+    EXPECT_EQ(param_routine_state().file_pattern.str(), "*._lg");
+    CMD_SET_LATTICE("c", 3);
+    FixedText<1> letter;
+    std::int32_t number = 0;
+    CMD_GET_LATTICE(letter.span(), number);
+    EXPECT_EQ(letter.str(), "C");
+    EXPECT_EQ(number, 3);
+}
+
+TEST_F(ParamsTest, ConfirmOverwriteInCommandModeAsksNothing) {
+    StatusCode status = 7;
+    CMD_CONFIRM_OVERWRITE(1, "/nonexistent/dir/x.mfrm", "", status);
+    EXPECT_EQ(status, 0);
+    CMD_CONFIRM_OVERWRITE_ALL(0, "nothing_here_9.mfrm", "", 0, status);
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(ParamsTest, ShowMessageGoesToTheRemoteClient) {
+    std::vector<std::string> sent;
+    cmd_services().net_send_line = [&](std::int32_t length, TextIn text) {
+        sent.push_back(std::string(text.substr(0, static_cast<std::size_t>(length))));
+        return 0;
+    };
+    CMD_SHOW_MESSAGE("Finding files...   ");
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0], "Finding files...");
+}
+
+struct DirCase {
+    const char* spec;
+    const char* added;
+};
+
+TEST_F(ParamsTest, DefaultDirectoriesByExtension) {
+    setenv("DRAV_SYSDATA", "/opt/drav/sysdata/", 1);
+    cmd_services().logical_name = [](TextIn name, TextOut result, StatusCode& st) {
+        text_set(result, "DRAV$" + std::string(text_trim(name)));
+        st = 0;
+    };
+    system_config().frames_directory.set("DRAV$FRAMES:");
+    system_config().calibration_directory.set("DRAV$CALIB:");
+    const DirCase cases[] = {
+        {"normal._fl", "DRAV$CALIB:normal._fl"},
+        {"SPAT._BR", "DRAV$CALIB:SPAT._BR"},
+        {"bb.lut", "/opt/drav/sysdata/bb.lut"},
+        {"run_01.mfrm", "DRAV$FRAMES:run_01.mfrm"},
+        {"noext", "DRAV$FRAMES:noext"},
+        {"C:\\data\\a.mfrm", "DRAV$FRAMES:\\data\\a.mfrm"},  // the frames device wins
+    };
+    for (const DirCase& c : cases) {
+        SCOPED_TRACE(c.spec);
+        FixedText<256> added;
+        CMD_ADD_DEFAULT_DIR(c.spec, added.span());
+        EXPECT_EQ(added.str(), c.added);
+    }
+    const DirCase strips[] = {
+        {"DRAV$FRAMES:run_01.mfrm", "run_01.mfrm"},
+        {"drav$frames:run_01.mfrm", "run_01.mfrm"},
+        {"C:\\other\\run_01.mfrm", "C:\\other\\run_01.mfrm"},
+        {"DRAV$CALIB:normal._fl", "normal._fl"},
+        {"DRAV$FRAMES:normal._fl", "DRAV$FRAMES:normal._fl"},
+    };
+    for (const DirCase& c : strips) {
+        SCOPED_TRACE(c.spec);
+        FixedText<256> stripped;
+        CMD_STRIP_DEFAULT_DIR(c.spec, stripped.span());
+        EXPECT_EQ(stripped.str(), c.added);
+    }
+    unsetenv("DRAV_SYSDATA");
+}
+
+struct AtCase {
+    const char* code;
+    StatusCode status;
+    const char* value;
+};
+
+TEST_F(ParamsTest, SubstituteAtCodes) {
+    cmd_services().read_angles = [](AtAxisPositions& a, StatusCode& st) {
+        a = {1, 2, 3, 4, 5, 6, 7, 8.125F};
+        st = 0;
+    };
+    cmd_services().get_distance = [](float& d, StatusCode& st) {
+        d = 6.0F;
+        st = 0;
+    };
+    CRYST_SET_PROJNAME("myproj");
+    system_config().frames_directory.set("DRAV$FRAMES:");
+    display_state().current_slot = 1;
+    display_slots().slot[0].frame_name.set("C:\\data\\run1\\sam_01_0005.mfrm");
+    const AtCase cases[] = {
+        {"@8", 0, "8.125"},
+        {"@9", 0, "6.000"},
+        {"@p", 0, "myproj"},
+        {"@Q", 0, "C:\\data\\run1"},
+        {"@F", 0, "sam_01_0005.mfrm"},
+        {"@j", 0, "sam"},
+        {"@R", 0, "01"},
+        {"@N", 0, "0005"},
+        {"@C", 0, "0"},
+        {"@Z", 0, "keep"},
+        {"x1", -1, "keep"},
+    };
+    for (const AtCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        FixedText<32> value("keep");
+        StatusCode status = 99;
+        CMD_SUBSTITUTE_AT(c.code, value.span(), status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(value.str(), c.value);
+    }
+    FixedText<32> blank;
+    StatusCode blank_status = 0;
+    CMD_SUBSTITUTE_AT("@Z", blank.span(), blank_status);
+    EXPECT_EQ(blank_status, -1);
+    // "@Q" without a directory: the frames directory.
+    display_slots().slot[0].frame_name.set("sam_01_0005.mfrm");
+    FixedText<32> value;
+    StatusCode status = 0;
+    CMD_SUBSTITUTE_AT("@Q", value.span(), status);
+    EXPECT_EQ(value.str(), "DRAV$FRAMES:");
+    // The parameter routine's "@P" is the frame's directory.
+    display_slots().slot[0].frame_name.set("C:\\data\\run1\\sam_01_0005.mfrm");
+    ParamTable<1> t;
+    t.names[0].set("$1");
+    t.flags[0] = kParamAsk;
+    command("X @P");
+    ParamBlock block = t.block();
+    CMD_GET_PARAMS(1, block, status);
+    EXPECT_EQ(t.values[0].str(), "data\\run1");
+}
+
+// ---- Recording ------------------------------------------------------------------------
+
+std::vector<std::string> record(const std::string& verb, const std::vector<std::string>& names,
+                                const std::vector<std::string>& values) {
+    std::vector<FixedText<16>> n(names.begin(), names.end());
+    std::vector<FixedText<80>> v(values.begin(), values.end());
+    std::vector<std::string> lines;
+    detail::cmd_record_lines(verb, static_cast<std::int32_t>(n.size()), n, v,
+                             [&](TextIn line) { lines.emplace_back(line); });
+    return lines;
+}
+
+TEST_F(ParamsTest, RecordingFormsTheCommandLine) {
+    EXPECT_EQ(record("LOGFILE /NEW", {"$1", "/APPEND"}, {"frame._lg", "Y"}),
+              std::vector<std::string>{"LOGFILE /NEW frame._lg /APPEND"});
+    EXPECT_EQ(record("X", {"$1", "/OFF", "/EMPTY", "", "/VAL"}, {"a b", "n", "", "zz", "3"}),
+              std::vector<std::string>{"X \"a b\" /VAL=3"});
+    // Long commands continue with " &", continuation lines begin with a blank.
+    const std::vector<std::string> lines =
+        record("ECHO", {"$1", "$2", "$3"}, {std::string(40, 'a'), std::string(40, 'b'), "c"});
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[0], "ECHO " + std::string(40, 'a') + " &");
+    EXPECT_EQ(lines[1], " " + std::string(40, 'b') + " c");
+}
+
+TEST_F(ParamsTest, RecordedLinesReadBackToTheSameItems) {
+    char old = ' ';
+    for (char sw : {'/', '-'}) {
+        SCOPED_TRACE(std::string(1, sw));
+        SLAM_SET_SWITCH_CHAR(old, sw);
+        const std::string q = std::string(1, sw);
+        const std::vector<std::string> names = {"$1", "$2", "$3", q + "NAME", q + "TEXT", q + "ON"};
+        const std::vector<std::string> values = {
+            "a/b", "x-y!z", "tail&", "has blank", "1,2\t3 " + std::string(50, 'w'), "Y"};
+        const std::vector<std::string> lines = record("ECHO", names, values);
+        ASSERT_GE(lines.size(), 2U);
+        src.console_lines.assign(lines.begin(), lines.end());
+        int kind = 0;
+        int position = 0;
+        StatusCode st = 0;
+        SLAM_READ_COMMAND(kind, position, st);
+        ASSERT_EQ(st, 0);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            FixedText<80> item;
+            float number = 0.0F;
+            std::string asked = names[i];
+            if (asked[0] == sw) asked[0] = '/';
+            const int given = SLAM_GET_ITEM(asked, item.span(), number);
+            EXPECT_NE(given, 0);
+            if (values[i] != "Y") {
+                EXPECT_EQ(item.str(), values[i]);
+            }
+        }
+        SLAM_SET_SWITCH_CHAR(old, ' ');
+        slam_reset();
+        slam_set_sources(&src);
+    }
+}
+
+TEST_F(ParamsTest, RecordingWarnsAboutValuesThatDoNotReplay) {
+    const std::vector<std::string> lines = record("ECHO", {"$1", "$2", "$3"}, {"say \"hi\"", "%1", "it's"});
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_EQ(lines[2][0], '!');
+    EXPECT_EQ(lines[0][0], '!');
+    EXPECT_EQ(lines[1][0], '!');
+    EXPECT_EQ(lines[3].substr(0, 4), "ECHO");
+}
+
+}  // namespace
+}  // namespace drav::test
