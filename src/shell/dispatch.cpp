@@ -4,6 +4,7 @@
 
 #include "instrument/scan_pause.h"
 #include "shell/app.h"
+#include "shell/echo_wait.h"
 #include "shell/log.h"
 #include "shell/main_program.h"
 #include "shell/main_services.h"

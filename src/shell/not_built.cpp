@@ -2,8 +2,6 @@
 
 namespace drav {
 
-StatusCode ECHO_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode WAIT_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode HELP_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode ABOUT_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode USER_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }

@@ -16,8 +16,6 @@
 namespace drav {
 
 // Shell verbs.
-StatusCode ECHO_CMD(std::int32_t& mode);
-StatusCode WAIT_CMD(std::int32_t& mode);
 StatusCode HELP_CMD(std::int32_t& mode);
 StatusCode ABOUT_CMD(std::int32_t& mode);
 StatusCode USER_CMD(std::int32_t& mode);

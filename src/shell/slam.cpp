@@ -1,14 +1,10 @@
 #include "shell/slam.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 
 #include "shell/args.h"
 #include "shell/cmd_support.h"
@@ -20,6 +16,7 @@
 #include "support/str.h"
 #include "support/timeutil.h"
 #include "support/lnm.h"
+#include "support/rdf.h"
 
 namespace drav {
 
@@ -36,9 +33,6 @@ struct SlamQueue {
     std::deque<FixedText<512>> lines;
 };
 SlamQueue g_queue;
-
-// The script file behind the script channel.
-std::ifstream g_script;
 
 constexpr std::size_t kToken = 80;
 
@@ -150,6 +144,15 @@ std::string_view between_quotes(std::string_view t) {
     return close == std::string_view::npos ? inner : inner.substr(0, close);
 }
 
+// The end of a script file met open blocks: they are left.
+void close_blocks_at_end(SlamLevel& lev) {
+    lev.if_state = 0;
+    lev.if_open = 0;
+    lev.if_line = -1;
+    lev.while_state = 0;
+    lev.while_open = 0;
+}
+
 }  // namespace
 
 // ---- State ---------------------------------------------------------------------
@@ -171,8 +174,8 @@ SlamSources* slam_set_sources(SlamSources* sources) {
 }
 
 void slam_reset() {
-    if (g_script.is_open()) g_script.close();
-    g_script.clear();
+    StatusCode ignored = 0;
+    SLAM_CLOSE_SCRIPT(ignored);
     g_state = SlamState();
     {
         std::lock_guard<std::mutex> guard(g_queue.lock);
@@ -224,76 +227,40 @@ void SLAM_WHERE(int& level, TextOut script_name, int& line_number) {
 void SLAM_OPEN_SCRIPT(TextIn file, StatusCode& status) {
     StatusCode ignored = 0;
     SLAM_CLOSE_SCRIPT(ignored);
-    const std::string path(text_trim(file));
-    std::error_code ec;
-    if (path.empty()) {
-        status = 2;  // file not found
+    FixedText<256> message;
+    const RdfChannel channel = RDF_OPEN(file, "", message.span(), status);
+    if (channel == 0 || status != 0) {
+        if (channel != 0) RDF_CLOSE(channel, ignored);
+        if (status == 0) status = 2;
         return;
     }
-    if (std::filesystem::is_directory(path, ec)) {
-        status = 5;  // access denied
-        return;
-    }
-    errno = 0;
-    g_script.clear();
-    g_script.open(path, std::ios::in | std::ios::binary);
-    if (!g_script.is_open()) {
-        const int e = errno;
-        status = e == ENOTDIR ? 3 : (e == EACCES || e == EPERM) ? 5 : 2;
-        g_script.clear();
-        return;
-    }
-    g_state.script_channel = 1;
-    status = 0;
+    g_state.script_channel = channel;
 }
 
 void SLAM_CLOSE_SCRIPT(StatusCode& status) {
     status = 0;
     if (g_state.script_channel == -1) return;
-    g_script.close();
-    g_script.clear();
+    RDF_CLOSE(g_state.script_channel, status);
     g_state.script_channel = -1;
 }
 
 void SLAM_READ_SCRIPT_LINE(TextOut line, StatusCode& status) {
     text_blank(line);
-    if (g_state.script_channel == -1 || !g_script.is_open()) {
+    if (g_state.script_channel == -1) {
         status = -1;
         return;
     }
-    // Lines end at a line feed; carriage returns are dropped wherever they
-    // stand; characters beyond the field are dropped.
-    std::size_t k = 0;
-    bool any = false;
-    for (;;) {
-        const int c = g_script.get();
-        if (c == std::char_traits<char>::eof()) {
-            if (g_script.bad()) {
-                status = 30;  // read fault
-                return;
-            }
-            status = (any && !text_trim({line.data(), line.size()}).empty()) ? 0 : -1;
-            return;
-        }
-        any = true;
-        if (c == '\n') {
-            status = 0;
-            return;
-        }
-        if (c == '\r') continue;
-        if (k < line.size()) line[k] = static_cast<char>(c);
-        ++k;
-    }
+    RDF_READ_LINE(g_state.script_channel, line, static_cast<int>(line.size()), status);
+    // A last line without a line end still counts when it is not blank.
+    if (status == -1 && STR_LEN_NONBLANK({line.data(), line.size()}) > 0) status = 0;
 }
 
 void slam_rewind_script(StatusCode& status) {
-    if (g_state.script_channel == -1 || !g_script.is_open()) {
+    if (g_state.script_channel == -1) {
         status = -2;
         return;
     }
-    g_script.clear();
-    g_script.seekg(0);
-    status = g_script.fail() ? 25 : 0;  // seek error
+    RDF_REWIND(g_state.script_channel, status);
 }
 
 // ---- Reading a line ------------------------------------------------------------------
@@ -552,12 +519,18 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
 
         if (s.level > 0 && status == -1) {
             // End of the script file.
+            // Reported once: the blocks are closed, so that the next read
+            // ends the script when the error action is not applied.
             if (lev.error_action == kSlamActionExit && lev.if_open != 0) {
                 status = kSlamIfOpenAtEnd;
+                s.error_item = lev.script_file;
+                close_blocks_at_end(lev);
                 return -1;
             }
             if (lev.error_action == kSlamActionExit && lev.while_open != 0) {
                 status = kSlamWhileOpenAtEnd;
+                s.error_item = lev.script_file;
+                close_blocks_at_end(lev);
                 return -1;
             }
             status = 0;

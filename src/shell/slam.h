@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "support/text.h"
 
@@ -77,6 +78,10 @@ struct SlamLevel {
     int while_state = 0;   // 0 none, 1 body runs, 2 body skipped, 3 rest of body skipped
     int while_open = 0;    // 1 between #WHILE and #WEND
     int while_line = -1;   // line number of the #WHILE line
+    int if_line = -1;      // line number of the open #IF line; -1 none
+    FixedText<256> script_path;      // levels 1 to 3: the full name the script was opened by
+    std::int64_t script_size = -1;   // its size and last-write time at the call,
+    std::int64_t script_mtime = -1;  // checked whenever it is read again by line count
 };
 
 // The reader's process-wide state.
@@ -84,7 +89,7 @@ struct SlamState {
     int level = 0;
     std::array<SlamLevel, kSlamMaxLevel + 1> levels;
     int echo_unit = -1;           // every level-0 line is copied here; -1 none
-    int script_channel = -1;      // the open script file; -1 none
+    int script_channel = -1;      // the line-reader channel of the open script; -1 none
     FixedText<16> prompt{"SLAM>"};
     char switch_char = ' ';       // qualifier character override; blank: ARGS_SWITCH_CHAR
     FixedText<80> error_item;     // the token or line the statuses -263 to -273 show
@@ -143,8 +148,8 @@ void SLAM_QUEUE_LINE(TextIn text);
 
 // ---- The script channel (one script file open at a time) -------------------
 
-// Open file for reading (closing an open one first); status 0, or the error
-// of the open.
+// Open file for reading through a line-reader channel (support/rdf.h),
+// closing an open one first; status 0, or the error of RDF_OPEN.
 void SLAM_OPEN_SCRIPT(TextIn file, StatusCode& status);
 // Close the script file; 0 also when none is open.
 void SLAM_CLOSE_SCRIPT(StatusCode& status);

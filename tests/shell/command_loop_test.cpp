@@ -64,6 +64,7 @@ TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
     std::int32_t mode = 1;
     for (const DispatchRow& row : dispatch_table()) {
         if (row.action != VerbAction::kHandler) continue;
+        if (row.verb == "ECHO" || row.verb == "WAIT") continue;  // built: tests/shell/echo_wait_test.cpp
         const StatusCode status = row.handler(mode);
         EXPECT_EQ(status, kCommandNotBuilt) << row.verb;
         EXPECT_EQ(mode, 1) << row.verb;

@@ -105,7 +105,7 @@ TEST_F(SlamScriptTest, OpenFailures) {
     SLAM_OPEN_SCRIPT(dir.string(), st);
     EXPECT_EQ(st, 5);
     SLAM_OPEN_SCRIPT("", st);
-    EXPECT_EQ(st, 2);
+    EXPECT_EQ(st, 3);  // a blank spec names no path
     EXPECT_EQ(slam_state().script_channel, -1);
 }
 
@@ -160,9 +160,9 @@ TEST_F(SlamScriptTest, EndOfScriptWithOpenBlocks) {
         {kSlamActionExit, 1, 0, kSlamIfOpenAtEnd},
         {kSlamActionExit, 1, 1, kSlamIfOpenAtEnd},
         {kSlamActionExit, 0, 1, kSlamWhileOpenAtEnd},
-        // Otherwise the script simply ends (still a placeholder here).
-        {kSlamActionStop, 1, 1, kNotAvailableYet},
-        {kSlamActionExit, 0, 0, kNotAvailableYet},
+        // Otherwise the script simply ends.
+        {kSlamActionStop, 1, 1, 0},
+        {kSlamActionExit, 0, 0, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.status);
@@ -173,9 +173,15 @@ TEST_F(SlamScriptTest, EndOfScriptWithOpenBlocks) {
         l1.if_state = r.if_open;
         l1.while_open = r.while_open;
         l1.while_state = r.while_open;
-        EXPECT_EQ(next(), -1);
+        EXPECT_EQ(next(), r.status == 0 ? 0 : -1);
         EXPECT_EQ(status, r.status);
-        EXPECT_EQ(slam_state().level, 1);
+        EXPECT_EQ(slam_state().level, r.status == 0 ? 0 : 1);
+        if (r.status != 0) {
+            // Reported once: the next read leaves the script.
+            EXPECT_EQ(next(), 0);
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(slam_state().level, 0);
+        }
     }
 }
 
@@ -197,11 +203,11 @@ TEST_F(SlamScriptTest, LinesOfBlocksNotTakenAreSkipped) {
         std::string reaches;  // the verb that reaches the flow routine
     };
     const std::vector<Row> rows = {
-        {2, 1, 0, 0, "ECHO no\n@sub\n#IF (1 = 1)\n#else\n", "#else"},
-        {3, 1, 0, 0, "ECHO no\n#WEND\n#ENDIF\n", "#ENDIF"},
-        {0, 0, 2, 1, "ECHO no\n#ELSE\n#wend\n", "#wend"},
-        {0, 0, 3, 1, "ECHO no\n#WEND\n", "#WEND"},
-        {1, 1, 1, 1, "#ELSE\n", "#ELSE"},          // blocks taken: nothing skipped
+        {2, 1, 0, 0, "ECHO no\n@sub\n#IF (1 = 1)\n#eno\n", "#eno"},
+        {3, 1, 0, 0, "ECHO no\n#WEND\n#EXTRA\n", "#EXTRA"},
+        {0, 0, 2, 1, "ECHO no\n#ELSE\n#wno\n", "#wno"},
+        {0, 0, 3, 1, "ECHO no\n#Wno\n", "#Wno"},
+        {1, 1, 1, 1, "#XNO\n", "#XNO"},          // blocks taken: nothing skipped
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.script);
@@ -213,7 +219,7 @@ TEST_F(SlamScriptTest, LinesOfBlocksNotTakenAreSkipped) {
         l1.while_open = r.while_open;
         l1.error_action = kSlamActionContinue;
         EXPECT_EQ(next(), -1);
-        EXPECT_EQ(status, kNotAvailableYet);  // the flow routine is not built yet
+        EXPECT_EQ(status, kSlamUnrecognizedCommand);
         EXPECT_EQ(lev().verb.str(), r.reaches);
         // A failed flow command raises the error action to "stop".
         EXPECT_EQ(l1.error_action, kSlamActionStop);
@@ -226,12 +232,13 @@ TEST_F(SlamScriptTest, LinesOfBlocksNotTakenAreSkipped) {
 }
 
 TEST_F(SlamScriptTest, ScriptCallFailureNamesTheVerb) {
-    EXPECT_EQ(command("@demo 1 2"), -1);
-    EXPECT_EQ(status, kNotAvailableYet);
-    EXPECT_EQ(item.str(), "@demo");
+    EXPECT_EQ(command("@nowhere_to_be_found 1 2"), -1);
+    EXPECT_EQ(status, 3);  // the last place searched: SCRIPTS:, which has no translation
+    EXPECT_EQ(item.str(), "@nowhere_to_be_found");
     EXPECT_EQ(params(), (Strings{"1", "2"}));
-    EXPECT_EQ(command("#LET %A = 1"), -1);
-    EXPECT_EQ(status, kNotAvailableYet);
+    EXPECT_EQ(slam_state().level, 0);
+    EXPECT_EQ(command("#BAD"), -1);
+    EXPECT_EQ(status, kSlamUnrecognizedCommand);
     EXPECT_EQ(item.str(), "");
     EXPECT_EQ(slam_state().levels[0].error_action, kSlamActionExit);
 }
