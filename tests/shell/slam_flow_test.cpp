@@ -145,7 +145,9 @@ TEST_F(SlamFlowTest, IncrementTable) {
         slam_state().levels[0].variables[0].set(r.start);
         command(r.line);
         EXPECT_EQ(status, r.status);
-        if (r.start != "99") EXPECT_EQ(var('A'), r.value);
+        if (r.start != "99") {
+            EXPECT_EQ(var('A'), r.value);
+        }
     }
 }
 
