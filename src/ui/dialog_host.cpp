@@ -14,6 +14,9 @@ public:
     bool choose_colour(WindowHandle, std::string_view, SystemColour&, CustomColours&) override {
         return false;
     }
+    int button_menu(const ButtonMenuRequest&) override { return -1; }
+    void popup_menu(const std::vector<std::string>&, const std::vector<std::int32_t>&,
+                    bool) override {}
 };
 
 HeadlessDialogHost g_headless;

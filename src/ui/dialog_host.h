@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,41 @@ constexpr SystemColour system_colour(int r, int g, int b) {
     return static_cast<SystemColour>((r & 255) | ((g & 255) << 8) | ((b & 255) << 16));
 }
 
+// One push button of a button menu; position and size in dialog units
+// (a horizontal dialog unit is a quarter of the horizontal dialog base unit,
+// a vertical one an eighth of the vertical base unit).
+struct DialogButton {
+    int id = 0;
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    std::string caption;  // "&" marks the mnemonic
+    bool default_button = false;
+};
+
+// A button menu (ui/option_menu.h): a modal dialog with caption, system menu
+// and modal frame, owned by the main window.
+struct ButtonMenuRequest {
+    std::string title;
+    int x = 0;  // position of the client area relative to the main window's
+    int y = 0;  // client area, dialog units
+    int width = 0;   // client size, dialog units
+    int height = 0;
+    std::vector<DialogButton> buttons;
+    int focus_id = 0;  // the button that has the focus at the start
+    // The dialog procedure: the host calls focus_changed(id) whenever the
+    // focus goes to another button (also at the start), and moved(x, y,
+    // base_x, base_y) when the user moved the dialog, with the new position
+    // of its client area in pixels relative to the main window's client area
+    // and the host's dialog base units.
+    std::function<void(int id)> focus_changed;
+    std::function<void(int x, int y, int base_x, int base_y)> moved;
+};
+
+// The identifier of a dialog's Cancel button (ESC and closing give it too).
+constexpr int kDlgIdCancel = 2;
+
 class DialogHost {
 public:
     virtual ~DialogHost() = default;
@@ -109,6 +145,17 @@ public:
     virtual bool clipboard_text(std::string& text);
     // Put text on the clipboard (nothing headless).
     virtual void set_clipboard_text(std::string_view text);
+
+    // Show the button menu modally; the identifier of the button pressed,
+    // kDlgIdCancel for ESC or closing, -1 when it could not be shown.
+    virtual int button_menu(const ButtonMenuRequest& request) = 0;
+
+    // Track a pop-up menu of the labels at the mouse pointer, owned by the
+    // main window (with the right button when right_button, else the left).
+    // A chosen item is handed to the main window as a menu command
+    // (main_window_proc, kCommand, its identifier); nothing when none is chosen.
+    virtual void popup_menu(const std::vector<std::string>& labels,
+                            const std::vector<std::int32_t>& ids, bool right_button) = 0;
 };
 
 // The installed host (the headless one when none is installed).

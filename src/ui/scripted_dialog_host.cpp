@@ -1,6 +1,7 @@
 #include "ui/scripted_dialog_host.h"
 
 #include "ui/editor.h"
+#include "ui/events.h"
 
 namespace drav {
 
@@ -61,6 +62,15 @@ bool ScriptedDialogHost::clipboard_text(std::string& text) {
 
 void ScriptedDialogHost::set_clipboard_text(std::string_view text) { clipboard = text; }
 
+void ScriptedDialogHost::expect_button_menu(int choice, std::vector<int> focus,
+                                            std::optional<ButtonMenuMove> move) {
+    push_step("button_menu", ButtonMenuStep{choice, std::move(focus), move});
+}
+
+void ScriptedDialogHost::expect_popup_menu(std::optional<int> choice) {
+    push_step("popup_menu", PopupMenuStep{choice});
+}
+
 int ScriptedDialogHost::message_box(WindowHandle owner, MessageBoxType type,
                                     std::string_view message, std::string_view caption) {
     message_boxes.push_back({owner, type, std::string(message), std::string(caption)});
@@ -93,6 +103,42 @@ bool ScriptedDialogHost::choose_colour(WindowHandle owner, std::string_view titl
     if (step->edit_custom) step->edit_custom(custom);
     colour = *step->chosen;
     return true;
+}
+
+int ScriptedDialogHost::button_menu(const ButtonMenuRequest& request) {
+    button_menus.push_back(request);
+    std::optional<ButtonMenuStep> step = take<ButtonMenuStep>("button_menu");
+    if (!step || step->choice < 1) return -1;
+    auto id_of = [&](int option) -> std::optional<int> {
+        if (option < 1 || option > static_cast<int>(request.buttons.size())) {
+            errors.push_back("button menu has no option " + std::to_string(option));
+            return std::nullopt;
+        }
+        return request.buttons[static_cast<std::size_t>(option - 1)].id;
+    };
+    if (request.focus_changed) request.focus_changed(request.focus_id);
+    for (int option : step->focus) {
+        std::optional<int> id = id_of(option);
+        if (id && request.focus_changed) request.focus_changed(*id);
+    }
+    if (step->move && request.moved)
+        request.moved(step->move->x, step->move->y, step->move->base_x, step->move->base_y);
+    std::optional<int> id = id_of(step->choice);
+    return id ? *id : -1;
+}
+
+void ScriptedDialogHost::popup_menu(const std::vector<std::string>& labels,
+                                    const std::vector<std::int32_t>& ids, bool right_button) {
+    popup_menus.push_back({labels, ids, right_button});
+    std::optional<PopupMenuStep> step = take<PopupMenuStep>("popup_menu");
+    if (!step || !step->choice) return;
+    const int choice = *step->choice;
+    if (choice < 1 || choice > static_cast<int>(ids.size())) {
+        errors.push_back("pop-up menu has no item " + std::to_string(choice));
+        return;
+    }
+    main_window_proc(V_GET_HWND(), WindowMessage::kCommand, ids[static_cast<std::size_t>(choice - 1)],
+                     0);
 }
 
 }  // namespace drav

@@ -46,6 +46,25 @@ public:
     struct EditTextStep {
         std::function<void(TextEditor&)> user;
     };
+    // A move of a button menu by the user: the new position of its client
+    // area in pixels (relative to the main window's client area) and the
+    // dialog base units the host reports with it.
+    struct ButtonMenuMove {
+        int x = 0;
+        int y = 0;
+        int base_x = 8;
+        int base_y = 16;
+    };
+    struct ButtonMenuStep {
+        // The option pressed, 1-based (1 is the exit button; ESC and closing
+        // answer the same); 0 or less: the menu cannot be shown.
+        int choice = 1;
+        std::vector<int> focus;  // options the user moves the focus to first, 1-based
+        std::optional<ButtonMenuMove> move;  // then the user moves the menu
+    };
+    struct PopupMenuStep {
+        std::optional<int> choice;  // the item chosen, 1-based; nullopt: none
+    };
 
     // Expect a message box of type; answer it with answer.
     void expect_message_box(MessageBoxType type, int answer,
@@ -62,6 +81,15 @@ public:
     // The clipboard: its text, and whether it can be read.
     std::string clipboard;
     bool clipboard_readable = true;
+
+    // Expect a button menu: the focus starts where the menu puts it, moves to
+    // the options in focus, the menu is moved when move is set, and choice
+    // is pressed.
+    void expect_button_menu(int choice, std::vector<int> focus = {},
+                            std::optional<ButtonMenuMove> move = std::nullopt);
+    // Expect a pop-up menu; choose the 1-based item (handed to the main
+    // window as a menu command), or none with nullopt.
+    void expect_popup_menu(std::optional<int> choice);
 
     // Steps not yet taken.
     std::size_t remaining() const { return steps_.size(); }
@@ -83,8 +111,15 @@ public:
     std::vector<FileDialogRequest> file_dialogs;
     std::vector<std::string> editor_titles;
     std::vector<ColourShown> colour_dialogs;
+    std::vector<ButtonMenuRequest> button_menus;
+    struct PopupShown {
+        std::vector<std::string> labels;
+        std::vector<std::int32_t> ids;
+        bool right_button = false;
+    };
+    std::vector<PopupShown> popup_menus;
     // Kinds of every dialog shown, in order ("message_box", "file_dialog",
-    // "colour", and the kinds of later dialogs).
+    // "colour", "button_menu", "popup_menu", and the kinds of later dialogs).
     std::vector<std::string> shown;
     // Dialogs that did not match the script.
     std::vector<std::string> errors;
@@ -98,6 +133,10 @@ public:
     int edit_text(TextEditor& editor) override;
     bool clipboard_text(std::string& text) override;
     void set_clipboard_text(std::string_view text) override;
+
+    int button_menu(const ButtonMenuRequest& request) override;
+    void popup_menu(const std::vector<std::string>& labels, const std::vector<std::int32_t>& ids,
+                    bool right_button) override;
 
 protected:
     void push_step(std::string kind, std::any step);

@@ -1,17 +1,30 @@
 #include "platform/gui/dialog_host_qt.h"
 
 #include <QClipboard>
+#include <QAction>
+#include <QApplication>
 #include <QColorDialog>
+#include <QCursor>
+#include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMoveEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/gui/editor_qt.h"
+#include "platform/gui/main_window_qt.h"
+#include "ui/events.h"
 #include "ui/msgbox.h"
 #include "ui/vlib.h"
 
@@ -56,6 +69,116 @@ private:
     }
 
     QWidget* owner_;
+};
+
+// The mnemonic of a caption: the character after a single "&" (lower
+// case); 0 when there is none.
+QChar mnemonic_of(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&')) continue;
+        if (caption[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return caption[i + 1].toLower();
+    }
+    return QChar();
+}
+
+// A button menu: push buttons placed in dialog units, a plain letter presses
+// the button whose mnemonic it is (as in the dialogs of the system the
+// program was written for), ESC and the close box give Cancel.
+class ButtonMenuDialog : public QDialog {
+public:
+    ButtonMenuDialog(const ButtonMenuRequest& request, QWidget* owner, QPoint origin)
+        : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+          request_(request),
+          origin_(origin) {
+        setWindowTitle(latin1(request.title));
+        setModal(true);
+        qt_dialog_base_units(font(), base_x_, base_y_);
+        for (const DialogButton& b : request.buttons) {
+            const QString caption = latin1(b.caption);
+            auto* button = new QPushButton(caption, this);
+            button->setGeometry(px(b.x), py(b.y), px(b.w), py(b.h));
+            button->setAutoDefault(true);
+            button->setDefault(b.default_button);
+            const int id = b.id;
+            connect(button, &QPushButton::clicked, this, [this, id]() { done(id); });
+            buttons_.push_back({id, button, mnemonic_of(caption)});
+        }
+        const QRect client(origin + QPoint(px(request.x), py(request.y)),
+                           QSize(px(request.width), py(request.height)));
+        setFixedSize(client.size());
+        setGeometry(client);
+        connect(qApp, &QApplication::focusChanged, this,
+                [this](QWidget*, QWidget* now) { focus_moved(now); });
+    }
+
+    int px(int units) const { return units * base_x_ / 4; }
+    int py(int units) const { return units * base_y_ / 8; }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QDialog::showEvent(event);
+        placed_ = geometry().topLeft();
+        shown_ = true;
+        for (const Button& b : buttons_)
+            if (b.id == request_.focus_id) b.button->setFocus();
+        focus_moved(QApplication::focusWidget());
+    }
+
+    void moveEvent(QMoveEvent* event) override {
+        QDialog::moveEvent(event);
+        if (!shown_) return;
+        const QPoint now = geometry().topLeft();
+        if (now == placed_) return;
+        placed_ = now;
+        if (request_.moved) request_.moved(now.x() - origin_.x(), now.y() - origin_.y(), base_x_, base_y_);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+        if (plain && event->text().size() == 1) {
+            const QChar c = event->text()[0].toLower();
+            for (const Button& b : buttons_) {
+                if (!b.mnemonic.isNull() && b.mnemonic == c) {
+                    b.button->setFocus();
+                    b.button->click();
+                    return;
+                }
+            }
+        }
+        QDialog::keyPressEvent(event);
+    }
+
+    void reject() override { done(kDlgIdCancel); }
+
+private:
+    struct Button {
+        int id;
+        QPushButton* button;
+        QChar mnemonic;
+    };
+
+    void focus_moved(QWidget* now) {
+        if (!shown_ || now == nullptr || !request_.focus_changed) return;
+        for (const Button& b : buttons_) {
+            if (b.button == now) {
+                request_.focus_changed(b.id);
+                return;
+            }
+        }
+    }
+
+    const ButtonMenuRequest& request_;
+    QPoint origin_;
+    int base_x_ = 8;
+    int base_y_ = 16;
+    std::vector<Button> buttons_;
+    QPoint placed_;
+    bool shown_ = false;
 };
 
 SystemColour to_system(const QColor& c) { return system_colour(c.red(), c.green(), c.blue()); }
@@ -168,6 +291,38 @@ bool QtDialogHost::choose_colour(WindowHandle owner, std::string_view title, Sys
     for (int i = 0; i < kCustomColours; ++i)
         custom[static_cast<std::size_t>(i)] = to_system(QColorDialog::customColor(i));
     return true;
+}
+
+void qt_dialog_base_units(const QFont& font, int& base_x, int& base_y) {
+    const QFontMetrics metrics(font);
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    base_x = std::max(1, (letters / 26 + 1) / 2);
+    base_y = std::max(1, metrics.height());
+}
+
+int QtDialogHost::button_menu(const ButtonMenuRequest& request) {
+    QWidget* owner = owner_widget(0);
+    QPoint origin;
+    if (auto* main = qobject_cast<MainWindow*>(owner)) {
+        origin = main->client_to_global(QPoint(0, 0));
+    } else if (owner != nullptr) {
+        origin = owner->mapToGlobal(QPoint(0, 0));
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        origin = screen->geometry().topLeft();
+    }
+    ButtonMenuDialog dialog(request, owner, origin);
+    return dialog.exec();
+}
+
+void QtDialogHost::popup_menu(const std::vector<std::string>& labels,
+                              const std::vector<std::int32_t>& ids, bool) {
+    QMenu menu(owner_widget(0));
+    const std::size_t n = std::min(labels.size(), ids.size());
+    for (std::size_t i = 0; i < n; ++i) menu.addAction(latin1(labels[i]))->setData(ids[i]);
+    QAction* chosen = menu.exec(QCursor::pos());
+    if (chosen != nullptr)
+        main_window_proc(V_GET_HWND(), WindowMessage::kCommand, chosen->data().toInt(), 0);
 }
 
 }  // namespace drav::gui

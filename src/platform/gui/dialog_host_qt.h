@@ -1,6 +1,8 @@
 // The dialog host on Qt: the message boxes (QMessageBox, moved to the place
-// dlg_centre_box computes), Qt's own file dialog (never the platform's) and
-// QColorDialog.  Texts are taken as Latin-1.  Needs a QApplication.
+// dlg_centre_box computes), Qt's own file dialog (never the platform's),
+// QColorDialog, the button menus (a QDialog of QPushButtons placed in dialog
+// units) and the pop-up menu (QMenu at the pointer).  Texts are taken as
+// Latin-1.  Needs a QApplication.
 #pragma once
 
 #include <QWidget>
@@ -28,6 +30,10 @@ public:
     bool clipboard_text(std::string& text) override;
     void set_clipboard_text(std::string_view text) override;
 
+    int button_menu(const ButtonMenuRequest& request) override;
+    void popup_menu(const std::vector<std::string>& labels, const std::vector<std::int32_t>& ids,
+                    bool right_button) override;
+
     // The widget of an owner handle: the main window for 0 and for the
     // drawing layer's handle, else the widget whose window id it is (the main
     // window when there is none).
@@ -39,5 +45,9 @@ private:
 
 // The name filter Qt shows for a filter entry; "*.*" matches every file.
 QString qt_name_filter(const FileFilter& filter);
+
+// The dialog base units of a font: the average width of the 52 letters and
+// the font's height, in pixels.
+void qt_dialog_base_units(const QFont& font, int& base_x, int& base_y);
 
 }  // namespace drav::gui

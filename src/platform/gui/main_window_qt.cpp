@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -106,7 +107,7 @@ int key_character(int qt_key, Qt::KeyboardModifiers modifiers, const QString& te
 
 // ---- MainWindow -------------------------------------------------------------------------
 
-MainWindow::MainWindow(QtWindowHost& host) : host_(host) {
+MainWindow::MainWindow(QtWindowHost& host) : host_(host), menus_(this) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -150,7 +151,30 @@ void MainWindow::paint_store() {
     refresh(false);
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (!image_.isNull()) painter.drawImage(0, 0, image_);
+    if (!image_.isNull()) painter.drawImage(0, client_top_, image_);
+}
+
+void MainWindow::sync_menus(int client_w, int client_h) {
+    menus_.sync();
+    int top = 0;
+    if (QMenuBar* bar = menus_.bar()) {
+        top = bar->heightForWidth(client_w);
+        if (top <= 0) top = bar->sizeHint().height();
+        bar->setGeometry(0, 0, client_w, top);
+    }
+    if (top != client_top_) {
+        client_top_ = top;
+        update();
+    }
+    if (width() != client_w || height() != client_h + top) resize(client_w, client_h + top);
+}
+
+QPoint MainWindow::client_from_global(QPoint global) const {
+    return mapFromGlobal(global) - QPoint(0, client_top_);
+}
+
+QPoint MainWindow::client_to_global(QPoint client) const {
+    return mapToGlobal(client + QPoint(0, client_top_));
 }
 
 bool MainWindow::event(QEvent* event) {
@@ -198,10 +222,10 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-    QPoint p = event->position().toPoint();
+    QPoint p = event->position().toPoint() - QPoint(0, client_top_);
     const QPoint held = host_.confined(p);
     if (held != p) {
-        QCursor::setPos(mapToGlobal(held));
+        QCursor::setPos(client_to_global(held));
         p = held;
     }
     proc(WindowMessage::kMouseMove, key_state(event->buttons(), event->modifiers()),
@@ -216,7 +240,7 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
         case Qt::MiddleButton: m = WindowMessage::kMButtonDown; break;
         default: return;
     }
-    const QPoint p = event->position().toPoint();
+    const QPoint p = event->position().toPoint() - QPoint(0, client_top_);
     proc(m, key_state(event->buttons(), event->modifiers()), ev_make_lparam(p.x(), p.y()));
 }
 
@@ -228,7 +252,7 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
         case Qt::MiddleButton: m = WindowMessage::kMButtonUp; break;
         default: return;
     }
-    const QPoint p = event->position().toPoint();
+    const QPoint p = event->position().toPoint() - QPoint(0, client_top_);
     proc(m, key_state(event->buttons(), event->modifiers()), ev_make_lparam(p.x(), p.y()));
 }
 
@@ -299,11 +323,11 @@ void QtWindowHost::sync_window() {
                                     Qt::WindowMinMaxButtonsHint);
         window_->setWindowTitle(QString::fromLatin1(d.title.str()));
         window_->move(d.window_x, d.window_y);
-        window_->resize(d.client_w, d.client_h);
+        window_->sync_menus(d.client_w, d.client_h);
         window_->refresh(false);
         window_->show();
-    } else if (window_->width() != d.client_w || window_->height() != d.client_h) {
-        window_->resize(d.client_w, d.client_h);
+    } else {
+        window_->sync_menus(d.client_w, d.client_h);
     }
     window_->refresh(true);
 }
@@ -340,7 +364,7 @@ void QtWindowHost::pointer_position(std::int32_t& x, std::int32_t& y) {
         y = last_y_;
         return;
     }
-    const QPoint p = window_->mapFromGlobal(QCursor::pos());
+    const QPoint p = window_->client_from_global(QCursor::pos());
     x = p.x();
     y = p.y();
 }
@@ -349,7 +373,7 @@ void QtWindowHost::set_pointer(std::int32_t x, std::int32_t y) {
     const QPoint p = confined(QPoint(x, y));
     last_x_ = p.x();
     last_y_ = p.y();
-    if (window_) QCursor::setPos(window_->mapToGlobal(p));
+    if (window_) QCursor::setPos(window_->client_to_global(p));
 }
 
 void QtWindowHost::confine_pointer(PixelRect rect) {
@@ -358,14 +382,14 @@ void QtWindowHost::confine_pointer(PixelRect rect) {
     std::int32_t x = 0, y = 0;
     pointer_position(x, y);
     const QPoint held = confined(QPoint(x, y));
-    if (held != QPoint(x, y)) QCursor::setPos(window_->mapToGlobal(held));
+    if (held != QPoint(x, y)) QCursor::setPos(window_->client_to_global(held));
 }
 
 PixelRect QtWindowHost::pointer_confinement() {
     if (!confinement_.empty()) return confinement_;
     QRect screen(0, 0, V_SCREEN_WIDTH(), V_SCREEN_HEIGHT());
     if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->geometry();
-    QPoint origin = window_ ? window_->mapFromGlobal(screen.topLeft()) : screen.topLeft();
+    QPoint origin = window_ ? window_->client_from_global(screen.topLeft()) : screen.topLeft();
     return {origin.x(), origin.y(), screen.width(), screen.height()};
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/gui/menubar_qt.h"
 #include "ui/window_host.h"
 
 class QSessionManager;
@@ -37,6 +38,18 @@ public:
     bool painting() const { return painting_; }
     const QImage& image() const { return image_; }
 
+    // The menu bar realised from the menu-bar model; it sits above the
+    // client area, which keeps its size.
+    QtMenuBar& menus() { return menus_; }
+    // Realise the menu bar and size the window to a client_w x client_h
+    // client area below it.
+    void sync_menus(int client_w, int client_h);
+    // Height of the menu bar above the client area (0 without one).
+    int client_top() const { return client_top_; }
+    // Client coordinates from and to global (screen) coordinates.
+    QPoint client_from_global(QPoint global) const;
+    QPoint client_to_global(QPoint client) const;
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -52,6 +65,8 @@ protected:
 
 private:
     QtWindowHost& host_;
+    QtMenuBar menus_;
+    int client_top_ = 0;
     QImage image_;
     std::uint64_t pixels_generation_ = ~std::uint64_t{0};
     std::uint64_t palette_generation_ = ~std::uint64_t{0};
