@@ -1,5 +1,7 @@
 #include "ui/pager.h"
 
+#include "ui/option_menu.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -169,11 +171,14 @@ namespace {
 PagerSettings g_settings;
 std::int32_t g_menu_default = 4;
 
-std::int32_t default_menu(std::int32_t, TextIn, TextIn, std::size_t, TextIn, std::size_t,
-                          std::int32_t, std::int32_t&, std::span<std::uint8_t>, std::int32_t,
+// The program's option menu.
+std::int32_t default_menu(std::int32_t viewport, TextIn title, TextIn labels,
+                          std::size_t label_width, TextIn helps, std::size_t help_width,
+                          std::int32_t n, std::int32_t& default_option,
+                          std::span<std::uint8_t> scratch, std::int32_t scratch_size,
                           TextOut error_text) {
-    text_set(error_text, "Not available yet");
-    return -1;
+    return WINPRM_BUTTON_MENU(viewport, title, labels, label_width, helps, help_width, n,
+                              default_option, scratch, scratch_size, error_text);
 }
 PagerMenu g_menu = default_menu;
 }  // namespace

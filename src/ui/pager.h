@@ -167,8 +167,8 @@ std::int32_t& pager_menu_default();
 
 // The option menu the pager shows ("View/Edit"): labels of 32 and help
 // lines of 64 characters, n entries; the 1-based entry chosen, anything
-// else when none.  Installed by the program (the option menu layer); the
-// default answers -1 (not available).
+// else when none.  The default is the program's option menu
+// (WINPRM_BUTTON_MENU); tests install their own.
 using PagerMenu = std::int32_t (*)(std::int32_t viewport, TextIn title, TextIn labels,
                                    std::size_t label_width, TextIn helps,
                                    std::size_t help_width, std::int32_t n,
