@@ -14,12 +14,15 @@ public:
     bool choose_colour(WindowHandle, std::string_view, SystemColour&, CustomColours&) override {
         return false;
     }
+    int template_dialog(const DialogTemplate&, const DialogProc&) override { return -1; }
 };
 
 HeadlessDialogHost g_headless;
 DialogHost* g_host = nullptr;
 
 }  // namespace
+
+DialogMetrics DialogHost::dialog_metrics() { return dlg_default_metrics(); }
 
 DialogHost& dialog_host() { return g_host != nullptr ? *g_host : g_headless; }
 

@@ -6,7 +6,8 @@
 // in platform/gui; tests install a ScriptedDialogHost (ui/scripted_dialog_host.h)
 // that answers each dialog from a script, so no test needs a person.  Without
 // an installed host the headless host answers every dialog as a platform
-// failure: boxes give kDlgFailed, choosers report a cancel.
+// failure: boxes give kDlgFailed, choosers report a cancel, dialogs built in
+// memory -1.
 //
 // Dialogs that come later extend this class with further virtual functions
 // (each with a headless answer in dialog_host.cpp and a scripted one).
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/dlg_template.h"
 #include "ui/vlib.h"
 
 namespace drav {
@@ -31,6 +33,7 @@ enum class MessageBoxType {
     information,  // information icon, OK
     ok_cancel,    // question icon, OK and Cancel
     yes_no,       // question icon, Yes and No
+    retry_cancel, // warning icon, Retry and Cancel
 };
 
 // The answers of a message box as the platform gives them; kDlgFailed when
@@ -38,6 +41,7 @@ enum class MessageBoxType {
 constexpr int kDlgFailed = 0;
 constexpr int kDlgOk = 1;
 constexpr int kDlgCancel = 2;
+constexpr int kDlgRetry = 4;
 constexpr int kDlgYes = 6;
 constexpr int kDlgNo = 7;
 
@@ -75,8 +79,8 @@ public:
 
     // Show a message box owned by owner (0: the main window), centred on
     // the owner's client area and kept on the screen (dlg_centre_box); returns
-    // when the user closed it, with kDlgOk, kDlgCancel, kDlgYes or kDlgNo, or
-    // kDlgFailed when it could not be shown.
+    // when the user closed it, with kDlgOk, kDlgCancel, kDlgRetry, kDlgYes or
+    // kDlgNo, or kDlgFailed when it could not be shown.
     virtual int message_box(WindowHandle owner, MessageBoxType type, std::string_view message,
                             std::string_view caption) = 0;
 
@@ -92,6 +96,18 @@ public:
     // (both unchanged).
     virtual bool choose_colour(WindowHandle owner, std::string_view title, SystemColour& colour,
                                CustomColours& custom) = 0;
+
+    // How texts are measured for the layout of dialogs built in memory
+    // (ui/dlg_layout.h).  The default: dlg_default_metrics().
+    virtual DialogMetrics dialog_metrics();
+
+    // Show a dialog built in memory (ui/dlg_template.h), modal, owned by the
+    // main window and placed (tmpl.x, tmpl.y) dialog units from its client
+    // origin.  The host makes the controls, calls proc with the start event,
+    // then reports what the user does until proc ends the dialog through
+    // DialogView::end.  Returns the result given to end, or -1 when the
+    // dialog could not be shown.
+    virtual int template_dialog(const DialogTemplate& tmpl, const DialogProc& proc) = 0;
 };
 
 // The installed host (the headless one when none is installed).

@@ -18,4 +18,10 @@ void dlg_menu_help(std::int32_t id);
 // Destroy both bars and free both tables (at window destruction).
 void dlg_free_menus();
 
+// Draw a help text (ends at its first NUL) in viewport, in copy mode, window
+// foreground on window background, after clearing the viewport; the drawing
+// state is kept; nothing is drawn when the viewport is not in use.  The menu
+// bar and the dialogs show their help lines with it.
+void dlg_show_help_line(std::int32_t viewport, const char* text);
+
 }  // namespace drav

@@ -10,6 +10,8 @@
 
 #include <utility>
 
+#include "platform/gui/form_dialog_qt.h"
+#include "platform/gui/main_window_qt.h"
 #include "ui/msgbox.h"
 #include "ui/vlib.h"
 
@@ -84,6 +86,10 @@ int QtDialogHost::message_box(WindowHandle owner, MessageBoxType type, std::stri
         case MessageBoxType::information: icon = QMessageBox::Information; break;
         case MessageBoxType::ok_cancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
         case MessageBoxType::yes_no: buttons = QMessageBox::Yes | QMessageBox::No; break;
+        case MessageBoxType::retry_cancel:
+            icon = QMessageBox::Warning;
+            buttons = QMessageBox::Retry | QMessageBox::Cancel;
+            break;
     }
     CentredMessageBox box(icon, latin1(caption), latin1(message), buttons, owner_widget(owner));
     const int answer = box.exec();
@@ -92,11 +98,13 @@ int QtDialogHost::message_box(WindowHandle owner, MessageBoxType type, std::stri
         case QMessageBox::Cancel: return kDlgCancel;
         case QMessageBox::Yes: return kDlgYes;
         case QMessageBox::No: return kDlgNo;
+        case QMessageBox::Retry: return kDlgRetry;
         default: break;
     }
     // Closed another way: the answer of the box's cancelling button.
     switch (type) {
-        case MessageBoxType::ok_cancel: return kDlgCancel;
+        case MessageBoxType::ok_cancel:
+        case MessageBoxType::retry_cancel: return kDlgCancel;
         case MessageBoxType::yes_no: return kDlgNo;
         default: return kDlgOk;
     }
@@ -144,6 +152,17 @@ bool QtDialogHost::choose_colour(WindowHandle owner, std::string_view title, Sys
     for (int i = 0; i < kCustomColours; ++i)
         custom[static_cast<std::size_t>(i)] = to_system(QColorDialog::customColor(i));
     return true;
+}
+
+DialogMetrics QtDialogHost::dialog_metrics() { return qt_dialog_metrics(); }
+
+int QtDialogHost::template_dialog(const DialogTemplate& tmpl, const DialogProc& proc) {
+    QWidget* main = main_window_ ? main_window_() : nullptr;
+    FormDialog dialog(tmpl, proc, main, [this]() {
+        QWidget* shown = main_window_ ? main_window_() : nullptr;
+        if (auto* window = qobject_cast<MainWindow*>(shown)) window->refresh(true);
+    });
+    return dialog.exec();
 }
 
 }  // namespace drav::gui

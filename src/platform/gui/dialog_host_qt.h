@@ -1,6 +1,8 @@
 // The dialog host on Qt: the message boxes (QMessageBox, moved to the place
-// dlg_centre_box computes), Qt's own file dialog (never the platform's) and
-// QColorDialog.  Texts are taken as Latin-1.  Needs a QApplication.
+// dlg_centre_box computes), Qt's own file dialog (never the platform's),
+// QColorDialog and the dialogs built in memory (FormDialog,
+// platform/gui/form_dialog_qt.h).  Texts are taken as Latin-1.  Needs a
+// QApplication.
 #pragma once
 
 #include <QWidget>
@@ -22,6 +24,11 @@ public:
     int file_dialog(const FileDialogRequest& request, std::string& chosen) override;
     bool choose_colour(WindowHandle owner, std::string_view title, SystemColour& colour,
                        CustomColours& custom) override;
+    DialogMetrics dialog_metrics() override;
+    // Owned by the main window; when that is the program's MainWindow it is
+    // brought up to date with the framebuffer after every event (the help
+    // lines the procedure draws).
+    int template_dialog(const DialogTemplate& tmpl, const DialogProc& proc) override;
 
     // The widget of an owner handle: the main window for 0 and for the
     // drawing layer's handle, else the widget whose window id it is (the main
