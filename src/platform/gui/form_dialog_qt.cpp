@@ -179,6 +179,7 @@ void FormDialog::build(const DialogTemplate& tmpl, QWidget* owner) {
         }
         w->setGeometry(u.px_x(c.x), u.px_y(c.y), std::max(0, u.px_x(c.cx)),
                        std::max(0, u.px_y(height)));
+        w->setObjectName(QStringLiteral("dlg%1").arg(c.id));
         w->setHidden(!c.visible);
         w->setEnabled(!c.disabled);
         const bool focusable = c.kind != CKind::static_text && c.kind != CKind::group_box;
@@ -335,7 +336,11 @@ bool FormDialog::add_list_item(std::int32_t id, std::string_view text) {
 }
 
 void FormDialog::set_focus(std::int32_t id) {
-    if (QWidget* w = control(id)) w->setFocus(Qt::OtherFocusReason);
+    QWidget* w = control(id);
+    if (w == nullptr) return;
+    // After a box the dialog may not have been given back the activation.
+    if (dialog_->isVisible() && !dialog_->isActiveWindow()) dialog_->activateWindow();
+    w->setFocus(Qt::OtherFocusReason);
 }
 
 void FormDialog::select_text(std::int32_t id) {

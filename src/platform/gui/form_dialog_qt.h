@@ -58,7 +58,8 @@ public:
     int exec();
 
     QDialog* dialog() const;
-    // The widget of a control (nullptr when there is none).
+    // The widget of a control (nullptr when there is none); its object name
+    // is "dlg" and the identifier.
     QWidget* control(std::int32_t id) const;
 
     WindowHandle window() const override;
