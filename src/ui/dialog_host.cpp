@@ -17,6 +17,7 @@ public:
     int button_menu(const ButtonMenuRequest&) override { return -1; }
     void popup_menu(const std::vector<std::string>&, const std::vector<std::int32_t>&,
                     bool) override {}
+    int template_dialog(const DialogTemplate&, const DialogProc&) override { return -1; }
 };
 
 HeadlessDialogHost g_headless;
@@ -27,6 +28,7 @@ DialogHost* g_host = nullptr;
 int DialogHost::edit_text(TextEditor&) { return -1; }
 bool DialogHost::clipboard_text(std::string&) { return false; }
 void DialogHost::set_clipboard_text(std::string_view) {}
+DialogMetrics DialogHost::dialog_metrics() { return dlg_default_metrics(); }
 
 DialogHost& dialog_host() { return g_host != nullptr ? *g_host : g_headless; }
 

@@ -6,7 +6,8 @@
 // in platform/gui; tests install a ScriptedDialogHost (ui/scripted_dialog_host.h)
 // that answers each dialog from a script, so no test needs a person.  Without
 // an installed host the headless host answers every dialog as a platform
-// failure: boxes give kDlgFailed, choosers report a cancel.
+// failure: boxes give kDlgFailed, choosers report a cancel, dialogs built in
+// memory -1.
 //
 // Dialogs that come later extend this class with further virtual functions
 // (each with a headless answer in dialog_host.cpp and a scripted one).
@@ -22,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/dlg_template.h"
 #include "ui/vlib.h"
 
 namespace drav {
@@ -106,17 +108,14 @@ struct ButtonMenuRequest {
     std::function<void(int x, int y, int base_x, int base_y)> moved;
 };
 
-// The identifier of a dialog's Cancel button (ESC and closing give it too).
-constexpr int kDlgIdCancel = 2;
-
 class DialogHost {
 public:
     virtual ~DialogHost() = default;
 
     // Show a message box owned by owner (0: the main window), centred on
     // the owner's client area and kept on the screen (dlg_centre_box); returns
-    // when the user closed it, with kDlgOk, kDlgCancel, kDlgYes or kDlgNo, or
-    // kDlgFailed when it could not be shown.
+    // when the user closed it, with kDlgOk, kDlgCancel, kDlgRetry, kDlgYes or
+    // kDlgNo, or kDlgFailed when it could not be shown.
     virtual int message_box(WindowHandle owner, MessageBoxType type, std::string_view message,
                             std::string_view caption) = 0;
 
@@ -156,6 +155,18 @@ public:
     // (main_window_proc, kCommand, its identifier); nothing when none is chosen.
     virtual void popup_menu(const std::vector<std::string>& labels,
                             const std::vector<std::int32_t>& ids, bool right_button) = 0;
+
+    // How texts are measured for the layout of dialogs built in memory
+    // (ui/dlg_layout.h).  The default: dlg_default_metrics().
+    virtual DialogMetrics dialog_metrics();
+
+    // Show a dialog built in memory (ui/dlg_template.h), modal, owned by the
+    // main window and placed (tmpl.x, tmpl.y) dialog units from its client
+    // origin.  The host makes the controls, calls proc with the start event,
+    // then reports what the user does until proc ends the dialog through
+    // DialogView::end.  Returns the result given to end, or -1 when the
+    // dialog could not be shown.
+    virtual int template_dialog(const DialogTemplate& tmpl, const DialogProc& proc) = 0;
 };
 
 // The installed host (the headless one when none is installed).

@@ -5,6 +5,7 @@ namespace drav {
 namespace {
 PostWakeupHook g_post = nullptr;
 PumpMessagesHook g_pump = nullptr;
+int g_paused = 0;
 }  // namespace
 
 void v_set_message_pump(PostWakeupHook post_wakeup, PumpMessagesHook pump) {
@@ -13,14 +14,20 @@ void v_set_message_pump(PostWakeupHook post_wakeup, PumpMessagesHook pump) {
 }
 
 void v_post_wakeup() {
-    if (g_post != nullptr) g_post();
+    if (g_post != nullptr && g_paused == 0) g_post();
 }
 
-std::int32_t v_pump_messages() { return g_pump != nullptr ? g_pump() : 0; }
+std::int32_t v_pump_messages() { return g_pump != nullptr && g_paused == 0 ? g_pump() : 0; }
+
+MessagePumpPause::MessagePumpPause() { ++g_paused; }
+MessagePumpPause::~MessagePumpPause() {
+    if (g_paused > 0) --g_paused;
+}
 
 void message_pump_reset() {
     g_post = nullptr;
     g_pump = nullptr;
+    g_paused = 0;
 }
 
 }  // namespace drav

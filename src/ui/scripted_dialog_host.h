@@ -23,6 +23,93 @@
 
 namespace drav {
 
+// A dialog built in memory, worked the way a person works it: each action
+// reports to the dialog procedure the events a toolkit reports (the focus
+// leaving one control and entering the next, a selection, a click), and the
+// procedure acts on the controls through DialogView.  Actions on a dialog
+// that has ended do nothing; an action the dialog cannot take (a control
+// that does not exist, is hidden or disabled, or cannot take the focus) is
+// noted in `errors`.
+class ScriptedDialog : public DialogView {
+public:
+    ScriptedDialog(DialogTemplate tmpl, DialogProc proc, WindowHandle window);
+
+    // ---- What a person does ------------------------------------------------
+    // Move the focus to a control (a click into it, or the keyboard).
+    void focus(std::int32_t id);
+    // Focus an edit field or combo and replace its text.
+    void type(std::int32_t id, std::string_view text);
+    // Focus a drop-down list or combo and pick entry index.
+    void choose(std::int32_t id, std::int32_t index);
+    // Click a button: it takes the focus first (when the focus is then taken
+    // back, as after a failed check, the click is lost); check boxes toggle,
+    // radio buttons switch on and the others of their run off.
+    void click(std::int32_t id);
+    // ENTER: clicks the focused push button, else OK; no focus change.
+    void press_enter();
+    // ESC: Cancel.
+    void press_escape();
+    // TAB: the focus moves to the next tab stop that can take it.
+    void tab();
+    // The timer started by the procedure runs out.
+    void time_out();
+
+    // ---- What the dialog shows ------------------------------------------------
+    const DialogTemplate& tmpl() const { return tmpl_; }
+    std::int32_t focused() const { return focus_; }
+    bool ended() const { return ended_; }
+    std::int32_t result() const { return result_; }
+    // Milliseconds of the running timer; -1 when none runs.
+    std::int32_t timer() const { return timer_; }
+    std::vector<std::string> items(std::int32_t id) const;
+    // The control whose text was selected last (0 none).
+    std::int32_t text_selected() const { return selected_; }
+    std::vector<std::string> errors;
+
+    // ---- DialogView -------------------------------------------------------------
+    WindowHandle window() const override { return window_; }
+    std::string text(std::int32_t id) const override;
+    void set_text(std::int32_t id, std::string_view text) override;
+    bool checked(std::int32_t id) const override;
+    void set_checked(std::int32_t id, bool on) override;
+    std::int32_t list_count(std::int32_t id) const override;
+    std::string list_item(std::int32_t id, std::int32_t index) const override;
+    std::int32_t list_selection(std::int32_t id) const override;
+    void set_list_selection(std::int32_t id, std::int32_t index) override;
+    bool add_list_item(std::int32_t id, std::string_view text) override;
+    void set_focus(std::int32_t id) override;
+    void select_text(std::int32_t id) override;
+    void start_timer(std::int32_t milliseconds) override;
+    void end(std::int32_t result) override;
+
+    // Report the start event (the host does this once).
+    void start();
+
+private:
+    struct Control {
+        DialogControl def;
+        std::string text;
+        bool checked = false;
+        std::vector<std::string> items;
+        std::int32_t selection = -1;
+    };
+    Control* find(std::int32_t id);
+    const Control* find(std::int32_t id) const;
+    bool can_focus(const Control& c) const;
+    bool move_focus(std::int32_t id);
+    void report(DialogEvent::Kind kind, std::int32_t id);
+
+    DialogTemplate tmpl_;
+    DialogProc proc_;
+    WindowHandle window_;
+    std::vector<Control> controls_;
+    std::int32_t focus_ = 0;
+    std::int32_t timer_ = -1;
+    std::int32_t selected_ = 0;
+    bool ended_ = false;
+    std::int32_t result_ = -1;
+};
+
 class ScriptedDialogHost : public DialogHost {
 public:
     // ---- Steps --------------------------------------------------------------
@@ -38,6 +125,11 @@ public:
         std::optional<SystemColour> chosen;  // nullopt: the user cancels
         // Changes the user makes to the custom colours before choosing.
         std::function<void(CustomColours&)> edit_custom;
+    };
+    struct DialogStep {
+        // What the person does once the dialog has started; the dialog must
+        // have ended when it returns.
+        std::function<void(ScriptedDialog&)> act;
     };
 
     // The user's work in the text editor: acts on the editor (keys, clicks,
@@ -74,6 +166,8 @@ public:
     // Expect a colour chooser; choose the colour, or cancel with nullopt.
     void expect_colour(std::optional<SystemColour> chosen,
                        std::function<void(CustomColours&)> edit_custom = {});
+    // Expect a dialog built in memory (a prompt list, a form ...); act works it.
+    void expect_dialog(std::function<void(ScriptedDialog&)> act);
 
     // Expect the text editor; user acts in it.
     void expect_edit_text(std::function<void(TextEditor&)> user);
@@ -120,6 +214,10 @@ public:
     std::vector<PopupShown> popup_menus;
     // Kinds of every dialog shown, in order ("message_box", "file_dialog",
     // "colour", "button_menu", "popup_menu", and the kinds of later dialogs).
+    // The templates of the dialogs built in memory.
+    std::vector<DialogTemplate> dialogs;
+    // Kinds of every dialog shown, in order ("message_box", "file_dialog",
+    // "colour", "dialog", and the kinds of later dialogs).
     std::vector<std::string> shown;
     // Dialogs that did not match the script.
     std::vector<std::string> errors;
@@ -137,6 +235,8 @@ public:
     int button_menu(const ButtonMenuRequest& request) override;
     void popup_menu(const std::vector<std::string>& labels, const std::vector<std::int32_t>& ids,
                     bool right_button) override;
+    // A dialog left open by its step, or one without a step, gives -1.
+    int template_dialog(const DialogTemplate& tmpl, const DialogProc& proc) override;
 
 protected:
     void push_step(std::string kind, std::any step);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/gui/editor_qt.h"
+#include "platform/gui/form_dialog_qt.h"
 #include "platform/gui/main_window_qt.h"
 #include "ui/events.h"
 #include "ui/msgbox.h"
@@ -226,7 +227,7 @@ int QtDialogHost::message_box(WindowHandle owner, MessageBoxType type, std::stri
     }
     // Closed another way: the answer of the box's cancelling button.
     switch (type) {
-        case MessageBoxType::ok_cancel: return kDlgCancel;
+        case MessageBoxType::ok_cancel:
         case MessageBoxType::retry_cancel: return kDlgCancel;
         case MessageBoxType::yes_no: return kDlgNo;
         default: return kDlgOk;
@@ -323,6 +324,17 @@ void QtDialogHost::popup_menu(const std::vector<std::string>& labels,
     QAction* chosen = menu.exec(QCursor::pos());
     if (chosen != nullptr)
         main_window_proc(V_GET_HWND(), WindowMessage::kCommand, chosen->data().toInt(), 0);
+}
+
+DialogMetrics QtDialogHost::dialog_metrics() { return qt_dialog_metrics(); }
+
+int QtDialogHost::template_dialog(const DialogTemplate& tmpl, const DialogProc& proc) {
+    QWidget* main = main_window_ ? main_window_() : nullptr;
+    FormDialog dialog(tmpl, proc, main, [this]() {
+        QWidget* shown = main_window_ ? main_window_() : nullptr;
+        if (auto* window = qobject_cast<MainWindow*>(shown)) window->refresh(true);
+    });
+    return dialog.exec();
 }
 
 }  // namespace drav::gui

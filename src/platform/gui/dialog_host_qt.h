@@ -1,7 +1,8 @@
 // The dialog host on Qt: the message boxes (QMessageBox, moved to the place
 // dlg_centre_box computes), Qt's own file dialog (never the platform's),
 // QColorDialog, the button menus (a QDialog of QPushButtons placed in dialog
-// units) and the pop-up menu (QMenu at the pointer).  Texts are taken as
+// units), the pop-up menu (QMenu at the pointer) and the dialogs built in
+// memory (FormDialog, platform/gui/form_dialog_qt.h).  Texts are taken as
 // Latin-1.  Needs a QApplication.
 #pragma once
 
@@ -33,6 +34,12 @@ public:
     int button_menu(const ButtonMenuRequest& request) override;
     void popup_menu(const std::vector<std::string>& labels, const std::vector<std::int32_t>& ids,
                     bool right_button) override;
+
+    DialogMetrics dialog_metrics() override;
+    // Owned by the main window; when that is the program's MainWindow it is
+    // brought up to date with the framebuffer after every event (the help
+    // lines the procedure draws).
+    int template_dialog(const DialogTemplate& tmpl, const DialogProc& proc) override;
 
     // The widget of an owner handle: the main window for 0 and for the
     // drawing layer's handle, else the widget whose window id it is (the main
