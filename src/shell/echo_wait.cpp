@@ -15,86 +15,124 @@ namespace drav {
 
 namespace {
 
-EchoWaitValues g_values;
+constexpr std::int32_t kAskedAndRequired = kParamAsk | kParamRequired;
+constexpr std::int32_t kSwitch = 0;
 
-constexpr std::size_t kEchoText = 80;
+struct Row {
+    std::string_view name;
+    std::string_view label;
+    std::string_view prompt;
+    std::int32_t type;
+    std::int32_t flags;
+    float minimum;
+    float maximum;
+    std::string_view initial;
+    float initial_number;
+};
 
-// The parameters are read straight from the command until the parameter
-// routine takes them over: a given item replaces the remembered value.
-void take_item(TextIn name, FixedText<80>& remembered) {
-    FixedText<80> value;
-    float number = 0.0F;
-    const int given = SLAM_GET_ITEM(name, value.span(), number);
-    if (given != 0) remembered = value;
+template <std::size_t N>
+ParamTable<N> make_table(const Row (&rows)[N]) {
+    ParamTable<N> t;
+    for (std::size_t i = 0; i < N; ++i) {
+        const Row& r = rows[i];
+        t.names[i].set(r.name);
+        t.labels[i].set(r.label);
+        t.prompts[i].set(r.prompt);
+        t.types[i] = r.type;
+        t.flags[i] = r.flags;
+        t.minima[i] = r.minimum;
+        t.maxima[i] = r.maximum;
+        t.values[i].set(r.initial);
+        t.numbers[i] = r.initial_number;
+    }
+    return t;
 }
+
+constexpr Row kEchoRows[] = {
+    {"$1", "String to write", "Enter text string to write", kParamTextYesNo, kAskedAndRequired,
+     0.0F, 1.0F, "Echo command text", 0.0F},
+    {"/OUT", "Output filename", "Enter output filename or $SCREEN to write on status line",
+     kParamTextYesNo, kParamRequired, 0.0F, 1.0F, "$SCREEN", 0.0F},
+    {"/APPEND", "Append to file", "Enter Y to append to output file, N otherwise",
+     kParamTextYesNo, kSwitch, 0.0F, 1.0F, "N", 0.0F},
+};
+constexpr Row kWaitRows[] = {
+    {"$1", "Delay seconds", "Enter delay time in seconds (0=indefinite delay)", kParamTime,
+     kAskedAndRequired, -1.0F, 3600.0F, "1", 1.0F},
+};
+
+ParamTable<3> g_echo = make_table(kEchoRows);
+ParamTable<1> g_wait = make_table(kWaitRows);
+
+constexpr std::size_t kText = 0;
+constexpr std::size_t kOut = 1;
+constexpr std::size_t kAppend = 2;
 
 bool to_screen(std::string_view out) {
     out = text_trim(out);
     return out.empty() || (out.size() >= 7 && STR_COMPARE_NOCASE(out.substr(0, 7), "$SCREEN", 7) == 0);
 }
 
+bool switch_on(const FixedText<80>& value) {
+    const std::string_view v = text_trim(value.view());
+    return !v.empty() && STR_UPCASE_CHAR(v[0]) == 'Y';
+}
+
 }  // namespace
 
-EchoWaitValues& echo_wait_values() { return g_values; }
-void echo_wait_reset() { g_values = EchoWaitValues(); }
+ParamTable<3>& echo_params() { return g_echo; }
+ParamTable<1>& wait_params() { return g_wait; }
+void echo_wait_reset() {
+    g_echo = make_table(kEchoRows);
+    g_wait = make_table(kWaitRows);
+}
 
-StatusCode ECHO_CMD(std::int32_t& /*mode*/) {
-    EchoWaitValues& v = g_values;
-    take_item("$1", v.echo_text);
-    take_item("/OUT", v.echo_out);
-    {
-        FixedText<80> value;
-        float number = 0.0F;
-        v.echo_append.set(SLAM_GET_ITEM("/APPEND", value.span(), number) != 0 ? "Y" : "N");
-    }
-    const bool append = text_trim(v.echo_append.view()) == "Y";
+StatusCode ECHO_CMD(std::int32_t& mode) {
+    ParamTable<3>& p = g_echo;
+    ParamBlock block = p.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(mode, block, status);
+    if (status != 0) return status;
 
-    // The further positional items, each after one blank, cut at 80.
-    std::string text(text_trim(v.echo_text.view()));
+    // The further positional items, each after one blank, cut at 80; the
+    // joined text becomes the value of "$1", so the recording repeats it.
+    FixedText<80>& text = p.values[kText];
     static constexpr std::string_view kItems[] = {"$2", "$3", "$4", "$5", "$6",
                                                   "$7", "$8", "$9", "$0"};
     for (std::string_view name : kItems) {
-        FixedText<80> value;
+        FixedText<80> item;
         float number = 0.0F;
-        if (SLAM_GET_ITEM(name, value.span(), number) == 0) break;
-        text = std::string(text_trim(text));
-        text += ' ';
-        text += text_trim(value.view());
+        if (SLAM_GET_ITEM(name, item.span(), number) == 0) break;
+        STR_APPEND(" " + std::string(text_trim(item.view())), text.span());
     }
-    if (text.size() > kEchoText) text.resize(kEchoText);
-    v.echo_text.set(text);
 
-    if (to_screen(v.echo_out.view())) {
-        CMD_SHOW_MESSAGE(v.echo_text.view());
-        return 0;
+    if (to_screen(p.values[kOut].view())) {
+        CMD_SHOW_MESSAGE(text.view());
+    } else {
+        const bool append = switch_on(p.values[kAppend]);
+        const std::int32_t unit =
+            IOPEN(p.values[kOut].view(), "", append ? "UNKNOWN" : "NEW",
+                  append ? "APPEND" : "SEQUENTIAL", "FORMATTED", 0, 1, status);
+        if (unit < 0) return status != 0 ? status : ERR_IOSTAT(kIoFileNameError);
+        std::string_view line = text_trim(text.view());
+        if (line.empty()) line = " ";
+        const int iostat = rio_write_line(unit, line);
+        StatusCode closed = 0;
+        IOPEN_CLOSE(unit, closed);
+        status = iostat != 0 ? ERR_IOSTAT(iostat) : closed;
     }
-    StatusCode status = 0;
-    const std::int32_t unit = IOPEN(v.echo_out.view(), "", append ? "UNKNOWN" : "NEW",
-                                    append ? "APPEND" : "SEQUENTIAL", "FORMATTED", 0, 1, status);
-    if (unit < 0) return status != 0 ? status : ERR_IOSTAT(kIoFileNameError);
-    std::string_view line = text_trim(v.echo_text.view());
-    if (line.empty()) line = " ";
-    const int iostat = rio_write_line(unit, line);
-    StatusCode closed = 0;
-    IOPEN_CLOSE(unit, closed);
-    return iostat != 0 ? ERR_IOSTAT(iostat) : closed;
+    // Written only while the script recording is on.
+    CMD_RECORD_COMMAND("ECHO", 3, p.names, p.values);
+    return status;
 }
 
-StatusCode WAIT_CMD(std::int32_t& /*mode*/) {
-    EchoWaitValues& v = g_values;
-    FixedText<80> given;
-    float t = 0.0F;
-    const int kind = SLAM_GET_ITEM("$1", given.span(), t);
-    StatusCode read = kind == 2 ? 0 : ERR_IOSTAT(64);
-    if (kind == 0) {
-        given = v.wait_delay;
-        read = STR_TO_REAL(given.view(), t);
-    }
-    if (read != 0 || t < -1.0F || t > 3600.0F) {
-        CMD_SET_ERROR("Delay seconds must be from -1 to 3600");
-        return -1;
-    }
-    v.wait_delay = given;
+StatusCode WAIT_CMD(std::int32_t& mode) {
+    ParamTable<1>& p = g_wait;
+    ParamBlock block = p.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(mode, block, status);
+    if (status != 0) return status;
+    const float t = p.numbers[0];
 
     const std::int64_t start = clock_steady_us();
     const std::int64_t wait_us = static_cast<std::int64_t>(static_cast<double>(t) * 1e6);
@@ -110,6 +148,8 @@ StatusCode WAIT_CMD(std::int32_t& /*mode*/) {
         if (CMD_CHECK_INTERRUPT() != 0) return 0;
     }
     if (t <= 0.0F) CMD_SHOW_MESSAGE(" ");
+    // Written only while the script recording is on.
+    CMD_RECORD_COMMAND("WAIT", 1, p.names, p.values);
     return 0;
 }
 

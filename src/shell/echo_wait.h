@@ -8,25 +8,26 @@
 // the break flag ends it at once.  The elapsed time is measured on the
 // steady clock, so a wait across midnight ends on time.
 //
-// The values of one call stay as the defaults of the next (EchoWaitValues).
+// Both take their parameters through the parameter routine (CMD_GET_PARAMS)
+// and write the completed command to the script recording.  The parameter
+// blocks are process-wide: the values of one call stay as the initial
+// values of the next.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "shell/params.h"
 #include "support/text.h"
 
 namespace drav {
 
-// The remembered parameter values of ECHO and WAIT.
-struct EchoWaitValues {
-    FixedText<80> echo_text{"Echo command text"};
-    FixedText<80> echo_out{"$SCREEN"};
-    FixedText<80> echo_append{"N"};
-    FixedText<80> wait_delay{"1"};
-};
-EchoWaitValues& echo_wait_values();
+// ECHO's block: "$1" (the text), "/OUT", "/APPEND".
+ParamTable<3>& echo_params();
+// WAIT's block: "$1" (the delay in seconds).
+ParamTable<1>& wait_params();
+// Both blocks at their initial values again (tests).
 void echo_wait_reset();
 
 inline constexpr std::string_view kWaitForEnterText =

@@ -5,9 +5,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/os/clock.h"
+#include "shell/cmd_support.h"
 #include "shell/echo_wait.h"
+#include "shell/params.h"
 #include "shell/slam.h"
 #include "slam_fixture.h"
 #include "ui/brk.h"
@@ -24,6 +27,9 @@ protected:
     void SetUp() override {
         SlamTest::SetUp();
         echo_wait_reset();
+        cmd_services_reset();
+        param_dialog_hook_reset();
+        pending_error_text_reset();
         std::string pattern = (fs::temp_directory_path() / "echo_wait_XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;
@@ -33,6 +39,9 @@ protected:
     void TearDown() override {
         SlamTest::TearDown();
         echo_wait_reset();
+        cmd_services_reset();
+        param_dialog_hook_reset();
+        pending_error_text_reset();
         fs::current_path(old_dir);
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -49,8 +58,17 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
+    // Turn the script recording on; its lines land in recorded.
+    void record() {
+        cmd_services().script_is_on = [] { return true; };
+        cmd_services().script_write = [this](TextIn line) {
+            recorded.push_back(std::string(text_trim(line)));
+            return 0;
+        };
+    }
     fs::path dir;
     fs::path old_dir;
+    std::vector<std::string> recorded;
 };
 
 TEST_F(EchoWaitTest, EchoWritesReplacesAndAppends) {
@@ -59,7 +77,7 @@ TEST_F(EchoWaitTest, EchoWritesReplacesAndAppends) {
     EXPECT_EQ(contents("log.txt"), "Run 3 done\n");
     EXPECT_EQ(run("ECHO more /OUT=log.txt /APPEND"), 0);
     EXPECT_EQ(contents("log.txt"), "Run 3 done\nmore\n");
-    EXPECT_EQ(echo_wait_values().echo_text.str(), "more");
+    EXPECT_EQ(echo_params().values[0].str(), "more");
 }
 
 TEST_F(EchoWaitTest, EchoJoinsTenWordsAndCutsAt80) {
@@ -75,6 +93,38 @@ TEST_F(EchoWaitTest, EchoToScreenAndOpenFailure) {
     EXPECT_EQ(run("ECHO hello /OUT=$screen"), 0);
     EXPECT_FALSE(fs::exists(dir / "$screen"));
     EXPECT_NE(run("ECHO hello /OUT=no_such_dir\\x.txt"), 0);
+}
+
+TEST_F(EchoWaitTest, NotRecordedWhenRecordingIsOff) {
+    cmd_services().script_write = [this](TextIn line) {
+        recorded.push_back(std::string(text_trim(line)));
+        return 0;
+    };
+    EXPECT_EQ(run("ECHO hello"), 0);
+    EXPECT_TRUE(recorded.empty());
+}
+
+// ECHO without a text asks for it, offering the joined text of the last
+// call; a cancelled dialog ends ECHO at once with its status.
+TEST_F(EchoWaitTest, AskedTextOffersLastJoinedTextAndCancelEndsAtOnce) {
+    EXPECT_EQ(run("ECHO a b c /OUT=log.txt"), 0);
+    std::vector<std::string> shown;
+    std::int32_t answer = -1;
+    param_dialog_hook() = [&](ParamDialogCall& call) {
+        shown.clear();
+        for (const auto& v : call.values) shown.push_back(v.str());
+        return answer;
+    };
+    record();
+    EXPECT_EQ(run("ECHO /OUT=log.txt /APPEND"), kParamCancelled);
+    EXPECT_EQ(shown, (std::vector<std::string>{"a b c", "log.txt", "N"}));
+    EXPECT_EQ(contents("log.txt"), "a b c\n");
+    EXPECT_TRUE(recorded.empty());
+
+    // Confirmed: the dialog's values count, its switch included.
+    answer = -2;
+    EXPECT_EQ(run("ECHO /OUT=log.txt /APPEND"), 0);
+    EXPECT_EQ(recorded, (std::vector<std::string>{"ECHO \"a b c\" /OUT=log.txt"}));
 }
 
 class WaitTest : public EchoWaitTest {
@@ -108,12 +158,54 @@ TEST_F(WaitTest, EndedByRemoteCommandOrEnter) {
     EXPECT_LT(waited, 1'100'000);
 }
 
-TEST_F(WaitTest, RangeAndBreak) {
-    EXPECT_EQ(run("WAIT 4000"), -1);
-    EXPECT_EQ(run("WAIT abc"), -1);
+TEST_F(WaitTest, RecordsTheCompletedCommand) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> recorded;
+    };
+    const std::vector<Case> cases = {
+        {"ECHO Run 3 done", {"ECHO \"Run 3 done\" /OUT=$SCREEN"}},
+        {"ECHO x /OUT=log.txt /APPEND", {"ECHO x /OUT=log.txt /APPEND"}},
+        {"ECHO x /OUT=log.txt", {"ECHO x /OUT=log.txt"}},
+        {"ECHO x /OUT=no_such_dir\\x.txt", {}},
+        {"WAIT 0.5", {"WAIT 0.5"}},
+    };
+    record();
+    for (const Case& c : cases) {
+        recorded.clear();
+        run(c.line);
+        EXPECT_EQ(recorded, c.recorded) << c.line;
+    }
+}
+
+TEST_F(WaitTest, RefusedByTheParameterRoutine) {
+    struct Case {
+        std::string line;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"WAIT 4000", "$1: allowed range is -1.000000 to 3600.000"},
+        {"WAIT -1.5", "$1: allowed range is -1.000000 to 3600.000"},
+        {"WAIT abc", "Delay seconds: missing numeric parameter."},
+    };
+    record();
+    for (const Case& c : cases) {
+        pending_error_text_reset();
+        const std::int64_t start = clock_steady_us();
+        EXPECT_EQ(run(c.line), -1) << c.line;
+        EXPECT_EQ(pending_error_text().str(), c.error) << c.line;
+        EXPECT_EQ(clock_steady_us(), start) << c.line;
+    }
+    EXPECT_TRUE(recorded.empty());
+    EXPECT_EQ(wait_params().values[0].str(), "1");
+}
+
+TEST_F(WaitTest, InterruptedWaitIsNotRecorded) {
+    record();
     BRK_SET(1);
     EXPECT_EQ(run("WAIT 0"), 0);
     BRK_SET(0);
+    EXPECT_TRUE(recorded.empty());
 }
 
 }  // namespace
