@@ -26,10 +26,6 @@
 namespace drav {
 
 // ---- Configuration pairs, in the order of the configuration file ------------
-StatusCode LOGFILE_NEW_SAVE_DEFAULTS();
-StatusCode LOGFILE_NEW_LOAD_DEFAULTS();
-StatusCode LOGFILE_SCRNEW_SAVE_DEFAULTS();
-StatusCode LOGFILE_SCRNEW_LOAD_DEFAULTS();
 StatusCode PRINT_SAVE_DEFAULTS();
 StatusCode PRINT_LOAD_DEFAULTS();
 StatusCode GONIOMETER_MANUAL_SAVE_DEFAULTS();

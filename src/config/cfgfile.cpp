@@ -11,6 +11,7 @@
 #include "platform/os/oserror.h"
 #include "platform/os/path.h"
 #include "shell/cmd_support.h"
+#include "shell/logfile_cmd.h"
 #include "shell/run_modes.h"
 #include "support/iopen.h"
 #include "support/str.h"

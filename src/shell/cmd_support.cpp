@@ -142,8 +142,8 @@ CmdServices default_services() {
         text_set(result, r);
         status = kNotAvailableYet;
     };
-    s.script_is_on = [] { return false; };
-    s.script_write = [](TextIn /*text*/) { return kNotAvailableYet; };
+    s.script_is_on = [] { return LOG_SCRIPT_IS_ON(); };
+    s.script_write = [](TextIn text) { return LOG_SCRIPT_WRITE(text); };
     s.log_write = [](TextIn text, std::int32_t with_date) { return LOG_WRITE(text, with_date); };
     s.net_send_line = [](std::int32_t /*length*/, TextIn /*text*/) { return kNotAvailableYet; };
     s.pick_colour = [](TextIn, TextIn, TextOut, std::int32_t&) { return kNotAvailableYet; };

@@ -39,9 +39,9 @@ struct CmdServices {
     std::function<void(float& distance, StatusCode& status)> get_distance;
     // APP_LOGICAL_NAME; stand-in: result "DRAV$" + name, status kNotAvailableYet.
     std::function<void(TextIn name, TextOut result, StatusCode& status)> logical_name;
-    // LOG_SCRIPT_IS_ON; stand-in: false.
+    // LOG_SCRIPT_IS_ON.
     std::function<bool()> script_is_on;
-    // LOG_SCRIPT_WRITE; stand-in: writes nothing, kNotAvailableYet.
+    // LOG_SCRIPT_WRITE.
     std::function<StatusCode(TextIn text)> script_write;
     // LOG_WRITE.
     std::function<StatusCode(TextIn text, std::int32_t with_date)> log_write;

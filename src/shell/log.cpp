@@ -1,14 +1,190 @@
 #include "shell/log.h"
 
+#include <algorithm>
+#include <string>
+
+#include "shell/net.h"
 #include "support/err.h"
+#include "support/iopen.h"
+#include "support/recio.h"
+#include "support/timeutil.h"
 
 namespace drav {
 
-StatusCode LOG_WRITE(TextIn /*text*/, std::int32_t /*with_date*/) { return kNotAvailableYet; }
+namespace {
 
-bool LOG_IS_ON() { return false; }
-bool LOG_SCRIPT_IS_ON() { return false; }
-StatusCode LOG_CLOSE() { return kNotAvailableYet; }
-StatusCode LOG_SCRIPT_CLOSE() { return kNotAvailableYet; }
+constexpr std::size_t kLineMax = 256;
+constexpr std::int32_t kLogRecordLength = 132;
+
+void init_record(LogRecord& r, std::string_view label, std::string_view prompt,
+                 std::string_view name, std::string_view dflt) {
+    r = LogRecord{};
+    r.default_spec.set(dflt);
+    auto& p = r.params;
+    p.names[0].set("$1");
+    p.names[1].set("/APPEND");
+    p.labels[0].set(label);
+    p.labels[1].set("Append (Y/N) ?");
+    p.prompts[0].set(prompt);
+    p.prompts[1].set("Enter Y to append to the file if it exists, N for new file");
+    p.types[0] = 4;
+    p.types[1] = 1;
+    p.flags[0] = 1;
+    p.flags[1] = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+        p.minima[i] = 0.0f;
+        p.maxima[i] = 1.0f;
+    }
+    p.values[0].set(name);
+    p.values[1].set("Y");
+    p.numbers[1] = 1.0f;
+    p.values[2].set("N");
+}
+
+LogRecord make_log_record() {
+    LogRecord r;
+    init_record(r, "Log filename", "Enter name of file to receive log output", "frame._lg",
+                "*._lg");
+    return r;
+}
+
+LogRecord make_script_record() {
+    LogRecord r;
+    init_record(r, "Script filename", "Enter name of file to receive script output",
+                "frame.slm", "*.slm");
+    return r;
+}
+
+LogRecord g_log = make_log_record();
+LogRecord g_script = make_script_record();
+LogServices g_services;
+bool g_services_set = false;
+
+// The text without trailing blanks, at least one character.
+std::string_view significant(TextIn text) {
+    std::string_view t = text_trim(text);
+    return t.empty() ? std::string_view(" ") : t;
+}
+
+bool is_on(const LogRecord& r) { return r.on != 0 && r.unit > 0; }
+
+StatusCode record_close(LogRecord& r) {
+    if (r.unit <= 0) {
+        r.unit = -1;
+        return 0;
+    }
+    StatusCode status = 0;
+    IOPEN_CLOSE(r.unit, status);
+    r.unit = -1;
+    r.status = status;
+    return status;
+}
+
+StatusCode record_open(LogRecord& r, TextIn name, TextIn default_spec, std::int32_t append) {
+    r.status = 0;
+    if (r.unit > 0) record_close(r);
+    StatusCode iostat = 0;
+    const std::int32_t unit =
+        IOPEN(name, default_spec, append != 0 ? "UNKNOWN" : "NEW",
+              append != 0 ? "APPEND" : "SEQUENTIAL", "FORMATTED", kLogRecordLength, 0, iostat);
+    r.file_name.set(name);
+    r.unit = unit > 0 ? unit : -1;
+    r.on = (unit > 0 && iostat == 0) ? 1 : 0;
+    r.status = iostat;
+    r.failure_reported = false;
+    return iostat;
+}
+
+// Write one line; a failure stays in the record and is shown on the console
+// once per open file.
+void record_write(LogRecord& r, std::string_view line, std::string_view what) {
+    const int iostat = rio_write_line(r.unit, significant(line));
+    if (iostat == 0) return;
+    r.status = iostat < 0 ? 599 : 2000 + iostat;
+    if (r.failure_reported) return;
+    r.failure_reported = true;
+    ERR_PRINT(r.status, std::string(what) + " " + r.file_name.str() + ": write failed");
+}
+
+}  // namespace
+
+ParamBlock LogRecord::block() {
+    ParamBlock b = params.block();
+    b.n = 2;
+    return b;
+}
+
+LogRecord& log_file_record() { return g_log; }
+LogRecord& log_script_record() { return g_script; }
+
+void log_reset() {
+    record_close(g_log);
+    record_close(g_script);
+    g_log = make_log_record();
+    g_script = make_script_record();
+}
+
+LogServices& log_services() {
+    if (!g_services_set) log_services_reset();
+    return g_services;
+}
+
+void log_services_reset() {
+    g_services.net_is_connected = [] { return NET_IS_CONNECTED(); };
+    g_services.net_send_line = [](std::int32_t length, TextIn text) {
+        return NET_SEND_LINE(length, text);
+    };
+    g_services_set = true;
+}
+
+bool LOG_IS_ON() { return is_on(g_log); }
+
+bool LOG_ACTIVE() { return LOG_IS_ON() || log_services().net_is_connected() != 0; }
+
+namespace detail {
+std::string log_dated_line(TextIn text) {
+    FixedText<11> date;
+    FixedText<13> time;
+    TIME_DATE_STRING(0, 0, 0, date.span());
+    TIME_CLOCK_STRING(-1, 0, 0, time.span());
+    std::string line = "!";
+    line.append(date.view());
+    line.append(time.view());
+    line.append(significant(text));
+    if (line.size() > kLineMax) line.resize(kLineMax);
+    return line;
+}
+}  // namespace detail
+
+StatusCode LOG_WRITE(TextIn text, std::int32_t with_date) {
+    const std::string line =
+        with_date != 0 ? detail::log_dated_line(text) : std::string(significant(text));
+    if (is_on(g_log)) record_write(g_log, line, "Log file");
+    LogServices& s = log_services();
+    if (s.net_is_connected() != 0) {
+        const std::string_view sent = text_trim(line);
+        s.net_send_line(static_cast<std::int32_t>(sent.size()), sent);
+    }
+    return 0;
+}
+
+StatusCode LOG_OPEN(TextIn name, TextIn default_spec, std::int32_t append) {
+    return record_open(g_log, name, default_spec, append);
+}
+
+StatusCode LOG_CLOSE() { return record_close(g_log); }
+
+bool LOG_SCRIPT_IS_ON() { return is_on(g_script); }
+
+StatusCode LOG_SCRIPT_WRITE(TextIn text) {
+    if (is_on(g_script)) record_write(g_script, text, "Script recording");
+    return 0;
+}
+
+StatusCode LOG_SCRIPT_OPEN(TextIn name, TextIn default_spec, std::int32_t append) {
+    return record_open(g_script, name, default_spec, append);
+}
+
+StatusCode LOG_SCRIPT_CLOSE() { return record_close(g_script); }
 
 }  // namespace drav

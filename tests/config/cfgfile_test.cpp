@@ -14,6 +14,7 @@
 #include "config/cfgfile.h"
 #include "config/system_config.h"
 #include "platform/os/oserror.h"
+#include "shell/logfile_cmd.h"
 #include "config_fixture.h"
 
 namespace drav {

@@ -65,6 +65,8 @@ TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
     for (const DispatchRow& row : dispatch_table()) {
         if (row.action != VerbAction::kHandler) continue;
         if (row.verb == "ECHO" || row.verb == "WAIT") continue;  // built: tests/shell/echo_wait_test.cpp
+        // Built: tests/shell/logfile_test.cpp, tests/shell/system_spawn_test.cpp.
+        if (row.verb == "LOGFILE" || row.verb == "SYSTEM" || row.verb == "SPAWN") continue;
         const StatusCode status = row.handler(mode);
         EXPECT_EQ(status, kCommandNotBuilt) << row.verb;
         EXPECT_EQ(mode, 1) << row.verb;

@@ -1,0 +1,305 @@
+#include "shell/system_spawn.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "patterns/raw_trace.h"
+#include "platform/os/fs.h"
+#include "platform/os/path.h"
+#include "platform/os/process.h"
+#include "shell/app.h"
+#include "shell/cmd_support.h"
+#include "shell/log.h"
+#include "shell/logfile_cmd.h"
+#include "shell/slam.h"
+#include "support/dirs.h"
+#include "support/err.h"
+#include "support/fspec.h"
+#include "support/iopen.h"
+#include "support/lnm.h"
+#include "ui/errtext.h"
+
+namespace drav {
+
+namespace {
+
+constexpr StatusCode kAnswerNo = 1029;
+constexpr std::size_t kCommandLength = 256;
+
+SpawnServices g_services;
+bool g_services_set = false;
+ParamTable<1> g_params;
+bool g_params_set = false;
+
+void init_params() {
+    g_params = ParamTable<1>{};
+    g_params.names[0].set("$1");
+    g_params.labels[0].set("Command");
+    g_params.prompts[0].set("Enter the command to spawn or \"cmd\" to spawn session");
+    g_params.types[0] = 1;
+    g_params.flags[0] = 3;
+    g_params.minima[0] = 0.0f;
+    g_params.maxima[0] = 1.0f;
+    g_params.values[0].set("cmd");
+    g_params_set = true;
+}
+
+bool is_interpreter(std::string_view command) {
+    if (command.size() != 3) return false;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (std::tolower(static_cast<unsigned char>(command[i])) != "cmd"[i]) return false;
+    return true;
+}
+
+// The significant part of a command text: up to a zero byte, trailing blanks
+// removed.
+std::string_view significant(TextIn command) {
+    std::string_view t = command.substr(0, std::min(command.size(), command.find('\0')));
+    return text_trim(t);
+}
+
+// argv[0] written as a file spec ("\" or a device) becomes a path.
+std::vector<std::string> command_argv(std::string_view command) {
+    std::vector<std::string> argv = os_split_command_line(command);
+    if (!argv.empty() && argv[0].find_first_of("\\:") != std::string::npos) {
+        OsPath path;
+        if (os_path_find_existing(argv[0], path) == 0 && path.kind == OsPathKind::file)
+            argv[0] = path.path;
+    }
+    return argv;
+}
+
+StatusCode start_wait(const std::vector<std::string>& argv) {
+    SpawnServices& s = spawn_services();
+    const bool hidden = !s.window_minimised();
+    if (hidden) s.hide_window();
+    const StatusCode status = s.launch(argv, true);
+    if (hidden) s.show_window();
+    return status;
+}
+
+// A command-line argument, quoted when it holds a blank.
+std::string quoted(std::string_view arg) {
+    if (arg.find_first_of(" \t") == std::string_view::npos) return std::string(arg);
+    return "\"" + std::string(arg) + "\"";
+}
+
+std::string temp_root() {
+    const char* t = std::getenv("TMPDIR");
+    std::string dir = (t != nullptr && *t != '\0') ? t : "/tmp";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+// The curve file's name and extension, or "temp.raw".
+std::string curve_file_name(const RawTrace& trace) {
+    FixedText<80> name, ext;
+    FSPEC_COMPONENT(trace.file_name.view(), kFspecName, name.span());
+    FSPEC_COMPONENT(trace.file_name.view(), kFspecExtension, ext.span());
+    if (name.str().empty()) return "temp.raw";
+    return name.str() + ext.str();
+}
+
+}  // namespace
+
+SpawnServices& spawn_services() {
+    if (!g_services_set) spawn_services_reset();
+    return g_services;
+}
+
+void spawn_services_reset() {
+    g_services.launch = [](const std::vector<std::string>& argv, bool wait) {
+        return os_process_start(argv, wait);
+    };
+    g_services.window_minimised = [] { return false; };
+    g_services.hide_window = [] {};
+    g_services.show_window = [] {};
+    g_services.ask_yes_no = [](TextIn question, StatusCode& status) {
+        MSG_ASK_YES_NO(question, status);
+    };
+    g_services.write_curve = [](std::int32_t, TextIn, TextOut, TextIn, std::int32_t, float) {
+        return kNotAvailableYet;
+    };
+    g_services_set = true;
+}
+
+ParamTable<1>& system_cmd_params() {
+    if (!g_params_set) init_params();
+    return g_params;
+}
+
+void system_spawn_reset() { init_params(); }
+
+namespace detail {
+
+std::vector<std::string> spawn_terminal_argv() {
+    FixedText<256> value;
+    StatusCode status = 0;
+    LNM_TRANSLATE("DRAV$TERMINAL", value.span(), status);
+    std::vector<std::string> argv;
+    if (status == 0) argv = os_split_command_line(value.str());
+    if (argv.empty()) argv.push_back("x-terminal-emulator");
+    return argv;
+}
+
+std::string spawn_find_program() {
+    struct Place {
+        std::string spec;
+        std::string dflt;
+    };
+    std::vector<Place> places;
+    FixedText<80> system_dir;
+    StatusCode status = 0;
+    APP_LOGICAL_NAME("SYSTEM:", system_dir.span(), status);
+    places.push_back({"karven", system_dir.str()});
+    places.push_back({"karven", "KARV$SYSTEM:"});
+    FixedText<256> drive;
+    LNM_TRANSLATE("SystemDrive", drive.span(), status);
+    if (status == 0 && !drive.str().empty()) {
+        for (const char* p : {"\\Mirtos2P\\mirtos2", "\\MirtosP\\karven", "\\Karven\\karven",
+                              "\\VestPlus\\karven"})
+            places.push_back({drive.str() + p, ""});
+    }
+    for (const Place& place : places) {
+        std::string full;
+        detail::iopen_full_name(place.spec, place.dflt, full);
+        if (full.size() > kCommandLength) continue;
+        if (os_entry_exists(full)) return full;
+    }
+    return {};
+}
+
+}  // namespace detail
+
+StatusCode SPAWN_PROCESS(TextIn command) {
+    return spawn_services().launch(command_argv(significant(command)), false);
+}
+
+StatusCode spawn_process_wait(TextIn command) {
+    return start_wait(command_argv(significant(command)));
+}
+
+StatusCode SPAWN_NOWAIT(TextIn command) {
+    const std::string_view c = significant(command);
+    if (c.empty() || is_interpreter(c))
+        return spawn_services().launch(detail::spawn_terminal_argv(), false);
+    return SPAWN_PROCESS(c);
+}
+
+StatusCode SYS_COMMAND(TextIn command) {
+    const std::string_view c = significant(command);
+    if (c.empty() || is_interpreter(c)) return start_wait(detail::spawn_terminal_argv());
+    return start_wait({"/bin/sh", "-c", std::string(c)});
+}
+
+StatusCode SYSTEM_RUN(std::int32_t /*command_mode*/, TextIn command) {
+    StatusCode status = 0;
+    spawn_services().ask_yes_no("Suspend DRAV while spawning another task?  [No] will abort.",
+                                status);
+    if (status != 0) return kAnswerNo;
+
+    const bool script_was_on = LOG_SCRIPT_IS_ON();
+    if (script_was_on) {
+        LOGFILE_SCROFF();
+        LOG_SCRIPT_CLOSE();
+    }
+    const bool log_was_on = LOG_IS_ON();
+    if (log_was_on) {
+        LOGFILE_OFF();
+        LOG_CLOSE();
+    }
+
+    // The saved directory is kept whole, however long.
+    std::string saved(4097, ' ');
+    FixedText<2> drive;
+    StatusCode dir_status = 0;
+    DIR_GETCUR(drive.span(), saved, dir_status);
+
+    status = SYS_COMMAND(command);
+
+    if (dir_status == 0) {
+        const std::string_view path = significant(saved);
+        DIR_SETCUR("", path, dir_status);
+        if (dir_status == kWinInvalidName) dir_status = 0;
+    }
+    if (status == 0) status = dir_status;
+    if (log_was_on) {
+        const StatusCode s = LOGFILE_ON();
+        if (status == 0) status = s;
+    }
+    if (script_was_on) {
+        const StatusCode s = LOGFILE_SCRON();
+        if (status == 0) status = s;
+    }
+    return status;
+}
+
+StatusCode SYSTEM_CMD(std::int32_t& command_mode) {
+    ParamTable<1>& p = system_cmd_params();
+    ParamBlock block = p.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(command_mode, block, status);
+    if (status == 0) {
+        status = SYSTEM_RUN(command_mode, p.values[0].view());
+        if (status == 0 && LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("SYSTEM", 1, p.names, p.values);
+    }
+    CMD_SHOW_MESSAGE(" ");
+    return status;
+}
+
+StatusCode SPAWN_CMD(std::int32_t& /*command_mode*/) {
+    FixedText<kCommandLength> command;
+    float number = 0.0f;
+    FixedText<80> item;
+    if (SLAM_GET_ITEM("$1", item.span(), number) != 0 && !item.str().empty()) {
+        command.set(item.view());
+        const StatusCode status = SPAWN_NOWAIT(command.view());
+        CMD_SHOW_MESSAGE(" ");
+        return status;
+    }
+
+    const std::string program = detail::spawn_find_program();
+    const int debug = DBG_LEVEL();
+    if (program.empty()) {
+        CMD_SET_ERROR("MIRTOS2, MIRTOS or KARVENplus executable not found");
+        CMD_SHOW_MESSAGE(" ");
+        return -1;
+    }
+    if (debug >= 1) ERR_CONSOLE_LINE("SPAWN program: " + program);
+
+    std::string line = quoted(program);
+    const RawTrace& trace = raw_trace();
+    if ((trace.present & 1) != 0) {
+        // A private directory: the name cannot be foreseen by others and the
+        // curve's own file is never replaced.
+        std::string dir = temp_root() + "/drav-spawn-XXXXXX";
+        StatusCode write_status = kNotAvailableYet;
+        FixedText<kCommandLength> file;
+        const std::string name = curve_file_name(trace);
+        if (dir.size() + 1 + name.size() > kCommandLength) {
+            write_status = kWinFilenameExcedRange;
+        } else if (mkdtemp(dir.data()) != nullptr) {
+            file.set(dir + "/" + name);
+            write_status = spawn_services().write_curve(1, trace.title.view(), file.span(),
+                                                        "DOZIVEVized", 0, 1.0f);
+        } else {
+            write_status = os_last_error(OsOp::MakeDir, dir);
+        }
+        if (debug >= 1) {
+            ERR_CONSOLE_LINE("SPAWN temporary directory: " + dir);
+            ERR_CONSOLE_LINE("SPAWN file: " + file.str());
+        }
+        if (write_status == 0) line += " " + quoted(file.str());
+        if (debug >= 1)
+            ERR_CONSOLE_LINE("SPAWN write status " + std::to_string(write_status) + ": " + line);
+    }
+    const StatusCode status = SPAWN_NOWAIT(line);
+    CMD_SHOW_MESSAGE(" ");
+    return status;
+}
+
+}  // namespace drav

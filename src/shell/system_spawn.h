@@ -1,0 +1,95 @@
+// SYSTEM and SPAWN, and the process starts other modules use.
+//
+// SYSTEM runs a shell command (/bin/sh -c) and waits for it while the main
+// window is hidden; the log file and the script recording are closed
+// meanwhile and reopened afterwards, and the working directory is restored.
+// A blank command or "cmd" opens an interactive shell in the terminal named
+// by the logical name DRAV$TERMINAL (a command line; default
+// "x-terminal-emulator").
+//
+// SPAWN starts the profile-fitting program on the 1-D curve in memory,
+// without waiting and never through a shell.  The program is the first of
+// these that exists (each completed by IOPEN_TRANSLATE):
+//
+//   1  "karven"               default: APP_LOGICAL_NAME("SYSTEM:")
+//   2  "karven"               default: "KARV$SYSTEM:"
+//   3  "\Mirtos2P\mirtos2"    under the translation of the logical name
+//   4  "\MirtosP\karven"        SystemDrive (places 3-6 are skipped when
+//   5  "\Karven\karven"         it has none)
+//   6  "\VestPlus\karven"
+//
+// The curve goes into a private directory made under $TMPDIR (else /tmp),
+// named like the curve's own file, or temp.raw.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/params.h"
+#include "support/text.h"
+
+namespace drav {
+
+// The services these routines call; tests replace them.
+struct SpawnServices {
+    // Start a program (os_process_start).
+    std::function<StatusCode(const std::vector<std::string>& argv, bool wait)> launch;
+    // The main window while SYSTEM waits: minimised?, hide, show again.
+    // Until the window layer offers them: not minimised, nothing done.
+    std::function<bool()> window_minimised;
+    std::function<void()> hide_window;
+    std::function<void()> show_window;
+    // The SYSTEM question (MSG_ASK_YES_NO): 0 yes, 1029 no.
+    std::function<void(TextIn question, StatusCode& status)> ask_yes_no;
+    // RAW_WRITE_CURVE(command mode, title, file (256, completed on return),
+    // format, append, scale).  Until the 1-D curve files are built:
+    // kNotAvailableYet, nothing written.
+    std::function<StatusCode(std::int32_t command_mode, TextIn title, TextOut file,
+                             TextIn format, std::int32_t append, float scale)>
+        write_curve;
+};
+SpawnServices& spawn_services();
+void spawn_services_reset();
+
+// SYSTEM's parameter block ("$1", the command; initially "cmd").
+ParamTable<1>& system_cmd_params();
+// The block back to its initial value (tests).
+void system_spawn_reset();
+
+// ---- Process start --------------------------------------------------------------
+
+// Start the command line (split into arguments, no shell) without waiting.
+// 0 or the platform's error (2 for a missing program).
+StatusCode SPAWN_PROCESS(TextIn command);
+// The same, waiting for the end; the main window is hidden meanwhile (unless
+// minimised) and shown again afterwards.
+StatusCode spawn_process_wait(TextIn command);
+// SPAWN_PROCESS of the command; blank or "cmd" opens the terminal.
+StatusCode SPAWN_NOWAIT(TextIn command);
+// Run the command through /bin/sh -c and wait; blank or "cmd" opens the
+// terminal and waits for it.
+StatusCode SYS_COMMAND(TextIn command);
+
+// ---- Verbs ------------------------------------------------------------------------
+
+StatusCode SYSTEM_CMD(std::int32_t& command_mode);
+// Ask, close the log files, run command, restore the directory and reopen
+// the log files.  1029 when the answer is no (nothing touched).
+StatusCode SYSTEM_RUN(std::int32_t command_mode, TextIn command);
+// 0, -1 with the pending error text set (no program found), or the start's
+// status.
+StatusCode SPAWN_CMD(std::int32_t& command_mode);
+
+namespace detail {
+// The terminal command line's arguments.
+std::vector<std::string> spawn_terminal_argv();
+// The full name of the profile-fitting program (the first place whose file
+// exists), or "" when none does.
+std::string spawn_find_program();
+}  // namespace detail
+
+}  // namespace drav

@@ -1,0 +1,238 @@
+// SYSTEM, SPAWN and the process starts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "patterns/raw_trace.h"
+#include "shell/cmd_support.h"
+#include "shell/log.h"
+#include "shell/logfile_cmd.h"
+#include "shell/system_spawn.h"
+#include "slam_fixture.h"
+#include "platform/os/process.h"
+#include "support/iopen.h"
+
+namespace drav::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SystemSpawnTest : public SlamTest {
+protected:
+    void SetUp() override {
+        SlamTest::SetUp();
+        iopen_reset();
+        log_reset();
+        cmd_services_reset();
+        spawn_services_reset();
+        system_spawn_reset();
+        raw_trace_reset();
+        pending_error_text_reset();
+        spawn_services().launch = [this](const std::vector<std::string>& argv, bool wait) {
+            launched.push_back(argv);
+            waited.push_back(wait);
+            if (on_launch) on_launch();
+            return launch_status;
+        };
+        spawn_services().ask_yes_no = [this](TextIn, StatusCode& status) { status = answer; };
+        spawn_services().hide_window = [this] { events.push_back("hide"); };
+        spawn_services().show_window = [this] { events.push_back("show"); };
+        std::string pattern = (fs::temp_directory_path() / "spawn_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = fs::path(pattern);
+        old_dir = fs::current_path();
+        fs::current_path(dir);
+        for (const char* v : {"DRAV$SYSTEM", "DRAV_SYSTEM", "TEKO_SYSTEM", "KARV_SYSTEM",
+                              "SystemDrive", "TMPDIR"})
+            ::unsetenv(v);
+    }
+    void TearDown() override {
+        for (const char* v : {"DRAV_SYSTEM", "KARV_SYSTEM", "SystemDrive", "TMPDIR"}) ::unsetenv(v);
+        log_reset();
+        spawn_services_reset();
+        cmd_services_reset();
+        raw_trace_reset();
+        iopen_reset();
+        SlamTest::TearDown();
+        fs::current_path(old_dir);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    StatusCode spawn(const std::string& line) {
+        EXPECT_GT(command(line), 0) << line;
+        std::int32_t mode = 1;
+        return SPAWN_CMD(mode);
+    }
+    StatusCode system(const std::string& line) {
+        EXPECT_GT(command(line), 0) << line;
+        std::int32_t mode = 1;
+        return SYSTEM_CMD(mode);
+    }
+    static void touch(const fs::path& p) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+    }
+
+    fs::path dir, old_dir;
+    std::vector<std::vector<std::string>> launched;
+    std::vector<bool> waited;
+    std::vector<std::string> events;
+    std::function<void()> on_launch;
+    StatusCode launch_status = 0;
+    StatusCode answer = 0;
+};
+
+TEST_F(SystemSpawnTest, SystemClosesAndReopensTheLogFilesAndRestoresTheDirectory) {
+    ASSERT_EQ(LOG_OPEN("one", "*._lg", 0), 0);
+    ASSERT_EQ(LOG_SCRIPT_OPEN("rec", "*.slm", 0), 0);
+    log_file_record().params.values[0].set("one");
+    log_script_record().params.values[0].set("rec");
+    LOG_WRITE("before", 0);
+    fs::create_directory(dir / "elsewhere");
+    on_launch = [this] {
+        EXPECT_EQ(log_file_record().unit, -1);
+        EXPECT_EQ(log_script_record().unit, -1);
+        fs::current_path(dir / "elsewhere");
+        events.push_back("run");
+    };
+    EXPECT_EQ(system("SYSTEM \"ls -l\""), 0);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], (std::vector<std::string>{"/bin/sh", "-c", "ls -l"}));
+    EXPECT_TRUE(waited[0]);
+    EXPECT_EQ(events, (std::vector<std::string>{"hide", "run", "show"}));
+    EXPECT_EQ(fs::current_path(), dir);
+    EXPECT_TRUE(LOG_IS_ON());
+    EXPECT_TRUE(LOG_SCRIPT_IS_ON());
+    LOG_WRITE("after", 0);
+    LOG_CLOSE();
+    LOG_SCRIPT_CLOSE();
+    std::ifstream log("one._lg");
+    std::string all((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_TRUE(all.starts_with("before\n")) << all;
+    EXPECT_TRUE(all.ends_with("after\n")) << all;
+    std::ifstream rec("rec.slm");
+    std::string script((std::istreambuf_iterator<char>(rec)), {});
+    EXPECT_EQ(script, "SYSTEM \"ls -l\"\n");
+}
+
+TEST_F(SystemSpawnTest, AnsweringNoTouchesNothing) {
+    ASSERT_EQ(LOG_OPEN("one", "*._lg", 0), 0);
+    const std::int32_t unit = log_file_record().unit;
+    answer = 1029;
+    EXPECT_EQ(system("SYSTEM date"), 1029);
+    EXPECT_TRUE(launched.empty());
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(log_file_record().unit, unit);
+    EXPECT_TRUE(LOG_IS_ON());
+}
+
+TEST_F(SystemSpawnTest, AFailedStartStillReopensTheLog) {
+    ASSERT_EQ(LOG_OPEN("one", "*._lg", 0), 0);
+    log_file_record().params.values[0].set("one");
+    launch_status = 2;
+    EXPECT_EQ(system("SYSTEM nothing"), 2);
+    EXPECT_TRUE(LOG_IS_ON());
+}
+
+TEST_F(SystemSpawnTest, BlankOrCmdOpensTheTerminal) {
+    ::setenv("DRAV_TERMINAL", "xterm -e bash", 1);
+    EXPECT_EQ(SYS_COMMAND("CMD  "), 0);
+    EXPECT_EQ(SPAWN_NOWAIT("   "), 0);
+    ::unsetenv("DRAV_TERMINAL");
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(launched[0], (std::vector<std::string>{"xterm", "-e", "bash"}));
+    EXPECT_TRUE(waited[0]);
+    EXPECT_FALSE(waited[1]);
+}
+
+TEST_F(SystemSpawnTest, SpawnWithACommandBypassesTheSearch) {
+    raw_trace().present = -1;
+    EXPECT_EQ(spawn("SPAWN \"/opt/x/fit -q\""), 0);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], (std::vector<std::string>{"/opt/x/fit", "-q"}));
+    EXPECT_FALSE(waited[0]);
+}
+
+TEST_F(SystemSpawnTest, SpawnWithoutTheProgramSetsTheError) {
+    EXPECT_EQ(spawn("SPAWN"), -1);
+    EXPECT_TRUE(launched.empty());
+    EXPECT_EQ(pending_error_text().str(), "MIRTOS2, MIRTOS or KARVENplus executable not found");
+}
+
+TEST_F(SystemSpawnTest, SearchOrder) {
+    const fs::path sys = dir / "sys", karv = dir / "karv", drive = dir / "drive";
+    ::setenv("SystemDrive", drive.c_str(), 1);
+    touch(drive / "VestPlus" / "karven");
+    EXPECT_EQ(detail::spawn_find_program(), drive.string() + "\\VestPlus\\karven");
+    touch(drive / "Mirtos2P" / "mirtos2");
+    EXPECT_EQ(detail::spawn_find_program(), drive.string() + "\\Mirtos2P\\mirtos2");
+    touch(karv / "karven");
+    ::setenv("KARV_SYSTEM", (karv.string() + "/").c_str(), 1);
+    EXPECT_EQ(detail::spawn_find_program(), (karv / "karven").string());
+    touch(sys / "karven");
+    ::setenv("DRAV_SYSTEM", (sys.string() + "/").c_str(), 1);
+    EXPECT_EQ(detail::spawn_find_program(), (sys / "karven").string());
+}
+
+TEST_F(SystemSpawnTest, SpawnWritesTheCurveIntoAPrivateTemporaryDirectory) {
+    const fs::path karv = dir / "karv", tmp = dir / "tmp";
+    touch(karv / "karven");
+    fs::create_directory(tmp);
+    ::setenv("KARV_SYSTEM", (karv.string() + "/").c_str(), 1);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    std::vector<std::string> written;
+    spawn_services().write_curve = [&](std::int32_t mode, TextIn, TextOut file, TextIn format,
+                                       std::int32_t append, float scale) {
+        EXPECT_EQ(mode, 1);
+        EXPECT_EQ(text_trim(format), "DOZIVEVized");
+        EXPECT_EQ(append, 0);
+        EXPECT_EQ(scale, 1.0f);
+        written.emplace_back(text_trim(std::string_view(file.data(), file.size())));
+        return written.size() == 1 ? 0 : 5;
+    };
+
+    // No curve: the program alone.
+    EXPECT_EQ(spawn("SPAWN"), 0);
+    EXPECT_EQ(launched.back(), (std::vector<std::string>{(karv / "karven").string()}));
+
+    // A curve read from sample.raw goes to <private dir>/sample.raw.
+    raw_trace().present = -1;
+    raw_trace().file_name.set("D:\\data\\sample.raw");
+    EXPECT_EQ(spawn("SPAWN"), 0);
+    ASSERT_EQ(written.size(), 1u);
+    const fs::path file = written[0];
+    EXPECT_EQ(file.filename(), "sample.raw");
+    EXPECT_EQ(file.parent_path().parent_path(), tmp);
+    EXPECT_TRUE(file.parent_path().filename().string().starts_with("drav-spawn-"));
+    EXPECT_EQ((fs::status(file.parent_path()).permissions() & fs::perms::others_all),
+              fs::perms::none);
+    EXPECT_EQ(launched.back(), (std::vector<std::string>{(karv / "karven").string(), file.string()}));
+
+    // No file name: temp.raw; a failed write starts the program alone.
+    raw_trace().file_name.clear();
+    EXPECT_EQ(spawn("SPAWN"), 0);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(fs::path(written[1]).filename(), "temp.raw");
+    EXPECT_EQ(launched.back(), (std::vector<std::string>{(karv / "karven").string()}));
+}
+
+TEST(ProcessSplit, CommandLines) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"a b\tc", {"a", "b", "c"}},
+        {"  \"x y\" z  ", {"x y", "z"}},
+        {"\"\"", {""}},
+        {"say \"a \"\"q\"\" b\"", {"say", "a \"q\" b"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(os_split_command_line(c.line), c.args) << c.line;
+}
+
+}  // namespace
+}  // namespace drav::test
