@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cctype>
+#include <vector>
 
 #include "config/cfgstore.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
+#include "ui/option_menu.h"
 #include "shell/params.h"
 #include "shell/slam.h"
 #include "support/iopen.h"
@@ -136,8 +138,13 @@ LogfileOptionMenu& logfile_option_menu() {
 }
 
 void logfile_option_menu_reset() {
-    g_menu = [](std::int32_t, TextIn, std::span<const FixedText<32>>,
-                std::span<const FixedText<64>>, std::int32_t, std::int32_t&) { return -1; };
+    g_menu = [](std::int32_t viewport, TextIn title, std::span<const FixedText<32>> labels,
+                std::span<const FixedText<64>> helps, std::int32_t n,
+                std::int32_t& default_option) {
+        std::vector<std::uint8_t> scratch(4096);
+        return UI_OPTION_MENU(viewport, title, labels, helps, n, default_option, scratch,
+                              static_cast<std::int32_t>(scratch.size()));
+    };
     g_menu_set = true;
 }
 

@@ -46,8 +46,7 @@ StatusCode LOGFILE_SCRNEW_LOAD_DEFAULTS();
 using LogfileOptionMenu = std::function<std::int32_t(
     std::int32_t viewport, TextIn title, std::span<const FixedText<32>> labels,
     std::span<const FixedText<64>> helps, std::int32_t n, std::int32_t& default_option)>;
-// The menu in use; until the option menu is linked in it returns -1 (the menu
-// cannot be shown, which counts as Exit).
+// The menu in use: the program's option menu; tests install their own.
 LogfileOptionMenu& logfile_option_menu();
 void logfile_option_menu_reset();
 
