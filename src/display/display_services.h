@@ -2,17 +2,21 @@
 // clearing the screen data, showing the frame in memory, the colour tables,
 // the contrast and the colour bar.
 //
-// Placeholders until the frame display is built: each returns (or sets)
-// kNotAvailableYet and draws nothing.  The colour-table, contrast and
-// colour-bar placeholders note their calls (DisplayServiceCalls) so that the
-// tests of their callers can see them.
+// The colour tables, the contrast and the colour bar are in
+// display/colour_table.h.  The others are placeholders until the frame
+// display is built: each returns (or sets) kNotAvailableYet and draws
+// nothing.  The colour-table, contrast and colour-bar routines note their
+// calls (DisplayServiceCalls) so that the tests of their callers can see
+// them.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "display/colour_table.h"
 #include "support/err.h"
 #include "support/text.h"
 
@@ -40,45 +44,26 @@ StatusCode DISPLAY_FRAME_WITH_BACKGROUND(std::int32_t flags, TextIn name, std::i
 // 0.
 std::int32_t DISPLAY_LOG_SCALE_ON();
 
-// Build the default colour table (the ramp of the image levels) into table
-// and load its first 64 entries into the palette.  Placeholder until the
-// colour tables are built: leaves the table as it is.
-void IMG_DEFAULT_LUT(std::span<std::uint8_t> table);
-
-// Read a colour-table file (the spec completed from dflt) into table and
-// load its first 64 entries into the palette; status 0, 512 when screen
-// viewport 1 is not open, or the open's or read's status.  Placeholder:
-// leaves the table as it is; status is DisplayServiceCalls::read_lut_status
-// (kNotAvailableYet unless a test sets another).
-void IMG_READ_LUT(TextIn file, TextIn dflt, std::span<std::uint8_t> table, StatusCode& status);
-
-// Draw the colour bar of the image levels into the viewport with count
-// labels from lower to upper.
-void IMG_DRAW_COLOR_BAR(std::int32_t viewport, std::int32_t lower, std::int32_t upper,
-                        StatusCode& status);
-
-// Stretch the colour table over the count limits of the current display
-// slot (mode 2: without asking the mouse).  Placeholder: the limits stay,
-// returns kNotAvailableYet.
-StatusCode CONTRAST_ADJUST(std::int32_t mode, std::int32_t& lower, std::int32_t& upper);
-
 // The limits of the CONTRAST command, rounded.  Placeholder until the
 // CONTRAST command is built: its built-in limits 0 and 100, returns
 // kNotAvailableYet.
 StatusCode CONTRAST_GET_LIMITS(std::int32_t& lower, std::int32_t& upper);
 
-// The calls of the colour-table, contrast and colour-bar placeholders, one
-// line each, for example "IMG_READ_LUT(bb.lut,SYSDATA:*.lut)" or
+// The calls of the colour-table, contrast and colour-bar routines, one line
+// each, for example "IMG_READ_LUT(bb.lut,SYSDATA:*.lut)" or
 // "IMG_DRAW_COLOR_BAR(7,0,100) slot 1" (texts without trailing blanks; the
 // colour bar adds the current display slot).  The last kDisplayCallsKept
-// calls are kept.
+// calls are kept.  read_lut_status, when set, is what IMG_READ_LUT answers
+// instead of reading the file (tests of its callers).
 struct DisplayServiceCalls {
     std::vector<std::string> calls;
-    StatusCode read_lut_status = kNotAvailableYet;
+    std::optional<StatusCode> read_lut_status;
 };
 constexpr std::size_t kDisplayCallsKept = 256;
 DisplayServiceCalls& display_service_calls();
-// No calls, and IMG_READ_LUT answering kNotAvailableYet (tests).
+// Note one call.
+void display_service_note(std::string line);
+// No calls, and IMG_READ_LUT reading its file (tests).
 void display_service_calls_reset();
 
 }  // namespace drav

@@ -1,6 +1,7 @@
 #include "shell/app.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -72,6 +73,27 @@ void APP_LOGICAL_NAME(TextIn name, TextOut result, StatusCode& status) {
     }
     text_set(result, own);
     status = -1;
+}
+
+#ifndef DRAV_SOURCE_DIR
+#define DRAV_SOURCE_DIR "."
+#endif
+
+std::string_view app_data_directory() { return DRAV_SOURCE_DIR "/data/sysdata/"; }
+
+void app_default_logical_names() {
+    const std::string dir(app_data_directory());
+    FixedText<256> own;
+    StatusCode status = -1;
+    APP_LOGICAL_NAME("SYSDATA", own.span(), status);
+    if (status != 0) {
+        setenv("DRAV_SYSDATA", dir.c_str(), 0);
+        APP_LOGICAL_NAME("SYSDATA", own.span(), status);
+    }
+    FixedText<256> value;
+    LNM_TRANSLATE(own.view(), value.span(), status);
+    const std::string sysdata = status == 0 ? std::string(text_trim(value.view())) : dir;
+    setenv("SYSDATA", sysdata.c_str(), 0);
 }
 
 void APP_TEST_DATA_PREFIX(TextOut result) { text_set(result, "DRAV$TEST:drav"); }

@@ -39,6 +39,14 @@ void APP_TITLE(TextOut title);
 // status -1.  The result is the name, never its translation.
 void APP_LOGICAL_NAME(TextIn name, TextOut result, StatusCode& status);
 
+// The program's data directory (colour tables and other shipped files),
+// with its trailing "/".
+std::string_view app_data_directory();
+// Defaults of the program's own logical names, for those the environment
+// does not set: DRAV$SYSDATA the data directory, and SYSDATA (the device of
+// "SYSDATA:" specs) the translation of DRAV$SYSDATA or TEKO$SYSDATA.
+void app_default_logical_names();
+
 // result := "DRAV$TEST:drav" (14 characters), the prefix of the
 // demonstration data files.
 void APP_TEST_DATA_PREFIX(TextOut result);

@@ -287,6 +287,7 @@ bool main_startup() {
 #ifdef __GLIBC__
     fedisableexcept(FE_ALL_EXCEPT);
 #endif
+    app_default_logical_names();
     APP_START_HOOK();
     StatusCode ignored = 0;
     APP_LOGICAL_NAME("FRAMES:", system_config().frames_directory.span(), ignored);

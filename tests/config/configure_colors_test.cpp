@@ -2,6 +2,7 @@
 // colours and the colour table, and CONFIGURE /COLORS.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -115,7 +116,11 @@ TEST_F(ConfigureApplyColoursTest, WindowColoursTableAndColourBarAreApplied) {
     EXPECT_EQ(colour(V_COLOR_HIGHLIGHT()), (Rgb{210, 0, 0}));
     EXPECT_EQ(colour(V_COLOR_BORDER()), (Rgb{64, 192, 200}));
     EXPECT_EQ(colour(175), (Rgb{0, 255, 255}));  // the cursor
-    EXPECT_EQ(DisplayPalette, ColourLut);
+    // The palette is the table again, under the contrast re-applied to it
+    // (0 to 100 in limits 0 to 100: the full spread).
+    std::array<std::uint8_t, kDisplayPaletteBytes> stretched = ColourLut;
+    IMG_STRETCH_PALETTE(ColourLut, 64, 0, 64, stretched);
+    EXPECT_EQ(DisplayPalette, stretched);
     EXPECT_EQ(calls(), (Calls{"IMG_READ_LUT(bb.lut,SYSDATA:*.lut)",
                               "IMG_DRAW_COLOR_BAR(0,0,100) slot 1", "CONTRAST_GET_LIMITS()",
                               "CONTRAST_ADJUST(2,0,100)"}));

@@ -1,0 +1,323 @@
+// Colour tables, the contrast stretch and the colour bar.
+#include "display/colour_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "display/display_services.h"
+#include "display/display_state.h"
+#include "shell/cmd_support.h"
+#include "shell/slam.h"
+#include "support/iopen.h"
+#include "support/recio.h"
+#include "ui/brk.h"
+#include "ui/ev_read.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+
+namespace drav {
+
+namespace {
+
+constexpr std::int32_t kTableEntries = 256;
+constexpr std::int32_t kContrastWithoutMouse = 2;
+constexpr std::string_view kContrastPrompt =
+    "Move mouse horiz to change contrast; vert to change brightness. ENTER=Quit; ESC=Reset.";
+
+// Event types and the redraw flags of the keypad-cursor reader.
+constexpr std::int32_t kEventMoved = 2;
+constexpr std::int32_t kEventReleased = 4;
+constexpr std::int32_t kFlagsKeepAngles = 256;
+
+std::string trimmed(TextIn text) { return std::string(text_trim(text)); }
+
+// The number of image levels: 2^(planes - 2) of the current viewport.
+std::int32_t image_levels() {
+    std::int32_t inuse = 0, x = 0, y = 0, w = 0, h = 0, background = 0, depth = 8, fixed = 0;
+    FixedText<80> title;
+    V_INQUIRE(-1, inuse, x, y, w, h, background, depth, fixed, title.span());
+    return 1 << std::clamp(depth - 2, 0, 6);
+}
+
+bool viewport_open(std::int32_t viewport, std::int32_t& w, std::int32_t& h) {
+    std::int32_t inuse = 0, x = 0, y = 0, background = 0, depth = 8, fixed = 0;
+    FixedText<80> title;
+    V_INQUIRE(viewport, inuse, x, y, w, h, background, depth, fixed, title.span());
+    return inuse != 0;
+}
+
+// Nearest integer, halves away from zero, held to the 32-bit range.
+std::int32_t nearest(double v) {
+    if (!(v > -2147483648.0)) return INT32_MIN;
+    if (v >= 2147483647.0) return INT32_MAX;
+    return static_cast<std::int32_t>(std::lround(v));
+}
+
+void set_entry(std::span<std::uint8_t> table, std::int32_t k, std::int32_t r, std::int32_t g,
+               std::int32_t b) {
+    const std::size_t at = static_cast<std::size_t>(k) * 3;
+    if (at + 3 > table.size()) return;
+    table[at] = static_cast<std::uint8_t>(r & 0xFF);
+    table[at + 1] = static_cast<std::uint8_t>(g & 0xFF);
+    table[at + 2] = static_cast<std::uint8_t>(b & 0xFF);
+}
+
+// The stretch between the current positions, into the palette and the
+// window; the redraw of the current slot on a display without a palette.
+void apply_stretch(std::int32_t& a, std::int32_t& b, std::int32_t c, std::int32_t w,
+                   std::span<const std::uint8_t> table, std::int32_t n,
+                   std::span<std::uint8_t> palette) {
+    b = std::max(std::min(c + w / 2, n + n / 4), 1);
+    a = std::max(std::min(c - w / 2, b - 1), 0);
+    IMG_STRETCH_PALETTE(table, n, a, b, palette);
+    V_LOAD_COLORS(palette, 0, n);
+    if (V_NO_PALETTE() == 0) return;
+    const std::int32_t slot = display_state().current_slot;
+    if (slot < 1 || slot > kDisplaySlots) return;  // nothing on the screen to redraw
+    const DisplaySlot& s = display_slots().slot[static_cast<std::size_t>(slot - 1)];
+    const double side = slot == 1 ? 512.0 : 256.0;
+    std::int32_t z = nearest(static_cast<double>(s.rows) * s.magnification / side);
+    if (z == 0) z = 1;
+    const std::int32_t h = (s.rows / z) / 2;
+    const std::size_t i = static_cast<std::size_t>(slot - 1);
+    DISPLAY_FRAME_WITH_BACKGROUND(kFlagsKeepAngles, "$frame", slot - 1, display_state().lower[i],
+                                  display_state().upper[i], s.origin_column + h,
+                                  s.rows - s.origin_row - h - 1, z, " ", "-n", 0.0F,
+                                  DISPLAY_LOG_SCALE_ON());
+}
+
+}  // namespace
+
+void IMG_DEFAULT_LUT(std::span<std::uint8_t> table) {
+    display_service_note("IMG_DEFAULT_LUT()");
+    const std::int32_t n = ncolors;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t r = std::min(255, 255 * k / (n / 4 - 1));
+        const std::int32_t g = std::clamp(383 * (k - n / 3) / (n - n / 3 - 1), 0, 255);
+        const std::int32_t b = std::max(0, 255 * (k - 3 * n / 4) / (n - 3 * n / 4 - 1));
+        set_entry(table, k, r, g, b);
+    }
+    for (std::int32_t k = n; k < kTableEntries; ++k) set_entry(table, k, 255, 255, 255);
+    V_LOAD_COLORS(table, 0, kTableEntries);
+}
+
+void IMG_READ_LUT(TextIn file, TextIn dflt, std::span<std::uint8_t> table, StatusCode& status) {
+    display_service_note("IMG_READ_LUT(" + trimmed(file) + "," + trimmed(dflt) + ")");
+    if (display_service_calls().read_lut_status) {
+        status = *display_service_calls().read_lut_status;
+        return;
+    }
+    std::int32_t w = 0, h = 0;
+    if (!viewport_open(1, w, h)) {
+        status = kViewportNotOpen;
+        return;
+    }
+    StatusCode open_status = 0;
+    const std::int32_t unit = IOPEN(file, dflt, "OLD", "SEQUENTIAL", "FORMATTED", 0, 0, open_status);
+    if (unit < 0) {
+        status = open_status;
+        return;
+    }
+    FixedText<80> title;
+    int iostat = rio_read_line(unit, title.span());
+    if (iostat == 0) iostat = rio_read_line(unit, title.span());
+    std::array<std::int32_t, 3> rgb{};
+    for (std::int32_t k = 0; k < kTableEntries; ++k) {
+        // After the file ends every further read fails the same way.
+        if (iostat != kIoEndOfFile) iostat = rio_read_ints(unit, rgb);
+        set_entry(table, k, rgb[0], rgb[1], rgb[2]);
+    }
+    V_LOAD_COLORS(table, 0, kTableEntries);
+    StatusCode close_status = 0;
+    IOPEN_CLOSE(unit, close_status);
+    status = iostat != 0 ? ERR_IOSTAT(iostat) : close_status;
+}
+
+void IMG_STRETCH_PALETTE(std::span<const std::uint8_t> table, std::int32_t n, std::int32_t lower,
+                         std::int32_t upper, std::span<std::uint8_t> palette) {
+    n = std::clamp(n, 0, kTableEntries);
+    const std::int64_t d = std::max<std::int64_t>(static_cast<std::int64_t>(upper) - lower, 1);
+    const float step = static_cast<float>(n - 1) / static_cast<float>(d);
+    float p = 1.0F - static_cast<float>(lower) * step;
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::int32_t t = n;
+        if (!(p < static_cast<float>(n))) {
+            t = n;
+        } else if (!(p > 1.0F)) {
+            t = 1;
+        } else {
+            t = std::clamp(static_cast<std::int32_t>(p), 1, n);
+        }
+        const std::size_t from = static_cast<std::size_t>(t - 1) * 3;
+        const std::size_t to = static_cast<std::size_t>(i) * 3;
+        if (from + 3 <= table.size() && to + 3 <= palette.size())
+            std::copy_n(table.begin() + static_cast<std::ptrdiff_t>(from), 3,
+                        palette.begin() + static_cast<std::ptrdiff_t>(to));
+        p += step;
+    }
+}
+
+void IMG_ADJUST_CONTRAST(std::int32_t& lower, std::int32_t& upper,
+                         std::span<const std::uint8_t> table, std::int32_t n,
+                         std::int32_t interactive, std::span<std::uint8_t> palette) {
+    std::int32_t a = lower;
+    std::int32_t b = upper;
+    std::int32_t c = static_cast<std::int32_t>((static_cast<std::int64_t>(a) + b + 1) / 2);
+    std::int32_t w = static_cast<std::int32_t>(static_cast<std::int64_t>(b) - a + 1);
+    if (interactive != 0) {
+        EV_CLIP_POINTER(1, 1, 0, n + n / 4, n);
+        EV_SHOW_POINTER(1, 0, 0, 0, 0);
+        EV_SET_POINTER(w, n - c);
+    }
+    apply_stretch(a, b, c, w, table, n, palette);
+    lower = a;
+    upper = b;
+    if (interactive == 0) return;
+
+    std::int32_t x = w;
+    std::int32_t y = n - c;
+    while (break_flag().value.load() == 0) {
+        std::int32_t type = 0, code = 0, ignored = 0;
+        EV_KEYPAD_CURSOR(0.0F, type, code, x, y, ignored);
+        if (break_flag().value.load() != 0) break;
+        if (type == kEventMoved) {
+            c = n - y;
+            w = x;
+            EV_FLUSH();
+            apply_stretch(a, b, c, w, table, n, palette);
+        } else if (type == kEventReleased) {
+            if ((code & 1) == 0) {  // right or middle button, ESC: the full spread
+                a = 0;
+                b = n;
+                apply_stretch(a, b, (a + b + 1) / 2, b - a + 1, table, n, palette);
+            }
+            break;
+        }
+        lower = a;
+        upper = b;
+    }
+    lower = a;
+    upper = b;
+    EV_CLIP_POINTER(0, 0, 0, 0, 0);
+}
+
+StatusCode CONTRAST_ADJUST(std::int32_t mode, std::int32_t& lower, std::int32_t& upper) {
+    display_service_note("CONTRAST_ADJUST(" + std::to_string(mode) + "," + std::to_string(lower) +
+                         "," + std::to_string(upper) + ")");
+    const std::int32_t n = image_levels();
+    double o = 0.0;
+    float s = 1.0F;
+    const DisplayState& ds = display_state();
+    const std::int32_t slot = ds.current_slot;
+    if (slot >= 1 && slot <= kDisplaySlots) {
+        const std::size_t i = static_cast<std::size_t>(slot - 1);
+        o = ds.lower[i];
+        const std::int64_t range = static_cast<std::int64_t>(ds.upper[i]) - ds.lower[i] + 1;
+        s = static_cast<float>(n) / static_cast<float>(std::max<std::int64_t>(range, 1));
+    }
+    std::int32_t a = nearest((static_cast<double>(lower) - o) * s);
+    std::int32_t b = nearest((static_cast<double>(upper) - o) * s);
+    b = std::max<std::int32_t>(b, a == INT32_MAX ? a : a + 1);
+
+    bool interactive = mode != kContrastWithoutMouse;
+    if (interactive) {
+        FixedText<80> value;
+        float number = 0.0F;
+        const int lo = SLAM_GET_ITEM("/LO", value.span(), number);
+        const int hi = SLAM_GET_ITEM("/HI", value.span(), number);
+        if (lo == 2 && hi == 2) interactive = false;
+    }
+    if (interactive) CMD_SHOW_MESSAGE(kContrastPrompt);
+    V_PUSH();
+    StatusCode status = 0;
+    WIN_SELECT(kWinImage, status);
+    IMG_ADJUST_CONTRAST(a, b, ColourLut, n, interactive ? 1 : 0, DisplayPalette);
+    V_POP();
+    CMD_SHOW_MESSAGE(" ");
+    if (interactive) {
+        lower = nearest(a / static_cast<double>(s) + o);
+        upper = nearest(b / static_cast<double>(s) + o);
+    }
+    return 0;
+}
+
+std::int32_t colour_bar_divisor(std::int32_t upper) {
+    if (upper <= 100000) return 1;
+    if (upper <= 1000000) return 100;
+    if (upper <= 10000000) return 1000;
+    if (upper <= 100000000) return 10000;
+    return 100000;
+}
+
+std::string colour_bar_label(std::int64_t value, std::int32_t divisor) {
+    const std::int64_t shown = value / std::max(divisor, 1);
+    std::string text = shown >= -9999 && shown <= 99999 ? std::to_string(shown) : "*****";
+    if (divisor > 1) text += "*";
+    return text;
+}
+
+void IMG_DRAW_COLOR_BAR(std::int32_t viewport, std::int32_t lower, std::int32_t upper,
+                        StatusCode& status) {
+    display_service_note("IMG_DRAW_COLOR_BAR(" + std::to_string(viewport) + "," +
+                         std::to_string(lower) + "," + std::to_string(upper) + ") slot " +
+                         std::to_string(display_state().current_slot));
+    IMG_DRAW_COLOR_BAR_LOG(viewport, lower, upper, status, 0);
+}
+
+void IMG_DRAW_COLOR_BAR_LOG(std::int32_t viewport, std::int32_t lower, std::int32_t upper,
+                            StatusCode& status, std::int32_t log) {
+    const std::int32_t d = colour_bar_divisor(upper);
+    V_PUSH();
+    V_SET_WMASK(-1);
+    std::int32_t vw = 0, vh = 0;
+    if (!viewport_open(viewport, vw, vh)) {
+        status = kViewportNotOpen;
+        V_POP();
+        return;
+    }
+    StatusCode selected = 0;
+    V_SELECT(viewport, selected);
+    const std::int32_t n = image_levels();
+    std::int32_t tw = 0, t = 0, td = 0;
+    V_TEXT_EXTENT("-65535", tw, t, td);
+    const std::int32_t width = std::max(vw, 1);
+    const std::int32_t band = (vh - 3 * t) / n;
+
+    DisplayState& ds = display_state();
+    if (ds.current_slot >= 1 && ds.current_slot <= kDisplaySlots) {
+        const std::size_t i = static_cast<std::size_t>(ds.current_slot - 1);
+        ds.lower[i] = lower;
+        ds.upper[i] = upper;
+    }
+    V_SET_DRAW_MODE(0);
+    const double L = lower;
+    const double H = upper;
+    for (std::int32_t i = 0; i < n; ++i) {
+        V_SET_BACKGROUND(i);
+        V_CLEAR(0, vh - t - (i + 1) * band, width, band);
+        if (i % 5 != 2) continue;
+        const std::int32_t j = i - 2;
+        const double frac = static_cast<double>(j) / (n - 1);
+        double value = 0.0;
+        if (log == 0) {
+            value = L + std::round((H - L) * frac);
+        } else {
+            const std::int32_t l1 = std::max(lower, 1);
+            const std::int32_t ratio = upper / l1;
+            value = std::round(l1 * std::pow(static_cast<double>(ratio), frac));
+        }
+        const std::int64_t whole =
+            value >= 9.0e18 ? INT64_MAX : (value <= -9.0e18 ? INT64_MIN : static_cast<std::int64_t>(value));
+        const std::string text = colour_bar_label(whole, d);
+        V_SET_COLOR(j == 0 ? n - 1 : 0);
+        V_TEXT_TRANSPARENT(width / 2, vh - t - j * band, text, 0, -1);
+    }
+    V_POP();
+    status = 0;
+}
+
+}  // namespace drav

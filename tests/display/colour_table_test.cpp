@@ -1,0 +1,189 @@
+#include "display/colour_table.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "display/display_services.h"
+#include "display/display_state.h"
+#include "shell/app.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+
+namespace drav {
+namespace {
+
+using Table = std::array<std::uint8_t, kDisplayPaletteBytes>;
+
+std::array<int, 3> entry(const Table& t, int k) {
+    const auto i = static_cast<std::size_t>(3 * k);
+    return {t[i], t[i + 1], t[i + 2]};
+}
+
+class ColourTableTest : public ::testing::Test {
+protected:
+    ColourTableTest() {
+        reset();
+        EXPECT_EQ(V_ALLOC_PALETTE(), 0);
+        EXPECT_EQ(V_OPEN(0, 0, 512, 512, 0, "", {}, 0), 1);
+    }
+    ~ColourTableTest() override { reset(); }
+    static void reset() {
+        viewport_reset();
+        vlib_reset();
+        display_state_reset();
+        display_service_calls_reset();
+    }
+    // A table whose entry k is (k, k, k).
+    static Table ramp() {
+        Table t{};
+        for (int k = 0; k < 256; ++k)
+            for (int c = 0; c < 3; ++c) t[static_cast<std::size_t>(3 * k + c)] = static_cast<std::uint8_t>(k);
+        return t;
+    }
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("lut_test_" + std::to_string(::getpid()));
+};
+
+TEST_F(ColourTableTest, TheDefaultTableIsARampOfTheImageLevelsAndIsShown) {
+    Table t{};
+    IMG_DEFAULT_LUT(t);
+    const std::pair<int, std::array<int, 3>> cases[] = {
+        {0, {0, 0, 0}},       {15, {255, 0, 0}},      {21, {255, 0, 0}},
+        {32, {255, 100, 0}},  {49, {255, 255, 17}},   {63, {255, 255, 255}},
+        {64, {255, 255, 255}}, {255, {255, 255, 255}}};
+    for (const auto& [k, rgb] : cases) EXPECT_EQ(entry(t, k), rgb) << k;
+    EXPECT_EQ(display_device().colours[32], (Rgb{255, 100, 0}));
+}
+
+TEST_F(ColourTableTest, TheStretchSpreadsTheTableBetweenTwoPositions) {
+    const Table t = ramp();
+    Table p{};
+    IMG_STRETCH_PALETTE(t, 64, 0, 64, p);
+    EXPECT_EQ(entry(p, 0)[0], 0);
+    EXPECT_EQ(entry(p, 1)[0], 0);
+    EXPECT_EQ(entry(p, 63)[0], 62);
+    IMG_STRETCH_PALETTE(t, 64, 20, 40, p);
+    for (int i = 0; i <= 20; ++i) EXPECT_EQ(entry(p, i)[0], 0) << i;
+    EXPECT_GT(entry(p, 30)[0], 0);
+    EXPECT_LT(entry(p, 30)[0], 63);
+    for (int i = 40; i < 64; ++i) EXPECT_EQ(entry(p, i)[0], 63) << i;
+    EXPECT_EQ(entry(p, 64)[0], 0);  // only the first n entries are written
+}
+
+TEST_F(ColourTableTest, ContrastFromCountsWithoutTheMouseKeepsTheLimits) {
+    DisplayState& ds = display_state();
+    ds.current_slot = 1;
+    ds.lower[0] = 0;
+    ds.upper[0] = 1000;
+    ColourLut = ramp();
+    std::int32_t lower = 100;
+    std::int32_t upper = 600;
+    EXPECT_EQ(CONTRAST_ADJUST(2, lower, upper), 0);  // returns without waiting
+    EXPECT_EQ(lower, 100);
+    EXPECT_EQ(upper, 600);
+    Table expected{};
+    IMG_STRETCH_PALETTE(ColourLut, 64, 6, 38, expected);  // 6.39 and 38.36
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(entry(DisplayPalette, i), entry(expected, i)) << i;
+    EXPECT_EQ(display_device().colours[63].r, entry(expected, 63)[0]);
+}
+
+TEST_F(ColourTableTest, ColourBarLabels) {
+    struct Case {
+        std::int32_t upper, divisor;
+        std::int64_t value;
+        std::string label;
+    };
+    const Case cases[] = {
+        {100000, 1, 95238, "95238"},    {100000, 1, 100000, "*****"}, {100000, 1, -9999, "-9999"},
+        {100000, 1, -10000, "*****"},   {250000, 100, 238095, "2380*"}, {1000000, 100, 0, "0*"},
+        {1000001, 1000, 1000001, "1000*"}, {100000000, 10000, 5, "0*"},  {100000001, 100000, 99999999999, "******"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(colour_bar_divisor(c.upper), c.divisor) << c.upper;
+        EXPECT_EQ(colour_bar_label(c.value, c.divisor), c.label) << c.value;
+    }
+}
+
+TEST_F(ColourTableTest, TheColourBarNeedsAnOpenViewportAndStoresTheLimitsOfTheSlot) {
+    display_state().current_slot = 2;
+    StatusCode status = 0;
+    IMG_DRAW_COLOR_BAR(9, 10, 500, status);
+    EXPECT_EQ(status, kViewportNotOpen);
+    EXPECT_EQ(display_state().lower[1], 9999);
+
+    const std::int32_t bar = V_OPEN(0, 0, 40, 400, 0, "", {}, 0);
+    ASSERT_GT(bar, 1);
+    IMG_DRAW_COLOR_BAR_LOG(bar, 0, 1000, status, 1);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(display_state().lower[1], 0);
+    EXPECT_EQ(display_state().upper[1], 1000);
+    EXPECT_EQ(display_service_calls().calls.back(), "IMG_DRAW_COLOR_BAR(9,10,500) slot 2");
+    // Bands of the levels, bottom to top, in the image colours.
+    std::int32_t tw = 0, t = 0, td = 0;
+    V_TEXT_EXTENT("-65535", tw, t, td);
+    const int band = (400 - 3 * t) / 64;
+    EXPECT_EQ(v_colour_index(display_device().surface.at(0, 400 - t - 1)), 0);
+    EXPECT_EQ(v_colour_index(display_device().surface.at(0, 400 - t - 64 * band)), 63);
+}
+
+TEST_F(ColourTableTest, ReadingAColourTableFile) {
+    std::filesystem::create_directories(dir);
+    const std::string short_file = (dir / "short.lut").string();
+    {
+        std::ofstream f(short_file);
+        f << "title one\ntitle two\n";
+        for (int k = 0; k < 100; ++k) f << k << "," << k + 1 << " " << 256 + k << "\n";
+    }
+    Table t{};
+    StatusCode status = 0;
+    IMG_READ_LUT(short_file, "*.lut", t, status);
+    EXPECT_EQ(status, 599);
+    EXPECT_EQ(entry(t, 5), (std::array<int, 3>{5, 6, 5}));  // the low byte
+    EXPECT_EQ(entry(t, 99), (std::array<int, 3>{99, 100, 99}));
+    EXPECT_EQ(entry(t, 255), (std::array<int, 3>{99, 100, 99}));
+    EXPECT_EQ(display_device().colours[5], (Rgb{5, 6, 5}));
+
+    IMG_READ_LUT((dir / "missing.lut").string(), "*.lut", t, status);
+    EXPECT_EQ(status, 2029);
+    std::filesystem::remove_all(dir);
+
+    // The shipped default table is the built-in one.
+    Table shipped{};
+    IMG_READ_LUT(std::string(app_data_directory()) + "bb.lut", "*.lut", shipped, status);
+    EXPECT_EQ(status, 0);
+    Table builtin{};
+    IMG_DEFAULT_LUT(builtin);
+    EXPECT_TRUE(std::equal(builtin.begin(), builtin.begin() + 768, shipped.begin()));
+
+    // Without the image viewport nothing is read.
+    viewport_reset();
+    vlib_reset();
+    Table untouched{};
+    IMG_READ_LUT(std::string(app_data_directory()) + "bb.lut", "*.lut", untouched, status);
+    EXPECT_EQ(status, kViewportNotOpen);
+    EXPECT_EQ(untouched, Table{});
+}
+
+TEST_F(ColourTableTest, SysdataDefaultsToTheDataDirectory) {
+    unsetenv("SYSDATA");
+    unsetenv("DRAV_SYSDATA");
+    unsetenv("DRAV$SYSDATA");
+    unsetenv("TEKO$SYSDATA");
+    unsetenv("TEKO_SYSDATA");
+    app_default_logical_names();
+    Table t{};
+    StatusCode status = -1;
+    IMG_READ_LUT("bb.lut", "SYSDATA:*.lut", t, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(entry(t, 32), (std::array<int, 3>{255, 100, 0}));
+    unsetenv("SYSDATA");
+    unsetenv("DRAV_SYSDATA");
+}
+
+}  // namespace
+}  // namespace drav

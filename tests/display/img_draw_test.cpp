@@ -1,0 +1,241 @@
+#include "display/img_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+
+namespace drav {
+namespace {
+
+class ImgDrawTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        img_draw_reset();
+        viewport_reset();
+        vlib_reset();
+    }
+    // A main window of w x h (viewport 1, current).
+    static void open(std::int32_t w, std::int32_t h) {
+        img_draw_reset();
+        viewport_reset();
+        vlib_reset();
+        ASSERT_EQ(V_ALLOC_PALETTE(), 0);
+        ASSERT_EQ(V_OPEN(0, 0, w, h, 0, "", {}, 0), 1);
+    }
+    static std::int32_t level(int x, int y) { return v_colour_index(display_device().surface.at(x, y)); }
+
+    // A columns x rows array of bpp-byte counts, little-endian.
+    static std::vector<std::uint8_t> array(std::int32_t bpp, std::int32_t columns, std::int32_t rows,
+                                           std::int64_t (*count)(int c, int r)) {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(bpp * columns * rows));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                const auto v = static_cast<std::uint32_t>(count(c, r));
+                for (int b = 0; b < bpp; ++b)
+                    out[static_cast<std::size_t>((r * columns + c) * bpp + b)] =
+                        static_cast<std::uint8_t>(v >> (8 * b));
+            }
+        return out;
+    }
+    static float draw(const std::vector<std::uint8_t>& px, std::int32_t bpp, std::int32_t columns,
+                      std::int32_t rows, std::int32_t lower, std::int32_t upper,
+                      ImgInterruptRoutine interrupt = nullptr) {
+        float mag = -7.0F;
+        IMG_DRAW_FRAME(px, columns, rows, bpp, 0, 0, columns, rows, lower, upper, mag, interrupt);
+        return mag;
+    }
+};
+
+struct LevelCase {
+    std::int32_t bpp, lower, upper, log;
+    std::int64_t count;
+    std::int32_t level;
+};
+
+TEST_F(ImgDrawTest, CountsBecomeLevels) {
+    const LevelCase cases[] = {
+        {4, 0, 255, 0, 255, 63},          {4, 0, 255, 0, 4, 1},
+        {4, 0, 256, 0, 256, 63},          {4, 0, 256, 0, 128, 31},  // shift 0 for 256
+        {4, 100, 1100, 0, 1100, 63},      {4, 100, 1100, 0, 50, 0},
+        {4, 100, 1100, 0, 600, 31},       {4, -100, 100, 0, -50, 15},
+        {4, 10, 10, 0, 10, 0},            {4, 10, 10, 0, 11, 63},
+        {4, 10, 5, 0, 1000, 0},           {4, 10, 9, 0, 1000, 0},  // upper just below lower
+        {4, INT_MIN, INT_MAX, 0, INT_MAX, 63}, {4, INT_MIN, INT_MAX, 0, INT_MIN, 0},
+        {2, 0, 65535, 0, 65535, 63},      {2, 0, 65535, 0, 40000, 39},  // read unsigned
+        {1, 0, 255, 0, 200, 50},          {1, 10, 5, 0, 11, 32},
+        {1, 10, 5, 0, 12, 63},
+        {4, 10, 10000, 1, 10, 0},         {4, 10, 10000, 1, 5, 0},
+        {4, 10, 10000, 1, 100, 21},       {4, 10, 10000, 1, 10000, 63},
+        {4, 10, 10000, 1, 20000, 63},     {4, 10, 19, 1, 15, 0},   // ratio 1: flat
+        {4, 10, 19, 1, 19, 0},            {4, 0, 0, 1, 50, 0},
+        {2, 1, 65535, 1, 65535, 63},
+    };
+    open(4, 4);
+    for (const LevelCase& c : cases) {
+        static std::int64_t value;
+        value = c.count;
+        const auto px = array(c.bpp, 1, 1, [](int, int) { return value; });
+        IMG_SET_LOG_SCALE(c.log);
+        draw(px, c.bpp, 1, 1, c.lower, c.upper);
+        EXPECT_EQ(level(0, 0), c.level) << c.bpp << " " << c.lower << ".." << c.upper << " log "
+                                        << c.log << " count " << c.count;
+        EXPECT_EQ(level(3, 3), c.level);  // magnified 4 times
+    }
+}
+
+// 1-byte counts 4 x the level, a pattern that tells pixels apart.
+std::int64_t pattern(int c, int r) { return 4 * ((r * 7 + c * 3) % 64); }
+std::int32_t pattern_level(int c, int r) { return static_cast<std::int32_t>(pattern(c, r) / 4); }
+
+TEST_F(ImgDrawTest, MagnificationFollowsTheViewportAndAShrinkPicksOnePixelPerBlock) {
+    struct Case {
+        std::int32_t size;
+        float magnification;
+    };
+    const Case cases[] = {{8, 1.0F}, {4, 2.0F}, {2, 4.0F}, {16, 0.5F}, {24, 1.0F / 3}, {15, 1.0F}};
+    for (const Case& c : cases) {
+        open(8, 8);
+        const auto px = array(1, c.size, c.size, pattern);
+        EXPECT_FLOAT_EQ(draw(px, 1, c.size, c.size, 0, 255), c.magnification) << c.size;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                int col = x, row = y;
+                if (c.magnification > 1.0F) {
+                    const int k = static_cast<int>(c.magnification);
+                    col = x / k;
+                    row = y / k;
+                } else if (c.magnification < 1.0F) {
+                    const int k = static_cast<int>(1.0F / c.magnification + 0.5F);
+                    col = x * k + (k - 1) / 2;  // second row, first column of 2 x 2
+                    row = y * k + k / 2;
+                }
+                ASSERT_EQ(level(x, y), pattern_level(col, row)) << c.size << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(ImgDrawTest, NothingIsDrawnForAnEmptyOrOutsideRegionAndTheFlagsAreClearedAlways) {
+    open(8, 8);
+    const auto px = array(4, 8, 8, [](int, int) -> std::int64_t { return 1000; });
+    struct Case {
+        std::int32_t first_column, first_row, columns, rows;
+    };
+    const Case cases[] = {{0, 0, 0, 8}, {0, 0, 8, 0}, {0, 0, -1, 8}, {0, 0, 8, -3},
+                          {1, 0, 8, 8}, {0, 1, 8, 8}, {-1, 0, 4, 4}};
+    for (const Case& c : cases) {
+        IMG_SET_LOG_SCALE(1);
+        IMG_SET_CIRCLE_MASK(1);
+        float mag = -7.0F;
+        IMG_DRAW_FRAME(px, 8, 8, 4, c.first_column, c.first_row, c.columns, c.rows, 0, 100, mag,
+                       nullptr);
+        EXPECT_EQ(mag, -7.0F);
+        EXPECT_EQ(level(0, 0), 0);
+        EXPECT_EQ(img_draw_state().log_flag, 0);
+        EXPECT_EQ(img_draw_state().circle_flag, 0);
+    }
+    // After a drawing too: the next one is linear again.
+    IMG_SET_LOG_SCALE(1);
+    IMG_SET_CIRCLE_MASK(1);
+    draw(px, 4, 8, 8, 0, 2000);
+    EXPECT_EQ(img_draw_state().log_flag, 0);
+    EXPECT_EQ(img_draw_state().circle_flag, 0);
+    EXPECT_EQ(img_draw_state().key_log, 1);
+}
+
+TEST_F(ImgDrawTest, TheLevelTableIsRebuiltOnlyWhenItsKeyChanges) {
+    open(8, 8);
+    const auto px = array(4, 8, 8, pattern);
+    draw(px, 4, 8, 8, 0, 255);
+    draw(px, 4, 8, 8, 0, 255);
+    EXPECT_EQ(img_draw_state().table_builds, 1);
+    IMG_SET_LOG_SCALE(1);
+    draw(px, 4, 8, 8, 0, 255);  // only the mode changed
+    EXPECT_EQ(img_draw_state().table_builds, 2);
+    IMG_SET_LOG_SCALE(-1);  // the mode of the last drawing
+    EXPECT_EQ(img_draw_state().log_flag, 1);
+    draw(px, 4, 8, 8, 0, 255);
+    EXPECT_EQ(img_draw_state().table_builds, 2);
+    draw(px, 4, 8, 8, 0, 255);  // linear again
+    EXPECT_EQ(img_draw_state().table_builds, 3);
+    IMG_SET_LOG_SCALE(-1);
+    EXPECT_EQ(img_draw_state().log_flag, 0);
+}
+
+int g_interrupt_calls = 0;
+std::int32_t stop_at_once() { return ++g_interrupt_calls, 1; }
+std::int32_t never_stop() { return ++g_interrupt_calls, 0; }
+
+TEST_F(ImgDrawTest, TheInterruptIsAskedEveryTenthRowAndStopsTheDrawing) {
+    open(32, 32);
+    const auto px = array(1, 16, 16, [](int, int) -> std::int64_t { return 255; });
+    g_interrupt_calls = 0;
+    draw(px, 1, 16, 16, 0, 255, stop_at_once);  // magnified 2 times
+    EXPECT_EQ(g_interrupt_calls, 1);
+    EXPECT_EQ(level(0, 0), 63);
+    EXPECT_EQ(level(31, 1), 63);  // the first row's two copies
+    EXPECT_EQ(level(0, 2), 0);
+
+    open(25, 25);
+    const auto tall = array(1, 25, 25, [](int, int) -> std::int64_t { return 255; });
+    g_interrupt_calls = 0;
+    draw(tall, 1, 25, 25, 0, 255, never_stop);
+    EXPECT_EQ(g_interrupt_calls, 3);  // after rows 1, 11, 21
+    EXPECT_EQ(level(24, 24), 63);
+}
+
+TEST_F(ImgDrawTest, APoleFigureIsDrawnInsideItsCircle) {
+    open(512, 512);
+    const auto px = array(1, 512, 512, [](int, int) -> std::int64_t { return 255; });
+    IMG_SET_CIRCLE_MASK(1);
+    draw(px, 1, 512, 512, 0, 255);
+    const std::int32_t bg = V_COLOR_WINBG();
+    const std::int32_t rim = V_COLOR_BORDER();
+    // Top row: all outside, the rim (17 columns) next to the middle.
+    EXPECT_EQ(level(0, 0), bg);
+    EXPECT_EQ(level(238, 0), bg);
+    EXPECT_EQ(level(239, 0), rim);
+    EXPECT_EQ(level(272, 0), rim);
+    EXPECT_EQ(level(273, 0), bg);
+    // The middle row: one rim column at the left, one outside at the right.
+    EXPECT_EQ(level(0, 255), rim);
+    EXPECT_EQ(level(1, 255), 63);
+    EXPECT_EQ(level(510, 255), 63);
+    EXPECT_EQ(level(511, 255), bg);
+    // Mirrored below the middle.
+    EXPECT_EQ(level(0, 511), bg);
+    EXPECT_EQ(level(256, 300), 63);
+    // The mask is one-shot.
+    draw(px, 1, 512, 512, 0, 255);
+    EXPECT_EQ(level(0, 0), 63);
+}
+
+TEST(ZoomTransformTest, PositionsAndLengthsFollowTheZoom) {
+    struct Case {
+        float zoom[3];
+        std::int32_t size;
+        float x, y, length, x2, y2, length2;
+    };
+    const Case cases[] = {
+        {{0.5F, 0.5F, 1.0F}, 1024, 300, 1023, 5, 300, 1023, 5},
+        {{4096, 0, 2}, 1024, 300, 1023, 5, 88, 1023, 10},
+        {{0, 4096, 2}, 1024, 0, 767, 1, 0, 1023, 2},
+        {{4096, 0, 2}, 0, 300, 1023, 5, 300, 1023, 5},  // no size: unchanged
+    };
+    for (const Case& c : cases) {
+        float point[2] = {c.x, c.y};
+        float length = c.length;
+        ZOOM_TRANSFORM(point, length, c.zoom, c.size);
+        EXPECT_FLOAT_EQ(point[0], c.x2);
+        EXPECT_FLOAT_EQ(point[1], c.y2);
+        EXPECT_FLOAT_EQ(length, c.length2);
+    }
+}
+
+}  // namespace
+}  // namespace drav
