@@ -18,17 +18,89 @@
 #include "ui/errtext.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
+#include "ui/winprm.h"
 
 namespace drav {
 
 namespace {
 
-ParamDialogHook default_dialog() {
-    return [](ParamDialogCall& /*call*/) { return kNotAvailableYet; };
-}
-ParamDialogHook g_dialog = default_dialog();
-
 std::size_t uz(std::int32_t v) { return v < 0 ? 0 : static_cast<std::size_t>(v); }
+
+// The work space of the dialogs.
+constexpr std::int32_t kParamScratchSize = 8454144;
+// The error text of the forms.
+constexpr std::size_t kFormErrorField = 70;
+
+// The caller's field routine as the dialogs call it: the value texts are
+// handed over as one flat text of 80-character fields and copied back.
+WinprmFieldRoutine bridge_field(ParamFieldRoutine field) {
+    if (field == nullptr) return {};
+    return [field](TextOut field_text, std::span<FixedText<80>> value_texts,
+                   std::span<float> values, std::int32_t n, std::int32_t number,
+                   std::int32_t& refresh) {
+        constexpr std::size_t w = FixedText<80>::size();
+        std::vector<char> flat(value_texts.size() * w);
+        for (std::size_t i = 0; i < value_texts.size(); ++i) {
+            std::copy(value_texts[i].c.begin(), value_texts[i].c.end(),
+                      flat.begin() + static_cast<std::ptrdiff_t>(i * w));
+        }
+        field(field_text, flat, values, n, number, refresh);
+        for (std::size_t i = 0; i < value_texts.size(); ++i) {
+            const auto from = flat.begin() + static_cast<std::ptrdiff_t>(i * w);
+            std::copy(from, from + static_cast<std::ptrdiff_t>(w), value_texts[i].c.begin());
+        }
+    };
+}
+
+WinprmChoiceRoutine bridge_choice(ParamChoiceRoutine choice) {
+    if (choice == nullptr) return {};
+    return [choice] { choice(); };
+}
+
+// Shows the dialog of the entry operation.
+std::int32_t show_dialog(ParamDialogCall& call) {
+    // One dialog is open at a time, so the work space is shared.
+    static std::vector<char> scratch;
+    if (scratch.empty()) scratch.resize(static_cast<std::size_t>(kParamScratchSize));
+
+    const WinprmFieldRoutine field = bridge_field(call.field_routine);
+    const std::span<const float> minima = call.minima;
+    const std::span<const float> maxima = call.maxima;
+    switch (call.kind) {
+        case ParamDialogKind::prompt_list:
+            return UI_PROMPT_LIST(call.viewport, call.title, call.labels, call.prompts, call.n,
+                                  scratch, kParamScratchSize, call.width, call.types, call.flags,
+                                  minima, maxima, call.values, call.numbers);
+        case ParamDialogKind::prompt_list_cb:
+            return UI_PROMPT_LIST_CB(call.viewport, call.title, call.labels, call.prompts, call.n,
+                                     scratch, kParamScratchSize, call.width, call.types,
+                                     call.flags, minima, maxima, call.values, call.numbers, field);
+        case ParamDialogKind::form:
+        case ParamDialogKind::form_cb:
+        case ParamDialogKind::form_ex:
+            break;
+    }
+    // A form without its layout cannot be shown.
+    if (call.layout == nullptr) return -1;
+    const ParamLayout& layout = *call.layout;
+    const WinprmChoiceRoutine choice = bridge_choice(call.choice_list);
+    FixedText<kFormErrorField> error;
+    if (call.kind == ParamDialogKind::form_ex) {
+        static constexpr std::array<std::int32_t, 1> kNoLabelRefs = {-1};
+        return WINPRM_FORM_EX(call.viewport, call.title, call.labels, layout.rows, layout.styles,
+                              layout.widths, kNoLabelRefs, layout.order, 1, call.prompts, call.n,
+                              scratch, kParamScratchSize, call.width, call.types, call.flags,
+                              minima, maxima, call.values, call.numbers, choice, field,
+                              error.span());
+    }
+    return WINPRM_FORM(call.viewport, call.title, call.labels, layout.rows, layout.styles,
+                       layout.widths, call.prompts, call.n, scratch, kParamScratchSize,
+                       call.width, call.types, call.flags, minima, maxima, call.values,
+                       call.numbers, choice, field, error.span());
+}
+
+ParamDialogHook default_dialog() { return show_dialog; }
+ParamDialogHook g_dialog = default_dialog();
 
 std::string_view at_least_one(TextIn text) {
     std::string_view t = text_trim(text);
@@ -38,11 +110,16 @@ std::string_view at_least_one(TextIn text) {
 
 bool numeric_kind(std::int32_t type) { return type == kParamReal || type == kParamTime; }
 
-// The entries the arrays can hold.
-std::size_t usable_count(const ParamBlock& b) {
-    return std::min({uz(b.n), b.names.size(), b.labels.size(), b.prompts.size(), b.types.size(),
-                     b.flags.size(), b.minima.size(), b.maxima.size(), b.given.size(),
-                     b.values.size(), b.numbers.size()});
+// The entries the arrays can hold (those of a form's layout included).
+std::size_t usable_count(const ParamBlock& b, const ParamLayout* layout) {
+    std::size_t n =
+        std::min({uz(b.n), b.names.size(), b.labels.size(), b.prompts.size(), b.types.size(),
+                  b.flags.size(), b.minima.size(), b.maxima.size(), b.given.size(),
+                  b.values.size(), b.numbers.size()});
+    if (layout != nullptr) {
+        n = std::min({n, layout->rows.size(), layout->styles.size(), layout->widths.size()});
+    }
+    return n;
 }
 
 void fail(std::string text, StatusCode& status) {
@@ -165,7 +242,7 @@ void write_log(const ParamBlock& b, std::size_t n) {
 
 void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode& status) {
     status = 0;
-    const std::size_t n = usable_count(b);
+    const std::size_t n = usable_count(b, entry.layout);
     // Staged values: the block changes only when the routine succeeds.
     std::vector<FixedText<80>> values(b.values.begin(), b.values.begin() + static_cast<std::ptrdiff_t>(n));
     std::vector<float> numbers(b.numbers.begin(), b.numbers.begin() + static_cast<std::ptrdiff_t>(n));

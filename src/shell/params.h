@@ -79,7 +79,8 @@ struct ParamTable {
 
 // The layout arrays of the typed forms: row, style and width code per entry;
 // order (0-based entry numbers, a first element below 0 meaning the natural
-// order) for CMD_GET_PARAMS_FORM_EX.
+// order) for CMD_GET_PARAMS_FORM_EX.  Rows, styles or widths shorter than the
+// block limit the entries used.
 struct ParamLayout {
     std::span<const std::int32_t> rows;
     std::span<const std::int32_t> styles;
@@ -114,8 +115,12 @@ struct ParamDialogCall {
 };
 
 // The dialog: returns -2 confirmed, -1 cancelled; any other value is a
-// failure status that the routine returns.  Until the dialogs are wired it
-// returns kNotAvailableYet.
+// failure status that the routine returns.  The default shows the dialog of
+// ui/winprm.h that the kind names (UI_PROMPT_LIST, UI_PROMPT_LIST_CB,
+// WINPRM_FORM, WINPRM_FORM_EX) in a shared work space of 8,454,144 bytes;
+// the field routine sees the value texts as one flat text of 80-character
+// fields.  A form without a layout, or a work space too small, counts as
+// cancelled.
 using ParamDialogHook = std::function<std::int32_t(ParamDialogCall& call)>;
 ParamDialogHook& param_dialog_hook();
 void param_dialog_hook_reset();

@@ -14,6 +14,7 @@
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "shell/cmd_support.h"
+#include "shell/params.h"
 
 namespace drav {
 namespace {
@@ -256,9 +257,10 @@ TEST_F(ConfigureColoursTest, ACancelOrAFailureChangesNothing) {
     }
 }
 
-TEST_F(ConfigureColoursTest, WithoutTheParameterRoutineNothingIsAsked) {
+TEST_F(ConfigureColoursTest, WithTheParameterRoutineACancelledListChangesNothing) {
     configure_services().get_params_cb = CMD_GET_PARAMS_CB;
-    EXPECT_EQ(CONFIGURE_COLORS(0), kNotAvailableYet);
+    host.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
+    EXPECT_EQ(CONFIGURE_COLORS(0), kParamCancelled);
     EXPECT_EQ(text(46), "bb.lut");
     EXPECT_TRUE(recorded.empty());
 }

@@ -250,8 +250,8 @@ TEST_F(ParamsTest, DialogGetsStagedValuesAndCancelKeepsTheBlock) {
     EXPECT_TRUE(param_routine_state().dialog_title.str().empty());
 }
 
-TEST_F(ParamsTest, DialogNotAvailableIsAFailureNotSuccess) {
-    param_dialog_hook_reset();
+TEST_F(ParamsTest, DialogFailureIsReturnedNotSuccess) {
+    dialog_answer = kNotAvailableYet;
     command("LOGFILE /FILE=a");
     Block3 b;
     ParamBlock block = b.t.block();
