@@ -146,38 +146,39 @@ void CFG_REREAD_RECORD(std::int32_t n, TextOut texts, std::size_t width, std::sp
     read_record(n, texts, width, numbers, status);
 }
 
-void CFG_WRITE_BLOCKS(std::span<const char> buffer, std::int32_t k, StatusCode& status) {
+namespace {
+// The checks and the record bookkeeping shared by the two raw transfers;
+// transfer moves k records from or to the file at the next record.
+template <typename Transfer>
+void transfer_blocks(std::size_t buffer_size, std::int32_t k, StatusCode& status,
+                     Transfer transfer) {
     status = 0;
     if (!g_store.open) {
         status = kWinInvalidHandle;
         return;
     }
-    if (k < 0 || buffer.size() < static_cast<std::size_t>(k) * kCfgRecordBytes) {
+    if (k < 0 || buffer_size < static_cast<std::size_t>(k) * kCfgRecordBytes) {
         status = kWinInvalidParameter;
         return;
     }
-    if (k > 0)
-        BLK_WRITE(g_store.handle, buffer.first(static_cast<std::size_t>(k) * kCfgRecordBytes),
-                  first_block(g_store.next), k * kCfgRecordBytes, status);
+    if (k > 0) transfer(static_cast<std::size_t>(k) * kCfgRecordBytes, first_block(g_store.next));
     g_store.last = g_store.next;
     g_store.next += k;
 }
+}  // namespace
+
+void CFG_WRITE_BLOCKS(std::span<const char> buffer, std::int32_t k, StatusCode& status) {
+    transfer_blocks(buffer.size(), k, status, [&](std::size_t bytes, std::int32_t block) {
+        BLK_WRITE(g_store.handle, buffer.first(bytes), block, static_cast<std::int32_t>(bytes),
+                  status);
+    });
+}
 
 void CFG_READ_BLOCKS(std::span<char> buffer, std::int32_t k, StatusCode& status) {
-    status = 0;
-    if (!g_store.open) {
-        status = kWinInvalidHandle;
-        return;
-    }
-    if (k < 0 || buffer.size() < static_cast<std::size_t>(k) * kCfgRecordBytes) {
-        status = kWinInvalidParameter;
-        return;
-    }
-    if (k > 0)
-        BLK_READ(g_store.handle, buffer.first(static_cast<std::size_t>(k) * kCfgRecordBytes),
-                 first_block(g_store.next), k * kCfgRecordBytes, status);
-    g_store.last = g_store.next;
-    g_store.next += k;
+    transfer_blocks(buffer.size(), k, status, [&](std::size_t bytes, std::int32_t block) {
+        BLK_READ(g_store.handle, buffer.first(bytes), block, static_cast<std::int32_t>(bytes),
+                 status);
+    });
 }
 
 void CFG_STRING_COUNT(std::int32_t& count) { count = g_store.last_count; }

@@ -19,6 +19,7 @@
 #include "display/display_state.h"
 #include "frames/franame.h"
 #include "instrument/target_list.h"
+#include "shell/log.h"
 #include "shell/cmd_support.h"
 #include "shell/run_modes.h"
 #include "support/iopen.h"
@@ -40,6 +41,7 @@ protected:
     static void reset_all() {
         cfg_store_reset();
         cfg_placeholders_reset();
+        log_reset();
         cfg_read_state_reset();
         target_list_reset();
         run_mode_flags_reset();
