@@ -26,8 +26,6 @@
 namespace drav {
 
 // ---- Configuration pairs, in the order of the configuration file ------------
-StatusCode PRINT_SAVE_DEFAULTS();
-StatusCode PRINT_LOAD_DEFAULTS();
 StatusCode GONIOMETER_MANUAL_SAVE_DEFAULTS();
 StatusCode GONIOMETER_MANUAL_LOAD_DEFAULTS();
 StatusCode GONIOMETER_DRIVE_SAVE_DEFAULTS();

@@ -16,6 +16,7 @@
 #include "support/iopen.h"
 #include "support/str.h"
 #include "ui/ev_read.h"
+#include "ui/print.h"
 #include "ui/errtext.h"
 
 namespace drav {

@@ -19,7 +19,6 @@ namespace drav {
 StatusCode HELP_CMD(std::int32_t& mode);
 StatusCode ABOUT_CMD(std::int32_t& mode);
 StatusCode USER_CMD(std::int32_t& mode);
-StatusCode PRINT_CMD(std::int32_t& mode);
 
 // Configuration and projects.
 StatusCode PROJECT_MENU(std::int32_t& mode);

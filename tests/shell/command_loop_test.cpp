@@ -67,6 +67,7 @@ TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
         if (row.verb == "ECHO" || row.verb == "WAIT") continue;  // built: tests/shell/echo_wait_test.cpp
         // Built: tests/shell/logfile_test.cpp, tests/shell/system_spawn_test.cpp.
         if (row.verb == "LOGFILE" || row.verb == "SYSTEM" || row.verb == "SPAWN") continue;
+        if (row.verb == "PRINT") continue;  // built: tests/ui/print_test.cpp
         const StatusCode status = row.handler(mode);
         EXPECT_EQ(status, kCommandNotBuilt) << row.verb;
         EXPECT_EQ(mode, 1) << row.verb;

@@ -1,0 +1,230 @@
+// The PRINT verb's settings, names, title and page placement.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "config/system_config.h"
+#include "display/display_state.h"
+#include "platform/os/clock.h"
+#include "shell/cmd_support.h"
+#include "shell/params.h"
+#include "support/blkio.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
+#include "support/timeutil.h"
+#include "ui/brk.h"
+#include "ui/eps_bmp.h"
+#include "ui/pcl_tiff.h"
+#include "ui/print.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+
+namespace drav {
+namespace {
+
+using testing::EnvGuard;
+using testing::TempDir;
+
+TEST(PrintFormatCode, TextToCode) {
+    struct Case {
+        const char* text;
+        std::int32_t code;
+    };
+    const Case cases[] = {{"native", -1},          {"TIFF-grey", 1},   {"  TIFF-grey", 1},
+                          {"tiff-grey", -1},       {"PostScript-grey", 2},
+                          {"PostScript-color", 4}, {"TIFF-color", 5},  {"BMP", 6},
+                          {"bmp", -1},             {"0", 0},           {"3", 3},
+                          {"12", 1},               {"8", 8},           {"", -1},
+                          {"HP LaserJet", -1}};
+    for (const Case& c : cases) EXPECT_EQ(print_format_code(c.text), c.code) << c.text;
+}
+
+TEST(PrintResolveName, StepsTheNamePart) {
+    struct Case {
+        const char* name;
+        const char* next;
+        StatusCode status;
+    };
+    const Case cases[] = {{"screen.tif", "screeo.tif", 0},
+                          {"dir/shot9.bmp", "dir/shota.bmp", 0},
+                          {"az.eps", "b0.eps", 0},
+                          {"zz.tif", "zz.tif", -2}};
+    for (const Case& c : cases) {
+        FixedText<80> next;
+        StatusCode status = 99;
+        EXPECT_EQ(PRINT_RESOLVE_NAME(FixedText<80>(c.name).view(), next.span(), status), c.status)
+            << c.name;
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(next.str(), c.next) << c.name;
+    }
+}
+
+class PrintSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { print_settings_reset(); }
+    void TearDown() override { print_settings_reset(); }
+};
+
+TEST_F(PrintSettingsTest, StartValues) {
+    FixedText<80> out;
+    std::int32_t f = 0, t = 0, g = 0;
+    EXPECT_EQ(PRINT_GET_PARAMS(out.span(), f, t, g), 0);
+    EXPECT_EQ(out.str(), "$DEFAULT");
+    EXPECT_EQ(f, -1);
+    EXPECT_EQ(t, 16);
+    EXPECT_EQ(g, 1);
+}
+
+TEST_F(PrintSettingsTest, SetGetRoundTrip) {
+    struct Case {
+        std::int32_t format;
+        const char* text;
+        std::int32_t greyscale;
+        const char* flag;
+    };
+    const Case cases[] = {{0, "0", 1, "1"},          {-1, "native", 0, "0"},
+                          {1, "TIFF-grey", 1, "1"},  {2, "PostScript-grey", 0, "0"},
+                          {3, "3", 0, "0"},          {4, "PostScript-color", 1, "1"},
+                          {5, "TIFF-color", 0, "0"}, {6, "BMP", 1, "1"},
+                          {7, "7", 0, "0"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(PRINT_SET_PARAMS(FixedText<80>("out.x").view(), c.format, 42, c.greyscale), 0);
+        const PrintSettings& s = print_settings();
+        EXPECT_EQ(s.values[1].str(), c.text);
+        EXPECT_EQ(s.values[2].str(), "42");
+        EXPECT_EQ(s.values[3].str(), c.flag);
+        // The stored text reads back as the same code (what a configuration load does).
+        EXPECT_EQ(print_format_code(s.values[1].view()), c.format);
+        FixedText<80> out;
+        std::int32_t f = 99, t = 0, g = 0;
+        PRINT_GET_PARAMS(out.span(), f, t, g);
+        EXPECT_EQ(out.str(), "out.x");
+        EXPECT_EQ(f, c.format);
+        EXPECT_EQ(t, 42);
+        EXPECT_EQ(g, c.greyscale);
+    }
+}
+
+TEST(PrintTitle, WithAndWithoutSite) {
+    EnvGuard env;
+    VirtualClock clock{epoch_us_from_utc(CivilTime{2004, 3, 7, 9, 5, 0, 0})};
+    ScopedClock scoped{clock};
+    env.unset("TEKO$DATE");
+    env.unset("TEKO_DATE");
+    time_text_state_reset();
+    const FixedText<32> saved = system_config().user_name;
+    system_config().user_name.set("operator");
+    FixedText<80> title;
+    env.unset("TEKO$SITE");
+    env.unset("TEKO_SITE");
+    EXPECT_EQ(print_title(title.span()), 0);
+    EXPECT_EQ(title.str(), "operator - 03/07/04");
+    env.set("TEKO$SITE", "Beamline 2");
+    print_title(title.span());
+    EXPECT_EQ(title.str(), "Beamline 2 - operator - 03/07/04");
+    system_config().user_name = saved;
+    time_text_state_reset();
+}
+
+TEST(PrintPlacement, ScaleAndOrigin) {
+    struct Case {
+        std::int32_t horz, vert, lx, ly, w, h;
+        double sx, sy;
+        std::int32_t dw, dh, x0, y0;
+        bool ok;
+    };
+    const Case cases[] = {
+        {4800, 6600, 600, 600, 792, 600, 6, 6, 4752, 3600, 24, 1500, true},
+        // Twice the vertical resolution: sy = 2 sx while it fits.
+        {4800, 6600, 300, 600, 792, 600, 5.5, 11, 4356, 6600, 222, 0, true},
+        {4800, 6600, 300, 600, 400, 600, 5.5, 11, 2200, 6600, 1300, 0, true},
+        {4800, 6600, 300, 600, 1600, 600, 3, 6, 4800, 3600, 0, 1500, true},
+        // A page narrower than the screen.
+        {700, 6600, 600, 600, 792, 600, 0, 0, 0, 0, 350, 3300, false},
+    };
+    for (const Case& c : cases) {
+        const PrintPlacement p = print_placement(c.horz, c.vert, c.lx, c.ly, c.w, c.h);
+        EXPECT_DOUBLE_EQ(p.sx, c.sx) << c.horz << "x" << c.w;
+        EXPECT_DOUBLE_EQ(p.sy, c.sy);
+        EXPECT_EQ(p.dw, c.dw);
+        EXPECT_EQ(p.dh, c.dh);
+        EXPECT_EQ(p.x0, c.x0);
+        EXPECT_EQ(p.y0, c.y0);
+        EXPECT_EQ(p.ok, c.ok);
+    }
+}
+
+// The verb through its form: a TIFF is written and the name advances.
+class PrintCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* n : {"TEKO$NOSTORE", "TEKO_NOSTORE", "TEKO$BIGFONT", "TEKO_BIGFONT"})
+            env.unset(n);
+        reset_all();
+        cmd_services().status_line = [](TextIn) {};
+        ASSERT_GT(V_OPEN(0, 0, 32, 24, 0, " ", {}, 0), 0);
+    }
+    void TearDown() override {
+        reset_all();
+        cmd_services_reset();
+        param_dialog_hook_reset();
+        print_settings_reset();
+    }
+    static void reset_all() {
+        vlib_reset();
+        viewport_reset();
+        screen_areas_reset();
+        display_state_reset();
+        pcl_tiff_reset();
+        eps_bmp_reset();
+        brk_reset();
+        blk_reset();
+        print_settings_reset();
+    }
+    // The form answers with this output name and format.
+    void answer(const std::string& name, const std::string& format) {
+        param_dialog_hook() = [name, format](ParamDialogCall& call) {
+            call.values[0].set(name);
+            call.values[1].set(format);
+            return -2;
+        };
+    }
+    TempDir dir;
+    EnvGuard env;
+};
+
+TEST_F(PrintCommandTest, TiffNameAdvances) {
+    answer(dir / "screen.tif", "TIFF-grey");
+    std::int32_t mode = 0;
+    EXPECT_EQ(PRINT_CMD(mode), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "screen.tif"));
+    EXPECT_EQ(print_settings().values[0].str(), dir / "screeo.tif");
+    EXPECT_EQ(print_settings().numbers[1], 1.0F);
+}
+
+TEST_F(PrintCommandTest, EveryPositionCarried) {
+    answer(dir / "zz.bmp", "BMP");
+    std::int32_t mode = 0;
+    EXPECT_EQ(PRINT_CMD(mode), -2);
+    EXPECT_TRUE(std::filesystem::exists(dir / "zz.bmp"));
+    EXPECT_EQ(print_settings().values[0].str(), dir / "zz.bmp");
+}
+
+TEST_F(PrintCommandTest, FormatEightWritesNothing) {
+    answer(dir / "none.x", "8");
+    std::int32_t mode = 0;
+    EXPECT_EQ(PRINT_CMD(mode), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.x"));
+    EXPECT_EQ(print_settings().values[0].str(), dir / "none.x");
+}
+
+TEST_F(PrintCommandTest, NativeIsNotAvailableYet) {
+    answer("$DEFAULT", "tiff-grey");
+    std::int32_t mode = 0;
+    EXPECT_EQ(PRINT_CMD(mode), kNotAvailableYet);
+}
+
+}  // namespace
+}  // namespace drav
