@@ -192,16 +192,11 @@ std::int32_t run(const Call& c, TextOut error_text) {
     return -2;
 }
 
-}  // namespace
-
-// ---- Dialogs -------------------------------------------------------------------------------
-
-std::int32_t WINPRM_PROMPT_LIST(std::int32_t viewport, TextIn title, WinprmLabels labels,
-                                WinprmHelps helps, std::int32_t n, std::span<char> scratch,
-                                std::int32_t scratch_size, std::int32_t width, WinprmInts kinds,
-                                WinprmInts flags, WinprmReals minima, WinprmReals maxima,
-                                WinprmValueTexts value_texts, std::span<float> values,
-                                const WinprmFieldRoutine& field_routine, TextOut error_text) {
+// The fields every dialog call shares.
+Call make_call(std::int32_t viewport, TextIn title, WinprmLabels labels, WinprmHelps helps,
+               std::int32_t n, std::span<char> scratch, std::int32_t scratch_size,
+               std::int32_t width, WinprmInts kinds, WinprmInts flags, WinprmReals minima,
+               WinprmReals maxima, WinprmValueTexts value_texts, std::span<float> values) {
     Call c;
     c.viewport = viewport;
     c.title = title;
@@ -217,6 +212,21 @@ std::int32_t WINPRM_PROMPT_LIST(std::int32_t viewport, TextIn title, WinprmLabel
     c.maxima = maxima;
     c.value_texts = value_texts;
     c.values = values;
+    return c;
+}
+
+}  // namespace
+
+// ---- Dialogs -------------------------------------------------------------------------------
+
+std::int32_t WINPRM_PROMPT_LIST(std::int32_t viewport, TextIn title, WinprmLabels labels,
+                                WinprmHelps helps, std::int32_t n, std::span<char> scratch,
+                                std::int32_t scratch_size, std::int32_t width, WinprmInts kinds,
+                                WinprmInts flags, WinprmReals minima, WinprmReals maxima,
+                                WinprmValueTexts value_texts, std::span<float> values,
+                                const WinprmFieldRoutine& field_routine, TextOut error_text) {
+    Call c = make_call(viewport, title, labels, helps, n, scratch, scratch_size, width, kinds,
+                       flags, minima, maxima, value_texts, values);
     c.field_routine = &field_routine;
     return run(c, error_text);
 }
@@ -242,22 +252,9 @@ std::int32_t WINPRM_FORM_EX(std::int32_t viewport, TextIn title, WinprmLabels la
                             WinprmReals minima, WinprmReals maxima, WinprmValueTexts value_texts,
                             std::span<float> values, const WinprmChoiceRoutine& choice_routine,
                             const WinprmFieldRoutine& field_routine, TextOut error_text) {
-    Call c;
+    Call c = make_call(viewport, title, labels, helps, n, scratch, scratch_size, width, kinds,
+                       flags, minima, maxima, value_texts, values);
     c.form = true;
-    c.viewport = viewport;
-    c.title = title;
-    c.labels = labels;
-    c.helps = helps;
-    c.n = n;
-    c.scratch = scratch;
-    c.scratch_size = scratch_size;
-    c.width = width;
-    c.kinds = kinds;
-    c.flags = flags;
-    c.minima = minima;
-    c.maxima = maxima;
-    c.value_texts = value_texts;
-    c.values = values;
     c.rows = rows;
     c.styles = styles;
     c.widths = widths;
