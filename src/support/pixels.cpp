@@ -116,7 +116,7 @@ struct PackPass {
 // one loop (of constant length for full blocks, so that it vectorises); the
 // rare blocks with a new maximum or with overflows are walked again.
 template <typename Out, std::int32_t kMarker>
-inline void pack_block(const std::int32_t* c, Out* o, int base, int m, PackPass& pass) {
+[[gnu::always_inline]] inline void pack_block(const std::int32_t* c, Out* o, int base, int m, PackPass& pass) {
     std::int32_t block_max = std::numeric_limits<std::int32_t>::min();
     std::int32_t any_over = 0;
     for (int k = 0; k < m; ++k) {
@@ -145,7 +145,7 @@ inline void pack_block(const std::int32_t* c, Out* o, int base, int m, PackPass&
 // counts is read whole before its packed values are written, so packing in
 // place (packed == counts) works too.
 template <typename Out, std::int32_t kMarker>
-void pack_overflow(const void* counts, void* packed, int n, void* overflow_table, int capacity,
+[[gnu::always_inline]] inline void pack_overflow(const void* counts, void* packed, int n, void* overflow_table, int capacity,
                    std::int32_t& maximum, std::int32_t& overflow_count,
                    std::int32_t& index_of_maximum) {
     maximum = 0;
@@ -354,16 +354,26 @@ void PIX_UINT16_TO_INT32(void* array, int n) {
 
 void PIX_BYTES_TO_INT16(void* array, int n) { widen_in_place<std::uint8_t, std::int16_t>(array, n); }
 
-void PIX_PACK8_OVERFLOW(const void* counts, void* packed, int n, void* overflow_table,
-                        int capacity, std::int32_t& maximum, std::int32_t& overflow_count,
-                        std::int32_t& index_of_maximum) {
+// The packers are built twice, for the common processor and with wider
+// vectors, and the wider one is chosen at start-up where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define DRAV_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define DRAV_WIDE_VECTORS
+#endif
+
+DRAV_WIDE_VECTORS void PIX_PACK8_OVERFLOW(const void* counts, void* packed, int n,
+                                          void* overflow_table, int capacity,
+                                          std::int32_t& maximum, std::int32_t& overflow_count,
+                                          std::int32_t& index_of_maximum) {
     pack_overflow<std::uint8_t, kPack8Marker>(counts, packed, n, overflow_table, capacity, maximum,
                                               overflow_count, index_of_maximum);
 }
 
-void PIX_PACK16_OVERFLOW(const void* counts, void* packed, int n, void* overflow_table,
-                         int capacity, std::int32_t& maximum, std::int32_t& overflow_count,
-                         std::int32_t& index_of_maximum) {
+DRAV_WIDE_VECTORS void PIX_PACK16_OVERFLOW(const void* counts, void* packed, int n,
+                                           void* overflow_table, int capacity,
+                                           std::int32_t& maximum, std::int32_t& overflow_count,
+                                           std::int32_t& index_of_maximum) {
     pack_overflow<std::uint16_t, kPack16Marker>(counts, packed, n, overflow_table, capacity,
                                                 maximum, overflow_count, index_of_maximum);
 }
