@@ -227,6 +227,16 @@ TEST_F(QtPrintTest, JobThatCannotStartFails) {
     EXPECT_EQ(qt_print_text({"HEAD"}, {"a", "b"}), kPrintFailed);
 }
 
+// A printer chosen in the dialog that takes no job: the job fails, nothing
+// is printed.
+TEST_F(QtPrintTest, PrinterThatTakesNoJobFails) {
+    open_screen();
+    if (!QPrinterInfo::printerInfo("No Such Printer 42").isNull()) GTEST_SKIP();
+    host.expect_print_dialog_printer("No Such Printer 42");
+    EXPECT_EQ(qt_print_screen("", DisplayPalette), kPrintFailed);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 // The editor's Print: the header lines head every page, each text line is
 // printed once, in order.
 TEST_F(QtPrintTest, EditorPrintRepeatsTheHeaderOnEveryPage) {
