@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPrinterInfo>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ui/print_native.h"
