@@ -29,6 +29,7 @@ int DialogHost::edit_text(TextEditor&) { return -1; }
 bool DialogHost::clipboard_text(std::string&) { return false; }
 void DialogHost::set_clipboard_text(std::string_view) {}
 DialogMetrics DialogHost::dialog_metrics() { return dlg_default_metrics(); }
+bool DialogHost::print_dialog(PrinterSetup&) { return false; }
 
 DialogHost& dialog_host() { return g_host != nullptr ? *g_host : g_headless; }
 

@@ -108,6 +108,17 @@ struct ButtonMenuRequest {
     std::function<void(int x, int y, int base_x, int base_y)> moved;
 };
 
+// The printer that the print set-up dialog sets up: the toolkit's printer
+// object behind what the scripted host needs of it.
+class PrinterSetup {
+public:
+    virtual ~PrinterSetup() = default;
+    // Print on the installed printer of that name.
+    virtual void select_printer(const std::string& name) = 0;
+    // Print into a PDF file at path (a POSIX path) instead.
+    virtual void select_pdf_file(const std::string& path) = 0;
+};
+
 class DialogHost {
 public:
     virtual ~DialogHost() = default;
@@ -167,6 +178,12 @@ public:
     // DialogView::end.  Returns the result given to end, or -1 when the
     // dialog could not be shown.
     virtual int template_dialog(const DialogTemplate& tmpl, const DialogProc& proc) = 0;
+
+    // Show the print set-up dialog for printer, modal, owned by the main
+    // window: page range 1 to 1, one copy.  true when the user pressed OK
+    // (printer then set up as chosen); false when the user cancelled or the
+    // dialog could not be shown (headless, or a printer of another toolkit).
+    virtual bool print_dialog(PrinterSetup& printer);
 };
 
 // The installed host (the headless one when none is installed).

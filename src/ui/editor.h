@@ -55,8 +55,9 @@ EditorFiles& editor_files();
 void editor_files_reset();
 
 // Printing of the editor's text: the header lines on every page, then the
-// lines.  Returns 0 or a status; until the printer layer is connected the
-// placeholder returns kNotAvailableYet.
+// lines.  Returns 0 or a status.  The Qt layer installs its routine at start
+// (platform/gui/print_qt.h); without one (no toolkit) Print gives
+// kNotAvailableYet and says "Not available yet".
 using EditorPrint = StatusCode (*)(const std::vector<std::string>& header,
                                    const std::vector<std::string>& lines);
 // Install the print routine (nullptr: the placeholder); returns the one before.

@@ -25,6 +25,7 @@
 #include "ui/ev_read.h"
 #include "ui/events.h"
 #include "ui/msgbox.h"
+#include "ui/print_native.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -44,7 +45,7 @@ struct OwnText {
 
 constexpr StatusCode kNoXrays = 1032;
 
-constexpr std::array<OwnText, 27> kOwnTexts = {{
+constexpr std::array<OwnText, 29> kOwnTexts = {{
     {1024, "Bad DRAV window ID"},
     {1025, "Detector data not yet taken or overwritten"},
     {1026, "Goniometer in collision!"},
@@ -70,6 +71,8 @@ constexpr std::array<OwnText, 27> kOwnTexts = {{
     {1048, "Pole image frames are not supported"},
     {1051, "Config file is for a different detector type"},
     {1200, "This feature is not yet implemented"},
+    {kPrintFailed, "Printer error: the page was not printed"},
+    {kPrintPageTooSmall, "Printer page is smaller than the screen"},
     {kCommandNotBuilt, "Command not available in this build"},
     {kNotAvailableYet, "Not available yet"},
 }};

@@ -265,6 +265,28 @@ void ScriptedDialogHost::expect_colour(std::optional<SystemColour> chosen,
     push_step("colour", ColourStep{chosen, std::move(edit_custom)});
 }
 
+void ScriptedDialogHost::expect_print_dialog(std::optional<std::string> pdf_file) {
+    push_step("print_dialog", PrintDialogStep{std::move(pdf_file), std::nullopt});
+}
+
+void ScriptedDialogHost::expect_print_dialog_printer(std::string printer) {
+    push_step("print_dialog", PrintDialogStep{std::nullopt, std::move(printer)});
+}
+
+bool ScriptedDialogHost::print_dialog(PrinterSetup& printer) {
+    std::optional<PrintDialogStep> step = take<PrintDialogStep>("print_dialog");
+    if (!step) return false;
+    if (step->pdf_file) {
+        printer.select_pdf_file(*step->pdf_file);
+        return true;
+    }
+    if (step->printer) {
+        printer.select_printer(*step->printer);
+        return true;
+    }
+    return false;
+}
+
 void ScriptedDialogHost::expect_edit_text(std::function<void(TextEditor&)> user) {
     push_step("edit_text", EditTextStep{std::move(user)});
 }

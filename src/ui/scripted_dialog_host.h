@@ -157,6 +157,12 @@ public:
     struct PopupMenuStep {
         std::optional<int> choice;  // the item chosen, 1-based; nullopt: none
     };
+    // The print set-up dialog: the user chooses PDF output into a file, or
+    // an installed printer, or cancels (neither set).
+    struct PrintDialogStep {
+        std::optional<std::string> pdf_file;
+        std::optional<std::string> printer;
+    };
 
     // Expect a message box of type; answer it with answer.
     void expect_message_box(MessageBoxType type, int answer,
@@ -184,6 +190,11 @@ public:
     // Expect a pop-up menu; choose the 1-based item (handed to the main
     // window as a menu command), or none with nullopt.
     void expect_popup_menu(std::optional<int> choice);
+    // Expect the print set-up dialog; answer it with PDF output into the file
+    // at path, or cancel with nullopt.
+    void expect_print_dialog(std::optional<std::string> pdf_file);
+    // Expect the print set-up dialog; choose the installed printer of that name.
+    void expect_print_dialog_printer(std::string printer);
 
     // Steps not yet taken.
     std::size_t remaining() const { return steps_.size(); }
@@ -237,6 +248,7 @@ public:
                     bool right_button) override;
     // A dialog left open by its step, or one without a step, gives -1.
     int template_dialog(const DialogTemplate& tmpl, const DialogProc& proc) override;
+    bool print_dialog(PrinterSetup& printer) override;
 
 protected:
     void push_step(std::string kind, std::any step);

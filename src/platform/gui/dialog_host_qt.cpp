@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMoveEvent>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -25,6 +26,7 @@
 #include "platform/gui/editor_qt.h"
 #include "platform/gui/form_dialog_qt.h"
 #include "platform/gui/main_window_qt.h"
+#include "platform/gui/print_qt.h"
 #include "ui/events.h"
 #include "ui/msgbox.h"
 #include "ui/vlib.h"
@@ -335,6 +337,19 @@ int QtDialogHost::template_dialog(const DialogTemplate& tmpl, const DialogProc& 
         if (auto* window = qobject_cast<MainWindow*>(shown)) window->refresh(true);
     });
     return dialog.exec();
+}
+
+}  // namespace drav::gui
+
+namespace drav::gui {
+
+bool QtDialogHost::print_dialog(PrinterSetup& printer) {
+    auto* setup = dynamic_cast<QtPrinterSetup*>(&printer);
+    if (setup == nullptr) return false;
+    setup->printer().setCopyCount(1);
+    QPrintDialog dialog(&setup->printer(), owner_widget(0));
+    dialog.setMinMax(1, 1);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace drav::gui

@@ -1,8 +1,9 @@
 // The dialog host on Qt: the message boxes (QMessageBox, moved to the place
 // dlg_centre_box computes), Qt's own file dialog (never the platform's),
 // QColorDialog, the button menus (a QDialog of QPushButtons placed in dialog
-// units), the pop-up menu (QMenu at the pointer) and the dialogs built in
-// memory (FormDialog, platform/gui/form_dialog_qt.h).  Texts are taken as
+// units), the pop-up menu (QMenu at the pointer), the dialogs built in
+// memory (FormDialog, platform/gui/form_dialog_qt.h) and the print set-up
+// dialog (QPrintDialog).  Texts are taken as
 // Latin-1.  Needs a QApplication.
 #pragma once
 
@@ -40,6 +41,9 @@ public:
     // brought up to date with the framebuffer after every event (the help
     // lines the procedure draws).
     int template_dialog(const DialogTemplate& tmpl, const DialogProc& proc) override;
+    // QPrintDialog over the QPrinter of a QtPrinterSetup (platform/gui/print_qt.h);
+    // any other printer cannot be set up here (false).
+    bool print_dialog(PrinterSetup& printer) override;
 
     // The widget of an owner handle: the main window for 0 and for the
     // drawing layer's handle, else the widget whose window id it is (the main

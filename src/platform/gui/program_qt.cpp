@@ -9,6 +9,7 @@
 #include "platform/gui/dialog_host_qt.h"
 #include "platform/gui/glyph_provider_qt.h"
 #include "platform/gui/main_window_qt.h"
+#include "platform/gui/print_qt.h"
 #include "ui/dialog_host.h"
 #include "ui/vlib.h"
 #include "ui/window_host.h"
@@ -35,7 +36,10 @@ int run_with_qt(int& argc, char** argv, void (*program)()) {
     auto previous_glyphs = v_install_glyph_provider(std::make_shared<QtGlyphProvider>());
     QtDialogHost dialogs([&host]() -> QWidget* { return host.window(); });
     DialogHost* previous_dialogs = dialog_host_install(&dialogs);
-    program();
+    {
+        ScopedQtPrinting printing;
+        program();
+    }
     dialog_host_install(previous_dialogs);
     v_install_glyph_provider(previous_glyphs);
     window_host_install(previous_host);
