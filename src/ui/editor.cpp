@@ -488,10 +488,34 @@ void TextEditor::type(char c) {
     const std::int32_t line = line_of(sel_end_);
     const std::size_t column = std::min(sel_start_, sel_end_) - line_start(line);
     if (column < static_cast<std::size_t>(protect_)) return;
-    remember_line();
     const std::size_t at = std::min(sel_start_, sel_end_);
+    if (sel_start_ == sel_end_) {
+        // A line never grows past its width: a character typed into a full
+        // line takes the place of its last blank; at the width, or in a
+        // line that ends in a non-blank, typing stops.
+        if (column >= static_cast<std::size_t>(w_) || !line_has_room(line)) return;
+        remember_line();
+        const std::size_t end = line_end(line);
+        if (end - line_start(line) >= static_cast<std::size_t>(w_)) replace(end - 1, end, "", "");
+    } else {
+        remember_line();
+    }
     replace(at, std::max(sel_start_, sel_end_), std::string(1, c), std::string(1, c));
     sel_start_ = sel_end_ = at + 1;
+}
+
+// A character can go into the line: it is shorter than the width, or its
+// last character is a blank (in the twin too).
+bool TextEditor::line_has_room(std::int32_t line) const {
+    const std::size_t start = line_start(line);
+    const std::size_t end = line_end(line);
+    const std::size_t w = static_cast<std::size_t>(w_);
+    auto room = [&](const std::string& text) {
+        if (start > text.size()) return false;
+        const std::size_t stop = std::min(end, text.size());
+        return stop - start < w || text[stop - 1] == ' ';
+    };
+    return room(field_) && ((flags_ & kEdTwin) == 0 || room(twin_));
 }
 
 // ---- Mouse, buttons, timer -------------------------------------------------------------

@@ -135,6 +135,49 @@ TEST_F(TextEditorTest, ProtectedColumnsCannotBeChanged) {
     EXPECT_EQ(line(0), "1234acd ");
 }
 
+TEST_F(TextEditorTest, TypingStopsAtTheLineWidth) {
+    struct Case {
+        const char* line;
+        std::size_t column;
+        const char* typed;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"abcd", 1, "XY", "aXYbcd  "},      // the padding makes room
+        {"abcdefg", 0, "XYZ", "Xabcdefg"},  // one blank left: then typing stops
+        {"abcdefgh", 3, "X", "abcdefgh"},   // a full line takes nothing
+        {"ab", 8, "X", "ab      "},         // nothing is typed at the width
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        make(3, 0, {c.line, "next"});
+        host.expect_edit_text([&c](TextEditor& e) {
+            e.click(c.column);
+            for (const char* t = c.typed; *t != '\0'; ++t) e.type(*t);
+            EXPECT_EQ(e.line_text(0), c.after);
+            EXPECT_EQ(e.line_text(1), "next    ");
+            e.press(kEdButtonOk);
+        });
+        EXPECT_EQ(run(0), 0);
+        EXPECT_EQ(line(0), c.after);
+    }
+}
+
+TEST_F(TextEditorTest, TypingInTheTwinStopsWhenTheRawLineIsFull) {
+    make(3, 0, {"abcdefgh"});
+    auto format = [](TextIn raw, TextOut display) { text_set(display, text_trim(raw).substr(0, 2)); };
+    host.expect_edit_text([](TextEditor& e) {
+        EXPECT_EQ(e.line_text(0), "ab      ");  // room in the display form only
+        e.click(1);
+        e.type('X');
+        EXPECT_EQ(e.line_text(0), "ab      ");
+        EXPECT_EQ(e.twin_text(), "abcdefgh\r\n");
+        e.press(kEdButtonOk);
+    });
+    EXPECT_EQ(run(kEdTwin, 0, nullptr, 0, format), 0);
+    EXPECT_EQ(line(0), "abcdefgh");
+}
+
 TEST_F(TextEditorTest, PasteDropsTheRejectedLine) {
     make(6, 0, {"zero"});
     host.clipboard = "one\r\nBAD\r\nthree";
