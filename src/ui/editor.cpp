@@ -1,6 +1,7 @@
 #include "ui/editor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "support/err.h"
 #include "ui/dialog_host.h"
 #include "ui/msgbox.h"
+#include "ui/winprm.h"
 
 namespace drav {
 
@@ -779,9 +781,32 @@ std::int32_t WINPRM_EDIT_LIST(std::int32_t, TextIn, std::int32_t, std::int32_t, 
     return kNotAvailableYet;
 }
 
-void UI_EDITOR_REQUEST(TextIn, TextOut file_name, StatusCode& status) {
-    text_blank(file_name);
-    status = kNotAvailableYet;
+void UI_EDITOR_REQUEST(TextIn label, TextOut file_name, StatusCode& status) {
+    constexpr std::int32_t kFieldWidth = 40;  // 160 dialog units
+    const std::array<FixedText<32>, 1> labels{FixedText<32>(label.substr(0, std::min<std::size_t>(label.size(), 32)))};
+    const std::array<FixedText<80>, 1> helps{
+        FixedText<80>("Enter filename (WRITE appends to files w/ .LOG extension)")};
+    std::array<FixedText<80>, 1> value{g_files.request};
+    std::array<float, 1> number{0.0F};
+    const std::array<std::int32_t, 1> kinds{kDlgText};
+    const std::array<std::int32_t, 1> flags{0};
+    const std::array<float, 1> minima{0.0F}, maxima{0.0F};
+    std::array<char, 1024> scratch{};
+    const std::int32_t result =
+        UI_PROMPT_LIST(0, "Editor request", labels, helps, 1, scratch,
+                       static_cast<std::int32_t>(scratch.size()), kFieldWidth, kinds, flags,
+                       minima, maxima, value, number);
+    if (result != -2) {
+        text_blank(file_name);
+        status = -2;
+        return;
+    }
+    // Left-justified, and offered again next time.
+    const std::string_view answer = value[0].view();
+    const std::size_t first = answer.find_first_not_of(" \t");
+    g_files.request.set(first == std::string_view::npos ? std::string_view() : answer.substr(first));
+    text_set(file_name, g_files.request.view());
+    status = 0;
 }
 
 }  // namespace drav

@@ -222,9 +222,11 @@ std::int32_t WINPRM_EDIT_LIST(std::int32_t viewport, TextIn title, std::int32_t 
 
 // ---- Editor request -----------------------------------------------------------------
 
-// A one-field prompt list "Editor request" for a file name (label from the
-// caller, the last name offered).  Needs the prompt-list dialog, which is
-// not built yet: status kNotAvailableYet and a blank name.
+// A one-field prompt list "Editor request" for a file name: the field
+// labelled by the caller, the last answer offered ("edit.txt" at first).
+// Confirmed: status 0, the answer left-justified in file_name and kept for
+// the next request.  Cancelled: status -2, file_name blank, the kept name
+// unchanged.
 void UI_EDITOR_REQUEST(TextIn label, TextOut file_name, StatusCode& status);
 
 }  // namespace drav

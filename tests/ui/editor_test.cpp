@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/dlg_form.h"
 #include "ui/editor.h"
 #include "ui/scripted_dialog_host.h"
 
@@ -356,6 +357,34 @@ TEST_F(TextEditorTest, ReadInsertsCheckedLinesAndReportsAFileTooLong) {
     host.expect_message_box(MessageBoxType::warning, kDlgOk, "exceeds maximum length");
     run(0, 0, check_bad);
     std::filesystem::remove(path);
+}
+
+TEST_F(TextEditorTest, EditorRequestOffersTheLastNameAndKeepsTheAnswer) {
+    FixedText<40> name;
+    StatusCode status = 1;
+    host.expect_dialog([](ScriptedDialog& d) {
+        EXPECT_EQ(d.text(dlg_value_id(0)), "edit.txt");
+        d.type(dlg_value_id(0), "   runs.log");
+        d.press_enter();
+    });
+    UI_EDITOR_REQUEST(FixedText<32>("Output file"), name, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(name.str(), "runs.log");
+    ASSERT_EQ(host.dialogs.size(), 1U);
+    EXPECT_EQ(host.dialogs[0].title, "Editor request");
+    ASSERT_NE(host.dialogs[0].find(dlg_label_id(1, 0)), nullptr);
+    EXPECT_EQ(host.dialogs[0].find(dlg_label_id(1, 0))->text, "Output file");
+
+    // Cancelled: a blank name, status -2; the name offered stays.
+    host.expect_dialog([](ScriptedDialog& d) {
+        EXPECT_EQ(d.text(dlg_value_id(0)), "runs.log");
+        d.type(dlg_value_id(0), "other");
+        d.press_escape();
+    });
+    UI_EDITOR_REQUEST(FixedText<32>("Output file"), name, status);
+    EXPECT_EQ(status, -2);
+    EXPECT_EQ(name.str(), "");
+    EXPECT_EQ(editor_files().request.str(), "runs.log");
 }
 
 TEST_F(TextEditorTest, HeadlessHostCannotShowTheEditor) {
