@@ -52,6 +52,13 @@ std::vector<std::string> split_lines(std::string_view text) {
 EditorFiles& editor_files() { return g_files; }
 void editor_files_reset() { g_files = EditorFiles{}; }
 
+EditorPrint editor_print() { return g_print; }
+
+void editor_print_lines(const std::vector<std::string>& header,
+                        const std::vector<std::string>& lines) {
+    if (g_print(header, lines) == kNotAvailableYet) warn("Not available yet", "Print");
+}
+
 EditorPrint editor_set_print(EditorPrint print) {
     EditorPrint before = g_print == print_placeholder ? nullptr : g_print;
     g_print = print != nullptr ? print : print_placeholder;
@@ -627,8 +634,7 @@ void TextEditor::do_print() {
     for (std::int32_t i = 0; i < h_; ++i)
         header.emplace_back(lines_.data() + static_cast<std::size_t>(i) * w_, static_cast<std::size_t>(w_));
     const std::vector<std::string> lines = lines_for_output(false);
-    const StatusCode status = g_print(header, lines);
-    if (status == kNotAvailableYet) warn("Not available yet", "Print");
+    editor_print_lines(header, lines);
     focus_ = EdFocus::field;
 }
 
@@ -645,23 +651,21 @@ FileDialogRequest text_file_request(bool save) {
 
 }  // namespace
 
-void TextEditor::do_write() {
-    std::string path;
-    if (dialog_host().file_dialog(text_file_request(true), path) != 0) return;
-    if (std::filesystem::path(path).extension().empty()) path += ".txt";
+bool editor_choose_file(bool save, std::string& path) {
+    if (dialog_host().file_dialog(text_file_request(save), path) != 0) return false;
+    if (save && std::filesystem::path(path).extension().empty()) path += ".txt";
     g_files.write_read = path;
-    std::string out;
-    for (const std::string& l : lines_for_output(true)) {
-        out += l;
-        out += kCrLf;
-    }
+    return true;
+}
+
+bool editor_write_file(const std::string& path, std::string_view text) {
     // Written beside the file and renamed over it.
     const std::string temp = path + "~" + std::to_string(static_cast<long>(::getpid()));
     bool ok = false;
     {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
         if (f) {
-            f.write(out.data(), static_cast<std::streamsize>(out.size()));
+            f.write(text.data(), static_cast<std::streamsize>(text.size()));
             f.flush();
             ok = static_cast<bool>(f);
         }
@@ -671,29 +675,55 @@ void TextEditor::do_write() {
     if (!ok || ec) {
         std::filesystem::remove(temp, ec);
         warn("The file could not be written:\n" + path, "Write");
+        return false;
     }
+    return true;
+}
+
+bool editor_read_file(const std::string& path, std::size_t limit, std::string& data,
+                      bool& longer) {
+    data.clear();
+    longer = false;
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        warn("The file could not be opened:\n" + path, "Read");
+        return false;
+    }
+    data.assign(limit, '\0');
+    f.read(data.data(), static_cast<std::streamsize>(limit));
+    data.resize(static_cast<std::size_t>(f.gcount()));
+    longer = data.size() == limit && f.peek() != std::char_traits<char>::eof();
+    if (longer) {
+        // A partial last line is not taken.
+        const std::size_t nl = data.rfind('\n');
+        data.resize(nl == std::string::npos ? 0 : nl + 1);
+    }
+    return true;
+}
+
+std::vector<std::string> editor_split_lines(std::string_view text) { return split_lines(text); }
+
+void TextEditor::do_write() {
+    std::string path;
+    if (!editor_choose_file(true, path)) return;
+    std::string out;
+    for (const std::string& l : lines_for_output(true)) {
+        out += l;
+        out += kCrLf;
+    }
+    editor_write_file(path, out);
     focus_ = EdFocus::field;
 }
 
 void TextEditor::do_read() {
     if (!run_line_check(false)) return;
     std::string path;
-    if (dialog_host().file_dialog(text_file_request(false), path) != 0) return;
-    g_files.write_read = path;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        warn("The file could not be opened:\n" + path, "Read");
-        return;
-    }
+    if (!editor_choose_file(false, path)) return;
     const std::size_t limit = static_cast<std::size_t>(w_ + 2) * static_cast<std::size_t>(m_) + 1;
-    std::string data(limit, '\0');
-    f.read(data.data(), static_cast<std::streamsize>(limit));
-    data.resize(static_cast<std::size_t>(f.gcount()));
-    const bool longer = data.size() == limit && f.peek() != std::char_traits<char>::eof();
+    std::string data;
+    bool longer = false;
+    if (!editor_read_file(path, limit, data, longer)) return;
     if (longer) {
-        // A partial last line is not taken.
-        const std::size_t nl = data.rfind('\n');
-        data.resize(nl == std::string::npos ? 0 : nl + 1);
         warn("The file is longer than the editor holds; only its first lines were read:\n" + path,
              "Read");
     }
@@ -770,15 +800,6 @@ std::int32_t UI_EDIT_TEXT(std::int32_t viewport, TextIn title, std::span<char> l
                           EditLineCheck check, EditLineFormat format) {
     return WINPRM_EDIT_TEXT(viewport, title, lines, max_lines, width, count, rows, header1,
                             current, protect, timeout, template_buffer, flags, check, format);
-}
-
-std::int32_t DLG_EDIT_LIST(const char*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
-    return kNotAvailableYet;
-}
-
-std::int32_t WINPRM_EDIT_LIST(std::int32_t, TextIn, std::int32_t, std::int32_t, std::int32_t,
-                              std::int32_t) {
-    return kNotAvailableYet;
 }
 
 void UI_EDITOR_REQUEST(TextIn label, TextOut file_name, StatusCode& status) {
