@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "ui/dialog_host.h"
@@ -134,6 +135,10 @@ bool ListEditor::start() {
     st.choice_routine = choice_routine_;
     st.ended = false;
     started_ = true;
+    if (timeout > 0.0F) {
+        const double ms = std::round(static_cast<double>(timeout) * 1000.0);
+        timeout_ms_ = static_cast<std::int32_t>(std::clamp(ms, 1.0, 2147483647.0));
+    }
 
     if (choice_routine_) choice_routine_();
     for (std::int32_t f = 0; f < m_ * c_; ++f) set_cell_from_value(f);
@@ -501,6 +506,10 @@ void ListEditor::scroll_to(std::int32_t first_row) {
     first_row_ = std::clamp(first_row, 0, std::max(m_ - visible_rows(), 0));
 }
 
+void ListEditor::time_out() {
+    if (!ended_ && timeout_ms_ > 0) end(kDlgIdOk);
+}
+
 // ---- Print, Write, Read ---------------------------------------------------------------------
 
 // A row counts while any cell that holds a value holds one: a text, or a
@@ -524,14 +533,14 @@ std::int32_t ListEditor::used_rows() const {
     return n;
 }
 
-// A row as a line: for printing each cell in its column's width, one blank
-// between columns; for files the value texts separated by tabs.
+// A row as a line: for printing each cell in its column's width (at least
+// the heading's), one blank between columns; for files the value texts separated by tabs.
 std::string ListEditor::row_line(std::int32_t row, bool fixed) const {
     std::string out;
     for (std::int32_t col = 0; col < c_; ++col) {
         if (col > 0) out += fixed ? ' ' : '\t';
         std::string cell(row < 0 ? std::string_view(heading(col)) : slot_text(field_of(row, col)));
-        if (fixed) cell.resize(uz(char_width(col)), ' ');
+        if (fixed) cell.resize(std::max(uz(char_width(col)), heading(col).size()), ' ');
         out += cell;
     }
     if (fixed) out.erase(out.find_last_not_of(' ') + 1);

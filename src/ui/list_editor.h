@@ -12,6 +12,9 @@
 // value texts of every cell).  The help line of the focused cell's column
 // is shown in the message line.
 //
+// The time-out armed by DLG_SET_TIMEOUT applies as in a form: when it runs
+// out the dialog ends with OK without checking the focused cell.
+//
 // The grid shows r - h rows of the table at a time (h lines above them hold
 // the headings); scrolling shifts the table rows shown.  The edits go back
 // into the caller's table only on OK.
@@ -126,6 +129,8 @@ public:
     std::string row_number(std::int32_t visible_row) const;
     bool ended() const { return ended_; }
     std::int32_t result() const { return result_; }  // 0 OK, -1 otherwise
+    // The time-out armed by DLG_SET_TIMEOUT, milliseconds; 0 none.
+    std::int32_t timeout_ms() const { return timeout_ms_; }
 
     // Layout, dialog units: the column's left edge and width, the cell
     // height, the top of a visible row, the dialog's size and the buttons.
@@ -153,6 +158,9 @@ public:
     void press(int button);
     // The scroll bar: the first table row shown.
     void scroll_to(std::int32_t first_row);
+    // The time-out ran out: the dialog ends with OK without checking the
+    // focused cell (an edit in it that was not checked is not taken over).
+    void time_out();
 
     // Copy the cells back to the caller's arrays (after OK; done by
     // DLG_EDIT_LIST) and give the focused row.
@@ -215,6 +223,7 @@ private:
     std::int32_t focus_ = -1;  // field
     std::int32_t first_row_ = 0;
     std::int32_t current_ = 0;
+    std::int32_t timeout_ms_ = 0;
     bool started_ = false;
     bool ended_ = false;
     std::int32_t result_ = -1;

@@ -241,9 +241,9 @@ TEST_F(ListEditorTest, PrintGoesThroughTheInstalledRoutine) {
         e.press(kElButtonOk);
     });
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(header, (std::vector<std::string>{"Angle  U Mode   Name"}));
-    EXPECT_EQ(lines, (std::vector<std::string>{"10     Y Fast   first", "       N",
-                                               "3      N Slow   third"}));
+    EXPECT_EQ(header, (std::vector<std::string>{"Angle  Use Mode   Name"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"10     Y   Fast   first", "       N",
+                                               "3      N   Slow   third"}));
 
     // Without a printer layer the placeholder's answer is shown.
     editor_set_print(nullptr);
@@ -287,6 +287,32 @@ TEST_F(ListEditorTest, LayoutButtonsAndScrolling) {
         });
         EXPECT_EQ(run(c.flags), -1);
     }
+}
+
+TEST_F(ListEditorTest, TimeOutConfirmsWithoutTheUncheckedCell) {
+    make(3, {{"1", "N", "Fast", "a"}});
+    host.expect_edit_list([](ListEditor& e) {
+        EXPECT_EQ(e.timeout_ms(), 2500);
+        e.type(0, kName, "checked");
+        e.type(1, kName, "not checked");
+        e.time_out();
+        EXPECT_TRUE(e.ended());
+    });
+    DLG_SET_TIMEOUT(2.5F);
+    EXPECT_EQ(run(), 0);
+    DLG_SET_TIMEOUT(0.0F);
+    EXPECT_EQ(cell(0, kName), "checked");
+    EXPECT_EQ(cell(1, kName), "");
+    EXPECT_EQ(current, 1);
+
+    current = 0;
+    host.expect_edit_list([](ListEditor& e) {
+        EXPECT_EQ(e.timeout_ms(), 0);
+        e.time_out();  // no time-out armed
+        EXPECT_FALSE(e.ended());
+        e.press(kElButtonCancel);
+    });
+    EXPECT_EQ(run(), -1);
 }
 
 TEST_F(ListEditorTest, ViewOnlyCellsCannotChange) {

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -90,6 +91,10 @@ ListEditorDialog::ListEditorDialog(ListEditor& editor, QWidget* owner)
         if (busy_) return;
         act([this, v]() { editor_.scroll_to(v); });
     });
+    if (editor.timeout_ms() > 0) {
+        QTimer::singleShot(editor.timeout_ms(), this,
+                           [this]() { act([this]() { editor_.time_out(); }); });
+    }
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget*, QWidget* now) { focus_changed(now); });
     busy_ = true;
