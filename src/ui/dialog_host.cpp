@@ -26,6 +26,7 @@ DialogHost* g_host = nullptr;
 }  // namespace
 
 int DialogHost::edit_text(TextEditor&) { return -1; }
+int DialogHost::edit_list(ListEditor&) { return -1; }
 bool DialogHost::clipboard_text(std::string&) { return false; }
 void DialogHost::set_clipboard_text(std::string_view) {}
 DialogMetrics DialogHost::dialog_metrics() { return dlg_default_metrics(); }

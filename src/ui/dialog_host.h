@@ -29,6 +29,7 @@
 namespace drav {
 
 class TextEditor;  // ui/editor.h
+class ListEditor;  // ui/list_editor.h
 
 // The message boxes: icon and buttons.
 enum class MessageBoxType {
@@ -149,6 +150,13 @@ public:
     // editor.timeout_seconds() is above 0) calls editor.time_out().  0 when
     // the dialog ran, -1 when it could not be shown (headless).
     virtual int edit_text(TextEditor& editor);
+
+    // Show the list editor (ui/list_editor.h), already started, and run it
+    // until editor.ended(): the user's focus moves, typing, choices, clicks,
+    // button presses and scrolling go to the editor, whose cells, focus and
+    // first row the dialog shows.  0 when the dialog ran, -1 when it could
+    // not be shown (headless).
+    virtual int edit_list(ListEditor& editor);
 
     // The clipboard's text (the program's 8-bit character set): true with the
     // text, false when the clipboard cannot be read (headless).

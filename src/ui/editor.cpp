@@ -1,6 +1,7 @@
 #include "ui/editor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "support/err.h"
 #include "ui/dialog_host.h"
 #include "ui/msgbox.h"
+#include "ui/winprm.h"
 
 namespace drav {
 
@@ -49,6 +51,13 @@ std::vector<std::string> split_lines(std::string_view text) {
 
 EditorFiles& editor_files() { return g_files; }
 void editor_files_reset() { g_files = EditorFiles{}; }
+
+EditorPrint editor_print() { return g_print; }
+
+void editor_print_lines(const std::vector<std::string>& header,
+                        const std::vector<std::string>& lines) {
+    if (g_print(header, lines) == kNotAvailableYet) warn("Not available yet", "Print");
+}
 
 EditorPrint editor_set_print(EditorPrint print) {
     EditorPrint before = g_print == print_placeholder ? nullptr : g_print;
@@ -488,10 +497,34 @@ void TextEditor::type(char c) {
     const std::int32_t line = line_of(sel_end_);
     const std::size_t column = std::min(sel_start_, sel_end_) - line_start(line);
     if (column < static_cast<std::size_t>(protect_)) return;
-    remember_line();
     const std::size_t at = std::min(sel_start_, sel_end_);
+    if (sel_start_ == sel_end_) {
+        // A line never grows past its width: a character typed into a full
+        // line takes the place of its last blank; at the width, or in a
+        // line that ends in a non-blank, typing stops.
+        if (column >= static_cast<std::size_t>(w_) || !line_has_room(line)) return;
+        remember_line();
+        const std::size_t end = line_end(line);
+        if (end - line_start(line) >= static_cast<std::size_t>(w_)) replace(end - 1, end, "", "");
+    } else {
+        remember_line();
+    }
     replace(at, std::max(sel_start_, sel_end_), std::string(1, c), std::string(1, c));
     sel_start_ = sel_end_ = at + 1;
+}
+
+// A character can go into the line: it is shorter than the width, or its
+// last character is a blank (in the twin too).
+bool TextEditor::line_has_room(std::int32_t line) const {
+    const std::size_t start = line_start(line);
+    const std::size_t end = line_end(line);
+    const std::size_t w = static_cast<std::size_t>(w_);
+    auto room = [&](const std::string& text) {
+        if (start > text.size()) return false;
+        const std::size_t stop = std::min(end, text.size());
+        return stop - start < w || text[stop - 1] == ' ';
+    };
+    return room(field_) && ((flags_ & kEdTwin) == 0 || room(twin_));
 }
 
 // ---- Mouse, buttons, timer -------------------------------------------------------------
@@ -601,8 +634,7 @@ void TextEditor::do_print() {
     for (std::int32_t i = 0; i < h_; ++i)
         header.emplace_back(lines_.data() + static_cast<std::size_t>(i) * w_, static_cast<std::size_t>(w_));
     const std::vector<std::string> lines = lines_for_output(false);
-    const StatusCode status = g_print(header, lines);
-    if (status == kNotAvailableYet) warn("Not available yet", "Print");
+    editor_print_lines(header, lines);
     focus_ = EdFocus::field;
 }
 
@@ -619,23 +651,21 @@ FileDialogRequest text_file_request(bool save) {
 
 }  // namespace
 
-void TextEditor::do_write() {
-    std::string path;
-    if (dialog_host().file_dialog(text_file_request(true), path) != 0) return;
-    if (std::filesystem::path(path).extension().empty()) path += ".txt";
+bool editor_choose_file(bool save, std::string& path) {
+    if (dialog_host().file_dialog(text_file_request(save), path) != 0) return false;
+    if (save && std::filesystem::path(path).extension().empty()) path += ".txt";
     g_files.write_read = path;
-    std::string out;
-    for (const std::string& l : lines_for_output(true)) {
-        out += l;
-        out += kCrLf;
-    }
+    return true;
+}
+
+bool editor_write_file(const std::string& path, std::string_view text) {
     // Written beside the file and renamed over it.
     const std::string temp = path + "~" + std::to_string(static_cast<long>(::getpid()));
     bool ok = false;
     {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
         if (f) {
-            f.write(out.data(), static_cast<std::streamsize>(out.size()));
+            f.write(text.data(), static_cast<std::streamsize>(text.size()));
             f.flush();
             ok = static_cast<bool>(f);
         }
@@ -645,29 +675,55 @@ void TextEditor::do_write() {
     if (!ok || ec) {
         std::filesystem::remove(temp, ec);
         warn("The file could not be written:\n" + path, "Write");
+        return false;
     }
+    return true;
+}
+
+bool editor_read_file(const std::string& path, std::size_t limit, std::string& data,
+                      bool& longer) {
+    data.clear();
+    longer = false;
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        warn("The file could not be opened:\n" + path, "Read");
+        return false;
+    }
+    data.assign(limit, '\0');
+    f.read(data.data(), static_cast<std::streamsize>(limit));
+    data.resize(static_cast<std::size_t>(f.gcount()));
+    longer = data.size() == limit && f.peek() != std::char_traits<char>::eof();
+    if (longer) {
+        // A partial last line is not taken.
+        const std::size_t nl = data.rfind('\n');
+        data.resize(nl == std::string::npos ? 0 : nl + 1);
+    }
+    return true;
+}
+
+std::vector<std::string> editor_split_lines(std::string_view text) { return split_lines(text); }
+
+void TextEditor::do_write() {
+    std::string path;
+    if (!editor_choose_file(true, path)) return;
+    std::string out;
+    for (const std::string& l : lines_for_output(true)) {
+        out += l;
+        out += kCrLf;
+    }
+    editor_write_file(path, out);
     focus_ = EdFocus::field;
 }
 
 void TextEditor::do_read() {
     if (!run_line_check(false)) return;
     std::string path;
-    if (dialog_host().file_dialog(text_file_request(false), path) != 0) return;
-    g_files.write_read = path;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        warn("The file could not be opened:\n" + path, "Read");
-        return;
-    }
+    if (!editor_choose_file(false, path)) return;
     const std::size_t limit = static_cast<std::size_t>(w_ + 2) * static_cast<std::size_t>(m_) + 1;
-    std::string data(limit, '\0');
-    f.read(data.data(), static_cast<std::streamsize>(limit));
-    data.resize(static_cast<std::size_t>(f.gcount()));
-    const bool longer = data.size() == limit && f.peek() != std::char_traits<char>::eof();
+    std::string data;
+    bool longer = false;
+    if (!editor_read_file(path, limit, data, longer)) return;
     if (longer) {
-        // A partial last line is not taken.
-        const std::size_t nl = data.rfind('\n');
-        data.resize(nl == std::string::npos ? 0 : nl + 1);
         warn("The file is longer than the editor holds; only its first lines were read:\n" + path,
              "Read");
     }
@@ -746,18 +802,32 @@ std::int32_t UI_EDIT_TEXT(std::int32_t viewport, TextIn title, std::span<char> l
                             current, protect, timeout, template_buffer, flags, check, format);
 }
 
-std::int32_t DLG_EDIT_LIST(const char*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
-    return kNotAvailableYet;
-}
-
-std::int32_t WINPRM_EDIT_LIST(std::int32_t, TextIn, std::int32_t, std::int32_t, std::int32_t,
-                              std::int32_t) {
-    return kNotAvailableYet;
-}
-
-void UI_EDITOR_REQUEST(TextIn, TextOut file_name, StatusCode& status) {
-    text_blank(file_name);
-    status = kNotAvailableYet;
+void UI_EDITOR_REQUEST(TextIn label, TextOut file_name, StatusCode& status) {
+    constexpr std::int32_t kFieldWidth = 40;  // 160 dialog units
+    const std::array<FixedText<32>, 1> labels{FixedText<32>(label.substr(0, std::min<std::size_t>(label.size(), 32)))};
+    const std::array<FixedText<80>, 1> helps{
+        FixedText<80>("Enter filename (WRITE appends to files w/ .LOG extension)")};
+    std::array<FixedText<80>, 1> value{g_files.request};
+    std::array<float, 1> number{0.0F};
+    const std::array<std::int32_t, 1> kinds{kDlgText};
+    const std::array<std::int32_t, 1> flags{0};
+    const std::array<float, 1> minima{0.0F}, maxima{0.0F};
+    std::array<char, 1024> scratch{};
+    const std::int32_t result =
+        UI_PROMPT_LIST(0, "Editor request", labels, helps, 1, scratch,
+                       static_cast<std::int32_t>(scratch.size()), kFieldWidth, kinds, flags,
+                       minima, maxima, value, number);
+    if (result != -2) {
+        text_blank(file_name);
+        status = -2;
+        return;
+    }
+    // Left-justified, and offered again next time.
+    const std::string_view answer = value[0].view();
+    const std::size_t first = answer.find_first_not_of(" \t");
+    g_files.request.set(first == std::string_view::npos ? std::string_view() : answer.substr(first));
+    text_set(file_name, g_files.request.view());
+    status = 0;
 }
 
 }  // namespace drav

@@ -62,6 +62,28 @@ using EditorPrint = StatusCode (*)(const std::vector<std::string>& header,
                                    const std::vector<std::string>& lines);
 // Install the print routine (nullptr: the placeholder); returns the one before.
 EditorPrint editor_set_print(EditorPrint print);
+// The installed print routine (the placeholder when none is installed).
+EditorPrint editor_print();
+// Print through the installed routine; the placeholder's answer is shown
+// as "Not available yet".
+void editor_print_lines(const std::vector<std::string>& header,
+                        const std::vector<std::string>& lines);
+
+// The files of Write and Read, shared by the text and the list editor.
+// The chooser for Write (save) or Read, filter "Text Files (*.txt)" and
+// "All Files (*.*)", offering the last name: true with the chosen path
+// (".txt" added to a Write name without extension), which is remembered.
+bool editor_choose_file(bool save, std::string& path);
+// Replace the file with text (through a temporary beside it); a failure is
+// reported in a warning box and gives false.
+bool editor_write_file(const std::string& path, std::string_view text);
+// Read at most limit bytes; longer: the file holds more (the partial last
+// line is then dropped).  A file that cannot be opened is reported in a
+// warning box and gives false.
+bool editor_read_file(const std::string& path, std::size_t limit, std::string& data,
+                      bool& longer);
+// Lines of a text split at CR LF or LF; a last line without a break counts.
+std::vector<std::string> editor_split_lines(std::string_view text);
 
 // Keys the edit field handles (the hosts translate their own keys to these).
 enum class EdKey {
@@ -213,19 +235,15 @@ std::int32_t UI_EDIT_TEXT(std::int32_t viewport, TextIn title, std::span<char> l
 // Confirm Text Selection: true when the user switches to all text.
 bool dlg_confirm_selection();
 
-// ---- The list editor ----------------------------------------------------------------
-
-// The grid-shaped editor.  Not built yet: returns kNotAvailableYet.
-std::int32_t DLG_EDIT_LIST(const char* title, std::int32_t columns, std::int32_t rows,
-                           std::int32_t header, std::int32_t flags);
-std::int32_t WINPRM_EDIT_LIST(std::int32_t viewport, TextIn title, std::int32_t columns,
-                              std::int32_t rows, std::int32_t header, std::int32_t flags);
+// The list editor is in ui/list_editor.h.
 
 // ---- Editor request -----------------------------------------------------------------
 
-// A one-field prompt list "Editor request" for a file name (label from the
-// caller, the last name offered).  Needs the prompt-list dialog, which is
-// not built yet: status kNotAvailableYet and a blank name.
+// A one-field prompt list "Editor request" for a file name: the field
+// labelled by the caller, the last answer offered ("edit.txt" at first).
+// Confirmed: status 0, the answer left-justified in file_name and kept for
+// the next request.  Cancelled: status -2, file_name blank, the kept name
+// unchanged.
 void UI_EDITOR_REQUEST(TextIn label, TextOut file_name, StatusCode& status);
 
 }  // namespace drav

@@ -402,7 +402,7 @@ std::int32_t UI_PAGER(TextOut lines, std::size_t line_length, std::int32_t curre
     const std::int32_t y = (row + s.first_row - 1) * s.line_height + s.line_height / 2;
 
     if (mode != Mode::choose && s.line_number_flag == 0) {
-        char number[8];
+        char number[16];
         if (n_line > 9999)
             std::snprintf(number, sizeof number, "****");
         else

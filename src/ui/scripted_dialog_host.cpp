@@ -1,6 +1,7 @@
 #include "ui/scripted_dialog_host.h"
 
 #include "ui/editor.h"
+#include "ui/list_editor.h"
 #include "ui/events.h"
 #include <algorithm>
 
@@ -299,6 +300,22 @@ int ScriptedDialogHost::edit_text(TextEditor& editor) {
     if (!editor.ended()) {
         errors.push_back("the text editor was left open");
         editor.press(kEdButtonCancel);
+    }
+    return 0;
+}
+
+void ScriptedDialogHost::expect_edit_list(std::function<void(ListEditor&)> user) {
+    push_step("edit_list", EditListStep{std::move(user)});
+}
+
+int ScriptedDialogHost::edit_list(ListEditor& editor) {
+    editor_titles.push_back(editor.title());
+    std::optional<EditListStep> step = take<EditListStep>("edit_list");
+    if (!step) return -1;
+    if (step->user) step->user(editor);
+    if (!editor.ended()) {
+        errors.push_back("the list editor was left open");
+        editor.end(kDlgIdCancel);
     }
     return 0;
 }

@@ -138,6 +138,11 @@ public:
     struct EditTextStep {
         std::function<void(TextEditor&)> user;
     };
+    // The user's work in the list editor: acts on the editor and should
+    // leave it ended; an editor left open is noted in errors and cancelled.
+    struct EditListStep {
+        std::function<void(ListEditor&)> user;
+    };
     // A move of a button menu by the user: the new position of its client
     // area in pixels (relative to the main window's client area) and the
     // dialog base units the host reports with it.
@@ -177,6 +182,9 @@ public:
 
     // Expect the text editor; user acts in it.
     void expect_edit_text(std::function<void(TextEditor&)> user);
+
+    // Expect the list editor; user acts in it.
+    void expect_edit_list(std::function<void(ListEditor&)> user);
 
     // The clipboard: its text, and whether it can be read.
     std::string clipboard;
@@ -240,6 +248,7 @@ public:
     bool choose_colour(WindowHandle owner, std::string_view title, SystemColour& colour,
                        CustomColours& custom) override;
     int edit_text(TextEditor& editor) override;
+    int edit_list(ListEditor& editor) override;
     bool clipboard_text(std::string& text) override;
     void set_clipboard_text(std::string_view text) override;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/dlg_form.h"
 #include "ui/editor.h"
 #include "ui/scripted_dialog_host.h"
 
@@ -133,6 +134,49 @@ TEST_F(TextEditorTest, ProtectedColumnsCannotBeChanged) {
     });
     EXPECT_EQ(run(0, 4), 0);
     EXPECT_EQ(line(0), "1234acd ");
+}
+
+TEST_F(TextEditorTest, TypingStopsAtTheLineWidth) {
+    struct Case {
+        const char* line;
+        std::size_t column;
+        const char* typed;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"abcd", 1, "XY", "aXYbcd  "},      // the padding makes room
+        {"abcdefg", 0, "XYZ", "Xabcdefg"},  // one blank left: then typing stops
+        {"abcdefgh", 3, "X", "abcdefgh"},   // a full line takes nothing
+        {"ab", 8, "X", "ab      "},         // nothing is typed at the width
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        make(3, 0, {c.line, "next"});
+        host.expect_edit_text([&c](TextEditor& e) {
+            e.click(c.column);
+            for (const char* t = c.typed; *t != '\0'; ++t) e.type(*t);
+            EXPECT_EQ(e.line_text(0), c.after);
+            EXPECT_EQ(e.line_text(1), "next    ");
+            e.press(kEdButtonOk);
+        });
+        EXPECT_EQ(run(0), 0);
+        EXPECT_EQ(line(0), c.after);
+    }
+}
+
+TEST_F(TextEditorTest, TypingInTheTwinStopsWhenTheRawLineIsFull) {
+    make(3, 0, {"abcdefgh"});
+    auto format = [](TextIn raw, TextOut display) { text_set(display, text_trim(raw).substr(0, 2)); };
+    host.expect_edit_text([](TextEditor& e) {
+        EXPECT_EQ(e.line_text(0), "ab      ");  // room in the display form only
+        e.click(1);
+        e.type('X');
+        EXPECT_EQ(e.line_text(0), "ab      ");
+        EXPECT_EQ(e.twin_text(), "abcdefgh\r\n");
+        e.press(kEdButtonOk);
+    });
+    EXPECT_EQ(run(kEdTwin, 0, nullptr, 0, format), 0);
+    EXPECT_EQ(line(0), "abcdefgh");
 }
 
 TEST_F(TextEditorTest, PasteDropsTheRejectedLine) {
@@ -313,6 +357,34 @@ TEST_F(TextEditorTest, ReadInsertsCheckedLinesAndReportsAFileTooLong) {
     host.expect_message_box(MessageBoxType::warning, kDlgOk, "exceeds maximum length");
     run(0, 0, check_bad);
     std::filesystem::remove(path);
+}
+
+TEST_F(TextEditorTest, EditorRequestOffersTheLastNameAndKeepsTheAnswer) {
+    FixedText<40> name;
+    StatusCode status = 1;
+    host.expect_dialog([](ScriptedDialog& d) {
+        EXPECT_EQ(d.text(dlg_value_id(0)), "edit.txt");
+        d.type(dlg_value_id(0), "   runs.log");
+        d.press_enter();
+    });
+    UI_EDITOR_REQUEST(FixedText<32>("Output file"), name, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(name.str(), "runs.log");
+    ASSERT_EQ(host.dialogs.size(), 1U);
+    EXPECT_EQ(host.dialogs[0].title, "Editor request");
+    ASSERT_NE(host.dialogs[0].find(dlg_label_id(1, 0)), nullptr);
+    EXPECT_EQ(host.dialogs[0].find(dlg_label_id(1, 0))->text, "Output file");
+
+    // Cancelled: a blank name, status -2; the name offered stays.
+    host.expect_dialog([](ScriptedDialog& d) {
+        EXPECT_EQ(d.text(dlg_value_id(0)), "runs.log");
+        d.type(dlg_value_id(0), "other");
+        d.press_escape();
+    });
+    UI_EDITOR_REQUEST(FixedText<32>("Output file"), name, status);
+    EXPECT_EQ(status, -2);
+    EXPECT_EQ(name.str(), "");
+    EXPECT_EQ(editor_files().request.str(), "runs.log");
 }
 
 TEST_F(TextEditorTest, HeadlessHostCannotShowTheEditor) {

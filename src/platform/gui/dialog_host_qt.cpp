@@ -25,6 +25,7 @@
 
 #include "platform/gui/editor_qt.h"
 #include "platform/gui/form_dialog_qt.h"
+#include "platform/gui/list_editor_qt.h"
 #include "platform/gui/main_window_qt.h"
 #include "platform/gui/print_qt.h"
 #include "ui/events.h"
@@ -238,6 +239,10 @@ int QtDialogHost::message_box(WindowHandle owner, MessageBoxType type, std::stri
 
 int QtDialogHost::edit_text(TextEditor& editor) {
     return qt_edit_text(editor, owner_widget(0));
+}
+
+int QtDialogHost::edit_list(ListEditor& editor) {
+    return qt_edit_list(editor, owner_widget(0));
 }
 
 bool QtDialogHost::clipboard_text(std::string& text) {

@@ -29,6 +29,8 @@ public:
     // The text editor (platform/gui/editor_qt.h) and the system clipboard
     // (Latin-1).
     int edit_text(TextEditor& editor) override;
+    // The list editor (platform/gui/list_editor_qt.h).
+    int edit_list(ListEditor& editor) override;
     bool clipboard_text(std::string& text) override;
     void set_clipboard_text(std::string_view text) override;
 

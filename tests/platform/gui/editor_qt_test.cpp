@@ -1,5 +1,6 @@
 // The Qt text editor, offscreen: keys sent to the field reach the model,
-// protected columns hold, OK takes the text over.
+// protected columns hold, typing stops at the line width, OK takes the
+// text over.
 #include "platform/gui/editor_qt.h"
 
 #include <QApplication>
@@ -42,14 +43,17 @@ TEST(QtEditorTest, TypedKeysGoThroughTheModelAndOkTakesTheText) {
         send_key(field, Qt::Key_Home);
         send_key(field, Qt::Key_X, "x");      // column 1 is protected
         send_key(field, Qt::Key_End);
+        send_key(field, Qt::Key_Z, "z");      // at the width: typing stops
+        send_key(field, Qt::Key_Left);
+        send_key(field, Qt::Key_Left);
         send_key(field, Qt::Key_Z, "z");
         shown = dialog->field()->toPlainText().toStdString();
         dialog->button(kEdButtonOk)->click();
     });
     timer->start(10);
     EXPECT_EQ(DLG_EDIT_TEXT("Edit", lines, 3, 6, count, 5, 1, current, 2, 0, 0, nullptr, nullptr), 0);
-    EXPECT_EQ(shown, "12ab  z\n");
-    EXPECT_EQ(std::string(lines.begin(), lines.begin() + 6), "12ab  ");  // cut to the width
+    EXPECT_EQ(shown, "12abz \n");
+    EXPECT_EQ(std::string(lines.begin(), lines.begin() + 6), "12abz ");
     EXPECT_EQ(count, 1);
 }
 
