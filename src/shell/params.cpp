@@ -455,7 +455,7 @@ std::string detail::param_general_number(float value) {
         m = a / std::pow(10.0, e);
         std::snprintf(buf, sizeof buf, "%.7f", m);
     }
-    char out[64];
+    char out[96];
     std::snprintf(out, sizeof out, "%s%sE%c%02d", x < 0 ? "-" : "", buf, e < 0 ? '-' : '+',
                   e < 0 ? -e : e);
     return out;
