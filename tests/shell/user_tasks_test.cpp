@@ -237,13 +237,20 @@ TEST_F(UserTaskTest, WithoutASystemDataNameTheReadFails) {
 
 TEST_F(UserTaskTest, UnrecognisedLinesAreReportedAtDebugLevelOne) {
     ini("[2]\n  slam \"indented\"\nSLAM \"upper\"\n");
-    DBG_SET_LEVEL(1);
-    testing::ConsoleCapture console;
-    Task t = read_task(2);
+    std::string console_text;
+    Task t;
+    {
+        testing::EnvGuard debug;
+        debug.set("TEKO_DBGLEVEL", "1");
+        err_reset();
+        testing::ConsoleCapture console;
+        t = read_task(2);
+        console_text = console.text();
+    }
     err_reset();
     EXPECT_EQ(t.command, "");
-    EXPECT_NE(console.text().find("unrecognized user task line:   slam \"indented\""), std::string::npos);
-    EXPECT_NE(console.text().find("unrecognized user task line: SLAM \"upper\""), std::string::npos);
+    EXPECT_NE(console_text.find("unrecognized user task line:   slam \"indented\""), std::string::npos);
+    EXPECT_NE(console_text.find("unrecognized user task line: SLAM \"upper\""), std::string::npos);
 }
 
 // ---- The menu entries -------------------------------------------------------------------
