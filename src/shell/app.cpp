@@ -81,6 +81,8 @@ void APP_LOGICAL_NAME(TextIn name, TextOut result, StatusCode& status) {
 
 std::string_view app_data_directory() { return DRAV_SOURCE_DIR "/data/sysdata/"; }
 
+std::string_view app_system_directory() { return DRAV_SOURCE_DIR "/data/help/"; }
+
 void app_default_logical_names() {
     const std::string dir(app_data_directory());
     FixedText<256> own;
@@ -94,6 +96,9 @@ void app_default_logical_names() {
     LNM_TRANSLATE(own.view(), value.span(), status);
     const std::string sysdata = status == 0 ? std::string(text_trim(value.view())) : dir;
     setenv("SYSDATA", sysdata.c_str(), 0);
+
+    APP_LOGICAL_NAME("SYSTEM", own.span(), status);
+    if (status != 0) setenv("DRAV_SYSTEM", std::string(app_system_directory()).c_str(), 0);
 }
 
 void APP_TEST_DATA_PREFIX(TextOut result) { text_set(result, "DRAV$TEST:drav"); }

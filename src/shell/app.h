@@ -42,9 +42,14 @@ void APP_LOGICAL_NAME(TextIn name, TextOut result, StatusCode& status);
 // The program's data directory (colour tables and other shipped files),
 // with its trailing "/".
 std::string_view app_data_directory();
+// The installed system directory (the help documents and the help index),
+// with its trailing "/".
+std::string_view app_system_directory();
 // Defaults of the program's own logical names, for those the environment
-// does not set: DRAV$SYSDATA the data directory, and SYSDATA (the device of
-// "SYSDATA:" specs) the translation of DRAV$SYSDATA or TEKO$SYSDATA.
+// does not set: DRAV$SYSDATA the data directory, SYSDATA (the device of
+// "SYSDATA:" specs) the translation of DRAV$SYSDATA or TEKO$SYSDATA, and
+// DRAV$SYSTEM the system directory when neither DRAV$SYSTEM nor
+// TEKO$SYSTEM translates.
 void app_default_logical_names();
 
 // result := "DRAV$TEST:drav" (14 characters), the prefix of the

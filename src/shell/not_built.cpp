@@ -2,9 +2,6 @@
 
 namespace drav {
 
-StatusCode HELP_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode ABOUT_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode USER_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode PROJECT_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode CONFIGURE_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode FRAME_INFO_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }

@@ -15,11 +15,6 @@
 
 namespace drav {
 
-// Shell verbs.
-StatusCode HELP_CMD(std::int32_t& mode);
-StatusCode ABOUT_CMD(std::int32_t& mode);
-StatusCode USER_CMD(std::int32_t& mode);
-
 // Configuration and projects.
 StatusCode PROJECT_MENU(std::int32_t& mode);
 StatusCode CONFIGURE_MENU(std::int32_t& mode);

@@ -1,0 +1,289 @@
+#include "shell/help_about.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/os/fs.h"
+#include "platform/os/path.h"
+#include "platform/os/program_search.h"
+#include "shell/app.h"
+#include "shell/cmd_support.h"
+#include "shell/slam.h"
+#include "shell/system_spawn.h"
+#include "shell/version.h"
+#include "support/iopen.h"
+#include "support/lnm.h"
+#include "support/str.h"
+#include "ui/brk.h"
+#include "ui/dialog_host.h"
+#include "ui/editor.h"
+#include "ui/screen_areas.h"
+
+namespace drav {
+
+namespace {
+
+constexpr std::string_view kNoIndex = "Can't find help index";
+constexpr std::string_view kPdfOpener = "xdg-open";
+constexpr std::int32_t kIndexRows = 20;
+constexpr std::int32_t kTopicRows = 24;
+constexpr std::size_t kSystemDirShown = 28;
+
+// The qualifiers and the documents they ask for, in the order they are
+// looked at.  /MAP is not in HELP's grammar, so no command reaches it.
+struct DocumentRow {
+    std::string_view qualifier;
+    std::string_view name;  // after the short name, or a whole name
+    bool whole = false;
+};
+constexpr std::array<DocumentRow, 5> kDocuments = {{
+    {"/USER", "use"},
+    {"/MAP", "map"},
+    {"/RAD", "rad"},
+    {"/ERRATA", "err"},
+    {"/RELNOTES", "readme.wnt", true},
+}};
+
+// The path of the file spec completed with dflt, "" when no such file
+// exists.
+std::string existing_file(std::string_view spec, std::string_view dflt) {
+    std::string full;
+    detail::iopen_full_name(spec, dflt, full);
+    if (full.empty() || !os_entry_exists(full)) return {};
+    OsPath path;
+    if (os_path_find_existing(full, path) != 0 || path.kind != OsPathKind::file) return {};
+    return path.path;
+}
+
+StatusCode launch(const std::vector<std::string>& argv) {
+    return spawn_services().launch(argv, false);
+}
+
+// Read one line of at most width characters into a blanked field; true when
+// a line came (a last line without a line end counts when not blank).
+template <std::size_t N>
+bool read_line(RdfChannel channel, FixedText<N>& line, bool& at_end) {
+    line.clear();
+    StatusCode status = 0;
+    RDF_READ_LINE(channel, line.span(), static_cast<int>(N), status);
+    if (status == 0) return true;
+    at_end = true;
+    return status == -1 && !text_trim(line.view()).empty();
+}
+
+bool is_heading(std::string_view file) {
+    const std::string_view f = text_trim(file);
+    return f.empty() || (f.size() == 4 && STR_COMPARE_NOCASE(f, "null", 4) == 0);
+}
+
+// The built-in index in the text editor, until the operator cancels it or
+// a break; the status of the first failure, else of the close.
+StatusCode browse_index(const std::string& system_dir, const std::string& index_name) {
+    FixedText<256> message;
+    StatusCode status = 0;
+    const RdfChannel index = RDF_OPEN(index_name, system_dir, message.span(), status);
+    if (status != 0 || index == 0) {
+        const std::string_view shown =
+            text_trim(std::string_view(system_dir).substr(0, std::min(system_dir.size(), kSystemDirShown)));
+        CMD_SET_ERROR("help index--" + std::string(shown) + index_name);
+        return status != 0 ? status : -1;
+    }
+    std::int32_t viewport = 0;
+    StatusCode ignored = 0;
+    WIN_VIEWPORT(kWinMessageLine, viewport, ignored);
+    WIN_SELECT(0, ignored);
+
+    StatusCode failure = 0;
+    for (;;) {
+        const std::vector<detail::HelpIndexEntry> entries = detail::help_read_index(index);
+        const auto n = static_cast<std::int32_t>(entries.size());
+        std::vector<char> titles(entries.size() * kHelpIndexWidth, ' ');
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            std::memcpy(titles.data() + i * kHelpIndexWidth, entries[i].title.data(), kHelpIndexWidth);
+        std::int32_t count = n;
+        std::int32_t current = 0;
+        const std::int32_t picked =
+            UI_EDIT_TEXT(viewport, "HELP INDEX", titles, n, static_cast<std::int32_t>(kHelpIndexWidth),
+                         count, kIndexRows, 1, current, 0, 0, {}, kEdList, nullptr, nullptr);
+        if (picked != 0 || CMD_CHECK_INTERRUPT() != 0) break;
+        if (current < 0 || current >= n) continue;
+        const detail::HelpIndexEntry& entry = entries[static_cast<std::size_t>(current)];
+        if (is_heading(entry.file.view())) continue;
+
+        const RdfChannel topic = RDF_OPEN(entry.file.view(), system_dir + "*._tp", message.span(), status);
+        if (status != 0 || topic == 0) {
+            CMD_SET_ERROR(entry.title.view());
+            failure = status != 0 ? status : -1;
+            break;
+        }
+        std::vector<char> lines;
+        std::int32_t lines_read = 0;
+        bool at_end = false;
+        while (lines_read < kHelpTopicLines && !at_end) {
+            FixedText<kHelpTopicWidth> line;
+            if (!read_line(topic, line, at_end)) break;
+            lines.insert(lines.end(), line.c.begin(), line.c.end());
+            ++lines_read;
+        }
+        RDF_CLOSE(topic, ignored);
+        if (lines_read == 0) continue;
+
+        std::int32_t shown = lines_read;
+        std::int32_t line_at = 0;
+        UI_EDIT_TEXT(viewport, "HELP on " + entry.title.str(), lines, lines_read,
+                     static_cast<std::int32_t>(kHelpTopicWidth), shown, kTopicRows, 1, line_at, 0,
+                     0, {}, kEdViewOnly, nullptr, nullptr);
+        if (BRK_PENDING() != 0) {
+            BRK_SET(0);
+            break;
+        }
+    }
+    StatusCode close_status = 0;
+    RDF_CLOSE(index, close_status);
+    return failure != 0 ? failure : close_status;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string help_short_name() {
+    FixedText<20> title;
+    APP_TITLE(title.span());
+    std::string name(text_trim(title.view()));
+    const std::size_t blank = name.find(' ');
+    if (blank != std::string::npos) name.resize(blank);
+    if (name.size() > 5) name.resize(5);
+    for (char& c : name) c = STR_DOWNCASE_CHAR(c);
+    return name;
+}
+
+std::string help_document(const std::function<bool(std::string_view)>& present) {
+    for (const DocumentRow& row : kDocuments) {
+        if (!present(row.qualifier)) continue;
+        return row.whole ? std::string(row.name) : help_short_name() + std::string(row.name);
+    }
+    return help_short_name() + "ref";
+}
+
+std::vector<HelpIndexEntry> help_read_index(RdfChannel channel) {
+    std::vector<HelpIndexEntry> entries;
+    StatusCode status = 0;
+    RDF_REWIND(channel, status);
+    bool at_end = status != 0;
+    while (!at_end && static_cast<std::int32_t>(entries.size()) < kHelpIndexPairs) {
+        HelpIndexEntry e;
+        if (!read_line(channel, e.title, at_end) || at_end) break;
+        if (!read_line(channel, e.file, at_end)) break;
+        entries.push_back(e);
+    }
+    if (entries.empty()) entries.push_back({FixedText<kHelpIndexWidth>(kNoIndex), FixedText<kHelpIndexWidth>(kNoIndex)});
+    return entries;
+}
+
+DialogTemplate about_template() {
+    FixedText<20> title;
+    APP_TITLE(title.span());
+    DialogTemplate t;
+    std::string product(text_trim(title.view()));
+    product.resize(std::min(product.find(' '), product.size()));
+    t.title = "About " + product;
+    t.cx = 200;
+    t.cy = 100;
+    auto add = [&](std::int32_t id, DialogControlKind kind, std::int32_t x, std::int32_t y,
+                   std::int32_t cx, std::int32_t cy, std::string text) {
+        DialogControl c;
+        c.id = id;
+        c.kind = kind;
+        c.x = x;
+        c.y = y;
+        c.cx = cx;
+        c.cy = cy;
+        c.text = std::move(text);
+        c.tab_stop = kind == DialogControlKind::default_button;
+        dlg_add_wide_string(t, c);
+    };
+    using K = DialogControlKind;
+    add(403, K::static_text, 10, 8, 180, 9, title.str());
+    add(404, K::static_text, 10, 20, 180, 9, "Version " + std::string(kProductVersion));
+    add(405, K::static_text, 10, 32, 180, 9, "Small-angle X-ray scattering with an area detector");
+    add(406, K::static_text, 10, 50, 30, 9, "User:");
+    add(401, K::static_text, 42, 50, 148, 9, "TEKO$USERNAME");
+    add(407, K::static_text, 10, 62, 30, 9, "Site:");
+    add(402, K::static_text, 42, 62, 148, 9, "TEKO$SITE");
+    add(kDlgIdOk, K::default_button, 80, 78, 40, 14, "OK");
+    return t;
+}
+
+}  // namespace detail
+
+StatusCode HELP_ACROBAT_PATH(std::span<char> path, std::int32_t size) {
+    const std::string found = os_find_program(kPdfOpener);
+    const std::size_t room = std::min(path.size(), static_cast<std::size_t>(std::max(size, 0)));
+    if (found.empty() || found.size() + 1 > room) return -1;
+    std::fill_n(path.begin(), room, '\0');
+    std::copy(found.begin(), found.end(), path.begin());
+    return 0;
+}
+
+StatusCode HELP_CMD(std::int32_t& /*mode*/) {
+    const std::string document = detail::help_document([](std::string_view qualifier) {
+        FixedText<80> value;
+        float number = 0.0F;
+        return SLAM_GET_ITEM(qualifier, value.span(), number) != 0;
+    });
+    FixedText<40> system;
+    StatusCode status = 0;
+    APP_LOGICAL_NAME("SYSTEM:", system.span(), status);
+    const std::string system_dir = system.str();
+
+    // The documents, each form only when its file exists.
+    for (std::string_view form : {"wnt", "pdf", "hlp"}) {
+        const std::string file = existing_file(document, system_dir + "*." + std::string(form));
+        if (file.empty()) continue;
+        std::vector<std::string> argv;
+        if (form == "wnt") {
+            argv = {std::string(kPdfOpener), file};
+        } else if (form == "pdf") {
+            std::array<char, 256> reader{};
+            if (HELP_ACROBAT_PATH(reader, static_cast<std::int32_t>(reader.size())) != 0) {
+                CMD_SET_ERROR("ACROBAT reader not installed");
+                return -1;
+            }
+            argv = {std::string(reader.data()), file};
+        } else {
+            argv = {"winhlp32", file};
+        }
+        if (launch(argv) == 0) return 0;
+    }
+
+    // The help viewer of the system directory, given the index as written.
+    const std::string index_name = detail::help_short_name().substr(0, 4) + "help._tp";
+    const std::string viewer = existing_file("dravhelp", system_dir);
+    if (!viewer.empty() && launch({viewer, system_dir + index_name}) == 0) return 0;
+
+    return browse_index(system_dir, index_name);
+}
+
+void about_dialog_proc(DialogView& view, const DialogEvent& event) {
+    if (event.kind == DialogEvent::Kind::start) {
+        static constexpr std::pair<std::int32_t, std::string_view> kLines[] = {
+            {401, "TEKO$USERNAME"}, {402, "TEKO$SITE"}};
+        for (const auto& [id, name] : kLines) {
+            FixedText<255> value;
+            ENV_GET(name, value.span());
+            if (!text_trim(value.view()).empty()) view.set_text(id, text_trim(value.view()));
+        }
+        return;
+    }
+    if (event.kind == DialogEvent::Kind::clicked && (event.id == kDlgIdOk || event.id == kDlgIdCancel))
+        view.end(event.id);
+}
+
+StatusCode ABOUT_CMD(std::int32_t& /*mode*/) {
+    dialog_host().template_dialog(detail::about_template(), about_dialog_proc);
+    return 0;
+}
+
+}  // namespace drav

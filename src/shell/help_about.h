@@ -1,0 +1,104 @@
+// HELP and ABOUT.
+//
+// HELP opens one of the program's documents in the system directory
+// (APP_LOGICAL_NAME("SYSTEM:")), chosen by the qualifier of the command:
+//
+//   /USER (the grammar's /USERSGUIDE)  dravuse     user's guide
+//   /MAP                               dravmap     menu map (not in the grammar)
+//   /RAD                               dravrad     radial-integration program
+//   /ERRATA                            draverr     errata
+//   /RELNOTES                          readme.wnt  release notes
+//   none of these                      dravref     software reference
+//
+// ("drav" is the first word of the program title, at most five characters,
+// in lower case.)  The forms are tried in this order, each only when its
+// file exists, and the next one when the viewer cannot be started:
+//
+//   1  name.wnt   plain text, opened with xdg-open
+//   2  name.pdf   opened with the PDF viewer (HELP_ACROBAT_PATH); when there
+//                 is none HELP fails with "ACROBAT reader not installed"
+//   3  name.hlp   winhlp32
+//   4  the help viewer "dravhelp" of the system directory, given the index
+//      as "DRAV$SYSTEM:dravhelp._tp"
+//
+// A name with its own extension (readme.wnt) keeps it in every form.
+// Viewers are started from an argument list through spawn_services().launch
+// (shell/system_spawn.h), never through a shell.  When none of them starts,
+// HELP browses the index "dravhelp._tp" in the text editor: line pairs of a
+// title and a topic file (default extension "._tp" in the system
+// directory); a blank or "null" file name makes the title a heading.
+//
+// ABOUT shows the About dialog: the program title, the version, and the
+// user and site lines, which show TEKO$USERNAME and TEKO$SITE (read from the
+// environment) or, when unset, those names.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/rdf.h"
+#include "support/text.h"
+#include "ui/dlg_template.h"
+
+namespace drav {
+
+constexpr std::int32_t kHelpIndexPairs = 2048;
+constexpr std::int32_t kHelpTopicLines = 2048;
+constexpr std::size_t kHelpIndexWidth = 40;
+constexpr std::size_t kHelpTopicWidth = 80;
+
+// HELP [/REFERENCE | /USERSGUIDE | /RAD | /ERRATA | /RELNOTES].  0; -1 with
+// the pending error text "ACROBAT reader not installed" (a PDF document
+// without a viewer); or the status of a failed open of the index (pending
+// text "help index--" and its name) or of a topic (pending text the topic's
+// title).  Records nothing in the script recording.
+StatusCode HELP_CMD(std::int32_t& mode);
+
+// The program that opens PDF documents: xdg-open, found in PATH.  0 with its
+// full path, zero-terminated, in the first size bytes of path; -1 when it
+// is not found or its path does not fit (path then unchanged).
+StatusCode HELP_ACROBAT_PATH(std::span<char> path, std::int32_t size);
+
+// ABOUT: shows the About dialog until it is closed; 0.
+StatusCode ABOUT_CMD(std::int32_t& mode);
+
+// The About dialog's procedure: at the start the user line (control 401)
+// and the site line (402) get the values of TEKO$USERNAME and TEKO$SITE
+// when those are set; OK or Cancel ends it.
+void about_dialog_proc(DialogView& view, const DialogEvent& event);
+
+namespace detail {
+
+// The product's short name: the first word of the program title, at most
+// five characters, lower case ("drav").
+std::string help_short_name();
+
+// The document the qualifiers ask for: present(qualifier) tells whether the
+// command holds the qualifier; the first row of the table above that is
+// present wins.
+std::string help_document(const std::function<bool(std::string_view)>& present);
+
+// One entry of the help index.
+struct HelpIndexEntry {
+    FixedText<kHelpIndexWidth> title;
+    FixedText<kHelpIndexWidth> file;
+};
+// Read the index from its first line: pairs of lines (title, file name;
+// the first 40 characters of each), at most kHelpIndexPairs; a last line
+// without a line end counts.  Without a complete pair, the one entry "Can't
+// find help index" (title and file).
+std::vector<HelpIndexEntry> help_read_index(RdfChannel channel);
+
+// The About dialog's template (controls 401 and 402 hold "TEKO$USERNAME"
+// and "TEKO$SITE").
+DialogTemplate about_template();
+
+}  // namespace detail
+
+}  // namespace drav

@@ -1,0 +1,382 @@
+// HELP and ABOUT: the documents and the order they are tried in, the PDF
+// viewer, the built-in index, the shipped documents and the About dialog.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <array>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/cmd_support.h"
+#include "shell/help_about.h"
+#include "shell/system_spawn.h"
+#include "slam_fixture.h"
+#include "support/iopen.h"
+#include "support/rdf.h"
+#include "support/test_env.h"
+#include "support/test_files.h"
+#include "ui/brk.h"
+#include "ui/editor.h"
+#include "ui/scripted_dialog_host.h"
+
+namespace drav::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+using Launches = std::vector<Strings>;
+
+// The system directory and a PATH of the test's own, a recording launcher
+// and a scripted dialog host.
+class HelpTest : public SlamTest {
+protected:
+    void SetUp() override {
+        SlamTest::SetUp();
+        env.set("DRAV_SYSTEM", sys.path() + "/");
+        env.unset("DRAV$SYSTEM");
+        env.unset("TEKO_SYSTEM");
+        env.set("PATH", bin.path());
+        rdf_reset();
+        iopen_reset();
+        brk_reset();
+        pending_error_text_reset();
+        spawn_services_reset();
+        spawn_services().launch = [this](const std::vector<std::string>& argv, bool wait) {
+            launched.push_back(argv);
+            EXPECT_FALSE(wait);
+            const auto it = failing.find(argv.empty() ? "" : argv[0]);
+            return it == failing.end() ? StatusCode{0} : it->second;
+        };
+    }
+    void TearDown() override {
+        spawn_services_reset();
+        rdf_reset();
+        brk_reset();
+        pending_error_text_reset();
+        SlamTest::TearDown();
+    }
+
+    // A PDF viewer the search finds.
+    void install_opener() {
+        bin.write("xdg-open", "#!/bin/sh\n");
+        ::chmod((bin / "xdg-open").c_str(), 0755);
+    }
+    StatusCode help(const std::string& line = "HELP") {
+        EXPECT_GT(command(line), 0) << line;
+        std::int32_t mode = 1;
+        return HELP_CMD(mode);
+    }
+    // The user picks line k of the list shown.
+    static std::function<void(TextEditor&)> pick(std::size_t k) {
+        return [k](TextEditor& e) { e.double_click(k * (kHelpIndexWidth + 2)); };
+    }
+    static std::function<void(TextEditor&)> key(EdKey k) {
+        return [k](TextEditor& e) { e.key(k); };
+    }
+    std::string path(const std::string& name) const { return sys / name; }
+    static std::string pending() { return pending_error_text().str(); }
+
+    testing::EnvGuard env;
+    testing::TempDir sys;
+    testing::TempDir bin;
+    Launches launched;
+    std::map<std::string, StatusCode> failing;  // programs whose start fails
+    ScriptedDialogHost host;
+    ScopedDialogHost scoped{host};
+};
+
+// ---- The documents --------------------------------------------------------------------
+
+TEST_F(HelpTest, QualifiersChooseTheDocument) {
+    struct Case {
+        const char* line;
+        const char* document;
+    };
+    const Case cases[] = {
+        {"HELP", "dravref"},
+        {"HELP /REFERENCE", "dravref"},
+        {"HELP /USERSGUIDE", "dravuse"},
+        {"help /u", "dravuse"},
+        {"HELP /RAD", "dravrad"},
+        {"HELP /ERRATA", "draverr"},
+        {"HELP /REL", "readme.wnt"},
+        {"HELP /RELNOTES /RAD", "dravrad"},  // the table's order, not the line's
+    };
+    for (const Case& c : cases) {
+        ASSERT_GT(command(c.line), 0) << c.line;
+        const std::string doc = detail::help_document([](std::string_view q) {
+            FixedText<80> v;
+            float x = 0.0F;
+            return SLAM_GET_ITEM(q, v.span(), x) != 0;
+        });
+        EXPECT_EQ(doc, c.document) << c.line;
+    }
+    // The menu map has no qualifier in the grammar.
+    EXPECT_EQ(command("HELP /MAP"), -1);
+    EXPECT_EQ(status, kSlamUnrecognizedQualifier);
+    EXPECT_EQ(detail::help_document([](std::string_view q) { return q == "/MAP"; }), "dravmap");
+    EXPECT_EQ(detail::help_short_name(), "drav");
+}
+
+struct OrderCase {
+    const char* name;
+    Strings files;             // in the system directory
+    bool opener = false;       // xdg-open on PATH
+    Strings failing{};         // programs that cannot be started
+    std::string line = "HELP";
+    StatusCode status = 0;
+    Strings launches{};        // argv joined with "|"; "@" stands for the system directory
+    std::string pending{};
+    bool index = false;        // ends in the built-in index, which the user leaves
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+class HelpOrder : public HelpTest, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(HelpOrder, FormsAreTriedInOrder) {
+    const OrderCase& c = GetParam();
+    for (const std::string& f : c.files) sys.write(f, "text\n");
+    if (c.opener) install_opener();
+    for (const std::string& f : c.failing) failing[f == "@dravhelp" ? path("dravhelp") : f] = 2;
+    // Without a document and a viewer the index comes; the user leaves it.
+    if (c.index) host.expect_edit_text(key(EdKey::escape));
+    sys.write("dravhelp._tp", "Commands\nnull\n");
+
+    EXPECT_EQ(help(c.line), c.status);
+    Strings joined;
+    for (const Strings& argv : launched) {
+        std::string j;
+        for (const std::string& a : argv) {
+            std::string s = a;
+            if (s.rfind(sys.path() + "/", 0) == 0) s = "@" + s.substr(sys.path().size() + 1);
+            if (s == bin / "xdg-open") s = "$xdg-open";
+            j += (j.empty() ? "" : "|") + s;
+        }
+        joined.push_back(j);
+    }
+    EXPECT_EQ(joined, c.launches);
+    EXPECT_EQ(pending(), c.pending);
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(host.remaining(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, HelpOrder,
+    ::testing::Values(
+        OrderCase{.name = "TextBeforePdf", .files = {"dravref.wnt", "dravref.pdf"}, .opener = true,
+                  .launches = {"xdg-open|@dravref.wnt"}},
+        OrderCase{.name = "PdfWithTheViewerFound", .files = {"dravref.pdf"}, .opener = true,
+                  .launches = {"$xdg-open|@dravref.pdf"}},
+        OrderCase{.name = "PdfWithoutAViewer", .files = {"dravref.pdf", "dravref.hlp"},
+                  .status = -1, .pending = "ACROBAT reader not installed"},
+        OrderCase{.name = "TextViewerFailsThenPdf", .files = {"dravref.wnt", "dravref.pdf"},
+                  .opener = true, .failing = {"xdg-open"},
+                  .launches = {"xdg-open|@dravref.wnt", "$xdg-open|@dravref.pdf"}},
+        OrderCase{.name = "WindowsHelpThenOwnViewer", .files = {"dravref.hlp", "dravhelp"},
+                  .failing = {"winhlp32"},
+                  .launches = {"winhlp32|@dravref.hlp", "@dravhelp|DRAV$SYSTEM:dravhelp._tp"}},
+        OrderCase{.name = "OwnViewerFailsThenIndex", .files = {"dravhelp"}, .failing = {"@dravhelp"},
+                  .launches = {"@dravhelp|DRAV$SYSTEM:dravhelp._tp"}, .index = true},
+        OrderCase{.name = "OtherDocumentsDoNotCount", .files = {"dravuse.wnt", "draverr.pdf"},
+                  .index = true},
+        OrderCase{.name = "UserGuide", .files = {"dravref.wnt", "dravuse.wnt"},
+                  .line = "HELP /USERSGUIDE", .launches = {"xdg-open|@dravuse.wnt"}},
+        OrderCase{.name = "ReleaseNotesKeepTheirExtension",
+                  .files = {"readme.wnt", "readme.pdf"}, .opener = true,
+                  .line = "HELP /RELNOTES", .launches = {"xdg-open|@readme.wnt"}},
+        OrderCase{.name = "ReleaseNotesOnlyAsText", .files = {"readme.pdf", "readme.hlp"},
+                  .opener = true, .line = "HELP /RELNOTES", .index = true},
+        OrderCase{.name = "NamesMatchWithoutCase", .files = {"DRAVREF.WNT"},
+                  .launches = {"xdg-open|@DRAVREF.WNT"}}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HelpTest, PdfViewerPath) {
+    std::array<char, 256> buffer;
+    buffer.fill('x');
+    EXPECT_EQ(HELP_ACROBAT_PATH(buffer, 256), -1);
+    EXPECT_EQ(buffer[0], 'x');
+    install_opener();
+    EXPECT_EQ(HELP_ACROBAT_PATH(buffer, 256), 0);
+    EXPECT_EQ(std::string(buffer.data()), bin / "xdg-open");
+    // A path that does not fit is not cut.
+    std::array<char, 8> small;
+    small.fill('x');
+    EXPECT_EQ(HELP_ACROBAT_PATH(small, 8), -1);
+    EXPECT_EQ(small[0], 'x');
+}
+
+// ---- The index ----------------------------------------------------------------------------
+
+TEST_F(HelpTest, IndexParsing) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Strings entries;  // title|file
+    };
+    const std::string long_title(50, 'T');
+    const Case cases[] = {
+        {"Pairs", "Commands\ncommands\nOverview\nnull\n", {"Commands|commands", "Overview|null"}},
+        {"CarriageReturns", "Commands\r\ncommands\r\n", {"Commands|commands"}},
+        {"IncompletePairDropped", "Commands\ncommands\nOrphan\n", {"Commands|commands"}},
+        {"LastLineWithoutLineEnd", "Commands\ncommands", {"Commands|commands"}},
+        {"CutAt40", long_title + "\n" + std::string(45, 'f') + "\n",
+         {long_title.substr(0, 40) + "|" + std::string(40, 'f')}},
+        {"Empty", "", {"Can't find help index|Can't find help index"}},
+        {"OneLine", "Commands\n", {"Can't find help index|Can't find help index"}},
+    };
+    for (const Case& c : cases) {
+        sys.write("idx._tp", c.text);
+        FixedText<256> message;
+        StatusCode st = 0;
+        const RdfChannel ch = RDF_OPEN("idx._tp", "DRAV$SYSTEM:", message.span(), st);
+        ASSERT_EQ(st, 0) << c.name;
+        Strings got;
+        for (const auto& e : detail::help_read_index(ch)) got.push_back(e.title.str() + "|" + e.file.str());
+        // Read twice: the index is read again from its start.
+        EXPECT_EQ(detail::help_read_index(ch).size(), got.size()) << c.name;
+        RDF_CLOSE(ch, st);
+        EXPECT_EQ(got, c.entries) << c.name;
+    }
+}
+
+TEST_F(HelpTest, IndexHoldsAtMost2048Pairs) {
+    std::string text;
+    for (int i = 0; i < kHelpIndexPairs + 3; ++i) text += "T" + std::to_string(i) + "\nf\n";
+    sys.write("idx._tp", text);
+    FixedText<256> message;
+    StatusCode st = 0;
+    const RdfChannel ch = RDF_OPEN("idx._tp", "DRAV$SYSTEM:", message.span(), st);
+    const auto entries = detail::help_read_index(ch);
+    RDF_CLOSE(ch, st);
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(kHelpIndexPairs));
+    EXPECT_EQ(entries.back().title.str(), "T2047");
+}
+
+TEST_F(HelpTest, HeadingsCannotBeOpened) {
+    sys.write("dravhelp._tp", "Getting started\nNULL\n");
+    host.expect_edit_text(pick(0));            // picking the heading ...
+    host.expect_edit_text(key(EdKey::escape));  // ... shows the index again
+    EXPECT_EQ(help(), 0);
+    EXPECT_EQ(host.editor_titles, (Strings{"HELP INDEX", "HELP INDEX"}));
+    EXPECT_TRUE(launched.empty());
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(host.remaining(), 0U);
+}
+
+TEST_F(HelpTest, TopicsAreShownAndTheIndexComesBack) {
+    sys.write("dravhelp._tp", "Overview\nnull\nCommands\ncommands\nEmpty\nempty\n");
+    sys.write("commands._tp", "HELP  opens the documents\nUSER  runs a user task\n");
+    sys.write("empty._tp", "");
+    std::string shown;
+    host.expect_edit_text(pick(1));
+    host.expect_edit_text([&](TextEditor& e) {
+        shown = e.text();
+        EXPECT_FALSE(e.editable());
+        e.key(EdKey::escape);  // view only: ESC confirms
+    });
+    host.expect_edit_text(pick(2));             // an empty topic ...
+    host.expect_edit_text(key(EdKey::escape));  // ... returns to the index
+    EXPECT_EQ(help(), 0);
+    EXPECT_EQ(host.editor_titles,
+              (Strings{"HELP INDEX", "HELP on Commands", "HELP INDEX", "HELP INDEX"}));
+    EXPECT_EQ(shown.substr(0, 26), "HELP  opens the documents ");
+    EXPECT_EQ(shown.size(), 2U * 82U);
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(host.remaining(), 0U);
+}
+
+TEST_F(HelpTest, BreakInATopicEndsHelp) {
+    sys.write("dravhelp._tp", "Commands\ncommands\n");
+    sys.write("commands._tp", "text\n");
+    host.expect_edit_text(pick(0));
+    host.expect_edit_text([](TextEditor& e) {
+        BRK_SET(1);
+        e.key(EdKey::enter);
+    });
+    EXPECT_EQ(help(), 0);
+    EXPECT_EQ(BRK_PENDING(), 0);  // cleared
+    EXPECT_EQ(host.remaining(), 0U);
+}
+
+TEST_F(HelpTest, MissingIndexOrTopic) {
+    EXPECT_EQ(help(), 2);
+    EXPECT_EQ(pending(), "help index--DRAV$SYSTEM:dravhelp._tp");
+
+    pending_error_text_reset();
+    sys.write("dravhelp._tp", "Lost topic\nlost\n");
+    host.expect_edit_text(pick(0));
+    EXPECT_EQ(help(), 2);
+    EXPECT_EQ(pending(), "Lost topic");
+    EXPECT_EQ(host.remaining(), 0U);
+}
+
+// ---- The shipped documents --------------------------------------------------------------
+
+TEST_F(HelpTest, ShippedIndexNamesExistingTopics) {
+    env.set("DRAV_SYSTEM", std::string(app_system_directory()));
+    FixedText<256> message;
+    StatusCode st = 0;
+    const RdfChannel ch = RDF_OPEN("dravhelp._tp", "DRAV$SYSTEM:", message.span(), st);
+    ASSERT_EQ(st, 0);
+    const auto entries = detail::help_read_index(ch);
+    RDF_CLOSE(ch, st);
+    ASSERT_GT(entries.size(), 1U);
+    int topics = 0;
+    for (const auto& e : entries) {
+        const std::string file = e.file.str();
+        if (file.empty() || file == "null") continue;
+        ++topics;
+        const RdfChannel t = RDF_OPEN(file, "DRAV$SYSTEM:*._tp", message.span(), st);
+        EXPECT_EQ(st, 0) << file;
+        RDF_CLOSE(t, st);
+    }
+    EXPECT_GT(topics, 0);
+    for (const char* doc : {"dravref.wnt", "dravuse.wnt", "dravmap.wnt", "dravrad.wnt",
+                            "draverr.wnt", "readme.wnt"}) {
+        const RdfChannel t = RDF_OPEN(doc, "DRAV$SYSTEM:", message.span(), st);
+        EXPECT_EQ(st, 0) << doc;
+        RDF_CLOSE(t, st);
+    }
+}
+
+// ---- ABOUT ----------------------------------------------------------------------------------
+
+TEST_F(HelpTest, AboutShowsUserAndSite) {
+    struct Case {
+        std::optional<std::string> user;
+        std::optional<std::string> site;
+        const char* user_line;
+        const char* site_line;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, "TEKO$USERNAME", "TEKO$SITE"},
+        {"operator", "Beamline 2", "operator", "Beamline 2"},
+    };
+    for (const Case& c : cases) {
+        for (const char* v : {"TEKO$USERNAME", "TEKO_USERNAME", "TEKO$SITE", "TEKO_SITE"}) env.unset(v);
+        if (c.user) env.set("TEKO_USERNAME", *c.user);
+        if (c.site) env.set("TEKO_SITE", *c.site);
+        std::string user_line, site_line, title;
+        host.expect_dialog([&](ScriptedDialog& d) {
+            user_line = d.text(401);
+            site_line = d.text(402);
+            title = d.text(403);
+            d.click(kDlgIdOk);
+        });
+        std::int32_t mode = 0;
+        EXPECT_EQ(ABOUT_CMD(mode), 0);
+        EXPECT_EQ(user_line, c.user_line);
+        EXPECT_EQ(site_line, c.site_line);
+        EXPECT_EQ(title, "DRAV for WNT V4.1.16");
+    }
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(host.remaining(), 0U);
+}
+
+}  // namespace
+}  // namespace drav::test
