@@ -39,7 +39,7 @@ struct SpawnServices {
     // Start a program (os_process_start).
     std::function<StatusCode(const std::vector<std::string>& argv, bool wait)> launch;
     // The main window while SYSTEM waits: minimised?, hide, show again.
-    // Until the window layer offers them: not minimised, nothing done.
+    // Without a window (no Qt): not minimised, nothing done.
     std::function<bool()> window_minimised;
     std::function<void()> hide_window;
     std::function<void()> show_window;

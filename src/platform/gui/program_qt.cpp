@@ -10,6 +10,7 @@
 #include "platform/gui/glyph_provider_qt.h"
 #include "platform/gui/main_window_qt.h"
 #include "platform/gui/print_qt.h"
+#include "platform/gui/spawn_window_qt.h"
 #include "ui/dialog_host.h"
 #include "ui/vlib.h"
 #include "ui/window_host.h"
@@ -38,6 +39,7 @@ int run_with_qt(int& argc, char** argv, void (*program)()) {
     DialogHost* previous_dialogs = dialog_host_install(&dialogs);
     {
         ScopedQtPrinting printing;
+        ScopedQtSpawnWindow spawn_window(host);
         program();
     }
     dialog_host_install(previous_dialogs);
