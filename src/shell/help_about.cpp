@@ -17,6 +17,7 @@
 #include "support/str.h"
 #include "ui/brk.h"
 #include "ui/dialog_host.h"
+#include "ui/dlg_template.h"
 #include "ui/editor.h"
 #include "ui/screen_areas.h"
 
@@ -193,16 +194,7 @@ DialogTemplate about_template() {
     t.cy = 100;
     auto add = [&](std::int32_t id, DialogControlKind kind, std::int32_t x, std::int32_t y,
                    std::int32_t cx, std::int32_t cy, std::string text) {
-        DialogControl c;
-        c.id = id;
-        c.kind = kind;
-        c.x = x;
-        c.y = y;
-        c.cx = cx;
-        c.cy = cy;
-        c.text = std::move(text);
-        c.tab_stop = kind == DialogControlKind::default_button;
-        dlg_add_wide_string(t, c);
+        dlg_add_control(t, id, kind, x, y, cx, cy, std::move(text));
     };
     using K = DialogControlKind;
     add(403, K::static_text, 10, 8, 180, 9, title.str());

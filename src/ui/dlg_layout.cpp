@@ -18,16 +18,7 @@ std::size_t uz(std::int32_t v) { return static_cast<std::size_t>(std::max(v, 0))
 
 void add(DialogTemplate& t, std::int32_t id, Kind kind, std::int32_t x, std::int32_t y,
          std::int32_t cx, std::int32_t cy, std::string text) {
-    DialogControl c;
-    c.id = id;
-    c.kind = kind;
-    c.x = x;
-    c.y = y;
-    c.cx = cx;
-    c.cy = cy;
-    c.text = std::move(text);
-    c.tab_stop = kind != Kind::static_text && kind != Kind::group_box;
-    dlg_add_wide_string(t, std::move(c));
+    dlg_add_control(t, id, kind, x, y, cx, cy, std::move(text));
 }
 
 DialogControl& last(DialogTemplate& t) { return t.controls.back(); }

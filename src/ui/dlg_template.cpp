@@ -16,6 +16,21 @@ void dlg_add_wide_string(DialogTemplate& tmpl, DialogControl control) {
     tmpl.controls.push_back(std::move(control));
 }
 
+void dlg_add_control(DialogTemplate& tmpl, std::int32_t id, DialogControlKind kind,
+                     std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy,
+                     std::string text) {
+    DialogControl c;
+    c.id = id;
+    c.kind = kind;
+    c.x = x;
+    c.y = y;
+    c.cx = cx;
+    c.cy = cy;
+    c.text = std::move(text);
+    c.tab_stop = kind != DialogControlKind::static_text && kind != DialogControlKind::group_box;
+    dlg_add_wide_string(tmpl, std::move(c));
+}
+
 std::vector<std::vector<std::int32_t>> dlg_radio_runs(const DialogTemplate& tmpl) {
     std::vector<std::vector<std::int32_t>> runs;
     bool open = false;

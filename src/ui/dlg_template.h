@@ -74,6 +74,11 @@ struct DialogTemplate {
 
 // Append one control (its text cut to kDlgControlText characters).
 void dlg_add_wide_string(DialogTemplate& tmpl, DialogControl control);
+// Append a control at x, y of size cx, cy (dialog units); every kind but
+// static texts and group boxes is a tab stop.
+void dlg_add_control(DialogTemplate& tmpl, std::int32_t id, DialogControlKind kind,
+                     std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy,
+                     std::string text);
 
 // The runs of radio buttons: walking the controls in order, a control with
 // `group` ends the run before it, and every radio button joins the current
