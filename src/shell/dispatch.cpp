@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "display/contrast_cmd.h"
 #include "instrument/scan_pause.h"
 #include "shell/app.h"
 #include "shell/echo_wait.h"

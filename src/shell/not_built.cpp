@@ -11,7 +11,6 @@ StatusCode FRAME_INFO_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode LOAD_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SAVE_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode CLEAR_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode CONTRAST_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode CURSORS_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode DISPLAY_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode ZOOM_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
