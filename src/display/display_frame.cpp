@@ -795,7 +795,7 @@ StatusCode DISPLAY_ASK_PIXEL_SCALE(std::int32_t command_mode, TextIn detector_ty
     }
     CMD_SET_DIALOG_TITLE(detector_type);
     static constexpr std::array<std::int32_t, 2> kRows = {0, 1};
-    static constexpr std::array<std::int32_t, 2> kStyles = {0, 0};
+    static constexpr std::array<std::int32_t, 2> kStyles = {2, 2};
     static constexpr std::array<std::int32_t, 2> kWidths = {0, 0};
     const ParamLayout layout{kRows, kStyles, kWidths, {}};
     ParamBlock block = t.block();

@@ -23,8 +23,4 @@ void display_service_note(std::string line) {
 
 void display_service_calls_reset() { g_calls = DisplayServiceCalls{}; }
 
-StatusCode CLEAR_SCREEN_DATA(std::int32_t, TextIn, std::int32_t, std::int32_t, std::int32_t) {
-    return kNotAvailableYet;
-}
-
 }  // namespace drav

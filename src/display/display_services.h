@@ -4,9 +4,9 @@
 //
 // The colour tables, the contrast stretch and the colour bar are in
 // display/colour_table.h; the display worker's other operations in
-// display/display_frame.h; the CONTRAST verb in display/contrast_cmd.h.
-// CLEAR_SCREEN_DATA is a placeholder until the CLEAR command is built: it
-// returns kNotAvailableYet and draws nothing.  The colour-table, contrast
+// display/display_frame.h; the CONTRAST, CLEAR and ZOOM verbs in
+// display/contrast_cmd.h, display/clear_cmd.h and display/zoom_cmd.h.  The
+// colour-table, contrast
 // and colour-bar routines and CONTRAST_GET_LIMITS note their calls
 // (DisplayServiceCalls) so that the tests of their callers can see them.
 #pragma once
@@ -24,7 +24,14 @@
 namespace drav {
 
 // Erase screen and/or frame memory: what "SCREEN", "DATA" or "ALL" (first
-// letter, any case); keep_graphics and keep_image 0 or 1; quadrant 0..4.
+// letter, any case: S the screen, D the frame memory, A both; any other
+// letter nothing); keep_graphics (only the image planes are erased) and
+// keep_image (only the overlay planes) 0 or 1; quadrant 0 the whole image
+// area, 1..4 a quadrant.  The read-out panel is always erased with the
+// screen; a screen clear that does not keep the image, and every data
+// clear, leave no current slot; a data clear zeroes FrameImage and marks it
+// invalid.  With keep_image on a display without a hardware palette the
+// current slot is drawn again instead.  Returns 0.
 StatusCode CLEAR_SCREEN_DATA(std::int32_t mode, TextIn what, std::int32_t keep_graphics,
                              std::int32_t keep_image, std::int32_t quadrant);
 

@@ -26,6 +26,7 @@
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/scratch_buffer.h"
+#include "display/display_fixture.h"
 #include "support/test_files.h"
 #include "ui/glyphs.h"
 #include "ui/screen_areas.h"
@@ -35,6 +36,7 @@
 namespace drav {
 namespace {
 
+using test::DisplayFixture;
 using test::set_hdr_int;
 
 // ---- Pure pieces -----------------------------------------------------------------------------
@@ -242,98 +244,14 @@ TEST_F(BackgroundCheck, DistanceWavelengthAndType) {
 
 // ---- The worker on the screen ---------------------------------------------------------------
 
-class SolidGlyphs : public GlyphProvider {
-public:
-    void glyph(unsigned char c, int, bool, std::span<std::uint8_t> mask) override {
-        if (c != ' ') std::fill(mask.begin(), mask.end(), std::uint8_t{1});
-    }
-};
-
-class DisplayFrameTest : public test::FrameFixture {
-protected:
-    void SetUp() override {
-        test::FrameFixture::SetUp();
-        for (const char* name : {"TEKO$BIGFONT", "TEKO_BIGFONT", "TEKO$DBGLEVEL", "TEKO_DBGLEVEL"})
-            env_.unset(name);
-        reset();
-        ASSERT_EQ(V_ALLOC_PALETTE(), 0);
-        v_install_glyph_provider(std::make_shared<SolidGlyphs>());
-        StatusCode st = 1;
-        WIN_CREATE_ALL(-1, -1, st);
-        ASSERT_EQ(st, 0);
-        cmd_services().status_line = [](TextIn) {};
-        DisplayFrameServices& s = display_frame_services();
-        s.press_enter = [this](TextIn message, StatusCode& status) {
-            asked.emplace_back(text_trim(message));
-            status = answer;
-        };
-        s.send_text = [this](TextIn tag, TextIn text) {
-            sent.emplace_back(std::string(tag), std::string(text_trim(text)));
-            return 0;
-        };
-        s.send_real = [this](TextIn tag, float v) {
-            sent.emplace_back(std::string(tag), std::to_string(v));
-            return 0;
-        };
-        s.send_int = [this](TextIn tag, std::int32_t v) {
-            sent.emplace_back(std::string(tag), std::to_string(v));
-            return 0;
-        };
-        s.video_save = [this](TextOut path, StatusCode& status) {
-            snapshots.emplace_back(text_trim(TextIn(path.data(), path.size())));
-            status = 0;
-        };
-        system_config().frames_directory.set(dir.path() + "/");
-    }
-    void TearDown() override {
-        reset();
-        test::FrameFixture::TearDown();
-    }
-    static void reset() {
-        vlib_reset();
-        screen_areas_reset();
-        display_state_reset();
-        display_frame_reset();
-        display_frame_services_reset();
-        contrast_params_reset();
-        cmd_services_reset();
-        pending_error_text_reset();
-        img_draw_reset();
-        iopen_reset();
-        frame_baseline_reset();
-        system_config() = SystemConfig{};
-        FRA_SET_PIXEL_SCALE(47.5F, 2.0F);
-    }
-
-    // Write a frame file whose pixel (r, c) is value(r, c).
-    void write_frame(const std::string& name, std::int32_t side, auto value,
-                     std::function<void(HeaderBuffer&)> edit = nullptr) {
-        HeaderBuffer h = frame_header(side, side, 4);
-        if (edit) edit(h);
-        test::Counts counts(4 * static_cast<std::size_t>(side) * side);
-        for (std::int32_t r = 0; r < side; ++r)
-            for (std::int32_t c = 0; c < side; ++c)
-                counts.set(static_cast<std::size_t>(r) * side + c, value(r, c));
-        std::vector<std::byte> work(kScratchBufferBytes);
-        ASSERT_EQ(SAVE_FRAME(1, "$TITLE", counts.span(), h, work, spec(name), " ", 0, 0), 0);
-    }
-    std::string spec(const std::string& name) const { return dir.path() + "/" + name; }
-
-    testing::TempDir dir;
-    StatusCode answer = 0;
-    std::vector<std::string> asked;
-    std::vector<std::pair<std::string, std::string>> sent;
-    std::vector<std::string> snapshots;
-};
-
-TEST_F(DisplayFrameTest, FrameInMemoryIsRefusedWhileInvalid) {
+TEST_F(DisplayFixture, FrameInMemoryIsRefusedWhileInvalid) {
     EXPECT_EQ(DISPLAY_FRAME(1, "$FRAME", 0, 0, 100, 256, 256, 1), kFrameMemoryInvalid);
     EXPECT_EQ(DISPLAY_FRAME(1, "$frame", 0, 0, 100, 256, 256, 1), kFrameMemoryInvalid);
     EXPECT_EQ(display_state().current_slot, -1);
     EXPECT_EQ(display_state().upper[0], -9999);
 }
 
-TEST_F(DisplayFrameTest, LoadsDrawsAndRecordsTheSlot) {
+TEST_F(DisplayFixture, LoadsDrawsAndRecordsTheSlot) {
     write_frame("a_1_001.mfrm", 512, [](std::int32_t r, std::int32_t) { return r; },
                 [](HeaderBuffer& h) {
                     StatusCode st = 0;
@@ -381,7 +299,7 @@ TEST_F(DisplayFrameTest, LoadsDrawsAndRecordsTheSlot) {
               display_device().surface.at(x + 100, y + h - 2));
 }
 
-TEST_F(DisplayFrameTest, LimitsKeptRaisedAndAutomatic) {
+TEST_F(DisplayFixture, LimitsKeptRaisedAndAutomatic) {
     write_frame("b.mfrm", 256, [](std::int32_t, std::int32_t c) { return c % 101; });
     ASSERT_EQ(DISPLAY_FRAME(1, spec("b.mfrm"), 2, 100, 50, 128, 128, 1), 0);
     EXPECT_EQ(display_state().lower[2], 100);
@@ -403,7 +321,7 @@ TEST_F(DisplayFrameTest, LimitsKeptRaisedAndAutomatic) {
     EXPECT_EQ(hi, 104);
 }
 
-TEST_F(DisplayFrameTest, FailedLoadLeavesTheMemoryInvalidAndNamesTheFile) {
+TEST_F(DisplayFixture, FailedLoadLeavesTheMemoryInvalidAndNamesTheFile) {
     write_frame("c.mfrm", 64, [](std::int32_t, std::int32_t) { return 5; });
     ASSERT_EQ(DISPLAY_FRAME(1, spec("c.mfrm"), 0, 0, 10, 32, 32, 1), 0);
     DISPLAY_SET_VIDEO_SNAPSHOT(1);
@@ -420,7 +338,7 @@ TEST_F(DisplayFrameTest, FailedLoadLeavesTheMemoryInvalidAndNamesTheFile) {
     EXPECT_EQ(DISPLAY_FRAME(1, spec("none"), 0, 0, 10, 32, 32, 1), 2);
 }
 
-TEST_F(DisplayFrameTest, VideoSnapshotAfterTheNextDisplayOnly) {
+TEST_F(DisplayFixture, VideoSnapshotAfterTheNextDisplayOnly) {
     write_frame("v_1_001.mfrm", 64, [](std::int32_t, std::int32_t) { return 5; });
     DISPLAY_SET_VIDEO_SNAPSHOT(1);
     ASSERT_EQ(DISPLAY_FRAME(1, spec("v_1_001.mfrm"), 0, 0, 10, 32, 32, 1), 0);
@@ -429,7 +347,7 @@ TEST_F(DisplayFrameTest, VideoSnapshotAfterTheNextDisplayOnly) {
     EXPECT_EQ(snapshots[0], spec("v_1_001.tif"));
 }
 
-TEST_F(DisplayFrameTest, SeriesStepsFromTheFrameShown) {
+TEST_F(DisplayFixture, SeriesStepsFromTheFrameShown) {
     for (const char* n : {"s_1_001.mfrm", "s_1_002.mfrm"})
         write_frame(n, 64, [](std::int32_t, std::int32_t) { return 5; });
     ASSERT_EQ(DISPLAY_FRAME(1, spec("s_1_001.mfrm"), 0, 0, 10, 32, 32, 1), 0);
@@ -440,7 +358,7 @@ TEST_F(DisplayFrameTest, SeriesStepsFromTheFrameShown) {
     EXPECT_NE(display_slots().slot[0].frame_name.str().find("s_1_001.mfrm"), std::string::npos);
 }
 
-TEST_F(DisplayFrameTest, PoleFigureIsDrawnInACircleWithoutTheAngles) {
+TEST_F(DisplayFixture, PoleFigureIsDrawnInACircleWithoutTheAngles) {
     write_frame("p.mfrm", 512, [](std::int32_t, std::int32_t) { return 50; }, [](HeaderBuffer& h) {
         StatusCode st = 0;
         HDR_PUT_TEXT(h, kHdrType, "POLE FIGURE", 0, st);
@@ -463,7 +381,7 @@ TEST_F(DisplayFrameTest, PoleFigureIsDrawnInACircleWithoutTheAngles) {
     EXPECT_EQ(display_device().surface.at(x + 3, y + 3), v_pixel_value(V_COLOR_WINBG()));
 }
 
-TEST_F(DisplayFrameTest, BackgroundOperations) {
+TEST_F(DisplayFixture, BackgroundOperations) {
     auto edit = [](float elapsed) {
         return [elapsed](HeaderBuffer& h) {
             StatusCode st = 0;
@@ -498,7 +416,7 @@ TEST_F(DisplayFrameTest, BackgroundOperations) {
     EXPECT_EQ(DISPLAY_LOG_SCALE_ON(), 1);
 }
 
-TEST_F(DisplayFrameTest, DisagreeingBackgroundAsksAndEscapeEnds) {
+TEST_F(DisplayFixture, DisagreeingBackgroundAsksAndEscapeEnds) {
     write_frame("data.mfrm", 64, [](std::int32_t, std::int32_t) { return 1000; });
     write_frame("far.mfrm", 64, [](std::int32_t, std::int32_t) { return 10; }, [](HeaderBuffer& h) {
         const float d = 30.0F;
@@ -521,7 +439,7 @@ TEST_F(DisplayFrameTest, DisagreeingBackgroundAsksAndEscapeEnds) {
     EXPECT_EQ(FrameImage[0], 1010);
 }
 
-TEST_F(DisplayFrameTest, RedrawShowsTheSlotAgain) {
+TEST_F(DisplayFixture, RedrawShowsTheSlotAgain) {
     write_frame("r.mfrm", 512, [](std::int32_t, std::int32_t c) { return c; });
     ASSERT_EQ(DISPLAY_FRAME(1, spec("r.mfrm"), 1, 0, 511, 300, 200, 4), 0);
     EXPECT_EQ(display_slots().slot[1].origin_column, 236);

@@ -68,8 +68,8 @@ TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
         // Built: tests/shell/logfile_test.cpp, tests/shell/system_spawn_test.cpp.
         if (row.verb == "LOGFILE" || row.verb == "SYSTEM" || row.verb == "SPAWN") continue;
         if (row.verb == "PRINT") continue;  // built: tests/ui/print_test.cpp
-        // Built: tests/display/contrast_cmd_test.cpp.
-        if (row.verb == "CONTRAST") continue;
+        // Built: tests/display/contrast_cmd_test.cpp, clear_zoom_test.cpp.
+        if (row.verb == "CONTRAST" || row.verb == "CLEAR" || row.verb == "ZOOM") continue;
         const StatusCode status = row.handler(mode);
         EXPECT_EQ(status, kCommandNotBuilt) << row.verb;
         EXPECT_EQ(mode, 1) << row.verb;
