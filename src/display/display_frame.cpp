@@ -236,6 +236,9 @@ StatusCode combine_background(TextIn background, TextIn operation, float offset)
         if (first == '-') factor = -factor;
     }
     FRA_EXP32(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), status);
+    // A widening that stops half way leaves pixels the header does not
+    // describe.
+    if (status != 0) display_state().frame_invalid = 1;
     std::int32_t image_size = 0;
     if (status == 0) FRA_READ_IMAGE(handle, scratch_buffer_bytes(), bg_header, image_size, status);
     if (status == 0) {
@@ -410,7 +413,10 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
     if (automatic || (npixelb == 1 && ds.upper[i] > 255) ||
         (npixelb <= 2 && ds.upper[i] > 65535)) {
         FRA_EXP32(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), status);
-        if (status != 0) return status;
+        if (status != 0) {
+            ds.frame_invalid = 1;
+            return status;
+        }
         npixelb = 4;
     }
     std::int32_t auto_low = 0, auto_high = 0;

@@ -10,6 +10,7 @@
 #include "display/display_state.h"
 #include "display/img_draw.h"
 #include "frames/fra_layout.h"
+#include "frames/fra_status.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "shell/cmd_support.h"
@@ -214,7 +215,7 @@ StatusCode ZOOM_INTERACTIVE(std::int32_t, std::int32_t& x, std::int32_t& y,
     if (status == 0) HDR_GET_NUM(header, kHdrLinear, std::span<float>(linear), status);
     if (status != 0) return finish();
     if (nrows < 1 || ncols < 1) {
-        status = kNoFrameDisplayed;
+        status = fra_status(kFraArrayTooSmall);
         return finish();
     }
 
@@ -366,7 +367,7 @@ void ZOOM_DRAW(std::span<const std::uint8_t> image, HeaderIn header, std::int32_
     if (status == 0) status = fra_get_int(header, kHdrNpixelb, npixelb);
     if (status != 0 || nrows < 1 || ncols < 1 || slot < 1 || slot > kDisplaySlots) {
         // Nothing to compute the region from.
-        if (status == 0) status = kNoFrameDisplayed;
+        if (status == 0) status = fra_status(kFraArrayTooSmall);
         V_POP();
         return;
     }
