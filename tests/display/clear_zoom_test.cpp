@@ -16,6 +16,8 @@
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "ui/errtext.h"
+#include "ui/events.h"
+#include "ui/test_host.h"
 
 namespace drav {
 namespace {
@@ -229,6 +231,64 @@ TEST_F(DisplayCommands, ZoomDrawKeepsTheRegionInsideTheFrame) {
     EXPECT_EQ(display_slots().slot[0].origin_column, 0);
     EXPECT_EQ(display_slots().slot[0].origin_row, 384);
     EXPECT_EQ(display_slots().slot[0].magnification, 4.0F);
+}
+
+// The cross-hair and the magnification menu, worked with the mouse.
+class ZoomInteractive : public DisplayCommands {
+protected:
+    ScopedTestHost test_host;
+};
+
+TEST_F(ZoomInteractive, AcceptingTheHighlightedEntryCyclesTheMagnification) {
+    show(0);
+    std::vector<std::int32_t> offered;
+    std::vector<float> drawn;
+    int picks = 0;
+    zoom_option_menu() = [&](std::int32_t, TextIn title, std::span<const FixedText<32>> labels,
+                             std::span<const FixedText<64>>, std::int32_t n,
+                             std::int32_t highlighted) {
+        EXPECT_EQ(text_trim(title), "ZOOM");
+        EXPECT_EQ(n, 6);
+        EXPECT_EQ(labels[5].str(), "16x");
+        offered.push_back(highlighted);
+        if (picks > 0) drawn.push_back(display_slots().slot[0].magnification);
+        // Accept the highlighted entry five times, then Exit.
+        return ++picks <= 5 ? highlighted : 1;
+    };
+    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinImage, x0, y0, w, h, st);
+    for (int i = 0; i < 6; ++i) test_host.host.click(kButtonLeft, x0 + 256, y0 + 256);
+    WIN_SELECT(kWinImage, st);
+    std::int32_t x = 256, y = 255, m = 1;
+    const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(FrameImage.data()),
+                                              kFrameImageBytes);
+    EXPECT_EQ(ZOOM_INTERACTIVE(0, x, y, m, image, FrameHeader, 1), 0);
+    EXPECT_EQ(offered, (std::vector<std::int32_t>{3, 4, 5, 6, 2, 3}));
+    EXPECT_EQ(drawn, (std::vector<float>{2.0F, 4.0F, 8.0F, 16.0F, 1.0F}));
+    EXPECT_EQ(m, 1);
+    EXPECT_EQ(zoom_menu_state().highlighted, 3);  // after Exit
+}
+
+TEST_F(ZoomInteractive, EscapeEndsWithTheCentreUnderTheCrossHair) {
+    show(0);
+    zoom_menu_state().highlighted = 5;
+    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinImage, x0, y0, w, h, st);
+    test_host.host.click(kButtonRight, x0 + 100, y0 + 400);
+    WIN_SELECT(kWinImage, st);
+    std::int32_t x = 300, y = 200, m = 2;
+    const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(FrameImage.data()),
+                                              kFrameImageBytes);
+    const auto before = area(kWinImage);
+    EXPECT_EQ(ZOOM_INTERACTIVE(0, x, y, m, image, FrameHeader, 1), 0);
+    // The cross-hair was drawn and erased again; the centre stays.
+    EXPECT_EQ(area(kWinImage), before);
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(y, 200);
+    EXPECT_EQ(zoom_menu_state().highlighted, 3);
+    EXPECT_FALSE(test_host.host.pointer_confined());
 }
 
 }  // namespace
