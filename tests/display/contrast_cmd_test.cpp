@@ -5,7 +5,11 @@
 
 #include <string>
 
+#include "config/cfgstore.h"
+#include "display/clear_cmd.h"
 #include "display/display_services.h"
+#include "display/zoom_cmd.h"
+#include "support/test_files.h"
 #include "display/display_state.h"
 
 namespace drav {
@@ -56,6 +60,49 @@ TEST_F(ContrastLimits, BuiltInLimitsAreZeroAndHundred) {
     EXPECT_EQ(limits(), std::make_pair(0, 100));
     EXPECT_EQ(contrast_params().table.values[0].str(), "0");
     EXPECT_EQ(contrast_params().table.values[1].str(), "100");
+}
+
+// Records 15, 21 and 25: what is saved comes back; the CONTRAST record
+// carries the limits of the current slot into slot 1.
+TEST_F(ContrastLimits, ConfigurationRoundTrip) {
+    testing::TempDir dir;
+    const std::string file = dir.path() + "/cfg._sc";
+    CONTRAST_STORE_DEFAULTS(12, 340);
+    display_state().current_slot = 3;
+    display_state().lower[2] = -5;
+    display_state().upper[2] = 777;
+    clear_params().table.values[0].set("SCREEN");
+    clear_params().table.values[3].set("Y");
+    zoom_params().table.values[2].set("8");
+    StatusCode status = 0;
+    CFG_OPEN(file, "", "NEW", status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(CLEAR_SAVE_DEFAULTS(), 0);
+    EXPECT_EQ(CONTRAST_SAVE_DEFAULTS(), 0);
+    EXPECT_EQ(ZOOM_SAVE_DEFAULTS(), 0);
+    CFG_CLOSE(status);
+
+    contrast_params_reset();
+    clear_params_reset();
+    zoom_reset();
+    display_state_reset();
+    CFG_OPEN(file, "", "OLD", status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(CLEAR_LOAD_DEFAULTS(), 0);
+    EXPECT_EQ(CONTRAST_LOAD_DEFAULTS(), 0);
+    EXPECT_EQ(ZOOM_LOAD_DEFAULTS(), 0);
+    CFG_CLOSE(status);
+    cfg_store_reset();
+
+    EXPECT_EQ(limits(), std::make_pair(12, 340));
+    EXPECT_EQ(display_state().lower[0], -5);
+    EXPECT_EQ(display_state().upper[0], 777);
+    EXPECT_EQ(contrast_params().table.values[3].str(), "777");
+    EXPECT_EQ(clear_params().table.values[0].str(), "SCREEN");
+    EXPECT_EQ(clear_params().table.numbers[3], 1.0F);
+    EXPECT_EQ(zoom_params().table.numbers[2], 8.0F);
+    clear_params_reset();
+    zoom_reset();
 }
 
 }  // namespace
