@@ -96,7 +96,7 @@ StatusCode DISPLAY_ASK_PIXEL_SCALE(std::int32_t command_mode, TextIn detector_ty
 // (nothing when no slot is current).  Returns 0.
 StatusCode DISPLAY_REDRAW();
 
-// ---- Pieces of the worker (pure) ---------------------------------------------------------
+// ---- The worker's pure steps -------------------------------------------------------------
 
 // The region shown: rows r = nrows / m and columns c = ncols / m (m the
 // magnification held to 1..16), the origin column x - c/2 held to

@@ -39,7 +39,7 @@ namespace {
 using test::DisplayFixture;
 using test::set_hdr_int;
 
-// ---- Pure pieces -----------------------------------------------------------------------------
+// ---- Pure steps ------------------------------------------------------------------------------
 
 TEST(DisplayRegion, OriginAndSizeOfTheRegionShown) {
     const struct {
