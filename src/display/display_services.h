@@ -1,13 +1,14 @@
-// Frame display services used by the screen and the colour settings:
-// clearing the screen data, showing the frame in memory, the colour tables,
-// the contrast and the colour bar.
+// Frame display services used by the screen, the colour settings and the
+// commands that show frames: clearing the screen data, showing a frame, the
+// colour tables, the contrast and the colour bar.
 //
-// The colour tables, the contrast and the colour bar are in
-// display/colour_table.h.  The others are placeholders until the frame
-// display is built: each returns (or sets) kNotAvailableYet and draws
-// nothing.  The colour-table, contrast and colour-bar routines note their
-// calls (DisplayServiceCalls) so that the tests of their callers can see
-// them.
+// The colour tables, the contrast stretch and the colour bar are in
+// display/colour_table.h; the display worker's other operations in
+// display/display_frame.h; the CONTRAST, CLEAR and ZOOM verbs in
+// display/contrast_cmd.h, display/clear_cmd.h and display/zoom_cmd.h.  The
+// colour-table, contrast
+// and colour-bar routines and CONTRAST_GET_LIMITS note their calls
+// (DisplayServiceCalls) so that the tests of their callers can see them.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,14 @@
 namespace drav {
 
 // Erase screen and/or frame memory: what "SCREEN", "DATA" or "ALL" (first
-// letter, any case); keep_graphics and keep_image 0 or 1; quadrant 0..4.
+// letter, any case: S the screen, D the frame memory, A both; any other
+// letter nothing); keep_graphics (only the image planes are erased) and
+// keep_image (only the overlay planes) 0 or 1; quadrant 0 the whole image
+// area, 1..4 a quadrant.  The read-out panel is always erased with the
+// screen; a screen clear that does not keep the image, and every data
+// clear, leave no current slot; a data clear zeroes FrameImage and marks it
+// invalid.  With keep_image on a display without a hardware palette the
+// current slot is drawn again instead.  Returns 0.
 StatusCode CLEAR_SCREEN_DATA(std::int32_t mode, TextIn what, std::int32_t keep_graphics,
                              std::int32_t keep_image, std::int32_t quadrant);
 
@@ -40,13 +48,10 @@ StatusCode DISPLAY_FRAME_WITH_BACKGROUND(std::int32_t flags, TextIn name, std::i
                                          std::int32_t y, std::int32_t magnification,
                                          TextIn background, TextIn operation, float offset,
                                          std::int32_t log);
-// 1 when the last display used the logarithmic scale, else 0.  Placeholder:
-// 0.
+// 1 when the last display used the logarithmic scale, else 0.
 std::int32_t DISPLAY_LOG_SCALE_ON();
 
-// The limits of the CONTRAST command, rounded.  Placeholder until the
-// CONTRAST command is built: its built-in limits 0 and 100, returns
-// kNotAvailableYet.
+// The limits of the CONTRAST command, rounded.  Returns 0.
 StatusCode CONTRAST_GET_LIMITS(std::int32_t& lower, std::int32_t& upper);
 
 // The calls of the colour-table, contrast and colour-bar routines, one line

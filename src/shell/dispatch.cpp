@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "display/clear_cmd.h"
+#include "display/contrast_cmd.h"
+#include "display/zoom_cmd.h"
 #include "instrument/scan_pause.h"
 #include "shell/app.h"
 #include "shell/echo_wait.h"

@@ -70,6 +70,8 @@ TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
         if (row.verb == "PRINT") continue;  // built: tests/ui/print_test.cpp
         // Built: tests/shell/help_about_test.cpp, tests/shell/user_tasks_test.cpp.
         if (row.verb == "HELP" || row.verb == "ABOUT" || row.verb == "USER") continue;
+        // Built: tests/display/contrast_cmd_test.cpp, clear_zoom_test.cpp.
+        if (row.verb == "CONTRAST" || row.verb == "CLEAR" || row.verb == "ZOOM") continue;
         const StatusCode status = row.handler(mode);
         EXPECT_EQ(status, kCommandNotBuilt) << row.verb;
         EXPECT_EQ(mode, 1) << row.verb;

@@ -567,11 +567,14 @@ TEST_F(ScreenTest, RedrawLeavesTheDrawingStateAsItWas) {
     EXPECT_EQ(V_GET_BACKGROUND(), 4);
 }
 
-TEST(ScreenServicesDefault, PlaceholdersAnswerNotAvailable) {
+// The defaults are the display's own routines: a screen clear answers 0, and
+// the frame memory is refused while it holds no frame.
+TEST(ScreenServicesDefault, DefaultsAreTheDisplayRoutines) {
     screen_areas_reset();
+    display_state_reset();
     ScreenServices& s = screen_services();
-    EXPECT_NE(s.clear_screen_data(0, "SCREEN", 0, 0, 0), 0);
-    EXPECT_NE(s.display_frame(257, "$FRAME", 0, 0, 1, 0, 0, 1), 0);
+    EXPECT_EQ(s.clear_screen_data(0, "SCREEN", 0, 0, 0), 0);
+    EXPECT_EQ(s.display_frame(257, "$FRAME", 0, 0, 1, 0, 0, 1), 1025);
     EXPECT_EQ(s.log_scale_on(), 0);
     StatusCode status = 0;
     s.draw_colour_bar(7, 0, 512, status);
