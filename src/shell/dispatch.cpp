@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "display/display_cmd.h"
+#include "frames/frame_cmds.h"
 #include "instrument/scan_pause.h"
 #include "shell/app.h"
 #include "shell/echo_wait.h"

@@ -7,13 +7,9 @@ StatusCode ABOUT_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode USER_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode PROJECT_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode CONFIGURE_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode FRAME_INFO_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode LOAD_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode SAVE_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode CLEAR_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode CONTRAST_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode CURSORS_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode DISPLAY_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode ZOOM_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode GRAPH_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SMOOTH_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }

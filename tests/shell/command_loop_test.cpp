@@ -68,6 +68,10 @@ TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
         // Built: tests/shell/logfile_test.cpp, tests/shell/system_spawn_test.cpp.
         if (row.verb == "LOGFILE" || row.verb == "SYSTEM" || row.verb == "SPAWN") continue;
         if (row.verb == "PRINT") continue;  // built: tests/ui/print_test.cpp
+        // Built: tests/frames/frame_cmds_test.cpp, tests/display/display_cmd_test.cpp.
+        if (row.verb == "FRAME_INFO" || row.verb == "LOAD" || row.verb == "SAVE" ||
+            row.verb == "DISPLAY")
+            continue;
         const StatusCode status = row.handler(mode);
         EXPECT_EQ(status, kCommandNotBuilt) << row.verb;
         EXPECT_EQ(mode, 1) << row.verb;
