@@ -395,6 +395,31 @@ TEST_F(FrameInfoShowTest, CancelInMenuModeIsAnInterruption) {
     EXPECT_TRUE(host.errors.empty());
 }
 
+// An incomplete /ITEM set asks ENTER/ESC: ESC ends with 1029, ENTER goes on
+// (the header is read and, with an item, not shown).
+TEST_F(FrameInfoShowTest, IncompleteItemQualifiersAsk) {
+    FrameHeader = frame_header(512, 512, 4);
+    struct Case {
+        const char* line;
+        const char* message;
+        int answer;
+        StatusCode status;
+    };
+    const Case cases[] = {
+        {"FRAME_INFO $FRAME /ITEM=TITLE", "/ITEM= requires /RECORD=", kDlgCancel, 1029},
+        {"FRAME_INFO $FRAME /ITEM=TITLE", "/ITEM= requires /RECORD=", kDlgOk, 0},
+        {"FRAME_INFO $FRAME /ITEM=TITLE /RECORD=1", "/ITEM= requires /VALUE=", kDlgCancel, 1029},
+        {"FRAME_INFO $FRAME /ITEM=TITLE /RECORD=1", "/ITEM= requires /VALUE=", kDlgOk, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        host.expect_message_box(MessageBoxType::ok_cancel, c.answer, c.message);
+        EXPECT_EQ(run(FRAME_INFO_CMD, c.line, 0), c.status);
+        EXPECT_EQ(host.remaining(), 0U);
+    }
+    EXPECT_TRUE(host.errors.empty());
+}
+
 // ---- Configuration records ---------------------------------------------------------
 
 TEST_F(FrameCmdTest, LoadAndSaveRecordsRoundTrip) {
