@@ -6,6 +6,7 @@
 #include "config/cfg_placeholders.h"
 #include "config/cfgstore.h"
 #include "config/system_config.h"
+#include "display/contrast_cmd.h"
 #include "display/display_cmd.h"
 #include "frames/frame_cmds.h"
 #include "instrument/target_list.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/cfgstore.h"
+#include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "frames/fra_scale.h"
@@ -346,9 +347,7 @@ void display_cmd_services_reset() {
         return UI_OPTION_MENU(viewport, title, labels, helps, n, default_option, scratch,
                               static_cast<std::int32_t>(scratch.size()));
     };
-    // The snapshot request belongs to the frame display; until it is part of
-    // the program no snapshot is taken.
-    g_services.video_snapshot = [](std::int32_t) { return kNotAvailableYet; };
+    g_services.video_snapshot = DISPLAY_SET_VIDEO_SNAPSHOT;
     g_services_set = true;
 }
 

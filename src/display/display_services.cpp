@@ -27,24 +27,4 @@ StatusCode CLEAR_SCREEN_DATA(std::int32_t, TextIn, std::int32_t, std::int32_t, s
     return kNotAvailableYet;
 }
 
-StatusCode DISPLAY_FRAME(std::int32_t, TextIn, std::int32_t, std::int32_t, std::int32_t,
-                         std::int32_t, std::int32_t, std::int32_t) {
-    return kNotAvailableYet;
-}
-
-StatusCode DISPLAY_FRAME_WITH_BACKGROUND(std::int32_t, TextIn, std::int32_t, std::int32_t,
-                                         std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                         TextIn, TextIn, float, std::int32_t) {
-    return kNotAvailableYet;
-}
-
-std::int32_t DISPLAY_LOG_SCALE_ON() { return 0; }
-
-StatusCode CONTRAST_GET_LIMITS(std::int32_t& lower, std::int32_t& upper) {
-    lower = 0;
-    upper = 100;
-    display_service_note("CONTRAST_GET_LIMITS()");
-    return kNotAvailableYet;
-}
-
 }  // namespace drav

@@ -1,13 +1,14 @@
-// Frame display services used by the screen and the colour settings:
-// clearing the screen data, showing the frame in memory, the colour tables,
-// the contrast and the colour bar.
+// Frame display services used by the screen, the colour settings and the
+// commands that show frames: clearing the screen data, showing a frame, the
+// colour tables, the contrast and the colour bar.
 //
-// The colour tables, the contrast and the colour bar are in
-// display/colour_table.h.  The others are placeholders until the frame
-// display is built: each returns (or sets) kNotAvailableYet and draws
-// nothing.  The colour-table, contrast and colour-bar routines note their
-// calls (DisplayServiceCalls) so that the tests of their callers can see
-// them.
+// The colour tables, the contrast stretch and the colour bar are in
+// display/colour_table.h; the display worker's other operations in
+// display/display_frame.h; the CONTRAST verb in display/contrast_cmd.h.
+// CLEAR_SCREEN_DATA is a placeholder until the CLEAR command is built: it
+// returns kNotAvailableYet and draws nothing.  The colour-table, contrast
+// and colour-bar routines and CONTRAST_GET_LIMITS note their calls
+// (DisplayServiceCalls) so that the tests of their callers can see them.
 #pragma once
 
 #include <cstdint>
@@ -40,13 +41,10 @@ StatusCode DISPLAY_FRAME_WITH_BACKGROUND(std::int32_t flags, TextIn name, std::i
                                          std::int32_t y, std::int32_t magnification,
                                          TextIn background, TextIn operation, float offset,
                                          std::int32_t log);
-// 1 when the last display used the logarithmic scale, else 0.  Placeholder:
-// 0.
+// 1 when the last display used the logarithmic scale, else 0.
 std::int32_t DISPLAY_LOG_SCALE_ON();
 
-// The limits of the CONTRAST command, rounded.  Placeholder until the
-// CONTRAST command is built: its built-in limits 0 and 100, returns
-// kNotAvailableYet.
+// The limits of the CONTRAST command, rounded.  Returns 0.
 StatusCode CONTRAST_GET_LIMITS(std::int32_t& lower, std::int32_t& upper);
 
 // The calls of the colour-table, contrast and colour-bar routines, one line

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "config/cfgstore.h"
 #include "config/system_config.h"
 #include "display/display_cmd.h"
+#include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "frames/fra_read.h"
@@ -23,6 +23,7 @@
 #include "support/fspec.h"
 #include "support/iopen.h"
 #include "support/lnm.h"
+#include "support/scratch_buffer.h"
 #include "support/str.h"
 #include "ui/editor.h"
 #include "ui/errtext.h"
@@ -35,7 +36,6 @@ namespace {
 
 constexpr StatusCode kInterrupted = 1029;
 constexpr StatusCode kNoFrameInMemory = 1025;
-constexpr std::size_t kWorkBytes = 8454144;
 
 struct Entry {
     std::string_view name;
@@ -141,12 +141,6 @@ Module& module() {
     return g_module;
 }
 
-// The work array of the loads and saves, made on first use.
-std::span<std::byte> work_array() {
-    static std::vector<std::byte> work(kWorkBytes);
-    return work;
-}
-
 std::int32_t nearest(float v) { return static_cast<std::int32_t>(std::lround(v)); }
 
 bool starts_nocase(TextIn text, std::string_view prefix) {
@@ -189,10 +183,13 @@ FrameCmdServices& frame_cmd_services() {
 
 void frame_cmd_services_reset() {
     g_services.display_with_background = DISPLAY_FRAME_WITH_BACKGROUND;
-    // The information panel belongs to the frame display; until it is part
-    // of the program the redraw draws nothing.
-    g_services.info_panel = [](TextIn, TextIn, HeaderIn, std::int32_t, std::int32_t,
-                               std::int32_t, std::int32_t, std::int32_t, std::int32_t) {};
+    g_services.info_panel = [](TextIn title, TextIn name, HeaderIn header, std::int32_t quadrant,
+                               std::int32_t origin_column, std::int32_t origin_row,
+                               std::int32_t columns, std::int32_t rows,
+                               std::int32_t magnification) {
+        DISPLAY_INFO_PANEL(title, name, header, quadrant, origin_column, origin_row, columns,
+                           rows, magnification);
+    };
     g_services_set = true;
 }
 
@@ -388,9 +385,9 @@ StatusCode LOAD_CMD(std::int32_t& command_mode) {
     const std::int32_t merge = nearest(s.numbers[6]);
     const FixedText<80> default_spec = frames_default_spec();
 
-    status = LOAD_FRAME(command_mode, frame_image_bytes(), FrameHeader, work_array(), name.view(),
-                        default_spec.view(), maximum, background.view(), operation.view(), offset,
-                        log, merge);
+    status = LOAD_FRAME(command_mode, frame_image_bytes(), FrameHeader, scratch_buffer_bytes(),
+                        name.view(), default_spec.view(), maximum, background.view(),
+                        operation.view(), offset, log, merge);
     if (status != 0) return status;
     display_state().frame_invalid = 0;
     if (LOG_SCRIPT_IS_ON())
@@ -434,7 +431,8 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     CMD_CONFIRM_OVERWRITE(command_mode, file.view(), default_spec.view(), status);
     if (status != 0) return status;
     status = SAVE_FRAME(command_mode, s.values[1].view(), frame_image_bytes(), FrameHeader,
-                        work_array(), file.view(), default_spec.view(), old_layout, maximum);
+                        scratch_buffer_bytes(), file.view(), default_spec.view(), old_layout,
+                        maximum);
     if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("SAVE", kSaveStoredValues, s.names, s.values);
     return status;
 }

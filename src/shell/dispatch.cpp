@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "display/contrast_cmd.h"
 #include "display/display_cmd.h"
 #include "frames/frame_cmds.h"
 #include "instrument/scan_pause.h"

@@ -8,7 +8,6 @@ StatusCode USER_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode PROJECT_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode CONFIGURE_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode CLEAR_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode CONTRAST_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode CURSORS_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode ZOOM_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode GRAPH_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }

@@ -26,7 +26,6 @@ StatusCode CONFIGURE_MENU(std::int32_t& mode);
 
 // Frame display and image tools.
 StatusCode CLEAR_CMD(std::int32_t& mode);
-StatusCode CONTRAST_CMD(std::int32_t& mode);
 StatusCode CURSORS_MENU(std::int32_t& mode);
 StatusCode ZOOM_CMD(std::int32_t& mode);
 StatusCode GRAPH_MENU(std::int32_t& mode);

@@ -44,7 +44,7 @@ struct OwnText {
 
 constexpr StatusCode kNoXrays = 1032;
 
-constexpr std::array<OwnText, 27> kOwnTexts = {{
+constexpr std::array<OwnText, 28> kOwnTexts = {{
     {1024, "Bad DRAV window ID"},
     {1025, "Detector data not yet taken or overwritten"},
     {1026, "Goniometer in collision!"},
@@ -69,6 +69,7 @@ constexpr std::array<OwnText, 27> kOwnTexts = {{
     {1047, "Command requires a chi axis"},
     {1048, "Pole image frames are not supported"},
     {1051, "Config file is for a different detector type"},
+    {1052, "Flood frame has no counts in its centre"},
     {1200, "This feature is not yet implemented"},
     {kCommandNotBuilt, "Command not available in this build"},
     {kNotAvailableYet, "Not available yet"},

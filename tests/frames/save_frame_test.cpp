@@ -163,10 +163,10 @@ TEST_F(SaveFrame, Titles) {
     EXPECT_EQ(hdr_line(header, 12), pad80("TITLE  :kept line 1"));
 }
 
-// Showing the saved frame is the display's work; until it exists the save
-// reports that.
+// Showing the saved frame is the display's work: it shows the frame memory,
+// which it refuses while that is marked invalid; the file is written anyway.
 TEST_F(SaveFrame, DisplayAfterwards) {
-    EXPECT_EQ(save(spec("v_1_001.mfrm"), "T", 0, 1000), kNotAvailableYet);
+    EXPECT_EQ(save(spec("v_1_001.mfrm"), "T", 0, 1000), 1025);
     EXPECT_EQ(dir.list(), std::vector<std::string>{"v_1_001.mfrm"});
 }
 

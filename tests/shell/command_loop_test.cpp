@@ -72,6 +72,8 @@ TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
         if (row.verb == "FRAME_INFO" || row.verb == "LOAD" || row.verb == "SAVE" ||
             row.verb == "DISPLAY")
             continue;
+        // Built: tests/display/contrast_cmd_test.cpp.
+        if (row.verb == "CONTRAST") continue;
         const StatusCode status = row.handler(mode);
         EXPECT_EQ(status, kCommandNotBuilt) << row.verb;
         EXPECT_EQ(mode, 1) << row.verb;

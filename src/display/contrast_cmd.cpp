@@ -1,0 +1,124 @@
+#include "display/contrast_cmd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "config/cfgstore.h"
+#include "display/colour_table.h"
+#include "display/display_services.h"
+#include "display/display_state.h"
+#include "shell/cmd_support.h"
+#include "shell/log.h"
+
+namespace drav {
+
+namespace {
+
+ContrastParams g_params;
+
+std::int32_t rounded(double v) {
+    const double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
+    return static_cast<std::int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
+}
+
+void set_entry(std::size_t k, std::int32_t value) {
+    ParamTable<4>& t = g_params.table;
+    t.numbers[k] = static_cast<float>(value);
+    t.values[k].set(std::to_string(value));
+}
+
+}  // namespace
+
+ContrastParams::ContrastParams() {
+    table.names = {FixedText<16>("/LO"), FixedText<16>("/HI"), FixedText<16>(" "),
+                   FixedText<16>(" ")};
+    table.labels = {FixedText<32>("Lower limit"), FixedText<32>("Upper limit"), FixedText<32>(),
+                    FixedText<32>()};
+    table.prompts = {FixedText<80>("Enter counts to be mapped to lowest display color"),
+                     FixedText<80>("Enter counts to be mapped to upper display color"),
+                     FixedText<80>(), FixedText<80>()};
+    table.types = {kParamReal, kParamReal, kParamText, kParamText};
+    table.flags = {kParamRequired, kParamRequired, 0, 0};
+    table.minima = {-255.0F, -255.0F, 0.0F, 0.0F};
+    table.maxima = {65535.0F, 65535.0F, 0.0F, 0.0F};
+    const float numbers[4] = {0.0F, 100.0F, 0.0F, 100.0F};
+    for (std::size_t k = 0; k < 4; ++k) {
+        table.numbers[k] = numbers[k];
+        table.values[k].set(std::to_string(static_cast<int>(numbers[k])));
+    }
+}
+
+ContrastParams& contrast_params() { return g_params; }
+
+void contrast_params_reset() { g_params = ContrastParams{}; }
+
+StatusCode CONTRAST_CMD(std::int32_t& command_mode) {
+    ParamTable<4>& t = g_params.table;
+    ParamBlock block = t.block();
+    block.n = 2;
+    StatusCode status = 0;
+    CMD_GET_PARAMS(command_mode, block, status);
+    if (status != 0) return status;
+    std::int32_t lower = rounded(t.numbers[0]);
+    std::int32_t upper = rounded(t.numbers[1]);
+    CONTRAST_ADJUST(command_mode, lower, upper);
+    set_entry(0, lower);
+    set_entry(1, upper);
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CONTRAST", 2, t.names, t.values);
+    return 0;
+}
+
+StatusCode CONTRAST_GET_LIMITS(std::int32_t& lower, std::int32_t& upper) {
+    display_service_note("CONTRAST_GET_LIMITS()");
+    lower = rounded(g_params.table.numbers[0]);
+    upper = rounded(g_params.table.numbers[1]);
+    return 0;
+}
+
+StatusCode CONTRAST_STORE_DEFAULTS(std::int32_t lower, std::int32_t upper) {
+    set_entry(0, lower);
+    set_entry(1, upper);
+    return 0;
+}
+
+StatusCode CONTRAST_SET_LIMITS(std::int32_t old_lower, std::int32_t old_upper,
+                               std::int32_t new_lower, std::int32_t new_upper) {
+    double l0 = old_lower;
+    double h0 = old_upper;
+    if (old_lower > 9000 && old_upper < -9000) {
+        l0 = 0.0;
+        h0 = 512.0;
+    }
+    const double d = std::max(h0 - l0, 1.0);
+    const double e = static_cast<double>(new_upper) - new_lower;
+    for (std::size_t k = 0; k < 2; ++k) {
+        const double c = g_params.table.numbers[k];
+        set_entry(k, rounded(new_lower + (c - l0) * e / d));
+    }
+    return 0;
+}
+
+StatusCode CONTRAST_SAVE_DEFAULTS() {
+    const DisplayState& ds = display_state();
+    const std::size_t i =
+        static_cast<std::size_t>(std::clamp(ds.current_slot, 1, kDisplaySlots) - 1);
+    g_params.table.values[2].set(std::to_string(ds.lower[i]));
+    g_params.table.values[3].set(std::to_string(ds.upper[i]));
+    StatusCode status = 0;
+    CFG_WRITE_RECORD(4, std::span<const FixedText<80>>(g_params.table.values), status);
+    return status;
+}
+
+StatusCode CONTRAST_LOAD_DEFAULTS() {
+    StatusCode status = 0;
+    CFG_READ_RECORD(4, std::span<FixedText<80>>(g_params.table.values),
+                    std::span<float>(g_params.table.numbers), status);
+    if (status != 0) return status;
+    DisplayState& ds = display_state();
+    ds.lower[0] = rounded(g_params.table.numbers[2]);
+    ds.upper[0] = rounded(g_params.table.numbers[3]);
+    return 0;
+}
+
+}  // namespace drav

@@ -1,0 +1,16 @@
+#include "support/scratch_buffer.h"
+
+namespace drav {
+
+alignas(64) ScratchBufferArray ScratchBuffer{};
+
+std::span<std::byte> scratch_buffer_bytes() { return ScratchBuffer; }
+
+std::span<std::int32_t> scratch_buffer_ints() {
+    return {reinterpret_cast<std::int32_t*>(ScratchBuffer.data()),
+            kScratchBufferBytes / sizeof(std::int32_t)};
+}
+
+void scratch_buffer_reset() { ScratchBuffer.fill(std::byte{0}); }
+
+}  // namespace drav

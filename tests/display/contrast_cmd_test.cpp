@@ -1,0 +1,62 @@
+// The CONTRAST verb and its limits.
+#include "display/contrast_cmd.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "display/display_services.h"
+#include "display/display_state.h"
+
+namespace drav {
+namespace {
+
+class ContrastLimits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        contrast_params_reset();
+        display_state_reset();
+    }
+    void TearDown() override {
+        contrast_params_reset();
+        display_state_reset();
+    }
+    static std::pair<std::int32_t, std::int32_t> limits() {
+        std::int32_t lo = -1, hi = -1;
+        EXPECT_EQ(CONTRAST_GET_LIMITS(lo, hi), 0);
+        return {lo, hi};
+    }
+};
+
+TEST_F(ContrastLimits, CarriedFromTheOldDisplayRangeToTheNew) {
+    const struct {
+        const char* what;
+        std::int32_t lo, hi;                       // CONTRAST limits before
+        std::int32_t l0, h0, l1, h1;               // display ranges
+        std::int32_t want_lo, want_hi;
+    } cases[] = {
+        {"slot without limits counts as 0..512", 0, 100, 9999, -9999, 0, 1000, 0, 195},
+        {"proportional", 10, 50, 0, 100, 0, 1000, 100, 500},
+        {"equal old limits span 1", 10, 50, 7, 7, 0, 10, 30, 430},
+        {"rounded half away from zero", 1, 3, 0, 4, 0, 2, 1, 2},
+        {"shifted range", 10, 50, 0, 100, 100, 200, 110, 150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CONTRAST_STORE_DEFAULTS(c.lo, c.hi);
+        EXPECT_EQ(CONTRAST_SET_LIMITS(c.l0, c.h0, c.l1, c.h1), 0);
+        EXPECT_EQ(limits(), std::make_pair(c.want_lo, c.want_hi));
+        const ParamTable<4>& t = contrast_params().table;
+        EXPECT_EQ(t.values[0].str(), std::to_string(c.want_lo));
+        EXPECT_EQ(t.values[1].str(), std::to_string(c.want_hi));
+    }
+}
+
+TEST_F(ContrastLimits, BuiltInLimitsAreZeroAndHundred) {
+    EXPECT_EQ(limits(), std::make_pair(0, 100));
+    EXPECT_EQ(contrast_params().table.values[0].str(), "0");
+    EXPECT_EQ(contrast_params().table.values[1].str(), "100");
+}
+
+}  // namespace
+}  // namespace drav

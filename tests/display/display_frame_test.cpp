@@ -1,0 +1,540 @@
+// The frame display worker: loading and showing frames, the region and the
+// limits, the background combination, the information panel and the pixel
+// scale.
+#include "display/display_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/system_config.h"
+#include "display/contrast_cmd.h"
+#include "display/display_services.h"
+#include "display/display_state.h"
+#include "display/img_draw.h"
+#include "frames/fra_scale.h"
+#include "frames/fra_status.h"
+#include "frames/frame_test_util.h"
+#include "frames/save_frame.h"
+#include "instrument/frame_baseline.h"
+#include "shell/cmd_support.h"
+#include "support/err.h"
+#include "support/iopen.h"
+#include "support/scratch_buffer.h"
+#include "support/test_files.h"
+#include "ui/glyphs.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+
+namespace drav {
+namespace {
+
+using test::set_hdr_int;
+
+// ---- Pure pieces -----------------------------------------------------------------------------
+
+TEST(DisplayRegion, OriginAndSizeOfTheRegionShown) {
+    const struct {
+        std::int32_t nrows, ncols, x, y, m;
+        DisplayRegion want;
+    } cases[] = {
+        {1024, 1024, 512, 512, 1, {0, 0, 1024, 1024}},
+        {1024, 1024, 100, 900, 4, {0, 0, 256, 256}},  // 100 - 128 and -5 held to 0
+        {512, 512, 300, 200, 4, {236, 247, 128, 128}},
+        {512, 512, 511, 0, 4, {384, 384, 128, 128}},  // held to ncols - c, nrows - r
+        {512, 512, 256, 256, 0, {0, 0, 512, 512}},    // magnification held to 1
+        {512, 512, 256, 256, 40, {240, 239, 32, 32}}, // and to 16
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " x" + std::to_string(c.m));
+        const DisplayRegion r = display_region(c.nrows, c.ncols, c.x, c.y, c.m);
+        EXPECT_EQ(r.origin_column, c.want.origin_column);
+        EXPECT_EQ(r.origin_row, c.want.origin_row);
+        EXPECT_EQ(r.columns, c.want.columns);
+        EXPECT_EQ(r.rows, c.want.rows);
+    }
+}
+
+class Displim : public ::testing::Test {
+protected:
+    struct Limits {
+        std::int32_t low, high, maximum;
+    };
+    Limits run(std::int32_t rows, std::int32_t cols, auto value) {
+        std::vector<std::int32_t> image(static_cast<std::size_t>(rows) * cols);
+        for (std::int32_t r = 0; r < rows; ++r)
+            for (std::int32_t c = 0; c < cols; ++c)
+                image[static_cast<std::size_t>(r) * cols + c] = value(r, c);
+        Limits l{-1, -1, -1};
+        EXPECT_EQ(DISPLIM(image, rows, cols, l.low, l.high, l.maximum, work), 0);
+        return l;
+    }
+    std::vector<std::int32_t> work = std::vector<std::int32_t>(65536, 7);
+};
+
+TEST_F(Displim, HistogramLimits) {
+    // Samples spread evenly over 0..100 (every 8th pixel of 1024 is sampled).
+    auto even = [](std::int32_t r, std::int32_t c) { return ((r / 8) * 128 + c / 8) % 101; };
+    Limits l = run(1024, 1024, even);
+    EXPECT_EQ(l.low, 0);
+    EXPECT_EQ(l.high, 104);
+    EXPECT_EQ(l.maximum, 127);
+
+    // High 8, low 0: the span is made 15.
+    l = run(128, 128, [](std::int32_t r, std::int32_t c) { return (r + c) % 8; });
+    EXPECT_EQ(l.low, 0);
+    EXPECT_EQ(l.high, 15);
+    EXPECT_EQ(l.maximum, 15);
+
+    // Everything at 2000 or more: the low and high values themselves.
+    l = run(128, 128, [](std::int32_t r, std::int32_t c) { return 2000 + (r * 128 + c) % 1000; });
+    EXPECT_EQ(l.low, 2000);
+    EXPECT_EQ(l.high, 3000);
+    EXPECT_EQ(l.maximum, 4095);
+}
+
+TEST_F(Displim, MaximumIsThePowerOfTwoAboveHigh) {
+    const std::pair<std::int32_t, std::int32_t> cases[] = {{996, 1023}, {1020, 1023}, {1036, 2047}};
+    for (const auto& [top, maximum] : cases) {
+        SCOPED_TRACE(top);
+        // Half the samples at 0, half at top: high = top + 4.
+        const Limits l =
+            run(128, 128, [top = top](std::int32_t r, std::int32_t) { return r < 64 ? 0 : top; });
+        EXPECT_EQ(l.high, top + 4);
+        EXPECT_EQ(l.maximum, maximum);
+    }
+}
+
+TEST_F(Displim, FewSamplesAndOutOfRangeCounts) {
+    // 16 samples, fewer than 30: low 0, high five times the mode's count.
+    Limits l = run(4, 4, [](std::int32_t, std::int32_t) { return 40; });
+    EXPECT_EQ(l.low, 0);
+    EXPECT_EQ(l.high, 200);
+    // Negative counts fall into bin 0, huge ones into the last bin.
+    l = run(128, 128, [](std::int32_t r, std::int32_t) { return r < 64 ? -500 : 2000000000; });
+    EXPECT_EQ(l.low, 0);
+    EXPECT_EQ(l.high, 262144);
+    // A work area that is too small, an image smaller than its size.
+    std::vector<std::int32_t> small(100);
+    std::int32_t a = 0, b = 0, m = 0;
+    EXPECT_EQ(DISPLIM(small, 10, 10, a, b, m, std::span<std::int32_t>(work).first(1000)),
+              fra_status(kFraScratchTooSmall));
+    EXPECT_EQ(DISPLIM(small, 20, 10, a, b, m, work), fra_status(kFraArrayTooSmall));
+}
+
+TEST(DisplayPixelScale, DetectorTypeTable) {
+    const struct {
+        std::string text;
+        bool found;
+        float pixpercm, cmtogrid;
+    } cases[] = {
+        {"Multiwire", true, 47.5F, 2.0F},
+        {"CCD-PXL-2K", true, 56.02F, 0.8F},
+        {"CCD-PXL-ARx", true, 32.0F, 0.4F},  // compared over 10 characters
+        {"ccd-pxl-kaf1500", true, 51.2F, 0.8F},
+        {"CCD-PXL-KAF1509", true, 51.2F, 0.8F},  // over 14
+        {"CCD-PXL-KAF1600", true, 81.92F, 0.8F},
+        {"CCD-PXL-KAF", true, 81.92F, 0.8F},
+        {"CCD-PXL-L6009", true, 56.02F, 0.3F},  // over 12
+        {"CCD-PXL-L6500", true, 32.0F, 1.5F},
+        {"CCD-PXL-MSPD", true, 81.92F, 0.8F},
+        {"CCD-PXL 1K", true, 81.92F, 0.8F},
+        {"CCD-LDI", true, 83.333F, 0.0F},
+        {"CCD-PXL-KAF1500 PIXPERCM: 12.5 CMTOGRID:3.25", true, 12.5F, 3.25F},
+        {"Something cmtogrid:1.5 pixpercm:60", true, 60.0F, 1.5F},
+        {"OTHER      40.0      1.25", true, 40.0F, 1.25F},
+        {"OTHER      -4.0      1.25", false, 0, 0},
+        {"OTHER", false, 0, 0},
+        {"UNKNOWN", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const FixedText<80> text(c.text);
+        float p = -1.0F, g = -1.0F;
+        EXPECT_EQ(display_scale_from_dettype(text.view(), p, g), c.found);
+        if (!c.found) continue;
+        EXPECT_FLOAT_EQ(p, c.pixpercm);
+        EXPECT_FLOAT_EQ(g, c.cmtogrid);
+    }
+}
+
+TEST(DisplayPixelScale, AskingInCommandModeGivesTheParseStatus) {
+    float p = 3.0F, g = 4.0F;
+    EXPECT_NE(DISPLAY_ASK_PIXEL_SCALE(1, FixedText<80>("CCD-OTHER").view(), p, g), 0);
+    EXPECT_EQ(p, 3.0F);
+    EXPECT_EQ(g, 4.0F);
+    EXPECT_EQ(DISPLAY_ASK_PIXEL_SCALE(1, FixedText<80>("X PIXPERCM:9 CMTOGRID:1").view(), p, g),
+              0);
+    EXPECT_EQ(p, 9.0F);
+    EXPECT_EQ(g, 1.0F);
+}
+
+// ---- Background header checks ---------------------------------------------------------------
+
+class BackgroundCheck : public test::FrameFixture {
+protected:
+    void put_reals(HeaderBuffer& h, TextIn key, std::vector<float> v) {
+        StatusCode st = 0;
+        HDR_PUT_NUM(h, key, std::span<const float>(v), st);
+        ASSERT_EQ(st, 0);
+    }
+    std::vector<std::string> check() {
+        StatusCode st = -1;
+        auto m = display_background_disagreements(data, bg, st);
+        EXPECT_EQ(st, 0);
+        return m;
+    }
+    HeaderBuffer data = frame_header(64, 64, 4);
+    HeaderBuffer bg = frame_header(64, 64, 4);
+};
+
+TEST_F(BackgroundCheck, AnglesAgainstTheScanAxis) {
+    const std::string angles = "Data frame and background frame angles disagree";
+    const struct {
+        const char* what;
+        std::vector<float> data_angles, bg_angles;
+        std::int32_t axis, data_number, bg_number;
+        float range;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"scan axis within the scan", {10, 2.0F, 0, 0}, {10, 0, 0, 0}, 2, 5, 1, 0.5F, {}},
+        {"scan axis beyond it", {10, 2.1F, 0, 0}, {10, 0, 0, 0}, 2, 5, 1, 0.5F, {angles}},
+        {"other angle 0.02 off", {10.02F, 0, 0, 0}, {10, 0, 0, 0}, 2, 5, 1, 0.5F, {angles}},
+        {"other angle 0.01 off", {10.01F, 0, 0, 0}, {10, 0, 0, 0}, 2, 5, 1, 0.5F, {}},
+        {"only the first is reported", {11, 0, 5, 5}, {10, 0, 0, 0}, 2, 1, 1, 0.5F, {angles}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put_reals(data, kHdrAngles, c.data_angles);
+        put_reals(bg, kHdrAngles, c.bg_angles);
+        set_hdr_int(bg, kHdrAxis, c.axis);
+        set_hdr_int(data, kHdrNumber, c.data_number);
+        set_hdr_int(bg, kHdrNumber, c.bg_number);
+        put_reals(bg, kHdrRange, {c.range});
+        EXPECT_EQ(check(), c.want);
+    }
+}
+
+TEST_F(BackgroundCheck, DistanceWavelengthAndType) {
+    put_reals(data, kHdrDistanc, {6.0F});
+    put_reals(bg, kHdrDistanc, {6.002F});
+    put_reals(data, kHdrWavelen, {1.5F, 1.6F, 1.7F, 0});
+    put_reals(bg, kHdrWavelen, {1.5F, 1.65F, 1.75F, 0});
+    StatusCode st = 0;
+    HDR_PUT_TEXT(data, kHdrType, "Still Frame", 0, st);
+    HDR_PUT_TEXT(bg, kHdrType, "STILL background", 0, st);
+    EXPECT_EQ(check(), (std::vector<std::string>{
+                           "Data frame and background frame distance disagree",
+                           "Data frame and background frame wavelength disagree",
+                           "Data frame and background frame wavelength disagree"}));
+    HDR_PUT_TEXT(bg, kHdrType, "Dark", 0, st);
+    put_reals(bg, kHdrDistanc, {6.0F});
+    put_reals(bg, kHdrWavelen, {1.5F, 1.6F, 1.7F, 0});
+    EXPECT_EQ(check(),
+              (std::vector<std::string>{"Data frame and background frame type disagree"}));
+}
+
+// ---- The worker on the screen ---------------------------------------------------------------
+
+class SolidGlyphs : public GlyphProvider {
+public:
+    void glyph(unsigned char c, int, bool, std::span<std::uint8_t> mask) override {
+        if (c != ' ') std::fill(mask.begin(), mask.end(), std::uint8_t{1});
+    }
+};
+
+class DisplayFrameTest : public test::FrameFixture {
+protected:
+    void SetUp() override {
+        test::FrameFixture::SetUp();
+        for (const char* name : {"TEKO$BIGFONT", "TEKO_BIGFONT", "TEKO$DBGLEVEL", "TEKO_DBGLEVEL"})
+            env_.unset(name);
+        reset();
+        ASSERT_EQ(V_ALLOC_PALETTE(), 0);
+        v_install_glyph_provider(std::make_shared<SolidGlyphs>());
+        StatusCode st = 1;
+        WIN_CREATE_ALL(-1, -1, st);
+        ASSERT_EQ(st, 0);
+        cmd_services().status_line = [](TextIn) {};
+        DisplayFrameServices& s = display_frame_services();
+        s.press_enter = [this](TextIn message, StatusCode& status) {
+            asked.emplace_back(text_trim(message));
+            status = answer;
+        };
+        s.send_text = [this](TextIn tag, TextIn text) {
+            sent.emplace_back(std::string(tag), std::string(text_trim(text)));
+            return 0;
+        };
+        s.send_real = [this](TextIn tag, float v) {
+            sent.emplace_back(std::string(tag), std::to_string(v));
+            return 0;
+        };
+        s.send_int = [this](TextIn tag, std::int32_t v) {
+            sent.emplace_back(std::string(tag), std::to_string(v));
+            return 0;
+        };
+        s.video_save = [this](TextOut path, StatusCode& status) {
+            snapshots.emplace_back(text_trim(TextIn(path.data(), path.size())));
+            status = 0;
+        };
+        system_config().frames_directory.set(dir.path() + "/");
+    }
+    void TearDown() override {
+        reset();
+        test::FrameFixture::TearDown();
+    }
+    static void reset() {
+        vlib_reset();
+        screen_areas_reset();
+        display_state_reset();
+        display_frame_reset();
+        display_frame_services_reset();
+        contrast_params_reset();
+        cmd_services_reset();
+        pending_error_text_reset();
+        img_draw_reset();
+        iopen_reset();
+        frame_baseline_reset();
+        system_config() = SystemConfig{};
+        FRA_SET_PIXEL_SCALE(47.5F, 2.0F);
+    }
+
+    // Write a frame file whose pixel (r, c) is value(r, c).
+    void write_frame(const std::string& name, std::int32_t side, auto value,
+                     std::function<void(HeaderBuffer&)> edit = nullptr) {
+        HeaderBuffer h = frame_header(side, side, 4);
+        if (edit) edit(h);
+        test::Counts counts(4 * static_cast<std::size_t>(side) * side);
+        for (std::int32_t r = 0; r < side; ++r)
+            for (std::int32_t c = 0; c < side; ++c)
+                counts.set(static_cast<std::size_t>(r) * side + c, value(r, c));
+        std::vector<std::byte> work(kScratchBufferBytes);
+        ASSERT_EQ(SAVE_FRAME(1, "$TITLE", counts.span(), h, work, spec(name), " ", 0, 0), 0);
+    }
+    std::string spec(const std::string& name) const { return dir.path() + "/" + name; }
+
+    testing::TempDir dir;
+    StatusCode answer = 0;
+    std::vector<std::string> asked;
+    std::vector<std::pair<std::string, std::string>> sent;
+    std::vector<std::string> snapshots;
+};
+
+TEST_F(DisplayFrameTest, FrameInMemoryIsRefusedWhileInvalid) {
+    EXPECT_EQ(DISPLAY_FRAME(1, "$FRAME", 0, 0, 100, 256, 256, 1), kFrameMemoryInvalid);
+    EXPECT_EQ(DISPLAY_FRAME(1, "$frame", 0, 0, 100, 256, 256, 1), kFrameMemoryInvalid);
+    EXPECT_EQ(display_state().current_slot, -1);
+    EXPECT_EQ(display_state().upper[0], -9999);
+}
+
+TEST_F(DisplayFrameTest, LoadsDrawsAndRecordsTheSlot) {
+    write_frame("a_1_001.mfrm", 512, [](std::int32_t r, std::int32_t) { return r; },
+                [](HeaderBuffer& h) {
+                    StatusCode st = 0;
+                    const std::int32_t nexp[5] = {1, 2, 33, 4, 5};
+                    HDR_PUT_NUM(h, kHdrNexp5, std::span<const std::int32_t>(nexp), st);
+                    HDR_PUT_TEXT(h, kHdrDettype, "CCD-PXL-L6500", 0, st);
+                });
+    display_slots().slot[2].frame_name.set("other");
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("a_1_001.mfrm"), 0, 0, 511, 256, 256, 1), 0);
+    const DisplayState& ds = display_state();
+    EXPECT_EQ(ds.frame_invalid, 0);
+    EXPECT_EQ(ds.current_slot, 1);
+    EXPECT_EQ(ds.lower[0], 0);
+    EXPECT_EQ(ds.upper[0], 511);
+    const DisplaySlot& s = display_slots().slot[0];
+    EXPECT_NE(s.frame_name.str().find("a_1_001.mfrm"), std::string::npos);
+    EXPECT_EQ(s.rows, 512);
+    EXPECT_EQ(s.columns, 512);
+    EXPECT_EQ(s.magnification, 1.0F);
+    EXPECT_EQ(display_slots().slot[2].frame_name.str(), "");  // the quadrants are blanked
+    // Counts up to 511 are drawn from the packed 2-byte pixels as read.
+    EXPECT_EQ(test::hdr_int(FrameHeader, kHdrNpixelb), 2);
+    EXPECT_EQ(FrameBaselineOffset, 33);
+    float p = 0, g = 0;
+    FRA_GET_PIXEL_SCALE(p, g);
+    EXPECT_FLOAT_EQ(p, 32.0F);
+    EXPECT_FLOAT_EQ(g, 1.5F);
+    StatusCode st = -1;
+    FixedText<80> series;
+    DISPLAY_GET_SERIES_NAME(series.span(), st);
+    EXPECT_EQ(series.str(), spec("a_1_001.mfrm"));
+
+    // The panel's remote lines, in order.
+    std::vector<std::string> tags;
+    for (const auto& [tag, text] : sent) tags.push_back(tag);
+    EXPECT_EQ(tags, (std::vector<std::string>{"SA", "SB", "SC", "SD", "SE", "SF", "SG", "SH", "SI",
+                                              "SJ", "SK"}));
+    EXPECT_EQ(sent[1].second, s.frame_name.str());
+    EXPECT_EQ(sent[10].second, "512");
+
+    // The top image row (row 0) shows the lowest counts.
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    WIN_AREA_RECT(kWinImage, x, y, w, h, st);
+    EXPECT_LT(display_device().surface.at(x + 100, y + 1),
+              display_device().surface.at(x + 100, y + h - 2));
+}
+
+TEST_F(DisplayFrameTest, LimitsKeptRaisedAndAutomatic) {
+    write_frame("b.mfrm", 256, [](std::int32_t, std::int32_t c) { return c % 101; });
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("b.mfrm"), 2, 100, 50, 128, 128, 1), 0);
+    EXPECT_EQ(display_state().lower[2], 100);
+    EXPECT_EQ(display_state().upper[2], 101);
+    EXPECT_EQ(display_state().current_slot, 3);
+    display_slots().slot[0].frame_name.set("kept");
+    ASSERT_EQ(DISPLAY_FRAME(1, "$FRAME", 2, 7, -2, 128, 128, 1), 0);
+    EXPECT_EQ(display_state().lower[2], 100);
+    EXPECT_EQ(display_state().upper[2], 101);
+    EXPECT_EQ(display_slots().slot[0].frame_name.str(), "kept");  // a quadrant keeps slot 1
+    // Automatic limits: low 0, so 0 and the maximum 127; the contrast takes
+    // the automatic low and high.
+    ASSERT_EQ(DISPLAY_FRAME(1, "$FRAME", 0, 0, -1, 128, 128, 1), 0);
+    EXPECT_EQ(display_state().lower[0], 0);
+    EXPECT_EQ(display_state().upper[0], 127);
+    std::int32_t lo = -1, hi = -1;
+    CONTRAST_GET_LIMITS(lo, hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 104);
+}
+
+TEST_F(DisplayFrameTest, FailedLoadLeavesTheMemoryInvalidAndNamesTheFile) {
+    write_frame("c.mfrm", 64, [](std::int32_t, std::int32_t) { return 5; });
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("c.mfrm"), 0, 0, 10, 32, 32, 1), 0);
+    DISPLAY_SET_VIDEO_SNAPSHOT(1);
+    // A file that is cut short: the frame memory no longer holds c.mfrm.
+    const std::string whole = dir.read("c.mfrm");
+    dir.write("d.mfrm", whole.substr(0, 7680 + 1000));
+    EXPECT_NE(DISPLAY_FRAME(1, spec("d.mfrm"), 0, 0, 10, 32, 32, 1), 0);
+    EXPECT_EQ(display_state().frame_invalid, 1);
+    EXPECT_NE(pending_error_text().str().find("d.mfrm"), std::string::npos);
+    EXPECT_EQ(DISPLAY_FRAME(1, "$FRAME", 0, 0, 10, 32, 32, 1), kFrameMemoryInvalid);
+    EXPECT_TRUE(snapshots.empty());
+    EXPECT_EQ(display_frame_state().video_snapshot, 0);
+    // A name that opens nothing.
+    EXPECT_EQ(DISPLAY_FRAME(1, spec("none"), 0, 0, 10, 32, 32, 1), 2);
+}
+
+TEST_F(DisplayFrameTest, VideoSnapshotAfterTheNextDisplayOnly) {
+    write_frame("v_1_001.mfrm", 64, [](std::int32_t, std::int32_t) { return 5; });
+    DISPLAY_SET_VIDEO_SNAPSHOT(1);
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("v_1_001.mfrm"), 0, 0, 10, 32, 32, 1), 0);
+    ASSERT_EQ(DISPLAY_FRAME(1, "$FRAME", 0, 0, 10, 32, 32, 1), 0);
+    ASSERT_EQ(snapshots.size(), 1U);
+    EXPECT_EQ(snapshots[0], spec("v_1_001.tif"));
+}
+
+TEST_F(DisplayFrameTest, SeriesStepsFromTheFrameShown) {
+    for (const char* n : {"s_1_001.mfrm", "s_1_002.mfrm"})
+        write_frame(n, 64, [](std::int32_t, std::int32_t) { return 5; });
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("s_1_001.mfrm"), 0, 0, 10, 32, 32, 1), 0);
+    ASSERT_EQ(DISPLAY_FRAME(1, "$NEXT", 0, 0, 10, 32, 32, 1), 0);
+    EXPECT_NE(display_slots().slot[0].frame_name.str().find("s_1_002.mfrm"), std::string::npos);
+    EXPECT_NE(DISPLAY_FRAME(1, "$next", 0, 0, 10, 32, 32, 1), 0);  // s_1_003 does not exist
+    ASSERT_EQ(DISPLAY_FRAME(1, "$PREV", 0, 0, 10, 32, 32, 1), 0);
+    EXPECT_NE(display_slots().slot[0].frame_name.str().find("s_1_001.mfrm"), std::string::npos);
+}
+
+TEST_F(DisplayFrameTest, PoleFigureIsDrawnInACircleWithoutTheAngles) {
+    write_frame("p.mfrm", 512, [](std::int32_t, std::int32_t) { return 50; }, [](HeaderBuffer& h) {
+        StatusCode st = 0;
+        HDR_PUT_TEXT(h, kHdrType, "POLE FIGURE", 0, st);
+    });
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinReadout, x, y, w, h, st);
+    auto readout = [&] {
+        std::vector<std::uint8_t> v;
+        for (int py = y; py < y + h; ++py)
+            for (int px = x; px < x + w; ++px) v.push_back(display_device().surface.at(px, py));
+        return v;
+    };
+    const auto before = readout();
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("p.mfrm"), 0, 0, 100, 256, 256, 1), 0);
+    EXPECT_EQ(display_frame_state().circle_flag, 1);
+    EXPECT_EQ(readout(), before);
+    // The corner of the image area lies outside the circle: window background.
+    WIN_AREA_RECT(kWinImage, x, y, w, h, st);
+    EXPECT_EQ(display_device().surface.at(x + 3, y + 3), v_pixel_value(V_COLOR_WINBG()));
+}
+
+TEST_F(DisplayFrameTest, BackgroundOperations) {
+    auto edit = [](float elapsed) {
+        return [elapsed](HeaderBuffer& h) {
+            StatusCode st = 0;
+            HDR_PUT_NUM(h, kHdrElapsda, std::span<const float>(&elapsed, 1), st);
+        };
+    };
+    write_frame("data.mfrm", 64, [](std::int32_t, std::int32_t) { return 1000; }, edit(60.0F));
+    write_frame("bg.mfrm", 64, [](std::int32_t, std::int32_t c) { return c < 32 ? 200 : 400; },
+                edit(120.0F));
+    const struct {
+        const char* op;
+        std::int32_t left, right;
+    } cases[] = {
+        {"-n", 900, 800},     // half the background subtracted
+        {"+n", 1100, 1200},
+        {"0.25", 1050, 1100}, // a quarter added
+        {"*", 1500, 750},     // the background as a flood: mean 300
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.op);
+        ASSERT_EQ(DISPLAY_FRAME_WITH_BACKGROUND(1, spec("data.mfrm"), 0, 0, 2000, 32, 32, 1,
+                                                spec("bg.mfrm"), c.op, 0.0F, 0),
+                  0);
+        EXPECT_EQ(FrameImage[5], c.left);
+        EXPECT_EQ(FrameImage[40], c.right);
+    }
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(DISPLAY_LOG_SCALE_ON(), 0);
+    ASSERT_EQ(DISPLAY_FRAME_WITH_BACKGROUND(1, spec("data.mfrm"), 0, 0, 2000, 32, 32, 1, " ", " ",
+                                            0.0F, 1),
+              0);
+    EXPECT_EQ(DISPLAY_LOG_SCALE_ON(), 1);
+}
+
+TEST_F(DisplayFrameTest, DisagreeingBackgroundAsksAndEscapeEnds) {
+    write_frame("data.mfrm", 64, [](std::int32_t, std::int32_t) { return 1000; });
+    write_frame("far.mfrm", 64, [](std::int32_t, std::int32_t) { return 10; }, [](HeaderBuffer& h) {
+        const float d = 30.0F;
+        StatusCode st = 0;
+        HDR_PUT_NUM(h, kHdrDistanc, std::span<const float>(&d, 1), st);
+    });
+    answer = 1029;
+    EXPECT_EQ(DISPLAY_FRAME_WITH_BACKGROUND(1, spec("data.mfrm"), 0, 0, 2000, 32, 32, 1,
+                                            spec("far.mfrm"), "+n", 0.0F, 0),
+              1029);
+    EXPECT_EQ(asked, std::vector<std::string>{"Data frame and background frame distance disagree"});
+    // Nothing combined: the frame is still packed as read.
+    EXPECT_NE(test::hdr_int(FrameHeader, kHdrNpixelb), 4);
+    EXPECT_EQ(test::hdr_line(FrameHeader, 3).find("COMBINATION"), std::string::npos);
+    EXPECT_EQ(display_state().current_slot, -1);  // nothing drawn
+    answer = 0;
+    ASSERT_EQ(DISPLAY_FRAME_WITH_BACKGROUND(1, spec("data.mfrm"), 0, 0, 2000, 32, 32, 1,
+                                            spec("far.mfrm"), "+n", 0.0F, 0),
+              0);
+    EXPECT_EQ(FrameImage[0], 1010);
+}
+
+TEST_F(DisplayFrameTest, RedrawShowsTheSlotAgain) {
+    write_frame("r.mfrm", 512, [](std::int32_t, std::int32_t c) { return c; });
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("r.mfrm"), 1, 0, 511, 300, 200, 4), 0);
+    EXPECT_EQ(display_slots().slot[1].origin_column, 236);
+    EXPECT_EQ(display_slots().slot[1].origin_row, 247);
+    EXPECT_EQ(display_slots().slot[1].magnification, 2.0F);  // 128 pixels in a 256 quadrant
+    display_slots().slot[1].origin_column = 0;
+    display_state().lower[1] = 5;
+    DISPLAY_REDRAW();
+    // Zoom 128 x 2 / 256 = 1: the whole frame around the same centre row.
+    EXPECT_EQ(display_slots().slot[1].origin_column, 0);
+    EXPECT_EQ(display_state().lower[1], 5);
+    EXPECT_EQ(display_state().current_slot, 2);
+}
+
+}  // namespace
+}  // namespace drav
