@@ -70,7 +70,7 @@ PRINT screen.bmp /FORMAT=6 /GREYSCALE
 QUIT
 SCRIPT
 
-env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT DRAV_FRAMES="$root/frames" \
+env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT DRAV_FRAMES="$root/frames/" \
     timeout 60 "$drav" /COM=@roundtrip >out.txt 2>err.txt
 status=$?
 if [[ $status -ne 0 ]]; then
@@ -124,52 +124,31 @@ except OSError as e:
     sys.exit(1)
 offset, = struct.unpack_from("<I", bmp, 10)
 width, height, _, bits = struct.unpack_from("<iiHH", bmp, 18)
-stride = (width * bits // 8 + 3) & ~3
+if bits != 8:
+    print("FAIL: the screen picture has %d bits a pixel" % bits)
+    sys.exit(1)
+stride = (width + 3) & ~3
 def screen(x, y):
     return bmp[offset + (height - 1 - y) * stride + x]
 
-# Find the image area: the top-left pixel of the frame's darkest block is
-# where 128 x 256 screen pixels share one level next to brighter ones.
-counts = {}
-for y in range(height):
-    row = bmp[offset + (height - 1 - y) * stride: offset + (height - 1 - y) * stride + width]
-    for v in row:
-        counts[v] = counts.get(v, 0) + 1
-levels = []
-for block in range(8):
-    expected = 500 * (block % 4) + 2000 * (block // 4)
-    levels.append(expected)
-# Eight blocks of 32768 screen pixels at magnification 1: eight indices each
-# covering at least one block, distinct and ordered like the counts.
-found = None
-for y in range(height - 511):
-    for x in range(width - 511):
-        if screen(x, y) != screen(x + 127, y + 255):
-            continue
-        ok = True
-        vals = []
-        for br in range(2):
-            for bc in range(4):
-                a = screen(x + 128 * bc + 5, y + 256 * br + 5)
-                b = screen(x + 128 * bc + 122, y + 256 * br + 250)
-                if a != b:
-                    ok = False
-                vals.append(a)
-        if ok and len(set(vals)) == 8:
-            found = (x, y, vals)
-            break
-    if found:
-        break
-if not found:
-    failures.append("the screen does not show the frame's eight blocks")
-else:
-    x, y, vals = found
-    order = sorted(range(8), key=lambda i: levels[i])
-    if [vals[i] for i in order] != sorted(vals):
-        failures.append("screen levels %r are not ordered like the counts %r" % (vals, levels))
+# The full image area is the screen's top-left 512 x 512 pixels (inside a
+# one-pixel border); at magnification 1 screen pixel (x, y) shows frame
+# column x, row y (row 0 at the top).  Counts 0 to 5600 map linearly to the
+# 64 image levels, level floor(63 count / 5600).  The points lie inside the
+# blocks, clear of the colour bar and the panels drawn over the upper right.
+points = [(64, 128), (200, 128), (300, 20), (450, 20),
+          (64, 384), (200, 384), (300, 384), (450, 384)]
+shown = []
+for x, y in points:
+    count = 500 * (x // 128) + 2000 * (y // 256)
+    level = 63 * count // 5600
+    shown.append(screen(x, y))
+    if screen(x, y) != level:
+        failures.append("screen pixel (%d, %d) shows %d, expected level %d of count %d"
+                        % (x, y, screen(x, y), level, count))
 if failures:
     for f in failures:
         print("FAIL: " + f)
     sys.exit(1)
-print("frame round trip passed: screen levels %r at %r" % (found[2], found[:2]))
+print("frame round trip passed: screen levels %r" % (shown,))
 PY
