@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "config/cfgstore.h"
+#include "config/system_config.h"
+#include "display/display_frame.h"
 #include "display/display_state.h"
+#include "display/img_draw.h"
 #include "frames/fra_status.h"
+#include "frames/frame_test_util.h"
+#include "frames/save_frame.h"
 #include "platform/os/clock.h"
 #include "shell/cmd_support.h"
 #include "shell/grammar.h"
@@ -18,8 +23,13 @@
 #include "shell/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
+#include "support/iopen.h"
+#include "support/scratch_buffer.h"
 #include "support/test_files.h"
 #include "ui/brk.h"
+#include "ui/glyphs.h"
+#include "ui/screen_areas.h"
+#include "ui/vlib.h"
 
 namespace drav {
 namespace {
@@ -338,6 +348,99 @@ TEST_F(DisplayRecordTest, OtherCountsAreRefused) {
     write(4, {"a", "b", "c", "d"});
     EXPECT_EQ(load(), kCfgParamMismatch);
     EXPECT_EQ(display_settings().values[0].str(), "$FRAME");
+}
+
+// ---- Movies on frame files ----------------------------------------------------------
+
+// DISPLAY on the program's own display of frames written to a directory.
+class DisplayMovieTest : public test::FrameFixture {
+protected:
+    class Glyphs : public GlyphProvider {
+    public:
+        void glyph(unsigned char, int, bool, std::span<std::uint8_t>) override {}
+    };
+    void SetUp() override {
+        test::FrameFixture::SetUp();
+        reset_all();
+        ASSERT_EQ(V_ALLOC_PALETTE(), 0);
+        v_install_glyph_provider(std::make_shared<Glyphs>());
+        StatusCode st = 1;
+        WIN_CREATE_ALL(st);
+        ASSERT_EQ(st, 0);
+        slam_set_sources(&src);
+        cmd_services().status_line = [](TextIn) {};
+        display_frame_services().press_enter = [](TextIn, StatusCode& status) { status = 1029; };
+        system_config().frames_directory.set(dir.path() + "/");
+    }
+    void TearDown() override {
+        reset_all();
+        test::FrameFixture::TearDown();
+    }
+    static void reset_all() {
+        slam_reset();
+        vlib_reset();
+        screen_areas_reset();
+        display_cmd_reset();
+        display_cmd_services_reset();
+        display_state_reset();
+        display_frame_reset();
+        display_frame_services_reset();
+        img_draw_reset();
+        cmd_services_reset();
+        run_mode_flags_reset();
+        iopen_reset();
+        system_config() = SystemConfig{};
+        BRK_SET(0);
+    }
+    // A 64 x 64 frame of the run and frame number.
+    void write_frame(const std::string& name) {
+        HeaderBuffer h = frame_header(64, 64, 4);
+        test::Counts counts(4 * 64 * 64);
+        ASSERT_EQ(SAVE_FRAME(1, "$TITLE", counts.span(), h, scratch_buffer_bytes(),
+                             dir / name, " ", 0, 0),
+                  0);
+    }
+    StatusCode display(const std::string& line) {
+        SLAM_QUEUE_LINE(line);
+        int kind = 0;
+        StatusCode status = 0;
+        FixedText<256> item;
+        EXPECT_GT(SLAM_NEXT_COMMAND(CommandGrammar, kGrammarRowLength, kGrammarRowCount, -1, kind,
+                                    item.span(), status),
+                  0)
+            << line;
+        std::int32_t mode = 1;
+        run_mode_flags().command_mode = mode;
+        return DISPLAY_MENU(mode);
+    }
+    std::string shown() const { return display_slots().slot[0].frame_name.str(); }
+
+    VirtualClock movie_clock{0};
+    testing::TempDir dir;
+    MemorySlamSources src;
+};
+
+// A command-mode movie ends well when the next file of its series is
+// missing; running past frame 999 is an error.
+TEST_F(DisplayMovieTest, MovieRunsToTheEndOfTheSeries) {
+    ScopedClock scoped{movie_clock};
+    for (const char* name : {"mov_1_001.mfrm", "mov_1_002.mfrm", "mov_1_003.mfrm",
+                             "end_1_998.mfrm", "end_1_999.mfrm"})
+        write_frame(name);
+
+    ASSERT_EQ(display("DISPLAY /NEW mov_1_001.mfrm /HI=10"), 0);
+    EXPECT_EQ(shown(), dir / "mov_1_001.mfrm");
+    EXPECT_EQ(display("DISPLAY /MOVIE+"), 0);
+    EXPECT_EQ(shown(), dir / "mov_1_003.mfrm");
+    EXPECT_EQ(display_values().movie_count, 3);  // the third display found no file
+    EXPECT_EQ(display("DISPLAY /MOVIE-"), 0);
+    EXPECT_EQ(shown(), dir / "mov_1_001.mfrm");
+
+    ASSERT_EQ(display("DISPLAY /NEW end_1_998.mfrm"), 0);
+    EXPECT_EQ(display("DISPLAY /MOVIE+"), fra_status(kFraNoNextName));
+    EXPECT_EQ(shown(), dir / "end_1_999.mfrm");
+    // A single step past the end is an error too.
+    EXPECT_EQ(display("DISPLAY /NEXT"), fra_status(kFraNoNextName));
 }
 
 }  // namespace
