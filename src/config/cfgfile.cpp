@@ -9,6 +9,8 @@
 #include "display/clear_cmd.h"
 #include "display/contrast_cmd.h"
 #include "display/zoom_cmd.h"
+#include "display/display_cmd.h"
+#include "frames/frame_cmds.h"
 #include "instrument/target_list.h"
 #include "platform/os/file_replace.h"
 #include "platform/os/oserror.h"

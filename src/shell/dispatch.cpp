@@ -5,6 +5,8 @@
 #include "display/clear_cmd.h"
 #include "display/contrast_cmd.h"
 #include "display/zoom_cmd.h"
+#include "display/display_cmd.h"
+#include "frames/frame_cmds.h"
 #include "instrument/scan_pause.h"
 #include "shell/app.h"
 #include "shell/echo_wait.h"

@@ -4,11 +4,7 @@ namespace drav {
 
 StatusCode PROJECT_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode CONFIGURE_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode FRAME_INFO_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode LOAD_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode SAVE_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode CURSORS_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode DISPLAY_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode GRAPH_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SMOOTH_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SURFACE_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }

@@ -19,14 +19,8 @@ namespace drav {
 StatusCode PROJECT_MENU(std::int32_t& mode);
 StatusCode CONFIGURE_MENU(std::int32_t& mode);
 
-// Frame data.
-StatusCode FRAME_INFO_CMD(std::int32_t& mode);
-StatusCode LOAD_CMD(std::int32_t& mode);
-StatusCode SAVE_CMD(std::int32_t& mode);
-
 // Frame display and image tools.
 StatusCode CURSORS_MENU(std::int32_t& mode);
-StatusCode DISPLAY_MENU(std::int32_t& mode);
 StatusCode GRAPH_MENU(std::int32_t& mode);
 StatusCode SMOOTH_MENU(std::int32_t& mode);
 StatusCode SURFACE_CMD(std::int32_t& mode);

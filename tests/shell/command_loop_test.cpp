@@ -60,18 +60,17 @@ TEST(DispatchTable, EveryGrammarVerbHasARowAndEveryRowAVerb) {
     EXPECT_EQ(dispatch_table().size(), 44U);
 }
 
+// The verbs whose handlers are built; each has its own tests.
+const std::set<std::string> kBuiltVerbs = {
+    "ECHO", "WAIT", "LOGFILE", "SYSTEM", "SPAWN", "PRINT", "HELP", "ABOUT", "USER",
+    "CONTRAST", "CLEAR", "ZOOM", "FRAME_INFO", "LOAD", "SAVE", "DISPLAY",
+};
+
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
     std::int32_t mode = 1;
     for (const DispatchRow& row : dispatch_table()) {
         if (row.action != VerbAction::kHandler) continue;
-        if (row.verb == "ECHO" || row.verb == "WAIT") continue;  // built: tests/shell/echo_wait_test.cpp
-        // Built: tests/shell/logfile_test.cpp, tests/shell/system_spawn_test.cpp.
-        if (row.verb == "LOGFILE" || row.verb == "SYSTEM" || row.verb == "SPAWN") continue;
-        if (row.verb == "PRINT") continue;  // built: tests/ui/print_test.cpp
-        // Built: tests/shell/help_about_test.cpp, tests/shell/user_tasks_test.cpp.
-        if (row.verb == "HELP" || row.verb == "ABOUT" || row.verb == "USER") continue;
-        // Built: tests/display/contrast_cmd_test.cpp, clear_zoom_test.cpp.
-        if (row.verb == "CONTRAST" || row.verb == "CLEAR" || row.verb == "ZOOM") continue;
+        if (kBuiltVerbs.count(std::string(row.verb)) != 0) continue;
         const StatusCode status = row.handler(mode);
         EXPECT_EQ(status, kCommandNotBuilt) << row.verb;
         EXPECT_EQ(mode, 1) << row.verb;

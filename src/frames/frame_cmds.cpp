@@ -1,0 +1,472 @@
+#include "frames/frame_cmds.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "config/cfgstore.h"
+#include "config/system_config.h"
+#include "display/display_cmd.h"
+#include "display/display_frame.h"
+#include "display/display_services.h"
+#include "display/display_state.h"
+#include "frames/fra_read.h"
+#include "frames/frame_image.h"
+#include "frames/franame.h"
+#include "frames/hdr_catalogue.h"
+#include "frames/save_frame.h"
+#include "shell/cmd_support.h"
+#include "shell/log.h"
+#include "shell/run_modes.h"
+#include "shell/slam.h"
+#include "support/fspec.h"
+#include "support/iopen.h"
+#include "support/lnm.h"
+#include "support/scratch_buffer.h"
+#include "support/str.h"
+#include "ui/editor.h"
+#include "ui/errtext.h"
+#include "ui/screen_areas.h"
+#include "ui/winprm.h"
+
+namespace drav {
+
+namespace {
+
+constexpr StatusCode kInterrupted = 1029;
+constexpr StatusCode kNoFrameInMemory = 1025;
+
+struct Entry {
+    std::string_view name;
+    std::string_view label;
+    std::string_view prompt;
+    std::string_view value;
+    std::int32_t type;
+    std::int32_t flags;
+    float minimum;
+    float maximum;
+};
+
+template <std::size_t N>
+void fill(ParamTable<N>& t, const std::array<Entry, N>& entries) {
+    t = ParamTable<N>{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const Entry& e = entries[i];
+        t.names[i].set(e.name);
+        t.labels[i].set(e.label);
+        t.prompts[i].set(e.prompt);
+        t.values[i].set(e.value);
+        t.types[i] = e.type;
+        t.flags[i] = e.flags;
+        t.minima[i] = e.minimum;
+        t.maxima[i] = e.maximum;
+        // The numbers the texts give (as the parameter routine reads them).
+        float number = 0.0F;
+        if (e.value == "Y" || e.value == "y")
+            number = 1.0F;
+        else if (STR_TO_REAL(t.values[i].view(), number) != 0)
+            number = 0.0F;
+        t.numbers[i] = number;
+    }
+}
+
+const std::array<Entry, 1> kFrameInfoEntries{{
+    {"$1", "Frame filename", "Enter filename for input frame", "$FRAME", kParamInputFile,
+     kParamAsk, 0.0F, 0.0F},
+}};
+
+// The group headings carry the number of fields they enclose as their kind.
+const std::array<Entry, 10> kLoadEntries{{
+    {"$1", "Input filename", "Enter filename for input frame", "frame_0_000", kParamInputFile,
+     kParamAsk, 0.0F, 0.0F},
+    {"/DISPLAY", "Maximum display counts",
+     "Counts mapped to upper display color (-2=use previous, -1=auto)", "100", kParamReal,
+     kParamRequired, -2.0F, 1000000000.0F},
+    {"$2", "Background filename", "Name of frame to be combined with input frame (blank if none)",
+     "", kParamInputFile, kParamOptional, 0.0F, 0.0F},
+    {"/SCALE", "Scale factor", "Scale for BG frame (< 0 to subtract; +n,-n to use time ratio)",
+     "-n", kParamTextYesNo, kParamRequired, 0.0F, 0.0F},
+    {"/OFFSET", "Offset", "Offset to be added prior to clipping negative values to 0", "0.0",
+     kParamReal, kParamRequired, -2000000000.0F, 2000000000.0F},
+    {"/LOGSCALE", "Log scale", "Enter \"Y\" to display using a logrithmic scale", "N",
+     kParamTextYesNo, 0, 0.0F, 0.0F},
+    {"/USE_CONFIG", "Merge CONFIG into header",
+     "Y=replace header distance, Xc, Yc, etc. w/ CONFIG panel values", "N", kParamTextYesNo, 0,
+     0.0F, 0.0F},
+    {"", "Frame && display information", "", "", 3, 0, 0.0F, 0.0F},
+    {"", "2nd frame for combining with 1st", "", "", 3, 0, 0.0F, 0.0F},
+    {"", "Special features", "", "", 1, 0, 0.0F, 0.0F},
+}};
+
+const std::array<Entry, 4> kSaveEntries{{
+    {"$1", "Output filename", "Enter filename for output frame", "frame_0_000",
+     kParamOutputFile, kParamAsk, 0.0F, 0.0F},
+    {"/TITLE", "Title", "Enter title for output frame, 80 characters maximum", "New frame",
+     kParamTextYesNo, kParamRequired, 0.0F, 0.0F},
+    {"/PARVEN", "PARVEN format ? (Y/N)", "Enter Y to write frame in PARVEN format, N otherwise",
+     "N", kParamTextYesNo, 0, 0.0F, 0.0F},
+    {"/DISPLAY", "Maximum display counts",
+     "Counts corresponding to white (0=no display, -1=auto, -2=use previous level", "0",
+     kParamReal, kParamRequired, -2.0F, 1000000000.0F},
+}};
+
+constexpr std::array<std::int32_t, 10> kLoadRows{1, 2, 5, 6, 6, 2, 9, 0, 4, 8};
+constexpr std::array<std::int32_t, 10> kLoadKinds{2, 4, 2, 4, 4, 1, 1, 6, 6, 6};
+constexpr std::array<std::int32_t, 10> kLoadWidths{0, -9, 0, -8, -8, 0, 0, 0, 0, 0};
+constexpr std::array<std::int32_t, 10> kLoadOrder{7, 0, 1, 5, 8, 2, 3, 4, 9, 6};
+const ParamLayout kLoadLayout{kLoadRows, kLoadKinds, kLoadWidths, kLoadOrder};
+constexpr std::int32_t kLoadFormWidth = 60;
+
+struct Module {
+    FrameInfoSettings frame_info;
+    LoadSettings load;
+    SaveSettings save;
+    std::int32_t last_ncols = 0;  // NCOLS of the frame in memory at the last load
+    bool made = false;
+};
+Module g_module;
+
+FrameCmdServices g_services;
+bool g_services_set = false;
+
+Module& module() {
+    if (!g_module.made) {
+        fill(g_module.frame_info, kFrameInfoEntries);
+        fill(g_module.load, kLoadEntries);
+        fill(g_module.save, kSaveEntries);
+        g_module.last_ncols = 0;
+        g_module.made = true;
+    }
+    return g_module;
+}
+
+std::int32_t nearest(float v) { return static_cast<std::int32_t>(std::lround(v)); }
+
+bool starts_nocase(TextIn text, std::string_view prefix) {
+    FixedText<80> padded(text);
+    return STR_COMPARE_NOCASE(padded.view(), prefix, static_cast<int>(prefix.size())) == 0;
+}
+
+// The translation of the frames directory, or the name itself.
+FixedText<80> frames_default_spec() {
+    FixedText<80> spec;
+    StatusCode ignored = 0;
+    LNM_TRANSLATE(system_config().frames_directory.view(), spec.span(), ignored);
+    return spec;
+}
+
+// ENTER (0) goes on, ESC returns 1029.
+bool press_enter_declined(TextIn message) {
+    StatusCode status = 0;
+    MSG_PRESS_ENTER(message, status);
+    return status != 0;
+}
+
+}  // namespace
+
+FrameInfoSettings& frame_info_settings() { return module().frame_info; }
+LoadSettings& load_settings() { return module().load; }
+SaveSettings& save_settings() { return module().save; }
+
+void frame_cmds_reset() {
+    g_module.made = false;
+    module();
+}
+
+const ParamLayout& load_form_layout() { return kLoadLayout; }
+
+FrameCmdServices& frame_cmd_services() {
+    if (!g_services_set) frame_cmd_services_reset();
+    return g_services;
+}
+
+void frame_cmd_services_reset() {
+    g_services.display_with_background = DISPLAY_FRAME_WITH_BACKGROUND;
+    g_services.info_panel = [](TextIn title, TextIn name, HeaderIn header, std::int32_t quadrant,
+                               std::int32_t origin_column, std::int32_t origin_row,
+                               std::int32_t columns, std::int32_t rows,
+                               std::int32_t magnification) {
+        DISPLAY_INFO_PANEL(title, name, header, quadrant, origin_column, origin_row, columns,
+                           rows, magnification);
+    };
+    g_services_set = true;
+}
+
+// ---- FRAME_INFO --------------------------------------------------------------------
+
+void FRA_LIST_CALLBACK(std::int32_t, TextIn, TextIn edited, TextOut keep, TextOut,
+                       std::int32_t& reject) {
+    text_set(keep, edited);
+    reject = 0;
+}
+
+StatusCode FRAME_INFO_SHOW(TextIn name, TextIn default_spec, TextIn item) {
+    HeaderBuffer copy;
+    StatusCode status = 0;
+    if (!starts_nocase(name, "$FRAME ")) {
+        const std::int32_t handle = FRA_OPEN(name, default_spec, "OLD", copy, status);
+        if (status != 0) return status;
+        StatusCode closed = 0;
+        FRA_CLOSE(handle, closed);
+    } else {
+        copy = FrameHeader;
+    }
+    if (!text_trim(item).empty()) return status;
+
+    std::int32_t viewport = 0;
+    WIN_VIEWPORT(kWinMessageLine, viewport, status);
+    if (status != 0) return status;
+    WIN_SELECT(0, status);
+    if (status != 0) return status;
+
+    FixedText<132> title(std::string("Frame Header:  ") + std::string(text_trim(name)));
+    std::int32_t command_mode = 0;
+    std::int32_t reserved = 0;
+    std::int32_t no_goniometer = 0;
+    MAIN_GET_RUN_MODES(command_mode, reserved, no_goniometer);
+    float seconds = 0.0F;
+    if (command_mode != 0) status = CONFIGURE_GET_TIMEOUT(seconds);
+
+    std::span<char> lines(copy.data(), static_cast<std::size_t>(kHdrItemLines) * kHdrLineLength);
+    std::int32_t count = kHdrItemLines;
+    std::int32_t current = 0;
+    std::array<std::uint8_t, 4> tmpl{};
+    const std::int32_t result =
+        UI_EDIT_TEXT(viewport, title.view(), lines, kHdrItemLines, kHdrLineLength, count, 25, 1,
+                     current, 0, static_cast<std::int32_t>(seconds), tmpl, 0, FRA_LIST_CALLBACK,
+                     nullptr);
+    if (command_mode == 0 && result == -1) return kInterrupted;
+    return status;
+}
+
+StatusCode FRAME_INFO_CMD(std::int32_t& command_mode) {
+    FrameInfoSettings& s = frame_info_settings();
+    CMD_FRAME_PATTERN("*.mfrm");
+    ParamBlock block = s.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(command_mode, block, status);
+    if (status != 0) return status;
+    FixedText<80> name = s.values[0];
+    STR_LEFT_JUSTIFY(name.span());
+
+    FixedText<80> item_value;
+    float number = 0.0F;
+    FixedText<8> item;
+    if (SLAM_GET_ITEM("/ITEM", item_value.span(), number) != 0) {
+        if (text_trim(item_value.view()).empty()) {
+            if (press_enter_declined("/ITEM= requires a value")) return kInterrupted;
+        } else {
+            item.set(item_value.view());
+            FixedText<80> record;
+            if (SLAM_GET_ITEM("/RECORD", record.span(), number) == 0) {
+                if (press_enter_declined("/ITEM= requires /RECORD=")) return kInterrupted;
+            } else {
+                FixedText<80> value;
+                float ignored = 0.0F;
+                if (SLAM_GET_ITEM("/VALUE", value.span(), ignored) == 0 &&
+                    press_enter_declined("/ITEM= requires /VALUE="))
+                    return kInterrupted;
+            }
+        }
+    }
+
+    status = FRAME_INFO_SHOW(name.view(), system_config().frames_directory.view(), item.view());
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("FRAME_INFO", 1, s.names, s.values);
+    return status;
+}
+
+// ---- LOAD -----------------------------------------------------------------------------
+
+std::int32_t LOAD_CHOICES() {
+    for (std::string_view c : {"7", "15", "31", "63", "127", "255", "511", "1023", "2047", "4095"})
+        WINPRM_ADD_CHOICE(2, c);
+    WINPRM_ADD_CHOICE(4, "-N");
+    WINPRM_ADD_CHOICE(4, "+N");
+    WINPRM_ADD_CHOICE(5, "0.0");
+    return 0;
+}
+
+StatusCode LOAD_FRAME(std::int32_t command_mode, std::span<std::byte> image, HeaderOut header,
+                      std::span<std::byte> work, TextIn name, TextIn default_spec,
+                      std::int32_t maximum, TextIn background, TextIn operation, float offset,
+                      std::int32_t log, std::int32_t merge) {
+    Module& m = module();
+    const std::string_view frame = text_trim(name.substr(0, std::min<std::size_t>(name.size(), 72)));
+    std::string line = "Loading " + std::string(frame);
+    if (!text_trim(background).empty()) {
+        const bool subtract = !operation.empty() && operation[0] == '-';
+        line += subtract ? " subtracting " : " adding ";
+        line += text_trim(background);
+    }
+    FixedText<80> message(line);
+    CMD_SHOW_MESSAGE(message.view());
+
+    std::int32_t ncols = 0;
+    StatusCode st = 0;
+    HDR_GET_NUM(header, kHdrNcols, std::span<std::int32_t>(&ncols, 1), st);
+    if (st == 0) m.last_ncols = ncols;
+    const std::int32_t n0 = m.last_ncols;
+
+    FixedText<80> full;
+    if (starts_nocase(name, "$FRAME"))
+        full.set(name);
+    else
+        IOPEN_TRANSLATE(name, default_spec, full.span());
+
+    StatusCode result = frame_cmd_services().display_with_background(
+        command_mode, full.view(), 0, 0, maximum, n0 / 2, n0 / 2, 1, background, operation, offset,
+        log);
+    if (result == 0) result = DISPLAY_SET_LIMITS(0, maximum);
+    if (result == 0) {
+        FRA_EXP32(image, header, work, result);
+        if (merge != 0) {
+            const SystemConfig& c = system_config();
+            auto keep = [&result](StatusCode s) {
+                if (result == 0) result = s;
+            };
+            auto put_text = [&](TextIn key, TextIn text) {
+                StatusCode s = 0;
+                HDR_PUT_TEXT(header, key, text, 0, s);
+                keep(s);
+            };
+            auto put_reals = [&](TextIn key, std::span<const float> values) {
+                StatusCode s = 0;
+                HDR_PUT_NUM(header, key, values, s);
+                keep(s);
+            };
+            put_text(kHdrUser, c.user_name.view());
+            put_text(kHdrTarget, c.target.view());
+            put_reals(kHdrSourcek, std::array{c.current_kv});
+            put_reals(kHdrSourcem, std::array{c.current_ma});
+            put_text(kHdrFilter, c.monochromator.view());
+            const char flag = c.low_temperature[0];
+            const std::int32_t lowtemp = flag == 'Y' || flag == 'y' ? 1 : 0;
+            StatusCode s = 0;
+            HDR_PUT_NUM(header, kHdrLowtemp, std::span<const std::int32_t>(&lowtemp, 1), s);
+            keep(s);
+            put_reals(kHdrCenter,
+                      std::array{c.beam_x, static_cast<float>(c.frame_size - 1) - c.beam_y});
+            put_reals(kHdrDistanc, std::array{c.distance_cm});
+            put_reals(kHdrWavelen, std::array{c.wavelength, c.alpha1, c.alpha2, c.beta});
+            put_text(kHdrLut, c.colour_table.view());
+
+            FixedText<132> title;
+            s = 0;
+            HDR_GET_TEXT(header, kHdrTitle, title.span(), 0, s);
+            keep(s);
+            frame_cmd_services().info_panel(title.view(), full.view(), header, 0, 0, 0, n0, n0,
+                                            1);
+        }
+    }
+    CMD_SHOW_MESSAGE(" ");
+    return result;
+}
+
+StatusCode LOAD_CMD(std::int32_t& command_mode) {
+    LoadSettings& s = load_settings();
+    s.values[6].set("N");
+    s.numbers[6] = 0.0F;
+    CMD_FRAME_PATTERN("*.mfrm");
+    ParamBlock block = s.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS_FORM_EX(command_mode, block, kLoadLayout, kLoadFormWidth, LOAD_CHOICES,
+                           CMD_NO_CHECK, status);
+    if (status != 0) return status;
+
+    FixedText<80> name = s.values[0];
+    STR_LEFT_JUSTIFY(name.span());
+    const std::int32_t maximum = nearest(s.numbers[1]);
+    FixedText<80> background = s.values[2];
+    if (STR_COMPARE_NOCASE(background.view(), "$NULL", 5) == 0) background.clear();
+    const FixedText<20> operation(s.values[3].view().substr(0, 20));
+    const float offset = s.numbers[4];
+    const std::int32_t log = nearest(s.numbers[5]);
+    const std::int32_t merge = nearest(s.numbers[6]);
+    const FixedText<80> default_spec = frames_default_spec();
+
+    status = LOAD_FRAME(command_mode, frame_image_bytes(), FrameHeader, scratch_buffer_bytes(),
+                        name.view(), default_spec.view(), maximum, background.view(),
+                        operation.view(), offset, log, merge);
+    if (status != 0) return status;
+    display_state().frame_invalid = 0;
+    if (LOG_SCRIPT_IS_ON())
+        CMD_RECORD_COMMAND("LOAD", kLoadStoredValues, s.names, s.values);
+    return 0;
+}
+
+// ---- SAVE -----------------------------------------------------------------------------
+
+StatusCode SAVE_CMD(std::int32_t& command_mode) {
+    if (display_state().frame_invalid != 0) return kNoFrameInMemory;
+    SaveSettings& s = save_settings();
+    ParamBlock block = s.block();
+    if (command_mode == 0) {
+        s.values[2].set("N");
+        s.numbers[2] = 0.0F;
+        s.values[3].set("0");
+        s.numbers[3] = 0.0F;
+        block.n = 2;
+    }
+    CMD_FRAME_PATTERN("*.mfrm;*.mpol");
+    StatusCode status = 0;
+    CMD_GET_PARAMS(command_mode, block, status);
+    if (status != 0) return status;
+
+    STR_LEFT_JUSTIFY(s.values[0].span());
+    FixedText<80> file = s.values[0];
+    if (!FRA_OLD_NAMES()) FSPEC_DEFAULT_EXT(s.values[0].view(), ".mfrm", file.span());
+    const std::int32_t old_layout = nearest(s.numbers[2]);
+    const std::int32_t maximum = nearest(s.numbers[3]);
+
+    // "$NET..." names keep the frames directory as it is written.
+    const std::string_view f = text_trim(file.view());
+    const int compared = static_cast<int>(std::min<std::size_t>(4, std::max<std::size_t>(f.size(), 1)));
+    FixedText<80> default_spec;
+    if (STR_COMPARE_NOCASE(file.view(), "$NET", compared) == 0)
+        default_spec = system_config().frames_directory;
+    else
+        default_spec = frames_default_spec();
+
+    CMD_CONFIRM_OVERWRITE(command_mode, file.view(), default_spec.view(), status);
+    if (status != 0) return status;
+    status = SAVE_FRAME(command_mode, s.values[1].view(), frame_image_bytes(), FrameHeader,
+                        scratch_buffer_bytes(), file.view(), default_spec.view(), old_layout,
+                        maximum);
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("SAVE", kSaveStoredValues, s.names, s.values);
+    return status;
+}
+
+// ---- Configuration records -------------------------------------------------------------
+
+StatusCode LOAD_SAVE_DEFAULTS() {
+    StatusCode status = 0;
+    CFG_WRITE_RECORD(kLoadStoredValues, std::span<const FixedText<80>>(load_settings().values),
+                     status);
+    return status;
+}
+
+StatusCode LOAD_LOAD_DEFAULTS() {
+    LoadSettings& s = load_settings();
+    StatusCode status = 0;
+    CFG_READ_RECORD(kLoadStoredValues, std::span<FixedText<80>>(s.values),
+                    std::span<float>(s.numbers), status);
+    return status;
+}
+
+StatusCode SAVE_SAVE_DEFAULTS() {
+    StatusCode status = 0;
+    CFG_WRITE_RECORD(kSaveStoredValues, std::span<const FixedText<80>>(save_settings().values),
+                     status);
+    return status;
+}
+
+StatusCode SAVE_LOAD_DEFAULTS() {
+    SaveSettings& s = save_settings();
+    StatusCode status = 0;
+    CFG_READ_RECORD(kSaveStoredValues, std::span<FixedText<80>>(s.values),
+                    std::span<float>(s.numbers), status);
+    return status;
+}
+
+}  // namespace drav

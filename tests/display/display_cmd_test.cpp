@@ -1,0 +1,447 @@
+// The DISPLAY verb: its options, the display loop and movies, the recently
+// shown frames and configuration record 22.
+#include "display/display_cmd.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "config/cfgstore.h"
+#include "config/system_config.h"
+#include "display/display_frame.h"
+#include "display/display_state.h"
+#include "display/img_draw.h"
+#include "frames/fra_status.h"
+#include "frames/frame_test_util.h"
+#include "frames/save_frame.h"
+#include "platform/os/clock.h"
+#include "shell/cmd_support.h"
+#include "shell/grammar.h"
+#include "shell/params.h"
+#include "shell/run_modes.h"
+#include "shell/slam.h"
+#include "shell/slam_sources.h"
+#include "support/iopen.h"
+#include "support/scratch_buffer.h"
+#include "support/test_files.h"
+#include "ui/brk.h"
+#include "ui/glyphs.h"
+#include "ui/screen_areas.h"
+#include "ui/vlib.h"
+
+namespace drav {
+namespace {
+
+struct Shown {
+    std::string name;
+    std::int32_t quadrant;
+    std::int32_t lower;
+    std::int32_t upper;
+};
+
+class DisplayCmdTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_all();
+        slam_set_sources(&src);
+        cmd_services().status_line = [this](TextIn t) { status_lines.emplace_back(text_trim(t)); };
+        // Each display answers the next status of the script (then 2: the
+        // next file of the series is missing).
+        display_cmd_services().display_frame = [this](std::int32_t, TextIn name,
+                                                      std::int32_t quadrant, std::int32_t lower,
+                                                      std::int32_t upper, std::int32_t,
+                                                      std::int32_t, std::int32_t) {
+            shown.push_back({std::string(text_trim(name)), quadrant, lower, upper});
+            if (statuses.empty()) return StatusCode{2};
+            const StatusCode s = statuses.front();
+            statuses.pop_front();
+            return s;
+        };
+        display_cmd_services().option_menu = [this](std::int32_t, TextIn,
+                                                     std::span<const FixedText<32>>,
+                                                     std::span<const FixedText<64>>,
+                                                     std::int32_t n, std::int32_t&) {
+            EXPECT_EQ(n, 11);
+            ++menus;
+            if (picks.empty()) return 1;
+            const std::int32_t p = picks.front();
+            picks.pop_front();
+            return p;
+        };
+    }
+    void TearDown() override { reset_all(); }
+    static void reset_all() {
+        slam_reset();
+        display_cmd_reset();
+        display_cmd_services_reset();
+        display_state_reset();
+        cmd_services_reset();
+        param_dialog_hook_reset();
+        run_mode_flags_reset();
+        BRK_SET(0);
+    }
+
+    StatusCode display(const std::string& line, std::int32_t mode = 1) {
+        SLAM_QUEUE_LINE(line);
+        int kind = 0;
+        StatusCode status = 0;
+        FixedText<256> item;
+        EXPECT_GT(SLAM_NEXT_COMMAND(CommandGrammar, kGrammarRowLength, kGrammarRowCount, -1, kind,
+                                    item.span(), status),
+                  0)
+            << line;
+        run_mode_flags().command_mode = mode;
+        return DISPLAY_MENU(mode);
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> v;
+        for (const Shown& s : shown) v.push_back(s.name);
+        return v;
+    }
+
+    VirtualClock clock{0};
+    ScopedClock scoped{clock};
+    MemorySlamSources src;
+    std::vector<std::string> status_lines;
+    std::vector<Shown> shown;
+    std::deque<StatusCode> statuses;
+    std::deque<std::int32_t> picks;
+    int menus = 0;
+};
+
+// The options are looked for in table order; the last one present wins,
+// wherever it stands on the line.
+TEST_F(DisplayCmdTest, TheLastOptionInTableOrderWins) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"DISPLAY /NEXT /PREVIOUS", {"$PREV"}},
+        {"DISPLAY /PREVIOUS /NEXT", {"$PREV"}},
+        {"DISPLAY /NEW frame_1_001.mfrm /NEXT", {"$NEXT"}},
+        {"DISPLAY /MOVIE- /NEXT", {"$PREV", "$PREV"}},  // a movie, until the series ends
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        shown.clear();
+        statuses = {0};
+        display(c.line);
+        EXPECT_EQ(names(), c.names);
+        EXPECT_EQ(menus, 0);
+    }
+}
+
+TEST_F(DisplayCmdTest, MovieStatusesAtTheEndOfTheSeries) {
+    struct Case {
+        const char* what;
+        const char* line;
+        std::deque<StatusCode> statuses;
+        StatusCode result;
+        std::size_t frames;
+    };
+    const std::vector<Case> cases = {
+        {"next file missing", "DISPLAY /MOVIE+", {0, 0, 2}, 0, 3},
+        {"end of the index file", "DISPLAY /MOVIE+", {0, fra_status(kFraIndexEof)}, 0, 2},
+        {"no previous frame name", "DISPLAY /MOVIE-", {0, fra_status(kFraNoPrevName)}, 0, 2},
+        {"past frame 999", "DISPLAY /MOVIE+", {0, fra_status(kFraNoNextName)},
+         fra_status(kFraNoNextName), 2},
+        {"another failure", "DISPLAY /MOVIE+", {0, 0, 5}, 5, 3},
+        {"a single step is no movie", "DISPLAY /NEXT", {2}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        statuses = c.statuses;
+        EXPECT_EQ(display(c.line), c.result);
+        EXPECT_EQ(shown.size(), c.frames);
+    }
+}
+
+// The run options (reached from the menu: the verb grammar has no
+// qualifiers for them) step through runs.
+TEST_F(DisplayCmdTest, RunOptionsFromTheMenu) {
+    picks = {8, 9, 10, 11, 1};
+    statuses = {0, 0, 0, fra_status(kFraIndexEof), 0, 2};
+    EXPECT_EQ(display("DISPLAY", 0), 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"$RUNNEXT", "$RUNPREV", "$RUNNEXT", "$RUNNEXT",
+                                                 "$RUNPREV", "$RUNPREV"}));
+    EXPECT_EQ(display_values().movie_count, 2);
+}
+
+TEST_F(DisplayCmdTest, MovieShowsTheFrameCount) {
+    statuses = {0};
+    EXPECT_EQ(display("DISPLAY /MOVIE+"), 0);
+    ASSERT_GE(status_lines.size(), 3U);
+    EXPECT_EQ(status_lines[0], "Displaying frame   1. Press a key to stop after this frame.");
+    EXPECT_EQ(status_lines[1], "");
+    EXPECT_EQ(status_lines[2], "Displaying frame   2. Press a key to stop after this frame.");
+}
+
+TEST_F(DisplayCmdTest, QuadrantsAutoIncrement) {
+    statuses = {0};
+    ASSERT_EQ(display("DISPLAY /NEW frame_1_001.mfrm /QUADRANT=2 /AUTOINCREMENT /HI=50"), 0);
+    statuses = {0, 0, 0, 0};
+    EXPECT_EQ(display("DISPLAY /MOVIE+"), 0);
+    std::vector<std::int32_t> quadrants;
+    for (const Shown& s : shown) quadrants.push_back(s.quadrant);
+    EXPECT_EQ(quadrants, (std::vector<std::int32_t>{2, 3, 4, 1, 2, 3}));
+    EXPECT_EQ(shown[0].name, "frame_1_001.mfrm");
+    EXPECT_EQ(shown[0].upper, 50);
+}
+
+// Full screen does not move on.
+TEST_F(DisplayCmdTest, FullScreenStaysWithAutoIncrement) {
+    statuses = {0, 0};
+    ASSERT_EQ(display("DISPLAY /NEW f_1_001.mfrm /QUADRANT=0 /AUTOINCREMENT"), 0);
+    ASSERT_EQ(display("DISPLAY /NEXT"), 0);
+    EXPECT_EQ(shown[1].quadrant, 0);
+}
+
+TEST_F(DisplayCmdTest, SteppingUsesTheLimitsOfTheCurrentSlot) {
+    DisplayState& ds = display_state();
+    ds.current_slot = 3;
+    ds.lower[2] = 10;
+    ds.upper[2] = 300;
+    statuses = {0, 0};
+    ASSERT_EQ(display("DISPLAY /NEXT"), 0);
+    EXPECT_EQ(shown.back().lower, 10);
+    EXPECT_EQ(shown.back().upper, 300);
+    // Automatic limits ask to keep the target slot's limits.
+    DISPLAY_SET_LIMITS(0, -1);
+    ASSERT_EQ(display("DISPLAY /PREVIOUS"), 0);
+    EXPECT_EQ(shown.back().upper, -2);
+    // Nothing displayed yet: slot 1.
+    ds.current_slot = -1;
+    ds.lower[0] = 7;
+    ASSERT_EQ(display("DISPLAY /NEXT"), 2);
+    EXPECT_EQ(shown.back().lower, 7);
+}
+
+TEST_F(DisplayCmdTest, FromTheMenuUntilExit) {
+    // A movie that runs to the end of its series shows the menu again; so
+    // does a frame that displays.  A failure ends the command.
+    picks = {5, 3, 1};
+    statuses = {0, 2, 0};
+    EXPECT_EQ(display("DISPLAY", 0), 0);
+    EXPECT_EQ(menus, 3);
+    EXPECT_EQ(names(), (std::vector<std::string>{"$NEXT", "$NEXT", "$NEXT"}));
+
+    menus = 0;
+    picks = {4, 1};
+    statuses = {7};
+    EXPECT_EQ(display("DISPLAY", 0), 7);
+    EXPECT_EQ(menus, 1);
+}
+
+TEST_F(DisplayCmdTest, ACancelledFormReturnsItsStatus) {
+    param_dialog_hook() = [](ParamDialogCall&) { return -1; };
+    EXPECT_EQ(display("DISPLAY /NEW", 0), 1029);
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(DisplayCmdTest, NewTakesTheFormAndRemembersTheName) {
+    param_dialog_hook() = [](ParamDialogCall& call) {
+        EXPECT_EQ(call.n, 15);
+        call.values[0].set("shown_1_004.mfrm");
+        call.values[1].set("3");
+        call.numbers[1] = 3.0F;
+        call.numbers[6] = 2.5F;  // halves away from zero
+        return -2;
+    };
+    statuses = {0};
+    EXPECT_EQ(display("DISPLAY /NEW", 0), 0);
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].name, "shown_1_004.mfrm");
+    EXPECT_EQ(shown[0].quadrant, 3);
+    EXPECT_EQ(display_values().magnification, 3);
+    EXPECT_EQ(display_recent_list()[0].str(), "shown_1_004.mfrm");
+}
+
+TEST_F(DisplayCmdTest, RecentlyShownListMovesNamesToTheFront) {
+    struct Case {
+        std::vector<std::string> remembered;
+        std::vector<std::string> list;
+    };
+    const std::vector<Case> cases = {
+        {{"a.mfrm", "b.mfrm", "c.mfrm", "A.MFRM"}, {"A.MFRM", "c.mfrm", "b.mfrm", "", ""}},
+        {{"a", "b", "c", "d", "e", "f"}, {"f", "e", "d", "c", "b"}},
+        {{"a", "b", "c", "d", "e", "B"}, {"B", "e", "d", "c", "a"}},
+        {{"a", "ab", "a"}, {"a", "ab", "", "", ""}},
+        {{"a", " "}, {"a", "", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        display_cmd_reset();
+        for (const std::string& n : c.remembered) EXPECT_EQ(DISPLAY_REMEMBER_NAME(FixedText<80>(n).view()), 0);
+        std::vector<std::string> list;
+        for (const FixedText<256>& r : display_recent_list()) list.push_back(r.str());
+        EXPECT_EQ(list, c.list);
+    }
+}
+
+TEST_F(DisplayCmdTest, ChoicesAreOffered) {
+    DISPLAY_REMEMBER_NAME("x_1_001.mfrm");
+    EXPECT_EQ(DISPLAY_CHOICES(), 0);
+    const ParamLayout& l = display_form_layout();
+    EXPECT_LT(l.styles[11], 0);  // /OVERLAY is hidden
+    EXPECT_EQ(l.order.size(), 15U);
+}
+
+// ---- Record 22 ----------------------------------------------------------------------
+
+class DisplayRecordTest : public DisplayCmdTest {
+protected:
+    std::string file() const { return dir / "cfg._sc"; }
+    void write(std::int32_t n, const std::vector<std::string>& texts) {
+        StatusCode st = 0;
+        CFG_OPEN(file(), " ", "NEW", st);
+        ASSERT_EQ(st, 0);
+        std::vector<FixedText<80>> t;
+        for (const std::string& s : texts) t.emplace_back(s);
+        CFG_WRITE_RECORD(n, std::span<const FixedText<80>>(t), st);
+        ASSERT_EQ(st, 0);
+        CFG_CLOSE(st);
+    }
+    StatusCode load() {
+        StatusCode st = 0;
+        CFG_OPEN(file(), " ", "OLD", st);
+        EXPECT_EQ(st, 0);
+        const StatusCode status = DISPLAY_LOAD_DEFAULTS();
+        CFG_CLOSE(st);
+        return status;
+    }
+    testing::TempDir dir;
+};
+
+TEST_F(DisplayRecordTest, ElevenStringRecordGivesOverlayN) {
+    write(11, {"old_1_001.mfrm", "2", "5", "63", "100", "200", "4", "Y", "N", "Y", "N"});
+    display_settings().values[11].set("Y");
+    display_settings().numbers[11] = 1.0F;
+    EXPECT_EQ(load(), 0);
+    const DisplaySettings& s = display_settings();
+    EXPECT_EQ(s.values[0].str(), "old_1_001.mfrm");
+    EXPECT_EQ(s.numbers[3], 63.0F);
+    EXPECT_EQ(s.numbers[7], 1.0F);
+    EXPECT_EQ(s.values[11].str(), "N");
+    EXPECT_EQ(s.numbers[11], 0.0F);
+    EXPECT_EQ(s.labels[12].str(), "Window");  // the headings are not part of the record
+}
+
+TEST_F(DisplayRecordTest, TwelveStringsRoundTrip) {
+    display_settings().values[0].set("saved_1_001.mfrm");
+    display_settings().values[11].set("Y");
+    StatusCode st = 0;
+    CFG_OPEN(file(), " ", "NEW", st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(DISPLAY_SAVE_DEFAULTS(), 0);
+    CFG_CLOSE(st);
+    display_cmd_reset();
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(display_settings().values[0].str(), "saved_1_001.mfrm");
+    EXPECT_EQ(display_settings().values[11].str(), "Y");
+    EXPECT_EQ(display_settings().numbers[11], 1.0F);
+}
+
+TEST_F(DisplayRecordTest, OtherCountsAreRefused) {
+    write(4, {"a", "b", "c", "d"});
+    EXPECT_EQ(load(), kCfgParamMismatch);
+    EXPECT_EQ(display_settings().values[0].str(), "$FRAME");
+}
+
+// ---- Movies on frame files ----------------------------------------------------------
+
+// DISPLAY on the program's own display of frames written to a directory.
+class DisplayMovieTest : public test::FrameFixture {
+protected:
+    class Glyphs : public GlyphProvider {
+    public:
+        void glyph(unsigned char, int, bool, std::span<std::uint8_t>) override {}
+    };
+    void SetUp() override {
+        test::FrameFixture::SetUp();
+        reset_all();
+        ASSERT_EQ(V_ALLOC_PALETTE(), 0);
+        v_install_glyph_provider(std::make_shared<Glyphs>());
+        StatusCode st = 1;
+        WIN_CREATE_ALL(st);
+        ASSERT_EQ(st, 0);
+        slam_set_sources(&src);
+        cmd_services().status_line = [](TextIn) {};
+        display_frame_services().press_enter = [](TextIn, StatusCode& status) { status = 1029; };
+        system_config().frames_directory.set(dir.path() + "/");
+    }
+    void TearDown() override {
+        reset_all();
+        test::FrameFixture::TearDown();
+    }
+    static void reset_all() {
+        slam_reset();
+        vlib_reset();
+        screen_areas_reset();
+        display_cmd_reset();
+        display_cmd_services_reset();
+        display_state_reset();
+        display_frame_reset();
+        display_frame_services_reset();
+        img_draw_reset();
+        cmd_services_reset();
+        run_mode_flags_reset();
+        iopen_reset();
+        system_config() = SystemConfig{};
+        BRK_SET(0);
+    }
+    // A 64 x 64 frame of the run and frame number.
+    void write_frame(const std::string& name) {
+        HeaderBuffer h = frame_header(64, 64, 4);
+        test::Counts counts(4 * 64 * 64);
+        ASSERT_EQ(SAVE_FRAME(1, "$TITLE", counts.span(), h, scratch_buffer_bytes(),
+                             dir / name, " ", 0, 0),
+                  0);
+    }
+    StatusCode display(const std::string& line) {
+        SLAM_QUEUE_LINE(line);
+        int kind = 0;
+        StatusCode status = 0;
+        FixedText<256> item;
+        EXPECT_GT(SLAM_NEXT_COMMAND(CommandGrammar, kGrammarRowLength, kGrammarRowCount, -1, kind,
+                                    item.span(), status),
+                  0)
+            << line;
+        std::int32_t mode = 1;
+        run_mode_flags().command_mode = mode;
+        return DISPLAY_MENU(mode);
+    }
+    std::string shown() const { return display_slots().slot[0].frame_name.str(); }
+
+    VirtualClock movie_clock{0};
+    testing::TempDir dir;
+    MemorySlamSources src;
+};
+
+// A command-mode movie ends well when the next file of its series is
+// missing; running past frame 999 is an error.
+TEST_F(DisplayMovieTest, MovieRunsToTheEndOfTheSeries) {
+    ScopedClock scoped{movie_clock};
+    for (const char* name : {"mov_1_001.mfrm", "mov_1_002.mfrm", "mov_1_003.mfrm",
+                             "end_1_998.mfrm", "end_1_999.mfrm"})
+        write_frame(name);
+
+    ASSERT_EQ(display("DISPLAY /NEW mov_1_001.mfrm /HI=10"), 0);
+    EXPECT_EQ(shown(), dir / "mov_1_001.mfrm");
+    EXPECT_EQ(display("DISPLAY /MOVIE+"), 0);
+    EXPECT_EQ(shown(), dir / "mov_1_003.mfrm");
+    EXPECT_EQ(display_values().movie_count, 3);  // the third display found no file
+    EXPECT_EQ(display("DISPLAY /MOVIE-"), 0);
+    EXPECT_EQ(shown(), dir / "mov_1_001.mfrm");
+
+    ASSERT_EQ(display("DISPLAY /NEW end_1_998.mfrm"), 0);
+    EXPECT_EQ(display("DISPLAY /MOVIE+"), fra_status(kFraNoNextName));
+    EXPECT_EQ(shown(), dir / "end_1_999.mfrm");
+    // A single step past the end is an error too.
+    EXPECT_EQ(display("DISPLAY /NEXT"), fra_status(kFraNoNextName));
+}
+
+}  // namespace
+}  // namespace drav

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Runs the real program unattended on a script that LOADs a frame file
+# written here, DISPLAYs it, SAVEs it under a new name, prints the screen to
+# a BMP file and QUITs; then checks that the saved frame holds the same
+# pixels and that the screen shows the frame's levels.  Argument: the
+# program binary.
+set -u
+drav="$1"
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/frames"
+cd "$root" || exit 1
+export DRAV_AUDIT_DIR="$root"
+
+# A 512 x 512 frame of 2-byte counts in the native layout: eight blocks of
+# 128 columns x 256 rows, counts 0, 500, ..., 3500 (row 0 is the top row).
+python3 - "$root/frames/in_1_001.mfrm" <<'PY' || exit 1
+import struct, sys
+items = [
+    ("FORMAT :", "%10d" % 86), ("VERSION:", "%10d" % 8), ("HDRBLKS:", "%10d" % 15),
+    ("TYPE   :", "DEFAULT"), ("SITE   :", "UNKNOWN"), ("MODEL  :", "UNKNOWN"),
+    ("USER   :", "UNKNOWN"), ("SAMPLE :", "UNKNOWN"), ("SETNAME:", "UNKNOWN"),
+    ("RUN    :", "%10d" % 0), ("SAMPNUM:", "%10d" % 0), ("TITLE  :", "Written by the test"),
+] + [("TITLE  :", "")] * 7 + [
+    ("NCOUNTS:", "%10d" % 0), ("NOVERFL:", "%10d" % 0), ("MINIMUM:", "%10d" % 0),
+    ("MAXIMUM:", "%10d" % 3500), ("NONTIME:", "%10d" % 0), ("NLATE  :", "%10d" % 0),
+    ("FILENAM:", "in_1_001.mfrm"), ("CREATED:", "12/14/26   10:00:00"),
+    ("CUMULAT:", "%14.7f" % 60), ("ELAPSDR:", "%14.7f" % 60), ("ELAPSDA:", "%14.7f" % 60),
+    ("OSCILLA:", "%10d" % 0), ("NSTEPS :", "%10d" % 1), ("RANGE  :", "%14.7f" % 0.25),
+    ("START  :", "%14.7f" % 0), ("INCREME:", "%14.7f" % 0.25), ("NUMBER :", "%10d" % 0),
+    ("NFRAMES:", "%10d" % 1), ("ANGLES :", "%14.7f" % 0 * 4), ("NOVER64:", "%10d" % 0),
+    ("NPIXELB:", "%10d" % 2), ("NROWS  :", "%10d" % 512), ("NCOLS  :", "%10d" % 512),
+    ("WORDORD:", "%10d" % 0), ("LONGORD:", "%10d" % 0), ("TARGET :", "CU"),
+    ("SOURCEK:", "%14.7f" % 40), ("SOURCEM:", "%14.7f" % 40), ("FILTER :", "UNKNOWN"),
+    ("CELL   :", "%14.7f" % 1 * 3 + "%14.7f" % 90 * 2), ("CELL   :", "%14.7f" % 90),
+    ("MATRIX :", "%14.7f%14.7f%14.7f%14.7f%14.7f" % (1, 0, 0, 0, 1)),
+    ("MATRIX :", "%14.7f%14.7f%14.7f%14.7f" % (0, 0, 0, 1)), ("LOWTEMP:", "%10d" % 0),
+    ("ZOOM   :", "%14.7f%14.7f%14.7f" % (0.5, 0.5, 1)),
+    ("CENTER :", "%14.7f%14.7f" % (256, 256)), ("DISTANC:", "%14.7f" % 12),
+    ("TRAILER:", "%10d" % -1), ("COMPRES:", "NONE"), ("LINEAR :", "%14.7f%14.7f" % (1, 0)),
+    ("PHD    :", "%14.7f" % 0 * 2), ("PREAMP :", "%14.7f" % 0), ("CORRECT:", "UNKNOWN"),
+    ("WARPFIL:", "UNKNOWN"), ("WAVELEN:", "%14.7f%14.7f%14.7f%14.7f" % (1.54184, 1.54056, 1.54439, 1.39222)),
+    ("MAXXY  :", "%14.7f" % 255 * 2), ("AXIS   :", "%10d" % 2), ("ENDING :", "%14.7f" % 0 * 4),
+    ("DETPAR :", "%14.7f" % 0 * 5), ("DETPAR :", "%14.7f" % 0), ("LUT    :", "NONE"),
+    ("DISPLIM:", "%14.7f" % 0 * 2), ("PROGRAM:", "UNKNOWN"), ("ROTATE :", "%10d" % 0),
+    ("BITMASK:", "$NULL"), ("OCTMASK:", "%12d" % 0 * 6), ("OCTMASK:", "%12d" % 0 * 2),
+    ("ESDCELL:", "%14.7f" % 0.02 * 5), ("ESDCELL:", "%14.7f" % 0.02),
+    ("DETTYPE:", "CCD-PXL-KAF1500"), ("NEXP   :", "%10d" % 1), ("CCDPARM:", "%14.7f" % 0 * 5),
+    ("CHEM   :", "?"), ("MORPH  :", "?"), ("CCOLOR :", "?"), ("CSIZE  :", "?"),
+    ("DNSMET :", "?"), ("DARK   :", "UNKNOWN"), ("AUTORNG:", "%14.7f" % 0 * 5),
+    ("ZEROADJ:", "%14.7f" % 0 * 4), ("XTRANS :", "%14.7f" % 0 * 3), ("HKL&XY :", "%14.7f" % 0 * 5),
+    ("AXES2  :", "%14.7f" % 0 * 4), ("ENDING2:", "%14.7f" % 0 * 4),
+]
+assert len(items) == 93, len(items)
+header = b"".join((label + value).ljust(80).encode() for label, value in items)
+header += (b"\x1a\x04" + b"." * 78) * 3
+pixels = bytearray()
+for r in range(512):
+    for c in range(512):
+        pixels += struct.pack("<H", 500 * (c // 128) + 2000 * (r // 256))
+with open(sys.argv[1], "wb") as f:
+    f.write(header + pixels + b"\0" * 512)
+PY
+
+cat > roundtrip.slm <<'SCRIPT'
+LOAD in_1_001.mfrm $null /DISPLAY=5600
+DISPLAY /NEW $FRAME /QUADRANT=0 /LO=0 /HI=5600 /X=256 /Y=256 /MAG=1
+SAVE out_1_001 /TITLE="Saved by the test"
+PRINT screen.bmp /FORMAT=6 /GREYSCALE
+QUIT
+SCRIPT
+
+env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT DRAV_FRAMES="$root/frames/" \
+    timeout 60 "$drav" /COM=@roundtrip >out.txt 2>err.txt
+status=$?
+if [[ $status -ne 0 ]]; then
+    echo "FAIL: exit status $status"
+    cat out.txt err.txt
+    exit 1
+fi
+
+python3 - "$root" <<'PY'
+import struct, sys
+root = sys.argv[1]
+failures = []
+
+def header_items(data):
+    items = {}
+    for i in range(96):
+        line = data[80 * i:80 * i + 80].decode("latin-1")
+        items.setdefault(line[:7].strip(), line[8:].strip())
+    return items
+
+def pixels(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    h = header_items(data)
+    rows, cols, nb = int(h["NROWS"]), int(h["NCOLS"]), int(h["NPIXELB"])
+    start = int(h["HDRBLKS"]) * 512
+    area = data[start:start + rows * cols * nb]
+    fmt = {1: "B", 2: "H", 4: "i"}[nb]
+    values = list(struct.unpack("<%d%s" % (rows * cols, fmt), area))
+    return rows, cols, int(h["NOVERFL"]), h["TITLE"], values
+
+try:
+    original = pixels(root + "/frames/in_1_001.mfrm")
+    saved = pixels(root + "/frames/out_1_001.mfrm")
+except (OSError, KeyError, struct.error) as e:
+    print("FAIL: frame files: %r" % (e,))
+    sys.exit(1)
+if saved[:3] != (512, 512, 0):
+    failures.append("saved frame has size/overflows %r" % (saved[:3],))
+if saved[3] != "Saved by the test":
+    failures.append("saved title is %r" % saved[3])
+if saved[4] != original[4]:
+    failures.append("saved pixels differ from the loaded frame")
+
+# The screen: a 256-colour BMP, bottom row first.
+try:
+    with open(root + "/screen.bmp", "rb") as f:
+        bmp = f.read()
+except OSError as e:
+    print("FAIL: no screen picture: %r" % (e,))
+    sys.exit(1)
+offset, = struct.unpack_from("<I", bmp, 10)
+width, height, _, bits = struct.unpack_from("<iiHH", bmp, 18)
+if bits != 8:
+    print("FAIL: the screen picture has %d bits a pixel" % bits)
+    sys.exit(1)
+stride = (width + 3) & ~3
+def screen(x, y):
+    return bmp[offset + (height - 1 - y) * stride + x]
+
+# The full image area is the screen's top-left 512 x 512 pixels (inside a
+# one-pixel border); at magnification 1 screen pixel (x, y) shows frame
+# column x, row y (row 0 at the top).  Counts 0 to 5600 map linearly to the
+# 64 image levels, level floor(63 count / 5600).  The points lie inside the
+# blocks, clear of the colour bar and the panels drawn over the upper right.
+points = [(64, 128), (200, 128), (300, 20), (450, 20),
+          (64, 384), (200, 384), (300, 384), (450, 384)]
+shown = []
+for x, y in points:
+    count = 500 * (x // 128) + 2000 * (y // 256)
+    level = 63 * count // 5600
+    shown.append(screen(x, y))
+    if screen(x, y) != level:
+        failures.append("screen pixel (%d, %d) shows %d, expected level %d of count %d"
+                        % (x, y, screen(x, y), level, count))
+if failures:
+    for f in failures:
+        print("FAIL: " + f)
+    sys.exit(1)
+print("frame round trip passed: screen levels %r" % (shown,))
+PY
