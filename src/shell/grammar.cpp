@@ -48,7 +48,10 @@ constexpr std::string_view kRows[] = {
     "CONTRAST /LO= /HI=",  // 35
     "DISPLAY /QUADRANT= /LO= /HI= /X= /Y= /MAG= /AUTOINCREMENT",  // 36
     "& /MOVIE+ /MOVIE- /NEW /NEXT /PREVIOUS /GRAPHICS_SAVE /VIDEO",  // 37
-    "& /ORIENTATION /VIDEO",  // 38
+    // The run options of DISPLAY (its option menu offers them and the script
+    // recording writes them) are on this row too, so that a recorded line
+    // reads back.
+    "& /ORIENTATION /VIDEO /RNEXT /RPREVIOUS /RMOVIE+ /RMOVIE-",  // 38
     "LOAD /DISPLAY= /SCALE= /OFFSET= /USE_CONFIG /LOGSCALE",  // 39
     "SAVE /TITLE= /PARVEN /DISPLAY=",  // 40
     "ZOOM",  // 41

@@ -123,6 +123,9 @@ TEST_F(DisplayCmdTest, TheLastOptionInTableOrderWins) {
         {"DISPLAY /PREVIOUS /NEXT", {"$PREV"}},
         {"DISPLAY /NEW frame_1_001.mfrm /NEXT", {"$NEXT"}},
         {"DISPLAY /MOVIE- /NEXT", {"$PREV", "$PREV"}},  // a movie, until the series ends
+        {"DISPLAY /RNEXT", {"$RUNNEXT"}},
+        {"DISPLAY /RPREV", {"$RUNPREV"}},
+        {"DISPLAY /RNEXT /NEXT", {"$RUNNEXT"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -160,8 +163,7 @@ TEST_F(DisplayCmdTest, MovieStatusesAtTheEndOfTheSeries) {
     }
 }
 
-// The run options (reached from the menu: the verb grammar has no
-// qualifiers for them) step through runs.
+// The run options picked from the menu step through runs.
 TEST_F(DisplayCmdTest, RunOptionsFromTheMenu) {
     picks = {8, 9, 10, 11, 1};
     statuses = {0, 0, 0, fra_status(kFraIndexEof), 0, 2};
