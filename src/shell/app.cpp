@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/os/fs.h"
+#include "platform/os/path.h"
 #include "platform/os/stdout_file.h"
 #include "shell/audit.h"
 #include "shell/log.h"
@@ -47,6 +48,20 @@ bool has_translation(const std::string& name) {
     return status == 0;
 }
 
+// The value of an environment name that names an existing directory gets
+// its closing "/" when it has none.
+void close_directory_value(const std::string& env_name) {
+    const char* v = std::getenv(env_name.c_str());
+    if (v == nullptr) return;
+    std::string value(text_trim(std::string_view(v)));
+    if (value.empty()) return;
+    const char last = value.back();
+    if (last == '/' || last == '\\' || last == ':') return;
+    if (!os_path_is_directory(value)) return;
+    value.push_back('/');
+    setenv(env_name.c_str(), value.c_str(), 1);
+}
+
 }  // namespace
 
 AppState& app_state() { return g_app; }
@@ -84,6 +99,11 @@ std::string_view app_data_directory() { return DRAV_SOURCE_DIR "/data/sysdata/";
 std::string_view app_system_directory() { return DRAV_SOURCE_DIR "/data/help/"; }
 
 void app_default_logical_names() {
+    for (const char* name : {"SYSDATA", "SCRIPTS"}) close_directory_value(name);
+    for (const char* name : {"FRAMES", "CALIB", "SYSDATA", "SYSTEM", "SCRIPTS"})
+        for (const char* prefix : {"DRAV", "TEKO"})
+            for (const char* joint : {"$", "_"})
+                close_directory_value(std::string(prefix) + joint + name);
     const std::string dir(app_data_directory());
     FixedText<256> own;
     StatusCode status = -1;

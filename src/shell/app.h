@@ -49,7 +49,11 @@ std::string_view app_system_directory();
 // does not set: DRAV$SYSDATA the data directory, SYSDATA (the device of
 // "SYSDATA:" specs) the translation of DRAV$SYSDATA or TEKO$SYSDATA, and
 // DRAV$SYSTEM the system directory when neither DRAV$SYSTEM nor
-// TEKO$SYSTEM translates.
+// TEKO$SYSTEM translates.  A directory the environment names for one of the
+// program's directory names (FRAMES, CALIB, SYSDATA, SYSTEM, SCRIPTS with
+// DRAV$ or TEKO$, "$" or "_"; SYSDATA and SCRIPTS also bare) without its closing "/" gets one, since
+// specs on that device are merged behind the value: "/data/frames" would
+// otherwise put "DRAV$FRAMES:a.mfrm" at "/data/a.mfrm".
 void app_default_logical_names();
 
 // result := "DRAV$TEST:drav" (14 characters), the prefix of the

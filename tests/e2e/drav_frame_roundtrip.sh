@@ -70,7 +70,7 @@ PRINT screen.bmp /FORMAT=6 /GREYSCALE
 QUIT
 SCRIPT
 
-env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT DRAV_FRAMES="$root/frames/" \
+env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT DRAV_FRAMES="$root/frames" \
     timeout 60 "$drav" /COM=@roundtrip >out.txt 2>err.txt
 status=$?
 if [[ $status -ne 0 ]]; then

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "shell/app.h"
 #include "support/console_sink.h"
 #include "support/err.h"
+#include "support/iopen.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 
@@ -49,6 +51,40 @@ TEST(AppLogicalName, ProductNameThenInstallationName) {
     APP_LOGICAL_NAME("FRAMES:", result.span(), status);
     EXPECT_EQ(result.str(), "DRAV$FRAMES:");
     EXPECT_EQ(status, 0);
+}
+
+// A directory named in the environment without its closing "/" still takes
+// the names of specs on its device; other values are left as they are.
+TEST(AppDefaultLogicalNames, DirectoriesGetTheirClosingSlash) {
+    testing::EnvGuard env;
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir / "frames");
+    const std::string frames = dir / "frames";
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"DRAV_FRAMES", frames, frames + "/"},
+        {"TEKO$CALIB", frames, frames + "/"},
+        {"SYSDATA", frames, frames + "/"},
+        {"DRAV_SCRIPTS", frames + "/", frames + "/"},      // closed already
+        {"DRAV_SYSTEM", dir / "missing", dir / "missing"},  // no such directory
+        {"DRAV_CALIB", "DATA:", "DATA:"},                   // another logical name
+        {"DRAV_TERMINAL", frames, frames},                  // not a directory name
+    };
+    for (const Case& c : cases) env.set(c.name, c.value);
+    env.unset("DRAV_SYSDATA");  // set by the call; put back afterwards
+    app_default_logical_names();
+    for (const Case& c : cases) {
+        const char* v = std::getenv(c.name);
+        ASSERT_NE(v, nullptr) << c.name;
+        EXPECT_EQ(std::string(v), c.after) << c.name;
+    }
+    FixedText<256> full;
+    IOPEN_TRANSLATE("DRAV$FRAMES:a.mfrm", "", full.span());
+    EXPECT_EQ(full.str(), frames + "/a.mfrm");
 }
 
 TEST(AppUserLevel, SetReturnsThePrevious) {

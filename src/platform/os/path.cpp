@@ -186,6 +186,13 @@ int os_path_find_existing(TextIn spec, OsPath& out) {
     return 0;
 }
 
+bool os_path_is_directory(TextIn spec) {
+    OsPath target;
+    if (os_path_find_existing(spec, target) != 0 || target.kind != OsPathKind::file) return false;
+    struct stat st{};
+    return ::stat(target.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int os_delete_file(TextIn spec) {
     std::string_view s = spec.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(spec)));
     OsPath target;

@@ -60,6 +60,9 @@ int os_path_find_existing(TextIn spec, OsPath& out);
 // exists as written.
 void os_path_match_case(std::string& path);
 
+// Does the spec (looked up as an existing entry) name a directory?
+bool os_path_is_directory(TextIn spec);
+
 // Delete the file a completed spec names (looked up as an existing entry).
 // Returns 0 or a Windows error number: 2 when the file is missing, 3 when
 // its directory is, 5 for a directory or a device name.
