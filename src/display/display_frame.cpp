@@ -859,7 +859,9 @@ std::vector<std::string> display_background_disagreements(HeaderIn data, HeaderI
         const float d = std::fabs(a1[static_cast<std::size_t>(k - 1)] -
                                   a2[static_cast<std::size_t>(k - 1)]);
         const bool differs =
-            k == axis ? d > std::fabs(static_cast<float>(n1 - n2) * range) + 0.015F : d >= 0.015F;
+            k == axis ? d > std::fabs(static_cast<float>(static_cast<std::int64_t>(n1) - n2) * range) +
+                                0.015F
+                      : d >= 0.015F;
         if (differs) {
             messages.emplace_back("Data frame and background frame angles disagree");
             break;

@@ -210,6 +210,8 @@ TEST_F(BackgroundCheck, AnglesAgainstTheScanAxis) {
         {"other angle 0.02 off", {10.02F, 0, 0, 0}, {10, 0, 0, 0}, 2, 5, 1, 0.5F, {angles}},
         {"other angle 0.01 off", {10.01F, 0, 0, 0}, {10, 0, 0, 0}, 2, 5, 1, 0.5F, {}},
         {"only the first is reported", {11, 0, 5, 5}, {10, 0, 0, 0}, 2, 1, 1, 0.5F, {angles}},
+        {"frame numbers far apart", {10, 100, 0, 0}, {10, 0, 0, 0}, 2, 2000000000, -2000000000,
+         0.5F, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
