@@ -858,10 +858,9 @@ std::vector<std::string> display_background_disagreements(HeaderIn data, HeaderI
     for (std::int32_t k = 1; k <= 4; ++k) {
         const float d = std::fabs(a1[static_cast<std::size_t>(k - 1)] -
                                   a2[static_cast<std::size_t>(k - 1)]);
-        const bool differs =
-            k == axis ? d > std::fabs(static_cast<float>(static_cast<std::int64_t>(n1) - n2) * range) +
-                                0.015F
-                      : d >= 0.015F;
+        // The scan axis may move by the frames' distance in the series.
+        const float scan = std::fabs(static_cast<float>(std::int64_t{n1} - n2) * range);
+        const bool differs = k == axis ? d > scan + 0.015F : d >= 0.015F;
         if (differs) {
             messages.emplace_back("Data frame and background frame angles disagree");
             break;
