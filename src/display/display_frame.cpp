@@ -150,8 +150,9 @@ std::int32_t open_frame(TextIn name, TextIn default_spec, HeaderOut header, Name
     return -1;
 }
 
-// The frame-memory-invalid flag is set first: from here on the frame
-// memory no longer holds the frame it held.
+// Open the frame named working, make working the series name, and read the
+// frame into the frame memory.  The frame-memory-invalid flag is set before
+// the read: from there on the frame memory no longer holds the frame it held.
 StatusCode load_frame(TextIn working, Name& resolved) {
     const SystemConfig& config = system_config();
     HeaderBuffer header;
@@ -159,6 +160,9 @@ StatusCode load_frame(TextIn working, Name& resolved) {
     std::int32_t handle = open_frame(working, config.frames_directory.view(), header, resolved,
                                      status);
     if (status != 0) return status;
+    // The series follows the name as soon as it opens, also when its pixels
+    // then cannot be read, so that a step goes on past that frame.
+    g_state.series_name.set(working);
     display_state().frame_invalid = 1;
     FrameHeader = header;
     std::int32_t image_size = 0;
@@ -319,6 +323,8 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
     DisplayState& ds = display_state();
     DisplaySlots& slots = display_slots();
     const Name name(name_in);
+    // The log flag is that of this call, whatever its outcome.
+    g_state.log_flag = log;
 
     // A. Choosing and loading the frame.
     const std::int32_t slot = held(quadrant, 0, 4) + 1;
@@ -354,7 +360,6 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
         Name resolved;
         const StatusCode status = load_frame(working.view(), resolved);
         if (status != 0) return status;
-        g_state.series_name = working;
         working = resolved;
         if (CMD_CHECK_INTERRUPT() == 1) return 0;
     }
@@ -435,7 +440,6 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
     }
 
     // D. Drawing and what follows.
-    g_state.log_flag = log;
     IMG_SET_LOG_SCALE(log);
     IMG_SET_CIRCLE_MASK(circle);
     float drawn = shown.magnification;
@@ -457,7 +461,10 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
     DISPLAY_INFO_PANEL(title.view(), working.view(), FrameHeader, slot - 1, region.origin_column,
                        region.origin_row, region.columns, region.rows, magnification);
     StatusCode bar_status = 0;
-    IMG_DRAW_COLOR_BAR_LOG(kWinColourScale, ds.lower[i], ds.upper[i], bar_status, log);
+    std::int32_t bar_viewport = 0;
+    WIN_VIEWPORT(kWinColourScale, bar_viewport, bar_status);
+    if (bar_status == 0)
+        IMG_DRAW_COLOR_BAR_LOG(bar_viewport, ds.lower[i], ds.upper[i], bar_status, log);
 
     CONTRAST_SET_LIMITS(old_lower, old_upper, ds.lower[i], ds.upper[i]);
     if (automatic) {
@@ -851,8 +858,9 @@ std::vector<std::string> display_background_disagreements(HeaderIn data, HeaderI
     for (std::int32_t k = 1; k <= 4; ++k) {
         const float d = std::fabs(a1[static_cast<std::size_t>(k - 1)] -
                                   a2[static_cast<std::size_t>(k - 1)]);
-        const bool differs =
-            k == axis ? d > std::fabs(static_cast<float>(n1 - n2) * range) + 0.015F : d >= 0.015F;
+        // The scan axis may move by the frames' distance in the series.
+        const float scan = std::fabs(static_cast<float>(std::int64_t{n1} - n2) * range);
+        const bool differs = k == axis ? d > scan + 0.015F : d >= 0.015F;
         if (differs) {
             messages.emplace_back("Data frame and background frame angles disagree");
             break;

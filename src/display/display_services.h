@@ -48,7 +48,8 @@ StatusCode DISPLAY_FRAME_WITH_BACKGROUND(std::int32_t flags, TextIn name, std::i
                                          std::int32_t y, std::int32_t magnification,
                                          TextIn background, TextIn operation, float offset,
                                          std::int32_t log);
-// 1 when the last display used the logarithmic scale, else 0.
+// 1 when the last display asked for the logarithmic scale, else 0 (set by
+// every call, also one that fails; DISPLAY_FRAME is linear).
 std::int32_t DISPLAY_LOG_SCALE_ON();
 
 // The limits of the CONTRAST command, rounded.  Returns 0.

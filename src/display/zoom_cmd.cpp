@@ -200,7 +200,8 @@ StatusCode ZOOM_INTERACTIVE(std::int32_t, std::int32_t& x, std::int32_t& y,
     const ViewRect vp = current_viewport();
     const std::int32_t W = std::max(vp.w, 1);
     const std::int32_t H = std::max(vp.h, 1);
-    if (asks) EV_CLIP_POINTER(1, 0, 0, W, H);
+    // The pointer lives in client coordinates: confine it to this viewport.
+    if (asks) EV_CLIP_POINTER(1, vp.x, vp.y, W, H);
     V_SET_COLOR(V_OVERLAY_COLOR());
     std::int32_t tw = 0, th = 0, td = 0;
     V_TEXT_EXTENT("M", tw, th, td);
@@ -259,9 +260,11 @@ StatusCode ZOOM_INTERACTIVE(std::int32_t, std::int32_t& x, std::int32_t& y,
             V_CLEAR(0, 0, 9999, 9999);
             fresh = 0;
         }
-        const double mag = std::max(static_cast<double>(shown.magnification), 1e-6);
-        c = truncated(u / mag + shown.origin_column);
-        r = truncated(v / mag + shown.origin_row);
+        // Single precision, as the region was drawn: with a shrink by 3
+        // (magnification 0.33333334) window pixel 3 is frame pixel 9.
+        const float mag = std::max(shown.magnification, 1e-6F);
+        c = truncated(static_cast<float>(u) / mag + static_cast<float>(shown.origin_column));
+        r = truncated(static_cast<float>(v) / mag + static_cast<float>(shown.origin_row));
         READOUT_INT("X-pixel ", c, 0, 0);
         READOUT_INT("Y-pixel ", nrows - r - 1, 0, L);
         READOUT_INT("Mag     ", magnification, 0, 2 * L);
@@ -299,7 +302,7 @@ StatusCode ZOOM_INTERACTIVE(std::int32_t, std::int32_t& x, std::int32_t& y,
                 std::int32_t print_mode = 2;
                 PRINT_CMD(print_mode);
                 EV_CLIP_POINTER(0, 0, 0, 0, 0);
-                EV_CLIP_POINTER(1, 0, 0, W, H);
+                EV_CLIP_POINTER(1, vp.x, vp.y, W, H);
                 draw_cross(true);
             } else if (type == kEventButtonUp && asks && (code & 1) != 0) {
                 V_PUSH();

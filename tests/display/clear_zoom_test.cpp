@@ -217,6 +217,17 @@ TEST_F(DisplayCommands, ZoomAtOnceFromTheCommandLine) {
     EXPECT_EQ(t.values[2].str(), "4");
 }
 
+TEST_F(DisplayCommands, ZoomReadsThePixelUnderTheCrossHairInSinglePrecision) {
+    // 1536 columns shrunk by 3 into the image area: window pixel 100 covers
+    // frame columns 300..302 (100 / 0.33333334 is 299.99999 in double, 300.0
+    // in single precision).
+    write_frame("w.mfrm", 1536, [](std::int32_t, std::int32_t) { return 7; });
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("w.mfrm"), 0, 0, 100, 768, 768, 1), 0);
+    ASSERT_FLOAT_EQ(display_slots().slot[0].magnification, 1.0F / 3.0F);
+    EXPECT_EQ(run(ZOOM_CMD, "ZOOM 300 768 16"), 0);
+    EXPECT_EQ(display_slots().slot[0].origin_column, 300 - 48);
+}
+
 TEST_F(DisplayCommands, ZoomNeedsADisplayedFrame) {
     EXPECT_EQ(run(ZOOM_CMD, "ZOOM 300 200 4"), kNoFrameDisplayed);
 }
@@ -288,6 +299,40 @@ TEST_F(ZoomInteractive, EscapeEndsWithTheCentreUnderTheCrossHair) {
     EXPECT_EQ(x, 300);
     EXPECT_EQ(y, 200);
     EXPECT_EQ(zoom_menu_state().highlighted, 3);
+    EXPECT_FALSE(test_host.host.pointer_confined());
+}
+
+TEST_F(ZoomInteractive, PointerIsConfinedToTheQuadrantShown) {
+    show(1);  // slot 2, the lower left quadrant
+    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinQuadLowerLeft, x0, y0, w, h, st);
+    ASSERT_GT(y0, 0);
+    PixelRect confined{};
+    std::int32_t pointer_x = -1, pointer_y = -1;
+    zoom_option_menu() = [&](std::int32_t, TextIn, std::span<const FixedText<32>>,
+                             std::span<const FixedText<64>>, std::int32_t, std::int32_t) {
+        confined = test_host.host.confinement;
+        pointer_x = test_host.host.pointer_x;
+        pointer_y = test_host.host.pointer_y;
+        return 1;  // Exit
+    };
+    test_host.host.mouse_move(x0 + 64, y0 + 32);
+    test_host.host.click(kButtonLeft, x0 + 64, y0 + 32, 50);
+    WIN_SELECT(kWinQuadLowerLeft, st);
+    std::int32_t x = 256, y = 256, m = 2;
+    const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(FrameImage.data()),
+                                              kFrameImageBytes);
+    EXPECT_EQ(ZOOM_INTERACTIVE(0, x, y, m, image, FrameHeader, 1), 0);
+    EXPECT_EQ(confined.x, x0);
+    EXPECT_EQ(confined.y, y0);
+    EXPECT_EQ(confined.w, w);
+    EXPECT_EQ(confined.h, h);
+    EXPECT_EQ(pointer_x, x0 + 64);
+    EXPECT_EQ(pointer_y, y0 + 32);
+    // The centre at the cross-hair, scaled to the whole frame.
+    EXPECT_EQ(x, 64 * 512 / w);
+    EXPECT_EQ(y, 512 - 32 * 512 / h - 1);
     EXPECT_FALSE(test_host.host.pointer_confined());
 }
 

@@ -210,6 +210,8 @@ TEST_F(BackgroundCheck, AnglesAgainstTheScanAxis) {
         {"other angle 0.02 off", {10.02F, 0, 0, 0}, {10, 0, 0, 0}, 2, 5, 1, 0.5F, {angles}},
         {"other angle 0.01 off", {10.01F, 0, 0, 0}, {10, 0, 0, 0}, 2, 5, 1, 0.5F, {}},
         {"only the first is reported", {11, 0, 5, 5}, {10, 0, 0, 0}, 2, 1, 1, 0.5F, {angles}},
+        {"frame numbers far apart", {10, 100, 0, 0}, {10, 0, 0, 0}, 2, 2000000000, -2000000000,
+         0.5F, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -334,8 +336,56 @@ TEST_F(DisplayFixture, FailedLoadLeavesTheMemoryInvalidAndNamesTheFile) {
     EXPECT_EQ(DISPLAY_FRAME(1, "$FRAME", 0, 0, 10, 32, 32, 1), kFrameMemoryInvalid);
     EXPECT_TRUE(snapshots.empty());
     EXPECT_EQ(display_frame_state().video_snapshot, 0);
-    // A name that opens nothing.
+    // The file opened, so the series has moved on to it.
+    FixedText<80> series;
+    StatusCode st = -1;
+    DISPLAY_GET_SERIES_NAME(series.span(), st);
+    EXPECT_EQ(series.str(), spec("d.mfrm"));
+    // A name that opens nothing leaves the series where it was.
     EXPECT_EQ(DISPLAY_FRAME(1, spec("none"), 0, 0, 10, 32, 32, 1), 2);
+    DISPLAY_GET_SERIES_NAME(series.span(), st);
+    EXPECT_EQ(series.str(), spec("d.mfrm"));
+}
+
+TEST_F(DisplayFixture, LogFlagIsThatOfTheLastCall) {
+    write_frame("g.mfrm", 64, [](std::int32_t, std::int32_t) { return 5; });
+    ASSERT_EQ(DISPLAY_FRAME_WITH_BACKGROUND(1, spec("g.mfrm"), 0, 0, 10, 32, 32, 1, " ", " ",
+                                            0.0F, 1),
+              0);
+    EXPECT_EQ(DISPLAY_LOG_SCALE_ON(), 1);
+    // A linear display that fails still replaces the flag.
+    EXPECT_EQ(DISPLAY_FRAME(1, spec("none"), 0, 0, 10, 32, 32, 1), 2);
+    EXPECT_EQ(DISPLAY_LOG_SCALE_ON(), 0);
+    EXPECT_EQ(DISPLAY_FRAME_WITH_BACKGROUND(1, spec("none"), 0, 0, 10, 32, 32, 1, " ", " ", 0.0F,
+                                            1),
+              2);
+    EXPECT_EQ(DISPLAY_LOG_SCALE_ON(), 1);
+}
+
+TEST_F(DisplayFixture, ColourBarIsDrawnInTheColourScaleOnly) {
+    auto pixels = [](std::int32_t id) {
+        std::int32_t x = 0, y = 0, w = 0, h = 0;
+        StatusCode st = 0;
+        WIN_AREA_RECT(id, x, y, w, h, st);
+        std::vector<std::uint8_t> v;
+        for (int py = y; py < y + h; ++py)
+            for (int px = x; px < x + w; ++px) v.push_back(display_device().surface.at(px, py));
+        return v;
+    };
+    write_frame("k.mfrm", 512, [](std::int32_t, std::int32_t) { return 50; });
+    const auto scale_before = pixels(kWinColourScale);
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("k.mfrm"), 0, 0, 100, 256, 256, 1), 0);
+    EXPECT_NE(pixels(kWinColourScale), scale_before);
+    // The image area shows the one level of the frame inside its border,
+    // also in its upper right quarter.
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinImage, x, y, w, h, st);
+    const std::uint8_t level = display_device().surface.at(x + w / 2, y + h / 2);
+    int other = 0;
+    for (int py = y + 1; py < y + h - 1; ++py)
+        for (int px = x + 1; px < x + w - 1; ++px) other += display_device().surface.at(px, py) != level;
+    EXPECT_EQ(other, 0);
 }
 
 TEST_F(DisplayFixture, VideoSnapshotAfterTheNextDisplayOnly) {
