@@ -258,12 +258,16 @@ TEST_F(FrameCmdTest, SaveRefusesWhenNoFrameIsInMemory) {
 TEST_F(FrameCmdTest, SaveAddsTheFrameExtensionUnlessOldNamesAreOn) {
     struct Case {
         int old_names;
-        const char* line;
-        const char* file;
+        std::string line;
+        std::string file;
     };
+    // A name that fills most of its 80-character field still gets the
+    // whole extension.
+    const std::string long_name = "long_" + std::string(66, 'x') + "_1_001";
     const Case cases[] = {
         {0, "SAVE out_1_001", "out_1_001.mfrm"},
         {0, "SAVE out_1_001.mpol", "out_1_001.mpol"},
+        {0, "SAVE " + long_name, long_name + ".mfrm"},
         {1, "SAVE OUT1.001", "OUT1.001"},
         {1, "SAVE OUT2", "OUT2"},
     };
@@ -395,6 +399,24 @@ TEST_F(FrameInfoShowTest, CancelInMenuModeIsAnInterruption) {
     EXPECT_TRUE(host.errors.empty());
 }
 
+// A file of the old binary layout shows the text header converted from it.
+TEST_F(FrameInfoShowTest, OldLayoutFileShowsTheConvertedHeader) {
+    FrameHeader = frame_header(512, 512, 4);
+    display_state().frame_invalid = 0;
+    ASSERT_EQ(run(SAVE_CMD, "SAVE old_1_001 /PARVEN /TITLE=\"Old layout\""), 0);
+    ASSERT_NE(dir.read("old_1_001.mfrm").substr(0, 4), "FORM");
+    host.expect_edit_text([](TextEditor& e) {
+        EXPECT_EQ(e.title(), "Frame Header:  old_1_001.mfrm");
+        EXPECT_NE(e.text().find("FORMAT :"), std::string::npos);
+        EXPECT_NE(e.text().find("NROWS  :       512"), std::string::npos);
+        EXPECT_NE(e.text().find("NCOLS  :       512"), std::string::npos);
+        e.press(kEdButtonOk);
+    });
+    EXPECT_EQ(run(FRAME_INFO_CMD, "FRAME_INFO old_1_001.mfrm", 0), 0);
+    EXPECT_EQ(host.remaining(), 0U);
+    EXPECT_TRUE(host.errors.empty());
+}
+
 // An incomplete /ITEM set asks ENTER/ESC: ESC ends with 1029, ENTER goes on
 // (the header is read and, with an item, not shown).
 TEST_F(FrameInfoShowTest, IncompleteItemQualifiersAsk) {
@@ -404,16 +426,21 @@ TEST_F(FrameInfoShowTest, IncompleteItemQualifiersAsk) {
         const char* message;
         int answer;
         StatusCode status;
+        bool shown;  // the header dialog follows (no item name)
     };
     const Case cases[] = {
-        {"FRAME_INFO $FRAME /ITEM=TITLE", "/ITEM= requires /RECORD=", kDlgCancel, 1029},
-        {"FRAME_INFO $FRAME /ITEM=TITLE", "/ITEM= requires /RECORD=", kDlgOk, 0},
-        {"FRAME_INFO $FRAME /ITEM=TITLE /RECORD=1", "/ITEM= requires /VALUE=", kDlgCancel, 1029},
-        {"FRAME_INFO $FRAME /ITEM=TITLE /RECORD=1", "/ITEM= requires /VALUE=", kDlgOk, 0},
+        {"FRAME_INFO $FRAME /ITEM=", "/ITEM= requires a value", kDlgCancel, 1029, false},
+        {"FRAME_INFO $FRAME /ITEM=", "/ITEM= requires a value", kDlgOk, 0, true},
+        {"FRAME_INFO $FRAME /ITEM=TITLE", "/ITEM= requires /RECORD=", kDlgCancel, 1029, false},
+        {"FRAME_INFO $FRAME /ITEM=TITLE", "/ITEM= requires /RECORD=", kDlgOk, 0, false},
+        {"FRAME_INFO $FRAME /ITEM=TITLE /RECORD=1", "/ITEM= requires /VALUE=", kDlgCancel, 1029,
+         false},
+        {"FRAME_INFO $FRAME /ITEM=TITLE /RECORD=1", "/ITEM= requires /VALUE=", kDlgOk, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         host.expect_message_box(MessageBoxType::ok_cancel, c.answer, c.message);
+        if (c.shown) host.expect_edit_text([](TextEditor& e) { e.press(kEdButtonOk); });
         EXPECT_EQ(run(FRAME_INFO_CMD, c.line, 0), c.status);
         EXPECT_EQ(host.remaining(), 0U);
     }
