@@ -42,6 +42,7 @@ struct Shown {
     std::int32_t quadrant;
     std::int32_t lower;
     std::int32_t upper;
+    std::int32_t mask;  // the write mask while the frame is drawn
 };
 
 class DisplayCmdTest : public ::testing::Test {
@@ -56,7 +57,8 @@ protected:
                                                       std::int32_t quadrant, std::int32_t lower,
                                                       std::int32_t upper, std::int32_t,
                                                       std::int32_t, std::int32_t) {
-            shown.push_back({std::string(text_trim(name)), quadrant, lower, upper});
+            shown.push_back(
+                {std::string(text_trim(name)), quadrant, lower, upper, drawing_state().V_wmask});
             if (statuses.empty()) return StatusCode{2};
             const StatusCode s = statuses.front();
             statuses.pop_front();
@@ -204,6 +206,30 @@ TEST_F(DisplayCmdTest, FullScreenStaysWithAutoIncrement) {
     ASSERT_EQ(display("DISPLAY /NEW f_1_001.mfrm /QUADRANT=0 /AUTOINCREMENT"), 0);
     ASSERT_EQ(display("DISPLAY /NEXT"), 0);
     EXPECT_EQ(shown[1].quadrant, 0);
+}
+
+// With graphics-save the frame is drawn into the image planes only, so that
+// overlay graphics stay; the mask is given back afterwards.
+TEST_F(DisplayCmdTest, GraphicsSaveDrawsIntoTheImagePlanesOnly) {
+    struct Case {
+        const char* line;
+        std::int32_t mask;
+    };
+    const std::int32_t all = drawing_state().V_wmask;
+    const Case cases[] = {
+        {"DISPLAY /NEW f_1_001.mfrm /GRAPHICS_SAVE", V_IMAGE_MASK()},
+        {"DISPLAY /NEXT", V_IMAGE_MASK()},
+        {"DISPLAY /NEW f_1_001.mfrm", all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        shown.clear();
+        statuses = {0};
+        ASSERT_EQ(display(c.line), 0);
+        ASSERT_EQ(shown.size(), 1U);
+        EXPECT_EQ(shown[0].mask, c.mask);
+        EXPECT_EQ(drawing_state().V_wmask, all);
+    }
 }
 
 TEST_F(DisplayCmdTest, SteppingUsesTheLimitsOfTheCurrentSlot) {
