@@ -414,7 +414,8 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     if (status != 0) return status;
 
     STR_LEFT_JUSTIFY(s.values[0].span());
-    FixedText<80> file = s.values[0];
+    // Room for the extension after a name that fills its 80 characters.
+    FixedText<256> file(s.values[0].view());
     if (!FRA_OLD_NAMES()) FSPEC_DEFAULT_EXT(s.values[0].view(), ".mfrm", file.span());
     const std::int32_t old_layout = nearest(s.numbers[2]);
     const std::int32_t maximum = nearest(s.numbers[3]);

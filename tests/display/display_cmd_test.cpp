@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "platform/os/clock.h"
 #include "shell/cmd_support.h"
 #include "shell/grammar.h"
+#include "shell/log.h"
 #include "shell/params.h"
 #include "shell/run_modes.h"
 #include "shell/slam.h"
@@ -39,6 +42,7 @@ struct Shown {
     std::int32_t quadrant;
     std::int32_t lower;
     std::int32_t upper;
+    std::int32_t mask;  // the write mask while the frame is drawn
 };
 
 class DisplayCmdTest : public ::testing::Test {
@@ -53,7 +57,8 @@ protected:
                                                       std::int32_t quadrant, std::int32_t lower,
                                                       std::int32_t upper, std::int32_t,
                                                       std::int32_t, std::int32_t) {
-            shown.push_back({std::string(text_trim(name)), quadrant, lower, upper});
+            shown.push_back(
+                {std::string(text_trim(name)), quadrant, lower, upper, drawing_state().V_wmask});
             if (statuses.empty()) return StatusCode{2};
             const StatusCode s = statuses.front();
             statuses.pop_front();
@@ -80,6 +85,7 @@ protected:
         cmd_services_reset();
         param_dialog_hook_reset();
         run_mode_flags_reset();
+        log_reset();
         BRK_SET(0);
     }
 
@@ -202,6 +208,30 @@ TEST_F(DisplayCmdTest, FullScreenStaysWithAutoIncrement) {
     EXPECT_EQ(shown[1].quadrant, 0);
 }
 
+// With graphics-save the frame is drawn into the image planes only, so that
+// overlay graphics stay; the mask is given back afterwards.
+TEST_F(DisplayCmdTest, GraphicsSaveDrawsIntoTheImagePlanesOnly) {
+    struct Case {
+        const char* line;
+        std::int32_t mask;
+    };
+    const std::int32_t all = drawing_state().V_wmask;
+    const Case cases[] = {
+        {"DISPLAY /NEW f_1_001.mfrm /GRAPHICS_SAVE", V_IMAGE_MASK()},
+        {"DISPLAY /NEXT", V_IMAGE_MASK()},
+        {"DISPLAY /NEW f_1_001.mfrm", all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        shown.clear();
+        statuses = {0};
+        ASSERT_EQ(display(c.line), 0);
+        ASSERT_EQ(shown.size(), 1U);
+        EXPECT_EQ(shown[0].mask, c.mask);
+        EXPECT_EQ(drawing_state().V_wmask, all);
+    }
+}
+
 TEST_F(DisplayCmdTest, SteppingUsesTheLimitsOfTheCurrentSlot) {
     DisplayState& ds = display_state();
     ds.current_slot = 3;
@@ -260,6 +290,71 @@ TEST_F(DisplayCmdTest, NewTakesTheFormAndRemembersTheName) {
     EXPECT_EQ(shown[0].quadrant, 3);
     EXPECT_EQ(display_values().magnification, 3);
     EXPECT_EQ(display_recent_list()[0].str(), "shown_1_004.mfrm");
+}
+
+// /HKL from the menu opens the /NEW form and displays the frame it names.
+TEST_F(DisplayCmdTest, HklFromTheMenuActsAsNew) {
+    std::int32_t fields = 0;
+    param_dialog_hook() = [&fields](ParamDialogCall& call) {
+        fields = call.n;
+        call.values[0].set("hkl_1_002.mfrm");
+        return -2;
+    };
+    picks = {7, 1};
+    statuses = {0};
+    EXPECT_EQ(display("DISPLAY", 0), 0);
+    EXPECT_EQ(fields, 15);
+    EXPECT_EQ(names(), std::vector<std::string>{"hkl_1_002.mfrm"});
+    EXPECT_EQ(display_recent_list()[0].str(), "hkl_1_002.mfrm");
+    EXPECT_EQ(menus, 2);
+}
+
+// The stepping options write their command to the script recording and,
+// with a rule and a dated blank line, to the log; the recorded lines read
+// back as the same options.
+class DisplayRecordingTest : public DisplayCmdTest {
+protected:
+    static std::vector<std::string> lines_of(const std::string& path) {
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    testing::TempDir dir;
+};
+
+TEST_F(DisplayRecordingTest, SteppingOptionsAreRecordedAndLogged) {
+    ASSERT_EQ(LOG_OPEN(dir / "run._lg", " ", 0), 0);
+    ASSERT_EQ(LOG_SCRIPT_OPEN(dir / "rec.slm", " ", 0), 0);
+    const std::vector<std::string> commands = {"DISPLAY /PREV", "DISPLAY /RNEXT", "DISPLAY /RPREV",
+                                               "DISPLAY /RMOVIE+"};
+    const std::vector<std::string> expected_names = {"$PREV", "$RUNNEXT", "$RUNPREV", "$RUNNEXT",
+                                                     "$RUNNEXT"};
+    statuses = {0, 0, 0, 0, fra_status(kFraIndexEof)};
+    EXPECT_EQ(display("DISPLAY /PREVIOUS"), 0);
+    EXPECT_EQ(display("DISPLAY /RNEXT"), 0);
+    EXPECT_EQ(display("DISPLAY /RPREVIOUS"), 0);
+    EXPECT_EQ(display("DISPLAY /RMOVIE+"), 0);
+    EXPECT_EQ(names(), expected_names);
+    LOG_CLOSE();
+    LOG_SCRIPT_CLOSE();
+
+    EXPECT_EQ(lines_of(dir / "rec.slm"), commands);
+    const std::vector<std::string> log = lines_of(dir / "run._lg");
+    ASSERT_EQ(log.size(), 3 * commands.size());
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i]);
+        EXPECT_EQ(log[3 * i], "!" + std::string(52, '='));
+        // "!", the date and the time; the text is a blank.
+        EXPECT_EQ(log[3 * i + 1], text_trim(detail::log_dated_line(" "))) << log[3 * i + 1];
+        EXPECT_EQ(log[3 * i + 2], commands[i]);
+    }
+
+    // Replayed, each line picks its option again.
+    shown.clear();
+    statuses = {0, 0, 0, 0, fra_status(kFraIndexEof)};
+    for (const std::string& c : commands) EXPECT_EQ(display(c), 0) << c;
+    EXPECT_EQ(names(), expected_names);
 }
 
 TEST_F(DisplayCmdTest, RecentlyShownListMovesNamesToTheFront) {

@@ -133,18 +133,22 @@ TEST_F(FrameCmdTest, LoadTellsWhatItLoadsAndClearsTheStatusLine) {
         const char* line;
         const char* shown;
         const char* background;  // handed to the display
+        std::string name;        // handed to the display
     };
+    const std::string a = dir / "a_1_001.mfrm";
     const Case cases[] = {
-        {"LOAD a_1_001.mfrm $null", "Loading a_1_001.mfrm", ""},
-        {"LOAD a_1_001.mfrm $NULL.mfrm", "Loading a_1_001.mfrm", ""},
+        {"LOAD a_1_001.mfrm $null", "Loading a_1_001.mfrm", "", a},
+        {"LOAD a_1_001.mfrm $NULL.mfrm", "Loading a_1_001.mfrm", "", a},
         {"LOAD a_1_001.mfrm b_1_001.mfrm /SCALE=-n",
-         "Loading a_1_001.mfrm subtracting b_1_001.mfrm", "b_1_001.mfrm"},
+         "Loading a_1_001.mfrm subtracting b_1_001.mfrm", "b_1_001.mfrm", a},
         {"LOAD a_1_001.mfrm b_1_001.mfrm /SCALE=-N",
-         "Loading a_1_001.mfrm subtracting b_1_001.mfrm", "b_1_001.mfrm"},
+         "Loading a_1_001.mfrm subtracting b_1_001.mfrm", "b_1_001.mfrm", a},
         {"LOAD a_1_001.mfrm b_1_001.mfrm /SCALE=+n", "Loading a_1_001.mfrm adding b_1_001.mfrm",
-         "b_1_001.mfrm"},
+         "b_1_001.mfrm", a},
         {"LOAD a_1_001.mfrm b_1_001.mfrm /SCALE=0.25", "Loading a_1_001.mfrm adding b_1_001.mfrm",
-         "b_1_001.mfrm"},
+         "b_1_001.mfrm", a},
+        // The frame in memory is handed on by its name.
+        {"LOAD $frame $null", "Loading $frame", "", "$frame"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -156,7 +160,7 @@ TEST_F(FrameCmdTest, LoadTellsWhatItLoadsAndClearsTheStatusLine) {
         EXPECT_EQ(status_lines[0], c.shown);
         EXPECT_EQ(status_lines[1], "");
         ASSERT_EQ(calls.size(), 1U);
-        EXPECT_EQ(calls[0].name, dir / "a_1_001.mfrm");
+        EXPECT_EQ(calls[0].name, c.name);
         EXPECT_EQ(calls[0].background, c.background);
         EXPECT_EQ(calls[0].quadrant, 0);
         EXPECT_EQ(calls[0].upper, 100);
@@ -202,6 +206,15 @@ TEST_F(FrameCmdTest, UseConfigMergesTheConfigurationIntoTheHeader) {
     c.distance_cm = 6.5F;
     c.user_name.set("operator");
     c.low_temperature.set("y");
+    c.target.set("MO");
+    c.current_kv = 45.0F;
+    c.current_ma = 30.0F;
+    c.monochromator.set("Ni filter");
+    c.wavelength = 0.71073F;
+    c.alpha1 = 0.70930F;
+    c.alpha2 = 0.71359F;
+    c.beta = 0.63229F;
+    c.colour_table.set("rainbow.lut");
     // A 512 frame was in memory before: the panel is drawn with its size.
     frame_header_reset();
     FrameHeader = frame_header(512, 512, 4);
@@ -210,10 +223,28 @@ TEST_F(FrameCmdTest, UseConfigMergesTheConfigurationIntoTheHeader) {
     EXPECT_EQ(hdr_pair(FrameHeader, kHdrCenter), (std::array<float, 2>{500.0F, 512.0F}));
     EXPECT_EQ(hdr_int(FrameHeader, kHdrLowtemp), 1);
     EXPECT_EQ(test::hdr_line(FrameHeader, 6), test::pad80("USER   :operator"));
-    float distance = 0.0F;
-    StatusCode st = 0;
-    HDR_GET_NUM(FrameHeader, kHdrDistanc, std::span<float>(&distance, 1), st);
-    EXPECT_EQ(distance, 6.5F);
+    auto text = [](TextIn key) {
+        FixedText<80> t;
+        StatusCode st = -1;
+        HDR_GET_TEXT(FrameHeader, key, t.span(), 0, st);
+        EXPECT_EQ(st, 0) << key;
+        return t.str();
+    };
+    auto reals = [](TextIn key, std::size_t n) {
+        std::vector<float> v(n, -1.0F);
+        StatusCode st = -1;
+        HDR_GET_NUM(FrameHeader, key, std::span<float>(v), st);
+        EXPECT_EQ(st, 0) << key;
+        return v;
+    };
+    EXPECT_EQ(text(kHdrTarget), "MO");
+    EXPECT_EQ(text(kHdrFilter), "Ni filter");
+    EXPECT_EQ(text(kHdrLut), "rainbow.lut");
+    EXPECT_EQ(reals(kHdrSourcek, 1), std::vector<float>{45.0F});
+    EXPECT_EQ(reals(kHdrSourcem, 1), std::vector<float>{30.0F});
+    EXPECT_EQ(reals(kHdrDistanc, 1), std::vector<float>{6.5F});
+    EXPECT_EQ(reals(kHdrWavelen, 4),
+              (std::vector<float>{0.71073F, 0.70930F, 0.71359F, 0.63229F}));
     EXPECT_EQ(calls.back().x, 256);
     EXPECT_EQ(panel_columns, std::vector<std::int32_t>{512});
 
@@ -258,12 +289,16 @@ TEST_F(FrameCmdTest, SaveRefusesWhenNoFrameIsInMemory) {
 TEST_F(FrameCmdTest, SaveAddsTheFrameExtensionUnlessOldNamesAreOn) {
     struct Case {
         int old_names;
-        const char* line;
-        const char* file;
+        std::string line;
+        std::string file;
     };
+    // A name that fills most of its 80-character field still gets the
+    // whole extension.
+    const std::string long_name = "long_" + std::string(66, 'x') + "_1_001";
     const Case cases[] = {
         {0, "SAVE out_1_001", "out_1_001.mfrm"},
         {0, "SAVE out_1_001.mpol", "out_1_001.mpol"},
+        {0, "SAVE " + long_name, long_name + ".mfrm"},
         {1, "SAVE OUT1.001", "OUT1.001"},
         {1, "SAVE OUT2", "OUT2"},
     };
@@ -395,6 +430,24 @@ TEST_F(FrameInfoShowTest, CancelInMenuModeIsAnInterruption) {
     EXPECT_TRUE(host.errors.empty());
 }
 
+// A file of the old binary layout shows the text header converted from it.
+TEST_F(FrameInfoShowTest, OldLayoutFileShowsTheConvertedHeader) {
+    FrameHeader = frame_header(512, 512, 4);
+    display_state().frame_invalid = 0;
+    ASSERT_EQ(run(SAVE_CMD, "SAVE old_1_001 /PARVEN /TITLE=\"Old layout\""), 0);
+    ASSERT_NE(dir.read("old_1_001.mfrm").substr(0, 4), "FORM");
+    host.expect_edit_text([](TextEditor& e) {
+        EXPECT_EQ(e.title(), "Frame Header:  old_1_001.mfrm");
+        EXPECT_NE(e.text().find("FORMAT :"), std::string::npos);
+        EXPECT_NE(e.text().find("NROWS  :       512"), std::string::npos);
+        EXPECT_NE(e.text().find("NCOLS  :       512"), std::string::npos);
+        e.press(kEdButtonOk);
+    });
+    EXPECT_EQ(run(FRAME_INFO_CMD, "FRAME_INFO old_1_001.mfrm", 0), 0);
+    EXPECT_EQ(host.remaining(), 0U);
+    EXPECT_TRUE(host.errors.empty());
+}
+
 // An incomplete /ITEM set asks ENTER/ESC: ESC ends with 1029, ENTER goes on
 // (the header is read and, with an item, not shown).
 TEST_F(FrameInfoShowTest, IncompleteItemQualifiersAsk) {
@@ -404,16 +457,21 @@ TEST_F(FrameInfoShowTest, IncompleteItemQualifiersAsk) {
         const char* message;
         int answer;
         StatusCode status;
+        bool shown;  // the header dialog follows (no item name)
     };
     const Case cases[] = {
-        {"FRAME_INFO $FRAME /ITEM=TITLE", "/ITEM= requires /RECORD=", kDlgCancel, 1029},
-        {"FRAME_INFO $FRAME /ITEM=TITLE", "/ITEM= requires /RECORD=", kDlgOk, 0},
-        {"FRAME_INFO $FRAME /ITEM=TITLE /RECORD=1", "/ITEM= requires /VALUE=", kDlgCancel, 1029},
-        {"FRAME_INFO $FRAME /ITEM=TITLE /RECORD=1", "/ITEM= requires /VALUE=", kDlgOk, 0},
+        {"FRAME_INFO $FRAME /ITEM=", "/ITEM= requires a value", kDlgCancel, 1029, false},
+        {"FRAME_INFO $FRAME /ITEM=", "/ITEM= requires a value", kDlgOk, 0, true},
+        {"FRAME_INFO $FRAME /ITEM=TITLE", "/ITEM= requires /RECORD=", kDlgCancel, 1029, false},
+        {"FRAME_INFO $FRAME /ITEM=TITLE", "/ITEM= requires /RECORD=", kDlgOk, 0, false},
+        {"FRAME_INFO $FRAME /ITEM=TITLE /RECORD=1", "/ITEM= requires /VALUE=", kDlgCancel, 1029,
+         false},
+        {"FRAME_INFO $FRAME /ITEM=TITLE /RECORD=1", "/ITEM= requires /VALUE=", kDlgOk, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         host.expect_message_box(MessageBoxType::ok_cancel, c.answer, c.message);
+        if (c.shown) host.expect_edit_text([](TextEditor& e) { e.press(kEdButtonOk); });
         EXPECT_EQ(run(FRAME_INFO_CMD, c.line, 0), c.status);
         EXPECT_EQ(host.remaining(), 0U);
     }
