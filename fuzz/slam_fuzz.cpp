@@ -4,7 +4,9 @@
 // at level 0; every command is checked against the program's grammar
 // (SLAM_NEXT_COMMAND) and its items are read back (SLAM_GET_ITEM).
 //
-// Built and run by tools/fuzz.sh (clang with libFuzzer).
+// Built and run by tools/fuzz.sh (clang with libFuzzer).  When the
+// environment variable DRAV_FUZZ_SEEDS names a directory, the target writes
+// a few scripts there as seeds.
 // fuzz-max-len: 4096
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +46,24 @@ void read_commands() {
     }
 }
 
+void make_seeds() {
+    const std::string dir = fuzz::seed_dir();
+    if (dir.empty()) return;
+    fuzz::write_text(dir + "/flow.slm",
+                     "#ON ERR THEN NEXT\n#LET %A = 1\n#LET %B = %A * 3\n#WHILE (%A < 4)\n"
+                     "#INC %A\n#IF (%A = 2)\nECHO two $1 $2\n#ELSEIF (%A == 3)\nECHO \"$3\"\n"
+                     "#ELSE\nWAIT 0\n#ENDIF\n#WEND\nLOAD /FILE=a.mfrm &\n  /DISPLAY\nEXIT\n");
+    fuzz::write_text(dir + "/items.slm",
+                     "ECHO 'quoted text' \"double\" $LINE $VERB %Z SYSDATA:x\n"
+                     "#LET %C = 'x' + 1\n#LET %D = 7 / 2.\n#INC16 %D\n#NEXT\n@nothing 1 2\n");
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    make_seeds();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string script = fuzz::temp_file("fuzz.slm");

@@ -2,12 +2,18 @@
 // number readers (STR_TO_REAL, STR_TO_INT_RADIX, FSECTIME), STR_SPLIT, the
 // name stepping, the file-spec routines that do not touch the file system
 // (FSPEC_COMPONENT, FSPEC_MERGE, FSPEC_EXTRACT, FSPEC_SHORTEN, FSPEC_SET_EXT,
-// FSPEC_DEFAULT_EXT) and the header key decoder (HDR_DECODE_KEY).
+// FSPEC_DEFAULT_EXT), the ones that translate logical names
+// (FSPEC_TRANSLATE_DEVICE, FSPEC_DIRECTORY, FSPEC_TRANSLATE_DIR,
+// FSPEC_IS_DIRECTORY, IOPEN_TRANSLATE, IOPEN_DEV, LNM_TRANSLATE; a few
+// logical names, one of them a loop, are set for them) and the header key
+// decoder (HDR_DECODE_KEY).
 //
 // The input: one control byte (field width and radix), then the text; a NUL
 // byte, when present, splits the text into a first and a second text.
 // Built and run by tools/fuzz.sh (clang with libFuzzer).
 // fuzz-max-len: 4096
+#include <stdlib.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +24,8 @@
 
 #include "frames/hdr.h"
 #include "support/fspec.h"
+#include "support/iopen.h"
+#include "support/lnm.h"
 #include "support/str.h"
 #include "support/text.h"
 #include "support/timeutil.h"
@@ -31,6 +39,15 @@ using namespace drav;
 std::vector<char> field(std::size_t n) { return std::vector<char>(n, '#'); }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    setenv("FZLOOP", "FZLOOP:", 1);
+    setenv("FZA", "FZB:", 1);
+    setenv("FZB", "/tmp/fz/dir/", 1);
+    setenv("FZ_DEV", "C:\\data\\", 1);
+    setenv("FZROOT", "[ROOT.SUB.]", 1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
@@ -88,6 +105,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FSPEC_SET_EXT(first, second, out);
         FSPEC_DEFAULT_EXT(first, second, out);
         (void)FSPEC_HAS_WILDCARD(first);
+        FSPEC_TRANSLATE_DEVICE(first, out);
+        FSPEC_DIRECTORY(first, out);
+        FSPEC_TRANSLATE_DIR(first, out);
+        (void)FSPEC_IS_DIRECTORY(first);
+        (void)IOPEN_TRANSLATE(first, second, out);
+        IOPEN_DEV(first, out);
+        std::string full;
+        detail::iopen_full_name(first, second, full);
+        StatusCode st = 0;
+        LNM_TRANSLATE(first, out, st);
         (void)fspec_is_drive(first);
     }
 
