@@ -5,7 +5,8 @@
 // FSPEC_DEFAULT_EXT), the ones that translate logical names
 // (FSPEC_TRANSLATE_DEVICE, FSPEC_DIRECTORY, FSPEC_TRANSLATE_DIR,
 // FSPEC_IS_DIRECTORY, IOPEN_TRANSLATE, IOPEN_DEV, LNM_TRANSLATE; a few
-// logical names, one of them a loop, are set for them) and the header key
+// logical names, one of them a loop, are set for them), the service
+// addresses of the remote link (os_parse_service_address) and the header key
 // decoder (HDR_DECODE_KEY).
 //
 // The input: one control byte (field width and radix), then the text; a NUL
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "frames/hdr.h"
+#include "platform/os/socket.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
 #include "support/lnm.h"
@@ -115,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         detail::iopen_full_name(first, second, full);
         StatusCode st = 0;
         LNM_TRANSLATE(first, out, st);
+        ServiceAddress address;
+        (void)os_parse_service_address(first, address);
         (void)fspec_is_drive(first);
     }
 
