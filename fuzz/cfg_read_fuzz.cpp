@@ -7,6 +7,7 @@
 //
 // The input: two bytes (little-endian) giving the length of the target list
 // at the input's end, the configuration file before it.
+// Console lines are dropped; every fourth input size runs at debug level 3.
 // Built and run by tools/fuzz.sh (clang with libFuzzer).  When the
 // environment variable DRAV_FUZZ_SEEDS names a directory, the target saves
 // the built-in configuration there as a seed.
@@ -94,6 +95,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quiet_console();
+    fuzz::debug_level_for(size);
     if (size < 2) return 0;
     const std::size_t rest = size - 2;
     const std::size_t targets = std::min<std::size_t>(rest, data[0] | (data[1] << 8));

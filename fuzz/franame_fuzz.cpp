@@ -5,6 +5,7 @@
 // parts, FRA_NEXT_NAME, FRA_PREV_NAME, FRA_NEXT_RUN_NAME, FRA_PREV_RUN_NAME)
 // under name rules chosen by the first byte.
 //
+// Console lines are dropped; every fourth input size runs at debug level 3.
 // Built and run by tools/fuzz.sh (clang with libFuzzer).  When the
 // environment variable DRAV_FUZZ_SEEDS names a directory, the target writes
 // a small index there as a seed.
@@ -57,6 +58,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quiet_console();
+    fuzz::debug_level_for(size);
     if (size < 1) return 0;
     const std::uint8_t control = data[0];
     const std::string index = fuzz::temp_file("frame.fin");

@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "support/console_sink.h"
+#include "support/err.h"
+
 namespace drav::fuzz {
 
 // A directory of this process, made on first use.
@@ -46,5 +49,21 @@ inline std::string seed_dir() {
     if (!std::filesystem::is_directory(dir, ec) || !std::filesystem::is_empty(dir, ec)) return {};
     return dir;
 }
+
+// Console lines are read through (so that a bad view shows) and dropped.
+inline void quiet_console() {
+    static const bool installed = [] {
+        console_set_sink([](std::string_view bytes) {
+            volatile unsigned sum = 0;
+            for (char c : bytes) sum = sum + static_cast<unsigned char>(c);
+        });
+        return true;
+    }();
+    (void)installed;
+}
+
+// Every fourth input size runs at debug level 3, so that the traces the
+// readers write are taken too; the others at level 0.
+inline void debug_level_for(std::size_t size) { DBG_SET_LEVEL(size % 4 == 0 ? 3 : 0); }
 
 }  // namespace drav::fuzz

@@ -3,7 +3,8 @@
 // a toolkit, with room for a number of points chosen by the input.
 //
 // The input's first byte chooses the room in the work array; the rest is
-// the file.  Built and run by tools/fuzz.sh (clang with libFuzzer).  When
+// the file.  Console lines are dropped; every fourth input size runs at
+// debug level 3.  Built and run by tools/fuzz.sh (clang with libFuzzer).  When
 // the environment variable DRAV_FUZZ_SEEDS names a directory, the target
 // writes a few graph files there as seeds.
 // fuzz-max-len: 8192
@@ -43,6 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quiet_console();
+    fuzz::debug_level_for(size);
     if (size < 1) return 0;
     const std::string path = fuzz::temp_file("graph.dat");
     if (!fuzz::write_bytes(path, data + 1, size - 1)) return 0;

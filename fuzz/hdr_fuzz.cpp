@@ -7,6 +7,7 @@
 //
 // The input: the 7680 header bytes (shorter inputs are padded with blanks),
 // then a key of up to 23 bytes, then overflow records of 16 characters.
+// Console lines are dropped; every fourth input size runs at debug level 3.
 // Built and run by tools/fuzz.sh (clang with libFuzzer).  When the
 // environment variable DRAV_FUZZ_SEEDS names a directory, the target writes
 // a default header (HDR_INIT) there as a seed.
@@ -68,6 +69,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quiet_console();
+    fuzz::debug_level_for(size);
     static HeaderBuffer header;
     header.fill(' ');
     const std::size_t head = std::min(size, kHdrBytes);

@@ -3,6 +3,7 @@
 // numbered units) into a table of 256 entries, and loaded into the palette
 // of a window without a toolkit.
 //
+// Console lines are dropped; every fourth input size runs at debug level 3.
 // Built and run by tools/fuzz.sh (clang with libFuzzer).  When the
 // environment variable DRAV_FUZZ_SEEDS names a directory, the target writes
 // a small colour table there as a seed.
@@ -38,6 +39,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quiet_console();
+    fuzz::debug_level_for(size);
     const std::string path = fuzz::temp_file("table.lut");
     if (!fuzz::write_bytes(path, data, size)) return 0;
     fuzz::open_screen();

@@ -3,6 +3,7 @@
 // RDF_CLOSE) and by the help-index parser (help_read_index).
 //
 // The input's first byte chooses the line limits; the rest is the file.
+// Console lines are dropped; every fourth input size runs at debug level 3.
 // Built and run by tools/fuzz.sh (clang with libFuzzer).
 // fuzz-max-len: 16384
 #include <cstddef>
@@ -24,6 +25,8 @@ constexpr int kMaxLines = 4000;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quiet_console();
+    fuzz::debug_level_for(size);
     if (size < 1) return 0;
     const std::uint8_t control = data[0];
     const std::string path = fuzz::temp_file("lines.txt");

@@ -4,6 +4,7 @@
 //
 // The input's first byte chooses how the rest is cut; a receive of no bytes
 // (a disconnect) comes now and then.
+// Console lines are dropped; every fourth input size runs at debug level 3.
 // Built and run by tools/fuzz.sh (clang with libFuzzer).
 // fuzz-max-len: 8192
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "support/text.h"
+#include "fuzz_files.h"
 #include "instrument/scan_pause.h"
 #include "ui/brk.h"
 #include "ui/remote.h"
@@ -25,6 +27,8 @@ int ignore_send(TextIn /*tag*/, std::int32_t /*value*/) { return 0; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quiet_console();
+    fuzz::debug_level_for(size);
     if (size < 1) return 0;
     remote_reset();
     ev_set_remote_int_sender(ignore_send);

@@ -4,6 +4,7 @@
 // at level 0; every command is checked against the program's grammar
 // (SLAM_NEXT_COMMAND) and its items are read back (SLAM_GET_ITEM).
 //
+// Console lines are dropped; every fourth input size runs at debug level 3.
 // Built and run by tools/fuzz.sh (clang with libFuzzer).  When the
 // environment variable DRAV_FUZZ_SEEDS names a directory, the target writes
 // a few scripts there as seeds.
@@ -66,6 +67,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quiet_console();
+    fuzz::debug_level_for(size);
     const std::string script = fuzz::temp_file("fuzz.slm");
     if (!fuzz::write_bytes(script, data, size)) return 0;
     slam_reset();

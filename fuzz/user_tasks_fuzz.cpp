@@ -3,6 +3,7 @@
 // command and parameter lines (USER_READ_TASK), and the command line made
 // from a task's command and its parameter texts (user_task_line).
 //
+// Console lines are dropped; every fourth input size runs at debug level 3.
 // Built and run by tools/fuzz.sh (clang with libFuzzer).  When the
 // environment variable DRAV_FUZZ_SEEDS names a directory, the target writes
 // a small file there as a seed.
@@ -47,6 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quiet_console();
+    fuzz::debug_level_for(size);
     if (!fuzz::write_bytes(fuzz::temp_file("usertask.ini"), data, size)) return 0;
     user_task_reset();
     rdf_reset();
