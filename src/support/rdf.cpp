@@ -106,8 +106,9 @@ StatusCode RDF_CTX_READ_LINE(RdfContext& ctx, TextOut line, int limit) {
                 return 0;
             }
             if (c == kCarriageReturn) continue;
-            ++k;
-            if (k <= limit) line[static_cast<std::size_t>(k - 1)] = c;
+            // Characters beyond the limit are dropped without being counted,
+            // so a line of any length (over 2^31 characters too) is cut.
+            if (k < limit) line[static_cast<std::size_t>(k++)] = c;
         }
         if (ctx.pending != 0) return ctx.pending;
     }
