@@ -5,6 +5,7 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -100,6 +101,17 @@ StatusCode RDF_CTX_READ_LINE(RdfContext& ctx, TextOut line, int limit) {
         }
         if (ctx.position >= ctx.count) return ctx.pending;
         while (ctx.position < ctx.count) {
+            if (k == limit) {
+                // The rest of the line is dropped: on to its line feed.
+                const char* from = ctx.buffer.data() + ctx.position;
+                const auto left = static_cast<std::size_t>(ctx.count - ctx.position);
+                const void* lf = std::memchr(from, kLineFeed, left);
+                if (lf == nullptr) {
+                    ctx.position = ctx.count;
+                    break;
+                }
+                ctx.position += static_cast<std::int32_t>(static_cast<const char*>(lf) - from);
+            }
             const char c = ctx.buffer[static_cast<std::size_t>(ctx.position++)];
             if (c == kLineFeed) {
                 if (k < limit) text_blank(line.subspan(static_cast<std::size_t>(k)));
