@@ -1,7 +1,9 @@
 // Fuzz target: a frame header of any bytes read item by item the way the
 // frame modules read one (HDR_GET_NUM in both forms and HDR_GET_TEXT for every
 // item of the catalogue and its further readings, fra_get_geometry), items
-// read with keys made from the input, HDR_APPEND_SUB on its lines, and the
+// read with keys made from the input, HDR_APPEND_SUB on its lines, values
+// written over its items (HDR_PUT_NUM, HDR_PUT_TEXT; the sub-labelled keys
+// append to the lines as the file has them), and the
 // overflow text records of a native file turned into entries
 // (fra_native_decode).
 //
@@ -86,11 +88,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FrameGeometry g;
     (void)fra_get_geometry(in, g);
 
+    // Values written over the header as read.
+    {
+        static HeaderBuffer out;
+        out = header;
+        const std::array<float, 100> reals{1.5F, -2.25e-7F, 3.0e12F, 0.0F, 42.0F};
+        const std::array<std::int32_t, 50> ints{-2147483647 - 1, 7, 2147483647};
+        StatusCode st = 0;
+        for (const HeaderItemKey* key : kFurther) {
+            HDR_PUT_NUM(out, *key, std::span<const float>(reals), st);
+            HDR_PUT_NUM(out, *key, std::span<const std::int32_t>(ints), st);
+        }
+        for (const HdrCatalogueItem& item : kHdrCatalogue) {
+            HDR_PUT_NUM(out, *item.key, std::span<const float>(reals), st);
+            HDR_PUT_NUM(out, *item.key, std::span<const std::int32_t>(ints), st);
+            HDR_PUT_TEXT(out, *item.key, std::string_view(header.data() + 100, 90), 0, st);
+        }
+    }
+
     // A key from the input, exactly as long as given.
     const std::size_t key_size = std::min(size - head, kKeyBytes);
     const std::vector<char> key(data + head, data + head + key_size);
     read_item(in, std::string_view(key.data(), key.size()), 250);
     read_item(in, std::string_view(key.data(), key.size()), 3);
+    {
+        static HeaderBuffer out;
+        out = header;
+        const std::array<float, 100> reals{};
+        const std::array<std::int32_t, 50> ints{};
+        StatusCode st = 0;
+        const std::string_view k(key.data(), key.size());
+        HDR_PUT_NUM(out, k, std::span<const float>(reals), st);
+        HDR_PUT_NUM(out, k, std::span<const std::int32_t>(ints), st);
+        for (int line = -1; line <= 8; ++line) HDR_PUT_TEXT(out, k, "text", line, st);
+    }
 
     // Sub-labels appended to every item line.
     if (key_size > 0) {
