@@ -39,6 +39,9 @@ void make_seed() {
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     make_seed();
     setenv("TEKO$LANGUAGE", "FRENCH", 1);
+    // The file is named without a device; the reader's default device is
+    // this logical name.
+    setenv("ZUBR$SYSTEM", (fuzz::temp_dir() + "/").c_str(), 1);
     return 0;
 }
 
@@ -46,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     fuzz::quiet_console();
     const std::uint8_t control = data[0];
-    const std::string path = fuzz::temp_file("lang.txt");
-    if (!fuzz::write_bytes(path, data + 1, size - 1)) return 0;
+    if (!fuzz::write_bytes(fuzz::temp_file("lang.txt"), data + 1, size - 1)) return 0;
+    const std::string path = "lang.txt";
 
     const int count = control % 40;
     const std::size_t base_width = 1 + control % 7 * 13;
