@@ -3,7 +3,9 @@
 // item of the catalogue and its further readings, fra_get_geometry), items
 // read with keys made from the input, HDR_APPEND_SUB on its lines, values
 // written over its items (HDR_PUT_NUM, HDR_PUT_TEXT; the sub-labelled keys
-// append to the lines as the file has them), and the
+// append to the lines as the file has them), the header turned into the old
+// binary header (HDR_TO_MAILBOX) and back (HDR_FROM_MAILBOX), the input's
+// first 1024 bytes read as an old binary header (HDR_FROM_MAILBOX), and the
 // overflow text records of a native file turned into entries
 // (fra_native_decode).
 //
@@ -26,6 +28,7 @@
 #include "frames/fra_layout.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
+#include "frames/mailbox.h"
 #include "fuzz_files.h"
 
 namespace {
@@ -87,6 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const HeaderItemKey* key : kFurther) read_item(in, *key, 9);
     FrameGeometry g;
     (void)fra_get_geometry(in, g);
+
+    // The old binary header made from it, and a header made from that.
+    {
+        static MailboxBuffer mailbox;
+        static HeaderBuffer back;
+        mailbox.fill(0);
+        StatusCode st = 0;
+        HDR_TO_MAILBOX(in, mailbox, st);
+        HDR_FROM_MAILBOX(mailbox, back, st);
+        // The input's first bytes as an old binary header.
+        mailbox.fill(0);
+        std::memcpy(mailbox.data(), data, std::min(size, mailbox.size()));
+        HDR_FROM_MAILBOX(mailbox, back, st);
+    }
 
     // Values written over the header as read.
     {
