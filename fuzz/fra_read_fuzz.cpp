@@ -4,6 +4,8 @@
 // Built and run by tools/fuzz.sh (clang with libFuzzer).  When the
 // environment variable DRAV_FUZZ_SEEDS names a directory, the target first
 // writes a few well-formed frames of both layouts there as seeds.
+// Old-layout seeds are 512 x 512 pixels of one or two bytes:
+// fuzz-max-len: 600000
 #include <stdlib.h>
 #include <unistd.h>
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -100,14 +101,26 @@ StatusCode RDF_CTX_READ_LINE(RdfContext& ctx, TextOut line, int limit) {
         }
         if (ctx.position >= ctx.count) return ctx.pending;
         while (ctx.position < ctx.count) {
+            if (k == limit) {
+                // The rest of the line is dropped: on to its line feed.
+                const char* from = ctx.buffer.data() + ctx.position;
+                const auto left = static_cast<std::size_t>(ctx.count - ctx.position);
+                const void* lf = std::memchr(from, kLineFeed, left);
+                if (lf == nullptr) {
+                    ctx.position = ctx.count;
+                    break;
+                }
+                ctx.position += static_cast<std::int32_t>(static_cast<const char*>(lf) - from);
+            }
             const char c = ctx.buffer[static_cast<std::size_t>(ctx.position++)];
             if (c == kLineFeed) {
                 if (k < limit) text_blank(line.subspan(static_cast<std::size_t>(k)));
                 return 0;
             }
             if (c == kCarriageReturn) continue;
-            ++k;
-            if (k <= limit) line[static_cast<std::size_t>(k - 1)] = c;
+            // Characters beyond the limit are dropped without being counted,
+            // so a line of any length (over 2^31 characters too) is cut.
+            if (k < limit) line[static_cast<std::size_t>(k++)] = c;
         }
         if (ctx.pending != 0) return ctx.pending;
     }

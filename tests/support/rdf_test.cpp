@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/os/oserror.h"
@@ -112,6 +116,33 @@ TEST_F(RdfTest, LimitBelowTheFieldLeavesTheTailAlone) {
     const RdfChannel again = open_with("abcdefghijkl\n");
     EXPECT_EQ(read(again, line, 5, 100), 0);
     EXPECT_EQ(line, "abcde");
+}
+
+// A line of more than 2^31 characters (a sparse file: "abc", NUL bytes, then
+// the line end) is cut like any other; counting its characters must not run
+// past the largest int.
+TEST_F(RdfTest, LineLongerThanTheLargestIntIsCut) {
+    const std::string name = dir / "huge.txt";
+    dir.write("huge.txt", "abc");
+    std::error_code ec;
+    std::filesystem::resize_file(name, (std::uintmax_t{1} << 31) + 8, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    {
+        std::FILE* f = std::fopen(name.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputs("\nnext\n", f);
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    StatusCode s = -99;
+    FixedText<80> message;
+    const RdfChannel ch = RDF_OPEN(name, "", message.span(), s);
+    ASSERT_EQ(s, 0);
+    std::string line;
+    EXPECT_EQ(read(ch, line), 0);
+    EXPECT_EQ(line, "abc" + std::string(77, '\0'));
+    EXPECT_EQ(read(ch, line), 0);
+    EXPECT_EQ(line, padded("next"));
+    std::filesystem::remove(name, ec);
 }
 
 TEST_F(RdfTest, RewindAfterTheEnd) {
