@@ -18,6 +18,7 @@
 #include "support/err.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
+#include "support/recio.h"
 #include "support/str.h"
 
 namespace drav {
@@ -106,15 +107,23 @@ void leave_all_scripts() {
     SLAM_CLOSE_SCRIPT(ignored);
 }
 
-// The search of a script call: as written, in SYSDATA:, in SCRIPTS:.
+// The search of a script call: as written, in SYSDATA:, in SCRIPTS:.  A
+// full name longer than its field is not opened: cut, it would name another
+// file.
 void open_by_search(TextIn file, TextOut full, StatusCode& status) {
     std::array<FixedText<80>, 3> defaults;
     StatusCode ignored = 0;
     APP_LOGICAL_NAME("SYSDATA:", defaults[1].span(), ignored);
     APP_LOGICAL_NAME("SCRIPTS:", defaults[2].span(), ignored);
     for (const auto& dflt : defaults) {
-        IOPEN_TRANSLATE(file, text_trim(dflt.view()), full);
-        SLAM_OPEN_SCRIPT(text_trim({full.data(), full.size()}), status);
+        std::string name;
+        detail::iopen_full_name(file, text_trim(dflt.view()), name);
+        if (name.size() > full.size()) {
+            status = ERR_IOSTAT(kIoFileNameError);
+            continue;
+        }
+        text_set(full, name);
+        SLAM_OPEN_SCRIPT(name, status);
         if (status == 0) return;
     }
 }
@@ -380,8 +389,16 @@ void SLAM_CALL_SCRIPT(TextIn name, StatusCode& status) {
         status = kSlamNestedTooDeep;
         return;
     }
+    // The name with its default extension must fit the level's name field:
+    // cut, it would name another file.
+    FixedText<2 * kItem> completed;
+    FSPEC_DEFAULT_EXT(text_trim(name), ".slm", completed.span());
     FixedText<80> file;
-    FSPEC_DEFAULT_EXT(text_trim(name), ".slm", file.span());
+    if (completed.str().size() > file.size()) {
+        status = ERR_IOSTAT(kIoFileNameError);
+        return;
+    }
+    file.set(completed.view());
     FixedText<256> full;
     open_by_search(file.view(), full.span(), status);
     if (status != 0) {

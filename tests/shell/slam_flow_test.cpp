@@ -238,6 +238,50 @@ TEST_F(SlamFlowTest, ScriptIsFoundInSysdata) {
     EXPECT_EQ(run("demo"), (Strings{"ECHO"}));
 }
 
+// A name that does not fit its field is refused rather than cut: cut, it
+// would name another script, which would run in its place.
+TEST_F(SlamFlowTest, CallNameThatDoesNotFitIsRefused) {
+    struct Case {
+        std::size_t length;  // of the name without extension
+        bool fits;
+    };
+    for (const Case c : {Case{76, true}, Case{77, false}, Case{79, false}}) {
+        SCOPED_TRACE(c.length);
+        const std::string name(c.length, 'k');
+        write(name + ".slm", "QUIT\n");
+        // What the 80-character name field would have kept.
+        const std::string cut = (name + ".slm").substr(0, 80);
+        if (cut != name + ".slm") write(cut, "EXIT\n");
+        if (c.fits) {
+            EXPECT_EQ(run(name), (Strings{"QUIT"}));
+        } else {
+            EXPECT_EQ(command("@" + name), -1);
+            EXPECT_EQ(status, 2043);
+            EXPECT_EQ(slam_state().level, 0);
+        }
+    }
+}
+
+TEST_F(SlamFlowTest, FullNameThatDoesNotFitIsRefused) {
+    // A search directory of 242 characters: with "scriptnamexx.slm" the full
+    // name has 258; its first 256 characters name another file.
+    const std::string part(120, 'd');
+    fs::create_directories(dir / part / part);
+    const std::string place = part + "/" + part + "/";
+    std::ofstream(dir / part / part / "scriptnamexx.slm") << "QUIT\n";
+    std::ofstream(dir / part / part / "scriptnamexx.s") << "EXIT\n";
+    drav::testing::EnvGuard env;
+    env.set("DRAV$SCRIPTS", place);
+    EXPECT_EQ(command("@scriptnamexx"), -1);
+    EXPECT_EQ(status, 2043);
+    EXPECT_EQ(slam_state().level, 0);
+    // The same script under a shorter directory is found.
+    fs::create_directory(dir / "s");
+    std::ofstream(dir / "s" / "scriptnamexx.slm") << "QUIT\n";
+    env.set("DRAV$SCRIPTS", "s/");
+    EXPECT_EQ(run("scriptnamexx"), (Strings{"QUIT"}));
+}
+
 TEST_F(SlamFlowTest, WhileCountedByInc) {
     const std::string s = write("loop.slm",
                                 "#LET %I = 0\n"
