@@ -17,6 +17,7 @@
 #include "support/timeutil.h"
 #include "support/lnm.h"
 #include "support/rdf.h"
+#include "ui/brk.h"
 
 namespace drav {
 
@@ -297,6 +298,14 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
             text_blank(rest);
             for (;;) {
                 if (src.remote_pending()) {
+                    // A break still pending (a remote abort that came in with
+                    // the commands after it) ends this read first: the loop
+                    // clears it, and the commands queued after the abort are
+                    // read in the next turn instead of being dropped with it.
+                    if (break_flag().value.load() != 0) {
+                        kind = 3;
+                        break;
+                    }
                     StatusCode st = 0;
                     src.next_remote_command(st, rest);
                     kind = kSlamKindLine;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/slam.h"
+#include "ui/brk.h"
 #include "slam_fixture.h"
 
 namespace drav::test {
@@ -29,6 +30,20 @@ TEST_F(SlamTest, SourcePriority) {
     ASSERT_EQ(next(), 74);
     EXPECT_EQ(params()[0], "console");
     EXPECT_EQ(src.prompts, (Strings{"DRAV> "}));  // the prompt text ends at its NUL
+}
+
+// A break still pending when a remote command is waiting (an abort that
+// came in together with the next command) ends the read without taking the
+// command; once the break is cleared the command is read.
+TEST_F(SlamTest, PendingBreakEndsTheReadBeforeARemoteCommand) {
+    src.remote = {"ECHO after_abort"};
+    BRK_SET(1);
+    EXPECT_EQ(next(), -1);  // no line: ended as by a key
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(src.remote.size(), 1U);
+    BRK_SET(0);
+    ASSERT_EQ(next(), 74);
+    EXPECT_EQ(params(), (Strings{"after_abort"}));
 }
 
 TEST_F(SlamTest, QueuedLinesWaitInOrder) {
