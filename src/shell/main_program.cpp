@@ -1,5 +1,6 @@
 #include "shell/main_program.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <string>
@@ -103,7 +104,9 @@ bool number_switch(const ArgumentList& args, TextIn name, std::int32_t& result) 
     StatusCode status = 0;
     if (ARGS_FIND_SWITCH(args, name, value.span(), number, is_number, status) == 0) return false;
     if (is_number == 0) return false;
-    result = static_cast<std::int32_t>(std::lround(static_cast<double>(number)));
+    // Values beyond 32 bits are held at the nearest end instead of wrapping.
+    const double clamped = std::clamp(static_cast<double>(number), -2147483648.0, 2147483647.0);
+    result = std::isnan(clamped) ? 0 : static_cast<std::int32_t>(std::lround(clamped));
     return true;
 }
 

@@ -103,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .config = "/data/nodi/node/my._sc"},
         SwitchCase{.name = "WindowPosition", .args = {"/X=-5", "/Y=12.6"}, .x = -1, .y = 13},
         SwitchCase{.name = "WindowPositionColon", .args = {"/X:40"}, .x = 40},
+        // Beyond 32 bits a position is held at the end instead of wrapping.
+        SwitchCase{.name = "WindowPositionTooLarge", .args = {"/X=5e9"}, .x = 2147483647},
         SwitchCase{.name = "DefaultAndProject",
                    .args = {"/DEFAULT=def._sc", "/NOR", "/NOP", "/PROJECT=ylid0001"},
                    .dflt = "def._sc",
