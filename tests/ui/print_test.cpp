@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "config/cfgstore.h"
 #include "config/system_config.h"
 #include "display/display_state.h"
 #include "platform/os/clock.h"
@@ -105,6 +107,62 @@ TEST_F(PrintSettingsTest, SetGetRoundTrip) {
         EXPECT_EQ(t, 42);
         EXPECT_EQ(g, c.greyscale);
     }
+}
+
+// A stored format is still the same format after the settings went through
+// the configuration file (format names are read back as their codes).
+TEST_F(PrintSettingsTest, StoredFormatSurvivesTheConfigurationFile) {
+    TempDir dir;
+    const std::string file = dir / "print.cfg";
+    struct Case {
+        std::int32_t format;
+        std::int32_t greyscale;
+    };
+    const Case cases[] = {{6, 1}, {0, 0}, {5, 0}, {2, 1}, {-1, 1}, {3, 0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(PRINT_SET_PARAMS(FixedText<80>("shot.bmp").view(), c.format, 7, c.greyscale), 0);
+        StatusCode status = 0;
+        CFG_OPEN(file, " ", "NEW", status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(PRINT_SAVE_DEFAULTS(), 0);
+        CFG_CLOSE(status);
+        print_settings_reset();
+        CFG_OPEN(file, " ", "OLD", status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(PRINT_LOAD_DEFAULTS(), 0);
+        CFG_CLOSE(status);
+        FixedText<80> out;
+        std::int32_t f = 99, t = 0, g = 0;
+        PRINT_GET_PARAMS(out.span(), f, t, g);
+        EXPECT_EQ(out.str(), "shot.bmp");
+        EXPECT_EQ(f, c.format);
+        EXPECT_EQ(t, 7);
+        EXPECT_EQ(g, c.greyscale);
+    }
+    cfg_store_reset();
+    blk_reset();
+}
+
+// One printer per call, cut to the buffer and not blank-filled; -1 ends the
+// pass and the next call starts a new one.  No printer: -1 at once.
+TEST_F(PrintSettingsTest, PrinterListPasses) {
+    const PrinterNamesHook saved = printer_names_hook();
+    std::vector<std::string> installed{"Office", "Laboratory laser"};
+    printer_names_hook() = [&installed] { return installed; };
+    for (int pass = 0; pass < 2; ++pass) {
+        FixedText<8> buffer("........");
+        EXPECT_EQ(list_printers(buffer.span()), 0);
+        EXPECT_EQ(buffer.str(), "Office..");
+        buffer.set(" ");
+        EXPECT_EQ(list_printers(buffer.span()), 0);
+        EXPECT_EQ(buffer.str(), "Laborato");
+        EXPECT_EQ(list_printers(buffer.span()), -1);
+    }
+    installed.clear();
+    FixedText<8> buffer;
+    EXPECT_EQ(list_printers(buffer.span()), -1);
+    EXPECT_EQ(buffer.str(), "");
+    printer_names_hook() = saved;
 }
 
 TEST(PrintTitle, WithAndWithoutSite) {
@@ -224,6 +282,113 @@ TEST_F(PrintCommandTest, NativeIsNotAvailableYet) {
     answer("$DEFAULT", "tiff-grey");
     std::int32_t mode = 0;
     EXPECT_EQ(PRINT_CMD(mode), kNotAvailableYet);
+}
+
+// The form: its layout and choice routine; a cancelled form ends the verb
+// with 1029 and prints nothing.
+TEST_F(PrintCommandTest, CancelledFormPrintsNothing) {
+    std::int32_t width = 0;
+    std::vector<std::int32_t> rows, styles, widths;
+    ParamChoiceRoutine choices = nullptr;
+    param_dialog_hook() = [&](ParamDialogCall& call) {
+        width = call.width;
+        choices = call.choice_list;
+        if (call.layout != nullptr) {
+            rows.assign(call.layout->rows.begin(), call.layout->rows.end());
+            styles.assign(call.layout->styles.begin(), call.layout->styles.end());
+            widths.assign(call.layout->widths.begin(), call.layout->widths.end());
+        }
+        call.values[0].set(dir / "screen.tif");
+        call.values[1].set("TIFF-grey");
+        return -1;
+    };
+    int printed = 0;
+    print_native_hook() = [&](const std::string&, std::span<const std::uint8_t>) {
+        ++printed;
+        return StatusCode{0};
+    };
+    std::int32_t mode = 0;
+    EXPECT_EQ(PRINT_CMD(mode), 1029);
+    EXPECT_EQ(width, 50);
+    EXPECT_EQ(choices, &PRINT_FORMAT_LIST);
+    EXPECT_EQ(rows, (std::vector<std::int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(styles, (std::vector<std::int32_t>{4, 3, 2, 1}));
+    EXPECT_EQ(widths, (std::vector<std::int32_t>{20, 10, 4, 0}));
+    EXPECT_EQ(printed, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "screen.tif"));
+    print_native_hook_reset();
+}
+
+// Native printing: the output name is translated and cut after its last
+// non-blank; the title is on the status line while the screen is printed,
+// which is cleared afterwards; the name does not advance.
+TEST_F(PrintCommandTest, NativeGetsTheTranslatedNameAndTheTitle) {
+    struct Case {
+        const char* typed;
+        const char* printer;
+        StatusCode result;
+    };
+    const Case cases[] = {{"  $default", "$default", 0},
+                          {"TEKO$TESTPRN", "Office laser", 0},
+                          {"Lab printer", "Lab printer", 50}};
+    env.set("TEKO$TESTPRN", "Office laser");
+    env.unset("TEKO$SITE");
+    env.unset("TEKO_SITE");
+    std::vector<std::string> messages;
+    cmd_services().status_line = [&messages](TextIn text) { messages.emplace_back(text_trim(text)); };
+    for (const Case& c : cases) {
+        answer(c.typed, "native");
+        messages.clear();
+        std::string seen = "(none)";
+        std::size_t messages_at_print = 0;
+        print_native_hook() = [&](const std::string& printer, std::span<const std::uint8_t>) {
+            seen = printer;
+            messages_at_print = messages.size();
+            return c.result;
+        };
+        std::int32_t mode = 0;
+        EXPECT_EQ(PRINT_CMD(mode), c.result) << c.typed;
+        EXPECT_EQ(seen, c.printer);
+        ASSERT_GE(messages_at_print, 1U);
+        FixedText<80> title;
+        print_title(title.span());
+        EXPECT_EQ(messages[messages_at_print - 1], title.str());
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), "");
+        EXPECT_EQ(print_settings().values[0].str(), text_trim(std::string_view(c.typed).substr(
+                                                        std::string_view(c.typed).find_first_not_of(' '))));
+    }
+    print_native_hook_reset();
+}
+
+// The print key: only -12 and the character 16 print, with the stored
+// settings; nothing is advanced, and the current screen area comes back.
+TEST_F(PrintCommandTest, PrintKey) {
+    struct Case {
+        std::int32_t code;
+        bool prints;
+    };
+    const Case cases[] = {{-12, true}, {16, true}, {80, false}, {-11, false}, {0, false}};
+    ASSERT_EQ(PRINT_SET_PARAMS(FixedText<80>("Office").view(), -1, 16, 1), 0);
+    for (const Case& c : cases) {
+        std::string seen;
+        print_native_hook() = [&](const std::string& printer, std::span<const std::uint8_t>) {
+            seen = printer;
+            return StatusCode{77};
+        };
+        EXPECT_EQ(PRINT_QUICK(1, c.code, 0, 0, 0), c.prints ? 77 : 0) << c.code;
+        EXPECT_EQ(seen, c.prints ? "Office" : "") << c.code;
+    }
+    print_native_hook_reset();
+
+    // A file format: the picture is written, the stored name stays.
+    const std::string file = dir / "screen.tif";
+    ASSERT_EQ(PRINT_SET_PARAMS(FixedText<80>(file).view(), 1, 0, 1), 0);
+    const std::int32_t before = viewport_current().number;
+    EXPECT_EQ(PRINT_QUICK(1, 16, 0, 0, 0), 0);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(print_settings().values[0].str(), file);
+    EXPECT_EQ(viewport_current().number, before);
 }
 
 }  // namespace
