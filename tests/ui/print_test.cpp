@@ -19,6 +19,7 @@
 #include "ui/eps_bmp.h"
 #include "ui/pcl_tiff.h"
 #include "ui/print.h"
+#include "ui/print_render.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -389,6 +390,37 @@ TEST_F(PrintCommandTest, PrintKey) {
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(print_settings().values[0].str(), file);
     EXPECT_EQ(viewport_current().number, before);
+}
+
+// On a plot screen the print key prints with threshold 1 and greyscale flag
+// 0 whatever is stored (a 1-bit TIFF instead of a 4-bit one); the stored
+// values stay.
+TEST_F(PrintCommandTest, PrintKeyOnAPlotScreen) {
+    const auto size = [](const std::string& f) { return std::filesystem::file_size(f); };
+    std::int32_t threshold = 1;
+    ASSERT_EQ(PRINT_RENDER(0, FixedText<80>(dir / "bw.tif").view(), 1, threshold, 0), 0);
+    threshold = 16;
+    ASSERT_EQ(PRINT_RENDER(0, FixedText<80>(dir / "grey.tif").view(), 1, threshold, 1), 0);
+    ASSERT_NE(size(dir / "bw.tif"), size(dir / "grey.tif"));
+    struct Case {
+        std::int32_t screen_mode;
+        const char* file;
+        const char* like;
+    };
+    const Case cases[] = {{0, "key0.tif", "grey.tif"}, {1, "key1.tif", "bw.tif"},
+                          {2, "key2.tif", "bw.tif"}};
+    for (const Case& c : cases) {
+        WIN_SET_SCREEN_MODE(c.screen_mode);
+        ASSERT_EQ(PRINT_SET_PARAMS(FixedText<80>(dir / c.file).view(), 1, 16, 1), 0);
+        EXPECT_EQ(PRINT_QUICK(1, -12, 0, 0, 0), 0);
+        EXPECT_EQ(size(dir / c.file), size(dir / c.like)) << c.screen_mode;
+        FixedText<80> out;
+        std::int32_t f = 0, t = 0, g = 0;
+        PRINT_GET_PARAMS(out.span(), f, t, g);
+        EXPECT_EQ(t, 16);
+        EXPECT_EQ(g, 1);
+    }
+    WIN_SET_SCREEN_MODE(0);
 }
 
 }  // namespace
