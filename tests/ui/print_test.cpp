@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "display/display_state.h"
 #include "platform/os/clock.h"
 #include "shell/cmd_support.h"
+#include "shell/log.h"
 #include "shell/params.h"
 #include "support/blkio.h"
 #include "support/test_env.h"
@@ -421,6 +423,33 @@ TEST_F(PrintCommandTest, PrintKeyOnAPlotScreen) {
         EXPECT_EQ(g, 1);
     }
     WIN_SET_SCREEN_MODE(0);
+}
+
+// A successful print is recorded with the name it was written under; a
+// failed one is not recorded.
+TEST_F(PrintCommandTest, RecordedOnlyWhenPrinted) {
+    const std::string script = dir / "rec.slm";
+    ASSERT_EQ(LOG_SCRIPT_OPEN(script, " ", 0), 0);
+    answer(dir / "screen.tif", "TIFF-grey");
+    std::int32_t mode = 0;
+    EXPECT_EQ(PRINT_CMD(mode), 0);
+    answer("Office", "native");
+    print_native_hook() = [](const std::string&, std::span<const std::uint8_t>) {
+        return StatusCode{50};
+    };
+    EXPECT_EQ(PRINT_CMD(mode), 50);
+    print_native_hook_reset();
+    LOG_SCRIPT_CLOSE();
+    log_reset();
+    std::ifstream in(script);
+    // One command (continued over lines with "&").
+    std::string text;
+    for (std::string line; std::getline(in, line);) text += line + "\n";
+    EXPECT_EQ(text.rfind("PRINT", 0), 0U) << text;
+    EXPECT_EQ(text.find("PRINT", 1), std::string::npos) << text;
+    EXPECT_NE(text.find("/screen.tif\""), std::string::npos) << text;
+    EXPECT_NE(text.find("/FORMAT=TIFF-grey"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Office"), std::string::npos) << text;
 }
 
 }  // namespace
