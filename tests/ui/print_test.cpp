@@ -55,6 +55,8 @@ TEST(PrintResolveName, StepsTheNamePart) {
     const Case cases[] = {{"screen.tif", "screeo.tif", 0},
                           {"dir/shot9.bmp", "dir/shota.bmp", 0},
                           {"az.eps", "b0.eps", 0},
+                          {"SCREEN.TIF", "SCREEO.TIF", 0},
+                          {"c:\\pics\\a9z.tif", "c:\\pics\\aa0.tif", 0},
                           {"zz.tif", "zz.tif", -2}};
     for (const Case& c : cases) {
         FixedText<80> next;
