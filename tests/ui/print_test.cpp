@@ -18,7 +18,9 @@
 #include "support/test_files.h"
 #include "support/timeutil.h"
 #include "ui/brk.h"
+#include "ui/dlg_layout.h"
 #include "ui/eps_bmp.h"
+#include "ui/operator_fixture.h"
 #include "ui/pcl_tiff.h"
 #include "ui/print.h"
 #include "ui/print_render.h"
@@ -452,6 +454,39 @@ TEST_F(PrintCommandTest, RecordedOnlyWhenPrinted) {
     EXPECT_NE(text.find("/screen.tif\""), std::string::npos) << text;
     EXPECT_NE(text.find("/FORMAT=TIFF-grey"), std::string::npos) << text;
     EXPECT_EQ(text.find("Office"), std::string::npos) << text;
+}
+
+// The PRINT form's choice lists: the installed printers (none when there
+// are none) for the output name, the six format names in their order for
+// the format.
+class PrintFormTest : public testing_support::OperatorTest {
+protected:
+    void TearDown() override {
+        EXPECT_TRUE(dialogs.errors.empty()) << (dialogs.errors.empty() ? "" : dialogs.errors[0]);
+        EXPECT_EQ(dialogs.remaining(), 0U);
+        printer_names_hook() = saved;
+        print_settings_reset();
+        param_dialog_hook_reset();
+        OperatorTest::TearDown();
+    }
+    PrinterNamesHook saved = printer_names_hook();
+};
+
+TEST_F(PrintFormTest, ChoiceLists) {
+    const std::vector<std::string> formats{"native",           "BMP",
+                                           "TIFF-color",       "TIFF-grey",
+                                           "PostScript-color", "PostScript-grey"};
+    const std::vector<std::vector<std::string>> cases{{"Office", "Lab"}, {}};
+    for (const std::vector<std::string>& installed : cases) {
+        printer_names_hook() = [installed] { return installed; };
+        dialogs.expect_dialog([&](ScriptedDialog& d) {
+            EXPECT_EQ(d.items(dlg_value_id(0)), installed);
+            EXPECT_EQ(d.items(dlg_value_id(1)), formats);
+            d.press_escape();
+        });
+        std::int32_t mode = 0;
+        EXPECT_EQ(PRINT_CMD(mode), 1029);
+    }
 }
 
 }  // namespace
