@@ -2,21 +2,28 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "config/cfgstore.h"
 #include "config/system_config.h"
 #include "display/display_state.h"
 #include "platform/os/clock.h"
 #include "shell/cmd_support.h"
+#include "shell/log.h"
 #include "shell/params.h"
 #include "support/blkio.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "support/timeutil.h"
 #include "ui/brk.h"
+#include "ui/dlg_layout.h"
 #include "ui/eps_bmp.h"
+#include "ui/operator_fixture.h"
 #include "ui/pcl_tiff.h"
 #include "ui/print.h"
+#include "ui/print_render.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -50,6 +57,8 @@ TEST(PrintResolveName, StepsTheNamePart) {
     const Case cases[] = {{"screen.tif", "screeo.tif", 0},
                           {"dir/shot9.bmp", "dir/shota.bmp", 0},
                           {"az.eps", "b0.eps", 0},
+                          {"SCREEN.TIF", "SCREEO.TIF", 0},
+                          {"c:\\pics\\a9z.tif", "c:\\pics\\aa0.tif", 0},
                           {"zz.tif", "zz.tif", -2}};
     for (const Case& c : cases) {
         FixedText<80> next;
@@ -105,6 +114,62 @@ TEST_F(PrintSettingsTest, SetGetRoundTrip) {
         EXPECT_EQ(t, 42);
         EXPECT_EQ(g, c.greyscale);
     }
+}
+
+// A stored format is still the same format after the settings went through
+// the configuration file (format names are read back as their codes).
+TEST_F(PrintSettingsTest, StoredFormatSurvivesTheConfigurationFile) {
+    TempDir dir;
+    const std::string file = dir / "print.cfg";
+    struct Case {
+        std::int32_t format;
+        std::int32_t greyscale;
+    };
+    const Case cases[] = {{6, 1}, {0, 0}, {5, 0}, {2, 1}, {-1, 1}, {3, 0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(PRINT_SET_PARAMS(FixedText<80>("shot.bmp").view(), c.format, 7, c.greyscale), 0);
+        StatusCode status = 0;
+        CFG_OPEN(file, " ", "NEW", status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(PRINT_SAVE_DEFAULTS(), 0);
+        CFG_CLOSE(status);
+        print_settings_reset();
+        CFG_OPEN(file, " ", "OLD", status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(PRINT_LOAD_DEFAULTS(), 0);
+        CFG_CLOSE(status);
+        FixedText<80> out;
+        std::int32_t f = 99, t = 0, g = 0;
+        PRINT_GET_PARAMS(out.span(), f, t, g);
+        EXPECT_EQ(out.str(), "shot.bmp");
+        EXPECT_EQ(f, c.format);
+        EXPECT_EQ(t, 7);
+        EXPECT_EQ(g, c.greyscale);
+    }
+    cfg_store_reset();
+    blk_reset();
+}
+
+// One printer per call, cut to the buffer and not blank-filled; -1 ends the
+// pass and the next call starts a new one.  No printer: -1 at once.
+TEST_F(PrintSettingsTest, PrinterListPasses) {
+    const PrinterNamesHook saved = printer_names_hook();
+    std::vector<std::string> installed{"Office", "Laboratory laser"};
+    printer_names_hook() = [&installed] { return installed; };
+    for (int pass = 0; pass < 2; ++pass) {
+        FixedText<8> buffer("........");
+        EXPECT_EQ(list_printers(buffer.span()), 0);
+        EXPECT_EQ(buffer.str(), "Office..");
+        buffer.set(" ");
+        EXPECT_EQ(list_printers(buffer.span()), 0);
+        EXPECT_EQ(buffer.str(), "Laborato");
+        EXPECT_EQ(list_printers(buffer.span()), -1);
+    }
+    installed.clear();
+    FixedText<8> buffer;
+    EXPECT_EQ(list_printers(buffer.span()), -1);
+    EXPECT_EQ(buffer.str(), "");
+    printer_names_hook() = saved;
 }
 
 TEST(PrintTitle, WithAndWithoutSite) {
@@ -224,6 +289,204 @@ TEST_F(PrintCommandTest, NativeIsNotAvailableYet) {
     answer("$DEFAULT", "tiff-grey");
     std::int32_t mode = 0;
     EXPECT_EQ(PRINT_CMD(mode), kNotAvailableYet);
+}
+
+// The form: its layout and choice routine; a cancelled form ends the verb
+// with 1029 and prints nothing.
+TEST_F(PrintCommandTest, CancelledFormPrintsNothing) {
+    std::int32_t width = 0;
+    std::vector<std::int32_t> rows, styles, widths;
+    ParamChoiceRoutine choices = nullptr;
+    param_dialog_hook() = [&](ParamDialogCall& call) {
+        width = call.width;
+        choices = call.choice_list;
+        if (call.layout != nullptr) {
+            rows.assign(call.layout->rows.begin(), call.layout->rows.end());
+            styles.assign(call.layout->styles.begin(), call.layout->styles.end());
+            widths.assign(call.layout->widths.begin(), call.layout->widths.end());
+        }
+        call.values[0].set(dir / "screen.tif");
+        call.values[1].set("TIFF-grey");
+        return -1;
+    };
+    int printed = 0;
+    print_native_hook() = [&](const std::string&, std::span<const std::uint8_t>) {
+        ++printed;
+        return StatusCode{0};
+    };
+    std::int32_t mode = 0;
+    EXPECT_EQ(PRINT_CMD(mode), 1029);
+    EXPECT_EQ(width, 50);
+    EXPECT_EQ(choices, &PRINT_FORMAT_LIST);
+    EXPECT_EQ(rows, (std::vector<std::int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(styles, (std::vector<std::int32_t>{4, 3, 2, 1}));
+    EXPECT_EQ(widths, (std::vector<std::int32_t>{20, 10, 4, 0}));
+    EXPECT_EQ(printed, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "screen.tif"));
+    print_native_hook_reset();
+}
+
+// Native printing: the output name is translated and cut after its last
+// non-blank; the title is on the status line while the screen is printed,
+// which is cleared afterwards; the name does not advance.
+TEST_F(PrintCommandTest, NativeGetsTheTranslatedNameAndTheTitle) {
+    struct Case {
+        const char* typed;
+        const char* printer;
+        StatusCode result;
+    };
+    const Case cases[] = {{"  $default", "$default", 0},
+                          {"TEKO$TESTPRN", "Office laser", 0},
+                          {"Lab printer", "Lab printer", 50}};
+    env.set("TEKO$TESTPRN", "Office laser");
+    env.unset("TEKO$SITE");
+    env.unset("TEKO_SITE");
+    std::vector<std::string> messages;
+    cmd_services().status_line = [&messages](TextIn text) { messages.emplace_back(text_trim(text)); };
+    for (const Case& c : cases) {
+        answer(c.typed, "native");
+        messages.clear();
+        std::string seen = "(none)";
+        std::size_t messages_at_print = 0;
+        print_native_hook() = [&](const std::string& printer, std::span<const std::uint8_t>) {
+            seen = printer;
+            messages_at_print = messages.size();
+            return c.result;
+        };
+        std::int32_t mode = 0;
+        EXPECT_EQ(PRINT_CMD(mode), c.result) << c.typed;
+        EXPECT_EQ(seen, c.printer);
+        ASSERT_GE(messages_at_print, 1U);
+        FixedText<80> title;
+        print_title(title.span());
+        EXPECT_EQ(messages[messages_at_print - 1], title.str());
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), "");
+        EXPECT_EQ(print_settings().values[0].str(), text_trim(std::string_view(c.typed).substr(
+                                                        std::string_view(c.typed).find_first_not_of(' '))));
+    }
+    print_native_hook_reset();
+}
+
+// The print key: only -12 and the character 16 print, with the stored
+// settings; nothing is advanced, and the current screen area comes back.
+TEST_F(PrintCommandTest, PrintKey) {
+    struct Case {
+        std::int32_t code;
+        bool prints;
+    };
+    const Case cases[] = {{-12, true}, {16, true}, {80, false}, {-11, false}, {0, false}};
+    ASSERT_EQ(PRINT_SET_PARAMS(FixedText<80>("Office").view(), -1, 16, 1), 0);
+    for (const Case& c : cases) {
+        std::string seen;
+        print_native_hook() = [&](const std::string& printer, std::span<const std::uint8_t>) {
+            seen = printer;
+            return StatusCode{77};
+        };
+        EXPECT_EQ(PRINT_QUICK(1, c.code, 0, 0, 0), c.prints ? 77 : 0) << c.code;
+        EXPECT_EQ(seen, c.prints ? "Office" : "") << c.code;
+    }
+    print_native_hook_reset();
+
+    // A file format: the picture is written, the stored name stays.
+    const std::string file = dir / "screen.tif";
+    ASSERT_EQ(PRINT_SET_PARAMS(FixedText<80>(file).view(), 1, 0, 1), 0);
+    const std::int32_t before = viewport_current().number;
+    EXPECT_EQ(PRINT_QUICK(1, 16, 0, 0, 0), 0);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(print_settings().values[0].str(), file);
+    EXPECT_EQ(viewport_current().number, before);
+}
+
+// On a plot screen the print key prints with threshold 1 and greyscale flag
+// 0 whatever is stored (a 1-bit TIFF instead of a 4-bit one); the stored
+// values stay.
+TEST_F(PrintCommandTest, PrintKeyOnAPlotScreen) {
+    const auto size = [](const std::string& f) { return std::filesystem::file_size(f); };
+    std::int32_t threshold = 1;
+    ASSERT_EQ(PRINT_RENDER(0, FixedText<80>(dir / "bw.tif").view(), 1, threshold, 0), 0);
+    threshold = 16;
+    ASSERT_EQ(PRINT_RENDER(0, FixedText<80>(dir / "grey.tif").view(), 1, threshold, 1), 0);
+    ASSERT_NE(size(dir / "bw.tif"), size(dir / "grey.tif"));
+    struct Case {
+        std::int32_t screen_mode;
+        const char* file;
+        const char* like;
+    };
+    const Case cases[] = {{0, "key0.tif", "grey.tif"}, {1, "key1.tif", "bw.tif"},
+                          {2, "key2.tif", "bw.tif"}};
+    for (const Case& c : cases) {
+        WIN_SET_SCREEN_MODE(c.screen_mode);
+        ASSERT_EQ(PRINT_SET_PARAMS(FixedText<80>(dir / c.file).view(), 1, 16, 1), 0);
+        EXPECT_EQ(PRINT_QUICK(1, -12, 0, 0, 0), 0);
+        EXPECT_EQ(size(dir / c.file), size(dir / c.like)) << c.screen_mode;
+        FixedText<80> out;
+        std::int32_t f = 0, t = 0, g = 0;
+        PRINT_GET_PARAMS(out.span(), f, t, g);
+        EXPECT_EQ(t, 16);
+        EXPECT_EQ(g, 1);
+    }
+    WIN_SET_SCREEN_MODE(0);
+}
+
+// A successful print is recorded with the name it was written under; a
+// failed one is not recorded.
+TEST_F(PrintCommandTest, RecordedOnlyWhenPrinted) {
+    const std::string script = dir / "rec.slm";
+    ASSERT_EQ(LOG_SCRIPT_OPEN(script, " ", 0), 0);
+    answer(dir / "screen.tif", "TIFF-grey");
+    std::int32_t mode = 0;
+    EXPECT_EQ(PRINT_CMD(mode), 0);
+    answer("Office", "native");
+    print_native_hook() = [](const std::string&, std::span<const std::uint8_t>) {
+        return StatusCode{50};
+    };
+    EXPECT_EQ(PRINT_CMD(mode), 50);
+    print_native_hook_reset();
+    LOG_SCRIPT_CLOSE();
+    log_reset();
+    std::ifstream in(script);
+    // One command (continued over lines with "&").
+    std::string text;
+    for (std::string line; std::getline(in, line);) text += line + "\n";
+    EXPECT_EQ(text.rfind("PRINT", 0), 0U) << text;
+    EXPECT_EQ(text.find("PRINT", 1), std::string::npos) << text;
+    EXPECT_NE(text.find("/screen.tif\""), std::string::npos) << text;
+    EXPECT_NE(text.find("/FORMAT=TIFF-grey"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Office"), std::string::npos) << text;
+}
+
+// The PRINT form's choice lists: the installed printers (none when there
+// are none) for the output name, the six format names in their order for
+// the format.
+class PrintFormTest : public testing_support::OperatorTest {
+protected:
+    void TearDown() override {
+        EXPECT_TRUE(dialogs.errors.empty()) << (dialogs.errors.empty() ? "" : dialogs.errors[0]);
+        EXPECT_EQ(dialogs.remaining(), 0U);
+        printer_names_hook() = saved;
+        print_settings_reset();
+        param_dialog_hook_reset();
+        OperatorTest::TearDown();
+    }
+    PrinterNamesHook saved = printer_names_hook();
+};
+
+TEST_F(PrintFormTest, ChoiceLists) {
+    const std::vector<std::string> formats{"native",           "BMP",
+                                           "TIFF-color",       "TIFF-grey",
+                                           "PostScript-color", "PostScript-grey"};
+    const std::vector<std::vector<std::string>> cases{{"Office", "Lab"}, {}};
+    for (const std::vector<std::string>& installed : cases) {
+        printer_names_hook() = [installed] { return installed; };
+        dialogs.expect_dialog([&](ScriptedDialog& d) {
+            EXPECT_EQ(d.items(dlg_value_id(0)), installed);
+            EXPECT_EQ(d.items(dlg_value_id(1)), formats);
+            d.press_escape();
+        });
+        std::int32_t mode = 0;
+        EXPECT_EQ(PRINT_CMD(mode), 1029);
+    }
 }
 
 }  // namespace
