@@ -3,8 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "shell/cmd_support.h"
 #include "shell/log.h"
+#include "ui/brk.h"
+#include "ui/editor.h"
 #include "ui/panels.h"
+#include "ui/scripted_dialog_host.h"
 
 namespace drav {
 namespace {
@@ -57,14 +61,33 @@ TEST(PanelTest, LimitFlagsAllowHalfAThousandth) {
 }
 
 TEST(PanelTest, ShutterStates) {
-    const std::pair<std::int32_t, const char*> cases[] = {
-        {0, "Shutter     CLOSED"}, {1, "Shutter       OPEN"}, {3, "Shutter       OPEN"},
-        {5, "Shutter OPEN/ATTEN"}, {4, "Shutter OPEN/ATTEN"}};
-    for (const auto& [state, text] : cases) {
-        bool open = state != 0;
-        bool atten = (state & 4) != 0;
-        EXPECT_EQ(panel_shutter_text(open, atten), text) << state;
+    struct Case {
+        std::int32_t state;
+        const char* text;
+    };
+    // The second bit (value 2) of the state word marks the attenuator.
+    const Case cases[] = {{0, "Shutter     CLOSED"}, {1, "Shutter       OPEN"},
+                          {3, "Shutter OPEN/ATTEN"}, {2, "Shutter OPEN/ATTEN"},
+                          {4, "Shutter       OPEN"}, {5, "Shutter       OPEN"}};
+    for (const auto& c : cases) {
+        panel_state_reset();
+        PANEL_SHUTTER(c.state);
+        const PanelState& s = panel_state();
+        EXPECT_EQ(panel_shutter_text(s.shutter_open, s.shutter_atten), c.text) << c.state;
     }
+    panel_state_reset();
+}
+
+TEST(PanelTest, ShutterAttenMarksTheAttenuatorIn) {
+    panel_state_reset();
+    PANEL_SHUTTER(1);
+    PANEL_SHUTTER_ATTEN(1);
+    EXPECT_EQ(panel_shutter_text(panel_state().shutter_open, panel_state().shutter_atten),
+              "Shutter OPEN/ATTEN");
+    PANEL_SHUTTER_ATTEN(0);
+    EXPECT_EQ(panel_shutter_text(panel_state().shutter_open, panel_state().shutter_atten),
+              "Shutter     CLOSED");
+    panel_state_reset();
 }
 
 TEST(PanelTest, FrameLineTakesTheDetectorText) {
@@ -146,6 +169,51 @@ TEST_F(ReadoutListTest, SetAndMoveStayInRange) {
     READOUT_LIST_SET(5);
     READOUT_LIST_ADD("here", st);
     EXPECT_EQ(readout_list_line(7), "here");
+}
+
+// The list is shown from line N: from the start after SET(1), at the last
+// line stored after adding; a break while it is shown gives 1029.
+TEST_F(ReadoutListTest, ShowStartsAtTheCurrentLine) {
+    ScriptedDialogHost host;
+    ScopedDialogHost scoped{host};
+    std::vector<std::string> messages;
+    cmd_services().status_line = [&](TextIn t) { messages.emplace_back(text_trim(t)); };
+    StatusCode st = 0;
+    READOUT_LIST_OPEN(3, 10, 40, "Results", st);
+    for (const char* line : {"one", "two", "three"}) READOUT_LIST_ADD(line, st);
+
+    struct Case {
+        std::int32_t n;
+        std::int32_t first_line;  // the line the editor selects first (0-based)
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 1}, Case{4, 2}}) {
+        READOUT_LIST_SET(c.n);
+        std::string text;
+        std::int32_t selected = -1;
+        host.expect_edit_text([&](TextEditor& e) {
+            text = e.text();
+            selected = e.line_of(e.selection_start());
+            e.key(EdKey::escape);
+        });
+        READOUT_LIST_SHOW(20, st);
+        EXPECT_EQ(st, 0) << c.n;
+        EXPECT_EQ(text.substr(0, 3), "one") << c.n;
+        EXPECT_NE(text.find("three"), std::string::npos) << c.n;
+        EXPECT_EQ(selected, c.first_line) << c.n;
+    }
+    EXPECT_TRUE(messages.empty());
+
+    host.expect_edit_text([](TextEditor& e) {
+        BRK_SET(1);
+        e.key(EdKey::escape);
+    });
+    READOUT_LIST_SHOW(20, st);
+    EXPECT_EQ(st, 1029);
+    EXPECT_EQ(messages, std::vector<std::string>{"*INTERRUPT*"});
+    EXPECT_EQ(host.remaining(), 0U);
+    EXPECT_EQ(host.editor_titles, (std::vector<std::string>{"Results", "Results", "Results", "Results"}));
+    brk_reset();
+    cmd_services_reset();
 }
 
 }  // namespace
