@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 #include <vector>
 
+#include "operator_fixture.h"
+#include "platform/instrument/sim_instrument.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "ui/brk.h"
 #include "ui/editor.h"
 #include "ui/panels.h"
 #include "ui/scripted_dialog_host.h"
+#include "ui/vlib.h"
 
 namespace drav {
 namespace {
@@ -214,6 +219,75 @@ TEST_F(ReadoutListTest, ShowStartsAtTheCurrentLine) {
     EXPECT_EQ(host.editor_titles, (std::vector<std::string>{"Results", "Results", "Results", "Results"}));
     brk_reset();
     cmd_services_reset();
+}
+
+// The position lines as drawn in the status panel: the ink colours of
+// each line.
+class PanelDrawTest : public testing_support::OperatorTest {
+protected:
+    void SetUp() override {
+        OperatorTest::SetUp();
+        sim_instrument_reset();
+        panel_state_reset();
+    }
+    void TearDown() override {
+        sim_instrument_reset();
+        panel_state_reset();
+        OperatorTest::TearDown();
+    }
+    // The colours drawn on line k (1-based) of the panel, other than the
+    // window background.
+    static std::set<int> line_colours(std::int32_t k) {
+        std::int32_t x = 0, y = 0, w = 0, h = 0;
+        StatusCode st = 0;
+        WIN_AREA_RECT(12, x, y, w, h, st);
+        EXPECT_EQ(st, 0);
+        std::int32_t cw = 0, ch = 0, d = 0;
+        V_PUSH();
+        WIN_SELECT(12, st);
+        V_TEXT_EXTENT("M", cw, ch, d);
+        V_POP();
+        std::set<int> colours;
+        for (std::int32_t row = y + k * ch; row < y + (k + 1) * ch && row < y + h; ++row)
+            for (std::int32_t col = x; col < x + w; ++col) {
+                const int c = v_colour_index(display_device().surface.at(col, row));
+                if (c != V_COLOR_WINBG()) colours.insert(c);
+            }
+        return colours;
+    }
+};
+
+TEST_F(PanelDrawTest, PositionLinesShowLimitsAndInstalledAxes) {
+    SimInstrument& sim = sim_instrument();
+    sim.axes_mask = kPanelFlagX | kPanelFlagAux;  // Y is not installed
+    sim.full_high[4] = 10.0F;
+    AxisVector angles{};
+    angles[4] = 10.0004F;  // within the tolerance
+    angles[5] = 99.0F;     // far outside, but not installed
+    PANEL_POSITIONS(angles);
+    EXPECT_EQ(panel_state().limit_flags, kPanelFlagY);
+    EXPECT_EQ(line_colours(1), (std::set<int>{V_COLOR_WINFG()}));
+    EXPECT_EQ(line_colours(2), (std::set<int>{V_COLOR_BORDER()}));
+    EXPECT_EQ(line_colours(3), (std::set<int>{V_COLOR_WINFG()}));
+
+    PANEL_POSITIONS_FLAGS(kPanelFlagAux | kPanelFlagY);  // highlight Aux (and Y, not installed)
+    EXPECT_EQ(line_colours(2), (std::set<int>{V_COLOR_BORDER()}));
+    EXPECT_EQ(line_colours(3), (std::set<int>{V_COLOR_HIGHLIGHT()}));
+
+    angles[4] = 10.0006F;  // outside: inverse, whatever the flags
+    PANEL_POSITIONS(angles);
+    EXPECT_EQ(panel_state().limit_flags, kPanelFlagX | kPanelFlagY);
+    // Window-background text on the highlight colour.
+    EXPECT_EQ(line_colours(1), (std::set<int>{V_COLOR_HIGHLIGHT()}));
+    EXPECT_EQ(line_colours(3), (std::set<int>{V_COLOR_WINFG()}));
+}
+
+TEST_F(PanelDrawTest, ShutterLineIsClearedAndRedrawn) {
+    PANEL_SHUTTER(1);
+    const std::set<int> open = line_colours(4);
+    EXPECT_EQ(open.count(V_COLOR_HIGHLIGHT()), 1U);  // the highlight background
+    PANEL_SHUTTER(0);
+    EXPECT_EQ(line_colours(4), (std::set<int>{V_COLOR_WINFG()}));
 }
 
 }  // namespace
