@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 
 #include <string>
@@ -280,6 +281,33 @@ TEST_F(PanelDrawTest, PositionLinesShowLimitsAndInstalledAxes) {
     // Window-background text on the highlight colour.
     EXPECT_EQ(line_colours(1), (std::set<int>{V_COLOR_HIGHLIGHT()}));
     EXPECT_EQ(line_colours(3), (std::set<int>{V_COLOR_WINFG()}));
+}
+
+// Type 1 (multiwire detector with PDC) reads its text from the PDC values:
+// remote control, high voltage, bias.
+TEST(PanelTest, DetectorTextFromThePdc) {
+    struct Case {
+        bool open;
+        std::array<std::int32_t, 5> pdc;
+        const char* text;
+    };
+    const Case cases[] = {
+        {false, {0, 2, 0, 1, 1}, "    No PDC"}, {true, {0, 2, 1, 1, 0}, "    MANUAL"},
+        {true, {0, 2, 1, 0, 1}, "    HV Off"}, {true, {0, 2, 1, 1, 1}, "   Fe Bias"},
+        {true, {0, 2, 0, 1, 1}, "   Cu Bias"},
+    };
+    for (const auto& c : cases) {
+        sim_instrument_reset();
+        sim_instrument().detector_open = c.open;
+        sim_instrument().pdc = c.pdc;
+        EXPECT_EQ(panel_detector_text(1), c.text) << c.text;
+    }
+    sim_instrument_reset();
+    EXPECT_EQ(panel_detector_text(0), "      NONE");
+    EXPECT_EQ(panel_detector_text(2), "       KVB");
+    EXPECT_EQ(panel_detector_text(3), " MULTIWIRE");
+    EXPECT_EQ(panel_detector_text(7), " MULTIWIRE");
+    EXPECT_EQ(panel_detector_text(10), "       CCD");
 }
 
 TEST_F(PanelDrawTest, ShutterLineIsClearedAndRedrawn) {
