@@ -240,12 +240,13 @@ void PANEL_SHUTTER_REDRAW() {
 
 void PANEL_SHUTTER(std::int32_t state) {
     panel_state().shutter_open = state != 0;
-    panel_state().shutter_atten = (state & 4) != 0;
+    panel_state().shutter_atten = (state & kShutterAttenBit) != 0;
     PANEL_SHUTTER_REDRAW();
 }
 
 void PANEL_SHUTTER_ATTEN(std::int32_t open) {
     panel_state().shutter_open = open != 0;
+    panel_state().shutter_atten = true;
     PANEL_SHUTTER_REDRAW();
 }
 
@@ -279,6 +280,7 @@ struct ReadoutList {
     std::int32_t last = 2048;
     std::int32_t next = 1;
     std::int32_t width = 80;
+    std::int32_t used = 0;  // the highest line (from first) stored since the open
     FixedText<60> title;
 };
 
@@ -309,6 +311,7 @@ void READOUT_LIST_OPEN(std::int32_t first, std::int32_t count, std::int32_t widt
     l.first = first;
     l.last = first + count - 1;
     l.width = width;
+    l.used = 0;
     if (LOG_ACTIVE()) {
         LOG_WRITE("!" + std::string(52, '='), 0);
         LOG_WRITE(l.title.view(), 0);
@@ -326,6 +329,7 @@ void READOUT_LIST_ADD(TextIn text, StatusCode& status) {
         ensure_storage(l);
         auto w = static_cast<std::size_t>(l.width);
         text_set(std::span<char>(l.lines.data() + (static_cast<std::size_t>(k) - 1) * w, w), text);
+        l.used = std::max(l.used, l.next);
         ++l.next;
     }
     if (LOG_ACTIVE()) {
@@ -360,8 +364,9 @@ void READOUT_LIST_SHOW(std::int32_t rows, StatusCode& status) {
     auto w = static_cast<std::size_t>(l.width);
     std::span<char> lines(l.lines.data() + (static_cast<std::size_t>(l.first) - 1) * w,
                           static_cast<std::size_t>(l.last - l.first + 1) * w);
-    std::int32_t count = l.next - 1;
-    std::int32_t current = l.next;
+    // The lines stored so far, shown from line N (the editor counts from 0).
+    std::int32_t count = l.used;
+    std::int32_t current = l.next - 1;
     std::array<std::uint8_t, 4> tmpl{};
     UI_EDIT_TEXT(viewport, l.title.view(), lines, l.last - l.first + 1, l.width, count, rows / 2, 1,
                  current, 0, static_cast<std::int32_t>(seconds), tmpl, kEdViewOnly, nullptr,

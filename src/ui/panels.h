@@ -73,9 +73,11 @@ std::string panel_table_line(TextIn label, TextIn name);
 void PANEL_POSITIONS(const AxisVector& angles);
 // Lines 1 to 3 from the stored positions; flags marks axes to highlight.
 void PANEL_POSITIONS_FLAGS(std::int32_t flags);
-// Line 4 from a shutter state word (not 0 open; bit 2 attenuator in).
+// The attenuator bit of the shutter state word (the second bit, value 2).
+constexpr std::int32_t kShutterAttenBit = 2;
+// Line 4 from a shutter state word (not 0 open; kShutterAttenBit attenuator in).
 void PANEL_SHUTTER(std::int32_t state);
-// Line 4: open when open is not 0, the attenuator mark kept.
+// Line 4: open when open is not 0, the attenuator marked in.
 void PANEL_SHUTTER_ATTEN(std::int32_t open);
 // Line 4 from the stored state.
 void PANEL_SHUTTER_REDRAW();

@@ -1,10 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <set>
+
 #include <string>
 #include <vector>
 
+#include "operator_fixture.h"
+#include "platform/instrument/sim_instrument.h"
+#include "shell/cmd_support.h"
 #include "shell/log.h"
+#include "ui/brk.h"
+#include "ui/editor.h"
 #include "ui/panels.h"
+#include "ui/scripted_dialog_host.h"
+#include "ui/vlib.h"
 
 namespace drav {
 namespace {
@@ -57,14 +67,33 @@ TEST(PanelTest, LimitFlagsAllowHalfAThousandth) {
 }
 
 TEST(PanelTest, ShutterStates) {
-    const std::pair<std::int32_t, const char*> cases[] = {
-        {0, "Shutter     CLOSED"}, {1, "Shutter       OPEN"}, {3, "Shutter       OPEN"},
-        {5, "Shutter OPEN/ATTEN"}, {4, "Shutter OPEN/ATTEN"}};
-    for (const auto& [state, text] : cases) {
-        bool open = state != 0;
-        bool atten = (state & 4) != 0;
-        EXPECT_EQ(panel_shutter_text(open, atten), text) << state;
+    struct Case {
+        std::int32_t state;
+        const char* text;
+    };
+    // The second bit (value 2) of the state word marks the attenuator.
+    const Case cases[] = {{0, "Shutter     CLOSED"}, {1, "Shutter       OPEN"},
+                          {3, "Shutter OPEN/ATTEN"}, {2, "Shutter OPEN/ATTEN"},
+                          {4, "Shutter       OPEN"}, {5, "Shutter       OPEN"}};
+    for (const auto& c : cases) {
+        panel_state_reset();
+        PANEL_SHUTTER(c.state);
+        const PanelState& s = panel_state();
+        EXPECT_EQ(panel_shutter_text(s.shutter_open, s.shutter_atten), c.text) << c.state;
     }
+    panel_state_reset();
+}
+
+TEST(PanelTest, ShutterAttenMarksTheAttenuatorIn) {
+    panel_state_reset();
+    PANEL_SHUTTER(1);
+    PANEL_SHUTTER_ATTEN(1);
+    EXPECT_EQ(panel_shutter_text(panel_state().shutter_open, panel_state().shutter_atten),
+              "Shutter OPEN/ATTEN");
+    PANEL_SHUTTER_ATTEN(0);
+    EXPECT_EQ(panel_shutter_text(panel_state().shutter_open, panel_state().shutter_atten),
+              "Shutter     CLOSED");
+    panel_state_reset();
 }
 
 TEST(PanelTest, FrameLineTakesTheDetectorText) {
@@ -146,6 +175,147 @@ TEST_F(ReadoutListTest, SetAndMoveStayInRange) {
     READOUT_LIST_SET(5);
     READOUT_LIST_ADD("here", st);
     EXPECT_EQ(readout_list_line(7), "here");
+}
+
+// The list is shown from line N: from the start after SET(1), at the last
+// line stored after adding; a break while it is shown gives 1029.
+TEST_F(ReadoutListTest, ShowStartsAtTheCurrentLine) {
+    ScriptedDialogHost host;
+    ScopedDialogHost scoped{host};
+    std::vector<std::string> messages;
+    cmd_services().status_line = [&](TextIn t) { messages.emplace_back(text_trim(t)); };
+    StatusCode st = 0;
+    READOUT_LIST_OPEN(3, 10, 40, "Results", st);
+    for (const char* line : {"one", "two", "three"}) READOUT_LIST_ADD(line, st);
+
+    struct Case {
+        std::int32_t n;
+        std::int32_t first_line;  // the line the editor selects first (0-based)
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 1}, Case{4, 2}}) {
+        READOUT_LIST_SET(c.n);
+        std::string text;
+        std::int32_t selected = -1;
+        host.expect_edit_text([&](TextEditor& e) {
+            text = e.text();
+            selected = e.line_of(e.selection_start());
+            e.key(EdKey::escape);
+        });
+        READOUT_LIST_SHOW(20, st);
+        EXPECT_EQ(st, 0) << c.n;
+        EXPECT_EQ(text.substr(0, 3), "one") << c.n;
+        EXPECT_NE(text.find("three"), std::string::npos) << c.n;
+        EXPECT_EQ(selected, c.first_line) << c.n;
+    }
+    EXPECT_TRUE(messages.empty());
+
+    host.expect_edit_text([](TextEditor& e) {
+        BRK_SET(1);
+        e.key(EdKey::escape);
+    });
+    READOUT_LIST_SHOW(20, st);
+    EXPECT_EQ(st, 1029);
+    EXPECT_EQ(messages, std::vector<std::string>{"*INTERRUPT*"});
+    EXPECT_EQ(host.remaining(), 0U);
+    EXPECT_EQ(host.editor_titles, (std::vector<std::string>{"Results", "Results", "Results", "Results"}));
+    brk_reset();
+    cmd_services_reset();
+}
+
+// The position lines as drawn in the status panel: the ink colours of
+// each line.
+class PanelDrawTest : public testing_support::OperatorTest {
+protected:
+    void SetUp() override {
+        OperatorTest::SetUp();
+        sim_instrument_reset();
+        panel_state_reset();
+    }
+    void TearDown() override {
+        sim_instrument_reset();
+        panel_state_reset();
+        OperatorTest::TearDown();
+    }
+    // The colours drawn on line k (1-based) of the panel, other than the
+    // window background.
+    static std::set<int> line_colours(std::int32_t k) {
+        std::int32_t x = 0, y = 0, w = 0, h = 0;
+        StatusCode st = 0;
+        WIN_AREA_RECT(12, x, y, w, h, st);
+        EXPECT_EQ(st, 0);
+        std::int32_t cw = 0, ch = 0, d = 0;
+        V_PUSH();
+        WIN_SELECT(12, st);
+        V_TEXT_EXTENT("M", cw, ch, d);
+        V_POP();
+        std::set<int> colours;
+        for (std::int32_t row = y + k * ch; row < y + (k + 1) * ch && row < y + h; ++row)
+            for (std::int32_t col = x; col < x + w; ++col) {
+                const int c = v_colour_index(display_device().surface.at(col, row));
+                if (c != V_COLOR_WINBG()) colours.insert(c);
+            }
+        return colours;
+    }
+};
+
+TEST_F(PanelDrawTest, PositionLinesShowLimitsAndInstalledAxes) {
+    SimInstrument& sim = sim_instrument();
+    sim.axes_mask = kPanelFlagX | kPanelFlagAux;  // Y is not installed
+    sim.full_high[4] = 10.0F;
+    AxisVector angles{};
+    angles[4] = 10.0004F;  // within the tolerance
+    angles[5] = 99.0F;     // far outside, but not installed
+    PANEL_POSITIONS(angles);
+    EXPECT_EQ(panel_state().limit_flags, kPanelFlagY);
+    EXPECT_EQ(line_colours(1), (std::set<int>{V_COLOR_WINFG()}));
+    EXPECT_EQ(line_colours(2), (std::set<int>{V_COLOR_BORDER()}));
+    EXPECT_EQ(line_colours(3), (std::set<int>{V_COLOR_WINFG()}));
+
+    PANEL_POSITIONS_FLAGS(kPanelFlagAux | kPanelFlagY);  // highlight Aux (and Y, not installed)
+    EXPECT_EQ(line_colours(2), (std::set<int>{V_COLOR_BORDER()}));
+    EXPECT_EQ(line_colours(3), (std::set<int>{V_COLOR_HIGHLIGHT()}));
+
+    angles[4] = 10.0006F;  // outside: inverse, whatever the flags
+    PANEL_POSITIONS(angles);
+    EXPECT_EQ(panel_state().limit_flags, kPanelFlagX | kPanelFlagY);
+    // Window-background text on the highlight colour.
+    EXPECT_EQ(line_colours(1), (std::set<int>{V_COLOR_HIGHLIGHT()}));
+    EXPECT_EQ(line_colours(3), (std::set<int>{V_COLOR_WINFG()}));
+}
+
+// Type 1 (multiwire detector with PDC) reads its text from the PDC values:
+// remote control, high voltage, bias.
+TEST(PanelTest, DetectorTextFromThePdc) {
+    struct Case {
+        bool open;
+        std::array<std::int32_t, 5> pdc;
+        const char* text;
+    };
+    const Case cases[] = {
+        {false, {0, 2, 0, 1, 1}, "    No PDC"}, {true, {0, 2, 1, 1, 0}, "    MANUAL"},
+        {true, {0, 2, 1, 0, 1}, "    HV Off"}, {true, {0, 2, 1, 1, 1}, "   Fe Bias"},
+        {true, {0, 2, 0, 1, 1}, "   Cu Bias"},
+    };
+    for (const auto& c : cases) {
+        sim_instrument_reset();
+        sim_instrument().detector_open = c.open;
+        sim_instrument().pdc = c.pdc;
+        EXPECT_EQ(panel_detector_text(1), c.text) << c.text;
+    }
+    sim_instrument_reset();
+    EXPECT_EQ(panel_detector_text(0), "      NONE");
+    EXPECT_EQ(panel_detector_text(2), "       KVB");
+    EXPECT_EQ(panel_detector_text(3), " MULTIWIRE");
+    EXPECT_EQ(panel_detector_text(7), " MULTIWIRE");
+    EXPECT_EQ(panel_detector_text(10), "       CCD");
+}
+
+TEST_F(PanelDrawTest, ShutterLineIsClearedAndRedrawn) {
+    PANEL_SHUTTER(1);
+    const std::set<int> open = line_colours(4);
+    EXPECT_EQ(open.count(V_COLOR_HIGHLIGHT()), 1U);  // the highlight background
+    PANEL_SHUTTER(0);
+    EXPECT_EQ(line_colours(4), (std::set<int>{V_COLOR_WINFG()}));
 }
 
 }  // namespace
