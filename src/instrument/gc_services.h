@@ -50,7 +50,7 @@ void GC_CLOSE(StatusCode& status);
 // Read the shutter state, then reset the controller.
 void GC_RESET(StatusCode& status);
 void GC_FLUSH();
-// The shutter state word (not 0 open; bit 2 attenuator in) and the
+// The shutter state word (not 0 open; value 2 attenuator in) and the
 // controller's second value; 0 and 0.0 without connection.
 void GC_SHUTTER_STATUS(std::int32_t& state, float& second);
 // Always.

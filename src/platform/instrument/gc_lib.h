@@ -30,7 +30,7 @@ std::int32_t gcget_goniometer();
 // Reset the controller: the shutter closes.
 void gcreset(StatusCode& status);
 void gcflush();
-// The shutter state word (not 0 open; bit 2 attenuator in) and a second
+// The shutter state word (not 0 open; value 2 attenuator in) and a second
 // value (0.0).
 void gcshut_status(std::int32_t& state, float& second);
 // The present positions (and distance); status "not open" while closed, the

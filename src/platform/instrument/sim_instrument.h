@@ -57,7 +57,7 @@ struct SimInstrument {
     bool needs_update = false;            // positions must be updated or homed
     float kv = 40.0F;                     // generator voltage and current
     float ma = 20.0F;
-    std::int32_t shutter = 0;             // 0 closed; bit 2 attenuator in
+    std::int32_t shutter = 0;             // 0 closed; value 2 attenuator in
     std::int32_t resets = 0;              // gcreset calls (for tests)
     std::int32_t flushes = 0;             // gcflush calls
 
