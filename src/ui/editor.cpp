@@ -9,6 +9,7 @@
 
 #include "support/err.h"
 #include "ui/dialog_host.h"
+#include "ui/errtext.h"
 #include "ui/msgbox.h"
 #include "ui/winprm.h"
 
@@ -56,7 +57,15 @@ EditorPrint editor_print() { return g_print; }
 
 void editor_print_lines(const std::vector<std::string>& header,
                         const std::vector<std::string>& lines) {
-    if (g_print(header, lines) == kNotAvailableYet) warn("Not available yet", "Print");
+    const StatusCode status = g_print(header, lines);
+    if (status == kNotAvailableYet) {
+        warn("Not available yet", "Print");
+    } else if (status != 0) {
+        // A job the printer did not finish is not passed over in silence.
+        FixedText<132> text;
+        MSG_ERROR_TEXT(status, text.span());
+        warn(text.str(), "Print");
+    }
 }
 
 EditorPrint editor_set_print(EditorPrint print) {
