@@ -9,6 +9,7 @@
 
 #include "support/err.h"
 #include "ui/dialog_host.h"
+#include "ui/errtext.h"
 #include "ui/msgbox.h"
 #include "ui/winprm.h"
 
@@ -56,7 +57,15 @@ EditorPrint editor_print() { return g_print; }
 
 void editor_print_lines(const std::vector<std::string>& header,
                         const std::vector<std::string>& lines) {
-    if (g_print(header, lines) == kNotAvailableYet) warn("Not available yet", "Print");
+    const StatusCode status = g_print(header, lines);
+    if (status == kNotAvailableYet) {
+        warn("Not available yet", "Print");
+    } else if (status != 0) {
+        // A job the printer did not finish is not passed over in silence.
+        FixedText<132> text;
+        MSG_ERROR_TEXT(status, text.span());
+        warn(text.str(), "Print");
+    }
 }
 
 EditorPrint editor_set_print(EditorPrint print) {
@@ -398,11 +407,12 @@ void TextEditor::key(EdKey k) {
         case EdKey::shift_tab: focus_ = EdFocus::cancel; return;
         case EdKey::backspace:
             if (has_selection || column <= static_cast<std::size_t>(protect_)) {
-                if (column == 0 && protect_ == 0 && !has_selection && line > 0) {
-                    // Join with the line above.
-                    const std::size_t at = line_end(line - 1);
-                    replace(at, sel_end_, "", "");
-                    sel_start_ = sel_end_ = at;
+                if (column == 0 && protect_ == 0 && !has_selection && line > 0 &&
+                    joinable(line - 1) && run_line_check(false)) {
+                    // Join with the line above: the caret leaves its line.
+                    sel_start_ = sel_end_ = line_end(line - 1);
+                    remember_line();
+                    join_lines(line - 1);
                 }
                 return;
             }
@@ -417,8 +427,15 @@ void TextEditor::key(EdKey k) {
             }
             if (column < static_cast<std::size_t>(protect_)) return;
             if (sel_end_ >= field_.size()) return;
+            if (sel_end_ >= line_end(line)) {
+                // At the line end: join the next line.
+                if (!joinable(line)) return;
+                remember_line();
+                join_lines(line);
+                return;
+            }
             remember_line();
-            replace(sel_end_, sel_end_ + (field_.compare(sel_end_, 2, kCrLf) == 0 ? 2 : 1), "", "");
+            replace(sel_end_, sel_end_ + 1, "", "");
             return;
         case EdKey::copy:
             if (has_selection) dialog_host().set_clipboard_text(selected_raw(true));
@@ -525,6 +542,41 @@ bool TextEditor::line_has_room(std::int32_t line) const {
         return stop - start < w || text[stop - 1] == ' ';
     };
     return room(field_) && ((flags_ & kEdTwin) == 0 || room(twin_));
+}
+
+// Lines upper and upper + 1 can become one line: nothing but blanks would
+// pass the line width (in the twin too), so the join loses no text.
+bool TextEditor::joinable(std::int32_t upper) const {
+    if (upper < 0 || upper + 1 >= line_count()) return false;
+    auto fits = [&](const std::string& text) {
+        return joined_line(text, upper).find_first_not_of(' ', static_cast<std::size_t>(w_)) ==
+               std::string::npos;
+    };
+    return fits(field_) && ((flags_ & kEdTwin) == 0 || fits(twin_));
+}
+
+std::string TextEditor::joined_line(const std::string& text, std::int32_t upper) const {
+    const std::size_t s = std::min(line_start(upper), text.size());
+    const std::size_t e = std::clamp(line_end(upper), s, text.size());
+    const std::size_t ns = std::min(line_start(upper + 1), text.size());
+    const std::size_t ne = std::clamp(line_end(upper + 1), ns, text.size());
+    std::string joined = text.substr(s, e - s) + text.substr(ns, ne - ns);
+    return joined;
+}
+
+// Join lines upper and upper + 1 when that loses no text; the joined line
+// keeps the line width (the blanks past it are dropped).
+void TextEditor::join_lines(std::int32_t upper) {
+    if (!joinable(upper)) return;
+    const std::size_t caret = sel_end_;
+    auto cut = [&](std::string line) {
+        if (line.size() > static_cast<std::size_t>(w_)) line.resize(static_cast<std::size_t>(w_));
+        return line;
+    };
+    const std::string visible = cut(joined_line(field_, upper));
+    const std::string raw = cut(joined_line((flags_ & kEdTwin) != 0 ? twin_ : field_, upper));
+    replace(line_start(upper), line_end(upper + 1), visible, raw);
+    sel_start_ = sel_end_ = std::min(caret, line_end(upper));
 }
 
 // ---- Mouse, buttons, timer -------------------------------------------------------------

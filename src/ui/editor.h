@@ -14,6 +14,7 @@
 // Main thread only; one editor at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -120,6 +121,11 @@ public:
     std::int32_t header_lines() const { return h_; }
     std::int32_t flags() const { return flags_; }
     std::int32_t timeout_seconds() const { return timeout_; }
+    // The time-out for the host's timer, milliseconds (held to what a timer takes).
+    std::int32_t timeout_ms() const {
+        return static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t{timeout_} * 1000, INT32_MAX));
+    }
     bool editable() const { return (flags_ & (kEdList | kEdViewOnly)) == 0; }
     bool has_cancel() const { return (flags_ & kEdViewOnly) == 0; }
     bool has_print_write() const { return (flags_ & kEdList) == 0; }
@@ -161,6 +167,9 @@ public:
 private:
     void act() { user_acted_ = true; }
     bool line_has_room(std::int32_t line) const;
+    bool joinable(std::int32_t upper) const;
+    std::string joined_line(const std::string& text, std::int32_t upper) const;
+    void join_lines(std::int32_t upper);
     void remember_line();
     bool run_line_check(bool enter_line);
     std::string process_line(std::int32_t number, const std::string& before,

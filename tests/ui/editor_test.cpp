@@ -217,6 +217,86 @@ TEST_F(TextEditorTest, RejectedLineRetryKeepsItCancelRestoresIt) {
     EXPECT_EQ(host.message_boxes[0].caption, "Input not valid");
 }
 
+// Backspace at a line start and Delete at a line end join two lines only
+// when no text would pass the line width, so OK never cuts a joined line.
+TEST_F(TextEditorTest, JoiningLinesNeverPushesTextPastTheWidth) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        std::size_t caret;
+        EdKey key;
+        std::vector<std::string> after;
+    };
+    const std::vector<Case> cases = {
+        {"backspace joins a blank line", {"ab", "", "cd"}, 10, EdKey::backspace, {"ab", "cd"}},
+        {"backspace refused", {"ab", "cd"}, 10, EdKey::backspace, {"ab", "cd"}},
+        {"delete joins a blank line", {"ab", "", "cd"}, 8, EdKey::del, {"ab", "cd"}},
+        {"delete refused", {"ab", "cd"}, 8, EdKey::del, {"ab", "cd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(6, 0, c.texts);
+        host.expect_edit_text([&c](TextEditor& e) {
+            e.click(c.caret);
+            e.key(c.key);
+            e.press(kEdButtonOk);
+        });
+        EXPECT_EQ(run(0), 0);
+        ASSERT_EQ(count, static_cast<std::int32_t>(c.after.size()));
+        for (std::size_t i = 0; i < c.after.size(); ++i) {
+            std::string want = c.after[i];
+            want.resize(kW, ' ');
+            EXPECT_EQ(line(static_cast<std::int32_t>(i)), want);
+        }
+    }
+}
+
+// Refuses a blank line.
+void check_not_blank(std::int32_t, TextIn, TextIn edited, TextOut keep, TextOut message,
+                     std::int32_t& reject) {
+    if (text_trim(edited).empty()) {
+        reject = 1;
+        text_set(message, "blank line");
+        return;
+    }
+    text_set(keep, edited);
+}
+
+// Backspace at the start of a changed line leaves it: it is checked first,
+// and Cancel in the box restores it instead of joining it to the line above.
+TEST_F(TextEditorTest, BackspaceJoinChecksTheLineItLeaves) {
+    make(6, 0, {"one", "x", "three"});
+    host.expect_edit_text([](TextEditor& e) {
+        e.click(10);
+        e.key(EdKey::del);        // line 2 is now blank
+        e.key(EdKey::backspace);  // rejected: Cancel restores the line, no join
+        EXPECT_TRUE(e.line_check_failed());
+        EXPECT_EQ(e.line_text(0), "one     ");
+        EXPECT_EQ(e.line_text(1), "x       ");
+        e.press(kEdButtonOk);
+    });
+    host.expect_message_box(MessageBoxType::retry_cancel, kDlgCancel, "blank line");
+    EXPECT_EQ(run(0, 0, check_not_blank), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(line(1), "x       ");
+    EXPECT_EQ(line(2), "three   ");
+}
+
+TEST_F(TextEditorTest, TimeOutIsHeldToWhatATimerTakes) {
+    struct Case {
+        std::int32_t seconds;
+        std::int32_t ms;
+    };
+    for (const Case& c : {Case{0, 0}, Case{10, 10000}, Case{3000000, INT32_MAX}}) {
+        make(3, 0, {"a"});
+        host.expect_edit_text([&c](TextEditor& e) {
+            EXPECT_EQ(e.timeout_ms(), c.ms);
+            e.press(kEdButtonCancel);
+        });
+        run(0, 0, nullptr, c.seconds);
+    }
+}
+
 TEST_F(TextEditorTest, TimeOutCountsOnlyBeforeAnyUserAction) {
     make(3, 0, {"a"});
     host.expect_edit_text([](TextEditor& e) {

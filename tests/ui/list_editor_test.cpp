@@ -11,6 +11,7 @@
 #include "ui/dlg_form.h"
 #include "ui/editor.h"
 #include "ui/list_editor.h"
+#include "ui/print_native.h"
 #include "ui/scripted_dialog_host.h"
 #include "ui/winprm.h"
 
@@ -253,6 +254,19 @@ TEST_F(ListEditorTest, PrintGoesThroughTheInstalledRoutine) {
     });
     host.expect_message_box(MessageBoxType::warning, kDlgOk, "Not available yet");
     EXPECT_EQ(run(), -1);
+
+    // A job the printer did not finish is reported.
+    editor_set_print([](const std::vector<std::string>&, const std::vector<std::string>&) {
+        return kPrintFailed;
+    });
+    host.expect_edit_list([](ListEditor& e) {
+        e.press(kElButtonPrint);
+        e.press(kElButtonCancel);
+    });
+    host.expect_message_box(MessageBoxType::warning, kDlgOk,
+                            "Printer error: the page was not printed");
+    EXPECT_EQ(run(), -1);
+    editor_set_print(nullptr);
 }
 
 TEST_F(ListEditorTest, LayoutButtonsAndScrolling) {

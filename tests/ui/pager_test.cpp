@@ -6,6 +6,7 @@
 
 #include "operator_fixture.h"
 #include "ui/brk.h"
+#include "ui/ev_read.h"
 #include "ui/keys.h"
 #include "ui/pager.h"
 
@@ -115,6 +116,34 @@ TEST_F(PagerTest, PaceOutputOnAClosedRegionFails) {
     text_region_put(record, kTrRows, 1000);  // a damaged record
     UI_PACE_OUTPUT(record, "x", status);
     EXPECT_EQ(status, -1);
+}
+
+// Ctrl+S holds the output until Ctrl+Q; a break during the wait drops the
+// line.
+TEST_F(PagerTest, PaceOutputWaitsForCtrlQAndABreakDropsTheLine) {
+    ASSERT_GT(region(6, 3, 1, 6 * 3 + 40), 0);
+    StatusCode status = -1;
+    host.key('S', 19);
+    host.key('Q', 17);
+    UI_PACE_OUTPUT(record, "one", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(store_line(1), "one   ");
+    EXPECT_EQ(text_region_get(record, kTrNextLine), 2);
+
+    host.key('S', 19);
+    host.key('C', 3);  // Ctrl+C: a break
+    UI_PACE_OUTPUT(record, "two", status);
+    EXPECT_NE(BRK_PENDING(), 0);
+    EXPECT_EQ(store_line(2), "      ");
+    EXPECT_EQ(text_region_get(record, kTrNextLine), 2);
+}
+
+TEST_F(PagerTest, WaitEnterIgnoresOtherKeys) {
+    host.key('X', 'x');
+    press(kVkReturn);
+    host.key('Y', 'y');
+    UI_WAIT_ENTER("word    ");
+    EXPECT_EQ(UI_INKEY(), 'y');
 }
 
 // ---- The pager -----------------------------------------------------------------------

@@ -104,7 +104,7 @@ EditorDialog::EditorDialog(TextEditor& editor, QWidget* owner) : QDialog(owner),
         if (numbers_ != nullptr) numbers_->setText(shown_text(editor_.number_column()));
     });
     if (editor.timeout_seconds() > 0) {
-        QTimer::singleShot(editor.timeout_seconds() * 1000, this, [this]() {
+        QTimer::singleShot(editor.timeout_ms(), this, [this]() {
             editor_.time_out();
             after_action();
         });
