@@ -11,6 +11,9 @@
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "shell/app.h"
+#include "ui/brk.h"
+#include "ui/ev_read.h"
+#include "ui/events.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
 
@@ -90,6 +93,48 @@ TEST_F(ColourTableTest, ContrastFromCountsWithoutTheMouseKeepsTheLimits) {
     IMG_STRETCH_PALETTE(ColourLut, 64, 6, 38, expected);  // 6.39 and 38.36
     for (int i = 0; i < 64; ++i) EXPECT_EQ(entry(DisplayPalette, i), entry(expected, i)) << i;
     EXPECT_EQ(display_device().colours[63].r, entry(expected, 63)[0]);
+}
+
+// The interactive stretch: ENTER keeps the spread, ESC (or another button)
+// restores the full one, the break flag ends it at once; the pointer is
+// confined while it runs and released on every exit.
+TEST_F(ColourTableTest, TheInteractiveStretchEndsOnEnterEscOrBreak) {
+    struct Case {
+        InputEvent event;  // the one event waiting (type 0: none)
+        std::int32_t brk;
+        std::int32_t lower, upper;
+    };
+    const Case cases[] = {
+        {{kEventButtonUp, kButtonLeft, 0, 0}, 0, 20, 40},    // ENTER: kept
+        {{kEventButtonUp, kButtonRight, 0, 0}, 0, 0, 64},    // ESC: full spread
+        {{kEventButtonUp, kButtonMiddle, 0, 0}, 0, 0, 64},
+        {{}, 1, 20, 40},                                     // break: at once
+    };
+    const Table t = ramp();
+    for (const Case& c : cases) {
+        events_reset();
+        brk_reset();
+        if (c.event.type != 0) {
+            EventRing& ring = event_ring();
+            ring.entries[static_cast<std::size_t>(ring.write)] = c.event;
+            ring.write = (ring.write + 1) % kEventRingSize;
+        }
+        BRK_SET(c.brk);
+        Table p{};
+        std::int32_t a = 20, b = 40;
+        IMG_ADJUST_CONTRAST(a, b, t, 64, 1, p);
+        EXPECT_EQ(a, c.lower) << c.event.code;
+        EXPECT_EQ(b, c.upper) << c.event.code;
+        Table expected{};
+        IMG_STRETCH_PALETTE(t, 64, c.lower, c.upper, expected);
+        EXPECT_EQ(p, expected) << c.event.code;
+        std::int32_t x = 0, y = 0, cx = 0, cy = 0, cw = 0, ch = 0;
+        EV_GET_POINTER(x, y, cx, cy, cw, ch);
+        EXPECT_NE(cw, 64 + 16) << "pointer released";
+        EXPECT_TRUE(event_ring().empty());
+    }
+    brk_reset();
+    events_reset();
 }
 
 TEST_F(ColourTableTest, ColourBarLabels) {
