@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ui/viewport.h"
@@ -213,6 +214,25 @@ TEST_F(ImgDrawTest, APoleFigureIsDrawnInsideItsCircle) {
     // The mask is one-shot.
     draw(px, 1, 512, 512, 0, 255);
     EXPECT_EQ(level(0, 0), 63);
+}
+
+TEST_F(ImgDrawTest, AShrunkPoleFigureKeepsItsCircleInOutputColumns) {
+    open(256, 256);
+    const auto px = array(1, 512, 512, [](int, int) -> std::int64_t { return 255; });
+    IMG_SET_CIRCLE_MASK(1);
+    EXPECT_FLOAT_EQ(draw(px, 1, 512, 512, 0, 255), 0.5F);
+    const std::int32_t bg = V_COLOR_WINBG();
+    const std::int32_t rim = V_COLOR_BORDER();
+    // Output row 0 is array row 2 (margin 240, four rows further in 220):
+    // outside 0..119 and 136..255, rims of 11 columns next to the inside.
+    const std::pair<int, std::int32_t> top[] = {{0, bg},    {108, bg},  {109, rim}, {119, rim},
+                                                {120, 63},  {135, 63},  {136, rim}, {146, rim},
+                                                {147, bg},  {255, bg}};
+    for (const auto& [x, colour] : top) EXPECT_EQ(level(x, 0), colour) << x;
+    // The middle output row (array row 256): only the last column is rim.
+    EXPECT_EQ(level(0, 127), 63);
+    EXPECT_EQ(level(254, 127), 63);
+    EXPECT_EQ(level(255, 127), rim);
 }
 
 TEST(ZoomTransformTest, PositionsAndLengthsFollowTheZoom) {
