@@ -204,6 +204,11 @@ TEST_F(ColourTableTest, ReadingAColourTableFile) {
     Table builtin{};
     IMG_DEFAULT_LUT(builtin);
     EXPECT_TRUE(std::equal(builtin.begin(), builtin.begin() + 768, shipped.begin()));
+    // Every shipped table is complete: 256 records after the two titles.
+    for (const char* name : {"grey.lut", "greyinv.lut", "lightness.lut"}) {
+        IMG_READ_LUT(std::string(app_data_directory()) + name, "*.lut", shipped, status);
+        EXPECT_EQ(status, 0) << name;
+    }
 
     // Without the image viewport nothing is read.
     viewport_reset();
