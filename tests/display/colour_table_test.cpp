@@ -193,6 +193,19 @@ TEST_F(ColourTableTest, ReadingAColourTableFile) {
     EXPECT_EQ(entry(t, 255), (std::array<int, 3>{99, 100, 99}));
     EXPECT_EQ(display_device().colours[5], (Rgb{5, 6, 5}));
 
+    // A bad record repeats the values before it; the reading goes on.
+    const std::string bad_file = (dir / "bad.lut").string();
+    {
+        std::ofstream f(bad_file);
+        f << "title one\ntitle two\n";
+        for (int k = 0; k < 256; ++k) f << (k == 50 ? std::string("x y z") : std::to_string(k) + " 1 2") << "\n";
+    }
+    IMG_READ_LUT(bad_file, "*.lut", t, status);
+    EXPECT_EQ(status, 0);  // the status of the last record
+    EXPECT_EQ(entry(t, 50), (std::array<int, 3>{49, 1, 2}));
+    EXPECT_EQ(entry(t, 51), (std::array<int, 3>{51, 1, 2}));
+    EXPECT_EQ(entry(t, 255), (std::array<int, 3>{255, 1, 2}));
+
     IMG_READ_LUT((dir / "missing.lut").string(), "*.lut", t, status);
     EXPECT_EQ(status, 2029);
     std::filesystem::remove_all(dir);
