@@ -260,6 +260,24 @@ std::string colour_bar_label(std::int64_t value, std::int32_t divisor) {
     return text;
 }
 
+std::int64_t colour_bar_value(std::int32_t lower, std::int32_t upper, std::int32_t j,
+                              std::int32_t n, std::int32_t log) {
+    const double frac = n > 1 ? static_cast<double>(j) / (n - 1) : 0.0;
+    double value = 0.0;
+    if (log == 0) {
+        const double L = lower;
+        const double H = upper;
+        value = L + std::round((H - L) * frac);
+    } else {
+        const std::int32_t l1 = std::max(lower, 1);
+        const std::int32_t ratio = upper / l1;
+        value = std::round(l1 * std::pow(static_cast<double>(ratio), frac));
+    }
+    if (value >= 9.0e18) return INT64_MAX;
+    if (value <= -9.0e18) return INT64_MIN;
+    return static_cast<std::int64_t>(value);
+}
+
 void IMG_DRAW_COLOR_BAR(std::int32_t viewport, std::int32_t lower, std::int32_t upper,
                         StatusCode& status) {
     display_service_note("IMG_DRAW_COLOR_BAR(" + std::to_string(viewport) + "," +
@@ -294,25 +312,12 @@ void IMG_DRAW_COLOR_BAR_LOG(std::int32_t viewport, std::int32_t lower, std::int3
         ds.upper[i] = upper;
     }
     V_SET_DRAW_MODE(0);
-    const double L = lower;
-    const double H = upper;
     for (std::int32_t i = 0; i < n; ++i) {
         V_SET_BACKGROUND(i);
         V_CLEAR(0, vh - t - (i + 1) * band, width, band);
         if (i % 5 != 2) continue;
         const std::int32_t j = i - 2;
-        const double frac = static_cast<double>(j) / (n - 1);
-        double value = 0.0;
-        if (log == 0) {
-            value = L + std::round((H - L) * frac);
-        } else {
-            const std::int32_t l1 = std::max(lower, 1);
-            const std::int32_t ratio = upper / l1;
-            value = std::round(l1 * std::pow(static_cast<double>(ratio), frac));
-        }
-        const std::int64_t whole =
-            value >= 9.0e18 ? INT64_MAX : (value <= -9.0e18 ? INT64_MIN : static_cast<std::int64_t>(value));
-        const std::string text = colour_bar_label(whole, d);
+        const std::string text = colour_bar_label(colour_bar_value(lower, upper, j, n, log), d);
         V_SET_COLOR(j == 0 ? n - 1 : 0);
         V_TEXT_TRANSPARENT(width / 2, vh - t - j * band, text, 0, -1);
     }

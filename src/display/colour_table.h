@@ -76,6 +76,11 @@ void IMG_DRAW_COLOR_BAR_LOG(std::int32_t viewport, std::int32_t lower, std::int3
 // characters ("*****" when it does not fit), "*" after it when d > 1,
 // leading blanks removed.
 std::string colour_bar_label(std::int64_t value, std::int32_t divisor);
+// The count of level j of n on a colour bar from lower to upper: linear, or
+// logarithmic (from max(lower, 1) by the integer ratio) when log is not 0;
+// rounded to the nearest integer, halves away from zero.
+std::int64_t colour_bar_value(std::int32_t lower, std::int32_t upper, std::int32_t j,
+                              std::int32_t n, std::int32_t log);
 // The label divisor for the upper count.
 std::int32_t colour_bar_divisor(std::int32_t upper);
 

@@ -154,6 +154,22 @@ TEST_F(ColourTableTest, ColourBarLabels) {
     }
 }
 
+TEST_F(ColourTableTest, ColourBarLevelValues) {
+    struct Case {
+        std::int32_t lower, upper, j, log;
+        std::int64_t value;
+    };
+    const Case cases[] = {
+        {0, 1000, 0, 0, 0},        {0, 1000, 60, 0, 952},      {100, 163, 5, 0, 105},
+        {-500, 500, 30, 0, -24},   {INT32_MIN, INT32_MAX, 63, 0, INT32_MAX},
+        {0, 1000, 0, 1, 1},        {0, 1000, 60, 1, 720},      {10, 10000, 63, 1, 10000},
+        {10, 15, 60, 1, 10},       // ratio 1: every label the lower count
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(colour_bar_value(c.lower, c.upper, c.j, 64, c.log), c.value)
+            << c.lower << ".." << c.upper << " level " << c.j << " log " << c.log;
+}
+
 TEST_F(ColourTableTest, TheColourBarNeedsAnOpenViewportAndStoresTheLimitsOfTheSlot) {
     display_state().current_slot = 2;
     StatusCode status = 0;
