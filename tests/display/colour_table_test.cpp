@@ -137,6 +137,47 @@ TEST_F(ColourTableTest, TheInteractiveStretchEndsOnEnterEscOrBreak) {
     events_reset();
 }
 
+// The pump's poll feeds the interactive stretch: first a pointer move, then
+// ENTER whenever the ring is empty; the break flag ends a run that hangs.
+int g_feed_step = 0;
+int g_feed_polls = 0;
+void feed_move_then_enter() {
+    if (++g_feed_polls > 5000) {
+        BRK_SET(1);
+        return;
+    }
+    EventRing& ring = event_ring();
+    MouseState& mouse = mouse_state();
+    if (!ring.empty() || mouse.moved) return;
+    if (g_feed_step++ == 0) {
+        mouse = MouseState{true, 0, 11, 32};  // width 11, centre 64 - 32
+        return;
+    }
+    ring.entries[static_cast<std::size_t>(ring.write)] = {kEventButtonUp, kButtonLeft, 0, 0};
+    ring.write = (ring.write + 1) % kEventRingSize;
+}
+
+TEST_F(ColourTableTest, MovingThePointerMovesTheStretch) {
+    events_reset();
+    brk_reset();
+    g_feed_step = 0;
+    g_feed_polls = 0;
+    const SocketPoll before = ev_set_socket_poll(feed_move_then_enter);
+    const Table t = ramp();
+    Table p{};
+    std::int32_t a = 20, b = 40;
+    IMG_ADJUST_CONTRAST(a, b, t, 64, 1, p);
+    ev_set_socket_poll(before);
+    EXPECT_LT(g_feed_polls, 5000) << "ended by ENTER, not by the break flag";
+    EXPECT_EQ(a, 32 - 5);
+    EXPECT_EQ(b, 32 + 5);
+    Table expected{};
+    IMG_STRETCH_PALETTE(t, 64, 27, 37, expected);
+    EXPECT_EQ(p, expected);
+    brk_reset();
+    events_reset();
+}
+
 TEST_F(ColourTableTest, ColourBarLabels) {
     struct Case {
         std::int32_t upper, divisor;
