@@ -541,17 +541,23 @@ void FRA_WINDOW_STATS(float cx, float cy, float radius, std::int32_t size,
                       const FraImageSet& image_in, float slope, float offset,
                       std::int32_t weight_mode, FraBoxStats& r) {
     r = FraBoxStats{};
-    if (!(radius >= 0.0F) || !(cx == cx) || !(cy == cy)) {
+    if (!(radius >= 0.0F) || !std::isfinite(cx) || !std::isfinite(cy)) {
         r.status = -1;
         return;
     }
     const IndexedImage indexed(image_in);
     const FraImageSet& image = indexed.set;
     const std::int32_t ir = nint(radius);
-    const std::int64_t xa = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(cx - radius)) - 1);
-    const std::int64_t xb = std::min<std::int64_t>(size - 1, static_cast<std::int64_t>(std::ceil(cx + radius)) + 1);
-    const std::int64_t ya = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(cy - radius)) - 1);
-    const std::int64_t yb = std::min<std::int64_t>(size - 1, static_cast<std::int64_t>(std::ceil(cy + radius)) + 1);
+    // The rectangle around the disc, held to the frame before any conversion
+    // to an integer (a far centre or a huge radius cannot overflow).
+    const auto limit = [&](double v) {
+        return static_cast<std::int64_t>(std::clamp(v, -1.0, static_cast<double>(size)));
+    };
+    const double rd = radius;
+    const std::int64_t xa = std::max<std::int64_t>(0, limit(std::floor(cx - rd) - 1.0));
+    const std::int64_t xb = std::min<std::int64_t>(size - 1, limit(std::ceil(cx + rd) + 1.0));
+    const std::int64_t ya = std::max<std::int64_t>(0, limit(std::floor(cy - rd) - 1.0));
+    const std::int64_t yb = std::min<std::int64_t>(size - 1, limit(std::ceil(cy + rd) + 1.0));
     auto distance = [&](std::int64_t x, std::int64_t y) {
         const float dx = static_cast<float>(x) - cx;
         const float dy = static_cast<float>(y) - cy;

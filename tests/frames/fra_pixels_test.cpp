@@ -309,6 +309,18 @@ TEST_F(BoxStatsTest, DiscStatistics) {
     EXPECT_FLOAT_EQ(r.centroid_x, 8.0F);
     FRA_WINDOW_STATS(-9.0F, 8.0F, 2.0F, 16, frame.set_of(), 1.0F, 0.0F, 1, r);
     EXPECT_EQ(r.status, -1);
+    // Far centres and unbounded radii stay inside the frame.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const auto& [x, rad] : {std::pair{1.0E30F, 2.0F}, std::pair{-1.0E30F, 2.0F},
+                                 std::pair{inf, 2.0F}}) {
+        FRA_WINDOW_STATS(x, 8.0F, rad, 16, frame.set_of(), 1.0F, 0.0F, 1, r);
+        EXPECT_EQ(r.status, -1) << x;
+    }
+    FRA_WINDOW_STATS(8.0F, 8.0F, inf, 16, frame.set_of(), 1.0F, 0.0F, 1, r);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.total, 16 * 16 * 10 + 50);
+    FRA_WINDOW_STATS(8.0F, 8.0F, 1.0E30F, 16, frame.set_of(), 1.0F, 0.0F, 1, r);
+    EXPECT_EQ(r.total, 16 * 16 * 10 + 50);
 }
 
 // ---- Threshold lists -------------------------------------------------------------------
