@@ -293,6 +293,19 @@ TEST_F(SlamFlowTest, WhileCountedByInc) {
     EXPECT_EQ(run(s), (Strings{"ECHO", "ECHO", "ECHO", "EXIT"}));
 }
 
+// A #WHILE line continued with "&" is read again from its first line.
+TEST_F(SlamFlowTest, ContinuedWhileLineIsReadAgainWhole) {
+    const std::string s = write("cont.slm",
+                                "#LET %I = 0\n"
+                                "#WHILE (%I &\n"
+                                "  < 2)\n"
+                                "  #INC %I\n"
+                                "  ECHO\n"
+                                "#WEND\n"
+                                "EXIT\n");
+    EXPECT_EQ(run(s), (Strings{"ECHO", "ECHO", "EXIT"}));
+}
+
 TEST_F(SlamFlowTest, IfElseChain) {
     const std::string s = write("if.slm",
                                 "#LET %A = 2\n"
