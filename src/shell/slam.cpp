@@ -273,6 +273,7 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
     std::size_t p = 0;  // where the next piece goes
     kind = -1;
     status = 0;
+    if (s.level > 0) s.current().line_first = s.current().lines_read + 1;
     for (;;) {
         TextOut rest = line.subspan(std::min(p, line.size()));
         bool from_queue = false;

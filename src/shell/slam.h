@@ -71,6 +71,7 @@ struct SlamLevel {
     int qualifier_count = 0;
     FixedText<80> script_file;  // levels 1 to 3: the script's file name
     int lines_read = 0;         // lines read so far from that file
+    int line_first = 0;         // file line number where the current (maybe continued) line began
     std::array<FixedText<80>, kSlamVariableCount> variables;  // A to Z
     int error_action = kSlamActionExit;
     int if_state = 0;      // 0 none, 1 branch taken, 2 no branch taken yet, 3 branch over

@@ -499,7 +499,7 @@ void SLAM_FLOW_COMMAND(StatusCode& status) {
             if (status == 0) {
                 lev.if_state = yes ? 1 : 2;
                 lev.if_open = 1;
-                lev.if_line = lev.lines_read;
+                lev.if_line = lev.line_first;
             }
         }
     } else if (verb == "#ELSEIF" || verb == "#ELSE") {
@@ -533,7 +533,7 @@ void SLAM_FLOW_COMMAND(StatusCode& status) {
             if (status == 0) {
                 lev.while_state = yes ? 1 : 2;
                 lev.while_open = 1;
-                lev.while_line = lev.lines_read;
+                lev.while_line = lev.line_first;
             }
         }
     } else if (verb == "#WEND") {

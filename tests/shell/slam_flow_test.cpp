@@ -9,6 +9,7 @@
 #include "shell/slam.h"
 #include "shell/slam_script.h"
 #include "slam_fixture.h"
+#include "support/err.h"
 #include "support/test_env.h"
 
 namespace drav::test {
@@ -291,6 +292,46 @@ TEST_F(SlamFlowTest, WhileCountedByInc) {
                                 "#WEND\n"
                                 "EXIT\n");
     EXPECT_EQ(run(s), (Strings{"ECHO", "ECHO", "ECHO", "EXIT"}));
+}
+
+// Every reader status has its own text; those with an item end with it.
+TEST_F(SlamFlowTest, ErrorTextTable) {
+    slam_state().error_item.set("ITEM");
+    const std::vector<std::pair<StatusCode, std::string>> cases = {
+        {-256, "More than 10 parameters in input command"},
+        {-258, "Unrecognized command"},
+        {-259, "Ambiguous command;  please supply more characters"},
+        {-260, "Unrecognized qualifier"},
+        {-261, "Ambiguous qualifier; please supply more characters"},
+        {-262, "Command files nested too deeply"},
+        {-263, "Item too long:  ITEM"},
+        {-265, "Bad flow command syntax: ITEM"},
+        {-266, "Command must be inside script file: ITEM"},
+        {-267, "Flow nested too deep: ITEM"},
+        {-268, "Bad flow structure (#IF missing): ITEM"},
+        {-269, "Bad flow structure (#WHILE missing): ITEM"},
+        {-270, "Bad flow structure (#ENDIF missing): ITEM"},
+        {-271, "Bad flow structure (#WEND missing): ITEM"},
+        {-272, "Divide by zero (#LET): ITEM"},
+        {-273, "Program variable not defined: ITEM"},
+    };
+    for (const auto& [st, text] : cases) EXPECT_EQ(error_text(st), text) << st;
+    FixedText<256> system;
+    ERR_SYSTEM_TEXT(-264, system.span());
+    EXPECT_EQ(error_text(-264), system.str());
+}
+
+// A #WHILE line continued with "&" is read again from its first line.
+TEST_F(SlamFlowTest, ContinuedWhileLineIsReadAgainWhole) {
+    const std::string s = write("cont.slm",
+                                "#LET %I = 0\n"
+                                "#WHILE (%I &\n"
+                                "  < 2)\n"
+                                "  #INC %I\n"
+                                "  ECHO\n"
+                                "#WEND\n"
+                                "EXIT\n");
+    EXPECT_EQ(run(s), (Strings{"ECHO", "ECHO", "EXIT"}));
 }
 
 TEST_F(SlamFlowTest, IfElseChain) {
