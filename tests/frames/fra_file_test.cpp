@@ -198,6 +198,21 @@ TEST_F(FraFile, NoOverflowsReadsOnlyThePixels) {
     EXPECT_EQ(FrameImage[511], 9);
 }
 
+// A 2048 x 2048 frame of words leaves room in FrameImage for 524 288 records:
+// one more is refused before anything is read.
+TEST_F(FraFile, OverflowRecordsThatFillTheFrameImage) {
+    const struct {
+        int noverfl;
+        StatusCode read;
+    } cases[] = {{524288, 599}, {524289, fra_status(kFraArrayTooSmall)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.noverfl);
+        const HeaderBuffer h = native_header(2048, 2048, 2, c.noverfl);
+        dir.write("full.mfrm", native_file(h, 15, std::string(64, '\x01')));
+        EXPECT_EQ(load("full.mfrm", false).read, c.read);  // 599: the file ends early
+    }
+}
+
 // A shorter header leaves nothing of the previous frame in the header area.
 TEST_F(FraFile, ShortHeaderBlanksTheRest) {
     HeaderBuffer h = native_header(2, 2, 1, 0);
