@@ -538,6 +538,11 @@ TEST_F(FraFile, IndexReferences) {
     for (int i = 0; i < 13; ++i) index += std::to_string(i) + " " + spec(i == 12 ? "b.mfrm" : "a.mfrm") + "\n";
     dir.write("frame.fin", index);
     dir.write("other.fin", "0 " + spec("b.mfrm") + "\n");
+    // A name longer than 80 characters is opened as it is, not cut.
+    const std::string deep(90, 'd');
+    std::filesystem::create_directory(spec(deep));
+    dir.write(deep + "/a.mfrm", native_file(native_header(4, 4, 1, 0), 15, std::string(16, '\x07')));
+    dir.write(deep.substr(0, 80 - spec("").size()), "not a frame");
 
     const struct {
         std::string name;
@@ -553,6 +558,7 @@ TEST_F(FraFile, IndexReferences) {
         {spec("other.fin") + "#0", 0, "b.mfrm"},
         {"#3", fra_status(kFraIndexEof), nullptr},
         {spec("a.mfrm"), 0, "a.mfrm"},
+        {spec(deep + "/a.mfrm"), 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -560,6 +566,14 @@ TEST_F(FraFile, IndexReferences) {
         StatusCode st = -1;
         const std::int32_t handle = FRA_OPEN_REF(c.name, " ", "OLD", header, resolved.span(), st);
         EXPECT_EQ(st, c.status);
+        if (c.opened == nullptr && c.status == 0) {
+            // The long name: resolved holds its first 80 characters.
+            ASSERT_GE(handle, 0);
+            EXPECT_EQ(resolved.str(), c.name.substr(0, 80));
+            EXPECT_EQ(test::hdr_int(header, kHdrNrows), 4);
+            FRA_CLOSE(handle, st);
+            continue;
+        }
         if (c.opened == nullptr) {
             EXPECT_LT(handle, 0);
             continue;
