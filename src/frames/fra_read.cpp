@@ -200,9 +200,8 @@ std::int32_t FRA_OPEN_REF(TextIn name, TextIn default_spec, TextIn mode, std::sp
     const std::string_view given = text_trim(name);
     const std::size_t hash = given.find('#');
     if (hash == std::string_view::npos) {
-        const std::int32_t handle = FRA_OPEN(work.view(), default_spec, mode, header, status);
-        text_set(resolved, work.view());
-        return handle;
+        // The name as given: cut to 80 characters it could name another file.
+        return FRA_OPEN(name, default_spec, mode, header, status);
     }
 
     // The index file named before the "#"; a lone "#" uses the one open.

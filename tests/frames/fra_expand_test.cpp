@@ -149,6 +149,37 @@ TEST_F(FraExpand, BytesToWords) {
     EXPECT_EQ(st, fra_status(kFraArrayTooSmall));
 }
 
+// Widening to words refuses what cannot be held in 16 bits and what would
+// be stored outside the image, and leaves a word image as it is.
+TEST_F(FraExpand, BytesToWordsRefusals) {
+    const struct {
+        const char* what;
+        std::int32_t npixelb;
+        OverflowEntry second;
+        StatusCode status;
+        std::int32_t npixelb_after;
+    } cases[] = {
+        {"already words", 2, {-5, 19}, 0, 2},
+        {"four bytes", 4, {-5, 19}, fra_status(kFraExp16TooLarge), 4},
+        {"index at the pixel count", 1, {7, 20}, fra_status(kFraBadOverflowOffset), 1},
+        {"negative index", 1, {7, -1}, fra_status(kFraBadOverflowOffset), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        packed_bytes();
+        test::set_hdr_int(header, kHdrNpixelb, c.npixelb);
+        overflow_entry_put(array.span().subspan(20), 1, c.second);
+        const std::vector<std::byte> before = array.bytes;
+        StatusCode st = -1;
+        FRA_EXP16(array.span(), header, scratch, st);
+        EXPECT_EQ(st, c.status);
+        EXPECT_EQ(hdr_int(header, kHdrNpixelb), c.npixelb_after);
+        if (c.npixelb != 1) {
+            EXPECT_EQ(array.bytes, before);
+        }
+    }
+}
+
 TEST(FraReverseRow, PixelsKeepTheirBytes) {
     std::vector<std::byte> row;
     for (int i = 0; i < 6; ++i) row.push_back(static_cast<std::byte>(i));

@@ -198,6 +198,21 @@ TEST_F(FraFile, NoOverflowsReadsOnlyThePixels) {
     EXPECT_EQ(FrameImage[511], 9);
 }
 
+// A 2048 x 2048 frame of words leaves room in FrameImage for 524 288 records:
+// one more is refused before anything is read.
+TEST_F(FraFile, OverflowRecordsThatFillTheFrameImage) {
+    const struct {
+        int noverfl;
+        StatusCode read;
+    } cases[] = {{524288, 599}, {524289, fra_status(kFraArrayTooSmall)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.noverfl);
+        const HeaderBuffer h = native_header(2048, 2048, 2, c.noverfl);
+        dir.write("full.mfrm", native_file(h, 15, std::string(64, '\x01')));
+        EXPECT_EQ(load("full.mfrm", false).read, c.read);  // 599: the file ends early
+    }
+}
+
 // A shorter header leaves nothing of the previous frame in the header area.
 TEST_F(FraFile, ShortHeaderBlanksTheRest) {
     HeaderBuffer h = native_header(2, 2, 1, 0);
@@ -523,6 +538,11 @@ TEST_F(FraFile, IndexReferences) {
     for (int i = 0; i < 13; ++i) index += std::to_string(i) + " " + spec(i == 12 ? "b.mfrm" : "a.mfrm") + "\n";
     dir.write("frame.fin", index);
     dir.write("other.fin", "0 " + spec("b.mfrm") + "\n");
+    // A name longer than 80 characters is opened as it is, not cut.
+    const std::string deep(90, 'd');
+    std::filesystem::create_directory(spec(deep));
+    dir.write(deep + "/a.mfrm", native_file(native_header(4, 4, 1, 0), 15, std::string(16, '\x07')));
+    dir.write(deep.substr(0, 80 - spec("").size()), "not a frame");
 
     const struct {
         std::string name;
@@ -538,6 +558,7 @@ TEST_F(FraFile, IndexReferences) {
         {spec("other.fin") + "#0", 0, "b.mfrm"},
         {"#3", fra_status(kFraIndexEof), nullptr},
         {spec("a.mfrm"), 0, "a.mfrm"},
+        {spec(deep + "/a.mfrm"), 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -545,6 +566,14 @@ TEST_F(FraFile, IndexReferences) {
         StatusCode st = -1;
         const std::int32_t handle = FRA_OPEN_REF(c.name, " ", "OLD", header, resolved.span(), st);
         EXPECT_EQ(st, c.status);
+        if (c.opened == nullptr && c.status == 0) {
+            // The long name: resolved holds its first 80 characters.
+            ASSERT_GE(handle, 0);
+            EXPECT_EQ(resolved.str(), c.name.substr(0, 80));
+            EXPECT_EQ(test::hdr_int(header, kHdrNrows), 4);
+            FRA_CLOSE(handle, st);
+            continue;
+        }
         if (c.opened == nullptr) {
             EXPECT_LT(handle, 0);
             continue;

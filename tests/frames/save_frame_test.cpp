@@ -122,6 +122,38 @@ TEST_F(SaveFrame, FailedSaveKeepsTheOldFile) {
     }
 }
 
+// The status line tells the operator what the save does, and a title list
+// that cannot be read leaves its error text for the error report.
+TEST_F(SaveFrame, StatusLineAndErrorText) {
+    std::vector<std::string> shown;
+    cmd_services().status_line = [&shown](TextIn text) { shown.emplace_back(text_trim(text)); };
+    pending_error_text_reset();
+    auto cut = [](const std::string& line) { return line.substr(0, 80); };  // the line's width
+    const std::string good = spec("m_1_001.mfrm");
+    const std::string bad = spec("m_1_002.mfrm");
+    const struct {
+        std::string name;
+        std::string title;
+        StatusCode status;
+        std::vector<std::string> lines;
+        std::string error;
+    } cases[] = {
+        {good, "T", 0, {cut("Saving " + good), cut("Saved: " + good), ""}, ""},
+        {bad, "$FILE:" + spec("none.txt"), 2029, {cut("Saving " + bad), ""},
+         "$FILE: cannot read title(s)"},
+        {dir.path() + "/$NULL", "T", 0, {""}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        pending_error_text_reset();
+        EXPECT_EQ(save(c.name, c.title), c.status);
+        EXPECT_EQ(shown, c.lines);
+        EXPECT_EQ(pending_error_text().str(), c.error);
+    }
+    cmd_services_reset();
+}
+
 TEST_F(SaveFrame, MissingDirectoryFails) {
     EXPECT_EQ(save(spec("no/such/x.mfrm"), "T"), 3);
     EXPECT_TRUE(dir.list().empty());
