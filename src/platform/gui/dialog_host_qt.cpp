@@ -116,9 +116,14 @@ public:
                            QSize(px(request.width), py(request.height)));
         setFixedSize(client.size());
         setGeometry(client);
-        connect(qApp, &QApplication::focusChanged, this,
-                [this](QWidget*, QWidget* now) { focus_moved(now); });
+        focus_connection_ = connect(qApp, &QApplication::focusChanged, this,
+                                    [this](QWidget*, QWidget* now) { focus_moved(now); });
     }
+    // The focus moves while the base classes destroy the buttons: the
+    // connection ends before this part of the object is gone.
+    ~ButtonMenuDialog() override { disconnect(focus_connection_); }
+    ButtonMenuDialog(const ButtonMenuDialog&) = delete;
+    ButtonMenuDialog& operator=(const ButtonMenuDialog&) = delete;
 
     int px(int units) const { return units * base_x_ / 4; }
     int py(int units) const { return units * base_y_ / 8; }
@@ -183,6 +188,7 @@ private:
     std::vector<Button> buttons_;
     QPoint placed_;
     bool shown_ = false;
+    QMetaObject::Connection focus_connection_;
 };
 
 SystemColour to_system(const QColor& c) { return system_colour(c.red(), c.green(), c.blue()); }
