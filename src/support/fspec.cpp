@@ -1,4 +1,4 @@
-// File specs: splitting, merging and adjusting them as text.
+// File names: splitting, merging and adjusting them as text.
 #include "support/fspec.h"
 
 #include <algorithm>
@@ -51,10 +51,10 @@ int node_end(TextIn t) {
     return p == TextIn::npos ? 0 : isize(p) + 2;
 }
 
-using Parts = std::array<TextIn, 7>;
+using Components = std::array<TextIn, 7>;
 
-Parts split_plain(TextIn spec) {
-    TextIn t = significant(spec);
+Components split_plain(TextIn fname) {
+    TextIn t = significant(fname);
     const int len = isize(t.size());
     const int n = node_end(t);
     const int c = last_of(t, ':');
@@ -62,7 +62,7 @@ Parts split_plain(TextIn spec) {
     int d = last_of(t, '.');
     if (d <= s || d <= c) d = 0;
 
-    Parts p{};
+    Components p{};
     if (n > 0) p[kFspecNode] = sub(t, 1, n);
     if (c > n) p[kFspecDevice] = sub(t, n + 1, c);
     if (s > c) p[kFspecDirectory] = sub(t, c + 1, s);
@@ -71,8 +71,8 @@ Parts split_plain(TextIn spec) {
     return p;
 }
 
-Parts split_bracketed(TextIn spec) {
-    TextIn t = significant(spec);
+Components split_bracketed(TextIn fname) {
+    TextIn t = significant(fname);
     const int len = isize(t.size());
     const int n = node_end(t);
     const int c = last_of(t, ':');
@@ -84,7 +84,7 @@ Parts split_bracketed(TextIn spec) {
     if (d <= b) d = 0;
     const int v = last_of(t, ';');
 
-    Parts p{};
+    Components p{};
     if (n > 0) p[kFspecNode] = sub(t, 1, n);
     if (c > n) p[kFspecDevice] = sub(t, n + 1, c);
     if (b >= start) p[kFspecDirectory] = sub(t, start, b);
@@ -96,13 +96,13 @@ Parts split_bracketed(TextIn spec) {
     return p;
 }
 
-bool is_bracketed(TextIn spec) {
-    return significant(spec).find_first_of("[];") != TextIn::npos;
+bool is_bracketed(TextIn fname) {
+    return significant(fname).find_first_of("[];") != TextIn::npos;
 }
 
-// A component as a part of the spec (never cut).
-TextIn component(TextIn spec, int which) {
-    const Parts p = is_bracketed(spec) ? split_bracketed(spec) : split_plain(spec);
+// A component as a part of the file name (never cut).
+TextIn component(TextIn fname, int which) {
+    const Components p = is_bracketed(fname) ? split_bracketed(fname) : split_plain(fname);
     return p[static_cast<std::size_t>(which)];
 }
 
@@ -137,36 +137,36 @@ void fspec_translate_device_name(TextIn device, TextOut value, StatusCode& statu
     LNM_TRANSLATE(dev, value, status);
 }
 
-void FSPEC_COMPONENT(TextIn spec, int which, TextOut part) {
-    if (is_bracketed(spec)) {
-        FSPEC_COMPONENT_LONG(spec, which, part);
+void FSPEC_COMPONENT(TextIn fname, int which, TextOut part) {
+    if (is_bracketed(fname)) {
+        FSPEC_COMPONENT_LONG(fname, which, part);
         return;
     }
     if (which < 0 || which > 6) {
         text_blank(part);
         return;
     }
-    text_set(part, split_plain(spec)[static_cast<std::size_t>(which)]);
+    text_set(part, split_plain(fname)[static_cast<std::size_t>(which)]);
 }
 
-void FSPEC_COMPONENT_LONG(TextIn spec, int which, TextOut part) {
+void FSPEC_COMPONENT_LONG(TextIn fname, int which, TextOut part) {
     if (which < 0 || which > 6) {
         text_blank(part);
         return;
     }
-    text_set(part, split_bracketed(spec)[static_cast<std::size_t>(which)]);
+    text_set(part, split_bracketed(fname)[static_cast<std::size_t>(which)]);
 }
 
-void FSPEC_MERGE(TextIn spec, TextIn dflt, TextOut result) {
+void FSPEC_MERGE(TextIn fname, TextIn dflt, TextOut result) {
     static constexpr std::array<int, 7> kOrder = {kFspecNode,      kFspecDevice, kFspecRoot,
                                                   kFspecDirectory, kFspecName,   kFspecExtension,
                                                   kFspecVersion};
-    // Work on a copy: result may share storage with spec or dflt.
+    // Work on a copy: result may share storage with fname or dflt.
     std::string out(result.size(), ' ');
     TextOut work(out.data(), out.size());
-    const bool spec_has_device = !blank(component(spec, kFspecDevice));
+    const bool spec_has_device = !blank(component(fname, kFspecDevice));
     for (int which : kOrder) {
-        const TextIn own = component(spec, which);
+        const TextIn own = component(fname, which);
         if (!blank(own)) {
             STR_APPEND(own, work);
             continue;
@@ -183,30 +183,30 @@ int FSPEC_HAS_WILDCARD(TextIn text) {
     return text.find_first_of("*?") != TextIn::npos ? 1 : 0;
 }
 
-void FSPEC_EXTRACT(TextIn spec, TextIn tmpl, TextOut result) {
+void FSPEC_EXTRACT(TextIn fname, TextIn tmpl, TextOut result) {
     std::string out(result.size(), ' ');
     TextOut work(out.data(), out.size());
     for (int which = kFspecNode; which <= kFspecVersion; ++which) {
         const TextIn wanted = component(tmpl, which);
         if (blank(wanted) || FSPEC_HAS_WILDCARD(wanted) != 0) continue;
-        const TextIn own = component(spec, which);
+        const TextIn own = component(fname, which);
         if (blank(own)) continue;
         STR_APPEND(own, work);
         if (which == kFspecDevice) {
-            const TextIn root = component(spec, kFspecRoot);
+            const TextIn root = component(fname, kFspecRoot);
             if (!blank(root)) STR_APPEND(root, work);
         }
     }
     text_set(result, out);
 }
 
-void FSPEC_SHORTEN(TextIn spec, TextOut result, int width) {
+void FSPEC_SHORTEN(TextIn fname, TextOut result, int width) {
     static constexpr std::array<TextIn, 3> kTemplates = {"A/B.C", "B.C", "B"};
-    FixedText<kShortenField> work(spec);
+    FixedText<kShortenField> work(fname);
     int len = STR_LEN_NONBLANK(work.view());
     if (len > width) {
         for (TextIn tmpl : kTemplates) {
-            FSPEC_EXTRACT(spec, tmpl, work.span());
+            FSPEC_EXTRACT(fname, tmpl, work.span());
             len = STR_LEN_NONBLANK(work.view());
             if (len <= width) break;
         }
@@ -216,10 +216,10 @@ void FSPEC_SHORTEN(TextIn spec, TextOut result, int width) {
     text_set(result, work.view().substr(0, static_cast<std::size_t>(n)));
 }
 
-void FSPEC_TRANSLATE_DEVICE(TextIn spec, TextOut device) {
+void FSPEC_TRANSLATE_DEVICE(TextIn fname, TextOut device) {
     FixedText<kTranslationField> dev;
-    FSPEC_EXTRACT(spec, "A:", dev.span());
-    if (blank(component(spec, kFspecDevice))) {
+    FSPEC_EXTRACT(fname, "A:", dev.span());
+    if (blank(component(fname, kFspecDevice))) {
         text_blank(device);
         return;
     }
@@ -229,13 +229,13 @@ void FSPEC_TRANSLATE_DEVICE(TextIn spec, TextOut device) {
     FSPEC_COMPONENT(value.view(), kFspecDevice, device);
 }
 
-void FSPEC_DIRECTORY(TextIn spec, TextOut path) {
+void FSPEC_DIRECTORY(TextIn fname, TextOut path) {
     FixedText<kDirectoryField> dir;
-    FSPEC_EXTRACT(spec, "\\A\\", dir.span());
+    FSPEC_EXTRACT(fname, "\\A\\", dir.span());
     cut_before_last_separator(dir.span());
 
     FixedText<kDirectoryField> dev;
-    FSPEC_EXTRACT(spec, "A:", dev.span());
+    FSPEC_EXTRACT(fname, "A:", dev.span());
     FixedText<kDirectoryField> out;
     if (!blank(dev.view())) {
         StatusCode status = 0;
@@ -247,8 +247,8 @@ void FSPEC_DIRECTORY(TextIn spec, TextOut path) {
     text_set(path, out.view());
 }
 
-void FSPEC_TRANSLATE_DIR(TextIn spec, TextOut path) {
-    IOPEN_TRANSLATE(spec, "", path);
+void FSPEC_TRANSLATE_DIR(TextIn fname, TextOut path) {
+    IOPEN_TRANSLATE(fname, "", path);
     const TextIn full(path.data(), path.size());
     if (FSPEC_HAS_WILDCARD(full) != 0) return;
     const int len = STR_LEN_NONBLANK(full);
@@ -257,9 +257,9 @@ void FSPEC_TRANSLATE_DIR(TextIn spec, TextOut path) {
     if (last != '/' && last != '\\') path[static_cast<std::size_t>(len)] = '\\';
 }
 
-int FSPEC_IS_DIRECTORY(TextIn spec) {
+int FSPEC_IS_DIRECTORY(TextIn fname) {
     FixedText<kIsDirectoryField> full;
-    IOPEN_TRANSLATE(spec, "", full.span());
+    IOPEN_TRANSLATE(fname, "", full.span());
     TextIn t = significant(full.view());
     if (t.empty()) return 0;
     const char last = t.back();

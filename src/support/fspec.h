@@ -1,6 +1,6 @@
-// File specs.
+// File names.
 //
-// A file spec is a fixed-length, blank-padded text in the Windows grammar,
+// A file name is a fixed-length, blank-padded text in the Windows grammar,
 // made of up to seven components:
 //
 //   0 node, with its "::"              HOST::
@@ -11,9 +11,9 @@
 //   5 version, with its ";"            ;2        (bracketed form only)
 //   6 root, ending in ".]"             [ROOT.]   (bracketed form only)
 //
-// A spec that holds "[", "]" or ";" is read in the bracketed form, any other
-// in the plain form, where "/" and "\" both separate directories.  A
-// template is a spec whose present components name the components to copy
+// A file name that holds "[", "]" or ";" is read in the bracketed form, any
+// other in the plain form, where "/" and "\" both separate directories.  A
+// template is a file name whose present components name the components to copy
 // ("A:" the device, "B.C" name and extension, "A::[B]C.D;E" everything but
 // device and root ...).  Wildcards are "*" and "?".
 //
@@ -40,52 +40,53 @@ constexpr int kFspecExtension = 4;
 constexpr int kFspecVersion = 5;
 constexpr int kFspecRoot = 6;
 
-// part receives component `which` (0-6) of spec, blank when the spec has
-// none or which is outside 0-6.  A spec holding "[", "]" or ";" is read by
-// FSPEC_COMPONENT_LONG.
-void FSPEC_COMPONENT(TextIn spec, int which, TextOut part);
+// part receives component `which` (0-6) of the file name, blank when the file
+// name has none or which is outside 0-6.  A file name holding "[", "]" or ";"
+// is read by FSPEC_COMPONENT_LONG.
+void FSPEC_COMPONENT(TextIn fname, int which, TextOut part);
 // The same, always in the bracketed form.
-void FSPEC_COMPONENT_LONG(TextIn spec, int which, TextOut part);
+void FSPEC_COMPONENT_LONG(TextIn fname, int which, TextOut part);
 
-// result = spec completed from dflt: for node, device, root, directory, name,
-// extension and version in this order, spec's component when it has one,
-// else dflt's, unless that is blank, holds a wildcard, or is the root while
-// spec has a device.  Each part goes after the last non-blank character of
-// result (STR_APPEND).
-void FSPEC_MERGE(TextIn spec, TextIn dflt, TextOut result);
+// result = file name completed from dflt: for node, device, root, directory,
+// name, extension and version in this order, file name's component when it has
+// one, else dflt's, unless that is blank, holds a wildcard, or is the root
+// while file name has a device.  Each part goes after the last non-blank
+// character of result (STR_APPEND).
+void FSPEC_MERGE(TextIn fname, TextIn dflt, TextOut result);
 
 // 1 when text holds "*" or "?", else 0.
 int FSPEC_HAS_WILDCARD(TextIn text);
 
-// result = spec's components 0-5 that the template has (and that hold no
-// wildcard in the template), in order; the device brings spec's root with it.
-void FSPEC_EXTRACT(TextIn spec, TextIn tmpl, TextOut result);
+// result = file name's components 0-5 that the template has (and that hold no
+// wildcard in the template), in order; the device brings file name's root with
+// it.
+void FSPEC_EXTRACT(TextIn fname, TextIn tmpl, TextOut result);
 
-// Fit spec into width characters: the whole spec, else its directory, name
-// and extension, else its name and extension, else its name; result receives
-// the first min(length, width) characters (at least one) of the first that
-// fits, or of the name when none does.
-void FSPEC_SHORTEN(TextIn spec, TextOut result, int width);
+// Fit the file name into width characters: the whole file name, else its
+// directory, name and extension, else its name and extension, else its name;
+// result receives the first min(length, width) characters (at least one) of the
+// first that fits, or of the name when none does.
+void FSPEC_SHORTEN(TextIn fname, TextOut result, int width);
 
 // device receives the device component of the translation (LNM_TRANSLATE)
-// of spec's device and root, colon included; a device that is no logical
-// name gives itself; blank when spec has no device.
-void FSPEC_TRANSLATE_DEVICE(TextIn spec, TextOut device);
+// of file name's device and root, colon included; a device that is no logical
+// name gives itself; blank when file name has no device.
+void FSPEC_TRANSLATE_DEVICE(TextIn fname, TextOut device);
 
-// The directory that spec names: the device's translation cut before its
-// last separator, then spec's directory without its trailing separator (a
-// "\" between them when that directory holds no separator).  The spec's
+// The directory that file name names: the device's translation cut before its
+// last separator, then file name's directory without its trailing separator (a
+// "\" between them when that directory holds no separator).  The file name's
 // directory is added to the device's.
-void FSPEC_DIRECTORY(TextIn spec, TextOut path);
+void FSPEC_DIRECTORY(TextIn fname, TextOut path);
 
-// path receives spec completed by IOPEN_TRANSLATE with a blank default and,
-// unless it holds a wildcard or is blank, a "\" after its last non-blank
+// path receives file name completed by IOPEN_TRANSLATE with a blank default
+// and, unless it holds a wildcard or is blank, a "\" after its last non-blank
 // character when that is neither "/" nor "\" and the field has room.
-void FSPEC_TRANSLATE_DIR(TextIn spec, TextOut path);
+void FSPEC_TRANSLATE_DIR(TextIn fname, TextOut path);
 
-// 1 when spec, completed by IOPEN_TRANSLATE with a blank default in a
+// 1 when file name, completed by IOPEN_TRANSLATE with a blank default in a
 // 132-character field, ends in ":", "/" or "\", else 0.
-int FSPEC_IS_DIRECTORY(TextIn spec);
+int FSPEC_IS_DIRECTORY(TextIn fname);
 
 // result = name without its extension, followed by extension (given with
 // its ".").  The extension is found scanning back from the last non-blank
@@ -104,10 +105,10 @@ void SYS_OS_TYPE(TextOut letter);
 bool fspec_is_drive(TextIn device);
 
 // Translate a device (with its root) through logical names: without its
-// trailing colon first, then with it; a drive is left as it is.  status 0 when either translated;
-// otherwise -1 and value receives the device as given (LNM_TRANSLATE).
-// IOPEN_DEV, FSPEC_TRANSLATE_DEVICE and FSPEC_DIRECTORY share it, so that a
-// device means the same logical name everywhere.
+// trailing colon first, then with it; a drive is left as it is.  status 0 when
+// either translated; otherwise -1 and value receives the device as given
+// (LNM_TRANSLATE). IOPEN_DEV, FSPEC_TRANSLATE_DEVICE and FSPEC_DIRECTORY share
+// it, so that a device means the same logical name everywhere.
 void fspec_translate_device_name(TextIn device, TextOut value, StatusCode& status);
 
 }  // namespace drav

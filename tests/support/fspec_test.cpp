@@ -1,4 +1,4 @@
-// File specs: components, merging, extracting, shortening, extensions and
+// File names: components, merging, extracting, shortening, extensions and
 // the routines that consult logical names.
 #include "support/fspec.h"
 
@@ -21,16 +21,16 @@ std::string pad(std::string s, std::size_t n) {
     return s;
 }
 
-std::string component(const std::string& spec, int which, std::size_t width = 40) {
+std::string component(const std::string& fname, int which, std::size_t width = 40) {
     std::string part(width, '#');
-    FSPEC_COMPONENT(spec, which, {part.data(), part.size()});
+    FSPEC_COMPONENT(fname, which, {part.data(), part.size()});
     return part;
 }
 
 // ---- Components -----------------------------------------------------------------
 
 struct ComponentRow {
-    const char* spec;
+    const char* fname;
     const char* node;
     const char* device;
     const char* directory;
@@ -63,8 +63,8 @@ TEST(FspecComponent, Table) {
         const std::vector<const char*> expected = {r.node, r.device,  r.directory, r.name,
                                                    r.extension, r.version, r.root};
         for (int which = 0; which <= 6; ++which)
-            EXPECT_EQ(component(r.spec, which), pad(expected[static_cast<std::size_t>(which)], 40))
-                << r.spec << " component " << which;
+            EXPECT_EQ(component(r.fname, which), pad(expected[static_cast<std::size_t>(which)], 40))
+                << r.fname << " component " << which;
     }
 }
 
@@ -91,9 +91,9 @@ TEST(FspecComponent, PartIsCutToItsField) {
 
 // ---- Merge, extract, wildcards ----------------------------------------------------------
 
-std::string merge(const std::string& spec, const std::string& dflt, std::size_t width = 60) {
+std::string merge(const std::string& fname, const std::string& dflt, std::size_t width = 60) {
     std::string out(width, '#');
-    FSPEC_MERGE(spec, dflt, {out.data(), out.size()});
+    FSPEC_MERGE(fname, dflt, {out.data(), out.size()});
     return out;
 }
 
@@ -103,10 +103,10 @@ TEST(FspecMerge, Table) {
         {"C:\\x\\a.raw", "D:\\y\\*.raw", "C:\\x\\a.raw"},
         {"a", "*.raw", "a.raw"},
         {"a", "x.*", "a"},
-        // The spec's own wildcards stay.
+        // The file name's own wildcards stay.
         {"*.raw", "a.dat", "*.raw"},
         {"a", "C:\\d?r\\x.y", "C:a.y"},
-        // The default's root is not taken when the spec has a device ...
+        // The default's root is not taken when the file name has a device ...
         {"DEV:x", "[R.][D]y.z", "DEV:[D]x.z"},
         // ... and is taken otherwise.
         {"x", "OTHER:[R.][D]y.z;4", "OTHER:[R.][D]x.z;4"},
@@ -118,9 +118,9 @@ TEST(FspecMerge, Table) {
 }
 
 TEST(FspecMerge, ResultMayBeTheSpecAndIsCutToItsField) {
-    std::string spec = pad("run7", 30);
-    FSPEC_MERGE(spec, "C:\\frames\\x.mfrm", {spec.data(), spec.size()});
-    EXPECT_EQ(spec, pad("C:\\frames\\run7.mfrm", 30));
+    std::string fname = pad("run7", 30);
+    FSPEC_MERGE(fname, "C:\\frames\\x.mfrm", {fname.data(), fname.size()});
+    EXPECT_EQ(fname, pad("C:\\frames\\run7.mfrm", 30));
 
     EXPECT_EQ(merge("run7", "C:\\frames\\x.mfrm", 8), "C:\\frame");
 }
@@ -167,26 +167,26 @@ TEST(FspecExtract, Templates) {
 
 TEST(FspecShorten, Table) {
     struct Row {
-        const char* spec;
+        const char* fname;
         int width;
         const char* expected;
     };
-    const std::string spec = "C:\\data\\run1\\frame01.mfrm";
+    const std::string fname = "C:\\data\\run1\\frame01.mfrm";
     const std::vector<Row> rows = {
-        {spec.c_str(), 40, "C:\\data\\run1\\frame01.mfrm"},
-        {spec.c_str(), 25, "C:\\data\\run1\\frame01.mfrm"},
-        {spec.c_str(), 24, "\\data\\run1\\frame01.mfrm"},
-        {spec.c_str(), 22, "frame01.mfrm"},
-        {spec.c_str(), 11, "frame01"},
-        {spec.c_str(), 5, "frame"},
-        {spec.c_str(), 0, "f"},
-        {spec.c_str(), -3, "f"},
+        {fname.c_str(), 40, "C:\\data\\run1\\frame01.mfrm"},
+        {fname.c_str(), 25, "C:\\data\\run1\\frame01.mfrm"},
+        {fname.c_str(), 24, "\\data\\run1\\frame01.mfrm"},
+        {fname.c_str(), 22, "frame01.mfrm"},
+        {fname.c_str(), 11, "frame01"},
+        {fname.c_str(), 5, "frame"},
+        {fname.c_str(), 0, "f"},
+        {fname.c_str(), -3, "f"},
         {"", 10, ""},
     };
     for (const auto& r : rows) {
         std::string out(30, '#');
-        FSPEC_SHORTEN(r.spec, {out.data(), out.size()}, r.width);
-        EXPECT_EQ(out, pad(r.expected, 30)) << r.spec << " in " << r.width;
+        FSPEC_SHORTEN(r.fname, {out.data(), out.size()}, r.width);
+        EXPECT_EQ(out, pad(r.expected, 30)) << r.fname << " in " << r.width;
     }
 }
 
@@ -246,9 +246,10 @@ protected:
     }
     void TearDown() override { err_reset(); }
 
-    std::string run(void (*routine)(TextIn, TextOut), const std::string& spec, std::size_t width = 40) {
+    std::string run(void (*routine)(TextIn, TextOut), const std::string& fname,
+                    std::size_t width = 40) {
         std::string out(width, '#');
-        routine(spec, {out.data(), out.size()});
+        routine(fname, {out.data(), out.size()});
         return out;
     }
 
@@ -262,8 +263,8 @@ TEST_F(FspecNamesTest, TranslateDevice) {
     EXPECT_EQ(run(FSPEC_TRANSLATE_DEVICE, "OTHER:[R.]f", 16), pad("OTHER:", 16));
 }
 
-// FSPEC_DIRECTORY adds the spec's directory to the device's, while
-// IOPEN_TRANSLATE lets the spec's directory replace it.
+// FSPEC_DIRECTORY adds the file name's directory to the device's, while
+// IOPEN_TRANSLATE lets the file name's directory replace it.
 TEST_F(FspecNamesTest, DirectoryAddsWhereOpenReplaces) {
     const std::vector<std::vector<std::string>> rows = {
         {"DATA:\\sub\\f.x", "D:\\data\\sub", "D:\\sub\\f.x"},
