@@ -89,20 +89,9 @@ constexpr std::array<Stepping, 8> kStepping{{
 
 // ---- The /NEW block -----------------------------------------------------------------
 
-struct Entry {
-    std::string_view name;
-    std::string_view label;
-    std::string_view prompt;
-    std::string_view value;
-    std::int32_t type;
-    std::int32_t flags;
-    float minimum;
-    float maximum;
-};
-
 // Entries 13-15 are the group headings; their kind is the number of fields
 // each encloses.
-const std::array<Entry, 15> kEntries{{
+const std::array<ParamRow, 15> kEntries{{
     {"$1", "&Frame filename", "Enter frame file to display ($FRAME for new data)", "$FRAME",
      kParamTextYesNo, kParamAsk, 0.0F, 0.0F},
     {"/QUADRANT", "&Quadrant", "Enter 0 for full screen, 1-4 for quadrant", "0", kParamReal,
@@ -158,22 +147,7 @@ bool g_services_set = false;
 
 Module& module() {
     if (!g_module.made) {
-        DisplaySettings& t = g_module.settings;
-        t = DisplaySettings{};
-        for (std::size_t i = 0; i < kEntries.size(); ++i) {
-            const Entry& e = kEntries[i];
-            t.names[i].set(e.name);
-            t.labels[i].set(e.label);
-            t.prompts[i].set(e.prompt);
-            t.values[i].set(e.value);
-            t.types[i] = e.type;
-            t.flags[i] = e.flags;
-            t.minima[i] = e.minimum;
-            t.maxima[i] = e.maximum;
-            float number = 0.0F;
-            if (STR_TO_REAL(t.values[i].view(), number) != 0) number = 0.0F;
-            t.numbers[i] = number;
-        }
+        param_table_fill(g_module.settings, kEntries);
         for (FixedText<256>& r : g_module.recent) r.clear();
         g_module.values = DisplayValues{};
         g_module.default_option = 1;

@@ -37,47 +37,13 @@ namespace {
 constexpr StatusCode kInterrupted = 1029;
 constexpr StatusCode kNoFrameInMemory = 1025;
 
-struct Entry {
-    std::string_view name;
-    std::string_view label;
-    std::string_view prompt;
-    std::string_view value;
-    std::int32_t type;
-    std::int32_t flags;
-    float minimum;
-    float maximum;
-};
-
-template <std::size_t N>
-void fill(ParamTable<N>& t, const std::array<Entry, N>& entries) {
-    t = ParamTable<N>{};
-    for (std::size_t i = 0; i < N; ++i) {
-        const Entry& e = entries[i];
-        t.names[i].set(e.name);
-        t.labels[i].set(e.label);
-        t.prompts[i].set(e.prompt);
-        t.values[i].set(e.value);
-        t.types[i] = e.type;
-        t.flags[i] = e.flags;
-        t.minima[i] = e.minimum;
-        t.maxima[i] = e.maximum;
-        // The numbers the texts give (as the parameter routine reads them).
-        float number = 0.0F;
-        if (e.value == "Y" || e.value == "y")
-            number = 1.0F;
-        else if (STR_TO_REAL(t.values[i].view(), number) != 0)
-            number = 0.0F;
-        t.numbers[i] = number;
-    }
-}
-
-const std::array<Entry, 1> kFrameInfoEntries{{
+const std::array<ParamRow, 1> kFrameInfoEntries{{
     {"$1", "Frame filename", "Enter filename for input frame", "$FRAME", kParamInputFile,
      kParamAsk, 0.0F, 0.0F},
 }};
 
 // The group headings carry the number of fields they enclose as their kind.
-const std::array<Entry, 10> kLoadEntries{{
+const std::array<ParamRow, 10> kLoadEntries{{
     {"$1", "Input filename", "Enter filename for input frame", "frame_0_000", kParamInputFile,
      kParamAsk, 0.0F, 0.0F},
     {"/DISPLAY", "Maximum display counts",
@@ -99,7 +65,7 @@ const std::array<Entry, 10> kLoadEntries{{
     {"", "Special features", "", "", 1, 0, 0.0F, 0.0F},
 }};
 
-const std::array<Entry, 4> kSaveEntries{{
+const std::array<ParamRow, 4> kSaveEntries{{
     {"$1", "Output filename", "Enter filename for output frame", "frame_0_000",
      kParamOutputFile, kParamAsk, 0.0F, 0.0F},
     {"/TITLE", "Title", "Enter title for output frame, 80 characters maximum", "New frame",
@@ -132,9 +98,9 @@ bool g_services_set = false;
 
 Module& module() {
     if (!g_module.made) {
-        fill(g_module.frame_info, kFrameInfoEntries);
-        fill(g_module.load, kLoadEntries);
-        fill(g_module.save, kSaveEntries);
+        param_table_fill(g_module.frame_info, kFrameInfoEntries);
+        param_table_fill(g_module.load, kLoadEntries);
+        param_table_fill(g_module.save, kSaveEntries);
         g_module.last_ncols = 0;
         g_module.made = true;
     }

@@ -18,51 +18,36 @@ namespace {
 constexpr std::int32_t kAskedAndRequired = kParamAsk | kParamRequired;
 constexpr std::int32_t kSwitch = 0;
 
-struct Row {
-    std::string_view name;
-    std::string_view label;
-    std::string_view prompt;
-    std::int32_t type;
-    std::int32_t flags;
-    float minimum;
-    float maximum;
-    std::string_view initial;
-    float initial_number;
-};
-
 template <std::size_t N>
-ParamTable<N> make_table(const Row (&rows)[N]) {
+ParamTable<N> make_table(const std::array<ParamRow, N>& rows) {
     ParamTable<N> t;
-    for (std::size_t i = 0; i < N; ++i) {
-        const Row& r = rows[i];
-        t.names[i].set(r.name);
-        t.labels[i].set(r.label);
-        t.prompts[i].set(r.prompt);
-        t.types[i] = r.type;
-        t.flags[i] = r.flags;
-        t.minima[i] = r.minimum;
-        t.maxima[i] = r.maximum;
-        t.values[i].set(r.initial);
-        t.numbers[i] = r.initial_number;
-    }
+    param_table_fill(t, rows);
     return t;
 }
 
-constexpr Row kEchoRows[] = {
-    {"$1", "String to write", "Enter text string to write", kParamTextYesNo, kAskedAndRequired,
-     0.0F, 1.0F, "Echo command text", 0.0F},
+constexpr std::array<ParamRow, 3> kEchoRows{{
+    {"$1", "String to write", "Enter text string to write", "Echo command text", kParamTextYesNo,
+     kAskedAndRequired, 0.0F, 1.0F},
     {"/OUT", "Output filename", "Enter output filename or $SCREEN to write on status line",
-     kParamTextYesNo, kParamRequired, 0.0F, 1.0F, "$SCREEN", 0.0F},
-    {"/APPEND", "Append to file", "Enter Y to append to output file, N otherwise",
-     kParamTextYesNo, kSwitch, 0.0F, 1.0F, "N", 0.0F},
-};
-constexpr Row kWaitRows[] = {
-    {"$1", "Delay seconds", "Enter delay time in seconds (0=indefinite delay)", kParamTime,
-     kAskedAndRequired, -1.0F, 3600.0F, "1", 1.0F},
-};
+     "$SCREEN", kParamTextYesNo, kParamRequired, 0.0F, 1.0F},
+    {"/APPEND", "Append to file", "Enter Y to append to output file, N otherwise", "N",
+     kParamTextYesNo, kSwitch, 0.0F, 1.0F},
+}};
+constexpr std::array<ParamRow, 1> kWaitRows{{
+    {"$1", "Delay seconds", "Enter delay time in seconds (0=indefinite delay)", "1", kParamTime,
+     kAskedAndRequired, -1.0F, 3600.0F},
+}};
 
-ParamTable<3> g_echo = make_table(kEchoRows);
-ParamTable<1> g_wait = make_table(kWaitRows);
+// Filled on first use: reading the initial numbers goes through the text
+// routines, which must not run before the program's start-up.
+ParamTable<3>& echo_table() {
+    static ParamTable<3> table = make_table(kEchoRows);
+    return table;
+}
+ParamTable<1>& wait_table() {
+    static ParamTable<1> table = make_table(kWaitRows);
+    return table;
+}
 
 constexpr std::size_t kText = 0;
 constexpr std::size_t kOut = 1;
@@ -80,15 +65,15 @@ bool switch_on(const FixedText<80>& value) {
 
 }  // namespace
 
-ParamTable<3>& echo_params() { return g_echo; }
-ParamTable<1>& wait_params() { return g_wait; }
+ParamTable<3>& echo_params() { return echo_table(); }
+ParamTable<1>& wait_params() { return wait_table(); }
 void echo_wait_reset() {
-    g_echo = make_table(kEchoRows);
-    g_wait = make_table(kWaitRows);
+    echo_table() = make_table(kEchoRows);
+    wait_table() = make_table(kWaitRows);
 }
 
 StatusCode ECHO_CMD(std::int32_t& mode) {
-    ParamTable<3>& p = g_echo;
+    ParamTable<3>& p = echo_table();
     ParamBlock block = p.block();
     StatusCode status = 0;
     CMD_GET_PARAMS(mode, block, status);
@@ -127,7 +112,7 @@ StatusCode ECHO_CMD(std::int32_t& mode) {
 }
 
 StatusCode WAIT_CMD(std::int32_t& mode) {
-    ParamTable<1>& p = g_wait;
+    ParamTable<1>& p = wait_table();
     ParamBlock block = p.block();
     StatusCode status = 0;
     CMD_GET_PARAMS(mode, block, status);

@@ -461,6 +461,13 @@ std::string detail::param_general_number(float value) {
     return out;
 }
 
+float param_initial_number(TextIn value) {
+    if (value == "Y" || value == "y") return 1.0F;
+    float number = 0.0F;
+    if (STR_TO_REAL(value, number) != 0) number = 0.0F;
+    return number;
+}
+
 void CMD_GET_PARAMS(std::int32_t command_mode, ParamBlock& block, StatusCode& status) {
     get_params(command_mode, block, {ParamDialogKind::prompt_list, nullptr, 60, nullptr, nullptr},
                status);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "shell/cmd_support.h"
 #include "support/text.h"
@@ -76,6 +77,41 @@ struct ParamTable {
                           minima, maxima, given, values, numbers};
     }
 };
+
+// One entry of a verb's parameter table as a module writes it down: the
+// texts, the kind and flags, the limits and the initial value text.
+struct ParamRow {
+    std::string_view name;
+    std::string_view label;
+    std::string_view prompt;
+    std::string_view value;
+    std::int32_t type;
+    std::int32_t flags;
+    float minimum;
+    float maximum;
+};
+
+// The number the parameter routine reads from a value text: 1 for "Y" or
+// "y", the value of a number, else 0.
+float param_initial_number(TextIn value);
+
+// table := the rows, each number read from its value text.
+template <std::size_t N>
+void param_table_fill(ParamTable<N>& table, const std::array<ParamRow, N>& rows) {
+    table = ParamTable<N>{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const ParamRow& r = rows[i];
+        table.names[i].set(r.name);
+        table.labels[i].set(r.label);
+        table.prompts[i].set(r.prompt);
+        table.values[i].set(r.value);
+        table.types[i] = r.type;
+        table.flags[i] = r.flags;
+        table.minima[i] = r.minimum;
+        table.maxima[i] = r.maximum;
+        table.numbers[i] = param_initial_number(table.values[i].view());
+    }
+}
 
 // The layout arrays of the typed forms: row, style and width code per entry;
 // order (0-based entry numbers, a first element below 0 meaning the natural
