@@ -4,14 +4,17 @@
 #include <cstdio>
 #include <string>
 
+#include "config/configure_colors.h"
 #include "config/project_info.h"
 #include "config/system_config.h"
 #include "display/display_state.h"
 #include "frames/franame.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
+#include "instrument/gc_services.h"
 #include "shell/app.h"
 #include "shell/log.h"
+#include "shell/net.h"
 #include "shell/run_modes.h"
 #include "shell/slam.h"
 #include "support/console_sink.h"
@@ -132,21 +135,22 @@ void ask_overwrite(TextIn full, std::string_view tail, StatusCode& status) {
 
 CmdServices default_services() {
     CmdServices s;
-    s.read_angles = [](AtAxisPositions& /*angles*/, StatusCode& status) {
-        status = kNotAvailableYet;
+    s.read_angles = [](AtAxisPositions& angles, StatusCode& status) {
+        GcVector positions{};
+        GC_READ_ANGLES(positions, status);
+        std::copy_n(positions.begin(), angles.size(), angles.begin());
     };
     s.get_distance = [](float& /*distance*/, StatusCode& status) { status = kNotAvailableYet; };
     s.logical_name = [](TextIn name, TextOut result, StatusCode& status) {
-        std::string r = "DRAV$";
-        r += text_trim(name);
-        text_set(result, r);
-        status = kNotAvailableYet;
+        APP_LOGICAL_NAME(name, result, status);
     };
     s.script_is_on = [] { return LOG_SCRIPT_IS_ON(); };
     s.script_write = [](TextIn text) { return LOG_SCRIPT_WRITE(text); };
     s.log_write = [](TextIn text, std::int32_t with_date) { return LOG_WRITE(text, with_date); };
-    s.net_send_line = [](std::int32_t /*length*/, TextIn /*text*/) { return kNotAvailableYet; };
-    s.pick_colour = [](TextIn, TextIn, TextOut, std::int32_t&) { return kNotAvailableYet; };
+    s.net_send_line = [](std::int32_t length, TextIn text) { return NET_SEND_LINE(length, text); };
+    s.pick_colour = [](TextIn /*title*/, TextIn label, TextOut value, std::int32_t& colour) {
+        return CONFIGURE_PICK_COLOR(label, value, colour);
+    };
     s.file_dialog = [](TextOut start_spec, TextIn tmpl, TextIn title, int mode, TextOut file_name,
                        StatusCode& status) {
         std::array<char, 1024> scratch{};

@@ -29,15 +29,15 @@ void pending_error_text_reset();
 using AtAxisPositions = std::array<float, 8>;
 
 // The services of other subsystems that these routines and the parameter
-// routine call.  Services whose module is built start as the program's own
-// routines; the others start as stand-ins that report kNotAvailableYet
-// (noted at each).  Tests replace them.
+// routine call.  They start as the program's own routines, but for
+// GC_GET_DISTANCE, a stand-in that reports kNotAvailableYet.  Tests replace
+// them.
 struct CmdServices {
-    // GC_READ_ANGLES; stand-in: status kNotAvailableYet.
+    // GC_READ_ANGLES (the eight positions).
     std::function<void(AtAxisPositions& angles, StatusCode& status)> read_angles;
     // GC_GET_DISTANCE; stand-in: status kNotAvailableYet.
     std::function<void(float& distance, StatusCode& status)> get_distance;
-    // APP_LOGICAL_NAME; stand-in: result "DRAV$" + name, status kNotAvailableYet.
+    // APP_LOGICAL_NAME.
     std::function<void(TextIn name, TextOut result, StatusCode& status)> logical_name;
     // LOG_SCRIPT_IS_ON.
     std::function<bool()> script_is_on;
@@ -45,11 +45,11 @@ struct CmdServices {
     std::function<StatusCode(TextIn text)> script_write;
     // LOG_WRITE.
     std::function<StatusCode(TextIn text, std::int32_t with_date)> log_write;
-    // NET_SEND_LINE(length, text); stand-in: sends nothing, kNotAvailableYet.
+    // NET_SEND_LINE(length, text).
     std::function<int(std::int32_t length, TextIn text)> net_send_line;
     // CONFIGURE_PICK_COLOR(title, label, value, colour): on OK the chosen
-    // colour as nine digits in value; 0 chosen, else not.  Stand-in:
-    // kNotAvailableYet, value untouched.
+    // colour as nine digits in value; 0 chosen, else not (the chooser is
+    // titled with the label).
     std::function<StatusCode(TextIn title, TextIn label, TextOut value, std::int32_t& colour)>
         pick_colour;
     // UI_FILE_DIALOG with a work area of the caller's.

@@ -16,6 +16,7 @@
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "support/err.h"
+#include "support/test_env.h"
 
 namespace drav::test {
 namespace {
@@ -575,6 +576,30 @@ TEST_F(ParamsTest, RecordingWarnsAboutValuesThatDoNotReplay) {
     EXPECT_EQ(lines[0][0], '!');
     EXPECT_EQ(lines[1][0], '!');
     EXPECT_EQ(lines[3].substr(0, 4), "ECHO");
+}
+
+}  // namespace
+}  // namespace drav::test
+
+namespace drav::test {
+namespace {
+
+// The services start as the program's own routines: the logical-name choice
+// and the angles come from their modules, not from stand-ins.
+TEST(CmdServicesDefaults, LogicalNamesAndAnglesComeFromTheirModules) {
+    cmd_services_reset();
+    testing::EnvGuard env;
+    env.set("DRAV_FRAMES", "/data/frames/");
+    FixedText<80> name;
+    StatusCode status = -1;
+    cmd_services().logical_name("FRAMES:", name.span(), status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(name.str(), "DRAV$FRAMES:");
+    AtAxisPositions angles{};
+    status = 0;
+    cmd_services().read_angles(angles, status);
+    EXPECT_NE(status, kNotAvailableYet);
+    cmd_services_reset();
 }
 
 }  // namespace
