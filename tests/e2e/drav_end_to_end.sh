@@ -6,10 +6,7 @@ set -u
 drav="$1"
 limit=30
 failures=0
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-# The audit files of the runs go here, not beside the build directory.
-export DRAV_AUDIT_DIR="$root"
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
 
 fail() {
     echo "FAIL: $*"

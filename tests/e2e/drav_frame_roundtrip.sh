@@ -6,11 +6,9 @@
 # program binary.
 set -u
 drav="$1"
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
 mkdir -p "$root/frames"
 cd "$root" || exit 1
-export DRAV_AUDIT_DIR="$root"
 
 # A 512 x 512 frame of 2-byte counts in the native layout: eight blocks of
 # 128 columns x 256 rows, counts 0, 500, ..., 3500 (row 0 is the top row).

@@ -4,8 +4,7 @@
 # the file the script wrote.  Argument: the program binary.
 set -u
 drav="$1"
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
 cd "$root" || exit 1
 cat > demo.slm <<'SCRIPT'
 #LET %I = 0
