@@ -274,7 +274,8 @@ void about_dialog_proc(DialogView& view, const DialogEvent& event) {
 }
 
 StatusCode ABOUT_CMD(std::int32_t& /*mode*/) {
-    dialog_host().template_dialog(detail::about_template(), about_dialog_proc);
+    if (dialog_host().template_dialog(detail::about_template(), about_dialog_proc) < 0)
+        return kDialogNotShown;
     return 0;
 }
 

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "patterns/raw_trace.h"
 #include "platform/os/fs.h"
@@ -83,7 +86,7 @@ StatusCode start_wait(const std::vector<std::string>& argv) {
 }
 
 // A command-line argument, quoted when it holds a blank.
-std::string quoted(std::string_view arg) {
+std::string quote_arg(std::string_view arg) {
     if (arg.find_first_of(" \t") == std::string_view::npos) return std::string(arg);
     return "\"" + std::string(arg) + "\"";
 }
@@ -94,6 +97,22 @@ std::string temp_root() {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
 }
+
+// The private directories made for curve files; what is left of them goes
+// when the program ends.
+struct SpawnTempDirs {
+    std::vector<std::string> dirs;
+    ~SpawnTempDirs() { remove_all(); }
+    void remove_all() {
+        for (const std::string& d : dirs) remove(d);
+        dirs.clear();
+    }
+    static void remove(const std::string& dir) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+SpawnTempDirs g_temp_dirs;
 
 // The curve file's name and extension, or "temp.raw".
 std::string curve_file_name(const RawTrace& trace) {
@@ -271,18 +290,21 @@ StatusCode SPAWN_CMD(std::int32_t& /*command_mode*/) {
     }
     if (debug >= 1) ERR_CONSOLE_LINE("SPAWN program: " + program);
 
-    std::string line = quoted(program);
+    std::string line = quote_arg(program);
+    std::string temp_dir;  // the curve's directory, when the curve was written
     const RawTrace& trace = raw_trace();
     if ((trace.present & 1) != 0) {
         // A private directory: the name cannot be foreseen by others and the
         // curve's own file is never replaced.
         std::string dir = temp_root() + "/drav-spawn-XXXXXX";
         StatusCode write_status = kNotAvailableYet;
+        bool made = false;
         FixedText<kCommandLength> file;
         const std::string name = curve_file_name(trace);
         if (dir.size() + 1 + name.size() > kCommandLength) {
             write_status = kWinFilenameExcedRange;
         } else if (mkdtemp(dir.data()) != nullptr) {
+            made = true;
             file.set(dir + "/" + name);
             write_status = spawn_services().write_curve(1, trace.title.view(), file.span(),
                                                         "DOZIVEVized", 0, 1.0f);
@@ -293,13 +315,26 @@ StatusCode SPAWN_CMD(std::int32_t& /*command_mode*/) {
             ERR_CONSOLE_LINE("SPAWN temporary directory: " + dir);
             ERR_CONSOLE_LINE("SPAWN file: " + file.str());
         }
-        if (write_status == 0) line += " " + quoted(file.str());
+        if (write_status == 0) line += " " + quote_arg(file.str());
         if (debug >= 1)
             ERR_CONSOLE_LINE("SPAWN write status " + std::to_string(write_status) + ": " + line);
+        if (write_status == 0) {
+            temp_dir = dir;
+        } else if (made) {
+            SpawnTempDirs::remove(dir);  // nothing in it for the program
+        }
     }
     const StatusCode status = SPAWN_NOWAIT(line);
+    if (!temp_dir.empty()) {
+        if (status == 0)
+            g_temp_dirs.dirs.push_back(temp_dir);
+        else
+            SpawnTempDirs::remove(temp_dir);
+    }
     CMD_SHOW_MESSAGE(" ");
     return status;
 }
+
+void spawn_remove_temp_dirs() { g_temp_dirs.remove_all(); }
 
 }  // namespace drav

@@ -19,7 +19,9 @@
 //   6  "\VestPlus\karven"
 //
 // The curve goes into a private directory made under $TMPDIR (else /tmp),
-// named like the curve's own file, or temp.raw.
+// named like the curve's own file, or temp.raw.  The directory is removed at
+// once when the curve could not be written or the program not started, and
+// otherwise when the program ends (spawn_remove_temp_dirs).
 //
 // Main thread only.
 #pragma once
@@ -83,6 +85,10 @@ StatusCode SYSTEM_RUN(std::int32_t command_mode, TextIn command);
 // 0, -1 with the pending error text set (no program found), or the start's
 // status.
 StatusCode SPAWN_CMD(std::int32_t& command_mode);
+
+// Remove the private directories SPAWN made, with their files; also done
+// when the program ends.
+void spawn_remove_temp_dirs();
 
 namespace detail {
 // The terminal command line's arguments.

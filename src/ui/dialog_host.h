@@ -49,6 +49,10 @@ constexpr int kDlgRetry = 4;
 constexpr int kDlgYes = 6;
 constexpr int kDlgNo = 7;
 
+// The status of a command whose dialog could not be shown (no window, or the
+// host refused it): "The dialog could not be shown".
+constexpr StatusCode kDialogNotShown = 1213;
+
 // One entry of a file chooser's filter: the text shown and the pattern that
 // selects the files ("*.*" means every file, with or without an extension).
 struct FileFilter {

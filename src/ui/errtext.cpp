@@ -22,6 +22,7 @@
 #include "support/err.h"
 #include "support/mth.h"
 #include "support/str.h"
+#include "ui/dialog_host.h"
 #include "ui/ev_read.h"
 #include "ui/events.h"
 #include "ui/msgbox.h"
@@ -45,7 +46,7 @@ struct OwnText {
 
 constexpr StatusCode kNoXrays = 1032;
 
-constexpr std::array<OwnText, 30> kOwnTexts = {{
+constexpr std::array<OwnText, 32> kOwnTexts = {{
     {1024, "Bad DRAV window ID"},
     {1025, "Detector data not yet taken or overwritten"},
     {1026, "Goniometer in collision!"},
@@ -74,6 +75,8 @@ constexpr std::array<OwnText, 30> kOwnTexts = {{
     {1200, "This feature is not yet implemented"},
     {kPrintFailed, "Printer error: the page was not printed"},
     {kPrintPageTooSmall, "Printer page is smaller than the screen"},
+    {kPrintFormatNoOutput, "This print format writes no output"},
+    {kDialogNotShown, "The dialog could not be shown"},
     {kCommandNotBuilt, "Command not available in this build"},
     {kNotAvailableYet, "Not available yet"},
 }};

@@ -38,6 +38,8 @@ constexpr StatusCode kPrintFailed = 1210;
 // The printer's page is narrower or shorter than the screen, so no whole
 // factor fits ("Printer page is smaller than the screen").
 constexpr StatusCode kPrintPageTooSmall = 1211;
+// Format codes 8 and 9 have no output ("This print format writes no output").
+constexpr StatusCode kPrintFormatNoOutput = 1212;
 
 // The colour table of the printed screen.
 using PaperColours = std::array<Rgb, 256>;

@@ -10,6 +10,7 @@
 #include "support/pixels.h"
 #include "ui/eps_bmp.h"
 #include "ui/framebuffer.h"
+#include "ui/print_native.h"
 #include "ui/pcl_tiff.h"
 #include "ui/print.h"
 #include "ui/screen_areas.h"
@@ -186,7 +187,7 @@ StatusCode render(Render& r, TextIn name, std::int32_t& threshold, std::int32_t 
         std::int32_t mode = 1;
         return PRINT_OPEN_OUTPUT(name, mode);
     }
-    if (r.format == 8 || r.format == 9) return 0;
+    if (r.format == 8 || r.format == 9) return kPrintFormatNoOutput;
     if (r.format < 0 || r.format > 9) return kWinInvalidParameter;
 
     const std::int32_t format = r.format;

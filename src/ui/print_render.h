@@ -78,7 +78,7 @@ void print_plane_maps(std::int32_t threshold, const PrintColourTable& table16,
 // and formats 5 and 6 with 16 colours.  Returns the status of the rows when
 // not 0 (1029 after a break), else the status of the end of the output; the
 // open's status when the output could not be opened; format 7 the status of
-// PRINT_OPEN_OUTPUT; 0 for formats 8 and 9; 87 for a format outside 0-9.
+// PRINT_OPEN_OUTPUT; kPrintFormatNoOutput for formats 8 and 9; 87 for a format outside 0-9.
 StatusCode PRINT_RENDER(std::int32_t command_mode, TextIn name, std::int32_t format,
                         std::int32_t& threshold, std::int32_t greyscale);
 

@@ -18,6 +18,14 @@ namespace {
 RemoteCommandQueue g_queue;
 OnlineFlag g_online;
 RemoteIntSender g_sender = nullptr;
+RemoteLineSender g_line_sender = nullptr;
+
+// A refused text: on the console and to the client.
+void refuse(std::string_view message) {
+    ERR_CONSOLE_LINE(message);
+    (g_line_sender ? g_line_sender : NET_SEND_LINE)(static_cast<std::int32_t>(message.size()),
+                                                   message);
+}
 
 // The unfinished line of one connection.
 struct ConnectionText {
@@ -75,7 +83,7 @@ void queue_commands(std::string_view line) {
         while (!command.empty() && (is_blank(command.back()) || command.back() == '\r'))
             command.remove_suffix(1);
         if (command.size() > kRemoteCommandMax) {
-            ERR_CONSOLE_LINE("Remote command longer than 511 characters refused.");
+            refuse("Remote command longer than 511 characters refused.");
         } else if (!command.empty()) {
             ev_queue_remote_command(command, static_cast<std::int32_t>(command.size()));
         }
@@ -83,7 +91,7 @@ void queue_commands(std::string_view line) {
     }
 }
 
-void refuse_line() { ERR_CONSOLE_LINE("Remote text line longer than 1024 characters refused."); }
+void refuse_line() { refuse("Remote text line longer than 1024 characters refused."); }
 
 void take_line(std::string_view line) {
     Word word = word_of(line);
@@ -111,7 +119,11 @@ void EV_NEXT_REMOTE_COMMAND(StatusCode& status, TextOut line) {
     if (g_queue.lines.empty()) (g_sender ? g_sender : NET_SEND_INT)("SQ", 0);
 }
 
-void ev_queue_remote_command(TextIn text, std::int32_t n) {
+bool ev_queue_remote_command(TextIn text, std::int32_t n) {
+    if (g_queue.lines.size() >= kRemoteQueueMax) {
+        refuse("Remote command queue full (1024 commands): command refused.");
+        return false;
+    }
     RemoteCommand c;
     std::size_t len = std::min({text.size(), kRemoteCommandMax,
                                 static_cast<std::size_t>(std::max<std::int32_t>(n, 0))});
@@ -119,6 +131,7 @@ void ev_queue_remote_command(TextIn text, std::int32_t n) {
     c.cell[len] = '\0';
     c.length = static_cast<std::int32_t>(len);
     g_queue.lines.push_back(c);
+    return true;
 }
 
 void ev_clear_remote_queue() { g_queue.lines.clear(); }
@@ -182,11 +195,18 @@ RemoteIntSender ev_set_remote_int_sender(RemoteIntSender sender) {
     return previous;
 }
 
+RemoteLineSender ev_set_remote_line_sender(RemoteLineSender sender) {
+    RemoteLineSender previous = g_line_sender ? g_line_sender : NET_SEND_LINE;
+    g_line_sender = sender;
+    return previous;
+}
+
 void remote_reset() {
     g_queue.lines.clear();
     g_online = OnlineFlag{};
     g_connections.clear();
     g_sender = nullptr;
+    g_line_sender = nullptr;
 }
 
 }  // namespace drav

@@ -16,8 +16,9 @@
 // Case counts; anything else (and a line shorter than five characters) is
 // ignored.  A control word that arrives without its line end acts at once,
 // and the rest of its line is then ignored; a "SLAM:" line waits for its end.
-// A command longer than 511 characters, and a line longer than 1024
-// characters, is refused with a console message.  A receive of no bytes is a
+// A command longer than 511 characters, a line longer than 1024 characters
+// and a command that finds kRemoteQueueMax lines already queued are refused
+// with a message on the console and to the client (a status line).  A receive of no bytes is a
 // disconnect: the connection's unfinished line is dropped.  Text is only
 // taken while the program is online (EV_SET_ONLINE).
 //
@@ -39,6 +40,7 @@ namespace drav {
 constexpr std::size_t kRemoteCellSize = 512;     // a queued line and its NUL
 constexpr std::size_t kRemoteCommandMax = 511;   // longest command line
 constexpr std::size_t kRemoteLineMax = 1024;     // longest received line
+constexpr std::size_t kRemoteQueueMax = 1024;    // queued command lines
 
 struct RemoteCommand {
     std::array<char, kRemoteCellSize> cell{};  // the line and a NUL
@@ -65,8 +67,9 @@ std::int32_t EV_REMOTE_PENDING();
 // blank-padded; a blank field when none is queued); status 0.  When the queue
 // is empty afterwards, the remote client is told so (tag "SQ", value 0).
 void EV_NEXT_REMOTE_COMMAND(StatusCode& status, TextOut line);
-// Append the first n characters of text (at most 511) as a new line.
-void ev_queue_remote_command(TextIn text, std::int32_t n);
+// Append the first n characters of text (at most 511) as a new line; false
+// (and the refusal reported) when the queue already holds kRemoteQueueMax.
+bool ev_queue_remote_command(TextIn text, std::int32_t n);
 void ev_clear_remote_queue();
 
 // OnlineFlag := flag (non-zero: online); the display's no-close flag is set
@@ -85,8 +88,11 @@ void ev_remote_disconnect(std::int32_t connection);
 // nullptr restores it.  Returns the previous sender.
 using RemoteIntSender = int (*)(TextIn tag, std::int32_t value);
 RemoteIntSender ev_set_remote_int_sender(RemoteIntSender sender);
+// How refusals reach the client as status lines: NET_SEND_LINE by default.
+using RemoteLineSender = int (*)(std::int32_t length, TextIn text);
+RemoteLineSender ev_set_remote_line_sender(RemoteLineSender sender);
 
-// Empty queue, offline, no buffered text, the default sender (for tests).
+// Empty queue, offline, no buffered text, the default senders (for tests).
 void remote_reset();
 
 }  // namespace drav

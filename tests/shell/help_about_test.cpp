@@ -378,5 +378,13 @@ TEST_F(HelpTest, AboutShowsUserAndSite) {
     EXPECT_EQ(host.remaining(), 0U);
 }
 
+// A dialog that cannot be shown (the headless host) fails the command.
+TEST_F(HelpTest, AboutWithoutDialogFails) {
+    DialogHost* installed = dialog_host_install(nullptr);
+    std::int32_t mode = 0;
+    EXPECT_EQ(ABOUT_CMD(mode), kDialogNotShown);
+    dialog_host_install(installed);
+}
+
 }  // namespace
 }  // namespace drav::test

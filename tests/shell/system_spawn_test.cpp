@@ -212,12 +212,41 @@ TEST_F(SystemSpawnTest, SpawnWritesTheCurveIntoAPrivateTemporaryDirectory) {
               fs::perms::none);
     EXPECT_EQ(launched.back(), (std::vector<std::string>{(karv / "karven").string(), file.string()}));
 
-    // No file name: temp.raw; a failed write starts the program alone.
+    // No file name: temp.raw; a failed write starts the program alone and
+    // its directory is gone at once.
     raw_trace().file_name.clear();
     EXPECT_EQ(spawn("SPAWN"), 0);
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(fs::path(written[1]).filename(), "temp.raw");
+    EXPECT_FALSE(fs::exists(fs::path(written[1]).parent_path()));
     EXPECT_EQ(launched.back(), (std::vector<std::string>{(karv / "karven").string()}));
+
+    // The directory of the written curve stays while the program may read it
+    // and goes when the program ends.
+    EXPECT_TRUE(fs::exists(file.parent_path()));
+    spawn_remove_temp_dirs();
+    EXPECT_FALSE(fs::exists(file.parent_path()));
+}
+
+// A program that could not be started leaves no directory behind.
+TEST_F(SystemSpawnTest, SpawnThatCannotStartRemovesTheCurveDirectory) {
+    const fs::path karv = dir / "karv", tmp = dir / "tmp";
+    touch(karv / "karven");
+    fs::create_directory(tmp);
+    ::setenv("KARV_SYSTEM", (karv.string() + "/").c_str(), 1);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    spawn_services().write_curve = [&](std::int32_t, TextIn, TextOut file, TextIn, std::int32_t,
+                                       float) {
+        std::ofstream(std::string(text_trim(std::string_view(file.data(), file.size()))))
+            << "curve";
+        return 0;
+    };
+    spawn_services().launch = [](const std::vector<std::string>&, bool) -> StatusCode {
+        return 2;
+    };
+    raw_trace().present = -1;
+    EXPECT_EQ(spawn("SPAWN"), 2);
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 TEST(ProcessSplit, CommandLines) {

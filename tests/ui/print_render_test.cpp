@@ -23,6 +23,7 @@
 #include "ui/outside_tools.h"
 #include "ui/pcl_decoder.h"
 #include "ui/pcl_tiff.h"
+#include "ui/print_native.h"
 #include "ui/print_render.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
@@ -494,8 +495,8 @@ TEST_F(RenderTest, FormatsWithoutPicture) {
         StatusCode status;
         std::int64_t waited_ms;
     } cases[] = {
-        {7, "LPT1", 0, 5000},       {7, "screen.prn", 1, 5000}, {8, "screen.prn", 0, 0},
-        {9, "screen.prn", 0, 0},    {10, "screen.prn", 87, 0},  {-1, "screen.prn", 87, 0},
+        {7, "LPT1", 0, 5000},       {7, "screen.prn", 1, 5000}, {8, "screen.prn", kPrintFormatNoOutput, 0},
+        {9, "screen.prn", kPrintFormatNoOutput, 0},    {10, "screen.prn", 87, 0},  {-1, "screen.prn", 87, 0},
     };
     for (const Case& c : cases) {
         const std::int64_t before = clock.slept_ms();

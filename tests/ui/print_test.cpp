@@ -23,6 +23,7 @@
 #include "ui/operator_fixture.h"
 #include "ui/pcl_tiff.h"
 #include "ui/print.h"
+#include "ui/print_native.h"
 #include "ui/print_render.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
@@ -277,10 +278,12 @@ TEST_F(PrintCommandTest, EveryPositionCarried) {
     EXPECT_EQ(print_settings().values[0].str(), dir / "zz.bmp");
 }
 
+// Formats 8 and 9 have no output: the command says so rather than report a
+// print that did not happen.
 TEST_F(PrintCommandTest, FormatEightWritesNothing) {
     answer(dir / "none.x", "8");
     std::int32_t mode = 0;
-    EXPECT_EQ(PRINT_CMD(mode), 0);
+    EXPECT_EQ(PRINT_CMD(mode), kPrintFormatNoOutput);
     EXPECT_FALSE(std::filesystem::exists(dir / "none.x"));
     EXPECT_EQ(print_settings().values[0].str(), dir / "none.x");
 }

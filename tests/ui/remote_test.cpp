@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,19 @@ int record_send(TextIn tag, std::int32_t value) {
     g_sent.push_back({std::string(tag), value});
     return 0;
 }
+std::vector<std::string> g_lines;
+int record_line(std::int32_t length, TextIn text) {
+    g_lines.emplace_back(text.substr(0, static_cast<std::size_t>(length)));
+    return 0;
+}
 
 class RemoteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_sent.clear();
+        g_lines.clear();
         ev_set_remote_int_sender(record_send);
+        ev_set_remote_line_sender(record_line);
         console_set_sink([this](std::string_view s) { console += s; });
         EV_SET_ONLINE(1);
         SCAN_SET_PAUSE(kUntouched);
@@ -186,6 +194,34 @@ TEST_F(RemoteTest, NextCommandStaysInsideTheCallersField) {
     EV_NEXT_REMOTE_COMMAND(status, TextOut(buffer.data(), 4));
     EXPECT_EQ(buffer, "    ########");
     EXPECT_EQ(status, 0);
+}
+
+// Refusals reach the client as well as the console; a full queue refuses
+// the next command instead of growing without end, and takes commands again
+// once one has been read.
+TEST_F(RemoteTest, RefusalsAreToldToTheClient) {
+    ev_remote_text(1, "SLAM: " + std::string(512, 'a') + "\r\n");
+    ev_remote_text(1, std::string(1100, 'b') + "\n");
+    ASSERT_EQ(g_lines.size(), 2u);
+    EXPECT_EQ(g_lines[0], "Remote command longer than 511 characters refused.");
+    EXPECT_EQ(g_lines[1], "Remote text line longer than 1024 characters refused.");
+}
+
+TEST_F(RemoteTest, FullQueueRefusesTheNextCommand) {
+    for (std::size_t i = 0; i < kRemoteQueueMax; ++i)
+        ASSERT_TRUE(ev_queue_remote_command("ECHO " + std::to_string(i), 9));
+    ev_remote_text(1, "SLAM: QUIT\r\n");
+    EXPECT_EQ(remote_command_queue().lines.size(), kRemoteQueueMax);
+    EXPECT_EQ(queued().back(), "ECHO 1023");
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_EQ(g_lines[0], "Remote command queue full (1024 commands): command refused.");
+    EXPECT_NE(console.find("command refused."), std::string::npos);
+
+    std::array<char, 16> buffer{};
+    StatusCode status = -1;
+    EV_NEXT_REMOTE_COMMAND(status, TextOut(buffer.data(), buffer.size()));
+    ev_remote_text(1, "SLAM: QUIT\r\n");
+    EXPECT_EQ(queued().back(), "QUIT");
 }
 
 TEST_F(RemoteTest, QueueCellsHoldAtMost511Characters) {
