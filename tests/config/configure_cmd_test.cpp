@@ -250,6 +250,37 @@ TEST_F(ConfigureCmdTest, TheSameChangeInCommandModeAsksNothingAndKeepsTheCorrect
     EXPECT_EQ(text(21), "512");
 }
 
+TEST_F(ConfigureCmdTest, OnAMultiwireDetectorANewDistanceAsksToo) {
+    env.set("TEKO_SERVICE", "1");
+    sim_instrument().controller_detector_type = kDetectorMultiwire;
+    flood_correction().name.set("FLOOD1");
+    host.expect_dialog([](ScriptedDialog& d) {
+        d.type(id(kSource, 45), "20");
+        d.press_enter();
+    });
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo);
+    EXPECT_EQ(CONFIGURE_ADMIN(0), 0);
+    EXPECT_FLOAT_EQ(system_config().distance_cm, 20.0F);
+    EXPECT_EQ(flood_correction().name.str(), "FLOOD1");  // the size did not change
+    EXPECT_EQ(audit_records(),
+              (std::vector<std::string>{"Configure > Edit: New detector parms: 511.00 511.00 20.000"}));
+}
+
+TEST_F(ConfigureCmdTest, TheSourcePageTakesItsQualifiersInCommandMode) {
+    EXPECT_EQ(run("CONFIGURE /ADMIN /KV=45 /STANDBYIDLETIME=10 /STANDBYNOEXCLUDE /UNITS=nm "
+                  "/WAVELENGTH=0.07 /ALPHA1=0.07 /ALPHA2=0.07 /BETA=0.06",
+                  1),
+              0);
+    const SystemConfig& cfg = system_config();
+    EXPECT_FLOAT_EQ(cfg.preferred_kv, 45.0F);
+    EXPECT_EQ(cfg.idle_seconds, 600);
+    EXPECT_FALSE(cfg.exclude_working_hours);  // the switch given: "Y"
+    EXPECT_NEAR(cfg.wavelength, 0.7F, 1e-6F);
+    EXPECT_EQ(standby, (std::vector<std::pair<std::int32_t, std::int32_t>>{{600, 0}}));
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].substr(0, 20), "CONFIGURE /ADMIN 24 ");
+}
+
 TEST_F(ConfigureCmdTest, ANewTargetWritesOneWavelengthRecord) {
     env.set("TEKO_SERVICE", "1");
     host.expect_dialog([](ScriptedDialog& d) {
