@@ -207,16 +207,7 @@ SetUp set_up(ConfigureForm& form) {
         form.text(k).set(config_integer_text(rules[i], 10));
         form.number(k) = static_cast<float>(rules[i]);
     }
-    {
-        const std::string base(static_cast<std::size_t>(std::clamp(rules[0], 0, 40)), 'x');
-        const std::string run =
-            std::string("1234").substr(0, static_cast<std::size_t>(std::clamp(rules[1], 0, 4)));
-        const std::string number =
-            std::string("000000").substr(0, static_cast<std::size_t>(std::clamp(rules[3], 0, 6)));
-        StatusCode status = 0;
-        FRA_BUILD_NAME(" ", " ", base, run.empty() ? " " : run, number.empty() ? " " : number,
-                       form.text(kExample).span(), status);
-    }
+    configure_example_name(form.text(kExample).span());
 
     // A frame size above the largest shown is shown at that size.
     std::int32_t size = cfg.frame_size;
@@ -565,13 +556,7 @@ OptionMenu& menu() {
 
 StatusCode CONFIGURE_MENU(std::int32_t& mode) {
     OptionMenu& m = menu();
-    std::int32_t option = 0;
-    for (std::size_t i = 0; i < m.qualifiers.size(); ++i) {
-        FixedText<80> value;
-        float number = 0.0F;
-        if (SLAM_GET_ITEM(m.qualifiers[i].view(), value.span(), number) != 0)
-            option = static_cast<std::int32_t>(i) + 2;
-    }
+    std::int32_t option = option_menu_qualifier(m);
     if (option != 0) return run_option(option, mode);
 
     std::vector<std::uint8_t> scratch(4096);

@@ -15,7 +15,6 @@
 #include "support/dirs.h"
 #include "support/lnm.h"
 #include "support/str.h"
-#include "ui/dlg_layout.h"
 #include "ui/errtext.h"
 #include "ui/winprm.h"
 
@@ -36,7 +35,6 @@ constexpr int kWavelength = 24;
 constexpr int kUnits = 28;
 constexpr int kFilter = 39;
 constexpr int kFrameUnit = 512;
-constexpr std::int32_t kReadOnlyFlag = 32;  // the form layer's disabled bit
 constexpr std::int32_t kMultiwire = 1;
 
 constexpr std::string_view kNoCalibDir = "Requested calibration directory does not exist";
@@ -75,6 +73,25 @@ void configure_wavelength_limits(ConfigurePages& pages, bool nm) {
         pages.table.minima[i] = pages.minima[f] / divisor;
         pages.table.maxima[i] = pages.maxima[f] / divisor;
     }
+}
+
+void configure_example_name(TextOut example) {
+    int namechars = 0;
+    int runchars = 0;
+    int runbase = 0;
+    int numchars = 0;
+    int numbase = 0;
+    FRA_GET_NAME_RULES(namechars, runchars, runbase, numchars, numbase);
+    const std::string base(static_cast<std::size_t>(std::clamp(namechars, 0, 40)), 'x');
+    const std::string run =
+        std::string("1234").substr(0, static_cast<std::size_t>(std::clamp(runchars, 0, 4)));
+    const std::string number =
+        std::string("000000").substr(0, static_cast<std::size_t>(std::clamp(numchars, 0, 6)));
+    StatusCode status = 0;
+    FixedText<80> name;
+    FRA_BUILD_NAME(" ", " ", base, run.empty() ? " " : run, number.empty() ? " " : number,
+                   name.span(), status);
+    text_set(example, name.view());
 }
 
 // ---- Helpers of the field routines ------------------------------------------------------
@@ -125,25 +142,6 @@ bool read_i4(TextIn text, std::int32_t& value) {
 
 // The six wavelength decimals of a text field (F10.6, left-justified).
 std::string six_decimals(float value) { return config_fixed_text(value, 10, 6); }
-
-// The example frame name of the rules in force.
-void example_name(TextOut example) {
-    int namechars = 0;
-    int runchars = 0;
-    int runbase = 0;
-    int numchars = 0;
-    int numbase = 0;
-    FRA_GET_NAME_RULES(namechars, runchars, runbase, numchars, numbase);
-    const std::string base(static_cast<std::size_t>(std::clamp(namechars, 0, 40)), 'x');
-    const std::string run = std::string("1234").substr(0, static_cast<std::size_t>(std::clamp(runchars, 0, 4)));
-    const std::string number =
-        std::string("000000").substr(0, static_cast<std::size_t>(std::clamp(numchars, 0, 6)));
-    StatusCode status = 0;
-    FixedText<80> name;
-    FRA_BUILD_NAME(" ", " ", base, run.empty() ? " " : run, number.empty() ? " " : number,
-                   name.span(), status);
-    text_set(example, name.view());
-}
 
 // Numbers 24-27 times factor, their texts with six decimals.
 void scale_wavelengths(PageView& page, float factor) {
@@ -238,7 +236,7 @@ void rule_changed(PageView& page, TextOut field_text, int k, std::int32_t& answe
     }
     rules[static_cast<std::size_t>(k - kNameChars)] = value;
     FRA_SET_NAME_RULES(rules[0], rules[1], rules[2], rules[3], rules[4]);
-    if (page.has(kExample)) example_name(page.text(kExample));
+    if (page.has(kExample)) configure_example_name(page.text(kExample));
     page.number(k) = static_cast<float>(value);
     const std::string shown = config_integer_text(value, 5);
     text_set(page.text(k), shown);

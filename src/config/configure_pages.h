@@ -39,4 +39,9 @@ ConfigurePages& configure_pages();
 // form values, divided by 10 when nm is true.
 void configure_wavelength_limits(ConfigurePages& pages, bool nm);
 
+// The example frame name of the rules in force: a base name of as many "x"
+// as its length (at most 40), the run "1234" and the frame number "000000"
+// cut to their lengths.
+void configure_example_name(TextOut example);
+
 }  // namespace drav
