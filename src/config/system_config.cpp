@@ -158,23 +158,10 @@ std::int32_t decimal(TextIn text) {
     return value;
 }
 
-// Fixed point (Fw.d) in width columns, asterisks when it does not fit, then
-// left-justified.
 std::string fixed(double value, int width, int decimals) {
-    char buf[64];
-    const int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value);
-    std::string s = n > 0 && n <= width ? std::string(buf, static_cast<std::size_t>(n))
-                                        : std::string(static_cast<std::size_t>(width), '*');
-    s.erase(0, s.find_first_not_of(' '));
-    return s;
+    return config_fixed_text(value, width, decimals);
 }
-
-// An integer (Iw), left-justified.
-std::string integer(std::int32_t value, int width) {
-    std::string s = std::to_string(value);
-    if (static_cast<int>(s.size()) > width) s.assign(static_cast<std::size_t>(width), '*');
-    return s;
-}
+std::string integer(std::int32_t value, int width) { return config_integer_text(value, width); }
 
 // The numbers as applying reads them from the texts: the real value of the
 // text, else 0.0; the yes/no fields 1.0 for a text beginning with Y; the
@@ -291,22 +278,13 @@ StatusCode apply_form() {
     cfg.low_temperature.set(form.text(kLowTemp).view());
     cfg.distance_cm = form.number(kDistance);
     cfg.target.set(form.text(kTarget).view());
-    const float unit = begins_nocase(form.text(kUnits).view(), "nm") ? 10.0F : 1.0F;
+    const float unit = configure_units_nm(form.text(kUnits).view()) ? 10.0F : 1.0F;
     cfg.wavelength = form.number(kWavelength) * unit;
     cfg.alpha1 = form.number(kWavelength + 1) * unit;
     cfg.alpha2 = form.number(kWavelength + 2) * unit;
     cfg.beta = form.number(kBeta) * unit;
 
-    cfg.preferred_kv = form.number(kKv);
-    cfg.preferred_ma = form.number(kMa);
-    cfg.standby_kv = form.number(kStandbyKv);
-    cfg.standby_ma = form.number(kStandbyMa);
-    constexpr double kMaxMinutes = std::numeric_limits<std::int32_t>::max() / 60;
-    cfg.idle_seconds = rounded(form.number(kIdle), -kMaxMinutes, kMaxMinutes) * 60;
-    cfg.exclude_working_hours = form.text(kNoExclude).str() == "N";
-    services().standby_configure(cfg.idle_seconds, cfg.exclude_working_hours ? 1 : 0);
-
-    check_generator(cfg);
+    configure_apply_generator(form);
 
     cfg.monochromator.set(form.text(kMonochromator).view());
 
@@ -404,6 +382,38 @@ StatusCode read_old_single_record(ConfigureForm& form, const ConfigureForm& befo
 }
 
 }  // namespace
+
+// ---- Shared steps -------------------------------------------------------------------
+
+std::string config_fixed_text(double value, int width, int decimals) {
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value);
+    std::string s = n > 0 && n <= width ? std::string(buf, static_cast<std::size_t>(n))
+                                        : std::string(static_cast<std::size_t>(width), '*');
+    s.erase(0, s.find_first_not_of(' '));
+    return s;
+}
+
+std::string config_integer_text(std::int32_t value, int width) {
+    std::string s = std::to_string(value);
+    if (static_cast<int>(s.size()) > width) s.assign(static_cast<std::size_t>(width), '*');
+    return s;
+}
+
+bool configure_units_nm(TextIn units) { return begins_nocase(units, "nm"); }
+
+void configure_apply_generator(const ConfigureForm& form) {
+    SystemConfig& cfg = g_config;
+    cfg.preferred_kv = form.number(kKv);
+    cfg.preferred_ma = form.number(kMa);
+    cfg.standby_kv = form.number(kStandbyKv);
+    cfg.standby_ma = form.number(kStandbyMa);
+    constexpr double kMaxMinutes = std::numeric_limits<std::int32_t>::max() / 60;
+    cfg.idle_seconds = rounded(form.number(kIdle), -kMaxMinutes, kMaxMinutes) * 60;
+    cfg.exclude_working_hours = form.text(kNoExclude).str() == "N";
+    services().standby_configure(cfg.idle_seconds, cfg.exclude_working_hours ? 1 : 0);
+    check_generator(cfg);
+}
 
 // ---- Records ------------------------------------------------------------------------
 

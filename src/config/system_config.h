@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "config/configure_colors.h"
@@ -171,6 +172,23 @@ StatusCode CONFIGURE_LOAD_DEFAULTS();
 // on the keyboard.  Returns the status of applying the colours (or of the
 // screen redraw where there is no hardware palette).
 StatusCode CONFIGURE_APPLY();
+
+// ---- Steps that CONFIGURE's forms share with applying --------------------------------
+
+// A number in fixed point (Fw.d) of width columns, asterisks when it does
+// not fit, left-justified.
+std::string config_fixed_text(double value, int width, int decimals);
+// An integer (Iw), asterisks when it does not fit, left-justified.
+std::string config_integer_text(std::int32_t value, int width);
+// True when a units text begins with "nm" (any case): wavelengths in
+// nanometres.
+bool configure_units_nm(TextIn units);
+// The generator steps of applying: preferred and standby settings, idle time
+// (number 36 rounded, times 60) and working-hours exclusion (field 37 exactly
+// "N") from the form into SystemConfig; the standby timer configured; the
+// generator read and, when it runs at other settings than the preferred
+// ones, the warning shown (nothing is sent to the generator).
+void configure_apply_generator(const ConfigureForm& form);
 
 // The prompt time-out in seconds of key waits and prompts in command mode:
 // number 7 ("/TIMEOUT") as it stands.  Returns 0.

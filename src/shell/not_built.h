@@ -17,7 +17,6 @@ namespace drav {
 
 // Configuration and projects.
 StatusCode PROJECT_MENU(std::int32_t& mode);
-StatusCode CONFIGURE_MENU(std::int32_t& mode);
 
 // Frame display and image tools.
 StatusCode CURSORS_MENU(std::int32_t& mode);

@@ -216,8 +216,7 @@ std::int32_t UI_OPTION_MENU(std::int32_t viewport, TextIn title,
                               scratch_size, error_text.span());
 }
 
-std::int32_t option_menu_choose(OptionMenu& menu, std::int32_t viewport,
-                                std::span<std::uint8_t> scratch) {
+std::int32_t option_menu_qualifier(const OptionMenu& menu) {
     std::int32_t choice = 0;
     for (std::size_t i = 0; i < menu.qualifiers.size(); ++i) {
         FixedText<80> value;
@@ -225,6 +224,12 @@ std::int32_t option_menu_choose(OptionMenu& menu, std::int32_t viewport,
         if (SLAM_GET_ITEM(menu.qualifiers[i].view(), value.span(), number) != 0)
             choice = static_cast<std::int32_t>(i) + 2;
     }
+    return choice;
+}
+
+std::int32_t option_menu_choose(OptionMenu& menu, std::int32_t viewport,
+                                std::span<std::uint8_t> scratch) {
+    const std::int32_t choice = option_menu_qualifier(menu);
     if (choice != 0) return choice;
     return UI_OPTION_MENU(viewport, menu.title, menu.labels, menu.helps, menu.count(),
                           menu.default_option, scratch, static_cast<std::int32_t>(scratch.size()));

@@ -47,6 +47,9 @@ struct OptionMenu {
 // The option (1 = exit), or -1 when the menu could not be shown.
 std::int32_t option_menu_choose(OptionMenu& menu, std::int32_t viewport,
                                 std::span<std::uint8_t> scratch);
+// The option whose qualifier is the last present on the current command, in
+// table order (2 to n); 0 when none is.
+std::int32_t option_menu_qualifier(const OptionMenu& menu);
 
 // ---- State ----------------------------------------------------------------------
 

@@ -1,0 +1,474 @@
+// CONFIGURE: the option menu, the pages "General" and "X-ray source" worked
+// like a person works them, the steps after the form, /READ, /WRITE and
+// /SHOWMODEL.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/configure_cmd.h"
+#include "config/system_config.h"
+#include "configure_fixture.h"
+#include "corrections/correction_state.h"
+#include "frames/franame.h"
+#include "instrument/gc_services.h"
+#include "instrument/temperature_settings.h"
+#include "config/project_info.h"
+#include "platform/instrument/sim_instrument.h"
+#include "shell/grammar.h"
+#include "shell/params.h"
+#include "shell/slam.h"
+#include "shell/slam_sources.h"
+#include "ui/dlg_layout.h"
+#include "ui/scripted_dialog_host.h"
+
+namespace drav {
+namespace {
+
+using testing::ConfigureTest;
+
+constexpr int kGeneral = 2;  // first field of each page
+constexpr int kSource = 22;
+
+// The value control of form field k on the page starting at first.
+std::int32_t id(int first, int k) { return dlg_value_id(k - first); }
+
+class ConfigureCmdTest : public ConfigureTest {
+protected:
+    ConfigureCmdTest() {
+        slam_reset();
+        slam_set_sources(&src);
+        SLAM_SET_PROMPT("DRAV>");
+        configure_pages_reset();
+        correction_state_reset();
+        temperature_settings_reset();
+        sim_instrument_reset();
+        sim_instrument().controller_detector_type = kDetectorCcd;
+        param_dialog_hook_reset();
+        param_routine_state_reset();
+        for (const char* name : {"TEKO$SERVICE", "TEKO_SERVICE", "TEKO$ADMODEL", "TEKO_ADMODEL",
+                                 "DRAV$SYSTEM", "DRAV_SYSTEM", "TEKO$SYSTEM", "TEKO_SYSTEM"})
+            env.unset(name);
+        dir.mkdir("audit");
+        env.set("DRAV_AUDIT_DIR", dir / "audit");
+        dir.mkdir("system");
+        env.set("DRAV_SYSTEM", dir / "system" + "/");
+        configure_services().record_command = [this](TextIn verb, std::int32_t n,
+                                                     std::span<const FixedText<16>> names,
+                                                     std::span<const FixedText<80>> values) {
+            std::string line(text_trim(verb));
+            line += " " + std::to_string(n);
+            for (std::int32_t i = 0; i < n; ++i) {
+                const auto e = static_cast<std::size_t>(i);
+                if (names[e].str().empty()) continue;
+                line += " " + names[e].str() + "=" + values[e].str();
+            }
+            recorded.push_back(line);
+        };
+        // The configuration as the program starts with it.
+        EXPECT_EQ(CONFIGURE_APPLY(), 0);
+        fixed_axes.clear();
+        standby.clear();
+        run_mode_flags().command_mode = 0;
+    }
+    ~ConfigureCmdTest() override {
+        slam_reset();
+        configure_pages_reset();
+        correction_state_reset();
+        temperature_settings_reset();
+        sim_instrument_reset();
+    }
+
+    // Make line the current command; the status of the handler.
+    StatusCode run(const std::string& line, std::int32_t mode) {
+        run_mode_flags().command_mode = mode;
+        SLAM_QUEUE_LINE(line);
+        int kind = 0;
+        StatusCode status = 0;
+        FixedText<256> item;
+        EXPECT_GT(SLAM_NEXT_COMMAND(CommandGrammar, kGrammarRowLength, kGrammarRowCount, -1, kind,
+                                    item.span(), status),
+                  0);
+        return CONFIGURE_MENU(mode);
+    }
+
+    // The texts of the audit records written.
+    std::vector<std::string> audit_records() const {
+        std::ifstream in(dir / "audit/HalvexInstrumentLog.txt");
+        std::vector<std::string> records;
+        std::string line;
+        const std::string label = "  Log:: ";
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind(label, 0) == 0) records.push_back(line.substr(label.size()));
+        }
+        return records;
+    }
+
+    MemorySlamSources src;
+    std::vector<std::string> recorded;
+};
+
+// ---- Protection -------------------------------------------------------------------------
+
+TEST_F(ConfigureCmdTest, ServiceFieldsAreReadOnlyWithoutTekoService) {
+    const struct {
+        bool service;
+        int first;
+        std::vector<int> read_only;
+    } cases[] = {
+        {false, kGeneral, {5, 19, 20}},
+        {false, kSource, {23, 24, 25, 26, 27, 28, 31, 32, 34, 35, 36, 37, 39, 41, 42, 43, 44, 45}},
+        {true, kGeneral, {}},
+        {true, kSource, {}},
+    };
+    for (const auto& c : cases) {
+        configure_pages_reset();
+        if (c.service) {
+            env.set("TEKO_SERVICE", "1");
+        } else {
+            env.unset("TEKO_SERVICE");
+        }
+        const int count = c.first == kGeneral ? 20 : 24;
+        host.expect_dialog([&](ScriptedDialog& d) {
+            for (int k = c.first; k < c.first + count; ++k) {
+                const bool expected =
+                    std::find(c.read_only.begin(), c.read_only.end(), k) != c.read_only.end();
+                bool disabled = false;
+                for (const DialogControl& control : d.tmpl().controls)
+                    if (control.id == id(c.first, k)) disabled = control.disabled;
+                EXPECT_EQ(disabled, expected) << "field " << k << " service " << c.service;
+            }
+            d.press_escape();
+        });
+        EXPECT_EQ(c.first == kGeneral ? CONFIGURE_EDIT(0) : CONFIGURE_ADMIN(0), kParamCancelled);
+    }
+    // Decided once per run: defining the name later changes nothing.
+    configure_pages_reset();
+    env.unset("TEKO_SERVICE");
+    host.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
+    CONFIGURE_EDIT(0);
+    env.set("TEKO_SERVICE", "1");
+    host.expect_dialog([](ScriptedDialog& d) {
+        for (const DialogControl& control : d.tmpl().controls) {
+            if (control.id == id(kGeneral, 5)) {
+                EXPECT_TRUE(control.disabled);
+            }
+        }
+        d.press_escape();
+    });
+    CONFIGURE_EDIT(0);
+}
+
+// ---- Set-up -------------------------------------------------------------------------------
+
+TEST_F(ConfigureCmdTest, AFrameSizeAbove2048IsShownAs2048WithTheBeamCentreScaled) {
+    SystemConfig& cfg = system_config();
+    cfg.frame_size = 4096;
+    cfg.beam_x = 1000.0F;
+    cfg.beam_y = 3000.0F;
+    cfg.distance_cm = 6.5F;
+    host.expect_dialog([](ScriptedDialog& d) {
+        EXPECT_EQ(d.text(id(kGeneral, 21)), "2048");
+        EXPECT_EQ(d.text(id(kGeneral, 19)), "500.00");
+        EXPECT_EQ(d.text(id(kGeneral, 20)), "547.00");  // 2047 - 1500
+        EXPECT_EQ(d.text(id(kGeneral, 9)), "28");
+        EXPECT_EQ(d.text(id(kGeneral, 14)).substr(0, 26), std::string(26, 'x'));
+        d.press_escape();
+    });
+    EXPECT_EQ(CONFIGURE_EDIT(0), kParamCancelled);
+    EXPECT_EQ(cfg.frame_size, 4096);  // a cancel changes nothing
+    EXPECT_EQ(text(45), "6.500");
+}
+
+TEST_F(ConfigureCmdTest, TheAnglesAreShownRoundedAndTheGeneratorAsIntegers) {
+    env.set("TEKO_SERVICE", "1");
+    angles = {12.3F, -7.6F, 0.4F, 90.0F, 0, 0, 0, 0, 0};
+    angles_status = 0;
+    SystemConfig& cfg = system_config();
+    cfg.preferred_kv = 45.4F;
+    cfg.idle_seconds = 1750;
+    cfg.exclude_working_hours = true;
+    host.expect_dialog([](ScriptedDialog& d) {
+        EXPECT_EQ(d.text(id(kSource, 41)), "12.000");
+        EXPECT_EQ(d.text(id(kSource, 42)), "-8.000");
+        EXPECT_EQ(d.text(id(kSource, 43)), "0.000");
+        EXPECT_EQ(d.text(id(kSource, 31)), "45");
+        EXPECT_EQ(d.text(id(kSource, 36)), "29");  // 29.17 minutes
+        EXPECT_FALSE(d.checked(id(kSource, 37)));  // "N": hours excluded
+        d.press_escape();
+    });
+    EXPECT_EQ(CONFIGURE_ADMIN(0), kParamCancelled);
+    EXPECT_FLOAT_EQ(configure_form().number(41), 12.3F);
+}
+
+// ---- After the form --------------------------------------------------------------------------
+
+TEST_F(ConfigureCmdTest, ASmallerFrameSizeInMenuModeAsksAndSetsTheCorrectionsLinear) {
+    for (int answer : {kDlgNo, kDlgYes}) {
+        system_config().frame_size = 1024;
+        system_config().beam_x = 512.0F;
+        flood_correction().name.set("FLOOD1");
+        spatial_correction().name.set("SPATIAL1");
+        host.expect_dialog([](ScriptedDialog& d) {
+            d.choose(id(kGeneral, 21), 0);  // "512"
+            EXPECT_EQ(d.text(id(kGeneral, 19)), "256.0");
+            d.press_enter();
+        });
+        host.expect_message_box(MessageBoxType::yes_no, answer,
+                                "Load flood & spatial for new distance & frame size?");
+        EXPECT_EQ(CONFIGURE_EDIT(0), 0);
+        EXPECT_EQ(system_config().frame_size, 512);
+        EXPECT_FLOAT_EQ(system_config().beam_x, 256.0F);
+        // The loads are not available: both corrections become linear.
+        EXPECT_EQ(flood_correction().name.str(), "LINEAR") << answer;
+        EXPECT_EQ(spatial_correction().name.str(), "LINEAR");
+        EXPECT_EQ(flood_correction().frame_size, 512);
+    }
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0].substr(0, 19), "CONFIGURE /EDIT 20 ");
+    EXPECT_NE(recorded[0].find("/FRAMESIZE=512"), std::string::npos);
+}
+
+TEST_F(ConfigureCmdTest, TheSameChangeInCommandModeAsksNothingAndKeepsTheCorrections) {
+    flood_correction().name.set("FLOOD1");
+    spatial_correction().name.set("SPATIAL1");
+    EXPECT_EQ(run("CONFIGURE /EDIT /FRAMESIZE=512 /USER=tester", 1), 0);
+    EXPECT_EQ(system_config().frame_size, 512);
+    EXPECT_EQ(text(3), "tester");
+    EXPECT_EQ(flood_correction().name.str(), "FLOOD1");
+    EXPECT_EQ(spatial_correction().name.str(), "SPATIAL1");
+    EXPECT_TRUE(host.shown.empty());
+    // The name rules and the other fields keep their values.
+    EXPECT_EQ(frame_name_settings().namechars, 28);
+    EXPECT_EQ(text(21), "512");
+}
+
+TEST_F(ConfigureCmdTest, OnAMultiwireDetectorANewDistanceAsksToo) {
+    env.set("TEKO_SERVICE", "1");
+    sim_instrument().controller_detector_type = kDetectorMultiwire;
+    flood_correction().name.set("FLOOD1");
+    host.expect_dialog([](ScriptedDialog& d) {
+        d.type(id(kSource, 45), "20");
+        d.press_enter();
+    });
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo);
+    EXPECT_EQ(CONFIGURE_ADMIN(0), 0);
+    EXPECT_FLOAT_EQ(system_config().distance_cm, 20.0F);
+    EXPECT_EQ(flood_correction().name.str(), "FLOOD1");  // the size did not change
+    EXPECT_EQ(audit_records(),
+              (std::vector<std::string>{"Configure > Edit: New detector parms: 511.00 511.00 20.000"}));
+}
+
+TEST_F(ConfigureCmdTest, TheSourcePageTakesItsQualifiersInCommandMode) {
+    EXPECT_EQ(run("CONFIGURE /ADMIN /KV=45 /STANDBYIDLETIME=10 /STANDBYNOEXCLUDE /UNITS=nm "
+                  "/WAVELENGTH=0.07 /ALPHA1=0.07 /ALPHA2=0.07 /BETA=0.06",
+                  1),
+              0);
+    const SystemConfig& cfg = system_config();
+    EXPECT_FLOAT_EQ(cfg.preferred_kv, 45.0F);
+    EXPECT_EQ(cfg.idle_seconds, 600);
+    EXPECT_FALSE(cfg.exclude_working_hours);  // the switch given: "Y"
+    EXPECT_NEAR(cfg.wavelength, 0.7F, 1e-6F);
+    EXPECT_EQ(standby, (std::vector<std::pair<std::int32_t, std::int32_t>>{{600, 0}}));
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].substr(0, 20), "CONFIGURE /ADMIN 24 ");
+}
+
+TEST_F(ConfigureCmdTest, ANewTargetWritesOneWavelengthRecord) {
+    env.set("TEKO_SERVICE", "1");
+    host.expect_dialog([](ScriptedDialog& d) {
+        d.type(id(kSource, 23), "MO");
+        d.press_enter();
+    });
+    EXPECT_EQ(CONFIGURE_ADMIN(0), 0);
+    EXPECT_EQ(audit_records(), (std::vector<std::string>{
+                                   "Configure > Edit: New wavelen parms: MO 0.71073 0.70930 "
+                                   "0.71359 0.63229"}));
+    EXPECT_EQ(system_config().target.str(), "MO");
+    EXPECT_FLOAT_EQ(system_config().alpha2, 0.71359F);
+}
+
+TEST_F(ConfigureCmdTest, AnOkWithoutChangesWritesNoRecordInEitherUnit) {
+    env.set("TEKO_SERVICE", "1");
+    for (const char* units : {"A", "nm"}) {
+        set_text(28, units);
+        const bool nm = std::string(units) == "nm";
+        set_text(24, nm ? "0.154184" : "1.54184");
+        set_text(25, nm ? "0.154056" : "1.54056");
+        EXPECT_EQ(CONFIGURE_APPLY(), 0);
+        for (int first : {kGeneral, kSource}) {
+            host.expect_dialog([](ScriptedDialog& d) { d.press_enter(); });
+            EXPECT_EQ(first == kGeneral ? CONFIGURE_EDIT(0) : CONFIGURE_ADMIN(0), 0);
+        }
+    }
+    EXPECT_EQ(audit_records(), std::vector<std::string>{});
+}
+
+TEST_F(ConfigureCmdTest, AWavelengthBelowTheAngstromLimitIsAcceptedOnAPageInNanometres) {
+    env.set("TEKO_SERVICE", "1");
+    set_text(28, "nm");
+    set_text(24, "0.154184");
+    set_text(25, "0.154056");
+    EXPECT_EQ(CONFIGURE_APPLY(), 0);
+    host.expect_dialog([](ScriptedDialog& d) {
+        d.type(id(kSource, 24), "0.071073");
+        d.tab();
+        d.press_enter();
+    });
+    EXPECT_EQ(CONFIGURE_ADMIN(0), 0);
+    EXPECT_NEAR(system_config().wavelength, 0.71073F, 1e-6F);
+}
+
+TEST_F(ConfigureCmdTest, AnAngleTabbedThroughKeepsItsPosition) {
+    env.set("TEKO_SERVICE", "1");
+    angles = {12.3F, 4.6F, 0, 0, 1.0F, 2.0F, 3.0F, 4.0F, 0};
+    angles_status = 0;
+    host.expect_dialog([](ScriptedDialog& d) {
+        d.focus(id(kSource, 41));
+        d.tab();
+        d.type(id(kSource, 43), "30");
+        d.press_enter();
+    });
+    EXPECT_EQ(CONFIGURE_ADMIN(0), 0);
+    ASSERT_EQ(fixed_axes.size(), 1u);
+    EXPECT_FLOAT_EQ(fixed_axes[0][0], 12.3F);
+    EXPECT_FLOAT_EQ(fixed_axes[0][1], 4.6F);
+    EXPECT_FLOAT_EQ(fixed_axes[0][2], 30.0F);  // typed
+    EXPECT_FLOAT_EQ(fixed_axes[0][4], 1.0F);   // the other axes as read
+}
+
+TEST_F(ConfigureCmdTest, ANewBeamCentreWritesTheDetectorRecordAndTheTemperatureIsTaken) {
+    env.set("TEKO_SERVICE", "1");
+    host.expect_dialog([](ScriptedDialog& d) {
+        d.type(id(kGeneral, 19), "500.5");
+        d.type(id(kGeneral, 17), "150");
+        d.press_enter();
+    });
+    EXPECT_EQ(CONFIGURE_EDIT(0), 0);
+    EXPECT_EQ(audit_records(),
+              (std::vector<std::string>{"Configure > Edit: New detector parms: 500.50 511.00 64.000"}));
+    EXPECT_FLOAT_EQ(system_config().beam_x, 500.5F);
+    EXPECT_FLOAT_EQ(temperature_settings().set_point, 150.0F);
+}
+
+TEST_F(ConfigureCmdTest, ANewCalibrationDirectoryIsAuditedAndBecomesADevice) {
+    env.set("TEKO_SERVICE", "1");
+    env.set("MYCAL", dir / "calib");
+    host.expect_dialog([](ScriptedDialog& d) {
+        d.type(id(kGeneral, 5), "MYCAL");
+        d.press_enter();
+    });
+    EXPECT_EQ(CONFIGURE_EDIT(0), 0);
+    EXPECT_EQ(audit_records(), (std::vector<std::string>{"New calibration directory: MYCAL"}));
+    EXPECT_EQ(system_config().calibration_directory.str(), "MYCAL:");
+}
+
+TEST_F(ConfigureCmdTest, ACalibrationDirectoryThatDoesNotExistIsRefusedWhileTyping) {
+    env.set("TEKO_SERVICE", "1");
+    const std::string before = system_config().calibration_directory.str();
+    host.expect_dialog([](ScriptedDialog& d) {
+        d.type(id(kGeneral, 5), "/no/such/directory");
+        d.tab();
+        EXPECT_EQ(d.text(id(kGeneral, 5)), system_config().calibration_directory.str());
+        d.press_escape();
+    });
+    host.expect_message_box(MessageBoxType::warning, kDlgOk,
+                            "Requested calibration directory does not exist");
+    EXPECT_EQ(CONFIGURE_EDIT(0), kParamCancelled);
+    EXPECT_EQ(system_config().calibration_directory.str(), before);
+}
+
+TEST_F(ConfigureCmdTest, RunLengthTypedThenCancelledStaysInForceAndTheOctagonGoesBack) {
+    const auto octagon = active_octagon().limits;
+    host.expect_dialog([](ScriptedDialog& d) {
+        d.type(id(kGeneral, 10), "2");
+        d.tab();
+        EXPECT_EQ(d.text(id(kGeneral, 14)), std::string(26, 'x') + "_12_000.mfrm");
+        d.choose(id(kGeneral, 21), 2);  // 2048: the octagon doubles
+        EXPECT_EQ(active_octagon().limits[1], 120);
+        d.press_escape();
+    });
+    EXPECT_EQ(CONFIGURE_EDIT(0), kParamCancelled);
+    EXPECT_EQ(frame_name_settings().runchars, 2);
+    EXPECT_EQ(active_octagon().limits, octagon);
+}
+
+TEST_F(ConfigureCmdTest, AMultiwireDetectorOffersTwoSizesAndRaisesTheBeamLimits) {
+    sim_instrument().controller_detector_type = kDetectorMultiwire;
+    host.expect_dialog([](ScriptedDialog& d) {
+        EXPECT_EQ(d.items(id(kGeneral, 21)), (std::vector<std::string>{"512", "1024"}));
+        d.press_escape();
+    });
+    EXPECT_EQ(CONFIGURE_EDIT(0), kParamCancelled);
+    // The raised limits hold for the rest of the run, on the command line too.
+    EXPECT_EQ(run("CONFIGURE /EDIT /XBEAM=1500", 1), -1);
+    EXPECT_EQ(pending_error_text().str(), "/XBEAM: allowed range is 0.000000 to 1023.000");
+}
+
+// ---- The option menu -----------------------------------------------------------------------
+
+TEST_F(ConfigureCmdTest, TheLastOptionInTableOrderWinsAndRunsOnce) {
+    EXPECT_EQ(run("CONFIGURE /WRITE /READ out", 1), 0);  // /WRITE comes after /READ
+    EXPECT_TRUE(std::filesystem::exists(dir / "out._sc"));
+    EXPECT_EQ(recorded, (std::vector<std::string>{"CONFIGURE /WRITE 1 $1=out"}));
+    EXPECT_EQ(run("CONFIGURE /READ out", 1), 0);
+    EXPECT_EQ(recorded.back(), "CONFIGURE /READ 1 $1=out");
+}
+
+TEST_F(ConfigureCmdTest, AFailedReadNamesTheFile) {
+    std::ofstream(dir / "bad._sc") << "not a configuration";
+    EXPECT_NE(run("CONFIGURE /READ bad", 1), 0);
+    EXPECT_EQ(pending_error_text().str(), "bad");
+}
+
+TEST_F(ConfigureCmdTest, TheMenuComesBackAfterAnOptionUntilExit) {
+    host.expect_button_menu(4);  // Read
+    host.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
+    host.expect_button_menu(6);  // ShowModel
+    host.expect_message_box(MessageBoxType::information, kDlgOk);
+    host.expect_button_menu(1);
+    EXPECT_EQ(run("CONFIGURE", 0), 0);
+    ASSERT_FALSE(host.button_menus.empty());
+    EXPECT_EQ(host.button_menus[0].title, "CONFIGURE");
+}
+
+TEST_F(ConfigureCmdTest, AFailedOptionFromTheMenuEndsTheCommand) {
+    std::ofstream(dir / "bad._sc") << "not a configuration";
+    host.expect_button_menu(4);  // Read
+    host.expect_dialog([](ScriptedDialog& d) {
+        d.type(dlg_value_id(0), "bad");
+        d.press_enter();
+    });
+    const StatusCode status = run("CONFIGURE", 0);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, kParamCancelled);
+}
+
+// ---- /SHOWMODEL -------------------------------------------------------------------------------
+
+TEST_F(ConfigureCmdTest, TheModelTextHasNineLines) {
+    env.set("TEKO_ADMODEL", "D8-SAXS");
+    system_config().frame_size = 512;
+    system_config().calibration_directory.set("/data/calib/");
+    flood_correction().name.set("FLOOD1");
+    project_info().working_directory.set("/data/work/");
+    const std::string expected =
+        "TEKO$ADMODEL=\"D8-SAXS\", Type=04\n\r\n\rMax frame size = 2048\n\rCurrent frame size = "
+        "0512\n\rFlood -- FLOOD1\n\rSpatial -- LINEAR\n\r\n\rWorking directory -- /data/work/\n\r"
+        "Calibration directory -- /data/calib/";
+    EXPECT_EQ(configure_model_text(), expected);
+    env.unset("TEKO_ADMODEL");
+    EXPECT_EQ(configure_model_text().substr(0, 31), "TEKO$ADMODEL=\"unknown\", Type=04");
+    host.expect_message_box(MessageBoxType::information, kDlgOk, "Max frame size = 2048");
+    EXPECT_EQ(run("CONFIGURE /SHOWMODEL", 0), 0);
+}
+
+}  // namespace
+}  // namespace drav

@@ -1,0 +1,50 @@
+// The default-correction loads and the linear resets that CONFIGURE calls.
+#include <gtest/gtest.h>
+
+#include "config/system_config.h"
+#include "corrections/correction_loads.h"
+#include "corrections/correction_state.h"
+
+namespace drav {
+namespace {
+
+class CorrectionLoadsTest : public ::testing::Test {
+protected:
+    CorrectionLoadsTest() {
+        correction_state_reset();
+        system_config_reset();
+    }
+    ~CorrectionLoadsTest() override {
+        correction_state_reset();
+        system_config_reset();
+    }
+};
+
+TEST_F(CorrectionLoadsTest, TheLoadsAreNotAvailableAndInstallNothing) {
+    flood_correction().name.set("FLOOD1");
+    EXPECT_EQ(FLOOD_LOAD_TABLE(1), kNotAvailableYet);
+    EXPECT_EQ(SPATIAL_LOAD_TABLE(1), kNotAvailableYet);
+    EXPECT_EQ(flood_correction().name.str(), "FLOOD1");
+}
+
+TEST_F(CorrectionLoadsTest, TheLinearResetsActInCommandModeOnly) {
+    flood_correction().name.set("FLOOD1");
+    spatial_correction().name.set("SPATIAL1");
+    system_config().frame_size = 512;
+    EXPECT_EQ(FLOOD_LINEAR(0), kNotAvailableYet);
+    EXPECT_EQ(SPATIAL_LINEAR(0), kNotAvailableYet);
+    EXPECT_EQ(flood_correction().name.str(), "FLOOD1");
+    EXPECT_EQ(spatial_correction().name.str(), "SPATIAL1");
+
+    EXPECT_EQ(FLOOD_LINEAR(1), 0);
+    EXPECT_EQ(SPATIAL_LINEAR(1), 0);
+    EXPECT_EQ(flood_correction().name.str(), "LINEAR");
+    EXPECT_EQ(spatial_correction().name.str(), "LINEAR");
+    // The multiwire tables map linearly onto the configured size.
+    EXPECT_EQ(flood_correction().frame_size, 512);
+    EXPECT_EQ(flood_correction().x_table[16383], 4 * 511);
+    EXPECT_EQ(flood_correction().y_table[16383], 4 * 511 * 512);
+}
+
+}  // namespace
+}  // namespace drav

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs the real program unattended on a script that sets the user and the
+# frame size through CONFIGURE /EDIT in command mode, writes the
+# configuration to a file with CONFIGURE /WRITE, reads it back with
+# CONFIGURE /READ and QUITs; then checks the file's CONFIGURE record.
+# Argument: the program binary.
+set -u
+drav="$1"
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+cd "$root" || exit 1
+export DRAV_AUDIT_DIR="$root"
+
+cat > cfg.slm <<'SCRIPT'
+CONFIGURE /EDIT /USER=tester /FRAMESIZE=512
+CONFIGURE /WRITE cfgtest
+CONFIGURE /READ cfgtest
+QUIT
+SCRIPT
+
+env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT -u TEKO_USERNAME -u TEKO_SERVICE \
+    timeout 60 "$drav" /COM=@cfg >out.txt 2>err.txt
+status=$?
+if [[ $status -ne 0 ]]; then
+    echo "FAIL: exit status $status"
+    cat out.txt err.txt
+    exit 1
+fi
+
+python3 - "$root/cfgtest._sc" <<'PY'
+import struct, sys
+try:
+    with open(sys.argv[1], "rb") as f:
+        data = f.read()
+except OSError as e:
+    print("FAIL: %r" % (e,))
+    sys.exit(1)
+record = data[3 * 4096:4 * 4096]
+count = struct.unpack("<h", record[:2])[0]
+def text(i):
+    return record[2 + 80 * (i - 1):2 + 80 * i].decode("latin-1").rstrip()
+failures = []
+if count != 45:
+    failures.append("record 4 holds %d texts" % count)
+if text(3) != "tester":
+    failures.append("text 3 is %r" % text(3))
+if text(21) != "512":
+    failures.append("text 21 is %r" % text(21))
+if failures:
+    print("FAIL: " + "; ".join(failures))
+    sys.exit(1)
+PY
+[[ $? -eq 0 ]] || exit 1
+echo "configure end-to-end check passed"
