@@ -139,6 +139,12 @@ void map_sized(Direction dir, float x, float y, std::int32_t n, float& x_out, fl
     }
 }
 
+// Every array holds a whole table.
+template <typename... Arrays>
+bool hold_tables(const Arrays&... arrays) {
+    return ((arrays.size() >= uz(kSpaTableLength)) && ...);
+}
+
 // The view's origins in pixels of a frame of size n (1..16384).
 void view_origin(std::span<const float, 3> view, std::int32_t n, float& ox, float& oy) {
     const float k = static_cast<float>(16384 / n);
@@ -244,8 +250,7 @@ void SPA_GET_TABLES(std::int32_t capacity, std::int32_t& n, std::span<float> inv
                     std::span<float> forward_y, StatusCode& status) {
     n = kSpaTableLength;
     const std::size_t length = uz(kSpaTableLength);
-    if (capacity != kSpaTableLength || inverse_x.size() < length || inverse_y.size() < length ||
-        forward_x.size() < length || forward_y.size() < length) {
+    if (capacity != kSpaTableLength || !hold_tables(inverse_x, inverse_y, forward_x, forward_y)) {
         status = spa_status(kSpaNoRoomForTables);
         return;
     }
@@ -269,8 +274,7 @@ void puttables(std::int32_t n, std::int32_t& n2, std::span<const float> inverse_
                std::span<const float> forward_y, StatusCode& status) {
     n2 = kSpaTableLength;
     const std::size_t length = uz(kSpaTableLength);
-    if (n != kSpaTableLength || inverse_x.size() < length || inverse_y.size() < length ||
-        forward_x.size() < length || forward_y.size() < length) {
+    if (n != kSpaTableLength || !hold_tables(inverse_x, inverse_y, forward_x, forward_y)) {
         status = spa_status(kSpaWrongTableLength);
         return;
     }
