@@ -2,6 +2,7 @@
 #include "corrections/spa_index_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
