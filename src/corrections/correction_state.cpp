@@ -22,9 +22,11 @@ ActiveOctagon& active_octagon() { return g_octagon; }
 
 void correction_state_reset() {
     flood_storage() = FloodCorrection{};
-    g_spatial = SpatialCorrection{};
+    spatial_correction_reset();
     g_octagon = ActiveOctagon{};
 }
+
+void spatial_correction_reset() { g_spatial = SpatialCorrection{}; }
 
 void flood_set_linear_tables(FloodCorrection& flood, std::int32_t n) {
     n = std::clamp<std::int32_t>(n, 512, static_cast<std::int32_t>(kFloodTableEntries));

@@ -28,8 +28,17 @@ struct FloodCorrection {
     std::int32_t magnification = 1;
 };
 
+// The installed spatial correction's description (the tables themselves are
+// SpatialCorrectionTables, corrections/spa_lib.h).
 struct SpatialCorrection {
-    FixedText<80> name{"LINEAR"};  // the installed spatial correction; "LINEAR" none
+    FixedText<80> name{"LINEAR"};  // spot index file (or base name) of the tables; "LINEAR" none
+    FixedText<80> flood_name;      // flood correction in force when the tables were made
+    float beam_x = 256.0F;         // beam centre when made (pixels)
+    float beam_y = 256.0F;
+    float distance = 12.0F;        // sample-to-detector distance when made (cm)
+    std::int32_t frame_size = 1024;
+    float version = 6.0F;          // spot-file version the correction stems from
+    FixedText<16> detector{"QUELTAR"};  // "QUELTAR", "KVB", "ZOLT", "CCD" or from a spot file
 };
 
 // The eight limits (pixels) of the octagonal active area of the detector, in
@@ -44,6 +53,8 @@ ActiveOctagon& active_octagon();
 SpatialCorrection& spatial_correction();
 // No corrections installed, the default octagon (tests).
 void correction_state_reset();
+// The spatial correction's description back to its start values.
+void spatial_correction_reset();
 
 // The linear map of the multiwire tables for frames of n x n pixels (n at
 // least 512 and at most 16384 is used): position i maps to column k = i * n / 16384 (integer

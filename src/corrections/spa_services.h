@@ -1,24 +1,6 @@
-// Services of the spatial-correction library used outside the corrections.
+// The services of the spatial correction library that other subsystems use
+// (SPA_MAP_POINT, SPA_MAP_DISPLAY_POINT, SPA_ERROR_TEXT, the detector codes):
+// the library itself.
 #pragma once
 
-#include <cstdint>
-
-#include "support/err.h"
-#include "support/text.h"
-
-namespace drav {
-
-// The text of a status of facility 1105 (SPA_LIB); a blank text for any other
-// facility; status 0 leaves the text untouched.  Placeholder until the
-// corrections are built: leaves the text blank, so the error-text chain goes
-// on.
-void SPA_ERROR_TEXT(StatusCode status, TextOut text);
-
-// The unwarped position (x_out, y_out) of the raw pixel position (x, y), row
-// counted from the top, of a frame of size x size pixels, through the
-// installed spatial correction.  Placeholder until the spatial correction is
-// built: the position unchanged and status kNotAvailableYet.
-void SPA_MAP_POINT(float x, float y, std::int32_t size, float& x_out, float& y_out,
-                   StatusCode& status);
-
-}  // namespace drav
+#include "corrections/spa_lib.h"

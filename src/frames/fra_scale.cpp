@@ -6,6 +6,7 @@
 
 #include "config/system_config.h"
 #include "corrections/spa_services.h"
+#include "frames/detector_names.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "instrument/gc_services.h"
@@ -26,15 +27,6 @@ FraGeometryState g_geometry;
 // ---- Pixel scale ------------------------------------------------------------------
 
 FraPixelScale& fra_pixel_scale() { return g_scale; }
-
-FraPixelScale fra_scale_of_detector(std::int32_t detector_type) {
-    switch (detector_type) {
-        case 0: return {10.0F, 0.0F};
-        case 2: return {1024.0F / 27.0F, 5.592F};
-        case 9: return {40.0F, 1.5F};
-        default: return {47.5F, 2.0F};
-    }
-}
 
 float FRA_PIXELS_TO_DIST(float pixels) { return pixels / g_scale.pixpercm - g_scale.cmtogrid; }
 float FRA_DIST_TO_PIXELS(float cm) { return (cm + g_scale.cmtogrid) * g_scale.pixpercm; }

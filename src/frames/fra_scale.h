@@ -30,10 +30,6 @@ struct FraPixelScale {
 };
 FraPixelScale& fra_pixel_scale();
 
-// The scale of a detector type: 0 (none) 10.0 and 0.0; 2 (KVB) 1024/27 and
-// 5.592; 9 (ZOLT) 40.0 and 1.5; any other type 47.5 and 2.0.
-FraPixelScale fra_scale_of_detector(std::int32_t detector_type);
-
 // p / PIXPERCM - CMTOGRID: a distance in pixels as the sample-to-detector
 // distance in cm.
 float FRA_PIXELS_TO_DIST(float pixels);

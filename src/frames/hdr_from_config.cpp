@@ -8,6 +8,7 @@
 #include "config/project_info.h"
 #include "config/system_config.h"
 #include "corrections/correction_state.h"
+#include "frames/detector_names.h"
 #include "frames/fra_scale.h"
 #include "frames/hdr_catalogue.h"
 #include "instrument/gc_services.h"
@@ -87,12 +88,13 @@ void HDR_INIT_FROM_CONFIG(std::int32_t unit, HeaderOut header, TextIn title, Sta
     // The multiwire detector first; other detectors rewrite the line.  The
     // values are the pixel scale the frame is collected with.
     const std::array<float, 5> ccdparm{0.0F, 0.0F, 0.0F, 17.0F, 0.0F};
-    put_detector(header, "Multiwire", fra_scale_of_detector(1), status);
+    const DetectorTypeRow& multiwire = detector_type_row(1);
+    put_detector(header, multiwire.dettype, multiwire.scale, status);
     put_reals(header, kHdrCcdparm, ccdparm, status);
-    for (const auto& [type, name] : {std::pair{0, std::string_view("NONE")},
-                                     std::pair{2, std::string_view("KVB")},
-                                     std::pair{9, std::string_view("ZOLT")}}) {
-        if (GC_DETECTOR_TYPE() == type) put_detector(header, name, fra_scale_of_detector(type), status);
+    for (const std::int32_t type : kDetectorTypesWithOwnText) {
+        if (GC_DETECTOR_TYPE() != type) continue;
+        const DetectorTypeRow& row = detector_type_row(type);
+        put_detector(header, row.dettype, row.scale, status);
     }
 
     const TemperatureSettings& temperature = temperature_settings();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "corrections/spa_lib.h"
 #include "frames/fra_status.h"
 #include "frames/hdr.h"
 #include "operator_fixture.h"
@@ -118,7 +119,7 @@ TEST_F(Registry, OwnListModulesAndSupportLibrary) {
         {hdr, module_text(HDR_ERROR_TEXT, hdr)},
         {mth, module_text(MTH_ERR_TEXT, mth)},
         {fra, module_text(FRA_ERROR_TEXT, fra)},
-        {spa, module_text(ERR_TEXT, spa)},  // not built yet: the support library answers
+        {spa, module_text(SPA_ERROR_TEXT, spa)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
