@@ -121,7 +121,7 @@ TEST_F(InstrumentTest, CloseOffersTheGeneratorStandbySettings) {
         EXPECT_EQ(status, 0);
         EXPECT_FALSE(sim_instrument().controller_open);
         const bool yes = answer == kDlgYes;
-        EXPECT_EQ(sim_instrument().kv, yes ? 20.4F : 40.0F);
+        EXPECT_EQ(sim_instrument().kv_target, yes ? 20.4F : 40.0F);  // it ramps there
         EXPECT_EQ(system_config().current_kv, yes ? 20.4F : 40.0F);
     }
     // At the standby settings nothing is asked.
