@@ -209,12 +209,9 @@ StatusCode gc_callbacks(const GcCallbacks& callbacks) {
 }
 
 void gcreset(StatusCode& status) {
-    SimInstrument& s = world();
-    if (!hardware(s, status)) return;
-    stop_motions(s);
-    s.manual_mode = false;
-    s.drive_queued = false;
-    s.box_event_polled = false;
+    gcsoftreset(status);
+    if (status != 0) return;
+    SimInstrument& s = sim_instrument();
     set_shutter(s, 0);
     ++s.resets;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/instrument/sim_instrument.h"
 #include "platform/instrument/sim_settings.h"
+#include "platform/os/clock.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 
@@ -191,6 +192,25 @@ TEST(SimSettings, ShippedDefaultsAreTheBuiltInOnes) {
     }();
     for (std::string_view key : sim_settings_keys())
         EXPECT_NE(text.find(std::string(key) + " ="), std::string::npos) << key;
+}
+
+// time_scale above 1 installs a faster clock; 1 leaves the clock alone.
+TEST(SimSettings, TimeScaleInstallsAScaledClock) {
+    for (float scale : {1.0F, 20.0F}) {
+        SimSettings s;
+        s.time_scale = scale;
+        sim_instrument_configure(s);
+        sim_install_time_scale();
+        auto* scaled = dynamic_cast<ScaledClock*>(&current_clock());
+        if (scale > 1.0F) {
+            ASSERT_NE(scaled, nullptr);
+            EXPECT_EQ(scaled->scale(), 20.0);
+        } else {
+            EXPECT_EQ(scaled, nullptr);
+        }
+        clock_reset();
+    }
+    sim_instrument_reset();
 }
 
 }  // namespace
