@@ -1,5 +1,7 @@
-// Program entry: the console file, the window system, the main program.
+// Program entry: the console file, the simulated instrument's clock, the
+// window system, the main program.
 #include "platform/gui/program_qt.h"
+#include "platform/instrument/sim_instrument.h"
 #include "shell/app.h"
 #include "shell/args.h"
 #include "shell/main_program.h"
@@ -7,6 +9,7 @@
 int main(int argc, char** argv) {
     drav::args_store(argc, argv);
     drav::APP_OPEN_STDOUT();
+    drav::sim_install_time_scale();
     drav::gui::run_with_qt(argc, argv, drav::MAIN_PROGRAM);
     drav::APP_CLOSE_STDOUT();
     return 0;

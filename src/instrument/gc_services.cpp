@@ -139,8 +139,7 @@ void GC_GET_GENERATOR(float& kv, float& ma, StatusCode& status) {
 }
 
 void TEMP_SET_PORT(std::int32_t port, StatusCode& status) {
-    status = 0;
-    tc_setport(port, status);
+    status = tc_setport(port);
 }
 
 void APP_SET_GONIO_MODEL() {

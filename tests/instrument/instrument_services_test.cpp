@@ -13,6 +13,7 @@
 #include "platform/instrument/det_lib.h"
 #include "platform/instrument/gc_lib.h"
 #include "platform/instrument/sim_instrument.h"
+#include "platform/os/clock.h"
 #include "shell/run_modes.h"
 #include "ui/dialog_host.h"
 #include "ui/scripted_dialog_host.h"
@@ -112,6 +113,8 @@ TEST_F(InstrumentTest, CloseOffersTheGeneratorStandbySettings) {
     ASSERT_EQ(V_ALLOC_PALETTE(), 0);  // the display is open
     ScriptedDialogHost dialogs;
     ScopedDialogHost scope(dialogs);
+    VirtualClock clock;
+    ScopedClock clock_scope(clock);
     const std::string question = "Set generator to standby settings:  20 kv   5 ma";
     for (int answer : {kDlgNo, kDlgYes}) {
         StatusCode status = 0;
@@ -121,10 +124,11 @@ TEST_F(InstrumentTest, CloseOffersTheGeneratorStandbySettings) {
         EXPECT_EQ(status, 0);
         EXPECT_FALSE(sim_instrument().controller_open);
         const bool yes = answer == kDlgYes;
-        EXPECT_EQ(sim_instrument().kv, yes ? 20.4F : 40.0F);
+        EXPECT_EQ(sim_instrument().kv_target, yes ? 20.4F : 40.0F);  // it ramps there
         EXPECT_EQ(system_config().current_kv, yes ? 20.4F : 40.0F);
     }
-    // At the standby settings nothing is asked.
+    // Once the generator has ramped to the standby settings nothing is asked.
+    clock.advance_us(30000000);
     StatusCode status = 0;
     GC_OPEN(status);
     GC_CLOSE(status);

@@ -208,7 +208,7 @@ TEST_F(ConnectionTest, ConnectsToTheSimulatedInstrument) {
 }
 
 TEST_F(ConnectionTest, GeneratorBelowFiveKilovoltsTakesThePreferredSettings) {
-    sim_instrument().kv = 4.0F;
+    sim_instrument().kv = sim_instrument().kv_target = 4.0F;
     system_config().preferred_kv = 45.0F;
     system_config().preferred_ma = 30.0F;
     main_resync();

@@ -4,11 +4,35 @@ namespace drav {
 
 namespace {
 
+constexpr SimStatusText kTexts[] = {
+    {kDetNoAnswer, "Detector does not answer"},
+    {kDetNotOpen, "Detector library is not open"},
+    {kDetNoPdc, "This detector has no PDC"},
+    {kDetPdcManual, "Can't set up PDC.  It's set to MANUAL."},
+    {kDetTimeout, "Detector timed out"},
+    {kDetReadFailed, "Detector image read-out failed"},
+    {kDetBadSize, "Bad frame size or buffer"},
+    {kDetFloodRefused, "This detector takes no flood table"},
+    {kDetRateBreak, "Rate meter interrupted twice"},
+};
+
 StatusCode own(int code) { return kFacSimDetector * 65536 + code; }
 
-StatusCode pdc_check() {
-    const SimInstrument& s = sim_instrument();
+SimInstrument& world() {
+    sim_update();
+    return sim_instrument();
+}
+
+// Status of a call that needs the detector.
+StatusCode hardware(const SimInstrument& s) {
     if (!s.detector_open) return own(kDetNotOpen);
+    if (s.detector_dropped) return own(kDetNoAnswer);
+    return 0;
+}
+
+StatusCode pdc_check() {
+    const SimInstrument& s = world();
+    if (const StatusCode status = hardware(s); status != 0) return status;
     if (s.detector_type != kDetectorMultiwire) return own(kDetNoPdc);
     return 0;
 }
@@ -16,15 +40,16 @@ StatusCode pdc_check() {
 }  // namespace
 
 StatusCode det_open() {
-    SimInstrument& s = sim_instrument();
+    SimInstrument& s = world();
     if (s.detector_open_fails) return own(kDetNoAnswer);
     s.detector_open = true;
+    s.detector_dropped = false;
     return 0;
 }
 
-void det_callbacks(DetMessageRoutine routine) { sim_instrument().message = routine; }
+void det_callbacks(DetMessageRoutine routine) { world().message = routine; }
 
-std::int32_t det_get_detector_type() { return sim_instrument().detector_type; }
+std::int32_t det_get_detector_type() { return world().detector_type; }
 
 StatusCode det_pdc_status(std::array<std::int32_t, 5>& values) {
     const StatusCode status = pdc_check();
@@ -39,13 +64,7 @@ StatusCode det_pdc_reset() {
 }
 
 void det_get_error_text(StatusCode status, char* buffer, std::int32_t length) {
-    if (status == own(kDetNoAnswer)) {
-        sim_write_text("Detector does not answer", buffer, length);
-    } else if (status == own(kDetNotOpen)) {
-        sim_write_text("Detector library is not open", buffer, length);
-    } else if (status == own(kDetNoPdc)) {
-        sim_write_text("This detector has no PDC", buffer, length);
-    }
+    sim_status_text("DETECTOR", kFacSimDetector, kTexts, status, buffer, length);
 }
 
 }  // namespace drav

@@ -155,4 +155,32 @@ void VirtualClock::advance_us(std::int64_t us) {
 
 void VirtualClock::set_local_offset_s(std::int32_t offset_s) { offset_s_.store(offset_s); }
 
+// ---- ScaledClock ----------------------------------------------------------------
+
+ScaledClock::ScaledClock(double scale)
+    : scale_(scale > 1.0 ? scale : 1.0), epoch_origin_us_(g_system_clock.epoch_us()),
+      steady_origin_us_(g_system_clock.steady_us()) {}
+
+std::int64_t ScaledClock::epoch_us() {
+    const double real = static_cast<double>(g_system_clock.epoch_us() - epoch_origin_us_);
+    return epoch_origin_us_ + static_cast<std::int64_t>(real * scale_);
+}
+
+std::int64_t ScaledClock::steady_us() {
+    const double real = static_cast<double>(g_system_clock.steady_us() - steady_origin_us_);
+    return steady_origin_us_ + static_cast<std::int64_t>(real * scale_);
+}
+
+std::int32_t ScaledClock::local_offset_s(std::int64_t epoch_s) {
+    return g_system_clock.local_offset_s(epoch_s);
+}
+
+void ScaledClock::sleep_ms(std::int64_t ms) {
+    if (ms <= 0) return;
+    const auto real_us = static_cast<std::int64_t>(static_cast<double>(ms) * 1000.0 / scale_);
+    std::this_thread::sleep_for(std::chrono::microseconds(real_us > 0 ? real_us : 1));
+}
+
+void ScaledClock::spin() { g_system_clock.spin(); }
+
 }  // namespace drav

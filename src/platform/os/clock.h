@@ -99,6 +99,29 @@ private:
     std::atomic<std::int64_t> sleep_calls_{0};
 };
 
+// A clock that runs `scale` times faster than the system clock from the
+// moment it is made (demonstrations and short end-to-end runs of the
+// simulated instrument): its wall and steady times move scale microseconds
+// per real microsecond, and a sleep of ms milliseconds takes ms / scale real
+// milliseconds.  A scale of 1 or less runs at the system clock's pace.
+class ScaledClock : public Clock {
+public:
+    explicit ScaledClock(double scale);
+
+    std::int64_t epoch_us() override;
+    std::int64_t steady_us() override;
+    std::int32_t local_offset_s(std::int64_t epoch_s) override;
+    void sleep_ms(std::int64_t ms) override;
+    void spin() override;
+
+    double scale() const { return scale_; }
+
+private:
+    double scale_;
+    std::int64_t epoch_origin_us_;
+    std::int64_t steady_origin_us_;
+};
+
 // Installs a clock for the life of the object and then restores the clock
 // that was current before.
 class ScopedClock {

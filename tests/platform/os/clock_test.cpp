@@ -150,5 +150,21 @@ TEST_F(SystemClockZone, LocalOffsetAndCalendarAgreeWithTheSystem) {
     EXPECT_LE(a, b);
 }
 
+// A scaled clock: a sleep moves its time by at least the time asked, its
+// readings never go back, and a scale of 1 or less runs at the system pace.
+TEST(ScaledClockTest, RunsAtLeastAsFastAsAsked) {
+    ScaledClock fast(1000.0);
+    EXPECT_EQ(fast.scale(), 1000.0);
+    const std::int64_t s0 = fast.steady_us();
+    const std::int64_t e0 = fast.epoch_us();
+    fast.sleep_ms(2000);
+    EXPECT_GE(fast.steady_us() - s0, 2000000);
+    EXPECT_GE(fast.epoch_us() - e0, 2000000);
+    EXPECT_EQ(ScaledClock(0.5).scale(), 1.0);
+    ScopedClock scope(fast);
+    const std::int64_t a = clock_steady_us();
+    EXPECT_LE(a, clock_steady_us());
+}
+
 }  // namespace
 }  // namespace drav
