@@ -6,10 +6,8 @@
 # Argument: the program binary.
 set -u
 drav="$1"
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
 cd "$root" || exit 1
-export DRAV_AUDIT_DIR="$root"
 
 cat > cfg.slm <<'SCRIPT'
 CONFIGURE /EDIT /USER=tester /FRAMESIZE=512
