@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "corrections/frame_corrections.h"
 #include "display/clear_cmd.h"
 #include "display/contrast_cmd.h"
 #include "display/zoom_cmd.h"
