@@ -67,6 +67,7 @@ std::int32_t finish_table(std::int32_t h, std::span<const float> table) {
 // Slab transmission for the path cosines c0 (incident) and c1 (diffracted).
 double slab_transmission(double mut, double c0, double c1) {
     if (c0 <= 0.0 || c1 <= 0.0) return 0.0;
+    if (mut <= 0.0) return 1.0;
     if (std::fabs(c0 - c1) < 0.001) return std::exp(-mut / c0);
     return (std::exp(-mut / c0) - std::exp(-mut / c1)) / (mut * (1.0 / c1 - 1.0 / c0));
 }
