@@ -22,11 +22,6 @@ namespace {
 
 constexpr StatusCode kNoFrameInMemory = 1025;
 
-// Open a frame file and read its header; the handle, or -1 with status.
-std::int32_t open_frame(TextIn name, TextIn spec, HeaderBuffer& header, StatusCode& status) {
-    return FRA_OPEN(name, spec, "OLD", header, status);
-}
-
 // Read the packed image of an opened frame into the scratch buffer and close
 // the file; the first failure.
 StatusCode read_into_scratch(std::int32_t handle, HeaderBuffer& header) {
@@ -53,7 +48,7 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
         if ((status = corr::exposure_time(FrameHeader, sample, ts)) != 0) return status;
     } else {
         HeaderBuffer header;
-        const std::int32_t handle = open_frame(sample, spec.view(), header, status);
+        const std::int32_t handle = corr::open_frame(sample, spec.view(), header, status);
         if (status != 0) return status;
         if ((status = corr::exposure_time(header, sample, ts)) != 0) {
             StatusCode ignored = 0;
@@ -74,7 +69,7 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
 
     // The air frame, packed, into the work area with its own header.
     HeaderBuffer air_header;
-    const std::int32_t air_handle = open_frame(air, spec.view(), air_header, status);
+    const std::int32_t air_handle = corr::open_frame(air, spec.view(), air_header, status);
     if (status != 0) return status;
     float ta = 0.0F;
     if ((status = corr::exposure_time(air_header, air, ta)) != 0) {
@@ -104,7 +99,7 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
     };
     if (with_electronic) {
         // Its header and time are checked before the frame memory changes.
-        electronic_handle = open_frame(electronic, spec.view(), electronic_header, status);
+        electronic_handle = corr::open_frame(electronic, spec.view(), electronic_header, status);
         if (status != 0) return status;
         if ((status = corr::exposure_time(electronic_header, electronic, te)) != 0) {
             close_electronic();
@@ -129,10 +124,11 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
     if ((status = corr::append_type(FrameHeader, ", BACKCORR")) != 0) return status;
 
     if (corr::is_name(output, "$NULL")) return 0;
-    CMD_CONFIRM_OVERWRITE(command_mode, output, spec.view(), status);
+    const FixedText<80> out_spec = corr::output_spec(spec.view());
+    CMD_CONFIRM_OVERWRITE(command_mode, output, out_spec.view(), status);
     if (status != 0) return status;
     return SAVE_FRAME(command_mode, "$TITLE", frame_image_bytes(), FrameHeader,
-                      scratch_buffer_bytes(), output, spec.view(), 0, 0);
+                      scratch_buffer_bytes(), output, out_spec.view(), 0, 0);
 }
 
 StatusCode BACKGROUND_CMD(std::int32_t& command_mode) {

@@ -12,6 +12,7 @@
 #include "frames/franame.h"
 #include "frames/hdr_catalogue.h"
 #include "shell/cmd_support.h"
+#include "support/fspec.h"
 #include "support/lnm.h"
 #include "support/scratch_buffer.h"
 #include "support/str.h"
@@ -187,6 +188,19 @@ FixedText<80> frames_spec() {
     StatusCode ignored = 0;
     LNM_TRANSLATE(system_config().frames_directory.view(), spec.span(), ignored);
     return spec;
+}
+
+std::int32_t open_frame(TextIn name, TextIn spec, HeaderBuffer& header, StatusCode& status) {
+    std::int32_t handle = FRA_OPEN(name, spec, "OLD", header, status);
+    if (status == 0) return handle;
+    handle = FRA_OPEN(name, output_spec(spec).view(), "OLD", header, status);
+    return status == 0 ? handle : -1;
+}
+
+FixedText<80> output_spec(TextIn spec) {
+    FixedText<80> with_ext(spec);
+    if (!FRA_OLD_NAMES()) FSPEC_DEFAULT_EXT(spec, ".mfrm", with_ext.span());
+    return with_ext;
 }
 
 bool is_name(TextIn name, std::string_view word) {

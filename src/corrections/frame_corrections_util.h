@@ -15,6 +15,14 @@ namespace drav::corr {
 // The frames directory of the configuration, translated.
 FixedText<80> frames_spec();
 
+// FRA_OPEN "OLD" of name completed with spec, else with spec given the frame
+// extension ".mfrm"; the handle, or -1 with status.
+std::int32_t open_frame(TextIn name, TextIn spec, HeaderBuffer& header, StatusCode& status);
+
+// The default spec of an output frame: spec with the frame extension
+// (unless the old naming style is in force).
+FixedText<80> output_spec(TextIn spec);
+
 // True when name, without blanks around it, is word ignoring case.
 bool is_name(TextIn name, std::string_view word);
 

@@ -17,6 +17,7 @@
 #include "frames/save_frame.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
+#include "support/fspec.h"
 #include "support/iopen.h"
 #include "support/scratch_buffer.h"
 #include "support/str.h"
@@ -128,11 +129,12 @@ StatusCode correct_one(std::int32_t command_mode, TextIn input, TextIn output, f
 
     if (corr::is_name(output, "$NULL")) return 0;
     at_save = true;
-    CMD_CONFIRM_OVERWRITE(command_mode, output, spec.view(), status);
+    const FixedText<80> out_spec = corr::output_spec(spec.view());
+    CMD_CONFIRM_OVERWRITE(command_mode, output, out_spec.view(), status);
     if (status != 0) return status;
     CMD_SHOW_MESSAGE("Writing output frame ...");
     return SAVE_FRAME(command_mode, "$TITLE", frame_image_bytes(), FrameHeader,
-                      scratch_buffer_bytes(), output, spec.view(), 0, 0);
+                      scratch_buffer_bytes(), output, out_spec.view(), 0, 0);
 }
 
 }  // namespace
@@ -141,8 +143,15 @@ StatusCode LPA_CORRECT_FRAMES(std::int32_t command_mode, TextIn input, std::int3
                               TextIn output, float mono, float air_mu, std::int32_t no_reverse) {
     if (count > 1 && corr::is_name(input, "$FRAME"))
         return corr::refuse("LPA: $FRAME is one frame; give a file name for a series");
-    FixedText<80> in(input);
-    FixedText<80> out(output);
+    // New-style names step only with their extension.
+    const auto named = [](TextIn name) {
+        FixedText<80> full(name);
+        if (!FRA_OLD_NAMES() && !corr::is_name(name, "$FRAME") && !corr::is_name(name, "$NULL"))
+            FSPEC_DEFAULT_EXT(name, ".mfrm", full.span());
+        return full;
+    };
+    FixedText<80> in = named(input);
+    FixedText<80> out = named(output);
     const bool null_output = corr::is_name(output, "$NULL");
     StatusCode first_failure = 0;
     for (std::int32_t n = 1; n <= std::max(count, 1); ++n) {

@@ -34,7 +34,7 @@ StatusCode frame_rate(TextIn name, double& rate) {
         if (display_state().frame_invalid != 0) return kNoFrameInMemory;
         header = FrameHeader;
     } else {
-        const std::int32_t handle = FRA_OPEN(name, " ", "OLD", header, status);
+        const std::int32_t handle = corr::open_frame(name, " ", header, status);
         if (status != 0) return status;
         FRA_CLOSE(handle, status);
         if (status != 0) return status;
