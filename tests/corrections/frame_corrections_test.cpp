@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,7 @@ protected:
             questions.emplace_back(text_trim(message));
             status = question_answer;
         };
-        log_services().net_is_connected = [] { return 1; };
-        log_services().net_send_line = [this](std::int32_t, TextIn text) {
-            log_lines.emplace_back(text_trim(text));
-            return 0;
-        };
+        ASSERT_EQ(LOG_OPEN(dir / "test._lg", " ", 0), 0);
         param_dialog_hook() = [](ParamDialogCall&) { return -1; };
     }
     void TearDown() override {
@@ -60,7 +57,7 @@ protected:
     static void clear_all() {
         slam_reset();
         frame_corrections_reset();
-        log_services_reset();
+        log_reset();
         param_dialog_hook_reset();
         param_routine_state_reset();
         run_mode_flags_reset();
@@ -123,6 +120,15 @@ protected:
         return out;
     }
 
+    // The lines of the log file, which is closed.
+    std::vector<std::string> log_lines() const {
+        LOG_CLOSE();
+        std::vector<std::string> lines;
+        std::istringstream in(dir.read("test._lg"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
     std::string pending() const { return std::string(text_trim(pending_error_text().view())); }
 
     std::string text_item(HeaderIn h, TextIn key) {
@@ -135,7 +141,6 @@ protected:
     MemorySlamSources src;
     std::vector<std::string> questions;
     StatusCode question_answer = 0;
-    std::vector<std::string> log_lines;
 };
 
 // ---- TRANSMISSION -------------------------------------------------------------------------
@@ -163,12 +168,13 @@ TEST_F(Transmission, ExampleIsComputedShownAndLogged) {
                   "TRANSMISSION DRAV$FRAMES:gc_bg.mfrm DRAV$FRAMES:gc_s.mfrm DRAV$FRAMES:s.mfrm "
                   "DRAV$FRAMES:bg.mfrm /TRANSMISSION=0.5"),
               0);
-    ASSERT_GE(log_lines.size(), 4U);
-    const std::size_t n = log_lines.size();
-    EXPECT_EQ(log_lines[n - 4], "!>");
-    EXPECT_EQ(log_lines[n - 3].rfind("!> TRANSMISSION Statistics:  ", 0), 0U);
-    EXPECT_EQ(log_lines[n - 2], "!> Method:             Ts = (Isc/Tc-Is) / (Ic/Tc-Ip)");
-    EXPECT_EQ(log_lines[n - 1], "!> Transmission Unk:        0.228");
+    const std::vector<std::string> log = log_lines();
+    ASSERT_GE(log.size(), 4U);
+    const std::size_t n = log.size();
+    EXPECT_EQ(log[n - 4], "!>");
+    EXPECT_EQ(log[n - 3], "!> TRANSMISSION Statistics:  03/07/04 09:05:00");
+    EXPECT_EQ(log[n - 2], "!> Method:             Ts = (Isc/Tc-Is) / (Ic/Tc-Ip)");
+    EXPECT_EQ(log[n - 1], "!> Transmission Unk:        0.228");
 
     float ts = 0.0F;
     std::int32_t method = 0;
@@ -184,10 +190,11 @@ TEST_F(Transmission, NullSampleGivesTheRatioAndItsMethod) {
                   "TRANSMISSION DRAV$FRAMES:gc_bg.mfrm DRAV$FRAMES:gc_s.mfrm $null "
                   "DRAV$FRAMES:missing.mfrm /TRANSMISSION=0.5"),
               0);
-    const std::size_t n = log_lines.size();
+    const std::vector<std::string> log = log_lines();
+    const std::size_t n = log.size();
     ASSERT_GE(n, 2U);
-    EXPECT_EQ(log_lines[n - 2], "!> Method:             Ts = Isc/Ic");
-    EXPECT_EQ(log_lines[n - 1], "!> Transmission Unk:        0.250");
+    EXPECT_EQ(log[n - 2], "!> Method:             Ts = Isc/Ic");
+    EXPECT_EQ(log[n - 1], "!> Transmission Unk:        0.250");
 }
 
 TEST_F(Transmission, FrameInMemoryGivesItsHeader) {
@@ -221,12 +228,11 @@ TEST_F(Transmission, MissingTimeAndZeroDenominatorAreRefusedBeforeAnythingIsShow
                                    dir / "bg400.mfrm", 1.0F, ts, method),
               -1);
     EXPECT_NE(pending().find("Ts = (Isc/Tc-Is) / (Ic/Tc-Ip)"), std::string::npos);
-    log_lines.clear();
     EXPECT_EQ(run(TRANSMISSION_CMD,
                   "TRANSMISSION DRAV$FRAMES:gc_bg.mfrm DRAV$FRAMES:gc_s.mfrm DRAV$FRAMES:s.mfrm "
                   "DRAV$FRAMES:bg400.mfrm /TRANSMISSION=1"),
               -1);
-    EXPECT_TRUE(log_lines.empty() || log_lines.back().rfind("!> Transmission", 0) != 0);
+    for (const std::string& line : log_lines()) EXPECT_EQ(line.find("!> Transmission"), std::string::npos);
 }
 
 // ---- BACKGROUND ---------------------------------------------------------------------------
