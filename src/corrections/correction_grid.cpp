@@ -94,7 +94,7 @@ float INTERP_BILINEAR(float x, float y, std::int32_t h, std::span<const float> t
             at(i0, j1) >= kGridInvalid || at(i1, j1) >= kGridInvalid)
                ? -1
                : 0;
-    return interp_bilinear_cell(i0, i1, fx, j0, j1, fy, h, table.data());
+    return interp_bilinear_values(fx, fy, at(i0, j0), at(i1, j0), at(i0, j1), at(i1, j1));
 }
 
 std::int32_t ABS_TABLE_PLATE(std::int32_t h, float distance, float tilt, float mu,

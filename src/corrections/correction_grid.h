@@ -36,17 +36,12 @@ constexpr std::int64_t grid_elements(std::int32_t h) {
 float INTERP_BILINEAR(float x, float y, std::int32_t h, std::span<const float> table,
                       std::int32_t& flag);
 
-// The same with the column part already worked out: i0, i1 (held), fx; and
-// the row part j0, j1 (held), fy.  INTERP_BILINEAR and the frame passes use
-// this one formula, so both give the same bits.
-inline float interp_bilinear_cell(std::int32_t i0, std::int32_t i1, float fx, std::int32_t j0,
-                                  std::int32_t j1, float fy, std::int32_t h,
-                                  const float* table) {
-    const std::int64_t w = 2 * static_cast<std::int64_t>(h) + 1;
-    const float* r0 = table + (j0 + h) * w + h;
-    const float* r1 = table + (j1 + h) * w + h;
-    return (1.0F - fy) * ((1.0F - fx) * r0[i0] + fx * r0[i1]) +
-           fy * ((1.0F - fx) * r1[i0] + fx * r1[i1]);
+// The formula itself, from the fractions and the nodes T(i0, j0), T(i1, j0),
+// T(i0, j1), T(i1, j1).  INTERP_BILINEAR and the frame passes use this one
+// expression, so both give the same bits.
+inline float interp_bilinear_values(float fx, float fy, float t00, float t10, float t01,
+                                    float t11) {
+    return (1.0F - fy) * ((1.0F - fx) * t00 + fx * t10) + fy * ((1.0F - fx) * t01 + fx * t11);
 }
 
 // ---- Absorption tables ---------------------------------------------------------------

@@ -23,11 +23,35 @@ float held_term(double v) {
     return static_cast<float>(v);
 }
 
-std::int32_t truncated_product(std::int32_t count, float factor) {
-    const double v = std::trunc(static_cast<double>(count) * static_cast<double>(factor));
-    if (!(v < 2147483647.0)) return 2147483647;  // also NaN
-    if (v < -2147483648.0) return INT32_MIN;
-    return static_cast<std::int32_t>(v);
+// count x factor truncated toward zero and held to the 32-bit range (the
+// conversion truncates; holding first keeps it defined).
+inline std::int32_t truncated_product(std::int32_t count, float factor) {
+    const double v = static_cast<double>(count) * static_cast<double>(factor);
+    return static_cast<std::int32_t>(std::min(std::max(v, -2147483648.0), 2147483647.0));
+}
+
+// Wider vectors where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define DRAV_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define DRAV_WIDE_VECTORS
+#endif
+
+// Pixels [0, n) of a row run that uses the nodes t00 .. t11: blocks of a
+// constant length without branches, so that they vectorise.
+DRAV_WIDE_VECTORS void scale_run(std::int32_t* __restrict row, const float* __restrict fx,
+                                 std::int32_t n, float fy, float t00, float t10, float t01,
+                                 float t11) {
+    constexpr std::int32_t kBlock = 8;
+    std::int32_t x = 0;
+    for (; x + kBlock <= n; x += kBlock) {
+        std::int32_t* __restrict r = row + x;
+        const float* __restrict f = fx + x;
+        for (std::int32_t k = 0; k < kBlock; ++k)
+            r[k] = truncated_product(r[k], interp_bilinear_values(f[k], fy, t00, t10, t01, t11));
+    }
+    for (; x < n; ++x)
+        row[x] = truncated_product(row[x], interp_bilinear_values(fx[x], fy, t00, t10, t01, t11));
 }
 
 }  // namespace
@@ -110,7 +134,7 @@ bool lpa_apply_grid(std::span<std::int32_t> image, std::int32_t nrows, std::int3
         std::int32_t k0 = 0, k1 = 0;
         float f = 0.0F;
     };
-    // The position x / s, its held nodes and its fraction, as INTERP_BILINEAR
+    // The position / s, its held nodes and its fraction, as INTERP_BILINEAR
     // works them out.
     auto part = [&](float position) {
         const float q = position / s;
@@ -119,20 +143,24 @@ bool lpa_apply_grid(std::span<std::int32_t> image, std::int32_t nrows, std::int3
                     static_cast<std::int32_t>(std::clamp(floor + 1.0F, -limit, limit)),
                     q - floor};
     };
-    std::vector<Part> columns(static_cast<std::size_t>(ncols));
-    for (std::int32_t x = 1; x <= ncols - 2; ++x)
-        columns[static_cast<std::size_t>(x)] = part(static_cast<float>(x) - cx);
-
-    // A cell (i0, j0) is flagged when any of its four nodes is invalid.
-    constexpr std::int32_t w = 2 * kLpaHalf + 1;
-    auto invalid = [&](std::int32_t i, std::int32_t j) {
-        return grid[static_cast<std::size_t>((j + kLpaHalf) * w + i + kLpaHalf)] >= kGridInvalid;
+    // The inner columns in runs that use the same two node columns, and each
+    // column's fraction.
+    struct Run {
+        std::int32_t begin = 0, end = 0, k0 = 0, k1 = 0;
     };
-    std::vector<std::uint8_t> used_columns(w * w, 0);  // (i0, i1) pairs the columns use
+    std::vector<Run> runs;
+    std::vector<float> fx(static_cast<std::size_t>(ncols), 0.0F);
     for (std::int32_t x = 1; x <= ncols - 2; ++x) {
-        const Part& c = columns[static_cast<std::size_t>(x)];
-        used_columns[static_cast<std::size_t>((c.k0 + kLpaHalf) * w + c.k1 + kLpaHalf)] = 1;
+        const Part c = part(static_cast<float>(x) - cx);
+        fx[static_cast<std::size_t>(x)] = c.f;
+        if (runs.empty() || runs.back().k0 != c.k0 || runs.back().k1 != c.k1)
+            runs.push_back({x, x, c.k0, c.k1});
+        runs.back().end = x + 1;
     }
+    constexpr std::int32_t w = 2 * kLpaHalf + 1;
+    auto node = [&](std::int32_t i, std::int32_t j) {
+        return grid[static_cast<std::size_t>((j + kLpaHalf) * w + i + kLpaHalf)];
+    };
 
     const std::int32_t rows = nrows - 2;
     const std::int32_t chunks = (rows + kRowsPerChunk - 1) / kRowsPerChunk;
@@ -147,20 +175,15 @@ bool lpa_apply_grid(std::span<std::int32_t> image, std::int32_t nrows, std::int3
             for (std::int32_t k = chunk * kRowsPerChunk; k < end; ++k) {
                 const std::int32_t y = k + 1;
                 const Part r = part(static_cast<float>(y) - cy);
-                if (!seen)
-                    for (std::int32_t a = 0; a < w && !seen; ++a)
-                        for (std::int32_t b = 0; b < w && !seen; ++b)
-                            if (used_columns[static_cast<std::size_t>(a * w + b)] != 0) {
-                                const std::int32_t i0 = a - kLpaHalf, i1 = b - kLpaHalf;
-                                seen = invalid(i0, r.k0) || invalid(i1, r.k0) ||
-                                       invalid(i0, r.k1) || invalid(i1, r.k1);
-                            }
+                const float fy = r.f;
                 std::int32_t* row = image.data() + static_cast<std::size_t>(y) * ncols;
-                for (std::int32_t x = 1; x <= ncols - 2; ++x) {
-                    const Part& c = columns[static_cast<std::size_t>(x)];
-                    const float f = interp_bilinear_cell(c.k0, c.k1, c.f, r.k0, r.k1, r.f,
-                                                         kLpaHalf, grid.data());
-                    row[x] = truncated_product(row[x], f);
+                for (const Run& run : runs) {
+                    const float t00 = node(run.k0, r.k0), t10 = node(run.k1, r.k0);
+                    const float t01 = node(run.k0, r.k1), t11 = node(run.k1, r.k1);
+                    seen = seen || t00 >= kGridInvalid || t10 >= kGridInvalid ||
+                           t01 >= kGridInvalid || t11 >= kGridInvalid;
+                    scale_run(row + run.begin, fx.data() + run.begin, run.end - run.begin, fy,
+                              t00, t10, t01, t11);
                 }
             }
         }

@@ -148,6 +148,30 @@ TEST_F(Pass, BorderUntouchedEdgesHeldSameForAnyThreadCount) {
     EXPECT_EQ(shifted[static_cast<std::size_t>(512) * n + 596], 2968);  // 15.5 steps: 2.96875
 }
 
+TEST_F(Pass, EveryPixelIsTheCountTimesInterpBilinear) {
+    // Irregular factors and an off-grid centre, so that every fraction occurs.
+    for (std::size_t k = 0; k < grid.size(); ++k)
+        grid[k] = 0.5F + static_cast<float>((k * 2654435761u) % 1000) / 317.0F;
+    const std::int32_t rows = 200, cols = 230;
+    std::vector<std::int32_t> image(static_cast<std::size_t>(rows) * cols);
+    for (std::size_t k = 0; k < image.size(); ++k)
+        image[k] = static_cast<std::int32_t>((k * 40503u) % 100000) - 1000;
+    const std::vector<std::int32_t> before = image;
+    const float cx = 97.3F, cy = 120.6F;
+    const std::int32_t step = 9;
+    lpa_apply_grid(image, rows, cols, cx, cy, step, grid, 4);
+    for (std::int32_t y = 1; y < rows - 1; ++y)
+        for (std::int32_t x = 1; x < cols - 1; ++x) {
+            std::int32_t flag = 0;
+            const float f = INTERP_BILINEAR((static_cast<float>(x) - cx) / static_cast<float>(step),
+                                            (static_cast<float>(y) - cy) / static_cast<float>(step),
+                                            kLpaHalf, grid, flag);
+            const std::size_t i = static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(x);
+            ASSERT_EQ(image[i], static_cast<std::int32_t>(std::trunc(before[i] * static_cast<double>(f))))
+                << x << ", " << y;
+        }
+}
+
 TEST_F(Pass, TruncatesTowardZeroAndSaturates) {
     const std::int32_t n = 8;
     std::vector<std::int32_t> image(64);
