@@ -122,7 +122,9 @@ StatusCode correct_one(std::int32_t command_mode, TextIn input, TextIn output, f
         if (answer != 0) return kInterrupted;
     }
 
-    const std::int32_t upper = display_state().upper[static_cast<std::size_t>(quadrant)];
+    // A slot that has shown nothing yet has no limit: the input's 50 then.
+    std::int32_t upper = display_state().upper[static_cast<std::size_t>(quadrant)];
+    if (upper < 0) upper = 50;
     if ((status = DISPLAY_FRAME(command_mode, "$FRAME", quadrant, 0, upper, 256, 256, 1)) != 0)
         return status;
     if ((status = corr::append_type(FrameHeader, ", LPA")) != 0) return status;

@@ -22,6 +22,7 @@
 #include "shell/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
+#include "ui/brk.h"
 
 namespace drav {
 namespace {
@@ -410,6 +411,14 @@ TEST_F(Lpa, SeriesOfThreeFramesIsNamedInTurn) {
     // "$null" stays "$null" for every frame.
     ASSERT_EQ(LPA_CORRECT_FRAMES(1, "ser_1_001", 3, "$null", 0.0F, 0.0F, 0), 0);
     EXPECT_FALSE(exists("$null.mfrm"));
+}
+
+TEST_F(Lpa, BreakEndsTheSeriesWith1029) {
+    for (const char* n : {"brk_1_001.mfrm", "brk_1_002.mfrm"}) write(n, 64);
+    BRK_SET(1);
+    EXPECT_EQ(LPA_CORRECT_FRAMES(1, "brk_1_001", 2, "brk_1_101", 0.0F, 0.0F, 0), 1029);
+    EXPECT_FALSE(exists("brk_1_102.mfrm"));
+    BRK_SET(0);
 }
 
 TEST_F(Lpa, RefusalsBeforeAnythingChanges) {
