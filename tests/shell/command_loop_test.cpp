@@ -64,6 +64,7 @@ TEST(DispatchTable, EveryGrammarVerbHasARowAndEveryRowAVerb) {
 const std::set<std::string> kBuiltVerbs = {
     "ECHO", "WAIT", "LOGFILE", "SYSTEM", "SPAWN", "PRINT", "HELP", "ABOUT", "USER",
     "CONTRAST", "CLEAR", "ZOOM", "FRAME_INFO", "LOAD", "SAVE", "DISPLAY",
+    "BACKGROUND", "TRANSMISSION", "LPA",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
