@@ -7,60 +7,27 @@
 # the program binary.
 set -u
 drav="$1"
+# The frame file helpers (frame_files.py) beside this script; no byte code
+# is written into the checkout.
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+export PYTHONPATH="$e2e_dir${PYTHONPATH:+:$PYTHONPATH}" PYTHONDONTWRITEBYTECODE=1
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/frames"
 cd "$root" || exit 1
 export DRAV_AUDIT_DIR="$root"
 
+
 python3 - "$root/frames" <<'PY' || exit 1
-import struct, sys
+import sys
+from frame_files import write_frame
 out = sys.argv[1]
 
-def write(name, side, pixel, elapsda, ncounts, type_="SAMPLE", centre=(256, 256)):
-    items = [
-        ("FORMAT :", "%10d" % 86), ("VERSION:", "%10d" % 8), ("HDRBLKS:", "%10d" % 15),
-        ("TYPE   :", type_), ("SITE   :", "UNKNOWN"), ("MODEL  :", "UNKNOWN"),
-        ("USER   :", "UNKNOWN"), ("SAMPLE :", "UNKNOWN"), ("SETNAME:", "UNKNOWN"),
-        ("RUN    :", "%10d" % 0), ("SAMPNUM:", "%10d" % 0), ("TITLE  :", "Written by the test"),
-    ] + [("TITLE  :", "")] * 7 + [
-        ("NCOUNTS:", "%10d" % ncounts), ("NOVERFL:", "%10d" % 0), ("MINIMUM:", "%10d" % 0),
-        ("MAXIMUM:", "%10d" % 0), ("NONTIME:", "%10d" % 0), ("NLATE  :", "%10d" % 0),
-        ("FILENAM:", name), ("CREATED:", "12/14/26   10:00:00"),
-        ("CUMULAT:", "%14.7f" % elapsda), ("ELAPSDR:", "%14.7f" % elapsda),
-        ("ELAPSDA:", "%14.7f" % elapsda),
-        ("OSCILLA:", "%10d" % 0), ("NSTEPS :", "%10d" % 1), ("RANGE  :", "%14.7f" % 0.25),
-        ("START  :", "%14.7f" % 0), ("INCREME:", "%14.7f" % 0.25), ("NUMBER :", "%10d" % 0),
-        ("NFRAMES:", "%10d" % 1), ("ANGLES :", "%14.7f" % 0 * 4), ("NOVER64:", "%10d" % 0),
-        ("NPIXELB:", "%10d" % 4), ("NROWS  :", "%10d" % side), ("NCOLS  :", "%10d" % side),
-        ("WORDORD:", "%10d" % 0), ("LONGORD:", "%10d" % 0), ("TARGET :", "CU"),
-        ("SOURCEK:", "%14.7f" % 40), ("SOURCEM:", "%14.7f" % 40), ("FILTER :", "UNKNOWN"),
-        ("CELL   :", "%14.7f" % 1 * 3 + "%14.7f" % 90 * 2), ("CELL   :", "%14.7f" % 90),
-        ("MATRIX :", "%14.7f%14.7f%14.7f%14.7f%14.7f" % (1, 0, 0, 0, 1)),
-        ("MATRIX :", "%14.7f%14.7f%14.7f%14.7f" % (0, 0, 0, 1)), ("LOWTEMP:", "%10d" % 0),
-        ("ZOOM   :", "%14.7f%14.7f%14.7f" % (0.5, 0.5, 1)),
-        ("CENTER :", "%14.7f%14.7f" % centre), ("DISTANC:", "%14.7f" % 10),
-        ("TRAILER:", "%10d" % -1), ("COMPRES:", "NONE"), ("LINEAR :", "%14.7f%14.7f" % (1, 0)),
-        ("PHD    :", "%14.7f" % 0 * 2), ("PREAMP :", "%14.7f" % 0), ("CORRECT:", "UNKNOWN"),
-        ("WARPFIL:", "UNKNOWN"), ("WAVELEN:", "%14.7f%14.7f%14.7f%14.7f" % (1.54184, 1.54056, 1.54439, 1.39222)),
-        ("MAXXY  :", "%14.7f" % 255 * 2), ("AXIS   :", "%10d" % 2), ("ENDING :", "%14.7f" % 0 * 4),
-        ("DETPAR :", "%14.7f" % 0 * 5), ("DETPAR :", "%14.7f" % 0), ("LUT    :", "NONE"),
-        ("DISPLIM:", "%14.7f" % 0 * 2), ("PROGRAM:", "UNKNOWN"), ("ROTATE :", "%10d" % 0),
-        ("BITMASK:", "$NULL"), ("OCTMASK:", "%12d" % 0 * 6), ("OCTMASK:", "%12d" % 0 * 2),
-        ("ESDCELL:", "%14.7f" % 0.02 * 5), ("ESDCELL:", "%14.7f" % 0.02),
-        ("DETTYPE:", "MULTIWIRE PIXPERCM: 47.5 CMTOGRID: 2.0"), ("NEXP   :", "%10d" % 1),
-        ("CCDPARM:", "%14.7f" % 0 * 5),
-        ("CHEM   :", "?"), ("MORPH  :", "?"), ("CCOLOR :", "?"), ("CSIZE  :", "?"),
-        ("DNSMET :", "?"), ("DARK   :", "UNKNOWN"), ("AUTORNG:", "%14.7f" % 0 * 5),
-        ("ZEROADJ:", "%14.7f" % 0 * 4), ("XTRANS :", "%14.7f" % 0 * 3), ("HKL&XY :", "%14.7f" % 0 * 5),
-        ("AXES2  :", "%14.7f" % 0 * 4), ("ENDING2:", "%14.7f" % 0 * 4),
-    ]
-    assert len(items) == 93, len(items)
-    header = b"".join((label + value).ljust(80).encode() for label, value in items)
-    header += (b"\x1a\x04" + b"." * 78) * 3
-    pixels = b"".join(struct.pack("<i", pixel(r, c)) for r in range(side) for c in range(side))
-    with open(out + "/" + name, "wb") as f:
-        f.write(header + pixels)
+def write(name, side, pixel, elapsda, ncounts, type_="SAMPLE"):
+    write_frame(out + "/" + name, side, pixel, TYPE=type_, FILENAM=name,
+                NCOUNTS="%10d" % ncounts, CUMULAT="%14.7f" % elapsda,
+                ELAPSDR="%14.7f" % elapsda, ELAPSDA="%14.7f" % elapsda,
+                DISTANC="%14.7f" % 10, DETTYPE="MULTIWIRE PIXPERCM: 47.5 CMTOGRID: 2.0")
 
 # TRANSMISSION: rates NCOUNTS / ELAPSDA of 400 (Ic), 100 (Isc), 20 (Is), 10 (Ia).
 for name, rate in (("gc_bg.mfrm", 400), ("gc_s.mfrm", 100), ("s.mfrm", 20), ("bg.mfrm", 10)):
@@ -92,28 +59,12 @@ fi
 
 python3 - "$root" <<'PY'
 import glob, math, struct, sys
+from frame_files import read_frame
 root = sys.argv[1]
 failures = []
 
-def header_items(data):
-    items = {}
-    for i in range(96):
-        line = data[80 * i:80 * i + 80].decode("latin-1")
-        items.setdefault(line[:7].strip(), line[8:].strip())
-    return items
-
 def frame(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    h = header_items(data)
-    rows, cols, nb = int(h["NROWS"]), int(h["NCOLS"]), int(h["NPIXELB"])
-    start = int(h["HDRBLKS"]) * 512
-    fmt = {1: "B", 2: "H", 4: "i"}[nb]
-    values = list(struct.unpack_from("<%d%s" % (rows * cols, fmt), data, start))
-    table = start + rows * cols * nb
-    for k in range(int(h["NOVERFL"])):
-        record = data[table + 16 * k:table + 16 * k + 16].decode("latin-1")
-        values[int(record[9:16])] = int(record[0:9])
+    h, rows, cols, values = read_frame(path)
     return h, cols, values
 
 # The log: the statistics block of TRANSMISSION.
