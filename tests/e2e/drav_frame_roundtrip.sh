@@ -6,15 +6,17 @@
 # program binary.
 set -u
 drav="$1"
-# The frame file helpers (frame_files.py) beside this script; no byte code
-# is written into the checkout.
-e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-export PYTHONPATH="$e2e_dir${PYTHONPATH:+:$PYTHONPATH}" PYTHONDONTWRITEBYTECODE=1
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/frames"
 cd "$root" || exit 1
 export DRAV_AUDIT_DIR="$root"
+
+# The frame file helpers (frame_files.py) lie beside this script, whose path
+# may be relative to the directory left by the cd above; no byte code is
+# written into the checkout.
+e2e_dir=$(cd "$OLDPWD" && cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+export PYTHONPATH="$e2e_dir${PYTHONPATH:+:$PYTHONPATH}" PYTHONDONTWRITEBYTECODE=1
 
 # A 512 x 512 frame of 2-byte counts in the native layout: eight blocks of
 # 128 columns x 256 rows, counts 0, 500, ..., 3500 (row 0 is the top row).
