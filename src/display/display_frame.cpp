@@ -866,6 +866,15 @@ std::vector<std::string> display_background_disagreements(HeaderIn data, HeaderI
             break;
         }
     }
+    std::vector<std::string> more = display_setting_disagreements(data, background, status);
+    messages.insert(messages.end(), more.begin(), more.end());
+    return messages;
+}
+
+std::vector<std::string> display_setting_disagreements(HeaderIn data, HeaderIn background,
+                                                       StatusCode& status) {
+    std::vector<std::string> messages;
+    status = 0;
     float d1 = 0.0F, d2 = 0.0F;
     if ((status = get_real(data, kHdrDistanc, d1)) != 0) return messages;
     if ((status = get_real(background, kHdrDistanc, d2)) != 0) return messages;

@@ -126,5 +126,10 @@ bool display_scale_from_dettype(TextIn text, float& pixpercm, float& cmtogrid);
 // header read that failed (the messages before it are kept).
 std::vector<std::string> display_background_disagreements(HeaderIn data, HeaderIn background,
                                                           StatusCode& status);
+// The part of them that BACKGROUND asks too: the distance (0.001 or more
+// apart), each of the three wavelengths (one message per differing value)
+// and the first 5 characters of TYPE (case ignored).
+std::vector<std::string> display_setting_disagreements(HeaderIn data, HeaderIn background,
+                                                       StatusCode& status);
 
 }  // namespace drav

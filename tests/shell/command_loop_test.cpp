@@ -62,6 +62,7 @@ TEST(DispatchTable, EveryGrammarVerbHasARowAndEveryRowAVerb) {
 
 // The verbs whose handlers are built; each has its own tests.
 const std::set<std::string> kBuiltVerbs = {
+    "BACKGROUND", "TRANSMISSION", "LPA",
     "ECHO", "WAIT", "LOGFILE", "SYSTEM", "SPAWN", "PRINT", "HELP", "ABOUT", "USER",
     "CONTRAST", "CLEAR", "ZOOM", "FRAME_INFO", "LOAD", "SAVE", "DISPLAY", "CONFIGURE",
 };

@@ -1,0 +1,131 @@
+// TRANSMISSION: a sample's transmission from the count rates of glassy-carbon
+// frames, shown in the read-out window and written to the log.
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "corrections/frame_corrections.h"
+#include "corrections/frame_corrections_util.h"
+#include "display/display_state.h"
+#include "frames/fra_read.h"
+#include "frames/hdr_catalogue.h"
+#include "shell/cmd_support.h"
+#include "shell/log.h"
+#include "support/str.h"
+#include "support/timeutil.h"
+#include "ui/panels.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+
+namespace drav {
+
+namespace {
+
+constexpr StatusCode kNoFrameInMemory = 1025;
+constexpr std::string_view kMethodText[] = {"Ts = Isc/Ic", "Ts = (Isc/Tc-Is) / (Ic/Tc-Ip)"};
+
+// NCOUNTS / ELAPSDA of a frame's header ("$FRAME": the frame in memory).
+StatusCode frame_rate(TextIn name, double& rate) {
+    rate = 0.0;
+    HeaderBuffer header;
+    StatusCode status = 0;
+    if (corr::is_name(name, "$FRAME")) {
+        if (display_state().frame_invalid != 0) return kNoFrameInMemory;
+        header = FrameHeader;
+    } else {
+        const std::int32_t handle = corr::open_frame(name, " ", header, status);
+        if (status != 0) return status;
+        FRA_CLOSE(handle, status);
+        if (status != 0) return status;
+    }
+    std::int32_t counts = 0;
+    HDR_GET_NUM(header, kHdrNcounts, std::span<std::int32_t>(&counts, 1), status);
+    if (status != 0) return status;
+    float t = 0.0F;
+    if ((status = corr::exposure_time(header, name, t)) != 0) return status;
+    rate = static_cast<double>(counts) / t;
+    return 0;
+}
+
+void show_panel(const std::array<double, 6>& values) {
+    static constexpr std::array<std::string_view, 6> kLabels = {
+        "Isc     ", "Ic      ", "Is      ", "Ia      ", "Tc      ", "Ts      "};
+    V_PUSH();
+    StatusCode status = 0;
+    WIN_SELECT(kWinReadout, status);
+    if (status == 0) {
+        std::int32_t w = 0, h = 0, d = 0;
+        V_TEXT_EXTENT("M", w, h, d);
+        const std::int32_t line = h + d;
+        V_SET_COLOR(V_COLOR_WINFG());
+        V_SET_BACKGROUND(V_COLOR_WINBG());
+        V_CLEAR(0, 0, 9999, 9999);
+        for (std::size_t k = 0; k < kLabels.size(); ++k)
+            READOUT_REAL(kLabels[k], static_cast<float>(values[k]), 0,
+                         static_cast<std::int32_t>(k) * line);
+    }
+    V_POP();
+}
+
+// Fw.d: right-justified, w asterisks when it does not fit.
+std::string fixed_field(double value, int width, int decimals) {
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
+    if (n < 0 || n > width) return std::string(static_cast<std::size_t>(width), '*');
+    return text;
+}
+
+}  // namespace
+
+StatusCode TRANSMISSION_COMPUTE(TextIn carbon_background, TextIn carbon_sample, TextIn sample,
+                                TextIn background, float tc, float& ts, std::int32_t& method) {
+    double isc = 0.0, ic = 0.0, is = 0.0, ia = 0.0;
+    StatusCode status = frame_rate(carbon_sample, isc);
+    if (status != 0) return status;
+    if ((status = frame_rate(carbon_background, ic)) != 0) return status;
+    method = (corr::is_name(sample, "$NULL") || corr::is_name(background, "$NULL") || tc <= 0.0F)
+                 ? 1
+                 : 2;
+    if (method == 2) {
+        if ((status = frame_rate(sample, is)) != 0) return status;
+        if ((status = frame_rate(background, ia)) != 0) return status;
+    }
+    double value = 0.0;
+    if (transmission_value(isc, ic, is, ia, tc, method, value) != 0)
+        return corr::refuse(std::string(kMethodText[method - 1]) + ": the denominator is 0");
+    ts = static_cast<float>(value);
+    show_panel({isc, ic, is, ia, tc, value});
+    return 0;
+}
+
+StatusCode TRANSMISSION_CMD(std::int32_t& command_mode) {
+    TransmissionParams& s = transmission_params();
+    CMD_FRAME_PATTERN("*.mfrm");
+    ParamBlock block = s.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(command_mode, block, status);
+    if (status != 0) return status;
+    for (std::size_t i = 0; i < 4; ++i) STR_LEFT_JUSTIFY(s.values[i].span());
+    float ts = 0.0F;
+    std::int32_t method = 1;
+    status = TRANSMISSION_COMPUTE(s.values[0].view(), s.values[1].view(), s.values[2].view(),
+                                  s.values[3].view(), s.numbers[4], ts, method);
+    if (status != 0) return status;
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("TRANSMISSION", 5, s.names, s.values);
+    if (LOG_ACTIVE()) {
+        FixedText<11> date;
+        FixedText<13> time;
+        TIME_DATE_STRING(0, 0, 0, date.span());
+        TIME_CLOCK_STRING(-1, 0, 0, time.span());
+        LOG_WRITE("!>", 0);
+        LOG_WRITE("!> TRANSMISSION Statistics:  " + std::string(text_trim(date.view())) + " " +
+                      std::string(text_trim(time.view())),
+                  0);
+        LOG_WRITE("!> Method:             " + std::string(kMethodText[method - 1]), 0);
+        LOG_WRITE("!> Transmission Unk:   " + fixed_field(ts, 10, 3), 0);
+    }
+    return 0;
+}
+
+}  // namespace drav

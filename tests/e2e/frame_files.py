@@ -1,0 +1,92 @@
+"""Native frame files for the end-to-end scripts: a 96-line text header of
+80-character lines (15 blocks) followed by the pixels, and reading one back
+(pixels of 1, 2 or 4 bytes, overflow records of 16 characters)."""
+import struct
+
+# The default items, in header order; a value is the text after the label.
+DEFAULT_ITEMS = [
+    ("FORMAT :", "%10d" % 86), ("VERSION:", "%10d" % 8), ("HDRBLKS:", "%10d" % 15),
+    ("TYPE   :", "DEFAULT"), ("SITE   :", "UNKNOWN"), ("MODEL  :", "UNKNOWN"),
+    ("USER   :", "UNKNOWN"), ("SAMPLE :", "UNKNOWN"), ("SETNAME:", "UNKNOWN"),
+    ("RUN    :", "%10d" % 0), ("SAMPNUM:", "%10d" % 0), ("TITLE  :", "Written by the test"),
+] + [("TITLE  :", "")] * 7 + [
+    ("NCOUNTS:", "%10d" % 0), ("NOVERFL:", "%10d" % 0), ("MINIMUM:", "%10d" % 0),
+    ("MAXIMUM:", "%10d" % 0), ("NONTIME:", "%10d" % 0), ("NLATE  :", "%10d" % 0),
+    ("FILENAM:", "frame.mfrm"), ("CREATED:", "12/14/26   10:00:00"),
+    ("CUMULAT:", "%14.7f" % 60), ("ELAPSDR:", "%14.7f" % 60), ("ELAPSDA:", "%14.7f" % 60),
+    ("OSCILLA:", "%10d" % 0), ("NSTEPS :", "%10d" % 1), ("RANGE  :", "%14.7f" % 0.25),
+    ("START  :", "%14.7f" % 0), ("INCREME:", "%14.7f" % 0.25), ("NUMBER :", "%10d" % 0),
+    ("NFRAMES:", "%10d" % 1), ("ANGLES :", "%14.7f" % 0 * 4), ("NOVER64:", "%10d" % 0),
+    ("NPIXELB:", "%10d" % 4), ("NROWS  :", "%10d" % 512), ("NCOLS  :", "%10d" % 512),
+    ("WORDORD:", "%10d" % 0), ("LONGORD:", "%10d" % 0), ("TARGET :", "CU"),
+    ("SOURCEK:", "%14.7f" % 40), ("SOURCEM:", "%14.7f" % 40), ("FILTER :", "UNKNOWN"),
+    ("CELL   :", "%14.7f" % 1 * 3 + "%14.7f" % 90 * 2), ("CELL   :", "%14.7f" % 90),
+    ("MATRIX :", "%14.7f%14.7f%14.7f%14.7f%14.7f" % (1, 0, 0, 0, 1)),
+    ("MATRIX :", "%14.7f%14.7f%14.7f%14.7f" % (0, 0, 0, 1)), ("LOWTEMP:", "%10d" % 0),
+    ("ZOOM   :", "%14.7f%14.7f%14.7f" % (0.5, 0.5, 1)),
+    ("CENTER :", "%14.7f%14.7f" % (256, 256)), ("DISTANC:", "%14.7f" % 12),
+    ("TRAILER:", "%10d" % -1), ("COMPRES:", "NONE"), ("LINEAR :", "%14.7f%14.7f" % (1, 0)),
+    ("PHD    :", "%14.7f" % 0 * 2), ("PREAMP :", "%14.7f" % 0), ("CORRECT:", "UNKNOWN"),
+    ("WARPFIL:", "UNKNOWN"),
+    ("WAVELEN:", "%14.7f%14.7f%14.7f%14.7f" % (1.54184, 1.54056, 1.54439, 1.39222)),
+    ("MAXXY  :", "%14.7f" % 255 * 2), ("AXIS   :", "%10d" % 2), ("ENDING :", "%14.7f" % 0 * 4),
+    ("DETPAR :", "%14.7f" % 0 * 5), ("DETPAR :", "%14.7f" % 0), ("LUT    :", "NONE"),
+    ("DISPLIM:", "%14.7f" % 0 * 2), ("PROGRAM:", "UNKNOWN"), ("ROTATE :", "%10d" % 0),
+    ("BITMASK:", "$NULL"), ("OCTMASK:", "%12d" % 0 * 6), ("OCTMASK:", "%12d" % 0 * 2),
+    ("ESDCELL:", "%14.7f" % 0.02 * 5), ("ESDCELL:", "%14.7f" % 0.02),
+    ("DETTYPE:", "CCD-PXL-KAF1500"), ("NEXP   :", "%10d" % 1), ("CCDPARM:", "%14.7f" % 0 * 5),
+    ("CHEM   :", "?"), ("MORPH  :", "?"), ("CCOLOR :", "?"), ("CSIZE  :", "?"),
+    ("DNSMET :", "?"), ("DARK   :", "UNKNOWN"), ("AUTORNG:", "%14.7f" % 0 * 5),
+    ("ZEROADJ:", "%14.7f" % 0 * 4), ("XTRANS :", "%14.7f" % 0 * 3), ("HKL&XY :", "%14.7f" % 0 * 5),
+    ("AXES2  :", "%14.7f" % 0 * 4), ("ENDING2:", "%14.7f" % 0 * 4),
+]
+assert len(DEFAULT_ITEMS) == 93, len(DEFAULT_ITEMS)
+
+
+def header(items):
+    """The header bytes: the default items with the first line of each label
+    in `items` (label without the colon, e.g. "ELAPSDA") replaced."""
+    lines, done = [], set()
+    for label, value in DEFAULT_ITEMS:
+        key = label[:7].strip()
+        if key in items and key not in done:
+            value = items[key]
+            done.add(key)
+        lines.append((label + value).ljust(80)[:80].encode("latin-1"))
+    return b"".join(lines) + (b"\x1a\x04" + b"." * 78) * 3
+
+
+def write_frame(path, side, pixel, npixelb=4, **items):
+    """A square frame of side x side pixels, pixel(r, c) the count of row r
+    (0 the top row) and column c; items override header values."""
+    items.setdefault("NROWS", "%10d" % side)
+    items.setdefault("NCOLS", "%10d" % side)
+    items.setdefault("NPIXELB", "%10d" % npixelb)
+    fmt = "<" + {1: "B", 2: "H", 4: "i"}[npixelb]
+    pixels = b"".join(struct.pack(fmt, pixel(r, c)) for r in range(side) for c in range(side))
+    with open(path, "wb") as f:
+        f.write(header(items) + pixels + b"\0" * 512)
+
+
+def header_items(data):
+    items = {}
+    for i in range(96):
+        line = data[80 * i:80 * i + 80].decode("latin-1")
+        items.setdefault(line[:7].strip(), line[8:].strip())
+    return items
+
+
+def read_frame(path):
+    """(header items, rows, columns, counts row by row) of a native frame."""
+    with open(path, "rb") as f:
+        data = f.read()
+    h = header_items(data)
+    rows, cols, nb = int(h["NROWS"]), int(h["NCOLS"]), int(h["NPIXELB"])
+    start = int(h["HDRBLKS"]) * 512
+    fmt = {1: "B", 2: "H", 4: "i"}[nb]
+    values = list(struct.unpack_from("<%d%s" % (rows * cols, fmt), data, start))
+    table = start + rows * cols * nb
+    for k in range(int(h["NOVERFL"])):
+        record = data[table + 16 * k:table + 16 * k + 16].decode("latin-1")
+        values[int(record[9:16])] = int(record[0:9])
+    return h, rows, cols, values
