@@ -9,7 +9,9 @@
 // Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "support/text.h"
 
@@ -56,6 +58,8 @@ void CRYST_PROJNAME(TextIn crystal_name, TextIn crystal_number, std::int32_t& le
 // characters and right-justified ("  (Default)" when empty).  Nothing is
 // drawn when the area cannot be selected.  flag is not used.
 void CRYST_SHOW_PROJECT(std::int32_t flag);
+// The three lines CRYST_SHOW_PROJECT draws, 19 characters each.
+std::array<std::string, 3> project_panel_lines();
 
 // Back to the start-up state: blank record, project name "ylid000" (tests).
 void project_info_reset();

@@ -1,4 +1,5 @@
 // The project lines of the status panel.
+#include <array>
 #include <string>
 
 #include "config/project_info.h"
@@ -30,7 +31,7 @@ std::string project_line(std::string_view label, TextIn value) {
 
 }  // namespace
 
-void CRYST_SHOW_PROJECT(std::int32_t /*flag*/) {
+std::array<std::string, 3> project_panel_lines() {
     FixedText<80> name;
     CRYST_GET_PROJNAME(name.span());
     const TextIn work = project_info().working_directory.view();
@@ -38,7 +39,12 @@ void CRYST_SHOW_PROJECT(std::int32_t /*flag*/) {
     FixedText<80> directory;
     FSPEC_EXTRACT(work, "A::B:", device.span());
     FSPEC_EXTRACT(work, "A/B", directory.span());
+    return {project_line("Project ", name.view()), project_line("WorkDev ", device.view()),
+            project_line("WorkDir ", directory.view())};
+}
 
+void CRYST_SHOW_PROJECT(std::int32_t /*flag*/) {
+    const std::array<std::string, 3> lines = project_panel_lines();
     V_PUSH();
     StatusCode status = 0;
     WIN_SELECT(kProjectArea, status);
@@ -51,9 +57,8 @@ void CRYST_SHOW_PROJECT(std::int32_t /*flag*/) {
         std::int32_t h = 0;
         std::int32_t d = 0;
         V_TEXT_EXTENT("M", w, h, d);
-        V_TEXT(0, 0, project_line("Project ", name.view()), -1, 1);
-        V_TEXT(0, h, project_line("WorkDev ", device.view()), -1, 1);
-        V_TEXT(0, 2 * h, project_line("WorkDir ", directory.view()), -1, 1);
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            V_TEXT(0, static_cast<std::int32_t>(k) * h, lines[k], -1, 1);
     }
     V_POP();
 }
