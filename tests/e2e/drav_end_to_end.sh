@@ -10,6 +10,8 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 # The audit files of the runs go here, not beside the build directory.
 export DRAV_AUDIT_DIR="$root"
+# The project database of the runs lives here too.
+export DRAV_PROJECT="$root/projects.txt"
 
 fail() {
     echo "FAIL: $*"

@@ -11,6 +11,8 @@ trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/frames"
 cd "$root" || exit 1
 export DRAV_AUDIT_DIR="$root"
+# The project database of the run lives here too.
+export DRAV_PROJECT="$root/projects.txt"
 
 # A 512 x 512 frame of 2-byte counts in the native layout: eight blocks of
 # 128 columns x 256 rows, counts 0, 500, ..., 3500 (row 0 is the top row).

@@ -6,6 +6,8 @@ set -u
 drav="$1"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
+# The project database of the run lives here.
+export DRAV_PROJECT="$root/projects.txt"
 cd "$root" || exit 1
 cat > demo.slm <<'SCRIPT'
 #LET %I = 0
