@@ -86,17 +86,23 @@ struct Database {
     Line file;
 };
 
-// False, with the translation's status, when no database is defined.
-bool database_name(Database& db, StatusCode& status) {
+// False, with the translation's status and the detail "No project file is
+// defined: " and (up to name_length characters of) the logical name stored,
+// when no database is defined.
+bool database_name(Database& db, std::size_t name_length, StatusCode& status) {
     StatusCode ignored = 0;
     APP_LOGICAL_NAME("PROJECT", db.logical.span(), ignored);
     LNM_TRANSLATE(db.logical.view(), db.file.span(), status);
+    if (status != 0) CMD_SET_ERROR(std::string(kNoFile) + db.logical.str().substr(0, name_length));
     return status == 0;
 }
 
-void store_no_file(const Database& db, std::size_t name_length) {
-    CMD_SET_ERROR(std::string(kNoFile) + db.logical.str().substr(0, name_length));
-}
+// The name and spec of entry k.
+struct Entry {
+    FixedText<kProjNameLength> name;
+    Line spec;
+};
+Entry split_entry(std::int32_t k);
 
 std::string joined(std::string_view head, std::string_view separator, TextIn detail) {
     return std::string(head) + std::string(separator) + trimmed(detail);
@@ -208,6 +214,12 @@ bool is_orphan(TextIn spec) {
 
 void redraw_project_lines() { CRYST_SHOW_PROJECT(0); }
 
+Entry split_entry(std::int32_t k) {
+    Entry e;
+    PROJ_SPLIT_ENTRY(entry_view(k), e.name.span(), e.spec.span());
+    return e;
+}
+
 }  // namespace
 
 ProjServices& proj_services() { return g_services; }
@@ -219,10 +231,7 @@ void proj_services_reset() { g_services = program_services(); }
 void PROJ_GET_CURRENT(TextOut spec, StatusCode& status) {
     text_blank(spec);
     Database db;
-    if (!database_name(db, status)) {
-        store_no_file(db, 52);
-        return;
-    }
+    if (!database_name(db, 52, status)) return;
     Detail detail;
     const std::int32_t channel = PROJ_OPEN(db.file.view(), " ", 0, detail.span(), status);
     if (status != 0) {
@@ -237,10 +246,7 @@ void PROJ_GET_CURRENT(TextOut spec, StatusCode& status) {
 
 void PROJ_SET_CURRENT(TextIn spec, StatusCode& status) {
     Database db;
-    if (!database_name(db, status)) {
-        store_no_file(db, 80);
-        return;
-    }
+    if (!database_name(db, 80, status)) return;
     const ListRead r = read_database(db, false);
     if (!r.opened()) {
         CMD_SET_ERROR(kOpenRead);
@@ -249,10 +255,7 @@ void PROJ_SET_CURRENT(TextIn spec, StatusCode& status) {
     }
     bool found = false;
     for (std::int32_t k = 0; k < r.count && !found; ++k) {
-        FixedText<kProjNameLength> name;
-        Line entry_spec;
-        PROJ_SPLIT_ENTRY(entry_view(k), name.span(), entry_spec.span());
-        found = same_nocase(entry_spec.view(), spec);
+        found = same_nocase(split_entry(k).spec.view(), spec);
     }
     if (!found) {
         status = -1;
@@ -266,10 +269,7 @@ void PROJ_SET_CURRENT(TextIn spec, StatusCode& status) {
 StatusCode PROJ_ADD(TextIn name_in, TextIn spec) {
     Database db;
     StatusCode status = 0;
-    if (!database_name(db, status)) {
-        store_no_file(db, 80);
-        return status;
-    }
+    if (!database_name(db, 80, status)) return status;
     ListRead r = read_database(db, false);
     if (!r.opened()) {
         // Only a database that is not there yet counts as empty.
@@ -290,11 +290,9 @@ StatusCode PROJ_ADD(TextIn name_in, TextIn spec) {
     for (;;) {
         taken = -1;
         for (std::int32_t k = 0; k < r.count; ++k) {
-            FixedText<kProjNameLength> entry_name;
-            Line entry_spec;
-            PROJ_SPLIT_ENTRY(entry_view(k), entry_name.span(), entry_spec.span());
-            if (same_nocase(entry_spec.view(), spec)) return 0;
-            if (taken < 0 && same_nocase(entry_name.view(), name.view())) taken = k;
+            const Entry e = split_entry(k);
+            if (same_nocase(e.spec.view(), spec)) return 0;
+            if (taken < 0 && same_nocase(e.name.view(), name.view())) taken = k;
         }
         if (taken < 0) break;
         StatusCode answer = 0;
@@ -330,10 +328,7 @@ StatusCode PROJ_ADD(TextIn name_in, TextIn spec) {
 StatusCode PROJ_REMOVE(TextIn name) {
     Database db;
     StatusCode status = 0;
-    if (!database_name(db, status)) {
-        store_no_file(db, 128);
-        return status;
-    }
+    if (!database_name(db, 128, status)) return status;
     const ListRead r = read_database(db, true);
     if (!r.opened()) {
         CMD_SET_ERROR(kOpenRead);
@@ -351,10 +346,7 @@ StatusCode PROJ_REMOVE(TextIn name) {
     const std::string wanted = trimmed(name);
     std::int32_t found = -1;
     for (std::int32_t k = 0; k < count; ++k) {
-        FixedText<kProjNameLength> entry_name;
-        Line entry_spec;
-        PROJ_SPLIT_ENTRY(entry_view(k), entry_name.span(), entry_spec.span());
-        if (entry_name.str() != wanted) continue;
+        if (split_entry(k).name.str() != wanted) continue;
         if (found >= 0) {
             g_services.report("Two projects with same name - aborting");
             return 0;
@@ -372,20 +364,14 @@ StatusCode PROJ_REMOVE(TextIn name) {
 StatusCode PROJ_PURGE_ORPHANS() {
     Database db;
     StatusCode status = 0;
-    if (!database_name(db, status)) {
-        store_no_file(db, 80);
-        return status;
-    }
+    if (!database_name(db, 80, status)) return status;
     const ListRead r = read_database(db, true);
     // Nothing to purge from a database that cannot be read completely.
     if (!r.opened() || r.current_status != 0 || r.list_status != 0) return 0;
     std::int32_t count = r.count;
     bool removed = false;
     for (std::int32_t k = count - 1; k >= 0; --k) {
-        FixedText<kProjNameLength> name;
-        Line spec;
-        PROJ_SPLIT_ENTRY(entry_view(k), name.span(), spec.span());
-        if (!is_orphan(spec.view())) continue;
+        if (!is_orphan(split_entry(k).spec.view())) continue;
         g_services.wait_for_key("INFO: Removed orphaned project from database.\n" + trimmed(entry_view(k)));
         remove_entry(k, count);
         removed = true;
