@@ -382,14 +382,27 @@ StatusCode PROJ_PURGE_ORPHANS() {
 
 // ---- Switching and loading ---------------------------------------------------------------
 
-StatusCode PROJ_SWITCH(TextIn /*name*/, TextIn spec) {
+namespace {
+
+// Make spec's directory the current directory (its status is returned) and
+// read spec's configuration file there, with that directory or a blank as
+// the default spec (read receives the read's status).
+StatusCode enter_and_read(TextIn spec, bool directory_default, StatusCode& read) {
     Line directory;
     Line file;
     split_spec(spec, directory, file);
     StatusCode status = 0;
     DIR_SETCUR(" ", directory.view(), status);
-    if (status != 0) return status;
-    CFG_READ_FILE(file.view(), directory.view(), status);
+    if (status == 0) CFG_READ_FILE(file.view(), directory_default ? directory.view() : TextIn(" "), read);
+    return status;
+}
+
+}  // namespace
+
+StatusCode PROJ_SWITCH(TextIn /*name*/, TextIn spec) {
+    StatusCode status = 0;
+    const StatusCode entered = enter_and_read(spec, true, status);
+    if (entered != 0) return entered;
     if (status != 0) return status;
     system_config().frames_directory = project_info().working_directory;
     PROJ_SET_CURRENT(spec, status);
@@ -398,14 +411,9 @@ StatusCode PROJ_SWITCH(TextIn /*name*/, TextIn spec) {
 }
 
 StatusCode PROJ_LOAD_CONFIG(TextIn spec) {
-    Line directory;
-    Line file;
-    split_spec(spec, directory, file);
-    StatusCode status = 0;
-    DIR_SETCUR(" ", directory.view(), status);
-    if (status != 0) return status;
     StatusCode ignored = 0;
-    CFG_READ_FILE(file.view(), " ", ignored);
+    StatusCode status = enter_and_read(spec, false, ignored);
+    if (status != 0) return status;
     system_config().frames_directory = project_info().working_directory;
     FixedText<kProjNameLength> name;
     CRYST_GET_PROJNAME(name.span());
