@@ -15,7 +15,9 @@ trap 'rm -rf "$root"' EXIT
 export DRAV_AUDIT_DIR="$root"
 export DRAV_PROJECT="$root/projects.txt"
 export DRAV_SCRIPTS="$root/scripts"
-mkdir -p "$root/P" "$root/start" "$root/scripts"
+export HOME="$root/home"
+export XDG_DATA_HOME="$root/home/data"
+mkdir -p "$root/P" "$root/start" "$root/scripts" "$HOME"
 
 run() {  # run DIR SCRIPT [VAR=VALUE ...]
     local dir="$1" script="$2"
