@@ -9,6 +9,7 @@
 
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
+#include "platform/os/self.h"
 #include "platform/os/stdout_file.h"
 #include "shell/audit.h"
 #include "shell/log.h"
@@ -26,6 +27,7 @@ namespace {
 AppState g_app;
 
 constexpr std::string_view kConsoleFileName = "stdout.txt";
+constexpr std::string_view kProjectDatabaseName = "projects.txt";
 
 // Close what the program writes besides the console, so that nothing
 // written is lost on any way out.
@@ -119,6 +121,13 @@ void app_default_logical_names() {
 
     APP_LOGICAL_NAME("SYSTEM", own.span(), status);
     if (status != 0) setenv("DRAV_SYSTEM", std::string(app_system_directory()).c_str(), 0);
+
+    // The project database: a file of ours in the user's data directory.
+    APP_LOGICAL_NAME("PROJECT", own.span(), status);
+    if (status != 0) {
+        const std::string data = os_data_directory();
+        if (!data.empty()) setenv("DRAV_PROJECT", (data + "/" + std::string(kProjectDatabaseName)).c_str(), 0);
+    }
 }
 
 void APP_TEST_DATA_PREFIX(TextOut result) { text_set(result, "DRAV$TEST:drav"); }

@@ -53,7 +53,9 @@ std::string_view app_system_directory();
 // program's directory names (FRAMES, CALIB, SYSDATA, SYSTEM, SCRIPTS with
 // DRAV$ or TEKO$, "$" or "_"; SYSDATA and SCRIPTS also bare) without its closing "/" gets one, since
 // specs on that device are merged behind the value: "/data/frames" would
-// otherwise put "DRAV$FRAMES:a.mfrm" at "/data/a.mfrm".
+// otherwise put "DRAV$FRAMES:a.mfrm" at "/data/a.mfrm".  When neither
+// DRAV$PROJECT nor TEKO$PROJECT translates, DRAV$PROJECT names the project
+// database "projects.txt" in the user's data directory.
 void app_default_logical_names();
 
 // result := "DRAV$TEST:drav" (14 characters), the prefix of the

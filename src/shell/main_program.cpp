@@ -239,6 +239,8 @@ void main_choose_configuration() {
     if (!m.no_project || status != 0) {
         FixedText<256> entry;
         s.proj_get_current(entry.span(), status);
+        // A database without a current project: no last project to use.
+        if (status == 0 && STR_LEN_NONBLANK(entry.view()) == 0) status = -1;
         if (status == 0) status = s.proj_switch(" ", entry.view());
         if (status != 0) s.report_error(-1, "Unable to use last project: ");
     }

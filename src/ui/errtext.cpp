@@ -153,10 +153,10 @@ void draw_message_line(TextIn line) {
 enum class Answer { none, yes, no };
 
 // Show prompt on the message line and wait for a key that answer() decides;
-// a time-out counts as ENTER; any key it leaves undecided is followed by the
-// break check.  Returns 0 or 1029.
+// a time-out counts as the key timeout_key (ENTER unless given); any key it
+// leaves undecided is followed by the break check.  Returns 0 or 1029.
 template <class Decide>
-StatusCode command_prompt(TextIn prompt, Decide answer) {
+StatusCode command_prompt(TextIn prompt, Decide answer, std::int32_t timeout_key = -2) {
     V_PUSH();
     FixedText<132> line(prompt);
     draw_message_line(line);
@@ -172,7 +172,7 @@ StatusCode command_prompt(TextIn prompt, Decide answer) {
         EV_READ_MOUSE_KEYS(timeout, type, code, x, y, ignored);
         if (type == kEventTimeout) {
             type = kEventKey;
-            code = -2;
+            code = timeout_key;
         }
         if (type != kEventKey) continue;
         const Answer a = answer(code);
@@ -241,19 +241,32 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
 
 // ---- Prompts -------------------------------------------------------------------------------
 
-void MSG_PRESS_ENTER(TextIn message, StatusCode& status) {
+namespace {
+
+void press_enter(TextIn message, std::int32_t timeout_key, StatusCode& status) {
     if (!command_mode()) {
         status = WINPRM_OK_CANCEL(message, program_title()) != 0 ? kInterruptedByUser : 0;
     } else {
         const std::string prompt =
             std::string(significant(message)) + "--Press ENTER to continue, ESC to quit";
-        status = command_prompt(prompt, [](std::int32_t code) {
-            if (code == -2) return Answer::yes;
-            if (code == -1 || code == 3) return Answer::no;
-            return Answer::none;
-        });
+        status = command_prompt(
+            prompt,
+            [](std::int32_t code) {
+                if (code == -2) return Answer::yes;
+                if (code == -1 || code == 3) return Answer::no;
+                return Answer::none;
+            },
+            timeout_key);
     }
     msg_services().show_message(" ");
+}
+
+}  // namespace
+
+void MSG_PRESS_ENTER(TextIn message, StatusCode& status) { press_enter(message, -2, status); }
+
+void MSG_PRESS_ENTER_NO_TIMEOUT(TextIn message, StatusCode& status) {
+    press_enter(message, -1, status);
 }
 
 void MSG_ASK_YES_NO(TextIn question, StatusCode& status) {

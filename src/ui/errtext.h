@@ -65,6 +65,10 @@ void MSG_ERROR_TEXT(StatusCode status, TextOut text);
 // declines, and so does a set break flag found after any other key.  The
 // status line is cleared at the end.
 void MSG_PRESS_ENTER(TextIn message, StatusCode& status);
+// The same for a question that must be answered by a person: in command
+// mode the time-out declines, as ESC does, so that an unattended script or a
+// remote command never goes on.
+void MSG_PRESS_ENTER_NO_TIMEOUT(TextIn message, StatusCode& status);
 
 // Ask the question: status 0 for yes, 1029 for no.  Menu mode: a Yes/No box.
 // Command mode: the question and "(Y or ENTER=YES; N or ESC=NO)" on the

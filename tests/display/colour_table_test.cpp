@@ -9,6 +9,7 @@
 #include <string>
 
 #include "display/display_services.h"
+#include "support/test_env.h"
 #include "display/display_state.h"
 #include "shell/app.h"
 #include "ui/brk.h"
@@ -290,6 +291,8 @@ TEST_F(ColourTableTest, ReadingAColourTableFile) {
 }
 
 TEST_F(ColourTableTest, SysdataDefaultsToTheDataDirectory) {
+    testing::EnvGuard env;
+    env.set("DRAV_PROJECT", "projects.txt");  // no default database looked for
     unsetenv("SYSDATA");
     unsetenv("DRAV_SYSDATA");
     unsetenv("DRAV$SYSDATA");

@@ -5,6 +5,7 @@
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 export DRAV_AUDIT_DIR="$root"
+export DRAV_PROJECT="$root/projects.txt"
 export HOME="$root/home"
 export XDG_DATA_HOME="$root/home/data"
 export XDG_CONFIG_HOME="$root/home/config"

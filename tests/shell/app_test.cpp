@@ -58,6 +58,7 @@ TEST(AppLogicalName, ProductNameThenInstallationName) {
 TEST(AppDefaultLogicalNames, DirectoriesGetTheirClosingSlash) {
     testing::EnvGuard env;
     testing::TempDir dir;
+    env.set("DRAV_PROJECT", dir / "projects.txt");
     std::filesystem::create_directory(dir / "frames");
     const std::string frames = dir / "frames";
     struct Case {
@@ -194,3 +195,28 @@ TEST_F(ConsoleFileTest, AnOldFileIsEmptiedAndClosingTwiceIsHarmless) {
 
 }  // namespace
 }  // namespace drav::test
+
+namespace drav {
+namespace {
+
+// Without a project name in the environment the database is a file in the
+// user's data directory; a name that is set is left alone.
+TEST(AppDefaultLogicalNames, ProjectDatabaseInTheDataDirectory) {
+    testing::EnvGuard env;
+    testing::TempDir dir;
+    for (const char* name : {"DRAV_PROJECT", "DRAV$PROJECT", "TEKO_PROJECT", "TEKO$PROJECT"})
+        env.unset(name);
+    env.set("XDG_DATA_HOME", dir.path());
+    app_default_logical_names();
+    const char* v = std::getenv("DRAV_PROJECT");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(std::string(v), dir / "drav/projects.txt");
+
+    env.unset("DRAV_PROJECT");
+    env.set("TEKO_PROJECT", dir / "teko.txt");
+    app_default_logical_names();
+    EXPECT_EQ(std::getenv("DRAV_PROJECT"), nullptr);
+}
+
+}  // namespace
+}  // namespace drav

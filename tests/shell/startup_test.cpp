@@ -90,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                    .current = "C:\\p\\drav._sc",
                    .project_calls = {"select nope", "current", "switch C:\\p\\drav._sc"},
                    .reports = {"Unable to use specified project: nope"}},
+        // A database without a current project has no last project to switch to.
+        ConfigCase{.name = "BlankCurrentProject", .current = " ", .new_status = 0,
+                   .project_calls = {"current", "new 256"}, .reports = {kLast}},
         ConfigCase{.name = "NewProject", .new_status = 0,
                    .project_calls = {"current", "new 256"}, .reports = {kLast}},
         ConfigCase{.name = "ConfigurationFile",

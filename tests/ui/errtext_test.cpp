@@ -146,7 +146,7 @@ TEST_F(Registry, DetailStandsInFrontOfAModuleText) {
 
 // ---- Prompts in command mode --------------------------------------------------------
 
-enum class Prompt { press_enter, yes_no };
+enum class Prompt { press_enter, yes_no, press_enter_no_timeout };
 
 struct PromptCase {
     const char* name;
@@ -168,6 +168,8 @@ TEST_P(CommandPrompt, AnswersFromKeysMouseAndTimeOut) {
     StatusCode status = -7;
     if (c.prompt == Prompt::press_enter)
         MSG_PRESS_ENTER("Mount the sample", status);
+    else if (c.prompt == Prompt::press_enter_no_timeout)
+        MSG_PRESS_ENTER_NO_TIMEOUT("Mount the sample", status);
     else
         MSG_ASK_YES_NO("Overwrite it?", status);
     EXPECT_EQ(status, c.expected);
@@ -178,7 +180,7 @@ TEST_P(CommandPrompt, AnswersFromKeysMouseAndTimeOut) {
     ASSERT_FALSE(shown_messages.empty());
     EXPECT_EQ(shown_messages.back(), "");  // the status line cleared with a blank
     EXPECT_EQ(area_text(kWinMessageLine),
-              c.prompt == Prompt::press_enter
+              c.prompt != Prompt::yes_no
                   ? "Mount the sample--Press ENTER to continue, ESC to quit"
                   : "Overwrite it?(Y or ENTER=YES; N or ESC=NO)");
 }
@@ -217,7 +219,13 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{"AskEsc", Prompt::yes_no, escape, false, 1029, -1},
         PromptCase{"AskCtrlC", Prompt::yes_no, ctrl_c, false, 1029, -1},
         PromptCase{"AskOtherKeyWithBreak", Prompt::yes_no, other_key, true, 1029, -1},
-        PromptCase{"AskOtherKeyThenTimeOut", Prompt::yes_no, other_key, false, 0, 10000}),
+        PromptCase{"AskOtherKeyThenTimeOut", Prompt::yes_no, other_key, false, 0, 10000},
+        // A confirmation nobody gives: the time-out declines.
+        PromptCase{"ConfirmTimeOutDeclines", Prompt::press_enter_no_timeout, nothing, false, 1029, 10000},
+        PromptCase{"ConfirmEnter", Prompt::press_enter_no_timeout, enter, false, 0, -1},
+        PromptCase{"ConfirmEsc", Prompt::press_enter_no_timeout, escape, false, 1029, -1},
+        PromptCase{"ConfirmOtherKeyThenTimeOut", Prompt::press_enter_no_timeout, other_key, false, 1029,
+                   10000}),
     [](const ::testing::TestParamInfo<PromptCase>& info) { return info.param.name; });
 
 TEST_F(OperatorTest, PromptUsesTheConfiguredTimeOutAndKeepsTheDrawingState) {

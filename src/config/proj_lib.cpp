@@ -1,0 +1,524 @@
+// The project database operations.
+#include "config/proj_lib.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/cfgfile.h"
+#include "config/cfgstore.h"
+#include "config/proj_file.h"
+#include "config/project_info.h"
+#include "config/system_config.h"
+#include "platform/os/fs.h"
+#include "platform/os/path.h"
+#include "shell/app.h"
+#include "shell/cmd_support.h"
+#include "shell/system_spawn.h"
+#include "support/dirs.h"
+#include "support/iopen.h"
+#include "support/lnm.h"
+#include "support/scratch_buffer.h"
+#include "support/str.h"
+#include "ui/brk.h"
+#include "ui/errtext.h"
+
+namespace drav {
+
+namespace {
+
+ProjServices program_services() {
+    ProjServices s;
+    s.report = [](TextIn text) { MSG_REPORT_ERROR(-1, text); };
+    s.ask_yes_no = [](TextIn question, StatusCode& status) { MSG_ASK_YES_NO(question, status); };
+    s.wait_for_key = [](TextIn text) { CMD_WAIT_FOR_KEY(text); };
+    s.show_message = [](TextIn text) { CMD_SHOW_MESSAGE(text); };
+    s.confirm = [](TextIn text, StatusCode& status) { MSG_PRESS_ENTER_NO_TIMEOUT(text, status); };
+    s.break_pending = [] { return BRK_PENDING(); };
+    return s;
+}
+
+ProjServices g_services = program_services();
+
+constexpr std::string_view kNoFile = "No project file is defined: ";
+constexpr std::string_view kOpenRead = "Unable to open project database file for reading";
+constexpr std::string_view kOpenWrite = "Unable to open project database file for writing";
+constexpr std::string_view kTooSmall = "List buffer is too small for project list";
+constexpr std::string_view kLfCr = "\n\r";
+constexpr std::string_view kCrLf = "\r\n";
+
+using Line = FixedText<kProjLineLength>;
+using Detail = FixedText<80>;
+
+std::string trimmed(TextIn text) { return std::string(text_trim(text)); }
+
+// The entry list: lines of 256 characters in the ScratchBuffer.
+std::span<char> entry_list() {
+    return {reinterpret_cast<char*>(ScratchBuffer.data()), kScratchBufferBytes};
+}
+TextOut entry(std::int32_t k) {  // k from 0
+    return entry_list().subspan(static_cast<std::size_t>(k) * kProjLineLength, kProjLineLength);
+}
+TextIn entry_view(std::int32_t k) {
+    const TextOut e = entry(k);
+    return {e.data(), e.size()};
+}
+// Take entry k out; the later ones move up.
+void remove_entry(std::int32_t k, std::int32_t& count) {
+    const std::span<char> list = entry_list();
+    const auto from = static_cast<std::size_t>(k + 1) * kProjLineLength;
+    const auto to = static_cast<std::size_t>(count) * kProjLineLength;
+    std::copy(list.begin() + static_cast<std::ptrdiff_t>(from), list.begin() + static_cast<std::ptrdiff_t>(to),
+              list.begin() + static_cast<std::ptrdiff_t>(from - kProjLineLength));
+    --count;
+}
+
+// Equal without regard to case over the longer of the two lengths.
+bool same_nocase(TextIn a, TextIn b) {
+    const int la = STR_LEN_NONBLANK(a);
+    const int lb = STR_LEN_NONBLANK(b);
+    return la == lb && STR_COMPARE_NOCASE(a, b, la) == 0;
+}
+
+// The database's logical name and file.
+struct Database {
+    FixedText<80> logical;
+    Line file;
+};
+
+// False, with the translation's status and the detail "No project file is
+// defined: " and (up to name_length characters of) the logical name stored,
+// when no database is defined.
+bool database_name(Database& db, std::size_t name_length, StatusCode& status) {
+    StatusCode ignored = 0;
+    APP_LOGICAL_NAME("PROJECT", db.logical.span(), ignored);
+    LNM_TRANSLATE(db.logical.view(), db.file.span(), status);
+    if (status != 0) CMD_SET_ERROR(std::string(kNoFile) + db.logical.str().substr(0, name_length));
+    return status == 0;
+}
+
+// The name and spec of entry k.
+struct Entry {
+    FixedText<kProjNameLength> name;
+    Line spec;
+};
+Entry split_entry(std::int32_t k);
+
+std::string joined(std::string_view head, std::string_view separator, TextIn detail) {
+    return std::string(head) + std::string(separator) + trimmed(detail);
+}
+
+// The database read: the current line (when asked for) and the list (step
+// B from the start, or after the current line).  A list that cannot be read
+// completely leaves count 0.
+struct ListRead {
+    StatusCode open_status = 0;     // the open's
+    StatusCode current_status = 0;  // the current line's
+    StatusCode list_status = 0;     // the list's
+    std::int32_t count = 0;
+    Line current;
+    Detail detail;
+    bool opened() const { return open_status == 0; }
+};
+ListRead read_database(const Database& db, bool with_current) {
+    ListRead r;
+    const std::int32_t channel = PROJ_OPEN(db.file.view(), " ", 0, r.detail.span(), r.open_status);
+    if (r.open_status != 0) return r;
+    if (with_current) PROJ_READ_CURRENT(channel, r.current.span(), r.detail.span(), r.current_status);
+    if (r.current_status == 0)
+        PROJ_READ_LIST(channel, entry_list(), kProjLineLength, kProjListCapacity, r.count,
+                       r.detail.span(), r.list_status);
+    if (r.list_status != 0) r.count = 0;
+    StatusCode ignored = 0;
+    PROJ_CLOSE(channel, ignored);
+    return r;
+}
+
+// Write the database anew with current as the current spec.  The open's
+// failure is always reported; the write's and the close's when report_all.
+StatusCode rewrite(const Database& db, TextIn current, std::int32_t count, bool report_all) {
+    Detail detail;
+    StatusCode status = 0;
+    const std::int32_t unit = PROJ_OPEN(db.file.view(), " ", 1, detail.span(), status);
+    if (status != 0) {
+        g_services.report(joined(kOpenWrite, kLfCr, detail.view()));
+        return status;
+    }
+    StatusCode written = 0;
+    PROJ_WRITE(unit, current, entry_list(), kProjLineLength, count, detail.span(), written);
+    StatusCode closed = 0;
+    PROJ_CLOSE(unit, closed);
+    if (written != 0) {
+        if (report_all) g_services.report("Unable to save project - database may be corrupted");
+        return written;
+    }
+    if (closed != 0 && report_all) g_services.report("Unable to close project - database may be corrupted");
+    return closed;
+}
+
+// The device and directory, and the name and extension, of a spec: split
+// after its last "\\", "/" or ":", so that a directory may hold ";", "[" or
+// "]" (which would make the file-name routines read it in the bracketed
+// form).
+void split_spec(TextIn spec, Line& directory, Line& file) {
+    const TextIn text = text_trim(spec);
+    const std::size_t last = text.find_last_of("\\/:");
+    const std::size_t cut = last == std::string_view::npos ? 0 : last + 1;
+    directory.set(text.substr(0, cut));
+    file.set(text.substr(cut));
+}
+
+// A path the path layer makes of a spec, its device translated first (as
+// IOPEN does, without completing the spec, which would read a directory
+// holding ";" in the bracketed form).
+bool spec_path(TextIn spec, std::string& path) {
+    constexpr int kMaxDevicePasses = 16;
+    Line full(spec);
+    Line next;
+    for (int pass = 0; pass < kMaxDevicePasses; ++pass) {
+        IOPEN_DEV(full.view(), next.span());
+        if (next == full) break;
+        full = next;
+    }
+    OsPath p;
+    if (os_path_from_spec(full.view(), p) != 0 || p.kind != OsPathKind::file) return false;
+    path = p.path;
+    return true;
+}
+
+// Does the directory of a path exist with something in it?
+bool directory_holds_entries(const std::string& dir) {
+    if (!os_path_is_directory(dir)) return false;
+    OsDirSearch search;
+    if (search.start(dir + "/*") != 0) return false;
+    OsFindEntry e;
+    while (search.next(e) == 0)
+        if (e.name != "." && e.name != "..") return true;
+    return false;
+}
+
+// Keep, remove: the purge's look at one entry's spec.
+bool is_orphan(TextIn spec) {
+    std::string path;
+    if (!spec_path(spec, path)) return false;  // a drive or device that does not translate
+    const std::filesystem::path file(path);
+    std::string dir = file.parent_path().string();
+    if (dir.empty()) dir = ".";
+    std::string drive = std::filesystem::path(dir).parent_path().string();
+    if (drive.empty()) drive = dir.front() == '/' ? "/" : ".";
+    // A disk or share that is not there (its mount point empty) removes nothing.
+    if (!directory_holds_entries(drive)) return false;
+    if (!os_path_is_directory(dir)) return true;
+    return !os_entry_exists(path) || os_path_is_directory(path);
+}
+
+void redraw_project_lines() { CRYST_SHOW_PROJECT(0); }
+
+Entry split_entry(std::int32_t k) {
+    Entry e;
+    PROJ_SPLIT_ENTRY(entry_view(k), e.name.span(), e.spec.span());
+    return e;
+}
+
+}  // namespace
+
+ProjServices& proj_services() { return g_services; }
+
+void proj_services_reset() { g_services = program_services(); }
+
+// ---- Current project --------------------------------------------------------------
+
+void PROJ_GET_CURRENT(TextOut spec, StatusCode& status) {
+    text_blank(spec);
+    Database db;
+    if (!database_name(db, 52, status)) return;
+    Detail detail;
+    const std::int32_t channel = PROJ_OPEN(db.file.view(), " ", 0, detail.span(), status);
+    if (status != 0) {
+        g_services.report(joined(kOpenRead, kLfCr, detail.view()));
+        return;
+    }
+    PROJ_READ_CURRENT(channel, spec, detail.span(), status);
+    if (status != 0) g_services.report("Unable to read current project");
+    StatusCode ignored = 0;
+    PROJ_CLOSE(channel, ignored);
+}
+
+void PROJ_SET_CURRENT(TextIn spec, StatusCode& status) {
+    Database db;
+    if (!database_name(db, 80, status)) return;
+    const ListRead r = read_database(db, false);
+    if (!r.opened()) {
+        CMD_SET_ERROR(kOpenRead);
+        status = r.open_status;
+        return;
+    }
+    bool found = false;
+    for (std::int32_t k = 0; k < r.count && !found; ++k) {
+        found = same_nocase(split_entry(k).spec.view(), spec);
+    }
+    if (!found) {
+        status = -1;
+        return;
+    }
+    status = rewrite(db, spec, r.count, true);
+}
+
+// ---- Adding and removing ---------------------------------------------------------------
+
+StatusCode PROJ_ADD(TextIn name_in, TextIn spec) {
+    Database db;
+    StatusCode status = 0;
+    if (!database_name(db, 80, status)) return status;
+    ListRead r = read_database(db, false);
+    if (!r.opened()) {
+        // Only a database that is not there yet counts as empty.
+        Line full;
+        IOPEN_TRANSLATE(db.file.view(), " ", full.span());
+        if (os_entry_exists(full.view())) {
+            g_services.report(joined(kOpenRead, kLfCr, r.detail.view()));
+            return r.open_status;
+        }
+        r.count = 0;
+    } else if (r.list_status != 0) {
+        g_services.report(r.detail.view());
+        return r.list_status;
+    }
+
+    FixedText<kProjNameLength> name(name_in);
+    std::int32_t taken = -1;
+    for (;;) {
+        taken = -1;
+        for (std::int32_t k = 0; k < r.count; ++k) {
+            const Entry e = split_entry(k);
+            if (same_nocase(e.spec.view(), spec)) return 0;
+            if (taken < 0 && same_nocase(e.name.view(), name.view())) taken = k;
+        }
+        if (taken < 0) break;
+        StatusCode answer = 0;
+        g_services.ask_yes_no(name.str() + " is already a project." + std::string(kCrLf) + "Replace it?" +
+                                  std::string(kCrLf),
+                              answer);
+        if (answer == 0) break;
+        ProjectInfo& info = project_info();
+        if (STR_LEN_NONBLANK(info.crystal_number.view()) == 0) info.crystal_number.set("0");
+        STR_INCREMENT_NAME(info.crystal_number.span(), 10);
+        std::int32_t length = 0;
+        std::int32_t limit = 0;
+        StatusCode ignored = 0;
+        CRYST_PROJNAME(info.crystal_name.view(), info.crystal_number.view(), length, limit, ignored);
+        g_services.report("Crystal number has been increased to " + info.crystal_number.str());
+        CRYST_GET_PROJNAME(name.span());
+    }
+
+    const std::string line = name.str() + "=" + trimmed(spec);
+    if (taken >= 0) {
+        text_set(entry(taken), line);
+    } else {
+        if (r.count >= kProjListCapacity) {
+            g_services.report(kTooSmall);
+            return -4;
+        }
+        text_set(entry(r.count), line);
+        ++r.count;
+    }
+    return rewrite(db, spec, r.count, true);
+}
+
+StatusCode PROJ_REMOVE(TextIn name) {
+    Database db;
+    StatusCode status = 0;
+    if (!database_name(db, 128, status)) return status;
+    const ListRead r = read_database(db, true);
+    if (!r.opened()) {
+        CMD_SET_ERROR(kOpenRead);
+        return r.open_status;
+    }
+    if (r.current_status != 0) {
+        CMD_SET_ERROR(r.detail.view());
+        return r.current_status;
+    }
+    std::int32_t count = r.count;
+    if (count == 0) {
+        g_services.report("There are no existing projects in the project list");
+        return 0;
+    }
+    const std::string wanted = trimmed(name);
+    std::int32_t found = -1;
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (split_entry(k).name.str() != wanted) continue;
+        if (found >= 0) {
+            g_services.report("Two projects with same name - aborting");
+            return 0;
+        }
+        found = k;
+    }
+    if (found < 0) {
+        g_services.report("No project with requested name - aborting");
+        return 0;
+    }
+    remove_entry(found, count);
+    return rewrite(db, r.current.view(), count, false);
+}
+
+StatusCode PROJ_PURGE_ORPHANS() {
+    Database db;
+    StatusCode status = 0;
+    if (!database_name(db, 80, status)) return status;
+    const ListRead r = read_database(db, true);
+    // Nothing to purge from a database that cannot be read completely.
+    if (!r.opened() || r.current_status != 0 || r.list_status != 0) return 0;
+    std::int32_t count = r.count;
+    bool removed = false;
+    for (std::int32_t k = count - 1; k >= 0; --k) {
+        if (!is_orphan(split_entry(k).spec.view())) continue;
+        g_services.wait_for_key("INFO: Removed orphaned project from database.\n" + trimmed(entry_view(k)));
+        remove_entry(k, count);
+        removed = true;
+    }
+    if (!removed) return 0;
+    return rewrite(db, r.current.view(), count, true);
+}
+
+// ---- Switching and loading ---------------------------------------------------------------
+
+namespace {
+
+// Make spec's directory the current directory (its status is returned) and
+// read spec's configuration file there, with that directory or a blank as
+// the default spec (read receives the read's status).
+StatusCode enter_and_read(TextIn spec, bool directory_default, StatusCode& read) {
+    Line directory;
+    Line file;
+    split_spec(spec, directory, file);
+    StatusCode status = 0;
+    DIR_SETCUR(" ", directory.view(), status);
+    if (status == 0) CFG_READ_FILE(file.view(), directory_default ? directory.view() : TextIn(" "), read);
+    return status;
+}
+
+}  // namespace
+
+StatusCode PROJ_SWITCH(TextIn /*name*/, TextIn spec) {
+    StatusCode status = 0;
+    const StatusCode entered = enter_and_read(spec, true, status);
+    if (entered != 0) return entered;
+    if (status != 0) return status;
+    system_config().frames_directory = project_info().working_directory;
+    PROJ_SET_CURRENT(spec, status);
+    if (status == 0) redraw_project_lines();
+    return status;
+}
+
+StatusCode PROJ_LOAD_CONFIG(TextIn spec) {
+    StatusCode ignored = 0;
+    StatusCode status = enter_and_read(spec, false, ignored);
+    if (status != 0) return status;
+    system_config().frames_directory = project_info().working_directory;
+    FixedText<kProjNameLength> name;
+    CRYST_GET_PROJNAME(name.span());
+    status = PROJ_ADD(name.view(), spec);
+    if (status == 0) redraw_project_lines();
+    return status;
+}
+
+// ---- Calibration directory, backup, deletion ------------------------------------------
+
+StatusCode PROJ_CALIB_DIR(TextIn spec, TextOut calibration_directory) {
+    StatusCode status = 0;
+    CFG_OPEN(spec, " ", "OLD", status);
+    if (status != 0) {
+        g_services.show_message("Can't open " + trimmed(spec));
+        return status;
+    }
+    constexpr std::int32_t kFirstCount = 45;
+    constexpr std::int32_t kOlderCount = 43;
+    constexpr std::size_t kCalibText = 5;
+    std::vector<char> skipped(3 * static_cast<std::size_t>(kCfgRecordBytes));
+    CFG_READ_BLOCKS(skipped, 3, status);
+    FixedText<kFirstCount * kCfgTextLength> texts;
+    std::vector<float> numbers(kFirstCount);
+    if (status == 0) {
+        CFG_READ_RECORD(kFirstCount, texts.span(), kCfgTextLength, numbers, status);
+        std::int32_t count = 0;
+        CFG_STRING_COUNT(count);
+        if (status == kCfgParamMismatch && count == kOlderCount)
+            CFG_REREAD_RECORD(kOlderCount, texts.span().first(kOlderCount * kCfgTextLength),
+                              kCfgTextLength, numbers, status);
+        // The oldest layout has no calibration directory.
+        if (status == kCfgParamMismatch) CMD_SET_ERROR(spec);
+    }
+    StatusCode closed = 0;
+    CFG_CLOSE(closed);
+    if (status != 0) return status;
+    const TextIn name = texts.view().substr((kCalibText - 1) * kCfgTextLength, kCfgTextLength);
+    StatusCode ignored = 0;
+    LNM_TRANSLATE(name, calibration_directory, ignored);
+    return closed;
+}
+
+StatusCode PROJ_ARCHIVE(TextIn spec, TextIn archive, std::int32_t exclude_work,
+                        std::int32_t /*exclude_data*/, std::int32_t exclude_calibration) {
+    FixedText<1024> program;
+    StatusCode status = 0;
+    LNM_TRANSLATE("TEKO$PKZIP", program.span(), status);
+    if (status != 0) {
+        CMD_SET_ERROR("No PKZIP file is defined: TEKO$PKZIP");
+        return status;
+    }
+    std::vector<std::string> argv = {trimmed(program.view()), "-add", "-hea=Halvex Frames",
+                                     "-path=full"};
+    std::string path;
+    auto add_path = [&](const std::string& spec_text) {
+        if (!spec_path(spec_text, path)) return false;
+        argv.push_back(path);
+        return true;
+    };
+    if (!add_path(trimmed(archive))) return kWinPathNotFound;
+    if (exclude_work != 1) {
+        Line directory;
+        Line file;
+        split_spec(spec, directory, file);
+        if (!add_path(directory.str() + "*.*")) return kWinPathNotFound;
+    }
+    if (exclude_calibration != 1) {
+        Line calibration;
+        if (PROJ_CALIB_DIR(spec, calibration.span()) == 0 && !add_path(calibration.str() + "*.*"))
+            return kWinPathNotFound;
+    }
+    return spawn_services().launch(argv, false);
+}
+
+StatusCode PROJ_DELETE_FILES(TextIn directory) {
+    StatusCode status = 0;
+    const std::string dir = trimmed(directory);
+    g_services.confirm("About to delete all files in: " + dir, status);
+    if (status != 0) return status;
+
+    const std::string pattern = dir + "*.*";
+    FixedText<kProjLineLength> name;
+    FixedText<32> datetime;
+    for (;;) {
+        std::int32_t size = 0;
+        std::int32_t readonly = 0;
+        if (FILE_FIND_NEXT(pattern, name.span(), size, datetime.span(), readonly) != 0) break;
+        const std::string entry_name = name.str();
+        if (readonly != 0 || entry_name == "." || entry_name == "..") continue;
+        if (g_services.break_pending() != 0) {
+            FILE_FIND_END();
+            return -1;
+        }
+        const std::string path = dir + entry_name;
+        status = FILE_DELETE_PATH(path.c_str());
+        if (status != 0) {
+            FILE_FIND_END();
+            return status;
+        }
+    }
+    status = FILE_FIND_END();
+    StatusCode ignored = 0;
+    DIR_DEL(" ", TextIn(dir).substr(0, dir.empty() ? 0 : dir.size() - 1), ignored);
+    return status;
+}
+
+}  // namespace drav

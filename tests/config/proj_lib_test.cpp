@@ -1,0 +1,534 @@
+// The project database operations on databases and project trees in a
+// temporary directory.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/cfgfile.h"
+#include "config/cfgstore.h"
+#include "config/proj_file.h"
+#include "config/proj_lib.h"
+#include "config/project_info.h"
+#include "config/system_config.h"
+#include "platform/os/process.h"
+#include "shell/system_spawn.h"
+#include "support/dirs.h"
+#include "support/rdf.h"
+#include "support/test_env.h"
+#include "config_fixture.h"
+
+namespace drav {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class ProjLibTest : public testing::ConfigTest {
+protected:
+    ProjLibTest() {
+        for (const char* name : {"DRAV$PROJECT", "TEKO_PROJECT", "TEKO$PROJECT", "TEKO_PKZIP", "TEKO$PKZIP"})
+            env.unset(name);
+        env.set("DRAV_PROJECT", dir / "projects.txt");
+        reset();
+        ProjServices& s = proj_services();
+        s.report = [this](TextIn text) { reports.emplace_back(text_trim(text)); };
+        s.ask_yes_no = [this](TextIn question, StatusCode& status) {
+            questions.emplace_back(text_trim(question));
+            status = answers.empty() ? 0 : answers.front();
+            if (!answers.empty()) answers.pop_front();
+        };
+        s.wait_for_key = [this](TextIn text) { waits.emplace_back(text_trim(text)); };
+        s.show_message = [this](TextIn text) { messages.emplace_back(text_trim(text)); };
+        s.confirm = [this](TextIn text, StatusCode& status) {
+            confirms.emplace_back(text_trim(text));
+            status = confirm_answer;
+        };
+        s.break_pending = [this] { return break_flag; };
+    }
+    ~ProjLibTest() override { reset(); }
+
+    static void reset() {
+        proj_file_reset();
+        proj_services_reset();
+        rdf_reset();
+        dirs_reset();
+        project_info_reset();
+        spawn_services_reset();
+    }
+
+    void database(const std::string& bytes) { dir.write("projects.txt", bytes); }
+    std::string database() { return dir.read("projects.txt"); }
+
+    // A configuration file of the start-up values in directory sub.
+    std::string config_in(const std::string& sub) {
+        dir.mkdir(sub);
+        const std::string spec = dir / (sub + "/drav._sc");
+        StatusCode status = -99;
+        CFG_SAVE_FILE(spec, " ", status);
+        EXPECT_EQ(status, 0);
+        return spec;
+    }
+
+    testing::EnvGuard env;
+    Strings reports;
+    Strings questions;
+    std::deque<StatusCode> answers;
+    Strings waits;
+    Strings messages;
+    Strings confirms;
+    StatusCode confirm_answer = 0;
+    std::int32_t break_flag = 0;
+};
+
+// ---- Current project -------------------------------------------------------------------
+
+TEST_F(ProjLibTest, CurrentProject) {
+    struct Case {
+        std::string bytes;
+        std::string spec;
+    };
+    const Case cases[] = {{"PROJECT=/p/a/drav._sc\r\na=/p/a/drav._sc\r\n", "/p/a/drav._sc"},
+                          {"PROJECT=\r\n", ""},
+                          {"a=/p/a/drav._sc\r\n", ""},  // no current line
+                          {"", ""}};
+    for (const Case& c : cases) {
+        database(c.bytes);
+        FixedText<kProjLineLength> spec("old");
+        StatusCode status = -99;
+        PROJ_GET_CURRENT(spec.span(), status);
+        EXPECT_EQ(status, 0) << c.bytes;
+        EXPECT_EQ(spec.str(), c.spec) << c.bytes;
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ProjLibTest, CurrentProjectWithoutDatabase) {
+    FixedText<kProjLineLength> spec("old");
+    StatusCode status = 0;
+    PROJ_GET_CURRENT(spec.span(), status);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(spec.str(), "");
+    EXPECT_EQ(reports, Strings{"Unable to open project database file for reading\n\r" + dir / "projects.txt"});
+
+    env.unset("DRAV_PROJECT");
+    status = 0;
+    PROJ_GET_CURRENT(spec.span(), status);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(pending_error_text().str(), "No project file is defined: DRAV$PROJECT");
+    EXPECT_EQ(reports.size(), 1U);  // stored, not reported
+
+    // TEKO$PROJECT stands in for DRAV$PROJECT.
+    env.set("TEKO_PROJECT", dir / "teko.txt");
+    dir.write("teko.txt", "PROJECT=/t/drav._sc\r\n");
+    PROJ_GET_CURRENT(spec.span(), status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(spec.str(), "/t/drav._sc");
+}
+
+TEST_F(ProjLibTest, SetCurrentMatchesTheWholeSpecInAnyCase) {
+    const std::string before = "PROJECT=\r\nb=/p/B/drav._sc\r\na=/p/a/drav._sc\r\n";
+    database(before);
+    StatusCode status = -99;
+    PROJ_SET_CURRENT("/p/b/DRAV._SC", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(database(), "PROJECT=/p/b/DRAV._SC\r\na=/p/a/drav._sc\r\nb=/p/B/drav._sc\r\n");
+
+    // A spec that is only the start of an entry's is not in the database.
+    database(before);
+    PROJ_SET_CURRENT("/p/a/drav", status);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(database(), before);
+    EXPECT_TRUE(reports.empty());
+}
+
+// ---- Adding ----------------------------------------------------------------------------
+
+TEST_F(ProjLibTest, AddMakesTheDatabaseAndTheProjectCurrent) {
+    EXPECT_EQ(PROJ_ADD("ylid1", "/f/ylid1/drav._sc"), 0);
+    EXPECT_EQ(database(), "PROJECT=/f/ylid1/drav._sc\r\nylid1=/f/ylid1/drav._sc\r\n");
+    EXPECT_EQ(PROJ_ADD("quartz", "/f/quartz/drav._sc"), 0);
+    EXPECT_EQ(database(),
+              "PROJECT=/f/quartz/drav._sc\r\nquartz=/f/quartz/drav._sc\r\nylid1=/f/ylid1/drav._sc\r\n");
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(dir.list(), Strings{"projects.txt"});  // no temporary left
+}
+
+TEST_F(ProjLibTest, AddOfAKnownSpecChangesNothing) {
+    const std::string before = "PROJECT=/f/b/drav._sc\r\na=/f/a/drav._sc\r\nb=/f/b/drav._sc\r\n";
+    database(before);
+    EXPECT_EQ(PROJ_ADD("other", "/F/A/DRAV._SC"), 0);
+    EXPECT_EQ(database(), before);
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(ProjLibTest, AddOfATakenNameAnsweredYesReplacesIt) {
+    database("PROJECT=/f/a/drav._sc\r\nYLID1=/old/drav._sc\r\na=/f/a/drav._sc\r\n");
+    answers = {0};
+    EXPECT_EQ(PROJ_ADD("ylid1", "/new/drav._sc"), 0);
+    EXPECT_EQ(questions, Strings{"ylid1 is already a project.\r\nReplace it?\r\n"});
+    EXPECT_EQ(database(), "PROJECT=/new/drav._sc\r\na=/f/a/drav._sc\r\nylid1=/new/drav._sc\r\n");
+}
+
+TEST_F(ProjLibTest, AddOfATakenNameAnsweredNoStepsTheCrystalNumber) {
+    database("PROJECT=\r\nylid1=/a/drav._sc\r\nylid2=/b/drav._sc\r\n");
+    project_info().crystal_name.set("ylid");
+    project_info().crystal_number.set("1");
+    CRYST_SET_PROJNAME("ylid1");
+    answers = {1029, 1029};
+    EXPECT_EQ(PROJ_ADD("ylid1", "/c/drav._sc"), 0);
+    EXPECT_EQ(questions, (Strings{"ylid1 is already a project.\r\nReplace it?\r\n",
+                                  "ylid2 is already a project.\r\nReplace it?\r\n"}));
+    EXPECT_EQ(reports, (Strings{"Crystal number has been increased to 2",
+                                "Crystal number has been increased to 3"}));
+    EXPECT_EQ(project_info().crystal_number.str(), "3");
+    EXPECT_EQ(database(),
+              "PROJECT=/c/drav._sc\r\nylid1=/a/drav._sc\r\nylid2=/b/drav._sc\r\nylid3=/c/drav._sc\r\n");
+}
+
+TEST_F(ProjLibTest, AddNeverRewritesADatabaseItCannotReadWhole) {
+    // Too many entries for the list.
+    std::string big = "PROJECT=\r\n";
+    for (int k = 0; k <= kProjListCapacity; ++k) big += "p" + std::to_string(k) + "=/d" + std::to_string(k) + "\r\n";
+    database(big);
+    EXPECT_EQ(PROJ_ADD("new", "/new/drav._sc"), -4);
+    EXPECT_EQ(reports, Strings{"List buffer is too small for project list"});
+    EXPECT_TRUE(database() == big);
+
+    // A full list has no room for another entry; a known spec is still fine.
+    const std::string full = big.substr(0, big.rfind("p33024="));
+    database(full);
+    EXPECT_EQ(PROJ_ADD("new", "/new/drav._sc"), -4);
+    EXPECT_EQ(PROJ_ADD("p7", "/d7"), 0);
+    EXPECT_TRUE(database() == full);
+
+    // A database that is there but cannot be opened.
+    std::filesystem::remove(dir / "projects.txt");
+    dir.mkdir("projects.txt");
+    reports.clear();
+    EXPECT_NE(PROJ_ADD("new", "/new/drav._sc"), 0);
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports[0].rfind("Unable to open project database file for reading\n\r", 0), 0U);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "projects.txt"));
+}
+
+TEST_F(ProjLibTest, AFailedRewriteKeepsTheOldDatabase) {
+    std::string before = "PROJECT=/x/drav._sc\r\n";
+    for (int k = 0; k < 40; ++k) before += "sample" + std::to_string(k) + "=/some/directory/drav._sc\r\n";
+    database(before);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 200;
+    auto* previous_handler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const StatusCode status = PROJ_ADD("new", "/new/drav._sc");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_NE(status, 0);
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_TRUE(reports[0] == "Unable to save project - database may be corrupted" ||
+                reports[0] == "Unable to close project - database may be corrupted")
+        << reports[0];
+    EXPECT_TRUE(database() == before);
+    EXPECT_EQ(dir.list(), Strings{"projects.txt"});
+}
+
+// ---- Removing --------------------------------------------------------------------------
+
+TEST_F(ProjLibTest, RemoveMatchesTheNameExactly) {
+    const std::string before = "PROJECT=/a/drav._sc\r\nb=/b/drav._sc\r\nylid1=/a/drav._sc\r\n";
+    database(before);
+    EXPECT_EQ(PROJ_REMOVE("YLID1"), 0);
+    EXPECT_EQ(reports, Strings{"No project with requested name - aborting"});
+    EXPECT_EQ(database(), before);
+
+    EXPECT_EQ(PROJ_REMOVE("ylid1"), 0);
+    EXPECT_EQ(database(), "PROJECT=/a/drav._sc\r\nb=/b/drav._sc\r\n");  // the current line stays
+    EXPECT_EQ(reports.size(), 1U);
+}
+
+TEST_F(ProjLibTest, RemoveRefusesTwinsAndAnEmptyList) {
+    const std::string twins = "PROJECT=\r\nx=/1/drav._sc\r\nx=/2/drav._sc\r\n";
+    database(twins);
+    EXPECT_EQ(PROJ_REMOVE("x"), 0);
+    EXPECT_EQ(database(), twins);
+    database("PROJECT=/1/drav._sc\r\n");
+    EXPECT_EQ(PROJ_REMOVE("x"), 0);
+    EXPECT_EQ(reports, (Strings{"Two projects with same name - aborting",
+                                "There are no existing projects in the project list"}));
+}
+
+// A first line that is an entry stays in the database when another goes.
+TEST_F(ProjLibTest, RemoveKeepsAnEntryThatStandsFirst) {
+    database("a=/a/drav._sc\r\nb=/b/drav._sc\r\n");
+    EXPECT_EQ(PROJ_REMOVE("b"), 0);
+    EXPECT_EQ(database(), "PROJECT=\r\na=/a/drav._sc\r\n");
+}
+
+// ---- Purging ---------------------------------------------------------------------------
+
+TEST_F(ProjLibTest, PurgeRemovesOrphansAndKeepsWhatItCannotSee) {
+    const std::string keep = config_in("root/keep");
+    dir.mkdir("root/nocfg");      // the directory is there, its configuration file is not
+    dir.mkdir("unmounted");       // an empty mount point
+    dir.mkdir("root/other/proj");
+    const std::string gone = dir / "root/gone/drav._sc";              // directory gone, parent there
+    const std::string nocfg = dir / "root/nocfg/drav._sc";
+    const std::string no_parent = dir / "missing/parent/proj/drav._sc";
+    const std::string share = dir / "unmounted/proj/drav._sc";
+    const std::string drive = "Q:\\frames\\proj\\drav._sc";         // Q does not translate
+    env.unset("Q");
+    env.unset("q");
+    const std::string before = "PROJECT=" + gone + "\r\na=" + keep + "\r\nb=" + gone + "\r\nc=" + nocfg +
+                               "\r\nd=" + no_parent + "\r\ne=" + share + "\r\nf=" + drive + "\r\n";
+    database(before);
+    EXPECT_EQ(PROJ_PURGE_ORPHANS(), 0);
+    EXPECT_EQ(waits, (Strings{"INFO: Removed orphaned project from database.\nc=" + nocfg,
+                              "INFO: Removed orphaned project from database.\nb=" + gone}));
+    EXPECT_EQ(database(), "PROJECT=" + gone + "\r\na=" + keep + "\r\nd=" + no_parent + "\r\ne=" + share +
+                              "\r\nf=" + drive + "\r\n");
+
+    // Nothing to remove: the file is not written.
+    waits.clear();
+    const auto written = std::filesystem::last_write_time(dir / "projects.txt");
+    EXPECT_EQ(PROJ_PURGE_ORPHANS(), 0);
+    EXPECT_TRUE(waits.empty());
+    EXPECT_EQ(std::filesystem::last_write_time(dir / "projects.txt"), written);
+}
+
+TEST_F(ProjLibTest, PurgeWithoutDatabase) {
+    EXPECT_EQ(PROJ_PURGE_ORPHANS(), 0);
+    EXPECT_FALSE(dir.exists("projects.txt"));
+    EXPECT_TRUE(reports.empty());
+}
+
+// ---- Switching and loading ----------------------------------------------------------------
+
+TEST_F(ProjLibTest, SwitchReadsTheProjectAndMakesItCurrent) {
+    const std::string p = config_in("p");
+    const std::string q = config_in("q");
+    database("PROJECT=" + q + "\r\np=" + p + "\r\nq=" + q + "\r\n");
+    project_info().working_directory.set("/w/");  // what the project's record gives
+    system_config().frames_directory.set("DRAV$FRAMES:");
+    cfg_read_state_reset();
+
+    EXPECT_EQ(PROJ_SWITCH(" ", p), 0);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "p"));
+    EXPECT_EQ(system_config().frames_directory.str(), "/w/");
+    EXPECT_EQ(database(), "PROJECT=" + p + "\r\np=" + p + "\r\nq=" + q + "\r\n");
+}
+
+TEST_F(ProjLibTest, SwitchFailures) {
+    const std::string p = config_in("p");
+    dir.mkdir("empty");
+    const std::string before = "PROJECT=" + p + "\r\np=" + p + "\r\n";
+    database(before);
+    EXPECT_NE(PROJ_SWITCH(" ", dir / "missing/drav._sc"), 0);  // no such directory
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.path()));
+    EXPECT_NE(PROJ_SWITCH(" ", dir / "empty/drav._sc"), 0);    // no configuration file
+    const std::string copy = dir / "q/drav._sc";
+    dir.mkdir("q");
+    std::filesystem::copy_file(p, copy);
+    EXPECT_EQ(PROJ_SWITCH(" ", copy), -1);                      // read, but not in the database
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "q"));
+    EXPECT_EQ(database(), before);
+}
+
+TEST_F(ProjLibTest, LoadConfigAddsTheProjectUnderTheCurrentName) {
+    const std::string q = config_in("q");
+    CRYST_SET_PROJNAME("quartz1");
+    EXPECT_EQ(PROJ_LOAD_CONFIG(q), 0);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "q"));
+    EXPECT_EQ(database(), "PROJECT=" + q + "\r\nquartz1=" + q + "\r\n");
+
+    // The read's status does not count.
+    dir.mkdir("r");
+    EXPECT_EQ(PROJ_LOAD_CONFIG(dir / "r/none._sc"), 0);
+    EXPECT_EQ(database(), "PROJECT=" + dir / "r/none._sc" + "\r\nquartz1=" + dir / "r/none._sc" + "\r\n");
+    EXPECT_EQ(questions, Strings{"quartz1 is already a project.\r\nReplace it?\r\n"});
+}
+
+// ---- Calibration directory ---------------------------------------------------------------
+
+class ProjCalibTest : public ProjLibTest {
+protected:
+    // A configuration file whose fourth record has count texts, text 5 calib.
+    std::string file(const std::string& name, std::int32_t count, const std::string& calib) {
+        const std::string spec = dir / name;
+        StatusCode status = -99;
+        CFG_OPEN(spec, " ", "NEW", status);
+        EXPECT_EQ(status, 0);
+        for (std::int32_t n : {3, 3, 4}) {
+            CFG_WRITE_RECORD(n, std::string(static_cast<std::size_t>(n) * 80, 'x'), 80, status);
+            EXPECT_EQ(status, 0);
+        }
+        std::string texts(static_cast<std::size_t>(count) * 80, ' ');
+        texts.replace(4 * 80, calib.size(), calib);
+        CFG_WRITE_RECORD(count, texts, 80, status);
+        EXPECT_EQ(status, 0);
+        CFG_CLOSE(status);
+        return spec;
+    }
+};
+
+TEST_F(ProjCalibTest, TextFiveOfTheFirstConfigureRecord) {
+    env.set("MYCALIB", "/data/calib/");
+    struct Case {
+        std::int32_t count;
+        std::string text;
+        StatusCode status;
+        std::string result;
+    };
+    const Case cases[] = {{45, "/cal/45/", 0, "/cal/45/"},
+                          {43, "/cal/43/", 0, "/cal/43/"},
+                          {45, "MYCALIB", 0, "/data/calib/"},
+                          {35, "N", kCfgParamMismatch, "old"}};
+    for (const Case& c : cases) {
+        const std::string spec = file("c" + std::to_string(c.count) + "._sc", c.count, c.text);
+        FixedText<80> result("old");
+        pending_error_text_reset();
+        EXPECT_EQ(PROJ_CALIB_DIR(spec, result.span()), c.status) << c.text;
+        EXPECT_EQ(result.str(), c.result) << c.text;
+        if (c.status != 0) {
+            EXPECT_EQ(pending_error_text().str(), spec);
+        }
+    }
+    EXPECT_TRUE(messages.empty());
+    FixedText<80> result;
+    EXPECT_NE(PROJ_CALIB_DIR(dir / "none._sc", result.span()), 0);
+    EXPECT_EQ(messages, Strings{"Can't open " + dir / "none._sc"});
+}
+
+// ---- Backup --------------------------------------------------------------------------------
+
+class ProjArchiveTest : public ProjCalibTest {
+protected:
+    ProjArchiveTest() {
+        dir.write("zip.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + dir / "args.txt" +
+                                "\"\n");
+        ::chmod((dir / "zip.sh").c_str(), 0755);
+        env.set("TEKO_PKZIP", dir / "zip.sh");
+        spawn_services().launch = [this](const std::vector<std::string>& argv, bool wait) {
+            waited.push_back(wait);
+            return os_process_start(argv, true);  // so that the arguments are there to read
+        };
+    }
+    Strings args() {
+        Strings lines;
+        std::string text = dir.read("args.txt");
+        std::filesystem::remove(dir / "args.txt");
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return lines;
+    }
+    std::vector<bool> waited;
+};
+
+TEST_F(ProjArchiveTest, ArgumentsOfTheArchiver) {
+    dir.mkdir("w");
+    const std::string spec = file("w/drav._sc", 45, dir / "cal/");
+    const Strings head = {"-add", "-hea=Halvex Frames", "-path=full", dir / "b.zip"};
+
+    EXPECT_EQ(PROJ_ARCHIVE(spec, dir / "b.zip", 0, 1, 1), 0);
+    Strings expected = head;
+    expected.push_back(dir / "w/*.*");
+    EXPECT_EQ(args(), expected);
+
+    EXPECT_EQ(PROJ_ARCHIVE(spec, dir / "b.zip", 0, 0, 0), 0);
+    expected.push_back(dir / "cal/*.*");
+    EXPECT_EQ(args(), expected);
+
+    EXPECT_EQ(PROJ_ARCHIVE(spec, dir / "b.zip", 1, 0, 0), 0);
+    EXPECT_EQ(args(), (Strings{head[0], head[1], head[2], head[3], dir / "cal/*.*"}));
+    EXPECT_EQ(waited, (std::vector<bool>{false, false, false}));
+}
+
+TEST_F(ProjArchiveTest, DirectoriesWithBlanksQuotesAndSemicolonsAreOneArgument) {
+    const std::string odd = "my \"odd\" dir; -del";
+    const Strings head = {"-add", "-hea=Halvex Frames", "-path=full", dir / "a b.zip"};
+    // The project's directory (its configuration file cannot be read: no
+    // calibration directory).
+    dir.mkdir(odd);
+    EXPECT_EQ(PROJ_ARCHIVE(dir / (odd + "/drav._sc"), dir / "a b.zip", 0, 0, 0), 0);
+    Strings expected = head;
+    expected.push_back(dir / (odd + "/*.*"));
+    EXPECT_EQ(args(), expected);
+    // The calibration directory.
+    dir.mkdir("w");
+    const std::string spec = file("w/drav._sc", 45, dir / (odd + "/"));
+    EXPECT_EQ(PROJ_ARCHIVE(spec, dir / "a b.zip", 1, 0, 0), 0);
+    expected = head;
+    expected.push_back(dir / (odd + "/*.*"));
+    EXPECT_EQ(args(), expected);
+}
+
+TEST_F(ProjArchiveTest, NoArchiverStartsNothing) {
+    env.unset("TEKO_PKZIP");
+    EXPECT_NE(PROJ_ARCHIVE(dir / "w/drav._sc", dir / "b.zip", 0, 0, 0), 0);
+    EXPECT_EQ(pending_error_text().str(), "No PKZIP file is defined: TEKO$PKZIP");
+    EXPECT_TRUE(waited.empty());
+}
+
+// ---- Deleting files ----------------------------------------------------------------------
+
+class ProjDeleteTest : public ProjLibTest {
+protected:
+    std::string tree(const std::string& name, const Strings& files) {
+        dir.mkdir(name);
+        for (const std::string& f : files) dir.write(name + "/" + f, "x");
+        return dir / (name + "/");
+    }
+};
+
+TEST_F(ProjDeleteTest, ReadOnlyFilesAndTheDirectoryStay) {
+    const std::string d = tree("d", {"a.txt", "b.mfrm", "ro.txt"});
+    ::chmod((dir / "d/ro.txt").c_str(), 0444);
+    EXPECT_EQ(PROJ_DELETE_FILES(d), 0);
+    EXPECT_EQ(confirms, Strings{"About to delete all files in: " + d});
+    EXPECT_EQ(dir.list("d"), Strings{"ro.txt"});
+}
+
+TEST_F(ProjDeleteTest, EscapeAndBreakDeleteNothing) {
+    const std::string d = tree("d", {"a.txt", "b.txt"});
+    confirm_answer = 1029;
+    EXPECT_EQ(PROJ_DELETE_FILES(d), 1029);
+    confirm_answer = 0;
+    break_flag = 1;
+    EXPECT_EQ(PROJ_DELETE_FILES(d), -1);
+    EXPECT_EQ(dir.list("d"), (Strings{"a.txt", "b.txt"}));
+}
+
+TEST_F(ProjDeleteTest, LinksGoAsLinksAndTheEmptyDirectoryGoes) {
+    dir.write("outside.txt", "keep");
+    dir.mkdir("outdir");
+    dir.write("outdir/inner.txt", "keep");
+    const std::string d = tree("d", {"a.txt"});
+    std::filesystem::create_symlink(dir / "outside.txt", dir / "d/link");
+    std::filesystem::create_directory_symlink(dir / "outdir", dir / "d/dirlink");
+    EXPECT_EQ(PROJ_DELETE_FILES(d), 0);
+    EXPECT_FALSE(dir.exists("d"));
+    EXPECT_EQ(dir.read("outside.txt"), "keep");
+    EXPECT_EQ(dir.read("outdir/inner.txt"), "keep");
+}
+
+TEST_F(ProjDeleteTest, ASubDirectoryEndsTheSearch) {
+    dir.mkdir("d/sub");
+    const std::string d = tree("d", {"a.txt", "z.txt", "sub/inner.txt"});
+    EXPECT_NE(PROJ_DELETE_FILES(d), 0);
+    EXPECT_EQ(dir.list("d"), (Strings{"sub", "z.txt"}));
+    EXPECT_EQ(dir.list("d/sub"), Strings{"inner.txt"});
+}
+
+}  // namespace
+}  // namespace drav
