@@ -201,7 +201,7 @@ TEST_F(SystemSpawnTest, SpawnWritesTheCurveIntoAPrivateTemporaryDirectory) {
 
     // A curve read from sample.raw goes to <private dir>/sample.raw.
     raw_trace().present = -1;
-    raw_trace().file_name.set("D:\\data\\sample.raw");
+    raw_trace().source_name.set("D:\\data\\sample.raw");
     EXPECT_EQ(spawn("SPAWN"), 0);
     ASSERT_EQ(written.size(), 1u);
     const fs::path file = written[0];
@@ -213,7 +213,7 @@ TEST_F(SystemSpawnTest, SpawnWritesTheCurveIntoAPrivateTemporaryDirectory) {
     EXPECT_EQ(launched.back(), (std::vector<std::string>{(karv / "karven").string(), file.string()}));
 
     // No file name: temp.raw; a failed write starts the program alone.
-    raw_trace().file_name.clear();
+    raw_trace().source_name.clear();
     EXPECT_EQ(spawn("SPAWN"), 0);
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(fs::path(written[1]).filename(), "temp.raw");
