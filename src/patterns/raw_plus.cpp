@@ -193,32 +193,25 @@ StatusCode RAW_READ_PLUS(TextIn name, std::int32_t range, RawFileHeader& file_he
     const FileHandle handle = raw_open_plus(name, kRawModeRead, status);
     if (handle < 0) return invalid();
 
-    auto file = std::make_unique<RawFileHeader>();
-    auto head = std::make_unique<RawRangeHeader>();
-    auto supp = std::make_unique<RawSupplementRecord>();
-    std::vector<float> points;
+    auto copy = std::make_unique<RawRangeCopy>();
     std::int64_t count = 0;
-    status = raw_read_plus_file_header(handle, *file, count);
+    status = raw_read_plus_file_header(handle, copy->file, count);
     if (status == 0) status = raw_seek_plus_range(handle, range, count);
-    if (status == 0) status = raw_read_plus_range_header(handle, raw_is_plus_100(*file), *head, *supp, count);
+    if (status == 0)
+        status = raw_read_plus_range_header(handle, raw_is_plus_100(copy->file), copy->range,
+                                            copy->supplement, count);
     if (status == 0) {
-        const std::int32_t n = head->i32(raw_range::kPointCount);
+        const std::int32_t n = copy->range.i32(raw_range::kPointCount);
         if (static_cast<std::size_t>(n) > intensities.size()) {
             status = invalid();
         } else {
-            points.resize(static_cast<std::size_t>(n));
-            status = raw_read_points(handle, n, points, count);
+            copy->points.resize(static_cast<std::size_t>(n));
+            status = raw_read_points(handle, n, copy->points, count);
         }
     }
     raw_keep(status, raw_close(handle));
-    if (status != 0) return status;
-
-    file_header = *file;
-    range_header = *head;
-    supplement = *supp;
-    std::copy(points.begin(), points.end(), intensities.begin());
-    std::fill(intensities.begin() + static_cast<std::ptrdiff_t>(points.size()), intensities.end(), 0.0F);
-    return 0;
+    if (status == 0) raw_take_range(*copy, file_header, range_header, intensities, supplement);
+    return status;
 }
 
 StatusCode RAW_WRITE_PLUS(TextIn name, std::int32_t append, const RawFileHeader& file_header,

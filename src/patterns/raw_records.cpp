@@ -76,6 +76,16 @@ template struct RawRecord<304>;
 template struct RawRecord<72>;
 template struct RawRecord<4>;
 
+void raw_take_range(const RawRangeCopy& copy, RawFileHeader& file, RawRangeHeader& range,
+                    std::span<float> intensities, RawSupplementRecord& supplement) {
+    file = copy.file;
+    range = copy.range;
+    supplement = copy.supplement;
+    const auto n = static_cast<std::ptrdiff_t>(std::min(copy.points.size(), intensities.size()));
+    std::copy(copy.points.begin(), copy.points.begin() + n, intensities.begin());
+    std::fill(intensities.begin() + n, intensities.end(), 0.0F);
+}
+
 void raw_init_file_header(RawFileHeader& h) {
     using namespace raw_file;
     h.clear();

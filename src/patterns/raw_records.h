@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/text.h"
 
@@ -125,6 +126,20 @@ constexpr std::size_t kProgram = 36, kProgramSize = 20;
 constexpr std::size_t kExtra = 56;
 constexpr std::int32_t kRecordType = 200;
 }  // namespace raw_supp
+
+// A range as a reader holds it until the whole range was read and checked:
+// readers fill a copy and hand it over only then, so a damaged file leaves
+// the caller's records (the curve in memory) as they were.
+struct RawRangeCopy {
+    RawFileHeader file;
+    RawRangeHeader range;
+    RawSupplementRecord supplement;
+    std::vector<float> points;
+};
+// Copy into the caller's records: the points, then zeros to the end of
+// intensities (which must hold the points).
+void raw_take_range(const RawRangeCopy& copy, RawFileHeader& file, RawRangeHeader& range,
+                    std::span<float> intensities, RawSupplementRecord& supplement);
 
 // Zero the record and put the initial values of a RAW 1.01 file header and
 // range header into it.

@@ -410,10 +410,11 @@ TEST_F(RawPlus, FileType) {
 
 TEST_F(RawPlus, FileTypeTracesItsTestsAtDebugLevel4) {
     dir.write("t.plt", "!@! x\n");
-    const int previous = DBG_SET_LEVEL(4);
+    const int previous = DBG_LEVEL();
+    DBG_SET_LEVEL(4);
     testing::ConsoleCapture console;
     EXPECT_EQ(RAW_FILE_TYPE(path("t.plt")), 4);
-    DBG_SET_LEVEL(previous < 0 ? 0 : previous);
+    DBG_SET_LEVEL(previous);
     const std::string& t = console.text();
     std::size_t at = 0;
     for (const char* line : {"\nCheck for VESTRAL-PLUS file format\n", "\nCheck for VESTRAL-AT V2 file format\n",

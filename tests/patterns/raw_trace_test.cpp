@@ -667,12 +667,13 @@ TEST_F(RawTraceTest, ConvertAngles) {
 }
 
 TEST_F(RawTraceTest, AngleTracesAtDebugLevel1) {
-    const int previous = DBG_SET_LEVEL(1);
+    const int previous = DBG_LEVEL();
+    DBG_SET_LEVEL(1);
     testing::ConsoleCapture console;
     float omega = 0.0F, phi = 0.0F, chi = 0.0F, o2 = 0.0F, p2 = 0.0F, c2 = 0.0F;
     toR8(90.0F, 0.0F, omega, phi, chi);
     toK7200(90.0F, 0.0F, o2, p2, c2);
-    DBG_SET_LEVEL(previous < 0 ? 0 : previous);
+    DBG_SET_LEVEL(previous);
     EXPECT_EQ(std::tie(omega, phi, chi), std::tie(o2, p2, c2));
     const std::string& t = console.text();
     const auto in = t.find("toR8 in: "), out = t.find("toR8 out: ");
