@@ -117,8 +117,8 @@ SpawnTempDirs g_temp_dirs;
 // The curve file's name and extension, or "temp.raw".
 std::string curve_file_name(const RawTrace& trace) {
     FixedText<80> name, ext;
-    FSPEC_COMPONENT(trace.file_name.view(), kFspecName, name.span());
-    FSPEC_COMPONENT(trace.file_name.view(), kFspecExtension, ext.span());
+    FSPEC_COMPONENT(trace.source_name.view(), kFspecName, name.span());
+    FSPEC_COMPONENT(trace.source_name.view(), kFspecExtension, ext.span());
     if (name.str().empty()) return "temp.raw";
     return name.str() + ext.str();
 }
@@ -306,7 +306,8 @@ StatusCode SPAWN_CMD(std::int32_t& /*command_mode*/) {
         } else if (mkdtemp(dir.data()) != nullptr) {
             made = true;
             file.set(dir + "/" + name);
-            write_status = spawn_services().write_curve(1, trace.title.view(), file.span(),
+            const FixedText<60> title = raw_title(trace.file_header);
+            write_status = spawn_services().write_curve(1, title.view(), file.span(),
                                                         "DOZIVEVized", 0, 1.0f);
         } else {
             write_status = os_last_error(OsOp::MakeDir, dir);

@@ -185,9 +185,10 @@ TEST_F(SystemSpawnTest, SpawnWritesTheCurveIntoAPrivateTemporaryDirectory) {
     ::setenv("KARV_SYSTEM", (karv.string() + "/").c_str(), 1);
     ::setenv("TMPDIR", tmp.c_str(), 1);
     std::vector<std::string> written;
-    spawn_services().write_curve = [&](std::int32_t mode, TextIn, TextOut file, TextIn format,
+    spawn_services().write_curve = [&](std::int32_t mode, TextIn title, TextOut file, TextIn format,
                                        std::int32_t append, float scale) {
         EXPECT_EQ(mode, 1);
+        EXPECT_EQ(text_trim(title), "Quartz powder");  // the curve's own title
         EXPECT_EQ(text_trim(format), "DOZIVEVized");
         EXPECT_EQ(append, 0);
         EXPECT_EQ(scale, 1.0f);
@@ -201,7 +202,8 @@ TEST_F(SystemSpawnTest, SpawnWritesTheCurveIntoAPrivateTemporaryDirectory) {
 
     // A curve read from sample.raw goes to <private dir>/sample.raw.
     raw_trace().present = -1;
-    raw_trace().file_name.set("D:\\data\\sample.raw");
+    RAW_SET_TITLE("Quartz powder");
+    raw_trace().source_name.set("D:\\data\\sample.raw");
     EXPECT_EQ(spawn("SPAWN"), 0);
     ASSERT_EQ(written.size(), 1u);
     const fs::path file = written[0];
@@ -214,7 +216,7 @@ TEST_F(SystemSpawnTest, SpawnWritesTheCurveIntoAPrivateTemporaryDirectory) {
 
     // No file name: temp.raw; a failed write starts the program alone and
     // its directory is gone at once.
-    raw_trace().file_name.clear();
+    raw_trace().source_name.clear();
     EXPECT_EQ(spawn("SPAWN"), 0);
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(fs::path(written[1]).filename(), "temp.raw");
