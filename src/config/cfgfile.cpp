@@ -7,6 +7,8 @@
 #include "config/cfgstore.h"
 #include "config/system_config.h"
 #include "display/clear_cmd.h"
+#include "display/cursor_conic.h"
+#include "display/cursors_cmd.h"
 #include "display/contrast_cmd.h"
 #include "display/zoom_cmd.h"
 #include "display/display_cmd.h"

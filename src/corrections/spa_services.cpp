@@ -13,4 +13,9 @@ void SPA_MAP_POINT(float x, float y, std::int32_t /*size*/, float& x_out, float&
     status = kNotAvailableYet;
 }
 
+void SPA_MAP_DISPLAY_POINT(float x, float y, std::int32_t size, std::span<const float, 3> /*view*/,
+                           float& x_out, float& y_out, StatusCode& status) {
+    SPA_MAP_POINT(x, y, size, x_out, y_out, status);
+}
+
 }  // namespace drav

@@ -20,7 +20,6 @@ StatusCode PROJECT_MENU(std::int32_t& mode);
 StatusCode CONFIGURE_MENU(std::int32_t& mode);
 
 // Frame display and image tools.
-StatusCode CURSORS_MENU(std::int32_t& mode);
 StatusCode GRAPH_MENU(std::int32_t& mode);
 StatusCode SMOOTH_MENU(std::int32_t& mode);
 StatusCode SURFACE_CMD(std::int32_t& mode);
