@@ -83,6 +83,11 @@ void CONIC_DRAW(std::int32_t kind, std::int32_t cx, std::int32_t cy, std::int32_
     const std::int32_t cyd = conic_int((cy - v.y0) * v.m);
     const std::int32_t ad = conic_int(a * v.m);
     const std::int32_t bd = conic_int(b * v.m);
+    // The raster conics go through the drawing mode, so that the XOR redraw
+    // erases them as it does the lines.
+    ConicPointList& points = conic_point_list();
+    const bool through_mode = points.through_mode;
+    points.through_mode = true;
     switch (kind) {
         case kConicLine: V_LINE(x, 0, x, 600); break;
         case kConicCircle: V_ELLIPSE(cxd, cyd, ad, bd); break;
@@ -91,6 +96,7 @@ void CONIC_DRAW(std::int32_t kind, std::int32_t cx, std::int32_t cy, std::int32_
         case kConicHyperbola: DRAW_HYPERBOLA(cxd, cyd, ad, bd); break;
         default: break;
     }
+    points.through_mode = through_mode;
     V_LINE(x - 10, y + 1, x + 10, y + 1);
     V_LINE(x - 10, y - 1, x + 10, y - 1);
     V_LINE(x + 1, y - 10, x + 1, y + 10);
