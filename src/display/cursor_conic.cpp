@@ -60,18 +60,6 @@ SlotView current_slot_view() {
     return v;
 }
 
-struct ViewRect {
-    std::int32_t x = 0, y = 0, w = 0, h = 0;
-};
-
-ViewRect current_viewport() {
-    ViewRect v;
-    std::int32_t inuse = 0, bg = 0, depth = 0, fixed = 0;
-    FixedText<80> title;
-    V_INQUIRE(-1, inuse, v.x, v.y, v.w, v.h, bg, depth, fixed, title.span());
-    return v;
-}
-
 }  // namespace
 
 // ---- Drawing -------------------------------------------------------------------------
@@ -236,7 +224,7 @@ StatusCode CURSORS_CONIC_TRACK(std::int32_t command_mode, std::int32_t& x, std::
         status = kNoFrameDisplayed;
         return finish();
     }
-    const ViewRect vp = current_viewport();
+    const CursorViewport vp = cursor_viewport();
     const std::int32_t vw = std::max(vp.w, 1);
     const std::int32_t vh = std::max(vp.h, 1);
     if (asks) EV_CLIP_POINTER(1, vp.x, vp.y, vw, vh);

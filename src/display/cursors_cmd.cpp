@@ -71,18 +71,6 @@ constexpr std::string_view kResizeMessage =
 constexpr std::string_view kLoadOnly = "Frame must be read with LOAD to use this function";
 constexpr std::int32_t kKeyErase = 339;
 
-struct ViewRect {
-    std::int32_t x = 0, y = 0, w = 0, h = 0;
-};
-
-ViewRect current_viewport() {
-    ViewRect v;
-    std::int32_t inuse = 0, bg = 0, depth = 0, fixed = 0;
-    FixedText<80> title;
-    V_INQUIRE(-1, inuse, v.x, v.y, v.w, v.h, bg, depth, fixed, title.span());
-    return v;
-}
-
 void install_default_services() {
     g_services.option_menu = [](std::int32_t viewport, TextIn title,
                                 std::span<const FixedText<32>> labels,
@@ -122,6 +110,14 @@ CursorsServices& cursors_services() {
 }
 
 // ---- Shared parts ------------------------------------------------------------------
+
+CursorViewport cursor_viewport() {
+    CursorViewport v;
+    std::int32_t inuse = 0, bg = 0, depth = 0, fixed = 0;
+    FixedText<80> title;
+    V_INQUIRE(-1, inuse, v.x, v.y, v.w, v.h, bg, depth, fixed, title.span());
+    return v;
+}
 
 std::int32_t cursor_line_weight() {
     FixedText<80> value;
@@ -378,7 +374,7 @@ StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::in
     status = read_box_frame(header, f);
     if (status != 0) return finish();
     r.hkl[0] = -9999.0F;
-    const ViewRect vp = current_viewport();
+    const CursorViewport vp = cursor_viewport();
     const std::int32_t vw = std::max(vp.w, 1);
     const std::int32_t vh = std::max(vp.h, 1);
     auto scaled = [](std::int64_t v, std::int64_t num, std::int64_t den) {

@@ -51,6 +51,12 @@ StatusCode CURSORS_MENU(std::int32_t& command_mode);
 
 // ---- The shared cursor command ------------------------------------------------
 
+// The rectangle of the current viewport in client coordinates (V_INQUIRE).
+struct CursorViewport {
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+};
+CursorViewport cursor_viewport();
+
 // TEKO$CURSWEIGHT read as a real: above 1 rounded, then held within 1..7;
 // missing, 1 or less, or not a number: 1.
 std::int32_t cursor_line_weight();

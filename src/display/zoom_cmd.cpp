@@ -59,18 +59,6 @@ void cross_proc(std::int32_t& x, std::int32_t& y, std::int32_t& hx, std::int32_t
     V_CROSS(x, y, hx, hy);
 }
 
-struct ViewRect {
-    std::int32_t x = 0, y = 0, w = 0, h = 0;
-};
-
-ViewRect current_viewport() {
-    ViewRect v;
-    std::int32_t inuse = 0, bg = 0, depth = 0, fixed = 0;
-    FixedText<80> title;
-    V_INQUIRE(-1, inuse, v.x, v.y, v.w, v.h, bg, depth, fixed, title.span());
-    return v;
-}
-
 void record_entry(std::size_t k, std::int32_t value) {
     g_params.table.numbers[k] = static_cast<float>(value);
     g_params.table.values[k].set(std::to_string(value));
@@ -186,7 +174,7 @@ StatusCode ZOOM_INTERACTIVE(std::int32_t, std::int32_t& x, std::int32_t& y,
         return finish();
     }
     const std::int32_t weight = cursor_line_weight();
-    const ViewRect vp = current_viewport();
+    const CursorViewport vp = cursor_viewport();
     const std::int32_t W = std::max(vp.w, 1);
     const std::int32_t H = std::max(vp.h, 1);
     // The pointer lives in client coordinates: confine it to this viewport.
@@ -394,7 +382,7 @@ void ZOOM_DRAW(std::span<const std::uint8_t> image, HeaderIn header, std::int32_
     float drawn = s.magnification;
     IMG_DRAW_FRAME(image, ncols, nrows, npixelb, x0, y0, C, R, ds.lower[i], ds.upper[i], drawn,
                    CMD_CHECK_INTERRUPT);
-    const ViewRect vp = current_viewport();
+    const CursorViewport vp = cursor_viewport();
     V_SET_COLOR(V_COLOR_BORDER());
     V_RECT(0, 0, vp.w, vp.h);
     s.magnification = drawn;
