@@ -40,7 +40,6 @@ struct SavedConic {
     std::array<std::int32_t, 7> values{};  // kind, cx, cy, x, y, a, b
 };
 SavedConic g_saved;
-CursorsConicParams g_params;
 CursorsConicResults g_results;
 
 constexpr std::string_view kMessage = "Move w/ mouse; ENTER,L button=quit; CTRL-P=Print screen";
@@ -123,11 +122,15 @@ CursorsConicParams::CursorsConicParams() {
                }});
 }
 
-CursorsConicParams& cursors_conic_params() { return g_params; }
+// Made at the first use, not during static initialisation.
+CursorsConicParams& cursors_conic_params() {
+    static CursorsConicParams params;
+    return params;
+}
 CursorsConicResults& cursors_conic_results() { return g_results; }
 
 void cursors_conic_reset() {
-    g_params = CursorsConicParams{};
+    cursors_conic_params() = CursorsConicParams{};
     g_results = CursorsConicResults{};
     g_saved = SavedConic{};
 }
@@ -354,7 +357,7 @@ StatusCode CURSORS_CONIC_TRACK(std::int32_t command_mode, std::int32_t& x, std::
 }
 
 StatusCode CURSORS_CONIC(std::int32_t command_mode) {
-    ParamTable<4>& t = g_params.table;
+    ParamTable<4>& t = cursors_conic_params().table;
     CursorRun run;
     StatusCode status = cursor_begin(command_mode, t.block(), 2, 0, run);
     if (status != 0) return status;
@@ -382,14 +385,14 @@ StatusCode CURSORS_CONIC(std::int32_t command_mode) {
 
 StatusCode CURSORS_CONIC_SAVE_DEFAULTS() {
     StatusCode status = 0;
-    CFG_WRITE_RECORD(4, std::span<const FixedText<80>>(g_params.table.values), status);
+    CFG_WRITE_RECORD(4, std::span<const FixedText<80>>(cursors_conic_params().table.values), status);
     return status;
 }
 
 StatusCode CURSORS_CONIC_LOAD_DEFAULTS() {
     StatusCode status = 0;
-    CFG_READ_RECORD(4, std::span<FixedText<80>>(g_params.table.values),
-                    std::span<float>(g_params.table.numbers), status);
+    CFG_READ_RECORD(4, std::span<FixedText<80>>(cursors_conic_params().table.values),
+                    std::span<float>(cursors_conic_params().table.numbers), status);
     return status;
 }
 

@@ -46,7 +46,6 @@ namespace {
 
 CursorsServices g_services;
 bool g_services_set = false;
-CursorsBoxParams g_box_params;
 CursorsBoxResults g_box_results;
 std::int32_t g_default_option = 1;
 
@@ -246,11 +245,15 @@ CursorsBoxParams::CursorsBoxParams() {
         }});
 }
 
-CursorsBoxParams& cursors_box_params() { return g_box_params; }
+// Made at the first use, not during static initialisation.
+CursorsBoxParams& cursors_box_params() {
+    static CursorsBoxParams params;
+    return params;
+}
 CursorsBoxResults& cursors_box_results() { return g_box_results; }
 
 void cursors_reset() {
-    g_box_params = CursorsBoxParams{};
+    cursors_box_params() = CursorsBoxParams{};
     g_box_results = CursorsBoxResults{};
     g_services = CursorsServices{};
     g_services_set = false;
@@ -574,7 +577,7 @@ StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::in
 }
 
 StatusCode CURSORS_BOX(std::int32_t command_mode) {
-    ParamTable<6>& t = g_box_params.table;
+    ParamTable<6>& t = cursors_box_params().table;
     CursorRun run;
     StatusCode status = cursor_begin(command_mode, t.block(), 4, 3, run);
     if (status != 0) return status;
@@ -638,14 +641,14 @@ StatusCode CURSORS_BOX(std::int32_t command_mode) {
 
 StatusCode CURSORS_BOX_SAVE_DEFAULTS() {
     StatusCode status = 0;
-    CFG_WRITE_RECORD(6, std::span<const FixedText<80>>(g_box_params.table.values), status);
+    CFG_WRITE_RECORD(6, std::span<const FixedText<80>>(cursors_box_params().table.values), status);
     return status;
 }
 
 StatusCode CURSORS_BOX_LOAD_DEFAULTS() {
     StatusCode status = 0;
-    CFG_READ_RECORD(6, std::span<FixedText<80>>(g_box_params.table.values),
-                    std::span<float>(g_box_params.table.numbers), status);
+    CFG_READ_RECORD(6, std::span<FixedText<80>>(cursors_box_params().table.values),
+                    std::span<float>(cursors_box_params().table.numbers), status);
     return status;
 }
 
