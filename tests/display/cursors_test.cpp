@@ -487,6 +487,7 @@ TEST_F(Cursors, RecordsSurviveAConfigurationSaveAndRead) {
     show();
     EXPECT_EQ(run("CURSORS /BOX 100 200 20 10"), 0);
     EXPECT_EQ(run("CURSORS /CONIC 120 140"), 0);
+    const drav::testing::CwdGuard cwd(dir.path());  // the save writes targets.txt here
     StatusCode st = -1;
     CFG_SAVE_FILE(spec("cur._sc"), " ", st);
     ASSERT_EQ(st, 0);
