@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -139,6 +141,23 @@ protected:
         return "";
     }
     static std::string i10(std::int64_t v) { return readout_integer(v, 10); }
+    // The read-out panel as the rows drawn by draw_rows (line height L) on
+    // a cleared panel show it.
+    std::vector<std::uint8_t> panel_of(const std::function<void(std::int32_t L)>& draw_rows) {
+        V_PUSH();
+        StatusCode st = 0;
+        WIN_SELECT(kWinReadout, st);
+        EXPECT_EQ(st, 0);
+        V_SET_DRAW_MODE(0);
+        V_SET_COLOR(V_COLOR_WINFG());
+        V_SET_BACKGROUND(V_COLOR_WINBG());
+        V_CLEAR(0, 0, 9999, 9999);
+        std::int32_t w = 0, h = 0, d = 0;
+        V_TEXT_EXTENT("M", w, h, d);
+        draw_rows(h + d);
+        V_POP();
+        return area(kWinReadout);
+    }
 
     MemorySlamSources src;
     std::vector<std::string> log;
@@ -176,6 +195,23 @@ TEST_F(Cursors, BoxFromAScriptLogsItsStatistics) {
     EXPECT_EQ(t.numbers[3], 10.0F);
     // Drawn in XOR and erased again.
     EXPECT_EQ(area(kWinImage), image);
+    // The panel: positions, sizes and counts, then the unwarped position
+    // (no orientation matrix).
+    EXPECT_EQ(area(kWinReadout), panel_of([&](std::int32_t L) {
+                  READOUT_INT_PAIR("XY-Pixel", 100, 200, 0, 0);
+                  READOUT_INT_PAIR("Width,Ht", 20, 10, 0, L);
+                  READOUT_INT("TotalCts", static_cast<std::int32_t>(total), 0, 2 * L);
+                  READOUT_INT("Maximum ", 1000, 0, 3 * L);
+                  READOUT_REAL("Mean    ", r.mean, 0, 4 * L);
+                  READOUT_REAL("I       ", r.intensity, 0, 5 * L);
+                  READOUT_REAL("Sigma(I)", r.sigma, 0, 6 * L);
+                  READOUT_REAL("I/SigmaI", r.intensity / std::max(r.sigma, 1.0F), 0, 7 * L);
+                  READOUT_REAL("Backgnd ", r.background, 0, 8 * L);
+                  READOUT_REAL("XCntroid", r.centroid_x, 0, 9 * L);
+                  READOUT_REAL("YCntroid", 511.0F - r.centroid_y, 0, 10 * L);
+                  READOUT_REAL("XUnwarpd", r.centroid_x, 0, 11 * L);
+                  READOUT_REAL("YUnwarpd", 511.0F - r.centroid_y, 0, 12 * L);
+              }));
 }
 
 TEST_F(Cursors, BoxKeptWithNoErase) {
@@ -378,6 +414,20 @@ TEST_F(Cursors, ConicFromAScriptLogsTheAngles) {
     EXPECT_FLOAT_EQ(conic_geometry().distance, D);
     EXPECT_EQ(conic_geometry().centre_y, 255.0F);
     EXPECT_EQ(area(kWinImage), image);
+    // The panel's six rows.
+    const auto panel = area(kWinReadout);
+    EXPECT_EQ(panel, panel_of([&](std::int32_t L) {
+                  READOUT_INT("Counts  ", 1000, 0, 0);
+                  READOUT_INT_PAIR("XY-Pixel", 100, 200, 0, L);
+                  READOUT_REAL("2-Theta ", r.two_theta, 0, 2 * L);
+                  READOUT_REAL("Angstrms", r.d_spacing, 0, 3 * L);
+                  READOUT_REAL("Lambda  ", 1.5418F, 0, 4 * L);
+                  READOUT_REAL("Chi     ", r.chi, 0, 5 * L);
+              }));
+    EXPECT_NE(panel, panel_of([&](std::int32_t L) {
+                  READOUT_INT("Counts  ", 999, 0, 0);
+                  READOUT_INT_PAIR("XY-Pixel", 100, 200, 0, L);
+              }));
 }
 
 TEST_F(Cursors, ConicKeptWithNoEraseAndDelayDoesNotCarryOver) {
