@@ -8,6 +8,8 @@
 #include "config/system_config.h"
 #include "corrections/frame_corrections.h"
 #include "display/clear_cmd.h"
+#include "display/cursor_conic.h"
+#include "display/cursors_cmd.h"
 #include "display/contrast_cmd.h"
 #include "display/zoom_cmd.h"
 #include "display/display_cmd.h"

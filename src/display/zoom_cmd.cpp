@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/cfgstore.h"
+#include "display/cursors_cmd.h"
 #include "display/display_state.h"
 #include "display/img_draw.h"
 #include "frames/fra_layout.h"
@@ -15,7 +16,6 @@
 #include "frames/hdr_catalogue.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "support/lnm.h"
 #include "support/scratch_buffer.h"
 #include "support/str.h"
 #include "ui/ev_read.h"
@@ -57,29 +57,6 @@ std::int32_t truncated(double v) {
 
 void cross_proc(std::int32_t& x, std::int32_t& y, std::int32_t& hx, std::int32_t& hy) {
     V_CROSS(x, y, hx, hy);
-}
-
-// The line weight of the cross-hair: TEKO$CURSWEIGHT, 1 to 7.
-std::int32_t cursor_weight() {
-    FixedText<80> value;
-    StatusCode status = 0;
-    LNM_TRANSLATE("TEKO$CURSWEIGHT", value.span(), status);
-    float w = 0.0F;
-    std::int32_t weight = 1;
-    if (status == 0 && STR_TO_REAL(value.view(), w) == 0 && w > 1.0F) weight = rounded(w);
-    return std::clamp(weight, 1, 7);
-}
-
-struct ViewRect {
-    std::int32_t x = 0, y = 0, w = 0, h = 0;
-};
-
-ViewRect current_viewport() {
-    ViewRect v;
-    std::int32_t inuse = 0, bg = 0, depth = 0, fixed = 0;
-    FixedText<80> title;
-    V_INQUIRE(-1, inuse, v.x, v.y, v.w, v.h, bg, depth, fixed, title.span());
-    return v;
 }
 
 void record_entry(std::size_t k, std::int32_t value) {
@@ -196,8 +173,8 @@ StatusCode ZOOM_INTERACTIVE(std::int32_t, std::int32_t& x, std::int32_t& y,
         status = kNoFrameDisplayed;
         return finish();
     }
-    const std::int32_t weight = cursor_weight();
-    const ViewRect vp = current_viewport();
+    const std::int32_t weight = cursor_line_weight();
+    const CursorViewport vp = cursor_viewport();
     const std::int32_t W = std::max(vp.w, 1);
     const std::int32_t H = std::max(vp.h, 1);
     // The pointer lives in client coordinates: confine it to this viewport.
@@ -405,7 +382,7 @@ void ZOOM_DRAW(std::span<const std::uint8_t> image, HeaderIn header, std::int32_
     float drawn = s.magnification;
     IMG_DRAW_FRAME(image, ncols, nrows, npixelb, x0, y0, C, R, ds.lower[i], ds.upper[i], drawn,
                    CMD_CHECK_INTERRUPT);
-    const ViewRect vp = current_viewport();
+    const CursorViewport vp = cursor_viewport();
     V_SET_COLOR(V_COLOR_BORDER());
     V_RECT(0, 0, vp.w, vp.h);
     s.magnification = drawn;

@@ -19,7 +19,6 @@ namespace drav {
 StatusCode PROJECT_MENU(std::int32_t& mode);
 
 // Frame display and image tools.
-StatusCode CURSORS_MENU(std::int32_t& mode);
 StatusCode GRAPH_MENU(std::int32_t& mode);
 StatusCode SMOOTH_MENU(std::int32_t& mode);
 StatusCode SURFACE_CMD(std::int32_t& mode);

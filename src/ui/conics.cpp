@@ -108,7 +108,10 @@ void DRAW_POINTS_FLUSH() {
         const std::span<const std::int16_t> xy(g_points.xy.data(),
                                                2 * static_cast<std::size_t>(g_points.count));
         if (g_points.observer) g_points.observer(xy, g_points.count);
-        v_points(xy, g_points.count);
+        if (g_points.through_mode)
+            v_points_through_mode(xy, g_points.count);
+        else
+            v_points(xy, g_points.count);
     }
     g_points.count = 0;
 }

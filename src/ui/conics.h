@@ -38,6 +38,10 @@ constexpr std::int32_t kConicArcAxisLimit = 1 << 20;
 struct ConicPointList {
     std::array<std::int16_t, 2 * kConicPoints> xy{};  // x, y pairs
     std::int32_t count = 0;
+    // Draw the batches through the drawing mode (v_points_through_mode)
+    // rather than as replacing points (v_points): set by callers that erase
+    // a curve by drawing it again in XOR.
+    bool through_mode = false;
     // Tests: called with every batch just before it is drawn.
     std::function<void(std::span<const std::int16_t> xy, std::int32_t n)> observer;
 };

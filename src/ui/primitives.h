@@ -63,6 +63,8 @@ public:
     void line(long long x1, long long y1, long long x2, long long y2);
     // The outline of the ellipse around (cx, cy) with radii rx, ry.
     void ellipse(long long cx, long long cy, long long rx, long long ry);
+    // One pen footprint at (x, y), clipped (with a one-pixel pen: one pixel).
+    void point(long long x, long long y) { path_pixel(0, x, y); }
 
 private:
     void path_pixel(long long index, long long x, long long y);

@@ -240,6 +240,10 @@ void v_set_clip_window(PixelRect r);
 void V_POINT(std::int32_t x, std::int32_t y);
 void V_POINT_COLOR(std::int32_t x, std::int32_t y, std::int32_t colour, std::int32_t ignored);
 void v_points(std::span<const std::int16_t> list, std::int32_t n);
+// The n points as one shape of one-pixel pen footprints drawn through the
+// drawing mode (in XOR each pixel of the list changes once, so drawing the
+// same list twice restores the screen).
+void v_points_through_mode(std::span<const std::int16_t> list, std::int32_t n);
 void V_LINE(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
 void V_POLYLINE(std::span<const std::int16_t> list, std::int32_t n);
 void V_RECT(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);

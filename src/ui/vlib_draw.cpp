@@ -180,6 +180,19 @@ void v_points(std::span<const std::int16_t> list, std::int32_t n) {
     for (std::size_t i = 0; i < count; ++i) V_POINT(list[2 * i], list[2 * i + 1]);
 }
 
+void v_points_through_mode(std::span<const std::int16_t> list, std::int32_t n) {
+    if (!drawable()) return;
+    const std::size_t count =
+        std::min<std::size_t>(n > 0 ? static_cast<std::size_t>(n) : 0, list.size() / 2);
+    const DrawingState& s = drawing_state();
+    PenPainter pen(fb(), v_clip(), s.pen_op, v_pixel_value(s.colour), PenShape{false, 1});
+    for (std::size_t i = 0; i < count; ++i) {
+        const PixelPoint p = to_window(list[2 * i], list[2 * i + 1]);
+        pen.point(p.x, p.y);
+    }
+    v_touched();
+}
+
 void V_LINE(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
     if (!drawable()) return;
     PixelPoint a = to_window(x1, y1), b = to_window(x2, y2);

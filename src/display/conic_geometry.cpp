@@ -1,0 +1,113 @@
+#include "display/conic_geometry.h"
+
+#include <cmath>
+
+namespace drav {
+
+namespace {
+
+ConicGeometry g_geometry;
+
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+}  // namespace
+
+double conic_cos_deg(double angle) {
+    double r = std::fmod(angle, 360.0);
+    if (r < 0.0) r += 360.0;
+    if (r == 0.0) return 1.0;
+    if (r == 90.0 || r == 270.0) return 0.0;
+    if (r == 180.0) return -1.0;
+    return std::cos(r * kDegree);
+}
+
+namespace {
+
+double tan_deg(double angle) { return std::tan(angle * kDegree); }
+
+double held(double v) {
+    if (std::isnan(v)) return 0.0;
+    if (v > 2147483647.0) return 2147483647.0;
+    if (v < -2147483648.0) return -2147483648.0;
+    return v;
+}
+
+}  // namespace
+
+ConicGeometry& conic_geometry() { return g_geometry; }
+void conic_geometry_reset() { g_geometry = ConicGeometry{}; }
+
+float CONIC_SIGN(float x) {
+    if (x < -1e-37F) return -1.0F;
+    if (x > 1e-37F) return 1.0F;
+    return 0.0F;
+}
+
+std::int32_t conic_nint(double v) {
+    const double r = v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
+    return static_cast<std::int32_t>(held(r));
+}
+
+std::int32_t conic_int(double v) { return static_cast<std::int32_t>(held(std::trunc(v))); }
+
+void conic_from_two_theta(const ConicGeometry& g, float two_theta, std::int32_t& kind,
+                          std::int32_t& cx, std::int32_t& cy, std::int32_t& a,
+                          std::int32_t& b) {
+    const double l = std::fabs(static_cast<double>(two_theta));
+    const double alpha = g.swing;
+    const float beta = g.angles[0];
+    const double D = g.distance;
+    const double xc = g.centre_x;
+    const double yc = g.centre_y;
+    const double s = CONIC_SIGN(beta);
+    const double t = l + alpha;
+
+    if (std::fabs(l - 90.0) < 0.01) {
+        kind = kConicLine;
+        cx = conic_int(xc - D * tan_deg(90.0 - static_cast<double>(beta)));
+        return;
+    }
+    if (std::fabs(t - 90.0) < 0.01 || std::fabs(t - 270.0) < 0.01) {
+        kind = kConicParabola;
+        double p = s * std::fabs(2.0 * D * tan_deg(l));
+        if (alpha >= 90.0) p = -p;
+        a = conic_nint(p);
+        b = 0;
+        cx = conic_nint(xc + s * D * tan_deg(alpha - l));
+        cy = conic_nint(yc);
+        return;
+    }
+    const bool closed = t < 90.0 || t > 270.0;
+    if (closed && (g.swing == 0.0F || g.swing == 180.0F)) {
+        kind = kConicCircle;
+        a = b = conic_nint(std::fabs(D * tan_deg(l)));
+        cx = conic_nint(xc);
+        cy = conic_nint(yc);
+        return;
+    }
+    const double cl = conic_cos_deg(l);
+    const double q = conic_cos_deg(alpha - l) * conic_cos_deg(alpha + l) / (cl * cl);
+    const double A = std::fabs(2.0 * D * tan_deg(l) / (2.0 * q));
+    const double B = std::fabs(std::sqrt(std::fabs(q)) * A);
+    const double shift = D * tan_deg(alpha - l);
+    cy = conic_nint(yc);
+    b = conic_nint(B);
+    if (closed) {
+        kind = kConicEllipse;
+        a = conic_nint(A);
+        cx = conic_nint(xc + s * (alpha < 90.0 ? shift + A : shift - A));
+        return;
+    }
+    kind = kConicHyperbola;
+    const double a_signed = l < 90.0 ? -A : A;
+    cx = conic_nint(xc + s * (shift + a_signed));
+    a = conic_nint(a_signed);
+    if (beta < 0.0F) a = conic_nint(-static_cast<double>(a));
+}
+
+void CONIC_FROM_TWO_THETA(float two_theta, std::int32_t& kind, std::int32_t& cx,
+                          std::int32_t& cy, std::int32_t& a, std::int32_t& b) {
+    conic_from_two_theta(g_geometry, two_theta, kind, cx, cy, a, b);
+}
+
+}  // namespace drav

@@ -1,0 +1,655 @@
+#include "display/cursors_cmd.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "config/cfgstore.h"
+#include "config/system_config.h"
+#include "corrections/spa_services.h"
+#include "display/conic_geometry.h"
+#include "display/cursor_conic.h"
+#include "display/display_services.h"
+#include "display/display_state.h"
+#include "display/zoom_cmd.h"
+#include "frames/fra_layout.h"
+#include "frames/fra_pixels.h"
+#include "frames/fra_scale.h"
+#include "frames/fra_status.h"
+#include "frames/frame_image.h"
+#include "frames/geo.h"
+#include "frames/hdr_catalogue.h"
+#include "shell/cmd_support.h"
+#include "shell/log.h"
+#include "shell/slam.h"
+#include "support/lnm.h"
+#include "support/mth.h"
+#include "support/str.h"
+#include "support/timeutil.h"
+#include "ui/brk.h"
+#include "ui/errtext.h"
+#include "ui/ev_read.h"
+#include "ui/events.h"
+#include "ui/keys.h"
+#include "ui/option_menu.h"
+#include "ui/panels.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+#include "ui/winprm.h"
+
+namespace drav {
+
+namespace {
+
+CursorsServices g_services;
+bool g_services_set = false;
+CursorsBoxResults g_box_results;
+std::int32_t g_default_option = 1;
+
+constexpr std::size_t kMenuEntries = 7;
+constexpr std::array<std::string_view, kMenuEntries - 1> kOptions = {
+    "/BOX", "/CIRCLE", "/PIXEL", "/VECTOR", "/CONIC", "/RBOX"};
+constexpr std::array<std::string_view, kMenuEntries> kLabels = {
+    "Exit", "Box", "Circle", "Pixel", "Vector", "Conic", "RBox"};
+constexpr std::array<std::string_view, kMenuEntries> kHelps = {
+    "Return to master menu",
+    "Display statistics of pixels in rectangular region",
+    "Display position and size of circular cursor",
+    "Show pixel positions and values in displayed frame",
+    "Measure distances on displayed frame",
+    "Display constant two-theta conic lines",
+    "Display statistics of pixels in rectangular region"};
+
+constexpr std::string_view kMoveMessage =
+    "Move box w/ mouse; ENTER,L button=quit; ESC,other button=change size; CTRL-P=Print screen";
+constexpr std::string_view kResizeMessage =
+    "Change size w/ mouse; ENTER,L button=quit; ESC,other button=move box; CTRL-P=Print screen";
+constexpr std::string_view kLoadOnly = "Frame must be read with LOAD to use this function";
+constexpr std::int32_t kKeyErase = 339;
+
+void install_default_services() {
+    g_services.option_menu = [](std::int32_t viewport, TextIn title,
+                                std::span<const FixedText<32>> labels,
+                                std::span<const FixedText<64>> helps, std::int32_t n,
+                                std::int32_t& default_option) {
+        std::vector<std::uint8_t> scratch(4096);
+        return UI_OPTION_MENU(viewport, title, labels, helps, n, default_option, scratch,
+                              static_cast<std::int32_t>(scratch.size()));
+    };
+    g_services.erase_prompt = [](TextIn title, TextIn label, TextIn help, float minimum,
+                                 float maximum, FixedText<80>& text, float& value) {
+        std::array<FixedText<32>, 1> labels{FixedText<32>(label)};
+        std::array<FixedText<80>, 1> helps{FixedText<80>(help)};
+        std::array<std::int32_t, 1> kinds{kParamReal};
+        std::array<std::int32_t, 1> flags{kParamRequired};
+        std::array<float, 1> minima{minimum};
+        std::array<float, 1> maxima{maximum};
+        std::array<FixedText<80>, 1> texts{text};
+        std::array<float, 1> values{value};
+        std::vector<char> scratch(4096);
+        const std::int32_t answer = UI_PROMPT_LIST(
+            0, title, labels, helps, 1, scratch, static_cast<std::int32_t>(scratch.size()), 40,
+            kinds, flags, minima, maxima, texts, values, 0, 0, 0, V_COLOR_WINFG(),
+            V_COLOR_WINBG());
+        text = texts[0];
+        value = values[0];
+        return answer;
+    };
+    g_services_set = true;
+}
+
+}  // namespace
+
+CursorsServices& cursors_services() {
+    if (!g_services_set) install_default_services();
+    return g_services;
+}
+
+// ---- Shared parts ------------------------------------------------------------------
+
+CursorViewport cursor_viewport() {
+    CursorViewport v;
+    std::int32_t inuse = 0, bg = 0, depth = 0, fixed = 0;
+    FixedText<80> title;
+    V_INQUIRE(-1, inuse, v.x, v.y, v.w, v.h, bg, depth, fixed, title.span());
+    return v;
+}
+
+std::int32_t cursor_line_weight() {
+    FixedText<80> value;
+    StatusCode status = 0;
+    LNM_TRANSLATE("TEKO$CURSWEIGHT", value.span(), status);
+    float w = 0.0F;
+    std::int32_t weight = 1;
+    if (status == 0 && STR_TO_REAL(value.view(), w) == 0 && w > 1.0F) weight = conic_nint(w);
+    return std::clamp(weight, 1, 7);
+}
+
+StatusCode cursor_begin(std::int32_t command_mode, ParamBlock block, std::size_t delay_entry,
+                        std::size_t last_positional, CursorRun& run) {
+    block.values[delay_entry].set("0.0");
+    block.numbers[delay_entry] = 0.0F;
+    block.values[delay_entry + 1].set("N");
+    block.numbers[delay_entry + 1] = 0.0F;
+    StatusCode status = 0;
+    CMD_GET_PARAMS(command_mode, block, status);
+    if (status != 0) return status;
+    run.delay = block.numbers[delay_entry];
+    run.no_erase = conic_nint(block.numbers[delay_entry + 1]);
+    run.interactive = block.given[last_positional] != 0 ? 0 : 1;
+    WIN_SELECT(std::clamp(display_state().current_slot, 1, 5), status);
+    if (status != 0) return status;
+    run.weight = cursor_line_weight();
+    return 0;
+}
+
+void cursor_store(ParamBlock block, std::size_t k, std::int32_t value) {
+    block.numbers[k] = static_cast<float>(value);
+    std::string text = readout_integer(value, 5);
+    text.erase(0, text.find_first_not_of(' '));
+    block.values[k].set(text);
+}
+
+std::string cursor_i(std::int64_t value, int w) { return readout_integer(value, w); }
+std::string cursor_f(double value, int w, int d) { return readout_fixed(value, w, d); }
+
+void cursor_log_start(TextIn title) {
+    LOG_WRITE("!>", 0);
+    const std::int32_t slot = std::clamp(display_state().current_slot, 1, 5);
+    std::string name(text_trim(display_slots().slot[static_cast<std::size_t>(slot - 1)].frame_name.view()));
+    if (name.empty()) name = " ";
+    FixedText<32> when;
+    TIME_DATE_STRING(0, 0, 0, when.span());
+    TIME_CLOCK_STRING(-1, 0, 0, when.span().subspan(10));
+    std::string line(title);
+    line += name + " " + std::string(text_trim(when.view()));
+    LOG_WRITE(line.substr(0, 132), 0);
+}
+
+void cursor_log_line(TextIn label, const std::string& values) {
+    std::string line(label);
+    line.resize(23, ' ');
+    line += values;
+    if (line.size() > 132) line.resize(132);
+    LOG_WRITE(line, 0);
+}
+
+// ---- The verb --------------------------------------------------------------------
+
+StatusCode CURSORS_MENU(std::int32_t& command_mode) {
+    std::int32_t choice = 0;
+    for (std::size_t i = 0; i < kOptions.size(); ++i) {
+        FixedText<80> value;
+        float number = 0.0F;
+        if (SLAM_GET_ITEM(kOptions[i], value.span(), number) != 0)
+            choice = static_cast<std::int32_t>(i) + 2;
+    }
+    const bool from_menu = choice == 0;
+    for (;;) {
+        if (from_menu) {
+            StatusCode s = 0;
+            WIN_SELECT(kWinModulePanel, s);
+            std::int32_t viewport = 0;
+            WIN_VIEWPORT(kWinMessageLine, viewport, s);
+            std::array<FixedText<32>, kMenuEntries> labels;
+            std::array<FixedText<64>, kMenuEntries> helps;
+            for (std::size_t k = 0; k < kMenuEntries; ++k) {
+                labels[k].set(kLabels[k]);
+                helps[k].set(kHelps[k]);
+            }
+            choice = cursors_services().option_menu(viewport, "CURSORS", labels, helps,
+                                                    static_cast<std::int32_t>(kMenuEntries),
+                                                    g_default_option);
+        }
+        StatusCode status = 0;
+        switch (choice) {
+            case 2: status = CURSORS_BOX(command_mode); break;
+            case 6: status = CURSORS_CONIC(command_mode); break;
+            case 3: case 4: case 5: case 7: status = kCommandNotBuilt; break;
+            default: return 0;  // Exit, a closed menu
+        }
+        if (!from_menu) return status;
+        if (status == 0 || status == 1029) {
+            BRK_SET(0);
+            continue;
+        }
+        if (CMD_CHECK_INTERRUPT() != 0) {
+            BRK_SET(0);
+            continue;
+        }
+        return status;
+    }
+}
+
+// ---- The box -----------------------------------------------------------------------
+
+CursorsBoxParams::CursorsBoxParams() {
+    param_table_fill(
+        table,
+        std::array<ParamRow, 6>{{
+            {"$1", "X-center", "Enter X center in pixels (0 to frame size-1)", "256", kParamReal,
+             kParamRequired, 0.0F, 2047.0F},
+            {"$2", "Y-center", "Enter Y center in pixels (0 to frame size-1)", "256", kParamReal,
+             kParamRequired, 0.0F, 2047.0F},
+            {"$3", "Width", "Enter width of box in pixels (1 to frame size-1)", "32", kParamReal,
+             kParamRequired, 1.0F, 2047.0F},
+            {"$4", "Height", "Enter height of box in pixels (1 to frame size-1)", "32",
+             kParamReal, kParamRequired, 1.0F, 2047.0F},
+            {"/DELAY", "Delay", "Enter # seconds to wait before exit", "0.0", kParamReal,
+             kParamRequired, 0.0F, 60.0F},
+            {"/NOERASE", "No-erase", "Enter Y to suppress erasure of box on exit; N otherwise",
+             "N", kParamTextYesNo, 0, 0.0F, 0.0F},
+        }});
+}
+
+// Made at the first use, not during static initialisation.
+CursorsBoxParams& cursors_box_params() {
+    static CursorsBoxParams params;
+    return params;
+}
+CursorsBoxResults& cursors_box_results() { return g_box_results; }
+
+void cursors_reset() {
+    cursors_box_params() = CursorsBoxParams{};
+    g_box_results = CursorsBoxResults{};
+    g_services = CursorsServices{};
+    g_services_set = false;
+    g_default_option = 1;
+    cursors_conic_reset();
+}
+
+std::int32_t cursors_box_limit() {
+    FixedText<80> value;
+    StatusCode status = 0;
+    LNM_TRANSLATE("TEKO$NOBOXLIM", value.span(), status);
+    float v = 0.0F;
+    if (status == 0 && STR_TO_REAL(value.view(), v) == 0 && v != 0.0F) return 256;
+    return 64;
+}
+
+void CURSORS_DRAW_BOX(std::int32_t& x, std::int32_t& y, std::int32_t& width,
+                      std::int32_t& height) {
+    V_RECT(x - width / 2, y - height / 2, width, height);
+}
+
+void CURSORS_BOX_ERASE_AREA(std::int32_t command_mode, std::int32_t& value, StatusCode& status) {
+    V_PUSH();
+    StatusCode s = 0;
+    WIN_SELECT(kWinClient, s);
+    FixedText<80> text;
+    std::string proposal = readout_integer(value, 5);
+    proposal.erase(0, proposal.find_first_not_of(' '));
+    text.set(proposal);
+    if (command_mode == 2) {
+        float seconds = 0.0F;
+        if (CONFIGURE_GET_TIMEOUT(seconds) == 0 && seconds != 0.0F) UI_SET_PROMPT_TIMEOUT(seconds);
+    }
+    float number = static_cast<float>(value);
+    const std::int32_t answer = cursors_services().erase_prompt(
+        "CURSOR /BOX:  ERASE AREA", "Value to fill with",
+        "Set pixels in box to this value; ENTER=OK, ESC to cancel", 0.0F, 2e9F, text, number);
+    if (answer == -1) {
+        status = 1029;
+    } else {
+        value = conic_nint(number);
+        status = 0;
+    }
+    V_POP();
+}
+
+namespace {
+
+// What the box tracking keeps between passes.
+struct BoxFrame {
+    std::int32_t nrows = 0, ncols = 0, npixelb = 0, noverfl = 0;
+    bool unwarped = false;
+    std::array<float, 4> angles{};
+    std::array<float, 3> zoom{};
+    std::array<float, 2> linear{};
+    bool hkl_on = false;
+    float gx = 0.0F, gy = 0.0F, gdistance = 0.0F, glambda = 0.0F;
+    std::array<float, 9> inverse{};
+    std::array<float, 6> detector{};
+};
+
+StatusCode read_box_frame(HeaderIn header, BoxFrame& f) {
+    StatusCode status = 0;
+    FixedText<16> type;
+    HDR_GET_TEXT(header, kHdrType, type.span(), 0, status);
+    if (status != 0) return status;
+    f.unwarped = STR_COMPARE_NOCASE(type.view().substr(0, 8), "UNWARPED", 8) == 0;
+    HDR_GET_NUM(header, kHdrAngles, std::span<float>(f.angles), status);
+    if (status == 0) status = fra_get_int(header, kHdrNrows, f.nrows);
+    if (status == 0) status = fra_get_int(header, kHdrNcols, f.ncols);
+    if (status == 0) status = fra_get_int(header, kHdrNpixelb, f.npixelb);
+    if (status == 0) status = fra_get_int(header, kHdrNoverfl, f.noverfl);
+    if (status == 0) HDR_GET_NUM(header, kHdrZoom, std::span<float>(f.zoom), status);
+    if (status == 0) HDR_GET_NUM(header, kHdrLinear, std::span<float>(f.linear), status);
+    if (status != 0) return status;
+    if (f.nrows < 1 || f.ncols < 1 || f.nrows > 2048 || f.ncols > 2048 ||
+        (f.npixelb != 1 && f.npixelb != 2 && f.npixelb != 4))
+        return fra_status(kFraArrayTooSmall);
+    f.noverfl = std::max(f.noverfl, 0);
+    FRA_SET_GEOMETRY_SIZE(f.ncols);
+    std::int32_t source = 0;
+    std::array<float, 9> matrix{};
+    StatusCode g = 0;
+    FRA_GET_GEOMETRY(source, f.gx, f.gy, f.gdistance, f.glambda, matrix, f.detector, g);
+    f.hkl_on = false;
+    if (g == 0) {
+        float det = 0.0F;
+        StatusCode inv = 0;
+        f.inverse = matrix;
+        MTH_SQMAT_INVERT(f.inverse, 3, det, inv);
+        f.hkl_on = inv == 0 && det != 0.0F && std::isfinite(det);
+    }
+    return 0;
+}
+
+}  // namespace
+
+StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::int32_t& y,
+                             std::int32_t& width, std::int32_t& height,
+                             std::span<std::int32_t> image, HeaderIn header,
+                             CursorsBoxResults& r, std::int32_t interactive,
+                             std::int32_t line_weight, std::int32_t no_erase, float delay) {
+    StatusCode status = 0;
+    const bool asks = interactive != 0;
+    auto finish = [&] {
+        V_SET_DRAW_MODE(0);
+        EV_CLIP_POINTER(0, 0, 0, 0, 0);
+        CMD_SHOW_MESSAGE(" ");
+        return status;
+    };
+    const std::int32_t limit = cursors_box_limit();
+    const std::int32_t slot = display_state().current_slot;
+    if (slot < 1 || slot > 5) {
+        status = kNoFrameDisplayed;
+        return finish();
+    }
+    std::int32_t tw = 0, th = 0, td = 0;
+    V_TEXT_EXTENT("M", tw, th, td);
+    const std::int32_t L = th + td;
+    BoxFrame f;
+    status = read_box_frame(header, f);
+    if (status != 0) return finish();
+    r.hkl[0] = -9999.0F;
+    const CursorViewport vp = cursor_viewport();
+    const std::int32_t vw = std::max(vp.w, 1);
+    const std::int32_t vh = std::max(vp.h, 1);
+    auto scaled = [](std::int64_t v, std::int64_t num, std::int64_t den) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v * num / den, INT32_MIN, INT32_MAX));
+    };
+    std::int32_t xd = scaled(x, vw, f.ncols);
+    std::int32_t yd = scaled(static_cast<std::int64_t>(f.nrows) - y - 1, vh, f.nrows);
+    std::int32_t wd = std::max(1, scaled(width, vw, f.ncols));
+    std::int32_t hd = std::max(1, scaled(height, vh, f.nrows));
+    bool move_mode = true;
+
+    auto reestablish = [&] {
+        if (!asks) return;
+        V_PUSH();
+        V_SET_DRAW_MODE(0);
+        EV_CLIP_POINTER(0, 0, 0, 0, 0);
+        if (move_mode) {
+            EV_CLIP_POINTER(1, vp.x + wd / 2, vp.y + hd / 2, vw - 2 * (wd / 2), vh - 2 * (hd / 2));
+            EV_SET_POINTER(vp.x + xd, vp.y + yd);
+            CMD_SHOW_MESSAGE(kMoveMessage);
+        } else {
+            const std::int32_t wmax = std::min({limit, vw - xd, xd});
+            const std::int32_t hmax = std::min({limit, vh - yd, yd});
+            EV_CLIP_POINTER(1, vp.x + xd + 1, vp.y + yd - hmax + 1, wmax, hmax);
+            EV_SET_POINTER(vp.x + xd + wd / 2, vp.y + yd - hd / 2);
+            CMD_SHOW_MESSAGE(kResizeMessage);
+        }
+        V_POP();
+    };
+    reestablish();
+    V_SET_COLOR(V_OVERLAY_COLOR());
+
+    const DisplaySlot& shown = display_slots().slot[static_cast<std::size_t>(slot - 1)];
+    const std::span<const std::byte> bytes = std::as_bytes(image);
+    const FraImageSet set = fra_image_set(bytes, f.nrows, f.ncols, f.npixelb, f.noverfl);
+    std::int32_t first = 1;
+    bool fresh = true;
+
+    auto pass = [&]() -> bool {
+        V_SET_LINE_STYLE(-1, line_weight);
+        std::int32_t a = xd, b = yd, c = wd, d = hd;
+        V_RUBBER_BAND(first, a, b, c, d, CURSORS_DRAW_BOX);
+        first = 0;
+        V_SET_LINE_STYLE(-1, 1);
+        V_PUSH();
+        StatusCode s = 0;
+        WIN_SELECT(kWinReadout, s);
+        status = s;
+        if (s != 0) {
+            V_POP();
+            return false;
+        }
+        V_SET_DRAW_MODE(0);
+        V_SET_COLOR(V_COLOR_WINFG());
+        if (fresh) {
+            V_SET_BACKGROUND(V_COLOR_WINBG());
+            V_CLEAR(0, 0, 9999, 9999);
+            fresh = false;
+        }
+        const double m = std::max(static_cast<double>(shown.magnification), 1e-6);
+        const double x0 = shown.origin_column, y0 = shown.origin_row;
+        r.x1 = conic_int((xd - wd / 2) / m + x0);
+        r.x2 = conic_int((xd - wd / 2 + wd - 1) / m + x0);
+        r.y1 = conic_int((yd - hd / 2) / m + y0);
+        r.y2 = conic_int((yd - hd / 2 + hd - 1) / m + y0);
+        r.xc = conic_int(xd / m + x0);
+        r.yc = conic_int(yd / m + y0);
+        FraBoxStats st;
+        FRA_BOX_CENTROID(r.x1, r.y1, r.x2, r.y2, f.ncols, set, f.linear[0], f.linear[1], 2, st);
+        r.total = st.total;
+        r.intensity = st.net;
+        r.background = st.background;
+        r.sigma = st.noise;
+        r.centroid_x = st.centroid_x;
+        r.centroid_y = st.centroid_y;
+        r.maximum = st.peak;
+        const std::int64_t w = std::llabs(static_cast<long long>(r.x2) - r.x1 + 1);
+        const std::int64_t h = std::llabs(static_cast<long long>(r.y2) - r.y1 + 1);
+        r.mean = static_cast<float>(static_cast<double>(r.total) /
+                                    static_cast<double>(std::max<std::int64_t>(1, w * h)));
+        float ux = r.centroid_x, uy = r.centroid_y;
+        if (!f.unwarped) {
+            StatusCode ignored = 0;
+            SPA_MAP_DISPLAY_POINT(r.centroid_x, r.centroid_y, f.ncols, f.zoom, ux, uy, ignored);
+        }
+        if (f.hkl_on) {
+            float q = 0.0F;
+            GEO_PIXEL_TO_HKL(ux - f.gx, f.gy - uy, f.gdistance, f.angles, f.glambda, f.detector,
+                             f.inverse, r.hkl, q);
+        }
+        const std::int32_t rows_up = f.nrows - 1;
+        READOUT_INT_PAIR("XY-Pixel", r.xc, rows_up - r.yc, 0, 0);
+        READOUT_INT_PAIR("Width,Ht", static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), 0, L);
+        READOUT_INT("TotalCts", r.total, 0, 2 * L);
+        READOUT_INT("Maximum ", r.maximum, 0, 3 * L);
+        READOUT_REAL("Mean    ", r.mean, 0, 4 * L);
+        READOUT_REAL("I       ", r.intensity, 0, 5 * L);
+        READOUT_REAL("Sigma(I)", r.sigma, 0, 6 * L);
+        READOUT_REAL("I/SigmaI", r.intensity / std::max(r.sigma, 1.0F), 0, 7 * L);
+        READOUT_REAL("Backgnd ", r.background, 0, 8 * L);
+        READOUT_REAL("XCntroid", r.centroid_x, 0, 9 * L);
+        READOUT_REAL("YCntroid", static_cast<float>(rows_up) - r.centroid_y, 0, 10 * L);
+        if (f.hkl_on) {
+            READOUT_REAL("H       ", r.hkl[0], 0, 11 * L);
+            READOUT_REAL("K       ", r.hkl[1], 0, 12 * L);
+            READOUT_REAL("L       ", r.hkl[2], 0, 13 * L);
+        } else {
+            READOUT_REAL("XUnwarpd", ux, 0, 11 * L);
+            READOUT_REAL("YUnwarpd", static_cast<float>(rows_up) - uy, 0, 12 * L);
+        }
+        V_POP();
+        return true;
+    };
+
+    auto erase_area = [&] {
+        if (f.npixelb != 4 || slot != 1) {
+            V_PUSH();
+            MSG_REPORT_ERROR(-1, kLoadOnly);
+            V_POP();
+            return;
+        }
+        std::int32_t value = conic_nint(r.background);
+        StatusCode s = 0;
+        CURSORS_BOX_ERASE_AREA(command_mode, value, s);
+        if (s != 0) {
+            status = s;
+            return;
+        }
+        const std::int32_t c1 = std::max(0, std::min(r.x1, f.ncols - 1));
+        const std::int32_t c2 = std::max(0, std::min(r.x2, f.ncols - 1));
+        const std::int32_t r1 = std::max(0, std::min(r.y1, f.nrows - 1));
+        const std::int32_t r2 = std::max(0, std::min(r.y2, f.nrows - 1));
+        for (std::int32_t row = std::min(r1, r2); row <= std::max(r1, r2); ++row)
+            for (std::int32_t col = std::min(c1, c2); col <= std::max(c1, c2); ++col) {
+                const std::size_t i = static_cast<std::size_t>(row) * static_cast<std::size_t>(f.ncols) +
+                                      static_cast<std::size_t>(col);
+                if (i < image.size()) image[i] = value;
+            }
+        V_PUSH();
+        V_SET_WMASK(255);
+        V_SET_DRAW_MODE(0);
+        WIN_SELECT(kWinClient, s);
+        status = DISPLAY_FRAME(command_mode, "$FRAME", 0, 0, -2, 256, 256, 1);
+        V_POP();
+        V_RECT(xd - wd / 2, yd - hd / 2, wd, hd);
+    };
+
+    bool ok = pass();
+    while (ok && asks) {
+        std::int32_t type = 0, code = 0, ex = vp.x + xd, ey = vp.y + yd, ignored = 0;
+        EV_KEYPAD_CURSOR(0.0F, type, code, ex, ey, ignored);
+        if (type == kEventButtonUp && code == kButtonMiddle) {
+            type = kEventKey;
+            code = kKeyDelete;
+        }
+        if (type != kEventButtonUp && CMD_CHECK_INTERRUPT() != 0) type = kEventButtonUp;
+        if (type == kEventButtonUp) {
+            if ((code & 1) != 0) break;
+            move_mode = !move_mode;
+            reestablish();
+        } else if (type == kEventMouseMove) {
+            const std::int32_t px = std::clamp(ex - vp.x, 0, vw - 1);
+            const std::int32_t py = std::clamp(ey - vp.y, 0, vh - 1);
+            if (move_mode) {
+                xd = px;
+                yd = py;
+            } else {
+                wd = std::max(1, 1 + 2 * (px - xd));
+                hd = std::max(1, 1 + 2 * (yd - py));
+            }
+            TIME_SLEEP(0.05F);
+            EV_FLUSH();
+            ok = pass();
+        } else if (type == kEventKey && code == kKeyPrint) {
+            reestablish();
+        } else if (type == kEventKey &&
+                   (code == kKeyDelete || code == kKeyBackspace || code == kKeyErase)) {
+            erase_area();
+            reestablish();
+        }
+    }
+    if (!ok) return finish();
+    if (delay > 0.0F) {
+        V_FLUSH();
+        TIME_SLEEP(delay);
+    }
+    if (no_erase == 0) {
+        V_SET_LINE_STYLE(-1, line_weight);
+        CURSORS_DRAW_BOX(xd, yd, wd, hd);
+        V_SET_LINE_STYLE(-1, 1);
+    }
+    x = scaled(xd, f.ncols, vw);
+    y = f.nrows - scaled(yd, f.nrows, vh) - 1;
+    width = std::max(1, scaled(wd, f.ncols, vw));
+    height = std::max(1, scaled(hd, f.nrows, vh));
+    return finish();
+}
+
+StatusCode CURSORS_BOX(std::int32_t command_mode) {
+    ParamTable<6>& t = cursors_box_params().table;
+    CursorRun run;
+    StatusCode status = cursor_begin(command_mode, t.block(), 4, 3, run);
+    if (status != 0) return status;
+    std::int32_t x = conic_nint(t.numbers[0]);
+    std::int32_t y = conic_nint(t.numbers[1]);
+    std::int32_t w = conic_nint(t.numbers[2]);
+    std::int32_t h = conic_nint(t.numbers[3]);
+    CursorsBoxResults& r = g_box_results;
+    status = CURSORS_BOX_TRACK(command_mode, x, y, w, h, std::span<std::int32_t>(FrameImage),
+                               FrameHeader, r, run.interactive, run.weight, run.no_erase,
+                               run.delay);
+    cursor_store(t.block(), 0, x);
+    cursor_store(t.block(), 1, y);
+    cursor_store(t.block(), 2, w);
+    cursor_store(t.block(), 3, h);
+    CMD_SHOW_MESSAGE(" ");
+    bool record = true;
+    if (LOG_ACTIVE()) {
+        cursor_log_start("!> BOX Statistics:  ");
+        const std::int32_t slot = std::clamp(display_state().current_slot, 1, 5);
+        const DisplaySlot& s = display_slots().slot[static_cast<std::size_t>(slot - 1)];
+        const std::int32_t up = s.rows - 1;
+        cursor_log_line("!> X, Y, Total Counts: ",
+                        cursor_i(r.xc) + cursor_i(static_cast<std::int64_t>(up) - r.yc) +
+                            cursor_i(r.total));
+        cursor_log_line("!> I, Sigma(I), Bkgnd: ", cursor_f(r.intensity, 10, 2) +
+                                                       cursor_f(r.sigma, 10, 2) +
+                                                       cursor_f(r.background, 10, 2));
+        cursor_log_line("!> I/Sigma(I):         ",
+                        cursor_f(r.intensity / std::max(r.sigma, 1.0F), 10, 2));
+        cursor_log_line("!> X,Y Centroid:       ",
+                        cursor_f(r.centroid_x, 10, 2) + cursor_f(up - r.centroid_y, 10, 2));
+        std::array<float, 3> zoom{};
+        StatusCode zs = 0;
+        HDR_GET_NUM(FrameHeader, kHdrZoom, std::span<float>(zoom), zs);
+        if (zs != 0) {
+            if (status == 0) status = zs;
+            record = false;
+        } else {
+            FixedText<16> type;
+            StatusCode ts = 0;
+            HDR_GET_TEXT(FrameHeader, kHdrType, type.span(), 0, ts);
+            float ux = r.centroid_x, uy = r.centroid_y;
+            if (STR_COMPARE_NOCASE(type.view().substr(0, 8), "UNWARPED", 8) != 0) {
+                StatusCode ignored = 0;
+                SPA_MAP_DISPLAY_POINT(r.centroid_x, r.centroid_y, s.columns, zoom, ux, uy, ignored);
+            }
+            cursor_log_line("!> X,Y Unwarped:       ",
+                            cursor_f(ux, 10, 2) + cursor_f(up - uy, 10, 2));
+            cursor_log_line("!> Maximum counts:     ", cursor_i(r.maximum));
+            cursor_log_line("!> Average counts:     ", cursor_f(r.mean, 10, 2));
+            if (r.hkl[0] != -9999.0F)
+                cursor_log_line("!> HKL:                ", cursor_f(r.hkl[0], 10, 2) +
+                                                              cursor_f(r.hkl[1], 10, 2) +
+                                                              cursor_f(r.hkl[2], 10, 2));
+        }
+    }
+    if (record && LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CURSORS /BOX", 6, t.names, t.values);
+    return status;
+}
+
+StatusCode CURSORS_BOX_SAVE_DEFAULTS() {
+    StatusCode status = 0;
+    CFG_WRITE_RECORD(6, std::span<const FixedText<80>>(cursors_box_params().table.values), status);
+    return status;
+}
+
+StatusCode CURSORS_BOX_LOAD_DEFAULTS() {
+    StatusCode status = 0;
+    CFG_READ_RECORD(6, std::span<FixedText<80>>(cursors_box_params().table.values),
+                    std::span<float>(cursors_box_params().table.numbers), status);
+    return status;
+}
+
+}  // namespace drav

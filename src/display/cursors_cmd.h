@@ -1,0 +1,147 @@
+// The CURSORS verb: its option menu, what every cursor command shares (the
+// parameter handling, the line weight, the write-back, the log block's
+// common lines and the script record), and the box cursor CURSORS /BOX.
+// The conic cursor is display/cursor_conic.h.
+//
+// Display positions are pixels of the current slot's viewport, origin at its
+// upper left; the pointer is placed and confined in client coordinates (the
+// viewport's corner added).  Frame rows given by the user count from the
+// bottom row.
+//
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "frames/hdr.h"
+#include "shell/params.h"
+#include "support/text.h"
+
+namespace drav {
+
+// ---- The verb and its menu -------------------------------------------------------
+
+// The option menu the verb shows (UI_OPTION_MENU in window 11): the
+// message-line viewport, title, labels, help lines, n and the option that
+// gets the focus.  Returns the entry picked (1 Exit); -1 when it could not be
+// shown.  Tests install their own.
+using CursorsOptionMenu = std::function<std::int32_t(
+    std::int32_t viewport, TextIn title, std::span<const FixedText<32>> labels,
+    std::span<const FixedText<64>> helps, std::int32_t n, std::int32_t& default_option)>;
+
+// The fill-value prompt of the box erase (UI_PROMPT_LIST): title, label,
+// help line, minimum, maximum, the value (in-out).  Returns -2 confirmed,
+// -1 cancelled.  Tests install their own.
+using CursorsErasePrompt = std::function<std::int32_t(TextIn title, TextIn label, TextIn help,
+                                                      float minimum, float maximum,
+                                                      FixedText<80>& text, float& value)>;
+
+struct CursorsServices {
+    CursorsOptionMenu option_menu;
+    CursorsErasePrompt erase_prompt;
+};
+CursorsServices& cursors_services();
+
+// The verb.  command_mode: the word of RunModeFlags.
+StatusCode CURSORS_MENU(std::int32_t& command_mode);
+
+// ---- The shared cursor command ------------------------------------------------
+
+// The rectangle of the current viewport in client coordinates (V_INQUIRE).
+struct CursorViewport {
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+};
+CursorViewport cursor_viewport();
+
+// TEKO$CURSWEIGHT read as a real: above 1 rounded, then held within 1..7;
+// missing, 1 or less, or not a number: 1.
+std::int32_t cursor_line_weight();
+
+// What algorithm steps 1-4 of every cursor command give.
+struct CursorRun {
+    std::int32_t interactive = 1;
+    float delay = 0.0F;
+    std::int32_t no_erase = 0;
+    std::int32_t weight = 1;
+};
+
+// /DELAY (entry delay_entry) back to "0.0" and /NOERASE (the next entry) to
+// "N", the block completed (CMD_GET_PARAMS), the run values (interactive
+// unless entry last_positional was on the command line), the window of the
+// current slot (held within 1..5) selected and the line weight read.
+StatusCode cursor_begin(std::int32_t command_mode, ParamBlock block, std::size_t delay_entry,
+                        std::size_t last_positional, CursorRun& run);
+
+// Entry k of a block := value, as number and as I5 text left-justified.
+void cursor_store(ParamBlock block, std::size_t k, std::int32_t value);
+
+// Log lines of the statistics blocks.  The common start: "!>" and the title
+// with the current slot's frame name and today's date and time.
+void cursor_log_start(TextIn title);
+// A 23-character label followed by the values (already formatted), cut to
+// 132 characters.
+void cursor_log_line(TextIn label, const std::string& values);
+// Iw and Fw.d (asterisks when the value does not fit).
+std::string cursor_i(std::int64_t value, int w = 10);
+std::string cursor_f(double value, int w, int d);
+
+// ---- The box cursor ---------------------------------------------------------------
+
+// The parameter block: $1 $2 centre, $3 $4 width and height, /DELAY,
+// /NOERASE.
+struct CursorsBoxParams {
+    ParamTable<6> table;
+    CursorsBoxParams();
+};
+CursorsBoxParams& cursors_box_params();
+
+// The results of the last use.
+struct CursorsBoxResults {
+    std::int32_t total = 0;
+    float intensity = 0.0F;
+    float background = 0.0F;
+    float sigma = 0.0F;
+    float centroid_x = 0.0F;  // row from the top
+    float centroid_y = 0.0F;
+    std::int32_t maximum = 0;
+    float mean = 0.0F;
+    std::array<float, 3> hkl{-9999.0F, 0.0F, 0.0F};
+    std::int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    std::int32_t xc = 0, yc = 0;
+};
+CursorsBoxResults& cursors_box_results();
+
+// Built-in blocks and results, the program's menu and prompt (tests).
+void cursors_reset();
+
+StatusCode CURSORS_BOX(std::int32_t command_mode);
+
+// The box with centre x, y and size width x height (frame pixels, y from the
+// bottom row; in-out) over the frame in image/header; results into r.
+StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::int32_t& y,
+                             std::int32_t& width, std::int32_t& height,
+                             std::span<std::int32_t> image, HeaderIn header,
+                             CursorsBoxResults& r, std::int32_t interactive,
+                             std::int32_t line_weight, std::int32_t no_erase, float delay);
+
+// The outline from (x - width/2, y - height/2), width x height (V_RECT).
+void CURSORS_DRAW_BOX(std::int32_t& x, std::int32_t& y, std::int32_t& width,
+                      std::int32_t& height);
+
+// Ask for the fill value (value in: the proposal; out: the answer rounded);
+// status 1029 when cancelled, else 0.
+void CURSORS_BOX_ERASE_AREA(std::int32_t command_mode, std::int32_t& value, StatusCode& status);
+
+// Configuration record 16: the six texts with their numbers.
+StatusCode CURSORS_BOX_SAVE_DEFAULTS();
+StatusCode CURSORS_BOX_LOAD_DEFAULTS();
+
+// The box size limit (half-size in display pixels): 256 when TEKO$NOBOXLIM
+// reads as a number other than 0, else 64.
+std::int32_t cursors_box_limit();
+
+}  // namespace drav
