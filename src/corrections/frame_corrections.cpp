@@ -7,6 +7,7 @@
 #include "config/cfgstore.h"
 #include "config/system_config.h"
 #include "corrections/frame_corrections_util.h"
+#include "display/display_state.h"
 #include "frames/fra_read.h"
 #include "frames/frame_image.h"
 #include "frames/franame.h"
@@ -238,6 +239,9 @@ StatusCode append_type(HeaderOut header, std::string_view suffix) {
 StatusCode expand_frame_memory() {
     StatusCode status = 0;
     FRA_EXP32(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), status);
+    // A widening that stopped part way leaves widened pixels under a header
+    // that still gives 1 or 2 bytes: nothing may use that frame any more.
+    if (status != 0) display_state().frame_invalid = 1;
     return status;
 }
 

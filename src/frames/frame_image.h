@@ -1,10 +1,15 @@
 // The frame in memory and the overflow table of packed images.
 //
 // FrameImage holds the pixel counts of the frame in memory: up to 2048 x 2048
-// signed 32-bit pixels, row-major from row 0, pixel (r, c) at index
-// r x NCOLS + c.  After a load or a collection it always holds 4-byte pixels
-// and no overflow table; packed images of 1 or 2 bytes per pixel exist only
-// in files and in work arrays.
+// pixels, row-major from row 0, pixel (r, c) at index r x NCOLS + c, in the
+// width FrameHeader's NPIXELB gives.  DISPLAY leaves 1- and 2-byte frames
+// packed, their overflow table right after the pixels, unless its limits
+// need 4 bytes; LOAD and the corrections widen the frame to 4 bytes
+// (FRA_EXP32).  Every reader of FrameImage therefore reads NPIXELB (and
+// NOVERFL) and goes through fra_image_set, or widens with FRA_EXP32 first;
+// routines that need 4 bytes (FRA_COMBINE, FLOOD_APPLY_FRAME) refuse a packed
+// frame with kFraCombineNot32.  A widening that fails part way leaves the
+// frame memory invalid (DisplayState::frame_invalid).
 //
 // A packed image is NROWS x NCOLS pixels of 1 or 2 unsigned bytes followed
 // directly by its overflow table: NOVERFL entries of 16 bytes, a 32-bit

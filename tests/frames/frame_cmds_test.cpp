@@ -188,6 +188,22 @@ TEST_F(FrameCmdTest, LoadSetsTheDisplayLimitsAndWidensTheFrame) {
     EXPECT_EQ(FrameImage[512 * 512 - 1], (512 * 512 - 1) % 1000);
 }
 
+// A widening that stops part way (an overflow entry outside the image)
+// leaves widened pixels under a 2-byte header: the frame memory is refused
+// from then on.
+TEST_F(FrameCmdTest, LoadWhoseWideningFailsLeavesTheFrameInvalid) {
+    loaded = frame_header(512, 512, 2, 1);
+    std::vector<std::uint16_t> packed(512 * 512, 7);
+    packed[10] = 65535;
+    std::memcpy(FrameImage.data(), packed.data(), packed.size() * 2);
+    std::span<std::byte> table = frame_image_bytes().subspan(512 * 512 * 2, 16);
+    overflow_entry_put(table, 0, {70000, 512 * 512 + 5});
+    display_state().frame_invalid = 0;  // as the display leaves a frame it read
+
+    EXPECT_NE(run(LOAD_CMD, "LOAD a_1_001.mfrm"), 0);
+    EXPECT_EQ(display_state().frame_invalid, 1);
+}
+
 TEST_F(FrameCmdTest, FailedDisplayIsReturnedAndTheFrameStaysInvalid) {
     display_status = 2;
     EXPECT_EQ(run(LOAD_CMD, "LOAD missing_1_001.mfrm"), 2);
