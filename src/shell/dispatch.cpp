@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "corrections/mask_cmd.h"
 #include "display/clear_cmd.h"
 #include "display/contrast_cmd.h"
 #include "display/zoom_cmd.h"

@@ -18,7 +18,6 @@ StatusCode GONIOMETER_SHUTTER(std::int32_t& /*mode*/) { return kCommandNotBuilt;
 StatusCode FLOOD_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SPATIAL_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode LPA_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode MASK_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode TRANSMISSION_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode BACKGROUND_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode PEAKS_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }

@@ -38,7 +38,6 @@ StatusCode GONIOMETER_SHUTTER(std::int32_t& mode);
 StatusCode FLOOD_MENU(std::int32_t& mode);
 StatusCode SPATIAL_MENU(std::int32_t& mode);
 StatusCode LPA_CMD(std::int32_t& mode);
-StatusCode MASK_MENU(std::int32_t& mode);
 StatusCode TRANSMISSION_CMD(std::int32_t& mode);
 StatusCode BACKGROUND_CMD(std::int32_t& mode);
 
