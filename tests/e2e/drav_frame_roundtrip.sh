@@ -6,6 +6,7 @@
 # program binary.
 set -u
 drav="$1"
+here=$(cd "$(dirname "$0")" && pwd)
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/frames"
@@ -14,52 +15,13 @@ export DRAV_AUDIT_DIR="$root"
 
 # A 512 x 512 frame of 2-byte counts in the native layout: eight blocks of
 # 128 columns x 256 rows, counts 0, 500, ..., 3500 (row 0 is the top row).
-python3 - "$root/frames/in_1_001.mfrm" <<'PY' || exit 1
-import struct, sys
-items = [
-    ("FORMAT :", "%10d" % 86), ("VERSION:", "%10d" % 8), ("HDRBLKS:", "%10d" % 15),
-    ("TYPE   :", "DEFAULT"), ("SITE   :", "UNKNOWN"), ("MODEL  :", "UNKNOWN"),
-    ("USER   :", "UNKNOWN"), ("SAMPLE :", "UNKNOWN"), ("SETNAME:", "UNKNOWN"),
-    ("RUN    :", "%10d" % 0), ("SAMPNUM:", "%10d" % 0), ("TITLE  :", "Written by the test"),
-] + [("TITLE  :", "")] * 7 + [
-    ("NCOUNTS:", "%10d" % 0), ("NOVERFL:", "%10d" % 0), ("MINIMUM:", "%10d" % 0),
-    ("MAXIMUM:", "%10d" % 3500), ("NONTIME:", "%10d" % 0), ("NLATE  :", "%10d" % 0),
-    ("FILENAM:", "in_1_001.mfrm"), ("CREATED:", "12/14/26   10:00:00"),
-    ("CUMULAT:", "%14.7f" % 60), ("ELAPSDR:", "%14.7f" % 60), ("ELAPSDA:", "%14.7f" % 60),
-    ("OSCILLA:", "%10d" % 0), ("NSTEPS :", "%10d" % 1), ("RANGE  :", "%14.7f" % 0.25),
-    ("START  :", "%14.7f" % 0), ("INCREME:", "%14.7f" % 0.25), ("NUMBER :", "%10d" % 0),
-    ("NFRAMES:", "%10d" % 1), ("ANGLES :", "%14.7f" % 0 * 4), ("NOVER64:", "%10d" % 0),
-    ("NPIXELB:", "%10d" % 2), ("NROWS  :", "%10d" % 512), ("NCOLS  :", "%10d" % 512),
-    ("WORDORD:", "%10d" % 0), ("LONGORD:", "%10d" % 0), ("TARGET :", "CU"),
-    ("SOURCEK:", "%14.7f" % 40), ("SOURCEM:", "%14.7f" % 40), ("FILTER :", "UNKNOWN"),
-    ("CELL   :", "%14.7f" % 1 * 3 + "%14.7f" % 90 * 2), ("CELL   :", "%14.7f" % 90),
-    ("MATRIX :", "%14.7f%14.7f%14.7f%14.7f%14.7f" % (1, 0, 0, 0, 1)),
-    ("MATRIX :", "%14.7f%14.7f%14.7f%14.7f" % (0, 0, 0, 1)), ("LOWTEMP:", "%10d" % 0),
-    ("ZOOM   :", "%14.7f%14.7f%14.7f" % (0.5, 0.5, 1)),
-    ("CENTER :", "%14.7f%14.7f" % (256, 256)), ("DISTANC:", "%14.7f" % 12),
-    ("TRAILER:", "%10d" % -1), ("COMPRES:", "NONE"), ("LINEAR :", "%14.7f%14.7f" % (1, 0)),
-    ("PHD    :", "%14.7f" % 0 * 2), ("PREAMP :", "%14.7f" % 0), ("CORRECT:", "UNKNOWN"),
-    ("WARPFIL:", "UNKNOWN"), ("WAVELEN:", "%14.7f%14.7f%14.7f%14.7f" % (1.54184, 1.54056, 1.54439, 1.39222)),
-    ("MAXXY  :", "%14.7f" % 255 * 2), ("AXIS   :", "%10d" % 2), ("ENDING :", "%14.7f" % 0 * 4),
-    ("DETPAR :", "%14.7f" % 0 * 5), ("DETPAR :", "%14.7f" % 0), ("LUT    :", "NONE"),
-    ("DISPLIM:", "%14.7f" % 0 * 2), ("PROGRAM:", "UNKNOWN"), ("ROTATE :", "%10d" % 0),
-    ("BITMASK:", "$NULL"), ("OCTMASK:", "%12d" % 0 * 6), ("OCTMASK:", "%12d" % 0 * 2),
-    ("ESDCELL:", "%14.7f" % 0.02 * 5), ("ESDCELL:", "%14.7f" % 0.02),
-    ("DETTYPE:", "CCD-PXL-KAF1500"), ("NEXP   :", "%10d" % 1), ("CCDPARM:", "%14.7f" % 0 * 5),
-    ("CHEM   :", "?"), ("MORPH  :", "?"), ("CCOLOR :", "?"), ("CSIZE  :", "?"),
-    ("DNSMET :", "?"), ("DARK   :", "UNKNOWN"), ("AUTORNG:", "%14.7f" % 0 * 5),
-    ("ZEROADJ:", "%14.7f" % 0 * 4), ("XTRANS :", "%14.7f" % 0 * 3), ("HKL&XY :", "%14.7f" % 0 * 5),
-    ("AXES2  :", "%14.7f" % 0 * 4), ("ENDING2:", "%14.7f" % 0 * 4),
-]
-assert len(items) == 93, len(items)
-header = b"".join((label + value).ljust(80).encode() for label, value in items)
-header += (b"\x1a\x04" + b"." * 78) * 3
-pixels = bytearray()
-for r in range(512):
-    for c in range(512):
-        pixels += struct.pack("<H", 500 * (c // 128) + 2000 * (r // 256))
-with open(sys.argv[1], "wb") as f:
-    f.write(header + pixels + b"\0" * 512)
+python3 - "$here" "$root/frames/in_1_001.mfrm" <<'PY' || exit 1
+import sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[1])
+import frame_file
+counts = [500 * (c // 128) + 2000 * (r // 256) for r in range(512) for c in range(512)]
+frame_file.write_frame(sys.argv[2], 512, 512, counts, "in_1_001.mfrm")
 PY
 
 cat > roundtrip.slm <<'SCRIPT'

@@ -19,6 +19,7 @@ export DRAV_AUDIT_DIR="$root"
 # 40 x 40 corner at the lower left low (0).  Row 0 is the top row.
 python3 - "$here" "$root/frames/in_1_001.mfrm" <<'PY' || exit 1
 import sys
+sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[1])
 import frame_file
 n = 512
