@@ -141,6 +141,21 @@ StatusCode put_edit_octagon(HeaderOut header) {
     return status;
 }
 
+// Select screen area 9 for read-outs in the window colours, cleared when
+// asked, inside a V_PUSH that the caller pops.  Returns the text line height.
+std::int32_t begin_readout_panel(bool clear) {
+    V_PUSH();
+    StatusCode status = 0;
+    WIN_SELECT(kWinReadout, status);
+    V_SET_WMASK(-1);
+    V_SET_COLOR(V_COLOR_WINFG());
+    V_SET_BACKGROUND(V_COLOR_WINBG());
+    if (clear) V_CLEAR(0, 0, 9999, 9999);
+    std::int32_t w = 0, h = 0, d = 0;
+    V_TEXT_EXTENT("M", w, h, d);
+    return h + d;
+}
+
 }  // namespace
 
 // ---- Mask files ----------------------------------------------------------------------------
@@ -476,16 +491,7 @@ struct CreatePanel {
     std::int32_t line = 0;  // text line height
 
     void open(std::int32_t low, std::int32_t high, std::int32_t filter, std::int32_t border) {
-        V_PUSH();
-        StatusCode status = 0;
-        WIN_SELECT(kWinReadout, status);
-        V_SET_WMASK(-1);
-        V_SET_COLOR(V_COLOR_WINFG());
-        V_SET_BACKGROUND(V_COLOR_WINBG());
-        V_CLEAR(0, 0, 9999, 9999);
-        std::int32_t w = 0, h = 0, d = 0;
-        V_TEXT_EXTENT("M", w, h, d);
-        line = h + d;
+        line = begin_readout_panel(true);
         V_TEXT_OPAQUE(0, 0, "Mask         $MASK", -1, 1);
         READOUT_INT("Threshld", low, 0, line);
         READOUT_INT("Threshld", high, 0, 2 * line);
@@ -496,12 +502,7 @@ struct CreatePanel {
     }
 
     void counts(std::int64_t active, std::int64_t inactive) const {
-        V_PUSH();
-        StatusCode status = 0;
-        WIN_SELECT(kWinReadout, status);
-        V_SET_WMASK(-1);
-        V_SET_COLOR(V_COLOR_WINFG());
-        V_SET_BACKGROUND(V_COLOR_WINBG());
+        begin_readout_panel(false);
         READOUT_INT("Active  ", static_cast<std::int32_t>(active), 0, 5 * line);
         READOUT_INT("Inactive", static_cast<std::int32_t>(inactive), 0, 6 * line);
         V_POP();
@@ -568,16 +569,9 @@ constexpr std::string_view kMoveText =
     "Move w/mouse; ENTER,L button=Quit; ESC,Other buttons=Restore";
 
 void histogram_readouts(std::span<const float, 2> lines) {
-    V_PUSH();
-    StatusCode status = 0;
-    WIN_SELECT(kWinReadout, status);
-    V_SET_WMASK(-1);
-    V_SET_COLOR(V_COLOR_WINFG());
-    V_SET_BACKGROUND(V_COLOR_WINBG());
-    std::int32_t w = 0, h = 0, d = 0;
-    V_TEXT_EXTENT("M", w, h, d);
+    const std::int32_t line = begin_readout_panel(false);
     READOUT_REAL("low x   ", lines[0], 0, 0);
-    READOUT_REAL("high x  ", lines[1], 0, h + d);
+    READOUT_REAL("high x  ", lines[1], 0, line);
     V_POP();
 }
 
@@ -668,16 +662,9 @@ StatusCode MASK_THRESHOLD_HISTOGRAM(std::span<const float> frequency, std::int32
     if (result != 0) return result;
     low = half_away(lines[0]);
     high = half_away(lines[1]);
-    V_PUSH();
-    WIN_SELECT(kWinReadout, status);
-    V_SET_WMASK(-1);
-    V_SET_COLOR(V_COLOR_WINFG());
-    V_SET_BACKGROUND(V_COLOR_WINBG());
-    V_CLEAR(0, 0, 9999, 9999);
-    std::int32_t w = 0, h = 0, d = 0;
-    V_TEXT_EXTENT("M", w, h, d);
+    const std::int32_t line = begin_readout_panel(true);
     READOUT_INT("Low:    ", low, 0, 0);
-    READOUT_INT("High:   ", high, 0, h + d);
+    READOUT_INT("High:   ", high, 0, line);
     V_POP();
     return 0;
 }
