@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "corrections/mask_build.h"
 #include "corrections/mask_cmd.h"
 #include "display/display_state.h"
 #include "frames/fra_layout.h"
@@ -76,5 +77,31 @@ void BM_MaskCreateBuild(benchmark::State& state) {
     if (st != 0) state.SkipWithError("MASK_CREATE_BUILD failed");
 }
 BENCHMARK(BM_MaskCreateBuild)->Unit(benchmark::kMillisecond);
+
+// The passes on their own, on the same frame.
+void BM_MaskPasses(benchmark::State& state) {
+    fill_frame(drav::FrameImage.data());
+    const std::span<const std::int32_t> counts(drav::FrameImage.data(), kPixels);
+    std::vector<std::uint8_t> mask(kPixels);
+    const auto pass = state.range(0);
+    drav::mask_threshold_pass(counts, kSide, kSide, 1, 4096, mask);
+    const std::vector<std::uint8_t> thresholded = mask;
+    for (auto _ : state) {
+        if (pass == 0) benchmark::DoNotOptimize(drav::mask_threshold_pass(counts, kSide, kSide, 1, 4096, mask));
+        if (pass == 1) {
+            state.PauseTiming();
+            mask = thresholded;
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(drav::mask_filter_pass(mask, kSide, kSide));
+        }
+        if (pass == 2) {
+            state.PauseTiming();
+            mask = thresholded;
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(drav::mask_border_pass(mask, kSide, kSide, 5));
+        }
+    }
+}
+BENCHMARK(BM_MaskPasses)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

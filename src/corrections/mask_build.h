@@ -22,11 +22,11 @@ std::int64_t mask_threshold_pass(std::span<const std::int32_t> counts, std::int3
 // included); when 10 k / w < 4 it becomes active.  Returns how many did.
 std::int64_t mask_filter_pass(std::span<std::uint8_t> mask, std::int32_t nx, std::int32_t ny);
 
-// Every active interior pixel that has an inactive pixel of copy (the mask
-// before the pass) within |dx|, |dy| <= border, cut to the interior, becomes
-// inactive.  Returns how many did.  One pass over the rows with a running
-// count per column.
-std::int64_t mask_border_pass(std::span<std::uint8_t> mask, std::span<const std::uint8_t> copy,
-                              std::int32_t nx, std::int32_t ny, std::int32_t border);
+// Every active interior pixel that has a pixel within |dx|, |dy| <= border,
+// cut to the interior, that was inactive before the pass becomes inactive.
+// Returns how many did.  One pass over the rows with a running count per
+// column; the rows the window has left are remembered as they were.
+std::int64_t mask_border_pass(std::span<std::uint8_t> mask, std::int32_t nx, std::int32_t ny,
+                              std::int32_t border);
 
 }  // namespace drav

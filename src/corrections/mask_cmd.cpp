@@ -544,10 +544,7 @@ StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high,
         panel.counts(n - inactive, inactive);
     }
     if (border > 0) {
-        std::int32_t cx = 0, cy = 0;
-        const std::span<std::uint8_t> copy = as_bytes(work);
-        MSK_COPY_OUT(cx, cy, copy);
-        inactive += mask_border_pass(mask.bytes, copy, ncols, nrows, border);
+        inactive += mask_border_pass(mask.bytes, ncols, nrows, border);
         panel.counts(n - inactive, inactive);
     }
 

@@ -135,8 +135,7 @@ TEST(MaskBuild, PassesOnSmallFrames) {
         std::vector<std::uint8_t> mask(n * n, 7);
         std::int64_t inactive = mask_threshold_pass(counts, c.n, c.n, c.low, c.high, mask);
         if (c.filter) inactive -= mask_filter_pass(mask, c.n, c.n);
-        const std::vector<std::uint8_t> copy = mask;
-        inactive += mask_border_pass(mask, copy, c.n, c.n, c.border);
+        inactive += mask_border_pass(mask, c.n, c.n, c.border);
         EXPECT_EQ(inactive, c.inactive);
         EXPECT_EQ(std::count(mask.begin(), mask.end(), 255), c.inactive);
         EXPECT_EQ(std::count(mask.begin(), mask.end(), 0), c.n * c.n - c.inactive);
@@ -166,7 +165,7 @@ TEST(MaskBuild, ThresholdsAreSignedAndBorderMatchesTheDirectRule) {
                 for (std::int32_t v = std::max(1, y - b); v <= std::min(ny - 2, y + b); ++v)
                     for (std::int32_t u = std::max(1, x - b); u <= std::min(nx - 2, x + b); ++u)
                         if (copy[u + v * nx] & 1) expected[x + y * nx] = 255;
-        mask_border_pass(mask, copy, nx, ny, b);
+        mask_border_pass(mask, nx, ny, b);
         EXPECT_EQ(mask, expected);
     }
 }
