@@ -465,8 +465,7 @@ TEST_F(MaskCommands, LastQualifierInTableOrderWins) {
 TEST_F(MaskCommands, MenuShowsAgainUntilExit) {
     frame(64);
     ASSERT_EQ(MSK_CREATE(64, 64), 0);
-    std::vector<std::int32_t> focused;
-    std::vector<std::int32_t> picks{5, 3, 6, 1};  // Read, Edit (1998 ends)...
+    std::vector<std::int32_t> picks{5, 3, 6, 1};  // Read, then Edit ends with 1998
     std::size_t next = 0;
     mask_option_menu() = [&](std::int32_t, TextIn title, std::span<const FixedText<32>> labels,
                              std::span<const FixedText<64>> helps, std::int32_t n,
@@ -476,7 +475,7 @@ TEST_F(MaskCommands, MenuShowsAgainUntilExit) {
         EXPECT_EQ(labels[0].str(), "Exit");
         EXPECT_EQ(labels[6].str(), "Octagon");
         EXPECT_EQ(helps[4].str(), "Read active pixel mask from disk file");
-        focused.push_back(default_option);
+        EXPECT_GE(default_option, 1);
         return next < picks.size() ? picks[next++] : 1;
     };
     // Read "$NULL" (given by the form), then Edit stops the menu with its status.

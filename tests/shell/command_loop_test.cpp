@@ -63,7 +63,7 @@ TEST(DispatchTable, EveryGrammarVerbHasARowAndEveryRowAVerb) {
 // The verbs whose handlers are built; each has its own tests.
 const std::set<std::string> kBuiltVerbs = {
     "ECHO", "WAIT", "LOGFILE", "SYSTEM", "SPAWN", "PRINT", "HELP", "ABOUT", "USER",
-    "CONTRAST", "CLEAR", "ZOOM", "FRAME_INFO", "LOAD", "SAVE", "DISPLAY",
+    "CONTRAST", "CLEAR", "ZOOM", "FRAME_INFO", "LOAD", "SAVE", "DISPLAY", "MASK",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
