@@ -34,7 +34,8 @@ public:
 void fill_frame(std::int32_t* image) {
     for (std::size_t i = 0; i < kPixels; ++i) {
         const std::uint32_t r = static_cast<std::uint32_t>(i * 2654435761u) >> 8;
-        image[i] = r % 100 == 0 ? 0 : (r % 1000 == 1 ? 90000 : 900 + static_cast<std::int32_t>(r % 200));
+        image[i] =
+            r % 100 == 0 ? 0 : (r % 1000 == 1 ? 90000 : 900 + static_cast<std::int32_t>(r % 200));
     }
 }
 
@@ -87,7 +88,9 @@ void BM_MaskPasses(benchmark::State& state) {
     drav::mask_threshold_pass(counts, kSide, kSide, 1, 4096, mask);
     const std::vector<std::uint8_t> thresholded = mask;
     for (auto _ : state) {
-        if (pass == 0) benchmark::DoNotOptimize(drav::mask_threshold_pass(counts, kSide, kSide, 1, 4096, mask));
+        if (pass == 0)
+            benchmark::DoNotOptimize(
+                drav::mask_threshold_pass(counts, kSide, kSide, 1, 4096, mask));
         if (pass == 1) {
             state.PauseTiming();
             mask = thresholded;

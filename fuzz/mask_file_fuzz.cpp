@@ -37,8 +37,8 @@ void make_seed() {
     const std::string dir = fuzz::seed_dir();
     if (dir.empty()) return;
     std::array<char, kMaskHeaderBytes> header{};
-    const MaskFileHeader h{"seed.msk", "12/14/26", "10:00:00", "DRAV", "f_1_001.mfrm",
-                           "12/14/26 10:00:00", 32, 16};
+    const MaskFileHeader h{"seed.msk",     "12/14/26",          "10:00:00", "DRAV",
+                           "f_1_001.mfrm", "12/14/26 10:00:00", 32,         16};
     msk_header_text(h, header);
     std::string data(header.data(), header.size());
     for (int i = 0; i < 64; ++i) data += static_cast<char>(i * 37);

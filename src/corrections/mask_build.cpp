@@ -21,11 +21,18 @@ bool has_room(std::size_t size, std::int32_t nx, std::int32_t ny) {
 }
 
 // The row kernels below take restrict pointers and run whole blocks of
-// kBlock pixels first, so that the compiler vectorises them.
+// kBlock pixels first, so that the compiler vectorises them; they are built
+// twice, with wider vectors where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define DRAV_MASK_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define DRAV_MASK_VECTORS
+#endif
 
 // Threshold n counts: 255 below low or above high, else 0; the number of 255s.
-std::int32_t threshold_row(const std::int32_t* __restrict c, std::uint8_t* __restrict m,
-                           std::size_t n, std::int32_t low, std::int32_t high) {
+DRAV_MASK_VECTORS std::int32_t threshold_row(const std::int32_t* __restrict c,
+                                             std::uint8_t* __restrict m, std::size_t n,
+                                             std::int32_t low, std::int32_t high) {
     std::int32_t row = 0;
     std::size_t x = 0;
     for (; x + kBlock <= n; x += kBlock) {
@@ -47,8 +54,8 @@ std::int32_t threshold_row(const std::int32_t* __restrict c, std::uint8_t* __res
 }
 
 // column += sign x (bit 0 of c), for n entries.
-void add_bits(std::uint16_t* __restrict column, const std::uint8_t* __restrict c, std::size_t n,
-              std::uint16_t sign) {
+DRAV_MASK_VECTORS void add_bits(std::uint16_t* __restrict column, const std::uint8_t* __restrict c,
+                                std::size_t n, std::uint16_t sign) {
     std::size_t x = 0;
     for (; x + kBlock <= n; x += kBlock)
         for (std::size_t k = 0; k < kBlock; ++k)
@@ -57,7 +64,8 @@ void add_bits(std::uint16_t* __restrict column, const std::uint8_t* __restrict c
 }
 
 // flag = 1 where column is not 0.
-void nonzero(std::uint8_t* __restrict flag, const std::uint16_t* __restrict column, std::size_t n) {
+DRAV_MASK_VECTORS void nonzero(std::uint8_t* __restrict flag,
+                               const std::uint16_t* __restrict column, std::size_t n) {
     std::size_t x = 0;
     for (; x + kBlock <= n; x += kBlock)
         for (std::size_t k = 0; k < kBlock; ++k) flag[x + k] = column[x + k] != 0 ? 1 : 0;
@@ -65,17 +73,18 @@ void nonzero(std::uint8_t* __restrict flag, const std::uint16_t* __restrict colu
 }
 
 // out = a | b (a and b may overlap; out is apart from both).
-void or_pair(std::uint8_t* __restrict out, const std::uint8_t* a, const std::uint8_t* b,
-             std::size_t n) {
+DRAV_MASK_VECTORS void or_pair(std::uint8_t* __restrict out, const std::uint8_t* a,
+                               const std::uint8_t* b, std::size_t n) {
     std::size_t x = 0;
     for (; x + kBlock <= n; x += kBlock)
-        for (std::size_t k = 0; k < kBlock; ++k) out[x + k] = static_cast<std::uint8_t>(a[x + k] | b[x + k]);
+        for (std::size_t k = 0; k < kBlock; ++k)
+            out[x + k] = static_cast<std::uint8_t>(a[x + k] | b[x + k]);
     for (; x < n; ++x) out[x] = static_cast<std::uint8_t>(a[x] | b[x]);
 }
 
 // Make inactive the active pixels of m where near is set; how many.
-std::int32_t widen_row(std::uint8_t* __restrict m, const std::uint8_t* __restrict near,
-                       std::size_t n) {
+DRAV_MASK_VECTORS std::int32_t widen_row(std::uint8_t* __restrict m,
+                                         const std::uint8_t* __restrict near, std::size_t n) {
     std::int32_t row = 0;
     auto one = [&](std::size_t x) {
         const auto set = static_cast<std::uint8_t>(near[x] & ~m[x] & 1);
@@ -191,7 +200,9 @@ std::int64_t mask_border_pass(std::span<std::uint8_t> mask, std::int32_t nx, std
     std::vector<std::uint16_t> column(w, 0);
     std::vector<std::uint8_t> ring(span * w, 0);
     auto row_of = [&](std::int32_t y) { return mask.data() + static_cast<std::size_t>(y) * w; };
-    auto saved = [&](std::int32_t y) { return ring.data() + static_cast<std::size_t>(y) % span * w; };
+    auto saved = [&](std::int32_t y) {
+        return ring.data() + static_cast<std::size_t>(y) % span * w;
+    };
     for (std::int32_t y = 1; y <= std::min(last_y, 1 + border); ++y)
         add_bits(column.data() + 1, row_of(y) + 1, n, 1);
     // flag[b + x]: column x holds an inactive pixel (b zeros on each side).

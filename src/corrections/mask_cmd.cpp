@@ -53,13 +53,13 @@ const std::array<ParamRow, 1> kReadRows{{
 }};
 // The output chooser, so that a new name can be given.
 const std::array<ParamRow, 1> kSaveRows{{
-    {"$1", "Active pixel mask filename", "Enter filename to store active pixel mask",
-     "active.msk", kParamOutputFile, kParamAsk | kParamRequired, 0.0F, 1.0F},
+    {"$1", "Active pixel mask filename", "Enter filename to store active pixel mask", "active.msk",
+     kParamOutputFile, kParamAsk | kParamRequired, 0.0F, 1.0F},
 }};
 const std::array<ParamRow, 1> kViewRows{{
     {"$1", "Bit mask",
-     "Enter filename of active pixel mask, \"$MASK\" for current, or \"$NULL\" to clear",
-     "$MASK", kParamInputFile, kParamAsk | kParamRequired, 0.0F, 1.0F},
+     "Enter filename of active pixel mask, \"$MASK\" for current, or \"$NULL\" to clear", "$MASK",
+     kParamInputFile, kParamAsk | kParamRequired, 0.0F, 1.0F},
 }};
 const std::array<ParamRow, 4> kCreateRows{{
     {"$1", "Low threshold", "Enter count threshold for inactive pixels", "1", kParamReal,
@@ -76,8 +76,8 @@ enum Option : std::int32_t { kExit = 1, kCreate, kEdit, kSave, kRead, kView, kOc
 constexpr std::int32_t kMenuCount = 7;
 constexpr std::array<std::string_view, kMenuCount - 1> kQualifiers = {
     "/CREATE", "/EDIT", "/SAVE", "/READ", "/VIEW", "/OCTAGON"};
-constexpr std::array<std::string_view, kMenuCount> kLabels = {
-    "Exit", "Create", "Edit", "Save", "Read", "View", "Octagon"};
+constexpr std::array<std::string_view, kMenuCount> kLabels = {"Exit", "Create", "Edit",   "Save",
+                                                              "Read", "View",   "Octagon"};
 constexpr std::array<std::string_view, kMenuCount> kHelps = {
     "Return to master menu",
     "Create a new active pixel mask for this frame",
@@ -118,9 +118,7 @@ bool names_mask_in_memory(TextIn name) {
     return STR_COMPARE_NOCASE(given.view(), "$MASK", 5) == 0;
 }
 
-void set_file_error(TextIn name) {
-    CMD_SET_ERROR("File: " + std::string(text_trim(name)));
-}
+void set_file_error(TextIn name) { CMD_SET_ERROR("File: " + std::string(text_trim(name))); }
 
 std::span<std::uint8_t> as_bytes(std::span<std::byte> b) {
     return {reinterpret_cast<std::uint8_t*>(b.data()), b.size()};
@@ -184,7 +182,8 @@ StatusCode MSK_WRITE_FILE(std::int32_t, TextIn name, HeaderOut header,
     if (status == 0 && static_cast<std::int64_t>(buffer.size()) < kMaskHeaderBytes + bytes)
         status = 87;
     if (status == 0) {
-        MSK_TO_BITS(nx, ny, as_bytes(buffer.subspan(kMaskHeaderBytes, static_cast<std::size_t>(bytes))));
+        MSK_TO_BITS(nx, ny,
+                    as_bytes(buffer.subspan(kMaskHeaderBytes, static_cast<std::size_t>(bytes))));
         FixedText<10> date;
         FixedText<16> time;
         TIME_DATE_STRING(0, 0, 0, date.span());
@@ -192,10 +191,10 @@ StatusCode MSK_WRITE_FILE(std::int32_t, TextIn name, HeaderOut header,
         FixedText<20> program;
         APP_TITLE(program.span());
         FixedText<23> program_field(program.view());
-        MaskFileHeader h{stored.view(), date.view(), time.view(), program_field.view(),
-                         frame_name.view(), created.view(), nx, ny};
-        msk_header_text(h, std::span<char, kMaskHeaderBytes>(
-                               reinterpret_cast<char*>(buffer.data()), kMaskHeaderBytes));
+        MaskFileHeader h{stored.view(),     date.view(),    time.view(), program_field.view(),
+                         frame_name.view(), created.view(), nx,          ny};
+        msk_header_text(h, std::span<char, kMaskHeaderBytes>(reinterpret_cast<char*>(buffer.data()),
+                                                             kMaskHeaderBytes));
         status = msk_write_file(name, mask_default_spec().view(), buffer,
                                 static_cast<std::int32_t>(kMaskHeaderBytes + bytes));
     }
@@ -207,8 +206,8 @@ StatusCode MSK_WRITE_FILE(std::int32_t, TextIn name, HeaderOut header,
     return status;
 }
 
-StatusCode MSK_READ_BITS(TextIn name, TextIn dflt, std::span<std::byte> buffer,
-                         std::int32_t& nx, std::int32_t& ny) {
+StatusCode MSK_READ_BITS(TextIn name, TextIn dflt, std::span<std::byte> buffer, std::int32_t& nx,
+                         std::int32_t& ny) {
     bool bad_format = false;
     const StatusCode status = msk_read_file(name, dflt, buffer, nx, ny, bad_format);
     if (bad_format) MSG_REPORT_ERROR(-1, "MASK - Invalid file format");
@@ -251,9 +250,12 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
     const bool in_memory = names_mask_in_memory(name);
     const bool none = !in_memory && msk_is_null_name(name);
     FixedText<80> caption;
-    if (in_memory) caption = slot_mask_name(slot);
-    else if (none) caption = FixedText<80>(text_trim(name));
-    else caption = msk_name_and_extension(name);
+    if (in_memory)
+        caption = slot_mask_name(slot);
+    else if (none)
+        caption = FixedText<80>(text_trim(name));
+    else
+        caption = msk_name_and_extension(name);
 
     StatusCode status = 0;
     WIN_SELECT(slot, status);
@@ -308,9 +310,11 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
     const double m = shown.magnification > 0.0F ? shown.magnification : 1.0;
     const std::int32_t x0 = shown.origin_column, y0 = shown.origin_row;
     const std::int32_t first_y = std::max(0, y0);
-    const std::int32_t last_y = std::min(nrows - 1, y0 + half_away(static_cast<float>(nrows / m)) - 1);
+    const std::int32_t last_y =
+        std::min(nrows - 1, y0 + half_away(static_cast<float>(nrows / m)) - 1);
     const std::int32_t first_x = std::max(0, x0);
-    const std::int32_t last_x = std::min(ncols - 1, x0 + half_away(static_cast<float>(ncols / m)) - 1);
+    const std::int32_t last_x =
+        std::min(ncols - 1, x0 + half_away(static_cast<float>(ncols / m)) - 1);
     const std::int32_t block = std::max(1, static_cast<std::int32_t>(m));
     auto inactive = [&](std::int64_t i) {
         if (in_memory) return (mask.bytes[static_cast<std::size_t>(i)] & 1) != 0;
@@ -401,13 +405,19 @@ std::int32_t menu_option() {
 
 StatusCode run_option(std::int32_t option, std::int32_t mode) {
     switch (option) {
-        case kCreate: return MASK_CREATE(mode);
-        case kSave: return MASK_SAVE(mode);
-        case kRead: return MASK_READ(mode);
-        case kView: return MASK_VIEW(mode);
+        case kCreate:
+            return MASK_CREATE(mode);
+        case kSave:
+            return MASK_SAVE(mode);
+        case kRead:
+            return MASK_READ(mode);
+        case kView:
+            return MASK_VIEW(mode);
         case kEdit:
-        case kOctagon: return kCommandNotBuilt;
-        default: return 0;
+        case kOctagon:
+            return kCommandNotBuilt;
+        default:
+            return 0;
     }
 }
 
@@ -495,8 +505,8 @@ struct CreatePanel {
         V_TEXT_OPAQUE(0, 0, "Mask         $MASK", -1, 1);
         READOUT_INT("Threshld", low, 0, line);
         READOUT_INT("Threshld", high, 0, 2 * line);
-        V_TEXT_OPAQUE(0, 3 * line, filter != 0 ? "Filter          ON " : "Filter          OFF",
-                      -1, 1);
+        V_TEXT_OPAQUE(0, 3 * line, filter != 0 ? "Filter          ON " : "Filter          OFF", -1,
+                      1);
         READOUT_INT("Border  ", border, 0, 4 * line);
         V_POP();
     }
@@ -511,10 +521,9 @@ struct CreatePanel {
 
 }  // namespace
 
-StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high,
-                             std::int32_t filter, std::int32_t border, std::int32_t,
-                             std::span<std::byte> image, HeaderOut header,
-                             std::span<std::byte> work) {
+StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high, std::int32_t filter,
+                             std::int32_t border, std::int32_t, std::span<std::byte> image,
+                             HeaderOut header, std::span<std::byte> work) {
     const std::int32_t slot = current_slot();
     if (slot < 1 || slot > kDisplaySlots) return kNoDisplaySlot;
     StatusCode status = 0;
@@ -590,7 +599,8 @@ void histogram_line(float x) {
 StatusCode MASK_THRESHOLD_HISTOGRAM(std::span<const float> frequency, std::int32_t n,
                                     std::int32_t& low, std::int32_t& high) {
     const std::int32_t points = std::clamp<std::int32_t>(
-        std::min<std::int32_t>(n, 2048) + 1, 1, static_cast<std::int32_t>(std::max<std::size_t>(frequency.size(), 1)));
+        std::min<std::int32_t>(n, 2048) + 1, 1,
+        static_cast<std::int32_t>(std::max<std::size_t>(frequency.size(), 1)));
     const float x_max = static_cast<float>(std::max(points - 1, 1));
     float y_max = 1.0F;
     for (std::int32_t i = 0; i < points && i < static_cast<std::int32_t>(frequency.size()); ++i)
@@ -609,7 +619,8 @@ StatusCode MASK_THRESHOLD_HISTOGRAM(std::span<const float> frequency, std::int32
     V_SET_COLOR(V_COLOR_WINFG());
     V_CLEAR(0, 0, 9999, 9999);
     V_POP();
-    PLT_CURVE_PLOT(frequency.first(static_cast<std::size_t>(std::min<std::int32_t>(points, static_cast<std::int32_t>(frequency.size())))),
+    PLT_CURVE_PLOT(frequency.first(static_cast<std::size_t>(std::min<std::int32_t>(
+                       points, static_cast<std::int32_t>(frequency.size())))),
                    points, 0.0F, x_max, 1.0F, 0, 0, vw, vh, 0.0F, 0.0F, x_max, y_max, "Counts",
                    "Frequency", 1, 1, -1, 0, 1, "", 0, 0);
 

@@ -36,8 +36,8 @@ StatusCode MSK_WRITE_FILE(std::int32_t mode, TextIn name, HeaderOut header,
 // buffer, its size in nx and ny.  A missing signature is reported ("MASK -
 // Invalid file format") and gives -1; on a failure the pending error text is
 // "File: " and the name.
-StatusCode MSK_READ_BITS(TextIn name, TextIn dflt, std::span<std::byte> buffer,
-                         std::int32_t& nx, std::int32_t& ny);
+StatusCode MSK_READ_BITS(TextIn name, TextIn dflt, std::span<std::byte> buffer, std::int32_t& nx,
+                         std::int32_t& ny);
 // Load a mask for the frame of header (size NCOLS x NROWS into nx, ny):
 // "$NULL" makes every pixel active; a file must have the frame's size (else
 // -1, "Bitmask and frame sizes disagree", the mask unchanged) and resets the

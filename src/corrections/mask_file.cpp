@@ -108,8 +108,8 @@ StatusCode msk_header_size(std::span<const char> header, std::int32_t& nx, std::
     return 0;
 }
 
-StatusCode msk_read_file(TextIn file, TextIn dflt, std::span<std::byte> buffer,
-                         std::int32_t& nx, std::int32_t& ny, bool& bad_format) {
+StatusCode msk_read_file(TextIn file, TextIn dflt, std::span<std::byte> buffer, std::int32_t& nx,
+                         std::int32_t& ny, bool& bad_format) {
     bad_format = false;
     StatusCode status = 0;
     const FileHandle handle = BLK_OPEN(file, dflt, "OLD", 0, status);
@@ -127,8 +127,10 @@ StatusCode msk_read_file(TextIn file, TextIn dflt, std::span<std::byte> buffer,
     }
     if (status == 0) {
         const std::int32_t bytes = columns * rows / 8;  // at most 524 288
-        if (static_cast<std::size_t>(bytes) > buffer.size()) status = 87;
-        else if (bytes > 0) BLK_READ(handle, buffer, 2, bytes, status);
+        if (static_cast<std::size_t>(bytes) > buffer.size())
+            status = 87;
+        else if (bytes > 0)
+            BLK_READ(handle, buffer, 2, bytes, status);
     }
     StatusCode close_status = 0;
     BLK_CLOSE(handle, close_status);
@@ -147,7 +149,8 @@ StatusCode msk_write_file(TextIn file, TextIn dflt, std::span<const std::byte> d
     const bool replace = plain_target(full.view());
     FixedText<256> temporary;
     if (replace) {
-        if (const int err = os_temp_spec_beside(full.view(), temporary.span()); err != 0) return err;
+        if (const int err = os_temp_spec_beside(full.view(), temporary.span()); err != 0)
+            return err;
     }
     StatusCode status = 0;
     const FileHandle handle = replace ? BLK_OPEN(temporary.view(), " ", "NEW", 0, status)

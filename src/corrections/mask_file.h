@@ -29,12 +29,12 @@ constexpr StatusCode kMaskBadNumber = 2064;
 
 // The informative texts of a header.
 struct MaskFileHeader {
-    std::string_view name;          // the file's name and extension
-    std::string_view date;          // the date text
-    std::string_view time;          // the time text
-    std::string_view program;       // the program title
-    std::string_view frame;         // the frame header's FILENAM
-    std::string_view created;       // the frame header's CREATED
+    std::string_view name;     // the file's name and extension
+    std::string_view date;     // the date text
+    std::string_view time;     // the time text
+    std::string_view program;  // the program title
+    std::string_view frame;    // the frame header's FILENAM
+    std::string_view created;  // the frame header's CREATED
     std::int32_t nx = 0;
     std::int32_t ny = 0;
 };
@@ -54,8 +54,8 @@ StatusCode msk_header_size(std::span<const char> header, std::int32_t& nx, std::
 // bit is read; a buffer too small for the header or the bits gives 87; a
 // file shorter than its header says gives the short-read status -1.  The
 // status of the open, read or close; bad_format as msk_header_size.
-StatusCode msk_read_file(TextIn file, TextIn dflt, std::span<std::byte> buffer,
-                         std::int32_t& nx, std::int32_t& ny, bool& bad_format);
+StatusCode msk_read_file(TextIn file, TextIn dflt, std::span<std::byte> buffer, std::int32_t& nx,
+                         std::int32_t& ny, bool& bad_format);
 
 // Write count bytes of data as the file (completed from dflt): to a
 // temporary beside it, renamed over it once complete, so that a failure

@@ -31,8 +31,7 @@ std::int64_t set_size(std::int32_t nx, std::int32_t ny, StatusCode& status) {
 }
 
 bool inside(const ActivePixelMask& m, std::int32_t x, std::int32_t y) {
-    return x >= 0 && y >= 0 && x < m.nx && y < m.ny &&
-           msk_pixel_count(m.nx, m.ny) <= kMaskCapacity;
+    return x >= 0 && y >= 0 && x < m.nx && y < m.ny && msk_pixel_count(m.nx, m.ny) <= kMaskCapacity;
 }
 
 }  // namespace
@@ -61,13 +60,14 @@ std::int64_t msk_pixel_count(std::int32_t nx, std::int32_t ny) {
 void msk_pack_bits(std::span<const std::uint8_t> bytes, std::int64_t n,
                    std::span<std::uint8_t> packed) {
     n = std::min<std::int64_t>(n, static_cast<std::int64_t>(bytes.size()));
-    const std::int64_t whole = std::min<std::int64_t>(n / 8, static_cast<std::int64_t>(packed.size()));
+    const std::int64_t whole =
+        std::min<std::int64_t>(n / 8, static_cast<std::int64_t>(packed.size()));
     const std::uint8_t* b = bytes.data();
     for (std::int64_t k = 0; k < whole; ++k) {
         const std::uint8_t* p = b + 8 * k;
         packed[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(
-            (p[0] & 1) | (p[1] & 1) << 1 | (p[2] & 1) << 2 | (p[3] & 1) << 3 |
-            (p[4] & 1) << 4 | (p[5] & 1) << 5 | (p[6] & 1) << 6 | (p[7] & 1) << 7);
+            (p[0] & 1) | (p[1] & 1) << 1 | (p[2] & 1) << 2 | (p[3] & 1) << 3 | (p[4] & 1) << 4 |
+            (p[5] & 1) << 5 | (p[6] & 1) << 6 | (p[7] & 1) << 7);
     }
     if (n % 8 != 0 && n / 8 < static_cast<std::int64_t>(packed.size())) {
         std::uint8_t last = 0;
@@ -80,11 +80,12 @@ void msk_pack_bits(std::span<const std::uint8_t> bytes, std::int64_t n,
 void msk_unpack_bits(std::span<const std::uint8_t> packed, std::int64_t n,
                      std::span<std::uint8_t> bytes) {
     n = std::min<std::int64_t>(n, static_cast<std::int64_t>(bytes.size()));
-    const std::int64_t covered = std::min<std::int64_t>(n, 8 * static_cast<std::int64_t>(packed.size()));
+    const std::int64_t covered =
+        std::min<std::int64_t>(n, 8 * static_cast<std::int64_t>(packed.size()));
     std::uint8_t* b = bytes.data();
     for (std::int64_t i = 0; i < covered; ++i)
         b[i] = (packed[static_cast<std::size_t>(i / 8)] >> (i % 8) & 1) != 0 ? kMaskInactive
-                                                                              : kMaskActive;
+                                                                             : kMaskActive;
     if (covered < n) std::memset(b + covered, kMaskActive, static_cast<std::size_t>(n - covered));
 }
 
@@ -105,7 +106,8 @@ StatusCode MSK_FROM_BITS(std::int32_t nx, std::int32_t ny, std::span<const std::
 StatusCode MSK_FROM_BYTES(std::int32_t nx, std::int32_t ny, std::span<const std::uint8_t> bytes) {
     StatusCode status = 0;
     const std::int64_t n = set_size(nx, ny, status);
-    const auto copied = static_cast<std::size_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(bytes.size())));
+    const auto copied = static_cast<std::size_t>(
+        std::min<std::int64_t>(n, static_cast<std::int64_t>(bytes.size())));
     std::uint8_t* b = mask_storage().bytes.data();
     if (copied > 0) std::memcpy(b, bytes.data(), copied);
     std::memset(b + copied, 0, static_cast<std::size_t>(n) - copied);
@@ -124,26 +126,31 @@ void MSK_COPY_OUT(std::int32_t& nx, std::int32_t& ny, std::span<std::uint8_t> ou
     nx = m.nx;
     ny = m.ny;
     const std::int64_t n = std::min<std::int64_t>(msk_pixel_count(nx, ny), kMaskCapacity);
-    const auto copied = static_cast<std::size_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(out.size())));
+    const auto copied =
+        static_cast<std::size_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(out.size())));
     if (copied > 0) std::memcpy(out.data(), m.bytes.data(), copied);
 }
 
 std::int32_t MSK_TEST_PIXEL(std::int32_t x, std::int32_t y) {
     const ActivePixelMask& m = mask_storage();
     if (!inside(m, x, y)) return 1;
-    return m.bytes[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * static_cast<std::size_t>(m.nx)] & 1;
+    return m.bytes[static_cast<std::size_t>(x) +
+                   static_cast<std::size_t>(y) * static_cast<std::size_t>(m.nx)] &
+           1;
 }
 
 void MSK_SET_PIXEL(std::int32_t x, std::int32_t y) {
     ActivePixelMask& m = mask_storage();
     if (inside(m, x, y))
-        m.bytes[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * static_cast<std::size_t>(m.nx)] = kMaskInactive;
+        m.bytes[static_cast<std::size_t>(x) +
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(m.nx)] = kMaskInactive;
 }
 
 void MSK_CLEAR_PIXEL(std::int32_t x, std::int32_t y) {
     ActivePixelMask& m = mask_storage();
     if (inside(m, x, y))
-        m.bytes[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * static_cast<std::size_t>(m.nx)] = kMaskActive;
+        m.bytes[static_cast<std::size_t>(x) +
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(m.nx)] = kMaskActive;
 }
 
 }  // namespace drav

@@ -21,8 +21,8 @@ constexpr std::uint8_t kMaskInactive = 255;
 constexpr std::uint8_t kMaskActive = 0;
 
 struct ActivePixelMask {
-    std::int32_t nx = 0;  // width; the frame's NCOLS when in use
-    std::int32_t ny = 0;  // height; 0 after a size beyond the capacity
+    std::int32_t nx = 0;                              // width; the frame's NCOLS when in use
+    std::int32_t ny = 0;                              // height; 0 after a size beyond the capacity
     std::array<std::uint8_t, kMaskCapacity> bytes{};  // index x + y nx
 };
 ActivePixelMask& active_pixel_mask();

@@ -47,8 +47,8 @@ TEST_F(MaskStore, SizesBeyondTheCapacityGiveOneAndNoRows) {
         StatusCode status;
         std::int32_t rows;
     };
-    const Case cases[] = {{2048, 2048, 0, 2048}, {2048, 2049, 1, 0}, {4096, 1025, 1, 0},
-                          {1, 1, 0, 1},          {0, 5, 0, 5}};
+    const Case cases[] = {
+        {2048, 2048, 0, 2048}, {2048, 2049, 1, 0}, {4096, 1025, 1, 0}, {1, 1, 0, 1}, {0, 5, 0, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny));
         const std::vector<std::uint8_t> packed(c.nx * static_cast<std::size_t>(c.ny) / 8 + 1, 0xFF);
@@ -97,7 +97,8 @@ TEST_F(MaskStore, BitsRoundTripWithPartialLastByte) {
     ASSERT_EQ(MSK_FROM_BITS(5, 3, std::span<const std::uint8_t>(packed).first(1)), 0);
     std::array<std::uint8_t, 15> out{};
     MSK_COPY_OUT(nx, ny, out);
-    EXPECT_EQ(out, (std::array<std::uint8_t, 15>{255, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(out,
+              (std::array<std::uint8_t, 15>{255, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 // ---- The build passes ------------------------------------------------------------------
@@ -118,14 +119,38 @@ TEST(MaskBuild, PassesOnSmallFrames) {
     const std::vector<BuildCase> cases = {
         {"only the ring", 8, {}, 1, 4096, false, 0, 28, {{0, 3}, {7, 7}}, {{1, 1}, {6, 6}}},
         {"isolated pixel filtered", 8, {{4, 4}}, 1, 4096, true, 0, 28, {}, {{4, 4}}},
-        {"pixel grows to 3 x 3", 8, {{4, 4}}, 1, 4096, false, 1, 28 + 9, {{3, 3}, {5, 5}, {5, 3}},
+        {"pixel grows to 3 x 3",
+         8,
+         {{4, 4}},
+         1,
+         4096,
+         false,
+         1,
+         28 + 9,
+         {{3, 3}, {5, 5}, {5, 3}},
          {{2, 4}, {6, 4}}},
         {"count equal to low stays", 8, {}, 100, 4096, false, 0, 28, {}, {{3, 3}}},
         {"count above high", 8, {}, 1, 99, false, 0, 64, {{3, 3}}, {}},
-        {"border stops at the ring", 8, {{1, 1}}, 1, 4096, false, 2, 28 + 9, {{3, 3}},
+        {"border stops at the ring",
+         8,
+         {{1, 1}},
+         1,
+         4096,
+         false,
+         2,
+         28 + 9,
+         {{3, 3}},
          {{4, 1}, {1, 4}}},
-        {"cluster survives the filter", 8, {{3, 3}, {4, 3}, {3, 4}, {4, 4}}, 1, 4096, true, 0,
-         32, {{3, 3}, {4, 4}}, {}},
+        {"cluster survives the filter",
+         8,
+         {{3, 3}, {4, 3}, {3, 4}, {4, 4}},
+         1,
+         4096,
+         true,
+         0,
+         32,
+         {{3, 3}, {4, 4}},
+         {}},
     };
     for (const BuildCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,7 +216,9 @@ protected:
             return 0;
         };
         msg_services().net_send_text = [](TextIn, TextIn) { return 0; };
-        cmd_services().status_line = [this](TextIn text) { status_lines.emplace_back(text_trim(text)); };
+        cmd_services().status_line = [this](TextIn text) {
+            status_lines.emplace_back(text_trim(text));
+        };
     }
     void TearDown() override {
         slam_reset();
@@ -323,7 +350,9 @@ TEST_F(MaskCommands, LoadedFileReplacesTheMaskAndResetsTheOctagon) {
     std::int32_t nx = 0, ny = 0;
     ASSERT_EQ(MSK_LOAD_FILE(1, "m.msk", FrameHeader, nx, ny, buffer), 0);
     EXPECT_EQ(MSK_TEST_PIXEL(10, 20), 1);
-    EXPECT_EQ(std::count(active_pixel_mask().bytes.begin(), active_pixel_mask().bytes.begin() + 4096, 255), 1);
+    EXPECT_EQ(std::count(active_pixel_mask().bytes.begin(),
+                         active_pixel_mask().bytes.begin() + 4096, 255),
+              1);
     EXPECT_EQ(active_octagon().limits, (std::array<std::int32_t, 8>{0, 0, 0, 63, 63, 126, 63, 63}));
     EXPECT_EQ(octmask(), active_octagon().limits);
     EXPECT_EQ(header_text(kHdrBitmask), "m.msk");
@@ -381,7 +410,8 @@ TEST_F(MaskCommands, FailedWriteKeepsTheOldFile) {
     ASSERT_EQ(MSK_WRITE_FILE(1, "keep.msk", FrameHeader, buffer), 0);
     const std::vector<char> before = read_file("keep.msk");
     // Too small a buffer for the bits: the write fails before the file.
-    EXPECT_NE(MSK_WRITE_FILE(1, "keep.msk", FrameHeader, std::span<std::byte>(buffer).first(600)), 0);
+    EXPECT_NE(MSK_WRITE_FILE(1, "keep.msk", FrameHeader, std::span<std::byte>(buffer).first(600)),
+              0);
     EXPECT_EQ(pending(), "File: keep.msk");
     // A directory in the way of the target: the rename fails.
     std::filesystem::create_directory(spec("dir.msk"));
@@ -419,7 +449,8 @@ TEST_F(MaskCommands, ViewPaintsBlocksAtTheMagnification) {
     EXPECT_NE(slot_pixel(8, 16), overlay);
     EXPECT_NE(slot_pixel(4, 18), overlay);
     EXPECT_NE(slot_pixel(4, 15), overlay);
-    EXPECT_EQ(std::count(status_lines.begin(), status_lines.end(), "Displaying active pixel map..."), 1);
+    EXPECT_EQ(
+        std::count(status_lines.begin(), status_lines.end(), "Displaying active pixel map..."), 1);
 
     // Shrunk by 2: one pixel per mask pixel, at half the offset.
     s.origin_column = 0;
