@@ -505,7 +505,7 @@ struct CreatePanel {
         V_TEXT_OPAQUE(0, 0, "Mask         $MASK", -1, 1);
         READOUT_INT("Threshld", low, 0, line);
         READOUT_INT("Threshld", high, 0, 2 * line);
-        V_TEXT_OPAQUE(0, 3 * line, filter != 0 ? "Filter          ON " : "Filter          OFF", -1,
+        V_TEXT_OPAQUE(0, 3 * line, filter != 0 ? "Filter          ON " : "Filter         OFF ", -1,
                       1);
         READOUT_INT("Border  ", border, 0, 4 * line);
         V_POP();

@@ -115,43 +115,28 @@ struct BuildCase {
     std::vector<std::pair<std::int32_t, std::int32_t>> check_active;
 };
 
-TEST(MaskBuild, PassesOnSmallFrames) {
-    const std::vector<BuildCase> cases = {
+// Frames of 8 x 8 counts of 100 with some pixels 0, and what the build
+// makes of them.
+const std::vector<BuildCase>& build_cases() {
+    // clang-format off
+    static const std::vector<BuildCase> cases = {
         {"only the ring", 8, {}, 1, 4096, false, 0, 28, {{0, 3}, {7, 7}}, {{1, 1}, {6, 6}}},
         {"isolated pixel filtered", 8, {{4, 4}}, 1, 4096, true, 0, 28, {}, {{4, 4}}},
-        {"pixel grows to 3 x 3",
-         8,
-         {{4, 4}},
-         1,
-         4096,
-         false,
-         1,
-         28 + 9,
-         {{3, 3}, {5, 5}, {5, 3}},
-         {{2, 4}, {6, 4}}},
+        {"pixel grows to 3 x 3", 8, {{4, 4}}, 1, 4096, false, 1, 28 + 9,
+         {{3, 3}, {5, 5}, {5, 3}}, {{2, 4}, {6, 4}}},
         {"count equal to low stays", 8, {}, 100, 4096, false, 0, 28, {}, {{3, 3}}},
         {"count above high", 8, {}, 1, 99, false, 0, 64, {{3, 3}}, {}},
-        {"border stops at the ring",
-         8,
-         {{1, 1}},
-         1,
-         4096,
-         false,
-         2,
-         28 + 9,
-         {{3, 3}},
+        {"border stops at the ring", 8, {{1, 1}}, 1, 4096, false, 2, 28 + 9, {{3, 3}},
          {{4, 1}, {1, 4}}},
-        {"cluster survives the filter",
-         8,
-         {{3, 3}, {4, 3}, {3, 4}, {4, 4}},
-         1,
-         4096,
-         true,
-         0,
-         32,
-         {{3, 3}, {4, 4}},
-         {}},
+        {"cluster survives the filter", 8, {{3, 3}, {4, 3}, {3, 4}, {4, 4}}, 1, 4096, true, 0,
+         32, {{3, 3}, {4, 4}}, {}},
     };
+    // clang-format on
+    return cases;
+}
+
+TEST(MaskBuild, PassesOnSmallFrames) {
+    const std::vector<BuildCase>& cases = build_cases();
     for (const BuildCase& c : cases) {
         SCOPED_TRACE(c.what);
         const auto n = static_cast<std::size_t>(c.n);
@@ -543,6 +528,24 @@ TEST_F(MaskCommands, CreateBuildsFromTheScaledFrame) {
     EXPECT_EQ(octmask(), (std::array<std::int32_t, 8>{0, 0, 0, 15, 15, 30, 15, 15}));
     EXPECT_EQ(active_octagon().limits, octmask());
     EXPECT_EQ(status_lines.front(), "Creating active pixel mask...");
+}
+
+TEST_F(MaskCommands, BuildOfTheFrameInMemory) {
+    for (const BuildCase& c : build_cases()) {
+        SCOPED_TRACE(c.what);
+        frame(c.n);
+        std::fill(FrameImage.begin(), FrameImage.begin() + c.n * c.n, 100);
+        for (auto [x, y] : c.zero) FrameImage[static_cast<std::size_t>(x + y * c.n)] = 0;
+        ASSERT_EQ(MASK_CREATE_BUILD(1, c.low, c.high, c.filter ? 1 : 0, c.border, 0,
+                                    frame_image_bytes(), FrameHeader, buffer),
+                  0);
+        std::int64_t inactive = 0;
+        for (std::int32_t y = 0; y < c.n; ++y)
+            for (std::int32_t x = 0; x < c.n; ++x) inactive += MSK_TEST_PIXEL(x, y);
+        EXPECT_EQ(inactive, c.inactive);
+        for (auto [x, y] : c.check_inactive) EXPECT_EQ(MSK_TEST_PIXEL(x, y), 1) << x << "," << y;
+        for (auto [x, y] : c.check_active) EXPECT_EQ(MSK_TEST_PIXEL(x, y), 0) << x << "," << y;
+    }
 }
 
 TEST_F(MaskCommands, CreateWithoutSlotChangesNothing) {
