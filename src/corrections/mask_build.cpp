@@ -133,13 +133,43 @@ std::int64_t mask_filter_pass(std::span<std::uint8_t> mask, std::int32_t nx, std
     if (!has_room(mask.size(), nx, ny) || nx < 3 || ny < 3) return 0;
     const std::int32_t last_x = nx - 2, last_y = ny - 2;
     const auto w = static_cast<std::size_t>(nx);
-    // The inactive interior pixels in the order of the pass (x outer, y
-    // inner), found by one scan along the rows (eight pixels at a time where
-    // all are active) and sorted by column: a pixel changes only at its own
-    // turn, so the list made before the pass holds every pixel to visit.
+    auto at = [&](std::int32_t x, std::int32_t y) -> std::uint8_t& {
+        return mask[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * w];
+    };
+    // The rule at (x, y) on the mask as it is; true when the pixel became active.
+    auto apply = [&](std::int32_t x, std::int32_t y, bool& alone) {
+        const std::int32_t x0 = std::max(1, x - 1), x1 = std::min(last_x, x + 1);
+        const std::int32_t y0 = std::max(1, y - 1), y1 = std::min(last_y, y + 1);
+        std::int32_t k = 0;
+        for (std::int32_t yy = y0; yy <= y1; ++yy)
+            for (std::int32_t xx = x0; xx <= x1; ++xx) k += at(xx, yy) & 1;
+        alone = k == 1;
+        const std::int32_t n = (x1 - x0 + 1) * (y1 - y0 + 1);
+        if (10 * k / n >= 4) return false;
+        at(x, y) = kActive;
+        return true;
+    };
+    // One scan along the rows (eight pixels at a time where all are active)
+    // finds the inactive interior pixels.  One without another inactive pixel
+    // in its neighbourhood is decided at once: nothing the pass does changes
+    // its count, and it counts in no other pixel's.  The others are visited
+    // in the order of the pass (x outer, y inner), sorted by column: a pixel
+    // changes only at its own turn, so the list holds every pixel to visit.
+    std::int64_t cleared = 0;
     std::vector<std::int32_t> found;
-    found.reserve(w * static_cast<std::size_t>(ny) / 32);
     constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
+    auto take = [&](std::int32_t x, std::int32_t y) {
+        bool alone = false;
+        const std::uint8_t before = at(x, y);
+        if (apply(x, y, alone)) {
+            if (alone) {
+                ++cleared;
+                return;
+            }
+            at(x, y) = before;  // decided in its turn
+        }
+        if (!alone) found.push_back(x + y * nx);
+    };
     for (std::int32_t y = 1; y <= last_y; ++y) {
         const std::uint8_t* m = mask.data() + static_cast<std::size_t>(y) * w;
         std::int32_t x = 1;
@@ -148,10 +178,10 @@ std::int64_t mask_filter_pass(std::span<std::uint8_t> mask, std::int32_t nx, std
             std::memcpy(&eight, m + x, 8);
             // Bit 0 of each byte, the first pixel in the lowest byte.
             for (std::uint64_t bits = eight & kLowBits; bits != 0; bits &= bits - 1)
-                found.push_back(x + std::countr_zero(bits) / 8 + y * nx);
+                take(x + std::countr_zero(bits) / 8, y);
         }
         for (; x <= last_x; ++x)
-            if ((m[x] & 1) != 0) found.push_back(x + y * nx);
+            if ((m[x] & 1) != 0) take(x, y);
     }
     std::vector<std::int32_t> start(w + 1, 0);
     for (const std::int32_t i : found) ++start[static_cast<std::size_t>(i % nx) + 1];
@@ -160,25 +190,11 @@ std::int64_t mask_filter_pass(std::span<std::uint8_t> mask, std::int32_t nx, std
     std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
     for (const std::int32_t i : found)
         rows[static_cast<std::size_t>(fill[static_cast<std::size_t>(i % nx)]++)] = i / nx;
-
-    std::int64_t cleared = 0;
-    auto at = [&](std::int32_t x, std::int32_t y) -> std::uint8_t& {
-        return mask[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * w];
-    };
     for (std::int32_t x = 1; x <= last_x; ++x) {
-        const std::int32_t x0 = std::max(1, x - 1), x1 = std::min(last_x, x + 1);
         for (std::int32_t j = start[static_cast<std::size_t>(x)];
              j < start[static_cast<std::size_t>(x) + 1]; ++j) {
-            const std::int32_t y = rows[static_cast<std::size_t>(j)];
-            const std::int32_t y0 = std::max(1, y - 1), y1 = std::min(last_y, y + 1);
-            std::int32_t k = 0;
-            for (std::int32_t yy = y0; yy <= y1; ++yy)
-                for (std::int32_t xx = x0; xx <= x1; ++xx) k += at(xx, yy) & 1;
-            const std::int32_t n = (x1 - x0 + 1) * (y1 - y0 + 1);
-            if (10 * k / n < 4) {
-                at(x, y) = kActive;
-                ++cleared;
-            }
+            bool alone = false;
+            if (apply(x, rows[static_cast<std::size_t>(j)], alone)) ++cleared;
         }
     }
     return cleared;

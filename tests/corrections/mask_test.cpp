@@ -180,6 +180,40 @@ TEST(MaskBuild, ThresholdsAreSignedAndBorderMatchesTheDirectRule) {
     }
 }
 
+TEST(MaskBuild, FilterFollowsTheRuleInItsOrder) {
+    // The filter as written down: x outer, y inner, on the mask as it changes.
+    auto reference = [](std::vector<std::uint8_t> m, std::int32_t nx, std::int32_t ny) {
+        for (std::int32_t x = 1; x <= nx - 2; ++x)
+            for (std::int32_t y = 1; y <= ny - 2; ++y) {
+                if ((m[x + y * nx] & 1) == 0) continue;
+                std::int32_t k = 0, w = 0;
+                for (std::int32_t v = std::max(1, y - 1); v <= std::min(ny - 2, y + 1); ++v)
+                    for (std::int32_t u = std::max(1, x - 1); u <= std::min(nx - 2, x + 1); ++u) {
+                        k += m[u + v * nx] & 1;
+                        ++w;
+                    }
+                if (10 * k / w < 4) m[x + y * nx] = 0;
+            }
+        return m;
+    };
+    std::uint32_t seed = 777;
+    for (const auto& [nx, ny] : {std::pair{3, 3}, {4, 5}, {19, 11}, {64, 40}})
+        for (const std::uint32_t percent : {2U, 10U, 30U, 60U}) {
+            SCOPED_TRACE(std::to_string(nx) + " x " + std::to_string(ny) + ", " +
+                         std::to_string(percent) + " %");
+            std::vector<std::uint8_t> mask(static_cast<std::size_t>(nx * ny));
+            for (auto& b : mask) {
+                seed = seed * 1103515245 + 12345;
+                b = (seed >> 16) % 100 < percent ? 255 : 0;
+            }
+            const std::vector<std::uint8_t> expected = reference(mask, nx, ny);
+            const auto before = std::count(mask.begin(), mask.end(), 255);
+            const std::int64_t cleared = mask_filter_pass(mask, nx, ny);
+            EXPECT_EQ(mask, expected);
+            EXPECT_EQ(cleared, before - std::count(mask.begin(), mask.end(), 255));
+        }
+}
+
 // ---- Files and commands on a shown frame -----------------------------------------------
 
 class MaskCommands : public test::DisplayFixture {
