@@ -7,6 +7,7 @@
 #include "config/cfgstore.h"
 #include "config/system_config.h"
 #include "corrections/frame_corrections.h"
+#include "corrections/mask_cmd.h"
 #include "display/clear_cmd.h"
 #include "display/cursor_conic.h"
 #include "display/cursors_cmd.h"

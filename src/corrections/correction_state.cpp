@@ -28,6 +28,10 @@ void correction_state_reset() {
 
 void spatial_correction_reset() { g_spatial = SpatialCorrection{}; }
 
+std::array<std::int32_t, 8> whole_frame_octagon(std::int32_t n) {
+    return {0, 0, 0, n - 1, n - 1, 2 * n - 2, n - 1, n - 1};
+}
+
 void flood_set_linear_tables(FloodCorrection& flood, std::int32_t n) {
     n = std::clamp<std::int32_t>(n, 512, static_cast<std::int32_t>(kFloodTableEntries));
     flood.frame_size = n;

@@ -41,12 +41,22 @@ struct SpatialCorrection {
     FixedText<16> detector{"QUELTAR"};  // "QUELTAR", "KVB", "ZOLT", "CCD" or from a spot file
 };
 
-// The eight limits (pixels) of the octagonal active area of the detector, in
-// the order of the header item OCTMASK; new frame headers copy them.  The
-// corrections set them; until then they hold the header's defaults.
+// The octagonal active area of the detector: two sets of eight limits
+// (pixels), each in the order of the header item OCTMASK: xmin, (x+y)min,
+// ymin, (x-y)max, xmax, (x+y)max, ymax, (y-x)max.
 struct ActiveOctagon {
-    std::array<std::int32_t, 8> limits{0, 60, 0, 451, 511, 962, 511, 451};
+    // The edit octagon: edited by MASK /OCTAGON, kept in the configuration,
+    // copied by new frame headers and written to OCTMASK by mask creation
+    // and mask loading.
+    std::array<std::int32_t, 8> limits{0, 120, 0, 902, 1023, 1924, 1023, 902};
+    // The test octagon: the strict limits of the usable-pixel test, loaded
+    // from the frame's OCTMASK by the integrations.  All 0: nothing usable.
+    std::array<std::int32_t, 8> test{};
 };
+
+// The whole-frame octagon of an n x n frame: (0, 0, 0, n-1, n-1, 2n-2, n-1,
+// n-1), usable pixels 1 to n-2 in both directions.
+std::array<std::int32_t, 8> whole_frame_octagon(std::int32_t n);
 
 FloodCorrection& flood_correction();
 ActiveOctagon& active_octagon();

@@ -15,7 +15,6 @@ StatusCode DETECTOR_ADD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode GONIOMETER_SHUTTER(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode FLOOD_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SPATIAL_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode MASK_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode PEAKS_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode PLOTS_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode INTEGRATE_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }

@@ -35,7 +35,6 @@ StatusCode GONIOMETER_SHUTTER(std::int32_t& mode);
 // Detector corrections.
 StatusCode FLOOD_MENU(std::int32_t& mode);
 StatusCode SPATIAL_MENU(std::int32_t& mode);
-StatusCode MASK_MENU(std::int32_t& mode);
 
 // 1-D patterns.
 StatusCode PEAKS_MENU(std::int32_t& mode);

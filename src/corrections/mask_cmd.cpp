@@ -1,0 +1,725 @@
+#include "corrections/mask_cmd.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "config/cfgstore.h"
+#include "config/system_config.h"
+#include "corrections/correction_state.h"
+#include "corrections/mask_build.h"
+#include "corrections/mask_file.h"
+#include "corrections/mask_store.h"
+#include "display/display_frame.h"
+#include "display/display_state.h"
+#include "frames/fra_layout.h"
+#include "frames/fra_read.h"
+#include "frames/frame_image.h"
+#include "frames/hdr_catalogue.h"
+#include "shell/app.h"
+#include "shell/cmd_support.h"
+#include "shell/log.h"
+#include "shell/slam.h"
+#include "support/lnm.h"
+#include "support/scratch_buffer.h"
+#include "support/str.h"
+#include "support/timeutil.h"
+#include "ui/brk.h"
+#include "ui/errtext.h"
+#include "ui/ev_read.h"
+#include "ui/events.h"
+#include "ui/option_menu.h"
+#include "ui/panels.h"
+#include "ui/plot.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+
+namespace drav {
+
+namespace {
+
+constexpr StatusCode kNoDisplaySlot = 1030;
+constexpr StatusCode kInterrupted = 1029;
+
+// ---- Parameter blocks and the option menu ------------------------------------------
+
+const std::array<ParamRow, 1> kReadRows{{
+    {"$1", "Active pixel mask filename",
+     "Enter filename containing active pixel mask or \"$NULL\" to clear", "active.msk",
+     kParamInputFile, kParamAsk | kParamRequired, 0.0F, 1.0F},
+}};
+// The output chooser, so that a new name can be given.
+const std::array<ParamRow, 1> kSaveRows{{
+    {"$1", "Active pixel mask filename", "Enter filename to store active pixel mask", "active.msk",
+     kParamOutputFile, kParamAsk | kParamRequired, 0.0F, 1.0F},
+}};
+const std::array<ParamRow, 1> kViewRows{{
+    {"$1", "Bit mask",
+     "Enter filename of active pixel mask, \"$MASK\" for current, or \"$NULL\" to clear", "$MASK",
+     kParamInputFile, kParamAsk | kParamRequired, 0.0F, 1.0F},
+}};
+const std::array<ParamRow, 4> kCreateRows{{
+    {"$1", "Low threshold", "Enter count threshold for inactive pixels", "1", kParamReal,
+     kParamAsk | kParamRequired, 0.0F, 100.0F},
+    {"$2", "Hi threshold", "Enter count threshold for inactive pixels", "4096", kParamReal,
+     kParamAsk | kParamRequired, 15.0F, 1000000.0F},
+    {"/FILTER", "Filter", "Check \"Y\" to filter out isolated pixels", "N", kParamTextYesNo, 0,
+     0.0F, 1.0F},
+    {"/BORDER", "Border", "Border width in pixels. 0=off", "1", kParamReal, kParamRequired, 0.0F,
+     5.0F},
+}};
+
+enum Option : std::int32_t { kExit = 1, kCreate, kEdit, kSave, kRead, kView, kOctagon };
+constexpr std::int32_t kMenuCount = 7;
+constexpr std::array<std::string_view, kMenuCount - 1> kQualifiers = {
+    "/CREATE", "/EDIT", "/SAVE", "/READ", "/VIEW", "/OCTAGON"};
+constexpr std::array<std::string_view, kMenuCount> kLabels = {"Exit", "Create", "Edit",   "Save",
+                                                              "Read", "View",   "Octagon"};
+constexpr std::array<std::string_view, kMenuCount> kHelps = {
+    "Return to master menu",
+    "Create a new active pixel mask for this frame",
+    "Edit the active pixel mask",
+    "Save active pixel mask to disk file",
+    "Read active pixel mask from disk file",
+    "View active pixel mask on screen",
+    "Alternate active pixel mask using octagon region"};
+
+MaskParams g_params;
+bool g_params_made = false;
+MaskOptionMenu g_menu;
+bool g_menu_set = false;
+std::int32_t g_default_option = 1;
+
+MaskParams& params() {
+    if (!g_params_made) {
+        param_table_fill(g_params.read, kReadRows);
+        param_table_fill(g_params.save, kSaveRows);
+        param_table_fill(g_params.view, kViewRows);
+        param_table_fill(g_params.create, kCreateRows);
+        g_params_made = true;
+    }
+    return g_params;
+}
+
+std::int32_t half_away(float v) {
+    const double r = std::round(static_cast<double>(v));  // halves away from zero
+    return static_cast<std::int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
+}
+
+std::int32_t current_slot() { return display_state().current_slot; }
+std::int32_t clamped_slot() { return std::clamp(current_slot(), 1, kDisplaySlots); }
+
+bool names_mask_in_memory(TextIn name) {
+    FixedText<80> given(name);
+    STR_LEFT_JUSTIFY(given.span());
+    return STR_COMPARE_NOCASE(given.view(), "$MASK", 5) == 0;
+}
+
+void set_file_error(TextIn name) { CMD_SET_ERROR("File: " + std::string(text_trim(name))); }
+
+std::span<std::uint8_t> as_bytes(std::span<std::byte> b) {
+    return {reinterpret_cast<std::uint8_t*>(b.data()), b.size()};
+}
+
+// The frame size of header: NCOLS into nx, NROWS into ny.
+StatusCode frame_size(HeaderIn header, std::int32_t& nx, std::int32_t& ny) {
+    StatusCode status = fra_get_int(header, kHdrNcols, nx);
+    if (status == 0) status = fra_get_int(header, kHdrNrows, ny);
+    return status;
+}
+
+// OCTMASK := the edit octagon.
+StatusCode put_edit_octagon(HeaderOut header) {
+    StatusCode status = 0;
+    HDR_PUT_NUM(header, kHdrOctmask, std::span<const std::int32_t>(active_octagon().limits),
+                status);
+    return status;
+}
+
+// Select screen area 9 for read-outs in the window colours, cleared when
+// asked, inside a V_PUSH that the caller pops.  Returns the text line height.
+std::int32_t begin_readout_panel(bool clear) {
+    V_PUSH();
+    StatusCode status = 0;
+    WIN_SELECT(kWinReadout, status);
+    V_SET_WMASK(-1);
+    V_SET_COLOR(V_COLOR_WINFG());
+    V_SET_BACKGROUND(V_COLOR_WINBG());
+    if (clear) V_CLEAR(0, 0, 9999, 9999);
+    std::int32_t w = 0, h = 0, d = 0;
+    V_TEXT_EXTENT("M", w, h, d);
+    return h + d;
+}
+
+}  // namespace
+
+// ---- Mask files ----------------------------------------------------------------------------
+
+FixedText<80> mask_default_spec() {
+    FixedText<80> spec;
+    StatusCode ignored = 0;
+    LNM_TRANSLATE(system_config().frames_directory.view(), spec.span(), ignored);
+    return spec;
+}
+
+StatusCode MSK_WRITE_FILE(std::int32_t, TextIn name, HeaderOut header,
+                          std::span<std::byte> buffer) {
+    if (msk_is_null_name(name)) return 0;
+    CMD_SHOW_MESSAGE("Saving " + std::string(text_trim(name)));
+    const FixedText<80> stored = msk_name_and_extension(name);
+
+    FixedText<80> frame_name, created;
+    StatusCode status = 0;
+    HDR_GET_TEXT(header, kHdrFilenam, frame_name.span(), 0, status);
+    if (status == 0) HDR_GET_TEXT(header, kHdrCreated, created.span(), 0, status);
+    std::int32_t nx = 0, ny = 0;
+    const ActivePixelMask& mask = active_pixel_mask();
+    const std::int64_t bytes =
+        std::min<std::int64_t>(msk_pixel_count(mask.nx, mask.ny), kMaskCapacity) / 8;
+    if (status == 0 && static_cast<std::int64_t>(buffer.size()) < kMaskHeaderBytes + bytes)
+        status = 87;
+    if (status == 0) {
+        MSK_TO_BITS(nx, ny,
+                    as_bytes(buffer.subspan(kMaskHeaderBytes, static_cast<std::size_t>(bytes))));
+        FixedText<10> date;
+        FixedText<16> time;
+        TIME_DATE_STRING(0, 0, 0, date.span());
+        TIME_CLOCK_STRING(-1, 0, 0, time.span());
+        FixedText<20> program;
+        APP_TITLE(program.span());
+        FixedText<23> program_field(program.view());
+        MaskFileHeader h{stored.view(),     date.view(),    time.view(), program_field.view(),
+                         frame_name.view(), created.view(), nx,          ny};
+        msk_header_text(h, std::span<char, kMaskHeaderBytes>(reinterpret_cast<char*>(buffer.data()),
+                                                             kMaskHeaderBytes));
+        status = msk_write_file(name, mask_default_spec().view(), buffer,
+                                static_cast<std::int32_t>(kMaskHeaderBytes + bytes));
+    }
+    if (status == 0) {
+        HDR_PUT_TEXT(header, kHdrBitmask, stored.view(), 0, status);
+        if (status == 0) slot_mask_name(current_slot()) = stored;
+    }
+    if (status != 0) set_file_error(name);
+    return status;
+}
+
+StatusCode MSK_READ_BITS(TextIn name, TextIn dflt, std::span<std::byte> buffer, std::int32_t& nx,
+                         std::int32_t& ny) {
+    bool bad_format = false;
+    const StatusCode status = msk_read_file(name, dflt, buffer, nx, ny, bad_format);
+    if (bad_format) MSG_REPORT_ERROR(-1, "MASK - Invalid file format");
+    if (status != 0) set_file_error(name);
+    return status;
+}
+
+StatusCode MSK_LOAD_FILE(std::int32_t, TextIn name, HeaderOut header, std::int32_t& nx,
+                         std::int32_t& ny, std::span<std::byte> buffer) {
+    CMD_SHOW_MESSAGE("Reading bitmask: " + std::string(text_trim(name)));
+    StatusCode status = frame_size(header, nx, ny);
+    if (status != 0) return status;
+    if (msk_is_null_name(name)) {
+        status = MSK_CREATE(nx, ny);
+        if (status != 0) return status;
+        slot_mask_name(current_slot()).set("$NULL");
+    } else {
+        std::int32_t columns = 0, rows = 0;
+        status = MSK_READ_BITS(name, mask_default_spec().view(), buffer, columns, rows);
+        if (status != 0) return status;
+        if (columns != nx || rows != ny) {
+            CMD_SET_ERROR("Bitmask and frame sizes disagree");
+            return -1;
+        }
+        const auto bytes = static_cast<std::size_t>(msk_pixel_count(columns, rows) / 8);
+        status = MSK_FROM_BITS(nx, ny, as_bytes(buffer.first(bytes)));
+        if (status != 0) return status;
+        active_octagon().limits = whole_frame_octagon(ny);
+        slot_mask_name(current_slot()) = msk_name_and_extension(name);
+    }
+    HDR_PUT_TEXT(header, kHdrBitmask, text_trim(name), 0, status);
+    if (status == 0) status = put_edit_octagon(header);
+    return status;
+}
+
+StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
+    const std::int32_t slot = current_slot();
+    if (slot < 1 || slot > kDisplaySlots) return kNoDisplaySlot;
+    CMD_SHOW_MESSAGE("Displaying active pixel map...");
+    const bool in_memory = names_mask_in_memory(name);
+    const bool none = !in_memory && msk_is_null_name(name);
+    FixedText<80> caption;
+    if (in_memory)
+        caption = slot_mask_name(slot);
+    else if (none)
+        caption = FixedText<80>(text_trim(name));
+    else
+        caption = msk_name_and_extension(name);
+
+    StatusCode status = 0;
+    WIN_SELECT(slot, status);
+    if (status != 0) return status;
+    // Remove a mask painted before, then write the caption.
+    if (V_NO_PALETTE() != 0) {
+        DISPLAY_REDRAW();
+        WIN_SELECT(slot, status);
+    } else {
+        V_PUSH();
+        V_SET_WMASK(V_OVERLAY_MASK());
+        V_CLEAR(0, 0, 9999, 9999);
+        V_POP();
+    }
+    V_PUSH();
+    V_SET_WMASK(-1);
+    V_SET_DRAW_MODE(0);
+    V_SET_COLOR(V_COLOR_WINFG());
+    V_SET_BACKGROUND(V_COLOR_WINBG());
+    V_TEXT_OPAQUE(0, 0, "Mask    " + std::string(caption.view().substr(0, 12)), -1, 1);
+    V_POP();
+    if (none) {
+        CMD_SHOW_MESSAGE(" ");
+        return 0;
+    }
+
+    std::int32_t nx = 0, ny = 0, ncols = 0, nrows = 0;
+    std::span<const std::uint8_t> packed;
+    const ActivePixelMask& mask = active_pixel_mask();
+    if (in_memory) {
+        nx = mask.nx;
+        ny = mask.ny;
+    } else {
+        status = MSK_READ_BITS(name, mask_default_spec().view(), buffer, nx, ny);
+        if (status != 0) return status;
+        packed = as_bytes(buffer.first(static_cast<std::size_t>(msk_pixel_count(nx, ny) / 8)));
+    }
+    status = frame_size(FrameHeader, ncols, nrows);
+    if (status == 0 && (nx != ncols || ny != nrows)) {
+        status = -1;
+        CMD_SET_ERROR("Bitmask and frame sizes disagree");
+        return status;
+    }
+    if (status != 0) {
+        set_file_error(name);
+        return status;
+    }
+
+    // Every inactive pixel of the visible region as a block of max(1, trunc(m))
+    // screen pixels, one fill per run of inactive pixels in a row.
+    const DisplaySlot& shown = display_slots().slot[static_cast<std::size_t>(slot - 1)];
+    const double m = shown.magnification > 0.0F ? shown.magnification : 1.0;
+    const std::int32_t x0 = shown.origin_column, y0 = shown.origin_row;
+    const std::int32_t first_y = std::max(0, y0);
+    const std::int32_t last_y =
+        std::min(nrows - 1, y0 + half_away(static_cast<float>(nrows / m)) - 1);
+    const std::int32_t first_x = std::max(0, x0);
+    const std::int32_t last_x =
+        std::min(ncols - 1, x0 + half_away(static_cast<float>(ncols / m)) - 1);
+    const std::int32_t block = std::max(1, static_cast<std::int32_t>(m));
+    auto inactive = [&](std::int64_t i) {
+        if (in_memory) return (mask.bytes[static_cast<std::size_t>(i)] & 1) != 0;
+        const auto byte = static_cast<std::size_t>(i / 8);
+        return byte < packed.size() && (packed[byte] >> (i % 8) & 1) != 0;
+    };
+    V_PUSH();
+    V_SET_WMASK(-1);
+    V_SET_BACKGROUND(V_OVERLAY_COLOR());
+    for (std::int32_t y = first_y; y <= last_y; ++y) {
+        const auto sy = static_cast<std::int32_t>((y - y0) * m);
+        const std::int64_t row = static_cast<std::int64_t>(y) * ncols;
+        std::int32_t x = first_x;
+        while (x <= last_x) {
+            if (!inactive(row + x)) {
+                ++x;
+                continue;
+            }
+            const std::int32_t start = x;
+            while (x <= last_x && inactive(row + x)) ++x;
+            const auto sx0 = static_cast<std::int32_t>((start - x0) * m);
+            const auto sx1 = static_cast<std::int32_t>((x - 1 - x0) * m);
+            V_CLEAR(sx0, sy, sx1 - sx0 + block, block);
+        }
+    }
+    V_POP();
+    CMD_SHOW_MESSAGE(" ");
+    return 0;
+}
+
+// ---- The MASK verb -------------------------------------------------------------------------
+
+MaskParams& mask_params() { return params(); }
+
+MaskOptionMenu& mask_option_menu() {
+    if (!g_menu_set) {
+        g_menu = [](std::int32_t viewport, TextIn title, std::span<const FixedText<32>> labels,
+                    std::span<const FixedText<64>> helps, std::int32_t n,
+                    std::int32_t& default_option) {
+            std::vector<std::uint8_t> scratch(4096);
+            return UI_OPTION_MENU(viewport, title, labels, helps, n, default_option, scratch,
+                                  static_cast<std::int32_t>(scratch.size()));
+        };
+        g_menu_set = true;
+    }
+    return g_menu;
+}
+
+void mask_cmd_reset() {
+    g_params_made = false;
+    params();
+    g_menu_set = false;
+    mask_option_menu();
+    g_default_option = 1;
+}
+
+namespace {
+
+// The option on the command line (0 none); the last one present in table
+// order wins.
+std::int32_t command_option() {
+    std::int32_t option = 0;
+    for (std::size_t i = 0; i < kQualifiers.size(); ++i) {
+        FixedText<80> value;
+        float number = 0.0F;
+        if (SLAM_GET_ITEM(kQualifiers[i], value.span(), number) != 0)
+            option = static_cast<std::int32_t>(i) + kCreate;
+    }
+    return option;
+}
+
+std::int32_t menu_option() {
+    StatusCode status = 0;
+    WIN_SELECT(kWinModulePanel, status);
+    std::int32_t viewport = 0;
+    WIN_VIEWPORT(kWinMessageLine, viewport, status);
+    std::array<FixedText<32>, kMenuCount> labels;
+    std::array<FixedText<64>, kMenuCount> helps;
+    for (std::size_t i = 0; i < kMenuCount; ++i) {
+        labels[i].set(kLabels[i]);
+        helps[i].set(kHelps[i]);
+    }
+    const std::int32_t chosen =
+        mask_option_menu()(viewport, "MASK", labels, helps, kMenuCount, g_default_option);
+    if (chosen < kExit || chosen > kMenuCount) return kExit;
+    return chosen;
+}
+
+StatusCode run_option(std::int32_t option, std::int32_t mode) {
+    switch (option) {
+        case kCreate:
+            return MASK_CREATE(mode);
+        case kSave:
+            return MASK_SAVE(mode);
+        case kRead:
+            return MASK_READ(mode);
+        case kView:
+            return MASK_VIEW(mode);
+        case kEdit:
+        case kOctagon:
+            return kCommandNotBuilt;
+        default:
+            return 0;
+    }
+}
+
+using FileOperation = StatusCode (*)(std::int32_t mode, TextIn name);
+
+// The steps the three file options share: the form with the picker on the
+// frames directory, the slot, the operation, the recording.
+StatusCode file_option(std::int32_t mode, ParamTable<1>& table, std::string_view verb,
+                       FileOperation operation) {
+    CMD_FRAME_PATTERN(std::string(text_trim(system_config().frames_directory.view())) + "*.msk");
+    ParamBlock block = table.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(mode, block, status);
+    if (status != 0) return status;
+    STR_LEFT_JUSTIFY(table.values[0].span());
+    WIN_SELECT(clamped_slot(), status);
+    status = operation(mode, table.values[0].view());
+    if (status != 0) return status;
+    CMD_SHOW_MESSAGE(" ");
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND(verb, 1, table.names, table.values);
+    return 0;
+}
+
+}  // namespace
+
+StatusCode MASK_MENU(std::int32_t& mode) {
+    std::int32_t option = command_option();
+    const bool from_menu = option == 0;
+    for (;;) {
+        if (from_menu) option = menu_option();
+        if (option == kExit) return 0;
+        const StatusCode status = run_option(option, mode);
+        if (!from_menu) return status;
+        if (status == 0 || status == kInterrupted || CMD_CHECK_INTERRUPT() != 0) {
+            BRK_SET(0);
+            continue;
+        }
+        return status;
+    }
+}
+
+StatusCode MASK_READ(std::int32_t mode) {
+    return file_option(mode, params().read, "MASK /READ", [](std::int32_t m, TextIn name) {
+        std::int32_t nx = 0, ny = 0;
+        return MSK_LOAD_FILE(m, name, FrameHeader, nx, ny, scratch_buffer_bytes());
+    });
+}
+
+StatusCode MASK_SAVE(std::int32_t mode) {
+    return file_option(mode, params().save, "MASK /SAVE", [](std::int32_t m, TextIn name) {
+        return MSK_WRITE_FILE(m, name, FrameHeader, scratch_buffer_bytes());
+    });
+}
+
+StatusCode MASK_VIEW(std::int32_t mode) {
+    return file_option(mode, params().view, "MASK /VIEW", [](std::int32_t m, TextIn name) {
+        return MSK_DISPLAY(m, name, scratch_buffer_bytes());
+    });
+}
+
+StatusCode MASK_CREATE(std::int32_t mode) {
+    ParamTable<4>& t = params().create;
+    ParamBlock block = t.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(mode, block, status);
+    if (status != 0) return status;
+    CMD_SHOW_MESSAGE("Creating active pixel mask...");
+    status = MASK_CREATE_BUILD(mode, half_away(t.numbers[0]), half_away(t.numbers[1]),
+                               half_away(t.numbers[2]), half_away(t.numbers[3]), 0,
+                               frame_image_bytes(), FrameHeader, scratch_buffer_bytes());
+    if (status != 0) return status;
+    CMD_SHOW_MESSAGE(" ");
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("MASK /CREATE", 4, t.names, t.values);
+    return 0;
+}
+
+namespace {
+
+// The panel of MASK /CREATE in screen area 9.
+struct CreatePanel {
+    std::int32_t line = 0;  // text line height
+
+    void open(std::int32_t low, std::int32_t high, std::int32_t filter, std::int32_t border) {
+        line = begin_readout_panel(true);
+        V_TEXT_OPAQUE(0, 0, "Mask         $MASK", -1, 1);
+        READOUT_INT("Threshld", low, 0, line);
+        READOUT_INT("Threshld", high, 0, 2 * line);
+        V_TEXT_OPAQUE(0, 3 * line, filter != 0 ? "Filter          ON " : "Filter         OFF ", -1,
+                      1);
+        READOUT_INT("Border  ", border, 0, 4 * line);
+        V_POP();
+    }
+
+    void counts(std::int64_t active, std::int64_t inactive) const {
+        begin_readout_panel(false);
+        READOUT_INT("Active  ", static_cast<std::int32_t>(active), 0, 5 * line);
+        READOUT_INT("Inactive", static_cast<std::int32_t>(inactive), 0, 6 * line);
+        V_POP();
+    }
+};
+
+}  // namespace
+
+StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high, std::int32_t filter,
+                             std::int32_t border, std::int32_t, std::span<std::byte> image,
+                             HeaderOut header, std::span<std::byte> work) {
+    const std::int32_t slot = current_slot();
+    if (slot < 1 || slot > kDisplaySlots) return kNoDisplaySlot;
+    StatusCode status = 0;
+    WIN_SELECT(slot, status);
+    if (status != 0) return status;
+    std::int32_t nrows = 0, ncols = 0, npixelb = 0;
+    status = fra_get_int(header, kHdrNrows, nrows);
+    if (status == 0) status = fra_get_int(header, kHdrNcols, ncols);
+    if (status == 0) status = fra_get_int(header, kHdrNpixelb, npixelb);
+    if (status != 0) return status;
+    FRA_EXP32(image, header, work, status);
+    if (status != 0) return status;
+
+    CreatePanel panel;
+    panel.open(low, high, filter, border);
+    status = MSK_CREATE(ncols, nrows);
+    if (status != 0) return status;
+    ActivePixelMask& mask = active_pixel_mask();
+    const std::int64_t n = msk_pixel_count(ncols, nrows);
+    const std::span<const std::int32_t> counts(
+        reinterpret_cast<const std::int32_t*>(image.data()),
+        std::min<std::size_t>(image.size() / 4, static_cast<std::size_t>(n)));
+    std::int64_t inactive = mask_threshold_pass(counts, ncols, nrows, low, high, mask.bytes);
+    panel.counts(n - inactive, inactive);
+    if (filter != 0) {
+        inactive -= mask_filter_pass(mask.bytes, ncols, nrows);
+        panel.counts(n - inactive, inactive);
+    }
+    if (border > 0) {
+        inactive += mask_border_pass(mask.bytes, ncols, nrows, border);
+        panel.counts(n - inactive, inactive);
+    }
+
+    slot_mask_name(slot).set("$MASK");
+    HDR_PUT_TEXT(header, kHdrBitmask, "$MASK", 0, status);
+    active_octagon().limits = whole_frame_octagon(nrows);
+    if (status == 0) status = put_edit_octagon(header);
+    CMD_SHOW_MESSAGE(" ");
+    return status;
+}
+
+// ---- The threshold histogram ----------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kPickText =
+    "1,2=Select threshold cutoff line; ENTER,L button=Process; ESC,O buttons=Quit    ";
+constexpr std::string_view kMoveText =
+    "Move w/mouse; ENTER,L button=Quit; ESC,Other buttons=Restore";
+
+void histogram_readouts(std::span<const float, 2> lines) {
+    const std::int32_t line = begin_readout_panel(false);
+    READOUT_REAL("low x   ", lines[0], 0, 0);
+    READOUT_REAL("high x  ", lines[1], 0, line);
+    V_POP();
+}
+
+// A cut-off line over the whole height of the plot, drawn or erased (XOR).
+void histogram_line(float x) {
+    float x1 = 0.0F, y1 = 0.0F, x2 = 0.0F, y2 = 0.0F;
+    PLT_GET_RANGE(x1, y1, x2, y2);
+    V_PUSH();
+    V_SET_WMASK(V_OVERLAY_MASK());
+    V_SET_DRAW_MODE(1);
+    V_SET_COLOR(V_OVERLAY_COLOR());
+    PLT_MOVE(x, y1);
+    PLT_DRAW(x, y2);
+    V_POP();
+}
+
+}  // namespace
+
+StatusCode MASK_THRESHOLD_HISTOGRAM(std::span<const float> frequency, std::int32_t n,
+                                    std::int32_t& low, std::int32_t& high) {
+    const std::int32_t points = std::clamp<std::int32_t>(
+        std::min<std::int32_t>(n, 2048) + 1, 1,
+        static_cast<std::int32_t>(std::max<std::size_t>(frequency.size(), 1)));
+    const float x_max = static_cast<float>(std::max(points - 1, 1));
+    float y_max = 1.0F;
+    for (std::int32_t i = 0; i < points && i < static_cast<std::int32_t>(frequency.size()); ++i)
+        y_max = std::max(y_max, frequency[static_cast<std::size_t>(i)]);
+    y_max = std::min(y_max, 500.0F);
+
+    StatusCode status = 0;
+    WIN_SELECT(clamped_slot(), status);
+    if (status != 0) return status;
+    std::int32_t inuse = 0, vx = 0, vy = 0, vw = 0, vh = 0, bg = 0, depth = 0, fixed = 0;
+    FixedText<80> title;
+    V_INQUIRE(-1, inuse, vx, vy, vw, vh, bg, depth, fixed, title.span());
+    V_PUSH();
+    V_SET_WMASK(-1);
+    V_SET_BACKGROUND(V_COLOR_WINBG());
+    V_SET_COLOR(V_COLOR_WINFG());
+    V_CLEAR(0, 0, 9999, 9999);
+    V_POP();
+    PLT_CURVE_PLOT(frequency.first(static_cast<std::size_t>(std::min<std::int32_t>(
+                       points, static_cast<std::int32_t>(frequency.size())))),
+                   points, 0.0F, x_max, 1.0F, 0, 0, vw, vh, 0.0F, 0.0F, x_max, y_max, "Counts",
+                   "Frequency", 1, 1, -1, 0, 1, "", 0, 0);
+
+    std::array<float, 2> lines{static_cast<float>(low), static_cast<float>(high)};
+    for (const float x : lines) histogram_line(x);
+    histogram_readouts(lines);
+    CMD_SHOW_MESSAGE(kPickText);
+    float scale_x = 1.0F, scale_y = 1.0F, offset_x = 0.0F, offset_y = 0.0F;
+    PLT_GET_SCALE(scale_x, scale_y, offset_x, offset_y);
+    std::int32_t selected = -1;
+    float saved = 0.0F;
+    std::int32_t ex = vx, ey = vy;
+    StatusCode result = kInterrupted;
+    for (;;) {
+        std::int32_t type = 0, code = 0, ignored = 0;
+        EV_KEYPAD_CURSOR(0.0F, type, code, ex, ey, ignored);
+        if (CMD_CHECK_INTERRUPT() != 0) break;
+        if (selected < 0) {
+            if (type == kEventKey && (code == '1' || code == '2')) {
+                selected = code - '1';
+                saved = lines[static_cast<std::size_t>(selected)];
+                CMD_SHOW_MESSAGE(kMoveText);
+            } else if (type == kEventButtonUp) {
+                if ((code & 1) != 0) result = 0;
+                break;
+            }
+            continue;
+        }
+        float& line = lines[static_cast<std::size_t>(selected)];
+        if (type == kEventMouseMove && scale_x != 0.0F) {
+            histogram_line(line);
+            line = std::clamp((static_cast<float>(ex - vx) - offset_x) / scale_x, 0.0F, x_max);
+            histogram_line(line);
+            histogram_readouts(lines);
+        } else if (type == kEventButtonUp) {
+            if ((code & 1) == 0) {
+                histogram_line(line);
+                line = saved;
+                histogram_line(line);
+                histogram_readouts(lines);
+            }
+            selected = -1;
+            CMD_SHOW_MESSAGE(kPickText);
+        }
+    }
+    CMD_SHOW_MESSAGE(" ");
+    if (result != 0) return result;
+    low = half_away(lines[0]);
+    high = half_away(lines[1]);
+    const std::int32_t line = begin_readout_panel(true);
+    READOUT_INT("Low:    ", low, 0, 0);
+    READOUT_INT("High:   ", high, 0, line);
+    V_POP();
+    return 0;
+}
+
+// ---- Configuration records -------------------------------------------------------------
+
+namespace {
+
+StatusCode save_values(std::int32_t n, std::span<const FixedText<80>> values) {
+    StatusCode status = 0;
+    CFG_WRITE_RECORD(n, values, status);
+    return status;
+}
+
+template <std::size_t N>
+StatusCode load_values(ParamTable<N>& t) {
+    StatusCode status = 0;
+    CFG_READ_RECORD(static_cast<std::int32_t>(N), std::span<FixedText<80>>(t.values),
+                    std::span<float>(t.numbers), status);
+    return status;
+}
+
+}  // namespace
+
+StatusCode MASK_CREATE_SAVE_DEFAULTS() { return save_values(4, params().create.values); }
+
+StatusCode MASK_CREATE_LOAD_DEFAULTS() {
+    ParamTable<4>& t = params().create;
+    StatusCode status = load_values(t);
+    // The older record: low threshold, filter, border.
+    if (status == kCfgParamMismatch) {
+        std::array<FixedText<80>, 3> values;
+        std::array<float, 3> numbers{};
+        CFG_REREAD_RECORD(3, std::span<FixedText<80>>(values), std::span<float>(numbers), status);
+        if (status == 0) {
+            t.values = {values[0], FixedText<80>("4096"), values[1], values[2]};
+            t.numbers = {numbers[0], 4096.0F, numbers[1], numbers[2]};
+        }
+    }
+    return status;
+}
+
+StatusCode MASK_READ_SAVE_DEFAULTS() { return save_values(1, params().read.values); }
+StatusCode MASK_READ_LOAD_DEFAULTS() { return load_values(params().read); }
+StatusCode MASK_SAVE_SAVE_DEFAULTS() { return save_values(1, params().save.values); }
+StatusCode MASK_SAVE_LOAD_DEFAULTS() { return load_values(params().save); }
+StatusCode MASK_VIEW_SAVE_DEFAULTS() { return save_values(1, params().view.values); }
+StatusCode MASK_VIEW_LOAD_DEFAULTS() { return load_values(params().view); }
+
+}  // namespace drav

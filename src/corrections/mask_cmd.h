@@ -1,0 +1,113 @@
+// The MASK verb and the mask services the program calls: writing, reading
+// and loading mask files for the frame in memory (with the status line,
+// pending error texts and the frame header items BITMASK and OCTMASK),
+// painting a mask over the displayed frame, building a mask from the frame's
+// counts, and the module's configuration records.
+//
+// The mask store is corrections/mask_store.h, the file layout
+// corrections/mask_file.h, the build passes corrections/mask_build.h.
+//
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "frames/hdr.h"
+#include "shell/params.h"
+#include "support/text.h"
+
+namespace drav {
+
+// ---- Mask files ------------------------------------------------------------------
+
+// Write the mask in memory as a mask file.  Nothing for a name whose name
+// part begins "$NULL" (status 0).  Shows "Saving " and the name; the header
+// texts come from APP_TITLE and the frame header's FILENAM and CREATED; the
+// bits go into buffer after its first 512 bytes (buffer: 512 + nx ny / 8
+// bytes).  Once the file is written, the frame header's BITMASK and the
+// current slot's mask name become the file's name and extension.  On a
+// failure the pending error text is "File: " and the name.
+StatusCode MSK_WRITE_FILE(std::int32_t mode, TextIn name, HeaderOut header,
+                          std::span<std::byte> buffer);
+// Read a mask file (default spec dflt): the packed mask at the start of
+// buffer, its size in nx and ny.  A missing signature is reported ("MASK -
+// Invalid file format") and gives -1; on a failure the pending error text is
+// "File: " and the name.
+StatusCode MSK_READ_BITS(TextIn name, TextIn dflt, std::span<std::byte> buffer, std::int32_t& nx,
+                         std::int32_t& ny);
+// Load a mask for the frame of header (size NCOLS x NROWS into nx, ny):
+// "$NULL" makes every pixel active; a file must have the frame's size (else
+// -1, "Bitmask and frame sizes disagree", the mask unchanged) and resets the
+// edit octagon to the whole frame.  BITMASK becomes the name as given and
+// OCTMASK the edit octagon.  Shows "Reading bitmask: " and the name.
+StatusCode MSK_LOAD_FILE(std::int32_t mode, TextIn name, HeaderOut header, std::int32_t& nx,
+                         std::int32_t& ny, std::span<std::byte> buffer);
+// Paint a mask ("$MASK" the one in memory, "$NULL" none, else a file) over
+// the frame of the current display slot: 1030 without a slot.
+StatusCode MSK_DISPLAY(std::int32_t mode, TextIn name, std::span<std::byte> buffer);
+
+// The frames directory of the configuration, translated: the default spec
+// of the mask files.
+FixedText<80> mask_default_spec();
+
+// ---- The MASK verb -----------------------------------------------------------------
+
+// The option menu MASK shows (UI_OPTION_MENU): the message-line viewport,
+// title, labels, help lines, the entry count and the focused entry.  Returns
+// the entry picked (1 Exit), -1 when closed.  Tests install their own.
+using MaskOptionMenu = std::function<std::int32_t(
+    std::int32_t viewport, TextIn title, std::span<const FixedText<32>> labels,
+    std::span<const FixedText<64>> helps, std::int32_t n, std::int32_t& default_option)>;
+MaskOptionMenu& mask_option_menu();
+
+// The parameter blocks of /READ, /SAVE, /VIEW (one entry "$1") and /CREATE
+// ("$1" low, "$2" high threshold, /FILTER, /BORDER).
+struct MaskParams {
+    ParamTable<1> read;
+    ParamTable<1> save;
+    ParamTable<1> view;
+    ParamTable<4> create;
+};
+MaskParams& mask_params();
+// The built-in blocks and the program's option menu (tests).
+void mask_cmd_reset();
+
+StatusCode MASK_MENU(std::int32_t& mode);
+StatusCode MASK_READ(std::int32_t mode);
+StatusCode MASK_SAVE(std::int32_t mode);
+StatusCode MASK_VIEW(std::int32_t mode);
+StatusCode MASK_CREATE(std::int32_t mode);
+
+// Build the mask from the frame's counts: 1030 without a display slot and a
+// header or expansion error before anything changes; the frame is widened
+// to 4-byte pixels with its LINEAR scale applied; thresholds, filter and
+// border as in corrections/mask_build.h, the counts shown in screen area 9.
+// The slot's mask name and BITMASK become "$MASK", the edit octagon the
+// whole frame and OCTMASK that octagon.  work: at least nx ny bytes.
+StatusCode MASK_CREATE_BUILD(std::int32_t mode, std::int32_t low, std::int32_t high,
+                             std::int32_t filter, std::int32_t border, std::int32_t interactive,
+                             std::span<std::byte> image, HeaderOut header,
+                             std::span<std::byte> work);
+
+// Plot a histogram of counts (frequency[0..n], "Frequency" against
+// "Counts", ranges held to 2048 and 500) with cut-off lines at low and high
+// that the user picks (1, 2) and moves with the pointer.  On "Process" low
+// and high receive the lines rounded and 0 is returned; 1029 on "Quit".
+StatusCode MASK_THRESHOLD_HISTOGRAM(std::span<const float> frequency, std::int32_t n,
+                                    std::int32_t& low, std::int32_t& high);
+
+// Configuration records: /CREATE four texts (three of the older layout:
+// low, filter, border), /READ, /SAVE and /VIEW one text each.
+StatusCode MASK_CREATE_SAVE_DEFAULTS();
+StatusCode MASK_CREATE_LOAD_DEFAULTS();
+StatusCode MASK_READ_SAVE_DEFAULTS();
+StatusCode MASK_READ_LOAD_DEFAULTS();
+StatusCode MASK_SAVE_SAVE_DEFAULTS();
+StatusCode MASK_SAVE_LOAD_DEFAULTS();
+StatusCode MASK_VIEW_SAVE_DEFAULTS();
+StatusCode MASK_VIEW_LOAD_DEFAULTS();
+
+}  // namespace drav

@@ -1,0 +1,156 @@
+#include "corrections/mask_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace drav {
+
+namespace {
+
+ActivePixelMask& mask_storage() {
+    static ActivePixelMask m;
+    return m;
+}
+
+SlotMaskNames g_names;
+
+// Set the size; the pixels to fill and the status of a size beyond the
+// capacity.
+std::int64_t set_size(std::int32_t nx, std::int32_t ny, StatusCode& status) {
+    ActivePixelMask& m = mask_storage();
+    const std::int64_t n = msk_pixel_count(nx, ny);
+    m.nx = std::max(nx, 0);
+    m.ny = std::max(ny, 0);
+    status = 0;
+    if (n > kMaskCapacity) {
+        m.ny = 0;
+        status = 1;
+        return kMaskCapacity;
+    }
+    return n;
+}
+
+bool inside(const ActivePixelMask& m, std::int32_t x, std::int32_t y) {
+    return x >= 0 && y >= 0 && x < m.nx && y < m.ny && msk_pixel_count(m.nx, m.ny) <= kMaskCapacity;
+}
+
+}  // namespace
+
+ActivePixelMask& active_pixel_mask() { return mask_storage(); }
+
+void active_pixel_mask_reset() {
+    ActivePixelMask& m = mask_storage();
+    m.nx = 0;
+    m.ny = 0;
+    m.bytes.fill(0);
+}
+
+SlotMaskNames& slot_mask_names() { return g_names; }
+void slot_mask_names_reset() { g_names = SlotMaskNames{}; }
+
+FixedText<80>& slot_mask_name(std::int32_t slot) {
+    return g_names.names[static_cast<std::size_t>(std::clamp(slot, 1, 5) - 1)];
+}
+
+std::int64_t msk_pixel_count(std::int32_t nx, std::int32_t ny) {
+    if (nx <= 0 || ny <= 0) return 0;
+    return static_cast<std::int64_t>(nx) * ny;
+}
+
+void msk_pack_bits(std::span<const std::uint8_t> bytes, std::int64_t n,
+                   std::span<std::uint8_t> packed) {
+    n = std::min<std::int64_t>(n, static_cast<std::int64_t>(bytes.size()));
+    const std::int64_t whole =
+        std::min<std::int64_t>(n / 8, static_cast<std::int64_t>(packed.size()));
+    const std::uint8_t* b = bytes.data();
+    for (std::int64_t k = 0; k < whole; ++k) {
+        const std::uint8_t* p = b + 8 * k;
+        packed[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(
+            (p[0] & 1) | (p[1] & 1) << 1 | (p[2] & 1) << 2 | (p[3] & 1) << 3 | (p[4] & 1) << 4 |
+            (p[5] & 1) << 5 | (p[6] & 1) << 6 | (p[7] & 1) << 7);
+    }
+    if (n % 8 != 0 && n / 8 < static_cast<std::int64_t>(packed.size())) {
+        std::uint8_t last = 0;
+        for (std::int64_t i = 8 * (n / 8); i < n; ++i)
+            last = static_cast<std::uint8_t>(last | (b[i] & 1) << (i % 8));
+        packed[static_cast<std::size_t>(n / 8)] = last;
+    }
+}
+
+void msk_unpack_bits(std::span<const std::uint8_t> packed, std::int64_t n,
+                     std::span<std::uint8_t> bytes) {
+    n = std::min<std::int64_t>(n, static_cast<std::int64_t>(bytes.size()));
+    const std::int64_t covered =
+        std::min<std::int64_t>(n, 8 * static_cast<std::int64_t>(packed.size()));
+    std::uint8_t* b = bytes.data();
+    for (std::int64_t i = 0; i < covered; ++i)
+        b[i] = (packed[static_cast<std::size_t>(i / 8)] >> (i % 8) & 1) != 0 ? kMaskInactive
+                                                                             : kMaskActive;
+    if (covered < n) std::memset(b + covered, kMaskActive, static_cast<std::size_t>(n - covered));
+}
+
+StatusCode MSK_CREATE(std::int32_t nx, std::int32_t ny) {
+    StatusCode status = 0;
+    const std::int64_t n = set_size(nx, ny, status);
+    std::memset(mask_storage().bytes.data(), kMaskActive, static_cast<std::size_t>(n));
+    return status;
+}
+
+StatusCode MSK_FROM_BITS(std::int32_t nx, std::int32_t ny, std::span<const std::uint8_t> packed) {
+    StatusCode status = 0;
+    const std::int64_t n = set_size(nx, ny, status);
+    msk_unpack_bits(packed, n, mask_storage().bytes);
+    return status;
+}
+
+StatusCode MSK_FROM_BYTES(std::int32_t nx, std::int32_t ny, std::span<const std::uint8_t> bytes) {
+    StatusCode status = 0;
+    const std::int64_t n = set_size(nx, ny, status);
+    const auto copied = static_cast<std::size_t>(
+        std::min<std::int64_t>(n, static_cast<std::int64_t>(bytes.size())));
+    std::uint8_t* b = mask_storage().bytes.data();
+    if (copied > 0) std::memcpy(b, bytes.data(), copied);
+    std::memset(b + copied, 0, static_cast<std::size_t>(n) - copied);
+    return status;
+}
+
+void MSK_TO_BITS(std::int32_t& nx, std::int32_t& ny, std::span<std::uint8_t> packed) {
+    const ActivePixelMask& m = mask_storage();
+    nx = m.nx;
+    ny = m.ny;
+    msk_pack_bits(m.bytes, std::min<std::int64_t>(msk_pixel_count(nx, ny), kMaskCapacity), packed);
+}
+
+void MSK_COPY_OUT(std::int32_t& nx, std::int32_t& ny, std::span<std::uint8_t> out) {
+    const ActivePixelMask& m = mask_storage();
+    nx = m.nx;
+    ny = m.ny;
+    const std::int64_t n = std::min<std::int64_t>(msk_pixel_count(nx, ny), kMaskCapacity);
+    const auto copied =
+        static_cast<std::size_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(out.size())));
+    if (copied > 0) std::memcpy(out.data(), m.bytes.data(), copied);
+}
+
+std::int32_t MSK_TEST_PIXEL(std::int32_t x, std::int32_t y) {
+    const ActivePixelMask& m = mask_storage();
+    if (!inside(m, x, y)) return 1;
+    return m.bytes[static_cast<std::size_t>(x) +
+                   static_cast<std::size_t>(y) * static_cast<std::size_t>(m.nx)] &
+           1;
+}
+
+void MSK_SET_PIXEL(std::int32_t x, std::int32_t y) {
+    ActivePixelMask& m = mask_storage();
+    if (inside(m, x, y))
+        m.bytes[static_cast<std::size_t>(x) +
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(m.nx)] = kMaskInactive;
+}
+
+void MSK_CLEAR_PIXEL(std::int32_t x, std::int32_t y) {
+    ActivePixelMask& m = mask_storage();
+    if (inside(m, x, y))
+        m.bytes[static_cast<std::size_t>(x) +
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(m.nx)] = kMaskActive;
+}
+
+}  // namespace drav

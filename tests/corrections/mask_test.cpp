@@ -1,0 +1,660 @@
+// The active pixel mask: the store, the mask file, loading and saving for
+// the frame in memory, painting a mask over the shown frame, building one
+// from the counts, the MASK menu and its configuration records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "config/cfgstore.h"
+#include "corrections/correction_state.h"
+#include "corrections/mask_build.h"
+#include "corrections/mask_cmd.h"
+#include "corrections/mask_file.h"
+#include "corrections/mask_store.h"
+#include "display/display_fixture.h"
+#include "frames/frame_image.h"
+#include "frames/hdr_catalogue.h"
+#include "shell/log.h"
+#include "shell/params.h"
+#include "shell/slam.h"
+#include "shell/slam_sources.h"
+#include "ui/brk.h"
+#include "ui/errtext.h"
+#include "ui/events.h"
+#include "ui/test_host.h"
+
+namespace drav {
+namespace {
+
+// ---- The store -----------------------------------------------------------------------
+
+class MaskStore : public ::testing::Test {
+protected:
+    void SetUp() override { active_pixel_mask_reset(); }
+    void TearDown() override { active_pixel_mask_reset(); }
+};
+
+TEST_F(MaskStore, SizesBeyondTheCapacityGiveOneAndNoRows) {
+    struct Case {
+        std::int32_t nx, ny;
+        StatusCode status;
+        std::int32_t rows;
+    };
+    const Case cases[] = {
+        {2048, 2048, 0, 2048}, {2048, 2049, 1, 0}, {4096, 1025, 1, 0}, {1, 1, 0, 1}, {0, 5, 0, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny));
+        const std::vector<std::uint8_t> packed(c.nx * static_cast<std::size_t>(c.ny) / 8 + 1, 0xFF);
+        for (int kind = 0; kind < 3; ++kind) {
+            StatusCode st = kind == 0   ? MSK_CREATE(c.nx, c.ny)
+                            : kind == 1 ? MSK_FROM_BITS(c.nx, c.ny, packed)
+                                        : MSK_FROM_BYTES(c.nx, c.ny, packed);
+            EXPECT_EQ(st, c.status);
+            EXPECT_EQ(active_pixel_mask().nx, c.nx);
+            EXPECT_EQ(active_pixel_mask().ny, c.rows);
+        }
+    }
+}
+
+TEST_F(MaskStore, PixelRoutinesStayInsideTheMask) {
+    ASSERT_EQ(MSK_CREATE(4, 3), 0);
+    MSK_SET_PIXEL(3, 2);
+    MSK_SET_PIXEL(4, 0);   // outside: nothing, not pixel (0, 1)
+    MSK_SET_PIXEL(-1, 1);  // outside: nothing, not pixel (3, 0)
+    EXPECT_EQ(MSK_TEST_PIXEL(3, 2), 1);
+    EXPECT_EQ(active_pixel_mask().bytes[11], 255);
+    EXPECT_EQ(MSK_TEST_PIXEL(0, 1), 0);
+    EXPECT_EQ(MSK_TEST_PIXEL(3, 0), 0);
+    EXPECT_EQ(MSK_TEST_PIXEL(4, 0), 1);  // outside answers inactive
+    EXPECT_EQ(MSK_TEST_PIXEL(0, 3), 1);
+    MSK_CLEAR_PIXEL(3, 2);
+    MSK_CLEAR_PIXEL(0, 3);
+    EXPECT_EQ(MSK_TEST_PIXEL(3, 2), 0);
+    EXPECT_EQ(active_pixel_mask().bytes[12], 0);
+}
+
+TEST_F(MaskStore, BitsRoundTripWithPartialLastByte) {
+    // 5 x 3 = 15 pixels: one whole byte and 7 bits of the next.
+    const std::vector<std::uint8_t> bytes{255, 0, 0, 255, 1, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255};
+    ASSERT_EQ(MSK_FROM_BYTES(5, 3, bytes), 0);
+    std::array<std::uint8_t, 3> packed{0xAA, 0xAA, 0xAA};
+    std::int32_t nx = 0, ny = 0;
+    MSK_TO_BITS(nx, ny, packed);
+    EXPECT_EQ(nx, 5);
+    EXPECT_EQ(ny, 3);
+    EXPECT_EQ(packed[0], 0x19);  // pixels 0, 3, 4
+    EXPECT_EQ(packed[1], 0x41);  // pixels 8 and 14; bit 7 cleared
+    EXPECT_EQ(packed[2], 0xAA);  // beyond the mask: untouched
+    // From whole bytes only: the last pixels are active, not stale.
+    active_pixel_mask().bytes.fill(255);
+    ASSERT_EQ(MSK_FROM_BITS(5, 3, std::span<const std::uint8_t>(packed).first(1)), 0);
+    std::array<std::uint8_t, 15> out{};
+    MSK_COPY_OUT(nx, ny, out);
+    EXPECT_EQ(out,
+              (std::array<std::uint8_t, 15>{255, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// ---- The build passes ------------------------------------------------------------------
+
+struct BuildCase {
+    const char* what;
+    std::int32_t n;
+    std::vector<std::pair<std::int32_t, std::int32_t>> zero;  // pixels with count 0
+    std::int32_t low, high;
+    bool filter;
+    std::int32_t border;
+    std::int64_t inactive;
+    std::vector<std::pair<std::int32_t, std::int32_t>> check_inactive;
+    std::vector<std::pair<std::int32_t, std::int32_t>> check_active;
+};
+
+// Frames of 8 x 8 counts of 100 with some pixels 0, and what the build
+// makes of them.
+const std::vector<BuildCase>& build_cases() {
+    // clang-format off
+    static const std::vector<BuildCase> cases = {
+        {"only the ring", 8, {}, 1, 4096, false, 0, 28, {{0, 3}, {7, 7}}, {{1, 1}, {6, 6}}},
+        {"isolated pixel filtered", 8, {{4, 4}}, 1, 4096, true, 0, 28, {}, {{4, 4}}},
+        {"pixel grows to 3 x 3", 8, {{4, 4}}, 1, 4096, false, 1, 28 + 9,
+         {{3, 3}, {5, 5}, {5, 3}}, {{2, 4}, {6, 4}}},
+        {"count equal to low stays", 8, {}, 100, 4096, false, 0, 28, {}, {{3, 3}}},
+        {"count above high", 8, {}, 1, 99, false, 0, 64, {{3, 3}}, {}},
+        {"border stops at the ring", 8, {{1, 1}}, 1, 4096, false, 2, 28 + 9, {{3, 3}},
+         {{4, 1}, {1, 4}}},
+        {"cluster survives the filter", 8, {{3, 3}, {4, 3}, {3, 4}, {4, 4}}, 1, 4096, true, 0,
+         32, {{3, 3}, {4, 4}}, {}},
+    };
+    // clang-format on
+    return cases;
+}
+
+TEST(MaskBuild, PassesOnSmallFrames) {
+    const std::vector<BuildCase>& cases = build_cases();
+    for (const BuildCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto n = static_cast<std::size_t>(c.n);
+        std::vector<std::int32_t> counts(n * n, 100);
+        for (auto [x, y] : c.zero) counts[static_cast<std::size_t>(x + y * c.n)] = 0;
+        std::vector<std::uint8_t> mask(n * n, 7);
+        std::int64_t inactive = mask_threshold_pass(counts, c.n, c.n, c.low, c.high, mask);
+        if (c.filter) inactive -= mask_filter_pass(mask, c.n, c.n);
+        inactive += mask_border_pass(mask, c.n, c.n, c.border);
+        EXPECT_EQ(inactive, c.inactive);
+        EXPECT_EQ(std::count(mask.begin(), mask.end(), 255), c.inactive);
+        EXPECT_EQ(std::count(mask.begin(), mask.end(), 0), c.n * c.n - c.inactive);
+        for (auto [x, y] : c.check_inactive) EXPECT_EQ(mask[x + y * n], 255) << x << "," << y;
+        for (auto [x, y] : c.check_active) EXPECT_EQ(mask[x + y * n], 0) << x << "," << y;
+    }
+}
+
+TEST(MaskBuild, ThresholdsAreSignedAndBorderMatchesTheDirectRule) {
+    // Negative counts compare as negative; the separable border pass gives
+    // what the definition gives on a scattered mask.
+    const std::int32_t nx = 23, ny = 17;
+    std::vector<std::int32_t> counts(nx * ny, 50);
+    std::uint32_t seed = 12345;
+    for (auto& c : counts) {
+        seed = seed * 1103515245 + 12345;
+        if ((seed >> 16) % 11 == 0) c = -5;
+    }
+    for (std::int32_t b = 1; b <= 5; ++b) {
+        SCOPED_TRACE(b);
+        std::vector<std::uint8_t> mask(nx * ny);
+        mask_threshold_pass(counts, nx, ny, 0, 4096, mask);
+        const std::vector<std::uint8_t> copy = mask;
+        std::vector<std::uint8_t> expected = mask;
+        for (std::int32_t y = 1; y <= ny - 2; ++y)
+            for (std::int32_t x = 1; x <= nx - 2; ++x)
+                for (std::int32_t v = std::max(1, y - b); v <= std::min(ny - 2, y + b); ++v)
+                    for (std::int32_t u = std::max(1, x - b); u <= std::min(nx - 2, x + b); ++u)
+                        if (copy[u + v * nx] & 1) expected[x + y * nx] = 255;
+        mask_border_pass(mask, nx, ny, b);
+        EXPECT_EQ(mask, expected);
+    }
+}
+
+TEST(MaskBuild, FilterFollowsTheRuleInItsOrder) {
+    // The filter as written down: x outer, y inner, on the mask as it changes.
+    auto reference = [](std::vector<std::uint8_t> m, std::int32_t nx, std::int32_t ny) {
+        for (std::int32_t x = 1; x <= nx - 2; ++x)
+            for (std::int32_t y = 1; y <= ny - 2; ++y) {
+                if ((m[x + y * nx] & 1) == 0) continue;
+                std::int32_t k = 0, w = 0;
+                for (std::int32_t v = std::max(1, y - 1); v <= std::min(ny - 2, y + 1); ++v)
+                    for (std::int32_t u = std::max(1, x - 1); u <= std::min(nx - 2, x + 1); ++u) {
+                        k += m[u + v * nx] & 1;
+                        ++w;
+                    }
+                if (10 * k / w < 4) m[x + y * nx] = 0;
+            }
+        return m;
+    };
+    std::uint32_t seed = 777;
+    for (const auto& [nx, ny] : {std::pair{3, 3}, {4, 5}, {19, 11}, {64, 40}})
+        for (const std::uint32_t percent : {2U, 10U, 30U, 60U}) {
+            SCOPED_TRACE(std::to_string(nx) + " x " + std::to_string(ny) + ", " +
+                         std::to_string(percent) + " %");
+            std::vector<std::uint8_t> mask(static_cast<std::size_t>(nx * ny));
+            for (auto& b : mask) {
+                seed = seed * 1103515245 + 12345;
+                b = (seed >> 16) % 100 < percent ? 255 : 0;
+            }
+            const std::vector<std::uint8_t> expected = reference(mask, nx, ny);
+            const auto before = std::count(mask.begin(), mask.end(), 255);
+            const std::int64_t cleared = mask_filter_pass(mask, nx, ny);
+            EXPECT_EQ(mask, expected);
+            EXPECT_EQ(cleared, before - std::count(mask.begin(), mask.end(), 255));
+        }
+}
+
+// ---- Files and commands on a shown frame -----------------------------------------------
+
+class MaskCommands : public test::DisplayFixture {
+protected:
+    void SetUp() override {
+        test::DisplayFixture::SetUp();
+        active_pixel_mask_reset();
+        slot_mask_names_reset();
+        correction_state_reset();
+        mask_cmd_reset();
+        slam_reset();
+        slam_set_sources(&src);
+        param_dialog_hook_reset();
+        msg_services().show_message = [this](TextIn text) {
+            messages.emplace_back(text_trim(text));
+        };
+        msg_services().log_write = [this](TextIn text, std::int32_t) {
+            messages.emplace_back(text_trim(text));
+            return 0;
+        };
+        msg_services().net_send_text = [](TextIn, TextIn) { return 0; };
+        cmd_services().status_line = [this](TextIn text) {
+            status_lines.emplace_back(text_trim(text));
+        };
+    }
+    void TearDown() override {
+        slam_reset();
+        param_dialog_hook_reset();
+        mask_cmd_reset();
+        msg_services_reset();
+        active_pixel_mask_reset();
+        slot_mask_names_reset();
+        correction_state_reset();
+        BRK_SET(0);
+        test::DisplayFixture::TearDown();
+    }
+    // FrameHeader of an n x n frame, shown in slot 1.
+    void frame(std::int32_t n) {
+        HeaderBuffer h = frame_header(n, n, 4);
+        std::copy(h.begin(), h.end(), FrameHeader.begin());
+        StatusCode st = 0;
+        HDR_PUT_TEXT(FrameHeader, kHdrFilenam, "frame_1_007.mfrm", 0, st);
+        display_state().current_slot = 1;
+    }
+    void command(const std::string& line) {
+        SLAM_QUEUE_LINE(line);
+        int kind = 0, position = 0;
+        StatusCode st = 0;
+        SLAM_READ_COMMAND(kind, position, st);
+        ASSERT_EQ(st, 0);
+    }
+    StatusCode run(const std::string& line, std::int32_t mode = 1) {
+        command(line);
+        return MASK_MENU(mode);
+    }
+    std::vector<char> read_file(const std::string& name) {
+        std::ifstream f(spec(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    }
+    std::string header_text(TextIn key) {
+        FixedText<80> t;
+        StatusCode st = 0;
+        HDR_GET_TEXT(FrameHeader, key, t.span(), 0, st);
+        return std::string(text_trim(t.view()));
+    }
+    std::array<std::int32_t, 8> octmask() {
+        std::array<std::int32_t, 8> v{};
+        StatusCode st = 0;
+        HDR_GET_NUM(FrameHeader, kHdrOctmask, std::span<std::int32_t>(v), st);
+        EXPECT_EQ(st, 0);
+        return v;
+    }
+    // A mask file of the given header fields and bytes of bits.
+    void write_mask(const std::string& name, std::string_view columns, std::string_view rows,
+                    std::size_t bits, std::string_view signature = "MASK    ") {
+        std::string data(512, ' ');
+        data.replace(0, signature.size(), signature);
+        data.replace(357, columns.size(), columns);
+        data.replace(386, rows.size(), rows);
+        data += std::string(bits, '\x01');
+        std::ofstream(spec(name), std::ios::binary) << data;
+    }
+    std::string pending() { return pending_error_text().str(); }
+
+    MemorySlamSources src;
+    std::vector<std::string> messages;
+    std::vector<std::string> status_lines;
+    std::vector<std::byte> buffer = std::vector<std::byte>(kScratchBufferBytes);
+};
+
+TEST_F(MaskCommands, SavedFileHasTheLayout) {
+    frame(1024);
+    ASSERT_EQ(MSK_CREATE(1024, 1024), 0);
+    MSK_SET_PIXEL(0, 0);
+    MSK_SET_PIXEL(9, 0);
+    MSK_SET_PIXEL(1023, 1023);
+    ASSERT_EQ(MSK_WRITE_FILE(1, "mask1.msk", FrameHeader, buffer), 0);
+    const std::vector<char> f = read_file("mask1.msk");
+    ASSERT_EQ(f.size(), 512U + 131072U);
+    const std::string text(f.begin(), f.begin() + 512);
+    EXPECT_EQ(text.substr(0, 26), "MASK    File: mask1.msk   ");
+    EXPECT_EQ(text.substr(40, 6), "Date: ");
+    EXPECT_EQ(text.substr(168, 19), "\r\nORIGIN  Program: ");
+    EXPECT_EQ(text.substr(210, 25), "Frame: frame_1_007.mfrm  ");
+    EXPECT_EQ(text.substr(242, 6), "Date: ");
+    EXPECT_EQ(text.substr(338, 24), "\r\nDATA    Columns:  1024");
+    EXPECT_EQ(text.substr(362, 29), std::string(18, ' ') + "Rows:  1024");
+    EXPECT_EQ(text.substr(412, 32), "Bitmask follows in binary format");
+    EXPECT_EQ(text.substr(508, 4), "\r\n\x1a\x04");
+    EXPECT_EQ(static_cast<unsigned char>(f[512]), 0x01);
+    EXPECT_EQ(static_cast<unsigned char>(f[513]), 0x02);
+    EXPECT_EQ(static_cast<unsigned char>(f.back()), 0x80);
+    EXPECT_EQ(header_text(kHdrBitmask), "mask1.msk");
+    EXPECT_EQ(slot_mask_name(1).str(), "mask1.msk");
+    EXPECT_EQ(status_lines.front(), "Saving mask1.msk");
+    // 512 is right-justified in five characters.
+    frame(512);
+    ASSERT_EQ(MSK_CREATE(512, 512), 0);
+    ASSERT_EQ(MSK_WRITE_FILE(1, "small", FrameHeader, buffer), 0);
+    const std::vector<char> g = read_file("small");  // no extension added
+    EXPECT_EQ(std::string(g.begin() + 357, g.begin() + 362), "  512");
+    EXPECT_EQ(g.size(), 512U + 32768U);
+}
+
+TEST_F(MaskCommands, NullNamesWriteNothingAndLoadAllActive) {
+    frame(64);
+    active_octagon().limits = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const char* name : {"$NULL", "$null.msk", "sub/$NuLlx.abc"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(MSK_WRITE_FILE(1, name, FrameHeader, buffer), 0);
+    }
+    for (const char* file : {"$NULL", "$null.msk", "sub"})
+        EXPECT_FALSE(std::filesystem::exists(spec(file))) << file;
+    ASSERT_EQ(MSK_CREATE(64, 64), 0);
+    MSK_SET_PIXEL(5, 5);
+    std::int32_t nx = 0, ny = 0;
+    ASSERT_EQ(MSK_LOAD_FILE(1, "$NULL", FrameHeader, nx, ny, buffer), 0);
+    EXPECT_EQ(nx, 64);
+    EXPECT_EQ(ny, 64);
+    EXPECT_EQ(MSK_TEST_PIXEL(5, 5), 0);
+    EXPECT_EQ(header_text(kHdrBitmask), "$NULL");
+    EXPECT_EQ(slot_mask_name(1).str(), "$NULL");
+    // The edit octagon is left alone and written as OCTMASK.
+    EXPECT_EQ(octmask(), (std::array<std::int32_t, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(MaskCommands, LoadedFileReplacesTheMaskAndResetsTheOctagon) {
+    frame(64);
+    ASSERT_EQ(MSK_CREATE(64, 64), 0);
+    MSK_SET_PIXEL(10, 20);
+    ASSERT_EQ(MSK_WRITE_FILE(1, "m.msk", FrameHeader, buffer), 0);
+    ASSERT_EQ(MSK_CREATE(64, 64), 0);
+    std::int32_t nx = 0, ny = 0;
+    ASSERT_EQ(MSK_LOAD_FILE(1, "m.msk", FrameHeader, nx, ny, buffer), 0);
+    EXPECT_EQ(MSK_TEST_PIXEL(10, 20), 1);
+    EXPECT_EQ(std::count(active_pixel_mask().bytes.begin(),
+                         active_pixel_mask().bytes.begin() + 4096, 255),
+              1);
+    EXPECT_EQ(active_octagon().limits, (std::array<std::int32_t, 8>{0, 0, 0, 63, 63, 126, 63, 63}));
+    EXPECT_EQ(octmask(), active_octagon().limits);
+    EXPECT_EQ(header_text(kHdrBitmask), "m.msk");
+    EXPECT_EQ(status_lines.back(), "Reading bitmask: m.msk");
+}
+
+TEST_F(MaskCommands, RefusedFilesLeaveTheMask) {
+    frame(1024);
+    write_mask("half.msk", "  512", "  512", 32768);
+    write_mask("bad.msk", " 1024", " 1024", 131072, "MASC    ");
+    write_mask("short.msk", " 1024", " 1024", 1000);
+    write_mask("huge.msk", "99999", "99999", 100);
+    write_mask("wide.msk", " 4096", " 1024", 100);
+    write_mask("letters.msk", " 10x4", " 1024", 100);
+    struct Case {
+        const char* name;
+        StatusCode status;
+        const char* pending;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"half.msk", -1, "Bitmask and frame sizes disagree", false},
+        {"bad.msk", -1, "File: bad.msk", true},
+        {"short.msk", -1, "File: short.msk", false},
+        {"huge.msk", -1, "File: huge.msk", true},
+        {"wide.msk", -1, "File: wide.msk", true},
+        {"letters.msk", 2064, "File: letters.msk", false},
+        {"missing.msk", 2, "File: missing.msk", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(MSK_CREATE(1024, 1024), 0);
+        MSK_SET_PIXEL(7, 7);
+        active_octagon().limits = {1, 2, 3, 4, 5, 6, 7, 8};
+        messages.clear();
+        pending_error_text_reset();
+        std::int32_t nx = 0, ny = 0;
+        EXPECT_EQ(MSK_LOAD_FILE(1, c.name, FrameHeader, nx, ny, buffer), c.status);
+        EXPECT_EQ(pending(), c.pending);
+        const bool reported =
+            std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+                return m.find("MASK - Invalid file format") != std::string::npos;
+            });
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_EQ(active_pixel_mask().nx, 1024);
+        EXPECT_EQ(MSK_TEST_PIXEL(7, 7), 1);
+        EXPECT_EQ(MSK_TEST_PIXEL(8, 7), 0);
+        EXPECT_EQ(active_octagon().limits[0], 1);
+    }
+}
+
+TEST_F(MaskCommands, FailedWriteKeepsTheOldFile) {
+    frame(64);
+    ASSERT_EQ(MSK_CREATE(64, 64), 0);
+    ASSERT_EQ(MSK_WRITE_FILE(1, "keep.msk", FrameHeader, buffer), 0);
+    const std::vector<char> before = read_file("keep.msk");
+    // Too small a buffer for the bits: the write fails before the file.
+    EXPECT_NE(MSK_WRITE_FILE(1, "keep.msk", FrameHeader, std::span<std::byte>(buffer).first(600)),
+              0);
+    EXPECT_EQ(pending(), "File: keep.msk");
+    // A directory in the way of the target: the rename fails.
+    std::filesystem::create_directory(spec("dir.msk"));
+    EXPECT_NE(MSK_WRITE_FILE(1, "dir.msk", FrameHeader, buffer), 0);
+    EXPECT_EQ(read_file("keep.msk"), before);
+    EXPECT_EQ(header_text(kHdrBitmask), "keep.msk");
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find('~'), std::string::npos);
+}
+
+// The framebuffer pixel of slot 1 at viewport (x, y).
+std::uint8_t slot_pixel(std::int32_t x, std::int32_t y) {
+    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinImage, x0, y0, w, h, st);
+    return display_device().surface.at(x0 + x, y0 + y);
+}
+
+TEST_F(MaskCommands, ViewPaintsBlocksAtTheMagnification) {
+    frame(64);
+    ASSERT_EQ(MSK_CREATE(64, 64), 0);
+    MSK_SET_PIXEL(10, 40);
+    MSK_SET_PIXEL(11, 40);
+    MSK_SET_PIXEL(3, 3);  // left of the region shown at magnification 2
+    const std::uint8_t overlay = v_pixel_value(V_OVERLAY_COLOR());
+    DisplaySlot& s = display_slots().slot[0];
+    s.origin_column = 8;
+    s.origin_row = 32;
+    s.magnification = 2.0F;
+    ASSERT_EQ(MSK_DISPLAY(1, "$MASK", buffer), 0);
+    // (10, 40) and (11, 40) at (4, 16) and (6, 16), 2 x 2 each.
+    for (std::int32_t y = 16; y < 18; ++y)
+        for (std::int32_t x = 4; x < 8; ++x) EXPECT_EQ(slot_pixel(x, y), overlay) << x << "," << y;
+    EXPECT_NE(slot_pixel(3, 16), overlay);
+    EXPECT_NE(slot_pixel(8, 16), overlay);
+    EXPECT_NE(slot_pixel(4, 18), overlay);
+    EXPECT_NE(slot_pixel(4, 15), overlay);
+    EXPECT_EQ(
+        std::count(status_lines.begin(), status_lines.end(), "Displaying active pixel map..."), 1);
+
+    // Shrunk by 2: one pixel per mask pixel, at half the offset.
+    s.origin_column = 0;
+    s.origin_row = 0;
+    s.magnification = 0.5F;
+    ASSERT_EQ(MSK_DISPLAY(1, "$MASK", buffer), 0);
+    EXPECT_EQ(slot_pixel(5, 20), overlay);
+    EXPECT_EQ(slot_pixel(1, 1), overlay);
+    EXPECT_NE(slot_pixel(5, 16), overlay);  // the mask painted before is gone
+    EXPECT_NE(slot_pixel(6, 20), overlay);
+
+    // "$NULL" clears and paints nothing.
+    ASSERT_EQ(MSK_DISPLAY(1, "$NULL", buffer), 0);
+    EXPECT_NE(slot_pixel(5, 20), overlay);
+}
+
+TEST_F(MaskCommands, ViewChecksTheSlotAndTheSize) {
+    frame(64);
+    ASSERT_EQ(MSK_CREATE(32, 32), 0);
+    EXPECT_EQ(MSK_DISPLAY(1, "$MASK", buffer), -1);
+    EXPECT_EQ(pending(), "Bitmask and frame sizes disagree");
+    write_mask("small.msk", "   32", "   32", 128);
+    EXPECT_EQ(MSK_DISPLAY(1, "small.msk", buffer), -1);
+    display_state().current_slot = -1;
+    EXPECT_EQ(MSK_DISPLAY(1, "$MASK", buffer), 1030);
+}
+
+TEST_F(MaskCommands, LastQualifierInTableOrderWins) {
+    frame(64);
+    ASSERT_EQ(MSK_CREATE(64, 64), 0);
+    const std::uint8_t overlay = v_pixel_value(V_OVERLAY_COLOR());
+    MSK_SET_PIXEL(30, 30);
+    // /CREATE would make every pixel of the counts 0 inactive; only the view runs.
+    EXPECT_EQ(run("MASK /CREATE /VIEW $MASK"), 0);
+    EXPECT_EQ(slot_pixel(30, 30), overlay);
+    EXPECT_EQ(MSK_TEST_PIXEL(20, 20), 0);
+    EXPECT_EQ(run("MASK /VIEW /READ $NULL"), 0);  // /READ comes first in the table
+    EXPECT_EQ(MSK_TEST_PIXEL(30, 30), 1);
+    EXPECT_EQ(run("MASK /EDIT"), kCommandNotBuilt);
+    EXPECT_EQ(run("MASK /OCTAGON"), kCommandNotBuilt);
+}
+
+TEST_F(MaskCommands, MenuShowsAgainUntilExit) {
+    frame(64);
+    ASSERT_EQ(MSK_CREATE(64, 64), 0);
+    std::vector<std::int32_t> picks{5, 3, 6, 1};  // Read, then Edit ends with 1998
+    std::size_t next = 0;
+    mask_option_menu() = [&](std::int32_t, TextIn title, std::span<const FixedText<32>> labels,
+                             std::span<const FixedText<64>> helps, std::int32_t n,
+                             std::int32_t& default_option) {
+        EXPECT_EQ(text_trim(title), "MASK");
+        EXPECT_EQ(n, 7);
+        EXPECT_EQ(labels[0].str(), "Exit");
+        EXPECT_EQ(labels[6].str(), "Octagon");
+        EXPECT_EQ(helps[4].str(), "Read active pixel mask from disk file");
+        EXPECT_GE(default_option, 1);
+        return next < picks.size() ? picks[next++] : 1;
+    };
+    // Read "$NULL" (given by the form), then Edit stops the menu with its status.
+    param_dialog_hook() = [](ParamDialogCall& call) {
+        call.values[0].set("$NULL");
+        return -2;
+    };
+    EXPECT_EQ(run("MASK", 0), kCommandNotBuilt);
+    EXPECT_EQ(next, 2U);
+    // A cancelled form and Exit.
+    picks = {4, 1};
+    next = 0;
+    param_dialog_hook() = [](ParamDialogCall&) { return -1; };
+    EXPECT_EQ(run("MASK", 0), 0);
+    EXPECT_EQ(next, 2U);
+}
+
+TEST_F(MaskCommands, CreateBuildsFromTheScaledFrame) {
+    frame(16);
+    // LINEAR 2, 0 on a 2-byte frame: counts 60 scaled to 120 exceed 110,
+    // counts 50 scaled to 100 do not.
+    std::vector<std::uint16_t> packed(256, 50);
+    packed[7 + 8 * 16] = 60;
+    std::memcpy(FrameImage.data(), packed.data(), packed.size() * 2);
+    test::set_hdr_int(FrameHeader, kHdrNpixelb, 2);
+    test::set_hdr_pair(FrameHeader, kHdrLinear, 2.0F, 0.0F);
+    ASSERT_EQ(run("MASK /CREATE 1 110 /BORDER=0"), 0);
+    EXPECT_EQ(test::hdr_int(FrameHeader, kHdrNpixelb), 4);
+    EXPECT_EQ(test::hdr_pair(FrameHeader, kHdrLinear), (std::array<float, 2>{1.0F, 0.0F}));
+    EXPECT_EQ(MSK_TEST_PIXEL(7, 8), 1);
+    EXPECT_EQ(MSK_TEST_PIXEL(6, 8), 0);
+    EXPECT_EQ(header_text(kHdrBitmask), "$MASK");
+    EXPECT_EQ(slot_mask_name(1).str(), "$MASK");
+    EXPECT_EQ(octmask(), (std::array<std::int32_t, 8>{0, 0, 0, 15, 15, 30, 15, 15}));
+    EXPECT_EQ(active_octagon().limits, octmask());
+    EXPECT_EQ(status_lines.front(), "Creating active pixel mask...");
+}
+
+TEST_F(MaskCommands, BuildOfTheFrameInMemory) {
+    for (const BuildCase& c : build_cases()) {
+        SCOPED_TRACE(c.what);
+        frame(c.n);
+        std::fill(FrameImage.begin(), FrameImage.begin() + c.n * c.n, 100);
+        for (auto [x, y] : c.zero) FrameImage[static_cast<std::size_t>(x + y * c.n)] = 0;
+        ASSERT_EQ(MASK_CREATE_BUILD(1, c.low, c.high, c.filter ? 1 : 0, c.border, 0,
+                                    frame_image_bytes(), FrameHeader, buffer),
+                  0);
+        std::int64_t inactive = 0;
+        for (std::int32_t y = 0; y < c.n; ++y)
+            for (std::int32_t x = 0; x < c.n; ++x) inactive += MSK_TEST_PIXEL(x, y);
+        EXPECT_EQ(inactive, c.inactive);
+        for (auto [x, y] : c.check_inactive) EXPECT_EQ(MSK_TEST_PIXEL(x, y), 1) << x << "," << y;
+        for (auto [x, y] : c.check_active) EXPECT_EQ(MSK_TEST_PIXEL(x, y), 0) << x << "," << y;
+    }
+}
+
+TEST_F(MaskCommands, CreateWithoutSlotChangesNothing) {
+    frame(16);
+    display_state().current_slot = -1;
+    ASSERT_EQ(MSK_CREATE(4, 4), 0);
+    EXPECT_EQ(run("MASK /CREATE 1 4096"), 1030);
+    EXPECT_EQ(active_pixel_mask().nx, 4);
+    EXPECT_EQ(header_text(kHdrBitmask), "$NULL");
+}
+
+TEST_F(MaskCommands, OlderCreateRecordTakesTheHighThreshold) {
+    const std::string file = dir.path() + "/cfg._sc";
+    StatusCode st = 0;
+    CFG_OPEN(file, " ", "NEW", st);
+    ASSERT_EQ(st, 0);
+    const std::vector<FixedText<80>> texts{FixedText<80>("2"), FixedText<80>("Y"),
+                                           FixedText<80>("3")};
+    CFG_WRITE_RECORD(3, std::span<const FixedText<80>>(texts), st);
+    CFG_WRITE_RECORD(1, std::span<const FixedText<80>>(texts).first(1), st);
+    CFG_CLOSE(st);
+    CFG_OPEN(file, " ", "OLD", st);
+    EXPECT_EQ(MASK_CREATE_LOAD_DEFAULTS(), 0);
+    EXPECT_EQ(MASK_READ_LOAD_DEFAULTS(), 0);
+    CFG_CLOSE(st);
+    cfg_store_reset();
+    const ParamTable<4>& t = mask_params().create;
+    EXPECT_EQ(t.values[0].str(), "2");
+    EXPECT_EQ(t.values[1].str(), "4096");
+    EXPECT_EQ(t.values[2].str(), "Y");
+    EXPECT_EQ(t.values[3].str(), "3");
+    EXPECT_EQ(t.numbers, (std::array<float, 4>{2.0F, 4096.0F, 1.0F, 3.0F}));
+    EXPECT_EQ(mask_params().read.values[0].str(), "2");
+}
+
+// The histogram picker, worked with keys and the pointer.
+class MaskHistogram : public MaskCommands {
+protected:
+    ScopedTestHost test_host;
+};
+
+TEST_F(MaskHistogram, MovedLineIsReturnedOnProcess) {
+    frame(64);
+    std::vector<float> frequency(101, 10.0F);
+    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinImage, x0, y0, w, h, st);
+    // Line 2 picked, moved to the pointer's x, kept (left button); then
+    // line 1 picked, moved and restored (right button); then Process.
+    test_host.host.type("2");
+    test_host.host.mouse_move(x0 + w / 2, y0 + h / 2, 0, 20);
+    test_host.host.click(kButtonLeft, x0 + w / 2, y0 + h / 2, 40);
+    test_host.host.type("1", 60);
+    test_host.host.mouse_move(x0 + w / 3, y0 + h / 2, 0, 80);
+    test_host.host.click(kButtonRight, x0 + w / 3, y0 + h / 2, 100);
+    test_host.host.click(kButtonLeft, x0 + w / 3, y0 + h / 2, 120);
+    std::int32_t low = 5, high = 90;
+    EXPECT_EQ(MASK_THRESHOLD_HISTOGRAM(frequency, 100, low, high), 0);
+    EXPECT_EQ(low, 5);
+    EXPECT_GT(high, 30);
+    EXPECT_LT(high, 70);
+    EXPECT_NE(std::find(status_lines.begin(), status_lines.end(),
+                        "Move w/mouse; ENTER,L button=Quit; ESC,Other buttons=Restore"),
+              status_lines.end());
+}
+
+TEST_F(MaskHistogram, EscapeQuits) {
+    frame(64);
+    std::vector<float> frequency(11, 3.0F);
+    test_host.host.click(kButtonRight, 10, 10);
+    std::int32_t low = 1, high = 9;
+    EXPECT_EQ(MASK_THRESHOLD_HISTOGRAM(frequency, 10, low, high), 1029);
+    EXPECT_EQ(low, 1);
+    EXPECT_EQ(high, 9);
+}
+
+}  // namespace
+}  // namespace drav
