@@ -387,12 +387,12 @@ TEST_F(ConfigureCmdTest, ACalibrationDirectoryThatDoesNotExistIsRefusedWhileTypi
 
 TEST_F(ConfigureCmdTest, RunLengthTypedThenCancelledStaysInForceAndTheOctagonGoesBack) {
     const auto octagon = active_octagon().limits;
-    host.expect_dialog([](ScriptedDialog& d) {
+    host.expect_dialog([&octagon](ScriptedDialog& d) {
         d.type(id(kGeneral, 10), "2");
         d.tab();
         EXPECT_EQ(d.text(id(kGeneral, 14)), std::string(26, 'x') + "_12_000.mfrm");
         d.choose(id(kGeneral, 21), 2);  // 2048: the octagon doubles
-        EXPECT_EQ(active_octagon().limits[1], 120);
+        EXPECT_EQ(active_octagon().limits[1], 2 * octagon[1]);
         d.press_escape();
     });
     EXPECT_EQ(CONFIGURE_EDIT(0), kParamCancelled);
