@@ -21,6 +21,7 @@
 #include "shell/run_modes.h"
 #include "shell/slam.h"
 #include "support/fspec.h"
+#include "platform/os/oserror.h"
 #include "support/iopen.h"
 #include "support/lnm.h"
 #include "support/scratch_buffer.h"
@@ -274,11 +275,20 @@ StatusCode LOAD_FRAME(std::int32_t command_mode, std::span<std::byte> image, Hea
     if (st == 0) m.last_ncols = ncols;
     const std::int32_t n0 = m.last_ncols;
 
-    FixedText<80> full;
-    if (starts_nocase(name, "$FRAME"))
+    // The whole name or none: a name cut to its field would open another file.
+    FixedText<256> full;
+    if (starts_nocase(name, "$FRAME")) {
         full.set(name);
-    else
-        IOPEN_TRANSLATE(name, default_spec, full.span());
+    } else {
+        std::string translated;
+        detail::iopen_full_name(name, default_spec, translated);
+        if (translated.size() > full.size()) {
+            CMD_SET_ERROR("Frame name longer than 256 characters");
+            CMD_SHOW_MESSAGE(" ");
+            return kWinFilenameExcedRange;
+        }
+        full.set(translated);
+    }
 
     StatusCode result = frame_cmd_services().display_with_background(
         command_mode, full.view(), 0, 0, maximum, n0 / 2, n0 / 2, 1, background, operation, offset,

@@ -16,6 +16,7 @@
 #include "frames/fra_status.h"
 #include "frames/frame_test_util.h"
 #include "frames/franame.h"
+#include "platform/os/oserror.h"
 #include "shell/cmd_support.h"
 #include "shell/grammar.h"
 #include "shell/params.h"
@@ -164,6 +165,35 @@ TEST_F(FrameCmdTest, LoadTellsWhatItLoadsAndClearsTheStatusLine) {
         EXPECT_EQ(calls[0].background, c.background);
         EXPECT_EQ(calls[0].quadrant, 0);
         EXPECT_EQ(calls[0].upper, 100);
+    }
+}
+
+// The frame's full name (frames directory + name) reaches the display whole,
+// however long; a name longer than 256 characters is refused, never cut into
+// another name.  The frames directory is a logical name whose value may be
+// as long as a value can be.
+TEST_F(FrameCmdTest, LoadHandsOnTheWholeNameOrRefusesIt) {
+    const std::string base = dir.path() + "/";
+    const std::string file = "a_1_001.mfrm";
+    system_config().frames_directory.set("TESTFRAMES:");
+    for (const std::size_t length : {79u, 80u, 81u, 200u, 256u, 257u}) {
+        SCOPED_TRACE(length);
+        const std::size_t sub = length - base.size() - file.size() - 1;
+        const std::string frames = base + std::string(sub, 'd') + "/";
+        env_.set("TESTFRAMES", frames);
+        calls.clear();
+        pending_error_text_reset();
+        const StatusCode status = run(LOAD_CMD, "LOAD " + file + " $null");
+        if (length <= 256) {
+            EXPECT_EQ(status, 0);
+            ASSERT_EQ(calls.size(), 1U);
+            EXPECT_EQ(calls[0].name, frames + file);
+            EXPECT_EQ(calls[0].name.size(), length);
+        } else {
+            EXPECT_EQ(status, kWinFilenameExcedRange);
+            EXPECT_TRUE(calls.empty());
+            EXPECT_EQ(pending_error_text().str(), "Frame name longer than 256 characters");
+        }
     }
 }
 
