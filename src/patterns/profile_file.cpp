@@ -57,6 +57,16 @@ constexpr std::array<Tube, 5> kTubes{{
     {1.78897F, 1.79021F},
 }};
 
+std::uint32_t get_u32(std::span<const std::byte> bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v |= std::to_integer<std::uint32_t>(bytes[at + i]) << (8 * i);
+    return v;
+}
+
+void put_u32(std::span<std::byte> bytes, std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::byte>(v >> (8 * i));
+}
+
 // A block header: 39 records as they stand in the file, addressed by record
 // number.
 struct Header {
@@ -65,17 +75,10 @@ struct Header {
     static std::size_t at(std::int32_t record) {
         return static_cast<std::size_t>(record - 1) * kRecordBytes;
     }
-    std::uint32_t u32(std::int32_t record) const {
-        std::uint32_t v = 0;
-        for (std::size_t i = 0; i < 4; ++i)
-            v |= std::to_integer<std::uint32_t>(bytes[at(record) + i]) << (8 * i);
-        return v;
-    }
+    std::uint32_t u32(std::int32_t record) const { return get_u32(bytes, at(record)); }
     std::int32_t i32(std::int32_t record) const { return static_cast<std::int32_t>(u32(record)); }
     float f32(std::int32_t record) const { return std::bit_cast<float>(u32(record)); }
-    void set_u32(std::int32_t record, std::uint32_t v) {
-        for (std::size_t i = 0; i < 4; ++i) bytes[at(record) + i] = static_cast<std::byte>(v >> (8 * i));
-    }
+    void set_u32(std::int32_t record, std::uint32_t v) { put_u32(bytes, at(record), v); }
     void set_i32(std::int32_t record, std::int32_t v) { set_u32(record, static_cast<std::uint32_t>(v)); }
     void set_f32(std::int32_t record, float v) { set_u32(record, std::bit_cast<std::uint32_t>(v)); }
     void set_magic(std::string_view magic) {
@@ -176,18 +179,24 @@ struct Source {
         }
         return 0;
     }
+    // Walk every block of the file: the file must end right after the last
+    // of the `blocks` blocks, so that no block beyond the count (or other
+    // data) would be lost by a change.
+    StatusCode walk_all(const ProfileLayout& layout, std::int64_t blocks,
+                        const std::function<StatusCode(const Block&, const Header&)>& visit) const {
+        std::int64_t end = 0;
+        const StatusCode status = walk(layout, blocks, [&](const Block& b, const Header& h) {
+            end = b.end();
+            return visit(b, h);
+        });
+        if (status != 0) return status;
+        return end * kRecordBytes == bytes ? 0 : invalid(layout);
+    }
 };
 
-float get_f32(std::span<const std::byte> bytes, std::size_t index) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        v |= std::to_integer<std::uint32_t>(bytes[4 * index + i]) << (8 * i);
-    return std::bit_cast<float>(v);
-}
-
-void put_f32(std::span<std::byte> bytes, std::size_t index, float value) {
-    const auto v = std::bit_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i) bytes[4 * index + i] = static_cast<std::byte>(v >> (8 * i));
+// Point i of a run of records.
+float point(std::span<const std::byte> bytes, std::size_t i) {
+    return std::bit_cast<float>(get_u32(bytes, 4 * i));
 }
 
 // The new file being written: a temporary renamed over the target at the end.
@@ -280,10 +289,10 @@ StatusCode PROFILE_READ(TextIn file, std::int32_t n, std::span<float> points, fl
     const float d = h.f32(rec::kShift);
     bool sound = s != 0.0F && finite_all({s, x0, x1, a1, a2, t, p, w, d});
     for (std::size_t i = 0; sound && i < static_cast<std::size_t>(found.points); ++i)
-        sound = std::isfinite(get_f32(values, i));
+        sound = std::isfinite(point(values, i));
     if (!sound) return invalid(layout);
 
-    for (std::size_t i = 0; i < static_cast<std::size_t>(found.points); ++i) points[i] = get_f32(values, i);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(found.points); ++i) points[i] = point(values, i);
     first = x0;
     last = x1;
     step = s;
@@ -334,8 +343,8 @@ StatusCode PROFILE_INSERT(TextIn file, std::int32_t add, std::span<const float> 
         status = source.open(full);
         if (status == 0 && source.bytes > 0) status = source.count(layout, profiles);
         if (status == 0 && profiles > INT32_MAX) status = invalid(layout);
-        if (status == 0) {
-            status = source.walk(layout, profiles, [&](const Block& b, const Header&) {
+        if (status == 0 && profiles > 0) {
+            status = source.walk_all(layout, profiles, [&](const Block& b, const Header&) {
                 if (b.peak <= peak) insert_at = b.end();
                 return StatusCode{0};
             });
@@ -365,7 +374,7 @@ StatusCode PROFILE_INSERT(TextIn file, std::int32_t add, std::span<const float> 
     std::vector<std::byte> block(h.bytes.begin(), h.bytes.end());
     block.resize(block.size() + static_cast<std::size_t>(m) * kRecordBytes);
     for (std::size_t i = 0; i < stored.size(); ++i)
-        put_f32(std::span(block).subspan(h.bytes.size()), i, stored[i]);
+        put_u32(block, h.bytes.size() + 4 * i, std::bit_cast<std::uint32_t>(stored[i]));
 
     // The new file: the blocks up to the insertion offset, the new block, the rest.
     Target target;
@@ -394,8 +403,8 @@ StatusCode profile_remove_block(TextIn file, std::int32_t n, const ProfileLayout
     if (status == 0) status = source.count(layout, profiles);
     if (status == 0 && (n < 1 || profiles < n)) status = not_found();
     // Every block is checked before anything is written.
-    if (status == 0 && profiles > 1)
-        status = source.walk(layout, profiles, [](const Block&, const Header&) { return StatusCode{0}; });
+    if (status == 0)
+        status = source.walk_all(layout, profiles, [](const Block&, const Header&) { return StatusCode{0}; });
     if (status != 0) {
         raw_keep(status, source.close());
         return status;

@@ -18,10 +18,12 @@
 // record that is not "PRO ", or any count, offset or value of the file that
 // does not hold: a profile count below 1, a point count outside 1..16384, a
 // block that does not begin with "PRO " or does not lie wholly in the file, a
-// step of 0 or a value that is not finite); -2 with "Requested range not
-// found"; otherwise the Windows error of the failed open, read, write or
-// close (the file layer of the 1-D formats, patterns/raw_file.h).  Detail
-// texts go to PendingErrorText.  The file is always closed.
+// step of 0 or a value that is not finite; for a change also bytes after
+// the last block the count names, which the change would lose); -2 with
+// "Requested range not found"; otherwise the Windows error of the failed
+// open, read, write or close (the file layer of the 1-D formats,
+// patterns/raw_file.h).  Detail texts go to PendingErrorText.  The file is
+// always closed.
 //
 // PROFILE_INSERT and PROFILE_REMOVE write the new file to a temporary beside
 // the old one and rename it over it only when everything succeeded: a refused

@@ -406,6 +406,14 @@ TEST_F(ProfileFile, DamagedFilesAreRefused) {
         {"huge points", with([&](Bytes& f) { f.i32(byte_of(second, 2), INT32_MAX); }), 2, -1, -1, -1},
         {"second block without magic", with([&](Bytes& f) { f.text(byte_of(second, 1), "RAW "); }), 2,
          -1, -1, -1},
+        // Blocks or bytes beyond the count would be lost by a change.
+        {"a block beyond the count", with([](Bytes& f) { f.i32(byte_of(0, 39), 0); }), 1, 0, -1, -1},
+        {"bytes after the last block", with([](Bytes& f) { f.b += "xy"; }), 2, 0, -1, -1},
+        {"only block cut short", [&] {
+             Bytes f = block(a, 0);
+             f.b.resize(4 * 42);
+             return f;
+         }(), 1, -1, -1, -1},
         {"cut short", with([](Bytes& f) { f.b.resize(f.b.size() - 2); }), 2, -1, -1, -1},
         // Values only the read uses.
         {"step 0", with([](Bytes& f) { f.f32(byte_of(0, 4), 0.0F); }), 1, -1, 0, 0},
