@@ -190,14 +190,14 @@ StatusCode raw_write_begin(TextIn name, bool append, RawMagics magics, StatusCod
     return status;
 }
 
-StatusCode raw_write_end(RawFileWrite& write, StatusCode status) {
+StatusCode raw_write_end(RawFileWrite& write, StatusCode status, bool audit) {
     if (write.handle >= 0) raw_keep(status, raw_close(write.handle));
     write.handle = -1;
     if (!write.direct) {
         if (status == 0) raw_keep(status, os_replace_file(write.temporary.view(), write.target.view()));
         if (status != 0) os_delete_file(write.temporary.view());
     }
-    if (status == 0) AUDIT_FILE(write.target.view());
+    if (status == 0 && audit) AUDIT_FILE(write.target.view());
     return status;
 }
 

@@ -102,8 +102,9 @@ StatusCode raw_write_begin(TextIn name, bool append, RawMagics magics, StatusCod
                            RawFileWrite& write);
 // End the write begun by raw_write_begin with the status of the writing:
 // close, and on success rename the temporary over the file and send the
-// audit record; on a failure delete the temporary.  Returns the first failure.
-StatusCode raw_write_end(RawFileWrite& write, StatusCode status);
+// audit record (unless audit is false); on a failure delete the temporary.
+// Returns the first failure.
+StatusCode raw_write_end(RawFileWrite& write, StatusCode status, bool audit = true);
 
 // The layout of a 1-D file: 3 RAW 1.0x, 2 the older binary layout "RAW2",
 // 1 the oldest "RAW ", 4 the plot-text file, -1 none of them (also a file
