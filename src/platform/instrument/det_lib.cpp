@@ -136,7 +136,7 @@ StatusCode det_get_status(std::int32_t& overflow, std::int32_t& counts, std::int
     }
     if (!c.running) sim_detector_catch_up(s);
 
-    const std::int64_t total = c.running ? std::llround(c.expected * c.kept) : c.counts;
+    const std::int64_t total = c.running ? std::llround(c.expected * s.scene.kept) : c.counts;
     double late = 0.0;  // share of the events within the read-out latency of another
     if (!c.ccd && c.elapsed > 0.0)
         late = 1.0 - std::exp(-c.expected / c.elapsed * kSimReadoutLatency);

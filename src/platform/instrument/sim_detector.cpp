@@ -149,7 +149,7 @@ std::vector<double> axis_sums(const std::vector<double>& shape, std::int32_t siz
 
 // The multiwire's expected share per pixel and per raw channel.
 void multiwire_shares(const SimInstrument& s, const std::vector<double>& shape, std::int32_t size,
-                      SimCollection& c) {
+                      SimScene& c) {
     const std::vector<std::int32_t> linear = s.tables.empty() ? sim_linear_tables(size)
                                                               : std::vector<std::int32_t>{};
     const std::span<const std::int32_t> tables = s.tables.empty() ? linear : s.tables;
@@ -162,11 +162,15 @@ void multiwire_shares(const SimInstrument& s, const std::vector<double>& shape, 
     // its direction into one index).
     const std::int32_t nx = mx.energy ? 1 : size;
     const std::int32_t ny = my.energy ? 1 : size;
-    std::vector<double> folded(static_cast<std::size_t>(nx) * ny, 0.0);
-    for (std::int32_t y = 0; y < size; ++y)
-        for (std::int32_t x = 0; x < size; ++x)
-            folded[static_cast<std::size_t>(my.energy ? 0 : y) * nx + (mx.energy ? 0 : x)] +=
-                shape[static_cast<std::size_t>(y) * size + x];
+    std::vector<double> folding;
+    if (mx.energy || my.energy) {
+        folding.assign(static_cast<std::size_t>(nx) * ny, 0.0);
+        for (std::int32_t y = 0; y < size; ++y)
+            for (std::int32_t x = 0; x < size; ++x)
+                folding[static_cast<std::size_t>(my.energy ? 0 : y) * nx + (mx.energy ? 0 : x)] +=
+                    shape[static_cast<std::size_t>(y) * size + x];
+    }
+    const std::vector<double>& folded = folding.empty() ? shape : folding;
 
     const auto pixels = static_cast<std::int64_t>(size) * size;
     c.frame_share.assign(static_cast<std::size_t>(pixels), 0.0);
@@ -274,7 +278,7 @@ void draw_increments(SimInstrument& s, bool final_draw) {
         if (!final_draw) return;
         if (!c.ccd) {
             SimRandom random(seed, stream_of(c, kRateSum), 0);
-            c.counts = draw_count(random, noise, c.kept, 0.0, to);
+            c.counts = draw_count(random, noise, s.scene.kept, 0.0, to);
         } else {
             // The sum of one read-out, the image left as it is.
             const Tally t = over_rows(thread_count(s, size), size, [&](std::int32_t b, std::int32_t e) {
@@ -282,7 +286,8 @@ void draw_increments(SimInstrument& s, bool final_draw) {
                 for (std::int64_t p = static_cast<std::int64_t>(b) * size;
                      p < static_cast<std::int64_t>(e) * size; ++p) {
                     SimRandom random(seed, stream_of(c, kRateSum), static_cast<std::uint64_t>(p));
-                    const std::int64_t k = draw_count(random, noise, c.frame_share[p], 0.0, to);
+                    const std::int64_t k =
+                        draw_count(random, noise, s.scene.frame_share[p], 0.0, to);
                     tally.sum += std::max<std::int64_t>(0, ccd_value(s.settings, random, k, noise));
                 }
                 return tally;
@@ -293,7 +298,7 @@ void draw_increments(SimInstrument& s, bool final_draw) {
         return;
     }
     std::int32_t* image = s.image.data();
-    const double* share = c.frame_share.data();
+    const double* share = s.scene.frame_share.data();
     const SimSettings& settings = s.settings;
     const bool ccd = c.ccd;
     const SimCollection& cc = c;
@@ -318,11 +323,11 @@ void draw_increments(SimInstrument& s, bool final_draw) {
     });
     c.counts += t.sum;
     c.overflow = t.overflow;
-    if (c.kind == SimCollectionKind::kFlood && !c.channel_share.empty()) {
+    if (c.kind == SimCollectionKind::kFlood && !s.scene.channel_share.empty()) {
         s.projections.resize(2 * static_cast<std::size_t>(kSimChannels), 0);
         for (std::size_t ch = 0; ch < s.projections.size(); ++ch) {
             SimRandom random(seed, stream_of(c, kChannels), ch);
-            s.projections[ch] += draw_count(random, noise, c.channel_share[ch], from, to);
+            s.projections[ch] += draw_count(random, noise, s.scene.channel_share[ch], from, to);
         }
     }
     c.expected_drawn = to;
@@ -384,6 +389,33 @@ std::vector<std::int32_t> sim_linear_tables(std::int32_t size) {
     return t;
 }
 
+void sim_scene_update(SimInstrument& s, std::int32_t size) {
+    SimSceneKey key;
+    key.size = size;
+    key.detector_type = s.detector_type;
+    key.sample = s.settings.sample;
+    key.target = s.settings.tube_target;
+    key.distance = s.positions[kAxisDistance];
+    key.swing = s.positions[0];
+    if (is_multiwire(s)) {
+        key.x_source = s.pdc[0];
+        key.y_source = s.pdc[1];
+        key.tables = s.tables;
+    }
+    SimScene& scene = s.scene;
+    if (scene.valid && scene.key == key) return;
+    scene.valid = true;
+    scene.key = std::move(key);
+    std::vector<double> shape = sim_scene_shape(s, size);
+    if (is_multiwire(s)) {
+        multiwire_shares(s, shape, size, scene);
+    } else {
+        scene.frame_share = std::move(shape);
+        scene.channel_share.clear();
+        scene.kept = 1.0;
+    }
+}
+
 // ---- Collections ----------------------------------------------------------------------
 
 void sim_detector_start(SimInstrument& s, SimCollectionKind kind, double count_limit,
@@ -398,13 +430,7 @@ void sim_detector_start(SimInstrument& s, SimCollectionKind kind, double count_l
     c.seconds = std::max(0.0, seconds);
     c.ccd = !is_multiwire(s);
     c.stream = ++s.collections << 24;  // then one more per draw
-    const std::vector<double> shape = sim_scene_shape(s, size);
-    if (c.ccd) {
-        c.frame_share = shape;
-        c.kept = 1.0;
-    } else {
-        multiwire_shares(s, shape, size, c);
-    }
+    sim_scene_update(s, size);
     if (kind == SimCollectionKind::kFlood) s.projections.assign(2 * static_cast<std::size_t>(kSimChannels), 0);
     if (c.seconds <= 0.0) c.running = false;
 }
@@ -419,9 +445,9 @@ void sim_detector_advance(SimInstrument& s, double dt) {
     const SimRates r = sim_detector_rates(s);
     double step = std::min(dt, c.seconds - c.elapsed);
     bool ends = dt >= c.seconds - c.elapsed;
-    const double reported = r.counted * c.kept;
+    const double reported = r.counted * s.scene.kept;
     if (c.count_limit > 0.0 && reported > 0.0) {
-        const double need = (c.count_limit - c.expected * c.kept) / reported;
+        const double need = (c.count_limit - c.expected * s.scene.kept) / reported;
         if (need <= step) {
             step = std::max(need, 0.0);
             ends = true;

@@ -55,6 +55,10 @@ SimRates sim_detector_rates(const SimInstrument& s);
 // the multiwire detector).
 std::vector<double> sim_scene_shape(const SimInstrument& s, std::int32_t size);
 
+// Make the world's scene (SimInstrument::scene) that of a frame of size,
+// unless it is that already.
+void sim_scene_update(SimInstrument& s, std::int32_t size);
+
 // Linear flood tables of a frame size (X table then Y table).
 std::vector<std::int32_t> sim_linear_tables(std::int32_t size);
 

@@ -132,13 +132,34 @@ struct SimCollection {
     double waited = 0.0;           // seconds since the end (detector-timeout)
     double expected = 0.0;         // expected counted events so far
     double expected_drawn = 0.0;   // of those, the ones the increments hold
-    double kept = 1.0;             // share of the counted events the frame keeps
     std::uint64_t stream = 0;      // of the random source: collection and draw
     std::int64_t counts = 0;       // sum of the increments
     std::int32_t overflow = 0;     // pixels above 65535 at the last increment
     bool ccd = false;
+};
+
+// The expected-rate image of the scene the detector sees, kept while what it
+// depends on stays the same.
+struct SimSceneKey {
+    std::int32_t size = 0;
+    std::int32_t detector_type = 0;
+    std::string sample;
+    std::string target;
+    float distance = 0.0F;
+    float swing = 0.0F;
+    std::int32_t x_source = 0;            // PDC ADC sources (multiwire)
+    std::int32_t y_source = 0;
+    std::vector<std::int32_t> tables;     // accepted flood tables (multiwire)
+
+    bool operator==(const SimSceneKey&) const = default;
+};
+
+struct SimScene {
+    bool valid = false;
+    SimSceneKey key;
+    double kept = 1.0;                    // share of the counted events the frame keeps
     // Expected share of one counted event per pixel, and per raw channel (X
-    // channels, then Y channels; flood collections of the multiwire only).
+    // channels, then Y channels; multiwire only).
     std::vector<double> frame_share;
     std::vector<double> channel_share;
 };
@@ -213,6 +234,7 @@ struct SimInstrument {
     std::array<std::int32_t, 5> pdc{0, 2, 0, 1, 1};
     std::int32_t pdc_resets = 0;
     SimCollection collection;
+    SimScene scene;
     std::uint64_t collections = 0;        // started so far
     std::int32_t image_size = 0;          // the library's image
     std::vector<std::int32_t> image;

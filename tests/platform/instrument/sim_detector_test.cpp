@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -314,6 +315,30 @@ TEST_F(SimDetector, CcdKindsRefuseTheTableAndCountOnlyInRateReadings) {
         ASSERT_EQ(det_read_frameimagebuffer(after, 256), 0);
         EXPECT_EQ(before, after);
     }
+}
+
+TEST_F(SimDetector, CountsAccumulateOntoTheBaseAndOverflowAbove65535) {
+    SimSettings settings = quiet();
+    settings.detector_type = kDetectorCcd;
+    settings.flux = 1.0e8F;  // 1526 counts a pixel of a 256 frame
+    start(settings);
+    Image base(256 * 256, 100);
+    base[0] = 64000;                                    // reaches 65526
+    base[1] = 64010;                                    // reaches 65536
+    base[2] = 70000;
+    base[3] = std::numeric_limits<std::int32_t>::max();  // stays there
+    ASSERT_EQ(det_update_frameimagebuffer(base, 256), 0);
+    ASSERT_EQ(det_start_collect(0, 1.0F, 256, 0), 0);
+    clock.advance_us(1000000);
+    const Outputs o = wait();
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.overflow, 3);
+    Image image(256 * 256, 0);
+    ASSERT_EQ(det_read_frameimagebuffer(image, 256), 0);
+    EXPECT_EQ(image[0], 65526);
+    EXPECT_EQ(image[2], 71526);
+    EXPECT_EQ(image[3], std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(image[4], 1626);
 }
 
 TEST_F(SimDetector, CcdReadNoiseIsClippedAtZero) {
