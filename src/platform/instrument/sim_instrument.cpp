@@ -56,6 +56,7 @@ float approach(float value, float target, double step) {
 
 void advance(SimInstrument& s, double dt) {
     s.world_s += dt;
+    sim_detector_advance(s, dt);  // at the rates of the step's start
     for (std::size_t k = 0; k < kGcVectorLength; ++k) {
         SimMotion& m = s.motion[k];
         if (!m.active) continue;

@@ -117,6 +117,53 @@ struct SimDrive {
 
 constexpr std::size_t kSimCallLogMax = 4096;
 
+// The detector's collections (sim_detector.h).
+enum class SimCollectionKind { kNone, kCollect, kFlood, kRatemeter };
+
+struct SimCollection {
+    SimCollectionKind kind = SimCollectionKind::kNone;
+    bool running = false;          // counting: the clock moves it on
+    bool settled = true;           // the increments of the end are made
+    bool abort_requested = false;
+    std::int32_t size = 0;
+    double count_limit = 0.0;      // counts that end it; 0 or less none
+    double seconds = 0.0;
+    double elapsed = 0.0;          // seconds counted
+    double waited = 0.0;           // seconds since the end (detector-timeout)
+    double expected = 0.0;         // expected counted events so far
+    double expected_drawn = 0.0;   // of those, the ones the increments hold
+    std::uint64_t stream = 0;      // of the random source: collection and draw
+    std::int64_t counts = 0;       // sum of the increments
+    std::int32_t overflow = 0;     // pixels above 65535 at the last increment
+    bool ccd = false;
+};
+
+// The expected-rate image of the scene the detector sees, kept while what it
+// depends on stays the same.
+struct SimSceneKey {
+    std::int32_t size = 0;
+    std::int32_t detector_type = 0;
+    std::string sample;
+    std::string target;
+    float distance = 0.0F;
+    float swing = 0.0F;
+    std::int32_t x_source = 0;            // PDC ADC sources (multiwire)
+    std::int32_t y_source = 0;
+    std::vector<std::int32_t> tables;     // accepted flood tables (multiwire)
+
+    bool operator==(const SimSceneKey&) const = default;
+};
+
+struct SimScene {
+    bool valid = false;
+    SimSceneKey key;
+    double kept = 1.0;                    // share of the counted events the frame keeps
+    // Expected share of one counted event per pixel, and per raw channel (X
+    // channels, then Y channels; multiwire only).
+    std::vector<double> frame_share;
+    std::vector<double> channel_share;
+};
+
 struct SimInstrument {
     SimSettings settings;
 
@@ -186,6 +233,13 @@ struct SimInstrument {
     // remote control (0 manual).
     std::array<std::int32_t, 5> pdc{0, 2, 0, 1, 1};
     std::int32_t pdc_resets = 0;
+    SimCollection collection;
+    SimScene scene;
+    std::uint64_t collections = 0;        // started so far
+    std::int32_t image_size = 0;          // the library's image
+    std::vector<std::int32_t> image;
+    std::vector<std::int32_t> tables;     // accepted flood tables, X then Y; empty: linear
+    std::vector<std::int64_t> projections;  // raw counts of the flood collection, X then Y
 
     // ---- Temperature controller -------------------------------------------------
     std::int32_t temperature_port = 1;    // the port the program set
@@ -215,6 +269,8 @@ void sim_install_time_scale();
 
 // Bring the world up to date with the clock.  Every library call starts with it.
 void sim_update();
+// Move the detector's collection on by dt seconds (sim_detector.cpp).
+void sim_detector_advance(SimInstrument& s, double dt);
 
 // Status facilities of the libraries' own statuses.
 constexpr int kFacSimController = 1101;
@@ -247,6 +303,7 @@ constexpr int kDetReadFailed = 6;        // "Detector image read-out failed"
 constexpr int kDetBadSize = 7;           // "Bad frame size or buffer"
 constexpr int kDetFloodRefused = 8;      // "This detector takes no flood table"
 constexpr int kDetRateBreak = 10;        // the layer's: a second interrupt in a rate-meter read-out
+constexpr int kDetBadPdc = 11;           // "Bad PDC setting"
 // Temperature controller library codes (facility 1155).
 constexpr int kTcNoController = 1;       // "No temperature controller on this port"
 constexpr int kTcNotOpen = 2;            // "Temperature controller is not open"

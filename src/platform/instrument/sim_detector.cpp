@@ -1,0 +1,475 @@
+#include "platform/instrument/sim_detector.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "platform/instrument/sim_random.h"
+
+namespace drav {
+
+namespace {
+
+// Tube targets: K edge (the lowest voltage that excites the line) and the
+// energy of the K-alpha line, keV.
+struct Target {
+    std::string_view name;
+    double k_edge;
+    double k_alpha;
+};
+constexpr Target kTargets[] = {
+    {"Cu", 8.98, 8.05}, {"Cr", 5.99, 5.41},  {"Fe", 7.11, 6.40},
+    {"Co", 7.71, 6.93}, {"Mo", 20.0, 17.48}, {"Ag", 25.51, 22.16},
+};
+constexpr double kFloodSourceEnergy = 5.9;  // keV of the flood attachment
+constexpr double kFluxKv = 40.0;            // the flux setting holds at these
+constexpr double kFluxMa = 20.0;
+
+const Target& target_of(std::string_view name) {
+    for (const Target& t : kTargets) {
+        if (t.name.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            same = same && std::tolower(static_cast<unsigned char>(name[i])) ==
+                               std::tolower(static_cast<unsigned char>(t.name[i]));
+        if (same) return t;
+    }
+    return kTargets[0];
+}
+
+bool is_multiwire(const SimInstrument& s) { return s.detector_type == kDetectorMultiwire; }
+
+// Tube output relative to the flux setting's: mA x (kV - E_K)^1.6.
+double tube_factor(const SimInstrument& s) {
+    const double edge = target_of(s.settings.tube_target).k_edge;
+    if (s.kv <= edge || s.ma <= 0.0F) return 0.0;
+    const double reference = kFluxMa * std::pow(std::max(kFluxKv - edge, 1.0), 1.6);
+    return s.ma * std::pow(s.kv - edge, 1.6) / reference;
+}
+
+double shutter_factor(const SimInstrument& s) {
+    if (s.shutter == 0) return 0.0;
+    return s.shutter == 3 ? kSimAttenuation : 1.0;
+}
+
+// ---- Wire modulation ------------------------------------------------------------------
+
+// Raw position (0..1 across the frame) of the true position u (0..1): more
+// channels per unit length between the wires than on them.
+double wire_position(double u, double m) {
+    const double w = 2.0 * 3.141592653589793 * kSimWirePeriods;
+    return u + m / w * std::sin(w * u);
+}
+
+double true_position(double c, double m) {
+    if (c <= 0.0) return 0.0;
+    if (c >= 1.0) return 1.0;
+    const double w = 2.0 * 3.141592653589793 * kSimWirePeriods;
+    double u = c;
+    for (int i = 0; i < 50; ++i) {
+        const double f = wire_position(u, m) - c;
+        const double d = 1.0 + m * std::cos(w * u);
+        const double next = std::clamp(u - f / d, 0.0, 1.0);
+        if (std::fabs(next - u) < 1e-15) return next;
+        u = next;
+    }
+    return u;
+}
+
+// One axis of the multiwire: where the events of each true index (one index
+// when the axis reads energy) go in table offsets, and which true indices
+// feed each raw channel.
+struct Weighted {
+    std::int64_t at;
+    double weight;
+};
+struct AxisMap {
+    bool energy = false;
+    std::vector<std::vector<Weighted>> to_offset;    // per true index
+    std::vector<std::vector<Weighted>> from_index;   // per channel: (true index, weight)
+};
+
+void add_weight(std::vector<Weighted>& list, std::int64_t at, double weight) {
+    if (!list.empty() && list.back().at == at) {
+        list.back().weight += weight;
+        return;
+    }
+    list.push_back({at, weight});
+}
+
+AxisMap axis_map(std::span<const std::int32_t> table, std::int32_t size, bool energy, double m) {
+    AxisMap map;
+    map.energy = energy;
+    map.from_index.resize(kSimChannels);
+    if (energy) {
+        // The pulse-height peak, the same for every position.
+        map.to_offset.resize(1);
+        const double centre = kSimChannels / 2.0;
+        const double sigma = kSimChannels / 16.0;
+        std::vector<double> w(kSimChannels);
+        double sum = 0.0;
+        for (std::int32_t ch = 0; ch < kSimChannels; ++ch) {
+            const double z = (ch + 0.5 - centre) / sigma;
+            w[ch] = std::fabs(z) < 4.0 ? std::exp(-0.5 * z * z) : 0.0;
+            sum += w[ch];
+        }
+        for (std::int32_t ch = 0; ch < kSimChannels; ++ch) {
+            if (w[ch] <= 0.0) continue;
+            add_weight(map.to_offset[0], table[ch], w[ch] / sum);
+            map.from_index[ch].push_back({0, w[ch] / sum});
+        }
+        return map;
+    }
+    map.to_offset.resize(size);
+    for (std::int32_t ch = 0; ch < kSimChannels; ++ch) {
+        const double a = true_position(static_cast<double>(ch) / kSimChannels, m) * size;
+        const double b = true_position(static_cast<double>(ch + 1) / kSimChannels, m) * size;
+        for (auto t = static_cast<std::int64_t>(a); static_cast<double>(t) < b && t < size; ++t) {
+            const double overlap = std::min(b, t + 1.0) - std::max(a, static_cast<double>(t));
+            if (overlap <= 0.0) continue;
+            add_weight(map.to_offset[t], table[ch], overlap);
+            map.from_index[ch].push_back({t, overlap});
+        }
+    }
+    return map;
+}
+
+// The shape along one axis (true indices of the map): sums of the other axis.
+std::vector<double> axis_sums(const std::vector<double>& shape, std::int32_t size, bool along_x) {
+    std::vector<double> sums(size, 0.0);
+    for (std::int32_t y = 0; y < size; ++y)
+        for (std::int32_t x = 0; x < size; ++x)
+            sums[along_x ? x : y] += shape[static_cast<std::size_t>(y) * size + x];
+    return sums;
+}
+
+// The multiwire's expected share per pixel and per raw channel.
+void multiwire_shares(const SimInstrument& s, const std::vector<double>& shape, std::int32_t size,
+                      SimScene& c) {
+    const std::vector<std::int32_t> linear = s.tables.empty() ? sim_linear_tables(size)
+                                                              : std::vector<std::int32_t>{};
+    const std::span<const std::int32_t> tables = s.tables.empty() ? linear : s.tables;
+    const double m = std::clamp(static_cast<double>(s.settings.wire_modulation), 0.0, 0.9);
+    const AxisMap mx = axis_map(tables.subspan(0, kSimChannels), size, (s.pdc[0] & 1) != 0, m);
+    const AxisMap my =
+        axis_map(tables.subspan(kSimChannels, kSimChannels), size, (s.pdc[1] & 1) != 0, m);
+
+    // The shape over the true indices of the two maps (an energy axis folds
+    // its direction into one index).
+    const std::int32_t nx = mx.energy ? 1 : size;
+    const std::int32_t ny = my.energy ? 1 : size;
+    std::vector<double> folding;
+    if (mx.energy || my.energy) {
+        folding.assign(static_cast<std::size_t>(nx) * ny, 0.0);
+        for (std::int32_t y = 0; y < size; ++y)
+            for (std::int32_t x = 0; x < size; ++x)
+                folding[static_cast<std::size_t>(my.energy ? 0 : y) * nx + (mx.energy ? 0 : x)] +=
+                    shape[static_cast<std::size_t>(y) * size + x];
+    }
+    const std::vector<double>& folded = folding.empty() ? shape : folding;
+
+    const auto pixels = static_cast<std::int64_t>(size) * size;
+    c.frame_share.assign(static_cast<std::size_t>(pixels), 0.0);
+    double kept = 0.0;
+    for (std::int32_t ty = 0; ty < ny; ++ty) {
+        for (std::int32_t tx = 0; tx < nx; ++tx) {
+            const double share = folded[static_cast<std::size_t>(ty) * nx + tx];
+            if (share <= 0.0) continue;
+            for (const Weighted& wy : my.to_offset[ty]) {
+                for (const Weighted& wx : mx.to_offset[tx]) {
+                    const std::int64_t offset = wx.at + wy.at;
+                    if (offset < 0 || offset / 4 >= pixels) continue;  // outside: lost
+                    const double v = share * wx.weight * wy.weight;
+                    c.frame_share[static_cast<std::size_t>(offset / 4)] += v;
+                    kept += v;
+                }
+            }
+        }
+    }
+    c.kept = kept;
+
+    c.channel_share.assign(2 * static_cast<std::size_t>(kSimChannels), 0.0);
+    const std::vector<double> sx = mx.energy ? std::vector<double>{1.0} : axis_sums(shape, size, true);
+    const std::vector<double> sy =
+        my.energy ? std::vector<double>{1.0} : axis_sums(shape, size, false);
+    for (std::int32_t ch = 0; ch < kSimChannels; ++ch) {
+        for (const Weighted& w : mx.from_index[ch]) c.channel_share[ch] += sx[w.at] * w.weight;
+        for (const Weighted& w : my.from_index[ch])
+            c.channel_share[kSimChannels + ch] += sy[w.at] * w.weight;
+    }
+}
+
+// ---- Kernels --------------------------------------------------------------------------
+
+std::int32_t thread_count(const SimInstrument& s, std::int32_t rows) {
+    std::int32_t n = s.settings.threads;
+    if (n <= 0) n = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
+    return std::clamp(std::min(n, rows / 64), 1, 16);
+}
+
+struct Tally {
+    std::int64_t sum = 0;
+    std::int32_t overflow = 0;
+};
+
+// Run part(begin, end) over the rows [0, rows) on threads; the tallies added.
+template <typename Part>
+Tally over_rows(std::int32_t threads, std::int32_t rows, const Part& part) {
+    if (threads <= 1) return part(0, rows);
+    std::vector<Tally> tallies(static_cast<std::size_t>(threads));
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(threads));
+    for (std::int32_t k = 0; k < threads; ++k) {
+        const std::int32_t begin = rows * k / threads;
+        const std::int32_t end = rows * (k + 1) / threads;
+        workers.emplace_back([&tallies, &part, k, begin, end] { tallies[k] = part(begin, end); });
+    }
+    for (std::thread& w : workers) w.join();
+    Tally total;
+    for (const Tally& t : tallies) {
+        total.sum += t.sum;
+        total.overflow += t.overflow;
+    }
+    return total;
+}
+
+// Random streams of one collection's draws.
+enum Purpose : std::uint64_t { kFrame = 0, kChannels = 1, kRateSum = 2 };
+
+std::uint64_t stream_of(const SimCollection& c, Purpose purpose) { return c.stream * 4 + purpose; }
+
+// Counts of one pixel or channel of expected share for the expected events
+// from `from` to `to`.
+std::int64_t draw_count(SimRandom& random, bool noise, double share, double from, double to) {
+    if (!(share > 0.0)) return 0;
+    if (noise) return random.poisson(share * (to - from));
+    return std::llround(share * to) - std::llround(share * from);
+}
+
+std::int32_t saturated(std::int64_t v) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()));
+}
+
+// A CCD pixel's value of photons, with the read noise when asked.
+std::int64_t ccd_value(const SimSettings& settings, SimRandom& random, std::int64_t photons,
+                       bool read_noise) {
+    auto v = static_cast<std::int64_t>(std::llround(settings.gain * static_cast<double>(photons)));
+    if (read_noise) v += std::llround(settings.read_noise * random.gaussian());
+    return v;
+}
+
+// Add the increments from expected_drawn to expected to the library image
+// (and the flood's projections); the final ones carry the read noise.
+void draw_increments(SimInstrument& s, bool final_draw) {
+    SimCollection& c = s.collection;
+    const double from = c.expected_drawn;
+    const double to = c.expected;
+    const bool noise = s.settings.noise;
+    const bool read_noise = final_draw && c.ccd && noise && s.settings.read_noise > 0.0F;
+    const std::uint64_t seed = s.settings.seed;
+    const std::int32_t size = c.size;
+    if (c.kind == SimCollectionKind::kRatemeter) {
+        if (!final_draw) return;
+        if (!c.ccd) {
+            SimRandom random(seed, stream_of(c, kRateSum), 0);
+            c.counts = draw_count(random, noise, s.scene.kept, 0.0, to);
+        } else {
+            // The sum of one read-out, the image left as it is.
+            const Tally t = over_rows(thread_count(s, size), size, [&](std::int32_t b, std::int32_t e) {
+                Tally tally;
+                for (std::int64_t p = static_cast<std::int64_t>(b) * size;
+                     p < static_cast<std::int64_t>(e) * size; ++p) {
+                    SimRandom random(seed, stream_of(c, kRateSum), static_cast<std::uint64_t>(p));
+                    const std::int64_t k =
+                        draw_count(random, noise, s.scene.frame_share[p], 0.0, to);
+                    tally.sum += std::max<std::int64_t>(0, ccd_value(s.settings, random, k, noise));
+                }
+                return tally;
+            });
+            c.counts = t.sum;
+        }
+        c.expected_drawn = to;
+        return;
+    }
+    std::int32_t* image = s.image.data();
+    const double* share = s.scene.frame_share.data();
+    const SimSettings& settings = s.settings;
+    const bool ccd = c.ccd;
+    const SimCollection& cc = c;
+    const Tally t = over_rows(thread_count(s, size), size, [&](std::int32_t b, std::int32_t e) {
+        Tally tally;
+        for (std::int64_t p = static_cast<std::int64_t>(b) * size;
+             p < static_cast<std::int64_t>(e) * size; ++p) {
+            SimRandom random(seed, stream_of(cc, kFrame), static_cast<std::uint64_t>(p));
+            const std::int64_t k = draw_count(random, noise, share[p], from, to);
+            std::int64_t v = image[p];
+            if (ccd) {
+                v += ccd_value(settings, random, k, read_noise);
+                if (read_noise) v = std::max<std::int64_t>(v, 0);
+            } else {
+                v += k;
+            }
+            image[p] = saturated(v);
+            tally.sum += k;
+            if (image[p] > kSimOverflowLevel) ++tally.overflow;
+        }
+        return tally;
+    });
+    c.counts += t.sum;
+    c.overflow = t.overflow;
+    if (c.kind == SimCollectionKind::kFlood && !s.scene.channel_share.empty()) {
+        s.projections.resize(2 * static_cast<std::size_t>(kSimChannels), 0);
+        for (std::size_t ch = 0; ch < s.projections.size(); ++ch) {
+            SimRandom random(seed, stream_of(c, kChannels), ch);
+            s.projections[ch] += draw_count(random, noise, s.scene.channel_share[ch], from, to);
+        }
+    }
+    c.expected_drawn = to;
+    ++c.stream;
+}
+
+}  // namespace
+
+// ---- Rates and the scene -----------------------------------------------------------------
+
+SimRates sim_detector_rates(const SimInstrument& s) {
+    if (s.no_xrays) return {};
+    const bool multiwire = is_multiwire(s);
+    if (multiwire && s.pdc[3] == 0) return {};  // high voltage off
+    double xrays = s.settings.flux * tube_factor(s) * shutter_factor(s);
+    if (multiwire) {
+        const double energy = s.settings.attachment == "flood"
+                                  ? kFloodSourceEnergy
+                                  : target_of(s.settings.tube_target).k_alpha;
+        const bool high_bias = s.pdc[2] != 0;
+        if (high_bias != (energy < kSimLowEnergy)) xrays *= 0.5;  // pulses below threshold
+    }
+    SimRates r;
+    r.true_rate = xrays + kSimBackgroundRate;
+    const double tau = multiwire ? std::max(0.0, static_cast<double>(s.settings.dead_time)) : 0.0;
+    r.counted = r.true_rate / (1.0 + r.true_rate * tau);
+    return r;
+}
+
+std::vector<double> sim_scene_shape(const SimInstrument& s, std::int32_t size) {
+    const auto n = static_cast<std::size_t>(size) * size;
+    std::vector<double> shape(n, 0.0);
+    if (!is_multiwire(s)) {
+        std::fill(shape.begin(), shape.end(), 1.0 / static_cast<double>(n));
+        return shape;
+    }
+    const double r = size / 2.0;
+    std::size_t inside = 0;
+    for (std::int32_t y = 0; y < size; ++y)
+        for (std::int32_t x = 0; x < size; ++x) {
+            const double dx = x + 0.5 - r;
+            const double dy = y + 0.5 - r;
+            if (dx * dx + dy * dy <= r * r) {
+                shape[static_cast<std::size_t>(y) * size + x] = 1.0;
+                ++inside;
+            }
+        }
+    for (double& v : shape) v /= static_cast<double>(std::max<std::size_t>(inside, 1));
+    return shape;
+}
+
+std::vector<std::int32_t> sim_linear_tables(std::int32_t size) {
+    const std::int32_t q = kSimChannels / std::max(size, 512);
+    std::vector<std::int32_t> t(2 * static_cast<std::size_t>(kSimChannels));
+    for (std::int32_t i = 0; i < kSimChannels; ++i) {
+        t[i] = 4 * (i / q);
+        t[kSimChannels + i] = 4 * size * (i / q);
+    }
+    return t;
+}
+
+void sim_scene_update(SimInstrument& s, std::int32_t size) {
+    SimSceneKey key;
+    key.size = size;
+    key.detector_type = s.detector_type;
+    key.sample = s.settings.sample;
+    key.target = s.settings.tube_target;
+    key.distance = s.positions[kAxisDistance];
+    key.swing = s.positions[0];
+    if (is_multiwire(s)) {
+        key.x_source = s.pdc[0];
+        key.y_source = s.pdc[1];
+        key.tables = s.tables;
+    }
+    SimScene& scene = s.scene;
+    if (scene.valid && scene.key == key) return;
+    scene.valid = true;
+    scene.key = std::move(key);
+    std::vector<double> shape = sim_scene_shape(s, size);
+    if (is_multiwire(s)) {
+        multiwire_shares(s, shape, size, scene);
+    } else {
+        scene.frame_share = std::move(shape);
+        scene.channel_share.clear();
+        scene.kept = 1.0;
+    }
+}
+
+// ---- Collections ----------------------------------------------------------------------
+
+void sim_detector_start(SimInstrument& s, SimCollectionKind kind, double count_limit,
+                        double seconds, std::int32_t size) {
+    SimCollection& c = s.collection;
+    c = SimCollection{};
+    c.kind = kind;
+    c.running = true;
+    c.settled = false;
+    c.size = size;
+    c.count_limit = count_limit;
+    c.seconds = std::max(0.0, seconds);
+    c.ccd = !is_multiwire(s);
+    c.stream = ++s.collections << 24;  // then one more per draw
+    sim_scene_update(s, size);
+    if (kind == SimCollectionKind::kFlood) s.projections.assign(2 * static_cast<std::size_t>(kSimChannels), 0);
+    if (c.seconds <= 0.0) c.running = false;
+}
+
+void sim_detector_advance(SimInstrument& s, double dt) {
+    SimCollection& c = s.collection;
+    if (c.kind == SimCollectionKind::kNone) return;
+    if (!c.running) {
+        c.waited += dt;
+        return;
+    }
+    const SimRates r = sim_detector_rates(s);
+    double step = std::min(dt, c.seconds - c.elapsed);
+    bool ends = dt >= c.seconds - c.elapsed;
+    const double reported = r.counted * s.scene.kept;
+    if (c.count_limit > 0.0 && reported > 0.0) {
+        const double need = (c.count_limit - c.expected * s.scene.kept) / reported;
+        if (need <= step) {
+            step = std::max(need, 0.0);
+            ends = true;
+        }
+    }
+    c.expected += r.counted * std::max(step, 0.0);
+    c.elapsed = ends && step == c.seconds - c.elapsed ? c.seconds : c.elapsed + std::max(step, 0.0);
+    if (ends) {
+        c.running = false;
+        c.waited = dt - step;
+    }
+}
+
+void sim_detector_catch_up(SimInstrument& s) {
+    SimCollection& c = s.collection;
+    if (c.kind == SimCollectionKind::kNone || c.settled) return;
+    if (c.running) {
+        draw_increments(s, false);
+        return;
+    }
+    draw_increments(s, true);
+    c.settled = true;
+}
+
+}  // namespace drav
