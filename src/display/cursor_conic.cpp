@@ -135,6 +135,28 @@ void cursors_conic_reset() {
     g_saved = SavedConic{};
 }
 
+StatusCode cursor_beam_geometry(HeaderIn header, std::int32_t nrows,
+                                std::array<float, 2>& centre, float& distance_cm,
+                                float& first_angle, float& distance) {
+    std::array<float, 6> detpar{};
+    StatusCode optional = 0;
+    HDR_GET_NUM(header, kHdrDetpar, std::span<float>(detpar), optional);
+    if (optional == 0) {
+        centre[0] += detpar[0];
+        centre[1] += detpar[1];
+        distance_cm += detpar[2];
+        first_angle += detpar[3];
+    }
+    centre[1] = static_cast<float>(nrows - 1) - centre[1];
+    distance = static_cast<float>(nrows) * FRA_DIST_TO_PIXELS(distance_cm) / 512.0F;
+    std::array<float, 3> zoom{};
+    StatusCode status = 0;
+    HDR_GET_NUM(header, kHdrZoom, std::span<float>(zoom), status);
+    if (status != 0) return status;
+    ZOOM_TRANSFORM(centre, distance, zoom, nrows);
+    return 0;
+}
+
 // ---- The cursor ---------------------------------------------------------------------------
 
 namespace {
@@ -172,22 +194,8 @@ StatusCode read_conic_frame(HeaderIn header, ConicFrame& f) {
         (f.npixelb != 1 && f.npixelb != 2 && f.npixelb != 4))
         return fra_status(kFraArrayTooSmall);
     f.noverfl = std::max(f.noverfl, 0);
-    std::array<float, 6> detpar{};
-    StatusCode optional = 0;
-    HDR_GET_NUM(header, kHdrDetpar, std::span<float>(detpar), optional);
-    if (optional == 0) {
-        f.centre[0] += detpar[0];
-        f.centre[1] += detpar[1];
-        f.distance_cm += detpar[2];
-        f.angles[0] += detpar[3];
-    }
-    f.centre[1] = static_cast<float>(f.nrows - 1) - f.centre[1];
-    f.distance = static_cast<float>(f.nrows) * FRA_DIST_TO_PIXELS(f.distance_cm) / 512.0F;
-    std::array<float, 3> zoom{};
-    HDR_GET_NUM(header, kHdrZoom, std::span<float>(zoom), status);
-    if (status != 0) return status;
-    ZOOM_TRANSFORM(f.centre, f.distance, zoom, f.nrows);
-    return 0;
+    return cursor_beam_geometry(header, f.nrows, f.centre, f.distance_cm, f.angles[0],
+                                f.distance);
 }
 
 // Fill ConicGeometry and the chi geometry from the frame values.

@@ -73,8 +73,11 @@ struct CursorRun {
 // "N", the block completed (CMD_GET_PARAMS), the run values (interactive
 // unless entry last_positional was on the command line), the window of the
 // current slot (held within 1..5) selected and the line weight read.
+// before_window, when given, runs between the block and the window; its
+// failure is returned.
 StatusCode cursor_begin(std::int32_t command_mode, ParamBlock block, std::size_t delay_entry,
-                        std::size_t last_positional, CursorRun& run);
+                        std::size_t last_positional, CursorRun& run,
+                        const std::function<StatusCode()>& before_window = nullptr);
 
 // Entry k of a block := value, as number and as I5 text left-justified.
 void cursor_store(ParamBlock block, std::size_t k, std::int32_t value);
@@ -135,6 +138,24 @@ void CURSORS_DRAW_BOX(std::int32_t& x, std::int32_t& y, std::int32_t& width,
 // Ask for the fill value (value in: the proposal; out: the answer rounded);
 // status 1029 when cancelled, else 0.
 void CURSORS_BOX_ERASE_AREA(std::int32_t command_mode, std::int32_t& value, StatusCode& status);
+
+// ---- What the box and the rotated box share ------------------------------------
+
+// upright: the box; turned: the rotated box (its height along the direction
+// from the primary beam, display/cursor_rbox.h).
+enum class BoxShape { upright, turned };
+
+// The tracking of either box, arguments as CURSORS_BOX_TRACK.
+StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int32_t& x,
+                            std::int32_t& y, std::int32_t& width, std::int32_t& height,
+                            std::span<std::int32_t> image, HeaderIn header, CursorsBoxResults& r,
+                            std::int32_t interactive, std::int32_t line_weight,
+                            std::int32_t no_erase, float delay);
+
+// The command of either box over its block t: the run, the write-back, the
+// log block under title and the script record as record.
+StatusCode cursor_box_command(BoxShape shape, std::int32_t command_mode, ParamTable<6>& t,
+                              CursorsBoxResults& r, TextIn title, TextIn record);
 
 // Configuration record 16: the six texts with their numbers.
 StatusCode CURSORS_BOX_SAVE_DEFAULTS();
