@@ -178,7 +178,7 @@ void cursor_log_start(TextIn title) {
 
 void cursor_log_line(TextIn label, const std::string& values) {
     std::string line(label);
-    line.resize(23, ' ');
+    if (line.size() < 23) line.resize(23, ' ');  // longer labels are kept whole
     line += values;
     if (line.size() > 132) line.resize(132);
     LOG_WRITE(line, 0);
