@@ -236,27 +236,13 @@ StatusCode CURSORS_CIRCLE_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
                                 HeaderIn header, CursorsCircleResults& res,
                                 std::int32_t interactive, std::int32_t line_weight,
                                 std::int32_t no_erase, float delay) {
-    StatusCode status = 0;
     const bool asks = interactive != 0;
-    auto finish = [&] {
-        V_SET_DRAW_MODE(0);
-        EV_CLIP_POINTER(0, 0, 0, 0, 0);
-        CMD_SHOW_MESSAGE(" ");
-        return status;
-    };
-    const std::int32_t slot = display_state().current_slot;
-    if (slot < 1 || slot > kDisplaySlots) {
-        status = kNoFrameDisplayed;
-        return finish();
-    }
-    const CursorViewport vp = cursor_viewport();
-    const std::int32_t vw = std::max(vp.w, 1);
-    const std::int32_t vh = std::max(vp.h, 1);
-    if (asks) EV_CLIP_POINTER(1, vp.x, vp.y, vw, vh);
-    V_SET_COLOR(V_OVERLAY_COLOR());
-    std::int32_t tw = 0, th = 0, td = 0;
-    V_TEXT_EXTENT("M", tw, th, td);
-    const std::int32_t L = th + td;
+    CursorStage stage;
+    StatusCode status = cursor_stage(asks, stage);
+    auto finish = [&] { return cursor_track_end(status); };
+    if (status != 0) return finish();
+    const CursorViewport vp = stage.vp;
+    const std::int32_t vw = stage.vw, vh = stage.vh, L = stage.line, slot = stage.slot;
 
     MeasureFrame f;
     status = read_measure_frame(header, WideFrame::real_ratio, f);
@@ -306,21 +292,8 @@ StatusCode CURSORS_CIRCLE_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
         V_RUBBER_BAND(first, a, b, c, d, CURSORS_DRAW_CROSSHAIR);
         first = 0;
         V_SET_LINE_STYLE(-1, 1);
-        V_PUSH();
-        StatusCode s = 0;
-        WIN_SELECT(kWinReadout, s);
-        if (s != 0) {
-            V_POP();
-            status = s;
-            return false;
-        }
-        V_SET_DRAW_MODE(0);
-        V_SET_COLOR(V_COLOR_WINFG());
-        if (fresh) {
-            V_SET_BACKGROUND(V_COLOR_WINBG());
-            V_CLEAR(0, 0, 9999, 9999);
-            fresh = false;
-        }
+        status = cursor_panel_open(fresh);
+        if (status != 0) return false;
         fx = conic_int(xd / v.m + v.x0);
         fy = conic_int(yd / v.m + v.y0);
         float rxp = f.centre[0] + static_cast<float>(radius);
@@ -465,18 +438,9 @@ StatusCode CURSORS_CIRCLE(std::int32_t command_mode) {
     return status;
 }
 
-StatusCode CURSORS_CIRCLE_SAVE_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_WRITE_RECORD(5, std::span<const FixedText<80>>(cursors_circle_params().table.values), status);
-    return status;
-}
+StatusCode CURSORS_CIRCLE_SAVE_DEFAULTS() { return cursor_save_record(cursors_circle_params().table); }
 
-StatusCode CURSORS_CIRCLE_LOAD_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_READ_RECORD(5, std::span<FixedText<80>>(cursors_circle_params().table.values),
-                    std::span<float>(cursors_circle_params().table.numbers), status);
-    return status;
-}
+StatusCode CURSORS_CIRCLE_LOAD_DEFAULTS() { return cursor_load_record(cursors_circle_params().table); }
 
 // ---- The vector ----------------------------------------------------------------------
 
@@ -485,26 +449,13 @@ StatusCode CURSORS_VECTOR_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
                                 std::span<const std::int32_t> image, HeaderIn header,
                                 CursorsVectorResults& res, std::int32_t interactive,
                                 std::int32_t line_weight, std::int32_t no_erase, float delay) {
-    StatusCode status = 0;
     const bool asks = interactive != 0;
-    auto finish = [&] {
-        V_SET_DRAW_MODE(0);
-        EV_CLIP_POINTER(0, 0, 0, 0, 0);
-        CMD_SHOW_MESSAGE(" ");
-        return status;
-    };
-    const std::int32_t slot = display_state().current_slot;
-    if (slot < 1 || slot > kDisplaySlots) {
-        status = kNoFrameDisplayed;
-        return finish();
-    }
-    const CursorViewport vp = cursor_viewport();
-    const std::int32_t vw = std::max(vp.w, 1);
-    const std::int32_t vh = std::max(vp.h, 1);
-    V_SET_COLOR(V_OVERLAY_COLOR());
-    std::int32_t tw = 0, th = 0, td = 0;
-    V_TEXT_EXTENT("M", tw, th, td);
-    const std::int32_t L = th + td;
+    CursorStage stage;
+    StatusCode status = cursor_stage(false, stage);
+    auto finish = [&] { return cursor_track_end(status); };
+    if (status != 0) return finish();
+    const CursorViewport vp = stage.vp;
+    const std::int32_t vw = stage.vw, vh = stage.vh, L = stage.line, slot = stage.slot;
 
     MeasureFrame f;
     status = read_measure_frame(header, WideFrame::whole_ratio, f);
@@ -557,21 +508,8 @@ StatusCode CURSORS_VECTOR_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
         EV_FLUSH();
     };
     auto panel = [&]() -> bool {
-        V_PUSH();
-        StatusCode s = 0;
-        WIN_SELECT(kWinReadout, s);
-        if (s != 0) {
-            V_POP();
-            status = s;
-            return false;
-        }
-        V_SET_DRAW_MODE(0);
-        V_SET_COLOR(V_COLOR_WINFG());
-        if (fresh) {
-            V_SET_BACKGROUND(V_COLOR_WINBG());
-            V_CLEAR(0, 0, 9999, 9999);
-            fresh = false;
-        }
+        status = cursor_panel_open(fresh);
+        if (status != 0) return false;
         CursorsVectorResults& o = res;
         o.ox = conic_int(xd / v.m + v.x0);
         o.oy = conic_int(yd / v.m + v.y0);
@@ -713,17 +651,8 @@ StatusCode CURSORS_VECTOR(std::int32_t command_mode) {
     return status;
 }
 
-StatusCode CURSORS_VECTOR_SAVE_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_WRITE_RECORD(6, std::span<const FixedText<80>>(cursors_vector_params().table.values), status);
-    return status;
-}
+StatusCode CURSORS_VECTOR_SAVE_DEFAULTS() { return cursor_save_record(cursors_vector_params().table); }
 
-StatusCode CURSORS_VECTOR_LOAD_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_READ_RECORD(6, std::span<FixedText<80>>(cursors_vector_params().table.values),
-                    std::span<float>(cursors_vector_params().table.numbers), status);
-    return status;
-}
+StatusCode CURSORS_VECTOR_LOAD_DEFAULTS() { return cursor_load_record(cursors_vector_params().table); }
 
 }  // namespace drav

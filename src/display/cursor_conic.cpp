@@ -222,27 +222,13 @@ StatusCode CURSORS_CONIC_TRACK(std::int32_t command_mode, std::int32_t& x, std::
                                std::int32_t& counts, float& two_theta, float& d_spacing,
                                std::int32_t interactive, float& chi, std::int32_t line_weight,
                                std::int32_t no_erase, float delay) {
-    StatusCode status = 0;
     const bool asks = interactive != 0;
-    auto finish = [&] {
-        V_SET_DRAW_MODE(0);
-        EV_CLIP_POINTER(0, 0, 0, 0, 0);
-        CMD_SHOW_MESSAGE(" ");
-        return status;
-    };
-    const std::int32_t slot = display_state().current_slot;
-    if (slot < 1 || slot > kDisplaySlots) {
-        status = kNoFrameDisplayed;
-        return finish();
-    }
-    const CursorViewport vp = cursor_viewport();
-    const std::int32_t vw = std::max(vp.w, 1);
-    const std::int32_t vh = std::max(vp.h, 1);
-    if (asks) EV_CLIP_POINTER(1, vp.x, vp.y, vw, vh);
-    V_SET_COLOR(V_OVERLAY_COLOR());
-    std::int32_t tw = 0, th = 0, td = 0;
-    V_TEXT_EXTENT("M", tw, th, td);
-    const std::int32_t L = th + td;
+    CursorStage stage;
+    StatusCode status = cursor_stage(asks, stage);
+    auto finish = [&] { return cursor_track_end(status); };
+    if (status != 0) return finish();
+    const CursorViewport vp = stage.vp;
+    const std::int32_t vw = stage.vw, vh = stage.vh, L = stage.line;
 
     status = FRA_CHECK_UNWARPED(command_mode);
     if (status != 0) return finish();
@@ -300,21 +286,8 @@ StatusCode CURSORS_CONIC_TRACK(std::int32_t command_mode, std::int32_t& x, std::
         first = 0;
         V_SET_LINE_STYLE(-1, 1);
         // The panel.
-        V_PUSH();
-        StatusCode s = 0;
-        WIN_SELECT(kWinReadout, s);
-        if (s != 0) {
-            V_POP();
-            status = s;
-            return false;
-        }
-        V_SET_DRAW_MODE(0);
-        V_SET_COLOR(V_COLOR_WINFG());
-        if (fresh) {
-            V_SET_BACKGROUND(V_COLOR_WINBG());
-            V_CLEAR(0, 0, 9999, 9999);
-            fresh = false;
-        }
+        status = cursor_panel_open(fresh);
+        if (status != 0) return false;
         READOUT_INT("Counts  ", counts, 0, 0);
         READOUT_INT_PAIR("XY-Pixel", fx, f.nrows - 1 - fy, 0, L);
         READOUT_REAL("2-Theta ", two_theta, 0, 2 * L);
@@ -391,17 +364,8 @@ StatusCode CURSORS_CONIC(std::int32_t command_mode) {
     return status;
 }
 
-StatusCode CURSORS_CONIC_SAVE_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_WRITE_RECORD(4, std::span<const FixedText<80>>(cursors_conic_params().table.values), status);
-    return status;
-}
+StatusCode CURSORS_CONIC_SAVE_DEFAULTS() { return cursor_save_record(cursors_conic_params().table); }
 
-StatusCode CURSORS_CONIC_LOAD_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_READ_RECORD(4, std::span<FixedText<80>>(cursors_conic_params().table.values),
-                    std::span<float>(cursors_conic_params().table.numbers), status);
-    return status;
-}
+StatusCode CURSORS_CONIC_LOAD_DEFAULTS() { return cursor_load_record(cursors_conic_params().table); }
 
 }  // namespace drav

@@ -171,17 +171,8 @@ StatusCode CURSORS_RBOX(std::int32_t command_mode) {
                               g_results, "!> RBOX Statistics:  ", "CURSORS /RBOX");
 }
 
-StatusCode CURSORS_RBOX_SAVE_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_WRITE_RECORD(6, std::span<const FixedText<80>>(cursors_rbox_params().table.values), status);
-    return status;
-}
+StatusCode CURSORS_RBOX_SAVE_DEFAULTS() { return cursor_save_record(cursors_rbox_params().table); }
 
-StatusCode CURSORS_RBOX_LOAD_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_READ_RECORD(6, std::span<FixedText<80>>(cursors_rbox_params().table.values),
-                    std::span<float>(cursors_rbox_params().table.numbers), status);
-    return status;
-}
+StatusCode CURSORS_RBOX_LOAD_DEFAULTS() { return cursor_load_record(cursors_rbox_params().table); }
 
 }  // namespace drav

@@ -160,6 +160,45 @@ void cursor_store(ParamBlock block, std::size_t k, std::int32_t value) {
     block.values[k].set(text);
 }
 
+StatusCode cursor_stage(bool confine, CursorStage& stage) {
+    stage.slot = display_state().current_slot;
+    if (stage.slot < 1 || stage.slot > kDisplaySlots) return kNoFrameDisplayed;
+    stage.vp = cursor_viewport();
+    stage.vw = std::max(stage.vp.w, 1);
+    stage.vh = std::max(stage.vp.h, 1);
+    if (confine) EV_CLIP_POINTER(1, stage.vp.x, stage.vp.y, stage.vw, stage.vh);
+    V_SET_COLOR(V_OVERLAY_COLOR());
+    std::int32_t tw = 0, th = 0, td = 0;
+    V_TEXT_EXTENT("M", tw, th, td);
+    stage.line = th + td;
+    return 0;
+}
+
+StatusCode cursor_track_end(StatusCode status) {
+    V_SET_DRAW_MODE(0);
+    EV_CLIP_POINTER(0, 0, 0, 0, 0);
+    CMD_SHOW_MESSAGE(" ");
+    return status;
+}
+
+StatusCode cursor_panel_open(bool& fresh) {
+    V_PUSH();
+    StatusCode s = 0;
+    WIN_SELECT(kWinReadout, s);
+    if (s != 0) {
+        V_POP();
+        return s;
+    }
+    V_SET_DRAW_MODE(0);
+    V_SET_COLOR(V_COLOR_WINFG());
+    if (fresh) {
+        V_SET_BACKGROUND(V_COLOR_WINBG());
+        V_CLEAR(0, 0, 9999, 9999);
+        fresh = false;
+    }
+    return 0;
+}
+
 std::string cursor_i(std::int64_t value, int w) { return readout_integer(value, w); }
 std::string cursor_f(double value, int w, int d) { return readout_fixed(value, w, d); }
 
@@ -372,12 +411,7 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
     const RubberBandDraw draw = turned ? CURSORS_DRAW_RBOX : CURSORS_DRAW_BOX;
     StatusCode status = 0;
     const bool asks = interactive != 0;
-    auto finish = [&] {
-        V_SET_DRAW_MODE(0);
-        EV_CLIP_POINTER(0, 0, 0, 0, 0);
-        CMD_SHOW_MESSAGE(" ");
-        return status;
-    };
+    auto finish = [&] { return cursor_track_end(status); };
     const std::int32_t limit = cursors_box_limit();
     const std::int32_t slot = display_state().current_slot;
     if (slot < 1 || slot > 5) {
@@ -451,23 +485,12 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
         V_RUBBER_BAND(first, a, b, c, d, draw);
         first = 0;
         V_SET_LINE_STYLE(-1, 1);
-        V_PUSH();
-        StatusCode s = 0;
-        WIN_SELECT(kWinReadout, s);
-        panel_status = s;
-        if (s != 0) {
-            V_POP();
+        panel_status = cursor_panel_open(fresh);
+        if (panel_status != 0) {
             // The turned box goes on without its panel for this pass.
             if (turned) return true;
-            status = s;
+            status = panel_status;
             return false;
-        }
-        V_SET_DRAW_MODE(0);
-        V_SET_COLOR(V_COLOR_WINFG());
-        if (fresh) {
-            V_SET_BACKGROUND(V_COLOR_WINBG());
-            V_CLEAR(0, 0, 9999, 9999);
-            fresh = false;
         }
         r.x1 = conic_int((xd - wd / 2) / m + x0);
         r.x2 = conic_int((xd - wd / 2 + wd - 1) / m + x0);
@@ -717,17 +740,8 @@ StatusCode CURSORS_BOX(std::int32_t command_mode) {
                               g_box_results, "!> BOX Statistics:  ", "CURSORS /BOX");
 }
 
-StatusCode CURSORS_BOX_SAVE_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_WRITE_RECORD(6, std::span<const FixedText<80>>(cursors_box_params().table.values), status);
-    return status;
-}
+StatusCode CURSORS_BOX_SAVE_DEFAULTS() { return cursor_save_record(cursors_box_params().table); }
 
-StatusCode CURSORS_BOX_LOAD_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_READ_RECORD(6, std::span<FixedText<80>>(cursors_box_params().table.values),
-                    std::span<float>(cursors_box_params().table.numbers), status);
-    return status;
-}
+StatusCode CURSORS_BOX_LOAD_DEFAULTS() { return cursor_load_record(cursors_box_params().table); }
 
 }  // namespace drav

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 
+#include "config/cfgstore.h"
 #include "frames/hdr.h"
 #include "shell/params.h"
 #include "support/text.h"
@@ -88,6 +89,42 @@ void cursor_log_start(TextIn title);
 // A 23-character label followed by the values (already formatted), cut to
 // 132 characters.
 void cursor_log_line(TextIn label, const std::string& values);
+// The start of a tracking: the current slot (1030 unless 1..5), the
+// viewport, the pointer confined to it when confine is set, the overlay
+// colour and the read-out line height (text height and descent of "M").
+struct CursorStage {
+    std::int32_t slot = 0;
+    CursorViewport vp;
+    std::int32_t vw = 1, vh = 1;  // at least 1
+    std::int32_t line = 0;
+};
+StatusCode cursor_stage(bool confine, CursorStage& stage);
+
+// The end of every tracking, also a failed one: copy mode, the pointer
+// released, the status line cleared.  Returns status.
+StatusCode cursor_track_end(StatusCode status);
+
+// The read-out panel for a pass: V_PUSH, window 9, copy mode, the window
+// foreground; on the first pass (fresh, then cleared) the panel filled with
+// the window background.  A failure pops the state again and is returned.
+StatusCode cursor_panel_open(bool& fresh);
+
+// A cursor's configuration record: its block's texts (with their numbers
+// when read).
+template <std::size_t N>
+StatusCode cursor_save_record(const ParamTable<N>& t) {
+    StatusCode status = 0;
+    CFG_WRITE_RECORD(static_cast<std::int32_t>(N), std::span<const FixedText<80>>(t.values), status);
+    return status;
+}
+template <std::size_t N>
+StatusCode cursor_load_record(ParamTable<N>& t) {
+    StatusCode status = 0;
+    CFG_READ_RECORD(static_cast<std::int32_t>(N), std::span<FixedText<80>>(t.values),
+                    std::span<float>(t.numbers), status);
+    return status;
+}
+
 // Iw and Fw.d (asterisks when the value does not fit).
 std::string cursor_i(std::int64_t value, int w = 10);
 std::string cursor_f(double value, int w, int d);

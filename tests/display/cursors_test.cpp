@@ -114,6 +114,14 @@ protected:
         ASSERT_EQ(DISPLAY_FRAME(1, spec("c.mfrm"), 0, 0, 1000, 256, 256, 1), 0);
         ASSERT_EQ(display_slots().slot[0].magnification, 1.0F);
     }
+    // The frame in memory as one of 4-byte pixels (as LOAD leaves it).
+    void four_byte_pixels() {
+        for (int r = 0; r < kSide; ++r)
+            for (int c = 0; c < kSide; ++c)
+                FrameImage[static_cast<std::size_t>(r * kSide + c)] = count_at(r, c);
+        ASSERT_EQ(fra_put_int(FrameHeader, kHdrNpixelb, 4), 0);
+        ASSERT_EQ(fra_put_int(FrameHeader, kHdrNoverfl, 0), 0);
+    }
     // Cut a command line as the command loop does and run the verb.
     StatusCode run(const std::string& line, std::int32_t mode = 1) {
         SLAM_QUEUE_LINE(line);
@@ -318,11 +326,7 @@ TEST_F(CursorsInteractive, ResizeLimits) {
 
 TEST_F(CursorsInteractive, EraseFillsTheBoxInsideTheFrame) {
     show();
-    // Make the frame in memory one of 4-byte pixels (as LOAD leaves it).
-    for (int r = 0; r < kSide; ++r)
-        for (int c = 0; c < kSide; ++c) FrameImage[static_cast<std::size_t>(r * kSide + c)] = count_at(r, c);
-    ASSERT_EQ(fra_put_int(FrameHeader, kHdrNpixelb, 4), 0);
-    ASSERT_EQ(fra_put_int(FrameHeader, kHdrNoverfl, 0), 0);
+    four_byte_pixels();
     std::vector<std::string> prompts;
     cursors_services().erase_prompt = [&](TextIn title, TextIn label, TextIn, float lo, float hi,
                                           FixedText<80>& text, float& value) {
@@ -730,10 +734,7 @@ TEST_F(Cursors, VectorFromTheBeamCentreMeasuresTwoTheta) {
 
 TEST_F(CursorsInteractive, VectorOriginCountsFrozenInEndpointMode) {
     show();
-    for (int r = 0; r < kSide; ++r)
-        for (int c = 0; c < kSide; ++c) FrameImage[static_cast<std::size_t>(r * kSide + c)] = count_at(r, c);
-    ASSERT_EQ(fra_put_int(FrameHeader, kHdrNpixelb, 4), 0);
-    ASSERT_EQ(fra_put_int(FrameHeader, kHdrNoverfl, 0), 0);
+    four_byte_pixels();
     const auto image = area(kWinImage);
     const PixelRect v = image_rect();
     // The origin onto the bright square (100, 311 from the top), then the
@@ -1015,11 +1016,7 @@ TEST_F(CursorsInteractive, RotatedBoxResizesWithAbsolutePositions) {
 
 TEST_F(CursorsInteractive, RotatedBoxEraseFillsTheTurnedBox) {
     show();  // beam centre (256, 255 from the top)
-    for (int r = 0; r < kSide; ++r)
-        for (int c = 0; c < kSide; ++c) FrameImage[static_cast<std::size_t>(r * kSide + c)] = count_at(r, c);
-    ASSERT_EQ(fra_put_int(FrameHeader, kHdrNpixelb, 4), 0);
-    ASSERT_EQ(fra_put_int(FrameHeader, kHdrNoverfl, 0), 0);
-    ASSERT_EQ(fra_put_int(FrameHeader, kHdrNoverfl, 0), 0);
+    four_byte_pixels();
     cursors_services().erase_prompt = [](TextIn, TextIn, TextIn, float, float, FixedText<80>&,
                                          float& value) {
         value = 77.0F;
