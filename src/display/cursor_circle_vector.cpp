@@ -142,6 +142,59 @@ std::int32_t counts_at(const MeasureFrame& f, const FraImageSet& set, std::int32
                      f.linear[1]);
 }
 
+// What both trackings set up: the stage (pointer confined when asked), the
+// frame values, the slot's view, the image and the start position.
+struct MeasureRun {
+    CursorStage stage;
+    MeasureFrame f;
+    SlotView v;
+    FraImageSet set;
+    std::int32_t xd = 0, yd = 0;
+};
+
+StatusCode measure_setup(bool confine, WideFrame wide, HeaderIn header,
+                         std::span<const std::int32_t> image, std::int32_t x, std::int32_t y,
+                         MeasureRun& run) {
+    StatusCode status = cursor_stage(confine, run.stage);
+    if (status == 0) status = read_measure_frame(header, wide, run.f);
+    if (status != 0) return status;
+    run.v = slot_view(run.stage.slot);
+    run.set = fra_image_set(std::as_bytes(image), run.f.nrows, run.f.ncols, run.f.npixelb,
+                            run.f.noverfl);
+    start_position(run.v, run.f.nrows, x, y, run.xd, run.yd);
+    return 0;
+}
+
+// The events after the first pass, by the box cursor's rules (x, y: the
+// cursor's display position, the start of a keypad step): with the
+// break flag set any event counts as a release; an odd release ends, an even
+// one toggles move_mode and re-establishes; a movement hands the pointer's
+// viewport position to moved, then after 0.05 s and dropping the queued
+// events the pass runs again; CTRL-P re-establishes; other keys are ignored.
+// False when a pass failed.
+template <typename Reestablish, typename Moved, typename Pass>
+bool measure_events(const CursorViewport& vp, const std::int32_t& x, const std::int32_t& y,
+                    bool& move_mode,
+                    Reestablish&& reestablish, Moved&& moved, Pass&& pass) {
+    for (;;) {
+        std::int32_t type = 0, code = 0, ex = vp.x + x, ey = vp.y + y, ignored = 0;
+        EV_KEYPAD_CURSOR(0.0F, type, code, ex, ey, ignored);
+        if (type != kEventButtonUp && CMD_CHECK_INTERRUPT() != 0) type = kEventButtonUp;
+        if (type == kEventButtonUp) {
+            if ((code & 1) != 0) return true;
+            move_mode = !move_mode;
+            reestablish();
+        } else if (type == kEventMouseMove) {
+            moved(ex - vp.x, ey - vp.y);
+            TIME_SLEEP(0.05F);
+            EV_FLUSH();
+            if (!pass()) return false;
+        } else if (type == kEventKey && code == kKeyPrint) {
+            reestablish();
+        }
+    }
+}
+
 // a / b, 0 for b = 0.
 double ratio(double a, double b) { return b != 0.0 ? a / b : 0.0; }
 
@@ -237,21 +290,16 @@ StatusCode CURSORS_CIRCLE_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
                                 std::int32_t interactive, std::int32_t line_weight,
                                 std::int32_t no_erase, float delay) {
     const bool asks = interactive != 0;
-    CursorStage stage;
-    StatusCode status = cursor_stage(asks, stage);
+    MeasureRun run;
+    StatusCode status = measure_setup(asks, WideFrame::real_ratio, header, image, x, y, run);
     auto finish = [&] { return cursor_track_end(status); };
     if (status != 0) return finish();
-    const CursorViewport vp = stage.vp;
-    const std::int32_t vw = stage.vw, vh = stage.vh, L = stage.line, slot = stage.slot;
-
-    MeasureFrame f;
-    status = read_measure_frame(header, WideFrame::real_ratio, f);
-    if (status != 0) return finish();
-    const SlotView v = slot_view(slot);
-    const FraImageSet set =
-        fra_image_set(std::as_bytes(image), f.nrows, f.ncols, f.npixelb, f.noverfl);
-    std::int32_t xd = 0, yd = 0;
-    start_position(v, f.nrows, x, y, xd, yd);
+    const CursorViewport vp = run.stage.vp;
+    const std::int32_t vw = run.stage.vw, vh = run.stage.vh, L = run.stage.line;
+    const MeasureFrame& f = run.f;
+    const SlotView& v = run.v;
+    const FraImageSet& set = run.set;
+    std::int32_t xd = run.xd, yd = run.yd;
     const double D = f.distance;
     const double beam_x = std::tan(f.angles[0] * kDeg) * D + f.ucx;
     const float lambda = f.wavelengths[0];
@@ -343,16 +391,8 @@ StatusCode CURSORS_CIRCLE_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
     };
 
     bool ok = pass();
-    while (ok && asks) {
-        std::int32_t type = 0, code = 0, ex = vp.x + xd, ey = vp.y + yd, ignored = 0;
-        EV_KEYPAD_CURSOR(0.0F, type, code, ex, ey, ignored);
-        if (type != kEventButtonUp && CMD_CHECK_INTERRUPT() != 0) type = kEventButtonUp;
-        if (type == kEventButtonUp) {
-            if ((code & 1) != 0) break;
-            move_mode = !move_mode;
-            reestablish();
-        } else if (type == kEventMouseMove) {
-            const std::int32_t px = ex - vp.x, py = ey - vp.y;
+    if (ok && asks)
+        ok = measure_events(vp, xd, yd, move_mode, reestablish, [&](std::int32_t px, std::int32_t py) {
             if (move_mode) {
                 xd = px;
                 yd = py;
@@ -362,13 +402,7 @@ StatusCode CURSORS_CIRCLE_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
                 const double far = static_cast<double>(vh) - py;
                 radius = conic_nint(std::sqrt(static_cast<double>(px) * px + far * far));
             }
-            TIME_SLEEP(0.05F);
-            EV_FLUSH();
-            ok = pass();
-        } else if (type == kEventKey && code == kKeyPrint) {
-            reestablish();
-        }
-    }
+        }, pass);
     if (!ok) return finish();
     if (delay > 0.0F) {
         V_FLUSH();
@@ -450,21 +484,16 @@ StatusCode CURSORS_VECTOR_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
                                 CursorsVectorResults& res, std::int32_t interactive,
                                 std::int32_t line_weight, std::int32_t no_erase, float delay) {
     const bool asks = interactive != 0;
-    CursorStage stage;
-    StatusCode status = cursor_stage(false, stage);
+    MeasureRun run;
+    StatusCode status = measure_setup(false, WideFrame::whole_ratio, header, image, x, y, run);
     auto finish = [&] { return cursor_track_end(status); };
     if (status != 0) return finish();
-    const CursorViewport vp = stage.vp;
-    const std::int32_t vw = stage.vw, vh = stage.vh, L = stage.line, slot = stage.slot;
-
-    MeasureFrame f;
-    status = read_measure_frame(header, WideFrame::whole_ratio, f);
-    if (status != 0) return finish();
-    const SlotView v = slot_view(slot);
-    const FraImageSet set =
-        fra_image_set(std::as_bytes(image), f.nrows, f.ncols, f.npixelb, f.noverfl);
-    std::int32_t xd = 0, yd = 0;
-    start_position(v, f.nrows, x, y, xd, yd);
+    const CursorViewport vp = run.stage.vp;
+    const std::int32_t vw = run.stage.vw, vh = run.stage.vh, L = run.stage.line;
+    const MeasureFrame& f = run.f;
+    const SlotView& v = run.v;
+    const FraImageSet& set = run.set;
+    std::int32_t xd = run.xd, yd = run.yd;
     std::int32_t dxd = conic_nint(dx * v.m);
     std::int32_t dyd = conic_nint(-dy * v.m);  // display rows grow downward
     const float lambda = f.wavelengths[0];
@@ -559,16 +588,8 @@ StatusCode CURSORS_VECTOR_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
 
     draw();
     bool ok = panel();
-    while (ok && asks) {
-        std::int32_t type = 0, code = 0, ex = vp.x + xd, ey = vp.y + yd, ignored = 0;
-        EV_KEYPAD_CURSOR(0.0F, type, code, ex, ey, ignored);
-        if (type != kEventButtonUp && CMD_CHECK_INTERRUPT() != 0) type = kEventButtonUp;
-        if (type == kEventButtonUp) {
-            if ((code & 1) != 0) break;
-            move_mode = !move_mode;
-            reestablish();
-        } else if (type == kEventMouseMove) {
-            const std::int32_t px = ex - vp.x, py = ey - vp.y;
+    if (ok && asks)
+        ok = measure_events(vp, xd, yd, move_mode, reestablish, [&](std::int32_t px, std::int32_t py) {
             if (move_mode) {
                 xd = px;
                 yd = py;
@@ -578,14 +599,10 @@ StatusCode CURSORS_VECTOR_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
                 dxd = conic_int(px - (res.ox - v.x0) * v.m);
                 dyd = conic_int(py - (res.oy - v.y0) * v.m);
             }
-            TIME_SLEEP(0.05F);
-            EV_FLUSH();
+        }, [&] {
             draw();
-            ok = panel();
-        } else if (type == kEventKey && code == kKeyPrint) {
-            reestablish();
-        }
-    }
+            return panel();
+        });
     if (!ok) return finish();
     if (delay > 0.0F) {
         V_FLUSH();
