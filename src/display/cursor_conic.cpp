@@ -135,6 +135,28 @@ void cursors_conic_reset() {
     g_saved = SavedConic{};
 }
 
+StatusCode cursor_beam_geometry(HeaderIn header, std::int32_t nrows,
+                                std::array<float, 2>& centre, float& distance_cm,
+                                float& first_angle, float& distance) {
+    std::array<float, 6> detpar{};
+    StatusCode optional = 0;
+    HDR_GET_NUM(header, kHdrDetpar, std::span<float>(detpar), optional);
+    if (optional == 0) {
+        centre[0] += detpar[0];
+        centre[1] += detpar[1];
+        distance_cm += detpar[2];
+        first_angle += detpar[3];
+    }
+    centre[1] = static_cast<float>(nrows - 1) - centre[1];
+    distance = static_cast<float>(nrows) * FRA_DIST_TO_PIXELS(distance_cm) / 512.0F;
+    std::array<float, 3> zoom{};
+    StatusCode status = 0;
+    HDR_GET_NUM(header, kHdrZoom, std::span<float>(zoom), status);
+    if (status != 0) return status;
+    ZOOM_TRANSFORM(centre, distance, zoom, nrows);
+    return 0;
+}
+
 // ---- The cursor ---------------------------------------------------------------------------
 
 namespace {
@@ -172,22 +194,8 @@ StatusCode read_conic_frame(HeaderIn header, ConicFrame& f) {
         (f.npixelb != 1 && f.npixelb != 2 && f.npixelb != 4))
         return fra_status(kFraArrayTooSmall);
     f.noverfl = std::max(f.noverfl, 0);
-    std::array<float, 6> detpar{};
-    StatusCode optional = 0;
-    HDR_GET_NUM(header, kHdrDetpar, std::span<float>(detpar), optional);
-    if (optional == 0) {
-        f.centre[0] += detpar[0];
-        f.centre[1] += detpar[1];
-        f.distance_cm += detpar[2];
-        f.angles[0] += detpar[3];
-    }
-    f.centre[1] = static_cast<float>(f.nrows - 1) - f.centre[1];
-    f.distance = static_cast<float>(f.nrows) * FRA_DIST_TO_PIXELS(f.distance_cm) / 512.0F;
-    std::array<float, 3> zoom{};
-    HDR_GET_NUM(header, kHdrZoom, std::span<float>(zoom), status);
-    if (status != 0) return status;
-    ZOOM_TRANSFORM(f.centre, f.distance, zoom, f.nrows);
-    return 0;
+    return cursor_beam_geometry(header, f.nrows, f.centre, f.distance_cm, f.angles[0],
+                                f.distance);
 }
 
 // Fill ConicGeometry and the chi geometry from the frame values.
@@ -214,27 +222,13 @@ StatusCode CURSORS_CONIC_TRACK(std::int32_t command_mode, std::int32_t& x, std::
                                std::int32_t& counts, float& two_theta, float& d_spacing,
                                std::int32_t interactive, float& chi, std::int32_t line_weight,
                                std::int32_t no_erase, float delay) {
-    StatusCode status = 0;
     const bool asks = interactive != 0;
-    auto finish = [&] {
-        V_SET_DRAW_MODE(0);
-        EV_CLIP_POINTER(0, 0, 0, 0, 0);
-        CMD_SHOW_MESSAGE(" ");
-        return status;
-    };
-    const std::int32_t slot = display_state().current_slot;
-    if (slot < 1 || slot > kDisplaySlots) {
-        status = kNoFrameDisplayed;
-        return finish();
-    }
-    const CursorViewport vp = cursor_viewport();
-    const std::int32_t vw = std::max(vp.w, 1);
-    const std::int32_t vh = std::max(vp.h, 1);
-    if (asks) EV_CLIP_POINTER(1, vp.x, vp.y, vw, vh);
-    V_SET_COLOR(V_OVERLAY_COLOR());
-    std::int32_t tw = 0, th = 0, td = 0;
-    V_TEXT_EXTENT("M", tw, th, td);
-    const std::int32_t L = th + td;
+    CursorStage stage;
+    StatusCode status = cursor_stage(asks, stage);
+    auto finish = [&] { return cursor_track_end(status); };
+    if (status != 0) return finish();
+    const CursorViewport vp = stage.vp;
+    const std::int32_t vw = stage.vw, vh = stage.vh, L = stage.line;
 
     status = FRA_CHECK_UNWARPED(command_mode);
     if (status != 0) return finish();
@@ -292,21 +286,8 @@ StatusCode CURSORS_CONIC_TRACK(std::int32_t command_mode, std::int32_t& x, std::
         first = 0;
         V_SET_LINE_STYLE(-1, 1);
         // The panel.
-        V_PUSH();
-        StatusCode s = 0;
-        WIN_SELECT(kWinReadout, s);
-        if (s != 0) {
-            V_POP();
-            status = s;
-            return false;
-        }
-        V_SET_DRAW_MODE(0);
-        V_SET_COLOR(V_COLOR_WINFG());
-        if (fresh) {
-            V_SET_BACKGROUND(V_COLOR_WINBG());
-            V_CLEAR(0, 0, 9999, 9999);
-            fresh = false;
-        }
+        status = cursor_panel_open(fresh);
+        if (status != 0) return false;
         READOUT_INT("Counts  ", counts, 0, 0);
         READOUT_INT_PAIR("XY-Pixel", fx, f.nrows - 1 - fy, 0, L);
         READOUT_REAL("2-Theta ", two_theta, 0, 2 * L);
@@ -383,17 +364,8 @@ StatusCode CURSORS_CONIC(std::int32_t command_mode) {
     return status;
 }
 
-StatusCode CURSORS_CONIC_SAVE_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_WRITE_RECORD(4, std::span<const FixedText<80>>(cursors_conic_params().table.values), status);
-    return status;
-}
+StatusCode CURSORS_CONIC_SAVE_DEFAULTS() { return cursor_save_record(cursors_conic_params().table); }
 
-StatusCode CURSORS_CONIC_LOAD_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_READ_RECORD(4, std::span<FixedText<80>>(cursors_conic_params().table.values),
-                    std::span<float>(cursors_conic_params().table.numbers), status);
-    return status;
-}
+StatusCode CURSORS_CONIC_LOAD_DEFAULTS() { return cursor_load_record(cursors_conic_params().table); }
 
 }  // namespace drav

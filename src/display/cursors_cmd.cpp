@@ -10,7 +10,9 @@
 #include "config/system_config.h"
 #include "corrections/spa_services.h"
 #include "display/conic_geometry.h"
+#include "display/cursor_circle_vector.h"
 #include "display/cursor_conic.h"
+#include "display/cursor_rbox.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "display/zoom_cmd.h"
@@ -129,7 +131,8 @@ std::int32_t cursor_line_weight() {
 }
 
 StatusCode cursor_begin(std::int32_t command_mode, ParamBlock block, std::size_t delay_entry,
-                        std::size_t last_positional, CursorRun& run) {
+                        std::size_t last_positional, CursorRun& run,
+                        const std::function<StatusCode()>& before_window) {
     block.values[delay_entry].set("0.0");
     block.numbers[delay_entry] = 0.0F;
     block.values[delay_entry + 1].set("N");
@@ -140,6 +143,10 @@ StatusCode cursor_begin(std::int32_t command_mode, ParamBlock block, std::size_t
     run.delay = block.numbers[delay_entry];
     run.no_erase = conic_nint(block.numbers[delay_entry + 1]);
     run.interactive = block.given[last_positional] != 0 ? 0 : 1;
+    if (before_window) {
+        status = before_window();
+        if (status != 0) return status;
+    }
     WIN_SELECT(std::clamp(display_state().current_slot, 1, 5), status);
     if (status != 0) return status;
     run.weight = cursor_line_weight();
@@ -151,6 +158,45 @@ void cursor_store(ParamBlock block, std::size_t k, std::int32_t value) {
     std::string text = readout_integer(value, 5);
     text.erase(0, text.find_first_not_of(' '));
     block.values[k].set(text);
+}
+
+StatusCode cursor_stage(bool confine, CursorStage& stage) {
+    stage.slot = display_state().current_slot;
+    if (stage.slot < 1 || stage.slot > kDisplaySlots) return kNoFrameDisplayed;
+    stage.vp = cursor_viewport();
+    stage.vw = std::max(stage.vp.w, 1);
+    stage.vh = std::max(stage.vp.h, 1);
+    if (confine) EV_CLIP_POINTER(1, stage.vp.x, stage.vp.y, stage.vw, stage.vh);
+    V_SET_COLOR(V_OVERLAY_COLOR());
+    std::int32_t tw = 0, th = 0, td = 0;
+    V_TEXT_EXTENT("M", tw, th, td);
+    stage.line = th + td;
+    return 0;
+}
+
+StatusCode cursor_track_end(StatusCode status) {
+    V_SET_DRAW_MODE(0);
+    EV_CLIP_POINTER(0, 0, 0, 0, 0);
+    CMD_SHOW_MESSAGE(" ");
+    return status;
+}
+
+StatusCode cursor_panel_open(bool& fresh) {
+    V_PUSH();
+    StatusCode s = 0;
+    WIN_SELECT(kWinReadout, s);
+    if (s != 0) {
+        V_POP();
+        return s;
+    }
+    V_SET_DRAW_MODE(0);
+    V_SET_COLOR(V_COLOR_WINFG());
+    if (fresh) {
+        V_SET_BACKGROUND(V_COLOR_WINBG());
+        V_CLEAR(0, 0, 9999, 9999);
+        fresh = false;
+    }
+    return 0;
 }
 
 std::string cursor_i(std::int64_t value, int w) { return readout_integer(value, w); }
@@ -171,7 +217,7 @@ void cursor_log_start(TextIn title) {
 
 void cursor_log_line(TextIn label, const std::string& values) {
     std::string line(label);
-    line.resize(23, ' ');
+    if (line.size() < 23) line.resize(23, ' ');  // longer labels are kept whole
     line += values;
     if (line.size() > 132) line.resize(132);
     LOG_WRITE(line, 0);
@@ -207,8 +253,11 @@ StatusCode CURSORS_MENU(std::int32_t& command_mode) {
         StatusCode status = 0;
         switch (choice) {
             case 2: status = CURSORS_BOX(command_mode); break;
+            case 3: status = CURSORS_CIRCLE(command_mode); break;
+            case 5: status = CURSORS_VECTOR(command_mode); break;
             case 6: status = CURSORS_CONIC(command_mode); break;
-            case 3: case 4: case 5: case 7: status = kCommandNotBuilt; break;
+            case 7: status = CURSORS_RBOX(command_mode); break;
+            case 4: status = kCommandNotBuilt; break;
             default: return 0;  // Exit, a closed menu
         }
         if (!from_menu) return status;
@@ -259,6 +308,8 @@ void cursors_reset() {
     g_services_set = false;
     g_default_option = 1;
     cursors_conic_reset();
+    cursors_circle_vector_reset();
+    cursors_rbox_reset();
 }
 
 std::int32_t cursors_box_limit() {
@@ -351,19 +402,16 @@ StatusCode read_box_frame(HeaderIn header, BoxFrame& f) {
 
 }  // namespace
 
-StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::int32_t& y,
-                             std::int32_t& width, std::int32_t& height,
-                             std::span<std::int32_t> image, HeaderIn header,
-                             CursorsBoxResults& r, std::int32_t interactive,
-                             std::int32_t line_weight, std::int32_t no_erase, float delay) {
+StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int32_t& x,
+                            std::int32_t& y, std::int32_t& width, std::int32_t& height,
+                            std::span<std::int32_t> image, HeaderIn header, CursorsBoxResults& r,
+                            std::int32_t interactive, std::int32_t line_weight,
+                            std::int32_t no_erase, float delay) {
+    const bool turned = shape == BoxShape::turned;
+    const RubberBandDraw draw = turned ? CURSORS_DRAW_RBOX : CURSORS_DRAW_BOX;
     StatusCode status = 0;
     const bool asks = interactive != 0;
-    auto finish = [&] {
-        V_SET_DRAW_MODE(0);
-        EV_CLIP_POINTER(0, 0, 0, 0, 0);
-        CMD_SHOW_MESSAGE(" ");
-        return status;
-    };
+    auto finish = [&] { return cursor_track_end(status); };
     const std::int32_t limit = cursors_box_limit();
     const std::int32_t slot = display_state().current_slot;
     if (slot < 1 || slot > 5) {
@@ -375,6 +423,7 @@ StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::in
     const std::int32_t L = th + td;
     BoxFrame f;
     status = read_box_frame(header, f);
+    if (status == 0 && turned) status = cursors_rbox_rotation_centre(header, f.nrows, f.angles[0]);
     if (status != 0) return finish();
     r.hkl[0] = -9999.0F;
     const CursorViewport vp = cursor_viewport();
@@ -388,6 +437,10 @@ StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::in
     std::int32_t wd = std::max(1, scaled(width, vw, f.ncols));
     std::int32_t hd = std::max(1, scaled(height, vh, f.nrows));
     bool move_mode = true;
+    const DisplaySlot& shown = display_slots().slot[static_cast<std::size_t>(slot - 1)];
+    const double m = std::max(static_cast<double>(shown.magnification), 1e-6);
+    const double x0 = shown.origin_column, y0 = shown.origin_row;
+    std::int32_t hlim = 0;  // the turned box's resize range
 
     auto reestablish = [&] {
         if (!asks) return;
@@ -398,6 +451,15 @@ StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::in
             EV_CLIP_POINTER(1, vp.x + wd / 2, vp.y + hd / 2, vw - 2 * (wd / 2), vh - 2 * (hd / 2));
             EV_SET_POINTER(vp.x + xd, vp.y + yd);
             CMD_SHOW_MESSAGE(kMoveMessage);
+        } else if (turned) {
+            // Absolute pointer positions: x is the width, the height runs
+            // up from the bottom of the range.
+            const std::int32_t mlim = std::max(1, conic_nint(m)) * limit;
+            const std::int32_t wlim = std::min({xd, mlim, vw - xd});
+            hlim = std::min({yd, mlim, vh - yd});
+            EV_CLIP_POINTER(1, vp.x + 2, vp.y + 2, 2 * wlim, 2 * hlim);
+            EV_SET_POINTER(vp.x + wd, vp.y + 2 * hlim - hd + 3);
+            CMD_SHOW_MESSAGE(kResizeMessage);
         } else {
             const std::int32_t wmax = std::min({limit, vw - xd, xd});
             const std::int32_t hmax = std::min({limit, vh - yd, yd});
@@ -410,35 +472,26 @@ StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::in
     reestablish();
     V_SET_COLOR(V_OVERLAY_COLOR());
 
-    const DisplaySlot& shown = display_slots().slot[static_cast<std::size_t>(slot - 1)];
     const std::span<const std::byte> bytes = std::as_bytes(image);
     const FraImageSet set = fra_image_set(bytes, f.nrows, f.ncols, f.npixelb, f.noverfl);
     std::int32_t first = 1;
     bool fresh = true;
+    std::array<std::int32_t, 4> corner_x{}, corner_y{};  // frame pixels
+    StatusCode panel_status = 0;
 
     auto pass = [&]() -> bool {
         V_SET_LINE_STYLE(-1, line_weight);
         std::int32_t a = xd, b = yd, c = wd, d = hd;
-        V_RUBBER_BAND(first, a, b, c, d, CURSORS_DRAW_BOX);
+        V_RUBBER_BAND(first, a, b, c, d, draw);
         first = 0;
         V_SET_LINE_STYLE(-1, 1);
-        V_PUSH();
-        StatusCode s = 0;
-        WIN_SELECT(kWinReadout, s);
-        status = s;
-        if (s != 0) {
-            V_POP();
+        panel_status = cursor_panel_open(fresh);
+        if (panel_status != 0) {
+            // The turned box goes on without its panel for this pass.
+            if (turned) return true;
+            status = panel_status;
             return false;
         }
-        V_SET_DRAW_MODE(0);
-        V_SET_COLOR(V_COLOR_WINFG());
-        if (fresh) {
-            V_SET_BACKGROUND(V_COLOR_WINBG());
-            V_CLEAR(0, 0, 9999, 9999);
-            fresh = false;
-        }
-        const double m = std::max(static_cast<double>(shown.magnification), 1e-6);
-        const double x0 = shown.origin_column, y0 = shown.origin_row;
         r.x1 = conic_int((xd - wd / 2) / m + x0);
         r.x2 = conic_int((xd - wd / 2 + wd - 1) / m + x0);
         r.y1 = conic_int((yd - hd / 2) / m + y0);
@@ -446,7 +499,26 @@ StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::in
         r.xc = conic_int(xd / m + x0);
         r.yc = conic_int(yd / m + y0);
         FraBoxStats st;
-        FRA_BOX_CENTROID(r.x1, r.y1, r.x2, r.y2, f.ncols, set, f.linear[0], f.linear[1], 2, st);
+        std::int64_t w = 0, h = 0;
+        if (turned) {
+            const CursorsRboxCentre centre = cursors_rbox_centre();
+            std::array<std::int32_t, 4> dx{}, dy{};
+            CURSORS_RBOX_CORNERS(dx, dy, xd, yd, wd, hd, centre.x, centre.y);
+            for (std::size_t k = 0; k < 4; ++k) {
+                corner_x[k] = conic_int(dx[k] / m + x0);
+                corner_y[k] = conic_int(dy[k] / m + y0);
+            }
+            FRA_BOX_STATS(corner_x, corner_y, f.ncols, set, f.linear[0], f.linear[1], 2, st);
+            w = conic_int(wd / m);
+            h = conic_int(hd / m);
+            r.mean = st.mean;
+        } else {
+            FRA_BOX_CENTROID(r.x1, r.y1, r.x2, r.y2, f.ncols, set, f.linear[0], f.linear[1], 2, st);
+            w = std::llabs(static_cast<long long>(r.x2) - r.x1 + 1);
+            h = std::llabs(static_cast<long long>(r.y2) - r.y1 + 1);
+            r.mean = static_cast<float>(static_cast<double>(st.total) /
+                                        static_cast<double>(std::max<std::int64_t>(1, w * h)));
+        }
         r.total = st.total;
         r.intensity = st.net;
         r.background = st.background;
@@ -454,10 +526,6 @@ StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::in
         r.centroid_x = st.centroid_x;
         r.centroid_y = st.centroid_y;
         r.maximum = st.peak;
-        const std::int64_t w = std::llabs(static_cast<long long>(r.x2) - r.x1 + 1);
-        const std::int64_t h = std::llabs(static_cast<long long>(r.y2) - r.y1 + 1);
-        r.mean = static_cast<float>(static_cast<double>(r.total) /
-                                    static_cast<double>(std::max<std::int64_t>(1, w * h)));
         float ux = r.centroid_x, uy = r.centroid_y;
         if (!f.unwarped) {
             StatusCode ignored = 0;
@@ -506,23 +574,30 @@ StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::in
             status = s;
             return;
         }
-        const std::int32_t c1 = std::max(0, std::min(r.x1, f.ncols - 1));
-        const std::int32_t c2 = std::max(0, std::min(r.x2, f.ncols - 1));
-        const std::int32_t r1 = std::max(0, std::min(r.y1, f.nrows - 1));
-        const std::int32_t r2 = std::max(0, std::min(r.y2, f.nrows - 1));
-        for (std::int32_t row = std::min(r1, r2); row <= std::max(r1, r2); ++row)
-            for (std::int32_t col = std::min(c1, c2); col <= std::max(c1, c2); ++col) {
-                const std::size_t i = static_cast<std::size_t>(row) * static_cast<std::size_t>(f.ncols) +
-                                      static_cast<std::size_t>(col);
-                if (i < image.size()) image[i] = value;
-            }
+        if (turned) {
+            CURSORS_RBOX_FILL(corner_x, corner_y, value, image, f.ncols, f.nrows);
+        } else {
+            const std::int32_t c1 = std::max(0, std::min(r.x1, f.ncols - 1));
+            const std::int32_t c2 = std::max(0, std::min(r.x2, f.ncols - 1));
+            const std::int32_t r1 = std::max(0, std::min(r.y1, f.nrows - 1));
+            const std::int32_t r2 = std::max(0, std::min(r.y2, f.nrows - 1));
+            for (std::int32_t row = std::min(r1, r2); row <= std::max(r1, r2); ++row)
+                for (std::int32_t col = std::min(c1, c2); col <= std::max(c1, c2); ++col) {
+                    const std::size_t i = static_cast<std::size_t>(row) * static_cast<std::size_t>(f.ncols) +
+                                          static_cast<std::size_t>(col);
+                    if (i < image.size()) image[i] = value;
+                }
+        }
         V_PUSH();
         V_SET_WMASK(255);
         V_SET_DRAW_MODE(0);
         WIN_SELECT(kWinClient, s);
         status = DISPLAY_FRAME(command_mode, "$FRAME", 0, 0, -2, 256, 256, 1);
         V_POP();
-        V_RECT(xd - wd / 2, yd - hd / 2, wd, hd);
+        // The redisplay took the cursor away: draw it once, so that the
+        // rubber band's next erase finds it.
+        std::int32_t a = xd, b = yd, c = wd, d = hd;
+        draw(a, b, c, d);
     };
 
     bool ok = pass();
@@ -539,14 +614,25 @@ StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::in
             move_mode = !move_mode;
             reestablish();
         } else if (type == kEventMouseMove) {
-            const std::int32_t px = std::clamp(ex - vp.x, 0, vw - 1);
-            const std::int32_t py = std::clamp(ey - vp.y, 0, vh - 1);
-            if (move_mode) {
-                xd = px;
-                yd = py;
+            if (turned) {
+                // No clamping: the confinement keeps the box inside.
+                if (move_mode) {
+                    xd = ex - vp.x;
+                    yd = ey - vp.y;
+                } else {
+                    wd = std::max(1, ex - vp.x);
+                    hd = std::max(1, 2 * hlim - (ey - vp.y) + 3);
+                }
             } else {
-                wd = std::max(1, 1 + 2 * (px - xd));
-                hd = std::max(1, 1 + 2 * (yd - py));
+                const std::int32_t px = std::clamp(ex - vp.x, 0, vw - 1);
+                const std::int32_t py = std::clamp(ey - vp.y, 0, vh - 1);
+                if (move_mode) {
+                    xd = px;
+                    yd = py;
+                } else {
+                    wd = std::max(1, 1 + 2 * (px - xd));
+                    hd = std::max(1, 1 + 2 * (yd - py));
+                }
             }
             TIME_SLEEP(0.05F);
             EV_FLUSH();
@@ -560,13 +646,15 @@ StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::in
         }
     }
     if (!ok) return finish();
+    // A panel the last pass could not select.
+    if (turned && panel_status != 0 && status == 0) status = panel_status;
     if (delay > 0.0F) {
         V_FLUSH();
         TIME_SLEEP(delay);
     }
     if (no_erase == 0) {
         V_SET_LINE_STYLE(-1, line_weight);
-        CURSORS_DRAW_BOX(xd, yd, wd, hd);
+        draw(xd, yd, wd, hd);
         V_SET_LINE_STYLE(-1, 1);
     }
     x = scaled(xd, f.ncols, vw);
@@ -576,8 +664,17 @@ StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::in
     return finish();
 }
 
-StatusCode CURSORS_BOX(std::int32_t command_mode) {
-    ParamTable<6>& t = cursors_box_params().table;
+StatusCode CURSORS_BOX_TRACK(std::int32_t command_mode, std::int32_t& x, std::int32_t& y,
+                             std::int32_t& width, std::int32_t& height,
+                             std::span<std::int32_t> image, HeaderIn header,
+                             CursorsBoxResults& r, std::int32_t interactive,
+                             std::int32_t line_weight, std::int32_t no_erase, float delay) {
+    return cursor_box_track(BoxShape::upright, command_mode, x, y, width, height, image, header,
+                            r, interactive, line_weight, no_erase, delay);
+}
+
+StatusCode cursor_box_command(BoxShape shape, std::int32_t command_mode, ParamTable<6>& t,
+                              CursorsBoxResults& r, TextIn title, TextIn record) {
     CursorRun run;
     StatusCode status = cursor_begin(command_mode, t.block(), 4, 3, run);
     if (status != 0) return status;
@@ -585,18 +682,17 @@ StatusCode CURSORS_BOX(std::int32_t command_mode) {
     std::int32_t y = conic_nint(t.numbers[1]);
     std::int32_t w = conic_nint(t.numbers[2]);
     std::int32_t h = conic_nint(t.numbers[3]);
-    CursorsBoxResults& r = g_box_results;
-    status = CURSORS_BOX_TRACK(command_mode, x, y, w, h, std::span<std::int32_t>(FrameImage),
-                               FrameHeader, r, run.interactive, run.weight, run.no_erase,
-                               run.delay);
+    status = cursor_box_track(shape, command_mode, x, y, w, h,
+                              std::span<std::int32_t>(FrameImage), FrameHeader, r,
+                              run.interactive, run.weight, run.no_erase, run.delay);
     cursor_store(t.block(), 0, x);
     cursor_store(t.block(), 1, y);
     cursor_store(t.block(), 2, w);
     cursor_store(t.block(), 3, h);
     CMD_SHOW_MESSAGE(" ");
-    bool record = true;
+    bool recorded = true;
     if (LOG_ACTIVE()) {
-        cursor_log_start("!> BOX Statistics:  ");
+        cursor_log_start(title);
         const std::int32_t slot = std::clamp(display_state().current_slot, 1, 5);
         const DisplaySlot& s = display_slots().slot[static_cast<std::size_t>(slot - 1)];
         const std::int32_t up = s.rows - 1;
@@ -615,7 +711,7 @@ StatusCode CURSORS_BOX(std::int32_t command_mode) {
         HDR_GET_NUM(FrameHeader, kHdrZoom, std::span<float>(zoom), zs);
         if (zs != 0) {
             if (status == 0) status = zs;
-            record = false;
+            recorded = false;
         } else {
             FixedText<16> type;
             StatusCode ts = 0;
@@ -635,21 +731,17 @@ StatusCode CURSORS_BOX(std::int32_t command_mode) {
                                                               cursor_f(r.hkl[2], 10, 2));
         }
     }
-    if (record && LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CURSORS /BOX", 6, t.names, t.values);
+    if (recorded && LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND(record, 6, t.names, t.values);
     return status;
 }
 
-StatusCode CURSORS_BOX_SAVE_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_WRITE_RECORD(6, std::span<const FixedText<80>>(cursors_box_params().table.values), status);
-    return status;
+StatusCode CURSORS_BOX(std::int32_t command_mode) {
+    return cursor_box_command(BoxShape::upright, command_mode, cursors_box_params().table,
+                              g_box_results, "!> BOX Statistics:  ", "CURSORS /BOX");
 }
 
-StatusCode CURSORS_BOX_LOAD_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_READ_RECORD(6, std::span<FixedText<80>>(cursors_box_params().table.values),
-                    std::span<float>(cursors_box_params().table.numbers), status);
-    return status;
-}
+StatusCode CURSORS_BOX_SAVE_DEFAULTS() { return cursor_save_record(cursors_box_params().table); }
+
+StatusCode CURSORS_BOX_LOAD_DEFAULTS() { return cursor_load_record(cursors_box_params().table); }
 
 }  // namespace drav

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 
+#include "config/cfgstore.h"
 #include "frames/hdr.h"
 #include "shell/params.h"
 #include "support/text.h"
@@ -73,8 +74,11 @@ struct CursorRun {
 // "N", the block completed (CMD_GET_PARAMS), the run values (interactive
 // unless entry last_positional was on the command line), the window of the
 // current slot (held within 1..5) selected and the line weight read.
+// before_window, when given, runs between the block and the window; its
+// failure is returned.
 StatusCode cursor_begin(std::int32_t command_mode, ParamBlock block, std::size_t delay_entry,
-                        std::size_t last_positional, CursorRun& run);
+                        std::size_t last_positional, CursorRun& run,
+                        const std::function<StatusCode()>& before_window = nullptr);
 
 // Entry k of a block := value, as number and as I5 text left-justified.
 void cursor_store(ParamBlock block, std::size_t k, std::int32_t value);
@@ -85,6 +89,42 @@ void cursor_log_start(TextIn title);
 // A 23-character label followed by the values (already formatted), cut to
 // 132 characters.
 void cursor_log_line(TextIn label, const std::string& values);
+// The start of a tracking: the current slot (1030 unless 1..5), the
+// viewport, the pointer confined to it when confine is set, the overlay
+// colour and the read-out line height (text height and descent of "M").
+struct CursorStage {
+    std::int32_t slot = 0;
+    CursorViewport vp;
+    std::int32_t vw = 1, vh = 1;  // at least 1
+    std::int32_t line = 0;
+};
+StatusCode cursor_stage(bool confine, CursorStage& stage);
+
+// The end of every tracking, also a failed one: copy mode, the pointer
+// released, the status line cleared.  Returns status.
+StatusCode cursor_track_end(StatusCode status);
+
+// The read-out panel for a pass: V_PUSH, window 9, copy mode, the window
+// foreground; on the first pass (fresh, then cleared) the panel filled with
+// the window background.  A failure pops the state again and is returned.
+StatusCode cursor_panel_open(bool& fresh);
+
+// A cursor's configuration record: its block's texts (with their numbers
+// when read).
+template <std::size_t N>
+StatusCode cursor_save_record(const ParamTable<N>& t) {
+    StatusCode status = 0;
+    CFG_WRITE_RECORD(static_cast<std::int32_t>(N), std::span<const FixedText<80>>(t.values), status);
+    return status;
+}
+template <std::size_t N>
+StatusCode cursor_load_record(ParamTable<N>& t) {
+    StatusCode status = 0;
+    CFG_READ_RECORD(static_cast<std::int32_t>(N), std::span<FixedText<80>>(t.values),
+                    std::span<float>(t.numbers), status);
+    return status;
+}
+
 // Iw and Fw.d (asterisks when the value does not fit).
 std::string cursor_i(std::int64_t value, int w = 10);
 std::string cursor_f(double value, int w, int d);
@@ -135,6 +175,24 @@ void CURSORS_DRAW_BOX(std::int32_t& x, std::int32_t& y, std::int32_t& width,
 // Ask for the fill value (value in: the proposal; out: the answer rounded);
 // status 1029 when cancelled, else 0.
 void CURSORS_BOX_ERASE_AREA(std::int32_t command_mode, std::int32_t& value, StatusCode& status);
+
+// ---- What the box and the rotated box share ------------------------------------
+
+// upright: the box; turned: the rotated box (its height along the direction
+// from the primary beam, display/cursor_rbox.h).
+enum class BoxShape { upright, turned };
+
+// The tracking of either box, arguments as CURSORS_BOX_TRACK.
+StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int32_t& x,
+                            std::int32_t& y, std::int32_t& width, std::int32_t& height,
+                            std::span<std::int32_t> image, HeaderIn header, CursorsBoxResults& r,
+                            std::int32_t interactive, std::int32_t line_weight,
+                            std::int32_t no_erase, float delay);
+
+// The command of either box over its block t: the run, the write-back, the
+// log block under title and the script record as record.
+StatusCode cursor_box_command(BoxShape shape, std::int32_t command_mode, ParamTable<6>& t,
+                              CursorsBoxResults& r, TextIn title, TextIn record);
 
 // Configuration record 16: the six texts with their numbers.
 StatusCode CURSORS_BOX_SAVE_DEFAULTS();

@@ -252,11 +252,18 @@ void rotated_interior(std::span<const std::int32_t, 4> cx, std::span<const std::
                       std::int32_t size, Visit&& visit) {
     const std::int32_t top = std::max(cy[1], 0);
     const std::int32_t bottom = std::min(cy[3], size - 1);
+    // A side lying along the row (an upright box's top) spans its whole
+    // width there: the left chain takes its smaller x, the right its larger.
+    auto end = [](std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb,
+                  std::int32_t y, bool leftmost) {
+        if (ya == yb) return leftmost ? std::min(xa, xb) : std::max(xa, xb);
+        return line_at(xa, ya, xb, yb, y);
+    };
     for (std::int32_t y = top; y <= bottom; ++y) {
-        const std::int32_t left =
-            y <= cy[0] ? line_at(cx[1], cy[1], cx[0], cy[0], y) : line_at(cx[0], cy[0], cx[3], cy[3], y);
-        const std::int32_t right =
-            y <= cy[2] ? line_at(cx[1], cy[1], cx[2], cy[2], y) : line_at(cx[2], cy[2], cx[3], cy[3], y);
+        const std::int32_t left = y <= cy[0] ? end(cx[1], cy[1], cx[0], cy[0], y, true)
+                                             : end(cx[0], cy[0], cx[3], cy[3], y, true);
+        const std::int32_t right = y <= cy[2] ? end(cx[1], cy[1], cx[2], cy[2], y, false)
+                                              : end(cx[2], cy[2], cx[3], cy[3], y, false);
         const std::int32_t x0 = std::max(left, 0);
         const std::int32_t x1 = std::min(right, size - 1);
         for (std::int32_t x = x0; x <= x1; ++x) visit(x, y);

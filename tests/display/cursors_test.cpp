@@ -1,5 +1,5 @@
-// The CURSORS verb: its menu, the box cursor and the conic cursor, worked
-// from scripts and with the mouse.
+// The CURSORS verb: its menu, the box, conic, circle, vector and rotated-box
+// cursors, worked from scripts and with the mouse.
 #include "display/cursors_cmd.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,9 @@
 
 #include "config/cfgfile.h"
 #include "display/conic_geometry.h"
+#include "display/cursor_circle_vector.h"
 #include "display/cursor_conic.h"
+#include "display/cursor_rbox.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"
 #include "display/zoom_cmd.h"
@@ -33,6 +35,8 @@
 #include "ui/keys.h"
 #include "ui/panels.h"
 #include "ui/test_host.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
 
 namespace drav {
 namespace {
@@ -109,6 +113,14 @@ protected:
         write(std::move(more));
         ASSERT_EQ(DISPLAY_FRAME(1, spec("c.mfrm"), 0, 0, 1000, 256, 256, 1), 0);
         ASSERT_EQ(display_slots().slot[0].magnification, 1.0F);
+    }
+    // The frame in memory as one of 4-byte pixels (as LOAD leaves it).
+    void four_byte_pixels() {
+        for (int r = 0; r < kSide; ++r)
+            for (int c = 0; c < kSide; ++c)
+                FrameImage[static_cast<std::size_t>(r * kSide + c)] = count_at(r, c);
+        ASSERT_EQ(fra_put_int(FrameHeader, kHdrNpixelb, 4), 0);
+        ASSERT_EQ(fra_put_int(FrameHeader, kHdrNoverfl, 0), 0);
     }
     // Cut a command line as the command loop does and run the verb.
     StatusCode run(const std::string& line, std::int32_t mode = 1) {
@@ -314,11 +326,7 @@ TEST_F(CursorsInteractive, ResizeLimits) {
 
 TEST_F(CursorsInteractive, EraseFillsTheBoxInsideTheFrame) {
     show();
-    // Make the frame in memory one of 4-byte pixels (as LOAD leaves it).
-    for (int r = 0; r < kSide; ++r)
-        for (int c = 0; c < kSide; ++c) FrameImage[static_cast<std::size_t>(r * kSide + c)] = count_at(r, c);
-    ASSERT_EQ(fra_put_int(FrameHeader, kHdrNpixelb, 4), 0);
-    ASSERT_EQ(fra_put_int(FrameHeader, kHdrNoverfl, 0), 0);
+    four_byte_pixels();
     std::vector<std::string> prompts;
     cursors_services().erase_prompt = [&](TextIn title, TextIn label, TextIn, float lo, float hi,
                                           FixedText<80>& text, float& value) {
@@ -480,6 +488,563 @@ TEST_F(CursorsInteractive, ConicFollowsThePointerAndLeavesNoTrace) {
     EXPECT_FALSE(test_host.host.pointer_confined());
 }
 
+// ---- The circle ------------------------------------------------------------------
+
+// The frame's geometry with the detector square to the beam.
+void square_to_beam(HeaderBuffer& h) { put_reals(h, kHdrAngles, {0.0F, 0.0F, 30.0F, 20.0F}); }
+
+TEST_F(Cursors, CircleFromAScriptLogsTheRingOfItsRadius) {
+    show();
+    const auto image = area(kWinImage);
+    EXPECT_EQ(run("CURSORS /CIRCLE 100 200 64"), 0);
+    // The ring of radius 64 about the beam centre on a detector square to
+    // the beam (the frame's own swing of 10 degrees is left out).
+    const float D = FRA_DIST_TO_PIXELS(8.0F);
+    const CursorsCircleResults& r = cursors_circle_results();
+    const float ring = geo_two_theta(geo_detector_state(D, 0.0F, 1.5418F), 64.0F, 0.0F);
+    EXPECT_NEAR(r.two_theta, ring, 1e-3);
+    const double d = 1.5418 / (2.0 * std::sin(ring * M_PI / 360.0));
+    EXPECT_NEAR(r.d_spacing, d, 1e-3 * d);
+    EXPECT_NEAR(r.layer, 1.5418 / (1.0 - std::cos(ring * M_PI / 180.0)), 0.5);
+    EXPECT_EQ(r.counts, 1000);
+    EXPECT_EQ(logged("!> X, Y, Counts (@cen):"),
+              "!> X, Y, Counts (@cen):" + i10(100) + i10(200) + i10(1000));
+    EXPECT_EQ(logged("!> Radius in pixels:   "), "!> Radius in pixels:       64.000");
+    EXPECT_EQ(logged("!> Radius in degrees:  "),
+              "!> Radius in degrees:  " + readout_fixed(r.two_theta, 10, 3));
+    EXPECT_EQ(logged("!> Parallel arc in degrees:"),
+              "!> Parallel arc in degrees:" + readout_fixed(r.parallel_arc, 10, 3));
+    EXPECT_EQ(logged("!> Perpendicular arc in degrees:"),
+              "!> Perpendicular arc in degrees:" + readout_fixed(r.perpendicular_arc, 10, 3));
+    EXPECT_NE(logged("!> CIRCLE Statistics:  "), "");
+    const ParamTable<5>& t = cursors_circle_params().table;
+    EXPECT_EQ(t.values[0].str(), "100");
+    EXPECT_EQ(t.values[1].str(), "200");
+    EXPECT_EQ(t.values[2].str(), "64");
+    EXPECT_EQ(area(kWinImage), image);  // drawn in XOR and taken away again
+    EXPECT_EQ(area(kWinReadout), panel_of([&](std::int32_t L) {
+                  READOUT_INT("Counts  ", 1000, 0, 0);
+                  READOUT_INT_PAIR("XY-Pixel", 100, 200, 0, L);
+                  READOUT_INT("R-Pixels", 64, 0, 2 * L);
+                  READOUT_REAL("Degrees ", r.two_theta, 0, 3 * L);
+                  READOUT_REAL("Angstrms", r.d_spacing, 0, 4 * L);
+                  READOUT_REAL("Layer(A)", r.layer, 0, 5 * L);
+                  READOUT_REAL("Spindle ", r.spindle, 0, 6 * L);
+                  READOUT_REAL("Para-Arc", r.parallel_arc, 0, 7 * L);
+                  READOUT_REAL("Perp-Arc", r.perpendicular_arc, 0, 8 * L);
+              }));
+}
+
+TEST_F(Cursors, CircleOnTheBeamCentreAndOfRadiusZero) {
+    show(square_to_beam);
+    // The beam centre (256, 256) with the row from the bottom, radius 0.
+    EXPECT_EQ(run("CURSORS /CIRCLE 256 256 0"), 0);
+    const CursorsCircleResults& r = cursors_circle_results();
+    EXPECT_EQ(r.spindle, 0.0F);
+    EXPECT_EQ(r.parallel_arc, 0.0F);
+    EXPECT_EQ(r.perpendicular_arc, 0.0F);
+    EXPECT_EQ(r.two_theta, 0.0F);
+    EXPECT_EQ(r.d_spacing, 0.0F);
+    EXPECT_EQ(r.layer, 0.0F);
+    // Off the centre the arcs are not 0 (phi 30, chi 20).
+    EXPECT_EQ(run("CURSORS /CIRCLE 300 260 0"), 0);
+    EXPECT_NE(r.spindle, 0.0F);
+    EXPECT_NE(r.parallel_arc, 0.0F);
+    EXPECT_NE(r.perpendicular_arc, 0.0F);
+}
+
+TEST_F(Cursors, WideFramesScaleTheDistanceDifferently) {
+    show(square_to_beam);
+    // The same header with 1100 columns and rows (the slot stays as shown).
+    HeaderBuffer h = FrameHeader;
+    ASSERT_EQ(fra_put_int(h, kHdrNcols, 1100), 0);
+    ASSERT_EQ(fra_put_int(h, kHdrNrows, 1100), 0);
+    const float D = FRA_DIST_TO_PIXELS(8.0F);
+    const std::span<const std::int32_t> image(FrameImage);
+    std::int32_t x = 256, y = 256, radius = 64;
+    CursorsCircleResults c;
+    ASSERT_EQ(CURSORS_CIRCLE_TRACK(1, x, y, radius, image, h, c, 0, 1, 0, 0.0F), 0);
+    const float lambda = 1.5418F;
+    EXPECT_NEAR(c.two_theta,
+                geo_two_theta(geo_detector_state(D * 1100.0F / 512.0F, 0.0F, lambda), 64.0F, 0.0F),
+                1e-3);
+    // The vector scales by the whole ratio 2: from the beam centre 100 right.
+    std::int32_t dx = 100, dy = 0;
+    x = 256;
+    y = 256;
+    CursorsVectorResults v;
+    ASSERT_EQ(CURSORS_VECTOR_TRACK(1, x, y, dx, dy, image, h, v, 0, 1, 0, 0.0F), 0);
+    EXPECT_NEAR(v.angle, geo_two_theta(geo_detector_state(2.0F * D, 0.0F, lambda), 100.0F, 0.0F),
+                1e-3);
+}
+
+TEST_F(Cursors, PoleFiguresAreRefused) {
+    show([](HeaderBuffer& h) {
+        StatusCode st = 0;
+        HDR_PUT_TEXT(h, kHdrType, "Pole Figure", 0, st);
+    });
+    const auto image = area(kWinImage);
+    const std::pair<const char*, const char*> cases[] = {
+        {"CURSORS /CIRCLE 100 200 64", "!> CIRCLE Statistics:  "},
+        {"CURSORS /VECTOR 100 200 5 5", "!> VECTOR Statistics:  "}};
+    for (const auto& [line, title] : cases) {
+        SCOPED_TRACE(line);
+        log.clear();
+        EXPECT_EQ(run(line), kPoleFramesNotSupported);
+        EXPECT_EQ(area(kWinImage), image);  // nothing drawn
+        EXPECT_EQ(logged(title), "");
+        EXPECT_EQ(logged("!>"), "");
+    }
+    EXPECT_EQ(cursors_circle_params().table.values[0].str(), "100");
+    EXPECT_EQ(cursors_vector_params().table.values[2].str(), "5");
+    EXPECT_TRUE(cursor_is_pole_figure("POLE FIGURE"));
+    EXPECT_TRUE(cursor_is_pole_figure("pole figX"));
+    EXPECT_FALSE(cursor_is_pole_figure("POLE FI"));
+    EXPECT_FALSE(cursor_is_pole_figure("UNWARPED"));
+}
+
+TEST_F(Cursors, CircleWithoutTypeReturnsAtOnce) {
+    write();
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("c.mfrm"), 0, 0, 1000, 256, 256, 1), 0);
+    // Take the TYPE line's label away.
+    const std::string_view all(FrameHeader.data(), FrameHeader.size());
+    const std::size_t at = all.find("TYPE   :");
+    ASSERT_NE(at, std::string_view::npos);
+    FrameHeader[at] = 'X';
+    const StatusCode status = run("CURSORS /CIRCLE 100 200 64");
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, kNoFrameDisplayed);
+    EXPECT_EQ(logged("!>"), "") << ::testing::PrintToString(log);  // no block
+}
+
+TEST_F(CursorsInteractive, CircleWithoutItsRadiusIsInteractiveAndResizes) {
+    write();
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("c.mfrm"), 0, 0, 1000, 256, 256, 2), 0);
+    ASSERT_EQ(display_slots().slot[0].magnification, 2.0F);
+    const auto image = area(kWinImage);
+    const PixelRect v = image_rect();
+    // The centre starts on the middle of the displayed pixel (256, 255 from
+    // the top): origin (128, 127), so at (257, 257).
+    std::int32_t start_x = 0, start_y = 0;
+    test_host.host.schedule(5, [&] {
+        start_x = test_host.host.pointer_x;
+        start_y = test_host.host.pointer_y;
+    });
+    // Change size, the pointer on the bottom row 100 pixels from the left.
+    test_host.host.click(kButtonRight, v.x, v.y, 10);
+    PixelRect confined{};
+    std::int32_t row_min = 0, row_max = 0;
+    test_host.host.schedule(50, [&] { confined = test_host.host.confinement; });
+    test_host.host.mouse_move(v.x + 100, v.y + v.h - 1, 0, 100);
+    test_host.host.schedule(300, [&] {
+        // The circle's extent on its centre row.
+        const auto now = area(kWinImage);
+        row_min = v.w;
+        row_max = -1;
+        for (int px = 0; px < v.w; ++px) {
+            const std::size_t i = static_cast<std::size_t>(257 * v.w + px);
+            if (now[i] != image[i]) {
+                row_min = std::min(row_min, px);
+                row_max = std::max(row_max, px);
+            }
+        }
+    });
+    test_host.host.click(kButtonLeft, v.x, v.y, 400);
+    EXPECT_EQ(run("CURSORS /CIRCLE 256 256"), 0);
+    EXPECT_EQ(start_x, v.x + 257);
+    EXPECT_EQ(start_y, v.y + 257);
+    // Resize mode: the pointer held from (1, 1) of the viewport.
+    EXPECT_EQ(confined.x, v.x + 1);
+    EXPECT_EQ(confined.y, v.y + 1);
+    EXPECT_EQ(cursors_circle_params().table.values[2].str(), "100");
+    EXPECT_EQ(row_min, 257 - 200);  // drawn with a display radius of 200
+    EXPECT_EQ(row_max, 257 + 200);
+    EXPECT_EQ(area(kWinImage), image);
+    EXPECT_FALSE(test_host.host.pointer_confined());
+}
+
+// ---- The vector ------------------------------------------------------------------
+
+TEST_F(Cursors, VectorFromAScriptKeepsItsExtent) {
+    show();
+    const auto image = area(kWinImage);
+    EXPECT_EQ(run("CURSORS /VECTOR 100 100 -5 7"), 0);
+    const ParamTable<6>& t = cursors_vector_params().table;
+    EXPECT_EQ(t.values[0].str(), "100");
+    EXPECT_EQ(t.values[1].str(), "100");
+    EXPECT_EQ(t.values[2].str(), "-5");
+    EXPECT_EQ(t.values[3].str(), "7");
+    EXPECT_EQ(logged("!> Origin X,Y,Counts:  "),
+              "!> Origin X,Y,Counts:  " + i10(100) + i10(100) + i10(2));
+    EXPECT_EQ(logged("!> Endpnt X,Y,Counts:  "),
+              "!> Endpnt X,Y,Counts:  " + i10(95) + i10(107) + i10(2));
+    EXPECT_EQ(logged("!> Midpoint X, Y:      "),
+              "!> Midpoint X, Y:      " + readout_fixed(97, 10, 2) + readout_fixed(104, 10, 2));
+    EXPECT_EQ(logged("!> Distance(pixels):   "),
+              "!> Distance(pixels):   " + readout_fixed(std::hypot(5.0, 7.0), 10, 2));
+    const CursorsVectorResults& r = cursors_vector_results();
+    EXPECT_EQ(logged("!> Chi(degrees):       "),
+              "!> Chi(degrees):       " + readout_fixed(r.chi, 10, 2));
+    EXPECT_NE(logged("!> VECTOR Statistics:  "), "");
+    EXPECT_EQ(area(kWinImage), image);
+    EXPECT_EQ(area(kWinReadout), panel_of([&](std::int32_t L) {
+                  READOUT_INT("OrigCnts", 2, 0, 0);
+                  READOUT_INT("EndpCnts", 2, 0, L);
+                  READOUT_INT("X-Origin", 100, 0, 2 * L);
+                  READOUT_INT("Y-Origin", 100, 0, 3 * L);
+                  READOUT_INT("X-Endpt ", 95, 0, 4 * L);
+                  READOUT_INT("Y-Endpt ", 107, 0, 5 * L);
+                  READOUT_INT("X-Midpt ", 97, 0, 6 * L);
+                  READOUT_INT("Y-Midpt ", 104, 0, 7 * L);  // NINT(-3.5) = -4 rows
+                  READOUT_REAL("D-Pixel ", r.length, 0, 8 * L);
+                  READOUT_REAL("D-Deg   ", r.angle, 0, 9 * L);
+                  READOUT_REAL("D-Angst ", r.d_spacing, 0, 10 * L);
+                  READOUT_REAL("Chi     ", r.chi, 0, 11 * L);
+              }));
+}
+
+TEST_F(Cursors, VectorDirections) {
+    show();
+    struct Case {
+        const char* extent;
+        float chi;
+    };
+    const Case cases[] = {{"0 10", 90.0F}, {"10 0", 180.0F}, {"-10 0", 0.0F}, {"0 -10", -90.0F},
+                          {"0 0", 0.0F}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.extent);
+        EXPECT_EQ(run(std::string("CURSORS /VECTOR 200 200 ") + k.extent), 0);
+        EXPECT_FLOAT_EQ(cursors_vector_results().chi, k.chi);
+    }
+    // No length: one scattering direction at both ends.
+    EXPECT_EQ(cursors_vector_results().angle, 0.0F);
+    EXPECT_EQ(cursors_vector_results().d_spacing, 0.0F);
+    EXPECT_EQ(cursors_vector_results().length, 0.0F);
+}
+
+TEST_F(Cursors, VectorFromTheBeamCentreMeasuresTwoTheta) {
+    show(square_to_beam);
+    EXPECT_EQ(run("CURSORS /VECTOR 256 256 100 50"), 0);
+    const float D = FRA_DIST_TO_PIXELS(8.0F);
+    const float two_theta = geo_two_theta(geo_detector_state(D, 0.0F, 1.5418F), 100.0F, 50.0F);
+    const CursorsVectorResults& r = cursors_vector_results();
+    EXPECT_NEAR(r.angle, two_theta, 1e-3);
+    EXPECT_NEAR(r.d_spacing, 0.5 * 1.5418 / std::sin(0.5 * two_theta * M_PI / 180.0), 1e-3);
+}
+
+TEST_F(CursorsInteractive, VectorOriginCountsFrozenInEndpointMode) {
+    show();
+    four_byte_pixels();
+    const auto image = area(kWinImage);
+    const PixelRect v = image_rect();
+    // The origin onto the bright square (100, 311 from the top), then the
+    // origin is fixed and its pixel changes under it; the end moves.
+    test_host.host.mouse_move(v.x + 100, v.y + 311, 0, 10);
+    test_host.host.click(kButtonRight, v.x, v.y, 100);
+    test_host.host.schedule(150, [] { FrameImage[311 * kSide + 100] = 555; });
+    test_host.host.mouse_move(v.x + 130, v.y + 300, 0, 200);
+    test_host.host.click(kButtonLeft, v.x, v.y, 400);
+    EXPECT_EQ(run("CURSORS /VECTOR 50 50 10"), 0);  // DY missing: interactive
+    const CursorsVectorResults& r = cursors_vector_results();
+    EXPECT_EQ(r.origin_counts, 1000);
+    EXPECT_EQ(r.end_counts, 2);
+    EXPECT_EQ(r.ex, 130);
+    EXPECT_EQ(r.ey, 300);
+    const ParamTable<6>& t = cursors_vector_params().table;
+    EXPECT_EQ(t.values[0].str(), "100");
+    EXPECT_EQ(t.values[1].str(), "200");
+    EXPECT_EQ(t.values[2].str(), "30");
+    EXPECT_EQ(t.values[3].str(), "11");
+    EXPECT_EQ(area(kWinImage), image);
+}
+
+// ---- The drawing routines --------------------------------------------------------
+
+TEST_F(Cursors, CrosshairAndArrowPixelForPixel) {
+    show();
+    auto drawn = [&](const std::function<void()>& draw) {
+        StatusCode st = 0;
+        WIN_SELECT(kWinImage, st);
+        V_SET_DRAW_MODE(0);
+        V_SET_BACKGROUND(0);
+        V_CLEAR(0, 0, 9999, 9999);
+        V_SET_COLOR(V_OVERLAY_COLOR());
+        draw();
+        return area(kWinImage);
+    };
+    struct Case {
+        std::array<std::int32_t, 4> args;
+        bool arrow;
+        std::function<void()> lines;
+    };
+    const std::vector<Case> cases = {
+        // Arms min(r, 8).
+        {{100, 100, 5, 5}, false, [] {
+             V_ELLIPSE(100, 100, 5, 5);
+             V_LINE(95, 100, 105, 100);
+             V_LINE(100, 95, 100, 105);
+         }},
+        {{200, 150, 20, 20}, false, [] {
+             V_ELLIPSE(200, 150, 20, 20);
+             V_LINE(192, 150, 208, 150);
+             V_LINE(200, 142, 200, 158);
+         }},
+        // dy 0 counts as 1: p = NINT(6 x 30 / sqrt(901)) = 6, q = 0.
+        {{100, 100, 30, 0}, true, [] {
+             V_LINE(100, 106, 100, 94);
+             V_LINE(97, 100, 130, 100);
+             V_LINE(130, 94, 130, 106);
+         }},
+        // Both 0: p = q = NINT(6 / sqrt 2) = 4; halves toward zero.
+        {{100, 100, 0, 0}, true, [] {
+             V_LINE(96, 104, 104, 96);
+             V_LINE(98, 98, 100, 100);
+             V_LINE(104, 96, 96, 104);
+         }},
+        // Negative: p = NINT(-18 / 5) = -4 (-3.6), q = NINT(24 / 5) = 5; -4 / 2 = -2, 5 / 2 = 2.
+        {{300, 300, -30, 40}, true, [] {
+             V_LINE(295, 296, 305, 304);
+             V_LINE(302, 298, 270, 340);
+             V_LINE(275, 344, 265, 336);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::PrintToString(k.args));
+        const auto expected = drawn(k.lines);
+        const auto got = drawn([&] {
+            std::array<std::int32_t, 4> a = k.args;
+            if (k.arrow)
+                CURSORS_DRAW_ARROW(a[0], a[1], a[2], a[3]);
+            else
+                CURSORS_DRAW_CROSSHAIR(a[0], a[1], a[2], a[3]);
+        });
+        EXPECT_EQ(got, expected);
+    }
+}
+
+// ---- The rotated box ---------------------------------------------------------------
+
+TEST(RotatedBoxCorners, UprightLyingAndTurned) {
+    struct Case {
+        const char* what;
+        std::int32_t cx, cy, w, h, xr, yr;
+        std::array<std::int32_t, 4> x, y;
+    };
+    // Rotation centre (256, 255): the beam in the middle of the frame.
+    const Case cases[] = {
+        {"above: upright", 256, 100, 20, 40, 256, 255, {246, 266, 266, 246}, {80, 80, 120, 120}},
+        {"on the centre: upright", 256, 255, 20, 40, 256, 255, {246, 266, 266, 246},
+         {235, 235, 275, 275}},
+        {"right: lying", 400, 255, 20, 40, 256, 255, {380, 420, 420, 380}, {245, 245, 265, 265}},
+        {"left: lying", 100, 255, 21, 41, 256, 255, {80, 120, 120, 80}, {245, 245, 265, 265}},
+        {"diagonal: turned 45", 356, 355, 20, 40, 256, 255, {335, 349, 377, 363},
+         {348, 334, 362, 376}},
+        {"other diagonal", 156, 355, 20, 40, 256, 255, {135, 163, 177, 149},
+         {362, 334, 348, 376}},
+        {"swing +90: lying", 300, 200, 20, 40, 1, -1, {280, 320, 320, 280}, {190, 190, 210, 210}},
+        {"swing +90 in column 1: upright", 1, 200, 20, 40, 1, -1, {-9, 11, 11, -9},
+         {180, 180, 220, 220}},
+        {"swing -90: lying", 1, 200, 20, 40, -1, -1, {-19, 21, 21, -19}, {190, 190, 210, 210}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::array<std::int32_t, 4> x{}, y{};
+        CURSORS_RBOX_CORNERS(x, y, k.cx, k.cy, k.w, k.h, k.xr, k.yr);
+        EXPECT_EQ(x, k.x);
+        EXPECT_EQ(y, k.y);
+        // Corner 2 the topmost, corner 4 the lowest.
+        EXPECT_EQ(*std::min_element(y.begin(), y.end()), y[1]);
+        EXPECT_EQ(*std::max_element(y.begin(), y.end()), y[3]);
+    }
+    // A turned box: its height runs from the rotation centre (2 -> 3 points
+    // along the diagonal), its width across it.
+    std::array<std::int32_t, 4> x{}, y{};
+    CURSORS_RBOX_CORNERS(x, y, 356, 355, 20, 40, 256, 255);
+    EXPECT_EQ(x[2] - x[1], y[2] - y[1]);
+    EXPECT_NEAR(std::hypot(x[2] - x[1], y[2] - y[1]), 40.0, 1.0);
+    EXPECT_NEAR(std::hypot(x[1] - x[0], y[1] - y[0]), 20.0, 1.0);
+}
+
+TEST(RotatedBoxFill, OnlyThePixelsOfTheTurnedBoxInsideTheFrame) {
+    // A frame of 40 columns and 30 rows followed by a guard.
+    constexpr std::int32_t ncols = 40, nrows = 30;
+    struct Case {
+        const char* what;
+        std::int32_t cx, cy, w, h, xr, yr;
+    };
+    const Case cases[] = {{"turned past the left and top", 3, 2, 12, 16, 20, 20},
+                          {"turned past the right and bottom", 36, 27, 10, 20, 20, 15},
+                          {"upright past the bottom", 20, 28, 9, 11, 20, 5},
+                          {"lying past the left", 2, 15, 7, 13, 30, 15}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::int32_t> image(ncols * nrows + 200, 2);
+        std::array<std::int32_t, 4> x{}, y{};
+        CURSORS_RBOX_CORNERS(x, y, k.cx, k.cy, k.w, k.h, k.xr, k.yr);
+        CURSORS_RBOX_FILL(x, y, 77, image, ncols, nrows);
+        // The signed distance of (c, r) inside every side (corners in order
+        // around the box), in pixels.
+        auto inside = [&](double c, double r) {
+            double least = 1e9;
+            double area2 = 0.0;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const std::size_t j = (i + 1) % 4;
+                area2 += static_cast<double>(x[i]) * y[j] - static_cast<double>(x[j]) * y[i];
+            }
+            const double sign = area2 > 0 ? 1.0 : -1.0;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const std::size_t j = (i + 1) % 4;
+                const double ex = x[j] - x[i], ey = y[j] - y[i];
+                const double len = std::hypot(ex, ey);
+                if (len == 0.0) continue;
+                least = std::min(least, sign * (ex * (r - y[i]) - ey * (c - x[i])) / len);
+            }
+            return least;
+        };
+        int filled = 0;
+        for (std::int32_t r = 0; r < nrows; ++r)
+            for (std::int32_t c = 0; c < ncols; ++c) {
+                const bool set = image[static_cast<std::size_t>(r * ncols + c)] == 77;
+                filled += set ? 1 : 0;
+                const double d = inside(c, r);
+                if (set) {
+                    EXPECT_GE(d, -1.0) << c << ", " << r;
+                }
+                if (d >= 1.0) {
+                    EXPECT_TRUE(set) << c << ", " << r;
+                }
+            }
+        EXPECT_GT(filled, 10);
+        for (std::size_t i = ncols * nrows; i < image.size(); ++i) ASSERT_EQ(image[i], 2) << i;
+    }
+}
+
+TEST_F(Cursors, RotatedBoxUprightInTheBeamColumn) {
+    // Swing 0 with the beam in column 100: a box above it stands upright
+    // over the bright square.
+    show([](HeaderBuffer& h) {
+        put_reals(h, kHdrAngles, {0.0F, 0.0F, 0.0F, 0.0F});
+        put_reals(h, kHdrCenter, {100.0F, 100.0F});
+    });
+    const auto image = area(kWinImage);
+    EXPECT_EQ(run("CURSORS /RBOX 100 200 20 10"), 0);
+    EXPECT_EQ(cursors_rbox_centre().x, 100);
+    EXPECT_EQ(cursors_rbox_centre().y, 411);
+    // Columns 90..110 and rows 306..316 from the top.
+    std::int64_t total = 0;
+    for (int r = 306; r <= 316; ++r)
+        for (int c = 90; c <= 110; ++c) total += count_at(r, c);
+    const CursorsBoxResults& r = cursors_rbox_results();
+    EXPECT_EQ(r.total, total);
+    EXPECT_FLOAT_EQ(r.mean, static_cast<float>(total) / 231.0F);
+    EXPECT_EQ(logged("!> X, Y, Total Counts: "),
+              "!> X, Y, Total Counts: " + i10(100) + i10(200) + i10(total));
+    EXPECT_NE(logged("!> RBOX Statistics:  "), "");
+    EXPECT_EQ(logged("!> Average counts:     "),
+              "!> Average counts:     " + readout_fixed(r.mean, 10, 2));
+    EXPECT_EQ(area(kWinImage), image);
+    EXPECT_EQ(area(kWinReadout), panel_of([&](std::int32_t L) {
+                  READOUT_INT_PAIR("XY-Pixel", 100, 200, 0, 0);
+                  READOUT_INT_PAIR("Width,Ht", 20, 10, 0, L);
+                  READOUT_INT("TotalCts", static_cast<std::int32_t>(total), 0, 2 * L);
+                  READOUT_INT("Maximum ", 1000, 0, 3 * L);
+                  READOUT_REAL("Mean    ", r.mean, 0, 4 * L);
+                  READOUT_REAL("I       ", r.intensity, 0, 5 * L);
+                  READOUT_REAL("Sigma(I)", r.sigma, 0, 6 * L);
+                  READOUT_REAL("I/SigmaI", r.intensity / std::max(r.sigma, 1.0F), 0, 7 * L);
+                  READOUT_REAL("Backgnd ", r.background, 0, 8 * L);
+                  READOUT_REAL("XCntroid", r.centroid_x, 0, 9 * L);
+                  READOUT_REAL("YCntroid", 511.0F - r.centroid_y, 0, 10 * L);
+                  READOUT_REAL("XUnwarpd", r.centroid_x, 0, 11 * L);
+                  READOUT_REAL("YUnwarpd", 511.0F - r.centroid_y, 0, 12 * L);
+              }));
+    const ParamTable<6>& t = cursors_rbox_params().table;
+    EXPECT_EQ(t.values[2].str(), "20");
+    EXPECT_EQ(t.values[3].str(), "10");
+}
+
+TEST_F(Cursors, RotatedBoxCentreFollowsTheSwing) {
+    struct Case {
+        float swing;
+        std::int32_t xr, yr;
+    };
+    // Beam centre (256, 255 from the top); at 30 degrees the beam column
+    // is 256 + tan 30 x D.
+    const float D = FRA_DIST_TO_PIXELS(8.0F);
+    const Case cases[] = {{0.0F, 256, 255},
+                          {90.0F, 1, -1},
+                          {-90.05F, -1, -1},
+                          {30.0F, conic_nint(256.0 + std::tan(M_PI / 6.0) * D), 255}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.swing);
+        show([&](HeaderBuffer& h) { put_reals(h, kHdrAngles, {k.swing, 0.0F, 0.0F, 0.0F}); });
+        const auto image = area(kWinImage);
+        EXPECT_EQ(run("CURSORS /RBOX 300 300 20 10"), 0);
+        EXPECT_EQ(cursors_rbox_centre().x, k.xr);
+        EXPECT_EQ(cursors_rbox_centre().y, k.yr);
+        EXPECT_EQ(area(kWinImage), image);  // corners included
+    }
+}
+
+TEST_F(CursorsInteractive, RotatedBoxResizesWithAbsolutePositions) {
+    show();
+    const PixelRect v = image_rect();
+    PixelRect confined{};
+    std::int32_t pointer_x = 0, pointer_y = 0;
+    // Centre (256, 50 from the top): hlim = 50, wlim = 64.
+    test_host.host.click(kButtonRight, v.x, v.y, 10);
+    test_host.host.schedule(50, [&] {
+        confined = test_host.host.confinement;
+        pointer_x = test_host.host.pointer_x;
+        pointer_y = test_host.host.pointer_y;
+    });
+    test_host.host.mouse_move(v.x + 40, v.y + 83, 0, 100);
+    test_host.host.click(kButtonLeft, v.x, v.y, 400);
+    EXPECT_EQ(run("CURSORS /RBOX 256 461 20"), 0);
+    EXPECT_EQ(confined.x, v.x + 2);
+    EXPECT_EQ(confined.y, v.y + 2);
+    EXPECT_EQ(confined.w, 128);
+    EXPECT_EQ(confined.h, 100);
+    // The pointer at (wd, 2 hlim - hd + 3) for the 20 x 32 box.
+    EXPECT_EQ(pointer_x, v.x + 20);
+    EXPECT_EQ(pointer_y, v.y + 100 - 32 + 3);
+    const ParamTable<6>& t = cursors_rbox_params().table;
+    EXPECT_EQ(t.values[2].str(), "40");
+    EXPECT_EQ(t.values[3].str(), "20");
+    EXPECT_EQ(t.values[0].str(), "256");
+}
+
+TEST_F(CursorsInteractive, RotatedBoxEraseFillsTheTurnedBox) {
+    show();  // beam centre (256, 255 from the top)
+    four_byte_pixels();
+    cursors_services().erase_prompt = [](TextIn, TextIn, TextIn, float, float, FixedText<80>&,
+                                         float& value) {
+        value = 77.0F;
+        return -2;
+    };
+    const PixelRect v = image_rect();
+    test_host.host.click(kButtonMiddle, v.x, v.y, 10);  // DELETE
+    test_host.host.click(kButtonLeft, v.x, v.y, 300);
+    // Centre (4, 5 from the top) on the diagonal through the beam, 12 x 20
+    // (the height given is kept as the remembered 32): turned, past the
+    // left and top edges.
+    EXPECT_EQ(run("CURSORS /RBOX 4 506 12"), 0);
+    const CursorsRboxCentre centre = cursors_rbox_centre();
+    std::array<std::int32_t, 4> x{}, y{};
+    CURSORS_RBOX_CORNERS(x, y, 4, 5, 12, 32, centre.x, centre.y);
+    std::vector<std::int32_t> expected(static_cast<std::size_t>(kSide * kSide));
+    for (int r = 0; r < kSide; ++r)
+        for (int c = 0; c < kSide; ++c) expected[static_cast<std::size_t>(r * kSide + c)] = count_at(r, c);
+    CURSORS_RBOX_FILL(x, y, 77, expected, kSide, kSide);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), FrameImage.begin()));
+    // Not the whole upright rectangle around it, and nothing on the rows
+    // before (a column below 0 would run into them).
+    EXPECT_EQ(FrameImage[static_cast<std::size_t>(0 * kSide + 9)], 2);
+    EXPECT_GT(std::count(FrameImage.begin(), FrameImage.begin() + kSide * kSide, 77), 20);
+    for (int c = kSide - 20; c < kSide; ++c)
+        EXPECT_EQ(FrameImage[static_cast<std::size_t>(c)], 2) << c;
+}
+
 // ---- Shared parts ----------------------------------------------------------------
 
 TEST_F(Cursors, LineWeightFromTheLogicalName) {
@@ -496,7 +1061,7 @@ TEST_F(Cursors, LineWeightFromTheLogicalName) {
 
 TEST_F(CursorsInteractive, MenuShowsAgainAfterSuccessOrABreak) {
     show();
-    std::vector<std::int32_t> picks = {6, 3, 1};  // Conic, Circle, Exit
+    std::vector<std::int32_t> picks = {6, 4, 1};  // Conic, Pixel, Exit
     std::vector<std::string> titles;
     cursors_services().option_menu = [&](std::int32_t, TextIn title,
                                          std::span<const FixedText<32>> labels,
@@ -508,7 +1073,7 @@ TEST_F(CursorsInteractive, MenuShowsAgainAfterSuccessOrABreak) {
         EXPECT_EQ(helps[5].str(), "Display constant two-theta conic lines");
         const std::int32_t p = picks.front();
         picks.erase(picks.begin());
-        if (p == 3) BRK_SET(1);  // the circle fails while the break flag is set
+        if (p == 4) BRK_SET(1);  // the pixel cursor fails while the break flag is set
         return p;
     };
     // The conic runs interactively (no position on the command line).
@@ -524,12 +1089,11 @@ TEST_F(Cursors, MenuEndsOnAFailureWithoutABreak) {
                                          std::span<const FixedText<64>>, std::int32_t,
                                          std::int32_t&) {
         ++shown;
-        return 3;  // Circle: not built yet
+        return 4;  // Pixel: not built yet
     };
     EXPECT_EQ(run("CURSORS"), kCommandNotBuilt);
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(run("CURSORS /VECTOR"), kCommandNotBuilt);
-    EXPECT_EQ(run("CURSORS /RBOX"), kCommandNotBuilt);
+    EXPECT_EQ(run("CURSORS /PIXEL"), kCommandNotBuilt);
     EXPECT_EQ(shown, 1);
 }
 
@@ -537,6 +1101,9 @@ TEST_F(Cursors, RecordsSurviveAConfigurationSaveAndRead) {
     show();
     EXPECT_EQ(run("CURSORS /BOX 100 200 20 10"), 0);
     EXPECT_EQ(run("CURSORS /CONIC 120 140"), 0);
+    EXPECT_EQ(run("CURSORS /CIRCLE 130 150 40"), 0);
+    EXPECT_EQ(run("CURSORS /VECTOR 100 100 -5 7"), 0);
+    EXPECT_EQ(run("CURSORS /RBOX 300 310 12 8"), 0);
     const drav::testing::CwdGuard cwd(dir.path());  // the save writes targets.txt here
     StatusCode st = -1;
     CFG_SAVE_FILE(spec("cur._sc"), " ", st);
@@ -552,6 +1119,18 @@ TEST_F(Cursors, RecordsSurviveAConfigurationSaveAndRead) {
     const ParamTable<4>& c = cursors_conic_params().table;
     EXPECT_EQ(c.values[0].str(), "120");
     EXPECT_EQ(c.numbers[1], 140.0F);
+    const ParamTable<5>& ci = cursors_circle_params().table;
+    EXPECT_EQ(ci.values[0].str(), "130");
+    EXPECT_EQ(ci.values[2].str(), "40");
+    EXPECT_EQ(ci.numbers[1], 150.0F);
+    const ParamTable<6>& v = cursors_vector_params().table;
+    EXPECT_EQ(v.values[2].str(), "-5");
+    EXPECT_EQ(v.numbers[3], 7.0F);
+    const ParamTable<6>& rb = cursors_rbox_params().table;
+    EXPECT_EQ(rb.values[0].str(), "300");
+    EXPECT_EQ(rb.values[3].str(), "8");
+    EXPECT_EQ(rb.labels[0].str(), "X-Center");
+    EXPECT_EQ(cursors_box_params().table.labels[0].str(), "X-center");
 }
 
 }  // namespace

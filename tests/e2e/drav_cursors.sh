@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the real program unattended on a script that opens a log, LOADs and
-# DISPLAYs an unwarped frame written here, runs the box and the conic cursor
-# at a given pixel, prints the screen to a BMP file and QUITs; then checks
-# the two statistics blocks in the log against the frame and its geometry,
-# and that the printed screen shows the frame with no cursor left behind.
+# DISPLAYs an unwarped frame written here, runs the box, conic, circle,
+# vector and rotated-box cursors at given pixels, prints the screen to a BMP
+# file and QUITs; then checks the statistics blocks in the log against the
+# frame and its geometry, and that the printed screen shows the frame with no
+# cursor left behind.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -12,7 +13,8 @@ mkdir -p "$root/frames"
 cd "$root" || exit 1
 
 # A 512 x 512 frame of 2-byte counts: 10 everywhere, a square of 1000 at
-# rows 308..313 (row 0 the top row) and columns 96..103.  Beam centre
+# rows 308..313 (row 0 the top row) and columns 96..103, and one of 500 at
+# rows 108..112 and columns 430..437.  Beam centre
 # (256, 300) with the row counted from the bottom, 12 cm, swing 15 degrees.
 python3 - "$root/frames/cur_1_001.mfrm" <<'PY' || exit 1
 import struct, sys
@@ -59,7 +61,12 @@ header += (b"\x1a\x04" + b"." * 78) * 3
 pixels = bytearray()
 for r in range(512):
     for c in range(512):
-        pixels += struct.pack("<H", 1000 if 308 <= r <= 313 and 96 <= c <= 103 else 10)
+        v = 10
+        if 308 <= r <= 313 and 96 <= c <= 103:
+            v = 1000
+        elif 108 <= r <= 112 and 430 <= c <= 437:
+            v = 500
+        pixels += struct.pack("<H", v)
 with open(sys.argv[1], "wb") as f:
     f.write(header + pixels + b"\0" * 512)
 PY
@@ -70,6 +77,9 @@ LOAD cur_1_001.mfrm $null /DISPLAY=1200
 DISPLAY /NEW $FRAME /QUADRANT=0 /LO=0 /HI=1200 /X=256 /Y=256 /MAG=1
 CURSORS /BOX 100 200 20 10
 CURSORS /CONIC 100 200
+CURSORS /CIRCLE 256 256 64
+CURSORS /VECTOR 100 100 -5 7
+CURSORS /RBOX 434 400 20 10
 PRINT screen.bmp /FORMAT=6 /GREYSCALE
 QUIT
 SCRIPT
@@ -95,11 +105,14 @@ if not logs:
 with open(logs[0], encoding="latin-1") as f:
     lines = [l.rstrip("\r\n") for l in f]
 
-def line(label):
+def line(label, title="!>"):
+    # The first line with the label after the block's title line.
+    inside = False
     for l in lines:
-        if l.startswith(label):
+        inside = inside or l.startswith(title)
+        if inside and l.startswith(label):
             return l[len(label):]
-    failures.append("no log line %r" % label)
+    failures.append("no log line %r after %r" % (label, title))
     return ""
 
 def fields(text, width):
@@ -152,14 +165,56 @@ width, height, _, bits = struct.unpack_from("<iiHH", bmp, 18)
 stride = (width + 3) & ~3
 def screen(x, y):
     return bmp[offset + (height - 1 - y) * stride + x]
+def frame_count(x, y):
+    if 308 <= y <= 313 and 96 <= x <= 103:
+        return 1000
+    if 108 <= y <= 112 and 430 <= x <= 437:
+        return 500
+    return 10
 wrong = 0
-for yy in range(100, 500):
-    for xx in range(2, 300):
-        count = 1000 if 308 <= yy <= 313 and 96 <= xx <= 103 else 10
-        if screen(xx, yy) != 63 * count // 1200:
+for yy in range(2, 510):
+    for xx in range(2, 510):
+        if screen(xx, yy) != 63 * frame_count(xx, yy) // 1200:
             wrong += 1
 if wrong:
     failures.append("%d screen pixels differ from the frame's levels" % wrong)
+# The circle: centre (256, 255 from the top), radius 64 pixels; its 2-theta
+# that of a ring of 64 pixels on a detector square to the beam at 665 pixels
+# (the distance is not scaled below 1024 columns).
+circle = fields(line("!> X, Y, Counts (@cen):", "!> CIRCLE Statistics:  "), 10)
+if [f.strip() for f in circle] != ["256", "256", "10"]:
+    failures.append("circle X, Y, counts %r" % (circle,))
+if line("!> Radius in pixels:   ", "!> CIRCLE Statistics:  ") != "    64.000":
+    failures.append("circle radius is not 64.000")
+try:
+    ring = math.degrees(math.atan(64 / (12 + 2) / 47.5))
+    logged = float(line("!> Radius in degrees:  ", "!> CIRCLE Statistics:  "))
+    if abs(logged - ring) > 0.002:
+        failures.append("circle 2-theta %.3f, expected %.3f" % (logged, ring))
+except ValueError as e:
+    failures.append("circle values do not read: %r" % (e,))
+
+# The vector from (100, 100) by (-5, 7): its end at (95, 107).
+origin = fields(line("!> Origin X,Y,Counts:  ", "!> VECTOR Statistics:  "), 10)
+end = fields(line("!> Endpnt X,Y,Counts:  ", "!> VECTOR Statistics:  "), 10)
+if [f.strip() for f in origin] != ["100", "100", "10"]:
+    failures.append("vector origin %r" % (origin,))
+if [f.strip() for f in end] != ["95", "107", "10"]:
+    failures.append("vector end %r" % (end,))
+length = line("!> Distance(pixels):   ", "!> VECTOR Statistics:  ").strip()
+if length != "%.2f" % math.hypot(5, 7):
+    failures.append("vector length %r" % length)
+
+# The rotated box in the primary beam's column X0 = NINT(256 + tan 15 x 665)
+# and above the beam stands upright: display and frame columns 424..444 and
+# rows 106..116 from the top (half-sizes 10 and 5 either side of the centre).
+x0 = int(math.floor(256 + math.tan(math.radians(15)) * (12 + 2) * 47.5 + 0.5))
+if x0 != 434:
+    failures.append("the script's column %d is not the primary beam's" % x0)
+rbox_total = sum(frame_count(c, r) for r in range(106, 117) for c in range(424, 445))
+rbox = fields(line("!> X, Y, Total Counts: ", "!> RBOX Statistics:  "), 10)
+if [f.strip() for f in rbox] != ["434", "400", str(rbox_total)]:
+    failures.append("rotated box X, Y, total %r, expected 434, 400, %d" % (rbox, rbox_total))
 if failures:
     for f in failures:
         print("FAIL: " + f)

@@ -288,6 +288,26 @@ TEST_F(BoxStatsTest, RotatedDiamond) {
     EXPECT_FLOAT_EQ(r.weight_sum, 275.0F);
 }
 
+TEST_F(BoxStatsTest, UprightAndLyingRotatedBoxesCoverTheirWholeRectangle) {
+    // Corners in the rotated box's order: 1 the top right, 0 the top left,
+    // 3 the bottom left.  The sides along the rows count whole: the top row
+    // too, not only its corner.
+    frame.fill(1);
+    struct Case {
+        std::array<std::int32_t, 4> cx, cy;
+        std::int32_t pixels;
+    };
+    const Case cases[] = {{{3, 9, 9, 3}, {2, 2, 6, 6}, 7 * 5},
+                          {{4, 6, 6, 4}, {1, 1, 12, 12}, 3 * 12},
+                          {{5, 5, 5, 5}, {3, 3, 8, 8}, 6}};
+    for (const Case& k : cases) {
+        FraBoxStats r;
+        FRA_BOX_STATS(k.cx, k.cy, 16, frame.set_of(), 1.0F, 0.0F, 1, r);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.total, k.pixels) << k.cx[0] << ", " << k.cy[0];
+    }
+}
+
 TEST_F(BoxStatsTest, RotatedBoxOutsideTheFrame) {
     frame.fill(1);
     const std::array<std::int32_t, 4> cx{20, 25, 30, 25};
