@@ -652,4 +652,6 @@ StatusCode CURSORS_BOX_LOAD_DEFAULTS() {
     return status;
 }
 
+std::int32_t CURSORS_POLE_NONE() { return 0; }
+
 }  // namespace drav
