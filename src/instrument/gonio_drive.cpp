@@ -8,7 +8,6 @@
 
 #include "config/cfgstore.h"
 #include "shell/cmd_support.h"
-#include "shell/log.h"
 #include "support/str.h"
 
 namespace drav {
@@ -130,7 +129,7 @@ StatusCode GONIOMETER_DRIVE(std::int32_t command_mode) {
     GC_WAIT_ANY_KEY(0);
     CMD_SHOW_MESSAGE("Drive completed...");
     CMD_SHOW_MESSAGE(" ");
-    if (status == 0 && LOG_SCRIPT_IS_ON())
+    if (status == 0 && cmd_services().script_is_on())
         CMD_RECORD_COMMAND("GONIOMETER /DRIVE", n, t.names, t.values);
     return status;
 }
