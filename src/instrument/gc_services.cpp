@@ -74,6 +74,33 @@ GcCallbacks layer_callbacks() {
     return cb;
 }
 
+// The generator's present values; the read's status.
+StatusCode read_generator(float& kv, float& ma) {
+    kv = system_config().current_kv;
+    ma = system_config().current_ma;
+    StatusCode read = 0;
+    const LibraryCall call;
+    gcget_generator(kv, ma, read);
+    return read;
+}
+
+// Ask the generator question with kv and ma; on yes make them the current
+// values, set the generator and stop the standby timer (its result is the
+// status when the setting succeeded).
+void offer_generator(std::string_view lead, float kv, float ma, StatusCode& status) {
+    StatusCode answer = 0;
+    MSG_ASK_YES_NO(generator_question(lead, kv, ma), answer);
+    if (answer != 0) return;
+    system_config().current_kv = kv;
+    system_config().current_ma = ma;
+    {
+        const LibraryCall call;
+        gcset_generator(kv, ma, status);
+    }
+    const StatusCode stop = STANDBY_STOP();
+    if (status == 0) status = stop;
+}
+
 bool translated(std::string_view name, TextOut value) {
     text_blank(value);
     StatusCode status = 0;
@@ -119,31 +146,15 @@ void GC_OPEN(StatusCode& status) {
         gcopen(status);
     }
     if (status != 0) return;
-    SystemConfig& c = system_config();
+    const SystemConfig& c = system_config();
     STANDBY_CONFIGURE(c.idle_seconds, c.exclude_working_hours ? 1 : 0);
     if (run_mode_flags().command_mode == 0) {
-        float kv = c.current_kv;
-        float ma = c.current_ma;
-        StatusCode read = 0;
-        {
-            const LibraryCall call;
-            gcget_generator(kv, ma, read);
-        }
+        float kv = 0.0F;
+        float ma = 0.0F;
+        const StatusCode read = read_generator(kv, ma);
         if (read == 0 && kv >= 5.0F && kv <= c.standby_kv && ma <= c.standby_ma) {
-            StatusCode answer = 0;
-            MSG_ASK_YES_NO(generator_question("Set generator to user settings: ", c.preferred_kv,
-                                              c.preferred_ma),
-                           answer);
-            if (answer == 0) {
-                c.current_kv = c.preferred_kv;
-                c.current_ma = c.preferred_ma;
-                {
-                    const LibraryCall call;
-                    gcset_generator(c.preferred_kv, c.preferred_ma, status);
-                }
-                const StatusCode stop = STANDBY_STOP();
-                if (status == 0) status = stop;
-            }
+            offer_generator("Set generator to user settings: ", c.preferred_kv, c.preferred_ma,
+                            status);
         } else {
             TIME_SLEEP(5.0F);
             const LibraryCall call;
@@ -157,31 +168,13 @@ void GC_OPEN(StatusCode& status) {
 void GC_CLOSE(StatusCode& status) {
     status = 0;
     if (offline()) return;
-    SystemConfig& c = system_config();
+    const SystemConfig& c = system_config();
     if (V_IS_OPEN() != 0 && run_mode_flags().command_mode == 0) {
-        float kv = c.current_kv;
-        float ma = c.current_ma;
-        StatusCode read = 0;
-        {
-            const LibraryCall call;
-            gcget_generator(kv, ma, read);
-        }
-        if (read == 0 && (kv > c.standby_kv || ma > c.standby_ma)) {
-            StatusCode answer = 0;
-            MSG_ASK_YES_NO(generator_question("Set generator to standby settings: ", c.standby_kv,
-                                              c.standby_ma),
-                           answer);
-            if (answer == 0) {
-                c.current_kv = c.standby_kv;
-                c.current_ma = c.standby_ma;
-                {
-                    const LibraryCall call;
-                    gcset_generator(c.standby_kv, c.standby_ma, status);
-                }
-                const StatusCode stop = STANDBY_STOP();
-                if (status == 0) status = stop;
-            }
-        }
+        float kv = 0.0F;
+        float ma = 0.0F;
+        if (read_generator(kv, ma) == 0 && (kv > c.standby_kv || ma > c.standby_ma))
+            offer_generator("Set generator to standby settings: ", c.standby_kv, c.standby_ma,
+                            status);
     }
     StatusCode closed = 0;
     {
@@ -202,16 +195,14 @@ void GC_RESET(StatusCode& status) {
     if (offline()) return;
     std::int32_t shutter = 0;
     float second = 0.0F;
-    float kv = system_config().current_kv;
-    float ma = system_config().current_ma;
-    StatusCode read = 0;
     {
         const LibraryCall call;
         gcshut_status(shutter, second);
         gcreset(status);
-        gcget_generator(kv, ma, read);
     }
-    if (shutter != 0 && read == 0) {
+    float kv = 0.0F;
+    float ma = 0.0F;
+    if (shutter != 0 && read_generator(kv, ma) == 0) {
         const StatusCode armed = STANDBY_START(0.0F, 0.0F);
         if (status == 0) status = armed;
     }
@@ -240,15 +231,10 @@ void GC_SHUTTER(std::int32_t state, StatusCode& status) {
         gcshutter(state, status);
     }
     if (state == 0) {
-        const SystemConfig& c = system_config();
-        float kv = c.current_kv;
-        float ma = c.current_ma;
-        StatusCode read = 0;
-        {
-            const LibraryCall call;
-            gcget_generator(kv, ma, read);
-        }
-        if (read == 0) (void)STANDBY_START(c.standby_kv, c.standby_ma);
+        float kv = 0.0F;
+        float ma = 0.0F;
+        if (read_generator(kv, ma) == 0)
+            (void)STANDBY_START(system_config().standby_kv, system_config().standby_ma);
     } else if (state != -9999) {
         (void)STANDBY_STOP();
     }
