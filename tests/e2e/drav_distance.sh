@@ -2,7 +2,7 @@
 # Runs the real program on a simulated instrument whose distance stage reads
 # 25 cm and whose stage X stands at 6 mm: "@9" gives the controller's distance
 # and "@5" the X position.  With the controller failing to open, "@9" gives the
-# configured distance (the shipped configuration's 64 cm).  Argument: the program binary.
+# configured distance (12 cm, set by the script first).  Argument: the program binary.
 set -u
 drav="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
@@ -12,6 +12,7 @@ positions = 0 0 0 0 6 10 0 0 25
 distance_readable = 1
 SIM
 cat > pos.slm <<'SCRIPT'
+CONFIGURE /ADMIN /DISTANCE=12
 ECHO @9 /OUT=pos.txt
 ECHO @5 /OUT=pos.txt /APPEND
 QUIT
@@ -44,5 +45,5 @@ check() {
 run ""
 check $'25.000\n6.000' "connected"
 run "controller-open"
-check $'64.000\n6.000' "controller does not open"
+check $'12.000\n6.000' "controller does not open"
 echo "distance end-to-end check passed"
