@@ -28,8 +28,6 @@ namespace drav {
 // ---- Configuration pairs, in the order of the configuration file ------------
 StatusCode GONIOMETER_MANUAL_SAVE_DEFAULTS();
 StatusCode GONIOMETER_MANUAL_LOAD_DEFAULTS();
-StatusCode GONIOMETER_DRIVE_SAVE_DEFAULTS();
-StatusCode GONIOMETER_DRIVE_LOAD_DEFAULTS();
 StatusCode GONIOMETER_LIMITS_SAVE_DEFAULTS();
 StatusCode GONIOMETER_LIMITS_LOAD_DEFAULTS();
 StatusCode GONIOMETER_SPEEDS_SAVE_DEFAULTS();

@@ -744,4 +744,6 @@ StatusCode CURSORS_BOX_SAVE_DEFAULTS() { return cursor_save_record(cursors_box_p
 
 StatusCode CURSORS_BOX_LOAD_DEFAULTS() { return cursor_load_record(cursors_box_params().table); }
 
+std::int32_t CURSORS_POLE_NONE() { return 0; }
+
 }  // namespace drav

@@ -202,4 +202,8 @@ StatusCode CURSORS_BOX_LOAD_DEFAULTS();
 // reads as a number other than 0, else 64.
 std::int32_t cursors_box_limit();
 
+// The pole cursor routine the controller library calls back: no pole cursor
+// is shown; returns 0.
+std::int32_t CURSORS_POLE_NONE();
+
 }  // namespace drav

@@ -140,7 +140,7 @@ CmdServices default_services() {
         GC_READ_ANGLES(positions, status);
         std::copy_n(positions.begin(), angles.size(), angles.begin());
     };
-    s.get_distance = [](float& /*distance*/, StatusCode& status) { status = kNotAvailableYet; };
+    s.get_distance = [](float& distance, StatusCode& status) { GC_GET_DISTANCE(distance, status); };
     s.logical_name = [](TextIn name, TextOut result, StatusCode& status) {
         APP_LOGICAL_NAME(name, result, status);
     };

@@ -29,13 +29,12 @@ void pending_error_text_reset();
 using AtAxisPositions = std::array<float, 8>;
 
 // The services of other subsystems that these routines and the parameter
-// routine call.  They start as the program's own routines, but for
-// GC_GET_DISTANCE, a stand-in that reports kNotAvailableYet.  Tests replace
+// routine call.  They start as the program's own routines; tests replace
 // them.
 struct CmdServices {
     // GC_READ_ANGLES (the eight positions).
     std::function<void(AtAxisPositions& angles, StatusCode& status)> read_angles;
-    // GC_GET_DISTANCE; stand-in: status kNotAvailableYet.
+    // GC_GET_DISTANCE (status not 0: the distance is not known).
     std::function<void(float& distance, StatusCode& status)> get_distance;
     // APP_LOGICAL_NAME.
     std::function<void(TextIn name, TextOut result, StatusCode& status)> logical_name;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "instrument/gc_services.h"
+#include "instrument/standby.h"
 #include "shell/grammar.h"
 #include "shell/main_program.h"
 #include "shell/main_services.h"
@@ -154,6 +155,10 @@ LoopTurn command_loop_turn(std::span<const DispatchRow> table) {
         GC_RESET(status);
         s.slam_on_error();
     }
+    // Between commands: the standby timer and the acknowledgement of its
+    // message.
+    (void)standby_check();
+    standby_acknowledge();
     s.set_error(" ");
     if (EV_REMOTE_PENDING() != 0) flags.command_mode = 1;
     EV_FLUSH();

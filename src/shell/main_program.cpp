@@ -12,6 +12,7 @@
 #include "frames/franame.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
+#include "instrument/standby.h"
 #include "shell/app.h"
 #include "shell/command_loop.h"
 #include "shell/dispatch.h"
@@ -27,6 +28,7 @@
 #include "support/lnm.h"
 #include "support/str.h"
 #include "ui/brk.h"
+#include "ui/events.h"
 #include "ui/ev_read.h"
 #include "ui/keys.h"
 #include "ui/panels.h"
@@ -307,6 +309,7 @@ bool main_startup() {
 
     FRA_READ_NAME_RULES();
     APP_SET_GONIO_MODEL();
+    ev_set_wait_check([] { (void)standby_check(); });
     display_state().current_slot = -1;
     BRK_INSTALL_HANDLER();
 

@@ -24,6 +24,7 @@ WindowInputState g_input;
 
 void no_poll() {}
 SocketPoll g_poll = no_poll;
+WaitCheck g_wait_check = no_poll;
 
 // Events being dispatched or pumps running: the pump does not run inside one.
 int g_dispatch_depth = 0;
@@ -210,10 +211,17 @@ SocketPoll ev_set_socket_poll(SocketPoll poll) {
     return previous;
 }
 
+WaitCheck ev_set_wait_check(WaitCheck check) {
+    WaitCheck previous = g_wait_check;
+    g_wait_check = check ? check : no_poll;
+    return previous;
+}
+
 // ---- The ring -----------------------------------------------------------------------------
 
 void ev_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x, std::int32_t& y) {
     EV_PUMP_MESSAGES();
+    if (g_dispatch_depth == 0) g_wait_check();
     if (g_last_wakeup_us == LLONG_MIN || clock_steady_us() - g_last_wakeup_us >= kWakeupIntervalUs)
         ev_post_wakeup();
     clock_sleep_ms(1);
@@ -302,6 +310,7 @@ void events_reset() {
     g_mouse = MouseState{};
     g_input = WindowInputState{};
     g_poll = no_poll;
+    g_wait_check = no_poll;
     g_quit_pending = false;
     g_quit_code = 0;
     g_last_wakeup_us = LLONG_MIN;

@@ -159,6 +159,11 @@ void ev_post_wakeup();
 // nullptr restores the default, which does nothing.
 using SocketPoll = void (*)();
 SocketPoll ev_set_socket_poll(SocketPoll poll);
+// Called by the event reader (ev_next_event) at every turn of an input wait,
+// outside event dispatch: the generator standby timer is checked here.
+// nullptr restores the default, which does nothing.
+using WaitCheck = void (*)();
+WaitCheck ev_set_wait_check(WaitCheck check);
 
 // ---- Reading and writing the ring ---------------------------------------------
 

@@ -90,6 +90,8 @@ TEST_F(InstrumentTest, QueriesAskTheLibraryWhateverTheFlag) {
 }
 
 TEST_F(InstrumentTest, OnlineResetAndClose) {
+    VirtualClock clock;  // the open waits 5 s in menu mode
+    ScopedClock clock_scope(clock);
     run_mode_flags().no_goniometer = 0;
     StatusCode status = 0;
     GC_OPEN(status);
@@ -127,12 +129,14 @@ TEST_F(InstrumentTest, CloseOffersTheGeneratorStandbySettings) {
         EXPECT_EQ(sim_instrument().kv_target, yes ? 20.4F : 40.0F);  // it ramps there
         EXPECT_EQ(system_config().current_kv, yes ? 20.4F : 40.0F);
     }
-    // Once the generator has ramped to the standby settings nothing is asked.
+    // Once the generator has ramped to the standby settings nothing is asked
+    // at the close (the open offers the user settings).
     clock.advance_us(30000000);
     StatusCode status = 0;
+    dialogs.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Set generator to user settings:");
     GC_OPEN(status);
     GC_CLOSE(status);
-    EXPECT_EQ(dialogs.message_boxes.size(), 2U);
+    EXPECT_EQ(dialogs.message_boxes.size(), 3U);
     EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_EQ(dialogs.remaining(), 0U);
     V_CLOSE_DISPLAY();

@@ -330,7 +330,10 @@ void gcsetfixedaxes(const GcVector& positions) {
 
 void gcdrsc(const GcVector& positions, std::int32_t /*a*/, std::int32_t /*b*/,
             const GcAxisValues& speeds, std::int32_t /*c*/, std::int32_t mode, StatusCode& status) {
-    start_drive(world(), SimDrive{positions, speeds, mode}, status);
+    SimInstrument& s = world();
+    ++s.drives;
+    s.last_drive = positions;
+    start_drive(s, SimDrive{positions, speeds, mode}, status);
 }
 
 void gcqdrsc(const GcVector& positions, std::int32_t /*a*/, std::int32_t /*b*/,

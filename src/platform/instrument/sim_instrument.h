@@ -220,6 +220,8 @@ struct SimInstrument {
     bool detector_enabled = false;
     std::int32_t resets = 0;              // gcreset calls (for tests)
     std::int32_t flushes = 0;             // gcflush calls
+    std::int32_t drives = 0;              // gcdrsc calls, and the last one's target
+    GcVector last_drive{};
     // "shutter N", "enable", "disable" in call order (tests).
     std::vector<std::string> call_log;
     GcCallbacks callbacks;

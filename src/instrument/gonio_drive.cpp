@@ -1,0 +1,166 @@
+#include "instrument/gonio_drive.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <span>
+
+#include "config/cfgstore.h"
+#include "shell/cmd_support.h"
+#include "support/str.h"
+
+namespace drav {
+
+namespace {
+
+constexpr std::size_t kDriveFields = 3;
+constexpr std::array<std::size_t, kDriveFields> kFieldAxes = {kAxisX, kAxisY, kAxisAux};
+
+constexpr std::array<ParamRow, kDriveFields> kDriveRows = {{
+    {"$1", "X position (mm)", "Enter X position in mm on the sample holder", "0.0", kParamReal,
+     kParamAsk | kParamRequired, 0.0F, 0.0F},
+    {"$2", "Y position (mm)", "Enter Y position in mm on the sample holder", "0.0", kParamReal,
+     kParamAsk | kParamRequired, 0.0F, 0.0F},
+    {"$3", "RefSampWheel", "Enter RSW position in deg on the sample holder", "0.0", kParamReal,
+     kParamAsk | kParamRequired, 0.0F, 0.0F},
+}};
+
+struct DriveParams {
+    ParamTable<kDriveFields> table;
+    bool filled = false;
+};
+DriveParams g_drive;
+
+ParamTable<kDriveFields>& params() {
+    if (!g_drive.filled) {
+        param_table_fill(g_drive.table, kDriveRows);
+        g_drive.filled = true;
+    }
+    return g_drive.table;
+}
+
+// One drive of every axis to positions and its wait.
+StatusCode drive_and_wait(const GcVector& positions, const GcAxisValues& speeds) {
+    StatusCode status = 0;
+    GC_DRIVE_SCAN(positions, 1, 0, speeds, 1, 0, status);
+    if (status != 0) return status;
+    std::int32_t word = 0;
+    GC_DRIVE_SCAN_WAIT(0, word, 0, status);
+    return status;
+}
+
+// A position text: F8.3 or F7.2, left-justified.
+void put_position(FixedText<80>& text, float value, bool three_decimals) {
+    char buffer[48];
+    if (three_decimals)
+        std::snprintf(buffer, sizeof buffer, "%8.3f", static_cast<double>(value));
+    else
+        std::snprintf(buffer, sizeof buffer, "%7.2f", static_cast<double>(value));
+    text.set(buffer);
+    STR_LEFT_JUSTIFY(text.span());
+}
+
+}  // namespace
+
+ParamTable<3>& gonio_drive_params() { return params(); }
+void gonio_drive_reset() { g_drive = DriveParams{}; }
+
+StatusCode GC_DRIVE_AXES(std::int32_t /*command_mode*/, const AxisVector& target) {
+    GcAxisValues speeds{};
+    const GonioSettings& settings = gonio_settings();
+    std::copy(settings.speeds.begin(), settings.speeds.end(), speeds.begin());
+    GcVector current{};
+    StatusCode status = 0;
+    GC_READ_ANGLES(current, status);
+    if (status != 0) return status;
+    const std::int32_t model = GC_GONIO_MODEL();
+    if (model >= 4 && model <= 6) {
+        for (std::size_t k = 0; k < target.size(); ++k) {
+            const float d = std::fabs(target[k] - current[k]);
+            if (d > 0.0002F && d < 0.0015F) {
+                current[k] = target[k];
+                status = drive_and_wait(current, speeds);
+                if (status != 0) return status;
+            }
+        }
+    }
+    GcVector full = current;
+    std::copy(target.begin(), target.end(), full.begin());
+    return drive_and_wait(full, speeds);
+}
+
+StatusCode GONIOMETER_DRIVE(std::int32_t command_mode) {
+    ParamTable<kDriveFields>& t = params();
+    const std::int32_t mask = GC_GET_AXES();
+    const std::int32_t n = mask < 32 ? 1 : (mask >= 64 ? 3 : 2);
+    GcVector low{};
+    GcVector high{};
+    GC_GET_FULL_LIMITS(low, high);
+    for (std::size_t i = 0; i < kDriveFields; ++i) {
+        t.minima[i] = low[kFieldAxes[i]];
+        t.maxima[i] = high[kFieldAxes[i]];
+    }
+    GcVector positions{};
+    StatusCode status = 0;
+    GC_READ_ANGLES(positions, status);
+    if (status != 0) return status;
+    const bool model4 = GC_GONIO_MODEL() == 4;
+    for (std::size_t i = 0; i < kDriveFields; ++i) {
+        const float value = positions[kFieldAxes[i]];
+        t.numbers[i] = value;
+        put_position(t.values[i], value, i == 2 || model4);
+    }
+    static constexpr std::array<std::int32_t, kDriveFields> kRows = {0, 1, 2};
+    static constexpr std::array<std::int32_t, kDriveFields> kStyles = {2, 2, 2};
+    static constexpr std::array<std::int32_t, kDriveFields> kWidths = {10, 10, 10};
+    const ParamLayout layout{kRows, kStyles, kWidths, {}};
+    ParamBlock block = t.block();
+    block.n = n;
+    CMD_GET_PARAMS_FORM(command_mode, block, layout, 60, nullptr, status);
+    if (status != 0) return status;
+
+    CMD_SHOW_MESSAGE("Driving -- Press any key to stop...");
+    GC_WAIT_ANY_KEY(1);
+    AxisVector target{};
+    std::copy_n(positions.begin(), target.size(), target.begin());
+    for (std::size_t i = 0; i < kDriveFields; ++i) target[kFieldAxes[i]] = t.numbers[i];
+    status = GC_DRIVE_AXES(command_mode, target);
+    GC_WAIT_ANY_KEY(0);
+    CMD_SHOW_MESSAGE("Drive completed...");
+    CMD_SHOW_MESSAGE(" ");
+    if (status == 0 && cmd_services().script_is_on())
+        CMD_RECORD_COMMAND("GONIOMETER /DRIVE", n, t.names, t.values);
+    return status;
+}
+
+StatusCode GONIOMETER_DRIVE_SAVE_DEFAULTS() {
+    StatusCode status = 0;
+    CFG_WRITE_RECORD(3, std::span<const FixedText<80>>(params().values), status);
+    return status;
+}
+
+StatusCode GONIOMETER_DRIVE_LOAD_DEFAULTS() {
+    ParamTable<kDriveFields>& t = params();
+    std::span<FixedText<80>> texts(t.values);
+    std::span<float> numbers(t.numbers);
+    StatusCode status = 0;
+    CFG_READ_RECORD(3, texts, numbers, status);
+    if (status == 0) return 0;
+    CFG_REREAD_RECORD(2, texts.first(2), numbers.first(2), status);
+    if (status == 0) {
+        t.values[2].set("0.0");
+        t.numbers[2] = 0.0F;
+        return 0;
+    }
+    CFG_REREAD_RECORD(1, texts.first(1), numbers.first(1), status);
+    if (status == 0) {
+        for (std::size_t i = 1; i < kDriveFields; ++i) {
+            t.values[i].set("0.0");
+            t.numbers[i] = 0.0F;
+        }
+    }
+    return status;
+}
+
+}  // namespace drav

@@ -1,0 +1,38 @@
+// Axis drives: the one routine through which the program moves the
+// goniometer axes (GC_DRIVE_AXES), and the GONIOMETER /DRIVE option that
+// moves the sample stage (X, Y and the reference sample wheel) to typed
+// positions, with its configuration record (record 7).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "instrument/gc_services.h"
+#include "shell/params.h"
+
+namespace drav {
+
+// Drive all eight axes to target and wait: speeds from GonioSettings, the
+// positions read first (a failure returns its status); with model codes 4-6
+// every axis 0.0002 < |target - current| < 0.0015 away is first driven alone,
+// axis by axis; then the full drive.  Any failure returns at once.  The first
+// argument is not used.
+StatusCode GC_DRIVE_AXES(std::int32_t command_mode, const AxisVector& target);
+
+// GONIOMETER /DRIVE: X (installed-axes mask below 32), X and Y (32-63) or X,
+// Y and the wheel (64 or more) through the typed form, then the drive with
+// "Driving -- Press any key to stop..." on the status line; "GONIOMETER
+// /DRIVE" is recorded after a good drive.  Returns the drive's status.
+StatusCode GONIOMETER_DRIVE(std::int32_t command_mode);
+
+// The parameters of /DRIVE ($1 X, $2 Y, $3 wheel) as last used.
+ParamTable<3>& gonio_drive_params();
+void gonio_drive_reset();
+
+// Configuration record 7: the three texts; older layouts of 2 texts (the
+// wheel "0.0") and 1 text (Y and the wheel "0.0").
+StatusCode GONIOMETER_DRIVE_SAVE_DEFAULTS();
+StatusCode GONIOMETER_DRIVE_LOAD_DEFAULTS();
+
+}  // namespace drav
