@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cmath>
-#include <memory>
 
 #include "patterns/raw_at2.h"
 #include "patterns/raw_plus.h"
@@ -185,56 +184,29 @@ StatusCode raw_patch_at1_range_count(FileHandle handle, std::int32_t range_count
     return raw_seek(handle, end);
 }
 
+namespace {
+
+const RawAtLayout kLayoutV1{
+    kRawAtV1Magic,
+    raw_read_at1_file_header,
+    raw_seek_at1_range,
+    raw_read_at1_range_header,
+    nullptr,
+    raw_write_at1_range_header,
+    raw_patch_at1_range_count,
+    walk,
+};
+
+}  // namespace
+
 StatusCode RAW_READ_AT1(TextIn name, std::int32_t range, RawFileHeader& file_header,
                         RawRangeHeader& range_header, std::span<float> intensities) {
-    StatusCode status = 0;
-    const FileHandle handle = raw_open_at1(name, kRawModeRead, status);
-    if (handle < 0) return invalid();
-
-    auto copy = std::make_unique<RawRangeCopy>();
-    std::int64_t count = 0;
-    status = raw_read_at1_file_header(handle, copy->file, count);
-    if (status == 0) status = raw_seek_at1_range(handle, range, count);
-    if (status == 0) status = raw_read_at1_range_header(handle, copy->file.f64(raw_file::kAlpha1), copy->range, count);
-    if (status == 0) {
-        const std::int32_t n = copy->range.i32(raw_range::kPointCount);
-        if (static_cast<std::size_t>(n) > intensities.size()) {
-            status = invalid();
-        } else {
-            copy->points.resize(static_cast<std::size_t>(n));
-            status = raw_read_points(handle, n, copy->points, count);
-        }
-    }
-    raw_keep(status, raw_close(handle));
-    RawSupplementRecord unused;
-    if (status == 0) raw_take_range(*copy, file_header, range_header, intensities, unused);
-    return status;
+    return raw_at_read(kLayoutV1, name, range, file_header, range_header, intensities);
 }
 
 StatusCode RAW_WRITE_AT1(TextIn name, std::int32_t append, const RawFileHeader& file_header,
                          const RawRangeHeader& range_header, std::span<const float> intensities) {
-    const std::int32_t points = range_header.i32(raw_range::kPointCount);
-    if (points < 0 || points > kRawMaxPoints || static_cast<std::size_t>(points) > intensities.size())
-        return invalid();
-
-    RawFileWrite write;
-    StatusCode status = raw_write_begin(name, append != 0, kRawAtV1Magic, raw_status(kRawWrongFormat), write);
-    if (status != 0) return status;
-
-    const FileHandle handle = write.handle;
-    std::int64_t count = 0;
-    std::int32_t range_count = 1;
-    if (write.appending) {
-        auto existing = std::make_unique<RawFileHeader>();
-        status = raw_read_at1_file_header(handle, *existing, count);
-        if (status == 0 && RAW_COMPARE_HEADERS(file_header, *existing) != 0) status = raw_status(kRawIncompatible);
-        if (status == 0)
-            status = raw_append_position(handle, existing->i32(raw_file::kRangeCount), walk, range_count, count);
-    }
-    if (status == 0) status = raw_write_at1_range_header(handle, file_header, range_header, count);
-    if (status == 0) status = raw_write_points(handle, points, intensities, count);
-    if (status == 0) status = raw_patch_at1_range_count(handle, range_count, count);
-    return raw_write_end(write, status);
+    return raw_at_write(kLayoutV1, name, append, file_header, range_header, intensities);
 }
 
 }  // namespace drav

@@ -417,40 +417,32 @@ StatusCode raw_patch_at2_range_count(FileHandle handle, std::int32_t range_count
 
 // ---- Reading and writing ----
 
-StatusCode RAW_READ_AT2(TextIn name, std::int32_t range, RawFileHeader& file_header,
-                        RawRangeHeader& range_header, std::span<float> intensities) {
+StatusCode raw_at_read(const RawAtLayout& layout, TextIn name, std::int32_t range,
+                       RawFileHeader& file_header, RawRangeHeader& range_header,
+                       std::span<float> intensities) {
     StatusCode status = 0;
-    const FileHandle handle = raw_open_at2(name, kRawModeRead, status);
+    const FileHandle handle = raw_open_file(name, kRawModeRead, layout.magics, status);
     if (handle < 0) return invalid();
 
     auto copy = std::make_unique<RawRangeCopy>();
     std::int64_t count = 0;
-    status = raw_read_at2_file_header(handle, copy->file, count);
-    if (status == 0) status = raw_seek_at2_range(handle, range, count);
-    if (status == 0) status = raw_read_at2_range_header(handle, copy->file.f64(raw_file::kAlpha1), copy->range, count);
-    if (status == 0) {
-        const std::int32_t n = copy->range.i32(raw_range::kPointCount);
-        if (static_cast<std::size_t>(n) > intensities.size()) {
-            status = invalid();
-        } else {
-            copy->points.resize(static_cast<std::size_t>(n));
-            status = raw_read_points(handle, n, copy->points, count);
-        }
-    }
+    status = layout.read_file_header(handle, copy->file, count);
+    if (status == 0) status = layout.seek_range(handle, range, count);
+    if (status == 0)
+        status = layout.read_range_header(handle, copy->file.f64(raw_file::kAlpha1), copy->range, count);
+    if (status == 0) status = raw_read_range_points(handle, *copy, intensities.size(), count);
     raw_keep(status, raw_close(handle));
     RawSupplementRecord unused;
     if (status == 0) raw_take_range(*copy, file_header, range_header, intensities, unused);
     return status;
 }
 
-StatusCode RAW_WRITE_AT2(TextIn name, std::int32_t append, const RawFileHeader& file_header,
-                         const RawRangeHeader& range_header, std::span<const float> intensities) {
-    const std::int32_t points = range_header.i32(raw_range::kPointCount);
-    if (points < 0 || points > kRawMaxPoints || static_cast<std::size_t>(points) > intensities.size())
-        return invalid();
-
+StatusCode raw_at_write(const RawAtLayout& layout, TextIn name, std::int32_t append,
+                        const RawFileHeader& file_header, const RawRangeHeader& range_header,
+                        std::span<const float> intensities) {
+    if (!raw_points_fit(range_header, intensities.size())) return invalid();
     RawFileWrite write;
-    StatusCode status = raw_write_begin(name, append != 0, kRawAtV2Magic, raw_status(kRawWrongFormat), write);
+    StatusCode status = raw_write_begin(name, append != 0, layout.magics, raw_status(kRawWrongFormat), write);
     if (status != 0) return status;
 
     const FileHandle handle = write.handle;
@@ -458,17 +450,46 @@ StatusCode RAW_WRITE_AT2(TextIn name, std::int32_t append, const RawFileHeader& 
     std::int32_t range_count = 1;
     if (write.appending) {
         auto existing = std::make_unique<RawFileHeader>();
-        status = raw_read_at2_file_header(handle, *existing, count);
+        status = layout.read_file_header(handle, *existing, count);
         if (status == 0 && RAW_COMPARE_HEADERS(file_header, *existing) != 0) status = raw_status(kRawIncompatible);
         if (status == 0)
-            status = raw_append_position(handle, existing->i32(raw_file::kRangeCount), walk, range_count, count);
-    } else {
-        status = raw_write_at2_file_header(handle, file_header, count);
+            status = raw_append_position(handle, existing->i32(raw_file::kRangeCount), layout.walk, range_count,
+                                         count);
+    } else if (layout.write_file_header != nullptr) {
+        status = layout.write_file_header(handle, file_header, count);
     }
-    if (status == 0) status = raw_write_at2_range_header(handle, range_header, count);
-    if (status == 0) status = raw_write_points(handle, points, intensities, count);
-    if (status == 0) status = raw_patch_at2_range_count(handle, range_count, count);
+    if (status == 0) status = layout.write_range_header(handle, file_header, range_header, count);
+    if (status == 0)
+        status = raw_write_points(handle, range_header.i32(raw_range::kPointCount), intensities, count);
+    if (status == 0) status = layout.patch_range_count(handle, range_count, count);
     return raw_write_end(write, status);
+}
+
+namespace {
+
+const RawAtLayout kLayoutV2{
+    kRawAtV2Magic,
+    raw_read_at2_file_header,
+    raw_seek_at2_range,
+    raw_read_at2_range_header,
+    raw_write_at2_file_header,
+    [](FileHandle handle, const RawFileHeader&, const RawRangeHeader& range, std::int64_t& count) {
+        return raw_write_at2_range_header(handle, range, count);
+    },
+    raw_patch_at2_range_count,
+    walk,
+};
+
+}  // namespace
+
+StatusCode RAW_READ_AT2(TextIn name, std::int32_t range, RawFileHeader& file_header,
+                        RawRangeHeader& range_header, std::span<float> intensities) {
+    return raw_at_read(kLayoutV2, name, range, file_header, range_header, intensities);
+}
+
+StatusCode RAW_WRITE_AT2(TextIn name, std::int32_t append, const RawFileHeader& file_header,
+                         const RawRangeHeader& range_header, std::span<const float> intensities) {
+    return raw_at_write(kLayoutV2, name, append, file_header, range_header, intensities);
 }
 
 }  // namespace drav

@@ -75,4 +75,25 @@ std::string raw_at_trimmed(std::string_view field);
 // status 1; unit "A".
 void raw_at_common_codes(RawFileHeader& header, std::int32_t instrument);
 
+// The routines of one of the two layouts, and their reading and writing of
+// a range (RAW_READ_AT2/AT1, RAW_WRITE_AT2/AT1).
+struct RawAtLayout {
+    RawMagics magics;
+    StatusCode (*read_file_header)(FileHandle, RawFileHeader&, std::int64_t&);
+    StatusCode (*seek_range)(FileHandle, std::int32_t, std::int64_t&);
+    StatusCode (*read_range_header)(FileHandle, double, RawRangeHeader&, std::int64_t&);
+    // nullptr: the layout has no file header of its own.
+    StatusCode (*write_file_header)(FileHandle, const RawFileHeader&, std::int64_t&);
+    StatusCode (*write_range_header)(FileHandle, const RawFileHeader&, const RawRangeHeader&,
+                                     std::int64_t&);
+    StatusCode (*patch_range_count)(FileHandle, std::int32_t, std::int64_t&);
+    RawWalk walk;
+};
+StatusCode raw_at_read(const RawAtLayout& layout, TextIn name, std::int32_t range,
+                       RawFileHeader& file_header, RawRangeHeader& range_header,
+                       std::span<float> intensities);
+StatusCode raw_at_write(const RawAtLayout& layout, TextIn name, std::int32_t append,
+                        const RawFileHeader& file_header, const RawRangeHeader& range_header,
+                        std::span<const float> intensities);
+
 }  // namespace drav

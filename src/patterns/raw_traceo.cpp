@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "patterns/raw_plus.h"
 #include "platform/os/fs.h"
 #include "support/str.h"
 
@@ -399,9 +400,7 @@ StatusCode RAW_READ_TRACEO(TextIn name, std::int32_t range, RawFileHeader& file_
 StatusCode RAW_WRITE_TRACEO(TextIn name, std::int32_t append, const RawFileHeader& file_header,
                             const RawRangeHeader& range_header, const RawSupplementRecord& supplement,
                             std::span<const float> intensities, std::span<const float> companion) {
-    const std::int32_t points = range_header.i32(raw_range::kPointCount);
-    if (points < 0 || points > kRawMaxPoints || static_cast<std::size_t>(points) > intensities.size())
-        return invalid();
+    if (!raw_points_fit(range_header, intensities.size())) return invalid();
 
     RawFileWrite write;
     StatusCode status =
