@@ -212,7 +212,9 @@ std::int16_t raw_at2_slit_code(std::string_view kind, double width) {
     if (is("V20")) return 32767;
     if (is("V6")) return 32766;
     if (is("Unkn")) return 0;
-    if (is("fix")) return raw_at_int16(std::log(10.0 * width) / std::log(1.01));
+    // A width of 0 or less has a logarithm of minus infinity (or none): the
+    // lowest code, as the clamping gives it.
+    if (is("fix")) return width <= 0.0 ? INT16_MIN : raw_at_int16(std::log(10.0 * width) / std::log(1.01));
     return 0;
 }
 

@@ -178,7 +178,7 @@ TEST_F(RawAt2, SlitCodes) {
     } cases[] = {
         {"fix", 1.0, 231}, {"FIX", 1.0, 231},     {"n.c.", 0.0, -32768}, {"V20", 0.0, 32767},
         {"V6", 0.0, 32766}, {"Unkn", 5.0, 0},      {"other", 1.0, 0},     {"fix", 0.0, -32768},
-        {"fix", -1.0, 0},   {"fix", 1e300, 32767},
+        {"fix", -1.0, -32768}, {"fix", 1e300, 32767}, {"fix", 0.05, -69},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.width));
