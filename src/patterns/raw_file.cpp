@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/os/clock.h"
 #include "platform/os/file_replace.h"
 #include "platform/os/fs.h"
 #include "platform/os/oserror.h"
@@ -199,6 +201,28 @@ StatusCode raw_write_end(RawFileWrite& write, StatusCode status, bool audit) {
     }
     if (status == 0 && audit) AUDIT_FILE(write.target.view());
     return status;
+}
+
+StatusCode raw_append_position(FileHandle handle, std::int32_t existing, RawWalk walk,
+                               std::int32_t& range_count, std::int64_t& count) {
+    if (existing < 0 || existing == INT32_MAX) return raw_status(kRawInvalidFormat);
+    std::int64_t position = 0, size = 0;
+    if (const StatusCode st = walk(handle, existing, position, count); st != 0) return st;
+    if (const StatusCode st = raw_file_size(handle, size); st != 0) return st;
+    if (position != size) return raw_status(kRawInvalidFormat);
+    range_count = existing + 1;
+    return raw_seek(handle, position);
+}
+
+void raw_set_file_date(FileHandle handle, RawFileHeader& header) {
+    std::int64_t us = 0;
+    if (!os_file_modified_us(handle, us)) return;
+    const CivilTime t = civil_time_local(us);
+    char date[16], time[16];
+    std::snprintf(date, sizeof date, "%02d/%02d/%02d", t.month % 100, t.day % 100, t.year % 100);
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+    header.set_text(raw_file::kDate, raw_file::kDateSize, date);
+    header.set_text(raw_file::kTime, raw_file::kTimeSize, time);
 }
 
 std::int32_t RAW_FILE_TYPE(TextIn name) {

@@ -27,6 +27,7 @@
 #include <span>
 #include <string_view>
 
+#include "patterns/raw_records.h"
 #include "platform/os/file.h"
 #include "support/err.h"
 #include "support/text.h"
@@ -105,6 +106,20 @@ StatusCode raw_write_begin(TextIn name, bool append, RawMagics magics, StatusCod
 // audit record (unless audit is false); on a failure delete the temporary.
 // Returns the first failure.
 StatusCode raw_write_end(RawFileWrite& write, StatusCode status, bool audit = true);
+
+// The walk of a layout: the offset of range `ranges + 1`, 0 or a status.
+using RawWalk = StatusCode (*)(FileHandle handle, std::int64_t ranges, std::int64_t& position,
+                               std::int64_t& count);
+// Position a file being appended to after its `existing` ranges (a range
+// count read from it) and give the range count it will have.  A negative
+// count, or ranges that end before the end of the file (the range written
+// would overwrite one the count leaves out), make the file invalid (2).
+StatusCode raw_append_position(FileHandle handle, std::int32_t existing, RawWalk walk,
+                               std::int32_t& range_count, std::int64_t& count);
+
+// Put the file's last-write time (local time) into the header's date
+// ("mm/dd/yy") and time ("hh:mm:ss"); the fields stay when it cannot be found.
+void raw_set_file_date(FileHandle handle, RawFileHeader& header);
 
 // The layout of a 1-D file: 3 RAW 1.0x, 2 the older binary layout "RAW2",
 // 1 the oldest "RAW ", 4 the plot-text file, -1 none of them (also a file

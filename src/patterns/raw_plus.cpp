@@ -139,6 +139,19 @@ StatusCode raw_read_points(FileHandle handle, std::int32_t n, std::span<float> i
     return 0;
 }
 
+StatusCode raw_read_range_points(FileHandle handle, RawRangeCopy& copy, std::size_t capacity,
+                                 std::int64_t& count) {
+    const std::int32_t n = copy.range.i32(raw_range::kPointCount);
+    if (n < 0 || static_cast<std::size_t>(n) > capacity) return invalid();
+    copy.points.resize(static_cast<std::size_t>(n));
+    return raw_read_points(handle, n, copy.points, count);
+}
+
+bool raw_points_fit(const RawRangeHeader& range, std::size_t size) {
+    const std::int32_t points = range.i32(raw_range::kPointCount);
+    return points >= 0 && points <= kRawMaxPoints && static_cast<std::size_t>(points) <= size;
+}
+
 StatusCode raw_seek_plus_range(FileHandle handle, std::int32_t n, std::int64_t& count) {
     if (n < 1) return not_found();
     std::int64_t position = 0;
@@ -200,15 +213,7 @@ StatusCode RAW_READ_PLUS(TextIn name, std::int32_t range, RawFileHeader& file_he
     if (status == 0)
         status = raw_read_plus_range_header(handle, raw_is_plus_100(copy->file), copy->range,
                                             copy->supplement, count);
-    if (status == 0) {
-        const std::int32_t n = copy->range.i32(raw_range::kPointCount);
-        if (static_cast<std::size_t>(n) > intensities.size()) {
-            status = invalid();
-        } else {
-            copy->points.resize(static_cast<std::size_t>(n));
-            status = raw_read_points(handle, n, copy->points, count);
-        }
-    }
+    if (status == 0) status = raw_read_range_points(handle, *copy, intensities.size(), count);
     raw_keep(status, raw_close(handle));
     if (status == 0) raw_take_range(*copy, file_header, range_header, intensities, supplement);
     return status;
@@ -219,9 +224,8 @@ StatusCode RAW_WRITE_PLUS(TextIn name, std::int32_t append, const RawFileHeader&
                           const RawSupplementRecord& supplement,
                           std::span<const float> intensities) {
     using namespace raw_range;
+    if (!raw_points_fit(range_header, intensities.size())) return invalid();
     const std::int32_t points = range_header.i32(kPointCount);
-    if (points < 0 || points > kRawMaxPoints || static_cast<std::size_t>(points) > intensities.size())
-        return invalid();
 
     // The range as it is written.
     auto head = std::make_unique<RawRangeHeader>(range_header);

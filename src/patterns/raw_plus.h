@@ -59,6 +59,12 @@ StatusCode raw_read_plus_range_header(FileHandle handle, bool old_layout, RawRan
 // Read n float32 points (n <= intensities.size(), else 2).
 StatusCode raw_read_points(FileHandle handle, std::int32_t n, std::span<float> intensities,
                            std::int64_t& count);
+// Read the points of copy.range (its point count) into copy.points: 2 when
+// they are more than capacity (the caller's intensities) can hold.
+StatusCode raw_read_range_points(FileHandle handle, RawRangeCopy& copy, std::size_t capacity,
+                                 std::int64_t& count);
+// Is the point count of a range to be written within 0..min(16384, size)?
+bool raw_points_fit(const RawRangeHeader& range, std::size_t size);
 // Position the file at range n (from 1).
 StatusCode raw_seek_plus_range(FileHandle handle, std::int32_t n, std::int64_t& count);
 StatusCode raw_write_plus_file_header(FileHandle handle, const RawFileHeader& header,

@@ -31,6 +31,17 @@ void put_u64(std::span<std::byte> b, std::size_t offset, std::uint64_t v) {
 }  // namespace
 
 template <std::size_t N>
+std::int16_t RawRecord<N>::i16(std::size_t offset) const {
+    return static_cast<std::int16_t>(std::to_integer<std::uint16_t>(bytes[offset]) |
+                                     (std::to_integer<std::uint16_t>(bytes[offset + 1]) << 8));
+}
+template <std::size_t N>
+void RawRecord<N>::set_i16(std::size_t offset, std::int16_t value) {
+    const auto v = static_cast<std::uint16_t>(value);
+    bytes[offset] = static_cast<std::byte>(v & 0xFF);
+    bytes[offset + 1] = static_cast<std::byte>(v >> 8);
+}
+template <std::size_t N>
 std::int32_t RawRecord<N>::i32(std::size_t offset) const {
     return static_cast<std::int32_t>(get_u32(bytes, offset));
 }
@@ -75,6 +86,10 @@ template struct RawRecord<712>;
 template struct RawRecord<304>;
 template struct RawRecord<72>;
 template struct RawRecord<4>;
+// The older binary layouts: V2 file header, V2 range header, V1 range header.
+template struct RawRecord<256>;
+template struct RawRecord<60>;
+template struct RawRecord<156>;
 
 void raw_take_range(const RawRangeCopy& copy, RawFileHeader& file, RawRangeHeader& range,
                     std::span<float> intensities, RawSupplementRecord& supplement) {

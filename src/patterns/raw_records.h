@@ -28,9 +28,11 @@ struct RawRecord {
     static constexpr std::size_t kSize = N;
     std::array<std::byte, N> bytes{};
 
+    std::int16_t i16(std::size_t offset) const;
     std::int32_t i32(std::size_t offset) const;
     float f32(std::size_t offset) const;
     double f64(std::size_t offset) const;
+    void set_i16(std::size_t offset, std::int16_t value);
     void set_i32(std::size_t offset, std::int32_t value);
     void set_f32(std::size_t offset, float value);
     void set_f64(std::size_t offset, double value);

@@ -147,6 +147,17 @@ std::int64_t OS_SEEK_FILE(FileHandle handle, std::int32_t offset, std::int32_t o
     return static_cast<std::int64_t>(pos);
 }
 
+bool os_file_modified_us(FileHandle handle, std::int64_t& epoch_us) {
+    struct stat st {};
+    if (::fstat(handle, &st) != 0) {
+        os_set_last_error(os_error(errno, OsOp::Stat, ""));
+        return false;
+    }
+    epoch_us = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000 +
+               static_cast<std::int64_t>(st.st_mtim.tv_nsec) / 1000;
+    return true;
+}
+
 void* OS_MALLOC(std::size_t count) { return std::malloc(count == 0 ? 1 : count); }
 
 void OS_FREE(void* block) { std::free(block); }

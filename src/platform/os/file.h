@@ -60,6 +60,9 @@ std::int32_t OS_WRITE_FILE(FileHandle handle, std::span<const std::byte> buffer)
 // anything else the start): the new position, or -1 on failure (131 for a
 // position before the start).
 std::int64_t OS_SEEK_FILE(FileHandle handle, std::int32_t offset, std::int32_t origin);
+// The last-write time of an open file, microseconds since the epoch; false
+// (and the last error set) when it cannot be found.
+bool os_file_modified_us(FileHandle handle, std::int64_t& epoch_us);
 // A block of memory of count bytes, nullptr when none is left.
 void* OS_MALLOC(std::size_t count);
 void OS_FREE(void* block);

@@ -1,0 +1,427 @@
+// TRACEO plot-text files: writing a block, reading one.
+#include "patterns/raw_traceo.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "patterns/raw_plus.h"
+#include "platform/os/fs.h"
+#include "support/str.h"
+
+namespace drav {
+
+namespace {
+
+constexpr std::size_t kLineLimit = 512;
+constexpr std::string_view kNumberChars = "1234567890.+-DdEe";
+
+StatusCode invalid() { return raw_status(kRawInvalidFormat); }
+
+template <typename... Args>
+std::string format(const char* pattern, Args... args) {
+    const int n = std::snprintf(nullptr, 0, pattern, args...);
+    if (n <= 0) return {};
+    std::string s(static_cast<std::size_t>(n), '\0');
+    std::snprintf(s.data(), s.size() + 1, pattern, args...);
+    return s;
+}
+
+StatusCode put_line(FileHandle handle, std::string line, std::int64_t& count) {
+    line += "\r\n";
+    return raw_write_bytes(handle, std::as_bytes(std::span(line)), count);
+}
+
+const char* integration_word(std::int32_t scan_type, float limit4) {
+    switch (scan_type) {
+        case 0:
+        case 1:
+        case 2: return limit4 > 1000.0F ? "Slice" : "Chi";
+        case 3: return "R.C.";
+        case 4: return "2th";
+        case 11: return "Rect";
+        case 257: return "Pixel";
+        default: return "????";
+    }
+}
+
+const char* method_word(std::int32_t method) {
+    static constexpr std::array<const char*, 7> kWords = {
+        "pixel summation",          "average pixel", "normalized by arc length",
+        "normalized by solid angle", "bin summation", "bin normalized",
+        "interpolated"};
+    return method >= 0 && method < static_cast<std::int32_t>(kWords.size())
+               ? kWords[static_cast<std::size_t>(method)]
+               : "unknown";
+}
+
+// The decimals of x: the fewest (0-5) that show the step, else 6.
+int decimals_of(double step) {
+    const double s = std::fabs(step);
+    double scale = 1.0;
+    for (int d = 0; d <= 5; ++d, scale *= 10.0)
+        if (std::fabs(s - std::floor(s * scale + 0.5) / scale) < 1e-6) return d;
+    return 6;
+}
+
+bool is_blank(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+bool is_header(std::string_view line) {
+    return line.starts_with("!@!") || line.starts_with("<.!@!");
+}
+
+std::size_t skip_blanks(std::string_view s, std::size_t i) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    return i;
+}
+
+// The number made of the characters of kNumberChars at s[i] ("D" reads as
+// "E"); i moves past them.  False when there is none.
+bool number_at(std::string_view s, std::size_t& i, double& value) {
+    std::size_t j = i;
+    while (j < s.size() && kNumberChars.find(s[j]) != std::string_view::npos) ++j;
+    std::string t(s.substr(i, j - i));
+    for (char& c : t)
+        if (c == 'D' || c == 'd') c = 'E';
+    const std::size_t from = !t.empty() && t[0] == '+' ? 1 : 0;
+    const auto [end, ec] = std::from_chars(t.data() + from, t.data() + t.size(), value);
+    if (ec != std::errc() || end == t.data() + from) return false;
+    i = j;
+    return true;
+}
+
+// A number in a fixed field (characters first to first + width - 1, from 1); 0 when none.
+double field_number(std::string_view line, std::size_t first, std::size_t width) {
+    if (line.size() < first) return 0.0;
+    const std::string_view f = line.substr(first - 1, width);
+    std::size_t i = skip_blanks(f, 0);
+    double v = 0.0;
+    return number_at(f, i, v) ? v : 0.0;
+}
+
+// The lines of a file from a position on.
+class Lines {
+public:
+    Lines(FileHandle handle, std::int64_t start) : handle_(handle), next_(start) {}
+
+    // The next line (without CR, at most kLineLimit characters) and its offset;
+    // false at the end of the file or on a failure (status()).
+    bool next(std::string& line, std::int64_t& at) {
+        line.clear();
+        at = next_;
+        bool any = false;
+        for (;;) {
+            if (pos_ == buffer_.size()) {
+                if (!fill()) return any && status_ == 0;
+            }
+            const std::byte b = buffer_[pos_++];
+            ++next_;
+            any = true;
+            const char c = static_cast<char>(b);
+            if (c == '\n') return true;
+            if (c != '\r' && line.size() < kLineLimit) line += c;
+        }
+    }
+    // The offset after the last line given.
+    std::int64_t position() const { return next_; }
+    StatusCode status() const { return status_; }
+
+private:
+    bool fill() {
+        buffer_.resize(8192);
+        pos_ = 0;
+        const std::int32_t got = OS_READ_FILE(handle_, buffer_);
+        if (got <= 0) {
+            buffer_.clear();
+            if (got < 0) {
+                OS_LAST_ERROR(status_);
+                if (status_ == 0) status_ = invalid();
+            }
+            return false;
+        }
+        buffer_.resize(static_cast<std::size_t>(got));
+        return true;
+    }
+
+    FileHandle handle_;
+    std::int64_t next_;
+    std::vector<std::byte> buffer_;
+    std::size_t pos_ = 0;
+    StatusCode status_ = 0;
+};
+
+void take_wavelengths(std::string_view line, RawFileHeader& fh, RawRangeHeader& rh) {
+    using namespace raw_file;
+    const double average = field_number(line, 17, 10), a1 = field_number(line, 27, 10),
+                 a2 = field_number(line, 37, 10);
+    fh.set_f64(kAlphaAverage, average);
+    fh.set_f64(kAlpha1, a1);
+    fh.set_f64(kAlpha2, a2);
+    rh.set_f64(raw_range::kWavelength, a1);
+    // A K-alpha2 equal to the average leaves the ratio.
+    if (average * a1 * a2 != 0.0 && a2 != average) fh.set_f64(kAlphaRatio, (average - a1) / (a2 - average));
+    struct Anode {
+        const char* name;
+        double alpha1;
+    };
+    static constexpr std::array<Anode, 8> kAnodes{{{"Ag", 0.55941},
+                                                   {"Cu", 1.54056},
+                                                   {"Cr", 2.2897},
+                                                   {"Co", 1.78897},
+                                                   {"Fe", 1.93604},
+                                                   {"Mo", 0.7093},
+                                                   {"Ni", 1.65791},
+                                                   {"W", 0.20899}}};
+    for (const Anode& a : kAnodes) {
+        if (std::fabs(a1 - a.alpha1) < 0.01) {
+            fh.set_text(kAnode, kAnodeSize, a.name);
+            break;
+        }
+    }
+}
+
+void take_header_line(std::string_view line, RawFileHeader& fh, RawRangeHeader& rh) {
+    using namespace raw_file;
+    if (line.starts_with("!@!!MOLV")) {
+        std::string word(line.size() > 23 ? line.substr(23, 4) : std::string_view{});
+        word.resize(4, ' ');
+        static constexpr std::array<std::pair<const char*, std::int32_t>, 5> kWords{
+            {{"chi ", 2}, {"Slic", 2}, {"2th ", 4}, {"R.C.", 3}, {"Rect", 11}}};
+        for (const auto& [w, type] : kWords)
+            if (STR_COMPARE_NOCASE(word, w, 4) == 0) rh.set_i32(raw_range::kScanType, type);
+    } else if (line.starts_with("!@!!Titl")) {
+        fh.set_text(kTitle, kTitleSize, line.size() > 10 ? line.substr(10) : std::string_view{});
+    } else if (line.starts_with("!@!!Wave")) {
+        take_wavelengths(line, fh, rh);
+    } else if (line.starts_with("!@!A")) {
+        fh.set_text(kTitle, kTitleSize, line.size() > 5 ? line.substr(5) : std::string_view{});
+    }
+}
+
+}  // namespace
+
+FileHandle traceo_open(TextIn name, std::int32_t mode, StatusCode& status) {
+    return raw_open_file(name, mode, kRawPlotTextMagic, status);
+}
+
+StatusCode raw_seek_end(FileHandle handle) {
+    std::int64_t size = 0;
+    if (const StatusCode st = raw_file_size(handle, size); st != 0) return st;
+    return raw_seek(handle, size);
+}
+
+StatusCode traceo_write_header(FileHandle handle, const RawFileHeader& fh, const RawRangeHeader& rh,
+                               const RawSupplementRecord& supp, std::int64_t& count) {
+    using namespace raw_file;
+    const std::int32_t scan_type = rh.i32(raw_range::kScanType);
+    const float l1 = supp.f32(raw_supp::kLimit1), l2 = supp.f32(raw_supp::kLimit2),
+                l3 = supp.f32(raw_supp::kLimit3), l4 = supp.f32(raw_supp::kLimit4);
+    const std::int32_t method = supp.i32(raw_supp::kMethod);
+    std::vector<std::string> lines;
+    lines.push_back(format("!@!!MOLVA TRACEO FILE: %s integration type", integration_word(scan_type, l4)));
+    lines.push_back("!@!!Title: " + fh.text(kTitle, kTitleSize));
+    if (const std::string comment = fh.text(kComment, kCommentSize); !comment.empty()) {
+        const bool frame = comment.starts_with("Frame:") || comment.starts_with("Frame series:");
+        lines.push_back((frame ? "!@!!" : "!@!!Comment: ") + comment);
+    }
+    lines.push_back(format("!@!!Wavelengths %10.5f%10.5f%10.5f", fh.f64(kAlphaAverage), fh.f64(kAlpha1),
+                           fh.f64(kAlpha2)));
+    if (scan_type == 257) {
+        lines.push_back(format("!@!!Integration range: x: %.0f y: %.0f length: %.0f width: %.0f  angle: %.3f",
+                               double{l1}, double{l2}, double{l3}, double{l4}, method * 0.001));
+    } else {
+        if (l4 >= 1000.0F)
+            lines.push_back(format("!@!!Integration range: 2Theta: %.3f to %.3f  Gamma: %.3f  Width: %.3f",
+                                   double{l1}, double{l2}, double{l3}, l4 - 1000.0));
+        else
+            lines.push_back(format("!@!!Integration range: 2Theta: %.3f to %.3f  Gamma: %.3f to %.3f",
+                                   double{l1}, double{l2}, double{l3}, double{l4}));
+        lines.push_back(std::string("!@!!Integration method: ") + method_word(method));
+    }
+    for (const char* directive : {"!@!N", "!@!SS", "!@!M", "!@!L 0.0 0.0 0.0 0.0", "!@!XDegrees", "!@!YCounts"})
+        lines.emplace_back(directive);
+    for (std::string& line : lines)
+        if (const StatusCode st = put_line(handle, std::move(line), count); st != 0) return st;
+    return 0;
+}
+
+StatusCode traceo_write_points(FileHandle handle, const RawFileHeader& fh, const RawRangeHeader& rh,
+                               std::span<const float> intensities, std::span<const float> companion,
+                               std::int64_t& count) {
+    const std::int32_t n = rh.i32(raw_range::kPointCount);
+    if (n < 0 || static_cast<std::size_t>(n) > intensities.size()) return invalid();
+    const std::int32_t scan_type = rh.i32(raw_range::kScanType);
+    const double step = rh.f64(raw_range::kStep);
+    const int d = decimals_of(step);
+    const bool with_companion = companion.size() >= static_cast<std::size_t>(n) && !companion.empty() &&
+                                companion[0] != -1.0F;
+    const double wavelength = fh.f64(raw_file::kAlphaAverage);
+    const bool with_q = scan_type <= 2 && wavelength > 0.0;
+    double x = rh.f64(raw_x_start_offset(scan_type));
+    std::string text;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i, x += step) {
+        const double y = intensities[i];
+        text = format("%.*f", d, x) + " " + format("%f", y);
+        text.erase(text.find_last_not_of('0') + 1);
+        if (with_companion) {
+            const double c = companion[i];
+            const double ratio = c > 0.0 ? y / c : 0.0;
+            text += " " + format("%f", ratio >= 0.0 ? std::sqrt(ratio) : 0.0);
+        }
+        if (with_q)
+            text += " " + format("%f", (12.566370614 / wavelength) * std::sin(x / 2.0 * 0.017453292519444445));
+        if (const StatusCode st = put_line(handle, text, count); st != 0) return st;
+    }
+    return 0;
+}
+
+StatusCode traceo_read_header(FileHandle handle, RawFileHeader& fh, RawRangeHeader& rh, std::int64_t& count) {
+    std::int64_t start = 0;
+    if (const StatusCode st = raw_position(handle, start); st != 0) return st;
+    const bool first = start == 0;
+    if (first) {
+        using namespace raw_file;
+        raw_init_file_header(fh);
+        fh.set_i32(kFileStatus, 1);
+        fh.set_i32(kRangeCount, 1);
+        raw_set_file_date(handle, fh);
+        fh.set_text(kComment, kCommentSize, "Converted TRACEO file");
+    }
+    raw_init_range_header(rh);
+    rh.set_i32(raw_range::kScanType, 2);
+    rh.set_f64(raw_range::kWavelength, fh.f64(raw_file::kAlpha1));
+
+    Lines lines(handle, start);
+    std::string line;
+    std::int64_t at = 0, data_start = -1, points = 0;
+    bool any = false, counting = false, in_data = false;
+    double first_x = 0.0;
+    while (lines.next(line, at)) {
+        if (is_blank(line)) continue;
+        const bool header = is_header(line);
+        if (counting) {
+            if (header && in_data) fh.set_i32(raw_file::kRangeCount, fh.i32(raw_file::kRangeCount) + 1);
+            in_data = !header;
+            continue;
+        }
+        any = true;
+        if (header) {
+            if (points == 0) {
+                take_header_line(line, fh, rh);
+                continue;
+            }
+            if (!first) break;
+            fh.set_i32(raw_file::kRangeCount, fh.i32(raw_file::kRangeCount) + 1);
+            counting = true;
+            continue;
+        }
+        if (points == 0) data_start = at;
+        if (++points > kRawMaxPoints) return invalid();
+        std::size_t i = skip_blanks(line, 0);
+        double x = 0.0;
+        if (!number_at(line, i, x)) x = 0.0;
+        const std::int32_t scan_type = rh.i32(raw_range::kScanType);
+        if (points == 1) {
+            first_x = x;
+            rh.set_f64(raw_x_start_offset(scan_type), x);
+        } else if (points == 2) {
+            rh.set_f64(raw_range::kStep, x - first_x);
+        }
+    }
+    if (lines.status() != 0) return lines.status();
+    if (!any) return -1;
+    rh.set_i32(raw_range::kPointCount, static_cast<std::int32_t>(points));
+    const std::int64_t end = data_start >= 0 ? data_start : lines.position();
+    count += end - start;
+    return raw_seek(handle, end);
+}
+
+StatusCode traceo_read_points(FileHandle handle, std::int32_t n, std::span<float> intensities,
+                              std::int64_t& count) {
+    if (n < 0 || static_cast<std::size_t>(n) > intensities.size()) return -1;
+    std::int64_t start = 0;
+    if (const StatusCode st = raw_position(handle, start); st != 0) return st;
+    Lines lines(handle, start);
+    std::string line;
+    std::int64_t at = 0;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(n);) {
+        if (!lines.next(line, at)) return lines.status() != 0 ? lines.status() : -1;
+        if (is_blank(line)) continue;
+        if (is_header(line)) return -1;
+        std::size_t i = skip_blanks(line, 0);
+        double x = 0.0, y = 0.0;
+        if (!number_at(line, i, x)) return -1;
+        if (i < line.size() && line[i] == ',') ++i;
+        if (i < line.size() && line[i] == ';') ++i;
+        i = skip_blanks(line, i);
+        if (!number_at(line, i, y)) return -1;
+        intensities[k++] = static_cast<float>(y);
+    }
+    count += lines.position() - start;
+    return raw_seek(handle, lines.position());
+}
+
+StatusCode RAW_READ_TRACEO(TextIn name, std::int32_t range, RawFileHeader& file_header,
+                           RawRangeHeader& range_header, std::span<float> intensities) {
+    StatusCode status = 0;
+    const FileHandle handle = traceo_open(name, kRawModeRead, status);
+    if (handle < 0) return invalid();
+
+    auto copy = std::make_unique<RawRangeCopy>();
+    std::int64_t count = 0;
+    status = range < 1 ? invalid() : 0;
+    for (std::int32_t block = 1; status == 0 && block <= range; ++block) {
+        const StatusCode scanned = traceo_read_header(handle, copy->file, copy->range, count);
+        if (scanned != 0) {
+            status = scanned == -1 ? invalid() : scanned;
+            break;
+        }
+        const std::int32_t n = copy->range.i32(raw_range::kPointCount);
+        if (block == range && static_cast<std::size_t>(n) > intensities.size()) {
+            status = invalid();
+            break;
+        }
+        copy->points.assign(static_cast<std::size_t>(n), 0.0F);
+        const StatusCode read = traceo_read_points(handle, n, copy->points, count);
+        if (read != 0) status = read == -1 ? invalid() : read;
+    }
+    raw_keep(status, raw_close(handle));
+    RawSupplementRecord unused;
+    if (status == 0) raw_take_range(*copy, file_header, range_header, intensities, unused);
+    return status;
+}
+
+StatusCode RAW_WRITE_TRACEO(TextIn name, std::int32_t append, const RawFileHeader& file_header,
+                            const RawRangeHeader& range_header, const RawSupplementRecord& supplement,
+                            std::span<const float> intensities, std::span<const float> companion) {
+    if (!raw_points_fit(range_header, intensities.size())) return invalid();
+
+    RawFileWrite write;
+    StatusCode status =
+        raw_write_begin(name, append != 0, kRawPlotTextMagic, raw_status(kRawWrongFormat), write);
+    if (status != 0) return status;
+    const FileHandle handle = write.handle;
+    std::int64_t count = 0;
+    if (write.appending) {
+        // A last line without its line feed is ended first, so the block
+        // does not run into it.
+        std::int64_t size = 0;
+        status = raw_file_size(handle, size);
+        if (status == 0 && size > 0) status = raw_seek(handle, size - 1);
+        std::array<std::byte, 1> last{};
+        if (status == 0 && size > 0) status = raw_read_bytes(handle, last, count);
+        if (status == 0) status = raw_seek_end(handle);
+        if (status == 0 && size > 0 && last[0] != std::byte{'\n'}) status = put_line(handle, "", count);
+    }
+    if (status == 0) status = traceo_write_header(handle, file_header, range_header, supplement, count);
+    if (status == 0) status = traceo_write_points(handle, file_header, range_header, intensities, companion, count);
+    return raw_write_end(write, status);
+}
+
+}  // namespace drav

@@ -1,0 +1,60 @@
+// TRACEO plot-text files: blocks of "!@!" directive lines followed by "x y"
+// data lines, one block per range.  The writer writes one block (lines ended
+// by CR LF); the reader scans the header lines of a block into RAW 1.01
+// records and reads its data lines.
+//
+// Reading: a line ends at a line feed, carriage returns are dropped, at most
+// 512 characters of a line are kept; a line of blanks is empty and skipped.
+// A block of more than 16384 data lines, a data line without a number, a
+// missing block (also a block number below 1) make the read fail with 2.
+// The file layer and its statuses are those of patterns/raw_file.h.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "patterns/raw_file.h"
+#include "patterns/raw_records.h"
+
+namespace drav {
+
+// Write one block to a new file or, when append is not 0 and the file
+// exists, at its end (3 for a file of another layout; the file then stays as
+// it was).  companion: a second value per point; its column is written when
+// its first value is not exactly -1.0 (an empty span writes none).  A point
+// count outside 0..min(16384, intensities.size()) gives 2.
+StatusCode RAW_WRITE_TRACEO(TextIn name, std::int32_t append, const RawFileHeader& file_header,
+                            const RawRangeHeader& range_header, const RawSupplementRecord& supplement,
+                            std::span<const float> intensities, std::span<const float> companion);
+// Read block n (from 1) into the caller's records; they change only when the
+// block was read whole.  The values of intensities after the points are set to 0.
+StatusCode RAW_READ_TRACEO(TextIn name, std::int32_t range, RawFileHeader& file_header,
+                           RawRangeHeader& range_header, std::span<float> intensities);
+
+// ---- The layer below: file handle first; bytes added to count. ----
+FileHandle traceo_open(TextIn name, std::int32_t mode, StatusCode& status);
+// Move to the end of the file: 0 or the error.
+StatusCode raw_seek_end(FileHandle handle);
+// The header lines of a block: 0 or the error.
+StatusCode traceo_write_header(FileHandle handle, const RawFileHeader& file_header,
+                               const RawRangeHeader& range_header,
+                               const RawSupplementRecord& supplement, std::int64_t& count);
+// The data lines of a block (point count of the range header): 0 or the error.
+StatusCode traceo_write_points(FileHandle handle, const RawFileHeader& file_header,
+                               const RawRangeHeader& range_header,
+                               std::span<const float> intensities, std::span<const float> companion,
+                               std::int64_t& count);
+// Scan the block at the current position: 0, -1 at the end of the file (no
+// block there), or a status (2 for more than 16384 data lines, or the error
+// of a read).  At the file's start the file header is built too, with the
+// number of blocks as its range count.  Leaves the file at the block's first
+// data line; the range header's point count is the block's.
+StatusCode traceo_read_header(FileHandle handle, RawFileHeader& file_header,
+                              RawRangeHeader& range_header, std::int64_t& count);
+// Read n data lines at the current position: 0; -1 when a line is not a data
+// line or holds no x and intensity (or the file ends first); or the error
+// of a read.  n must not exceed intensities.size().
+StatusCode traceo_read_points(FileHandle handle, std::int32_t n, std::span<float> intensities,
+                              std::int64_t& count);
+
+}  // namespace drav
