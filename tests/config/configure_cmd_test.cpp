@@ -229,7 +229,7 @@ TEST_F(ConfigureCmdTest, ASmallerFrameSizeInMenuModeAsksAndSetsTheCorrectionsLin
         // The loads are not available: both corrections become linear.
         EXPECT_EQ(flood_correction().name.str(), "LINEAR") << answer;
         EXPECT_EQ(spatial_correction().name.str(), "LINEAR");
-        EXPECT_EQ(flood_correction().frame_size, 512);
+        EXPECT_EQ(flood_correction().size, 512);
     }
     ASSERT_EQ(recorded.size(), 2u);
     EXPECT_EQ(recorded[0].substr(0, 19), "CONFIGURE /EDIT 20 ");
