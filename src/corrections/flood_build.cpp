@@ -76,16 +76,27 @@ bool flood_image_factors(std::span<const std::int32_t> counts, std::int32_t size
     }
     if (number == 0) return false;
     const double mean = static_cast<double>(sum) / static_cast<double>(number);
+    const auto factor = [mean](std::int32_t v) {
+        if (v <= 0) return 0;
+        const double r = mean / static_cast<double>(v);
+        // r > 0: rounding half away from zero is a truncation of r x 1024 + 0.5.
+        return r < 0.25 || r > 4.0 ? 0 : static_cast<std::int32_t>(r * 1024.0 + 0.5);
+    };
+    // The factors of the counts that can be kept (mean / 4 .. 4 x mean) come
+    // from a table made with the same formula, when it is small beside the
+    // frame; other counts are computed one by one.
+    const std::int64_t lo = std::max<std::int64_t>(1, static_cast<std::int64_t>(mean / 4.0));
+    const std::int64_t hi = static_cast<std::int64_t>(std::min(mean * 4.0 + 1.0, 2147483647.0));
+    std::vector<std::int32_t> lut;
+    if (hi - lo + 1 <= static_cast<std::int64_t>(side * side / 4)) {
+        lut.resize(uz(hi - lo + 1));
+        for (std::int64_t v = lo; v <= hi; ++v) lut[uz(v - lo)] = factor(static_cast<std::int32_t>(v));
+    }
     split_rows(size, threads, [&](std::int32_t first, std::int32_t end, unsigned) {
+        const bool with_lut = !lut.empty();
         for (std::size_t i = uz(first) * side; i < uz(end) * side; ++i) {
             const std::int32_t v = counts[i];
-            std::int32_t f = 0;
-            if (v > 0) {
-                const double r = mean / static_cast<double>(v);
-                if (!(r < 0.25 || r > 4.0))
-                    f = static_cast<std::int32_t>(flood_round_half_away(r * 1024.0));
-            }
-            factors[i] = f;
+            factors[i] = with_lut && v >= lo && v <= hi ? lut[uz(v - lo)] : factor(v);
         }
     });
     return true;
