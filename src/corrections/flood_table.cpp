@@ -197,7 +197,6 @@ void flood_set_linear(std::int32_t detector_type) {
         flood.size = size;
     } else {
         flood_set_linear_tables(flood, size);
-        flood.size = system_config().frame_size >= 1 ? size : flood.size;
     }
     flood.name.set(kLinear);
     flood.x_offset = 0;
