@@ -398,6 +398,22 @@ StatusCode FLOOD_LOAD_CONFIG() {
 
 // ---- Collecting and building -------------------------------------------------------------
 
+namespace {
+
+// One flood collection through the engine (pre-clear 1, no test pattern,
+// one exposure); a break pending afterwards counts as 1029.
+StatusCode collect(std::int32_t mode, std::span<std::int32_t> image, HeaderOut header,
+                   std::span<std::int32_t> buffer, float seconds, std::int32_t counts,
+                   std::int32_t real_time, std::int32_t white, AddStartRoutine routine) {
+    StatusCode status = g_services.collect(mode, image, header, buffer, seconds, counts, 1, 0,
+                                           real_time, white, 0.0F, routine);
+    CMD_SHOW_MESSAGE(" ");
+    if (status == 0 && BRK_PENDING() != 0) status = kInterruptedByUser;
+    return status;
+}
+
+}  // namespace
+
 void FLOOD_NO_ACTION(StatusCode& status) { status = 0; }
 
 double flood_distance_channels(float distance_cm) {
@@ -441,10 +457,8 @@ StatusCode FLOOD_COLLECT_FRAME(std::int32_t mode, std::span<std::int32_t> image,
                                std::int32_t magnification, AddStartRoutine routine) {
     const FixedText<80> raw = with_ext(file, "._ff");
     const FixedText<80> correction = with_ext(file, kTableExt);
-    StatusCode status = g_services.collect(mode, image, header, table, seconds, counts, 1, 0,
-                                           real_time, white, 0.0F, routine);
-    CMD_SHOW_MESSAGE(" ");
-    if (status == 0 && BRK_PENDING() != 0) status = kInterruptedByUser;
+    StatusCode status =
+        collect(mode, image, header, table, seconds, counts, real_time, white, routine);
     if (status != 0) return status;
     CMD_SHOW_MESSAGE("Saving raw flood frame (*._ff) ...");
     (void)SAVE_FRAME(mode, "Flood Frame", std::as_writable_bytes(image), header,
@@ -500,10 +514,8 @@ StatusCode FLOOD_COLLECT_PROJECTIONS(std::int32_t mode, std::span<std::int32_t> 
     const FixedText<80> pj = with_ext(file, "._pj");
     const FixedText<80> fl = with_ext(file, kTableExt);
     std::fill(projections.begin(), projections.end(), 0);
-    StatusCode status = g_services.collect(mode, image, header, projections, seconds, counts, 1, 0,
-                                           real_time, white, 0.0F, routine);
-    CMD_SHOW_MESSAGE(" ");
-    if (status == 0 && BRK_PENDING() != 0) status = kInterruptedByUser;
+    StatusCode status =
+        collect(mode, image, header, projections, seconds, counts, real_time, white, routine);
     if (status != 0) return status;
 
     CMD_SHOW_MESSAGE("Writing projections ...");

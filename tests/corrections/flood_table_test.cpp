@@ -700,3 +700,29 @@ TEST_F(FloodTable, LinearIsTheIdentityOfTheDetector) {
 
 }  // namespace
 }  // namespace drav
+
+namespace drav {
+namespace {
+
+// After DISPLAY the frame memory may hold packed pixels: the build widens it first.
+TEST_F(FloodCollect, BuildImageWidensAPackedFrame) {
+    write_frame("packed.mfrm", 16, [](int r, int c) { return r == 0 && c == 0 ? 250 : 1000; });
+    StatusCode st = 0;
+    const std::int32_t handle = FRA_OPEN(dir / "packed.mfrm", " ", "OLD", FrameHeader, st);
+    ASSERT_EQ(st, 0);
+    std::int32_t bytes = 0;
+    FRA_READ_IMAGE(handle, frame_image_bytes(), FrameHeader, bytes, st);
+    FRA_CLOSE(handle, st);
+    ASSERT_NE(test::hdr_int(FrameHeader, kHdrNpixelb), 4);
+    FLOOD_BUILD_IMAGE(1, "packed._fl", FrameImage, 16, 12.0F, 0, 0, 1, flood_work_table(),
+                      FrameHeader, st);
+    ASSERT_EQ(st, 0) << detail();
+    EXPECT_EQ(test::hdr_int(FrameHeader, kHdrNpixelb), 4);
+    // Mean (250 + 255 x 1000) / 256 = 997.07.
+    EXPECT_EQ(flood_work_table()[0], 4084);
+    EXPECT_EQ(flood_work_table()[1], 1021);
+    expect_old_installed();
+}
+
+}  // namespace
+}  // namespace drav
