@@ -3,7 +3,8 @@
 // file order, with its older layouts and raw runs, CFG_CLOSE), followed by
 // the target list "targets.txt" (SCAN_READ_TARGETS_FILE).  The log-file
 // pairs would open the log files the records name, so their records are
-// read with the store's reader alone.
+// read with the store's reader alone.  The flood record takes the detector
+// type from the input's size (none, multiwire, CCD); its reports are dropped.
 //
 // The input: two bytes (little-endian) giving the length of the target list
 // at the input's end, the configuration file before it.
@@ -27,6 +28,8 @@
 #include "config/cfgfile.h"
 #include "config/cfgstore.h"
 #include "config/system_config.h"
+#include "corrections/correction_state.h"
+#include "corrections/flood_table.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "frames/franame.h"
@@ -60,6 +63,11 @@ void reset_all() {
     frame_name_settings_reset();
     pending_error_text_reset();
     print_settings_reset();
+    correction_state_reset();
+    flood_table_reset();
+    // The flood record's reports must not wait for anyone.
+    flood_services().report = [](StatusCode, TextIn) {};
+    flood_services().status_line = [] {};
 }
 
 std::string read_all(const std::string& path) {
@@ -70,18 +78,24 @@ std::string read_all(const std::string& path) {
 void make_seed() {
     const std::string dir = fuzz::seed_dir();
     if (dir.empty()) return;
-    reset_all();
-    StatusCode status = 0;
-    CFG_SAVE_FILE("drav._sc", " ", status);
-    if (status != 0) return;
-    const std::string config = read_all("drav._sc");
-    std::string targets = read_all("targets.txt");
-    if (targets.size() > 0xffff) targets.resize(0xffff);
-    std::string seed;
-    seed += static_cast<char>(targets.size() & 0xff);
-    seed += static_cast<char>(targets.size() >> 8);
-    seed += config + targets;
-    fuzz::write_text(dir + "/default._sc", seed);
+    // The flood record of the multiwire detector (version 3.1 and its 32 raw
+    // records) and of a CCD detector (-1.0, none).
+    for (const std::int32_t type : {1, 2}) {
+        reset_all();
+        flood_services().detector_type = [type] { return type; };
+        if (type == 1) flood_set_linear(1);
+        StatusCode status = 0;
+        CFG_SAVE_FILE("drav._sc", " ", status);
+        if (status != 0) continue;
+        const std::string config = read_all("drav._sc");
+        std::string targets = read_all("targets.txt");
+        if (targets.size() > 0xffff) targets.resize(0xffff);
+        std::string seed;
+        seed += static_cast<char>(targets.size() & 0xff);
+        seed += static_cast<char>(targets.size() >> 8);
+        seed += config + targets;
+        fuzz::write_text(dir + (type == 1 ? "/multiwire._sc" : "/default._sc"), seed);
+    }
     reset_all();
 }
 
@@ -104,6 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!fuzz::write_bytes("drav._sc", data + 2, config)) return 0;
     if (!fuzz::write_bytes("targets.txt", data + 2 + config, targets)) return 0;
     reset_all();
+    // Both detector families, and none.
+    flood_services().detector_type = [size] { return static_cast<std::int32_t>(size % 3); };
 
     StatusCode status = 0;
     CFG_OPEN("drav._sc", " ", "OLD", status);

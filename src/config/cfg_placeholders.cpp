@@ -19,7 +19,6 @@ using Texts = std::span<const std::string_view>;
 
 enum class Kind {
     plain,    // one text record
-    flood,    // 6 texts, then 32 raw records for the multiwire version 3.1
     spatial,  // 9 (or 8) texts, then ceil(16 K / 4096) raw records
 };
 
@@ -67,9 +66,6 @@ constexpr std::string_view kFloodNew[] = {"15:00",      "10000000", "63", "Y", "
                                           "0",          "0",        "1",  "N"};
 constexpr std::string_view kFloodLoad[] = {"normal._fl"};
 constexpr std::string_view kFloodReprocess[] = {"normal", "zoom", "1024", "1024", "2"};
-// No correction installed ("LINEAR"); a detector other than the multiwire one
-// keeps its table in a file, so the version is -1.0 and no raw run follows.
-constexpr std::string_view kFloodConfig[] = {"LINEAR", "-1.0", "0.0", "0.0", "1.0", "1024.0"};
 // No correction installed: identity tables of 3136 entries for 512 pixels.
 constexpr std::string_view kSpatialConfig[] = {"LINEAR",   "6.000000", "256.0000",
                                                "256.0000", "12.00000", "3136.000",
@@ -133,7 +129,7 @@ enum Slot : int {
     kSlotRunList, kSlotScanMultirun, kSlotAdd, kSlotClear, kSlotCursorsBox, kSlotCursorsCircle,
     kSlotCursorsPixel, kSlotCursorsVector, kSlotCursorsConic, kSlotContrast, kSlotDisplay,
     kSlotLoad, kSlotSave, kSlotZoom, kSlotFloodNew, kSlotFloodLoad, kSlotFloodReprocess,
-    kSlotFloodConfig, kSlotSpatialConfig, kSlotSpatialNew, kSlotSpatialLoad, kSlotSpatialUnwarp,
+    kSlotSpatialConfig, kSlotSpatialNew, kSlotSpatialLoad, kSlotSpatialUnwarp,
     kSlotSpatialProcess, kSlotLpa, kSlotCalibrate, kSlotGraphFile, kSlotGraphVector,
     kSlotMaskCreate, kSlotMaskOctagon, kSlotMaskRead, kSlotMaskSave, kSlotMaskView,
     kSlotIntegratePixel, kSlotIntegrateConic, kSlotIntegrateWrite, kSlotPeaksLoad,
@@ -172,7 +168,6 @@ const std::array<Spec, kSlotCount> kSpecs = {{
     {Kind::plain, 9, {}, kFloodNew},
     {Kind::plain, 1, {}, kFloodLoad},
     {Kind::plain, 5, {}, kFloodReprocess},
-    {Kind::flood, 6, {}, kFloodConfig},
     {Kind::spatial, 9, {8}, kSpatialConfig},
     {Kind::plain, 8, {}, kSpatialNew},
     {Kind::plain, 1, {}, kSpatialLoad},
@@ -222,10 +217,6 @@ struct Kept {
 
 std::array<Kept, kSlotCount> g_kept;
 
-constexpr std::int32_t kFloodRawRecords = 32;
-constexpr float kFloodMultiwire = 3.1f;
-constexpr float kFloodCcd = -1.0f;
-constexpr float kVersionTolerance = 0.05f;
 constexpr std::int32_t kSpatialEntries = 3136;
 constexpr std::int32_t kSpatialOldEntries = 3969;
 constexpr int kSpatialGrid = 56;
@@ -288,7 +279,6 @@ StatusCode read_with_older(const Spec& spec, std::string& flat, std::int32_t& co
     return status;
 }
 
-bool same_version(float a, float b) { return std::fabs(a - b) < kVersionTolerance; }
 
 std::int32_t spatial_raw_records(std::int32_t entries) {
     return entries > 0 ? (16 * entries + kCfgRecordBytes - 1) / kCfgRecordBytes : 0;
@@ -341,9 +331,6 @@ StatusCode save(Slot slot) {
     switch (spec.kind) {
         case Kind::plain:
             return write_texts(spec.n, flat_texts(spec.defaults, spec.n, spec.width), spec.width);
-        case Kind::flood:
-            // The built-in version is -1.0: no raw run.
-            return write_texts(spec.n, flat_texts(spec.defaults, spec.n, spec.width), spec.width);
         case Kind::spatial: {
             const StatusCode status =
                 write_texts(spec.n, flat_texts(spec.defaults, spec.n, spec.width), spec.width);
@@ -362,24 +349,6 @@ StatusCode load_plain(Slot slot) {
     const StatusCode status = read_with_older(kSpecs[slot], flat, count, {});
     if (status == 0) g_kept[slot] = Kept{{{count, flat}}, {}};
     return status;
-}
-
-StatusCode load_flood(Slot slot) {
-    const Spec& spec = kSpecs[slot];
-    std::string flat;
-    std::array<float, 6> numbers{};
-    StatusCode status = read_texts(false, spec.n, spec.width, flat, numbers);
-    if (status != 0) return status;
-    const float version = numbers[1];
-    std::vector<char> raw;
-    if (same_version(version, kFloodMultiwire)) {
-        status = read_raw(kFloodRawRecords, raw);
-        if (status != 0) return status;
-    } else if (!same_version(version, kFloodCcd)) {
-        return kCfgParamMismatch;  // unknown table: taken to have no raw run
-    }
-    g_kept[slot] = Kept{{{spec.n, flat}}, std::move(raw)};
-    return 0;
 }
 
 StatusCode load_spatial(Slot slot) {
@@ -415,8 +384,6 @@ StatusCode load(Slot slot) {
     switch (kSpecs[slot].kind) {
         case Kind::plain:
             return load_plain(slot);
-        case Kind::flood:
-            return load_flood(slot);
         case Kind::spatial:
             return load_spatial(slot);
     }
@@ -441,7 +408,6 @@ DRAV_PLACEHOLDER_PAIR(CURSORS_PIXEL_SAVE_DEFAULTS, CURSORS_PIXEL_LOAD_DEFAULTS, 
 DRAV_PLACEHOLDER_PAIR(FLOOD_NEW_SAVE_DEFAULTS, FLOOD_NEW_LOAD_DEFAULTS, kSlotFloodNew)
 DRAV_PLACEHOLDER_PAIR(FLOOD_LOAD_SAVE_DEFAULTS, FLOOD_LOAD_LOAD_DEFAULTS, kSlotFloodLoad)
 DRAV_PLACEHOLDER_PAIR(FLOOD_REPROCESS_SAVE_DEFAULTS, FLOOD_REPROCESS_LOAD_DEFAULTS, kSlotFloodReprocess)
-DRAV_PLACEHOLDER_PAIR(FLOOD_SAVE_CONFIG, FLOOD_LOAD_CONFIG, kSlotFloodConfig)
 DRAV_PLACEHOLDER_PAIR(SPATIAL_SAVE_CONFIG, SPATIAL_LOAD_CONFIG, kSlotSpatialConfig)
 DRAV_PLACEHOLDER_PAIR(SPATIAL_NEW_SAVE_DEFAULTS, SPATIAL_NEW_LOAD_DEFAULTS, kSlotSpatialNew)
 DRAV_PLACEHOLDER_PAIR(SPATIAL_LOAD_SAVE_DEFAULTS, SPATIAL_LOAD_LOAD_DEFAULTS, kSlotSpatialLoad)

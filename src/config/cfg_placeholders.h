@@ -9,10 +9,7 @@
 // complete file.  A load accepts the module's present count and, after a
 // count mismatch, its older counts (read again with CFG_REREAD_RECORD).
 //
-// The raw runs: the flood correction record is followed by 32 raw records
-// when its second text holds the multiwire table version 3.1 (within 0.05),
-// by none when it holds -1.0; another version is refused (1033) and taken to
-// have no run.  The spatial correction record is always followed by
+// The raw runs: the spatial correction record is always followed by
 // ceil(16 K / 4096) raw records, K its sixth text (3136 or 3969 accepted; a
 // record the module cannot use has its run skipped whole when K is at most
 // 3969, so that the following records stay in place).
@@ -50,8 +47,6 @@ StatusCode FLOOD_LOAD_SAVE_DEFAULTS();
 StatusCode FLOOD_LOAD_LOAD_DEFAULTS();
 StatusCode FLOOD_REPROCESS_SAVE_DEFAULTS();
 StatusCode FLOOD_REPROCESS_LOAD_DEFAULTS();
-StatusCode FLOOD_SAVE_CONFIG();  // 6 texts, then 32 raw records for version 3.1
-StatusCode FLOOD_LOAD_CONFIG();
 StatusCode SPATIAL_SAVE_CONFIG();  // 9 texts, then ceil(16 K / 4096) raw records
 StatusCode SPATIAL_LOAD_CONFIG();
 StatusCode SPATIAL_NEW_SAVE_DEFAULTS();

@@ -6,6 +6,7 @@
 #include "config/cfg_placeholders.h"
 #include "config/cfgstore.h"
 #include "config/system_config.h"
+#include "corrections/flood_table.h"
 #include "corrections/frame_corrections.h"
 #include "corrections/mask_cmd.h"
 #include "display/clear_cmd.h"

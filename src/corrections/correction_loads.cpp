@@ -1,6 +1,5 @@
 #include "corrections/correction_loads.h"
 
-#include "config/system_config.h"
 #include "corrections/correction_state.h"
 
 namespace drav {
@@ -9,15 +8,11 @@ namespace {
 constexpr std::string_view kLinear = "LINEAR";
 }  // namespace
 
-StatusCode FLOOD_LOAD_TABLE(std::int32_t /*mode*/) { return kNotAvailableYet; }
-
 StatusCode SPATIAL_LOAD_TABLE(std::int32_t /*mode*/) { return kNotAvailableYet; }
 
 StatusCode FLOOD_LINEAR(std::int32_t mode) {
     if (mode == 0) return kNotAvailableYet;
-    FloodCorrection& flood = flood_correction();
-    flood.name.set(kLinear);
-    flood_set_linear_tables(flood, system_config().frame_size);
+    flood_set_linear(flood_services().detector_type());
     return 0;
 }
 

@@ -1,9 +1,9 @@
 // Installing and removing the default flood and spatial corrections, as
 // CONFIGURE uses them after the frame size or the distance changed.
 //
-// The loads are placeholders until the flood and spatial corrections are
-// built: they install nothing and return kNotAvailableYet, so that the
-// caller falls back to the linear corrections.  The linear resets do their
+// The spatial load is a placeholder until the spatial correction is built:
+// it installs nothing and returns kNotAvailableYet, so that the caller falls
+// back to the linear correction.  The linear resets do their
 // work in command mode; the question they ask in menu mode is not built yet
 // (kNotAvailableYet, nothing changed).
 //
@@ -12,20 +12,18 @@
 
 #include <cstdint>
 
+#include "corrections/flood_table.h"
 #include "support/err.h"
 
 namespace drav {
 
-// Install the default flood correction ("$DEFAULT", the newest dated flood
-// file for the present frame size) without prompting.  Placeholder:
-// kNotAvailableYet.
-StatusCode FLOOD_LOAD_TABLE(std::int32_t mode);
+// FLOOD_LOAD_TABLE: corrections/flood_table.h.
 // Install the default spatial correction without prompting and build its
 // tables.  Placeholder: kNotAvailableYet.
 StatusCode SPATIAL_LOAD_TABLE(std::int32_t mode);
 
-// mode 1: the flood correction becomes "LINEAR" (none), with the linear
-// multiwire tables for the configured frame size; 0.  mode 0 (the
+// mode 1: the flood correction becomes "LINEAR" (none), with the identity
+// table of the detector type for the configured frame size; 0.  mode 0 (the
 // confirmation question is not built yet): kNotAvailableYet, nothing changed.
 StatusCode FLOOD_LINEAR(std::int32_t mode);
 // mode 1: the spatial correction becomes "LINEAR" (none); 0.  mode 0:

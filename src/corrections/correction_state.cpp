@@ -21,7 +21,13 @@ SpatialCorrection& spatial_correction() { return g_spatial; }
 ActiveOctagon& active_octagon() { return g_octagon; }
 
 void correction_state_reset() {
-    flood_storage() = FloodCorrection{};
+    FloodCorrection& flood = flood_storage();
+    flood.name.set("LINEAR");
+    flood.x_offset = 0;
+    flood.y_offset = 0;
+    flood.magnification = 1;
+    flood.size = 1024;
+    flood.table->fill(0);
     spatial_correction_reset();
     g_octagon = ActiveOctagon{};
 }
@@ -33,15 +39,14 @@ std::array<std::int32_t, 8> whole_frame_octagon(std::int32_t n) {
 }
 
 void flood_set_linear_tables(FloodCorrection& flood, std::int32_t n) {
-    n = std::clamp<std::int32_t>(n, 512, static_cast<std::int32_t>(kFloodTableEntries));
-    flood.frame_size = n;
-    flood.x_table.assign(kFloodTableEntries, 0);
-    flood.y_table.assign(kFloodTableEntries, 0);
+    n = std::clamp<std::int32_t>(n, 512, 2048);
+    flood.size = n;
+    const std::span<std::int32_t, kFloodTableSize> t = flood.entries();
     const auto entries = static_cast<std::int64_t>(kFloodTableEntries);
     for (std::int64_t i = 0; i < entries; ++i) {
         const std::int64_t k = i * n / entries;
-        flood.x_table[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(4 * k);
-        flood.y_table[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(4 * k * n);
+        t[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(4 * k);
+        t[static_cast<std::size_t>(i + entries)] = static_cast<std::int32_t>(4 * k * n);
     }
 }
 

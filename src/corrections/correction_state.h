@@ -5,7 +5,8 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <span>
 
 #include "support/text.h"
 
@@ -13,19 +14,28 @@ namespace drav {
 
 // Entries of each of the two multiwire look-up tables.
 constexpr std::size_t kFloodTableEntries = 16384;
+// Entries of the flood table: room for a 2048 x 2048 CCD correction.
+constexpr std::size_t kFloodTableSize = 2048 * 2048;
+using FloodTable = std::array<std::int32_t, kFloodTableSize>;
 
+// The installed flood-field correction (corrections/flood_table.h installs,
+// stores and builds it).  The table is allocated once with the record and
+// never reallocated: the detector library keeps its address during a
+// collection.  Multiwire: entries 0..16383 the X table (4 x column),
+// 16384..32767 the Y table (4 x size x row), byte offsets into the 32-bit
+// frame image.  CCD: size x size factors, row-major, 1024 = 1.0, 0 discard.
 struct FloodCorrection {
     FixedText<80> name{"LINEAR"};  // the installed flood correction; "LINEAR" none
-    std::int32_t frame_size = 0;   // frame size of the tables
-    // Byte offsets of the column (x) and of the row (y) in FrameImage for
-    // each of the 16384 detector positions.
-    std::vector<std::int32_t> x_table = std::vector<std::int32_t>(kFloodTableEntries, 0);
-    std::vector<std::int32_t> y_table = std::vector<std::int32_t>(kFloodTableEntries, 0);
-    // The zoom origin and magnification of the flood table, which new frame
-    // headers copy into ZOOM.
+    // First raw X and Y channel and raw-channel magnification (multiwire);
+    // new frame headers copy them into ZOOM.
     std::int32_t x_offset = 0;
     std::int32_t y_offset = 0;
     std::int32_t magnification = 1;
+    std::int32_t size = 1024;  // frame size (rows = columns) the table is for
+    const std::unique_ptr<FloodTable> table = std::make_unique<FloodTable>();
+
+    std::span<std::int32_t, kFloodTableSize> entries() { return *table; }
+    std::span<const std::int32_t, kFloodTableSize> entries() const { return *table; }
 };
 
 // The installed spatial correction's description (the tables themselves are
@@ -66,10 +76,10 @@ void correction_state_reset();
 // The spatial correction's description back to its start values.
 void spatial_correction_reset();
 
-// The linear map of the multiwire tables for frames of n x n pixels (n at
-// least 512 and at most 16384 is used): position i maps to column k = i * n / 16384 (integer
-// arithmetic), x entry 4k and y entry 4kn, the byte offsets of a 32-bit
-// pixel.  The frame size of the tables becomes n.
+// The linear map of the multiwire tables for frames of n x n pixels (n held
+// to 512..2048, so that every offset lies inside FrameImage): position i
+// maps to column k = i * n / 16384 (integer arithmetic), X entry 4k and Y
+// entry 4kn, the byte offsets of a 32-bit pixel.  The size becomes n.
 void flood_set_linear_tables(FloodCorrection& flood, std::int32_t n);
 
 }  // namespace drav

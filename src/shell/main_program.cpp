@@ -7,6 +7,7 @@
 
 #include "config/system_config.h"
 #include "corrections/correction_state.h"
+#include "corrections/flood_table.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "frames/franame.h"
@@ -367,6 +368,11 @@ bool main_startup() {
 
     main_choose_configuration();
     main_set_config_file_name();
+    // Start-up filled the multiwire map; without a flood record a CCD
+    // detector's identity is factors of 1.0.
+    if (flood_table_version() == 0.0F && GC_DETECTOR_TYPE() >= 2 &&
+        flood_correction().name.view().substr(0, 6) == "LINEAR")
+        flood_set_linear(GC_DETECTOR_TYPE());
 
     set_mark("LOGFILE /LTOGGLE", LOG_IS_ON() ? 1 : 0);
     set_mark("LOGFILE /STOGGLE", LOG_SCRIPT_IS_ON() ? 1 : 0);

@@ -94,11 +94,21 @@ const std::map<int, RowWriter>& unusual_rows() {
         {8, [] { EXPECT_EQ(write_texts({"5.0", "1.0"}), 0); }},  // 2-text limits
         // A run list of the 32-line layout.
         {12, [] { EXPECT_EQ(write_texts(std::vector<std::string>(32, "1    000        5.000      60.00"), 32), 0); }},
-        // Multiwire flood table: version 3.1 and its 32 raw records.
+        // Multiwire flood table: version 3.1 and its 32 raw records, offsets
+        // inside a 1024-pixel frame.
         {29,
          [] {
-             EXPECT_EQ(write_texts({"1024_012._fl", "3.1", "16", "32", "2", "1024"}), 0);
-             EXPECT_EQ(write_raw(32, 1), 0);
+             EXPECT_EQ(write_texts({"1024_012._fl", "3.100000", "16.000000", "32.000000",
+                                    "2.000000", "1024.000000"}),
+                       0);
+             std::vector<char> raw(32 * kRecord);
+             for (std::size_t i = 0; i < 32768; ++i) {
+                 const std::uint32_t v = i < 16384 ? 4 * (i % 1024) : 4 * 1024 * (i % 1024);
+                 for (std::size_t b = 0; b < 4; ++b) raw[4 * i + b] = static_cast<char>(v >> (8 * b));
+             }
+             StatusCode status = -99;
+             CFG_WRITE_BLOCKS(raw, 32, status);
+             EXPECT_EQ(status, 0);
          }},
         // Spatial tables of the 8-text layout with 3969 entries: 16 raw records.
         {30,
@@ -136,7 +146,10 @@ TEST_F(CfgFileTest, AFreshProgramWritesEveryRecordInOrder) {
     // The count at each 4096 * k; -1 marks a raw record.
     const std::vector<int> golden = {
         3,  3,  4,  45, 9,  3,  3,  6,  3,  3,  20, 51, 11, 11, 4,  6,  5,  5,  6,
-        4,  4,  12, 7,  4,  3,  9,  1,  5,  6,  9,  -1, -1, -1, -1, -1, -1, -1, -1,
+        4,  4,  12, 7,  4,  3,  9,  1,  5,  6,
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  // flood tables
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+        9,  -1, -1, -1, -1, -1, -1, -1, -1,
         -1, -1, -1, -1, -1, 8,  1,  5,  3,  6,  12, 4,  7,  4,  8,  1,  1,  1,  7,
         22, 5,  3,  15, 5,  11, 2,  6,  5,  5,  6,  9,  5,  2,  6,  17, 16, 15};
     ASSERT_EQ(b.size(), golden.size() * kRecord);
@@ -149,16 +162,16 @@ TEST_F(CfgFileTest, AFreshProgramWritesEveryRecordInOrder) {
     EXPECT_EQ(record_text(b, 3, 45), "12.000");        // the distance of SystemConfig
     EXPECT_EQ(record_text(b, 4, 1), "bb.lut");         // the colours record
     EXPECT_EQ(record_text(b, 11, 1, 32), "0    000       10.000    3600.00");
-    EXPECT_EQ(record_text(b, 28, 2), "-1.0");          // flood: no multiwire run
-    EXPECT_EQ(record_text(b, 29, 6), "3136.000");      // spatial: 13 raw records
+    EXPECT_EQ(record_text(b, 28, 2), "3.100000");      // flood: the multiwire run
+    EXPECT_EQ(record_text(b, 61, 6), "3136.000");      // spatial: 13 raw records
     // The raw run: identity tables, inverse x first, grid origin -20, step 10.
-    const std::size_t raw = 30 * kRecord;
+    const std::size_t raw = 62 * kRecord;
     EXPECT_EQ(float_at(b, raw), -20.0f);
     EXPECT_EQ(float_at(b, raw + 4), -10.0f);
     EXPECT_EQ(float_at(b, raw + 55 * 4), 530.0f);
     EXPECT_EQ(float_at(b, raw + 3136 * 4 + 56 * 4), -10.0f);  // inverse y, row 2
-    EXPECT_EQ(record_text(b, 72, 2), "unknown");       // the project record
-    EXPECT_EQ(record_text(b, 74, 1), "NEWFRAM");
+    EXPECT_EQ(record_text(b, 104, 2), "unknown");      // the project record
+    EXPECT_EQ(record_text(b, 106, 1), "NEWFRAM");
 
     EXPECT_EQ(dir.read("targets.txt"), std::string(kFirstTarget) + "\n");
 }
@@ -184,8 +197,8 @@ TEST_F(CfgFileTest, AFileWithoutTheLastThreeRecordsReadsWithoutError) {
     ASSERT_EQ(save("after._sc"), 0);
     const std::string b = dir.read("after._sc");
     EXPECT_EQ(record_text(b, 0, 1), "frame._lg");
-    EXPECT_EQ(record_count(b, 72), 17);
-    EXPECT_EQ(record_text(b, 72, 2), "quartz");
+    EXPECT_EQ(record_count(b, 104), 17);
+    EXPECT_EQ(record_text(b, 104, 2), "quartz");
 }
 
 TEST_F(CfgFileTest, OlderLayoutsAreAcceptedAndWrittenBackAsRead) {
@@ -218,7 +231,7 @@ TEST_F(CfgFileTest, PairsLoadNothingWithoutAnOpenFile) {
     ASSERT_EQ(save("cfg._sc"), 0);
     const std::string b = dir.read("cfg._sc");
     EXPECT_EQ(record_text(b, 0, 1), "frame._lg");
-    EXPECT_EQ(b.size(), 75 * kRecord);
+    EXPECT_EQ(b.size(), 107 * kRecord);
 }
 
 TEST_F(CfgFileTest, ARecordWithAnUnknownCountFailsOnlyItsRow) {
@@ -239,7 +252,7 @@ TEST_F(CfgFileTest, AnUnknownFloodVersionHasNoRawRun) {
     ASSERT_EQ(save("after._sc"), 0);
     const std::string b = dir.read("after._sc");
     EXPECT_EQ(record_text(b, 28, 1), "LINEAR");  // the refused record is not kept
-    EXPECT_EQ(record_text(b, 43, 1), "after");   // the records after it stayed in place
+    EXPECT_EQ(record_text(b, 75, 1), "after");   // the records after it stayed in place
 }
 
 TEST_F(CfgFileTest, AnUnusableSpatialRecordHasItsRawRunSkipped) {
@@ -253,8 +266,8 @@ TEST_F(CfgFileTest, AnUnusableSpatialRecordHasItsRawRunSkipped) {
     EXPECT_EQ(read(spec("spatial._sc")), kCfgParamMismatch);
     ASSERT_EQ(save("after._sc"), 0);
     const std::string b = dir.read("after._sc");
-    EXPECT_EQ(record_text(b, 29, 1), "LINEAR");
-    EXPECT_EQ(record_text(b, 43, 1), "after");
+    EXPECT_EQ(record_text(b, 61, 1), "LINEAR");
+    EXPECT_EQ(record_text(b, 75, 1), "after");
 }
 
 TEST_F(CfgFileTest, TheTargetListIsReadAndItsStatusDoesNotCount) {
@@ -353,7 +366,7 @@ TEST_F(CfgFileTest, ASaveReplacesTheOldFileWhole) {
     craft("cfg._sc", unusual_rows());
     ASSERT_EQ(save("cfg._sc"), 0);  // nothing read: built-in records
     const std::string b = dir.read("cfg._sc");
-    EXPECT_EQ(b.size(), 75 * kRecord);
+    EXPECT_EQ(b.size(), 107 * kRecord);
     EXPECT_EQ(record_text(b, 0, 1), "frame._lg");
 }
 

@@ -15,6 +15,8 @@
 #include "config/cfgstore.h"
 #include "config/project_info.h"
 #include "config/system_config.h"
+#include "corrections/correction_state.h"
+#include "corrections/flood_table.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "frames/franame.h"
@@ -54,6 +56,10 @@ protected:
         display_service_calls().read_lut_status = 0;
         frame_name_settings_reset();
         pending_error_text_reset();
+        correction_state_reset();
+        flood_table_reset();
+        // The multiwire detector: the flood record has its raw run.
+        flood_services().detector_type = [] { return 1; };
     }
 
     // The full path of a file of the test directory, as a file spec.

@@ -50,6 +50,7 @@ protected:
         temperature_settings_reset();
         sim_instrument_reset();
         sim_instrument().controller_detector_type = kDetectorCcd;
+        flood_table_reset();  // the flood routines ask the instrument for the detector type
         param_dialog_hook_reset();
         param_routine_state_reset();
         for (const char* name : {"TEKO$SERVICE", "TEKO_SERVICE", "TEKO$ADMODEL", "TEKO_ADMODEL",
@@ -223,13 +224,16 @@ TEST_F(ConfigureCmdTest, ASmallerFrameSizeInMenuModeAsksAndSetsTheCorrectionsLin
         });
         host.expect_message_box(MessageBoxType::yes_no, answer,
                                 "Load flood & spatial for new distance & frame size?");
+        // No flood correction file for the new size (CCD detector).
+        if (answer == kDlgYes)
+            host.expect_message_box(MessageBoxType::warning, kDlgOk, "Using previous flood.");
         EXPECT_EQ(CONFIGURE_EDIT(0), 0);
         EXPECT_EQ(system_config().frame_size, 512);
         EXPECT_FLOAT_EQ(system_config().beam_x, 256.0F);
-        // The loads are not available: both corrections become linear.
+        // The loads fail: both corrections become linear.
         EXPECT_EQ(flood_correction().name.str(), "LINEAR") << answer;
         EXPECT_EQ(spatial_correction().name.str(), "LINEAR");
-        EXPECT_EQ(flood_correction().frame_size, 512);
+        EXPECT_EQ(flood_correction().size, 512);
     }
     ASSERT_EQ(recorded.size(), 2u);
     EXPECT_EQ(recorded[0].substr(0, 19), "CONFIGURE /EDIT 20 ");

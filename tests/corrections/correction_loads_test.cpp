@@ -13,18 +13,19 @@ protected:
     CorrectionLoadsTest() {
         correction_state_reset();
         system_config_reset();
+        flood_services().detector_type = [] { return 1; };
     }
     ~CorrectionLoadsTest() override {
+        flood_table_reset();
         correction_state_reset();
         system_config_reset();
     }
 };
 
-TEST_F(CorrectionLoadsTest, TheLoadsAreNotAvailableAndInstallNothing) {
-    flood_correction().name.set("FLOOD1");
-    EXPECT_EQ(FLOOD_LOAD_TABLE(1), kNotAvailableYet);
+TEST_F(CorrectionLoadsTest, TheSpatialLoadIsNotAvailableAndInstallsNothing) {
+    spatial_correction().name.set("SPATIAL1");
     EXPECT_EQ(SPATIAL_LOAD_TABLE(1), kNotAvailableYet);
-    EXPECT_EQ(flood_correction().name.str(), "FLOOD1");
+    EXPECT_EQ(spatial_correction().name.str(), "SPATIAL1");
 }
 
 TEST_F(CorrectionLoadsTest, TheLinearResetsActInCommandModeOnly) {
@@ -41,9 +42,9 @@ TEST_F(CorrectionLoadsTest, TheLinearResetsActInCommandModeOnly) {
     EXPECT_EQ(flood_correction().name.str(), "LINEAR");
     EXPECT_EQ(spatial_correction().name.str(), "LINEAR");
     // The multiwire tables map linearly onto the configured size.
-    EXPECT_EQ(flood_correction().frame_size, 512);
-    EXPECT_EQ(flood_correction().x_table[16383], 4 * 511);
-    EXPECT_EQ(flood_correction().y_table[16383], 4 * 511 * 512);
+    EXPECT_EQ(flood_correction().size, 512);
+    EXPECT_EQ(flood_correction().entries()[16383], 4 * 511);
+    EXPECT_EQ(flood_correction().entries()[2 * 16383 + 1], 4 * 511 * 512);
 }
 
 }  // namespace

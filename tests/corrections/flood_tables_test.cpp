@@ -14,27 +14,26 @@ TEST(FloodLinearTables, MapPositionsToPixelOffsets) {
         std::int32_t used;     // frame size of the tables
         std::int64_t last_k;   // column of the last position
     };
-    // 3000 does not divide 16384: the map still stays inside the frame.
-    const Case cases[] = {{1024, 1024, 1023}, {100, 512, 511}, {3000, 3000, 2999},
-                          {4096, 4096, 4095}, {40000, 16384, 16383}};
+    // Sizes above 2048 would point beyond the frame memory: held to 2048.
+    const Case cases[] = {{1024, 1024, 1023}, {100, 512, 511}, {1500, 1500, 1499},
+                          {2048, 2048, 2047}, {4096, 2048, 2047}};
+    FloodCorrection flood;
+    const auto t = flood.entries();
     for (const Case& c : cases) {
-        FloodCorrection flood;
         flood_set_linear_tables(flood, c.size);
-        EXPECT_EQ(flood.frame_size, c.used) << c.size;
-        ASSERT_EQ(flood.x_table.size(), kFloodTableEntries);
-        EXPECT_EQ(flood.x_table[0], 0);
-        EXPECT_EQ(flood.x_table.back(), 4 * c.last_k) << c.size;
-        EXPECT_EQ(flood.y_table.back(), 4 * c.last_k * c.used) << c.size;
+        EXPECT_EQ(flood.size, c.used) << c.size;
+        EXPECT_EQ(t[0], 0);
+        EXPECT_EQ(t[kFloodTableEntries - 1], 4 * c.last_k) << c.size;
+        EXPECT_EQ(t[2 * kFloodTableEntries - 1], 4 * c.last_k * c.used) << c.size;
         for (std::size_t i = 1; i < kFloodTableEntries; ++i) {
-            ASSERT_GE(flood.x_table[i], flood.x_table[i - 1]);
-            ASSERT_LT(flood.x_table[i], 4 * c.used);
+            ASSERT_GE(t[i], t[i - 1]);
+            ASSERT_LT(t[i], 4 * c.used);
         }
     }
-    FloodCorrection flood;
     flood_set_linear_tables(flood, 1024);
-    EXPECT_EQ(flood.x_table[16], 4);   // 16 positions per column
-    EXPECT_EQ(flood.x_table[15], 0);
-    EXPECT_EQ(flood.y_table[32], 8 * 1024);
+    EXPECT_EQ(t[16], 4);  // 16 positions per column
+    EXPECT_EQ(t[15], 0);
+    EXPECT_EQ(t[kFloodTableEntries + 32], 8 * 1024);
     EXPECT_EQ(flood.name.str(), "LINEAR");
 }
 

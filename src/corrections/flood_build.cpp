@@ -1,0 +1,180 @@
+// The computations of a new flood-field correction.
+#include "corrections/flood_build.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace drav {
+
+namespace {
+
+constexpr std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+
+constexpr double kGeometryTerm = 1188429184.0;
+constexpr double kGeometryOffset = 34473.6;
+constexpr std::int32_t kChannels = 16384;
+
+// Pixel number of a real position: truncated toward zero, held to 0..s - 1.
+std::int32_t pixel_of(double v, std::int32_t s) {
+    if (!(v > 0.0)) return 0;  // NaN too
+    if (v >= static_cast<double>(s - 1)) return s - 1;
+    return static_cast<std::int32_t>(v);
+}
+
+// Run body(first_row, end_row) over row chunks on up to n threads.
+template <typename Body>
+void split_rows(std::int32_t rows, unsigned n, Body body) {
+    if (n == 0) n = std::min(8U, std::max(1U, std::thread::hardware_concurrency()));
+    n = std::min<unsigned>(n, static_cast<unsigned>(std::max(rows, 1)));
+    if (n <= 1) {
+        body(0, rows, 0U);
+        return;
+    }
+    std::vector<std::thread> workers;
+    const std::int32_t step = (rows + static_cast<std::int32_t>(n) - 1) / static_cast<std::int32_t>(n);
+    for (unsigned k = 0; k < n; ++k) {
+        const std::int32_t first = static_cast<std::int32_t>(k) * step;
+        const std::int32_t end = std::min(rows, first + step);
+        if (first >= end) break;
+        workers.emplace_back(body, first, end, k);
+    }
+    for (std::thread& t : workers) t.join();
+}
+
+}  // namespace
+
+double flood_round_half_away(double v) { return v < 0.0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+
+bool flood_image_factors(std::span<const std::int32_t> counts, std::int32_t size,
+                         std::span<std::int32_t> factors, unsigned threads) {
+    if (size < 1) return false;
+    const std::size_t side = uz(size);
+    if (counts.size() < side * side || factors.size() < side * side) return false;
+    if (threads == 0) threads = std::min(8U, std::max(1U, std::thread::hardware_concurrency()));
+    std::vector<std::int64_t> sums(threads, 0);
+    std::vector<std::int64_t> numbers(threads, 0);
+    split_rows(size, threads, [&](std::int32_t first, std::int32_t end, unsigned k) {
+        std::int64_t sum = 0;
+        std::int64_t number = 0;
+        for (std::size_t i = uz(first) * side; i < uz(end) * side; ++i) {
+            const std::int32_t v = counts[i];
+            if (v > 0) {
+                sum += v;
+                ++number;
+            }
+        }
+        sums[k] = sum;
+        numbers[k] = number;
+    });
+    std::int64_t sum = 0;
+    std::int64_t number = 0;
+    for (unsigned k = 0; k < threads; ++k) {
+        sum += sums[k];
+        number += numbers[k];
+    }
+    if (number == 0) return false;
+    const double mean = static_cast<double>(sum) / static_cast<double>(number);
+    const auto factor = [mean](std::int32_t v) {
+        if (v <= 0) return 0;
+        const double r = mean / static_cast<double>(v);
+        // r > 0: rounding half away from zero is a truncation of r x 1024 + 0.5.
+        return r < 0.25 || r > 4.0 ? 0 : static_cast<std::int32_t>(r * 1024.0 + 0.5);
+    };
+    // The factors of the counts that can be kept (mean / 4 .. 4 x mean) come
+    // from a table made with the same formula, when it is small beside the
+    // frame; other counts are computed one by one.
+    const std::int64_t lo = std::max<std::int64_t>(1, static_cast<std::int64_t>(mean / 4.0));
+    const std::int64_t hi = static_cast<std::int64_t>(std::min(mean * 4.0 + 1.0, 2147483647.0));
+    std::vector<std::int32_t> lut;
+    if (hi - lo + 1 <= static_cast<std::int64_t>(side * side / 4)) {
+        lut.resize(uz(hi - lo + 1));
+        for (std::int64_t v = lo; v <= hi; ++v) lut[uz(v - lo)] = factor(static_cast<std::int32_t>(v));
+    }
+    split_rows(size, threads, [&](std::int32_t first, std::int32_t end, unsigned) {
+        const bool with_lut = !lut.empty();
+        for (std::size_t i = uz(first) * side; i < uz(end) * side; ++i) {
+            const std::int32_t v = counts[i];
+            factors[i] = with_lut && v >= lo && v <= hi ? lut[uz(v - lo)] : factor(v);
+        }
+    });
+    return true;
+}
+
+bool FLOOD_EQUALIZE_1D(std::span<const std::int32_t> counts, std::int32_t size, double distance,
+                       double centre_offset, std::span<std::int32_t> out) {
+    const std::size_t w = counts.size();
+    if (w == 0 || out.size() < w || size < 1) return false;
+    std::vector<std::int64_t> p(w);
+    const double d2 = distance * distance;
+    for (std::size_t j = 0; j < w; ++j) {
+        const double t = static_cast<double>(j) - centre_offset;
+        const double r = std::sqrt(d2 + t * t);
+        const double u = r - (std::sqrt(t * t + kGeometryTerm) - kGeometryOffset);
+        const double q = static_cast<double>(counts[j]) / (d2 / (u * u));
+        // A distance of 0 gives no finite factor: the count is kept.
+        const double v = std::isfinite(q) ? std::trunc(q) : static_cast<double>(counts[j]);
+        p[j] = static_cast<std::int64_t>(std::clamp(v, -9.0e15, 9.0e15));
+    }
+    const std::size_t half = w / 2;
+    std::int64_t left = 0;
+    std::int64_t right = 0;
+    for (std::size_t j = 0; j < w; ++j) (j < half ? left : right) += p[j];
+    const std::int64_t m = std::min(left, right);
+    if (m <= 0) return false;
+    const double centre = static_cast<double>(size / 2) + 0.5;
+    const double span = static_cast<double>(size) / 2.0;
+    const double mm = static_cast<double>(m);
+    std::int64_t s = 0;
+    for (std::size_t j = half; j < w; ++j) {
+        out[j] = pixel_of(centre + span * static_cast<double>(s) / mm, size);
+        s += p[j];
+    }
+    s = 0;
+    for (std::size_t j = half; j-- > 0;) {
+        if (j >= 1) s += p[j];
+        out[j] = pixel_of(centre - span * static_cast<double>(s) / mm, size);
+    }
+    return true;
+}
+
+FloodWindow flood_window(std::int32_t n, std::int32_t offset, std::int32_t mag, bool y) {
+    mag = std::clamp(mag, 1, 32);
+    FloodWindow win;
+    win.width = n / mag;
+    const double h = static_cast<double>(win.width) / 2.0;
+    const double c0 = y ? static_cast<double>(n) - offset - win.width / 2 - 1
+                        : static_cast<double>(offset) + win.width / 2;
+    const double c = std::clamp(c0, h, static_cast<double>(n) - h);
+    win.first = std::clamp(static_cast<std::int32_t>(flood_round_half_away(c - h)), 0,
+                           n - win.width);
+    win.centre_offset = static_cast<double>(n) / 2.0 - win.first;
+    return win;
+}
+
+StatusCode flood_table_pixels(std::span<const std::int32_t> projections, std::int32_t size,
+                              double distance, std::int32_t x_offset, std::int32_t y_offset,
+                              std::int32_t mag, std::span<std::int32_t> tables,
+                              std::string& detail) {
+    const std::size_t n = uz(kChannels);
+    if (projections.size() < 2 * n || tables.size() < 2 * n || size < 1) return -1;
+    std::vector<std::int32_t> work(2 * n);
+    for (int axis = 0; axis < 2; ++axis) {
+        const FloodWindow win = flood_window(kChannels, axis == 0 ? x_offset : y_offset, mag, axis == 1);
+        const std::span<const std::int32_t> p = projections.subspan(axis * n, n);
+        const std::span<std::int32_t> t = std::span(work).subspan(axis * n, n);
+        if (!FLOOD_EQUALIZE_1D(p.subspan(uz(win.first), uz(win.width)), size, distance,
+                               win.centre_offset, t.subspan(uz(win.first), uz(win.width)))) {
+            detail = axis == 0 ? "No counts in one half of the X projection window"
+                               : "No counts in one half of the Y projection window";
+            return -1;
+        }
+        std::fill(t.begin(), t.begin() + win.first, 0);
+        std::fill(t.begin() + win.first + win.width, t.end(), size - 1);
+    }
+    std::copy(work.begin(), work.end(), tables.begin());
+    return 0;
+}
+
+}  // namespace drav
