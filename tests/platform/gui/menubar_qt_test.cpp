@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcutEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -288,6 +289,9 @@ TEST_F(MenuBarQtTest, AButtonMenuPlacesItsButtonsAndAnswersMnemonics) {
                     if (b->text() == "L&inear") linear_button = b->geometry();
                     if (b->text() == "&Load") load = b;
                 }
+                // The focus reaches the default button once the window is
+                // active, which may take a turn of the event loop.
+                QTest::qWaitFor([&] { return QApplication::focusWidget() == load; }, 5000);
                 focused = QApplication::focusWidget();
                 key(dialog, Qt::Key_I, QStringLiteral("i"));
             });
