@@ -13,7 +13,10 @@
 #include "config/cfg_placeholders.h"
 #include "config/cfgfile.h"
 #include "config/cfgstore.h"
+#include "config/project_cmd.h"
+#include "config/project_form.h"
 #include "config/project_info.h"
+#include "config/scan_titles.h"
 #include "config/system_config.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
@@ -54,6 +57,10 @@ protected:
         display_service_calls().read_lut_status = 0;
         frame_name_settings_reset();
         pending_error_text_reset();
+        project_form_reset();
+        project_cmd_reset();
+        project_info_reset();
+        scan_titles_reset();
     }
 
     // The full path of a file of the test directory, as a file spec.

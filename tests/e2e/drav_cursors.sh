@@ -14,7 +14,7 @@ cd "$root" || exit 1
 # A 512 x 512 frame of 2-byte counts: 10 everywhere, a square of 1000 at
 # rows 308..313 (row 0 the top row) and columns 96..103.  Beam centre
 # (256, 300) with the row counted from the bottom, 12 cm, swing 15 degrees.
-python3 - "$root/frames/cur_1_001.mfrm" <<'PY' || exit 1
+python3 - "$root/cur_1_001.mfrm" <<'PY' || exit 1
 import struct, sys
 items = [
     ("FORMAT :", "%10d" % 86), ("VERSION:", "%10d" % 8), ("HDRBLKS:", "%10d" % 15),
@@ -74,7 +74,7 @@ PRINT screen.bmp /FORMAT=6 /GREYSCALE
 QUIT
 SCRIPT
 
-env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT -u TEKO_CURSWEIGHT DRAV_FRAMES="$root/frames" \
+env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT -u TEKO_CURSWEIGHT  \
     timeout 60 "$drav" /COM=@cursors >out.txt 2>err.txt
 status=$?
 if [[ $status -ne 0 ]]; then

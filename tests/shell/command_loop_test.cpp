@@ -64,7 +64,7 @@ TEST(DispatchTable, EveryGrammarVerbHasARowAndEveryRowAVerb) {
 const std::set<std::string> kBuiltVerbs = {
     "BACKGROUND", "TRANSMISSION", "LPA",
     "ECHO", "WAIT", "LOGFILE", "SYSTEM", "SPAWN", "PRINT", "HELP", "ABOUT", "USER",
-    "CONTRAST", "CLEAR", "ZOOM", "FRAME_INFO", "LOAD", "SAVE", "DISPLAY", "CONFIGURE", "CURSORS",
+    "CONTRAST", "CLEAR", "ZOOM", "FRAME_INFO", "LOAD", "SAVE", "DISPLAY", "CONFIGURE", "CURSORS", "PROJECT",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
