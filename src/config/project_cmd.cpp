@@ -393,6 +393,9 @@ StatusCode PROJECT_BACKUP(std::int32_t mode) {
     if (status != 0) return status;
 
     if (STR_COMPARE_NOCASE(t.values[0].view(), "$PROJECT", 8) == 0) t.values[0].set(name.view().substr(0, 80));
+    // Command mode never shows the form: a file name not given stays the
+    // project's name.
+    t.flags[0] = mode != 0 ? kParamOptional : kParamAsk;
     if (STR_LEN_NONBLANK(t.values[1].view()) == 0) {
         FixedText<80> logical;
         APP_LOGICAL_NAME("FRAMES:", logical.span(), status);
