@@ -133,7 +133,12 @@ struct BackupValues {
         param_table_fill(table, kRows);
     }
 };
-BackupValues g_backup;
+// Built at first use: filling the table reads numbers, which must not
+// happen before the program has set up its debug level.
+BackupValues& backup_values() {
+    static BackupValues values;
+    return values;
+}
 FixedText<kProjNameLength> g_switch_name;
 
 std::int32_t rounded(float v) { return static_cast<std::int32_t>(std::lround(std::isfinite(v) ? v : 0.0F)); }
@@ -143,12 +148,7 @@ std::int32_t rounded(float v) { return static_cast<std::int32_t>(std::lround(std
 enum Option : std::int32_t {
     kExit = 1, kSwitch, kLoad, kNew, kCopy, kEdit, kBackup, kRemove, kDelete, kMakeDef,
 };
-struct OptionRow {
-    std::string_view qualifier;
-    std::string_view label;
-    std::string_view help;
-};
-constexpr std::array<OptionRow, 10> kOptions{{
+constexpr std::array<OptionMenuRow, 10> kOptions{{
     {"", "Exit", "Return to master menu"},
     {"/SWITCH", "Switch", "Change to a different, existing project"},
     {"/LOAD", "Load", "Load a configuration file and create a new project"},
@@ -161,19 +161,8 @@ constexpr std::array<OptionRow, 10> kOptions{{
     {"/MAKEDEF", "MakeDef", "Overwrite the default configuration with the current settings"},
 }};
 
-OptionMenu make_menu() {
-    OptionMenu m;
-    m.title = "PROJECT";
-    for (std::size_t i = 0; i < kOptions.size(); ++i) {
-        if (i > 0) m.qualifiers.emplace_back(kOptions[i].qualifier);
-        m.labels.emplace_back(kOptions[i].label);
-        m.helps.emplace_back(kOptions[i].help);
-    }
-    return m;
-}
-
 OptionMenu& menu() {
-    static OptionMenu m = make_menu();
+    static OptionMenu m = option_menu_make("PROJECT", kOptions);
     return m;
 }
 
@@ -195,22 +184,7 @@ StatusCode run_option(std::int32_t option, std::int32_t mode) {
 }  // namespace
 
 StatusCode PROJECT_MENU(std::int32_t& mode) {
-    OptionMenu& m = menu();
-    std::int32_t option = option_menu_qualifier(m);
-    if (option != 0) return run_option(option, mode);
-
-    std::vector<std::uint8_t> scratch(4096);
-    for (;;) {
-        StatusCode status = 0;
-        WIN_SELECT(11, status);
-        std::int32_t viewport = 0;
-        WIN_VIEWPORT(kWinMessageLine, viewport, status);
-        option = option_menu_choose(m, viewport, scratch);
-        if (option <= kExit) return 0;
-        status = run_option(option, mode);
-        if (status != 0 && status != kCancelled && CMD_CHECK_INTERRUPT() == 0) return status;
-        BRK_SET(0);
-    }
+    return option_menu_run(menu(), [&mode](std::int32_t option) { return run_option(option, mode); });
 }
 
 StatusCode PROJECT_SELECT(std::int32_t lookup, std::int32_t allow_current, TextOut name,
@@ -380,10 +354,11 @@ StatusCode PROJECT_LOAD(std::int32_t mode) {
 }
 
 StatusCode PROJECT_BACKUP(std::int32_t mode) {
-    ParamTable<4>& t = g_backup.table;
+    BackupValues& backup = backup_values();
+    ParamTable<4>& t = backup.table;
     t.values[0].set("$PROJECT");
-    g_backup.nodata.set("Y");
-    g_backup.nodata_number = 1.0F;
+    backup.nodata.set("Y");
+    backup.nodata_number = 1.0F;
 
     FixedText<kProjNameLength> name;
     name_from_command(mode, name);
@@ -416,7 +391,7 @@ StatusCode PROJECT_BACKUP(std::int32_t mode) {
         if (answer != 0) return kCancelled;
     }
     return PROJ_ARCHIVE(spec.view(), archive.view(), rounded(t.numbers[3]),
-                        rounded(g_backup.nodata_number), rounded(t.numbers[2]));
+                        rounded(backup.nodata_number), rounded(t.numbers[2]));
 }
 
 StatusCode PROJECT_REMOVE(std::int32_t mode) {
@@ -477,7 +452,7 @@ StatusCode PROJECT_MAKEDEF(std::int32_t) {
 }
 
 void project_cmd_reset() {
-    g_backup = BackupValues{};
+    backup_values() = BackupValues{};
     g_switch_name.clear();
 }
 
