@@ -325,10 +325,15 @@ StatusCode PROJECT_LOAD(std::int32_t mode) {
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
 
-    Line file;
-    FSPEC_MERGE(text_trim(t.values[0].view()), system_config().frames_directory.view(), file.span());
-    status = check_places(file.view());
+    // The checks on the file as given; a bare name is then completed from
+    // the frames directory (a name with a directory is used as it is: the
+    // merge would put the frames directory in front of a Linux path).
+    const std::string given(text_trim(t.values[0].view()));
+    status = check_places(given);
     if (status != 0) return status;
+    Line file(given);
+    if (given.find_first_of("\\/:") == std::string::npos)
+        FSPEC_MERGE(given, system_config().frames_directory.view(), file.span());
 
     Line previous;
     PROJ_GET_CURRENT(previous.span(), status);
