@@ -143,5 +143,19 @@ TEST_F(ProjectCmdTest, MakeDefWritesTheDefaultsFileAndTheAuditRecord) {
     EXPECT_TRUE(dir.exists("system/" + project_defaults_file()));
 }
 
+// Menu mode: the questions are message boxes.
+TEST_F(ProjectCmdTest, MakeDefAnsweredNoWritesNothing) {
+    run_mode_flags().command_mode = 0;
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Save the current configuration as default values");
+    EXPECT_EQ(PROJECT_MAKEDEF(0), 0);
+    EXPECT_FALSE(dir.exists("system/" + project_defaults_file()));
+
+    host.expect_message_box(MessageBoxType::yes_no, kDlgYes, "Save the current configuration as default values");
+    EXPECT_EQ(PROJECT_MAKEDEF(0), 0);
+    EXPECT_TRUE(dir.exists("system/" + project_defaults_file()));
+    const std::string audit = dir.read("audit/HalvexInstrumentLog.txt");
+    EXPECT_NE(audit.find("Project > Overwrite Defaults: " + project_defaults_file()), std::string::npos);
+}
+
 }  // namespace
 }  // namespace drav
