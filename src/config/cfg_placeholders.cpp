@@ -110,8 +110,6 @@ constexpr std::string_view kPlotsPlot[] = {"DATA.RAW", "1", "0", "0", "0", "0", 
 constexpr std::string_view kPlotsZoom[] = {"0.0", "180.0", "0.0", "100.0", "N"};
 constexpr std::string_view kPlotsLeastsq[] = {"0.0", "180.0"};
 constexpr std::string_view kCursorsRbox[] = {"256", "256", "32", "32", "0.0", "N"};
-constexpr std::string_view kProjectNew[] = {"", "unknown", "0", "?", "", "", "", "N", "",
-                                            "?", "?",      "?", "?", "?", "?", "?", "?"};
 constexpr std::string_view kScanVeldrony[] = {"veld", "",    "1.0", "5.0",
                                               "0.2",  "1.0", "5.0", "0.2",
                                               "1.0",  "",    "background frame",
@@ -135,7 +133,7 @@ enum Slot : int {
     kSlotIntegratePixel, kSlotIntegrateConic, kSlotIntegrateWrite, kSlotPeaksLoad,
     kSlotPeaksSimulate, kSlotProfileNew, kSlotPeaksAuto, kSlotPeaksSave, kSlotPeaksClear,
     kSlotPeaksZoom, kSlotTransmission, kSlotBackground, kSlotPlotsPlot, kSlotPlotsZoom,
-    kSlotPlotsLeastsq, kSlotCursorsRbox, kSlotProjectNew, kSlotScanVeldrony,
+    kSlotPlotsLeastsq, kSlotCursorsRbox, kSlotScanVeldrony,
     kSlotScanMultitargets, kSlotCount
 };
 
@@ -198,7 +196,6 @@ const std::array<Spec, kSlotCount> kSpecs = {{
     {Kind::plain, 5, {}, kPlotsZoom},
     {Kind::plain, 2, {}, kPlotsLeastsq},
     {Kind::plain, 6, {}, kCursorsRbox},
-    {Kind::plain, 17, {}, kProjectNew},
     {Kind::plain, 16, {14}, kScanVeldrony},
     {Kind::plain, 15, {}, kScanMultitargets},
 }};
@@ -430,7 +427,6 @@ DRAV_PLACEHOLDER_PAIR(PEAKS_ZOOM_SAVE_DEFAULTS, PEAKS_ZOOM_LOAD_DEFAULTS, kSlotP
 DRAV_PLACEHOLDER_PAIR(PLOTS_PLOT_SAVE_DEFAULTS, PLOTS_PLOT_LOAD_DEFAULTS, kSlotPlotsPlot)
 DRAV_PLACEHOLDER_PAIR(PLOTS_ZOOM_SAVE_DEFAULTS, PLOTS_ZOOM_LOAD_DEFAULTS, kSlotPlotsZoom)
 DRAV_PLACEHOLDER_PAIR(PLOTS_LEASTSQ_SAVE_DEFAULTS, PLOTS_LEASTSQ_LOAD_DEFAULTS, kSlotPlotsLeastsq)
-DRAV_PLACEHOLDER_PAIR(PROJECT_NEW_SAVE_DEFAULTS, PROJECT_NEW_LOAD_DEFAULTS, kSlotProjectNew)
 DRAV_PLACEHOLDER_PAIR(SCAN_VELDRONY_SAVE_DEFAULTS, SCAN_VELDRONY_LOAD_DEFAULTS, kSlotScanVeldrony)
 DRAV_PLACEHOLDER_PAIR(SCAN_MULTITARGETS_SAVE_DEFAULTS, SCAN_MULTITARGETS_LOAD_DEFAULTS, kSlotScanMultitargets)
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/cfg_placeholders.h"
+#include "config/project_form.h"
 #include "config/cfgstore.h"
 #include "config/system_config.h"
 #include "corrections/flood_table.h"

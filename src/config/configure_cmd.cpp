@@ -128,12 +128,7 @@ const LayoutRow& layout_of(int k) { return kLayout[static_cast<std::size_t>(k - 
 
 // The option table.
 enum Option : std::int32_t { kExit = 1, kEdit_, kAdmin, kRead, kWrite, kShowModel, kColors };
-struct OptionRow {
-    std::string_view qualifier;
-    std::string_view label;
-    std::string_view help;
-};
-constexpr std::array<OptionRow, 7> kOptions{{
+constexpr std::array<OptionMenuRow, 7> kOptions{{
     {"", "Exit", "Return to master menu"},
     {"/EDIT", "Edit", "Edit the current user configuration"},
     {"/ADMIN", "Admin", "View/Edit the current admin configuration"},
@@ -536,41 +531,15 @@ StatusCode run_option(std::int32_t option, std::int32_t mode) {
     }
 }
 
-OptionMenu make_menu() {
-    OptionMenu m;
-    m.title = "CONFIGURE";
-    for (std::size_t i = 0; i < kOptions.size(); ++i) {
-        if (i > 0) m.qualifiers.emplace_back(kOptions[i].qualifier);
-        m.labels.emplace_back(kOptions[i].label);
-        m.helps.emplace_back(kOptions[i].help);
-    }
-    return m;
-}
-
 OptionMenu& menu() {
-    static OptionMenu m = make_menu();
+    static OptionMenu m = option_menu_make("CONFIGURE", kOptions);
     return m;
 }
 
 }  // namespace
 
 StatusCode CONFIGURE_MENU(std::int32_t& mode) {
-    OptionMenu& m = menu();
-    std::int32_t option = option_menu_qualifier(m);
-    if (option != 0) return run_option(option, mode);
-
-    std::vector<std::uint8_t> scratch(4096);
-    for (;;) {
-        StatusCode status = 0;
-        WIN_SELECT(11, status);
-        std::int32_t viewport = 0;
-        WIN_VIEWPORT(kWinMessageLine, viewport, status);
-        option = option_menu_choose(m, viewport, scratch);
-        if (option <= kExit) return 0;
-        status = run_option(option, mode);
-        if (status != 0 && status != kCancelled && BRK_PENDING() == 0) return status;
-        BRK_SET(0);
-    }
+    return option_menu_run(menu(), [&mode](std::int32_t option) { return run_option(option, mode); });
 }
 
 StatusCode CONFIGURE_EDIT(std::int32_t mode) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "config/configure_cmd.h"
+#include "config/project_cmd.h"
 #include "corrections/frame_corrections.h"
 #include "corrections/mask_cmd.h"
 #include "display/clear_cmd.h"

@@ -15,9 +15,6 @@
 
 namespace drav {
 
-// Configuration and projects.
-StatusCode PROJECT_MENU(std::int32_t& mode);
-
 // Frame display and image tools.
 StatusCode GRAPH_MENU(std::int32_t& mode);
 StatusCode SMOOTH_MENU(std::int32_t& mode);

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "shell/slam.h"
+#include "ui/brk.h"
+#include "ui/screen_areas.h"
 #include "ui/menubar.h"
 
 namespace drav {
@@ -275,6 +277,36 @@ std::int32_t UI_SUBMENUS(std::int32_t viewport, TextIn title,
     const std::int32_t r2 = show(members, second_default);
     if (r2 < 1) return -1;
     return static_cast<std::int32_t>(members[static_cast<std::size_t>(r2 - 1)]) + 1;
+}
+
+OptionMenu option_menu_make(std::string_view title, std::span<const OptionMenuRow> rows) {
+    OptionMenu m;
+    m.title = std::string(title);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) m.qualifiers.emplace_back(rows[i].qualifier);
+        m.labels.emplace_back(rows[i].label);
+        m.helps.emplace_back(rows[i].help);
+    }
+    return m;
+}
+
+StatusCode option_menu_run(OptionMenu& menu, const std::function<StatusCode(std::int32_t option)>& run) {
+    constexpr StatusCode kCancelled = 1029;
+    std::int32_t option = option_menu_qualifier(menu);
+    if (option != 0) return run(option);
+
+    std::vector<std::uint8_t> scratch(4096);
+    for (;;) {
+        StatusCode status = 0;
+        WIN_SELECT(11, status);
+        std::int32_t viewport = 0;
+        WIN_VIEWPORT(kWinMessageLine, viewport, status);
+        option = option_menu_choose(menu, viewport, scratch);
+        if (option <= 1) return 0;
+        status = run(option);
+        if (status != 0 && status != kCancelled && BRK_PENDING() == 0) return status;
+        BRK_SET(0);
+    }
 }
 
 }  // namespace drav

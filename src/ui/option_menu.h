@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,20 @@ std::int32_t option_menu_choose(OptionMenu& menu, std::int32_t viewport,
 // The option whose qualifier is the last present on the current command, in
 // table order (2 to n); 0 when none is.
 std::int32_t option_menu_qualifier(const OptionMenu& menu);
+
+// One row of a verb's option table (the first row is the exit entry).
+struct OptionMenuRow {
+    std::string_view qualifier;
+    std::string_view label;
+    std::string_view help;
+};
+OptionMenu option_menu_make(std::string_view title, std::span<const OptionMenuRow> rows);
+// A verb's handler loop: the option of the last qualifier present runs once
+// and its status is returned; without one the menu is shown in screen area
+// 11 with the message line's viewport until Exit (0).  An option chosen
+// there that fails (other than 1029) ends the loop with its status unless
+// the break flag is set; the flag is cleared before the menu comes again.
+StatusCode option_menu_run(OptionMenu& menu, const std::function<StatusCode(std::int32_t option)>& run);
 
 // ---- State ----------------------------------------------------------------------
 

@@ -80,9 +80,17 @@ protected:
 
 // The records of a file's bytes with the two CONFIGURE records (rows 4 and
 // 5, records 3 and 4) zeroed: applying a read configuration fills in the
-// names that were not set, so those two are not written back as read.
+// names that were not set, so those two are not written back as read.  The
+// project record's working directory (row 60, the third record from the
+// end, text 6) is zeroed too: it is always the directory of the file read.
 std::string without_configure(std::string bytes) {
     std::fill(bytes.begin() + 3 * kRecord, bytes.begin() + 5 * kRecord, '\0');
+    const std::size_t records = bytes.size() / kRecord;
+    if (records >= 3) {
+        const std::size_t work_dir = (records - 3) * kRecord + 2 + 5 * 80;
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(work_dir),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(work_dir + 80), '\0');
+    }
     return bytes;
 }
 
@@ -193,12 +201,13 @@ TEST_F(CfgFileTest, AFileWithoutTheLastThreeRecordsReadsWithoutError) {
     craft("full._sc", unusual_rows());
     ASSERT_EQ(read(spec("full._sc")), 0);
     EXPECT_EQ(read(spec("old._sc")), 0);
-    // Rows 1 to 59 took the old file's records; row 60 kept its own.
+    // Rows 1 to 59 took the old file's records; row 60, missing, took the
+    // project form's defaults for a record that cannot be read.
     ASSERT_EQ(save("after._sc"), 0);
     const std::string b = dir.read("after._sc");
     EXPECT_EQ(record_text(b, 0, 1), "frame._lg");
     EXPECT_EQ(record_count(b, 104), 17);
-    EXPECT_EQ(record_text(b, 104, 2), "quartz");
+    EXPECT_EQ(record_text(b, 104, 2), "unknown");
 }
 
 TEST_F(CfgFileTest, OlderLayoutsAreAcceptedAndWrittenBackAsRead) {

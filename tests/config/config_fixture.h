@@ -13,7 +13,10 @@
 #include "config/cfg_placeholders.h"
 #include "config/cfgfile.h"
 #include "config/cfgstore.h"
+#include "config/project_cmd.h"
+#include "config/project_form.h"
 #include "config/project_info.h"
+#include "config/scan_titles.h"
 #include "config/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/flood_table.h"
@@ -60,6 +63,10 @@ protected:
         flood_table_reset();
         // The multiwire detector: the flood record has its raw run.
         flood_services().detector_type = [] { return 1; };
+        project_form_reset();
+        project_cmd_reset();
+        project_info_reset();
+        scan_titles_reset();
     }
 
     // The full path of a file of the test directory, as a file spec.

@@ -15,6 +15,7 @@
 #include "config/cfgstore.h"
 #include "config/proj_file.h"
 #include "config/proj_lib.h"
+#include "config/project_form.h"
 #include "config/project_info.h"
 #include "config/system_config.h"
 #include "platform/os/process.h"
@@ -316,13 +317,14 @@ TEST_F(ProjLibTest, SwitchReadsTheProjectAndMakesItCurrent) {
     const std::string p = config_in("p");
     const std::string q = config_in("q");
     database("PROJECT=" + q + "\r\np=" + p + "\r\nq=" + q + "\r\n");
-    project_info().working_directory.set("/w/");  // what the project's record gives
+    project_info().working_directory.set("/w/");
     system_config().frames_directory.set("DRAV$FRAMES:");
     cfg_read_state_reset();
 
     EXPECT_EQ(PROJ_SWITCH(" ", p), 0);
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "p"));
-    EXPECT_EQ(system_config().frames_directory.str(), "/w/");
+    // The project's record gives the directory of the file read.
+    EXPECT_EQ(system_config().frames_directory.str(), (dir / "p") + "/");
     EXPECT_EQ(database(), "PROJECT=" + p + "\r\np=" + p + "\r\nq=" + q + "\r\n");
 }
 
@@ -343,8 +345,11 @@ TEST_F(ProjLibTest, SwitchFailures) {
 }
 
 TEST_F(ProjLibTest, LoadConfigAddsTheProjectUnderTheCurrentName) {
+    // The file's project record names the project quartz1.
+    project_form_defaults().values[1].set("quartz");
+    project_form_defaults().values[2].set("1");
     const std::string q = config_in("q");
-    CRYST_SET_PROJNAME("quartz1");
+    CRYST_SET_PROJNAME("other");
     EXPECT_EQ(PROJ_LOAD_CONFIG(q), 0);
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "q"));
     EXPECT_EQ(database(), "PROJECT=" + q + "\r\nquartz1=" + q + "\r\n");

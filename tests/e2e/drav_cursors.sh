@@ -16,7 +16,7 @@ cd "$root" || exit 1
 # rows 308..313 (row 0 the top row) and columns 96..103, and one of 500 at
 # rows 108..112 and columns 430..437.  Beam centre
 # (256, 300) with the row counted from the bottom, 12 cm, swing 15 degrees.
-python3 - "$root/frames/cur_1_001.mfrm" <<'PY' || exit 1
+python3 - "$root/cur_1_001.mfrm" <<'PY' || exit 1
 import struct, sys
 items = [
     ("FORMAT :", "%10d" % 86), ("VERSION:", "%10d" % 8), ("HDRBLKS:", "%10d" % 15),
@@ -84,7 +84,7 @@ PRINT screen.bmp /FORMAT=6 /GREYSCALE
 QUIT
 SCRIPT
 
-env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT -u TEKO_CURSWEIGHT DRAV_FRAMES="$root/frames" \
+env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT -u TEKO_CURSWEIGHT  \
     timeout 60 "$drav" /COM=@cursors >out.txt 2>err.txt
 status=$?
 if [[ $status -ne 0 ]]; then

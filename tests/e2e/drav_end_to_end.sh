@@ -13,7 +13,9 @@ fail() {
     failures=$((failures + 1))
 }
 
-# run NAME [VAR=VALUE ...] -- ARGS...: runs the program in $root/NAME.
+# run NAME [VAR=VALUE ...] -- ARGS...: runs the program in $root/NAME, with
+# its own project database there; start-up's new project takes $root/NAME
+# (and saves its configuration file drav._sc there).
 run() {
     local name="$1"
     shift
@@ -24,7 +26,9 @@ run() {
     done
     shift
     mkdir -p "$root/$name"
-    (cd "$root/$name" && env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT "${envs[@]}" \
+    e2e_startup_project "$root/$name"
+    (cd "$root/$name" && env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT DRAV_FRAMES="$root/$name/frames/" \
+        DRAV_PROJECT="$root/$name/projects.txt" "${envs[@]}" \
         timeout "$limit" "$drav" "$@" >/dev/null 2>"$root/$name.err")
     status=$?
     if [[ $status -ne 0 ]]; then
@@ -42,15 +46,14 @@ run exit -- /COM=EXIT
 exists exit/drav._sc
 absent exit/stdout.txt
 
-# QUIT ends without saving.
+# QUIT ends without saving: only start-up's new project wrote its file.
 run quit -- /com=QUIT
-absent quit/drav._sc
+exists quit/drav._sc
 absent quit/drav_offline._sc
 
 # Without goniometer and detector the configuration is the offline one.
 run offline -- /NODI /NODE /COM=EXIT
 exists offline/drav_offline._sc
-absent offline/drav._sc
 
 # The console file stays when the debug name is set and something was
 # written: a switch without its value ends the program with the syntax text.

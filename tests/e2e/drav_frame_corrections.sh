@@ -16,7 +16,7 @@ mkdir -p "$root/frames"
 cd "$root" || exit 1
 
 
-python3 - "$root/frames" <<'PY' || exit 1
+python3 - "$root" <<'PY' || exit 1
 import sys
 from frame_files import write_frame
 out = sys.argv[1]
@@ -40,13 +40,13 @@ PY
 
 cat > corr.slm <<'SCRIPT'
 LOGFILE /NEW corr._lg N
-TRANSMISSION DRAV$FRAMES:gc_bg.mfrm DRAV$FRAMES:gc_s.mfrm DRAV$FRAMES:s.mfrm DRAV$FRAMES:bg.mfrm /TRANSMISSION=0.5
+TRANSMISSION gc_bg.mfrm gc_s.mfrm s.mfrm bg.mfrm /TRANSMISSION=0.5
 BACKGROUND smp_1_001.mfrm air_1_001.mfrm el_1_001.mfrm /TRANSMISSION=0.5 /K=2 bgc_1_001
 LPA lpa_1_001 1 lpa_1_101 /MONOCHROMATOR=26.6 /AIRMU=0.01
 QUIT
 SCRIPT
 
-env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT DRAV_FRAMES="$root/frames" \
+env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT  \
     timeout 90 "$drav" /COM=@corr >out.txt 2>err.txt
 status=$?
 if [[ $status -ne 0 ]]; then
@@ -85,7 +85,7 @@ else:
 def half_away(v):
     return int(math.floor(v + 0.5)) if v >= 0 else -int(math.floor(-v + 0.5))
 try:
-    h, cols, values = frame(root + "/frames/bgc_1_001.mfrm")
+    h, cols, values = frame(root + "/bgc_1_001.mfrm")
     if ", BACKCORR" not in h["TYPE"]:
         failures.append("background TYPE is %r" % h["TYPE"])
     bad = 0
@@ -119,7 +119,7 @@ def node_factor(i, j):
     reverse = 0.5 * (1.0 + c * math.cos(two_theta) ** 2)
     return air * face * lorentz * reverse
 try:
-    h, cols, values = frame(root + "/frames/lpa_1_101.mfrm")
+    h, cols, values = frame(root + "/lpa_1_101.mfrm")
     if ", LPA" not in h["TYPE"]:
         failures.append("LPA TYPE is %r" % h["TYPE"])
     for i, j in ((0, 0), (3, -2), (-7, 5), (10, 10), (-15, -15)):

@@ -18,7 +18,7 @@ export PYTHONPATH="$e2e_dir${PYTHONPATH:+:$PYTHONPATH}" PYTHONDONTWRITEBYTECODE=
 
 # A 512 x 512 frame of 2-byte counts in the native layout: eight blocks of
 # 128 columns x 256 rows, counts 0, 500, ..., 3500 (row 0 is the top row).
-python3 - "$root/frames/in_1_001.mfrm" <<'PY' || exit 1
+python3 - "$root/in_1_001.mfrm" <<'PY' || exit 1
 import sys
 from frame_files import write_frame
 write_frame(sys.argv[1], 512, lambda r, c: 500 * (c // 128) + 2000 * (r // 256), npixelb=2,
@@ -33,7 +33,7 @@ PRINT screen.bmp /FORMAT=6 /GREYSCALE
 QUIT
 SCRIPT
 
-env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT DRAV_FRAMES="$root/frames" \
+env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT  \
     timeout 60 "$drav" /COM=@roundtrip >out.txt 2>err.txt
 status=$?
 if [[ $status -ne 0 ]]; then
@@ -53,8 +53,8 @@ def pixels(path):
     return rows, cols, int(h["NOVERFL"]), h["TITLE"], values
 
 try:
-    original = pixels(root + "/frames/in_1_001.mfrm")
-    saved = pixels(root + "/frames/out_1_001.mfrm")
+    original = pixels(root + "/in_1_001.mfrm")
+    saved = pixels(root + "/out_1_001.mfrm")
 except (OSError, KeyError, struct.error) as e:
     print("FAIL: frame files: %r" % (e,))
     sys.exit(1)

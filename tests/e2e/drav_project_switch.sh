@@ -29,7 +29,9 @@ run() {  # run DIR SCRIPT [VAR=VALUE ...]
 # First run: the project's configuration file.  TEKO_ON lets the script go
 # on to QUIT when CONFIGURE fails; the console file keeps the reason.
 printf 'CONFIGURE /WRITE drav\nQUIT\n' > "$root/scripts/first.slm"
-run "$root/P" first TEKO_ON=1 TEKO_DBGLEVEL=1
+# Start-up's new project takes P itself.
+e2e_startup_project "$root/P"
+run "$root/P" first TEKO_ON=1 TEKO_DBGLEVEL=1 DRAV_FRAMES="$root/P/frames/"
 if [[ ! -f "$root/P/drav._sc" ]]; then
     echo "FAIL: the first run wrote no configuration file"
     cat "$root/P/stdout.txt" 2>/dev/null

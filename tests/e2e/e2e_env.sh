@@ -14,3 +14,18 @@ export XDG_RUNTIME_DIR="$root/home/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset TEKO_DBGLEVEL DRAV_SIM_FAULT
+# The frames root, and the directory start-up's new project takes there
+# ("$PROJECT": root, year, month, the default project name unknown0).
+# e2e_startup_project DIR makes DIR/frames/<year>/<Mon>/unknown0 beforehand
+# as a link to DIR, so that a run with DRAV_FRAMES=DIR/frames/ finds nothing
+# to ask at start-up and, in the project's directory, reads and writes its
+# files in DIR.  The run's own frames root is $root/frames/.
+e2e_startup_project() {
+    local home="$1"
+    local dir
+    dir="$home/frames/$(LC_ALL=C date +%Y)/$(LC_ALL=C date +%b)"
+    mkdir -p "$dir"
+    ln -sfn "$home" "$dir/unknown0"
+}
+export DRAV_FRAMES="$root/frames/"
+e2e_startup_project "$root"

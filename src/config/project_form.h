@@ -1,0 +1,85 @@
+// The project form of the PROJECT command: /NEW, /COPY and /EDIT (one
+// 20-entry form), its field-check routine, the question whether to save the
+// configuration before a project change, and the form's configuration
+// record (record 60: the first 17 values).
+//
+// The form's values of the last accepted form are the module's defaults; a
+// fresh program has crystal name "unknown", number "0", title "?", the sample
+// texts "?", /CLEAR "Y" and /RESET "N".
+//
+// In command mode no form is ever shown: the qualifiers give the values, and
+// where the menu form would come back (a name refused, a directory not made
+// or not usable, a configuration file already there) the operation ends with
+// -1 after its message.  Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "support/err.h"
+#include "support/text.h"
+
+namespace drav {
+
+constexpr std::int32_t kProjectFormEntries = 20;
+constexpr std::int32_t kStartUpMode = 256;
+
+// The three operations.  mode: 0 menu mode, 1 command mode; PROJECT_NEW
+// also takes mode + 256 (start-up: no save question).  1029 cancelled, -1 a
+// command-mode refusal, or the failing step's status; the project name
+// always matches ProjectInfo afterwards.
+StatusCode PROJECT_NEW(std::int32_t mode);
+StatusCode PROJECT_COPY(std::int32_t mode);
+StatusCode PROJECT_EDIT(std::int32_t mode);
+
+// Record 60.  The loader always returns 0: it takes the working directory
+// from the configuration file being read, never from the record.
+StatusCode PROJECT_NEW_SAVE_DEFAULTS();
+StatusCode PROJECT_NEW_LOAD_DEFAULTS();
+
+// The form's field-change routine: a reserved or invalid project name puts
+// the previous value back (refresh -2); a directory field is translated.
+void PROJECT_CHECK_NAME(TextOut field_text, TextOut values, std::span<float> numbers,
+                        std::int32_t n, std::int32_t field, std::int32_t& refresh);
+
+// Menu mode: "Save the current configuration before changing projects?";
+// Yes saves (a failed save: detail "Configuration file" and its status).
+// Command mode: 0 without a question.
+StatusCode PROJECT_ASK_SAVE(std::int32_t mode);
+
+// ---- Pieces the tests see ---------------------------------------------------------
+
+// A stored label or prompt as shown: the first `occurrences` appearances of
+// "rystal" with the character before them become "sample " ("Sample " when
+// that word begins the text).
+std::string project_form_edit_text(std::string_view text, int occurrences);
+
+// "$PROJECT" at the start of value (any case): the frames root (the
+// translation of the FRAMES: logical name, else the program's default frames
+// directory), the year, "/", the month's three letters, "/", the project
+// name and the rest of the value.  False, result untouched, when it would
+// not fit into 80 characters; a value without "$PROJECT" is copied.
+bool project_expand_directory(TextIn value, TextIn project_name, std::string& result);
+
+// The name repair after the operator agreed: the name cut by the excess over
+// the limit (at least one character left), then both texts upper case with
+// every character other than A-Z and 0-9 turned into "_".
+void project_repair_name(FixedText<80>& crystal_name, FixedText<80>& crystal_number,
+                         std::int32_t length, std::int32_t limit);
+
+// The defaults file: the first four characters of the program title and
+// "defs._sc"; its directory is the SYSTEM: logical name.
+std::string project_defaults_file();
+
+// The saved defaults (20 values and numbers) and the form's last values.
+struct ProjectFormDefaults {
+    std::array<FixedText<80>, kProjectFormEntries> values;
+    std::array<float, kProjectFormEntries> numbers{};
+};
+ProjectFormDefaults& project_form_defaults();
+// Back to a fresh program's defaults (tests).
+void project_form_reset();
+
+}  // namespace drav

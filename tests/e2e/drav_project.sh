@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The PROJECT command through the real program in command mode.  Run 1 makes
+# two projects with PROJECT /NEW (their "$PROJECT" directories made here
+# beforehand, so nothing is asked), switches back to the first and archives
+# the second with an archiver stand-in that writes its arguments; then the
+# database, both configuration files and the archiver's arguments are
+# checked.  Run 2 starts with /PROJECT=demo8 and writes a configuration file
+# from a script kept under DRAV_SCRIPTS: it must land in demo8's directory.
+# Argument: the program binary.
+set -u
+drav="$1"
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
+export DRAV_SCRIPTS="$root/scripts"
+mkdir -p "$root/scripts"
+month_dir="$root/frames/$(LC_ALL=C date +%Y)/$(LC_ALL=C date +%b)"
+mkdir -p "$month_dir/demo7" "$month_dir/demo8"
+
+cat > "$root/zip.sh" <<ZIP
+#!/bin/sh
+printf '%s\n' "\$@" > "$root/zipargs.tmp" && mv "$root/zipargs.tmp" "$root/zipargs.txt"
+ZIP
+chmod +x "$root/zip.sh"
+export TEKO_PKZIP="$root/zip.sh"
+
+run() {  # run SCRIPT [ARGS...]
+    local script="$1"
+    shift
+    (cd "$root" && env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT -u TEKO_PROJECT \
+        timeout 60 "$drav" "$@" /COM=@"$script" </dev/null >/dev/null 2>"$root/err.txt")
+    local status=$?
+    if [[ $status -ne 0 ]]; then
+        echo "FAIL: exit status $status"
+        cat "$root/err.txt" "$root/stdout.txt" 2>/dev/null
+        exit 1
+    fi
+}
+
+cat > "$root/scripts/first.slm" <<'SCRIPT'
+PROJECT /NEW /CNAME=demo 7 /TITLE=First
+PROJECT /NEW /CNAME=demo 8
+PROJECT /SWITCH demo7
+PROJECT /BACKUP demo8
+QUIT
+SCRIPT
+run first
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The month directory as the program writes it: year and month joined by "\".
+spec7="$root/frames/$(LC_ALL=C date +%Y)\\$(LC_ALL=C date +%b)\\demo7\\drav._sc"
+spec8="$root/frames/$(LC_ALL=C date +%Y)\\$(LC_ALL=C date +%b)\\demo8\\drav._sc"
+spec0="$root/frames/$(LC_ALL=C date +%Y)\\$(LC_ALL=C date +%b)\\unknown0\\drav._sc"
+printf 'PROJECT=%s\r\ndemo7=%s\r\ndemo8=%s\r\nunknown0=%s\r\n' "$spec7" "$spec7" "$spec8" "$spec0" \
+    > "$root/expected.txt"
+if ! cmp -s "$root/projects.txt" "$root/expected.txt"; then
+    fail "the project database:"
+    cat -A "$root/projects.txt"
+fi
+for p in demo7 demo8; do
+    [[ -f "$month_dir/$p/drav._sc" ]] || fail "no configuration file in $p"
+done
+
+# The archiver runs on its own: wait for its file.
+for _ in $(seq 1 50); do
+    [[ -f "$root/zipargs.txt" ]] && break
+    sleep 0.1
+done
+expected_args=$(printf '%s\n' "-add" "-hea=Halvex Frames" "-path=full" "$root/frames/demo8.zip" \
+    "$month_dir/demo8/*.*")
+if [[ ! -f "$root/zipargs.txt" ]]; then
+    fail "the archiver was not started"
+elif [[ "$(head -5 "$root/zipargs.txt")" != "$expected_args" ]]; then
+    fail "the archiver's arguments:"
+    cat "$root/zipargs.txt"
+fi
+
+printf 'CONFIGURE /WRITE here\nQUIT\n' > "$root/scripts/second.slm"
+run second /PROJECT=demo8
+[[ -f "$month_dir/demo8/here._sc" ]] || fail "here._sc is not in demo8's directory"
+[[ -e "$root/here._sc" ]] && fail "here._sc was written in the start directory"
+
+((failures == 0)) || exit 1
+echo "project end-to-end check passed"
