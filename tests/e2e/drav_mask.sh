@@ -13,12 +13,11 @@ drav="$1"
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export PYTHONPATH="$e2e_dir${PYTHONPATH:+:$PYTHONPATH}" PYTHONDONTWRITEBYTECODE=1
 source "$e2e_dir/e2e_env.sh"
-mkdir -p "$root/frames"
 cd "$root" || exit 1
 
 # 512 x 512 counts of 100; column 100 dead (0), hot pixels (60000), and the
 # 40 x 40 corner at the lower left low (0).  Row 0 is the top row.
-python3 - "$root/frames/in_1_001.mfrm" <<'PY' || exit 1
+python3 - "$root/in_1_001.mfrm" <<'PY' || exit 1
 import sys
 from frame_files import write_frame
 n = 512
@@ -48,7 +47,7 @@ PRINT screen.bmp /FORMAT=6 /GREYSCALE
 QUIT
 SCRIPT
 
-env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT DRAV_FRAMES="$root/frames" \
+env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT \
     timeout 60 "$drav" /COM=@masking >out.txt 2>err.txt
 status=$?
 if [[ $status -ne 0 ]]; then
@@ -90,7 +89,7 @@ for (x, y) in first:
                     inactive.add((u, v))
 
 try:
-    with open(root + "/frames/test.msk", "rb") as f:
+    with open(root + "/test.msk", "rb") as f:
         msk = f.read()
 except OSError as e:
     print("FAIL: no mask file: %r" % (e,))
@@ -123,7 +122,7 @@ def header_items(data):
         items.setdefault(line[:7].strip(), []).append(line[8:].strip())
     return items
 try:
-    with open(root + "/frames/out_1_001.mfrm", "rb") as f:
+    with open(root + "/out_1_001.mfrm", "rb") as f:
         saved = header_items(f.read(7680))
 except OSError as e:
     print("FAIL: no saved frame: %r" % (e,))

@@ -291,7 +291,8 @@ TEST_F(MenuBarQtTest, AButtonMenuPlacesItsButtonsAndAnswersMnemonics) {
                 }
                 // The focus reaches the default button once the window is
                 // active, which may take a turn of the event loop.
-                QTest::qWaitFor([&] { return QApplication::focusWidget() == load; }, 5000);
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return QApplication::focusWidget() == load; }, 5000));
                 focused = QApplication::focusWidget();
                 key(dialog, Qt::Key_I, QStringLiteral("i"));
             });
