@@ -38,7 +38,12 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
                                            "DRAV_AUDIT_SERVICE=",      "DRAV$AUDIT_SERVICE=",
                                            "DRAV_AUDIT_DIR=",          "DRAV$AUDIT_DIR=",
                                            "TEKO_DBGLEVEL=",           "TEKO$DBGLEVEL=",
-                                           "DRAV_SIM_FAULT=",          "QT_QPA_PLATFORM="};
+                                           "DRAV_SIM_FAULT=",          "QT_QPA_PLATFORM=",
+                                           "DRAV_PROJECT=",            "DRAV$PROJECT=",
+                                           "TEKO_PROJECT=",            "TEKO$PROJECT=",
+                                           "DRAV_FRAMES=",             "DRAV$FRAMES=",
+                                           "HOME=",                    "XDG_DATA_HOME=",
+                                           "XDG_CONFIG_HOME=",         "XDG_CACHE_HOME="};
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -78,6 +83,15 @@ TEST(RemoteEndToEndTest, ProgramRunsRemoteCommandsAndQuits) {
         "DRAV_INSTRUMENT_SERVICE=" + service.address(),
         "DRAV_AUDIT_DIR=" + root.path(),
         "QT_QPA_PLATFORM=offscreen",
+        // Everything the run writes stays in its temporary directory: the
+        // project database, the frames root of start-up's project, the
+        // user's data directory.
+        "DRAV_PROJECT=" + (root / "projects.txt"),
+        "DRAV_FRAMES=" + (root / "frames") + "/",
+        "HOME=" + (root / "home"),
+        "XDG_DATA_HOME=" + (root / "home"),
+        "XDG_CONFIG_HOME=" + (root / "home"),
+        "XDG_CACHE_HOME=" + (root / "home"),
     });
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
