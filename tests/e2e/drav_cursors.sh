@@ -84,14 +84,8 @@ PRINT screen.bmp /FORMAT=6 /GREYSCALE
 QUIT
 SCRIPT
 
-env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT -u TEKO_CURSWEIGHT  \
-    timeout 60 "$drav" /COM=@cursors >out.txt 2>err.txt
-status=$?
-if [[ $status -ne 0 ]]; then
-    echo "FAIL: exit status $status"
-    cat out.txt err.txt
-    exit 1
-fi
+unset TEKO_CURSWEIGHT
+e2e_run_script cursors 60
 
 python3 - "$root" <<'PY'
 import glob, math, struct, sys

@@ -46,14 +46,7 @@ LPA lpa_1_001 1 lpa_1_101 /MONOCHROMATOR=26.6 /AIRMU=0.01
 QUIT
 SCRIPT
 
-env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT  \
-    timeout 90 "$drav" /COM=@corr >out.txt 2>err.txt
-status=$?
-if [[ $status -ne 0 ]]; then
-    echo "FAIL: exit status $status"
-    cat out.txt err.txt
-    exit 1
-fi
+e2e_run_script corr 90
 
 python3 - "$root" <<'PY'
 import glob, math, struct, sys

@@ -47,14 +47,7 @@ PRINT screen.bmp /FORMAT=6 /GREYSCALE
 QUIT
 SCRIPT
 
-env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT \
-    timeout 60 "$drav" /COM=@masking >out.txt 2>err.txt
-status=$?
-if [[ $status -ne 0 ]]; then
-    echo "FAIL: exit status $status"
-    cat out.txt err.txt
-    exit 1
-fi
+e2e_run_script masking 60
 
 python3 - "$root" <<'PY'
 import struct, sys

@@ -29,3 +29,17 @@ e2e_startup_project() {
 }
 export DRAV_FRAMES="$root/frames/"
 e2e_startup_project "$root"
+
+# e2e_run_script NAME SECONDS: runs the program ($drav) on the script
+# NAME.slm of the current directory (/COM=@NAME) under a time limit, its
+# output in out.txt and err.txt; a run that does not end with status 0 fails
+# the test at once.
+e2e_run_script() {
+    timeout "$2" "$drav" /COM=@"$1" >out.txt 2>err.txt
+    local status=$?
+    if [[ $status -ne 0 ]]; then
+        echo "FAIL: exit status $status"
+        cat out.txt err.txt
+        exit 1
+    fi
+}
