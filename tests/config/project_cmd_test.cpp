@@ -7,6 +7,12 @@
 #include "config/cfgfile.h"
 #include "config/project_cmd.h"
 #include "config/project_form.h"
+#include "config/project_info.h"
+#include "config/scan_titles.h"
+#include "shell/params.h"
+#include "shell/system_spawn.h"
+#include "ui/dlg_layout.h"
+#include "ui/editor.h"
 #include "config/system_config.h"
 #include "configure_fixture.h"
 #include "shell/grammar.h"
@@ -155,6 +161,108 @@ TEST_F(ProjectCmdTest, MakeDefAnsweredNoWritesNothing) {
     EXPECT_TRUE(dir.exists("system/" + project_defaults_file()));
     const std::string audit = dir.read("audit/HalvexInstrumentLog.txt");
     EXPECT_NE(audit.find("Project > Overwrite Defaults: " + project_defaults_file()), std::string::npos);
+}
+
+
+// ---- Menu mode: the form, the list and the message boxes ----------------------------
+
+// The value control of form entry k (from 1).
+constexpr std::int32_t entry_id(int k) { return dlg_value_id(k - 1); }
+
+class ProjectMenuTest : public ProjectCmdTest {
+protected:
+    ProjectMenuTest() { run_mode_flags().command_mode = 0; }
+    ~ProjectMenuTest() override { spawn_services_reset(); }
+
+    // The database's current line and entries, one a line.
+    std::string db() const { return dir.exists("projects.txt") ? dir.read("projects.txt") : ""; }
+
+    // February 2004: "$PROJECT" is <frames>/2004\Feb\<name>\.
+    VirtualClock clock{std::int64_t{1076803200} * 1000000};
+    ScopedClock scoped_clock{clock};
+};
+
+// The "Select Project" list: the entries in database order, the current one
+// left out where it may not be chosen; ESC cancels.
+TEST_F(ProjectMenuTest, SelectPicksFromTheListOrCancels) {
+    const std::string a = project("a");
+    const std::string b = project("b");
+    const std::string c = project("c");
+    database("a", a + "\r\n" + b + "\r\n" + c + "\r\n");
+    const struct {
+        std::int32_t allow_current;
+        int pick;  // -1: ESC
+        std::vector<std::string> shown;
+        StatusCode status;
+        std::string name;
+        std::int32_t is_current;
+    } cases[] = {
+        {-1, 1, {a, b, c}, 0, "b", 0},
+        {-1, 0, {a, b, c}, 0, "a", -1},
+        {0, 0, {b, c}, 0, "b", 0},
+        {0, 1, {b, c}, 0, "c", 0},
+        {-1, -1, {a, b, c}, 1029, "", 0},
+    };
+    for (const auto& k : cases) {
+        host.expect_edit_text([&k](TextEditor& e) {
+            EXPECT_EQ(e.title(), "Select Project");
+            EXPECT_FALSE(e.editable());
+            ASSERT_GE(e.line_count(), static_cast<std::int32_t>(k.shown.size()));
+            for (std::size_t i = 0; i < k.shown.size(); ++i) {
+                std::string line = e.line_text(static_cast<std::int32_t>(i));
+                while (!line.empty() && line.back() == ' ') line.pop_back();
+                EXPECT_EQ(line, k.shown[i].substr(0, 80));
+            }
+            if (k.pick < 0) {
+                e.key(EdKey::escape);
+            } else {
+                e.double_click(e.line_start(k.pick) + 1);
+            }
+        });
+        FixedText<128> name;
+        FixedText<256> spec;
+        std::int32_t is_current = 7;
+        EXPECT_EQ(PROJECT_SELECT(0, k.allow_current, name.span(), spec.span(), is_current), k.status)
+            << k.allow_current << " " << k.pick;
+        if (k.status != 0) continue;
+        EXPECT_EQ(name.str(), k.name);
+        EXPECT_EQ(spec.str(), dir / (k.name + "/drav._sc"));
+        EXPECT_EQ(is_current, k.is_current);
+    }
+}
+
+// /NEW with every value as offered: "$PROJECT" becomes this month's
+// directory, which is made after the question; the configuration is saved
+// there and the project is the database's current entry.
+TEST_F(ProjectMenuTest, NewWithAllDefaultsMakesTheDirectorySavesAndRegisters) {
+    host.expect_dialog([](ScriptedDialog& d) {
+        EXPECT_EQ(d.text(entry_id(2)), "unknown");
+        EXPECT_EQ(d.text(entry_id(3)), "0");
+        EXPECT_EQ(d.text(entry_id(6)), "$PROJECT");
+        d.press_enter();
+    });
+    const std::string work = dir / "frames/2004\\Feb\\unknown0\\";
+    host.expect_message_box(MessageBoxType::yes_no, kDlgYes, dir / "frames/2004\\Feb\\unknown0 does not exist. Create it?");
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Save the current configuration before changing projects?");
+    // /RESET is on: no defaults file yet.
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open " + project_defaults_file());
+    EXPECT_EQ(PROJECT_NEW(0), 0);
+    EXPECT_TRUE(dir.exists("frames/2004/Feb/unknown0/drav._sc"));
+    EXPECT_EQ(db(), "PROJECT=" + work + "drav._sc\r\nunknown0=" + work + "drav._sc\r\n");
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "frames/2004/Feb/unknown0"));
+    EXPECT_EQ(project_info().working_directory.str(), work);
+    EXPECT_EQ(scan_titles().singlerun_jobname.str(), "unknown0");
+    EXPECT_FALSE(dir.exists("drav._sc"));  // the save question was answered No
+}
+
+// Refusing to create the directory brings the form back; ESC ends /NEW.
+TEST_F(ProjectMenuTest, NewWithoutCreatingTheDirectoryShowsTheFormAgain) {
+    host.expect_dialog([](ScriptedDialog& d) { d.press_enter(); });
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "does not exist. Create it?");
+    host.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
+    EXPECT_EQ(PROJECT_NEW(0), kParamCancelled);
+    EXPECT_FALSE(dir.exists("frames/2004/Feb/unknown0"));
+    EXPECT_EQ(db(), "");
 }
 
 }  // namespace
