@@ -265,5 +265,88 @@ TEST_F(ProjectMenuTest, NewWithoutCreatingTheDirectoryShowsTheFormAgain) {
     EXPECT_EQ(db(), "");
 }
 
+// /NEW into a directory that holds a configuration file: the message, then
+// the form again with "$PROJECT" back where the directory came from it; a
+// directory typed by hand stays as typed.
+TEST_F(ProjectMenuTest, NewIntoADirectoryHoldingAConfigurationFileShowsTheFormAgain) {
+    const std::string taken = dir / "taken/";
+    for (const std::string& typed : {std::string{}, taken}) {
+        for (const char* d : {"frames/2004/Feb/unknown0", "taken"}) {
+            dir.mkdir(d);
+            dir.write(std::string(d) + "/drav._sc", "x");
+        }
+        host.expect_dialog([&typed](ScriptedDialog& d) {
+            if (!typed.empty()) d.type(entry_id(6), typed);
+            d.press_enter();
+        });
+        host.expect_message_box(MessageBoxType::warning, kDlgOk,
+                                "Working directory already contains a configuration file:");
+        host.expect_dialog([&typed](ScriptedDialog& d) {
+            EXPECT_EQ(d.text(entry_id(6)), typed.empty() ? "$PROJECT" : typed);
+            d.press_escape();
+        });
+        EXPECT_EQ(PROJECT_NEW(0), kParamCancelled) << typed;
+        EXPECT_EQ(db(), "");
+        EXPECT_EQ(dir.read("taken/drav._sc"), "x");
+        EXPECT_EQ(dir.read("frames/2004/Feb/unknown0/drav._sc"), "x");
+    }
+}
+
+// A project name that is not valid (as a configuration file may hold it)
+// is questioned after the form: Yes repairs it, No shows the form again.
+TEST_F(ProjectMenuTest, EditAsksBeforeRepairingTheProjectName) {
+    for (const int answer : {kDlgNo, kDlgYes}) {
+        project_info().crystal_name.set("a b");
+        project_info().crystal_number.set("1");
+        host.expect_dialog([](ScriptedDialog& d) {
+            EXPECT_EQ(d.text(entry_id(2)), "a b");
+            d.press_enter();
+        });
+        host.expect_message_box(MessageBoxType::yes_no, answer,
+                                "Sample  name and number are too long or contain non-alphanumeric "
+                                "characters. Name will be shortened/modified as needed if you continue.");
+        if (answer == kDlgNo) host.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
+        FixedText<80> project;
+        if (answer == kDlgNo) {
+            EXPECT_EQ(PROJECT_EDIT(0), kParamCancelled);
+            EXPECT_EQ(project_info().crystal_name.str(), "a b");
+            continue;
+        }
+        EXPECT_EQ(PROJECT_EDIT(0), 0);
+        EXPECT_EQ(project_info().crystal_name.str(), "A_B");
+        CRYST_GET_PROJNAME(project.span());
+        EXPECT_EQ(project.str(), "A_B1");
+    }
+    EXPECT_EQ(db(), "");  // /EDIT registers nothing
+}
+
+// /EDIT with /RESET reads the defaults file of SYSTEM:; the form's values
+// stay the project's.  Without it the settings stay and no job name is set.
+TEST_F(ProjectMenuTest, EditWithResetReadsTheDefaultsFile) {
+    for (const bool reset : {false, true}) {
+        system_config().distance_cm = 33.0F;
+        StatusCode status = 0;
+        CFG_SAVE_FILE(project_defaults_file(), dir / "system/", status);
+        ASSERT_EQ(status, 0);
+        system_config().distance_cm = 7.0F;
+        project_info().crystal_name.set("ylid");
+        project_info().crystal_number.set("4");
+        project_info().title.set("Old");
+        scan_titles_reset();
+        host.expect_dialog([reset](ScriptedDialog& d) {
+            EXPECT_FALSE(d.checked(entry_id(20)));
+            d.type(entry_id(4), "New title");
+            if (reset) d.click(entry_id(20));
+            d.press_enter();
+        });
+        EXPECT_EQ(PROJECT_EDIT(0), 0) << reset;
+        EXPECT_FLOAT_EQ(system_config().distance_cm, reset ? 33.0F : 7.0F);
+        EXPECT_EQ(project_info().title.str(), "New title");
+        EXPECT_EQ(project_info().crystal_name.str(), "ylid");
+        EXPECT_EQ(scan_titles().singlerun_title.str(), "New title");
+        EXPECT_EQ(scan_titles().singlerun_jobname.str(), reset ? "ylid4" : "");
+    }
+}
+
 }  // namespace
 }  // namespace drav
