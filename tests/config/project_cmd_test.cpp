@@ -348,5 +348,63 @@ TEST_F(ProjectMenuTest, EditWithResetReadsTheDefaultsFile) {
     }
 }
 
+// A switch to a project whose configuration file cannot be read: reported,
+// the previous project made current again (reported too when that fails),
+// the bad entry removed, 1029.
+TEST_F(ProjectMenuTest, AFailedSwitchRestoresThePreviousProject) {
+    for (const bool previous_broken : {false, true}) {
+        const std::string a = project("a");
+        const std::string b = project("b");
+        const std::string c = project("c");
+        database("a", a + "\r\n" + b + "\r\n" + c + "\r\n");
+        dir.write("b/drav._sc", "not a configuration");
+        if (previous_broken) dir.write("a/drav._sc", "not a configuration");
+        std::filesystem::current_path(dir / "c");
+        host.expect_edit_text([](TextEditor& e) { e.double_click(e.line_start(1) + 1); });
+        host.expect_message_box(MessageBoxType::yes_no, kDlgNo,
+                                "Save the current configuration before changing projects?");
+        host.expect_message_box(MessageBoxType::warning, kDlgOk, "Switch project command failed:");
+        if (previous_broken)
+            host.expect_message_box(MessageBoxType::warning, kDlgOk, "Restore original project failed:");
+        EXPECT_EQ(PROJECT_SWITCH(0), 1029) << previous_broken;
+        EXPECT_EQ(db(), "PROJECT=" + dir / "a/drav._sc" + "\r\n" + a + "\r\n" + c + "\r\n");
+        if (!previous_broken) {
+            EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "a"));
+        }
+    }
+}
+
+// /BACKUP into an archive that exists: Yes updates it (the archiver is
+// started), No ends with 1029 and starts nothing.
+TEST_F(ProjectMenuTest, BackupAsksBeforeUpdatingAnExistingArchive) {
+    env.set("TEKO_PKZIP", "/bin/true");
+    std::vector<std::vector<std::string>> started;
+    spawn_services().launch = [&started](const std::vector<std::string>& argv, bool) {
+        started.push_back(argv);
+        return StatusCode{0};
+    };
+    const std::string a = project("a");
+    const std::string b = project("b");
+    database("a", a + "\r\n" + b + "\r\n");
+    dir.mkdir("frames");
+    dir.write("frames/b.zip", "old");
+    for (const int answer : {kDlgNo, kDlgYes}) {
+        host.expect_edit_text([](TextEditor& e) { e.double_click(e.line_start(1) + 1); });
+        host.expect_dialog([](ScriptedDialog& d) {
+            EXPECT_EQ(d.text(dlg_value_id(0)), "b");
+            d.press_enter();
+        });
+        host.expect_message_box(MessageBoxType::yes_no, answer,
+                                "Requested archive file already exists. Update existing archive file?");
+        EXPECT_EQ(PROJECT_BACKUP(0), answer == kDlgYes ? 0 : 1029) << answer;
+        EXPECT_EQ(started.size(), answer == kDlgYes ? 1u : 0u);
+    }
+    ASSERT_EQ(started.size(), 1u);
+    ASSERT_GE(started[0].size(), 6u);
+    EXPECT_EQ(started[0][4], dir / "frames/b.zip");
+    EXPECT_EQ(started[0][5], dir / "b/*.*");
+    EXPECT_EQ(dir.read("frames/b.zip"), "old");
+}
+
 }  // namespace
 }  // namespace drav
