@@ -11,6 +11,7 @@
 
 #include "config/cfgfile.h"
 #include "config/project_form.h"
+#include "display/clear_cmd.h"
 #include "shell/app.h"
 #include "config_fixture.h"
 
@@ -22,7 +23,12 @@ std::string file_bytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class DefaultConfigTest : public testing::ConfigTest {};
+// The built-in defaults of every module the file holds, also those the
+// configuration fixture leaves to the tests of their own module.
+class DefaultConfigTest : public testing::ConfigTest {
+protected:
+    DefaultConfigTest() { clear_params_reset(); }
+};
 
 TEST_F(DefaultConfigTest, ShippedFileIsWhatTheBuiltInDefaultsWrite) {
     const std::string name = project_defaults_file();
