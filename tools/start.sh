@@ -5,7 +5,6 @@ cd "$(dirname "$0")/.."
 bash tools/deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)" --target drav
-# Until the menu bar exists, commands are typed at the "DRAV>" prompt of the
-# window's command line, so the program starts in command mode by default.
-if [[ $# -eq 0 ]]; then set -- /COM; fi
+# The program starts as it normally does (menu mode); /COM starts it in
+# command mode.
 exec ./build/drav "$@"

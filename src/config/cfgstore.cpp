@@ -43,8 +43,8 @@ float text_number(TextIn text) {
     const TextIn t = text_trim(text);
     if (t == "Y" || t == "y") return 1.0f;
     float value = 0.0f;
-    if (STR_TO_REAL(text, value) == 0) return value;
-    if (FSECTIME(value, text) == 0) return value;
+    if (str_real_value(text, value)) return value;
+    if (fsectime_value(value, text)) return value;
     return 0.0f;
 }
 

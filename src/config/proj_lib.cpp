@@ -228,10 +228,25 @@ void proj_services_reset() { g_services = program_services(); }
 
 // ---- Current project --------------------------------------------------------------
 
+namespace {
+
+bool database_exists(const Database& db) {
+    Line full;
+    IOPEN_TRANSLATE(db.file.view(), " ", full.span());
+    return os_entry_exists(full.view());
+}
+
+}  // namespace
+
 void PROJ_GET_CURRENT(TextOut spec, StatusCode& status) {
     text_blank(spec);
     Database db;
     if (!database_name(db, 52, status)) return;
+    // A database that is not there yet (a first start): no current project.
+    if (!database_exists(db)) {
+        status = 0;
+        return;
+    }
     Detail detail;
     const std::int32_t channel = PROJ_OPEN(db.file.view(), " ", 0, detail.span(), status);
     if (status != 0) {
@@ -273,9 +288,7 @@ StatusCode PROJ_ADD(TextIn name_in, TextIn spec) {
     ListRead r = read_database(db, false);
     if (!r.opened()) {
         // Only a database that is not there yet counts as empty.
-        Line full;
-        IOPEN_TRANSLATE(db.file.view(), " ", full.span());
-        if (os_entry_exists(full.view())) {
+        if (database_exists(db)) {
             g_services.report(joined(kOpenRead, kLfCr, r.detail.view()));
             return r.open_status;
         }

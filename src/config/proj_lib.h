@@ -39,7 +39,7 @@ ProjServices& proj_services();
 void proj_services_reset();
 
 // The current project's configuration file spec (256), blank when there is
-// none (status 0).  Failures: no database name (the detail stored), the
+// none (status 0; also when the database is not there yet).  Failures: no database name (the detail stored), the
 // database cannot be opened or its current line read (reported).
 void PROJ_GET_CURRENT(TextOut spec, StatusCode& status);
 // Make the entry whose spec equals spec (same length, any case) current;

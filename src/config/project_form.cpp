@@ -268,15 +268,18 @@ bool entry_exists(TextIn spec) {
     return exists != 0;
 }
 
-// Step 5's directory questions.  False: form again.
-bool make_directories() {
-    for (const int k : {kWorkDir, kDataDir}) {
-        const std::string v(text_trim(value(k).view()));
+// Step 5's directory questions.  False: form again.  ours: the directory
+// was made by the program from "$PROJECT" at start-up, so it is created
+// without a question.
+bool make_directories(const std::array<bool, 2>& ours) {
+    const std::array<int, 2> entries{kWorkDir, kDataDir};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string v(text_trim(value(entries[i]).view()));
         if (v.empty() || FSPEC_HAS_WILDCARD(v) != 0) continue;
         const std::string dir = v.substr(0, v.size() - 1);
         if (entry_exists(dir)) continue;
         StatusCode answer = 0;
-        MSG_ASK_YES_NO(dir + " does not exist. Create it?", answer);
+        if (!ours[i]) MSG_ASK_YES_NO(dir + " does not exist. Create it?", answer);
         if (answer != 0) return false;
         StatusCode status = 0;
         DIR_CRE(" ", dir, status);
@@ -371,7 +374,8 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
             if (from_project[0]) value(kWorkDir).set("$PROJECT");
             return again = true, 0;
         }
-        if (!make_directories()) return again = true, 0;
+        const std::array<bool, 2> ours{start_up && from_project[0], start_up && from_project[1]};
+        if (!make_directories(ours)) return again = true, 0;
         if (!start_up) {
             const StatusCode saved = PROJECT_ASK_SAVE(mode);
             if (saved != 0) return saved;

@@ -178,7 +178,7 @@ void read_numbers(ConfigureForm& form) {
                 break;
             default: {
                 float value = 0.0F;
-                if (STR_TO_REAL(text, value) != 0) value = 0.0F;
+                if (!str_real_value(text, value)) value = 0.0F;
                 form.number(k) = value;
                 break;
             }

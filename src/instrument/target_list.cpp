@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "platform/os/file_replace.h"
+#include "platform/os/fs.h"
 #include "platform/os/path.h"
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/recio.h"
+#include "support/str.h"
 
 namespace drav {
 
@@ -70,6 +72,12 @@ StatusCode SCAN_WRITE_TARGETS_FILE() {
 }
 
 StatusCode SCAN_READ_TARGETS_FILE() {
+    // A configuration without its target list (as the shipped defaults, read
+    // in a new project's directory) keeps the list: no open failure to report.
+    FixedText<1024> full;
+    IOPEN_TRANSLATE(kTargetsFile, " ", full.span());
+    if (STR_LEN_NONBLANK(full.view()) < static_cast<int>(full.size()) && !os_entry_exists(full.view()))
+        return 2000 + kIoFileNotFound;
     StatusCode status = 0;
     const std::int32_t unit =
         IOPEN(kTargetsFile, " ", "OLD", "SEQUENTIAL", "FORMATTED", 0, 0, status);

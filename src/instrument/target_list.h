@@ -42,7 +42,8 @@ StatusCode SCAN_WRITE_TARGETS_FILE();
 // Read "targets.txt" into lines 1, 2, ... (each cut or blank-padded to 48
 // characters) up to the end of the file or line 512; the lines after the
 // file's last line become blank.  A file that cannot be opened leaves the
-// list as it was; the open's status is the result.  Otherwise the first
+// list as it was; the open's status is the result (2029, not reported, for
+// a file that is not there).  Otherwise the first
 // failure other than the end of the file, else the close's status.
 StatusCode SCAN_READ_TARGETS_FILE();
 

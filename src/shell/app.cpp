@@ -122,6 +122,19 @@ void app_default_logical_names() {
     APP_LOGICAL_NAME("SYSTEM", own.span(), status);
     if (status != 0) setenv("DRAV_SYSTEM", std::string(app_system_directory()).c_str(), 0);
 
+    // The frames and calibration directories: when none is named, ours in
+    // the user's data directory, made on first start.  A directory the user
+    // named is never made here.
+    for (const auto& [name, folder] : {std::pair{"FRAMES", "frames"}, std::pair{"CALIB", "calib"}}) {
+        APP_LOGICAL_NAME(name, own.span(), status);
+        if (status == 0) continue;
+        const std::string data = os_data_directory();
+        if (data.empty()) continue;
+        const std::string dir = data + "/" + folder;
+        if (!os_path_is_directory(dir)) (void)os_make_dir(dir);
+        if (os_path_is_directory(dir)) setenv(("DRAV_" + std::string(name)).c_str(), (dir + "/").c_str(), 0);
+    }
+
     // The project database: a file of ours in the user's data directory.
     APP_LOGICAL_NAME("PROJECT", own.span(), status);
     if (status != 0) {

@@ -242,10 +242,14 @@ void main_choose_configuration() {
     if (!m.no_project || status != 0) {
         FixedText<256> entry;
         s.proj_get_current(entry.span(), status);
-        // A database without a current project: no last project to use.
-        if (status == 0 && STR_LEN_NONBLANK(entry.view()) == 0) status = -1;
-        if (status == 0) status = s.proj_switch(" ", entry.view());
-        if (status != 0) s.report_error(-1, "Unable to use last project: ");
+        if (status == 0 && STR_LEN_NONBLANK(entry.view()) == 0) {
+            // No last project (a database without one, or none yet on a
+            // first start): a new project, which is no failure.
+            status = -1;
+        } else {
+            if (status == 0) status = s.proj_switch(" ", entry.view());
+            if (status != 0) s.report_error(-1, "Unable to use last project: ");
+        }
     }
     if (status != 0 || m.no_project) {
         status = s.project_new(mode + 256);
@@ -439,8 +443,10 @@ void main_resync() {
                 }
                 GC_FLUSH();
                 s.show_message(" ");
-                const StatusCode limits = GONIOMETER_LIMITS_APPLY();
-                if (limits != 0) s.report_error(limits, " ");
+                // The stored software limits go to the controller here once
+                // the goniometer module sends them: GONIOMETER_LIMITS_APPLY
+                // only answers "not available yet" now, which is no fault
+                // of a start.
             } else {
                 s.report_error(status, " ");
             }

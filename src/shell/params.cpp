@@ -464,7 +464,7 @@ std::string detail::param_general_number(float value) {
 float param_initial_number(TextIn value) {
     if (value == "Y" || value == "y") return 1.0F;
     float number = 0.0F;
-    if (STR_TO_REAL(value, number) != 0) number = 0.0F;
+    if (!str_real_value(value, number)) number = 0.0F;
     return number;
 }
 

@@ -324,7 +324,11 @@ int STR_SPLIT(TextIn text, TextIn delimiters, TextOut fields, std::size_t field_
 
 // ---- Numbers --------------------------------------------------------------------
 
-StatusCode STR_TO_REAL(TextIn text, float& value) {
+namespace {
+
+// The number read of STR_TO_REAL: 0, -1 for a text without the shape of a
+// number, else the run-time I/O error of the formatted read (not reported).
+int read_real(TextIn text, float& value) {
     const int L = isize(text.size());
     auto at = [&](int p) { return text[static_cast<std::size_t>(p - 1)]; };
 
@@ -375,10 +379,19 @@ StatusCode STR_TO_REAL(TextIn text, float& value) {
     //    ERR_IOSTAT(64) = 2064.  The explicit point makes the 7 implied
     //    decimals irrelevant, unless the point lies beyond the 16 characters.
     float v = 0.0f;
-    StatusCode status = ERR_IOSTAT(fortran_read_real(TextIn(field).substr(0, 16), 7, v));
-    if (status == 0) value = v;
-    return status;
+    const int iostat = fortran_read_real(TextIn(field).substr(0, 16), 7, v);
+    if (iostat == 0) value = v;
+    return iostat;
 }
+
+}  // namespace
+
+StatusCode STR_TO_REAL(TextIn text, float& value) {
+    const int result = read_real(text, value);
+    return result == -1 ? -1 : ERR_IOSTAT(result);
+}
+
+bool str_real_value(TextIn text, float& value) { return read_real(text, value) == 0; }
 
 void STR_TO_INT_RADIX(TextIn text, int radix, std::int32_t& value, int& bad_position) {
     FixedText<32> work(text);

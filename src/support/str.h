@@ -120,6 +120,10 @@ int STR_SPLIT(TextIn text, TextIn delimiters, std::span<FixedText<N>, Extent> fi
 // On any nonzero status the value is left as it was.
 StatusCode STR_TO_REAL(TextIn text, float& value);
 
+// STR_TO_REAL for a text that may or may not be a number: true with the
+// value stored when it is one; false (value left, nothing reported) when not.
+bool str_real_value(TextIn text, float& value);
+
 // Read an unsigned integer in any radix: digits from the right end of the
 // left-justified, upper-cased text; value wraps like 32-bit arithmetic.
 // bad_position is 0, or the position (in the left-justified text) of the

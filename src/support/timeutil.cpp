@@ -161,27 +161,31 @@ void TIME_BUSY_WAIT(float seconds) {
 
 // ---- Sexagesimal numbers ------------------------------------------------------------
 
-StatusCode FSECTIME(float& value, TextIn text) {
+bool fsectime_value(float& value, TextIn text) {
     value = 0.0f;
     FixedText<80> work(text);
     STR_LEFT_JUSTIFY(work.span());
     const std::string_view t =
         work.view().substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(work.view())));
     for (char c : t) {
-        if (!is_field_char(c) && c != ':' && c != ' ') return ERR_IOSTAT(kIoInputConversion);
+        if (!is_field_char(c) && c != ':' && c != ' ') return false;
     }
     std::size_t pos = 0;
     for (int field = 0; field < 3; ++field) {
         std::size_t end = pos;
         while (end < t.size() && is_field_char(t[end])) ++end;
         float f = 0.0f;
-        if (!read_field(t.substr(pos, end - pos), f)) return ERR_IOSTAT(kIoInputConversion);
+        if (!read_field(t.substr(pos, end - pos), f)) return false;
         value = value * 60.0f + f;
-        if (end == t.size()) return 0;  // only blanks follow
-        if (t[end] != ':') return ERR_IOSTAT(kIoInputConversion);
+        if (end == t.size()) return true;  // only blanks follow
+        if (t[end] != ':') return false;
         pos = end + 1;
     }
-    return ERR_IOSTAT(kIoInputConversion);  // a fourth field
+    return false;  // a fourth field
+}
+
+StatusCode FSECTIME(float& value, TextIn text) {
+    return fsectime_value(value, text) ? 0 : ERR_IOSTAT(kIoInputConversion);
 }
 
 }  // namespace drav

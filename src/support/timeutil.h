@@ -74,5 +74,8 @@ void TIME_BUSY_WAIT(float seconds);
 // ended by anything but ":" or trailing blanks, and for a fourth field; the
 // value then holds the fields read so far ('1 2' leaves 1).
 StatusCode FSECTIME(float& value, TextIn text);
+// FSECTIME for a text that may or may not be such a number: false (nothing
+// reported) when it is not.
+bool fsectime_value(float& value, TextIn text);
 
 }  // namespace drav

@@ -110,8 +110,17 @@ TEST_F(ProjLibTest, CurrentProject) {
 }
 
 TEST_F(ProjLibTest, CurrentProjectWithoutDatabase) {
+    // A database not there yet (a first start): no current project, no error.
     FixedText<kProjLineLength> spec("old");
-    StatusCode status = 0;
+    StatusCode status = -99;
+    PROJ_GET_CURRENT(spec.span(), status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(spec.str(), "");
+    EXPECT_TRUE(reports.empty());
+
+    // A database that is there but cannot be opened.
+    dir.mkdir("projects.txt");
+    spec.set("old");
     PROJ_GET_CURRENT(spec.span(), status);
     EXPECT_NE(status, 0);
     EXPECT_EQ(spec.str(), "");

@@ -90,9 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
                    .current = "C:\\p\\drav._sc",
                    .project_calls = {"select nope", "current", "switch C:\\p\\drav._sc"},
                    .reports = {"Unable to use specified project: nope"}},
-        // A database without a current project has no last project to switch to.
+        // A database without a current project (or none yet, on a first
+        // start) has no last project: a new one is made, which is no failure.
         ConfigCase{.name = "BlankCurrentProject", .current = " ", .new_status = 0,
-                   .project_calls = {"current", "new 256"}, .reports = {kLast}},
+                   .project_calls = {"current", "new 256"}},
         ConfigCase{.name = "NewProject", .new_status = 0,
                    .project_calls = {"current", "new 256"}, .reports = {kLast}},
         ConfigCase{.name = "ConfigurationFile",
@@ -198,8 +199,8 @@ TEST_F(ConnectionTest, ConnectsToTheSimulatedInstrument) {
     EXPECT_EQ(c.current_kv, 40.0F);  // read from the generator
     EXPECT_EQ(messages, (Strings{"Attempting connection with goniometer controller...",
                                  "Established connection with goniometer controller...", ""}));
-    // The stored limits cannot be sent yet: that is reported, the run stays online.
-    EXPECT_EQ(reports, (std::vector<std::pair<StatusCode, std::string>>{{kNotAvailableYet, ""}}));
+    // Nothing is reported: a start that connects has no error to show.
+    EXPECT_TRUE(reports.empty());
     EXPECT_EQ(audits, (Strings{"DRAV-online was started. Full instrument control."}));
     EXPECT_EQ(EV_GET_ONLINE(), 1);
 
