@@ -292,7 +292,10 @@ TEST_F(ColourTableTest, ReadingAColourTableFile) {
 
 TEST_F(ColourTableTest, SysdataDefaultsToTheDataDirectory) {
     testing::EnvGuard env;
-    env.set("DRAV_PROJECT", "projects.txt");  // no default database looked for
+    // No default database, frames or calibration directory looked for or made.
+    env.set("DRAV_PROJECT", "projects.txt");
+    env.set("DRAV_FRAMES", "frames/");
+    env.set("DRAV_CALIB", "calib/");
     unsetenv("SYSDATA");
     unsetenv("DRAV_SYSDATA");
     unsetenv("DRAV$SYSDATA");
