@@ -1,14 +1,85 @@
 #include "instrument/det_services.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "display/img_draw.h"
+#include "instrument/det_live.h"
 #include "platform/instrument/det_lib.h"
 #include "shell/cmd_support.h"
+#include "support/err.h"
 #include "support/str.h"
+#include "ui/ev_read.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
 
 namespace drav {
 
 namespace {
 
 void show_message(TextIn text) { CMD_SHOW_MESSAGE(text); }
+
+constexpr std::string_view kPdcManualText = "Can't set up PDC.  It's set to MANUAL.";
+
+bool size_good(std::int32_t size) { return size >= 1 && size <= 2048; }
+
+std::size_t pixel_count(std::int32_t size) {
+    return static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
+}
+
+void default_panel_clear() {
+    V_PUSH();
+    StatusCode status = 0;
+    WIN_SELECT(kWinReadout, status);
+    if (status == 0) {
+        V_SET_BACKGROUND(V_COLOR_WINBG());
+        V_CLEAR(0, 0, 9999, 9999);
+    }
+    V_POP();
+}
+
+// The field is cleared first, so a shorter text leaves nothing of the last.
+void default_panel_line(std::int32_t y, TextIn text) {
+    V_PUSH();
+    StatusCode status = 0;
+    WIN_SELECT(kWinReadout, status);
+    if (status == 0) {
+        std::int32_t w = 0, h = 0, d = 0;
+        V_TEXT_EXTENT("M", w, h, d);
+        V_SET_WMASK(-1);
+        V_SET_BACKGROUND(V_COLOR_WINBG());
+        V_CLEAR(0, y, kDetPanelField * w, h + d);
+        V_SET_COLOR(V_COLOR_WINFG());
+        V_TEXT(0, y, text.substr(0, std::min<std::size_t>(text.size(), kDetPanelField)), -1, 1);
+    }
+    V_POP();
+}
+
+void default_draw_image(std::span<const std::int32_t> image, std::int32_t size,
+                        std::int32_t white) {
+    const std::size_t n = std::min(image.size(), pixel_count(size));
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(image.data()),
+                                              n * sizeof(std::int32_t));
+    float magnification = 1.0F;
+    IMG_DRAW_FRAME(bytes, size, size, 4, 0, 0, size, size, 0, white, magnification,
+                   CMD_CHECK_INTERRUPT);
+}
+
+DetLayerServices default_services() {
+    DetLayerServices s;
+    s.panel_clear = default_panel_clear;
+    s.panel_line = default_panel_line;
+    s.read_image = [](std::span<std::int32_t> image, std::int32_t size) {
+        return det_read_frameimagebuffer(image, size);
+    };
+    s.draw_image = default_draw_image;
+    s.inkey = UI_INKEY;
+    s.no_palette = [] { return V_NO_PALETTE(); };
+    return s;
+}
+
+DetLayerServices g_services = default_services();
 
 // The library's text of a failed call into text; -1 when it has one.
 void library_failure(StatusCode& status, TextOut text) {
@@ -20,6 +91,9 @@ void library_failure(StatusCode& status, TextOut text) {
 
 }  // namespace
 
+DetLayerServices& det_layer_services() { return g_services; }
+void det_layer_services_reset() { g_services = default_services(); }
+
 StatusCode DET_CONNECT() {
     const StatusCode status = det_open();
     if (status == 0) det_callbacks(show_message);
@@ -27,6 +101,12 @@ StatusCode DET_CONNECT() {
 }
 
 std::int32_t DET_TYPE() { return det_get_detector_type(); }
+
+StatusCode DET_BUSY() {
+    std::int32_t overflow = 0, counts = 0, on_time = 0, flags = 0;
+    float elapsed = 0.0F;
+    return det_get_status(overflow, counts, on_time, flags, elapsed);
+}
 
 void DET_RESET_PDC(TextOut text, StatusCode& status) {
     text_blank(text);
@@ -38,6 +118,25 @@ void DET_READ_PDC(std::array<std::int32_t, 5>& values, TextOut text, StatusCode&
     text_blank(text);
     status = det_pdc_status(values);
     library_failure(status, text);
+}
+
+void DET_SETUP_PDC(std::int32_t x_source, std::int32_t y_source, std::int32_t bias, TextOut text,
+                   StatusCode& status) {
+    text_blank(text);
+    status = det_pdc_setup(x_source, y_source, bias);
+    library_failure(status, text);
+    if (status == -1 && text_trim(TextIn(text.data(), text.size())) == kPdcManualText) status = -2;
+}
+
+void det_soft_flood(std::span<std::int32_t> image, std::int32_t size,
+                    std::span<const std::int32_t> table, std::int32_t scale, StatusCode& status) {
+    status = 0;
+    if (table.empty() || scale <= 0) return;
+    if (!size_good(size) || image.size() < pixel_count(size) || table.size() < pixel_count(size)) {
+        status = ERR_STATUS(kDetCodeBadSize, kDetFacility);
+        return;
+    }
+    image_scale_by_table(image, table, pixel_count(size), scale);
 }
 
 }  // namespace drav
