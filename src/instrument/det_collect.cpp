@@ -207,7 +207,7 @@ void DETCOL(std::span<std::int32_t> image, const FloodCorrection& flood, std::in
             abort_bit = kDetAbortBit;
             BRK_SET(0);
         }
-        status = det_get_status(overflow, counts, on_time, flags, elapsed);
+        status = det_layer_services().get_status(overflow, counts, on_time, flags, elapsed);
         if (status != 1) break;
         if (live.on) live.keys();
         wait_turn();
@@ -294,7 +294,7 @@ void DETCOL_FLOOD(std::span<std::int32_t> image, std::span<std::int32_t> table,
     std::int64_t shown_seconds = 0;
     for (;;) {
         if (CMD_CHECK_INTERRUPT() != 0) status = det_request_abort();
-        status = det_get_status(overflow, counts, on_time, flags, elapsed);
+        status = det_layer_services().get_status(overflow, counts, on_time, flags, elapsed);
         if (status != 1) break;
         if (live.on) live.keys();
         wait_turn();
@@ -353,7 +353,7 @@ void DET_RATEMETER(float seconds, std::int32_t size, std::int32_t& overflow,
             abort_bit = kDetAbortBit;
             BRK_SET(0);
         }
-        status = det_get_status(overflow, counts, on_time, flags, elapsed);
+        status = det_layer_services().get_status(overflow, counts, on_time, flags, elapsed);
         if (status != 1) break;
         wait_turn();
         const std::int64_t whole_seconds = (now_ms() - start_ms) / 1000;

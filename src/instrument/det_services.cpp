@@ -70,6 +70,7 @@ DetLayerServices default_services() {
     DetLayerServices s;
     s.panel_clear = default_panel_clear;
     s.panel_line = default_panel_line;
+    s.get_status = det_get_status;
     s.read_image = [](std::span<std::int32_t> image, std::int32_t size) {
         return det_read_frameimagebuffer(image, size);
     };

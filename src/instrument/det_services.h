@@ -118,6 +118,10 @@ struct DetLayerServices {
     // Write text as an 18-character field at x 0, y of the first status
     // panel in the window foreground.
     std::function<void(std::int32_t y, TextIn text)> panel_line;
+    // det_get_status of the collections' waiting loops.
+    std::function<StatusCode(std::int32_t& overflow, std::int32_t& counts, std::int32_t& on_time,
+                             std::int32_t& flags, float& elapsed)>
+        get_status;
     // det_read_frameimagebuffer.
     std::function<StatusCode(std::span<std::int32_t> image, std::int32_t size)> read_image;
     // IMG_DRAW_FRAME of the whole image (4-byte pixels, counts 0..white) in
