@@ -14,6 +14,7 @@
 #include "support/pixels.h"
 #include "support/str.h"
 #include "ui/errtext.h"
+#include "ui/panels.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -31,18 +32,6 @@ std::int32_t rounded(float v) {
     const double d = v;
     const double r = d < 0 ? std::ceil(d - 0.5) : std::floor(d + 0.5);
     return static_cast<std::int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
-}
-
-// Clear the read-out panel (window 9) with the window background.
-void clear_readout() {
-    V_PUSH();
-    StatusCode status = 0;
-    WIN_SELECT(kWinReadout, status);
-    if (status == 0) {
-        V_SET_BACKGROUND(V_COLOR_WINBG());
-        V_CLEAR(0, 0, 9999, 9999);
-    }
-    V_POP();
 }
 
 }  // namespace
@@ -123,9 +112,9 @@ StatusCode CLEAR_SCREEN_DATA(std::int32_t, TextIn what, std::int32_t keep_graphi
         if (keep_image != 0 && V_NO_PALETTE() != 0) {
             // Drawing the frame again covers the overlay graphics.
             DISPLAY_REDRAW();
-            clear_readout();
+            READOUT_PANEL_CLEAR();
         } else {
-            clear_readout();
+            READOUT_PANEL_CLEAR();
             std::int32_t mask = 255;
             if (keep_graphics != 0) mask = V_IMAGE_MASK();
             if (keep_image != 0)

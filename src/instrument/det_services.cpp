@@ -10,6 +10,7 @@
 #include "support/err.h"
 #include "support/str.h"
 #include "ui/ev_read.h"
+#include "ui/panels.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -26,17 +27,6 @@ bool size_good(std::int32_t size) { return size >= 1 && size <= 2048; }
 
 std::size_t pixel_count(std::int32_t size) {
     return static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
-}
-
-void default_panel_clear() {
-    V_PUSH();
-    StatusCode status = 0;
-    WIN_SELECT(kWinReadout, status);
-    if (status == 0) {
-        V_SET_BACKGROUND(V_COLOR_WINBG());
-        V_CLEAR(0, 0, 9999, 9999);
-    }
-    V_POP();
 }
 
 // The field is cleared first, so a shorter text leaves nothing of the last.
@@ -68,7 +58,7 @@ void default_draw_image(std::span<const std::int32_t> image, std::int32_t size,
 
 DetLayerServices default_services() {
     DetLayerServices s;
-    s.panel_clear = default_panel_clear;
+    s.panel_clear = READOUT_PANEL_CLEAR;
     s.panel_line = default_panel_line;
     s.get_status = det_get_status;
     s.read_image = [](std::span<std::int32_t> image, std::int32_t size) {

@@ -104,6 +104,17 @@ void READOUT_POSITION_SHORT(TextIn label, float value, std::int32_t x, std::int3
     draw(x, y, readout_position_short_text(label, value, gonio_settings().model_code));
 }
 
+void READOUT_PANEL_CLEAR() {
+    V_PUSH();
+    StatusCode status = 0;
+    WIN_SELECT(kWinReadout, status);
+    if (status == 0) {
+        V_SET_BACKGROUND(V_COLOR_WINBG());
+        V_CLEAR(0, 0, 9999, 9999);
+    }
+    V_POP();
+}
+
 // ---- Status panel ----------------------------------------------------------------------
 
 PanelState& panel_state() {

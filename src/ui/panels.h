@@ -37,6 +37,9 @@ void READOUT_REAL(TextIn label, float value, std::int32_t x, std::int32_t y);
 void READOUT_POSITION(TextIn label, float value, std::int32_t x, std::int32_t y);
 void READOUT_POSITION_SHORT(TextIn label, float value, std::int32_t x, std::int32_t y);
 
+// Clear the read-out panel (window 9) with the window background.
+void READOUT_PANEL_CLEAR();
+
 // ---- Status panel ----------------------------------------------------------------------
 
 constexpr std::int32_t kPanelFlagX = 16;
