@@ -444,6 +444,48 @@ TEST_F(DetLayer, ContrastKeysRedrawInTheirOrder) {
                                         "draw 201"}));
 }
 
+TEST_F(DetLayer, OverlaysOfTheLiveDisplay) {
+    // Without a hardware palette every read-out draws the overlays of its
+    // bits; with one, only the end draws them, the bar graph with the grid.
+    struct Case {
+        std::int32_t no_palette;
+        std::int32_t overlays;
+        bool grid;
+        bool bar;
+    };
+    const Case cases[] = {
+        {1, kDetOverlayBarGraph, false, true},
+        {1, kDetOverlayGrid, true, false},
+        {0, kDetOverlayBarGraph, false, false},
+        {0, kDetOverlayGrid | kDetOverlayBarGraph, true, true},
+        {0, 0, false, false},
+    };
+    bar_graph_profile().rows.fill(300);
+    PixelRect rect{};
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinImage, rect.x, rect.y, rect.w, rect.h, st);
+    auto overlay = [&](std::int32_t x, std::int32_t y) {
+        const FramebufferView fb = v_framebuffer();
+        return (fb.pixels[static_cast<std::size_t>((rect.y + y) * fb.stride + rect.x + x)] &
+                V_OVERLAY_MASK()) == V_OVERLAY_MASK();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.no_palette) + " " + std::to_string(c.overlays));
+        V_PUSH();
+        WIN_SELECT(kWinImage, st);
+        V_SET_WMASK(-1);
+        V_SET_BACKGROUND(0);
+        V_CLEAR(0, 0, 9999, 9999);
+        V_POP();
+        det_layer_services().no_palette = [&c] { return c.no_palette; };
+        const Result r = collect(2.0F, 1, 100, 0, 0.0F, c.overlays);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(overlay(64, 200), c.grid);
+        EXPECT_EQ(overlay(100, 300), c.bar);
+        EXPECT_FALSE(overlay(100, 301));
+    }
+}
+
 TEST_F(DetLayer, FloodCollectionFillsTheRawProjections) {
     sim_instrument().shutter = 1;
     std::vector<std::int32_t> table(2 * 16384, -1);
