@@ -159,6 +159,30 @@ TEST_F(PeakLineshape, ScaledToSumOnePerCurveStep) {
     EXPECT_NEAR(sum * kProfileStep / kDataStep, 1.0, 1e-5);
 }
 
+TEST_F(PeakLineshape, ModelOfAPeakSumsToItsIntensityOverTheCurve) {
+    // The model on the curve's points (off the profile grid, width scale
+    // 1.3) adds up to the peak's intensity: the lineshape's scale and the
+    // model's 1 / s agree (to 0.2 %: the samples fall near every third
+    // profile point, where the linear interpolation aliases a little).
+    ASSERT_EQ(insert(kLow, 0), 0);
+    ASSERT_EQ(at(20.3F), 0);
+    const std::array<float, 3> w{1.0F, 0.0F, 0.0F}, o{0.0F, 0.0F, 0.0F};
+    const std::array<float, 1> i{250.0F}, s{1.3F}, p{20.3037F};
+    const std::array<PeakFlag, 1> flags{PeakFlag("V ")};
+    std::array<float, 5> d{};
+    std::array<float, 1> c{};
+    float b = 0, m = 0;
+    const std::span<const float, kPeakLineshapePoints> l(buffer.data(), kPeakLineshapePoints);
+    double sum = 0;
+    for (std::int32_t k = -100; k <= 100; ++k) {
+        const float x = 20.3F + static_cast<float>(k) * kDataStep;
+        PEAKS_EVAL_MODEL(x, w, 1, first, last, 19.0F, 21.0F, 0.0F, 0.0F, flags[0], flags[0], d, l,
+                         o, c, flags, flags, flags, b, m, step, i, s, p, 1);
+        sum += c[0];
+    }
+    EXPECT_NEAR(sum, 250.0, 0.5);
+}
+
 TEST_F(PeakLineshape, NegativeTwoThetaMirrorsAboutTheMaximum) {
     ASSERT_EQ(insert(kHigh, 0), 0);
     ASSERT_EQ(at(-30), 0);
