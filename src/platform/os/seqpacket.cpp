@@ -106,7 +106,7 @@ StatusCode os_seqpacket_accept(SocketHandle listener, int wait_ms, SocketHandle&
         short revents = 0;
         const int ready = wait_for(listener, POLLIN, deadline, revents);
         if (ready < 0) return socket_error();
-        if (ready == 0) return kWinTimeout;
+        if (ready == 0) return kWinSemTimeout;
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
@@ -161,7 +161,7 @@ StatusCode os_seqpacket_send(SocketHandle socket, std::span<const char> bytes, i
         short revents = 0;
         const int ready = wait_for(socket, POLLOUT, deadline, revents);
         if (ready < 0) return socket_error();
-        if (ready == 0) return kWinTimeout;
+        if (ready == 0) return kWinSemTimeout;
     }
 }
 
@@ -206,7 +206,7 @@ ExchangeOutcome os_seqpacket_exchange(const ServiceAddress& address,
     SocketHandle peer = kNoSocket;
     const StatusCode accepted = os_seqpacket_accept(listener, limits.connect_ms, peer);
     ExchangeOutcome outcome = ExchangeOutcome::kBadReply;
-    if (accepted == kWinTimeout) {
+    if (accepted == kWinSemTimeout) {
         outcome = ExchangeOutcome::kNoPeer;
     } else if (accepted != 0) {
         outcome = ExchangeOutcome::kWaitFailed;

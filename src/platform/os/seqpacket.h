@@ -6,7 +6,7 @@
 // (SO_PEERCRED) must be os_socket_expected_peer_uid().  Errors are the
 // Windows numbers of socket.h: 2 or 3 no socket file, 5 the peer or the
 // socket file is not ours, 87 a malformed address or a TCP one (the peer's
-// user id can only be checked on a Unix socket), 1460 a wait ran out.
+// user id can only be checked on a Unix socket), 121 a wait ran out.
 //
 // Every wait is bounded by the caller's milliseconds.  The calls block the
 // calling thread; any thread may use its own sockets.
@@ -18,11 +18,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/oserror.h"
 #include "platform/os/socket.h"
 
 namespace drav {
 
-constexpr StatusCode kWinTimeout = 1460;
 
 // The program's private socket directory: $XDG_RUNTIME_DIR/drav, else
 // /tmp/drav-<uid>, made with mode 0700 when missing.  0 and the directory,
@@ -36,7 +36,7 @@ StatusCode os_private_socket_dir(std::string& dir);
 StatusCode os_seqpacket_listen(const ServiceAddress& address, SocketHandle& out);
 
 // Wait at most wait_ms for a peer whose user id is ours; peers of another
-// user are closed and the wait goes on.  0 and the connection, 1460 when
+// user are closed and the wait goes on.  0 and the connection, 121 when
 // the time ran out, or the error of the wait.
 StatusCode os_seqpacket_accept(SocketHandle listener, int wait_ms, SocketHandle& out);
 
@@ -48,7 +48,7 @@ void os_seqpacket_unlisten(SocketHandle listener, const ServiceAddress& address)
 // or the error (nothing left open).
 StatusCode os_seqpacket_connect(const ServiceAddress& address, SocketHandle& out);
 
-// Send bytes as one message, waiting at most wait_ms for room.  0, 1460, or
+// Send bytes as one message, waiting at most wait_ms for room.  0, 121, or
 // the error (109 the peer has gone).
 StatusCode os_seqpacket_send(SocketHandle socket, std::span<const char> bytes, int wait_ms);
 
