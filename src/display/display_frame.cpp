@@ -508,7 +508,9 @@ void display_frame_services_reset() {
     g_services.send_text = [](TextIn tag, TextIn text) { return NET_SEND_TEXT(tag, text); };
     g_services.send_real = [](TextIn tag, float value) { return NET_SEND_REAL(tag, value); };
     g_services.send_int = [](TextIn tag, std::int32_t value) { return NET_SEND_INT(tag, value); };
-    g_services.video_save = [](TextOut path, StatusCode& status) { VID_SAVE_IMAGE(path, status); };
+    g_services.video_save = [](TextOut path, StatusCode& status) {
+        VID_SAVE_IMAGE(TextIn(path.data(), path.size()), status);
+    };
     g_services_set = true;
 }
 

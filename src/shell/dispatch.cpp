@@ -13,6 +13,7 @@
 #include "display/display_cmd.h"
 #include "frames/frame_cmds.h"
 #include "instrument/scan_pause.h"
+#include "instrument/video_cmd.h"
 #include "shell/app.h"
 #include "shell/echo_wait.h"
 #include "shell/help_about.h"

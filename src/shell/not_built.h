@@ -21,7 +21,6 @@ StatusCode SMOOTH_MENU(std::int32_t& mode);
 StatusCode SURFACE_CMD(std::int32_t& mode);
 
 // Instrument control and data collection.
-StatusCode VIDEO_MENU(std::int32_t& mode);
 StatusCode RATEMETER_COMMAND(std::int32_t& mode);
 StatusCode DETECTOR_MENU(std::int32_t& mode);
 StatusCode GONIOMETER_MENU(std::int32_t& mode);

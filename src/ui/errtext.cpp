@@ -13,6 +13,7 @@
 #include "frames/hdr.h"
 #include "instrument/gc_services.h"
 #include "instrument/instrument_texts.h"
+#include "instrument/vid_services.h"
 #include "patterns/raw_trace.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
@@ -83,10 +84,10 @@ constexpr std::array<OwnText, 32> kOwnTexts = {{
 
 // The modules that own status texts, in the order they are asked.
 using ErrorTextRoutine = void (*)(StatusCode, TextOut);
-constexpr std::array<ErrorTextRoutine, 11> kModuleChain = {
+constexpr std::array<ErrorTextRoutine, 12> kModuleChain = {
     GC_ERROR_TEXT,  FRA_ERROR_TEXT, HDR_ERROR_TEXT,  SPA_ERROR_TEXT,
     MTH_ERR_TEXT,   DET_ERROR_TEXT, RAW_ERROR_TEXT,  PROJ_ERROR_TEXT,
-    RAD_ERROR_TEXT, TEMP_ERROR_TEXT, ERR_TEXT,
+    RAD_ERROR_TEXT, TEMP_ERROR_TEXT, VID_ERROR_TEXT, ERR_TEXT,
 };
 
 bool is_empty(TextOut part) { return STR_LEN_NONBLANK(TextIn(part.data(), part.size())) < 1; }

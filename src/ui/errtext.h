@@ -47,8 +47,8 @@ void msg_services_reset();
 // none for 0 and -1, the program's own text for the codes of its list,
 // otherwise the first non-empty answer of GC_ERROR_TEXT, FRA_ERROR_TEXT,
 // HDR_ERROR_TEXT, SPA_ERROR_TEXT, MTH_ERR_TEXT, DET_ERROR_TEXT,
-// RAW_ERROR_TEXT, PROJ_ERROR_TEXT, RAD_ERROR_TEXT, TEMP_ERROR_TEXT and
-// ERR_TEXT.  A detail text ending in a character at or above "A" is
+// RAW_ERROR_TEXT, PROJ_ERROR_TEXT, RAD_ERROR_TEXT, TEMP_ERROR_TEXT,
+// VID_ERROR_TEXT and ERR_TEXT.  A detail text ending in a character at or above "A" is
 // separated from a status text by "--", otherwise by two blanks.  When the
 // status text holds "%1" and there is a detail text, the result is the status
 // text with the detail text in place of its first "%1" (and at most 80

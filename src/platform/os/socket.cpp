@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include "platform/os/oserror.h"
 
@@ -20,9 +20,10 @@ namespace drav {
 
 namespace {
 
-std::optional<std::uint32_t> g_peer_uid;
-
-std::uint32_t expected_peer_uid() { return g_peer_uid ? *g_peer_uid : ::getuid(); }
+// The peer user id a test set (kNoPeerUid: the program's own).  Atomic: the
+// listener thread of the companion links reads it too.
+constexpr std::int64_t kNoPeerUid = -1;
+std::atomic<std::int64_t> g_peer_uid{kNoPeerUid};
 
 std::string_view trim_blanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -44,7 +45,7 @@ StatusCode check_peer(int fd, const ServiceAddress& address) {
         socklen_t len = sizeof cred;
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
             return os_last_error(OsOp::Socket, "");
-        return cred.uid == expected_peer_uid() ? 0 : kWinAccessDenied;
+        return cred.uid == os_socket_expected_peer_uid() ? 0 : kWinAccessDenied;
     }
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
@@ -172,8 +173,13 @@ void os_socket_close(SocketHandle socket) {
     if (socket >= 0) ::close(socket);
 }
 
+std::uint32_t os_socket_expected_peer_uid() {
+    const std::int64_t uid = g_peer_uid.load();
+    return uid == kNoPeerUid ? ::getuid() : static_cast<std::uint32_t>(uid);
+}
+
 void os_socket_set_peer_uid(std::uint32_t uid) { g_peer_uid = uid; }
 
-void os_socket_reset() { g_peer_uid.reset(); }
+void os_socket_reset() { g_peer_uid = kNoPeerUid; }
 
 }  // namespace drav

@@ -20,7 +20,8 @@
 // peer is not ours, 51 nobody listening, 87 a malformed address, 109 the
 // peer has gone.
 //
-// Main thread only (the expected peer user id is for tests).
+// Main thread only (the expected peer user id is for tests; it may be read
+// from any thread).
 #pragma once
 
 #include <cstddef>
@@ -77,6 +78,7 @@ void os_socket_close(SocketHandle socket);
 
 // The user id a Unix socket's peer must have: the program's own unless a
 // test set another.
+std::uint32_t os_socket_expected_peer_uid();
 void os_socket_set_peer_uid(std::uint32_t uid);
 void os_socket_reset();
 
