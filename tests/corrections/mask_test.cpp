@@ -28,6 +28,7 @@
 #include "ui/brk.h"
 #include "ui/errtext.h"
 #include "ui/events.h"
+#include "ui/print.h"
 #include "ui/dialog_host.h"
 #include "ui/scripted_dialog_host.h"
 #include "ui/vlib.h"
@@ -942,6 +943,19 @@ TEST_F(MaskOctagonMouse, DrawsOverTheSlotAtItsMagnification) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(limits[0], 150);  // the break came before the move
     BRK_SET(0);
+}
+
+TEST_F(MaskOctagonMouse, FailingPrintEndsTheEditorWithItsStatus) {
+    print_settings_reset();  // native printing, which has no printer here
+    param_dialog_hook() = [](ParamDialogCall&) { return -2; };  // the PRINT form confirmed
+    test_host.host.type("3");
+    test_host.host.mouse_move(vx + 200, vy + 30, 0, 20);
+    test_host.host.type("\x10", 40);  // Ctrl-P
+    auto limits = start;
+    EXPECT_EQ(edit(limits), kNotAvailableYet);
+    EXPECT_EQ(limits, start);
+    EXPECT_TRUE(test_host.host.confinement.empty());
+    EXPECT_EQ(status_lines.back(), "");
 }
 
 TEST_F(MaskOctagonMouse, NeedsADisplaySlot) {
