@@ -1050,6 +1050,11 @@ TEST_F(MaskEdit, PreconditionsInOrder) {
 
 TEST_F(MaskEdit, ButtonsPaintThePixelUnderThePointer) {
     shown(4.0F, 100, 200);
+    // The display left 2-byte pixels of 25 scaled by 2: counts of 50.
+    std::vector<std::uint16_t> packed(256 * 256, 25);
+    std::memcpy(FrameImage.data(), packed.data(), packed.size() * 2);
+    test::set_hdr_int(FrameHeader, kHdrNpixelb, 2);
+    test::set_hdr_pair(FrameHeader, kHdrLinear, 2.0F, 0.0F);
     const std::uint8_t overlay = v_pixel_value(V_OVERLAY_COLOR());
     // Left button at slot position (6, 6): pixel (101, 201), block 4 x 4 at (4, 4).
     test_host.host.mouse_move(vx + 6, vy + 6, 0, 10);
