@@ -72,6 +72,26 @@ const std::array<ParamRow, 4> kCreateRows{{
      5.0F},
 }};
 
+// The limits of the octagon block are set from the frame size before each use.
+const std::array<ParamRow, 8> kOctagonRows{{
+    {"$1", "Min X", "Enter min X of integration mask (0-255 pixels)", "0.0", kParamReal,
+     kParamAsk | kParamRequired, 0.0F, 511.0F},
+    {"$2", "Min X+Y", "Enter min X+Y of integration mask (0-511 pixels)", "120.0", kParamReal,
+     kParamAsk | kParamRequired, 0.0F, 1023.0F},
+    {"$3", "Min Y", "Enter min Y of integration mask (0-255 pixels)", "0.0", kParamReal,
+     kParamAsk | kParamRequired, 0.0F, 511.0F},
+    {"$4", "Max X-Y", "Enter min X-Y of integration mask (0-511 pixels)", "902.0", kParamReal,
+     kParamAsk | kParamRequired, 0.0F, 1023.0F},
+    {"$5", "Max X", "Enter max X of integration mask (256-511 pixels)", "1023.0", kParamReal,
+     kParamAsk | kParamRequired, 512.0F, 1023.0F},
+    {"$6", "Max X+Y", "Enter max X+Y of integration mask (512-1023 pixels)", "1924.0", kParamReal,
+     kParamAsk | kParamRequired, 1024.0F, 2047.0F},
+    {"$7", "Max Y", "Enter max Y of integration mask (256-511 pixels)", "1023.0", kParamReal,
+     kParamAsk | kParamRequired, 512.0F, 1023.0F},
+    {"$8", "Max Y-X", "Enter max Y-X of integration mask (0-511 pixels)", "902.0", kParamReal,
+     kParamAsk | kParamRequired, 0.0F, 1023.0F},
+}};
+
 enum Option : std::int32_t { kExit = 1, kCreate, kEdit, kSave, kRead, kView, kOctagon };
 constexpr std::int32_t kMenuCount = 7;
 constexpr std::array<std::string_view, kMenuCount - 1> kQualifiers = {
@@ -99,6 +119,7 @@ MaskParams& params() {
         param_table_fill(g_params.save, kSaveRows);
         param_table_fill(g_params.view, kViewRows);
         param_table_fill(g_params.create, kCreateRows);
+        param_table_fill(g_params.octagon, kOctagonRows);
         g_params_made = true;
     }
     return g_params;
@@ -139,13 +160,14 @@ StatusCode put_edit_octagon(HeaderOut header) {
     return status;
 }
 
-// Select screen area 9 for read-outs in the window colours, cleared when
-// asked, inside a V_PUSH that the caller pops.  Returns the text line height.
-std::int32_t begin_readout_panel(bool clear) {
+}  // namespace
+
+std::int32_t mask_readout_panel(bool clear) {
     V_PUSH();
     StatusCode status = 0;
     WIN_SELECT(kWinReadout, status);
     V_SET_WMASK(-1);
+    V_SET_DRAW_MODE(0);
     V_SET_COLOR(V_COLOR_WINFG());
     V_SET_BACKGROUND(V_COLOR_WINBG());
     if (clear) V_CLEAR(0, 0, 9999, 9999);
@@ -153,8 +175,6 @@ std::int32_t begin_readout_panel(bool clear) {
     V_TEXT_EXTENT("M", w, h, d);
     return h + d;
 }
-
-}  // namespace
 
 // ---- Mask files ----------------------------------------------------------------------------
 
@@ -414,8 +434,9 @@ StatusCode run_option(std::int32_t option, std::int32_t mode) {
         case kView:
             return MASK_VIEW(mode);
         case kEdit:
+            return MASK_EDIT(mode);
         case kOctagon:
-            return kCommandNotBuilt;
+            return MASK_OCTAGON(mode);
         default:
             return 0;
     }
@@ -501,7 +522,7 @@ struct CreatePanel {
     std::int32_t line = 0;  // text line height
 
     void open(std::int32_t low, std::int32_t high, std::int32_t filter, std::int32_t border) {
-        line = begin_readout_panel(true);
+        line = mask_readout_panel(true);
         V_TEXT_OPAQUE(0, 0, "Mask         $MASK", -1, 1);
         READOUT_INT("Threshld", low, 0, line);
         READOUT_INT("Threshld", high, 0, 2 * line);
@@ -512,7 +533,7 @@ struct CreatePanel {
     }
 
     void counts(std::int64_t active, std::int64_t inactive) const {
-        begin_readout_panel(false);
+        mask_readout_panel(false);
         READOUT_INT("Active  ", static_cast<std::int32_t>(active), 0, 5 * line);
         READOUT_INT("Inactive", static_cast<std::int32_t>(inactive), 0, 6 * line);
         V_POP();
@@ -575,7 +596,7 @@ constexpr std::string_view kMoveText =
     "Move w/mouse; ENTER,L button=Quit; ESC,Other buttons=Restore";
 
 void histogram_readouts(std::span<const float, 2> lines) {
-    const std::int32_t line = begin_readout_panel(false);
+    const std::int32_t line = mask_readout_panel(false);
     READOUT_REAL("low x   ", lines[0], 0, 0);
     READOUT_REAL("high x  ", lines[1], 0, line);
     V_POP();
@@ -670,7 +691,7 @@ StatusCode MASK_THRESHOLD_HISTOGRAM(std::span<const float> frequency, std::int32
     if (result != 0) return result;
     low = half_away(lines[0]);
     high = half_away(lines[1]);
-    const std::int32_t line = begin_readout_panel(true);
+    const std::int32_t line = mask_readout_panel(true);
     READOUT_INT("Low:    ", low, 0, 0);
     READOUT_INT("High:   ", high, 0, line);
     V_POP();

@@ -5,7 +5,9 @@
 // counts, and the module's configuration records.
 //
 // The mask store is corrections/mask_store.h, the file layout
-// corrections/mask_file.h, the build passes corrections/mask_build.h.
+// corrections/mask_file.h, the build passes corrections/mask_build.h; the
+// octagon options live in corrections/mask_octagon.cpp, the mask editor in
+// corrections/mask_edit.cpp.
 //
 // Main thread only.
 #pragma once
@@ -63,13 +65,15 @@ using MaskOptionMenu = std::function<std::int32_t(
     std::span<const FixedText<64>> helps, std::int32_t n, std::int32_t& default_option)>;
 MaskOptionMenu& mask_option_menu();
 
-// The parameter blocks of /READ, /SAVE, /VIEW (one entry "$1") and /CREATE
-// ("$1" low, "$2" high threshold, /FILTER, /BORDER).
+// The parameter blocks of /READ, /SAVE, /VIEW (one entry "$1"), /CREATE
+// ("$1" low, "$2" high threshold, /FILTER, /BORDER) and /OCTAGON ("$1" to
+// "$8", the octagon's limits; their limits follow the frame size).
 struct MaskParams {
     ParamTable<1> read;
     ParamTable<1> save;
     ParamTable<1> view;
     ParamTable<4> create;
+    ParamTable<8> octagon;
 };
 MaskParams& mask_params();
 // The built-in blocks and the program's option menu (tests).
@@ -80,6 +84,33 @@ StatusCode MASK_READ(std::int32_t mode);
 StatusCode MASK_SAVE(std::int32_t mode);
 StatusCode MASK_VIEW(std::int32_t mode);
 StatusCode MASK_CREATE(std::int32_t mode);
+
+// MASK /OCTAGON: the eight limits from the form (offered from the frame's
+// OCTMASK, else the edit octagon), dragged with the mouse unless "$1" was
+// on the command line; then OCTMASK := the limits, BITMASK "$NULL" and the
+// mask all active.  From the menu it asks whether the configuration takes
+// them (the edit octagon, scaled from NROWS to the configured frame size).
+// Logs the statistics block and records the command.
+StatusCode MASK_OCTAGON(std::int32_t mode);
+// Draw the octagon of limits over the frame of the current slot (1030
+// without one) and erase it again; when interactive, the user moves its
+// edges (keys 1 to 8 pick one, the pointer moves it) until ENTER or the left
+// button with no edge picked.  A failing print (Ctrl-P) ends it with the
+// print's status.
+StatusCode MASK_OCTAGON_MOUSE(std::int32_t mode, std::span<std::int32_t, 8> limits,
+                              std::int32_t interactive);
+
+// MASK /EDIT: paint the mask in memory on the zoomed frame, the left button
+// making pixels inactive and the right one active, until a break.  1025
+// without a frame; -1 with a pending text when the slot has no mask
+// ("No active pixel mask present."), is not zoomed ("Must use Zoom command
+// first.") or in command mode, where no mouse can paint.
+StatusCode MASK_EDIT(std::int32_t mode);
+
+// Select screen area 9 for read-outs in the window colours (write mask all
+// planes, copy mode), cleared when asked, inside a V_PUSH that the caller
+// pops.  Returns the text line height.
+std::int32_t mask_readout_panel(bool clear);
 
 // Build the mask from the frame's counts: 1030 without a display slot and a
 // header or expansion error before anything changes; the frame is widened
@@ -109,5 +140,9 @@ StatusCode MASK_SAVE_SAVE_DEFAULTS();
 StatusCode MASK_SAVE_LOAD_DEFAULTS();
 StatusCode MASK_VIEW_SAVE_DEFAULTS();
 StatusCode MASK_VIEW_LOAD_DEFAULTS();
+// /OCTAGON: the edit octagon's eight limits as reals ("120.0"); read back
+// truncated.
+StatusCode MASK_OCTAGON_SAVE_DEFAULTS();
+StatusCode MASK_OCTAGON_LOAD_DEFAULTS();
 
 }  // namespace drav

@@ -28,6 +28,10 @@
 #include "ui/brk.h"
 #include "ui/errtext.h"
 #include "ui/events.h"
+#include "ui/print.h"
+#include "ui/dialog_host.h"
+#include "ui/scripted_dialog_host.h"
+#include "ui/vlib.h"
 #include "ui/test_host.h"
 
 namespace drav {
@@ -508,14 +512,12 @@ TEST_F(MaskCommands, LastQualifierInTableOrderWins) {
     EXPECT_EQ(MSK_TEST_PIXEL(20, 20), 0);
     EXPECT_EQ(run("MASK /VIEW /READ $NULL"), 0);  // /READ comes first in the table
     EXPECT_EQ(MSK_TEST_PIXEL(30, 30), 1);
-    EXPECT_EQ(run("MASK /EDIT"), kCommandNotBuilt);
-    EXPECT_EQ(run("MASK /OCTAGON"), kCommandNotBuilt);
 }
 
 TEST_F(MaskCommands, MenuShowsAgainUntilExit) {
     frame(64);
     ASSERT_EQ(MSK_CREATE(64, 64), 0);
-    std::vector<std::int32_t> picks{5, 3, 6, 1};  // Read, then Edit ends with 1998
+    std::vector<std::int32_t> picks{5, 3, 6, 1};  // Read, then Edit refuses (no mask)
     std::size_t next = 0;
     mask_option_menu() = [&](std::int32_t, TextIn title, std::span<const FixedText<32>> labels,
                              std::span<const FixedText<64>> helps, std::int32_t n,
@@ -529,11 +531,13 @@ TEST_F(MaskCommands, MenuShowsAgainUntilExit) {
         return next < picks.size() ? picks[next++] : 1;
     };
     // Read "$NULL" (given by the form), then Edit stops the menu with its status.
+    display_state().frame_invalid = 0;
     param_dialog_hook() = [](ParamDialogCall& call) {
         call.values[0].set("$NULL");
         return -2;
     };
-    EXPECT_EQ(run("MASK", 0), kCommandNotBuilt);
+    EXPECT_EQ(run("MASK", 0), -1);
+    EXPECT_EQ(pending(), "No active pixel mask present.");
     EXPECT_EQ(next, 2U);
     // A cancelled form and Exit.
     picks = {4, 1};
@@ -654,6 +658,447 @@ TEST_F(MaskHistogram, EscapeQuits) {
     EXPECT_EQ(MASK_THRESHOLD_HISTOGRAM(frequency, 10, low, high), 1029);
     EXPECT_EQ(low, 1);
     EXPECT_EQ(high, 9);
+}
+
+
+// ---- MASK /OCTAGON ------------------------------------------------------------------------
+
+// What the form of MASK /OCTAGON was offered.
+struct OfferedForm {
+    std::vector<std::string> values;
+    std::vector<float> minima, maxima;
+    int calls = 0;
+};
+
+class MaskOctagon : public MaskCommands {
+protected:
+    void SetUp() override {
+        MaskCommands::SetUp();
+        log_reset();
+        log_services().net_is_connected = [] { return 0; };
+        msg_services().log_write = [this](TextIn text, std::int32_t) {
+            messages.emplace_back(text_trim(text));
+            return 0;
+        };
+    }
+    void TearDown() override {
+        log_reset();
+        log_services_reset();
+        MaskCommands::TearDown();
+    }
+    // The form is looked at and cancelled.
+    void offer_and_cancel() {
+        param_dialog_hook() = [this](ParamDialogCall& call) {
+            ++form.calls;
+            form = OfferedForm{{}, {}, {}, form.calls};
+            for (std::int32_t k = 0; k < call.n; ++k) {
+                form.values.emplace_back(text_trim(call.values[static_cast<std::size_t>(k)].view()));
+                form.minima.push_back(call.minima[static_cast<std::size_t>(k)]);
+                form.maxima.push_back(call.maxima[static_cast<std::size_t>(k)]);
+            }
+            return -1;
+        };
+    }
+    void remove_octmask() {
+        int first = 0, lines = 0, type = 0;
+        FixedText<8> label;
+        HDR_DECODE_KEY(kHdrOctmask, first, lines, type, label.span());
+        for (int i = 0; i < lines; ++i)
+            std::fill_n(FrameHeader.begin() + (first + i) * kHdrLineLength, kHdrLineLength, ' ');
+        std::array<std::int32_t, 8> v{};
+        StatusCode st = 0;
+        HDR_GET_NUM(FrameHeader, kHdrOctmask, std::span<std::int32_t>(v), st);
+        ASSERT_NE(st, 0);
+    }
+    std::vector<std::uint8_t> image_area() {
+        std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+        StatusCode st = 0;
+        WIN_AREA_RECT(kWinImage, x0, y0, w, h, st);
+        std::vector<std::uint8_t> out;
+        for (std::int32_t y = y0; y < y0 + h; ++y)
+            for (std::int32_t x = x0; x < x0 + w; ++x) out.push_back(display_device().surface.at(x, y));
+        return out;
+    }
+    OfferedForm form;
+};
+
+TEST_F(MaskOctagon, FormOffersTheFrameOrTheEditOctagonWithLimitsFromTheSize) {
+    struct Case {
+        const char* what;
+        std::int32_t n;
+        bool keep_octmask;
+        std::vector<std::string> offered;
+        float min_x_max, max_xy_min, max_xy_max;
+    };
+    const Case cases[] = {
+        {"1024 without OCTMASK", 1024, false,
+         {"0.0", "120.0", "0.0", "902.0", "1023.0", "1924.0", "1023.0", "902.0"}, 511, 1024, 2047},
+        {"1024 with OCTMASK", 1024, true,
+         {"0.0", "60.0", "0.0", "451.0", "511.0", "962.0", "511.0", "451.0"}, 511, 1024, 2047},
+        {"512 without OCTMASK", 512, false,
+         {"0.0", "120.0", "0.0", "902.0", "1023.0", "1924.0", "1023.0", "902.0"}, 255, 512, 1023},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame(c.n);
+        if (!c.keep_octmask) remove_octmask();
+        const HeaderBuffer before = FrameHeader;
+        offer_and_cancel();
+        EXPECT_EQ(run("MASK /OCTAGON", 0), 1029);
+        ASSERT_EQ(form.calls, 1);
+        EXPECT_EQ(form.values, c.offered);
+        EXPECT_EQ(form.minima[0], 0.0F);
+        EXPECT_EQ(form.maxima[0], c.min_x_max);
+        EXPECT_EQ(form.minima[5], c.max_xy_min);
+        EXPECT_EQ(form.maxima[5], c.max_xy_max);
+        EXPECT_EQ(form.minima[4], static_cast<float>(c.n / 2));
+        EXPECT_EQ(form.maxima[7], static_cast<float>(c.n - 1));
+        EXPECT_EQ(FrameHeader, before);  // a cancelled form changes nothing
+        form = OfferedForm{};
+    }
+    EXPECT_EQ(mask_params().octagon.labels[3].str(), "Max X-Y");
+    EXPECT_EQ(mask_params().octagon.prompts[3].str(),
+              "Enter min X-Y of integration mask (0-511 pixels)");
+}
+
+TEST_F(MaskOctagon, CommandLineValuesReplaceTheMaskWithoutMouseOrQuestion) {
+    frame(512);
+    ASSERT_EQ(MSK_CREATE(512, 512), 0);
+    MSK_SET_PIXEL(30, 40);
+    slot_mask_name(1).set("test.msk");
+    test::set_hdr_int(FrameHeader, kHdrNrows, 512);
+    StatusCode st = 0;
+    HDR_PUT_TEXT(FrameHeader, kHdrBitmask, "test.msk", 0, st);
+    const auto edit_before = active_octagon().limits;
+    const auto screen_before = image_area();
+    ScriptedDialogHost dialogs;
+    ScopedDialogHost scope{dialogs};
+    EXPECT_EQ(run("MASK /OCTAGON 0 60.7 0 451 511 962 511 451"), 0);
+    EXPECT_TRUE(dialogs.message_boxes.empty());
+    EXPECT_EQ(header_text(kHdrBitmask), "$NULL");
+    EXPECT_EQ(octmask(), (std::array<std::int32_t, 8>{0, 60, 0, 451, 511, 962, 511, 451}));
+    EXPECT_EQ(MSK_TEST_PIXEL(30, 40), 0);
+    EXPECT_EQ(active_pixel_mask().nx, 512);
+    EXPECT_EQ(active_octagon().limits, edit_before);  // no question, no change
+    EXPECT_EQ(active_octagon().test, (std::array<std::int32_t, 8>{}));
+    EXPECT_EQ(slot_mask_name(1).str(), "test.msk");
+    EXPECT_EQ(image_area(), screen_before);  // drawn and erased
+}
+
+TEST_F(MaskOctagon, AnswerToTheQuestionDecidesTheConfiguration) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        correction_state_reset();
+        frame(512);
+        system_config().frame_size = 1024;
+        slot_mask_name(1).set("$MASK");
+        ScriptedDialogHost dialogs;
+        ScopedDialogHost scope{dialogs};
+        dialogs.expect_message_box(MessageBoxType::yes_no, yes ? kDlgYes : kDlgNo,
+                                   "Update configuration with new integration mask settings?");
+        EXPECT_EQ(run("MASK /OCTAGON 0 60 0 451 511 962 511 451", 0), 0);
+        EXPECT_TRUE(dialogs.errors.empty());
+        EXPECT_EQ(octmask(), (std::array<std::int32_t, 8>{0, 60, 0, 451, 511, 962, 511, 451}));
+        if (yes) {
+            EXPECT_EQ(active_octagon().limits,
+                      (std::array<std::int32_t, 8>{0, 120, 0, 902, 1022, 1924, 1022, 902}));
+            EXPECT_EQ(slot_mask_name(1).str(), "$NULL");
+        } else {
+            EXPECT_EQ(active_octagon().limits,
+                      (std::array<std::int32_t, 8>{0, 120, 0, 902, 1023, 1924, 1023, 902}));
+            EXPECT_EQ(slot_mask_name(1).str(), "$MASK");
+        }
+    }
+}
+
+TEST_F(MaskOctagon, LogBlockAndRecordedCommand) {
+    frame(512);
+    display_slots().slot[0].frame_name.set("frame_1_007.mfrm");
+    log_services().net_is_connected = [] { return 1; };
+    std::vector<std::string> sent;
+    log_services().net_send_line = [&](std::int32_t, TextIn text) {
+        sent.emplace_back(text_trim(text));
+        return 0;
+    };
+    ASSERT_EQ(run("MASK /OCTAGON 1 60 2 451 511 962 511 5"), 0);
+    const auto block = std::find(sent.begin(), sent.end(), "!>");
+    ASSERT_NE(block, sent.end());
+    ASSERT_GE(sent.end() - block, 10);
+    EXPECT_EQ(block[1].rfind("!> MASK Integrate Statistics:  frame_1_007.mfrm ", 0), 0U) << block[1];
+    EXPECT_EQ(block[2], "!> Min X:                       1");
+    EXPECT_EQ(block[3], "!> Min X+Y:                    60");
+    EXPECT_EQ(block[9], "!> Max Y-X:                     5");
+    std::vector<std::string> recorded;
+    detail::cmd_record_lines("MASK /OCTAGON", 8, mask_params().octagon.names,
+                             mask_params().octagon.values,
+                             [&](TextIn line) { recorded.emplace_back(text_trim(line)); });
+    ASSERT_EQ(recorded.size(), 1U);
+    EXPECT_EQ(recorded.front(), "MASK /OCTAGON 1 60 2 451 511 962 511 5");
+}
+
+TEST_F(MaskOctagon, ConfigurationRecordHoldsRealsReadBackTruncated) {
+    const std::string file = dir.path() + "/cfg._sc";
+    StatusCode st = 0;
+    CFG_OPEN(file, " ", "NEW", st);
+    ASSERT_EQ(st, 0);
+    active_octagon().limits = {1, 61, 2, 452, 510, 961, 509, 450};
+    EXPECT_EQ(MASK_OCTAGON_SAVE_DEFAULTS(), 0);
+    const std::vector<FixedText<80>> texts{
+        FixedText<80>("3.9"),   FixedText<80>("70.2"),  FixedText<80>("0"),
+        FixedText<80>("400.5"), FixedText<80>("500.0"), FixedText<80>("900.99"),
+        FixedText<80>("-1.7"),  FixedText<80>("451")};
+    CFG_WRITE_RECORD(8, std::span<const FixedText<80>>(texts), st);
+    CFG_CLOSE(st);
+    std::ifstream in(file);
+    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(content.find("452.0"), std::string::npos);
+    active_octagon().limits = {};
+    CFG_OPEN(file, " ", "OLD", st);
+    EXPECT_EQ(MASK_OCTAGON_LOAD_DEFAULTS(), 0);
+    EXPECT_EQ(active_octagon().limits,
+              (std::array<std::int32_t, 8>{1, 61, 2, 452, 510, 961, 509, 450}));
+    EXPECT_EQ(MASK_OCTAGON_LOAD_DEFAULTS(), 0);
+    EXPECT_EQ(active_octagon().limits,
+              (std::array<std::int32_t, 8>{3, 70, 0, 400, 500, 900, -1, 451}));
+    CFG_CLOSE(st);
+    cfg_store_reset();
+}
+
+class MaskOctagonMouse : public MaskOctagon {
+protected:
+    void SetUp() override {
+        MaskOctagon::SetUp();
+        frame(512);
+        StatusCode st = 0;
+        WIN_AREA_RECT(kWinImage, vx, vy, vw, vh, st);
+    }
+    StatusCode edit(std::array<std::int32_t, 8>& limits) {
+        return MASK_OCTAGON_MOUSE(0, limits, 1);
+    }
+    ScopedTestHost test_host;
+    std::int32_t vx = 0, vy = 0, vw = 0, vh = 0;
+    std::array<std::int32_t, 8> start{0, 60, 0, 451, 511, 962, 511, 451};
+};
+
+TEST_F(MaskOctagonMouse, EdgeFollowsThePointerAndIsFixedOrRestored) {
+    const auto screen_before = image_area();
+    // Edge 2 to pixel (100, 20), fixed with ENTER (left), then ENTER ends.
+    test_host.host.type("2");
+    test_host.host.mouse_move(vx + 100, vy + 20, 0, 20);
+    test_host.host.click(kButtonLeft, vx + 100, vy + 20, 40);
+    test_host.host.click(kButtonLeft, vx + 100, vy + 20, 60);
+    auto limits = start;
+    ASSERT_EQ(edit(limits), 0);
+    EXPECT_EQ(limits, (std::array<std::int32_t, 8>{0, 120, 0, 451, 511, 962, 511, 451}));
+    EXPECT_EQ(image_area(), screen_before);  // the octagon is erased
+    EXPECT_TRUE(test_host.host.confinement.empty());
+    EXPECT_EQ(status_lines.back(), "");
+    EXPECT_NE(std::find(status_lines.begin(), status_lines.end(),
+                        "Move w/mouse; ENTER,L button=Quit; ESC,Other button=Restore; "
+                        "CTRL-P=Print screen"),
+              status_lines.end());
+
+    // Edge 4 moved, restored with ESC (another button); edge 8 moved and
+    // kept by picking edge 5, which is then left where it is.
+    test_host.host.type("4");
+    test_host.host.mouse_move(vx + 300, vy + 10, 0, 20);
+    test_host.host.click(kButtonRight, vx + 300, vy + 10, 40);
+    test_host.host.type("8", 60);
+    test_host.host.mouse_move(vx + 10, vy + 400, 0, 80);
+    test_host.host.type("5", 100);
+    test_host.host.click(kButtonLeft, vx + 10, vy + 400, 120);
+    test_host.host.click(kButtonLeft, vx + 10, vy + 400, 140);
+    limits = start;
+    ASSERT_EQ(edit(limits), 0);
+    EXPECT_EQ(limits, (std::array<std::int32_t, 8>{0, 60, 0, 451, 511, 962, 511, 390}));
+    EXPECT_EQ(image_area(), screen_before);
+}
+
+TEST_F(MaskOctagonMouse, DrawsOverTheSlotAtItsMagnification) {
+    DisplaySlot& s = display_slots().slot[0];
+    s.origin_column = 100;
+    s.origin_row = 0;
+    s.magnification = 2.0F;
+    const std::uint8_t overlay = static_cast<std::uint8_t>(V_OVERLAY_MASK());
+    const std::uint8_t before = slot_pixel(100, 200);
+    // Edge 1 (x = 150) picked: the side shows at screen x = 100 while the
+    // editor runs; a pending break then ends it.
+    bool seen = false;
+    test_host.host.type("1");
+    test_host.host.schedule(30, [&] {
+        std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+        StatusCode st = 0;
+        WIN_AREA_RECT(kWinImage, x0, y0, w, h, st);
+        // Drawn in exclusive-or over the overlay planes.
+        const Framebuffer& fb = display_device().surface;
+        seen = (fb.at(x0 + 100, y0 + 200) ^ before) == overlay && fb.at(x0 + 99, y0 + 200) == before &&
+               fb.at(x0 + 101, y0 + 200) == before;
+        BRK_SET(1);
+    });
+    test_host.host.mouse_move(vx + 300, vy + 200, 0, 40);
+    auto limits = start;
+    limits[0] = 150;
+    limits[7] = 451;
+    ASSERT_EQ(edit(limits), 0);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(limits[0], 150);  // the break came before the move
+    BRK_SET(0);
+}
+
+TEST_F(MaskOctagonMouse, FailingPrintEndsTheEditorWithItsStatus) {
+    print_settings_reset();  // native printing, which has no printer here
+    param_dialog_hook() = [](ParamDialogCall&) { return -2; };  // the PRINT form confirmed
+    test_host.host.type("3");
+    test_host.host.mouse_move(vx + 200, vy + 30, 0, 20);
+    test_host.host.type("\x10", 40);  // Ctrl-P
+    auto limits = start;
+    EXPECT_EQ(edit(limits), kNotAvailableYet);
+    EXPECT_EQ(limits, start);
+    EXPECT_TRUE(test_host.host.confinement.empty());
+    EXPECT_EQ(status_lines.back(), "");
+}
+
+TEST_F(MaskOctagonMouse, NeedsADisplaySlot) {
+    display_state().current_slot = -1;
+    auto limits = start;
+    EXPECT_EQ(edit(limits), 1030);
+    EXPECT_EQ(run("MASK /OCTAGON 0 60 0 451 511 962 511 451"), 1030);
+    EXPECT_EQ(header_text(kHdrBitmask), "$NULL");
+    EXPECT_EQ(octmask(), (std::array<std::int32_t, 8>{0, 60, 0, 451, 511, 962, 511, 451}));
+}
+
+// ---- MASK /EDIT --------------------------------------------------------------------------
+
+class MaskEdit : public MaskCommands {
+protected:
+    void SetUp() override {
+        MaskCommands::SetUp();
+        StatusCode st = 0;
+        WIN_AREA_RECT(kWinImage, vx, vy, vw, vh, st);
+    }
+    // A 256 frame of counts 50 with the mask "$MASK" (all active), shown in
+    // slot 1 at magnification m from origin (x0, y0), contrast 0..127.
+    void shown(float m, std::int32_t x0, std::int32_t y0) {
+        frame(256);
+        std::vector<std::int32_t> counts(256 * 256, 50);
+        std::memcpy(FrameImage.data(), counts.data(), counts.size() * 4);
+        display_state().frame_invalid = 0;
+        display_state().lower[0] = 0;
+        display_state().upper[0] = 127;
+        DisplaySlot& s = display_slots().slot[0];
+        s.origin_column = x0;
+        s.origin_row = y0;
+        s.magnification = m;
+        ASSERT_EQ(MSK_CREATE(256, 256), 0);
+        slot_mask_name(1).set("$MASK");
+    }
+    std::int64_t inactive_count() {
+        std::int64_t k = 0;
+        for (std::int32_t y = 0; y < 256; ++y)
+            for (std::int32_t x = 0; x < 256; ++x) k += MSK_TEST_PIXEL(x, y);
+        return k;
+    }
+    ScopedTestHost test_host;
+    std::int32_t vx = 0, vy = 0, vw = 0, vh = 0;
+};
+
+TEST_F(MaskEdit, PreconditionsInOrder) {
+    struct Case {
+        const char* what;
+        bool valid;
+        const char* mask_name;
+        float magnification;
+        std::int32_t mode;
+        StatusCode status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no data", false, "$MASK", 4.0F, 0, 1025, ""},
+        {"mask cleared", true, "$NULL", 4.0F, 0, -1, "No active pixel mask present."},
+        {"no mask yet", true, "", 4.0F, 0, -1, "No active pixel mask present."},
+        {"shrunk display", true, "$MASK", 0.5F, 0, -1, "Must use Zoom command first."},
+        {"command mode", true, "active.msk", 1.0F, 1, -1,
+         "Editing the mask needs the mouse: use MASK /EDIT from the menu."},
+        {"magnification 1", true, "active.msk", 1.0F, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown(c.magnification, 0, 0);
+        display_state().frame_invalid = c.valid ? 0 : 1;
+        slot_mask_name(1).set(c.mask_name);
+        pending_error_text_reset();
+        status_lines.clear();
+        BRK_SET(1);  // an editor that starts ends at once
+        EXPECT_EQ(run("MASK /EDIT", c.mode), c.status);
+        if (!c.text.empty()) {
+            EXPECT_EQ(pending(), c.text);
+        }
+        const bool edited = std::find(status_lines.begin(), status_lines.end(),
+                                      "Lf: add, Rt: remove, Ctrl-break: exit") != status_lines.end();
+        EXPECT_EQ(edited, c.status == 0);
+        if (c.status == 0) {
+            EXPECT_EQ(CMD_CHECK_INTERRUPT(), 0);  // the break is cleared
+        }
+        BRK_SET(0);
+    }
+    // Right after MASK /READ $NULL.
+    shown(4.0F, 0, 0);
+    ASSERT_EQ(run("MASK /READ $NULL"), 0);
+    EXPECT_EQ(run("MASK /EDIT", 0), -1);
+    EXPECT_EQ(pending(), "No active pixel mask present.");
+}
+
+TEST_F(MaskEdit, ButtonsPaintThePixelUnderThePointer) {
+    shown(4.0F, 100, 200);
+    // The display left 2-byte pixels of 25 scaled by 2: counts of 50.
+    std::vector<std::uint16_t> packed(256 * 256, 25);
+    std::memcpy(FrameImage.data(), packed.data(), packed.size() * 2);
+    test::set_hdr_int(FrameHeader, kHdrNpixelb, 2);
+    test::set_hdr_pair(FrameHeader, kHdrLinear, 2.0F, 0.0F);
+    const std::uint8_t overlay = v_pixel_value(V_OVERLAY_COLOR());
+    // Left button at slot position (6, 6): pixel (101, 201), block 4 x 4 at (4, 4).
+    test_host.host.mouse_move(vx + 6, vy + 6, 0, 10);
+    test_host.host.button_down(kButtonLeft, vx + 6, vy + 6, 20);
+    test_host.host.button_up(kButtonLeft, vx + 6, vy + 6, 30);
+    // Right button over the active pixel (102, 201) at slot position (10, 6).
+    test_host.host.mouse_move(vx + 10, vy + 6, 0, 40);
+    test_host.host.button_down(kButtonRight, vx + 10, vy + 6, 50);
+    test_host.host.button_up(kButtonRight, vx + 10, vy + 6, 60);
+    test_host.host.schedule(80, [&] {
+        // Level of 50 with contrast 0..127: 50 * 64 / 128 = 25.
+        EXPECT_EQ(slot_pixel(8, 4), v_pixel_value(25));
+        EXPECT_EQ(slot_pixel(11, 7), v_pixel_value(25));
+        BRK_SET(1);
+    });
+    std::int32_t mode = 0;
+    command("MASK /EDIT");
+    ASSERT_EQ(MASK_MENU(mode), 0);
+    EXPECT_EQ(MSK_TEST_PIXEL(101, 201), 1);
+    EXPECT_EQ(MSK_TEST_PIXEL(102, 201), 0);
+    EXPECT_EQ(inactive_count(), 1);
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{4, 4}, {7, 7}, {4, 7}})
+        EXPECT_EQ(slot_pixel(x, y), overlay) << x << "," << y;
+    EXPECT_NE(slot_pixel(8, 4), overlay);
+    EXPECT_NE(slot_pixel(3, 4), overlay);
+    EXPECT_TRUE(test_host.host.confinement.empty());
+    EXPECT_EQ(status_lines.back(), "");
+    EXPECT_EQ(CMD_CHECK_INTERRUPT(), 0);
+}
+
+TEST_F(MaskEdit, DraggingPaintsAndPixelsBeyondTheFrameAreIgnored) {
+    shown(4.0F, 250, 100);
+    // Held down from slot x 2 to 30 on row 2: pixels 250..255 of row 100; the
+    // pointer then leaves the frame (x 256 and beyond).
+    test_host.host.mouse_move(vx + 2, vy + 2, 0, 10);
+    test_host.host.button_down(kButtonLeft, vx + 2, vy + 2, 20);
+    for (int k = 1; k <= 14; ++k)
+        test_host.host.mouse_move(vx + 2 + 2 * k, vy + 2, kMkLeft, 20 + 10 * k);
+    test_host.host.button_up(kButtonLeft, vx + 30, vy + 2, 200);
+    test_host.host.schedule(220, [] { BRK_SET(1); });
+    EXPECT_EQ(run("MASK /EDIT", 0), 0);
+    for (std::int32_t x = 250; x <= 255; ++x) EXPECT_EQ(MSK_TEST_PIXEL(x, 100), 1) << x;
+    EXPECT_EQ(inactive_count(), 6);
+    EXPECT_EQ(active_pixel_mask().nx, 256);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 # Runs the real program unattended on a script that LOADs and DISPLAYs a
 # frame with a dead column, hot pixels and a low corner, builds its active
 # pixel mask (MASK /CREATE), saves it, clears it, reads it back, views it,
-# SAVEs the frame, prints the screen to a BMP file and QUITs; then checks the
-# mask file's layout and bits against the mask computed here with the same
-# rules, the saved frame's BITMASK and OCTMASK, and the overlay colour on
-# the masked pixels of the screen.  Argument: the program binary.
+# SAVEs the frame, prints the screen to a BMP file, then with the log file
+# open replaces the mask by an octagon (MASK /OCTAGON), SAVEs again and
+# QUITs; then checks the mask file's layout and bits against the mask
+# computed here with the same rules, the saved frames' BITMASK and OCTMASK,
+# the overlay colour on the masked pixels of the screen and the octagon's
+# statistics block in the log.  Argument: the program binary.
 set -u
 drav="$1"
 # The frame file helpers (frame_files.py) beside this script; no byte code
@@ -44,6 +46,9 @@ MASK /READ test.msk
 MASK /VIEW $MASK
 SAVE out_1_001 /TITLE="Masked by the test"
 PRINT screen.bmp /FORMAT=6 /GREYSCALE
+LOGFILE /NEW mask.log
+MASK /OCTAGON 0 60 0 451 511 962 511 451
+SAVE oct_1_001 /TITLE="Octagon by the test"
 QUIT
 SCRIPT
 
@@ -143,6 +148,37 @@ for x, y in points:
     expected = (x, y) in inactive
     if (screen(x, y) == 128) != expected:
         failures.append("screen pixel (%d, %d) shows %d; masked %r" % (x, y, screen(x, y), expected))
+
+# MASK /OCTAGON: the frame saved after it holds the octagon and no mask file,
+# and the log holds the statistics block.
+try:
+    with open(root + "/oct_1_001.mfrm", "rb") as f:
+        octagon = header_items(f.read(7680))
+except OSError as e:
+    print("FAIL: no frame saved after MASK /OCTAGON: %r" % (e,))
+    sys.exit(1)
+if octagon.get("BITMASK") != ["$NULL"]:
+    failures.append("BITMASK after MASK /OCTAGON is %r" % (octagon.get("BITMASK"),))
+values = " ".join(octagon.get("OCTMASK", [])).split()
+if values != ["0", "60", "0", "451", "511", "962", "511", "451"]:
+    failures.append("OCTMASK after MASK /OCTAGON is %r" % (values,))
+try:
+    with open(root + "/mask.log", encoding="latin-1") as f:
+        log = [line.rstrip("\r\n").rstrip() for line in f]
+except OSError as e:
+    log = []
+    failures.append("no log file: %r" % (e,))
+starts = [i for i, line in enumerate(log) if line.startswith("!> MASK Integrate Statistics:  ")]
+if not starts:
+    failures.append("no octagon statistics block in the log: %r" % (log,))
+else:
+    i = starts[0]
+    expected = ["!> Min X:                       0", "!> Min X+Y:                    60",
+                "!> Min Y:                       0", "!> Max X-Y:                   451",
+                "!> Max X:                     511", "!> Max X+Y:                   962",
+                "!> Max Y:                     511", "!> Max Y-X:                   451"]
+    if log[i - 1] != "!>" or log[i + 1:i + 9] != expected:
+        failures.append("octagon statistics block is %r" % (log[i - 1:i + 9],))
 if failures:
     for f in failures:
         print("FAIL: " + f)

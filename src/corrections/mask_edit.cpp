@@ -1,0 +1,171 @@
+// MASK /EDIT: painting the mask in memory with the mouse on the zoomed frame.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "corrections/mask_cmd.h"
+#include "corrections/mask_store.h"
+#include "display/cursors_cmd.h"
+#include "display/display_state.h"
+#include "frames/fra_layout.h"
+#include "frames/fra_read.h"
+#include "frames/frame_image.h"
+#include "frames/hdr_catalogue.h"
+#include "shell/cmd_support.h"
+#include "support/scratch_buffer.h"
+#include "support/str.h"
+#include "ui/brk.h"
+#include "ui/ev_read.h"
+#include "ui/screen_areas.h"
+#include "ui/events.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+
+namespace drav {
+
+namespace {
+
+constexpr StatusCode kNoValidFrame = 1025;
+
+// What the editing loop needs of the frame and its slot.
+struct EditTarget {
+    std::int32_t ncols = 0, nrows = 0;
+    float scale = 1.0F, offset = 0.0F;  // LINEAR
+    std::int32_t lo = 0, hi = 0;        // the slot's contrast limits
+    std::int32_t x0 = 0, y0 = 0;
+    double m = 1.0;
+    CursorViewport vp;
+    std::span<const std::byte> image;  // 4-byte pixels
+
+    // The pixel under a viewport position:
+    // ANINT(origin + s / m - (m - 1) / (2 m)).
+    std::int64_t pixel(std::int32_t s, std::int32_t origin) const {
+        const double v = origin + s / m - (m - 1.0) / (2.0 * m);
+        return static_cast<std::int64_t>(std::round(std::clamp(v, -1e9, 1e9)));
+    }
+
+    // The image level of a pixel as the display draws it.
+    std::int32_t level(std::int32_t x, std::int32_t y) const {
+        const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(ncols) +
+                              static_cast<std::size_t>(x);
+        std::int32_t count = 0;
+        if ((i + 1) * 4 <= image.size()) std::memcpy(&count, image.data() + i * 4, 4);
+        const double c = std::trunc(static_cast<double>(count) * scale + offset);
+        const double span = static_cast<double>(hi) - lo + 1.0;
+        if (span <= 0.0) return c < lo ? 0 : 63;
+        return static_cast<std::int32_t>(std::clamp(std::floor((c - lo) * 64.0 / span), 0.0, 63.0));
+    }
+
+    // Edit the pixel under (sx, sy) with button: odd inactive (overlay
+    // colour), even active (its image level).  Pixels outside the frame are
+    // left alone.
+    void edit(std::int32_t sx, std::int32_t sy, std::int32_t button) const {
+        const std::int64_t x = pixel(sx, x0), y = pixel(sy, y0);
+        if (x < 0 || y < 0 || x >= ncols || y >= nrows) return;
+        const auto px = static_cast<std::int32_t>(x), py = static_cast<std::int32_t>(y);
+        std::int32_t colour = V_OVERLAY_COLOR();
+        if ((button & 1) != 0) {
+            MSK_SET_PIXEL(px, py);
+        } else {
+            MSK_CLEAR_PIXEL(px, py);
+            colour = level(px, py);
+        }
+        const std::int32_t block = std::max(1, static_cast<std::int32_t>(m));
+        V_SET_BACKGROUND(colour);
+        V_CLEAR(static_cast<std::int32_t>((px - x0) * m), static_cast<std::int32_t>((py - y0) * m),
+                block, block);
+    }
+};
+
+bool no_mask(TextIn name) {
+    FixedText<80> given(name);
+    STR_LEFT_JUSTIFY(given.span());
+    return STR_LEN_NONBLANK(given.view()) == 0 || STR_COMPARE_NOCASE(given.view(), "$NULL", 5) == 0;
+}
+
+}  // namespace
+
+StatusCode MASK_EDIT(std::int32_t mode) {
+    if (display_state().frame_invalid != 0) return kNoValidFrame;
+    const std::int32_t slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
+    if (no_mask(slot_mask_name(slot).view())) {
+        CMD_SET_ERROR("No active pixel mask present.");
+        return -1;
+    }
+    const DisplaySlot& shown = display_slots().slot[static_cast<std::size_t>(slot - 1)];
+    if (!(shown.magnification > 0.9F)) {
+        CMD_SET_ERROR("Must use Zoom command first.");
+        return -1;
+    }
+    // Without the menu nothing reads the mouse: a script or a remote client
+    // would wait for a break that nobody sends.
+    if (mode != 0) {
+        CMD_SET_ERROR("Editing the mask needs the mouse: use MASK /EDIT from the menu.");
+        return -1;
+    }
+
+    StatusCode status = 0;
+    WIN_SELECT(slot, status);
+    if (status != 0) return status;
+    status = MSK_DISPLAY(mode, "$MASK", scratch_buffer_bytes());
+    if (status != 0) return status;
+
+    const std::span<std::byte> image = frame_image_bytes();
+    FRA_EXP32(image, FrameHeader, scratch_buffer_bytes(), status);
+    if (status != 0) return status;
+    EditTarget t;
+    std::int32_t npixelb = 0, noverfl = 0;
+    status = fra_get_int(FrameHeader, kHdrNcols, t.ncols);
+    if (status == 0) status = fra_get_int(FrameHeader, kHdrNrows, t.nrows);
+    if (status == 0) status = fra_get_int(FrameHeader, kHdrNpixelb, npixelb);
+    if (status == 0) status = fra_get_int(FrameHeader, kHdrNoverfl, noverfl);
+    std::array<float, 2> linear{1.0F, 0.0F};
+    if (status == 0) HDR_GET_NUM(FrameHeader, kHdrLinear, std::span<float>(linear), status);
+    if (status != 0) return status;
+    // Only pixels of the mask (which MSK_DISPLAY found to be the frame's size).
+    const ActivePixelMask& mask = active_pixel_mask();
+    t.ncols = std::min(t.ncols, mask.nx);
+    t.nrows = std::min(t.nrows, mask.ny);
+    t.scale = linear[0];
+    t.offset = linear[1];
+    t.lo = display_state().lower[static_cast<std::size_t>(slot - 1)];
+    t.hi = display_state().upper[static_cast<std::size_t>(slot - 1)];
+    t.x0 = shown.origin_column;
+    t.y0 = shown.origin_row;
+    t.m = shown.magnification;
+    t.image = image;
+
+    WIN_SELECT(slot, status);
+    t.vp = cursor_viewport();
+    CMD_SHOW_MESSAGE("Lf: add, Rt: remove, Ctrl-break: exit");
+    EV_CLIP_POINTER(1, t.vp.x, t.vp.y, std::max(t.vp.w, 1), std::max(t.vp.h, 1));
+    V_PUSH();
+    V_SET_WMASK(-1);
+    V_SET_DRAW_MODE(0);
+
+    std::int32_t ex = t.vp.x, ey = t.vp.y, cx = 0, cy = 0, cw = 0, ch = 0;
+    EV_GET_POINTER(ex, ey, cx, cy, cw, ch);
+    std::int32_t held = 0;  // the button pressed, 0 none
+    while (CMD_CHECK_INTERRUPT() == 0) {
+        std::int32_t type = 0, code = 0, ignored = 0;
+        EV_KEYPAD_CURSOR(0.25F, type, code, ex, ey, ignored);
+        if (type == kEventButtonDown) {
+            held = code;
+            t.edit(ex - t.vp.x, ey - t.vp.y, held);
+        } else if (type == kEventMouseMove && held != 0) {
+            t.edit(ex - t.vp.x, ey - t.vp.y, held);
+        } else if (type == kEventButtonUp && held != 0) {
+            t.edit(ex - t.vp.x, ey - t.vp.y, held);
+            held = 0;
+        }
+    }
+
+    BRK_SET(0);
+    V_POP();
+    CMD_SHOW_MESSAGE(" ");
+    EV_CLIP_POINTER(0, 0, 0, 0, 0);
+    return 0;
+}
+
+}  // namespace drav
