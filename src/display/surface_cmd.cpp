@@ -100,12 +100,13 @@ bool surface_build_mesh(std::int32_t rows, std::int32_t cols, float coarseness, 
     }
     const std::array<float, 3> centre{0.0F, 0.0F, 0.0F};
     const std::array<float, 3> normal{0.0F, 1.0F, 0.0F};
-    const float step = mesh.radius / static_cast<float>(mesh.h);
-    float r = step;
+    // Ring k has the radius k R / h.  A running single-precision sum of R / h
+    // passes R by rounding before the h-th ring and would lose the outer
+    // ring, so each radius is computed from k.
+    float r = mesh.radius / static_cast<float>(mesh.h);
     auto put = [](SurfacePolygon& p, int k, const std::vector<float>& ring, std::size_t j) {
         for (std::size_t d = 0; d < 3; ++d) p[static_cast<std::size_t>(3 * k) + d] = ring[3 * j + d];
     };
-    // The room holds h + 1 rings; a radius sum that rounds low gets no more.
     while (r <= mesh.radius && mesh.rings <= mesh.h) {
         V3_CIRCLE_POINTS(centre, normal, r, new_ring, mesh.n);
         SurfacePolygon* ring_polygons =
@@ -122,7 +123,7 @@ bool surface_build_mesh(std::int32_t rows, std::int32_t cols, float coarseness, 
         }
         std::swap(old_ring, new_ring);
         ++mesh.rings;
-        r += step;
+        r = static_cast<float>(mesh.rings + 1) * mesh.radius / static_cast<float>(mesh.h);
     }
     mesh.used = std::max(mesh.rings - 1, 0) * mesh.n;
     return true;

@@ -38,8 +38,8 @@ StatusCode SURFACE_LOAD_DEFAULTS();
 using SurfacePolygon = std::array<float, 15>;
 
 // The polar mesh of a rows x cols frame: S = min(rows, cols), R = S / 2,
-// n = INT(360 / coarseness) points per ring, h = n / 2; rings of radius
-// k R / h (a single-precision sum) while at most R, each of n points
+// n = INT(360 / coarseness) points per ring, h = n / 2; the h rings of
+// radius k R / h, each of n points
 // (V3_CIRCLE_POINTS in the x-z plane, the last repeating the first); n
 // polygons between each ring and the one inside it (ring 0 the centre).
 // The polygons of the outermost ring are built but not used.
