@@ -119,13 +119,13 @@ StatusCode SMOOTH_CONVOLVE(std::int32_t command_mode) {
 
     CMD_SHOW_MESSAGE("Smoothing using average neighborhood...");
     const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-    std::unique_ptr<std::int64_t[]> temporary(new (std::nothrow) std::int64_t[n]);
+    std::unique_ptr<std::int32_t[]> temporary(new (std::nothrow) std::int32_t[n]);
     if (!temporary) {
         CMD_SET_ERROR("malloc error");
         return -1;
     }
     const std::span<std::int32_t> image(FrameImage.data(), n);
-    CONVOLVE_BOX_IMAGE(image, std::span<std::int64_t>(temporary.get(), n), image, cols, rows, box);
+    CONVOLVE_BOX_IMAGE(image, std::span<std::int32_t>(temporary.get(), n), image, cols, rows, box);
     temporary.reset();
     CMD_SHOW_MESSAGE(" ");
 

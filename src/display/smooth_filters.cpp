@@ -42,35 +42,27 @@ void for_bands(std::int32_t lines, unsigned n, Body&& body) {
     for (std::thread& t : workers) t.join();
 }
 
-// Median-of-9 by a fixed exchange network: the 5th smallest.
-std::int32_t median9(std::array<std::int32_t, 9> p) {
-    auto s = [&p](int i, int j) {
-        if (p[uz(i)] > p[uz(j)]) std::swap(p[uz(i)], p[uz(j)]);
-    };
-    s(1, 2); s(4, 5); s(7, 8); s(0, 1); s(3, 4); s(6, 7); s(1, 2); s(4, 5); s(7, 8);
-    s(0, 3); s(5, 8); s(4, 7); s(3, 6); s(1, 4); s(2, 5); s(4, 7); s(4, 2); s(6, 4); s(4, 2);
-    return p[4];
+std::int32_t med3(std::int32_t a, std::int32_t b, std::int32_t c) {
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
-std::int32_t mean_of(const std::int32_t* v, int k) {
-    if (k == 0) return 0;
-    std::int64_t sum = 0;
-    for (int i = 0; i < k; ++i) sum += v[i];
-    return static_cast<std::int32_t>((sum + k / 2) / k);
-}
-
+// The median of the k (1..9) gathered values.
 std::int32_t median_of(std::int32_t* v, int k) {
-    if (k == 0) return 0;
-    if (k == 9) {
-        std::array<std::int32_t, 9> p{};
-        std::copy(v, v + 9, p.begin());
-        return median9(p);
-    }
     std::sort(v, v + k);
     const std::int64_t hi = v[(k + 2) / 2 - 1];
     const std::int64_t lo = v[(k + 1) / 2 - 1];
     return static_cast<std::int32_t>((hi + lo) / 2);
 }
+
+// One row as the filters read it, padded by one column on each side: the
+// contribution and whether it counts (an active pixel of an ordinary image,
+// a value above 0 of a pole figure, which counts as value - 1), and whether
+// the pixel gets a value at all (active, and not a pole figure's 0).
+struct FilterRow {
+    std::vector<std::int32_t> value;
+    std::vector<std::uint8_t> counts;
+    std::vector<std::uint8_t> kept;
+};
 
 // Rows first..end - 1 of the image, filtered in place.  above and below are
 // the unfiltered rows first - 1 and end (unused at the frame's edges).
@@ -80,67 +72,89 @@ std::int64_t filter_band(std::int32_t* image, std::int32_t rows, std::int32_t co
                          const std::vector<std::int32_t>& above,
                          const std::vector<std::int32_t>& below) {
     const std::size_t w = uz(cols);
-    // Unfiltered values and activity of the rows y - 1, y, y + 1.
-    std::array<std::vector<std::int32_t>, 3> val;
-    std::array<std::vector<std::uint8_t>, 3> act;
-    for (int i = 0; i < 3; ++i) {
-        val[uz(i)].assign(w, 0);
-        act[uz(i)].assign(w, 0);
+    std::array<FilterRow, 3> row;
+    for (FilterRow& r : row) {
+        r.value.assign(w + 2, 0);
+        r.counts.assign(w + 2, 0);
+        r.kept.assign(w, 0);
     }
-    auto load = [&](int slot, std::int32_t y) {
+    auto load = [&](FilterRow& r, std::int32_t y) {
+        std::fill(r.counts.begin(), r.counts.end(), std::uint8_t{0});
         if (y < 0 || y >= rows) return;
         const std::int32_t* src = y == first - 1 ? above.data()
                                   : y == end     ? below.data()
                                                  : image + uz(y) * w;
-        std::copy(src, src + w, val[uz(slot)].begin());
-        if (!pole)
-            for (std::int32_t x = 0; x < cols; ++x) act[uz(slot)][uz(x)] = usable(x, y) ? 1 : 0;
+        for (std::int32_t x = 0; x < cols; ++x) {
+            const std::int32_t v = src[x];
+            const std::size_t i = uz(x) + 1;
+            if (pole) {
+                r.counts[i] = v > 0 ? 1 : 0;
+                r.value[i] = v - 1;
+                r.kept[uz(x)] = v != 0 && usable(x, y) ? 1 : 0;
+            } else {
+                const std::uint8_t a = usable(x, y) ? 1 : 0;
+                r.counts[i] = a;
+                r.value[i] = v;
+                r.kept[uz(x)] = a;
+            }
+        }
     };
-    load(0, first - 1);
-    load(1, first);
+    // Per column of the three rows: the sum and number of contributions,
+    // and, for the median, the three values sorted.
+    std::vector<std::int64_t> sum(w + 2, 0);
+    std::vector<std::int32_t> number(w + 2, 0);
+    std::vector<std::int32_t> low(w + 2, 0), mid(w + 2, 0), high(w + 2, 0);
+
+    load(row[0], first - 1);
+    load(row[1], first);
     std::int64_t total = 0;
     std::array<std::int32_t, 9> g{};
     for (std::int32_t y = first; y < end; ++y) {
-        load(2, y + 1);
-        const bool has_up = y > 0;
-        const bool has_down = y + 1 < rows;
-        const std::int32_t* up = val[0].data();
-        const std::int32_t* mid = val[1].data();
-        const std::int32_t* down = val[2].data();
-        const std::uint8_t* aup = act[0].data();
-        const std::uint8_t* amid = act[1].data();
-        const std::uint8_t* adown = act[2].data();
-        std::int32_t* out = image + uz(y) * w;
-        for (std::int32_t x = 0; x < cols; ++x) {
-            const std::int32_t v = mid[x];
-            std::int32_t result = 0;
-            const bool centre_active = pole ? usable(x, y) : amid[x] != 0;
-            if (centre_active && !(pole && v == 0)) {
-                const std::int32_t x0 = std::max(x - 1, 0);
-                const std::int32_t x1 = std::min(x + 1, cols - 1);
-                int k = 0;
-                auto take = [&](const std::int32_t* row, const std::uint8_t* a) {
-                    for (std::int32_t c = x0; c <= x1; ++c) {
-                        if (pole) {
-                            if (row[c] > 0) g[uz(k++)] = row[c] - 1;
-                        } else if (a[c] != 0) {
-                            g[uz(k++)] = row[c];
-                        }
-                    }
-                };
-                if (has_up) take(up, aup);
-                take(mid, amid);
-                if (has_down) take(down, adown);
-                result = kMedian ? median_of(g.data(), k) : mean_of(g.data(), k);
-                if (pole && k > 0) result += 1;
+        load(row[2], y + 1);
+        const FilterRow& up = row[0];
+        const FilterRow& here = row[1];
+        const FilterRow& down = row[2];
+        for (std::size_t i = 1; i <= w; ++i) {
+            const std::int32_t a = up.value[i], b = here.value[i], c = down.value[i];
+            const int fa = up.counts[i], fb = here.counts[i], fc = down.counts[i];
+            sum[i] = (fa ? std::int64_t{a} : 0) + (fb ? std::int64_t{b} : 0) + (fc ? std::int64_t{c} : 0);
+            number[i] = fa + fb + fc;
+            if (kMedian) {
+                low[i] = std::min(std::min(a, b), c);
+                high[i] = std::max(std::max(a, b), c);
+                mid[i] = med3(a, b, c);
             }
-            out[x] = result;
+        }
+        std::int32_t* out = image + uz(y) * w;
+        for (std::size_t i = 1; i <= w; ++i) {
+            std::int32_t result = 0;
+            if (here.kept[i - 1] != 0) {
+                const std::int32_t k = number[i - 1] + number[i] + number[i + 1];
+                if (k > 0) {
+                    if (!kMedian) {
+                        const std::int64_t s = sum[i - 1] + sum[i] + sum[i + 1];
+                        result = static_cast<std::int32_t>(k == 9 ? (s + 4) / 9 : (s + k / 2) / k);
+                    } else if (k == 9) {
+                        // Of three sorted columns: the median of the largest
+                        // low, the middle middle and the smallest high.
+                        result = med3(std::max(std::max(low[i - 1], low[i]), low[i + 1]),
+                                      med3(mid[i - 1], mid[i], mid[i + 1]),
+                                      std::min(std::min(high[i - 1], high[i]), high[i + 1]));
+                    } else {
+                        int n = 0;
+                        for (const FilterRow* r : {&up, &here, &down})
+                            for (std::size_t j = i - 1; j <= i + 1; ++j)
+                                if (r->counts[j] != 0) g[uz(n++)] = r->value[j];
+                        result = median_of(g.data(), n);
+                    }
+                    if (pole) result += 1;
+                }
+            }
+            out[i - 1] = result;
             total += result;
         }
-        std::swap(val[0], val[1]);
-        std::swap(val[1], val[2]);
-        std::swap(act[0], act[1]);
-        std::swap(act[1], act[2]);
+        std::swap(row[0], row[1]);
+        std::swap(row[1], row[2]);
     }
     return total;
 }
@@ -191,6 +205,17 @@ StatusCode smooth_image(std::span<std::int32_t> image, HeaderOut header,
     return status;
 }
 
+// NINT of a quotient that fits 32 bits: halves away from zero.
+std::int32_t nint(float e) {
+    if (!(e > -2147483648.0F)) return INT32_MIN;
+    if (e >= 2147483520.0F) return 2147483520;
+    auto r = static_cast<std::int32_t>(e);
+    const float fraction = e - static_cast<float>(r);  // exact below 2^24
+    r += fraction >= 0.5F ? 1 : 0;
+    r -= fraction <= -0.5F ? 1 : 0;
+    return r;
+}
+
 template <typename T>
 void box_line(std::span<const T> source, std::span<std::int64_t> accumulator, std::int32_t a,
               std::int32_t b, std::int32_t i, std::int32_t j) {
@@ -230,7 +255,7 @@ void CONVOLVE_BOX_LINE(std::span<const std::int64_t> source, std::span<std::int6
     box_line(source, accumulator, a, b, i, j);
 }
 
-void CONVOLVE_BOX_IMAGE(std::span<const std::int32_t> source, std::span<std::int64_t> temporary,
+void CONVOLVE_BOX_IMAGE(std::span<const std::int32_t> source, std::span<std::int32_t> temporary,
                         std::span<std::int32_t> destination, std::int32_t a, std::int32_t b,
                         std::int32_t box, unsigned threads) {
     if (a < 1 || b < 1 || box < 1) return;
@@ -240,43 +265,46 @@ void CONVOLVE_BOX_IMAGE(std::span<const std::int32_t> source, std::span<std::int
     const std::size_t wa = uz(a);
     const unsigned nt = thread_count(threads, b);
 
-    // Sums along the fast index: a running window over a - h .. a + h.
-    for_bands(b, nt, [&](std::int32_t first, std::int32_t end, unsigned) {
-        for (std::int32_t q = first; q < end; ++q) {
-            const std::int32_t* src = source.data() + uz(q) * wa;
-            std::int64_t* t = temporary.data() + uz(q) * wa;
-            std::int64_t s = 0;
-            for (std::int32_t p = 0; p <= std::min(h, a - 1); ++p) s += src[p];
-            for (std::int32_t p = 0; p < a; ++p) {
-                t[p] = s;
-                if (p + h + 1 < a) s += src[p + h + 1];
-                if (p - h >= 0) s -= src[p - h];
-            }
-        }
-    });
+    // Bands of lines write their results while other bands still read the
+    // source: an image filtered in place is read from a copy.
+    const std::int32_t* src = source.data();
+    if (source.data() == destination.data()) {
+        for_bands(b, nt, [&](std::int32_t first, std::int32_t end, unsigned) {
+            std::copy(source.begin() + static_cast<std::ptrdiff_t>(uz(first) * wa),
+                      source.begin() + static_cast<std::ptrdiff_t>(uz(end) * wa),
+                      temporary.begin() + static_cast<std::ptrdiff_t>(uz(first) * wa));
+        });
+        src = temporary.data();
+    }
 
-    // Sums along the slow index, kept per column while the window moves.
+    // Column sums over the lines q - h .. q + h, kept while q moves, then
+    // a running window along each line; 64-bit sums.
     const auto divisor = static_cast<float>(static_cast<std::int64_t>(box) * box);
     for_bands(b, nt, [&](std::int32_t first, std::int32_t end, unsigned) {
-        std::vector<std::int64_t> acc(wa, 0);
+        std::vector<std::int64_t> column(wa, 0);
+        std::vector<std::int64_t> sums(wa, 0);
         for (std::int32_t q = std::max(first - h, 0); q <= std::min(first + h, b - 1); ++q) {
-            const std::int64_t* t = temporary.data() + uz(q) * wa;
-            for (std::size_t p = 0; p < wa; ++p) acc[p] += t[p];
+            const std::int32_t* line = src + uz(q) * wa;
+            for (std::size_t p = 0; p < wa; ++p) column[p] += line[p];
         }
         for (std::int32_t q = first; q < end; ++q) {
-            std::int32_t* out = destination.data() + uz(q) * wa;
-            for (std::size_t p = 0; p < wa; ++p) {
-                const float e = static_cast<float>(acc[p]) / divisor;
-                out[p] = static_cast<std::int32_t>(
-                    std::clamp(std::round(e), -2147483648.0F, 2147483520.0F));
+            // Window p - h .. p + h of the column sums, zero outside.
+            std::int64_t s = 0;
+            for (std::int32_t p = 0; p <= std::min(h, a - 1); ++p) s += column[uz(p)];
+            for (std::int32_t p = 0; p < a; ++p) {
+                sums[uz(p)] = s;
+                if (p + h + 1 < a) s += column[uz(p + h + 1)];
+                if (p - h >= 0) s -= column[uz(p - h)];
             }
+            std::int32_t* out = destination.data() + uz(q) * wa;
+            for (std::size_t p = 0; p < wa; ++p) out[p] = nint(static_cast<float>(sums[p]) / divisor);
             if (q + h + 1 < b) {
-                const std::int64_t* t = temporary.data() + uz(q + h + 1) * wa;
-                for (std::size_t p = 0; p < wa; ++p) acc[p] += t[p];
+                const std::int32_t* line = src + uz(q + h + 1) * wa;
+                for (std::size_t p = 0; p < wa; ++p) column[p] += line[p];
             }
             if (q - h >= 0) {
-                const std::int64_t* t = temporary.data() + uz(q - h) * wa;
-                for (std::size_t p = 0; p < wa; ++p) acc[p] -= t[p];
+                const std::int32_t* line = src + uz(q - h) * wa;
+                for (std::size_t p = 0; p < wa; ++p) column[p] -= line[p];
             }
         }
     });

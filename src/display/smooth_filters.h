@@ -47,11 +47,11 @@ StatusCode SMOOTH_MEDIAN_IMAGE(std::span<std::int32_t> image, HeaderOut header,
 
 // destination := the box average of source over box x box pixels (box odd),
 // zero outside the array: NINT(sum / box^2), the division in single
-// precision with box^2 also at the edges.  The arrays hold a x b elements
-// with a the fast index; temporary holds a x b 64-bit sums.  source and
-// destination may be the same array.  Nothing happens when an array is too
-// small or a size is below 1.
-void CONVOLVE_BOX_IMAGE(std::span<const std::int32_t> source, std::span<std::int64_t> temporary,
+// precision with box^2 also at the edges; the sums are 64-bit.  The arrays
+// hold a x b elements with a the fast index; temporary (a x b) keeps the
+// unfiltered values when source and destination are the same array.
+// Nothing happens when an array is too small or a size is below 1.
+void CONVOLVE_BOX_IMAGE(std::span<const std::int32_t> source, std::span<std::int32_t> temporary,
                         std::span<std::int32_t> destination, std::int32_t a, std::int32_t b,
                         std::int32_t box, unsigned threads = 0);
 

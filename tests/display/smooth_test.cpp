@@ -202,7 +202,7 @@ Image box_reference(const Image& in, int a, int b, int box) {
 TEST(ConvolveBox, UniformImageDarkensAtTheEdges) {
     const int side = 12;
     Image img(side * side, 100);
-    std::vector<std::int64_t> tmp(img.size());
+    Image tmp(img.size());
     CONVOLVE_BOX_IMAGE(img, tmp, img, side, side, 5);
     EXPECT_EQ(img[6 * side + 6], 100);
     EXPECT_EQ(img[6], 60);              // middle of the top edge: 15 of 25
@@ -220,8 +220,12 @@ TEST(ConvolveBox, EqualsTheShiftedSumsOnOblongArrays) {
         const Image want = box_reference(in, a, b, box);
         for (const unsigned threads : {1U, 2U, 8U}) {
             Image out(in.size(), -1);
-            std::vector<std::int64_t> tmp(in.size());
+            Image tmp(in.size());
             CONVOLVE_BOX_IMAGE(in, tmp, out, a, b, box, threads);
+            EXPECT_EQ(out, want) << a << "x" << b << " box " << box << " threads " << threads;
+            // In place.
+            out = in;
+            CONVOLVE_BOX_IMAGE(out, tmp, out, a, b, box, threads);
             EXPECT_EQ(out, want) << a << "x" << b << " box " << box << " threads " << threads;
         }
     }
@@ -230,7 +234,7 @@ TEST(ConvolveBox, EqualsTheShiftedSumsOnOblongArrays) {
 TEST(ConvolveBox, LargeCountsWithAWideBoxDoNotOverflow) {
     const int side = 2048;
     Image img(static_cast<std::size_t>(side) * side, 100000);
-    std::vector<std::int64_t> tmp(img.size());
+    Image tmp(img.size());
     CONVOLVE_BOX_IMAGE(img, tmp, img, side, side, 201);
     EXPECT_EQ(img[static_cast<std::size_t>(1024) * side + 1024], 100000);
     EXPECT_EQ(img[static_cast<std::size_t>(100) * side + 1900], 100000);
