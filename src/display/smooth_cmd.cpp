@@ -97,17 +97,12 @@ StatusCode SMOOTH_AVERAGE_MEDIAN(std::int32_t command_mode, std::int32_t kind) {
 StatusCode SMOOTH_CONVOLVE(std::int32_t command_mode) {
     std::int32_t rows = 0, cols = 0;
     FixedText<80> type;
-    StatusCode status = 0;
-    HDR_GET_NUM(FrameHeader, kHdrNrows, std::span<std::int32_t>(&rows, 1), status);
-    if (status == 0) HDR_GET_NUM(FrameHeader, kHdrNcols, std::span<std::int32_t>(&cols, 1), status);
-    if (status == 0) HDR_GET_TEXT(FrameHeader, kHdrType, type.span(), 0, status);
+    StatusCode status = smooth_frame_items(FrameHeader, rows, cols, type);
     if (status != 0) return status;
     if (smooth_is_pole_figure(type.view())) {
         CMD_SET_ERROR("Not on POLE FIGURE image.");
         return -1;
     }
-    if (rows < 1 || cols < 1 || rows > kFrameMaxSide || cols > kFrameMaxSide)
-        return fra_status(kFraArrayTooSmall);
 
     ParamTable<1>& t = g_convolve.table;
     t.maxima[0] = static_cast<float>(25 * (rows / 512));

@@ -164,14 +164,9 @@ StatusCode smooth_image(std::span<std::int32_t> image, HeaderOut header,
                         const UsablePixelTest& usable, unsigned threads) {
     std::int32_t rows = 0, cols = 0;
     FixedText<80> type;
-    StatusCode status = 0;
-    HDR_GET_NUM(header, kHdrNrows, std::span<std::int32_t>(&rows, 1), status);
-    if (status == 0) HDR_GET_NUM(header, kHdrNcols, std::span<std::int32_t>(&cols, 1), status);
-    if (status == 0) HDR_GET_TEXT(header, kHdrType, type.span(), 0, status);
+    StatusCode status = smooth_frame_items(header, rows, cols, type);
     if (status != 0) return status;
-    if (rows < 1 || cols < 1 || rows > kFrameMaxSide || cols > kFrameMaxSide ||
-        uz(rows) * uz(cols) > image.size())
-        return fra_status(kFraArrayTooSmall);
+    if (uz(rows) * uz(cols) > image.size()) return fra_status(kFraArrayTooSmall);
     const bool pole = smooth_is_pole_figure(type.view());
 
     const unsigned n = thread_count(threads, rows);
@@ -233,6 +228,18 @@ void box_line(std::span<const T> source, std::span<std::int64_t> accumulator, st
 
 bool smooth_is_pole_figure(TextIn type) {
     return type.size() >= 11 && STR_COMPARE_NOCASE(type.substr(0, 11), "POLE FIGURE", 11) == 0;
+}
+
+StatusCode smooth_frame_items(HeaderIn header, std::int32_t& rows, std::int32_t& cols,
+                              FixedText<80>& type) {
+    StatusCode status = 0;
+    HDR_GET_NUM(header, kHdrNrows, std::span<std::int32_t>(&rows, 1), status);
+    if (status == 0) HDR_GET_NUM(header, kHdrNcols, std::span<std::int32_t>(&cols, 1), status);
+    if (status == 0) HDR_GET_TEXT(header, kHdrType, type.span(), 0, status);
+    if (status != 0) return status;
+    if (rows < 1 || cols < 1 || rows > kFrameMaxSide || cols > kFrameMaxSide)
+        return fra_status(kFraArrayTooSmall);
+    return 0;
 }
 
 StatusCode SMOOTH_BOXCAR_IMAGE(std::span<std::int32_t> image, HeaderOut header,

@@ -34,6 +34,11 @@ using UsablePixelTest = std::function<bool(std::int32_t x, std::int32_t y)>;
 // True when TYPE names a pole-figure image.
 bool smooth_is_pole_figure(TextIn type);
 
+// NROWS, NCOLS and TYPE of a frame to be smoothed: a failed read is
+// returned, and sizes outside 1..2048 are refused (kFraArrayTooSmall).
+StatusCode smooth_frame_items(HeaderIn header, std::int32_t& rows, std::int32_t& cols,
+                              FixedText<80>& type);
+
 // Filter the image in place by the 3 x 3 mean or median: NROWS, NCOLS and
 // TYPE are read from the header first (a failure, or a size the image cannot
 // hold, is returned before anything changes); afterwards ", SMOOTHED" is

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "display/display_fixture.h"
 #include "display/display_services.h"
 #include "display/smooth_filters.h"
 #include "frames/frame_image.h"
@@ -17,6 +16,7 @@
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "support/scratch_buffer.h"
+#include "display/verb_fixture.h"
 
 namespace drav {
 namespace {
@@ -250,25 +250,16 @@ TEST(ConvolveBox, LineAddsOnlyShiftsThatStayInside) {
 
 // ---- The verb ---------------------------------------------------------------------
 
-class SmoothCommand : public test::DisplayFixture {
+class SmoothCommand : public test::VerbFixture {
 protected:
     void SetUp() override {
-        test::DisplayFixture::SetUp();
-        slam_reset();
-        slam_set_sources(&src);
-        param_dialog_hook_reset();
+        test::VerbFixture::SetUp();
         smooth_convolve_params_reset();
-        cmd_services().script_is_on = [this] { return recording; };
-        cmd_services().script_write = [this](TextIn text) {
-            script.emplace_back(text_trim(text));
-            return script_status;
-        };
+        recording = false;
     }
     void TearDown() override {
-        slam_reset();
-        param_dialog_hook_reset();
         smooth_convolve_params_reset();
-        test::DisplayFixture::TearDown();
+        test::VerbFixture::TearDown();
     }
     // Write a side x side frame of value(r, c) and show it (1- or 2-byte
     // pixels stay packed in memory).
@@ -280,11 +271,7 @@ protected:
         ASSERT_EQ(DISPLAY_FRAME(1, spec("s.mfrm"), 0, 0, 100, 256, 256, 1), 0);
     }
     StatusCode run(const std::string& line, std::int32_t mode = 1) {
-        SLAM_QUEUE_LINE(line);
-        int kind = 0, position = 0;
-        StatusCode st = 0;
-        SLAM_READ_COMMAND(kind, position, st);
-        EXPECT_EQ(st, 0);
+        read_line(line);
         return SMOOTH_MENU(mode);
     }
     std::string type_of() const {
@@ -296,10 +283,6 @@ protected:
     std::int32_t pixel(int side, int r, int c) const {
         return FrameImage[static_cast<std::size_t>(r * side + c)];
     }
-    MemorySlamSources src;
-    bool recording = false;
-    StatusCode script_status = 0;
-    std::vector<std::string> script;
 };
 
 TEST_F(SmoothCommand, RefusesAnInvalidFrameMemory) {

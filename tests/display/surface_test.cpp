@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "display/display_fixture.h"
 #include "display/display_services.h"
 #include "display/smooth_cmd.h"
 #include "display/surface_scale.h"
@@ -18,6 +17,7 @@
 #include "shell/slam_sources.h"
 #include "ui/screen_areas.h"
 #include "ui/vlib.h"
+#include "display/verb_fixture.h"
 
 namespace drav {
 namespace {
@@ -138,27 +138,17 @@ TEST(SurfaceDrawing, DepthOrderIsFarToNear) {
     EXPECT_EQ(pole_depth_compare(near, near), 0);
 }
 
-class SurfaceCommand : public test::DisplayFixture {
+class SurfaceCommand : public test::VerbFixture {
 protected:
     void SetUp() override {
-        test::DisplayFixture::SetUp();
-        slam_reset();
-        slam_set_sources(&src);
-        param_dialog_hook_reset();
+        test::VerbFixture::SetUp();
         surface_params_reset();
         smooth_convolve_params_reset();
-        cmd_services().script_is_on = [this] { return true; };
-        cmd_services().script_write = [this](TextIn text) {
-            script.emplace_back(text_trim(text));
-            return 0;
-        };
     }
     void TearDown() override {
-        slam_reset();
-        param_dialog_hook_reset();
         surface_params_reset();
         smooth_convolve_params_reset();
-        test::DisplayFixture::TearDown();
+        test::VerbFixture::TearDown();
     }
     void show(const std::string& type) {
         write_frame("p.mfrm", 128, [](std::int32_t r, std::int32_t c) {
@@ -170,11 +160,7 @@ protected:
         ASSERT_EQ(DISPLAY_FRAME(1, spec("p.mfrm"), 0, 0, 100, 256, 256, 1), 0);
     }
     StatusCode run(const std::string& line, std::int32_t mode = 1) {
-        SLAM_QUEUE_LINE(line);
-        int kind = 0, position = 0;
-        StatusCode st = 0;
-        SLAM_READ_COMMAND(kind, position, st);
-        EXPECT_EQ(st, 0);
+        read_line(line);
         return SURFACE_CMD(mode);
     }
     // The image levels (pixel values 64..127) in the image area.
@@ -190,8 +176,6 @@ protected:
             }
         return n;
     }
-    MemorySlamSources src;
-    std::vector<std::string> script;
 };
 
 TEST_F(SurfaceCommand, FrameMemoryMustBeValid) {
