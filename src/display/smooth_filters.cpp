@@ -288,20 +288,22 @@ void CONVOLVE_BOX_IMAGE(std::span<const std::int32_t> source, std::span<std::int
     // a running window along each line; 64-bit sums.
     const auto divisor = static_cast<float>(static_cast<std::int64_t>(box) * box);
     for_bands(b, nt, [&](std::int32_t first, std::int32_t end, unsigned) {
-        std::vector<std::int64_t> column(wa, 0);
+        // The column sums of p at padded[h + p], with h + 1 zeros after them
+        // and h before, so that the window needs no tests at the ends.
+        std::vector<std::int64_t> padded(wa + 2 * uz(h) + 1, 0);
+        std::int64_t* column = padded.data() + h;
         std::vector<std::int64_t> sums(wa, 0);
         for (std::int32_t q = std::max(first - h, 0); q <= std::min(first + h, b - 1); ++q) {
             const std::int32_t* line = src + uz(q) * wa;
             for (std::size_t p = 0; p < wa; ++p) column[p] += line[p];
         }
         for (std::int32_t q = first; q < end; ++q) {
-            // Window p - h .. p + h of the column sums, zero outside.
+            // Window p - h .. p + h of the column sums.
             std::int64_t s = 0;
-            for (std::int32_t p = 0; p <= std::min(h, a - 1); ++p) s += column[uz(p)];
+            for (std::int32_t p = 0; p <= std::min(h, a - 1); ++p) s += column[p];
             for (std::int32_t p = 0; p < a; ++p) {
                 sums[uz(p)] = s;
-                if (p + h + 1 < a) s += column[uz(p + h + 1)];
-                if (p - h >= 0) s -= column[uz(p - h)];
+                s += column[p + h + 1] - column[p - h];
             }
             std::int32_t* out = destination.data() + uz(q) * wa;
             for (std::size_t p = 0; p < wa; ++p) out[p] = nint(static_cast<float>(sums[p]) / divisor);
