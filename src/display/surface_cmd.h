@@ -60,7 +60,7 @@ void pole_set_eye(float radius, float elevation);
 // (squared distances), 0 when equal, 1 otherwise.
 std::int32_t pole_depth_compare(const SurfacePolygon& a, const SurfacePolygon& b);
 
-// One piece of an edge drawn as a colour ramp.
+// One segment of an edge drawn as a colour ramp.
 struct SurfaceSegment {
     std::array<float, 3> from{};
     std::array<float, 3> to{};
