@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -34,10 +35,16 @@ void for_bands(std::int32_t lines, unsigned n, Body&& body) {
         return;
     }
     std::vector<std::thread> workers;
+    workers.reserve(n);
     for (unsigned k = 0; k < n; ++k) {
         const std::int32_t first = static_cast<std::int32_t>(k) * step;
         const std::int32_t end = std::min(lines, first + step);
-        if (first < end) workers.emplace_back([&body, first, end, k] { body(first, end, k); });
+        if (first >= end) continue;
+        try {
+            workers.emplace_back([&body, first, end, k] { body(first, end, k); });
+        } catch (const std::system_error&) {
+            body(first, end, k);  // no thread to be had: this one does the band
+        }
     }
     for (std::thread& t : workers) t.join();
 }
@@ -89,7 +96,7 @@ std::int64_t filter_band(std::int32_t* image, std::int32_t rows, std::int32_t co
             const std::size_t i = uz(x) + 1;
             if (pole) {
                 r.counts[i] = v > 0 ? 1 : 0;
-                r.value[i] = v - 1;
+                r.value[i] = v > 0 ? v - 1 : 0;
                 r.kept[uz(x)] = v != 0 && usable(x, y) ? 1 : 0;
             } else {
                 const std::uint8_t a = usable(x, y) ? 1 : 0;

@@ -102,6 +102,8 @@ TEST_F(SmoothFilters, MeanAndMedianOfSmallNeighbourhoods) {
         {"median of 1, 2, 3, 10", 2, 2, {1, 2, 3, 10}, true, {2, 2, 2, 2}},
         {"median of an odd count is the middle value", 1, 3, {5, 1, 9}, true, {3, 5, 5}},
         {"negative mean truncates toward zero", 1, 2, {-1, -2}, false, {-1, -1}},
+        {"extreme counts do not overflow", 1, 2, {INT32_MAX, INT32_MAX}, false, {INT32_MAX, INT32_MAX}},
+        {"extreme median", 1, 2, {INT32_MIN, INT32_MAX}, true, {0, 0}},
         // A 36 in the corner: 4 values in the corner, 6 on the edge, 9 inside.
         {"corner, edge and inner counts", 3, 3, {36, 0, 0, 0, 0, 0, 0, 0, 0}, false,
          {9, 6, 0, 6, 4, 0, 0, 0, 0}},
@@ -132,6 +134,9 @@ TEST_F(SmoothFilters, PoleFigureKeepsItsNoDataPixels) {
     // Only the first 11 characters name a pole figure.
     EXPECT_EQ(run({0, 4}, 1, 2, false, all_usable, "POLE FIGURE, SMOOTHED"), (Image{0, 4}));
     EXPECT_EQ(run({0, 4}, 1, 2, false, all_usable, "POLE FIGUR"), (Image{2, 2}));
+    // A negative pixel gets the mean of its neighbours above 0; none gives 0.
+    EXPECT_EQ(run({INT32_MIN, 5}, 1, 2, true, all_usable, "POLE FIGURE"), (Image{5, 5}));
+    EXPECT_EQ(run({-3, -7}, 1, 2, false, all_usable, "POLE FIGURE"), (Image{0, 0}));
 }
 
 TEST_F(SmoothFilters, InPlaceResultsEqualTheDefinitionWhateverTheThreads) {
