@@ -10,6 +10,8 @@
 #include "display/contrast_cmd.h"
 #include "display/cursors_cmd.h"
 #include "display/zoom_cmd.h"
+#include "display/smooth_cmd.h"
+#include "display/surface_cmd.h"
 #include "display/display_cmd.h"
 #include "frames/frame_cmds.h"
 #include "instrument/scan_pause.h"

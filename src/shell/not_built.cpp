@@ -3,8 +3,6 @@
 namespace drav {
 
 StatusCode GRAPH_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode SMOOTH_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode SURFACE_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode RATEMETER_COMMAND(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode DETECTOR_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode GONIOMETER_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }

@@ -67,6 +67,7 @@ const std::set<std::string> kBuiltVerbs = {
     "CONTRAST", "CLEAR", "ZOOM", "FRAME_INFO", "LOAD", "SAVE", "DISPLAY", "CONFIGURE", "CURSORS",
     "MASK", "PROJECT",
     "VIDEO",
+    "SMOOTH", "SURFACE",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
