@@ -40,9 +40,9 @@ constexpr std::array<ParamRow, 3> kEntries = {{
     {"$1", "Input filename", "Enter filename for input data (or $DATA or $PEAKS)", "DATA.RAW",
      kParamInputFile, kParamAsk, 0.0F, 0.0F},
     {"/RANGE", "Input range", "Enter range to process", "1", kParamReal, kParamRequired, 0.0F,
-     0.0F},
+     32767.0F},
     {"/QUADRANT", "Display quadrant", "Enter quadrant to plot; 0=full screen; 5,6=half screens",
-     "0", kParamReal, kParamRequired, 0.0F, 0.0F},
+     "0", kParamReal, kParamRequired, 0.0F, 6.0F},
 }};
 
 struct Module {

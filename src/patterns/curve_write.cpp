@@ -56,7 +56,7 @@ constexpr std::array<ParamRow, 5> kEntries = {{
     {"/APPEND", "Append Y/N", "Append to existing output file(s) [no => overwrites]", "Y",
      kParamTextYesNo, 0, 0.0F, 0.0F},
     {"/SCALE", "Scale factor", "Enter multiplicative scale factor or 1.0 for none", "1.0",
-     kParamReal, kParamRequired, 0.0F, 0.0F},
+     kParamReal, kParamRequired, -1.0e30F, 1.0e30F},
 }};
 
 struct Module {
