@@ -17,7 +17,6 @@
 #include "patterns/raw_traceo.h"
 #include "platform/os/oserror.h"
 #include "shell/cmd_support.h"
-#include "shell/log.h"
 #include "support/blkio.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
@@ -346,7 +345,7 @@ StatusCode PEAKS_LOAD(std::int32_t command_mode) {
     };
     status = TRACE_LOAD_FILE(command_mode, p.values[0].view(), rounded(p.numbers[1]),
                              rounded(p.numbers[2]));
-    if (status == 0 && LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("PEAKS /LOAD", 3, p.names, p.values);
+    if (status == 0) CMD_RECORD_COMMAND("PEAKS /LOAD", 3, p.names, p.values);
     return status;
 }
 

@@ -18,7 +18,6 @@
 #include "platform/os/fs.h"
 #include "platform/os/oserror.h"
 #include "shell/cmd_support.h"
-#include "shell/log.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
 #include "support/str.h"
@@ -245,7 +244,7 @@ StatusCode INTEGRATE_WRITE(std::int32_t command_mode) {
                              append, scale);
     p.values[1].set(file.view());
     CMD_SHOW_MESSAGE(" ");
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("INTEGRATE /WRITE", 5, p.names, p.values);
+    CMD_RECORD_COMMAND("INTEGRATE /WRITE", 5, p.names, p.values);
     return status;
 }
 
