@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "config/cfgstore.h"
 #include "patterns/peak_table.h"
 #include "patterns/profile_file.h"
+#include "patterns/curve_params.h"
 #include "patterns/raw_at1.h"
 #include "patterns/raw_at2.h"
 #include "patterns/raw_plus.h"
@@ -51,17 +51,6 @@ struct Module {
     std::array<float, 3> report_range{};
 };
 Module g_module;
-
-bool begins_nocase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           STR_COMPARE_NOCASE(text, prefix, static_cast<int>(prefix.size())) == 0;
-}
-
-std::string_view left_trimmed(TextIn text) {
-    std::string_view t = text_trim(text);
-    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-    return t;
-}
 
 void console_line(const char* text) { ERR_CONSOLE_LINE(text); }
 
@@ -205,10 +194,10 @@ StatusCode TRACE_LOAD_FILE(std::int32_t command_mode, TextIn name, std::int32_t 
     const std::int32_t area = trace_quadrant_area(quadrant);
     if (area < 0) return kBadWindowId;
     RawTrace& trace = raw_trace();
-    const std::string_view input = left_trimmed(name);
-    if (begins_nocase(input, "$DATA")) {
+    const std::string_view input = curve::trimmed(name);
+    if (curve::begins(input, "$DATA")) {
         if ((trace.present & 1) == 0) return kNoData;
-    } else if (begins_nocase(input, "$PEAKS")) {
+    } else if (curve::begins(input, "$PEAKS")) {
         const PeakTable& table = peak_table();
         if (table.peak_count == 0 || table.region_count == 0) return kNoData;
         const FixedText<60> title = raw_title(trace.file_header);
@@ -349,17 +338,8 @@ StatusCode PEAKS_LOAD(std::int32_t command_mode) {
     return status;
 }
 
-StatusCode PEAKS_LOAD_SAVE_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_WRITE_RECORD(3, std::span<const FixedText<80>>(peaks_load_params().values), status);
-    return status;
-}
+StatusCode PEAKS_LOAD_SAVE_DEFAULTS() { return curve::save_values(peaks_load_params()); }
 
-StatusCode PEAKS_LOAD_LOAD_DEFAULTS() {
-    PeaksLoadParams& p = peaks_load_params();
-    StatusCode status = 0;
-    CFG_READ_RECORD(3, std::span<FixedText<80>>(p.values), std::span<float>(p.numbers), status);
-    return status;
-}
+StatusCode PEAKS_LOAD_LOAD_DEFAULTS() { return curve::load_values(peaks_load_params()); }
 
 }  // namespace drav

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
 #include "display/display_state.h"
 #include "frames/franame.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
+#include "patterns/curve_params.h"
 #include "patterns/raw_at1.h"
 #include "patterns/raw_at2.h"
 #include "patterns/raw_plus.h"
@@ -30,17 +30,6 @@ namespace {
 
 constexpr std::size_t kFullNameLimit = 256;
 constexpr StatusCode kRefused = 1029;
-
-bool begins_nocase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           STR_COMPARE_NOCASE(text, prefix, static_cast<int>(prefix.size())) == 0;
-}
-
-std::string_view left_trimmed(TextIn text) {
-    std::string_view t = text_trim(text);
-    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-    return t;
-}
 
 // The slot whose window and frame INTEGRATE /WRITE uses.
 std::int32_t current_slot() { return std::clamp(display_state().current_slot, 1, kDisplaySlots); }
@@ -67,8 +56,8 @@ Module g_module;
 }  // namespace
 
 std::int32_t raw_curve_format_type(TextIn format) {
-    const std::string_view f = left_trimmed(format);
-    if (begins_nocase(f, "VESTRAL-AT")) return 2;
+    const std::string_view f = curve::trimmed(format);
+    if (curve::begins(f, "VESTRAL-AT")) return 2;
     if (f.empty()) return 0;
     switch (STR_UPCASE_CHAR(f.front())) {
         case 'O': return 1;
@@ -91,7 +80,7 @@ std::string_view raw_curve_format_name(TextIn format) {
 
 FixedText<80> raw_frame_base_name() {
     const std::size_t slot = static_cast<std::size_t>(current_slot() - 1);
-    std::string name(left_trimmed(display_slots().slot[slot].frame_name.view()));
+    std::string name(curve::trimmed(display_slots().slot[slot].frame_name.view()));
     const std::size_t cut = name.rfind(FRA_IS_OLD_STYLE_NAME(name) ? '.' : '_');
     if (cut != std::string::npos) name.resize(cut);
     return FixedText<80>(name);
@@ -136,8 +125,8 @@ StatusCode RAW_WRITE_CURVE(std::int32_t command_mode, TextIn title, TextOut file
                     [](float v) { return v == -1.0F; }))
         return raw_status(kRawNoCurve);
 
-    FixedText<256> name(left_trimmed(TextIn(file.data(), file.size())));
-    if (begins_nocase(name.view(), "$BASENAME")) name.set(raw_frame_base_name().view());
+    FixedText<256> name(curve::trimmed(TextIn(file.data(), file.size())));
+    if (curve::begins(name.view(), "$BASENAME")) name.set(raw_frame_base_name().view());
     const std::int32_t type = raw_curve_format_type(format);
     FixedText<256> named;
     FSPEC_DEFAULT_EXT(name.view(), type == 4 ? ".plt" : ".raw", named.span());
@@ -159,7 +148,7 @@ StatusCode RAW_WRITE_CURVE(std::int32_t command_mode, TextIn title, TextOut file
             return raw_status(kRawWrongFormat);
         }
     }
-    if (!begins_nocase(left_trimmed(title), "$TITLE")) RAW_SET_TITLE(t, title);
+    if (!curve::begins(curve::trimmed(title), "$TITLE")) RAW_SET_TITLE(t, title);
     raw_trim_missing(t);
 
     // The scale goes into a copy, so the curve keeps its values bit for bit.
@@ -248,17 +237,8 @@ StatusCode INTEGRATE_WRITE(std::int32_t command_mode) {
     return status;
 }
 
-StatusCode INTEGRATE_WRITE_SAVE_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_WRITE_RECORD(5, std::span<const FixedText<80>>(integrate_write_params().values), status);
-    return status;
-}
+StatusCode INTEGRATE_WRITE_SAVE_DEFAULTS() { return curve::save_values(integrate_write_params()); }
 
-StatusCode INTEGRATE_WRITE_LOAD_DEFAULTS() {
-    IntegrateWriteParams& p = integrate_write_params();
-    StatusCode status = 0;
-    CFG_READ_RECORD(5, std::span<FixedText<80>>(p.values), std::span<float>(p.numbers), status);
-    return status;
-}
+StatusCode INTEGRATE_WRITE_LOAD_DEFAULTS() { return curve::load_values(integrate_write_params()); }
 
 }  // namespace drav

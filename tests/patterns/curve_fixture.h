@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/cfgstore.h"
 #include "display/display_state.h"
 #include "frames/hdr.h"
 #include "patterns/curve_load.h"
@@ -92,6 +93,21 @@ protected:
         StatusCode st = 0;
         SLAM_READ_COMMAND(kind, position, st);
         ASSERT_EQ(st, 0);
+    }
+
+    // Save the record into a new configuration file, forget the values,
+    // load them back.
+    void round_trip(StatusCode (*save)(), void (*forget)(), StatusCode (*load)()) {
+        StatusCode st = 0;
+        CFG_OPEN(dir / "cfg._sc", " ", "NEW", st);
+        ASSERT_EQ(st, 0);
+        EXPECT_EQ(save(), 0);
+        CFG_CLOSE(st);
+        forget();
+        CFG_OPEN(dir / "cfg._sc", " ", "OLD", st);
+        ASSERT_EQ(st, 0);
+        EXPECT_EQ(load(), 0);
+        CFG_CLOSE(st);
     }
 
     testing::TempDir dir;

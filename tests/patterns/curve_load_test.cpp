@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
 #include "patterns/curve_fixture.h"
 #include "patterns/profile_file.h"
 #include "patterns/raw_fixture.h"
@@ -305,16 +304,7 @@ TEST_F(CurveLoad, RecordFortySevenRoundTrips) {
     p.values[0].set("saved.raw");
     p.values[1].set("3");
     p.values[2].set("5");
-    StatusCode st = 0;
-    CFG_OPEN(dir / "cfg._sc", " ", "NEW", st);
-    ASSERT_EQ(st, 0);
-    EXPECT_EQ(PEAKS_LOAD_SAVE_DEFAULTS(), 0);
-    CFG_CLOSE(st);
-    peaks_load_reset();
-    CFG_OPEN(dir / "cfg._sc", " ", "OLD", st);
-    ASSERT_EQ(st, 0);
-    EXPECT_EQ(PEAKS_LOAD_LOAD_DEFAULTS(), 0);
-    CFG_CLOSE(st);
+    round_trip(PEAKS_LOAD_SAVE_DEFAULTS, peaks_load_reset, PEAKS_LOAD_LOAD_DEFAULTS);
     EXPECT_EQ(p.values[0].str(), "saved.raw");
     EXPECT_EQ(p.numbers[1], 3.0F);
     EXPECT_EQ(p.numbers[2], 5.0F);

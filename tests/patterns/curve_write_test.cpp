@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
 #include "patterns/curve_fixture.h"
 #include "patterns/raw_file.h"
 #include "patterns/raw_fixture.h"
@@ -285,16 +284,7 @@ TEST_F(CurveWrite, RecordFortySixRoundTrips) {
     p.values[1].set("saved.raw");
     p.values[2].set("TRACEO");
     p.values[3].set("N");
-    StatusCode st = 0;
-    CFG_OPEN(dir / "cfg._sc", " ", "NEW", st);
-    ASSERT_EQ(st, 0);
-    EXPECT_EQ(INTEGRATE_WRITE_SAVE_DEFAULTS(), 0);
-    CFG_CLOSE(st);
-    integrate_write_reset();
-    CFG_OPEN(dir / "cfg._sc", " ", "OLD", st);
-    ASSERT_EQ(st, 0);
-    EXPECT_EQ(INTEGRATE_WRITE_LOAD_DEFAULTS(), 0);
-    CFG_CLOSE(st);
+    round_trip(INTEGRATE_WRITE_SAVE_DEFAULTS, integrate_write_reset, INTEGRATE_WRITE_LOAD_DEFAULTS);
     EXPECT_EQ(p.values[1].str(), "saved.raw");
     EXPECT_EQ(p.values[2].str(), "TRACEO");
     EXPECT_EQ(p.numbers[3], 0.0F);
