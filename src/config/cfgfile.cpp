@@ -21,6 +21,8 @@
 #include "frames/frame_cmds.h"
 #include "instrument/gonio_drive.h"
 #include "instrument/target_list.h"
+#include "patterns/curve_load.h"
+#include "patterns/curve_write.h"
 #include "platform/os/file_replace.h"
 #include "platform/os/oserror.h"
 #include "platform/os/path.h"

@@ -524,14 +524,4 @@ void RAW_ERROR_TEXT(StatusCode status, TextOut text) {
     text_set(text, std::string_view(buf, static_cast<std::size_t>(n)));
 }
 
-StatusCode TRACE_LOAD_FILE(std::int32_t, TextIn, std::int32_t, std::int32_t) {
-    return kNotAvailableYet;
-}
-
-void TRACE_DRAW_HEADER() {}
-
-StatusCode TRACE_DRAW_AXES(std::int32_t, std::int32_t, float, float, float, float) {
-    return kNotAvailableYet;
-}
-
 }  // namespace drav

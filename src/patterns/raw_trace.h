@@ -121,14 +121,15 @@ std::int32_t raw_stage_code(TextIn model);
 // (4, 5, 6, or 9999).
 std::int32_t raw_instrument_code(TextIn program);
 
-// Load the named curve ("$DATA": the curve in memory) and draw it.
-// Placeholder until the curve loading is built: returns kNotAvailableYet.
+// Load the named input into the curve ("$DATA": the curve in memory) and draw
+// it in the screen area of the display quadrant (patterns/curve_load.h).
 StatusCode TRACE_LOAD_FILE(std::int32_t mode, TextIn name, std::int32_t range,
                            std::int32_t quadrant);
-// Draw the header panel of the curve.  Placeholder: draws nothing.
+// Draw the header panel of the curve (screen area 10).
 void TRACE_DRAW_HEADER();
-// Clear the screen area and plot the curve with its axes between the limits.
-// Placeholder: returns kNotAvailableYet.
+// Clear the screen area and plot the curve with its axes between the limits
+// (in graph plane 1); the limits become the curve's plot limits.  Returns 0
+// or the status of selecting the area.
 StatusCode TRACE_DRAW_AXES(std::int32_t mode, std::int32_t area, float x_min, float x_max,
                            float y_min, float y_max);
 

@@ -1,5 +1,9 @@
 #include "shell/not_built.h"
 
+#include "patterns/curve_load.h"
+#include "patterns/curve_write.h"
+#include "shell/slam.h"
+
 namespace drav {
 
 StatusCode GRAPH_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
@@ -11,9 +15,23 @@ StatusCode DETECTOR_ADD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode GONIOMETER_SHUTTER(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode FLOOD_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SPATIAL_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode PEAKS_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+namespace {
+// Is the qualifier on the command line?
+bool named(TextIn qualifier) {
+    FixedText<80> value;
+    float number = 0.0F;
+    return SLAM_GET_ITEM(qualifier, value.span(), number) != 0;
+}
+}  // namespace
+
+// Of PEAKS and INTEGRATE only /LOAD and /WRITE are built: run when named.
+StatusCode PEAKS_MENU(std::int32_t& mode) {
+    return named("/LOAD") ? PEAKS_LOAD(mode) : kCommandNotBuilt;
+}
 StatusCode PLOTS_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode INTEGRATE_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
+StatusCode INTEGRATE_MENU(std::int32_t& mode) {
+    return named("/WRITE") ? INTEGRATE_WRITE(mode) : kCommandNotBuilt;
+}
 StatusCode CALIBRATE_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 
 }  // namespace drav

@@ -30,7 +30,8 @@ StatusCode GONIOMETER_SHUTTER(std::int32_t& mode);
 StatusCode FLOOD_MENU(std::int32_t& mode);
 StatusCode SPATIAL_MENU(std::int32_t& mode);
 
-// 1-D patterns.
+// 1-D patterns.  PEAKS runs PEAKS /LOAD and INTEGRATE runs INTEGRATE /WRITE
+// when the command line names them; every other option is not built.
 StatusCode PEAKS_MENU(std::int32_t& mode);
 StatusCode PLOTS_MENU(std::int32_t& mode);
 

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "patterns/curve_write.h"
 #include "patterns/raw_trace.h"
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
@@ -140,8 +141,9 @@ void spawn_services_reset() {
     g_services.ask_yes_no = [](TextIn question, StatusCode& status) {
         MSG_ASK_YES_NO(question, status);
     };
-    g_services.write_curve = [](std::int32_t, TextIn, TextOut, TextIn, std::int32_t, float) {
-        return kNotAvailableYet;
+    g_services.write_curve = [](std::int32_t mode, TextIn title, TextOut file, TextIn format,
+                                std::int32_t append, float scale) {
+        return RAW_WRITE_CURVE(mode, title, file, format, append, scale);
     };
     g_services_set = true;
 }

@@ -48,8 +48,7 @@ struct SpawnServices {
     // The SYSTEM question (MSG_ASK_YES_NO): 0 yes, 1029 no.
     std::function<void(TextIn question, StatusCode& status)> ask_yes_no;
     // RAW_WRITE_CURVE(command mode, title, file (256, completed on return),
-    // format, append, scale).  Until the 1-D curve files are built:
-    // kNotAvailableYet, nothing written.
+    // format, append, scale).
     std::function<StatusCode(std::int32_t command_mode, TextIn title, TextOut file,
                              TextIn format, std::int32_t append, float scale)>
         write_curve;

@@ -1,0 +1,345 @@
+// PEAKS /LOAD, TRACE_LOAD_FILE and the drawing of the curve.
+#include "patterns/curve_load.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "patterns/peak_table.h"
+#include "patterns/profile_file.h"
+#include "patterns/curve_params.h"
+#include "patterns/raw_at1.h"
+#include "patterns/raw_at2.h"
+#include "patterns/raw_plus.h"
+#include "patterns/raw_traceo.h"
+#include "platform/os/oserror.h"
+#include "shell/cmd_support.h"
+#include "support/blkio.h"
+#include "support/fspec.h"
+#include "support/iopen.h"
+#include "support/str.h"
+#include "support/timeutil.h"
+#include "ui/panels.h"
+#include "ui/plot.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+
+namespace drav {
+
+namespace {
+
+constexpr StatusCode kNoData = 1025;
+constexpr std::size_t kFullNameLimit = 256;
+
+constexpr std::array<ParamRow, 3> kEntries = {{
+    {"$1", "Input filename", "Enter filename for input data (or $DATA or $PEAKS)", "DATA.RAW",
+     kParamInputFile, kParamAsk, 0.0F, 0.0F},
+    {"/RANGE", "Input range", "Enter range to process", "1", kParamReal, kParamRequired, 0.0F,
+     32767.0F},
+    {"/QUADRANT", "Display quadrant", "Enter quadrant to plot; 0=full screen; 5,6=half screens",
+     "0", kParamReal, kParamRequired, 0.0F, 6.0F},
+}};
+
+struct Module {
+    PeaksLoadParams params;
+    bool made = false;
+    // The range line of the peak report read last (0 when none was read).
+    std::array<float, 3> report_range{};
+};
+Module g_module;
+
+void console_line(const char* text) { ERR_CONSOLE_LINE(text); }
+
+// The side panel both panels are drawn in: selected, cleared, window
+// colours; the line height and the width in characters.
+struct Panel {
+    std::int32_t line = 0;
+    std::int32_t columns = 0;
+};
+
+Panel begin_panel() {
+    Panel p;
+    StatusCode status = 0;
+    WIN_SELECT(kWinFrameInfo, status);
+    V_SET_WMASK(-1);
+    V_SET_DRAW_MODE(0);
+    V_SET_COLOR(V_COLOR_WINFG());
+    V_SET_BACKGROUND(V_COLOR_WINBG());
+    V_CLEAR(0, 0, 9999, 9999);
+    std::int32_t w = 0, h = 0, d = 0;
+    V_TEXT_EXTENT("M", w, h, d);
+    p.line = h + d;
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    WIN_AREA_RECT(kWinFrameInfo, x, y, width, height, status);
+    p.columns = std::max(1, w > 0 ? width / w : 1);
+    return p;
+}
+
+void panel_line(const Panel& p, std::int32_t row, TextIn text) {
+    V_TEXT_OPAQUE(0, row * p.line + 1, text, -1, 1);
+}
+
+void panel_name(const Panel& p, std::int32_t row, TextIn name) {
+    FixedText<80> shown;
+    FSPEC_SHORTEN(name, std::span<char>(shown.span()).first(static_cast<std::size_t>(std::min(p.columns, 80))),
+                  std::min(p.columns, 80));
+    panel_line(p, row, shown.view());
+}
+
+void panel_date_time(const Panel& p, std::int32_t row) {
+    FixedText<20> now;
+    TIME_DATE_STRING(0, 0, 0, std::span<char>(now.data(), 10));
+    TIME_CLOCK_STRING(-1, 0, 0, std::span<char>(now.data() + 10, 10));
+    panel_line(p, row, now.view());
+}
+
+// The label, then the value ending in column `end` (right after the label
+// when it is too long for that).
+std::string label_to_column(std::string_view label, std::string_view value, std::size_t end) {
+    std::string line(label);
+    const std::size_t start = end >= value.size() ? end - value.size() : 0;
+    line.resize(std::max(start, line.size() + 1), ' ');
+    line += value;
+    return line;
+}
+
+// Read the file into a copy of the curve; 0 and the copy complete, or the
+// failure (the copy then is dropped).
+StatusCode read_file(TextIn full, std::int32_t range, std::string_view head, RawTrace& copy) {
+    const std::int32_t type = RAW_FILE_TYPE(full);
+    if (DBG_LEVEL() >= 1) {
+        char line[32];
+        std::snprintf(line, sizeof line, "rawtype: %d", type);
+        console_line(line);
+    }
+    StatusCode status = 0;
+    const std::span<float> points(copy.intensities);
+    switch (type) {
+        case 4:
+            status = RAW_READ_TRACEO(full, range, copy.file_header, copy.range_header, points);
+            break;
+        case 3:
+            status = RAW_READ_PLUS(full, range, copy.file_header, copy.range_header, points,
+                                   copy.supplement);
+            break;
+        case 2:
+            status = RAW_READ_AT2(full, range, copy.file_header, copy.range_header, points);
+            break;
+        case 1:
+            status = RAW_READ_AT1(full, range, copy.file_header, copy.range_header, points);
+            break;
+        default: {
+            if (head != "PRO ") return raw_status(kRawInvalidFormat);
+            RAW_FILL_FILE_HEADER(copy, false);
+            float first = 0.0F, last = 0.0F, step = 0.0F, time = 0.0F;
+            float peak = 0.0F, fwhm = 0.0F, shift = 0.0F;
+            std::array<float, 4> wavelengths = copy.wavelengths;
+            FixedText<80> title;
+            std::int32_t count = 0;
+            status = PROFILE_READ(full, range, std::span<float>(copy.intensities).first(kProfileMaxPoints),
+                                  first, last, step, std::span<float, 4>(wavelengths), time,
+                                  title.span(), count, peak, fwhm, shift);
+            if (status != 0) return status;
+            copy.x_start = first;
+            copy.x_end = last;
+            copy.x_step = step;
+            std::copy_n(wavelengths.begin(), 3, copy.wavelengths.begin());
+            copy.range_header.set_f32(raw_range::kStepTime, time);
+            copy.present = -1;
+            RAW_SET_TITLE(copy, title.view());
+            // A profile is always a curve against 2-theta.
+            copy.axis_kind = 0;
+            RAW_UPDATE_RANGE(copy);
+            break;
+        }
+    }
+    if (status != 0) return status;
+    RAW_AXIS_KIND(copy);
+    if ((copy.present & 1) == 0) return raw_status(kRawInvalidFormat);
+    return 0;
+}
+
+// The first four bytes of a file; a file shorter than that is invalid (2).
+StatusCode file_head(TextIn full, std::array<char, 4>& head) {
+    StatusCode status = 0;
+    const FileHandle handle = BLK_OPEN(full, " ", "OLD", 0, status);
+    if (handle < 0) return status;
+    const std::int32_t n = BLK_READ(handle, std::span<char>(head), 0, 4, status);
+    StatusCode closed = 0;
+    BLK_CLOSE(handle, closed);
+    if (n != 4 || status == -1) return raw_status(kRawInvalidFormat);
+    if (status != 0) return status;
+    return closed;
+}
+
+StatusCode list_peaks(std::int32_t command_mode, TextIn name, TextIn text, std::int32_t range) {
+    const std::array<float, 3>& r = g_module.report_range;
+    TRACE_LIST_RANGES(name, text, range, r[0], r[1], r[2]);
+    return PEAKS_VIEW(command_mode);
+}
+
+}  // namespace
+
+std::int32_t trace_quadrant_area(std::int32_t quadrant) {
+    if (quadrant < 0 || quadrant > 6) return -1;
+    return quadrant <= 4 ? quadrant + 1 : quadrant + 9;
+}
+
+StatusCode TRACE_LOAD_FILE(std::int32_t command_mode, TextIn name, std::int32_t range,
+                           std::int32_t quadrant) {
+    const std::int32_t area = trace_quadrant_area(quadrant);
+    if (area < 0) return kBadWindowId;
+    RawTrace& trace = raw_trace();
+    const std::string_view input = curve::trimmed(name);
+    if (curve::begins(input, "$DATA")) {
+        if ((trace.present & 1) == 0) return kNoData;
+    } else if (curve::begins(input, "$PEAKS")) {
+        const PeakTable& table = peak_table();
+        if (table.peak_count == 0 || table.region_count == 0) return kNoData;
+        const FixedText<60> title = raw_title(trace.file_header);
+        return list_peaks(command_mode, input,
+                          (trace.present & 1) != 0 ? title.view() : TextIn("PEAKS DATA"), range);
+    } else {
+        std::string full;
+        detail::iopen_full_name(input, " ", full);
+        if (full.size() > kFullNameLimit) return kWinFilenameExcedRange;
+        std::array<char, 4> head{};
+        if (const StatusCode st = file_head(full, head); st != 0) return st;
+        const std::string_view first(head.data(), head.size());
+        if (first == kPeakReportBanner.substr(0, 4) || first == "Kelv") {
+            std::array<float, 3> r{};
+            const StatusCode st = PEAKS_READ_REPORT(full, range, r[0], r[1], r[2]);
+            if (st != 0) return st;
+            g_module.report_range = r;
+            return list_peaks(command_mode, input, "PEAKS FILE", range);
+        }
+        auto copy = std::make_unique<RawTrace>(trace);
+        RAW_CLEAR_HEADER(*copy);
+        if (const StatusCode st = read_file(full, range, first, *copy); st != 0) return st;
+        trace = *copy;
+    }
+
+    TRACE_DRAW_HEADER();
+    const float x_min = trace.x_start, x_max = trace.x_end;
+    const float y_min = trace.y_min, y_max = trace.y_max;
+    if (DBG_LEVEL() >= 1) {
+        char line[80];
+        std::snprintf(line, sizeof line, "raw range: %12.5f%12.5f%12.5f%12.5f", x_min, x_max, y_min,
+                      y_max);
+        console_line(line);
+    }
+    const StatusCode status = TRACE_DRAW_AXES(command_mode, area, x_min, x_max, y_min, y_max);
+    trace.plot_window = area;
+    trace.plot_quadrant = quadrant;
+    return status;
+}
+
+void TRACE_DRAW_HEADER() {
+    const RawTrace& t = raw_trace();
+    const RawFileHeader& h = t.file_header;
+    V_PUSH();
+    const Panel p = begin_panel();
+    panel_line(p, 0, raw_title(h).view());
+    panel_name(p, 1, t.source_name.view());
+    panel_date_time(p, 2);
+    const std::string date(text_trim(h.text(raw_file::kDate, raw_file::kDateSize)));
+    panel_line(p, 3, label_to_column("Created", date, 18));
+    const std::string anode(text_trim(h.text(raw_file::kAnode, raw_file::kAnodeSize)));
+    std::string target = "Target";
+    target.resize(16, ' ');
+    panel_line(p, 4, target + anode);
+    const std::array<std::pair<const char*, float>, 5> readouts = {{
+        {"Waveleng", t.wavelengths[0]},
+        {"AngleBeg", t.x_start},
+        {"AngleEnd", t.x_end},
+        {"AngleInc", t.x_step},
+        {"StepTime", t.range_header.f32(raw_range::kStepTime)},
+    }};
+    for (std::size_t i = 0; i < readouts.size(); ++i)
+        READOUT_REAL(readouts[i].first, readouts[i].second, 0,
+                     static_cast<std::int32_t>(5 + i) * p.line + 1);
+    V_POP();
+}
+
+void TRACE_LIST_RANGES(TextIn file, TextIn text, std::int32_t range, float begin, float end,
+                       float increment) {
+    V_PUSH();
+    const Panel p = begin_panel();
+    panel_line(p, 0, text);
+    panel_name(p, 1, file);
+    panel_date_time(p, 2);
+    READOUT_INT("RangeNum", range, 0, 3 * p.line + 1);
+    READOUT_REAL("AngleBeg", begin, 0, 4 * p.line + 1);
+    READOUT_REAL("AngleEnd", end, 0, 5 * p.line + 1);
+    READOUT_REAL("AngleInc", increment, 0, 6 * p.line + 1);
+    V_POP();
+}
+
+StatusCode TRACE_DRAW_AXES(std::int32_t, std::int32_t area, float x_min, float x_max,
+                           float y_min, float y_max) {
+    StatusCode status = 0;
+    WIN_SELECT(area, status);
+    if (status != 0) return status;
+    RawTrace& t = raw_trace();
+    V_PUSH();
+    V_SET_BACKGROUND(0);
+    V_SET_DRAW_MODE(0);
+    V_CLEAR(0, 0, 9999, 9999);
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    WIN_AREA_RECT(area, x, y, w, h, status);
+    V_SET_COLOR(1);
+    if (V_NO_PALETTE() == 0) V_SET_WMASK(V_GRAPH_MASK_1());
+    const std::int32_t n = std::clamp(t.range_header.i32(raw_range::kPointCount), 0, kRawMaxPoints);
+    // Frame width 2, curve width 1, solid curve, no grid, 15 tick
+    // intervals, no markers, new axes, full margins.
+    PLT_CURVE_PLOT(t.intensities, n, t.x_start, t.x_end, t.x_step, 0, 0, w, h, x_min, y_min,
+                   x_max, y_max, "Degrees", area > 1 ? "Int" : "Intensity", 2, 1, -1, 0, 15, "",
+                   0, 0);
+    V_POP();
+    t.plot_limits = {x_min, x_max, y_min, y_max};
+    return 0;
+}
+
+// ---- PEAKS /LOAD ------------------------------------------------------------------------
+
+PeaksLoadParams& peaks_load_params() {
+    if (!g_module.made) {
+        param_table_fill(g_module.params, kEntries);
+        g_module.made = true;
+    }
+    return g_module.params;
+}
+
+void peaks_load_reset() {
+    g_module.made = false;
+    g_module.report_range = {};
+}
+
+StatusCode PEAKS_LOAD(std::int32_t command_mode) {
+    PeaksLoadParams& p = peaks_load_params();
+    CMD_FRAME_PATTERN(" ");
+    CMD_SET_DIALOG_TITLE("PEAKS /LOAD options");
+    ParamBlock block = p.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(command_mode, block, status);
+    if (status != 0) return status;
+    STR_LEFT_JUSTIFY(p.values[0].span());
+    const auto rounded = [](float v) {
+        if (!std::isfinite(v)) return std::int32_t{-1};
+        return static_cast<std::int32_t>(std::clamp(std::round(static_cast<double>(v)), -1.0e9, 1.0e9));
+    };
+    status = TRACE_LOAD_FILE(command_mode, p.values[0].view(), rounded(p.numbers[1]),
+                             rounded(p.numbers[2]));
+    if (status == 0) CMD_RECORD_COMMAND("PEAKS /LOAD", 3, p.names, p.values);
+    return status;
+}
+
+StatusCode PEAKS_LOAD_SAVE_DEFAULTS() { return curve::save_values(peaks_load_params()); }
+
+StatusCode PEAKS_LOAD_LOAD_DEFAULTS() { return curve::load_values(peaks_load_params()); }
+
+}  // namespace drav

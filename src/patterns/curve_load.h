@@ -1,0 +1,46 @@
+// Loading a 1-D input into the curve in memory and drawing it: PEAKS /LOAD
+// and TRACE_LOAD_FILE, the curve's header panel (TRACE_DRAW_HEADER), its plot
+// (TRACE_DRAW_AXES) and the panel of a peak data set (TRACE_LIST_RANGES).
+// The declarations of TRACE_LOAD_FILE, TRACE_DRAW_HEADER and TRACE_DRAW_AXES
+// are in patterns/raw_trace.h, where the screen redraw finds them.
+//
+// Inputs of TRACE_LOAD_FILE, tried in this order: "$DATA" (5 characters, any
+// case) the curve in memory; "$PEAKS" (6) the peak table; a file whose first
+// four bytes are those of the peak report's banner or "Kelv"; a RAW or plot
+// text file (RAW_FILE_TYPE 1-4); a profile file ("PRO "); anything else is
+// RAW_LIB 2.  A file replaces the curve only when it was read whole: it is
+// read into a copy whose presence flag starts clear, so a failed read (or a
+// range without points, 2) leaves the curve and the screen as they were.
+// Display quadrants 0-4 draw into screen areas 1-5, 5 and 6 into the image
+// halves 14 and 15; any other quadrant is refused (1024) before anything is
+// read.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "patterns/raw_trace.h"
+#include "shell/params.h"
+#include "support/text.h"
+
+namespace drav {
+
+// PEAKS /LOAD: "$1" input, "/RANGE", "/QUADRANT"; configuration record 47.
+using PeaksLoadParams = ParamTable<3>;
+PeaksLoadParams& peaks_load_params();
+void peaks_load_reset();
+
+StatusCode PEAKS_LOAD(std::int32_t command_mode);
+StatusCode PEAKS_LOAD_SAVE_DEFAULTS();
+StatusCode PEAKS_LOAD_LOAD_DEFAULTS();
+
+// The screen area of a display quadrant, or -1 for a quadrant outside 0-6.
+std::int32_t trace_quadrant_area(std::int32_t quadrant);
+
+// The panel of a peak data set in screen area 10: the text, the file name,
+// today's date and time, the range number and the angles given.
+void TRACE_LIST_RANGES(TextIn file, TextIn text, std::int32_t range, float begin, float end,
+                       float increment);
+
+}  // namespace drav

@@ -1,0 +1,314 @@
+// Loading 1-D inputs into the curve and drawing them (TRACE_LOAD_FILE and
+// PEAKS /LOAD): the inputs by kind, ranges, quadrants, refusals that leave
+// the curve and the screen as they were, the drawing on the framebuffer and
+// the two panels, the form, its record and the stand-in menus.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "patterns/curve_fixture.h"
+#include "patterns/profile_file.h"
+#include "patterns/raw_fixture.h"
+#include "shell/not_built.h"
+#include "ui/screen_areas.h"
+
+namespace drav {
+namespace {
+
+using test::Bytes;
+
+// The glyphs of OperatorTest that also note every character drawn.
+class NotingGlyphs : public testing_support::CodeGlyphs {
+public:
+    explicit NotingGlyphs(std::string& drawn) : drawn_(drawn) {}
+    void glyph(unsigned char c, int size, bool big, std::span<std::uint8_t> mask) override {
+        drawn_ += static_cast<char>(c);
+        CodeGlyphs::glyph(c, size, big, mask);
+    }
+
+private:
+    std::string& drawn_;
+};
+
+const std::vector<float> kOne = {1.0F, 2.0F, 3.0F, 4.0F};
+const std::vector<float> kTwo = {50.0F, 80.0F, 20.0F, 90.0F, 60.0F, 70.0F};
+
+class CurveLoad : public test::CurveFixture {
+protected:
+    void SetUp() override {
+        CurveFixture::SetUp();
+        v_install_glyph_provider(std::make_shared<NotingGlyphs>(drawn));
+        Bytes f = test::raw101_file_header(2);
+        f += test::raw_range(2, raw_range::kTwoThetaStart, 5.0, 0.5, kOne, false);
+        f += test::raw_range(2, raw_range::kTwoThetaStart, 20.0, 0.25, kTwo, true);
+        two = f.b;
+        dir.write("two.raw", two);
+    }
+    StatusCode load(const std::string& name, std::int32_t range = 1, std::int32_t quadrant = 0) {
+        return TRACE_LOAD_FILE(1, name, range, quadrant);
+    }
+    static std::vector<std::uint8_t> screen() {
+        auto p = display_device().surface.pixels();
+        return {p.begin(), p.end()};
+    }
+    // The curve's values that a refused load must leave.
+    static void expect_curve_kept() {
+        const RawTrace& t = raw_trace();
+        EXPECT_EQ(raw_title(t.file_header).str(), "Quartz");
+        EXPECT_EQ(t.present, -1);
+        EXPECT_EQ(t.range_header.i32(raw_range::kPointCount), 30);
+        EXPECT_EQ(t.x_start, 10.0F);
+        EXPECT_EQ(t.intensities[0], 100.0F);
+    }
+
+    std::string drawn;
+    std::string two;
+};
+
+TEST_F(CurveLoad, QuadrantsDrawIntoTheirScreenAreas) {
+    struct Case {
+        std::int32_t quadrant;
+        std::int32_t area;
+    };
+    for (const Case c : {Case{0, 1}, Case{4, 5}, Case{5, 14}, Case{6, 15}}) {
+        SCOPED_TRACE(c.quadrant);
+        raw_trace_reset();
+        EXPECT_EQ(load(dir / "two.raw", 2, c.quadrant), 0);
+        const RawTrace& t = raw_trace();
+        EXPECT_EQ(t.plot_window, c.area);
+        EXPECT_EQ(t.plot_quadrant, c.quadrant);
+        EXPECT_EQ(t.plot_limits, (std::array<float, 4>{20.0F, 21.25F, 20.0F, 90.0F}));
+    }
+    EXPECT_EQ(trace_quadrant_area(3), 4);
+    EXPECT_EQ(trace_quadrant_area(7), -1);
+    EXPECT_EQ(trace_quadrant_area(-1), -1);
+}
+
+TEST_F(CurveLoad, ARangeOfAFileReplacesTheCurve) {
+    make_curve(test::CurveFixture::ramp(30));
+    raw_trace().companion_present = -1;
+    raw_trace().companion.fill(7.0F);
+    ASSERT_EQ(load(dir / "two.raw", 2), 0);
+    const RawTrace& t = raw_trace();
+    EXPECT_EQ(t.present, -1);
+    EXPECT_EQ(raw_title(t.file_header).str(), "Quartz");
+    EXPECT_EQ(t.range_header.i32(raw_range::kPointCount), 6);
+    EXPECT_EQ(t.x_start, 20.0F);
+    EXPECT_EQ(t.x_end, 21.25F);
+    EXPECT_EQ(t.axis_kind, 1);
+    EXPECT_EQ(std::vector<float>(t.intensities.begin(), t.intensities.begin() + 6), kTwo);
+    EXPECT_EQ(t.intensities[6], 0.0F);
+    EXPECT_EQ(t.y_min, 20.0F);
+    EXPECT_EQ(t.y_max, 90.0F);
+    EXPECT_EQ(t.supplement.i32(raw_supp::kMethod), 3);  // the range's own record
+    EXPECT_EQ(t.companion_present, 0);
+    EXPECT_EQ(t.companion[0], 0.0F);
+
+    // Range 1 has no supplementary record: it comes back as zeros.
+    ASSERT_EQ(load(dir / "two.raw", 1), 0);
+    EXPECT_EQ(raw_trace().supplement.i32(raw_supp::kMethod), 0);
+    EXPECT_EQ(raw_trace().x_start, 5.0F);
+}
+
+TEST_F(CurveLoad, RefusedInputsLeaveTheCurveAndTheScreen) {
+    Bytes empty = test::raw101_file_header(1);
+    empty += test::raw_range(2, raw_range::kTwoThetaStart, 5.0, 0.5, {}, false);
+    dir.write("empty.raw", empty.b);
+    dir.write("damaged.raw", two.substr(0, two.size() - 6));
+    dir.write("text.txt", "just some words\nand more\n");
+    dir.write("short.raw", "RA");
+    struct Case {
+        const char* name;
+        std::int32_t range;
+        std::int32_t quadrant;
+        StatusCode status;
+    };
+    const Case cases[] = {
+        {"two.raw", 3, 0, raw_status(kRawRangeNotFound)},
+        {"two.raw", 0, 0, raw_status(kRawRangeNotFound)},
+        {"two.raw", 2, 7, kBadWindowId},
+        {"two.raw", 2, -1, kBadWindowId},
+        {"missing.raw", 1, 9, kBadWindowId},  // refused before any reading
+        {"empty.raw", 1, 0, raw_status(kRawInvalidFormat)},
+        {"damaged.raw", 2, 0, raw_status(kRawInvalidFormat)},
+        {"text.txt", 1, 0, raw_status(kRawInvalidFormat)},
+        {"short.raw", 1, 0, raw_status(kRawInvalidFormat)},
+        {"missing.raw", 1, 0, 2},
+    };
+    make_curve(test::CurveFixture::ramp(30));
+    ASSERT_EQ(TRACE_LOAD_FILE(1, "$DATA", 1, 0), 0);
+    const std::vector<std::uint8_t> before = screen();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + std::string(" ") + std::to_string(c.range) + " " +
+                     std::to_string(c.quadrant));
+        EXPECT_EQ(load(dir / c.name, c.range, c.quadrant), c.status);
+        expect_curve_kept();
+        EXPECT_EQ(raw_trace().plot_window, 1);
+        EXPECT_TRUE(screen() == before);
+    }
+}
+
+TEST_F(CurveLoad, TheCurveInMemoryAndThePeakTable) {
+    EXPECT_EQ(load("$DATA"), 1025);
+    EXPECT_EQ(load("$peaks"), 1025);
+    make_curve(test::CurveFixture::ramp(30));
+    const std::vector<std::uint8_t> before = screen();
+    EXPECT_EQ(load(" $data", 1, 2), 0);
+    expect_curve_kept();
+    EXPECT_EQ(raw_trace().plot_window, 3);
+    EXPECT_FALSE(screen() == before);
+    EXPECT_EQ(load("$PEAKS"), 1025);  // the peak table is empty
+
+    // A peak report is read by the peak table's reader.
+    dir.write("r.pks", std::string(kPeakReportBanner) + "\nFile: x\n");
+    dir.write("k.pks", "Kelvin report\n");
+    EXPECT_EQ(load(dir / "r.pks"), kNotAvailableYet);
+    EXPECT_EQ(load(dir / "k.pks"), kNotAvailableYet);
+    expect_curve_kept();
+}
+
+TEST_F(CurveLoad, AProfileBecomesATwoThetaCurveWithItsTitle) {
+    std::vector<float> points = {1.0F, 5.0F, 9.0F, 5.0F, 1.0F};
+    const std::array<float, 4> wavelengths{0.0F, 1.5406F, 1.5444F, 0.0F};
+    ASSERT_EQ(PROFILE_INSERT(dir / "p.pro", 0, points, 30.0F, 31.0F, 0.25F, wavelengths, 4.0F,
+                             "Silicon 111", 30.5F, 0.2F, 0.0F),
+              0);
+    make_curve(test::CurveFixture::ramp(30), kRawKindChi);
+    raw_trace().wavelengths[3] = 1.3922F;
+    ASSERT_EQ(load(dir / "p.pro"), 0);
+    const RawTrace& t = raw_trace();
+    EXPECT_EQ(t.present, -1);
+    EXPECT_EQ(raw_title(t.file_header).str(), "Silicon 111");
+    EXPECT_EQ(t.axis_kind, 1);
+    EXPECT_EQ(t.range_header.i32(raw_range::kPointCount), 5);
+    EXPECT_EQ(t.range_header.i32(raw_range::kScanType), 2);
+    EXPECT_EQ(t.x_start, 30.0F);
+    EXPECT_EQ(t.x_end, 31.0F);
+    EXPECT_EQ(t.intensities[2], 9.0F);
+    EXPECT_EQ(t.intensities[5], 0.0F);
+    EXPECT_EQ(t.wavelengths[1], 1.5406F);
+    EXPECT_EQ(t.wavelengths[3], 1.3922F);
+    EXPECT_EQ(t.range_header.f32(raw_range::kStepTime), 4.0F);
+}
+
+TEST_F(CurveLoad, TheCurveIsDrawnInGraphPlaneOneWithItsTitles) {
+    StatusCode st = 0;
+    for (const std::int32_t area : {kWinImage, kWinQuadLowerLeft}) {
+        WIN_SELECT(area, st);
+        V_SET_WMASK(-1);
+        V_SET_BACKGROUND(5);
+        V_CLEAR(0, 0, 9999, 9999);
+    }
+    drawn.clear();
+    ASSERT_EQ(load(dir / "two.raw", 2, 0), 0);
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    WIN_AREA_RECT(kWinImage, x, y, w, h, st);
+    const Framebuffer& fb = display_device().surface;
+    const std::uint8_t paper = v_pixel_value(0);
+    const auto plane = static_cast<std::uint8_t>(V_GRAPH_MASK_1());
+    int inked = 0;
+    bool only_plane_one = true;
+    for (int yy = y; yy < y + h; ++yy)
+        for (int xx = x; xx < x + w; ++xx) {
+            const std::uint8_t v = fb.at(xx, yy);
+            if (v != paper) ++inked;
+            if ((v & ~plane) != (paper & ~plane)) only_plane_one = false;
+        }
+    EXPECT_GT(inked, 200);
+    EXPECT_TRUE(only_plane_one);
+    EXPECT_NE(drawn.find("Degrees"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("Intensity"), std::string::npos) << drawn;
+
+    drawn.clear();
+    ASSERT_EQ(load(dir / "two.raw", 2, 1), 0);
+    EXPECT_NE(drawn.find("Degrees"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("Int"), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("Intensity"), std::string::npos) << drawn;
+}
+
+TEST_F(CurveLoad, TheHeaderPanelDescribesTheCurve) {
+    ASSERT_EQ(load(dir / "two.raw", 2, 0), 0);
+    StatusCode st = 0;
+    WIN_SELECT(kWinFrameInfo, st);
+    std::int32_t w = 0, h = 0, d = 0;
+    V_TEXT_EXTENT("M", w, h, d);
+    const auto row = [&](int k) { return area_text(kWinFrameInfo, 0, k * (h + d) + 1); };
+    EXPECT_EQ(row(0), "Quartz");
+    EXPECT_EQ(row(3), "Created   07/14/26");
+    EXPECT_EQ(row(4), "Target          Cu");
+    EXPECT_EQ(row(5).substr(0, 8), "Waveleng");
+    EXPECT_EQ(row(6).substr(0, 8), "AngleBeg");
+    EXPECT_NE(row(6).find("20.000"), std::string::npos) << row(6);
+    EXPECT_EQ(row(7).substr(0, 8), "AngleEnd");
+    EXPECT_EQ(row(8).substr(0, 8), "AngleInc");
+    EXPECT_EQ(row(9).substr(0, 8), "StepTime");
+    EXPECT_NE(row(9).find("2.500"), std::string::npos) << row(9);
+
+    // The panel of a peak data set.
+    TRACE_LIST_RANGES("/data/peaks.pks", "PEAKS FILE", 2, 1.5F, 9.5F, 0.5F);
+    EXPECT_EQ(row(0), "PEAKS FILE");
+    EXPECT_EQ(row(1), "/data/peaks.pks");
+    EXPECT_EQ(row(3).substr(0, 8), "RangeNum");
+    EXPECT_EQ(row(6).substr(0, 8), "AngleInc");
+}
+
+// ---- PEAKS /LOAD ---------------------------------------------------------------------
+
+TEST_F(CurveLoad, TheFormLoadsAndTheCommandIsRecorded) {
+    recording = true;
+    command("PEAKS /LOAD");
+    dialogs.expect_dialog([&](ScriptedDialog& d) {
+        EXPECT_EQ(d.tmpl().title, "PEAKS /LOAD options");
+        EXPECT_EQ(d.text(dlg_value_id(0)), "DATA.RAW");
+        d.type(dlg_value_id(0), dir / "two.raw");
+        d.type(dlg_value_id(1), "2");
+        d.type(dlg_value_id(2), "5");
+        d.press_enter();
+    });
+    EXPECT_EQ(PEAKS_LOAD(0), 0);
+    EXPECT_EQ(raw_trace().plot_window, 14);
+    EXPECT_EQ(raw_trace().x_start, 20.0F);
+    std::string all;
+    for (const std::string& line : recorded) all += line + "\n";
+    EXPECT_NE(all.find("PEAKS /LOAD"), std::string::npos) << all;
+    EXPECT_NE(all.find("/RANGE=2"), std::string::npos) << all;
+
+    // A failed load is not recorded; a cancelled form loads nothing.
+    recorded.clear();
+    command("PEAKS /LOAD \"" + (dir / "two.raw") + "\" /RANGE=3 /QUADRANT=0");
+    EXPECT_EQ(PEAKS_LOAD(1), raw_status(kRawRangeNotFound));
+    EXPECT_TRUE(recorded.empty());
+    command("PEAKS /LOAD");
+    dialogs.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
+    EXPECT_EQ(PEAKS_LOAD(0), 1029);
+}
+
+TEST_F(CurveLoad, TheMenusRunOnlyTheirBuiltOptions) {
+    std::int32_t mode = 1;
+    command("PEAKS /LOAD \"" + (dir / "two.raw") + "\" /RANGE=1 /QUADRANT=0");
+    EXPECT_EQ(PEAKS_MENU(mode), 0);
+    EXPECT_EQ(raw_trace().x_start, 5.0F);
+    command("PEAKS /AUTO");
+    EXPECT_EQ(PEAKS_MENU(mode), kCommandNotBuilt);
+    command("INTEGRATE /WRITE $TITLE /FILENAME=\"" + (dir / "w") + "\" /FORMAT=T /APPEND=N");
+    EXPECT_EQ(INTEGRATE_MENU(mode), 0);
+    EXPECT_TRUE(dir.exists("w.plt"));
+    command("INTEGRATE /CHI");
+    EXPECT_EQ(INTEGRATE_MENU(mode), kCommandNotBuilt);
+}
+
+TEST_F(CurveLoad, RecordFortySevenRoundTrips) {
+    PeaksLoadParams& p = peaks_load_params();
+    p.values[0].set("saved.raw");
+    p.values[1].set("3");
+    p.values[2].set("5");
+    round_trip(PEAKS_LOAD_SAVE_DEFAULTS, peaks_load_reset, PEAKS_LOAD_LOAD_DEFAULTS);
+    EXPECT_EQ(p.values[0].str(), "saved.raw");
+    EXPECT_EQ(p.numbers[1], 3.0F);
+    EXPECT_EQ(p.numbers[2], 5.0F);
+}
+
+}  // namespace
+}  // namespace drav

@@ -1,0 +1,295 @@
+// Writing the curve in memory (RAW_WRITE_CURVE) and INTEGRATE /WRITE: the
+// formats and their files, appending, trimming the points without data,
+// scaling, "$BASENAME", the overwrite question, the form and its record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "patterns/curve_fixture.h"
+#include "patterns/raw_file.h"
+#include "patterns/raw_fixture.h"
+#include "patterns/raw_plus.h"
+
+namespace drav {
+namespace {
+
+class CurveWrite : public test::CurveFixture {
+protected:
+    StatusCode write(std::int32_t mode, const std::string& name, const std::string& format,
+                     std::int32_t& append, float scale = 1.0F, const std::string& title = "$TITLE") {
+        file.set(name);
+        return RAW_WRITE_CURVE(mode, title, file.span(), format, append, scale);
+    }
+    StatusCode write(const std::string& name, const std::string& format) {
+        std::int32_t append = 0;
+        return write(1, name, format, append);
+    }
+    // Range 1 of a RAW 1.01 file as the reader gives it.
+    struct Read {
+        RawFileHeader file;
+        RawRangeHeader range;
+        RawSupplementRecord supplement;
+        std::vector<float> points = std::vector<float>(kRawMaxPoints);
+        std::int32_t n() const { return range.i32(raw_range::kPointCount); }
+    };
+    Read read(const std::string& name) {
+        Read r;
+        EXPECT_EQ(RAW_READ_PLUS(name, 1, r.file, r.range, r.points, r.supplement), 0) << name;
+        return r;
+    }
+
+    std::int32_t range_count(const std::string& name) const {
+        test::Bytes b;
+        b.b = dir.read(name);
+        return b.b.size() >= 16 ? b.get_i32(raw_file::kRangeCount) : -1;
+    }
+
+    FixedText<256> file;
+};
+
+TEST_F(CurveWrite, FormatsPickTheLayoutAndTheExtension) {
+    struct Case {
+        const char* format;
+        StatusCode status;
+        const char* written;  // "" none
+        std::int32_t type;
+    };
+    const Case cases[] = {
+        {"t", 0, "c.plt", 4},
+        {"TRACEO", 0, "c.plt", 4},
+        {"v", 0, "c.raw", 3},
+        {"DOZIVEVized", 0, "c.raw", 3},
+        {"vestral-at", 0, "c.raw", 2},
+        {"  VESTRAL-AT", 0, "c.raw", 2},
+        {"o", 0, "c.raw", 1},
+        {"OLD_VESTRAL-AT", 0, "c.raw", 1},
+        {"x", raw_status(kRawInvalidFormat), "", 0},
+        {"", raw_status(kRawInvalidFormat), "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        make_curve(ramp(20));
+        dir.write("c.raw", "keep me");
+        dir.write("c.plt", "keep me");
+        EXPECT_EQ(write(dir / "c", c.format), c.status);
+        if (c.type == 0) {
+            EXPECT_EQ(file.str(), dir / "c.raw");  // the name is completed first
+            EXPECT_EQ(dir.read("c.raw"), "keep me");
+            EXPECT_EQ(dir.read("c.plt"), "keep me");
+            continue;
+        }
+        EXPECT_EQ(file.str(), dir / c.written);
+        EXPECT_EQ(RAW_FILE_TYPE(dir / c.written), c.type);
+    }
+    // A name with its own extension keeps it.
+    EXPECT_EQ(write(dir / "d.dat", "TRACEO"), 0);
+    EXPECT_EQ(RAW_FILE_TYPE(dir / "d.dat"), 4);
+}
+
+TEST_F(CurveWrite, FormatNamesAreCompleted) {
+    EXPECT_EQ(raw_curve_format_name("v"), "DOZIVEVized");
+    EXPECT_EQ(raw_curve_format_name("d"), "DOZIVEVized");
+    EXPECT_EQ(raw_curve_format_name("vestral-at2"), "VESTRAL-AT");
+    EXPECT_EQ(raw_curve_format_name("vestral"), "DOZIVEVized");
+    EXPECT_EQ(raw_curve_format_name("old"), "OLD_VESTRAL-AT");
+    EXPECT_EQ(raw_curve_format_name("Tr"), "TRACEO");
+    EXPECT_EQ(raw_curve_format_name("xyz"), "");
+}
+
+TEST_F(CurveWrite, AppendingToAMissingFileMakesANewOne) {
+    make_curve(ramp(20));
+    std::int32_t append = 1;
+    EXPECT_EQ(write(1, dir / "new", "DOZIVEVized", append), 0);
+    EXPECT_EQ(append, 0);
+    EXPECT_EQ(range_count("new.raw"), 1);
+
+    // Appending again adds a range.
+    append = 1;
+    EXPECT_EQ(write(1, dir / "new", "D", append), 0);
+    EXPECT_EQ(append, 1);
+    EXPECT_EQ(range_count("new.raw"), 2);
+}
+
+TEST_F(CurveWrite, AppendingInAnotherFormatIsRefused) {
+    make_curve(ramp(20));
+    ASSERT_EQ(write(dir / "f.raw", "DOZIVEVized"), 0);
+    const std::string before = dir.read("f.raw");
+    std::int32_t append = 1;
+    EXPECT_EQ(write(1, dir / "f.raw", "VESTRAL-AT", append), raw_status(kRawWrongFormat));
+    EXPECT_EQ(dir.read("f.raw"), before);
+}
+
+TEST_F(CurveWrite, PointsWithoutDataAtTheEndsAreDropped) {
+    struct Case {
+        std::int32_t kind;
+        std::size_t start_field;
+    };
+    const Case cases[] = {
+        {kRawKindTwoTheta, raw_range::kTwoThetaStart},
+        {kRawKindChi, raw_range::kChiStart},
+        {kRawKindStrip, raw_range::kTwoThetaStart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::vector<float> v = ramp(100);
+        for (std::size_t i : {0U, 1U, 2U, 98U, 99U}) v[i] = -1.0F;
+        v[50] = -1.0F;  // inside: kept
+        make_curve(v, c.kind);
+        ASSERT_EQ(write(dir / "trim.raw", "DOZIVEVized"), 0);
+        const Read r = read(dir / "trim.raw");
+        EXPECT_EQ(r.n(), 95);
+        EXPECT_EQ(r.range.f64(c.start_field), 11.5);
+        EXPECT_EQ(r.points[0], v[3]);
+        EXPECT_EQ(r.points[47], -1.0F);
+        EXPECT_EQ(r.points[94], v[97]);
+
+        // The curve keeps the trimming.
+        const RawTrace& t = raw_trace();
+        EXPECT_EQ(t.range_header.i32(raw_range::kPointCount), 95);
+        EXPECT_EQ(t.x_start, 11.5F);
+        EXPECT_EQ(t.x_end, 58.5F);
+        EXPECT_EQ(t.range_header.f64(c.start_field), 11.5);
+        EXPECT_EQ(t.intensities[0], v[3]);
+        EXPECT_EQ(t.intensities[94], v[97]);
+        EXPECT_EQ(t.intensities[95], 0.0F);
+    }
+}
+
+TEST_F(CurveWrite, ACurveWithoutDataIsRefusedUntouched) {
+    std::int32_t append = 0;
+    EXPECT_EQ(write(1, dir / "none.raw", "D", append), raw_status(kRawNoCurve));
+    make_curve(std::vector<float>(10, -1.0F));
+    EXPECT_EQ(write(1, dir / "none.raw", "D", append), raw_status(kRawNoCurve));
+    EXPECT_EQ(raw_trace().range_header.i32(raw_range::kPointCount), 10);
+    EXPECT_EQ(raw_trace().x_start, 10.0F);
+    EXPECT_FALSE(dir.exists("none.raw"));
+}
+
+TEST_F(CurveWrite, TheScaleGoesToTheFileOnly) {
+    std::vector<float> v = ramp(10);
+    v[4] = -1.0F;
+    v[5] = 0.1F;  // 0.1 x 3 / 3 is not 0.1 again
+    for (const float scale : {2.0F, 0.0F, 3.0F}) {
+        SCOPED_TRACE(scale);
+        make_curve(v);
+        const RawTrace before = raw_trace();
+        std::int32_t append = 0;
+        ASSERT_EQ(write(1, dir / "s.raw", "D", append, scale), 0);
+        const Read r = read(dir / "s.raw");
+        for (std::size_t i = 0; i < v.size(); ++i)
+            EXPECT_EQ(r.points[i], v[i] == -1.0F ? -1.0F : v[i] * scale) << i;
+        EXPECT_EQ(raw_trace().intensities, before.intensities);
+    }
+}
+
+TEST_F(CurveWrite, TheTitleIsSetUnlessItIsTitle) {
+    make_curve(ramp(10));
+    std::int32_t append = 0;
+    ASSERT_EQ(write(1, dir / "a.raw", "D", append, 1.0F, "$title"), 0);
+    EXPECT_EQ(raw_title(read(dir / "a.raw").file).str(), "Quartz");
+    ASSERT_EQ(write(1, dir / "a.raw", "D", append, 1.0F, "Silicon"), 0);
+    EXPECT_EQ(raw_title(read(dir / "a.raw").file).str(), "Silicon");
+    EXPECT_EQ(raw_title(raw_trace().file_header).str(), "Silicon");
+}
+
+TEST_F(CurveWrite, BasenameIsTheShownFramesName) {
+    struct Case {
+        const char* frame;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"sample_01_0001.mfrm", "sample_01.raw"},
+        {"quartz.001", "quartz.raw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        make_curve(ramp(10));
+        display_state().current_slot = 3;
+        display_slots().slot[2].frame_name.set(dir / c.frame);
+        EXPECT_EQ(raw_frame_base_name().str(), dir / std::string(c.written).substr(0, std::string(c.written).size() - 4));
+        ASSERT_EQ(write("$basename", "D"), 0);
+        EXPECT_EQ(file.str(), dir / c.written);
+        EXPECT_TRUE(dir.exists(c.written));
+    }
+}
+
+TEST_F(CurveWrite, MenuModeAsksBeforeReplacingAFile) {
+    make_curve(ramp(10));
+    dir.write("m.raw", "old contents");
+    std::int32_t append = 0;
+    dialogs.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Overwrite");
+    EXPECT_EQ(write(0, dir / "m.raw", "D", append), 1029);
+    EXPECT_EQ(dir.read("m.raw"), "old contents");
+
+    dialogs.expect_message_box(MessageBoxType::yes_no, kDlgYes, "Overwrite");
+    EXPECT_EQ(write(0, dir / "m.raw", "D", append), 0);
+    EXPECT_EQ(RAW_FILE_TYPE(dir / "m.raw"), 3);
+
+    // Command mode and appending ask nothing.
+    EXPECT_EQ(write(1, dir / "m.raw", "D", append), 0);
+    append = 1;
+    EXPECT_EQ(write(0, dir / "m.raw", "D", append), 0);
+}
+
+// ---- INTEGRATE /WRITE ---------------------------------------------------------------
+
+TEST_F(CurveWrite, TheFormCompletesTheFormatAndTheCommandIsRecorded) {
+    make_curve(ramp(10));
+    display_state().current_slot = 1;
+    display_slots().slot[0].frame_name.set(dir / "run_02_0005.mfrm");
+    recording = true;
+    command("INTEGRATE /WRITE");
+    dialogs.expect_dialog([&](ScriptedDialog& d) {
+        EXPECT_EQ(d.text(dlg_value_id(0)), "Unknown");  // no SAMPLE item to read
+        EXPECT_EQ(d.text(dlg_value_id(1)), dir / "run_02");
+        EXPECT_EQ(d.items(dlg_value_id(2)),
+                  (std::vector<std::string>{"VESTRAL-AT", "TRACEO", "DOZIVEVized", "OLD_VESTRAL-AT"}));
+        EXPECT_EQ(d.items(dlg_value_id(4)), (std::vector<std::string>{"1.0"}));
+        d.type(dlg_value_id(0), "$TITLE");
+        d.type(dlg_value_id(2), "t");
+        d.tab();
+        EXPECT_EQ(d.text(dlg_value_id(2)), "TRACEO");
+        d.press_enter();
+    });
+    EXPECT_EQ(INTEGRATE_WRITE(0), 0);
+    EXPECT_TRUE(dir.exists("run_02.plt"));
+    const IntegrateWriteParams& p = integrate_write_params();
+    EXPECT_EQ(p.values[2].str(), "TRACEO");
+    EXPECT_EQ(p.values[1].str(), dir / "run_02.plt");
+    ASSERT_FALSE(recorded.empty());
+    std::string all;
+    for (const std::string& line : recorded) all += line + "\n";
+    EXPECT_NE(all.find("INTEGRATE /WRITE"), std::string::npos) << all;
+    EXPECT_NE(all.find("/FORMAT=TRACEO"), std::string::npos) << all;
+    EXPECT_EQ(raw_title(raw_trace().file_header).str(), "Quartz");
+}
+
+TEST_F(CurveWrite, CommandLineValuesAndACancelledForm) {
+    make_curve(ramp(10));
+    command("INTEGRATE /WRITE Mine /FILENAME=\"" + (dir / "cmd") +
+            "\" /FORMAT=vestral-at /APPEND=N /SCALE=2");
+    EXPECT_EQ(INTEGRATE_WRITE(1), 0) << pending_error_text().str();
+    EXPECT_EQ(RAW_FILE_TYPE(dir / "cmd.raw"), 2);
+    EXPECT_EQ(integrate_write_params().values[2].str(), "VESTRAL-AT");
+    EXPECT_EQ(raw_title(raw_trace().file_header).str(), "Mine");
+
+    command("INTEGRATE /WRITE");
+    dialogs.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
+    EXPECT_EQ(INTEGRATE_WRITE(0), 1029);
+}
+
+TEST_F(CurveWrite, RecordFortySixRoundTrips) {
+    IntegrateWriteParams& p = integrate_write_params();
+    p.values[1].set("saved.raw");
+    p.values[2].set("TRACEO");
+    p.values[3].set("N");
+    round_trip(INTEGRATE_WRITE_SAVE_DEFAULTS, integrate_write_reset, INTEGRATE_WRITE_LOAD_DEFAULTS);
+    EXPECT_EQ(p.values[1].str(), "saved.raw");
+    EXPECT_EQ(p.values[2].str(), "TRACEO");
+    EXPECT_EQ(p.numbers[3], 0.0F);
+    EXPECT_EQ(p.numbers[4], 1.0F);
+}
+
+}  // namespace
+}  // namespace drav
