@@ -14,9 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "corrections/spa_lib.h"
+#include "frames/fra_scale.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
+#include "shell/cmd_support.h"
 #include "support/err.h"
+#include "support/iopen.h"
 
 namespace drav::test {
 
@@ -120,5 +126,19 @@ inline HeaderBuffer plate_header(int n, const std::string& dettype, float distan
     HDR_PUT_TEXT(h, kHdrCorrect, "flood_1._fl", 0, st);
     return h;
 }
+
+// Spatial correction tests start and end with no tables, no units, the
+// start-up pixel scale and no pending error text.
+class SpatialTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        spa_tables_reset();
+        iopen_reset();
+        fra_pixel_scale() = FraPixelScale{};
+        pending_error_text().clear();
+    }
+};
 
 }  // namespace drav::test

@@ -28,20 +28,8 @@ constexpr std::size_t cell(int r, int k) { return static_cast<std::size_t>((r - 
 
 constexpr float kThreshold = 5.0F;
 
-class SpaBuild : public ::testing::Test {
+class SpaBuild : public test::SpatialTest {
 protected:
-    void SetUp() override {
-        spa_tables_reset();
-        iopen_reset();
-        fra_pixel_scale() = FraPixelScale{};
-        pending_error_text().clear();
-    }
-    void TearDown() override {
-        spa_tables_reset();
-        iopen_reset();
-        fra_pixel_scale() = FraPixelScale{};
-    }
-
     // Multiwire plate at 12 cm on a 512 table.
     float S = spa_plate_of_code(1, 12.0F).spacing;
     Spots x{}, y{}, v{};

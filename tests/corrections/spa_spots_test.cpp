@@ -33,20 +33,8 @@ struct Indexed {
     Spots x{}, y{}, i{};
 };
 
-class SpaSpots : public ::testing::Test {
+class SpaSpots : public test::SpatialTest {
 protected:
-    void SetUp() override {
-        spa_tables_reset();
-        iopen_reset();
-        fra_pixel_scale() = FraPixelScale{};
-        pending_error_text().clear();
-    }
-    void TearDown() override {
-        spa_tables_reset();
-        iopen_reset();
-        fra_pixel_scale() = FraPixelScale{};
-    }
-
     static Indexed index(const std::vector<std::int32_t>& counts, const HeaderBuffer& h,
                          float threshold, std::int32_t unit = -1) {
         Indexed r;
