@@ -125,7 +125,7 @@ TEST_F(SpaBuild, RowStartingRightOfCentreIsCompletedUpToTheCentreOnly) {
     EXPECT_EQ(v[at(33, 30)], 0.0F);  // offsets 1 .. first - 1 stay empty
     EXPECT_EQ(v[at(26, 30)], 0.0F);  // beyond lo
     EXPECT_EQ(v[at(39, 30)], 0.0F);  // last 6 is past hi
-    // A hole supplied in row 33 then counts as a spot for later rows' fits.
+    // The centre row itself is extended to lo and hi.
     EXPECT_TRUE(supplied(27, 32));
     EXPECT_TRUE(supplied(37, 32));
 }
