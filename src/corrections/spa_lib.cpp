@@ -54,14 +54,14 @@ float entry(const SpaTable& table, int r, int k) {
     return table[uz(static_cast<std::int64_t>(r - 1) * kSpaGridSide + (k - 1))];
 }
 
-// One position through the tables of a direction (built tables, grid
-// derived).
-void interpolate(const SpatialCorrectionTables& t, Direction dir, float x, float y, float& x_out,
-                 float& y_out) {
+// One position through the tables of a direction on the grid of origin
+// and step.
+void interpolate(const SpatialCorrectionTables& t, Direction dir, float origin, float step,
+                 float x, float y, float& x_out, float& y_out) {
     const SpaTable& tx = dir == Direction::forward ? t.forward_x : t.inverse_x;
     const SpaTable& ty = dir == Direction::forward ? t.forward_y : t.inverse_y;
-    const float u = (y - t.grid_origin) / t.grid_step + 1.0F;
-    const float v = (x - t.grid_origin) / t.grid_step + 1.0F;
+    const float u = (y - origin) / step + 1.0F;
+    const float v = (x - origin) / step + 1.0F;
     const int r = cell_of(u);
     const int k = cell_of(v);
     const float fy = u - static_cast<float>(r);
@@ -99,11 +99,21 @@ void map_grid(Direction dir, float x0, float y0, float dx, float dy, std::int32_
         const float y = y0 + static_cast<float>(b) * dy;
         float x = x0;
         for (std::int32_t a = 0; a < nx && i < room; ++a, ++i) {
-            interpolate(t, dir, x, y, x_out[uz(i)], y_out[uz(i)]);
+            interpolate(t, dir, t.grid_origin, t.grid_step, x, y, x_out[uz(i)], y_out[uz(i)]);
             x += dx;
         }
     }
 }
+
+}  // namespace
+
+void spa_inverse_through(const SpatialCorrectionTables& tables, float x, float y, float& x_out,
+                         float& y_out) {
+    const float s = static_cast<float>(tables.table_size) / 512.0F;
+    interpolate(tables, Direction::inverse, -20.0F * s, 10.0F * s, x, y, x_out, y_out);
+}
+
+namespace {
 
 void map_one(Direction dir, float x, float y, float& x_out, float& y_out, StatusCode& status) {
     map_grid(dir, x, y, 0.0F, 0.0F, 1, 1, std::span<float>(&x_out, 1),

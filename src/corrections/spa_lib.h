@@ -128,6 +128,11 @@ void SPA_FORWARD_GRID(float x0, float y0, float dx, float dy, std::int32_t nx, s
 void SPA_INVERSE_POINT(float x, float y, float& x_out, float& y_out, StatusCode& status);
 void SPA_INVERSE_GRID(float x0, float y0, float dx, float dy, std::int32_t nx, std::int32_t ny,
                       std::span<float> x_out, std::span<float> y_out, StatusCode& status);
+// Corrected position -> raw position through the inverse tables of the
+// given set, built or not, on the grid of its table size (building reads
+// its new tables before they are installed).
+void spa_inverse_through(const SpatialCorrectionTables& tables, float x, float y, float& x_out,
+                         float& y_out);
 
 // Raw position (x, y) of a frame of size n -> its corrected position in the
 // same frame.  Sizes other than the table's are converted with

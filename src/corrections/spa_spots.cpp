@@ -1,0 +1,266 @@
+// Fiducial spot indexing.
+#include "corrections/spa_spots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "corrections/spa_lib.h"
+#include "display/display_frame.h"
+#include "frames/detector_names.h"
+#include "frames/fra_scale.h"
+#include "frames/fra_status.h"
+#include "frames/frame_image.h"
+#include "frames/hdr_catalogue.h"
+#include "shell/cmd_support.h"
+
+namespace drav {
+
+namespace {
+
+constexpr std::int32_t kHeld = 1 << 28;
+constexpr std::int32_t kLinearWeights = 1;
+constexpr std::int32_t kRecentrePasses = 2;
+// Significance from which a traced hole steers the next prediction.
+constexpr float kSteering = 3.0F;
+
+constexpr std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+
+float significance(const FraBoxStats& r) { return r.net / std::max(r.noise, 1.0F); }
+
+// Follow count holes (SPA_TRACE_SPOTS over an image set).
+void trace(float x, float y, std::int32_t box, float dx, float dy, std::int32_t stride,
+           std::int32_t count, std::int32_t n, const FraImageSet& image, float slope, float offset,
+           std::span<float, kSpaSpotCount> xs, std::span<float, kSpaSpotCount> ys,
+           std::span<float, kSpaSpotCount> is, std::int32_t start) {
+    const std::int32_t h = box / 2;
+    std::int32_t xi = spa_nearest(x);
+    std::int32_t yi = spa_nearest(y);
+    float prev_x = 0.0F;
+    float prev_y = 0.0F;
+    for (std::int32_t q = 1; q <= count; ++q) {
+        const std::int64_t k = start + std::int64_t{q - 1} * stride;
+        std::int32_t x1 = xi - h, y1 = yi - h, x2 = xi + h - 1, y2 = yi + h - 1;
+        FraBoxStats res;
+        FRA_REFINE_CENTROID(x1, y1, x2, y2, n, image, slope, offset, kLinearWeights,
+                            kRecentrePasses, res);
+        float cx = res.centroid_x;
+        float cy = res.centroid_y;
+        float r = significance(res);
+        if (xi < h - 1 || xi > n - h || yi < h - 1 || yi > n - h) r = 0.0F;
+        if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r)) cx = cy = r = 0.0F;
+        if (cx == 0.0F && cy == 0.0F && r == 0.0F) {
+            cx = static_cast<float>(xi);
+            cy = static_cast<float>(yi);
+        }
+        if (k >= 0 && k < kSpaSpotCount) {
+            xs[uz(k)] = cx;
+            ys[uz(k)] = cy;
+            is[uz(k)] = r;
+        }
+        if (r >= kSteering && q > 1) {
+            const float px = cx + dx;
+            const float py = cy + dy;
+            xi = spa_nearest(px);
+            yi = spa_nearest(py);
+            dx = (px - prev_x) / 2.0F;
+            dy = (py - prev_y) / 2.0F;
+        } else {
+            xi = spa_nearest(static_cast<double>(xi) + dx);
+            yi = spa_nearest(static_cast<double>(yi) + dy);
+        }
+        prev_x = cx;
+        prev_y = cy;
+    }
+}
+
+// The first strip across the frame (rows when across_rows, else columns)
+// whose significance exceeds threshold: its centroid across the strip.
+std::optional<float> centre_strip(bool across_rows, const SpaSearchBox& g, std::int32_t n,
+                                  const FraImageSet& image, float slope, float offset,
+                                  float threshold) {
+    for (std::int32_t r = 1; r <= g.steps; ++r) {
+        for (const std::int32_t sign : {1, -1}) {
+            if (r == 1 && sign < 0) break;
+            const std::int32_t o = sign * (r - 1) * g.h;
+            const std::int32_t a = g.c + o - g.h;
+            const std::int32_t b = g.c + o + g.h - 1;
+            FraBoxStats res;
+            if (across_rows)
+                FRA_BOX_CENTROID(g.first, a, g.last, b, n, image, slope, offset, kLinearWeights,
+                                 res);
+            else
+                FRA_BOX_CENTROID(a, g.first, b, g.last, n, image, slope, offset, kLinearWeights,
+                                 res);
+            const float at = across_rows ? res.centroid_y : res.centroid_x;
+            if (res.status == 0 && significance(res) > threshold && std::isfinite(at)) return at;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::int32_t spa_nearest(double v) {
+    if (std::isnan(v)) return kHeld;
+    const double r = std::round(v);
+    if (r >= kHeld) return kHeld;
+    if (r <= -kHeld) return -kHeld;
+    return static_cast<std::int32_t>(r);
+}
+
+SpaPlate spa_plate_of_code(std::int32_t code, float d) {
+    SpaPlate p;
+    p.distance = d <= 0.0F ? 12.0F : d;
+    std::optional<DetectorPlate> plate = detector_plate(code);
+    p.name = plate ? detector_name_of_code(code) : detector_name_of_code(kDetCodeQueltar);
+    if (!plate) plate = detector_plate(kDetCodeQueltar);
+    FraPixelScale frame;
+    FRA_GET_PIXEL_SCALE(frame.pixpercm, frame.cmtogrid);
+    p.spacing = detector_plate_spacing(*plate, p.distance, frame);
+    return p;
+}
+
+SpaSearchBox spa_search_box(std::int32_t code, float spacing, std::int32_t nrows,
+                            std::int32_t ncols) {
+    SpaSearchBox g;
+    g.s = static_cast<float>(std::max({ncols, nrows, 1})) / 512.0F;
+    g.step = spacing * g.s;
+    g.box = spa_nearest(16.0F * g.s);
+    if (code != kDetCodeQueltar) {
+        const float f = g.s == 1.0F ? 0.9F : 0.75F;
+        g.box = std::min(g.box, spa_nearest(f * spacing * g.s));
+    }
+    g.box = std::max(g.box, 2);
+    g.h = g.box / 2;
+    g.c = spa_nearest(256.0F * g.s);
+    g.first = spa_nearest(6.0F * g.s);
+    g.last = spa_nearest(506.0F * g.s) - 1;
+    g.steps = (2 * g.box + g.h) / g.h;
+    return g;
+}
+
+void SPA_TRACE_SPOTS(float x, float y, std::int32_t box, float dx, float dy, std::int32_t stride,
+                     std::int32_t count, std::int32_t n, std::span<const std::byte> image,
+                     std::span<const std::byte> overflow, std::int32_t noverfl,
+                     std::int32_t npixelb, std::span<const float, 2> linear,
+                     std::span<float, kSpaSpotCount> x_spots,
+                     std::span<float, kSpaSpotCount> y_spots,
+                     std::span<float, kSpaSpotCount> i_spots, std::int32_t start,
+                     StatusCode& status) {
+    FraImageSet set;
+    set.pixels = image;
+    set.table = overflow;
+    set.noverfl = noverfl;
+    set.npixelb = npixelb;
+    const OverflowIndex index(overflow, npixelb == 4 ? 0 : noverfl);
+    set.index = &index;
+    trace(x, y, box, dx, dy, stride, count, n, set, linear[0], linear[1], x_spots, y_spots,
+          i_spots, start);
+    status = 0;
+}
+
+void SPA_INDEX_SPOTS(std::int32_t /*unused1*/, std::span<const std::byte> image, HeaderIn header,
+                     float threshold, float /*unused5*/, std::int32_t unit,
+                     std::span<float, kSpaSpotCount> x_spots,
+                     std::span<float, kSpaSpotCount> y_spots,
+                     std::span<float, kSpaSpotCount> i_spots, StatusCode& status) {
+    std::fill(x_spots.begin(), x_spots.end(), 0.0F);
+    std::fill(y_spots.begin(), y_spots.end(), 0.0F);
+    std::fill(i_spots.begin(), i_spots.end(), 0.0F);
+
+    FixedText<80> name, flood;
+    float distance = 0.0F;
+    std::int32_t nrows = 0, ncols = 0, npixelb = 0, noverfl = 0;
+    std::array<float, 3> zoom{};
+    std::array<float, 2> linear{};
+    HDR_GET_TEXT(header, kHdrFilenam, name, 0, status);
+    if (status != 0) return;
+    if (text_trim(name.view()).empty()) {
+        DISPLAY_GET_SERIES_NAME(name, status);
+        if (status != 0) return;
+    }
+    HDR_GET_TEXT(header, kHdrCorrect, flood, 0, status);
+    if (status != 0) return;
+    HDR_GET_NUM(header, kHdrDistanc, std::span<float>(&distance, 1), status);
+    if (status != 0) return;
+    HDR_GET_NUM(header, kHdrNrows, std::span<std::int32_t>(&nrows, 1), status);
+    if (status != 0) return;
+    HDR_GET_NUM(header, kHdrNcols, std::span<std::int32_t>(&ncols, 1), status);
+    if (status != 0) return;
+    HDR_GET_NUM(header, kHdrNpixelb, std::span<std::int32_t>(&npixelb, 1), status);
+    if (status != 0) return;
+    HDR_GET_NUM(header, kHdrNoverfl, std::span<std::int32_t>(&noverfl, 1), status);
+    if (status != 0) return;
+    HDR_GET_NUM(header, kHdrZoom, std::span<float>(zoom), status);
+    if (status != 0) return;
+    HDR_GET_NUM(header, kHdrLinear, std::span<float>(linear), status);
+    if (status != 0) return;
+    if (nrows < 1 || ncols < 1 || nrows > kFrameMaxSide || ncols > kFrameMaxSide) {
+        status = fra_status(kFraSizeMismatch);
+        return;
+    }
+    if (npixelb != 1 && npixelb != 2 && npixelb != 4) {
+        status = fra_status(kFraBadPixelBytes);
+        return;
+    }
+    if (noverfl < 0) {
+        status = fra_status(kFraNegativeOverflows);
+        return;
+    }
+
+    const std::int32_t code = SPA_DETTYPE_FROM_HEADER(header);
+    const SpaPlate plate = spa_plate_of_code(code, distance);
+    const SpaSearchBox g = spa_search_box(code, plate.spacing, nrows, ncols);
+    FraImageSet set = fra_image_set(image, nrows, ncols, npixelb, noverfl);
+    const OverflowIndex index(set.table, npixelb == 4 ? 0 : noverfl);
+    set.index = &index;
+    const std::int32_t n = ncols;
+    const float slope = linear[0];
+    const float offset = linear[1];
+
+    const std::optional<float> yc = centre_strip(true, g, n, set, slope, offset, threshold);
+    if (!yc) return;
+    const std::optional<float> xc = centre_strip(false, g, n, set, slope, offset, threshold);
+    if (!xc) return;
+    if (code == kDetCodeRefused) {
+        CMD_SET_ERROR("Cannot handle imported frame types or MOSAIC frames");
+        status = -1;
+        return;
+    }
+
+    const auto at = [](std::int32_t i, std::int32_t j) { return (j - 1) * kSpaSpotSide + i - 1; };
+    const float S = g.step;
+    trace(*xc, *yc, g.box, 0.0F, S, kSpaSpotSide, 32, n, set, slope, offset, x_spots, y_spots,
+          i_spots, at(32, 32));
+    trace(*xc, *yc - S, g.box, 0.0F, -S, -kSpaSpotSide, 31, n, set, slope, offset, x_spots,
+          y_spots, i_spots, at(32, 31));
+    for (std::int32_t j = 1; j <= kSpaSpotSide; ++j) {
+        const std::size_t c = uz(at(32, j));
+        if (!(i_spots[c] >= threshold)) continue;
+        trace(x_spots[c] + S, y_spots[c], g.box, S, 0.0F, 1, 31, n, set, slope, offset, x_spots,
+              y_spots, i_spots, at(33, j));
+        trace(x_spots[c] - S, y_spots[c], g.box, -S, 0.0F, -1, 31, n, set, slope, offset, x_spots,
+              y_spots, i_spots, at(31, j));
+    }
+
+    SPA_SET_TABLE_SIZE(ncols);
+    status = 0;
+    if (unit >= 0) {
+        const std::string title = "Indexing of " + std::string(text_trim(name.view()));
+        SPA_WRITE_TABLE_FILE(unit, plate.name, title, flood, "none", plate.distance, S, x_spots,
+                             y_spots, i_spots, threshold, x_spots, y_spots, kSpaSpotSide, true,
+                             status);
+    }
+}
+
+void SPA_INDEX_SPOTS(std::int32_t unused1, std::span<const std::byte> image, HeaderIn header,
+                     float threshold, std::int32_t unit, std::span<float, kSpaSpotCount> x_spots,
+                     std::span<float, kSpaSpotCount> y_spots,
+                     std::span<float, kSpaSpotCount> i_spots, StatusCode& status) {
+    SPA_INDEX_SPOTS(unused1, image, header, threshold, 0.0F, unit, x_spots, y_spots, i_spots,
+                    status);
+}
+
+}  // namespace drav
