@@ -39,13 +39,16 @@ public:
     std::int64_t poisson(double lambda) {
         if (!(lambda > 0.0)) return 0;
         if (lambda < 30.0) {
-            // Multiplication of uniforms (Knuth).
-            const double limit = std::exp(-lambda);
+            // Inversion: the first k whose cumulative probability reaches u
+            // (the tail beyond 200 events, below 1e-100, is cut there).
+            const double u = uniform();
+            double p = std::exp(-lambda);
+            double cumulative = p;
             std::int64_t k = 0;
-            double p = uniform();
-            while (p > limit) {
+            while (u > cumulative && k < 200) {
                 ++k;
-                p *= uniform();
+                p *= lambda / static_cast<double>(k);
+                cumulative += p;
             }
             return k;
         }
