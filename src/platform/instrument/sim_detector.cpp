@@ -342,11 +342,12 @@ void draw_increments(SimInstrument& s, bool final_draw) {
     const SimSettings& settings = s.settings;
     const bool ccd = c.ccd;
     const SimCollection& cc = c;
+    const std::uint64_t base = SimRandom::base_of(seed, stream_of(cc, kFrame));
     const Tally t = over_rows(thread_count(s, size), size, [&](std::int32_t b, std::int32_t e) {
         Tally tally;
         for (std::int64_t p = static_cast<std::int64_t>(b) * size;
              p < static_cast<std::int64_t>(e) * size; ++p) {
-            SimRandom random(seed, stream_of(cc, kFrame), static_cast<std::uint64_t>(p));
+            SimRandom random = SimRandom::at(base, static_cast<std::uint64_t>(p));
             const std::int64_t k = draw_count(random, noise, share[p], from, to);
             std::int64_t v = image[p];
             if (ccd) {

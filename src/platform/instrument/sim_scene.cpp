@@ -47,7 +47,8 @@ struct Curve {
         double v = g * std::exp(-q * q * guinier);
         if (q > 1.0e-12) {
             const double e = std::erf(q * erf_scale);
-            v += b * std::pow(e * e * e / q, p);
+            const double t = e * e * e / q;
+            v += b * (p == 4.0 ? (t * t) * (t * t) : std::pow(t, p));
         }
         return v;
     }
@@ -59,11 +60,12 @@ double rings_at(const std::vector<SimRing>& rings, double tt, double s) {
     auto it = std::lower_bound(rings.begin(), rings.end(), tt - reach,
                                [](const SimRing& r, double v) { return r.two_theta < v; });
     double sum = 0.0;
-    const double norm = 1.0 / (s * std::sqrt(2.0 * kPi));
+    const double inv_s = 1.0 / s;
     for (; it != rings.end() && it->two_theta <= tt + reach; ++it) {
-        const double z = (tt - it->two_theta) / s;
-        sum += it->weight * norm * std::exp(-0.5 * z * z);
+        const double z = (tt - it->two_theta) * inv_s;
+        sum += it->weight * std::exp(-0.5 * z * z);
     }
+    return sum * inv_s * (1.0 / std::sqrt(2.0 * kPi));
     return sum;
 }
 
@@ -121,6 +123,13 @@ std::vector<double> sim_scene_expected(const SimSceneSpec& scene, std::int32_t t
     const double hole_factor = -0.5 / (hole * hole);
     const double gain = scene.gain_variation;
     const double q_factor = 4.0 * kPi / scene.lambda;
+    // The gain map's column and row factors.
+    std::vector<double> gain_column(static_cast<std::size_t>(n), 0.0);
+    std::vector<double> gain_row(static_cast<std::size_t>(n), 0.0);
+    for (std::int32_t i = 0; i < n && gain > 0.0; ++i) {
+        gain_column[static_cast<std::size_t>(i)] = std::sin(2.0 * kPi * (1.3 * i / n + 0.15));
+        gain_row[static_cast<std::size_t>(i)] = gain * std::sin(2.0 * kPi * (0.9 * i / n + 0.35));
+    }
 
     const auto band = [&](std::int32_t begin, std::int32_t end) {
         for (std::int32_t r = begin; r < end; ++r) {
@@ -142,11 +151,12 @@ std::vector<double> sim_scene_expected(const SimSceneSpec& scene, std::int32_t t
                     (x * x + y * y <= stop2 || (y < 0.0 && std::fabs(x) <= arm)))
                     continue;
                 const double r2 = D * D + x * x + y * y;
-                const double rr = std::sqrt(r2);
-                double w = D / (r2 * rr) * area;  // solid angle
+                const double inv_r = 1.0 / std::sqrt(r2);
+                const double inv_r3 = inv_r * inv_r * inv_r;
+                double w = D * inv_r3 * area;  // solid angle
                 if (gain > 0.0)
-                    w *= 1.0 + gain * std::sin(2.0 * kPi * (1.3 * c / n + 0.15)) *
-                                   std::sin(2.0 * kPi * (0.9 * r / n + 0.35));
+                    w *= 1.0 + gain_row[static_cast<std::size_t>(r)] *
+                                   gain_column[static_cast<std::size_t>(c)];
                 if (!tube) {
                     double v = w;
                     if (plate) {
@@ -163,10 +173,11 @@ std::vector<double> sim_scene_expected(const SimSceneSpec& scene, std::int32_t t
                     reference += w;
                     continue;
                 }
-                const double cos2t = (D * state.cos_alpha + x * sin_a) / rr;
+                const double X = D * state.cos_alpha + x * sin_a;
+                const double cos2t = X * inv_r;
                 w *= 0.5 * (1.0 + cos2t * cos2t);  // polarisation
                 const double tt = geo_two_theta(state, static_cast<float>(x), static_cast<float>(y));
-                const double a = tt / kAirWidth;
+                const double a = tt * (1.0 / kAirWidth);
                 const double air = 1.0 / (1.0 + a * a);
                 reference += w * air;
                 double v = air * t_sample * t_carbon;
@@ -176,9 +187,8 @@ std::vector<double> sim_scene_expected(const SimSceneSpec& scene, std::int32_t t
                 }
                 if (rings) {
                     // The angular width of a pixel here: |grad 2-theta|.
-                    const double X = D * state.cos_alpha + x * sin_a;
-                    const double gx = sin_a / rr - X * x / (r2 * rr);
-                    const double gy = X * y / (r2 * rr);
+                    const double gx = sin_a * inv_r - X * x * inv_r3;
+                    const double gy = X * y * inv_r3;
                     const double s2t = std::sqrt(std::max(0.0, 1.0 - cos2t * cos2t));
                     const double width =
                         s2t > 1.0e-9 ? std::sqrt(gx * gx + gy * gy) / s2t : 1.0 / D;
@@ -218,14 +228,14 @@ std::vector<std::int32_t> sim_scene_sample(std::span<const double> expected, dou
     const auto rows = static_cast<std::int32_t>((expected.size() + kRow - 1) / kRow);
     sim_over_rows(sim_thread_count(threads, rows), rows, [&](std::int32_t begin, std::int32_t end) {
         const std::size_t last = std::min(expected.size(), static_cast<std::size_t>(end) * kRow);
+        const std::uint64_t base = SimRandom::base_of(seed, stream);
         for (std::size_t p = static_cast<std::size_t>(begin) * kRow; p < last; ++p) {
             const double mu = expected[p] * scale;
             std::int64_t k = 0;
             if (!(mu > 0.0)) {
                 k = 0;
             } else if (noise) {
-                SimRandom random(seed, stream, p);
-                k = random.poisson(mu);
+                k = SimRandom::at(base, p).poisson(mu);
             } else {
                 k = mu < 9.0e18 ? std::llround(mu) : std::numeric_limits<std::int64_t>::max();
             }
