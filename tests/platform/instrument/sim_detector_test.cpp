@@ -464,14 +464,17 @@ TEST_F(SimDetector, ShutterAndGenerator) {
 }
 
 TEST_F(SimDetector, TheSameImageOnAnyNumberOfThreads) {
-    Image images[2];
-    for (int k = 0; k < 2; ++k) {
+    const std::int32_t threads[] = {1, 3, 8};
+    Image images[3];
+    for (int k = 0; k < 3; ++k) {
         SimSettings settings;
-        settings.threads = k == 0 ? 1 : 4;
+        settings.threads = threads[k];
+        settings.sample = "agbeh";  // a scene with structure: rings, stop, distortion
         start(settings);
         images[k] = collect(512, 1.0F);
     }
     EXPECT_EQ(images[0], images[1]);
+    EXPECT_EQ(images[0], images[2]);
     EXPECT_GT(sum_of(images[0]), 0);
 }
 
