@@ -34,8 +34,8 @@ void per_pixel(benchmark::State& state) {
     state.counters["threads"] = threads_of(state);
 }
 
-drav::SimSceneSpec busy_scene() {
-    drav::SimSceneSpec s;
+drav::SimSceneSetup busy_scene() {
+    drav::SimSceneSetup s;
     s.size = kSide;
     s.distance = 14.0 * 47.5 * 2.0;
     s.centre_x = 512.0;
@@ -68,7 +68,7 @@ void BM_PixelMaps(benchmark::State& state) {
 BENCHMARK(BM_PixelMaps)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SceneExpected(benchmark::State& state) {
-    const drav::SimSceneSpec scene = busy_scene();
+    const drav::SimSceneSetup scene = busy_scene();
     for (auto _ : state) {
         std::vector<double> image = drav::sim_scene_expected(scene, threads_of(state));
         benchmark::DoNotOptimize(image.data());
@@ -89,7 +89,7 @@ void BM_FrameMemcpy(benchmark::State& state) {
 BENCHMARK(BM_FrameMemcpy)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadOut(benchmark::State& state) {
-    drav::SimSceneSpec scene = busy_scene();
+    drav::SimSceneSetup scene = busy_scene();
     scene.source = drav::SimSource::kFlood;
     const std::vector<double> expected = drav::sim_scene_expected(scene, 0);
     std::uint64_t stream = 0;

@@ -400,50 +400,50 @@ SimRates sim_detector_rates(const SimInstrument& s) {
     return r;
 }
 
-SimSceneSpec sim_scene_spec(const SimInstrument& s, std::int32_t size) {
+SimSceneSetup sim_scene_setup(const SimInstrument& s, std::int32_t size) {
     const SimSettings& settings = s.settings;
     const FraPixelScale scale = fra_scale_of_detector(s.detector_type);
     const double per_cm = scale.pixpercm * size / 512.0;
     const double d = std::max(0.1, static_cast<double>(s.positions[kAxisDistance]) +
                                        settings.distance_offset);
-    SimSceneSpec spec;
-    spec.size = size;
-    spec.round_area = is_multiwire(s);
-    spec.distance = (d + scale.cmtogrid) * per_cm;
-    spec.swing = static_cast<double>(s.positions[0]) + settings.swing_offset;
-    spec.lambda = target_of(settings.tube_target).lambda;
-    spec.centre_x = settings.centre_x * size / 1024.0;
-    spec.centre_y = settings.centre_y * size / 1024.0;
-    spec.distortion = settings.wire_distortion * size / 1024.0;
-    spec.gain_variation = is_multiwire(s) ? 0.0 : settings.gain_variation;
+    SimSceneSetup setup;
+    setup.size = size;
+    setup.round_area = is_multiwire(s);
+    setup.distance = (d + scale.cmtogrid) * per_cm;
+    setup.swing = static_cast<double>(s.positions[0]) + settings.swing_offset;
+    setup.lambda = target_of(settings.tube_target).lambda;
+    setup.centre_x = settings.centre_x * size / 1024.0;
+    setup.centre_y = settings.centre_y * size / 1024.0;
+    setup.distortion = settings.wire_distortion * size / 1024.0;
+    setup.gain_variation = is_multiwire(s) ? 0.0 : settings.gain_variation;
     if (settings.attachment == "flood") {
-        spec.source = SimSource::kFlood;
-        return spec;
+        setup.source = SimSource::kFlood;
+        return setup;
     }
     if (settings.attachment == "plate") {
-        spec.source = SimSource::kPlate;
-        spec.plate_spacing =
+        setup.source = SimSource::kPlate;
+        setup.plate_spacing =
             (scale.cmtogrid / d + 1.0) * sim_plate_pitch_cm(s.detector_type) * per_cm;
-        return spec;
+        return setup;
     }
-    spec.beam_stop = settings.beam_stop * size / 1024.0;
+    setup.beam_stop = settings.beam_stop * size / 1024.0;
     SimMaterial standard;
     const std::string name = sample_in_beam(s);
     if (const SimMaterial* m = material_of(settings, name, standard); m != nullptr) {
-        apply_material(*m, spec.lambda, spec.sample, &spec.rings, spec.t_sample);
+        apply_material(*m, setup.lambda, setup.sample, &setup.rings, setup.t_sample);
     } else {
         console("Simulator: sample \"" + name + "\" is no known material, taken as air");
     }
     if (carbon_in_beam(s)) {
-        spec.carbon = true;
+        setup.carbon = true;
         if (const SimMaterial* m = material_of(settings, "carbon", standard); m != nullptr)
-            apply_material(*m, spec.lambda, spec.carbon_curve, nullptr, spec.t_carbon);
+            apply_material(*m, setup.lambda, setup.carbon_curve, nullptr, setup.t_carbon);
     }
-    return spec;
+    return setup;
 }
 
 std::vector<double> sim_scene_shape(const SimInstrument& s, std::int32_t size) {
-    return sim_scene_expected(sim_scene_spec(s, size), s.settings.threads);
+    return sim_scene_expected(sim_scene_setup(s, size), s.settings.threads);
 }
 
 std::vector<std::int32_t> sim_linear_tables(std::int32_t size) {

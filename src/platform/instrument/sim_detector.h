@@ -63,7 +63,7 @@ SimRates sim_detector_rates(const SimInstrument& s);
 // (flood source; fiducial plate at the stage's distance, its pitch by
 // detector type).  A sample that is no known material is reported on the
 // console and taken as air.
-SimSceneSpec sim_scene_spec(const SimInstrument& s, std::int32_t size);
+SimSceneSetup sim_scene_setup(const SimInstrument& s, std::int32_t size);
 // Its expected image relative to the empty holder (sim_scene_expected).
 std::vector<double> sim_scene_shape(const SimInstrument& s, std::int32_t size);
 

@@ -69,7 +69,7 @@ double rings_at(const std::vector<SimRing>& rings, double tt, double s) {
     return sum;
 }
 
-bool spec_ok(const SimSceneSpec& s) { return s.size >= 1 && s.size <= kGeoMaxFrameSide; }
+bool setup_ok(const SimSceneSetup& s) { return s.size >= 1 && s.size <= kGeoMaxFrameSide; }
 
 }  // namespace
 
@@ -92,8 +92,8 @@ double sim_plate_pitch_cm(std::int32_t detector_type) {
     return 0.508;
 }
 
-std::vector<double> sim_scene_expected(const SimSceneSpec& scene, std::int32_t threads) {
-    if (!spec_ok(scene)) return {};
+std::vector<double> sim_scene_expected(const SimSceneSetup& scene, std::int32_t threads) {
+    if (!setup_ok(scene)) return {};
     const std::int32_t n = scene.size;
     const std::size_t pixels = static_cast<std::size_t>(n) * n;
     std::vector<double> image(pixels, 0.0);

@@ -64,7 +64,7 @@ struct SimRing {
     double weight = 0.0;     // integrated intensity relative to the air's forward intensity
 };
 
-struct SimSceneSpec {
+struct SimSceneSetup {
     std::int32_t size = 512;
     bool round_area = false;       // only the inscribed circle counts (multiwire)
     double distance = 0.0;         // pixels of this frame
@@ -96,7 +96,7 @@ std::vector<SimRing> sim_rings_of_standard(std::span<const SimStandardLine> line
 // The expected image of the scene (size x size values, row 0 the top), on
 // threads (0 or less: every core; the same values on any number).  Empty for
 // a size outside 1..16384.
-std::vector<double> sim_scene_expected(const SimSceneSpec& scene, std::int32_t threads);
+std::vector<double> sim_scene_expected(const SimSceneSetup& scene, std::int32_t threads);
 
 // Counts of expected x scale per pixel: Poisson draws from the source of
 // (seed, stream, pixel), or with noise off the rounded expectations; counts

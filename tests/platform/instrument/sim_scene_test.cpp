@@ -28,8 +28,8 @@ double radians(double degrees) { return degrees * kPi / 180.0; }
 
 // A noise-free scene of one ring at two_theta on a CCD-like square frame:
 // no stop, no distortion, no gain map unless the caller sets them.
-SimSceneSpec one_ring(std::int32_t size, double two_theta) {
-    SimSceneSpec s;
+SimSceneSetup one_ring(std::int32_t size, double two_theta) {
+    SimSceneSetup s;
     s.size = size;
     s.distance = (12.0 + 2.0) * 47.5 * size / 512.0;
     s.lambda = kLambda;
@@ -83,10 +83,10 @@ TEST(SimScene, RingsLieWhereTheGeometryPutsThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const double two_theta = c.swing == 0.0 ? 17.0 : 32.0;
-        SimSceneSpec spec = one_ring(c.size, two_theta);
-        spec.swing = c.swing;
-        spec.distortion = c.distortion;
-        const std::vector<double> image = sim_scene_expected(spec, 0);
+        SimSceneSetup setup = one_ring(c.size, two_theta);
+        setup.swing = c.swing;
+        setup.distortion = c.distortion;
+        const std::vector<double> image = sim_scene_expected(setup, 0);
         ASSERT_EQ(image.size(), static_cast<std::size_t>(c.size) * c.size);
         if (c.swing == 0.0) {
             // Azimuthal mean about the true centre: (12 + 2.0) x 47.5 x N / 512
@@ -99,16 +99,16 @@ TEST(SimScene, RingsLieWhereTheGeometryPutsThem) {
                 for (int i = 0; i < 50; ++i) expected = rho / (1.0 - k * expected * expected);
                 ASSERT_GT(expected - rho, 2.0);  // the distortion shows
             }
-            EXPECT_NEAR(ring_radius(image, c.size, spec.centre_x, spec.centre_y), expected, 0.5);
+            EXPECT_NEAR(ring_radius(image, c.size, setup.centre_x, setup.centre_y), expected, 0.5);
             continue;
         }
         // Swung: along each row near the centre, the brightest pixel's
         // 2-theta is within half a pixel's angular width of the ring's.
-        const DetectorState state = geo_detector_state(static_cast<float>(spec.distance),
-                                                       static_cast<float>(spec.swing), kLambda);
+        const DetectorState state = geo_detector_state(static_cast<float>(setup.distance),
+                                                       static_cast<float>(setup.swing), kLambda);
         const auto tt = [&](double col, double row) {
-            return static_cast<double>(geo_two_theta(state, static_cast<float>(col - spec.centre_x),
-                                                     static_cast<float>(spec.centre_y - row)));
+            return static_cast<double>(geo_two_theta(state, static_cast<float>(col - setup.centre_x),
+                                                     static_cast<float>(setup.centre_y - row)));
         };
         int rows = 0;
         for (std::int32_t r = c.size / 4; r < 3 * c.size / 4; r += 7) {
@@ -127,18 +127,18 @@ TEST(SimScene, RingsLieWhereTheGeometryPutsThem) {
 // ---- The flood source and the fiducial plate ---------------------------------------------------
 
 TEST(SimScene, TheFloodSourceFallsOffAsCosineCubed) {
-    SimSceneSpec spec;
-    spec.size = 512;
-    spec.source = SimSource::kFlood;
-    spec.distance = 14.0 * 47.5;
-    spec.centre_x = 256.0;
-    spec.centre_y = 255.0;
-    const std::vector<double> image = sim_scene_expected(spec, 0);
+    SimSceneSetup setup;
+    setup.size = 512;
+    setup.source = SimSource::kFlood;
+    setup.distance = 14.0 * 47.5;
+    setup.centre_x = 256.0;
+    setup.centre_y = 255.0;
+    const std::vector<double> image = sim_scene_expected(setup, 0);
     const double centre = image[255 * 512 + 256];
     for (const auto& [c, r] : {std::pair{0, 0}, {511, 511}, {256, 0}, {100, 400}, {300, 255}}) {
-        const double x = c - spec.centre_x;
-        const double y = spec.centre_y - r;
-        const double cos2t = spec.distance / std::sqrt(spec.distance * spec.distance + x * x + y * y);
+        const double x = c - setup.centre_x;
+        const double y = setup.centre_y - r;
+        const double cos2t = setup.distance / std::sqrt(setup.distance * setup.distance + x * x + y * y);
         EXPECT_NEAR(image[static_cast<std::size_t>(r) * 512 + c] / centre, std::pow(cos2t, 3), 1e-12)
             << c << "," << r;
     }
@@ -171,10 +171,10 @@ TEST(SimScene, FiducialSpotsAtThePlatePitchOfEachDetector) {
         settings.positions[kAxisDistance] = c.distance;
         sim_instrument_configure(settings);
         // The plate's transmission: the scene over the bare source's.
-        SimSceneSpec spec = sim_scene_spec(sim_instrument(), c.size);
-        std::vector<double> image = sim_scene_expected(spec, 0);
-        spec.source = SimSource::kFlood;
-        const std::vector<double> bare = sim_scene_expected(spec, 0);
+        SimSceneSetup setup = sim_scene_setup(sim_instrument(), c.size);
+        std::vector<double> image = sim_scene_expected(setup, 0);
+        setup.source = SimSource::kFlood;
+        const std::vector<double> bare = sim_scene_expected(setup, 0);
         for (std::size_t p = 0; p < image.size(); ++p) image[p] = bare[p] > 0.0 ? image[p] / bare[p] : 0.0;
         const double pitch = c.spacing_512 * c.size / 512.0;
         const double cx = 512.0 * c.size / 1024.0;
@@ -396,11 +396,11 @@ TEST(SimStandard, ShippedStandardsMatchTheirCells) {
 // ---- Counting statistics ---------------------------------------------------------------------
 
 TEST(SimSample, PoissonCountsAroundTheExpectedMeans) {
-    SimSceneSpec spec;
-    spec.size = 512;
-    spec.source = SimSource::kFlood;
-    spec.distance = 14.0 * 47.5;
-    const std::vector<double> shape = sim_scene_expected(spec, 0);
+    SimSceneSetup setup;
+    setup.size = 512;
+    setup.source = SimSource::kFlood;
+    setup.distance = 14.0 * 47.5;
+    const std::vector<double> shape = sim_scene_expected(setup, 0);
     const double pixels = static_cast<double>(shape.size());
     for (const double mean : {0.5, 20.0}) {
         SCOPED_TRACE(mean);
@@ -426,17 +426,17 @@ TEST(SimSample, PoissonCountsAroundTheExpectedMeans) {
 }
 
 TEST(SimSample, ImagesAreTheSameOnAnyNumberOfThreads) {
-    SimSceneSpec spec = one_ring(1024, 17.0);
-    spec.swing = 10.0;
-    spec.distortion = 3.0;
-    spec.gain_variation = 0.05;
-    spec.beam_stop = 10.0;
-    spec.sample = SimSaxs{100.0, 25.0, 4.0};
-    const std::vector<double> one = sim_scene_expected(spec, 1);
+    SimSceneSetup setup = one_ring(1024, 17.0);
+    setup.swing = 10.0;
+    setup.distortion = 3.0;
+    setup.gain_variation = 0.05;
+    setup.beam_stop = 10.0;
+    setup.sample = SimSaxs{100.0, 25.0, 4.0};
+    const std::vector<double> one = sim_scene_expected(setup, 1);
     const std::vector<std::int32_t> counts = sim_scene_sample(one, 1.0e6, true, 1, 9, 1);
     for (const std::int32_t threads : {3, 8}) {
         SCOPED_TRACE(threads);
-        EXPECT_EQ(sim_scene_expected(spec, threads), one);
+        EXPECT_EQ(sim_scene_expected(setup, threads), one);
         EXPECT_EQ(sim_scene_sample(one, 1.0e6, true, 1, 9, threads), counts);
     }
     // Noise off: the rounded expectations.
