@@ -9,21 +9,27 @@
 #include <utility>
 
 #include "platform/instrument/sim_random.h"
+#include "platform/instrument/sim_rows.h"
+#include "platform/instrument/sim_scene.h"
+#include "platform/instrument/sim_standard.h"
+#include "frames/detector_names.h"
+#include "support/err.h"
 
 namespace drav {
 
 namespace {
 
 // Tube targets: K edge (the lowest voltage that excites the line) and the
-// energy of the K-alpha line, keV.
+// energy of the K-alpha line, keV, and its mean wavelength, A.
 struct Target {
     std::string_view name;
     double k_edge;
     double k_alpha;
+    double lambda;
 };
 constexpr Target kTargets[] = {
-    {"Cu", 8.98, 8.05}, {"Cr", 5.99, 5.41},  {"Fe", 7.11, 6.40},
-    {"Co", 7.71, 6.93}, {"Mo", 20.0, 17.48}, {"Ag", 25.51, 22.16},
+    {"Cu", 8.98, 8.05, 1.54184},  {"Cr", 5.99, 5.41, 2.29100},   {"Fe", 7.11, 6.40, 1.93736},
+    {"Co", 7.71, 6.93, 1.79026},  {"Mo", 20.0, 17.48, 0.71073}, {"Ag", 25.51, 22.16, 0.56087},
 };
 constexpr double kFloodSourceEnergy = 5.9;  // keV of the flood attachment
 constexpr double kFluxKv = 40.0;            // the flux setting holds at these
@@ -42,6 +48,61 @@ const Target& target_of(std::string_view name) {
 }
 
 bool is_multiwire(const SimInstrument& s) { return s.detector_type == kDetectorMultiwire; }
+
+// The flood source (alone or through the plate) stands at the sample.
+bool source_attached(const SimInstrument& s) { return s.settings.attachment != "none"; }
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// ---- What the beam meets ------------------------------------------------------------------
+
+// The sample at the stage's physical position: the fixed sample, else the
+// holder's entry there, else air.
+std::string sample_in_beam(const SimInstrument& s) {
+    if (!s.settings.sample.empty()) return lower(s.settings.sample);
+    const float x = s.positions[kAxisX];
+    const float y = s.positions[kAxisY];
+    for (const SimHolderEntry& e : s.settings.holder)
+        if (x >= e.x_low && x <= e.x_high && y >= e.y_low && y <= e.y_high) return lower(e.sample);
+    return "air";
+}
+
+bool carbon_in_beam(const SimInstrument& s) {
+    return std::fabs(s.positions[kAxisAux] - s.settings.carbon_angle) <= 0.5F;
+}
+
+// The material of a name ("standard" is the standard file's), or none.
+const SimMaterial* material_of(const SimSettings& settings, const std::string& name,
+                               SimMaterial& standard) {
+    for (const SimMaterial& m : settings.materials)
+        if (m.name == name) return &m;
+    if (name == "standard") {
+        standard = SimMaterial{"standard", 0.8F, "standard", 20.0F, 0.0F, 4.0F,
+                               settings.standard_file};
+        return &standard;
+    }
+    return nullptr;
+}
+
+void console(const std::string& line) { ERR_CONSOLE_LINE(line); }
+
+// What a material adds to the scene as the sample (or as the carbon).
+void apply_material(const SimMaterial& m, double lambda, SimSaxs& curve,
+                    std::vector<SimRing>* rings, double& transmission) {
+    transmission = m.transmission;
+    if (m.kind == "saxs") curve = SimSaxs{m.strength, m.rg, m.exponent};
+    if (m.kind == "standard" && rings != nullptr) {
+        const std::vector<SimStandardLine> lines =
+            sim_read_standard(sim_standard_path(m.file), [](std::string_view line) {
+                console("Simulator: " + std::string(line));
+            });
+        *rings = sim_rings_of_standard(lines, lambda, m.strength);
+    }
+}
 
 // Tube output relative to the flux setting's: mA x (kV - E_K)^1.6.
 double tube_factor(const SimInstrument& s) {
@@ -206,35 +267,14 @@ void multiwire_shares(const SimInstrument& s, const std::vector<double>& shape, 
 // ---- Kernels --------------------------------------------------------------------------
 
 std::int32_t thread_count(const SimInstrument& s, std::int32_t rows) {
-    std::int32_t n = s.settings.threads;
-    if (n <= 0) n = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
-    return std::clamp(std::min(n, rows / 64), 1, 16);
+    return sim_thread_count(s.settings.threads, rows);
 }
 
-struct Tally {
-    std::int64_t sum = 0;
-    std::int32_t overflow = 0;
-};
+using Tally = SimTally;
 
-// Run part(begin, end) over the rows [0, rows) on threads; the tallies added.
 template <typename Part>
 Tally over_rows(std::int32_t threads, std::int32_t rows, const Part& part) {
-    if (threads <= 1) return part(0, rows);
-    std::vector<Tally> tallies(static_cast<std::size_t>(threads));
-    std::vector<std::thread> workers;
-    workers.reserve(static_cast<std::size_t>(threads));
-    for (std::int32_t k = 0; k < threads; ++k) {
-        const std::int32_t begin = rows * k / threads;
-        const std::int32_t end = rows * (k + 1) / threads;
-        workers.emplace_back([&tallies, &part, k, begin, end] { tallies[k] = part(begin, end); });
-    }
-    for (std::thread& w : workers) w.join();
-    Tally total;
-    for (const Tally& t : tallies) {
-        total.sum += t.sum;
-        total.overflow += t.overflow;
-    }
-    return total;
+    return sim_over_rows(threads, rows, part);
 }
 
 // Random streams of one collection's draws.
@@ -302,11 +342,12 @@ void draw_increments(SimInstrument& s, bool final_draw) {
     const SimSettings& settings = s.settings;
     const bool ccd = c.ccd;
     const SimCollection& cc = c;
+    const std::uint64_t base = SimRandom::base_of(seed, stream_of(cc, kFrame));
     const Tally t = over_rows(thread_count(s, size), size, [&](std::int32_t b, std::int32_t e) {
         Tally tally;
         for (std::int64_t p = static_cast<std::int64_t>(b) * size;
              p < static_cast<std::int64_t>(e) * size; ++p) {
-            SimRandom random(seed, stream_of(cc, kFrame), static_cast<std::uint64_t>(p));
+            SimRandom random = SimRandom::at(base, static_cast<std::uint64_t>(p));
             const std::int64_t k = draw_count(random, noise, share[p], from, to);
             std::int64_t v = image[p];
             if (ccd) {
@@ -342,9 +383,11 @@ SimRates sim_detector_rates(const SimInstrument& s) {
     if (s.no_xrays) return {};
     const bool multiwire = is_multiwire(s);
     if (multiwire && s.pdc[3] == 0) return {};  // high voltage off
-    double xrays = s.settings.flux * tube_factor(s) * shutter_factor(s);
+    // The flood source needs neither the tube nor the shutter.
+    double xrays = s.settings.flux * (s.scene.valid ? s.scene.strength : 1.0);
+    if (!source_attached(s)) xrays *= tube_factor(s) * shutter_factor(s);
     if (multiwire) {
-        const double energy = s.settings.attachment == "flood"
+        const double energy = source_attached(s)
                                   ? kFloodSourceEnergy
                                   : target_of(s.settings.tube_target).k_alpha;
         const bool high_bias = s.pdc[2] != 0;
@@ -357,26 +400,50 @@ SimRates sim_detector_rates(const SimInstrument& s) {
     return r;
 }
 
-std::vector<double> sim_scene_shape(const SimInstrument& s, std::int32_t size) {
-    const auto n = static_cast<std::size_t>(size) * size;
-    std::vector<double> shape(n, 0.0);
-    if (!is_multiwire(s)) {
-        std::fill(shape.begin(), shape.end(), 1.0 / static_cast<double>(n));
-        return shape;
+SimSceneSetup sim_scene_setup(const SimInstrument& s, std::int32_t size) {
+    const SimSettings& settings = s.settings;
+    const FraPixelScale scale = fra_scale_of_detector(s.detector_type);
+    const double per_cm = scale.pixpercm * size / 512.0;
+    const double d = std::max(0.1, static_cast<double>(s.positions[kAxisDistance]) +
+                                       settings.distance_offset);
+    SimSceneSetup setup;
+    setup.size = size;
+    setup.round_area = is_multiwire(s);
+    setup.distance = (d + scale.cmtogrid) * per_cm;
+    setup.swing = static_cast<double>(s.positions[0]) + settings.swing_offset;
+    setup.lambda = target_of(settings.tube_target).lambda;
+    setup.centre_x = settings.centre_x * size / 1024.0;
+    setup.centre_y = settings.centre_y * size / 1024.0;
+    setup.distortion = settings.wire_distortion * size / 1024.0;
+    setup.gain_variation = is_multiwire(s) ? 0.0 : settings.gain_variation;
+    if (settings.attachment == "flood") {
+        setup.source = SimSource::kFlood;
+        return setup;
     }
-    const double r = size / 2.0;
-    std::size_t inside = 0;
-    for (std::int32_t y = 0; y < size; ++y)
-        for (std::int32_t x = 0; x < size; ++x) {
-            const double dx = x + 0.5 - r;
-            const double dy = y + 0.5 - r;
-            if (dx * dx + dy * dy <= r * r) {
-                shape[static_cast<std::size_t>(y) * size + x] = 1.0;
-                ++inside;
-            }
-        }
-    for (double& v : shape) v /= static_cast<double>(std::max<std::size_t>(inside, 1));
-    return shape;
+    if (settings.attachment == "plate") {
+        setup.source = SimSource::kPlate;
+        setup.plate_spacing =
+            (scale.cmtogrid / d + 1.0) * sim_plate_pitch_cm(s.detector_type) * per_cm;
+        return setup;
+    }
+    setup.beam_stop = settings.beam_stop * size / 1024.0;
+    SimMaterial standard;
+    const std::string name = sample_in_beam(s);
+    if (const SimMaterial* m = material_of(settings, name, standard); m != nullptr) {
+        apply_material(*m, setup.lambda, setup.sample, &setup.rings, setup.t_sample);
+    } else {
+        console("Simulator: sample \"" + name + "\" is no known material, taken as air");
+    }
+    if (carbon_in_beam(s)) {
+        setup.carbon = true;
+        if (const SimMaterial* m = material_of(settings, "carbon", standard); m != nullptr)
+            apply_material(*m, setup.lambda, setup.carbon_curve, nullptr, setup.t_carbon);
+    }
+    return setup;
+}
+
+std::vector<double> sim_scene_shape(const SimInstrument& s, std::int32_t size) {
+    return sim_scene_expected(sim_scene_setup(s, size), s.settings.threads);
 }
 
 std::vector<std::int32_t> sim_linear_tables(std::int32_t size) {
@@ -393,7 +460,11 @@ void sim_scene_update(SimInstrument& s, std::int32_t size) {
     SimSceneKey key;
     key.size = size;
     key.detector_type = s.detector_type;
-    key.sample = s.settings.sample;
+    key.attachment = s.settings.attachment;
+    if (!source_attached(s)) {
+        key.sample = sample_in_beam(s);
+        key.carbon = carbon_in_beam(s);
+    }
     key.target = s.settings.tube_target;
     key.distance = s.positions[kAxisDistance];
     key.swing = s.positions[0];
@@ -407,6 +478,11 @@ void sim_scene_update(SimInstrument& s, std::int32_t size) {
     scene.valid = true;
     scene.key = std::move(key);
     std::vector<double> shape = sim_scene_shape(s, size);
+    double strength = 0.0;
+    for (const double v : shape) strength += v;
+    scene.strength = strength;
+    if (strength > 0.0)
+        for (double& v : shape) v /= strength;
     if (is_multiwire(s)) {
         multiwire_shares(s, shape, size, scene);
     } else {

@@ -18,6 +18,9 @@
 // accepted tables (linear tables of the frame size when none were accepted);
 // an offset outside the frame loses it.  An ADC source that reads energy (1
 // or 3) puts the pulse-height peak on that axis instead of the position.
+// The X-ray rate is the flux (events per second over the detector from the
+// empty holder's air) times the scene's strength, times the tube's output and
+// the shutter unless the flood source is attached.
 // CCD kinds: the image is the expected-rate image, gain counts per photon,
 // Gaussian read noise once per collection, clipped at 0.
 //
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "platform/instrument/sim_instrument.h"
+#include "platform/instrument/sim_scene.h"
 
 namespace drav {
 
@@ -50,13 +54,22 @@ struct SimRates {
 };
 SimRates sim_detector_rates(const SimInstrument& s);
 
-// The expected-rate image of the scene for a frame of size x size, as the
-// share of one event per pixel (sum 1 over the active area: a round one for
-// the multiwire detector).
+// The scene the world's detector sees in a frame of size x size
+// (sim_scene.h): its true geometry (the detector type's pixel scale, the
+// stage's distance and the 2-Theta axis with their offsets, the target's
+// wavelength, the true beam centre), the sample at the stage's X and Y
+// through the holder map (or the fixed sample), the glassy carbon when the
+// Aux wheel stands within 0.5 degrees of carbon_angle, or the attachment
+// (flood source; fiducial plate at the stage's distance, its pitch by
+// detector type).  A sample that is no known material is reported on the
+// console and taken as air.
+SimSceneSetup sim_scene_setup(const SimInstrument& s, std::int32_t size);
+// Its expected image relative to the empty holder (sim_scene_expected).
 std::vector<double> sim_scene_shape(const SimInstrument& s, std::int32_t size);
 
 // Make the world's scene (SimInstrument::scene) that of a frame of size,
-// unless it is that already.
+// unless it is that already: its strength (the image's sum) and the shares
+// of one event per pixel (and raw channel).
 void sim_scene_update(SimInstrument& s, std::int32_t size);
 
 // Linear flood tables of a frame size (X table then Y table).

@@ -143,7 +143,9 @@ struct SimCollection {
 struct SimSceneKey {
     std::int32_t size = 0;
     std::int32_t detector_type = 0;
-    std::string sample;
+    std::string sample;                   // the material in the beam
+    bool carbon = false;                  // the glassy carbon behind it
+    std::string attachment;
     std::string target;
     float distance = 0.0F;
     float swing = 0.0F;
@@ -158,6 +160,7 @@ struct SimScene {
     bool valid = false;
     SimSceneKey key;
     double kept = 1.0;                    // share of the counted events the frame keeps
+    double strength = 1.0;                // X-rays relative to the empty holder's (flux)
     // Expected share of one counted event per pixel, and per raw channel (X
     // channels, then Y channels; multiwire only).
     std::vector<double> frame_share;

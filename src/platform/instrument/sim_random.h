@@ -17,12 +17,29 @@ constexpr std::uint64_t sim_mix64(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
+// 1 / k for k = 0..200 (0 for k = 0), for the Poisson inversion.
+struct SimReciprocals {
+    double values[201] = {};
+    constexpr SimReciprocals() {
+        for (int k = 1; k <= 200; ++k) values[k] = 1.0 / k;
+    }
+};
+inline constexpr SimReciprocals kReciprocals{};
+
 // The random source of one pixel (or channel) in one draw: a seed made from
 // the world's seed, the stream (read-out number and purpose) and the pixel.
 class SimRandom {
 public:
     SimRandom(std::uint64_t seed, std::uint64_t stream, std::uint64_t index)
-        : state_(sim_mix64(sim_mix64(seed ^ sim_mix64(stream)) ^ index)) {}
+        : state_(sim_mix64(base_of(seed, stream) ^ index)) {}
+
+    // The part of the seed shared by every pixel of one draw, so that a
+    // frame kernel mixes it once: SimRandom::at(base_of(seed, stream), index)
+    // is SimRandom(seed, stream, index).
+    static constexpr std::uint64_t base_of(std::uint64_t seed, std::uint64_t stream) {
+        return sim_mix64(seed ^ sim_mix64(stream));
+    }
+    static SimRandom at(std::uint64_t base, std::uint64_t index) { return SimRandom(sim_mix64(base ^ index)); }
 
     std::uint64_t next() {
         state_ += 0x9E3779B97F4A7C15ULL;
@@ -39,13 +56,28 @@ public:
     std::int64_t poisson(double lambda) {
         if (!(lambda > 0.0)) return 0;
         if (lambda < 30.0) {
-            // Multiplication of uniforms (Knuth).
-            const double limit = std::exp(-lambda);
-            std::int64_t k = 0;
-            double p = uniform();
-            while (p > limit) {
+            // Inversion: the first k whose cumulative probability reaches u
+            // (the tail beyond 200 events, below 1e-100, is cut there).  The
+            // first four steps are counted without branches.
+            const double u = uniform();
+            const double p0 = std::exp(-lambda);
+            const double p1 = p0 * lambda;
+            const double p2 = p1 * lambda * kReciprocals.values[2];
+            const double p3 = p2 * lambda * kReciprocals.values[3];
+            const double f0 = p0;
+            const double f1 = f0 + p1;
+            const double f2 = f1 + p2;
+            double cumulative = f2 + p3;
+            std::int64_t k = static_cast<std::int64_t>(u > f0) + static_cast<std::int64_t>(u > f1) +
+                             static_cast<std::int64_t>(u > f2) +
+                             static_cast<std::int64_t>(u > cumulative);
+            if (k < 4) return k;
+            double p = p3;
+            k = 3;
+            while (u > cumulative && k < 200) {
                 ++k;
-                p *= uniform();
+                p *= lambda * kReciprocals.values[k];
+                cumulative += p;
             }
             return k;
         }
@@ -70,6 +102,8 @@ public:
     }
 
 private:
+    explicit SimRandom(std::uint64_t state) : state_(state) {}
+
     std::uint64_t state_;
 };
 

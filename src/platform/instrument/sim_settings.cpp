@@ -113,6 +113,40 @@ bool holder_line(SimSettings& s, std::string_view v) {
     return true;
 }
 
+// "NAME TRANSMISSION KIND ...": air; saxs STRENGTH RG EXPONENT; standard
+// FILE STRENGTH.  A material of the same name is replaced.
+bool material_line(SimSettings& s, std::string_view v) {
+    const std::vector<std::string_view> w = words(v);
+    if (w.size() < 3) return false;
+    SimMaterial m;
+    if (!name(w[0], false, m.name) || !real_in(w[1], 0.0, 1.0, m.transmission) ||
+        !(m.transmission > 0.0F))
+        return false;
+    m.kind = lower(w[2]);
+    if (m.kind == "air") {
+        if (w.size() != 3) return false;
+    } else if (m.kind == "saxs") {
+        if (w.size() != 6 || !real_in(w[3], 0.0, kBig, m.strength) ||
+            !real_in(w[4], 0.0, 1.0e5, m.rg) || !real_in(w[5], 1.0, 6.0, m.exponent))
+            return false;
+    } else if (m.kind == "standard") {
+        if (w.size() != 5 || !name(w[3], false, m.file) || !real_in(w[4], 0.0, kBig, m.strength))
+            return false;
+    } else {
+        return false;
+    }
+    m.name = lower(m.name);
+    for (SimMaterial& known : s.materials) {
+        if (known.name == m.name) {
+            known = std::move(m);
+            return true;
+        }
+    }
+    if (s.materials.size() >= kSimMaterialMax) return false;
+    s.materials.push_back(std::move(m));
+    return true;
+}
+
 bool detector_kind(std::string_view v, std::int32_t& out) {
     std::int32_t t = 0;
     if (!int_in(v, -1, 9, t) || (t > 2 && t != 8 && t != 9)) return false;
@@ -139,6 +173,7 @@ const Key kKeys[] = {
     {"wire_distortion", [](SimSettings& s, std::string_view v) { return real_in(v, -100.0, 100.0, s.wire_distortion); }},
     {"read_noise", [](SimSettings& s, std::string_view v) { return real_in(v, 0.0, 1.0e6, s.read_noise); }},
     {"beam_stop", [](SimSettings& s, std::string_view v) { return real_in(v, 0.0, 1024.0, s.beam_stop); }},
+    {"gain_variation", [](SimSettings& s, std::string_view v) { return real_in(v, 0.0, 0.5, s.gain_variation); }},
     {"centre_x", [](SimSettings& s, std::string_view v) { return real_in(v, -kBig, kBig, s.centre_x); }},
     {"centre_y", [](SimSettings& s, std::string_view v) { return real_in(v, -kBig, kBig, s.centre_y); }},
     {"distance_offset", [](SimSettings& s, std::string_view v) { return real_in(v, -100.0, 100.0, s.distance_offset); }},
@@ -171,6 +206,7 @@ const Key kKeys[] = {
         return true;
     }},
     {"standard_file", [](SimSettings& s, std::string_view v) { return name(v, false, s.standard_file); }},
+    {"material", material_line},
     {"temp_port", [](SimSettings& s, std::string_view v) { return int_in(v, 0, 255, s.temp_port); }},
     {"temp_low", [](SimSettings& s, std::string_view v) { return real_in(v, -273.15, 5000.0, s.temp_low); }},
     {"temp_high", [](SimSettings& s, std::string_view v) { return real_in(v, -273.15, 5000.0, s.temp_high); }},
@@ -191,6 +227,17 @@ void say(const SimReport& report, std::string_view where, const std::string& wha
 }
 
 }  // namespace
+
+std::vector<SimMaterial> sim_builtin_materials() {
+    return {
+        {"air", 1.0F, "air", 0.0F, 0.0F, 4.0F, ""},
+        {"empty", 1.0F, "air", 0.0F, 0.0F, 4.0F, ""},
+        {"agbeh", 0.8F, "standard", 20.0F, 0.0F, 4.0F, "agbeh.std"},
+        {"corundum", 0.6F, "standard", 20.0F, 0.0F, 4.0F, "corundum.std"},
+        {"carbon", 0.5F, "saxs", 30.0F, 12.0F, 4.0F, ""},
+        {"polymer", 0.7F, "saxs", 200.0F, 25.0F, 4.0F, ""},
+    };
+}
 
 bool sim_settings_apply_line(SimSettings& s, std::string_view line, std::string_view where,
                              const SimReport& report) {

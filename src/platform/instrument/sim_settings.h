@@ -23,6 +23,7 @@ namespace drav {
 constexpr std::size_t kSimSettingsLineMax = 256;
 constexpr std::size_t kSimHolderMax = 64;  // lines of the sample-holder map
 constexpr std::size_t kSimNameMax = 64;    // sample, target, attachment and file names
+constexpr std::size_t kSimMaterialMax = 64;  // materials, built-in ones included
 
 // Nine values: the eight axes 2-Theta, Omega, Phi, Chi, X, Y, Z, Aux, then the
 // sample-to-detector distance in cm.
@@ -39,6 +40,27 @@ struct SimHolderEntry {
     float y_high = 0.0F;
     std::string sample;
 };
+
+// What a sample (or the glassy carbon of the reference wheel) is made of:
+// its transmission and what it scatters.  Kinds: "air" nothing beyond the
+// air, "saxs" a small-angle curve (strength: forward intensity relative to
+// the air's; rg: radius of gyration in A; exponent: of the power-law tail),
+// "standard" the powder rings of a *.std file in SYSDATA: (strength: the
+// rings' integrated intensity relative to the air's forward intensity).
+struct SimMaterial {
+    std::string name;
+    float transmission = 1.0F;
+    std::string kind = "air";
+    float strength = 0.0F;
+    float rg = 0.0F;
+    float exponent = 4.0F;
+    std::string file;
+};
+
+// The built-in materials: "air" (also "empty"), "agbeh" and "corundum"
+// (standards), "carbon" (the glassy carbon of the reference wheel), "polymer"
+// (a small-angle sample).  A "material" line of the same name replaces one.
+std::vector<SimMaterial> sim_builtin_materials();
 
 struct SimSettings {
     // ---- The world as a whole ----
@@ -61,7 +83,8 @@ struct SimSettings {
     float wire_modulation = 0.1F;  // relative depth of the multiwire's wire pattern
     float wire_distortion = 0.5F;  // pixels of pin-cushion distortion at the frame edge
     float read_noise = 5.0F;     // counts (r.m.s.) of a CCD read-out
-    float beam_stop = 10.0F;     // radius in pixels of a 1024 frame
+    float beam_stop = 10.0F;     // radius in pixels of a 1024 frame; 0: no stop, no arm
+    float gain_variation = 0.05F;  // relative amplitude of a CCD's smooth gain map
 
     // ---- True geometry (pixels of a 1024 frame, rows counted as the
     // configuration counts them) ----
@@ -100,7 +123,8 @@ struct SimSettings {
     float carbon_angle = 90.0F;           // wheel angle that puts the glassy carbon in the beam
     std::string sample;                   // not empty: this sample wherever the stage stands
     std::string attachment = "none";      // "none", "flood" or "plate"
-    std::string standard_file = "agbeh.std";
+    std::string standard_file = "agbeh.std";  // the rings of the sample "standard"
+    std::vector<SimMaterial> materials = sim_builtin_materials();
 
     // ---- Temperature stage ----
     std::int32_t temp_port = 1;

@@ -150,6 +150,10 @@ TEST_F(SimDetector, LinearTablesGiveStripesAndEqualisingTablesAnEvenFrame) {
     constexpr std::int32_t size = 512;
     SimSettings settings = quiet();
     settings.flux = 2.0e9F;
+    // The flood source far away: an even scene.
+    settings.attachment = "flood";
+    settings.positions[kAxisDistance] = 150.0F;
+    settings.wire_distortion = 0.0F;
     Image raw[2];  // projections: plain, then modulated
     for (int k = 0; k < 2; ++k) {
         settings.wire_modulation = k == 0 ? 0.0F : 0.1F;
@@ -320,11 +324,13 @@ TEST_F(SimDetector, CcdKindsRefuseTheTableAndCountOnlyInRateReadings) {
 TEST_F(SimDetector, CountsAccumulateOntoTheBaseAndOverflowAbove65535) {
     SimSettings settings = quiet();
     settings.detector_type = kDetectorCcd;
-    settings.flux = 1.0e8F;  // 1526 counts a pixel of a 256 frame
+    settings.flux = 1.0e8F;  // 1526 counts a pixel of a 256 frame on average
     start(settings);
+    const Image increment = collect(256, 1.0F);  // onto nothing
+    ASSERT_GT(increment[4], 100);
     Image base(256 * 256, 100);
-    base[0] = 64000;                                    // reaches 65526
-    base[1] = 64010;                                    // reaches 65536
+    base[0] = 65526 - increment[0];                     // reaches 65526
+    base[1] = 65536 - increment[1];                     // reaches 65536
     base[2] = 70000;
     base[3] = std::numeric_limits<std::int32_t>::max();  // stays there
     ASSERT_EQ(det_update_frameimagebuffer(base, 256), 0);
@@ -336,9 +342,10 @@ TEST_F(SimDetector, CountsAccumulateOntoTheBaseAndOverflowAbove65535) {
     Image image(256 * 256, 0);
     ASSERT_EQ(det_read_frameimagebuffer(image, 256), 0);
     EXPECT_EQ(image[0], 65526);
-    EXPECT_EQ(image[2], 71526);
+    EXPECT_EQ(image[1], 65536);
+    EXPECT_EQ(image[2], 70000 + increment[2]);
     EXPECT_EQ(image[3], std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(image[4], 1626);
+    EXPECT_EQ(image[4], 100 + increment[4]);
 }
 
 TEST_F(SimDetector, CcdReadNoiseIsClippedAtZero) {
@@ -457,14 +464,17 @@ TEST_F(SimDetector, ShutterAndGenerator) {
 }
 
 TEST_F(SimDetector, TheSameImageOnAnyNumberOfThreads) {
-    Image images[2];
-    for (int k = 0; k < 2; ++k) {
+    const std::int32_t threads[] = {1, 3, 8};
+    Image images[3];
+    for (int k = 0; k < 3; ++k) {
         SimSettings settings;
-        settings.threads = k == 0 ? 1 : 4;
+        settings.threads = threads[k];
+        settings.sample = "agbeh";  // a scene with structure: rings, stop, distortion
         start(settings);
         images[k] = collect(512, 1.0F);
     }
     EXPECT_EQ(images[0], images[1]);
+    EXPECT_EQ(images[0], images[2]);
     EXPECT_GT(sum_of(images[0]), 0);
 }
 

@@ -2,6 +2,8 @@
 // shipped default.sim, which must hold exactly the built-in values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +46,16 @@ TEST(SimSettings, LinesAndTheirReports) {
         {"noise = maybe", false, "bad value"},
         {"attachment = lamp", false, "bad value"},
         {"holder = 10 9 0 1 agbeh", false, "bad value"},  // low above high
+        {"material = latex 0.9 saxs 50 300 4", true, ""},
+        {"material = film 0.95 air", true, ""},
+        {"material = lab6 0.5 standard lab6.std 10", true, ""},
+        {"material = latex 0 saxs 50 300 4", false, "bad value"},    // nothing through
+        {"material = latex 1.2 saxs 50 300 4", false, "bad value"},
+        {"material = latex 0.9 saxs 50 300", false, "bad value"},    // no exponent
+        {"material = latex 0.9 saxs 50 300 9", false, "bad value"},  // exponent beyond 6
+        {"material = latex 0.9 glass", false, "bad value"},
+        {"material = film 0.95 air 3", false, "bad value"},
+        {"gain_variation = 0.6", false, "bad value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -59,6 +71,41 @@ TEST(SimSettings, LinesAndTheirReports) {
             EXPECT_EQ(s.kv_powerup, 40.0F);  // the value before is kept
         }
     }
+}
+
+TEST(SimSettings, MaterialsReplaceTheirNamesakesUpToTheLimit) {
+    SimSettings s;
+    Collected got;
+    const std::size_t builtin = s.materials.size();
+    sim_settings_apply_text(s, "material = Carbon 0.4 saxs 10 15 3.5\n", "test", got.report());
+    EXPECT_TRUE(got.lines.empty());
+    ASSERT_EQ(s.materials.size(), builtin);
+    const auto carbon = std::find_if(s.materials.begin(), s.materials.end(),
+                                     [](const SimMaterial& m) { return m.name == "carbon"; });
+    ASSERT_NE(carbon, s.materials.end());
+    EXPECT_EQ(carbon->transmission, 0.4F);
+    EXPECT_EQ(carbon->exponent, 3.5F);
+    std::string many;
+    for (std::size_t i = 0; i < kSimMaterialMax; ++i)
+        many += "material = m" + std::to_string(i) + " 0.5 air\n";
+    sim_settings_apply_text(s, many, "test", got.report());
+    EXPECT_EQ(s.materials.size(), kSimMaterialMax);
+    EXPECT_EQ(got.lines.size(), builtin);  // the ones beyond the limit
+}
+
+// Every example beside default.sim reads without a report.
+TEST(SimSettings, ShippedExamplesRead) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(DRAV_SOURCE_DIR "/data/sim")) {
+        if (entry.path().extension() != ".sim") continue;
+        SCOPED_TRACE(entry.path().string());
+        SimSettings s;
+        Collected got;
+        sim_settings_apply_file(s, entry.path().string(), got.report());
+        EXPECT_TRUE(got.lines.empty()) << got.lines.front();
+        ++files;
+    }
+    EXPECT_GE(files, 4);
 }
 
 TEST(SimSettings, ValuesOfEachKind) {
