@@ -52,16 +52,20 @@ StatusCode drive_and_wait(const GcVector& positions, const GcAxisValues& speeds)
 
 // A position text: F8.3 or F7.2, left-justified.
 void put_position(FixedText<80>& text, float value, bool three_decimals) {
-    char buffer[48];
     if (three_decimals)
-        std::snprintf(buffer, sizeof buffer, "%8.3f", static_cast<double>(value));
+        gonio_fixed_text(text, value, 8, 3);
     else
-        std::snprintf(buffer, sizeof buffer, "%7.2f", static_cast<double>(value));
-    text.set(buffer);
-    STR_LEFT_JUSTIFY(text.span());
+        gonio_fixed_text(text, value, 7, 2);
 }
 
 }  // namespace
+
+void gonio_fixed_text(FixedText<80>& text, float value, int width, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%*.*f", width, decimals, static_cast<double>(value));
+    text.set(buffer);
+    STR_LEFT_JUSTIFY(text.span());
+}
 
 ParamTable<3>& gonio_drive_params() { return params(); }
 void gonio_drive_reset() { g_drive = DriveParams{}; }

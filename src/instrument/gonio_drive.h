@@ -26,6 +26,9 @@ StatusCode GC_DRIVE_AXES(std::int32_t command_mode, const AxisVector& target);
 // /DRIVE" is recorded after a good drive.  Returns the drive's status.
 StatusCode GONIOMETER_DRIVE(std::int32_t command_mode);
 
+// text := value written Fw.d (width, decimals), left-justified.
+void gonio_fixed_text(FixedText<80>& text, float value, int width, int decimals);
+
 // The parameters of /DRIVE ($1 X, $2 Y, $3 wheel) as last used.
 ParamTable<3>& gonio_drive_params();
 void gonio_drive_reset();

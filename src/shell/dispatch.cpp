@@ -12,6 +12,8 @@
 #include "display/zoom_cmd.h"
 #include "display/display_cmd.h"
 #include "frames/frame_cmds.h"
+#include "instrument/gonio_manual.h"
+#include "instrument/gonio_menu.h"
 #include "instrument/scan_pause.h"
 #include "shell/app.h"
 #include "shell/echo_wait.h"
