@@ -310,12 +310,9 @@ StatusCode GONIOMETER_MANUAL_SAVE_DEFAULTS() {
 
 StatusCode GONIOMETER_MANUAL_LOAD_DEFAULTS() {
     ManualState& m = state();
-    std::span<FixedText<80>> texts(m.params.values);
-    std::span<float> numbers(m.params.numbers);
+    static constexpr std::array<std::int32_t, 2> kCounts = {3, 2};
     StatusCode status = 0;
-    CFG_READ_RECORD(3, texts, numbers, status);
-    if (status != 0) {
-        CFG_REREAD_RECORD(2, texts.first(2), numbers.first(2), status);
+    if (gonio_read_layouts(m.params.values, m.params.numbers, kCounts, status) != 3) {
         m.params.values[2].set("0.00");
         m.params.numbers[2] = 0.0F;
     }

@@ -360,26 +360,19 @@ StatusCode GONIOMETER_LIMITS_SAVE_DEFAULTS() {
 
 StatusCode GONIOMETER_LIMITS_LOAD_DEFAULTS() {
     MenuState& m = state();
-    std::span<FixedText<80>> texts(m.limits.values);
-    std::span<float> numbers(m.limits.numbers);
+    static constexpr std::array<std::int32_t, 3> kCounts = {6, 4, 2};
     StatusCode status = 0;
-    CFG_READ_RECORD(6, texts, numbers, status);
-    if (status != 0) {
-        CFG_REREAD_RECORD(4, texts.first(4), numbers.first(4), status);
-        if (status != 0) {
-            CFG_REREAD_RECORD(2, texts.first(2), numbers.first(2), status);
-            if (status == 0) {
-                m.limits.values[2].set("20.4");
-                m.limits.numbers[2] = 20.4F;
-                m.limits.values[3].set("1.0");
-                m.limits.numbers[3] = 1.0F;
-            }
-        }
-        if (status == 0) {
-            for (std::size_t i = 4; i < 6; ++i) {
-                m.limits.values[i].set("0.0");
-                m.limits.numbers[i] = 0.0F;
-            }
+    const std::int32_t read = gonio_read_layouts(m.limits.values, m.limits.numbers, kCounts, status);
+    if (read == 2) {
+        m.limits.values[2].set("20.4");
+        m.limits.numbers[2] = 20.4F;
+        m.limits.values[3].set("1.0");
+        m.limits.numbers[3] = 1.0F;
+    }
+    if (read == 2 || read == 4) {
+        for (std::size_t i = 4; i < 6; ++i) {
+            m.limits.values[i].set("0.0");
+            m.limits.numbers[i] = 0.0F;
         }
     }
     if (status == 0) {
@@ -438,23 +431,13 @@ StatusCode GONIOMETER_SPEEDS_SAVE_DEFAULTS() {
 
 StatusCode GONIOMETER_SPEEDS_LOAD_DEFAULTS() {
     MenuState& m = state();
-    std::span<FixedText<80>> texts(m.speeds.values);
-    std::span<float> numbers(m.speeds.numbers);
+    static constexpr std::array<std::int32_t, 3> kCounts = {3, 2, 1};
     StatusCode status = 0;
-    CFG_READ_RECORD(3, texts, numbers, status);
-    if (status != 0) {
-        CFG_REREAD_RECORD(2, texts.first(2), numbers.first(2), status);
-        if (status != 0) {
-            CFG_REREAD_RECORD(1, texts.first(1), numbers.first(1), status);
-            if (status == 0) {
-                m.speeds.values[1] = m.speeds.values[0];
-                m.speeds.numbers[1] = m.speeds.numbers[0];
-            }
-        }
-        if (status == 0) {
-            m.speeds.values[2] = m.speeds.values[1];
-            m.speeds.numbers[2] = m.speeds.numbers[1];
-        }
+    const std::int32_t read = gonio_read_layouts(m.speeds.values, m.speeds.numbers, kCounts, status);
+    // An older layout: each field it lacks takes the one before.
+    for (auto i = static_cast<std::size_t>(read); read != 0 && i < 3; ++i) {
+        m.speeds.values[i] = m.speeds.values[i - 1];
+        m.speeds.numbers[i] = m.speeds.numbers[i - 1];
     }
     if (status == 0) {
         for (float& v : m.speeds.numbers) v = std::min(v, kSpeedMaximum);
@@ -474,14 +457,9 @@ StatusCode GONIOMETER_UPDATE_SAVE_DEFAULTS() {
 
 StatusCode GONIOMETER_UPDATE_LOAD_DEFAULTS() {
     MenuState& m = state();
-    std::span<FixedText<80>> texts(m.update.values);
-    std::span<float> numbers(m.update.numbers);
+    static constexpr std::array<std::int32_t, 3> kCounts = {3, 2, 1};
     StatusCode status = 0;
-    CFG_READ_RECORD(3, texts, numbers, status);
-    if (status == 0) return 0;
-    CFG_REREAD_RECORD(2, texts.first(2), numbers.first(2), status);
-    if (status == 0) return 0;
-    CFG_REREAD_RECORD(1, texts.first(1), numbers.first(1), status);
+    gonio_read_layouts(m.update.values, m.update.numbers, kCounts, status);
     return status;
 }
 
