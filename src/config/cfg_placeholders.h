@@ -23,14 +23,6 @@
 namespace drav {
 
 // ---- Configuration pairs, in the order of the configuration file ------------
-StatusCode GONIOMETER_MANUAL_SAVE_DEFAULTS();
-StatusCode GONIOMETER_MANUAL_LOAD_DEFAULTS();
-StatusCode GONIOMETER_LIMITS_SAVE_DEFAULTS();
-StatusCode GONIOMETER_LIMITS_LOAD_DEFAULTS();
-StatusCode GONIOMETER_SPEEDS_SAVE_DEFAULTS();
-StatusCode GONIOMETER_SPEEDS_LOAD_DEFAULTS();
-StatusCode GONIOMETER_UPDATE_SAVE_DEFAULTS();
-StatusCode GONIOMETER_UPDATE_LOAD_DEFAULTS();
 StatusCode SCAN_SINGLERUN_SAVE_DEFAULTS();
 StatusCode SCAN_SINGLERUN_LOAD_DEFAULTS();
 StatusCode SCAN_EDITRUNS_SAVE_LIST();  // the run list: 51 texts of 32 characters

@@ -20,6 +20,8 @@
 #include "display/display_cmd.h"
 #include "frames/frame_cmds.h"
 #include "instrument/gonio_drive.h"
+#include "instrument/gonio_manual.h"
+#include "instrument/gonio_menu.h"
 #include "instrument/target_list.h"
 #include "patterns/curve_load.h"
 #include "patterns/curve_write.h"

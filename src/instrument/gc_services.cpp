@@ -594,8 +594,6 @@ void APP_PROBE_AXES(StatusCode& status) {
     status = 0;
 }
 
-StatusCode GONIOMETER_LIMITS_APPLY() { return kNotAvailableYet; }
-
 void GC_ERROR_TEXT(StatusCode status, TextOut text) {
     text_blank(text);
     gcget_error_text(status, text.data(), static_cast<std::int32_t>(text.size()));

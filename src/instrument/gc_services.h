@@ -169,9 +169,6 @@ void APP_SET_GONIO_MODEL();
 // Start-up probe that drops sample axes that do not move (Y, then X); the
 // positions are driven back.  Status 0, or a failed first position read's.
 void APP_PROBE_AXES(StatusCode& status);
-// Send the stored software limits to the controller.  Placeholder until the
-// GONIOMETER command is built: returns kNotAvailableYet.
-StatusCode GONIOMETER_LIMITS_APPLY();
 
 // The text of a status of the goniometer and generator controller library;
 // a blank text for any other status (always).

@@ -52,16 +52,34 @@ StatusCode drive_and_wait(const GcVector& positions, const GcAxisValues& speeds)
 
 // A position text: F8.3 or F7.2, left-justified.
 void put_position(FixedText<80>& text, float value, bool three_decimals) {
-    char buffer[48];
     if (three_decimals)
-        std::snprintf(buffer, sizeof buffer, "%8.3f", static_cast<double>(value));
+        gonio_fixed_text(text, value, 8, 3);
     else
-        std::snprintf(buffer, sizeof buffer, "%7.2f", static_cast<double>(value));
+        gonio_fixed_text(text, value, 7, 2);
+}
+
+}  // namespace
+
+void gonio_fixed_text(FixedText<80>& text, float value, int width, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%*.*f", width, decimals, static_cast<double>(value));
     text.set(buffer);
     STR_LEFT_JUSTIFY(text.span());
 }
 
-}  // namespace
+std::int32_t gonio_read_layouts(std::span<FixedText<80>> texts, std::span<float> numbers,
+                                std::span<const std::int32_t> counts, StatusCode& status) {
+    status = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const auto n = static_cast<std::size_t>(counts[i]);
+        if (i == 0)
+            CFG_READ_RECORD(counts[i], texts.first(n), numbers.first(n), status);
+        else
+            CFG_REREAD_RECORD(counts[i], texts.first(n), numbers.first(n), status);
+        if (status == 0) return counts[i];
+    }
+    return 0;
+}
 
 ParamTable<3>& gonio_drive_params() { return params(); }
 void gonio_drive_reset() { g_drive = DriveParams{}; }
@@ -142,23 +160,13 @@ StatusCode GONIOMETER_DRIVE_SAVE_DEFAULTS() {
 
 StatusCode GONIOMETER_DRIVE_LOAD_DEFAULTS() {
     ParamTable<kDriveFields>& t = params();
-    std::span<FixedText<80>> texts(t.values);
-    std::span<float> numbers(t.numbers);
+    static constexpr std::array<std::int32_t, 3> kCounts = {3, 2, 1};
     StatusCode status = 0;
-    CFG_READ_RECORD(3, texts, numbers, status);
-    if (status == 0) return 0;
-    CFG_REREAD_RECORD(2, texts.first(2), numbers.first(2), status);
-    if (status == 0) {
-        t.values[2].set("0.0");
-        t.numbers[2] = 0.0F;
-        return 0;
-    }
-    CFG_REREAD_RECORD(1, texts.first(1), numbers.first(1), status);
-    if (status == 0) {
-        for (std::size_t i = 1; i < kDriveFields; ++i) {
-            t.values[i].set("0.0");
-            t.numbers[i] = 0.0F;
-        }
+    const std::int32_t read = gonio_read_layouts(t.values, t.numbers, kCounts, status);
+    // An older layout: the fields it lacks become "0.0".
+    for (auto i = static_cast<std::size_t>(read); read != 0 && i < kDriveFields; ++i) {
+        t.values[i].set("0.0");
+        t.numbers[i] = 0.0F;
     }
     return status;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "instrument/gc_services.h"
 #include "shell/params.h"
@@ -25,6 +26,15 @@ StatusCode GC_DRIVE_AXES(std::int32_t command_mode, const AxisVector& target);
 // "Driving -- Press any key to stop..." on the status line; "GONIOMETER
 // /DRIVE" is recorded after a good drive.  Returns the drive's status.
 StatusCode GONIOMETER_DRIVE(std::int32_t command_mode);
+
+// text := value written Fw.d (width, decimals), left-justified.
+void gonio_fixed_text(FixedText<80>& text, float value, int width, int decimals);
+
+// Read a module's record in the first of its layouts that reads: counts[0]
+// texts (CFG_READ_RECORD), then each older count (CFG_REREAD_RECORD).  The
+// count read, 0 when none did; status is the last read's.
+std::int32_t gonio_read_layouts(std::span<FixedText<80>> texts, std::span<float> numbers,
+                                std::span<const std::int32_t> counts, StatusCode& status);
 
 // The parameters of /DRIVE ($1 X, $2 Y, $3 wheel) as last used.
 ParamTable<3>& gonio_drive_params();

@@ -14,6 +14,8 @@
 #include "display/surface_cmd.h"
 #include "display/display_cmd.h"
 #include "frames/frame_cmds.h"
+#include "instrument/gonio_manual.h"
+#include "instrument/gonio_menu.h"
 #include "instrument/scan_pause.h"
 #include "instrument/video_cmd.h"
 #include "shell/app.h"

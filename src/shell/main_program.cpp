@@ -13,6 +13,7 @@
 #include "frames/franame.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
+#include "instrument/gonio_menu.h"
 #include "instrument/standby.h"
 #include "shell/app.h"
 #include "shell/command_loop.h"
@@ -443,10 +444,8 @@ void main_resync() {
                 }
                 GC_FLUSH();
                 s.show_message(" ");
-                // The stored software limits go to the controller here once
-                // the goniometer module sends them: GONIOMETER_LIMITS_APPLY
-                // only answers "not available yet" now, which is no fault
-                // of a start.
+                const StatusCode limits = GONIOMETER_LIMITS_APPLY();
+                if (limits != 0) s.report_error(limits, " ");
             } else {
                 s.report_error(status, " ");
             }

@@ -21,10 +21,8 @@ StatusCode GRAPH_MENU(std::int32_t& mode);
 // Instrument control and data collection.
 StatusCode RATEMETER_COMMAND(std::int32_t& mode);
 StatusCode DETECTOR_MENU(std::int32_t& mode);
-StatusCode GONIOMETER_MENU(std::int32_t& mode);
 StatusCode SCAN_MENU(std::int32_t& mode);
 StatusCode DETECTOR_ADD(std::int32_t& mode);
-StatusCode GONIOMETER_SHUTTER(std::int32_t& mode);
 
 // Detector corrections.
 StatusCode FLOOD_MENU(std::int32_t& mode);

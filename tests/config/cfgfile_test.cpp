@@ -99,7 +99,8 @@ std::string without_configure(std::string bytes) {
 const std::map<int, RowWriter>& unusual_rows() {
     static const std::map<int, RowWriter> rows = {
         {1, [] { EXPECT_EQ(write_texts({"mine._lg", "N", "Y"}), 0); }},
-        {8, [] { EXPECT_EQ(write_texts({"5.0", "1.0"}), 0); }},  // 2-text limits
+        // Limits as the goniometer module writes them (F7.2).
+        {8, [] { EXPECT_EQ(write_texts({"5.00", "1.00", "30.00", "2.00", "0.00", "0.00"}), 0); }},
         // A run list of the 32-line layout.
         {12, [] { EXPECT_EQ(write_texts(std::vector<std::string>(32, "1    000        5.000      60.00"), 32), 0); }},
         // Multiwire flood table: version 3.1 and its 32 raw records, offsets

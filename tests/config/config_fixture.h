@@ -23,6 +23,9 @@
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "frames/franame.h"
+#include "instrument/gc_services.h"
+#include "instrument/gonio_manual.h"
+#include "instrument/gonio_menu.h"
 #include "instrument/target_list.h"
 #include "shell/log.h"
 #include "shell/cmd_support.h"
@@ -67,6 +70,9 @@ protected:
         project_cmd_reset();
         project_info_reset();
         scan_titles_reset();
+        gc_services_reset();
+        gonio_menu_reset();
+        gonio_manual_reset();
     }
 
     // The full path of a file of the test directory, as a file spec.
