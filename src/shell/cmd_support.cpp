@@ -463,7 +463,7 @@ void CMD_STRIP_DEFAULT_DIR(TextIn spec, TextOut result) {
 detail::DisplayedFrameParts detail::displayed_frame_parts() {
     DisplayedFrameParts p;
     const std::int32_t slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
-    const FixedText<80>& name = display_slots().slot[uz(slot - 1)].frame_name;
+    const auto& name = display_slots().slot[uz(slot - 1)].frame_name;
     FRA_SPLIT_NAME(name.view(), p.device.span(), p.directory.span(), p.base.span(), p.run.span(),
                    p.number.span());
     FSPEC_EXTRACT(name.view(), "Filename.Ext", p.file.span());

@@ -334,6 +334,13 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
                     }
                     src.console_write(prompt);
                     kind = src.console_read_line(rest, std::max(room, 0));
+                    if (kind == kSlamKindRefused) {
+                        // Too long for what is left of the line: the whole
+                        // command, continued lines too, is dropped unrun.
+                        text_blank(line);
+                        kind = kSlamKindLine;
+                        return;
+                    }
                     break;
                 }
                 // The command-line window: the prompt at the left, the

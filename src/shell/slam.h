@@ -59,6 +59,8 @@ constexpr StatusCode kSlamUndefinedVariable = -273;
 
 // Input kinds: a line entered with ENTER; any other code means no line.
 constexpr int kSlamKindLine = -2;
+// A console line refused as too long: nothing of the command runs.
+constexpr int kSlamKindRefused = -3;
 
 // One level of input: 0 for the user, the menu and the remote client, 1 to 3
 // for scripts of that nesting depth.
