@@ -50,6 +50,8 @@ DisplayFrameServices g_services;
 bool g_services_set = false;
 
 using Name = FixedText<80>;
+// A frame name that is opened: the whole translated name, never cut.
+using FrameName = FixedText<kFrameNameChars>;
 using Spec = FixedText<256>;
 
 constexpr std::int32_t kFlagsKeepAngles = 256;
@@ -134,7 +136,7 @@ void set_name_error(TextIn name, TextIn default_spec) {
 // Open a frame by name with the default spec, and once more with the
 // default spec given the frame extension.  On failure the detail text is
 // set and the handle is -1.
-std::int32_t open_frame(TextIn name, TextIn default_spec, HeaderOut header, Name& resolved,
+std::int32_t open_frame(TextIn name, TextIn default_spec, HeaderOut header, FrameName& resolved,
                         StatusCode& status) {
     Spec completed;
     CMD_ADD_DEFAULT_DIR(name, completed.span());
@@ -153,7 +155,7 @@ std::int32_t open_frame(TextIn name, TextIn default_spec, HeaderOut header, Name
 // Open the frame named working, make working the series name, and read the
 // frame into the frame memory.  The frame-memory-invalid flag is set before
 // the read: from there on the frame memory no longer holds the frame it held.
-StatusCode load_frame(TextIn working, Name& resolved) {
+StatusCode load_frame(TextIn working, FrameName& resolved) {
     const SystemConfig& config = system_config();
     HeaderBuffer header;
     StatusCode status = 0;
@@ -205,7 +207,7 @@ StatusCode check_background(HeaderIn background) {
 StatusCode combine_background(TextIn background, TextIn operation, float offset) {
     const SystemConfig& config = system_config();
     HeaderBuffer bg_header;
-    Name resolved;
+    FrameName resolved;
     StatusCode status = 0;
     const std::int32_t handle =
         open_frame(background, config.frames_directory.view(), bg_header, resolved, status);
@@ -307,7 +309,7 @@ void set_pixel_scale(std::int32_t flags) {
         FRA_SET_PIXEL_SCALE(pixpercm, cmtogrid);
 }
 
-void take_video_snapshot(const Name& slot_name) {
+void take_video_snapshot(const FrameName& slot_name) {
     Spec full;
     IOPEN_TRANSLATE(slot_name.view(), system_config().frames_directory.view(), full.span());
     Spec tif;
@@ -322,14 +324,14 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
                         float offset, std::int32_t log) {
     DisplayState& ds = display_state();
     DisplaySlots& slots = display_slots();
-    const Name name(name_in);
+    const FrameName name(name_in);
     // The log flag is that of this call, whatever its outcome.
     g_state.log_flag = log;
 
     // A. Choosing and loading the frame.
     const std::int32_t slot = held(quadrant, 0, 4) + 1;
     DisplaySlot& shown = slots.slot[static_cast<std::size_t>(slot - 1)];
-    Name working = shown.frame_name;
+    FrameName working = shown.frame_name;
     if (STR_LEN_NONBLANK(working.view()) == 0) working.set(kDataJustCollected);
 
     const TextIn n = name.view();
@@ -341,10 +343,10 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
         const bool run_next = begins_nocase(n, "$RUNNEXT", 8);
         const bool run_prev = begins_nocase(n, "$RUNPREV", 5);
         if (next || prev || run_next || run_prev) {
-            Name& series = g_state.series_name;
+            FrameName& series = g_state.series_name;
             if (STR_SCAN(series.view(), "#") == 0) series = working;
             StatusCode status = 0;
-            Name stepped = working;
+            FrameName stepped = working;
             if (next) FRA_NEXT_NAME(series.view(), stepped.span(), status);
             else if (prev) FRA_PREV_NAME(series.view(), stepped.span(), status);
             else if (run_next) FRA_NEXT_RUN_NAME(series.view(), stepped.span(), status);
@@ -357,7 +359,7 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
         } else {
             working = name;
         }
-        Name resolved;
+        FrameName resolved;
         const StatusCode status = load_frame(working.view(), resolved);
         if (status != 0) return status;
         working = resolved;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "frames/franame.h"
 #include "frames/hdr.h"
 #include "support/text.h"
 
@@ -36,7 +37,7 @@ inline constexpr TextIn kDataJustCollected = "Data just collected";
 
 // The worker's own state.
 struct DisplayFrameState {
-    FixedText<80> series_name;      // $NEXT, $PREV, $RUNNEXT and $RUNPREV step from it
+    FixedText<kFrameNameChars> series_name;  // $NEXT, $PREV, $RUNNEXT and $RUNPREV step from it
     std::int32_t log_flag = 0;      // of the last display
     std::int32_t circle_flag = 0;   // of the last display
     std::int32_t video_snapshot = 0;  // one-shot: a snapshot after the next display

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "frames/franame.h"
 #include "support/text.h"
 
 namespace drav {
@@ -24,7 +25,7 @@ struct DisplayState {
 };
 
 struct DisplaySlot {
-    FixedText<80> frame_name;
+    FixedText<kFrameNameChars> frame_name;  // the whole name it was loaded from
     std::int32_t origin_column = 0;  // first column and row of the region drawn
     std::int32_t origin_row = 0;     // (rows counted from the top)
     float magnification = 1.0F;

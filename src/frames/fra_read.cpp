@@ -196,7 +196,7 @@ std::int32_t FRA_OPEN_REF(TextIn name, TextIn default_spec, TextIn mode, std::sp
                           TextOut resolved, StatusCode& status) {
     status = 0;
     text_set(resolved, name);
-    FixedText<80> work(name);
+    FixedText<kFrameNameChars> work(name);
     const std::string_view given = text_trim(name);
     const std::size_t hash = given.find('#');
     if (hash == std::string_view::npos) {

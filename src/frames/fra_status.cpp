@@ -9,7 +9,7 @@ namespace drav {
 
 namespace {
 
-constexpr std::array<std::string_view, 25> kFraTexts = {
+constexpr std::array<std::string_view, 26> kFraTexts = {
     "Attempt to write a 32-bit frame in PARVEN format",
     "Buffer too small to read header data",
     "Unrecognized Halvex frame format",
@@ -35,6 +35,7 @@ constexpr std::array<std::string_view, 25> kFraTexts = {
     "No next run frame name in this series",
     "No previous run frame name in this series",
     "Run or frame number too long for its place in frame name",
+    "Frame name longer than 256 characters",
 };
 
 }  // namespace

@@ -33,13 +33,15 @@ constexpr int kFraNoNextRunName = 23;
 constexpr int kFraNoPrevRunName = 24;
 // A run or frame number with more digits than its part of a frame name holds.
 constexpr int kFraNumberTooLong = 25;
+// A frame name longer than the longest the program opens (never cut).
+constexpr int kFraNameTooLong = 26;
 
 // facility kFacFra * 65536 + code.
 StatusCode fra_status(int code);
 
 // The text of a status of facility kFacFra (60 characters hold every text):
 // status 0 leaves text unchanged; another facility gives a blank text; codes
-// 1-25 give their texts; any other code gives "FRA_LIB error #" and the whole
+// 1-26 give their texts; any other code gives "FRA_LIB error #" and the whole
 // status word right-aligned in 10 characters.
 void FRA_ERROR_TEXT(StatusCode status, TextOut text);
 

@@ -408,8 +408,9 @@ void FRA_PREV_RUN_NAME(TextIn name, TextOut previous, StatusCode& status) {
 
 namespace {
 
-// Lines longer than this are not read as entries; names are at most this long.
-constexpr std::size_t kIndexLine = 256;
+// Lines longer than this are not read as entries: room for the entry number
+// and a name of the longest length opened.
+constexpr std::size_t kIndexLine = kFrameNameChars + 32;
 
 // Back to the start of the index; position 0.
 void index_rewind() {
@@ -511,7 +512,7 @@ int FRA_INDEX_ENTRY(int n, TextOut name, StatusCode& status) {
     //    file: neither is an entry.
     std::string_view text = text_trim(line.view());
     if (text.size() > kIndexLine) {
-        status = fra_status(kFraIndexBadEntry);
+        status = fra_status(kFraNameTooLong);
         return -1;
     }
     std::size_t end = text.find_first_of(" \t");
@@ -521,8 +522,13 @@ int FRA_INDEX_ENTRY(int n, TextOut name, StatusCode& status) {
         return -1;
     }
     std::size_t start = text.find_first_not_of(" \t", end);
-    if (start == std::string_view::npos || text.size() - start > name.size()) {
+    if (start == std::string_view::npos) {
         status = fra_status(kFraIndexBadEntry);
+        return -1;
+    }
+    // A name that does not fit is refused whole: cut, it would name another file.
+    if (text.size() - start > name.size()) {
+        status = fra_status(kFraNameTooLong);
         return -1;
     }
     text_set(name, text.substr(start));

@@ -19,9 +19,15 @@
 // thread only: the settings and the index file are process-wide.
 #pragma once
 
+#include <cstddef>
+
 #include "support/text.h"
 
 namespace drav {
+
+// The longest frame name the program opens: a whole translated file name.
+// Longer names are refused, never cut (cut, they would name another file).
+constexpr std::size_t kFrameNameChars = 256;
 
 // The name settings; the defaults are those of a fresh start.
 struct FrameNameSettings {
@@ -98,7 +104,7 @@ void FRA_PREV_RUN_NAME(TextIn name, TextOut previous, StatusCode& status);
 struct FrameIndexFile {
     int unit = -1;               // the I/O unit, -1 when none is open
     int position = 0;            // lines read since it was opened or rewound
-    FixedText<80> reference;     // the name it was opened from through a reference
+    FixedText<kFrameNameChars> reference;  // the name it was opened from through a reference
 };
 FrameIndexFile& frame_index_file();
 // Close an open index file and forget it.

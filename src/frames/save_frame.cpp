@@ -114,7 +114,7 @@ StatusCode write_file(TextIn title, std::span<std::byte> image, HeaderOut header
     if (status == 0) {
         DisplaySlots& slots = display_slots();
         const int slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
-        slots.slot[static_cast<std::size_t>(slot - 1)].frame_name = name;
+        slots.slot[static_cast<std::size_t>(slot - 1)].frame_name.set(name.view());
         FixedText<20> program;
         APP_TITLE(program.span());
         HDR_PUT_TEXT(header, kHdrProgram, program.view(), 0, st);

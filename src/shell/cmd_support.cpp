@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "config/configure_colors.h"
 #include "config/project_info.h"
@@ -13,6 +14,7 @@
 #include "frames/hdr_catalogue.h"
 #include "instrument/gc_services.h"
 #include "shell/app.h"
+#include "shell/grammar.h"
 #include "shell/log.h"
 #include "shell/net.h"
 #include "shell/run_modes.h"
@@ -320,39 +322,52 @@ void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const Fixed
     SLAM_SWITCH_CHAR(sw);
     const std::size_t count =
         std::min({static_cast<std::size_t>(std::max(n, 0)), names.size(), values.size()});
-    // Warnings go before the command: a comment line inside a continued
-    // command would end it.
+    // The qualifiers the verb's grammar row accepts.
+    const std::string_view verb_text = text_trim(verb);
+    const std::string_view verb_word = verb_text.substr(0, std::min(verb_text.find(' '), verb_text.size()));
+    FixedText<kGrammarQualifierSetLength> set;
+    StatusCode grammar_status = 0;
+    const int row = grammar_find_verb(CommandGrammar, kGrammarRowLength, kGrammarRowCount,
+                                      verb_word, grammar_status);
+    if (row > 0) grammar_qualifier_set(CommandGrammar, kGrammarRowLength, kGrammarRowCount, row, set.span());
+    auto in_grammar = [&](std::string_view qualifier) {
+        return row <= 0 || grammar_check_qualifier(set.view(), qualifier.substr(1)) == 0;
+    };
+    // The last positional entry with a value: blank ones before it are
+    // written as "", so that the values keep their places.
+    std::size_t last_positional = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view name = text_trim(names[i].view());
-        const std::string_view value = text_trim(values[i].view());
-        if (name.empty()) continue;
-        if (is_qualifier(name) &&
-            (value.empty() || is_letter_value(value, 'N') || is_letter_value(value, 'Y')))
-            continue;
-        if (cannot_replay(value))
-            write("! The value of " + std::string(name) + " will not read back as recorded.");
+        if (is_positional(text_trim(names[i].view())) && !text_trim(values[i].view()).empty())
+            last_positional = i + 1;
     }
-    std::string line(text_trim(verb));
+
+    std::vector<std::string> lines;
+    std::string line(verb_text);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view name = text_trim(names[i].view());
         const std::string_view value = text_trim(values[i].view());
         if (name.empty()) continue;
         const bool qualifier = is_qualifier(name);
         if (qualifier && (value.empty() || is_letter_value(value, 'N'))) continue;
+        // A qualifier the verb does not accept would stop the whole line.
+        if (qualifier && !in_grammar(name)) continue;
         const bool positional = is_positional(name);
+        if (positional && value.empty() && i + 1 > last_positional) continue;
         const bool switch_on = qualifier && is_letter_value(value, 'Y');
 
         std::string item;
         if (!positional) {
-            item += name;
-            if (switch_on) {
-                // nothing more
+            // A qualifier is written with the qualifier character in force.
+            if (qualifier) {
+                item += sw;
+                item += name.substr(1);
             } else {
-                item += '=';
+                item += name;
             }
+            if (!switch_on) item += '=';
         }
         if (!switch_on) {
-            if (needs_quotes(value, sw) || cannot_replay(value)) {
+            if (value.empty() || needs_quotes(value, sw) || cannot_replay(value)) {
                 item += '"';
                 item += value;
                 item += '"';
@@ -362,12 +377,35 @@ void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const Fixed
         }
         line += ' ';
         if (line.size() + 1 + name.size() + value.size() > 72) {
-            write(line + "&");
+            lines.push_back(line + "&");
             line = " ";
         }
         line += item;
     }
-    if (!text_trim(line).empty()) write(line);
+    if (!text_trim(line).empty()) lines.push_back(line);
+
+    // Warnings go before the command: a comment line inside a continued
+    // command would end it.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view name = text_trim(names[i].view());
+        const std::string_view value = text_trim(values[i].view());
+        if (name.empty()) continue;
+        if (is_qualifier(name) && (value.empty() || is_letter_value(value, 'N'))) continue;
+        if (is_qualifier(name) && !in_grammar(name))
+            write("! " + std::string(name) + (is_letter_value(value, 'Y') ? "" : "=" + std::string(value)) +
+                  " is left out: " + std::string(verb_word) + " does not accept it.");
+        else if (!is_letter_value(value, 'Y') && cannot_replay(value))
+            write("! The value of " + std::string(name) + " will not read back as recorded.");
+    }
+    // The reader joins continued lines into one of kSlamLineText characters.
+    // (each "&" gives its place to the next line).
+    std::size_t joined = 0;
+    for (const std::string& l : lines) joined += l.size();
+    if (!lines.empty()) joined -= lines.size() - 1;
+    if (joined > kSlamLineText)
+        write("! This command is longer than " + std::to_string(kSlamLineText) +
+              " characters and will not read back as recorded.");
+    for (const std::string& l : lines) write(l);
 }
 
 void CMD_RECORD_COMMAND(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
@@ -463,7 +501,7 @@ void CMD_STRIP_DEFAULT_DIR(TextIn spec, TextOut result) {
 detail::DisplayedFrameParts detail::displayed_frame_parts() {
     DisplayedFrameParts p;
     const std::int32_t slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
-    const FixedText<80>& name = display_slots().slot[uz(slot - 1)].frame_name;
+    const auto& name = display_slots().slot[uz(slot - 1)].frame_name;
     FRA_SPLIT_NAME(name.view(), p.device.span(), p.directory.span(), p.base.span(), p.run.span(),
                    p.number.span());
     FSPEC_EXTRACT(name.view(), "Filename.Ext", p.file.span());

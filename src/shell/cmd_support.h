@@ -128,7 +128,11 @@ void CMD_WAIT_FOR_KEY(TextIn text);
 // TAB), "/" or the qualifier character, "!" or a single quote, or ends in
 // "&".  A value that the command reader cannot read back as it stands (one
 // holding a double or a single quote, or a whole "%x" code) is announced by
-// a comment line before the command.
+// a comment line before the command.  So that the line reads back as the
+// same items: qualifiers are written with the qualifier character in force;
+// a blank positional value before a later one is written as ""; a qualifier
+// the verb's grammar row does not accept is left out and named in a comment
+// line; a command longer than the reader's line is announced.
 void CMD_RECORD_COMMAND(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
                         std::span<const FixedText<80>> values);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "config/project_form.h"
 #include "config/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/flood_table.h"
@@ -276,7 +277,14 @@ void main_choose_configuration() {
         FixedText<80> system;
         StatusCode ignored = 0;
         APP_LOGICAL_NAME("SYSTEM:", system.span(), ignored);
-        s.cfg_read_file("dravdef._sc", system.view(), last);
+        // The defaults that Project > Overwrite defaults writes stand in for
+        // a missing "dravdef._sc", so that the advice of the failure message
+        // takes effect at the next start.
+        const std::string saved = project_defaults_file();
+        if (!s.file_exists("dravdef._sc", system.view()) && s.file_exists(saved, system.view()))
+            s.cfg_read_file(saved, system.view(), last);
+        else
+            s.cfg_read_file("dravdef._sc", system.view(), last);
     }
     if (level > 0) DBG_SET_LEVEL(level);
     if (last != 0) {

@@ -334,6 +334,13 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
                     }
                     src.console_write(prompt);
                     kind = src.console_read_line(rest, std::max(room, 0));
+                    if (kind == kSlamKindRefused) {
+                        // Too long for what is left of the line: the whole
+                        // command, continued lines too, is dropped unrun.
+                        text_blank(line);
+                        kind = kSlamKindLine;
+                        return;
+                    }
                     break;
                 }
                 // The command-line window: the prompt at the left, the
@@ -375,9 +382,15 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
 
 // ---- Tokens --------------------------------------------------------------------------------
 
-void SLAM_NEXT_TOKEN(TextIn line, int& position, TextIn separators, TextOut token,
-                     char& delimiter, StatusCode& status) {
+namespace {
+
+// The token reader; limit is the most characters a token may have.  quoted
+// tells whether the token had double quotes (so that "" is an empty item
+// rather than the end of the line).
+void next_token(TextIn line, int& position, TextIn separators, TextOut token, char& delimiter,
+                StatusCode& status, std::size_t limit, bool& quoted) {
     status = 0;
+    quoted = false;
     text_blank(token);
     delimiter = ' ';
     const int n = STR_LEN_NONBLANK(line);
@@ -408,6 +421,7 @@ void SLAM_NEXT_TOKEN(TextIn line, int& position, TextIn separators, TextOut toke
         const char c = line[static_cast<std::size_t>(i)];
         if (c == '"') {
             dbl = !dbl;
+            quoted = true;
             continue;
         }
         if (c == '\'') {
@@ -442,15 +456,23 @@ void SLAM_NEXT_TOKEN(TextIn line, int& position, TextIn separators, TextOut toke
     }
     substitute_whole(tok);
 
-    if (tok.size() > kToken) {
+    if (tok.size() > limit) {
         // The last place takes every further character.
         const char last = tok.back();
-        tok.resize(kToken);
+        tok.resize(limit);
         tok.back() = last;
         status = kSlamItemTooLong;
     }
     text_set(token, tok);
     if (status != 0) g_state.error_item.set(tok);
+}
+
+}  // namespace
+
+void SLAM_NEXT_TOKEN(TextIn line, int& position, TextIn separators, TextOut token,
+                     char& delimiter, StatusCode& status) {
+    bool quoted = false;
+    next_token(line, position, separators, token, delimiter, status, kToken, quoted);
 }
 
 // ---- Cutting a line ---------------------------------------------------------------------
@@ -474,32 +496,52 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
 
     bool first = true;
     for (;;) {
-        FixedText<kToken> tok;
+        // A qualifier holds its name, "=" and a value as long as a parameter.
+        FixedText<kSlamQualifierText> tok;
         char delimiter = ' ';
         StatusCode st = 0;
-        SLAM_NEXT_TOKEN(lev.line.view(), position, seps, tok.span(), delimiter, st);
+        bool quoted = false;
+        next_token(lev.line.view(), position, seps, tok.span(), delimiter, st, tok.size(), quoted);
+        const std::string_view t = text_trim(tok.view());
+        const bool qualifier = !first && delimiter == sw;
+        if (st == 0) {
+            const std::size_t eq = t.find('=');
+            const bool too_long =
+                qualifier ? (eq == std::string_view::npos ? t.size() > kToken
+                                                          : eq > kToken || t.size() - eq - 1 > kToken)
+                          : t.size() > kToken;
+            if (too_long) {
+                // As the token reader shows it: the last place takes the last character.
+                st = kSlamItemTooLong;
+                std::string shown(t.substr(0, kToken));
+                shown.back() = t.back();
+                g_state.error_item.set(shown);
+            }
+        }
         if (st != 0) {
             status = st;
             break;
         }
-        if (text_trim(tok.view()).empty()) break;
+        // A blank token ends the line, unless it was written as "": an empty
+        // parameter in its place.
+        if (t.empty() && !(quoted && !first && !qualifier)) break;
         if (first) {
-            lev.verb = tok;
+            lev.verb.set(t);
             first = false;
-        } else if (delimiter == sw) {
+        } else if (qualifier) {
             if (nq == kSlamQualifierCount) {
                 status = kSlamTooManyQualifiers;
-                g_state.error_item = tok;
+                g_state.error_item.set(t);
                 break;
             }
-            lev.qualifiers[static_cast<std::size_t>(nq++)] = tok;
+            lev.qualifiers[static_cast<std::size_t>(nq++)].set(t);
         } else {
             if (np == kSlamParamCount) {
                 status = kSlamTooManyParams;
-                g_state.error_item = tok;
+                g_state.error_item.set(t);
                 break;
             }
-            lev.params[static_cast<std::size_t>(np++)] = tok;
+            lev.params[static_cast<std::size_t>(np++)].set(t);
         }
     }
 
@@ -606,7 +648,7 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
         FixedText<kGrammarQualifierSetLength> set;
         grammar_qualifier_set(grammar, row_length, row_count, row, set.span());
         for (int k = 0; k < lev.qualifier_count; ++k) {
-            const FixedText<80>& q = lev.qualifiers[static_cast<std::size_t>(k)];
+            const auto& q = lev.qualifiers[static_cast<std::size_t>(k)];
             StatusCode st = grammar_check_qualifier(set.view(), q.view());
             if (st != 0) {
                 text_set(item, q.view());

@@ -59,15 +59,26 @@ constexpr StatusCode kSlamUndefinedVariable = -273;
 
 // Input kinds: a line entered with ENTER; any other code means no line.
 constexpr int kSlamKindLine = -2;
+// A console line refused as too long: nothing of the command runs.
+constexpr int kSlamKindRefused = -3;
+
+// The most characters of one command line, continued lines joined.
+constexpr std::size_t kSlamLineText = 511;
+
+// The longest qualifier as typed: a name of up to 80 characters, "=" and a
+// value of up to 80.
+constexpr std::size_t kSlamQualifierText = 161;
 
 // One level of input: 0 for the user, the menu and the remote client, 1 to 3
 // for scripts of that nesting depth.
 struct SlamLevel {
-    FixedText<512> line;    // the current input line
+    FixedText<kSlamLineText + 1> line;  // the current input line (and a place for a NUL)
     FixedText<80> verb;     // first token; after a grammar match, as the grammar spells it
     std::array<FixedText<80>, kSlamParamCount> params;
     int param_count = 0;
-    std::array<FixedText<80>, kSlamQualifierCount> qualifiers;  // text after the qualifier character
+    // The text after the qualifier character: a name, "=" and a value of up
+    // to 80 characters.
+    std::array<FixedText<kSlamQualifierText>, kSlamQualifierCount> qualifiers;
     int qualifier_count = 0;
     FixedText<80> script_file;  // levels 1 to 3: the script's file name
     int lines_read = 0;         // lines read so far from that file

@@ -29,6 +29,8 @@ void ProgramSlamSources::console_write(TextIn text) {
     CON_WRITE(nul == TextIn::npos ? text : text.substr(0, nul));
 }
 
+static_assert(kSlamKindRefused == kConLineRefused);
+
 int ProgramSlamSources::console_read_line(TextOut text, int n) { return CON_READ_LINE(text, n, 0); }
 
 bool ProgramSlamSources::console_at_end() { return con_stdin_at_end(); }

@@ -30,9 +30,11 @@ int MemorySlamSources::console_read_line(TextOut text, int n) {
         return -1;
     }
     std::size_t limit = n > 0 ? std::min(static_cast<std::size_t>(n), text.size()) : 0;
-    text_set(text.first(limit), console_lines.front());
+    // As the console: a line that does not fit is refused, never cut.
+    const bool fits = text_trim(console_lines.front()).size() <= limit;
+    text_set(text.first(limit), fits ? std::string_view(console_lines.front()) : std::string_view());
     console_lines.pop_front();
-    return -2;
+    return fits ? kSlamKindLine : kSlamKindRefused;
 }
 
 bool MemorySlamSources::console_at_end() { return console_ended_; }

@@ -20,6 +20,9 @@ ConsoleState g_console;
 constexpr char kEsc = '\x1b';
 constexpr std::size_t kReadChunk = 512;  // one read of standard input
 constexpr std::size_t kLineMax = 511;    // the most a line hands out
+// The most of one line held while looking for its end: room for a whole line
+// with blanks and a carriage return after it.
+constexpr std::size_t kLineHeld = 4 * kReadChunk;
 constexpr int kMaxParameters = 10;
 
 std::size_t uz(long v) { return static_cast<std::size_t>(std::max(v, 0L)); }
@@ -44,9 +47,11 @@ long read_process_stdin(std::span<char> buffer) {
 
 // Take the next line (with its line feed, when it has one) from the bytes of
 // standard input, reading more as needed; false when standard input has
-// ended and nothing is left.
-bool next_input_line(std::string& line) {
+// ended and nothing is left.  An over-long line gives its first chunk with
+// overlong set; the rest of it is dropped.
+bool next_input_line(std::string& line, bool& overlong) {
     ConsoleState& s = g_console;
+    overlong = false;
     for (;;) {
         if (s.discarding) {
             std::size_t nl = s.input.find('\n');
@@ -64,11 +69,13 @@ bool next_input_line(std::string& line) {
                 s.input.erase(0, nl + 1);
                 return true;
             }
-            if (s.input.size() >= kReadChunk) {
-                // An over-long line: its first part is taken, the rest dropped.
-                line = s.input.substr(0, kReadChunk);
-                s.input.erase(0, kReadChunk);
+            if (s.input.size() >= kLineHeld) {
+                // An over-long line: its first part is handed back to be
+                // refused, the rest dropped.
+                line = s.input.substr(0, kLineHeld);
+                s.input.erase(0, kLineHeld);
                 s.discarding = true;
+                overlong = true;
                 return true;
             }
             if (s.input_ended) {
@@ -282,14 +289,22 @@ void CON_PRIVATE_GT(std::int32_t n) { write_sequence("[>" + three_digits(n) + "m
 int con_read_stdin(TextOut text, int limit, int& count) {
     count = 0;
     std::string line;
-    if (!next_input_line(line)) return -1;
+    bool overlong = false;
+    if (!next_input_line(line, overlong)) return -1;
     const std::size_t n = line.size();
     for (std::size_t k = n >= 2 ? n - 2 : 0; k < n; ++k) {
         if (line[k] == '\r' || line[k] == '\n') line[k] = ' ';
     }
     const std::size_t room = std::min(uz(limit), text.size());
-    const std::size_t taken = std::min({n, kLineMax, room});
+    const std::size_t fits = std::min(kLineMax, room);
     std::fill_n(text.begin(), room, ' ');
+    // A line that does not fit is refused whole: cut, it would be another command.
+    if (overlong || text_trim(std::string_view(line)).size() > fits) {
+        CON_WRITE_TEXT("Input line longer than " + std::to_string(fits) + " characters refused.");
+        CON_NEW_LINE();
+        return kConLineRefused;
+    }
+    const std::size_t taken = std::min(n, fits);
     std::copy_n(line.begin(), taken, text.begin());
     count = static_cast<int>(taken);
     return 0;
@@ -303,7 +318,8 @@ void CON_READ_STDIN(TextOut text, StatusCode& status) {
 std::int32_t CON_READ_LINE(TextOut text, std::int32_t n, std::int32_t /*keep*/) {
     const std::size_t room = std::min(uz(n), text.size());
     int count = 0;
-    return con_read_stdin(text.first(room), static_cast<int>(room), count) == 0 ? -2 : -1;
+    const int result = con_read_stdin(text.first(room), static_cast<int>(room), count);
+    return result == 0 ? -2 : result;
 }
 
 std::int32_t CON_UNREAD_KEY(std::int32_t key) {

@@ -147,12 +147,17 @@ void CON_PRIVATE_GT(std::int32_t n);                   // ESC [>nnnm
 // return or line feed in its last byte, and in the one before it, made blank;
 // count = the number of bytes, at most 511 and at most limit (held to the
 // field); the text is blank-filled to limit and the count bytes are copied
-// in.  0, or -1 (count 0, text untouched) when standard input has ended.
+// in.  0, or -1 (count 0, text untouched) when standard input has ended.  A
+// line longer than that (blanks at its end aside) is never handed out cut:
+// the console gets "Input line longer than N characters refused.", the text
+// is left blank and the result is kConLineRefused.
 int con_read_stdin(TextOut text, int limit, int& count);
+constexpr int kConLineRefused = -3;
 // con_read_stdin into the whole text; status 0 or -1.
 void CON_READ_STDIN(TextOut text, StatusCode& status);
 // One line into the first n characters of text (the rest of the field
-// untouched): -2 (ENTER) when a line was read, -1 (ESC) when the read failed.
+// untouched): -2 (ENTER) when a line was read, -1 (ESC) when the read failed,
+// kConLineRefused (the n characters blank) for a line too long for them.
 // keep has no effect.
 std::int32_t CON_READ_LINE(TextOut text, std::int32_t n, std::int32_t keep);
 

@@ -445,6 +445,11 @@ void TextEditor::key(EdKey k) {
             if (column < static_cast<std::size_t>(protect_) && protect_ > 0 &&
                 sel_start_ == sel_end_)
                 return;
+            // A changed line that the cut leaves in place is checked first.
+            if (remembered_line_ >= 0 &&
+                (remembered_line_ < line_of(sel_start_) || remembered_line_ > line_of(sel_end_)) &&
+                !run_line_check(false))
+                return;
             dialog_host().set_clipboard_text(selected_raw(true));
             std::size_t end_at = sel_end_;
             if (field_.compare(end_at, 2, kCrLf) == 0) end_at += 2;
@@ -458,6 +463,10 @@ void TextEditor::key(EdKey k) {
             sel_end_ = field_.size();
             return;
         case EdKey::paste: {
+            // The changed line is checked before anything is pasted (a
+            // selection is always whole lines and holds it, or has been
+            // checked when it was made).
+            if (!has_selection && !run_line_check(false)) return;
             std::string clip;
             if (!dialog_host().clipboard_text(clip)) clip.clear();
             std::vector<std::string> pasted = split_lines(clip);
@@ -605,8 +614,16 @@ void TextEditor::select(std::size_t anchor, std::size_t caret) {
     if (ended_) return;
     act();
     if ((flags_ & kEdList) != 0) return;  // the current line stays selected
-    sel_start_ = std::min(anchor, field_.size());
-    sel_end_ = std::min(caret, field_.size());
+    anchor = std::min(anchor, field_.size());
+    caret = std::min(caret, field_.size());
+    // A selection that reaches past the changed line checks it first, as a
+    // click on another line does: a later cut or paste must not pass it by.
+    if (editable() && remembered_line_ >= 0 &&
+        (line_of(anchor) != remembered_line_ || line_of(caret) != remembered_line_) &&
+        !run_line_check(false))
+        return;
+    sel_start_ = anchor;
+    sel_end_ = caret;
     if (sel_start_ > sel_end_) std::swap(sel_start_, sel_end_);
     widen_selection();
 }
@@ -657,7 +674,36 @@ void TextEditor::press(int button) {
 
 void TextEditor::do_ok() {
     if (editable() && !run_line_check(false)) return;
+    if (editable() && !final_lines_pass()) return;
     end(0, editable());
+}
+
+// The lines as they go back to the caller, each checked against the line the
+// caller's array holds in its place.  A line the check refuses (one that
+// moved to where the check judges it otherwise) keeps the dialog open: it is
+// named and selected, and never goes back as edited.
+bool TextEditor::final_lines_pass() {
+    if (check_ == nullptr) return true;
+    const std::string& from = (flags_ & kEdTwin) != 0 ? twin_ : field_;
+    const std::vector<std::string> all = split_lines(from);
+    const std::int32_t n = std::min(content_lines(), m_ - h_);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::span<char> dest = lines_.subspan(static_cast<std::size_t>(h_ + i) * w_, static_cast<std::size_t>(w_));
+        const std::string before(dest.data(), dest.size());
+        const std::string edited = static_cast<std::size_t>(i) < all.size() ? all[static_cast<std::size_t>(i)] : std::string();
+        if (pad(edited) == pad(before)) continue;  // unchanged: goes back as it was
+        bool rejected = false;
+        std::string message;
+        process_line(i + 1, before, edited, rejected, message);
+        if (!rejected) continue;
+        check_failed_ = true;
+        dialog_host().message_box(0, MessageBoxType::retry_cancel, message, "Input not valid");
+        sel_start_ = line_start(i);
+        sel_end_ = line_end(i);
+        focus_ = EdFocus::field;
+        return false;
+    }
+    return true;
 }
 
 void TextEditor::end(std::int32_t result, bool take_text) {
@@ -808,7 +854,8 @@ void TextEditor::finish(std::int32_t& count, std::int32_t& current) {
         std::string message;
         const std::string kept =
             process_line(i + 1, std::string(dest.data(), dest.size()), edited, rejected, message);
-        text_set(dest, rejected ? pad(edited) : kept);
+        // A refused line never goes back as edited: the caller's line stays.
+        if (!rejected) text_set(dest, kept);
     }
     for (std::int32_t i = h_ + n; i < m_; ++i)
         text_blank(lines_.subspan(static_cast<std::size_t>(i) * w_, static_cast<std::size_t>(w_)));

@@ -185,6 +185,7 @@ private:
     void check_line_count();
     void insert_lines(const std::vector<std::string>& raw_lines);
     void do_ok();
+    bool final_lines_pass();
     void do_write();
     void do_read();
     void do_print();

@@ -408,6 +408,36 @@ TEST_F(DisplayFixture, SeriesStepsFromTheFrameShown) {
     EXPECT_NE(display_slots().slot[0].frame_name.str().find("s_1_001.mfrm"), std::string::npos);
 }
 
+// Whole names of 79, 80, 81 and 200 characters load the frame they name and
+// step through their series; beside each long name lies a frame named by its
+// first 80 characters, which a cut name would load instead.
+TEST_F(DisplayFixture, LongNamesLoadAndStepTheFrameTheyName) {
+    const std::string base = spec("");
+    auto first_pixel = [] {
+        return test::packed_pixel(frame_image_bytes(), 0, test::hdr_int(FrameHeader, kHdrNpixelb));
+    };
+    for (const std::size_t length : {79u, 80u, 81u, 200u}) {
+        SCOPED_TRACE(length);
+        ASSERT_LT(base.size() + 20, length);
+        const std::string stem(length - base.size() - std::string("_1_001.mfrm").size(), 'q');
+        const std::string first = stem + "_1_001.mfrm";
+        const std::string second = stem + "_1_002.mfrm";
+        const auto count = static_cast<std::int32_t>(length);
+        write_frame(first, 64, [count](std::int32_t, std::int32_t) { return count; });
+        write_frame(second, 64, [count](std::int32_t, std::int32_t) { return count + 1; });
+        if (length > 80)
+            write_frame((base + first).substr(base.size(), 80 - base.size()), 64,
+                        [](std::int32_t, std::int32_t) { return 7; });
+        ASSERT_EQ(DISPLAY_FRAME(1, base + first, 0, 0, 1000, 32, 32, 1), 0);
+        EXPECT_EQ(display_slots().slot[0].frame_name.str(), base + first);
+        EXPECT_EQ(first_pixel(), static_cast<std::uint32_t>(count));
+        ASSERT_EQ(DISPLAY_FRAME(1, "$NEXT", 0, 0, 1000, 32, 32, 1), 0);
+        EXPECT_EQ(display_slots().slot[0].frame_name.str(), base + second);
+        EXPECT_EQ(first_pixel(), static_cast<std::uint32_t>(count + 1));
+        display_frame_reset();
+    }
+}
+
 TEST_F(DisplayFixture, PoleFigureIsDrawnInACircleWithoutTheAngles) {
     write_frame("p.mfrm", 512, [](std::int32_t, std::int32_t) { return 50; }, [](HeaderBuffer& h) {
         StatusCode st = 0;

@@ -584,5 +584,46 @@ TEST_F(FraFile, IndexReferences) {
     }
 }
 
+// Index entries whose whole names are 79, 80, 81, 200 and 256 characters
+// open the file they name; a longer one is refused with the limit.  Beside
+// each long name lies a file named by its first 80 characters, which a cut
+// name would open instead.
+TEST_F(FraFile, IndexEntriesOfEveryLengthOpenTheFileTheyName) {
+    const std::string base = spec("");
+    std::string index;
+    std::vector<std::string> names;
+    for (const std::size_t length : {79u, 80u, 81u, 200u, 256u, 257u}) {
+        ASSERT_LT(base.size() + 10, length);
+        std::string name = base + std::string(length - base.size() - 5, 'n') + ".mfrm";
+        ASSERT_EQ(name.size(), length);
+        if (length <= 256) {
+            const std::string file = name.substr(base.size());
+            dir.write(file, native_file(native_header(4, 4, 1, 0), 15,
+                                        std::string(16, static_cast<char>(length % 100))));
+        }
+        if (length > 80) dir.write(name.substr(base.size(), 80 - base.size()), "not a frame");
+        index += std::to_string(names.size()) + " " + name + "\n";
+        names.push_back(name);
+    }
+    dir.write("long.fin", index);
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        SCOPED_TRACE(names[n].size());
+        FixedText<kFrameNameChars> resolved;
+        StatusCode st = -1;
+        const std::int32_t handle = FRA_OPEN_REF(spec("long.fin") + "#" + std::to_string(n), " ",
+                                                 "OLD", header, resolved.span(), st);
+        if (names[n].size() > kFrameNameChars) {
+            EXPECT_EQ(st, fra_status(kFraNameTooLong));
+            EXPECT_LT(handle, 0);
+            continue;
+        }
+        ASSERT_EQ(st, 0);
+        ASSERT_GE(handle, 0);
+        EXPECT_EQ(resolved.str(), names[n]);
+        EXPECT_EQ(test::hdr_int(header, kHdrNrows), 4);
+        FRA_CLOSE(handle, st);
+    }
+}
+
 }  // namespace
 }  // namespace drav

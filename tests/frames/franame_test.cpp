@@ -405,7 +405,8 @@ TEST_F(FrameIndex, LinesThatAreNoEntries) {
         StatusCode st = -1;
         int number = 0;
         EXPECT_EQ(entry(n, st, number), "") << n;
-        EXPECT_EQ(st, fra_status(kFraIndexBadEntry)) << n;
+        // A name that does not fit is refused with the limit, never cut.
+        EXPECT_EQ(st, fra_status(n < 5 ? kFraIndexBadEntry : kFraNameTooLong)) << n;
         EXPECT_EQ(number, -1);
     }
     StatusCode st = -1;

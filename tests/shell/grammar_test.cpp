@@ -177,7 +177,8 @@ TEST_F(SlamTest, PositionalItems) {
         {"$2", 1, "abc", 0.0f},
         {"$3", 2, "2.5", 2.5f},
         {"$4", 2, "1 2", 1.0f},  // the real read takes the first field
-        {"$5", 0, "", 0.0f},     // the empty quotes ended the line
+        {"$5", 2, "", 0.0f},     // the empty quotes are an empty parameter in its place
+        {"$6", 2, "-4", -4.0f},  // and the line goes on after them
         {"$0", 2, "", 0.0f},     // the tenth is always there
         {"$9", 0, "", 0.0f},
         {"$LINE", 1, "ECHO 1:30 abc 2.5 \"1 2\" \"\" -4", 0.0f},

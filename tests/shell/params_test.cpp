@@ -1,5 +1,6 @@
 // The parameter routine and the command support routines.
 #include <gtest/gtest.h>
+#include <sstream>
 
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 #include "frames/hdr_catalogue.h"
 #include "shell/cmd_support.h"
 #include "shell/params.h"
+#include "shell/grammar.h"
 #include "shell/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
@@ -534,39 +536,99 @@ TEST_F(ParamsTest, RecordingFormsTheCommandLine) {
     EXPECT_EQ(lines[1], " " + std::string(40, 'b') + " c");
 }
 
-TEST_F(ParamsTest, RecordedLinesReadBackToTheSameItems) {
+// Every verb of the grammar with its qualifiers: a recorded line reads back,
+// through the command reader and the grammar, as the same verb, qualifiers
+// and values, whatever the values hold and whichever the qualifier
+// character.  The positional values include a blank one before others.
+TEST_F(ParamsTest, RecordedLinesOfEveryVerbReadBackToTheSameItems) {
+    struct Verb {
+        std::string name;
+        int row;
+        std::vector<std::string> qualifiers;  // as the grammar writes them ("/X=" takes a value)
+    };
+    std::vector<Verb> verbs;
+    for (int r = 1; r <= kGrammarRowCount; ++r) {
+        const std::string row(text_trim(grammar_row(CommandGrammar, kGrammarRowLength, kGrammarRowCount, r)));
+        std::istringstream words(row);
+        std::string word;
+        words >> word;
+        if (word != "&") verbs.push_back({word, r, {}});
+        while (words >> word) verbs.back().qualifiers.push_back(word);
+    }
+    ASSERT_GT(verbs.size(), 40U);
+
+    const std::vector<std::string> values = {
+        "has blank", "1,2\t3", "wow!", "tail&", "a/b", "-5", "-x", "x-y", "a=b", "%",
+        "&lead", std::string(80, 'w'), "a b, c / d ! e"};
     char old = ' ';
+    std::size_t next_value = 0;
     for (char sw : {'/', '-'}) {
-        SCOPED_TRACE(std::string(1, sw));
         SLAM_SET_SWITCH_CHAR(old, sw);
-        const std::string q = std::string(1, sw);
-        const std::vector<std::string> names = {"$1", "$2", "$3", q + "NAME", q + "TEXT", q + "ON"};
-        const std::vector<std::string> values = {
-            "a/b", "x-y!z", "tail&", "has blank", "1,2\t3 " + std::string(50, 'w'), "Y"};
-        const std::vector<std::string> lines = record("ECHO", names, values);
-        ASSERT_GE(lines.size(), 2U);
-        src.console_lines.assign(lines.begin(), lines.end());
-        int kind = 0;
-        int position = 0;
-        StatusCode st = 0;
-        SLAM_READ_COMMAND(kind, position, st);
-        ASSERT_EQ(st, 0);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            SCOPED_TRACE(names[i]);
-            FixedText<80> item;
-            float number = 0.0F;
-            std::string asked = names[i];
-            if (asked[0] == sw) asked[0] = '/';
-            const int given = SLAM_GET_ITEM(asked, item.span(), number);
-            EXPECT_NE(given, 0);
-            if (values[i] != "Y") {
-                EXPECT_EQ(item.str(), values[i]);
+        for (const Verb& verb : verbs) {
+            // A few qualifiers at a time, so that one command stays short.
+            for (std::size_t first = 0; first == 0 || first < verb.qualifiers.size(); first += 4) {
+                std::vector<std::string> names = {"$1", "$2", "$3"};
+                std::vector<std::string> given = {values[next_value++ % values.size()], "",
+                                                  values[next_value++ % values.size()]};
+                for (std::size_t k = first; k < std::min(first + 4, verb.qualifiers.size()); ++k) {
+                    std::string q = verb.qualifiers[k];
+                    const bool takes_value = q.back() == '=';
+                    if (takes_value) q.pop_back();
+                    if (q.size() > 16) q.resize(16);  // a parameter block's name field
+                    // "/MOVIE-" cannot be typed while "-" is the qualifier character.
+                    if (q.find(sw, 1) != std::string::npos) continue;
+                    names.push_back(q);
+                    given.push_back(takes_value ? values[next_value++ % values.size()] : "Y");
+                }
+                SCOPED_TRACE(std::string(1, sw) + " " + verb.name + " " + names.back() + "=" +
+                             given.back());
+                const std::vector<std::string> lines = record(verb.name, names, given);
+                ASSERT_FALSE(lines.empty());
+                for (const std::string& l : lines) ASSERT_NE(l[0], '!') << l;  // nothing lost
+                src.console_lines.assign(lines.begin(), lines.end());
+                int kind = 0;
+                StatusCode st = 0;
+                FixedText<80> item;
+                const int row = SLAM_NEXT_COMMAND(CommandGrammar, kGrammarRowLength,
+                                                  kGrammarRowCount, -1, kind, item.span(), st);
+                ASSERT_EQ(st, 0) << lines[0];
+                ASSERT_EQ(row, verb.row) << lines[0];
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    SCOPED_TRACE(names[i]);
+                    FixedText<80> read;
+                    float number = 0.0F;
+                    const int present = SLAM_GET_ITEM(names[i], read.span(), number);
+                    EXPECT_NE(present, 0);
+                    if (given[i] != "Y") {
+                        EXPECT_EQ(read.str(), given[i]);
+                    }
+                }
             }
         }
         SLAM_SET_SWITCH_CHAR(old, ' ');
-        slam_reset();
-        slam_set_sources(&src);
     }
+}
+
+// A qualifier the verb does not accept is left out with a comment, so that
+// the rest of the command still reads back.
+TEST_F(ParamsTest, RecordingLeavesOutQualifiersTheVerbDoesNotAccept) {
+    const std::vector<std::string> lines =
+        record("DISPLAY /NEW", {"$1", "/QUADRANT", "/OVERLAY", "/BOGUS"}, {"f.mfrm", "2", "Y", "7"});
+    EXPECT_EQ(lines, (std::vector<std::string>{"! /OVERLAY is left out: DISPLAY does not accept it.",
+                                               "! /BOGUS=7 is left out: DISPLAY does not accept it.",
+                                               "DISPLAY /NEW f.mfrm /QUADRANT=2"}));
+}
+
+// A command longer than the reader's line is announced.
+TEST_F(ParamsTest, RecordingAnnouncesACommandTooLongToReadBack) {
+    std::vector<std::string> names, values;
+    for (int i = 1; i <= 9; ++i) {
+        names.push_back("$" + std::to_string(i));
+        values.push_back(std::string(70, static_cast<char>('a' + i)));
+    }
+    const std::vector<std::string> lines = record("ECHO", names, values);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "! This command is longer than 511 characters and will not read back as recorded.");
 }
 
 TEST_F(ParamsTest, RecordingWarnsAboutValuesThatDoNotReplay) {

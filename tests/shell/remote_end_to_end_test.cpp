@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
                                            "DRAV_PROJECT=",            "DRAV$PROJECT=",
                                            "TEKO_PROJECT=",            "TEKO$PROJECT=",
                                            "DRAV_FRAMES=",             "DRAV$FRAMES=",
+                                           "DRAV_SYSTEM=",             "DRAV$SYSTEM=",
                                            "HOME=",                    "XDG_DATA_HOME=",
                                            "XDG_CONFIG_HOME=",         "XDG_CACHE_HOME="};
     std::vector<std::string> env;
@@ -78,6 +80,10 @@ TEST(RemoteEndToEndTest, ProgramRunsRemoteCommandsAndQuits) {
     TempDir root;
     root.mkdir("run");
     FakeService service = FakeService::unix_socket(root / "svc");
+    // The program's own documents and defaults, copied: a file is opened
+    // without sharing, and other runs may read the shipped ones now.
+    std::filesystem::copy(std::string(DRAV_SOURCE_DIR) + "/data/help", root / "system",
+                          std::filesystem::copy_options::recursive);
 
     const std::vector<std::string> env = child_environment({
         "DRAV_INSTRUMENT_SERVICE=" + service.address(),
@@ -86,6 +92,7 @@ TEST(RemoteEndToEndTest, ProgramRunsRemoteCommandsAndQuits) {
         // Everything the run writes stays in its temporary directory: the
         // project database, the frames root of start-up's project, the
         // user's data directory.
+        "DRAV_SYSTEM=" + (root / "system") + "/",
         "DRAV_PROJECT=" + (root / "projects.txt"),
         "DRAV_FRAMES=" + (root / "frames") + "/",
         "HOME=" + (root / "home"),
@@ -145,6 +152,13 @@ TEST(RemoteEndToEndTest, ProgramRunsRemoteCommandsAndQuits) {
     EXPECT_FALSE(status_lines.empty());
     EXPECT_EQ(status_lines.substr(status_lines.size() - std::min<std::size_t>(2, status_lines.size())),
               "\r\n");
+    // A first start (no project database, an empty home) reports no error
+    // to the remote client either.
+    for (const char* error : {"Error number", "Unable", "Can't", "Invalid", "Not available",
+                              "Unknown Error"}) {
+        EXPECT_EQ(status_lines.find(error), std::string::npos) << error << " in " << status_lines;
+        EXPECT_EQ(data_text.find(error), std::string::npos) << error << " in " << data_text;
+    }
     // The audit files went where the run said.
     EXPECT_NE(root.read("HalvexInstrumentInfo.txt").find("  Info:: Started program\r\n"),
               std::string::npos);

@@ -148,6 +148,17 @@ TEST_F(SlamTest, LongConsoleLinesAreNotCut) {
     EXPECT_EQ(line.str().size(), 207u);
 }
 
+TEST_F(SlamTest, RefusedConsoleLineDropsTheWholeCommand) {
+    // A continued line whose next part is refused as too long: neither part
+    // runs; the command after it does.
+    src.console_lines = {"ECHO a &", std::string(600, 'z'), "ECHO b"};
+    ASSERT_EQ(next(), 74);
+    EXPECT_EQ(params(), (Strings{"b"}));
+    src.console_lines = {std::string(600, 'z'), "ECHO c"};
+    ASSERT_EQ(next(), 74);
+    EXPECT_EQ(params(), (Strings{"c"}));
+}
+
 TEST_F(SlamTest, EchoUnitGetsLevelZeroLines) {
     src.console_lines = {"ECHO a &", "b"};
     ASSERT_EQ(next(9), 74);

@@ -123,6 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
                    .project_calls = {"current", "new 256"},
                    .reports = {kLast, kNew},
                    .reads = {"dravdef._sc|DRAV$SYSTEM:"}},
+        // The defaults that Project > Overwrite defaults saved stand in for a
+        // missing system defaults file.
+        ConfigCase{.name = "SavedDefaultsStandInForTheSystemFile",
+                   .existing = {"DRAVdefs._sc"},
+                   .readable = {"DRAVdefs._sc"},
+                   .project_calls = {"current", "new 256"},
+                   .reports = {kLast, kNew},
+                   .reads = {"DRAVdefs._sc|DRAV$SYSTEM:"}},
         ConfigCase{.name = "BuiltInDefaults",
                    .project_calls = {"current", "new 256"},
                    .reports = {kLast, kNew, kFallback},

@@ -222,18 +222,48 @@ TEST_F(ConsoleTest, AFailedReadEndsTheInput) {
     EXPECT_EQ(reads, 1);
 }
 
-TEST_F(ConsoleTest, LongLineIsCutAndItsRestDropped) {
-    serve({std::string(700, 'x') + "\nnext\n"});
-    std::string field(1000, '#');
-    int count = 0;
-    EXPECT_EQ(con_read_stdin(field, 1000, count), 0);
-    EXPECT_EQ(count, 511);
-    EXPECT_EQ(field.substr(0, 512), std::string(511, 'x') + " ");
-    EXPECT_EQ(text_trim(read_line().second.substr(0, 79)), "next");
+// A line that does not fit its field (nor the 511 characters a line holds)
+// is refused whole with a message, never handed out cut; the next line reads.
+TEST_F(ConsoleTest, LinesThatDoNotFitAreRefusedWhole) {
+    const struct {
+        int limit;
+        std::size_t length;
+        bool taken;
+    } cases[] = {
+        {80, 79, true},   {80, 80, true},   {80, 81, false},  {80, 200, false},
+        {1000, 511, true}, {1000, 512, false}, {1000, 700, false}, {1000, 5000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + "/" + std::to_string(c.length));
+        console_state_reset();
+        out.clear();
+        serve({std::string(c.length, 'x') + "  \r\nnext\n"});
+        std::string field(static_cast<std::size_t>(c.limit) + 1, '#');
+        int count = -1;
+        const int result = con_read_stdin(field, c.limit, count);
+        const std::string blank_field = std::string(static_cast<std::size_t>(c.limit), ' ') + "#";
+        if (c.taken) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(field.substr(0, c.length), std::string(c.length, 'x'));
+            EXPECT_EQ(out.text(), "");
+        } else {
+            EXPECT_EQ(result, kConLineRefused);
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(field, blank_field);
+            const int fits = std::min(c.limit, 511);
+            EXPECT_NE(out.text().find("Input line longer than " + std::to_string(fits) +
+                                    " characters refused."),
+                      std::string::npos);
+        }
+        EXPECT_EQ(text_trim(read_line().second.substr(0, 79)), "next");
+    }
+    // CON_READ_LINE gives the refusal too.
+    serve({std::string(100, 'y') + "\n"});
+    EXPECT_EQ(read_line().first, kConLineRefused);
 }
 
 TEST_F(ConsoleTest, ReadLineFillsOnlyTheFirstNCharacters) {
-    serve({"abcdef\n"});
+    serve({"abc\n"});
     std::string field(10, '#');
     EXPECT_EQ(CON_READ_LINE(field, 3, 0), -2);
     EXPECT_EQ(field, "abc#######");

@@ -217,6 +217,85 @@ TEST_F(TextEditorTest, RejectedLineRetryKeepsItCancelRestoresIt) {
     EXPECT_EQ(host.message_boxes[0].caption, "Input not valid");
 }
 
+// A line the check refuses never goes back as edited, whichever way the user
+// tries to leave it: typing then OK, paste, cut of another line, Ctrl+A, the
+// arrows.  Each time the box's Cancel puts the line back and OK then ends.
+TEST_F(TextEditorTest, RefusedLineNeverGoesBackWhateverPathLeavesIt) {
+    struct Case {
+        const char* name;
+        void (*after_typing)(TextEditor&);
+    };
+    const Case cases[] = {
+        {"OK", [](TextEditor& e) { e.press(kEdButtonOk); }},
+        {"Enter", [](TextEditor& e) { e.key(EdKey::enter); }},
+        {"paste", [](TextEditor& e) { e.key(EdKey::paste); }},
+        {"select another line, cut",
+         [](TextEditor& e) {
+             e.select(e.line_start(2), e.line_end(2));
+             e.key(EdKey::cut);
+         }},
+        {"Ctrl+A, OK",
+         [](TextEditor& e) {
+             e.key(EdKey::select_all);
+             e.press(kEdButtonOk);
+         }},
+        {"down", [](TextEditor& e) { e.key(EdKey::down); }},
+        {"page down", [](TextEditor& e) { e.key(EdKey::page_down); }},
+        {"right at the line end",
+         [](TextEditor& e) {
+             e.key(EdKey::end);
+             e.key(EdKey::right);
+         }},
+        {"click on another line", [](TextEditor& e) { e.click(e.line_start(2)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(6, 0, {"abc", "def", "ghi"});
+        host.clipboard = "new";
+        host.expect_edit_text([&c](TextEditor& e) {
+            e.click(0);
+            for (char ch : std::string("BAD")) e.type(ch);
+            c.after_typing(e);
+            EXPECT_TRUE(e.line_check_failed());
+            EXPECT_EQ(e.text().find("BAD"), std::string::npos);  // Cancel put it back
+            if (!e.ended()) e.press(kEdButtonOk);
+        });
+        host.expect_message_box(MessageBoxType::retry_cancel, kDlgCancel, "bad line");
+        EXPECT_EQ(run(0, 0, check_bad), 0);
+        EXPECT_EQ(line(0), "ABC     ");
+        for (std::int32_t i = 0; i < count; ++i) EXPECT_EQ(line(i).find("BAD"), std::string::npos);
+    }
+}
+
+// Refuses "Z..." as the first line only.
+void check_first_not_z(std::int32_t line, TextIn, TextIn edited, TextOut keep, TextOut message,
+                       std::int32_t& reject) {
+    if (line == 1 && !edited.empty() && edited[0] == 'Z') {
+        reject = 1;
+        text_set(message, "no Z first");
+        return;
+    }
+    text_set(keep, edited);
+}
+
+// A line that moves to a place where the check refuses it (the line above
+// it was cut) holds the dialog at OK; the caller's lines stay as they were.
+TEST_F(TextEditorTest, OkChecksLinesThatMovedUnderTheCheck) {
+    make(6, 0, {"abc", "Zed"});
+    host.expect_edit_text([](TextEditor& e) {
+        e.select(0, e.line_end(0));
+        e.key(EdKey::cut);
+        e.press(kEdButtonOk);  // "Zed" would be the first line: refused
+        EXPECT_FALSE(e.ended());
+        EXPECT_EQ(e.selection_start(), 0U);
+        e.press(kEdButtonCancel);
+    });
+    host.expect_message_box(MessageBoxType::retry_cancel, kDlgRetry, "no Z first");
+    EXPECT_EQ(run(0, 0, check_first_not_z), -1);
+    EXPECT_EQ(line(0), "abc     ");
+    EXPECT_EQ(line(1), "Zed     ");
+}
+
 // Backspace at a line start and Delete at a line end join two lines only
 // when no text would pass the line width, so OK never cuts a joined line.
 TEST_F(TextEditorTest, JoiningLinesNeverPushesTextPastTheWidth) {
