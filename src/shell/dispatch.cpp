@@ -12,6 +12,7 @@
 #include "display/zoom_cmd.h"
 #include "display/display_cmd.h"
 #include "frames/frame_cmds.h"
+#include "instrument/add_cmd.h"
 #include "instrument/scan_pause.h"
 #include "instrument/video_cmd.h"
 #include "shell/app.h"

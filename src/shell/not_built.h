@@ -25,7 +25,6 @@ StatusCode RATEMETER_COMMAND(std::int32_t& mode);
 StatusCode DETECTOR_MENU(std::int32_t& mode);
 StatusCode GONIOMETER_MENU(std::int32_t& mode);
 StatusCode SCAN_MENU(std::int32_t& mode);
-StatusCode DETECTOR_ADD(std::int32_t& mode);
 StatusCode GONIOMETER_SHUTTER(std::int32_t& mode);
 
 // Detector corrections.

@@ -66,7 +66,7 @@ const std::set<std::string> kBuiltVerbs = {
     "ECHO", "WAIT", "LOGFILE", "SYSTEM", "SPAWN", "PRINT", "HELP", "ABOUT", "USER",
     "CONTRAST", "CLEAR", "ZOOM", "FRAME_INFO", "LOAD", "SAVE", "DISPLAY", "CONFIGURE", "CURSORS",
     "MASK", "PROJECT",
-    "VIDEO",
+    "VIDEO", "ADD",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
