@@ -57,6 +57,13 @@ void clear_window() {
     V_CLEAR(0, 0, 9999, 9999);
 }
 
+// The drive-scan flag, read without changing it.
+std::int32_t scan_frame_flag() {
+    const std::int32_t flag = SET_SCAN_FRAME_FLAG(0);
+    SET_SCAN_FRAME_FLAG(flag);
+    return flag;
+}
+
 void debug_line(const std::string& text) {
     if (DBG_LEVEL() >= 4) ERR_CONSOLE_LINE(text);
 }
@@ -195,7 +202,7 @@ StatusCode collect(Collection& c) {
             bool leave = done;
             if (!leave) {
                 GC_POLL(poll);
-                if (SET_SCAN_FRAME_FLAG(-1) != 0 && poll != -1) leave = true;
+                if (scan_frame_flag() != 0 && poll != -1) leave = true;
             }
             if (!leave && c.S != 0.0F && i != plan.n) {
                 TIME_SLEEP(0.25F);
@@ -239,7 +246,7 @@ StatusCode collect(Collection& c) {
             }
         }
         debug_line("ADDREQ done: " + std::to_string(poll) + " " +
-                   std::to_string(SET_SCAN_FRAME_FLAG(-1)) + " " +
+                   std::to_string(scan_frame_flag()) + " " +
                    std::to_string(CMD_CHECK_INTERRUPT()) + " " + std::to_string(flags) + " " +
                    std::to_string(status));
 
