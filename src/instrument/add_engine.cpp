@@ -310,7 +310,7 @@ StatusCode collect(Collection& c) {
 
     std::array<std::int32_t, 5> nexp{};
     StatusCode s = 0;
-    HDR_GET_NUM(c.header, kHdrNexp, nexp, s);
+    HDR_GET_NUM(c.header, kHdrNexp5, std::span<std::int32_t>(nexp), s);
     FrameBaselineOffset = s == 0 ? nexp[2] : 0;
 
     if (c.entry != Entry::flood) {
