@@ -29,7 +29,13 @@
 #include "instrument/gc_services.h"
 #include "platform/instrument/sim_instrument.h"
 #include "shell/cmd_support.h"
+#include "shell/params.h"
 #include "shell/run_modes.h"
+#include "shell/slam.h"
+#include "shell/slam_sources.h"
+#include "support/text.h"
+#include "ui/errtext.h"
+#include "ui/keys.h"
 #include "support/err.h"
 #include "support/scratch_buffer.h"
 #include "ui/brk.h"
@@ -335,6 +341,169 @@ TEST_F(AddEngine, GeometryItemsOnlyWithAnOrientationMatrix) {
     EXPECT_NEAR(cell[0], 10.0F, 1e-3F);
     EXPECT_NEAR(cell[1], 5.0F, 1e-3F);
     EXPECT_NEAR(cell[2], 4.0F, 1e-3F);
+}
+
+// ---- The ADD command ------------------------------------------------------------------------
+
+class AddCommand : public AddEngine {
+protected:
+    void SetUp() override {
+        AddEngine::SetUp();
+        slam_reset();
+        slam_set_sources(&src);
+        param_dialog_hook_reset();
+        run_mode_flags().command_mode = 1;
+        // The questions of command mode time out at once: yes.
+        msg_services().get_timeout = [](float& seconds) {
+            seconds = 0.01F;
+            return StatusCode{0};
+        };
+        msg_services().net_send_text = [](TextIn, TextIn) { return 0; };
+    }
+    void TearDown() override {
+        slam_reset();
+        param_dialog_hook_reset();
+        msg_services_reset();
+        AddEngine::TearDown();
+    }
+    void connect() {
+        sim_instrument().controller_open = true;
+        run_mode_flags().no_goniometer = 0;
+    }
+    StatusCode run(const std::string& line, std::int32_t& mode) {
+        SLAM_QUEUE_LINE(line);
+        int kind = 0, position = 0;
+        StatusCode st = 0;
+        SLAM_READ_COMMAND(kind, position, st);
+        EXPECT_EQ(st, 0);
+        return DETECTOR_ADD(mode);
+    }
+    StatusCode run(const std::string& line) {
+        std::int32_t mode = 1;
+        return run(line, mode);
+    }
+    std::vector<std::string>& calls() { return sim_instrument().call_log; }
+    // Pre-clear off in the stored values.
+    static void keep_frame() {
+        add_settings().table.values[1].set("N");
+        add_settings().table.numbers[1] = 0.0F;
+    }
+
+    MemorySlamSources src;
+};
+
+TEST_F(AddCommand, ShutterAndDetectorCallsOnlyWithAGoniometer) {
+    EXPECT_EQ(run("ADD 1 /SHUTTER"), 0);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_FLOAT_EQ(header_num<float>(kHdrElapsdr)[0], 1.0F);
+    EXPECT_EQ(display_state().frame_invalid, 0);
+
+    connect();
+    calls().clear();
+    EXPECT_EQ(run("ADD 1 /SHUTTER"), 0);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"shutter 9999", "shutter 1", "enable", "disable",
+                                                 "shutter 0"}));
+    EXPECT_GT(header_num<std::int32_t>(kHdrNcounts)[0], 1000);
+    EXPECT_EQ(sim_instrument().shutter, 0);
+    EXPECT_FALSE(sim_instrument().detector_enabled);
+}
+
+TEST_F(AddCommand, FailedDisableReplacesTheStatusAndNothingIsQueued) {
+    connect();
+    det_layer_services().read_image = [real = det_layer_services().read_image](
+                                          std::span<std::int32_t> image, std::int32_t size) {
+        const StatusCode s = real(image, size);
+        sim_instrument().controller_dropped = true;
+        return s;
+    };
+    const StatusCode status = run("ADD 1 /SHUTTER /SLAM=@next");
+    EXPECT_NE(status, 0);
+    EXPECT_FALSE(slam_queue_pending());
+    // The dropped controller took no disable call.
+    EXPECT_EQ(std::count(calls().begin(), calls().end(), "disable"), 0);
+}
+
+TEST_F(AddCommand, AutoScriptQueuedUnlessNullOrBlank) {
+    struct Case {
+        const char* line;
+        const char* stored;  // the /SLAM value before the command
+        bool queued;
+    };
+    const Case cases[] = {
+        {"ADD 1 /SLAM=@next", "$null", true},
+        {"ADD 1 /SLAM=$NULL", "$null", false},
+        {"ADD 1", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        slam_reset();
+        slam_set_sources(&src);
+        add_settings().table.values[kAddSlam].set(c.stored);
+        std::int32_t mode = 1;
+        EXPECT_EQ(run(c.line, mode), 0);
+        EXPECT_EQ(slam_queue_pending(), c.queued);
+        EXPECT_EQ(mode, 1);
+    }
+}
+
+TEST_F(AddCommand, FrameSizeMustMatchTheFloodTable) {
+    flood_correction().size = 1024;
+    EXPECT_EQ(run("ADD 1"), -1);
+    EXPECT_EQ(text_trim(pending_error_text().view()),
+              "CONFIGURE frame size doesn't match flood table size");
+    EXPECT_EQ(sim_instrument().collection.kind, SimCollectionKind::kNone);
+}
+
+TEST_F(AddCommand, UnwarpedFrameWarnsAndEscapeEnds) {
+    system_config().distance_cm = 60.0F;  // no flood-field question first
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape);
+        fresh_header();
+        StatusCode s = 0;
+        HDR_PUT_TEXT(FrameHeader, kHdrType, "UNWARPED LINEAR", 0, s);
+        display_state().frame_invalid = 0;
+        keep_frame();
+        if (escape) host.host.key(kVkEscape, 27);
+        const StatusCode status = run("ADD 1");
+        FixedText<80> type;
+        HDR_GET_TEXT(FrameHeader, kHdrType, type.span(), 0, s);
+        if (escape) {
+            EXPECT_EQ(status, 1029);
+            EXPECT_EQ(text_trim(type.view()), "UNWARPED LINEAR");
+            EXPECT_EQ(sim_instrument().collection.kind, SimCollectionKind::kNone);
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(text_trim(type.view()), "Add frame over UNWARPed image");
+        }
+    }
+}
+
+TEST_F(AddCommand, PreClearLockedForType2UnlessLinear) {
+    // The form: the Pre-clear box checked and disabled.
+    sim_instrument().controller_detector_type = 2;
+    flood_correction().name.set("flood_2");
+    std::vector<std::int32_t> styles;
+    param_dialog_hook() = [&](ParamDialogCall& call) {
+        styles.push_back(call.layout->styles[1]);
+        return -2;
+    };
+    keep_frame();
+    std::int32_t mode = 0;
+    EXPECT_EQ(run("ADD", mode), 0);
+    EXPECT_EQ(add_settings().table.values[1].str(), "Y");
+    flood_correction().name.set("linear");
+    mode = 0;
+    EXPECT_EQ(run("ADD", mode), 0);
+    EXPECT_EQ(styles, (std::vector<std::int32_t>{1 + 32, 1}));
+}
+
+TEST_F(AddCommand, QuestionAnsweredNoEndsBeforeTheCollection) {
+    // Mode 0 asks for the configured geometry first.
+    std::int32_t mode = 0;
+    param_dialog_hook() = [](ParamDialogCall&) { return -2; };
+    host.host.type("n");
+    EXPECT_EQ(run("ADD", mode), 1029);
+    EXPECT_EQ(sim_instrument().collection.kind, SimCollectionKind::kNone);
 }
 
 }  // namespace
