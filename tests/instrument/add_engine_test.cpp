@@ -506,5 +506,29 @@ TEST_F(AddCommand, QuestionAnsweredNoEndsBeforeTheCollection) {
     EXPECT_EQ(sim_instrument().collection.kind, SimCollectionKind::kNone);
 }
 
+TEST_F(AddCommand, Record14RoundTrip) {
+    const std::string file = dir.path() + "/cfg._sc";
+    ParamTable<kAddEntries>& t = add_settings().table;
+    t.values[0].set("120");
+    t.values[2].set("Y");
+    t.values[kAddBarTime].set("2.5");
+    t.values[kAddSlam].set("@after");
+    StatusCode st = 0;
+    CFG_OPEN(file, " ", "NEW", st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(ADD_SAVE_DEFAULTS(), 0);
+    CFG_CLOSE(st);
+    add_settings_reset();
+    CFG_OPEN(file, " ", "OLD", st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(ADD_LOAD_DEFAULTS(), 0);
+    CFG_CLOSE(st);
+    EXPECT_EQ(t.values[0].str(), "120");
+    EXPECT_EQ(t.numbers[0], 120.0F);
+    EXPECT_EQ(t.numbers[2], 1.0F);
+    EXPECT_EQ(t.numbers[kAddBarTime], 2.5F);
+    EXPECT_EQ(t.values[kAddSlam].str(), "@after");
+}
+
 }  // namespace
 }  // namespace drav
