@@ -54,7 +54,7 @@ const std::array<ParamRow, kAddEntries> kEntries{{
     {"/COUNTS", "Maximum counts", "Enter maximum # counts to acquire", "10000000", kParamReal,
      kParamRequired, 0.0F, 2147483647.0F},
     {"/DISPLAY", "Max display counts", "0=no display, otherwise # counts corresponding to white",
-     "7", kParamReal, kParamRequired, 0.0F, 1000000.0F},
+     "7", kParamReal, kParamRequired, -1000000.0F, 1000000.0F},  // below 0: no final display
     {"/REALTIME", "Realtime display", "Enter Y for realtime display, N otherwise", "Y",
      kParamTextYesNo, 0, 0.0F, 0.0F},
     {"/RESET", "Reset interval", "# seconds before auto-clear of frame memory (0=no clear)", "0",

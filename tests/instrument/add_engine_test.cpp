@@ -530,5 +530,24 @@ TEST_F(AddCommand, Record14RoundTrip) {
     EXPECT_EQ(t.values[kAddSlam].str(), "@after");
 }
 
+TEST_F(AddCommand, FinalDisplayByWhiteLevel) {
+    struct Case {
+        const char* line;
+        std::int32_t upper;  // slot 1's upper limit afterwards
+    };
+    const Case cases[] = {
+        {"ADD 1 /DISPLAY=9", 9},
+        {"ADD 1 /DISPLAY=0", -9999},
+        {"ADD 1 /DISPLAY=-7", -9999},  // negative: the result is not shown
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        display_state_reset();
+        EXPECT_EQ(run(c.line), 0);
+        EXPECT_EQ(display_state().upper[0], c.upper);
+        EXPECT_EQ(display_state().frame_invalid, 0);
+    }
+}
+
 }  // namespace
 }  // namespace drav
