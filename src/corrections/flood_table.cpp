@@ -390,12 +390,7 @@ StatusCode FLOOD_LOAD_CONFIG() {
     flood.magnification = to_int(numbers[4]);
     flood.size = size;
     if (multiwire) {
-        // "LINEAR" is no correction: its map is the linear one of the size,
-        // whatever a file written before the map was set up holds.
-        if (is_linear(flood.name.view()))
-            flood_set_linear_tables(flood, size);
-        else
-            std::copy(stored.begin(), stored.end(), flood.entries().begin());
+        std::copy(stored.begin(), stored.end(), flood.entries().begin());
         return 0;
     }
     return reload_ccd(flood);

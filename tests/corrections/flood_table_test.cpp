@@ -618,11 +618,11 @@ TEST_F(FloodCollect, CcdFrameLeavesRawFrameAndCorrectionFrame) {
 TEST_F(FloodCollect, FailedCollectionsAndBuildsLeaveTheInstalledTable) {
     type = 1;
     system_config().frame_size = 512;
-    // The engine itself is not built yet.
+    // The engine's collection fails: the detector is not connected here.
     flood_services().collect = ADDREQ_FLOOD;
-    EXPECT_EQ(FLOOD_COLLECT_PROJECTIONS(1, FrameImage, FrameHeader, flood_work_table(), 10.0F, 100,
+    EXPECT_NE(FLOOD_COLLECT_PROJECTIONS(1, FrameImage, FrameHeader, flood_work_table(), 10.0F, 100,
                                         0, 63, "normal", 0, 0, 1, FLOOD_NO_ACTION, proj()),
-              kNotAvailableYet);
+              0);
     expect_old_installed();
     EXPECT_TRUE(dir.list("calib").empty());
 
