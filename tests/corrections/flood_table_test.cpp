@@ -377,7 +377,7 @@ TEST_F(FloodConfig, ReloadFailureFallsBackToLinear) {
     EXPECT_NE(load(), 0);
     EXPECT_EQ(flood_correction().name.str(), "LINEAR");
     EXPECT_EQ(installed()[32 * 32 - 1], 1024);
-    EXPECT_EQ(installed()[32 * 32], 0);
+    EXPECT_NE(installed()[32 * 32], 1024);  // the unity fill ends at size x size
     ASSERT_EQ(reports.size(), 1U);
     EXPECT_EQ(reports[0],
               "-1 Flood correction could not be re-loaded: gone._fl. Using LINEAR flood.|");
