@@ -343,6 +343,18 @@ TEST_F(AddEngine, GeometryItemsOnlyWithAnOrientationMatrix) {
     EXPECT_NEAR(cell[2], 4.0F, 1e-3F);
 }
 
+TEST_F(AddEngine, FloodEntryFillsTheTableThroughTheFloodCollection) {
+    sim_instrument().shutter = 1;
+    std::vector<std::int32_t> table(2 * kFloodTableEntries, 0);
+    ASSERT_EQ(ADDREQ_FLOOD(1, FrameImage, FrameHeader, table, 1.0F, 2000000000, 1, 0, 0, 0, 0.0F,
+                           ADD_NO_CALLBACK),
+              0);
+    const std::int64_t projected = std::accumulate(table.begin(), table.end(), std::int64_t{0});
+    EXPECT_GT(projected, 0);
+    EXPECT_FLOAT_EQ(header_num<float>(kHdrElapsdr)[0], 1.0F);
+    EXPECT_EQ(display_state().frame_invalid, 0);
+}
+
 // ---- The ADD command ------------------------------------------------------------------------
 
 class AddCommand : public AddEngine {
