@@ -19,6 +19,7 @@
 #include "display/zoom_cmd.h"
 #include "display/display_cmd.h"
 #include "frames/frame_cmds.h"
+#include "instrument/add_cmd.h"
 #include "instrument/gonio_drive.h"
 #include "instrument/gonio_manual.h"
 #include "instrument/gonio_menu.h"

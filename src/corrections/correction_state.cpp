@@ -6,8 +6,12 @@ namespace drav {
 
 namespace {
 
+// "LINEAR" with the linear map of its size: a multiwire collection through
+// it puts each event where it fell.
 FloodCorrection& flood_storage() {
     static FloodCorrection f;
+    static const bool linear = (flood_set_linear_tables(f, f.size), true);
+    (void)linear;
     return f;
 }
 
@@ -26,8 +30,8 @@ void correction_state_reset() {
     flood.x_offset = 0;
     flood.y_offset = 0;
     flood.magnification = 1;
-    flood.size = 1024;
     flood.table->fill(0);
+    flood_set_linear_tables(flood, 1024);
     spatial_correction_reset();
     g_octagon = ActiveOctagon{};
 }

@@ -1,7 +1,6 @@
-// The collection engine's flood-field entry, as the flood correction uses it.
-//
-// Placeholder until the collection engine is built: collects nothing and
-// returns kNotAvailableYet.
+// The collection engine's flood-field entry, as the flood correction uses it
+// (instrument/add_engine.h holds the engine): the first sub-exposure goes
+// through DETCOL_FLOOD, and the border of the frame is left as collected.
 //
 // Main thread only.
 #pragma once

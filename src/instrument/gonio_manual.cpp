@@ -8,6 +8,7 @@
 #include "instrument/gonio_menu.h"
 #include "platform/os/clock.h"
 #include "shell/cmd_support.h"
+#include "instrument/add_cmd.h"
 #include "shell/not_built.h"
 #include "support/str.h"
 #include "ui/brk.h"

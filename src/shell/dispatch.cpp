@@ -16,6 +16,7 @@
 #include "frames/frame_cmds.h"
 #include "instrument/gonio_manual.h"
 #include "instrument/gonio_menu.h"
+#include "instrument/add_cmd.h"
 #include "instrument/scan_pause.h"
 #include "instrument/video_cmd.h"
 #include "shell/app.h"

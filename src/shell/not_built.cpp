@@ -10,7 +10,6 @@ StatusCode GRAPH_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode RATEMETER_COMMAND(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode DETECTOR_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SCAN_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode DETECTOR_ADD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode FLOOD_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SPATIAL_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 namespace {

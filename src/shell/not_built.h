@@ -22,7 +22,6 @@ StatusCode GRAPH_MENU(std::int32_t& mode);
 StatusCode RATEMETER_COMMAND(std::int32_t& mode);
 StatusCode DETECTOR_MENU(std::int32_t& mode);
 StatusCode SCAN_MENU(std::int32_t& mode);
-StatusCode DETECTOR_ADD(std::int32_t& mode);
 
 // Detector corrections.
 StatusCode FLOOD_MENU(std::int32_t& mode);

@@ -68,6 +68,7 @@ const std::set<std::string> kBuiltVerbs = {
     "MASK", "PROJECT", "GONIOMETER", "SHUTTER",
     "VIDEO",
     "SMOOTH", "SURFACE",
+    "ADD",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {

@@ -1,0 +1,565 @@
+// The frame collection engine and the ADD command over the simulated
+// instrument in virtual time: sub-exposures and the header totals, the test
+// pattern and the linear flood table, widening a kept frame, failures, and
+// ADD's questions, statuses, shutter calls, recording and auto-script.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "config/cfgstore.h"
+#include "corrections/correction_state.h"
+#include "display/display_fixture.h"
+#include "display/display_services.h"
+#include "frames/fra_read.h"
+#include "frames/frame_image.h"
+#include "frames/hdr.h"
+#include "frames/hdr_catalogue.h"
+#include "frames/hdr_from_config.h"
+#include "instrument/add_cmd.h"
+#include "instrument/add_engine.h"
+#include "instrument/add_overlays.h"
+#include "instrument/det_services.h"
+#include "instrument/frame_baseline.h"
+#include "instrument/gc_services.h"
+#include "platform/instrument/sim_instrument.h"
+#include "shell/cmd_support.h"
+#include "shell/params.h"
+#include "shell/run_modes.h"
+#include "shell/slam.h"
+#include "shell/slam_sources.h"
+#include "support/text.h"
+#include "ui/errtext.h"
+#include "ui/keys.h"
+#include "support/err.h"
+#include "support/scratch_buffer.h"
+#include "ui/brk.h"
+#include "ui/test_host.h"
+#include "ui/viewport.h"
+
+namespace drav {
+namespace {
+
+std::int64_t pixel_sum(std::int32_t n) {
+    std::int64_t s = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n) * static_cast<std::size_t>(n); ++i)
+        s += FrameImage[i];
+    return s;
+}
+
+template <typename T, std::size_t K = 1>
+std::array<T, K> header_num(const HeaderItemKey& key) {
+    std::array<T, K> v{};
+    StatusCode s = 0;
+    HDR_GET_NUM(FrameHeader, key, std::span<T>(v), s);
+    EXPECT_EQ(s, 0) << std::string(key);
+    return v;
+}
+
+class AddEngine : public test::DisplayFixture {
+protected:
+    void SetUp() override {
+        test::DisplayFixture::SetUp();
+        reset_instrument();
+        system_config().frame_size = kN;
+        flood_correction().size = kN;
+        flood_correction().name.set("LINEAR");
+        flood_set_linear_tables(flood_correction(), kN);
+        ASSERT_EQ(DET_CONNECT(), 0);
+        fresh_header();
+        display_state().frame_invalid = 1;
+    }
+    void TearDown() override {
+        reset_instrument();
+        correction_state_reset();
+        test::DisplayFixture::TearDown();
+    }
+    static void reset_instrument() {
+        sim_instrument_reset();
+        det_layer_services_reset();
+        gc_services_reset();
+        run_mode_flags_reset();
+        brk_reset();
+        bar_graph_profile_reset();
+        add_settings_reset();
+        SET_SCAN_FRAME_FLAG(0);
+        std::fill(FrameImage.begin(), FrameImage.end(), 0);
+    }
+    static void fresh_header() {
+        StatusCode s = 0;
+        HDR_INIT_FROM_CONFIG(-1, FrameHeader, "New Frame", s);
+        ASSERT_EQ(s, 0);
+        const std::int32_t four = 4;
+        HDR_PUT_NUM(FrameHeader, kHdrNpixelb, std::span<const std::int32_t>(&four, 1), s);
+    }
+    StatusCode addreq(float T, float S = 0.0F, std::int32_t pre_clear = 1,
+                      std::int32_t count_limit = 2000000000, std::int32_t pattern = 0) {
+        std::int32_t white = 0;
+        return ADDREQ(1, FrameImage, FrameHeader, flood_correction(), T, count_limit, pre_clear,
+                      pattern, 0, white, S, ADD_NO_CALLBACK);
+    }
+
+    static constexpr std::int32_t kN = 512;
+    ScopedTestHost host{epoch_us_from_utc({2026, 12, 16, 15, 0, 0, 0})};
+};
+
+TEST_F(AddEngine, FreshCollectionFillsTheFrameAndTheHeader) {
+    ASSERT_EQ(addreq(2.0F), 0);
+    const std::int32_t ncounts = header_num<std::int32_t>(kHdrNcounts)[0];
+    EXPECT_GT(ncounts, 0);
+    const std::int64_t sum = pixel_sum(kN);
+    EXPECT_NEAR(static_cast<double>(sum), ncounts, 0.01 * ncounts);
+    EXPECT_FLOAT_EQ(header_num<float>(kHdrElapsdr)[0], 2.0F);
+    EXPECT_EQ(display_state().frame_invalid, 0);
+}
+
+
+TEST(AddSubExposures, Table) {
+    struct Case {
+        float T, S;
+        std::int32_t n;
+        float sub;
+    };
+    const Case cases[] = {
+        {60.0F, 10.0F, 7, 10.0F},  // the loop stops after six at A = 60
+        {65.0F, 10.0F, 7, 10.0F},
+        {1.1F, 1.0F, 1, 1.0F},
+        {30.0F, 0.0F, 1, 30.0F},
+        {5.0F, 10.0F, 1, 5.0F},
+    };
+    for (const Case& c : cases) {
+        const SubExposures e = add_sub_exposures(c.T, c.S);
+        EXPECT_EQ(e.n, c.n) << c.T << "/" << c.S;
+        EXPECT_FLOAT_EQ(e.sub, c.sub) << c.T << "/" << c.S;
+    }
+}
+
+TEST(AddLinearTables, ValuesAndSmallFramesKeptInside) {
+    std::vector<std::int32_t> t(2 * kFloodTableEntries, -1);
+    add_linear_tables(t, 1024);  // q = 16
+    EXPECT_EQ(t[0], 0);
+    EXPECT_EQ(t[16], 4);
+    EXPECT_EQ(t[16383], 4 * 1023);
+    EXPECT_EQ(t[16384 + 16], 4 * 1024);
+    EXPECT_EQ(t[16384 + 16383], 4 * 1024 * 1023);
+    add_linear_tables(t, 256);  // q = 32 of a 512 table, held to 255
+    EXPECT_EQ(t[32 * 255], 4 * 255);
+    EXPECT_EQ(t[16383], 4 * 255);
+    EXPECT_EQ(t[16384 + 16383], 4 * 256 * 255);
+}
+
+TEST(AddTestPattern, MarksOf512) {
+    std::vector<std::int32_t> image(512 * 512, 0);
+    std::vector<std::int32_t> no_table;
+    add_test_pattern(image, 512, 512, no_table);
+    const auto at = [&](int r, int c) { return image[static_cast<std::size_t>(r) * 512 + c]; };
+    for (int r : {63, 127, 191, 255, 319, 383, 447, 511}) EXPECT_GE(at(r, 300), 16) << r;
+    for (int c : {0, 64, 128, 192, 256, 320, 384, 448}) EXPECT_GE(at(30, c), 16) << c;
+    EXPECT_EQ(at(30, 300), 0);
+    EXPECT_EQ(at(62, 300), 0);
+    EXPECT_EQ(at(10, 11), 16);         // diagonal (r, r + 1)
+    EXPECT_EQ(at(10, 511 - 10), 16);   // diagonal (r, N - 1 - r)
+    // Circles about row 255, column 256: radius 270 reaches beyond the
+    // square, so only points with |dx|, |dy| < 256 are marked.
+    const int r0 = 255, c0 = 256;
+    int marked_off_lines = 0;
+    for (int r = 0; r < 512; ++r)
+        for (int c = 0; c < 512; ++c) {
+            if ((r + 1) % 64 == 0 || c % 64 == 0 || c == r + 1 || c == 511 - r) continue;
+            if (at(r, c) == 0) continue;
+            ++marked_off_lines;
+            const double d = std::hypot(r - r0, c - c0);
+            EXPECT_TRUE(std::abs(d - 270) < 1.5 || std::abs(d - 280) < 1.5) << r << "," << c;
+        }
+    EXPECT_GT(marked_off_lines, 100);
+}
+
+TEST(AddTestPattern, CircleOf2048IsSymmetric) {
+    // 2 rho^3 passes 2^31 from rho 1024 on: both circles of a 2048 frame.
+    const int n = 2048, r0 = 1023, c0 = 1024;
+    std::vector<std::int32_t> image(static_cast<std::size_t>(n) * n, 0);
+    ADD_PATTERN_ELLIPSE(image, n, n, r0, c0, 1120);
+    int marked = 0;
+    for (int y = 1; y < 1000; ++y)
+        for (int x = 1; x < 1000; ++x) {
+            const std::int32_t v = image[static_cast<std::size_t>(r0 + y) * n + c0 + x];
+            if (v == 0) continue;
+            ++marked;
+            EXPECT_EQ(v, image[static_cast<std::size_t>(r0 - y) * n + c0 - x]);
+            EXPECT_NEAR(std::hypot(x, y), 1120.0, 1.5);
+        }
+    EXPECT_GT(marked, 100);
+}
+
+TEST(AddBarProfile, CentroidOfTheFirstThird) {
+    std::vector<std::int32_t> image(512 * 512, 0);
+    image[10 * 512 + 3] = 5;  // column 3: centroid row 10
+    image[20 * 512 + 4] = 1;
+    image[40 * 512 + 4] = 1;  // column 4: (20 + 40) / 2
+    image[300 * 512 + 5] = 9;  // beyond the first third: not counted
+    std::array<std::int32_t, 512> rows{};
+    rows.fill(77);
+    add_bar_profile(image, 512, 512, rows);
+    EXPECT_EQ(rows[3], 10);
+    EXPECT_EQ(rows[4], 30);
+    EXPECT_EQ(rows[5], 0);
+}
+
+TEST_F(AddEngine, ResetIntervalTotals) {
+    sim_instrument().shutter = 1;
+    // S 1, T 3.5: sub-exposures 1, 1, 1 and 0.5 s, the frame cleared between.
+    ASSERT_EQ(addreq(3.5F, 1.0F), 0);
+    EXPECT_FLOAT_EQ(header_num<float>(kHdrElapsdr)[0], 3.5F);
+    EXPECT_NEAR(header_num<float>(kHdrElapsda)[0], 0.5F, 0.01F);
+    EXPECT_NEAR(header_num<float>(kHdrCumulat)[0], 0.5F, 0.01F);
+    const std::int32_t ncounts = header_num<std::int32_t>(kHdrNcounts)[0];
+    EXPECT_NEAR(static_cast<double>(pixel_sum(kN)), ncounts, 0.02 * ncounts);
+    // About half a second's counts, not 3.5 s.
+    fresh_header();
+    ASSERT_EQ(addreq(1.0F), 0);
+    const std::int32_t one_second = header_num<std::int32_t>(kHdrNcounts)[0];
+    EXPECT_LT(ncounts, 0.7 * one_second);
+    EXPECT_GT(ncounts, 0.3 * one_second);
+}
+
+TEST_F(AddEngine, NoCollectionStillSetsBaselineAndBorder) {
+    for (const auto& [T, limit] : {std::pair{0.0F, 100}, std::pair{5.0F, 0}}) {
+        for (std::int32_t pattern : {0, 1}) {
+            fresh_header();
+            const std::array<std::int32_t, 5> nexp{1, 2, 33, 4, 5};
+            StatusCode s = 0;
+            HDR_PUT_NUM(FrameHeader, kHdrNexp5, std::span<const std::int32_t>(nexp), s);
+            FrameBaselineOffset = 0;
+            display_state().frame_invalid = 0;
+            std::fill(FrameImage.begin(), FrameImage.end(), 0);
+            FrameImage[0] = 99;
+            FrameImage[5 * kN + 200] = 7;
+            ASSERT_EQ(addreq(T, 0.0F, 0, limit, pattern), 0);
+            EXPECT_EQ(FrameBaselineOffset, 33);
+            EXPECT_EQ(FrameImage[0], pattern ? 16 : 0);
+            EXPECT_EQ(FrameImage[kN * kN - 1], pattern ? 16 : 0);
+            EXPECT_EQ(header_num<std::int32_t>(kHdrNcounts)[0], 0);
+            EXPECT_EQ(sim_instrument().collection.kind, SimCollectionKind::kNone);
+            if (pattern == 0) {
+                EXPECT_EQ(FrameImage[5 * kN + 200], 7);
+            }
+        }
+    }
+}
+
+TEST_F(AddEngine, LinearTableInstalledForTheCallAndRestoredOnEveryPath) {
+    auto& flood = flood_correction();
+    std::vector<std::int32_t> before(flood.entries().begin(),
+                                     flood.entries().begin() + 2 * kFloodTableEntries);
+    before[5] = 12345;  // a table that is not the linear one
+    std::copy(before.begin(), before.end(), flood.entries().begin());
+    std::vector<std::int32_t> seen;
+    det_layer_services().read_image = [&, real = det_layer_services().read_image](
+                                          std::span<std::int32_t> image, std::int32_t size) {
+        seen.assign(flood.entries().begin(), flood.entries().begin() + 32);
+        return real(image, size);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"success", [] {}, true},
+        {"failure", [] { sim_instrument().detector_read_fails = true; }, false},
+        {"break", [] { BRK_SET(1); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_instrument().detector_read_fails = false;
+        brk_reset();
+        seen.clear();
+        c.arrange();
+        std::int32_t white = 0;
+        const StatusCode status =
+            ADDREQ_LINEAR(3, FrameImage, FrameHeader, flood, 1.0F, 1000000, 1, 0, 0, white,
+                          0.0F, 0.0F, ADD_NO_CALLBACK);
+        EXPECT_EQ(status == 0, c.ok) << status;
+        if (!seen.empty()) {
+            EXPECT_EQ(seen[5], 0);   // 4 x (5 / 32): the linear map was in place
+            EXPECT_EQ(seen[31], 0);
+        }
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), flood.entries().begin()));
+    }
+}
+
+TEST_F(AddEngine, AccumulatingKeepsEndingAndAddsToAWidenedFrame) {
+    // A loaded frame shown with limits that did not widen it: 2-byte pixels.
+    const std::array<float, 4> ending{1.0F, 2.0F, 3.0F, 4.0F};
+    StatusCode s = 0;
+    HDR_PUT_NUM(FrameHeader, kHdrEnding, ending, s);
+    const std::int32_t two = 2;
+    HDR_PUT_NUM(FrameHeader, kHdrNpixelb, std::span<const std::int32_t>(&two, 1), s);
+    std::fill(FrameImage.begin(), FrameImage.end(), 0);
+    auto* packed = reinterpret_cast<std::uint16_t*>(FrameImage.data());
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kN) * kN; ++i) packed[i] = 1000;
+    display_state().frame_invalid = 0;
+    sim_instrument().shutter = 1;
+    ASSERT_EQ(addreq(1.0F, 0.0F, 0), 0);
+    EXPECT_EQ(header_num<std::int32_t>(kHdrNpixelb)[0], 4);
+    const auto e = header_num<float, 4>(kHdrEnding);
+    EXPECT_TRUE(e == ending);
+    const std::int32_t ncounts = header_num<std::int32_t>(kHdrNcounts)[0];
+    const std::int64_t inner = static_cast<std::int64_t>(kN - 2) * (kN - 2);
+    EXPECT_NEAR(static_cast<double>(pixel_sum(kN) - 1000 * inner), ncounts, 0.02 * ncounts + 1);
+    EXPECT_GE(FrameImage[100 * kN + 100], 1000);
+}
+
+TEST_F(AddEngine, FailingSubExposureWritesNothing) {
+    sim_instrument().detector_read_fails = true;
+    sim_instrument().shutter = 1;
+    EXPECT_NE(addreq(1.0F), 0);
+    EXPECT_EQ(header_num<std::int32_t>(kHdrNcounts)[0], 0);
+    EXPECT_FLOAT_EQ(header_num<float>(kHdrElapsdr)[0], 0.0F);
+    EXPECT_EQ(display_state().frame_invalid, 1);
+}
+
+TEST_F(AddEngine, GeometryItemsOnlyWithAnOrientationMatrix) {
+    // No matrix in a new header: CELL, MATRIX and DETPAR stay as they are.
+    const auto cell_before = header_num<float, 6>(kHdrCell);
+    ASSERT_EQ(addreq(0.5F), 0);
+    EXPECT_TRUE((header_num<float, 6>(kHdrCell) == cell_before));
+    // A matrix of reciprocal axes 0.1, 0.2, 0.25 along x, y, z.
+    fresh_header();
+    const std::array<float, 9> m{0.1F, 0.0F, 0.0F, 0.0F, 0.2F, 0.0F, 0.0F, 0.0F, 0.25F};
+    const std::array<float, 6> detpar{1.0F, 2.0F, 95.0F, 0.0F, 0.0F, 0.0F};
+    StatusCode s = 0;
+    HDR_PUT_NUM(FrameHeader, kHdrMatrix, m, s);
+    HDR_PUT_NUM(FrameHeader, kHdrDetpar, detpar, s);
+    ASSERT_EQ(addreq(0.5F), 0);
+    const auto cell = header_num<float, 6>(kHdrCell);
+    EXPECT_NEAR(cell[0], 10.0F, 1e-3F);
+    EXPECT_NEAR(cell[1], 5.0F, 1e-3F);
+    EXPECT_NEAR(cell[2], 4.0F, 1e-3F);
+}
+
+TEST_F(AddEngine, FloodEntryFillsTheTableThroughTheFloodCollection) {
+    sim_instrument().shutter = 1;
+    std::vector<std::int32_t> table(2 * kFloodTableEntries, 0);
+    ASSERT_EQ(ADDREQ_FLOOD(1, FrameImage, FrameHeader, table, 1.0F, 2000000000, 1, 0, 0, 0, 0.0F,
+                           ADD_NO_CALLBACK),
+              0);
+    const std::int64_t projected = std::accumulate(table.begin(), table.end(), std::int64_t{0});
+    EXPECT_GT(projected, 0);
+    EXPECT_FLOAT_EQ(header_num<float>(kHdrElapsdr)[0], 1.0F);
+    EXPECT_EQ(display_state().frame_invalid, 0);
+}
+
+// ---- The ADD command ------------------------------------------------------------------------
+
+class AddCommand : public AddEngine {
+protected:
+    void SetUp() override {
+        AddEngine::SetUp();
+        slam_reset();
+        slam_set_sources(&src);
+        param_dialog_hook_reset();
+        run_mode_flags().command_mode = 1;
+        // The questions of command mode time out at once: yes.
+        msg_services().get_timeout = [](float& seconds) {
+            seconds = 0.01F;
+            return StatusCode{0};
+        };
+        msg_services().net_send_text = [](TextIn, TextIn) { return 0; };
+    }
+    void TearDown() override {
+        slam_reset();
+        param_dialog_hook_reset();
+        msg_services_reset();
+        AddEngine::TearDown();
+    }
+    void connect() {
+        sim_instrument().controller_open = true;
+        run_mode_flags().no_goniometer = 0;
+    }
+    StatusCode run(const std::string& line, std::int32_t& mode) {
+        SLAM_QUEUE_LINE(line);
+        int kind = 0, position = 0;
+        StatusCode st = 0;
+        SLAM_READ_COMMAND(kind, position, st);
+        EXPECT_EQ(st, 0);
+        return DETECTOR_ADD(mode);
+    }
+    StatusCode run(const std::string& line) {
+        std::int32_t mode = 1;
+        return run(line, mode);
+    }
+    std::vector<std::string>& calls() { return sim_instrument().call_log; }
+    // Pre-clear off in the stored values.
+    static void keep_frame() {
+        add_settings().table.values[1].set("N");
+        add_settings().table.numbers[1] = 0.0F;
+    }
+
+    MemorySlamSources src;
+};
+
+TEST_F(AddCommand, ShutterAndDetectorCallsOnlyWithAGoniometer) {
+    EXPECT_EQ(run("ADD 1 /SHUTTER"), 0);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_FLOAT_EQ(header_num<float>(kHdrElapsdr)[0], 1.0F);
+    EXPECT_EQ(display_state().frame_invalid, 0);
+
+    connect();
+    calls().clear();
+    EXPECT_EQ(run("ADD 1 /SHUTTER"), 0);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"shutter 9999", "shutter 1", "enable", "disable",
+                                                 "shutter 0"}));
+    EXPECT_GT(header_num<std::int32_t>(kHdrNcounts)[0], 1000);
+    EXPECT_EQ(sim_instrument().shutter, 0);
+    EXPECT_FALSE(sim_instrument().detector_enabled);
+}
+
+TEST_F(AddCommand, FailedDisableReplacesTheStatusAndNothingIsQueued) {
+    connect();
+    det_layer_services().read_image = [real = det_layer_services().read_image](
+                                          std::span<std::int32_t> image, std::int32_t size) {
+        const StatusCode s = real(image, size);
+        sim_instrument().controller_dropped = true;
+        return s;
+    };
+    const StatusCode status = run("ADD 1 /SHUTTER /SLAM=@next");
+    EXPECT_NE(status, 0);
+    EXPECT_FALSE(slam_queue_pending());
+    // The dropped controller took no disable call.
+    EXPECT_EQ(std::count(calls().begin(), calls().end(), "disable"), 0);
+}
+
+TEST_F(AddCommand, AutoScriptQueuedUnlessNullOrBlank) {
+    struct Case {
+        const char* line;
+        const char* stored;  // the /SLAM value before the command
+        bool queued;
+    };
+    const Case cases[] = {
+        {"ADD 1 /SLAM=@next", "$null", true},
+        {"ADD 1 /SLAM=$NULL", "$null", false},
+        {"ADD 1", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        slam_reset();
+        slam_set_sources(&src);
+        add_settings().table.values[kAddSlam].set(c.stored);
+        std::int32_t mode = 1;
+        EXPECT_EQ(run(c.line, mode), 0);
+        EXPECT_EQ(slam_queue_pending(), c.queued);
+        EXPECT_EQ(mode, 1);
+    }
+}
+
+TEST_F(AddCommand, FrameSizeMustMatchTheFloodTable) {
+    flood_correction().size = 1024;
+    EXPECT_EQ(run("ADD 1"), -1);
+    EXPECT_EQ(text_trim(pending_error_text().view()),
+              "CONFIGURE frame size doesn't match flood table size");
+    EXPECT_EQ(sim_instrument().collection.kind, SimCollectionKind::kNone);
+}
+
+TEST_F(AddCommand, UnwarpedFrameWarnsAndEscapeEnds) {
+    system_config().distance_cm = 60.0F;  // no flood-field question first
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape);
+        fresh_header();
+        StatusCode s = 0;
+        HDR_PUT_TEXT(FrameHeader, kHdrType, "UNWARPED LINEAR", 0, s);
+        display_state().frame_invalid = 0;
+        keep_frame();
+        if (escape) host.host.key(kVkEscape, 27);
+        const StatusCode status = run("ADD 1");
+        FixedText<80> type;
+        HDR_GET_TEXT(FrameHeader, kHdrType, type.span(), 0, s);
+        if (escape) {
+            EXPECT_EQ(status, 1029);
+            EXPECT_EQ(text_trim(type.view()), "UNWARPED LINEAR");
+            EXPECT_EQ(sim_instrument().collection.kind, SimCollectionKind::kNone);
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(text_trim(type.view()), "Add frame over UNWARPed image");
+        }
+    }
+}
+
+TEST_F(AddCommand, PreClearLockedForType2UnlessLinear) {
+    // The form: the Pre-clear box checked and disabled.
+    sim_instrument().controller_detector_type = 2;
+    flood_correction().name.set("flood_2");
+    std::vector<std::int32_t> styles;
+    param_dialog_hook() = [&](ParamDialogCall& call) {
+        styles.push_back(call.layout->styles[1]);
+        return -2;
+    };
+    keep_frame();
+    std::int32_t mode = 0;
+    EXPECT_EQ(run("ADD", mode), 0);
+    EXPECT_EQ(add_settings().table.values[1].str(), "Y");
+    flood_correction().name.set("linear");
+    mode = 0;
+    EXPECT_EQ(run("ADD", mode), 0);
+    EXPECT_EQ(styles, (std::vector<std::int32_t>{1 + 32, 1}));
+}
+
+TEST_F(AddCommand, QuestionAnsweredNoEndsBeforeTheCollection) {
+    // Mode 0 asks for the configured geometry first.
+    std::int32_t mode = 0;
+    param_dialog_hook() = [](ParamDialogCall&) { return -2; };
+    host.host.type("n");
+    EXPECT_EQ(run("ADD", mode), 1029);
+    EXPECT_EQ(sim_instrument().collection.kind, SimCollectionKind::kNone);
+}
+
+TEST_F(AddCommand, Record14RoundTrip) {
+    const std::string file = dir.path() + "/cfg._sc";
+    ParamTable<kAddEntries>& t = add_settings().table;
+    t.values[0].set("120");
+    t.values[2].set("Y");
+    t.values[kAddBarTime].set("2.5");
+    t.values[kAddSlam].set("@after");
+    StatusCode st = 0;
+    CFG_OPEN(file, " ", "NEW", st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(ADD_SAVE_DEFAULTS(), 0);
+    CFG_CLOSE(st);
+    add_settings_reset();
+    CFG_OPEN(file, " ", "OLD", st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(ADD_LOAD_DEFAULTS(), 0);
+    CFG_CLOSE(st);
+    EXPECT_EQ(t.values[0].str(), "120");
+    EXPECT_EQ(t.numbers[0], 120.0F);
+    EXPECT_EQ(t.numbers[2], 1.0F);
+    EXPECT_EQ(t.numbers[kAddBarTime], 2.5F);
+    EXPECT_EQ(t.values[kAddSlam].str(), "@after");
+}
+
+TEST_F(AddCommand, FinalDisplayByWhiteLevel) {
+    struct Case {
+        const char* line;
+        std::int32_t upper;  // slot 1's upper limit afterwards
+    };
+    const Case cases[] = {
+        {"ADD 1 /DISPLAY=9", 9},
+        {"ADD 1 /DISPLAY=0", -9999},
+        {"ADD 1 /DISPLAY=-7", -9999},  // negative: the result is not shown
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        display_state_reset();
+        EXPECT_EQ(run(c.line), 0);
+        EXPECT_EQ(display_state().upper[0], c.upper);
+        EXPECT_EQ(display_state().frame_invalid, 0);
+    }
+}
+
+}  // namespace
+}  // namespace drav
