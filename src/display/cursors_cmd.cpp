@@ -12,6 +12,7 @@
 #include "display/conic_geometry.h"
 #include "display/cursor_circle_vector.h"
 #include "display/cursor_conic.h"
+#include "display/cursor_pixel.h"
 #include "display/cursor_rbox.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
@@ -257,7 +258,7 @@ StatusCode CURSORS_MENU(std::int32_t& command_mode) {
             case 5: status = CURSORS_VECTOR(command_mode); break;
             case 6: status = CURSORS_CONIC(command_mode); break;
             case 7: status = CURSORS_RBOX(command_mode); break;
-            case 4: status = kCommandNotBuilt; break;
+            case 4: status = CURSORS_PIXEL(command_mode); break;
             default: return 0;  // Exit, a closed menu
         }
         if (!from_menu) return status;
@@ -310,6 +311,7 @@ void cursors_reset() {
     cursors_conic_reset();
     cursors_circle_vector_reset();
     cursors_rbox_reset();
+    cursors_pixel_reset();
 }
 
 std::int32_t cursors_box_limit() {

@@ -2,7 +2,6 @@
 
 namespace drav {
 
-StatusCode GRAPH_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SMOOTH_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SURFACE_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode VIDEO_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }

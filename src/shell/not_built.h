@@ -16,7 +16,6 @@
 namespace drav {
 
 // Frame display and image tools.
-StatusCode GRAPH_MENU(std::int32_t& mode);
 StatusCode SMOOTH_MENU(std::int32_t& mode);
 StatusCode SURFACE_CMD(std::int32_t& mode);
 

@@ -65,7 +65,7 @@ const std::set<std::string> kBuiltVerbs = {
     "BACKGROUND", "TRANSMISSION", "LPA",
     "ECHO", "WAIT", "LOGFILE", "SYSTEM", "SPAWN", "PRINT", "HELP", "ABOUT", "USER",
     "CONTRAST", "CLEAR", "ZOOM", "FRAME_INFO", "LOAD", "SAVE", "DISPLAY", "CONFIGURE", "CURSORS",
-    "MASK", "PROJECT",
+    "MASK", "PROJECT", "GRAPH",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
