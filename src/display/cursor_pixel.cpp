@@ -255,14 +255,25 @@ StatusCode CURSORS_PIXEL_TRACK(std::int32_t command_mode, std::int32_t& x, std::
         EV_CLIP_POINTER(1, vp.x, vp.y, vw, vh);
     };
 
-    // The dump window; false when the cursor is to end.
+    // The cross-hair (XOR) once more: away, or back.
+    auto cross_again = [&] {
+        V_SET_LINE_STYLE(-1, line_weight);
+        V_CROSS(xd, yd, kCrossHalf, kCrossHalf);
+        V_SET_LINE_STYLE(-1, 1);
+    };
+    // The dump window; false when the cursor is to end.  The window keeps
+    // what it covers as colours, which the XOR pixels of the cross-hair over
+    // the system colours are not: the cross-hair is taken away while the
+    // window is open (the window hides it anyway) and drawn again after.
     auto pixel_dump = [&]() -> bool {
+        cross_again();
         V_PUSH();
         V_SET_DRAW_MODE(0);
         StatusCode s = 0;
         WIN_SELECT(kWinClient, s);
         if (s != 0) {
             V_POP();
+            cross_again();
             status = s;
             return false;
         }
@@ -311,6 +322,7 @@ StatusCode CURSORS_PIXEL_TRACK(std::int32_t command_mode, std::int32_t& x, std::
         V_CLOSE(window, save, kDumpSaveBytes, closed);
         if (asks) CMD_SHOW_MESSAGE(kMoveMessage);
         V_POP();
+        cross_again();
         return status == 0 && CMD_CHECK_INTERRUPT() == 0;
     };
 
@@ -351,11 +363,7 @@ StatusCode CURSORS_PIXEL_TRACK(std::int32_t command_mode, std::int32_t& x, std::
         V_FLUSH();
         TIME_SLEEP(delay);
     }
-    if (no_erase == 0) {
-        V_SET_LINE_STYLE(-1, line_weight);
-        V_CROSS(xd, yd, kCrossHalf, kCrossHalf);
-        V_SET_LINE_STYLE(-1, 1);
-    }
+    if (no_erase == 0) cross_again();
     x = conic_nint(fxr);
     y = f.nrows - conic_nint(fyr) - 1;
     return finish();

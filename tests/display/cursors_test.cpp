@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <array>
 #include <functional>
 #include <cmath>
@@ -12,9 +13,11 @@
 #include <vector>
 
 #include "config/cfgfile.h"
+#include "config/system_config.h"
 #include "display/conic_geometry.h"
 #include "display/cursor_circle_vector.h"
 #include "display/cursor_conic.h"
+#include "display/cursor_pixel.h"
 #include "display/cursor_rbox.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"
@@ -1104,6 +1107,7 @@ TEST_F(Cursors, RecordsSurviveAConfigurationSaveAndRead) {
     EXPECT_EQ(run("CURSORS /CIRCLE 130 150 40"), 0);
     EXPECT_EQ(run("CURSORS /VECTOR 100 100 -5 7"), 0);
     EXPECT_EQ(run("CURSORS /RBOX 300 310 12 8"), 0);
+    EXPECT_EQ(run("CURSORS /PIXEL 110 120"), 0);
     const drav::testing::CwdGuard cwd(dir.path());  // the save writes targets.txt here
     StatusCode st = -1;
     CFG_SAVE_FILE(spec("cur._sc"), " ", st);
@@ -1131,6 +1135,200 @@ TEST_F(Cursors, RecordsSurviveAConfigurationSaveAndRead) {
     EXPECT_EQ(rb.values[3].str(), "8");
     EXPECT_EQ(rb.labels[0].str(), "X-Center");
     EXPECT_EQ(cursors_box_params().table.labels[0].str(), "X-center");
+    const ParamTable<5>& px = cursors_pixel_params().table;
+    EXPECT_EQ(px.values[0].str(), "110");
+    EXPECT_EQ(px.numbers[1], 120.0F);
+    EXPECT_EQ(px.values[3].str(), "0.0");  // /DELAY as the use set it
+}
+
+// ---- The pixel cursor ------------------------------------------------------------
+
+std::string pixel_row(const CursorsPixelResults& r, std::size_t row) {
+    std::string text = "!> ";
+    for (std::size_t c = 0; c < 17; ++c) text += readout_integer(r.dump[row * 17 + c], 4);
+    return text;
+}
+
+TEST_F(Cursors, PixelFromAScriptLogsItsBlock) {
+    show();
+    const auto image = area(kWinImage);
+    EXPECT_EQ(run("CURSORS /PIXEL 100 200"), 0);
+    EXPECT_NE(logged("!> PIXEL Statistics:  "), "") << ::testing::PrintToString(log);
+    EXPECT_EQ(logged("!> Xraw, Yraw, Counts: "),
+              "!> Xraw, Yraw, Counts: " + i10(100) + i10(200) + i10(1000));
+    EXPECT_EQ(logged("!> X, Y (Unwarped):    "), "!> X, Y (Unwarped):        100.00    200.00");
+    EXPECT_EQ(logged("!> X, Y (PARVEN):      "), "!> X, Y (PARVEN):      " + i10(411) + i10(311));
+    EXPECT_NE(logged("!> 2-Theta, Angstroms: "), "");
+    EXPECT_EQ(logged("!> HKL:"), "");
+    EXPECT_EQ(logged("!> Pixel dump"), "");
+    EXPECT_EQ(cursors_pixel_results().dump[0], -9999);
+    const ParamTable<5>& t = cursors_pixel_params().table;
+    EXPECT_EQ(t.values[0].str(), "100");
+    EXPECT_EQ(t.values[1].str(), "200");
+    // The cross-hair is taken away again.
+    EXPECT_EQ(area(kWinImage), image);
+    // Column 0 is the last column counted from the right.
+    EXPECT_EQ(run("CURSORS /PIXEL 0 0"), 0);
+    EXPECT_EQ(logged("!> Xraw, Yraw, Counts: "), "!> Xraw, Yraw, Counts: " + i10(100) + i10(200) + i10(1000));
+    EXPECT_EQ(log.back().rfind("!> 2-Theta", 0), 0u);
+    bool found = false;
+    for (const std::string& l : log)
+        found |= l == "!> X, Y (PARVEN):      " + i10(511) + i10(511);
+    EXPECT_TRUE(found) << ::testing::PrintToString(log);
+}
+
+TEST_F(Cursors, PixelHklOnlyWithAnOrientationMatrix) {
+    struct HklCase {
+        std::vector<float> matrix;
+        bool hkl;
+    };
+    // The identity stands for "no orientation" (a unit first row).
+    const HklCase cases[] = {{{1, 0, 0, 0, 1, 0, 0, 0, 1}, false},
+                             {{0.05F, 0, 0, 0, 0.05F, 0, 0, 0, 0.05F}, true},
+                             {{0, 0, 0, 0, 0, 0, 0, 0, 0}, false}};
+    for (const HklCase& c : cases) {
+        log.clear();
+        show([&](HeaderBuffer& h) { put_reals(h, kHdrMatrix, c.matrix); });
+        EXPECT_EQ(run("CURSORS /PIXEL 100 200"), 0);
+        EXPECT_EQ(logged("!> HKL:                ") != "", c.hkl) << c.matrix[0];
+        EXPECT_EQ(cursors_pixel_results().hkl[0] != -9999.0F, c.hkl) << c.matrix[0];
+    }
+}
+
+TEST_F(Cursors, PixelRefusesAPoleFigure) {
+    show([](HeaderBuffer& h) {
+        StatusCode st = 0;
+        HDR_PUT_TEXT(h, kHdrType, "POLE FIGURE", 0, st);
+    });
+    const auto image = area(kWinImage);
+    const auto panel = area(kWinReadout);
+    EXPECT_EQ(run("CURSORS /PIXEL 100 200"), kPoleFramesNotSupported);
+    EXPECT_EQ(logged("!> PIXEL Statistics:  "), "");
+    EXPECT_EQ(area(kWinImage), image);
+    EXPECT_EQ(area(kWinReadout), panel);
+}
+
+class PixelDumpCursor : public CursorsInteractive {
+protected:
+    void SetUp() override {
+        CursorsInteractive::SetUp();
+        configure_form_reset();
+        configure_form().number(7) = 3.0F;  // the prompt time-out
+        cmd_services().status_line = [this](TextIn text) { status_lines.emplace_back(text_trim(text)); };
+    }
+    void TearDown() override {
+        configure_form_reset();
+        CursorsInteractive::TearDown();
+    }
+    // The client area but the panel and the message line, which the cursor
+    // writes.
+    std::vector<std::uint8_t> client() {
+        std::int32_t cx = 0, cy = 0, cw = 0, ch = 0;
+        StatusCode st = 0;
+        WIN_AREA_RECT(kWinClient, cx, cy, cw, ch, st);
+        std::vector<PixelRect> skip(2);
+        WIN_AREA_RECT(kWinReadout, skip[0].x, skip[0].y, skip[0].w, skip[0].h, st);
+        WIN_AREA_RECT(kWinMessageLine, skip[1].x, skip[1].y, skip[1].w, skip[1].h, st);
+        std::vector<std::uint8_t> v;
+        for (int py = cy; py < cy + ch; ++py)
+            for (int px = cx; px < cx + cw; ++px) {
+                bool skipped = false;
+                for (const PixelRect& r : skip)
+                    skipped |= px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h;
+                v.push_back(skipped ? 0 : display_device().surface.at(px, py));
+            }
+        return v;
+    }
+    std::int64_t now_ms() { return test_host.clock.steady_us() / 1000; }
+    std::size_t count_logged(const std::string& label) const {
+        return static_cast<std::size_t>(std::count_if(
+            log.begin(), log.end(), [&](const std::string& l) { return l.rfind(label, 0) == 0; }));
+    }
+    std::vector<std::string> status_lines;
+};
+
+TEST_F(PixelDumpCursor, ScriptedDumpClosesAfterTheTimeOutAndLogsOnce) {
+    show();
+    const auto before = client();
+    std::vector<std::uint8_t> during;
+    test_host.host.schedule(1000, [&] { during = client(); });
+    const std::int64_t start = now_ms();
+    EXPECT_EQ(run("CURSORS /PIXEL 100 200 /DUMP"), 0);
+    EXPECT_GE(now_ms() - start, 3000);
+    EXPECT_NE(during, before);  // the dump window was up
+    EXPECT_EQ(client(), before);  // and the screen under it came back
+    EXPECT_NE(std::find(status_lines.begin(), status_lines.end(),
+                        "ENTER or L-button=write to log file; CTRL-P=print screen; other=continue"),
+              status_lines.end());
+    // The pixel block, then the dump block, each once.
+    EXPECT_EQ(count_logged("!> PIXEL Statistics:  "), 1u);
+    EXPECT_EQ(count_logged("!> Pixel dump at ("), 1u);
+    const auto heading = std::find(log.begin(), log.end(), "!> Pixel dump at ( 100, 200). Counts x   1.000:");
+    ASSERT_NE(heading, log.end()) << ::testing::PrintToString(log);
+    ASSERT_GE(log.end() - heading, 18);
+    EXPECT_EQ(*(heading - 1), "!>");
+    EXPECT_LT(std::find_if(log.begin(), log.end(),
+                           [](const std::string& l) { return l.rfind("!> Xraw", 0) == 0; }),
+              heading);
+    const CursorsPixelResults& r = cursors_pixel_results();
+    for (std::size_t row = 0; row < 17; ++row) EXPECT_EQ(*(heading + 1 + static_cast<long>(row)), pixel_row(r, row));
+    // Rows 303..319 from the top: the square of 1000 in rows 309..313,
+    // columns 98..102 (dump columns 6..10).
+    EXPECT_EQ(r.dump[8 * 17 + 8], 1000);
+    EXPECT_EQ(r.dump[6 * 17 + 6], 1000);
+    EXPECT_EQ(r.dump[5 * 17 + 8], 2);
+    EXPECT_EQ(r.dump_factor, 1.0F);
+    // /DUMP stays in force for the next use.
+    EXPECT_EQ(cursors_pixel_params().table.values[2].str(), "Y");
+}
+
+TEST_F(PixelDumpCursor, DumpNearTheEdgeShowsZerosBeyondIt) {
+    show();
+    EXPECT_EQ(run("CURSORS /PIXEL 3 508 /DUMP"), 0);
+    const CursorsPixelResults& r = cursors_pixel_results();
+    // Frame row 3 from the top, column 3: rows and columns below 0 are 0.
+    for (std::size_t k = 0; k < 17; ++k) {
+        EXPECT_EQ(r.dump[k], 0) << k;        // row -5
+        EXPECT_EQ(r.dump[k * 17], 0) << k;   // column -5
+    }
+    EXPECT_EQ(r.dump[8 * 17 + 8], 2);
+}
+
+TEST_F(PixelDumpCursor, InteractiveDumpOpenedByEscIsRecorded) {
+    show();
+    const PixelRect v = image_rect();
+    const drav::testing::TempDir rec;
+    ASSERT_EQ(LOG_SCRIPT_OPEN(rec.path() + "/rec.slm", " ", 0), 0);
+    const auto before = client();
+    std::vector<std::uint8_t> during;
+    test_host.host.key(kVkEscape, 27, 20);                 // the dump
+    test_host.host.schedule(200, [&] { during = client(); });
+    test_host.host.key('A', 'a', 400);                      // closes it
+    test_host.host.click(kButtonLeft, v.x + 100, v.y + 311, 600);  // ends
+    EXPECT_EQ(run("CURSORS /PIXEL 100"), 0);
+    LOG_SCRIPT_CLOSE();
+    EXPECT_NE(cursors_pixel_results().dump[0], -9999);
+    EXPECT_NE(during, before);
+    EXPECT_EQ(client(), before);
+    // Interactive: the pixel block at the end, the dump only from the window.
+    EXPECT_EQ(count_logged("!> PIXEL Statistics:  "), 1u);
+    EXPECT_EQ(count_logged("!> Pixel dump at ("), 0u);
+    std::ifstream in(rec.path() + "/rec.slm");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line.rfind("CURSORS /PIXEL /DUMP ", 0), 0u) << line;
+    EXPECT_EQ(cursors_pixel_params().table.values[2].str(), "N");
+}
+
+TEST_F(PixelDumpCursor, EnterInTheDumpWindowWritesBothBlocks) {
+    show();
+    const PixelRect v = image_rect();
+    test_host.host.click(kButtonRight, v.x + 100, v.y + 311, 20);  // the dump
+    test_host.host.key(kVkReturn, 13, 300);                       // to the log
+    test_host.host.key(kVkReturn, 13, 600);                       // ends
+    EXPECT_EQ(run("CURSORS /PIXEL 100"), 0);
+    EXPECT_EQ(count_logged("!> Pixel dump at ("), 1u);
+    EXPECT_EQ(count_logged("!> PIXEL Statistics:  "), 2u);
 }
 
 }  // namespace
