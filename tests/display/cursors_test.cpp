@@ -18,6 +18,7 @@
 #include "display/cursor_circle_vector.h"
 #include "display/cursor_conic.h"
 #include "display/cursor_pixel.h"
+#include "display/graph_cmd.h"
 #include "display/cursor_rbox.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"
@@ -28,7 +29,9 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "integration/chi_geometry.h"
+#include "shell/cmd_support.h"
 #include "shell/log.h"
+#include "support/scratch_buffer.h"
 #include "shell/params.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
@@ -1329,6 +1332,173 @@ TEST_F(PixelDumpCursor, EnterInTheDumpWindowWritesBothBlocks) {
     EXPECT_EQ(run("CURSORS /PIXEL 100"), 0);
     EXPECT_EQ(count_logged("!> Pixel dump at ("), 1u);
     EXPECT_EQ(count_logged("!> PIXEL Statistics:  "), 2u);
+}
+
+// ---- GRAPH ----------------------------------------------------------------------------
+
+class Graph : public Cursors {
+protected:
+    void SetUp() override {
+        Cursors::SetUp();
+        graph_reset();
+    }
+    void TearDown() override {
+        graph_reset();
+        Cursors::TearDown();
+    }
+    StatusCode graph(const std::string& line, std::int32_t mode = 1) {
+        SLAM_QUEUE_LINE(line);
+        int kind = 0, position = 0;
+        StatusCode st = 0;
+        SLAM_READ_COMMAND(kind, position, st);
+        EXPECT_EQ(st, 0);
+        return GRAPH_MENU(mode);
+    }
+    void write_text(const std::string& name, const std::string& text) {
+        std::ofstream(spec(name)) << text;
+    }
+    // An overlay rectangle over the image area.
+    void mark() {
+        V_PUSH();
+        StatusCode st = 0;
+        WIN_SELECT(kWinImage, st);
+        V_SET_DRAW_MODE(0);
+        V_SET_WMASK(V_OVERLAY_MASK());
+        V_SET_COLOR(V_OVERLAY_COLOR());
+        for (std::int32_t y = 10; y < 30; ++y) V_LINE(10, y, 30, y);
+        V_POP();
+    }
+};
+
+TEST_F(Graph, ClearModesActOnTheirPlanes) {
+    show();
+    write_text("empty.dat", "! nothing to plot\n");
+    const std::string file = spec("empty.dat");
+    // The image area inside its one-pixel edge (drawn in a system colour).
+    auto inner = [&] {
+        const auto all = area(kWinImage);
+        std::vector<std::uint8_t> v;
+        for (int y = 1; y < kSide - 1; ++y)
+            for (int x = 1; x < kSide - 1; ++x) v.push_back(all[static_cast<std::size_t>(y * kSide + x)]);
+        return v;
+    };
+    const std::size_t under = 14 * (kSide - 2) + 14;          // under the graphics
+    const std::size_t bright = 310 * (kSide - 2) + 99;        // the square of 1000
+    const auto plain = inner();
+    mark();
+    const auto marked = inner();
+    ASSERT_NE(marked, plain);
+    std::int32_t line = 0;
+    EXPECT_EQ(GRAPH_PLOT_FILE(1, file, 0, kGraphClearNone, line), 0);
+    EXPECT_EQ(inner(), marked);
+    EXPECT_EQ(GRAPH_PLOT_FILE(1, file, 0, kGraphClearOverlay, line), 0);
+    EXPECT_EQ(inner(), plain);  // the graphics gone, the frame kept
+    EXPECT_EQ(display_state().current_slot, 1);
+    mark();
+    EXPECT_EQ(GRAPH_PLOT_FILE(1, file, 0, kGraphClearImage, line), 0);
+    EXPECT_EQ(display_state().current_slot, -1);
+    const auto kept = inner();
+    EXPECT_EQ(kept[under], marked[under]);   // the graphics stay
+    EXPECT_NE(kept[bright], plain[bright]);  // the frame is gone
+    for (std::size_t k = 0; k < kept.size(); k += 97)
+        if (kept[k] != marked[under]) EXPECT_EQ(kept[k], kept[bright]) << k;
+    display_state().current_slot = 1;
+    EXPECT_EQ(GRAPH_PLOT_FILE(1, file, 0, kGraphClearAll, line), 0);
+    EXPECT_EQ(display_state().current_slot, -1);
+    const auto cleared = area(kWinImage);
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), cleared[0]),
+              static_cast<std::ptrdiff_t>(cleared.size()));
+    // A cursor now finds no frame.
+    EXPECT_EQ(run("CURSORS /PIXEL 100 200"), kNoFrameDisplayed);
+}
+
+TEST_F(Graph, FileFailuresNameTheFile) {
+    show();
+    // Missing: the open's status, the file's name as the detail.
+    const StatusCode missing = graph("GRAPH /FILE nofile.dat");
+    EXPECT_NE(missing, 0);
+    EXPECT_NE(missing, -1);
+    EXPECT_NE(pending_error_text().str().find("nofile.dat"), std::string::npos)
+        << pending_error_text().str();
+    // A line the plotter refuses: -1 and where.
+    write_text("bad.dat", "1 2\n3 4\nBAD LINE\n");
+    EXPECT_EQ(graph("GRAPH /FILE bad.dat"), -1);
+    const std::string detail = pending_error_text().str();
+    EXPECT_EQ(detail.rfind("Error @line #   3 in ", 0), 0u) << detail;
+    EXPECT_NE(detail.find("bad.dat"), std::string::npos) << detail;
+}
+
+TEST_F(Graph, FilePlotsIntoItsQuadrantOverTheFrame) {
+    show();
+    write_text("curve.dat", "0 0\n1 5\n2 3\n3 8\n");
+    const auto image = area(kWinImage);
+    EXPECT_EQ(graph("GRAPH /FILE curve.dat /QUADRANT=1"), 0);
+    EXPECT_NE(area(kWinQuadLowerLeft), std::vector<std::uint8_t>(area(kWinQuadLowerLeft).size(),
+                                                                  area(kWinQuadLowerLeft)[0]));
+    EXPECT_NE(area(kWinImage), image);
+    EXPECT_EQ(display_state().current_slot, 1);
+    const ParamTable<4>& t = graph_file_params().table;
+    EXPECT_EQ(t.values[0].str(), "curve.dat");
+    EXPECT_EQ(t.numbers[1], 1.0F);
+}
+
+TEST_F(Graph, VectorProfileFromAScript) {
+    show();
+    const auto image = area(kWinImage);
+    // Both lengths 0: one column to the right, two samples inside the square.
+    EXPECT_EQ(graph("GRAPH /VECTOR /QUADRANT=0 100 200 0 0"), 0);
+    const ParamTable<7>& t = graph_vector_params().table;
+    EXPECT_EQ(t.values[1].str(), "100");
+    EXPECT_EQ(t.values[2].str(), "200");
+    EXPECT_EQ(t.values[3].str(), "1");
+    EXPECT_EQ(t.values[4].str(), "0");
+    EXPECT_EQ(scratch_buffer_ints()[0], 1000);
+    EXPECT_EQ(scratch_buffer_ints()[1], 1000);
+    const std::span<const float> curve(reinterpret_cast<const float*>(ScratchBuffer.data() + 16384), 4);
+    EXPECT_EQ(curve[0], 0.0F);
+    EXPECT_EQ(curve[1], 1000.0F);
+    EXPECT_EQ(curve[2], 1.0F);
+    EXPECT_EQ(curve[3], 1000.0F);
+    EXPECT_NE(area(kWinImage), image);  // the plot over the frame
+    EXPECT_EQ(display_state().current_slot, 1);
+    // Without a displayed frame: 1030 from the cursor, nothing sampled.
+    display_state().current_slot = -1;
+    EXPECT_EQ(graph("GRAPH /VECTOR 10 20 5 5"), kNoFrameDisplayed);
+}
+
+TEST_F(Graph, MenuModeAsksForFiveVectorFields) {
+    show();
+    std::int32_t asked = -1;
+    param_dialog_hook() = [&](ParamDialogCall& call) {
+        asked = call.n;
+        return -1;
+    };
+    graph_vector_params().table.values[5].set("3.0");
+    EXPECT_EQ(graph("GRAPH /VECTOR", 0), 1029);
+    EXPECT_EQ(asked, 5);
+    EXPECT_EQ(graph_vector_params().table.values[5].str(), "0.0");
+    EXPECT_EQ(graph_vector_params().table.values[6].str(), "N");
+}
+
+TEST_F(Graph, RecordsSurviveAConfigurationSaveAndRead) {
+    show();
+    write_text("curve.dat", "0 0\n1 5\n");
+    EXPECT_EQ(graph("GRAPH /FILE curve.dat /QUADRANT=2 /NOCLEAR"), 0);
+    EXPECT_EQ(graph("GRAPH /VECTOR /QUADRANT=0 100 200 7 -3"), 0);
+    const drav::testing::CwdGuard cwd(dir.path());
+    StatusCode st = -1;
+    CFG_SAVE_FILE(spec("g._sc"), " ", st);
+    ASSERT_EQ(st, 0);
+    graph_reset();
+    CFG_READ_FILE(spec("g._sc"), " ", st);
+    ASSERT_EQ(st, 0);
+    const ParamTable<4>& f = graph_file_params().table;
+    EXPECT_EQ(f.values[0].str(), "curve.dat");
+    EXPECT_EQ(f.numbers[1], 2.0F);
+    EXPECT_EQ(f.values[3].str(), "Y");
+    const ParamTable<7>& v = graph_vector_params().table;
+    EXPECT_EQ(v.values[3].str(), "7");
+    EXPECT_EQ(v.numbers[4], -3.0F);
 }
 
 }  // namespace
