@@ -1079,27 +1079,30 @@ TEST_F(CursorsInteractive, MenuShowsAgainAfterSuccessOrABreak) {
         EXPECT_EQ(helps[5].str(), "Display constant two-theta conic lines");
         const std::int32_t p = picks.front();
         picks.erase(picks.begin());
-        if (p == 4) BRK_SET(1);  // the pixel cursor fails while the break flag is set
+        if (p == 4) BRK_SET(1);  // the pixel cursor then ends at its first event
         return p;
     };
     // The conic runs interactively (no position on the command line).
     test_host.host.click(kButtonLeft, 100, 100, 50);
+    test_host.host.click(kButtonLeft, 100, 100, 300);
     EXPECT_EQ(run("CURSORS"), 0);
     EXPECT_EQ(titles, (std::vector<std::string>{"CURSORS", "CURSORS", "CURSORS"}));
     EXPECT_EQ(break_flag().value.load(), 0);
 }
 
 TEST_F(Cursors, MenuEndsOnAFailureWithoutABreak) {
+    show();
+    display_state().current_slot = -1;  // the pixel cursor finds no frame
     int shown = 0;
     cursors_services().option_menu = [&](std::int32_t, TextIn, std::span<const FixedText<32>>,
                                          std::span<const FixedText<64>>, std::int32_t,
                                          std::int32_t&) {
         ++shown;
-        return 4;  // Pixel: not built yet
+        return 4;  // Pixel
     };
-    EXPECT_EQ(run("CURSORS"), kCommandNotBuilt);
+    EXPECT_EQ(run("CURSORS"), kNoFrameDisplayed);
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(run("CURSORS /PIXEL"), kCommandNotBuilt);
+    EXPECT_EQ(run("CURSORS /PIXEL 1 2"), kNoFrameDisplayed);
     EXPECT_EQ(shown, 1);
 }
 
