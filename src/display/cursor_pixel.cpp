@@ -12,8 +12,6 @@
 #include "display/display_state.h"
 #include "display/img_draw.h"
 #include "frames/fra_layout.h"
-#include "frames/fra_scale.h"
-#include "frames/fra_status.h"
 #include "frames/frame_image.h"
 #include "frames/geo.h"
 #include "frames/hdr_catalogue.h"
@@ -52,54 +50,18 @@ void cross_proc(std::int32_t& x, std::int32_t& y, std::int32_t& hx, std::int32_t
     V_CROSS(x, y, hx, hy);
 }
 
-// The frame values the tracking reads once.
-struct PixelFrame {
-    bool unwarped = false;
-    std::array<float, 4> angles{};
-    std::int32_t nrows = 0, ncols = 0, npixelb = 0, noverfl = 0;
-    std::array<float, 3> zoom{};
-    std::array<float, 2> linear{};
-    bool hkl_on = false;
-    std::array<float, 2> centre{};  // the geometry's beam centre, row from the top
-    float distance = 0.0F, lambda = 0.0F;
-    std::array<float, 9> inverse{};
-    std::array<float, 6> detector{};
-};
-
-StatusCode read_pixel_frame(HeaderIn header, PixelFrame& f) {
-    StatusCode status = 0;
-    FixedText<16> type;
-    HDR_GET_TEXT(header, kHdrType, type.span(), 0, status);
+// The cursors' frame values, DISTANC (which must be present), and the beam
+// centre and distance carried into the frame's coordinates.
+StatusCode read_pixel_frame(HeaderIn header, CursorFrame& f) {
+    StatusCode status = cursor_read_frame(header, f);
     if (status != 0) return status;
-    f.unwarped = STR_COMPARE_NOCASE(type.view().substr(0, 8), "UNWARPED", 8) == 0;
     std::array<float, 1> distance_cm{};
-    HDR_GET_NUM(header, kHdrAngles, std::span<float>(f.angles), status);
-    if (status == 0) HDR_GET_NUM(header, kHdrDistanc, std::span<float>(distance_cm), status);
-    if (status == 0) status = fra_get_int(header, kHdrNrows, f.nrows);
-    if (status == 0) status = fra_get_int(header, kHdrNcols, f.ncols);
-    if (status == 0) status = fra_get_int(header, kHdrNpixelb, f.npixelb);
-    if (status == 0) status = fra_get_int(header, kHdrNoverfl, f.noverfl);
-    if (status == 0) HDR_GET_NUM(header, kHdrZoom, std::span<float>(f.zoom), status);
-    if (status == 0) HDR_GET_NUM(header, kHdrLinear, std::span<float>(f.linear), status);
+    HDR_GET_NUM(header, kHdrDistanc, std::span<float>(distance_cm), status);
     if (status != 0) return status;
-    if (f.nrows < 1 || f.ncols < 1 || f.nrows > 2048 || f.ncols > 2048 ||
-        (f.npixelb != 1 && f.npixelb != 2 && f.npixelb != 4))
-        return fra_status(kFraArrayTooSmall);
-    f.noverfl = std::max(f.noverfl, 0);
-    FRA_SET_GEOMETRY_SIZE(f.ncols);
-    std::int32_t source = 0;
-    std::array<float, 9> matrix{};
-    StatusCode g = 0;
-    FRA_GET_GEOMETRY(source, f.centre[0], f.centre[1], f.distance, f.lambda, matrix, f.detector, g);
-    f.hkl_on = false;
-    if (g == 0) {
-        float det = 0.0F;
-        StatusCode inv = 0;
-        f.inverse = matrix;
-        MTH_SQMAT_INVERT(f.inverse, 3, det, inv);
-        f.hkl_on = inv == 0 && det != 0.0F && std::isfinite(det);
-    }
-    ZOOM_TRANSFORM(f.centre, f.distance, f.zoom, f.nrows);
+    std::array<float, 2> centre{f.gx, f.gy};
+    ZOOM_TRANSFORM(centre, f.gdistance, f.zoom, f.nrows);
+    f.gx = centre[0];
+    f.gy = centre[1];
     return 0;
 }
 
@@ -175,7 +137,7 @@ StatusCode CURSORS_PIXEL_TRACK(std::int32_t command_mode, std::int32_t& x, std::
     StatusCode status = cursor_stage(asks, stage);
     auto finish = [&] { return cursor_track_end(status); };
     if (status != 0) return finish();
-    PixelFrame f;
+    CursorFrame f;
     status = read_pixel_frame(header, f);
     if (status != 0) return finish();
     const CursorViewport vp = stage.vp;
@@ -218,15 +180,15 @@ StatusCode CURSORS_PIXEL_TRACK(std::int32_t command_mode, std::int32_t& x, std::
         unwarp(f.unwarped, f.ncols, f.zoom, static_cast<float>(fxr), static_cast<float>(fyr), ux, uy);
         fx = conic_nint(fxr);
         fy = conic_nint(fyr);
-        res.dx = ux - f.centre[0];
-        res.dy = f.centre[1] - uy;
+        res.dx = ux - f.gx;
+        res.dy = f.gy - uy;
         std::array<float, 3> v{};
-        GEO_PIXEL_TO_VECTOR(res.dx, res.dy, f.distance, f.angles, f.lambda, f.detector, v);
+        GEO_PIXEL_TO_VECTOR(res.dx, res.dy, f.gdistance, f.angles, f.glambda, f.detector, v);
         const double length = std::sqrt(static_cast<double>(v[0]) * v[0] +
                                         static_cast<double>(v[1]) * v[1] +
                                         static_cast<double>(v[2]) * v[2]);
         res.two_theta = static_cast<float>(
-            2.0 * std::asin(std::min(1.0, 0.5 * f.lambda * length)) / kDeg);
+            2.0 * std::asin(std::min(1.0, 0.5 * f.glambda * length)) / kDeg);
         res.d_spacing = length > 0.0 ? static_cast<float>(1.0 / length) : 0.0F;
         res.counts = fx >= 0 && fx < f.ncols && fy >= 0 && fy < f.nrows
                          ? frame_sample_value(FRA_GET_PIXEL(fx, fy, f.ncols, set), f.linear[0],

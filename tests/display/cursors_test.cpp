@@ -1404,7 +1404,9 @@ TEST_F(Graph, ClearModesActOnTheirPlanes) {
     EXPECT_EQ(kept[under], marked[under]);   // the graphics stay
     EXPECT_NE(kept[bright], plain[bright]);  // the frame is gone
     for (std::size_t k = 0; k < kept.size(); k += 97)
-        if (kept[k] != marked[under]) EXPECT_EQ(kept[k], kept[bright]) << k;
+        if (kept[k] != marked[under]) {
+            EXPECT_EQ(kept[k], kept[bright]) << k;
+        }
     display_state().current_slot = 1;
     EXPECT_EQ(GRAPH_PLOT_FILE(1, file, 0, kGraphClearAll, line), 0);
     EXPECT_EQ(display_state().current_slot, -1);
