@@ -13,6 +13,8 @@
 #include "display/clear_cmd.h"
 #include "display/cursor_circle_vector.h"
 #include "display/cursor_conic.h"
+#include "display/cursor_pixel.h"
+#include "display/graph_cmd.h"
 #include "display/cursor_rbox.h"
 #include "display/cursors_cmd.h"
 #include "display/contrast_cmd.h"

@@ -12,6 +12,7 @@
 #include "display/conic_geometry.h"
 #include "display/cursor_circle_vector.h"
 #include "display/cursor_conic.h"
+#include "display/cursor_pixel.h"
 #include "display/cursor_rbox.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
@@ -257,7 +258,7 @@ StatusCode CURSORS_MENU(std::int32_t& command_mode) {
             case 5: status = CURSORS_VECTOR(command_mode); break;
             case 6: status = CURSORS_CONIC(command_mode); break;
             case 7: status = CURSORS_RBOX(command_mode); break;
-            case 4: status = kCommandNotBuilt; break;
+            case 4: status = CURSORS_PIXEL(command_mode); break;
             default: return 0;  // Exit, a closed menu
         }
         if (!from_menu) return status;
@@ -310,6 +311,7 @@ void cursors_reset() {
     cursors_conic_reset();
     cursors_circle_vector_reset();
     cursors_rbox_reset();
+    cursors_pixel_reset();
 }
 
 std::int32_t cursors_box_limit() {
@@ -353,20 +355,9 @@ void CURSORS_BOX_ERASE_AREA(std::int32_t command_mode, std::int32_t& value, Stat
 
 namespace {
 
-// What the box tracking keeps between passes.
-struct BoxFrame {
-    std::int32_t nrows = 0, ncols = 0, npixelb = 0, noverfl = 0;
-    bool unwarped = false;
-    std::array<float, 4> angles{};
-    std::array<float, 3> zoom{};
-    std::array<float, 2> linear{};
-    bool hkl_on = false;
-    float gx = 0.0F, gy = 0.0F, gdistance = 0.0F, glambda = 0.0F;
-    std::array<float, 9> inverse{};
-    std::array<float, 6> detector{};
-};
+}  // namespace
 
-StatusCode read_box_frame(HeaderIn header, BoxFrame& f) {
+StatusCode cursor_read_frame(HeaderIn header, CursorFrame& f) {
     StatusCode status = 0;
     FixedText<16> type;
     HDR_GET_TEXT(header, kHdrType, type.span(), 0, status);
@@ -400,7 +391,6 @@ StatusCode read_box_frame(HeaderIn header, BoxFrame& f) {
     return 0;
 }
 
-}  // namespace
 
 StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int32_t& x,
                             std::int32_t& y, std::int32_t& width, std::int32_t& height,
@@ -421,8 +411,8 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
     std::int32_t tw = 0, th = 0, td = 0;
     V_TEXT_EXTENT("M", tw, th, td);
     const std::int32_t L = th + td;
-    BoxFrame f;
-    status = read_box_frame(header, f);
+    CursorFrame f;
+    status = cursor_read_frame(header, f);
     if (status == 0 && turned) status = cursors_rbox_rotation_centre(header, f.nrows, f.angles[0]);
     if (status != 0) return finish();
     r.hkl[0] = -9999.0F;

@@ -100,6 +100,25 @@ struct CursorStage {
 };
 StatusCode cursor_stage(bool confine, CursorStage& stage);
 
+// What a cursor reads of its frame once: TYPE (16 characters; unwarped when
+// it begins "UNWARPED", any case), ANGLES, NROWS, NCOLS, NPIXELB, NOVERFL,
+// ZOOM and LINEAR, each failure returned (sizes outside 1..2048 or a pixel
+// width other than 1, 2, 4 refused); then the geometry for NCOLS
+// (FRA_SET_GEOMETRY_SIZE, FRA_GET_GEOMETRY), HKL read-out on when that
+// succeeds and the orientation matrix inverts.
+struct CursorFrame {
+    std::int32_t nrows = 0, ncols = 0, npixelb = 0, noverfl = 0;
+    bool unwarped = false;
+    std::array<float, 4> angles{};
+    std::array<float, 3> zoom{};
+    std::array<float, 2> linear{};
+    bool hkl_on = false;
+    float gx = 0.0F, gy = 0.0F, gdistance = 0.0F, glambda = 0.0F;  // row from the top
+    std::array<float, 9> inverse{};
+    std::array<float, 6> detector{};
+};
+StatusCode cursor_read_frame(HeaderIn header, CursorFrame& f);
+
 // The end of every tracking, also a failed one: copy mode, the pointer
 // released, the status line cleared.  Returns status.
 StatusCode cursor_track_end(StatusCode status);

@@ -64,7 +64,7 @@ constexpr std::string_view kRows[] = {
     "CALIBRATE /MININT= /DISTANCE= /ANGLE= /X= /Y= /AUTO",  // 48
     "& /DELAY= /NOERASE",  // 49
     "GRAPH /FILE /VECTOR /POSTER /QUADRANT= /PRECLEAR /DELAY=",  // 50
-    "& /NOERASE /NOCLEAR",  // 51
+    "& /NOERASE /NOCLEAR /WRITE",  // 51
     "TRANSMISSION /TRANSMISSION=",  // 52
     "BACKGROUND /TRANSMISSION= /K=",  // 53
     "MASK /CREATE /SAVE /READ /VIEW /OCTAGON /FILTER /BORDER= /EDIT",  // 54

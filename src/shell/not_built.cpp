@@ -6,7 +6,6 @@
 
 namespace drav {
 
-StatusCode GRAPH_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode RATEMETER_COMMAND(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode DETECTOR_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SCAN_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }

@@ -16,7 +16,6 @@
 namespace drav {
 
 // Frame display and image tools.
-StatusCode GRAPH_MENU(std::int32_t& mode);
 
 // Instrument control and data collection.
 StatusCode RATEMETER_COMMAND(std::int32_t& mode);

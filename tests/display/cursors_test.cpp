@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <array>
 #include <functional>
 #include <cmath>
@@ -12,9 +13,12 @@
 #include <vector>
 
 #include "config/cfgfile.h"
+#include "config/system_config.h"
 #include "display/conic_geometry.h"
 #include "display/cursor_circle_vector.h"
 #include "display/cursor_conic.h"
+#include "display/cursor_pixel.h"
+#include "display/graph_cmd.h"
 #include "display/cursor_rbox.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"
@@ -25,7 +29,9 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "integration/chi_geometry.h"
+#include "shell/cmd_support.h"
 #include "shell/log.h"
+#include "support/scratch_buffer.h"
 #include "shell/params.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
@@ -1073,27 +1079,30 @@ TEST_F(CursorsInteractive, MenuShowsAgainAfterSuccessOrABreak) {
         EXPECT_EQ(helps[5].str(), "Display constant two-theta conic lines");
         const std::int32_t p = picks.front();
         picks.erase(picks.begin());
-        if (p == 4) BRK_SET(1);  // the pixel cursor fails while the break flag is set
+        if (p == 4) BRK_SET(1);  // the pixel cursor then ends at its first event
         return p;
     };
     // The conic runs interactively (no position on the command line).
     test_host.host.click(kButtonLeft, 100, 100, 50);
+    test_host.host.click(kButtonLeft, 100, 100, 300);
     EXPECT_EQ(run("CURSORS"), 0);
     EXPECT_EQ(titles, (std::vector<std::string>{"CURSORS", "CURSORS", "CURSORS"}));
     EXPECT_EQ(break_flag().value.load(), 0);
 }
 
 TEST_F(Cursors, MenuEndsOnAFailureWithoutABreak) {
+    show();
+    display_state().current_slot = -1;  // the pixel cursor finds no frame
     int shown = 0;
     cursors_services().option_menu = [&](std::int32_t, TextIn, std::span<const FixedText<32>>,
                                          std::span<const FixedText<64>>, std::int32_t,
                                          std::int32_t&) {
         ++shown;
-        return 4;  // Pixel: not built yet
+        return 4;  // Pixel
     };
-    EXPECT_EQ(run("CURSORS"), kCommandNotBuilt);
+    EXPECT_EQ(run("CURSORS"), kNoFrameDisplayed);
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(run("CURSORS /PIXEL"), kCommandNotBuilt);
+    EXPECT_EQ(run("CURSORS /PIXEL 1 2"), kNoFrameDisplayed);
     EXPECT_EQ(shown, 1);
 }
 
@@ -1104,6 +1113,7 @@ TEST_F(Cursors, RecordsSurviveAConfigurationSaveAndRead) {
     EXPECT_EQ(run("CURSORS /CIRCLE 130 150 40"), 0);
     EXPECT_EQ(run("CURSORS /VECTOR 100 100 -5 7"), 0);
     EXPECT_EQ(run("CURSORS /RBOX 300 310 12 8"), 0);
+    EXPECT_EQ(run("CURSORS /PIXEL 110 120"), 0);
     const drav::testing::CwdGuard cwd(dir.path());  // the save writes targets.txt here
     StatusCode st = -1;
     CFG_SAVE_FILE(spec("cur._sc"), " ", st);
@@ -1131,6 +1141,369 @@ TEST_F(Cursors, RecordsSurviveAConfigurationSaveAndRead) {
     EXPECT_EQ(rb.values[3].str(), "8");
     EXPECT_EQ(rb.labels[0].str(), "X-Center");
     EXPECT_EQ(cursors_box_params().table.labels[0].str(), "X-center");
+    const ParamTable<5>& px = cursors_pixel_params().table;
+    EXPECT_EQ(px.values[0].str(), "110");
+    EXPECT_EQ(px.numbers[1], 120.0F);
+    EXPECT_EQ(px.values[3].str(), "0.0");  // /DELAY as the use set it
+}
+
+// ---- The pixel cursor ------------------------------------------------------------
+
+std::string pixel_row(const CursorsPixelResults& r, std::size_t row) {
+    std::string text = "!> ";
+    for (std::size_t c = 0; c < 17; ++c) text += readout_integer(r.dump[row * 17 + c], 4);
+    return text;
+}
+
+TEST_F(Cursors, PixelFromAScriptLogsItsBlock) {
+    show();
+    const auto image = area(kWinImage);
+    EXPECT_EQ(run("CURSORS /PIXEL 100 200"), 0);
+    EXPECT_NE(logged("!> PIXEL Statistics:  "), "") << ::testing::PrintToString(log);
+    EXPECT_EQ(logged("!> Xraw, Yraw, Counts: "),
+              "!> Xraw, Yraw, Counts: " + i10(100) + i10(200) + i10(1000));
+    EXPECT_EQ(logged("!> X, Y (Unwarped):    "), "!> X, Y (Unwarped):        100.00    200.00");
+    EXPECT_EQ(logged("!> X, Y (PARVEN):      "), "!> X, Y (PARVEN):      " + i10(411) + i10(311));
+    EXPECT_NE(logged("!> 2-Theta, Angstroms: "), "");
+    EXPECT_EQ(logged("!> HKL:"), "");
+    EXPECT_EQ(logged("!> Pixel dump"), "");
+    EXPECT_EQ(cursors_pixel_results().dump[0], -9999);
+    const ParamTable<5>& t = cursors_pixel_params().table;
+    EXPECT_EQ(t.values[0].str(), "100");
+    EXPECT_EQ(t.values[1].str(), "200");
+    // The cross-hair is taken away again.
+    EXPECT_EQ(area(kWinImage), image);
+    // Column 0 is the last column counted from the right.
+    EXPECT_EQ(run("CURSORS /PIXEL 0 0"), 0);
+    EXPECT_EQ(logged("!> Xraw, Yraw, Counts: "), "!> Xraw, Yraw, Counts: " + i10(100) + i10(200) + i10(1000));
+    EXPECT_EQ(log.back().rfind("!> 2-Theta", 0), 0u);
+    bool found = false;
+    for (const std::string& l : log)
+        found |= l == "!> X, Y (PARVEN):      " + i10(511) + i10(511);
+    EXPECT_TRUE(found) << ::testing::PrintToString(log);
+}
+
+TEST_F(Cursors, PixelHklOnlyWithAnOrientationMatrix) {
+    struct HklCase {
+        std::vector<float> matrix;
+        bool hkl;
+    };
+    // The identity stands for "no orientation" (a unit first row).
+    const HklCase cases[] = {{{1, 0, 0, 0, 1, 0, 0, 0, 1}, false},
+                             {{0.05F, 0, 0, 0, 0.05F, 0, 0, 0, 0.05F}, true},
+                             {{0, 0, 0, 0, 0, 0, 0, 0, 0}, false}};
+    for (const HklCase& c : cases) {
+        log.clear();
+        show([&](HeaderBuffer& h) { put_reals(h, kHdrMatrix, c.matrix); });
+        EXPECT_EQ(run("CURSORS /PIXEL 100 200"), 0);
+        EXPECT_EQ(logged("!> HKL:                ") != "", c.hkl) << c.matrix[0];
+        EXPECT_EQ(cursors_pixel_results().hkl[0] != -9999.0F, c.hkl) << c.matrix[0];
+    }
+}
+
+TEST_F(Cursors, PixelRefusesAPoleFigure) {
+    show([](HeaderBuffer& h) {
+        StatusCode st = 0;
+        HDR_PUT_TEXT(h, kHdrType, "POLE FIGURE", 0, st);
+    });
+    const auto image = area(kWinImage);
+    const auto panel = area(kWinReadout);
+    EXPECT_EQ(run("CURSORS /PIXEL 100 200"), kPoleFramesNotSupported);
+    EXPECT_EQ(logged("!> PIXEL Statistics:  "), "");
+    EXPECT_EQ(area(kWinImage), image);
+    EXPECT_EQ(area(kWinReadout), panel);
+}
+
+class PixelDumpCursor : public CursorsInteractive {
+protected:
+    void SetUp() override {
+        CursorsInteractive::SetUp();
+        configure_form_reset();
+        configure_form().number(7) = 3.0F;  // the prompt time-out
+        cmd_services().status_line = [this](TextIn text) { status_lines.emplace_back(text_trim(text)); };
+    }
+    void TearDown() override {
+        configure_form_reset();
+        CursorsInteractive::TearDown();
+    }
+    // The client area but the panel and the message line, which the cursor
+    // writes.
+    std::vector<std::uint8_t> client() {
+        std::int32_t cx = 0, cy = 0, cw = 0, ch = 0;
+        StatusCode st = 0;
+        WIN_AREA_RECT(kWinClient, cx, cy, cw, ch, st);
+        std::vector<PixelRect> skip(2);
+        WIN_AREA_RECT(kWinReadout, skip[0].x, skip[0].y, skip[0].w, skip[0].h, st);
+        WIN_AREA_RECT(kWinMessageLine, skip[1].x, skip[1].y, skip[1].w, skip[1].h, st);
+        std::vector<std::uint8_t> v;
+        for (int py = cy; py < cy + ch; ++py)
+            for (int px = cx; px < cx + cw; ++px) {
+                bool skipped = false;
+                for (const PixelRect& r : skip)
+                    skipped |= px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h;
+                v.push_back(skipped ? 0 : display_device().surface.at(px, py));
+            }
+        return v;
+    }
+    std::int64_t now_ms() { return test_host.clock.steady_us() / 1000; }
+    std::size_t count_logged(const std::string& label) const {
+        return static_cast<std::size_t>(std::count_if(
+            log.begin(), log.end(), [&](const std::string& l) { return l.rfind(label, 0) == 0; }));
+    }
+    std::vector<std::string> status_lines;
+};
+
+TEST_F(PixelDumpCursor, ScriptedDumpClosesAfterTheTimeOutAndLogsOnce) {
+    show();
+    const auto before = client();
+    std::vector<std::uint8_t> during;
+    test_host.host.schedule(1000, [&] { during = client(); });
+    const std::int64_t start = now_ms();
+    EXPECT_EQ(run("CURSORS /PIXEL 100 200 /DUMP"), 0);
+    EXPECT_GE(now_ms() - start, 3000);
+    EXPECT_NE(during, before);  // the dump window was up
+    EXPECT_EQ(client(), before);  // and the screen under it came back
+    EXPECT_NE(std::find(status_lines.begin(), status_lines.end(),
+                        "ENTER or L-button=write to log file; CTRL-P=print screen; other=continue"),
+              status_lines.end());
+    // The pixel block, then the dump block, each once.
+    EXPECT_EQ(count_logged("!> PIXEL Statistics:  "), 1u);
+    EXPECT_EQ(count_logged("!> Pixel dump at ("), 1u);
+    const auto heading = std::find(log.begin(), log.end(), "!> Pixel dump at ( 100, 200). Counts x   1.000:");
+    ASSERT_NE(heading, log.end()) << ::testing::PrintToString(log);
+    ASSERT_GE(log.end() - heading, 18);
+    EXPECT_EQ(*(heading - 1), "!>");
+    EXPECT_LT(std::find_if(log.begin(), log.end(),
+                           [](const std::string& l) { return l.rfind("!> Xraw", 0) == 0; }),
+              heading);
+    const CursorsPixelResults& r = cursors_pixel_results();
+    for (std::size_t row = 0; row < 17; ++row) EXPECT_EQ(*(heading + 1 + static_cast<long>(row)), pixel_row(r, row));
+    // Rows 303..319 from the top: the square of 1000 in rows 309..313,
+    // columns 98..102 (dump columns 6..10).
+    EXPECT_EQ(r.dump[8 * 17 + 8], 1000);
+    EXPECT_EQ(r.dump[6 * 17 + 6], 1000);
+    EXPECT_EQ(r.dump[5 * 17 + 8], 2);
+    EXPECT_EQ(r.dump_factor, 1.0F);
+    // /DUMP stays in force for the next use.
+    EXPECT_EQ(cursors_pixel_params().table.values[2].str(), "Y");
+}
+
+TEST_F(PixelDumpCursor, DumpNearTheEdgeShowsZerosBeyondIt) {
+    show();
+    EXPECT_EQ(run("CURSORS /PIXEL 3 508 /DUMP"), 0);
+    const CursorsPixelResults& r = cursors_pixel_results();
+    // Frame row 3 from the top, column 3: rows and columns below 0 are 0.
+    for (std::size_t k = 0; k < 17; ++k) {
+        EXPECT_EQ(r.dump[k], 0) << k;        // row -5
+        EXPECT_EQ(r.dump[k * 17], 0) << k;   // column -5
+    }
+    EXPECT_EQ(r.dump[8 * 17 + 8], 2);
+}
+
+TEST_F(PixelDumpCursor, InteractiveDumpOpenedByEscIsRecorded) {
+    show();
+    const PixelRect v = image_rect();
+    const drav::testing::TempDir rec;
+    ASSERT_EQ(LOG_SCRIPT_OPEN(rec.path() + "/rec.slm", " ", 0), 0);
+    const auto before = client();
+    std::vector<std::uint8_t> during;
+    test_host.host.key(kVkEscape, 27, 20);                 // the dump
+    test_host.host.schedule(200, [&] { during = client(); });
+    test_host.host.key('A', 'a', 400);                      // closes it
+    test_host.host.click(kButtonLeft, v.x + 100, v.y + 311, 600);  // ends
+    EXPECT_EQ(run("CURSORS /PIXEL 100"), 0);
+    LOG_SCRIPT_CLOSE();
+    EXPECT_NE(cursors_pixel_results().dump[0], -9999);
+    EXPECT_NE(during, before);
+    EXPECT_EQ(client(), before);
+    // Interactive: the pixel block at the end, the dump only from the window.
+    EXPECT_EQ(count_logged("!> PIXEL Statistics:  "), 1u);
+    EXPECT_EQ(count_logged("!> Pixel dump at ("), 0u);
+    std::ifstream in(rec.path() + "/rec.slm");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line.rfind("CURSORS /PIXEL /DUMP ", 0), 0u) << line;
+    EXPECT_EQ(cursors_pixel_params().table.values[2].str(), "N");
+}
+
+TEST_F(PixelDumpCursor, EnterInTheDumpWindowWritesBothBlocks) {
+    show();
+    const PixelRect v = image_rect();
+    test_host.host.click(kButtonRight, v.x + 100, v.y + 311, 20);  // the dump
+    test_host.host.key(kVkReturn, 13, 300);                       // to the log
+    test_host.host.key(kVkReturn, 13, 600);                       // ends
+    EXPECT_EQ(run("CURSORS /PIXEL 100"), 0);
+    EXPECT_EQ(count_logged("!> Pixel dump at ("), 1u);
+    EXPECT_EQ(count_logged("!> PIXEL Statistics:  "), 2u);
+}
+
+// ---- GRAPH ----------------------------------------------------------------------------
+
+class Graph : public Cursors {
+protected:
+    void SetUp() override {
+        Cursors::SetUp();
+        graph_reset();
+    }
+    void TearDown() override {
+        graph_reset();
+        Cursors::TearDown();
+    }
+    StatusCode graph(const std::string& line, std::int32_t mode = 1) {
+        SLAM_QUEUE_LINE(line);
+        int kind = 0, position = 0;
+        StatusCode st = 0;
+        SLAM_READ_COMMAND(kind, position, st);
+        EXPECT_EQ(st, 0);
+        return GRAPH_MENU(mode);
+    }
+    void write_text(const std::string& name, const std::string& text) {
+        std::ofstream(spec(name)) << text;
+    }
+    // An overlay rectangle over the image area.
+    void mark() {
+        V_PUSH();
+        StatusCode st = 0;
+        WIN_SELECT(kWinImage, st);
+        V_SET_DRAW_MODE(0);
+        V_SET_WMASK(V_OVERLAY_MASK());
+        V_SET_COLOR(V_OVERLAY_COLOR());
+        for (std::int32_t y = 10; y < 30; ++y) V_LINE(10, y, 30, y);
+        V_POP();
+    }
+};
+
+TEST_F(Graph, ClearModesActOnTheirPlanes) {
+    show();
+    write_text("empty.dat", "! nothing to plot\n");
+    const std::string file = spec("empty.dat");
+    // The image area inside its one-pixel edge (drawn in a system colour).
+    auto inner = [&] {
+        const auto all = area(kWinImage);
+        std::vector<std::uint8_t> v;
+        for (int y = 1; y < kSide - 1; ++y)
+            for (int x = 1; x < kSide - 1; ++x) v.push_back(all[static_cast<std::size_t>(y * kSide + x)]);
+        return v;
+    };
+    const std::size_t under = 14 * (kSide - 2) + 14;          // under the graphics
+    const std::size_t bright = 310 * (kSide - 2) + 99;        // the square of 1000
+    const auto plain = inner();
+    mark();
+    const auto marked = inner();
+    ASSERT_NE(marked, plain);
+    std::int32_t line = 0;
+    EXPECT_EQ(GRAPH_PLOT_FILE(1, file, 0, kGraphClearNone, line), 0);
+    EXPECT_EQ(inner(), marked);
+    EXPECT_EQ(GRAPH_PLOT_FILE(1, file, 0, kGraphClearOverlay, line), 0);
+    EXPECT_EQ(inner(), plain);  // the graphics gone, the frame kept
+    EXPECT_EQ(display_state().current_slot, 1);
+    mark();
+    EXPECT_EQ(GRAPH_PLOT_FILE(1, file, 0, kGraphClearImage, line), 0);
+    EXPECT_EQ(display_state().current_slot, -1);
+    const auto kept = inner();
+    EXPECT_EQ(kept[under], marked[under]);   // the graphics stay
+    EXPECT_NE(kept[bright], plain[bright]);  // the frame is gone
+    for (std::size_t k = 0; k < kept.size(); k += 97)
+        if (kept[k] != marked[under]) {
+            EXPECT_EQ(kept[k], kept[bright]) << k;
+        }
+    display_state().current_slot = 1;
+    EXPECT_EQ(GRAPH_PLOT_FILE(1, file, 0, kGraphClearAll, line), 0);
+    EXPECT_EQ(display_state().current_slot, -1);
+    const auto cleared = area(kWinImage);
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), cleared[0]),
+              static_cast<std::ptrdiff_t>(cleared.size()));
+    // A cursor now finds no frame.
+    EXPECT_EQ(run("CURSORS /PIXEL 100 200"), kNoFrameDisplayed);
+}
+
+TEST_F(Graph, FileFailuresNameTheFile) {
+    show();
+    // Missing: the open's status, the file's name as the detail.
+    const StatusCode missing = graph("GRAPH /FILE nofile.dat");
+    EXPECT_NE(missing, 0);
+    EXPECT_NE(missing, -1);
+    EXPECT_NE(pending_error_text().str().find("nofile.dat"), std::string::npos)
+        << pending_error_text().str();
+    // A line the plotter refuses: -1 and where.
+    write_text("bad.dat", "1 2\n3 4\nBAD LINE\n");
+    EXPECT_EQ(graph("GRAPH /FILE bad.dat"), -1);
+    const std::string detail = pending_error_text().str();
+    EXPECT_EQ(detail.rfind("Error @line #   3 in ", 0), 0u) << detail;
+    EXPECT_NE(detail.find("bad.dat"), std::string::npos) << detail;
+}
+
+TEST_F(Graph, FilePlotsIntoItsQuadrantOverTheFrame) {
+    show();
+    write_text("curve.dat", "0 0\n1 5\n2 3\n3 8\n");
+    const auto image = area(kWinImage);
+    EXPECT_EQ(graph("GRAPH /FILE curve.dat /QUADRANT=1"), 0);
+    EXPECT_NE(area(kWinQuadLowerLeft), std::vector<std::uint8_t>(area(kWinQuadLowerLeft).size(),
+                                                                  area(kWinQuadLowerLeft)[0]));
+    EXPECT_NE(area(kWinImage), image);
+    EXPECT_EQ(display_state().current_slot, 1);
+    const ParamTable<4>& t = graph_file_params().table;
+    EXPECT_EQ(t.values[0].str(), "curve.dat");
+    EXPECT_EQ(t.numbers[1], 1.0F);
+}
+
+TEST_F(Graph, VectorProfileFromAScript) {
+    show();
+    const auto image = area(kWinImage);
+    // Both lengths 0: one column to the right, two samples inside the square.
+    EXPECT_EQ(graph("GRAPH /VECTOR /QUADRANT=0 100 200 0 0"), 0);
+    const ParamTable<7>& t = graph_vector_params().table;
+    EXPECT_EQ(t.values[1].str(), "100");
+    EXPECT_EQ(t.values[2].str(), "200");
+    EXPECT_EQ(t.values[3].str(), "1");
+    EXPECT_EQ(t.values[4].str(), "0");
+    EXPECT_EQ(scratch_buffer_ints()[0], 1000);
+    EXPECT_EQ(scratch_buffer_ints()[1], 1000);
+    const std::span<const float> curve(reinterpret_cast<const float*>(ScratchBuffer.data() + 16384), 4);
+    EXPECT_EQ(curve[0], 0.0F);
+    EXPECT_EQ(curve[1], 1000.0F);
+    EXPECT_EQ(curve[2], 1.0F);
+    EXPECT_EQ(curve[3], 1000.0F);
+    EXPECT_NE(area(kWinImage), image);  // the plot over the frame
+    EXPECT_EQ(display_state().current_slot, 1);
+    // Without a displayed frame: 1030 from the cursor, nothing sampled.
+    display_state().current_slot = -1;
+    EXPECT_EQ(graph("GRAPH /VECTOR 10 20 5 5"), kNoFrameDisplayed);
+}
+
+TEST_F(Graph, MenuModeAsksForFiveVectorFields) {
+    show();
+    std::int32_t asked = -1;
+    param_dialog_hook() = [&](ParamDialogCall& call) {
+        asked = call.n;
+        return -1;
+    };
+    graph_vector_params().table.values[5].set("3.0");
+    EXPECT_EQ(graph("GRAPH /VECTOR", 0), 1029);
+    EXPECT_EQ(asked, 5);
+    EXPECT_EQ(graph_vector_params().table.values[5].str(), "0.0");
+    EXPECT_EQ(graph_vector_params().table.values[6].str(), "N");
+}
+
+TEST_F(Graph, RecordsSurviveAConfigurationSaveAndRead) {
+    show();
+    write_text("curve.dat", "0 0\n1 5\n");
+    EXPECT_EQ(graph("GRAPH /FILE curve.dat /QUADRANT=2 /NOCLEAR"), 0);
+    EXPECT_EQ(graph("GRAPH /VECTOR /QUADRANT=0 100 200 7 -3"), 0);
+    const drav::testing::CwdGuard cwd(dir.path());
+    StatusCode st = -1;
+    CFG_SAVE_FILE(spec("g._sc"), " ", st);
+    ASSERT_EQ(st, 0);
+    graph_reset();
+    CFG_READ_FILE(spec("g._sc"), " ", st);
+    ASSERT_EQ(st, 0);
+    const ParamTable<4>& f = graph_file_params().table;
+    EXPECT_EQ(f.values[0].str(), "curve.dat");
+    EXPECT_EQ(f.numbers[1], 2.0F);
+    EXPECT_EQ(f.values[3].str(), "Y");
+    const ParamTable<7>& v = graph_vector_params().table;
+    EXPECT_EQ(v.values[3].str(), "7");
+    EXPECT_EQ(v.numbers[4], -3.0F);
 }
 
 }  // namespace
