@@ -20,7 +20,8 @@ namespace {
 constexpr std::string_view kTwoThetaPrompt = "Enter two-theta of simulated peak";
 constexpr float kBig = 1.0e30F;
 
-#define DRAV_TWO_THETA {"$1", "Two-theta", kTwoThetaPrompt, "26.6", kParamReal, kParamRequired, -360.0F, 360.0F}
+#define DRAV_TWO_THETA \
+    {"$1", "Two-theta", kTwoThetaPrompt, "26.6", kParamReal, kParamAsk | kParamRequired, -360.0F, 360.0F}
 constexpr std::array<ParamRow, 15> kEntries = {{
     DRAV_TWO_THETA,
     DRAV_TWO_THETA,
