@@ -88,7 +88,9 @@ std::int32_t profile_extract(std::span<const float> y, float x0, float s,
     const auto count = static_cast<std::int32_t>(y.size());
     if (count < 1 || !(s > 0.0F) || !std::isfinite(s) || !std::isfinite(x0)) return -1;
     // Every index below lies within the curve's points.
-    profile_order_windows(e, x0, x0 + static_cast<float>(count - 1) * s);
+    const float last = x0 + static_cast<float>(count - 1) * s;
+    profile_order_windows(e, x0, last);
+    for (float& v : e) v = std::clamp(v, x0, last);
     std::array<std::int32_t, 4> i{};
     for (std::size_t j = 0; j < 4; ++j) {
         const double v = (static_cast<double>(e[j]) - x0) / s + 1.5;
@@ -116,7 +118,9 @@ std::int32_t profile_extract(std::span<const float> y, float x0, float s,
     if (m2 == m1) return -1;
     for (std::int32_t k = 1; k <= n; ++k) {
         const float f = (static_cast<float>(k) - m1) / (m2 - m1);
-        const float v = at(k) - (1.0F - f) * mean1 - f * mean2;
+        // (1 - f) mean1 + f mean2, written so that a level background
+        // (mean1 = mean2) is taken off exactly and a flat curve leaves 0.
+        const float v = at(k) - (mean1 + f * (mean2 - mean1));
         at(k) = v > 0.0F ? v : 0.0F;
     }
 
