@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "display/cursors_cmd.h"
 #include "integration/snap_step.h"
 #include "patterns/curve_params.h"
 #include "patterns/peak_shapes.h"
@@ -123,17 +124,10 @@ struct Placement {
         V_SET_DRAW_MODE(0);
         V_POP();
     }
+    // The readout panel (area 9, cleared the first time), as the cursors
+    // tools keep theirs.
     void readouts() {
-        V_PUSH();
-        StatusCode st = 0;
-        WIN_SELECT(kWinReadout, st);
-        V_SET_DRAW_MODE(0);
-        V_SET_COLOR(V_COLOR_WINFG());
-        if (fresh) {
-            V_SET_BACKGROUND(V_COLOR_WINBG());
-            V_CLEAR(0, 0, 9999, 9999);
-            fresh = false;
-        }
+        if (cursor_panel_open(fresh) != 0) return;
         READOUT_REAL("low bkg ", e[0], 0, 0);
         READOUT_REAL("low bkg ", e[1], 0, line);
         READOUT_REAL("high bkg", e[2], 0, 3 * line);
@@ -141,11 +135,7 @@ struct Placement {
         V_POP();
     }
     void fwhm_readout(float fwhm) {
-        V_PUSH();
-        StatusCode st = 0;
-        WIN_SELECT(kWinReadout, st);
-        V_SET_DRAW_MODE(0);
-        V_SET_COLOR(V_COLOR_WINFG());
+        if (cursor_panel_open(fresh) != 0) return;
         READOUT_REAL("FWHM:   ", fwhm, 0, 6 * line);
         V_POP();
     }
