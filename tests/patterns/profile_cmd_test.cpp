@@ -225,6 +225,31 @@ TEST_F(Profile, EscapeRestoresThenQuitsStoringNothing) {
     EXPECT_FALSE(host.pointer_confined());
 }
 
+TEST_F(Profile, EscapePutsTheSelectedLineBack) {
+    simulate();
+    host.type("1", 10);
+    host.mouse_move(column(24.0F), row(), 0, 30);
+    host.click(kButtonRight, 0, 0, 50);  // restore; the line stays selected
+    host.click(kButtonLeft, 0, 0, 60);
+    host.click(kButtonLeft, 0, 0, 70);   // process
+    EXPECT_EQ(PROFILE_PLACE_BACKGROUND(0, 1, file("a.pro"), low, high, 0), 0);
+    EXPECT_FLOAT_EQ(low[0], 20.3F);
+    EXPECT_EQ(profile_count(file("a.pro")), 1);
+}
+
+TEST_F(Profile, BreakQuitsLeavingThePlot) {
+    simulate();
+    const auto before = plot_pixels();
+    host.type("3", 10);
+    host.mouse_move(column(30.0F), row(), 0, 30);
+    host.schedule(40, [] { BRK_SET(1); });
+    host.mouse_move(column(29.0F), row(), 0, 50);
+    EXPECT_EQ(PROFILE_PLACE_BACKGROUND(0, 1, file("a.pro"), low, high, 0), 1029);
+    EXPECT_FALSE(dir.exists("a.pro"));
+    EXPECT_EQ(plot_pixels(), before);
+    EXPECT_FALSE(host.pointer_confined());
+}
+
 TEST_F(Profile, SmallMWithALineSelectedDoesNothing) {
     simulate();
     host.type("2", 10);
