@@ -28,6 +28,8 @@
 #include "instrument/target_list.h"
 #include "patterns/curve_load.h"
 #include "patterns/curve_write.h"
+#include "patterns/peaks_simulate.h"
+#include "patterns/profile_cmd.h"
 #include "platform/os/file_replace.h"
 #include "platform/os/oserror.h"
 #include "platform/os/path.h"

@@ -2,6 +2,8 @@
 
 #include "patterns/curve_load.h"
 #include "patterns/curve_write.h"
+#include "patterns/peaks_simulate.h"
+#include "patterns/profile_cmd.h"
 #include "shell/slam.h"
 
 namespace drav {
@@ -20,8 +22,11 @@ bool named(TextIn qualifier) {
 }
 }  // namespace
 
-// Of PEAKS and INTEGRATE only /LOAD and /WRITE are built: run when named.
+// Of PEAKS only /SIMULATE, /PROFILE and /LOAD are built, of INTEGRATE only
+// /WRITE: run when named.
 StatusCode PEAKS_MENU(std::int32_t& mode) {
+    if (named("/SIMULATE")) return PEAKS_SIMULATE(mode);
+    if (named("/PROFILE")) return PROFILE_MENU(mode);
     return named("/LOAD") ? PEAKS_LOAD(mode) : kCommandNotBuilt;
 }
 StatusCode PLOTS_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
