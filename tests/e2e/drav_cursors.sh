@@ -148,17 +148,8 @@ except ValueError as e:
 # The screen: at magnification 1 screen pixel (x, y) shows frame column x,
 # row y; level floor(63 count / 1200).  Around the two cursors every pixel
 # shows the frame's level: nothing was left behind.
-try:
-    with open(root + "/screen.bmp", "rb") as f:
-        bmp = f.read()
-except OSError as e:
-    print("FAIL: no screen picture: %r" % (e,))
-    sys.exit(1)
-offset, = struct.unpack_from("<I", bmp, 10)
-width, height, _, bits = struct.unpack_from("<iiHH", bmp, 18)
-stride = (width + 3) & ~3
-def screen(x, y):
-    return bmp[offset + (height - 1 - y) * stride + x]
+from frame_files import read_screen
+screen, width, height, bits = read_screen(root + "/screen.bmp")
 def frame_count(x, y):
     if 308 <= y <= 313 and 96 <= x <= 103:
         return 1000

@@ -59,20 +59,11 @@ if saved[4] != original[4]:
     failures.append("saved pixels differ from the loaded frame")
 
 # The screen: a 256-colour BMP, bottom row first.
-try:
-    with open(root + "/screen.bmp", "rb") as f:
-        bmp = f.read()
-except OSError as e:
-    print("FAIL: no screen picture: %r" % (e,))
-    sys.exit(1)
-offset, = struct.unpack_from("<I", bmp, 10)
-width, height, _, bits = struct.unpack_from("<iiHH", bmp, 18)
+from frame_files import read_screen
+screen, width, height, bits = read_screen(root + "/screen.bmp")
 if bits != 8:
     print("FAIL: the screen picture has %d bits a pixel" % bits)
     sys.exit(1)
-stride = (width + 3) & ~3
-def screen(x, y):
-    return bmp[offset + (height - 1 - y) * stride + x]
 
 # The full image area is the screen's top-left 512 x 512 pixels (inside a
 # one-pixel border); at magnification 1 screen pixel (x, y) shows frame

@@ -135,13 +135,8 @@ if octmask != ["0", "0", "0", "511", "511", "1022", "511", "511"]:
 # pixel (x, y) shows frame column x, row y.  Masked pixels show the overlay
 # colour 128; the upper right (colour bar and panels) and the caption at the
 # top left are left out.
-with open(root + "/screen.bmp", "rb") as f:
-    bmp = f.read()
-offset, = struct.unpack_from("<I", bmp, 10)
-width, height, _, bpp = struct.unpack_from("<iiHH", bmp, 18)
-stride = (width + 3) & ~3
-def screen(x, y):
-    return bmp[offset + (height - 1 - y) * stride + x]
+from frame_files import read_screen
+screen, width, height, bpp = read_screen(root + "/screen.bmp")
 points = [(100, 300), (99, 300), (101, 300), (400, 300), (399, 299), (200, 450), (50, 200),
           (10, 500), (41, 480), (0, 300), (300, 511), (150, 300), (250, 400), (102, 300)]
 for x, y in points:

@@ -67,17 +67,8 @@ parven = [line("!> X, Y (PARVEN):      ")[i:i + 10].strip() for i in (0, 10)]
 if parven != ["411", "311"]:
     failures.append("PARVEN position %r" % (parven,))
 
-try:
-    with open(root + "/screen.bmp", "rb") as f:
-        bmp = f.read()
-except OSError as e:
-    print("FAIL: no screen picture: %r" % (e,))
-    sys.exit(1)
-offset, = struct.unpack_from("<I", bmp, 10)
-width, height, _, bits = struct.unpack_from("<iiHH", bmp, 18)
-stride = (width + 3) & ~3
-def screen(x, y):
-    return bmp[offset + (height - 1 - y) * stride + x]
+from frame_files import read_screen
+screen, width, height, bits = read_screen(root + "/screen.bmp")
 def level(x, y):
     count = 1000 if 309 <= y <= 313 and 98 <= x <= 102 else 2
     return 63 * count // 1200

@@ -90,17 +90,8 @@ if bad:
 # The screen: the image area (the top-left 512 x 512 pixels inside a
 # one-pixel border) cleared to the window background and the surface's
 # edges drawn in image levels above 0.
-try:
-    with open(root + "/screen.bmp", "rb") as f:
-        bmp = f.read()
-except OSError as e:
-    print("FAIL: no screen picture: %r" % (e,))
-    sys.exit(1)
-offset, = struct.unpack_from("<I", bmp, 10)
-width, height, _, bits = struct.unpack_from("<iiHH", bmp, 18)
-stride = (width + 3) & ~3
-def screen(x, y):
-    return bmp[offset + (height - 1 - y) * stride + x]
+from frame_files import read_screen
+screen, width, height, bits = read_screen(root + "/screen.bmp")
 levels = {}
 for y in range(1, 511):
     for x in range(1, 511):

@@ -4,6 +4,10 @@
 # checkout or in the user's home directory.
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
+# The Python helpers beside these scripts (frame_files.py) can be imported;
+# no byte code is written into the checkout.
+e2e_helpers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+export PYTHONPATH="$e2e_helpers${PYTHONPATH:+:$PYTHONPATH}" PYTHONDONTWRITEBYTECODE=1
 export DRAV_AUDIT_DIR="$root"
 export DRAV_PROJECT="$root/projects.txt"
 export HOME="$root/home"

@@ -2,6 +2,7 @@
 80-character lines (15 blocks) followed by the pixels, and reading one back
 (pixels of 1, 2 or 4 bytes, overflow records of 16 characters)."""
 import struct
+import sys
 
 # The default items, in header order; a value is the text after the label.
 DEFAULT_ITEMS = [
@@ -90,3 +91,23 @@ def read_frame(path):
         record = data[table + 16 * k:table + 16 * k + 16].decode("latin-1")
         values[int(record[9:16])] = int(record[0:9])
     return h, rows, cols, values
+
+
+def read_screen(path):
+    """The printed screen, a 256-colour BMP stored bottom row first, as
+    (pixel, width, height, bits): pixel(x, y) is the colour index of column
+    x, row y counted from the top.  A print that cannot be read ends the run
+    with a FAIL line."""
+    try:
+        with open(path, "rb") as f:
+            bmp = f.read()
+    except OSError as e:
+        print("FAIL: no screen picture: %r" % (e,))
+        sys.exit(1)
+    offset, = struct.unpack_from("<I", bmp, 10)
+    width, height, _, bits = struct.unpack_from("<iiHH", bmp, 18)
+    stride = (width + 3) & ~3
+
+    def pixel(x, y):
+        return bmp[offset + (height - 1 - y) * stride + x]
+    return pixel, width, height, bits
