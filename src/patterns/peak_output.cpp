@@ -96,7 +96,8 @@ StatusCode PEAKS_CLEAR_DATA(std::int32_t, std::int32_t quadrant, std::int32_t ke
         peak_table().peak_count = 0;
         peak_table().region_count = 0;
     }
-    std::int32_t mask = -1;
+    // All planes (255), less the preserved graph planes.
+    std::int32_t mask = 255;
     if (keep_trace != 0) mask &= ~V_GRAPH_MASK_1();
     if (keep_profiles != 0) mask &= ~V_GRAPH_MASK_2();
     if (quadrant > 6) {
