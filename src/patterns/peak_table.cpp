@@ -115,10 +115,16 @@ std::string region_half(float two_theta, float background, const FixedText<2>& f
 
 // Fw.d read of a field: blanks are ignored, an empty field is 0, a decimal
 // point in the field overrides d.  False for a field that is not a number.
-bool read_f(std::string_view line, std::size_t col, std::size_t w, int d, float& value) {
+// The characters of the field in columns col .. col + w - 1 without blanks.
+std::string field_text(std::string_view line, std::size_t col, std::size_t w) {
     std::string s;
     for (char c : line.substr(col - 1, w))
         if (c != ' ') s += c;
+    return s;
+}
+
+bool read_f(std::string_view line, std::size_t col, std::size_t w, int d, float& value) {
+    std::string s = field_text(line, col, w);
     if (s.empty()) {
         value = 0.0F;
         return true;
@@ -160,9 +166,7 @@ bool read_f(std::string_view line, std::size_t col, std::size_t w, int d, float&
 
 // Iw read: blanks ignored, an empty field is 0.
 bool read_i(std::string_view line, std::size_t col, std::size_t w, std::int16_t& value) {
-    std::string s;
-    for (char c : line.substr(col - 1, w))
-        if (c != ' ') s += c;
+    const std::string s = field_text(line, col, w);
     if (s.empty()) {
         value = 0;
         return true;
