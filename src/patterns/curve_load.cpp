@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "patterns/peak_output.h"
 #include "patterns/peak_table.h"
 #include "patterns/profile_file.h"
 #include "patterns/curve_params.h"

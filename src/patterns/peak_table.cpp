@@ -1,19 +1,528 @@
+// The peak table and the peak report file.
 #include "patterns/peak_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cctype>
+#include <climits>
+#include <vector>
+
+#include "patterns/raw_file.h"
+#include "patterns/raw_trace.h"
+#include "platform/os/file.h"
+#include "platform/os/oserror.h"
+#include "shell/cmd_support.h"
+#include "support/timeutil.h"
 
 namespace drav {
 
 namespace {
+
 PeakTable g_table;
+
+constexpr std::size_t kLine = 80;
+constexpr StatusCode kNumericRead = 2064;  // run-time error 64, input conversion error
+
+const std::string kDashes79(79, '-');
+constexpr std::string_view kPeakHeader =
+    "|   d A    |    2T    | 2T corr |    Int     |  I rel |  fwhm   |   h   k   l |";
+constexpr std::string_view kPeakRule =
+    "|----------+----------+---------+------------+--------+---------+-------------+";
+constexpr std::string_view kSpacer =
+    "|          |          |         |            |        |         |             |";
+constexpr std::string_view kRegionRule = "----------------------     ----------------------";
+constexpr std::string_view kRegionHeader = "|    2T   |  Lf Bkg  |     |    2T   |  Rt Bkg  |";
+constexpr std::string_view kRegionHeaderRule = "+---------+----------+     +---------+----------+";
+constexpr std::string_view kPeakTableTitle = "Table 1: Peak da";
+constexpr std::string_view kRegionTableTitle = "Table 2: Backgro";
+
+// A text of a record: up to its first zero byte, blank-padded to w.
+std::string padded(std::string_view s, std::size_t w) {
+    std::string out(s.substr(0, std::min(s.find('\0'), s.size())));
+    out.resize(w, ' ');
+    return out;
+}
+
+bool starts(std::string_view line, std::string_view prefix) {
+    return line.substr(0, prefix.size()) == prefix;
+}
+
+bool blank(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
+
+bool is_banner(std::string_view line) {
+    return starts(line, kPeakReportBanner.substr(0, 4)) || starts(line, "Kelv");
+}
+
+// NINT: half away from zero, in a wide type so that no value overflows.
+std::int64_t nint_wide(double v) {
+    if (!std::isfinite(v)) return v > 0 ? INT32_MAX : INT32_MIN;
+    return static_cast<std::int64_t>(std::round(std::clamp(v, -1e15, 1e15)));
+}
+
+void recompute_relative(PeakTable& t) {
+    float m = 0.0F;
+    for (int i = 0; i < t.peak_count; ++i) m = std::max(m, t.intensity[static_cast<std::size_t>(i)]);
+    if (m > 0.0F) {
+        for (int i = 0; i < t.peak_count; ++i) {
+            const auto s = static_cast<std::size_t>(i);
+            t.rel_intensity[s] = 100.0F * t.intensity[s] / m;
+        }
+    }
+}
+
+std::string d_field(float d) {
+    if (d >= 100.0F) return peak_fixed(d, 8, 2);
+    if (d >= 10.0F) return peak_fixed(d, 8, 3);
+    if (d >= 1.0F) return peak_fixed(d, 8, 4);
+    return peak_fixed(d, 8, 5);
+}
+
+std::string peak_line(const PeakTable& t, std::size_t i, int int_decimals) {
+    std::string s = "|";
+    s += d_field(t.d_spacing[i]);
+    s += t.d_flag[i].view();
+    s += '|';
+    s += peak_fixed(t.two_theta[i], 8, 3);
+    s += t.two_theta_flag[i].view();
+    s += '|';
+    s += t.two_theta_corr[i] == 0.0F ? std::string(8, ' ') : peak_fixed(t.two_theta_corr[i], 8, 3);
+    s += " |";
+    s += peak_fixed(t.intensity[i], 10, int_decimals);
+    s += t.intensity_flag[i].view();
+    s += '|';
+    s += peak_fixed(t.rel_intensity[i], 7, 2);
+    s += " |";
+    s += peak_fixed(t.fwhm[i], 7, 4);
+    s += t.fwhm_flag[i].view();
+    s += '|';
+    if (t.h[i] == 0 && t.k[i] == 0 && t.l[i] == 0)
+        s += std::string(12, ' ');
+    else
+        s += peak_integer(t.h[i], 4) + peak_integer(t.k[i], 4) + peak_integer(t.l[i], 4);
+    s += t.hkl_flag[i].view();
+    s += '|';
+    return s;
+}
+
+std::string region_half(float two_theta, float background, const FixedText<2>& flag) {
+    return "|" + peak_fixed(two_theta, 8, 3) + " |" + peak_fixed(background, 8, 2) +
+           std::string(flag.view()) + "|";
+}
+
+// ---- Field reads ---------------------------------------------------------------------
+
+// Fw.d read of a field: blanks are ignored, an empty field is 0, a decimal
+// point in the field overrides d.  False for a field that is not a number.
+// The characters of the field in columns col .. col + w - 1 without blanks.
+std::string field_text(std::string_view line, std::size_t col, std::size_t w) {
+    std::string s;
+    for (char c : line.substr(col - 1, w))
+        if (c != ' ') s += c;
+    return s;
+}
+
+bool read_f(std::string_view line, std::size_t col, std::size_t w, int d, float& value) {
+    std::string s = field_text(line, col, w);
+    if (s.empty()) {
+        value = 0.0F;
+        return true;
+    }
+    std::size_t p = 0;
+    if (s[p] == '+' || s[p] == '-') ++p;
+    std::size_t digits = 0;
+    bool point = false;
+    while (p < s.size() && (std::isdigit(static_cast<unsigned char>(s[p])) != 0 || s[p] == '.')) {
+        if (s[p] == '.') {
+            if (point) return false;
+            point = true;
+        } else {
+            ++digits;
+        }
+        ++p;
+    }
+    if (digits == 0) return false;
+    if (p < s.size()) {
+        if (s[p] == 'E' || s[p] == 'e' || s[p] == 'D' || s[p] == 'd') {
+            s[p] = 'E';
+            ++p;
+        } else if (s[p] != '+' && s[p] != '-') {
+            return false;
+        } else {
+            s.insert(p, 1, 'E');
+            ++p;
+        }
+        if (p < s.size() && (s[p] == '+' || s[p] == '-')) ++p;
+        if (p == s.size()) return false;
+        for (; p < s.size(); ++p)
+            if (std::isdigit(static_cast<unsigned char>(s[p])) == 0) return false;
+    }
+    double v = std::strtod(s.c_str(), nullptr);
+    if (!point) v /= std::pow(10.0, d);
+    value = static_cast<float>(v);
+    return true;
+}
+
+// Iw read: blanks ignored, an empty field is 0.
+bool read_i(std::string_view line, std::size_t col, std::size_t w, std::int16_t& value) {
+    const std::string s = field_text(line, col, w);
+    if (s.empty()) {
+        value = 0;
+        return true;
+    }
+    std::size_t p = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    if (p == s.size()) return false;
+    for (std::size_t q = p; q < s.size(); ++q)
+        if (std::isdigit(static_cast<unsigned char>(s[q])) == 0) return false;
+    const long v = std::strtol(s.c_str(), nullptr, 10);
+    value = static_cast<std::int16_t>(std::clamp<long>(v, INT16_MIN, INT16_MAX));
+    return true;
+}
+
+// ---- The reader -----------------------------------------------------------------------
+
+class ReportReader {
+public:
+    ReportReader(std::int32_t n, PeakTable& table, float& x_start, float& x_end, float& step)
+        : n_(n), t_(table), xs_(x_start), xe_(x_end), step_(step) {
+        t_.peak_count = 0;
+        t_.region_count = 0;
+        xs_ = xe_ = step_ = 0.0F;
+        const RawTrace& curve = raw_trace();
+        curve_ = (curve.present & 1) != 0 && std::isfinite(curve.x_step) && curve.x_step != 0.0F &&
+                 std::isfinite(curve.x_start);
+        if (curve_) {
+            curve_start_ = curve.x_start;
+            curve_step_ = curve.x_step;
+            curve_points_ = std::clamp(curve.range_header.i32(raw_range::kPointCount), 0,
+                                       kRawMaxPoints);
+        }
+    }
+
+    // One line, blank-padded to 80 characters; false when reading ends.
+    bool line(std::string_view l) {
+        switch (state_) {
+            case State::kHeader: return header(l);
+            case State::kPeaks: return peaks(l);
+            case State::kRegions: return regions(l);
+        }
+        return false;
+    }
+
+    // The status after the last line (close status 0).
+    StatusCode finish() {
+        StatusCode st = status_;
+        if (st == 0 && sets_ < n_) st = -1;
+        if (st == 0 && truncated_) {
+            st = kPeakReportTruncated;
+            CMD_SET_ERROR("More than 100 peaks or 50 regions in the data set; the first ones kept");
+        }
+        recompute_relative(t_);
+        return st;
+    }
+
+private:
+    enum class State { kHeader, kPeaks, kRegions };
+
+    bool header(std::string_view l) {
+        if (is_banner(l)) {
+            ++sets_;
+            return sets_ <= n_;
+        }
+        if (sets_ != n_) return true;
+        if (starts(l, "File") || starts(l, "Titl") || starts(l, "Wave") || blank(l)) return true;
+        if (starts(l, "Rang")) {
+            float a = 0, b = 0, c = 0;
+            if (read_f(l, 7, 8, 3, a) && read_f(l, 18, 8, 3, b) && read_f(l, 33, 5, 3, c)) {
+                xs_ = a;
+                xe_ = b;
+                step_ = c;
+            }
+            return true;
+        }
+        if (starts(l, kPeakTableTitle)) {
+            state_ = State::kPeaks;
+            return true;
+        }
+        if (starts(l, kRegionTableTitle)) {
+            state_ = State::kRegions;
+            return true;
+        }
+        status_ = -1;
+        return false;
+    }
+
+    bool peaks(std::string_view l) {
+        if (starts(l, "----") || starts(l, "|   d A ") || starts(l, "|---") || blank(l)) return true;
+        if (starts(l, kRegionTableTitle)) {
+            state_ = State::kRegions;
+            return true;
+        }
+        float d = 0, tt = 0, corr = 0, in = 0, rel = 0, fw = 0;
+        std::int16_t h = 0, k = 0, ll = 0;
+        if (!(read_f(l, 2, 8, 2, d) && read_f(l, 13, 8, 3, tt) && read_f(l, 24, 8, 3, corr) &&
+              read_f(l, 34, 10, 0, in) && read_f(l, 47, 7, 2, rel) && read_f(l, 56, 7, 4, fw) &&
+              read_i(l, 66, 4, h) && read_i(l, 70, 4, k) && read_i(l, 74, 4, ll))) {
+            status_ = kNumericRead;
+            return false;
+        }
+        if (d == 0.0F && tt == 0.0F) return true;
+        if (t_.peak_count >= kPeakMax) {
+            truncated_ = true;
+            return true;
+        }
+        const auto i = static_cast<std::size_t>(t_.peak_count++);
+        t_.d_spacing[i] = d;
+        t_.d_flag[i].set(l.substr(9, 2));
+        t_.two_theta[i] = tt;
+        t_.two_theta_flag[i].set(l.substr(20, 2));
+        t_.two_theta_corr[i] = corr;
+        t_.intensity[i] = in;
+        t_.intensity_flag[i].set(l.substr(43, 2));
+        t_.rel_intensity[i] = rel;
+        t_.fwhm[i] = fw;
+        t_.fwhm_flag[i].set(l.substr(62, 2));
+        t_.h[i] = h;
+        t_.k[i] = k;
+        t_.l[i] = ll;
+        t_.hkl_flag[i].set(l.substr(77, 1));
+        return true;
+    }
+
+    bool regions(std::string_view l) {
+        if (starts(l, "----") || starts(l, "|    2T ") || starts(l, "+---") || blank(l)) return true;
+        if (is_banner(l)) return false;
+        float lt = 0, lb = 0, rt = 0, rb = 0;
+        if (!(read_f(l, 2, 8, 3, lt) && read_f(l, 12, 8, 2, lb) && read_f(l, 29, 8, 3, rt) &&
+              read_f(l, 39, 8, 2, rb))) {
+            status_ = kNumericRead;
+            return false;
+        }
+        if (!curve_) return true;
+        // The end points on the curve in memory; a region with no point on it
+        // or with reversed ends is left out.
+        std::int64_t first = nint_wide((static_cast<double>(lt) - curve_start_) / curve_step_) + 1;
+        std::int64_t last = nint_wide((static_cast<double>(rt) - curve_start_) / curve_step_) + 1;
+        if (!(lt <= rt) || first > last || last < 1 || first > curve_points_) return true;
+        if (t_.region_count >= kRegionMax) {
+            truncated_ = true;
+            return true;
+        }
+        first = std::max<std::int64_t>(first, 1);
+        last = std::min<std::int64_t>(last, curve_points_);
+        const auto r = static_cast<std::size_t>(t_.region_count++);
+        t_.first_point[r] = static_cast<std::int16_t>(first);
+        t_.last_point[r] = static_cast<std::int16_t>(last);
+        t_.left_two_theta[r] = lt;
+        t_.left_background[r] = lb;
+        t_.left_flag[r].set(l.substr(19, 2));
+        t_.right_two_theta[r] = rt;
+        t_.right_background[r] = rb;
+        t_.right_flag[r].set(l.substr(46, 2));
+        return true;
+    }
+
+    std::int32_t n_;
+    PeakTable& t_;
+    float& xs_;
+    float& xe_;
+    float& step_;
+    State state_ = State::kHeader;
+    std::int32_t sets_ = 0;
+    StatusCode status_ = 0;
+    bool truncated_ = false;
+    bool curve_ = false;
+    double curve_start_ = 0.0;
+    double curve_step_ = 1.0;
+    std::int32_t curve_points_ = 0;
+};
+
+// Splits bytes into lines of 80 characters (longer lines cut, a CR before
+// LF dropped, blank-padded) and hands each to the reader.
+class LineFeeder {
+public:
+    explicit LineFeeder(ReportReader& reader) : reader_(reader) {}
+    // False when the reader has ended.
+    bool bytes(std::string_view data) {
+        for (char c : data) {
+            if (c == '\n') {
+                if (!flush()) return false;
+            } else {
+                if (line_.size() < kLine + 1) line_ += c;
+                pending_ = true;
+            }
+        }
+        return true;
+    }
+    bool end() { return !pending_ || flush(); }
+
+private:
+    bool flush() {
+        if (line_.size() <= kLine && !line_.empty() && line_.back() == '\r') line_.pop_back();
+        line_.resize(kLine, ' ');
+        const bool go_on = reader_.line(line_);
+        line_.clear();
+        pending_ = false;
+        return go_on;
+    }
+    ReportReader& reader_;
+    std::string line_;
+    bool pending_ = false;
+};
+
 }  // namespace
 
 PeakTable& peak_table() { return g_table; }
 
 void peak_table_reset() { g_table = PeakTable{}; }
 
-StatusCode PEAKS_READ_REPORT(TextIn, std::int32_t, float&, float&, float&) {
-    return kNotAvailableYet;
+std::string peak_fixed(double value, int w, int d) {
+    char buf[96];
+    int n = std::isfinite(value) && std::fabs(value) < 1e30
+                ? std::snprintf(buf, sizeof buf, "%.*f", d, value)
+                : -1;
+    std::string s = n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
+    if (d == 0 && n >= 0) s += '.';
+    if (n < 0 || s.size() > static_cast<std::size_t>(w)) return std::string(static_cast<std::size_t>(w), '*');
+    return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
 }
 
-StatusCode PEAKS_VIEW(std::int32_t) { return kNotAvailableYet; }
+std::string peak_integer(std::int64_t value, int w) {
+    std::string s = std::to_string(value);
+    if (s.size() > static_cast<std::size_t>(w)) return std::string(static_cast<std::size_t>(w), '*');
+    return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+
+std::string peak_report_data_set(TextIn file_name, StatusCode& format_status) {
+    PeakTable& t = g_table;
+    const RawTrace& curve = raw_trace();
+    std::string out;
+    const auto put = [&out](std::string_view line) {
+        out += line;
+        out += '\n';
+    };
+    format_status = 0;
+
+    put(kPeakReportBanner);
+    std::string name(text_trim(file_name));
+    if (name.size() >= 34) name = "..." + name.substr(name.size() - 31);
+    FixedText<8> date, time;
+    TIME_DATE_STRING(0, 0, 0, date.span());
+    TIME_CLOCK_STRING(-1, 0, 0, time.span());
+    put("File: " + padded(name, 34) + "Created: " +
+        padded(std::string(date.view()) + "  " + std::string(time.view()), 24));
+    std::string title(text_trim(padded(raw_title(curve.file_header).view(), 60)));
+    put("Title: " + (title.empty() ? std::string(" ") : title));
+    const std::string anode = padded(curve.file_header.text(raw_file::kAnode, raw_file::kAnodeSize), 2);
+    static constexpr std::array<std::string_view, 4> kLabels{"Kavg:", "Ka1:", "Ka2:", "Kbeta:"};
+    std::string waves = "Wavelengths:";
+    for (std::size_t i = 0; i < 4; ++i)
+        waves += "  " + anode + std::string(kLabels[i]) + peak_fixed(curve.wavelengths[i], 8, 5);
+    put(waves);
+    put("Range:" + peak_fixed(curve.x_start, 8, 3) + " to" + peak_fixed(curve.x_end, 8, 3) +
+        "  Step:" + peak_fixed(curve.x_step, 5, 3) + "  Time:" +
+        peak_fixed(curve.range_header.f32(raw_range::kStepTime), 10, 1));
+    put(" ");
+    put("Table 1: Peak data");
+    put(kDashes79);
+    put(kPeakHeader);
+    put(kPeakRule);
+
+    float m = 0.0F;
+    for (int i = 0; i < t.peak_count; ++i) m = std::max(m, t.intensity[static_cast<std::size_t>(i)]);
+    recompute_relative(t);
+    const int int_decimals = m < 100.0F ? 4 : (m < 10000.0F ? 2 : 0);
+    const int peaks = std::clamp<int>(t.peak_count, 0, kPeakMax);
+    for (int i = 0; i < peaks; ++i) {
+        if (i > 0 && i % 5 == 0) put(kSpacer);
+        put(peak_line(t, static_cast<std::size_t>(i), int_decimals));
+    }
+    put(kDashes79);
+    put(" ");
+    put("Table 2: Background data");
+    put(kRegionRule);
+    put(kRegionHeader);
+    put(kRegionHeaderRule);
+    const int regions = std::clamp<int>(t.region_count, 0, kRegionMax);
+    for (int r = 0; r < regions; ++r) {
+        const auto s = static_cast<std::size_t>(r);
+        put(region_half(t.left_two_theta[s], t.left_background[s], t.left_flag[s]) + "     " +
+            region_half(t.right_two_theta[s], t.right_background[s], t.right_flag[s]));
+    }
+    put(kRegionRule);
+    return out;
+}
+
+StatusCode PEAKS_WRITE_REPORT(TextIn file, std::int32_t append) {
+    static constexpr std::array<std::string_view, 1> kAnyText{""};
+    RawFileWrite write;
+    StatusCode status = raw_write_begin(file, append != 0, kAnyText, kWinAccessDenied, write);
+    if (status != 0) return status;
+    std::int64_t count = 0;
+    if (write.appending) {
+        // After the old lines, which are kept whole; a last line without its
+        // line feed is ended first.
+        std::int64_t size = 0;
+        raw_keep(status, raw_file_size(write.handle, size));
+        if (status == 0 && size > 0) {
+            std::array<std::byte, 1> last{};
+            raw_keep(status, raw_seek(write.handle, size - 1));
+            if (status == 0) raw_keep(status, raw_read_bytes(write.handle, last, count));
+            if (status == 0 && last[0] != std::byte{'\n'}) {
+                const std::array<std::byte, 1> lf{std::byte{'\n'}};
+                raw_keep(status, raw_write_bytes(write.handle, lf, count));
+            }
+        }
+    }
+    StatusCode format_status = 0;
+    const std::string text = peak_report_data_set(file, format_status);
+    if (status == 0)
+        raw_keep(status, raw_write_bytes(write.handle,
+                                         std::as_bytes(std::span(text.data(), text.size())), count));
+    status = raw_write_end(write, status, false);
+    return format_status != 0 ? format_status : status;
+}
+
+StatusCode peak_report_parse(std::string_view text, std::int32_t n, float& x_start, float& x_end,
+                             float& step) {
+    if (n < 1) return -1;
+    ReportReader reader(n, g_table, x_start, x_end, step);
+    LineFeeder feeder(reader);
+    if (feeder.bytes(text)) feeder.end();
+    return reader.finish();
+}
+
+StatusCode PEAKS_READ_REPORT(TextIn file, std::int32_t n, float& x_start, float& x_end,
+                             float& step) {
+    if (n < 1) return -1;
+    static constexpr std::array<std::string_view, 1> kAnyText{""};
+    StatusCode status = 0;
+    const FileHandle handle = raw_open_file(file, kRawModeRead, kAnyText, status);
+    if (handle < 0) return status;
+    ReportReader reader(n, g_table, x_start, x_end, step);
+    LineFeeder feeder(reader);
+    std::vector<std::byte> buffer(65536);
+    StatusCode io = 0;
+    for (;;) {
+        const std::int32_t got = OS_READ_FILE(handle, buffer);
+        if (got < 0) {
+            io = kWinReadFault;
+            break;
+        }
+        if (got == 0) {
+            feeder.end();
+            break;
+        }
+        if (!feeder.bytes(std::string_view(reinterpret_cast<const char*>(buffer.data()),
+                                           static_cast<std::size_t>(got))))
+            break;
+    }
+    const StatusCode closed = raw_close(handle);
+    StatusCode st = reader.finish();
+    if (io != 0 && (st == 0 || st == -1)) st = io;
+    if (st == 0) st = closed;
+    return st;
+}
 
 }  // namespace drav

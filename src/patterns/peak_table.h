@@ -1,13 +1,16 @@
-// The peak table of the curve in memory and its report file (*.pks), as far
-// as the 1-D loader needs them: the report's banner line, the two counts the
-// loader tests, reading a data set of a report and the peak listing.  The
-// table itself, the report reader and the listing are not built yet: the
-// counts stay 0 and the two routines return kNotAvailableYet.
+// The peak table of the curve in memory and its report file (*.pks).
+//
+// The table holds the peaks and fit regions of the curve: the region search
+// fills the regions, the fitter the peaks.  A peak report is the table written
+// as a fixed-column text file, any number of data sets one after another;
+// each data set begins with the banner line.
 //
 // Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "support/err.h"
@@ -19,22 +22,80 @@ namespace drav {
 // data set by its first four characters (or by "Kelv").
 inline constexpr std::string_view kPeakReportBanner = "DRAV peak report";
 
+inline constexpr std::int32_t kPeakMax = 100;
+inline constexpr std::int32_t kRegionMax = 50;
+
+// A read that met more peak or background lines than the table holds: the
+// first 100 peaks and 50 regions are kept.
+inline constexpr StatusCode kPeakReportTruncated = -2;
+
 struct PeakTable {
-    std::int16_t peak_count = 0;    // valid peaks, 0 to 100
-    std::int16_t region_count = 0;  // valid fit regions, 0 to 50
+    std::int16_t peak_count = 0;                    // valid peaks, 0 to 100
+    std::array<float, kPeakMax> two_theta{};        // degrees
+    std::array<float, kPeakMax> two_theta_corr{};   // 0 = not calibrated
+    std::array<float, kPeakMax> d_spacing{};        // Angstrom
+    std::array<float, kPeakMax> rel_intensity{};    // percent of the strongest
+    std::array<float, kPeakMax> intensity{};        // integrated intensity
+    std::array<float, kPeakMax> fwhm{};             // degrees
+    std::array<std::int16_t, kPeakMax> h{}, k{}, l{};
+    std::array<FixedText<2>, kPeakMax> two_theta_flag{};  // "F ", "V ", "G "
+    std::array<FixedText<2>, kPeakMax> intensity_flag{};
+    std::array<FixedText<2>, kPeakMax> fwhm_flag{};
+    std::array<FixedText<1>, kPeakMax> hkl_flag{};
+    std::array<FixedText<2>, kPeakMax> d_flag{};  // "A", "1", "2", "B" or blank
+    std::int16_t region_count = 0;                // valid fit regions, 0 to 50
+    std::array<std::int16_t, kRegionMax> first_point{};  // 1-based curve points
+    std::array<std::int16_t, kRegionMax> last_point{};
+    std::array<float, kRegionMax> left_two_theta{};
+    std::array<float, kRegionMax> right_two_theta{};
+    std::array<float, kRegionMax> left_background{};
+    std::array<float, kRegionMax> right_background{};
+    std::array<FixedText<2>, kRegionMax> left_flag{};   // "V " refined, "F " fixed
+    std::array<FixedText<2>, kRegionMax> right_flag{};
 };
 
 PeakTable& peak_table();
 void peak_table_reset();
 
-// Data set n (1 the first) of the report file into the peak table, with
-// the x start, x end and step of its range line.  Placeholder: returns
-// kNotAvailableYet and changes nothing.
+// ---- Fixed-column fields (Fw.d, Iw) ----------------------------------------------
+
+// value right-justified in w columns with d decimals; w asterisks when it
+// does not fit (or is not finite).
+std::string peak_fixed(double value, int w, int d);
+// An integer right-justified in w columns; w asterisks when it does not fit.
+std::string peak_integer(std::int64_t value, int w);
+
+// ---- The report --------------------------------------------------------------------
+
+// Write one data set from the table and the curve's headers, a new file or
+// (append nonzero) after the lines of an existing one.  The file is written to
+// a temporary beside it and renamed over it (a device directly), so a failure
+// leaves the old file.  The relative intensities of the table become
+// 100 x intensity / the largest intensity when that is above 0.  Returns the
+// status of the last peak line's formatting when nonzero, else the status of
+// the file operations.
+StatusCode PEAKS_WRITE_REPORT(TextIn file, std::int32_t append);
+
+// The lines of one data set as the writer writes them ("File:" names
+// file_name, the date and time are today's); updates the relative
+// intensities as PEAKS_WRITE_REPORT does.  format_status receives the status
+// of the last peak line's formatting.
+std::string peak_report_data_set(TextIn file_name, StatusCode& format_status);
+
+// Data set n (1 the first) of the report into the table, with the x start,
+// x end and step of its "Range:" line.  An open failure, or n below 1 (-1),
+// leaves the table unchanged; otherwise the table holds what was read.
+// Returns 0; -1 when fewer than n data sets were found or an unrecognised
+// line stands before the tables; kPeakReportTruncated when more than 100
+// peaks or 50 regions were met (the first ones kept); the status of a line
+// that does not read (2064); or the file's status.  Region end points come
+// from the curve in memory (no curve: no regions); a region with no point on
+// the curve or whose ends are reversed is not stored.
 StatusCode PEAKS_READ_REPORT(TextIn file, std::int32_t n, float& x_start, float& x_end,
                              float& step);
 
-// The peak table shown as text in the "PEAKS output" window.  Placeholder:
-// returns kNotAvailableYet.
-StatusCode PEAKS_VIEW(std::int32_t command_mode);
+// The reading of a report's text (the lines of the file, any line endings).
+StatusCode peak_report_parse(std::string_view text, std::int32_t n, float& x_start, float& x_end,
+                             float& step);
 
 }  // namespace drav

@@ -21,6 +21,7 @@
 #include "shell/slam_sources.h"
 #include "support/test_files.h"
 #include "ui/dlg_form.h"
+#include "ui/editor.h"
 #include "ui/operator_fixture.h"
 #include "ui/plot.h"
 #include "ui/winprm.h"

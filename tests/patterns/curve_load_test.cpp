@@ -161,11 +161,17 @@ TEST_F(CurveLoad, TheCurveInMemoryAndThePeakTable) {
     EXPECT_FALSE(screen() == before);
     EXPECT_EQ(load("$PEAKS"), 1025);  // the peak table is empty
 
-    // A peak report is read by the peak table's reader.
+    // A peak report is read by the peak table's reader and listed.
     dir.write("r.pks", std::string(kPeakReportBanner) + "\nFile: x\n");
     dir.write("k.pks", "Kelvin report\n");
-    EXPECT_EQ(load(dir / "r.pks"), kNotAvailableYet);
-    EXPECT_EQ(load(dir / "k.pks"), kNotAvailableYet);
+    for (const char* name : {"r.pks", "k.pks"}) {
+        dialogs.expect_edit_text([](TextEditor& e) {
+            EXPECT_EQ(e.title(), "PEAKS output");
+            e.press(kEdButtonOk);
+        });
+        EXPECT_EQ(load(dir / name), 0) << name;
+    }
+    EXPECT_EQ(load(dir / "r.pks", 2), -1);  // one data set only
     expect_curve_kept();
 }
 

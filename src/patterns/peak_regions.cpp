@@ -1,0 +1,184 @@
+// The peak region search.
+#include "patterns/peak_regions.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "patterns/raw_trace.h"
+#include "shell/cmd_support.h"
+
+namespace drav {
+
+namespace {
+
+constexpr std::string_view kNoRegions = "***** No regions found ***** try changing BKGDSIG";
+
+// NINT: half away from zero, limited to the 32-bit range.
+std::int32_t nint(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<std::int32_t>(std::round(std::clamp(v, -2.0e9, 2.0e9)));
+}
+
+StatusCode no_regions() {
+    CMD_SET_ERROR(kNoRegions);
+    return -1;
+}
+
+}  // namespace
+
+StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float significance,
+                              PeaksOutputText& text, std::int32_t verbose, float begin, float end,
+                              PeakTable& table) {
+    const double step = curve.step;
+    const std::int32_t n =
+        std::clamp<std::int32_t>(curve.points, 0, static_cast<std::int32_t>(curve.y.size()));
+    if (!std::isfinite(step) || step == 0.0) return no_regions();
+    const auto Y = [&curve](std::int32_t p) { return curve.y[static_cast<std::size_t>(p - 1)]; };
+
+    // 1, 2: widths and limits in points.
+    const std::int32_t w = std::max(1, nint(fwhm / step));
+    const std::int32_t wmin = std::max(1, nint(0.8 * fwhm / step));
+    const std::int32_t first_limit = std::max(1, nint((begin - curve.x_start) / step));
+    const std::int32_t last = std::min(n, nint((end - curve.x_start) / step));
+    if (first_limit > n || last < first_limit) return no_regions();
+
+    // 3, 4: the scan with a ring of six background values.
+    std::array<std::int32_t, kRegionMax + 1> first{}, lastp{};
+    std::array<float, 6> ring;
+    ring.fill(Y(first_limit));
+    double sum = 6.0 * Y(first_limit);
+    bool background = true;
+    std::int32_t m = 0;
+    std::size_t slot = 0;
+    StatusCode status = 0;
+    bool appended = false;
+    for (std::int32_t i = first_limit + 1; i <= last; ++i) {
+        double bkg = sum / 6.0;
+        if (bkg < 0.0) bkg = 0.0;
+        const double threshold = bkg + significance * std::sqrt(bkg);
+        const float old = ring[slot];
+        if (Y(i) > threshold) {
+            ring[slot] = static_cast<float>(bkg);
+            if (background) {
+                background = false;
+                if (m == kRegionMax) {
+                    status = PEAKS_ADD_OUTPUT("***** Maximum number of regions exceeded *****", text);
+                    appended = true;
+                    break;
+                }
+                ++m;
+                lastp[static_cast<std::size_t>(m)] = 0;
+                std::int32_t j = i - 1;
+                while (j > 1 && Y(j - 1) <= 0.9F * Y(j)) --j;
+                first[static_cast<std::size_t>(m)] = j;
+            }
+        } else {
+            ring[slot] = Y(i);
+            if (!background && (i >= last || Y(i + 1) >= 0.9F * Y(i))) {
+                background = true;
+                if (i - first[static_cast<std::size_t>(m)] < wmin)
+                    --m;
+                else
+                    lastp[static_cast<std::size_t>(m)] = i;
+            }
+        }
+        sum = sum - old + ring[slot];
+        slot = (slot + 1) % ring.size();
+    }
+    // 5: a region still open ends at the limit.
+    if (m > 0 && lastp[static_cast<std::size_t>(m)] == 0) {
+        if (last - first[static_cast<std::size_t>(m)] < wmin)
+            --m;
+        else
+            lastp[static_cast<std::size_t>(m)] = last;
+    }
+    // 6.
+    if (m == 0) return no_regions();
+
+    // 7: widen.
+    const std::int32_t wp = std::min(w, 5);
+    for (std::int32_t r = 1; r <= m; ++r) {
+        const auto s = static_cast<std::size_t>(r);
+        first[s] = std::max(1, first[s] - wp);
+        lastp[s] = std::min(last, lastp[s] + wp);
+    }
+    // 8: merge overlapping regions.
+    for (std::int32_t r = 2; r <= m;) {
+        const auto s = static_cast<std::size_t>(r);
+        if (lastp[s - 1] > first[s]) {
+            lastp[s - 1] = lastp[s];
+            for (std::int32_t q = r; q < m; ++q) {
+                first[static_cast<std::size_t>(q)] = first[static_cast<std::size_t>(q + 1)];
+                lastp[static_cast<std::size_t>(q)] = lastp[static_cast<std::size_t>(q + 1)];
+            }
+            --m;
+        } else {
+            ++r;
+        }
+    }
+    // 9: pad again, sharing the gaps between neighbours.
+    for (std::int32_t r = 1; r <= m; ++r) {
+        const auto s = static_cast<std::size_t>(r);
+        const std::int32_t left =
+            r == 1 ? std::min(wp, first[s] - 1) : std::min(wp, (first[s] - lastp[s - 1] + 1) / 2);
+        first[s] -= left;
+        const std::int32_t right = r < m ? std::min(wp, (first[s + 1] - lastp[s] + 1) / 2)
+                                         : std::min(wp, last - lastp[s]);
+        lastp[s] += right;
+    }
+    // 10: the verbose table.
+    const auto tt = [&curve](std::int32_t p) {
+        return static_cast<float>(curve.x_start + static_cast<double>(p - 1) * curve.step);
+    };
+    if (verbose != 0) {
+        std::vector<std::string> lines{"Region    2Theta    2Theta    No. of",
+                                       "Number    Start      End      Steps ", std::string(36, '-')};
+        for (std::int32_t r = 1; r <= m; ++r) {
+            const auto s = static_cast<std::size_t>(r);
+            lines.push_back(peak_integer(r, 5) + "  " + peak_fixed(tt(first[s]), 10, 3) +
+                            peak_fixed(tt(lastp[s]), 10, 3) +
+                            peak_integer(lastp[s] - first[s] + 1, 8));
+        }
+        const bool console = DBG_LEVEL() >= 1;
+        for (const std::string& l : lines) {
+            status = PEAKS_ADD_OUTPUT(l, text);
+            appended = true;
+            if (console) ERR_CONSOLE_LINE(l);
+        }
+    }
+    // 11: store.
+    table.region_count = static_cast<std::int16_t>(m);
+    for (std::int32_t r = 1; r <= m; ++r) {
+        const auto s = static_cast<std::size_t>(r);
+        const auto t = s - 1;
+        table.first_point[t] = static_cast<std::int16_t>(first[s]);
+        table.last_point[t] = static_cast<std::int16_t>(lastp[s]);
+        table.left_two_theta[t] = tt(first[s]);
+        table.right_two_theta[t] = tt(lastp[s]);
+        table.left_background[t] = Y(first[s]);
+        table.right_background[t] = Y(lastp[s]);
+        table.left_flag[t].set("V ");
+        table.right_flag[t].set("V ");
+    }
+    table.peak_count = 0;
+    return appended ? status : 0;
+}
+
+StatusCode PEAKS_FIND_REGIONS(std::int32_t, float fwhm, float significance, PeaksOutputText& text,
+                              std::int32_t verbose, float begin, float end) {
+    const RawTrace& t = raw_trace();
+    if ((t.present & 1) == 0) {
+        CMD_SET_ERROR(kNoRegions);
+        return -1;
+    }
+    PeakSearchCurve curve;
+    curve.y = t.intensities;
+    curve.points = std::clamp(t.range_header.i32(raw_range::kPointCount), 0, kRawMaxPoints);
+    curve.x_start = t.x_start;
+    curve.step = t.x_step;
+    return peaks_find_regions(curve, fwhm, significance, text, verbose, begin, end, peak_table());
+}
+
+}  // namespace drav

@@ -1,0 +1,39 @@
+// The peak region search: the stretches of the curve in memory that rise
+// significantly above a running background become the fit regions of the
+// peak table.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "patterns/peak_output.h"
+#include "patterns/peak_table.h"
+#include "support/err.h"
+
+namespace drav {
+
+// The curve a search scans: intensities Y(1..points), point p at two-theta
+// x_start + (p - 1) x step.
+struct PeakSearchCurve {
+    std::span<const float> y;
+    std::int32_t points = 0;
+    float x_start = 0.0F;
+    float step = 0.0F;
+};
+
+// The search over a curve into the table (its regions; peak count 0).
+// Returns -1 with the pending error text "***** No regions found ***** try
+// changing BKGDSIG" (table unchanged) when no region is found, also for a
+// zero or non-finite step or limits off the curve; otherwise the status of
+// the last output line appended (0 when none).
+StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float significance,
+                              PeaksOutputText& text, std::int32_t verbose, float begin, float end,
+                              PeakTable& table);
+
+// The search over the curve in memory into the process-wide table.
+StatusCode PEAKS_FIND_REGIONS(std::int32_t command_mode, float fwhm, float significance,
+                              PeaksOutputText& text, std::int32_t verbose, float begin, float end);
+
+}  // namespace drav

@@ -1,0 +1,328 @@
+// The peak report file: the written data set column by column, reading it
+// back, appended data sets, the number formats and damaged files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "peak_fixture.h"
+
+namespace drav::test {
+namespace {
+
+class PeakReport : public PeakFixture {
+protected:
+    // The table of the golden data set on a curve 10.0 .. 24.5 by 0.5.
+    void golden_table() {
+        make_curve(ramp(30));
+        raw_trace().range_header.set_f32(raw_range::kStepTime, 2.0F);
+        add_peak({3.343F, 26.64F, 26.61F, 850.0F, 0.12F, 1, 0, 1, "A ", "V "});
+        add_peak({4.25F, 20.86F, 0.0F, 425.5F, 0.1F, 0, 0, 0, "1 ", "F "});
+        add_region(20.0F, 105.5F, 22.5F, 120.25F);
+    }
+    std::string data_set(const std::string& name = "g.pks") {
+        StatusCode st = -5;
+        std::string text = peak_report_data_set(name, st);
+        EXPECT_EQ(st, 0);
+        return text;
+    }
+    StatusCode read(const std::string& file, std::int32_t n) {
+        range = {-7.0F, -7.0F, -7.0F};
+        return PEAKS_READ_REPORT(file, n, range[0], range[1], range[2]);
+    }
+    static std::string read_file(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::array<float, 3> range{};
+};
+
+TEST_F(PeakReport, GoldenDataSetColumnByColumn) {
+    golden_table();
+    const std::vector<std::string> expected = {
+        "DRAV peak report",
+        "File: g.pks                             Created: 03/07/04  09:05:00      ",
+        "Title: Quartz",
+        "Wavelengths:  CuKavg: 1.54184  CuKa1: 1.54056  CuKa2: 1.54439  CuKbeta: 1.39222",
+        "Range:  10.000 to  24.500  Step:0.500  Time:       2.0",
+        " ",
+        "Table 1: Peak data",
+        std::string(79, '-'),
+        "|   d A    |    2T    | 2T corr |    Int     |  I rel |  fwhm   |   h   k   l |",
+        "|----------+----------+---------+------------+--------+---------+-------------+",
+        "|  3.3430A |  26.640V |  26.610 |    850.00V | 100.00 | 0.1200V |   1   0   1 |",
+        "|  4.25001 |  20.860F |         |    425.50F |  50.06 | 0.1000F |             |",
+        std::string(79, '-'),
+        " ",
+        "Table 2: Background data",
+        "----------------------     ----------------------",
+        "|    2T   |  Lf Bkg  |     |    2T   |  Rt Bkg  |",
+        "+---------+----------+     +---------+----------+",
+        "|  20.000 |  105.50V |     |  22.500 |  120.25F |",
+        "----------------------     ----------------------",
+    };
+    const std::vector<std::string> got = lines_of(data_set());
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "line " << i + 1;
+    // The writer keeps the recomputed relative intensities in the table.
+    EXPECT_FLOAT_EQ(peak_table().rel_intensity[0], 100.0F);
+    EXPECT_NEAR(peak_table().rel_intensity[1], 50.0588F, 1e-3);
+}
+
+TEST_F(PeakReport, HeaderTextsEndAtTheirZeroByteAndLongNamesAreShortened) {
+    make_curve(ramp(5));
+    raw_trace().file_header.zero(raw_file::kAnode, raw_file::kAnodeSize);
+    RAW_SET_TITLE(raw_trace(), " ");
+    const std::string name40 = "abcdefghij/klmnopqrst/uvwxyz0123/456.pks";
+    ASSERT_EQ(name40.size(), 40U);
+    const std::vector<std::string> got = lines_of(data_set(name40));
+    EXPECT_EQ(got[1].substr(0, 40), "File: ..." + name40.substr(9));
+    EXPECT_EQ(got[2], "Title:  ");
+    EXPECT_EQ(got[3].substr(12, 9), "    Kavg:");
+    for (const std::string& l : got) EXPECT_EQ(l.find('\0'), std::string::npos);
+    // 33 characters stay as they are.
+    EXPECT_EQ(lines_of(data_set(std::string(33, 'n')))[1].substr(6, 34), std::string(33, 'n') + " ");
+}
+
+TEST_F(PeakReport, RoundTripAndAppendedDataSets) {
+    golden_table();
+    const std::string file = dir / "r.pks";
+    ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);
+    const PeakTable written = peak_table();
+    peak_table_reset();
+    ASSERT_EQ(read(file, 1), 0);
+    EXPECT_EQ(range, (std::array<float, 3>{10.0F, 24.5F, 0.5F}));
+    const PeakTable& t = peak_table();
+    ASSERT_EQ(t.peak_count, 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(t.d_spacing[i], written.d_spacing[i], 1e-4);
+        EXPECT_NEAR(t.two_theta[i], written.two_theta[i], 1e-3);
+        EXPECT_NEAR(t.two_theta_corr[i], written.two_theta_corr[i], 1e-3);
+        EXPECT_NEAR(t.intensity[i], written.intensity[i], 1e-2);
+        EXPECT_NEAR(t.rel_intensity[i], written.rel_intensity[i], 1e-2);
+        EXPECT_NEAR(t.fwhm[i], written.fwhm[i], 1e-4);
+        EXPECT_EQ(t.d_flag[i], written.d_flag[i]);
+        EXPECT_EQ(t.two_theta_flag[i], written.two_theta_flag[i]);
+        EXPECT_EQ(t.intensity_flag[i], written.intensity_flag[i]);
+        EXPECT_EQ(t.fwhm_flag[i], written.fwhm_flag[i]);
+        EXPECT_EQ(t.h[i], written.h[i]);
+        EXPECT_EQ(t.k[i], written.k[i]);
+        EXPECT_EQ(t.l[i], written.l[i]);
+    }
+    ASSERT_EQ(t.region_count, 1);
+    EXPECT_EQ(t.first_point[0], 21);
+    EXPECT_EQ(t.last_point[0], 26);
+    EXPECT_EQ(t.left_flag[0].view(), "V ");
+    EXPECT_EQ(t.right_flag[0].view(), "F ");
+    EXPECT_FLOAT_EQ(t.right_background[0], 120.25F);
+
+    // A second data set appended: N = 2 gives only its contents, N = 3 none.
+    peak_table_reset();
+    add_peak({2.0F, 45.3F, 0.0F, 10.0F, 0.2F});
+    ASSERT_EQ(PEAKS_WRITE_REPORT(file, 1), 0);
+    ASSERT_EQ(read(file, 2), 0);
+    EXPECT_EQ(peak_table().peak_count, 1);
+    EXPECT_EQ(peak_table().region_count, 0);
+    EXPECT_NEAR(peak_table().two_theta[0], 45.3F, 1e-3);
+    ASSERT_EQ(read(file, 1), 0);
+    EXPECT_EQ(peak_table().peak_count, 2);
+    EXPECT_EQ(read(file, 3), -1);
+    EXPECT_EQ(peak_table().peak_count, 0);
+    EXPECT_EQ(peak_table().region_count, 0);
+
+    // A data set number below 1 reads nothing and leaves the table.
+    add_peak({1.0F, 90.0F, 0.0F, 5.0F, 0.2F});
+    EXPECT_EQ(read(file, 0), -1);
+    EXPECT_EQ(peak_table().peak_count, 1);
+    // A missing file leaves it too.
+    EXPECT_EQ(read(dir / "none.pks", 1), 2);
+    EXPECT_EQ(peak_table().peak_count, 1);
+}
+
+TEST_F(PeakReport, EmptyTableAndNoCurve) {
+    const std::string file = dir / "e.pks";
+    ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);
+    const std::vector<std::string> lines = lines_of(read_file(file));
+    EXPECT_EQ(lines.size(), 17U);
+    add_peak({1.0F, 90.0F, 0.0F, 5.0F, 0.2F});
+    ASSERT_EQ(read(file, 1), 0);
+    EXPECT_EQ(peak_table().peak_count, 0);
+    EXPECT_EQ(peak_table().region_count, 0);
+
+    // Without a curve in memory the peaks are read but no regions.
+    golden_table();
+    ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);
+    raw_trace_reset();
+    ASSERT_EQ(read(file, 1), 0);
+    EXPECT_EQ(peak_table().peak_count, 2);
+    EXPECT_EQ(peak_table().region_count, 0);
+}
+
+TEST_F(PeakReport, IntensityFormatByLargestIntensity) {
+    struct Case {
+        float largest;
+        const char* column;
+    };
+    for (const Case& c : {Case{85.5F, "   85.5000"}, Case{850.0F, "    850.00"},
+                          Case{85000.0F, "    85000."}, Case{9999.5F, "   9999.50"}}) {
+        peak_table_reset();
+        add_peak({2.0F, 45.0F, 0.0F, c.largest, 0.2F});
+        add_peak({1.0F, 90.0F, 0.0F, c.largest / 2, 0.2F});
+        const std::vector<std::string> lines = lines_of(data_set());
+        EXPECT_EQ(lines[10].substr(33, 10), c.column) << c.largest;
+        EXPECT_EQ(lines[11].size(), 79U);
+    }
+}
+
+TEST_F(PeakReport, DFormatsAndNegativeD) {
+    for (float d : {0.5F, 5.0F, 50.0F, 500.0F, -20.0F}) add_peak({d, 10.0F, 0.0F, 1.0F, 0.1F});
+    const std::vector<std::string> lines = lines_of(data_set());
+    const std::vector<std::string> columns = {" 0.50000", "  5.0000", "  50.000", "  500.00", "********"};
+    for (std::size_t i = 0; i < columns.size(); ++i) EXPECT_EQ(lines[10 + i].substr(1, 8), columns[i]);
+    EXPECT_EQ(peak_fixed(-9.5, 8, 5), "-9.50000");
+
+    const std::string file = dir / "d.pks";
+    ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);
+    // The asterisks do not read: reading ends there, the peaks before stay.
+    EXPECT_EQ(read(file, 1), 2064);
+    ASSERT_EQ(peak_table().peak_count, 4);
+    EXPECT_FLOAT_EQ(peak_table().d_spacing[0], 0.5F);
+    EXPECT_FLOAT_EQ(peak_table().d_spacing[3], 500.0F);
+}
+
+TEST_F(PeakReport, SpacerLinesWrittenAndDropped) {
+    for (int i = 1; i <= 12; ++i) add_peak({1.0F + i, 10.0F + i, 0.0F, 1.0F * i, 0.1F});
+    const std::vector<std::string> lines = lines_of(data_set());
+    const std::string spacer =
+        "|          |          |         |            |        |         |             |";
+    EXPECT_EQ(lines[15], spacer);
+    EXPECT_EQ(lines[21], spacer);
+    EXPECT_NE(lines[10], spacer);
+    EXPECT_EQ(lines[24], std::string(79, '-'));
+    const std::string file = dir / "s.pks";
+    ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);
+    ASSERT_EQ(read(file, 1), 0);
+    ASSERT_EQ(peak_table().peak_count, 12);
+    EXPECT_FLOAT_EQ(peak_table().two_theta[11], 22.0F);
+}
+
+TEST_F(PeakReport, KelvBanner) {
+    make_curve(ramp(30));
+    dir.write("k.pks",
+              "Kelvin report\nFile: old\nTitle: x\nWavelengths:\n"
+              "Range:  10.000 to  24.500  Step:0.500  Time:       1.0\n \n"
+              "Table 1: Peak data\n" + std::string(79, '-') + "\n"
+              "|  3.3430A |  26.640V |  26.610 |    850.00V | 100.00 | 0.1200V |   1   0   1 |\r\n" +
+              std::string(79, '-') +
+              "\n \nTable 2: Background data\n"
+              "|  20.000 |  105.50V |     |  22.500 |  120.25F |\n"
+              "Kelvin report\n");
+    EXPECT_EQ(read(dir / "k.pks", 1), 0);
+    EXPECT_EQ(range, (std::array<float, 3>{10.0F, 24.5F, 0.5F}));
+    EXPECT_EQ(peak_table().peak_count, 1);
+    EXPECT_EQ(peak_table().h[0], 1);
+    EXPECT_EQ(peak_table().region_count, 1);
+    EXPECT_EQ(read(dir / "k.pks", 2), 0);  // the second banner starts an empty data set
+    EXPECT_EQ(read(dir / "k.pks", 3), -1);
+}
+
+struct Damaged {
+    const char* name;
+    std::string body;  // the lines after the peak table's title
+    StatusCode status;
+    std::int16_t peaks;
+    std::int16_t regions;
+};
+
+std::string peak_lines(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += "|  3.3430A |  26.640V |         |    850.00V | 100.00 | 0.1200V |             |\n";
+    return s;
+}
+std::string region_lines(int n, const char* line = "|  11.000 |  105.50V |     |  12.500 |  120.25F |\n") {
+    std::string s = "Table 2: Background data\n";
+    for (int i = 0; i < n; ++i) s += line;
+    return s;
+}
+
+TEST_F(PeakReport, DamagedFiles) {
+    make_curve(ramp(30));  // points 1..30 at 10.0 .. 24.5
+    const std::string head = std::string(kPeakReportBanner) + "\nTable 1: Peak data\n";
+    const std::vector<Damaged> cases = {
+        {"garbage in the peak table", peak_lines(2) + "garbage\n" + peak_lines(1), 2064, 2, 0},
+        {"150 peaks", peak_lines(150) + region_lines(2), kPeakReportTruncated, 100, 2},
+        {"60 regions", region_lines(60), kPeakReportTruncated, 0, 50},
+        {"regions outside the curve",
+         region_lines(1, "|   1.000 |  105.50V |     |   5.000 |  120.25F |\n") +
+             "|  30.000 |  105.50V |     |  40.000 |  120.25F |\n"
+             "|  12.000 |  105.50V |     |  11.000 |  120.25F |\n"
+             "|   8.000 |  105.50V |     |  99.000 |  120.25F |\n",
+         0, 0, 1},
+        {"truncated", peak_lines(3) + "|  3.34", 0, 4, 0},
+        {"asterisks", peak_lines(1) + "|  3.3430A |  26.640V |         |**********V | 100.00 | 0.1200V |             |\n",
+         2064, 1, 0},
+        {"garbage region", region_lines(1) + "| abc |\n", 2064, 0, 1},
+    };
+    for (const Damaged& c : cases) {
+        SCOPED_TRACE(c.name);
+        pending_error_text_reset();
+        dir.write("x.pks", head + c.body);
+        EXPECT_EQ(read(dir / "x.pks", 1), c.status);
+        EXPECT_EQ(peak_table().peak_count, c.peaks);
+        EXPECT_EQ(peak_table().region_count, c.regions);
+        if (c.status == kPeakReportTruncated) {
+            EXPECT_NE(text_trim(pending_error_text().view()), "");
+        }
+    }
+    // The region clipped to the curve: 8.0 .. 99.0 becomes points 1 .. 30.
+    EXPECT_EQ(peak_table().first_point[0], 3);  // the last case's 11.0 .. 12.5
+    dir.write("c.pks", head + region_lines(1, "|   8.000 |  105.50V |     |  99.000 |  120.25F |\n"));
+    ASSERT_EQ(read(dir / "c.pks", 1), 0);
+    EXPECT_EQ(peak_table().first_point[0], 1);
+    EXPECT_EQ(peak_table().last_point[0], 30);
+
+    // An unrecognised line before the tables.
+    dir.write("u.pks", std::string(kPeakReportBanner) + "\nWhat is this\nTable 1: Peak data\n" + peak_lines(1));
+    EXPECT_EQ(read(dir / "u.pks", 1), -1);
+    EXPECT_EQ(peak_table().peak_count, 0);
+}
+
+TEST_F(PeakReport, AFailedWriteLeavesTheOldReport) {
+    golden_table();
+    const std::string file = dir / "f.pks";
+    ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);
+    const std::string before = read_file(file);
+    // The temporary cannot be made: a directory stands in its place.
+    const std::string temp = file + "~" + std::to_string(::getpid());
+    std::filesystem::create_directory(temp);
+    EXPECT_NE(PEAKS_WRITE_REPORT(file, 0), 0);
+    EXPECT_NE(PEAKS_WRITE_REPORT(file, 1), 0);
+    EXPECT_EQ(read_file(file), before);
+    std::filesystem::remove(temp);
+}
+
+TEST_F(PeakReport, AppendKeepsOldLinesWhole) {
+    const std::string long_line(130, 'x');
+    dir.write("a.pks", "first\n" + long_line + "\nno line feed");
+    add_peak({2.0F, 45.0F, 0.0F, 10.0F, 0.2F});
+    ASSERT_EQ(PEAKS_WRITE_REPORT(dir / "a.pks", 1), 0);
+    const std::string after = read_file(dir / "a.pks");
+    const std::string kept = "first\n" + long_line + "\nno line feed\n" + std::string(kPeakReportBanner);
+    EXPECT_EQ(after.substr(0, kept.size()), kept);
+    ASSERT_EQ(read(dir / "a.pks", 1), 0);
+    EXPECT_EQ(peak_table().peak_count, 1);
+    // Writing to a missing file with the append flag makes it.
+    ASSERT_EQ(PEAKS_WRITE_REPORT(dir / "new.pks", 1), 0);
+    EXPECT_EQ(lines_of(read_file(dir / "new.pks"))[0], kPeakReportBanner);
+    // The null device is written directly.
+    EXPECT_EQ(PEAKS_WRITE_REPORT("NUL", 1), 0);
+}
+
+}  // namespace
+}  // namespace drav::test
