@@ -97,10 +97,14 @@ void INTEGRATE_CHI_LINE(std::int32_t& x2, std::int32_t& y2, std::int32_t& x1, st
         x2 = n;
     } else if (x0 > n) {
         x2 = 0;
-    } else if (forward == (magnitude < 90.0)) {
-        x2 = integrate_int(static_cast<double>(centre[0]) + n);
     } else {
-        x2 = integrate_int(static_cast<double>(centre[0]) - n);
+        // cx +- n, unless the beam centre lies so far from the direct beam
+        // that this falls on the wrong side of x0: the line would then point
+        // away from chi, so x0 +- n is taken instead.
+        const std::int64_t dir = forward == (magnitude < 90.0) ? 1 : -1;
+        x2 = integrate_int(static_cast<double>(centre[0]) + static_cast<double>(dir * n));
+        if ((static_cast<std::int64_t>(x2) - x0) * dir <= 0)
+            x2 = integrate_int(static_cast<double>(x0) + static_cast<double>(dir * n));
     }
     const double c = std::fabs(static_cast<double>(chi));
     if (c < 0.001 || std::fabs(360.0 - c) < 0.001) {

@@ -53,7 +53,8 @@ void INTEGRATE_UNWRAP_CHI(float& chi, float previous, std::int32_t& count);
 // The segment (x1, y1)-(x2, y2) of constant chi for a frame of size n: the
 // horizontal line through the beam centre row when ||swing| - 90| <= 0.1,
 // else from the direct-beam pixel (x0, y0) across the frame.  Callers pass
-// |swing| (near 90 the sign of x0 carries the side).
+// |swing| (near 90 the sign of x0 carries the side).  The far end lies
+// at cx +- n, or at x0 +- n when cx +- n falls on the wrong side of x0.
 void INTEGRATE_CHI_LINE(std::int32_t& x2, std::int32_t& y2, std::int32_t& x1, std::int32_t& y1,
                         float chi, float swing, std::int32_t n, std::int32_t x0, std::int32_t y0,
                         std::array<float, 2> centre, float distance);
