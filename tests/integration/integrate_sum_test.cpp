@@ -109,7 +109,9 @@ TEST_F(SumFixture, RingPeaksAtItsTwoTheta) {
         std::int32_t kind = -1, h = 0, k = 0, a = 0, b = 0;
         CONIC_FROM_TWO_THETA(r.ring, kind, h, k, a, b);
         ASSERT_EQ(kind, r.kind);
-        if (r.distance > 1000.0F) EXPECT_GT(a, 512);
+        if (r.distance > 1000.0F) {
+            EXPECT_GT(a, 512);
+        }
         fill([&](std::int32_t x, std::int32_t y) {
             const double d = (two_theta(x, y) - r.ring) / 0.15;
             return static_cast<std::int32_t>(10.0 + 1000.0 * std::exp(-0.5 * d * d));
