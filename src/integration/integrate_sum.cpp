@@ -140,13 +140,20 @@ float chi_point(const ConicRegion& r, const Conic& conic, const Line& begin, con
     }
 }
 
+IntegrateSumServices own_services() {
+    return {[] { return CMD_CHECK_INTERRUPT(); },
+            [](TextIn message, StatusCode& status) { MSG_PRESS_ENTER(message, status); }};
+}
+
+IntegrateSumServices g_services = own_services();
+
 // The break test before point i: 0 go on, 1 stop keeping the i points
 // finished, 1029 give up (the curve cleared).
 StatusCode break_before(std::int32_t i) {
-    if (CMD_CHECK_INTERRUPT() == 0) return 0;
+    if (g_services.check_interrupt() == 0) return 0;
     if (i < kQuestionAfter) return kInterruptedByUser;
     StatusCode answer = 0;
-    MSG_PRESS_ENTER("Warning - aborted early", answer);
+    g_services.press_enter("Warning - aborted early", answer);
     if (answer != 0) {
         RAW_CLEAR_HEADER();
         return kInterruptedByUser;
@@ -200,6 +207,9 @@ struct BaselineGuard {
 };
 
 }  // namespace
+
+IntegrateSumServices& integrate_sum_services() { return g_services; }
+void integrate_sum_services_reset() { g_services = own_services(); }
 
 StepRange integrate_step_range(float begin, float end, float step) {
     StepRange s;

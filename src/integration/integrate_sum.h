@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "support/text.h"
@@ -49,6 +50,15 @@ struct StepRange {
     std::int32_t count = 1;
 };
 StepRange integrate_step_range(float begin, float end, float step);
+
+// The break check before each point and the question after a late break;
+// they start as CMD_CHECK_INTERRUPT and MSG_PRESS_ENTER, tests replace them.
+struct IntegrateSumServices {
+    std::function<std::int32_t()> check_interrupt;
+    std::function<void(TextIn message, StatusCode& status)> press_enter;
+};
+IntegrateSumServices& integrate_sum_services();
+void integrate_sum_services_reset();
 
 StatusCode INTEGRATE_CHI_SUM(const ConicRegion& region);
 StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& region);

@@ -34,6 +34,7 @@ struct SumFixture : ::testing::Test {
     DetectorState detector;
 
     void TearDown() override {
+        integrate_sum_services_reset();
         frame_baseline_reset();
         correction_state_reset();
         active_pixel_mask_reset();
@@ -232,6 +233,50 @@ TEST_F(SumFixture, BaselineIsTheFramesForTheCallAndRestored) {
     frame_header_reset();
     EXPECT_NE(INTEGRATE_2THETA_SUM(region), 0);
     EXPECT_EQ(FrameBaselineOffset, 7);
+}
+
+TEST_F(SumFixture, BreakBeforeTenPointsGivesUpLaterTheQuestionDecides) {
+    geometry(0.0F, 400.0F, 256.0F, 256.0F);
+    fill([](std::int32_t, std::int32_t) { return 50; });
+    region.two_theta_begin = 5.0F;
+    region.two_theta_end = 25.0F;
+    region.chi_begin = -180.0F;
+    region.chi_end = 180.0F;
+    region.step = 1.0F;  // 21 points
+    region.mode = 1;
+    struct Case {
+        std::int32_t break_at;
+        StatusCode answer;  // -1: no question expected
+        StatusCode status;
+        bool present;
+    } cases[] = {{9, -1, 1029, false}, {12, 0, 0, true}, {12, 1029, 1029, false}, {10, 0, 0, true}};
+    for (const Case& c : cases) {
+        for (const bool chi_mode : {true, false}) {
+            raw_trace_reset();
+            std::int32_t calls = 0, questions = 0;
+            integrate_sum_services().check_interrupt = [&] { return calls++ == c.break_at ? 1 : 0; };
+            integrate_sum_services().press_enter = [&](TextIn message, StatusCode& status) {
+                EXPECT_EQ(message, "Warning - aborted early");
+                ++questions;
+                status = c.answer;
+            };
+            if (!chi_mode) {
+                region.chi_begin = -170.0F;
+                region.chi_end = 170.0F;
+            }
+            EXPECT_EQ(chi_mode ? INTEGRATE_CHI_SUM(region) : INTEGRATE_2THETA_SUM(region), c.status)
+                << c.break_at << " " << c.answer;
+            EXPECT_EQ(questions, c.answer < 0 ? 0 : 1);
+            EXPECT_EQ((raw_trace().present & 1) == 1, c.present);
+            if (c.present) {
+                const RawTrace& t = raw_trace();
+                // x end on the last finished point.
+                EXPECT_NEAR(t.x_end, t.x_start + (c.break_at - 1) * region.step, 1e-4);
+            }
+            region.chi_begin = -180.0F;
+            region.chi_end = 180.0F;
+        }
+    }
 }
 
 TEST_F(SumFixture, GridSamplingIgnoresTheMask) {
