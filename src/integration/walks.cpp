@@ -152,6 +152,8 @@ bool INTEGRATE_WALK_ADD_PIXEL(std::int32_t x, std::int32_t y, const WalkFrame& f
 bool INTEGRATE_WALK_IN_WINDOW(std::int64_t x, std::int64_t y, std::int64_t h, std::int64_t k,
                               float lo, float hi, const WalkFrame& frame) {
     if (!usable(x, y, frame)) return false;
+    // A window of a whole turn or more takes every angle: no arc tangent.
+    if (hi - lo >= 360.0F) return true;
     float t = MTH_ATAN2D(static_cast<float>(k - y), static_cast<float>(x - h));
     if (t < lo) t += 360.0F;
     if (t > hi) t -= 360.0F;
