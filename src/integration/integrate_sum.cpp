@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,45 @@ void complete_curve(std::int32_t kind, float x_start, float x_end, float step) {
     RAW_SET_SOURCE_TEXT("Frame: " + std::string(display_slots().slot[slot - 1].frame_name.view()));
 }
 
+// The points of a curve: value(i) for i = 0 .. count - 1, each after the
+// break test, stored with the running extrema (maximum from 0, minimum from
+// 1e38).  Returns 1029 (the worker gives up) or 0 with n the number of
+// finished points.
+struct CurvePoints {
+    std::int32_t n = 0;
+    float minimum = 1.0e38F;
+    float maximum = 0.0F;
+};
+StatusCode run_points(std::int32_t count, const std::function<float(std::int32_t)>& value,
+                      CurvePoints& points) {
+    RawTrace& t = raw_trace();
+    points.n = count;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const StatusCode brk = break_before(i);
+        if (brk == kInterruptedByUser) return brk;
+        if (brk != 0) {
+            points.n = i;
+            break;
+        }
+        const float v = value(i);
+        t.intensities[static_cast<std::size_t>(i)] = v;
+        points.minimum = std::min(points.minimum, v);
+        points.maximum = std::max(points.maximum, v);
+    }
+    return 0;
+}
+
+// Plot and complete the curve of the finished points; returns x end, the
+// angle of the last point.
+float finish_curve(const StepRange& range, const CurvePoints& points, float step,
+                   std::int32_t kind, TextIn x_title) {
+    const float x_start = static_cast<float>(static_cast<double>(range.n0) * step);
+    const float x_end = static_cast<float>(static_cast<double>(range.n0 + points.n - 1) * step);
+    plot_curve(points.n, x_start, x_end, step, points.minimum, points.maximum, x_title);
+    complete_curve(kind, x_start, x_end, step);
+    return x_end;
+}
+
 // Restores FrameBaselineOffset on every exit.
 struct BaselineGuard {
     std::int32_t saved = FrameBaselineOffset;
@@ -232,36 +272,26 @@ StatusCode INTEGRATE_CHI_SUM(const ConicRegion& r) {
     const Line end = chi_line(r, r.chi_end);
     const StepRange range = integrate_step_range(r.two_theta_begin, r.two_theta_end, r.step);
     const FrameView view(r);
-    RawTrace& t = raw_trace();
-    float minimum = 1.0e38F, maximum = 0.0F, value = 0.0F;
+    float value = 0.0F;
     Conic previous;
-    std::int32_t n = range.count;
-    for (std::int32_t i = 0; i < range.count; ++i) {
-        const StatusCode brk = break_before(i);
-        if (brk == kInterruptedByUser) return brk;
-        if (brk != 0) {
-            n = i;
-            break;
-        }
+    CurvePoints points;
+    status = run_points(range.count, [&](std::int32_t i) {
         const float two_theta = static_cast<float>(static_cast<double>(range.n0 + i) * r.step);
         const Conic conic = conic_of(two_theta);
         if (i == 0 || !(conic == previous)) value = chi_point(r, conic, begin, end, view.frame, value);
         previous = conic;
-        t.intensities[static_cast<std::size_t>(i)] = value;
-        minimum = std::min(minimum, value);
-        maximum = std::max(maximum, value);
-    }
-    const float x_start = static_cast<float>(static_cast<double>(range.n0) * r.step);
-    const float x_end = static_cast<float>(static_cast<double>(range.n0 + n - 1) * r.step);
-    plot_curve(n, x_start, x_end, r.step, minimum, maximum, "2-theta in degrees");
-    complete_curve(kRawKindTwoTheta, x_start, x_end, r.step);
+        return value;
+    }, points);
+    if (status != 0) return status;
+    const float x_end = finish_curve(range, points, r.step, kRawKindTwoTheta, "2-theta in degrees");
     RAW_SET_INTEGRATION_RECORD(r.two_theta_begin, x_end, r.chi_begin, r.chi_end, r.mode, angles);
     float omega = angles[1], phi = angles[2], chi = angles[3];
     RAW_CONVERT_ANGLES((r.two_theta_begin + x_end) / 2.0F, (r.chi_begin + r.chi_end) / 2.0F, omega,
                        phi, chi);
-    t.range_header.set_f32(raw_range::kThetaStart, omega);
-    t.range_header.set_f32(raw_range::kPhiStart, phi);
-    t.range_header.set_f32(raw_range::kChiStart, chi);
+    RawRangeHeader& header = raw_trace().range_header;
+    header.set_f32(raw_range::kThetaStart, omega);
+    header.set_f32(raw_range::kPhiStart, phi);
+    header.set_f32(raw_range::kChiStart, chi);
     return 0;
 }
 
@@ -291,17 +321,10 @@ StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& r) {
     const StepRange range = integrate_step_range(r.chi_begin, r.chi_end, r.step);
     const FrameView view(r);
     const StepRange samples = integrate_step_range(r.two_theta_begin, r.two_theta_end, r.step);
-    RawTrace& t = raw_trace();
-    float minimum = 1.0e38F, maximum = 0.0F, value = 0.0F;
+    float value = 0.0F;
     Point previous_a, previous_b;
-    std::int32_t n = range.count;
-    for (std::int32_t i = 0; i < range.count; ++i) {
-        const StatusCode brk = break_before(i);
-        if (brk == kInterruptedByUser) return brk;
-        if (brk != 0) {
-            n = i;
-            break;
-        }
+    CurvePoints points;
+    status = run_points(range.count, [&](std::int32_t i) {
         const float c = static_cast<float>(static_cast<double>(range.n0 + i) * r.step);
         if (grid) {
             // The frame sampled on the 2-theta grid: no mask, no
@@ -337,14 +360,10 @@ StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& r) {
             previous_a = a;
             previous_b = b;
         }
-        t.intensities[static_cast<std::size_t>(i)] = value;
-        minimum = std::min(minimum, value);
-        maximum = std::max(maximum, value);
-    }
-    const float x_start = static_cast<float>(static_cast<double>(range.n0) * r.step);
-    const float x_end = static_cast<float>(static_cast<double>(range.n0 + n - 1) * r.step);
-    plot_curve(n, x_start, x_end, r.step, minimum, maximum, "Chi in degrees");
-    complete_curve(kRawKindChi, x_start, x_end, r.step);
+        return value;
+    }, points);
+    if (status != 0) return status;
+    const float x_end = finish_curve(range, points, r.step, kRawKindChi, "Chi in degrees");
     RAW_SET_INTEGRATION_RECORD(r.two_theta_begin, r.two_theta_end, r.chi_begin, x_end, r.mode,
                                angles);
     return 0;

@@ -62,6 +62,51 @@ bool left_band(std::int64_t k, std::int64_t y, std::int64_t ylo, std::int64_t yh
     return k - y < ylo && k + y > yhi;
 }
 
+// The bookkeeping of the parabola and hyperbola walks: one side of
+// points (column, k +- y) in the rows ylo..yhi.  The walk ends when both
+// rows leave the band, or once the column has passed the frame's edge in
+// the direction it moves (dir): a parabola of p = 0 or a hyperbola of b = 0
+// never steps in y, and nothing beyond that edge can count.
+struct RowWalk {
+    const WalkFrame& frame;
+    std::int32_t mode;
+    std::int64_t k, ylo, yhi, dir;
+    WalkSums sums;
+    WalkSide side;
+    double ref = 0.0;
+
+    RowWalk(const WalkFrame& f, std::int32_t m, std::int64_t k_, std::int32_t y1, std::int32_t y2,
+            std::int64_t dir_)
+        : frame(f),
+          mode(m),
+          k(k_),
+          ylo(std::max<std::int64_t>(0, std::min(y1, y2))),
+          yhi(std::min<std::int64_t>(f.nrows - 1, std::max(y1, y2))),
+          dir(dir_) {}
+    // Mode 3: reference chi at the vertex, first weight against the pixel
+    // one row up.
+    void start(std::int64_t column) {
+        if (mode != 3) return;
+        ref = chi_at(column, k);
+        side.weight = std::fabs(ref - chi_at(column, k - 1));
+    }
+    void visit(std::int64_t column, std::int64_t y) {
+        double c = 0.0, n = 0.0;
+        INTEGRATE_WALK_ADD_ROWS(column, k, y, ylo, yhi, frame, c, n);
+        side.visit(sums, c, n);
+    }
+    // The step's weight; true when the walk ends here.
+    bool step(std::int64_t column, std::int64_t y, double w) {
+        if (mode == 3) {
+            const double ch = chi_at(column, k + y);
+            w = std::fabs(ch - ref);
+            ref = ch;
+        }
+        side.step(sums, w);
+        return left_band(k, y, ylo, yhi) || (dir > 0 ? column >= frame.ncols : column < 0);
+    }
+};
+
 template <typename Angle>
 float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                 const WalkFrame& frame, std::int32_t mode, Angle angle) {
@@ -394,43 +439,19 @@ float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_
 float INTEGRATE_WALK_PARABOLA(std::int32_t h32, std::int32_t k32, std::int32_t p32,
                               std::int32_t /*x1*/, std::int32_t y1, std::int32_t /*x2*/,
                               std::int32_t y2, const WalkFrame& frame, std::int32_t mode) {
-    const std::int64_t h = h32, k = k32;
+    const std::int64_t h = h32;
     const std::int64_t P = std::llabs(static_cast<std::int64_t>(p32));
     const double diagonal = diagonal_weight(mode);
     const std::int64_t s = p32 > 0 ? 1 : -1;
-    const std::int64_t ylo = std::max<std::int64_t>(0, std::min(y1, y2));
-    const std::int64_t yhi = std::min<std::int64_t>(frame.nrows - 1, std::max(y1, y2));
-    WalkSums sums;
-    WalkSide side;
-    double ref = 0.0;
-    if (mode == 3) {
-        ref = chi_at(h, k);
-        side.weight = std::fabs(ref - chi_at(h, k - 1));
-    }
+    RowWalk walk(frame, mode, k32, y1, y2, s);
     std::int64_t xp = 0, y = 0;
     auto column = [&] { return h + s * xp; };
-    auto visit = [&] {
-        double c = 0.0, n = 0.0;
-        INTEGRATE_WALK_ADD_ROWS(column(), k, y, ylo, yhi, frame, c, n);
-        side.visit(sums, c, n);
-    };
-    // The step's weight; true when the walk ends here (rows left the band,
-    // or the column passed the frame's edge: a parabola of p = 0 never
-    // leaves the band).
-    auto step = [&](double w) {
-        if (mode == 3) {
-            const double ch = chi_at(column(), k + y);
-            w = std::fabs(ch - ref);
-            ref = ch;
-        }
-        side.step(sums, w);
-        return left_band(k, y, ylo, yhi) || (s > 0 ? column() >= frame.ncols : column() < 0);
-    };
+    walk.start(column());
     std::int64_t d1 = 1 - P / 2;
     // trunc(0.25 - P) for P >= 0.
     std::int64_t d2 = P == 0 ? 0 : 1 - P;
     std::int64_t t = 0;
-    visit();
+    walk.visit(column(), y);
     while (d2 <= 0) {
         y += 1;
         t += 2;
@@ -444,8 +465,8 @@ float INTEGRATE_WALK_PARABOLA(std::int32_t h32, std::int32_t k32, std::int32_t p
             d1 += t - P + 1;
             d2 += t - P;
         }
-        if (step(w)) return sums.result(mode);
-        visit();
+        if (walk.step(column(), y, w)) return walk.sums.result(mode);
+        walk.visit(column(), y);
     }
     for (;;) {
         xp += 1;
@@ -457,17 +478,17 @@ float INTEGRATE_WALK_PARABOLA(std::int32_t h32, std::int32_t k32, std::int32_t p
             d2 += t;
         }
         d2 -= P;
-        if (step(w)) break;
-        visit();
+        if (walk.step(column(), y, w)) break;
+        walk.visit(column(), y);
     }
-    return sums.result(mode);
+    return walk.sums.result(mode);
 }
 
 float INTEGRATE_WALK_HYPERBOLA(std::int32_t h32, std::int32_t k32, std::int32_t a32,
                                std::int32_t b32, std::int32_t /*x1*/, std::int32_t y1,
                                std::int32_t /*x2*/, std::int32_t y2, const WalkFrame& frame,
                                std::int32_t mode) {
-    const std::int64_t h = h32, k = k32;
+    const std::int64_t h = h32;
     const double aa = std::fabs(static_cast<double>(a32)), b = b32;
     const double diagonal = diagonal_weight(mode);
     double A = aa * aa, B = b * b;
@@ -475,36 +496,15 @@ float INTEGRATE_WALK_HYPERBOLA(std::int32_t h32, std::int32_t k32, std::int32_t 
     const double scale = decision_scale(v);
     A /= scale;
     B /= scale;
+    // x counts from a by sign(a); the column h - x moves away from h.
     const std::int64_t sa = a32 > 0 ? 1 : -1;
-    const std::int64_t ylo = std::max<std::int64_t>(0, std::min(y1, y2));
-    const std::int64_t yhi = std::min<std::int64_t>(frame.nrows - 1, std::max(y1, y2));
-    WalkSums sums;
-    WalkSide side;
+    RowWalk walk(frame, mode, k32, y1, y2, -sa);
     std::int64_t x = a32, y = 0;
     auto column = [&] { return h - x; };
-    double ref = 0.0;
-    if (mode == 3) {
-        ref = chi_at(column(), k);
-        side.weight = std::fabs(ref - chi_at(column(), k - 1));
-    }
-    auto visit = [&] {
-        double c = 0.0, n = 0.0;
-        INTEGRATE_WALK_ADD_ROWS(column(), k, y, ylo, yhi, frame, c, n);
-        side.visit(sums, c, n);
-    };
-    // As the parabola: a hyperbola of b = 0 never leaves the band.
-    auto step = [&](double w) {
-        if (mode == 3) {
-            const double ch = chi_at(column(), k + y);
-            w = std::fabs(ch - ref);
-            ref = ch;
-        }
-        side.step(sums, w);
-        return left_band(k, y, ylo, yhi) || (sa > 0 ? column() < 0 : column() >= frame.ncols);
-    };
+    walk.start(column());
     auto ax = [&] { return static_cast<double>(std::llabs(x)); };
     double d1 = aa * B - A + B / 4.0, d2 = 2.0 * aa * B + B - A / 4.0;
-    visit();
+    walk.visit(column(), y);
     while (d2 >= 0.0) {
         y += 1;
         double w = 0.5;
@@ -517,8 +517,8 @@ float INTEGRATE_WALK_HYPERBOLA(std::int32_t h32, std::int32_t k32, std::int32_t 
             d1 += 2.0 * B * ax() - A - 2.0 * A * y;
             d2 += 2.0 * B * ax() - 2.0 * A * y + B;
         }
-        if (step(w)) return sums.result(mode);
-        visit();
+        if (walk.step(column(), y, w)) return walk.sums.result(mode);
+        walk.visit(column(), y);
     }
     for (;;) {
         x += sa;
@@ -530,10 +530,10 @@ float INTEGRATE_WALK_HYPERBOLA(std::int32_t h32, std::int32_t k32, std::int32_t 
             w = diagonal;
             d2 += 2.0 * B * ax() - 2.0 * A * y + B;
         }
-        if (step(w)) break;
-        visit();
+        if (walk.step(column(), y, w)) break;
+        walk.visit(column(), y);
     }
-    return sums.result(mode);
+    return walk.sums.result(mode);
 }
 
 }  // namespace drav

@@ -298,6 +298,19 @@ TEST_F(SumFixture, GridSamplingIgnoresTheMask) {
     ASSERT_EQ(status, 0);
     // Six samples of 50, times the step.
     for (const float v : curve()) EXPECT_NEAR(v, 300.0F, 0.5F);
+    // A frame that is not unwarped is sampled at mapped positions: with no
+    // spatial correction installed they stay on the frame.
+    StatusCode st = 0;
+    HDR_PUT_TEXT(FrameHeader, kHdrType, "RAW", 0, st);
+    setenv("TEKO_VINTERBAD", "1", 1);
+    const StatusCode raw_status = INTEGRATE_2THETA_SUM(region);
+    unsetenv("TEKO_VINTERBAD");
+    ASSERT_EQ(raw_status, 0);
+    for (const float v : curve()) EXPECT_GT(v, 0.0F);
+    // TYPE is required.
+    frame_header_reset();
+    HDR_PUT_NUM(FrameHeader, kHdrAngles, std::span<const float>(conic_geometry().angles), st);
+    EXPECT_NE(INTEGRATE_2THETA_SUM(region), 0);
 }
 
 }  // namespace
