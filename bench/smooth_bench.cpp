@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "corrections/correction_state.h"
+#include "corrections/mask_store.h"
 #include "display/smooth_filters.h"
 #include "frames/fra_layout.h"
 #include "frames/hdr.h"
@@ -26,6 +28,9 @@ std::vector<std::int32_t> frame() {
 }
 
 drav::HeaderBuffer header() {
+    // The whole frame is the active area.
+    drav::MSK_CREATE(kSide, kSide);
+    drav::active_octagon().test = drav::whole_frame_octagon(kSide);
     drav::HeaderBuffer h;
     drav::StatusCode st = 0;
     drav::HDR_INIT(-1, h, "Bench", st);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -267,11 +268,13 @@ protected:
         test::VerbFixture::TearDown();
     }
     // Write a side x side frame of value(r, c) and show it (1- or 2-byte
-    // pixels stay packed in memory).
+    // pixels stay packed in memory).  Its octagon takes in every pixel.
     void show(int side, auto value, const std::string& type = "RAW") {
         write_frame("s.mfrm", side, value, [&](HeaderBuffer& h) {
             StatusCode st = 0;
             HDR_PUT_TEXT(h, kHdrType, type, 0, st);
+            const std::array<std::int32_t, 8> octagon{-1, -1, -1, side, side, 2 * side, side, side};
+            HDR_PUT_NUM(h, kHdrOctmask, std::span<const std::int32_t>(octagon), st);
         });
         ASSERT_EQ(DISPLAY_FRAME(1, spec("s.mfrm"), 0, 0, 100, 256, 256, 1), 0);
     }

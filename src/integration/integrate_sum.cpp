@@ -1,0 +1,372 @@
+#include "integration/integrate_sum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "corrections/spa_services.h"
+#include "display/conic_geometry.h"
+#include "display/display_frame.h"
+#include "display/display_state.h"
+#include "frames/detgeo.h"
+#include "frames/fra_pixels.h"
+#include "frames/hdr.h"
+#include "frames/hdr_catalogue.h"
+#include "instrument/frame_baseline.h"
+#include "integration/integrate_geometry.h"
+#include "integration/walks.h"
+#include "patterns/raw_records.h"
+#include "patterns/raw_trace.h"
+#include "shell/cmd_support.h"
+#include "support/lnm.h"
+#include "support/mth.h"
+#include "support/str.h"
+#include "ui/errtext.h"
+#include "ui/plot.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+
+namespace drav {
+
+namespace {
+
+constexpr std::int32_t kMaxPoints = 16384;
+constexpr std::int32_t kQuestionAfter = 10;
+
+// NINT of a real: halves away from zero, held to the int32 range.
+std::int32_t nint(double v) { return conic_nint(v); }
+
+struct Point {
+    std::int32_t x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct Conic {
+    std::int32_t kind = -1, h = 0, k = 0, a = 0, b = 0;
+    bool operator==(const Conic&) const = default;
+};
+
+struct Line {
+    std::int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+Line chi_line(const ConicRegion& r, float chi) {
+    Line l;
+    INTEGRATE_CHI_LINE(l.x2, l.y2, l.x1, l.y1, chi, r.swing, r.nrows, r.x0, r.y0, r.centre,
+                       r.distance);
+    return l;
+}
+
+Point meet(Conic c, const Line& l) {
+    Point p;
+    INTEGRATE_LINE_CONIC_POINT(p.x, p.y, c.kind, c.h, c.k, c.a, c.b, l.x1, l.y1, l.x2, l.y2);
+    return p;
+}
+
+Conic conic_of(float two_theta) {
+    Conic c;
+    CONIC_FROM_TWO_THETA(two_theta, c.kind, c.h, c.k, c.a, c.b);
+    return c;
+}
+
+// The walk frame over the region's image, with the overflow index built
+// once for the whole integration.
+struct FrameView {
+    OverflowIndex index;
+    WalkFrame frame;
+    explicit FrameView(const ConicRegion& r) {
+        frame.image = fra_image_set(r.image, r.nrows, r.ncols, r.npixelb, r.noverfl);
+        index = OverflowIndex(frame.image.table, r.noverfl);
+        frame.image.index = &index;
+        frame.nrows = r.nrows;
+        frame.ncols = r.ncols;
+        frame.scale = r.linear[0];
+        frame.offset = r.linear[1];
+    }
+    FrameView(const FrameView&) = delete;
+    FrameView& operator=(const FrameView&) = delete;
+};
+
+// The value of one chi-mode point: the walk along the conic between its
+// meeting points with the two chi lines.
+float chi_point(const ConicRegion& r, const Conic& conic, const Line& begin, const Line& end,
+                const WalkFrame& frame, float previous) {
+    const Point p1 = meet(conic, begin);
+    const Point p2 = meet(conic, end);
+    const float span = r.chi_end - r.chi_begin;
+    if (p1 == p2 && span < 180.0F) return INTEGRATE_WALK_LINE_CHI(p1.x, p1.y, p1.x, p1.y, frame, 0);
+    std::int32_t a = conic.a, b = conic.b;
+    if (conic.kind == 1 || conic.kind == 2 || conic.kind == 4) {
+        if (a == 0) a = 1;
+        if (b == 0) b = 1;
+    }
+    float lo = 0.0F, hi = 0.0F;
+    if (conic.kind == 1 || conic.kind == 2) {
+        lo = MTH_ATAN2D(static_cast<float>(-(static_cast<double>(p1.y) - conic.k)),
+                        static_cast<float>(static_cast<double>(p1.x) - conic.h));
+        hi = MTH_ATAN2D(static_cast<float>(-(static_cast<double>(p2.y) - conic.k)),
+                        static_cast<float>(static_cast<double>(p2.x) - conic.h));
+        if (r.swing > 90.0F) std::swap(lo, hi);
+        if (lo > hi)
+            hi += 360.0F;
+        else if (p1 == p2 && span > 180.0F)
+            hi += 360.0F;
+        if (hi > 360.0F) {
+            lo -= 360.0F;
+            hi -= 360.0F;
+        }
+        lo -= 0.0001F;
+        hi += 0.0001F;
+    }
+    switch (conic.kind) {
+        case 0: return INTEGRATE_WALK_LINE_CHI(p1.x, p1.y, p2.x, p2.y, frame, r.mode);
+        case 1:
+            return INTEGRATE_WALK_ELLIPSE(conic.h, conic.k, a, b, lo, hi, p1.y, p2.y, frame, r.mode);
+        case 2:
+            if (a <= 512)
+                return INTEGRATE_WALK_ELLIPSE(conic.h, conic.k, a, b, lo, hi, p1.y, p2.y, frame,
+                                              r.mode);
+            return INTEGRATE_WALK_BIG_ELLIPSE(conic.h, conic.k, a, b, lo, hi, p1.y, p2.y, frame,
+                                              r.mode);
+        case 3:
+            return INTEGRATE_WALK_PARABOLA(conic.h, conic.k, a, p1.x, p1.y, p2.x, p2.y, frame,
+                                           r.mode);
+        case 4:
+            return INTEGRATE_WALK_HYPERBOLA(conic.h, conic.k, a, b, p1.x, p1.y, p2.x, p2.y, frame,
+                                            r.mode);
+        default: return previous;
+    }
+}
+
+IntegrateSumServices own_services() {
+    return {[] { return CMD_CHECK_INTERRUPT(); },
+            [](TextIn message, StatusCode& status) { MSG_PRESS_ENTER(message, status); }};
+}
+
+IntegrateSumServices g_services = own_services();
+
+// The break test before point i: 0 go on, 1 stop keeping the i points
+// finished, 1029 give up (the curve cleared).
+StatusCode break_before(std::int32_t i) {
+    if (g_services.check_interrupt() == 0) return 0;
+    if (i < kQuestionAfter) return kInterruptedByUser;
+    StatusCode answer = 0;
+    g_services.press_enter("Warning - aborted early", answer);
+    if (answer != 0) {
+        RAW_CLEAR_HEADER();
+        return kInterruptedByUser;
+    }
+    return 1;
+}
+
+// The curve over the frame: box 0, 200, 512, 312 of screen area 1, in the
+// overlay planes.
+void plot_curve(std::int32_t n, float x_start, float x_end, float step, float minimum,
+                float maximum, TextIn x_title) {
+    const float ymax = std::max(maximum, minimum + 1.0F);
+    const float ymin = minimum < ymax / 10.0F ? 0.0F : minimum;
+    V_PUSH();
+    StatusCode status = 0;
+    WIN_SELECT(1, status);
+    if (status == 0) {
+        V_SET_DRAW_MODE(0);
+        V_SET_COLOR(V_OVERLAY_COLOR());
+        if (V_NO_PALETTE() != 0) {
+            (void)DISPLAY_REDRAW();
+        } else {
+            V_SET_WMASK(V_OVERLAY_MASK());
+            V_CLEAR(0, 0, 512, 512);
+        }
+        V_SET_WMASK(V_OVERLAY_MASK());
+        PLT_CURVE_PLOT(raw_trace().intensities, n, x_start, x_end, step, 0, 200, 512, 312, x_start,
+                       ymin, x_end, ymax, x_title, "Intensity", 1, 1, -1, 0, 10, "", 0, 0);
+        V_SET_WMASK(-1);
+    }
+    V_POP();
+}
+
+// Mark the curve present and write its range, source and record.
+void complete_curve(std::int32_t kind, float x_start, float x_end, float step) {
+    RawTrace& t = raw_trace();
+    t.x_start = x_start;
+    t.x_end = x_end;
+    t.x_step = step;
+    t.axis_kind = kind;
+    t.present = -1;
+    RAW_UPDATE_RANGE();
+    const std::int32_t slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
+    RAW_SET_SOURCE_TEXT("Frame: " + std::string(display_slots().slot[slot - 1].frame_name.view()));
+}
+
+// The points of a curve: value(i) for i = 0 .. count - 1, each after the
+// break test, stored with the running extrema (maximum from 0, minimum from
+// 1e38).  Returns 1029 (the worker gives up) or 0 with n the number of
+// finished points.
+struct CurvePoints {
+    std::int32_t n = 0;
+    float minimum = 1.0e38F;
+    float maximum = 0.0F;
+};
+StatusCode run_points(std::int32_t count, const std::function<float(std::int32_t)>& value,
+                      CurvePoints& points) {
+    RawTrace& t = raw_trace();
+    points.n = count;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const StatusCode brk = break_before(i);
+        if (brk == kInterruptedByUser) return brk;
+        if (brk != 0) {
+            points.n = i;
+            break;
+        }
+        const float v = value(i);
+        t.intensities[static_cast<std::size_t>(i)] = v;
+        points.minimum = std::min(points.minimum, v);
+        points.maximum = std::max(points.maximum, v);
+    }
+    return 0;
+}
+
+// Plot and complete the curve of the finished points; returns x end, the
+// angle of the last point.
+float finish_curve(const StepRange& range, const CurvePoints& points, float step,
+                   std::int32_t kind, TextIn x_title) {
+    const float x_start = static_cast<float>(static_cast<double>(range.n0) * step);
+    const float x_end = static_cast<float>(static_cast<double>(range.n0 + points.n - 1) * step);
+    plot_curve(points.n, x_start, x_end, step, points.minimum, points.maximum, x_title);
+    complete_curve(kind, x_start, x_end, step);
+    return x_end;
+}
+
+// Restores FrameBaselineOffset on every exit.
+struct BaselineGuard {
+    std::int32_t saved = FrameBaselineOffset;
+    ~BaselineGuard() { FrameBaselineOffset = saved; }
+};
+
+}  // namespace
+
+IntegrateSumServices& integrate_sum_services() { return g_services; }
+void integrate_sum_services_reset() { g_services = own_services(); }
+
+StepRange integrate_step_range(float begin, float end, float step) {
+    StepRange s;
+    if (!(step > 0.0F) || !std::isfinite(static_cast<double>(begin) / step)) return s;
+    s.n0 = nint(static_cast<double>(begin) / step);
+    const std::int32_t n1 = nint(static_cast<double>(end) / step);
+    const std::int64_t last = std::min<std::int64_t>(n1, static_cast<std::int64_t>(s.n0) + kMaxPoints - 1);
+    s.count = static_cast<std::int32_t>(std::max<std::int64_t>(1, last - s.n0 + 1));
+    return s;
+}
+
+StatusCode INTEGRATE_CHI_SUM(const ConicRegion& r) {
+    CMD_SHOW_MESSAGE("Integrating...");
+    RAW_FILL_FILE_HEADER(true);
+    std::array<float, 4> angles{};
+    StatusCode status = 0;
+    HDR_GET_NUM(FrameHeader, kHdrAngles, angles, status);
+    if (status != 0) return status;
+    const Line begin = chi_line(r, r.chi_begin);
+    const Line end = chi_line(r, r.chi_end);
+    const StepRange range = integrate_step_range(r.two_theta_begin, r.two_theta_end, r.step);
+    const FrameView view(r);
+    float value = 0.0F;
+    Conic previous;
+    CurvePoints points;
+    status = run_points(range.count, [&](std::int32_t i) {
+        const float two_theta = static_cast<float>(static_cast<double>(range.n0 + i) * r.step);
+        const Conic conic = conic_of(two_theta);
+        if (i == 0 || !(conic == previous)) value = chi_point(r, conic, begin, end, view.frame, value);
+        previous = conic;
+        return value;
+    }, points);
+    if (status != 0) return status;
+    const float x_end = finish_curve(range, points, r.step, kRawKindTwoTheta, "2-theta in degrees");
+    RAW_SET_INTEGRATION_RECORD(r.two_theta_begin, x_end, r.chi_begin, r.chi_end, r.mode, angles);
+    float omega = angles[1], phi = angles[2], chi = angles[3];
+    RAW_CONVERT_ANGLES((r.two_theta_begin + x_end) / 2.0F, (r.chi_begin + r.chi_end) / 2.0F, omega,
+                       phi, chi);
+    RawRangeHeader& header = raw_trace().range_header;
+    header.set_f32(raw_range::kThetaStart, omega);
+    header.set_f32(raw_range::kPhiStart, phi);
+    header.set_f32(raw_range::kChiStart, chi);
+    return 0;
+}
+
+StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& r) {
+    const BaselineGuard baseline;
+    CMD_SHOW_MESSAGE("Integrating...");
+    RAW_FILL_FILE_HEADER(true);
+    FixedText<80> defined;
+    StatusCode status = 0;
+    LNM_TRANSLATE("TEKO$VINTERBAD", defined.span(), status);
+    const bool grid = status == 0;
+    std::array<float, 4> angles{};
+    status = 0;
+    HDR_GET_NUM(FrameHeader, kHdrAngles, angles, status);
+    if (status != 0) return status;
+    FixedText<80> type;
+    HDR_GET_TEXT(FrameHeader, kHdrType, type.span(), 0, status);
+    if (status != 0) return status;
+    const bool unwarped = STR_COMPARE_NOCASE(type.view(), "UNWARPED", 8) == 0;
+    std::array<std::int32_t, 5> nexp{};
+    StatusCode nexp_status = 0;
+    HDR_GET_NUM(FrameHeader, kHdrNexp5, std::span<std::int32_t>(nexp), nexp_status);
+    FrameBaselineOffset = nexp_status == 0 ? nexp[2] : 0;
+
+    const Conic first = conic_of(r.two_theta_begin);
+    const Conic last = conic_of(r.two_theta_end);
+    const StepRange range = integrate_step_range(r.chi_begin, r.chi_end, r.step);
+    const FrameView view(r);
+    const StepRange samples = integrate_step_range(r.two_theta_begin, r.two_theta_end, r.step);
+    float value = 0.0F;
+    Point previous_a, previous_b;
+    CurvePoints points;
+    status = run_points(range.count, [&](std::int32_t i) {
+        const float c = static_cast<float>(static_cast<double>(range.n0 + i) * r.step);
+        if (grid) {
+            // The frame sampled on the 2-theta grid: no mask, no
+            // normalisation.
+            double sum = 0.0;
+            for (std::int32_t j = 0; j < samples.count; ++j) {
+                const float tth = static_cast<float>(static_cast<double>(samples.n0 + j) * r.step);
+                float x = 0.0F, y = 0.0F;
+                StatusCode st = 0;
+                GEO_ANGLES_TO_DETECTOR(tth, c, angles[0], 0.0F, r.distance, x, y, st);
+                x += r.centre[0];
+                y += r.centre[1];
+                if (!unwarped) {
+                    float mx = x, my = y;
+                    SPA_MAP_POINT(x, y, r.ncols, mx, my, st);
+                    if (st == 0) {
+                        x = mx;
+                        y = my;
+                    }
+                }
+                std::int32_t count = 0;
+                const std::array<float, 1> xs{x}, ys{y};
+                FRA_INTERPOLATE(xs, ys, 1, r.ncols, view.frame.image, std::span<std::int32_t>(&count, 1));
+                sum += count;
+            }
+            value = static_cast<float>(r.step * sum);
+        } else {
+            const Line line = chi_line(r, c);
+            const Point a = meet(first, line);
+            const Point b = meet(last, line);
+            if (i == 0 || !(a == previous_a && b == previous_b))
+                value = INTEGRATE_WALK_LINE_2THETA(a.x, a.y, b.x, b.y, view.frame, r.mode);
+            previous_a = a;
+            previous_b = b;
+        }
+        return value;
+    }, points);
+    if (status != 0) return status;
+    const float x_end = finish_curve(range, points, r.step, kRawKindChi, "Chi in degrees");
+    RAW_SET_INTEGRATION_RECORD(r.two_theta_begin, r.two_theta_end, r.chi_begin, x_end, r.mode,
+                               angles);
+    return 0;
+}
+
+}  // namespace drav

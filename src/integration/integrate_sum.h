@@ -1,0 +1,66 @@
+// The conic-region integration by pixel walks for the normalisations 0 to
+// 3: INTEGRATE_CHI_SUM (one curve point per 2-theta step, the walk along
+// the constant-2-theta conic between the two chi edges) and
+// INTEGRATE_2THETA_SUM (one point per chi step, the walk along the line of
+// constant chi between the two 2-theta conics, or a sampling of the frame
+// on a 2-theta grid when TEKO$VINTERBAD is defined).  Each fills the curve
+// in memory, plots it over the frame and returns 0, 1029 or the status of a
+// failing header read.
+//
+// The caller fills ConicGeometry and the chi and 2-theta geometry and
+// makes the active area current first.  Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "support/text.h"
+
+namespace drav {
+
+// The region and the frame the workers integrate: image holds the pixels
+// (npixelb bytes each, row 0 the top row) and the overflow table after them.
+struct ConicRegion {
+    float two_theta_begin = 0.0F;
+    float two_theta_end = 0.0F;
+    float chi_begin = 0.0F;
+    float chi_end = 0.0F;
+    float step = 0.0F;
+    std::int32_t mode = 1;
+    std::span<const std::byte> image;
+    std::int32_t nrows = 0;
+    std::int32_t ncols = 0;
+    std::int32_t npixelb = 4;
+    std::int32_t noverfl = 0;
+    std::array<float, 2> linear{1.0F, 0.0F};
+    float swing = 0.0F;  // |swing|
+    std::int32_t x0 = 0;
+    std::int32_t y0 = 0;
+    std::array<float, 2> centre{};  // column, row from the top
+    float distance = 0.0F;          // pixels
+};
+
+// Points of a stepped range: n0 = NINT(begin / step) and the count
+// min(n1, n0 + 16383) - n0 + 1 (at least 1; a step that is not positive
+// gives the one point n0 = 0).
+struct StepRange {
+    std::int32_t n0 = 0;
+    std::int32_t count = 1;
+};
+StepRange integrate_step_range(float begin, float end, float step);
+
+// The break check before each point and the question after a late break;
+// they start as CMD_CHECK_INTERRUPT and MSG_PRESS_ENTER, tests replace them.
+struct IntegrateSumServices {
+    std::function<std::int32_t()> check_interrupt;
+    std::function<void(TextIn message, StatusCode& status)> press_enter;
+};
+IntegrateSumServices& integrate_sum_services();
+void integrate_sum_services_reset();
+
+StatusCode INTEGRATE_CHI_SUM(const ConicRegion& region);
+StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& region);
+
+}  // namespace drav

@@ -1,0 +1,539 @@
+#include "integration/walks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "instrument/frame_baseline.h"
+#include "integration/active_area.h"
+#include "integration/chi_geometry.h"
+#include "integration/integrate_geometry.h"
+#include "support/mth.h"
+
+namespace drav {
+
+namespace {
+
+constexpr double kDiagonal = 0.7071068;
+
+WalkPixelObserver g_observer = nullptr;
+
+// The weight of a step that changes both coordinates: half its length in
+// mode 2 and above, 0.5 like every step in modes 0 and 1.  (Mode 3
+// replaces the weights by the change of angle.)
+double diagonal_weight(std::int32_t mode) { return mode >= 2 ? kDiagonal : 0.5; }
+
+bool inside(std::int64_t x, std::int64_t y, const WalkFrame& f) {
+    return x >= 0 && y >= 0 && x < f.ncols && y < f.nrows;
+}
+
+bool usable(std::int64_t x, std::int64_t y, const WalkFrame& f) {
+    return inside(x, y, f) &&
+           INTEGRATE_PIXEL_ACTIVE(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+}
+
+double raw(std::int64_t x, std::int64_t y, const WalkFrame& f) {
+    return FRA_GET_PIXEL(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), f.ncols,
+                         f.image);
+}
+
+// A conic point's count added to the group's: trunc(raw s + c + o).
+void add_conic_point(std::int64_t x, std::int64_t y, const WalkFrame& f, double& c, double& n) {
+    if (g_observer) g_observer(x, y);
+    c = std::trunc(raw(x, y, f) * f.scale + c + f.offset);
+    n += 1.0;
+}
+
+// chi of a position that may lie far outside the frame.
+double chi_at(std::int64_t x, std::int64_t y) {
+    return INTEGRATE_POINT_CHI(static_cast<float>(x), static_cast<float>(y));
+}
+
+// 10^e scaling of the real decision values of the large ellipse and the
+// hyperbola: e = trunc(log10(v) - 9.33193 + 1.5), 0 when negative or when
+// v is not a positive finite number.
+double decision_scale(double v) {
+    if (!(v > 0.0) || !std::isfinite(v)) return 1.0;
+    const double e = std::trunc(std::log10(v) - 9.33193 + 1.0 + 0.5);
+    return e > 0.0 ? std::pow(10.0, e) : 1.0;
+}
+
+// Rows of a conic walk: stop once both rows of the step left the band.
+bool left_band(std::int64_t k, std::int64_t y, std::int64_t ylo, std::int64_t yhi) {
+    return k - y < ylo && k + y > yhi;
+}
+
+// The bookkeeping of the parabola and hyperbola walks: one side of
+// points (column, k +- y) in the rows ylo..yhi.  The walk ends when both
+// rows leave the band, or once the column has passed the frame's edge in
+// the direction it moves (dir): a parabola of p = 0 or a hyperbola of b = 0
+// never steps in y, and nothing beyond that edge can count.
+struct RowWalk {
+    const WalkFrame& frame;
+    std::int32_t mode;
+    std::int64_t k, ylo, yhi, dir;
+    WalkSums sums;
+    WalkSide side;
+    double ref = 0.0;
+
+    RowWalk(const WalkFrame& f, std::int32_t m, std::int64_t k_, std::int32_t y1, std::int32_t y2,
+            std::int64_t dir_)
+        : frame(f),
+          mode(m),
+          k(k_),
+          ylo(std::max<std::int64_t>(0, std::min(y1, y2))),
+          yhi(std::min<std::int64_t>(f.nrows - 1, std::max(y1, y2))),
+          dir(dir_) {}
+    // Mode 3: reference chi at the vertex, first weight against the pixel
+    // one row up.
+    void start(std::int64_t column) {
+        if (mode != 3) return;
+        ref = chi_at(column, k);
+        side.weight = std::fabs(ref - chi_at(column, k - 1));
+    }
+    void visit(std::int64_t column, std::int64_t y) {
+        double c = 0.0, n = 0.0;
+        INTEGRATE_WALK_ADD_ROWS(column, k, y, ylo, yhi, frame, c, n);
+        side.visit(sums, c, n);
+    }
+    // The step's weight; true when the walk ends here.
+    bool step(std::int64_t column, std::int64_t y, double w) {
+        if (mode == 3) {
+            const double ch = chi_at(column, k + y);
+            w = std::fabs(ch - ref);
+            ref = ch;
+        }
+        side.step(sums, w);
+        return left_band(k, y, ylo, yhi) || (dir > 0 ? column >= frame.ncols : column < 0);
+    }
+};
+
+template <typename Angle>
+float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                const WalkFrame& frame, std::int32_t mode, Angle angle) {
+    const double diagonal = diagonal_weight(mode);
+    if (x1 > x2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const std::int64_t sy = y1 > y2 ? -1 : 1;
+    const std::int64_t dx = static_cast<std::int64_t>(x2) - x1;
+    const std::int64_t dy = std::llabs(static_cast<std::int64_t>(y2) - y1);
+    WalkSums sums;
+    WalkSide side;
+    double reference = 0.0;
+    if (mode == 3) {
+        reference = dy <= dx ? angle(x1 - std::int64_t{1}, y1) : angle(x1, y1 - sy);
+        side.weight = std::fabs(angle(x1, y1) - reference);
+    }
+    std::int64_t x = x1, y = y1;
+    const bool x_major = dy <= dx;
+    const std::int64_t major = x_major ? dx : dy;
+    const std::int64_t minor = x_major ? dy : dx;
+    std::int64_t e = 2 * minor - major;
+    for (std::int64_t i = 0; i <= major; ++i) {
+        double c = 0.0;
+        const bool counted = INTEGRATE_WALK_ADD_PIXEL(static_cast<std::int32_t>(x),
+                                                      static_cast<std::int32_t>(y), frame, c);
+        side.visit(sums, c, counted ? 1.0 : 0.0);
+        double w = 0.5;
+        if (e > 0) {
+            if (x_major)
+                y += sy;
+            else
+                x += 1;
+            e += 2 * minor - 2 * major;
+            w = diagonal;
+        } else {
+            e += 2 * minor;
+        }
+        if (mode == 3) {
+            const double a = angle(x, y);
+            w = std::fabs(a - reference);
+            reference = a;
+        }
+        if (x_major)
+            x += 1;
+        else
+            y += sy;
+        side.step(sums, w);
+    }
+    return sums.result(mode);
+}
+
+}  // namespace
+
+void walk_set_pixel_observer(WalkPixelObserver observer) { g_observer = observer; }
+
+float WalkSums::result(std::int32_t mode) const {
+    if (w <= 0.0) return -1.0F;
+    if (mode == 0) return static_cast<float>(s);
+    if (mode == 1) return static_cast<float>(s / w);
+    return static_cast<float>(10.0 * s / w);
+}
+
+void WalkSide::step(WalkSums& sums, double w) {
+    weight = w;
+    sums.s += last_c * w;
+    sums.w += last_n * w;
+}
+
+void WalkSide::visit(WalkSums& sums, double c, double n) {
+    sums.s += c * weight;
+    sums.w += n * weight;
+    last_c = c;
+    last_n = n;
+}
+
+bool INTEGRATE_WALK_ADD_PIXEL(std::int32_t x, std::int32_t y, const WalkFrame& frame,
+                              double& c) {
+    c = 0.0;
+    if (!usable(x, y, frame)) return false;
+    if (g_observer) g_observer(x, y);
+    c = std::trunc(raw(x, y, frame) * frame.scale + frame.offset) - FrameBaselineOffset;
+    if (c < 0.0) c = 0.0;
+    return true;
+}
+
+bool INTEGRATE_WALK_IN_WINDOW(std::int64_t x, std::int64_t y, std::int64_t h, std::int64_t k,
+                              float lo, float hi, const WalkFrame& frame) {
+    if (!usable(x, y, frame)) return false;
+    // A window of a whole turn or more takes every angle: no arc tangent.
+    if (hi - lo >= 360.0F) return true;
+    float t = MTH_ATAN2D(static_cast<float>(k - y), static_cast<float>(x - h));
+    if (t < lo) t += 360.0F;
+    if (t > hi) t -= 360.0F;
+    return lo <= t && t <= hi;
+}
+
+void INTEGRATE_WALK_ADD_LEFT(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y,
+                             float lo, float hi, const WalkFrame& frame, double& c, double& n) {
+    c = 0.0;
+    n = 0.0;
+    if (INTEGRATE_WALK_IN_WINDOW(h - x, k + y, h, k, lo, hi, frame))
+        add_conic_point(h - x, k + y, frame, c, n);
+    if (y != 0 && INTEGRATE_WALK_IN_WINDOW(h - x, k - y, h, k, lo, hi, frame))
+        add_conic_point(h - x, k - y, frame, c, n);
+}
+
+void INTEGRATE_WALK_ADD_RIGHT(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y,
+                              float lo, float hi, const WalkFrame& frame, double& c, double& n) {
+    c = 0.0;
+    n = 0.0;
+    if (x == 0) return;
+    if (INTEGRATE_WALK_IN_WINDOW(h + x, k + y, h, k, lo, hi, frame))
+        add_conic_point(h + x, k + y, frame, c, n);
+    if (y != 0 && INTEGRATE_WALK_IN_WINDOW(h + x, k - y, h, k, lo, hi, frame))
+        add_conic_point(h + x, k - y, frame, c, n);
+}
+
+void INTEGRATE_WALK_ADD_ROWS(std::int64_t column, std::int64_t k, std::int64_t y, std::int64_t ylo,
+                             std::int64_t yhi, const WalkFrame& frame, double& c, double& n) {
+    c = 0.0;
+    n = 0.0;
+    const std::int64_t rows[2] = {k + y, k - y};
+    for (int i = 0; i < (y == 0 ? 1 : 2); ++i) {
+        const std::int64_t r = rows[i];
+        if (r >= ylo && r <= yhi && usable(column, r, frame)) add_conic_point(column, r, frame, c, n);
+    }
+}
+
+float INTEGRATE_WALK_LINE_CHI(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                              const WalkFrame& frame, std::int32_t mode) {
+    return walk_line(x1, y1, x2, y2, frame, mode, [](std::int64_t x, std::int64_t y) {
+        return static_cast<double>(chi_at(x, y));
+    });
+}
+
+float INTEGRATE_WALK_LINE_2THETA(std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                                 std::int32_t y2, const WalkFrame& frame, std::int32_t mode) {
+    return walk_line(x1, y1, x2, y2, frame, mode, [](std::int64_t x, std::int64_t y) {
+        return static_cast<double>(INTEGRATE_PIXEL_2THETA(static_cast<std::int32_t>(x),
+                                                          static_cast<std::int32_t>(y)));
+    });
+}
+
+float INTEGRATE_WALK_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_t a32,
+                             std::int32_t b32, float lo, float hi, std::int32_t y1,
+                             std::int32_t y2, const WalkFrame& frame, std::int32_t mode) {
+    // Decision values grow like a^2 b: 128 bits hold them for any int32
+    // semi-axes.
+    using Wide = __int128;
+    const double diagonal = diagonal_weight(mode);
+    const std::int64_t h = h32, k = k32;
+    const Wide a = a32, b = b32;
+    const Wide A = a * a, B = b * b;
+    std::int64_t ylo = 0, yhi = frame.nrows - 1;
+    if (hi <= -270.0F || lo >= 90.0F || (lo >= -270.0F && hi <= 90.0F))
+        ylo = std::max<std::int64_t>(0, std::min(y1, y2) - std::int64_t{1});
+    if (hi <= -90.0F || lo >= 270.0F || (lo >= -90.0F && hi <= 270.0F))
+        yhi = std::min<std::int64_t>(frame.nrows - 1, std::max(y1, y2) + std::int64_t{1});
+
+    WalkSums sums;
+    WalkSide left, right;
+    double left_ref = 0.0, right_ref = 0.0;
+    if (mode == 3) {
+        left_ref = chi_at(h - a, k);
+        left.weight = std::fabs(left_ref - chi_at(h - a, k - 1));
+        right_ref = chi_at(h + a, k);
+        right.weight = std::fabs(right_ref - chi_at(h + a, k - 1));
+    }
+    std::int64_t x = a32, y = 0;
+    auto visit = [&] {
+        double c = 0.0, n = 0.0;
+        INTEGRATE_WALK_ADD_LEFT(h, k, x, y, lo, hi, frame, c, n);
+        left.visit(sums, c, n);
+        INTEGRATE_WALK_ADD_RIGHT(h, k, x, y, lo, hi, frame, c, n);
+        right.visit(sums, c, n);
+    };
+    // The step's weight on both sides; true when the walk has left the band.
+    auto step = [&](double w) {
+        double wl = w, wr = w;
+        if (mode == 3) {
+            const double cl = chi_at(h - x, k + y), cr = chi_at(h + x, k + y);
+            wl = std::fabs(cl - left_ref);
+            wr = std::fabs(cr - right_ref);
+            left_ref = cl;
+            right_ref = cr;
+        }
+        left.step(sums, wl);
+        right.step(sums, wr);
+        return left_band(k, y, ylo, yhi);
+    };
+
+    Wide p = A - a * B + B / 4;
+    if (2 * B * a > 0) {
+        do {
+            visit();
+            double w = 0.5;
+            if (p > 0) {
+                x -= 1;
+                p -= 2 * B * x;
+                w = diagonal;
+            }
+            y += 1;
+            p += 2 * A * y + A;
+            if (step(w)) return sums.result(mode);
+        } while (2 * B * x > 2 * A * y);
+    }
+    // Integer halves truncate toward zero.
+    Wide p2 = ((3 * B - 3 * A) / 2 - (2 * A * y + 2 * B * x)) / 2 + p;
+    while (x >= 0) {
+        visit();
+        double w = 0.5;
+        if (p2 < 0) {
+            y += 1;
+            p2 += 2 * A * y;
+            w = diagonal;
+        }
+        x -= 1;
+        p2 += B - 2 * B * x;
+        if (step(w)) break;
+    }
+    return sums.result(mode);
+}
+
+float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_t a32,
+                                 std::int32_t b32, float lo, float hi, std::int32_t y1,
+                                 std::int32_t y2, const WalkFrame& frame, std::int32_t mode) {
+    const std::int64_t h = h32, k = k32;
+    const double a = a32, b = b32;
+    double A = a * a, B = b * b;
+    const double diagonal = diagonal_weight(mode);
+    const double v = (a32 > b32 ? A : B) * (A * B / (A + B));
+    const double scale = decision_scale(v);
+    A /= scale;
+    B /= scale;
+    const std::int64_t ylo = std::max<std::int64_t>(0, std::min(y1, y2) - std::int64_t{1});
+    const std::int64_t yhi =
+        std::min<std::int64_t>(frame.nrows - 1, std::max(y1, y2) + std::int64_t{1});
+    const std::int64_t m = frame.ncols / 2;
+    std::int64_t column = h + a32;
+    std::int64_t dir = -1;  // towards h
+    if (std::llabs(m - (h + a32)) > std::llabs(m - (h - a32))) {
+        column = h - a32;
+        dir = 1;
+    }
+    WalkSums sums;
+    WalkSide side;
+    double ref = 0.0;
+    std::int64_t y = 0;
+    if (mode == 3) {
+        ref = chi_at(column, k);
+        side.weight = std::fabs(ref - chi_at(column, k - 1));
+    }
+    auto visit = [&] {
+        double c = 0.0, n = 0.0;
+        if (INTEGRATE_WALK_IN_WINDOW(column, k + y, h, k, lo, hi, frame) && k + y >= ylo &&
+            k + y <= yhi)
+            add_conic_point(column, k + y, frame, c, n);
+        if (y != 0 && INTEGRATE_WALK_IN_WINDOW(column, k - y, h, k, lo, hi, frame) &&
+            k - y >= ylo && k - y <= yhi)
+            add_conic_point(column, k - y, frame, c, n);
+        side.visit(sums, c, n);
+    };
+    auto step = [&](double w) {
+        if (mode == 3) {
+            const double ch = chi_at(column, k + y);
+            w = std::fabs(ch - ref);
+            ref = ch;
+        }
+        side.step(sums, w);
+    };
+    // Nothing can count once the column has passed the frame's edge in the
+    // direction of the walk.
+    auto past_frame = [&] { return dir < 0 ? column < 0 : column >= frame.ncols; };
+
+    double d1 = A - a * B + B / 4.0, d2 = A / 4.0 - 2.0 * a * B + B;
+    double px = 0.0, py = 2.0 * a * B;
+    bool region2 = false;
+    for (;;) {
+        visit();
+        if (d2 > 0.0) {
+            region2 = true;
+            break;
+        }
+        y += 1;
+        px += 2.0 * A;
+        double w = 0.5;
+        if (d1 > 0.0) {
+            column += dir;
+            py -= 2.0 * B;
+            w = diagonal;
+            d1 += px - py + A;
+            d2 += px - py + B;
+        } else {
+            d1 += px + A;
+            d2 += px;
+        }
+        step(w);
+        if (!(k - y >= ylo || k + y <= yhi) || past_frame()) return sums.result(mode);
+    }
+    while (region2) {
+        py -= 2.0 * B;
+        column += dir;
+        double w = 0.5;
+        if (d2 > 0.0) {
+            d2 += B - py;
+        } else {
+            y += 1;
+            w = diagonal;
+            if (left_band(k, y, ylo, yhi)) {
+                step(w);
+                break;
+            }
+            px += 2.0 * A;
+            d2 += px - py + B;
+        }
+        if ((column - h) * dir > 0) {
+            // crossed the centre column: the last point takes this step's weight
+            step(w);
+            break;
+        }
+        step(w);
+        if (past_frame()) break;
+        visit();
+    }
+    return sums.result(mode);
+}
+
+float INTEGRATE_WALK_PARABOLA(std::int32_t h32, std::int32_t k32, std::int32_t p32,
+                              std::int32_t /*x1*/, std::int32_t y1, std::int32_t /*x2*/,
+                              std::int32_t y2, const WalkFrame& frame, std::int32_t mode) {
+    const std::int64_t h = h32;
+    const std::int64_t P = std::llabs(static_cast<std::int64_t>(p32));
+    const double diagonal = diagonal_weight(mode);
+    const std::int64_t s = p32 > 0 ? 1 : -1;
+    RowWalk walk(frame, mode, k32, y1, y2, s);
+    std::int64_t xp = 0, y = 0;
+    auto column = [&] { return h + s * xp; };
+    walk.start(column());
+    std::int64_t d1 = 1 - P / 2;
+    // trunc(0.25 - P) for P >= 0.
+    std::int64_t d2 = P == 0 ? 0 : 1 - P;
+    std::int64_t t = 0;
+    walk.visit(column(), y);
+    while (d2 <= 0) {
+        y += 1;
+        t += 2;
+        double w = 0.5;
+        if (d1 <= 0) {
+            d1 += t + 1;
+            d2 += t;
+        } else {
+            xp += 1;
+            w = diagonal;
+            d1 += t - P + 1;
+            d2 += t - P;
+        }
+        if (walk.step(column(), y, w)) return walk.sums.result(mode);
+        walk.visit(column(), y);
+    }
+    for (;;) {
+        xp += 1;
+        double w = 0.5;
+        if (d2 <= 0) {
+            y += 1;
+            w = diagonal;
+            t += 2;
+            d2 += t;
+        }
+        d2 -= P;
+        if (walk.step(column(), y, w)) break;
+        walk.visit(column(), y);
+    }
+    return walk.sums.result(mode);
+}
+
+float INTEGRATE_WALK_HYPERBOLA(std::int32_t h32, std::int32_t k32, std::int32_t a32,
+                               std::int32_t b32, std::int32_t /*x1*/, std::int32_t y1,
+                               std::int32_t /*x2*/, std::int32_t y2, const WalkFrame& frame,
+                               std::int32_t mode) {
+    const std::int64_t h = h32;
+    const double aa = std::fabs(static_cast<double>(a32)), b = b32;
+    const double diagonal = diagonal_weight(mode);
+    double A = aa * aa, B = b * b;
+    const double v = (aa <= b ? B : A) * (A * B / (A + B));
+    const double scale = decision_scale(v);
+    A /= scale;
+    B /= scale;
+    // x counts from a by sign(a); the column h - x moves away from h.
+    const std::int64_t sa = a32 > 0 ? 1 : -1;
+    RowWalk walk(frame, mode, k32, y1, y2, -sa);
+    std::int64_t x = a32, y = 0;
+    auto column = [&] { return h - x; };
+    walk.start(column());
+    auto ax = [&] { return static_cast<double>(std::llabs(x)); };
+    double d1 = aa * B - A + B / 4.0, d2 = 2.0 * aa * B + B - A / 4.0;
+    walk.visit(column(), y);
+    while (d2 >= 0.0) {
+        y += 1;
+        double w = 0.5;
+        if (d1 >= 0.0) {
+            d1 -= A + 2.0 * A * y;
+            d2 -= 2.0 * A * y;
+        } else {
+            x += sa;
+            w = diagonal;
+            d1 += 2.0 * B * ax() - A - 2.0 * A * y;
+            d2 += 2.0 * B * ax() - 2.0 * A * y + B;
+        }
+        if (walk.step(column(), y, w)) return walk.sums.result(mode);
+        walk.visit(column(), y);
+    }
+    for (;;) {
+        x += sa;
+        double w = 0.5;
+        if (d2 < 0.0) {
+            d2 += 2.0 * B * ax() + B;
+        } else {
+            y += 1;
+            w = diagonal;
+            d2 += 2.0 * B * ax() - 2.0 * A * y + B;
+        }
+        if (walk.step(column(), y, w)) break;
+        walk.visit(column(), y);
+    }
+    return walk.sums.result(mode);
+}
+
+}  // namespace drav

@@ -1,0 +1,111 @@
+// The pixel walks: one value (sum, average or weighted average of the
+// usable pixels' counts) along a straight line, an ellipse or circle, a
+// large ellipse, a parabola or a hyperbola of constant 2-theta, each walked
+// pixel by pixel with a midpoint algorithm.
+//
+// Normalisation modes: 0 the sum, 1 the average, 2 (and above) ten times
+// the average weighted by arc length, 3 ten times the average weighted by
+// the change of chi (or 2-theta for INTEGRATE_WALK_LINE_2THETA) from the
+// stored geometry (integration/chi_geometry.h, integrate_geometry.h).  Each
+// point counts with the weight of the step before it and of the step after
+// it.  A walk with no usable pixel gives -1.0.
+//
+// Positions are frame pixels, rows counted from the top.  A pixel outside
+// the frame is not usable and never read; every walk ends, also for conics
+// that leave the frame.  The usable-pixel test is INTEGRATE_PIXEL_ACTIVE.
+#pragma once
+
+#include <cstdint>
+
+#include "frames/fra_pixels.h"
+
+namespace drav {
+
+// The frame a walk reads: its pixels through FRA_GET_PIXEL (image holds the
+// pixels, the overflow table and, built once per integration, its
+// OverflowIndex), its size and its pixel scale (count x scale + offset).
+struct WalkFrame {
+    FraImageSet image;
+    std::int32_t nrows = 0;
+    std::int32_t ncols = 0;
+    float scale = 1.0F;
+    float offset = 0.0F;
+};
+
+// Straight line from (x1, y1) to (x2, y2), both ends included.  Each count
+// is trunc(raw x scale + offset) less FrameBaselineOffset, floored at 0.
+float INTEGRATE_WALK_LINE_CHI(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                              const WalkFrame& frame, std::int32_t mode);
+float INTEGRATE_WALK_LINE_2THETA(std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                                 std::int32_t y2, const WalkFrame& frame, std::int32_t mode);
+
+// Ellipse (or circle) about (h, k) with semi-axes a (x) and b (y), only the
+// points whose angle about the centre (atan2(-dy, dx): 0 to the right, 90
+// up) lies in lo..hi; y1, y2 are the rows of the arc's end points, which
+// bound the rows walked when the window does not reach the top or bottom.
+// The conic walks accumulate a group's count as trunc(raw x scale + c +
+// offset) with no baseline subtraction and no floor.
+float INTEGRATE_WALK_ELLIPSE(std::int32_t h, std::int32_t k, std::int32_t a, std::int32_t b,
+                             float lo, float hi, std::int32_t y1, std::int32_t y2,
+                             const WalkFrame& frame, std::int32_t mode);
+// The side of a large ellipse nearer the frame's middle column, with scaled
+// real decision values; the same window, the rows always bounded by y1, y2.
+float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h, std::int32_t k, std::int32_t a, std::int32_t b,
+                                 float lo, float hi, std::int32_t y1, std::int32_t y2,
+                                 const WalkFrame& frame, std::int32_t mode);
+// The parabola (y - k)^2 = |p| |x - h| opening towards the sign of p, rows
+// y1..y2 (x1, x2 not used).
+float INTEGRATE_WALK_PARABOLA(std::int32_t h, std::int32_t k, std::int32_t p, std::int32_t x1,
+                              std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                              const WalkFrame& frame, std::int32_t mode);
+// The branch of (x/a)^2 - (y/b)^2 = 1 through the vertex (h - a, k), a
+// signed, rows y1..y2 (x1, x2 not used).
+float INTEGRATE_WALK_HYPERBOLA(std::int32_t h, std::int32_t k, std::int32_t a, std::int32_t b,
+                               std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                               const WalkFrame& frame, std::int32_t mode);
+
+// ---- Pieces of the walks (exposed for the tests) -----------------------------------
+
+// Called with every pixel a walk counts (tests); nullptr for none.
+using WalkPixelObserver = void (*)(std::int64_t x, std::int64_t y);
+void walk_set_pixel_observer(WalkPixelObserver observer);
+
+// The sums of one walk: every point adds c w and n w with the weight of the
+// step before it and again with the weight of the step after it.
+struct WalkSums {
+    double s = 0.0;
+    double w = 0.0;
+    // The result for the mode: -1 when w <= 0.
+    float result(std::int32_t mode) const;
+};
+
+// One side of a walk: its current step weight and the last point's values.
+struct WalkSide {
+    double weight = 0.5;
+    double last_c = 0.0;
+    double last_n = 0.0;
+    // A new step of weight w: the last point takes it as its after-weight.
+    void step(WalkSums& sums, double w);
+    // A point of count c and n usable pixels, with the current weight.
+    void visit(WalkSums& sums, double c, double n);
+};
+
+// The line walk's count of (x, y): false when outside the frame or not
+// usable.
+bool INTEGRATE_WALK_ADD_PIXEL(std::int32_t x, std::int32_t y, const WalkFrame& frame,
+                              double& c);
+// True when (x, y) is usable and its angle about (h, k) lies in lo..hi.
+bool INTEGRATE_WALK_IN_WINDOW(std::int64_t x, std::int64_t y, std::int64_t h, std::int64_t k,
+                              float lo, float hi, const WalkFrame& frame);
+// The left (h - x) and right (h + x) groups of an ellipse step, rows k + y
+// and k - y (the second skipped when y = 0; the right group when x = 0).
+void INTEGRATE_WALK_ADD_LEFT(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y,
+                             float lo, float hi, const WalkFrame& frame, double& c, double& n);
+void INTEGRATE_WALK_ADD_RIGHT(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y,
+                              float lo, float hi, const WalkFrame& frame, double& c, double& n);
+// The points (column, k + y) and (column, k - y) of a conic step that lie in
+// the rows ylo..yhi and are usable (second skipped when y = 0).
+void INTEGRATE_WALK_ADD_ROWS(std::int64_t column, std::int64_t k, std::int64_t y, std::int64_t ylo,
+                             std::int64_t yhi, const WalkFrame& frame, double& c, double& n);
+
+}  // namespace drav

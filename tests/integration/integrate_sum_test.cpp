@@ -1,0 +1,317 @@
+// The conic-region integration by pixel walks: simulated frames whose true
+// curve is known, flat curves of uniform frames, the point count and
+// labels, and the baseline.
+#include "integration/integrate_sum.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "corrections/correction_state.h"
+#include "corrections/mask_store.h"
+#include "display/conic_geometry.h"
+#include "frames/detgeo.h"
+#include "frames/hdr.h"
+#include "frames/hdr_catalogue.h"
+#include "instrument/frame_baseline.h"
+#include "integration/chi_geometry.h"
+#include "integration/integrate_geometry.h"
+#include "patterns/raw_trace.h"
+#include "support/lnm.h"
+
+namespace drav {
+namespace {
+
+struct SumFixture : ::testing::Test {
+    std::int32_t n = 512;
+    std::vector<std::int32_t> pixels;
+    ConicRegion region;
+    DetectorState detector;
+
+    void TearDown() override {
+        integrate_sum_services_reset();
+        frame_baseline_reset();
+        correction_state_reset();
+        active_pixel_mask_reset();
+        chi_geometry_reset();
+        conic_geometry_reset();
+        raw_trace_reset();
+        frame_header_reset();
+    }
+
+    // The geometry of a frame of n pixels, beam centre (cx, cy) from the
+    // top, set as the region selection sets it.
+    void geometry(float swing, float distance, float cx, float cy) {
+        ConicGeometry& g = conic_geometry();
+        g.swing = std::fabs(swing);
+        g.distance = distance;
+        g.centre_x = cx;
+        g.centre_y = cy;
+        g.angles = {swing, 0.0F, 0.0F, 0.0F};
+        const float m = std::fabs(swing);
+        std::int32_t x0 = conic_nint(cx);
+        if (m > 0.001F) x0 = conic_nint(std::tan(swing * M_PI / 180.0) * distance + cx);
+        region.swing = m;
+        region.x0 = x0;
+        region.y0 = conic_nint(cy);
+        region.centre = {cx, cy};
+        region.distance = distance;
+        INTEGRATE_SET_CHI_GEOMETRY(x0, region.y0, {cx, cy}, g.angles, distance);
+        INTEGRATE_SET_2THETA_GEOMETRY({cx, cy}, g.angles, distance, {1.5418F, 0.0F, 0.0F});
+        detector = geo_detector_state(distance, swing, 1.5418F);
+        frame_header_reset();
+        StatusCode st = 0;
+        HDR_PUT_NUM(FrameHeader, kHdrAngles, std::span<const float>(g.angles), st);
+        HDR_PUT_TEXT(FrameHeader, kHdrType, "UNWARPED", 0, st);
+        ASSERT_EQ(st, 0);
+    }
+    double two_theta(std::int32_t x, std::int32_t y) const {
+        return geo_two_theta(detector, static_cast<float>(x) - region.centre[0],
+                             region.centre[1] - static_cast<float>(y));
+    }
+    void fill(const std::function<std::int32_t(std::int32_t, std::int32_t)>& value) {
+        pixels.resize(static_cast<std::size_t>(n) * n);
+        for (std::int32_t y = 0; y < n; ++y)
+            for (std::int32_t x = 0; x < n; ++x) pixels[static_cast<std::size_t>(y) * n + x] = value(x, y);
+        region.image = std::as_bytes(std::span(pixels));
+        region.nrows = region.ncols = n;
+        region.npixelb = 4;
+        region.noverfl = 0;
+        MSK_CREATE(n, n);
+        active_octagon().test = whole_frame_octagon(n);
+    }
+    std::vector<float> curve() const {
+        const RawTrace& t = raw_trace();
+        const std::int32_t count = static_cast<std::int32_t>(std::lround((t.x_end - t.x_start) / t.x_step)) + 1;
+        return {t.intensities.begin(), t.intensities.begin() + count};
+    }
+};
+
+struct Ring {
+    float swing, distance, cx, cy, ring, chi_begin, chi_end;
+    std::int32_t kind;
+};
+
+TEST_F(SumFixture, RingPeaksAtItsTwoTheta) {
+    const Ring rings[] = {
+        {0.0F, 600.0F, 256.0F, 256.0F, 20.0F, -180.0F, 180.0F, 1},    // circle
+        {25.0F, 500.0F, 100.0F, 256.0F, 20.0F, -180.0F, 180.0F, 2},   // ellipse
+        {25.0F, 4000.0F, -2295.0F, 256.0F, 8.0F, 70.0F, 110.0F, 2},   // ellipse with a > 512
+        {60.0F, 300.0F, -300.0F, 256.0F, 30.0F, 20.0F, 160.0F, 3},    // parabola (swing + 2-theta = 90)
+        {70.0F, 300.0F, -73.0F, 256.0F, 40.0F, -120.0F, -60.0F, 4},   // hyperbola
+    };
+    for (const Ring& r : rings) {
+        geometry(r.swing, r.distance, r.cx, r.cy);
+        std::int32_t kind = -1, h = 0, k = 0, a = 0, b = 0;
+        CONIC_FROM_TWO_THETA(r.ring, kind, h, k, a, b);
+        ASSERT_EQ(kind, r.kind);
+        if (r.distance > 1000.0F) {
+            EXPECT_GT(a, 512);
+        }
+        fill([&](std::int32_t x, std::int32_t y) {
+            const double d = (two_theta(x, y) - r.ring) / 0.15;
+            return static_cast<std::int32_t>(10.0 + 1000.0 * std::exp(-0.5 * d * d));
+        });
+        region.two_theta_begin = r.ring - 4.0F;
+        region.two_theta_end = r.ring + 4.0F;
+        region.chi_begin = r.chi_begin;
+        region.chi_end = r.chi_end;
+        region.step = 0.05F;
+        // The 2-theta across one pixel at the ring.
+        const double across = std::fabs(two_theta(h + (kind == 3 ? 0 : a), k) -
+                                        two_theta(h + (kind == 3 ? 0 : a) + 1, k));
+        for (std::int32_t mode = 0; mode <= 3; ++mode) {
+            region.mode = mode;
+            ASSERT_EQ(INTEGRATE_CHI_SUM(region), 0);
+            const std::vector<float> c = curve();
+            ASSERT_FALSE(c.empty());
+            const auto top = std::max_element(c.begin(), c.end()) - c.begin();
+            const double at = raw_trace().x_start + top * region.step;
+            EXPECT_NEAR(at, r.ring, std::max<double>(region.step, across) + 1e-4)
+                << "kind " << kind << " (" << h << "," << k << "," << a << "," << b << ") mode "
+                << mode << " swing " << r.swing << " peak " << c[static_cast<std::size_t>(top)];
+        }
+    }
+}
+
+TEST_F(SumFixture, UniformFrameGivesFlatCurves) {
+    for (const float swing : {0.0F, 25.0F}) {
+        geometry(swing, 400.0F, 256.0F, 256.0F);
+        fill([](std::int32_t, std::int32_t) { return 50; });
+        region.two_theta_begin = 5.0F;
+        region.two_theta_end = 20.0F;
+        region.chi_begin = -180.0F;
+        region.chi_end = 180.0F;
+        region.step = 0.5F;
+        const float expected[] = {0.0F, 50.0F, 500.0F, 500.0F};
+        for (std::int32_t mode = 1; mode <= 3; ++mode) {
+            region.mode = mode;
+            ASSERT_EQ(INTEGRATE_CHI_SUM(region), 0);
+            for (const float v : curve()) EXPECT_NEAR(v, expected[mode], expected[mode] * 0.005) << swing << " " << mode;
+        }
+        // Mode 0 follows each path's pixel count: it grows with the ring.
+        region.mode = 0;
+        ASSERT_EQ(INTEGRATE_CHI_SUM(region), 0);
+        const std::vector<float> sums = curve();
+        EXPECT_GT(sums.back(), 2.0F * sums.front());
+    }
+    // 2-theta mode over a full annulus at swing 0: flat over chi.
+    geometry(0.0F, 400.0F, 256.0F, 256.0F);
+    fill([](std::int32_t, std::int32_t) { return 50; });
+    region.two_theta_begin = 5.0F;
+    region.two_theta_end = 25.0F;
+    region.chi_begin = -175.0F;
+    region.chi_end = 175.0F;
+    region.step = 5.0F;
+    const float expected[] = {0.0F, 50.0F, 500.0F, 500.0F};
+    for (std::int32_t mode = 1; mode <= 3; ++mode) {
+        region.mode = mode;
+        ASSERT_EQ(INTEGRATE_2THETA_SUM(region), 0);
+        for (const float v : curve()) EXPECT_NEAR(v, expected[mode], expected[mode] * 0.005) << mode;
+    }
+}
+
+TEST(IntegrateSteps, CountCutAndLabels) {
+    struct Case {
+        float begin, end, step;
+        std::int32_t n0, count;
+    } cases[] = {
+        {0.0F, 10.0F, 0.5F, 0, 21},
+        {0.07F, 1.0F, 0.05F, 1, 20},      // labels from n0 x step, not begin
+        {0.0F, 1000.0F, 0.01F, 0, 16384}, // the 16384 cut
+        {2.0F, 2.1F, 5.0F, 0, 1},         // a step larger than the range
+        {-0.75F, 0.75F, 0.5F, -2, 5},     // halves away from zero
+        {3.0F, 1.0F, 1.0F, 3, 1},
+        {1.0F, 2.0F, 0.0F, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const StepRange r = integrate_step_range(c.begin, c.end, c.step);
+        EXPECT_EQ(r.n0, c.n0) << c.begin;
+        EXPECT_EQ(r.count, c.count) << c.begin;
+    }
+}
+
+TEST_F(SumFixture, LabelsAndRecordFollowTheComputedPoints) {
+    geometry(0.0F, 400.0F, 256.0F, 256.0F);
+    fill([](std::int32_t, std::int32_t) { return 5; });
+    region.two_theta_begin = 10.07F;
+    region.two_theta_end = 12.0F;
+    region.chi_begin = -180.0F;
+    region.chi_end = 180.0F;
+    region.step = 0.1F;
+    region.mode = 1;
+    ASSERT_EQ(INTEGRATE_CHI_SUM(region), 0);
+    const RawTrace& t = raw_trace();
+    EXPECT_NEAR(t.x_start, 10.1F, 1e-4);
+    EXPECT_NEAR(t.x_end, 12.0F, 1e-4);
+    EXPECT_EQ(t.axis_kind, kRawKindTwoTheta);
+    EXPECT_EQ(t.present & 1, 1);
+}
+
+TEST_F(SumFixture, BaselineIsTheFramesForTheCallAndRestored) {
+    geometry(0.0F, 400.0F, 256.0F, 256.0F);
+    fill([](std::int32_t, std::int32_t) { return 50; });
+    StatusCode st = 0;
+    const std::array<std::int32_t, 5> nexp{1, 0, 20, 0, 0};
+    HDR_PUT_NUM(FrameHeader, kHdrNexp5, std::span<const std::int32_t>(nexp), st);
+    region.two_theta_begin = 5.0F;
+    region.two_theta_end = 25.0F;
+    region.chi_begin = -90.0F;
+    region.chi_end = 90.0F;
+    region.step = 10.0F;
+    region.mode = 1;
+    FrameBaselineOffset = 7;
+    ASSERT_EQ(INTEGRATE_2THETA_SUM(region), 0);
+    for (const float v : curve()) EXPECT_NEAR(v, 30.0F, 0.01F);
+    EXPECT_EQ(FrameBaselineOffset, 7);
+    // A failing header read restores it too.
+    frame_header_reset();
+    EXPECT_NE(INTEGRATE_2THETA_SUM(region), 0);
+    EXPECT_EQ(FrameBaselineOffset, 7);
+}
+
+TEST_F(SumFixture, BreakBeforeTenPointsGivesUpLaterTheQuestionDecides) {
+    geometry(0.0F, 400.0F, 256.0F, 256.0F);
+    fill([](std::int32_t, std::int32_t) { return 50; });
+    region.two_theta_begin = 5.0F;
+    region.two_theta_end = 25.0F;
+    region.chi_begin = -180.0F;
+    region.chi_end = 180.0F;
+    region.step = 1.0F;  // 21 points
+    region.mode = 1;
+    struct Case {
+        std::int32_t break_at;
+        StatusCode answer;  // -1: no question expected
+        StatusCode status;
+        bool present;
+    } cases[] = {{9, -1, 1029, false}, {12, 0, 0, true}, {12, 1029, 1029, false}, {10, 0, 0, true}};
+    for (const Case& c : cases) {
+        for (const bool chi_mode : {true, false}) {
+            raw_trace_reset();
+            std::int32_t calls = 0, questions = 0;
+            integrate_sum_services().check_interrupt = [&] { return calls++ == c.break_at ? 1 : 0; };
+            integrate_sum_services().press_enter = [&](TextIn message, StatusCode& status) {
+                EXPECT_EQ(message, "Warning - aborted early");
+                ++questions;
+                status = c.answer;
+            };
+            if (!chi_mode) {
+                region.chi_begin = -170.0F;
+                region.chi_end = 170.0F;
+            }
+            EXPECT_EQ(chi_mode ? INTEGRATE_CHI_SUM(region) : INTEGRATE_2THETA_SUM(region), c.status)
+                << c.break_at << " " << c.answer;
+            EXPECT_EQ(questions, c.answer < 0 ? 0 : 1);
+            EXPECT_EQ((raw_trace().present & 1) == 1, c.present);
+            if (c.present) {
+                const RawTrace& t = raw_trace();
+                // x end on the last finished point.
+                EXPECT_NEAR(t.x_end, t.x_start + (c.break_at - 1) * region.step, 1e-4);
+            }
+            region.chi_begin = -180.0F;
+            region.chi_end = 180.0F;
+        }
+    }
+}
+
+TEST_F(SumFixture, GridSamplingIgnoresTheMask) {
+    geometry(0.0F, 400.0F, 256.0F, 256.0F);
+    fill([](std::int32_t, std::int32_t) { return 50; });
+    for (std::int32_t y = 0; y < n; ++y)
+        for (std::int32_t x = 0; x < n; ++x) MSK_SET_PIXEL(x, y);
+    region.two_theta_begin = 5.0F;
+    region.two_theta_end = 10.0F;
+    region.chi_begin = 0.0F;
+    region.chi_end = 90.0F;
+    region.step = 1.0F;
+    region.mode = 1;
+    ASSERT_EQ(INTEGRATE_2THETA_SUM(region), 0);
+    for (const float v : curve()) EXPECT_FLOAT_EQ(v, -1.0F);
+    setenv("TEKO_VINTERBAD", "1", 1);
+    const StatusCode status = INTEGRATE_2THETA_SUM(region);
+    unsetenv("TEKO_VINTERBAD");
+    ASSERT_EQ(status, 0);
+    // Six samples of 50, times the step.
+    for (const float v : curve()) EXPECT_NEAR(v, 300.0F, 0.5F);
+    // A frame that is not unwarped is sampled at mapped positions: with no
+    // spatial correction installed they stay on the frame.
+    StatusCode st = 0;
+    HDR_PUT_TEXT(FrameHeader, kHdrType, "RAW", 0, st);
+    setenv("TEKO_VINTERBAD", "1", 1);
+    const StatusCode raw_status = INTEGRATE_2THETA_SUM(region);
+    unsetenv("TEKO_VINTERBAD");
+    ASSERT_EQ(raw_status, 0);
+    for (const float v : curve()) EXPECT_GT(v, 0.0F);
+    // TYPE is required.
+    frame_header_reset();
+    HDR_PUT_NUM(FrameHeader, kHdrAngles, std::span<const float>(conic_geometry().angles), st);
+    EXPECT_NE(INTEGRATE_2THETA_SUM(region), 0);
+}
+
+}  // namespace
+}  // namespace drav
