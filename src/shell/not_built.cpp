@@ -14,7 +14,6 @@ StatusCode SCAN_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode DETECTOR_ADD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode GONIOMETER_SHUTTER(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode FLOOD_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode SPATIAL_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 namespace {
 // Is the qualifier on the command line?
 bool named(TextIn qualifier) {

@@ -68,6 +68,7 @@ const std::set<std::string> kBuiltVerbs = {
     "MASK", "PROJECT",
     "VIDEO",
     "SMOOTH", "SURFACE",
+    "SPATIAL",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
