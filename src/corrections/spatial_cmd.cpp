@@ -313,6 +313,19 @@ StatusCode unwarp_memory(std::int32_t mode, std::int32_t normalisation, bool kee
     return status;
 }
 
+// The next frame of a series.  A name without extension is stepped as a
+// frame file name (".mfrm"), whose number follows the last "_".
+StatusCode next_name(FixedText<80>& name) {
+    FixedText<80> full;
+    FSPEC_DEFAULT_EXT(text_trim(name.view()), ".mfrm", full.span());
+    FixedText<80> next;
+    StatusCode status = 0;
+    FRA_NEXT_NAME(full.view(), next.span(), status);
+    if (status != 0) return status;
+    name = next;
+    return 0;
+}
+
 StatusCode unwarp_series(std::int32_t mode) {
     const bool linear = is_linear(spatial_correction().name.view());
     StatusCode status = 0;
@@ -331,10 +344,11 @@ StatusCode unwarp_series(std::int32_t mode) {
     FixedText<80> input = t.values[0];
     FixedText<80> output = t.values[2];
     const std::int32_t count = std::max(1, rounded(t.numbers[1]));
-    const bool keep_centre = t.numbers[3] != 0.0F;
+    const bool keep_centre = STR_COMPARE_NOCASE(text_trim(t.values[3].view()), "Y", 1) == 0;
     const std::int32_t display_max = rounded(t.numbers[4]);
-    const std::int32_t parven = t.numbers[5] != 0.0F ? 1 : 0;
-    const std::int32_t normalisation = t.numbers[6] != 0.0F ? 1 : 0;
+    const std::int32_t parven = STR_COMPARE_NOCASE(text_trim(t.values[5].view()), "Y", 1) == 0;
+    const std::int32_t normalisation =
+        STR_COMPARE_NOCASE(text_trim(t.values[6].view()), "Y", 1) == 0;
     const FixedText<80> out_spec = corr::output_spec(spec.view());
     if (mode == 0) {
         CMD_CONFIRM_OVERWRITE(mode, output.view(), out_spec.view(), status);
@@ -372,13 +386,8 @@ StatusCode unwarp_series(std::int32_t mode) {
                 BRK_SET(0);
                 return kInterrupted;
             }
-            FixedText<80> next;
-            FRA_NEXT_NAME(input.view(), next.span(), status);
-            if (status != 0) return status;
-            input = next;
-            FRA_NEXT_NAME(output.view(), next.span(), status);
-            if (status != 0) return status;
-            output = next;
+            if ((status = next_name(input)) != 0) return status;
+            if ((status = next_name(output)) != 0) return status;
         }
     }
     record("SPATIAL /UNWARP", 7, t.names, t.values);
