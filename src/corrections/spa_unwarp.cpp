@@ -107,7 +107,8 @@ struct Band {
     std::int32_t y1 = 0;
     std::int32_t row0 = 0;  // first output row of the block
     std::int32_t rows = 0;  // output rows of the block
-    std::vector<std::int32_t> block;
+    std::vector<std::int32_t> storage;
+    std::int32_t* block = nullptr;  // rows x N counts: storage, or the output itself
 };
 
 void add_saturated(std::int32_t& cell, std::int64_t n) {
@@ -137,7 +138,10 @@ void band_rows(Band& band, const CornerGrid& g, std::int32_t n) {
 }
 
 void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImageSet& image) {
-    band.block.assign(uz(static_cast<std::int64_t>(band.rows) * n), 0);
+    if (band.block == nullptr) {
+        band.storage.assign(uz(static_cast<std::int64_t>(band.rows) * n), 0);
+        band.block = band.storage.data();
+    }
     if (band.rows == 0) return;
     const std::int64_t w = n + 1;
     std::array<float, 9> f{};
@@ -167,7 +171,7 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
             const float bx1 = static_cast<float>(ix) + 1.5F;
             const float by0 = static_cast<float>(iy) + 0.5F;
             const float by1 = static_cast<float>(iy) + 1.5F;
-            std::array<std::array<SpaPoint, 4>, 4> p{};
+            std::array<std::array<SpaPoint, 4>, 4> p;  // every point set below
             p[0][0] = {0.0F, 0.0F};
             p[0][1] = {(bx0 - xl0) / (xl1 - xl0), 0.0F};
             p[0][2] = {(bx1 - xl0) / (xl1 - xl0), 0.0F};
@@ -214,7 +218,7 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
                     const std::int64_t col = static_cast<std::int64_t>(ix) + b;
                     const std::int64_t share = shares[uz(a * 3 + b)];
                     if (col < 0 || col > n - 1 || share == 0) continue;
-                    add_saturated(band.block[uz(local * n + col)], share);
+                    add_saturated(band.block[local * n + col], share);
                 }
             }
         }
@@ -372,28 +376,37 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
             static_cast<std::int32_t>(static_cast<std::int64_t>(n) * (k + 1) / band_count);
         band_rows(bands[uz(k)], grid, n);
     }
-    run_parallel(band_count, threads,
-                 [&](std::int32_t k) { unwarp_band(bands[uz(k)], grid, n, image); });
-
-    // Blocks are added in band order, output rows split over the threads.
     std::fill(output.begin(), output.begin() + pixels, 0);
-    const std::int32_t slices = std::min(n, threads * 4);
-    run_parallel(slices, threads, [&](std::int32_t s) {
-        const std::int32_t r0 = static_cast<std::int32_t>(static_cast<std::int64_t>(n) * s / slices);
-        const std::int32_t r1 =
-            static_cast<std::int32_t>(static_cast<std::int64_t>(n) * (s + 1) / slices);
-        for (const Band& band : bands) {
-            const std::int32_t lo = std::max(r0, band.row0);
-            const std::int32_t hi = std::min(r1, band.row0 + band.rows);
-            for (std::int32_t r = lo; r < hi; ++r) {
-                const std::int32_t* src = &band.block[uz(static_cast<std::int64_t>(r - band.row0) * n)];
-                std::int32_t* dst = &output[uz(static_cast<std::int64_t>(r) * n)];
-                for (std::int32_t x = 0; x < n; ++x) {
-                    if (src[x] != 0) add_saturated(dst[x], src[x]);
+    if (band_count == 1) {
+        // One band deposits straight into the output.
+        bands[0].row0 = 0;
+        bands[0].rows = n;
+        bands[0].block = output.data();
+        unwarp_band(bands[0], grid, n, image);
+    } else {
+        run_parallel(band_count, threads,
+                     [&](std::int32_t k) { unwarp_band(bands[uz(k)], grid, n, image); });
+        // Blocks are added in band order, output rows split over the threads.
+        const std::int32_t slices = std::min(n, threads * 4);
+        run_parallel(slices, threads, [&](std::int32_t s) {
+            const std::int32_t r0 =
+                static_cast<std::int32_t>(static_cast<std::int64_t>(n) * s / slices);
+            const std::int32_t r1 =
+                static_cast<std::int32_t>(static_cast<std::int64_t>(n) * (s + 1) / slices);
+            for (const Band& band : bands) {
+                const std::int32_t lo = std::max(r0, band.row0);
+                const std::int32_t hi = std::min(r1, band.row0 + band.rows);
+                for (std::int32_t r = lo; r < hi; ++r) {
+                    const std::int32_t* src =
+                        band.block + static_cast<std::int64_t>(r - band.row0) * n;
+                    std::int32_t* dst = &output[uz(static_cast<std::int64_t>(r) * n)];
+                    for (std::int32_t x = 0; x < n; ++x) {
+                        if (src[x] != 0) add_saturated(dst[x], src[x]);
+                    }
                 }
             }
-        }
-    });
+        });
+    }
     std::int64_t total = 0;
     for (std::int64_t i = 0; i < pixels; ++i) total += output[uz(i)];
     const std::int32_t ncounts = static_cast<std::int32_t>(std::min(total, kCountMax));
