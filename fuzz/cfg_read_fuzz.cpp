@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,8 @@
 #include "config/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/flood_table.h"
+#include "corrections/spa_lib.h"
+#include "corrections/spatial_cmd.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "frames/franame.h"
@@ -68,6 +71,40 @@ void reset_all() {
     // The flood record's reports must not wait for anyone.
     flood_services().report = [](StatusCode, TextIn) {};
     flood_services().status_line = [] {};
+    spa_tables_reset();
+    spatial_cmd_reset();
+    // Nor the corrupt spatial table's report.
+    spatial_services().wait_for_key = [](TextIn) {};
+    spatial_services().console = [](TextIn) {};
+}
+
+// The configuration with its spatial record (9 texts, 3136 entries, 13 raw
+// records) replaced by one of 8 texts with 3969 entries (16 raw records of
+// identity grids for 512 pixels); unchanged when the record is not found.
+std::string with_old_spatial_record(const std::string& config) {
+    constexpr std::size_t kRecord = 4096;
+    for (std::size_t k = 0; (k + 1) * kRecord <= config.size(); ++k) {
+        const std::string record = config.substr(k * kRecord, kRecord);
+        if (record[0] != 9 || record[1] != 0 || record.compare(2 + 5 * 80, 8, "3136.000") != 0)
+            continue;
+        std::string texts(kRecord, '\0');
+        texts[0] = 8;
+        const char* values[8] = {"brass._ix", "5.0", "256", "256", "12", "3969", "LINEAR", "512"};
+        for (std::size_t i = 0; i < 8; ++i) {
+            std::string v(values[i]);
+            v.resize(80, ' ');
+            texts.replace(2 + i * 80, 80, v);
+        }
+        std::string raw(16 * kRecord, '\0');
+        for (std::size_t t = 0; t < 4; ++t)
+            for (std::size_t r = 0; r < 63; ++r)
+                for (std::size_t c = 0; c < 63; ++c) {
+                    const float v = -20.0F + 10.0F * static_cast<float>(t % 2 == 0 ? c : r);
+                    std::memcpy(&raw[4 * (t * 3969 + r * 63 + c)], &v, 4);
+                }
+        return config.substr(0, k * kRecord) + texts + raw + config.substr((k + 14) * kRecord);
+    }
+    return config;
 }
 
 std::string read_all(const std::string& path) {
@@ -95,6 +132,11 @@ void make_seed() {
         seed += static_cast<char>(targets.size() >> 8);
         seed += config + targets;
         fuzz::write_text(dir + (type == 1 ? "/multiwire._sc" : "/default._sc"), seed);
+        if (type == 1) {
+            const std::string old = with_old_spatial_record(config);
+            std::string old_seed = seed.substr(0, 2) + old + targets;
+            fuzz::write_text(dir + "/spatial_old._sc", old_seed);
+        }
     }
     reset_all();
 }

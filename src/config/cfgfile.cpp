@@ -10,6 +10,7 @@
 #include "corrections/flood_table.h"
 #include "corrections/frame_corrections.h"
 #include "corrections/mask_cmd.h"
+#include "corrections/spatial_cmd.h"
 #include "display/clear_cmd.h"
 #include "display/cursor_circle_vector.h"
 #include "display/cursor_conic.h"

@@ -124,7 +124,9 @@ StatusCode PEAKS_SIMULATE(std::int32_t command_mode) {
 StatusCode PEAKS_SIMULATE_FORM(std::int32_t command_mode, std::int32_t shape, TextIn option) {
     if (shape < 1 || shape > 8) return -1;
     PeaksSimulateParams& p = peaks_simulate_params();
-    const auto [first, count] = kRuns[static_cast<std::size_t>(shape - 1)];
+    // Plain names, not a structured binding: the lambda below captures them.
+    const std::int32_t first = kRuns[static_cast<std::size_t>(shape - 1)].first;
+    const std::int32_t count = kRuns[static_cast<std::size_t>(shape - 1)].second;
     const std::string opt(text_trim(option));
     CMD_SET_DIALOG_TITLE("SIMULATE " + opt + " options");
     ParamBlock block = sub_block(p, first, count);

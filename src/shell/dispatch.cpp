@@ -6,6 +6,7 @@
 #include "config/project_cmd.h"
 #include "corrections/frame_corrections.h"
 #include "corrections/mask_cmd.h"
+#include "corrections/spatial_cmd.h"
 #include "display/clear_cmd.h"
 #include "display/contrast_cmd.h"
 #include "display/cursors_cmd.h"

@@ -12,7 +12,6 @@ StatusCode RATEMETER_COMMAND(std::int32_t& /*mode*/) { return kCommandNotBuilt; 
 StatusCode DETECTOR_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SCAN_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode FLOOD_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode SPATIAL_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 namespace {
 // Is the qualifier on the command line?
 bool named(TextIn qualifier) {

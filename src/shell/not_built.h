@@ -24,7 +24,6 @@ StatusCode SCAN_MENU(std::int32_t& mode);
 
 // Detector corrections.
 StatusCode FLOOD_MENU(std::int32_t& mode);
-StatusCode SPATIAL_MENU(std::int32_t& mode);
 
 // 1-D patterns.  PEAKS runs PEAKS /LOAD and INTEGRATE runs INTEGRATE /WRITE
 // when the command line names them; every other option is not built.

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "config/cfgfile.h"
+#include "corrections/spatial_cmd.h"
 #include "config/system_config.h"
 #include "platform/os/oserror.h"
 #include "shell/logfile_cmd.h"
@@ -119,13 +121,25 @@ const std::map<int, RowWriter>& unusual_rows() {
              CFG_WRITE_BLOCKS(raw, 32, status);
              EXPECT_EQ(status, 0);
          }},
-        // Spatial tables of the 8-text layout with 3969 entries: 16 raw records.
+        // Spatial tables of a 1024 correction (identity grids) as the module
+        // writes them: 13 raw records, the last one ending in zero filler.
         {30,
          [] {
-             EXPECT_EQ(write_texts({"brass", "5.0", "512", "511", "12", "3969", "LINEAR", "1024"}), 0);
-             EXPECT_EQ(write_raw(16, 2), 0);
+             EXPECT_EQ(write_texts({"brass", "5.000000", "512.0000", "511.0000", "12.00000",
+                                    "3136.000", "LINEAR", "1024.000", "QUELTAR"}),
+                       0);
+             std::vector<char> raw(13 * kRecord, 0);
+             for (std::size_t t = 0; t < 4; ++t)
+                 for (std::size_t r = 0; r < 56; ++r)
+                     for (std::size_t k = 0; k < 56; ++k) {
+                         const float v = -40.0F + 20.0F * static_cast<float>(t % 2 == 0 ? k : r);
+                         std::memcpy(&raw[4 * (t * 3136 + r * 56 + k)], &v, 4);
+                     }
+             StatusCode status = -99;
+             CFG_WRITE_BLOCKS(raw, 13, status);
+             EXPECT_EQ(status, 0);
          }},
-        {33, [] { EXPECT_EQ(write_texts({"a", "2", "b", "N", "16", "Y", "Y"}), 0); }},
+        {33, [] { EXPECT_EQ(write_texts({"a", "2", "b", "N", "16"}), 0); }},
         {60,
          [] {
              std::vector<std::string> project(17, "?");
@@ -193,8 +207,8 @@ TEST_F(CfgFileTest, EveryPairWritesBackWhatItRead) {
     ASSERT_EQ(save("again._sc"), 0);
     EXPECT_TRUE(without_configure(dir.read("again._sc")) ==
                 without_configure(dir.read("crafted._sc")));
-    // 62 text records, 32 + 16 raw records.
-    EXPECT_EQ(dir.read("again._sc").size(), (62 + 48) * kRecord);
+    // 62 text records, 32 + 13 raw records.
+    EXPECT_EQ(dir.read("again._sc").size(), (62 + 45) * kRecord);
 }
 
 TEST_F(CfgFileTest, AFileWithoutTheLastThreeRecordsReadsWithoutError) {

@@ -20,6 +20,8 @@
 #include "config/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/flood_table.h"
+#include "corrections/spa_lib.h"
+#include "corrections/spatial_cmd.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "frames/franame.h"
@@ -64,6 +66,8 @@ protected:
         pending_error_text_reset();
         correction_state_reset();
         flood_table_reset();
+        spa_tables_reset();
+        spatial_cmd_reset();
         // The multiwire detector: the flood record has its raw run.
         flood_services().detector_type = [] { return 1; };
         project_form_reset();

@@ -22,20 +22,19 @@ protected:
     }
 };
 
-TEST_F(CorrectionLoadsTest, TheSpatialLoadIsNotAvailableAndInstallsNothing) {
+TEST_F(CorrectionLoadsTest, AMissingDefaultSpatialFileInstallsNothing) {
     spatial_correction().name.set("SPATIAL1");
-    EXPECT_EQ(SPATIAL_LOAD_TABLE(1), kNotAvailableYet);
+    EXPECT_NE(SPATIAL_LOAD_TABLE(1), 0);
     EXPECT_EQ(spatial_correction().name.str(), "SPATIAL1");
+    spatial_cmd_reset();
 }
 
-TEST_F(CorrectionLoadsTest, TheLinearResetsActInCommandModeOnly) {
+TEST_F(CorrectionLoadsTest, TheLinearResetsActInCommandMode) {
     flood_correction().name.set("FLOOD1");
     spatial_correction().name.set("SPATIAL1");
     system_config().frame_size = 512;
     EXPECT_EQ(FLOOD_LINEAR(0), kNotAvailableYet);
-    EXPECT_EQ(SPATIAL_LINEAR(0), kNotAvailableYet);
     EXPECT_EQ(flood_correction().name.str(), "FLOOD1");
-    EXPECT_EQ(spatial_correction().name.str(), "SPATIAL1");
 
     EXPECT_EQ(FLOOD_LINEAR(1), 0);
     EXPECT_EQ(SPATIAL_LINEAR(1), 0);

@@ -70,6 +70,7 @@ const std::set<std::string> kBuiltVerbs = {
     "SMOOTH", "SURFACE",
     "ADD",
     "GRAPH",
+    "SPATIAL",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {

@@ -1,0 +1,733 @@
+// The SPATIAL verb and the configuration records of the spatial correction.
+#include "corrections/spatial_cmd.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "config/cfgstore.h"
+#include "config/system_config.h"
+#include "corrections/correction_state.h"
+#include "corrections/flood_table.h"
+#include "corrections/frame_corrections_util.h"
+#include "corrections/spa_build.h"
+#include "corrections/spa_index_file.h"
+#include "corrections/spa_lib.h"
+#include "corrections/spa_unwarp.h"
+#include "display/display_services.h"
+#include "display/display_state.h"
+#include "frames/detector_names.h"
+#include "frames/franame.h"
+#include "frames/frame_image.h"
+#include "frames/hdr_catalogue.h"
+#include "frames/save_frame.h"
+#include "shell/audit.h"
+#include "shell/cmd_support.h"
+#include "shell/log.h"
+#include "shell/slam.h"
+#include "support/dirs.h"
+#include "support/fspec.h"
+#include "support/iopen.h"
+#include "support/scratch_buffer.h"
+#include "support/str.h"
+#include "ui/brk.h"
+#include "ui/console.h"
+#include "ui/errtext.h"
+#include "ui/option_menu.h"
+#include "ui/panels.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+
+namespace drav {
+
+namespace {
+
+constexpr std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+
+constexpr StatusCode kCommandNotBuilt = 1998;
+constexpr StatusCode kNoFrameInMemory = 1025;
+constexpr StatusCode kInterrupted = 1029;
+constexpr std::int32_t kMultiwire = 1;
+constexpr std::string_view kLinear = "LINEAR";
+constexpr std::int32_t kEntries = kSpaTableLength;  // 3136
+constexpr std::int32_t kOldEntries = 63 * 63;       // 3969
+constexpr std::int32_t kOldSide = 63;
+
+const std::array<ParamRow, 1> kLoadRows = {{
+    {"$1", "Filename", "Enter name of spatial table to load [._ix] (or $DEFAULT)", "brass._ix",
+     kParamInputFile, kParamAsk | kParamRequired, 0.0F, 0.0F},
+}};
+
+const std::array<ParamRow, 7> kUnwarpRows = {{
+    {"$1", "First input frame filename", "Enter filename for first input frame in series to process",
+     "frame_0_000", kParamInputFile, kParamAsk | kParamRequired, 0.0F, 0.0F},
+    {"$2", "# frames to process", "Enter # consecutive frames to process", "1", kParamReal,
+     kParamAsk | kParamRequired, 1.0F, 999.0F},
+    {"$3", "First output frame filename", "Enter filename for first output unwarped frame",
+     "frame_u_0_000", kParamOutputFile, kParamAsk | kParamRequired, 0.0F, 0.0F},
+    {"/NOBEAMCENTER", "Suppress unwarping beam ctr(Y/N)",
+     "Enter Y to bypass unwarping the beam center; N otherwise", "Y", kParamTextYesNo,
+     kParamOptional, 0.0F, 0.0F},
+    {"/DISPLAY", "Max display counts",
+     "Counts corresponding to white (-1=auto, -2=use previous level)", "16", kParamReal,
+     kParamOptional, -2.0F, 2147483647.0F},
+    {"/PARVEN", "PARVEN output format (Y/N)?",
+     "Enter Y for output frame in PARVEN format; N otherwise", "N", kParamTextYesNo,
+     kParamOptional, 0.0F, 0.0F},
+    {"/NONORMALIZATION", "Suppress I normalization (Y/N)?",
+     "Enter Y to bypass intensity normalization; N otherwise", "N", kParamTextYesNo,
+     kParamOptional, 0.0F, 0.0F},
+}};
+
+enum Option : std::int32_t { kExit = 1, kNew, kLoad, kLinearOption, kProcess, kUnwarp };
+constexpr std::int32_t kMenuCount = 6;
+constexpr std::array<std::string_view, kMenuCount - 1> kQualifiers = {
+    "/NEW", "/LOAD", "/LINEAR", "/PROCESS", "/UNWARP"};
+constexpr std::array<std::string_view, kMenuCount> kLabels = {"Exit",   "New",     "Load",
+                                                              "Linear", "Process", "Unwarp"};
+constexpr std::array<std::string_view, kMenuCount> kHelps = {
+    "Return to master menu",
+    "Acquire data and generate new spatial correction",
+    "Install a disk-resident spatial correction",
+    "Revert to linear table (i.e., no correction)",
+    "Compute correction from current LOADed brass plate frame",
+    "Apply spatial correction and write unwarped output frame"};
+
+SpatialParams g_params;
+bool g_params_made = false;
+SpatialOptionMenu g_menu;
+bool g_menu_set = false;
+std::int32_t g_default_option = 1;
+
+SpatialServices program_services() {
+    SpatialServices s;
+    s.wait_for_key = [](TextIn text) { CMD_WAIT_FOR_KEY(text); };
+    s.console = [](TextIn text) { CON_WRITE(text); };
+    return s;
+}
+SpatialServices g_services = program_services();
+
+SpatialParams& params() {
+    if (!g_params_made) {
+        param_table_fill(g_params.load, kLoadRows);
+        param_table_fill(g_params.unwarp, kUnwarpRows);
+        g_params_made = true;
+    }
+    return g_params;
+}
+
+TextIn calib_dir() { return system_config().calibration_directory.view(); }
+bool is_linear(TextIn name) { return STR_COMPARE_NOCASE(name, kLinear, 6) == 0; }
+std::int32_t detector_type() { return flood_services().detector_type(); }
+
+std::int32_t rounded(float v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<std::int32_t>(std::clamp(std::round(static_cast<double>(v)), -2147483648.0, 2147483647.0));
+}
+
+// The detector name of the goniometer's detector type.
+std::string_view detector_name_of_type(std::int32_t type) {
+    return type == 2 || type == 8 || type == 9 ? detector_name_of_code(type) : "QUELTAR";
+}
+
+void record(std::string_view verb, std::int32_t n, std::span<const FixedText<16>> names,
+            std::span<const FixedText<80>> values) {
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND(verb, n, names, values);
+}
+
+// ---- Loading --------------------------------------------------------------------------
+
+// The name "$DEFAULT" stands for.
+std::string default_spot_name() {
+    const SystemConfig& c = system_config();
+    char buf[64];
+    if (detector_type() == kMultiwire) {
+        std::snprintf(buf, sizeof buf, "%04d_%03ld._ix", static_cast<int>(c.frame_size),
+                      std::lround(static_cast<double>(c.distance_cm)));
+        return buf;
+    }
+    int year = 0, month = 0, day = 0;
+    flood_services().today(year, month, day);
+    std::snprintf(buf, sizeof buf, "%04d_%04d-%02d-%02d._ix", static_cast<int>(c.frame_size), year,
+                  month, day);
+    std::string name = buf;
+    char pattern[32];
+    std::snprintf(pattern, sizeof pattern, "%04d_????" "-??" "-??" "._ix",
+                  static_cast<int>(c.frame_size));
+    FixedText<80> found;
+    StatusCode st = 0;
+    FILE_FIND_NEWEST(calib_dir(), pattern, found.span(), st);
+    if (st == 0) name = std::string(text_trim(found.view().substr(0, found.view().find('\0'))));
+    return name;
+}
+
+StatusCode load_steps(std::int32_t /*mode*/, FixedText<80>& value) {
+    STR_LEFT_JUSTIFY(value.span());
+    if (STR_COMPARE_NOCASE(value.view(), "$DEFAULT", 8) == 0) value.set(default_spot_name());
+    const FixedText<80> name(text_trim(value.view()));
+    FixedText<80> file;
+    FSPEC_DEFAULT_EXT(name.view(), "._ix", file.span());
+
+    auto spots = std::make_unique<std::array<float, 3 * kSpaSpotCount>>();
+    const auto xs = std::span<float, kSpaSpotCount>(spots->data(), kSpaSpotCount);
+    const auto ys = std::span<float, kSpaSpotCount>(spots->data() + kSpaSpotCount, kSpaSpotCount);
+    const auto is = std::span<float, kSpaSpotCount>(spots->data() + 2 * kSpaSpotCount, kSpaSpotCount);
+    float version = 0.0F, distance = 0.0F;
+    FixedText<16> detector;
+    FixedText<80> flood;
+    const std::int32_t size_before = SPA_TABLE_SIZE();
+    StatusCode status = 0;
+    SPA_READ_INDEX_FILE(file.view(), calib_dir(), version, detector.span(), xs, ys, is, distance,
+                        flood.span(), status);
+    if (status != 0) {
+        SPA_SET_TABLE_SIZE(size_before);
+        CMD_SET_ERROR(text_trim(file.view()));
+        return status;
+    }
+    const std::int32_t file_size = SPA_TABLE_SIZE();
+    // Until the tables are built, nothing of the installed correction changes.
+    SPA_SET_TABLE_SIZE(size_before);
+
+    const std::int32_t code = SPA_DETTYPE_FROM_NAME(detector.view());
+    const FloodCorrection& installed_flood = flood_correction();
+    if (code != detector_type()) {
+        MSG_PRESS_ENTER(std::string(text_trim(file.view())) +
+                            " -- brass plate was taken on different detector",
+                        status);
+        if (status != 0) return status;
+    }
+    const TextIn file_flood = text_trim(flood.view());
+    if (code == 1 && STR_COMPARE_NOCASE(file_flood, installed_flood.name.view(),
+                                        static_cast<int>(file_flood.size())) != 0) {
+        MSG_PRESS_ENTER(std::string(file_flood) + " -- brass flood table not current", status);
+        if (status != 0) return status;
+    }
+    if (code == 1 && distance > 0.15F && distance != system_config().distance_cm) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Brass plate was taken at a different distance%7.2f cm",
+                      static_cast<double>(distance));
+        MSG_PRESS_ENTER(text, status);
+        if (status != 0) return status;
+    }
+
+    CMD_SHOW_MESSAGE("Reading table ...");
+    CMD_SHOW_MESSAGE("Building correction tables...");
+    SPA_SET_TABLE_SIZE(file_size);
+    SPA_BUILD_TABLES(0, file.view(), flood.view(), distance, 0.1F, -1, -1, xs, ys, is, code,
+                     status);
+    if (status != 0) {
+        SPA_SET_TABLE_SIZE(size_before);
+        CMD_SHOW_MESSAGE(" ");
+        return status;
+    }
+    SpatialCorrection& s = spatial_correction();
+    s.frame_size = file_size;
+    s.distance = distance;
+    s.name = name;
+    s.version = 6.0F;
+    s.flood_name = installed_flood.name;
+    s.detector.set(text_trim(detector.view()));
+    PANEL_STATUS_LINE();
+    const std::array<FixedText<16>, 1> names{FixedText<16>{"$1"}};
+    const std::array<FixedText<80>, 1> values{value};
+    record("SPATIAL /LOAD", 1, names, values);
+    AUDIT_INFO("Spatial > Load");
+    CMD_SHOW_MESSAGE(" ");
+    return 0;
+}
+
+// ---- Unwarping ----------------------------------------------------------------------
+
+std::int32_t largest_series() {
+    int namechars = 0, runchars = 0, runbase = 0, numchars = 0, numbase = 0;
+    FRA_GET_NAME_RULES(namechars, runchars, runbase, numchars, numbase);
+    if (numbase <= 0 || numchars <= 0) return 999;
+    double v = std::pow(static_cast<double>(numbase), numchars) - 1.0;
+    return static_cast<std::int32_t>(std::min(v, 2147483647.0));
+}
+
+std::int32_t current_quadrant() {
+    const std::int32_t slot = display_state().current_slot;
+    return slot >= 1 && slot <= kDisplaySlots ? slot - 1 : 0;
+}
+
+StatusCode read_text(HeaderIn h, TextIn key, FixedText<80>& text) {
+    StatusCode status = 0;
+    HDR_GET_TEXT(h, key, text.span(), 0, status);
+    return status;
+}
+
+// Unwarp the frame in memory in place (a copy of its pixels as stored).
+StatusCode unwarp_memory(std::int32_t mode, std::int32_t normalisation, bool keep_centre,
+                         TextIn output) {
+    std::int32_t nrows = 0, ncols = 0, npixelb = 0, noverfl = 0;
+    StatusCode status = 0;
+    HDR_GET_NUM(FrameHeader, kHdrNrows, std::span(&nrows, 1), status);
+    if (status == 0) HDR_GET_NUM(FrameHeader, kHdrNcols, std::span(&ncols, 1), status);
+    if (status == 0) HDR_GET_NUM(FrameHeader, kHdrNpixelb, std::span(&npixelb, 1), status);
+    if (status == 0) HDR_GET_NUM(FrameHeader, kHdrNoverfl, std::span(&noverfl, 1), status);
+    if (status != 0) return status;
+    std::array<float, 2> centre{};
+    HDR_GET_NUM(FrameHeader, kHdrCenter, std::span<float>(centre), status);
+    if (status != 0) return status;
+    FixedText<80> type;
+    if ((status = read_text(FrameHeader, kHdrType, type)) != 0) return status;
+    const TextIn t = text_trim(type.view());
+    if (STR_COMPARE_NOCASE(t, "UNWARPED", 8) == 0 &&
+        STR_COMPARE_NOCASE(t, "UNWARPED LINEAR", 15) != 0) {
+        MSG_PRESS_ENTER("Frame type is already UNWARPED", status);
+        if (status != 0) return status;
+    }
+    const std::int32_t code = SPA_DETTYPE_FROM_HEADER(FrameHeader);
+    if (code == -1) return corr::refuse("Cannot UNWARP imported frame types or MOSAIC frames");
+    if (code != SPA_DETTYPE_FROM_NAME(spatial_correction().detector.view()))
+        return corr::refuse("Detector Type mismatch between SPATIAL & FRAME");
+
+    // The pixels as stored, with the whole overflow table, in a work area.
+    const std::int64_t pixels = static_cast<std::int64_t>(std::clamp(nrows, 0, kFrameMaxSide)) *
+                                std::clamp(ncols, 0, kFrameMaxSide);
+    const std::int64_t bytes = std::min<std::int64_t>(
+        pixels * std::clamp(npixelb, 1, 4) +
+            (npixelb < 4 ? 16LL * std::clamp<std::int64_t>(noverfl, 0, kFrameImagePixels) : 0),
+        static_cast<std::int64_t>(kFrameImageBytes));
+    std::vector<std::byte> work(frame_image_bytes().begin(), frame_image_bytes().begin() + bytes);
+
+    CMD_SHOW_MESSAGE("Unwarping ...");
+    SPA_UNWARP_FRAME(work, FrameHeader, normalisation,
+                     std::span<std::int32_t>(FrameImage.data(), FrameImage.size()), FrameHeader,
+                     status);
+    CMD_SHOW_MESSAGE(" ");
+    if (status == 0 && CMD_CHECK_INTERRUPT() != 0) status = kInterrupted;
+    if (status != 0) {
+        display_state().frame_invalid = 1;
+        CMD_SET_ERROR(text_trim(output));
+        return status;
+    }
+    (void)mode;
+    if (keep_centre) HDR_PUT_NUM(FrameHeader, kHdrCenter, std::span<const float>(centre), status);
+    return status;
+}
+
+// The next frame of a series.  A name without extension is stepped as a
+// frame file name (".mfrm"), whose number follows the last "_".
+StatusCode next_name(FixedText<80>& name) {
+    FixedText<80> full;
+    FSPEC_DEFAULT_EXT(text_trim(name.view()), ".mfrm", full.span());
+    FixedText<80> next;
+    StatusCode status = 0;
+    FRA_NEXT_NAME(full.view(), next.span(), status);
+    if (status != 0) return status;
+    name = next;
+    return 0;
+}
+
+StatusCode unwarp_series(std::int32_t mode) {
+    const bool linear = is_linear(spatial_correction().name.view());
+    StatusCode status = 0;
+    if (linear && mode == 0) {
+        MSG_PRESS_ENTER("Spatial mapping is set to LINEAR", status);
+        if (status != 0) return status;
+    }
+    ParamTable<7>& t = params().unwarp;
+    t.maxima[1] = static_cast<float>(largest_series());
+    const FixedText<80> spec = corr::frames_spec();
+    CMD_FRAME_PATTERN("*.mfrm");
+    ParamBlock block = t.block();
+    CMD_GET_PARAMS(mode, block, status);
+    if (status != 0) return status;
+    for (auto i : {0, 2}) STR_LEFT_JUSTIFY(t.values[uz(i)].span());
+    FixedText<80> input = t.values[0];
+    FixedText<80> output = t.values[2];
+    const std::int32_t count = std::max(1, rounded(t.numbers[1]));
+    const bool keep_centre = STR_COMPARE_NOCASE(text_trim(t.values[3].view()), "Y", 1) == 0;
+    const std::int32_t display_max = rounded(t.numbers[4]);
+    const std::int32_t parven = STR_COMPARE_NOCASE(text_trim(t.values[5].view()), "Y", 1) == 0;
+    const std::int32_t normalisation =
+        STR_COMPARE_NOCASE(text_trim(t.values[6].view()), "Y", 1) == 0;
+    const FixedText<80> out_spec = corr::output_spec(spec.view());
+    if (mode == 0) {
+        CMD_CONFIRM_OVERWRITE(mode, output.view(), out_spec.view(), status);
+        if (status != 0) return status;
+    }
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (corr::is_name(input.view(), "$FRAME")) {
+            if (display_state().frame_invalid != 0) return kNoFrameInMemory;
+        } else {
+            CMD_SHOW_MESSAGE("Reading input frame ...");
+            FixedText<256> full;
+            IOPEN_TRANSLATE(input.view(), spec.view(), full.span());
+            status = DISPLAY_FRAME(mode, full.view(), current_quadrant(), 0, display_max, 256,
+                                   256, 1);
+            if (status != 0) return status;
+        }
+        if (!linear) {
+            status = unwarp_memory(mode, normalisation, keep_centre, output.view());
+            if (status != 0) return status;
+        } else {
+            HDR_PUT_TEXT(FrameHeader, kHdrType, "UNWARPED LINEAR", 0, status);
+            if (status != 0) return status;
+        }
+        display_state().frame_invalid = 0;
+        CMD_SHOW_MESSAGE("Writing output frame ...");
+        status = SAVE_FRAME(mode, "$TITLE", frame_image_bytes(), FrameHeader,
+                            scratch_buffer_bytes(), output.view(), out_spec.view(), parven,
+                            display_max);
+        if (status != 0) {
+            CMD_SET_ERROR(text_trim(output.view()));
+            return status;
+        }
+        if (k + 1 < count) {
+            if (CMD_CHECK_INTERRUPT() != 0) {
+                BRK_SET(0);
+                return kInterrupted;
+            }
+            if ((status = next_name(input)) != 0) return status;
+            if ((status = next_name(output)) != 0) return status;
+        }
+    }
+    record("SPATIAL /UNWARP", 7, t.names, t.values);
+    return 0;
+}
+
+// ---- Menu ---------------------------------------------------------------------------
+
+std::int32_t command_option() {
+    std::int32_t option = 0;
+    for (std::size_t i = 0; i < kQualifiers.size(); ++i) {
+        FixedText<80> value;
+        float number = 0.0F;
+        if (SLAM_GET_ITEM(kQualifiers[i], value.span(), number) != 0)
+            option = static_cast<std::int32_t>(i) + kNew;
+    }
+    return option;
+}
+
+std::int32_t menu_option() {
+    StatusCode status = 0;
+    WIN_SELECT(kWinModulePanel, status);
+    std::int32_t viewport = 0;
+    WIN_VIEWPORT(kWinMessageLine, viewport, status);
+    std::array<FixedText<32>, kMenuCount> labels;
+    std::array<FixedText<64>, kMenuCount> helps;
+    for (std::size_t i = 0; i < kMenuCount; ++i) {
+        labels[i].set(kLabels[i]);
+        helps[i].set(kHelps[i]);
+    }
+    const std::int32_t chosen =
+        spatial_option_menu()(viewport, "SPATIAL", labels, helps, kMenuCount, g_default_option);
+    if (chosen < kExit || chosen > kMenuCount) return kExit;
+    return chosen;
+}
+
+StatusCode run_option(std::int32_t option, std::int32_t mode) {
+    switch (option) {
+        case kLoad:
+            return SPATIAL_LOAD(mode);
+        case kLinearOption:
+            return SPATIAL_LINEAR(mode);
+        case kUnwarp:
+            return SPATIAL_UNWARP(mode);
+        case kNew:
+        case kProcess:
+            return kCommandNotBuilt;
+        default:
+            return 0;
+    }
+}
+
+// ---- Tables record ----------------------------------------------------------------------
+
+void put_float_le(std::vector<char>& bytes, std::size_t offset, float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<char>((bits >> (8 * i)) & 0xff);
+}
+
+float get_float_le(const std::vector<char>& bytes, std::size_t offset) {
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+    float v = 0.0F;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+std::int32_t raw_records(std::int32_t entries) {
+    return (16 * entries + kCfgRecordBytes - 1) / kCfgRecordBytes;
+}
+
+// A number text of the record as a 32-bit integer, or false.
+bool whole_number(float v, std::int32_t& out) {
+    if (!std::isfinite(v) || std::fabs(static_cast<double>(v)) > 2147483647.0) return false;
+    out = rounded(v);
+    return true;
+}
+
+template <std::size_t N>
+StatusCode save_values(std::int32_t n, const std::array<FixedText<80>, N>& values) {
+    StatusCode status = 0;
+    CFG_WRITE_RECORD(n, std::span<const FixedText<80>>(values.data(), uz(n)), status);
+    return status;
+}
+
+}  // namespace
+
+std::string spatial_number_text(float v) {
+    const double a = std::fabs(static_cast<double>(v));
+    char buf[48];
+    if (std::isfinite(a) && a >= 0.1 && a < 1.0e7) {
+        const int digits = a < 1.0 ? 0 : static_cast<int>(std::floor(std::log10(a))) + 1;
+        std::snprintf(buf, sizeof buf, "%.*f", std::max(0, 7 - digits), static_cast<double>(v));
+    } else {
+        std::snprintf(buf, sizeof buf, "%.6E", static_cast<double>(v));
+    }
+    return buf;
+}
+
+SpatialServices& spatial_services() { return g_services; }
+SpatialParams& spatial_params() { return params(); }
+
+SpatialOptionMenu& spatial_option_menu() {
+    if (!g_menu_set) {
+        g_menu = [](std::int32_t viewport, TextIn title, std::span<const FixedText<32>> labels,
+                    std::span<const FixedText<64>> helps, std::int32_t n,
+                    std::int32_t& default_option) {
+            std::vector<std::uint8_t> scratch(4096);
+            return UI_OPTION_MENU(viewport, title, labels, helps, n, default_option, scratch,
+                                  static_cast<std::int32_t>(scratch.size()));
+        };
+        g_menu_set = true;
+    }
+    return g_menu;
+}
+
+void spatial_cmd_reset() {
+    g_params_made = false;
+    params();
+    g_menu_set = false;
+    spatial_option_menu();
+    g_default_option = 1;
+    g_services = program_services();
+}
+
+StatusCode SPATIAL_MENU(std::int32_t& mode) {
+    std::int32_t option = command_option();
+    const bool from_menu = option == 0;
+    for (;;) {
+        if (from_menu) option = menu_option();
+        if (option == kExit) return 0;
+        const StatusCode status = run_option(option, mode);
+        if (!from_menu) return status;
+        if (status == 0 || status == kInterrupted) continue;
+        if (CMD_CHECK_INTERRUPT() != 0) {
+            BRK_SET(0);
+            continue;
+        }
+        return status;
+    }
+}
+
+StatusCode SPATIAL_LOAD(std::int32_t mode) {
+    ParamTable<1>& t = params().load;
+    CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._ix");
+    ParamBlock block = t.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(mode, block, status);
+    if (status != 0) return status;
+    return load_steps(mode, t.values[0]);
+}
+
+StatusCode SPATIAL_LOAD_TABLE(std::int32_t mode) {
+    ParamTable<1>& t = params().load;
+    t.values[0].set("$DEFAULT");
+    return load_steps(mode, t.values[0]);
+}
+
+StatusCode SPATIAL_LINEAR(std::int32_t mode) {
+    if (mode == 0) {
+        StatusCode answer = 0;
+        MSG_ASK_YES_NO("Reset spatial correction to linear:  are you sure ?", answer);
+        if (answer != 0) return 0;
+    }
+    CMD_SHOW_MESSAGE("Resetting correction to linear ...");
+    SPA_MARK_LINEAR();
+    const std::int32_t size = system_config().frame_size;
+    SpatialCorrection& s = spatial_correction();
+    s.name.set(kLinear);
+    s.version = 6.0F;
+    s.distance = 12.0F;
+    s.frame_size = size;
+    s.beam_x = static_cast<float>(size / 2);
+    s.beam_y = static_cast<float>(size / 2);
+    s.detector.set(detector_name_of_type(detector_type()));
+    SPA_SET_TABLE_SIZE(size);
+    PANEL_STATUS_LINE();
+    CMD_SHOW_MESSAGE(" ");
+    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("SPATIAL /LINEAR", 0, {}, {});
+    if (LOG_ACTIVE()) {
+        LOG_WRITE("!" + std::string(52, '='), 0);
+        LOG_WRITE(" ", 1);
+        LOG_WRITE("SPATIAL /LINEAR", 0);
+    }
+    AUDIT_INFO("Spatial > Linear");
+    return 0;
+}
+
+StatusCode SPATIAL_UNWARP(std::int32_t mode) { return unwarp_series(mode); }
+
+StatusCode SPATIAL_SAVE_CONFIG() {
+    std::vector<float> tables(4 * uz(kEntries));
+    std::int32_t n = 0;
+    StatusCode status = 0;
+    const std::span<float> all(tables);
+    SPA_GET_TABLES(kEntries, n, all.subspan(0, uz(kEntries)), all.subspan(uz(kEntries), uz(kEntries)),
+                   all.subspan(2 * uz(kEntries), uz(kEntries)), all.subspan(3 * uz(kEntries), uz(kEntries)),
+                   status);
+    if (status != 0) return status;
+    const SpatialCorrection& s = spatial_correction();
+    std::array<FixedText<80>, 9> texts;
+    texts[0] = s.name;
+    texts[1].set(spatial_number_text(s.version));
+    texts[2].set(spatial_number_text(s.beam_x));
+    texts[3].set(spatial_number_text(s.beam_y));
+    texts[4].set(spatial_number_text(s.distance));
+    texts[5].set(spatial_number_text(static_cast<float>(kEntries)));
+    texts[6] = s.flood_name;
+    texts[7].set(spatial_number_text(static_cast<float>(SPA_TABLE_SIZE())));
+    texts[8].set(s.detector.view());
+    CFG_WRITE_RECORD(9, std::span<const FixedText<80>>(texts), status);
+    if (status != 0) return status;
+    std::vector<char> raw(uz(raw_records(kEntries)) * kCfgRecordBytes, 0);
+    for (std::size_t i = 0; i < tables.size(); ++i) put_float_le(raw, 4 * i, tables[i]);
+    CFG_WRITE_BLOCKS(raw, raw_records(kEntries), status);
+    return status;
+}
+
+StatusCode SPATIAL_LOAD_CONFIG() {
+    {
+        FixedText<256> open_name;
+        StatusCode open = 0;
+        CFG_INQUIRE(open_name.span(), open);
+        if (open != 0) return 0;  // no file open: nothing read
+    }
+    std::array<FixedText<80>, 9> texts;
+    std::array<float, 9> numbers{};
+    StatusCode status = 0;
+    CFG_READ_RECORD(9, std::span<FixedText<80>>(texts), std::span<float>(numbers), status);
+    if (status != 0) {
+        CFG_REREAD_RECORD(8, std::span<FixedText<80>>(texts.data(), 8),
+                          std::span<float>(numbers.data(), 8), status);
+        if (status != 0) return status;
+        texts[8].set("QUELTAR");
+    }
+    std::int32_t entries = 0, size = 0;
+    const bool counted = whole_number(numbers[5], entries);
+    const float version = numbers[1];
+    std::vector<char> raw;
+    const bool usable = counted && whole_number(numbers[7], size) && std::isfinite(version) &&
+                        version >= 2.95F && version <= 6.05F &&
+                        (entries == kEntries || entries == kOldEntries);
+    if (!usable) {
+        // Pass over the raw run the record announces, so that the records
+        // after it are read in their places.
+        if (counted && entries >= 1 && entries <= kOldEntries) {
+            raw.assign(uz(raw_records(entries)) * kCfgRecordBytes, 0);
+            StatusCode skipped = 0;
+            CFG_READ_BLOCKS(raw, raw_records(entries), skipped);
+        }
+        return kCfgParamMismatch;
+    }
+    raw.assign(uz(raw_records(entries)) * kCfgRecordBytes, 0);
+    CFG_READ_BLOCKS(raw, raw_records(entries), status);
+    if (status != 0) return status;
+
+    std::vector<float> tables(4 * uz(kEntries));
+    float stored_version = version;
+    if (entries == kOldEntries) {
+        for (std::size_t t = 0; t < 4; ++t)
+            for (std::size_t r = 0; r < uz(kSpaGridSide); ++r)
+                for (std::size_t k = 0; k < uz(kSpaGridSide); ++k)
+                    tables[t * uz(kEntries) + r * uz(kSpaGridSide) + k] =
+                        get_float_le(raw, 4 * (t * uz(kOldEntries) + r * uz(kOldSide) + k));
+        stored_version = 6.0F;
+    } else {
+        for (std::size_t i = 0; i < tables.size(); ++i) tables[i] = get_float_le(raw, 4 * i);
+    }
+    const float limit = static_cast<float>(std::max(size, 512));
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const float v = tables[i];
+        if (std::isfinite(v) && v >= -limit && v <= 2.0F * limit) continue;
+        CMD_SHOW_MESSAGE("Corrupt or bad spatial table");
+        g_services.wait_for_key("Corrupt or bad spatial table");
+        char line[96];
+        std::snprintf(line, sizeof line, "WARNING: Corrupted spatial table:  %zu %g", i + 1,
+                      static_cast<double>(v));
+        g_services.console(line);
+        return 0;
+    }
+    SpatialCorrection& s = spatial_correction();
+    std::int32_t n2 = 0;
+    const std::span<const float> all(tables);
+    StatusCode put = 0;
+    const std::int32_t size_before = SPA_SET_TABLE_SIZE(std::max(size, 512));
+    puttables(kEntries, n2, all.subspan(0, uz(kEntries)), all.subspan(uz(kEntries), uz(kEntries)),
+              all.subspan(2 * uz(kEntries), uz(kEntries)), all.subspan(3 * uz(kEntries), uz(kEntries)),
+              put);
+    if (put != 0) {
+        SPA_SET_TABLE_SIZE(size_before);
+        g_services.console("puttables:  " + std::to_string(put));
+        return put;
+    }
+    SPA_MARK_BUILT();
+    s.name = texts[0];
+    s.distance = numbers[4];
+    s.version = stored_version;
+    s.beam_x = numbers[2];
+    s.beam_y = numbers[3];
+    s.flood_name = texts[6];
+    s.detector.set(text_trim(texts[8].view()).substr(0, 16));
+    s.frame_size = size;
+    return 0;
+}
+
+StatusCode SPATIAL_LOAD_SAVE_DEFAULTS() { return save_values(1, params().load.values); }
+
+StatusCode SPATIAL_LOAD_LOAD_DEFAULTS() {
+    ParamTable<1>& t = params().load;
+    StatusCode status = 0;
+    CFG_READ_RECORD(1, std::span<FixedText<80>>(t.values), std::span<float>(t.numbers), status);
+    return status;
+}
+
+StatusCode SPATIAL_UNWARP_SAVE_DEFAULTS() { return save_values(5, params().unwarp.values); }
+
+StatusCode SPATIAL_UNWARP_LOAD_DEFAULTS() {
+    ParamTable<7>& t = params().unwarp;
+    std::array<FixedText<80>, 7> values;
+    std::array<float, 7> numbers{};
+    StatusCode status = 0;
+    CFG_READ_RECORD(5, std::span<FixedText<80>>(values.data(), 5),
+                    std::span<float>(numbers.data(), 5), status);
+    if (status == 0) {
+        std::copy_n(values.begin(), 5, t.values.begin());
+        std::copy_n(numbers.begin(), 5, t.numbers.begin());
+        return 0;
+    }
+    CFG_REREAD_RECORD(7, std::span<FixedText<80>>(values), std::span<float>(numbers), status);
+    if (status != 0) return status;
+    std::copy_n(values.begin(), 5, t.values.begin());
+    std::copy_n(numbers.begin(), 5, t.numbers.begin());
+    t.values[3] = values[6];
+    t.numbers[3] = numbers[6];
+    t.values[5].set("N");
+    t.numbers[5] = 0.0F;
+    return 0;
+}
+
+}  // namespace drav

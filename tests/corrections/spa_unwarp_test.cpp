@@ -1,0 +1,367 @@
+// Unwarping a frame: the area and intersection helpers, the integer shares
+// and whole frames through identity, shifted and distorted tables.
+#include "corrections/spa_unwarp.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "corrections/spa_lib.h"
+#include "frames/fra_status.h"
+#include "frames/frame_image.h"
+#include "frames/hdr.h"
+#include "frames/hdr_catalogue.h"
+#include "plate_frames.h"
+
+namespace drav {
+namespace {
+
+using GridMap = std::function<float(float gx, float gy)>;
+
+// Tables of the given size whose forward entries are fx, fy of the grid
+// point's position; the inverse tables are the identity.
+void install(std::int32_t size, const GridMap& fx, const GridMap& fy) {
+    SPA_SET_TABLE_SIZE(size);
+    const float s = static_cast<float>(size) / 512.0F;
+    std::vector<float> t[4];
+    for (auto& v : t) v.resize(kSpaTableLength);
+    for (int r = 1; r <= kSpaGridSide; ++r) {
+        for (int k = 1; k <= kSpaGridSide; ++k) {
+            const float gx = -20.0F * s + static_cast<float>(k - 1) * 10.0F * s;
+            const float gy = -20.0F * s + static_cast<float>(r - 1) * 10.0F * s;
+            const auto e = static_cast<std::size_t>((r - 1) * kSpaGridSide + (k - 1));
+            t[0][e] = gx;
+            t[1][e] = gy;
+            t[2][e] = fx(gx, gy);
+            t[3][e] = fy(gx, gy);
+        }
+    }
+    std::int32_t n2 = 0;
+    StatusCode st = -5;
+    puttables(kSpaTableLength, n2, t[0], t[1], t[2], t[3], st);
+    ASSERT_EQ(st, 0);
+}
+
+void install_identity(std::int32_t size) {
+    install(size, [](float gx, float) { return gx; }, [](float, float gy) { return gy; });
+}
+
+// A smooth pin-cushion of a few pixels about the frame's middle.
+void install_pincushion(std::int32_t size, float strength) {
+    const float h = static_cast<float>(size) / 2.0F;
+    const auto k = [=](float gx, float gy) {
+        const float u = (gx - h) / h, v = (gy - h) / h;
+        return strength * (u * u + v * v);
+    };
+    install(
+        size, [=](float gx, float gy) { return gx + (gx - h) / h * k(gx, gy); },
+        [=](float gx, float gy) { return gy + (gy - h) / h * k(gx, gy); });
+}
+
+std::vector<std::byte> as_bytes(const std::vector<std::int32_t>& counts) {
+    std::vector<std::byte> b(counts.size() * 4);
+    std::memcpy(b.data(), counts.data(), b.size());
+    return b;
+}
+
+std::vector<std::int32_t> random_counts(int n, unsigned seed, int top = 5000) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> d(-3, top);
+    std::vector<std::int32_t> c(static_cast<std::size_t>(n) * n);
+    for (auto& v : c) v = d(rng);
+    return c;
+}
+
+std::int32_t num(HeaderIn h, TextIn key) {
+    std::int32_t v = 0;
+    StatusCode st = 0;
+    HDR_GET_NUM(h, key, std::span<std::int32_t>(&v, 1), st);
+    EXPECT_EQ(st, 0);
+    return v;
+}
+
+class SpaUnwarp : public test::SpatialTest {
+protected:
+    HeaderBuffer header(int n, float cx = 256.0F, float cy = 256.0F) {
+        HeaderBuffer h = test::plate_header(n, "Multiwire", 12.0F);
+        StatusCode st = 0;
+        const float centre[2] = {cx, cy};
+        const float zoom[3] = {0.0F, 0.0F, 1.0F};
+        HDR_PUT_NUM(h, kHdrCenter, std::span<const float>(centre), st);
+        HDR_PUT_NUM(h, kHdrZoom, std::span<const float>(zoom), st);
+        return h;
+    }
+    std::vector<std::int32_t> unwarp(const std::vector<std::byte>& in, HeaderBuffer& h, int n,
+                                     int threads = 0, StatusCode* status = nullptr) {
+        std::vector<std::int32_t> out(static_cast<std::size_t>(n) * n, -7);
+        StatusCode st = -5;
+        SPA_UNWARP_FRAME(in, h, 0, out, h, st, threads);
+        if (status != nullptr) {
+            *status = st;
+        } else {
+            EXPECT_EQ(st, 0);
+        }
+        return out;
+    }
+};
+
+// ---- Helpers ------------------------------------------------------------------------------
+
+TEST(SpaQuadArea, AreasOfPiecesOfTheUnitSquare) {
+    const struct {
+        SpaPoint a, b, c, d;
+        float area;
+    } cases[] = {
+        {{0, 0}, {1, 0}, {0, 1}, {1, 1}, 1.0F},              // whole square (vertical B-C? no)
+        {{0, 0}, {0.5F, 0}, {0, 1}, {0.5F, 1}, 0.5F},        // left half
+        {{0, 0}, {1, 0}, {0, 0.25F}, {1, 0.25F}, 0.25F},     // lower quarter
+        {{0.5F, 0}, {0.5F, 0}, {0.5F, 1}, {0.5F, 1}, 0.0F},  // zero width, vertical B-C
+        {{0, 0.5F}, {1, 0.5F}, {0, 0.5F}, {1, 0.5F}, 0.0F},  // zero height, horizontal B-C
+        {{1, 0}, {1, 0}, {1, 1}, {1, 1}, 0.0F},              // at the right edge: left out
+        {{0, 1}, {1, 1}, {0, 1}, {1, 1}, 0.0F},              // at the top edge: left out
+        {{0, 0}, {1, 0}, {0, 1}, {0.5F, 1}, 0.75F},          // trapezoid
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(SPA_QUAD_AREA(c.a, c.b, c.c, c.d), c.area, 1e-6F)
+            << c.a.x << "," << c.a.y << " " << c.d.x << "," << c.d.y;
+    }
+}
+
+TEST(SpaLineIntersection, VerticalLinesAndCrossings) {
+    SpaPoint p;
+    // B vertical at x 0.25, A the diagonal.
+    SPA_LINE_INTERSECTION(p, {0, 0}, {1, 1}, {0.25F, 0}, {0.25F, 1});
+    EXPECT_FLOAT_EQ(p.x, 0.25F);
+    EXPECT_FLOAT_EQ(p.y, 0.25F);
+    // A vertical at x 0.5, B horizontal at y 0.75.
+    SPA_LINE_INTERSECTION(p, {0.5F, 0}, {0.5F, 1}, {0, 0.75F}, {1, 0.75F});
+    EXPECT_FLOAT_EQ(p.x, 0.5F);
+    EXPECT_FLOAT_EQ(p.y, 0.75F);
+    // Two slanted lines.
+    SPA_LINE_INTERSECTION(p, {0, 0}, {1, 1}, {0, 1}, {1, 0});
+    EXPECT_FLOAT_EQ(p.x, 0.5F);
+    EXPECT_FLOAT_EQ(p.y, 0.5F);
+    // Parallel lines have no intersection.
+    SPA_LINE_INTERSECTION(p, {0, 0}, {1, 1}, {0, 0.5F}, {1, 1.5F});
+    EXPECT_FALSE(std::isfinite(p.x) && std::isfinite(p.y));
+}
+
+// ---- Shares -------------------------------------------------------------------------------
+
+// The rule done one count at a time.
+std::array<std::int64_t, 9> greedy_shares(std::int32_t c, const std::array<float, 9>& f) {
+    std::array<std::int64_t, 9> n{};
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < 9; ++i) {
+        n[i] = static_cast<std::int64_t>(std::floor(static_cast<double>(static_cast<float>(c) * f[i]) + 0.5));
+        sum += n[i];
+    }
+    while (sum < c) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < 9; ++i) {
+            const double ri = static_cast<double>(static_cast<float>(c) * f[i]) - static_cast<double>(n[i]);
+            const double rb = static_cast<double>(static_cast<float>(c) * f[best]) - static_cast<double>(n[best]);
+            if (ri > rb) best = i;
+        }
+        ++n[best];
+        ++sum;
+    }
+    return n;
+}
+
+TEST(SpaUnwarpShares, TableOfCases) {
+    const struct {
+        std::int32_t c;
+        std::array<float, 9> f;
+        std::array<std::int64_t, 9> n;
+    } cases[] = {
+        {10, {0.33F, 0.33F, 0.34F}, {3, 3, 4}},
+        {1, {0.5F, 0, 0, 0.5F}, {1, 0, 0, 1}},           // rounded up twice: kept
+        {4, {0.25F, 0.25F, 0.25F, 0.25F}, {1, 1, 1, 1}},
+        {3, {0.1F, 0.1F, 0.1F, 0.1F, 0.1F}, {1, 1, 1, 0, 0}},  // first among equals
+        {7, {}, {1, 1, 1, 1, 1, 1, 1, 0, 0}},            // nothing overlapped: one by one
+    };
+    for (const auto& c : cases) {
+        std::array<std::int64_t, 9> n{};
+        spa_unwarp_shares(c.c, c.f, n);
+        EXPECT_EQ(n, c.n) << c.c;
+    }
+}
+
+TEST(SpaUnwarpShares, NeverBelowTheCountAndOnlyRoundedUpAbove) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(0.0F, 1.0F);
+    std::uniform_int_distribution<std::int32_t> counts(1, 100000);
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::array<float, 9> f{};
+        float sum = 0.0F;
+        for (auto& v : f) sum += (v = u(rng));
+        // Most sets sum to 1; some lose area (a moved pixel larger than 3 x 3).
+        const float keep = trial % 3 == 0 ? u(rng) : 1.0F;
+        for (auto& v : f) v = v / sum * keep;
+        const std::int32_t c = trial % 5 == 0 ? counts(rng) : counts(rng) % 40 + 1;
+        std::array<std::int64_t, 9> n{};
+        spa_unwarp_shares(c, f, n);
+        const std::int64_t total = std::accumulate(n.begin(), n.end(), std::int64_t{0});
+        ASSERT_GE(total, c);
+        if (total > c) {
+            for (std::size_t i = 0; i < 9; ++i) {
+                EXPECT_EQ(n[i], static_cast<std::int64_t>(std::floor(static_cast<double>(static_cast<float>(c) * f[i]) + 0.5)));
+            }
+        }
+        EXPECT_EQ(n, greedy_shares(c, f)) << "trial " << trial;
+    }
+}
+
+// ---- Whole frames -------------------------------------------------------------------------
+
+TEST_F(SpaUnwarp, IdentityTablesReproduceTheFrameCountForCount) {
+    install_identity(512);
+    auto counts = random_counts(512, 3);
+    HeaderBuffer h = header(512);
+    const auto out = unwarp(as_bytes(counts), h, 512);
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const std::int32_t want = std::max(counts[i], 0);
+        ASSERT_EQ(out[i], want) << "pixel " << i % 512 << "," << i / 512;
+        sum += want;
+    }
+    EXPECT_EQ(num(h, kHdrNcounts), sum);
+    EXPECT_EQ(num(h, kHdrNpixelb), 4);
+    FixedText<80> type;
+    StatusCode st = 0;
+    HDR_GET_TEXT(h, kHdrType, type, 0, st);
+    EXPECT_EQ(text_trim(type.view()), "UNWARPED");
+    std::array<float, 2> centre{};
+    HDR_GET_NUM(h, kHdrCenter, std::span<float>(centre), st);
+    EXPECT_NEAR(centre[0], 256.0F, 1e-3F);
+    EXPECT_NEAR(centre[1], 256.0F, 1e-3F);
+}
+
+TEST_F(SpaUnwarp, TwoBytePixelsWithOverflowsAreReadAsStored) {
+    install_identity(512);
+    const int n = 512;
+    std::vector<std::uint16_t> px(static_cast<std::size_t>(n) * n, 7);
+    px[5 * n + 9] = 65535;  // marker: the table holds 100000
+    std::vector<std::byte> in(px.size() * 2 + 16, std::byte{0});
+    std::memcpy(in.data(), px.data(), px.size() * 2);
+    overflow_entry_put(std::span<std::byte>(in).subspan(px.size() * 2), 0,
+                       OverflowEntry{100000, 5 * n + 9});
+    HeaderBuffer h = header(n);
+    StatusCode st = 0;
+    const std::int32_t two = 2, one = 1;
+    HDR_PUT_NUM(h, kHdrNpixelb, std::span<const std::int32_t>(&two, 1), st);
+    HDR_PUT_NUM(h, kHdrNoverfl, std::span<const std::int32_t>(&one, 1), st);
+    const auto out = unwarp(in, h, n);
+    EXPECT_EQ(out[5 * n + 9], 100000);
+    EXPECT_EQ(out[5 * n + 10], 7);
+    EXPECT_EQ(num(h, kHdrNcounts), 7 * (n * n - 1) + 100000);
+}
+
+TEST_F(SpaUnwarp, ShiftedTablesMoveCountsAndDropWhatLeavesTheFrame) {
+    install(512, [](float gx, float) { return gx + 1.0F; }, [](float, float gy) { return gy + 2.0F; });
+    std::vector<std::int32_t> counts(512 * 512, 0);
+    counts[100 * 512 + 200] = 1000;
+    counts[511 * 512 + 40] = 50;  // leaves at the top
+    counts[30 * 512 + 511] = 60;  // leaves at the right
+    HeaderBuffer h = header(512);
+    const auto out = unwarp(as_bytes(counts), h, 512);
+    EXPECT_EQ(out[102 * 512 + 201], 1000);
+    EXPECT_EQ(num(h, kHdrNcounts), 1000);
+    std::array<float, 2> centre{};
+    StatusCode st = 0;
+    HDR_GET_NUM(h, kHdrCenter, std::span<float>(centre), st);
+    EXPECT_NEAR(centre[0], 257.0F, 1e-3F);
+    EXPECT_NEAR(centre[1], 254.0F, 1e-3F);  // header rows count the other way
+}
+
+TEST_F(SpaUnwarp, FrameOfAnotherSizeGivesCodeTenAndChangesNothing) {
+    install_identity(512);
+    HeaderBuffer h = header(1024);
+    const HeaderBuffer before = h;
+    std::vector<std::int32_t> counts(1024 * 1024, 1);
+    StatusCode st = 0;
+    const auto out = unwarp(as_bytes(counts), h, 1024, 0, &st);
+    EXPECT_EQ(st, spa_status(kSpaSizeMismatch));
+    EXPECT_EQ(h, before);
+    EXPECT_EQ(out[0], -7);
+}
+
+TEST_F(SpaUnwarp, BadHeaderValuesChangeNothing) {
+    install_identity(512);
+    const struct {
+        HeaderItemKey key;
+        std::int32_t value;
+        StatusCode status;
+    } cases[] = {{kHdrNpixelb, 3, fra_status(kFraBadPixelBytes)},
+                 {kHdrNoverfl, -1, fra_status(kFraNegativeOverflows)}};
+    for (const auto& c : cases) {
+        HeaderBuffer h = header(512);
+        StatusCode st = 0;
+        HDR_PUT_NUM(h, c.key, std::span<const std::int32_t>(&c.value, 1), st);
+        const HeaderBuffer before = h;
+        std::vector<std::int32_t> counts(512 * 512, 1);
+        const auto out = unwarp(as_bytes(counts), h, 512, 0, &st);
+        EXPECT_EQ(st, c.status);
+        EXPECT_EQ(h, before);
+        EXPECT_EQ(out[0], -7);
+    }
+}
+
+TEST_F(SpaUnwarp, NotBuiltCopiesTheFrame) {
+    SPA_SET_TABLE_SIZE(512);
+    auto counts = random_counts(512, 5);
+    HeaderBuffer h = header(512);
+    const auto out = unwarp(as_bytes(counts), h, 512);
+    for (std::size_t i = 0; i < counts.size(); ++i) ASSERT_EQ(out[i], std::max(counts[i], 0));
+}
+
+TEST_F(SpaUnwarp, DistortedTablesGiveTheSameCountsOnAnyNumberOfThreads) {
+    install_pincushion(512, 6.0F);
+    const auto counts = random_counts(512, 9);
+    const auto in = as_bytes(counts);
+    std::vector<std::int32_t> first;
+    for (int threads : {1, 2, 8}) {
+        HeaderBuffer h = header(512);
+        const auto out = unwarp(in, h, 512, threads);
+        const std::int64_t sum = std::accumulate(out.begin(), out.end(), std::int64_t{0});
+        EXPECT_EQ(num(h, kHdrNcounts), sum);
+        if (first.empty()) {
+            first = out;
+        } else {
+            EXPECT_TRUE(out == first) << threads << " threads";
+        }
+    }
+}
+
+TEST_F(SpaUnwarp, NonFiniteTablesLeavePixelsOut) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    install(512, [=](float gx, float gy) { return gx < 100.0F && gy < 100.0F ? nan : gx; },
+            [](float, float gy) { return gy; });
+    std::vector<std::int32_t> counts(512 * 512, 3);
+    HeaderBuffer h = header(512);
+    const auto out = unwarp(as_bytes(counts), h, 512);
+    EXPECT_EQ(out[300 * 512 + 300], 3);
+    EXPECT_EQ(out[0], 0);
+}
+
+TEST_F(SpaUnwarp, DepositsSaturate) {
+    install(512, [](float gx, float) { return gx * 0.25F; }, [](float, float gy) { return gy * 0.25F; });
+    std::vector<std::int32_t> counts(512 * 512, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) counts[static_cast<std::size_t>(y * 512 + x)] = 2000000000;
+    HeaderBuffer h = header(512);
+    const auto out = unwarp(as_bytes(counts), h, 512);
+    EXPECT_EQ(*std::max_element(out.begin(), out.end()), 2147483647);
+    EXPECT_EQ(num(h, kHdrNcounts), 2147483647);
+}
+
+}  // namespace
+}  // namespace drav

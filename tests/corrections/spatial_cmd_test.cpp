@@ -1,0 +1,202 @@
+// The SPATIAL verb: the loading steps of /LOAD (the default name, what a
+// failed load keeps) and the option menu's statuses.
+#include "corrections/spatial_cmd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/system_config.h"
+#include "corrections/correction_state.h"
+#include "corrections/flood_table.h"
+#include "corrections/spa_lib.h"
+#include "corrections/spa_spots.h"
+#include "plate_frames.h"
+#include "support/test_files.h"
+#include "ui/brk.h"
+
+namespace drav {
+namespace {
+
+class SpatialCmd : public test::SpatialTest {
+protected:
+    void SetUp() override {
+        test::SpatialTest::SetUp();
+        correction_state_reset();
+        system_config_reset();
+        spatial_cmd_reset();
+        flood_table_reset();
+        system_config().calibration_directory.set(dir.path() + "/");
+        system_config().distance_cm = 12.0F;
+        flood_services().detector_type = [this] { return type; };
+        flood_services().today = [](int& y, int& m, int& d) { y = 2004, m = 2, d = 27; };
+        flood_correction().name.set("LINEAR");
+    }
+    void TearDown() override {
+        spatial_cmd_reset();
+        flood_table_reset();
+        correction_state_reset();
+        system_config_reset();
+        BRK_SET(0);
+        test::SpatialTest::TearDown();
+    }
+
+    // A version-6 spot file of nominal spots (rows and columns -8..8 about
+    // the centre hole) of the given detector at 12 cm, or none.
+    void spot_file(const std::string& name, int n, const std::string& detector, bool spots = true) {
+        const float s = spa_plate_of_code(1, 12.0F).spacing * static_cast<float>(n) / 512.0F;
+        std::string text = "!INDEX of a test plate\n!DISTANCE(cm)=     12.00\n!FLOOD=LINEAR\n";
+        text += "!FRAMESIZE= " + std::to_string(n) + "\n!VERSION 6\n!DETTYPE=" + detector + "\n";
+        for (int j = 24; spots && j <= 40; ++j)
+            for (int i = 24; i <= 40; ++i) {
+                char line[80];
+                const float x = static_cast<float>(n / 2) + static_cast<float>(i - 32) * s;
+                const float y = static_cast<float>(n / 2) + static_cast<float>(j - 32) * s;
+                std::snprintf(line, sizeof line, "%12.3f%12.3f%12.3f%5d%5d\n", static_cast<double>(x),
+                              static_cast<double>(static_cast<float>(n - 1) - y), 50.0, i, j);
+                text += line;
+            }
+        text += "!@!P\n";
+        dir.write(name, text);
+    }
+    // A built 1024 correction of constant tables, as installed before.
+    static void install_earlier() {
+        SPA_SET_TABLE_SIZE(1024);
+        std::vector<float> t(kSpaTableLength, 7.0F);
+        std::int32_t n2 = 0;
+        StatusCode st = -99;
+        puttables(kSpaTableLength, n2, t, t, t, t, st);
+        ASSERT_EQ(st, 0);
+        spatial_correction().name.set("earlier._ix");
+        spatial_correction().frame_size = 1024;
+    }
+    static void expect_earlier() {
+        EXPECT_TRUE(spa_tables().built);
+        EXPECT_EQ(SPA_TABLE_SIZE(), 1024);
+        EXPECT_EQ(spa_tables().forward_x[10], 7.0F);
+        EXPECT_EQ(spatial_correction().name.str(), "earlier._ix");
+        EXPECT_EQ(spatial_correction().frame_size, 1024);
+    }
+    // The loading steps without the form, on the multiwire default name
+    // 0512_012._ix.
+    StatusCode load() {
+        system_config().frame_size = 512;
+        return SPATIAL_LOAD_TABLE(1);
+    }
+
+    testing::TempDir dir;
+    std::int32_t type = 1;
+};
+
+TEST_F(SpatialCmd, LoadInstallsTheBuiltTablesAndDescribesThem) {
+    spot_file("0512_012._ix", 512, "QUELTAR");
+    install_earlier();
+    ASSERT_EQ(load(), 0);
+    EXPECT_TRUE(spa_tables().built);
+    EXPECT_EQ(SPA_TABLE_SIZE(), 512);
+    EXPECT_EQ(spa_tables().title.str(), "0512_012._ix");
+    const SpatialCorrection& s = spatial_correction();
+    EXPECT_EQ(s.name.str(), "0512_012._ix");
+    EXPECT_EQ(s.frame_size, 512);
+    EXPECT_EQ(s.distance, 12.0F);
+    EXPECT_EQ(s.version, 6.0F);
+    EXPECT_EQ(s.detector.str(), "QUELTAR");
+    EXPECT_EQ(s.flood_name.str(), "LINEAR");
+    // Nominal spots: the tables' one-row shift.
+    float x = 0, y = 0;
+    StatusCode st = -1;
+    SPA_FORWARD_POINT(200.0F, 300.0F, x, y, st);
+    EXPECT_NEAR(x, 200.0F, 0.05F);
+    EXPECT_NEAR(y, 299.0F, 0.05F);
+}
+
+TEST_F(SpatialCmd, FailedLoadsKeepTheInstalledCorrection) {
+    const char* cases[] = {"missing", "without spots"};
+    for (const char* name : cases) {
+        SCOPED_TRACE(name);
+        if (std::string(name) != "missing") spot_file("0512_012._ix", 512, "QUELTAR", false);
+        install_earlier();
+        const StatusCode status = load();
+        EXPECT_NE(status, 0);
+        EXPECT_NE(status, 1029);
+        expect_earlier();
+    }
+}
+
+TEST_F(SpatialCmd, DefaultForACcdIsTheNewestDatedFileAndTheValueKeepsIt) {
+    type = 8;
+    system_config().frame_size = 1024;
+    // With no dated file: today's name.
+    install_earlier();
+    EXPECT_NE(SPATIAL_LOAD_TABLE(1), 0);
+    EXPECT_EQ(spatial_params().load.values[0].str(), "1024_2004-02-27._ix");
+    expect_earlier();
+
+    spot_file("1024_2003-11-02._ix", 1024, "CCD");
+    spot_file("1024_2004-01-15._ix", 1024, "CCD");
+    namespace fs = std::filesystem;
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(dir / "1024_2004-01-15._ix", now - std::chrono::hours(48));
+    fs::last_write_time(dir / "1024_2003-11-02._ix", now - std::chrono::hours(1));
+    // A CCD build needs a CCD frame's pixel scale: the build fails and the
+    // earlier correction stays, but the value keeps the name found.
+    EXPECT_NE(SPATIAL_LOAD_TABLE(1), 0);
+    EXPECT_EQ(spatial_params().load.values[0].str(), "1024_2003-11-02._ix");
+    expect_earlier();
+}
+
+TEST_F(SpatialCmd, LinearResetDescribesNoCorrection) {
+    install_earlier();
+    system_config().frame_size = 512;
+    type = 9;
+    EXPECT_EQ(SPATIAL_LINEAR(1), 0);
+    EXPECT_FALSE(spa_tables().built);
+    EXPECT_EQ(spa_tables().forward_x[10], 7.0F);  // contents kept
+    EXPECT_EQ(SPA_TABLE_SIZE(), 512);
+    const SpatialCorrection& s = spatial_correction();
+    EXPECT_EQ(s.name.str(), "LINEAR");
+    EXPECT_EQ(s.detector.str(), "ZOLT");
+    EXPECT_EQ(s.beam_x, 256.0F);
+    EXPECT_EQ(s.distance, 12.0F);
+}
+
+TEST_F(SpatialCmd, MenuStatuses) {
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> choices;  // 1 Exit, 2 New, 4 Linear
+        bool break_pending;
+        StatusCode status;
+        std::size_t shown;
+    };
+    const Case cases[] = {
+        {"exit", {1}, false, 0, 1},
+        {"closed", {0}, false, 0, 1},
+        {"linear then exit", {4, 1}, false, 0, 2},
+        {"a failure is returned", {2, 1}, false, 1998, 1},
+        {"a failure with a break shows the menu again", {2, 1}, true, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t shown = 0;
+        spatial_option_menu() = [&](std::int32_t, TextIn title, std::span<const FixedText<32>> labels,
+                                    std::span<const FixedText<64>> helps, std::int32_t n,
+                                    std::int32_t&) {
+            EXPECT_EQ(std::string(title), "SPATIAL");
+            EXPECT_EQ(n, 6);
+            EXPECT_EQ(labels[5].str(), "Unwarp");
+            EXPECT_EQ(helps[2].str(), "Install a disk-resident spatial correction");
+            return c.choices[std::min(shown++, c.choices.size() - 1)];
+        };
+        BRK_SET(c.break_pending ? 1 : 0);
+        std::int32_t mode = 1;
+        EXPECT_EQ(SPATIAL_MENU(mode), c.status);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(BRK_PENDING(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace drav
