@@ -11,7 +11,6 @@
 #include "display/cursors_cmd.h"
 #include "instrument/gonio_drive.h"
 #include "instrument/standby.h"
-#include "platform/instrument/tc_lib.h"
 #include "shell/cmd_support.h"
 #include "shell/run_modes.h"
 #include "support/lnm.h"
@@ -521,10 +520,6 @@ bool GC_THETA_PAIR_MODE() { return false; }
 void GC_FROM_THETA_PAIR(float theta1, float theta2, float& two_theta, float& omega) {
     two_theta = static_cast<float>(std::fmod(static_cast<double>(theta1) + theta2, 360.0));
     omega = theta1;
-}
-
-void TEMP_SET_PORT(std::int32_t port, StatusCode& status) {
-    status = tc_setport(port);
 }
 
 // ---- Start-up ---------------------------------------------------------------------------------

@@ -152,9 +152,6 @@ void GC_CB_PUMP();
 std::int32_t GC_CB_ZERO();
 std::int32_t GC_CB_ZERO1(std::int32_t value);
 
-// The temperature controller's serial port (always).
-void TEMP_SET_PORT(std::int32_t port, StatusCode& status);
-
 // The goniometer model table: 13 names (at most 8 characters) and codes.
 struct GonioModel {
     std::string_view name;

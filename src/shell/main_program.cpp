@@ -16,6 +16,7 @@
 #include "instrument/gc_services.h"
 #include "instrument/gonio_menu.h"
 #include "instrument/standby.h"
+#include "instrument/temperature_settings.h"
 #include "shell/app.h"
 #include "shell/command_loop.h"
 #include "shell/dispatch.h"

@@ -13,6 +13,7 @@
 #include "frames/hdr.h"
 #include "instrument/gc_services.h"
 #include "instrument/instrument_texts.h"
+#include "instrument/temperature_settings.h"
 #include "instrument/vid_services.h"
 #include "patterns/raw_trace.h"
 #include "shell/app.h"

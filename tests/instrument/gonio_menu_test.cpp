@@ -264,10 +264,14 @@ TEST_F(GonioMenuTest, ACancelledOptionReturnsToTheMenu) {
     EXPECT_EQ(shown.size(), 1u);
 }
 
-TEST_F(GonioMenuTest, AnOptionNotAvailableEndsTheMenu) {
+TEST_F(GonioMenuTest, TheGeneratorAndTemperatureOptionsAreReached) {
     host.expect_button_menu(10);  // Generator
-    EXPECT_EQ(run("GONIOMETER", 0), kNotAvailableYet);
-    EXPECT_EQ(run("GONIOMETER /TEMP", 1), kNotAvailableYet);
+    answers = {"30", "10", "N"};
+    EXPECT_EQ(run("GONIOMETER", 0), 0);
+    EXPECT_FLOAT_EQ(system_config().current_kv, 30.0F);
+    answers = {"40", "100", "0", "N"};
+    EXPECT_EQ(run("GONIOMETER /TEMP", 1), 0);
+    EXPECT_EQ(script.back().rfind("GONIOMETER /TEMP 40", 0), 0u) << script.back();
 }
 
 // ---- Fields by the installed-axes mask -----------------------------------------------------------------

@@ -1,0 +1,191 @@
+#include "instrument/gonio_generator.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "config/system_config.h"
+#include "instrument/gc_services.h"
+#include "instrument/gonio_drive.h"
+#include "shell/cmd_support.h"
+#include "support/timeutil.h"
+#include "ui/ev_read.h"
+#include "ui/panels.h"
+#include "ui/winprm.h"
+
+namespace drav {
+
+namespace {
+
+constexpr std::size_t kFields = 3;
+
+constexpr std::array<ParamRow, kFields> kRows = {{
+    {"$1", "kV", "Enter kV setting for high voltage generator", "40.0", kParamReal,
+     kParamAsk | kParamRequired, 0.0F, 100.0F},
+    {"$2", "mA", "Enter mA setting for high voltage generator", "50.0", kParamReal,
+     kParamAsk | kParamRequired, 0.0F, 200.0F},
+    {"/WAIT", "Wait (Y/N)", "Enter \"Y\" to wait for generator to ramp-up", "N", kParamTextYesNo,
+     0, 0.0F, 1.0F},
+}};
+
+struct GeneratorParams {
+    ParamTable<kFields> table;
+    bool filled = false;
+};
+GeneratorParams g_params;
+
+// Nearest integer, halves away from zero.
+long nint(float value) { return std::lround(value); }
+
+// Seconds since midnight, with milliseconds.
+double day_seconds() {
+    double ms = 0.0;
+    double wrap = 0.0;
+    TIME_MS_OF_DAY(ms, wrap);
+    return ms / 1000.0;
+}
+
+// F8.0, left-justified: a whole number and its decimal point ("40.").
+void whole_number_text(FixedText<80>& text, float value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.0f.", static_cast<double>(value));
+    text.set(buffer);
+}
+
+enum class WaitEnd { reached, key, interrupted, failed };
+
+// Passes of the wait: a second of input events, then a read of the
+// generator, shown on the status line, until it holds the values asked.
+WaitEnd wait_for_generator(float kv_asked, float ma_asked, StatusCode& status) {
+    for (;;) {
+        const double start = day_seconds();
+        for (;;) {
+            std::int32_t type = 0;
+            std::int32_t code = 0;
+            std::int32_t x = 0;
+            std::int32_t y = 0;
+            std::int32_t ignored = 0;
+            EV_READ_KEY(type, code, x, y, ignored);
+            if (type == 1 && code == -2) return WaitEnd::key;
+            if (CMD_CHECK_INTERRUPT() != 0) return WaitEnd::interrupted;
+            double now = day_seconds();
+            if (now < start) now += 86400.0;
+            if (now - start >= 1.0) break;
+            TIME_SLEEP(0.01F);
+        }
+        float kv = 0.0F;
+        float ma = 0.0F;
+        status = 0;
+        GC_GET_GENERATOR(kv, ma, status);
+        if (status != 0) return WaitEnd::failed;
+        SystemConfig& config = system_config();
+        config.current_kv = kv;
+        config.current_ma = ma;
+        PANEL_STATUS_LINE();
+        config.current_kv = kv_asked;
+        config.current_ma = ma_asked;
+        if (nint(kv) == nint(kv_asked) && nint(ma) == nint(ma_asked)) return WaitEnd::reached;
+    }
+}
+
+}  // namespace
+
+ParamTable<3>& gonio_generator_params() {
+    if (!g_params.filled) {
+        param_table_fill(g_params.table, kRows);
+        g_params.filled = true;
+    }
+    return g_params.table;
+}
+
+void gonio_generator_reset() { g_params = GeneratorParams{}; }
+
+std::int32_t GONIOMETER_GENERATOR_CHOICES() {
+    const SystemConfig& config = system_config();
+    FixedText<80> text;
+    gonio_fixed_text(text, config.standby_kv, 6, 1);
+    WINPRM_ADD_CHOICE(1, text.view().substr(0, 16));
+    gonio_fixed_text(text, config.preferred_kv, 6, 1);
+    WINPRM_ADD_CHOICE(1, text.view().substr(0, 16));
+    gonio_fixed_text(text, config.standby_ma, 6, 1);
+    WINPRM_ADD_CHOICE(2, text.view().substr(0, 16));
+    gonio_fixed_text(text, config.preferred_ma, 6, 1);
+    WINPRM_ADD_CHOICE(2, text.view().substr(0, 16));
+    return 0;
+}
+
+StatusCode GONIOMETER_GENERATOR(std::int32_t command_mode) {
+    ParamTable<kFields>& t = gonio_generator_params();
+    SystemConfig& config = system_config();
+    StatusCode status = 0;
+    float kv = 0.0F;
+    float ma = 0.0F;
+    GC_GET_GENERATOR(kv, ma, status);
+    if (status != 0) {
+        kv = config.current_kv;
+        ma = config.current_ma;
+    }
+    t.numbers[0] = kv;
+    t.numbers[1] = ma;
+    whole_number_text(t.values[0], kv);
+    whole_number_text(t.values[1], ma);
+
+    static constexpr std::array<std::int32_t, kFields> kLayoutRows = {0, 0, 1};
+    static constexpr std::array<std::int32_t, kFields> kStyles = {4, 4, 1};
+    static constexpr std::array<std::int32_t, kFields> kWidths = {0, 0, 0};
+    static constexpr std::array<std::int32_t, kFields> kOrder = {-1, 0, 0};
+    const ParamLayout layout{kLayoutRows, kStyles, kWidths, kOrder};
+    ParamBlock block = t.block();
+    status = 0;
+    CMD_GET_PARAMS_FORM_EX(command_mode, block, layout, 40, GONIOMETER_GENERATOR_CHOICES,
+                           CMD_NO_CHECK, status);
+    if (status != 0) {
+        PANEL_STATUS_LINE();
+        return status;
+    }
+
+    const float kv_asked = t.numbers[0];
+    const float ma_asked = t.numbers[1];
+    config.current_kv = kv_asked;
+    config.current_ma = ma_asked;
+    const bool wait = nint(t.numbers[2]) == 1;
+    CMD_SHOW_MESSAGE("Accessing high voltage generator...");
+    status = 0;
+    GC_SET_GENERATOR(kv_asked, ma_asked, status);
+    if (status == kGeneratorAdjusted) {
+        float kv_read = 0.0F;
+        float ma_read = 0.0F;
+        status = 0;
+        GC_GET_GENERATOR(kv_read, ma_read, status);
+        if (status == 0 && kv_read > 0.0F) {
+            config.current_kv = kv_read;
+            config.current_ma = ma_read;
+        }
+    }
+    if (status != 0) {
+        PANEL_STATUS_LINE();
+        return status;
+    }
+
+    if (wait) {
+        switch (wait_for_generator(kv_asked, ma_asked, status)) {
+            case WaitEnd::reached: break;
+            case WaitEnd::key:
+            case WaitEnd::interrupted:
+                // Ended by the operator (or the break flag, which stays set
+                // for the command loop): nothing recorded.
+                PANEL_STATUS_LINE();
+                return 0;
+            case WaitEnd::failed:
+                PANEL_STATUS_LINE();
+                return status;
+        }
+    }
+    if (cmd_services().script_is_on())
+        CMD_RECORD_COMMAND("GONIOMETER /GENERATOR", static_cast<std::int32_t>(kFields), t.names,
+                           t.values);
+    PANEL_STATUS_LINE();
+    return status;
+}
+
+}  // namespace drav

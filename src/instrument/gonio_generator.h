@@ -1,0 +1,26 @@
+// GONIOMETER /GENERATOR: the high-voltage generator's kV and mA, with an
+// optional wait until the generator has ramped to them.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/params.h"
+#include "support/err.h"
+
+namespace drav {
+
+// The generator library's "adjusted" answer (facility 1101, code 63): the
+// generator took other values, which are read back.
+constexpr StatusCode kGeneratorAdjusted = 1101 * 65536 + 63;
+
+// The /GENERATOR option of the GONIOMETER menu.
+StatusCode GONIOMETER_GENERATOR(std::int32_t command_mode);
+// The form's choices: standby then preferred kV for field 1, standby then
+// preferred mA for field 2, each F6.1 left-justified.  Returns 0.
+std::int32_t GONIOMETER_GENERATOR_CHOICES();
+
+// The form's values, kept for the run (tests).
+ParamTable<3>& gonio_generator_params();
+void gonio_generator_reset();
+
+}  // namespace drav

@@ -1,0 +1,340 @@
+// GONIOMETER /GENERATOR and /TEMP over the simulated instrument in virtual
+// time: the forms, the waits (ended by the values, ENTER or the break flag)
+// and what each records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/system_config.h"
+#include "instrument/gc_services.h"
+#include "instrument/gonio_generator.h"
+#include "instrument/gonio_menu.h"
+#include "instrument/standby.h"
+#include "instrument/temperature_settings.h"
+#include "platform/instrument/sim_instrument.h"
+#include "platform/os/clock.h"
+#include "shell/cmd_support.h"
+#include "shell/grammar.h"
+#include "shell/params.h"
+#include "shell/run_modes.h"
+#include "shell/slam.h"
+#include "shell/slam_sources.h"
+#include "ui/brk.h"
+#include "ui/events.h"
+#include "ui/panels.h"
+#include "ui/dlg_layout.h"
+#include "ui/scripted_dialog_host.h"
+
+namespace drav {
+namespace {
+
+constexpr StatusCode gc_own(int code) { return kFacSimController * 65536 + code; }
+constexpr StatusCode tc_own(int code) { return kFacSimTemperature * 65536 + code; }
+
+// The input the waits see: at a given virtual time, ENTER or the break flag.
+struct Feed {
+    std::int64_t at_us = -1;
+    bool brk = false;
+    bool done = false;
+};
+Feed g_feed;
+std::function<void()> g_retarget;
+void feed_poll() {
+    if (g_retarget) g_retarget();
+    if (g_feed.done || g_feed.at_us < 0 || clock_steady_us() < g_feed.at_us) return;
+    g_feed.done = true;
+    if (g_feed.brk)
+        BRK_SET(1);
+    else {
+        // The left button: read as ENTER.
+        EventRing& ring = event_ring();
+        ring.entries[static_cast<std::size_t>(ring.write)] = {kEventButtonUp, kButtonLeft, 0, 0};
+        ring.write = (ring.write + 1) % kEventRingSize;
+    }
+}
+
+class GeneratorTempTest : public ::testing::Test {
+protected:
+    GeneratorTempTest() {
+        reset_modules();
+        slam_set_sources(&src);
+        SLAM_SET_PROMPT("DRAV>");
+        cmd_services().status_line = [this](TextIn t) { status_lines.emplace_back(text_trim(t)); };
+        cmd_services().script_is_on = [] { return true; };
+        cmd_services().script_write = [this](TextIn t) {
+            script.emplace_back(text_trim(t));
+            return StatusCode{0};
+        };
+        param_dialog_hook() = [this](ParamDialogCall& call) {
+            ++forms;
+            for (std::int32_t i = 0; i < call.n; ++i) {
+                const auto e = static_cast<std::size_t>(i);
+                texts.emplace_back(text_trim(call.values[e].view()));
+            }
+            if (call.layout != nullptr) styles.assign(call.layout->styles.begin(), call.layout->styles.end());
+            for (std::size_t i = 0; i < answers.size() && i < call.values.size(); ++i) {
+                call.values[i].set(answers[i]);
+                call.numbers[i] = std::strtof(answers[i].c_str(), nullptr);
+            }
+            return -2;
+        };
+        g_feed = Feed{};
+        before = ev_set_socket_poll(feed_poll);
+    }
+    ~GeneratorTempTest() override {
+        ev_set_socket_poll(before);
+        g_retarget = nullptr;
+        reset_modules();
+        slam_reset();
+    }
+    static void reset_modules() {
+        sim_instrument_reset();
+        gc_services_reset();
+        gonio_menu_reset();
+        gonio_generator_reset();
+        temperature_settings_reset();
+        standby_reset();
+        run_mode_flags_reset();
+        system_config_reset();
+        panel_state_reset();
+        cmd_services_reset();
+        param_dialog_hook_reset();
+        events_reset();
+        BRK_SET(0);
+    }
+    void connect() {
+        run_mode_flags().no_goniometer = 0;
+        StatusCode status = 0;
+        GC_OPEN(status);
+        ASSERT_EQ(status, 0);
+    }
+    StatusCode run(const std::string& line, std::int32_t mode = 1) {
+        run_mode_flags().command_mode = mode;
+        SLAM_QUEUE_LINE(line);
+        int kind = 0;
+        StatusCode status = 0;
+        FixedText<256> item;
+        EXPECT_GT(SLAM_NEXT_COMMAND(CommandGrammar, kGrammarRowLength, kGrammarRowCount, -1, kind,
+                                    item.span(), status),
+                  0);
+        return GONIOMETER_MENU(mode);
+    }
+    void enter_after(double seconds, bool brk = false) {
+        g_feed = Feed{clock_steady_us() + static_cast<std::int64_t>(seconds * 1e6), brk, false};
+    }
+    double elapsed_s() const { return static_cast<double>(clock_steady_us() - start_us) / 1e6; }
+
+    VirtualClock clock{epoch_us_from_utc({2026, 12, 16, 15, 0, 0, 0})};
+    ScopedClock clock_scope{clock};
+    std::int64_t start_us = clock_steady_us();
+    MemorySlamSources src;
+    SocketPoll before = nullptr;
+    std::vector<std::string> status_lines, script, texts, answers;
+    std::vector<std::int32_t> styles;
+    int forms = 0;
+};
+
+// ---- Generator --------------------------------------------------------------------------
+
+TEST_F(GeneratorTempTest, ChoicesAreStandbyThenPreferred) {
+    SystemConfig& c = system_config();
+    c.standby_kv = 20.0F;
+    c.standby_ma = 5.0F;
+    c.preferred_kv = 40.0F;
+    c.preferred_ma = 20.0F;
+    param_dialog_hook_reset();
+    ScriptedDialogHost host;
+    ScopedDialogHost scoped{host};
+    host.expect_dialog([](ScriptedDialog& d) {
+        EXPECT_EQ(d.items(dlg_value_id(0)), (std::vector<std::string>{"20.0", "40.0"}));
+        EXPECT_EQ(d.items(dlg_value_id(1)), (std::vector<std::string>{"5.0", "20.0"}));
+        d.press_escape();
+    });
+    // A cancelled form changes nothing and redraws the status line.
+    EXPECT_EQ(GONIOMETER_GENERATOR(0), kParamCancelled);
+    EXPECT_EQ(host.remaining(), 0u);
+    EXPECT_FLOAT_EQ(c.current_kv, 40.0F);
+    EXPECT_TRUE(script.empty());
+}
+
+TEST_F(GeneratorTempTest, FormShowsTheGeneratorAsWholeNumbersAndSetsIt) {
+    connect();
+    sim_instrument().kv = 35.4F;
+    sim_instrument().ma = 12.0F;
+    answers = {"30", "10", "N"};
+    EXPECT_EQ(GONIOMETER_GENERATOR(0), 0);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "35.");
+    EXPECT_EQ(texts[1], "12.");
+    EXPECT_EQ(styles, (std::vector<std::int32_t>{4, 4, 1}));
+    EXPECT_FLOAT_EQ(sim_instrument().kv_target, 30.0F);
+    EXPECT_FLOAT_EQ(system_config().current_kv, 30.0F);
+    EXPECT_FLOAT_EQ(system_config().current_ma, 10.0F);
+    ASSERT_EQ(script.size(), 1u);
+    EXPECT_EQ(script[0].rfind("GONIOMETER /GENERATOR 30 10", 0), 0u) << script[0];
+}
+
+TEST_F(GeneratorTempTest, WaitEndsWhenTheRoundedValuesAgree) {
+    connect();
+    // The generator settles at 39.6 kV for the 40 asked.
+    g_retarget = [] {
+        if (sim_instrument().kv_target == 40.0F) sim_instrument().kv_target = 39.6F;
+    };
+    sim_instrument().kv = 30.0F;
+    sim_instrument().kv_target = 30.0F;
+    EXPECT_EQ(run("GONIOMETER /GENERATOR 40 20 /WAIT"), 0);
+    g_retarget = nullptr;
+    EXPECT_NEAR(sim_instrument().kv, 39.6F, 1e-4);
+    EXPECT_GE(elapsed_s(), 4.8);
+    EXPECT_LT(elapsed_s(), 15.0);
+    EXPECT_FLOAT_EQ(system_config().current_kv, 40.0F);
+    EXPECT_EQ(script.size(), 1u);
+}
+
+TEST_F(GeneratorTempTest, EnterOrABreakEndsTheWaitWithNothingRecorded) {
+    for (const bool brk : {false, true}) {
+        SCOPED_TRACE(brk ? "break" : "ENTER");
+        reset_modules();
+        ev_set_socket_poll(feed_poll);
+        script.clear();
+        connect();
+        sim_instrument().kv = 20.0F;
+        sim_instrument().kv_target = 20.0F;
+        const std::int64_t t0 = clock_steady_us();
+        enter_after(3.0, brk);
+        EXPECT_EQ(run("GONIOMETER /GENERATOR 50 20 /WAIT"), 0);
+        EXPECT_LT(static_cast<double>(clock_steady_us() - t0) / 1e6, 4.0);
+        EXPECT_TRUE(script.empty());
+        EXPECT_FLOAT_EQ(system_config().current_kv, 50.0F);
+        EXPECT_EQ(BRK_PENDING() != 0, brk);
+    }
+}
+
+TEST_F(GeneratorTempTest, ThePowerLimitAnswerAdoptsTheValuesReadBack) {
+    connect();
+    EXPECT_EQ(run("GONIOMETER /GENERATOR 50 50"), 0);
+    // The read-back comes before the generator has ramped: its present values.
+    EXPECT_FLOAT_EQ(system_config().current_kv, 40.0F);
+    EXPECT_FLOAT_EQ(system_config().current_ma, 20.0F);
+    EXPECT_FLOAT_EQ(sim_instrument().ma_target, 40.0F);
+    EXPECT_EQ(script.size(), 1u);
+}
+
+TEST_F(GeneratorTempTest, AFailedSetReturnsTheLibraryStatus) {
+    connect();
+    EXPECT_EQ(run("GONIOMETER /GENERATOR 70 10 /WAIT"), gc_own(kGcGeneratorRange));
+    EXPECT_TRUE(script.empty());
+    EXPECT_FLOAT_EQ(system_config().current_kv, 70.0F);  // the values asked
+}
+
+TEST_F(GeneratorTempTest, WithoutConnectionTheWaitEndsAfterOneSecond) {
+    EXPECT_EQ(run("GONIOMETER /GENERATOR 30 10 /WAIT"), 0);
+    EXPECT_GE(elapsed_s(), 1.0);
+    EXPECT_LT(elapsed_s(), 1.5);
+    EXPECT_FLOAT_EQ(system_config().current_kv, 30.0F);
+    EXPECT_EQ(script.size(), 1u);
+}
+
+TEST_F(GeneratorTempTest, AWaitAcrossMidnight) {
+    clock.set_epoch_us(epoch_us_from_utc({2026, 12, 16, 23, 59, 59, 500000}));
+    start_us = clock_steady_us();
+    connect();
+    EXPECT_EQ(run("GONIOMETER /GENERATOR 30 20 /WAIT"), 0);
+    EXPECT_GE(elapsed_s(), 5.0);
+    EXPECT_LT(elapsed_s(), 15.0);
+    EXPECT_NEAR(sim_instrument().kv, 30.0F, 0.5F);
+}
+
+// ---- Temperature ------------------------------------------------------------------------
+
+TEST_F(GeneratorTempTest, NoWaitAndNoHoldCompleteAtOnce) {
+    EXPECT_EQ(run("GONIOMETER /TEMP 50 /RAMP=600 /HOLD=0"), 0);
+    EXPECT_LT(elapsed_s(), 0.1);
+    EXPECT_DOUBLE_EQ(sim_instrument().set_point, 50.0);
+    EXPECT_DOUBLE_EQ(sim_instrument().ramp_rate, 600.0);
+    EXPECT_FALSE(sim_instrument().temperature_open);
+    EXPECT_FLOAT_EQ(temperature_settings().set_point, 323.0F);
+    EXPECT_FLOAT_EQ(temperature_settings().ramp_rate, 600.0F);
+    ASSERT_EQ(script.size(), 1u);
+    EXPECT_EQ(script[0].rfind("GONIOMETER /TEMP 50", 0), 0u) << script[0];
+}
+
+TEST_F(GeneratorTempTest, AHoldWaitsForTheSetPointThenHolds) {
+    // 22 to 50 at 600 degrees a minute: 2.8 s, then 60 s.
+    EXPECT_EQ(run("GONIOMETER /TEMP 50 /RAMP=600 /HOLD=60"), 0);
+    EXPECT_GE(elapsed_s(), 62.8);
+    EXPECT_LT(elapsed_s(), 64.0);
+    EXPECT_FLOAT_EQ(temperature_settings().hold_time, 60.0F);
+    EXPECT_NE(std::find(status_lines.begin(), status_lines.end(),
+                        "Holding -- Press ENTER or left mouse button to return..."),
+              status_lines.end());
+    EXPECT_EQ(status_lines.back(), "");
+}
+
+TEST_F(GeneratorTempTest, ANegativeRampRateMakesTheFieldReadOnly) {
+    sim_instrument().settings.temp_ramp_settable = false;
+    answers = {"40"};
+    EXPECT_EQ(GONIOMETER_TEMP(0), 0);
+    ASSERT_EQ(styles.size(), 4u);
+    EXPECT_EQ(styles[1], 34);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "22.0");
+    EXPECT_EQ(texts[1], "-1.0");
+    EXPECT_FLOAT_EQ(temperature_settings().ramp_rate, -1.0F);
+    EXPECT_FLOAT_EQ(temperature_settings().set_point, 313.0F);
+}
+
+TEST_F(GeneratorTempTest, EnterWhileRampingSkipsTheHold) {
+    enter_after(5.0);
+    EXPECT_EQ(run("GONIOMETER /TEMP 50 /RAMP=6 /HOLD=60 /WAIT"), 0);
+    EXPECT_LT(elapsed_s(), 6.0);
+    EXPECT_FLOAT_EQ(temperature_settings().set_point, 323.0F);
+    EXPECT_EQ(script.size(), 1u);
+    EXPECT_FALSE(sim_instrument().temperature_open);
+}
+
+TEST_F(GeneratorTempTest, ABreakDuringTheHoldLeavesTheSettings) {
+    enter_after(10.0, true);
+    EXPECT_EQ(run("GONIOMETER /TEMP 50 /RAMP=600 /HOLD=60"), 0);
+    EXPECT_LT(elapsed_s(), 11.0);
+    EXPECT_FLOAT_EQ(temperature_settings().set_point, -1.0F);
+    EXPECT_TRUE(script.empty());
+    EXPECT_NE(BRK_PENDING(), 0);
+    EXPECT_FALSE(sim_instrument().temperature_open);
+    EXPECT_DOUBLE_EQ(sim_instrument().set_point, 50.0);  // already sent
+}
+
+TEST_F(GeneratorTempTest, OpenFailingReturnsItsStatus) {
+    StatusCode status = 0;
+    TEMP_SET_PORT(2, status);
+    EXPECT_EQ(run("GONIOMETER /TEMP 50"), tc_own(kTcNoController));
+    EXPECT_EQ(forms, 0);
+    FixedText<80> text;
+    TEMP_ERROR_TEXT(tc_own(kTcNoController), text.span());
+    EXPECT_EQ(text_trim(text.view()), "No temperature controller on this port");
+}
+
+TEST_F(GeneratorTempTest, CommandModeKeepsTheEarlierValues) {
+    answers = {"30", "50", "0", "N"};
+    EXPECT_EQ(GONIOMETER_TEMP(0), 0);
+    texts.clear();
+    answers.clear();
+    EXPECT_EQ(run("GONIOMETER /TEMP"), 0);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "30");
+    EXPECT_EQ(texts[1], "50");
+}
+
+TEST_F(GeneratorTempTest, ASetPointOutsideTheLimitsIsRefusedByTheForm) {
+    EXPECT_NE(run("GONIOMETER /TEMP 500"), 0);
+    EXPECT_DOUBLE_EQ(sim_instrument().set_point, 22.0);
+    EXPECT_FALSE(sim_instrument().temperature_open);
+    EXPECT_FLOAT_EQ(temperature_settings().set_point, -1.0F);
+}
+
+}  // namespace
+}  // namespace drav
