@@ -109,10 +109,15 @@ for t in "${targets[@]}"; do
   echo "Fuzzing $name for ${time} s (max_len ${max_len})"
   # Absolute paths: a target may change its working directory.
   dir="$PWD/$out"
-  if ! DRAV_FUZZ_SEEDS="$dir/seeds/$name" "$dir/$name" \
+  # Each target runs in a scratch directory of the build, where also the
+  # audit files and the home directory go: the checkout gets no new file.
+  run="$dir/run/$name"
+  mkdir -p "$run/home"
+  if ! (cd "$run" && DRAV_AUDIT_DIR="$run" HOME="$run/home" XDG_DATA_HOME="$run/home" \
+      DRAV_FUZZ_SEEDS="$dir/seeds/$name" "$dir/$name" \
       -max_total_time="$time" -max_len="$max_len" -timeout=20 -rss_limit_mb=4096 \
       -artifact_prefix="$dir/$name-" -print_final_stats=1 \
-      "$dir/corpus/$name" "$dir/seeds/$name"; then
+      "$dir/corpus/$name" "$dir/seeds/$name"); then
     failed+=("$name")
   fi
 done

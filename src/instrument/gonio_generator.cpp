@@ -37,14 +37,6 @@ GeneratorParams g_params;
 // Nearest integer, halves away from zero.
 long nint(float value) { return std::lround(value); }
 
-// Seconds since midnight, with milliseconds.
-double day_seconds() {
-    double ms = 0.0;
-    double wrap = 0.0;
-    TIME_MS_OF_DAY(ms, wrap);
-    return ms / 1000.0;
-}
-
 // F8.0, left-justified: a whole number and its decimal point ("40.").
 void whole_number_text(FixedText<80>& text, float value) {
     char buffer[64];
@@ -58,7 +50,7 @@ enum class WaitEnd { reached, key, interrupted, failed };
 // generator, shown on the status line, until it holds the values asked.
 WaitEnd wait_for_generator(float kv_asked, float ma_asked, StatusCode& status) {
     for (;;) {
-        const double start = day_seconds();
+        const double start = time_seconds_of_day();
         for (;;) {
             std::int32_t type = 0;
             std::int32_t code = 0;
@@ -68,7 +60,7 @@ WaitEnd wait_for_generator(float kv_asked, float ma_asked, StatusCode& status) {
             EV_READ_KEY(type, code, x, y, ignored);
             if (type == 1 && code == -2) return WaitEnd::key;
             if (CMD_CHECK_INTERRUPT() != 0) return WaitEnd::interrupted;
-            double now = day_seconds();
+            double now = time_seconds_of_day();
             if (now < start) now += 86400.0;
             if (now - start >= 1.0) break;
             TIME_SLEEP(0.01F);

@@ -38,14 +38,6 @@ struct TempParams {
 };
 TempParams g_temp;
 
-// Seconds since midnight, with milliseconds.
-double day_seconds() {
-    double ms = 0.0;
-    double wrap = 0.0;
-    TIME_MS_OF_DAY(ms, wrap);
-    return ms / 1000.0;
-}
-
 // ENTER or the left mouse button among the waiting input.
 bool enter_pressed() {
     std::int32_t type = 0;
@@ -72,9 +64,9 @@ WaitEnd ramp_and_hold(float set_point, float hold, StatusCode& status) {
         if (CMD_CHECK_INTERRUPT() != 0) return WaitEnd::interrupted;
     }
     CMD_SHOW_MESSAGE("Holding -- Press ENTER or left mouse button to return...");
-    const double start = day_seconds();
+    const double start = time_seconds_of_day();
     for (;;) {
-        double now = day_seconds();
+        double now = time_seconds_of_day();
         if (now < start) now += 86400.0;
         if (now - start >= static_cast<double>(hold)) break;
         TIME_SLEEP(0.01F);

@@ -112,6 +112,13 @@ void OS_MS_OF_DAY(double& milliseconds, double& wrap) {
 
 void TIME_MS_OF_DAY(double& milliseconds, double& wrap) { OS_MS_OF_DAY(milliseconds, wrap); }
 
+double time_seconds_of_day() {
+    double ms = 0.0;
+    double wrap = 0.0;
+    TIME_MS_OF_DAY(ms, wrap);
+    return ms / 1000.0;
+}
+
 // ---- Date and time texts ---------------------------------------------------------------
 
 TimeTextState& time_text_state() { return g_time_text; }

@@ -30,6 +30,8 @@ void TIME_NOW(int& hour, int& minute, int& second, int& hundredths);
 // value when a later reading is smaller than an earlier one.
 void OS_MS_OF_DAY(double& milliseconds, double& wrap);
 void TIME_MS_OF_DAY(double& milliseconds, double& wrap);
+// Seconds since that midnight, with milliseconds (86,400 wraps to 0).
+double time_seconds_of_day();
 
 // ---- Date and time texts ---------------------------------------------------------------
 

@@ -14,20 +14,14 @@ namespace {
 
 EventReaderState g_reader;
 
-double seconds_of_day() {
-    double ms = 0.0, wrap = 0.0;
-    TIME_MS_OF_DAY(ms, wrap);
-    return ms / 1000.0;
-}
-
 // The time-out of one wait, measured in seconds of the day; the clock
 // passing midnight moves the start back by one day, once.
 class WaitTimer {
 public:
-    explicit WaitTimer(float timeout) : timeout_(timeout), t0_(timeout > 0 ? seconds_of_day() : 0) {}
+    explicit WaitTimer(float timeout) : timeout_(timeout), t0_(timeout > 0 ? time_seconds_of_day() : 0) {}
     bool expired() {
         if (!(timeout_ > 0)) return false;
-        const double t = seconds_of_day();
+        const double t = time_seconds_of_day();
         if (t < t0_ && !wrapped_) {
             t0_ -= kMsPerDay / 1000.0;
             wrapped_ = true;
