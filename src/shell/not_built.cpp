@@ -8,7 +8,6 @@
 
 namespace drav {
 
-StatusCode DETECTOR_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SCAN_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode FLOOD_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SPATIAL_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }

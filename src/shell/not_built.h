@@ -18,7 +18,6 @@ namespace drav {
 // Frame display and image tools.
 
 // Instrument control and data collection.
-StatusCode DETECTOR_MENU(std::int32_t& mode);
 StatusCode SCAN_MENU(std::int32_t& mode);
 
 // Detector corrections.

@@ -69,7 +69,7 @@ const std::set<std::string> kBuiltVerbs = {
     "VIDEO",
     "SMOOTH", "SURFACE",
     "ADD",
-    "RATEMETER",
+    "RATEMETER", "DETECTOR",
     "GRAPH",
 };
 
