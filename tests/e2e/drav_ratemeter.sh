@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the real program unattended on the simulated instrument: two
+# Runs the real program unattended on the simulated instrument: DETECTOR
+# /FE and /YVSX, then two
 # RATEMETER runs, the first with the shutter opened, with the log and the
 # script recording on.  Checks the recorded lines and the logged counts.
 # Argument: the program binary.
@@ -14,6 +15,8 @@ SIM
 cat > rate.slm <<'SCRIPT'
 LOGFILE /NEW log.txt
 LOGFILE /SCRNEW rec.slm
+DETECTOR /FE
+DETECTOR /YVSX
 RATEMETER 2 /RESET=0.5 /SHUTTER
 RATEMETER 1 /RESET=0.5
 QUIT
@@ -22,12 +25,15 @@ SCRIPT
 export DRAV_SIM_SETTINGS="$root/world.sim"
 e2e_run_script rate 120 </dev/null
 
-python3 - "$root" <<'PY'
+python3 - "$root" <<'PY' || exit 1
 import sys
 root = sys.argv[1]
 failures = []
 rec = [l.rstrip() for l in open(root + "/rec.slm", errors="replace")]
 rate = [l for l in rec if l.startswith("RATEMETER ")]
+for want in ("DETECTOR /FE", "DETECTOR /YVSX"):
+    if want not in rec:
+        failures.append("%s not recorded: %r" % (want, rec))
 if len(rate) != 2:
     failures.append("recorded RATEMETER lines: %r" % rec)
 log = [l.rstrip() for l in open(root + "/log.txt", errors="replace")]
@@ -45,3 +51,4 @@ for f in failures:
     print("FAIL:", f)
 sys.exit(1 if failures else 0)
 PY
+
