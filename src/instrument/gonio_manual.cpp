@@ -9,7 +9,7 @@
 #include "platform/os/clock.h"
 #include "shell/cmd_support.h"
 #include "instrument/add_cmd.h"
-#include "shell/not_built.h"
+#include "instrument/ratemeter_cmd.h"
 #include "support/str.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"

@@ -19,6 +19,8 @@
 #include "instrument/gonio_manual.h"
 #include "instrument/gonio_menu.h"
 #include "instrument/add_cmd.h"
+#include "instrument/detector_cmd.h"
+#include "instrument/ratemeter_cmd.h"
 #include "instrument/scan_pause.h"
 #include "instrument/video_cmd.h"
 #include "shell/app.h"

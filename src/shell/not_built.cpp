@@ -8,8 +8,6 @@
 
 namespace drav {
 
-StatusCode RATEMETER_COMMAND(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-StatusCode DETECTOR_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode SCAN_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode FLOOD_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 namespace {

@@ -18,8 +18,6 @@ namespace drav {
 // Frame display and image tools.
 
 // Instrument control and data collection.
-StatusCode RATEMETER_COMMAND(std::int32_t& mode);
-StatusCode DETECTOR_MENU(std::int32_t& mode);
 StatusCode SCAN_MENU(std::int32_t& mode);
 
 // Detector corrections.

@@ -69,6 +69,7 @@ const std::set<std::string> kBuiltVerbs = {
     "VIDEO",
     "SMOOTH", "SURFACE",
     "ADD",
+    "RATEMETER", "DETECTOR",
     "GRAPH",
     "SPATIAL",
 };
