@@ -15,16 +15,14 @@
 
 namespace drav {
 
-// Frame display and image tools.
-
 // Instrument control and data collection.
 StatusCode SCAN_MENU(std::int32_t& mode);
 
 // Detector corrections.
 StatusCode FLOOD_MENU(std::int32_t& mode);
 
-// 1-D patterns.  PEAKS runs PEAKS /LOAD and INTEGRATE runs INTEGRATE /WRITE
-// when the command line names them; every other option is not built.
+// 1-D patterns.  PEAKS runs /LOAD, /SIMULATE and /PROFILE and INTEGRATE runs
+// /WRITE when the command line names them; every other option is not built.
 StatusCode PEAKS_MENU(std::int32_t& mode);
 StatusCode PLOTS_MENU(std::int32_t& mode);
 
