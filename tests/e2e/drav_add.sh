@@ -37,10 +37,7 @@ QUIT
 SCRIPT
 
 export DRAV_SIM_SETTINGS="$root/world.sim"
-# The program's own documents and default configuration, copied: a file is
-# opened without sharing, and other runs may read the shipped ones now.
-cp -r "$e2e_dir/../../data/help" "$root/system"
-export DRAV_SYSTEM="$root/system/"
+e2e_own_system
 e2e_run_script add 120 </dev/null
 
 if [[ "$(tr -d ' ' < slam.txt 2>/dev/null)" != "queued" ]]; then

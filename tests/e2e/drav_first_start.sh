@@ -14,8 +14,7 @@ mkdir -p "$home" "$root/run"
 # The program's own documents and default configuration, copied: the other
 # end-to-end runs read the shipped defaults file at the same time, and a file
 # is opened without sharing, so a concurrent start could find it held.
-cp -r "$(dirname "${BASH_SOURCE[0]}")/../../data/help" "$root/system"
-export DRAV_SYSTEM="$root/system/"
+e2e_own_system
 data="$home/.local/share/drav"
 
 start() {  # start N: one start in $root/run, its console traces kept as stdout.N.txt
