@@ -64,6 +64,9 @@ constexpr std::array<SetUp, 7> kSetUps = {{
     {kYEvsX, 2, 3, -1, "DETECTOR /YEVSX"},
 }};
 
+// The pending error text when the PDC check is given up.
+constexpr std::string_view kPdcOff = "PDC or BIAS is off";
+
 constexpr std::size_t kCustomEntries = 3;
 const std::array<ParamRow, kCustomEntries> kCustomRows{{
     {"$1", "X-ADC Source", "0=X-position, 1=X-energy, 2=Y-position, 3=Y-energy", "0", kParamReal,
@@ -179,14 +182,19 @@ StatusCode DETECTOR_CHECK_BIAS(std::int32_t mode, TextIn target, std::int32_t le
     std::array<std::int32_t, 5> pdc{};
     FixedText<80> text;
     StatusCode status = 0;
+    // Only a person's OK reads again: the message-line time-out and a box
+    // that cannot be shown decline, so an unattended run never loops here.
     for (;;) {
         DET_READ_PDC(pdc, text, status);
         if (status == 0 && pdc[3] != 0) break;
         StatusCode answer = 0;
-        MSG_PRESS_ENTER(
+        MSG_PRESS_ENTER_NO_TIMEOUT(
             "Warning: PDC or BIAS is off. Please turn on PDC and detector BIAS, then press OK.",
             answer);
-        if (answer != 0) return -1;
+        if (answer != 0) {
+            CMD_SET_ERROR(kPdcOff);
+            return -1;
+        }
     }
 
     const bool is_fe = pdc[2] != 0;

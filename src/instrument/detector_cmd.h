@@ -24,7 +24,9 @@ StatusCode DETECTOR_PDCCUSTOM(std::int32_t& mode);
 // The PDC check before a calibration collects: target "Fe" or "Cu".  0 in
 // command mode, for a detector other than type 1, or while a collection
 // runs; -1 when the operator gives up at the PDC-off message or a bias
-// change fails.
+// change fails (then with a pending error text).  The PDC-off message is
+// read again only on a person's OK: its time-out on the message line, and a
+// box that cannot be shown, give up as ESC does.
 StatusCode DETECTOR_CHECK_BIAS(std::int32_t mode, TextIn target, std::int32_t length);
 
 // True when TEKO$SERVICE translates to a non-blank text.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "instrument/det_services.h"
 #include "instrument/detector_cmd.h"
 #include "instrument/gc_services.h"
+#include "platform/instrument/det_lib.h"
 #include "platform/instrument/sim_instrument.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
@@ -21,6 +23,8 @@
 #include "shell/slam_sources.h"
 #include "support/test_files.h"
 #include "ui/brk.h"
+#include "ui/errtext.h"
+#include "ui/scripted_dialog_host.h"
 
 namespace drav {
 namespace {
@@ -135,6 +139,163 @@ TEST_F(DetectorCmd, CheckBiasWithoutQuestions) {
     sim_instrument().pdc = {0, 2, 1, 1, 1};
     EXPECT_EQ(DETECTOR_CHECK_BIAS(0, "Fe", 2), 0);
     EXPECT_EQ(sim_instrument().pdc, (Pdc{0, 2, 1, 1, 1}));
+}
+
+// The operator at the message boxes: the scripted answers, and after the
+// n-th box whatever the operator does at the instrument meanwhile.
+class Operator : public ScriptedDialogHost {
+public:
+    int message_box(WindowHandle owner, MessageBoxType type, std::string_view message,
+                    std::string_view caption) override {
+        const int answer = ScriptedDialogHost::message_box(owner, type, message, caption);
+        if (after_box) after_box(message_boxes.size());
+        return answer;
+    }
+    std::function<void(std::size_t boxes)> after_box;
+};
+
+// The check as the calibrations run it, in menu mode.
+class CheckBias : public DetectorCmd {
+protected:
+    void SetUp() override {
+        DetectorCmd::SetUp();
+        run_mode_flags().command_mode = 0;
+    }
+    void TearDown() override {
+        msg_services_reset();
+        DetectorCmd::TearDown();
+    }
+    static void pdc_comes_on() {
+        sim_instrument().detector_dropped = false;
+        sim_instrument().pdc[3] = 1;
+    }
+    Operator host;
+};
+
+constexpr const char* kPdcOffText = "Warning: PDC or BIAS is off.";
+
+TEST_F(CheckBias, OperatorDialogues) {
+    using Box = ScriptedDialogHost::MessageBoxStep;
+    const Box ok{MessageBoxType::ok_cancel, kDlgOk, kPdcOffText};
+    const Box cancel{MessageBoxType::ok_cancel, kDlgCancel, kPdcOffText};
+    const Box to_fe{MessageBoxType::yes_no, kDlgYes, "Bias is set for Cu. Change to Fe?"};
+    const Box keep_cu{MessageBoxType::yes_no, kDlgNo, "Bias is set for Cu. Change to Fe?"};
+    const Box to_cu{MessageBoxType::yes_no, kDlgYes, "Bias is set for Fe. Change to Cu?"};
+    struct Case {
+        const char* name;
+        const char* target;
+        const char* configured;  // the X-ray target of the configuration
+        Pdc before;
+        bool read_fails;         // the PDC does not answer until it comes on
+        std::vector<Box> boxes;
+        std::size_t on_after;    // the PDC comes on after this many boxes (0: not touched)
+        StatusCode status;
+        std::int32_t bias_after;
+        const char* pending;
+    };
+    const Case cases[] = {
+        {"PDC off: each OK reads again until it is on", "Fe", "CU", {0, 2, 1, 0, 1}, false,
+         {ok, ok, ok}, 3, 0, 1, ""},
+        {"read failing until the PDC answers", "Fe", "CU", {0, 2, 1, 0, 1}, true, {ok, ok}, 2, 0,
+         1, ""},
+        {"Cancel at the PDC-off message gives up", "Fe", "CU", {0, 2, 1, 0, 1}, false, {cancel},
+         0, -1, 1, "PDC or BIAS is off"},
+        {"Cu bias, Fe wanted, yes", "Fe", "CU", {0, 2, 0, 1, 1}, false, {to_fe}, 0, 0, 1, ""},
+        {"Cu bias, Fe wanted, no keeps it", "Fe", "CU", {0, 2, 0, 1, 1}, false, {keep_cu}, 0, 0,
+         0, ""},
+        {"Fe bias, Cu wanted, yes", "Cu", "CU", {0, 2, 1, 1, 1}, false, {to_cu}, 0, 0, 0, ""},
+        {"Cu bias and Cu wanted: no question", "Cu", "CU", {0, 2, 0, 1, 1}, false, {}, 0, 0, 0,
+         ""},
+        {"Cr target wants Fe for Cu", "Cu", "cr", {0, 2, 0, 1, 1}, false, {to_fe}, 0, 0, 1, ""},
+        {"Cr target with Fe bias: no question", "Cu", "Cr-Ka", {0, 2, 1, 1, 1}, false, {}, 0, 0,
+         1, ""},
+        {"PDC off, then the bias question", "Fe", "CU", {0, 2, 0, 0, 1}, false, {ok, to_fe}, 1,
+         0, 1, ""},
+        {"change refused by a manual PDC", "Fe", "CU", {0, 2, 0, 1, 0}, false, {to_fe}, 0, -1, 0,
+         "Can't set up PDC.  It's set to MANUAL."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Operator op;
+        for (const Box& b : c.boxes) op.expect_message_box(b.type, b.answer, b.message);
+        op.after_box = [&c](std::size_t n) {
+            if (n == c.on_after) pdc_comes_on();
+        };
+        const ScopedDialogHost scoped(op);
+        sim_instrument_reset();
+        ASSERT_EQ(DET_CONNECT(), 0);
+        sim_instrument().pdc = c.before;
+        sim_instrument().detector_dropped = c.read_fails;
+        system_config().target.set(c.configured);
+        pending_error_text_reset();
+
+        EXPECT_EQ(DETECTOR_CHECK_BIAS(0, c.target, 2), c.status);
+        EXPECT_EQ(sim_instrument().pdc[2], c.bias_after);
+        EXPECT_TRUE(op.errors.empty()) << op.errors.front();
+        EXPECT_EQ(op.message_boxes.size(), c.boxes.size());
+        EXPECT_EQ(text_trim(pending_error_text().view()), c.pending);
+    }
+}
+
+TEST_F(CheckBias, NothingReadOrAskedWhenNotNeeded) {
+    // The PDC is off in every case: a read would show the message, which the
+    // empty script answers as an error.
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"command mode", 1, [] {}},
+        {"a detector other than type 1",
+         0, [] { sim_instrument().controller_detector_type = 2; }},
+        {"a collection running", 0, [] { ASSERT_EQ(det_start_ratemeter(0, 1000.0F, 64, 0), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Operator op;
+        const ScopedDialogHost scoped(op);
+        sim_instrument_reset();
+        ASSERT_EQ(DET_CONNECT(), 0);
+        sim_instrument().pdc[3] = 0;
+        sim_instrument().pdc[2] = 0;
+        c.arrange();
+        EXPECT_EQ(DETECTOR_CHECK_BIAS(c.mode, "Fe", 2), 0);
+        EXPECT_TRUE(op.message_boxes.empty());
+        EXPECT_EQ(sim_instrument().pdc[2], 0);
+    }
+}
+
+TEST_F(CheckBias, UnattendedAnswersGiveUp) {
+    // Should the check ever take an unattended answer as OK, the PDC comes
+    // on after a few messages, so the test ends and fails.
+    int messages = 0;
+    auto count = [&messages] {
+        if (++messages == 3) pdc_comes_on();
+    };
+    sim_instrument().pdc[3] = 0;
+
+    // No toolkit: the box cannot be shown.
+    host.after_box = [&count](std::size_t) { count(); };
+    {
+        const ScopedDialogHost scoped(host);
+        EXPECT_EQ(DETECTOR_CHECK_BIAS(0, "Fe", 2), -1);
+        EXPECT_EQ(messages, 1);
+    }
+    EXPECT_EQ(text_trim(pending_error_text().view()), "PDC or BIAS is off");
+
+    // The message line in command mode: its time-out declines.
+    messages = 0;
+    pending_error_text_reset();
+    run_mode_flags().command_mode = 1;
+    msg_services().get_timeout = [&count](float& seconds) {
+        count();
+        seconds = 0.01F;
+        return StatusCode{0};
+    };
+    EXPECT_EQ(DETECTOR_CHECK_BIAS(0, "Fe", 2), -1);
+    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(text_trim(pending_error_text().view()), "PDC or BIAS is off");
 }
 
 }  // namespace
