@@ -84,6 +84,7 @@ std::string grouped(std::int32_t value) {
     FixedText<14> text;
     StatusCode status = 0;
     STR_FROM_INT_GROUPED(value, text, 14, status);
+    STR_LEFT_JUSTIFY(text);  // the grouped form comes right-justified
     std::string s = text.str();
     if (s.size() > 13) s.resize(13);
     return s;
@@ -174,7 +175,7 @@ void RATEMETER_BARGRAPH(std::int32_t& value, std::int32_t& x, std::int32_t& y,
     if (empty > 0) V_CLEAR(x + 2, y + 2, t - 4, empty);
 
     if (drawn == 0) {
-        V_SET_LINE_STYLE(0, 1);
+        V_SET_LINE_STYLE(-1, 1);  // solid
         V_SET_COLOR(border);
         V_RECT(x, y, t, L);
         const std::int32_t b = std::max(2, t / 20);

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "corrections/correction_state.h"
 #include "display/display_fixture.h"
+#include "instrument/add_cmd.h"
+#include "instrument/add_overlays.h"
 #include "instrument/det_services.h"
 #include "instrument/detector_cmd.h"
 #include "instrument/gc_services.h"
@@ -25,6 +28,7 @@
 #include "ui/brk.h"
 #include "ui/errtext.h"
 #include "ui/scripted_dialog_host.h"
+#include "ui/test_host.h"
 
 namespace drav {
 namespace {
@@ -139,6 +143,66 @@ TEST_F(DetectorCmd, CheckBiasWithoutQuestions) {
     sim_instrument().pdc = {0, 2, 1, 1, 1};
     EXPECT_EQ(DETECTOR_CHECK_BIAS(0, "Fe", 2), 0);
     EXPECT_EQ(sim_instrument().pdc, (Pdc{0, 2, 1, 1, 1}));
+}
+
+// DETECTOR /ADD: with the service options the collection through the
+// temporary linear flood table (ADD's mode 3) with its bar-graph file,
+// recorded under DETECTOR; else the ordinary ADD, recorded under ADD.
+class DetectorAdd : public DetectorCmd {
+protected:
+    void SetUp() override {
+        DetectorCmd::SetUp();
+        system_config().frame_size = kN;
+        system_config().distance_cm = 60.0F;  // no flood-field question
+        flood_correction().size = kN;
+        flood_correction().name.set("LINEAR");
+        flood_set_linear_tables(flood_correction(), kN);
+        display_state().frame_invalid = 1;
+    }
+    void TearDown() override {
+        add_settings_reset();
+        bar_graph_profile_reset();
+        correction_state_reset();
+        DetectorCmd::TearDown();
+    }
+    static constexpr std::int32_t kN = 512;
+    ScopedTestHost host{0};
+};
+
+TEST_F(DetectorAdd, ServiceModeCollectsThroughTheLinearTable) {
+    struct Case {
+        const char* service;  // TEKO$SERVICE, nullptr: undefined
+        const char* line;
+        const char* recorded;  // how the recorded line begins
+        bool bar_graph_file;
+    };
+    const Case cases[] = {
+        {nullptr, "DETECTOR /ADD 1 /CLEAR /BARTIME=0.5", "ADD ", false},
+        {"yes", "DETECTOR /ADD 1 /CLEAR /BARTIME=0.5", "DETECTOR /ADD ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line + std::string(c.service != nullptr ? " (service)" : ""));
+        const testing::TempDir work;
+        const testing::CwdGuard cwd(work.path());
+        add_settings_reset();
+        if (c.service != nullptr)
+            env_.set("TEKO$SERVICE", c.service);
+        else
+            env_.unset("TEKO$SERVICE");
+        EXPECT_EQ(run(c.line), 0);
+        const std::vector<std::string> lines = recorded();
+        ASSERT_FALSE(lines.empty());
+        std::size_t k = lines.size();
+        while (k > 0 && lines[k - 1].rfind("ADD ", 0) != 0 &&
+               lines[k - 1].rfind("DETECTOR /ADD ", 0) != 0)
+            --k;
+        ASSERT_GT(k, 0U);
+        EXPECT_EQ(lines[k - 1].rfind(c.recorded, 0), 0U) << lines[k - 1];
+        std::ifstream bar(work.path() + "/bargraph.dat");
+        std::string first;
+        std::getline(bar, first);
+        EXPECT_EQ(first == "!@!!Title Bar Graph", c.bar_graph_file) << first;
+    }
 }
 
 // The operator at the message boxes: the scripted answers, and after the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "shell/log.h"
 #include "shell/run_modes.h"
 #include "ui/brk.h"
+#include "ui/vlib.h"
+#include "ui/screen_areas.h"
 
 namespace drav {
 namespace {
@@ -68,6 +71,125 @@ TEST(RatemeterBar, FillHeightAndTicks) {
     EXPECT_EQ(ratemeter_fill_height(2147483647, 384, 2), 383);
     const std::vector<std::int32_t> expect{38, 77, 115, 154, 192, 230, 269, 307, 346};
     for (std::int32_t k = 1; k <= 9; ++k) EXPECT_EQ(ratemeter_tick_rise(k, 384), expect[k - 1]);
+}
+
+// The bar as drawn in the image area: L = 384, ratio 5 (77 wide, ticks 3 and
+// 6 long), in colours of its own on a cleared area.
+class RatemeterBarPixels : public test::DisplayFixture {
+protected:
+    void SetUp() override {
+        test::DisplayFixture::SetUp();
+        ratemeter_reset();
+        StatusCode status = 0;
+        WIN_VIEWPORT(1, viewport, status);
+        ASSERT_EQ(status, 0);
+        std::int32_t ax = 0, ay = 0;
+        WIN_AREA_RECT(1, ax, ay, area_w, area_h, status);
+        ASSERT_GE(area_w, kX + 200);
+        ASSERT_GE(area_h, kY + kL);
+    }
+    void TearDown() override {
+        ratemeter_reset();
+        test::DisplayFixture::TearDown();
+    }
+    void clear_area() {
+        StatusCode status = 0;
+        V_SELECT(viewport, status);
+        V_SET_BACKGROUND(kUntouched);
+        V_CLEAR(0, 0, 9999, 9999);
+    }
+    void draw(std::int32_t value, std::int32_t drawn) {
+        std::int32_t x = kX, y = kY, length = kL, ratio = 5, vp = viewport;
+        std::int32_t fg = kFg, bg = kBg, border = kBorder, a = 1, b = 1;
+        RATEMETER_BARGRAPH(value, x, y, length, ratio, vp, fg, bg, border, a, b, drawn,
+                           full_scale);
+    }
+    std::int32_t pixel(std::int32_t x, std::int32_t y) {
+        StatusCode status = 0;
+        V_SELECT(viewport, status);
+        std::uint8_t p = 0;
+        V_GET_IMAGE(std::span<std::uint8_t>(&p, 1), x, y, 1, 1);
+        return p;
+    }
+    // The label written at (xl, y) right of the bar (vertical code 0: its
+    // cells span row y), read back as its length in characters, each a
+    // solid cell w wide: the foreground pixels along row y from xl.
+    std::size_t label_length(std::int32_t y, std::int32_t w) {
+        const std::int32_t xl = kX + kT + std::max(1, w / 2);
+        std::int32_t n = 0;
+        while (xl + n < area_w && pixel(xl + n, y) == kFg) ++n;
+        EXPECT_EQ(n % w, 0) << "row " << y;
+        EXPECT_NE(pixel(xl - 1, y), kFg) << "row " << y;
+        return static_cast<std::size_t>(n / w);
+    }
+    static constexpr std::int32_t kX = 40, kY = 10, kL = 384, kT = 77;
+    static constexpr std::int32_t kUntouched = 1, kFg = 10, kBg = 3, kBorder = 20;
+    std::int32_t viewport = 0, area_w = 0, area_h = 0;
+    std::int32_t full_scale = 2;
+};
+
+TEST_F(RatemeterBarPixels, FillOutlineTicksAndLabels) {
+    clear_area();
+    std::int32_t w = 0, h = 0, d = 0;
+    V_SET_TEXT_SIZE(1, 1, 0);
+    V_TEXT_EXTENT("M", w, h, d);
+
+    struct Case {
+        std::int32_t value;
+        std::int32_t drawn;
+        std::int32_t full_scale;    // after the call
+        std::int32_t top;           // first filled row: y + L - f
+        bool outline;               // outline and ticks drawn by this call
+        std::string full_scale_label;  // "": not labelled by this call
+        std::string value_label;
+    };
+    const Case cases[] = {
+        {150, 0, 500, kY + kL - 115, true, "500", "150"},  // f = 115
+        {151, 1, 500, kY + kL - 116, false, "", "151"},    // same full scale: not labelled again
+        {20, 1, 50, kY + kL - 153, false, "50", "20"},     // shrinks to 50: f = 153
+        {1234, 1, 5000, kY + kL - 95, false, "5,000", "1,234"},  // f = 94.5 rounded
+        {-1, 1, 2, kY + kL - 2, false, "2", "-1"},         // no count: an empty bar
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        clear_area();
+        draw(c.value, c.drawn);
+        EXPECT_EQ(full_scale, c.full_scale);
+        for (const std::int32_t col : {kX + 2, kX + kT / 2, kX + kT - 3}) {
+            // the empty part from row y + 2, the filled part down to row y + L - 3
+            EXPECT_EQ(pixel(col, kY + 2), kBg);
+            EXPECT_EQ(pixel(col, c.top - 1), kBg);
+            if (c.top <= kY + kL - 3) {
+                EXPECT_EQ(pixel(col, c.top), kFg);
+                EXPECT_EQ(pixel(col, kY + kL - 3), kFg);
+            }
+        }
+        // two columns and two rows inside the outline stay as they were
+        EXPECT_EQ(pixel(kX + 1, kY + kL / 2), kUntouched);
+        EXPECT_EQ(pixel(kX + kT - 2, kY + kL - 2), kUntouched);
+        EXPECT_EQ(pixel(kX + kT / 2, kY + 1), kUntouched);
+
+        // the outline in solid lines
+        const std::int32_t edge = c.outline ? kBorder : kUntouched;
+        for (std::int32_t r = kY; r < kY + kL; ++r) {
+            ASSERT_EQ(pixel(kX, r), edge) << "left edge, row " << r;
+            ASSERT_EQ(pixel(kX + kT - 1, r), edge) << "right edge, row " << r;
+        }
+        for (std::int32_t col = kX; col < kX + kT; ++col) {
+            ASSERT_EQ(pixel(col, kY), edge) << "top edge, column " << col;
+            ASSERT_EQ(pixel(col, kY + kL - 1), edge) << "bottom edge, column " << col;
+        }
+        const std::int32_t rises[] = {38, 77, 115, 154, 192, 230, 269, 307, 346};
+        for (std::int32_t k = 1; k <= 9; ++k) {
+            const std::int32_t row = kY + kL - 1 - rises[k - 1];
+            const std::int32_t len = k == 5 ? 6 : 3;
+            EXPECT_EQ(pixel(kX - len + 1, row), edge) << "tick " << k;
+            EXPECT_EQ(pixel(kX - len, row), kUntouched) << "tick " << k;
+        }
+
+        EXPECT_EQ(label_length(kY, w), c.full_scale_label.size());
+        EXPECT_EQ(label_length(kY + kL / 2, w), c.value_label.size());  // always
+    }
 }
 
 class Ratemeter : public test::DisplayFixture {
