@@ -135,6 +135,17 @@ TEST_F(DetectorCmd, CustomOnlyInServiceMode) {
     EXPECT_EQ(lines.back().rfind("DETECTOR /PDCCUSTOM", 0), 0U);
 }
 
+TEST_F(DetectorCmd, CustomRefusedByAManualPdcIsStillRecorded) {
+    env_.set("TEKO$SERVICE", "yes");
+    sim_instrument().pdc[4] = 0;
+    EXPECT_EQ(run("DETECTOR /PDCCUSTOM 1 3 1"), -2);
+    EXPECT_EQ(sim_instrument().pdc, (Pdc{0, 2, 0, 1, 0}));
+    EXPECT_EQ(text_trim(pending_error_text().view()), "Can't set up PDC.  It's set to MANUAL.");
+    const std::vector<std::string> lines = recorded();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("DETECTOR /PDCCUSTOM", 0), 0U);
+}
+
 TEST_F(DetectorCmd, CheckBiasWithoutQuestions) {
     // command mode: nothing read, even with the PDC off
     sim_instrument().pdc[3] = 0;
@@ -143,6 +154,40 @@ TEST_F(DetectorCmd, CheckBiasWithoutQuestions) {
     sim_instrument().pdc = {0, 2, 1, 1, 1};
     EXPECT_EQ(DETECTOR_CHECK_BIAS(0, "Fe", 2), 0);
     EXPECT_EQ(sim_instrument().pdc, (Pdc{0, 2, 1, 1, 1}));
+}
+
+TEST_F(DetectorCmd, MenuComesBackUnlessAFailureEndsIt) {
+    struct Case {
+        const char* name;
+        std::vector<int> choices;  // buttons pressed, 1 is Exit
+        bool manual;               // the PDC refuses every change
+        bool break_pending;
+        StatusCode status;
+        std::int32_t bias_after;
+    };
+    const Case cases[] = {
+        {"a good set-up shows the menu again", {3, 1}, false, false, 0, 1},
+        {"a failure ends the command", {3}, true, false, -2, 0},
+        {"a failure with a break pending shows the menu again", {3, 1}, true, true, 0, 0},
+        {"closed at once: Exit", {1}, false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDialogHost menu_host;
+        for (const int choice : c.choices) menu_host.expect_button_menu(choice);
+        const ScopedDialogHost scoped(menu_host);
+        sim_instrument_reset();
+        ASSERT_EQ(DET_CONNECT(), 0);
+        sim_instrument().pdc[4] = c.manual ? 0 : 1;
+        pending_error_text_reset();
+        BRK_SET(c.break_pending ? 1 : 0);
+
+        EXPECT_EQ(run("DETECTOR"), c.status);
+        EXPECT_EQ(menu_host.button_menus.size(), c.choices.size());
+        EXPECT_TRUE(menu_host.errors.empty()) << menu_host.errors.front();
+        EXPECT_EQ(sim_instrument().pdc[2], c.bias_after);
+        EXPECT_EQ(BRK_PENDING(), 0);
+    }
 }
 
 // DETECTOR /ADD: with the service options the collection through the
