@@ -216,8 +216,8 @@ public:
           pre_clear_(pre_clear),
           confirm_(confirm_overwrite) {}
 
-    // Set-up and the frames.  started: the shutter got its series start.
-    StatusCode run(bool& network, bool& started);
+    // Set-up and the frames; network: the network node was connected.
+    StatusCode run(bool& network);
 
 private:
     StatusCode set_up_names(bool& network);
@@ -286,7 +286,7 @@ StatusCode Series::set_up_names(bool& network) {
     return 0;
 }
 
-StatusCode Series::run(bool& network, bool& started) {
+StatusCode Series::run(bool& network) {
     pause_state().value = kPauseRun;
     gonio_ = goniometer_connected();
     if (const StatusCode s = read_geometry(geometry_); s != 0) return s;
@@ -296,7 +296,6 @@ StatusCode Series::run(bool& network, bool& started) {
     }
     StatusCode ignored = 0;
     GC_SHUTTER(9999, ignored);
-    started = true;
     TIME_SLEEP(0.1F);
 
     start_ = axis_position(positions_, axis_);
@@ -504,8 +503,7 @@ StatusCode SCAN_COLLECT_SERIES(std::int32_t command_mode, TextIn title, TextIn s
                   scan_axis, step, counting_time, job_name, run_text, frame_number,
                   max_display_counts, real_time, pre_clear, confirm_overwrite);
     bool network = false;
-    bool started = false;
-    StatusCode status = series.run(network, started);
+    StatusCode status = series.run(network);
 
     StatusCode closed = 0;
     GC_SHUTTER(0, closed);

@@ -34,6 +34,7 @@
 #include "ui/errtext.h"
 #include "ui/keys.h"
 #include "ui/remote.h"
+#include "ui/scripted_dialog_host.h"
 #include "ui/test_host.h"
 #include "ui/vlib.h"
 
@@ -446,6 +447,41 @@ TEST_F(ScanSeries, KeptFrameOfOneBytePixelsIsWidenedBeforeTheCountsAdd) {
     EXPECT_TRUE(images[0] == images[1]);
 }
 
+TEST_F(ScanSeries, FreshFrameSetsSlotOneAndTheLiveContrast) {
+    struct Case {
+        std::int32_t real_time;
+        std::int32_t white;
+        bool colour_bar;  // drawn for 0 .. white while setting up
+        bool displayed;   // the saved frame is shown, which sets slot 1 again
+    };
+    const Case cases[] = {{1, 50, true, false}, {0, 50, false, true}, {0, 0, false, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.real_time) + "/" + std::to_string(k.white));
+        display_state_reset();
+        display_service_calls().calls.clear();
+        SeriesCall c;
+        c.real_time = k.real_time;
+        c.white = k.white;
+        c.seconds = 0.0F;
+        ASSERT_EQ(run(c), 0);
+        const std::vector<std::string>& calls = display_service_calls().calls;
+        const std::string bar = ",0," + std::to_string(k.white) + ")";
+        const bool drawn = std::any_of(calls.begin(), calls.end(), [&](const std::string& l) {
+            return l.rfind("IMG_DRAW_COLOR_BAR(", 0) == 0 && l.find(bar) != std::string::npos;
+        });
+        EXPECT_EQ(drawn, k.colour_bar);
+        EXPECT_EQ(display_state().upper[0], k.white);
+        EXPECT_EQ(display_state().lower[0], 0);
+        EXPECT_EQ(display_state().current_slot, 1);
+        if (k.displayed) continue;
+        const DisplaySlot& slot = display_slots().slot[0];
+        EXPECT_FLOAT_EQ(slot.magnification, 512.0F / kN);
+        EXPECT_EQ(slot.rows, kN);
+        EXPECT_EQ(slot.columns, kN);
+        EXPECT_EQ(slot.frame_name.str(), "scan_1_000.mfrm");
+    }
+}
+
 TEST_F(ScanSeries, CountingTimeZeroCollectsNothingAndSavesTheItems) {
     SeriesCall c;
     c.seconds = 0.0F;
@@ -677,28 +713,47 @@ TEST_F(ScanSeries, CollectingMessageWarnsWhenTheDiskIsNearlyFull) {
 }
 
 TEST_F(ScanSeries, QuestionsOnlyInMenuMode) {
-    // A multiwire detector with its PDC off and an existing first frame.
+    // A multiwire detector with its PDC off and an existing first frame; the
+    // program in menu mode, so that any question would be a dialog.
+    ScriptedDialogHost dialogs;
+    ScopedDialogHost scope{dialogs};
+    run_mode_flags().command_mode = 0;
     sim_instrument().controller_detector_type = 1;
     sim_instrument_apply_faults("pdc-off");
-    SeriesCall before;
-    before.seconds = 0.0F;
-    ASSERT_EQ(run(before), 0);
-
-    SeriesCall command;
-    command.count = 2;
-    command.seconds = 0.0F;
-    EXPECT_EQ(run(command), 0);
-    EXPECT_EQ(files().size(), 2U);
+    // The series' own command mode asks nothing, also over an existing frame.
+    for (int pass = 0; pass < 2; ++pass) {
+        SeriesCall command;
+        command.seconds = 0.0F;
+        ASSERT_EQ(run(command), 0);
+    }
+    EXPECT_EQ(files().size(), 1U);
+    EXPECT_TRUE(dialogs.errors.empty());
 
     SeriesCall menu;
     menu.mode = 0;
-    menu.count = 2;
+    menu.count = 3;
     menu.seconds = 0.0F;
-    menu.number = "005";
-    run_mode_flags().command_mode = 0;
-    host.host.answers.push_back(false);  // PDC question: No
+    dialogs.expect_message_box(MessageBoxType::yes_no, kDlgYes);  // overwrite the first
+    dialogs.expect_message_box(MessageBoxType::yes_no, kDlgYes,
+                               "Warning: PDC or BIAS is off. Continue?");
+    dialogs.expect_message_box(MessageBoxType::yes_no, kDlgNo,
+                               "Warning: PDC or BIAS is off. Continue?");
     EXPECT_EQ(run(menu), -1);
-    EXPECT_EQ(files().size(), 3U);  // the frame before the answer stays
+    EXPECT_EQ(files().size(), 2U);  // the frame before the answer stays
+    EXPECT_EQ(dialogs.remaining(), 0U);
+    for (const std::string& e : dialogs.errors) ADD_FAILURE() << e;
+    EXPECT_EQ(shutter_calls().back(), "shutter 0");
+}
+
+TEST_F(ScanSeries, FailedSaveLeavesNoFileAndClosesTheShutter) {
+    system_config().frames_directory.set(dir.path() + "/missing/");
+    SeriesCall c;
+    c.count = 2;
+    EXPECT_NE(run(c), 0);
+    EXPECT_TRUE(files().empty());
+    EXPECT_FALSE(fs::exists(dir.path() + "/missing"));
+    EXPECT_EQ(shutter_calls().back(), "shutter 0");
+    EXPECT_EQ(sim_instrument().shutter, 0);
 }
 
 }  // namespace
