@@ -1,8 +1,11 @@
 // The collection pause state, set by the remote BREAK, PAUSE and RESUME
-// commands and read by the collection loops at frame boundaries.
+// commands and read by the collection loops at frame boundaries, and the
+// pause loop those boundaries run.
 #pragma once
 
 #include <cstdint>
+
+#include "support/text.h"
 
 namespace drav {
 
@@ -19,6 +22,15 @@ void pause_state_reset();
 
 // PauseState := value.
 void SCAN_SET_PAUSE(std::int32_t value);
+
+// The wait at a frame boundary: returns 0 at once while PauseState is 0;
+// while it is 2 waits in turns of 0.1 s, polling the keys twice a turn (Esc
+// sets 1, Ctrl+Q sets 0 as the remote RESUME does) and showing "Data
+// collection is paused -- CTRL-Q to resume, ESC to abort" every 51 turns,
+// until it is 0 (returns 0) or 1; PauseState 1 returns 1029 and stays 1.
+// A series resets PauseState when it starts, so callers that run several
+// series in a row call this between them.
+StatusCode SCAN_WAIT_IF_PAUSED();
 
 // True while target lists from the radial-integration program are accepted
 // (the check mark of SCAN /ACCEPTTARGETS).  Placeholder until SCAN is built:

@@ -255,6 +255,12 @@ bool os_entry_exists(TextIn spec) {
 
 // ---- Free space ---------------------------------------------------------------------
 
+namespace {
+std::int64_t g_disk_free_for_tests = -1;
+}
+
+void os_set_disk_free_for_tests(std::int64_t free_bytes) { g_disk_free_for_tests = free_bytes; }
+
 void OS_DISK_FREE_SPACE(const char* root, std::uint64_t& bytes_per_cluster,
                         std::uint64_t& free_clusters, std::int32_t& failed) {
     bytes_per_cluster = 0;
@@ -274,6 +280,12 @@ void OS_DISK_FREE_SPACE(const char* root, std::uint64_t& bytes_per_cluster,
         path = target.path;
     }
     struct statvfs vfs {};
+    if (g_disk_free_for_tests >= 0 && ::statvfs(path.c_str(), &vfs) == 0) {
+        bytes_per_cluster = 1024;
+        free_clusters = static_cast<std::uint64_t>(g_disk_free_for_tests) / 1024;
+        failed = 0;
+        return;
+    }
     if (::statvfs(path.c_str(), &vfs) != 0) {
         fail(os_error(errno, OsOp::Stat, path));
         return;
@@ -284,6 +296,7 @@ void OS_DISK_FREE_SPACE(const char* root, std::uint64_t& bytes_per_cluster,
 }
 
 void os_fs_reset() {
+    g_disk_free_for_tests = -1;
     OS_FIND_CLOSE();
     t_last_error = 0;
 }

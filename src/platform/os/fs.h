@@ -127,6 +127,10 @@ bool os_entry_exists(TextIn spec);
 void OS_DISK_FREE_SPACE(const char* root, std::uint64_t& bytes_per_cluster,
                         std::uint64_t& free_clusters, std::int32_t& failed);
 
+// Tests: every query of a root that exists answers free_bytes in 1024-byte
+// units; a negative value asks the file system again (also os_fs_reset).
+void os_set_disk_free_for_tests(std::int64_t free_bytes);
+
 // Close the search cursor and clear the last error (for tests).
 void os_fs_reset();
 
