@@ -15,6 +15,7 @@
 #include "integration/integrate_pixel.h"
 #include "integration/integrate_sum.h"
 #include "integration/walks.h"
+#include "patterns/curve_params.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
@@ -313,7 +314,9 @@ StatusCode INTEGRATE_RECTANGLE(std::int32_t command_mode) {
     std::int32_t y1 = conic_nint(t.numbers[2]);
     std::int32_t x2 = std::max(x1, conic_nint(t.numbers[1]));
     std::int32_t y2 = std::max(y1, conic_nint(t.numbers[3]));
-    const bool vertical = t.numbers[4] != 0.0F;
+    // The answer's text decides: the number of a built-in "Y" is not 1.
+    const std::string_view answer = curve::trimmed(t.values[4].view());
+    const bool vertical = !answer.empty() && (answer[0] == 'Y' || answer[0] == 'y');
     const bool interactive = t.given[0] == 0;
     WIN_SELECT(std::clamp(display_state().current_slot, 1, kDisplaySlots), status);
     if (status != 0) return status;
@@ -329,10 +332,9 @@ StatusCode INTEGRATE_RECTANGLE(std::int32_t command_mode) {
         cursor_log_start("!> RECTANGLE Integrate Statistics:  ");
         cursor_log_line("!> Rectangle X range:  ", cursor_i(x1) + cursor_i(x2));
         cursor_log_line("!> Rectangle Y range:  ", cursor_i(y1) + cursor_i(y2));
-        const std::string_view answer = text_trim(t.values[4].view());
         cursor_log_line("!> Vertical:           ", answer.empty() ? " " : std::string(answer.substr(0, 1)));
     }
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("INTEGRATE /RECTANGLE", 5, t.names, t.values);
+    if (cmd_services().script_is_on()) CMD_RECORD_COMMAND("INTEGRATE /RECTANGLE", 5, t.names, t.values);
     return status;
 }
 
