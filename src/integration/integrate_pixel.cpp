@@ -110,6 +110,48 @@ void integrate_plot_over_frame(std::int32_t n, float x_first, float x_last, floa
     V_SET_WMASK(-1);
 }
 
+IntegrateFrameView::IntegrateFrameView(std::span<const std::byte> image, std::int32_t nrows,
+                                       std::int32_t ncols, std::int32_t npixelb,
+                                       std::int32_t noverfl, float scale, float offset) {
+    frame.image = fra_image_set(image, nrows, ncols, npixelb, noverfl);
+    index = OverflowIndex(frame.image.table, noverfl);
+    frame.image.index = &index;
+    frame.nrows = nrows;
+    frame.ncols = ncols;
+    frame.scale = scale;
+    frame.offset = offset;
+}
+
+void integrate_complete_curve(std::int32_t kind, float x_first, float x_last) {
+    RawTrace& t = raw_trace();
+    t.x_start = x_first;
+    t.x_end = x_last;
+    t.x_step = 1.0F;
+    t.axis_kind = kind;
+    t.present = -1;
+    RAW_UPDATE_RANGE();
+}
+
+std::string integrate_frame_source() {
+    const std::int32_t slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
+    const FixedText<80> name(display_slots().slot[static_cast<std::size_t>(slot - 1)].frame_name.view());
+    return "Frame: " + std::string(name.view());
+}
+
+StatusCode integrate_select_begin(bool interactive, HeaderIn header, CursorStage& stage,
+                                  IntegrateFrameItems& items) {
+    const StatusCode status = cursor_stage(interactive, stage);
+    return status != 0 ? status : integrate_read_frame_items(header, items);
+}
+
+bool integrate_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x,
+                          std::int32_t& y) {
+    std::int32_t cx = 0, cy = 0, cw = 0, ch = 0, ignored = 0;
+    EV_GET_POINTER(x, y, cx, cy, cw, ch);
+    EV_KEYPAD_CURSOR(0.0F, type, code, x, y, ignored);
+    return CMD_CHECK_INTERRUPT() != 0;
+}
+
 std::string integrate_whole_text(std::int32_t value) { return std::to_string(value) + "."; }
 
 // ---- The strip -----------------------------------------------------------------------
@@ -194,18 +236,11 @@ StatusCode INTEGRATE_PIXEL_SUM(std::int32_t x0, std::int32_t r0, std::int32_t le
     CMD_SHOW_MESSAGE("Integrating... (Ctrl-Break to abort)");
     RAW_FILL_FILE_HEADER(true);
     const std::int32_t points = std::clamp(length, 0, kRawMaxPoints - 1) + 1;
-    WalkFrame frame;
-    frame.image = fra_image_set(image, nrows, ncols, npixelb, noverfl);
-    const OverflowIndex index(frame.image.table, noverfl);
-    frame.image.index = &index;
-    frame.nrows = nrows;
-    frame.ncols = ncols;
-    frame.scale = scale;
-    frame.offset = offset;
+    const IntegrateFrameView view(image, nrows, ncols, npixelb, noverfl, scale, offset);
     std::vector<double> profile(static_cast<std::size_t>(points));
     BreakPoll poll;
     const StripShape shape{x0, r0, points - 1, half_width, theta};
-    if (strip_profile(shape, frame, profile, [&] { return poll(); }) != 0) {
+    if (strip_profile(shape, view.frame, profile, [&] { return poll(); }) != 0) {
         RAW_CLEAR_HEADER();
         return kInterruptedByUser;
     }
@@ -219,15 +254,8 @@ StatusCode INTEGRATE_PIXEL_SUM(std::int32_t x0, std::int32_t r0, std::int32_t le
     }
     const float x_last = static_cast<float>(points - 1);
     integrate_plot_over_frame(points, 0.0F, x_last, minimum, maximum, "Pixel", "Intensity");
-    t.x_start = 0.0F;
-    t.x_end = x_last;
-    t.x_step = 1.0F;
-    t.axis_kind = kRawKindStrip;
-    t.present = -1;
-    RAW_UPDATE_RANGE();
-    const std::int32_t slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
-    FixedText<80> name(display_slots().slot[static_cast<std::size_t>(slot - 1)].frame_name.view());
-    RAW_APPEND_COMMENT("Frame: " + std::string(name.view()));
+    integrate_complete_curve(kRawKindStrip, 0.0F, x_last);
+    RAW_APPEND_COMMENT(integrate_frame_source());
     std::array<float, 4> angles{};
     StatusCode ignored = 0;
     HDR_GET_NUM(FrameHeader, kHdrAngles, std::span<float>(angles), ignored);
@@ -242,10 +270,8 @@ StatusCode INTEGRATE_PIXEL_SELECT(std::int32_t& x0_io, std::int32_t& y_io, std::
                                   std::span<const std::int32_t> image, HeaderIn header,
                                   bool interactive) {
     CursorStage stage;
-    StatusCode status = cursor_stage(interactive, stage);
-    if (status != 0) return cursor_track_end(status);
     IntegrateFrameItems f;
-    status = integrate_read_frame_items(header, f);
+    StatusCode status = integrate_select_begin(interactive, header, stage, f);
     if (status != 0) return cursor_track_end(status);
     const std::int32_t n = f.nrows;
     std::int32_t x0 = x0_io, r0 = n - 1 - y_io, length = length_io, w = half_width_io;
@@ -328,11 +354,8 @@ StatusCode INTEGRATE_PIXEL_SELECT(std::int32_t& x0_io, std::int32_t& y_io, std::
         status = integrate();
     } else {
         for (;;) {
-            std::int32_t ex = 0, ey = 0, cx = 0, cy = 0, cw = 0, ch = 0;
-            EV_GET_POINTER(ex, ey, cx, cy, cw, ch);
-            std::int32_t type = 0, code = 0, ignored = 0;
-            EV_KEYPAD_CURSOR(0.0F, type, code, ex, ey, ignored);
-            if (CMD_CHECK_INTERRUPT() != 0) {
+            std::int32_t type = 0, code = 0, ex = 0, ey = 0;
+            if (integrate_next_event(type, code, ex, ey)) {
                 // A break quits the selection.
                 remove_cross();
                 if (outline) toggle_outline();

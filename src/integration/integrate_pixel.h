@@ -21,7 +21,10 @@
 #include <span>
 #include <string>
 
+#include "display/cursors_cmd.h"
+#include "frames/fra_pixels.h"
 #include "frames/hdr.h"
+#include "integration/walks.h"
 #include "shell/params.h"
 #include "support/text.h"
 
@@ -95,11 +98,41 @@ struct IntegrateFrameItems {
 };
 StatusCode integrate_read_frame_items(HeaderIn header, IntegrateFrameItems& items);
 
+// The walk frame over an image of nrows x ncols pixels of npixelb bytes with
+// its noverfl overflow entries after them, its overflow index built once.
+struct IntegrateFrameView {
+    OverflowIndex index;
+    WalkFrame frame;
+    IntegrateFrameView(std::span<const std::byte> image, std::int32_t nrows, std::int32_t ncols,
+                       std::int32_t npixelb, std::int32_t noverfl, float scale, float offset);
+    IntegrateFrameView(const IntegrateFrameView&) = delete;
+    IntegrateFrameView& operator=(const IntegrateFrameView&) = delete;
+};
+
+// The curve in memory completed: x from x_first to x_last in steps of 1,
+// the axis kind, the presence flag and RAW_UPDATE_RANGE.
+void integrate_complete_curve(std::int32_t kind, float x_first, float x_last);
+
+// "Frame: " and the 80-character name of the frame in the current display
+// slot (held to 1..5).
+std::string integrate_frame_source();
+
 // The n points of the curve in memory drawn over the frame in the overlay
 // planes of the current window, box 0, 200, 512, 312: x from x_first to
 // x_last, y from minimum to max(maximum, minimum + 1).
 void integrate_plot_over_frame(std::int32_t n, float x_first, float x_last, float minimum,
                                float maximum, TextIn x_title, TextIn y_title);
+
+// The start of a selection: the stage of the current slot (1030 unless
+// 1..5; the pointer confined when interactive) and the frame items.
+StatusCode integrate_select_begin(bool interactive, HeaderIn header, CursorStage& stage,
+                                  IntegrateFrameItems& items);
+
+// The next event of a selection (EV_KEYPAD_CURSOR from the pointer's
+// position; x, y receive the pointer in client coordinates), then the break
+// test: true when a break is pending.
+bool integrate_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x,
+                          std::int32_t& y);
 
 // A whole number as a form text: the value and a point ("46." for 46).
 std::string integrate_whole_text(std::int32_t value);

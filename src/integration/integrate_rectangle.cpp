@@ -100,14 +100,8 @@ StatusCode INTEGRATE_RECTANGLE_SUM(std::int32_t x1, std::int32_t r1, std::int32_
                                    std::int32_t noverfl, float scale, float offset) {
     CMD_SHOW_MESSAGE("Integrating...");
     RAW_FILL_FILE_HEADER(true);
-    WalkFrame frame;
-    frame.image = fra_image_set(image, rows, columns, npixelb, noverfl);
-    const OverflowIndex index(frame.image.table, noverfl);
-    frame.image.index = &index;
-    frame.nrows = rows;
-    frame.ncols = columns;
-    frame.scale = scale;
-    frame.offset = offset;
+    const IntegrateFrameView view(image, rows, columns, npixelb, noverfl, scale, offset);
+    const WalkFrame& frame = view.frame;
     const std::int64_t span = vertical ? static_cast<std::int64_t>(x2) - x1
                                        : static_cast<std::int64_t>(r1) - r2;
     const std::int32_t count = static_cast<std::int32_t>(std::clamp<std::int64_t>(span + 1, 1, kRawMaxPoints));
@@ -132,15 +126,8 @@ StatusCode INTEGRATE_RECTANGLE_SUM(std::int32_t x1, std::int32_t r1, std::int32_
     integrate_plot_over_frame(done, first, last, minimum, maximum,
                               vertical ? "Vertical wire number" : "Horizontal wire number",
                               "Avg. Intensity");
-    t.x_start = first;
-    t.x_end = last;
-    t.x_step = 1.0F;
-    t.axis_kind = vertical ? kKindVertical : kKindHorizontal;
-    t.present = -1;
-    RAW_UPDATE_RANGE();
-    const std::int32_t slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
-    RAW_SET_SOURCE_TEXT("Frame: " +
-                        std::string(display_slots().slot[static_cast<std::size_t>(slot - 1)].frame_name.view()));
+    integrate_complete_curve(vertical ? kKindVertical : kKindHorizontal, first, last);
+    RAW_SET_SOURCE_TEXT(integrate_frame_source());
     return 0;
 }
 
@@ -150,10 +137,8 @@ StatusCode INTEGRATE_RECTANGLE_SELECT(std::int32_t command_mode, std::int32_t& x
                                       HeaderIn header, bool interactive) {
     (void)command_mode;
     CursorStage stage;
-    StatusCode status = cursor_stage(interactive, stage);
-    if (status != 0) return cursor_track_end(status);
     IntegrateFrameItems f;
-    status = integrate_read_frame_items(header, f);
+    StatusCode status = integrate_select_begin(interactive, header, stage, f);
     if (status != 0) return cursor_track_end(status);
     const std::int32_t n = f.nrows;
     // Frame edges (rows from the top: r1 the bottom edge, r2 the top edge)
@@ -210,11 +195,8 @@ StatusCode INTEGRATE_RECTANGLE_SELECT(std::int32_t command_mode, std::int32_t& x
             panel();
         };
         for (;;) {
-            std::int32_t ex = 0, ey = 0, cx = 0, cy = 0, cw = 0, ch = 0;
-            EV_GET_POINTER(ex, ey, cx, cy, cw, ch);
-            std::int32_t type = 0, code = 0, ignored = 0;
-            EV_KEYPAD_CURSOR(0.0F, type, code, ex, ey, ignored);
-            if (CMD_CHECK_INTERRUPT() != 0) {
+            std::int32_t type = 0, code = 0, ex = 0, ey = 0;
+            if (integrate_next_event(type, code, ex, ey)) {
                 if (outline) toggle_outline();
                 status = kInterruptedByUser;
                 break;
