@@ -364,6 +364,27 @@ TEST_F(StripInteractive, EscapeQuitsAndKeepsTheCurveInMemory) {
                       image[static_cast<std::size_t>(py) * static_cast<std::size_t>(display_device().surface.width()) + static_cast<std::size_t>(px)]);
 }
 
+TEST_F(StripInteractive, QuitFromTheFormStoresTheStripBack) {
+    show();
+    // Without $1 the form is shown; the selection is then interactive.
+    std::int32_t forms = 0;
+    param_dialog_hook() = [&](ParamDialogCall&) {
+        ++forms;
+        return -2;
+    };
+    integrate_pixel_params().table.values[4].set("45.4");
+    integrate_pixel_params().table.numbers[4] = 45.4F;
+    const PixelRect v = image_rect();
+    test_host.host.click(kButtonRight, v.x, v.y, 20);
+    EXPECT_EQ(pixel("INTEGRATE /PIXEL"), kInterruptedByUser);
+    EXPECT_EQ(forms, 1);
+    EXPECT_EQ(values(integrate_pixel_params().table),
+              (std::vector<std::string>{"10", "10", "490", "5", "45."}));
+    EXPECT_FLOAT_EQ(integrate_pixel_params().table.numbers[4], 45.4F);
+    EXPECT_EQ(raw_trace().present & 1, 0);
+    EXPECT_EQ(logged("!> Rectangle origin:"), "!> Rectangle origin:       10    10");
+}
+
 // ---- The rectangle ------------------------------------------------------------------
 
 // The mean of the pixels of column c from row r1 down to r2, or of row r
