@@ -250,6 +250,7 @@ struct BaselineGuard {
 
 IntegrateSumServices& integrate_sum_services() { return g_services; }
 void integrate_sum_services_reset() { g_services = own_services(); }
+StatusCode integrate_break_before(std::int32_t i) { return break_before(i); }
 
 StepRange integrate_step_range(float begin, float end, float step) {
     StepRange s;

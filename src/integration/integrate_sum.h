@@ -60,6 +60,12 @@ struct IntegrateSumServices {
 IntegrateSumServices& integrate_sum_services();
 void integrate_sum_services_reset();
 
+// The break test before curve point i (from 0): 0 go on; 1 stop, keeping the
+// i points finished (a break after 10 or more points, answered with ENTER);
+// 1029 give up (a break before 10 points, or answered with ESC: the curve
+// cleared).
+StatusCode integrate_break_before(std::int32_t i);
+
 StatusCode INTEGRATE_CHI_SUM(const ConicRegion& region);
 StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& region);
 
