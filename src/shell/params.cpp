@@ -462,7 +462,9 @@ std::string detail::param_general_number(float value) {
 }
 
 float param_initial_number(TextIn value) {
-    if (value == "Y" || value == "y") return 1.0F;
+    // Table values are blank padded: "Y" is a yes whatever follows it.
+    const TextIn used = value.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(value)));
+    if (used == "Y" || used == "y") return 1.0F;
     float number = 0.0F;
     if (!str_real_value(value, number)) number = 0.0F;
     return number;

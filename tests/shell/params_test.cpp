@@ -664,5 +664,21 @@ TEST(CmdServicesDefaults, LogicalNamesAndAnglesComeFromTheirModules) {
     cmd_services_reset();
 }
 
+// Built-in tables give each value its number as the dialog would: a yes is 1
+// whatever padding the fixed-length value carries.
+TEST(ParamTableFill, NumbersFollowTheValueTexts) {
+    constexpr std::array<ParamRow, 5> rows{{
+        {"/A", "A", "", "Y", kParamTextYesNo, 0, 0.0F, 0.0F},
+        {"/B", "B", "", "y", kParamTextYesNo, 0, 0.0F, 0.0F},
+        {"/C", "C", "", "N", kParamTextYesNo, 0, 0.0F, 0.0F},
+        {"/D", "D", "", "12.5", kParamReal, 0, 0.0F, 100.0F},
+        {"/E", "E", "", "Yes", kParamText, 0, 0.0F, 0.0F},
+    }};
+    ParamTable<5> table;
+    param_table_fill(table, rows);
+    const float expected[] = {1.0F, 1.0F, 0.0F, 12.5F, 0.0F};
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(table.numbers[i], expected[i]) << i;
+}
+
 }  // namespace
 }  // namespace drav::test
