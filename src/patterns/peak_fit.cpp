@@ -314,7 +314,10 @@ RegionEnd FitRun::region(std::int32_t r) {
     // The iterations.
     for (;;) {
         ++iter_;
-        if (stats_ != nullptr) ++stats_->iterations;
+        if (stats_ != nullptr) {
+            ++stats_->iterations;
+            ++stats_->region_iterations[uz(r)];
+        }
         if (CMD_CHECK_INTERRUPT() != 0 || !accumulate()) return interrupted();
         bool stop = false;
         if (!solve()) {

@@ -56,6 +56,7 @@ struct PeakFitOptions {
 // Counts of a run (benchmarks).
 struct PeakFitStats {
     std::int64_t iterations = 0;
+    std::array<std::int64_t, kRegionMax> region_iterations{};
 };
 
 // Fit the regions of the table on the curve.  Returns 0 at once without a
