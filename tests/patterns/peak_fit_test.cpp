@@ -693,5 +693,28 @@ TEST_F(PeakFit, RegionAroundZero) {
     EXPECT_FLOAT_EQ(t.d_spacing[zero], 9999.9F);
 }
 
+// Positions are fitted in the lineshape's frame: the profile's position
+// shift comes off the table's two-theta and back onto the fitted one.
+TEST_F(PeakFit, ProfileShiftMovesReportedPositions) {
+    const std::array<float, 4> w{1.54184F, kKa1, kKa2, 0.0F};
+    const float first = 40.0F - 127 * kProfileStep;
+    const std::string shifted = dir / "shifted.pro";
+    ASSERT_EQ(PROFILE_INSERT(shifted, 0, profile_values(), first, first + 255 * kProfileStep,
+                             kProfileStep, w, 1.0F, "test", 40.0F, kProfileFwhm, 0.03F),
+              0);
+    set_curve(synth(38.0, 201, 50.0, 80.0, {{40.0, 0.12, 100.0}}), 38.0F);
+    region(26, 176);
+    for (const std::int32_t refine : {0, 1}) {
+        SCOPED_TRACE(refine);
+        peak_table().peak_count = 0;
+        // Refine mode starts from the shifted truth.
+        if (refine != 0) add_peak({0.0F, 40.035F, 0.0F, 90.0F, 0.11F});
+        ASSERT_EQ(PEAKS_FIT_REGIONS(shifted, 0.12F, 5.0F, 0, 0, out, 0.0F, 1, 0.5F, refine), 0);
+        ASSERT_EQ(peak_table().peak_count, 1);
+        EXPECT_NEAR(peak_table().two_theta[0], 40.03, 0.002);
+        EXPECT_NEAR(peak_table().intensity[0], 100.0, 1.0);
+    }
+}
+
 }  // namespace
 }  // namespace drav::test
