@@ -123,45 +123,31 @@ Setup& setup() {
     return s;
 }
 
-void BM_SearchMode(benchmark::State& state) {
+// Search mode on the regions found (argument 0), refine mode on its result
+// (argument 1).
+void BM_Fit(benchmark::State& state) {
     Setup& s = setup();
     if (!s.ok) {
         state.SkipWithError("setup failed");
         return;
     }
+    const auto refine = static_cast<std::int32_t>(state.range(0));
+    const PeakTable& start = refine != 0 ? s.searched : s.regions;
     PeaksOutputText text;
     PeakFitStats stats;
     std::int64_t runs = 0;
     for (auto _ : state) {
-        PeakTable t = s.regions;
+        PeakTable t = start;
         text.lines.clear();
-        benchmark::DoNotOptimize(peaks_fit_regions(s.profile, Setup::options(0), s.curve(), text, t, &stats));
+        benchmark::DoNotOptimize(
+            peaks_fit_regions(s.profile, Setup::options(refine), s.curve(), text, t, &stats));
         ++runs;
     }
     state.counters["regions"] = s.regions.region_count;
     state.counters["peaks"] = s.searched.peak_count;
     state.counters["iterations"] = static_cast<double>(stats.iterations) / static_cast<double>(runs);
 }
-BENCHMARK(BM_SearchMode)->Unit(benchmark::kMillisecond);
-
-void BM_RefineMode(benchmark::State& state) {
-    Setup& s = setup();
-    if (!s.ok) {
-        state.SkipWithError("setup failed");
-        return;
-    }
-    PeaksOutputText text;
-    PeakFitStats stats;
-    std::int64_t runs = 0;
-    for (auto _ : state) {
-        PeakTable t = s.searched;
-        text.lines.clear();
-        benchmark::DoNotOptimize(peaks_fit_regions(s.profile, Setup::options(1), s.curve(), text, t, &stats));
-        ++runs;
-    }
-    state.counters["iterations"] = static_cast<double>(stats.iterations) / static_cast<double>(runs);
-}
-BENCHMARK(BM_RefineMode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The refine model of region r (lineshape asked for at its middle, in its
 // own buffer).

@@ -80,6 +80,24 @@ struct Work {
     std::array<float, kPeakMaxPeaks> previous{};
 };
 
+// The sums of n parameters to 0 (the upper triangle and the right-hand side).
+void clear_sums(Work& w, std::int32_t n) {
+    for (std::int32_t j = 0; j <= n; ++j)
+        std::fill_n(w.sums.begin() + static_cast<std::ptrdiff_t>(kPeakMatrixDim * j), j + 1, 0.0);
+}
+
+// The normal matrix of n parameters from the sums (upper triangle with the
+// right-hand side), made symmetric.
+void load_matrix(Work& w, std::int32_t n) {
+    const PeakMatrix a(w.a);
+    for (std::int32_t j = 1; j <= n + 1; ++j)
+        for (std::int32_t i = 1; i <= j; ++i) {
+            const auto v = static_cast<float>(w.sums[uz((i - 1) + kPeakMatrixDim * (j - 1))]);
+            at(a, i, j) = v;
+            at(a, j, i) = v;
+        }
+}
+
 enum class RegionEnd { kNext, kBreak, kEndRun };
 
 class FitRun {
@@ -421,8 +439,7 @@ bool FitRun::setup_refine(std::int32_t r) {
 bool FitRun::accumulate() {
     Work& w = *w_;
     const std::int32_t mm = m();
-    for (std::int32_t j = 0; j <= mm; ++j)
-        std::fill_n(w.sums.begin() + static_cast<std::ptrdiff_t>(kPeakMatrixDim * j), j + 1, 0.0);
+    clear_sums(w, mm);
     big_ = -10000.0F;
     const std::span<float> deriv(w.deriv.data(), uz(mm));
     const auto& flag = break_flag().value;
@@ -464,12 +481,7 @@ bool FitRun::solve() {
     Work& w = *w_;
     const std::int32_t mm = m();
     const PeakMatrix a(w.a);
-    for (std::int32_t j = 1; j <= mm + 1; ++j)
-        for (std::int32_t i = 1; i <= j; ++i) {
-            const auto v = static_cast<float>(w.sums[uz((i - 1) + kPeakMatrixDim * (j - 1))]);
-            at(a, i, j) = v;
-            at(a, j, i) = v;
-        }
+    load_matrix(w, mm);
     // Fixed parameters: their rows and columns are 0, the diagonal 1.
     const auto fix = [&](std::int32_t k) { at(a, k, k) = 1.0F; };
     if (is_fixed(md_.flag_left)) fix(1);
@@ -690,8 +702,7 @@ bool FitRun::start_intensities() {
     const std::int32_t n = md_.n;
     const std::int32_t mm = m();
     PeakFitSums& sums = w.sums;
-    for (std::int32_t j = 0; j <= n; ++j)
-        std::fill_n(sums.begin() + static_cast<std::ptrdiff_t>(kPeakMatrixDim * j), j + 1, 0.0);
+    clear_sums(w, n);
     std::array<float, kPeakMaxPeaks> e{};
     const std::span<float> deriv(w.deriv.data(), uz(mm));
     for (std::int32_t j = 0; j < n; ++j) {
@@ -705,12 +716,7 @@ bool FitRun::start_intensities() {
         peak_fit_add_products(std::span<const float>(e.data(), uz(n)), n, w.y[uz(k - 1)] - bkg, sums);
     }
     const PeakMatrix a(w.a);
-    for (std::int32_t j = 1; j <= n + 1; ++j)
-        for (std::int32_t i = 1; i <= j; ++i) {
-            const auto v = static_cast<float>(sums[uz((i - 1) + kPeakMatrixDim * (j - 1))]);
-            at(a, i, j) = v;
-            at(a, j, i) = v;
-        }
+    load_matrix(w, n);
     float ratio = 0.0F, scratch = 0.0F;
     std::int32_t status = 0;
     PEAKS_CHOLESKY_SOLVE(n, ratio, scratch, status, a);
