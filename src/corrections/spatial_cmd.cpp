@@ -479,13 +479,8 @@ bool yes(const FixedText<80>& value) {
     return STR_COMPARE_NOCASE(text_trim(value.view()), "Y", 1) == 0;
 }
 
-// A number as Fortran's Fw.d writes it (asterisks when it does not fit).
 std::string fixed(float v, int width, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, static_cast<double>(v));
-    std::string s(buf);
-    if (static_cast<int>(s.size()) > width) s.assign(static_cast<std::size_t>(width), '*');
-    return s;
+    return str_fixed(static_cast<double>(v), width, decimals);
 }
 
 std::string reduced(TextIn name, TextIn tmpl) {
