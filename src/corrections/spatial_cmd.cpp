@@ -744,6 +744,9 @@ StatusCode new_steps(std::int32_t mode) {
         if (status == 0) status = disabled;
         if (status == 0) status = after;
     }
+    // The collection marks the frame valid; it stays invalid until the
+    // correction is built from it.
+    ds.frame_invalid = 1;
     if (status != 0) return status;
     if (CMD_CHECK_INTERRUPT() != 0) return kInterrupted;
 

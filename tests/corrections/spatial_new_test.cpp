@@ -76,6 +76,7 @@ protected:
                 flat ? std::vector<std::int32_t>(kN * kN, 20) : plate.counts();
             std::copy(counts.begin(), counts.end(), FrameImage.begin());
             if (break_in_collection) BRK_SET(1);
+            display_state().frame_invalid = 0;  // as the collection engine does
             return 0;
         };
         s.plot = [this](std::int32_t, TextIn file, std::int32_t& line) {
