@@ -18,15 +18,28 @@
 #include "corrections/spa_build.h"
 #include "corrections/spa_index_file.h"
 #include "corrections/spa_lib.h"
+#include "corrections/spa_spots.h"
 #include "corrections/spa_unwarp.h"
+#include "display/display_frame.h"
 #include "display/display_services.h"
+#include "display/colour_table.h"
+#include "display/graph_cmd.h"
 #include "display/display_state.h"
 #include "frames/detector_names.h"
+#include "frames/fra_scale.h"
+#include "frames/hdr_from_config.h"
 #include "frames/franame.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "frames/save_frame.h"
+#include "instrument/add_engine.h"
+#include "instrument/detector_cmd.h"
+#include "instrument/gc_services.h"
+#include "instrument/standby.h"
+#include "platform/os/file_replace.h"
+#include "platform/os/path.h"
 #include "shell/audit.h"
+#include "shell/run_modes.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/slam.h"
@@ -35,6 +48,7 @@
 #include "support/iopen.h"
 #include "support/scratch_buffer.h"
 #include "support/str.h"
+#include "support/timeutil.h"
 #include "ui/brk.h"
 #include "ui/console.h"
 #include "ui/errtext.h"
@@ -42,6 +56,8 @@
 #include "ui/panels.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
+#include "ui/dlg_layout.h"
+#include "ui/winprm.h"
 
 namespace drav {
 
@@ -49,7 +65,6 @@ namespace {
 
 constexpr std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
-constexpr StatusCode kCommandNotBuilt = 1998;
 constexpr StatusCode kNoFrameInMemory = 1025;
 constexpr StatusCode kInterrupted = 1029;
 constexpr std::int32_t kMultiwire = 1;
@@ -84,6 +99,36 @@ const std::array<ParamRow, 7> kUnwarpRows = {{
      kParamOptional, 0.0F, 0.0F},
 }};
 
+const std::array<ParamRow, 8> kNewRows = {{
+    {"$1", "Max seconds", "Enter maximum # seconds to add", "15:00", kParamTime,
+     kParamAsk | kParamRequired, 0.0F, 2147483647.0F},
+    {"/COUNTS", "Max counts", "Enter maximum # counts to acquire", "150000", kParamReal,
+     kParamRequired, 0.0F, 2147483647.0F},
+    {"/DISPLAY", "Max display counts",
+     "Counts corresponding to white (0=no display, -1=auto, -2=use previous level", "100",
+     kParamReal, kParamRequired, -2.0F, 2147483647.0F},
+    {"/REALTIME", "Realtime display (Y/N)", "Check Y for realtime display, N otherwise", "Y",
+     kParamTextYesNo, 0, 0.0F, 0.0F},
+    {"/FILE", "Output filename", "Enter base filename for output frame and correction data",
+     "brass", kParamOutputFile, kParamRequired, 0.0F, 0.0F},
+    {"/PARVEN", "PARVEN format (Y/N)", "Check Y for PARVEN output frame format, N otherwise", "N",
+     kParamTextYesNo, 0, 0.0F, 0.0F},
+    {"/THRESHOLD", "# sigmas spot threshold", "Enter # sigmas above background for fiducial spots",
+     "8.0", kParamReal, kParamRequired, 0.0F, 1000000.0F},
+    {"/SHUTTER", "Open & close shutter (Y/N)",
+     "Check Y to open shutter before & close after; N otherwise", "N", kParamTextYesNo, 0, 0.0F,
+     0.0F},
+}};
+
+const std::array<ParamRow, 3> kProcessRows = {{
+    {"$1", "Output filename", "Enter base filename for output correction data", "brass",
+     kParamOutputFile, kParamAsk | kParamRequired, 0.0F, 0.0F},
+    {"/THRESHOLD", "# sigmas spot threshold", "Enter # sigmas above background for fiducial spots",
+     "8.0", kParamReal, kParamRequired, 0.0F, 1000000.0F},
+    {"/COUNTS", "Raw count threshold", "Lowest pixel value to be used in spot centroid calculation",
+     "0", kParamReal, kParamRequired, 0.0F, 2147483647.0F},
+}};
+
 enum Option : std::int32_t { kExit = 1, kNew, kLoad, kLinearOption, kProcess, kUnwarp };
 constexpr std::int32_t kMenuCount = 6;
 constexpr std::array<std::string_view, kMenuCount - 1> kQualifiers = {
@@ -108,6 +153,30 @@ SpatialServices program_services() {
     SpatialServices s;
     s.wait_for_key = [](TextIn text) { CMD_WAIT_FOR_KEY(text); };
     s.console = [](TextIn text) { CON_WRITE(text); };
+    s.ask = [](TextIn question) {
+        StatusCode status = 0;
+        MSG_ASK_YES_NO(question, status);
+        return status;
+    };
+    s.press_enter = [](TextIn message) {
+        StatusCode status = 0;
+        MSG_PRESS_ENTER(message, status);
+        return status;
+    };
+    s.angles = [](float& two_theta, float& omega) {
+        GcVector positions{};
+        GC_GET_ANGLES(positions);
+        two_theta = positions[0];
+        omega = positions[1];
+    };
+    s.collect = [](std::int32_t mode, float seconds, std::int32_t counts, std::int32_t real_time,
+                   std::int32_t& white, AddStartRoutine hook) {
+        return ADDREQ(mode, std::span<std::int32_t>(FrameImage), FrameHeader, flood_correction(),
+                      seconds, counts, 1, 0, real_time, white, 0.0F, hook);
+    };
+    s.plot = [](std::int32_t mode, TextIn file, std::int32_t& line) {
+        return GRAPH_PLOT_FILE(mode, file, 0, kGraphClearOverlay, line);
+    };
     return s;
 }
 SpatialServices g_services = program_services();
@@ -116,6 +185,8 @@ SpatialParams& params() {
     if (!g_params_made) {
         param_table_fill(g_params.load, kLoadRows);
         param_table_fill(g_params.unwarp, kUnwarpRows);
+        param_table_fill(g_params.make, kNewRows);
+        param_table_fill(g_params.process, kProcessRows);
         g_params_made = true;
     }
     return g_params;
@@ -394,6 +465,381 @@ StatusCode unwarp_series(std::int32_t mode) {
     return 0;
 }
 
+// ---- New corrections ---------------------------------------------------------------------
+
+constexpr std::int32_t kNewFormWidth = 50;
+constexpr std::array<std::int32_t, 8> kNewFormRows{0, 1, 2, 3, 4, 5, 6, 7};
+constexpr std::array<std::int32_t, 8> kNewFormStyles{kFormDropCombo, kFormDropCombo, kFormDropCombo,
+                                                     kFormCheckBox,  kFormEdit,      kFormCheckBox,
+                                                     kFormDropCombo, kFormCheckBox};
+constexpr std::array<std::int32_t, 8> kNewFormWidths{15, 15, 10, 0, 30, 0, 10, 0};
+constexpr std::array<std::int32_t, 8> kNewFormOrder{-1, 0, 0, 0, 0, 0, 0, 0};
+
+bool yes(const FixedText<80>& value) {
+    return STR_COMPARE_NOCASE(text_trim(value.view()), "Y", 1) == 0;
+}
+
+std::string fixed(float v, int width, int decimals) {
+    return str_fixed(static_cast<double>(v), width, decimals);
+}
+
+std::string reduced(TextIn name, TextIn tmpl) {
+    FixedText<80> out;
+    FSPEC_EXTRACT(text_trim(name), tmpl, out.span());
+    return std::string(text_trim(out.view()));
+}
+
+std::string with_ext(TextIn name, TextIn ext) {
+    FixedText<80> out;
+    FSPEC_SET_EXT(text_trim(name), ext, out.span());
+    return std::string(text_trim(out.view()));
+}
+
+std::string full_name(TextIn file, TextIn directory) {
+    FixedText<256> full;
+    IOPEN_TRANSLATE(file, directory, full.span());
+    return std::string(text_trim(full.view()));
+}
+
+// The base name a new correction gets in menu mode.
+std::string new_default_name() {
+    const SystemConfig& c = system_config();
+    char buf[64];
+    if (detector_type() == kMultiwire) {
+        std::snprintf(buf, sizeof buf, "%04d_%03ld._ix", static_cast<int>(c.frame_size),
+                      std::lround(static_cast<double>(c.distance_cm)));
+    } else {
+        int year = 0, month = 0, day = 0;
+        flood_services().today(year, month, day);
+        std::snprintf(buf, sizeof buf, "%04d_%04d-%02d-%02d._ix", static_cast<int>(c.frame_size),
+                      year, month, day);
+    }
+    return buf;
+}
+
+// The 2-theta limit below which the direct beam may reach the detector at
+// distance d (cm).
+float direct_beam_limit(float d) {
+    if (d < 14.5F) return 49.999F;
+    if (d < 19.5F) return 44.999F;
+    if (d < 24.5F) return 39.999F;
+    if (d < 29.5F) return 29.999F;
+    if (d < 34.5F) return 19.999F;
+    return 14.999F;
+}
+
+StatusCode check_direct_beam() {
+    float two_theta = 0.0F, omega = 0.0F;
+    g_services.angles(two_theta, omega);
+    if (two_theta > 180.0F) two_theta -= 360.0F;
+    if (omega > 180.0F) omega -= 360.0F;
+    const float limit = direct_beam_limit(system_config().distance_cm);
+    if (two_theta > -limit && two_theta < limit) {
+        if (const StatusCode s = g_services.ask("2T angle may be too low. Continue anyway?"); s != 0)
+            return s;
+    }
+    if (std::fabs(two_theta - omega) >= 1.0F) {
+        if (const StatusCode s =
+                g_services.ask("2T and OM angles are not identical. Continue anyway?");
+            s != 0)
+            return s;
+    }
+    return 0;
+}
+
+// The drawing of the index file base._ix; a failure sets the detail text.
+StatusCode plot_index(std::int32_t mode, TextIn base) {
+    const std::string full = full_name(with_ext(base, "._ix"), calib_dir());
+    std::int32_t line = 0;
+    const StatusCode status = g_services.plot(mode, full, line);
+    if (status != 0) {
+        char at[16];
+        std::snprintf(at, sizeof at, "%4d", static_cast<int>(line));
+        CMD_SET_ERROR(" -- error in " + full + " at line " + at);
+    }
+    return status;
+}
+
+// One listing or index file written beside its target.
+struct PendingFile {
+    std::string target;     // the completed name
+    FixedText<256> temp;    // the temporary beside it
+    std::int32_t unit = -1;
+};
+
+StatusCode open_pending(PendingFile& f, TextIn name, TextIn directory) {
+    f.target = full_name(name, directory);
+    if (const int err = os_temp_spec_beside(f.target, f.temp.span()); err != 0) return err;
+    StatusCode status = 0;
+    f.unit = IOPEN(text_trim(f.temp.view()), " ", "UNKNOWN", "SEQUENTIAL", "FORMATTED", 132, 0,
+                   status);
+    if (f.unit < 0) {
+        f.unit = -1;
+        return status != 0 ? status : -1;
+    }
+    return 0;
+}
+
+StatusCode close_pending(PendingFile& f) {
+    StatusCode status = 0;
+    if (f.unit >= 0) IOPEN_CLOSE(f.unit, status);
+    f.unit = -1;
+    return status;
+}
+
+void drop_pending(PendingFile& f) {
+    StatusCode ignored = 0;
+    if (f.unit >= 0) IOPEN_CLOSE(f.unit, ignored);
+    f.unit = -1;
+    if (!f.temp.view().empty() && !text_trim(f.temp.view()).empty())
+        os_delete_file(text_trim(f.temp.view()));
+}
+
+// The spot arrays of a new correction (3 x 3969 REAL).
+struct SpotArrays {
+    std::vector<float> all = std::vector<float>(3 * uz(kSpaSpotCount), 0.0F);
+    std::span<float, kSpaSpotCount> x() { return std::span<float, kSpaSpotCount>(all.data(), kSpaSpotCount); }
+    std::span<float, kSpaSpotCount> y() {
+        return std::span<float, kSpaSpotCount>(all.data() + kSpaSpotCount, kSpaSpotCount);
+    }
+    std::span<float, kSpaSpotCount> i() {
+        return std::span<float, kSpaSpotCount>(all.data() + 2 * kSpaSpotCount, kSpaSpotCount);
+    }
+};
+
+void describe_new(TextIn base, TextIn flood_name, float distance, std::int32_t code) {
+    const SystemConfig& c = system_config();
+    SpatialCorrection& s = spatial_correction();
+    s.name.set(text_trim(base));
+    s.flood_name.set(text_trim(flood_name));
+    s.distance = distance;
+    s.beam_x = c.beam_x;
+    s.beam_y = c.beam_y;
+    s.frame_size = c.frame_size;
+    s.detector.set(detector_name_of_code(code));
+}
+
+std::int32_t header_int(HeaderIn h, const HeaderItemKey& key, StatusCode& status) {
+    std::int32_t v = 0;
+    HDR_GET_NUM(h, key, std::span(&v, 1), status);
+    return v;
+}
+
+float header_float(HeaderIn h, const HeaderItemKey& key, StatusCode& status) {
+    float v = 0.0F;
+    HDR_GET_NUM(h, key, std::span(&v, 1), status);
+    return v;
+}
+
+StatusCode new_steps(std::int32_t mode) {
+    if (const StatusCode s = DETECTOR_CHECK_BIAS(mode, "Fe", 2); s != 0) return s;
+    ParamTable<8>& t = params().make;
+    const SystemConfig& config = system_config();
+    const std::int32_t size = config.frame_size;
+    if (mode == 0) {
+        t.values[4].set(new_default_name());
+        t.numbers[4] = 0.0F;
+    }
+    CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._ix");
+    ParamBlock block = t.block();
+    const ParamLayout layout{kNewFormRows, kNewFormStyles, kNewFormWidths, kNewFormOrder};
+    StatusCode status = 0;
+    CMD_GET_PARAMS_FORM_EX(mode, block, layout, kNewFormWidth, SPATIAL_NEW_CHOICES, CMD_NO_CHECK,
+                           status);
+    if (status != 0) return status;
+    if (mode == 0) {
+        const std::string question =
+            "CONFIGURE/EDIT Dist,Xc,Yc = " + fixed(config.distance_cm, 7, 2) + "," +
+            fixed(config.beam_x, 6, 1) + "," +
+            fixed(static_cast<float>(size - 1) - config.beam_y, 6, 1) + ". Is this correct? ";
+        if ((status = g_services.ask(question)) != 0) return status;
+    }
+    FloodCorrection& flood = flood_correction();
+    if (size != flood.size) {
+        CMD_SET_ERROR("CONFIGURE frame size doesn't match flood table size");
+        return -1;
+    }
+    if (is_linear(flood.name.view())) {
+        if ((status = g_services.ask("Warning: no flood-field correction. Continue? ")) != 0)
+            return status;
+    }
+
+    for (std::size_t i = 0; i < t.values.size(); ++i) STR_LEFT_JUSTIFY(t.values[i].span());
+    const float seconds = t.numbers[0];
+    const std::int32_t counts = rounded(t.numbers[1]);
+    std::int32_t white = rounded(t.numbers[2]);
+    const std::int32_t real_time = yes(t.values[3]) && white != 0 ? 1 : 0;
+    const std::string base(text_trim(t.values[4].view()));
+    const std::int32_t parven = yes(t.values[5]) ? 1 : 0;
+    const float threshold = t.numbers[6];
+    const bool shutter = yes(t.values[7]);
+    const std::string frame_name = with_ext(base, "._br");
+
+    if (mode == 0 && shutter) {
+        if ((status = check_direct_beam()) != 0) return status;
+    }
+
+    DisplayState& ds = display_state();
+    const std::int32_t slot = std::clamp(ds.current_slot, 1, kDisplaySlots);
+    const std::int32_t old_upper = ds.upper[uz(slot - 1)];
+    ds.frame_invalid = 1;
+    ds.current_slot = 1;
+
+    FRA_SET_SCALE_FROM_DETECTOR();
+    HDR_INIT_FROM_CONFIG(-1, FrameHeader, "Spatial calibration data", status);
+    if (status != 0) {
+        CMD_SET_ERROR("-- error creating new frame header");
+        return status;
+    }
+    {
+        StatusCode s = 0;
+        const std::int32_t four = 4;
+        HDR_PUT_TEXT(FrameHeader, kHdrType, "FIDUCIAL PLATE", 0, s);
+        HDR_PUT_TEXT(FrameHeader, kHdrFilenam, frame_name, 0, s);
+        HDR_PUT_TEXT(FrameHeader, kHdrCorrect, reduced(flood.name.view(), "A.B"), 0, s);
+        HDR_PUT_NUM(FrameHeader, kHdrNpixelb, std::span<const std::int32_t>(&four, 1), s);
+        HDR_PUT_NUM(FrameHeader, kHdrDistanc, std::span<const float>(&config.distance_cm, 1), s);
+    }
+    const auto draw_panel = [&] {
+        DISPLAY_INFO_PANEL("Spatial Calibration", "Real-time display", FrameHeader, 0, 0, 0, size,
+                           size, 1);
+    };
+    if (real_time != 0) {
+        draw_panel();
+        if (white != old_upper) {
+            StatusCode s = 0;
+            std::int32_t viewport = 0;
+            WIN_VIEWPORT(kWinColourScale, viewport, s);
+            if (s == 0) IMG_DRAW_COLOR_BAR(viewport, 0, white, s);
+        }
+        ds.upper[0] = white;
+    }
+
+    if (!shutter) {
+        STANDBY_STOP();
+    } else {
+        StatusCode s = 0;
+        GC_SHUTTER(9999, s);
+        TIME_SLEEP(0.1F);
+    }
+    CMD_SHOW_MESSAGE("Collecting spatial calibration data...");
+    {
+        StatusCode s = 0;
+        WIN_SELECT(kWinImage, s);
+    }
+    const bool controller = (run_mode_flags().no_goniometer & 1) == 0;
+    if (controller && shutter) GC_SHUTTER(1, status);
+    if (controller && status == 0) GC_ENABLE_DETECTOR(status);
+    if (status == 0)
+        status = g_services.collect(mode, seconds, counts, real_time, white,
+                                    SPATIAL_NEW_COLLECT_HOOK);
+    if (controller) {
+        StatusCode disabled = 0;
+        GC_DISABLE_DETECTOR(disabled);
+        StatusCode after = 0;
+        if (!shutter)
+            after = STANDBY_START(0.0F, 0.0F);
+        else
+            GC_SHUTTER(0, after);
+        if (status == 0) status = disabled;
+        if (status == 0) status = after;
+    }
+    // The collection marks the frame valid; it stays invalid until the
+    // correction is built from it.
+    ds.frame_invalid = 1;
+    if (status != 0) return status;
+    if (CMD_CHECK_INTERRUPT() != 0) return kInterrupted;
+
+    CMD_SHOW_MESSAGE("Building correction tables...");
+    const SpatialCorrectionTables before = spa_tables();
+    SpotArrays spots;
+    status = SPATIAL_INDEX_AND_BUILD(mode, frame_image_bytes(), FrameHeader, spots.x(), spots.y(),
+                                     spots.i(), reduced(flood.name.view(), "A"), base, calib_dir(),
+                                     threshold, 0);
+    if (status != 0) return status;
+    if (CMD_CHECK_INTERRUPT() != 0) {
+        spa_tables() = before;
+        return kInterrupted;
+    }
+    ds.frame_invalid = 0;
+    if (real_time != 0) draw_panel();
+    CMD_SHOW_MESSAGE("Saving calibration frame (._br)...");
+    status = SAVE_FRAME(mode, "Spatial Calibration", frame_image_bytes(), FrameHeader,
+                        scratch_buffer_bytes(), frame_name, calib_dir(), parven, white);
+    if (status == 0 && CMD_CHECK_INTERRUPT() != 0) status = kInterrupted;
+    if (status != 0) {
+        spa_tables() = before;
+        return status;
+    }
+
+    CMD_SHOW_MESSAGE("Graphing indexed fiducial spots (._ix)...");
+    status = plot_index(mode, base);
+    describe_new(base, flood.name.view(), config.distance_cm,
+                 SPA_DETTYPE_FROM_HEADER(FrameHeader));
+    spatial_correction().version = 6.0F;
+    PANEL_STATUS_LINE();
+    record("SPATIAL /NEW", 8, t.names, t.values);
+    AUDIT_LOG("Spatial > New: New spatial correction: " + base);
+    return status;
+}
+
+StatusCode process_steps(std::int32_t mode) {
+    const std::int32_t code = SPA_DETTYPE_FROM_HEADER(FrameHeader);
+    ParamTable<3>& t = params().process;
+    CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._ix");
+    ParamBlock block = t.block();
+    block.n = code < 8 ? 2 : 3;
+    StatusCode status = 0;
+    CMD_GET_PARAMS(mode, block, status);
+    if (status != 0) return status;
+    STR_LEFT_JUSTIFY(t.values[0].span());
+    const std::string base(text_trim(t.values[0].view()));
+    const float threshold = t.numbers[1];
+    const std::int32_t raw_threshold = block.n == 3 ? rounded(t.numbers[2]) : 0;
+    if (display_state().frame_invalid != 0) return kNoFrameInMemory;
+
+    StatusCode s = 0;
+    const std::int32_t ncols = header_int(FrameHeader, kHdrNcols, s);
+    const float distance = header_float(FrameHeader, kHdrDistanc, s);
+    FixedText<80> frame_flood, frame_file;
+    HDR_GET_TEXT(FrameHeader, kHdrCorrect, frame_flood.span(), 0, s);
+    HDR_GET_TEXT(FrameHeader, kHdrFilenam, frame_file.span(), 0, s);
+    const FloodCorrection& flood = flood_correction();
+    const auto warn = [&](const std::string& text) { return g_services.press_enter(text); };
+    if (detector_type() != code) {
+        if ((status = warn(std::string(text_trim(frame_file.view())) +
+                           " -- brass plate was taken on different detector")) != 0)
+            return status;
+    }
+    if (ncols != flood.size) {
+        if ((status = warn("CONFIGURE frame size doesn't match flood table")) != 0) return status;
+    }
+    const TextIn installed = text_trim(flood.name.view());
+    if (STR_COMPARE_NOCASE(text_trim(frame_flood.view()), installed,
+                           static_cast<int>(installed.size())) != 0) {
+        if ((status = warn("Brass frame was taken with different flood table")) != 0)
+            return status;
+    }
+    if (code == kMultiwire && distance != system_config().distance_cm) {
+        if ((status = warn("Brass plate was taken at a different distance" + fixed(distance, 7, 2) +
+                           " cm")) != 0)
+            return status;
+    }
+
+    CMD_SHOW_MESSAGE("Building correction tables...");
+    SpotArrays spots;
+    status = SPATIAL_INDEX_AND_BUILD(mode, frame_image_bytes(), FrameHeader, spots.x(), spots.y(),
+                                     spots.i(), frame_flood.view(), base, calib_dir(), threshold,
+                                     raw_threshold);
+    if (status != 0) return status;
+    status = plot_index(mode, base);
+    describe_new(base, frame_flood.view(), distance, code);
+    PANEL_STATUS_LINE();
+    record("SPATIAL /PROCESS", block.n, t.names, t.values);
+    AUDIT_LOG("Spatial > Process: New spatial correction: " + base);
+    return status;
+}
+
 // ---- Menu ---------------------------------------------------------------------------
 
 std::int32_t command_option() {
@@ -433,8 +879,9 @@ StatusCode run_option(std::int32_t option, std::int32_t mode) {
         case kUnwarp:
             return SPATIAL_UNWARP(mode);
         case kNew:
+            return SPATIAL_NEW(mode);
         case kProcess:
-            return kCommandNotBuilt;
+            return SPATIAL_PROCESS(mode);
         default:
             return 0;
     }
@@ -581,6 +1028,69 @@ StatusCode SPATIAL_LINEAR(std::int32_t mode) {
 
 StatusCode SPATIAL_UNWARP(std::int32_t mode) { return unwarp_series(mode); }
 
+std::int32_t SPATIAL_NEW_CHOICES() {
+    for (const char* text : {"5:00", "15:00", "30:00", "1:00:00", "12:00:00", "24:00:00"})
+        WINPRM_ADD_CHOICE(1, text);
+    for (const char* text : {"150000", "300000", "2147483647"}) WINPRM_ADD_CHOICE(2, text);
+    for (const char* text : {"7", "15", "31", "63", "127", "255", "511", "1023", "2047", "4095"})
+        WINPRM_ADD_CHOICE(3, text);
+    // The spot threshold's values.
+    for (const char* text : {"4.0", "8.0"}) WINPRM_ADD_CHOICE(7, text);
+    return 0;
+}
+
+void SPATIAL_NEW_COLLECT_HOOK(StatusCode& value) { value = 0; }
+
+StatusCode SPATIAL_NEW(std::int32_t mode) { return new_steps(mode); }
+
+StatusCode SPATIAL_PROCESS(std::int32_t mode) { return process_steps(mode); }
+
+StatusCode SPATIAL_INDEX_AND_BUILD(std::int32_t /*ignored*/, std::span<const std::byte> image,
+                                   HeaderIn header, std::span<float, kSpaSpotCount> x_spots,
+                                   std::span<float, kSpaSpotCount> y_spots,
+                                   std::span<float, kSpaSpotCount> i_spots, TextIn flood,
+                                   TextIn base, TextIn directory, float threshold,
+                                   std::int32_t raw_threshold) {
+    // Indexing and the build change the table size; a failure puts back
+    // what was in force (the build itself leaves the tables on failure).
+    const SpatialCorrectionTables before = spa_tables();
+    std::array<PendingFile, 3> files;  // ._ix, ._it, ._if
+    const auto fail = [&](StatusCode status) {
+        for (PendingFile& f : files) drop_pending(f);
+        spa_tables() = before;
+        return status;
+    };
+    StatusCode status = open_pending(files[0], with_ext(base, "._ix"), directory);
+    if (status != 0) return fail(status);
+    SPA_INDEX_SPOTS(0, image, header, threshold, static_cast<float>(raw_threshold), files[0].unit,
+                    x_spots, y_spots, i_spots, status);
+    const StatusCode closed = close_pending(files[0]);
+    if (status == 0) status = closed;
+    if (status != 0) return fail(status);
+
+    if ((status = open_pending(files[1], with_ext(base, "._it"), directory)) != 0) return fail(status);
+    if ((status = open_pending(files[2], with_ext(base, "._if"), directory)) != 0) return fail(status);
+    StatusCode s = 0;
+    const float distance = header_float(header, kHdrDistanc, s);
+    const std::int32_t ncols = header_int(header, kHdrNcols, s);
+    SPA_SET_TABLE_SIZE(ncols);
+    const std::int32_t code = SPA_DETTYPE_FROM_HEADER(header);
+    SPA_BUILD_TABLES(0, base, flood, distance, threshold, files[1].unit, files[2].unit, x_spots,
+                     y_spots, i_spots, code, status);
+    for (std::size_t k = 1; k < files.size(); ++k) {
+        const StatusCode c = close_pending(files[k]);
+        if (status == 0) status = c;
+    }
+    if (status != 0) return fail(status);
+    for (PendingFile& f : files) {
+        if (const int err = os_replace_file(text_trim(f.temp.view()), f.target); err != 0)
+            return fail(err);
+        f.temp.clear();
+    }
+    for (const PendingFile& f : files) AUDIT_FILE(f.target);
+    return 0;
+}
+
 StatusCode SPATIAL_SAVE_CONFIG() {
     std::vector<float> tables(4 * uz(kEntries));
     std::int32_t n = 0;
@@ -703,6 +1213,41 @@ StatusCode SPATIAL_LOAD_LOAD_DEFAULTS() {
     StatusCode status = 0;
     CFG_READ_RECORD(1, std::span<FixedText<80>>(t.values), std::span<float>(t.numbers), status);
     return status;
+}
+
+StatusCode SPATIAL_NEW_SAVE_DEFAULTS() { return save_values(8, params().make.values); }
+
+StatusCode SPATIAL_NEW_LOAD_DEFAULTS() {
+    ParamTable<8>& t = params().make;
+    std::array<FixedText<80>, 8> values;
+    std::array<float, 8> numbers{};
+    StatusCode status = 0;
+    CFG_READ_RECORD(8, std::span<FixedText<80>>(values), std::span<float>(numbers), status);
+    if (status != 0) return status;
+    t.values = values;
+    t.numbers = numbers;
+    return 0;
+}
+
+StatusCode SPATIAL_PROCESS_SAVE_DEFAULTS() { return save_values(3, params().process.values); }
+
+StatusCode SPATIAL_PROCESS_LOAD_DEFAULTS() {
+    ParamTable<3>& t = params().process;
+    std::array<FixedText<80>, 3> values;
+    std::array<float, 3> numbers{};
+    StatusCode status = 0;
+    CFG_READ_RECORD(3, std::span<FixedText<80>>(values), std::span<float>(numbers), status);
+    if (status != 0) {
+        CFG_REREAD_RECORD(2, std::span<FixedText<80>>(values.data(), 2),
+                          std::span<float>(numbers.data(), 2), status);
+        if (status != 0) return status;
+        std::copy_n(values.begin(), 2, t.values.begin());
+        std::copy_n(numbers.begin(), 2, t.numbers.begin());
+        return 0;
+    }
+    t.values = values;
+    t.numbers = numbers;
+    return 0;
 }
 
 StatusCode SPATIAL_UNWARP_SAVE_DEFAULTS() { return save_values(5, params().unwarp.values); }

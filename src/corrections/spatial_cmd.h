@@ -1,8 +1,16 @@
 // The SPATIAL verb: its option menu, installing a spot-file correction
 // (/LOAD), resetting to none (/LINEAR), unwarping frames from disk or memory
-// (/UNWARP), and the configuration records of the correction's tables and
-// of the /LOAD and /UNWARP defaults.  /NEW and /PROCESS are not built yet
-// (1998).
+// (/UNWARP), making a new correction from a fiducial-plate frame collected
+// now (/NEW) or in memory (/PROCESS), and the configuration records of the
+// correction's tables and of the options' defaults.
+//
+// The tables in force and SpatialCorrection always belong together: a new
+// correction is described only when its tables were built (and, for /NEW,
+// its plate frame saved); any failure before puts back the tables, built
+// flag and table size that were in force.  The spot index file and the two
+// table listings are written beside their targets and renamed over them
+// only when indexing and building succeeded, so a failure leaves the
+// earlier files of that name.
 //
 // A /LOAD that fails or is abandoned changes neither the tables, the built
 // flag, the table size nor SpatialCorrection; only the remembered /LOAD
@@ -11,11 +19,15 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 
+#include "corrections/spa_index_file.h"
+#include "frames/hdr.h"
+#include "instrument/addreq_flood.h"
 #include "shell/params.h"
 #include "support/err.h"
 #include "support/text.h"
@@ -30,10 +42,22 @@ using SpatialOptionMenu = std::function<std::int32_t(
     std::span<const FixedText<64>> helps, std::int32_t n, std::int32_t& default_option)>;
 
 // What the module asks of the program, replaceable by tests: the key wait
-// of the corrupt-table report and the console line after it.
+// of the corrupt-table report and the console line after it; the questions
+// and warnings of /NEW and /PROCESS (MSG_ASK_YES_NO, MSG_PRESS_ENTER: 0 go
+// on, else the status to end with); the goniometer's 2-theta and omega
+// (GC_GET_ANGLES); the collection (ADDREQ into FrameImage and FrameHeader
+// with the flood correction); the drawing of an index file
+// (GRAPH_PLOT_FILE, line: where reading stopped).
 struct SpatialServices {
     std::function<void(TextIn text)> wait_for_key;
     std::function<void(TextIn text)> console;
+    std::function<StatusCode(TextIn question)> ask;
+    std::function<StatusCode(TextIn message)> press_enter;
+    std::function<void(float& two_theta, float& omega)> angles;
+    std::function<StatusCode(std::int32_t mode, float seconds, std::int32_t counts,
+                             std::int32_t real_time, std::int32_t& white, AddStartRoutine hook)>
+        collect;
+    std::function<StatusCode(std::int32_t mode, TextIn file, std::int32_t& line)> plot;
 };
 
 SpatialServices& spatial_services();
@@ -42,6 +66,8 @@ SpatialOptionMenu& spatial_option_menu();
 struct SpatialParams {
     ParamTable<1> load;
     ParamTable<7> unwarp;
+    ParamTable<8> make;     // /NEW
+    ParamTable<3> process;  // /PROCESS
 };
 SpatialParams& spatial_params();
 // Built-in defaults, program services and option menu (tests).
@@ -55,6 +81,26 @@ StatusCode SPATIAL_LOAD_TABLE(std::int32_t mode);
 // nothing changed).  Returns 0.
 StatusCode SPATIAL_LINEAR(std::int32_t mode);
 StatusCode SPATIAL_UNWARP(std::int32_t mode);
+
+// Collect a fiducial-plate frame and make a new correction from it.
+StatusCode SPATIAL_NEW(std::int32_t mode);
+// Make a new correction from the fiducial-plate frame in memory.
+StatusCode SPATIAL_PROCESS(std::int32_t mode);
+// Index the spots of the plate frame (image as stored, header) into the spot
+// arrays, build and install the tables, and write base._ix, base._it and
+// base._if in the calibration directory.  Any failure leaves the tables,
+// built flag, table size and the earlier files as they were.  The first and
+// last arguments are not used.
+StatusCode SPATIAL_INDEX_AND_BUILD(std::int32_t ignored, std::span<const std::byte> image,
+                                   HeaderIn header, std::span<float, kSpaSpotCount> x_spots,
+                                   std::span<float, kSpaSpotCount> y_spots,
+                                   std::span<float, kSpaSpotCount> i_spots, TextIn flood,
+                                   TextIn base, TextIn directory, float threshold,
+                                   std::int32_t raw_threshold);
+// The choice lists of the /NEW form (WINPRM_ADD_CHOICE); returns 0.
+std::int32_t SPATIAL_NEW_CHOICES();
+// The start routine /NEW hands to the collection: value := 0.
+void SPATIAL_NEW_COLLECT_HOOK(StatusCode& value);
 
 // The tables record: 9 texts, then 13 raw records of the four tables
 // (little-endian float32).  Reads also 8 texts (detector "QUELTAR") and
@@ -71,6 +117,12 @@ StatusCode SPATIAL_LOAD_LOAD_DEFAULTS();
 // seventh text and the PARVEN default "N".
 StatusCode SPATIAL_UNWARP_SAVE_DEFAULTS();
 StatusCode SPATIAL_UNWARP_LOAD_DEFAULTS();
+// Eight texts, exactly.
+StatusCode SPATIAL_NEW_SAVE_DEFAULTS();
+StatusCode SPATIAL_NEW_LOAD_DEFAULTS();
+// Three texts; a record that cannot be read as three is read again as two.
+StatusCode SPATIAL_PROCESS_SAVE_DEFAULTS();
+StatusCode SPATIAL_PROCESS_LOAD_DEFAULTS();
 
 // A number as the tables record writes it: 7 significant digits, fixed-point
 // for magnitudes from 0.1 to below 10^7, else exponent form with one digit

@@ -44,9 +44,7 @@ std::string three_digits(int n) { return format("%03d", n); }
 
 // A fixed-point number in `width` columns; asterisks when it does not fit.
 std::string fixed_field(double value, int width, int decimals) {
-    std::string s = format("%*.*f", width, decimals, value);
-    if (static_cast<int>(s.size()) > width) s.assign(static_cast<std::size_t>(width), '*');
-    return s;
+    return str_fixed(value, width, decimals);
 }
 
 // The bytes of one console line (see ERR_CONSOLE_LINE).

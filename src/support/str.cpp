@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -593,5 +594,14 @@ StatusCode STR_DECREMENT_NAME(TextOut text, int radix) {
 std::int32_t TRUE_CONST(const void*, const void*, const void*) { return -1; }
 void UTIL_NOP(const void*) {}
 void UTIL_NOP2(const void*, const void*) {}
+
+std::string str_fixed(double value, int width, int decimals) {
+    char buf[352];
+    std::snprintf(buf, sizeof buf, "%*.*f", std::clamp(width, 0, 64), std::clamp(decimals, 0, 32),
+                  value);
+    std::string s(buf);
+    if (static_cast<int>(s.size()) > width) s.assign(static_cast<std::size_t>(std::max(width, 0)), '*');
+    return s;
+}
 
 }  // namespace drav

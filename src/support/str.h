@@ -13,10 +13,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "support/text.h"
 
 namespace drav {
+
+// A number in Fortran's Fw.d form: fixed point with `decimals` decimals,
+// right-justified in `width` columns; `width` asterisks when it does not fit.
+std::string str_fixed(double value, int width, int decimals);
 
 // ---- Length, comparison and case -------------------------------------------
 

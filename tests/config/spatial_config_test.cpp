@@ -225,5 +225,44 @@ TEST_F(SpatialConfigTest, UnwarpDefaultsOfFiveAndOfTheOlderSeven) {
     EXPECT_EQ(t.numbers[5], 0.0F);
 }
 
+TEST_F(SpatialConfigTest, NewDefaultsOfEightAndProcessDefaultsOfThreeOrTwo) {
+    open("NEW");
+    texts({"30:00", "300000", "63", "N", "plate", "Y", "4.0", "Y"});
+    texts({"kvb", "4.0", "25"});
+    texts({"old", "6.0"});
+    texts({"30:00", "300000", "63", "N", "plate", "Y", "4.0"});  // seven: refused
+    close();
+    open("OLD");
+    ASSERT_EQ(SPATIAL_NEW_LOAD_DEFAULTS(), 0);
+    const auto& make = spatial_params().make;
+    EXPECT_EQ(make.values[4].str(), "plate");
+    EXPECT_EQ(make.values[7].str(), "Y");
+    EXPECT_EQ(make.numbers[0], 1800.0F);
+    const auto& process = spatial_params().process;
+    ASSERT_EQ(SPATIAL_PROCESS_LOAD_DEFAULTS(), 0);
+    EXPECT_EQ(process.values[0].str(), "kvb");
+    EXPECT_EQ(process.numbers[2], 25.0F);
+    ASSERT_EQ(SPATIAL_PROCESS_LOAD_DEFAULTS(), 0);
+    EXPECT_EQ(process.values[0].str(), "old");
+    EXPECT_EQ(process.numbers[1], 6.0F);
+    EXPECT_EQ(process.values[2].str(), "25");  // the third kept
+    EXPECT_NE(SPATIAL_NEW_LOAD_DEFAULTS(), 0);
+    close();
+    EXPECT_EQ(make.values[4].str(), "plate");  // a refused record changes nothing
+
+    // What is saved reads back.
+    open("NEW");
+    ASSERT_EQ(SPATIAL_NEW_SAVE_DEFAULTS(), 0);
+    ASSERT_EQ(SPATIAL_PROCESS_SAVE_DEFAULTS(), 0);
+    close();
+    spatial_cmd_reset();
+    open("OLD");
+    ASSERT_EQ(SPATIAL_NEW_LOAD_DEFAULTS(), 0);
+    ASSERT_EQ(SPATIAL_PROCESS_LOAD_DEFAULTS(), 0);
+    close();
+    EXPECT_EQ(make.values[6].str(), "4.0");
+    EXPECT_EQ(process.values[0].str(), "old");
+}
+
 }  // namespace
 }  // namespace drav::testing

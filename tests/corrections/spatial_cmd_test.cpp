@@ -15,6 +15,7 @@
 #include "corrections/spa_lib.h"
 #include "corrections/spa_spots.h"
 #include "plate_frames.h"
+#include "shell/params.h"
 #include "support/test_files.h"
 #include "ui/brk.h"
 
@@ -175,7 +176,7 @@ TEST_F(SpatialCmd, MenuStatuses) {
         {"exit", {1}, false, 0, 1},
         {"closed", {0}, false, 0, 1},
         {"linear then exit", {4, 1}, false, 0, 2},
-        {"a failure is returned", {2, 1}, false, 1998, 1},
+        {"a failure is returned", {2, 1}, false, -1, 1},
         {"a failure with a break shows the menu again", {2, 1}, true, 0, 2},
     };
     for (const Case& c : cases) {
@@ -191,11 +192,16 @@ TEST_F(SpatialCmd, MenuStatuses) {
             return c.choices[std::min(shown++, c.choices.size() - 1)];
         };
         BRK_SET(c.break_pending ? 1 : 0);
+        // New fails after its form: the frame size differs from the flood table's.
+        system_config().frame_size = 512;
+        flood_correction().size = 1024;
+        param_dialog_hook() = [](ParamDialogCall&) { return -2; };
         std::int32_t mode = 1;
         EXPECT_EQ(SPATIAL_MENU(mode), c.status);
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(BRK_PENDING(), 0);
     }
+    param_dialog_hook_reset();
 }
 
 }  // namespace

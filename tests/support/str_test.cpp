@@ -41,6 +41,19 @@ TEST(StrLenNonblank, Table) {
 
 // ---- Comparisons -------------------------------------------------------------
 
+TEST(StrFixed, Table) {
+    struct Case {
+        double value;
+        int width, decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {12.0, 7, 2, "  12.00"},  {-3.26, 6, 1, "  -3.3"}, {271.0, 6, 1, " 271.0"},
+        {12345.5, 6, 1, "******"}, {-999.5, 6, 1, "-999.5"}, {0.004, 4, 2, "0.00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(str_fixed(c.value, c.width, c.decimals), c.text) << c.value;
+}
+
 TEST(StrCompare, Table) {
     struct Row {
         std::string a, b;
