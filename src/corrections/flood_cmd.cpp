@@ -196,7 +196,7 @@ StatusCode take_form(std::int32_t mode, ParamTable<N>& t, const std::array<std::
 
 template <std::size_t N>
 void record(std::string_view verb, const ParamTable<N>& t) {
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND(verb, static_cast<std::int32_t>(N), t.names, t.values);
+    CMD_RECORD_COMMAND(verb, static_cast<std::int32_t>(N), t.names, t.values);
 }
 
 void ask(TextIn question, StatusCode& status) { MSG_ASK_YES_NO(question, status); }
@@ -441,6 +441,8 @@ StatusCode FLOOD_NEW(std::int32_t mode) {
     CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._fl");
     status = take_form(mode, t, p.new_styles, kNewRowsOfForm, kNewWidths, FLOOD_NEW_CHOICES);
     if (status != 0) return status;
+    // Offsets typed on the command do not reach a CCD correction.
+    set_offset_fields(t, p.new_styles, kNewStyles, kNewOffsets, type >= 2);
     STR_LEFT_JUSTIFY(t.values[4].span());
 
     if (mode == 0) {
@@ -506,6 +508,7 @@ StatusCode FLOOD_REPROCESS(std::int32_t mode) {
     StatusCode status = take_form(mode, t, p.reprocess_styles, kReprocessRowsOfForm,
                                   kReprocessWidths, FLOOD_REPROCESS_CHOICES);
     if (status != 0) return status;
+    set_offset_fields(t, p.reprocess_styles, kReprocessStyles, kReprocessOffsets, ccd);
     for (const std::size_t i : {0U, 1U}) STR_LEFT_JUSTIFY(t.values[i].span());
     const FixedText<80> typed(text_trim(t.values[1].view()));
     FixedText<80> output;
@@ -561,7 +564,7 @@ StatusCode FLOOD_LINEAR(std::int32_t mode) {
     flood_set_linear(detector_type());
     flood_services().status_line();
     CMD_SHOW_MESSAGE(" ");
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("FLOOD /LINEAR", 0, {}, {});
+    CMD_RECORD_COMMAND("FLOOD /LINEAR", 0, {}, {});
     AUDIT_INFO("Flood > Linear");
     if (LOG_ACTIVE()) {
         LOG_WRITE("!" + std::string(52, '='), 0);
