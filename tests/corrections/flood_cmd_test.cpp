@@ -317,7 +317,7 @@ TEST_F(FloodCmd, DirectBeamQuestionsInMenuMode) {
         });
         expect_yes_no(kDlgYes, std::string("CONFIGURE/EDIT Dist,Xc,Yc =   ") +
                                    (c.distance == 20.0F ? "20.00" : "25.00") +
-                                   ", 250.5, 411.0. Is this correct? ");
+                                   ", 250.5, 411.0. Is this correct?");
         for (const auto& [text, answer] : c.questions) expect_yes_no(answer, text);
         EXPECT_EQ(menu_mode("FLOOD /NEW"), c.status);
         if (c.status != 0) {
