@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/cfgstore.h"
+#include "config/cfg_param_table.h"
 #include "config/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/flood_table.h"
@@ -364,21 +364,6 @@ StatusCode run_option(std::int32_t option, std::int32_t mode) {
     }
 }
 
-template <std::size_t N>
-StatusCode save_values(const std::array<FixedText<80>, N>& values) {
-    StatusCode status = 0;
-    CFG_WRITE_RECORD(static_cast<std::int32_t>(N), std::span<const FixedText<80>>(values), status);
-    return status;
-}
-
-template <std::size_t N>
-StatusCode load_values(ParamTable<N>& t) {
-    StatusCode status = 0;
-    CFG_READ_RECORD(static_cast<std::int32_t>(N), std::span<FixedText<80>>(t.values),
-                    std::span<float>(t.numbers), status);
-    return status;
-}
-
 }  // namespace
 
 FloodCmdServices& flood_cmd_services() { return g_services; }
@@ -574,23 +559,24 @@ StatusCode FLOOD_LINEAR(std::int32_t mode) {
     return 0;
 }
 
-StatusCode FLOOD_NEW_SAVE_DEFAULTS() { return save_values(params().new_form.values); }
-StatusCode FLOOD_NEW_LOAD_DEFAULTS() { return load_values(params().new_form); }
+StatusCode FLOOD_NEW_SAVE_DEFAULTS() { return cfg_save_param_table(params().new_form); }
+StatusCode FLOOD_NEW_LOAD_DEFAULTS() { return cfg_load_param_table(params().new_form); }
 
 StatusCode FLOOD_LOAD_SAVE_DEFAULTS() {
-    const std::array<FixedText<80>, 1> values{flood_load_value()};
-    return save_values(values);
+    params();
+    g_load.values[0] = flood_load_value();
+    return cfg_save_param_table(g_load);
 }
 
 StatusCode FLOOD_LOAD_LOAD_DEFAULTS() {
     params();
     g_load.values[0] = flood_load_value();
-    const StatusCode status = load_values(g_load);
+    const StatusCode status = cfg_load_param_table(g_load);
     if (status == 0) flood_load_value() = g_load.values[0];
     return status;
 }
 
-StatusCode FLOOD_REPROCESS_SAVE_DEFAULTS() { return save_values(params().reprocess.values); }
-StatusCode FLOOD_REPROCESS_LOAD_DEFAULTS() { return load_values(params().reprocess); }
+StatusCode FLOOD_REPROCESS_SAVE_DEFAULTS() { return cfg_save_param_table(params().reprocess); }
+StatusCode FLOOD_REPROCESS_LOAD_DEFAULTS() { return cfg_load_param_table(params().reprocess); }
 
 }  // namespace drav
