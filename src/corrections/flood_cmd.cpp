@@ -522,8 +522,16 @@ StatusCode FLOOD_REPROCESS(std::int32_t mode) {
                             input.view(), calib_dir(), -1, " ", " ", 0.0F, 0, 0);
         if (status != 0) return status;
         display_state().frame_invalid = 0;
+        std::int32_t rows = 0;
         HDR_GET_NUM(FrameHeader, kHdrNcols, std::span(&size, 1), status);
+        if (status == 0) HDR_GET_NUM(FrameHeader, kHdrNrows, std::span(&rows, 1), status);
         if (status != 0) return status;
+        // The factors are laid out size x size: a frame of another shape
+        // would be read with the wrong row length.
+        if (rows != size) {
+            CMD_SET_ERROR("Raw flood frame is not square: " + std::string(text_trim(input.view())));
+            return -1;
+        }
         FLOOD_BUILD_IMAGE(mode, output.view(), FrameImage, size, config.distance_cm, x_offset,
                           y_offset, magnification, work, FrameHeader, status);
         CMD_SHOW_MESSAGE(" ");

@@ -16,6 +16,7 @@
 #include "corrections/flood_table.h"
 #include "display/verb_fixture.h"
 #include "frames/frame_image.h"
+#include "frames/hdr_catalogue.h"
 #include "shell/run_modes.h"
 #include "ui/brk.h"
 #include "ui/dialog_host.h"
@@ -391,7 +392,14 @@ TEST_F(FloodCmd, FailedNewOrRebuildKeepsTheInstalledCorrection) {
         {"collection failed on a CCD", 8, 0, -7, "FLOOD /NEW 1 /FILE=x"},
         {"no projection file", 1, 0, 0, "FLOOD /REPROCESS none x /XMIN=0 /YMIN=0 /MAG=1"},
         {"no raw flood frame", 2, 0, 0, "FLOOD /REPROCESS none x"},
+        {"raw flood frame not square", 2, 0, 0, "FLOOD /REPROCESS wide x"},
     };
+    write_frame("calib/wide._ff", 64, [](int, int) { return 100; },
+                [](HeaderBuffer& h) {
+                    StatusCode st = 0;
+                    const std::int32_t rows = 32;
+                    HDR_PUT_NUM(h, kHdrNrows, std::span<const std::int32_t>(&rows, 1), st);
+                });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         type = c.type;
@@ -408,6 +416,9 @@ TEST_F(FloodCmd, FailedNewOrRebuildKeepsTheInstalledCorrection) {
         }
         expect_earlier();
         EXPECT_FALSE(in_calib("x._fl"));
+        if (std::string(c.line).find("wide") != std::string::npos) {
+            EXPECT_EQ(pending_error_text().str(), "Raw flood frame is not square: wide._ff");
+        }
         BRK_SET(0);
     }
     EXPECT_TRUE(script.empty());
