@@ -7,6 +7,7 @@
 #include "config/project_form.h"
 #include "config/cfgstore.h"
 #include "config/system_config.h"
+#include "corrections/flood_cmd.h"
 #include "corrections/flood_table.h"
 #include "corrections/frame_corrections.h"
 #include "corrections/mask_cmd.h"

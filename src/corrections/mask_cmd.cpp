@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/cfg_param_table.h"
 #include "config/cfgstore.h"
 #include "config/system_config.h"
 #include "corrections/correction_state.h"
@@ -708,21 +709,13 @@ StatusCode save_values(std::int32_t n, std::span<const FixedText<80>> values) {
     return status;
 }
 
-template <std::size_t N>
-StatusCode load_values(ParamTable<N>& t) {
-    StatusCode status = 0;
-    CFG_READ_RECORD(static_cast<std::int32_t>(N), std::span<FixedText<80>>(t.values),
-                    std::span<float>(t.numbers), status);
-    return status;
-}
-
 }  // namespace
 
 StatusCode MASK_CREATE_SAVE_DEFAULTS() { return save_values(4, params().create.values); }
 
 StatusCode MASK_CREATE_LOAD_DEFAULTS() {
     ParamTable<4>& t = params().create;
-    StatusCode status = load_values(t);
+    StatusCode status = cfg_load_param_table(t);
     // The older record: low threshold, filter, border.
     if (status == kCfgParamMismatch) {
         std::array<FixedText<80>, 3> values;
@@ -737,10 +730,10 @@ StatusCode MASK_CREATE_LOAD_DEFAULTS() {
 }
 
 StatusCode MASK_READ_SAVE_DEFAULTS() { return save_values(1, params().read.values); }
-StatusCode MASK_READ_LOAD_DEFAULTS() { return load_values(params().read); }
+StatusCode MASK_READ_LOAD_DEFAULTS() { return cfg_load_param_table(params().read); }
 StatusCode MASK_SAVE_SAVE_DEFAULTS() { return save_values(1, params().save.values); }
-StatusCode MASK_SAVE_LOAD_DEFAULTS() { return load_values(params().save); }
+StatusCode MASK_SAVE_LOAD_DEFAULTS() { return cfg_load_param_table(params().save); }
 StatusCode MASK_VIEW_SAVE_DEFAULTS() { return save_values(1, params().view.values); }
-StatusCode MASK_VIEW_LOAD_DEFAULTS() { return load_values(params().view); }
+StatusCode MASK_VIEW_LOAD_DEFAULTS() { return cfg_load_param_table(params().view); }
 
 }  // namespace drav

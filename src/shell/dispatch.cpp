@@ -4,6 +4,7 @@
 
 #include "config/configure_cmd.h"
 #include "config/project_cmd.h"
+#include "corrections/flood_cmd.h"
 #include "corrections/frame_corrections.h"
 #include "corrections/mask_cmd.h"
 #include "corrections/spatial_cmd.h"

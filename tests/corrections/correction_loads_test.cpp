@@ -33,9 +33,6 @@ TEST_F(CorrectionLoadsTest, TheLinearResetsActInCommandMode) {
     flood_correction().name.set("FLOOD1");
     spatial_correction().name.set("SPATIAL1");
     system_config().frame_size = 512;
-    EXPECT_EQ(FLOOD_LINEAR(0), kNotAvailableYet);
-    EXPECT_EQ(flood_correction().name.str(), "FLOOD1");
-
     EXPECT_EQ(FLOOD_LINEAR(1), 0);
     EXPECT_EQ(SPATIAL_LINEAR(1), 0);
     EXPECT_EQ(flood_correction().name.str(), "LINEAR");

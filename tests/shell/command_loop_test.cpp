@@ -72,6 +72,7 @@ const std::set<std::string> kBuiltVerbs = {
     "RATEMETER", "DETECTOR",
     "GRAPH",
     "SPATIAL",
+    "FLOOD",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
@@ -412,10 +413,10 @@ TEST_F(LoopTest, ReaderErrorsAndCommandFailures) {
     EXPECT_EQ(turn(), LoopTurn::kNext);
     ASSERT_EQ(reports.size(), 1U);
     EXPECT_EQ(reports[0].second.rfind("NOSUCHVERB: ", 0), 0U);
-    SLAM_QUEUE_LINE("FLOOD /LOAD");
+    SLAM_QUEUE_LINE("CALIBRATE");
     EXPECT_EQ(turn(), LoopTurn::kNext);
     ASSERT_EQ(reports.size(), 2U);
-    EXPECT_EQ(reports[1], std::make_pair(kCommandNotBuilt, std::string(": FLOOD")));
+    EXPECT_EQ(reports[1], std::make_pair(kCommandNotBuilt, std::string(": CALIBRATE")));
     EXPECT_EQ(error_actions, 2);
 }
 

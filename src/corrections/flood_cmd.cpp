@@ -1,0 +1,590 @@
+// The FLOOD verb and the configuration records of its forms.
+#include "corrections/flood_cmd.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/cfg_param_table.h"
+#include "config/system_config.h"
+#include "corrections/correction_state.h"
+#include "corrections/flood_table.h"
+#include "display/colour_table.h"
+#include "display/contrast_cmd.h"
+#include "display/display_frame.h"
+#include "display/display_services.h"
+#include "display/display_state.h"
+#include "frames/fra_scale.h"
+#include "frames/frame_cmds.h"
+#include "frames/frame_image.h"
+#include "frames/hdr.h"
+#include "frames/hdr_catalogue.h"
+#include "frames/hdr_from_config.h"
+#include "instrument/detector_cmd.h"
+#include "instrument/standby.h"
+#include "shell/audit.h"
+#include "shell/cmd_support.h"
+#include "shell/log.h"
+#include "shell/run_modes.h"
+#include "support/fspec.h"
+#include "support/scratch_buffer.h"
+#include "support/str.h"
+#include "support/timeutil.h"
+#include "ui/brk.h"
+#include "ui/dlg_layout.h"
+#include "ui/errtext.h"
+#include "ui/option_menu.h"
+#include "ui/panels.h"
+#include "ui/screen_areas.h"
+#include "ui/winprm.h"
+
+namespace drav {
+
+namespace {
+
+constexpr std::int32_t kMultiwire = 1;
+constexpr std::int32_t kFormWidth = 50;
+constexpr std::int32_t kDisabled = 32;
+constexpr std::int32_t kColourBarWindow = 6;
+// Entries of the offsets and magnification: /NEW 5..7, /REPROCESS 2..4.
+constexpr std::size_t kNewOffsets = 5;
+constexpr std::size_t kReprocessOffsets = 2;
+
+const std::array<ParamRow, kFloodNewEntries> kNewRows = {{
+    {"$1", "Max seconds", "Enter maximum # seconds to add", "15:00", kParamTime,
+     kParamAsk | kParamRequired, 0.0F, 65535.0F},
+    {"/COUNTS", "Max counts", "Enter maximum # counts to acquire", "10000000", kParamReal,
+     kParamRequired, 0.0F, 1.0e37F},
+    {"/DISPLAY", "Max display counts", "0=no display, otherwise # counts corresponding to white",
+     "63", kParamReal, kParamRequired, -1.0e6F, 1.0e6F},
+    {"/REALTIME", "Realtime display (Y/N)", "Check Y for realtime display, N otherwise", "Y",
+     kParamTextYesNo, 0, 0.0F, 0.0F},
+    {"/FILE", "Output filename", "Enter filename for output correction data (._fl)",
+     "normal._fl", kParamOutputFile, kParamAsk, 0.0F, 0.0F},
+    {"/XMIN", "Lower X", "Enter X to use as left of corrected frame (0-16383)", "0", kParamReal,
+     kParamRequired, 0.0F, 4095.0F},
+    {"/YMIN", "Lower Y", "Enter Y to use as bottom of corrected frame (0-16383)", "0", kParamReal,
+     kParamRequired, 0.0F, 4095.0F},
+    {"/MAG", "Magnification", "Enter magnification factor of correction table (1-32)", "1",
+     kParamReal, kParamRequired, 1.0F, 32.0F},
+    {"/SHUTTER", "Open && close shutter (Y/N)",
+     "Check Y to open shutter before & close after; N otherwise", "N", kParamTextYesNo, 0, 0.0F,
+     1.0F},
+}};
+
+const std::array<ParamRow, kFloodReprocessEntries> kReprocessRows = {{
+    {"$1", "Input projection filename", "Enter filename for input projection data (._pj)",
+     "normal", kParamInputFile, kParamAsk | kParamRequired, 0.0F, 0.0F},
+    {"$2", "Output correction filename", "Enter filename for output correction data (._fl)",
+     "zoom", kParamOutputFile, kParamAsk | kParamRequired, 0.0F, 0.0F},
+    {"/XMIN", "Lower X", "Enter X to use as left of corrected frame (0-16383)", "1024",
+     kParamReal, kParamRequired, 0.0F, 16383.0F},
+    {"/YMIN", "Lower Y", "Enter Y to use as bottom of corrected frame (0-16383)", "1024",
+     kParamReal, kParamRequired, 0.0F, 16383.0F},
+    {"/MAG", "Magnification", "Enter magnification factor of correction table (1-32)", "2",
+     kParamReal, kParamRequired, 1.0F, 32.0F},
+}};
+
+const std::array<ParamRow, 1> kLoadRows = {{
+    {"$1", "Input filename", "Enter name of flood-field table to load [._fl] (or $DEFAULT)",
+     "normal._fl", kParamInputFile, kParamAsk | kParamRequired, 0.0F, 0.0F},
+}};
+
+constexpr std::string_view kMultiwireInputPrompt = "Enter filename for input projection data (._pj)";
+constexpr std::string_view kMultiwireOutputPrompt =
+    "Enter filename for output correction data (._fl)";
+constexpr std::string_view kCcdInputPrompt = "Enter filename for input raw flood frame (._ff)";
+constexpr std::string_view kCcdOutputPrompt =
+    "Enter filename for output flood correction frame (._fl)";
+
+constexpr std::array<std::int32_t, kFloodNewEntries> kNewStyles{
+    kFormDropCombo, kFormDropCombo, kFormDropCombo, kFormCheckBox, kFormEdit,
+    kFormDropCombo, kFormDropCombo, kFormDropCombo, kFormCheckBox};
+constexpr std::array<std::int32_t, kFloodNewEntries> kNewRowsOfForm{0, 1, 2, 3, 4, 5, 6, 7, 8};
+constexpr std::array<std::int32_t, kFloodNewEntries> kNewWidths{15, 15, 10, 0, 20, 10, 10, 10, 0};
+constexpr std::array<std::int32_t, kFloodReprocessEntries> kReprocessStyles{
+    kFormEdit, kFormEdit, kFormDropCombo, kFormDropCombo, kFormDropCombo};
+constexpr std::array<std::int32_t, kFloodReprocessEntries> kReprocessRowsOfForm{0, 1, 2, 3, 4};
+constexpr std::array<std::int32_t, kFloodReprocessEntries> kReprocessWidths{20, 20, 10, 10, 10};
+constexpr std::array<std::int32_t, 1> kNaturalOrder{-1};
+
+enum Option : std::int32_t { kExit = 1, kNew, kLoad, kReprocess, kLinearOption };
+constexpr std::array<OptionMenuRow, 5> kOptions = {{
+    {"", "Exit", "Return to master menu"},
+    {"/NEW", "New", "Acquire data to generate new flood-field correction"},
+    {"/LOAD", "Load", "Install a disk-resident flood-field correction table"},
+    {"/REPROCESS", "Reprocess", "Generate new table from previous projection data (on disk)"},
+    {"/LINEAR", "Linear", "Reset to linear table (i.e., no correction)"},
+}};
+
+FloodParams g_params;
+bool g_params_made = false;
+ParamTable<1> g_load;
+
+FloodCmdServices program_services() {
+    FloodCmdServices s;
+    s.check_bias = [](std::int32_t mode) { return DETECTOR_CHECK_BIAS(mode, "Fe", 2); };
+    s.get_angles = [](GcVector& angles) { GC_GET_ANGLES(angles); };
+    return s;
+}
+FloodCmdServices g_services = program_services();
+
+OptionMenu& menu() {
+    static OptionMenu m = option_menu_make("FLOOD", kOptions);
+    return m;
+}
+
+FloodParams& params() {
+    if (!g_params_made) {
+        param_table_fill(g_params.new_form, kNewRows);
+        param_table_fill(g_params.reprocess, kReprocessRows);
+        g_params.new_styles = kNewStyles;
+        g_params.reprocess_styles = kReprocessStyles;
+        param_table_fill(g_load, kLoadRows);
+        g_params_made = true;
+    }
+    return g_params;
+}
+
+TextIn calib_dir() { return system_config().calibration_directory.view(); }
+std::int32_t detector_type() { return flood_services().detector_type(); }
+
+std::int32_t rounded(float v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<std::int32_t>(
+        std::clamp(std::round(static_cast<double>(v)), -2147483648.0, 2147483647.0));
+}
+
+bool is_yes(TextIn value) { return STR_COMPARE_NOCASE(text_trim(value), "Y", 1) == 0; }
+
+// A number in Fw.d: asterisks when it does not fit.
+std::string fixed(double v, int width, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
+    std::string s(buf);
+    if (static_cast<int>(s.size()) > width) s.assign(static_cast<std::size_t>(width), '*');
+    return s;
+}
+
+// The offset fields of a CCD detector: shown disabled, held at 0, 0, 1.
+template <std::size_t N>
+void set_offset_fields(ParamTable<N>& t, std::array<std::int32_t, N>& styles,
+                       const std::array<std::int32_t, N>& normal, std::size_t first, bool ccd) {
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t i = first + k;
+        styles[i] = normal[i] + (ccd ? kDisabled : 0);
+        if (!ccd) continue;
+        t.values[i].set(k == 2 ? "1" : "0");
+        t.numbers[i] = k == 2 ? 1.0F : 0.0F;
+    }
+}
+
+template <std::size_t N>
+StatusCode take_form(std::int32_t mode, ParamTable<N>& t, const std::array<std::int32_t, N>& styles,
+                     const std::array<std::int32_t, N>& rows,
+                     const std::array<std::int32_t, N>& widths, ParamChoiceRoutine choices) {
+    ParamBlock block = t.block();
+    const ParamLayout layout{rows, styles, widths, kNaturalOrder};
+    StatusCode status = 0;
+    CMD_GET_PARAMS_FORM_EX(mode, block, layout, kFormWidth, choices, CMD_NO_CHECK, status);
+    return status;
+}
+
+template <std::size_t N>
+void record(std::string_view verb, const ParamTable<N>& t) {
+    CMD_RECORD_COMMAND(verb, static_cast<std::int32_t>(N), t.names, t.values);
+}
+
+void ask(TextIn question, StatusCode& status) { MSG_ASK_YES_NO(question, status); }
+
+// The direct-beam questions before an exposure with the shutter; 0 to go on.
+StatusCode check_direct_beam() {
+    GcVector angles{};
+    g_services.get_angles(angles);
+    auto folded = [](float a) { return a > 180.0F ? a - 360.0F : a; };
+    const float two_theta = folded(angles[0]);
+    const float omega = folded(angles[1]);
+    const float limit = flood_direct_beam_limit(system_config().distance_cm);
+    StatusCode status = 0;
+    if (-limit < two_theta && two_theta < limit) {
+        ask("2T angle may be too low. Continue anyway?", status);
+        if (status != 0) return status;
+    }
+    if (std::fabs(two_theta - omega) >= 1.0F) {
+        ask("2T and OM angles are not identical. Continue anyway?", status);
+        if (status != 0) return status;
+    }
+    return 0;
+}
+
+// The real-time panel and display slot 1 for a collection of size x size
+// counts shown up to white.
+void prepare_real_time(std::int32_t size, std::int32_t white) {
+    DISPLAY_INFO_PANEL("Flood-field", "Real-time display", FrameHeader, 0, 0, 0, size, size, 1);
+    DisplayState& ds = display_state();
+    if (white != ds.upper[0]) {
+        CONTRAST_SET_LIMITS(ds.lower[0], ds.upper[0], 0, white);
+        std::int32_t viewport = 0;
+        StatusCode s = 0;
+        WIN_VIEWPORT(kColourBarWindow, viewport, s);
+        if (s == 0) IMG_DRAW_COLOR_BAR(viewport, 0, white, s);
+    }
+    ds.lower[0] = 0;
+    ds.upper[0] = white;
+    DisplaySlot& d = display_slots().slot[0];
+    d.frame_name.clear();
+    d.origin_column = 0;
+    d.origin_row = 0;
+    d.magnification = 512.0F / static_cast<float>(size);
+    d.rows = size;
+    d.columns = size;
+}
+
+// Steps 7 to 13 of a new correction: prepare, collect and build into the
+// work table, show.
+struct Collection {
+    std::int32_t type = 0;
+    float seconds = 0.0F;
+    std::int32_t counts = 0;
+    std::int32_t white = 0;
+    std::int32_t real_time = 0;
+    std::int32_t x_offset = 0, y_offset = 0, magnification = 1;
+    bool shutter = false;
+    FixedText<80> file;
+};
+
+StatusCode collect_new(std::int32_t mode, const Collection& c) {
+    const SystemConfig& config = system_config();
+    const std::int32_t size = config.frame_size;
+    DisplayState& ds = display_state();
+    ds.frame_invalid = 1;
+    ds.current_slot = 1;
+    FRA_SET_SCALE_FROM_DETECTOR();
+    StatusCode status = 0;
+    HDR_INIT_FROM_CONFIG(-1, FrameHeader, "Flood-field data", status);
+    if (status != 0) {
+        MSG_REPORT_ERROR(status, "-- creating new frame header");
+        return status;
+    }
+    {
+        StatusCode s = 0;
+        const std::int32_t four = 4;
+        HDR_PUT_TEXT(FrameHeader, kHdrType, "FLOOD", 0, s);
+        HDR_PUT_NUM(FrameHeader, kHdrNpixelb, std::span<const std::int32_t>(&four, 1), s);
+        HDR_PUT_NUM(FrameHeader, kHdrDistanc, std::span<const float>(&config.distance_cm, 1), s);
+    }
+    if (c.real_time != 0) prepare_real_time(size, c.white);
+
+    if (c.shutter) {
+        StatusCode s = 0;
+        GC_SHUTTER(9999, s);
+        TIME_SLEEP(0.1F);
+    } else {
+        STANDBY_STOP();
+    }
+    CMD_SHOW_MESSAGE(c.type == kMultiwire ? "Collecting flood-field data..."
+                                          : "Collecting flood-field frame...");
+    {
+        StatusCode s = 0;
+        WIN_SELECT(1, s);
+    }
+    const bool gonio = (run_mode_flags().no_goniometer & 1) == 0;
+    if (gonio) {
+        if (c.shutter) {
+            GC_SHUTTER(1, status);
+            if (status != 0) return status;
+        }
+        GC_ENABLE_DETECTOR(status);
+        if (status != 0) return status;
+    }
+
+    const std::span<std::int32_t> image(FrameImage);
+    const auto work = flood_work_table();
+    StatusCode collected = 0;
+    if (c.type == kMultiwire) {
+        auto projections = std::make_unique<std::array<std::int32_t, kFloodPairEntries>>();
+        collected = FLOOD_COLLECT_PROJECTIONS(mode, image, FrameHeader, work, c.seconds, c.counts,
+                                              c.real_time, c.white, c.file.view(), c.x_offset,
+                                              c.y_offset, c.magnification, FLOOD_NO_ACTION,
+                                              *projections);
+    } else if (c.type >= 2) {
+        collected = FLOOD_COLLECT_FRAME(mode, image, FrameHeader, work, c.seconds, c.counts,
+                                        c.real_time, c.white, c.file.view(), c.x_offset,
+                                        c.y_offset, c.magnification, FLOOD_NO_ACTION);
+    }
+    CMD_SHOW_MESSAGE(" ");
+    StatusCode disabled = 0, closed = 0;
+    if (gonio) {
+        GC_DISABLE_DETECTOR(disabled);
+        if (c.shutter)
+            GC_SHUTTER(0, closed);
+        else
+            closed = STANDBY_START(0.0F, 0.0F);
+    }
+    for (const StatusCode s : {collected, disabled, closed})
+        if (s != 0) return s;
+
+    ds.frame_invalid = 0;
+    if (c.type == kMultiwire && BRK_PENDING() == 0) {
+        if (c.real_time != 0)
+            DISPLAY_INFO_PANEL("Flood-field", "Real-time display", FrameHeader, 0, 0, 0, size,
+                               size, 1);
+        else
+            DISPLAY_FRAME(mode, "$FRAME", 0, 0, c.white, size / 2, size / 2, 1);
+    }
+    return 0;
+}
+
+// Install the work table under name with the form's offsets.
+StatusCode install(TextIn name, std::int32_t x_offset, std::int32_t y_offset,
+                   std::int32_t magnification, std::int32_t size, std::int32_t type) {
+    const StatusCode status =
+        flood_install_work(text_trim(name), x_offset, y_offset, magnification, size, type);
+    if (status != 0) return status;
+    flood_services().status_line();
+    return 0;
+}
+
+StatusCode run_option(std::int32_t option, std::int32_t mode) {
+    switch (option) {
+        case kNew:
+            return FLOOD_NEW(mode);
+        case kLoad:
+            return FLOOD_LOAD(mode);
+        case kReprocess:
+            return FLOOD_REPROCESS(mode);
+        case kLinearOption:
+            return FLOOD_LINEAR(mode);
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+FloodCmdServices& flood_cmd_services() { return g_services; }
+FloodParams& flood_params() { return params(); }
+
+void flood_cmd_reset() {
+    g_params_made = false;
+    params();
+    g_services = program_services();
+    menu().default_option = 1;
+}
+
+float flood_direct_beam_limit(float distance_cm) {
+    constexpr std::array<std::pair<float, float>, 5> kSteps{
+        {{34.5F, 14.999F}, {29.5F, 19.999F}, {24.5F, 29.999F}, {19.5F, 39.999F}, {14.5F, 44.999F}}};
+    for (const auto& [from, limit] : kSteps)
+        if (distance_cm >= from) return limit;
+    return 49.999F;
+}
+
+std::int32_t FLOOD_NEW_CHOICES() {
+    for (const char* text : {"15:00", "30:00", "1:00:00", "12:00:00", "24:00:00"})
+        WINPRM_ADD_CHOICE(1, text);
+    for (const char* text : {"10000000", "100000000", "1000000000", "2147483647"})
+        WINPRM_ADD_CHOICE(2, text);
+    for (const char* text : {"7", "15", "31", "63", "127", "255", "511", "1023", "2047", "4095"})
+        WINPRM_ADD_CHOICE(3, text);
+    WINPRM_ADD_CHOICE(6, "0");
+    WINPRM_ADD_CHOICE(7, "0");
+    WINPRM_ADD_CHOICE(8, "1");
+    return 0;
+}
+
+std::int32_t FLOOD_REPROCESS_CHOICES() {
+    for (const char* text : {"0", "1024"}) WINPRM_ADD_CHOICE(3, text);
+    for (const char* text : {"0", "1024"}) WINPRM_ADD_CHOICE(4, text);
+    for (const char* text : {"1", "2"}) WINPRM_ADD_CHOICE(5, text);
+    return 0;
+}
+
+StatusCode FLOOD_MENU(std::int32_t& mode) {
+    const std::int32_t m = mode;
+    return option_menu_run(menu(), [m](std::int32_t option) { return run_option(option, m); });
+}
+
+StatusCode FLOOD_NEW(std::int32_t mode) {
+    StatusCode status = g_services.check_bias(mode);
+    if (status != 0) return status;
+    const std::int32_t type = detector_type();
+    const SystemConfig& config = system_config();
+    const std::int32_t size = config.frame_size;
+    FloodParams& p = params();
+    ParamTable<kFloodNewEntries>& t = p.new_form;
+    if (mode == 0) t.values[4].set(flood_default_name(type));
+    set_offset_fields(t, p.new_styles, kNewStyles, kNewOffsets, type >= 2);
+
+    const std::string title = "FLOOD/NEW Options (" + std::to_string(size) + "x" +
+                              std::to_string(size) + " frames)";
+    CMD_SET_DIALOG_TITLE(title);
+    CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._fl");
+    status = take_form(mode, t, p.new_styles, kNewRowsOfForm, kNewWidths, FLOOD_NEW_CHOICES);
+    if (status != 0) return status;
+    // Offsets typed on the command do not reach a CCD correction.
+    set_offset_fields(t, p.new_styles, kNewStyles, kNewOffsets, type >= 2);
+    STR_LEFT_JUSTIFY(t.values[4].span());
+
+    if (mode == 0) {
+        const std::string question =
+            "CONFIGURE/EDIT Dist,Xc,Yc = " + fixed(config.distance_cm, 7, 2) + "," +
+            fixed(config.beam_x, 6, 1) + "," +
+            fixed(static_cast<double>(size - 1) - static_cast<double>(config.beam_y), 6, 1) +
+            ". Is this correct? ";
+        ask(question, status);
+        if (status != 0) return status;
+    }
+
+    Collection c;
+    c.type = type;
+    c.seconds = t.numbers[0];
+    c.counts = rounded(std::min(t.numbers[1], 2147483647.0F));
+    c.white = rounded(t.numbers[2]);
+    c.real_time = is_yes(t.values[3].view()) && c.white != 0 ? 1 : 0;
+    c.x_offset = rounded(t.numbers[5]);
+    c.y_offset = rounded(t.numbers[6]);
+    c.magnification = rounded(t.numbers[7]);
+    c.shutter = rounded(t.numbers[8]) != 0;
+    c.file = FixedText<80>(text_trim(t.values[4].view()));
+
+    if (c.shutter && mode == 0) {
+        status = check_direct_beam();
+        if (status != 0) return status;
+    }
+    status = collect_new(mode, c);
+    if (status != 0) return status;
+
+    status = install(c.file.view(), c.x_offset, c.y_offset, c.magnification, size, type);
+    if (status != 0) return status;
+    record("FLOOD /NEW", t);
+    AUDIT_LOG("Flood > New: New flood correction: " + std::string(c.file.view()));
+    return 0;
+}
+
+StatusCode FLOOD_LOAD(std::int32_t mode) {
+    params();
+    g_load.values[0] = flood_load_value();
+    CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._fl");
+    ParamBlock block = g_load.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(mode, block, status);
+    if (status != 0) return status;
+    STR_LEFT_JUSTIFY(g_load.values[0].span());
+    flood_load_value() = g_load.values[0];
+    status = flood_install_file(mode, flood_load_value().span());
+    g_load.values[0] = flood_load_value();
+    return status;
+}
+
+StatusCode FLOOD_REPROCESS(std::int32_t mode) {
+    const std::int32_t type = detector_type();
+    const bool ccd = type >= 2;
+    FloodParams& p = params();
+    ParamTable<kFloodReprocessEntries>& t = p.reprocess;
+    t.prompts[0].set(ccd ? kCcdInputPrompt : kMultiwireInputPrompt);
+    t.prompts[1].set(ccd ? kCcdOutputPrompt : kMultiwireOutputPrompt);
+    set_offset_fields(t, p.reprocess_styles, kReprocessStyles, kReprocessOffsets, ccd);
+    CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + (ccd ? "*._ff" : "*._pj"));
+    StatusCode status = take_form(mode, t, p.reprocess_styles, kReprocessRowsOfForm,
+                                  kReprocessWidths, FLOOD_REPROCESS_CHOICES);
+    if (status != 0) return status;
+    set_offset_fields(t, p.reprocess_styles, kReprocessStyles, kReprocessOffsets, ccd);
+    for (const std::size_t i : {0U, 1U}) STR_LEFT_JUSTIFY(t.values[i].span());
+    const FixedText<80> typed(text_trim(t.values[1].view()));
+    FixedText<80> output;
+    FSPEC_DEFAULT_EXT(typed.view(), "._fl", output.span());
+    const std::int32_t x_offset = rounded(t.numbers[2]);
+    const std::int32_t y_offset = rounded(t.numbers[3]);
+    const std::int32_t magnification = rounded(t.numbers[4]);
+    const SystemConfig& config = system_config();
+    const auto work = flood_work_table();
+    std::int32_t size = config.frame_size;
+
+    if (type == kMultiwire) {
+        auto counts = std::make_unique<std::array<std::int32_t, kFloodPairEntries>>();
+        status = FLOOD_READ_PROJECTIONS(text_trim(t.values[0].view()), *counts);
+        CMD_SHOW_MESSAGE(" ");
+        if (status != 0) return status;
+        FLOOD_BUILD_TABLE(output.view(), *counts, kFloodChannels, size,
+                          flood_distance_channels(config.distance_cm), x_offset, y_offset,
+                          magnification, work, status);
+        CMD_SHOW_MESSAGE(" ");
+        if (status != 0) return status;
+    } else if (ccd) {
+        FixedText<80> input;
+        FSPEC_DEFAULT_EXT(text_trim(t.values[0].view()), "._ff", input.span());
+        status = LOAD_FRAME(mode, frame_image_bytes(), FrameHeader, scratch_buffer_bytes(),
+                            input.view(), calib_dir(), -1, " ", " ", 0.0F, 0, 0);
+        if (status != 0) return status;
+        display_state().frame_invalid = 0;
+        std::int32_t rows = 0;
+        HDR_GET_NUM(FrameHeader, kHdrNcols, std::span(&size, 1), status);
+        if (status == 0) HDR_GET_NUM(FrameHeader, kHdrNrows, std::span(&rows, 1), status);
+        if (status != 0) return status;
+        // The factors are laid out size x size: a frame of another shape
+        // would be read with the wrong row length.
+        if (rows != size) {
+            CMD_SET_ERROR("Raw flood frame is not square: " + std::string(text_trim(input.view())));
+            return -1;
+        }
+        FLOOD_BUILD_IMAGE(mode, output.view(), FrameImage, size, config.distance_cm, x_offset,
+                          y_offset, magnification, work, FrameHeader, status);
+        CMD_SHOW_MESSAGE(" ");
+        if (status != 0) {
+            if (status != -1) CMD_SET_ERROR(output.view());
+            return status;
+        }
+    }
+    status = install(typed.view(), x_offset, y_offset, magnification, size, type);
+    if (status != 0) return status;
+    record("FLOOD /REPROCESS", t);
+    AUDIT_LOG("Flood > Reprocess: New flood correction: " + std::string(text_trim(output.view())));
+    return 0;
+}
+
+StatusCode FLOOD_LINEAR(std::int32_t mode) {
+    if (mode == 0) {
+        StatusCode answer = 0;
+        ask("Reset flood table to linear. Are you sure?", answer);
+        if (answer != 0) return 0;
+    }
+    CMD_SHOW_MESSAGE("Resetting correction to linear ...");
+    flood_set_linear(detector_type());
+    flood_services().status_line();
+    CMD_SHOW_MESSAGE(" ");
+    CMD_RECORD_COMMAND("FLOOD /LINEAR", 0, {}, {});
+    AUDIT_INFO("Flood > Linear");
+    if (LOG_ACTIVE()) {
+        LOG_WRITE("!" + std::string(52, '='), 0);
+        LOG_WRITE(" ", 1);
+        LOG_WRITE("FLOOD /LINEAR", 0);
+    }
+    return 0;
+}
+
+StatusCode FLOOD_NEW_SAVE_DEFAULTS() { return cfg_save_param_table(params().new_form); }
+StatusCode FLOOD_NEW_LOAD_DEFAULTS() { return cfg_load_param_table(params().new_form); }
+
+StatusCode FLOOD_LOAD_SAVE_DEFAULTS() {
+    params();
+    g_load.values[0] = flood_load_value();
+    return cfg_save_param_table(g_load);
+}
+
+StatusCode FLOOD_LOAD_LOAD_DEFAULTS() {
+    params();
+    g_load.values[0] = flood_load_value();
+    const StatusCode status = cfg_load_param_table(g_load);
+    if (status == 0) flood_load_value() = g_load.values[0];
+    return status;
+}
+
+StatusCode FLOOD_REPROCESS_SAVE_DEFAULTS() { return cfg_save_param_table(params().reprocess); }
+StatusCode FLOOD_REPROCESS_LOAD_DEFAULTS() { return cfg_load_param_table(params().reprocess); }
+
+}  // namespace drav
