@@ -1,0 +1,367 @@
+#include "integration/bin_table.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace drav {
+
+namespace {
+
+constexpr StatusCode kBreak = 1029;
+
+std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+
+std::int32_t thread_count(std::int32_t threads, std::int32_t chunks) {
+    if (threads <= 0) threads = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
+    return std::max(1, std::min(threads, chunks));
+}
+
+// The angle maps of the rectangle: centre values w x h, corner values
+// (w + 1) x (h + 1), indexed from the rectangle's top-left pixel.
+struct RectMaps {
+    std::int32_t w = 0, h = 0;
+    std::vector<float> two_theta, chi, corner_two_theta, corner_chi;
+};
+
+StatusCode fill_maps(const BinRequest& q, std::int32_t threads, RectMaps& m) {
+    const BinRect& r = q.rect;
+    m.w = r.x_hi - r.x_lo + 1;
+    m.h = r.y_hi - r.y_lo + 1;
+    FrameAngleGrid grid;
+    grid.ncols = m.w;
+    grid.nrows = m.h;
+    grid.centre_x = q.grid.centre_x - static_cast<float>(r.x_lo);
+    grid.centre_y = q.grid.centre_y - static_cast<float>(r.y_lo);
+    const bool chi_bins = q.quantity == BinQuantity::kChi;
+    m.two_theta.resize(uz(m.w) * uz(m.h));
+    if (!chi_bins) m.chi.resize(m.two_theta.size());
+    m.corner_two_theta.resize(uz(m.w + 1) * uz(m.h + 1));
+    if (chi_bins) m.corner_chi.resize(m.corner_two_theta.size());
+    StatusCode st = geo_fill_pixel_maps(q.detector, grid, m.two_theta, m.chi, threads);
+    if (st == 0) st = geo_fill_corner_maps(q.detector, grid, m.corner_two_theta, m.corner_chi, threads);
+    return st;
+}
+
+// The four corners of rectangle pixel (c, r) in cyclic order: (dx - 0.5,
+// dy - 0.5), (dx + 0.5, dy - 0.5), (dx + 0.5, dy + 0.5), (dx - 0.5, dy + 0.5).
+std::array<float, 4> corners_of(const std::vector<float>& map, std::int32_t w, std::int32_t c,
+                                std::int32_t r) {
+    const std::size_t stride = uz(w + 1);
+    const std::size_t upper = uz(r) * stride + uz(c);
+    const std::size_t lower = upper + stride;
+    return {map[lower], map[lower + 1], map[upper + 1], map[upper]};
+}
+
+// The entries of one chunk while it is built.
+struct ChunkBuild {
+    std::vector<std::int32_t> pixel;
+    std::vector<std::uint32_t> count;
+    std::vector<std::int32_t> bin;
+    std::vector<float> share;
+    std::vector<float> weight;  // w of each pixel
+    std::vector<std::size_t> row_size;
+    std::int32_t bin_lo = 0, bin_hi = -1;
+};
+
+// Classify and share one pixel; add(b, share x g) for each bin it takes.
+template <typename Add>
+void share_pixel(const BinRequest& q, const BinAxis& axis, const RectMaps& m, std::int32_t c,
+                 std::int32_t r, Add&& add) {
+    const std::size_t at = uz(r) * uz(m.w) + uz(c);
+    const double t0 = m.two_theta[at];
+    if (q.quantity == BinQuantity::kTwoTheta) {
+        const double lo = std::max(0.0, static_cast<double>(q.two_theta_begin) - q.step / 2.0);
+        const double hi = std::min(180.0, static_cast<double>(q.two_theta_end) + q.step / 2.0);
+        float chi = m.chi[at];
+        if (chi < q.chi_begin) chi += 360.0F;
+        if (chi > q.chi_end) chi -= 360.0F;
+        if (chi < q.chi_begin || chi > q.chi_end) return;
+        const std::array<float, 4> t = corners_of(m.corner_two_theta, m.w, c, r);
+        const double vmin = std::min<double>(t0, *std::min_element(t.begin(), t.end()));
+        const double vmax = std::max<double>(t0, *std::max_element(t.begin(), t.end()));
+        if (vmax < lo || vmin > hi) return;
+        bin_share_pixel(axis, t, vmin, vmax, [&](std::int32_t b, double s) { add(b, s); });
+        return;
+    }
+    double g = 1.0;
+    if (t0 < q.two_theta_begin || t0 > q.two_theta_end) {
+        const std::array<float, 4> t = corners_of(m.corner_two_theta, m.w, c, r);
+        const auto [tmin, tmax] = std::minmax_element(t.begin(), t.end());
+        if (*tmax <= q.two_theta_begin || *tmin >= q.two_theta_end) return;
+        g = 0.25;
+    }
+    const double lo = static_cast<double>(q.chi_begin) - q.step / 2.0;
+    const double hi = static_cast<double>(q.chi_end) + q.step / 2.0;
+    std::array<float, 4> k = corners_of(m.corner_chi, m.w, c, r);
+    bin_join_seam(k);
+    const auto shift = [&k](float by) {
+        for (float& v : k) v += by;
+    };
+    double vmin = *std::min_element(k.begin(), k.end());
+    double vmax = *std::max_element(k.begin(), k.end());
+    if (vmax <= lo || vmin >= hi) {
+        if (vmax <= lo && vmin + 360.0 < hi) {
+            shift(360.0F);
+        } else if (vmin >= hi && vmax - 360.0 > lo) {
+            shift(-360.0F);
+        } else {
+            return;
+        }
+        vmin = *std::min_element(k.begin(), k.end());
+        vmax = *std::max_element(k.begin(), k.end());
+    }
+    for (;;) {
+        bin_share_pixel(axis, k, vmin, vmax, [&](std::int32_t b, double s) { add(b, s * g); });
+        if (!(vmin + 360.0 < hi)) break;
+        shift(360.0F);
+        vmin += 360.0;
+        vmax += 360.0;
+    }
+}
+
+void build_chunk(const BinRequest& q, const BinAxis& axis, const RectMaps& m, std::int32_t row_lo,
+                 std::int32_t row_hi, const BinRowGate& go, ChunkBuild& out) {
+    const double d2 = static_cast<double>(q.distance) * q.distance;
+    for (std::int32_t r = row_lo; r < row_hi; ++r) {
+        if (!go()) return;
+        const std::int32_t y = q.rect.y_lo + r;
+        std::size_t in_row = 0;
+        for (std::int32_t c = 0; c < m.w; ++c) {
+            const std::int32_t x = q.rect.x_lo + c;
+            if (q.usable && !q.usable(x, y)) continue;
+            const std::size_t before = out.bin.size();
+            share_pixel(q, axis, m, c, r, [&](std::int32_t b, double s) {
+                out.bin.push_back(b - 1);
+                out.share.push_back(static_cast<float>(s));
+            });
+            const std::size_t n = out.bin.size() - before;
+            if (n == 0) continue;
+            out.bin_lo = out.bin_hi < out.bin_lo ? out.bin[before] : std::min(out.bin_lo, out.bin[before]);
+            for (std::size_t e = before; e < out.bin.size(); ++e) {
+                out.bin_lo = std::min(out.bin_lo, out.bin[e]);
+                out.bin_hi = std::max(out.bin_hi, out.bin[e]);
+            }
+            out.pixel.push_back(y * q.grid.ncols + x);
+            out.count.push_back(static_cast<std::uint32_t>(n));
+            double w = 1.0;
+            if (q.normalised) {
+                const double dx = x - static_cast<double>(q.grid.centre_x);
+                const double dy = static_cast<double>(q.grid.centre_y) - y;
+                w = d2 / (dx * dx + dy * dy + d2);
+            }
+            out.weight.push_back(static_cast<float>(w));
+            ++in_row;
+        }
+        out.row_size.push_back(in_row);
+    }
+}
+
+}  // namespace
+
+bool bin_run_chunks(std::int32_t chunks, const BinRun& run,
+                    const std::function<void(std::int32_t, const BinRowGate&)>& job) {
+    if (chunks <= 0) return true;
+    const auto check = [&run]() { return run.check_interrupt ? run.check_interrupt() : 0; };
+    const std::int32_t threads = thread_count(run.threads, chunks);
+    if (threads == 1) {
+        bool broken = false;
+        const BinRowGate go = [&]() {
+            if (!broken && check() != 0) broken = true;
+            return !broken;
+        };
+        for (std::int32_t k = 0; k < chunks && !broken; ++k) job(k, go);
+        return !broken;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<std::int32_t> next{0};
+    std::int32_t finished = 0;
+    std::mutex mutex;
+    std::condition_variable done;
+    const BinRowGate go = [&]() {
+        if (stop.load(std::memory_order_relaxed)) return false;
+        if (run.break_flag != nullptr && run.break_flag->load(std::memory_order_relaxed) != 0) {
+            stop.store(true);
+            return false;
+        }
+        return true;
+    };
+    const auto work = [&]() {
+        for (;;) {
+            const std::int32_t k = next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= chunks) break;
+            if (!stop.load(std::memory_order_relaxed)) job(k, go);
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++finished;
+        done.notify_one();
+    };
+    // The caller's thread checks for a break before the workers start and
+    // then while it waits for them.
+    if (check() != 0) stop.store(true);
+    std::vector<std::thread> pool;
+    pool.reserve(uz(threads));
+    for (std::int32_t t = 0; t < threads; ++t) pool.emplace_back(work);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (finished < threads) {
+            done.wait_for(lock, std::chrono::milliseconds(20));
+            if (finished >= threads) break;
+            lock.unlock();
+            if (check() != 0) stop.store(true);
+            lock.lock();
+        }
+    }
+    for (std::thread& t : pool) t.join();
+    return !stop.load();
+}
+
+StatusCode bin_table_build(const BinRequest& q, const BinRun& run, BinTable& table) {
+    table = BinTable{};
+    const FrameAngleGrid& g = q.grid;
+    if (g.ncols < 1 || g.nrows < 1 || g.ncols > kGeoMaxFrameSide || g.nrows > kGeoMaxFrameSide)
+        return -1;
+    table.ncols = g.ncols;
+    table.nrows = g.nrows;
+    table.normalised = q.normalised;
+    const bool chi_bins = q.quantity == BinQuantity::kChi;
+    const float begin = chi_bins ? q.chi_begin : q.two_theta_begin;
+    const float end = chi_bins ? q.chi_end : q.two_theta_end;
+    table.axis = {begin, q.step, bin_axis_count(begin, end, q.step)};
+    table.weight.assign(uz(table.axis.count), 0.0);
+    BinRect r = q.rect;
+    r.x_lo = std::max(r.x_lo, 0);
+    r.y_lo = std::max(r.y_lo, 0);
+    r.x_hi = std::min(r.x_hi, g.ncols - 1);
+    r.y_hi = std::min(r.y_hi, g.nrows - 1);
+    table.rect = r;
+    table.row_first.assign(1, 0);
+    if (r.empty() || !(q.step > 0.0F)) {
+        table.rect = BinRect{};
+        return 0;
+    }
+    BinRequest request = q;
+    request.rect = r;
+    RectMaps maps;
+    if (fill_maps(request, run.threads, maps) != 0) return -1;
+
+    const std::int32_t chunks = (maps.h + kBinRowsPerChunk - 1) / kBinRowsPerChunk;
+    std::vector<ChunkBuild> parts(uz(chunks));
+    const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
+        const std::int32_t lo = k * kBinRowsPerChunk;
+        build_chunk(request, table.axis, maps, lo, std::min(maps.h, lo + kBinRowsPerChunk), go,
+                    parts[uz(k)]);
+    });
+    if (!whole) {
+        table = BinTable{};
+        return kBreak;
+    }
+
+    std::size_t pixels = 0, entries = 0;
+    for (const ChunkBuild& p : parts) {
+        pixels += p.pixel.size();
+        entries += p.bin.size();
+    }
+    table.pixel.reserve(pixels);
+    table.count.reserve(pixels);
+    table.bin.reserve(entries);
+    table.share.reserve(entries);
+    table.row_first.reserve(uz(maps.h) + 1);
+    for (std::int32_t k = 0; k < chunks; ++k) {
+        ChunkBuild& p = parts[uz(k)];
+        BinTable::Chunk chunk;
+        chunk.row_lo = k * kBinRowsPerChunk;
+        chunk.row_hi = std::min(maps.h, chunk.row_lo + kBinRowsPerChunk);
+        chunk.entry_first = table.bin.size();
+        chunk.bin_lo = p.bin_lo;
+        chunk.bin_hi = p.bin_hi;
+        // The weight sums of the chunk, added in chunk order.
+        if (q.normalised && p.bin_hi >= p.bin_lo) {
+            std::vector<double> partial(uz(p.bin_hi - p.bin_lo + 1), 0.0);
+            std::size_t e = 0;
+            for (std::size_t i = 0; i < p.pixel.size(); ++i)
+                for (std::uint32_t n = 0; n < p.count[i]; ++n, ++e)
+                    partial[uz(p.bin[e] - p.bin_lo)] += static_cast<double>(p.share[e]) * p.weight[i];
+            for (std::size_t b = 0; b < partial.size(); ++b) table.weight[uz(p.bin_lo) + b] += partial[b];
+        }
+        table.pixel.insert(table.pixel.end(), p.pixel.begin(), p.pixel.end());
+        table.count.insert(table.count.end(), p.count.begin(), p.count.end());
+        table.bin.insert(table.bin.end(), p.bin.begin(), p.bin.end());
+        table.share.insert(table.share.end(), p.share.begin(), p.share.end());
+        for (std::size_t n : p.row_size) table.row_first.push_back(table.row_first.back() + n);
+        table.chunks.push_back(chunk);
+        p = ChunkBuild{};
+    }
+    return 0;
+}
+
+StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const BinRun& run,
+                           std::vector<double>& intensity, std::vector<double>& weight) {
+    const std::size_t nb = uz(table.axis.count);
+    intensity.assign(nb, 0.0);
+    if (table.normalised)
+        weight = table.weight;
+    else
+        weight.assign(nb, 0.0);
+    if (table.pixel.empty()) return 0;
+    if (counts.values.size() < uz(table.ncols) * uz(table.nrows)) return -1;
+
+    struct Partial {
+        std::vector<double> intensity, weight;
+    };
+    const std::int32_t chunks = static_cast<std::int32_t>(table.chunks.size());
+    std::vector<Partial> parts(uz(chunks));
+    const bool summation = !table.normalised;
+    const double scale = counts.scale, offset = counts.offset;
+    const bool plain = counts.scale == 1.0F && counts.offset == 0.0F;
+    const std::int32_t* values = counts.values.data();
+    const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
+        const BinTable::Chunk& chunk = table.chunks[uz(k)];
+        if (chunk.bin_hi < chunk.bin_lo) return;
+        Partial& p = parts[uz(k)];
+        p.intensity.assign(uz(chunk.bin_hi - chunk.bin_lo + 1), 0.0);
+        if (summation) p.weight.assign(p.intensity.size(), 0.0);
+        double* out = p.intensity.data() - chunk.bin_lo;
+        double* wout = summation ? p.weight.data() - chunk.bin_lo : nullptr;
+        std::size_t e = chunk.entry_first;
+        for (std::int32_t r = chunk.row_lo; r < chunk.row_hi; ++r) {
+            if (!go()) return;
+            const std::size_t last = table.row_first[uz(r) + 1];
+            for (std::size_t i = table.row_first[uz(r)]; i < last; ++i) {
+                const std::uint32_t n = table.count[i];
+                double c = values[table.pixel[i]];
+                if (!plain) c = std::trunc(c * scale + offset);
+                c -= counts.baseline;
+                if (c <= 0.0) {
+                    e += n;
+                    continue;
+                }
+                const std::size_t stop = e + n;
+                if (summation) {
+                    for (; e < stop; ++e) {
+                        const double s = table.share[e];
+                        out[table.bin[e]] += s * c;
+                        wout[table.bin[e]] += s;
+                    }
+                } else {
+                    for (; e < stop; ++e) out[table.bin[e]] += static_cast<double>(table.share[e]) * c;
+                }
+            }
+        }
+    });
+    if (!whole) return kBreak;
+    for (std::int32_t k = 0; k < chunks; ++k) {
+        const BinTable::Chunk& chunk = table.chunks[uz(k)];
+        const Partial& p = parts[uz(k)];
+        for (std::size_t b = 0; b < p.intensity.size(); ++b) {
+            intensity[uz(chunk.bin_lo) + b] += p.intensity[b];
+            if (summation) weight[uz(chunk.bin_lo) + b] += p.weight[b];
+        }
+    }
+    return 0;
+}
+
+}  // namespace drav
