@@ -433,7 +433,10 @@ TEST(BinTable, BreakStopsBuildAndApply) {
         std::int32_t calls = 0;
         BinRun run;
         run.threads = threads;
-        run.check_interrupt = [&calls] { return ++calls >= 3 ? 1 : 0; };
+        // One thread: a break at the third row.  More: the caller's first
+        // check, which comes before the workers start.
+        const std::int32_t at = threads == 1 ? 3 : 1;
+        run.check_interrupt = [&calls, at] { return ++calls >= at ? 1 : 0; };
         BinTable table;
         EXPECT_EQ(bin_table_build(q, run, table), 1029) << threads;
         EXPECT_TRUE(table.pixel.empty());
