@@ -12,6 +12,8 @@ namespace drav {
 namespace {
 
 constexpr StatusCode kBreak = 1029;
+// Turns of 360 degrees one pixel may take: a chi range spans at most 720.
+constexpr std::int32_t kMaxTurns = 4;
 
 std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
@@ -98,28 +100,19 @@ void share_pixel(const BinRequest& q, const BinAxis& axis, const RectMaps& m, st
     const double hi = static_cast<double>(q.chi_end) + q.step / 2.0;
     std::array<float, 4> k = corners_of(m.corner_chi, m.w, c, r);
     bin_join_seam(k);
-    const auto shift = [&k](float by) {
-        for (float& v : k) v += by;
-    };
-    double vmin = *std::min_element(k.begin(), k.end());
-    double vmax = *std::max_element(k.begin(), k.end());
-    if (vmax <= lo || vmin >= hi) {
-        if (vmax <= lo && vmin + 360.0 < hi) {
-            shift(360.0F);
-        } else if (vmin >= hi && vmax - 360.0 > lo) {
-            shift(-360.0F);
-        } else {
-            return;
-        }
-        vmin = *std::min_element(k.begin(), k.end());
-        vmax = *std::max_element(k.begin(), k.end());
-    }
-    for (;;) {
-        bin_share_pixel(axis, k, vmin, vmax, [&](std::int32_t b, double s) { add(b, s * g); });
-        if (!(vmin + 360.0 < hi)) break;
-        shift(360.0F);
-        vmin += 360.0;
-        vmax += 360.0;
+    const auto [kmin, kmax] = std::minmax_element(k.begin(), k.end());
+    const double vmin = *kmin, vmax = *kmax;
+    // Every turn of 360 degrees at which the pixel reaches into lo..hi, from
+    // the lowest: a pixel across either end of the range also gives the part
+    // beyond it to the bins one turn away.
+    const double first = std::floor((lo - vmax) / 360.0) + 1.0;
+    for (std::int32_t turn = 0; turn < kMaxTurns; ++turn) {
+        const double by = 360.0 * (first + turn);
+        if (!(vmin + by < hi)) break;
+        std::array<float, 4> moved = k;
+        for (float& v : moved) v += static_cast<float>(by);
+        bin_share_pixel(axis, moved, vmin + by, vmax + by,
+                        [&](std::int32_t b, double s) { add(b, s * g); });
     }
 }
 

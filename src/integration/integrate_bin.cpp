@@ -14,6 +14,7 @@
 #include "frames/hdr_catalogue.h"
 #include "instrument/frame_baseline.h"
 #include "integration/active_area.h"
+#include "integration/chi_geometry.h"
 #include "integration/integrate_geometry.h"
 #include "patterns/raw_records.h"
 #include "patterns/raw_trace.h"
@@ -254,6 +255,33 @@ void integrate_scan_lines(ScanBox& box, const ConicRegion& r, float outer,
         for (const float t : quarter) {
             const Point p = meet_line(r, t, chi);
             box.take(p.x, p.y, quarter_pad);
+        }
+    }
+    // The vertices of each conic that lie within the chi range: a swung
+    // detector's ellipse reaches its top, bottom or side between the
+    // corners, where none of the lines above meet it.
+    const auto in_range = [lo, hi](float chi) {
+        for (const float turn : {-360.0F, 0.0F, 360.0F})
+            if (chi + turn >= lo && chi + turn <= hi) return true;
+        return false;
+    };
+    for (const float t : quarter) {
+        std::int32_t kind = -1, h = 0, k = 0, a = 0, b = 0;
+        CONIC_FROM_TWO_THETA(t, kind, h, k, a, b);
+        std::array<Point, 4> vertices{};
+        std::size_t count = 0;
+        if (kind == kConicCircle || kind == kConicEllipse) {
+            vertices = {Point{h - a, k}, Point{h + a, k}, Point{h, k - b}, Point{h, k + b}};
+            count = 4;
+        } else if (kind == kConicParabola) {
+            vertices[count++] = Point{h, k};
+        } else if (kind == kConicHyperbola) {
+            vertices[count++] = Point{h - a, k};
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const Point& p = vertices[i];
+            if (in_range(INTEGRATE_POINT_CHI(static_cast<float>(p.x), static_cast<float>(p.y))))
+                box.take(p.x, p.y, 1);
         }
     }
 }

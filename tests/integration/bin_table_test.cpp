@@ -236,21 +236,11 @@ void reference(const BinRequest& q, const std::vector<std::int32_t>& counts,
             }
             kmin = *std::min_element(k.begin(), k.end());
             kmax = *std::max_element(k.begin(), k.end());
-            if (kmax <= lo && kmin + 360.0 < hi) {
-                for (float& v : k) v += 360.0F;
-            } else if (kmax > lo && kmin >= hi && kmax - 360.0 > lo) {
-                for (float& v : k) v -= 360.0F;
-            } else if (kmax <= lo || kmin >= hi) {
-                continue;
-            }
-            kmin = *std::min_element(k.begin(), k.end());
-            kmax = *std::max_element(k.begin(), k.end());
-            put(k, kmin, kmax, g, cnt, w);
-            while (kmin + 360.0 < hi) {
-                for (float& v : k) v += 360.0F;
-                kmin += 360.0F;
-                kmax += 360.0F;
-                put(k, kmin, kmax, g, cnt, w);
+            // Each turn at which the pixel reaches into lo..hi.
+            for (double by = 360.0 * (std::floor((lo - kmax) / 360.0) + 1.0); kmin + by < hi; by += 360.0) {
+                std::array<float, 4> moved = k;
+                for (float& v : moved) v += static_cast<float>(by);
+                put(moved, kmin + by, kmax + by, g, cnt, w);
             }
         }
     }
@@ -353,7 +343,7 @@ TEST(BinTable, QuarterJustOutsideTheTwoThetaRange) {
         {static_cast<float>(t + across), static_cast<float>(t + 5.0), 0.0},         // past the corners
     };
     for (const Case& c : cases) {
-        BinRequest q = f.request(BinQuantity::kChi, c.t0, c.t1, -180.0F, 180.0F, 360.0F, false);
+        BinRequest q = f.request(BinQuantity::kChi, c.t0, c.t1, 0.0F, 180.0F, 180.0F, false);
         q.usable = [&](std::int32_t px, std::int32_t py) { return px == x && py == y; };
         BinTable table;
         ASSERT_EQ(bin_table_build(q, serial_run(), table), 0);
