@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +15,8 @@ namespace {
 constexpr StatusCode kBreak = 1029;
 // Turns of 360 degrees one pixel may take: a chi range spans at most 720.
 constexpr std::int32_t kMaxTurns = 4;
+// Lanes of partial sums per chunk (see bin_table_apply).
+constexpr std::size_t kLanes = 4;
 
 std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
@@ -26,7 +29,18 @@ std::int32_t thread_count(std::int32_t threads, std::int32_t chunks) {
 // (w + 1) x (h + 1), indexed from the rectangle's top-left pixel.
 struct RectMaps {
     std::int32_t w = 0, h = 0;
-    std::vector<float> two_theta, chi, corner_two_theta, corner_chi;
+    // Left unset until the fill, which touches them first on its own threads.
+    struct Map {
+        std::unique_ptr<float[]> values;
+        std::size_t size = 0;
+        void allocate(std::size_t n) {
+            values.reset(new float[n]);
+            size = n;
+        }
+        std::span<float> span() const { return {values.get(), size}; }
+        float operator[](std::size_t i) const { return values[i]; }
+    };
+    Map two_theta, chi, corner_two_theta, corner_chi;
 };
 
 StatusCode fill_maps(const BinRequest& q, std::int32_t threads, RectMaps& m) {
@@ -39,18 +53,19 @@ StatusCode fill_maps(const BinRequest& q, std::int32_t threads, RectMaps& m) {
     grid.centre_x = q.grid.centre_x - static_cast<float>(r.x_lo);
     grid.centre_y = q.grid.centre_y - static_cast<float>(r.y_lo);
     const bool chi_bins = q.quantity == BinQuantity::kChi;
-    m.two_theta.resize(uz(m.w) * uz(m.h));
-    if (!chi_bins) m.chi.resize(m.two_theta.size());
-    m.corner_two_theta.resize(uz(m.w + 1) * uz(m.h + 1));
-    if (chi_bins) m.corner_chi.resize(m.corner_two_theta.size());
-    StatusCode st = geo_fill_pixel_maps(q.detector, grid, m.two_theta, m.chi, threads);
-    if (st == 0) st = geo_fill_corner_maps(q.detector, grid, m.corner_two_theta, m.corner_chi, threads);
+    m.two_theta.allocate(uz(m.w) * uz(m.h));
+    if (!chi_bins) m.chi.allocate(m.two_theta.size);
+    m.corner_two_theta.allocate(uz(m.w + 1) * uz(m.h + 1));
+    if (chi_bins) m.corner_chi.allocate(m.corner_two_theta.size);
+    StatusCode st = geo_fill_pixel_maps(q.detector, grid, m.two_theta.span(), m.chi.span(), threads);
+    if (st == 0)
+        st = geo_fill_corner_maps(q.detector, grid, m.corner_two_theta.span(), m.corner_chi.span(), threads);
     return st;
 }
 
 // The four corners of rectangle pixel (c, r) in cyclic order: (dx - 0.5,
 // dy - 0.5), (dx + 0.5, dy - 0.5), (dx + 0.5, dy + 0.5), (dx - 0.5, dy + 0.5).
-std::array<float, 4> corners_of(const std::vector<float>& map, std::int32_t w, std::int32_t c,
+std::array<float, 4> corners_of(const RectMaps::Map& map, std::int32_t w, std::int32_t c,
                                 std::int32_t r) {
     const std::size_t stride = uz(w + 1);
     const std::size_t upper = uz(r) * stride + uz(c);
@@ -58,15 +73,9 @@ std::array<float, 4> corners_of(const std::vector<float>& map, std::int32_t w, s
     return {map[lower], map[lower + 1], map[upper + 1], map[upper]};
 }
 
-// The entries of one chunk while it is built.
-struct ChunkBuild {
-    std::vector<std::int32_t> pixel;
-    std::vector<std::uint32_t> count;
-    std::vector<std::int32_t> bin;
-    std::vector<float> share;
-    std::vector<float> weight;  // w of each pixel
-    std::vector<std::size_t> row_size;
-    std::int32_t bin_lo = 0, bin_hi = -1;
+// The weight w of each run of a chunk while it is built.
+struct ChunkWeights {
+    std::vector<float> weight;
 };
 
 // Classify and share one pixel; add(b, share x g) for each bin it takes.
@@ -116,40 +125,49 @@ void share_pixel(const BinRequest& q, const BinAxis& axis, const RectMaps& m, st
     }
 }
 
-void build_chunk(const BinRequest& q, const BinAxis& axis, const RectMaps& m, std::int32_t row_lo,
-                 std::int32_t row_hi, const BinRowGate& go, ChunkBuild& out) {
+void build_chunk(const BinRequest& q, const BinAxis& axis, const RectMaps& m, const BinRowGate& go,
+                 BinTable::Chunk& out, ChunkWeights& weights) {
     const double d2 = static_cast<double>(q.distance) * q.distance;
-    for (std::int32_t r = row_lo; r < row_hi; ++r) {
+    const std::size_t rows = uz(out.row_hi - out.row_lo);
+    out.row_first.assign(1, 0);
+    out.row_first.reserve(rows + 1);
+    out.runs.reserve(rows * uz(m.w));
+    out.share.reserve(rows * uz(m.w) * 3);
+    for (std::int32_t r = out.row_lo; r < out.row_hi; ++r) {
         if (!go()) return;
         const std::int32_t y = q.rect.y_lo + r;
-        std::size_t in_row = 0;
         for (std::int32_t c = 0; c < m.w; ++c) {
             const std::int32_t x = q.rect.x_lo + c;
             if (q.usable && !q.usable(x, y)) continue;
-            const std::size_t before = out.bin.size();
+            const std::size_t first_run = out.runs.size();
+            // Shares come in consecutive bins within a turn; a bin that does
+            // not follow the last one (the next turn, or past a bin without
+            // a share) starts a new run.
+            std::int32_t next = -1;
             share_pixel(q, axis, m, c, r, [&](std::int32_t b, double s) {
-                out.bin.push_back(b - 1);
+                const std::int32_t bin = b - 1;
+                if (bin != next)
+                    out.runs.push_back({static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(bin), 0});
                 out.share.push_back(static_cast<float>(s));
+                ++out.runs.back().count;
+                next = bin + 1;
             });
-            const std::size_t n = out.bin.size() - before;
-            if (n == 0) continue;
-            out.bin_lo = out.bin_hi < out.bin_lo ? out.bin[before] : std::min(out.bin_lo, out.bin[before]);
-            for (std::size_t e = before; e < out.bin.size(); ++e) {
-                out.bin_lo = std::min(out.bin_lo, out.bin[e]);
-                out.bin_hi = std::max(out.bin_hi, out.bin[e]);
-            }
-            out.pixel.push_back(y * q.grid.ncols + x);
-            out.count.push_back(static_cast<std::uint32_t>(n));
+            if (out.runs.size() == first_run) continue;
             double w = 1.0;
             if (q.normalised) {
                 const double dx = x - static_cast<double>(q.grid.centre_x);
                 const double dy = static_cast<double>(q.grid.centre_y) - y;
                 w = d2 / (dx * dx + dy * dy + d2);
             }
-            out.weight.push_back(static_cast<float>(w));
-            ++in_row;
+            for (std::size_t i = first_run; i < out.runs.size(); ++i) {
+                const BinTable::Run& run = out.runs[i];
+                if (out.bin_hi < out.bin_lo) out.bin_lo = out.bin_hi = run.bin;
+                out.bin_lo = std::min<std::int32_t>(out.bin_lo, run.bin);
+                out.bin_hi = std::max<std::int32_t>(out.bin_hi, run.bin + run.count - 1);
+                weights.weight.push_back(static_cast<float>(w));
+            }
         }
-        out.row_size.push_back(in_row);
+        out.row_first.push_back(static_cast<std::uint32_t>(out.runs.size()));
     }
 }
 
@@ -231,7 +249,6 @@ StatusCode bin_table_build(const BinRequest& q, const BinRun& run, BinTable& tab
     r.x_hi = std::min(r.x_hi, g.ncols - 1);
     r.y_hi = std::min(r.y_hi, g.nrows - 1);
     table.rect = r;
-    table.row_first.assign(1, 0);
     if (r.empty() || !(q.step > 0.0F)) {
         table.rect = BinRect{};
         return 0;
@@ -242,51 +259,33 @@ StatusCode bin_table_build(const BinRequest& q, const BinRun& run, BinTable& tab
     if (fill_maps(request, run.threads, maps) != 0) return -1;
 
     const std::int32_t chunks = (maps.h + kBinRowsPerChunk - 1) / kBinRowsPerChunk;
-    std::vector<ChunkBuild> parts(uz(chunks));
+    table.chunks.resize(uz(chunks));
+    std::vector<ChunkWeights> weights(uz(chunks));
     const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
-        const std::int32_t lo = k * kBinRowsPerChunk;
-        build_chunk(request, table.axis, maps, lo, std::min(maps.h, lo + kBinRowsPerChunk), go,
-                    parts[uz(k)]);
+        BinTable::Chunk& chunk = table.chunks[uz(k)];
+        chunk.row_lo = k * kBinRowsPerChunk;
+        chunk.row_hi = std::min(maps.h, chunk.row_lo + kBinRowsPerChunk);
+        build_chunk(request, table.axis, maps, go, chunk, weights[uz(k)]);
     });
     if (!whole) {
         table = BinTable{};
         return kBreak;
     }
-
-    std::size_t pixels = 0, entries = 0;
-    for (const ChunkBuild& p : parts) {
-        pixels += p.pixel.size();
-        entries += p.bin.size();
-    }
-    table.pixel.reserve(pixels);
-    table.count.reserve(pixels);
-    table.bin.reserve(entries);
-    table.share.reserve(entries);
-    table.row_first.reserve(uz(maps.h) + 1);
-    for (std::int32_t k = 0; k < chunks; ++k) {
-        ChunkBuild& p = parts[uz(k)];
-        BinTable::Chunk chunk;
-        chunk.row_lo = k * kBinRowsPerChunk;
-        chunk.row_hi = std::min(maps.h, chunk.row_lo + kBinRowsPerChunk);
-        chunk.entry_first = table.bin.size();
-        chunk.bin_lo = p.bin_lo;
-        chunk.bin_hi = p.bin_hi;
-        // The weight sums of the chunk, added in chunk order.
-        if (q.normalised && p.bin_hi >= p.bin_lo) {
-            std::vector<double> partial(uz(p.bin_hi - p.bin_lo + 1), 0.0);
+    // The weight sums, chunk by chunk in chunk order.
+    if (q.normalised) {
+        for (std::int32_t k = 0; k < chunks; ++k) {
+            const BinTable::Chunk& chunk = table.chunks[uz(k)];
+            if (chunk.bin_hi < chunk.bin_lo) continue;
+            std::vector<double> partial(uz(chunk.bin_hi - chunk.bin_lo + 1), 0.0);
+            const std::vector<float>& w = weights[uz(k)].weight;
             std::size_t e = 0;
-            for (std::size_t i = 0; i < p.pixel.size(); ++i)
-                for (std::uint32_t n = 0; n < p.count[i]; ++n, ++e)
-                    partial[uz(p.bin[e] - p.bin_lo)] += static_cast<double>(p.share[e]) * p.weight[i];
-            for (std::size_t b = 0; b < partial.size(); ++b) table.weight[uz(p.bin_lo) + b] += partial[b];
+            for (std::size_t i = 0; i < chunk.runs.size(); ++i) {
+                double* out = partial.data() + (chunk.runs[i].bin - chunk.bin_lo);
+                for (std::uint16_t n = 0; n < chunk.runs[i].count; ++n, ++e)
+                    out[n] += static_cast<double>(chunk.share[e]) * w[i];
+            }
+            for (std::size_t b = 0; b < partial.size(); ++b) table.weight[uz(chunk.bin_lo) + b] += partial[b];
         }
-        table.pixel.insert(table.pixel.end(), p.pixel.begin(), p.pixel.end());
-        table.count.insert(table.count.end(), p.count.begin(), p.count.end());
-        table.bin.insert(table.bin.end(), p.bin.begin(), p.bin.end());
-        table.share.insert(table.share.end(), p.share.begin(), p.share.end());
-        for (std::size_t n : p.row_size) table.row_first.push_back(table.row_first.back() + n);
-        table.chunks.push_back(chunk);
-        p = ChunkBuild{};
     }
     return 0;
 }
@@ -299,7 +298,7 @@ StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const
         weight = table.weight;
     else
         weight.assign(nb, 0.0);
-    if (table.pixel.empty()) return 0;
+    if (table.chunks.empty()) return 0;
     if (counts.values.size() < uz(table.ncols) * uz(table.nrows)) return -1;
 
     struct Partial {
@@ -310,40 +309,53 @@ StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const
     const bool summation = !table.normalised;
     const double scale = counts.scale, offset = counts.offset;
     const bool plain = counts.scale == 1.0F && counts.offset == 0.0F;
-    const std::int32_t* values = counts.values.data();
+    const double baseline = counts.baseline;
     const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
         const BinTable::Chunk& chunk = table.chunks[uz(k)];
         if (chunk.bin_hi < chunk.bin_lo) return;
-        Partial& p = parts[uz(k)];
-        p.intensity.assign(uz(chunk.bin_hi - chunk.bin_lo + 1), 0.0);
-        if (summation) p.weight.assign(p.intensity.size(), 0.0);
-        double* out = p.intensity.data() - chunk.bin_lo;
-        double* wout = summation ? p.weight.data() - chunk.bin_lo : nullptr;
-        std::size_t e = chunk.entry_first;
+        // Neighbouring pixels mostly add into the same bins: four lanes of
+        // sums, by column, keep one pixel's additions from waiting on the
+        // last one's.  The lanes are added in a fixed order at the end.
+        const std::size_t span = uz(chunk.bin_hi - chunk.bin_lo + 1);
+        std::vector<double> lanes(span * kLanes * (summation ? 2 : 1), 0.0);
+        const float* share = chunk.share.data();
         for (std::int32_t r = chunk.row_lo; r < chunk.row_hi; ++r) {
             if (!go()) return;
-            const std::size_t last = table.row_first[uz(r) + 1];
-            for (std::size_t i = table.row_first[uz(r)]; i < last; ++i) {
-                const std::uint32_t n = table.count[i];
-                double c = values[table.pixel[i]];
+            const std::int32_t* row =
+                counts.values.data() + uz(table.rect.y_lo + r) * uz(table.ncols);
+            const std::size_t last = chunk.row_first[uz(r - chunk.row_lo) + 1];
+            for (std::size_t i = chunk.row_first[uz(r - chunk.row_lo)]; i < last; ++i) {
+                const BinTable::Run& run = chunk.runs[i];
+                double c = row[run.column];
                 if (!plain) c = std::trunc(c * scale + offset);
-                c -= counts.baseline;
+                c -= baseline;
                 if (c <= 0.0) {
-                    e += n;
+                    share += run.count;
                     continue;
                 }
-                const std::size_t stop = e + n;
+                double* out = lanes.data() + span * (run.column % kLanes) + (run.bin - chunk.bin_lo);
                 if (summation) {
-                    for (; e < stop; ++e) {
-                        const double s = table.share[e];
-                        out[table.bin[e]] += s * c;
-                        wout[table.bin[e]] += s;
+                    double* wout = out + span * kLanes;
+                    for (std::uint16_t n = 0; n < run.count; ++n) {
+                        out[n] += static_cast<double>(share[n]) * c;
+                        wout[n] += share[n];
                     }
                 } else {
-                    for (; e < stop; ++e) out[table.bin[e]] += static_cast<double>(table.share[e]) * c;
+                    for (std::uint16_t n = 0; n < run.count; ++n) out[n] += static_cast<double>(share[n]) * c;
                 }
+                share += run.count;
             }
         }
+        Partial& p = parts[uz(k)];
+        const auto fold = [&](std::size_t base, std::vector<double>& into) {
+            into.resize(span);
+            for (std::size_t b = 0; b < span; ++b) {
+                const double* l = lanes.data() + base + b;
+                into[b] = (l[0] + l[span]) + (l[2 * span] + l[3 * span]);
+            }
+        };
+        fold(0, p.intensity);
+        if (summation) fold(span * kLanes, p.weight);
     });
     if (!whole) return kBreak;
     for (std::int32_t k = 0; k < chunks; ++k) {

@@ -69,23 +69,28 @@ struct BinTable {
     std::int32_t ncols = 0;
     std::int32_t nrows = 0;
     bool normalised = true;
-    // Pixel i is frame index pixel[i] (y x ncols + x); its entries are
-    // count[i] consecutive (bin - 1, share) pairs.
-    std::vector<std::int32_t> pixel;
-    std::vector<std::uint32_t> count;
-    std::vector<std::int32_t> bin;
-    std::vector<float> share;
-    // The pixels of rectangle row j: row_first[j] .. row_first[j + 1] - 1.
-    std::vector<std::size_t> row_first;
-    // The normalised method's weight sum per bin (sum of share x w).
-    std::vector<double> weight;
 
+    // A run of bins a pixel covers: bins bin .. bin + count - 1 (0-based),
+    // their shares in order.  A pixel counted at several turns of chi has one
+    // run per turn.
+    struct Run {
+        std::uint16_t column = 0;
+        std::uint16_t bin = 0;
+        std::uint16_t count = 0;
+        bool operator==(const Run&) const = default;
+    };
+    // kBinRowsPerChunk rows of the rectangle (fewer in the last chunk).
     struct Chunk {
         std::int32_t row_lo = 0, row_hi = 0;  // rectangle rows, row_hi excluded
-        std::size_t entry_first = 0;
-        std::int32_t bin_lo = 0, bin_hi = -1;  // bins (0-based) its entries touch
+        // The runs of rectangle row r: row_first[r - row_lo] .. row_first[r - row_lo + 1] - 1.
+        std::vector<std::uint32_t> row_first;
+        std::vector<Run> runs;
+        std::vector<float> share;              // share x g, run after run
+        std::int32_t bin_lo = 0, bin_hi = -1;  // bins (0-based) its runs touch
     };
     std::vector<Chunk> chunks;
+    // The normalised method's weight sum per bin (sum of share x w).
+    std::vector<double> weight;
 };
 
 // Rows of the rectangle per chunk.

@@ -293,8 +293,11 @@ TEST(BinTable, MatchesThePlainLoopAndAnyThreadCount) {
             run.threads = threads;
             BinTable other;
             ASSERT_EQ(bin_table_build(q, run, other), 0);
-            EXPECT_EQ(other.bin, table.bin) << tc.name << " threads " << threads;
-            EXPECT_EQ(other.share, table.share);
+            ASSERT_EQ(other.chunks.size(), table.chunks.size());
+            for (std::size_t k = 0; k < table.chunks.size(); ++k) {
+                EXPECT_EQ(other.chunks[k].runs, table.chunks[k].runs) << tc.name << " threads " << threads;
+                EXPECT_EQ(other.chunks[k].share, table.chunks[k].share);
+            }
             EXPECT_EQ(other.weight, table.weight);
             std::vector<double> i2, w2;
             ASSERT_EQ(bin_table_apply(other, {f.counts, 1.0F, 0.0F, 0}, run, i2, w2), 0);
@@ -429,7 +432,7 @@ TEST(BinTable, BreakStopsBuildAndApply) {
         run.check_interrupt = [&calls, at] { return ++calls >= at ? 1 : 0; };
         BinTable table;
         EXPECT_EQ(bin_table_build(q, run, table), 1029) << threads;
-        EXPECT_TRUE(table.pixel.empty());
+        EXPECT_TRUE(table.chunks.empty());
         ASSERT_EQ(bin_table_build(q, serial_run(), table), 0);
         calls = 0;
         std::vector<double> in, w;

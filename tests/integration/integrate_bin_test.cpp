@@ -344,7 +344,8 @@ TEST_F(BinFixture, SummationMarksBinsOfZeroCounts) {
 }
 
 TEST_F(BinFixture, CurveHeldToTheBinLimit) {
-    geometry(0.0F, 300.0F, 128.0F, 128.0F);
+    n = 48;
+    geometry(0.0F, 300.0F, 24.0F, 24.0F);
     fill([](std::int32_t, std::int32_t) { return 10; });
     set_region(1.0F, 40.0F, -180.0F, 180.0F, 0.001F);
     ASSERT_EQ(chi_bin(1), 0);
