@@ -112,6 +112,17 @@ BENCHMARK(BM_ApplyTable)
     ->Args({0, 1})->Args({0, 0})->Args({1, 1})->Args({1, 0})->Args({2, 1})->Args({2, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Building and applying chunk by chunk, as the integrations do.
+void BM_Integrate(benchmark::State& state) {
+    const drav::BinRequest q = request(state.range(0));
+    drav::BinRun run;
+    run.threads = threads_of(state.range(1));
+    std::vector<double> intensity, weight;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drav::bin_table_integrate(q, {frame(), 1.0F, 0.0F, 0}, run, intensity, weight));
+}
+BENCHMARK(BM_Integrate)->Args({0, 0})->Args({1, 0})->Args({2, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The area total of the whole frame at swing 0.
 void BM_AreaTotal(benchmark::State& state) {
     drav::ConicGeometry& g = drav::conic_geometry();

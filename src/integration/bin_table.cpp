@@ -230,11 +230,20 @@ bool bin_run_chunks(std::int32_t chunks, const BinRun& run,
     return !stop.load();
 }
 
-StatusCode bin_table_build(const BinRequest& q, const BinRun& run, BinTable& table) {
+namespace {
+
+// The sums of one chunk over its bins bin_lo ..: intensity, and the weight
+// (the table's weight sums for the normalised method when built, the shares
+// of the pixels of non-zero count for the summation when applied).
+struct Partial {
+    std::vector<double> intensity, weight;
+};
+
+// The table without its chunks: axis, rectangle (cut to the frame), size
+// and method; false when there is nothing to bin.
+bool table_frame(const BinRequest& q, BinTable& table) {
     table = BinTable{};
     const FrameAngleGrid& g = q.grid;
-    if (g.ncols < 1 || g.nrows < 1 || g.ncols > kGeoMaxFrameSide || g.nrows > kGeoMaxFrameSide)
-        return -1;
     table.ncols = g.ncols;
     table.nrows = g.nrows;
     table.normalised = q.normalised;
@@ -251,42 +260,124 @@ StatusCode bin_table_build(const BinRequest& q, const BinRun& run, BinTable& tab
     table.rect = r;
     if (r.empty() || !(q.step > 0.0F)) {
         table.rect = BinRect{};
-        return 0;
+        return false;
     }
+    return true;
+}
+
+bool grid_ok(const FrameAngleGrid& g) {
+    return g.ncols >= 1 && g.nrows >= 1 && g.ncols <= kGeoMaxFrameSide && g.nrows <= kGeoMaxFrameSide;
+}
+
+// The weight sums of one built chunk (normalised method).
+void chunk_weights(const BinTable::Chunk& chunk, const ChunkWeights& weights, Partial& p) {
+    if (chunk.bin_hi < chunk.bin_lo) return;
+    p.weight.assign(uz(chunk.bin_hi - chunk.bin_lo + 1), 0.0);
+    std::size_t e = 0;
+    for (std::size_t i = 0; i < chunk.runs.size(); ++i) {
+        double* out = p.weight.data() + (chunk.runs[i].bin - chunk.bin_lo);
+        for (std::uint16_t n = 0; n < chunk.runs[i].count; ++n, ++e)
+            out[n] += static_cast<double>(chunk.share[e]) * weights.weight[i];
+    }
+}
+
+// Apply one chunk to the counts; false after a break.
+bool apply_chunk(const BinTable& table, const BinTable::Chunk& chunk, const BinCounts& counts,
+                 const BinRowGate& go, Partial& p) {
+    if (chunk.bin_hi < chunk.bin_lo) return true;
+    const bool summation = !table.normalised;
+    const double scale = counts.scale, offset = counts.offset;
+    const bool plain = counts.scale == 1.0F && counts.offset == 0.0F;
+    const double baseline = counts.baseline;
+    // Neighbouring pixels mostly add into the same bins: four lanes of
+    // sums, by column, keep one pixel's additions from waiting on the last
+    // one's.  The lanes are added in a fixed order at the end.
+    const std::size_t span = uz(chunk.bin_hi - chunk.bin_lo + 1);
+    std::vector<double> lanes(span * kLanes * (summation ? 2 : 1), 0.0);
+    const float* share = chunk.share.data();
+    for (std::int32_t r = chunk.row_lo; r < chunk.row_hi; ++r) {
+        if (!go()) return false;
+        const std::int32_t* row = counts.values.data() + uz(table.rect.y_lo + r) * uz(table.ncols);
+        const std::size_t last = chunk.row_first[uz(r - chunk.row_lo) + 1];
+        for (std::size_t i = chunk.row_first[uz(r - chunk.row_lo)]; i < last; ++i) {
+            const BinTable::Run& run = chunk.runs[i];
+            double c = row[run.column];
+            if (!plain) c = std::trunc(c * scale + offset);
+            c -= baseline;
+            if (c <= 0.0) {
+                share += run.count;
+                continue;
+            }
+            double* out = lanes.data() + span * (run.column % kLanes) + (run.bin - chunk.bin_lo);
+            if (summation) {
+                double* wout = out + span * kLanes;
+                for (std::uint16_t n = 0; n < run.count; ++n) {
+                    out[n] += static_cast<double>(share[n]) * c;
+                    wout[n] += share[n];
+                }
+            } else {
+                for (std::uint16_t n = 0; n < run.count; ++n) out[n] += static_cast<double>(share[n]) * c;
+            }
+            share += run.count;
+        }
+    }
+    const auto fold = [&](std::size_t base, std::vector<double>& into) {
+        into.resize(span);
+        for (std::size_t b = 0; b < span; ++b) {
+            const double* l = lanes.data() + base + b;
+            into[b] = (l[0] + l[span]) + (l[2 * span] + l[3 * span]);
+        }
+    };
+    fold(0, p.intensity);
+    if (summation) fold(span * kLanes, p.weight);
+    return true;
+}
+
+// Add the chunks' partial sums in chunk order.
+void add_partials(const std::vector<BinTable::Chunk>& chunks, const std::vector<Partial>& parts,
+                  std::vector<double>* intensity, std::vector<double>* weight) {
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const std::size_t lo = uz(chunks[k].bin_lo);
+        if (intensity != nullptr)
+            for (std::size_t b = 0; b < parts[k].intensity.size(); ++b) (*intensity)[lo + b] += parts[k].intensity[b];
+        if (weight != nullptr)
+            for (std::size_t b = 0; b < parts[k].weight.size(); ++b) (*weight)[lo + b] += parts[k].weight[b];
+    }
+}
+
+BinTable::Chunk chunk_rows(std::int32_t k, std::int32_t rows) {
+    BinTable::Chunk chunk;
+    chunk.row_lo = k * kBinRowsPerChunk;
+    chunk.row_hi = std::min(rows, chunk.row_lo + kBinRowsPerChunk);
+    return chunk;
+}
+
+}  // namespace
+
+StatusCode bin_table_build(const BinRequest& q, const BinRun& run, BinTable& table) {
+    table = BinTable{};
+    if (!grid_ok(q.grid)) return -1;
+    if (!table_frame(q, table)) return 0;
     BinRequest request = q;
-    request.rect = r;
+    request.rect = table.rect;
     RectMaps maps;
     if (fill_maps(request, run.threads, maps) != 0) return -1;
 
     const std::int32_t chunks = (maps.h + kBinRowsPerChunk - 1) / kBinRowsPerChunk;
     table.chunks.resize(uz(chunks));
-    std::vector<ChunkWeights> weights(uz(chunks));
+    std::vector<Partial> parts(uz(chunks));
     const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
         BinTable::Chunk& chunk = table.chunks[uz(k)];
-        chunk.row_lo = k * kBinRowsPerChunk;
-        chunk.row_hi = std::min(maps.h, chunk.row_lo + kBinRowsPerChunk);
-        build_chunk(request, table.axis, maps, go, chunk, weights[uz(k)]);
+        chunk = chunk_rows(k, maps.h);
+        ChunkWeights weights;
+        build_chunk(request, table.axis, maps, go, chunk, weights);
+        if (q.normalised) chunk_weights(chunk, weights, parts[uz(k)]);
     });
     if (!whole) {
         table = BinTable{};
         return kBreak;
     }
-    // The weight sums, chunk by chunk in chunk order.
-    if (q.normalised) {
-        for (std::int32_t k = 0; k < chunks; ++k) {
-            const BinTable::Chunk& chunk = table.chunks[uz(k)];
-            if (chunk.bin_hi < chunk.bin_lo) continue;
-            std::vector<double> partial(uz(chunk.bin_hi - chunk.bin_lo + 1), 0.0);
-            const std::vector<float>& w = weights[uz(k)].weight;
-            std::size_t e = 0;
-            for (std::size_t i = 0; i < chunk.runs.size(); ++i) {
-                double* out = partial.data() + (chunk.runs[i].bin - chunk.bin_lo);
-                for (std::uint16_t n = 0; n < chunk.runs[i].count; ++n, ++e)
-                    out[n] += static_cast<double>(chunk.share[e]) * w[i];
-            }
-            for (std::size_t b = 0; b < partial.size(); ++b) table.weight[uz(chunk.bin_lo) + b] += partial[b];
-        }
-    }
+    add_partials(table.chunks, parts, nullptr, &table.weight);
     return 0;
 }
 
@@ -300,72 +391,52 @@ StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const
         weight.assign(nb, 0.0);
     if (table.chunks.empty()) return 0;
     if (counts.values.size() < uz(table.ncols) * uz(table.nrows)) return -1;
-
-    struct Partial {
-        std::vector<double> intensity, weight;
-    };
     const std::int32_t chunks = static_cast<std::int32_t>(table.chunks.size());
     std::vector<Partial> parts(uz(chunks));
-    const bool summation = !table.normalised;
-    const double scale = counts.scale, offset = counts.offset;
-    const bool plain = counts.scale == 1.0F && counts.offset == 0.0F;
-    const double baseline = counts.baseline;
+    std::atomic<bool> broken{false};
     const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
-        const BinTable::Chunk& chunk = table.chunks[uz(k)];
-        if (chunk.bin_hi < chunk.bin_lo) return;
-        // Neighbouring pixels mostly add into the same bins: four lanes of
-        // sums, by column, keep one pixel's additions from waiting on the
-        // last one's.  The lanes are added in a fixed order at the end.
-        const std::size_t span = uz(chunk.bin_hi - chunk.bin_lo + 1);
-        std::vector<double> lanes(span * kLanes * (summation ? 2 : 1), 0.0);
-        const float* share = chunk.share.data();
-        for (std::int32_t r = chunk.row_lo; r < chunk.row_hi; ++r) {
-            if (!go()) return;
-            const std::int32_t* row =
-                counts.values.data() + uz(table.rect.y_lo + r) * uz(table.ncols);
-            const std::size_t last = chunk.row_first[uz(r - chunk.row_lo) + 1];
-            for (std::size_t i = chunk.row_first[uz(r - chunk.row_lo)]; i < last; ++i) {
-                const BinTable::Run& run = chunk.runs[i];
-                double c = row[run.column];
-                if (!plain) c = std::trunc(c * scale + offset);
-                c -= baseline;
-                if (c <= 0.0) {
-                    share += run.count;
-                    continue;
-                }
-                double* out = lanes.data() + span * (run.column % kLanes) + (run.bin - chunk.bin_lo);
-                if (summation) {
-                    double* wout = out + span * kLanes;
-                    for (std::uint16_t n = 0; n < run.count; ++n) {
-                        out[n] += static_cast<double>(share[n]) * c;
-                        wout[n] += share[n];
-                    }
-                } else {
-                    for (std::uint16_t n = 0; n < run.count; ++n) out[n] += static_cast<double>(share[n]) * c;
-                }
-                share += run.count;
-            }
-        }
-        Partial& p = parts[uz(k)];
-        const auto fold = [&](std::size_t base, std::vector<double>& into) {
-            into.resize(span);
-            for (std::size_t b = 0; b < span; ++b) {
-                const double* l = lanes.data() + base + b;
-                into[b] = (l[0] + l[span]) + (l[2 * span] + l[3 * span]);
-            }
-        };
-        fold(0, p.intensity);
-        if (summation) fold(span * kLanes, p.weight);
+        if (!apply_chunk(table, table.chunks[uz(k)], counts, go, parts[uz(k)])) broken = true;
     });
-    if (!whole) return kBreak;
-    for (std::int32_t k = 0; k < chunks; ++k) {
-        const BinTable::Chunk& chunk = table.chunks[uz(k)];
-        const Partial& p = parts[uz(k)];
-        for (std::size_t b = 0; b < p.intensity.size(); ++b) {
-            intensity[uz(chunk.bin_lo) + b] += p.intensity[b];
-            if (summation) weight[uz(chunk.bin_lo) + b] += p.weight[b];
+    if (!whole || broken) return kBreak;
+    add_partials(table.chunks, parts, &intensity, table.normalised ? nullptr : &weight);
+    return 0;
+}
+
+StatusCode bin_table_integrate(const BinRequest& q, const BinCounts& counts, const BinRun& run,
+                               std::vector<double>& intensity, std::vector<double>& weight) {
+    BinTable table;
+    if (!grid_ok(q.grid)) return -1;
+    const bool any = table_frame(q, table);
+    intensity.assign(uz(table.axis.count), 0.0);
+    weight.assign(uz(table.axis.count), 0.0);
+    if (!any) return 0;
+    if (counts.values.size() < uz(table.ncols) * uz(table.nrows)) return -1;
+    BinRequest request = q;
+    request.rect = table.rect;
+    RectMaps maps;
+    if (fill_maps(request, run.threads, maps) != 0) return -1;
+
+    const std::int32_t chunks = (maps.h + kBinRowsPerChunk - 1) / kBinRowsPerChunk;
+    // Only each chunk's bin range is kept: the chunk itself goes once applied.
+    std::vector<BinTable::Chunk> ranges(uz(chunks));
+    std::vector<Partial> built(uz(chunks)), applied(uz(chunks));
+    std::atomic<bool> broken{false};
+    const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
+        BinTable::Chunk chunk = chunk_rows(k, maps.h);
+        ChunkWeights weights;
+        build_chunk(request, table.axis, maps, go, chunk, weights);
+        if (chunk.row_first.size() != uz(chunk.row_hi - chunk.row_lo) + 1) {
+            broken = true;
+            return;
         }
-    }
+        if (q.normalised) chunk_weights(chunk, weights, built[uz(k)]);
+        if (!apply_chunk(table, chunk, counts, go, applied[uz(k)])) broken = true;
+        ranges[uz(k)].bin_lo = chunk.bin_lo;
+        ranges[uz(k)].bin_hi = chunk.bin_hi;
+    });
+    if (!whole || broken) return kBreak;
+    add_partials(ranges, built, nullptr, &weight);
+    add_partials(ranges, applied, &intensity, q.normalised ? nullptr : &weight);
     return 0;
 }
 

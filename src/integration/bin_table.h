@@ -117,6 +117,12 @@ struct BinCounts {
 StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const BinRun& run,
                            std::vector<double>& intensity, std::vector<double>& weight);
 
+// Build and apply chunk by chunk, keeping no more than the chunks in work:
+// the same bits as bin_table_build then bin_table_apply.
+StatusCode bin_table_integrate(const BinRequest& request, const BinCounts& counts,
+                               const BinRun& run, std::vector<double>& intensity,
+                               std::vector<double>& weight);
+
 // Runs job(chunk, go) for chunk 0..chunks-1 as described above; go() is
 // called at the start of each row and returns false to stop.  Returns false
 // after a break.

@@ -145,31 +145,29 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
     run.check_interrupt = g_services.check_interrupt;
     run.break_flag = &break_flag().value;
 
-    BinTable table;
-    StatusCode status = bin_table_build(q, run, table);
+    BinCounts counts;
+    std::optional<FrameCounts> widened;
+    if (!read_in_place(r, counts.values)) counts.values = widened.emplace(r).values;
+    counts.scale = r.linear[0];
+    counts.offset = r.linear[1];
+    counts.baseline = FrameBaselineOffset;
+    const float begin = chi_bins ? r.chi_begin : r.two_theta_begin;
+    float end = chi_bins ? r.chi_end : r.two_theta_end;
+    const std::int32_t nb = bin_axis_count(begin, end, r.step);
     std::vector<double> intensity, weight;
-    if (status == 0) {
-        BinCounts counts;
-        std::optional<FrameCounts> widened;
-        if (!read_in_place(r, counts.values)) counts.values = widened.emplace(r).values;
-        counts.scale = r.linear[0];
-        counts.offset = r.linear[1];
-        counts.baseline = FrameBaselineOffset;
-        status = bin_table_apply(table, counts, run, intensity, weight);
-    } else if (status != kBreak) {
-        // No frame to bin: every bin stays empty.
-        status = 0;
-        intensity.assign(static_cast<std::size_t>(table.axis.count), 0.0);
-        weight = intensity;
-    }
+    const StatusCode status = bin_table_integrate(q, counts, run, intensity, weight);
     if (status == kBreak) {
         RAW_CLEAR_HEADER();
         return kBreak;
     }
+    if (status != 0) {
+        // No frame to bin: every bin stays empty.
+        intensity.assign(static_cast<std::size_t>(nb), 0.0);
+        weight = intensity;
+    }
 
     // Finish the bins into the curve and its companion.
     RawTrace& t = raw_trace();
-    const std::int32_t nb = table.axis.count;
     float minimum = 1.0e38F, maximum = 0.0F;
     for (std::int32_t b = 0; b < nb; ++b) {
         const std::size_t i = static_cast<std::size_t>(b);
@@ -187,8 +185,6 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
         maximum = std::max(maximum, t.intensities[i]);
     }
     t.companion_present = -1;
-    const float begin = chi_bins ? r.chi_begin : r.two_theta_begin;
-    float end = chi_bins ? r.chi_end : r.two_theta_end;
     // A curve cut to kMaxBins ends at its last bin.
     if (nb == kMaxBins) end = static_cast<float>(begin + static_cast<double>(kMaxBins - 1) * r.step);
     integrate_plot_curve(nb, begin, end, r.step, minimum, maximum,

@@ -303,6 +303,11 @@ TEST(BinTable, MatchesThePlainLoopAndAnyThreadCount) {
             ASSERT_EQ(bin_table_apply(other, {f.counts, 1.0F, 0.0F, 0}, run, i2, w2), 0);
             EXPECT_EQ(i2, got_i) << tc.name << " threads " << threads;
             EXPECT_EQ(w2, got_w) << tc.name << " threads " << threads;
+            // Chunk by chunk without keeping the table: the same bits.
+            std::vector<double> i3, w3;
+            ASSERT_EQ(bin_table_integrate(q, {f.counts, 1.0F, 0.0F, 0}, run, i3, w3), 0);
+            EXPECT_EQ(i3, got_i) << tc.name << " threads " << threads;
+            EXPECT_EQ(w3, got_w) << tc.name << " threads " << threads;
         }
     }
 }
@@ -437,6 +442,8 @@ TEST(BinTable, BreakStopsBuildAndApply) {
         calls = 0;
         std::vector<double> in, w;
         EXPECT_EQ(bin_table_apply(table, {f.counts, 1.0F, 0.0F, 0}, run, in, w), 1029) << threads;
+        calls = 0;
+        EXPECT_EQ(bin_table_integrate(q, {f.counts, 1.0F, 0.0F, 0}, run, in, w), 1029) << threads;
         // The workers also stop on the process-wide flag.
         std::atomic<std::int32_t> flag{1};
         BinRun flagged;
