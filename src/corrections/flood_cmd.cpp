@@ -18,6 +18,7 @@
 #include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
+#include "display/real_time.h"
 #include "frames/fra_scale.h"
 #include "frames/frame_cmds.h"
 #include "frames/frame_image.h"
@@ -49,7 +50,6 @@ namespace {
 constexpr std::int32_t kMultiwire = 1;
 constexpr std::int32_t kFormWidth = 50;
 constexpr std::int32_t kDisabled = 32;
-constexpr std::int32_t kColourBarWindow = 6;
 // Entries of the offsets and magnification: /NEW 5..7, /REPROCESS 2..4.
 constexpr std::size_t kNewOffsets = 5;
 constexpr std::size_t kReprocessOffsets = 2;
@@ -225,23 +225,9 @@ StatusCode check_direct_beam() {
 // counts shown up to white.
 void prepare_real_time(std::int32_t size, std::int32_t white) {
     DISPLAY_INFO_PANEL("Flood-field", "Real-time display", FrameHeader, 0, 0, 0, size, size, 1);
-    DisplayState& ds = display_state();
-    if (white != ds.upper[0]) {
-        CONTRAST_SET_LIMITS(ds.lower[0], ds.upper[0], 0, white);
-        std::int32_t viewport = 0;
-        StatusCode s = 0;
-        WIN_VIEWPORT(kColourBarWindow, viewport, s);
-        if (s == 0) IMG_DRAW_COLOR_BAR(viewport, 0, white, s);
-    }
-    ds.lower[0] = 0;
-    ds.upper[0] = white;
-    DisplaySlot& d = display_slots().slot[0];
-    d.frame_name.clear();
-    d.origin_column = 0;
-    d.origin_row = 0;
-    d.magnification = 512.0F / static_cast<float>(size);
-    d.rows = size;
-    d.columns = size;
+    const DisplayState& ds = display_state();
+    real_time_contrast(ds.lower[0], ds.upper[0], white);
+    real_time_slot(size, white, "");
 }
 
 // Steps 7 to 13 of a new correction: prepare, collect and build into the

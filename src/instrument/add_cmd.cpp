@@ -13,6 +13,7 @@
 #include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
+#include "display/real_time.h"
 #include "frames/fra_scale.h"
 #include "frames/frame_image.h"
 #include "frames/hdr.h"
@@ -42,7 +43,6 @@ AddSettings g_settings;
 constexpr std::int32_t kFormWidth = 50;
 constexpr std::size_t kShownFields = 9;
 constexpr std::int32_t kSizeMismatchCode = 51;
-constexpr std::int32_t kColourBarWindow = 6;
 
 const std::array<ParamRow, kAddEntries> kEntries{{
     {"$1", "Maximum seconds", "Enter maximum # seconds to add", "30", kParamTime,
@@ -245,21 +245,8 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
         HDR_PUT_TEXT(FrameHeader, kHdrType, "Add frame", 0, s);
         if (real_time != 0) {
             draw_info_panel(N);
-            if (white != old_upper) {
-                CONTRAST_SET_LIMITS(old_lower, old_upper, 0, white);
-                std::int32_t viewport = 0;
-                WIN_VIEWPORT(kColourBarWindow, viewport, s);
-                if (s == 0) IMG_DRAW_COLOR_BAR(viewport, 0, white, s);
-            }
-            ds.lower[0] = 0;
-            ds.upper[0] = white;
-            DisplaySlot& d = display_slots().slot[0];
-            d.frame_name.clear();
-            d.origin_column = 0;
-            d.origin_row = 0;
-            d.magnification = 512.0F / static_cast<float>(N);
-            d.rows = N;
-            d.columns = N;
+            real_time_contrast(old_lower, old_upper, white);
+            real_time_slot(N, white, "");
         }
     }
 

@@ -14,6 +14,7 @@
 #include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
+#include "display/real_time.h"
 #include "frames/fra_read.h"
 #include "frames/fra_scale.h"
 #include "frames/fra_write.h"
@@ -50,7 +51,6 @@ namespace {
 using Name80 = FixedText<80>;
 
 constexpr std::int32_t kStillCountLimit = 999999999;
-constexpr std::int32_t kColourBarWindow = 6;
 constexpr std::int32_t kNoXraysStatus = 1032;
 constexpr std::int32_t kMaxRetries = 3;
 constexpr float kLongestCheckedExposure = 601.0F;  // seconds
@@ -138,26 +138,11 @@ StatusCode start_fresh_frame(const AxisVector& positions, std::int32_t scan_axis
     put_real(kHdrIncreme, 0.0F, status);
     if (status != 0) return status;
 
-    DisplayState& ds = display_state();
     if (real_time != 0) {
         DISPLAY_INFO_PANEL("New Frame", "Real-time display", FrameHeader, 0, 0, 0, n, n, 1);
-        if (old_upper != white) {
-            CONTRAST_SET_LIMITS(old_lower, old_upper, 0, white);
-            std::int32_t viewport = 0;
-            StatusCode s = 0;
-            WIN_VIEWPORT(kColourBarWindow, viewport, s);
-            if (s == 0) IMG_DRAW_COLOR_BAR(viewport, 0, white, s);
-        }
+        real_time_contrast(old_lower, old_upper, white);
     }
-    ds.lower[0] = 0;
-    ds.upper[0] = white;
-    DisplaySlot& slot = display_slots().slot[0];
-    slot.frame_name.set(text_trim(full_name));
-    slot.origin_column = 0;
-    slot.origin_row = 0;
-    slot.magnification = 512.0F / static_cast<float>(std::max(n, 1));
-    slot.rows = n;
-    slot.columns = n;
+    real_time_slot(n, white, text_trim(full_name));
     return 0;
 }
 

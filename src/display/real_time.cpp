@@ -1,0 +1,38 @@
+#include "display/real_time.h"
+
+#include <algorithm>
+
+#include "display/colour_table.h"
+#include "display/contrast_cmd.h"
+#include "display/display_state.h"
+#include "ui/screen_areas.h"
+
+namespace drav {
+
+namespace {
+constexpr std::int32_t kColourBarWindow = 6;
+}  // namespace
+
+void real_time_contrast(std::int32_t old_lower, std::int32_t old_upper, std::int32_t white) {
+    if (white == old_upper) return;
+    CONTRAST_SET_LIMITS(old_lower, old_upper, 0, white);
+    std::int32_t viewport = 0;
+    StatusCode s = 0;
+    WIN_VIEWPORT(kColourBarWindow, viewport, s);
+    if (s == 0) IMG_DRAW_COLOR_BAR(viewport, 0, white, s);
+}
+
+void real_time_slot(std::int32_t size, std::int32_t white, TextIn name) {
+    DisplayState& ds = display_state();
+    ds.lower[0] = 0;
+    ds.upper[0] = white;
+    DisplaySlot& d = display_slots().slot[0];
+    d.frame_name.set(name);
+    d.origin_column = 0;
+    d.origin_row = 0;
+    d.magnification = 512.0F / static_cast<float>(std::max(size, 1));
+    d.rows = size;
+    d.columns = size;
+}
+
+}  // namespace drav

@@ -1,0 +1,19 @@
+// The real-time display of a collection in slot 1: the frame being counted
+// is drawn as it grows, with contrast 0..white.
+#pragma once
+
+#include <cstdint>
+
+#include "support/text.h"
+
+namespace drav {
+
+// Sets the display contrast to 0..white from old_lower..old_upper and redraws
+// the colour bar when the upper limit changes.
+void real_time_contrast(std::int32_t old_lower, std::int32_t old_upper, std::int32_t white);
+
+// Slot 1 holds a size x size frame named name, drawn whole from its first
+// pixel at 512 / size, with contrast limits 0..white.
+void real_time_slot(std::int32_t size, std::int32_t white, TextIn name);
+
+}  // namespace drav
