@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "config/cfg_param_table.h"
 #include "config/cfgstore.h"
 #include "config/system_config.h"
 #include "corrections/frame_corrections_util.h"
@@ -89,22 +90,6 @@ Module& module() {
     return g_module;
 }
 
-template <std::size_t N>
-StatusCode save_block(const ParamTable<N>& table) {
-    StatusCode status = 0;
-    CFG_WRITE_RECORD(static_cast<std::int32_t>(N), std::span<const FixedText<80>>(table.values),
-                     status);
-    return status;
-}
-
-template <std::size_t N>
-StatusCode load_block(ParamTable<N>& table) {
-    StatusCode status = 0;
-    CFG_READ_RECORD(static_cast<std::int32_t>(N), std::span<FixedText<80>>(table.values),
-                    std::span<float>(table.numbers), status);
-    return status;
-}
-
 }  // namespace
 
 BackgroundParams& background_params() { return module().background; }
@@ -126,12 +111,12 @@ void frame_corrections_reset() {
     frame_correction_services();
 }
 
-StatusCode BACKGROUND_SAVE_DEFAULTS() { return save_block(background_params()); }
-StatusCode BACKGROUND_LOAD_DEFAULTS() { return load_block(background_params()); }
-StatusCode TRANSMISSION_SAVE_DEFAULTS() { return save_block(transmission_params()); }
-StatusCode TRANSMISSION_LOAD_DEFAULTS() { return load_block(transmission_params()); }
-StatusCode LPA_SAVE_DEFAULTS() { return save_block(lpa_params()); }
-StatusCode LPA_LOAD_DEFAULTS() { return load_block(lpa_params()); }
+StatusCode BACKGROUND_SAVE_DEFAULTS() { return cfg_save_param_table(background_params()); }
+StatusCode BACKGROUND_LOAD_DEFAULTS() { return cfg_load_param_table(background_params()); }
+StatusCode TRANSMISSION_SAVE_DEFAULTS() { return cfg_save_param_table(transmission_params()); }
+StatusCode TRANSMISSION_LOAD_DEFAULTS() { return cfg_load_param_table(transmission_params()); }
+StatusCode LPA_SAVE_DEFAULTS() { return cfg_save_param_table(lpa_params()); }
+StatusCode LPA_LOAD_DEFAULTS() { return cfg_load_param_table(lpa_params()); }
 
 // ---- Pure parts -------------------------------------------------------------------------
 

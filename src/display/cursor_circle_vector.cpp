@@ -472,9 +472,9 @@ StatusCode CURSORS_CIRCLE(std::int32_t command_mode) {
     return status;
 }
 
-StatusCode CURSORS_CIRCLE_SAVE_DEFAULTS() { return cursor_save_record(cursors_circle_params().table); }
+StatusCode CURSORS_CIRCLE_SAVE_DEFAULTS() { return cfg_save_param_table(cursors_circle_params().table); }
 
-StatusCode CURSORS_CIRCLE_LOAD_DEFAULTS() { return cursor_load_record(cursors_circle_params().table); }
+StatusCode CURSORS_CIRCLE_LOAD_DEFAULTS() { return cfg_load_param_table(cursors_circle_params().table); }
 
 // ---- The vector ----------------------------------------------------------------------
 
@@ -668,8 +668,8 @@ StatusCode CURSORS_VECTOR(std::int32_t command_mode) {
     return status;
 }
 
-StatusCode CURSORS_VECTOR_SAVE_DEFAULTS() { return cursor_save_record(cursors_vector_params().table); }
+StatusCode CURSORS_VECTOR_SAVE_DEFAULTS() { return cfg_save_param_table(cursors_vector_params().table); }
 
-StatusCode CURSORS_VECTOR_LOAD_DEFAULTS() { return cursor_load_record(cursors_vector_params().table); }
+StatusCode CURSORS_VECTOR_LOAD_DEFAULTS() { return cfg_load_param_table(cursors_vector_params().table); }
 
 }  // namespace drav

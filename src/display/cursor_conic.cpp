@@ -364,8 +364,8 @@ StatusCode CURSORS_CONIC(std::int32_t command_mode) {
     return status;
 }
 
-StatusCode CURSORS_CONIC_SAVE_DEFAULTS() { return cursor_save_record(cursors_conic_params().table); }
+StatusCode CURSORS_CONIC_SAVE_DEFAULTS() { return cfg_save_param_table(cursors_conic_params().table); }
 
-StatusCode CURSORS_CONIC_LOAD_DEFAULTS() { return cursor_load_record(cursors_conic_params().table); }
+StatusCode CURSORS_CONIC_LOAD_DEFAULTS() { return cfg_load_param_table(cursors_conic_params().table); }
 
 }  // namespace drav

@@ -421,8 +421,8 @@ StatusCode CURSORS_PIXEL(std::int32_t command_mode) {
     return status;
 }
 
-StatusCode CURSORS_PIXEL_SAVE_DEFAULTS() { return cursor_save_record(cursors_pixel_params().table); }
+StatusCode CURSORS_PIXEL_SAVE_DEFAULTS() { return cfg_save_param_table(cursors_pixel_params().table); }
 
-StatusCode CURSORS_PIXEL_LOAD_DEFAULTS() { return cursor_load_record(cursors_pixel_params().table); }
+StatusCode CURSORS_PIXEL_LOAD_DEFAULTS() { return cfg_load_param_table(cursors_pixel_params().table); }
 
 }  // namespace drav

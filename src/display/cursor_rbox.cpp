@@ -171,8 +171,8 @@ StatusCode CURSORS_RBOX(std::int32_t command_mode) {
                               g_results, "!> RBOX Statistics:  ", "CURSORS /RBOX");
 }
 
-StatusCode CURSORS_RBOX_SAVE_DEFAULTS() { return cursor_save_record(cursors_rbox_params().table); }
+StatusCode CURSORS_RBOX_SAVE_DEFAULTS() { return cfg_save_param_table(cursors_rbox_params().table); }
 
-StatusCode CURSORS_RBOX_LOAD_DEFAULTS() { return cursor_load_record(cursors_rbox_params().table); }
+StatusCode CURSORS_RBOX_LOAD_DEFAULTS() { return cfg_load_param_table(cursors_rbox_params().table); }
 
 }  // namespace drav

@@ -730,9 +730,9 @@ StatusCode CURSORS_BOX(std::int32_t command_mode) {
                               g_box_results, "!> BOX Statistics:  ", "CURSORS /BOX");
 }
 
-StatusCode CURSORS_BOX_SAVE_DEFAULTS() { return cursor_save_record(cursors_box_params().table); }
+StatusCode CURSORS_BOX_SAVE_DEFAULTS() { return cfg_save_param_table(cursors_box_params().table); }
 
-StatusCode CURSORS_BOX_LOAD_DEFAULTS() { return cursor_load_record(cursors_box_params().table); }
+StatusCode CURSORS_BOX_LOAD_DEFAULTS() { return cfg_load_param_table(cursors_box_params().table); }
 
 std::int32_t CURSORS_POLE_NONE() { return 0; }
 

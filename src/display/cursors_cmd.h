@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 
+#include "config/cfg_param_table.h"
 #include "config/cfgstore.h"
 #include "frames/hdr.h"
 #include "shell/params.h"
@@ -127,22 +128,6 @@ StatusCode cursor_track_end(StatusCode status);
 // foreground; on the first pass (fresh, then cleared) the panel filled with
 // the window background.  A failure pops the state again and is returned.
 StatusCode cursor_panel_open(bool& fresh);
-
-// A cursor's configuration record: its block's texts (with their numbers
-// when read).
-template <std::size_t N>
-StatusCode cursor_save_record(const ParamTable<N>& t) {
-    StatusCode status = 0;
-    CFG_WRITE_RECORD(static_cast<std::int32_t>(N), std::span<const FixedText<80>>(t.values), status);
-    return status;
-}
-template <std::size_t N>
-StatusCode cursor_load_record(ParamTable<N>& t) {
-    StatusCode status = 0;
-    CFG_READ_RECORD(static_cast<std::int32_t>(N), std::span<FixedText<80>>(t.values),
-                    std::span<float>(t.numbers), status);
-    return status;
-}
 
 // Iw and Fw.d (asterisks when the value does not fit).
 std::string cursor_i(std::int64_t value, int w = 10);

@@ -200,8 +200,8 @@ StatusCode GRAPH_FILE(std::int32_t command_mode) {
     return status;
 }
 
-StatusCode GRAPH_FILE_SAVE_DEFAULTS() { return cursor_save_record(graph_file_params().table); }
-StatusCode GRAPH_FILE_LOAD_DEFAULTS() { return cursor_load_record(graph_file_params().table); }
+StatusCode GRAPH_FILE_SAVE_DEFAULTS() { return cfg_save_param_table(graph_file_params().table); }
+StatusCode GRAPH_FILE_LOAD_DEFAULTS() { return cfg_load_param_table(graph_file_params().table); }
 
 // ---- GRAPH /VECTOR --------------------------------------------------------------------
 
@@ -294,7 +294,7 @@ StatusCode GRAPH_VECTOR(std::int32_t command_mode) {
     return 0;
 }
 
-StatusCode GRAPH_VECTOR_SAVE_DEFAULTS() { return cursor_save_record(graph_vector_params().table); }
-StatusCode GRAPH_VECTOR_LOAD_DEFAULTS() { return cursor_load_record(graph_vector_params().table); }
+StatusCode GRAPH_VECTOR_SAVE_DEFAULTS() { return cfg_save_param_table(graph_vector_params().table); }
+StatusCode GRAPH_VECTOR_LOAD_DEFAULTS() { return cfg_load_param_table(graph_vector_params().table); }
 
 }  // namespace drav

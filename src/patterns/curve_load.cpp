@@ -339,8 +339,8 @@ StatusCode PEAKS_LOAD(std::int32_t command_mode) {
     return status;
 }
 
-StatusCode PEAKS_LOAD_SAVE_DEFAULTS() { return curve::save_values(peaks_load_params()); }
+StatusCode PEAKS_LOAD_SAVE_DEFAULTS() { return cfg_save_param_table(peaks_load_params()); }
 
-StatusCode PEAKS_LOAD_LOAD_DEFAULTS() { return curve::load_values(peaks_load_params()); }
+StatusCode PEAKS_LOAD_LOAD_DEFAULTS() { return cfg_load_param_table(peaks_load_params()); }
 
 }  // namespace drav

@@ -6,30 +6,13 @@
 #include <span>
 #include <string_view>
 
+#include "config/cfg_param_table.h"
 #include "config/cfgstore.h"
 #include "shell/params.h"
 #include "support/str.h"
 #include "support/text.h"
 
 namespace drav::curve {
-
-// The block's values as the module's next configuration record.
-template <std::size_t N>
-StatusCode save_values(const ParamTable<N>& table) {
-    StatusCode status = 0;
-    CFG_WRITE_RECORD(static_cast<std::int32_t>(N), std::span<const FixedText<80>>(table.values),
-                     status);
-    return status;
-}
-
-// The values and numbers from the module's next record (kept on a failure).
-template <std::size_t N>
-StatusCode load_values(ParamTable<N>& table) {
-    StatusCode status = 0;
-    CFG_READ_RECORD(static_cast<std::int32_t>(N), std::span<FixedText<80>>(table.values),
-                    std::span<float>(table.numbers), status);
-    return status;
-}
 
 // The text without its leading and trailing blanks.
 inline std::string_view trimmed(TextIn text) {

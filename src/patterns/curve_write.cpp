@@ -237,8 +237,8 @@ StatusCode INTEGRATE_WRITE(std::int32_t command_mode) {
     return status;
 }
 
-StatusCode INTEGRATE_WRITE_SAVE_DEFAULTS() { return curve::save_values(integrate_write_params()); }
+StatusCode INTEGRATE_WRITE_SAVE_DEFAULTS() { return cfg_save_param_table(integrate_write_params()); }
 
-StatusCode INTEGRATE_WRITE_LOAD_DEFAULTS() { return curve::load_values(integrate_write_params()); }
+StatusCode INTEGRATE_WRITE_LOAD_DEFAULTS() { return cfg_load_param_table(integrate_write_params()); }
 
 }  // namespace drav

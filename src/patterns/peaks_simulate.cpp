@@ -187,8 +187,8 @@ StatusCode PEAKS_SIMULATE_PROFILE(std::int32_t command_mode, std::int32_t shape,
     return TRACE_LOAD_FILE(0, "$DATA", 1, 0);
 }
 
-StatusCode PEAKS_SIMULATE_SAVE_DEFAULTS() { return curve::save_values(peaks_simulate_params()); }
+StatusCode PEAKS_SIMULATE_SAVE_DEFAULTS() { return cfg_save_param_table(peaks_simulate_params()); }
 
-StatusCode PEAKS_SIMULATE_LOAD_DEFAULTS() { return curve::load_values(peaks_simulate_params()); }
+StatusCode PEAKS_SIMULATE_LOAD_DEFAULTS() { return cfg_load_param_table(peaks_simulate_params()); }
 
 }  // namespace drav

@@ -404,8 +404,8 @@ StatusCode PROFPROC(std::int32_t, TextIn file, const std::array<float, 2>& low,
                           shape.fwhm, 0.0F);
 }
 
-StatusCode PROFILE_NEW_SAVE_DEFAULTS() { return curve::save_values(profile_new_params()); }
+StatusCode PROFILE_NEW_SAVE_DEFAULTS() { return cfg_save_param_table(profile_new_params()); }
 
-StatusCode PROFILE_NEW_LOAD_DEFAULTS() { return curve::load_values(profile_new_params()); }
+StatusCode PROFILE_NEW_LOAD_DEFAULTS() { return cfg_load_param_table(profile_new_params()); }
 
 }  // namespace drav
