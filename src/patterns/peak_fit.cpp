@@ -1,0 +1,926 @@
+// The peak fitter.
+#include "patterns/peak_fit.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "patterns/peak_lineshape.h"
+#include "patterns/raw_trace.h"
+#include "shell/cmd_support.h"
+#include "ui/brk.h"
+#include "ui/plot.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
+
+namespace drav {
+
+namespace {
+
+constexpr std::string_view kPivot = "***** MATRIX - PIVOT NON-POSITIVE *****";
+constexpr std::string_view kInterrupted = "***** INTERUPTED BY USER *****";
+constexpr std::string_view kTooMany = "***** TOO MANY PEAKS WITHIN REGION *****";
+constexpr std::string_view kNotConverged = "***** CONVERGENCE NOT COMPLETE *****";
+constexpr std::string_view kTableFull = "***** Maximum number of peaks exceeded *****";
+constexpr std::string_view kHeader = "     Peak# D-Spacing   2-Theta   Intensity   FWHM";
+constexpr double kWeightCut = -2.828427;
+constexpr std::int32_t kMaxIterations = 30;
+constexpr std::int32_t kMaxDivergent = 5;
+
+bool is_fixed(const PeakFlag& f) { return f.view() == "F "; }
+bool is_grouped(const PeakFlag& f) { return f.view() == "G "; }
+
+float& at(PeakMatrix a, std::int32_t i, std::int32_t j) {
+    return a[static_cast<std::size_t>((i - 1) + kPeakMatrixDim * (j - 1))];
+}
+
+std::size_t uz(std::int32_t v) { return static_cast<std::size_t>(v); }
+
+double clamp_abs(double v, double limit) { return std::clamp(v, -limit, limit); }
+
+// d-spacing of a two-theta (degrees) at the alpha-1 wavelength; 9999.9 at
+// two-theta 0.
+double d_spacing(double ka1, double two_theta) {
+    if (std::fabs(two_theta) <= 0.001) return 9999.9;
+    return ka1 / (2.0 * std::sin(two_theta * std::numbers::pi / 360.0));
+}
+
+// One peak line: 5X, I3, 3X, F8.5 (F8.3 from d 10 on), 3X|2X, F8.4|F9.4, A1,
+// F10.2, A2, F7.4, A2.
+std::string peak_line(std::int32_t number, double d, double two_theta, const PeakFlag& tflag,
+                      double intensity, const PeakFlag& iflag, double fwhm, const PeakFlag& fflag) {
+    return "     " + peak_integer(number, 3) + "   " +
+           (d >= 10.0 ? peak_fixed(d, 8, 3) : peak_fixed(d, 8, 5)) + "   " +
+           peak_fixed(two_theta, 8, 4) + tflag[0] + peak_fixed(intensity, 10, 2) +
+           std::string(iflag.view()) + peak_fixed(fwhm, 7, 4) + std::string(fflag.view());
+}
+
+void eval(const PeakFitModel& md, float x, std::span<float> deriv, std::span<float> contrib,
+          float& background, float& model) {
+    PEAKS_EVAL_MODEL(x, md.weights, md.components, md.first, md.last, md.left, md.right,
+                     md.y_left, md.y_right, md.flag_left, md.flag_right, deriv,
+                     std::span<const float, kPeakLineshapePoints>(md.lineshape, kPeakLineshapePoints),
+                     md.offsets, contrib, md.pos_flag, md.int_flag, md.fwhm_flag, background,
+                     model, md.profile_step, md.i, md.s, md.p, md.n);
+}
+
+// The work of one run: fixed arrays, made once.
+struct Work {
+    std::array<float, kPeakLineshapeBuffer> buffer{};
+    std::array<float, kPeakFitMaxPoints> y{};
+    PeakFitSums sums{};
+    std::array<float, kPeakMatrixDim * kPeakMatrixDim> a{};
+    std::array<float, kPeakMatrixDim> deriv{};
+    std::array<float, kPeakMaxPeaks> contrib{};
+    std::array<float, kPeakMaxPeaks> previous{};
+};
+
+// The sums of n parameters to 0 (the upper triangle and the right-hand side).
+void clear_sums(Work& w, std::int32_t n) {
+    for (std::int32_t j = 0; j <= n; ++j)
+        std::fill_n(w.sums.begin() + static_cast<std::ptrdiff_t>(kPeakMatrixDim * j), j + 1, 0.0);
+}
+
+// The normal matrix of n parameters from the sums (upper triangle with the
+// right-hand side), made symmetric.
+void load_matrix(Work& w, std::int32_t n) {
+    const PeakMatrix a(w.a);
+    for (std::int32_t j = 1; j <= n + 1; ++j)
+        for (std::int32_t i = 1; i <= j; ++i) {
+            const auto v = static_cast<float>(w.sums[uz((i - 1) + kPeakMatrixDim * (j - 1))]);
+            at(a, i, j) = v;
+            at(a, j, i) = v;
+        }
+}
+
+enum class RegionEnd { kNext, kBreak, kEndRun };
+
+class FitRun {
+public:
+    FitRun(TextIn file, const PeakFitOptions& o, const PeakFitCurve& c, PeaksOutputText& text,
+           PeakTable& table, PeakFitStats* stats)
+        : file_(file), o_(o), c_(c), text_(text), t_(table), stats_(stats),
+          w_(std::make_unique<Work>()) {}
+
+    StatusCode run();
+
+private:
+    void add(std::string_view line) { status_ = PEAKS_ADD_OUTPUT(line, text_); }
+    std::int32_t m() const { return 2 + 3 * md_.n; }
+    float x_at(std::int32_t k) const {
+        return static_cast<float>(x0_ + static_cast<double>(k - 1) * c_.step);
+    }
+
+    RegionEnd region(std::int32_t r);
+    bool setup_refine(std::int32_t r);
+    void restart() {
+        iter_ = 0;
+        prev_s_ = 1.0e15;
+        inc_.fill(0.0F);
+    }
+    // One pass over the points; false on a break.
+    bool accumulate();
+    bool solve();
+    void debug_iteration(std::span<const float> sol) ;
+    void undo_half();
+    bool apply(std::span<const float> sol);
+    // Peak decision; false when the run ends.
+    bool decide();
+    bool add_peak_at_candidate();
+    bool start_intensities();
+    void save();
+    void finish();
+    bool room_for_peak() const { return npts_ > 2 + 3 * (md_.n + 1); }
+    RegionEnd report(std::int32_t r);
+    void draw();
+    RegionEnd interrupted();
+    void final_table();
+
+    std::string file_;
+    const PeakFitOptions& o_;
+    const PeakFitCurve& c_;
+    PeaksOutputText& text_;
+    PeakTable& t_;
+    PeakFitStats* stats_;
+    std::unique_ptr<Work> w_;
+
+    StatusCode status_ = 0;
+    int debug_ = 0;
+    std::int32_t running_ = 0;    // running peak number
+    std::int32_t divergent_ = 0;  // divergence counter
+    bool table_full_said_ = false;
+
+    // The region.
+    PeakFitModel md_;
+    std::int32_t npts_ = 0;
+    double x0_ = 0.0;
+    float fwhmp_ = 0.0F, shift_ = 0.0F, profile_step_ = 0.0F, s0_ = 0.0F;
+    std::int32_t phase_ = 0;
+    bool split_tried_ = false;
+    bool second_stop_ = false;
+    std::array<std::int32_t, kPeakMaxPeaks> slot_{};  // table slot of a refined peak
+    std::int32_t iter_ = 0;
+    double prev_s_ = 1.0e15;
+    double s_ = 0.0;
+    float g_ = 0.0F;
+    float g_added_ = 0.0F;
+    float big_ = -10000.0F;
+    std::int32_t candidate_ = 1;
+    std::array<float, kPeakMaxParams> inc_{};
+    struct Saved {
+        float y_left = 0.0F, y_right = 0.0F;
+        std::array<float, kPeakMaxPeaks> i{}, s{}, p{};
+    } saved_;
+};
+
+// ---- The run ---------------------------------------------------------------------------
+
+StatusCode FitRun::run() {
+    const std::int32_t regions = std::clamp<std::int32_t>(t_.region_count, 0, kRegionMax);
+    if (regions == 0) return 0;
+    float step = 0.0F, fwhm = 0.0F, shift = 0.0F;
+    std::int32_t first = 0, last = 0;
+    StatusCode st = PEAKS_INSTRUMENT_PROFILE(0.0F, file_, step, fwhm, shift, w_->buffer, first, last);
+    if (st != 0) return st;
+    const std::int32_t ncomp = std::clamp(o_.wavelengths, 1, 3);
+    if (!std::isfinite(c_.step) || c_.step == 0.0F) {
+        CMD_SET_ERROR("Invalid step of the curve");
+        return -1;
+    }
+    if ((ncomp >= 2 && !(c_.ka1 > 0.0F && c_.ka2 > 0.0F)) || (ncomp == 3 && !(c_.kbeta > 0.0F))) {
+        CMD_SET_ERROR("Invalid wavelengths of the curve");
+        return -1;
+    }
+    if (o_.refine == 0 && !(o_.fwhm > 0.0F && std::isfinite(o_.fwhm))) {
+        CMD_SET_ERROR("Invalid initial FWHM");
+        return -1;
+    }
+    debug_ = DBG_LEVEL();
+    const float r = ncomp == 1 ? 0.0F : o_.ratio;
+    md_.weights = {1.0F / (1.0F + r), r / (1.0F + r), 0.0F};
+    md_.components = ncomp;
+    md_.lineshape = w_->buffer.data();
+    for (std::int32_t k = 0; k < regions; ++k) {
+        if (CMD_CHECK_INTERRUPT() != 0) {
+            interrupted();
+            break;
+        }
+        const RegionEnd end = region(k);
+        if (end == RegionEnd::kEndRun) return status_;
+        if (end == RegionEnd::kBreak) break;
+    }
+    final_table();
+    return status_;
+}
+
+RegionEnd FitRun::interrupted() {
+    add(kInterrupted);
+    BRK_SET(0);
+    return RegionEnd::kBreak;
+}
+
+void FitRun::final_table() {
+    const std::int32_t count = std::clamp<std::int32_t>(t_.peak_count, 0, kPeakMax);
+    if (count == 0) return;
+    add("");
+    if (o_.verbose != 0) add("     ----- Final peak table for all regions -----");
+    add(kHeader);
+    for (std::int32_t k = 0; k < count; ++k) {
+        const auto s = uz(k);
+        add(peak_line(k + 1, t_.d_spacing[s], t_.two_theta[s], t_.two_theta_flag[s],
+                      t_.intensity[s], t_.intensity_flag[s], t_.fwhm[s], t_.fwhm_flag[s]));
+    }
+}
+
+// ---- Region setup -----------------------------------------------------------------------
+
+RegionEnd FitRun::region(std::int32_t r) {
+    const auto ri = uz(r);
+    const std::int32_t first = t_.first_point[ri];
+    const std::int32_t last = t_.last_point[ri];
+    npts_ = last - first + 1;
+    if (npts_ > kPeakFitMaxPoints) {
+        add("*** Region size too large ***");
+        return RegionEnd::kNext;
+    }
+    if (npts_ < 2) {
+        add("*** Region size too small ***");
+        return RegionEnd::kNext;
+    }
+    const std::int32_t points = std::min(c_.points, static_cast<std::int32_t>(c_.y.size()));
+    if (first < 1 || last > points) {
+        add("*** Region outside the curve ***");
+        return RegionEnd::kNext;
+    }
+    md_.left = t_.left_two_theta[ri];
+    md_.right = t_.right_two_theta[ri];
+    if (!(std::isfinite(md_.left) && std::isfinite(md_.right) && md_.right > md_.left)) {
+        add("*** Region limits invalid ***");
+        return RegionEnd::kNext;
+    }
+    for (std::int32_t k = 1; k <= npts_; ++k) {
+        const float v = c_.y[uz(first + k - 2)];
+        if (!std::isfinite(v)) {
+            add("*** Invalid intensity within region ***");
+            return RegionEnd::kNext;
+        }
+        w_->y[uz(k - 1)] = v;
+    }
+    const auto& y = w_->y;
+    x0_ = static_cast<double>(c_.x_start) + static_cast<double>(first - 1) * c_.step;
+    md_.y_left = (y[0] + y[1]) / 2.0F;
+    md_.y_right = (y[uz(npts_ - 2)] + y[uz(npts_ - 1)]) / 2.0F;
+    md_.flag_left = t_.left_flag[ri];
+    md_.flag_right = t_.right_flag[ri];
+
+    // The lineshape at the middle (0 would reset the lineshape state).
+    float middle = (md_.left + md_.right) / 2.0F;
+    if (middle == 0.0F) middle = FLT_TRUE_MIN;
+    const StatusCode st = PEAKS_INSTRUMENT_PROFILE(middle, file_, profile_step_, fwhmp_, shift_,
+                                                   w_->buffer, md_.first, md_.last);
+    if (st != 0) {
+        status_ = st;
+        return RegionEnd::kEndRun;
+    }
+    if (!(fwhmp_ > 0.0F && std::isfinite(fwhmp_) && profile_step_ > 0.0F)) {
+        CMD_SET_ERROR("Invalid PROFILE file");
+        status_ = -1;
+        return RegionEnd::kEndRun;
+    }
+    md_.profile_step = profile_step_;
+    s0_ = o_.fwhm / fwhmp_;
+
+    // Offsets of the wavelength components.
+    md_.offsets = {0.0F, 0.0F, 0.0F};
+    if (md_.components >= 2) {
+        constexpr double deg = std::numbers::pi / 180.0;
+        const double two_d = c_.ka1 / std::sin(middle / 2.0 * deg);
+        const auto offset = [&](double lambda) {
+            return 2.0 * std::asin(std::clamp(lambda / two_d, -1.0, 1.0)) / deg - middle;
+        };
+        md_.offsets[1] = static_cast<float>(offset(c_.ka2) - o_.split);
+        if (md_.components == 3) md_.offsets[2] = static_cast<float>(offset(c_.kbeta));
+    }
+
+    md_.n = 0;
+    for (std::int32_t j = 0; j < kPeakMaxPeaks; ++j) {
+        const auto s = uz(j);
+        md_.pos_flag[s].set("V ");
+        md_.int_flag[s].set("V ");
+        md_.fwhm_flag[s].set("G ");
+        md_.s[s] = 1.0F;
+        md_.p[s] = 0.0F;
+        md_.i[s] = 0.0F;
+    }
+    split_tried_ = false;
+    second_stop_ = false;
+    g_ = 0.0F;
+    g_added_ = 0.0F;
+    if (o_.refine != 0) {
+        if (!setup_refine(r)) return RegionEnd::kNext;
+        phase_ = 1;
+    } else {
+        phase_ = 0;
+    }
+    restart();
+
+    // The iterations.
+    for (;;) {
+        ++iter_;
+        if (stats_ != nullptr) {
+            ++stats_->iterations;
+            ++stats_->region_iterations[uz(r)];
+        }
+        if (CMD_CHECK_INTERRUPT() != 0 || !accumulate()) return interrupted();
+        bool stop = false;
+        if (!solve()) {
+            add(kPivot);
+            if (phase_ == 0 && md_.n >= 1) {
+                md_.i[uz(md_.n - 1)] = -1.0F;
+                if (!decide()) return RegionEnd::kEndRun;
+                continue;
+            }
+            status_ = -1;
+            return RegionEnd::kEndRun;
+        }
+        std::array<float, kPeakMaxParams> sol{};
+        for (std::int32_t k = 0; k < m(); ++k) sol[uz(k)] = at(w_->a, k + 1, m() + 1);
+        if (debug_ >= 1) debug_iteration(std::span<const float>(sol.data(), uz(m())));
+        if (s_ >= 1.01 * prev_s_) {
+            if (++divergent_ >= kMaxDivergent) {
+                stop = true;
+            } else {
+                undo_half();
+                continue;
+            }
+        } else {
+            prev_s_ = s_;
+            divergent_ = 0;
+            if (iter_ > kMaxIterations) stop = true;
+        }
+        if (!stop) {
+            for (std::int32_t k = 0; k < m(); ++k)
+                inc_[uz(k)] = 0.8F * sol[uz(k)] + 0.2F * inc_[uz(k)];
+            if (phase_ == 0 && md_.n == 0 && big_ >= o_.significance && room_for_peak()) {
+                save();
+                if (!add_peak_at_candidate()) return RegionEnd::kEndRun;
+                continue;
+            }
+            if (!apply(std::span<const float>(inc_.data(), uz(m())))) continue;
+            if (phase_ == 1) return report(r);
+            if (!decide()) return RegionEnd::kEndRun;
+            continue;
+        }
+        // Stop.
+        if (phase_ == 0) {
+            if (!decide()) return RegionEnd::kEndRun;
+            continue;
+        }
+        if (!second_stop_) {
+            second_stop_ = true;
+            for (std::int32_t j = 0; j < md_.n; ++j) md_.fwhm_flag[uz(j)].set("F ");
+            restart();
+            continue;
+        }
+        add(kNotConverged);
+        return report(r);
+    }
+}
+
+bool FitRun::setup_refine(std::int32_t r) {
+    const auto ri = uz(r);
+    md_.y_left = t_.left_background[ri];
+    md_.y_right = t_.right_background[ri];
+    const std::int32_t count = std::clamp<std::int32_t>(t_.peak_count, 0, kPeakMax);
+    bool too_many = false;
+    bool bad = false;
+    for (std::int32_t q = 0; q < count; ++q) {
+        const auto s = uz(q);
+        const float p = t_.two_theta[s] - shift_;
+        if (!(md_.left < p && p < md_.right)) continue;
+        if (md_.n == kPeakMaxPeaks) {
+            too_many = true;
+            continue;
+        }
+        const auto j = uz(md_.n++);
+        slot_[j] = q;
+        md_.p[j] = p;
+        md_.i[j] = t_.intensity[s] / c_.step;
+        md_.s[j] = t_.fwhm[s] / fwhmp_;
+        md_.pos_flag[j] = t_.two_theta_flag[s];
+        md_.int_flag[j] = t_.intensity_flag[s];
+        md_.fwhm_flag[j] = t_.fwhm_flag[s];
+        if (!(t_.fwhm[s] > 0.0F) || !std::isfinite(md_.i[j]) || !std::isfinite(md_.s[j])) bad = true;
+    }
+    if (md_.n == 0) {
+        CMD_SHOW_MESSAGE("*** No peaks within region ***");
+        status_ = -1;
+        return false;
+    }
+    if (bad) {
+        add("*** Invalid peak within region ***");
+        return false;
+    }
+    if (!std::isfinite(md_.y_left) || !std::isfinite(md_.y_right)) {
+        add("*** Invalid background within region ***");
+        return false;
+    }
+    if (too_many) add(kTooMany);
+    return true;
+}
+
+// ---- The iteration ------------------------------------------------------------------------
+
+bool FitRun::accumulate() {
+    Work& w = *w_;
+    const std::int32_t mm = m();
+    clear_sums(w, mm);
+    big_ = -10000.0F;
+    const std::span<float> deriv(w.deriv.data(), uz(mm));
+    const auto& flag = break_flag().value;
+    for (std::int32_t k = 1; k <= npts_; ++k) {
+        if (flag.load(std::memory_order_relaxed) != 0) return false;
+        const float x = x_at(k);
+        const float yk = w.y[uz(k - 1)];
+        float bkg = 0.0F, model = 0.0F;
+        eval(md_, x, deriv, w.contrib, bkg, model);
+        const float net = (phase_ == 0 ? yk : model) - bkg;
+        float sigma = net > 1.0F ? std::sqrt(net) : 1.0F;
+        const float res = (yk - model) / sigma;
+        float rhs = res;
+        if (phase_ == 0) {
+            if (res > big_) {
+                bool far = true;
+                for (std::int32_t j = 0; j < md_.n; ++j)
+                    if (std::fabs(x - md_.p[uz(j)]) <= 0.3F * md_.s[uz(j)] * fwhmp_) far = false;
+                if (far) {
+                    big_ = res;
+                    candidate_ = k;
+                }
+            }
+            if (res < kWeightCut) {
+                rhs = static_cast<float>(res * res / kWeightCut);
+                sigma = static_cast<float>(sigma * kWeightCut / res);
+            }
+        }
+        const float inv = 1.0F / sigma;
+        for (float& d : deriv) d *= inv;
+        peak_fit_add_products(deriv, mm, rhs, w.sums);
+    }
+    s_ = w.sums[uz(mm + kPeakMatrixDim * mm)];
+    g_ = static_cast<float>(std::sqrt(s_ / std::max(1, npts_ - mm)));
+    return true;
+}
+
+bool FitRun::solve() {
+    Work& w = *w_;
+    const std::int32_t mm = m();
+    const PeakMatrix a(w.a);
+    load_matrix(w, mm);
+    // Fixed parameters: their rows and columns are 0, the diagonal 1.
+    const auto fix = [&](std::int32_t k) { at(a, k, k) = 1.0F; };
+    if (is_fixed(md_.flag_left)) fix(1);
+    if (is_fixed(md_.flag_right)) fix(2);
+    bool grouped_seen = false;
+    for (std::int32_t j = 1; j <= md_.n; ++j) {
+        const auto s = uz(j - 1);
+        if (is_fixed(md_.int_flag[s])) fix(3 * j);
+        if (is_fixed(md_.fwhm_flag[s])) fix(3 * j + 1);
+        if (is_grouped(md_.fwhm_flag[s])) {
+            if (grouped_seen) fix(3 * j + 1);
+            grouped_seen = true;
+        }
+        if (is_fixed(md_.pos_flag[s])) fix(3 * j + 2);
+    }
+    float ratio = 0.0F, scratch = 0.0F;
+    std::int32_t status = 0;
+    PEAKS_CHOLESKY_SOLVE(mm, ratio, scratch, status, a);
+    if (status != 0) return false;
+    for (std::int32_t k = 1; k <= mm; ++k)
+        if (!std::isfinite(at(a, k, mm + 1))) return false;
+    return true;
+}
+
+void FitRun::debug_iteration(std::span<const float> sol) {
+    add("Stage: " + peak_integer(phase_, 2) + ", ITER#: " + peak_integer(iter_, 3) +
+        ", Sum SQS: " + peak_fixed(s_, 8, 2));
+    std::string line = "Shifts:    ";
+    std::size_t in_line = 0;
+    std::size_t per_line = 5;
+    for (const float v : sol) {
+        line += peak_fixed(v, 12, 4);
+        if (++in_line == per_line) {
+            add(line);
+            line.clear();
+            in_line = 0;
+            per_line = 6;
+        }
+    }
+    if (in_line > 0) add(line);
+}
+
+void FitRun::undo_half() {
+    const std::int32_t mm = m();
+    for (std::int32_t k = 0; k < mm; ++k) inc_[uz(k)] *= 0.5F;
+    md_.y_left -= inc_[0];
+    md_.y_right -= inc_[1];
+    for (std::int32_t j = 0; j < md_.n; ++j) {
+        const auto s = uz(j);
+        md_.i[s] -= inc_[uz(2 + 3 * j)];
+        md_.s[s] -= inc_[uz(3 + 3 * j)];
+        md_.p[s] = std::clamp(md_.p[s] - inc_[uz(4 + 3 * j)], md_.left, md_.right);
+    }
+}
+
+// Apply the increments (limited; inc_ keeps what was applied); true when
+// the region has converged.
+bool FitRun::apply(std::span<const float> d) {
+    const double t = phase_ == 0 ? 0.01 : 0.001;
+    const double ptol = phase_ == 0 ? 0.001 : 0.0001;
+    bool converged = true;
+    const double dl = is_fixed(md_.flag_left) ? 0.0 : d[0];
+    const double dr = is_fixed(md_.flag_right) ? 0.0 : d[1];
+    if (std::fabs(dl) > t * (std::fabs(md_.y_left) + 0.005) ||
+        std::fabs(dr) > t * (std::fabs(md_.y_right) + 0.005))
+        converged = false;
+    md_.y_left = static_cast<float>(md_.y_left + dl);
+    md_.y_right = static_cast<float>(md_.y_right + dr);
+    inc_[0] = static_cast<float>(dl);
+    inc_[1] = static_cast<float>(dr);
+    if (debug_ >= 1) add("Bkgs: " + peak_fixed(md_.y_left, 8, 2) + peak_fixed(md_.y_right, 8, 2));
+
+    std::int32_t grouped = -1;
+    for (std::int32_t j = 0; j < md_.n && grouped < 0; ++j)
+        if (is_grouped(md_.fwhm_flag[uz(j)])) grouped = j;
+    double dg = 0.0;
+    if (grouped >= 0) dg = d[uz(3 + 3 * grouped)];
+    const double dg_limited = grouped >= 0 ? clamp_abs(dg, 0.3 * std::fabs(md_.s[uz(grouped)])) : 0.0;
+
+    for (std::int32_t j = 0; j < md_.n; ++j) {
+        const auto s = uz(j);
+        const auto ii = uz(2 + 3 * j), iw = ii + 1, ip = ii + 2;
+        // Intensity.
+        double di = 0.0;
+        if (!is_fixed(md_.int_flag[s])) {
+            di = d[ii];
+            if (std::fabs(di) > t * std::fabs(md_.i[s])) converged = false;
+            di = clamp_abs(di, 0.3 * std::fabs(md_.i[s]));
+            md_.i[s] = static_cast<float>(md_.i[s] + di);
+        }
+        inc_[ii] = static_cast<float>(di);
+        // Width.
+        double ds = 0.0, ds_limited = 0.0;
+        if (is_grouped(md_.fwhm_flag[s])) {
+            ds = dg;
+            ds_limited = dg_limited;
+        } else if (!is_fixed(md_.fwhm_flag[s])) {
+            ds = d[iw];
+            ds_limited = clamp_abs(ds, 0.3 * std::fabs(md_.s[s]));
+        }
+        if (std::fabs(ds) > t * std::fabs(md_.s[s])) converged = false;
+        md_.s[s] = static_cast<float>(md_.s[s] + ds_limited);
+        inc_[iw] = static_cast<float>(ds_limited);
+        // Position.
+        double dp = 0.0;
+        if (!is_fixed(md_.pos_flag[s])) {
+            dp = d[ip];
+            if (std::fabs(dp) > ptol) converged = false;
+            double limit = 0.3 * std::fabs(static_cast<double>(md_.s[s]) * fwhmp_);
+            for (std::int32_t q = 0; q < md_.n; ++q) {
+                if (q == j) continue;
+                const double gap = static_cast<double>(md_.p[uz(q)]) - md_.p[s];
+                if (gap * dp > 0.0) limit = std::min(limit, 0.3 * std::fabs(gap));
+            }
+            dp = clamp_abs(dp, limit);
+            const float before = md_.p[s];
+            md_.p[s] = std::clamp(static_cast<float>(md_.p[s] + dp), md_.left, md_.right);
+            dp = static_cast<double>(md_.p[s]) - before;
+        }
+        inc_[ip] = static_cast<float>(dp);
+    }
+    if (debug_ >= 2) {
+        add("          Int     FWHM     2Theta");
+        for (std::int32_t j = 0; j < md_.n; ++j) {
+            const auto s = uz(j);
+            add(peak_integer(j + 1, 5) + peak_fixed(md_.i[s], 10, 2) +
+                peak_fixed(static_cast<double>(fwhmp_) * md_.s[s], 10, 4) +
+                peak_fixed(static_cast<double>(md_.p[s]) + shift_, 10, 4));
+        }
+    }
+    return converged;
+}
+
+// ---- Peak decision -----------------------------------------------------------------------
+
+void FitRun::save() {
+    saved_.y_left = md_.y_left;
+    saved_.y_right = md_.y_right;
+    saved_.i = md_.i;
+    saved_.s = md_.s;
+    saved_.p = md_.p;
+}
+
+bool FitRun::add_peak_at_candidate() {
+    const auto j = uz(md_.n++);
+    md_.p[j] = x_at(candidate_);
+    md_.s[j] = s0_;
+    md_.i[j] = 0.0F;
+    md_.fwhm_flag[j].set("G ");
+    return start_intensities();
+}
+
+bool FitRun::decide() {
+    const std::int32_t n = md_.n;
+    const bool accepted =
+        n == 0 || (g_added_ - g_ >= 0.05F && md_.i[uz(n - 1)] >= 1.0F);
+    if (!accepted) {
+        --md_.n;
+        md_.fwhm_flag[uz(md_.n)].set("G ");
+        md_.y_left = saved_.y_left;
+        md_.y_right = saved_.y_right;
+        md_.i = saved_.i;
+        md_.s = saved_.s;
+        md_.p = saved_.p;
+        finish();
+        return true;
+    }
+    if (big_ < o_.significance) {
+        if (n == 0 || split_tried_) {
+            finish();
+            return true;
+        }
+        split_tried_ = true;
+        std::int32_t widest = 0;
+        for (std::int32_t j = 1; j < n; ++j)
+            if (md_.s[uz(j)] > md_.s[uz(widest)]) widest = j;
+        const auto ws = uz(widest);
+        const double w = static_cast<double>(fwhmp_) * md_.s[ws];
+        const double centre = md_.p[ws];
+        if (md_.right <= centre + w || w <= 1.75 * o_.fwhm || centre - w <= md_.left ||
+            n == kPeakMaxPeaks || !room_for_peak()) {
+            if (n == 1 && md_.components == 1 && 2.0F * md_.y_left < md_.y_right &&
+                md_.p[0] + 0.15F * md_.s[0] * fwhmp_ < x_at(candidate_) && room_for_peak()) {
+                save();
+                md_.y_right = md_.y_left;
+                return add_peak_at_candidate();
+            }
+            finish();
+            return true;
+        }
+        save();
+        md_.s[ws] *= 0.5F;
+        md_.p[ws] = static_cast<float>(centre - static_cast<double>(fwhmp_) * md_.s[ws] / 2.0);
+        const auto j = uz(md_.n++);
+        md_.s[j] = md_.s[ws];
+        md_.p[j] = static_cast<float>(centre);
+        md_.i[j] = -1.0F;
+        md_.fwhm_flag[j] = md_.fwhm_flag[ws];
+        return start_intensities();
+    }
+    if (n == kPeakMaxPeaks) {
+        add(kTooMany);
+        finish();
+        return true;
+    }
+    if (!room_for_peak()) {
+        finish();
+        return true;
+    }
+    save();
+    return add_peak_at_candidate();
+}
+
+// Starting intensities by least squares at the peak positions, then a
+// restart; a singular system drops the new peak again.
+bool FitRun::start_intensities() {
+    Work& w = *w_;
+    const std::int32_t n = md_.n;
+    const std::int32_t mm = m();
+    PeakFitSums& sums = w.sums;
+    clear_sums(w, n);
+    std::array<float, kPeakMaxPeaks> e{};
+    const std::span<float> deriv(w.deriv.data(), uz(mm));
+    for (std::int32_t j = 0; j < n; ++j) {
+        const float pj = md_.p[uz(j)];
+        float bkg = 0.0F, model = 0.0F;
+        eval(md_, pj, deriv, w.contrib, bkg, model);
+        const double at_point = std::clamp((static_cast<double>(pj) - x0_) / c_.step, -1.0e9, 1.0e9);
+        const std::int32_t k =
+            std::clamp(static_cast<std::int32_t>(std::round(at_point)) + 1, 1, npts_);
+        for (std::int32_t q = 0; q < n; ++q) e[uz(q)] = deriv[uz(2 + 3 * q)];
+        peak_fit_add_products(std::span<const float>(e.data(), uz(n)), n, w.y[uz(k - 1)] - bkg, sums);
+    }
+    const PeakMatrix a(w.a);
+    load_matrix(w, n);
+    float ratio = 0.0F, scratch = 0.0F;
+    std::int32_t status = 0;
+    PEAKS_CHOLESKY_SOLVE(n, ratio, scratch, status, a);
+    for (std::int32_t k = 1; k <= n && status == 0; ++k)
+        if (!std::isfinite(at(a, k, n + 1))) status = -1;
+    if (status != 0) {
+        add(kPivot);
+        md_.i[uz(n - 1)] = -1.0F;
+        return decide();
+    }
+    for (std::int32_t j = 0; j < n; ++j) md_.i[uz(j)] = std::max(0.0F, at(a, j + 1, n + 1));
+    g_added_ = g_;
+    restart();
+    return true;
+}
+
+void FitRun::finish() {
+    for (std::int32_t j = 0; j < md_.n; ++j) {
+        const auto s = uz(j);
+        if (is_fixed(md_.fwhm_flag[s])) continue;
+        md_.fwhm_flag[s].set(md_.i[s] <= 100.0F ? "F " : "V ");
+        for (std::int32_t q = 0; q < md_.n; ++q)
+            if (q != j && std::fabs(md_.p[s] - md_.p[uz(q)]) <= o_.fwhm) md_.fwhm_flag[s].set("F ");
+    }
+    phase_ = 1;
+    restart();
+}
+
+// ---- Report -------------------------------------------------------------------------------
+
+RegionEnd FitRun::report(std::int32_t r) {
+    Work& w = *w_;
+    const std::int32_t mm = m();
+    bool finite = std::isfinite(g_) && std::isfinite(md_.y_left) && std::isfinite(md_.y_right);
+    for (std::int32_t j = 0; j < md_.n; ++j)
+        finite = finite && std::isfinite(md_.i[uz(j)]) && std::isfinite(md_.s[uz(j)]) &&
+                 std::isfinite(md_.p[uz(j)]);
+    if (!finite) {
+        add("*** Fit not finite, region skipped ***");
+        return RegionEnd::kNext;
+    }
+    const PeakMatrix a(w.a);
+    PEAKS_PARAM_ERRORS(mm, g_, fwhmp_, a);
+    std::array<float, kPeakMaxParams> err{};
+    for (std::int32_t k = 1; k <= mm; ++k) err[uz(k - 1)] = at(a, k, k);
+    if (is_fixed(md_.flag_left)) err[0] = 0.0F;
+    if (is_fixed(md_.flag_right)) err[1] = 0.0F;
+    std::int32_t grouped = -1;
+    for (std::int32_t j = 0; j < md_.n; ++j) {
+        const auto s = uz(j);
+        const auto ii = uz(2 + 3 * j);
+        if (is_fixed(md_.int_flag[s])) err[ii] = 0.0F;
+        if (is_fixed(md_.fwhm_flag[s])) err[ii + 1] = 0.0F;
+        if (is_grouped(md_.fwhm_flag[s])) {
+            if (grouped < 0) grouped = j;
+            err[ii + 1] = err[uz(3 + 3 * grouped)];
+        }
+        if (is_fixed(md_.pos_flag[s])) err[ii + 2] = 0.0F;
+    }
+    const auto ri = uz(r);
+    if (o_.verbose != 0) {
+        add("");
+        add("Final refinements for region #" + peak_integer(r + 1, 2) + "   " +
+            peak_fixed(md_.left, 7, 2) + " - " + peak_fixed(md_.right, 7, 2) + "   Fit:" +
+            peak_fixed(g_, 7, 2));
+        add("Backgrounds:  " + peak_fixed(md_.y_left, 8, 2) + std::string(md_.flag_left.view()) +
+            "(" + peak_fixed(err[0], 6, 2) + ")   " + peak_fixed(md_.y_right, 8, 2) +
+            std::string(md_.flag_right.view()) + "(" + peak_fixed(err[1], 6, 2) + ")");
+        if (md_.n > 0) add(kHeader);
+    }
+    t_.left_background[ri] = md_.y_left;
+    t_.right_background[ri] = md_.y_right;
+    t_.left_flag[ri] = md_.flag_left;
+    t_.right_flag[ri] = md_.flag_right;
+    constexpr double deg = std::numbers::pi / 180.0;
+    for (std::int32_t j = 0; j < md_.n; ++j) {
+        const auto s = uz(j);
+        const auto ii = uz(2 + 3 * j);
+        const double tt = static_cast<double>(md_.p[s]) + shift_;
+        const double d = d_spacing(c_.ka1, tt);
+        const double fwhm = static_cast<double>(fwhmp_) * md_.s[s];
+        const double intensity = static_cast<double>(c_.step) * md_.i[s];
+        const double theta = tt / 2.0 * deg;
+        const double d_err = std::fabs(tt) <= 0.001
+                                 ? 0.0
+                                 : d * std::cos(theta) * err[ii + 2] / (std::sin(theta) * 114.591415);
+        ++running_;
+        if (o_.verbose != 0) {
+            add(peak_line(running_, d, tt, md_.pos_flag[s], intensity, md_.int_flag[s], fwhm,
+                          md_.fwhm_flag[s]));
+            add(std::string(11, ' ') + "(" +
+                (d >= 10.0 ? peak_fixed(d_err, 7, 3) : peak_fixed(d_err, 7, 5)) + ")   (" +
+                peak_fixed(err[ii + 2], 6, 4) + ")  (" +
+                peak_fixed(static_cast<double>(c_.step) * err[ii], 7, 2) + ") (" +
+                peak_fixed(err[ii + 1], 6, 4) + ")");
+        }
+        std::int32_t q = 0;
+        if (o_.refine != 0) {
+            q = slot_[s];
+        } else {
+            if (t_.peak_count >= kPeakMax) {
+                if (!table_full_said_) add(kTableFull);
+                table_full_said_ = true;
+                continue;
+            }
+            q = t_.peak_count++;
+        }
+        const auto qs = uz(q);
+        t_.two_theta[qs] = static_cast<float>(tt);
+        t_.two_theta_corr[qs] = 0.0F;
+        t_.d_spacing[qs] = static_cast<float>(d);
+        t_.rel_intensity[qs] = 0.0F;
+        t_.fwhm[qs] = static_cast<float>(fwhm);
+        t_.intensity[qs] = static_cast<float>(intensity);
+        t_.h[qs] = t_.k[qs] = t_.l[qs] = 0;
+        t_.two_theta_flag[qs] = md_.pos_flag[s];
+        t_.intensity_flag[qs] = md_.int_flag[s];
+        t_.fwhm_flag[qs] = md_.fwhm_flag[s];
+        t_.d_flag[qs].set("  ");
+        t_.hkl_flag[qs].set(" ");
+    }
+    if (o_.graph != 0 && md_.n > 0) draw();
+    return RegionEnd::kNext;
+}
+
+void FitRun::draw() {
+    if (c_.window <= 0) return;
+    StatusCode st = 0;
+    WIN_SELECT(c_.window, st);
+    if (st != 0) return;
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    PLT_GET_AREA(x, y, w, h);
+    PLT_SET_AREA(x, y, w, h);
+    V_SET_COLOR(V_GRAPH_COLOR_2());
+    V_SET_WMASK(V_GRAPH_MASK_2());
+    Work& wk = *w_;
+    const std::span<float> deriv(wk.deriv.data(), uz(m()));
+    float bkg = 0.0F, model = 0.0F;
+    eval(md_, x_at(1), deriv, wk.contrib, bkg, model);
+    float prev_x = x_at(1);
+    for (std::int32_t j = 0; j < md_.n; ++j) wk.previous[uz(j)] = bkg + wk.contrib[uz(j)];
+    for (std::int32_t k = 2; k <= npts_; ++k) {
+        const float xk = x_at(k);
+        eval(md_, xk, deriv, wk.contrib, bkg, model);
+        for (std::int32_t j = 0; j < md_.n; ++j) {
+            const auto s = uz(j);
+            const float v = bkg + wk.contrib[s];
+            PLT_MOVE(prev_x, wk.previous[s]);
+            PLT_DRAW(xk, v);
+            wk.previous[s] = v;
+        }
+        prev_x = xk;
+    }
+    WIN_SELECT(kWinReadout, st);
+    V_SET_WMASK(255);
+    V_SET_COLOR(V_COLOR_WINFG());
+}
+
+}  // namespace
+
+void peak_fit_add_products(std::span<const float> d, std::int32_t m, float rhs, PeakFitSums& sums) {
+    const std::size_t mm = std::min(uz(std::clamp(m, 0, kPeakMaxParams)), d.size());
+    double* col = sums.data();
+    for (std::size_t j = 0; j < mm; ++j, col += kPeakMatrixDim) {
+        const double dj = d[j];
+        if (dj == 0.0) continue;
+        for (std::size_t i = 0; i <= j; ++i) col[i] += static_cast<double>(d[i]) * dj;
+    }
+    double* last = sums.data() + kPeakMatrixDim * mm;
+    for (std::size_t i = 0; i < mm; ++i) last[i] += static_cast<double>(d[i]) * rhs;
+    last[mm] += static_cast<double>(rhs) * rhs;
+}
+
+StatusCode peaks_fit_regions(TextIn file, const PeakFitOptions& options, const PeakFitCurve& curve,
+                             PeaksOutputText& text, PeakTable& table, PeakFitStats* stats) {
+    FitRun run(file, options, curve, text, table, stats);
+    return run.run();
+}
+
+StatusCode PEAKS_FIT_REGIONS(TextIn file, float fwhm, float significance, std::int32_t verbose,
+                             std::int32_t graph, PeaksOutputText& text, float split,
+                             std::int32_t wavelengths, float ratio, std::int32_t refine) {
+    const RawTrace& t = raw_trace();
+    PeakFitCurve curve;
+    curve.y = t.intensities;
+    curve.points = (t.present & 1) != 0
+                       ? std::clamp(t.range_header.i32(raw_range::kPointCount), 0, kRawMaxPoints)
+                       : 0;
+    curve.x_start = t.x_start;
+    curve.step = t.x_step;
+    curve.ka1 = t.wavelengths[1];
+    curve.ka2 = t.wavelengths[2];
+    curve.kbeta = t.wavelengths[3];
+    curve.window = t.plot_window;
+    PeakFitOptions o;
+    o.fwhm = fwhm;
+    o.significance = significance;
+    o.verbose = verbose;
+    o.graph = graph;
+    o.split = split;
+    o.wavelengths = wavelengths;
+    o.ratio = ratio;
+    o.refine = refine;
+    return peaks_fit_regions(file, o, curve, text, peak_table());
+}
+
+}  // namespace drav
