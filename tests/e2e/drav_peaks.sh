@@ -51,7 +51,7 @@ SCRIPT
 e2e_run_script peaks 120
 
 python3 - "$root" <<'PY'
-import sys
+import re, sys
 root = sys.argv[1]
 failures = []
 
@@ -108,8 +108,10 @@ if found:
             check(p[1] <= 0.05 * strongest, "extra peak %r" % (p,))
 
 log = open(root + "/peaks.log", errors="replace").read()
-check("Profile" in log or "profile" in log, "the log holds no fit report")
-check(any(("%.3f" % p[0]) in log for p in found), "the log names no fitted position")
+check("Peak# D-Spacing" in log, "the log holds no fit report")
+numbers = [float(v) for v in re.findall(r"-?\d+\.\d+", log)]
+check(all(any(abs(v - p[0]) < 0.0006 for v in numbers) for p in found),
+      "the log does not name every fitted position")
 
 for f in failures:
     print("FAIL:", f)

@@ -267,6 +267,13 @@ TEST_F(Peaks, FitRunClearsOnlyTheFittedProfiles) {
     EXPECT_EQ(trimmed(peaks_output().lines[0].str()), "fitted");
 }
 
+TEST_F(Peaks, ZeroInitialWidthEndsTheSearchWithTheFittersText) {
+    peaks_fit_steps_reset();
+    ASSERT_EQ(PEAKS_SIMULATE_PROFILE(1, 2, 26.6F, 0.0F, 0.0F), 0);
+    EXPECT_EQ(run("PEAKS /AUTO a.pro 20.5 32.5 /FWHM=0 /BKGDSIG=0.5"), -1);
+    EXPECT_EQ(trimmed(pending_error_text().str()), "Invalid initial FWHM");
+}
+
 TEST_F(Peaks, ClearWithNoQuadrantClearsTheRecordsButNoScreenArea) {
     make_curve(ramp(20));
     add_peaks();
