@@ -271,11 +271,11 @@ StatusCode PEAKS_PROFILE_FILE(TextOut file, float& fwhm, std::int32_t& wavelengt
     return 0;
 }
 
-StatusCode PEAKS_CLEAR_SAVE_DEFAULTS() { return curve::save_values(peaks_clear_params()); }
-StatusCode PEAKS_CLEAR_LOAD_DEFAULTS() { return curve::load_values(peaks_clear_params()); }
-StatusCode PEAKS_SAVE_SAVE_DEFAULTS() { return curve::save_values(peaks_save_params()); }
-StatusCode PEAKS_SAVE_LOAD_DEFAULTS() { return curve::load_values(peaks_save_params()); }
-StatusCode PEAKS_AUTO_SAVE_DEFAULTS() { return curve::save_values(peaks_auto_params()); }
-StatusCode PEAKS_AUTO_LOAD_DEFAULTS() { return curve::load_values(peaks_auto_params()); }
+StatusCode PEAKS_CLEAR_SAVE_DEFAULTS() { return cfg_save_param_table(peaks_clear_params()); }
+StatusCode PEAKS_CLEAR_LOAD_DEFAULTS() { return cfg_load_param_table(peaks_clear_params()); }
+StatusCode PEAKS_SAVE_SAVE_DEFAULTS() { return cfg_save_param_table(peaks_save_params()); }
+StatusCode PEAKS_SAVE_LOAD_DEFAULTS() { return cfg_load_param_table(peaks_save_params()); }
+StatusCode PEAKS_AUTO_SAVE_DEFAULTS() { return cfg_save_param_table(peaks_auto_params()); }
+StatusCode PEAKS_AUTO_LOAD_DEFAULTS() { return cfg_load_param_table(peaks_auto_params()); }
 
 }  // namespace drav

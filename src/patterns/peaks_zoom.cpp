@@ -276,7 +276,7 @@ StatusCode PEAKS_ZOOM_MOUSE(std::int32_t command_mode, float& left, float& right
     return cursor_track_end(status);
 }
 
-StatusCode PEAKS_ZOOM_SAVE_DEFAULTS() { return curve::save_values(peaks_zoom_params()); }
-StatusCode PEAKS_ZOOM_LOAD_DEFAULTS() { return curve::load_values(peaks_zoom_params()); }
+StatusCode PEAKS_ZOOM_SAVE_DEFAULTS() { return cfg_save_param_table(peaks_zoom_params()); }
+StatusCode PEAKS_ZOOM_LOAD_DEFAULTS() { return cfg_load_param_table(peaks_zoom_params()); }
 
 }  // namespace drav
