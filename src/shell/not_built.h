@@ -15,9 +15,6 @@
 
 namespace drav {
 
-// Instrument control and data collection.
-StatusCode SCAN_MENU(std::int32_t& mode);
-
 // Detector corrections.
 StatusCode FLOOD_MENU(std::int32_t& mode);
 
