@@ -72,6 +72,7 @@ const std::set<std::string> kBuiltVerbs = {
     "RATEMETER", "DETECTOR",
     "GRAPH",
     "SPATIAL",
+    "SCAN",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
