@@ -296,12 +296,12 @@ StatusCode edit_lines(TextIn title, TextIn header, std::vector<char>& text, std:
     for (std::size_t i = 1; i <= lines; ++i)
         if (!text_trim(TextIn(text.data() + i * width, width)).empty())
             count = static_cast<std::int32_t>(i);
-    count += 1;  // the header line
     std::int32_t current = 0;
+    constexpr std::int32_t kOneHeaderLine = 2;  // the editor's header code: lines before the text + 1
     const std::int32_t result =
         UI_EDIT_TEXT(viewport, title, text, static_cast<std::int32_t>(lines + 1),
-                     static_cast<std::int32_t>(width), count, 20, 1, current, 0, 0, {}, 0, check,
-                     nullptr);
+                     static_cast<std::int32_t>(width), count, 20, kOneHeaderLine, current, 0, 0, {},
+                     0, check, nullptr);
     return result == -1 ? kParamCancelled : 0;
 }
 
@@ -724,12 +724,16 @@ StatusCode SCAN_EDITTARGETS(std::int32_t& /*mode*/) {
 
 // ---- Records -----------------------------------------------------------------------------------------------
 
-StatusCode SCAN_SINGLERUN_SAVE_DEFAULTS() {
+namespace {
+template <std::size_t N>
+StatusCode save_values(const ParamTable<N>& t) {
     StatusCode status = 0;
-    CFG_WRITE_RECORD(static_cast<std::int32_t>(kSingleRunFields),
-                     std::span<const FixedText<80>>(g_forms.single.values), status);
+    CFG_WRITE_RECORD(static_cast<std::int32_t>(N), std::span<const FixedText<80>>(t.values), status);
     return status;
 }
+}  // namespace
+
+StatusCode SCAN_SINGLERUN_SAVE_DEFAULTS() { return save_values(g_forms.single); }
 
 StatusCode SCAN_SINGLERUN_LOAD_DEFAULTS() {
     ParamTable<kSingleRunFields>& t = g_forms.single;
@@ -766,12 +770,7 @@ StatusCode SCAN_SINGLERUN_LOAD_DEFAULTS() {
     return status;
 }
 
-StatusCode SCAN_MULTIRUN_SAVE_DEFAULTS() {
-    StatusCode status = 0;
-    CFG_WRITE_RECORD(static_cast<std::int32_t>(kMultiRunFields),
-                     std::span<const FixedText<80>>(g_forms.multi.values), status);
-    return status;
-}
+StatusCode SCAN_MULTIRUN_SAVE_DEFAULTS() { return save_values(g_forms.multi); }
 
 StatusCode SCAN_MULTIRUN_LOAD_DEFAULTS() {
     ParamTable<kMultiRunFields>& t = g_forms.multi;

@@ -32,6 +32,7 @@
 #include "shell/slam_sources.h"
 #include "support/test_files.h"
 #include "ui/brk.h"
+#include "ui/editor.h"
 #include "ui/errtext.h"
 #include "ui/scripted_dialog_host.h"
 #include "ui/test_host.h"
@@ -344,6 +345,38 @@ TEST_F(ScanCmd, BreakDuringTheSecondRunKeepsTheFirst) {
     EXPECT_EQ(run("SCAN /MULTIRUN job /STARTRUN=1 /ENDRUN=3 /YVAL=4 /TITLE=t /SAMPLE=s /DISPLAY=0"), 1029);
     EXPECT_EQ(files(), (std::vector<std::string>{"job_1_001.mfrm"}));
     EXPECT_EQ(sim_instrument().shutter, 0);
+}
+
+}  // namespace
+}  // namespace drav
+
+namespace drav {
+namespace {
+
+TEST_F(ScanCmd, RunListEditorKeepsNormalisedLinesAndCancelKeepsTheList) {
+    run_mode_flags().command_mode = 0;
+    ScriptedDialogHost dialogs;
+    dialogs.expect_edit_text([](TextEditor& e) {
+        EXPECT_EQ(e.title(), "Collect MultiRun List (51 lines)");
+        EXPECT_EQ(e.header_text().substr(0, 32), kRunListHeader);
+        e.key(EdKey::down);
+        for (const char c : std::string("2 5 20 1.5")) e.type(c);
+        e.key(EdKey::up);
+        e.press(kEdButtonOk);
+    });
+    dialogs.expect_edit_text([](TextEditor& e) {
+        e.key(EdKey::down);
+        for (const char c : std::string("3 6 30 2")) e.type(c);
+        e.press(kEdButtonCancel);
+    });
+    const ScopedDialogHost scoped(dialogs);
+    std::int32_t mode = 0;
+    EXPECT_EQ(SCAN_EDITRUNS(mode), 0);
+    EXPECT_EQ(run_list().lines[0].str(), "0    000       10.000    3600.00");
+    EXPECT_EQ(run_list().lines[1].str(), "2    5         20.000       1.50");
+    EXPECT_EQ(SCAN_EDITRUNS(mode), 1029);
+    EXPECT_EQ(run_list().lines[1].str(), "2    5         20.000       1.50");
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
 }
 
 }  // namespace
