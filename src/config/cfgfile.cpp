@@ -28,6 +28,8 @@
 #include "instrument/gonio_drive.h"
 #include "instrument/gonio_manual.h"
 #include "instrument/gonio_menu.h"
+#include "instrument/run_list.h"
+#include "instrument/scan_cmd.h"
 #include "instrument/target_list.h"
 #include "patterns/curve_load.h"
 #include "patterns/curve_write.h"

@@ -15,9 +15,6 @@
 
 namespace drav {
 
-// Instrument control and data collection.
-StatusCode SCAN_MENU(std::int32_t& mode);
-
 // 1-D patterns.  INTEGRATE runs /WRITE when the command line names it;
 // every other option is not built.
 StatusCode PLOTS_MENU(std::int32_t& mode);

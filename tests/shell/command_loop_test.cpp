@@ -74,6 +74,7 @@ const std::set<std::string> kBuiltVerbs = {
     "SPATIAL",
     "FLOOD",
     "PEAKS",
+    "SCAN",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
