@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "instrument/frame_baseline.h"
 #include "integration/active_area.h"
@@ -26,21 +27,95 @@ bool inside(std::int64_t x, std::int64_t y, const WalkFrame& f) {
     return x >= 0 && y >= 0 && x < f.ncols && y < f.nrows;
 }
 
-bool usable(std::int64_t x, std::int64_t y, const WalkFrame& f) {
-    return inside(x, y, f) &&
-           INTEGRATE_PIXEL_ACTIVE(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-}
+// What one walk reads: the frame, the usable-pixel test taken at its start
+// (nothing loads a mask or an octagon while a walk runs) and, for 4-byte
+// pixels, the counts directly.
+class Pixels {
+public:
+    explicit Pixels(const WalkFrame& f) : frame(f) {
+        if (f.image.npixelb == 4) {
+            four_ = f.image.pixels.data();
+            capacity_ = static_cast<std::int64_t>(f.image.pixels.size() / 4);
+        }
+    }
+    bool usable(std::int64_t x, std::int64_t y) const {
+        return inside(x, y, frame) && area_.active(x, y);
+    }
+    // The count of a pixel inside the frame, as FRA_GET_PIXEL reads it.
+    double raw(std::int64_t x, std::int64_t y) const {
+        if (four_ != nullptr) {
+            const std::int64_t i = y * frame.ncols + x;
+            if (i < 0 || i >= capacity_) return 0.0;
+            std::int32_t v;
+            std::memcpy(&v, four_ + i * 4, 4);
+            return v;
+        }
+        return FRA_GET_PIXEL(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                             frame.ncols, frame.image);
+    }
+    const WalkFrame& frame;
 
-double raw(std::int64_t x, std::int64_t y, const WalkFrame& f) {
-    return FRA_GET_PIXEL(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), f.ncols,
-                         f.image);
-}
+private:
+    ActiveAreaTest area_;
+    const std::byte* four_ = nullptr;
+    std::int64_t capacity_ = 0;
+};
 
 // A conic point's count added to the group's: trunc(raw s + c + o).
-void add_conic_point(std::int64_t x, std::int64_t y, const WalkFrame& f, double& c, double& n) {
+void add_conic_point(std::int64_t x, std::int64_t y, const Pixels& px, double& c, double& n) {
     if (g_observer) g_observer(x, y);
-    c = std::trunc(raw(x, y, f) * f.scale + c + f.offset);
+    c = std::trunc(px.raw(x, y) * px.frame.scale + c + px.frame.offset);
     n += 1.0;
+}
+
+bool add_pixel(std::int64_t x, std::int64_t y, const Pixels& px, double& c) {
+    c = 0.0;
+    if (!px.usable(x, y)) return false;
+    if (g_observer) g_observer(x, y);
+    c = std::trunc(px.raw(x, y) * px.frame.scale + px.frame.offset) - FrameBaselineOffset;
+    if (c < 0.0) c = 0.0;
+    return true;
+}
+
+bool in_window(std::int64_t x, std::int64_t y, std::int64_t h, std::int64_t k, float lo, float hi,
+               const Pixels& px) {
+    if (!px.usable(x, y)) return false;
+    // A window of a whole turn or more takes every angle: no arc tangent.
+    if (hi - lo >= 360.0F) return true;
+    float t = MTH_ATAN2D(static_cast<float>(k - y), static_cast<float>(x - h));
+    if (t < lo) t += 360.0F;
+    if (t > hi) t -= 360.0F;
+    return lo <= t && t <= hi;
+}
+
+void add_left(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y, float lo, float hi,
+              const Pixels& px, double& c, double& n) {
+    c = 0.0;
+    n = 0.0;
+    if (in_window(h - x, k + y, h, k, lo, hi, px)) add_conic_point(h - x, k + y, px, c, n);
+    if (y != 0 && in_window(h - x, k - y, h, k, lo, hi, px))
+        add_conic_point(h - x, k - y, px, c, n);
+}
+
+void add_right(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y, float lo, float hi,
+               const Pixels& px, double& c, double& n) {
+    c = 0.0;
+    n = 0.0;
+    if (x == 0) return;
+    if (in_window(h + x, k + y, h, k, lo, hi, px)) add_conic_point(h + x, k + y, px, c, n);
+    if (y != 0 && in_window(h + x, k - y, h, k, lo, hi, px))
+        add_conic_point(h + x, k - y, px, c, n);
+}
+
+void add_rows(std::int64_t column, std::int64_t k, std::int64_t y, std::int64_t ylo,
+              std::int64_t yhi, const Pixels& px, double& c, double& n) {
+    c = 0.0;
+    n = 0.0;
+    const std::int64_t rows[2] = {k + y, k - y};
+    for (int i = 0; i < (y == 0 ? 1 : 2); ++i) {
+        const std::int64_t r = rows[i];
+        if (r >= ylo && r <= yhi && px.usable(column, r)) add_conic_point(column, r, px, c, n);
+    }
 }
 
 // chi of a position that may lie far outside the frame.
@@ -68,6 +143,7 @@ bool left_band(std::int64_t k, std::int64_t y, std::int64_t ylo, std::int64_t yh
 // the direction it moves (dir): a parabola of p = 0 or a hyperbola of b = 0
 // never steps in y, and nothing beyond that edge can count.
 struct RowWalk {
+    Pixels px;
     const WalkFrame& frame;
     std::int32_t mode;
     std::int64_t k, ylo, yhi, dir;
@@ -77,7 +153,8 @@ struct RowWalk {
 
     RowWalk(const WalkFrame& f, std::int32_t m, std::int64_t k_, std::int32_t y1, std::int32_t y2,
             std::int64_t dir_)
-        : frame(f),
+        : px(f),
+          frame(f),
           mode(m),
           k(k_),
           ylo(std::max<std::int64_t>(0, std::min(y1, y2))),
@@ -92,7 +169,7 @@ struct RowWalk {
     }
     void visit(std::int64_t column, std::int64_t y) {
         double c = 0.0, n = 0.0;
-        INTEGRATE_WALK_ADD_ROWS(column, k, y, ylo, yhi, frame, c, n);
+        add_rows(column, k, y, ylo, yhi, px, c, n);
         side.visit(sums, c, n);
     }
     // The step's weight; true when the walk ends here.
@@ -118,6 +195,7 @@ float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
     const std::int64_t sy = y1 > y2 ? -1 : 1;
     const std::int64_t dx = static_cast<std::int64_t>(x2) - x1;
     const std::int64_t dy = std::llabs(static_cast<std::int64_t>(y2) - y1);
+    const Pixels px(frame);
     WalkSums sums;
     WalkSide side;
     double reference = 0.0;
@@ -132,8 +210,7 @@ float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
     std::int64_t e = 2 * minor - major;
     for (std::int64_t i = 0; i <= major; ++i) {
         double c = 0.0;
-        const bool counted = INTEGRATE_WALK_ADD_PIXEL(static_cast<std::int32_t>(x),
-                                                      static_cast<std::int32_t>(y), frame, c);
+        const bool counted = add_pixel(x, y, px, c);
         side.visit(sums, c, counted ? 1.0 : 0.0);
         double w = 0.5;
         if (e > 0) {
@@ -186,55 +263,27 @@ void WalkSide::visit(WalkSums& sums, double c, double n) {
 
 bool INTEGRATE_WALK_ADD_PIXEL(std::int32_t x, std::int32_t y, const WalkFrame& frame,
                               double& c) {
-    c = 0.0;
-    if (!usable(x, y, frame)) return false;
-    if (g_observer) g_observer(x, y);
-    c = std::trunc(raw(x, y, frame) * frame.scale + frame.offset) - FrameBaselineOffset;
-    if (c < 0.0) c = 0.0;
-    return true;
+    return add_pixel(x, y, Pixels(frame), c);
 }
 
 bool INTEGRATE_WALK_IN_WINDOW(std::int64_t x, std::int64_t y, std::int64_t h, std::int64_t k,
                               float lo, float hi, const WalkFrame& frame) {
-    if (!usable(x, y, frame)) return false;
-    // A window of a whole turn or more takes every angle: no arc tangent.
-    if (hi - lo >= 360.0F) return true;
-    float t = MTH_ATAN2D(static_cast<float>(k - y), static_cast<float>(x - h));
-    if (t < lo) t += 360.0F;
-    if (t > hi) t -= 360.0F;
-    return lo <= t && t <= hi;
+    return in_window(x, y, h, k, lo, hi, Pixels(frame));
 }
 
 void INTEGRATE_WALK_ADD_LEFT(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y,
                              float lo, float hi, const WalkFrame& frame, double& c, double& n) {
-    c = 0.0;
-    n = 0.0;
-    if (INTEGRATE_WALK_IN_WINDOW(h - x, k + y, h, k, lo, hi, frame))
-        add_conic_point(h - x, k + y, frame, c, n);
-    if (y != 0 && INTEGRATE_WALK_IN_WINDOW(h - x, k - y, h, k, lo, hi, frame))
-        add_conic_point(h - x, k - y, frame, c, n);
+    add_left(h, k, x, y, lo, hi, Pixels(frame), c, n);
 }
 
 void INTEGRATE_WALK_ADD_RIGHT(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y,
                               float lo, float hi, const WalkFrame& frame, double& c, double& n) {
-    c = 0.0;
-    n = 0.0;
-    if (x == 0) return;
-    if (INTEGRATE_WALK_IN_WINDOW(h + x, k + y, h, k, lo, hi, frame))
-        add_conic_point(h + x, k + y, frame, c, n);
-    if (y != 0 && INTEGRATE_WALK_IN_WINDOW(h + x, k - y, h, k, lo, hi, frame))
-        add_conic_point(h + x, k - y, frame, c, n);
+    add_right(h, k, x, y, lo, hi, Pixels(frame), c, n);
 }
 
 void INTEGRATE_WALK_ADD_ROWS(std::int64_t column, std::int64_t k, std::int64_t y, std::int64_t ylo,
                              std::int64_t yhi, const WalkFrame& frame, double& c, double& n) {
-    c = 0.0;
-    n = 0.0;
-    const std::int64_t rows[2] = {k + y, k - y};
-    for (int i = 0; i < (y == 0 ? 1 : 2); ++i) {
-        const std::int64_t r = rows[i];
-        if (r >= ylo && r <= yhi && usable(column, r, frame)) add_conic_point(column, r, frame, c, n);
-    }
+    add_rows(column, k, y, ylo, yhi, Pixels(frame), c, n);
 }
 
 float INTEGRATE_WALK_LINE_CHI(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
@@ -252,12 +301,14 @@ float INTEGRATE_WALK_LINE_2THETA(std::int32_t x1, std::int32_t y1, std::int32_t 
     });
 }
 
-float INTEGRATE_WALK_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_t a32,
-                             std::int32_t b32, float lo, float hi, std::int32_t y1,
-                             std::int32_t y2, const WalkFrame& frame, std::int32_t mode) {
-    // Decision values grow like a^2 b: 128 bits hold them for any int32
-    // semi-axes.
-    using Wide = __int128;
+namespace {
+
+// The ellipse walk with decision values in Wide, which must hold values of
+// about 8 a^2 b^2 / min(a, b) exactly.
+template <typename Wide>
+float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::int32_t b32,
+                   float lo, float hi, std::int32_t y1, std::int32_t y2, const WalkFrame& frame,
+                   std::int32_t mode) {
     const double diagonal = diagonal_weight(mode);
     const std::int64_t h = h32, k = k32;
     const Wide a = a32, b = b32;
@@ -268,6 +319,7 @@ float INTEGRATE_WALK_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_t a3
     if (hi <= -90.0F || lo >= 270.0F || (lo >= -90.0F && hi <= 270.0F))
         yhi = std::min<std::int64_t>(frame.nrows - 1, std::max(y1, y2) + std::int64_t{1});
 
+    const Pixels px(frame);
     WalkSums sums;
     WalkSide left, right;
     double left_ref = 0.0, right_ref = 0.0;
@@ -280,9 +332,9 @@ float INTEGRATE_WALK_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_t a3
     std::int64_t x = a32, y = 0;
     auto visit = [&] {
         double c = 0.0, n = 0.0;
-        INTEGRATE_WALK_ADD_LEFT(h, k, x, y, lo, hi, frame, c, n);
+        add_left(h, k, x, y, lo, hi, px, c, n);
         left.visit(sums, c, n);
-        INTEGRATE_WALK_ADD_RIGHT(h, k, x, y, lo, hi, frame, c, n);
+        add_right(h, k, x, y, lo, hi, px, c, n);
         right.visit(sums, c, n);
     };
     // The step's weight on both sides; true when the walk has left the band.
@@ -332,6 +384,19 @@ float INTEGRATE_WALK_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_t a3
     return sums.result(mode);
 }
 
+}  // namespace
+
+float INTEGRATE_WALK_ELLIPSE(std::int32_t h, std::int32_t k, std::int32_t a, std::int32_t b,
+                             float lo, float hi, std::int32_t y1, std::int32_t y2,
+                             const WalkFrame& frame, std::int32_t mode) {
+    // Decision values grow like a^2 b: 128 bits hold them for any int32
+    // semi-axes, 64 bits (exactly the same values) for semi-axes up to 2^16.
+    constexpr std::int64_t kNarrow = std::int64_t{1} << 16;
+    if (std::llabs(a) <= kNarrow && std::llabs(b) <= kNarrow)
+        return walk_ellipse<std::int64_t>(h, k, a, b, lo, hi, y1, y2, frame, mode);
+    return walk_ellipse<__int128>(h, k, a, b, lo, hi, y1, y2, frame, mode);
+}
+
 float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_t a32,
                                  std::int32_t b32, float lo, float hi, std::int32_t y1,
                                  std::int32_t y2, const WalkFrame& frame, std::int32_t mode) {
@@ -353,6 +418,7 @@ float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_
         column = h - a32;
         dir = 1;
     }
+    const Pixels pixels(frame);
     WalkSums sums;
     WalkSide side;
     double ref = 0.0;
@@ -363,12 +429,10 @@ float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_
     }
     auto visit = [&] {
         double c = 0.0, n = 0.0;
-        if (INTEGRATE_WALK_IN_WINDOW(column, k + y, h, k, lo, hi, frame) && k + y >= ylo &&
-            k + y <= yhi)
-            add_conic_point(column, k + y, frame, c, n);
-        if (y != 0 && INTEGRATE_WALK_IN_WINDOW(column, k - y, h, k, lo, hi, frame) &&
-            k - y >= ylo && k - y <= yhi)
-            add_conic_point(column, k - y, frame, c, n);
+        if (in_window(column, k + y, h, k, lo, hi, pixels) && k + y >= ylo && k + y <= yhi)
+            add_conic_point(column, k + y, pixels, c, n);
+        if (y != 0 && in_window(column, k - y, h, k, lo, hi, pixels) && k - y >= ylo && k - y <= yhi)
+            add_conic_point(column, k - y, pixels, c, n);
         side.visit(sums, c, n);
     };
     auto step = [&](double w) {
