@@ -57,6 +57,16 @@ ActiveAreaTest::ActiveAreaTest() : mask_(active_pixel_mask().bytes.data()) {
     }
 }
 
+void ActiveAreaTest::row_span(std::int64_t y, std::int64_t& lo, std::int64_t& hi) const {
+    const std::int64_t* o = octagon_;
+    lo = 0;
+    hi = 0;
+    if (!(o[2] < y && y < o[6]) || y < 0 || y >= ny_) return;
+    // o0 < x < o4, o1 - y < x < o5 - y, x < o3 + y, x > y - o7, 0 <= x < nx.
+    lo = std::max({o[0] + 1, o[1] - y + 1, y - o[7] + 1, std::int64_t{0}});
+    hi = std::min({o[4], o[5] - y, o[3] + y, nx_});
+}
+
 bool INTEGRATE_PIXEL_ACTIVE(std::int32_t x, std::int32_t y) { return ActiveAreaTest().active(x, y); }
 
 }  // namespace drav

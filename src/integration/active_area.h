@@ -44,6 +44,12 @@ public:
         if (!(x >= 0 && y >= 0 && x < nx_ && y < ny_)) return false;
         return (mask_[x + y * nx_] & 1) == 0;
     }
+    // The columns lo..hi-1 of row y that lie inside the octagon and the mask
+    // store (an empty span when hi <= lo): active(x, y) for those is the
+    // mask's answer, for every other column false.
+    void row_span(std::int64_t y, std::int64_t& lo, std::int64_t& hi) const;
+    // The mask's bytes of a row of the mask store (bit 0 set: masked).
+    const std::uint8_t* mask_row(std::int64_t y) const { return mask_ + y * nx_; }
 
 private:
     std::int64_t octagon_[8];

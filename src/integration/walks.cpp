@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "instrument/frame_baseline.h"
 #include "integration/active_area.h"
@@ -14,6 +15,9 @@ namespace drav {
 
 namespace {
 
+// The per-point pieces are inlined into the walks' loops.
+#define WALK_INLINE [[gnu::always_inline]] inline
+
 constexpr double kDiagonal = 0.7071068;
 
 WalkPixelObserver g_observer = nullptr;
@@ -23,8 +27,10 @@ WalkPixelObserver g_observer = nullptr;
 // replaces the weights by the change of angle.)
 double diagonal_weight(std::int32_t mode) { return mode >= 2 ? kDiagonal : 0.5; }
 
-bool inside(std::int64_t x, std::int64_t y, const WalkFrame& f) {
-    return x >= 0 && y >= 0 && x < f.ncols && y < f.nrows;
+WALK_INLINE bool inside(std::int64_t x, std::int64_t y, const WalkFrame& f) {
+    // Negative positions wrap to large unsigned values.
+    return static_cast<std::uint64_t>(x) < static_cast<std::uint64_t>(std::max(f.ncols, 0)) &&
+           static_cast<std::uint64_t>(y) < static_cast<std::uint64_t>(std::max(f.nrows, 0));
 }
 
 // What one walk reads: the frame, the usable-pixel test taken at its start
@@ -32,17 +38,30 @@ bool inside(std::int64_t x, std::int64_t y, const WalkFrame& f) {
 // pixels, the counts directly.
 class Pixels {
 public:
-    explicit Pixels(const WalkFrame& f) : frame(f) {
-        if (f.image.npixelb == 4) {
+    explicit Pixels(const WalkFrame& f)
+        : frame(f), observer(g_observer), scale(f.scale), offset(f.offset) {
+        if (f.tiles != nullptr && f.tiles->ready()) {
+            tiles_ = f.tiles;
+        } else if (f.image.npixelb == 4) {
             four_ = f.image.pixels.data();
             capacity_ = static_cast<std::int64_t>(f.image.pixels.size() / 4);
         }
     }
-    bool usable(std::int64_t x, std::int64_t y) const {
-        return inside(x, y, frame) && area_.active(x, y);
+    // True when (x, y) is usable, its count then in c.
+    WALK_INLINE bool read(std::int64_t x, std::int64_t y, double& c) const {
+        if (!inside(x, y, frame)) return false;
+        if (tiles_ != nullptr) {
+            const std::int32_t v = tiles_->at(x, y);
+            c = v;
+            return v != WalkTiles::kUnusable;
+        }
+        if (!area_.active(x, y)) return false;
+        c = raw(x, y);
+        return true;
     }
     // The count of a pixel inside the frame, as FRA_GET_PIXEL reads it.
-    double raw(std::int64_t x, std::int64_t y) const {
+    WALK_INLINE double raw(std::int64_t x, std::int64_t y) const {
+        if (tiles_ != nullptr) return tiles_->at(x, y);
         if (four_ != nullptr) {
             const std::int64_t i = y * frame.ncols + x;
             if (i < 0 || i >= capacity_) return 0.0;
@@ -54,32 +73,39 @@ public:
                              frame.ncols, frame.image);
     }
     const WalkFrame& frame;
+    const WalkPixelObserver observer;  // as it was when the walk began
+    const double scale;                // the frame's pixel scale
+    const double offset;
 
 private:
     ActiveAreaTest area_;
+    const WalkTiles* tiles_ = nullptr;
     const std::byte* four_ = nullptr;
     std::int64_t capacity_ = 0;
 };
 
 // A conic point's count added to the group's: trunc(raw s + c + o).
-void add_conic_point(std::int64_t x, std::int64_t y, const Pixels& px, double& c, double& n) {
-    if (g_observer) g_observer(x, y);
-    c = std::trunc(px.raw(x, y) * px.frame.scale + c + px.frame.offset);
+WALK_INLINE void add_conic_point(std::int64_t x, std::int64_t y, double raw, const Pixels& px,
+                                 double& c, double& n) {
+    if (px.observer) px.observer(x, y);
+    c = std::trunc(raw * px.scale + c + px.offset);
     n += 1.0;
 }
 
-bool add_pixel(std::int64_t x, std::int64_t y, const Pixels& px, double& c) {
+WALK_INLINE bool add_pixel(std::int64_t x, std::int64_t y, const Pixels& px, double& c) {
     c = 0.0;
-    if (!px.usable(x, y)) return false;
-    if (g_observer) g_observer(x, y);
-    c = std::trunc(px.raw(x, y) * px.frame.scale + px.frame.offset) - FrameBaselineOffset;
+    double raw = 0.0;
+    if (!px.read(x, y, raw)) return false;
+    if (px.observer) px.observer(x, y);
+    c = std::trunc(raw * px.scale + px.offset) - FrameBaselineOffset;
     if (c < 0.0) c = 0.0;
     return true;
 }
 
-bool in_window(std::int64_t x, std::int64_t y, std::int64_t h, std::int64_t k, float lo, float hi,
-               const Pixels& px) {
-    if (!px.usable(x, y)) return false;
+// True when (x, y) is usable (its count then in raw) and in the window.
+WALK_INLINE bool in_window(std::int64_t x, std::int64_t y, std::int64_t h, std::int64_t k, float lo,
+                           float hi, const Pixels& px, double& raw) {
+    if (!px.read(x, y, raw)) return false;
     // A window of a whole turn or more takes every angle: no arc tangent.
     if (hi - lo >= 360.0F) return true;
     float t = MTH_ATAN2D(static_cast<float>(k - y), static_cast<float>(x - h));
@@ -88,33 +114,36 @@ bool in_window(std::int64_t x, std::int64_t y, std::int64_t h, std::int64_t k, f
     return lo <= t && t <= hi;
 }
 
-void add_left(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y, float lo, float hi,
+WALK_INLINE void add_left(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y, float lo, float hi,
               const Pixels& px, double& c, double& n) {
     c = 0.0;
     n = 0.0;
-    if (in_window(h - x, k + y, h, k, lo, hi, px)) add_conic_point(h - x, k + y, px, c, n);
-    if (y != 0 && in_window(h - x, k - y, h, k, lo, hi, px))
-        add_conic_point(h - x, k - y, px, c, n);
+    double raw = 0.0;
+    if (in_window(h - x, k + y, h, k, lo, hi, px, raw)) add_conic_point(h - x, k + y, raw, px, c, n);
+    if (y != 0 && in_window(h - x, k - y, h, k, lo, hi, px, raw))
+        add_conic_point(h - x, k - y, raw, px, c, n);
 }
 
-void add_right(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y, float lo, float hi,
+WALK_INLINE void add_right(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y, float lo, float hi,
                const Pixels& px, double& c, double& n) {
     c = 0.0;
     n = 0.0;
     if (x == 0) return;
-    if (in_window(h + x, k + y, h, k, lo, hi, px)) add_conic_point(h + x, k + y, px, c, n);
-    if (y != 0 && in_window(h + x, k - y, h, k, lo, hi, px))
-        add_conic_point(h + x, k - y, px, c, n);
+    double raw = 0.0;
+    if (in_window(h + x, k + y, h, k, lo, hi, px, raw)) add_conic_point(h + x, k + y, raw, px, c, n);
+    if (y != 0 && in_window(h + x, k - y, h, k, lo, hi, px, raw))
+        add_conic_point(h + x, k - y, raw, px, c, n);
 }
 
-void add_rows(std::int64_t column, std::int64_t k, std::int64_t y, std::int64_t ylo,
+WALK_INLINE void add_rows(std::int64_t column, std::int64_t k, std::int64_t y, std::int64_t ylo,
               std::int64_t yhi, const Pixels& px, double& c, double& n) {
     c = 0.0;
     n = 0.0;
     const std::int64_t rows[2] = {k + y, k - y};
     for (int i = 0; i < (y == 0 ? 1 : 2); ++i) {
         const std::int64_t r = rows[i];
-        if (r >= ylo && r <= yhi && px.usable(column, r)) add_conic_point(column, r, px, c, n);
+        double raw = 0.0;
+        if (r >= ylo && r <= yhi && px.read(column, r, raw)) add_conic_point(column, r, raw, px, c, n);
     }
 }
 
@@ -241,24 +270,66 @@ float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
 
 void walk_set_pixel_observer(WalkPixelObserver observer) { g_observer = observer; }
 
+bool WalkTiles::make(const FraImageSet& image, std::int32_t nrows, std::int32_t ncols) {
+    tiles_per_row_ = 0;
+    if (nrows <= 0 || ncols <= 0) return false;
+    const std::int64_t across = (static_cast<std::int64_t>(ncols) + 3) / 4;
+    const std::int64_t down = (static_cast<std::int64_t>(nrows) + 3) / 4;
+    values_.resize(static_cast<std::size_t>(across * down * 16));
+    std::int32_t* v = values_.data();
+    const ActiveAreaTest area;
+    const bool four = image.npixelb == 4 &&
+                      static_cast<std::int64_t>(image.pixels.size() / 4) >=
+                          static_cast<std::int64_t>(nrows) * ncols;
+    for (std::int64_t y = 0; y < down * 4; ++y) {
+        std::int32_t* row = v + ((y >> 2) * across) * 16 + ((y & 3) << 2);
+        auto put = [row](std::int64_t x, std::int32_t c) { row[((x >> 2) << 4) + (x & 3)] = c; };
+        std::int64_t lo = 0, hi = 0;
+        if (y < nrows) area.row_span(y, lo, hi);
+        hi = std::min<std::int64_t>(hi, ncols);
+        lo = std::min(lo, hi);
+        for (std::int64_t x = 0; x < lo; ++x) put(x, kUnusable);
+        for (std::int64_t x = std::max<std::int64_t>(hi, 0); x < across * 4; ++x) put(x, kUnusable);
+        if (hi <= lo) continue;
+        const std::uint8_t* mask = area.mask_row(y);
+        const std::byte* counts = four ? image.pixels.data() + y * ncols * 4 : nullptr;
+        for (std::int64_t x = lo; x < hi;) {
+            if (counts != nullptr && (x & 3) == 0 && x + 4 <= hi) {
+                // Four pixels of a tile row at once when all are usable.
+                std::uint32_t m;
+                std::memcpy(&m, mask + x, 4);
+                std::int32_t c[4];
+                std::memcpy(c, counts + x * 4, 16);
+                if ((m & 0x01010101U) == 0 && c[0] != kUnusable && c[1] != kUnusable &&
+                    c[2] != kUnusable && c[3] != kUnusable) {
+                    std::memcpy(row + ((x >> 2) << 4), c, 16);
+                    x += 4;
+                    continue;
+                }
+            }
+            std::int32_t c = kUnusable;
+            if ((mask[x] & 1) == 0) {
+                if (counts != nullptr) {
+                    std::memcpy(&c, counts + x * 4, 4);
+                } else {
+                    c = FRA_GET_PIXEL(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                      ncols, image);
+                }
+                if (c == kUnusable) return false;  // a usable pixel with the marker's value
+            }
+            put(x, c);
+            ++x;
+        }
+    }
+    tiles_per_row_ = across;
+    return true;
+}
+
 float WalkSums::result(std::int32_t mode) const {
     if (w <= 0.0) return -1.0F;
     if (mode == 0) return static_cast<float>(s);
     if (mode == 1) return static_cast<float>(s / w);
     return static_cast<float>(10.0 * s / w);
-}
-
-void WalkSide::step(WalkSums& sums, double w) {
-    weight = w;
-    sums.s += last_c * w;
-    sums.w += last_n * w;
-}
-
-void WalkSide::visit(WalkSums& sums, double c, double n) {
-    sums.s += c * weight;
-    sums.w += n * weight;
-    last_c = c;
-    last_n = n;
 }
 
 bool INTEGRATE_WALK_ADD_PIXEL(std::int32_t x, std::int32_t y, const WalkFrame& frame,
@@ -268,7 +339,8 @@ bool INTEGRATE_WALK_ADD_PIXEL(std::int32_t x, std::int32_t y, const WalkFrame& f
 
 bool INTEGRATE_WALK_IN_WINDOW(std::int64_t x, std::int64_t y, std::int64_t h, std::int64_t k,
                               float lo, float hi, const WalkFrame& frame) {
-    return in_window(x, y, h, k, lo, hi, Pixels(frame));
+    double raw = 0.0;
+    return in_window(x, y, h, k, lo, hi, Pixels(frame), raw);
 }
 
 void INTEGRATE_WALK_ADD_LEFT(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y,
@@ -330,7 +402,7 @@ float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::in
         right.weight = std::fabs(right_ref - chi_at(h + a, k - 1));
     }
     std::int64_t x = a32, y = 0;
-    auto visit = [&] {
+    auto visit = [&]() __attribute__((always_inline)) {
         double c = 0.0, n = 0.0;
         add_left(h, k, x, y, lo, hi, px, c, n);
         left.visit(sums, c, n);
@@ -338,7 +410,7 @@ float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::in
         right.visit(sums, c, n);
     };
     // The step's weight on both sides; true when the walk has left the band.
-    auto step = [&](double w) {
+    auto step = [&](double w) __attribute__((always_inline)) {
         double wl = w, wr = w;
         if (mode == 3) {
             const double cl = chi_at(h - x, k + y), cr = chi_at(h + x, k + y);
@@ -429,10 +501,12 @@ float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_
     }
     auto visit = [&] {
         double c = 0.0, n = 0.0;
-        if (in_window(column, k + y, h, k, lo, hi, pixels) && k + y >= ylo && k + y <= yhi)
-            add_conic_point(column, k + y, pixels, c, n);
-        if (y != 0 && in_window(column, k - y, h, k, lo, hi, pixels) && k - y >= ylo && k - y <= yhi)
-            add_conic_point(column, k - y, pixels, c, n);
+        double raw = 0.0;
+        if (in_window(column, k + y, h, k, lo, hi, pixels, raw) && k + y >= ylo && k + y <= yhi)
+            add_conic_point(column, k + y, raw, pixels, c, n);
+        if (y != 0 && in_window(column, k - y, h, k, lo, hi, pixels, raw) && k - y >= ylo &&
+            k - y <= yhi)
+            add_conic_point(column, k - y, raw, pixels, c, n);
         side.visit(sums, c, n);
     };
     auto step = [&](double w) {
