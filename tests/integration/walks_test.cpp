@@ -563,17 +563,44 @@ TEST_F(WalkFixture, TiledFramesGiveTheSameWalks) {
         };
     };
     WalkTiles tiles;
-    for (std::int32_t mode = 0; mode <= 3; ++mode) {
-        WalkFrame tiled = frame;
-        ASSERT_TRUE(tiles.make(tiled.image, 70, 70));
-        tiled.tiles = &tiles;
-        const std::vector<float> direct = walks(frame, mode), through = walks(tiled, mode);
-        ASSERT_EQ(direct.size(), through.size());
-        for (std::size_t i = 0; i < direct.size(); ++i) {
-            EXPECT_EQ(std::memcmp(&direct[i], &through[i], sizeof(float)), 0)
-                << "walk " << i << " mode " << mode << ": " << direct[i] << " vs " << through[i];
+    const auto same = [&](const WalkFrame& image, const char* what) {
+        for (std::int32_t mode = 0; mode <= 3; ++mode) {
+            WalkFrame tiled = image;
+            ASSERT_TRUE(tiles.make(tiled.image, 70, 70));
+            tiled.tiles = &tiles;
+            const std::vector<float> direct = walks(frame, mode), through = walks(tiled, mode);
+            ASSERT_EQ(direct.size(), through.size());
+            for (std::size_t i = 0; i < direct.size(); ++i) {
+                EXPECT_EQ(std::memcmp(&direct[i], &through[i], sizeof(float)), 0)
+                    << what << " walk " << i << " mode " << mode << ": " << direct[i] << " vs "
+                    << through[i];
+            }
+        }
+    };
+    same(frame, "4-byte");
+    // Counts of 0 and more as 2 bytes with overflow entries: the tiles are
+    // then made through the overflow table.
+    for (std::int32_t i = 0; i < 70 * 70; ++i) {
+        auto& p = pixels[static_cast<std::size_t>(i)];
+        p = p < 0 ? 0 : (i % 11 == 0 ? 70000 + i : p);
+    }
+    std::vector<std::byte> narrow(70 * 70 * 2), table;
+    std::int32_t entries = 0;
+    for (std::int32_t i = 0; i < 70 * 70; ++i) {
+        const std::int32_t p = pixels[static_cast<std::size_t>(i)];
+        const std::uint16_t v = p >= 65535 ? 65535 : static_cast<std::uint16_t>(p);
+        std::memcpy(&narrow[static_cast<std::size_t>(i) * 2], &v, 2);
+        if (p >= 65535) {
+            table.resize(table.size() + 16);
+            overflow_entry_put(table, static_cast<std::size_t>(entries++), OverflowEntry{p, i});
         }
     }
+    narrow.insert(narrow.end(), table.begin(), table.end());
+    const OverflowIndex index(std::span<const std::byte>(narrow).subspan(70 * 70 * 2), entries);
+    WalkFrame two = frame;
+    two.image = fra_image_set(narrow, 70, 70, 2, entries);
+    two.image.index = &index;
+    same(two, "2-byte");
 }
 
 TEST_F(WalkFixture, TilesAreRefusedWhenAUsablePixelHoldsTheMarker) {
