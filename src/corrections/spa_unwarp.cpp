@@ -175,16 +175,48 @@ void hand_out_deficit(std::int32_t c, const std::array<double, 9>& cf,
 struct PieceList {
     std::uint8_t count = 0;
     std::array<std::uint8_t, 9> piece{};
+    std::uint8_t first_absent = 9;  // the first piece not in the list; 9 none
 };
 constexpr std::array<PieceList, 512> kPieceLists = [] {
     std::array<PieceList, 512> t{};
     for (std::size_t i = 0; i < t.size(); ++i) {
         for (std::uint8_t k = 0; k < 9; ++k) {
-            if ((i >> k) & 1U) t[i].piece[t[i].count++] = k;
+            if ((i >> k) & 1U) {
+                t[i].piece[t[i].count++] = k;
+            } else if (t[i].first_absent == 9) {
+                t[i].first_absent = k;
+            }
         }
     }
     return t;
 }();
+
+// The deficit rule of spa_unwarp_shares worked on the listed pieces alone,
+// for a deficit of up to 8 that the listed pieces take (the pieces not
+// listed have c x f - n = 0 and would win when the best listed one is below
+// 0, or is 0 and comes later).  n (the nearest shares, summing to sum) is
+// changed only when it returns true.
+bool short_deficit(std::int32_t c, const PieceList& list, const std::array<double, 9>& cf,
+                   std::array<std::int64_t, 9>& n, std::int64_t sum) {
+    if (list.count == 0 || c - sum > 8) return false;
+    std::array<std::int64_t, 9> m = n;
+    std::array<double, 9> rest;
+    for (std::uint32_t j = 0; j < list.count; ++j) rest[j] = cf[j] - static_cast<double>(m[j]);
+    while (sum < c) {
+        std::uint32_t best = 0;
+        for (std::uint32_t j = 1; j < list.count; ++j) {
+            if (rest[j] > rest[best]) best = j;
+        }
+        const double r = rest[best];
+        if (list.first_absent < 9 && (r < 0.0 || (r == 0.0 && list.first_absent < list.piece[best])))
+            return false;
+        ++m[best];
+        rest[best] = cf[best] - static_cast<double>(m[best]);
+        ++sum;
+    }
+    n = m;
+    return true;
+}
 
 // One band of frame rows depositing into a private block of output rows.
 struct Band {
@@ -385,7 +417,7 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
                 n_list[j] = nearest_share(cf_list[j]);
                 sum += n_list[j];
             }
-            if (sum < c) {
+            if (sum < c && !short_deficit(c, list, cf_list, n_list, sum)) {
                 std::array<double, 9> cf{};
                 shares.fill(0);
                 for (std::uint32_t j = 0; j < list.count; ++j) {
@@ -410,6 +442,19 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
             deposit(band, n, ix, iy, shares);
         }
     }
+}
+
+// True when no two bands of the same parity reach a common output row.
+bool bands_apart_by_parity(const std::vector<Band>& bands) {
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        for (std::size_t j = i + 2; j < bands.size(); j += 2) {
+            const Band& a = bands[i];
+            const Band& b = bands[j];
+            if (a.rows == 0 || b.rows == 0) continue;
+            if (a.row0 < b.row0 + b.rows && b.row0 < a.row0 + a.rows) return false;
+        }
+    }
+    return true;
 }
 
 // Runs job(k) for k = 0..count-1 on up to threads threads.
@@ -558,6 +603,35 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
         bands[0].block = output.data();
         unwarp_band(bands[0], grid, n, image);
         for (std::int64_t i = 0; i < pixels; ++i) total += output[uz(i)];
+    } else if (bands_apart_by_parity(bands)) {
+        // Deposits are whole counts of 0 or more added with saturation, so
+        // their order does not change the result.  No two even (or odd)
+        // bands reach a common output row: the even bands deposit straight
+        // into the output, then the odd ones.
+        const std::int32_t slices = std::min(n, threads * 4);
+        const auto slice_rows = [&](std::int32_t s, std::int64_t& r0, std::int64_t& r1) {
+            r0 = static_cast<std::int64_t>(n) * s / slices;
+            r1 = static_cast<std::int64_t>(n) * (s + 1) / slices;
+        };
+        run_parallel(slices, threads, [&](std::int32_t s) {
+            std::int64_t r0 = 0, r1 = 0;
+            slice_rows(s, r0, r1);
+            std::fill(output.begin() + r0 * n, output.begin() + r1 * n, 0);
+        });
+        for (Band& band : bands) band.block = output.data() + static_cast<std::int64_t>(band.row0) * n;
+        for (std::int32_t parity = 0; parity < 2; ++parity) {
+            run_parallel((band_count - parity + 1) / 2, threads, [&](std::int32_t k) {
+                unwarp_band(bands[uz(2 * k + parity)], grid, n, image);
+            });
+        }
+        std::vector<std::int64_t> slice_totals(uz(slices), 0);
+        run_parallel(slices, threads, [&](std::int32_t s) {
+            std::int64_t r0 = 0, r1 = 0, t = 0;
+            slice_rows(s, r0, r1);
+            for (std::int64_t i = r0 * n; i < r1 * n; ++i) t += output[uz(i)];
+            slice_totals[uz(s)] = t;
+        });
+        for (const std::int64_t t : slice_totals) total += t;
     } else {
         run_parallel(band_count, threads,
                      [&](std::int32_t k) { unwarp_band(bands[uz(k)], grid, n, image); });
