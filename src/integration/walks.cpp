@@ -39,7 +39,11 @@ WALK_INLINE bool inside(std::int64_t x, std::int64_t y, const WalkFrame& f) {
 class Pixels {
 public:
     explicit Pixels(const WalkFrame& f)
-        : frame(f), observer(g_observer), scale(f.scale), offset(f.offset) {
+        : frame(f),
+          observer(g_observer),
+          scale(f.scale),
+          offset(f.offset),
+          plain(f.scale == 1.0F && f.offset == 0.0F && !std::signbit(f.offset)) {
         if (f.tiles != nullptr && f.tiles->ready()) {
             tiles_ = f.tiles;
         } else if (f.image.npixelb == 4) {
@@ -76,6 +80,10 @@ public:
     const WalkPixelObserver observer;  // as it was when the walk began
     const double scale;                // the frame's pixel scale
     const double offset;
+    // Scale 1 and offset +0: a count and sums of counts are whole numbers
+    // far below 2^53, so raw x 1 + c + 0 is exactly raw + c and its
+    // truncation itself.
+    const bool plain;
 
 private:
     ActiveAreaTest area_;
@@ -88,7 +96,7 @@ private:
 WALK_INLINE void add_conic_point(std::int64_t x, std::int64_t y, double raw, const Pixels& px,
                                  double& c, double& n) {
     if (px.observer) px.observer(x, y);
-    c = std::trunc(raw * px.scale + c + px.offset);
+    c = px.plain ? raw + c : std::trunc(raw * px.scale + c + px.offset);
     n += 1.0;
 }
 
@@ -97,7 +105,7 @@ WALK_INLINE bool add_pixel(std::int64_t x, std::int64_t y, const Pixels& px, dou
     double raw = 0.0;
     if (!px.read(x, y, raw)) return false;
     if (px.observer) px.observer(x, y);
-    c = std::trunc(raw * px.scale + px.offset) - FrameBaselineOffset;
+    c = (px.plain ? raw : std::trunc(raw * px.scale + px.offset)) - FrameBaselineOffset;
     if (c < 0.0) c = 0.0;
     return true;
 }
