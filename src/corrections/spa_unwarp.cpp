@@ -82,6 +82,9 @@ struct CornerGrid {
     std::vector<PixelPlace> places;
     std::vector<std::vector<float>> fractions;  // per frame row, the nonzero ones in order
     std::vector<std::vector<std::int32_t>> blocks;  // the bands' blocks, kept for their memory
+    // The output rows each of band_ranges_for bands reaches (first, count).
+    std::int32_t band_ranges_for = 0;
+    std::vector<std::array<std::int32_t, 2>> band_ranges;
 };
 
 CornerGrid& corner_cache() {
@@ -109,6 +112,7 @@ CornerGrid& corners_for(std::int32_t n, const std::array<float, 3>& view) {
                     std::span<float>(g.y).subspan(uz(j * w), uz(w)), status);
     }
     g.geometry_made = false;
+    g.band_ranges_for = 0;
     g.places.clear();
     g.fractions.clear();
     g.valid = true;
@@ -587,13 +591,22 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
     const std::int32_t band_count = threads == 1 ? 1 : threads * 4;
     std::vector<Band> bands(uz(band_count));
     if (grid.blocks.size() < uz(band_count)) grid.blocks.resize(uz(band_count));
+    const bool ranges_known = grid.band_ranges_for == band_count;
+    grid.band_ranges.resize(uz(band_count));
     for (std::int32_t k = 0; k < band_count; ++k) {
-        bands[uz(k)].storage = &grid.blocks[uz(k)];
-        bands[uz(k)].y0 = static_cast<std::int32_t>(static_cast<std::int64_t>(n) * k / band_count);
-        bands[uz(k)].y1 =
-            static_cast<std::int32_t>(static_cast<std::int64_t>(n) * (k + 1) / band_count);
-        band_rows(bands[uz(k)], grid, n);
+        Band& band = bands[uz(k)];
+        band.storage = &grid.blocks[uz(k)];
+        band.y0 = static_cast<std::int32_t>(static_cast<std::int64_t>(n) * k / band_count);
+        band.y1 = static_cast<std::int32_t>(static_cast<std::int64_t>(n) * (k + 1) / band_count);
+        if (band_count == 1) continue;  // the whole output, set below
+        if (!ranges_known) {
+            band_rows(band, grid, n);
+            grid.band_ranges[uz(k)] = {band.row0, band.rows};
+        }
+        band.row0 = grid.band_ranges[uz(k)][0];
+        band.rows = grid.band_ranges[uz(k)][1];
     }
+    grid.band_ranges_for = band_count;
     std::int64_t total = 0;
     if (band_count == 1) {
         // One band deposits straight into the output.
