@@ -72,8 +72,6 @@ Conic conic_of(float two_theta) {
     return c;
 }
 
-// The walk frame over the region's image, with the overflow index built
-// once for the whole integration.
 // The tiles of the chi-mode walks, kept from one integration to the next
 // for their memory.
 WalkTiles& shared_tiles() {
@@ -81,6 +79,8 @@ WalkTiles& shared_tiles() {
     return tiles;
 }
 
+// The walk frame over the region's image, with the overflow index built
+// once for the whole integration.
 struct FrameView {
     OverflowIndex index;
     WalkFrame frame;

@@ -280,7 +280,13 @@ void walk_set_pixel_observer(WalkPixelObserver observer) { g_observer = observer
 
 bool WalkTiles::make(const FraImageSet& image, std::int32_t nrows, std::int32_t ncols) {
     tiles_per_row_ = 0;
-    if (nrows <= 0 || ncols <= 0) return false;
+    // Only a size the image holds (a frame's pixels are bounded).
+    const std::int64_t bytes = image.npixelb == 4 ? 4 : image.npixelb == 2 ? 2 : 1;
+    if (nrows <= 0 || ncols <= 0 ||
+        static_cast<std::int64_t>(nrows) * ncols >
+            static_cast<std::int64_t>(image.pixels.size()) / bytes) {
+        return false;
+    }
     const std::int64_t across = (static_cast<std::int64_t>(ncols) + 3) / 4;
     const std::int64_t down = (static_cast<std::int64_t>(nrows) + 3) / 4;
     values_.resize(static_cast<std::size_t>(across * down * 16));
