@@ -96,7 +96,7 @@ void BM_UnwarpFirstFrame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const auto threads = static_cast<std::int32_t>(state.range(1));
     Frame f(n);
-    float strength = 4.0F;
+    static float strength = 4.0F;  // alternates across runs as well
     for (auto _ : state) {
         state.PauseTiming();
         strength = strength == 4.0F ? 4.5F : 4.0F;
@@ -109,7 +109,12 @@ void BM_UnwarpFirstFrame(benchmark::State& state) {
     }
     drav::spa_tables_reset();
 }
-BENCHMARK(BM_UnwarpFirstFrame)->Args({2048, 1})->Args({2048, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnwarpFirstFrame)
+    ->Args({2048, 1})
+    ->Args({2048, 0})
+    ->MinWarmUpTime(0.5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The reference: every pixel read and written once.
 void BM_ReadWritePass(benchmark::State& state) {

@@ -111,10 +111,8 @@ CornerGrid& corners_for(std::int32_t n, const std::array<float, 3>& view) {
                     std::span<float>(g.x).subspan(uz(j * w), uz(w)),
                     std::span<float>(g.y).subspan(uz(j * w), uz(w)), status);
     }
-    g.geometry_made = false;
+    g.geometry_made = false;  // places and fractions are remade in the memory they hold
     g.band_ranges_for = 0;
-    g.places.clear();
-    g.fractions.clear();
     g.valid = true;
     g.built = t.built;
     g.size = n;
@@ -328,6 +326,7 @@ bool pixel_geometry(const CornerGrid& g, std::int32_t n, std::int32_t x, std::in
 void make_geometry_row(CornerGrid& g, std::int32_t n, std::int32_t y) {
     std::vector<float>& row = g.fractions[uz(y)];
     row.clear();
+    row.reserve(uz(std::int64_t{n} * 5));  // most pixels have 4 pieces, a few 6 or 9
     PixelPlace* places = &g.places[uz(static_cast<std::int64_t>(y) * n)];
     std::array<float, 9> f{};
     for (std::int32_t x = 0; x < n; ++x) {
@@ -584,7 +583,7 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
     CornerGrid& grid = corners_for(n, zoom);
     if (!grid.geometry_made) {
         grid.places.assign(uz(pixels), PixelPlace{});
-        grid.fractions.assign(uz(n), {});
+        grid.fractions.resize(uz(n));  // rows keep their memory
         run_parallel(n, threads, [&](std::int32_t y) { make_geometry_row(grid, n, y); });
         grid.geometry_made = true;
     }
