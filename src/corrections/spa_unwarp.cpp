@@ -210,8 +210,9 @@ bool short_deficit(std::int32_t c, const PieceList& list, const std::array<doubl
             if (rest[j] > rest[best]) best = j;
         }
         const double r = rest[best];
-        if (list.first_absent < 9 && (r < 0.0 || (r == 0.0 && list.first_absent < list.piece[best])))
-            return false;
+        const bool absent_wins =
+            r < 0.0 || (r == 0.0 && list.first_absent < list.piece[best]);
+        if (list.first_absent < 9 && absent_wins) return false;
         ++m[best];
         rest[best] = cf[best] - static_cast<double>(m[best]);
         ++sum;
@@ -433,7 +434,8 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
             }
             if (ix >= 0 && ix <= n - 3 && iy >= band.row0 && iy <= band.row0 + band.rows - 3) {
                 // The whole block inside the frame and the band's rows.
-                std::int32_t* corner = band.block + static_cast<std::int64_t>(iy - band.row0) * n + ix;
+                std::int32_t* corner =
+                    band.block + static_cast<std::int64_t>(iy - band.row0) * n + ix;
                 for (std::uint32_t j = 0; j < list.count; ++j) {
                     const std::uint32_t k = list.piece[j];
                     if (n_list[j] != 0) add_saturated(corner[(k / 3) * n + k % 3], n_list[j]);
@@ -630,7 +632,8 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
             slice_rows(s, r0, r1);
             std::fill(output.begin() + r0 * n, output.begin() + r1 * n, 0);
         });
-        for (Band& band : bands) band.block = output.data() + static_cast<std::int64_t>(band.row0) * n;
+        for (Band& band : bands)
+            band.block = output.data() + static_cast<std::int64_t>(band.row0) * n;
         for (std::int32_t parity = 0; parity < 2; ++parity) {
             run_parallel((band_count - parity + 1) / 2, threads, [&](std::int32_t k) {
                 unwarp_band(bands[uz(2 * k + parity)], grid, n, image);

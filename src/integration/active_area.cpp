@@ -67,6 +67,8 @@ void ActiveAreaTest::row_span(std::int64_t y, std::int64_t& lo, std::int64_t& hi
     hi = std::min({o[4], o[5] - y, o[3] + y, nx_});
 }
 
-bool INTEGRATE_PIXEL_ACTIVE(std::int32_t x, std::int32_t y) { return ActiveAreaTest().active(x, y); }
+bool INTEGRATE_PIXEL_ACTIVE(std::int32_t x, std::int32_t y) {
+    return ActiveAreaTest().active(x, y);
+}
 
 }  // namespace drav

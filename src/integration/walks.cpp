@@ -122,23 +122,25 @@ WALK_INLINE bool in_window(std::int64_t x, std::int64_t y, std::int64_t h, std::
     return lo <= t && t <= hi;
 }
 
-WALK_INLINE void add_left(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y, float lo, float hi,
-              const Pixels& px, double& c, double& n) {
+WALK_INLINE void add_left(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y, float lo,
+                          float hi, const Pixels& px, double& c, double& n) {
     c = 0.0;
     n = 0.0;
     double raw = 0.0;
-    if (in_window(h - x, k + y, h, k, lo, hi, px, raw)) add_conic_point(h - x, k + y, raw, px, c, n);
+    if (in_window(h - x, k + y, h, k, lo, hi, px, raw))
+        add_conic_point(h - x, k + y, raw, px, c, n);
     if (y != 0 && in_window(h - x, k - y, h, k, lo, hi, px, raw))
         add_conic_point(h - x, k - y, raw, px, c, n);
 }
 
-WALK_INLINE void add_right(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y, float lo, float hi,
-               const Pixels& px, double& c, double& n) {
+WALK_INLINE void add_right(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y, float lo,
+                           float hi, const Pixels& px, double& c, double& n) {
     c = 0.0;
     n = 0.0;
     if (x == 0) return;
     double raw = 0.0;
-    if (in_window(h + x, k + y, h, k, lo, hi, px, raw)) add_conic_point(h + x, k + y, raw, px, c, n);
+    if (in_window(h + x, k + y, h, k, lo, hi, px, raw))
+        add_conic_point(h + x, k + y, raw, px, c, n);
     if (y != 0 && in_window(h + x, k - y, h, k, lo, hi, px, raw))
         add_conic_point(h + x, k - y, raw, px, c, n);
 }
@@ -151,7 +153,8 @@ WALK_INLINE void add_rows(std::int64_t column, std::int64_t k, std::int64_t y, s
     for (int i = 0; i < (y == 0 ? 1 : 2); ++i) {
         const std::int64_t r = rows[i];
         double raw = 0.0;
-        if (r >= ylo && r <= yhi && px.read(column, r, raw)) add_conic_point(column, r, raw, px, c, n);
+        if (r >= ylo && r <= yhi && px.read(column, r, raw))
+            add_conic_point(column, r, raw, px, c, n);
     }
 }
 

@@ -38,8 +38,8 @@ public:
     bool ready() const { return tiles_per_row_ > 0; }
     // The count of pixel (x, y) inside the frame, or kUnusable.
     std::int32_t at(std::int64_t x, std::int64_t y) const {
-        return values_.data()[static_cast<std::size_t>((((y >> 2) * tiles_per_row_ + (x >> 2)) << 4) +
-                                                ((y & 3) << 2) + (x & 3))];
+        const std::int64_t tile = (y >> 2) * tiles_per_row_ + (x >> 2);
+        return values_.data()[static_cast<std::size_t>((tile << 4) + ((y & 3) << 2) + (x & 3))];
     }
 
 private:
