@@ -16,6 +16,7 @@
 #include "integration/chi_geometry.h"
 #include "integration/integrate_geometry.h"
 #include "integration/integrate_sum.h"
+#include "integration/walks.h"
 
 namespace {
 
@@ -80,5 +81,22 @@ BENCHMARK(BM_ChiSum)
     ->Args({10, 3})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// One circle of radius 1000 about the middle walked again and again (its
+// pixels stay in the caches): the cost per point of the walk itself.
+// Argument: 1 to read the frame through tiles.
+void BM_CircleWalk(benchmark::State& state) {
+    drav::MSK_CREATE(kSide, kSide);
+    drav::active_octagon().test = drav::whole_frame_octagon(kSide);
+    drav::WalkTiles tiles;
+    drav::WalkFrame f;
+    f.image = drav::fra_image_set(std::as_bytes(std::span(frame())), kSide, kSide, 4, 0);
+    f.nrows = f.ncols = kSide;
+    if (state.range(0) != 0 && tiles.make(f.image, kSide, kSide)) f.tiles = &tiles;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            drav::INTEGRATE_WALK_ELLIPSE(1024, 1024, 1000, 1000, -180.0F, 180.0F, 0, 0, f, 1));
+}
+BENCHMARK(BM_CircleWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

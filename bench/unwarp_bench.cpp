@@ -18,7 +18,7 @@ namespace {
 
 using drav::HeaderBuffer;
 
-void install_pincushion(std::int32_t size) {
+void install_pincushion(std::int32_t size, float strength = 4.0F) {
     drav::SPA_SET_TABLE_SIZE(size);
     const float s = static_cast<float>(size) / 512.0F;
     const float h = static_cast<float>(size) / 2.0F;
@@ -29,7 +29,7 @@ void install_pincushion(std::int32_t size) {
             const float gx = -20.0F * s + static_cast<float>(k) * 10.0F * s;
             const float gy = -20.0F * s + static_cast<float>(r) * 10.0F * s;
             const float u = (gx - h) / h, v = (gy - h) / h;
-            const float d = 4.0F * s * (u * u + v * v);
+            const float d = strength * s * (u * u + v * v);
             const auto e = static_cast<std::size_t>(r * drav::kSpaGridSide + k);
             t[0][e] = gx - u * d;
             t[1][e] = gy - v * d;
@@ -68,11 +68,18 @@ struct Frame {
     HeaderBuffer header{};
 };
 
+// A series of frames through the same tables: what depends only on the
+// tables is made by the first unwarp, before the timing.
 void BM_Unwarp(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const auto threads = static_cast<std::int32_t>(state.range(1));
     install_pincushion(n);
     Frame f(n);
+    {
+        HeaderBuffer h = f.header;
+        drav::StatusCode st = 0;
+        drav::SPA_UNWARP_FRAME(f.pixels, h, 0, f.out, h, st, threads);
+    }
     for (auto _ : state) {
         HeaderBuffer h = f.header;
         drav::StatusCode st = 0;
@@ -82,6 +89,32 @@ void BM_Unwarp(benchmark::State& state) {
     drav::spa_tables_reset();
 }
 BENCHMARK(BM_Unwarp)->Args({1024, 1})->Args({1024, 0})->Args({2048, 1})->Args({2048, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first frame after the correction changed: every frame comes after
+// tables of another strength, so the unwarp remakes what it keeps.
+void BM_UnwarpFirstFrame(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto threads = static_cast<std::int32_t>(state.range(1));
+    Frame f(n);
+    static float strength = 4.0F;  // alternates across runs as well
+    for (auto _ : state) {
+        state.PauseTiming();
+        strength = strength == 4.0F ? 4.5F : 4.0F;
+        install_pincushion(n, strength);
+        state.ResumeTiming();
+        HeaderBuffer h = f.header;
+        drav::StatusCode st = 0;
+        drav::SPA_UNWARP_FRAME(f.pixels, h, 0, f.out, h, st, threads);
+        benchmark::DoNotOptimize(f.out.data());
+    }
+    drav::spa_tables_reset();
+}
+BENCHMARK(BM_UnwarpFirstFrame)
+    ->Args({2048, 1})
+    ->Args({2048, 0})
+    ->MinWarmUpTime(0.5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The reference: every pixel read and written once.
 void BM_ReadWritePass(benchmark::State& state) {

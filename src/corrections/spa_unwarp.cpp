@@ -51,6 +51,19 @@ SpaPoint foot(SpaPoint p, SpaPoint b, SpaPoint c) {
 
 float clamp01(float v) { return v < 0.0F ? 0.0F : (v > 1.0F ? 1.0F : v); }
 
+// Where a frame pixel's counts go: the first output pixel (x + dx, y + dy)
+// of its 3 x 3 block, which of the nine area fractions are not 0 (bits 0-8,
+// in the order of spa_unwarp_shares) and flags.  The fractions themselves
+// follow, row by row, in CornerGrid::fractions.
+struct PixelPlace {
+    std::uint16_t bits = 0;
+    std::int16_t dx = 0;
+    std::int16_t dy = 0;
+};
+constexpr std::uint16_t kPlaceMask = 0x1FF;
+constexpr std::uint16_t kPlaceUsed = 1U << 9;  // the pixel deposits
+constexpr std::uint16_t kPlaceFar = 1U << 10;  // offsets beyond 16 bits: worked out each time
+
 // The corner positions of every frame row: row j (0..N) holds the N + 1
 // corrected positions of (m - 0.5, j - 0.5).  They depend only on the
 // forward tables, the table size and the view, so the last set is kept.
@@ -63,6 +76,15 @@ struct CornerGrid {
     SpaTable forward_y{};
     std::vector<float> x;
     std::vector<float> y;
+    // Per frame pixel what the counts do not change (see PixelGeometry),
+    // made on the first unwarp through these corners.
+    bool geometry_made = false;
+    std::vector<PixelPlace> places;
+    std::vector<std::vector<float>> fractions;  // per frame row, the nonzero ones in order
+    std::vector<std::vector<std::int32_t>> blocks;  // the bands' blocks, kept for their memory
+    // The output rows each of band_ranges_for bands reaches (first, count).
+    std::int32_t band_ranges_for = 0;
+    std::vector<std::array<std::int32_t, 2>> band_ranges;
 };
 
 CornerGrid& corner_cache() {
@@ -70,7 +92,7 @@ CornerGrid& corner_cache() {
     return grid;
 }
 
-const CornerGrid& corners_for(std::int32_t n, const std::array<float, 3>& view) {
+CornerGrid& corners_for(std::int32_t n, const std::array<float, 3>& view) {
     CornerGrid& g = corner_cache();
     const SpatialCorrectionTables& t = spa_tables();
     const bool same = g.valid && g.size == n && g.built == t.built &&
@@ -89,6 +111,8 @@ const CornerGrid& corners_for(std::int32_t n, const std::array<float, 3>& view) 
                     std::span<float>(g.x).subspan(uz(j * w), uz(w)),
                     std::span<float>(g.y).subspan(uz(j * w), uz(w)), status);
     }
+    g.geometry_made = false;  // places and fractions are remade in the memory they hold
+    g.band_ranges_for = 0;
     g.valid = true;
     g.built = t.built;
     g.size = n;
@@ -101,13 +125,109 @@ const CornerGrid& corners_for(std::int32_t n, const std::array<float, 3>& view) 
 // Nearest integer, halves away from zero, of a finite corner position.
 std::int32_t nearest(float v) { return spa_nearest(static_cast<double>(v)); }
 
+// floor(v + 0.5) without a library call where the value is small enough to
+// pass through a 64-bit integer exactly (the same result).
+double floor_half_up(double v) {
+    const double u = v + 0.5;
+    if (!(std::fabs(u) < 4503599627370496.0)) return std::floor(u);  // 2^52, or not finite
+    double t = static_cast<double>(static_cast<std::int64_t>(u));
+    if (t > u) t -= 1.0;
+    return t;
+}
+
+// floor(v + 0.5) of a c x f: for v + 0.5 from 0 to 2^62 the truncation is
+// the floor already.
+std::int64_t nearest_share(double v) {
+    const double u = v + 0.5;
+    if (u >= 0.0 && u < 4611686018427387904.0) return static_cast<std::int64_t>(u);
+    return static_cast<std::int64_t>(floor_half_up(v));
+}
+
+// While the shares (summing to sum) are below c, one more to the piece with
+// the largest c x f - n, the first among equals.  After the first nine, any
+// nine in a row give each piece one (the remainders start within one of
+// each other), so whole rounds are handed out at once.
+void hand_out_deficit(std::int32_t c, const std::array<double, 9>& cf,
+                      std::span<std::int64_t, 9> shares, std::int64_t sum) {
+    std::array<double, 9> rest;  // c x f - n of each piece
+    for (std::size_t i = 0; i < 9; ++i) rest[i] = cf[i] - static_cast<double>(shares[i]);
+    std::int64_t steps = 0;
+    while (sum < c) {
+        if (steps >= 9 && c - sum >= 9) {
+            const std::int64_t rounds = (c - sum) / 9;
+            for (std::size_t i = 0; i < 9; ++i) {
+                shares[i] += rounds;
+                rest[i] = cf[i] - static_cast<double>(shares[i]);
+            }
+            sum += rounds * 9;
+            continue;
+        }
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < 9; ++i) {
+            if (rest[i] > rest[best]) best = i;
+        }
+        ++shares[best];
+        rest[best] = cf[best] - static_cast<double>(shares[best]);
+        ++sum;
+        ++steps;
+    }
+}
+
+// The pieces (0..8) of every 9-bit fraction mask, in order.
+struct PieceList {
+    std::uint8_t count = 0;
+    std::array<std::uint8_t, 9> piece{};
+    std::uint8_t first_absent = 9;  // the first piece not in the list; 9 none
+};
+constexpr std::array<PieceList, 512> kPieceLists = [] {
+    std::array<PieceList, 512> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        for (std::uint8_t k = 0; k < 9; ++k) {
+            if ((i >> k) & 1U) {
+                t[i].piece[t[i].count++] = k;
+            } else if (t[i].first_absent == 9) {
+                t[i].first_absent = k;
+            }
+        }
+    }
+    return t;
+}();
+
+// The deficit rule of spa_unwarp_shares worked on the listed pieces alone,
+// for a deficit of up to 8 that the listed pieces take (the pieces not
+// listed have c x f - n = 0 and would win when the best listed one is below
+// 0, or is 0 and comes later).  n (the nearest shares, summing to sum) is
+// changed only when it returns true.
+bool short_deficit(std::int32_t c, const PieceList& list, const std::array<double, 9>& cf,
+                   std::array<std::int64_t, 9>& n, std::int64_t sum) {
+    if (list.count == 0 || c - sum > 8) return false;
+    std::array<std::int64_t, 9> m = n;
+    std::array<double, 9> rest;
+    for (std::uint32_t j = 0; j < list.count; ++j) rest[j] = cf[j] - static_cast<double>(m[j]);
+    while (sum < c) {
+        std::uint32_t best = 0;
+        for (std::uint32_t j = 1; j < list.count; ++j) {
+            if (rest[j] > rest[best]) best = j;
+        }
+        const double r = rest[best];
+        const bool absent_wins =
+            r < 0.0 || (r == 0.0 && list.first_absent < list.piece[best]);
+        if (list.first_absent < 9 && absent_wins) return false;
+        ++m[best];
+        rest[best] = cf[best] - static_cast<double>(m[best]);
+        ++sum;
+    }
+    n = m;
+    return true;
+}
+
 // One band of frame rows depositing into a private block of output rows.
 struct Band {
     std::int32_t y0 = 0;
     std::int32_t y1 = 0;
     std::int32_t row0 = 0;  // first output row of the block
     std::int32_t rows = 0;  // output rows of the block
-    std::vector<std::int32_t> storage;
+    std::vector<std::int32_t>* storage = nullptr;
     std::int32_t* block = nullptr;  // rows x N counts: storage, or the output itself
 };
 
@@ -137,92 +257,209 @@ void band_rows(Band& band, const CornerGrid& g, std::int32_t n) {
     band.rows = last >= first ? static_cast<std::int32_t>(last - first + 1) : 0;
 }
 
-void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImageSet& image) {
-    if (band.block == nullptr) {
-        band.storage.assign(uz(static_cast<std::int64_t>(band.rows) * n), 0);
-        band.block = band.storage.data();
-    }
-    if (band.rows == 0) return;
+// The first output pixel (ix, iy) of frame pixel (x, y)'s 3 x 3 block and
+// its nine area fractions; false when the pixel deposits nothing whatever
+// its count (outside the frame, or corners, lattice or fractions not
+// finite).  Depends only on the corners.
+bool pixel_geometry(const CornerGrid& g, std::int32_t n, std::int32_t x, std::int32_t y,
+                    std::int32_t& ix, std::int32_t& iy, std::array<float, 9>& f) {
     const std::int64_t w = n + 1;
-    std::array<float, 9> f{};
-    std::array<std::int64_t, 9> shares{};
-    for (std::int32_t y = band.y0; y < band.y1; ++y) {
-        const float* xl = &g.x[uz(y * w)];
-        const float* yl = &g.y[uz(y * w)];
-        const float* xu = &g.x[uz((y + 1) * w)];
-        const float* yu = &g.y[uz((y + 1) * w)];
-        for (std::int32_t x = 0; x < n; ++x) {
-            const std::int32_t c = FRA_GET_PIXEL(x, y, n, image);
-            if (c <= 0) continue;
-            const float xl0 = xl[x], xl1 = xl[x + 1], xu0 = xu[x], xu1 = xu[x + 1];
-            const float yl0 = yl[x], yl1 = yl[x + 1], yu0 = yu[x], yu1 = yu[x + 1];
-            if (!(std::isfinite(xl0) && std::isfinite(xl1) && std::isfinite(xu0) &&
-                  std::isfinite(xu1) && std::isfinite(yl0) && std::isfinite(yl1) &&
-                  std::isfinite(yu0) && std::isfinite(yu1))) {
-                continue;
-            }
-            const std::int32_t ix = nearest(std::min(xl0, xu0));
-            const std::int32_t ixr = nearest(std::max(xl1, xu1));
-            const std::int32_t iy = nearest(std::min(yl0, yl1));
-            const std::int32_t iyu = nearest(yu1);
-            if (!(iy <= n - 1 && iyu >= 0 && ixr >= 0 && ix <= n - 1)) continue;
+    const float* xl = &g.x[uz(y * w)];
+    const float* yl = &g.y[uz(y * w)];
+    const float* xu = &g.x[uz((y + 1) * w)];
+    const float* yu = &g.y[uz((y + 1) * w)];
+    const float xl0 = xl[x], xl1 = xl[x + 1], xu0 = xu[x], xu1 = xu[x + 1];
+    const float yl0 = yl[x], yl1 = yl[x + 1], yu0 = yu[x], yu1 = yu[x + 1];
+    if (!(std::isfinite(xl0) && std::isfinite(xl1) && std::isfinite(xu0) && std::isfinite(xu1) &&
+          std::isfinite(yl0) && std::isfinite(yl1) && std::isfinite(yu0) && std::isfinite(yu1))) {
+        return false;
+    }
+    ix = nearest(std::min(xl0, xu0));
+    const std::int32_t ixr = nearest(std::max(xl1, xu1));
+    iy = nearest(std::min(yl0, yl1));
+    const std::int32_t iyu = nearest(yu1);
+    if (!(iy <= n - 1 && iyu >= 0 && ixr >= 0 && ix <= n - 1)) return false;
 
-            const float bx0 = static_cast<float>(ix) + 0.5F;
-            const float bx1 = static_cast<float>(ix) + 1.5F;
-            const float by0 = static_cast<float>(iy) + 0.5F;
-            const float by1 = static_cast<float>(iy) + 1.5F;
-            std::array<std::array<SpaPoint, 4>, 4> p;  // every point set below
-            p[0][0] = {0.0F, 0.0F};
-            p[0][1] = {(bx0 - xl0) / (xl1 - xl0), 0.0F};
-            p[0][2] = {(bx1 - xl0) / (xl1 - xl0), 0.0F};
-            p[0][3] = {1.0F, 0.0F};
-            p[1][0] = {0.0F, (by0 - yl0) / (yu0 - yl0)};
-            p[2][0] = {0.0F, (by1 - yl0) / (yu0 - yl0)};
-            p[1][3] = {1.0F, (by0 - yl1) / (yu1 - yl1)};
-            p[2][3] = {1.0F, (by1 - yl1) / (yu1 - yl1)};
-            p[3][0] = {0.0F, 1.0F};
-            p[3][1] = {(bx0 - xu0) / (xu1 - xu0), 1.0F};
-            p[3][2] = {(bx1 - xu0) / (xu1 - xu0), 1.0F};
-            p[3][3] = {1.0F, 1.0F};
-            for (int a = 1; a <= 2; ++a) {
-                for (int b = 1; b <= 2; ++b) {
-                    SPA_LINE_INTERSECTION(p[uz(a)][uz(b)], p[0][uz(b)], p[3][uz(b)], p[uz(a)][0],
-                                          p[uz(a)][3]);
-                }
-            }
-            bool finite = true;
-            for (auto& row : p) {
-                for (SpaPoint& q : row) {
-                    finite = finite && std::isfinite(q.x) && std::isfinite(q.y);
-                    q.x = clamp01(q.x);
-                    q.y = clamp01(q.y);
-                }
-            }
-            if (!finite) continue;
-            for (int a = 0; a < 3; ++a) {
-                for (int b = 0; b < 3; ++b) {
-                    const float area = SPA_QUAD_AREA(p[uz(a)][uz(b)], p[uz(a)][uz(b + 1)],
-                                                     p[uz(a + 1)][uz(b)], p[uz(a + 1)][uz(b + 1)]);
-                    finite = finite && std::isfinite(area);
-                    f[uz(a * 3 + b)] = area;
-                }
-            }
-            if (!finite) continue;
-            spa_unwarp_shares(c, f, shares);
-            for (int a = 0; a < 3; ++a) {
-                const std::int64_t row = static_cast<std::int64_t>(iy) + a;
-                if (row < 0 || row > n - 1) continue;
-                const std::int64_t local = row - band.row0;
-                if (local < 0 || local >= band.rows) continue;  // cannot happen
-                for (int b = 0; b < 3; ++b) {
-                    const std::int64_t col = static_cast<std::int64_t>(ix) + b;
-                    const std::int64_t share = shares[uz(a * 3 + b)];
-                    if (col < 0 || col > n - 1 || share == 0) continue;
-                    add_saturated(band.block[local * n + col], share);
-                }
-            }
+    const float bx0 = static_cast<float>(ix) + 0.5F;
+    const float bx1 = static_cast<float>(ix) + 1.5F;
+    const float by0 = static_cast<float>(iy) + 0.5F;
+    const float by1 = static_cast<float>(iy) + 1.5F;
+    std::array<std::array<SpaPoint, 4>, 4> p;  // every point set below
+    p[0][0] = {0.0F, 0.0F};
+    p[0][1] = {(bx0 - xl0) / (xl1 - xl0), 0.0F};
+    p[0][2] = {(bx1 - xl0) / (xl1 - xl0), 0.0F};
+    p[0][3] = {1.0F, 0.0F};
+    p[1][0] = {0.0F, (by0 - yl0) / (yu0 - yl0)};
+    p[2][0] = {0.0F, (by1 - yl0) / (yu0 - yl0)};
+    p[1][3] = {1.0F, (by0 - yl1) / (yu1 - yl1)};
+    p[2][3] = {1.0F, (by1 - yl1) / (yu1 - yl1)};
+    p[3][0] = {0.0F, 1.0F};
+    p[3][1] = {(bx0 - xu0) / (xu1 - xu0), 1.0F};
+    p[3][2] = {(bx1 - xu0) / (xu1 - xu0), 1.0F};
+    p[3][3] = {1.0F, 1.0F};
+    for (int a = 1; a <= 2; ++a) {
+        for (int b = 1; b <= 2; ++b) {
+            SPA_LINE_INTERSECTION(p[uz(a)][uz(b)], p[0][uz(b)], p[3][uz(b)], p[uz(a)][0],
+                                  p[uz(a)][3]);
         }
     }
+    bool finite = true;
+    for (auto& row : p) {
+        for (SpaPoint& q : row) {
+            finite = finite && std::isfinite(q.x) && std::isfinite(q.y);
+            q.x = clamp01(q.x);
+            q.y = clamp01(q.y);
+        }
+    }
+    if (!finite) return false;
+    for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) {
+            const float area = SPA_QUAD_AREA(p[uz(a)][uz(b)], p[uz(a)][uz(b + 1)],
+                                             p[uz(a + 1)][uz(b)], p[uz(a + 1)][uz(b + 1)]);
+            finite = finite && std::isfinite(area);
+            f[uz(a * 3 + b)] = area;
+        }
+    }
+    return finite;
+}
+
+// Frame row y's places and nonzero fractions.
+void make_geometry_row(CornerGrid& g, std::int32_t n, std::int32_t y) {
+    std::vector<float>& row = g.fractions[uz(y)];
+    row.clear();
+    row.reserve(uz(std::int64_t{n} * 5));  // most pixels have 4 pieces, a few 6 or 9
+    PixelPlace* places = &g.places[uz(static_cast<std::int64_t>(y) * n)];
+    std::array<float, 9> f{};
+    for (std::int32_t x = 0; x < n; ++x) {
+        std::int32_t ix = 0, iy = 0;
+        PixelPlace& place = places[x];
+        place = PixelPlace{};
+        if (!pixel_geometry(g, n, x, y, ix, iy, f)) continue;
+        place.bits = kPlaceUsed;
+        const std::int64_t dx = static_cast<std::int64_t>(ix) - x;
+        const std::int64_t dy = static_cast<std::int64_t>(iy) - y;
+        constexpr std::int64_t lo = std::numeric_limits<std::int16_t>::min();
+        constexpr std::int64_t hi = std::numeric_limits<std::int16_t>::max();
+        if (dx < lo || dx > hi || dy < lo || dy > hi) {
+            place.bits |= kPlaceFar;
+            continue;
+        }
+        place.dx = static_cast<std::int16_t>(dx);
+        place.dy = static_cast<std::int16_t>(dy);
+        for (std::size_t k = 0; k < 9; ++k) {
+            if (f[k] == 0.0F) continue;
+            place.bits |= static_cast<std::uint16_t>(1U << k);
+            row.push_back(f[k]);
+        }
+    }
+}
+
+// The count of pixel (x, y) shared over the 3 x 3 block from (ix, iy),
+// deposited into the band's block (only inside the frame).
+void deposit(Band& band, std::int32_t n, std::int32_t ix, std::int32_t iy,
+             std::span<const std::int64_t, 9> shares) {
+    for (int a = 0; a < 3; ++a) {
+        const std::int64_t row = static_cast<std::int64_t>(iy) + a;
+        if (row < 0 || row > n - 1) continue;
+        const std::int64_t local = row - band.row0;
+        if (local < 0 || local >= band.rows) continue;  // cannot happen
+        for (int b = 0; b < 3; ++b) {
+            const std::int64_t col = static_cast<std::int64_t>(ix) + b;
+            const std::int64_t share = shares[uz(a * 3 + b)];
+            if (col < 0 || col > n - 1 || share == 0) continue;
+            add_saturated(band.block[local * n + col], share);
+        }
+    }
+}
+
+std::int32_t count4(const std::byte* pixels, std::int64_t i) {
+    std::int32_t v;
+    std::memcpy(&v, pixels + i * 4, 4);
+    return v;
+}
+
+void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImageSet& image) {
+    if (band.block == nullptr) {
+        band.storage->assign(uz(static_cast<std::int64_t>(band.rows) * n), 0);
+        band.block = band.storage->data();
+    }
+    if (band.rows == 0) return;
+    std::array<float, 9> f{};
+    std::array<std::int64_t, 9> shares{};
+    // 4-byte pixels read directly (the image holds N x N of them).
+    const std::byte* four = image.npixelb == 4 && image.pixels.size() / 4 >= uz(std::int64_t{n} * n)
+                                ? image.pixels.data()
+                                : nullptr;
+    for (std::int32_t y = band.y0; y < band.y1; ++y) {
+        const std::int64_t row_start = static_cast<std::int64_t>(y) * n;
+        const PixelPlace* places = &g.places[uz(static_cast<std::int64_t>(y) * n)];
+        const float* next = g.fractions[uz(y)].data();
+        for (std::int32_t x = 0; x < n; ++x) {
+            const PixelPlace place = places[x];
+            const float* mine = next;
+            next += kPieceLists[place.bits & kPlaceMask].count;
+            if ((place.bits & kPlaceUsed) == 0) continue;
+            const std::int32_t c = four != nullptr ? count4(four, row_start + x)
+                                                   : FRA_GET_PIXEL(x, y, n, image);
+            if (c <= 0) continue;
+            std::int32_t ix = x + place.dx, iy = y + place.dy;
+            if ((place.bits & kPlaceFar) != 0) {
+                (void)pixel_geometry(g, n, x, y, ix, iy, f);
+                spa_unwarp_shares(c, f, shares);
+                deposit(band, n, ix, iy, shares);
+                continue;
+            }
+            // The nearest shares of the nonzero fractions (a zero fraction's
+            // is 0); the deficit rule only when they fall short.
+            const PieceList& list = kPieceLists[place.bits & kPlaceMask];
+            std::array<double, 9> cf_list;
+            std::array<std::int64_t, 9> n_list;
+            std::int64_t sum = 0;
+            const float fc = static_cast<float>(c);
+            for (std::uint32_t j = 0; j < list.count; ++j) {
+                cf_list[j] = static_cast<double>(fc * mine[j]);
+                n_list[j] = nearest_share(cf_list[j]);
+                sum += n_list[j];
+            }
+            if (sum < c && !short_deficit(c, list, cf_list, n_list, sum)) {
+                std::array<double, 9> cf{};
+                shares.fill(0);
+                for (std::uint32_t j = 0; j < list.count; ++j) {
+                    cf[list.piece[j]] = cf_list[j];
+                    shares[list.piece[j]] = n_list[j];
+                }
+                hand_out_deficit(c, cf, shares, sum);
+                deposit(band, n, ix, iy, shares);
+                continue;
+            }
+            if (ix >= 0 && ix <= n - 3 && iy >= band.row0 && iy <= band.row0 + band.rows - 3) {
+                // The whole block inside the frame and the band's rows.
+                std::int32_t* corner =
+                    band.block + static_cast<std::int64_t>(iy - band.row0) * n + ix;
+                for (std::uint32_t j = 0; j < list.count; ++j) {
+                    const std::uint32_t k = list.piece[j];
+                    if (n_list[j] != 0) add_saturated(corner[(k / 3) * n + k % 3], n_list[j]);
+                }
+                continue;
+            }
+            shares.fill(0);
+            for (std::uint32_t j = 0; j < list.count; ++j) shares[list.piece[j]] = n_list[j];
+            deposit(band, n, ix, iy, shares);
+        }
+    }
+}
+
+// True when no two bands of the same parity reach a common output row.
+bool bands_apart_by_parity(const std::vector<Band>& bands) {
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        for (std::size_t j = i + 2; j < bands.size(); j += 2) {
+            const Band& a = bands[i];
+            const Band& b = bands[j];
+            if (a.rows == 0 || b.rows == 0) continue;
+            if (a.row0 < b.row0 + b.rows && b.row0 < a.row0 + a.rows) return false;
+        }
+    }
+    return true;
 }
 
 // Runs job(k) for k = 0..count-1 on up to threads threads.
@@ -293,31 +530,10 @@ void spa_unwarp_shares(std::int32_t c, std::span<const float, 9> fractions,
     std::int64_t sum = 0;
     for (std::size_t i = 0; i < 9; ++i) {
         cf[i] = static_cast<double>(static_cast<float>(c) * fractions[i]);
-        shares[i] = static_cast<std::int64_t>(std::floor(cf[i] + 0.5));
+        shares[i] = static_cast<std::int64_t>(floor_half_up(cf[i]));
         sum += shares[i];
     }
-    // Each count goes to the largest remainder.  After the first nine, any
-    // nine in a row give each piece one (the remainders start within one
-    // of each other), so whole rounds are handed out at once.
-    std::int64_t steps = 0;
-    while (sum < c) {
-        if (steps >= 9 && c - sum >= 9) {
-            const std::int64_t rounds = (c - sum) / 9;
-            for (std::int64_t& s : shares) s += rounds;
-            sum += rounds * 9;
-            continue;
-        }
-        std::size_t best = 0;
-        for (std::size_t i = 1; i < 9; ++i) {
-            if (cf[i] - static_cast<double>(shares[i]) >
-                cf[best] - static_cast<double>(shares[best])) {
-                best = i;
-            }
-        }
-        ++shares[best];
-        ++sum;
-        ++steps;
-    }
+    hand_out_deficit(c, cf, shares, sum);
 }
 
 void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
@@ -362,37 +578,89 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
     FraImageSet image = fra_image_set(input, n, n, npixelb, noverfl);
     const OverflowIndex index(image.table, npixelb == 4 ? 0 : noverfl);
     image.index = &index;
-    const CornerGrid& grid = corners_for(n, zoom);
-
     if (threads <= 0) {
         threads = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
     }
     threads = std::min(threads, n);
+    CornerGrid& grid = corners_for(n, zoom);
+    if (!grid.geometry_made) {
+        grid.places.assign(uz(pixels), PixelPlace{});
+        grid.fractions.resize(uz(n));  // rows keep their memory
+        run_parallel(n, threads, [&](std::int32_t y) { make_geometry_row(grid, n, y); });
+        grid.geometry_made = true;
+    }
     const std::int32_t band_count = threads == 1 ? 1 : threads * 4;
     std::vector<Band> bands(uz(band_count));
+    if (grid.blocks.size() < uz(band_count)) grid.blocks.resize(uz(band_count));
+    const bool ranges_known = grid.band_ranges_for == band_count;
+    grid.band_ranges.resize(uz(band_count));
     for (std::int32_t k = 0; k < band_count; ++k) {
-        bands[uz(k)].y0 = static_cast<std::int32_t>(static_cast<std::int64_t>(n) * k / band_count);
-        bands[uz(k)].y1 =
-            static_cast<std::int32_t>(static_cast<std::int64_t>(n) * (k + 1) / band_count);
-        band_rows(bands[uz(k)], grid, n);
+        Band& band = bands[uz(k)];
+        band.storage = &grid.blocks[uz(k)];
+        band.y0 = static_cast<std::int32_t>(static_cast<std::int64_t>(n) * k / band_count);
+        band.y1 = static_cast<std::int32_t>(static_cast<std::int64_t>(n) * (k + 1) / band_count);
+        if (band_count == 1) continue;  // the whole output, set below
+        if (!ranges_known) {
+            band_rows(band, grid, n);
+            grid.band_ranges[uz(k)] = {band.row0, band.rows};
+        }
+        band.row0 = grid.band_ranges[uz(k)][0];
+        band.rows = grid.band_ranges[uz(k)][1];
     }
-    std::fill(output.begin(), output.begin() + pixels, 0);
+    grid.band_ranges_for = band_count;
+    std::int64_t total = 0;
     if (band_count == 1) {
         // One band deposits straight into the output.
+        std::fill(output.begin(), output.begin() + pixels, 0);
         bands[0].row0 = 0;
         bands[0].rows = n;
         bands[0].block = output.data();
         unwarp_band(bands[0], grid, n, image);
+        for (std::int64_t i = 0; i < pixels; ++i) total += output[uz(i)];
+    } else if (bands_apart_by_parity(bands)) {
+        // Deposits are whole counts of 0 or more added with saturation, so
+        // their order does not change the result.  No two even (or odd)
+        // bands reach a common output row: the even bands deposit straight
+        // into the output, then the odd ones.
+        const std::int32_t slices = std::min(n, threads * 4);
+        const auto slice_rows = [&](std::int32_t s, std::int64_t& r0, std::int64_t& r1) {
+            r0 = static_cast<std::int64_t>(n) * s / slices;
+            r1 = static_cast<std::int64_t>(n) * (s + 1) / slices;
+        };
+        run_parallel(slices, threads, [&](std::int32_t s) {
+            std::int64_t r0 = 0, r1 = 0;
+            slice_rows(s, r0, r1);
+            std::fill(output.begin() + r0 * n, output.begin() + r1 * n, 0);
+        });
+        for (Band& band : bands)
+            band.block = output.data() + static_cast<std::int64_t>(band.row0) * n;
+        for (std::int32_t parity = 0; parity < 2; ++parity) {
+            run_parallel((band_count - parity + 1) / 2, threads, [&](std::int32_t k) {
+                unwarp_band(bands[uz(2 * k + parity)], grid, n, image);
+            });
+        }
+        std::vector<std::int64_t> slice_totals(uz(slices), 0);
+        run_parallel(slices, threads, [&](std::int32_t s) {
+            std::int64_t r0 = 0, r1 = 0, t = 0;
+            slice_rows(s, r0, r1);
+            for (std::int64_t i = r0 * n; i < r1 * n; ++i) t += output[uz(i)];
+            slice_totals[uz(s)] = t;
+        });
+        for (const std::int64_t t : slice_totals) total += t;
     } else {
         run_parallel(band_count, threads,
                      [&](std::int32_t k) { unwarp_band(bands[uz(k)], grid, n, image); });
-        // Blocks are added in band order, output rows split over the threads.
+        // Blocks are added in band order, output rows split over the threads,
+        // each slice also summing its rows.
         const std::int32_t slices = std::min(n, threads * 4);
+        std::vector<std::int64_t> slice_totals(uz(slices), 0);
         run_parallel(slices, threads, [&](std::int32_t s) {
             const std::int32_t r0 =
                 static_cast<std::int32_t>(static_cast<std::int64_t>(n) * s / slices);
             const std::int32_t r1 =
                 static_cast<std::int32_t>(static_cast<std::int64_t>(n) * (s + 1) / slices);
+            std::int32_t* rows = &output[uz(static_cast<std::int64_t>(r0) * n)];
+            std::fill(rows, rows + static_cast<std::int64_t>(r1 - r0) * n, 0);
             for (const Band& band : bands) {
                 const std::int32_t lo = std::max(r0, band.row0);
                 const std::int32_t hi = std::min(r1, band.row0 + band.rows);
@@ -405,10 +673,12 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
                     }
                 }
             }
+            std::int64_t t = 0;
+            for (std::int64_t i = 0; i < static_cast<std::int64_t>(r1 - r0) * n; ++i) t += rows[i];
+            slice_totals[uz(s)] = t;
         });
+        for (const std::int64_t t : slice_totals) total += t;
     }
-    std::int64_t total = 0;
-    for (std::int64_t i = 0; i < pixels; ++i) total += output[uz(i)];
     const std::int32_t ncounts = static_cast<std::int32_t>(std::min(total, kCountMax));
 
     if (output_header.data() != input_header.data()) {

@@ -5,10 +5,10 @@
 // moved pixel overlaps in proportion to the overlapping areas.  Corner rows
 // are mapped one frame row at a time (SPA_MAP_ROW with the frame's ZOOM as
 // view) on the calling thread; the per-pixel work runs on worker threads over
-// bands of rows, each band depositing into a private block of output rows
-// that is added to the output afterwards.  Shares are integers and deposits
-// saturate at 2147483647, so the result does not depend on the number of
-// threads.
+// bands of rows.  Shares are integers of 0 or more and deposits saturate at
+// 2147483647, so their order does not matter and the result does not depend
+// on the number of threads.  What depends only on the corners (each pixel's
+// place and area fractions) is made by the first unwarp and kept with them.
 //
 // A moved pixel whose corners, lattice or fractions are not finite is left
 // out like a pixel outside the frame.

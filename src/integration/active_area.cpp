@@ -47,17 +47,28 @@ void INTEGRATE_LOAD_ACTIVE_AREA() {
     active_octagon().test = limits;
 }
 
-bool INTEGRATE_PIXEL_ACTIVE(std::int32_t x, std::int32_t y) {
-    // Order of OCTMASK: xmin, (x+y)min, ymin, (x-y)max, xmax, (x+y)max,
-    // ymax, (y-x)max.  Sums in 64 bits: any int32 position is safe.
+ActiveAreaTest::ActiveAreaTest() : mask_(active_pixel_mask().bytes.data()) {
     const auto& o = active_octagon().test;
-    const std::int64_t sx = x, sy = y;
-    if (!(o[0] < sx && sx < o[4])) return false;
-    if (!(o[2] < sy && sy < o[6])) return false;
-    if (!(o[1] < sx + sy && sx + sy < o[5])) return false;
-    if (!(sx - sy < o[3])) return false;
-    if (!(sy - sx < o[7])) return false;
-    return MSK_TEST_PIXEL(x, y) == 0;
+    for (std::size_t i = 0; i < 8; ++i) octagon_[i] = o[i];
+    const ActivePixelMask& m = active_pixel_mask();
+    if (msk_pixel_count(m.nx, m.ny) <= kMaskCapacity) {
+        nx_ = m.nx;
+        ny_ = m.ny;
+    }
+}
+
+void ActiveAreaTest::row_span(std::int64_t y, std::int64_t& lo, std::int64_t& hi) const {
+    const std::int64_t* o = octagon_;
+    lo = 0;
+    hi = 0;
+    if (!(o[2] < y && y < o[6]) || y < 0 || y >= ny_) return;
+    // o0 < x < o4, o1 - y < x < o5 - y, x < o3 + y, x > y - o7, 0 <= x < nx.
+    lo = std::max({o[0] + 1, o[1] - y + 1, y - o[7] + 1, std::int64_t{0}});
+    hi = std::min({o[4], o[5] - y, o[3] + y, nx_});
+}
+
+bool INTEGRATE_PIXEL_ACTIVE(std::int32_t x, std::int32_t y) {
+    return ActiveAreaTest().active(x, y);
 }
 
 }  // namespace drav

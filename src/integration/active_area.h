@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "corrections/mask_store.h"
+
 namespace drav {
 
 // Make the active area of the frame in memory current: its BITMASK mask
@@ -24,5 +26,36 @@ void INTEGRATE_LOAD_ACTIVE_AREA();
 // (x+y)min < x + y < (x+y)max, x - y < (x-y)max, y - x < (y-x)max) and,
 // asked only then, not masked (a pixel outside the mask store is masked).
 bool INTEGRATE_PIXEL_ACTIVE(std::int32_t x, std::int32_t y);
+
+// The same test with the octagon and the mask taken when it is made, for
+// loops over many pixels while nothing loads or edits them.
+class ActiveAreaTest {
+public:
+    ActiveAreaTest();
+    // Order of OCTMASK: xmin, (x+y)min, ymin, (x-y)max, xmax, (x+y)max,
+    // ymax, (y-x)max.  Sums in 64 bits: any int32 position is safe.
+    bool active(std::int64_t x, std::int64_t y) const {
+        const std::int64_t* o = octagon_;
+        if (!(o[0] < x && x < o[4])) return false;
+        if (!(o[2] < y && y < o[6])) return false;
+        if (!(o[1] < x + y && x + y < o[5])) return false;
+        if (!(x - y < o[3])) return false;
+        if (!(y - x < o[7])) return false;
+        if (!(x >= 0 && y >= 0 && x < nx_ && y < ny_)) return false;
+        return (mask_[x + y * nx_] & 1) == 0;
+    }
+    // The columns lo..hi-1 of row y that lie inside the octagon and the mask
+    // store (an empty span when hi <= lo): active(x, y) for those is the
+    // mask's answer, for every other column false.
+    void row_span(std::int64_t y, std::int64_t& lo, std::int64_t& hi) const;
+    // The mask's bytes of a row of the mask store (bit 0 set: masked).
+    const std::uint8_t* mask_row(std::int64_t y) const { return mask_ + y * nx_; }
+
+private:
+    std::int64_t octagon_[8];
+    const std::uint8_t* mask_;
+    std::int64_t nx_ = 0;  // 0 x 0 when the mask's size is beyond its store
+    std::int64_t ny_ = 0;
+};
 
 }  // namespace drav

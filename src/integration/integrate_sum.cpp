@@ -72,12 +72,21 @@ Conic conic_of(float two_theta) {
     return c;
 }
 
+// The tiles of the chi-mode walks, kept from one integration to the next
+// for their memory.
+WalkTiles& shared_tiles() {
+    static WalkTiles tiles;
+    return tiles;
+}
+
 // The walk frame over the region's image, with the overflow index built
 // once for the whole integration.
 struct FrameView {
     OverflowIndex index;
     WalkFrame frame;
-    explicit FrameView(const ConicRegion& r) {
+    // tiled: also lay the frame out for the walks (worth it when they cover
+    // much of it, as the conic walks of chi mode do).
+    explicit FrameView(const ConicRegion& r, bool tiled = false) {
         frame.image = fra_image_set(r.image, r.nrows, r.ncols, r.npixelb, r.noverfl);
         index = OverflowIndex(frame.image.table, r.noverfl);
         frame.image.index = &index;
@@ -85,6 +94,8 @@ struct FrameView {
         frame.ncols = r.ncols;
         frame.scale = r.linear[0];
         frame.offset = r.linear[1];
+        if (tiled && shared_tiles().make(frame.image, frame.nrows, frame.ncols))
+            frame.tiles = &shared_tiles();
     }
     FrameView(const FrameView&) = delete;
     FrameView& operator=(const FrameView&) = delete;
@@ -272,7 +283,7 @@ StatusCode INTEGRATE_CHI_SUM(const ConicRegion& r) {
     const Line begin = chi_line(r, r.chi_begin);
     const Line end = chi_line(r, r.chi_end);
     const StepRange range = integrate_step_range(r.two_theta_begin, r.two_theta_end, r.step);
-    const FrameView view(r);
+    const FrameView view(r, true);
     float value = 0.0F;
     Conic previous;
     CurvePoints points;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "instrument/frame_baseline.h"
 #include "integration/active_area.h"
@@ -13,6 +15,9 @@ namespace drav {
 
 namespace {
 
+// The per-point pieces are inlined into the walks' loops.
+#define WALK_INLINE [[gnu::always_inline]] inline
+
 constexpr double kDiagonal = 0.7071068;
 
 WalkPixelObserver g_observer = nullptr;
@@ -22,25 +27,135 @@ WalkPixelObserver g_observer = nullptr;
 // replaces the weights by the change of angle.)
 double diagonal_weight(std::int32_t mode) { return mode >= 2 ? kDiagonal : 0.5; }
 
-bool inside(std::int64_t x, std::int64_t y, const WalkFrame& f) {
-    return x >= 0 && y >= 0 && x < f.ncols && y < f.nrows;
+WALK_INLINE bool inside(std::int64_t x, std::int64_t y, const WalkFrame& f) {
+    // Negative positions wrap to large unsigned values.
+    return static_cast<std::uint64_t>(x) < static_cast<std::uint64_t>(std::max(f.ncols, 0)) &&
+           static_cast<std::uint64_t>(y) < static_cast<std::uint64_t>(std::max(f.nrows, 0));
 }
 
-bool usable(std::int64_t x, std::int64_t y, const WalkFrame& f) {
-    return inside(x, y, f) &&
-           INTEGRATE_PIXEL_ACTIVE(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-}
+// What one walk reads: the frame, the usable-pixel test taken at its start
+// (nothing loads a mask or an octagon while a walk runs) and, for 4-byte
+// pixels, the counts directly.
+class Pixels {
+public:
+    explicit Pixels(const WalkFrame& f)
+        : frame(f),
+          observer(g_observer),
+          scale(f.scale),
+          offset(f.offset),
+          plain(f.scale == 1.0F && f.offset == 0.0F && !std::signbit(f.offset)) {
+        if (f.tiles != nullptr && f.tiles->ready()) {
+            tiles_ = f.tiles;
+        } else if (f.image.npixelb == 4) {
+            four_ = f.image.pixels.data();
+            capacity_ = static_cast<std::int64_t>(f.image.pixels.size() / 4);
+        }
+    }
+    // True when (x, y) is usable, its count then in c.
+    WALK_INLINE bool read(std::int64_t x, std::int64_t y, double& c) const {
+        if (!inside(x, y, frame)) return false;
+        if (tiles_ != nullptr) {
+            const std::int32_t v = tiles_->at(x, y);
+            c = v;
+            return v != WalkTiles::kUnusable;
+        }
+        if (!area_.active(x, y)) return false;
+        c = raw(x, y);
+        return true;
+    }
+    // The count of a pixel inside the frame, as FRA_GET_PIXEL reads it.
+    WALK_INLINE double raw(std::int64_t x, std::int64_t y) const {
+        if (tiles_ != nullptr) return tiles_->at(x, y);
+        if (four_ != nullptr) {
+            const std::int64_t i = y * frame.ncols + x;
+            if (i < 0 || i >= capacity_) return 0.0;
+            std::int32_t v;
+            std::memcpy(&v, four_ + i * 4, 4);
+            return v;
+        }
+        return FRA_GET_PIXEL(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                             frame.ncols, frame.image);
+    }
+    const WalkFrame& frame;
+    const WalkPixelObserver observer;  // as it was when the walk began
+    const double scale;                // the frame's pixel scale
+    const double offset;
+    // Scale 1 and offset +0: a count and sums of counts are whole numbers
+    // far below 2^53, so raw x 1 + c + 0 is exactly raw + c and its
+    // truncation itself.
+    const bool plain;
 
-double raw(std::int64_t x, std::int64_t y, const WalkFrame& f) {
-    return FRA_GET_PIXEL(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), f.ncols,
-                         f.image);
-}
+private:
+    ActiveAreaTest area_;
+    const WalkTiles* tiles_ = nullptr;
+    const std::byte* four_ = nullptr;
+    std::int64_t capacity_ = 0;
+};
 
 // A conic point's count added to the group's: trunc(raw s + c + o).
-void add_conic_point(std::int64_t x, std::int64_t y, const WalkFrame& f, double& c, double& n) {
-    if (g_observer) g_observer(x, y);
-    c = std::trunc(raw(x, y, f) * f.scale + c + f.offset);
+WALK_INLINE void add_conic_point(std::int64_t x, std::int64_t y, double raw, const Pixels& px,
+                                 double& c, double& n) {
+    if (px.observer) px.observer(x, y);
+    c = px.plain ? raw + c : std::trunc(raw * px.scale + c + px.offset);
     n += 1.0;
+}
+
+WALK_INLINE bool add_pixel(std::int64_t x, std::int64_t y, const Pixels& px, double& c) {
+    c = 0.0;
+    double raw = 0.0;
+    if (!px.read(x, y, raw)) return false;
+    if (px.observer) px.observer(x, y);
+    c = (px.plain ? raw : std::trunc(raw * px.scale + px.offset)) - FrameBaselineOffset;
+    if (c < 0.0) c = 0.0;
+    return true;
+}
+
+// True when (x, y) is usable (its count then in raw) and in the window.
+WALK_INLINE bool in_window(std::int64_t x, std::int64_t y, std::int64_t h, std::int64_t k, float lo,
+                           float hi, const Pixels& px, double& raw) {
+    if (!px.read(x, y, raw)) return false;
+    // A window of a whole turn or more takes every angle: no arc tangent.
+    if (hi - lo >= 360.0F) return true;
+    float t = MTH_ATAN2D(static_cast<float>(k - y), static_cast<float>(x - h));
+    if (t < lo) t += 360.0F;
+    if (t > hi) t -= 360.0F;
+    return lo <= t && t <= hi;
+}
+
+WALK_INLINE void add_left(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y, float lo,
+                          float hi, const Pixels& px, double& c, double& n) {
+    c = 0.0;
+    n = 0.0;
+    double raw = 0.0;
+    if (in_window(h - x, k + y, h, k, lo, hi, px, raw))
+        add_conic_point(h - x, k + y, raw, px, c, n);
+    if (y != 0 && in_window(h - x, k - y, h, k, lo, hi, px, raw))
+        add_conic_point(h - x, k - y, raw, px, c, n);
+}
+
+WALK_INLINE void add_right(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y, float lo,
+                           float hi, const Pixels& px, double& c, double& n) {
+    c = 0.0;
+    n = 0.0;
+    if (x == 0) return;
+    double raw = 0.0;
+    if (in_window(h + x, k + y, h, k, lo, hi, px, raw))
+        add_conic_point(h + x, k + y, raw, px, c, n);
+    if (y != 0 && in_window(h + x, k - y, h, k, lo, hi, px, raw))
+        add_conic_point(h + x, k - y, raw, px, c, n);
+}
+
+WALK_INLINE void add_rows(std::int64_t column, std::int64_t k, std::int64_t y, std::int64_t ylo,
+              std::int64_t yhi, const Pixels& px, double& c, double& n) {
+    c = 0.0;
+    n = 0.0;
+    const std::int64_t rows[2] = {k + y, k - y};
+    for (int i = 0; i < (y == 0 ? 1 : 2); ++i) {
+        const std::int64_t r = rows[i];
+        double raw = 0.0;
+        if (r >= ylo && r <= yhi && px.read(column, r, raw))
+            add_conic_point(column, r, raw, px, c, n);
+    }
 }
 
 // chi of a position that may lie far outside the frame.
@@ -68,6 +183,7 @@ bool left_band(std::int64_t k, std::int64_t y, std::int64_t ylo, std::int64_t yh
 // the direction it moves (dir): a parabola of p = 0 or a hyperbola of b = 0
 // never steps in y, and nothing beyond that edge can count.
 struct RowWalk {
+    Pixels px;
     const WalkFrame& frame;
     std::int32_t mode;
     std::int64_t k, ylo, yhi, dir;
@@ -77,7 +193,8 @@ struct RowWalk {
 
     RowWalk(const WalkFrame& f, std::int32_t m, std::int64_t k_, std::int32_t y1, std::int32_t y2,
             std::int64_t dir_)
-        : frame(f),
+        : px(f),
+          frame(f),
           mode(m),
           k(k_),
           ylo(std::max<std::int64_t>(0, std::min(y1, y2))),
@@ -92,7 +209,7 @@ struct RowWalk {
     }
     void visit(std::int64_t column, std::int64_t y) {
         double c = 0.0, n = 0.0;
-        INTEGRATE_WALK_ADD_ROWS(column, k, y, ylo, yhi, frame, c, n);
+        add_rows(column, k, y, ylo, yhi, px, c, n);
         side.visit(sums, c, n);
     }
     // The step's weight; true when the walk ends here.
@@ -118,6 +235,7 @@ float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
     const std::int64_t sy = y1 > y2 ? -1 : 1;
     const std::int64_t dx = static_cast<std::int64_t>(x2) - x1;
     const std::int64_t dy = std::llabs(static_cast<std::int64_t>(y2) - y1);
+    const Pixels px(frame);
     WalkSums sums;
     WalkSide side;
     double reference = 0.0;
@@ -132,8 +250,7 @@ float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
     std::int64_t e = 2 * minor - major;
     for (std::int64_t i = 0; i <= major; ++i) {
         double c = 0.0;
-        const bool counted = INTEGRATE_WALK_ADD_PIXEL(static_cast<std::int32_t>(x),
-                                                      static_cast<std::int32_t>(y), frame, c);
+        const bool counted = add_pixel(x, y, px, c);
         side.visit(sums, c, counted ? 1.0 : 0.0);
         double w = 0.5;
         if (e > 0) {
@@ -164,6 +281,67 @@ float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
 
 void walk_set_pixel_observer(WalkPixelObserver observer) { g_observer = observer; }
 
+bool WalkTiles::make(const FraImageSet& image, std::int32_t nrows, std::int32_t ncols) {
+    tiles_per_row_ = 0;
+    // Only a size the image holds (a frame's pixels are bounded).
+    const std::int64_t bytes = image.npixelb == 4 ? 4 : image.npixelb == 2 ? 2 : 1;
+    if (nrows <= 0 || ncols <= 0 ||
+        static_cast<std::int64_t>(nrows) * ncols >
+            static_cast<std::int64_t>(image.pixels.size()) / bytes) {
+        return false;
+    }
+    const std::int64_t across = (static_cast<std::int64_t>(ncols) + 3) / 4;
+    const std::int64_t down = (static_cast<std::int64_t>(nrows) + 3) / 4;
+    values_.resize(static_cast<std::size_t>(across * down * 16));
+    std::int32_t* v = values_.data();
+    const ActiveAreaTest area;
+    const bool four = image.npixelb == 4 &&
+                      static_cast<std::int64_t>(image.pixels.size() / 4) >=
+                          static_cast<std::int64_t>(nrows) * ncols;
+    for (std::int64_t y = 0; y < down * 4; ++y) {
+        std::int32_t* row = v + ((y >> 2) * across) * 16 + ((y & 3) << 2);
+        auto put = [row](std::int64_t x, std::int32_t c) { row[((x >> 2) << 4) + (x & 3)] = c; };
+        std::int64_t lo = 0, hi = 0;
+        if (y < nrows) area.row_span(y, lo, hi);
+        hi = std::min<std::int64_t>(hi, ncols);
+        lo = std::min(lo, hi);
+        for (std::int64_t x = 0; x < lo; ++x) put(x, kUnusable);
+        for (std::int64_t x = std::max<std::int64_t>(hi, 0); x < across * 4; ++x) put(x, kUnusable);
+        if (hi <= lo) continue;
+        const std::uint8_t* mask = area.mask_row(y);
+        const std::byte* counts = four ? image.pixels.data() + y * ncols * 4 : nullptr;
+        for (std::int64_t x = lo; x < hi;) {
+            if (counts != nullptr && (x & 3) == 0 && x + 4 <= hi) {
+                // Four pixels of a tile row at once when all are usable.
+                std::uint32_t m;
+                std::memcpy(&m, mask + x, 4);
+                std::int32_t c[4];
+                std::memcpy(c, counts + x * 4, 16);
+                if ((m & 0x01010101U) == 0 && c[0] != kUnusable && c[1] != kUnusable &&
+                    c[2] != kUnusable && c[3] != kUnusable) {
+                    std::memcpy(row + ((x >> 2) << 4), c, 16);
+                    x += 4;
+                    continue;
+                }
+            }
+            std::int32_t c = kUnusable;
+            if ((mask[x] & 1) == 0) {
+                if (counts != nullptr) {
+                    std::memcpy(&c, counts + x * 4, 4);
+                } else {
+                    c = FRA_GET_PIXEL(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                      ncols, image);
+                }
+                if (c == kUnusable) return false;  // a usable pixel with the marker's value
+            }
+            put(x, c);
+            ++x;
+        }
+    }
+    tiles_per_row_ = across;
+    return true;
+}
+
 float WalkSums::result(std::int32_t mode) const {
     if (w <= 0.0) return -1.0F;
     if (mode == 0) return static_cast<float>(s);
@@ -171,70 +349,30 @@ float WalkSums::result(std::int32_t mode) const {
     return static_cast<float>(10.0 * s / w);
 }
 
-void WalkSide::step(WalkSums& sums, double w) {
-    weight = w;
-    sums.s += last_c * w;
-    sums.w += last_n * w;
-}
-
-void WalkSide::visit(WalkSums& sums, double c, double n) {
-    sums.s += c * weight;
-    sums.w += n * weight;
-    last_c = c;
-    last_n = n;
-}
-
 bool INTEGRATE_WALK_ADD_PIXEL(std::int32_t x, std::int32_t y, const WalkFrame& frame,
                               double& c) {
-    c = 0.0;
-    if (!usable(x, y, frame)) return false;
-    if (g_observer) g_observer(x, y);
-    c = std::trunc(raw(x, y, frame) * frame.scale + frame.offset) - FrameBaselineOffset;
-    if (c < 0.0) c = 0.0;
-    return true;
+    return add_pixel(x, y, Pixels(frame), c);
 }
 
 bool INTEGRATE_WALK_IN_WINDOW(std::int64_t x, std::int64_t y, std::int64_t h, std::int64_t k,
                               float lo, float hi, const WalkFrame& frame) {
-    if (!usable(x, y, frame)) return false;
-    // A window of a whole turn or more takes every angle: no arc tangent.
-    if (hi - lo >= 360.0F) return true;
-    float t = MTH_ATAN2D(static_cast<float>(k - y), static_cast<float>(x - h));
-    if (t < lo) t += 360.0F;
-    if (t > hi) t -= 360.0F;
-    return lo <= t && t <= hi;
+    double raw = 0.0;
+    return in_window(x, y, h, k, lo, hi, Pixels(frame), raw);
 }
 
 void INTEGRATE_WALK_ADD_LEFT(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y,
                              float lo, float hi, const WalkFrame& frame, double& c, double& n) {
-    c = 0.0;
-    n = 0.0;
-    if (INTEGRATE_WALK_IN_WINDOW(h - x, k + y, h, k, lo, hi, frame))
-        add_conic_point(h - x, k + y, frame, c, n);
-    if (y != 0 && INTEGRATE_WALK_IN_WINDOW(h - x, k - y, h, k, lo, hi, frame))
-        add_conic_point(h - x, k - y, frame, c, n);
+    add_left(h, k, x, y, lo, hi, Pixels(frame), c, n);
 }
 
 void INTEGRATE_WALK_ADD_RIGHT(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y,
                               float lo, float hi, const WalkFrame& frame, double& c, double& n) {
-    c = 0.0;
-    n = 0.0;
-    if (x == 0) return;
-    if (INTEGRATE_WALK_IN_WINDOW(h + x, k + y, h, k, lo, hi, frame))
-        add_conic_point(h + x, k + y, frame, c, n);
-    if (y != 0 && INTEGRATE_WALK_IN_WINDOW(h + x, k - y, h, k, lo, hi, frame))
-        add_conic_point(h + x, k - y, frame, c, n);
+    add_right(h, k, x, y, lo, hi, Pixels(frame), c, n);
 }
 
 void INTEGRATE_WALK_ADD_ROWS(std::int64_t column, std::int64_t k, std::int64_t y, std::int64_t ylo,
                              std::int64_t yhi, const WalkFrame& frame, double& c, double& n) {
-    c = 0.0;
-    n = 0.0;
-    const std::int64_t rows[2] = {k + y, k - y};
-    for (int i = 0; i < (y == 0 ? 1 : 2); ++i) {
-        const std::int64_t r = rows[i];
-        if (r >= ylo && r <= yhi && usable(column, r, frame)) add_conic_point(column, r, frame, c, n);
-    }
+    add_rows(column, k, y, ylo, yhi, Pixels(frame), c, n);
 }
 
 float INTEGRATE_WALK_LINE_CHI(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
@@ -252,12 +390,14 @@ float INTEGRATE_WALK_LINE_2THETA(std::int32_t x1, std::int32_t y1, std::int32_t 
     });
 }
 
-float INTEGRATE_WALK_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_t a32,
-                             std::int32_t b32, float lo, float hi, std::int32_t y1,
-                             std::int32_t y2, const WalkFrame& frame, std::int32_t mode) {
-    // Decision values grow like a^2 b: 128 bits hold them for any int32
-    // semi-axes.
-    using Wide = __int128;
+namespace {
+
+// The ellipse walk with decision values in Wide, which must hold values of
+// about 8 a^2 b^2 / min(a, b) exactly.
+template <typename Wide>
+float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::int32_t b32,
+                   float lo, float hi, std::int32_t y1, std::int32_t y2, const WalkFrame& frame,
+                   std::int32_t mode) {
     const double diagonal = diagonal_weight(mode);
     const std::int64_t h = h32, k = k32;
     const Wide a = a32, b = b32;
@@ -268,6 +408,7 @@ float INTEGRATE_WALK_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_t a3
     if (hi <= -90.0F || lo >= 270.0F || (lo >= -90.0F && hi <= 270.0F))
         yhi = std::min<std::int64_t>(frame.nrows - 1, std::max(y1, y2) + std::int64_t{1});
 
+    const Pixels px(frame);
     WalkSums sums;
     WalkSide left, right;
     double left_ref = 0.0, right_ref = 0.0;
@@ -278,15 +419,15 @@ float INTEGRATE_WALK_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_t a3
         right.weight = std::fabs(right_ref - chi_at(h + a, k - 1));
     }
     std::int64_t x = a32, y = 0;
-    auto visit = [&] {
+    auto visit = [&]() __attribute__((always_inline)) {
         double c = 0.0, n = 0.0;
-        INTEGRATE_WALK_ADD_LEFT(h, k, x, y, lo, hi, frame, c, n);
+        add_left(h, k, x, y, lo, hi, px, c, n);
         left.visit(sums, c, n);
-        INTEGRATE_WALK_ADD_RIGHT(h, k, x, y, lo, hi, frame, c, n);
+        add_right(h, k, x, y, lo, hi, px, c, n);
         right.visit(sums, c, n);
     };
     // The step's weight on both sides; true when the walk has left the band.
-    auto step = [&](double w) {
+    auto step = [&](double w) __attribute__((always_inline)) {
         double wl = w, wr = w;
         if (mode == 3) {
             const double cl = chi_at(h - x, k + y), cr = chi_at(h + x, k + y);
@@ -332,6 +473,19 @@ float INTEGRATE_WALK_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_t a3
     return sums.result(mode);
 }
 
+}  // namespace
+
+float INTEGRATE_WALK_ELLIPSE(std::int32_t h, std::int32_t k, std::int32_t a, std::int32_t b,
+                             float lo, float hi, std::int32_t y1, std::int32_t y2,
+                             const WalkFrame& frame, std::int32_t mode) {
+    // Decision values grow like a^2 b: 128 bits hold them for any int32
+    // semi-axes, 64 bits (exactly the same values) for semi-axes up to 2^16.
+    constexpr std::int64_t kNarrow = std::int64_t{1} << 16;
+    if (std::llabs(a) <= kNarrow && std::llabs(b) <= kNarrow)
+        return walk_ellipse<std::int64_t>(h, k, a, b, lo, hi, y1, y2, frame, mode);
+    return walk_ellipse<__int128>(h, k, a, b, lo, hi, y1, y2, frame, mode);
+}
+
 float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_t a32,
                                  std::int32_t b32, float lo, float hi, std::int32_t y1,
                                  std::int32_t y2, const WalkFrame& frame, std::int32_t mode) {
@@ -353,6 +507,7 @@ float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_
         column = h - a32;
         dir = 1;
     }
+    const Pixels pixels(frame);
     WalkSums sums;
     WalkSide side;
     double ref = 0.0;
@@ -363,12 +518,12 @@ float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_
     }
     auto visit = [&] {
         double c = 0.0, n = 0.0;
-        if (INTEGRATE_WALK_IN_WINDOW(column, k + y, h, k, lo, hi, frame) && k + y >= ylo &&
-            k + y <= yhi)
-            add_conic_point(column, k + y, frame, c, n);
-        if (y != 0 && INTEGRATE_WALK_IN_WINDOW(column, k - y, h, k, lo, hi, frame) &&
-            k - y >= ylo && k - y <= yhi)
-            add_conic_point(column, k - y, frame, c, n);
+        double raw = 0.0;
+        if (in_window(column, k + y, h, k, lo, hi, pixels, raw) && k + y >= ylo && k + y <= yhi)
+            add_conic_point(column, k + y, raw, pixels, c, n);
+        if (y != 0 && in_window(column, k - y, h, k, lo, hi, pixels, raw) && k - y >= ylo &&
+            k - y <= yhi)
+            add_conic_point(column, k - y, raw, pixels, c, n);
         side.visit(sums, c, n);
     };
     auto step = [&](double w) {

@@ -16,10 +16,36 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 #include "frames/fra_pixels.h"
+#include "support/huge_buffer.h"
 
 namespace drav {
+
+// A frame's counts laid out for the walks, made once per integration while
+// the active area stays as it is: tiles of 4 x 4 pixels, 64 bytes each, so a
+// walk that moves across rows touches a quarter of the memory lines; an
+// unusable pixel holds kUnusable.  A walk that is given tiles reads only
+// them, with the same results.
+class WalkTiles {
+public:
+    static constexpr std::int32_t kUnusable = std::numeric_limits<std::int32_t>::min();
+    // Tiles of the frame with the current active area; false (and none) when
+    // a usable pixel holds kUnusable itself, the walks then read the frame.
+    bool make(const FraImageSet& image, std::int32_t nrows, std::int32_t ncols);
+    bool ready() const { return tiles_per_row_ > 0; }
+    // The count of pixel (x, y) inside the frame, or kUnusable.
+    std::int32_t at(std::int64_t x, std::int64_t y) const {
+        const std::int64_t tile = (y >> 2) * tiles_per_row_ + (x >> 2);
+        return values_.data()[static_cast<std::size_t>((tile << 4) + ((y & 3) << 2) + (x & 3))];
+    }
+
+private:
+    std::int64_t tiles_per_row_ = 0;
+    HugeBuffer values_;
+};
 
 // The frame a walk reads: its pixels through FRA_GET_PIXEL (image holds the
 // pixels, the overflow table and, built once per integration, its
@@ -30,6 +56,8 @@ struct WalkFrame {
     std::int32_t ncols = 0;
     float scale = 1.0F;
     float offset = 0.0F;
+    // The same frame and active area as tiles, or none.
+    const WalkTiles* tiles = nullptr;
 };
 
 // Straight line from (x1, y1) to (x2, y2), both ends included.  Each count
@@ -85,9 +113,24 @@ struct WalkSide {
     double last_c = 0.0;
     double last_n = 0.0;
     // A new step of weight w: the last point takes it as its after-weight.
-    void step(WalkSums& sums, double w);
+    // (A point with nothing counted adds zeros, which leave the sums as they
+    // are: they are skipped.)
+    void step(WalkSums& sums, double w) {
+        weight = w;
+        if (last_c != 0.0 || last_n != 0.0) {
+            sums.s += last_c * w;
+            sums.w += last_n * w;
+        }
+    }
     // A point of count c and n usable pixels, with the current weight.
-    void visit(WalkSums& sums, double c, double n);
+    void visit(WalkSums& sums, double c, double n) {
+        if (c != 0.0 || n != 0.0) {
+            sums.s += c * weight;
+            sums.w += n * weight;
+        }
+        last_c = c;
+        last_n = n;
+    }
 };
 
 // The line walk's count of (x, y): false when outside the frame or not

@@ -341,6 +341,21 @@ TEST_F(SpaUnwarp, DistortedTablesGiveTheSameCountsOnAnyNumberOfThreads) {
     }
 }
 
+TEST_F(SpaUnwarp, NewTablesBetweenFramesAreTheOnesUsed) {
+    // What the unwarp keeps from one frame to the next follows the tables:
+    // A, B, B, A give the same counts for both A frames and both B frames.
+    const auto in = as_bytes(random_counts(512, 4));
+    std::vector<std::vector<std::int32_t>> outs;
+    for (float strength : {6.0F, 2.0F, 2.0F, 6.0F}) {
+        install_pincushion(512, strength);
+        HeaderBuffer h = header(512);
+        outs.push_back(unwarp(in, h, 512, 2));
+    }
+    EXPECT_TRUE(outs[0] == outs[3]);
+    EXPECT_TRUE(outs[1] == outs[2]);
+    EXPECT_FALSE(outs[0] == outs[1]);
+}
+
 TEST_F(SpaUnwarp, NonFiniteTablesLeavePixelsOut) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     install(512, [=](float gx, float gy) { return gx < 100.0F && gy < 100.0F ? nan : gx; },

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -493,6 +494,124 @@ TEST_F(WalkFixture, NarrowFramesReadTheOverflowTable) {
     two.image.index = &index;
     EXPECT_FLOAT_EQ(INTEGRATE_WALK_ELLIPSE(16, 16, 9, 7, -180.0F, 180.0F, 0, 31, two, 1), wide);
     EXPECT_FLOAT_EQ(INTEGRATE_WALK_LINE_CHI(1, 3, 30, 20, two, 0), line);
+}
+
+// ---- Tiles -----------------------------------------------------------------------------
+
+TEST_F(WalkFixture, RowSpansHoldExactlyTheUsablePixels) {
+    // The octagon's per-row columns against the pixel test, with masked
+    // pixels inside, for octagons inside, across and beyond the frame and a
+    // mask store smaller than the frame.
+    struct Case {
+        std::array<std::int32_t, 8> octagon;
+        std::int32_t mask_side;
+    } cases[] = {
+        {{2, 6, 2, 8, 13, 22, 13, 8}, 16},
+        {{-5, -9, -3, 40, 40, 70, 40, 40}, 16},
+        {{-1, -2, -1, 1 << 20, 1 << 20, 1 << 21, 1 << 20, 1 << 20}, 12},
+        {{6, 3, 1, 2, 9, 30, 15, 1}, 16},
+        {{8, 8, 8, 0, 8, 16, 8, 0}, 16},  // empty
+    };
+    for (const Case& c : cases) {
+        MSK_CREATE(c.mask_side, c.mask_side);
+        MSK_SET_PIXEL(5, 6);
+        MSK_SET_PIXEL(9, 9);
+        active_octagon().test = c.octagon;
+        const ActiveAreaTest area;
+        for (std::int32_t y = -2; y < 18; ++y) {
+            std::int64_t lo = 0, hi = 0;
+            area.row_span(y, lo, hi);
+            for (std::int32_t x = -2; x < 18; ++x) {
+                const bool in_span = x >= lo && x < hi;
+                const bool masked = in_span && (area.mask_row(y)[x] & 1) != 0;
+                EXPECT_EQ(in_span && !masked, INTEGRATE_PIXEL_ACTIVE(x, y))
+                    << "octagon " << c.octagon[0] << " pixel " << x << "," << y;
+                EXPECT_EQ(area.active(x, y), INTEGRATE_PIXEL_ACTIVE(x, y));
+            }
+        }
+    }
+}
+
+TEST_F(WalkFixture, TiledFramesGiveTheSameWalks) {
+    // Every kind of walk in every mode, through the whole turn and through
+    // windows, over a frame with masked pixels, an octagon and counts of
+    // both signs: bit for bit the values of the walks that read the frame.
+    make(70, 0);
+    std::mt19937 rng(3);
+    for (auto& p : pixels) p = static_cast<std::int32_t>(rng() % 3000) - 40;
+    for (int i = 0; i < 200; ++i)
+        MSK_SET_PIXEL(static_cast<std::int32_t>(rng() % 70), static_cast<std::int32_t>(rng() % 70));
+    active_octagon().test = {2, 9, 1, 60, 66, 125, 67, 58};
+    refresh();
+    frame.scale = 1.3F;
+    frame.offset = 0.7F;
+    INTEGRATE_SET_CHI_GEOMETRY(35, 34, {35.0F, 34.0F}, {0.0F, 0.0F, 0.0F, 0.0F}, 300.0F);
+    INTEGRATE_SET_2THETA_GEOMETRY({35.0F, 34.0F}, {0.0F, 0.0F, 0.0F, 0.0F}, 300.0F, {1.5418F, 0.0F, 0.0F});
+    const auto walks = [](const WalkFrame& f, std::int32_t mode) {
+        return std::vector<float>{
+            INTEGRATE_WALK_ELLIPSE(35, 34, 20, 20, -180.0F, 180.0F, 0, 69, f, mode),
+            INTEGRATE_WALK_ELLIPSE(30, 40, 45, 25, -30.0F, 100.0F, 10, 60, f, mode),
+            INTEGRATE_WALK_ELLIPSE(50, 20, 40, 60, 100.0F, 300.0F, 0, 69, f, mode),
+            INTEGRATE_WALK_BIG_ELLIPSE(-500, 35, 540, 300, -20.0F, 20.0F, 0, 69, f, mode),
+            INTEGRATE_WALK_PARABOLA(10, 35, 12, 0, 0, 0, 69, f, mode),
+            INTEGRATE_WALK_PARABOLA(60, 30, -20, 0, 5, 0, 60, f, mode),
+            INTEGRATE_WALK_HYPERBOLA(80, 35, 30, 25, 0, 0, 0, 69, f, mode),
+            INTEGRATE_WALK_HYPERBOLA(-10, 35, -30, 40, 0, 3, 0, 66, f, mode),
+            INTEGRATE_WALK_LINE_CHI(-5, 3, 80, 60, f, mode),
+            INTEGRATE_WALK_LINE_CHI(20, 69, 24, 0, f, mode),
+            INTEGRATE_WALK_LINE_2THETA(35, 34, 69, 10, f, mode),
+        };
+    };
+    WalkTiles tiles;
+    const auto same = [&](const WalkFrame& image, const char* what) {
+        for (std::int32_t mode = 0; mode <= 3; ++mode) {
+            WalkFrame tiled = image;
+            ASSERT_TRUE(tiles.make(tiled.image, 70, 70));
+            tiled.tiles = &tiles;
+            const std::vector<float> direct = walks(frame, mode), through = walks(tiled, mode);
+            ASSERT_EQ(direct.size(), through.size());
+            for (std::size_t i = 0; i < direct.size(); ++i) {
+                EXPECT_EQ(std::memcmp(&direct[i], &through[i], sizeof(float)), 0)
+                    << what << " walk " << i << " mode " << mode << ": " << direct[i] << " vs "
+                    << through[i];
+            }
+        }
+    };
+    same(frame, "4-byte");
+    // Counts of 0 and more as 2 bytes with overflow entries: the tiles are
+    // then made through the overflow table.
+    for (std::int32_t i = 0; i < 70 * 70; ++i) {
+        auto& p = pixels[static_cast<std::size_t>(i)];
+        p = p < 0 ? 0 : (i % 11 == 0 ? 70000 + i : p);
+    }
+    std::vector<std::byte> narrow(70 * 70 * 2), table;
+    std::int32_t entries = 0;
+    for (std::int32_t i = 0; i < 70 * 70; ++i) {
+        const std::int32_t p = pixels[static_cast<std::size_t>(i)];
+        const std::uint16_t v = p >= 65535 ? 65535 : static_cast<std::uint16_t>(p);
+        std::memcpy(&narrow[static_cast<std::size_t>(i) * 2], &v, 2);
+        if (p >= 65535) {
+            table.resize(table.size() + 16);
+            overflow_entry_put(table, static_cast<std::size_t>(entries++), OverflowEntry{p, i});
+        }
+    }
+    narrow.insert(narrow.end(), table.begin(), table.end());
+    const OverflowIndex index(std::span<const std::byte>(narrow).subspan(70 * 70 * 2), entries);
+    WalkFrame two = frame;
+    two.image = fra_image_set(narrow, 70, 70, 2, entries);
+    two.image.index = &index;
+    same(two, "2-byte");
+}
+
+TEST_F(WalkFixture, TilesAreRefusedWhenAUsablePixelHoldsTheMarker) {
+    make(20, 5);
+    at(7, 8) = WalkTiles::kUnusable;
+    MSK_SET_PIXEL(7, 8);
+    WalkTiles tiles;
+    EXPECT_TRUE(tiles.make(frame.image, 20, 20));  // masked: never read
+    MSK_CLEAR_PIXEL(7, 8);
+    EXPECT_FALSE(tiles.make(frame.image, 20, 20));
+    EXPECT_FALSE(tiles.ready());
 }
 
 }  // namespace

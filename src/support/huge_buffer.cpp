@@ -1,0 +1,45 @@
+#include "support/huge_buffer.h"
+
+#include <sys/mman.h>
+
+#include <new>
+
+namespace drav {
+
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+}  // namespace
+
+HugeBuffer::~HugeBuffer() {
+    if (data_ != nullptr) munmap(data_, bytes_);
+}
+
+void HugeBuffer::resize(std::size_t n) {
+    if (n <= bytes_ / sizeof(std::int32_t)) {
+        size_ = n;
+        return;
+    }
+    if (data_ != nullptr) munmap(data_, bytes_);
+    data_ = nullptr;
+    size_ = bytes_ = 0;
+    const std::size_t bytes = (n * sizeof(std::int32_t) + kLargePage - 1) / kLargePage * kLargePage;
+    // Over-map by one large page so the buffer can start on a boundary.
+    void* p = mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    auto* base = static_cast<std::byte*>(p);
+    const auto addr = reinterpret_cast<std::uintptr_t>(p);
+    const std::size_t lead = (kLargePage - addr % kLargePage) % kLargePage;
+    if (lead > 0) munmap(base, lead);
+    if (kLargePage - lead > 0) munmap(base + lead + bytes, kLargePage - lead);
+    data_ = reinterpret_cast<std::int32_t*>(base + lead);
+#ifdef MADV_HUGEPAGE
+    (void)madvise(data_, bytes, MADV_HUGEPAGE);  // a hint only
+#endif
+    bytes_ = bytes;
+    size_ = n;
+}
+
+}  // namespace drav
