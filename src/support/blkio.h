@@ -23,9 +23,9 @@
 //   UPDATE    read and write    the file must exist
 //   other     read and write    as NEW
 //
-// A blank word reads as OLD.  Files are opened without sharing (see
-// platform/os/file.h): an open of a file that another handle holds fails
-// with 32.
+// A blank word reads as OLD.  Files opened OLD share the file with other
+// readers; the other words open it alone (see platform/os/file.h): an open
+// that conflicts with a handle held elsewhere fails with 32.
 //
 // Statuses: 0; -1 a short transfer (the end of the file, fewer bytes
 // written); otherwise a Windows error number.  A byte count is used by its
@@ -50,8 +50,9 @@ constexpr std::int32_t kBlkSize = 512;
 // Open file (completed from dflt) as the status word says.  size is not used.
 // Returns the handle, or a negative value with status the Windows error (2 a
 // missing file opened OLD or UPDATE, 206 a completed name longer than 256
-// characters, 32 a file held by another handle).  At debug level 4 or more
-// the console gets the lines "iopentranslate", "translated" and "opened".
+// characters, 32 a file held by another handle: any holder for the words
+// that write, a writer for OLD).  At debug level 4 or more the console gets
+// the lines "iopentranslate", "translated" and "opened".
 FileHandle BLK_OPEN(TextIn file, TextIn dflt, TextIn status_word, std::int32_t size,
                     StatusCode& status);
 // Close; status 0 or the Windows error.

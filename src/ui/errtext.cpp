@@ -220,6 +220,9 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
         start = std::min(p + 2, n - 1);
     }
     if (status == 0 || status == -1) return;
+    // A status below -1 is no system, run-time or module status: a routine's
+    // own failure mark, like -1, whose meaning its detail text carries.
+    if (status < -1 && p > 0) return;
 
     const TextOut part = text.subspan(start);
     texts(status, part);

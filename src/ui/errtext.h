@@ -44,7 +44,9 @@ void msg_services_reset();
 // Fill text with the text of status: the detail text of PendingErrorText
 // (its length p), then from position p + 3 (the field's last position when
 // that lies beyond it; position 1 without a detail text) the status text:
-// none for 0 and -1, the program's own text for the codes of its list,
+// none for 0 and -1, none for a status below -1 when there is a detail text
+// (such a status has no text of its own; the detail text stands alone), the
+// program's own text for the codes of its list,
 // otherwise the first non-empty answer of GC_ERROR_TEXT, FRA_ERROR_TEXT,
 // HDR_ERROR_TEXT, SPA_ERROR_TEXT, MTH_ERR_TEXT, DET_ERROR_TEXT,
 // RAW_ERROR_TEXT, PROJ_ERROR_TEXT, RAD_ERROR_TEXT, TEMP_ERROR_TEXT,

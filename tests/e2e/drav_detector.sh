@@ -75,6 +75,13 @@ for file in stdout.txt manual.txt; do
         exit 1
     fi
 done
+# The library's text is the whole report: the line that carries it has no
+# number for an unknown status.
+if grep -hF -- "$text" stdout.txt manual.txt | grep -qF "Unknown Error Message"; then
+    echo "FAIL: the report of the manual PDC carries an unknown-status text"
+    grep -hF -- "$text" stdout.txt manual.txt
+    exit 1
+fi
 if [[ "$(tr -d ' ' < after.txt 2>/dev/null)" != "wenton" ]]; then
     echo "FAIL: the script did not go on after the failure"
     exit 1

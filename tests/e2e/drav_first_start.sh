@@ -12,8 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
 home="$root/fresh"
 mkdir -p "$home" "$root/run"
 # The program's own documents and default configuration, copied: the other
-# end-to-end runs read the shipped defaults file at the same time, and a file
-# is opened without sharing, so a concurrent start could find it held.
+# end-to-end runs use the shipped defaults file at the same time.
 e2e_own_system
 data="$home/.local/share/drav"
 

@@ -49,9 +49,8 @@ e2e_run_script() {
 }
 
 # e2e_own_system: the program's own documents and default configuration,
-# copied into the run's directory and named by DRAV_SYSTEM.  A file is opened
-# without sharing, so a run that reads the shipped ones while other runs do
-# could find them held.
+# copied into the run's directory and named by DRAV_SYSTEM, so that a run
+# never depends on what other runs do with the shipped ones.
 e2e_own_system() {
     cp -r "$e2e_helpers/../../data/help" "$root/system"
     export DRAV_SYSTEM="$root/system/"

@@ -80,8 +80,8 @@ TEST(RemoteEndToEndTest, ProgramRunsRemoteCommandsAndQuits) {
     TempDir root;
     root.mkdir("run");
     FakeService service = FakeService::unix_socket(root / "svc");
-    // The program's own documents and defaults, copied: a file is opened
-    // without sharing, and other runs may read the shipped ones now.
+    // The program's own documents and defaults, copied: other runs may use
+    // the shipped ones now.
     std::filesystem::copy(std::string(DRAV_SOURCE_DIR) + "/data/help", root / "system",
                           std::filesystem::copy_options::recursive);
 

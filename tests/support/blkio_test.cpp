@@ -142,19 +142,26 @@ TEST_F(BlkTest, OpenTracesAtDebugLevelFour) {
     EXPECT_NE(c, std::string::npos);
 }
 
-TEST_F(BlkTest, OpenWithoutSharing) {
+TEST_F(BlkTest, OldSharesWithReadersOtherWordsHoldAlone) {
     dir.write("f", "data");
     const FileHandle a = open("f", "OLD");
     ASSERT_GE(a, 0);
     StatusCode s = -99;
-    EXPECT_LT(BLK_OPEN(dir / "f", "", "NEW", 0, s), 0);
-    EXPECT_EQ(s, kWinSharingViolation);
+    for (const char* word : {"NEW", "UNKNOWN", "UPDATE", "SCRATCH"}) {
+        SCOPED_TRACE(word);
+        EXPECT_LT(BLK_OPEN(dir / "f", "", word, 0, s), 0);
+        EXPECT_EQ(s, kWinSharingViolation);
+    }
     EXPECT_EQ(dir.read("f"), "data");
-    EXPECT_LT(BIN_OPEN(dir / "f", "", "OLD", 0, s), 0);
-    EXPECT_EQ(s, kWinSharingViolation);
+    const FileHandle reader = BIN_OPEN(dir / "f", "", "OLD", 0, s);
+    EXPECT_GE(reader, 0);
+    EXPECT_EQ(s, 0);
+    close(reader);
     close(a);
     const FileHandle b = open("f", "UPDATE");
     EXPECT_GE(b, 0);
+    EXPECT_LT(BIN_OPEN(dir / "f", "", "OLD", 0, s), 0);
+    EXPECT_EQ(s, kWinSharingViolation);
     close(b);
 }
 

@@ -35,7 +35,7 @@ protected:
         err_reset();
     }
 
-    // A file of its own (files are opened without sharing).
+    // A file of its own for each channel.
     RdfChannel open_with(const std::string& content) {
         const std::string name = "f" + std::to_string(++files) + ".txt";
         dir.write(name, content);

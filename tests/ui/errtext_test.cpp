@@ -66,6 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         CompositionCase{"StatusZeroNoDetail", "", 0, "never", 80, ""},
         CompositionCase{"StatusZeroKeepsDetail", "Bad value", 0, "never", 80, "Bad value"},
         CompositionCase{"MinusOneGivesDetailAlone", "Bad value", -1, "never", 80, "Bad value"},
+        CompositionCase{"BelowMinusOneGivesDetailAlone", "Can't set up PDC.  It's set to MANUAL.",
+                        -2, "Unknown Error Message #", 80,
+                        "Can't set up PDC.  It's set to MANUAL."},
+        CompositionCase{"BelowMinusOneWithoutDetailKeepsStatusText", "", -2,
+                        "Unknown Error Message #", 80, "Unknown Error Message #"},
         CompositionCase{"NoDetail", "", 1029, "Interrupted by user", 80, "Interrupted by user"},
         CompositionCase{"DetailEndingInLetter", "File abc", 1029, "Interrupted by user", 80,
                         "File abc--Interrupted by user"},
@@ -134,6 +139,17 @@ TEST_F(Registry, NoXraysShowsTheMinimumCountRate) {
     EXPECT_EQ(error_text<80>(1032), "No x-rays (frame < 50 counts/second)");
     min_cps = 2.5F;
     EXPECT_EQ(error_text<80>(1032), "No x-rays (frame < 2.5 counts/second)");
+}
+
+// A failure whose detail text is the whole message: the report holds the
+// detail text, not the support library's number for an unknown status.
+TEST_F(Registry, DetailAloneForAStatusBelowMinusOne) {
+    pending_error_text().set("Can't set up PDC.  It's set to MANUAL.");
+    EXPECT_EQ(error_text<80>(-2), "Can't set up PDC.  It's set to MANUAL.");
+    pending_error_text_reset();
+    FixedText<80> unknown;
+    ERR_TEXT(-2, unknown);
+    EXPECT_EQ(error_text<80>(-2), unknown.str());
 }
 
 TEST_F(Registry, DetailStandsInFrontOfAModuleText) {

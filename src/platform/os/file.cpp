@@ -73,7 +73,10 @@ FileHandle OS_CREATE_FILE(const char* name, std::int32_t creation, std::uint32_t
     if (::fstat(fd, &st) != 0) return give_up(os_error(errno, OsOp::Stat, target.path));
     if (S_ISDIR(st.st_mode)) return give_up(kWinAccessDenied);
     if (S_ISREG(st.st_mode)) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Readers share the file with one another; an open that may change
+        // it (write access, or one that empties it) holds it alone.
+        const bool alone = write || empty_it;
+        if (::flock(fd, (alone ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
             const int err = errno;
             // Another handle holds the file: a sharing violation, whatever
             // the lock call itself is named.

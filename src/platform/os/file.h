@@ -5,12 +5,15 @@
 // call keeps its Windows error number as the last error (OS_LAST_ERROR,
 // platform/os/fs.h).
 //
-// Files are opened without sharing: an ordinary file holds an exclusive lock
-// (flock, taken without waiting) from its open to its close, and an open of a
-// file that another handle holds - in this process or another - fails with
-// 32 (ERROR_SHARING_VIOLATION) before anything happens to the file (a
-// create-always open empties the file only after it holds the lock).  The
-// lock is advisory: it keeps out every opener of this layer, not programs
+// Files are opened with read sharing: an ordinary file holds a lock (flock,
+// taken without waiting) from its open to its close.  An open for reading
+// only takes a shared lock, so any number of readers - in this process or
+// another - hold the file at once; an open for writing (or one that empties
+// the file) takes an exclusive lock.  An open that conflicts with a handle
+// held elsewhere (a writer against any holder, a reader against a writer)
+// fails with 32 (ERROR_SHARING_VIOLATION) before anything happens to the
+// file (a create-always open empties the file only after it holds the lock).
+// The lock is advisory: it keeps out every opener of this layer, not programs
 // that do not ask for it.  Devices (NUL, the ports) are not locked.
 #pragma once
 
@@ -43,8 +46,9 @@ constexpr std::int32_t kOsSeekEnd = 2;
 // Open the file a zero-terminated completed spec names (an existing entry is
 // looked up without regard to case; a new file gets the case given).  Returns
 // the handle, or -1 with the last error set: 2 or 3 missing, 5 a directory or
-// no access, 32 held by another handle, 50 the console (CON has no handle
-// here), 80 exists (create-new), 87 an unknown creation mode.
+// no access, 32 held by another handle in a way that excludes this open, 50
+// the console (CON has no handle here), 80 exists (create-new), 87 an unknown
+// creation mode.
 FileHandle OS_CREATE_FILE(const char* name, std::int32_t creation, std::uint32_t access);
 // Close the handle (its lock goes with it); status 0 or the error (6 for a
 // handle that is not open).

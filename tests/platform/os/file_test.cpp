@@ -1,8 +1,10 @@
-// File handles of the platform layer: creation modes, the open without
-// sharing, transfers and positions.
+// File handles of the platform layer: creation modes, sharing between
+// handles and processes, transfers and positions.
 #include "platform/os/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <string>
@@ -115,6 +117,83 @@ TEST_F(FileTest, OpenWithoutSharing) {
     EXPECT_GE(n2, 0);
     close(n1);
     close(n2);
+}
+
+// How a second open fares while a first handle holds the file: readers
+// share it, a writer holds it alone; the same within one process and
+// between two.
+TEST_F(FileTest, ReadersShareWritersHoldAlone) {
+    constexpr std::uint32_t kRead = kOsGenericRead;
+    constexpr std::uint32_t kWrite = kOsGenericWrite;
+    constexpr std::uint32_t kBoth = kOsGenericRead | kOsGenericWrite;
+    struct Open {
+        std::int32_t creation;
+        std::uint32_t access;
+    };
+    struct Row {
+        const char* name;
+        Open first;
+        Open second;
+        StatusCode error;  // of the second open; 0: opened
+    };
+    const std::vector<Row> rows = {
+        {"reader, reader", {kOsOpenExisting, kRead}, {kOsOpenExisting, kRead}, 0},
+        {"reader, open-always reader", {kOsOpenExisting, kRead}, {kOsOpenAlways, kRead}, 0},
+        {"reader, writer", {kOsOpenExisting, kRead}, {kOsOpenExisting, kWrite}, kWinSharingViolation},
+        {"reader, updater", {kOsOpenExisting, kRead}, {kOsOpenExisting, kBoth}, kWinSharingViolation},
+        {"reader, create-always", {kOsOpenExisting, kRead}, {kOsCreateAlways, kBoth},
+         kWinSharingViolation},
+        {"writer, reader", {kOsOpenExisting, kBoth}, {kOsOpenExisting, kRead}, kWinSharingViolation},
+        {"writer, writer", {kOsOpenAlways, kWrite}, {kOsOpenExisting, kBoth}, kWinSharingViolation},
+    };
+    // The second open in a child process: its exit code is 0 when it opened
+    // and read the whole file, else the open's error (255: it opened but read
+    // something else).
+    auto open_elsewhere = [](const std::string& path, Open second) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const FileHandle h = OS_CREATE_FILE(path.c_str(), second.creation, second.access);
+            if (h < 0) _exit(static_cast<int>(last_error() & 0xff));
+            std::array<std::byte, 16> buf{};
+            const bool whole = (second.access & kOsGenericRead) == 0 || OS_READ_FILE(h, buf) == 7;
+            _exit(whole ? 0 : 255);
+        }
+        int wstatus = 0;
+        if (child < 0 || ::waitpid(child, &wstatus, 0) != child || !WIFEXITED(wstatus)) return -1;
+        return WEXITSTATUS(wstatus);
+    };
+    int i = 0;
+    for (const Row& r : rows) {
+        for (const bool other_process : {false, true}) {
+            SCOPED_TRACE(std::string(r.name) + (other_process ? " (another process)" : ""));
+            const std::string name = "s" + std::to_string(i++);
+            dir.write(name, "content");
+            const std::string path = dir / name;
+            const FileHandle first = OS_CREATE_FILE(path.c_str(), r.first.creation, r.first.access);
+            ASSERT_GE(first, 0);
+            if (other_process) {
+                EXPECT_EQ(open_elsewhere(path, r.second), r.error);
+            } else {
+                const FileHandle second =
+                    OS_CREATE_FILE(path.c_str(), r.second.creation, r.second.access);
+                if (r.error == 0) {
+                    ASSERT_GE(second, 0);
+                    std::array<std::byte, 16> buf{};
+                    EXPECT_EQ(OS_READ_FILE(second, buf), 7);
+                    close(second);
+                } else {
+                    EXPECT_EQ(second, -1);
+                    EXPECT_EQ(last_error(), r.error);
+                }
+            }
+            EXPECT_EQ(dir.read(name), "content");  // a refused open changes nothing
+            close(first);
+            // Once the first handle is closed the second open goes through.
+            const FileHandle later = OS_CREATE_FILE(path.c_str(), r.second.creation, r.second.access);
+            EXPECT_GE(later, 0);
+            if (later >= 0) close(later);
+        }
+    }
 }
 
 TEST_F(FileTest, ThingsThatAreNotFiles) {
