@@ -15,6 +15,11 @@
 
 namespace drav {
 
+std::array<std::int32_t, 8> integrate_default_octagon(std::int32_t nrows, std::int32_t ncols) {
+    const std::int32_t m = std::max({1023, nrows - 1, ncols - 1});
+    return {0, 0, 0, m, m, 2 * m, m, m};
+}
+
 void INTEGRATE_LOAD_ACTIVE_AREA() {
     FixedText<132> name;
     StatusCode status = 0;
@@ -26,24 +31,31 @@ void INTEGRATE_LOAD_ACTIVE_AREA() {
     const std::string_view loaded = text_trim(slot_mask_name(slot).view());
     const bool same = wanted.size() == loaded.size() &&
                       STR_COMPARE_NOCASE(wanted, loaded, static_cast<int>(wanted.size())) == 0;
-    std::array<std::int32_t, 1> ncols{}, nrows{};
-    StatusCode size_status = 0;
-    HDR_GET_NUM(FrameHeader, kHdrNcols, ncols, size_status);
-    if (size_status == 0) HDR_GET_NUM(FrameHeader, kHdrNrows, nrows, size_status);
-    const bool fits = size_status == 0 && active_pixel_mask().nx == ncols[0] &&
-                      active_pixel_mask().ny == nrows[0];
-    // "$MASK" is the mask in memory.  Otherwise the frame's mask is loaded
-    // unless it is already the one of the slot and has the frame's size.
-    const bool in_memory = STR_COMPARE_NOCASE(wanted, "$MASK", 5) == 0 && wanted.size() == 5;
-    if (!in_memory && (missing || !same || !fits)) {
-        HeaderBuffer scratch = FrameHeader;  // the load writes BITMASK and OCTMASK
+    // "$MASK" is the mask in memory itself: there is nothing to load.
+    const bool in_memory = wanted.size() == 5 && STR_COMPARE_NOCASE(wanted, "$MASK", 5) == 0;
+    // The frame's own mask is (re)loaded when it is the slot's or when the
+    // frame names none; a frame naming another mask keeps the one in memory.
+    if ((missing || same) && !in_memory) {
+        // The load writes BITMASK and the edit octagon into the frame's
+        // OCTMASK, so the octagon read below is the edit octagon (the whole
+        // frame after a mask file, the configured one after "$NULL").  This
+        // order is intended.
         std::int32_t nx = 0, ny = 0;
-        (void)MSK_LOAD_FILE(1, wanted, scratch, nx, ny, scratch_buffer_bytes());
+        (void)MSK_LOAD_FILE(1, FixedText<132>(wanted).view(), FrameHeader, nx, ny,
+                            scratch_buffer_bytes());
     }
     std::array<std::int32_t, 8> limits{};
     status = 0;
     HDR_GET_NUM(FrameHeader, kHdrOctmask, limits, status);
-    if (status != 0) limits = {0, 0, 0, 1023, 1023, 2046, 1023, 1023};
+    if (status != 0) {
+        // Without OCTMASK the whole frame, however large (at least the
+        // 1024 x 1024 square).
+        std::array<std::int32_t, 1> nrows{}, ncols{};
+        StatusCode size_status = 0;
+        HDR_GET_NUM(FrameHeader, kHdrNrows, nrows, size_status);
+        HDR_GET_NUM(FrameHeader, kHdrNcols, ncols, size_status);
+        limits = integrate_default_octagon(std::clamp(nrows[0], 0, 1 << 20), std::clamp(ncols[0], 0, 1 << 20));
+    }
     active_octagon().test = limits;
 }
 
