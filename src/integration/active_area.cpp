@@ -35,7 +35,10 @@ void INTEGRATE_LOAD_ACTIVE_AREA() {
     const bool in_memory = wanted.size() == 5 && STR_COMPARE_NOCASE(wanted, "$MASK", 5) == 0;
     // The frame's own mask is (re)loaded when it is the slot's or when the
     // frame names none; a frame naming another mask keeps the one in memory.
-    if ((missing || same) && !in_memory) {
+    // A slot with no mask yet (blank name, as at start-up) has nothing in
+    // memory to keep: the frame's mask is loaded too.
+    const bool slot_has_none = loaded.empty();
+    if ((missing || same || slot_has_none) && !in_memory) {
         // The load writes BITMASK and the edit octagon into the frame's
         // OCTMASK, so the octagon read below is the edit octagon (the whole
         // frame after a mask file, the configured one after "$NULL").  This

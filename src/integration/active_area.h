@@ -12,7 +12,8 @@ namespace drav {
 
 // Make the active area of the frame in memory current.  The frame's BITMASK
 // mask ("$NULL" when the item is missing) is loaded with MSK_LOAD_FILE when
-// it is the current slot's mask or the item is missing (a failing load is
+// it is the current slot's mask, the slot has no mask name yet (blank) or
+// the item is missing (a failing load is
 // not reported; "$MASK", the mask in memory, is never loaded); a frame
 // naming another mask keeps the mask in memory.  The load writes BITMASK
 // and the edit octagon into the frame's header.  Then the frame's OCTMASK

@@ -108,7 +108,8 @@ std::string fixed_text(float v, int decimals) {
     std::snprintf(buffer, sizeof buffer, "%10.*f", decimals, static_cast<double>(v));
     std::string s(buffer);
     if (s.size() > 10) s = std::string(10, '*');
-    return std::string(text_trim(s));
+    // Left-justified.
+    return s.substr(std::min(s.find_first_not_of(' '), s.size()));
 }
 
 bool mode_is(TextIn word, std::string_view wanted) {

@@ -49,7 +49,7 @@ StatusCode run_option(std::int32_t option, std::int32_t mode) {
         case kPixel: return INTEGRATE_PIXEL(mode);
         case kWrite: return INTEGRATE_WRITE(mode);
         case kClear:
-            if (LOG_SCRIPT_IS_ON()) (void)LOG_SCRIPT_WRITE("INTEGRATE /CLEAR");
+            if (cmd_services().script_is_on()) (void)cmd_services().script_write("INTEGRATE /CLEAR");
             // The image stays; only the graphics over it go.
             return CLEAR_SCREEN_DATA(mode, "screen", 0, 1, 0);
         case kRectangle: return INTEGRATE_RECTANGLE(mode);
@@ -57,7 +57,17 @@ StatusCode run_option(std::int32_t option, std::int32_t mode) {
     }
 }
 
+std::int32_t show_menu(OptionMenu& menu, std::int32_t viewport) {
+    std::vector<std::uint8_t> scratch(4096);
+    return option_menu_choose(menu, viewport, scratch);
+}
+
+IntegrateMenuChoice g_choice = show_menu;
+
 }  // namespace
+
+IntegrateMenuChoice& integrate_menu_choice() { return g_choice; }
+void integrate_menu_choice_reset() { g_choice = show_menu; }
 
 StatusCode INTEGRATE_MENU(std::int32_t& mode) {
     const std::size_t count = service_defined() ? 8 : 7;
@@ -69,8 +79,7 @@ StatusCode INTEGRATE_MENU(std::int32_t& mode) {
         WIN_SELECT(kWinModulePanel, status);
         std::int32_t viewport = 0;
         WIN_VIEWPORT(kWinMessageLine, viewport, status);
-        std::vector<std::uint8_t> scratch(4096);
-        option = option_menu_choose(menu, viewport, scratch);
+        option = g_choice(menu, viewport);
         if (option <= kExit) return 0;
     }
     const StatusCode status = run_option(option, mode);

@@ -6,11 +6,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 
 #include "support/err.h"
+#include "ui/option_menu.h"
 
 namespace drav {
 
 StatusCode INTEGRATE_MENU(std::int32_t& mode);
+
+// The menu shown when no qualifier chose (viewport of the message line): at
+// the start option_menu_choose; tests replace it.
+using IntegrateMenuChoice = std::function<std::int32_t(OptionMenu& menu, std::int32_t viewport)>;
+IntegrateMenuChoice& integrate_menu_choice();
+void integrate_menu_choice_reset();
 
 }  // namespace drav
