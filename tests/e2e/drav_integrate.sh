@@ -53,7 +53,6 @@ PY
 cat > integrate.slm <<'SCRIPT'
 LOGFILE /NEW integrate.log
 LOAD in_1_001.mfrm $null /DISPLAY=1200
-DISPLAY /NEW $FRAME /QUADRANT=0 /LO=0 /HI=1200 /X=512 /Y=512 /MAG=0.5
 INTEGRATE /CHI 5 30 -170 170 /NORMAL=1 /STEPSIZE=0.05
 INTEGRATE /WRITE $TITLE /FILENAME=chi1 /FORMAT=TRACEO /APPEND=N
 INTEGRATE /CHI 5 30 -170 170 /NORMAL=5 /STEPSIZE=0.05
@@ -61,7 +60,7 @@ INTEGRATE /WRITE $TITLE /FILENAME=chi5 /FORMAT=TRACEO /APPEND=N
 INTEGRATE /2THETA 10 12.5 -170 170 /NORMAL=1 /STEPSIZE=1
 INTEGRATE /WRITE $TITLE /FILENAME=tth /FORMAT=TRACEO /APPEND=N
 INTEGRATE /AREA 5 30 10 80
-INTEGRATE /PIXEL 100 200 300 2 0
+INTEGRATE /PIXEL 100 200 300 2 90
 INTEGRATE /WRITE $TITLE /FILENAME=strip /FORMAT=TRACEO /APPEND=N
 INTEGRATE /RECTANGLE 500 520 300 310 /VERTICAL=Y
 INTEGRATE /WRITE $TITLE /FILENAME=rect /FORMAT=TRACEO /APPEND=N
@@ -114,11 +113,18 @@ elif pts:
     if max(abs(y - mean) for y in ys) > 0.05 * mean:
         failures.append("2-theta curve not flat: %r .. %r" % (min(ys), max(ys)))
 
-# The strip: origin x 100, y 200 from the bottom (row 823), length 300 along
-# +y ... at angle 0, half-width 2: each point sums 5 pixels across.
+# The strip: origin x 100, y 200 from the bottom (row 823 from the top),
+# length 300 along +x (angle 90), half-width 2: point k sums column 100 + k
+# over rows 821..825.
 pts = curve("strip")
 if len(pts) != 301:
     failures.append("strip curve has %d points" % len(pts))
+else:
+    for k, (x, y) in enumerate(pts):
+        want = sum(count(r, 100 + k) for r in range(821, 826))
+        if x != k or abs(y - want) > 1e-3 * want:
+            failures.append("strip point %r, want %r" % ((x, y), (k, want)))
+            break
 
 # The rectangle: columns 500..520, each the average of rows 300..310 from
 # the bottom.
