@@ -21,23 +21,8 @@
 #include "frames/hdr_catalogue.h"
 #include "integration/active_area.h"
 #include "integration/chi_geometry.h"
-// TEMPORARY until the binning workers land: without them the bin methods
-// and the area total answer kNotAvailableYet.
-#if __has_include("integration/integrate_bin.h")
 #include "integration/integrate_area.h"
 #include "integration/integrate_bin.h"
-#else
-namespace drav {
-inline StatusCode INTEGRATE_CHI_BIN(const ConicRegion&, const std::array<float, 4>&, std::int32_t,
-                                    const std::array<float, 3>&) { return kNotAvailableYet; }
-inline StatusCode INTEGRATE_2THETA_BIN(const ConicRegion&, const std::array<float, 4>&, std::int32_t,
-                                       const std::array<float, 3>&) { return kNotAvailableYet; }
-inline StatusCode INTEGRATE_AREA_SUM(const ConicRegion&, const std::array<std::int32_t, 4>&,
-                                     const std::array<std::int32_t, 4>&, std::int64_t&) {
-    return kNotAvailableYet;
-}
-}  // namespace drav
-#endif
 #include "integration/integrate_geometry.h"
 #include "integration/integrate_pixel.h"
 #include "patterns/raw_trace.h"

@@ -371,3 +371,16 @@ StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& r) {
 }
 
 }  // namespace drav
+
+namespace drav {
+
+void integrate_plot_curve(std::int32_t n, float x_start, float x_end, float step, float minimum,
+                          float maximum, TextIn x_title) {
+    plot_curve(n, x_start, x_end, step, minimum, maximum, x_title);
+}
+
+void integrate_complete_curve(std::int32_t kind, float x_start, float x_end, float step) {
+    complete_curve(kind, x_start, x_end, step);
+}
+
+}  // namespace drav

@@ -67,6 +67,13 @@ void integrate_sum_services_reset();
 StatusCode integrate_break_before(std::int32_t i);
 
 StatusCode INTEGRATE_CHI_SUM(const ConicRegion& region);
+
+// The plot of a conic-integration curve of n points over the frame (box 0,
+// 200, 512, 312 of screen area 1, overlay planes) and the completion of the
+// curve: x range, axis kind, presence, RAW_UPDATE_RANGE and the source text.
+void integrate_plot_curve(std::int32_t n, float x_start, float x_end, float step, float minimum,
+                          float maximum, TextIn x_title);
+void integrate_complete_curve(std::int32_t kind, float x_start, float x_end, float step);
 StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& region);
 
 }  // namespace drav

@@ -1,0 +1,133 @@
+// The bin table of the binned conic integrations: for every usable pixel of
+// the scan rectangle, the bins its area covers and its share of each (the
+// area share times the factor g, every turn of 360 degrees included),
+// computed once from the centre and corner angle maps of the frame.  It
+// depends only on the geometry, the frame size, the region, the step, the
+// mode and the usable-pixel test.  Applying it to a frame adds
+// share x count to each bin.
+//
+// Both the building and the applying cut the rectangle's rows into fixed
+// chunks, run them on worker threads and add the chunks' partial sums (in
+// double precision) in chunk order, so the results are the same bits
+// whatever the thread count.  With one thread the caller's thread does the
+// rows and runs the break check at the start of each; with more, the
+// workers poll the break flag at the start of each row while the caller's
+// thread runs the break check (which pumps messages) until they finish.
+//
+// Rows are counted from the top; pixel (x, y) is the unit square about its
+// position, at the offsets dx = x - centre x, dy = centre y - y.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "frames/detgeo.h"
+#include "integration/bin_share.h"
+#include "support/text.h"
+
+namespace drav {
+
+// The binned quantity: 2-theta (the chi mode, intensity against 2-theta) or
+// chi (the 2-theta mode, intensity against chi).
+enum class BinQuantity { kTwoTheta, kChi };
+
+// Columns x_lo..x_hi and rows y_lo..y_hi, both ends included.
+struct BinRect {
+    std::int32_t x_lo = 0, x_hi = -1, y_lo = 0, y_hi = -1;
+    bool empty() const { return x_hi < x_lo || y_hi < y_lo; }
+};
+
+struct BinRequest {
+    BinQuantity quantity = BinQuantity::kTwoTheta;
+    float two_theta_begin = 0.0F, two_theta_end = 0.0F;
+    float chi_begin = 0.0F, chi_end = 0.0F;
+    float step = 0.1F;
+    bool normalised = true;      // the weight D^2 / (dx^2 + dy^2 + D^2), else 1
+    DetectorState detector;      // distance in pixels, signed swing
+    float distance = 0.0F;       // pixels
+    FrameAngleGrid grid;         // frame size and beam centre (row from the top)
+    BinRect rect;                // the scan rectangle, inside the frame
+    std::function<bool(std::int32_t, std::int32_t)> usable;  // nullptr: every pixel
+};
+
+// How the work runs: threads <= 0 uses every core; check_interrupt is the
+// caller thread's break check (nonzero: break); break_flag, when given, is
+// polled by the workers.
+struct BinRun {
+    std::int32_t threads = 0;
+    std::function<std::int32_t()> check_interrupt;
+    const std::atomic<std::int32_t>* break_flag = nullptr;
+};
+
+struct BinTable {
+    BinAxis axis;
+    BinRect rect;
+    std::int32_t ncols = 0;
+    std::int32_t nrows = 0;
+    bool normalised = true;
+
+    // A run of bins a pixel covers: bins bin .. bin + count - 1 (0-based),
+    // their shares in order.  A pixel counted at several turns of chi has one
+    // run per turn.
+    struct Run {
+        std::uint16_t column = 0;
+        std::uint16_t bin = 0;
+        std::uint16_t count = 0;
+        bool operator==(const Run&) const = default;
+    };
+    // kBinRowsPerChunk rows of the rectangle (fewer in the last chunk).
+    struct Chunk {
+        std::int32_t row_lo = 0, row_hi = 0;  // rectangle rows, row_hi excluded
+        // The runs of rectangle row r: row_first[r - row_lo] .. row_first[r - row_lo + 1] - 1.
+        std::vector<std::uint32_t> row_first;
+        std::vector<Run> runs;
+        std::vector<float> share;              // share x g, run after run
+        std::int32_t bin_lo = 0, bin_hi = -1;  // bins (0-based) its runs touch
+    };
+    std::vector<Chunk> chunks;
+    // The normalised method's weight sum per bin (sum of share x w).
+    std::vector<double> weight;
+};
+
+// Rows of the rectangle per chunk.
+constexpr std::int32_t kBinRowsPerChunk = 16;
+
+// Build the table.  Returns 0, 1029 on a break (table unusable) or -1 when
+// the frame or rectangle is not valid (a side outside 1..kGeoMaxFrameSide).
+StatusCode bin_table_build(const BinRequest& request, const BinRun& run, BinTable& table);
+
+// A frame's counts: index y x ncols + x, the frame's size.  count =
+// trunc(value x scale + offset) less baseline, floored at 0.
+struct BinCounts {
+    std::span<const std::int32_t> values;
+    float scale = 1.0F;
+    float offset = 0.0F;
+    std::int32_t baseline = 0;
+};
+
+// Apply the table: intensity[b] = sum of share x count, and with the
+// summation (normalised false) weight[b] = sum of share over the pixels
+// whose count is not 0; with the normalised method weight is the table's.
+// Both are resized to the bin count.  Returns 0, 1029 on a break, -1 when
+// the counts do not cover the frame.
+StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const BinRun& run,
+                           std::vector<double>& intensity, std::vector<double>& weight);
+
+// Build and apply chunk by chunk, keeping no more than the chunks in work:
+// the same bits as bin_table_build then bin_table_apply.
+StatusCode bin_table_integrate(const BinRequest& request, const BinCounts& counts,
+                               const BinRun& run, std::vector<double>& intensity,
+                               std::vector<double>& weight);
+
+// Runs job(chunk, go) for chunk 0..chunks-1 as described above; go() is
+// called at the start of each row and returns false to stop.  Returns false
+// after a break.
+using BinRowGate = std::function<bool()>;
+bool bin_run_chunks(std::int32_t chunks, const BinRun& run,
+                    const std::function<void(std::int32_t, const BinRowGate&)>& job);
+
+}  // namespace drav

@@ -1,0 +1,39 @@
+// The conic-region area total (INTEGRATE /AREA): the count of the usable
+// pixels inside a region, a pixel cut by the region's edges counted by the
+// share of its area inside.  The total is summed in 64 bits; where a 32-bit
+// integer carries or shows it, it saturates (integrate_area_int32).
+//
+// The caller fills ConicGeometry and the chi and 2-theta geometry and makes
+// the active area current first.  Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "integration/integrate_sum.h"
+
+namespace drav {
+
+// region.step and region.mode are not used; corner_x, corner_y are the
+// region's four corner pixels.  Counts are trunc(raw x scale + offset) with
+// no baseline and no floor; each pixel adds NINT(count x inside share).  The
+// break check (integrate_bin_services) runs at the start of each row; a
+// break returns 1029 with the part summed so far, before the readout.
+// Otherwise removes the region outline, shows "Int area" in the readout
+// panel and returns 0.
+StatusCode INTEGRATE_AREA_SUM(const ConicRegion& region, const std::array<std::int32_t, 4>& corner_x,
+                              const std::array<std::int32_t, 4>& corner_y, std::int64_t& total);
+
+// The inside share of one pixel: t its 2-theta corners, t0 its own 2-theta,
+// k its chi corners (cyclic order); false when the pixel is not taken.
+// A pixel whose chi corners spread over more than 180 straddles the +-180
+// seam: its corners are joined and its chi share is that of the joined
+// corners plus that of the corners shifted by 360, each at least 0, the sum
+// at most 1.
+bool integrate_area_share(const ConicRegion& region, const std::array<float, 4>& t, float t0,
+                          std::array<float, 4> k, double& share);
+
+// total held to the 32-bit range.
+std::int32_t integrate_area_int32(std::int64_t total);
+
+}  // namespace drav
