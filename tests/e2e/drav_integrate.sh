@@ -69,7 +69,7 @@ QUIT
 SCRIPT
 
 export TEKO_SERVICE=yes
-e2e_run_script integrate 240
+e2e_run_script integrate 120
 
 python3 - "$root" <<'PY'
 import glob, math, sys
