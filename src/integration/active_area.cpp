@@ -62,6 +62,38 @@ void INTEGRATE_LOAD_ACTIVE_AREA() {
     active_octagon().test = limits;
 }
 
+void integrate_load_filter_area() {
+    FixedText<132> name;
+    StatusCode status = 0;
+    HDR_GET_TEXT(FrameHeader, kHdrBitmask, name.span(), 0, status);
+    const bool missing = status != 0;
+    if (missing) name.set("$NULL");
+    const std::string_view wanted = text_trim(name.view());
+    const std::int32_t slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
+    const std::string_view loaded = text_trim(slot_mask_name(slot).view());
+    const bool same = wanted.size() == loaded.size() &&
+                      STR_COMPARE_NOCASE(wanted, loaded, static_cast<int>(wanted.size())) == 0;
+    std::array<std::int32_t, 1> ncols{}, nrows{};
+    StatusCode size_status = 0;
+    HDR_GET_NUM(FrameHeader, kHdrNcols, ncols, size_status);
+    if (size_status == 0) HDR_GET_NUM(FrameHeader, kHdrNrows, nrows, size_status);
+    const bool fits = size_status == 0 && active_pixel_mask().nx == ncols[0] &&
+                      active_pixel_mask().ny == nrows[0];
+    // "$MASK" is the mask in memory.  Otherwise the frame's mask is loaded
+    // unless it is already the one of the slot and has the frame's size.
+    const bool in_memory = STR_COMPARE_NOCASE(wanted, "$MASK", 5) == 0 && wanted.size() == 5;
+    if (!in_memory && (missing || !same || !fits)) {
+        HeaderBuffer scratch = FrameHeader;  // the load writes BITMASK and OCTMASK
+        std::int32_t nx = 0, ny = 0;
+        (void)MSK_LOAD_FILE(1, wanted, scratch, nx, ny, scratch_buffer_bytes());
+    }
+    std::array<std::int32_t, 8> limits{};
+    status = 0;
+    HDR_GET_NUM(FrameHeader, kHdrOctmask, limits, status);
+    if (status != 0) limits = {0, 0, 0, 1023, 1023, 2046, 1023, 1023};
+    active_octagon().test = limits;
+}
+
 bool INTEGRATE_PIXEL_ACTIVE(std::int32_t x, std::int32_t y) {
     // Order of OCTMASK: xmin, (x+y)min, ymin, (x-y)max, xmax, (x+y)max,
     // ymax, (y-x)max.  Sums in 64 bits: any int32 position is safe.

@@ -20,6 +20,13 @@ namespace drav {
 // becomes the test octagon, or integrate_default_octagon without it.
 void INTEGRATE_LOAD_ACTIVE_AREA();
 
+// The smoothing filters' active area: the frame's BITMASK mask ("$NULL"
+// when missing; "$MASK" keeps the mask in memory) is loaded on a copy of the
+// header unless it is the slot's mask and the mask in memory has the
+// frame's size, so the frame's BITMASK and OCTMASK stay; the frame's own
+// OCTMASK is the test octagon (the 1024 square without it).
+void integrate_load_filter_area();
+
 // (0, 0, 0, M, M, 2M, M, M) with M = max(1023, nrows - 1, ncols - 1).
 std::array<std::int32_t, 8> integrate_default_octagon(std::int32_t nrows, std::int32_t ncols);
 

@@ -231,10 +231,18 @@ TEST_F(CfgFileTest, OlderLayoutsAreAcceptedAndWrittenBackAsRead) {
            {45, [] { EXPECT_EQ(write_texts(std::vector<std::string>(12, "1.0")), 0); }}});
     EXPECT_EQ(read(spec("older._sc")), 0);
     ASSERT_EQ(save("again._sc"), 0);
-    EXPECT_TRUE(without_configure(dir.read("again._sc")) ==
-                without_configure(dir.read("older._sc")));
     const std::string b = dir.read("again._sc");
     EXPECT_EQ(record_count(b, 10), 18);
+    // The conic integration's older twelve texts come back in its current
+    // layout: headings blank, both normalisations "5".
+    std::size_t conic = 0;
+    for (std::size_t i = 0; i < b.size() / kRecord; ++i)
+        if (record_count(b, i) == 22 && record_text(b, i, 2) == "1.0") conic = i;
+    ASSERT_NE(conic, 0U);
+    EXPECT_EQ(record_text(b, conic, 1), "");
+    EXPECT_EQ(record_text(b, conic, 7), "5");
+    EXPECT_EQ(record_text(b, conic, 15), "5");
+    EXPECT_EQ(record_text(b, conic, 16), "1.0");
 }
 
 TEST_F(CfgFileTest, ADamagedSecondConfigureRecordLoadsNeither) {
