@@ -25,8 +25,6 @@ namespace drav {
 // ---- Configuration pairs, in the order of the configuration file ------------
 StatusCode CALIBRATE_SAVE_DEFAULTS();
 StatusCode CALIBRATE_LOAD_DEFAULTS();
-StatusCode INTEGRATE_CONIC_SAVE_DEFAULTS();
-StatusCode INTEGRATE_CONIC_LOAD_DEFAULTS();
 StatusCode PLOTS_PLOT_SAVE_DEFAULTS();
 StatusCode PLOTS_PLOT_LOAD_DEFAULTS();
 StatusCode PLOTS_ZOOM_SAVE_DEFAULTS();

@@ -76,7 +76,7 @@ StatusCode SMOOTH_MENU(std::int32_t& command_mode) {
 }
 
 StatusCode SMOOTH_AVERAGE_MEDIAN(std::int32_t command_mode, std::int32_t kind) {
-    INTEGRATE_LOAD_ACTIVE_AREA();
+    integrate_load_filter_area();
     CMD_SHOW_MESSAGE(kind == 1 ? "Smoothing image with boxcar filter..."
                                : "Smoothing image with median filter...");
     const UsablePixelTest usable = [](std::int32_t x, std::int32_t y) {

@@ -15,17 +15,70 @@
 
 namespace drav {
 
-void INTEGRATE_LOAD_ACTIVE_AREA() {
+std::array<std::int32_t, 8> integrate_default_octagon(std::int32_t nrows, std::int32_t ncols) {
+    const std::int32_t m = std::max({1023, nrows - 1, ncols - 1});
+    return {0, 0, 0, m, m, 2 * m, m, m};
+}
+
+namespace {
+
+// The frame's BITMASK ("$NULL" when missing) against the current slot's
+// mask name.
+struct FrameMaskName {
     FixedText<132> name;
+    bool missing = false;
+    bool same = false;       // the slot's mask, case ignored
+    bool in_memory = false;  // "$MASK": the mask in memory itself
+    bool slot_has_none = false;
+    FrameMaskName() {
+        StatusCode status = 0;
+        HDR_GET_TEXT(FrameHeader, kHdrBitmask, name.span(), 0, status);
+        missing = status != 0;
+        if (missing) name.set("$NULL");
+        const std::string_view wanted = text_trim(name.view());
+        const std::int32_t slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
+        const std::string_view loaded = text_trim(slot_mask_name(slot).view());
+        same = wanted.size() == loaded.size() &&
+               STR_COMPARE_NOCASE(wanted, loaded, static_cast<int>(wanted.size())) == 0;
+        in_memory = wanted.size() == 5 && STR_COMPARE_NOCASE(wanted, "$MASK", 5) == 0;
+        slot_has_none = loaded.empty();
+    }
+    std::string_view wanted() const { return text_trim(name.view()); }
+};
+
+}  // namespace
+
+void INTEGRATE_LOAD_ACTIVE_AREA() {
+    const FrameMaskName m;
+    // The frame's own mask is (re)loaded when it is the slot's or when the
+    // frame names none; a frame naming another mask keeps the one in memory.
+    // A slot with no mask yet (blank name, as at start-up) has nothing in
+    // memory to keep: the frame's mask is loaded too.
+    if ((m.missing || m.same || m.slot_has_none) && !m.in_memory) {
+        // The load writes BITMASK and the edit octagon into the frame's
+        // OCTMASK, so the octagon read below is the edit octagon (the whole
+        // frame after a mask file, the configured one after "$NULL").  This
+        // order is intended.
+        std::int32_t nx = 0, ny = 0;
+        (void)MSK_LOAD_FILE(1, m.wanted(), FrameHeader, nx, ny, scratch_buffer_bytes());
+    }
+    std::array<std::int32_t, 8> limits{};
     StatusCode status = 0;
-    HDR_GET_TEXT(FrameHeader, kHdrBitmask, name.span(), 0, status);
-    const bool missing = status != 0;
-    if (missing) name.set("$NULL");
-    const std::string_view wanted = text_trim(name.view());
-    const std::int32_t slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
-    const std::string_view loaded = text_trim(slot_mask_name(slot).view());
-    const bool same = wanted.size() == loaded.size() &&
-                      STR_COMPARE_NOCASE(wanted, loaded, static_cast<int>(wanted.size())) == 0;
+    HDR_GET_NUM(FrameHeader, kHdrOctmask, limits, status);
+    if (status != 0) {
+        // Without OCTMASK the whole frame, however large (at least the
+        // 1024 x 1024 square).
+        std::array<std::int32_t, 1> nrows{}, ncols{};
+        StatusCode size_status = 0;
+        HDR_GET_NUM(FrameHeader, kHdrNrows, nrows, size_status);
+        HDR_GET_NUM(FrameHeader, kHdrNcols, ncols, size_status);
+        limits = integrate_default_octagon(std::clamp(nrows[0], 0, 1 << 20), std::clamp(ncols[0], 0, 1 << 20));
+    }
+    active_octagon().test = limits;
+}
+
+void integrate_load_filter_area() {
+    const FrameMaskName m;
     std::array<std::int32_t, 1> ncols{}, nrows{};
     StatusCode size_status = 0;
     HDR_GET_NUM(FrameHeader, kHdrNcols, ncols, size_status);
@@ -34,14 +87,13 @@ void INTEGRATE_LOAD_ACTIVE_AREA() {
                       active_pixel_mask().ny == nrows[0];
     // "$MASK" is the mask in memory.  Otherwise the frame's mask is loaded
     // unless it is already the one of the slot and has the frame's size.
-    const bool in_memory = STR_COMPARE_NOCASE(wanted, "$MASK", 5) == 0 && wanted.size() == 5;
-    if (!in_memory && (missing || !same || !fits)) {
+    if (!m.in_memory && (m.missing || !m.same || !fits)) {
         HeaderBuffer scratch = FrameHeader;  // the load writes BITMASK and OCTMASK
         std::int32_t nx = 0, ny = 0;
-        (void)MSK_LOAD_FILE(1, wanted, scratch, nx, ny, scratch_buffer_bytes());
+        (void)MSK_LOAD_FILE(1, m.wanted(), scratch, nx, ny, scratch_buffer_bytes());
     }
     std::array<std::int32_t, 8> limits{};
-    status = 0;
+    StatusCode status = 0;
     HDR_GET_NUM(FrameHeader, kHdrOctmask, limits, status);
     if (status != 0) limits = {0, 0, 0, 1023, 1023, 2046, 1023, 1023};
     active_octagon().test = limits;

@@ -5,21 +5,32 @@
 // mask, so the smoothing threads may call it while nothing loads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "corrections/mask_store.h"
 
 namespace drav {
 
-// Make the active area of the frame in memory current: its BITMASK mask
-// ("$NULL" when the item is missing; "$MASK" keeps the mask in memory; any
-// other name is loaded unless it is the current slot's mask and the mask in
-// memory has the frame's size; a failing load is not reported) and its
-// OCTMASK octagon as the test octagon (0, 0, 0, 1023, 1023, 2046, 1023,
-// 1023 when the item cannot be read).
-// The load works on a copy of the header: the frame's BITMASK and OCTMASK
-// stay as they are.
+// Make the active area of the frame in memory current.  The frame's BITMASK
+// mask ("$NULL" when the item is missing) is loaded with MSK_LOAD_FILE when
+// it is the current slot's mask, the slot has no mask name yet (blank) or
+// the item is missing (a failing load is
+// not reported; "$MASK", the mask in memory, is never loaded); a frame
+// naming another mask keeps the mask in memory.  The load writes BITMASK
+// and the edit octagon into the frame's header.  Then the frame's OCTMASK
+// becomes the test octagon, or integrate_default_octagon without it.
 void INTEGRATE_LOAD_ACTIVE_AREA();
+
+// The smoothing filters' active area: the frame's BITMASK mask ("$NULL"
+// when missing; "$MASK" keeps the mask in memory) is loaded on a copy of the
+// header unless it is the slot's mask and the mask in memory has the
+// frame's size, so the frame's BITMASK and OCTMASK stay; the frame's own
+// OCTMASK is the test octagon (the 1024 square without it).
+void integrate_load_filter_area();
+
+// (0, 0, 0, M, M, 2M, M, M) with M = max(1023, nrows - 1, ncols - 1).
+std::array<std::int32_t, 8> integrate_default_octagon(std::int32_t nrows, std::int32_t ncols);
 
 // True when the pixel (x column, y row from the top) is usable: strictly
 // inside the test octagon (xmin < x < xmax, ymin < y < ymax,

@@ -15,12 +15,10 @@
 
 namespace drav {
 
-// 1-D patterns.  INTEGRATE runs /WRITE when the command line names it;
-// every other option is not built.
+// 1-D patterns.
 StatusCode PLOTS_MENU(std::int32_t& mode);
 
 // Integration and calibration.
-StatusCode INTEGRATE_MENU(std::int32_t& mode);
 StatusCode CALIBRATE_CMD(std::int32_t& mode);
 
 }  // namespace drav

@@ -232,15 +232,26 @@ TEST_F(CfgFileTest, OlderLayoutsAreAcceptedAndWrittenBackAsRead) {
            {45, [] { EXPECT_EQ(write_texts(std::vector<std::string>(12, "1.0")), 0); }}});
     EXPECT_EQ(read(spec("older._sc")), 0);
     ASSERT_EQ(save("again._sc"), 0);
+    const std::string b = dir.read("again._sc");
+    // The conic integration's older twelve texts come back in its current
+    // layout: headings blank, both normalisations "5".
+    std::size_t conic = 0;
+    for (std::size_t i = 0; i < b.size() / kRecord; ++i)
+        if (record_count(b, i) == 22 && record_text(b, i, 2) == "1.0") conic = i;
+    ASSERT_NE(conic, 0U);
+    EXPECT_EQ(record_text(b, conic, 1), "");
+    EXPECT_EQ(record_text(b, conic, 7), "5");
+    EXPECT_EQ(record_text(b, conic, 15), "5");
+    EXPECT_EQ(record_text(b, conic, 16), "1.0");
     // The SCAN /SINGLERUN record (row 11, record 10) comes back in the
-    // present layout; every other record as read.
-    const auto without_single_run = [](std::string bytes) {
-        std::fill(bytes.begin() + 10 * kRecord, bytes.begin() + 11 * kRecord, '\0');
+    // present layout too; every other record as read.
+    const auto without_rewritten = [conic](std::string bytes) {
+        for (const std::size_t r : {std::size_t{10}, conic})
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(r * kRecord),
+                      bytes.begin() + static_cast<std::ptrdiff_t>((r + 1) * kRecord), '\0');
         return without_configure(bytes);
     };
-    EXPECT_TRUE(without_single_run(dir.read("again._sc")) ==
-                without_single_run(dir.read("older._sc")));
-    const std::string b = dir.read("again._sc");
+    EXPECT_TRUE(without_rewritten(b) == without_rewritten(dir.read("older._sc")));
     EXPECT_EQ(record_count(b, 10), 20);
     EXPECT_EQ(record_text(b, 10, 8), "0.0");
     EXPECT_EQ(record_text(b, 10, 9), "");

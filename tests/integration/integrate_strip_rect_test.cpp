@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/cfgstore.h"
+#include "integration/cfg_record_util.h"
 #include "corrections/correction_state.h"
 #include "corrections/mask_store.h"
 #include "display/display_frame.h"
@@ -208,26 +209,9 @@ TEST_F(StripRect, StripLeavesMaskAndOctagonAloneRectangleRestoresThem) {
 
 class StripRecord : public StripRect {
 protected:
-    void open(const char* mode) {
-        StatusCode st = 0;
-        CFG_OPEN(dir.path() + "/cfg._sc", " ", mode, st);
-        ASSERT_EQ(st, 0);
-    }
-    void close() {
-        StatusCode st = 0;
-        CFG_CLOSE(st);
-    }
-    void texts(const std::vector<std::string>& list) {
-        std::string flat;
-        for (const std::string& s : list) {
-            std::string t = s;
-            t.resize(80, ' ');
-            flat += t;
-        }
-        StatusCode st = -1;
-        CFG_WRITE_RECORD(static_cast<std::int32_t>(list.size()), flat, 80, st);
-        ASSERT_EQ(st, 0);
-    }
+    void open(const char* mode) { test::cfg_record_open(dir.path() + "/cfg._sc", mode); }
+    void close() { test::cfg_record_close(); }
+    void texts(const std::vector<std::string>& list) { test::cfg_record_texts(list); }
 };
 
 TEST_F(StripRecord, SevenTextsRoundTripSixResetTheDefaults) {

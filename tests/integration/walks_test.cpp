@@ -100,17 +100,25 @@ TEST_F(WalkFixture, LoadTakesTheFramesOctagonAndLeavesItsHeader) {
     const std::array<std::int32_t, 8> octagon{1, 2, 3, 4, 30, 50, 29, 6};
     HDR_PUT_NUM(FrameHeader, kHdrOctmask, std::span<const std::int32_t>(octagon), st);
     ASSERT_EQ(st, 0);
-    const HeaderBuffer before = FrameHeader;
     active_pixel_mask_reset();
+    // No BITMASK: every pixel of the frame's size active, and the load
+    // writes the edit octagon into OCTMASK, which the test then takes.
     INTEGRATE_LOAD_ACTIVE_AREA();
-    EXPECT_EQ(active_octagon().test, octagon);
-    // No BITMASK: every pixel of the frame's size active.
     EXPECT_EQ(active_pixel_mask().nx, 32);
     EXPECT_EQ(active_pixel_mask().ny, 32);
     EXPECT_EQ(MSK_TEST_PIXEL(31, 31), 0);
+    EXPECT_EQ(active_octagon().test, active_octagon().limits);
+    // A frame naming another mask than the slot's: its own octagon, its
+    // header untouched.
+    HDR_PUT_NUM(FrameHeader, kHdrOctmask, std::span<const std::int32_t>(octagon), st);
+    HDR_PUT_TEXT(FrameHeader, kHdrBitmask, "elsewhere.msk", 0, st);
+    const HeaderBuffer before = FrameHeader;
+    INTEGRATE_LOAD_ACTIVE_AREA();
+    EXPECT_EQ(active_octagon().test, octagon);
     EXPECT_TRUE(FrameHeader == before);
-    // Without OCTMASK: the 1024 default.
+    // Without OCTMASK and nothing loaded: the 1024 default.
     frame_header_reset();
+    HDR_PUT_TEXT(FrameHeader, kHdrBitmask, "elsewhere.msk", 0, st);
     INTEGRATE_LOAD_ACTIVE_AREA();
     EXPECT_EQ(active_octagon().test, (std::array<std::int32_t, 8>{0, 0, 0, 1023, 1023, 2046, 1023, 1023}));
 }

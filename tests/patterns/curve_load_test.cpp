@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/integrate_menu.h"
 #include "patterns/curve_fixture.h"
 #include "patterns/profile_file.h"
 #include "patterns/raw_fixture.h"
@@ -292,7 +293,7 @@ TEST_F(CurveLoad, TheFormLoadsAndTheCommandIsRecorded) {
     EXPECT_EQ(PEAKS_LOAD(0), 1029);
 }
 
-TEST_F(CurveLoad, TheMenusRunOnlyTheirBuiltOptions) {
+TEST_F(CurveLoad, TheMenusRunTheirBuiltOptions) {
     std::int32_t mode = 1;
     command("PEAKS /LOAD \"" + (dir / "two.raw") + "\" /RANGE=1 /QUADRANT=0");
     EXPECT_EQ(PEAKS_MENU(mode), 0);
@@ -303,7 +304,7 @@ TEST_F(CurveLoad, TheMenusRunOnlyTheirBuiltOptions) {
     EXPECT_EQ(INTEGRATE_MENU(mode), 0);
     EXPECT_TRUE(dir.exists("w.plt"));
     command("INTEGRATE /CHI");
-    EXPECT_EQ(INTEGRATE_MENU(mode), kCommandNotBuilt);
+    EXPECT_EQ(INTEGRATE_MENU(mode), 1025);  // no frame in memory
 }
 
 TEST_F(CurveLoad, RecordFortySevenRoundTrips) {

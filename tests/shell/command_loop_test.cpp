@@ -75,6 +75,7 @@ const std::set<std::string> kBuiltVerbs = {
     "FLOOD",
     "PEAKS",
     "SCAN",
+    "INTEGRATE",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
