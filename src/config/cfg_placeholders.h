@@ -23,12 +23,6 @@
 namespace drav {
 
 // ---- Configuration pairs, in the order of the configuration file ------------
-StatusCode SCAN_SINGLERUN_SAVE_DEFAULTS();
-StatusCode SCAN_SINGLERUN_LOAD_DEFAULTS();
-StatusCode SCAN_EDITRUNS_SAVE_LIST();  // the run list: 51 texts of 32 characters
-StatusCode SCAN_EDITRUNS_LOAD_LIST();
-StatusCode SCAN_MULTIRUN_SAVE_DEFAULTS();
-StatusCode SCAN_MULTIRUN_LOAD_DEFAULTS();
 StatusCode CALIBRATE_SAVE_DEFAULTS();
 StatusCode CALIBRATE_LOAD_DEFAULTS();
 StatusCode INTEGRATE_CONIC_SAVE_DEFAULTS();

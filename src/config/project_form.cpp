@@ -12,6 +12,7 @@
 #include "config/scan_titles.h"
 #include "config/system_config.h"
 #include "display/display_services.h"
+#include "instrument/scan_cmd.h"
 #include "platform/os/self.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"

@@ -16,6 +16,7 @@
 #include "instrument/companion_link.h"
 #include "instrument/gc_services.h"
 #include "instrument/scan_pause.h"
+#include "instrument/target_list.h"
 #include "platform/os/oserror.h"
 #include "shell/cmd_support.h"
 #include "shell/slam.h"
@@ -34,13 +35,10 @@ constexpr int kRetryMs = 500;
 constexpr int kAnswerWaitMs = 1000;
 constexpr std::size_t kLineRoom = 512;  // the command reader's line
 
-// The target operations until the SCAN target list is linked in.
 RadTargetOps default_ops() {
     RadTargetOps ops;
-    ops.clear = [] { return StatusCode{kNotAvailableYet}; };
-    ops.append = [](std::int32_t&, TextIn, float, float, float) {
-        return StatusCode{kNotAvailableYet};
-    };
+    ops.clear = SCAN_CLEAR_TARGETS;
+    ops.append = SCAN_APPEND_TARGET;
     return ops;
 }
 

@@ -1,16 +1,21 @@
 // The SCAN target list and its file "targets.txt".
 #include "instrument/target_list.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "frames/franame.h"
+#include "instrument/scan_lines.h"
 #include "platform/os/file_replace.h"
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
 #include "support/err.h"
 #include "support/iopen.h"
+#include "shell/run_modes.h"
 #include "support/recio.h"
 #include "support/str.h"
+#include "support/timeutil.h"
 
 namespace drav {
 
@@ -30,6 +35,47 @@ std::mutex g_targets_mutex;
 
 bool blank(TextIn text) { return text_trim(text).empty(); }
 
+constexpr std::string_view kNames[] = {"RUN #", "FRAME #", "X", "Y", "SCANTIME", "RSW"};
+
+void put(std::string& line, std::size_t from, std::string_view text) {
+    line.replace(from - 1, text.size(), text);
+}
+
+std::string_view left(std::string_view t) {
+    const std::size_t first = t.find_first_not_of(' ');
+    return first == std::string_view::npos ? std::string_view{} : t.substr(first);
+}
+
+// The ranges of X, Y and RSW: the built-in ones, replaced for good by the
+// goniometer's limits once it is connected.
+struct TargetRanges {
+    float x_low = -99.9F, x_high = 99.9F;
+    float y_low = -99.9F, y_high = 99.9F;
+    float rsw_low = -360.0F, rsw_high = 360.0F;
+};
+TargetRanges g_ranges;
+
+void update_ranges() {
+    if (run_mode_flags().no_goniometer != 0 || GC_IS_OPEN() == 0) return;
+    GcVector low{};
+    GcVector high{};
+    GC_GET_FULL_LIMITS(low, high);
+    g_ranges.x_low = low[4];
+    g_ranges.x_high = high[4];
+    g_ranges.y_low = low[5];
+    g_ranges.y_high = high[5];
+    if (low[7] != 0.0F || high[7] != 0.0F) {
+        g_ranges.rsw_low = low[7];
+        g_ranges.rsw_high = high[7];
+    }
+}
+
+float present_rsw() {
+    GcVector angles{};
+    GC_GET_ANGLES(angles);
+    return angles[7];
+}
+
 }  // namespace
 
 TargetList& target_list() { return g_targets; }
@@ -39,6 +85,153 @@ std::mutex& target_list_mutex() { return g_targets_mutex; }
 void target_list_reset() {
     std::lock_guard<std::mutex> lock(g_targets_mutex);
     g_targets = make_initial();
+    g_ranges = TargetRanges{};
+}
+
+void SCAN_CHECK_TARGET_LINE(TextIn line, TextOut normalised, TextOut message,
+                            std::int32_t& result) {
+    text_set(normalised, line);
+    text_set(message, "");
+    result = 0;
+    if (blank(line)) return;
+    update_ranges();
+
+    auto items = detail::scan_split_items(line, " ,\t");
+    for (std::string& item : items)
+        if (item.size() > 24) item.resize(24);
+    std::string why;
+    if (items.size() < 5) {
+        result = -2;
+        why = detail::scan_item_name(kNames[items.size()]) +
+              " and rest of line are missing.  Please re-enter.";
+    } else if (items.size() > 6) {
+        result = -2;
+        why = "Extra items on input line.  Please re-enter.";
+    } else if (items.size() == 5) {
+        std::string rsw = detail::scan_fixed(present_rsw(), 8, 3);
+        items.push_back(rsw.empty() ? std::string("0.0") : std::string(left(rsw)));
+    }
+    const std::size_t widths[] = {4, 6};
+    for (std::size_t i = 0; result == 0 && i < 2; ++i) {
+        if (!detail::scan_item_characters_ok(items[i], true)) {
+            result = -3;
+            why = detail::scan_item_name(kNames[i]) + " must be alpha-numeric.  Please re-enter.";
+        } else if (items[i].size() > widths[i]) {
+            result = -1;
+            why = detail::scan_item_name(kNames[i]) + " is too long.  Please re-enter.";
+        }
+    }
+    const detail::ScanNumberItem rules[] = {
+        {kNames[2], g_ranges.x_low, g_ranges.x_high, 5, 8, 3},
+        {kNames[3], g_ranges.y_low, g_ranges.y_high, 6, 8, 3},
+        {kNames[4], 0.05F, 65535.0F, 0, 12, 2},
+        {kNames[5], g_ranges.rsw_low, g_ranges.rsw_high, 8, 8, 3},
+    };
+    float values[4] = {};
+    for (std::size_t i = 0; result == 0 && i < 4; ++i)
+        result = detail::scan_check_number(items[i + 2], rules[i], values[i], why);
+    if (result != 0) {
+        text_set(message, why);
+        return;
+    }
+    std::string out(kTargetLineLength, ' ');
+    put(out, 1, items[0]);
+    put(out, 6, items[1]);
+    put(out, 12, detail::scan_fixed(values[0], 8, 3));
+    put(out, 20, detail::scan_fixed(values[1], 8, 3));
+    put(out, 28, detail::scan_fixed(values[2], 12, 2));
+    put(out, 41, detail::scan_fixed(values[3], 8, 3));
+    text_set(normalised, out);
+}
+
+StatusCode SCAN_FIND_TARGET_LINE(std::int32_t n) {
+    std::lock_guard<std::mutex> lock(g_targets_mutex);
+    std::int32_t seen = 0;
+    for (std::size_t i = 0; i < kTargetLines; ++i) {
+        if (blank(g_targets.lines[i].view())) continue;
+        if (++seen == n) {
+            g_targets.read_position = static_cast<std::int32_t>(i);
+            return 0;
+        }
+    }
+    g_targets.read_position = static_cast<std::int32_t>(kTargetLines);
+    return -1;
+}
+
+StatusCode SCAN_PARSE_TARGET_LINE(std::int32_t& line_number, TextOut run, TextOut frame_number,
+                                  AxisVector& positions, float& counting_time) {
+    FixedText<kTargetLineLength> line;
+    {
+        std::lock_guard<std::mutex> lock(g_targets_mutex);
+        auto k = static_cast<std::size_t>(std::max(g_targets.read_position, 0));
+        while (k < kTargetLines && blank(g_targets.lines[k].view())) ++k;
+        if (k >= kTargetLines) {
+            g_targets.read_position = static_cast<std::int32_t>(kTargetLines);
+            return -1;
+        }
+        g_targets.read_position = static_cast<std::int32_t>(k + 1);
+        line_number = static_cast<std::int32_t>(k + 1);
+        line = g_targets.lines[k];
+    }
+    const TextIn l = line.view();
+    text_set(run, left(detail::scan_columns(l, 1, 4)));
+    text_set(frame_number, left(detail::scan_columns(l, 6, 11)));
+    detail::scan_read_fixed(detail::scan_columns(l, 12, 19), 3, positions[4]);
+    detail::scan_read_fixed(detail::scan_columns(l, 20, 27), 3, positions[5]);
+    const std::string_view time = left(text_trim(detail::scan_columns(l, 28, 39)));
+    float seconds = 0.0F;
+    if (str_real_value(time, seconds) || fsectime_value(seconds, time)) counting_time = seconds;
+    detail::scan_read_fixed(detail::scan_columns(l, 41, 48), 3, positions[7]);
+    return 0;
+}
+
+StatusCode SCAN_CLEAR_TARGETS() {
+    std::lock_guard<std::mutex> lock(g_targets_mutex);
+    for (auto& line : g_targets.lines) line.clear();
+    g_targets.read_position = 0;
+    return 0;
+}
+
+StatusCode SCAN_APPEND_TARGET(std::int32_t& run, TextIn frame_number, float x, float y,
+                              float counting_time) {
+    const std::string time = detail::scan_fixed(counting_time, 12, 2);
+    const std::string xs = detail::scan_fixed(x, 8, 3);
+    const std::string ys = detail::scan_fixed(y, 8, 3);
+    const std::string rsw = detail::scan_fixed(present_rsw(), 8, 3);
+    int namechars = 0, runchars = 0, runbase = 10, numchars = 0, numbase = 10;
+    FRA_GET_NAME_RULES(namechars, runchars, runbase, numchars, numbase);
+
+    std::lock_guard<std::mutex> lock(g_targets_mutex);
+    std::size_t k = 0;
+    while (k < kTargetLines && !blank(g_targets.lines[k].view())) ++k;
+    if (k >= kTargetLines) return kTargetListFull;
+    const auto number = static_cast<std::int32_t>(k + 1);
+    if (run == -1) run = number;
+    if (time.empty() || xs.empty() || ys.empty() || rsw.empty()) return -1;
+
+    std::string out(kTargetLineLength, ' ');
+    std::string_view frame = text_trim(frame_number);
+    frame = left(frame);
+    if (frame.size() > 6) frame = frame.substr(frame.size() - 6);
+    put(out, 6 + (6 - frame.size()), frame);
+    put(out, 12, xs);
+    put(out, 20, ys);
+    put(out, 28, time);
+    put(out, 41, rsw);
+    FixedText<4> column;
+    StatusCode status = 0;
+    STR_FROM_INT_RADIX(number, runbase, std::max(runchars, 1), column.span(), status);
+    put(out, 1, column.view());
+    g_targets.lines[k].set(out);
+    return 0;
+}
+
+std::int32_t SCAN_COUNT_TARGETS() {
+    std::lock_guard<std::mutex> lock(g_targets_mutex);
+    std::int32_t n = 0;
+    for (const auto& line : g_targets.lines)
+        if (!blank(line.view())) ++n;
+    return n;
 }
 
 StatusCode SCAN_WRITE_TARGETS_FILE() {

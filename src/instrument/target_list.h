@@ -7,15 +7,22 @@
 // of the current directory: one line per non-blank target line, in list
 // order, trailing blanks removed.
 //
-// Only the record and its file are here so far; the editor, the readers and
-// the appender used by the radial-integration listener come with the SCAN
-// module.  The list is shared with that listener thread: hold
-// target_list_mutex() while using it.
+// Line layout (columns): 1-4 run, 6-11 frame number, 12-19 X and 20-27 Y in
+// mm (F8.3), 28-39 counting time (F12.2 seconds; read as a number or as
+// h:mm:ss), 41-48 RSW angle in degrees (F8.3).
+//
+// The list is shared with the radial-integration listener thread, which
+// clears and appends: every routine here holds target_list_mutex() around
+// its use of the list and only there (never across a dialog, a drive or
+// anything else that pumps messages).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
+
+#include "instrument/gc_services.h"
 
 #include "support/text.h"
 
@@ -23,6 +30,9 @@ namespace drav {
 
 constexpr std::size_t kTargetLines = 512;
 constexpr std::size_t kTargetLineLength = 48;
+constexpr std::string_view kTargetListHeader = "Run# Frame#       X       Y        Time      RSW";
+// "No room in array".
+constexpr StatusCode kTargetListFull = 1038;
 
 struct TargetList {
     std::array<FixedText<kTargetLineLength>, kTargetLines> lines;  // lines 1..512
@@ -33,6 +43,35 @@ TargetList& target_list();
 std::mutex& target_list_mutex();
 // The start-up content (tests).
 void target_list_reset();
+
+// The editor's line validator: result 0 with the line normalised to the
+// layout (five items take the present RSW angle as the sixth); -2 missing or
+// extra items, -3 bad characters, -4 not a number, -5 below and -6 above the
+// range, -1 an item too long for its column; message says why.  With the
+// goniometer connected X and Y range over the travel limits and RSW over its
+// limits when either is non-zero, else -99.9..99.9 and -360..360.
+void SCAN_CHECK_TARGET_LINE(TextIn line, TextOut normalised, TextOut message,
+                            std::int32_t& result);
+
+// Read position just before the n-th non-blank line: 0; -1 (read position
+// at the end) when there are fewer.
+StatusCode SCAN_FIND_TARGET_LINE(std::int32_t n);
+// The next non-blank line after the read position: -1 when none is left,
+// else 0 with its place (1..512), the run (4) and frame-number (6) texts
+// left-justified, X, Y and the RSW angle in positions 5, 6 and 8 and the
+// counting time (whatever could be read of them).
+StatusCode SCAN_PARSE_TARGET_LINE(std::int32_t& line_number, TextOut run, TextOut frame_number,
+                                  AxisVector& positions, float& counting_time);
+// All lines blank, read position 0; returns 0.
+StatusCode SCAN_CLEAR_TARGETS();
+// Store a target in the first blank line k with the present RSW angle; the
+// run column holds k in the run base with at least RUNCHARS digits, and a
+// run of -1 is set to k.  kTargetListFull when every line is used; -1 when
+// a number does not fit its column (the list is then unchanged).
+StatusCode SCAN_APPEND_TARGET(std::int32_t& run, TextIn frame_number, float x, float y,
+                              float counting_time);
+// The number of non-blank lines.
+std::int32_t SCAN_COUNT_TARGETS();
 
 // Write "targets.txt": nothing (status 0, an existing file stays) when every
 // line is blank; otherwise the non-blank lines, the file replaced as a

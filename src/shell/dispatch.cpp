@@ -22,6 +22,7 @@
 #include "instrument/add_cmd.h"
 #include "instrument/detector_cmd.h"
 #include "instrument/ratemeter_cmd.h"
+#include "instrument/scan_cmd.h"
 #include "instrument/scan_pause.h"
 #include "instrument/video_cmd.h"
 #include "shell/app.h"

@@ -8,7 +8,6 @@
 
 namespace drav {
 
-StatusCode SCAN_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 namespace {
 // Is the qualifier on the command line?
 bool named(TextIn qualifier) {

@@ -15,9 +15,6 @@
 
 namespace drav {
 
-// Instrument control and data collection.
-StatusCode SCAN_MENU(std::int32_t& mode);
-
 // 1-D patterns.  PEAKS runs /LOAD, /SIMULATE and /PROFILE and INTEGRATE runs
 // /WRITE when the command line names them; every other option is not built.
 StatusCode PEAKS_MENU(std::int32_t& mode);

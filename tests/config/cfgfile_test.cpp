@@ -103,8 +103,9 @@ const std::map<int, RowWriter>& unusual_rows() {
         {1, [] { EXPECT_EQ(write_texts({"mine._lg", "N", "Y"}), 0); }},
         // Limits as the goniometer module writes them (F7.2).
         {8, [] { EXPECT_EQ(write_texts({"5.00", "1.00", "30.00", "2.00", "0.00", "0.00"}), 0); }},
-        // A run list of the 32-line layout.
-        {12, [] { EXPECT_EQ(write_texts(std::vector<std::string>(32, "1    000        5.000      60.00"), 32), 0); }},
+        // A full run list (the SCAN module reads an older 32-line one as
+        // lines 1-32 and writes all 51 back).
+        {12, [] { EXPECT_EQ(write_texts(std::vector<std::string>(51, "1    000        5.000      60.00"), 32), 0); }},
         // Multiwire flood table: version 3.1 and its 32 raw records, offsets
         // inside a 1024-pixel frame.
         {29,
@@ -231,10 +232,19 @@ TEST_F(CfgFileTest, OlderLayoutsAreAcceptedAndWrittenBackAsRead) {
            {45, [] { EXPECT_EQ(write_texts(std::vector<std::string>(12, "1.0")), 0); }}});
     EXPECT_EQ(read(spec("older._sc")), 0);
     ASSERT_EQ(save("again._sc"), 0);
-    EXPECT_TRUE(without_configure(dir.read("again._sc")) ==
-                without_configure(dir.read("older._sc")));
+    // The SCAN /SINGLERUN record (row 11, record 10) comes back in the
+    // present layout; every other record as read.
+    const auto without_single_run = [](std::string bytes) {
+        std::fill(bytes.begin() + 10 * kRecord, bytes.begin() + 11 * kRecord, '\0');
+        return without_configure(bytes);
+    };
+    EXPECT_TRUE(without_single_run(dir.read("again._sc")) ==
+                without_single_run(dir.read("older._sc")));
     const std::string b = dir.read("again._sc");
-    EXPECT_EQ(record_count(b, 10), 18);
+    EXPECT_EQ(record_count(b, 10), 20);
+    EXPECT_EQ(record_text(b, 10, 8), "0.0");
+    EXPECT_EQ(record_text(b, 10, 9), "");
+    EXPECT_EQ(record_text(b, 10, 10), "x");
 }
 
 TEST_F(CfgFileTest, ADamagedSecondConfigureRecordLoadsNeither) {

@@ -28,6 +28,8 @@
 #include "instrument/gc_services.h"
 #include "instrument/gonio_manual.h"
 #include "instrument/gonio_menu.h"
+#include "instrument/run_list.h"
+#include "instrument/scan_cmd.h"
 #include "instrument/target_list.h"
 #include "shell/log.h"
 #include "shell/cmd_support.h"
@@ -74,6 +76,8 @@ protected:
         project_cmd_reset();
         project_info_reset();
         scan_titles_reset();
+        scan_forms_reset();
+        run_list_reset();
         gc_services_reset();
         gonio_menu_reset();
         gonio_manual_reset();

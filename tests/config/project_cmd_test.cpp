@@ -9,6 +9,7 @@
 #include "config/project_form.h"
 #include "config/project_info.h"
 #include "config/scan_titles.h"
+#include "instrument/scan_cmd.h"
 #include "shell/params.h"
 #include "shell/system_spawn.h"
 #include "ui/dlg_layout.h"
@@ -251,7 +252,8 @@ TEST_F(ProjectMenuTest, NewWithAllDefaultsMakesTheDirectorySavesAndRegisters) {
     EXPECT_EQ(db(), "PROJECT=" + work + "drav._sc\r\nunknown0=" + work + "drav._sc\r\n");
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "frames/2004/Feb/unknown0"));
     EXPECT_EQ(project_info().working_directory.str(), work);
-    EXPECT_EQ(scan_titles().singlerun_jobname.str(), "unknown0");
+    EXPECT_EQ(scan_forms().single.values[13].str(), "unknown0");
+    EXPECT_EQ(scan_titles().multitargets_jobname.str(), "unknown0");
     EXPECT_FALSE(dir.exists("drav._sc"));  // the save question was answered No
 }
 
@@ -333,6 +335,7 @@ TEST_F(ProjectMenuTest, EditWithResetReadsTheDefaultsFile) {
         project_info().crystal_number.set("4");
         project_info().title.set("Old");
         scan_titles_reset();
+        scan_forms_reset();
         host.expect_dialog([reset](ScriptedDialog& d) {
             EXPECT_FALSE(d.checked(entry_id(20)));
             d.type(entry_id(4), "New title");
@@ -343,8 +346,11 @@ TEST_F(ProjectMenuTest, EditWithResetReadsTheDefaultsFile) {
         EXPECT_FLOAT_EQ(system_config().distance_cm, reset ? 33.0F : 7.0F);
         EXPECT_EQ(project_info().title.str(), "New title");
         EXPECT_EQ(project_info().crystal_name.str(), "ylid");
-        EXPECT_EQ(scan_titles().singlerun_title.str(), "New title");
-        EXPECT_EQ(scan_titles().singlerun_jobname.str(), reset ? "ylid4" : "");
+        EXPECT_EQ(scan_forms().single.values[9].str(), "New title");
+        EXPECT_EQ(scan_forms().multi.values[1].str(), "New title");
+        EXPECT_EQ(scan_titles().multitargets_title.str(), "New title");
+        EXPECT_EQ(scan_forms().single.values[13].str(), reset ? "ylid4" : "NEWFRAM");
+        EXPECT_EQ(scan_titles().multitargets_jobname.str(), reset ? "ylid4" : "");
     }
 }
 

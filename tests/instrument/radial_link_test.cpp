@@ -17,7 +17,12 @@
 #include "instrument/instrument_texts.h"
 #include "instrument/rad_listener.h"
 #include "instrument/rad_services.h"
+#include "instrument/gc_services.h"
+#include "instrument/scan_cmd.h"
 #include "instrument/scan_pause.h"
+#include "instrument/target_list.h"
+#include "platform/instrument/sim_instrument.h"
+#include "shell/run_modes.h"
 #include "peer/companion_peer.h"
 #include "platform/os/seqpacket.h"
 #include "shell/cmd_support.h"
@@ -487,6 +492,67 @@ TEST_F(RadialListenerTest, AcceptTargetsStartsStopsAndToggles) {
 TEST_F(RadialListenerTest, TypedLinesCarryNoListenerMark) {
     SLAM_QUEUE_LINE("SCAN /MULTITARGETS \"x\"");
     EXPECT_EQ(next_line(), std::make_pair(std::string("SCAN /MULTITARGETS \"x\""), false));
+}
+
+// ---- The listener on the real target list ----------------------------------------------------
+
+class RadialTargetListTest : public RadialListenerTest {
+protected:
+    RadialTargetListTest() {
+        rad_listener_reset();  // the real target operations
+        reset();
+        // The goniometer connected, the RSW axis at 12.5.
+        run_mode_flags().no_goniometer = 0;
+        sim_instrument().controller_open = true;
+        sim_instrument().positions[7] = 12.5F;
+    }
+    ~RadialTargetListTest() override { reset(); }
+    static void reset() {
+        target_list_reset();
+        sim_instrument_reset();
+        gc_services_reset();
+        run_mode_flags_reset();
+    }
+};
+
+TEST_F(RadialTargetListTest, ClearAndAppendFillTheListWithTheFramesAndTheRswAngle) {
+    ASSERT_EQ(RAD_START_LISTENER(), 0);
+    serve({notice_17(), notice_18(2.5F, -1.0F, 60.0F, 7), notice_18(0.0F, 3.25F, 1.5F, 1234),
+           notice_18(1.0F, 1.0F, 60.0F, -5)});
+    ASSERT_EQ(RAD_STOP_LISTENER(), 0);
+
+    const TargetList& list = target_list();
+    ASSERT_EQ(SCAN_COUNT_TARGETS(), 2);
+    struct Row {
+        std::size_t line;
+        const char* run;
+        const char* frame;
+        const char* x;
+        const char* y;
+        const char* time;
+    };
+    const std::array<Row, 2> rows = {{
+        {0, "1", "   007", "   2.500", "  -1.000", "       60.00"},
+        {1, "2", "  1234", "   0.000", "   3.250", "        1.50"},
+    }};
+    for (const Row& row : rows) {
+        const std::string text = list.lines[row.line].str();
+        ASSERT_EQ(text.size(), kTargetLineLength) << text;
+        EXPECT_EQ(text_trim(text.substr(0, 4)), row.run) << text;
+        EXPECT_EQ(text.substr(5, 6), row.frame) << text;
+        EXPECT_EQ(text.substr(11, 8), row.x) << text;
+        EXPECT_EQ(text.substr(19, 8), row.y) << text;
+        EXPECT_EQ(text.substr(27, 12), row.time) << text;
+        EXPECT_EQ(text.substr(40, 8), "  12.500") << text;
+    }
+}
+
+TEST_F(RadialTargetListTest, TheTargetEditorRefusesWhileAccepting) {
+    ASSERT_EQ(RAD_START_LISTENER(), 0);
+    std::int32_t mode = 1;
+    const StatusCode status = SCAN_EDITTARGETS(mode);
+    EXPECT_EQ(status, kRadListBusy);
+    EXPECT_EQ(text_of(status), "Cannot edit list while veldrony program is updating list");
 }
 
 }  // namespace

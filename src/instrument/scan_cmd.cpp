@@ -1,0 +1,791 @@
+#include "instrument/scan_cmd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/cfgfile.h"
+#include "config/cfgstore.h"
+#include "config/system_config.h"
+#include "corrections/correction_state.h"
+#include "frames/franame.h"
+#include "instrument/det_services.h"
+#include "instrument/gc_services.h"
+#include "instrument/rad_listener.h"
+#include "instrument/run_list.h"
+#include "instrument/scan_lines.h"
+#include "instrument/scan_pause.h"
+#include "instrument/scan_series.h"
+#include "instrument/target_list.h"
+#include "shell/cmd_support.h"
+#include "shell/log.h"
+#include "support/err.h"
+#include "support/str.h"
+#include "support/timeutil.h"
+#include "ui/dlg_layout.h"
+#include "ui/editor.h"
+#include "ui/errtext.h"
+#include "ui/option_menu.h"
+#include "ui/panels.h"
+#include "ui/plot.h"
+#include "ui/screen_areas.h"
+#include "ui/winprm.h"
+
+namespace drav {
+
+namespace {
+
+// ---- The forms ------------------------------------------------------------------------
+
+// SCAN /SINGLERUN fields (1-based numbers as the form knows them).
+enum SingleField : std::size_t {
+    kFrames = 2, kStart = 3, kWidth = 4, kScanTime = 5, kFixed = 6, kAxis = 7, kRsw = 8,
+    kTitle = 10, kSample = 11, kSampleNumber = 12, kJob = 14, kRun = 15, kFrameNo = 16,
+    kExample = 17, kDisplay = 18, kRealTime = 19, kClear = 20,
+};
+// SCAN /MULTIRUN fields.
+enum MultiField : std::size_t {
+    kMJob = 1, kMTitle = 2, kMSample = 3, kMSampleNumber = 4, kMDisplay = 5, kMRealTime = 6,
+    kMClear = 7, kMStartRun = 8, kMEndRun = 9, kMYval = 10, kMRsw = 11,
+};
+
+constexpr std::size_t at(std::size_t field) { return field - 1; }
+
+const std::array<ParamRow, kSingleRunFields> kSingleRows{{
+    {"", "Scan parameters", "", "", kParamText, 0, 0.0F, 0.0F},
+    {"$1", "# Frames", "Enter the number of frames to collect", "1", kParamReal,
+     kParamAsk | kParamRequired, 1.0F, 46655.0F},
+    {"/START", "Start position^mm",
+     "Enter the starting location on sample holder in mm (\"@\"=current setting)", "0.0",
+     kParamReal, kParamRequired, 0.0F, 500.0F},
+    {"/WIDTH", "Step size^mm", "Enter the distance to move sample holder between frames mm", "0.0",
+     kParamReal, kParamRequired, -50.0F, 50.0F},
+    {"/SCANTIME", "Seconds/frame", "Enter counting time in seconds for this frame", "1:00:00.00",
+     kParamTime, kParamRequired, 0.05F, 65535.0F},
+    {"/FIXED", "Fixed axis^mm", "Enter fixed Y position in mm", "0.0", kParamReal,
+     kParamRequired, 0.0F, 500.0F},
+    {"/AXIS", "Scan axis", "Enter axis to scan between frame images (X or Y)", "X", kParamText,
+     kParamRequired, 5.0F, 6.0F},
+    {"/RSW", "RSW^deg", "Enter RSW position in degrees", "0.0", kParamReal, kParamRequired,
+     -360.0F, 360.0F},
+    {"", "", "", "", kParamText, 0, 0.0F, 0.0F},
+    {"/TITLE", "Title", "Enter title for output frames (80 characters max.)", "DRAV frame",
+     kParamText, kParamAsk, 0.0F, 0.0F},
+    {"/SAMPLE", "Sample name", "Enter sample name, to be stored in frame header", "Unknown",
+     kParamText, kParamAsk, 0.0F, 0.0F},
+    {"/NUMSAMPLE", "Sample number", "Enter sample number, to be stored in frame header", "0",
+     kParamReal, kParamRequired, 0.0F, 999999.0F},
+    {"", "Filename parameters", "", "", kParamText, 0, 0.0F, 0.0F},
+    {"/NAME", "Job name", "Enter base name for frames", "NEWFRAM", kParamText, kParamRequired,
+     0.0F, 0.0F},
+    {"/RUN", "Run #", "Enter data set # (base 10 or 36 -- see CONFIGURE form)", "0", kParamText,
+     kParamRequired, 0.0F, 0.0F},
+    {"/FRAMENO", "Frame #", "Enter starting frame # (base 10 or 36; see CONFIGURE form)", "000",
+     kParamText, kParamRequired, 0.0F, 0.0F},
+    {"", "", "", "NEWFRAM0.000", kParamText, 0, 0.0F, 0.0F},
+    {"/DISPLAY", "Max display counts", "0=no display, otherwise # counts corresponding to white",
+     "16", kParamReal, kParamRequired, 0.0F, 65535.0F},
+    {"/REALTIME", "Realtime display (Y/N)", "Enter Y for realtime display, N otherwise", "Y",
+     kParamTextYesNo, 0, 0.0F, 0.0F},
+    {"/CLEAR", "Pre-clear (Y/N)", "Enter Y to pre-clear data array, N otherwise", "Y",
+     kParamTextYesNo, 0, 0.0F, 0.0F},
+}};
+
+const std::array<ParamRow, kMultiRunFields> kMultiRows{{
+    {"$1", "Job name", "Enter base name for frames", "NEWFRAM", kParamOutputFile,
+     kParamAsk | kParamRequired, 0.0F, 0.0F},
+    {"/TITLE", "Title", "Enter title for output frames (80 characters max.)", "Scan Frame",
+     kParamText, kParamAsk, 0.0F, 0.0F},
+    {"/SAMPLE", "Sample name", "Enter sample name, to be stored in frame header", "Corundum",
+     kParamText, kParamAsk, 0.0F, 0.0F},
+    {"/NUMSAMPLE", "Sample number", "Enter sample number, to be stored in frame header", "0",
+     kParamReal, kParamRequired, 0.0F, 999999.0F},
+    {"/DISPLAY", "Max display counts", "0=no display, otherwise # counts corresponding to white",
+     "16", kParamReal, kParamRequired, 0.0F, 65535.0F},
+    {"/REALTIME", "Realtime display (Y/N)", "Enter Y for realtime display, N otherwise", "Y",
+     kParamTextYesNo, 0, 0.0F, 0.0F},
+    {"/CLEAR", "Pre-clear (Y/N)", "Enter Y to pre-clear data array, N otherwise", "Y",
+     kParamTextYesNo, 0, 0.0F, 0.0F},
+    {"/STARTRUN", "Sequence # of starting run",
+     "Sequence# (e.g.,line# on EditRuns form) of 1st run to take", "1", kParamReal,
+     kParamRequired, 1.0F, 32.0F},
+    {"/ENDRUN", "Sequence # of ending run",
+     "Sequence# (e.g.,line# on EditRuns form) of last run to take", "9999", kParamReal,
+     kParamRequired, 1.0F, 32.0F},
+    {"/YVAL", "Fixed Y", "Enter fixed Y position in mm", "0.0", kParamReal, kParamRequired, 0.0F,
+     360.0F},
+    {"/RSW", "RefSampWheel", "Enter fixed RefSampWheel in deg", "0.0", kParamReal,
+     kParamRequired, -360.0F, 360.0F},
+}};
+
+// The typed form of SCAN /SINGLERUN: groups, rows and widths.
+constexpr std::int32_t kSingleFormStyle = 70;
+constexpr std::array<std::int32_t, kSingleRunFields> kSingleRowsOf{
+    0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 5, 6, 7, 8, 9, 11, 12, 13};
+constexpr std::array<std::int32_t, kSingleRunFields> kSingleWidths{
+    0, 8, 8, 8, 10, 8, 5, 8, 0, 30, 30, 10, 0, 12, 5, 8, 0, 8, 0, 0};
+constexpr std::array<std::int32_t, kSingleRunFields> kSingleStyles{
+    kFormGroupBox, kFormEdit, kFormEdit,     kFormEdit,     kFormEdit, kFormEdit,
+    kFormDropList, kFormEdit, kFormGroupBox, kFormEdit,     kFormEdit, kFormEdit,
+    kFormGroupBox, kFormEdit, kFormEdit,     kFormEdit,     kFormReadOnly, kFormEdit,
+    kFormCheckBox, kFormCheckBox};
+// The fields of each group box (the kind of a group-box entry).
+constexpr std::int32_t kScanGroup = 7;
+constexpr std::int32_t kTitleGroup = 3;
+constexpr std::int32_t kNameGroup = 4;
+constexpr std::int32_t kReadOnlyStyleBit = 32;
+
+constexpr std::int32_t kScanX = 5;
+constexpr std::int32_t kScanY = 6;
+constexpr std::int32_t kMaskY = 32;
+constexpr std::int32_t kMaskRsw = 64;
+
+ScanForms g_forms;
+
+// The number of a value text as the configuration store reads it.
+float number_of(TextIn text) {
+    const std::string_view t = text_trim(text);
+    if (t == "Y" || t == "y") return 1.0F;
+    float v = 0.0F;
+    if (str_real_value(t, v) || fsectime_value(v, t)) return v;
+    return 0.0F;
+}
+
+template <std::size_t N>
+void set_value(ParamTable<N>& t, std::size_t field, TextIn text) {
+    t.values[at(field)].set(text);
+    t.numbers[at(field)] = number_of(t.values[at(field)].view());
+}
+
+std::int32_t nearest(float v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<std::int32_t>(std::lround(std::clamp(v, -2.0e9F, 2.0e9F)));
+}
+
+bool begins_y(TextIn text) {
+    const std::string_view t = text_trim(text);
+    const std::size_t first = t.find_first_not_of(' ');
+    return first != std::string_view::npos && (t[first] == 'Y' || t[first] == 'y');
+}
+
+std::string left_fixed(float value, int width, int decimals) {
+    const std::string s = detail::scan_fixed(value, width, decimals);
+    const std::size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? std::string("0.0") : s.substr(first);
+}
+
+std::string left_int(std::int32_t value) { return std::to_string(value); }
+
+// ---- Shared steps ------------------------------------------------------------------------
+
+// The frame size against the flood table, then (menu mode, multiwire) the
+// PDC and bias questions.
+StatusCode check_detector(std::int32_t mode) {
+    if (system_config().frame_size != flood_correction().size) {
+        CMD_SET_ERROR("CONFIGURE frame size doesn't match flood table size");
+        return -1;
+    }
+    if (mode != 0 || GC_DETECTOR_TYPE() != 1) return 0;
+    std::array<std::int32_t, 5> pdc{};
+    FixedText<80> text;
+    StatusCode read = 0;
+    DET_READ_PDC(pdc, text.span(), read);
+    if (read != 0 || pdc[3] == 0) {
+        StatusCode answer = 0;
+        MSG_ASK_YES_NO("Warning: PDC or BIAS is off. Continue? ", answer);
+        if (answer != 0) return -1;
+    }
+    read = 0;
+    DET_READ_PDC(pdc, text.span(), read);
+    if (read == 0 && pdc[2] != 0) {
+        StatusCode answer = 0;
+        MSG_ASK_YES_NO("Bias is set for Fe. Change to Cu? ", answer);
+        if (answer == 0) {
+            StatusCode status = 0;
+            DET_SETUP_PDC(-1, -1, 0, text.span(), status);
+            if (status != 0) {
+                CMD_SET_ERROR(text.view());
+                return -1;
+            }
+            PANEL_STATUS_LINE();
+        }
+    }
+    return 0;
+}
+
+// The flood warning (asked in both modes): 0 to go on.
+StatusCode check_flood() {
+    const TextIn name = flood_correction().name.view();
+    const int n = std::min(STR_LEN_NONBLANK(name), 6);
+    const bool linear = n == 0 || STR_COMPARE_NOCASE(name.substr(0, static_cast<std::size_t>(n)),
+                                                     std::string_view("LINEAR").substr(0, static_cast<std::size_t>(n)),
+                                                     n) == 0;
+    if (!linear || system_config().distance_cm >= 50.0F) return 0;
+    StatusCode answer = 0;
+    MSG_ASK_YES_NO("Warning: no flood-field correction. Continue? ", answer);
+    return answer;
+}
+
+StatusCode save_configuration() {
+    StatusCode status = 0;
+    CFG_SAVE_FILE(" ", " ", status);
+    if (status != 0) CMD_SET_ERROR("Configuration file");
+    return status;
+}
+
+void rebuild_example(ParamTable<kSingleRunFields>& t) {
+    FixedText<80> name;
+    StatusCode status = 0;
+    FRA_BUILD_NAME(" ", " ", t.values[at(kJob)].view(), t.values[at(kRun)].view(),
+                   t.values[at(kFrameNo)].view(), name.span(), status);
+    t.values[at(kExample)] = name;
+}
+
+// ---- The menu -----------------------------------------------------------------------------
+
+enum ScanOption : std::int32_t {
+    kOptExit = 1, kOptSingle, kOptMulti, kOptEditRuns, kOptVeldrony, kOptAccept,
+    kOptEditTargets, kOptMultiTargets,
+};
+
+constexpr std::array<OptionMenuRow, 8> kOptions = {{
+    {"", "Exit", "Return to master menu"},
+    {"/SINGLERUN", "SingleRun", "Collect frames at uniform sample positions (constant step size)"},
+    {"/MULTIRUN", "MultiRun", "Collect at various sample positions as set up in EditRuns form"},
+    {"/EDITRUNS", "EditRuns", "Edit parameters for MULTIRUN scans"},
+    {"/VELDRONY", "Veldrony", "Set up grid and collect a veldrony"},
+    {"/ACCEPTTARGETS", "AcceptTargets", "Toggle mode to accept targets from veldrony program"},
+    {"/EDITTARGETS", "EditTargets", "Edit parameters for MUTLITARGETS scans"},
+    {"/MULTITARGETS", "MultiTargets", "Perform same scans on multiple targets on same sample"},
+}};
+
+OptionMenu& menu() {
+    static OptionMenu m = option_menu_make("SCAN", kOptions);
+    return m;
+}
+
+// ---- The list editors -----------------------------------------------------------------------
+
+void check_run_line(std::int32_t, TextIn, TextIn edited, TextOut keep, TextOut message,
+                    std::int32_t& reject) {
+    FixedText<kRunLineLength> normalised;
+    SCAN_CHECK_RUN_LINE(edited.substr(0, std::min(edited.size(), std::size_t{256})),
+                        normalised.span(), message, reject);
+    if (reject == 0) text_set(keep, normalised.view());
+}
+
+void check_target_line(std::int32_t, TextIn, TextIn edited, TextOut keep, TextOut message,
+                       std::int32_t& reject) {
+    FixedText<kTargetLineLength> normalised;
+    SCAN_CHECK_TARGET_LINE(edited, normalised.span(), message, reject);
+    if (reject == 0) text_set(keep, normalised.view());
+}
+
+// The editor on the header and the lines (flat, width each): 0 or 1029.
+StatusCode edit_lines(TextIn title, TextIn header, std::vector<char>& text, std::size_t lines,
+                      std::size_t width, EditLineCheck check) {
+    StatusCode status = 0;
+    std::int32_t viewport = 0;
+    WIN_VIEWPORT(kWinMessageLine, viewport, status);
+    if (status != 0) return status;
+    WIN_SELECT(0, status);
+    if (status != 0) return status;
+    text_set(std::span<char>(text.data(), width), header);
+    std::int32_t count = 1;
+    for (std::size_t i = 1; i <= lines; ++i)
+        if (!text_trim(TextIn(text.data() + i * width, width)).empty())
+            count = static_cast<std::int32_t>(i);
+    std::int32_t current = 0;
+    constexpr std::int32_t kOneHeaderLine = 2;  // the editor's header code: lines before the text + 1
+    const std::int32_t result =
+        UI_EDIT_TEXT(viewport, title, text, static_cast<std::int32_t>(lines + 1),
+                     static_cast<std::int32_t>(width), count, 20, kOneHeaderLine, current, 0, 0, {},
+                     0, check, nullptr);
+    return result == -1 ? kParamCancelled : 0;
+}
+
+}  // namespace
+
+// ---- Forms -------------------------------------------------------------------------------------
+
+ScanForms::ScanForms() {
+    param_table_fill(single, kSingleRows);
+    param_table_fill(multi, kMultiRows);
+    single.types[at(1)] = kScanGroup;
+    single.types[at(9)] = kTitleGroup;
+    single.types[at(13)] = kNameGroup;
+    for (std::size_t i = 0; i < kSingleRunFields; ++i) single.numbers[i] = number_of(single.values[i].view());
+}
+
+ScanForms& scan_forms() { return g_forms; }
+void scan_forms_reset() { g_forms = ScanForms{}; }
+
+void SCAN_SINGLERUN_SET_JOBNAME(TextIn name) { set_value(g_forms.single, kJob, name); }
+void SCAN_SINGLERUN_SET_TITLE(TextIn title) { set_value(g_forms.single, kTitle, title); }
+void SCAN_MULTIRUN_SET_JOBNAME(TextIn name) { set_value(g_forms.multi, kMJob, name); }
+void SCAN_MULTIRUN_SET_TITLE(TextIn title) { set_value(g_forms.multi, kMTitle, title); }
+
+std::int32_t SCAN_AXIS_CHOICES() {
+    WINPRM_ADD_CHOICE(static_cast<std::int32_t>(kAxis), "X");
+    WINPRM_ADD_CHOICE(static_cast<std::int32_t>(kAxis), "Y");
+    return 0;
+}
+
+void SCAN_FORM_NOOP(TextOut, TextOut, std::span<float>, std::int32_t, std::int32_t,
+                    std::int32_t& refresh) {
+    refresh = 0;
+}
+
+void SCAN_FORM_CHANGED(TextOut field_text, TextOut values, std::span<float> numbers,
+                       std::int32_t n, std::int32_t field, std::int32_t& refresh) {
+    constexpr std::size_t kField = 80;
+    const auto slot = [&](std::size_t k) -> TextOut {
+        const std::size_t from = (k - 1) * kField;
+        if (k < 1 || static_cast<std::int32_t>(k) > n || from + kField > values.size()) return {};
+        return values.subspan(from, kField);
+    };
+    const auto f = static_cast<std::size_t>(field);
+    const std::string_view typed = text_trim(TextIn(field_text.data(), field_text.size()));
+    const std::size_t first = typed.find_first_not_of(' ');
+    if (f == kStart || f == kFixed) {
+        if (first == std::string_view::npos || typed[first] != '@') return;
+        const TextOut axis_text = slot(kAxis);
+        const bool y = !axis_text.empty() && begins_y(TextIn(axis_text.data(), axis_text.size()));
+        const bool scan_axis = f == kStart;
+        const std::int32_t axis = (y == scan_axis) ? kScanY : kScanX;
+        text_set(field_text, detail::scan_axis_text(axis));
+        return;
+    }
+    if (f != kJob && f != kRun && f != kFrameNo) return;
+    int namechars = 0, runchars = 0, runbase = 10, numchars = 0, numbase = 10;
+    FRA_GET_NAME_RULES(namechars, runchars, runbase, numchars, numbase);
+    const int limit = f == kJob ? namechars : f == kRun ? runchars : numchars;
+    const std::string_view from_first = first == std::string_view::npos ? std::string_view{} : typed.substr(first);
+    const std::string cut(from_first.substr(0, static_cast<std::size_t>(std::max(limit, 0))));
+    text_set(field_text, cut);
+    const TextOut own = slot(f);
+    if (!own.empty()) text_set(own, cut);
+    const TextOut job = slot(kJob);
+    const TextOut run = slot(kRun);
+    const TextOut number = slot(kFrameNo);
+    const TextOut example = slot(kExample);
+    if (job.empty() || run.empty() || number.empty() || example.empty()) return;
+    FixedText<80> name;
+    StatusCode status = 0;
+    FRA_BUILD_NAME(" ", " ", TextIn(job.data(), job.size()), TextIn(run.data(), run.size()),
+                   TextIn(number.data(), number.size()), name.span(), status);
+    text_set(example, name.view());
+    if (numbers.size() >= at(kExample) + 1) numbers[at(kExample)] = 0.0F;
+    refresh = -1;
+}
+
+// ---- Menu ------------------------------------------------------------------------------------------
+
+StatusCode SCAN_MENU(std::int32_t& mode) {
+    return option_menu_run(menu(), [&mode](std::int32_t option) -> StatusCode {
+        switch (option) {
+            case kOptSingle: return SCAN_SINGLERUN(mode);
+            case kOptMulti: return SCAN_MULTIRUN(mode);
+            case kOptEditRuns: return SCAN_EDITRUNS(mode);
+            case kOptVeldrony: return SCAN_VELDRONY(mode);
+            case kOptAccept: return SCAN_ACCEPTTARGETS(mode);
+            case kOptEditTargets: return SCAN_EDITTARGETS(mode);
+            case kOptMultiTargets: return SCAN_MULTITARGETS(mode);
+            default: return 0;
+        }
+    });
+}
+
+// ---- SCAN /SINGLERUN ---------------------------------------------------------------------------------
+
+StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
+    ParamTable<kSingleRunFields>& t = g_forms.single;
+    StatusCode status = check_detector(mode);
+    if (status != 0) return status;
+
+    GcVector low{};
+    GcVector high{};
+    GC_GET_FULL_LIMITS(low, high);
+    const float lowest = std::min(low[4], low[5]);
+    const float highest = std::max(high[4], high[5]);
+    if (highest > lowest) {
+        const float travel = std::max(high[4] - low[4], high[5] - low[5]);
+        for (const std::size_t f : {kStart, kFixed}) {
+            t.minima[at(f)] = lowest;
+            t.maxima[at(f)] = highest;
+        }
+        t.minima[at(kWidth)] = -travel;
+        t.maxima[at(kWidth)] = travel;
+    }
+    if (low[7] != 0.0F || high[7] != 0.0F) {
+        t.minima[at(kRsw)] = low[7];
+        t.maxima[at(kRsw)] = high[7];
+    }
+    std::array<std::int32_t, kSingleRunFields> styles = kSingleStyles;
+    const std::int32_t mask = GC_GET_AXES();
+    if (mask < kMaskRsw) {
+        styles[at(kRsw)] |= kReadOnlyStyleBit;
+        set_value(t, kRsw, "0.0");
+    }
+    if (mask < kMaskY) {
+        styles[at(kFixed)] |= kReadOnlyStyleBit;
+        styles[at(kAxis)] |= kReadOnlyStyleBit;
+        set_value(t, kFixed, "0.0");
+        set_value(t, kAxis, "X");
+    }
+    rebuild_example(t);
+    CMD_FRAME_PATTERN("DRAV$FRAMES:");
+
+    ParamBlock block = t.block();
+    const ParamLayout layout{kSingleRowsOf, styles, kSingleWidths, {}};
+    CMD_GET_PARAMS_FORM_CB(mode, block, layout, kSingleFormStyle, SCAN_AXIS_CHOICES,
+                           SCAN_FORM_CHANGED, status);
+    if (status != 0) return status;
+    if (mask < kMaskRsw) set_value(t, kRsw, "0.0");
+    if (mask < kMaskY) {
+        set_value(t, kFixed, "0.0");
+        set_value(t, kAxis, "X");
+    }
+    rebuild_example(t);
+
+    status = check_flood();
+    if (status != 0) return status;
+
+    GcVector now{};
+    StatusCode ignored = 0;
+    GC_READ_ANGLES(now, ignored);
+    AxisVector positions{};
+    std::copy_n(now.begin(), positions.size(), positions.begin());
+    const std::int32_t scan_axis = begins_y(t.values[at(kAxis)].view()) ? kScanY : kScanX;
+    const std::int32_t other_axis = scan_axis == kScanY ? kScanX : kScanY;
+    positions[static_cast<std::size_t>(scan_axis - 1)] = t.numbers[at(kStart)];
+    positions[static_cast<std::size_t>(other_axis - 1)] = t.numbers[at(kFixed)];
+    positions[7] = t.numbers[at(kRsw)];
+
+    std::int32_t frame_count = nearest(t.numbers[at(kFrames)]);
+    const std::int32_t white = nearest(t.numbers[at(kDisplay)]);
+    const std::int32_t real_time = white != 0 && nearest(t.numbers[at(kRealTime)]) != 0 ? 1 : 0;
+    const std::int32_t pre_clear = nearest(t.numbers[at(kClear)]);
+    const TextIn run_text = t.values[at(kRun)].view().substr(0, 1);
+    FixedText<40> frame_number(t.values[at(kFrameNo)].view().substr(0, 40));
+
+    status = save_configuration();
+    if (status != 0) return status;
+
+    const std::array<FixedText<80>, kSingleRunFields> started = t.values;
+    status = SCAN_COLLECT_SERIES(mode, t.values[at(kTitle)].view(), t.values[at(kSample)].view(),
+                                 nearest(t.numbers[at(kSampleNumber)]), frame_count, positions,
+                                 scan_axis, t.numbers[at(kWidth)], t.numbers[at(kScanTime)],
+                                 t.values[at(kJob)].view(), run_text, frame_number.span(), white,
+                                 real_time, pre_clear, 1);
+    if (status != 0) return status;
+
+    if (LOG_SCRIPT_IS_ON())
+        CMD_RECORD_COMMAND("SCAN /SINGLERUN", static_cast<std::int32_t>(kSingleRunFields), t.names,
+                           started);
+
+    GC_READ_ANGLES(now, status);
+    if (status != 0) return status;
+    set_value(t, kStart, left_fixed(now[static_cast<std::size_t>(scan_axis - 1)], 8, 3));
+    set_value(t, kFixed, left_fixed(now[static_cast<std::size_t>(other_axis - 1)], 8, 3));
+    set_value(t, kRsw, left_fixed(now[7], 8, 3));
+    set_value(t, kFrameNo, frame_number.view());
+    set_value(t, kFrames, left_int(frame_count));
+    rebuild_example(t);
+    return 0;
+}
+
+// ---- Run-list check and SCAN /MULTIRUN --------------------------------------------------------------
+
+void SCAN_CHECK_RUNS(std::int32_t first, std::int32_t last, StatusCode& status) {
+    status = 0;
+    if (SCAN_FIND_RUN_LINE(first) != 0) return;
+    for (;;) {
+        std::int32_t line = 0;
+        FixedText<4> run;
+        FixedText<40> number;
+        float start = 0.0F;
+        float seconds = 0.0F;
+        if (SCAN_PARSE_RUN_LINE(line, run.span(), number.span(), start, seconds) == -1 ||
+            line > last)
+            return;
+        GcVector positions{};
+        GC_GET_ANGLES(positions);
+        positions[4] = start;
+        StatusCode outside = 0;
+        GC_CHECK_LIMITS(positions, 0, outside);
+        if (outside == 0) continue;
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%4d", static_cast<int>(line));
+        MSG_PRESS_ENTER(std::string("WARNING: Probable collision in 1st scan of EditRuns line") + digits,
+                        status);
+        return;
+    }
+}
+
+namespace {
+
+// One run of the list as SCAN /MULTIRUN collects it.
+struct Run {
+    std::int32_t line = 0;
+    FixedText<4> run;
+    FixedText<40> number;
+    float start = 0.0F;
+    float seconds = 0.0F;
+};
+
+// The names of runs first..last, before anything moves: a name that cannot
+// be built, or two runs with the same name, refuse the command.
+StatusCode check_run_names(TextIn job, std::int32_t first, std::int32_t last) {
+    std::vector<std::pair<std::string, std::int32_t>> names;
+    if (SCAN_FIND_RUN_LINE(first) != 0) return 0;
+    for (std::int32_t k = first; k <= last; ++k) {
+        Run r;
+        if (SCAN_PARSE_RUN_LINE(r.line, r.run.span(), r.number.span(), r.start, r.seconds) == -1)
+            break;
+        FixedText<256> name;
+        StatusCode status = 0;
+        FRA_BUILD_NAME(" ", " ", job, r.run.view(), r.number.view(), name.span(), status);
+        if (status != 0) {
+            CMD_SET_ERROR("Frame name of EditRuns line " + std::to_string(r.line) +
+                          " cannot be built");
+            return -1;
+        }
+        std::string n(text_trim(name.view()));
+        std::transform(n.begin(), n.end(), n.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        for (const auto& [seen, line] : names)
+            if (seen == n) {
+                CMD_SET_ERROR("EditRuns lines " + std::to_string(line) + " and " +
+                              std::to_string(r.line) + " give the same frame name");
+                return -1;
+            }
+        names.emplace_back(n, r.line);
+    }
+    return 0;
+}
+
+}  // namespace
+
+StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
+    ParamTable<kMultiRunFields>& t = g_forms.multi;
+    StatusCode status = check_detector(mode);
+    if (status != 0) return status;
+
+    GcVector low{};
+    GcVector high{};
+    GC_GET_FULL_LIMITS(low, high);
+    if (high[5] > low[5]) {
+        t.minima[at(kMYval)] = low[5];
+        t.maxima[at(kMYval)] = high[5];
+    }
+    if (low[7] != 0.0F || high[7] != 0.0F) {
+        t.minima[at(kMRsw)] = low[7];
+        t.maxima[at(kMRsw)] = high[7];
+    }
+    const std::int32_t mask = GC_GET_AXES();
+    const std::int32_t shown = mask >= kMaskRsw ? 11 : mask < kMaskY ? 9 : 10;
+    CMD_FRAME_PATTERN("DRAV$FRAMES:");
+    ParamBlock block = t.block();
+    block.n = shown;
+    CMD_GET_PARAMS_CB(mode, block, SCAN_FORM_NOOP, status);
+    if (status != 0) return status;
+
+    status = check_flood();
+    if (status != 0) return status;
+
+    const std::int32_t first = nearest(t.numbers[at(kMStartRun)]);
+    const std::int32_t last = nearest(t.numbers[at(kMEndRun)]);
+    SCAN_CHECK_RUNS(first, last, status);
+    if (status != 0) return status;
+
+    status = SCAN_FIND_RUN_LINE(1);
+    if (status != 0) {
+        CMD_SET_ERROR("No runs in EditRuns array");
+        return status;
+    }
+    const TextIn job = t.values[at(kMJob)].view();
+    status = check_run_names(job, first, last);
+    if (status != 0) return status;
+    status = SCAN_FIND_RUN_LINE(first);
+    if (status != 0) {
+        CMD_SET_ERROR("# Runs in EditRuns array < starting Run#");
+        return status;
+    }
+
+    const std::int32_t white = nearest(t.numbers[at(kMDisplay)]);
+    const std::int32_t real_time = white != 0 && nearest(t.numbers[at(kMRealTime)]) != 0 ? 1 : 0;
+    const std::int32_t pre_clear = nearest(t.numbers[at(kMClear)]);
+    GcVector now{};
+    GC_GET_ANGLES(now);
+    AxisVector positions{};
+    std::copy_n(now.begin(), positions.size(), positions.begin());
+    if (mask >= kMaskRsw) positions[7] = t.numbers[at(kMRsw)];
+    if (mask >= kMaskY) positions[5] = t.numbers[at(kMYval)];
+
+    status = save_configuration();
+    if (status != 0) return status;
+
+    const std::int32_t runs = last - first + 1;
+    for (std::int32_t k = 1; k <= runs; ++k) {
+        Run r;
+        status = SCAN_PARSE_RUN_LINE(r.line, r.run.span(), r.number.span(), r.start, r.seconds);
+        if (status != 0) {
+            CMD_SET_ERROR("No more runs in EditRuns array");
+            return status;
+        }
+        positions[4] = r.start;
+        const FixedText<40> number_read = r.number;
+        std::int32_t one = 1;
+        status = SCAN_COLLECT_SERIES(mode, t.values[at(kMTitle)].view(),
+                                     t.values[at(kMSample)].view(),
+                                     nearest(t.numbers[at(kMSampleNumber)]), one, positions, 3,
+                                     0.0F, r.seconds, job, r.run.view(), r.number.span(), white,
+                                     real_time, pre_clear, k == 1 ? 1 : 0);
+        if (status != 0) return status;
+        if (CMD_CHECK_INTERRUPT() != 0) return 0;
+
+        if (LOG_SCRIPT_IS_ON()) {
+            std::vector<std::pair<std::string_view, std::string>> items = {
+                {"$1", "1"},
+                {"/START", left_fixed(r.start, 7, 2)},
+                {"/WIDTH", "0.0"},
+                {"/SCANTIME", left_fixed(r.seconds, 7, 2)},
+                {"/TITLE", t.values[at(kMTitle)].str()},
+                {"/SAMPLE", t.values[at(kMSample)].str()},
+                {"/NUMSAMPLE", t.values[at(kMSampleNumber)].str()},
+                {"/NAME", t.values[at(kMJob)].str()},
+                {"/RUN", r.run.str()},
+                {"/FRAMENO", number_read.str()},
+                {"/DISPLAY", t.values[at(kMDisplay)].str()},
+                {"/REALTIME", t.values[at(kMRealTime)].str()},
+                {"/CLEAR", t.values[at(kMClear)].str()},
+            };
+            if (mask >= kMaskY) {
+                items.emplace_back("/YVAL", t.values[at(kMYval)].str());
+                // A replay takes the fixed value and scan axis of this run.
+                items.emplace_back("/FIXED", t.values[at(kMYval)].str());
+            }
+            if (mask >= kMaskRsw) items.emplace_back("/RSW", t.values[at(kMRsw)].str());
+            items.emplace_back("/AXIS", "X");
+            std::vector<FixedText<16>> names(items.size());
+            std::vector<FixedText<80>> values(items.size());
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                names[i].set(items[i].first);
+                values[i].set(items[i].second);
+            }
+            CMD_RECORD_COMMAND("SCAN /SINGLERUN", static_cast<std::int32_t>(items.size()), names,
+                               values);
+        }
+        if (k < runs) {
+            status = SCAN_WAIT_IF_PAUSED();
+            if (status != 0) return status;
+        }
+    }
+    return status;
+}
+
+// ---- The list editors ------------------------------------------------------------------------------------
+
+StatusCode SCAN_EDITRUNS(std::int32_t& /*mode*/) {
+    RunList& list = run_list();
+    std::vector<char> text((kRunLines + 1) * kRunLineLength, ' ');
+    for (std::size_t i = 0; i < kRunLines; ++i)
+        text_set(std::span<char>(text.data() + (i + 1) * kRunLineLength, kRunLineLength),
+                 list.lines[i].view());
+    const StatusCode status = edit_lines("Collect MultiRun List (51 lines)", kRunListHeader, text,
+                                         kRunLines, kRunLineLength, check_run_line);
+    if (status != 0) return status;
+    for (std::size_t i = 0; i < kRunLines; ++i)
+        list.lines[i].set(TextIn(text.data() + (i + 1) * kRunLineLength, kRunLineLength));
+    return 0;
+}
+
+StatusCode SCAN_EDITTARGETS(std::int32_t& /*mode*/) {
+    if (SCAN_ACCEPTING_TARGETS()) return ERR_STATUS(6, kFacRad);
+    const RadApplyDefer hold_listener;  // the list is copied out and back in
+    std::vector<char> text((kTargetLines + 1) * kTargetLineLength, ' ');
+    {
+        std::lock_guard<std::mutex> lock(target_list_mutex());
+        const TargetList& list = target_list();
+        for (std::size_t i = 0; i < kTargetLines; ++i)
+            text_set(std::span<char>(text.data() + (i + 1) * kTargetLineLength, kTargetLineLength),
+                     list.lines[i].view());
+    }
+    const StatusCode status = edit_lines("SCAN MultiTargets List (512 lines)", kTargetListHeader,
+                                         text, kTargetLines, kTargetLineLength, check_target_line);
+    if (status != 0) return status;
+    std::lock_guard<std::mutex> lock(target_list_mutex());
+    TargetList& list = target_list();
+    for (std::size_t i = 0; i < kTargetLines; ++i)
+        list.lines[i].set(TextIn(text.data() + (i + 1) * kTargetLineLength, kTargetLineLength));
+    return 0;
+}
+
+// ---- Records -----------------------------------------------------------------------------------------------
+
+namespace {
+template <std::size_t N>
+StatusCode save_values(const ParamTable<N>& t) {
+    StatusCode status = 0;
+    CFG_WRITE_RECORD(static_cast<std::int32_t>(N), std::span<const FixedText<80>>(t.values), status);
+    return status;
+}
+}  // namespace
+
+StatusCode SCAN_SINGLERUN_SAVE_DEFAULTS() { return save_values(g_forms.single); }
+
+StatusCode SCAN_SINGLERUN_LOAD_DEFAULTS() {
+    ParamTable<kSingleRunFields>& t = g_forms.single;
+    std::array<float, kSingleRunFields> numbers{};
+    StatusCode status = 0;
+    CFG_READ_RECORD(static_cast<std::int32_t>(kSingleRunFields), std::span<FixedText<80>>(t.values),
+                    numbers, status);
+    if (status == kCfgParamMismatch) {
+        // The 18-text layout lacks fields 8 and 9.
+        constexpr std::size_t kOld = 18;
+        std::array<FixedText<80>, kOld> old{};
+        for (std::size_t j = 1; j <= kOld; ++j) old[j - 1] = t.values[at(j <= 7 ? j : j + 2)];
+        CFG_REREAD_RECORD(static_cast<std::int32_t>(kOld), std::span<FixedText<80>>(old), numbers,
+                          status);
+        for (const std::int32_t count : {14, 13}) {
+            if (status != kCfgParamMismatch) break;
+            constexpr std::array<std::size_t, 14> kInto{2, 3, 4, 5, 8, 9, 10, 12, 13, 14, 16, 17, 18, 6};
+            std::array<FixedText<80>, 14> older{};
+            for (std::size_t i = 0; i < 14; ++i) older[i] = old[kInto[i] - 1];
+            CFG_REREAD_RECORD(count, std::span<FixedText<80>>(older), numbers, status);
+            if (status != 0) continue;
+            if (count == 13) older[13].set("0.0");
+            for (std::size_t i = 0; i < 14; ++i) old[kInto[i] - 1] = older[i];
+        }
+        if (status == 0) {
+            for (std::size_t j = 1; j <= kOld; ++j) t.values[at(j <= 7 ? j : j + 2)] = old[j - 1];
+            t.values[at(8)].set("0.0");
+            t.values[at(9)].clear();
+        }
+    }
+    if (status == 0)
+        for (std::size_t i = 0; i < kSingleRunFields; ++i)
+            t.numbers[i] = number_of(t.values[i].view());
+    return status;
+}
+
+StatusCode SCAN_MULTIRUN_SAVE_DEFAULTS() { return save_values(g_forms.multi); }
+
+StatusCode SCAN_MULTIRUN_LOAD_DEFAULTS() {
+    ParamTable<kMultiRunFields>& t = g_forms.multi;
+    StatusCode status = 0;
+    CFG_READ_RECORD(static_cast<std::int32_t>(kMultiRunFields), std::span<FixedText<80>>(t.values),
+                    std::span<float>(t.numbers), status);
+    if (status == kCfgParamMismatch) {
+        CFG_REREAD_RECORD(static_cast<std::int32_t>(kMultiRunFields - 1),
+                          std::span<FixedText<80>>(t.values).first(kMultiRunFields - 1),
+                          std::span<float>(t.numbers), status);
+        set_value(t, kMRsw, "0.0");
+    }
+    return status;
+}
+
+}  // namespace drav
