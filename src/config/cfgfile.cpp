@@ -29,6 +29,7 @@
 #include "instrument/gonio_drive.h"
 #include "instrument/gonio_manual.h"
 #include "instrument/gonio_menu.h"
+#include "instrument/rad_listener.h"
 #include "instrument/run_list.h"
 #include "instrument/scan_cmd.h"
 #include "instrument/target_list.h"
@@ -219,6 +220,7 @@ ConfigReadState& cfg_read_state() { return g_read_state; }
 void cfg_read_state_reset() { g_read_state = ConfigReadState{}; }
 
 void CFG_SAVE_FILE(TextIn file, TextIn dflt, StatusCode& status) {
+    const RadApplyDefer hold_listener;  // the target list is saved whole
     const bool blank = is_blank(file);
     const TextIn name = blank ? kDefaultName : file;
     const TextIn default_spec = blank ? TextIn{} : dflt;
@@ -260,6 +262,7 @@ void CFG_SAVE_FILE(TextIn file, TextIn dflt, StatusCode& status) {
 }
 
 void CFG_READ_FILE(TextIn file, TextIn dflt, StatusCode& status) {
+    const RadApplyDefer hold_listener;  // the target list is read whole
     ConfigReadState& state = g_read_state;
     bool name_fits = true;
     if (!is_blank(file)) {

@@ -10,8 +10,9 @@ namespace drav {
 // any other status; status 0 leaves the text untouched.  DET_ERROR_TEXT asks
 // the detector library.
 void DET_ERROR_TEXT(StatusCode status, TextOut text);
-// Facility 1154.  Placeholder until the radial-integration link is built:
-// leaves the text blank, so the error-text chain goes on.
+// Facility 1154 (the radial-integration link, instrument/rad_services.h):
+// codes 1 to 7 their texts, another code "RAD_LIB error #" and the status
+// word in 10 characters.
 void RAD_ERROR_TEXT(StatusCode status, TextOut text);
 
 }  // namespace drav

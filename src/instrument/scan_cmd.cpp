@@ -13,6 +13,7 @@
 #include "frames/franame.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
+#include "instrument/rad_listener.h"
 #include "instrument/run_list.h"
 #include "instrument/scan_lines.h"
 #include "instrument/scan_pause.h"
@@ -704,6 +705,7 @@ StatusCode SCAN_EDITRUNS(std::int32_t& /*mode*/) {
 
 StatusCode SCAN_EDITTARGETS(std::int32_t& /*mode*/) {
     if (SCAN_ACCEPTING_TARGETS()) return ERR_STATUS(6, kFacRad);
+    const RadApplyDefer hold_listener;  // the list is copied out and back in
     std::vector<char> text((kTargetLines + 1) * kTargetLineLength, ' ');
     {
         std::lock_guard<std::mutex> lock(target_list_mutex());

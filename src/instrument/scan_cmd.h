@@ -66,9 +66,9 @@ StatusCode SCAN_SINGLERUN_LOAD_DEFAULTS();
 StatusCode SCAN_MULTIRUN_SAVE_DEFAULTS();
 StatusCode SCAN_MULTIRUN_LOAD_DEFAULTS();
 
-// Options built later: kNotAvailableYet.
+// Options built later: kNotAvailableYet.  (SCAN_ACCEPTTARGETS is in
+// instrument/rad_listener.h.)
 StatusCode SCAN_VELDRONY(std::int32_t& mode);
-StatusCode SCAN_ACCEPTTARGETS(std::int32_t& mode);
 StatusCode SCAN_MULTITARGETS(std::int32_t& mode);
 
 }  // namespace drav

@@ -6,7 +6,6 @@
 namespace drav {
 
 StatusCode SCAN_VELDRONY(std::int32_t& /*mode*/) { return kNotAvailableYet; }
-StatusCode SCAN_ACCEPTTARGETS(std::int32_t& /*mode*/) { return kNotAvailableYet; }
 StatusCode SCAN_MULTITARGETS(std::int32_t& /*mode*/) { return kNotAvailableYet; }
 
 }  // namespace drav

@@ -25,7 +25,6 @@ void poll_key() {
 PauseState& pause_state() { return g_pause; }
 void pause_state_reset() { g_pause = PauseState{}; }
 void SCAN_SET_PAUSE(std::int32_t value) { g_pause.value = value; }
-bool SCAN_ACCEPTING_TARGETS() { return false; }
 
 StatusCode SCAN_WAIT_IF_PAUSED() {
     std::int32_t counter = 0;

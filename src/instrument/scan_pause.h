@@ -33,8 +33,7 @@ void SCAN_SET_PAUSE(std::int32_t value);
 StatusCode SCAN_WAIT_IF_PAUSED();
 
 // True while target lists from the radial-integration program are accepted
-// (the check mark of SCAN /ACCEPTTARGETS).  Placeholder until SCAN is built:
-// false.
+// (the check mark of SCAN /ACCEPTTARGETS; instrument/rad_listener.h).
 bool SCAN_ACCEPTING_TARGETS();
 
 }  // namespace drav

@@ -15,7 +15,6 @@
 
 namespace drav {
 
-// 1-D patterns.
 StatusCode PLOTS_MENU(std::int32_t& mode);
 
 // Integration and calibration.

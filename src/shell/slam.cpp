@@ -29,11 +29,17 @@ std::unique_ptr<MemorySlamSources> g_default_sources;
 SlamSources* g_sources = nullptr;
 
 // The queued command lines: written by any thread, read by the main thread.
+struct QueuedLine {
+    FixedText<512> text;
+    bool from_listener = false;  // queued by the radial-integration listener
+};
 struct SlamQueue {
     std::mutex lock;
-    std::deque<FixedText<512>> lines;
+    std::deque<QueuedLine> lines;
 };
 SlamQueue g_queue;
+// The line last read is a listener's queued line.
+bool g_listener_line = false;
 
 constexpr std::size_t kToken = 80;
 
@@ -182,6 +188,7 @@ void slam_reset() {
         std::lock_guard<std::mutex> guard(g_queue.lock);
         g_queue.lines.clear();
     }
+    g_listener_line = false;
     g_default_sources.reset();
     g_sources = nullptr;
 }
@@ -192,10 +199,18 @@ bool slam_queue_pending() {
 }
 
 void SLAM_QUEUE_LINE(TextIn text) {
-    FixedText<512> line(text);
+    QueuedLine line{FixedText<512>(text), false};
     std::lock_guard<std::mutex> guard(g_queue.lock);
     g_queue.lines.push_back(line);
 }
+
+void slam_queue_listener_line(TextIn text) {
+    QueuedLine line{FixedText<512>(text), true};
+    std::lock_guard<std::mutex> guard(g_queue.lock);
+    g_queue.lines.push_back(line);
+}
+
+bool slam_command_from_listener() { return g_listener_line; }
 
 void SLAM_SET_PROMPT(TextIn text) { g_state.prompt.set(text); }
 
@@ -273,6 +288,7 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
     std::size_t p = 0;  // where the next piece goes
     kind = -1;
     status = 0;
+    g_listener_line = false;
     if (s.level > 0) s.current().line_first = s.current().lines_read + 1;
     for (;;) {
         TextOut rest = line.subspan(std::min(p, line.size()));
@@ -315,7 +331,8 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
                 {
                     std::lock_guard<std::mutex> guard(g_queue.lock);
                     if (!g_queue.lines.empty()) {
-                        text_set(rest, g_queue.lines.front().view());
+                        text_set(rest, g_queue.lines.front().text.view());
+                        g_listener_line = g_queue.lines.front().from_listener;
                         g_queue.lines.pop_front();
                         from_queue = true;
                     }

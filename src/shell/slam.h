@@ -157,6 +157,12 @@ void SLAM_SET_PROMPT(TextIn text);
 // Queue one command line (cut or blank-padded to 512 characters); it is read
 // at level 0 after any waiting remote command and before the prompt.
 void SLAM_QUEUE_LINE(TextIn text);
+// The same for a line of the radial-integration listener: the mark stays in
+// the queue entry, never in the text.  slam_command_from_listener() is true
+// while the line last read at level 0 is such a line (SCAN /MULTITARGETS
+// then skips its refusal while target lists are accepted).
+void slam_queue_listener_line(TextIn text);
+bool slam_command_from_listener();
 
 // ---- The script channel (one script file open at a time) -------------------
 

@@ -25,6 +25,7 @@ WindowInputState g_input;
 void no_poll() {}
 SocketPoll g_poll = no_poll;
 WaitCheck g_wait_check = no_poll;
+WorkerApply g_worker_apply = no_poll;
 
 // Events being dispatched or pumps running: the pump does not run inside one.
 int g_dispatch_depth = 0;
@@ -192,6 +193,7 @@ std::int32_t EV_PUMP_MESSAGES() {
         DispatchScope scope;
         window_host().pump();
         g_poll();
+        g_worker_apply();
     }
     if (g_quit_pending) {
         g_quit_pending = false;
@@ -208,6 +210,12 @@ void ev_post_wakeup() {
 SocketPoll ev_set_socket_poll(SocketPoll poll) {
     SocketPoll previous = g_poll;
     g_poll = poll ? poll : no_poll;
+    return previous;
+}
+
+WorkerApply ev_set_worker_apply(WorkerApply apply) {
+    WorkerApply previous = g_worker_apply;
+    g_worker_apply = apply ? apply : no_poll;
     return previous;
 }
 
@@ -311,6 +319,7 @@ void events_reset() {
     g_input = WindowInputState{};
     g_poll = no_poll;
     g_wait_check = no_poll;
+    g_worker_apply = no_poll;
     g_quit_pending = false;
     g_quit_code = 0;
     g_last_wakeup_us = LLONG_MIN;

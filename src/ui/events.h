@@ -159,6 +159,11 @@ void ev_post_wakeup();
 // nullptr restores the default, which does nothing.
 using SocketPoll = void (*)();
 SocketPoll ev_set_socket_poll(SocketPoll poll);
+// Called by every pump after the socket poll: the radial-integration
+// listener's messages are applied here on the main thread.  nullptr restores
+// the default, which does nothing.
+using WorkerApply = void (*)();
+WorkerApply ev_set_worker_apply(WorkerApply apply);
 // Called by the event reader (ev_next_event) at every turn of an input wait,
 // outside event dispatch: the generator standby timer is checked here.
 // nullptr restores the default, which does nothing.

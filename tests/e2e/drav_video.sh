@@ -3,8 +3,10 @@
 # the tests beside the program) on the video socket: VIDEO /LIVE, VIDEO
 # /FREEZE and a DISPLAY /NEW with /VIDEO must reach the video program as
 # requests 3, 4 and 6 (the frame's ".tif" path, format 0), every one of them
-# well formed.  A second run without the video program must write the
-# time-out's text into the log file.  Argument: the program binary.
+# well formed.  The same run accepts target lists for two seconds from a fake
+# radial-integration program, which clears the list and appends two targets:
+# "targets.txt" must then hold exactly those two.  A second run without the
+# video program must write the time-out's text into the log file.  Argument: the program binary.
 set -u
 drav="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
@@ -26,23 +28,31 @@ write_frame(sys.argv[1], 512, lambda r, c: c, npixelb=2, MAXIMUM="%10d" % 511,
 PY
 
 export DRAV_VIDEO_PIPE="unix:$root/video.sock"
+export DRAV_RADIAL_NOTICE_PIPE="unix:$root/notice.sock"
 
 cat > video.slm <<'SCRIPT'
 VIDEO /LIVE
 VIDEO /FREEZE
 DISPLAY /NEW vid_1_001.mfrm /QUADRANT=0 /LO=0 /HI=511 /X=256 /Y=256 /MAG=1 /VIDEO=Y
+SCAN /ACCEPTTARGETS ON
+WAIT 2
+SCAN /ACCEPTTARGETS OFF
 EXIT
 SCRIPT
 
 "$peer_program" video "$root/video.sock" "$root/peer.log" 60 reply:0 reply:0 reply:0 &
 peer_pid=$!
+"$peer_program" notice "$root/notice.sock" "$root/notice.log" 60 n17 n18:2.5,-1.0,60.0,7 n18:1.25,3.0,30.0,1234 &
+notice_pid=$!
 e2e_run_script video 90
-for _ in $(seq 1 100); do
-    kill -0 "$peer_pid" 2>/dev/null || break
-    sleep 0.1
+for pid in "$peer_pid" "$notice_pid"; do
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
 done
-kill "$peer_pid" 2>/dev/null
-wait "$peer_pid" 2>/dev/null
 
 failures=0
 fail() { echo "FAIL: $*"; failures=1; }
@@ -53,8 +63,17 @@ grep -qx 'VIDEO 4' peer.log || fail "no freeze request"
 grep -Eq '^VIDEO 6 format=0 path=/.*/vid_1_001\.tif$' peer.log || fail "no snapshot request for the frame"
 [[ $(wc -l < peer.log) -eq 3 ]] || fail "expected three requests"
 [[ -e "$root/video.sock" ]] && fail "the socket file was left behind"
+touch notice.log
+[[ "$(cat notice.log)" == $'ANSWER\nANSWER\nANSWER' ]] || fail "the three notices were not answered"
+if [[ ! -f targets.txt ]]; then
+    fail "no targets.txt"
+elif [[ $(wc -l < targets.txt) -ne 2 ]] \
+    || ! grep -Eq '^1 +007 +2\.500 +-1\.000 +60\.00 +-?[0-9]+\.[0-9]{3}$' targets.txt \
+    || ! grep -Eq '^2 +1234 +1\.250 +3\.000 +30\.00 +-?[0-9]+\.[0-9]{3}$' targets.txt; then
+    fail "targets.txt does not hold exactly the two appended targets: $(cat targets.txt)"
+fi
 if [[ $failures -ne 0 ]]; then
-    cat peer.log out.txt err.txt
+    cat peer.log notice.log out.txt err.txt
     exit 1
 fi
 

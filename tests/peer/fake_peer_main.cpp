@@ -4,7 +4,7 @@
 // ROLE is video, radial or notice; SOCKET the socket file; LOG the file that
 // receives one line per message; SECONDS bounds the whole run.  Each STEP is
 // one exchange: for video and radial "reply:<code>", "short", "long", "none"
-// or "close"; for notice "n18:<x>,<y>,<seconds>,<frame>",
+// or "close"; for notice "n17", "n18:<x>,<y>,<seconds>,<frame>",
 // "n20:<job>,<title>,<sample>,<number>" or "nshort".
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +39,9 @@ bool parse_step(const std::string& word, Step& step) {
         step.kind = Step::kNone;
     } else if (word == "close") {
         step.kind = Step::kClose;
+    } else if (word == "n17") {
+        step.notice.assign(kRadSize, '\0');
+        put_i32(step.notice, 0, 17);
     } else if (word.rfind("n18:", 0) == 0) {
         const std::vector<std::string> v = split(word.substr(4));
         if (v.size() != 4) return false;
