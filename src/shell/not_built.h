@@ -21,9 +21,8 @@ StatusCode SCAN_MENU(std::int32_t& mode);
 // Detector corrections.
 StatusCode FLOOD_MENU(std::int32_t& mode);
 
-// 1-D patterns.  PEAKS runs /LOAD, /SIMULATE and /PROFILE and INTEGRATE runs
-// /WRITE when the command line names them; every other option is not built.
-StatusCode PEAKS_MENU(std::int32_t& mode);
+// 1-D patterns.  INTEGRATE runs /WRITE when the command line names it;
+// every other option is not built.
 StatusCode PLOTS_MENU(std::int32_t& mode);
 
 // Integration and calibration.

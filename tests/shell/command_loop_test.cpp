@@ -72,6 +72,7 @@ const std::set<std::string> kBuiltVerbs = {
     "RATEMETER", "DETECTOR",
     "GRAPH",
     "SPATIAL",
+    "PEAKS",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
