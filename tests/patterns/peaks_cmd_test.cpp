@@ -109,7 +109,7 @@ TEST_F(Peaks, QualifiersPickTheLastOptionInTableOrder) {
         {"PEAKS /REFINE /AUTO a.pro 10 40", 0, 1},   // /REFINE comes later in the table
         {"PEAKS /AUTO /MANUAL a.pro 10 40", kNotAvailableYet, 0},
         {"PEAKS /BASELINE /ZOOM", -1, 0},           // zoom: no curve plotted
-        {"PEAKS /MANUAL /BASELINE", -1, 0},         // baseline: no curve in memory
+        {"PEAKS /MANUAL /BASELINE", kNotAvailableYet, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
