@@ -12,6 +12,7 @@
 #include "patterns/peak_fit.h"
 #include "patterns/peak_regions.h"
 #include "patterns/peak_table.h"
+#include "patterns/peaks_baseline.h"
 #include "patterns/peaks_links.h"
 #include "patterns/peaks_simulate.h"
 #include "patterns/peaks_zoom.h"

@@ -3,6 +3,5 @@
 namespace drav {
 
 StatusCode PEAKS_MANUAL(std::int32_t /*command_mode*/) { return kNotAvailableYet; }
-StatusCode PEAKS_BASELINE(std::int32_t /*command_mode*/) { return kNotAvailableYet; }
 
 }  // namespace drav

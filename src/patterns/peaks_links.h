@@ -1,6 +1,6 @@
-// The PEAKS options whose modules are not built yet: the manual peak and
-// region editor (/MANUAL) and the baseline removal (/BASELINE).  Until they
-// are, each answers kNotAvailableYet and does nothing.
+// The PEAKS option whose module is not built yet: the manual peak and
+// region editor (/MANUAL).  Until it is, it answers kNotAvailableYet and
+// does nothing.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,5 @@
 namespace drav {
 
 StatusCode PEAKS_MANUAL(std::int32_t command_mode);
-StatusCode PEAKS_BASELINE(std::int32_t command_mode);
 
 }  // namespace drav
