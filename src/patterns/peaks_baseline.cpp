@@ -439,7 +439,7 @@ void BASELINE_SUBTRACT(std::int32_t function, std::int32_t apply, std::int32_t n
     raw_curve_extrema(t, n);
 }
 
-StatusCode PEAKS_BASELINE_SAVE_DEFAULTS() { return curve::save_values(peaks_baseline_params()); }
-StatusCode PEAKS_BASELINE_LOAD_DEFAULTS() { return curve::load_values(peaks_baseline_params()); }
+StatusCode PEAKS_BASELINE_SAVE_DEFAULTS() { return cfg_save_param_table(peaks_baseline_params()); }
+StatusCode PEAKS_BASELINE_LOAD_DEFAULTS() { return cfg_load_param_table(peaks_baseline_params()); }
 
 }  // namespace drav
