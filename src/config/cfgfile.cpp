@@ -32,6 +32,7 @@
 #include "patterns/curve_load.h"
 #include "patterns/curve_write.h"
 #include "patterns/peaks_simulate.h"
+#include "patterns/plots_cmd.h"
 #include "patterns/profile_cmd.h"
 #include "platform/os/file_replace.h"
 #include "platform/os/oserror.h"

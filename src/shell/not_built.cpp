@@ -25,7 +25,6 @@ StatusCode PEAKS_MENU(std::int32_t& mode) {
     if (named("/PROFILE")) return PROFILE_MENU(mode);
     return named("/LOAD") ? PEAKS_LOAD(mode) : kCommandNotBuilt;
 }
-StatusCode PLOTS_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode INTEGRATE_MENU(std::int32_t& mode) {
     return named("/WRITE") ? INTEGRATE_WRITE(mode) : kCommandNotBuilt;
 }

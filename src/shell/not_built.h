@@ -21,7 +21,6 @@ StatusCode SCAN_MENU(std::int32_t& mode);
 // 1-D patterns.  PEAKS runs /LOAD, /SIMULATE and /PROFILE and INTEGRATE runs
 // /WRITE when the command line names them; every other option is not built.
 StatusCode PEAKS_MENU(std::int32_t& mode);
-StatusCode PLOTS_MENU(std::int32_t& mode);
 
 // Integration and calibration.
 StatusCode INTEGRATE_MENU(std::int32_t& mode);

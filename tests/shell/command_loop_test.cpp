@@ -73,6 +73,7 @@ const std::set<std::string> kBuiltVerbs = {
     "GRAPH",
     "SPATIAL",
     "FLOOD",
+    "PLOTS",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {
