@@ -495,6 +495,112 @@ TEST_F(Plots, TheLaterOptionWinsAndACancelledOptionBringsTheMenuBack) {
     EXPECT_EQ(PLOTS_MENU(m), 0);
 }
 
+// ---- The mouse tools -------------------------------------------------------------------
+
+class PlotsMouse : public Plots {
+protected:
+    void SetUp() override {
+        Plots::SetUp();
+        curve(40);
+        ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
+        StatusCode st = 0;
+        WIN_AREA_RECT(raw_trace().plot_window, ax, ay, aw, ah, st);
+        WIN_SELECT(raw_trace().plot_window, st);
+        PLT_GET_AREA(x0, y0, w, h);
+        PLT_GET_RANGE(xmin, ymin, xmax, ymax);
+    }
+    std::int32_t column(float v) const {
+        return ax + x0 + static_cast<std::int32_t>(std::lround((v - xmin) * w / (xmax - xmin)));
+    }
+    std::int32_t row_of(float v) const {
+        return ay + y0 + static_cast<std::int32_t>(std::lround((ymax - v) * h / (ymax - ymin)));
+    }
+    StatusCode zoom(std::int32_t restore = 0) {
+        lim = raw_trace().plot_limits;
+        const PlotsCurve& c = plots_curve();
+        restored = restore;
+        return PLOTS_ZOOM_MOUSE(1, lim[0], lim[1], lim[2], lim[3], 1, restored, c.pairs, c.count,
+                                c.x_scale, c.y_scale, c.symbol);
+    }
+    StatusCode fit() {
+        const PlotsCurve& c = plots_curve();
+        return PLOTS_LEASTSQ_FIT(1, c.x_scale, c.y_scale, c.symbol, c.pairs, c.count, 1, low,
+                                 high, m, sm, b, sb, r);
+    }
+    std::int32_t ax = 0, ay = 0, aw = 0, ah = 0, x0 = 0, y0 = 0, w = 0, h = 0;
+    float xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    std::array<float, 4> lim{};
+    std::int32_t restored = 0;
+    float low = 0, high = 0, m = 0, sm = 0, b = 0, sb = 0, r = 0;
+};
+
+TEST_F(PlotsMouse, EscapeKeepsTheLimitsAndRRestores) {
+    const std::array<float, 4> before = raw_trace().plot_limits;
+    host.click(kButtonRight, 0, 0, 20);
+    ASSERT_EQ(zoom(), 0);
+    EXPECT_EQ(lim, before);
+    EXPECT_EQ(restored, 0);
+
+    ASSERT_EQ(run("PLOTS /ZOOM 1.0 1.1 120 130"), 0);
+    host.type("r", 10);
+    ASSERT_EQ(zoom(), 0);
+    EXPECT_EQ(restored, 1);
+    EXPECT_FLOAT_EQ(lim[0], plots_curve().pairs[0]);
+    EXPECT_FLOAT_EQ(lim[1], plots_curve().pairs[2 * 39]);
+}
+
+TEST_F(PlotsMouse, LineMovedThenProcessed) {
+    low = xmin;
+    high = xmax;
+    const float target = xmin + 0.4F * (xmax - xmin);
+    host.type("1", 10);
+    host.mouse_move(column(target), ay + y0 + h / 2, 0, 20);
+    host.click(kButtonLeft, 0, 0, 30);  // keep it
+    host.click(kButtonLeft, 0, 0, 40);  // process
+    ASSERT_EQ(fit(), 0);
+    EXPECT_NEAR(low, target, 1.5F * (xmax - xmin) / static_cast<float>(w));
+    EXPECT_FLOAT_EQ(high, xmax);
+    EXPECT_GT(m, 0.0F);
+    EXPECT_NE(std::find(shown_messages.begin(), shown_messages.end(), "Peforming linear L.S. ..."),
+              shown_messages.end());
+    EXPECT_FALSE(host.pointer_confined());
+}
+
+TEST_F(PlotsMouse, EscapePutsASelectedLineBackAndQuitsWithoutOne) {
+    low = xmin + 0.1F * (xmax - xmin);
+    high = xmax;
+    const float first = low;
+    host.type("1", 10);
+    host.mouse_move(column(xmin + 0.5F * (xmax - xmin)), ay + y0 + h / 2, 0, 20);
+    host.click(kButtonRight, 0, 0, 30);  // back where it was, still selected
+    host.click(kButtonLeft, 0, 0, 40);   // deselect
+    host.click(kButtonLeft, 0, 0, 50);   // process
+    ASSERT_EQ(fit(), 0);
+    EXPECT_NEAR(low, first, 1e-6F);
+
+    host.click(kButtonRight, 0, 0, 10);
+    EXPECT_EQ(fit(), 1029);
+}
+
+TEST_F(Plots, The501stPairAsks) {
+    curve(20);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
+    std::vector<float> pairs(2 * 501);
+    for (std::size_t i = 0; i < 501; ++i) {
+        pairs[2 * i] = 0.75F + 0.001F * static_cast<float>(i);
+        pairs[2 * i + 1] = 2.0F * pairs[2 * i] + 1.0F;
+    }
+    set_command_mode(false);
+    float low = 0.0F, high = 100.0F, m = 0, sm = 0, b = 0, sb = 0, r = 0;
+    dialogs.expect_message_box(MessageBoxType::ok_cancel, kDlgOk, "Exceeded MAX # of points");
+    ASSERT_EQ(PLOTS_LEASTSQ_FIT(0, 0, 0, 'k', pairs, 501, 0, low, high, m, sm, b, sb, r), 0);
+    EXPECT_NEAR(m, 2.0F, 1e-3F);
+    EXPECT_NEAR(b, 1.0F, 1e-3F);
+    dialogs.expect_message_box(MessageBoxType::ok_cancel, kDlgCancel, "Exceeded MAX # of points");
+    EXPECT_EQ(PLOTS_LEASTSQ_FIT(0, 0, 0, 'k', pairs, 501, 0, low, high, m, sm, b, sb, r), 1029);
+    set_command_mode(true);
+}
+
 TEST_F(Plots, ConfigurationRecords) {
     PlotsPlotParams& p = plots_plot_params();
     p.values[3].set("3");
