@@ -55,8 +55,8 @@ std::vector<FixedText<80>> peaks_view_lines() {
     return lines;
 }
 
-StatusCode PEAKS_VIEW(std::int32_t command_mode) {
-    std::vector<FixedText<80>> lines = peaks_view_lines();
+StatusCode peaks_show_lines(std::int32_t command_mode, std::vector<FixedText<80>>& lines) {
+    if (lines.empty()) return 0;
     StatusCode status = 0;
     float seconds = 0.0F;
     if (command_mode != 0) status = CONFIGURE_GET_TIMEOUT(seconds);
@@ -71,6 +71,12 @@ StatusCode PEAKS_VIEW(std::int32_t command_mode) {
     UI_EDIT_TEXT(viewport, "PEAKS output", text, count0, 80, count, 25, 1, current, 0,
                  command_mode != 0 ? static_cast<std::int32_t>(seconds) : 0, tmpl, 0, nullptr,
                  nullptr);
+    return status;
+}
+
+StatusCode PEAKS_VIEW(std::int32_t command_mode) {
+    std::vector<FixedText<80>> lines = peaks_view_lines();
+    const StatusCode status = peaks_show_lines(command_mode, lines);
     CMD_RECORD_COMMAND("PEAK /VIEW", 0, {}, {});
     return status;
 }

@@ -38,6 +38,11 @@ std::int32_t PEAKS_OUTPUT_COUNT();
 // per peak (80 characters each).
 std::vector<FixedText<80>> peaks_view_lines();
 
+// Show the lines in the text window "PEAKS output" (command mode: with the
+// configured time-out); nothing for no lines.  Returns the status of reading
+// the time-out.
+StatusCode peaks_show_lines(std::int32_t command_mode, std::vector<FixedText<80>>& lines);
+
 // Show the listing in the text window "PEAKS output" (command mode: with the
 // configured time-out) and record "PEAK /VIEW".
 StatusCode PEAKS_VIEW(std::int32_t command_mode);

@@ -76,21 +76,8 @@ OptionMenu& menu() {
 
 // The entries first .. first + count - 1 of the block.
 ParamBlock sub_block(PeaksSimulateParams& p, std::int32_t first, std::int32_t count) {
-    ParamBlock b = p.block();
-    const auto f = static_cast<std::size_t>(first);
-    const auto c = static_cast<std::size_t>(count);
-    b.n = count;
-    b.names = b.names.subspan(f, c);
-    b.labels = b.labels.subspan(f, c);
-    b.prompts = b.prompts.subspan(f, c);
-    b.types = b.types.subspan(f, c);
-    b.flags = b.flags.subspan(f, c);
-    b.minima = b.minima.subspan(f, c);
-    b.maxima = b.maxima.subspan(f, c);
-    b.given = b.given.subspan(f, c);
-    b.values = b.values.subspan(f, c);
-    b.numbers = b.numbers.subspan(f, c);
-    return b;
+    return param_block_part(p.block(), static_cast<std::size_t>(first),
+                            static_cast<std::size_t>(count));
 }
 
 void log_value(std::string_view label, float value, int decimals) {

@@ -13,6 +13,7 @@
 #include "patterns/curve_load.h"
 #include "patterns/curve_params.h"
 #include "patterns/curve_write.h"
+#include "patterns/peaks_baseline.h"
 #include "patterns/raw_trace.h"
 #include "platform/os/file_replace.h"
 #include "platform/os/path.h"
@@ -271,8 +272,6 @@ std::int32_t text_line_height() {
     return std::max(1, th + td);
 }
 
-StatusCode baseline_not_built(std::int32_t) { return kNotAvailableYet; }
-
 void band_rect(std::int32_t& a, std::int32_t& b, std::int32_t& c, std::int32_t& d) {
     V_RECT(a, b, c, d);
 }
@@ -326,7 +325,10 @@ StatusCode PLOTS_MENU(std::int32_t& mode) {
             case 4: {
                 const StatusCode st = TRACE_LOAD_FILE(m, "$DATA", 1, raw_trace().plot_quadrant);
                 if (st != 0) return st;
-                return baseline_not_built(m);
+                const StatusCode removed = PEAKS_BASELINE(m);
+                // The intensities may have changed in place.
+                ++raw_trace().revision;
+                return removed;
             }
             case 5: return PLOTS_SMOOTH(m, c);
             case 6: return PLOTS_LEASTSQ(m, c);

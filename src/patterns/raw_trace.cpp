@@ -269,12 +269,7 @@ void extrema(const std::array<float, kRawMaxPoints>& values, std::int32_t n, flo
     }
 }
 
-void curve_extrema(RawTrace& t, std::int32_t n) {
-    n = std::clamp(n, 0, kRawMaxPoints);
-    extrema(t.intensities, n, t.x_start, t.x_step, t.y_min, t.y_max, &t.x_of_max);
-    if ((t.companion_present & 1) != 0)
-        extrema(t.companion, n, t.x_start, t.x_step, t.companion_min, t.companion_max, nullptr);
-}
+void curve_extrema(RawTrace& t, std::int32_t n) { raw_curve_extrema(t, n); }
 
 // The conversion of mode 0, with the trace words of its caller.
 void convert(std::string_view name, float two_theta, float gamma, float& omega, float& phi,
@@ -525,6 +520,13 @@ void RAW_ERROR_TEXT(StatusCode status, TextOut text) {
     char buf[40];
     const int n = std::snprintf(buf, sizeof buf, "RAW_LIB error #%10d", code);
     text_set(text, std::string_view(buf, static_cast<std::size_t>(n)));
+}
+
+void raw_curve_extrema(RawTrace& t, std::int32_t n) {
+    n = std::clamp(n, 0, kRawMaxPoints);
+    extrema(t.intensities, n, t.x_start, t.x_step, t.y_min, t.y_max, &t.x_of_max);
+    if ((t.companion_present & 1) != 0)
+        extrema(t.companion, n, t.x_start, t.x_step, t.companion_min, t.companion_max, nullptr);
 }
 
 }  // namespace drav

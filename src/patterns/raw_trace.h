@@ -95,6 +95,10 @@ void toK7200(float two_theta, float gamma, float& omega, float& phi, float& chi)
 // mode leaves mode 0.
 void RAW_SET_ANGLE_MODE(float angle, std::int32_t mode);
 
+// The curve's y minimum, y maximum and x of the first maximum over its first
+// n points, and the companion's minimum and maximum when it holds values.
+void raw_curve_extrema(RawTrace& trace, std::int32_t n);
+
 // Add a sentence to the comment.
 void RAW_APPEND_COMMENT(TextIn text);
 void RAW_APPEND_COMMENT(RawTrace& trace, TextIn text);

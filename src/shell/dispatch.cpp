@@ -24,6 +24,7 @@
 #include "instrument/ratemeter_cmd.h"
 #include "instrument/scan_pause.h"
 #include "instrument/video_cmd.h"
+#include "patterns/peaks_cmd.h"
 #include "shell/app.h"
 #include "shell/echo_wait.h"
 #include "shell/help_about.h"

@@ -1,9 +1,6 @@
 #include "shell/not_built.h"
 
-#include "patterns/curve_load.h"
 #include "patterns/curve_write.h"
-#include "patterns/peaks_simulate.h"
-#include "patterns/profile_cmd.h"
 #include "shell/slam.h"
 
 namespace drav {
@@ -18,13 +15,7 @@ bool named(TextIn qualifier) {
 }
 }  // namespace
 
-// Of PEAKS only /SIMULATE, /PROFILE and /LOAD are built, of INTEGRATE only
-// /WRITE: run when named.
-StatusCode PEAKS_MENU(std::int32_t& mode) {
-    if (named("/SIMULATE")) return PEAKS_SIMULATE(mode);
-    if (named("/PROFILE")) return PROFILE_MENU(mode);
-    return named("/LOAD") ? PEAKS_LOAD(mode) : kCommandNotBuilt;
-}
+// Of INTEGRATE only /WRITE is built: run when named.
 StatusCode INTEGRATE_MENU(std::int32_t& mode) {
     return named("/WRITE") ? INTEGRATE_WRITE(mode) : kCommandNotBuilt;
 }

@@ -18,9 +18,8 @@ namespace drav {
 // Instrument control and data collection.
 StatusCode SCAN_MENU(std::int32_t& mode);
 
-// 1-D patterns.  PEAKS runs /LOAD, /SIMULATE and /PROFILE and INTEGRATE runs
-// /WRITE when the command line names them; every other option is not built.
-StatusCode PEAKS_MENU(std::int32_t& mode);
+// 1-D patterns.  INTEGRATE runs /WRITE when the command line names it;
+// every other option is not built.
 
 // Integration and calibration.
 StatusCode INTEGRATE_MENU(std::int32_t& mode);

@@ -113,6 +113,23 @@ void param_table_fill(ParamTable<N>& table, const std::array<ParamRow, N>& rows)
     }
 }
 
+// The entries first .. first + count - 1 of a block (a form that asks a
+// consecutive run of a module's entries).
+inline ParamBlock param_block_part(ParamBlock b, std::size_t first, std::size_t count) {
+    b.n = static_cast<std::int32_t>(count);
+    b.names = b.names.subspan(first, count);
+    b.labels = b.labels.subspan(first, count);
+    b.prompts = b.prompts.subspan(first, count);
+    b.types = b.types.subspan(first, count);
+    b.flags = b.flags.subspan(first, count);
+    b.minima = b.minima.subspan(first, count);
+    b.maxima = b.maxima.subspan(first, count);
+    b.given = b.given.subspan(first, count);
+    b.values = b.values.subspan(first, count);
+    b.numbers = b.numbers.subspan(first, count);
+    return b;
+}
+
 // The layout arrays of the typed forms: row, style and width code per entry;
 // order (0-based entry numbers, a first element below 0 meaning the natural
 // order) for CMD_GET_PARAMS_FORM_EX.  Rows, styles or widths shorter than the

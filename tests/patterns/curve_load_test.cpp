@@ -11,6 +11,7 @@
 #include "patterns/curve_fixture.h"
 #include "patterns/profile_file.h"
 #include "patterns/raw_fixture.h"
+#include "patterns/peaks_cmd.h"
 #include "shell/not_built.h"
 #include "ui/screen_areas.h"
 
@@ -296,8 +297,8 @@ TEST_F(CurveLoad, TheMenusRunOnlyTheirBuiltOptions) {
     command("PEAKS /LOAD \"" + (dir / "two.raw") + "\" /RANGE=1 /QUADRANT=0");
     EXPECT_EQ(PEAKS_MENU(mode), 0);
     EXPECT_EQ(raw_trace().x_start, 5.0F);
-    command("PEAKS /AUTO");
-    EXPECT_EQ(PEAKS_MENU(mode), kCommandNotBuilt);
+    command("PEAKS /MANUAL");
+    EXPECT_EQ(PEAKS_MENU(mode), kNotAvailableYet);
     command("INTEGRATE /WRITE $TITLE /FILENAME=\"" + (dir / "w") + "\" /FORMAT=T /APPEND=N");
     EXPECT_EQ(INTEGRATE_MENU(mode), 0);
     EXPECT_TRUE(dir.exists("w.plt"));

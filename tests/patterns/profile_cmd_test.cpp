@@ -14,6 +14,7 @@
 #include "patterns/peaks_simulate.h"
 #include "patterns/profile_cmd.h"
 #include "patterns/profile_file.h"
+#include "patterns/peaks_cmd.h"
 #include "shell/not_built.h"
 #include "ui/brk.h"
 #include "ui/option_menu.h"

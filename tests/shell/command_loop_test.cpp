@@ -74,6 +74,7 @@ const std::set<std::string> kBuiltVerbs = {
     "SPATIAL",
     "FLOOD",
     "PLOTS",
+    "PEAKS",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {

@@ -1,0 +1,282 @@
+// PEAKS: option menu, /CLEAR, /SAVE, /AUTO, /REFINE and the fit run.
+#include "patterns/peaks_cmd.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "patterns/curve_load.h"
+#include "patterns/curve_params.h"
+#include "patterns/graph_links.h"
+#include "patterns/peak_fit.h"
+#include "patterns/peak_regions.h"
+#include "patterns/peak_table.h"
+#include "patterns/peaks_baseline.h"
+#include "patterns/peaks_links.h"
+#include "patterns/peaks_simulate.h"
+#include "patterns/peaks_zoom.h"
+#include "patterns/profile_cmd.h"
+#include "shell/cmd_support.h"
+#include "support/str.h"
+#include "ui/errtext.h"
+#include "ui/option_menu.h"
+
+namespace drav {
+
+namespace {
+
+constexpr std::array<OptionMenuRow, 13> kOptions{{
+    {"", "Exit", "Return to master menu"},
+    {"/LOAD", "Load", "Load raw data file (VEST-AT, K7200, or TRACEO format)"},
+    {"/BASELINE", "Baseline", "Baseline removal on displayed trace"},
+    {"/ZOOM", "Zoom", "Magnify a specified rectangular region on the display"},
+    {"/SIMULATE", "Simulate", "Simulate profile lineshapes using mathematical functions"},
+    {"/PROFILE", "Profile", "Create/modify profile file"},
+    {"/AUTO", "Auto", "Automatic search for peaks with refinement"},
+    {"/MANUAL", "Manual", "Manual selection of peaks and refinement parameters"},
+    {"/REFINE", "Refine", "Refine current settings"},
+    {"/SAVE", "Save", "Save peaks to disk file"},
+    {"/VIEW", "View", "View current peaks"},
+    {"/CLEAR", "Clear", "Clear all peaks"},
+    {"/POSTER", "Poster", "Annotate graph for \"poster\" presentation"},
+}};
+
+constexpr std::array<ParamRow, 6> kClearEntries = {{
+    {"$1", "Screen quadrant", "Enter screen quadrant to erase (1-4; 5-6; 0=full screen; -1=none)",
+     "0", kParamReal, kParamRequired, -1.0F, 6.0F},
+    {"/DATA_SAVE", "Preserve raw data (Y/N) ?",
+     "Enter Y to preserve raw data stored internally in memory", "N", kParamTextYesNo, 0, 0.0F,
+     0.0F},
+    {"/TRACE_SAVE", "Preserve raw trace (Y/N) ?", "Enter Y to preserve graphical trace of raw data",
+     "N", kParamTextYesNo, 0, 0.0F, 0.0F},
+    {"/PEAKS_SAVE", "Preserve peak data (Y/N) ?",
+     "Enter Y to preserve peak data stored internally in memory", "N", kParamTextYesNo, 0, 0.0F,
+     0.0F},
+    {"/FIT_SAVE", "Preserve fit profile(s) (Y/N) ?",
+     "Enter Y to preserve graphical fitted peak profile(s)", "N", kParamTextYesNo, 0, 0.0F, 0.0F},
+    {"/SCREEN_SAVE", "Preserve text screens (Y/N) ?", "Enter Y to preserve text screens", "N",
+     kParamTextYesNo, 0, 0.0F, 0.0F},
+}};
+
+constexpr std::array<ParamRow, 2> kSaveEntries = {{
+    {"$1", "Peaks file", "Enter peaks file to store all peak information", "data.pks",
+     kParamOutputFile, kParamAsk | kParamRequired, 0.0F, 0.0F},
+    {"/APPEND", "Append Y/N", "Enter \"Y\" to append, \"N\" to overwrite", "Y", kParamTextYesNo, 0,
+     0.0F, 0.0F},
+}};
+
+// Entry numbers of the /AUTO form (0-based).
+enum AutoEntry : std::size_t {
+    kBegin, kEnd, kPeakSig, kBkgdSig, kFwhm, kFile, kVerbose, kGraph, kFlag, kSplit, kRatio,
+};
+// The /REFINE form asks the entries from the calibration file on.
+constexpr std::size_t kRefineFirst = kFile;
+
+constexpr std::array<ParamRow, 11> kAutoEntries = {{
+    {"$2", "Two-theta begin", "Enter 2theta start", "0.0", kParamReal, kParamAsk | kParamRequired,
+     -360.0F, 359.0F},
+    {"$3", "Two-theta end", "Enter 2theta end", "180.0", kParamReal, kParamAsk | kParamRequired,
+     -359.0F, 360.0F},
+    {"/PEAKSIG", "Peak significance", "Enter peak significance", "1.00", kParamReal,
+     kParamRequired, 0.0F, 20.0F},
+    {"/BKGDSIG", "Bkgd significance", "Enter background significance", "0.50", kParamReal,
+     kParamRequired, 0.0F, 15.0F},
+    {"/FWHM", "Initial FWHM", "Enter initial FWHM", "0.30", kParamReal, kParamRequired, 0.0F,
+     15.0F},
+    {"$1", "Calibration file", "Enter name of profile calibration file", "profile.pro",
+     kParamInputFile, kParamAsk, 0.0F, 0.0F},
+    {"/VERBOSE", "Verbose output (Y/N)", "Enter \"Y\" for extended output lisiting", "Y",
+     kParamTextYesNo, 0, 0.0F, 0.0F},
+    {"/GRAPH", "Graph peaks (Y/N)", "Enter \"Y\" to graph individual profile peaks", "Y",
+     kParamTextYesNo, 0, 0.0F, 0.0F},
+    {"/FLAG", "No. of wavelengths", "Enter 1 for alpha-1, 2 for both alpha-1 & alpha-2", "1",
+     kParamReal, kParamRequired, 1.0F, 2.0F},
+    {"/ASPLIT", "Alpha1-alpha2 split", "Enter alpha1-alpha2 split at zero degrees by 002 graphite",
+     "0.0", kParamReal, kParamRequired, -1.0F, 1.0F},
+    {"/RATIO", "Alpha2/Alpha1 ratio", "Enter alpha-2 intensity relative to alpha-1", "0.5",
+     kParamReal, kParamRequired, 0.0F, 1.0F},
+}};
+
+struct Module {
+    PeaksClearParams clear;
+    PeaksSaveParams save;
+    PeaksAutoParams autofit;
+    bool made = false;
+};
+Module g_module;
+
+PeaksFitSteps default_steps() {
+    return PeaksFitSteps{PEAKS_FIND_REGIONS, PEAKS_FIT_REGIONS};
+}
+PeaksFitSteps g_steps = default_steps();
+
+void make() {
+    if (g_module.made) return;
+    param_table_fill(g_module.clear, kClearEntries);
+    param_table_fill(g_module.save, kSaveEntries);
+    param_table_fill(g_module.autofit, kAutoEntries);
+    g_module.made = true;
+}
+
+OptionMenu& menu() {
+    static OptionMenu m = option_menu_make("PEAKS", kOptions);
+    return m;
+}
+
+std::int32_t whole(float v) { return static_cast<std::int32_t>(std::lround(v)); }
+// A Y/N field: 1 for "Y" (its number is not kept when the form was shown).
+std::int32_t yes(const FixedText<80>& value) { return curve::begins(curve::trimmed(value.view()), "Y") ? 1 : 0; }
+
+}  // namespace
+
+PeaksClearParams& peaks_clear_params() {
+    make();
+    return g_module.clear;
+}
+
+PeaksSaveParams& peaks_save_params() {
+    make();
+    return g_module.save;
+}
+
+PeaksAutoParams& peaks_auto_params() {
+    make();
+    return g_module.autofit;
+}
+
+void peaks_cmd_reset() {
+    g_module.made = false;
+    menu().default_option = 1;
+}
+
+PeaksFitSteps& peaks_fit_steps() { return g_steps; }
+void peaks_fit_steps_reset() { g_steps = default_steps(); }
+
+StatusCode PEAKS_MENU(std::int32_t& mode) {
+    const std::int32_t m = mode;
+    return option_menu_run(menu(), [m](std::int32_t option) -> StatusCode {
+        switch (option) {
+            case 2: return PEAKS_LOAD(m);
+            case 3: return PEAKS_BASELINE(m);
+            case 4: return PEAKS_ZOOM(m);
+            case 5: return PEAKS_SIMULATE(m);
+            case 6: return PROFILE_MENU(m);
+            case 7: return PEAKS_AUTO(m, 0);
+            case 8: return PEAKS_MANUAL(m);
+            case 9: return PEAKS_AUTO(m, 1);
+            case 10: return PEAKS_SAVE(m);
+            case 11: return PEAKS_VIEW(m);
+            case 12: return PEAKS_CLEAR(m);
+            case 13: return POSTER_MENU(m);
+            default: return 0;
+        }
+    });
+}
+
+StatusCode PEAKS_CLEAR(std::int32_t command_mode) {
+    PeaksClearParams& p = peaks_clear_params();
+    CMD_SET_DIALOG_TITLE("PEAKS /CLEAR options");
+    ParamBlock block = p.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(command_mode, block, status);
+    if (status != 0) return status;
+    status = PEAKS_CLEAR_DATA(command_mode, whole(p.numbers[0]), yes(p.values[1]),
+                              yes(p.values[2]), yes(p.values[3]), yes(p.values[4]),
+                              yes(p.values[5]));
+    if (status != 0) {
+        MSG_REPORT_ERROR(status, "PEAKS /CLEAR");
+        return status;
+    }
+    CMD_RECORD_COMMAND("PEAKS /CLEAR", 6, p.names, p.values);
+    return 0;
+}
+
+StatusCode PEAKS_SAVE(std::int32_t command_mode) {
+    PeaksSaveParams& p = peaks_save_params();
+    CMD_FRAME_PATTERN("*.pks");
+    CMD_SET_DIALOG_TITLE("PEAKS /SAVE options");
+    ParamBlock block = p.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(command_mode, block, status);
+    if (status != 0) return status;
+    STR_LEFT_JUSTIFY(p.values[0].span());
+    status = PEAKS_WRITE_REPORT(p.values[0].view(), yes(p.values[1]));
+    if (status != 0) return status;
+    CMD_RECORD_COMMAND("PEAKS /SAVE", 2, p.names, p.values);
+    return 0;
+}
+
+StatusCode PEAKS_AUTO(std::int32_t command_mode, std::int32_t refine) {
+    PeaksAutoParams& p = peaks_auto_params();
+    CMD_SET_DIALOG_TITLE(refine != 0 ? "PEAKS /REFINE options" : "PEAKS /AUTO options");
+    ParamBlock block = refine != 0 ? param_block_part(p.block(), kRefineFirst, 11 - kRefineFirst)
+                                   : p.block();
+    StatusCode status = 0;
+    CMD_GET_PARAMS(command_mode, block, status);
+    if (status != 0) return status;
+    STR_LEFT_JUSTIFY(p.values[kFile].span());
+    const auto& n = p.numbers;
+    status = PEAKS_RUN_FIT(command_mode, 0, p.values[kFile].view(), n[kPeakSig], n[kBkgdSig],
+                           n[kFwhm], yes(p.values[kVerbose]), yes(p.values[kGraph]), peaks_output(),
+                           n[kSplit], whole(n[kFlag]), n[kRatio], refine, n[kBegin], n[kEnd]);
+    if (status != 0) return status;
+    if (refine != 0) {
+        CMD_RECORD_COMMAND("PEAKS /REFINE", block.n, block.names, block.values);
+        return 0;
+    }
+    // The calibration file first among the positional items, then the limits.
+    std::array<FixedText<16>, 11> names{};
+    std::array<FixedText<80>, 11> values{};
+    for (std::size_t k = 0; k < 11; ++k) {
+        const std::size_t from = (k + kPeakSig) % 11;
+        names[k] = p.names[from];
+        values[k] = p.values[from];
+    }
+    CMD_RECORD_COMMAND("PEAKS /AUTO", 11, names, values);
+    return 0;
+}
+
+StatusCode PEAKS_RUN_FIT(std::int32_t command_mode, std::int32_t, TextIn file,
+                         float peak_significance, float background_significance, float fwhm,
+                         std::int32_t verbose, std::int32_t graph, PeaksOutputText& text,
+                         float split, std::int32_t wavelengths, float ratio, std::int32_t refine,
+                         float begin, float end) {
+    CMD_SHOW_MESSAGE("Profile fitting...");
+    PEAKS_RESET_OUTPUT(text);
+    // Everything but the fitted profiles of the last run stays.
+    StatusCode status = PEAKS_CLEAR_DATA(command_mode, 0, 1, 1, 1, 0, 1);
+    if (status == 0 && refine == 0)
+        status = g_steps.find_regions(command_mode, fwhm, background_significance, text, verbose,
+                                      begin, end);
+    if (status == 0)
+        status = g_steps.fit_regions(file, fwhm, peak_significance, verbose, graph, text, split,
+                                     wavelengths, ratio, refine);
+    if (status == 0 && command_mode == 0) {
+        // A copy: the window may edit its text.
+        std::vector<FixedText<80>> lines = text.lines;
+        peaks_show_lines(0, lines);
+    }
+    CMD_SHOW_MESSAGE(" ");
+    return status;
+}
+
+StatusCode PEAKS_PROFILE_FILE(TextOut file, float& fwhm, std::int32_t& wavelengths, float& split,
+                              float& ratio) {
+    const PeaksAutoParams& p = peaks_auto_params();
+    text_set(file, p.values[kFile].view());
+    fwhm = p.numbers[kFwhm];
+    wavelengths = whole(p.numbers[kFlag]);
+    split = p.numbers[kSplit];
+    ratio = p.numbers[kRatio];
+    return 0;
+}
+
+StatusCode PEAKS_CLEAR_SAVE_DEFAULTS() { return curve::save_values(peaks_clear_params()); }
+StatusCode PEAKS_CLEAR_LOAD_DEFAULTS() { return curve::load_values(peaks_clear_params()); }
+StatusCode PEAKS_SAVE_SAVE_DEFAULTS() { return curve::save_values(peaks_save_params()); }
+StatusCode PEAKS_SAVE_LOAD_DEFAULTS() { return curve::load_values(peaks_save_params()); }
+StatusCode PEAKS_AUTO_SAVE_DEFAULTS() { return curve::save_values(peaks_auto_params()); }
+StatusCode PEAKS_AUTO_LOAD_DEFAULTS() { return curve::load_values(peaks_auto_params()); }
+
+}  // namespace drav

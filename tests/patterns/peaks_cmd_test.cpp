@@ -1,0 +1,516 @@
+// PEAKS: the option dispatch and menu loop, the /CLEAR, /SAVE, /AUTO and
+// /REFINE forms with their recorded commands, the fit run with recording
+// steps, the configuration records, and the zoom (form and rubber box).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "patterns/peak_fixture.h"
+#include "patterns/peak_output.h"
+#include "patterns/peak_table.h"
+#include "patterns/peaks_cmd.h"
+#include "patterns/peaks_simulate.h"
+#include "patterns/peaks_zoom.h"
+#include "ui/brk.h"
+#include "ui/dlg_layout.h"
+#include "ui/keys.h"
+#include "ui/option_menu.h"
+#include "ui/panels.h"
+#include "ui/plot.h"
+#include "ui/screen_areas.h"
+
+namespace drav {
+namespace {
+
+std::string trimmed(const std::string& s) {
+    std::string t(text_trim(s));
+    return t.substr(std::min(t.size(), t.find_first_not_of(' ')));
+}
+
+class Peaks : public test::PeakFixture {
+protected:
+    void SetUp() override {
+        PeakFixture::SetUp();
+        peaks_cmd_reset();
+        peaks_zoom_reset();
+        peaks_output_reset();
+        peaks_simulate_reset();
+        button_menu_reset();
+        PeaksFitSteps& s = peaks_fit_steps();
+        s.find_regions = [this](std::int32_t, float fwhm, float sig, PeaksOutputText& text,
+                                std::int32_t verbose, float begin, float end) {
+            steps.push_back("find " + num(fwhm) + " " + num(sig) + " " + std::to_string(verbose) +
+                            " " + num(begin) + " " + num(end));
+            PEAKS_ADD_OUTPUT("regions", text);
+            if (find_status != 0) CMD_SET_ERROR("no regions here");
+            return find_status;
+        };
+        s.fit_regions = [this](TextIn file, float fwhm, float sig, std::int32_t verbose,
+                               std::int32_t graph, PeaksOutputText& text, float split,
+                               std::int32_t wavelengths, float ratio, std::int32_t refine) {
+            steps.push_back("fit " + std::string(text_trim(file)) + " " + num(fwhm) + " " +
+                            num(sig) + " " + std::to_string(verbose) + std::to_string(graph) +
+                            " " + num(split) + " " + std::to_string(wavelengths) + " " +
+                            num(ratio) + " " + std::to_string(refine));
+            PEAKS_ADD_OUTPUT("fitted", text);
+            if (fit_break) BRK_SET(1);
+            return fit_status;
+        };
+    }
+    void TearDown() override {
+        BRK_SET(0);
+        peaks_fit_steps_reset();
+        peaks_cmd_reset();
+        peaks_zoom_reset();
+        peaks_output_reset();
+        PeakFixture::TearDown();
+    }
+    static std::string num(float v) { return trimmed(readout_fixed(v, 10, 2)); }
+    static void add_peaks() {
+        add_peak({3.343F, 26.64F, 0.0F, 850.0F, 0.12F});
+        add_peak({2.0F, 45.3F, 0.0F, 10.0F, 0.2F});
+        add_region(26.0F, 10.0F, 27.0F, 12.0F);
+    }
+    // The pixels of the whole image area.
+    static std::vector<std::uint8_t> image_pixels() {
+        std::int32_t x = 0, y = 0, w = 0, h = 0;
+        StatusCode st = 0;
+        WIN_AREA_RECT(kWinImage, x, y, w, h, st);
+        std::vector<std::uint8_t> v;
+        const Framebuffer& fb = display_device().surface;
+        for (std::int32_t r = y; r < y + h; ++r)
+            for (std::int32_t c = x; c < x + w; ++c) v.push_back(fb.at(c, r));
+        return v;
+    }
+    StatusCode run(const std::string& line, std::int32_t mode = 1) {
+        command(line);
+        return PEAKS_MENU(mode);
+    }
+
+    std::vector<std::string> steps;
+    StatusCode find_status = 0;
+    StatusCode fit_status = 0;
+    bool fit_break = false;
+};
+
+// ---- Dispatch and the menu loop ----------------------------------------------------
+
+TEST_F(Peaks, QualifiersPickTheLastOptionInTableOrder) {
+    struct Case {
+        const char* line;
+        StatusCode status;
+        std::size_t steps;  // steps of the fit run
+    };
+    const std::vector<Case> cases = {
+        {"PEAKS /AUTO a.pro 10 40", 0, 2},
+        {"PEAKS /REFINE a.pro", 0, 1},
+        {"PEAKS /REFINE /AUTO a.pro 10 40", 0, 1},   // /REFINE comes later in the table
+        {"PEAKS /AUTO /MANUAL a.pro 10 40", kNotAvailableYet, 0},
+        {"PEAKS /BASELINE /ZOOM", -1, 0},           // zoom: no curve plotted
+        {"PEAKS /MANUAL /BASELINE", kNotAvailableYet, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        steps.clear();
+        EXPECT_EQ(run(c.line), c.status);
+        EXPECT_EQ(steps.size(), c.steps);
+        EXPECT_TRUE(dialogs.button_menus.empty());
+    }
+}
+
+TEST_F(Peaks, WithoutAQualifierTheMenuComesUntilExit) {
+    add_peaks();
+    command("PEAKS");
+    dialogs.expect_button_menu(11);  // View
+    dialogs.expect_edit_text([](TextEditor& e) { e.press(kEdButtonOk); });
+    dialogs.expect_button_menu(1);
+    std::int32_t mode = 0;
+    EXPECT_EQ(PEAKS_MENU(mode), 0);
+    ASSERT_EQ(dialogs.button_menus.size(), 2U);
+    EXPECT_EQ(dialogs.button_menus[0].title, "PEAKS");
+    EXPECT_EQ(dialogs.button_menus[0].buttons.size(), 13U);
+}
+
+TEST_F(Peaks, MenuLoopComesBackOrReturnsByStatusAndBreak) {
+    struct Case {
+        StatusCode status;
+        bool brk;
+        bool again;
+    };
+    const std::vector<Case> cases = {
+        {0, false, true},   {1029, false, true}, {1029, true, true},
+        {-1, false, false}, {-1, true, true},    {0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.status << " " << c.brk);
+        fit_status = c.status;
+        fit_break = c.brk;
+        command("PEAKS");
+        dialogs.expect_button_menu(9);  // Refine
+        dialogs.expect_dialog([](ScriptedDialog& d) { d.press_enter(); });
+        if (c.status == 0)
+            dialogs.expect_edit_text([](TextEditor& e) { e.press(kEdButtonOk); });
+        if (c.again) dialogs.expect_button_menu(1);
+        std::int32_t mode = 0;
+        EXPECT_EQ(PEAKS_MENU(mode), c.again ? 0 : c.status);
+        if (c.again) {
+            EXPECT_EQ(BRK_PENDING(), 0);
+        }
+        EXPECT_EQ(dialogs.remaining(), 0U);
+        BRK_SET(0);
+    }
+}
+
+// ---- The forms and their recorded commands -----------------------------------------
+
+TEST_F(Peaks, RefineAsksOnlyTheSixFitFields) {
+    command("PEAKS /REFINE");
+    dialogs.expect_dialog([](ScriptedDialog& d) {
+        EXPECT_EQ(d.tmpl().title, "PEAKS /REFINE options");
+        std::vector<std::string> labels;
+        for (std::int32_t k = 0; k < 6; ++k) {
+            const DialogControl* c = d.tmpl().find(dlg_label_id(6, k));
+            ASSERT_NE(c, nullptr);
+            labels.push_back(c->text);
+        }
+        EXPECT_NE(labels[0].find("Calibration file"), std::string::npos) << labels[0];
+        EXPECT_NE(labels[5].find("Alpha2/Alpha1 ratio"), std::string::npos) << labels[5];
+        for (const DialogControl& c : d.tmpl().controls) {
+            EXPECT_EQ(c.text.find("Two-theta"), std::string::npos) << c.text;
+            EXPECT_EQ(c.text.find("FWHM"), std::string::npos) << c.text;
+        }
+        EXPECT_EQ(d.text(dlg_value_id(0)), "profile.pro");
+        d.press_escape();
+    });
+    EXPECT_EQ(PEAKS_AUTO(0, 1), 1029);
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(Peaks, AutoFormAsksAllElevenFields) {
+    command("PEAKS /AUTO");
+    dialogs.expect_dialog([](ScriptedDialog& d) {
+        EXPECT_EQ(d.tmpl().title, "PEAKS /AUTO options");
+        const DialogControl* first = d.tmpl().find(dlg_label_id(11, 0));
+        ASSERT_NE(first, nullptr);
+        EXPECT_NE(first->text.find("Two-theta begin"), std::string::npos);
+        EXPECT_EQ(d.text(dlg_value_id(1)), "180.0");
+        EXPECT_EQ(d.text(dlg_value_id(5)), "profile.pro");
+        d.type(dlg_value_id(5), "std.pro");
+        d.press_enter();
+    });
+    dialogs.expect_edit_text([](TextEditor& e) {
+        EXPECT_EQ(e.title(), "PEAKS output");
+        EXPECT_NE(e.text().find("fitted"), std::string::npos);
+        e.press(kEdButtonOk);
+    });
+    EXPECT_EQ(PEAKS_AUTO(0, 0), 0);
+    ASSERT_EQ(steps.size(), 2U);
+    EXPECT_EQ(steps[0], "find 0.30 0.50 1 0.00 180.00");
+    EXPECT_EQ(steps[1], "fit std.pro 0.30 1.00 11 0.00 1 0.50 0");
+}
+
+TEST_F(Peaks, RecordedCommands) {
+    recording = true;
+    struct Case {
+        const char* line;
+        const char* recorded;
+    };
+    const std::vector<Case> cases = {
+        {"PEAKS /AUTO prof.pro 28 32.5 /PEAKSIG=5 /BKGDSIG=3 /GRAPH",
+         "PEAKS /AUTO /PEAKSIG=5 /BKGDSIG=3 /FWHM=0.30 prof.pro /GRAPH /FLAG=1 &\n"
+         " /ASPLIT=0.0 /RATIO=0.5 28 32.5\n"},
+        {"PEAKS /REFINE prof.pro /FLAG=2 /RATIO=0.4 /VERBOSE",
+         "PEAKS /REFINE prof.pro /VERBOSE /FLAG=2 /ASPLIT=0.0 /RATIO=0.4\n"},
+        {"PEAKS /CLEAR -1 /PEAKS_SAVE", "PEAKS /CLEAR -1 /PEAKS_SAVE\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        recorded.clear();
+        EXPECT_EQ(run(c.line), 0) << pending_error_text().str();
+        std::string all;
+        for (const std::string& l : recorded) all += l + "\n";
+        EXPECT_EQ(all, c.recorded);
+    }
+}
+
+TEST_F(Peaks, FailedFitRecordsNothingAndFailedSearchStopsTheRun) {
+    recording = true;
+    find_status = -1;
+    EXPECT_EQ(run("PEAKS /AUTO a.pro 10 40"), -1);
+    EXPECT_EQ(trimmed(pending_error_text().str()), "no regions here");
+    ASSERT_EQ(steps.size(), 1U);
+    EXPECT_EQ(steps[0].substr(0, 4), "find");
+    EXPECT_TRUE(recorded.empty());
+    // Only this run's lines; the status line ends cleared.
+    ASSERT_EQ(peaks_output().lines.size(), 1U);
+    ASSERT_FALSE(shown_messages.empty());
+    EXPECT_NE(std::find(shown_messages.begin(), shown_messages.end(), "Profile fitting..."),
+              shown_messages.end());
+    EXPECT_EQ(shown_messages.back(), "");
+}
+
+TEST_F(Peaks, FitRunClearsOnlyTheFittedProfiles) {
+    make_curve(ramp(20));
+    add_peaks();
+    PEAKS_ADD_OUTPUT("old line");
+    steps.clear();
+    // Command mode: no output window.
+    EXPECT_EQ(PEAKS_RUN_FIT(1, 0, "p.pro", 1.0F, 0.5F, 0.3F, 1, 1, peaks_output(), 0.0F, 1, 0.5F,
+                            1, 0.0F, 90.0F),
+              0);
+    EXPECT_EQ(steps.size(), 1U);
+    EXPECT_EQ(raw_trace().present & 1, 1);
+    EXPECT_EQ(peak_table().peak_count, 2);
+    ASSERT_EQ(peaks_output().lines.size(), 1U);
+    EXPECT_EQ(trimmed(peaks_output().lines[0].str()), "fitted");
+}
+
+TEST_F(Peaks, ZeroInitialWidthEndsTheSearchWithTheFittersText) {
+    peaks_fit_steps_reset();
+    ASSERT_EQ(PEAKS_SIMULATE_PROFILE(1, 2, 26.6F, 0.0F, 0.0F), 0);
+    EXPECT_EQ(run("PEAKS /AUTO a.pro 20.5 32.5 /FWHM=0 /BKGDSIG=0.5"), -1);
+    EXPECT_EQ(trimmed(pending_error_text().str()), "Invalid initial FWHM");
+}
+
+TEST_F(Peaks, ClearWithNoQuadrantClearsTheRecordsButNoScreenArea) {
+    make_curve(ramp(20));
+    add_peaks();
+    const std::vector<std::uint8_t> before = image_pixels();
+    EXPECT_EQ(run("PEAKS /CLEAR -1"), 0);
+    EXPECT_EQ(raw_trace().present & 1, 0);
+    EXPECT_EQ(peak_table().peak_count, 0);
+    EXPECT_EQ(peak_table().region_count, 0);
+    EXPECT_EQ(image_pixels(), before);
+}
+
+TEST_F(Peaks, SaveWritesTheReport) {
+    recording = true;
+    add_peaks();
+    const std::string file = dir / "p.pks";
+    const auto sets = [this] {
+        const std::string text = dir.read("p.pks");
+        std::size_t n = 0;
+        for (std::size_t at = text.find(kPeakReportBanner); at != std::string::npos;
+             at = text.find(kPeakReportBanner, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(run("PEAKS /SAVE \"" + file + "\""), 0);
+    EXPECT_EQ(run("PEAKS /SAVE \"" + file + "\" /APPEND"), 0);
+    EXPECT_EQ(sets(), 2U);
+    ASSERT_EQ(recorded.size(), 2U);
+    EXPECT_EQ(recorded[0], "PEAKS /SAVE \"" + file + "\"");
+    EXPECT_EQ(recorded[1], "PEAKS /SAVE \"" + file + "\" /APPEND");
+    EXPECT_EQ(run("PEAKS /SAVE \"" + file + "\""), 0);  // overwrites
+    EXPECT_EQ(sets(), 1U);
+}
+
+TEST_F(Peaks, ProfileFileGivesTheAutoFormsValues) {
+    EXPECT_EQ(run("PEAKS /REFINE cal.pro /FLAG=2 /ASPLIT=0.25 /RATIO=0.4"), 0);
+    FixedText<80> file;
+    float fwhm = 0.0F, split = 0.0F, ratio = 0.0F;
+    std::int32_t wavelengths = 0;
+    EXPECT_EQ(PEAKS_PROFILE_FILE(file.span(), fwhm, wavelengths, split, ratio), 0);
+    EXPECT_EQ(trimmed(file.str()), "cal.pro");
+    EXPECT_FLOAT_EQ(fwhm, 0.3F);
+    EXPECT_EQ(wavelengths, 2);
+    EXPECT_FLOAT_EQ(split, 0.25F);
+    EXPECT_FLOAT_EQ(ratio, 0.4F);
+}
+
+// ---- Configuration records ---------------------------------------------------------------
+
+TEST_F(Peaks, RecordsRoundTripAndRefuseAnotherCount) {
+    struct Case {
+        const char* name;
+        StatusCode (*save)();
+        StatusCode (*load)();
+        FixedText<80>& (*value)();  // the first value of the form
+        std::size_t count;
+    };
+    const std::vector<Case> cases = {
+        {"clear", PEAKS_CLEAR_SAVE_DEFAULTS, PEAKS_CLEAR_LOAD_DEFAULTS,
+         []() -> FixedText<80>& { return peaks_clear_params().values[0]; }, 6},
+        {"save", PEAKS_SAVE_SAVE_DEFAULTS, PEAKS_SAVE_LOAD_DEFAULTS,
+         []() -> FixedText<80>& { return peaks_save_params().values[0]; }, 2},
+        {"auto", PEAKS_AUTO_SAVE_DEFAULTS, PEAKS_AUTO_LOAD_DEFAULTS,
+         []() -> FixedText<80>& { return peaks_auto_params().values[0]; }, 11},
+        {"zoom", PEAKS_ZOOM_SAVE_DEFAULTS, PEAKS_ZOOM_LOAD_DEFAULTS,
+         []() -> FixedText<80>& { return peaks_zoom_params().values[0]; }, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.value().set("3");
+        round_trip(c.save, [] { peaks_cmd_reset(); peaks_zoom_reset(); }, c.load);
+        EXPECT_EQ(c.value().str(), "3");
+        // A record of one text more: refused, the values stay.
+        StatusCode st = 0;
+        CFG_OPEN(dir / "other._sc", " ", "NEW", st);
+        ASSERT_EQ(st, 0);
+        std::vector<FixedText<80>> texts(c.count + 1, FixedText<80>("9"));
+        CFG_WRITE_RECORD(static_cast<std::int32_t>(texts.size()),
+                         std::span<const FixedText<80>>(texts), st);
+        CFG_CLOSE(st);
+        CFG_OPEN(dir / "other._sc", " ", "OLD", st);
+        ASSERT_EQ(st, 0);
+        EXPECT_EQ(c.load(), 1033);
+        CFG_CLOSE(st);
+        EXPECT_EQ(c.value().str(), "3");
+    }
+}
+
+// ---- Zoom ------------------------------------------------------------------------
+
+class PeaksZoom : public Peaks {
+protected:
+    void simulate() {
+        ASSERT_EQ(PEAKS_SIMULATE_PROFILE(1, 1, 26.6F, 0.0F, 0.0F), 0);
+        StatusCode st = 0;
+        std::int32_t aw = 0, ah = 0;
+        WIN_AREA_RECT(raw_trace().plot_window, ax, ay, aw, ah, st);
+        WIN_SELECT(raw_trace().plot_window, st);
+        PLT_GET_AREA(x0, y0, w, h);
+        PLT_GET_RANGE(xmin, ymin, xmax, ymax);
+        std::int32_t tw = 0, th = 0, td = 0;
+        WIN_SELECT(kWinReadout, st);
+        V_TEXT_EXTENT("M", tw, th, td);
+        line = th + td;
+    }
+    // Client pixels of a two-theta and an intensity on the plot.
+    std::int32_t px(float v) const {
+        return ax + x0 + static_cast<std::int32_t>(std::lround((v - xmin) * w / (xmax - xmin)));
+    }
+    std::int32_t py(float v) const {
+        return ay + y0 + static_cast<std::int32_t>(std::lround((ymax - v) * h / (ymax - ymin)));
+    }
+    float dx() const { return (xmax - xmin) / static_cast<float>(w) + 0.051F; }
+    float dy() const { return (ymax - ymin) / static_cast<float>(h) + 0.051F; }
+    static bool on_tenths(float v) { return std::fabs(v * 10.0F - std::round(v * 10.0F)) < 1e-3F * std::max(1.0F, std::fabs(v)); }
+    std::size_t shown(std::string_view m) const {
+        return static_cast<std::size_t>(std::count(shown_messages.begin(), shown_messages.end(), std::string(m)));
+    }
+
+    std::int32_t ax = 0, ay = 0, x0 = 0, y0 = 0, w = 0, h = 0, line = 1;
+    float xmin = 0.0F, xmax = 0.0F, ymin = 0.0F, ymax = 0.0F;
+};
+
+TEST_F(PeaksZoom, NoPlottedCurve) {
+    EXPECT_EQ(run("PEAKS /ZOOM 20 30 0 50"), -1);
+    EXPECT_EQ(trimmed(pending_error_text().str()), "No curve in memory");
+    make_curve(ramp(20));  // in memory, never drawn
+    EXPECT_EQ(run("PEAKS /ZOOM 20 30 0 50"), -1);
+}
+
+TEST_F(PeaksZoom, CommandLineLimits) {
+    simulate();
+    const RawTrace& t = raw_trace();
+    struct Case {
+        const char* line;
+        std::array<float, 4> want;  // NAN: the curve's own
+        const char* restore;
+    };
+    const float nan = NAN;
+    const std::vector<Case> cases = {
+        {"PEAKS /ZOOM 22.03 30.07 1.23 50.06", {22.03F, 30.07F, 1.23F, 50.06F}, "N"},
+        {"PEAKS /ZOOM 30 22 0 50", {30.0F, 30.0F, 0.0F, 50.0F}, "N"},   // zero width
+        {"PEAKS /ZOOM 22 30 60 50", {22.0F, 30.0F, 60.0F, 60.0F}, "N"}, // zero height
+        {"PEAKS /ZOOM 22 30 0 50 /RESTORE", {nan, nan, nan, nan}, "Y"},
+        {"PEAKS /ZOOM 22 30 0 50", {22.0F, 30.0F, 0.0F, 50.0F}, "N"},   // /RESTORE reset
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        simulate();
+        ASSERT_EQ(run(c.line), 0) << pending_error_text().str();
+        const PeaksZoomParams& p = peaks_zoom_params();
+        const std::array<float, 4> own{t.x_start, t.x_end, t.y_min, t.y_max};
+        for (std::size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const float got = t.plot_limits[i];
+            EXPECT_EQ(p.numbers[i], got);
+            EXPECT_EQ(p.values[i].str(), trimmed(readout_fixed(got, 10, 3)));
+            if (std::isnan(c.want[i])) {
+                EXPECT_EQ(got, own[i]);
+            } else {
+                EXPECT_TRUE(on_tenths(got)) << got;
+                EXPECT_NEAR(got, c.want[i], i < 2 ? dx() : dy());
+            }
+        }
+        if (c.want[0] == c.want[1]) {
+            EXPECT_EQ(t.plot_limits[0], t.plot_limits[1]);
+        }
+        if (c.want[2] == c.want[3]) {
+            EXPECT_EQ(t.plot_limits[2], t.plot_limits[3]);
+        }
+        EXPECT_EQ(p.values[4].str(), c.restore);
+        EXPECT_FALSE(host.pointer_confined());
+    }
+}
+
+TEST_F(PeaksZoom, DragTheCornersThenAccept) {
+    simulate();
+    host.mouse_move(px(24.0F), py(40.0F), 0, 100);
+    host.type("\x10", 200);  // print key: the corner again
+    host.click(kButtonLeft, 0, 0, 300);
+    host.mouse_move(px(28.0F), py(10.0F), 0, 400);
+    host.click(kButtonLeft, 0, 0, 600);
+    float l = 22.0F, r = 30.0F, lo = 0.0F, hi = 50.0F;
+    std::int32_t restore = 0;
+    EXPECT_EQ(PEAKS_ZOOM_MOUSE(0, l, r, lo, hi, 1, restore), 0);
+    EXPECT_NEAR(l, 24.0F, dx());
+    EXPECT_NEAR(r, 28.0F, dx());
+    EXPECT_NEAR(hi, 40.0F, dy());
+    EXPECT_NEAR(lo, 10.0F, dy());
+    EXPECT_EQ(restore, 0);
+    EXPECT_EQ(raw_trace().plot_limits, (std::array<float, 4>{l, r, lo, hi}));
+    EXPECT_EQ(area_text(kWinReadout, 0, line + 1).substr(0, 18), readout_real_text("Begin   ", l).substr(0, 18));
+    EXPECT_EQ(area_text(kWinReadout, 0, 2 * line + 1).substr(0, 18), readout_real_text("End     ", r).substr(0, 18));
+    EXPECT_EQ(area_text(kWinReadout, 0, 5 * line + 1).substr(0, 18), readout_real_text("Minimum ", lo).substr(0, 18));
+    EXPECT_EQ(area_text(kWinReadout, 0, 6 * line + 1).substr(0, 18), readout_real_text("Maximum ", hi).substr(0, 18));
+    EXPECT_EQ(trimmed(area_text(kWinReadout, 0, 1)), "Two-theta range");
+    EXPECT_EQ(trimmed(area_text(kWinReadout, 0, 4 * line + 1)), "Intensity range");
+    EXPECT_EQ(shown(kZoomUpperLeftMessage), 2U);
+    EXPECT_EQ(shown(kZoomLowerRightMessage), 1U);
+    EXPECT_EQ(shown_messages.back(), "");
+    EXPECT_FALSE(host.pointer_confined());
+}
+
+TEST_F(PeaksZoom, RestoreKeyAndCancelledDrags) {
+    // R: the whole curve.
+    simulate();
+    host.mouse_move(px(24.0F), py(40.0F), 0, 100);
+    host.type("r", 200);
+    float l = 22.0F, r = 30.0F, lo = 0.0F, hi = 50.0F;
+    std::int32_t restore = 0;
+    EXPECT_EQ(PEAKS_ZOOM_MOUSE(0, l, r, lo, hi, 1, restore), 0);
+    EXPECT_EQ(restore, 1);
+    const RawTrace& t = raw_trace();
+    EXPECT_EQ((std::array<float, 4>{l, r, lo, hi}),
+              (std::array<float, 4>{t.x_start, t.x_end, t.y_min, t.y_max}));
+
+    // The right button, or a break, in either phase: nothing changes and the
+    // box is gone.
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        simulate();
+        const std::vector<std::uint8_t> before = image_pixels();
+        const std::array<float, 4> limits = t.plot_limits;
+        host.mouse_move(px(24.0F), py(40.0F), 0, 100);
+        if (k == 1) host.click(kButtonLeft, 0, 0, 200);
+        if (k == 2) host.schedule(250, [] { BRK_SET(1); });
+        host.mouse_move(px(26.0F), py(30.0F), 0, 300);
+        if (k != 2) host.click(kButtonRight, 0, 0, 400);
+        l = 22.0F, r = 30.0F, lo = 0.0F, hi = 50.0F;
+        restore = 0;
+        EXPECT_EQ(PEAKS_ZOOM_MOUSE(0, l, r, lo, hi, 1, restore), 1029);
+        EXPECT_EQ((std::array<float, 4>{l, r, lo, hi}), (std::array<float, 4>{22.0F, 30.0F, 0.0F, 50.0F}));
+        EXPECT_EQ(t.plot_limits, limits);
+        EXPECT_EQ(image_pixels(), before);
+        EXPECT_FALSE(host.pointer_confined());
+        BRK_SET(0);
+    }
+}
+
+}  // namespace
+}  // namespace drav

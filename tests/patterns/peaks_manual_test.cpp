@@ -1,0 +1,316 @@
+// The manual peak editor's pieces: the table rules, the region and peak
+// forms (answered through the dialog hook) and the drawing of a peak.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "patterns/peak_fixture.h"
+#include "patterns/peaks_manual.h"
+#include "patterns/raw_trace.h"
+#include "ui/vlib.h"
+#include "ui/plot.h"
+#include "ui/screen_areas.h"
+#include "ui/viewport.h"
+
+namespace drav {
+namespace {
+
+class Manual : public test::PeakFixture {
+protected:
+    // The form's answers: value texts by entry (others kept); the limits
+    // the form offered are kept.
+    void answer(std::vector<std::pair<std::size_t, std::string>> values, bool cancel = false) {
+        param_dialog_hook() = [this, values, cancel](ParamDialogCall& call) {
+            title = std::string(text_trim(call.title));
+            minima.assign(call.minima.begin(), call.minima.begin() + call.n);
+            maxima.assign(call.maxima.begin(), call.maxima.begin() + call.n);
+            if (cancel) return -1;
+            for (const auto& [i, v] : values) {
+                call.values[i].set(v);
+                call.numbers[i] = param_initial_number(call.values[i].view());
+            }
+            return -2;
+        };
+    }
+    // Curve points from 10 by 0.5.
+    void curve(std::size_t n, float value = 100.0F) { make_curve(std::vector<float>(n, value)); }
+
+    std::string title;
+    std::vector<float> minima, maxima;
+};
+
+// ---- Table rules -------------------------------------------------------------------
+
+TEST_F(Manual, RegionAndPeakUnderTheCursor) {
+    add_region(20.0F, 0.0F, 22.0F, 0.0F);
+    add_region(21.0F, 0.0F, 24.0F, 0.0F);
+    add_peak({0.0F, 21.5F, 0.0F, 10.0F, 0.1F});
+    add_peak({0.0F, 22.5F, 0.0F, 10.0F, 0.1F});
+    add_peak({0.0F, 24.0F, 0.0F, 10.0F, 0.1F});  // on the limit: not inside
+    struct Case {
+        float at;
+        std::int32_t region, peak;
+    };
+    for (const Case& c : std::vector<Case>{{19.9F, 0, 0},
+                                           {20.0F, 1, 1},  // limits included
+                                           {21.5F, 2, 1},  // the last enclosing region
+                                           {22.0F, 2, 1},  // equal distances: the first
+                                           {23.9F, 2, 2},
+                                           {24.0F, 2, 2},
+                                           {24.1F, 0, 0}}) {
+        SCOPED_TRACE(c.at);
+        const std::int32_t r = peaks_manual_region_at(peak_table(), c.at);
+        EXPECT_EQ(r, c.region);
+        EXPECT_EQ(peaks_manual_peak_at(peak_table(), r, c.at), c.peak);
+    }
+}
+
+TEST_F(Manual, LeavingRemovesEmptyRegionsAndMergesOverlaps) {
+    curve(41);
+    PeakTable& t = peak_table();
+    const auto region = [&](float l, float r, std::int16_t first, std::int16_t last,
+                            const char* right_flag) {
+        add_region(l, 1.0F, r, l + r, "V ", right_flag);
+        t.first_point[static_cast<std::size_t>(t.region_count - 1)] = first;
+        t.last_point[static_cast<std::size_t>(t.region_count - 1)] = last;
+    };
+    region(11.0F, 13.0F, 3, 7, "V ");  // no peak: removed
+    region(14.0F, 17.0F, 9, 15, "V ");
+    region(16.0F, 19.0F, 13, 19, "F ");  // overlaps the one before: merged
+    region(22.0F, 24.0F, 25, 29, "V ");
+    add_peak({0.0F, 15.0F, 0.0F, 1.0F, 0.1F});
+    add_peak({0.0F, 18.0F, 0.0F, 1.0F, 0.1F});
+    add_peak({0.0F, 23.0F, 0.0F, 1.0F, 0.1F});
+    add_peak({0.0F, 13.0F, 0.0F, 1.0F, 0.1F});  // on a limit: not inside
+    peaks_manual_tidy(t);
+    ASSERT_EQ(t.region_count, 2);
+    EXPECT_FLOAT_EQ(t.left_two_theta[0], 14.0F);
+    EXPECT_FLOAT_EQ(t.right_two_theta[0], 19.0F);
+    EXPECT_EQ(t.first_point[0], 9);
+    EXPECT_EQ(t.last_point[0], 19);
+    EXPECT_FLOAT_EQ(t.right_background[0], 35.0F);
+    EXPECT_EQ(t.right_flag[0].view(), "F ");
+    EXPECT_FLOAT_EQ(t.left_two_theta[1], 22.0F);
+}
+
+TEST_F(Manual, IntensityEstimateOfANewPeak) {
+    add_region(20.0F, 100.0F, 24.0F, 200.0F);
+    add_region(30.0F, 50.0F, 30.0F, 80.0F);  // zero width
+    struct Case {
+        const char* name;
+        std::int32_t region;
+        float cursor, counts, profile_fwhm, lineshape_max, expected;
+    };
+    const std::vector<Case> cases = {
+        // b = 0.75 x 100 + 0.25 x 200 = 125; (525 - 125) x 0.2 x 0.5 / (0.1 x 0.25)
+        {"inside", 1, 21.0F, 525.0F, 0.1F, 0.25F, 1600.0F},
+        {"zero profile width", 1, 21.0F, 525.0F, 0.0F, 0.25F, 0.0F},
+        {"zero lineshape maximum", 1, 21.0F, 525.0F, 0.1F, 0.0F, 0.0F},
+        // The left background: (150 - 50) x 0.1 / 0.025
+        {"zero width region", 2, 30.0F, 150.0F, 0.1F, 0.25F, 400.0F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float v = peaks_manual_intensity(peak_table(), c.region, c.cursor, c.counts, 0.2F,
+                                               0.5F, c.profile_fwhm, c.lineshape_max);
+        EXPECT_NEAR(v, c.expected, 1e-2F);
+    }
+}
+
+TEST_F(Manual, OffsetRowsAndComponents) {
+    PeakOffsetTable one{}, three{};
+    peaks_manual_offsets(1.54056F, 1.54439F, 1.39222F, 1, 0.0F, one);
+    peaks_manual_offsets(1.54056F, 1.54439F, 1.39222F, 3, 0.01F, three);
+    for (const auto& row : one) EXPECT_EQ(row, (std::array<float, 3>{0.0F, 0.0F, 0.0F}));
+    // At 40 degrees the alpha-2 line lies 0.1037 degrees higher, K-beta lower.
+    EXPECT_NEAR(three[3][1], 0.1037F - 0.01F, 2e-4F);
+    EXPECT_LT(three[3][2], -3.0F);
+    EXPECT_GT(three[16][1], three[3][1]);
+    struct Row {
+        float tt;
+        std::int32_t row;
+    };
+    for (const Row& r : std::vector<Row>{{0.0F, 1}, {14.9F, 1}, {15.0F, 2}, {40.0F, 4},
+                                         {175.0F, 17}, {-30.0F, 1}, {1.0e30F, 17}})
+        EXPECT_EQ(peaks_manual_offset_row(r.tt), r.row) << r.tt;
+}
+
+// ---- The region form -------------------------------------------------------------------
+
+TEST_F(Manual, NewRegionAroundTheCursorClippedToTheCurve) {
+    curve(41);  // 10 .. 30
+    raw_trace().intensities[0] = 7.0F;
+    add_region(20.0F, 0.0F, 22.0F, 0.0F);
+    answer({});
+    std::int32_t r = 0;
+    ASSERT_EQ(PEAKS_REGION_FORM(1, r, 0.5F, 10.5F), 0);
+    EXPECT_EQ(title, "PEAKS /MANUAL region options");
+    EXPECT_EQ(r, 1);  // ordered before the region at 20
+    const PeakTable& t = peak_table();
+    ASSERT_EQ(t.region_count, 2);
+    EXPECT_FLOAT_EQ(t.left_two_theta[0], 10.0F);
+    EXPECT_FLOAT_EQ(t.right_two_theta[0], 12.0F);
+    EXPECT_EQ(t.first_point[0], 1);
+    EXPECT_EQ(t.last_point[0], 5);
+    EXPECT_FLOAT_EQ(t.left_background[0], 7.0F);
+    EXPECT_EQ(t.left_flag[0].view(), "V ");
+    EXPECT_FLOAT_EQ(t.left_two_theta[1], 20.0F);
+}
+
+TEST_F(Manual, RegionFormAllowedRanges) {
+    curve(41);  // 10 .. 30
+    add_region(12.0F, 0.0F, 14.0F, 0.0F);
+    add_region(16.0F, 0.0F, 20.0F, 0.0F);
+    add_region(24.0F, 0.0F, 26.0F, 0.0F);
+    add_peak({0.0F, 17.0F, 0.0F, 1.0F, 0.1F});
+    add_peak({0.0F, 18.5F, 0.0F, 1.0F, 0.1F});
+    struct Case {
+        const char* name;
+        std::int32_t region;
+        float fwhm;
+        std::array<float, 4> limits;  // begin min, max, end min, max
+    };
+    const std::vector<Case> cases = {
+        // Begin from the previous right limit to below the first peak; end
+        // from beyond the last peak to the next left limit.
+        {"middle", 2, 0.5F, {14.0F, 16.5F, 19.0F, 24.0F}},
+        // Not below the current begin, not above the current end.
+        {"wide peaks", 2, 3.0F, {14.0F, 16.0F, 20.0F, 24.0F}},
+        {"first", 1, 0.5F, {10.0F, 15.5F, 10.5F, 16.0F}},
+        {"last", 3, 0.5F, {20.0F, 29.5F, 20.5F, 30.0F}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer({}, true);
+        std::int32_t r = c.region;
+        EXPECT_EQ(PEAKS_REGION_FORM(1, r, c.fwhm, 0.0F), kParamCancelled);
+        ASSERT_EQ(minima.size(), 6U);
+        EXPECT_FLOAT_EQ(minima[0], c.limits[0]);
+        EXPECT_FLOAT_EQ(maxima[0], c.limits[1]);
+        EXPECT_FLOAT_EQ(minima[1], c.limits[2]);
+        EXPECT_FLOAT_EQ(maxima[1], c.limits[3]);
+    }
+}
+
+TEST_F(Manual, RegionFormStoresValuesAndOnlyKnownFlags) {
+    curve(41);
+    add_region(12.0F, 1.0F, 14.0F, 2.0F, "V ", "V ");
+    answer({{0, "11"}, {1, "15"}, {2, "30"}, {3, "40"}, {4, "f"}, {5, "x"}});
+    std::int32_t r = 1;
+    ASSERT_EQ(PEAKS_REGION_FORM(1, r, 0.1F, 0.0F), 0);
+    const PeakTable& t = peak_table();
+    EXPECT_FLOAT_EQ(t.left_two_theta[0], 11.0F);
+    EXPECT_FLOAT_EQ(t.right_two_theta[0], 15.0F);
+    EXPECT_EQ(t.first_point[0], 3);
+    EXPECT_EQ(t.last_point[0], 11);
+    EXPECT_FLOAT_EQ(t.right_background[0], 40.0F);
+    EXPECT_EQ(t.left_flag[0].view(), "F ");
+    EXPECT_EQ(t.right_flag[0].view(), "V ");
+}
+
+TEST_F(Manual, FiftyRegionsRefuseANewOne) {
+    curve(41);
+    for (int k = 0; k < kRegionMax; ++k) add_region(10.0F, 0.0F, 10.0F, 0.0F);
+    std::int32_t r = 0;
+    EXPECT_EQ(PEAKS_REGION_FORM(1, r, 0.5F, 20.0F), -1);
+    EXPECT_EQ(peak_table().region_count, kRegionMax);
+    EXPECT_EQ(r, 0);
+}
+
+// ---- The peak form ---------------------------------------------------------------------
+
+TEST_F(Manual, PeakFormFlagsAndConversions) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::size_t, std::string>> values;
+        float two_theta, d;
+        std::string tt_flag, fwhm_flag, d_flag;
+    };
+    const std::vector<Case> cases = {
+        {"flags", {{9, "f"}, {11, "g"}, {13, "b"}}, 26.64F, 3.343F, "F ", "G ", "B "},
+        {"unknown flags kept", {{9, "X"}, {11, "Q"}, {13, "X"}}, 26.64F, 3.343F, "V ", "V ", "A "},
+        // d from two-theta: 1.54184 / (2 sin 15 deg)
+        {"d from two-theta", {{2, "0"}}, 26.64F, 2.9785F, "V ", "V ", "A "},
+        // two-theta from d: 2 asin(1.54184 / 4)
+        {"two-theta from d", {{0, "0"}, {2, "2"}}, 45.345F, 2.0F, "V ", "V ", "A "},
+        // No angle for such a d: the typed values stay.
+        {"impossible d", {{0, "0"}, {2, "0.5"}}, 0.0F, 0.5F, "V ", "V ", "A "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peak_table_reset();
+        add_peak({3.343F, 26.64F, 0.0F, 850.0F, 0.12F});
+        auto values = c.values;
+        if (std::string(c.name) == "d from two-theta") values.push_back({0, "30"});
+        answer(values);
+        ASSERT_EQ(PEAKS_PEAK_FORM(1, -360.0F, 360.0F, 1, 1.54184F), 0);
+        EXPECT_EQ(title, "PEAKS /MANUAL peak options");
+        const PeakTable& t = peak_table();
+        if (std::string(c.name) == "d from two-theta") EXPECT_FLOAT_EQ(t.two_theta[0], 30.0F);
+        else EXPECT_NEAR(t.two_theta[0], c.two_theta, 1e-3F);
+        EXPECT_NEAR(t.d_spacing[0], c.d, 1e-3F);
+        EXPECT_TRUE(std::isfinite(t.two_theta[0]) && std::isfinite(t.d_spacing[0]));
+        EXPECT_EQ(t.two_theta_flag[0].view(), c.tt_flag);
+        EXPECT_EQ(t.fwhm_flag[0].view(), c.fwhm_flag);
+        EXPECT_EQ(t.d_flag[0].view(), c.d_flag);
+    }
+}
+
+TEST_F(Manual, CancelledPeakFormLeavesThePeak) {
+    add_peak({3.343F, 26.64F, 0.0F, 850.0F, 0.12F});
+    answer({{0, "30"}}, true);
+    EXPECT_EQ(PEAKS_PEAK_FORM(1, 10.0F, 40.0F, 1, 1.54184F), kParamCancelled);
+    ASSERT_EQ(minima.size(), 14U);
+    EXPECT_FLOAT_EQ(minima[0], 10.0F);
+    EXPECT_FLOAT_EQ(maxima[0], 40.0F);
+    EXPECT_FLOAT_EQ(peak_table().two_theta[0], 26.64F);
+}
+
+// ---- Drawing -----------------------------------------------------------------------------
+
+TEST_F(Manual, DrawingAPeakWritesGraphPlaneTwoOnly) {
+    curve(41, 50.0F);
+    ASSERT_EQ(TRACE_DRAW_AXES(1, 1, 10.0F, 30.0F, 0.0F, 400.0F), 0);
+    raw_trace().plot_window = 1;
+    add_region(16.0F, 50.0F, 24.0F, 60.0F);
+    add_peak({0.0F, 20.0F, 0.0F, 100.0F, 0.5F});
+    add_peak({0.0F, 21.0F, 0.0F, 100.0F, 0.0F});  // FWHM 0: only the background line
+    add_region(25.0F, 50.0F, 25.0F, 60.0F);         // zero width: nothing drawn
+    std::vector<float> shape(256, 0.0F);
+    for (int k = 100; k < 156; ++k)
+        shape[static_cast<std::size_t>(k)] = 1.0F - std::fabs(static_cast<float>(k - 127)) / 28.0F;
+    const std::array<float, 3> offsets{0.0F, 0.1F, 0.0F}, weights{0.67F, 0.33F, 0.0F};
+    const auto pixels = [] {
+        std::int32_t x = 0, y = 0, w = 0, h = 0;
+        StatusCode st = 0;
+        WIN_AREA_RECT(1, x, y, w, h, st);
+        std::vector<std::uint8_t> v;
+        const Framebuffer& fb = display_device().surface;
+        for (std::int32_t r = y; r < y + h; ++r)
+            for (std::int32_t c = x; c < x + w; ++c) v.push_back(fb.at(c, r));
+        return v;
+    };
+    struct Case {
+        std::int32_t region, peak;
+        bool drawn;
+    };
+    for (const Case& c : std::vector<Case>{{1, 1, true}, {1, 2, true}, {2, 1, false}}) {
+        SCOPED_TRACE(std::to_string(c.region) + " " + std::to_string(c.peak));
+        const std::vector<std::uint8_t> before = pixels();
+        ASSERT_EQ(PEAKS_DRAW_PEAKS(1, c.region, c.peak, 2, offsets, weights, shape, 100, 156,
+                                   0.02F, 0.5F), 0);
+        const std::vector<std::uint8_t> after = pixels();
+        std::size_t changed = 0;
+        for (std::size_t q = 0; q < after.size(); ++q) {
+            if (after[q] == before[q]) continue;
+            ++changed;
+            EXPECT_EQ(after[q] & ~V_GRAPH_COLOR_2(), before[q] & ~V_GRAPH_COLOR_2()) << q;
+        }
+        EXPECT_EQ(changed > 0, c.drawn);
+    }
+}
+
+}  // namespace
+}  // namespace drav
