@@ -66,7 +66,7 @@ TEST_F(SlamTest, LinesQueuedFromAnotherThreadAreAllReadInOrder) {
     while (expected < kLines) {
         const int row = next();
         if (row == -1) continue;  // nothing queued yet
-        ASSERT_EQ(row, 74);
+        ASSERT_EQ(row, 75);
         ASSERT_EQ(params()[0], std::to_string(expected));
         ++expected;
     }
@@ -161,7 +161,7 @@ TEST_F(SlamTest, RefusedConsoleLineDropsTheWholeCommand) {
 
 TEST_F(SlamTest, EchoUnitGetsLevelZeroLines) {
     src.console_lines = {"ECHO a &", "b"};
-    ASSERT_EQ(next(9), 74);
+    ASSERT_EQ(next(9), 75);
     ASSERT_EQ(src.unit_lines.size(), 2u);
     EXPECT_EQ(src.unit_lines[0], (std::pair<int, std::string>{9, "ECHO a &"}));
     EXPECT_EQ(src.unit_lines[1], (std::pair<int, std::string>{9, "b"}));
