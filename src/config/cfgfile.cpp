@@ -37,6 +37,7 @@
 #include "patterns/curve_write.h"
 #include "patterns/peaks_cmd.h"
 #include "patterns/peaks_simulate.h"
+#include "patterns/plots_cmd.h"
 #include "patterns/peaks_zoom.h"
 #include "patterns/profile_cmd.h"
 #include "platform/os/file_replace.h"

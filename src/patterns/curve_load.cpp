@@ -118,20 +118,12 @@ StatusCode read_file(TextIn full, std::int32_t range, std::string_view head, Raw
         console_line(line);
     }
     StatusCode status = 0;
-    const std::span<float> points(copy.intensities);
     switch (type) {
-        case 4:
-            status = RAW_READ_TRACEO(full, range, copy.file_header, copy.range_header, points);
-            break;
-        case 3:
-            status = RAW_READ_PLUS(full, range, copy.file_header, copy.range_header, points,
-                                   copy.supplement);
-            break;
-        case 2:
-            status = RAW_READ_AT2(full, range, copy.file_header, copy.range_header, points);
-            break;
         case 1:
-            status = RAW_READ_AT1(full, range, copy.file_header, copy.range_header, points);
+        case 2:
+        case 3:
+        case 4:
+            status = trace_read_typed(full, type, range, copy);
             break;
         default: {
             if (head != "PRO ") return raw_status(kRawInvalidFormat);
@@ -184,6 +176,19 @@ StatusCode list_peaks(std::int32_t command_mode, TextIn name, TextIn text, std::
 }
 
 }  // namespace
+
+StatusCode trace_read_typed(TextIn full, std::int32_t type, std::int32_t range, RawTrace& copy) {
+    const std::span<float> points(copy.intensities);
+    switch (type) {
+        case 4: return RAW_READ_TRACEO(full, range, copy.file_header, copy.range_header, points);
+        case 3:
+            return RAW_READ_PLUS(full, range, copy.file_header, copy.range_header, points,
+                                 copy.supplement);
+        case 2: return RAW_READ_AT2(full, range, copy.file_header, copy.range_header, points);
+        case 1: return RAW_READ_AT1(full, range, copy.file_header, copy.range_header, points);
+        default: return raw_status(kRawInvalidFormat);
+    }
+}
 
 std::int32_t trace_quadrant_area(std::int32_t quadrant) {
     if (quadrant < 0 || quadrant > 6) return -1;

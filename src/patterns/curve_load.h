@@ -35,6 +35,11 @@ StatusCode PEAKS_LOAD(std::int32_t command_mode);
 StatusCode PEAKS_LOAD_SAVE_DEFAULTS();
 StatusCode PEAKS_LOAD_LOAD_DEFAULTS();
 
+// Read a range of a file of RAW_FILE_TYPE type (4 plot text, 3 RAW 1.01,
+// 2 "RAW2", 1 "RAW ") into the records and intensities of copy; any other
+// type is RAW_LIB 2.  The reader's status.
+StatusCode trace_read_typed(TextIn full, std::int32_t type, std::int32_t range, RawTrace& copy);
+
 // The screen area of a display quadrant, or -1 for a quadrant outside 0-6.
 std::int32_t trace_quadrant_area(std::int32_t quadrant);
 

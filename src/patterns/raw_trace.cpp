@@ -353,6 +353,7 @@ void RAW_UPDATE_RANGE() { RAW_UPDATE_RANGE(raw_trace()); }
 void RAW_UPDATE_RANGE(RawTrace& t) {
     using namespace raw_range;
     RawRangeHeader& r = t.range_header;
+    ++t.revision;
     r.set_i32(kSupplementLength, 0);
     if ((t.present & 1) == 0) return;
 
@@ -461,6 +462,7 @@ void RAW_APPEND_COMMENT(RawTrace& t, TextIn text) {
 StatusCode RAW_CLEAR_HEADER() { return RAW_CLEAR_HEADER(raw_trace()); }
 
 StatusCode RAW_CLEAR_HEADER(RawTrace& t) {
+    ++t.revision;
     t.present = 0;
     t.file_header.clear();
     t.range_header.clear();
@@ -478,6 +480,7 @@ void RAW_AXIS_KIND() { RAW_AXIS_KIND(raw_trace()); }
 void RAW_AXIS_KIND(RawTrace& t) {
     using namespace raw_range;
     const RawRangeHeader& r = t.range_header;
+    ++t.revision;
     const std::int32_t points = r.i32(kPointCount);
     if (points > 0) t.present = -1;
     if ((t.present & 1) == 0) return;

@@ -49,6 +49,10 @@ struct RawTrace {
     std::array<float, kRawMaxPoints> companion{};
     float companion_min = 0.0F;
     float companion_max = 0.0F;
+    // Raised by every routine that changes the curve (RAW_CLEAR_HEADER,
+    // RAW_UPDATE_RANGE, RAW_AXIS_KIND and the routines that change the
+    // intensities in place), so that a plot can tell that it is stale.
+    std::uint32_t revision = 0;
 };
 
 RawTrace& raw_trace();

@@ -36,6 +36,7 @@
 #include "shell/main_services.h"
 #include "shell/menu_table.h"
 #include "shell/not_built.h"
+#include "patterns/plots_cmd.h"
 #include "shell/system_spawn.h"
 #include "shell/user_tasks.h"
 #include "support/str.h"

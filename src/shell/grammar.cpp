@@ -83,22 +83,23 @@ constexpr std::string_view kRows[] = {
     "PLOTS /PLOT /ZOOM /LEASTSQ /RANGE= /QUADRANT= /XSCALE= /SMOOTH",  // 67
     "& /YSCALE= /SUBTRACT /RESTORE /WRITE /K7200= /VESTAT= /EXPORT",  // 68
     "& /TRACEO= /APPEND /ALPHA= /BETA= /GAMMA= /BASELINE /INTENSITY",  // 69
-    "REDRAW",  // 70
-    "QUIT",  // 71
-    "WAIT",  // 72
-    "USER",  // 73
-    "ECHO /OUT= /APPEND /WAIT=",  // 74
-    "ABOUT",  // 75
-    "VIDEO /LIVE /FREEZE",  // 76
-    "RATEMETER /RESET= /SHUTTER",  // 77
-    "LEVEL1",  // 78
-    "LEVEL2",  // 79
-    "LEVEL3",  // 80
-    "PROJECT /SWITCH /LOAD /NEW /COPY /EDIT /BACKUP /REMOVE",  // 81
-    "& /DELETE /CNAME= /TITLE= /WORKDIR= /DATADIR= /BACKUP /FORMULA=",  // 82
-    "& /MORPH= /CCOL= /CSIZ1= /CSIZ2= /CSIZ3= /DENSITY= /DENSMETH=",  // 83
-    "& /CLEAR /RESET /NOWORK /NODATA /NOCALIB /MAKEDEF",  // 84
-    "SURFACE /ROTATION= /ELEVATION= /COARSENESS= /LOGSCALE",  // 85
+    "& /SYMBOL=",  // 70
+    "REDRAW",  // 71
+    "QUIT",  // 72
+    "WAIT",  // 73
+    "USER",  // 74
+    "ECHO /OUT= /APPEND /WAIT=",  // 75
+    "ABOUT",  // 76
+    "VIDEO /LIVE /FREEZE",  // 77
+    "RATEMETER /RESET= /SHUTTER",  // 78
+    "LEVEL1",  // 79
+    "LEVEL2",  // 80
+    "LEVEL3",  // 81
+    "PROJECT /SWITCH /LOAD /NEW /COPY /EDIT /BACKUP /REMOVE",  // 82
+    "& /DELETE /CNAME= /TITLE= /WORKDIR= /DATADIR= /BACKUP /FORMULA=",  // 83
+    "& /MORPH= /CCOL= /CSIZ1= /CSIZ2= /CSIZ3= /DENSITY= /DENSMETH=",  // 84
+    "& /CLEAR /RESET /NOWORK /NODATA /NOCALIB /MAKEDEF",  // 85
+    "SURFACE /ROTATION= /ELEVATION= /COARSENESS= /LOGSCALE",  // 86
 };
 static_assert(std::size(kRows) == kGrammarRowCount);
 

@@ -1,6 +1,6 @@
 // The verb grammar of the command language.
 //
-// CommandGrammar is 85 rows of 64 blank-padded characters.  A row holds a
+// CommandGrammar is 86 rows of 64 blank-padded characters.  A row holds a
 // verb followed by its qualifiers, each written with a leading "/" and
 // separated by one blank ("=" after a qualifier means it takes a value); a
 // row beginning with "& " continues the qualifier list of the row above.
@@ -20,7 +20,7 @@
 namespace drav {
 
 constexpr int kGrammarRowLength = 64;
-constexpr int kGrammarRowCount = 85;
+constexpr int kGrammarRowCount = 86;
 constexpr std::size_t kGrammarQualifierSetLength = 1024;
 
 // The whole table: kGrammarRowCount rows of kGrammarRowLength characters.

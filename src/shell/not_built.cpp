@@ -2,7 +2,6 @@
 
 namespace drav {
 
-StatusCode PLOTS_MENU(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 StatusCode CALIBRATE_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
 
 }  // namespace drav

@@ -15,8 +15,6 @@
 
 namespace drav {
 
-StatusCode PLOTS_MENU(std::int32_t& mode);
-
 // Integration and calibration.
 StatusCode CALIBRATE_CMD(std::int32_t& mode);
 

@@ -76,6 +76,7 @@ const std::set<std::string> kBuiltVerbs = {
     "PEAKS",
     "SCAN",
     "INTEGRATE",
+    "PLOTS",
 };
 
 TEST(DispatchTable, UnbuiltCommandsSayTheyAreNotInThisBuild) {

@@ -24,8 +24,9 @@ TEST(CommandGrammarTable, Shape) {
     EXPECT_EQ(row_text(1), "EXIT");
     EXPECT_EQ(row_text(4), "& /LTOGGLE /STOGGLE");
     EXPECT_EQ(row_text(36), "DISPLAY /QUADRANT= /LO= /HI= /X= /Y= /MAG= /AUTOINCREMENT");
-    EXPECT_EQ(row_text(85), "SURFACE /ROTATION= /ELEVATION= /COARSENESS= /LOGSCALE");
-    EXPECT_TRUE(grammar_row(CommandGrammar, kGrammarRowLength, kGrammarRowCount, 86).empty());
+    EXPECT_EQ(row_text(70), "& /SYMBOL=");
+    EXPECT_EQ(row_text(86), "SURFACE /ROTATION= /ELEVATION= /COARSENESS= /LOGSCALE");
+    EXPECT_TRUE(grammar_row(CommandGrammar, kGrammarRowLength, kGrammarRowCount, 87).empty());
     EXPECT_TRUE(grammar_row(CommandGrammar, kGrammarRowLength, kGrammarRowCount, 0).empty());
     // Every full verb name finds its own row: no verb begins another.
     std::set<std::string> verbs;
@@ -85,8 +86,8 @@ TEST_F(SlamTest, GrammarTable) {
         {"dis /ne", -1, kSlamAmbiguousQualifier, "ne", ""},
         {"D", -1, kSlamAmbiguousCommand, "D", ""},
         {"LEVEL", -1, kSlamAmbiguousCommand, "LEVEL", ""},
-        {"LEVEL1", 78, 0, "", "LEVEL1"},
-        {"level3", 80, 0, "", "LEVEL3"},
+        {"LEVEL1", 79, 0, "", "LEVEL1"},
+        {"level3", 81, 0, "", "LEVEL3"},
         {"DISPLAY /MA=2", 36, 0, "", "DISPLAY"},
         {"DISPLAY /VIDEO", 36, 0, "", "DISPLAY"},
         {"DISPLAY /VID", -1, kSlamAmbiguousQualifier, "VID", ""},
@@ -109,9 +110,9 @@ TEST_F(SlamTest, GrammarTable) {
         {"EX", 1, 0, "", "EXIT"},
         {"exit", 1, 0, "", "EXIT"},
         {"EXITS", -1, kSlamUnrecognizedCommand, "EXITS", ""},
-        {"EC hello", 74, 0, "", "ECHO"},
+        {"EC hello", 75, 0, "", "ECHO"},
         {"S", -1, kSlamAmbiguousCommand, "S", ""},
-        {"SU", 85, 0, "", "SURFACE"},
+        {"SU", 86, 0, "", "SURFACE"},
         {"SY", 7, 0, "", "SYSTEM"},
         {"P", -1, kSlamAmbiguousCommand, "P", ""},
         {"PL /exp", 67, 0, "", "PLOTS"},
@@ -140,7 +141,7 @@ TEST_F(SlamTest, BlankAndCommentLinesAreReadOver) {
     SLAM_QUEUE_LINE("   ");
     SLAM_QUEUE_LINE("! nothing");
     SLAM_QUEUE_LINE("ECHO x");
-    EXPECT_EQ(next(), 74);
+    EXPECT_EQ(next(), 75);
     EXPECT_EQ(params(), (std::vector<std::string>{"x"}));
 }
 
@@ -171,7 +172,7 @@ void expect_items(const std::vector<ItemRow>& rows) {
 }
 
 TEST_F(SlamTest, PositionalItems) {
-    ASSERT_EQ(command("ECHO 1:30 abc 2.5 \"1 2\" \"\" -4"), 74);
+    ASSERT_EQ(command("ECHO 1:30 abc 2.5 \"1 2\" \"\" -4"), 75);
     expect_items({
         {"$1", 2, "1:30", 90.0f},
         {"$2", 1, "abc", 0.0f},
@@ -192,7 +193,7 @@ TEST_F(SlamTest, PositionalItems) {
 }
 
 TEST_F(SlamTest, SexagesimalItems) {
-    ASSERT_EQ(command("ECHO 1:30:15 2:30 45.5 1:2:3:4 1:x"), 74);
+    ASSERT_EQ(command("ECHO 1:30:15 2:30 45.5 1:2:3:4 1:x"), 75);
     expect_items({
         {"$1", 2, "1:30:15", 5415.0f},
         {"$2", 2, "2:30", 150.0f},
@@ -221,9 +222,9 @@ TEST_F(SlamTest, QualifierItems) {
 }
 
 TEST_F(SlamTest, LaterQualifierMatchesOverrideEarlierOnes) {
-    ASSERT_EQ(command("ECHO /OUT=a /OUT=b"), 74);
+    ASSERT_EQ(command("ECHO /OUT=a /OUT=b"), 75);
     expect_items({{"/OUT", 1, "b", 0.0f}});
-    ASSERT_EQ(command("ECHO /APPEND=5 /APPEND"), 74);
+    ASSERT_EQ(command("ECHO /APPEND=5 /APPEND"), 75);
     // The second has no "=": present, the earlier value stays.
     expect_items({{"/APPEND", 1, "5", 5.0f}});
 }

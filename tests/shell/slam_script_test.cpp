@@ -187,7 +187,7 @@ TEST_F(SlamScriptTest, EndOfScriptWithOpenBlocks) {
 
 TEST_F(SlamScriptTest, ACutErrorEndsEveryScript) {
     run_at_level_one("ECHO ok\nECHO " + std::string(81, 'y') + "\nECHO never\n");
-    ASSERT_EQ(next(), 74);
+    ASSERT_EQ(next(), 75);
     EXPECT_EQ(next(), -1);
     EXPECT_EQ(status, kSlamItemTooLong);
     EXPECT_EQ(slam_state().level, 0);

@@ -21,13 +21,13 @@ TEST_F(SlamTest, SourcePriority) {
     SLAM_QUEUE_LINE("ECHO queued");
     Strings got;
     for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(next(), 74);
+        ASSERT_EQ(next(), 75);
         got.push_back(params()[0]);
         if (i == 0) src.remote.push_back("ECHO remote3");  // arrives while the queue waits
     }
     EXPECT_EQ(got, (Strings{"remote1", "remote2", "remote3", "queued"}));
     EXPECT_EQ(src.console_reads, 0);
-    ASSERT_EQ(next(), 74);
+    ASSERT_EQ(next(), 75);
     EXPECT_EQ(params()[0], "console");
     EXPECT_EQ(src.prompts, (Strings{"DRAV> "}));  // the prompt text ends at its NUL
 }
@@ -42,7 +42,7 @@ TEST_F(SlamTest, PendingBreakEndsTheReadBeforeARemoteCommand) {
     EXPECT_EQ(kind, 3);
     EXPECT_EQ(src.remote.size(), 1U);
     BRK_SET(0);
-    ASSERT_EQ(next(), 74);
+    ASSERT_EQ(next(), 75);
     EXPECT_EQ(params(), (Strings{"after_abort"}));
 }
 
@@ -50,9 +50,9 @@ TEST_F(SlamTest, QueuedLinesWaitInOrder) {
     SLAM_QUEUE_LINE("ECHO one");
     SLAM_QUEUE_LINE("ECHO two");
     EXPECT_TRUE(slam_queue_pending());
-    ASSERT_EQ(next(), 74);
+    ASSERT_EQ(next(), 75);
     EXPECT_EQ(params(), (Strings{"one"}));
-    ASSERT_EQ(next(), 74);
+    ASSERT_EQ(next(), 75);
     EXPECT_EQ(params(), (Strings{"two"}));
     EXPECT_FALSE(slam_queue_pending());
 }
@@ -66,7 +66,7 @@ TEST_F(SlamTest, LinesQueuedFromAnotherThreadAreAllReadInOrder) {
     while (expected < kLines) {
         const int row = next();
         if (row == -1) continue;  // nothing queued yet
-        ASSERT_EQ(row, 74);
+        ASSERT_EQ(row, 75);
         ASSERT_EQ(params()[0], std::to_string(expected));
         ++expected;
     }
@@ -86,7 +86,7 @@ TEST_F(SlamTest, ContinuationLines) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.line);
         src.console_lines.assign(r.console.begin(), r.console.end());
-        ASSERT_EQ(next(), 74);
+        ASSERT_EQ(next(), 75);
         FixedText<512> line;
         float number = 0;
         SLAM_GET_ITEM("$LINE", line.span(), number);
@@ -97,7 +97,7 @@ TEST_F(SlamTest, ContinuationLines) {
 TEST_F(SlamTest, AQueuedLineIsNeverContinued) {
     SLAM_QUEUE_LINE("ECHO a &");
     src.console_lines = {"ECHO b"};
-    ASSERT_EQ(next(), 74);
+    ASSERT_EQ(next(), 75);
     EXPECT_EQ(params(), (Strings{"a", "&"}));
     EXPECT_EQ(src.console_reads, 0);
 }
@@ -105,7 +105,7 @@ TEST_F(SlamTest, AQueuedLineIsNeverContinued) {
 TEST_F(SlamTest, ARemoteLineContinuesFromTheNextSource) {
     src.remote = {"ECHO x &"};
     SLAM_QUEUE_LINE("y");
-    ASSERT_EQ(next(), 74);
+    ASSERT_EQ(next(), 75);
     EXPECT_EQ(params(), (Strings{"x", "y"}));
 }
 
@@ -120,7 +120,7 @@ TEST_F(SlamTest, ContinuationStopsWhenNoLineComes) {
 
 TEST_F(SlamTest, EndOfStandardInput) {
     src.console_lines = {"ECHO one"};
-    ASSERT_EQ(next(), 74);
+    ASSERT_EQ(next(), 75);
     // End of input: no line, and standard input is not read again.
     EXPECT_EQ(next(), -1);
     EXPECT_EQ(kind, -1);
@@ -131,7 +131,7 @@ TEST_F(SlamTest, EndOfStandardInput) {
     EXPECT_EQ(src.waits, 1);
     // Other sources still serve.
     src.remote = {"ECHO remote"};
-    ASSERT_EQ(next(), 74);
+    ASSERT_EQ(next(), 75);
     EXPECT_EQ(params(), (Strings{"remote"}));
     EXPECT_EQ(src.console_reads, 2);
 }
@@ -152,16 +152,16 @@ TEST_F(SlamTest, RefusedConsoleLineDropsTheWholeCommand) {
     // A continued line whose next part is refused as too long: neither part
     // runs; the command after it does.
     src.console_lines = {"ECHO a &", std::string(600, 'z'), "ECHO b"};
-    ASSERT_EQ(next(), 74);
+    ASSERT_EQ(next(), 75);
     EXPECT_EQ(params(), (Strings{"b"}));
     src.console_lines = {std::string(600, 'z'), "ECHO c"};
-    ASSERT_EQ(next(), 74);
+    ASSERT_EQ(next(), 75);
     EXPECT_EQ(params(), (Strings{"c"}));
 }
 
 TEST_F(SlamTest, EchoUnitGetsLevelZeroLines) {
     src.console_lines = {"ECHO a &", "b"};
-    ASSERT_EQ(next(9), 74);
+    ASSERT_EQ(next(9), 75);
     ASSERT_EQ(src.unit_lines.size(), 2u);
     EXPECT_EQ(src.unit_lines[0], (std::pair<int, std::string>{9, "ECHO a &"}));
     EXPECT_EQ(src.unit_lines[1], (std::pair<int, std::string>{9, "b"}));

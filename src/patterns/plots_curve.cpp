@@ -1,0 +1,245 @@
+// PLOTS arithmetic: axis transforms, labels, smoothing, export lines.
+#include "patterns/plots_curve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <numeric>
+
+namespace drav {
+
+namespace {
+
+constexpr double kFloor = 1e-10;
+constexpr std::int32_t kMaxHalf = 12;  // width 25
+
+PlotsCurve g_curve;
+
+double log_floor(double v) { return std::log(std::max(v, kFloor)); }
+
+std::int32_t half_width(std::int32_t width) {
+    return std::clamp((width - 1) / 2, 2, kMaxHalf);
+}
+
+}  // namespace
+
+PlotsCurve& plots_curve() { return g_curve; }
+void plots_curve_reset() { g_curve = PlotsCurve{}; }
+
+double plots_k_factor(char symbol, double wavelength) {
+    return symbol == 's' ? 2.0 / wavelength : 4.0 * std::numbers::pi / wavelength;
+}
+
+double plots_scale_x(std::int32_t code, double k, const PlotsConstants& c) {
+    switch (code) {
+        case 1: return k * k;
+        case 2: return k * k * k * k;
+        case 3: return log_floor(k);
+        case 4: return std::pow(k, c.alpha);
+        default: return k;
+    }
+}
+
+double plots_scale_y(std::int32_t code, double k, double i, const PlotsConstants& c) {
+    switch (code) {
+        case 1: return log_floor(i);
+        case 2: return k * i;
+        case 3: return k * k * i;
+        case 4: return k * k * k * k * i;
+        case 5: return log_floor(k * i);
+        case 6: return log_floor(k * k * i);
+        case 7: return log_floor(k * k * k * i);
+        case 8: return std::pow(k, c.beta) * std::pow(i, c.gamma);
+        default: return i;
+    }
+}
+
+double plots_invert_y(std::int32_t code, double k, double y, const PlotsConstants& c) {
+    switch (code) {
+        case 1: return std::exp(y);
+        case 2: return y / k;
+        case 3: return y / (k * k);
+        case 4: return y / (k * k * k * k);
+        case 5: return std::exp(y) / k;
+        case 6: return std::exp(y) / (k * k);
+        case 7: return std::exp(y) / (k * k * k);
+        case 8: return std::pow(y / std::pow(k, c.beta), 1.0 / c.gamma);
+        default: return y;
+    }
+}
+
+void plots_make_pairs(float x_start, float x_step, std::span<const float> intensities,
+                      std::int32_t n, double k_factor, std::int32_t x_code, std::int32_t y_code,
+                      const PlotsConstants& c, std::span<float> pairs,
+                      std::array<float, 4>& limits) {
+    n = std::clamp<std::int32_t>(n, 0, static_cast<std::int32_t>(
+                                           std::min(intensities.size(), pairs.size() / 2)));
+    bool x_seen = false, y_seen = false;
+    limits = {0.0F, 1.0F, 0.0F, 1.0F};
+    const auto widen = [](bool& seen, float v, float& lo, float& hi) {
+        if (!seen) {
+            lo = hi = v;
+            seen = true;
+        } else {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    };
+    constexpr double kDegree = std::numbers::pi / 180.0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double two_theta = static_cast<double>(x_start) + i * static_cast<double>(x_step);
+        const double k = k_factor * std::sin(two_theta * kDegree / 2.0);
+        const double in = intensities[static_cast<std::size_t>(i)];
+        const auto x = static_cast<float>(plots_scale_x(x_code, k, c));
+        const auto y = static_cast<float>(plots_scale_y(y_code, k, in, c));
+        const auto at = static_cast<std::size_t>(2 * i);
+        pairs[at] = std::isfinite(x) ? x : 0.0F;
+        pairs[at + 1] = std::isfinite(y) ? y : 0.0F;
+        if (std::isfinite(x)) widen(x_seen, x, limits[0], limits[1]);
+        if (std::isfinite(y)) widen(y_seen, y, limits[2], limits[3]);
+    }
+}
+
+void PLOTS_AXIS_LABELS(std::int32_t x_code, std::int32_t y_code, char symbol, TextOut x_label,
+                       TextOut y_label) {
+    const std::string l(1, symbol);
+    std::string x, y;
+    switch (x_code) {
+        case 0: x = l; break;
+        case 1: x = l + "^2"; break;
+        case 2: x = l + "^4"; break;
+        case 3: x = "ln(" + l + ")"; break;
+        case 4: x = l + "^a"; break;
+        default: break;
+    }
+    switch (y_code) {
+        case 0: y = "I"; break;
+        case 1: y = "ln(I)"; break;
+        case 2: y = l + "I"; break;
+        case 3: y = l + "^2I"; break;
+        case 4: y = l + "^4I"; break;
+        case 5: y = "ln(" + l + "I)"; break;
+        case 6: y = "ln(" + l + "^2I)"; break;
+        case 7: y = "ln(" + l + "^3I)"; break;
+        case 8: y = l + "^bI^g"; break;
+        default: break;
+    }
+    text_set(x_label, x);
+    text_set(y_label, y);
+}
+
+void SMOOTH_SAVGOL_CURVE(std::int32_t width, std::int32_t n, std::span<float> y) {
+    n = std::clamp<std::int32_t>(n, 0, static_cast<std::int32_t>(std::min<std::size_t>(y.size(), 1u << 30)));
+    if (n < 3) return;
+    const std::int32_t m = std::min(half_width(width), n - 1);
+    std::array<double, kMaxHalf + 1> w{};
+    double norm = 0.0;
+    for (std::int32_t j = 0; j <= m; ++j) {
+        w[static_cast<std::size_t>(j)] = 3.0 * m * m + 3.0 * m - 1.0 - 5.0 * j * j;
+        norm += (j == 0 ? 1.0 : 2.0) * w[static_cast<std::size_t>(j)];
+    }
+    // The unsmoothed values of points i - m .. i + m, point p in slot
+    // (p + m) mod size; the reflected ends from the first and last m + 1.
+    constexpr std::size_t kSize = 2 * kMaxHalf + 1;
+    std::array<double, kSize> ring{};
+    std::array<double, kMaxHalf + 1> tail{};
+    const auto size = static_cast<std::size_t>(2 * m + 1);
+    for (std::int32_t j = 0; j <= m; ++j)
+        tail[static_cast<std::size_t>(j)] = y[static_cast<std::size_t>(n - 1 - j)];
+    const double first = y[0];
+    const auto original = [&](std::int32_t p) -> double {
+        if (p < 0) return 2.0 * first - y[static_cast<std::size_t>(-p)];
+        if (p > n - 1) return 2.0 * tail[0] - tail[static_cast<std::size_t>(p - (n - 1))];
+        return y[static_cast<std::size_t>(p)];
+    };
+    for (std::int32_t p = -m; p <= m; ++p) ring[static_cast<std::size_t>(p + m) % size] = original(p);
+    std::size_t centre = static_cast<std::size_t>(m) % size;  // slot of point i
+    for (std::int32_t i = 0; i < n; ++i) {
+        double s = w[0] * ring[centre];
+        std::size_t lo = centre, hi = centre;
+        for (std::int32_t j = 1; j <= m; ++j) {
+            lo = lo == 0 ? size - 1 : lo - 1;
+            hi = hi + 1 == size ? 0 : hi + 1;
+            s += w[static_cast<std::size_t>(j)] * (ring[lo] + ring[hi]);
+        }
+        // The slot of point i - m takes point i + m + 1 (read before it is
+        // overwritten: it lies ahead of i).
+        const std::size_t oldest = (centre + size - static_cast<std::size_t>(m)) % size;
+        if (i + 1 < n) ring[oldest] = original(i + m + 1);
+        y[static_cast<std::size_t>(i)] = static_cast<float>(s / norm);
+        centre = centre + 1 == size ? 0 : centre + 1;
+    }
+}
+
+void savgol_coefficients(std::int32_t width, std::int32_t kind, std::span<std::int64_t> c,
+                         std::int64_t& norm) {
+    std::int32_t odd = 2 * (width / 2) + 1;
+    if (odd < 5) odd = 5;
+    const std::int64_t m = std::min<std::int32_t>((odd - 1) / 2, kMaxHalf);
+    std::int64_t divisor = 0;
+    norm = 0;
+    for (std::int64_t j = 0; j <= m && static_cast<std::size_t>(j) < c.size(); ++j) {
+        const std::int64_t v = kind == 1 ? 3 * m * m + 3 * m - 1 - 5 * j * j : 3 * j * j - m * (m + 1);
+        c[static_cast<std::size_t>(j)] = v;
+        divisor = std::gcd(divisor, v);
+        norm += kind == 1 ? (j == 0 ? v : 2 * v) : 2 * v * j * j;
+    }
+    // The second derivative is 2 a2: half the sum of c_j j^2 over the window.
+    if (kind != 1) norm /= 2;
+    divisor = std::gcd(divisor, norm);
+    if (divisor > 1) {
+        for (std::int64_t j = 0; j <= m && static_cast<std::size_t>(j) < c.size(); ++j)
+            c[static_cast<std::size_t>(j)] /= divisor;
+        norm /= divisor;
+    }
+}
+
+void SMOOTH_SAVGOL_APPLY(std::span<const float> window, float& result, std::int32_t width,
+                         std::int32_t kind) {
+    std::array<std::int64_t, kMaxHalf + 1> c{};
+    std::int64_t norm = 1;
+    savgol_coefficients(width, kind, c, norm);
+    std::int32_t odd = 2 * (width / 2) + 1;
+    if (odd < 5) odd = 5;
+    const std::size_t m = static_cast<std::size_t>(std::min<std::int32_t>((odd - 1) / 2, kMaxHalf));
+    if (window.size() < 2 * m + 1 || norm == 0) {
+        result = 0.0F;
+        return;
+    }
+    double s = static_cast<double>(c[0]) * window[m];
+    for (std::size_t j = 1; j <= m; ++j)
+        s += static_cast<double>(c[j]) * (static_cast<double>(window[m - j]) + window[m + j]);
+    result = static_cast<float>(s / static_cast<double>(norm));
+}
+
+std::vector<std::string> plots_export_lines(std::string_view name, std::string_view date,
+                                            std::string_view time, std::string_view x_label,
+                                            std::string_view y_label,
+                                            std::span<const float> pairs, std::int32_t count) {
+    const auto trail = [](std::string s) {
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    };
+    std::vector<std::string> lines;
+    count = std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(pairs.size() / 2));
+    lines.reserve(3 + static_cast<std::size_t>(count));
+    lines.push_back(trail(std::string(name)));
+    lines.push_back(trail(std::string(date) + "  " + std::string(time)));
+    lines.push_back(trail(trail(std::string(x_label)) + " vs " + trail(std::string(y_label))));
+    for (std::int32_t i = 0; i < count; ++i) {
+        char buf[80];
+        std::snprintf(buf, sizeof buf, "%16.6f %16.6f",
+                      static_cast<double>(pairs[static_cast<std::size_t>(2 * i)]),
+                      static_cast<double>(pairs[static_cast<std::size_t>(2 * i + 1)]));
+        std::string out;
+        for (const char* p = buf; *p != '\0'; ++p) {
+            if (*p == ' ' && (out.empty() || out.back() == ' ')) continue;
+            out += *p;
+        }
+        lines.push_back(trail(out));
+    }
+    return lines;
+}
+
+}  // namespace drav

@@ -1,0 +1,620 @@
+// PLOTS: the axis transforms and their inverse, the smoothing, the export
+// lines, and the command's options on a curve in memory.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "patterns/curve_fixture.h"
+#include "patterns/plots_cmd.h"
+#include "patterns/plots_curve.h"
+#include "ui/brk.h"
+#include "ui/option_menu.h"
+
+namespace drav {
+namespace {
+
+// ---- Arithmetic ------------------------------------------------------------------------
+
+TEST(PlotsScales, EveryCodeAtAPointAndAtTwoThetaZero) {
+    const PlotsConstants c{0.5, 2.0, 3.0};
+    const double k = 0.2, i = 50.0;
+    const double ln_floor = std::log(1e-10);
+    struct XCase { std::int32_t code; double at_k; double at_zero; };
+    const XCase xs[] = {
+        {0, k, 0.0}, {1, k * k, 0.0}, {2, k * k * k * k, 0.0}, {3, std::log(k), ln_floor},
+        {4, std::sqrt(k), 0.0},
+    };
+    for (const XCase& x : xs) {
+        SCOPED_TRACE(x.code);
+        EXPECT_NEAR(plots_scale_x(x.code, k, c), x.at_k, 1e-12);
+        EXPECT_NEAR(plots_scale_x(x.code, 0.0, c), x.at_zero, 1e-9);
+    }
+    struct YCase { std::int32_t code; double at_k; double at_zero; };
+    const YCase ys[] = {
+        {0, i, i},
+        {1, std::log(i), std::log(i)},
+        {2, k * i, 0.0},
+        {3, k * k * i, 0.0},
+        {4, k * k * k * k * i, 0.0},
+        {5, std::log(k * i), ln_floor},
+        {6, std::log(k * k * i), ln_floor},
+        {7, std::log(k * k * k * i), ln_floor},
+        {8, k * k * i * i * i, 0.0},
+    };
+    for (const YCase& y : ys) {
+        SCOPED_TRACE(y.code);
+        EXPECT_NEAR(plots_scale_y(y.code, k, i, c), y.at_k, 1e-9 * std::abs(y.at_k));
+        EXPECT_NEAR(plots_scale_y(y.code, 0.0, i, c), y.at_zero, 1e-9);
+        // The inverse gives the intensity back.
+        EXPECT_NEAR(plots_invert_y(y.code, k, plots_scale_y(y.code, k, i, c), c), i, 1e-9);
+    }
+    EXPECT_NEAR(ln_floor, -23.02585, 1e-5);
+}
+
+TEST(PlotsScales, SymbolFactors) {
+    const double lambda = 1.54184;
+    EXPECT_DOUBLE_EQ(plots_k_factor('k', lambda), plots_k_factor('q', lambda));
+    EXPECT_DOUBLE_EQ(plots_k_factor('S', lambda), plots_k_factor('q', lambda));
+    EXPECT_NEAR(plots_k_factor('s', lambda) / plots_k_factor('q', lambda),
+                1.0 / (2.0 * std::numbers::pi), 1e-15);
+}
+
+TEST(PlotsScales, ValuesThatAreNotFiniteAreZeroAndLeftOutOfTheLimits) {
+    // I^gamma of a negative intensity under scale 8 is not a number.
+    const std::vector<float> in{4.0F, -1.0F, 9.0F};
+    std::array<float, 6> pairs{};
+    std::array<float, 4> lim{};
+    plots_make_pairs(10.0F, 1.0F, in, 3, 1.0, 0, 8, PlotsConstants{1.0, 0.0, 0.5}, pairs, lim);
+    EXPECT_FLOAT_EQ(pairs[1], 2.0F);
+    EXPECT_FLOAT_EQ(pairs[3], 0.0F);
+    EXPECT_FLOAT_EQ(pairs[5], 3.0F);
+    EXPECT_FLOAT_EQ(lim[2], 2.0F);
+    EXPECT_FLOAT_EQ(lim[3], 3.0F);
+    // No point: limits 0..1.
+    plots_make_pairs(10.0F, 1.0F, in, 0, 1.0, 0, 0, PlotsConstants{}, pairs, lim);
+    EXPECT_EQ(lim, (std::array<float, 4>{0.0F, 1.0F, 0.0F, 1.0F}));
+}
+
+TEST(PlotsScales, AxisLabels) {
+    struct Case { std::int32_t x, y; char s; const char* xl; const char* yl; };
+    const Case cases[] = {
+        {0, 0, 'q', "q", "I"},          {1, 1, 'q', "q^2", "ln(I)"},
+        {2, 2, 'S', "S^4", "SI"},        {3, 3, 'k', "ln(k)", "k^2I"},
+        {4, 4, 's', "s^a", "s^4I"},      {0, 5, 'q', "q", "ln(qI)"},
+        {0, 6, 'q', "q", "ln(q^2I)"},   {0, 7, 'q', "q", "ln(q^3I)"},
+        {0, 8, 'q', "q", "q^bI^g"},
+    };
+    for (const Case& c : cases) {
+        FixedText<12> xl, yl;
+        PLOTS_AXIS_LABELS(c.x, c.y, c.s, xl.span(), yl.span());
+        EXPECT_EQ(xl.str(), c.xl);
+        EXPECT_EQ(yl.str(), c.yl);
+    }
+}
+
+// ---- Smoothing -------------------------------------------------------------------------
+
+TEST(PlotsSmoothing, PublishedCoefficientsAndNormalisations) {
+    struct Case { std::int32_t width, kind; std::vector<std::int64_t> c; std::int64_t norm; };
+    const Case cases[] = {
+        {5, 1, {17, 12, -3}, 35},
+        {7, 1, {7, 6, 3, -2}, 21},
+        {5, 2, {-2, -1, 2}, 7},
+        {7, 2, {-4, -3, 0, 5}, 42},
+        {4, 1, {17, 12, -3}, 35},   // made odd upwards from below 5
+        {8, 2, {-20, -17, -8, 7, 28}, 462},  // 9 points
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width * 10 + c.kind);
+        std::array<std::int64_t, 13> got{};
+        std::int64_t norm = 0;
+        savgol_coefficients(c.width, c.kind, got, norm);
+        EXPECT_EQ(norm, c.norm);
+        for (std::size_t j = 0; j < c.c.size(); ++j) EXPECT_EQ(got[j], c.c[j]) << j;
+    }
+    // The smoothing weights of every odd width: (2m + 3)(2m + 1)(2m - 1) / 3.
+    for (std::int32_t m = 2; m <= 12; ++m) {
+        std::array<std::int64_t, 13> got{};
+        std::int64_t norm = 0;
+        savgol_coefficients(2 * m + 1, 1, got, norm);
+        const std::int64_t whole = (2 * m + 3) * (2 * m + 1) * (2 * m - 1) / 3;
+        EXPECT_EQ(whole % norm, 0) << m;
+        EXPECT_EQ(got[0] * (whole / norm), 3 * m * m + 3 * m - 1) << m;
+    }
+}
+
+TEST(PlotsSmoothing, ApplyReproducesAQuadraticAndItsCurvature) {
+    std::vector<float> v(25);
+    for (std::int32_t width : {5, 7, 13, 25}) {
+        const std::size_t m = static_cast<std::size_t>(width / 2);
+        for (std::size_t i = 0; i < 2 * m + 1; ++i) {
+            const double x = static_cast<double>(i) - static_cast<double>(m);
+            v[i] = static_cast<float>(3.0 + 2.0 * x + 0.5 * x * x);
+        }
+        float s = 0.0F, d2 = 0.0F;
+        SMOOTH_SAVGOL_APPLY(v, s, width, 1);
+        SMOOTH_SAVGOL_APPLY(v, d2, width, 2);
+        EXPECT_NEAR(s, 3.0F, 1e-3F) << width;
+        EXPECT_NEAR(d2, 1.0F, 1e-4F) << width;
+    }
+}
+
+TEST(PlotsSmoothing, StraightLinesStayIncludingTheEndsAndShortCurves) {
+    for (std::int32_t width : {5, 6, 7, 25}) {
+        for (std::int32_t n : {3, 4, 12, 40}) {
+            std::vector<float> y(static_cast<std::size_t>(n));
+            for (std::int32_t i = 0; i < n; ++i) y[static_cast<std::size_t>(i)] = 7.0F - 1.5F * i;
+            const std::vector<float> line = y;
+            SMOOTH_SAVGOL_CURVE(width, n, y);
+            for (std::size_t i = 0; i < y.size(); ++i)
+                EXPECT_NEAR(y[i], line[i], 1e-4F) << width << " " << n << " " << i;
+        }
+    }
+    // Two points stay as they are.
+    std::vector<float> two{1.0F, 5.0F};
+    SMOOTH_SAVGOL_CURVE(5, 2, two);
+    EXPECT_EQ(two, (std::vector<float>{1.0F, 5.0F}));
+}
+
+TEST(PlotsSmoothing, FromUnsmoothedValuesWithReflectedEnds) {
+    std::vector<float> y{0, 0, 0, 35, 0, 0, 0, 0};
+    SMOOTH_SAVGOL_CURVE(5, 8, y);
+    const std::vector<float> want{0, -3, 12, 17, 12, -3, 0, 0};
+    for (std::size_t i = 0; i < y.size(); ++i) EXPECT_NEAR(y[i], want[i], 1e-5F) << i;
+    // An even width is the odd width below: 6 smooths as 5.
+    std::vector<float> a{1, 4, 2, 8, 5, 7, 1, 3}, b = a;
+    SMOOTH_SAVGOL_CURVE(6, 8, a);
+    SMOOTH_SAVGOL_CURVE(5, 8, b);
+    EXPECT_EQ(a, b);
+    // The first point: window 2y0 - y2, 2y0 - y1, y0, y1, y2.
+    std::vector<float> c{10, 11, 15, 12, 10, 9};
+    const double first = (-3 * (20 - 15) + 12 * (20 - 11) + 17 * 10 + 12 * 11 - 3 * 15) / 35.0;
+    SMOOTH_SAVGOL_CURVE(5, 6, c);
+    EXPECT_NEAR(c[0], first, 1e-4);
+}
+
+// ---- Export lines ----------------------------------------------------------------------
+
+TEST(PlotsExportLines, HeaderAndSqueezedPairs) {
+    const std::array<float, 6> pairs{static_cast<float>(std::log(1e-10)), 12.5F, 0.001F, -3.0F,
+                                     1234.5F, 0.0F};
+    const std::vector<std::string> lines =
+        plots_export_lines("out.txt   ", "12/15/26", "02:03:04", "ln(q)       ", "I   ", pairs, 3);
+    // The pairs are single precision: ln 1e-10 is held as -23.0258503.
+    const std::vector<std::string> want{
+        "out.txt", "12/15/26  02:03:04", "ln(q) vs I", "-23.025850 12.500000",
+        "0.001000 -3.000000", "1234.500000 0.000000"};
+    EXPECT_EQ(lines, want);
+    EXPECT_EQ(plots_export_lines("a", "d", "t", "q", "I", pairs, 0).size(), 3u);
+}
+
+// ---- The command -----------------------------------------------------------------------
+
+class Plots : public test::CurveFixture {
+protected:
+    void SetUp() override {
+        CurveFixture::SetUp();
+        plots_cmd_reset();
+        button_menu_reset();
+    }
+    void TearDown() override {
+        BRK_SET(0);
+        plots_cmd_reset();
+        CurveFixture::TearDown();
+    }
+    StatusCode run(const std::string& line, std::int32_t mode = 1) {
+        command(line);
+        std::int32_t m = mode;
+        return PLOTS_MENU(m);
+    }
+    // n points from 10.0 by 0.5 of 100 + 3 i.
+    void curve(std::size_t n) { make_curve(ramp(n)); }
+    std::string all_recorded() const {
+        std::string all;
+        for (const std::string& l : recorded) all += l + "\n";
+        return all;
+    }
+    static double q_at(std::int32_t i) {
+        const double tt = 10.0 + 0.5 * i;
+        return 4 * std::numbers::pi / 1.54184 * std::sin(tt * std::numbers::pi / 360.0);
+    }
+};
+
+TEST_F(Plots, PlotOfTheCurveInMemoryKeepsTheFirst500Points) {
+    curve(600);
+    ASSERT_EQ(run("PLOTS /PLOT $data /XSCALE=0 /YSCALE=0"), 0) << pending_error_text().str();
+    const PlotsCurve& c = plots_curve();
+    EXPECT_EQ(c.count, 500);
+    EXPECT_EQ(c.symbol, 'k');
+    EXPECT_NEAR(c.pairs[0], q_at(0), 1e-5);
+    EXPECT_NEAR(c.pairs[2 * 499], q_at(499), 1e-4);
+    EXPECT_FLOAT_EQ(c.pairs[2 * 499 + 1], 100.0F + 3.0F * 499);
+    EXPECT_EQ(raw_trace().plot_window, 1);
+    EXPECT_FLOAT_EQ(raw_trace().plot_limits[3], 100.0F + 3.0F * 499);
+}
+
+TEST_F(Plots, InputsQuadrantsAndFailures) {
+    struct Case { const char* line; bool with_curve; StatusCode status; std::int32_t window; };
+    const Case cases[] = {
+        {"PLOTS /PLOT $DATA /QUADRANT=5", true, 0, 14},
+        {"PLOTS /PLOT $DaTa /QUADRANT=6", true, 0, 15},
+        {"PLOTS /PLOT $DATA /QUADRANT=2", true, 0, 3},
+        {"PLOTS /PLOT $DATA", false, 1025, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        raw_trace_reset();
+        if (c.with_curve) curve(20);
+        EXPECT_EQ(run(c.line), c.status);
+        EXPECT_EQ(raw_trace().plot_window, c.window);
+    }
+    // "$DATAX" is a file name; a file of no known type is RAW_LIB 2.
+    curve(20);
+    EXPECT_NE(run("PLOTS /PLOT $DATAX"), 0) << pending_error_text().str() << raw_trace().plot_window;
+    dir.write("junk.txt", "not a curve at all\n");
+    const std::int32_t count = plots_curve().count;
+    EXPECT_EQ(run("PLOTS /PLOT \"" + dir / "junk.txt" + "\" /XSCALE=1"), raw_status(2));
+    EXPECT_EQ(plots_curve().count, count);
+    EXPECT_EQ(plots_curve().x_scale, 0);
+}
+
+TEST_F(Plots, ACurveWithoutWavelengthIsRefused) {
+    curve(20);
+    raw_trace().wavelengths = {};
+    EXPECT_EQ(run("PLOTS /PLOT $DATA"), -1);
+    EXPECT_NE(pending_error_text().str().find("wavelength"), std::string::npos);
+    EXPECT_EQ(raw_trace().plot_window, 0);
+    EXPECT_EQ(plots_curve().count, 0);
+}
+
+TEST_F(Plots, RecordedPlotLinesReadBack) {
+    recording = true;
+    curve(20);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=4 /ALPHA=2 /SYMBOL=2"), 0);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=0 /YSCALE=8 /BETA=2 /GAMMA=0.5"), 0);
+    // Continued lines joined into commands.
+    std::vector<std::string> commands;
+    bool continued = false;
+    for (std::string line : recorded) {
+        const bool more = line.size() >= 2 && line.substr(line.size() - 2) == " &";
+        if (more) line.resize(line.size() - 2);
+        if (continued) commands.back() += line;
+        else commands.push_back(line);
+        continued = more;
+    }
+    ASSERT_EQ(commands.size(), 2u) << all_recorded();
+    EXPECT_NE(commands[0].find("/SYMBOL=2"), std::string::npos) << commands[0];
+    EXPECT_NE(commands[0].find("/ALPHA=2"), std::string::npos) << commands[0];
+    EXPECT_EQ(commands[0].find("/BETA"), std::string::npos) << commands[0];
+    EXPECT_NE(commands[1].find("/GAMMA=0.5"), std::string::npos) << commands[1];
+    EXPECT_EQ(plots_curve().symbol, 's');
+    // Each recorded command is one the reader takes, and plots again.
+    for (const std::string& line : commands) {
+        SCOPED_TRACE(line);
+        plots_cmd_reset();
+        EXPECT_EQ(run(line), 0) << pending_error_text().str();
+    }
+    EXPECT_EQ(plots_curve().y_scale, 8);
+    EXPECT_EQ(plots_curve().symbol, 's');
+}
+
+TEST_F(Plots, ZoomRestoreAndLimits) {
+    curve(20);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
+    const std::array<float, 4> full = raw_trace().plot_limits;
+    // x-max below x-min: a single x value.
+    ASSERT_EQ(run("PLOTS /ZOOM 1.0 0.9 120 130"), 0) << pending_error_text().str();
+    EXPECT_FLOAT_EQ(raw_trace().plot_limits[0], 1.0F);
+    EXPECT_FLOAT_EQ(raw_trace().plot_limits[1], 1.0F);
+    EXPECT_FLOAT_EQ(raw_trace().plot_limits[2], 120.0F);
+    // Values outside the current plot: all four reset to it before the form.
+    EXPECT_NE(run("PLOTS /ZOOM 1.0 1.0 500 600"), 0);
+    const PlotsZoomParams& z = plots_zoom_params();
+    EXPECT_EQ(z.values[2].str(), "120.000");
+    // Restore: first to last pair, y over all pairs.
+    ASSERT_EQ(run("PLOTS /ZOOM 1.0 1.0 120 130 /RESTORE=Y"), 0);
+    const PlotsCurve& c = plots_curve();
+    EXPECT_FLOAT_EQ(raw_trace().plot_limits[0], c.pairs[0]);
+    EXPECT_FLOAT_EQ(raw_trace().plot_limits[1], c.pairs[2 * 19]);
+    EXPECT_FLOAT_EQ(raw_trace().plot_limits[2], full[2]);
+    EXPECT_FLOAT_EQ(raw_trace().plot_limits[3], full[3]);
+    EXPECT_EQ(z.values[4].str(), "Y");
+}
+
+TEST_F(Plots, OptionsNeedAPlot) {
+    curve(20);
+    for (const char* line : {"PLOTS /ZOOM 0 1 0 1", "PLOTS /LEASTSQ 0 1", "PLOTS /SUBTRACT 0 0",
+                             "PLOTS /SMOOTH 2"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(run(line), -1);
+        EXPECT_EQ(pending_error_text().str(), "No curve in memory");
+    }
+}
+
+TEST_F(Plots, LeastSquaresLineBecomesTheSubtractDefaults) {
+    curve(20);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=0 /YSCALE=0"), 0);
+    const PlotsCurve& c = plots_curve();
+    ASSERT_EQ(run("PLOTS /LEASTSQ " + std::to_string(c.pairs[0] + 1e-4F) + " " +
+                  std::to_string(c.pairs[2 * 19] - 1e-4F)),
+              0)
+        << pending_error_text().str();
+    // Intensity rises with two-theta, so with q.
+    EXPECT_GT(c.slope, 50.0F);
+    // /SUBTRACT offers it.
+    command("PLOTS /SUBTRACT");
+    const StatusCode st = [&] {
+        dialogs.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
+        std::int32_t m = 0;
+        return PLOTS_MENU(m);
+    }();
+    EXPECT_EQ(st, 1029);
+    const PlotsSubtractParams& s = plots_subtract_params();
+    char want[40];
+    std::snprintf(want, sizeof want, "%.5f", static_cast<double>(c.slope));
+    EXPECT_EQ(s.values[0].str(), want);
+}
+
+TEST_F(Plots, LeastSquaresOverNoPairFitsZeros) {
+    curve(20);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
+    PlotsCurve& c = plots_curve();
+    float lo = c.pairs[2 * 5] + 1e-4F, hi = c.pairs[2 * 5] + 2e-4F;  // between two pairs
+    float m = 9, sm = 9, b = 9, sb = 9, r = 9;
+    ASSERT_EQ(PLOTS_LEASTSQ_FIT(1, 0, 0, 'k', c.pairs, c.count, 0, lo, hi, m, sm, b, sb, r), 0);
+    EXPECT_EQ(m, 0.0F);
+    EXPECT_EQ(b, 0.0F);
+}
+
+TEST_F(Plots, LeastSquaresLogBlock) {
+    const auto lines = plots_leastsq_log_lines("", "12/15/26", "02:03:04", 0.1F, 0.25F, 2.0F,
+                                               0.5F, -1.25F, 0.125F, 0.99999F);
+    const std::vector<std::string> want{
+        "!>",
+        "!> XXX PLOTS /LEASTSQ Statistics:    12/15/26  02:03:04",
+        "!> X range:               0.10000   0.25000",
+        "!> Slope:                 2.00000",
+        "!> Sig of slope:          0.50000",
+        "!> Intercept:            -1.25000",
+        "!> Sig of intercept:      0.12500",
+        "!> Correlation:           0.99999",
+    };
+    EXPECT_EQ(lines, want);
+    EXPECT_EQ(plots_leastsq_log_lines("a.plt  ", "d", "t", 0, 0, 0, 0, 0, 0, 0)[1],
+              "!> XXX PLOTS /LEASTSQ Statistics:  a.plt d  t");
+}
+
+TEST_F(Plots, SubtractRebuildsOnlyThePlottedIntensities) {
+    std::vector<float> v = ramp(600);
+    v[3] = 0.0F;  // at or below the floor of ln
+    make_curve(v);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /YSCALE=1"), 0);
+    ASSERT_EQ(run("PLOTS /SUBTRACT 0 0"), 0) << pending_error_text().str();
+    const RawTrace& t = raw_trace();
+    for (std::size_t i = 0; i < 600; ++i) {
+        if (i == 3) continue;
+        EXPECT_NEAR(t.intensities[i], v[i], 1e-3F * v[i]) << i;
+    }
+    EXPECT_NEAR(t.intensities[3], 1e-10F, 1e-15F);
+    for (std::size_t i = 500; i < 600; ++i) EXPECT_EQ(t.intensities[i], v[i]) << i;
+}
+
+TEST_F(Plots, SubtractInvertsEveryYScale) {
+    for (std::int32_t ys = 0; ys <= 8; ++ys) {
+        SCOPED_TRACE(ys);
+        plots_cmd_reset();
+        curve(30);
+        ASSERT_EQ(run("PLOTS /PLOT $DATA /YSCALE=" + std::to_string(ys) + " /BETA=2 /GAMMA=0.5"), 0);
+        PlotsCurve& c = plots_curve();
+        // Subtracting y = 0 x + 0 gives the intensities back.
+        ASSERT_EQ(PLOTS_SUBTRACT_LINE(1, c.x_scale, c.y_scale, c.symbol, c.pairs, c.count, 0, 0), 0);
+        for (std::size_t i = 0; i < 30; ++i)
+            EXPECT_NEAR(raw_trace().intensities[i], 100.0F + 3.0F * i, 0.05F) << i;
+    }
+}
+
+TEST_F(Plots, SubtractRefusesACurveChangedSincePlotted) {
+    curve(20);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
+    make_curve(ramp(20));  // a new curve in memory
+    const std::array<float, kRawMaxPoints> before = raw_trace().intensities;
+    EXPECT_EQ(run("PLOTS /SUBTRACT 1 1"), -1);
+    EXPECT_EQ(pending_error_text().str(), "Curve changed since it was plotted: plot it again");
+    EXPECT_EQ(raw_trace().intensities, before);
+    // Plotted again, it goes.
+    ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
+    EXPECT_EQ(run("PLOTS /SUBTRACT 0 1"), 0);
+    EXPECT_FLOAT_EQ(raw_trace().intensities[0], 99.0F);
+}
+
+TEST_F(Plots, SmoothWidthFromTheHalfWidth) {
+    struct Case { const char* hwhm; std::int32_t width; };
+    const Case cases[] = {{"2", 5}, {"12", 25}, {"2.5", 5}, {"3", 7}};
+    std::vector<float> v(60);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>((i * 37) % 11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hwhm);
+        plots_cmd_reset();
+        make_curve(v);
+        ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
+        recorded.clear();
+        recording = true;
+        ASSERT_EQ(run(std::string("PLOTS /SMOOTH ") + c.hwhm), 0);
+        recording = false;
+        std::vector<float> want = v;
+        SMOOTH_SAVGOL_CURVE(c.width, 60, want);
+        for (std::size_t i = 0; i < v.size(); ++i)
+            EXPECT_FLOAT_EQ(raw_trace().intensities[i], want[i]) << i;
+        // Plotted again from the smoothed curve.
+        EXPECT_FLOAT_EQ(plots_curve().pairs[1], want[0]);
+        EXPECT_NE(all_recorded().find("PLOTS /SMOOTH"), std::string::npos);
+    }
+}
+
+TEST_F(Plots, ExportWritesThePairsAndAsksBeforeReplacing) {
+    curve(20);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=3"), 0);
+    const std::string f = dir / "e.txt";
+    ASSERT_EQ(run("PLOTS /EXPORT \"" + f + "\""), 0);
+    const std::string text = dir.read("e.txt");
+    EXPECT_NE(text.find("ln(k) vs I\n"), std::string::npos) << text;
+    char first[80];
+    std::snprintf(first, sizeof first, "%.6f 100.000000\n", std::log(q_at(0)));
+    EXPECT_NE(text.find(first), std::string::npos) << text;
+
+    dir.write("e.txt", "keep me");
+    dialogs.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Overwrite");
+    EXPECT_EQ(run("PLOTS /EXPORT \"" + f + "\"", 0), 1029);
+    EXPECT_EQ(dir.read("e.txt"), "keep me");
+    dialogs.expect_message_box(MessageBoxType::yes_no, kDlgYes, "Overwrite");
+    EXPECT_EQ(run("PLOTS /EXPORT \"" + f + "\"", 0), 0);
+    EXPECT_NE(dir.read("e.txt"), "keep me");
+}
+
+TEST_F(Plots, TheLaterOptionWinsAndACancelledOptionBringsTheMenuBack) {
+    curve(20);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=1"), 0);
+    const std::string f = dir / "only.txt";
+    recorded.clear();
+    recording = true;
+    ASSERT_EQ(run("PLOTS /PLOT /XSCALE=0 /EXPORT \"" + f + "\""), 0);
+    EXPECT_TRUE(dir.exists("only.txt"));
+    EXPECT_EQ(plots_curve().x_scale, 1);  // not plotted again
+    EXPECT_TRUE(recorded.empty()) << all_recorded();
+
+    // Menu: Zoom, whose form is cancelled, then Exit.
+    command("PLOTS");
+    dialogs.expect_button_menu(3);
+    dialogs.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
+    dialogs.expect_button_menu(1);
+    std::int32_t m = 0;
+    EXPECT_EQ(PLOTS_MENU(m), 0);
+}
+
+// ---- The mouse tools -------------------------------------------------------------------
+
+class PlotsMouse : public Plots {
+protected:
+    void SetUp() override {
+        Plots::SetUp();
+        curve(40);
+        ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
+        StatusCode st = 0;
+        WIN_AREA_RECT(raw_trace().plot_window, ax, ay, aw, ah, st);
+        WIN_SELECT(raw_trace().plot_window, st);
+        PLT_GET_AREA(x0, y0, w, h);
+        PLT_GET_RANGE(xmin, ymin, xmax, ymax);
+    }
+    std::int32_t column(float v) const {
+        return ax + x0 + static_cast<std::int32_t>(std::lround((v - xmin) * w / (xmax - xmin)));
+    }
+    std::int32_t row_of(float v) const {
+        return ay + y0 + static_cast<std::int32_t>(std::lround((ymax - v) * h / (ymax - ymin)));
+    }
+    StatusCode zoom(std::int32_t restore = 0) {
+        lim = raw_trace().plot_limits;
+        const PlotsCurve& c = plots_curve();
+        restored = restore;
+        return PLOTS_ZOOM_MOUSE(1, lim[0], lim[1], lim[2], lim[3], 1, restored, c.pairs, c.count,
+                                c.x_scale, c.y_scale, c.symbol);
+    }
+    StatusCode fit() {
+        const PlotsCurve& c = plots_curve();
+        return PLOTS_LEASTSQ_FIT(1, c.x_scale, c.y_scale, c.symbol, c.pairs, c.count, 1, low,
+                                 high, m, sm, b, sb, r);
+    }
+    std::int32_t ax = 0, ay = 0, aw = 0, ah = 0, x0 = 0, y0 = 0, w = 0, h = 0;
+    float xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    std::array<float, 4> lim{};
+    std::int32_t restored = 0;
+    float low = 0, high = 0, m = 0, sm = 0, b = 0, sb = 0, r = 0;
+};
+
+TEST_F(PlotsMouse, EscapeKeepsTheLimitsAndRRestores) {
+    const std::array<float, 4> before = raw_trace().plot_limits;
+    host.click(kButtonRight, 0, 0, 20);
+    ASSERT_EQ(zoom(), 0);
+    EXPECT_EQ(lim, before);
+    EXPECT_EQ(restored, 0);
+
+    ASSERT_EQ(run("PLOTS /ZOOM 1.0 1.1 120 130"), 0);
+    host.type("r", 10);
+    ASSERT_EQ(zoom(), 0);
+    EXPECT_EQ(restored, 1);
+    EXPECT_FLOAT_EQ(lim[0], plots_curve().pairs[0]);
+    EXPECT_FLOAT_EQ(lim[1], plots_curve().pairs[2 * 39]);
+}
+
+TEST_F(PlotsMouse, LineMovedThenProcessed) {
+    low = xmin;
+    high = xmax;
+    const float target = xmin + 0.4F * (xmax - xmin);
+    host.type("1", 10);
+    host.mouse_move(column(target), ay + y0 + h / 2, 0, 20);
+    host.click(kButtonLeft, 0, 0, 30);  // keep it
+    host.click(kButtonLeft, 0, 0, 40);  // process
+    ASSERT_EQ(fit(), 0);
+    EXPECT_NEAR(low, target, 1.5F * (xmax - xmin) / static_cast<float>(w));
+    EXPECT_FLOAT_EQ(high, xmax);
+    EXPECT_GT(m, 0.0F);
+    EXPECT_NE(std::find(shown_messages.begin(), shown_messages.end(), "Peforming linear L.S. ..."),
+              shown_messages.end());
+    EXPECT_FALSE(host.pointer_confined());
+}
+
+TEST_F(PlotsMouse, EscapePutsASelectedLineBackAndQuitsWithoutOne) {
+    low = xmin + 0.1F * (xmax - xmin);
+    high = xmax;
+    const float first = low;
+    host.type("1", 10);
+    host.mouse_move(column(xmin + 0.5F * (xmax - xmin)), ay + y0 + h / 2, 0, 20);
+    host.click(kButtonRight, 0, 0, 30);  // back where it was, still selected
+    host.click(kButtonLeft, 0, 0, 40);   // deselect
+    host.click(kButtonLeft, 0, 0, 50);   // process
+    ASSERT_EQ(fit(), 0);
+    EXPECT_NEAR(low, first, 1e-6F);
+
+    host.click(kButtonRight, 0, 0, 10);
+    EXPECT_EQ(fit(), 1029);
+}
+
+TEST_F(Plots, The501stPairAsks) {
+    curve(20);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
+    std::vector<float> pairs(2 * 501);
+    for (std::size_t i = 0; i < 501; ++i) {
+        pairs[2 * i] = 0.75F + 0.001F * static_cast<float>(i);
+        pairs[2 * i + 1] = 2.0F * pairs[2 * i] + 1.0F;
+    }
+    set_command_mode(false);
+    float low = 0.0F, high = 100.0F, m = 0, sm = 0, b = 0, sb = 0, r = 0;
+    dialogs.expect_message_box(MessageBoxType::ok_cancel, kDlgOk, "Exceeded MAX # of points");
+    ASSERT_EQ(PLOTS_LEASTSQ_FIT(0, 0, 0, 'k', pairs, 501, 0, low, high, m, sm, b, sb, r), 0);
+    EXPECT_NEAR(m, 2.0F, 1e-3F);
+    EXPECT_NEAR(b, 1.0F, 1e-3F);
+    dialogs.expect_message_box(MessageBoxType::ok_cancel, kDlgCancel, "Exceeded MAX # of points");
+    EXPECT_EQ(PLOTS_LEASTSQ_FIT(0, 0, 0, 'k', pairs, 501, 0, low, high, m, sm, b, sb, r), 1029);
+    set_command_mode(true);
+}
+
+TEST_F(Plots, ConfigurationRecords) {
+    PlotsPlotParams& p = plots_plot_params();
+    p.values[3].set("3");
+    p.values[8].set("0.5");
+    round_trip(PLOTS_PLOT_SAVE_DEFAULTS, [] { plots_cmd_reset(); }, PLOTS_PLOT_LOAD_DEFAULTS);
+    EXPECT_EQ(plots_plot_params().values[3].str(), "3");
+    EXPECT_FLOAT_EQ(plots_plot_params().numbers[8], 0.5F);
+    plots_zoom_params().values[1].set("7.5");
+    round_trip(PLOTS_ZOOM_SAVE_DEFAULTS, [] { plots_cmd_reset(); }, PLOTS_ZOOM_LOAD_DEFAULTS);
+    EXPECT_EQ(plots_zoom_params().values[1].str(), "7.5");
+    plots_leastsq_params().values[0].set("0.25");
+    round_trip(PLOTS_LEASTSQ_SAVE_DEFAULTS, [] { plots_cmd_reset(); }, PLOTS_LEASTSQ_LOAD_DEFAULTS);
+    EXPECT_EQ(plots_leastsq_params().values[0].str(), "0.25");
+}
+
+}  // namespace
+}  // namespace drav
