@@ -1010,15 +1010,15 @@ StatusCode PLOTS_EXPORT(std::int32_t command_mode, std::int32_t x_scale, std::in
 
 // ---- Configuration -------------------------------------------------------------------------
 
-StatusCode PLOTS_PLOT_SAVE_DEFAULTS() { return curve::save_values(plots_plot_params()); }
-StatusCode PLOTS_PLOT_LOAD_DEFAULTS() { return curve::load_values(plots_plot_params()); }
-StatusCode PLOTS_ZOOM_SAVE_DEFAULTS() { return curve::save_values(plots_zoom_params()); }
-StatusCode PLOTS_ZOOM_LOAD_DEFAULTS() { return curve::load_values(plots_zoom_params()); }
-StatusCode PLOTS_LEASTSQ_SAVE_DEFAULTS() { return curve::save_values(plots_leastsq_params()); }
-StatusCode PLOTS_LEASTSQ_LOAD_DEFAULTS() { return curve::load_values(plots_leastsq_params()); }
-StatusCode PLOTS_SUBTRACT_SAVE_DEFAULTS() { return curve::save_values(plots_subtract_params()); }
-StatusCode PLOTS_SUBTRACT_LOAD_DEFAULTS() { return curve::load_values(plots_subtract_params()); }
-StatusCode PLOTS_SMOOTH_SAVE_DEFAULTS() { return curve::save_values(plots_smooth_params()); }
-StatusCode PLOTS_SMOOTH_LOAD_DEFAULTS() { return curve::load_values(plots_smooth_params()); }
+StatusCode PLOTS_PLOT_SAVE_DEFAULTS() { return cfg_save_param_table(plots_plot_params()); }
+StatusCode PLOTS_PLOT_LOAD_DEFAULTS() { return cfg_load_param_table(plots_plot_params()); }
+StatusCode PLOTS_ZOOM_SAVE_DEFAULTS() { return cfg_save_param_table(plots_zoom_params()); }
+StatusCode PLOTS_ZOOM_LOAD_DEFAULTS() { return cfg_load_param_table(plots_zoom_params()); }
+StatusCode PLOTS_LEASTSQ_SAVE_DEFAULTS() { return cfg_save_param_table(plots_leastsq_params()); }
+StatusCode PLOTS_LEASTSQ_LOAD_DEFAULTS() { return cfg_load_param_table(plots_leastsq_params()); }
+StatusCode PLOTS_SUBTRACT_SAVE_DEFAULTS() { return cfg_save_param_table(plots_subtract_params()); }
+StatusCode PLOTS_SUBTRACT_LOAD_DEFAULTS() { return cfg_load_param_table(plots_subtract_params()); }
+StatusCode PLOTS_SMOOTH_SAVE_DEFAULTS() { return cfg_save_param_table(plots_smooth_params()); }
+StatusCode PLOTS_SMOOTH_LOAD_DEFAULTS() { return cfg_load_param_table(plots_smooth_params()); }
 
 }  // namespace drav
