@@ -46,6 +46,22 @@ struct FrameMaskName {
     std::string_view wanted() const { return text_trim(name.view()); }
 };
 
+// The frame's OCTMASK becomes the test octagon; without it the whole frame,
+// however large (at least the 1024 x 1024 square).
+void use_frame_octagon() {
+    std::array<std::int32_t, 8> limits{};
+    StatusCode status = 0;
+    HDR_GET_NUM(FrameHeader, kHdrOctmask, limits, status);
+    if (status != 0) {
+        std::array<std::int32_t, 1> nrows{}, ncols{};
+        StatusCode size_status = 0;
+        HDR_GET_NUM(FrameHeader, kHdrNrows, nrows, size_status);
+        HDR_GET_NUM(FrameHeader, kHdrNcols, ncols, size_status);
+        limits = integrate_default_octagon(std::clamp(nrows[0], 0, 1 << 20), std::clamp(ncols[0], 0, 1 << 20));
+    }
+    active_octagon().test = limits;
+}
+
 }  // namespace
 
 void INTEGRATE_LOAD_ACTIVE_AREA() {
@@ -62,19 +78,7 @@ void INTEGRATE_LOAD_ACTIVE_AREA() {
         std::int32_t nx = 0, ny = 0;
         (void)MSK_LOAD_FILE(1, m.wanted(), FrameHeader, nx, ny, scratch_buffer_bytes());
     }
-    std::array<std::int32_t, 8> limits{};
-    StatusCode status = 0;
-    HDR_GET_NUM(FrameHeader, kHdrOctmask, limits, status);
-    if (status != 0) {
-        // Without OCTMASK the whole frame, however large (at least the
-        // 1024 x 1024 square).
-        std::array<std::int32_t, 1> nrows{}, ncols{};
-        StatusCode size_status = 0;
-        HDR_GET_NUM(FrameHeader, kHdrNrows, nrows, size_status);
-        HDR_GET_NUM(FrameHeader, kHdrNcols, ncols, size_status);
-        limits = integrate_default_octagon(std::clamp(nrows[0], 0, 1 << 20), std::clamp(ncols[0], 0, 1 << 20));
-    }
-    active_octagon().test = limits;
+    use_frame_octagon();
 }
 
 void integrate_load_filter_area() {
@@ -92,11 +96,7 @@ void integrate_load_filter_area() {
         std::int32_t nx = 0, ny = 0;
         (void)MSK_LOAD_FILE(1, m.wanted(), scratch, nx, ny, scratch_buffer_bytes());
     }
-    std::array<std::int32_t, 8> limits{};
-    StatusCode status = 0;
-    HDR_GET_NUM(FrameHeader, kHdrOctmask, limits, status);
-    if (status != 0) limits = {0, 0, 0, 1023, 1023, 2046, 1023, 1023};
-    active_octagon().test = limits;
+    use_frame_octagon();
 }
 
 ActiveAreaTest::ActiveAreaTest() : mask_(active_pixel_mask().bytes.data()) {

@@ -26,7 +26,7 @@ void INTEGRATE_LOAD_ACTIVE_AREA();
 // when missing; "$MASK" keeps the mask in memory) is loaded on a copy of the
 // header unless it is the slot's mask and the mask in memory has the
 // frame's size, so the frame's BITMASK and OCTMASK stay; the frame's own
-// OCTMASK is the test octagon (the 1024 square without it).
+// OCTMASK is the test octagon (integrate_default_octagon without it).
 void integrate_load_filter_area();
 
 // (0, 0, 0, M, M, 2M, M, M) with M = max(1023, nrows - 1, ncols - 1).

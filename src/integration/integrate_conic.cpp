@@ -599,7 +599,7 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
         ConicRegion kept = r;
         std::int32_t start_x = 0, start_y = 0, cross_x = 0, cross_y = 0;
         bool cross = false;
-        std::array<std::int32_t, 2> wrap{1, 1};
+        std::array<std::int32_t, 2> wrap{0, 0};
         float move_t = 0.0F, move_c = 0.0F;
         auto toggle_cross = [&] {
             V_SET_DRAW_MODE(kDrawXor);
@@ -666,8 +666,15 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
                 const auto& e = kEnds[static_cast<std::size_t>(which - 1)];
                 x = (s.shown_x[e[0]] + s.shown_x[e[1]]) / 2;
                 y = (s.shown_y[e[0]] + s.shown_y[e[1]]) / 2;
-                const float v = which == 3 ? r.chi_begin : r.chi_end;
-                wrap[static_cast<std::size_t>(which == 3 ? 0 : 1)] = (which >= 3 && std::fabs(v) == 180.0F) ? -1 : 1;
+                if (which >= 3) {
+                    // The turns between the edge's value and the pointer's
+                    // chi (-180..180): 360 is added back while the count is
+                    // -1 and taken off while it is 1.  (A count of 1 for a
+                    // value within -180..180 would throw the first move by
+                    // a turn.)
+                    const float v = which == 3 ? r.chi_begin : r.chi_end;
+                    wrap[static_cast<std::size_t>(which - 3)] = v > 180.0F ? -1 : v < -180.0F ? 1 : 0;
+                }
             } else {
                 EV_GET_POINTER(x, y, start_x, start_y, start_x, start_y);
                 x -= vp.x;

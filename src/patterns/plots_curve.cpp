@@ -2,6 +2,7 @@
 #include "patterns/plots_curve.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -133,18 +134,23 @@ void SMOOTH_SAVGOL_CURVE(std::int32_t width, std::int32_t n, std::span<float> y)
     n = std::clamp<std::int32_t>(n, 0, static_cast<std::int32_t>(std::min<std::size_t>(y.size(), 1u << 30)));
     if (n < 3) return;
     const std::int32_t m = std::min(half_width(width), n - 1);
+    const auto um = static_cast<std::size_t>(m);
     std::array<double, kMaxHalf + 1> w{};
     double norm = 0.0;
     for (std::int32_t j = 0; j <= m; ++j) {
         w[static_cast<std::size_t>(j)] = 3.0 * m * m + 3.0 * m - 1.0 - 5.0 * j * j;
         norm += (j == 0 ? 1.0 : 2.0) * w[static_cast<std::size_t>(j)];
     }
-    // The unsmoothed values of points i - m .. i + m, point p in slot
-    // (p + m) mod size; the reflected ends from the first and last m + 1.
-    constexpr std::size_t kSize = 2 * kMaxHalf + 1;
-    std::array<double, kSize> ring{};
+    for (double& v : w) v /= norm;
+    // The curve goes in blocks through a window of its unsmoothed values:
+    // points b - m .. b + kBlock + m - 1 of the block starting at b, the
+    // reflected ends taken from the first value and the last m + 1 (kept
+    // before they are overwritten).  Each block is smoothed as m + 1 passes
+    // over fixed-size arrays, which the compiler turns into vector code.
+    constexpr std::size_t kBlock = 256;
+    std::array<double, kBlock + 2 * kMaxHalf> window{};
+    std::array<double, kBlock> sum{};
     std::array<double, kMaxHalf + 1> tail{};
-    const auto size = static_cast<std::size_t>(2 * m + 1);
     for (std::int32_t j = 0; j <= m; ++j)
         tail[static_cast<std::size_t>(j)] = y[static_cast<std::size_t>(n - 1 - j)];
     const double first = y[0];
@@ -153,22 +159,42 @@ void SMOOTH_SAVGOL_CURVE(std::int32_t width, std::int32_t n, std::span<float> y)
         if (p > n - 1) return 2.0 * tail[0] - tail[static_cast<std::size_t>(p - (n - 1))];
         return y[static_cast<std::size_t>(p)];
     };
-    for (std::int32_t p = -m; p <= m; ++p) ring[static_cast<std::size_t>(p + m) % size] = original(p);
-    std::size_t centre = static_cast<std::size_t>(m) % size;  // slot of point i
-    for (std::int32_t i = 0; i < n; ++i) {
-        double s = w[0] * ring[centre];
-        std::size_t lo = centre, hi = centre;
-        for (std::int32_t j = 1; j <= m; ++j) {
-            lo = lo == 0 ? size - 1 : lo - 1;
-            hi = hi + 1 == size ? 0 : hi + 1;
-            s += w[static_cast<std::size_t>(j)] * (ring[lo] + ring[hi]);
+    const auto block = static_cast<std::int32_t>(kBlock);
+    // The first block's window, its first 2m values included.
+    for (std::int32_t p = -m; p < m; ++p) window[static_cast<std::size_t>(p + m)] = original(p);
+    for (std::int32_t b = 0; b < n; b += block) {
+        const std::int32_t count = std::min(block, n - b);
+        // Values b + m .. b + count + m - 1 after the 2m already there
+        // (whole blocks inside the curve copied straight).
+        const bool whole = count == block && b + m + block <= n;
+        if (whole) {
+            const float* from = y.data() + b + m;
+            for (std::size_t k = 0; k < kBlock; ++k) window[2 * um + k] = from[k];
+        } else {
+            for (std::int32_t k = 0; k < count; ++k)
+                window[2 * um + static_cast<std::size_t>(k)] = original(b + m + k);
         }
-        // The slot of point i - m takes point i + m + 1 (read before it is
-        // overwritten: it lies ahead of i).
-        const std::size_t oldest = (centre + size - static_cast<std::size_t>(m)) % size;
-        if (i + 1 < n) ring[oldest] = original(i + m + 1);
-        y[static_cast<std::size_t>(i)] = static_cast<float>(s / norm);
-        centre = centre + 1 == size ? 0 : centre + 1;
+        // m is at least 2: the centre and the first pair in one pass.
+        const double* c = window.data() + um;
+        const double* before = c - 1;
+        const double* after = c + 1;
+        for (std::size_t k = 0; k < kBlock; ++k) sum[k] = w[0] * c[k] + w[1] * (before[k] + after[k]);
+        for (std::size_t j = 2; j <= um; ++j) {
+            const double wj = w[j];
+            const double* lo = c - j;
+            const double* hi = c + j;
+            for (std::size_t k = 0; k < kBlock; ++k) sum[k] += wj * (lo[k] + hi[k]);
+        }
+        if (count == block) {
+            float* to = y.data() + b;
+            for (std::size_t k = 0; k < kBlock; ++k) to[k] = static_cast<float>(sum[k]);
+        } else {
+            for (std::int32_t k = 0; k < count; ++k)
+                y[static_cast<std::size_t>(b + k)] = static_cast<float>(sum[static_cast<std::size_t>(k)]);
+        }
+        // The next block starts with the last 2m values of this window.
+        if (count == block)
+            std::copy_n(window.begin() + static_cast<std::ptrdiff_t>(kBlock), 2 * um, window.begin());
     }
 }
 

@@ -4,9 +4,15 @@
 # loads a plot-text curve of four Gaussian peaks of that shape on a sloping
 # background with counting noise (two of them two widths apart), searches
 # and fits them (PEAKS /AUTO), saves the peaks (PEAKS /SAVE), zooms the plot
-# (PEAKS /ZOOM) and QUITs, with the log file on.  Then checks every true
-# peak against the report, that nothing else of note was found, that the
-# regions enclose the peaks and that the log holds the fit report.
+# (PEAKS /ZOOM); then plots the curve against q (PLOTS /PLOT), smooths it
+# (PLOTS /SMOOTH), takes its baseline off (PLOTS /BASELINE), plots it again,
+# fits a line to a stretch without peaks (PLOTS /LEASTSQ), exports the
+# plotted pairs (PLOTS /EXPORT) and QUITs, with the log file on.  Then checks
+# every true peak against the report, that nothing else of note was found,
+# that the regions enclose the peaks and that the log holds the fit report;
+# and the export: its header lines, the first 500 points at their q, the
+# background gone, the maxima at the q of the peaks, and the log's line-fit
+# block.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -45,13 +51,19 @@ PEAKS /LOAD curve.plt /RANGE=1 /QUADRANT=0
 PEAKS /AUTO prof.pro 20.0 51.95 /PEAKSIG=5 /BKGDSIG=3
 PEAKS /SAVE peaks.pks /APPEND=N
 PEAKS /ZOOM 24 46 0 3000
+PLOTS /PLOT $DATA /QUADRANT=0 /XSCALE=0 /YSCALE=0 /SYMBOL=3
+PLOTS /SMOOTH 2
+PLOTS /BASELINE 0.85 1
+PLOTS /PLOT $DATA
+PLOTS /LEASTSQ 1.95 2.15
+PLOTS /EXPORT curve.txt
 QUIT
 SCRIPT
 
 e2e_run_script peaks 120
 
 python3 - "$root" <<'PY'
-import re, sys
+import math, re, sys
 root = sys.argv[1]
 failures = []
 
@@ -113,10 +125,58 @@ numbers = [float(v) for v in re.findall(r"-?\d+\.\d+", log)]
 check(all(any(abs(v - p[0]) < 0.0006 for v in numbers) for p in found),
       "the log does not name every fitted position")
 
+# The export of the last plot: q against the baseline-free, smoothed curve.
+lam, start, step, extent = 1.54184, 20.0, 0.05, 0.85
+try:
+    lines = open(root + "/curve.txt").read().splitlines()
+except OSError as e:
+    lines = []
+    failures.append("curve.txt: %r" % e)
+if len(lines) >= 3:
+    check(lines[0] == "curve.txt", "export line 1: %r" % lines[0])
+    check(len(lines[1]) == 18 and lines[1][2] == "/" and lines[1][8:10] == "  ",
+          "export line 2: %r" % lines[1])
+    check(lines[2] == "q vs I", "export line 3: %r" % lines[2])
+pairs = []
+for l in lines[3:]:
+    try:
+        pairs.append(tuple(map(float, l.split())))
+    except ValueError:
+        failures.append("export: not a pair: %r" % l)
+check(len(pairs) == 500, "export: %d pairs" % len(pairs))
+q_of = lambda tt: 4 * math.pi / lam * math.sin(math.radians(tt) / 2)
+for i, (x, y) in enumerate(pairs):
+    want = q_of(start + step * i)
+    if abs(x - want) > 1e-5 * want:
+        failures.append("export pair %d: x %r, want %r" % (i, x, want))
+        break
+check(all(y >= 0 for _, y in pairs), "export: negative y")
+tallest = max((y for _, y in pairs), default=0.0)
+last = start + step * (len(pairs) - 1)
+for i, (x, y) in enumerate(pairs):
+    tt = start + step * i
+    if tt - start > extent and all(abs(tt - c) > extent for c, _ in truth) and y >= 0.05 * tallest:
+        failures.append("export: background left at %.2f: %r of %r" % (tt, y, tallest))
+        break
+inside = [c for c, _ in truth if c <= last]
+check(len(inside) >= 2, "fewer than two peaks among the first 500 points")
+for c in inside:
+    near = [(y, x) for x, y in pairs if abs(x - q_of(c)) < q_of(c + 0.15) - q_of(c)]
+    if not near:
+        failures.append("export: nothing near the peak at %.4f" % c)
+        continue
+    _, x = max(near)
+    check(abs(x - q_of(c)) <= 1.5 * (q_of(c + step) - q_of(c)),
+          "export: maximum near %.4f at q %.5f, want %.5f" % (c, x, q_of(c)))
+for head in ("!> XXX PLOTS /LEASTSQ Statistics:", "!> X range:", "!> Slope:", "!> Sig of slope:",
+             "!> Intercept:", "!> Sig of intercept:", "!> Correlation:"):
+    check(head in log, "the log has no %r" % head)
+
 for f in failures:
     print("FAIL:", f)
 if failures:
     print("\n".join(report))
+    print("\n".join(lines[:10]))
     print(open(root + "/out.txt").read())
 sys.exit(1 if failures else 0)
 PY

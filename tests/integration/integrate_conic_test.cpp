@@ -28,9 +28,16 @@
 #include "patterns/curve_write.h"
 #include "patterns/raw_trace.h"
 #include "shell/log.h"
+#include "display/cursors_cmd.h"
+#include "shell/run_modes.h"
 #include "support/test_env.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"
+#include "ui/events.h"
+#include "ui/keys.h"
+#include "ui/scripted_dialog_host.h"
+#include "ui/test_host.h"
+#include "ui/winprm.h"
 
 namespace drav {
 namespace {
@@ -369,11 +376,222 @@ TEST_F(Conic, WithoutOctagonTheWholeFrameIsUsable) {
         HDR_PUT_TEXT(FrameHeader, kHdrBitmask, "mine.msk", 0, st);
         slot_mask_name(1).set("other.msk");
         display_state().current_slot = 1;
-        INTEGRATE_LOAD_ACTIVE_AREA();
-        EXPECT_EQ(active_octagon().test,
-                  (std::array<std::int32_t, 8>{0, 0, 0, m[i], m[i], 2 * m[i], m[i], m[i]}))
-            << sides[i];
+        // The integrations' load and the smoothing filters' load alike.
+        for (void (*load)() : {INTEGRATE_LOAD_ACTIVE_AREA, integrate_load_filter_area}) {
+            active_octagon().test = {};
+            load();
+            EXPECT_EQ(active_octagon().test,
+                      (std::array<std::int32_t, 8>{0, 0, 0, m[i], m[i], 2 * m[i], m[i], m[i]}))
+                << sides[i];
+        }
     }
+}
+
+// ---- The interactive selection -------------------------------------------------------
+
+// The selection on the displayed frame with keys and pointer from the test
+// window host.  The beam falls on column 256, row 256: a pixel dx columns
+// right and dy rows down lies at 2-theta atan(hypot(dx, dy) / D) and chi
+// atan2(dx, dy) (0 straight down, 90 to the right, +-180 straight up).
+class ConicInteractive : public Conic {
+protected:
+    // The host position of frame pixel (column, row).
+    std::array<std::int32_t, 2> at(std::int32_t column, std::int32_t row) const {
+        const DisplaySlot& s = display_slots().slot[0];
+        const CursorViewport vp = cursor_viewport();
+        return {vp.x + static_cast<std::int32_t>(std::lround((column - s.origin_column) * s.magnification)),
+                vp.y + static_cast<std::int32_t>(std::lround((row - s.origin_row) * s.magnification))};
+    }
+    void move_to(std::int32_t dx, std::int32_t dy, std::int64_t when) {
+        const auto p = at(256 + dx, 256 + dy);
+        test_host.host.mouse_move(p[0], p[1], 0, when);
+    }
+    void left(std::int64_t when) { test_host.host.click(kButtonLeft, 0, 0, when); }
+    void escape(std::int64_t when) { test_host.host.key(kVkEscape, 27, when); }
+    void enter(std::int64_t when) { test_host.host.key(kVkReturn, 13, when); }
+    StatusCode select(std::array<float, 4>& region, const char* mode = "Chi ") {
+        StatusCode st = 0;
+        WIN_SELECT(1, st);
+        std::int64_t normalisation = 1;
+        return INTEGRATE_CONIC_SELECT(1, mode, region[0], region[1], region[2], region[3],
+                                      normalisation, 0.5F, std::span<const std::int32_t>(FrameImage),
+                                      FrameHeader, true);
+    }
+    // The image viewport as drawn.
+    std::vector<std::uint8_t> viewport_pixels() const {
+        const CursorViewport vp = cursor_viewport();
+        const auto fb = display_device().surface.pixels();
+        const std::int32_t stride = display_device().surface.width();
+        std::vector<std::uint8_t> out;
+        for (std::int32_t y = vp.y; y < vp.y + vp.h; ++y)
+            for (std::int32_t x = vp.x; x < vp.x + vp.w; ++x)
+                out.push_back(fb[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
+                                 static_cast<std::size_t>(x)]);
+        return out;
+    }
+    static float tenth(double degrees) { return static_cast<float>(std::round(degrees * 10.0) / 10.0); }
+    static double two_theta(double dx, double dy) {
+        return std::atan(std::hypot(dx, dy) / kDistancePixels) * 180.0 / M_PI;
+    }
+    static double chi(double dx, double dy) { return std::atan2(dx, dy) * 180.0 / M_PI; }
+    ScopedTestHost test_host;
+};
+
+TEST_F(ConicInteractive, EdgesFollowThePointerSnappedToATenth) {
+    show(0.0F);
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+        std::array<float, 4> start;
+        std::array<float, 4> want;
+    };
+    const float end_at = tenth(two_theta(100, 0));
+    const float up_left = tenth(chi(-20, -100) + 360.0);   // 191.3: past 180, not -168.7
+    const float up_right = tenth(chi(20, -100) - 360.0);   // -191.3: past -180, not 168.7
+    const float turned = tenth(chi(60, 80));                // 36.9
+    const Case cases[] = {
+        {"2-theta end on a pixel of known 2-theta",
+         [&] {
+             test_host.host.type("2", 10);
+             move_to(100, 0, 30);
+             left(60);    // keeps it
+             enter(90);   // integrates
+         },
+         {5, 30, -90, 90}, {5, end_at, -90, 90}},
+        {"chi end carried across 180",
+         [&] {
+             test_host.host.type("4", 10);
+             move_to(-20, -100, 30);
+             left(60);
+             left(90);
+         },
+         {5, 30, 90, 170}, {5, 30, 90, up_left}},
+        {"chi begin carried across -180",
+         [&] {
+             test_host.host.type("3", 10);
+             move_to(20, -100, 30);
+             left(60);
+             left(90);
+         },
+         {5, 30, -170, -90}, {5, 30, up_right, -90}},
+        {"chi begin moved without crossing the seam",
+         [&] {
+             test_host.host.type("3", 10);
+             move_to(-34, 94, 30);
+             left(60);
+             left(90);
+         },
+         {5, 30, -10, 90}, {5, 30, tenth(chi(-34, 94)), 90}},
+        {"chi end starting on 180 goes on across it",
+         [&] {
+             test_host.host.type("4", 10);
+             move_to(-20, -100, 30);
+             left(60);
+             left(90);
+         },
+         {5, 30, 90, 180}, {5, 30, 90, up_left}},
+        {"M shifts all four limits by the pointer's move",
+         [&] {
+             move_to(0, 100, 10);  // 2-theta 14.7, chi 0
+             test_host.host.type("M", 20);
+             move_to(60, 80, 40);  // the same 2-theta, chi 36.9
+             left(70);
+             left(100);
+         },
+         {10, 30, -90, 90}, {10, 30, -90 + turned, 90 + turned}},
+        {"M does not take 2-theta begin below 0",
+         [&] {
+             move_to(0, 100, 10);  // 2-theta 14.7
+             test_host.host.type("M", 20);
+             move_to(0, 10, 40);   // 2-theta 1.5: 13.2 lower, begin only 5 above 0
+             left(70);
+             left(100);
+         },
+         {5, 30, -90, 90}, {0, 25, -90, 90}},
+        {"ESC during an edit restores the edge",
+         [&] {
+             test_host.host.type("2", 10);
+             move_to(100, 0, 30);
+             escape(60);
+             left(90);
+         },
+         {5, 30, -90, 90}, {5, 30, -90, 90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        raw_trace_reset();
+        c.script();
+        std::array<float, 4> region = c.start;
+        ASSERT_EQ(select(region), 0);
+        for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(region[k], c.want[k], 1e-4F) << k;
+        // Chi mode integrated the final region: intensity against 2-theta.
+        EXPECT_NE(raw_trace().present, 0);
+        EXPECT_NEAR(raw_trace().x_start, c.want[0], 0.5F);
+        EXPECT_NEAR(raw_trace().x_end, c.want[1], 0.5F);
+        EXPECT_FALSE(test_host.host.pointer_confined());
+        EXPECT_EQ(test_host.host.waiting(), 0U);
+    }
+}
+
+TEST_F(ConicInteractive, EscapeWhenIdleQuitsAndErasesTheOutline) {
+    show(0.0F);
+    const std::vector<std::uint8_t> before = viewport_pixels();
+    raw_trace().present = -1;
+    raw_trace().intensities[0] = 7.0F;
+    escape(20);
+    std::array<float, 4> region{5, 30, -90, 90};
+    EXPECT_EQ(select(region), kInterruptedByUser);
+    EXPECT_EQ(region, (std::array<float, 4>{5, 30, -90, 90}));
+    EXPECT_EQ(viewport_pixels(), before);
+    EXPECT_EQ(raw_trace().intensities[0], 7.0F);  // the curve in memory stays
+    EXPECT_FALSE(test_host.host.pointer_confined());
+}
+
+// The question for a frame that is not unwarped: declined, nothing is
+// integrated, recorded or logged; the calibration's mode 2 never asks.
+TEST_F(Conic, UnwarpedQuestion) {
+    ScriptedDialogHost dialogs;
+    ScopedDialogHost scoped{dialogs};
+    run_mode_flags().command_mode = 0;
+    show(0.0F, kSide, [](HeaderBuffer& h) {
+        StatusCode st = 0;
+        HDR_PUT_TEXT(h, kHdrType, "RAW", 0, st);
+    });
+    answer_forms(-2);
+    recording = true;
+    struct Case {
+        const char* what;
+        std::int32_t mode;
+        int answer;  // -1: no question
+        StatusCode status;
+    } cases[] = {
+        {"declined", 0, kDlgCancel, kInterruptedByUser},
+        {"accepted", 0, kDlgOk, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        raw_trace_reset();
+        script.clear();
+        log.clear();
+        dialogs.expect_message_box(MessageBoxType::ok_cancel, c.answer, "Frame type is not UNWARPED");
+        read_line("INTEGRATE /CHI 5 30 -170 170 /NORMAL=1 /STEPSIZE=0.5");
+        EXPECT_EQ(INTEGRATE_CONIC(c.mode, "Chi "), c.status);
+        EXPECT_EQ(dialogs.remaining(), 0U);
+        EXPECT_EQ(raw_trace().present != 0, c.status == 0);
+        EXPECT_EQ(script.empty(), c.status != 0);
+        EXPECT_EQ(logged("!> Chi Integrate").empty(), c.status != 0);
+    }
+    // The calibration's fit asks nothing.
+    std::array<float, 4> region{5, 30, -170, 170};
+    std::int64_t normalisation = 1;
+    StatusCode st = 0;
+    WIN_SELECT(1, st);
+    EXPECT_EQ(INTEGRATE_CONIC_SELECT(2, "Chi ", region[0], region[1], region[2], region[3],
+                                     normalisation, 0.5F, std::span<const std::int32_t>(FrameImage),
+                                     FrameHeader, false),
+              0);
+    EXPECT_TRUE(dialogs.errors.empty());
+    run_mode_flags_reset();
 }
 
 // ---- The menu ----------------------------------------------------------------------------
@@ -456,6 +674,30 @@ TEST_F(Conic, MenuClearRecordsItself) {
     ASSERT_EQ(script.size(), 1U);
     EXPECT_EQ(script[0], "INTEGRATE /CLEAR");
     EXPECT_EQ(display_state().current_slot, 1);  // the image stays
+}
+
+// A break that arrives while the menu's integration runs leaves the curve in
+// memory but skips the write form that would follow.
+TEST_F(Conic, MenuPendingBreakSkipsTheWrite) {
+    show(0.0F);
+    integrate_menu_choice() = [](OptionMenu&, std::int32_t) { return 2; };  // Chi
+    answer_forms(-2);
+    integrate_sum_services().check_interrupt = [] {
+        BRK_SET(1);  // seen only after the integration
+        return 0;
+    };
+    ParamTable<kConicEntries>& t = integrate_conic_params().table;
+    t.values[6].set("1");
+    t.numbers[6] = 1.0F;
+    recording = true;
+    std::int32_t mode = 1;
+    read_line("INTEGRATE 5 30 -90 90 /NORMAL=1 /STEPSIZE=1");
+    EXPECT_EQ(INTEGRATE_MENU(mode), 0);
+    EXPECT_NE(raw_trace().present, 0);
+    ASSERT_FALSE(script.empty());
+    EXPECT_EQ(script.front().rfind("INTEGRATE /CHI", 0), 0U);
+    for (const std::string& l : script) EXPECT_NE(l.rfind("INTEGRATE /WRITE", 0), 0U) << l;
+    BRK_SET(0);
 }
 
 }  // namespace

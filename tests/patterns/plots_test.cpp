@@ -2,16 +2,20 @@
 // lines, and the command's options on a curve in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "patterns/curve_fixture.h"
 #include "patterns/plots_cmd.h"
 #include "patterns/plots_curve.h"
 #include "ui/brk.h"
+#include "ui/keys.h"
 #include "ui/option_menu.h"
 
 namespace drav {
@@ -145,7 +149,7 @@ TEST(PlotsSmoothing, ApplyReproducesAQuadraticAndItsCurvature) {
 
 TEST(PlotsSmoothing, StraightLinesStayIncludingTheEndsAndShortCurves) {
     for (std::int32_t width : {5, 6, 7, 25}) {
-        for (std::int32_t n : {3, 4, 12, 40}) {
+        for (std::int32_t n : {3, 4, 12, 40, 600}) {
             std::vector<float> y(static_cast<std::size_t>(n));
             for (std::int32_t i = 0; i < n; ++i) y[static_cast<std::size_t>(i)] = 7.0F - 1.5F * i;
             const std::vector<float> line = y;
@@ -165,6 +169,19 @@ TEST(PlotsSmoothing, FromUnsmoothedValuesWithReflectedEnds) {
     SMOOTH_SAVGOL_CURVE(5, 8, y);
     const std::vector<float> want{0, -3, 12, 17, 12, -3, 0, 0};
     for (std::size_t i = 0; i < y.size(); ++i) EXPECT_NEAR(y[i], want[i], 1e-5F) << i;
+    // A spike anywhere along a long curve, next to the ends of the stretches
+    // the smoothing works through included, spreads by the same weights.
+    for (std::size_t at : {std::size_t{100}, std::size_t{255}, std::size_t{256}, std::size_t{511},
+                           std::size_t{512}, std::size_t{596}}) {
+        std::vector<float> line(600, 0.0F);
+        line[at] = 35.0F;
+        SMOOTH_SAVGOL_CURVE(5, 600, line);
+        const std::array<float, 5> spread{-3, 12, 17, 12, -3};
+        for (std::size_t i = at - 4; i <= at + 2; ++i) {
+            const float want = i + 2 >= at && i <= at + 2 ? spread[i + 2 - at] : 0.0F;
+            EXPECT_NEAR(line[i], want, 1e-5F) << at << " " << i;
+        }
+    }
     // An even width is the odd width below: 6 smooths as 5.
     std::vector<float> a{1, 4, 2, 8, 5, 7, 1, 3}, b = a;
     SMOOTH_SAVGOL_CURVE(6, 8, a);
@@ -547,6 +564,86 @@ TEST_F(PlotsMouse, EscapeKeepsTheLimitsAndRRestores) {
     EXPECT_EQ(restored, 1);
     EXPECT_FLOAT_EQ(lim[0], plots_curve().pairs[0]);
     EXPECT_FLOAT_EQ(lim[1], plots_curve().pairs[2 * 39]);
+}
+
+// The zoom rectangle dragged corner by corner.  After each move the tool
+// pauses 0.05 s and drops what queued meanwhile, so the script leaves more
+// than that between a move and the next button; one case clicks inside the
+// pause and sees the click dropped.
+TEST_F(PlotsMouse, ZoomDragsBothCorners) {
+    const float dx = (xmax - xmin) / static_cast<float>(w);  // one pixel
+    const float dy = (ymax - ymin) / static_cast<float>(h);
+    const float xa = xmin + 0.2F * (xmax - xmin), xb = xmin + 0.7F * (xmax - xmin);
+    const float ya = ymin + 0.9F * (ymax - ymin), yb = ymin + 0.3F * (ymax - ymin);
+    const std::array<float, 4> plotted = raw_trace().plot_limits;
+    const auto move = [&](float x, float y, std::int64_t when) {
+        host.mouse_move(column(x), row_of(y), 0, when);
+    };
+    const auto left = [&](std::int64_t when) { host.click(kButtonLeft, 0, 0, when); };
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+        std::array<float, 4> want;  // x low, x high, y low, y high
+    };
+    const Case cases[] = {
+        {"upper left, then lower right",
+         [&] {
+             move(xa, ya, 20);
+             left(100);
+             move(xb, yb, 180);
+             left(260);
+         },
+         {xa, xb, yb, ya}},
+        {"a click inside the pause after a move is dropped",
+         [&] {
+             move(xa, ya, 20);
+             left(40);  // dropped: otherwise the next click would end the zoom
+             left(150);
+             move(xb, yb, 230);
+             left(310);
+         },
+         {xa, xb, yb, ya}},
+        {"the second corner never crosses the first: two pixels at least",
+         [&] {
+             move(xa, ya, 20);
+             left(100);
+             move(xmin, ymax, 180);
+             left(260);
+         },
+         {xa, xa + 2 * dx, ya - 2 * dy, ya}},
+        {"ESC in the second phase keeps the limits",
+         [&] {
+             move(xa, ya, 20);
+             left(100);
+             move(xb, yb, 180);
+             host.key(kVkEscape, 27, 260);
+         },
+         plotted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
+        StatusCode st = 0;
+        WIN_SELECT(raw_trace().plot_window, st);
+        shown_messages.clear();
+        c.script();
+        ASSERT_EQ(zoom(), 0);
+        EXPECT_EQ(restored, 0);
+        EXPECT_NEAR(lim[0], c.want[0], 1.01F * dx);
+        EXPECT_NEAR(lim[1], c.want[1], 1.01F * dx);
+        EXPECT_NEAR(lim[2], c.want[2], 1.01F * dy);
+        EXPECT_NEAR(lim[3], c.want[3], 1.01F * dy);
+        // The plot is drawn over the new limits.
+        EXPECT_EQ(raw_trace().plot_limits, lim);
+        EXPECT_EQ(host.waiting(), 0U);
+        EXPECT_FALSE(host.pointer_confined());
+        const auto said = [&](std::string_view start) {
+            return std::any_of(shown_messages.begin(), shown_messages.end(),
+                               [&](const std::string& m) { return m.rfind(start, 0) == 0; });
+        };
+        EXPECT_TRUE(said("Move upper left corner w/ mouse"));
+        EXPECT_TRUE(said("Move lower right corner w/ mouse"));
+    }
 }
 
 TEST_F(PlotsMouse, LineMovedThenProcessed) {
