@@ -449,6 +449,16 @@ TEST_F(ConicInteractive, EdgesFollowThePointerSnappedToATenth) {
     const float up_left = tenth(chi(-20, -100) + 360.0);   // 191.3: past 180, not -168.7
     const float up_right = tenth(chi(20, -100) - 360.0);   // -191.3: past -180, not 168.7
     const float turned = tenth(chi(60, 80));                // 36.9
+    // Edge key, a move to the pixel (dx, dy) from the beam, a click keeping
+    // the edge and one integrating.
+    const auto drag = [&](const char* key, std::int32_t dx, std::int32_t dy) {
+        return std::function<void()>([this, key, dx, dy] {
+            test_host.host.type(key, 10);
+            move_to(dx, dy, 30);
+            left(60);
+            left(90);
+        });
+    };
     const Case cases[] = {
         {"2-theta end on a pixel of known 2-theta",
          [&] {
@@ -459,36 +469,16 @@ TEST_F(ConicInteractive, EdgesFollowThePointerSnappedToATenth) {
          },
          {5, 30, -90, 90}, {5, end_at, -90, 90}},
         {"chi end carried across 180",
-         [&] {
-             test_host.host.type("4", 10);
-             move_to(-20, -100, 30);
-             left(60);
-             left(90);
-         },
+         drag("4", -20, -100),
          {5, 30, 90, 170}, {5, 30, 90, up_left}},
         {"chi begin carried across -180",
-         [&] {
-             test_host.host.type("3", 10);
-             move_to(20, -100, 30);
-             left(60);
-             left(90);
-         },
+         drag("3", 20, -100),
          {5, 30, -170, -90}, {5, 30, up_right, -90}},
         {"chi begin moved without crossing the seam",
-         [&] {
-             test_host.host.type("3", 10);
-             move_to(-34, 94, 30);
-             left(60);
-             left(90);
-         },
+         drag("3", -34, 94),
          {5, 30, -10, 90}, {5, 30, tenth(chi(-34, 94)), 90}},
         {"chi end starting on 180 goes on across it",
-         [&] {
-             test_host.host.type("4", 10);
-             move_to(-20, -100, 30);
-             left(60);
-             left(90);
-         },
+         drag("4", -20, -100),
          {5, 30, 90, 180}, {5, 30, 90, up_left}},
         {"M shifts all four limits by the pointer's move",
          [&] {
