@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -386,6 +387,9 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
     if (band.rows == 0) return;
     std::array<float, 9> f{};
     std::array<std::int64_t, 9> shares{};
+    // Piece k of a block lies (k / 3) rows and (k % 3) columns from its corner.
+    std::array<std::int64_t, 9> piece_offset{};
+    for (std::int64_t k = 0; k < 9; ++k) piece_offset[uz(k)] = (k / 3) * n + k % 3;
     // 4-byte pixels read directly (the image holds N x N of them).
     const std::byte* four = image.npixelb == 4 && image.pixels.size() / 4 >= uz(std::int64_t{n} * n)
                                 ? image.pixels.data()
@@ -437,8 +441,7 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
                 std::int32_t* corner =
                     band.block + static_cast<std::int64_t>(iy - band.row0) * n + ix;
                 for (std::uint32_t j = 0; j < list.count; ++j) {
-                    const std::uint32_t k = list.piece[j];
-                    if (n_list[j] != 0) add_saturated(corner[(k / 3) * n + k % 3], n_list[j]);
+                    if (n_list[j] != 0) add_saturated(corner[piece_offset[list.piece[j]]], n_list[j]);
                 }
                 continue;
             }
@@ -462,7 +465,10 @@ bool bands_apart_by_parity(const std::vector<Band>& bands) {
     return true;
 }
 
-// Runs job(k) for k = 0..count-1 on up to threads threads.
+// Runs job(k) for k = 0..count-1 on up to threads threads.  Each thread
+// takes the next job not yet taken, so a thread the system holds back (the
+// cores are shared) leaves its jobs to the others; which thread runs a job
+// does not change what the job does.
 template <typename Job>
 void run_parallel(std::int32_t count, std::int32_t threads, const Job& job) {
     threads = std::max(1, std::min(threads, count));
@@ -470,14 +476,17 @@ void run_parallel(std::int32_t count, std::int32_t threads, const Job& job) {
         for (std::int32_t k = 0; k < count; ++k) job(k);
         return;
     }
+    std::atomic<std::int32_t> next{0};
+    const auto work = [&] {
+        for (std::int32_t k = next.fetch_add(1, std::memory_order_relaxed); k < count;
+             k = next.fetch_add(1, std::memory_order_relaxed)) {
+            job(k);
+        }
+    };
     std::vector<std::thread> pool;
     pool.reserve(uz(threads - 1));
-    for (std::int32_t t = 1; t < threads; ++t) {
-        pool.emplace_back([&, t] {
-            for (std::int32_t k = t; k < count; k += threads) job(k);
-        });
-    }
-    for (std::int32_t k = 0; k < count; k += threads) job(k);
+    for (std::int32_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
     for (auto& th : pool) th.join();
 }
 
