@@ -230,11 +230,21 @@ struct Band {
     std::int32_t rows = 0;  // output rows of the block
     std::vector<std::int32_t>* storage = nullptr;
     std::int32_t* block = nullptr;  // rows x N counts: storage, or the output itself
+    // The sum of the shares the band deposited.  Cells are 0 or more, so
+    // the output's sum held to 2147483647 is this sum over all bands held
+    // the same way: no cell saturates and the two are equal, or one does
+    // and both reach the limit.
+    std::int64_t deposited = 0;
 };
 
 void add_saturated(std::int32_t& cell, std::int64_t n) {
     const std::int64_t v = static_cast<std::int64_t>(cell) + n;
     cell = static_cast<std::int32_t>(std::min(v, kCountMax));
+}
+
+void deposit_share(Band& band, std::int32_t& cell, std::int64_t n) {
+    add_saturated(cell, n);
+    band.deposited += n;
 }
 
 // The output rows the pixels of frame rows y0..y1-1 can reach.
@@ -368,7 +378,7 @@ void deposit(Band& band, std::int32_t n, std::int32_t ix, std::int32_t iy,
             const std::int64_t col = static_cast<std::int64_t>(ix) + b;
             const std::int64_t share = shares[uz(a * 3 + b)];
             if (col < 0 || col > n - 1 || share == 0) continue;
-            add_saturated(band.block[local * n + col], share);
+            deposit_share(band, band.block[local * n + col], share);
         }
     }
 }
@@ -441,7 +451,7 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
                 std::int32_t* corner =
                     band.block + static_cast<std::int64_t>(iy - band.row0) * n + ix;
                 for (std::uint32_t j = 0; j < list.count; ++j) {
-                    if (n_list[j] != 0) add_saturated(corner[piece_offset[list.piece[j]]], n_list[j]);
+                    if (n_list[j] != 0) deposit_share(band, corner[piece_offset[list.piece[j]]], n_list[j]);
                 }
                 continue;
             }
@@ -625,7 +635,7 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
         bands[0].rows = n;
         bands[0].block = output.data();
         unwarp_band(bands[0], grid, n, image);
-        for (std::int64_t i = 0; i < pixels; ++i) total += output[uz(i)];
+        total = bands[0].deposited;
     } else if (bands_apart_by_parity(bands)) {
         // Deposits are whole counts of 0 or more added with saturation, so
         // their order does not change the result.  No two even (or odd)
@@ -648,14 +658,7 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
                 unwarp_band(bands[uz(2 * k + parity)], grid, n, image);
             });
         }
-        std::vector<std::int64_t> slice_totals(uz(slices), 0);
-        run_parallel(slices, threads, [&](std::int32_t s) {
-            std::int64_t r0 = 0, r1 = 0, t = 0;
-            slice_rows(s, r0, r1);
-            for (std::int64_t i = r0 * n; i < r1 * n; ++i) t += output[uz(i)];
-            slice_totals[uz(s)] = t;
-        });
-        for (const std::int64_t t : slice_totals) total += t;
+        for (const Band& band : bands) total += band.deposited;
     } else {
         run_parallel(band_count, threads,
                      [&](std::int32_t k) { unwarp_band(bands[uz(k)], grid, n, image); });
