@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -229,11 +230,21 @@ struct Band {
     std::int32_t rows = 0;  // output rows of the block
     std::vector<std::int32_t>* storage = nullptr;
     std::int32_t* block = nullptr;  // rows x N counts: storage, or the output itself
+    // The sum of the shares the band deposited.  Cells are 0 or more, so
+    // the output's sum held to 2147483647 is this sum over all bands held
+    // the same way: no cell saturates and the two are equal, or one does
+    // and both reach the limit.
+    std::int64_t deposited = 0;
 };
 
 void add_saturated(std::int32_t& cell, std::int64_t n) {
     const std::int64_t v = static_cast<std::int64_t>(cell) + n;
     cell = static_cast<std::int32_t>(std::min(v, kCountMax));
+}
+
+void deposit_share(Band& band, std::int32_t& cell, std::int64_t n) {
+    add_saturated(cell, n);
+    band.deposited += n;
 }
 
 // The output rows the pixels of frame rows y0..y1-1 can reach.
@@ -367,7 +378,7 @@ void deposit(Band& band, std::int32_t n, std::int32_t ix, std::int32_t iy,
             const std::int64_t col = static_cast<std::int64_t>(ix) + b;
             const std::int64_t share = shares[uz(a * 3 + b)];
             if (col < 0 || col > n - 1 || share == 0) continue;
-            add_saturated(band.block[local * n + col], share);
+            deposit_share(band, band.block[local * n + col], share);
         }
     }
 }
@@ -386,6 +397,9 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
     if (band.rows == 0) return;
     std::array<float, 9> f{};
     std::array<std::int64_t, 9> shares{};
+    // Piece k of a block lies (k / 3) rows and (k % 3) columns from its corner.
+    std::array<std::int64_t, 9> piece_offset{};
+    for (std::int64_t k = 0; k < 9; ++k) piece_offset[uz(k)] = (k / 3) * n + k % 3;
     // 4-byte pixels read directly (the image holds N x N of them).
     const std::byte* four = image.npixelb == 4 && image.pixels.size() / 4 >= uz(std::int64_t{n} * n)
                                 ? image.pixels.data()
@@ -437,8 +451,7 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
                 std::int32_t* corner =
                     band.block + static_cast<std::int64_t>(iy - band.row0) * n + ix;
                 for (std::uint32_t j = 0; j < list.count; ++j) {
-                    const std::uint32_t k = list.piece[j];
-                    if (n_list[j] != 0) add_saturated(corner[(k / 3) * n + k % 3], n_list[j]);
+                    if (n_list[j] != 0) deposit_share(band, corner[piece_offset[list.piece[j]]], n_list[j]);
                 }
                 continue;
             }
@@ -462,7 +475,10 @@ bool bands_apart_by_parity(const std::vector<Band>& bands) {
     return true;
 }
 
-// Runs job(k) for k = 0..count-1 on up to threads threads.
+// Runs job(k) for k = 0..count-1 on up to threads threads.  Each thread
+// takes the next job not yet taken, so a thread the system holds back (the
+// cores are shared) leaves its jobs to the others; which thread runs a job
+// does not change what the job does.
 template <typename Job>
 void run_parallel(std::int32_t count, std::int32_t threads, const Job& job) {
     threads = std::max(1, std::min(threads, count));
@@ -470,14 +486,17 @@ void run_parallel(std::int32_t count, std::int32_t threads, const Job& job) {
         for (std::int32_t k = 0; k < count; ++k) job(k);
         return;
     }
+    std::atomic<std::int32_t> next{0};
+    const auto work = [&] {
+        for (std::int32_t k = next.fetch_add(1, std::memory_order_relaxed); k < count;
+             k = next.fetch_add(1, std::memory_order_relaxed)) {
+            job(k);
+        }
+    };
     std::vector<std::thread> pool;
     pool.reserve(uz(threads - 1));
-    for (std::int32_t t = 1; t < threads; ++t) {
-        pool.emplace_back([&, t] {
-            for (std::int32_t k = t; k < count; k += threads) job(k);
-        });
-    }
-    for (std::int32_t k = 0; k < count; k += threads) job(k);
+    for (std::int32_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
     for (auto& th : pool) th.join();
 }
 
@@ -616,7 +635,7 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
         bands[0].rows = n;
         bands[0].block = output.data();
         unwarp_band(bands[0], grid, n, image);
-        for (std::int64_t i = 0; i < pixels; ++i) total += output[uz(i)];
+        total = bands[0].deposited;
     } else if (bands_apart_by_parity(bands)) {
         // Deposits are whole counts of 0 or more added with saturation, so
         // their order does not change the result.  No two even (or odd)
@@ -639,14 +658,7 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
                 unwarp_band(bands[uz(2 * k + parity)], grid, n, image);
             });
         }
-        std::vector<std::int64_t> slice_totals(uz(slices), 0);
-        run_parallel(slices, threads, [&](std::int32_t s) {
-            std::int64_t r0 = 0, r1 = 0, t = 0;
-            slice_rows(s, r0, r1);
-            for (std::int64_t i = r0 * n; i < r1 * n; ++i) t += output[uz(i)];
-            slice_totals[uz(s)] = t;
-        });
-        for (const std::int64_t t : slice_totals) total += t;
+        for (const Band& band : bands) total += band.deposited;
     } else {
         run_parallel(band_count, threads,
                      [&](std::int32_t k) { unwarp_band(bands[uz(k)], grid, n, image); });

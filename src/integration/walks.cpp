@@ -1,8 +1,10 @@
 #include "integration/walks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "instrument/frame_baseline.h"
@@ -33,6 +35,13 @@ WALK_INLINE bool inside(std::int64_t x, std::int64_t y, const WalkFrame& f) {
            static_cast<std::uint64_t>(y) < static_cast<std::uint64_t>(std::max(f.nrows, 0));
 }
 
+// Scale 1 and offset +0: a count and sums of counts are whole numbers
+// far below 2^53, so raw x 1 + c + 0 is exactly raw + c and its truncation
+// itself.
+bool plain_counts(const WalkFrame& f) {
+    return f.scale == 1.0F && f.offset == 0.0F && !std::signbit(f.offset);
+}
+
 // What one walk reads: the frame, the usable-pixel test taken at its start
 // (nothing loads a mask or an octagon while a walk runs) and, for 4-byte
 // pixels, the counts directly.
@@ -43,7 +52,7 @@ public:
           observer(g_observer),
           scale(f.scale),
           offset(f.offset),
-          plain(f.scale == 1.0F && f.offset == 0.0F && !std::signbit(f.offset)) {
+          plain(plain_counts(f)) {
         if (f.tiles != nullptr && f.tiles->ready()) {
             tiles_ = f.tiles;
         } else if (f.image.npixelb == 4) {
@@ -51,8 +60,10 @@ public:
             capacity_ = static_cast<std::int64_t>(f.image.pixels.size() / 4);
         }
     }
-    // True when (x, y) is usable, its count then in c.
-    WALK_INLINE bool read(std::int64_t x, std::int64_t y, double& c) const {
+    // True when (x, y) is usable, its count then in c (a double, or an
+    // integer for the whole-count sums).
+    template <typename Count>
+    WALK_INLINE bool read(std::int64_t x, std::int64_t y, Count& c) const {
         if (!inside(x, y, frame)) return false;
         if (tiles_ != nullptr) {
             const std::int32_t v = tiles_->at(x, y);
@@ -64,11 +75,11 @@ public:
         return true;
     }
     // The count of a pixel inside the frame, as FRA_GET_PIXEL reads it.
-    WALK_INLINE double raw(std::int64_t x, std::int64_t y) const {
+    WALK_INLINE std::int32_t raw(std::int64_t x, std::int64_t y) const {
         if (tiles_ != nullptr) return tiles_->at(x, y);
         if (four_ != nullptr) {
             const std::int64_t i = y * frame.ncols + x;
-            if (i < 0 || i >= capacity_) return 0.0;
+            if (i < 0 || i >= capacity_) return 0;
             std::int32_t v;
             std::memcpy(&v, four_ + i * 4, 4);
             return v;
@@ -80,10 +91,7 @@ public:
     const WalkPixelObserver observer;  // as it was when the walk began
     const double scale;                // the frame's pixel scale
     const double offset;
-    // Scale 1 and offset +0: a count and sums of counts are whole numbers
-    // far below 2^53, so raw x 1 + c + 0 is exactly raw + c and its
-    // truncation itself.
-    const bool plain;
+    const bool plain;  // plain_counts(frame)
 
 private:
     ActiveAreaTest area_;
@@ -92,12 +100,17 @@ private:
     std::int64_t capacity_ = 0;
 };
 
-// A conic point's count added to the group's: trunc(raw s + c + o).
-WALK_INLINE void add_conic_point(std::int64_t x, std::int64_t y, double raw, const Pixels& px,
-                                 double& c, double& n) {
+// A conic point's count added to the group's: trunc(raw s + c + o).  Whole
+// counts (Count an integer) only for plain frames.
+template <typename Count>
+WALK_INLINE void add_conic_point(std::int64_t x, std::int64_t y, Count raw, const Pixels& px,
+                                 Count& c, Count& n) {
     if (px.observer) px.observer(x, y);
-    c = px.plain ? raw + c : std::trunc(raw * px.scale + c + px.offset);
-    n += 1.0;
+    if constexpr (std::is_integral_v<Count>)
+        c += raw;
+    else
+        c = px.plain ? raw + c : std::trunc(raw * px.scale + c + px.offset);
+    n += 1;
 }
 
 WALK_INLINE bool add_pixel(std::int64_t x, std::int64_t y, const Pixels& px, double& c) {
@@ -111,8 +124,9 @@ WALK_INLINE bool add_pixel(std::int64_t x, std::int64_t y, const Pixels& px, dou
 }
 
 // True when (x, y) is usable (its count then in raw) and in the window.
+template <typename Count>
 WALK_INLINE bool in_window(std::int64_t x, std::int64_t y, std::int64_t h, std::int64_t k, float lo,
-                           float hi, const Pixels& px, double& raw) {
+                           float hi, const Pixels& px, Count& raw) {
     if (!px.read(x, y, raw)) return false;
     // A window of a whole turn or more takes every angle: no arc tangent.
     if (hi - lo >= 360.0F) return true;
@@ -122,40 +136,91 @@ WALK_INLINE bool in_window(std::int64_t x, std::int64_t y, std::int64_t h, std::
     return lo <= t && t <= hi;
 }
 
+template <typename Count>
 WALK_INLINE void add_left(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y, float lo,
-                          float hi, const Pixels& px, double& c, double& n) {
-    c = 0.0;
-    n = 0.0;
-    double raw = 0.0;
+                          float hi, const Pixels& px, Count& c, Count& n) {
+    c = 0;
+    n = 0;
+    Count raw = 0;
     if (in_window(h - x, k + y, h, k, lo, hi, px, raw))
         add_conic_point(h - x, k + y, raw, px, c, n);
     if (y != 0 && in_window(h - x, k - y, h, k, lo, hi, px, raw))
         add_conic_point(h - x, k - y, raw, px, c, n);
 }
 
+template <typename Count>
 WALK_INLINE void add_right(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y, float lo,
-                           float hi, const Pixels& px, double& c, double& n) {
-    c = 0.0;
-    n = 0.0;
+                           float hi, const Pixels& px, Count& c, Count& n) {
+    c = 0;
+    n = 0;
     if (x == 0) return;
-    double raw = 0.0;
+    Count raw = 0;
     if (in_window(h + x, k + y, h, k, lo, hi, px, raw))
         add_conic_point(h + x, k + y, raw, px, c, n);
     if (y != 0 && in_window(h + x, k - y, h, k, lo, hi, px, raw))
         add_conic_point(h + x, k - y, raw, px, c, n);
 }
 
+template <typename Count>
 WALK_INLINE void add_rows(std::int64_t column, std::int64_t k, std::int64_t y, std::int64_t ylo,
-              std::int64_t yhi, const Pixels& px, double& c, double& n) {
-    c = 0.0;
-    n = 0.0;
+                          std::int64_t yhi, const Pixels& px, Count& c, Count& n) {
+    c = 0;
+    n = 0;
     const std::int64_t rows[2] = {k + y, k - y};
     for (int i = 0; i < (y == 0 ? 1 : 2); ++i) {
         const std::int64_t r = rows[i];
-        double raw = 0.0;
+        Count raw = 0;
         if (r >= ylo && r <= yhi && px.read(column, r, raw))
             add_conic_point(column, r, raw, px, c, n);
     }
+}
+
+// The sums of a walk in modes 0 and 1 over plain counts.  Every weight is
+// then 0.5, so each sum is half a sum of whole counts: kept as integers, it
+// is exact in any grouping and the same as the sums of halves (whole counts
+// of a walk stay far below 2^53), without a chain of floating-point adds.
+struct HalfSums {
+    std::int64_t s2 = 0;
+    std::int64_t w2 = 0;
+    float result(std::int32_t mode) const {
+        WalkSums sums;
+        sums.s = 0.5 * static_cast<double>(s2);
+        sums.w = 0.5 * static_cast<double>(w2);
+        return sums.result(mode);
+    }
+};
+
+// WalkSide for HalfSums: the weights are all 0.5.
+struct HalfSide {
+    std::int64_t last_c = 0;
+    std::int64_t last_n = 0;
+    WALK_INLINE void step(HalfSums& sums, double /*w*/) {
+        sums.s2 += last_c;
+        sums.w2 += last_n;
+    }
+    WALK_INLINE void visit(HalfSums& sums, std::int64_t c, std::int64_t n) {
+        sums.s2 += c;
+        sums.w2 += n;
+        last_c = c;
+        last_n = n;
+    }
+};
+
+// The sums and sides of a walk: halves of whole counts, or any weights.
+template <bool Half>
+struct Accumulation {
+    using Sums = WalkSums;
+    using Side = WalkSide;
+};
+template <>
+struct Accumulation<true> {
+    using Sums = HalfSums;
+    using Side = HalfSide;
+};
+
+// True when a walk may use whole-count sums.
+bool whole_counts(const WalkFrame& frame, std::int32_t mode) {
+    return (mode == 0 || mode == 1) && plain_counts(frame);
 }
 
 // chi of a position that may lie far outside the frame.
@@ -394,10 +459,97 @@ namespace {
 
 // The ellipse walk with decision values in Wide, which must hold values of
 // about 8 a^2 b^2 / min(a, b) exactly.
-template <typename Wide>
+// The groups of an ellipse step read through Pixels, in any window.
+template <typename CountType>
+struct GroupReader {
+    using Count = CountType;
+    const Pixels px;
+    const float lo;
+    const float hi;
+    GroupReader(const WalkFrame& frame, float lo_, float hi_) : px(frame), lo(lo_), hi(hi_) {}
+    // The left group (cl, nl) and the right group (cr, nr) of a step.
+    WALK_INLINE void groups(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y,
+                            Count& cl, Count& nl, Count& cr, Count& nr) const {
+        add_left(h, k, x, y, lo, hi, px, cl, nl);
+        add_right(h, k, x, y, lo, hi, px, cr, nr);
+    }
+    WALK_INLINE void ahead(std::int64_t, std::int64_t, std::int64_t, std::int64_t) const {}
+};
+
+// The same groups for whole counts read from tiles, with no window and no
+// observer: the tiles' place held in registers, no test but the frame's
+// edges and the unusable marker.
+struct TileGroupReader {
+    using Count = std::int64_t;
+    const std::int32_t* values;
+    std::int64_t per_row;
+    std::uint64_t ncols;
+    std::uint64_t nrows;
+    explicit TileGroupReader(const WalkFrame& frame)
+        : values(frame.tiles->values()),
+          per_row(frame.tiles->tiles_per_row()),
+          ncols(static_cast<std::uint64_t>(std::max(frame.ncols, 0))),
+          nrows(static_cast<std::uint64_t>(std::max(frame.nrows, 0))) {}
+    // Usable for a walk of this frame and window.
+    static bool fits(const WalkFrame& frame, float lo, float hi) {
+        return frame.tiles != nullptr && frame.tiles->ready() && g_observer == nullptr &&
+               hi - lo >= 360.0F;
+    }
+    // The offset of a row in the tiles, or -1 outside the frame.
+    WALK_INLINE std::int64_t row_offset(std::int64_t y) const {
+        if (static_cast<std::uint64_t>(y) >= nrows) return -1;
+        return (((y >> 2) * per_row) << 4) + ((y & 3) << 2);
+    }
+    WALK_INLINE std::int64_t column_offset(std::int64_t x) const {
+        if (static_cast<std::uint64_t>(x) >= ncols) return -1;
+        return ((x >> 2) << 4) + (x & 3);
+    }
+    WALK_INLINE static void add(std::int64_t row, std::int64_t column, const std::int32_t* values,
+                                Count& c, Count& n) {
+        if ((row | column) < 0) return;
+        const std::int32_t v = values[row + column];
+        const bool usable = v != WalkTiles::kUnusable;
+        c += usable ? v : 0;
+        n += usable ? 1 : 0;
+    }
+    WALK_INLINE void groups(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y,
+                            Count& cl, Count& nl, Count& cr, Count& nr) const {
+        cl = nl = cr = nr = 0;
+        const std::int64_t below = row_offset(k + y);
+        // Row k - y only when y != 0; column h + x only when x != 0.
+        const std::int64_t above = y != 0 ? row_offset(k - y) : -1;
+        const std::int64_t left = column_offset(h - x);
+        const std::int64_t right = x != 0 ? column_offset(h + x) : -1;
+        if (left >= 0) {
+            add(below, left, values, cl, nl);
+            add(above, left, values, cl, nl);
+        }
+        if (right >= 0) {
+            add(below, right, values, cr, nr);
+            add(above, right, values, cr, nr);
+        }
+    }
+    // Asks for the memory of the step (x, y) (a guess of where the walk
+    // will be) ahead of its reads.
+    WALK_INLINE void ahead(std::int64_t h, std::int64_t k, std::int64_t x, std::int64_t y) const {
+        const std::int64_t below = row_offset(k + y), above = row_offset(k - y);
+        const std::int64_t left = column_offset(h - x), right = column_offset(h + x);
+        if (left >= 0) {
+            if (below >= 0) __builtin_prefetch(values + below + left);
+            if (above >= 0) __builtin_prefetch(values + above + left);
+        }
+        if (right >= 0) {
+            if (below >= 0) __builtin_prefetch(values + below + right);
+            if (above >= 0) __builtin_prefetch(values + above + right);
+        }
+    }
+};
+
+template <typename Wide, bool Half, typename Reader>
 float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::int32_t b32,
                    float lo, float hi, std::int32_t y1, std::int32_t y2, const WalkFrame& frame,
-                   std::int32_t mode) {
+                   std::int32_t mode, const Reader& reader) {
+    using Count = typename Reader::Count;
     const double diagonal = diagonal_weight(mode);
     const std::int64_t h = h32, k = k32;
     const Wide a = a32, b = b32;
@@ -408,28 +560,38 @@ float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::in
     if (hi <= -90.0F || lo >= 270.0F || (lo >= -90.0F && hi <= 270.0F))
         yhi = std::min<std::int64_t>(frame.nrows - 1, std::max(y1, y2) + std::int64_t{1});
 
-    const Pixels px(frame);
-    WalkSums sums;
-    WalkSide left, right;
+    typename Accumulation<Half>::Sums sums;
+    typename Accumulation<Half>::Side left, right;
     double left_ref = 0.0, right_ref = 0.0;
-    if (mode == 3) {
-        left_ref = chi_at(h - a, k);
-        left.weight = std::fabs(left_ref - chi_at(h - a, k - 1));
-        right_ref = chi_at(h + a, k);
-        right.weight = std::fabs(right_ref - chi_at(h + a, k - 1));
+    if constexpr (!Half) {
+        if (mode == 3) {
+            left_ref = chi_at(h - a, k);
+            left.weight = std::fabs(left_ref - chi_at(h - a, k - 1));
+            right_ref = chi_at(h + a, k);
+            right.weight = std::fabs(right_ref - chi_at(h + a, k - 1));
+        }
     }
     std::int64_t x = a32, y = 0;
+    // The last kBack steps, to guess the step as far ahead.
+    constexpr std::size_t kBack = 8;
+    std::array<std::int64_t, kBack> back_x, back_y;
+    back_x.fill(x);
+    back_y.fill(y);
+    std::size_t visits = 0;
     auto visit = [&]() __attribute__((always_inline)) {
-        double c = 0.0, n = 0.0;
-        add_left(h, k, x, y, lo, hi, px, c, n);
-        left.visit(sums, c, n);
-        add_right(h, k, x, y, lo, hi, px, c, n);
-        right.visit(sums, c, n);
+        const std::size_t slot = visits++ % kBack;
+        reader.ahead(h, k, 2 * x - back_x[slot], 2 * y - back_y[slot]);
+        back_x[slot] = x;
+        back_y[slot] = y;
+        Count cl = 0, nl = 0, cr = 0, nr = 0;
+        reader.groups(h, k, x, y, cl, nl, cr, nr);
+        left.visit(sums, cl, nl);
+        right.visit(sums, cr, nr);
     };
     // The step's weight on both sides; true when the walk has left the band.
     auto step = [&](double w) __attribute__((always_inline)) {
         double wl = w, wr = w;
-        if (mode == 3) {
+        if (!Half && mode == 3) {
             const double cl = chi_at(h - x, k + y), cr = chi_at(h + x, k + y);
             wl = std::fabs(cl - left_ref);
             wr = std::fabs(cr - right_ref);
@@ -443,14 +605,15 @@ float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::in
 
     Wide p = A - a * B + B / 4;
     if (2 * B * a > 0) {
+        // The midpoint choices without branches: they follow the curve, not
+        // a pattern a predictor could learn, and the reads of the next
+        // points need not wait for them.
         do {
             visit();
-            double w = 0.5;
-            if (p > 0) {
-                x -= 1;
-                p -= 2 * B * x;
-                w = diagonal;
-            }
+            const std::int64_t d = p > 0 ? 1 : 0;
+            x -= d;
+            p -= (2 * B * x) & -static_cast<Wide>(d);
+            const double w = d != 0 ? diagonal : 0.5;
             y += 1;
             p += 2 * A * y + A;
             if (step(w)) return sums.result(mode);
@@ -460,12 +623,10 @@ float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::in
     Wide p2 = ((3 * B - 3 * A) / 2 - (2 * A * y + 2 * B * x)) / 2 + p;
     while (x >= 0) {
         visit();
-        double w = 0.5;
-        if (p2 < 0) {
-            y += 1;
-            p2 += 2 * A * y;
-            w = diagonal;
-        }
+        const std::int64_t d = p2 < 0 ? 1 : 0;
+        y += d;
+        p2 += (2 * A * y) & -static_cast<Wide>(d);
+        const double w = d != 0 ? diagonal : 0.5;
         x -= 1;
         p2 += B - 2 * B * x;
         if (step(w)) break;
@@ -481,9 +642,21 @@ float INTEGRATE_WALK_ELLIPSE(std::int32_t h, std::int32_t k, std::int32_t a, std
     // Decision values grow like a^2 b: 128 bits hold them for any int32
     // semi-axes, 64 bits (exactly the same values) for semi-axes up to 2^16.
     constexpr std::int64_t kNarrow = std::int64_t{1} << 16;
-    if (std::llabs(a) <= kNarrow && std::llabs(b) <= kNarrow)
-        return walk_ellipse<std::int64_t>(h, k, a, b, lo, hi, y1, y2, frame, mode);
-    return walk_ellipse<__int128>(h, k, a, b, lo, hi, y1, y2, frame, mode);
+    const bool narrow = std::llabs(a) <= kNarrow && std::llabs(b) <= kNarrow;
+    auto walk = [&]<bool Half>(const auto& reader) {
+        if (narrow)
+            return walk_ellipse<std::int64_t, Half>(h, k, a, b, lo, hi, y1, y2, frame, mode, reader);
+        return walk_ellipse<__int128, Half>(h, k, a, b, lo, hi, y1, y2, frame, mode, reader);
+    };
+    // Plain counts are whole numbers in either type, the same sums.
+    if (!plain_counts(frame)) return walk.operator()<false>(GroupReader<double>(frame, lo, hi));
+    const bool half = whole_counts(frame, mode);
+    if (TileGroupReader::fits(frame, lo, hi)) {
+        if (half) return walk.operator()<true>(TileGroupReader(frame));
+        return walk.operator()<false>(TileGroupReader(frame));
+    }
+    if (half) return walk.operator()<true>(GroupReader<std::int64_t>(frame, lo, hi));
+    return walk.operator()<false>(GroupReader<double>(frame, lo, hi));
 }
 
 float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_t a32,

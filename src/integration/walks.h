@@ -36,6 +36,10 @@ public:
     // a usable pixel holds kUnusable itself, the walks then read the frame.
     bool make(const FraImageSet& image, std::int32_t nrows, std::int32_t ncols);
     bool ready() const { return tiles_per_row_ > 0; }
+    // The layout at() reads: tile (tx, ty) holds its 16 values from
+    // ((ty x tiles_per_row() + tx) x 16), row by row.
+    const std::int32_t* values() const { return values_.data(); }
+    std::int64_t tiles_per_row() const { return tiles_per_row_; }
     // The count of pixel (x, y) inside the frame, or kUnusable.
     std::int32_t at(std::int64_t x, std::int64_t y) const {
         const std::int64_t tile = (y >> 2) * tiles_per_row_ + (x >> 2);

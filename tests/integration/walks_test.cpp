@@ -611,6 +611,60 @@ TEST_F(WalkFixture, TiledFramesGiveTheSameWalks) {
     same(two, "2-byte");
 }
 
+TEST_F(WalkFixture, PlainCountsGiveTheWeightedSumsBitForBit) {
+    // Scale 1 and offset +0 take the walks' whole-count sums (and, with
+    // tiles and a whole turn, their fast reads); offset -0 gives the same
+    // counts through the sums of weighted halves.  Rings inside, across and
+    // around the frame's edges, degenerate ones, windows; masked pixels, an
+    // octagon, counts of both signs and near the int32 limits; every mode.
+    make(70, 0);
+    std::mt19937 rng(11);
+    for (auto& p : pixels) p = static_cast<std::int32_t>(rng() % 3000) - 40;
+    for (int i = 0; i < 70; ++i) pixels[static_cast<std::size_t>(rng() % pixels.size())] = 2147483647;
+    for (int i = 0; i < 30; ++i) pixels[static_cast<std::size_t>(rng() % pixels.size())] = -2147483647;
+    for (int i = 0; i < 200; ++i)
+        MSK_SET_PIXEL(static_cast<std::int32_t>(rng() % 70), static_cast<std::int32_t>(rng() % 70));
+    active_octagon().test = {2, 9, 1, 60, 66, 125, 67, 58};
+    refresh();
+    INTEGRATE_SET_CHI_GEOMETRY(35, 34, {35.0F, 34.0F}, {0.0F, 0.0F, 0.0F, 0.0F}, 300.0F);
+    struct Ring {
+        std::int32_t h, k, a, b;
+        float lo, hi;
+        std::int32_t y1, y2;
+    };
+    const std::vector<Ring> rings = {
+        {35, 34, 20, 20, -180.0F, 180.0F, 0, 69},     // inside
+        {35, 34, 45, 45, -180.0F, 180.0F, 0, 69},     // across every edge
+        {35, 34, 60, 30, -180.0F, 180.1F, 0, 69},     // ellipse across two edges
+        {0, 0, 50, 50, -180.0F, 180.0F, 0, 69},       // centre in the corner
+        {-10, 80, 30, 30, -180.0F, 180.0F, 0, 69},    // centre outside
+        {35, 34, 200, 200, -180.0F, 180.0F, 0, 69},   // around the frame
+        {35, 34, 0, 10, -180.0F, 180.0F, 0, 69},      // degenerate
+        {35, 34, 10, 0, -180.0F, 180.0F, 0, 69},
+        {35, 34, 0, 0, -180.0F, 180.0F, 0, 69},
+        {30, 40, 45, 25, -30.0F, 100.0F, 10, 60},     // windows
+        {50, 20, 40, 60, 100.0F, 300.0F, 0, 69},
+        {35, 34, 20, 20, -90.0F, 90.0F, 14, 54},
+    };
+    WalkTiles tiles;
+    ASSERT_TRUE(tiles.make(frame.image, 70, 70));
+    for (const bool tiled : {false, true}) {
+        WalkFrame plain = frame, weighted = frame;
+        plain.tiles = weighted.tiles = tiled ? &tiles : nullptr;
+        weighted.offset = -0.0F;
+        for (std::int32_t mode = 0; mode <= 3; ++mode) {
+            for (std::size_t i = 0; i < rings.size(); ++i) {
+                const Ring& r = rings[i];
+                const float whole = INTEGRATE_WALK_ELLIPSE(r.h, r.k, r.a, r.b, r.lo, r.hi, r.y1, r.y2, plain, mode);
+                const float halves = INTEGRATE_WALK_ELLIPSE(r.h, r.k, r.a, r.b, r.lo, r.hi, r.y1, r.y2, weighted, mode);
+                EXPECT_EQ(std::memcmp(&whole, &halves, sizeof(float)), 0)
+                    << "ring " << i << " mode " << mode << (tiled ? " tiled: " : ": ") << whole
+                    << " vs " << halves;
+            }
+        }
+    }
+}
+
 TEST_F(WalkFixture, TilesAreRefusedWhenAUsablePixelHoldsTheMarker) {
     make(20, 5);
     at(7, 8) = WalkTiles::kUnusable;
