@@ -367,6 +367,58 @@ void integrate_conic_log(TextIn mode_word, float two_theta_begin, float two_thet
 
 // ---- The selection ----------------------------------------------------------------------
 
+StatusCode integrate_read_region_geometry(HeaderIn header, RegionGeometry& g) {
+    IntegrateFrameItems items;
+    StatusCode status = 0;
+    HDR_GET_NUM(header, kHdrAngles, std::span<float>(g.angles), status);
+    if (status != 0) return status;
+    if (g.angles[0] > 180.0F) g.angles[0] -= 360.0F;
+    std::array<float, 2> centre{};
+    HDR_GET_NUM(header, kHdrCenter, std::span<float>(centre), status);
+    std::array<float, 1> distance{};
+    if (status == 0) HDR_GET_NUM(header, kHdrDistanc, std::span<float>(distance), status);
+    if (status == 0) HDR_GET_NUM(header, kHdrWavelen3, std::span<float>(g.wavelengths), status);
+    if (status == 0) status = integrate_read_frame_items(header, items);
+    if (status != 0) return status;
+    float cm = distance[0];
+    float D = 0.0F;
+    status = cursor_beam_geometry(header, items.nrows, centre, cm, g.angles[0], D);
+    if (status != 0) return status;
+    if (g.angles[0] > 180.0F) g.angles[0] -= 360.0F;
+    if (g.wavelengths[0] == 0.0F) {
+        const SystemConfig& c = system_config();
+        g.wavelengths = {c.wavelength, c.alpha1, c.alpha2};
+    }
+    ConicRegion& r = g.region;
+    r.nrows = items.nrows;
+    r.ncols = items.ncols;
+    r.npixelb = items.npixelb;
+    r.noverfl = items.noverfl;
+    r.linear = items.linear;
+    r.centre = centre;
+    r.distance = D;
+    const float swing_signed = g.angles[0];
+    const float alpha = std::fabs(swing_signed);
+    r.swing = alpha;
+    if ((alpha > 0.001F && alpha < 89.9F) || alpha > 90.1F)
+        r.x0 = nint(MTH_TAND_DBL(swing_signed) * D + centre[0]);
+    else if (std::fabs(alpha - 90.0F) <= 0.1F)
+        r.x0 = static_cast<std::int32_t>(CONIC_SIGN(swing_signed));
+    else
+        r.x0 = nint(centre[0]);
+    r.y0 = nint(centre[1]);
+    ConicGeometry& cg = conic_geometry();
+    cg.swing = alpha;
+    cg.distance = D;
+    cg.centre_x = centre[0];
+    cg.centre_y = centre[1];
+    cg.angles = g.angles;
+    INTEGRATE_SET_CHI_GEOMETRY(r.x0, r.y0, centre, g.angles, D);
+    INTEGRATE_SET_2THETA_GEOMETRY(centre, g.angles, D, g.wavelengths);
+    return 0;
+}
+
+
 namespace {
 
 // The selection's frame: the items, the geometry and the region built from
@@ -388,54 +440,10 @@ public:
     bool outline = false;
 
     StatusCode read(HeaderIn header, std::int32_t slot) {
-        IntegrateFrameItems items;
-        StatusCode status = 0;
-        HDR_GET_NUM(header, kHdrAngles, std::span<float>(g.angles), status);
+        const StatusCode status = integrate_read_region_geometry(header, g);
         if (status != 0) return status;
-        if (g.angles[0] > 180.0F) g.angles[0] -= 360.0F;
-        std::array<float, 2> centre{};
-        HDR_GET_NUM(header, kHdrCenter, std::span<float>(centre), status);
-        std::array<float, 1> distance{};
-        if (status == 0) HDR_GET_NUM(header, kHdrDistanc, std::span<float>(distance), status);
-        if (status == 0) HDR_GET_NUM(header, kHdrWavelen3, std::span<float>(g.wavelengths), status);
-        if (status == 0) status = integrate_read_frame_items(header, items);
-        if (status != 0) return status;
-        float cm = distance[0];
-        float D = 0.0F;
-        status = cursor_beam_geometry(header, items.nrows, centre, cm, g.angles[0], D);
-        if (status != 0) return status;
-        if (g.angles[0] > 180.0F) g.angles[0] -= 360.0F;
-        if (g.wavelengths[0] == 0.0F) {
-            const SystemConfig& c = system_config();
-            g.wavelengths = {c.wavelength, c.alpha1, c.alpha2};
-        }
-        ConicRegion& r = g.region;
-        r.nrows = items.nrows;
-        r.ncols = items.ncols;
-        r.npixelb = items.npixelb;
-        r.noverfl = items.noverfl;
-        r.linear = items.linear;
-        r.centre = centre;
-        r.distance = D;
+        nrows = g.region.nrows;
         swing_signed = g.angles[0];
-        const float alpha = std::fabs(swing_signed);
-        r.swing = alpha;
-        nrows = items.nrows;
-        if ((alpha > 0.001F && alpha < 89.9F) || alpha > 90.1F)
-            r.x0 = nint(MTH_TAND_DBL(swing_signed) * D + centre[0]);
-        else if (std::fabs(alpha - 90.0F) <= 0.1F)
-            r.x0 = static_cast<std::int32_t>(CONIC_SIGN(swing_signed));
-        else
-            r.x0 = nint(centre[0]);
-        r.y0 = nint(centre[1]);
-        ConicGeometry& cg = conic_geometry();
-        cg.swing = alpha;
-        cg.distance = D;
-        cg.centre_x = centre[0];
-        cg.centre_y = centre[1];
-        cg.angles = g.angles;
-        INTEGRATE_SET_CHI_GEOMETRY(r.x0, r.y0, centre, g.angles, D);
-        INTEGRATE_SET_2THETA_GEOMETRY(centre, g.angles, D, g.wavelengths);
         const DisplaySlot& shown = display_slots().slot[static_cast<std::size_t>(slot - 1)];
         origin_column = shown.origin_column;
         origin_row = shown.origin_row;

@@ -49,6 +49,14 @@ struct RegionGeometry {
     std::array<float, 3> wavelengths{};
 };
 
+// The selection's geometry of the frame in the header: ANGLES (swing
+// folded into -180..180), CENTER, DISTANC, WAVELEN (zeros replaced by the
+// configured wavelengths), the frame items, DETPAR added, the centre row
+// turned to count from the top, centre and distance through ZOOM; the
+// direct-beam pixel; ConicGeometry and the chi and 2-theta geometry filled.
+// The first failing header read is returned.
+StatusCode integrate_read_region_geometry(HeaderIn header, RegionGeometry& g);
+
 // The command; mode word "Chi ", "2th " or "Area".
 StatusCode INTEGRATE_CONIC(std::int32_t command_mode, TextIn mode_word);
 
