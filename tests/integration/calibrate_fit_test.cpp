@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <string>
@@ -207,20 +208,134 @@ protected:
 const std::vector<double> kLines{10.0, 16.0, 22.0, 28.0};
 
 TEST_F(CalibrateFit, RecoversDistanceAndCentreFromAStartOffInBoth) {
-    const Truth truth;  // 6 cm, beam at column 256, row 255 from the top
+    const Truth truth;  // 6 cm, beam at column 256, row 255 from the top (Y 256)
     const float true_y = static_cast<float>(kSide - 1 - truth.cy);
-    const float start_cm = 6.18F;  // 3 % off
+    const float start_cm = 6.18F;  // 3 % off, and the centre 3 pixels off in x and y
     show(truth, kLines, start_cm, 259.0F, true_y - 3.0F);
     float cm = start_cm, x = 259.0F, y = true_y - 3.0F;
+    // Reached: 5.991 cm, (257.59, 254.41); 5.994, (257.00, 255.00);
+    // 5.992, (256.50, 255.50).
+    float offset = 3.0F * std::sqrt(2.0F);
     for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
         const Result r = fit(cm, x, y);
         EXPECT_EQ(r.status, 0);
-        std::printf("run %d: %.4f cm, x %.3f, y %.3f\n", run, r.cm, r.x, r.y);
+        EXPECT_NEAR(r.cm, truth.cm, 0.005 * truth.cm);
+        const float now = std::hypot(r.x - static_cast<float>(truth.cx), r.y - true_y);
+        EXPECT_LT(now, offset - 0.25F);
+        offset = now;
+        // DETPAR holds the ellipse stage's geometry against the header's own
+        // items; the slice stage's distance is the caller's to write.
+        const std::array<float, 6> p = detpar();
+        EXPECT_FLOAT_EQ(p[0], r.x - 259.0F);
+        EXPECT_FLOAT_EQ(p[1], r.y - (true_y - 3.0F));
+        EXPECT_NEAR(p[2] + start_cm, truth.cm, 0.03 * truth.cm);
+        EXPECT_EQ(p[3], 0.0F);
         cm = r.cm;
         x = r.x;
         y = r.y;
     }
+    EXPECT_LT(offset, 1.0F);
     EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(plots, 0);  // below 25 cm
+}
+
+TEST_F(CalibrateFit, TheEllipseStepIsBounded) {
+    // 10 pixels off at swing 0: the centre moves by at most 4 pixels per
+    // axis, plus the rounding of the conic centre.
+    const Truth truth;
+    const float true_y = static_cast<float>(kSide - 1 - truth.cy);
+    show(truth, kLines, 6.0F, 266.0F, true_y + 10.0F);
+    const Result r = fit(6.0F, 266.0F, true_y + 10.0F);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_LT(r.x, 266.0F);
+    EXPECT_GE(r.x, 266.0F - 4.5F);
+    EXPECT_GT(r.y, true_y + 10.0F - 4.5F);
+    EXPECT_LT(r.y, true_y + 10.0F);
+}
+
+TEST_F(CalibrateFit, StagesSkippedAndWhatTheyLeave) {
+    struct Case {
+        const char* what;
+        Truth truth;
+        std::vector<double> scene_lines;  // the frame's rings
+        std::vector<double> list;         // the selected lines
+        std::int32_t closed;              // of them closed conics (-1 all)
+        float swing, start_cm, start_x, start_y;
+        std::vector<std::string> said;    // messages in order
+        bool centre_moves;
+        double cm_tolerance;              // of the truth; 0: unchanged
+    };
+    const std::string no_ellipse = "Not an ellipse. Skipping to slice fit.";
+    const std::string few_sectors = "CALIBRATION ERROR - Insufficent data points for ellipse. Need 4";
+    const Case cases[] = {
+        {"no lines", {}, kLines, {}, 0, 0.0F, 6.18F, 259.0F, 253.0F, {"No standard lines to fit."}, false, 0.0},
+        {"no closed ring: the slice only", {}, kLines, kLines, 0, 0.0F, 6.18F, 259.0F, 253.0F,
+         {no_ellipse}, false, 0.005},
+        {"innermost ring's window not closed: the slice only", {6.0, 256.0, 255.0, -60.0},
+         {30.0, 40.0, 50.0, 60.0}, {30.0, 40.0, 50.0, 60.0}, 1, -60.0F, 6.18F, 259.0F, 253.0F,
+         {no_ellipse}, false, 0.005},
+        {"beam left of the frame", {6.0, 256.0, 255.0, -40.0}, {20.0, 30.0, 40.0},
+         {20.0, 30.0, 40.0}, -1, -40.0F, 6.0F, 259.0F, 253.0F, {}, true, 0.01},
+        {"beam right of the frame", {6.0, 256.0, 255.0, 40.0}, {20.0, 30.0, 40.0},
+         {20.0, 30.0, 40.0}, -1, 40.0F, 6.0F, 259.0F, 253.0F, {}, true, 0.01},
+        {"innermost ring missing: every sector's maximum at its inner end", {}, {16.0, 22.0, 28.0},
+         kLines, -1, 0.0F, 6.18F, 259.0F, 253.0F, {few_sectors}, false, 0.005},
+        {"beam off the frame's edge: the ellipse result is not applied", {6.0, -2.0, 255.0, 0.0},
+         kLines, kLines, -1, 0.0F, 6.0F, 0.5F, 256.0F, {}, false, 0.015},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        show(c.truth, c.scene_lines, c.start_cm, c.start_x, c.start_y);
+        rings = c.list;
+        const Result r = fit(c.start_cm, c.start_x, c.start_y, c.swing, c.closed);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(messages, c.said);
+        EXPECT_EQ(r.x != c.start_x || r.y != c.start_y, c.centre_moves);
+        if (c.cm_tolerance == 0.0)
+            EXPECT_EQ(r.cm, c.start_cm);
+        else
+            EXPECT_NEAR(r.cm, c.truth.cm, c.cm_tolerance * c.truth.cm);
+    }
+}
+
+TEST_F(CalibrateFit, FittingErrorsAskAndEscapeEndsTheFit) {
+    const Truth truth;
+    show(truth, kLines, 6.18F, 259.0F, 253.0F);
+    std::filesystem::remove(system_dir.path() + "/profile.pro");  // every fit fails
+    const std::string error = "CALIBRATION ERROR - profile fitting error";
+
+    escape_at_error = true;
+    Result r = fit(6.18F, 259.0F, 253.0F);
+    EXPECT_EQ(r.status, kEscape);
+    EXPECT_EQ(messages, std::vector<std::string>{error});
+    EXPECT_EQ(r.cm, 6.18F);
+    EXPECT_EQ(r.x, 259.0F);
+    EXPECT_EQ(r.y, 253.0F);
+    // DETPAR as written before anything was measured (the header's CENTER
+    // and DISTANC are the start values).
+    EXPECT_EQ(detpar(), (std::array<float, 6>{0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F}));
+
+    // ENTER goes on with the next sector; the slice's failed fits are
+    // skipped without a message.
+    escape_at_error = false;
+    messages.clear();
+    r = fit(6.18F, 259.0F, 253.0F);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(messages.size(), 34U);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), error), 32);
+    EXPECT_EQ(messages[32], "CALIBRATION ERROR - Insufficent data points for ellipse. Need 4");
+    EXPECT_EQ(messages[33], "CALIBRATION ERROR - Insufficent data points for slice. Need 3");
+    EXPECT_EQ(r.cm, 6.18F);
+}
+
+TEST_F(CalibrateFit, TheSliceCurveIsPlottedFrom25Centimetres) {
+    // Beam inside the frame at 26 cm: the slice runs from below 0 to above.
+    const Truth truth{26.0, 256.0, 255.0, 0.0};
+    show(truth, {3.5, 7.0, 10.0}, 26.0F, 256.0F, 256.0F);
+    fit(26.0F, 256.0F, 256.0F);
+    EXPECT_EQ(plots, 1);
 }
 
 }  // namespace
