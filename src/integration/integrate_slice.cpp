@@ -269,6 +269,18 @@ void INTEGRATE_FRAME_2THETA_LIMITS(float& lowest, float& highest, HeaderIn heade
     }
 }
 
+void INTEGRATE_SLICE_DRAW_OUTLINE(std::array<std::int32_t, 2> start, std::array<std::int32_t, 2> end,
+                                  std::int32_t dx, std::int32_t dy) {
+    const Pt s{start[0], start[1]}, t{end[0], end[1]};
+    const Pt a = plus(s, dx, dy), b = plus(t, dx, dy), c = plus(t, -dx, -dy), d = plus(s, -dx, -dy);
+    // One closed path a b c d: each line leaves out its end point, so each
+    // corner is drawn once.
+    V_LINE(a.x, a.y, b.x, b.y);
+    if (!(s == t)) V_LINE(b.x, b.y, c.x, c.y);
+    if (dx != 0 || dy != 0) V_LINE(c.x, c.y, d.x, d.y);
+    V_LINE(d.x, d.y, a.x, a.y);
+}
+
 StatusCode INTEGRATE_SLICE_SUM(float two_theta_begin, float two_theta_end, float chi,
                                float half_height, std::int32_t normalisation, float step,
                                const ConicRegion& f) {
@@ -338,12 +350,7 @@ public:
         shown_dy = integrate_int(band.dy * static_cast<double>(magnification));
     }
     void draw() const {
-        const Pt a = plus(shown_s, shown_dx, shown_dy), b = plus(shown_t, shown_dx, shown_dy);
-        const Pt c = plus(shown_t, -shown_dx, -shown_dy), d = plus(shown_s, -shown_dx, -shown_dy);
-        V_LINE(a.x, a.y, b.x, b.y);
-        if (shown_dx != 0 || shown_dy != 0) V_LINE(d.x, d.y, c.x, c.y);
-        V_LINE(a.x, a.y, d.x, d.y);
-        if (!(shown_s == shown_t)) V_LINE(b.x, b.y, c.x, c.y);
+        INTEGRATE_SLICE_DRAW_OUTLINE({shown_s.x, shown_s.y}, {shown_t.x, shown_t.y}, shown_dx, shown_dy);
     }
     void toggle() {
         V_SET_DRAW_MODE(kDrawXor);

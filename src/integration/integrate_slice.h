@@ -41,6 +41,14 @@ StatusCode INTEGRATE_SLICE_SUM(float two_theta_begin, float two_theta_end, float
                                float half_height, std::int32_t normalisation, float step,
                                const ConicRegion& frame);
 
+// The outline of a band from start to end with the offset (dx, dy), in
+// display pixels, in the current colour and drawing mode: both long edges
+// (the second only for a nonzero offset, else they would be one line) and
+// the two end caps (the second only when the ends differ), so that XOR
+// drawing shows every part and a second drawing erases it.
+void INTEGRATE_SLICE_DRAW_OUTLINE(std::array<std::int32_t, 2> start, std::array<std::int32_t, 2> end,
+                                  std::int32_t dx, std::int32_t dy);
+
 // The half-height as an integer offset perpendicular to the line through
 // (x[0], y[0]) and (x[1], y[1]).
 void INTEGRATE_SLICE_OFFSET(std::int32_t& dx, std::int32_t& dy, std::array<std::int32_t, 2> x,
