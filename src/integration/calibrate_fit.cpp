@@ -85,16 +85,6 @@ bool least_squares(const std::vector<double>& design, const std::vector<double>&
     return true;
 }
 
-// 2-theta of the detector offset (dx, dy) from the beam centre.
-float offset_two_theta(float dx, float dy, float distance, const std::array<float, 4>& angles,
-                       float lambda) {
-    std::array<float, 3> s{};
-    GEO_LAB_TO_VECTOR(dx, dy, distance, angles, lambda, s);
-    const double h = std::sqrt(static_cast<double>(s[0]) * s[0] + static_cast<double>(s[1]) * s[1] +
-                               static_cast<double>(s[2]) * s[2]);
-    return static_cast<float>(2.0 * MTH_ASIND_DBL(std::min(1.0, lambda * h / 2.0)));
-}
-
 // The peak table of one fit: peak 1 at two_theta and one region over
 // curve points first..last, everything refined.
 void prepare_table(float two_theta, float fwhm, float intensity, std::int32_t first,
@@ -345,9 +335,9 @@ StatusCode RingFit::sectors(bool& ended) {
 StatusCode RingFit::slice() {
     const float w = set.window;
     const float step = set.step;
-    float t1 = offset_two_theta(1.0F - cx, 0.0F, d, working_angles, lambda);
+    float t1 = integrate_offset_two_theta(1.0F - cx, 0.0F, d, working_angles, lambda);
     if (xg > 1 && xg < nrows - 2) t1 = -t1;
-    float t2 = offset_two_theta(static_cast<float>(nrows - 2) - cx, 0.0F, d, working_angles, lambda);
+    float t2 = integrate_offset_two_theta(static_cast<float>(nrows - 2) - cx, 0.0F, d, working_angles, lambda);
     if (t1 > t2) std::swap(t1, t2);
     float low = 0.0F, high = 0.0F;
     StatusCode status = INTEGRATE_FRAME_CHI_RANGE(low, high, header);

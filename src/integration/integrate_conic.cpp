@@ -102,15 +102,7 @@ bool mode_is(TextIn word, std::string_view wanted) {
     return w.size() >= 3 && STR_COMPARE_NOCASE(w, wanted, static_cast<int>(wanted.size())) == 0;
 }
 
-// The beam values both extents read: angles, wavelength, NROWS, the centre
-// (DETPAR added), the distance in pixels.
-struct ExtentFrame {
-    std::array<float, 4> angles{};
-    std::array<float, 3> wavelengths{};
-    std::int32_t nrows = 0;
-    std::array<float, 2> centre{};  // column, row from the bottom
-    float distance = 0.0F;          // pixels
-};
+using ExtentFrame = IntegrateExtentFrame;
 
 StatusCode read_extent_frame(HeaderIn header, ExtentFrame& f) {
     if (display_state().current_slot < 1 || display_state().current_slot > kDisplaySlots)
@@ -137,7 +129,6 @@ StatusCode read_extent_frame(HeaderIn header, ExtentFrame& f) {
     return 0;
 }
 
-// 2-theta of the detector offset (dx, dy), dy downwards from the centre.
 float offset_two_theta(float dx, float dy, float distance, const std::array<float, 4>& angles,
                        float lambda) {
     if (lambda > 0.0F) {
@@ -164,6 +155,14 @@ std::int32_t to_display(double value, std::int32_t origin, float magnification) 
 }
 
 }  // namespace
+
+StatusCode integrate_read_extent_frame(HeaderIn header, IntegrateExtentFrame& frame) {
+    return read_extent_frame(header, frame);
+}
+float integrate_offset_two_theta(float dx, float dy, float distance,
+                                 const std::array<float, 4>& angles, float lambda) {
+    return offset_two_theta(dx, dy, distance, angles, lambda);
+}
 
 // ---- Parameters --------------------------------------------------------------------
 
@@ -700,58 +699,45 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
             edit = 0;
             CMD_SHOW_MESSAGE(kIdleMessage);
         };
-        for (;;) {
-            std::int32_t type = 0, code = 0, ex = 0, ey = 0;
-            const bool broken = integrate_next_event(type, code, ex, ey);
-            if (broken) {
-                type = kEventButtonUp;
-                code = 0;
-            }
-            if (type == kEventButtonUp) {
-                if ((code & 1) != 0) {
-                    if (edit != 0) {
-                        end_edit();
-                        continue;
-                    }
-                    status = integrate();
-                    break;
-                }
-                if (edit != 0 && !broken) {
-                    // The edit is undone and the pointer goes back.
-                    remove_cross();
-                    r = kept;
-                    s.redraw();
-                    panel();
-                    EV_SET_POINTER(vp.x + start_x, vp.y + start_y);
-                    end_edit();
-                    continue;
-                }
-                remove_cross();
-                if (edit != 0) r = kept;
-                s.erase();
-                CMD_SHOW_MESSAGE(" ");
-                status = kInterruptedByUser;
-                break;
-            }
-            if (type == kEventKey && code >= '1' && code <= '4') {
+        IntegrateEditLoop loop;
+        loop.integrate = integrate;
+        loop.end_edit = end_edit;
+        loop.restore = [&] {
+            // The edit is undone and the pointer goes back.
+            remove_cross();
+            r = kept;
+            s.redraw();
+            panel();
+            EV_SET_POINTER(vp.x + start_x, vp.y + start_y);
+            end_edit();
+        };
+        loop.quit = [&] {
+            remove_cross();
+            if (edit != 0) r = kept;
+            s.erase();
+            CMD_SHOW_MESSAGE(" ");
+        };
+        loop.key = [&](std::int32_t code) {
+            if (code >= '1' && code <= '4') {
                 if (edit != 0) end_edit();
                 begin_edit(code - '0');
-            } else if (type == kEventKey && (code == 'M' || code == 'm')) {
+            } else if (code == 'M' || code == 'm') {
                 if (edit == 5) {
                     end_edit();
                 } else {
                     if (edit != 0) end_edit();
                     begin_edit(5);
                 }
-            } else if (type == kEventKey && code == kKeyPrint) {
+            } else if (code == kKeyPrint) {
                 EV_CLIP_POINTER(0, 0, 0, 0, 0);
                 EV_CLIP_POINTER(1, vp.x, vp.y, stage.vw, stage.vh);
                 CMD_SHOW_MESSAGE(edit != 0 ? kEditMessage : kIdleMessage);
-            } else if (type == kEventMouseMove && edit != 0) {
-                EV_FLUSH();
-                follow(std::clamp(ex - vp.x, 0, stage.vw - 1), std::clamp(ey - vp.y, 0, stage.vh - 1));
             }
-        }
+        };
+        loop.follow = [&](std::int32_t ex, std::int32_t ey) {
+            follow(std::clamp(ex - vp.x, 0, stage.vw - 1), std::clamp(ey - vp.y, 0, stage.vh - 1));
+        };
+        status = integrate_edit_loop(edit, loop);
     }
     two_theta_begin = r.two_theta_begin;
     two_theta_end = r.two_theta_end;

@@ -203,34 +203,14 @@ float INTEGRATE_MIRROR_CHI(float chi, std::int32_t x1, std::int32_t y1, std::int
 
 void INTEGRATE_FRAME_2THETA_LIMITS(float& lowest, float& highest, HeaderIn header,
                                    StatusCode& status) {
-    status = 0;
-    if (display_state().current_slot < 1 || display_state().current_slot > kDisplaySlots) {
-        status = kNoFrameDisplayed;
-        return;
-    }
-    std::array<float, 4> angles{};
-    std::array<float, 3> wavelengths{};
-    std::array<float, 2> centre{};
-    std::array<float, 1> distance{};
-    std::int32_t nrows = 0;
-    HDR_GET_NUM(header, kHdrAngles, std::span<float>(angles), status);
-    if (status == 0) HDR_GET_NUM(header, kHdrWavelen3, std::span<float>(wavelengths), status);
-    if (status == 0) status = fra_get_int(header, kHdrNrows, nrows);
-    if (status == 0) HDR_GET_NUM(header, kHdrDistanc, std::span<float>(distance), status);
-    if (status == 0) HDR_GET_NUM(header, kHdrCenter, std::span<float>(centre), status);
+    IntegrateExtentFrame f;
+    status = integrate_read_extent_frame(header, f);
     if (status != 0) return;
-    std::array<float, 6> detpar{};
-    StatusCode optional = 0;
-    HDR_GET_NUM(header, kHdrDetpar, std::span<float>(detpar), optional);
-    if (optional == 0) {
-        centre[0] += detpar[0];
-        centre[1] += detpar[1];
-        distance[0] += detpar[2];
-        angles[0] += detpar[3];
-    }
-    if (angles[0] > 180.0F) angles[0] -= 360.0F;
+    const std::array<float, 4>& angles = f.angles;
+    const std::int32_t nrows = f.nrows;
+    const std::array<float, 2>& centre = f.centre;
     const float swing = angles[0];
-    const float d = FRA_DIST_TO_PIXELS(distance[0]) * static_cast<float>(nrows) / 512.0F;
+    const float d = f.distance;
     const float n = static_cast<float>(nrows - 1);
     const float cy = n - centre[1];
     const double beam_offset = d * MTH_TAND_DBL(swing);
@@ -240,14 +220,7 @@ void INTEGRATE_FRAME_2THETA_LIMITS(float& lowest, float& highest, HeaderIn heade
     for (const auto& [x, y] : std::array<std::array<float, 2>, 6>{
              {{0.0F, 0.0F}, {n, 0.0F}, {0.0F, c}, {n, c}, {0.0F, n}, {n, n}}}) {
         const float dx = x - centre[0], dy = y - cy;
-        std::array<float, 3> s{};
-        float t = 0.0F;
-        if (wavelengths[0] > 0.0F) {
-            GEO_LAB_TO_VECTOR(dx, dy, d, angles, wavelengths[0], s);
-            const double h = std::sqrt(static_cast<double>(s[0]) * s[0] + static_cast<double>(s[1]) * s[1] +
-                                       static_cast<double>(s[2]) * s[2]);
-            t = static_cast<float>(2.0 * MTH_ASIND_DBL(std::min(1.0, wavelengths[0] * h / 2.0)));
-        }
+        float t = integrate_offset_two_theta(dx, dy, d, angles, f.wavelengths[0]);
         if (dx < beam_offset) t = -t;
         if (std::fabs(swing) > 90.0F) t = std::fabs(t);
         lowest = std::min(lowest, t);
@@ -506,49 +479,36 @@ StatusCode INTEGRATE_SLICE_SELECT(std::int32_t warning_level, float& two_theta_b
             edit = 0;
             CMD_SHOW_MESSAGE(kIdleMessage);
         };
-        for (;;) {
-            std::int32_t type = 0, code = 0, ex = 0, ey = 0;
-            const bool broken = integrate_next_event(type, code, ex, ey);
-            if (broken) {
-                type = kEventButtonUp;
-                code = 0;
-            }
-            if (type == kEventButtonUp) {
-                if ((code & 1) != 0) {
-                    if (edit != 0) {
-                        end_edit();
-                        continue;
-                    }
-                    status = integrate();
-                    break;
-                }
-                if (edit != 0 && !broken) {
-                    remove_cross();
-                    value_of(edit) = kept;
-                    s.redraw();
-                    panel();
-                    EV_SET_POINTER(vp.x + start_x, vp.y + start_y);
-                    end_edit();
-                    continue;
-                }
-                remove_cross();
-                if (edit != 0) value_of(edit) = kept;
-                s.erase();
-                status = kInterruptedByUser;
-                break;
-            }
-            if (type == kEventKey && code >= '1' && code <= '4') {
+        IntegrateEditLoop loop;
+        loop.integrate = integrate;
+        loop.end_edit = end_edit;
+        loop.restore = [&] {
+            remove_cross();
+            value_of(edit) = kept;
+            s.redraw();
+            panel();
+            EV_SET_POINTER(vp.x + start_x, vp.y + start_y);
+            end_edit();
+        };
+        loop.quit = [&] {
+            remove_cross();
+            if (edit != 0) value_of(edit) = kept;
+            s.erase();
+        };
+        loop.key = [&](std::int32_t code) {
+            if (code >= '1' && code <= '4') {
                 if (edit != 0) end_edit();
                 begin_edit(code - '0');
-            } else if (type == kEventKey && code == kKeyPrint) {
+            } else if (code == kKeyPrint) {
                 EV_CLIP_POINTER(0, 0, 0, 0, 0);
                 EV_CLIP_POINTER(1, vp.x, vp.y, stage.vw, stage.vh);
                 CMD_SHOW_MESSAGE(edit != 0 ? kEditMessage : kIdleMessage);
-            } else if (type == kEventMouseMove && edit != 0) {
-                EV_FLUSH();
-                follow(std::clamp(ex - vp.x, 0, stage.vw - 1), std::clamp(ey - vp.y, 0, stage.vh - 1));
             }
-        }
+        };
+        loop.follow = [&](std::int32_t ex, std::int32_t ey) {
+            follow(std::clamp(ex - vp.x, 0, stage.vw - 1), std::clamp(ey - vp.y, 0, stage.vh - 1));
+        };
+        status = integrate_edit_loop(edit, loop);
     }
     two_theta_begin = s.begin;
     two_theta_end = s.end;
