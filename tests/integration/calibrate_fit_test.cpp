@@ -24,6 +24,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "integration/active_area.h"
+#include "integration/beam_header_util.h"
 #include "integration/integrate_sum.h"
 #include "patterns/peak_lineshape.h"
 #include "patterns/peak_table.h"
@@ -124,22 +125,7 @@ protected:
                     std::lround(20000.0 * expected[static_cast<std::size_t>(r) * kSide + c] / top));
             },
             [&](HeaderBuffer& h) {
-                StatusCode st = 0;
-                const std::array<float, 4> angles{static_cast<float>(truth.swing), 0.0F, 0.0F, 0.0F};
-                HDR_PUT_NUM(h, kHdrAngles, std::span<const float>(angles), st);
-                const std::array<float, 2> centre{start_x, start_y};
-                HDR_PUT_NUM(h, kHdrCenter, std::span<const float>(centre), st);
-                const std::array<float, 1> distance{start_cm};
-                HDR_PUT_NUM(h, kHdrDistanc, std::span<const float>(distance), st);
-                const std::array<float, 3> lambda{1.54184F, 1.54056F, 1.54439F};
-                HDR_PUT_NUM(h, kHdrWavelen3, std::span<const float>(lambda), st);
-                const std::array<float, 3> zoom{0.0F, 0.0F, 1.0F};
-                HDR_PUT_NUM(h, kHdrZoom, std::span<const float>(zoom), st);
-                const std::array<float, 2> linear{1.0F, 0.0F};
-                HDR_PUT_NUM(h, kHdrLinear, std::span<const float>(linear), st);
-                HDR_PUT_TEXT(h, kHdrType, "UNWARPED", 0, st);
-                HDR_PUT_TEXT(h, kHdrBitmask, "$NULL", 0, st);
-                ASSERT_EQ(st, 0);
+                test::put_beam_header(h, static_cast<float>(truth.swing), {start_x, start_y}, start_cm);
             });
         ASSERT_EQ(DISPLAY_FRAME(1, spec("std.mfrm"), 0, 0, 30000, kSide / 2, kSide / 2, 1), 0);
         INTEGRATE_LOAD_ACTIVE_AREA();
