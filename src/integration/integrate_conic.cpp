@@ -582,15 +582,7 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
             if (result == 0) normalisation = total;
         }
         if (result != 0) {
-            if (V_NO_PALETTE() != 0) {
-                (void)DISPLAY_REDRAW();
-            } else {
-                V_SET_WMASK(V_OVERLAY_MASK());
-                V_SET_DRAW_MODE(kDrawCopy);
-                V_SET_COLOR(0);
-                V_CLEAR(0, 0, stage.vw, stage.vh);
-                V_SET_WMASK(-1);
-            }
+            integrate_clear_overlay(stage.vw, stage.vh);
         }
         V_SET_DRAW_MODE(kDrawCopy);
         CMD_SHOW_MESSAGE(" ");

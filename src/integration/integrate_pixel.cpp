@@ -152,6 +152,18 @@ bool integrate_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& 
     return CMD_CHECK_INTERRUPT() != 0;
 }
 
+void integrate_clear_overlay(std::int32_t w, std::int32_t h) {
+    if (V_NO_PALETTE() != 0) {
+        (void)DISPLAY_REDRAW();
+        return;
+    }
+    V_SET_WMASK(V_OVERLAY_MASK());
+    V_SET_DRAW_MODE(0);
+    V_SET_COLOR(0);
+    V_CLEAR(0, 0, w, h);
+    V_SET_WMASK(-1);
+}
+
 StatusCode integrate_edit_loop(const std::int32_t& edit, const IntegrateEditLoop& loop) {
     for (;;) {
         std::int32_t type = 0, code = 0, ex = 0, ey = 0;

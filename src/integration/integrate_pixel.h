@@ -135,6 +135,11 @@ StatusCode integrate_select_begin(bool interactive, HeaderIn header, CursorStage
 bool integrate_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x,
                           std::int32_t& y);
 
+// The overlay planes of the current viewport (w x h) cleared after a failed
+// integration; on a display without a hardware palette the frame is drawn
+// again instead.
+void integrate_clear_overlay(std::int32_t w, std::int32_t h);
+
 // The event loop of the conic and slice selections.  edit tells whether a
 // value follows the pointer.  A button up with an odd code (ENTER, left)
 // ends a running edit (end_edit) or else integrates and ends the loop with

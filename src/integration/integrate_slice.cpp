@@ -384,15 +384,7 @@ StatusCode INTEGRATE_SLICE_SELECT(std::int32_t warning_level, float& two_theta_b
         const StatusCode result = INTEGRATE_SLICE_SUM(s.begin, s.end, s.chi, s.half_height,
                                                       normalisation, step, s.g.region);
         if (result != 0) {
-            if (V_NO_PALETTE() != 0) {
-                (void)DISPLAY_REDRAW();
-            } else {
-                V_SET_WMASK(V_OVERLAY_MASK());
-                V_SET_DRAW_MODE(kDrawCopy);
-                V_SET_COLOR(0);
-                V_CLEAR(0, 0, stage.vw, stage.vh);
-                V_SET_WMASK(-1);
-            }
+            integrate_clear_overlay(stage.vw, stage.vh);
         }
         return result;
     };

@@ -129,6 +129,9 @@ TEST_F(Slice, EachRingOnBothSidesOfTheBeam) {
     v = Values{-10.03F, 10.0F, 90.0F, 10.0F};
     ASSERT_EQ(select(v), 0);
     EXPECT_FLOAT_EQ(t.x_start, -10.0F);
+
+    display_state().current_slot = 0;
+    EXPECT_EQ(select(v), 1030);
 }
 
 TEST_F(Slice, AtMost16384Points) {
