@@ -90,9 +90,15 @@ void BM_BuildTable(benchmark::State& state) {
     drav::BinTable table;
     for (auto _ : state) benchmark::DoNotOptimize(drav::bin_table_build(q, run, table));
     state.counters["bins"] = table.axis.count;
-    std::size_t entries = 0;
-    for (const drav::BinTable::Chunk& c : table.chunks) entries += c.share.size();
+    std::size_t entries = 0, bytes = 0;
+    for (const drav::BinTable::Chunk& c : table.chunks) {
+        entries += c.share.size();
+        bytes += c.share.size() * sizeof(float) + c.runs.size() * sizeof(drav::BinTable::Run) +
+                 c.wide_width.size() * sizeof(std::uint16_t) +
+                 (c.run_first.size() + c.share_first.size()) * sizeof(std::uint32_t);
+    }
     state.counters["entries_per_pixel"] = static_cast<double>(entries) / static_cast<double>(kPixels);
+    state.counters["table_bytes_per_pixel"] = static_cast<double>(bytes) / static_cast<double>(kPixels);
 }
 BENCHMARK(BM_BuildTable)
     ->Args({0, 1})->Args({0, 0})->Args({1, 1})->Args({1, 0})->Args({2, 1})->Args({2, 0})

@@ -7,7 +7,7 @@
 // time of the refine runs / (their iterations x one pass over each region).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -227,43 +227,55 @@ void BM_AccumulationPass(benchmark::State& state) {
 }
 BENCHMARK(BM_AccumulationPass)->Unit(benchmark::kMicrosecond);
 
+// The calling thread's processor time in seconds: the machine may be
+// shared, and wall time would count other processes' turns.
+double thread_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
 // A refine run over all regions against one pass over each region times
-// the iterations the run made in it.
+// the iterations the run made in it.  The passes are timed again next to
+// every run, so that both see the same machine.
 void BM_RefinePerIteration(benchmark::State& state) {
     Setup& s = setup();
     if (!s.ok) {
         state.SkipWithError("setup failed");
         return;
     }
-    using Clock = std::chrono::steady_clock;
     const std::int32_t regions = s.searched.region_count;
     std::vector<std::array<float, kPeakLineshapeBuffer>> bufs(static_cast<std::size_t>(regions));
     std::vector<PeakFitModel> models;
     for (std::int32_t r = 0; r < regions; ++r)
         models.push_back(region_model(s, r, bufs[static_cast<std::size_t>(r)]));
-    // One pass per region: the mean of 200 after a warm-up.
-    std::vector<double> pass_s(static_cast<std::size_t>(regions), 0.0);
     PeakFitSums sums{};
-    constexpr int kReps = 200;
-    for (std::int32_t r = 0; r < regions; ++r) {
-        const PeakFitModel& md = models[static_cast<std::size_t>(r)];
-        benchmark::DoNotOptimize(pass(s, r, md, sums));
-        const auto t0 = Clock::now();
-        for (int rep = 0; rep < kReps; ++rep) benchmark::DoNotOptimize(pass(s, r, md, sums));
-        pass_s[static_cast<std::size_t>(r)] =
-            std::chrono::duration<double>(Clock::now() - t0).count() / kReps;
-    }
+    // One pass per region: the mean of kReps after a warm-up.
+    constexpr int kReps = 20;
+    std::vector<double> pass_s(static_cast<std::size_t>(regions), 0.0);
+    const auto time_passes = [&] {
+        for (std::int32_t r = 0; r < regions; ++r) {
+            const PeakFitModel& md = models[static_cast<std::size_t>(r)];
+            benchmark::DoNotOptimize(pass(s, r, md, sums));
+            const double t0 = thread_seconds();
+            for (int rep = 0; rep < kReps; ++rep) benchmark::DoNotOptimize(pass(s, r, md, sums));
+            pass_s[static_cast<std::size_t>(r)] = (thread_seconds() - t0) / kReps;
+        }
+    };
     double fit_s = 0.0, expected_s = 0.0;
     std::int64_t iterations = 0;
     PeaksOutputText text;
     for (auto _ : state) {
+        state.PauseTiming();
+        time_passes();
         PeakTable t = s.searched;
         text.lines.clear();
+        state.ResumeTiming();
         PeakFitStats stats;
-        const auto t0 = Clock::now();
+        const double t0 = thread_seconds();
         benchmark::DoNotOptimize(
             peaks_fit_regions(s.profile, Setup::options(1), s.curve(), text, t, &stats));
-        fit_s += std::chrono::duration<double>(Clock::now() - t0).count();
+        fit_s += thread_seconds() - t0;
         iterations += stats.iterations;
         for (std::int32_t r = 0; r < regions; ++r)
             expected_s += static_cast<double>(stats.region_iterations[static_cast<std::size_t>(r)]) *

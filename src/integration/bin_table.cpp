@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -73,8 +74,18 @@ std::array<float, 4> corners_of(const RectMaps::Map& map, std::int32_t w, std::i
     return {map[lower], map[lower + 1], map[upper + 1], map[upper]};
 }
 
-// The weight w of each run of a chunk while it is built.
-struct ChunkWeights {
+// A chunk as it is built: its runs in pixel order, each with its width and
+// the weight w of its pixel, before they are sorted by width.
+struct RawChunk {
+    struct Run {
+        std::uint16_t column = 0;
+        std::uint16_t bin = 0;
+        std::uint16_t width = 0;
+    };
+    // The runs of rectangle row r: row_first[r - row_lo] .. row_first[r - row_lo + 1] - 1.
+    std::vector<std::uint32_t> row_first;
+    std::vector<Run> runs;
+    std::vector<float> share;
     std::vector<float> weight;
 };
 
@@ -125,21 +136,23 @@ void share_pixel(const BinRequest& q, const BinAxis& axis, const RectMaps& m, st
     }
 }
 
-void build_chunk(const BinRequest& q, const BinAxis& axis, const RectMaps& m, const BinRowGate& go,
-                 BinTable::Chunk& out, ChunkWeights& weights) {
+// Build the runs of out's rows into raw, and out's bin range; false after a
+// break.
+bool build_raw(const BinRequest& q, const BinAxis& axis, const RectMaps& m, const BinRowGate& go,
+               BinTable::Chunk& out, RawChunk& raw) {
     const double d2 = static_cast<double>(q.distance) * q.distance;
     const std::size_t rows = uz(out.row_hi - out.row_lo);
-    out.row_first.assign(1, 0);
-    out.row_first.reserve(rows + 1);
-    out.runs.reserve(rows * uz(m.w));
-    out.share.reserve(rows * uz(m.w) * 3);
+    raw.row_first.assign(1, 0);
+    raw.row_first.reserve(rows + 1);
+    raw.runs.reserve(rows * uz(m.w));
+    raw.share.reserve(rows * uz(m.w) * 3);
     for (std::int32_t r = out.row_lo; r < out.row_hi; ++r) {
-        if (!go()) return;
+        if (!go()) return false;
         const std::int32_t y = q.rect.y_lo + r;
         for (std::int32_t c = 0; c < m.w; ++c) {
             const std::int32_t x = q.rect.x_lo + c;
             if (q.usable && !q.usable(x, y)) continue;
-            const std::size_t first_run = out.runs.size();
+            const std::size_t first_run = raw.runs.size();
             // Shares come in consecutive bins within a turn; a bin that does
             // not follow the last one (the next turn, or past a bin without
             // a share) starts a new run.
@@ -147,28 +160,74 @@ void build_chunk(const BinRequest& q, const BinAxis& axis, const RectMaps& m, co
             share_pixel(q, axis, m, c, r, [&](std::int32_t b, double s) {
                 const std::int32_t bin = b - 1;
                 if (bin != next)
-                    out.runs.push_back({static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(bin), 0});
-                out.share.push_back(static_cast<float>(s));
-                ++out.runs.back().count;
+                    raw.runs.push_back({static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(bin), 0});
+                raw.share.push_back(static_cast<float>(s));
+                ++raw.runs.back().width;
                 next = bin + 1;
             });
-            if (out.runs.size() == first_run) continue;
+            if (raw.runs.size() == first_run) continue;
             double w = 1.0;
             if (q.normalised) {
                 const double dx = x - static_cast<double>(q.grid.centre_x);
                 const double dy = static_cast<double>(q.grid.centre_y) - y;
                 w = d2 / (dx * dx + dy * dy + d2);
             }
-            for (std::size_t i = first_run; i < out.runs.size(); ++i) {
-                const BinTable::Run& run = out.runs[i];
+            for (std::size_t i = first_run; i < raw.runs.size(); ++i) {
+                const RawChunk::Run& run = raw.runs[i];
                 if (out.bin_hi < out.bin_lo) out.bin_lo = out.bin_hi = run.bin;
                 out.bin_lo = std::min<std::int32_t>(out.bin_lo, run.bin);
-                out.bin_hi = std::max<std::int32_t>(out.bin_hi, run.bin + run.count - 1);
-                weights.weight.push_back(static_cast<float>(w));
+                out.bin_hi = std::max<std::int32_t>(out.bin_hi, run.bin + run.width - 1);
+                raw.weight.push_back(static_cast<float>(w));
             }
         }
-        out.row_first.push_back(static_cast<std::uint32_t>(out.runs.size()));
+        raw.row_first.push_back(static_cast<std::uint32_t>(raw.runs.size()));
     }
+    return true;
+}
+
+std::size_t width_class(std::uint16_t width) {
+    return std::min<std::size_t>(width, kBinWidthClasses) - 1;
+}
+
+// Sort the runs of each row of raw by width class (keeping their order
+// within a class) into out.
+void pack_chunk(const RawChunk& raw, BinTable::Chunk& out) {
+    const std::size_t rows = raw.row_first.size() - 1;
+    out.run_first.assign(1, 0);
+    out.run_first.reserve(rows * kBinWidthClasses + 1);
+    out.share_first.assign(1, 0);
+    out.share_first.reserve(rows * kBinWidthClasses + 1);
+    out.runs.reserve(raw.runs.size());
+    out.share.reserve(raw.share.size());
+    // Where each run's shares start in raw.share.
+    std::vector<std::uint32_t> at(raw.runs.size());
+    std::uint32_t e = 0;
+    for (std::size_t i = 0; i < raw.runs.size(); ++i) {
+        at[i] = e;
+        e += raw.runs[i].width;
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t k = 0; k < uz(kBinWidthClasses); ++k) {
+            for (std::size_t i = raw.row_first[r]; i < raw.row_first[r + 1]; ++i) {
+                const RawChunk::Run& run = raw.runs[i];
+                if (width_class(run.width) != k) continue;
+                out.runs.push_back({run.column, static_cast<std::uint16_t>(run.bin - out.bin_lo)});
+                if (k + 1 == uz(kBinWidthClasses)) out.wide_width.push_back(run.width);
+                out.share.insert(out.share.end(), raw.share.begin() + at[i],
+                                 raw.share.begin() + at[i] + run.width);
+            }
+            out.run_first.push_back(static_cast<std::uint32_t>(out.runs.size()));
+            out.share_first.push_back(static_cast<std::uint32_t>(out.share.size()));
+        }
+    }
+}
+
+// Build chunk out (its rows set); false after a break.
+bool build_chunk(const BinRequest& q, const BinAxis& axis, const RectMaps& m, const BinRowGate& go,
+                 BinTable::Chunk& out, RawChunk& raw) {
+    if (!build_raw(q, axis, m, go, out, raw)) return false;
+    pack_chunk(raw, out);
+    return true;
 }
 
 }  // namespace
@@ -269,56 +328,161 @@ bool grid_ok(const FrameAngleGrid& g) {
     return g.ncols >= 1 && g.nrows >= 1 && g.ncols <= kGeoMaxFrameSide && g.nrows <= kGeoMaxFrameSide;
 }
 
-// The weight sums of one built chunk (normalised method).
-void chunk_weights(const BinTable::Chunk& chunk, const ChunkWeights& weights, Partial& p) {
+// The weight sums of one built chunk (normalised method), its runs in pixel
+// order.
+void chunk_weights(const BinTable::Chunk& chunk, const RawChunk& raw, Partial& p) {
     if (chunk.bin_hi < chunk.bin_lo) return;
     p.weight.assign(uz(chunk.bin_hi - chunk.bin_lo + 1), 0.0);
     std::size_t e = 0;
-    for (std::size_t i = 0; i < chunk.runs.size(); ++i) {
-        double* out = p.weight.data() + (chunk.runs[i].bin - chunk.bin_lo);
-        for (std::uint16_t n = 0; n < chunk.runs[i].count; ++n, ++e)
-            out[n] += static_cast<double>(chunk.share[e]) * weights.weight[i];
+    for (std::size_t i = 0; i < raw.runs.size(); ++i) {
+        double* out = p.weight.data() + (raw.runs[i].bin - chunk.bin_lo);
+        for (std::uint16_t n = 0; n < raw.runs[i].width; ++n, ++e)
+            out[n] += static_cast<double>(raw.share[e]) * raw.weight[i];
     }
 }
 
-// Apply one chunk to the counts; false after a break.
+// The count of a frame value: trunc(value x scale + offset) less the
+// baseline, 0 where that is not above 0.  Plain: scale 1, offset 0 and
+// baseline 0, the value itself held at 0 from below.
+struct CountRule {
+    double scale = 1.0, offset = 0.0, baseline = 0.0;
+    template <bool Plain>
+    double of(std::int32_t value) const {
+        if constexpr (Plain) {
+            return static_cast<double>(std::max(value, 0));
+        } else {
+            const double c = std::trunc(value * scale + offset) - baseline;
+            return c > 0.0 ? c : 0.0;
+        }
+    }
+};
+
+// One segment of a chunk: runs[0 .. n - 1] into the chunk's lanes.
+struct Segment {
+    const BinTable::Run* runs = nullptr;
+    std::size_t n = 0;
+    const float* share = nullptr;
+    const std::uint16_t* widths = nullptr;  // the wide class
+};
+
+// The runs of a segment, all Width bins wide (0: the wide class, widths
+// from the segment): out[lane][bin] += share x count, with the summation
+// also wout[lane][bin] += share where the count is not 0 (bins from the
+// chunk's first).  A count of 0 adds 0, which leaves the sums as they are,
+// so no run takes a branch of its own.  Neighbouring runs mostly add into
+// the same bins: four lanes of sums, taken in turn, keep one run's
+// additions from waiting on the last one's.
+// out[b] += share[b] x c for b < Width (0: width), two bins at a time where
+// the compiler offers vectors (the same products and sums, bin by bin).
+#if defined(__GNUC__)
+using Double2 = double __attribute__((vector_size(16)));
+using Float2 = float __attribute__((vector_size(8)));
+inline void add_pair(double* out, const float* share, double c) {
+    Float2 s;
+    Double2 o;
+    std::memcpy(&s, share, sizeof s);
+    std::memcpy(&o, out, sizeof o);
+    o += __builtin_convertvector(s, Double2) * c;
+    std::memcpy(out, &o, sizeof o);
+}
+#else
+inline void add_pair(double* out, const float* share, double c) {
+    out[0] += static_cast<double>(share[0]) * c;
+    out[1] += static_cast<double>(share[1]) * c;
+}
+#endif
+
+template <std::int32_t Width>
+void add_shares(double* out, const float* share, std::size_t width, double c) {
+    if constexpr (Width == 1) {
+        out[0] += static_cast<double>(share[0]) * c;
+    } else if constexpr (Width == 2) {
+        add_pair(out, share, c);
+    } else if constexpr (Width == 3) {
+        add_pair(out, share, c);
+        out[2] += static_cast<double>(share[2]) * c;
+    } else if constexpr (Width == 4) {
+        add_pair(out, share, c);
+        add_pair(out + 2, share + 2, c);
+    } else {
+        for (std::size_t b = 0; b < width; ++b) out[b] += static_cast<double>(share[b]) * c;
+    }
+}
+
+// The runs of a segment, all Width bins wide (0: the wide class, widths
+// from the segment): out[lane][bin] += share x count, with the summation
+// also wout[lane][bin] += share where the count is not 0 (bins from the
+// chunk's first).  A count of 0 adds 0, which leaves the sums as they are,
+// so no run takes a branch of its own.  Neighbouring runs mostly add into
+// the same bins: four lanes of sums, taken in turn, keep one run's
+// additions from waiting on the last one's.
+template <std::int32_t Width, bool Summation, bool Plain>
+void apply_runs(const Segment& seg, const std::int32_t* row, const CountRule& count,
+                double* lanes, std::size_t stride) {
+    static_assert(kLanes == 4);
+    const float* share = seg.share;
+    double* const lane[kLanes] = {lanes, lanes + stride, lanes + 2 * stride, lanes + 3 * stride};
+    const auto one = [&](std::size_t i, double* into) {
+        const std::size_t width = Width != 0 ? uz(Width) : seg.widths[i];
+        const double c = count.of<Plain>(row[seg.runs[i].column]);
+        double* out = into + seg.runs[i].bin;
+        add_shares<Width>(out, share, width, c);
+        if constexpr (Summation) add_shares<Width>(out + stride * kLanes, share, width, c > 0.0 ? 1.0 : 0.0);
+        share += width;
+    };
+    std::size_t i = 0;
+    for (; i + kLanes <= seg.n; i += kLanes) {
+        one(i, lane[0]);
+        one(i + 1, lane[1]);
+        one(i + 2, lane[2]);
+        one(i + 3, lane[3]);
+    }
+    for (; i < seg.n; ++i) one(i, lane[i % kLanes]);
+}
+
+template <bool Summation, bool Plain>
+void apply_segment(std::size_t k, const Segment& seg, const std::int32_t* row, const CountRule& count,
+                   double* lanes, std::size_t stride) {
+    static_assert(kBinFixedWidths == 4);
+    switch (k) {
+        case 0: apply_runs<1, Summation, Plain>(seg, row, count, lanes, stride); break;
+        case 1: apply_runs<2, Summation, Plain>(seg, row, count, lanes, stride); break;
+        case 2: apply_runs<3, Summation, Plain>(seg, row, count, lanes, stride); break;
+        case 3: apply_runs<4, Summation, Plain>(seg, row, count, lanes, stride); break;
+        default: apply_runs<0, Summation, Plain>(seg, row, count, lanes, stride); break;
+    }
+}
+
+// Apply one chunk to the counts; false after a break.  The lanes are added
+// in a fixed order at the end.
 bool apply_chunk(const BinTable& table, const BinTable::Chunk& chunk, const BinCounts& counts,
                  const BinRowGate& go, Partial& p) {
     if (chunk.bin_hi < chunk.bin_lo) return true;
     const bool summation = !table.normalised;
-    const double scale = counts.scale, offset = counts.offset;
-    const bool plain = counts.scale == 1.0F && counts.offset == 0.0F;
-    const double baseline = counts.baseline;
-    // Neighbouring pixels mostly add into the same bins: four lanes of
-    // sums, by column, keep one pixel's additions from waiting on the last
-    // one's.  The lanes are added in a fixed order at the end.
+    CountRule count;
+    count.scale = counts.scale;
+    count.offset = counts.offset;
+    count.baseline = counts.baseline;
+    const bool plain = counts.scale == 1.0F && counts.offset == 0.0F && counts.baseline == 0;
     const std::size_t span = uz(chunk.bin_hi - chunk.bin_lo + 1);
     std::vector<double> lanes(span * kLanes * (summation ? 2 : 1), 0.0);
-    const float* share = chunk.share.data();
+    const std::uint16_t* widths = chunk.wide_width.data();
     for (std::int32_t r = chunk.row_lo; r < chunk.row_hi; ++r) {
         if (!go()) return false;
         const std::int32_t* row = counts.values.data() + uz(table.rect.y_lo + r) * uz(table.ncols);
-        const std::size_t last = chunk.row_first[uz(r - chunk.row_lo) + 1];
-        for (std::size_t i = chunk.row_first[uz(r - chunk.row_lo)]; i < last; ++i) {
-            const BinTable::Run& run = chunk.runs[i];
-            double c = row[run.column];
-            if (!plain) c = std::trunc(c * scale + offset);
-            c -= baseline;
-            if (c <= 0.0) {
-                share += run.count;
-                continue;
-            }
-            double* out = lanes.data() + span * (run.column % kLanes) + (run.bin - chunk.bin_lo);
-            if (summation) {
-                double* wout = out + span * kLanes;
-                for (std::uint16_t n = 0; n < run.count; ++n) {
-                    out[n] += static_cast<double>(share[n]) * c;
-                    wout[n] += share[n];
-                }
-            } else {
-                for (std::uint16_t n = 0; n < run.count; ++n) out[n] += static_cast<double>(share[n]) * c;
-            }
-            share += run.count;
+        const std::size_t s0 = uz(r - chunk.row_lo) * kBinWidthClasses;
+        for (std::size_t k = 0; k < uz(kBinWidthClasses); ++k) {
+            const std::size_t first = chunk.run_first[s0 + k];
+            Segment seg;
+            seg.n = chunk.run_first[s0 + k + 1] - first;
+            if (seg.n == 0) continue;
+            seg.runs = chunk.runs.data() + first;
+            seg.share = chunk.share.data() + chunk.share_first[s0 + k];
+            seg.widths = widths;
+            const auto apply = summation ? (plain ? apply_segment<true, true> : apply_segment<true, false>)
+                                         : (plain ? apply_segment<false, true> : apply_segment<false, false>);
+            apply(k, seg, row, count, lanes.data(), span);
+            if (k + 1 == uz(kBinWidthClasses)) widths += seg.n;
         }
     }
     const auto fold = [&](std::size_t base, std::vector<double>& into) {
@@ -369,9 +533,9 @@ StatusCode bin_table_build(const BinRequest& q, const BinRun& run, BinTable& tab
     const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
         BinTable::Chunk& chunk = table.chunks[uz(k)];
         chunk = chunk_rows(k, maps.h);
-        ChunkWeights weights;
-        build_chunk(request, table.axis, maps, go, chunk, weights);
-        if (q.normalised) chunk_weights(chunk, weights, parts[uz(k)]);
+        RawChunk raw;
+        if (!build_chunk(request, table.axis, maps, go, chunk, raw)) return;
+        if (q.normalised) chunk_weights(chunk, raw, parts[uz(k)]);
     });
     if (!whole) {
         table = BinTable{};
@@ -423,13 +587,12 @@ StatusCode bin_table_integrate(const BinRequest& q, const BinCounts& counts, con
     std::atomic<bool> broken{false};
     const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
         BinTable::Chunk chunk = chunk_rows(k, maps.h);
-        ChunkWeights weights;
-        build_chunk(request, table.axis, maps, go, chunk, weights);
-        if (chunk.row_first.size() != uz(chunk.row_hi - chunk.row_lo) + 1) {
+        RawChunk raw;
+        if (!build_chunk(request, table.axis, maps, go, chunk, raw)) {
             broken = true;
             return;
         }
-        if (q.normalised) chunk_weights(chunk, weights, built[uz(k)]);
+        if (q.normalised) chunk_weights(chunk, raw, built[uz(k)]);
         if (!apply_chunk(table, chunk, counts, go, applied[uz(k)])) broken = true;
         ranges[uz(k)].bin_lo = chunk.bin_lo;
         ranges[uz(k)].bin_hi = chunk.bin_hi;

@@ -70,21 +70,27 @@ struct BinTable {
     std::int32_t nrows = 0;
     bool normalised = true;
 
-    // A run of bins a pixel covers: bins bin .. bin + count - 1 (0-based),
-    // their shares in order.  A pixel counted at several turns of chi has one
+    // A run of bins a pixel covers: bins bin .. bin + width - 1, counted
+    // from its chunk's bin_lo, their shares in order.  A pixel counted at several turns of chi has one
     // run per turn.
     struct Run {
         std::uint16_t column = 0;
         std::uint16_t bin = 0;
-        std::uint16_t count = 0;
         bool operator==(const Run&) const = default;
     };
-    // kBinRowsPerChunk rows of the rectangle (fewer in the last chunk).
+    // kBinRowsPerChunk rows of the rectangle (fewer in the last chunk).  The
+    // runs of each row are kept by width, so that applying the table goes
+    // through runs of one width at a time without a branch per bin: runs of
+    // 1 .. kBinFixedWidths bins, then the wider ones (whose widths are in
+    // wide_width, in order).  Segment s = (r - row_lo) x kBinWidthClasses +
+    // class holds runs run_first[s] .. run_first[s + 1] - 1 and shares
+    // share_first[s] .. share_first[s + 1] - 1.
     struct Chunk {
         std::int32_t row_lo = 0, row_hi = 0;  // rectangle rows, row_hi excluded
-        // The runs of rectangle row r: row_first[r - row_lo] .. row_first[r - row_lo + 1] - 1.
-        std::vector<std::uint32_t> row_first;
+        std::vector<std::uint32_t> run_first;
+        std::vector<std::uint32_t> share_first;
         std::vector<Run> runs;
+        std::vector<std::uint16_t> wide_width;
         std::vector<float> share;              // share x g, run after run
         std::int32_t bin_lo = 0, bin_hi = -1;  // bins (0-based) its runs touch
     };
@@ -95,6 +101,10 @@ struct BinTable {
 
 // Rows of the rectangle per chunk.
 constexpr std::int32_t kBinRowsPerChunk = 16;
+// Runs of up to this many bins have a width class of their own; one more
+// class takes the wider runs.
+constexpr std::int32_t kBinFixedWidths = 4;
+constexpr std::int32_t kBinWidthClasses = kBinFixedWidths + 1;
 
 // Build the table.  Returns 0, 1029 on a break (table unusable) or -1 when
 // the frame or rectangle is not valid (a side outside 1..kGeoMaxFrameSide).

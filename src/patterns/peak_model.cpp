@@ -106,7 +106,30 @@ void PEAKS_CHOLESKY_SOLVE(std::int32_t n, float& min_ratio, float& scratch, std:
     const std::int32_t rhs = n + 1;
     for (std::int32_t k = 1; k <= n; ++k) {
         scratch = at(a, k, k);
-        for (std::int32_t j = k; j <= rhs; ++j) {
+        // Row k less the rows above it, four columns at a time: each
+        // column's sum is taken in the same order as alone, but the four
+        // chains of additions run side by side.
+        const float* above = &at(a, 1, k);
+        std::int32_t j = k;
+        for (; j + 3 <= rhs; j += 4) {
+            const float* c0 = &at(a, 1, j);
+            const float* c1 = c0 + kPeakMatrixDim;
+            const float* c2 = c1 + kPeakMatrixDim;
+            const float* c3 = c2 + kPeakMatrixDim;
+            double s0 = c0[k - 1], s1 = c1[k - 1], s2 = c2[k - 1], s3 = c3[k - 1];
+            for (std::int32_t i = 0; i < k - 1; ++i) {
+                const double u = above[i];
+                s0 -= u * c0[i];
+                s1 -= u * c1[i];
+                s2 -= u * c2[i];
+                s3 -= u * c3[i];
+            }
+            at(a, k, j) = static_cast<float>(s0);
+            at(a, k, j + 1) = static_cast<float>(s1);
+            at(a, k, j + 2) = static_cast<float>(s2);
+            at(a, k, j + 3) = static_cast<float>(s3);
+        }
+        for (; j <= rhs; ++j) {
             double sum = at(a, k, j);
             for (std::int32_t i = 1; i < k; ++i)
                 sum -= static_cast<double>(at(a, i, k)) * at(a, i, j);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <thread>
 #include <vector>
@@ -297,6 +298,8 @@ TEST(BinTable, MatchesThePlainLoopAndAnyThreadCount) {
             for (std::size_t k = 0; k < table.chunks.size(); ++k) {
                 EXPECT_EQ(other.chunks[k].runs, table.chunks[k].runs) << tc.name << " threads " << threads;
                 EXPECT_EQ(other.chunks[k].share, table.chunks[k].share);
+                EXPECT_EQ(other.chunks[k].run_first, table.chunks[k].run_first);
+                EXPECT_EQ(other.chunks[k].wide_width, table.chunks[k].wide_width);
             }
             EXPECT_EQ(other.weight, table.weight);
             std::vector<double> i2, w2;
@@ -329,6 +332,15 @@ TEST(BinTable, CountRule) {
     for (std::size_t b = 0; b < i_plain.size(); ++b) {
         EXPECT_NEAR(i_scaled[b], i_plain[b], 1e-9 * i_plain[b]) << b;
         EXPECT_EQ(w_scaled[b], w_plain[b]) << b;
+    }
+    // Counts below 0 add nothing either, to the intensity or the weight.
+    for (const std::int32_t low : {-1, -7, std::numeric_limits<std::int32_t>::min()}) {
+        TableFrame neg = f;
+        neg.fill([low](std::int32_t x, std::int32_t) { return x % 2 == 0 ? low : 25; });
+        std::vector<double> i_neg, w_neg;
+        ASSERT_EQ(bin_table_apply(table, {neg.counts, 1.0F, 0.0F, 0}, serial_run(), i_neg, w_neg), 0);
+        EXPECT_EQ(i_neg, i_plain) << low;
+        EXPECT_EQ(w_neg, w_plain) << low;
     }
 }
 
