@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corrections/spa_services.h"
+#include "display/conic_geometry.h"
 #include "display/cursor_conic.h"
 #include "display/cursors_cmd.h"
 #include "display/display_state.h"
@@ -549,10 +550,7 @@ LabelForms& label_forms() {
     return f;
 }
 
-std::int32_t nint(double v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<std::int32_t>(std::clamp(std::round(v), -1.0e8, 1.0e8));
-}
+std::int32_t nint(double v) { return conic_nint(v); }
 
 constexpr double kDeg = 180.0 / 3.14159265358979323846;
 
