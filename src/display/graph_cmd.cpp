@@ -15,7 +15,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "patterns/curve_write.h"
-#include "patterns/graph_links.h"
+#include "patterns/poster.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/slam.h"

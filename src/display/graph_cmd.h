@@ -1,7 +1,7 @@
 // The GRAPH verb: curves drawn over the image area in the overlay planes.
 // GRAPH /FILE plots a graph file (ui/graph_file.h); GRAPH /VECTOR plots the
 // profile of counts along a line picked with the vector cursor.  The menu
-// also leads to POSTER and to the curve writer (patterns/graph_links.h).
+// also leads to POSTER and to the curve writer (patterns/poster.h).
 //
 // Main thread only.
 #pragma once

@@ -460,21 +460,8 @@ StatusCode PEAKS_WRITE_REPORT(TextIn file, std::int32_t append) {
     StatusCode status = raw_write_begin(file, append != 0, kAnyText, kWinAccessDenied, write);
     if (status != 0) return status;
     std::int64_t count = 0;
-    if (write.appending) {
-        // After the old lines, which are kept whole; a last line without its
-        // line feed is ended first.
-        std::int64_t size = 0;
-        raw_keep(status, raw_file_size(write.handle, size));
-        if (status == 0 && size > 0) {
-            std::array<std::byte, 1> last{};
-            raw_keep(status, raw_seek(write.handle, size - 1));
-            if (status == 0) raw_keep(status, raw_read_bytes(write.handle, last, count));
-            if (status == 0 && last[0] != std::byte{'\n'}) {
-                const std::array<std::byte, 1> lf{std::byte{'\n'}};
-                raw_keep(status, raw_write_bytes(write.handle, lf, count));
-            }
-        }
-    }
+    // After the old lines, which are kept whole.
+    raw_keep(status, raw_write_after_last_line(write));
     StatusCode format_status = 0;
     const std::string text = peak_report_data_set(file, format_status);
     if (status == 0)

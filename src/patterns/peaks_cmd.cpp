@@ -8,7 +8,7 @@
 
 #include "patterns/curve_load.h"
 #include "patterns/curve_params.h"
-#include "patterns/graph_links.h"
+#include "patterns/poster.h"
 #include "patterns/peak_fit.h"
 #include "patterns/peak_regions.h"
 #include "patterns/peak_table.h"

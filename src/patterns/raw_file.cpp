@@ -203,6 +203,22 @@ StatusCode raw_write_end(RawFileWrite& write, StatusCode status, bool audit) {
     return status;
 }
 
+StatusCode raw_write_after_last_line(RawFileWrite& write) {
+    if (!write.appending) return 0;
+    StatusCode status = 0;
+    std::int64_t size = 0, count = 0;
+    raw_keep(status, raw_file_size(write.handle, size));
+    if (status != 0 || size <= 0) return status;
+    std::array<std::byte, 1> last{};
+    raw_keep(status, raw_seek(write.handle, size - 1));
+    if (status == 0) raw_keep(status, raw_read_bytes(write.handle, last, count));
+    if (status == 0 && last[0] != std::byte{'\n'}) {
+        const std::array<std::byte, 1> lf{std::byte{'\n'}};
+        raw_keep(status, raw_write_bytes(write.handle, lf, count));
+    }
+    return status;
+}
+
 StatusCode raw_append_position(FileHandle handle, std::int32_t existing, RawWalk walk,
                                std::int32_t& range_count, std::int64_t& count) {
     if (existing < 0 || existing == INT32_MAX) return raw_status(kRawInvalidFormat);

@@ -106,6 +106,10 @@ StatusCode raw_write_begin(TextIn name, bool append, RawMagics magics, StatusCod
 // audit record (unless audit is false); on a failure delete the temporary.
 // Returns the first failure.
 StatusCode raw_write_end(RawFileWrite& write, StatusCode status, bool audit = true);
+// When the write extends an old file whose last line lacks its line feed,
+// end that line; the temporary then stands at its end either way.  0 or the
+// failure.
+StatusCode raw_write_after_last_line(RawFileWrite& write);
 
 // The walk of a layout: the offset of range `ranges + 1`, 0 or a status.
 using RawWalk = StatusCode (*)(FileHandle handle, std::int64_t ranges, std::int64_t& position,

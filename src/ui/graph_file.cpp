@@ -230,7 +230,7 @@ bool Plotter::interpret(const Line& line, StatusCode& status) {
         case 'D':
             // A failed read is reported but does not stop; no plot check.
             if (read_reals(text.substr(5), shape_) != 0) status = ERR_IOSTAT(kIoInputConversion);
-            draw_shape(text[4]);
+            draw_shape(upper(text[4]));  // the shape letter in either case
             return true;
         case 'E':
             failed = read_reals(args, shape_);

@@ -254,6 +254,8 @@ TEST_F(GraphFile, DrawingDirectivesUseViewportFractions) {
     for (std::size_t i = 0; i < after.size(); ++i) changed += before[i] != after[i] ? 1 : 0;
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(px(320, 240), ink());
+    run({"!@!dd0.25,0.25"});  // the shape letter in either case
+    EXPECT_EQ(px(160, 360), ink());
 
     run({"!@!DB0.1,0.9,0.2,0.7"});  // V_RECT(64, 48, 128, 144)
     EXPECT_EQ(px(64, 48), ink());
