@@ -43,10 +43,12 @@ constexpr std::int32_t kListenerModeBit = 256;
 // After the rows SCAN /MULTIRUN shares.
 constexpr std::array<ParamRow, kMultiTargetsFields - detail::kScanFrameRows> kOwnRows{{
     {"/STARTRUN", "Sequence # of starting run",
-     "Sequence# (e.g.,line# on EditRuns form) of 1st run to take", "1", kParamReal, 0, 1.0F,
+     "Sequence# (e.g.,line# on EditRuns form) of 1st run to take", "1", kParamReal,
+     kParamRequired, 1.0F,
      512.0F},
     {"/ENDRUN", "Sequence # of ending run",
-     "Sequence# (e.g.,line# on EditRuns form) of last run to take", "512", kParamReal, 0, 1.0F,
+     "Sequence# (e.g.,line# on EditRuns form) of last run to take", "512", kParamReal,
+     kParamRequired, 1.0F,
      32767.0F},
     {"/X", "X", "Enter the starting X in mm", "0.0", kParamReal, 0, -99.0F, 99.0F},
     {"/Y", "Y", "Enter the starting Y in mm", "0.0", kParamReal, 0, -99.0F, 99.0F},

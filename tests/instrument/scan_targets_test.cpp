@@ -258,7 +258,7 @@ TEST_F(ScanTargets, DiskSpaceQuestion) {
         if (c.answer != 0)
             dialogs.expect_message_box(MessageBoxType::yes_no, c.answer,
                                        "Warning: insufficient disk space for entire frame series.\r\n"
-                                       " (Need: 21920 Have: 5000 kbytes)  Continue? ");
+                                       " (Need: 21920 Have: 5000 kbytes)  Continue?");
         const ScopedDialogHost scoped(dialogs);
         EXPECT_EQ(scan_ask_disk_space(c.need, c.free), c.status);
         EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
@@ -419,17 +419,21 @@ TEST_F(ScanVeldrony, AnAbortInTheProgramOrABreakEndsTheRaster) {
     EXPECT_EQ(sim_instrument().shutter, 0);
     EXPECT_FALSE(SCAN_ACCEPTING_TARGETS());
 
-    // A break during the third reading: status 0, no end notice.
+    // A break during the raster's second reading: status 0, no end notice.
     for (const std::string& f : files()) fs::remove(dir / f);
+    bool rastering = false;
+    on_line = [&rastering](const std::string& l) {
+        if (l == "Collecting veldrony pattern...") rastering = true;
+    };
     int readings = 0;
-    det_layer_services().panel_clear = [&readings] {
-        if (++readings == 3) BRK_SET(1);
+    det_layer_services().panel_clear = [&] {
+        if (rastering && ++readings == 2) BRK_SET(1);
     };
     StatusCode status = -99;
-    const std::vector<std::string> log = with_peer(6, [&] { status = raster(); });
+    const std::vector<std::string> log = with_peer(5, [&] { status = raster(); });
     BRK_SET(0);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(log.size(), 6U);  // ping, grid, settings, names, two points
+    EXPECT_EQ(log.size(), 5U);  // ping, grid, settings, names, the first point
     EXPECT_EQ(files().size(), 1U);
     EXPECT_EQ(sim_instrument().shutter, 0);
     EXPECT_FALSE(SCAN_ACCEPTING_TARGETS());
