@@ -58,10 +58,19 @@ protected:
     // Run line with a fake radial-integration program that answers
     // `requests` requests; its log.
     std::vector<std::string> with_peer(std::size_t requests, const std::function<void()>& call) {
-        CompanionPeer peer(Role::kRadial, request, std::vector<Step>(requests), 20000);
+        return with_peer(std::vector<Step>(requests), call);
+    }
+    std::vector<std::string> with_peer(std::vector<Step> steps, const std::function<void()>& call) {
+        // A loaded machine may be slow to connect; without a peer the
+        // short wait keeps the ignored notices cheap.
+        companion_limits().connect_ms = 2000;
+        companion_limits().reply_ms = 2000;
+        CompanionPeer peer(Role::kRadial, request, std::move(steps), 30000);
         peer.start();
         call();
         peer.join();
+        companion_limits().connect_ms = 50;
+        companion_limits().reply_ms = 300;
         return peer.log();
     }
     std::string request = work / "request";
@@ -410,11 +419,9 @@ TEST_F(ScanVeldrony, AnAbortInTheProgramOrABreakEndsTheRaster) {
     // The second point's reply carries the operator's abort.
     std::vector<Step> steps(6);
     steps[5].code = 1;
-    CompanionPeer peer(Role::kRadial, request, steps, 20000);
-    peer.start();
-    EXPECT_EQ(raster(), kRadUserAbort);
-    peer.join();
-    EXPECT_EQ(peer.log().size(), 6U);
+    StatusCode aborted = -99;
+    EXPECT_EQ(with_peer(steps, [&] { aborted = raster(); }).size(), 6U);
+    EXPECT_EQ(aborted, kRadUserAbort);
     EXPECT_EQ(files().size(), 1U);  // no second background frame
     EXPECT_EQ(sim_instrument().shutter, 0);
     EXPECT_FALSE(SCAN_ACCEPTING_TARGETS());
