@@ -9,7 +9,6 @@
 #include "config/cfgstore.h"
 #include "config/proj_lib.h"
 #include "config/project_info.h"
-#include "config/scan_titles.h"
 #include "config/system_config.h"
 #include "display/display_services.h"
 #include "instrument/scan_cmd.h"

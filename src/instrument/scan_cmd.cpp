@@ -159,10 +159,6 @@ void set_value(ParamTable<N>& t, std::size_t field, TextIn text) {
     t.numbers[at(field)] = number_of(t.values[at(field)].view());
 }
 
-std::int32_t nearest(float v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<std::int32_t>(std::lround(std::clamp(v, -2.0e9F, 2.0e9F)));
-}
 
 bool begins_y(TextIn text) {
     const std::string_view t = text_trim(text);
@@ -170,70 +166,8 @@ bool begins_y(TextIn text) {
     return first != std::string_view::npos && (t[first] == 'Y' || t[first] == 'y');
 }
 
-std::string left_fixed(float value, int width, int decimals) {
-    const std::string s = detail::scan_fixed(value, width, decimals);
-    const std::size_t first = s.find_first_not_of(' ');
-    return first == std::string::npos ? std::string("0.0") : s.substr(first);
-}
 
 std::string left_int(std::int32_t value) { return std::to_string(value); }
-
-// ---- Shared steps ------------------------------------------------------------------------
-
-// The frame size against the flood table, then (menu mode, multiwire) the
-// PDC and bias questions.
-StatusCode check_detector(std::int32_t mode) {
-    if (system_config().frame_size != flood_correction().size) {
-        CMD_SET_ERROR("CONFIGURE frame size doesn't match flood table size");
-        return -1;
-    }
-    if (mode != 0 || GC_DETECTOR_TYPE() != 1) return 0;
-    std::array<std::int32_t, 5> pdc{};
-    FixedText<80> text;
-    StatusCode read = 0;
-    DET_READ_PDC(pdc, text.span(), read);
-    if (read != 0 || pdc[3] == 0) {
-        StatusCode answer = 0;
-        MSG_ASK_YES_NO("Warning: PDC or BIAS is off. Continue? ", answer);
-        if (answer != 0) return -1;
-    }
-    read = 0;
-    DET_READ_PDC(pdc, text.span(), read);
-    if (read == 0 && pdc[2] != 0) {
-        StatusCode answer = 0;
-        MSG_ASK_YES_NO("Bias is set for Fe. Change to Cu? ", answer);
-        if (answer == 0) {
-            StatusCode status = 0;
-            DET_SETUP_PDC(-1, -1, 0, text.span(), status);
-            if (status != 0) {
-                CMD_SET_ERROR(text.view());
-                return -1;
-            }
-            PANEL_STATUS_LINE();
-        }
-    }
-    return 0;
-}
-
-// The flood warning (asked in both modes): 0 to go on.
-StatusCode check_flood() {
-    const TextIn name = flood_correction().name.view();
-    const int n = std::min(STR_LEN_NONBLANK(name), 6);
-    const bool linear = n == 0 || STR_COMPARE_NOCASE(name.substr(0, static_cast<std::size_t>(n)),
-                                                     std::string_view("LINEAR").substr(0, static_cast<std::size_t>(n)),
-                                                     n) == 0;
-    if (!linear || system_config().distance_cm >= 50.0F) return 0;
-    StatusCode answer = 0;
-    MSG_ASK_YES_NO("Warning: no flood-field correction. Continue? ", answer);
-    return answer;
-}
-
-StatusCode save_configuration() {
-    StatusCode status = 0;
-    CFG_SAVE_FILE(" ", " ", status);
-    if (status != 0) CMD_SET_ERROR("Configuration file");
-    return status;
-}
 
 void rebuild_example(ParamTable<kSingleRunFields>& t) {
     FixedText<80> name;
@@ -308,11 +242,123 @@ StatusCode edit_lines(TextIn title, TextIn header, std::vector<char>& text, std:
 
 }  // namespace
 
+// ---- Steps the options share ---------------------------------------------------------
+
+namespace detail {
+
+std::int32_t scan_nearest(float v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<std::int32_t>(std::lround(std::clamp(v, -2.0e9F, 2.0e9F)));
+}
+
+std::string scan_left_fixed(float value, int width, int decimals) {
+    std::string s = scan_fixed(value, width, decimals);
+    if (s.empty()) s = scan_fixed(value, 24, decimals);
+    const std::size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? std::string("0.0") : s.substr(first);
+}
+
+StatusCode scan_check_detector(std::int32_t mode, bool any_detector) {
+    if (system_config().frame_size != flood_correction().size) {
+        CMD_SET_ERROR("CONFIGURE frame size doesn't match flood table size");
+        return -1;
+    }
+    if (mode != 0 || (!any_detector && GC_DETECTOR_TYPE() != 1)) return 0;
+    std::array<std::int32_t, 5> pdc{};
+    FixedText<80> text;
+    StatusCode read = 0;
+    DET_READ_PDC(pdc, text.span(), read);
+    if (read != 0 || pdc[3] == 0) {
+        StatusCode answer = 0;
+        MSG_ASK_YES_NO("Warning: PDC or BIAS is off. Continue? ", answer);
+        if (answer != 0) return -1;
+    }
+    read = 0;
+    DET_READ_PDC(pdc, text.span(), read);
+    if (read == 0 && pdc[2] != 0) {
+        StatusCode answer = 0;
+        MSG_ASK_YES_NO("Bias is set for Fe. Change to Cu? ", answer);
+        if (answer == 0) {
+            StatusCode status = 0;
+            DET_SETUP_PDC(-1, -1, 0, text.span(), status);
+            if (status != 0) {
+                CMD_SET_ERROR(text.view());
+                return -1;
+            }
+            PANEL_STATUS_LINE();
+        }
+    }
+    return 0;
+}
+
+StatusCode scan_check_flood() {
+    const TextIn name = flood_correction().name.view();
+    const int n = std::min(STR_LEN_NONBLANK(name), 6);
+    const bool linear = n == 0 || STR_COMPARE_NOCASE(name.substr(0, static_cast<std::size_t>(n)),
+                                                     std::string_view("LINEAR").substr(0, static_cast<std::size_t>(n)),
+                                                     n) == 0;
+    if (!linear || system_config().distance_cm >= 50.0F) return 0;
+    StatusCode answer = 0;
+    MSG_ASK_YES_NO("Warning: no flood-field correction. Continue? ", answer);
+    return answer;
+}
+
+StatusCode scan_save_configuration() {
+    StatusCode status = 0;
+    CFG_SAVE_FILE(" ", " ", status);
+    if (status != 0) CMD_SET_ERROR("Configuration file");
+    return status;
+}
+
+StatusCode scan_check_frame_names(TextIn job, const std::vector<ScanNamedLine>& lines,
+                                  std::string_view list) {
+    std::vector<std::pair<std::string, std::int32_t>> names;
+    for (const ScanNamedLine& l : lines) {
+        FixedText<256> name;
+        StatusCode status = 0;
+        FRA_BUILD_NAME(" ", " ", job, l.run, l.number, name.span(), status);
+        if (status != 0) {
+            CMD_SET_ERROR("Frame name of " + std::string(list) + " line " + std::to_string(l.line) +
+                          " cannot be built");
+            return -1;
+        }
+        std::string n(text_trim(name.view()));
+        std::transform(n.begin(), n.end(), n.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        for (const auto& [seen, line] : names)
+            if (seen == n) {
+                CMD_SET_ERROR(std::string(list) + " lines " + std::to_string(line) + " and " +
+                              std::to_string(l.line) + " give the same frame name");
+                return -1;
+            }
+        names.emplace_back(n, l.line);
+    }
+    return 0;
+}
+
+std::span<const ParamRow, kScanFrameRows> scan_frame_rows() {
+    return std::span<const ParamRow, kMultiRunFields>(kMultiRows).first<kScanFrameRows>();
+}
+
+void scan_record_singlerun(const std::vector<std::pair<std::string_view, std::string>>& items) {
+    std::vector<FixedText<16>> names(items.size());
+    std::vector<FixedText<80>> values(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        names[i].set(items[i].first);
+        values[i].set(items[i].second);
+    }
+    CMD_RECORD_COMMAND("SCAN /SINGLERUN", static_cast<std::int32_t>(items.size()), names, values);
+}
+
+}  // namespace detail
+
 // ---- Forms -------------------------------------------------------------------------------------
 
 ScanForms::ScanForms() {
     param_table_fill(single, kSingleRows);
     param_table_fill(multi, kMultiRows);
+    detail::scan_targets_form_fill(targets);
+    detail::scan_veldrony_form_fill(veldrony);
     single.types[at(1)] = kScanGroup;
     single.types[at(9)] = kTitleGroup;
     single.types[at(13)] = kNameGroup;
@@ -402,7 +448,7 @@ StatusCode SCAN_MENU(std::int32_t& mode) {
 
 StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
     ParamTable<kSingleRunFields>& t = g_forms.single;
-    StatusCode status = check_detector(mode);
+    StatusCode status = detail::scan_check_detector(mode, false);
     if (status != 0) return status;
 
     GcVector low{};
@@ -450,7 +496,7 @@ StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
     }
     rebuild_example(t);
 
-    status = check_flood();
+    status = detail::scan_check_flood();
     if (status != 0) return status;
 
     GcVector now{};
@@ -464,19 +510,19 @@ StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
     positions[static_cast<std::size_t>(other_axis - 1)] = t.numbers[at(kFixed)];
     positions[7] = t.numbers[at(kRsw)];
 
-    std::int32_t frame_count = nearest(t.numbers[at(kFrames)]);
-    const std::int32_t white = nearest(t.numbers[at(kDisplay)]);
-    const std::int32_t real_time = white != 0 && nearest(t.numbers[at(kRealTime)]) != 0 ? 1 : 0;
-    const std::int32_t pre_clear = nearest(t.numbers[at(kClear)]);
+    std::int32_t frame_count = detail::scan_nearest(t.numbers[at(kFrames)]);
+    const std::int32_t white = detail::scan_nearest(t.numbers[at(kDisplay)]);
+    const std::int32_t real_time = white != 0 && detail::scan_nearest(t.numbers[at(kRealTime)]) != 0 ? 1 : 0;
+    const std::int32_t pre_clear = detail::scan_nearest(t.numbers[at(kClear)]);
     const TextIn run_text = t.values[at(kRun)].view().substr(0, 1);
     FixedText<40> frame_number(t.values[at(kFrameNo)].view().substr(0, 40));
 
-    status = save_configuration();
+    status = detail::scan_save_configuration();
     if (status != 0) return status;
 
     const std::array<FixedText<80>, kSingleRunFields> started = t.values;
     status = SCAN_COLLECT_SERIES(mode, t.values[at(kTitle)].view(), t.values[at(kSample)].view(),
-                                 nearest(t.numbers[at(kSampleNumber)]), frame_count, positions,
+                                 detail::scan_nearest(t.numbers[at(kSampleNumber)]), frame_count, positions,
                                  scan_axis, t.numbers[at(kWidth)], t.numbers[at(kScanTime)],
                                  t.values[at(kJob)].view(), run_text, frame_number.span(), white,
                                  real_time, pre_clear, 1);
@@ -488,9 +534,9 @@ StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
 
     GC_READ_ANGLES(now, status);
     if (status != 0) return status;
-    set_value(t, kStart, left_fixed(now[static_cast<std::size_t>(scan_axis - 1)], 8, 3));
-    set_value(t, kFixed, left_fixed(now[static_cast<std::size_t>(other_axis - 1)], 8, 3));
-    set_value(t, kRsw, left_fixed(now[7], 8, 3));
+    set_value(t, kStart, detail::scan_left_fixed(now[static_cast<std::size_t>(scan_axis - 1)], 8, 3));
+    set_value(t, kFixed, detail::scan_left_fixed(now[static_cast<std::size_t>(other_axis - 1)], 8, 3));
+    set_value(t, kRsw, detail::scan_left_fixed(now[7], 8, 3));
     set_value(t, kFrameNo, frame_number.view());
     set_value(t, kFrames, left_int(frame_count));
     rebuild_example(t);
@@ -539,39 +585,22 @@ struct Run {
 // The names of runs first..last, before anything moves: a name that cannot
 // be built, or two runs with the same name, refuse the command.
 StatusCode check_run_names(TextIn job, std::int32_t first, std::int32_t last) {
-    std::vector<std::pair<std::string, std::int32_t>> names;
+    std::vector<detail::ScanNamedLine> lines;
     if (SCAN_FIND_RUN_LINE(first) != 0) return 0;
     for (std::int32_t k = first; k <= last; ++k) {
         Run r;
         if (SCAN_PARSE_RUN_LINE(r.line, r.run.span(), r.number.span(), r.start, r.seconds) == -1)
             break;
-        FixedText<256> name;
-        StatusCode status = 0;
-        FRA_BUILD_NAME(" ", " ", job, r.run.view(), r.number.view(), name.span(), status);
-        if (status != 0) {
-            CMD_SET_ERROR("Frame name of EditRuns line " + std::to_string(r.line) +
-                          " cannot be built");
-            return -1;
-        }
-        std::string n(text_trim(name.view()));
-        std::transform(n.begin(), n.end(), n.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        for (const auto& [seen, line] : names)
-            if (seen == n) {
-                CMD_SET_ERROR("EditRuns lines " + std::to_string(line) + " and " +
-                              std::to_string(r.line) + " give the same frame name");
-                return -1;
-            }
-        names.emplace_back(n, r.line);
+        lines.push_back({r.line, r.run.str(), r.number.str()});
     }
-    return 0;
+    return detail::scan_check_frame_names(job, lines, "EditRuns");
 }
 
 }  // namespace
 
 StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
     ParamTable<kMultiRunFields>& t = g_forms.multi;
-    StatusCode status = check_detector(mode);
+    StatusCode status = detail::scan_check_detector(mode, false);
     if (status != 0) return status;
 
     GcVector low{};
@@ -593,11 +622,11 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
     CMD_GET_PARAMS_CB(mode, block, SCAN_FORM_NOOP, status);
     if (status != 0) return status;
 
-    status = check_flood();
+    status = detail::scan_check_flood();
     if (status != 0) return status;
 
-    const std::int32_t first = nearest(t.numbers[at(kMStartRun)]);
-    const std::int32_t last = nearest(t.numbers[at(kMEndRun)]);
+    const std::int32_t first = detail::scan_nearest(t.numbers[at(kMStartRun)]);
+    const std::int32_t last = detail::scan_nearest(t.numbers[at(kMEndRun)]);
     SCAN_CHECK_RUNS(first, last, status);
     if (status != 0) return status;
 
@@ -615,9 +644,9 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
         return status;
     }
 
-    const std::int32_t white = nearest(t.numbers[at(kMDisplay)]);
-    const std::int32_t real_time = white != 0 && nearest(t.numbers[at(kMRealTime)]) != 0 ? 1 : 0;
-    const std::int32_t pre_clear = nearest(t.numbers[at(kMClear)]);
+    const std::int32_t white = detail::scan_nearest(t.numbers[at(kMDisplay)]);
+    const std::int32_t real_time = white != 0 && detail::scan_nearest(t.numbers[at(kMRealTime)]) != 0 ? 1 : 0;
+    const std::int32_t pre_clear = detail::scan_nearest(t.numbers[at(kMClear)]);
     GcVector now{};
     GC_GET_ANGLES(now);
     AxisVector positions{};
@@ -625,7 +654,7 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
     if (mask >= kMaskRsw) positions[7] = t.numbers[at(kMRsw)];
     if (mask >= kMaskY) positions[5] = t.numbers[at(kMYval)];
 
-    status = save_configuration();
+    status = detail::scan_save_configuration();
     if (status != 0) return status;
 
     const std::int32_t runs = last - first + 1;
@@ -641,7 +670,7 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
         std::int32_t one = 1;
         status = SCAN_COLLECT_SERIES(mode, t.values[at(kMTitle)].view(),
                                      t.values[at(kMSample)].view(),
-                                     nearest(t.numbers[at(kMSampleNumber)]), one, positions, 3,
+                                     detail::scan_nearest(t.numbers[at(kMSampleNumber)]), one, positions, 3,
                                      0.0F, r.seconds, job, r.run.view(), r.number.span(), white,
                                      real_time, pre_clear, k == 1 ? 1 : 0);
         if (status != 0) return status;
@@ -650,9 +679,9 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
         if (LOG_SCRIPT_IS_ON()) {
             std::vector<std::pair<std::string_view, std::string>> items = {
                 {"$1", "1"},
-                {"/START", left_fixed(r.start, 7, 2)},
+                {"/START", detail::scan_left_fixed(r.start, 7, 2)},
                 {"/WIDTH", "0.0"},
-                {"/SCANTIME", left_fixed(r.seconds, 7, 2)},
+                {"/SCANTIME", detail::scan_left_fixed(r.seconds, 7, 2)},
                 {"/TITLE", t.values[at(kMTitle)].str()},
                 {"/SAMPLE", t.values[at(kMSample)].str()},
                 {"/NUMSAMPLE", t.values[at(kMSampleNumber)].str()},
@@ -670,14 +699,7 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
             }
             if (mask >= kMaskRsw) items.emplace_back("/RSW", t.values[at(kMRsw)].str());
             items.emplace_back("/AXIS", "X");
-            std::vector<FixedText<16>> names(items.size());
-            std::vector<FixedText<80>> values(items.size());
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                names[i].set(items[i].first);
-                values[i].set(items[i].second);
-            }
-            CMD_RECORD_COMMAND("SCAN /SINGLERUN", static_cast<std::int32_t>(items.size()), names,
-                               values);
+            detail::scan_record_singlerun(items);
         }
         if (k < runs) {
             status = SCAN_WAIT_IF_PAUSED();

@@ -1,15 +1,23 @@
 // SCAN: the option menu, SCAN /SINGLERUN (frames at uniform steps of the X
-// or Y sample position), SCAN /MULTIRUN (one frame per run-list line), the
-// run and target list editors, the forms' callbacks and their
-// configuration records (11 and 13).  Every collection runs through
-// SCAN_COLLECT_SERIES (instrument/scan_series.h).
+// or Y sample position), SCAN /MULTIRUN (one frame per run-list line), SCAN
+// /MULTITARGETS (one frame per target-list line, scan_targets.cpp), SCAN
+// /VELDRONY (the scanned-sample raster, scan_veldrony.cpp), the run and
+// target list editors, the forms' callbacks and their configuration records
+// (11, 13, 61 and 62).  Every collection runs through SCAN_COLLECT_SERIES
+// (instrument/scan_series.h).
 //
 // Main thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "instrument/gc_services.h"
 #include "shell/params.h"
 #include "support/text.h"
 
@@ -17,12 +25,16 @@ namespace drav {
 
 constexpr std::size_t kSingleRunFields = 20;
 constexpr std::size_t kMultiRunFields = 11;
+constexpr std::size_t kMultiTargetsFields = 15;  // 1-9 asked, 10-15 the last target's
+constexpr std::size_t kVeldronyFields = 16;      // 1-15 on the form, 16 stored only
 
-// The two forms' values: the defaults of the next form and what records 11
-// and 13 keep.
+// The forms' values: the defaults of the next form and what records 11, 13,
+// 62 and 61 keep.
 struct ScanForms {
     ParamTable<kSingleRunFields> single;
     ParamTable<kMultiRunFields> multi;
+    ParamTable<kMultiTargetsFields> targets;
+    ParamTable<kVeldronyFields> veldrony;
     ScanForms();
 };
 ScanForms& scan_forms();
@@ -66,9 +78,91 @@ StatusCode SCAN_SINGLERUN_LOAD_DEFAULTS();
 StatusCode SCAN_MULTIRUN_SAVE_DEFAULTS();
 StatusCode SCAN_MULTIRUN_LOAD_DEFAULTS();
 
-// Options built later: kNotAvailableYet.  (SCAN_ACCEPTTARGETS is in
-// instrument/rad_listener.h.)
-StatusCode SCAN_VELDRONY(std::int32_t& mode);
+// ---- SCAN /MULTITARGETS ------------------------------------------------------------
+
+// One frame at each target-list line first..last (/STARTRUN, /ENDRUN), with
+// a start and an end notice to the radial-integration program around each.
+// Refused (RAD_LIB code 6) while target lists are accepted, unless the
+// command line came from the listener (slam_command_from_listener, or the
+// mode word's bit 256, which is removed).  Before anything moves, a target
+// line whose X, Y, time or RSW cannot be read, a frame name that cannot be
+// built and two targets of one name end the command (-1, pending text).
+// SCAN_ACCEPTTARGETS is in instrument/rad_listener.h.
 StatusCode SCAN_MULTITARGETS(std::int32_t& mode);
+void SCAN_MULTITARGETS_SET_JOBNAME(TextIn name);
+void SCAN_MULTITARGETS_SET_TITLE(TextIn title);
+// Record 62: the 15 texts (no older layout; a failed read keeps the values).
+StatusCode SCAN_MULTITARGETS_SAVE_DEFAULTS();
+StatusCode SCAN_MULTITARGETS_LOAD_DEFAULTS();
+
+// The whole-series disk check of frame_count frames of the job: 0 when the
+// free space of the frames disk is unknown or enough, else the answer to
+// "Warning: insufficient disk space ..." (0 yes, 1029 no).
+void SCAN_CHECK_DISK_SPACE(TextIn job_name, std::int32_t frame_count, StatusCode& status);
+// Kilobytes of one frame of size x size pixels on disk.
+std::int64_t scan_frame_kb(std::int32_t size);
+// The question for need kilobytes against free ones (free < 0: unknown).
+StatusCode scan_ask_disk_space(std::int64_t need, std::int64_t free);
+// The positions of target lines first..last (positions accumulate from line
+// to line) against the travel limits: the first line outside them is
+// reported ("WARNING: Probable collision ...", ENTER: 0, ESC: 1029).
+void SCAN_CHECK_TARGETS(std::int32_t first, std::int32_t last, AxisVector& positions,
+                        std::int32_t scan_axis, float step, std::int32_t frame_count,
+                        StatusCode& status);
+
+// ---- SCAN /VELDRONY --------------------------------------------------------------------
+
+StatusCode SCAN_VELDRONY(std::int32_t& mode);
+// The raster (see scan_veldrony.cpp): background frame, grid, settings and
+// names to the radial-integration program, one rate-meter reading per grid
+// point on a serpentine path, the end notice, the second background frame,
+// then target lists are accepted.  Increments are signed.  diode is not
+// used (the area detector is read).
+StatusCode SCAN_VELDRONY_COLLECT(std::int32_t command_mode, TextIn job_name, float x_begin,
+                                 float x_end, float x_step, float y_begin, float y_end,
+                                 float y_step, float seconds, TextIn background_title,
+                                 float background_x, float background_y,
+                                 float background_seconds, float rsw, std::int32_t diode);
+// Record 61: 16 texts; the older 14-text layout (first text blank) is
+// converted, its RSW "0.000".
+StatusCode SCAN_VELDRONY_SAVE_DEFAULTS();
+StatusCode SCAN_VELDRONY_LOAD_DEFAULTS();
+
+// ---- Steps the SCAN options share ------------------------------------------------------
+
+namespace detail {
+// The frame size against the flood table, then (menu mode; for the
+// multiwire detector only unless any_detector) the PDC and bias questions.
+StatusCode scan_check_detector(std::int32_t mode, bool any_detector);
+// The flood-field warning: 0 to go on, else the answer's status.
+StatusCode scan_check_flood();
+// The whole configuration saved ("Configuration file" on failure).
+StatusCode scan_save_configuration();
+// A number rounded to the nearest integer (0 when not finite).
+std::int32_t scan_nearest(float v);
+// Fw.d without its leading blanks; a wider field when it does not fit.
+std::string scan_left_fixed(float value, int width, int decimals);
+
+// A list line a collection names its frames from.
+struct ScanNamedLine {
+    std::int32_t line = 0;
+    std::string run;
+    std::string number;
+};
+// The names of the lines (list "EditRuns" or "EditTargets"): a name that
+// cannot be built, or two lines of one name, set the pending error text
+// and give -1.
+StatusCode scan_check_frame_names(TextIn job, const std::vector<ScanNamedLine>& lines,
+                                  std::string_view list);
+// The first seven rows SCAN /MULTIRUN and /MULTITARGETS share (job name,
+// title, sample name and number, display, real time, pre-clear).
+constexpr std::size_t kScanFrameRows = 7;
+std::span<const ParamRow, kScanFrameRows> scan_frame_rows();
+// The built-in SCAN /MULTITARGETS and /VELDRONY forms.
+void scan_targets_form_fill(ParamTable<kMultiTargetsFields>& t);
+void scan_veldrony_form_fill(ParamTable<kVeldronyFields>& t);
+// Record a collected run as "SCAN /SINGLERUN" with these items.
+void scan_record_singlerun(const std::vector<std::pair<std::string_view, std::string>>& items);
+}  // namespace detail
 
 }  // namespace drav

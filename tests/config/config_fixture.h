@@ -16,7 +16,6 @@
 #include "config/project_cmd.h"
 #include "config/project_form.h"
 #include "config/project_info.h"
-#include "config/scan_titles.h"
 #include "config/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/flood_table.h"
@@ -75,7 +74,6 @@ protected:
         project_form_reset();
         project_cmd_reset();
         project_info_reset();
-        scan_titles_reset();
         scan_forms_reset();
         run_list_reset();
         gc_services_reset();

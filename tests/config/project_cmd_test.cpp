@@ -8,7 +8,6 @@
 #include "config/project_cmd.h"
 #include "config/project_form.h"
 #include "config/project_info.h"
-#include "config/scan_titles.h"
 #include "instrument/scan_cmd.h"
 #include "shell/params.h"
 #include "shell/system_spawn.h"
@@ -253,7 +252,7 @@ TEST_F(ProjectMenuTest, NewWithAllDefaultsMakesTheDirectorySavesAndRegisters) {
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "frames/2004/Feb/unknown0"));
     EXPECT_EQ(project_info().working_directory.str(), work);
     EXPECT_EQ(scan_forms().single.values[13].str(), "unknown0");
-    EXPECT_EQ(scan_titles().multitargets_jobname.str(), "unknown0");
+    EXPECT_EQ(scan_forms().targets.values[0].str(), "unknown0");
     EXPECT_FALSE(dir.exists("drav._sc"));  // the save question was answered No
 }
 
@@ -334,7 +333,6 @@ TEST_F(ProjectMenuTest, EditWithResetReadsTheDefaultsFile) {
         project_info().crystal_name.set("ylid");
         project_info().crystal_number.set("4");
         project_info().title.set("Old");
-        scan_titles_reset();
         scan_forms_reset();
         host.expect_dialog([reset](ScriptedDialog& d) {
             EXPECT_FALSE(d.checked(entry_id(20)));
@@ -348,9 +346,9 @@ TEST_F(ProjectMenuTest, EditWithResetReadsTheDefaultsFile) {
         EXPECT_EQ(project_info().crystal_name.str(), "ylid");
         EXPECT_EQ(scan_forms().single.values[9].str(), "New title");
         EXPECT_EQ(scan_forms().multi.values[1].str(), "New title");
-        EXPECT_EQ(scan_titles().multitargets_title.str(), "New title");
+        EXPECT_EQ(scan_forms().targets.values[1].str(), "New title");
         EXPECT_EQ(scan_forms().single.values[13].str(), reset ? "ylid4" : "NEWFRAM");
-        EXPECT_EQ(scan_titles().multitargets_jobname.str(), reset ? "ylid4" : "");
+        EXPECT_EQ(scan_forms().targets.values[0].str(), reset ? "ylid4" : "NEWFRAM");
     }
 }
 

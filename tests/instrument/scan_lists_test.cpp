@@ -309,6 +309,59 @@ TEST_F(ScanRecords, MultiRunLayoutsAndRoundTrip) {
     EXPECT_FLOAT_EQ(scan_forms().multi.numbers[10], 12.5F);
 }
 
+TEST_F(ScanRecords, VeldronyLayouts) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        StatusCode status;
+        std::vector<std::pair<int, std::string>> fields;  // 1-based field, text
+    };
+    std::vector<std::string> current = numbered(16);
+    current[14] = "12.5";  // a non-zero RSW angle stays
+    std::vector<std::string> older = numbered(14);
+    older[0] = "";
+    std::vector<std::string> older_named = numbered(14);  // not the older layout
+    const Case cases[] = {
+        {"16 texts", current, 0, {{1, "s1"}, {2, "s2"}, {14, "s14"}, {15, "12.5"}, {16, "s16"}}},
+        {"14 texts, first blank", older, 0,
+         {{1, "s10"}, {2, ""}, {3, "s2"}, {9, "s8"}, {10, "s9"}, {11, "s11"}, {14, "s14"},
+          {15, "0.000"}, {16, "N"}}},
+        {"14 texts, first not blank", older_named, 0,
+         {{1, "veld"}, {3, "1.0"}, {11, "background frame"}, {15, "0.000"}}},
+        {"12 texts", numbered(12), kCfgParamMismatch, {{1, "veld"}, {15, "0.000"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scan_forms_reset();
+        scan_forms().veldrony.values[14].set("7.0");
+        write_record(c.texts);
+        EXPECT_EQ(load(SCAN_VELDRONY_LOAD_DEFAULTS), c.status);
+        for (const auto& [field, text] : c.fields)
+            EXPECT_EQ(scan_forms().veldrony.values[static_cast<std::size_t>(field - 1)].str(), text)
+                << "field " << field;
+    }
+    EXPECT_FLOAT_EQ(scan_forms().veldrony.numbers[14], 0.0F);
+}
+
+TEST_F(ScanRecords, MultiTargetsRoundTripAndNoOlderLayout) {
+    StatusCode status = 0;
+    SCAN_MULTITARGETS_SET_JOBNAME("proj7");
+    SCAN_MULTITARGETS_SET_TITLE(std::string(90, 't'));  // cut to 80
+    scan_forms().targets.values[8].set("40");
+    CFG_OPEN(file, "", "NEW", status);
+    ASSERT_EQ(SCAN_MULTITARGETS_SAVE_DEFAULTS(), 0);
+    CFG_CLOSE(status);
+    scan_forms_reset();
+    EXPECT_EQ(load(SCAN_MULTITARGETS_LOAD_DEFAULTS), 0);
+    EXPECT_EQ(scan_forms().targets.values[0].str(), "proj7");
+    EXPECT_EQ(scan_forms().targets.values[1].str(), std::string(80, 't'));
+    EXPECT_FLOAT_EQ(scan_forms().targets.numbers[8], 40.0F);
+
+    write_record(numbered(14));
+    EXPECT_EQ(load(SCAN_MULTITARGETS_LOAD_DEFAULTS), kCfgParamMismatch);
+    EXPECT_EQ(scan_forms().targets.values[0].str(), "proj7");
+}
+
 TEST_F(ScanRecords, RunListOf51And32Lines) {
     run_list().lines[50].set("9    009       50.000     1.00");
     StatusCode status = 0;
