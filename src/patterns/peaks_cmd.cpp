@@ -13,7 +13,7 @@
 #include "patterns/peak_regions.h"
 #include "patterns/peak_table.h"
 #include "patterns/peaks_baseline.h"
-#include "patterns/peaks_links.h"
+#include "patterns/peaks_manual.h"
 #include "patterns/peaks_simulate.h"
 #include "patterns/peaks_zoom.h"
 #include "patterns/profile_cmd.h"

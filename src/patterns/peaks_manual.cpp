@@ -1,16 +1,31 @@
-// The forms, the peak drawing and the table rules of the manual editor.
+// The manual editor: the cursor loop, the forms, the peak drawing and the
+// table rules.
 #include "patterns/peaks_manual.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
+#include "display/cursors_cmd.h"
+#include "integration/integrate_geometry.h"
 #include "patterns/curve_params.h"
+#include "patterns/peak_lineshape.h"
+#include "patterns/peak_model.h"
+#include "patterns/peak_output.h"
+#include "patterns/peaks_cmd.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "shell/params.h"
+#include "support/timeutil.h"
+#include "ui/ev_read.h"
+#include "ui/events.h"
+#include "ui/keys.h"
+#include "ui/option_menu.h"
+#include "ui/panels.h"
 #include "ui/plot.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
@@ -59,6 +74,35 @@ char first_char(const FixedText<80>& v) {
 }
 
 void set_flag(FixedText<2>& flag, char c) { flag.set(std::string(1, c) + " "); }
+
+// Region (peak) b of the table into slot a.
+void copy_region(PeakTable& t, std::size_t a, std::size_t b) {
+    t.first_point[a] = t.first_point[b];
+    t.last_point[a] = t.last_point[b];
+    t.left_two_theta[a] = t.left_two_theta[b];
+    t.right_two_theta[a] = t.right_two_theta[b];
+    t.left_background[a] = t.left_background[b];
+    t.right_background[a] = t.right_background[b];
+    t.left_flag[a] = t.left_flag[b];
+    t.right_flag[a] = t.right_flag[b];
+}
+
+void copy_peak(PeakTable& t, std::size_t a, std::size_t b) {
+    t.two_theta[a] = t.two_theta[b];
+    t.two_theta_corr[a] = t.two_theta_corr[b];
+    t.d_spacing[a] = t.d_spacing[b];
+    t.rel_intensity[a] = t.rel_intensity[b];
+    t.intensity[a] = t.intensity[b];
+    t.fwhm[a] = t.fwhm[b];
+    t.h[a] = t.h[b];
+    t.k[a] = t.k[b];
+    t.l[a] = t.l[b];
+    t.two_theta_flag[a] = t.two_theta_flag[b];
+    t.intensity_flag[a] = t.intensity_flag[b];
+    t.fwhm_flag[a] = t.fwhm_flag[b];
+    t.hkl_flag[a] = t.hkl_flag[b];
+    t.d_flag[a] = t.d_flag[b];
+}
 
 bool peak_inside(const PeakTable& t, std::int32_t region, std::int32_t peak) {
     const float tt = t.two_theta[uz(peak - 1)];
@@ -160,15 +204,7 @@ std::int32_t peaks_manual_peak_at(const PeakTable& t, std::int32_t region, float
 void peaks_manual_tidy(PeakTable& t) {
     const auto move_down = [&](std::int32_t from) {
         for (std::int32_t r = from; r < t.region_count; ++r) {
-            const auto a = uz(r - 1), b = uz(r);
-            t.first_point[a] = t.first_point[b];
-            t.last_point[a] = t.last_point[b];
-            t.left_two_theta[a] = t.left_two_theta[b];
-            t.right_two_theta[a] = t.right_two_theta[b];
-            t.left_background[a] = t.left_background[b];
-            t.right_background[a] = t.right_background[b];
-            t.left_flag[a] = t.left_flag[b];
-            t.right_flag[a] = t.right_flag[b];
+            copy_region(t, uz(r - 1), uz(r));
         }
         --t.region_count;
     };
@@ -202,15 +238,7 @@ StatusCode PEAKS_REGION_FORM(std::int32_t command_mode, std::int32_t& region, fl
         while (at > 1 && t.left_two_theta[uz(at - 2)] > two_theta) --at;
         ++t.region_count;
         for (std::int32_t r = t.region_count; r > at; --r) {
-            const auto a = uz(r - 1), b = uz(r - 2);
-            t.first_point[a] = t.first_point[b];
-            t.last_point[a] = t.last_point[b];
-            t.left_two_theta[a] = t.left_two_theta[b];
-            t.right_two_theta[a] = t.right_two_theta[b];
-            t.left_background[a] = t.left_background[b];
-            t.right_background[a] = t.right_background[b];
-            t.left_flag[a] = t.left_flag[b];
-            t.right_flag[a] = t.right_flag[b];
+            copy_region(t, uz(r - 1), uz(r - 2));
         }
         const auto r = uz(at - 1);
         t.left_two_theta[r] = std::max(c.x_start, two_theta - 3.0F * fwhm);
@@ -386,6 +414,387 @@ StatusCode PEAKS_DRAW_PEAKS(std::int32_t draw, std::int32_t region, std::int32_t
         else PLT_DRAW(fx, fy);
     }
     return 0;
+}
+
+// ---- The editor -------------------------------------------------------------------------
+
+namespace {
+
+constexpr float kBreakPoll = 0.25F;  // seconds
+
+constexpr std::string_view kStatusText =
+    "A=add peak; D=delete peak; M=modify peak params; R=modify region params; ENTER,L button=quit;";
+
+constexpr std::array<std::string_view, 5> kMenuLabels = {"Exit", "Add", "Modify", "Delete",
+                                                         "Region"};
+constexpr std::array<std::string_view, 5> kMenuHelps = {
+    "Return to master menu", "Add new peak near current cursor position",
+    "Modify all peak parameters of the nearest peak",
+    "Delete the nearest peak within current region",
+    "Add or modify region parameters such as backgrounds, etc."};
+
+class Editor {
+public:
+    explicit Editor(std::int32_t command_mode) : mode_(command_mode) {}
+    StatusCode run();
+
+private:
+    StatusCode enter();
+    void home();
+    void confine() {
+        EV_CLIP_POINTER(0, 0, 0, 0, 0);
+        EV_CLIP_POINTER(1, ax_ + x0_, ay_ + y0_, w_, h_);
+    }
+    // The cursor line, exclusive-or in the overlay colour across the plot.
+    void line() {
+        StatusCode st = 0;
+        WIN_SELECT(area_, st);
+        V_SET_DRAW_MODE(1);
+        V_SET_WMASK(-1);
+        V_SET_COLOR(V_OVERLAY_COLOR());
+        V_LINE(cx_, y0_, cx_, y0_ + h_ - 1);
+        shown_ = !shown_;
+    }
+    void erase_line() {
+        if (shown_) line();
+    }
+    void show_line() {
+        if (!shown_) line();
+    }
+    void track();
+    void readouts();
+    void draw(std::int32_t flag, std::int32_t region, std::int32_t peak);
+    // The first region holding the peak strictly inside, 0 for none.
+    std::int32_t region_of(std::int32_t peak) const;
+    // Every peak inside a region; skip_peak left out, and with outside_of
+    // only the peaks not inside that region; with only_region only its own.
+    void draw_peaks(std::int32_t skip_peak, std::int32_t outside_of, std::int32_t only_region);
+    void clear_profiles() {
+        const StatusCode st = PEAKS_CLEAR_DATA(mode_, raw_trace().plot_quadrant, 1, 1, 1, 0, 1);
+        if (st != 0) status_ = st;
+    }
+    // One of the keys A, D, M, R (others ignored).
+    void act(std::int32_t key);
+    void add();
+    void remove();
+    void modify();
+    void region();
+    // The menu's choice: 1 exit, 2..5 its entries, -1 not shown.
+    std::int32_t menu();
+
+    std::int32_t mode_;
+    StatusCode status_ = 0;
+    // Settings of the fit form, the components and the lineshape.
+    float fwhm_ = 0.0F;
+    std::int32_t components_ = 1;
+    std::array<float, 3> weights_{1.0F, 0.0F, 0.0F};
+    PeakOffsetTable offsets_{};
+    std::array<float, kPeakLineshapeBuffer> buffer_{};
+    float profile_step_ = 0.0F, fwhmp_ = 0.0F;
+    std::int32_t first_ = 1, last_ = kPeakLineshapePoints;
+    // The plot.
+    std::int32_t area_ = 0;
+    std::int32_t ax_ = 0, ay_ = 0, x0_ = 0, y0_ = 0, w_ = 1, h_ = 1;
+    double xmin_ = 0.0, xr_ = 0.0;
+    std::int32_t line_height_ = 1;
+    // The cursor.
+    std::int32_t cx_ = 0;
+    bool shown_ = false;
+    float tt_ = 0.0F, d_ = 0.0F, counts_ = 0.0F;
+    std::int32_t region_ = 0, peak_ = 0;
+    bool fresh_ = true;
+    std::int32_t menu_default_ = 1;
+};
+
+std::int32_t Editor::region_of(std::int32_t peak) const {
+    const PeakTable& t = peak_table();
+    for (std::int32_t r = 1; r <= t.region_count; ++r)
+        if (peak_inside(t, r, peak)) return r;
+    return 0;
+}
+
+void Editor::draw(std::int32_t flag, std::int32_t region, std::int32_t peak) {
+    const PeakTable& t = peak_table();
+    if (peak < 1 || peak > t.peak_count) return;
+    const std::int32_t row = peaks_manual_offset_row(t.two_theta[uz(peak - 1)]);
+    const StatusCode st = PEAKS_DRAW_PEAKS(
+        flag, region, peak, components_, std::span<const float, 3>(offsets_[uz(row - 1)]), weights_,
+        std::span<const float>(buffer_).first(kPeakLineshapePoints), first_, last_, profile_step_,
+        fwhmp_);
+    status_ = st;
+}
+
+void Editor::draw_peaks(std::int32_t skip_peak, std::int32_t outside_of, std::int32_t only_region) {
+    const PeakTable& t = peak_table();
+    for (std::int32_t p = 1; p <= t.peak_count; ++p) {
+        if (p == skip_peak) continue;
+        if (outside_of > 0 && peak_inside(t, outside_of, p)) continue;
+        if (only_region > 0) {
+            if (peak_inside(t, only_region, p)) draw(1, only_region, p);
+            continue;
+        }
+        const std::int32_t r = region_of(p);
+        if (r > 0) draw(1, r, p);
+    }
+}
+
+StatusCode Editor::enter() {
+    RawTrace& c = raw_trace();
+    clear_profiles();
+    FixedText<80> file;
+    std::int32_t wavelengths = 1;
+    float split = 0.0F, ratio = 0.0F;
+    PEAKS_PROFILE_FILE(file.span(), fwhm_, wavelengths, split, ratio);
+    components_ = std::clamp(wavelengths, 1, 3);
+    const double r = components_ == 1 ? 0.0 : ratio;
+    if (std::isfinite(r) && 1.0 + r != 0.0)
+        weights_ = {static_cast<float>(1.0 / (1.0 + r)), static_cast<float>(r / (1.0 + r)), 0.0F};
+    peaks_manual_offsets(c.wavelengths[1], c.wavelengths[2], c.wavelengths[3], components_, split,
+                         offsets_);
+    float shift = 0.0F;
+    StatusCode st = PEAKS_INSTRUMENT_PROFILE(0.0F, file.view(), profile_step_, fwhmp_, shift,
+                                             buffer_, first_, last_);
+    if (st != 0) return st;
+    // The middle of the plotted range (0 would only reset the lineshape).
+    float middle = (c.plot_limits[0] + c.plot_limits[1]) / 2.0F;
+    if (middle == 0.0F || !std::isfinite(middle)) middle = FLT_TRUE_MIN;
+    st = PEAKS_INSTRUMENT_PROFILE(middle, file.view(), profile_step_, fwhmp_, shift, buffer_, first_,
+                                  last_);
+    if (st != 0) return st;
+    draw_peaks(0, 0, 0);
+
+    area_ = c.plot_window;
+    WIN_SELECT(area_, st);
+    if (st != 0) return st;
+    PLT_GET_AREA(x0_, y0_, w_, h_);
+    w_ = std::max(1, w_);
+    h_ = std::max(1, h_);
+    std::int32_t aw = 0, ah = 0;
+    WIN_AREA_RECT(area_, ax_, ay_, aw, ah, st);
+    xmin_ = c.plot_limits[0];
+    xr_ = static_cast<double>(c.plot_limits[1]) - c.plot_limits[0];
+    if (!std::isfinite(xr_)) xr_ = 0.0;
+    std::int32_t tw = 0, th = 0, td = 0;
+    V_TEXT_EXTENT("M", tw, th, td);
+    line_height_ = std::max(1, th + td);
+    cx_ = x0_ + w_ / 2;
+    confine();
+    V_SET_COLOR(V_OVERLAY_COLOR());
+    home();
+    return 0;
+}
+
+void Editor::home() {
+    EV_SET_POINTER(ax_ + cx_, ay_ + y0_ + h_ / 2);
+    CMD_SHOW_MESSAGE(kStatusText);
+}
+
+void Editor::track() {
+    const RawTrace& c = raw_trace();
+    const double x = xmin_ + static_cast<double>(cx_ - x0_) * xr_ / w_;
+    tt_ = INTEGRATE_SNAP_TO_STEP(static_cast<float>(std::clamp(x, -1.0e6, 1.0e6)), -360.0F, 360.0F,
+                                 c.x_step);
+    const double a = std::min(std::fabs(static_cast<double>(tt_)), 180.0);
+    d_ = a <= 0.001 ? 9999.9F
+                    : static_cast<float>(c.wavelengths[0] / (2.0 * std::sin(a / 2.0 * kDeg)));
+    counts_ = value_at(c, point_of(c, tt_));
+    const PeakTable& t = peak_table();
+    const std::int32_t region = peaks_manual_region_at(t, tt_);
+    const std::int32_t peak = peaks_manual_peak_at(t, region, tt_);
+    // Leaving a region or a peak clears the read-outs.
+    if ((region_ != 0 && region == 0) || (peak_ != 0 && peak == 0)) fresh_ = true;
+    region_ = region;
+    peak_ = peak;
+}
+
+void Editor::readouts() {
+    if (cursor_panel_open(fresh_) != 0) return;
+    const RawTrace& c = raw_trace();
+    const PeakTable& t = peak_table();
+    const std::int32_t l = line_height_;
+    READOUT_REAL("Lambda  ", c.wavelengths[0], 0, 1);
+    READOUT_REAL("TwoTheta", tt_, 0, l + 1);
+    READOUT_REAL("Angstrom", d_, 0, 2 * l + 1);
+    READOUT_REAL("Counts  ", counts_, 0, 3 * l + 1);
+    if (peak_ > 0) {
+        const auto i = uz(peak_ - 1);
+        READOUT_REAL("Peak 2T ", t.two_theta[i], 0, 5 * l + 1);
+        READOUT_REAL("D-space ", t.d_spacing[i], 0, 6 * l + 1);
+        READOUT_REAL("Area    ", t.intensity[i], 0, 7 * l + 1);
+        READOUT_REAL("FWHM    ", t.fwhm[i], 0, 8 * l + 1);
+    }
+    if (region_ > 0) {
+        const auto r = uz(region_ - 1);
+        READOUT_REAL("Bkg beg ", t.left_two_theta[r], 0, 10 * l + 1);
+        READOUT_REAL("Lf. bkg ", t.left_background[r], 0, 11 * l + 1);
+        READOUT_REAL("Bkg end ", t.right_two_theta[r], 0, 12 * l + 1);
+        READOUT_REAL("Rt. bkg ", t.right_background[r], 0, 13 * l + 1);
+    }
+    V_POP();
+    StatusCode st = 0;
+    WIN_SELECT(area_, st);
+}
+
+void Editor::add() {
+    PeakTable& t = peak_table();
+    const RawTrace& c = raw_trace();
+    if (t.peak_count >= kPeakMax) return;
+    std::int32_t r = region_;
+    if (r == 0) {
+        status_ = PEAKS_REGION_FORM(mode_, r, fwhm_, tt_);
+        if (status_ != 0 || r < 1) return;
+    }
+    const auto i = uz(t.peak_count);
+    ++t.peak_count;
+    t.two_theta[i] = tt_;
+    t.two_theta_corr[i] = 0.0F;
+    t.d_spacing[i] = d_;
+    t.rel_intensity[i] = 0.0F;
+    t.fwhm[i] = fwhm_;
+    t.h[i] = t.k[i] = t.l[i] = 0;
+    t.two_theta_flag[i].set("V ");
+    t.intensity_flag[i].set("V ");
+    t.fwhm_flag[i].set("V ");
+    t.hkl_flag[i].set(" ");
+    t.d_flag[i].set("  ");
+    t.intensity[i] = peaks_manual_intensity(t, r, tt_, counts_, fwhm_, c.x_step, fwhmp_,
+                                            buffer_[uz(kPeakLineshapePoints / 2 - 1)]);
+    status_ = PEAKS_PEAK_FORM(mode_, c.x_start + c.x_step, c.x_end - c.x_step, t.peak_count,
+                              c.wavelengths[0]);
+    if (status_ != 0) {
+        --t.peak_count;
+        return;
+    }
+    draw(1, r, t.peak_count);
+}
+
+void Editor::remove() {
+    PeakTable& t = peak_table();
+    if (peak_ < 1) return;
+    for (std::int32_t p = peak_; p < t.peak_count; ++p) {
+        copy_peak(t, uz(p - 1), uz(p));
+    }
+    --t.peak_count;
+    erase_line();
+    clear_profiles();
+    draw_peaks(0, 0, 0);
+    show_line();
+}
+
+void Editor::modify() {
+    const PeakTable& t = peak_table();
+    const RawTrace& c = raw_trace();
+    if (peak_ < 1 || region_ < 1) return;
+    erase_line();
+    clear_profiles();
+    draw_peaks(peak_, 0, 0);
+    show_line();
+    const auto r = uz(region_ - 1);
+    status_ = PEAKS_PEAK_FORM(mode_, t.left_two_theta[r] + c.x_step,
+                              t.right_two_theta[r] - c.x_step, peak_, c.wavelengths[0]);
+    draw(1, region_, peak_);
+}
+
+void Editor::region() {
+    std::int32_t r = region_;
+    if (r > 0) {
+        erase_line();
+        clear_profiles();
+        draw_peaks(0, r, 0);
+        show_line();
+    }
+    status_ = PEAKS_REGION_FORM(mode_, r, fwhm_, tt_);
+    if (r > 0 && r <= peak_table().region_count) draw_peaks(0, 0, r);
+}
+
+std::int32_t Editor::menu() {
+    std::array<FixedText<32>, 5> labels;
+    std::array<FixedText<64>, 5> helps;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        labels[k].set(kMenuLabels[k]);
+        helps[k].set(kMenuHelps[k]);
+    }
+    std::int32_t viewport = 0;
+    StatusCode st = 0;
+    WIN_VIEWPORT(kWinMessageLine, viewport, st);
+    std::vector<std::uint8_t> scratch(4096);
+    const std::int32_t choice =
+        UI_OPTION_MENU(viewport, "PEAKS", labels, helps, 5, menu_default_, scratch,
+                       static_cast<std::int32_t>(scratch.size()));
+    WIN_SELECT(area_, st);
+    return choice;
+}
+
+void Editor::act(std::int32_t key) {
+    switch (key) {
+        case 'A': add(); break;
+        case 'D': remove(); break;
+        case 'M': modify(); break;
+        case 'R': region(); break;
+        default: return;
+    }
+    confine();
+    home();
+    // The table may have changed under the cursor.
+    track();
+    fresh_ = true;
+    readouts();
+}
+
+StatusCode Editor::run() {
+    const StatusCode st = enter();
+    if (st != 0) return cursor_track_end(st);
+    track();
+    line();
+    readouts();
+    std::int32_t ex = ax_ + cx_, ey = ay_ + y0_ + h_ / 2;
+    for (;;) {
+        std::int32_t type = 0, code = 0, ignored = 0;
+        // A time-out now and then, so that a break ends the editor also
+        // while no input comes.
+        EV_KEYPAD_CURSOR(kBreakPoll, type, code, ex, ey, ignored);
+        if (CMD_CHECK_INTERRUPT() != 0) break;
+        if (type == kEventMouseMove) {
+            const std::int32_t nx = ex - ax_;
+            if (nx == cx_) continue;
+            erase_line();
+            TIME_SLEEP(0.1F);
+            EV_FLUSH();
+            cx_ = nx;
+            track();
+            line();
+            readouts();
+        } else if (type == kEventButtonUp) {
+            if (code != kButtonLeft) break;
+            const std::int32_t choice = menu();
+            if (choice == 1) break;
+            static constexpr std::array<std::int32_t, 4> kKeys = {'A', 'M', 'D', 'R'};
+            if (choice >= 2 && choice <= 5) act(kKeys[uz(choice - 2)]);
+        } else if (type == kEventKey) {
+            if (code == kKeyPrint) {
+                confine();
+                home();
+            } else if (code >= 0 && code < 256) {
+                act(std::toupper(code));
+            }
+        }
+    }
+    erase_line();
+    peaks_manual_tidy(peak_table());
+    V_SET_WMASK(-1);
+    return cursor_track_end(status_);
+}
+
+}  // namespace
+
+StatusCode PEAKS_MANUAL(std::int32_t command_mode) {
+    const RawTrace& c = raw_trace();
+    if ((c.present & 1) == 0 || c.plot_window == 0) {
+        CMD_SET_ERROR("No curve in memory");
+        return -1;
+    }
+    Editor editor(command_mode);
+    return editor.run();
 }
 
 }  // namespace drav

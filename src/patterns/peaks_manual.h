@@ -1,5 +1,5 @@
-// The pieces of the manual peak and region editor (PEAKS /MANUAL): the
-// region and peak forms, the drawing of one peak with the measured
+// The manual peak and region editor (PEAKS /MANUAL) and its pieces: the
+// cursor loop, the region and peak forms, the drawing of one peak with the measured
 // lineshape, and the table rules the editor applies (component offsets,
 // the intensity estimate of a new peak, the region and peak under the
 // cursor, the tidying of the regions when the editor ends).
@@ -16,6 +16,15 @@
 #include "support/text.h"
 
 namespace drav {
+
+// The editor on the plotted curve: a vertical cursor with its read-outs,
+// the keys A (add), D (delete), M (modify), R (region), the option menu
+// "PEAKS" on the left button; ENTER arrives as the left button, any other
+// button or a break ends it.  At the end the regions without a peak are
+// removed and overlapping ones merged.  -1 with "No curve in memory" when
+// nothing is plotted; else the status of the last form or drawing (or of
+// reading the lineshape, which ends it at once).
+StatusCode PEAKS_MANUAL(std::int32_t command_mode);
 
 // Component offsets for two-theta 10, 20, ..., 170 (rows 1..17): 0, the
 // alpha-2 offset (less the split) and the K-beta offset, computed at the

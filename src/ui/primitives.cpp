@@ -9,11 +9,12 @@ namespace drav {
 long long clamp_coord(long long v) { return std::clamp(v, -kCoordLimit, kCoordLimit); }
 
 PenPainter::PenPainter(Framebuffer& fb, PixelRect clip, RasterOp op, std::uint8_t value,
-                       PenShape pen)
+                       PenShape pen, std::uint8_t planes)
     : fb_(fb),
       clip_(rect_intersect(clip, fb.bounds())),
       op_(op),
       value_(value),
+      planes_(planes),
       dashed_(pen.dashed) {
     // A square wider than twice the largest framebuffer covers it anyway.
     size_ = std::clamp(pen.width, 1, 2 * Framebuffer::kMaxSide + 1);
@@ -24,6 +25,10 @@ PenPainter::PenPainter(Framebuffer& fb, PixelRect clip, RasterOp op, std::uint8_
 void PenPainter::plot(int x, int y) {
     if (op_ == RasterOp::kXor && !fb_.mark(x, y)) return;
     std::uint8_t* p = fb_.row(y) + x;
+    if (planes_ != 0xFF) {
+        *p = static_cast<std::uint8_t>((*p & ~planes_) | (value_ & planes_));
+        return;
+    }
     *p = raster_apply(op_, *p, value_);
 }
 

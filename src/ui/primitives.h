@@ -57,7 +57,10 @@ long long clamp_coord(long long v);
 // belong to the primitive.
 class PenPainter {
 public:
-    PenPainter(Framebuffer& fb, PixelRect clip, RasterOp op, std::uint8_t value, PenShape pen);
+    // planes other than 0xFF: every pixel the pen covers takes value's bits
+    // in planes and keeps its own elsewhere (op is not used).
+    PenPainter(Framebuffer& fb, PixelRect clip, RasterOp op, std::uint8_t value, PenShape pen,
+               std::uint8_t planes = 0xFF);
 
     // The line from (x1, y1) to (x2, y2) without its end point.
     void line(long long x1, long long y1, long long x2, long long y2);
@@ -74,6 +77,7 @@ private:
     PixelRect clip_;
     RasterOp op_;
     std::uint8_t value_;
+    std::uint8_t planes_;
     bool dashed_;
     int lo_;  // brush offset of the square's first row and column
     int size_;

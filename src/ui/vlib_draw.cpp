@@ -31,10 +31,18 @@ RowBatch g_batch;
 Framebuffer& fb() { return display_device().surface; }
 bool drawable() { return display_device().created; }
 
+// Copy under a restricted mask ORs the colour in; colour 0, which would add
+// nothing, erases the masked planes of the pen's pixels instead (a curve
+// drawn into a graph plane is taken out by drawing it again in colour 0).
+std::uint8_t pen_planes(const DrawingState& s) {
+    const bool erase = s.mode == 0 && s.pen_op == RasterOp::kOr && s.colour == 0;
+    return erase ? static_cast<std::uint8_t>(s.V_wmask & 0xFF) : std::uint8_t{0xFF};
+}
+
 PenPainter make_painter() {
     const DrawingState& s = drawing_state();
     return PenPainter(fb(), v_clip(), s.pen_op, v_pixel_value(s.colour),
-                      PenShape{s.line_style != -1, std::max(1, s.line_width)});
+                      PenShape{s.line_style != -1, std::max(1, s.line_width)}, pen_planes(s));
 }
 
 PixelPoint to_window(std::int32_t x, std::int32_t y) {
@@ -185,7 +193,8 @@ void v_points_through_mode(std::span<const std::int16_t> list, std::int32_t n) {
     const std::size_t count =
         std::min<std::size_t>(n > 0 ? static_cast<std::size_t>(n) : 0, list.size() / 2);
     const DrawingState& s = drawing_state();
-    PenPainter pen(fb(), v_clip(), s.pen_op, v_pixel_value(s.colour), PenShape{false, 1});
+    PenPainter pen(fb(), v_clip(), s.pen_op, v_pixel_value(s.colour), PenShape{false, 1},
+                   pen_planes(s));
     for (std::size_t i = 0; i < count; ++i) {
         const PixelPoint p = to_window(list[2 * i], list[2 * i + 1]);
         pen.point(p.x, p.y);

@@ -40,9 +40,23 @@ e2e_startup_project "$root"
 # the test at once.
 e2e_run_script() {
     timeout "$2" "$drav" /COM=@"$1" >out.txt 2>err.txt
-    local status=$?
-    if [[ $status -ne 0 ]]; then
-        echo "FAIL: exit status $status"
+    e2e_check_status $?
+}
+
+# e2e_start_script NAME SECONDS: the same run in the background, its process
+# in $e2e_pid; e2e_wait_script waits for it and checks its status.
+e2e_start_script() {
+    timeout "$2" "$drav" /COM=@"$1" >out.txt 2>err.txt </dev/null &
+    e2e_pid=$!
+}
+e2e_wait_script() {
+    wait "$e2e_pid"
+    e2e_check_status $?
+}
+
+e2e_check_status() {
+    if [[ $1 -ne 0 ]]; then
+        echo "FAIL: exit status $1"
         cat out.txt err.txt
         exit 1
     fi

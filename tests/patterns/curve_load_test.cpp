@@ -298,8 +298,11 @@ TEST_F(CurveLoad, TheMenusRunTheirBuiltOptions) {
     command("PEAKS /LOAD \"" + (dir / "two.raw") + "\" /RANGE=1 /QUADRANT=0");
     EXPECT_EQ(PEAKS_MENU(mode), 0);
     EXPECT_EQ(raw_trace().x_start, 5.0F);
+    // The editor on the loaded curve; without a profile file it ends at once.
     command("PEAKS /MANUAL");
-    EXPECT_EQ(PEAKS_MENU(mode), kNotAvailableYet);
+    const StatusCode manual = PEAKS_MENU(mode);
+    EXPECT_NE(manual, 0);
+    EXPECT_NE(manual, kNotAvailableYet);
     command("INTEGRATE /WRITE $TITLE /FILENAME=\"" + (dir / "w") + "\" /FORMAT=T /APPEND=N");
     EXPECT_EQ(INTEGRATE_MENU(mode), 0);
     EXPECT_TRUE(dir.exists("w.plt"));

@@ -11,6 +11,8 @@
 #include "platform/os/clock.h"
 #include "support/timeutil.h"
 #include "support/test_env.h"
+#include "ui/plot.h"
+#include "ui/screen_areas.h"
 
 namespace drav::test {
 
@@ -69,6 +71,24 @@ protected:
         t.right_flag[r].set(right_flag);
     }
 
+    // The curve plotted in area 1 between the limits; its place on the
+    // screen in the members below.
+    void plot(const std::vector<float>& values, float x_min, float x_max, float y_min,
+              float y_max) {
+        make_curve(values);
+        ASSERT_EQ(TRACE_DRAW_AXES(1, 1, x_min, x_max, y_min, y_max), 0);
+        raw_trace().plot_window = 1;
+        StatusCode st = 0;
+        std::int32_t aw = 0, ah = 0;
+        WIN_AREA_RECT(1, ax, ay, aw, ah, st);
+        WIN_SELECT(1, st);
+        PLT_GET_AREA(x0, y0, w, h);
+        xmin = x_min;
+        xmax = x_max;
+        ymin = y_min;
+        ymax = y_max;
+    }
+
     // The lines of a text (without their line feeds).
     static std::vector<std::string> lines_of(const std::string& text) {
         std::vector<std::string> out;
@@ -81,6 +101,9 @@ protected:
         }
         return out;
     }
+
+    std::int32_t ax = 0, ay = 0, x0 = 0, y0 = 0, w = 0, h = 0;  // area origin, plot rectangle
+    float xmin = 0.0F, xmax = 0.0F, ymin = 0.0F, ymax = 0.0F;
 
     testing::EnvGuard date_env_;
     VirtualClock clock_{epoch_us_from_utc(CivilTime{2004, 3, 7, 9, 5, 0, 0})};

@@ -144,22 +144,6 @@ protected:
         peaks_baseline_reset();
         PeakFixture::TearDown();
     }
-    // The curve plotted in area 1 between the limits.
-    void plot(const std::vector<float>& values, float x_min, float x_max, float y_min,
-              float y_max) {
-        make_curve(values);
-        ASSERT_EQ(TRACE_DRAW_AXES(1, 1, x_min, x_max, y_min, y_max), 0);
-        raw_trace().plot_window = 1;
-        StatusCode st = 0;
-        std::int32_t aw = 0, ah = 0;
-        WIN_AREA_RECT(1, ax, ay, aw, ah, st);
-        WIN_SELECT(1, st);
-        PLT_GET_AREA(x0, y0, w, h);
-        xmin = x_min;
-        xmax = x_max;
-        ymin = y_min;
-        ymax = y_max;
-    }
     // Client pixels of a two-theta and an intensity on the plot.
     std::int32_t px(float v) const {
         return ax + x0 + static_cast<std::int32_t>(std::lround((v - xmin) * (w - 1) / (xmax - xmin)));
@@ -176,8 +160,6 @@ protected:
                            [&](const std::string& m) { return m.find(text) != std::string::npos; });
     }
 
-    std::int32_t ax = 0, ay = 0, x0 = 0, y0 = 0, w = 0, h = 0;
-    float xmin = 0.0F, xmax = 0.0F, ymin = 0.0F, ymax = 0.0F;
 };
 
 TEST_F(Baseline, SubtractLeavesNoNegativeValueAndUpdatesTheCurve) {

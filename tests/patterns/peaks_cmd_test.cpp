@@ -107,9 +107,9 @@ TEST_F(Peaks, QualifiersPickTheLastOptionInTableOrder) {
         {"PEAKS /AUTO a.pro 10 40", 0, 2},
         {"PEAKS /REFINE a.pro", 0, 1},
         {"PEAKS /REFINE /AUTO a.pro 10 40", 0, 1},   // /REFINE comes later in the table
-        {"PEAKS /AUTO /MANUAL a.pro 10 40", kNotAvailableYet, 0},
+        {"PEAKS /AUTO /MANUAL a.pro 10 40", -1, 0},  // manual: no curve plotted
         {"PEAKS /BASELINE /ZOOM", -1, 0},           // zoom: no curve plotted
-        {"PEAKS /MANUAL /BASELINE", kNotAvailableYet, 0},
+        {"PEAKS /MANUAL /BASELINE", -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -2,13 +2,23 @@
 // forms (answered through the dialog hook) and the drawing of a peak.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "patterns/peak_fixture.h"
+#include "patterns/peak_lineshape.h"
+#include "patterns/peaks_cmd.h"
 #include "patterns/peaks_manual.h"
+#include "patterns/profile_file.h"
 #include "patterns/raw_trace.h"
+#include "ui/brk.h"
+#include "ui/events.h"
+#include "ui/keys.h"
+#include "ui/panels.h"
 #include "ui/vlib.h"
 #include "ui/plot.h"
 #include "ui/screen_areas.h"
@@ -36,6 +46,18 @@ protected:
     }
     // Curve points from 10 by 0.5.
     void curve(std::size_t n, float value = 100.0F) { make_curve(std::vector<float>(n, value)); }
+
+    // The pixels of screen area 1.
+    static std::vector<std::uint8_t> area_pixels() {
+        std::int32_t x = 0, y = 0, w = 0, h = 0;
+        StatusCode st = 0;
+        WIN_AREA_RECT(1, x, y, w, h, st);
+        std::vector<std::uint8_t> v;
+        const Framebuffer& fb = display_device().surface;
+        for (std::int32_t r = y; r < y + h; ++r)
+            for (std::int32_t c = x; c < x + w; ++c) v.push_back(fb.at(c, r));
+        return v;
+    }
 
     std::string title;
     std::vector<float> minima, maxima;
@@ -282,26 +304,16 @@ TEST_F(Manual, DrawingAPeakWritesGraphPlaneTwoOnly) {
     for (int k = 100; k < 156; ++k)
         shape[static_cast<std::size_t>(k)] = 1.0F - std::fabs(static_cast<float>(k - 127)) / 28.0F;
     const std::array<float, 3> offsets{0.0F, 0.1F, 0.0F}, weights{0.67F, 0.33F, 0.0F};
-    const auto pixels = [] {
-        std::int32_t x = 0, y = 0, w = 0, h = 0;
-        StatusCode st = 0;
-        WIN_AREA_RECT(1, x, y, w, h, st);
-        std::vector<std::uint8_t> v;
-        const Framebuffer& fb = display_device().surface;
-        for (std::int32_t r = y; r < y + h; ++r)
-            for (std::int32_t c = x; c < x + w; ++c) v.push_back(fb.at(c, r));
-        return v;
-    };
     struct Case {
         std::int32_t region, peak;
         bool drawn;
     };
     for (const Case& c : std::vector<Case>{{1, 1, true}, {1, 2, true}, {2, 1, false}}) {
         SCOPED_TRACE(std::to_string(c.region) + " " + std::to_string(c.peak));
-        const std::vector<std::uint8_t> before = pixels();
+        const std::vector<std::uint8_t> before = area_pixels();
         ASSERT_EQ(PEAKS_DRAW_PEAKS(1, c.region, c.peak, 2, offsets, weights, shape, 100, 156,
                                    0.02F, 0.5F), 0);
-        const std::vector<std::uint8_t> after = pixels();
+        const std::vector<std::uint8_t> after = area_pixels();
         std::size_t changed = 0;
         for (std::size_t q = 0; q < after.size(); ++q) {
             if (after[q] == before[q]) continue;
@@ -310,6 +322,296 @@ TEST_F(Manual, DrawingAPeakWritesGraphPlaneTwoOnly) {
         }
         EXPECT_EQ(changed > 0, c.drawn);
     }
+}
+
+TEST_F(Manual, ErasingADrawnPeakRestoresGraphPlaneTwo) {
+    curve(41, 50.0F);
+    ASSERT_EQ(TRACE_DRAW_AXES(1, 1, 10.0F, 30.0F, 0.0F, 400.0F), 0);
+    raw_trace().plot_window = 1;
+    add_region(16.0F, 50.0F, 24.0F, 60.0F);
+    add_peak({0.0F, 20.0F, 0.0F, 100.0F, 0.5F});
+    add_peak({0.0F, 20.5F, 0.0F, 60.0F, 0.5F});
+    std::vector<float> shape(256, 0.0F);
+    for (int k = 100; k < 156; ++k)
+        shape[static_cast<std::size_t>(k)] = 1.0F - std::fabs(static_cast<float>(k - 127)) / 28.0F;
+    const std::array<float, 3> offsets{0.0F, 0.0F, 0.0F}, weights{1.0F, 0.0F, 0.0F};
+    const std::vector<std::uint8_t> before = area_pixels();
+    const auto draw = [&](std::int32_t flag, std::int32_t peak) {
+        ASSERT_EQ(PEAKS_DRAW_PEAKS(flag, 1, peak, 1, offsets, weights, shape, 100, 156, 0.02F, 0.5F),
+                  0);
+    };
+    draw(1, 1);
+    ASSERT_NE(area_pixels(), before);
+    draw(0, 1);
+    EXPECT_EQ(area_pixels(), before);
+    // Erasing one of two drawn peaks and drawing the other again leaves
+    // exactly the other.
+    draw(1, 2);
+    const std::vector<std::uint8_t> second = area_pixels();
+    draw(1, 1);
+    draw(0, 1);
+    draw(1, 2);
+    EXPECT_EQ(area_pixels(), second);
+}
+
+// ---- The editor ------------------------------------------------------------------------------
+
+class ManualEditor : public Manual {
+protected:
+    void SetUp() override {
+        Manual::SetUp();
+        BRK_SET(0);
+        peak_lineshape_reset();
+        peaks_cmd_reset();
+        // A Gaussian lineshape of FWHM 0.5 at 20 degrees, its values
+        // summing to 1.
+        std::vector<double> g(256);
+        for (std::size_t k = 0; k < g.size(); ++k) {
+            const double x = (static_cast<double>(k) - 127.0) * kProfileStep / kSigma;
+            g[k] = std::exp(-0.5 * x * x);
+        }
+        const double sum = std::accumulate(g.begin(), g.end(), 0.0);
+        std::vector<float> v(g.size());
+        for (std::size_t k = 0; k < g.size(); ++k) v[k] = static_cast<float>(g[k] / sum);
+        const std::array<float, 4> lambdas{1.54184F, 1.54056F, 1.54439F, 0.0F};
+        const std::string profile = dir / "lines.pro";
+        ASSERT_EQ(PROFILE_INSERT(profile, 0, v, 20.0F - 127 * kProfileStep,
+                                 20.0F + 128 * kProfileStep, kProfileStep, lambdas, 1.0F, "test", 20.0F,
+                                 0.5F, 0.0F),
+                  0);
+        PeaksAutoParams& p = peaks_auto_params();
+        p.values[5].set(profile);  // calibration file
+        p.numbers[4] = 0.5F;       // initial FWHM
+        p.numbers[8] = 1.0F;       // one wavelength
+        // A flat curve with one point of 150 counts at 20 degrees.
+        std::vector<float> values(41, 100.0F);
+        values[20] = 150.0F;
+        plot(values, 10.0F, 30.0F, 0.0F, 400.0F);
+        param_dialog_hook() = [this](ParamDialogCall& call) {
+            titles.emplace_back(text_trim(call.title));
+            minima.assign(call.minima.begin(), call.minima.begin() + call.n);
+            maxima.assign(call.maxima.begin(), call.maxima.begin() + call.n);
+            if (forms.empty()) {
+                ADD_FAILURE() << "unexpected form " << titles.back();
+                return -1;
+            }
+            const Form f = forms.front();
+            forms.erase(forms.begin());
+            if (f.cancel) return -1;
+            for (const auto& [i, value] : f.values) {
+                call.values[i].set(value);
+                call.numbers[i] = param_initial_number(call.values[i].view());
+            }
+            return -2;
+        };
+    }
+    void TearDown() override {
+        EXPECT_TRUE(forms.empty()) << forms.size() << " forms not shown";
+        BRK_SET(0);
+        peak_lineshape_reset();
+        peaks_cmd_reset();
+        Manual::TearDown();
+    }
+
+    struct Form {
+        std::vector<std::pair<std::size_t, std::string>> values;
+        bool cancel = false;
+    };
+
+    // Scripted input, 200 ms apart (the editor waits 0.1 s after a move and
+    // drops what came meanwhile).
+    void move(float two_theta) {
+        px = ax + x0 + static_cast<std::int32_t>(std::lround((two_theta - 10.0F) * w / 20.0F));
+        host.mouse_move(px, ay + y0 + h / 2, 0, at);
+        at += 200;
+    }
+    void type(const char* text) {
+        host.type(text, at);
+        at += 200;
+    }
+    // At the pointer: a click elsewhere would move it first.
+    void click(std::int32_t button) {
+        host.click(button, px, ay + y0 + h / 2, at);
+        at += 200;
+    }
+    // ENTER, then Exit on the menu.
+    void quit() {
+        host.key(kVkReturn, 13, at);
+        at += 200;
+        dialogs.expect_button_menu(1);
+    }
+    // Graph plane 2 over the plot.
+    bool plane2_empty() const {
+        const Framebuffer& fb = display_device().surface;
+        for (std::int32_t r = ay + y0; r < ay + y0 + h; ++r)
+            for (std::int32_t c = ax + x0; c < ax + x0 + w; ++c)
+                if ((fb.at(c, r) & V_GRAPH_MASK_2()) != 0) return false;
+        return true;
+    }
+
+    static constexpr float kProfileStep = 0.02F;
+    static constexpr double kSigma = 0.5 / 2.3548200450309493;
+    std::int32_t px = 0;  // the pointer's x
+    std::int64_t at = 100;
+    std::vector<Form> forms;
+    std::vector<std::string> titles;
+};
+
+TEST_F(ManualEditor, AddingAPeak) {
+    // A peak 50 counts above a background of 100 with the lineshape's
+    // width: its area is 50 sigma sqrt(2 pi).
+    const float area = static_cast<float>(50.0 * kSigma * std::sqrt(2.0 * std::numbers::pi));
+    struct Case {
+        const char* name;
+        bool region;      // a region 18 .. 22 is there
+        bool full;        // the table holds 100 peaks
+        std::vector<Form> forms;
+        StatusCode status;  // of the last form
+        std::int32_t regions, peaks;
+        std::vector<std::string> titles;
+    };
+    const std::string rf = "PEAKS /MANUAL region options", pf = "PEAKS /MANUAL peak options";
+    const std::vector<Case> cases = {
+        {"outside every region", false, false, {{}, {}}, 0, 1, 1, {rf, pf}},
+        {"inside a region", true, false, {{}}, 0, 1, 1, {pf}},
+        // The new region stays until the end, when it holds no peak.
+        {"peak form cancelled", false, false, {{}, {{}, true}}, kParamCancelled, 0, 0, {rf, pf}},
+        {"region form cancelled", false, false, {{{}, true}}, kParamCancelled, 0, 0, {rf}},
+        {"table full", false, true, {}, 0, 0, kPeakMax, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peak_table_reset();
+        titles.clear();
+        if (c.region) add_region(18.0F, 100.0F, 22.0F, 100.0F);
+        if (c.full)
+            for (int k = 0; k < kPeakMax; ++k) add_peak({0.0F, 29.0F, 0.0F, 1.0F, 0.5F});
+        forms = c.forms;
+        move(20.0F);
+        type("a");
+        quit();
+        EXPECT_EQ(PEAKS_MANUAL(1), c.status);
+        EXPECT_EQ(titles, c.titles);
+        const PeakTable& t = peak_table();
+        ASSERT_EQ(t.region_count, c.regions);
+        ASSERT_EQ(t.peak_count, c.peaks);
+        EXPECT_FALSE(host.pointer_confined());
+        if (c.full || c.peaks == 0) continue;
+        // Six initial FWHM around the cursor for a new region.
+        EXPECT_FLOAT_EQ(t.left_two_theta[0], c.region ? 18.0F : 18.5F);
+        EXPECT_FLOAT_EQ(t.right_two_theta[0], c.region ? 22.0F : 21.5F);
+        EXPECT_FLOAT_EQ(t.two_theta[0], 20.0F);
+        EXPECT_FLOAT_EQ(t.fwhm[0], 0.5F);
+        EXPECT_NEAR(t.intensity[0], area, 0.01F * area);
+        EXPECT_NEAR(t.d_spacing[0], 1.54184F / (2.0F * std::sin(10.0F * std::numbers::pi_v<float> / 180.0F)),
+                    1e-4F);
+        EXPECT_EQ(t.fwhm_flag[0].view(), "V ");
+        // The form's two-theta limits: the curve less one step at each end.
+        EXPECT_FLOAT_EQ(minima[0], 10.5F);
+        EXPECT_FLOAT_EQ(maxima[0], 29.5F);
+        EXPECT_FALSE(plane2_empty());
+    }
+}
+
+TEST_F(ManualEditor, DeletingTheOnlyPeakRemovesItsRegionAndItsDrawing) {
+    add_region(18.0F, 100.0F, 22.0F, 100.0F);
+    add_peak({0.0F, 20.0F, 0.0F, 30.0F, 0.5F});
+    add_peak({0.0F, 25.0F, 0.0F, 30.0F, 0.5F});  // in no region: kept
+    move(20.5F);
+    type("d");
+    quit();
+    EXPECT_EQ(PEAKS_MANUAL(1), 0);
+    const PeakTable& t = peak_table();
+    EXPECT_EQ(t.region_count, 0);
+    ASSERT_EQ(t.peak_count, 1);
+    EXPECT_FLOAT_EQ(t.two_theta[0], 25.0F);
+    EXPECT_TRUE(plane2_empty());
+}
+
+TEST_F(ManualEditor, ModifyingThePeakAndTheRegionThroughTheirForms) {
+    add_region(18.0F, 100.0F, 22.0F, 100.0F);
+    add_peak({0.0F, 20.0F, 0.0F, 30.0F, 0.5F});
+    forms = {{{{4, "500"}, {0, "20.5"}}}, {{{2, "30"}, {4, "F"}}}};
+    move(19.5F);
+    type("m");
+    type("R");
+    quit();
+    EXPECT_EQ(PEAKS_MANUAL(1), 0);
+    EXPECT_EQ(titles, (std::vector<std::string>{"PEAKS /MANUAL peak options",
+                                                "PEAKS /MANUAL region options"}));
+    const PeakTable& t = peak_table();
+    ASSERT_EQ(t.peak_count, 1);
+    EXPECT_FLOAT_EQ(t.intensity[0], 500.0F);
+    EXPECT_FLOAT_EQ(t.two_theta[0], 20.5F);
+    ASSERT_EQ(t.region_count, 1);
+    EXPECT_FLOAT_EQ(t.left_background[0], 30.0F);
+    EXPECT_EQ(t.left_flag[0].view(), "F ");
+    // The region form's begin range: from the curve's start to below the peak.
+    EXPECT_FLOAT_EQ(minima[0], 10.0F);
+    EXPECT_FLOAT_EQ(maxima[0], 20.0F);
+    EXPECT_FALSE(plane2_empty());
+}
+
+TEST_F(ManualEditor, LeftButtonMenu) {
+    forms = {{}, {}};
+    move(20.0F);
+    click(kButtonLeft);
+    dialogs.expect_button_menu(2);  // Add
+    click(kButtonLeft);
+    dialogs.expect_button_menu(1);  // Exit
+    EXPECT_EQ(PEAKS_MANUAL(1), 0);
+    ASSERT_FALSE(dialogs.button_menus.empty());
+    EXPECT_EQ(dialogs.button_menus.front().title, "PEAKS");
+    EXPECT_EQ(dialogs.button_menus.front().buttons.size(), 5U);
+    EXPECT_EQ(peak_table().peak_count, 1);
+    EXPECT_EQ(peak_table().region_count, 1);
+}
+
+TEST_F(ManualEditor, AnotherButtonOrABreakEnds) {
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "right button" : "break");
+        peak_table_reset();
+        add_region(18.0F, 100.0F, 22.0F, 100.0F);  // no peak: removed at the end
+        move(20.0F);
+        if (k == 0) {
+            click(kButtonRight);
+        } else {
+            // No input follows: the editor still sees it.
+            host.schedule(at, [] { BRK_SET(1); });
+        }
+        EXPECT_EQ(PEAKS_MANUAL(1), 0);
+        EXPECT_EQ(peak_table().region_count, 0);
+        EXPECT_FALSE(host.pointer_confined());
+        ASSERT_FALSE(shown_messages.empty());
+        EXPECT_EQ(shown_messages.back(), "");
+        BRK_SET(0);
+    }
+}
+
+TEST_F(ManualEditor, ReadoutsOfTheCursorPeakAndRegion) {
+    add_region(18.0F, 100.0F, 22.0F, 120.0F);
+    add_peak({0.0F, 20.0F, 0.0F, 30.0F, 0.5F});
+    move(20.0F);
+    quit();
+    EXPECT_EQ(PEAKS_MANUAL(1), 0);
+    std::int32_t tw = 0, th = 0, td = 0;
+    V_TEXT_EXTENT("M", tw, th, td);
+    const std::int32_t l = th + td;
+    const auto line = [&](std::int32_t row) { return area_text(kWinReadout, 0, row * l + 1).substr(0, 15); };
+    EXPECT_EQ(line(1), readout_real_text("TwoTheta", 20.0F).substr(0, 15));
+    EXPECT_EQ(line(3), readout_real_text("Counts  ", 150.0F).substr(0, 15));
+    EXPECT_EQ(line(5), readout_real_text("Peak 2T ", 20.0F).substr(0, 15));
+    EXPECT_EQ(line(13), readout_real_text("Rt. bkg ", 120.0F).substr(0, 15));
+    EXPECT_GE(std::count(shown_messages.begin(), shown_messages.end(),
+                         "A=add peak; D=delete peak; M=modify peak params; R=modify region params; "
+                         "ENTER,L button=quit;"),
+              1);
+}
+
+TEST_F(ManualEditor, NothingPlotted) {
+    raw_trace().plot_window = 0;
+    EXPECT_EQ(PEAKS_MANUAL(1), -1);
+    EXPECT_EQ(std::string(text_trim(pending_error_text().view())), "No curve in memory");
 }
 
 }  // namespace

@@ -71,6 +71,40 @@ TEST_F(VlibTest, ModeAndMaskTable) {
     }
 }
 
+// Colour 0 in copy mode under a restricted mask erases the masked planes of
+// the pen's pixels and keeps the others; any other colour ORs as before.
+TEST_F(VlibTest, ColourZeroUnderARestrictedMaskErasesTheMaskedPlanes) {
+    struct Row {
+        const char* name;
+        int mask, colour;
+        std::uint8_t dest, expected;
+    };
+    const Row rows[] = {
+        {"graph plane 2 set", 2, 0, 74, 72},  // level 10: bits 1 and 3
+        {"graph plane 2 clear", 2, 0, 72, 72},
+        {"other planes kept", 2, 0, 64 | 1 | 2 | 8, 64 | 1 | 8},
+        {"overlay over level 10", 192, 0, 202, 74},
+        {"no planes", 0, 0, 75, 75},
+        {"drawing plane 2 ORs", 2, 2, 72, 74},
+    };
+    for (const Row& r : rows) {
+        V_SET_WMASK(r.mask);
+        V_SET_DRAW_MODE(0);
+        V_SET_COLOR(r.colour);
+        set_px(0, 0, r.dest);
+        set_px(1, 0, r.dest);
+        V_LINE(0, 0, 2, 0);
+        EXPECT_EQ(px(0, 0), r.expected) << r.name;
+        EXPECT_EQ(px(1, 0), r.expected) << r.name;
+    }
+    // The full mask copies colour 0 itself.
+    V_SET_WMASK(-1);
+    V_SET_COLOR(0);
+    set_px(0, 0, 202);
+    V_LINE(0, 0, 1, 0);
+    EXPECT_EQ(px(0, 0), v_pixel_value(0));
+}
+
 TEST_F(VlibTest, UnknownModeIsStoredButKeepsTheOperations) {
     V_SET_DRAW_MODE(1);
     V_SET_DRAW_MODE(7);
