@@ -23,8 +23,6 @@
 namespace drav {
 
 // ---- Configuration pairs, in the order of the configuration file ------------
-StatusCode CALIBRATE_SAVE_DEFAULTS();
-StatusCode CALIBRATE_LOAD_DEFAULTS();
 StatusCode SCAN_VELDRONY_SAVE_DEFAULTS();
 StatusCode SCAN_VELDRONY_LOAD_DEFAULTS();
 StatusCode SCAN_MULTITARGETS_SAVE_DEFAULTS();
