@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "frames/hdr.h"
@@ -25,11 +26,23 @@ namespace drav {
 // NPIXELB and NOVERFL); the header's DETPAR item is written.
 //
 // Returns 0 after a run (also when a stage was skipped with its message),
-// or the status of a failing header read or write, of a failing or
-// interrupted integration, or 1 for ESC at a fitting error.  Distance, x and
-// y keep the values of the last completed stage.
+// the status of a failing header read or write (at once), of a failing or
+// interrupted integration, or 1029 for ESC at a fitting error.  Distance, x
+// and y keep the values of the last completed stage; a stage whose result
+// is not finite or leaves the form's ranges (distance 2.5 to 999 cm, beam
+// centre 0 to NROWS - 1) is not applied.
 StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_rings,
                          std::int32_t ring_count, float& distance, float angle, float& x, float& y,
                          std::span<const std::int32_t> image, HeaderOut header, float delta_angle);
+
+// What the fit shows: the messages that wait for ENTER (status 0) or ESC
+// (nonzero), and the plot of the slice curve from y_min to y_max.  They
+// start as MSG_PRESS_ENTER and the plot over the frame; tests replace them.
+struct CalibrateFitServices {
+    std::function<void(TextIn message, StatusCode& status)> press_enter;
+    std::function<void(float y_min, float y_max)> plot;
+};
+CalibrateFitServices& calibrate_fit_services();
+void calibrate_fit_services_reset();
 
 }  // namespace drav

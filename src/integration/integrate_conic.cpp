@@ -102,15 +102,7 @@ bool mode_is(TextIn word, std::string_view wanted) {
     return w.size() >= 3 && STR_COMPARE_NOCASE(w, wanted, static_cast<int>(wanted.size())) == 0;
 }
 
-// The beam values both extents read: angles, wavelength, NROWS, the centre
-// (DETPAR added), the distance in pixels.
-struct ExtentFrame {
-    std::array<float, 4> angles{};
-    std::array<float, 3> wavelengths{};
-    std::int32_t nrows = 0;
-    std::array<float, 2> centre{};  // column, row from the bottom
-    float distance = 0.0F;          // pixels
-};
+using ExtentFrame = IntegrateExtentFrame;
 
 StatusCode read_extent_frame(HeaderIn header, ExtentFrame& f) {
     if (display_state().current_slot < 1 || display_state().current_slot > kDisplaySlots)
@@ -137,7 +129,6 @@ StatusCode read_extent_frame(HeaderIn header, ExtentFrame& f) {
     return 0;
 }
 
-// 2-theta of the detector offset (dx, dy), dy downwards from the centre.
 float offset_two_theta(float dx, float dy, float distance, const std::array<float, 4>& angles,
                        float lambda) {
     if (lambda > 0.0F) {
@@ -164,6 +155,14 @@ std::int32_t to_display(double value, std::int32_t origin, float magnification) 
 }
 
 }  // namespace
+
+StatusCode integrate_read_extent_frame(HeaderIn header, IntegrateExtentFrame& frame) {
+    return read_extent_frame(header, frame);
+}
+float integrate_offset_two_theta(float dx, float dy, float distance,
+                                 const std::array<float, 4>& angles, float lambda) {
+    return offset_two_theta(dx, dy, distance, angles, lambda);
+}
 
 // ---- Parameters --------------------------------------------------------------------
 
@@ -373,6 +372,58 @@ void integrate_conic_log(TextIn mode_word, float two_theta_begin, float two_thet
 
 // ---- The selection ----------------------------------------------------------------------
 
+StatusCode integrate_read_region_geometry(HeaderIn header, RegionGeometry& g) {
+    IntegrateFrameItems items;
+    StatusCode status = 0;
+    HDR_GET_NUM(header, kHdrAngles, std::span<float>(g.angles), status);
+    if (status != 0) return status;
+    if (g.angles[0] > 180.0F) g.angles[0] -= 360.0F;
+    std::array<float, 2> centre{};
+    HDR_GET_NUM(header, kHdrCenter, std::span<float>(centre), status);
+    std::array<float, 1> distance{};
+    if (status == 0) HDR_GET_NUM(header, kHdrDistanc, std::span<float>(distance), status);
+    if (status == 0) HDR_GET_NUM(header, kHdrWavelen3, std::span<float>(g.wavelengths), status);
+    if (status == 0) status = integrate_read_frame_items(header, items);
+    if (status != 0) return status;
+    float cm = distance[0];
+    float D = 0.0F;
+    status = cursor_beam_geometry(header, items.nrows, centre, cm, g.angles[0], D);
+    if (status != 0) return status;
+    if (g.angles[0] > 180.0F) g.angles[0] -= 360.0F;
+    if (g.wavelengths[0] == 0.0F) {
+        const SystemConfig& c = system_config();
+        g.wavelengths = {c.wavelength, c.alpha1, c.alpha2};
+    }
+    ConicRegion& r = g.region;
+    r.nrows = items.nrows;
+    r.ncols = items.ncols;
+    r.npixelb = items.npixelb;
+    r.noverfl = items.noverfl;
+    r.linear = items.linear;
+    r.centre = centre;
+    r.distance = D;
+    const float swing_signed = g.angles[0];
+    const float alpha = std::fabs(swing_signed);
+    r.swing = alpha;
+    if ((alpha > 0.001F && alpha < 89.9F) || alpha > 90.1F)
+        r.x0 = nint(MTH_TAND_DBL(swing_signed) * D + centre[0]);
+    else if (std::fabs(alpha - 90.0F) <= 0.1F)
+        r.x0 = static_cast<std::int32_t>(CONIC_SIGN(swing_signed));
+    else
+        r.x0 = nint(centre[0]);
+    r.y0 = nint(centre[1]);
+    ConicGeometry& cg = conic_geometry();
+    cg.swing = alpha;
+    cg.distance = D;
+    cg.centre_x = centre[0];
+    cg.centre_y = centre[1];
+    cg.angles = g.angles;
+    INTEGRATE_SET_CHI_GEOMETRY(r.x0, r.y0, centre, g.angles, D);
+    INTEGRATE_SET_2THETA_GEOMETRY(centre, g.angles, D, g.wavelengths);
+    return 0;
+}
+
+
 namespace {
 
 // The selection's frame: the items, the geometry and the region built from
@@ -394,54 +445,10 @@ public:
     bool outline = false;
 
     StatusCode read(HeaderIn header, std::int32_t slot) {
-        IntegrateFrameItems items;
-        StatusCode status = 0;
-        HDR_GET_NUM(header, kHdrAngles, std::span<float>(g.angles), status);
+        const StatusCode status = integrate_read_region_geometry(header, g);
         if (status != 0) return status;
-        if (g.angles[0] > 180.0F) g.angles[0] -= 360.0F;
-        std::array<float, 2> centre{};
-        HDR_GET_NUM(header, kHdrCenter, std::span<float>(centre), status);
-        std::array<float, 1> distance{};
-        if (status == 0) HDR_GET_NUM(header, kHdrDistanc, std::span<float>(distance), status);
-        if (status == 0) HDR_GET_NUM(header, kHdrWavelen3, std::span<float>(g.wavelengths), status);
-        if (status == 0) status = integrate_read_frame_items(header, items);
-        if (status != 0) return status;
-        float cm = distance[0];
-        float D = 0.0F;
-        status = cursor_beam_geometry(header, items.nrows, centre, cm, g.angles[0], D);
-        if (status != 0) return status;
-        if (g.angles[0] > 180.0F) g.angles[0] -= 360.0F;
-        if (g.wavelengths[0] == 0.0F) {
-            const SystemConfig& c = system_config();
-            g.wavelengths = {c.wavelength, c.alpha1, c.alpha2};
-        }
-        ConicRegion& r = g.region;
-        r.nrows = items.nrows;
-        r.ncols = items.ncols;
-        r.npixelb = items.npixelb;
-        r.noverfl = items.noverfl;
-        r.linear = items.linear;
-        r.centre = centre;
-        r.distance = D;
+        nrows = g.region.nrows;
         swing_signed = g.angles[0];
-        const float alpha = std::fabs(swing_signed);
-        r.swing = alpha;
-        nrows = items.nrows;
-        if ((alpha > 0.001F && alpha < 89.9F) || alpha > 90.1F)
-            r.x0 = nint(MTH_TAND_DBL(swing_signed) * D + centre[0]);
-        else if (std::fabs(alpha - 90.0F) <= 0.1F)
-            r.x0 = static_cast<std::int32_t>(CONIC_SIGN(swing_signed));
-        else
-            r.x0 = nint(centre[0]);
-        r.y0 = nint(centre[1]);
-        ConicGeometry& cg = conic_geometry();
-        cg.swing = alpha;
-        cg.distance = D;
-        cg.centre_x = centre[0];
-        cg.centre_y = centre[1];
-        cg.angles = g.angles;
-        INTEGRATE_SET_CHI_GEOMETRY(r.x0, r.y0, centre, g.angles, D);
-        INTEGRATE_SET_2THETA_GEOMETRY(centre, g.angles, D, g.wavelengths);
         const DisplaySlot& shown = display_slots().slot[static_cast<std::size_t>(slot - 1)];
         origin_column = shown.origin_column;
         origin_row = shown.origin_row;
@@ -698,58 +705,45 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
             edit = 0;
             CMD_SHOW_MESSAGE(kIdleMessage);
         };
-        for (;;) {
-            std::int32_t type = 0, code = 0, ex = 0, ey = 0;
-            const bool broken = integrate_next_event(type, code, ex, ey);
-            if (broken) {
-                type = kEventButtonUp;
-                code = 0;
-            }
-            if (type == kEventButtonUp) {
-                if ((code & 1) != 0) {
-                    if (edit != 0) {
-                        end_edit();
-                        continue;
-                    }
-                    status = integrate();
-                    break;
-                }
-                if (edit != 0 && !broken) {
-                    // The edit is undone and the pointer goes back.
-                    remove_cross();
-                    r = kept;
-                    s.redraw();
-                    panel();
-                    EV_SET_POINTER(vp.x + start_x, vp.y + start_y);
-                    end_edit();
-                    continue;
-                }
-                remove_cross();
-                if (edit != 0) r = kept;
-                s.erase();
-                CMD_SHOW_MESSAGE(" ");
-                status = kInterruptedByUser;
-                break;
-            }
-            if (type == kEventKey && code >= '1' && code <= '4') {
+        IntegrateEditLoop loop;
+        loop.integrate = integrate;
+        loop.end_edit = end_edit;
+        loop.restore = [&] {
+            // The edit is undone and the pointer goes back.
+            remove_cross();
+            r = kept;
+            s.redraw();
+            panel();
+            EV_SET_POINTER(vp.x + start_x, vp.y + start_y);
+            end_edit();
+        };
+        loop.quit = [&] {
+            remove_cross();
+            if (edit != 0) r = kept;
+            s.erase();
+            CMD_SHOW_MESSAGE(" ");
+        };
+        loop.key = [&](std::int32_t code) {
+            if (code >= '1' && code <= '4') {
                 if (edit != 0) end_edit();
                 begin_edit(code - '0');
-            } else if (type == kEventKey && (code == 'M' || code == 'm')) {
+            } else if (code == 'M' || code == 'm') {
                 if (edit == 5) {
                     end_edit();
                 } else {
                     if (edit != 0) end_edit();
                     begin_edit(5);
                 }
-            } else if (type == kEventKey && code == kKeyPrint) {
+            } else if (code == kKeyPrint) {
                 EV_CLIP_POINTER(0, 0, 0, 0, 0);
                 EV_CLIP_POINTER(1, vp.x, vp.y, stage.vw, stage.vh);
                 CMD_SHOW_MESSAGE(edit != 0 ? kEditMessage : kIdleMessage);
-            } else if (type == kEventMouseMove && edit != 0) {
-                EV_FLUSH();
-                follow(std::clamp(ex - vp.x, 0, stage.vw - 1), std::clamp(ey - vp.y, 0, stage.vh - 1));
             }
-        }
+        };
+        loop.follow = [&](std::int32_t ex, std::int32_t ey) {
+            follow(std::clamp(ex - vp.x, 0, stage.vw - 1), std::clamp(ey - vp.y, 0, stage.vh - 1));
+        };
+        status = integrate_edit_loop(edit, loop);
     }
     two_theta_begin = r.two_theta_begin;
     two_theta_end = r.two_theta_end;

@@ -49,6 +49,33 @@ struct RegionGeometry {
     std::array<float, 3> wavelengths{};
 };
 
+// The beam values the frame's extents read: ANGLES (swing folded into
+// -180..180), WAVELEN, NROWS, CENTER and DISTANC, DETPAR added when
+// present, the distance in pixels.  1030 unless a display slot 1 to 5 is
+// current, else the first failing header read.
+struct IntegrateExtentFrame {
+    std::array<float, 4> angles{};
+    std::array<float, 3> wavelengths{};
+    std::int32_t nrows = 0;
+    std::array<float, 2> centre{};  // column, row from the bottom
+    float distance = 0.0F;          // pixels
+};
+StatusCode integrate_read_extent_frame(HeaderIn header, IntegrateExtentFrame& frame);
+
+// 2-theta (degrees) of the detector offset (dx, dy) from the beam centre,
+// dy downwards, at distance (pixels) with the four detector angles; with no
+// wavelength from the detector geometry alone.
+float integrate_offset_two_theta(float dx, float dy, float distance,
+                                 const std::array<float, 4>& angles, float lambda);
+
+// The selection's geometry of the frame in the header: ANGLES (swing
+// folded into -180..180), CENTER, DISTANC, WAVELEN (zeros replaced by the
+// configured wavelengths), the frame items, DETPAR added, the centre row
+// turned to count from the top, centre and distance through ZOOM; the
+// direct-beam pixel; ConicGeometry and the chi and 2-theta geometry filled.
+// The first failing header read is returned.
+StatusCode integrate_read_region_geometry(HeaderIn header, RegionGeometry& g);
+
 // The command; mode word "Chi ", "2th " or "Area".
 StatusCode INTEGRATE_CONIC(std::int32_t command_mode, TextIn mode_word);
 

@@ -152,6 +152,33 @@ bool integrate_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& 
     return CMD_CHECK_INTERRUPT() != 0;
 }
 
+StatusCode integrate_edit_loop(const std::int32_t& edit, const IntegrateEditLoop& loop) {
+    for (;;) {
+        std::int32_t type = 0, code = 0, ex = 0, ey = 0;
+        const bool broken = integrate_next_event(type, code, ex, ey);
+        if (broken) {
+            type = kEventButtonUp;
+            code = 0;
+        }
+        if (type == kEventButtonUp) {
+            if ((code & 1) != 0) {
+                if (edit == 0) return loop.integrate();
+                loop.end_edit();
+            } else if (edit != 0 && !broken) {
+                loop.restore();
+            } else {
+                loop.quit();
+                return kInterruptedByUser;
+            }
+        } else if (type == kEventKey) {
+            loop.key(code);
+        } else if (type == kEventMouseMove && edit != 0) {
+            EV_FLUSH();
+            loop.follow(ex, ey);
+        }
+    }
+}
+
 std::string integrate_whole_text(std::int32_t value) { return std::to_string(value) + "."; }
 
 // ---- The strip -----------------------------------------------------------------------

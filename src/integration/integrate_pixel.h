@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -133,6 +134,23 @@ StatusCode integrate_select_begin(bool interactive, HeaderIn header, CursorStage
 // test: true when a break is pending.
 bool integrate_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x,
                           std::int32_t& y);
+
+// The event loop of the conic and slice selections.  edit tells whether a
+// value follows the pointer.  A button up with an odd code (ENTER, left)
+// ends a running edit (end_edit) or else integrates and ends the loop with
+// integrate's status; an even code (ESC, other buttons) undoes a running
+// edit (restore) or else quits (quit) with 1029; a pending break quits at
+// once.  Pointer motion during an edit goes to follow (client coordinates),
+// every key to key.
+struct IntegrateEditLoop {
+    std::function<StatusCode()> integrate;
+    std::function<void()> end_edit;
+    std::function<void()> restore;
+    std::function<void()> quit;
+    std::function<void(std::int32_t code)> key;
+    std::function<void(std::int32_t x, std::int32_t y)> follow;
+};
+StatusCode integrate_edit_loop(const std::int32_t& edit, const IntegrateEditLoop& loop);
 
 // A whole number as a form text: the value and a point ("46." for 46).
 std::string integrate_whole_text(std::int32_t value);

@@ -15,25 +15,11 @@
 #include <span>
 
 #include "frames/hdr.h"
-#include "integration/walks.h"
+#include "integration/integrate_sum.h"
+#include "shell/params.h"
 #include "support/text.h"
 
 namespace drav {
-
-// What the integration needs besides the four slice values.
-struct SliceFrame {
-    std::span<const std::byte> image;  // pixels (npixelb bytes each) then overflows
-    std::int32_t nrows = 0;
-    std::int32_t ncols = 0;
-    std::int32_t npixelb = 4;
-    std::int32_t noverfl = 0;
-    std::array<float, 2> linear{1.0F, 0.0F};
-    float swing = 0.0F;             // |swing|, the first field of ConicGeometry
-    std::int32_t x0 = 0;            // direct-beam pixel
-    std::int32_t y0 = 0;
-    std::array<float, 2> centre{};  // column, row from the top
-    float distance = 0.0F;          // pixels
-};
 
 // Select and integrate a slice.  warning_level goes to the unwarped check
 // (2 and above: no question).  The four slice values are in and out (the
@@ -45,11 +31,23 @@ StatusCode INTEGRATE_SLICE_SELECT(std::int32_t warning_level, float& two_theta_b
                                   std::span<const std::int32_t> image, HeaderIn header,
                                   bool interactive);
 
-// Integrate the slice into RawTrace (at most 16384 points), plot it over
-// the frame and return 0, 1029 or the status of the break question.
+// Integrate the slice into RawTrace (at most 16384 points; the curve's x
+// start is the first point's 2-theta, a multiple of step), plot it over the
+// frame and return 0, or 1029 after a break (the curve cleared unless the
+// points done are kept).  frame carries the image and the geometry (its
+// limits, step and mode are not read); ConicGeometry must hold the same
+// geometry.
 StatusCode INTEGRATE_SLICE_SUM(float two_theta_begin, float two_theta_end, float chi,
                                float half_height, std::int32_t normalisation, float step,
-                               const SliceFrame& frame);
+                               const ConicRegion& frame);
+
+// The outline of a band from start to end with the offset (dx, dy), in
+// display pixels, in the current colour and drawing mode: both long edges
+// (the second only for a nonzero offset, else they would be one line) and
+// the two end caps (the second only when the ends differ), so that XOR
+// drawing shows every part and a second drawing erases it.
+void INTEGRATE_SLICE_DRAW_OUTLINE(std::array<std::int32_t, 2> start, std::array<std::int32_t, 2> end,
+                                  std::int32_t dx, std::int32_t dy);
 
 // The half-height as an integer offset perpendicular to the line through
 // (x[0], y[0]) and (x[1], y[1]).
@@ -75,6 +73,11 @@ void INTEGRATE_FRAME_2THETA_LIMITS(float& lowest, float& highest, HeaderIn heade
 // The slice form's record pair: 6 texts of 80 characters, not a record of
 // the configuration file.
 StatusCode INTEGRATE_SLICE_SAVE_DEFAULTS();
+// (Its 6 values: "$1" 2-theta start, "$2" end, "$3" chi, "$4" height,
+// "/NORMAL", "STEPSIZE".)
 StatusCode INTEGRATE_SLICE_LOAD_DEFAULTS();
+const ParamTable<6>& integrate_slice_params();
+// The built-in values again (tests).
+void integrate_slice_reset();
 
 }  // namespace drav

@@ -109,11 +109,6 @@ float chi_point(const ConicRegion& r, const Conic& conic, const Line& begin, con
     const Point p2 = meet(conic, end);
     const float span = r.chi_end - r.chi_begin;
     if (p1 == p2 && span < 180.0F) return INTEGRATE_WALK_LINE_CHI(p1.x, p1.y, p1.x, p1.y, frame, 0);
-    std::int32_t a = conic.a, b = conic.b;
-    if (conic.kind == 1 || conic.kind == 2 || conic.kind == 4) {
-        if (a == 0) a = 1;
-        if (b == 0) b = 1;
-    }
     float lo = 0.0F, hi = 0.0F;
     if (conic.kind == 1 || conic.kind == 2) {
         lo = MTH_ATAN2D(static_cast<float>(-(static_cast<double>(p1.y) - conic.k)),
@@ -132,24 +127,8 @@ float chi_point(const ConicRegion& r, const Conic& conic, const Line& begin, con
         lo -= 0.0001F;
         hi += 0.0001F;
     }
-    switch (conic.kind) {
-        case 0: return INTEGRATE_WALK_LINE_CHI(p1.x, p1.y, p2.x, p2.y, frame, r.mode);
-        case 1:
-            return INTEGRATE_WALK_ELLIPSE(conic.h, conic.k, a, b, lo, hi, p1.y, p2.y, frame, r.mode);
-        case 2:
-            if (a <= 512)
-                return INTEGRATE_WALK_ELLIPSE(conic.h, conic.k, a, b, lo, hi, p1.y, p2.y, frame,
-                                              r.mode);
-            return INTEGRATE_WALK_BIG_ELLIPSE(conic.h, conic.k, a, b, lo, hi, p1.y, p2.y, frame,
-                                              r.mode);
-        case 3:
-            return INTEGRATE_WALK_PARABOLA(conic.h, conic.k, a, p1.x, p1.y, p2.x, p2.y, frame,
-                                           r.mode);
-        case 4:
-            return INTEGRATE_WALK_HYPERBOLA(conic.h, conic.k, a, b, p1.x, p1.y, p2.x, p2.y, frame,
-                                            r.mode);
-        default: return previous;
-    }
+    return integrate_walk_conic(conic.kind, conic.h, conic.k, conic.a, conic.b, lo, hi, p1.x, p1.y, p2.x, p2.y,
+                                frame, r.mode, previous);
 }
 
 IntegrateSumServices own_services() {
@@ -392,6 +371,40 @@ void integrate_plot_curve(std::int32_t n, float x_start, float x_end, float step
 
 void integrate_complete_curve(std::int32_t kind, float x_start, float x_end, float step) {
     complete_curve(kind, x_start, x_end, step);
+}
+
+}  // namespace drav
+
+namespace drav {
+
+float integrate_walk_conic(std::int32_t kind, std::int32_t h, std::int32_t k, std::int32_t a,
+                           std::int32_t b, float lo, float hi, std::int32_t x1, std::int32_t y1,
+                           std::int32_t x2, std::int32_t y2, const WalkFrame& frame,
+                           std::int32_t mode, float previous) {
+    if (kind == 1 || kind == 2 || kind == 4) {
+        if (a == 0) a = 1;
+        if (b == 0) b = 1;
+    }
+    switch (kind) {
+        case 0: return INTEGRATE_WALK_LINE_CHI(x1, y1, x2, y2, frame, mode);
+        case 1: return INTEGRATE_WALK_ELLIPSE(h, k, a, b, lo, hi, y1, y2, frame, mode);
+        case 2:
+            if (a <= 512) return INTEGRATE_WALK_ELLIPSE(h, k, a, b, lo, hi, y1, y2, frame, mode);
+            return INTEGRATE_WALK_BIG_ELLIPSE(h, k, a, b, lo, hi, y1, y2, frame, mode);
+        case 3: return INTEGRATE_WALK_PARABOLA(h, k, a, x1, y1, x2, y2, frame, mode);
+        case 4: return INTEGRATE_WALK_HYPERBOLA(h, k, a, b, x1, y1, x2, y2, frame, mode);
+        default: return previous;
+    }
+}
+
+StatusCode integrate_run_points(std::int32_t count, const std::function<float(std::int32_t)>& value,
+                                std::int32_t& n, float& minimum, float& maximum) {
+    CurvePoints points;
+    const StatusCode status = run_points(count, value, points);
+    n = points.n;
+    minimum = points.minimum;
+    maximum = points.maximum;
+    return status;
 }
 
 }  // namespace drav

@@ -76,4 +76,21 @@ void integrate_plot_curve(std::int32_t n, float x_start, float x_end, float step
 void integrate_complete_curve(std::int32_t kind, float x_start, float x_end, float step);
 StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& region);
 
+// The walk of one conic point between its end points (x1, y1) and (x2, y2):
+// kind 0 the line, 1 and 2 the ellipse arc lo..hi (a large ellipse beyond
+// a = 512), 3 the parabola, 4 the hyperbola; a zero semi-axis of kinds 1, 2
+// and 4 counts as 1; another kind gives previous.
+struct WalkFrame;
+float integrate_walk_conic(std::int32_t kind, std::int32_t h, std::int32_t k, std::int32_t a,
+                           std::int32_t b, float lo, float hi, std::int32_t x1, std::int32_t y1,
+                           std::int32_t x2, std::int32_t y2, const WalkFrame& frame,
+                           std::int32_t mode, float previous);
+
+// The points of a curve: value(i) for i = 0 .. count - 1 into RawTrace, each
+// after the break test (integrate_break_before), with the running extrema
+// (maximum from 0, minimum from 1e38).  Returns 1029 (give up) or 0 with n
+// the number of finished points.
+StatusCode integrate_run_points(std::int32_t count, const std::function<float(std::int32_t)>& value,
+                                std::int32_t& n, float& minimum, float& maximum);
+
 }  // namespace drav
