@@ -20,13 +20,13 @@
 #include "integration/calibrate_fit.h"
 #include "integration/integrate_conic.h"
 #include "integration/integrate_geometry.h"
+#include "integration/integrate_menu.h"
 #include "platform/os/fs.h"
 #include "shell/app.h"
 #include "shell/audit.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "support/iopen.h"
-#include "support/lnm.h"
 #include "support/mth.h"
 #include "support/str.h"
 #include "support/timeutil.h"
@@ -131,13 +131,6 @@ std::string standards_pattern() {
     StatusCode status = 0;
     APP_LOGICAL_NAME("SYSDATA:", sysdata.span(), status);
     return std::string(text_trim(sysdata.view())) + "*.std";
-}
-
-bool service_defined() {
-    FixedText<80> value;
-    StatusCode status = 0;
-    LNM_TRANSLATE("TEKO$SERVICE", value.span(), status);
-    return status == 0 && !text_trim(value.view()).empty();
 }
 
 // The ring display of one run.
@@ -575,7 +568,7 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
     const bool moved = std::fabs(cfg.beam_x - xs) > delta_xy / 2.0F ||
                        std::fabs(cfg.distance_cm - distance) > delta_distance / 2.0F ||
                        std::fabs(cfg.beam_y - yr) > delta_xy / 2.0F;
-    if (moved && command_mode == 0 && service_defined()) {
+    if (moved && command_mode == 0 && integrate_service_defined()) {
         StatusCode answer = 0;
         calibrate_services().ask_yes_no(
             "Update configuration with new distance and beam center?", answer);

@@ -15,16 +15,16 @@ e2e_own_system
 mkdir -p "$root/frames"
 cd "$root" || exit 1
 
-# The frame: 1024 x 1024, 4-byte counts, swing 0, DISTANC 6 cm with CMTOGRID
-# 2 and PIXPERCM 47.5 (D = 8 x 47.5 x 2 = 760 pixels), the beam at column
-# 512 and CENTER y 511 (row 512 from the top).  Rings of corundum (the
+# The frame: 512 x 512, 4-byte counts, swing 0, DISTANC 6 cm with CMTOGRID 2
+# and PIXPERCM 47.5 (D = 8 x 47.5 = 380 pixels), the beam at column 256 and
+# CENTER y 255 (row 256 from the top).  Rings of corundum (the
 # shipped standard) as Gaussians in 2-theta of the simulated profile's width
 # (FWHM 0.2818 degrees), height 3000 x intensity / 100, on a background of
 # 50.  The header's own CENTER and DISTANC are the truth; CALIBRATE is given
 # the start values on its command line.
 cat > geometry.py <<'PY'
 import math
-N, CX, CY_TOP, D = 1024, 512.0, 512.0, 760.0
+N, CX, CY_TOP, D = 512, 256.0, 256.0, 380.0
 LAMBDA = 1.54184
 SIGMA = 0.2818 / (2.0 * math.sqrt(2.0 * math.log(2.0)))
 
@@ -57,20 +57,20 @@ def count(r, c):
 
 write_frame("corundum.mfrm", N, count, npixelb=4, TYPE="UNWARPED",
             DETTYPE="MULTIWIRE 47.5 2.0",
-            CENTER="%14.7f%14.7f" % (512, 511), DISTANC="%14.7f" % 6,
+            CENTER="%14.7f%14.7f" % (256, 255), DISTANC="%14.7f" % 6,
             ANGLES="%14.7f" % 0 * 4, NEXP="%10d%10d%10d" % (1, 0, 0),
             WAVELEN="%14.7f%14.7f%14.7f" % (1.54184, 1.54056, 1.54439),
-            BITMASK="$NULL", OCTMASK="%12d" % 0 * 3 + "%12d%12d%12d" % (1023, 1023, 2046) +
-            "%12d%12d" % (1023, 1023), ZOOM="%14.7f%14.7f%14.7f" % (0.5, 0.5, 1),
+            BITMASK="$NULL", OCTMASK="%12d" % 0 * 3 + "%12d%12d%12d" % (511, 511, 1022) +
+            "%12d%12d" % (511, 511), ZOOM="%14.7f%14.7f%14.7f" % (0.5, 0.5, 1),
             MAXIMUM="%10d" % 3100)
 PY
 
 cat > calibrate.slm <<SCRIPT
 LOGFILE /NEW calibrate.log
 PEAKS /SIMULATE /GAUSSIAN 30
-PEAKS /PROFILE /NEW $root/system/profile.pro 28.0 28.5 31.5 32.0
+PEAKS /PROFILE /NEW DRAV\$SYSTEM:profile.pro 28.0 28.5 31.5 32.0
 LOAD corundum.mfrm \$null /DISPLAY=3000
-CALIBRATE corundum /AUTO=Y /DISTANCE=6.18 /X=515 /Y=508
+CALIBRATE corundum /AUTO=Y /DISTANCE=6.18 /X=259 /Y=252
 CALIBRATE corundum /AUTO=Y
 CALIBRATE corundum /AUTO=Y
 SAVE calibrated
@@ -101,14 +101,14 @@ centre = [float(v) for v in h["CENTER"].split()]
 distance = float(h["DISTANC"].split()[0]) + detpar[2]
 x, y = centre[0] + detpar[0], centre[1] + detpar[1]
 check(abs(distance - 6.0) <= 0.03, "distance %.3f, not 6.00 within 0.5 %%" % distance)
-check(abs(x - 512) <= 1.0 and abs(y - 511) <= 1.0, "centre %.2f %.2f, not 512 511" % (x, y))
+check(abs(x - 256) <= 1.0 and abs(y - 255) <= 1.0, "centre %.2f %.2f, not 256 255" % (x, y))
 check(h["TYPE"].rstrip().endswith(", CALIBRATED, CALIBRATED, CALIBRATED"),
       "TYPE %r" % h["TYPE"].rstrip())
 
 log = open(root + "/calibrate.log", encoding="latin-1").read().splitlines()
 blocks = [i for i, l in enumerate(log) if l.startswith("!> CALIBRATE Statistics:  ")]
 check(len(blocks) == 3, "%d statistics blocks, not 3" % len(blocks))
-start = math.hypot(515 - 512, 508 - 511)
+start = math.hypot(259 - 256, 252 - 255)
 last = start
 for i in blocks:
     lines = log[i:i + 6]
@@ -119,13 +119,15 @@ for i in blocks:
         failures.append("no centre line after %r" % log[i])
         continue
     cx, cy = (float(v) for v in centre_line[0][23:].split())
-    off = math.hypot(cx - 512, cy - 511)
+    off = math.hypot(cx - 256, cy - 255)
     check(off < start, "logged centre %.2f %.2f not nearer than the start" % (cx, cy))
     last = off
+    print("logged: centre %.3f %.3f" % (cx, cy))
 
 if failures:
     print("FAIL:\n  " + "\n  ".join(failures))
     print("\n".join(l for l in log if l.startswith("!")))
     sys.exit(1)
+print("saved: distance %.3f, centre %.3f %.3f" % (distance, x, y))
 print("PASS")
 PY
