@@ -28,7 +28,7 @@ using namespace drav;
 
 void make_seeds(const std::string& dir) {
     const std::string text =
-        "\x20Corundum\n  3.47998   62.07\n2.55099,96.53\n 1.96417\n\n1e99 5\n12345678901 2\n";
+        "Corundum\n  3.47998   62.07\n2.55099,96.53\n 1.96417\n\n1e99 5\n12345678901 2\n";
     fuzz::write_bytes(dir + "/standard.std", text.data(), text.size());
 }
 
