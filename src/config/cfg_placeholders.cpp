@@ -393,7 +393,6 @@ StatusCode load(Slot slot) {
     StatusCode SAVE() { return save(SLOT); }    \
     StatusCode LOAD() { return load(SLOT); }
 
-DRAV_PLACEHOLDER_PAIR(CALIBRATE_SAVE_DEFAULTS, CALIBRATE_LOAD_DEFAULTS, kSlotCalibrate)
 
 #undef DRAV_PLACEHOLDER_PAIR
 

@@ -23,8 +23,6 @@
 namespace drav {
 
 // ---- Configuration pairs, in the order of the configuration file ------------
-StatusCode CALIBRATE_SAVE_DEFAULTS();
-StatusCode CALIBRATE_LOAD_DEFAULTS();
 
 // Forget every record the pairs above have read (back to built-in texts).
 void cfg_placeholders_reset();

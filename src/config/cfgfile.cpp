@@ -22,6 +22,7 @@
 #include "display/contrast_cmd.h"
 #include "display/zoom_cmd.h"
 #include "display/display_cmd.h"
+#include "integration/calibrate_cmd.h"
 #include "integration/integrate_conic.h"
 #include "integration/integrate_pixel.h"
 #include "frames/frame_cmds.h"

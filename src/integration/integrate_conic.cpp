@@ -249,6 +249,26 @@ StatusCode INTEGRATE_CONIC_LOAD_DEFAULTS() {
 
 // ---- Active area and the frame's extent ---------------------------------------------
 
+void integrate_frame_extent(float cx, float cy_top, float distance,
+                            const std::array<float, 4>& angles, float lambda, float last_column,
+                            float last_row, bool beam_inside, float& lowest, float& highest) {
+    const float c = static_cast<float>(nint(cy_top));
+    lowest = 180.0F;
+    highest = 0.0F;
+    for (const float y : {0.0F, c, last_row})
+        for (const float x : {0.0F, last_column}) {
+            const float t = offset_two_theta(x - cx, y - cy_top, distance, angles, lambda);
+            lowest = std::min(lowest, t);
+            highest = std::max(highest, t);
+        }
+    if (beam_inside) {
+        if (std::fabs(angles[0]) < 90.0F)
+            lowest = 0.0F;
+        else
+            highest = 180.0F;
+    }
+}
+
 StatusCode INTEGRATE_FRAME_2THETA_RANGE(float& lowest, float& highest, HeaderIn header) {
     ExtentFrame f;
     StatusCode status = read_extent_frame(header, f);
@@ -263,22 +283,8 @@ StatusCode INTEGRATE_FRAME_2THETA_RANGE(float& lowest, float& highest, HeaderIn 
     std::array<float, 2> centre{f.centre[0], n - f.centre[1]};
     float distance = f.distance;
     ZOOM_TRANSFORM(centre, distance, zoom, f.nrows);
-    const float cx = centre[0], cy_top = centre[1];
-    const float c = static_cast<float>(nint(cy_top));
-    lowest = 180.0F;
-    highest = 0.0F;
-    for (const auto& [x, y] : std::array<std::array<float, 2>, 6>{
-             {{0.0F, 0.0F}, {n, 0.0F}, {0.0F, c}, {n, c}, {0.0F, n}, {n, n}}}) {
-        const float t = offset_two_theta(x - cx, y - cy_top, distance, f.angles, f.wavelengths[0]);
-        lowest = std::min(lowest, t);
-        highest = std::max(highest, t);
-    }
-    if (inside) {
-        if (std::fabs(f.angles[0]) < 90.0F)
-            lowest = 0.0F;
-        else
-            highest = 180.0F;
-    }
+    integrate_frame_extent(centre[0], centre[1], distance, f.angles, f.wavelengths[0], n, n,
+                           inside, lowest, highest);
     return 0;
 }
 

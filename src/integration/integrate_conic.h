@@ -88,6 +88,15 @@ StatusCode INTEGRATE_CONIC_LOAD_DEFAULTS();
 // The choice lists of the chi and 2-theta forms (fields 7 and 8).
 std::int32_t INTEGRATE_CONIC_CHOICES();
 
+// The 2-theta extent of a frame for a beam at (cx, cy_top) (column, row from
+// the top) and distance (pixels): the least and greatest 2-theta of the six
+// points x in (0, last_column), y in (0, the centre's nearest row, last_row);
+// when the direct beam falls on the frame (beam_inside) lowest becomes 0 for
+// a swing below 90 degrees, else highest 180.
+void integrate_frame_extent(float cx, float cy_top, float distance,
+                            const std::array<float, 4>& angles, float lambda, float last_column,
+                            float last_row, bool beam_inside, float& lowest, float& highest);
+
 // The frame's 2-theta and chi extent in degrees: 1030 unless a display slot
 // 1 to 5 is current, else the first failing header read.
 StatusCode INTEGRATE_FRAME_2THETA_RANGE(float& lowest, float& highest, HeaderIn header);

@@ -33,14 +33,6 @@ constexpr std::array<OptionMenuRow, 8> kOptions{{
     {"/RECTANGLE", "Rectangle", "Perform rectangle integration for detector testing"},
 }};
 
-// The service option is offered when TEKO$SERVICE has a non-blank value.
-bool service_defined() {
-    FixedText<80> value;
-    StatusCode status = 0;
-    LNM_TRANSLATE("TEKO$SERVICE", value.span(), status);
-    return status == 0 && !text_trim(value.view()).empty();
-}
-
 StatusCode run_option(std::int32_t option, std::int32_t mode) {
     switch (option) {
         case kChi: return INTEGRATE_CONIC(mode, "Chi ");
@@ -66,11 +58,18 @@ IntegrateMenuChoice g_choice = show_menu;
 
 }  // namespace
 
+bool integrate_service_defined() {
+    FixedText<80> value;
+    StatusCode status = 0;
+    LNM_TRANSLATE("TEKO$SERVICE", value.span(), status);
+    return status == 0 && !text_trim(value.view()).empty();
+}
+
 IntegrateMenuChoice& integrate_menu_choice() { return g_choice; }
 void integrate_menu_choice_reset() { g_choice = show_menu; }
 
 StatusCode INTEGRATE_MENU(std::int32_t& mode) {
-    const std::size_t count = service_defined() ? 8 : 7;
+    const std::size_t count = integrate_service_defined() ? 8 : 7;
     OptionMenu menu = option_menu_make("INTEGRATE", std::span<const OptionMenuRow>(kOptions).first(count));
     std::int32_t option = option_menu_qualifier(menu);
     const bool shown = option == 0;

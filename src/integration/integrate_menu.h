@@ -16,6 +16,10 @@ namespace drav {
 
 StatusCode INTEGRATE_MENU(std::int32_t& mode);
 
+// The service options (INTEGRATE /RECTANGLE, CALIBRATE's configuration
+// update) exist when TEKO$SERVICE translates to a non-blank value.
+bool integrate_service_defined();
+
 // The menu shown when no qualifier chose (viewport of the message line): at
 // the start option_menu_choose; tests replace it.
 using IntegrateMenuChoice = std::function<std::int32_t(OptionMenu& menu, std::int32_t viewport)>;

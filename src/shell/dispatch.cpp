@@ -25,6 +25,7 @@
 #include "instrument/scan_cmd.h"
 #include "instrument/scan_pause.h"
 #include "instrument/video_cmd.h"
+#include "integration/calibrate_cmd.h"
 #include "integration/integrate_menu.h"
 #include "patterns/peaks_cmd.h"
 #include "shell/app.h"

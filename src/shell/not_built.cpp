@@ -2,6 +2,4 @@
 
 namespace drav {
 
-StatusCode CALIBRATE_CMD(std::int32_t& /*mode*/) { return kCommandNotBuilt; }
-
 }  // namespace drav

@@ -15,7 +15,4 @@
 
 namespace drav {
 
-// Integration and calibration.
-StatusCode CALIBRATE_CMD(std::int32_t& mode);
-
 }  // namespace drav

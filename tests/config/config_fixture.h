@@ -30,6 +30,7 @@
 #include "instrument/run_list.h"
 #include "instrument/scan_cmd.h"
 #include "instrument/target_list.h"
+#include "integration/calibrate_cmd.h"
 #include "shell/log.h"
 #include "shell/cmd_support.h"
 #include "shell/run_modes.h"
@@ -52,6 +53,7 @@ protected:
     static void reset_all() {
         cfg_store_reset();
         cfg_placeholders_reset();
+        calibrate_reset();
         log_reset();
         cfg_read_state_reset();
         target_list_reset();

@@ -62,7 +62,7 @@ TEST(DispatchTable, EveryGrammarVerbHasARowAndEveryRowAVerb) {
 
 // The verbs whose handlers are built; each has its own tests.
 const std::set<std::string> kBuiltVerbs = {
-    "BACKGROUND", "TRANSMISSION", "LPA",
+    "BACKGROUND", "TRANSMISSION", "LPA", "CALIBRATE",
     "ECHO", "WAIT", "LOGFILE", "SYSTEM", "SPAWN", "PRINT", "HELP", "ABOUT", "USER",
     "CONTRAST", "CLEAR", "ZOOM", "FRAME_INFO", "LOAD", "SAVE", "DISPLAY", "CONFIGURE", "CURSORS",
     "MASK", "PROJECT", "GONIOMETER", "SHUTTER",
@@ -420,7 +420,9 @@ TEST_F(LoopTest, ReaderErrorsAndCommandFailures) {
     SLAM_QUEUE_LINE("CALIBRATE");
     EXPECT_EQ(turn(), LoopTurn::kNext);
     ASSERT_EQ(reports.size(), 2U);
-    EXPECT_EQ(reports[1], std::make_pair(kCommandNotBuilt, std::string(": CALIBRATE")));
+    // Without a frame in memory the verb fails; the failure names the verb.
+    EXPECT_NE(reports[1].first, 0);
+    EXPECT_EQ(reports[1].second, ": CALIBRATE");
     EXPECT_EQ(error_actions, 2);
 }
 

@@ -1,0 +1,107 @@
+#include "integration/calibrate_standard.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "support/err.h"
+#include "support/iopen.h"
+#include "support/mth.h"
+#include "support/recio.h"
+#include "support/str.h"
+
+namespace drav {
+
+namespace {
+
+constexpr int kConversionError = 64;
+
+bool separator(char c) { return c == ' ' || c == ','; }
+
+}  // namespace
+
+StatusCode CALIBRATE_PARSE_NUMBER(TextOut line, float& value) {
+    STR_LEFT_JUSTIFY(line);
+    const std::string_view text(line.data(), line.size());
+    std::size_t end = 0;
+    while (end < text.size() && !separator(text[end])) ++end;
+    const std::string field(text.substr(0, end));
+    // The rest: past the separator, the blanks after it and one comma.
+    std::size_t next = end;
+    bool comma = false;
+    if (next < text.size()) {
+        comma = text[next] == ',';
+        ++next;
+    }
+    while (next < text.size() && (text[next] == ' ' || (!comma && text[next] == ','))) {
+        if (text[next] == ',') comma = true;
+        ++next;
+    }
+    const std::string rest(text.substr(next));
+    std::fill(line.begin(), line.end(), ' ');
+    std::copy(rest.begin(), rest.end(), line.begin());
+
+    if (field.empty()) {
+        value = 0.0F;
+        return 0;
+    }
+    float v = 0.0F;
+    const StatusCode status = STR_TO_REAL(field, v);
+    // A lone point reads as 0 like an empty field.
+    if (status == -1) {
+        value = 0.0F;
+        return 0;
+    }
+    if (status != 0 || !std::isfinite(v)) return ERR_IOSTAT(kConversionError);
+    value = v;
+    return 0;
+}
+
+StatusCode CALIBRATE_READ_STANDARD(TextIn file, TextIn dflt, std::int32_t& count,
+                                   std::span<float> d, std::span<float> intensity) {
+    const std::int32_t most = std::clamp<std::int64_t>(
+        std::min<std::int64_t>({count, static_cast<std::int64_t>(d.size()),
+                                static_cast<std::int64_t>(intensity.size())}),
+        0, kStandardMaxLines);
+    count = 0;
+    StatusCode status = 0;
+    const std::int32_t unit = IOPEN(file, dflt, "OLD", "SEQUENTIAL", "FORMATTED", 0, 0, status);
+    if (unit < 0 || status != 0) return status != 0 ? status : -1;
+    FixedText<kStandardLineChars> line;
+    StatusCode result = 0;
+    // The title line.
+    if (rio_read_line(unit, line.span()) == 0) {
+        while (count < most) {
+            line.clear();
+            if (rio_read_line(unit, line.span()) != 0) break;
+            float spacing = 0.0F, strength = 0.0F;
+            result = CALIBRATE_PARSE_NUMBER(line.span(), spacing);
+            if (result == 0) result = CALIBRATE_PARSE_NUMBER(line.span(), strength);
+            if (result != 0) break;
+            d[static_cast<std::size_t>(count)] = spacing;
+            intensity[static_cast<std::size_t>(count)] = strength;
+            ++count;
+        }
+    }
+    StatusCode closed = 0;
+    IOPEN_CLOSE(unit, closed);
+    return result != 0 ? result : closed;
+}
+
+StandardRings calibrate_select_rings(std::span<const float> d, std::span<const float> intensity,
+                                     float lambda, float min_intensity, float lowest,
+                                     float highest, float swing) {
+    StandardRings rings;
+    const std::size_t n = std::min(d.size(), intensity.size());
+    for (std::size_t i = 0; i < n && rings.count < kStandardMaxRings; ++i) {
+        if (!(d[i] > 0.0F) || !(intensity[i] >= min_intensity)) continue;
+        const double s = std::min(1.0, static_cast<double>(lambda) / (2.0 * d[i]));
+        const float two_theta = static_cast<float>(2.0 * MTH_ASIND_DBL(s));
+        if (!(two_theta >= lowest && two_theta <= highest)) continue;
+        rings.two_theta[static_cast<std::size_t>(rings.count++)] = two_theta;
+        const float sum = std::fabs(swing) + two_theta;
+        if (sum <= 89.9F || sum >= 270.1F) ++rings.ellipses;
+    }
+    return rings;
+}
+
+}  // namespace drav

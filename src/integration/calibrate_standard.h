@@ -1,0 +1,56 @@
+// Calibration standards (*.std): the d-spacings and relative intensities of
+// a powder standard, and the choice of the rings CALIBRATE draws and fits.
+//
+// The file is formatted text: a title line, then one line per reflection
+// with the d-spacing (angstrom) and the intensity (percent of the strongest
+// line), separated by blanks or a comma.  Only the first 32 characters of a
+// line count and at most 300 lines are read.
+//
+// Main thread only (the file is read on a numbered unit).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "support/text.h"
+
+namespace drav {
+
+constexpr std::int32_t kStandardMaxLines = 300;
+constexpr std::size_t kStandardLineChars = 32;
+constexpr std::int32_t kStandardMaxRings = 15;
+
+// Take the first number off line (left-justified first): the text up to the
+// first blank or comma.  The rest of the line moves to the left past that
+// separator, past the blanks that follow it and past one comma among them,
+// so that "3.48 , 62" gives 3.48 and then 62.  An empty field reads as 0; a
+// field without a point is a whole number; a field of any length is read
+// whole.  2064 (value left) for a field that is not a number or not a finite
+// single-precision value.
+StatusCode CALIBRATE_PARSE_NUMBER(TextOut line, float& value);
+
+// Read the standard file (completed with dflt, IOPEN) into d and intensity:
+// count gives the maximum (held to the arrays' sizes) and returns the
+// number of complete pairs read.  A line with one number has intensity 0; a
+// blank line reads as the pair (0, 0).  Returns the open's status, else the
+// first bad number's, else the close's.
+StatusCode CALIBRATE_READ_STANDARD(TextIn file, TextIn dflt, std::int32_t& count,
+                                   std::span<float> d, std::span<float> intensity);
+
+// The rings of a standard that fall on a frame.
+struct StandardRings {
+    std::int32_t count = 0;
+    std::array<float, kStandardMaxRings> two_theta{};  // degrees, in file order
+    // Rings whose conic is closed: |swing| + 2-theta <= 89.9 or >= 270.1.
+    std::int32_t ellipses = 0;
+};
+
+// The lines, in file order, whose intensity is at least min_intensity, whose
+// d is positive and whose 2-theta = 2 asin(min(1, lambda / 2d)) lies within
+// [lowest, highest]; at most 15.
+StandardRings calibrate_select_rings(std::span<const float> d, std::span<const float> intensity,
+                                     float lambda, float min_intensity, float lowest,
+                                     float highest, float swing);
+
+}  // namespace drav
