@@ -94,25 +94,22 @@ const std::array<ParamRow, 8> kOctagonRows{{
 }};
 
 enum Option : std::int32_t { kExit = 1, kCreate, kEdit, kSave, kRead, kView, kOctagon };
-constexpr std::int32_t kMenuCount = 7;
-constexpr std::array<std::string_view, kMenuCount - 1> kQualifiers = {
-    "/CREATE", "/EDIT", "/SAVE", "/READ", "/VIEW", "/OCTAGON"};
-constexpr std::array<std::string_view, kMenuCount> kLabels = {"Exit", "Create", "Edit",   "Save",
-                                                              "Read", "View",   "Octagon"};
-constexpr std::array<std::string_view, kMenuCount> kHelps = {
-    "Return to master menu",
-    "Create a new active pixel mask for this frame",
-    "Edit the active pixel mask",
-    "Save active pixel mask to disk file",
-    "Read active pixel mask from disk file",
-    "View active pixel mask on screen",
-    "Alternate active pixel mask using octagon region"};
+constexpr std::array<OptionMenuRow, 7> kOptions{{
+    {"", "Exit", "Return to master menu"},
+    {"/CREATE", "Create", "Create a new active pixel mask for this frame"},
+    {"/EDIT", "Edit", "Edit the active pixel mask"},
+    {"/SAVE", "Save", "Save active pixel mask to disk file"},
+    {"/READ", "Read", "Read active pixel mask from disk file"},
+    {"/VIEW", "View", "View active pixel mask on screen"},
+    {"/OCTAGON", "Octagon", "Alternate active pixel mask using octagon region"},
+}};
 
 MaskParams g_params;
 bool g_params_made = false;
-MaskOptionMenu g_menu;
-bool g_menu_set = false;
-std::int32_t g_default_option = 1;
+OptionMenu& menu() {
+    static OptionMenu m = option_menu_make("MASK", kOptions);
+    return m;
+}
 
 MaskParams& params() {
     if (!g_params_made) {
@@ -370,59 +367,13 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
 
 MaskParams& mask_params() { return params(); }
 
-MaskOptionMenu& mask_option_menu() {
-    if (!g_menu_set) {
-        g_menu = [](std::int32_t viewport, TextIn title, std::span<const FixedText<32>> labels,
-                    std::span<const FixedText<64>> helps, std::int32_t n,
-                    std::int32_t& default_option) {
-            std::vector<std::uint8_t> scratch(4096);
-            return UI_OPTION_MENU(viewport, title, labels, helps, n, default_option, scratch,
-                                  static_cast<std::int32_t>(scratch.size()));
-        };
-        g_menu_set = true;
-    }
-    return g_menu;
-}
-
 void mask_cmd_reset() {
     g_params_made = false;
     params();
-    g_menu_set = false;
-    mask_option_menu();
-    g_default_option = 1;
+    menu().default_option = 1;
 }
 
 namespace {
-
-// The option on the command line (0 none); the last one present in table
-// order wins.
-std::int32_t command_option() {
-    std::int32_t option = 0;
-    for (std::size_t i = 0; i < kQualifiers.size(); ++i) {
-        FixedText<80> value;
-        float number = 0.0F;
-        if (SLAM_GET_ITEM(kQualifiers[i], value.span(), number) != 0)
-            option = static_cast<std::int32_t>(i) + kCreate;
-    }
-    return option;
-}
-
-std::int32_t menu_option() {
-    StatusCode status = 0;
-    WIN_SELECT(kWinModulePanel, status);
-    std::int32_t viewport = 0;
-    WIN_VIEWPORT(kWinMessageLine, viewport, status);
-    std::array<FixedText<32>, kMenuCount> labels;
-    std::array<FixedText<64>, kMenuCount> helps;
-    for (std::size_t i = 0; i < kMenuCount; ++i) {
-        labels[i].set(kLabels[i]);
-        helps[i].set(kHelps[i]);
-    }
-    const std::int32_t chosen =
-        mask_option_menu()(viewport, "MASK", labels, helps, kMenuCount, g_default_option);
-    if (chosen < kExit || chosen > kMenuCount) return kExit;
-    return chosen;
-}
 
 StatusCode run_option(std::int32_t option, std::int32_t mode) {
     switch (option) {
@@ -466,19 +417,8 @@ StatusCode file_option(std::int32_t mode, ParamTable<1>& table, std::string_view
 }  // namespace
 
 StatusCode MASK_MENU(std::int32_t& mode) {
-    std::int32_t option = command_option();
-    const bool from_menu = option == 0;
-    for (;;) {
-        if (from_menu) option = menu_option();
-        if (option == kExit) return 0;
-        const StatusCode status = run_option(option, mode);
-        if (!from_menu) return status;
-        if (status == 0 || status == kInterrupted || CMD_CHECK_INTERRUPT() != 0) {
-            BRK_SET(0);
-            continue;
-        }
-        return status;
-    }
+    const std::int32_t m = mode;
+    return option_menu_run(menu(), [m](std::int32_t option) { return run_option(option, m); });
 }
 
 StatusCode MASK_READ(std::int32_t mode) {

@@ -57,14 +57,6 @@ FixedText<80> mask_default_spec();
 
 // ---- The MASK verb -----------------------------------------------------------------
 
-// The option menu MASK shows (UI_OPTION_MENU): the message-line viewport,
-// title, labels, help lines, the entry count and the focused entry.  Returns
-// the entry picked (1 Exit), -1 when closed.  Tests install their own.
-using MaskOptionMenu = std::function<std::int32_t(
-    std::int32_t viewport, TextIn title, std::span<const FixedText<32>> labels,
-    std::span<const FixedText<64>> helps, std::int32_t n, std::int32_t& default_option)>;
-MaskOptionMenu& mask_option_menu();
-
 // The parameter blocks of /READ, /SAVE, /VIEW (one entry "$1"), /CREATE
 // ("$1" low, "$2" high threshold, /FILTER, /BORDER) and /OCTAGON ("$1" to
 // "$8", the octagon's limits; their limits follow the frame size).

@@ -130,24 +130,21 @@ const std::array<ParamRow, 3> kProcessRows = {{
 }};
 
 enum Option : std::int32_t { kExit = 1, kNew, kLoad, kLinearOption, kProcess, kUnwarp };
-constexpr std::int32_t kMenuCount = 6;
-constexpr std::array<std::string_view, kMenuCount - 1> kQualifiers = {
-    "/NEW", "/LOAD", "/LINEAR", "/PROCESS", "/UNWARP"};
-constexpr std::array<std::string_view, kMenuCount> kLabels = {"Exit",   "New",     "Load",
-                                                              "Linear", "Process", "Unwarp"};
-constexpr std::array<std::string_view, kMenuCount> kHelps = {
-    "Return to master menu",
-    "Acquire data and generate new spatial correction",
-    "Install a disk-resident spatial correction",
-    "Revert to linear table (i.e., no correction)",
-    "Compute correction from current LOADed brass plate frame",
-    "Apply spatial correction and write unwarped output frame"};
+constexpr std::array<OptionMenuRow, 6> kOptions{{
+    {"", "Exit", "Return to master menu"},
+    {"/NEW", "New", "Acquire data and generate new spatial correction"},
+    {"/LOAD", "Load", "Install a disk-resident spatial correction"},
+    {"/LINEAR", "Linear", "Revert to linear table (i.e., no correction)"},
+    {"/PROCESS", "Process", "Compute correction from current LOADed brass plate frame"},
+    {"/UNWARP", "Unwarp", "Apply spatial correction and write unwarped output frame"},
+}};
 
 SpatialParams g_params;
 bool g_params_made = false;
-SpatialOptionMenu g_menu;
-bool g_menu_set = false;
-std::int32_t g_default_option = 1;
+OptionMenu& menu() {
+    static OptionMenu m = option_menu_make("SPATIAL", kOptions);
+    return m;
+}
 
 SpatialServices program_services() {
     SpatialServices s;
@@ -842,34 +839,6 @@ StatusCode process_steps(std::int32_t mode) {
 
 // ---- Menu ---------------------------------------------------------------------------
 
-std::int32_t command_option() {
-    std::int32_t option = 0;
-    for (std::size_t i = 0; i < kQualifiers.size(); ++i) {
-        FixedText<80> value;
-        float number = 0.0F;
-        if (SLAM_GET_ITEM(kQualifiers[i], value.span(), number) != 0)
-            option = static_cast<std::int32_t>(i) + kNew;
-    }
-    return option;
-}
-
-std::int32_t menu_option() {
-    StatusCode status = 0;
-    WIN_SELECT(kWinModulePanel, status);
-    std::int32_t viewport = 0;
-    WIN_VIEWPORT(kWinMessageLine, viewport, status);
-    std::array<FixedText<32>, kMenuCount> labels;
-    std::array<FixedText<64>, kMenuCount> helps;
-    for (std::size_t i = 0; i < kMenuCount; ++i) {
-        labels[i].set(kLabels[i]);
-        helps[i].set(kHelps[i]);
-    }
-    const std::int32_t chosen =
-        spatial_option_menu()(viewport, "SPATIAL", labels, helps, kMenuCount, g_default_option);
-    if (chosen < kExit || chosen > kMenuCount) return kExit;
-    return chosen;
-}
-
 StatusCode run_option(std::int32_t option, std::int32_t mode) {
     switch (option) {
         case kLoad:
@@ -940,44 +909,16 @@ std::string spatial_number_text(float v) {
 SpatialServices& spatial_services() { return g_services; }
 SpatialParams& spatial_params() { return params(); }
 
-SpatialOptionMenu& spatial_option_menu() {
-    if (!g_menu_set) {
-        g_menu = [](std::int32_t viewport, TextIn title, std::span<const FixedText<32>> labels,
-                    std::span<const FixedText<64>> helps, std::int32_t n,
-                    std::int32_t& default_option) {
-            std::vector<std::uint8_t> scratch(4096);
-            return UI_OPTION_MENU(viewport, title, labels, helps, n, default_option, scratch,
-                                  static_cast<std::int32_t>(scratch.size()));
-        };
-        g_menu_set = true;
-    }
-    return g_menu;
-}
-
 void spatial_cmd_reset() {
     g_params_made = false;
     params();
-    g_menu_set = false;
-    spatial_option_menu();
-    g_default_option = 1;
+    menu().default_option = 1;
     g_services = program_services();
 }
 
 StatusCode SPATIAL_MENU(std::int32_t& mode) {
-    std::int32_t option = command_option();
-    const bool from_menu = option == 0;
-    for (;;) {
-        if (from_menu) option = menu_option();
-        if (option == kExit) return 0;
-        const StatusCode status = run_option(option, mode);
-        if (!from_menu) return status;
-        if (status == 0 || status == kInterrupted) continue;
-        if (CMD_CHECK_INTERRUPT() != 0) {
-            BRK_SET(0);
-            continue;
-        }
-        return status;
-    }
+    const std::int32_t m = mode;
+    return option_menu_run(menu(), [m](std::int32_t option) { return run_option(option, m); });
 }
 
 StatusCode SPATIAL_LOAD(std::int32_t mode) {

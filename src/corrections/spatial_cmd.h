@@ -34,13 +34,6 @@
 
 namespace drav {
 
-// The option menu SPATIAL shows (UI_OPTION_MENU): viewport, title, labels,
-// help lines, count, default option (updated); returns the option chosen
-// (1 Exit, 2 New, 3 Load, 4 Linear, 5 Process, 6 Unwarp), 0 or less closed.
-using SpatialOptionMenu = std::function<std::int32_t(
-    std::int32_t viewport, TextIn title, std::span<const FixedText<32>> labels,
-    std::span<const FixedText<64>> helps, std::int32_t n, std::int32_t& default_option)>;
-
 // What the module asks of the program, replaceable by tests: the key wait
 // of the corrupt-table report and the console line after it; the questions
 // and warnings of /NEW and /PROCESS (MSG_ASK_YES_NO, MSG_PRESS_ENTER: 0 go
@@ -61,7 +54,6 @@ struct SpatialServices {
 };
 
 SpatialServices& spatial_services();
-SpatialOptionMenu& spatial_option_menu();
 
 struct SpatialParams {
     ParamTable<1> load;

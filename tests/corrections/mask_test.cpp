@@ -517,20 +517,11 @@ TEST_F(MaskCommands, LastQualifierInTableOrderWins) {
 TEST_F(MaskCommands, MenuShowsAgainUntilExit) {
     frame(64);
     ASSERT_EQ(MSK_CREATE(64, 64), 0);
-    std::vector<std::int32_t> picks{5, 3, 6, 1};  // Read, then Edit refuses (no mask)
-    std::size_t next = 0;
-    mask_option_menu() = [&](std::int32_t, TextIn title, std::span<const FixedText<32>> labels,
-                             std::span<const FixedText<64>> helps, std::int32_t n,
-                             std::int32_t& default_option) {
-        EXPECT_EQ(text_trim(title), "MASK");
-        EXPECT_EQ(n, 7);
-        EXPECT_EQ(labels[0].str(), "Exit");
-        EXPECT_EQ(labels[6].str(), "Octagon");
-        EXPECT_EQ(helps[4].str(), "Read active pixel mask from disk file");
-        EXPECT_GE(default_option, 1);
-        return next < picks.size() ? picks[next++] : 1;
-    };
-    // Read "$NULL" (given by the form), then Edit stops the menu with its status.
+    // Read, then Edit refuses (no mask) and ends the menu with its status.
+    ScriptedDialogHost host;
+    ScopedDialogHost scoped{host};
+    host.expect_button_menu(5);
+    host.expect_button_menu(3);
     display_state().frame_invalid = 0;
     param_dialog_hook() = [](ParamDialogCall& call) {
         call.values[0].set("$NULL");
@@ -538,13 +529,19 @@ TEST_F(MaskCommands, MenuShowsAgainUntilExit) {
     };
     EXPECT_EQ(run("MASK", 0), -1);
     EXPECT_EQ(pending(), "No active pixel mask present.");
-    EXPECT_EQ(next, 2U);
+    ASSERT_EQ(host.button_menus.size(), 2U);
+    const ButtonMenuRequest& shown = host.button_menus.front();
+    EXPECT_EQ(shown.title, "MASK");
+    ASSERT_EQ(shown.buttons.size(), 7U);
+    EXPECT_EQ(shown.buttons[0].caption, "E&xit");
+    EXPECT_EQ(shown.buttons[6].caption, "&Octagon");
     // A cancelled form and Exit.
-    picks = {4, 1};
-    next = 0;
+    host.expect_button_menu(4);
+    host.expect_button_menu(1);
     param_dialog_hook() = [](ParamDialogCall&) { return -1; };
     EXPECT_EQ(run("MASK", 0), 0);
-    EXPECT_EQ(next, 2U);
+    EXPECT_EQ(host.button_menus.size(), 4U);
+    EXPECT_TRUE(host.errors.empty());
 }
 
 TEST_F(MaskCommands, CreateBuildsFromTheScaledFrame) {

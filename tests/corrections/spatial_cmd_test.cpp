@@ -18,6 +18,7 @@
 #include "shell/params.h"
 #include "support/test_files.h"
 #include "ui/brk.h"
+#include "ui/scripted_dialog_host.h"
 
 namespace drav {
 namespace {
@@ -176,21 +177,14 @@ TEST_F(SpatialCmd, MenuStatuses) {
         {"exit", {1}, false, 0, 1},
         {"closed", {0}, false, 0, 1},
         {"linear then exit", {4, 1}, false, 0, 2},
-        {"a failure is returned", {2, 1}, false, -1, 1},
+        {"a failure is returned", {2}, false, -1, 1},
         {"a failure with a break shows the menu again", {2, 1}, true, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::size_t shown = 0;
-        spatial_option_menu() = [&](std::int32_t, TextIn title, std::span<const FixedText<32>> labels,
-                                    std::span<const FixedText<64>> helps, std::int32_t n,
-                                    std::int32_t&) {
-            EXPECT_EQ(std::string(title), "SPATIAL");
-            EXPECT_EQ(n, 6);
-            EXPECT_EQ(labels[5].str(), "Unwarp");
-            EXPECT_EQ(helps[2].str(), "Install a disk-resident spatial correction");
-            return c.choices[std::min(shown++, c.choices.size() - 1)];
-        };
+        ScriptedDialogHost host;
+        ScopedDialogHost scoped{host};
+        for (std::int32_t choice : c.choices) host.expect_button_menu(choice);
         BRK_SET(c.break_pending ? 1 : 0);
         // New fails after its form: the frame size differs from the flood table's.
         system_config().frame_size = 512;
@@ -198,7 +192,12 @@ TEST_F(SpatialCmd, MenuStatuses) {
         param_dialog_hook() = [](ParamDialogCall&) { return -2; };
         std::int32_t mode = 1;
         EXPECT_EQ(SPATIAL_MENU(mode), c.status);
-        EXPECT_EQ(shown, c.shown);
+        ASSERT_EQ(host.button_menus.size(), c.shown);
+        const ButtonMenuRequest& shown = host.button_menus.front();
+        EXPECT_EQ(shown.title, "SPATIAL");
+        ASSERT_EQ(shown.buttons.size(), 6U);
+        EXPECT_EQ(shown.buttons[5].caption, "&Unwarp");
+        EXPECT_TRUE(host.errors.empty());
         EXPECT_EQ(BRK_PENDING(), 0);
     }
     param_dialog_hook_reset();
