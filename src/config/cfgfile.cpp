@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "config/cfg_placeholders.h"
 #include "config/project_form.h"
 #include "config/cfgstore.h"
 #include "config/system_config.h"

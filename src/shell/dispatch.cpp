@@ -36,7 +36,6 @@
 #include "shell/main_program.h"
 #include "shell/main_services.h"
 #include "shell/menu_table.h"
-#include "shell/not_built.h"
 #include "patterns/plots_cmd.h"
 #include "shell/system_spawn.h"
 #include "shell/user_tasks.h"

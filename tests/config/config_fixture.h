@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "config/cfg_placeholders.h"
 #include "config/cfgfile.h"
 #include "config/cfgstore.h"
 #include "config/project_cmd.h"
@@ -52,7 +51,6 @@ protected:
 
     static void reset_all() {
         cfg_store_reset();
-        cfg_placeholders_reset();
         calibrate_reset();
         log_reset();
         cfg_read_state_reset();

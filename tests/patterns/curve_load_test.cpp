@@ -13,7 +13,6 @@
 #include "patterns/profile_file.h"
 #include "patterns/raw_fixture.h"
 #include "patterns/peaks_cmd.h"
-#include "shell/not_built.h"
 #include "ui/screen_areas.h"
 
 namespace drav {

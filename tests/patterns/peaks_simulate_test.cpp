@@ -13,7 +13,6 @@
 #include "patterns/peaks_simulate.h"
 #include "shell/log.h"
 #include "patterns/peaks_cmd.h"
-#include "shell/not_built.h"
 #include "ui/brk.h"
 #include "ui/option_menu.h"
 

@@ -15,7 +15,6 @@
 #include "patterns/profile_cmd.h"
 #include "patterns/profile_file.h"
 #include "patterns/peaks_cmd.h"
-#include "shell/not_built.h"
 #include "ui/brk.h"
 #include "ui/option_menu.h"
 #include "ui/screen_areas.h"

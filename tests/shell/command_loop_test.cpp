@@ -14,7 +14,6 @@
 #include "shell/command_loop.h"
 #include "shell/dispatch.h"
 #include "shell/grammar.h"
-#include "shell/not_built.h"
 #include "support/str.h"
 #include "support/test_env.h"
 

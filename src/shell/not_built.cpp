@@ -1,5 +1,0 @@
-#include "shell/not_built.h"
-
-namespace drav {
-
-}  // namespace drav
