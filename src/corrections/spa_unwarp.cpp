@@ -366,7 +366,10 @@ void make_geometry_row(CornerGrid& g, std::int32_t n, std::int32_t y) {
         const std::int64_t dy = static_cast<std::int64_t>(iy) - y;
         constexpr std::int64_t lo = std::numeric_limits<std::int16_t>::min();
         constexpr std::int64_t hi = std::numeric_limits<std::int16_t>::max();
-        if (dx < lo || dx > hi || dy < lo || dy > hi) {
+        // Fractions are areas within the unit square (below 5 however they
+        // round); one that is not is worked out each time as well.
+        const bool areas = std::all_of(f.begin(), f.end(), [](float v) { return v < 5.0F; });
+        if (dx < lo || dx > hi || dy < lo || dy > hi || !areas) {
             place.bits |= kPlaceFar;
             continue;
         }
@@ -447,10 +450,14 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
             std::array<std::int64_t, 9> n_list;
             std::int64_t sum = 0;
             const float fc = static_cast<float>(c);
-            if (list.count == 4) {  // the common case, in a loop of fixed length
+            if (list.count == 4) {
+                // The common case, in a loop of fixed length.  A kept
+                // fraction is above 0 and below 5 (an area within the unit
+                // square), so c x f + 0.5 lies between 0 and 2^62, where
+                // nearest_share is the truncation.
                 for (std::uint32_t j = 0; j < 4; ++j) {
                     cf_list[j] = static_cast<double>(fc * mine[j]);
-                    n_list[j] = nearest_share(cf_list[j]);
+                    n_list[j] = static_cast<std::int64_t>(cf_list[j] + 0.5);
                     sum += n_list[j];
                 }
             } else {
