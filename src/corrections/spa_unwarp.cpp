@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -194,6 +197,18 @@ constexpr std::array<PieceList, 512> kPieceLists = [] {
     return t;
 }();
 
+// Most moved pixels overlap a 2 x 2 square of output pixels: for such a
+// mask, the piece at the square's top left (0, 1, 3 or 4); otherwise -1.
+constexpr std::array<std::int8_t, 512> kSquareCorner = [] {
+    std::array<std::int8_t, 512> t{};
+    t.fill(-1);
+    for (const std::uint32_t k : {0U, 1U, 3U, 4U}) {
+        t[(1U << k) | (1U << (k + 1)) | (1U << (k + 3)) | (1U << (k + 4))] =
+            static_cast<std::int8_t>(k);
+    }
+    return t;
+}();
+
 // The deficit rule of spa_unwarp_shares worked on the listed pieces alone,
 // for a deficit of up to 8 that the listed pieces take (the pieces not
 // listed have c x f - n = 0 and would win when the best listed one is below
@@ -351,7 +366,10 @@ void make_geometry_row(CornerGrid& g, std::int32_t n, std::int32_t y) {
         const std::int64_t dy = static_cast<std::int64_t>(iy) - y;
         constexpr std::int64_t lo = std::numeric_limits<std::int16_t>::min();
         constexpr std::int64_t hi = std::numeric_limits<std::int16_t>::max();
-        if (dx < lo || dx > hi || dy < lo || dy > hi) {
+        // Fractions are areas within the unit square (below 5 however they
+        // round); one that is not is worked out each time as well.
+        const bool areas = std::all_of(f.begin(), f.end(), [](float v) { return v < 5.0F; });
+        if (dx < lo || dx > hi || dy < lo || dy > hi || !areas) {
             place.bits |= kPlaceFar;
             continue;
         }
@@ -404,6 +422,7 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
     const std::byte* four = image.npixelb == 4 && image.pixels.size() / 4 >= uz(std::int64_t{n} * n)
                                 ? image.pixels.data()
                                 : nullptr;
+    std::int64_t deposited = 0;  // by the paths below that add in place
     for (std::int32_t y = band.y0; y < band.y1; ++y) {
         const std::int64_t row_start = static_cast<std::int64_t>(y) * n;
         const PixelPlace* places = &g.places[uz(static_cast<std::int64_t>(y) * n)];
@@ -425,15 +444,28 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
             }
             // The nearest shares of the nonzero fractions (a zero fraction's
             // is 0); the deficit rule only when they fall short.
-            const PieceList& list = kPieceLists[place.bits & kPlaceMask];
+            const std::uint32_t mask = place.bits & kPlaceMask;
+            const PieceList& list = kPieceLists[mask];
             std::array<double, 9> cf_list;
             std::array<std::int64_t, 9> n_list;
             std::int64_t sum = 0;
             const float fc = static_cast<float>(c);
-            for (std::uint32_t j = 0; j < list.count; ++j) {
-                cf_list[j] = static_cast<double>(fc * mine[j]);
-                n_list[j] = nearest_share(cf_list[j]);
-                sum += n_list[j];
+            if (list.count == 4) {
+                // The common case, in a loop of fixed length.  A kept
+                // fraction is above 0 and below 5 (an area within the unit
+                // square), so c x f + 0.5 lies between 0 and 2^62, where
+                // nearest_share is the truncation.
+                for (std::uint32_t j = 0; j < 4; ++j) {
+                    cf_list[j] = static_cast<double>(fc * mine[j]);
+                    n_list[j] = static_cast<std::int64_t>(cf_list[j] + 0.5);
+                    sum += n_list[j];
+                }
+            } else {
+                for (std::uint32_t j = 0; j < list.count; ++j) {
+                    cf_list[j] = static_cast<double>(fc * mine[j]);
+                    n_list[j] = nearest_share(cf_list[j]);
+                    sum += n_list[j];
+                }
             }
             if (sum < c && !short_deficit(c, list, cf_list, n_list, sum)) {
                 std::array<double, 9> cf{};
@@ -450,8 +482,21 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
                 // The whole block inside the frame and the band's rows.
                 std::int32_t* corner =
                     band.block + static_cast<std::int64_t>(iy - band.row0) * n + ix;
+                const std::int8_t square = kSquareCorner[mask];
+                if (square >= 0) {
+                    // Adding a share of 0 leaves a cell as it is.
+                    std::int32_t* cell = corner + piece_offset[uz(square)];
+                    add_saturated(cell[0], n_list[0]);
+                    add_saturated(cell[1], n_list[1]);
+                    add_saturated(cell[n], n_list[2]);
+                    add_saturated(cell[n + 1], n_list[3]);
+                    deposited += n_list[0] + n_list[1] + n_list[2] + n_list[3];
+                    continue;
+                }
                 for (std::uint32_t j = 0; j < list.count; ++j) {
-                    if (n_list[j] != 0) deposit_share(band, corner[piece_offset[list.piece[j]]], n_list[j]);
+                    if (n_list[j] == 0) continue;
+                    add_saturated(corner[piece_offset[list.piece[j]]], n_list[j]);
+                    deposited += n_list[j];
                 }
                 continue;
             }
@@ -460,6 +505,7 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
             deposit(band, n, ix, iy, shares);
         }
     }
+    band.deposited += deposited;
 }
 
 // True when no two bands of the same parity reach a common output row.
@@ -475,29 +521,103 @@ bool bands_apart_by_parity(const std::vector<Band>& bands) {
     return true;
 }
 
-// Runs job(k) for k = 0..count-1 on up to threads threads.  Each thread
+// Worker threads kept from one unwarp to the next, so a frame's phases do
+// not each start and join threads.  run(count, threads, job) runs job(k) for
+// k = 0..count-1 on the calling thread and up to threads - 1 workers; each
 // takes the next job not yet taken, so a thread the system holds back (the
-// cores are shared) leaves its jobs to the others; which thread runs a job
-// does not change what the job does.
-template <typename Job>
-void run_parallel(std::int32_t count, std::int32_t threads, const Job& job) {
-    threads = std::max(1, std::min(threads, count));
-    if (threads == 1) {
-        for (std::int32_t k = 0; k < count; ++k) job(k);
-        return;
+// cores are shared) leaves its jobs to the others, and which thread runs a
+// job does not change what the job does.  run returns when every job is
+// done.  One run at a time: a second caller waits for the first.
+class WorkerPool {
+public:
+    WorkerPool() = default;
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    ~WorkerPool() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : workers_) t.join();
     }
-    std::atomic<std::int32_t> next{0};
-    const auto work = [&] {
-        for (std::int32_t k = next.fetch_add(1, std::memory_order_relaxed); k < count;
-             k = next.fetch_add(1, std::memory_order_relaxed)) {
+
+    template <typename Job>
+    void run(std::int32_t count, std::int32_t threads, const Job& job) {
+        threads = std::max(1, std::min(threads, count));
+        if (threads == 1) {
+            for (std::int32_t k = 0; k < count; ++k) job(k);
+            return;
+        }
+        const std::lock_guard one_run(run_mutex_);
+        const std::function<void(std::int32_t)> call = [&job](std::int32_t k) { job(k); };
+        {
+            std::unique_lock lock(mutex_);
+            while (workers_.size() < uz(threads - 1)) {
+                const std::size_t index = workers_.size();
+                workers_.emplace_back([this, index] { work(index); });
+            }
+            job_ = &call;
+            count_ = count;
+            next_.store(0, std::memory_order_relaxed);
+            helpers_ = threads - 1;
+            busy_ = threads - 1;
+            ++generation_;
+        }
+        wake_.notify_all();
+        take_jobs(call, count);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void take_jobs(const std::function<void(std::int32_t)>& job, std::int32_t count) {
+        for (std::int32_t k = next_.fetch_add(1, std::memory_order_relaxed); k < count;
+             k = next_.fetch_add(1, std::memory_order_relaxed)) {
             job(k);
         }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(uz(threads - 1));
-    for (std::int32_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (auto& th : pool) th.join();
+    }
+
+    void work(std::size_t index) {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+            if (stop_) return;
+            seen = generation_;
+            if (index >= uz(helpers_)) continue;  // not wanted in this run
+            const std::function<void(std::int32_t)>* job = job_;
+            const std::int32_t count = count_;
+            lock.unlock();
+            take_jobs(*job, count);
+            lock.lock();
+            if (--busy_ == 0) done_.notify_one();
+        }
+    }
+
+    std::mutex run_mutex_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::vector<std::thread> workers_;
+    std::uint64_t generation_ = 0;
+    const std::function<void(std::int32_t)>* job_ = nullptr;
+    std::int32_t count_ = 0;
+    std::atomic<std::int32_t> next_{0};
+    std::int32_t helpers_ = 0;
+    std::int32_t busy_ = 0;
+    bool stop_ = false;
+};
+
+WorkerPool& worker_pool() {
+    static WorkerPool pool;
+    return pool;
+}
+
+template <typename Job>
+void run_parallel(std::int32_t count, std::int32_t threads, const Job& job) {
+    worker_pool().run(count, threads, job);
 }
 
 }  // namespace
@@ -640,24 +760,40 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
         // Deposits are whole counts of 0 or more added with saturation, so
         // their order does not change the result.  No two even (or odd)
         // bands reach a common output row: the even bands deposit straight
-        // into the output, then the odd ones.
-        const std::int32_t slices = std::min(n, threads * 4);
-        const auto slice_rows = [&](std::int32_t s, std::int64_t& r0, std::int64_t& r1) {
-            r0 = static_cast<std::int64_t>(n) * s / slices;
-            r1 = static_cast<std::int64_t>(n) * (s + 1) / slices;
-        };
-        run_parallel(slices, threads, [&](std::int32_t s) {
-            std::int64_t r0 = 0, r1 = 0;
-            slice_rows(s, r0, r1);
+        // into the output, then the odd ones.  Each even band clears its own rows before depositing, and the rows
+        // no even band reaches are cleared beside them, so the output is
+        // clear before the odd bands start.
+        std::vector<std::array<std::int32_t, 2>> reached;  // (first, end) of the even bands
+        for (std::int32_t k = 0; k < band_count; k += 2) {
+            const Band& band = bands[uz(k)];
+            if (band.rows > 0) reached.push_back({band.row0, band.row0 + band.rows});
+        }
+        std::sort(reached.begin(), reached.end());
+        std::vector<std::array<std::int32_t, 2>> gaps;  // rows no even band reaches
+        std::int32_t from = 0;
+        for (const auto& r : reached) {
+            if (r[0] > from) gaps.push_back({from, r[0]});
+            from = std::max(from, r[1]);
+        }
+        if (from < n) gaps.push_back({from, n});
+        const auto clear_rows = [&](std::int64_t r0, std::int64_t r1) {
             std::fill(output.begin() + r0 * n, output.begin() + r1 * n, 0);
-        });
+        };
         for (Band& band : bands)
             band.block = output.data() + static_cast<std::int64_t>(band.row0) * n;
-        for (std::int32_t parity = 0; parity < 2; ++parity) {
-            run_parallel((band_count - parity + 1) / 2, threads, [&](std::int32_t k) {
-                unwarp_band(bands[uz(2 * k + parity)], grid, n, image);
-            });
-        }
+        const std::int32_t evens = (band_count + 1) / 2;
+        run_parallel(evens + static_cast<std::int32_t>(gaps.size()), threads, [&](std::int32_t k) {
+            if (k >= evens) {
+                const auto& gap = gaps[uz(k - evens)];
+                clear_rows(gap[0], gap[1]);
+                return;
+            }
+            Band& band = bands[uz(2 * k)];
+            clear_rows(band.row0, std::int64_t{band.row0} + band.rows);
+            unwarp_band(band, grid, n, image);
+        });
+        run_parallel(band_count / 2, threads,
+                     [&](std::int32_t k) { unwarp_band(bands[uz(2 * k + 1)], grid, n, image); });
         for (const Band& band : bands) total += band.deposited;
     } else {
         run_parallel(band_count, threads,
