@@ -44,7 +44,8 @@ constexpr double kLambda = 1.54184;
 constexpr double kPixPerCm = 47.5;
 constexpr double kCmToGrid = 2.0;
 
-double pixels_of(double cm) { return (cm + kCmToGrid) * kPixPerCm; }
+// Distance in pixels of a frame of `side` rows (the scale is per 512 rows).
+double pixels_of(double cm, std::int32_t side = kSide) { return (cm + kCmToGrid) * kPixPerCm * side / kSide; }
 
 // Where the standard really is: distance (cm), beam centre (column, row
 // counted from the top), swing.
@@ -101,33 +102,33 @@ protected:
     // SYSTEM:, and the frame of the standard shown with the start geometry
     // in its header.
     void show(const Truth& truth, const std::vector<double>& lines, float start_cm, float start_x,
-              float start_y) {
+              float start_y, std::int32_t side = kSide) {
         rings = lines;
         const std::vector<SimStandardLine> standard =
             sim_parse_standard(standard_text(lines), "test", [](std::string_view) {});
         ASSERT_EQ(standard.size(), lines.size());
         SimSceneSetup scene;
-        scene.size = kSide;
-        scene.distance = pixels_of(truth.cm);
+        scene.size = side;
+        scene.distance = pixels_of(truth.cm, side);
         scene.swing = truth.swing;
         scene.lambda = kLambda;
         scene.centre_x = truth.cx;
         scene.centre_y = truth.cy;
         scene.rings = sim_rings_of_standard(standard, kLambda, 20.0);
         const std::vector<double> expected = sim_scene_expected(scene, 2);
-        ASSERT_EQ(expected.size(), static_cast<std::size_t>(kSide * kSide));
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
         const double top = *std::max_element(expected.begin(), expected.end());
         write_profiles(scene.distance, truth.swing);
         write_frame(
-            "std.mfrm", kSide,
+            "std.mfrm", side,
             [&](std::int32_t r, std::int32_t c) {
-                return static_cast<std::int32_t>(
-                    std::lround(20000.0 * expected[static_cast<std::size_t>(r) * kSide + c] / top));
+                return static_cast<std::int32_t>(std::lround(
+                    20000.0 * expected[static_cast<std::size_t>(r) * static_cast<std::size_t>(side) + c] / top));
             },
             [&](HeaderBuffer& h) {
                 test::put_beam_header(h, static_cast<float>(truth.swing), {start_x, start_y}, start_cm);
             });
-        ASSERT_EQ(DISPLAY_FRAME(1, spec("std.mfrm"), 0, 0, 30000, kSide / 2, kSide / 2, 1), 0);
+        ASSERT_EQ(DISPLAY_FRAME(1, spec("std.mfrm"), 0, 0, 30000, side / 2, side / 2, 1), 0);
         INTEGRATE_LOAD_ACTIVE_AREA();
     }
 
@@ -224,6 +225,58 @@ TEST_F(CalibrateFit, RecoversDistanceAndCentreFromAStartOffInBoth) {
     EXPECT_LT(offset, 1.0F);
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(plots, 0);  // below 25 cm
+}
+
+TEST_F(CalibrateFit, DistanceConvergesOnLargerFrames) {
+    // The same geometry on a frame of 1024 rows (twice the pixels per cm):
+    // the slice stage alone must bring the distance back from 3 % off.
+    constexpr std::int32_t side = 1024;
+    const Truth truth{6.0, 512.0, 511.0, 0.0};
+    const float true_y = static_cast<float>(side - 1 - truth.cy);
+    const float start_cm = 6.18F;
+    show(truth, kLines, start_cm, 515.0F, true_y - 3.0F, side);
+    float cm = start_cm, x = 515.0F, y = true_y - 3.0F;
+    // Reached: 5.998 cm, (513.57, 510.43); 5.999, (513.00, 511.00);
+    // 6.001, (512.50, 511.50).
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        const Result r = fit(cm, x, y);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NEAR(r.cm, truth.cm, 0.005 * truth.cm);
+        cm = r.cm;
+        x = r.x;
+        y = r.y;
+    }
+    EXPECT_LT(std::hypot(x - static_cast<float>(truth.cx), y - true_y), 1.0F);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(CalibrateFit, WithOneLineInTheSliceOnlyTheBoundedEllipseStepMovesTheDistance) {
+    // Lines of a standard like the shipped corundum at 6 cm: only the
+    // innermost (25.6 degrees) lies inside the horizontal slice (which
+    // reaches 33.9 degrees), so the slice finds at most 2 of the 3 pairs it
+    // needs and the distance moves only by the ellipse stage's semi-axis
+    // step of 2 pixels.  That step is 2 of 186 pixels on a 512-row frame but
+    // 2 of 372 on a 1024-row one: half the relative change per run
+    // (6.18 cm -> 6.09 and -> 6.13).
+    const std::vector<double> lines{25.6, 35.2, 37.8, 43.4};
+    struct Case {
+        std::int32_t side;
+        float cm_after;  // from 6.18 cm after one run
+    };
+    for (const Case& c : {Case{512, 6.090F}, Case{1024, 6.129F}}) {
+        SCOPED_TRACE(c.side);
+        messages.clear();
+        const double mid = c.side / 2;
+        const Truth truth{6.0, mid, mid - 1.0, 0.0};
+        const float true_y = static_cast<float>(c.side - 1 - truth.cy);
+        show(truth, lines, 6.18F, static_cast<float>(mid) + 3.0F, true_y - 3.0F, c.side);
+        const Result r = fit(6.18F, static_cast<float>(mid) + 3.0F, true_y - 3.0F);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(messages,
+                  std::vector<std::string>{"CALIBRATION ERROR - Insufficent data points for slice. Need 3"});
+        EXPECT_NEAR(r.cm, c.cm_after, 0.003);
+    }
 }
 
 TEST_F(CalibrateFit, TheEllipseStepIsBounded) {
