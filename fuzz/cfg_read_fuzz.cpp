@@ -25,7 +25,6 @@
 #include <span>
 #include <string>
 
-#include "config/cfg_placeholders.h"
 #include "config/cfgfile.h"
 #include "config/cfgstore.h"
 #include "config/system_config.h"
@@ -50,7 +49,6 @@ using namespace drav;
 
 void reset_all() {
     cfg_store_reset();
-    cfg_placeholders_reset();
     log_reset();
     cfg_read_state_reset();
     target_list_reset();
