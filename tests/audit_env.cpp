@@ -1,0 +1,14 @@
+// Linked into every test program: audit records of tests that do not name
+// their own directory go into the build tree, also when a test program is
+// started by hand rather than through CTest (which sets the same variable).
+#include <cstdlib>
+
+namespace {
+
+struct AuditDirDefault {
+    AuditDirDefault() { setenv("DRAV_AUDIT_DIR", DRAV_TEST_AUDIT_DIR, 0); }
+};
+
+const AuditDirDefault g_audit_dir_default;
+
+}  // namespace
