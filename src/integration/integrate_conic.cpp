@@ -52,7 +52,6 @@ constexpr std::string_view kEditMessage =
     "Move w/mouse; M=Move; ENTER,L button=Quit; ESC,Other button=Restore";
 constexpr std::int32_t kDrawCopy = 0;
 constexpr std::int32_t kDrawXor = 1;
-constexpr std::int32_t kCrossHalf = 8;
 constexpr std::int32_t kFormStyle = 50;
 constexpr std::size_t kBlock = 8;
 constexpr std::size_t kAreaBlock = 6;
@@ -602,18 +601,10 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
         // 0 idle, 1..4 an edge follows the pointer, 5 the whole region.
         std::int32_t edit = 0;
         ConicRegion kept = r;
-        std::int32_t start_x = 0, start_y = 0, cross_x = 0, cross_y = 0;
-        bool cross = false;
+        std::int32_t start_x = 0, start_y = 0;
+        IntegrateEditCross cross;
         std::array<std::int32_t, 2> wrap{0, 0};
         float move_t = 0.0F, move_c = 0.0F;
-        auto toggle_cross = [&] {
-            V_SET_DRAW_MODE(kDrawXor);
-            V_CROSS(cross_x, cross_y, kCrossHalf, kCrossHalf);
-            cross = !cross;
-        };
-        auto remove_cross = [&] {
-            if (cross) toggle_cross();
-        };
         auto pointer_angles = [&](std::int32_t x, std::int32_t y, float& t, float& c) {
             const auto p = s.pixel(x, y);
             t = INTEGRATE_PIXEL_2THETA(p[0], p[1]);
@@ -651,17 +642,14 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
             }
             if (r.two_theta_begin != before.two_theta_begin || r.two_theta_end != before.two_theta_end ||
                 r.chi_begin != before.chi_begin || r.chi_end != before.chi_end) {
-                remove_cross();
+                cross.remove();
                 s.redraw();
                 panel();
             }
-            remove_cross();
-            cross_x = x;
-            cross_y = y;
-            toggle_cross();
+            cross.show_at(x, y);
         };
         auto begin_edit = [&](std::int32_t which) {
-            remove_cross();
+            cross.remove();
             edit = which;
             kept = r;
             std::int32_t x = 0, y = 0;
@@ -694,13 +682,11 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
             }
             EV_CLIP_POINTER(1, vp.x, vp.y, stage.vw, stage.vh);
             EV_SET_POINTER(vp.x + start_x, vp.y + start_y);
-            cross_x = start_x;
-            cross_y = start_y;
-            toggle_cross();
+            cross.show_at(start_x, start_y);
             CMD_SHOW_MESSAGE(kEditMessage);
         };
         auto end_edit = [&] {
-            remove_cross();
+            cross.remove();
             edit = 0;
             CMD_SHOW_MESSAGE(kIdleMessage);
         };
@@ -709,7 +695,7 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
         loop.end_edit = end_edit;
         loop.restore = [&] {
             // The edit is undone and the pointer goes back.
-            remove_cross();
+            cross.remove();
             r = kept;
             s.redraw();
             panel();
@@ -717,7 +703,7 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
             end_edit();
         };
         loop.quit = [&] {
-            remove_cross();
+            cross.remove();
             if (edit != 0) r = kept;
             s.erase();
             CMD_SHOW_MESSAGE(" ");

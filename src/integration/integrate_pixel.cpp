@@ -164,6 +164,22 @@ void integrate_clear_overlay(std::int32_t w, std::int32_t h) {
     V_SET_WMASK(-1);
 }
 
+void IntegrateEditCross::remove() {
+    if (!shown) return;
+    V_SET_DRAW_MODE(kDrawXor);
+    V_CROSS(x, y, kCrossHalf, kCrossHalf);
+    shown = false;
+}
+
+void IntegrateEditCross::show_at(std::int32_t at_x, std::int32_t at_y) {
+    remove();
+    x = at_x;
+    y = at_y;
+    V_SET_DRAW_MODE(kDrawXor);
+    V_CROSS(x, y, kCrossHalf, kCrossHalf);
+    shown = true;
+}
+
 StatusCode integrate_edit_loop(const std::int32_t& edit, const IntegrateEditLoop& loop) {
     for (;;) {
         std::int32_t type = 0, code = 0, ex = 0, ey = 0;
@@ -350,16 +366,8 @@ StatusCode INTEGRATE_PIXEL_SELECT(std::int32_t& x0_io, std::int32_t& y_io, std::
     // The edit in progress (0 none, 1 position, 2 size, 3 rotation), its
     // start and its cross, in display units of the viewport.
     std::int32_t edit = 0;
-    std::int32_t start_x = 0, start_y = 0, cross_x = 0, cross_y = 0;
-    bool cross = false;
-    auto toggle_cross = [&] {
-        V_SET_DRAW_MODE(kDrawXor);
-        V_CROSS(cross_x, cross_y, kCrossHalf, kCrossHalf);
-        cross = !cross;
-    };
-    auto remove_cross = [&] {
-        if (cross) toggle_cross();
-    };
+    std::int32_t start_x = 0, start_y = 0;
+    IntegrateEditCross cross;
     auto recompute = [&](std::int32_t dx, std::int32_t dy) {
         const DisplaySlot& shown = display_slots().slot[static_cast<std::size_t>(stage.slot - 1)];
         const double m = std::max(static_cast<double>(shown.magnification), 1e-6);
@@ -381,10 +389,7 @@ StatusCode INTEGRATE_PIXEL_SELECT(std::int32_t& x0_io, std::int32_t& y_io, std::
         show();
     };
     auto place_cross = [&](std::int32_t x, std::int32_t y) {
-        remove_cross();
-        cross_x = x;
-        cross_y = y;
-        toggle_cross();
+        cross.show_at(x, y);
         recompute(x, y);
     };
 
@@ -396,7 +401,7 @@ StatusCode INTEGRATE_PIXEL_SELECT(std::int32_t& x0_io, std::int32_t& y_io, std::
             std::int32_t type = 0, code = 0, ex = 0, ey = 0;
             if (integrate_next_event(type, code, ex, ey)) {
                 // A break quits the selection.
-                remove_cross();
+                cross.remove();
                 if (outline) toggle_outline();
                 status = kInterruptedByUser;
                 break;
@@ -404,7 +409,7 @@ StatusCode INTEGRATE_PIXEL_SELECT(std::int32_t& x0_io, std::int32_t& y_io, std::
             if (type == kEventButtonUp) {
                 if ((code & 1) != 0) {
                     if (edit != 0) {
-                        remove_cross();
+                        cross.remove();
                         edit = 0;
                         CMD_SHOW_MESSAGE(kIdleMessage);
                         continue;
@@ -422,7 +427,7 @@ StatusCode INTEGRATE_PIXEL_SELECT(std::int32_t& x0_io, std::int32_t& y_io, std::
                 break;
             }
             if (type == kEventKey && code >= '1' && code <= '3') {
-                remove_cross();
+                cross.remove();
                 edit = code - '0';
                 std::int32_t x = 0, y = 0;
                 if (edit == 1) {

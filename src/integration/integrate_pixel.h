@@ -157,6 +157,17 @@ struct IntegrateEditLoop {
 };
 StatusCode integrate_edit_loop(const std::int32_t& edit, const IntegrateEditLoop& loop);
 
+// The XOR cross (half-size 8) that marks the pointer of an edit in the
+// selections, in client coordinates of the current viewport.
+struct IntegrateEditCross {
+    std::int32_t x = 0, y = 0;
+    bool shown = false;
+    // Take the cross away where it is shown, then draw it at x, y.
+    void show_at(std::int32_t at_x, std::int32_t at_y);
+    // Take the cross away (nothing when it is not shown).
+    void remove();
+};
+
 // A whole number as a form text: the value and a point ("46." for 46).
 std::string integrate_whole_text(std::int32_t value);
 

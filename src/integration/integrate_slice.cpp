@@ -41,7 +41,6 @@ constexpr std::string_view kIdleMessage =
 constexpr std::string_view kEditMessage = "Move w/mouse; ENTER,L button=Quit; ESC,Other button=Restore";
 constexpr std::int32_t kDrawCopy = 0;
 constexpr std::int32_t kDrawXor = 1;
-constexpr std::int32_t kCrossHalf = 8;
 
 struct Pt {
     std::int32_t x = 0, y = 0;
@@ -395,8 +394,8 @@ StatusCode INTEGRATE_SLICE_SELECT(std::int32_t warning_level, float& two_theta_b
         CMD_SHOW_MESSAGE(kIdleMessage);
         std::int32_t edit = 0;  // 0 idle, 1..4 the value following the pointer
         float kept = 0.0F;
-        std::int32_t start_x = 0, start_y = 0, cross_x = 0, cross_y = 0, wrap = 1;
-        bool cross = false;
+        std::int32_t start_x = 0, start_y = 0, wrap = 1;
+        IntegrateEditCross cross;
         auto value_of = [&](std::int32_t which) -> float& {
             switch (which) {
                 case 1: return s.begin;
@@ -404,14 +403,6 @@ StatusCode INTEGRATE_SLICE_SELECT(std::int32_t warning_level, float& two_theta_b
                 case 3: return s.chi;
                 default: return s.half_height;
             }
-        };
-        auto toggle_cross = [&] {
-            V_SET_DRAW_MODE(kDrawXor);
-            V_CROSS(cross_x, cross_y, kCrossHalf, kCrossHalf);
-            cross = !cross;
-        };
-        auto remove_cross = [&] {
-            if (cross) toggle_cross();
         };
         auto follow = [&](std::int32_t x, std::int32_t y) {
             const Pt p = s.pixel(x, y);
@@ -439,17 +430,15 @@ StatusCode INTEGRATE_SLICE_SELECT(std::int32_t warning_level, float& two_theta_b
                         512.0F, 0.5F);
                     break;
             }
-            remove_cross();
+            cross.remove();
             if (v != before) {
                 s.redraw();
                 panel();
             }
-            cross_x = x;
-            cross_y = y;
-            toggle_cross();
+            cross.show_at(x, y);
         };
         auto begin_edit = [&](std::int32_t which) {
-            remove_cross();
+            cross.remove();
             edit = which;
             kept = value_of(which);
             wrap = 1;
@@ -461,13 +450,11 @@ StatusCode INTEGRATE_SLICE_SELECT(std::int32_t warning_level, float& two_theta_b
             start_y = std::clamp(at.y, 0, stage.vh - 1);
             EV_CLIP_POINTER(1, vp.x, vp.y, stage.vw, stage.vh);
             EV_SET_POINTER(vp.x + start_x, vp.y + start_y);
-            cross_x = start_x;
-            cross_y = start_y;
-            toggle_cross();
+            cross.show_at(start_x, start_y);
             CMD_SHOW_MESSAGE(kEditMessage);
         };
         auto end_edit = [&] {
-            remove_cross();
+            cross.remove();
             edit = 0;
             CMD_SHOW_MESSAGE(kIdleMessage);
         };
@@ -475,7 +462,7 @@ StatusCode INTEGRATE_SLICE_SELECT(std::int32_t warning_level, float& two_theta_b
         loop.integrate = integrate;
         loop.end_edit = end_edit;
         loop.restore = [&] {
-            remove_cross();
+            cross.remove();
             value_of(edit) = kept;
             s.redraw();
             panel();
@@ -483,7 +470,7 @@ StatusCode INTEGRATE_SLICE_SELECT(std::int32_t warning_level, float& two_theta_b
             end_edit();
         };
         loop.quit = [&] {
-            remove_cross();
+            cross.remove();
             if (edit != 0) value_of(edit) = kept;
             s.erase();
         };
