@@ -9,6 +9,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace drav {
 
 namespace {
@@ -374,7 +378,13 @@ struct Segment {
 // additions from waiting on the last one's.
 // out[b] += share[b] x c for b < Width (0: width), two bins at a time where
 // the compiler offers vectors (the same products and sums, bin by bin).
-#if defined(__GNUC__)
+#if defined(__SSE2__)
+inline void add_pair(double* out, const float* share, double c) {
+    // Two single-precision shares widened in one step (exact, as one by one).
+    const __m128d s = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(share))));
+    _mm_storeu_pd(out, _mm_add_pd(_mm_loadu_pd(out), _mm_mul_pd(s, _mm_set1_pd(c))));
+}
+#elif defined(__GNUC__)
 using Double2 = double __attribute__((vector_size(16)));
 using Float2 = float __attribute__((vector_size(8)));
 inline void add_pair(double* out, const float* share, double c) {
@@ -420,24 +430,29 @@ template <std::int32_t Width, bool Summation, bool Plain>
 void apply_runs(const Segment& seg, const std::int32_t* row, const CountRule& count,
                 double* lanes, std::size_t stride) {
     static_assert(kLanes == 4);
+    // Kept in locals: the sums written below could otherwise alias them.
     const float* share = seg.share;
+    const BinTable::Run* const runs = seg.runs;
+    const std::uint16_t* const widths = seg.widths;
+    const std::size_t n = seg.n;
+    const CountRule rule = count;
     double* const lane[kLanes] = {lanes, lanes + stride, lanes + 2 * stride, lanes + 3 * stride};
     const auto one = [&](std::size_t i, double* into) {
-        const std::size_t width = Width != 0 ? uz(Width) : seg.widths[i];
-        const double c = count.of<Plain>(row[seg.runs[i].column]);
-        double* out = into + seg.runs[i].bin;
+        const std::size_t width = Width != 0 ? uz(Width) : widths[i];
+        const double c = rule.of<Plain>(row[runs[i].column]);
+        double* out = into + runs[i].bin;
         add_shares<Width>(out, share, width, c);
         if constexpr (Summation) add_shares<Width>(out + stride * kLanes, share, width, c > 0.0 ? 1.0 : 0.0);
         share += width;
     };
     std::size_t i = 0;
-    for (; i + kLanes <= seg.n; i += kLanes) {
+    for (; i + kLanes <= n; i += kLanes) {
         one(i, lane[0]);
         one(i + 1, lane[1]);
         one(i + 2, lane[2]);
         one(i + 3, lane[3]);
     }
-    for (; i < seg.n; ++i) one(i, lane[i % kLanes]);
+    for (; i < n; ++i) one(i, lane[i % kLanes]);
 }
 
 template <bool Summation, bool Plain>
