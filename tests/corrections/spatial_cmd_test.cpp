@@ -18,6 +18,7 @@
 #include "shell/params.h"
 #include "support/test_files.h"
 #include "ui/brk.h"
+#include "ui/errtext.h"
 #include "ui/scripted_dialog_host.h"
 
 namespace drav {
@@ -47,10 +48,14 @@ protected:
     }
 
     // A version-6 spot file of nominal spots (rows and columns -8..8 about
-    // the centre hole) of the given detector at 12 cm, or none.
-    void spot_file(const std::string& name, int n, const std::string& detector, bool spots = true) {
-        const float s = spa_plate_of_code(1, 12.0F).spacing * static_cast<float>(n) / 512.0F;
-        std::string text = "!INDEX of a test plate\n!DISTANCE(cm)=     12.00\n!FLOOD=LINEAR\n";
+    // the centre hole) of the given detector, taken at the distance with the
+    // flood table named, or none.
+    void spot_file(const std::string& name, int n, const std::string& detector, bool spots = true,
+                   float distance = 12.0F, const std::string& flood = "LINEAR") {
+        const float s = spa_plate_of_code(1, distance).spacing * static_cast<float>(n) / 512.0F;
+        char head[64];
+        std::snprintf(head, sizeof head, "!DISTANCE(cm)=%10.2f\n", static_cast<double>(distance));
+        std::string text = "!INDEX of a test plate\n" + std::string(head) + "!FLOOD=" + flood + "\n";
         text += "!FRAMESIZE= " + std::to_string(n) + "\n!VERSION 6\n!DETTYPE=" + detector + "\n";
         for (int j = 24; spots && j <= 40; ++j)
             for (int i = 24; i <= 40; ++i) {
@@ -126,6 +131,94 @@ TEST_F(SpatialCmd, FailedLoadsKeepTheInstalledCorrection) {
         EXPECT_NE(status, 1029);
         expect_earlier();
     }
+}
+
+// The questions of a load, each answered with ENTER (the load goes on and
+// installs the file's tables) and with ESC (the answer's status returned and
+// the earlier correction kept whole); ESC at a later question after ENTER at
+// the earlier ones keeps it too.
+TEST_F(SpatialCmd, LoadQuestionsGoOnWithEnterAndKeepTheCorrectionWithEscape) {
+    const std::string detector = "plate._ix -- brass plate was taken on different detector";
+    const std::string flood = "flood_2._fl -- brass flood table not current";
+    const std::string distance = "Brass plate was taken at a different distance  15.50 cm";
+    struct Case {
+        const char* name;
+        std::int32_t type;  // the goniometer's detector
+        const char* flood;  // the file's flood table
+        float distance;     // the file's distance (cm)
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"another detector", 2, "LINEAR", 12.0F, {detector}},
+        {"another flood table", 1, "flood_2._fl", 12.0F, {flood}},
+        {"another distance", 1, "LINEAR", 15.5F, {distance}},
+        {"all three, in this order", 2, "flood_2._fl", 15.5F, {detector, flood, distance}},
+        {"the flood name in other case", 1, "linear", 12.0F, {}},
+    };
+    param_dialog_hook() = [](ParamDialogCall& call) {
+        call.values[0].set("plate");
+        return -2;
+    };
+    for (const Case& c : cases) {
+        for (const bool escape : {true, false}) {
+            if (escape && c.asked.empty()) continue;
+            SCOPED_TRACE(std::string(c.name) + (escape ? ", ESC" : ", ENTER"));
+            spot_file("plate._ix", 512, "QUELTAR", true, c.distance, c.flood);
+            type = c.type;
+            install_earlier();
+            SpatialCorrection& s = spatial_correction();
+            s.distance = 14.0F;
+            s.flood_name.set("earlier._fl");
+            s.version = 5.0F;
+            s.detector.set("KVB");
+            const SpatialCorrection before = s;
+            const SpatialCorrectionTables tables = spa_tables();
+
+            ScriptedDialogHost host;
+            ScopedDialogHost scoped{host};
+            for (std::size_t k = 0; k < c.asked.size(); ++k)
+                host.expect_message_box(MessageBoxType::ok_cancel,
+                                        escape && k + 1 == c.asked.size() ? kDlgCancel : kDlgOk);
+            const StatusCode status = SPATIAL_LOAD(0);
+            EXPECT_TRUE(host.errors.empty());
+            EXPECT_EQ(host.remaining(), 0U);
+            std::vector<std::string> asked;
+            for (const auto& shown : host.message_boxes) asked.push_back(shown.message);
+            EXPECT_EQ(asked, c.asked);
+            EXPECT_EQ(spatial_params().load.values[0].str(), "plate");
+
+            if (escape) {
+                EXPECT_EQ(status, kInterruptedByUser);
+                EXPECT_EQ(s.name.str(), before.name.str());
+                EXPECT_EQ(s.flood_name.str(), before.flood_name.str());
+                EXPECT_EQ(s.detector.str(), before.detector.str());
+                EXPECT_EQ(s.distance, before.distance);
+                EXPECT_EQ(s.frame_size, before.frame_size);
+                EXPECT_EQ(s.version, before.version);
+                EXPECT_EQ(s.beam_x, before.beam_x);
+                EXPECT_EQ(s.beam_y, before.beam_y);
+                const SpatialCorrectionTables& now = spa_tables();
+                EXPECT_TRUE(now.built);
+                EXPECT_EQ(now.table_size, tables.table_size);
+                EXPECT_EQ(now.title.str(), tables.title.str());
+                EXPECT_TRUE(now.forward_x == tables.forward_x && now.forward_y == tables.forward_y &&
+                            now.inverse_x == tables.inverse_x && now.inverse_y == tables.inverse_y);
+            } else {
+                ASSERT_EQ(status, 0) << pending_error_text().str();
+                EXPECT_TRUE(spa_tables().built);
+                EXPECT_EQ(SPA_TABLE_SIZE(), 512);
+                EXPECT_EQ(spa_tables().title.str(), "plate._ix");
+                EXPECT_NE(spa_tables().forward_x[10], 7.0F);
+                EXPECT_EQ(s.name.str(), "plate");
+                EXPECT_EQ(s.frame_size, 512);
+                EXPECT_EQ(s.distance, c.distance);
+                EXPECT_EQ(s.version, 6.0F);
+                EXPECT_EQ(s.detector.str(), "QUELTAR");
+                EXPECT_EQ(s.flood_name.str(), "LINEAR");  // the flood table in force
+            }
+        }
+    }
+    param_dialog_hook_reset();
 }
 
 TEST_F(SpatialCmd, DefaultForACcdIsTheNewestDatedFileAndTheValueKeepsIt) {
