@@ -13,31 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "corrections/correction_state.h"
-#include "corrections/mask_store.h"
-#include "display/conic_geometry.h"
 #include "frames/detgeo.h"
+#include "integrate_frame_setup.h"
 #include "integration/bin_table.h"
-#include "integration/chi_geometry.h"
 #include "integration/integrate_area.h"
 #include "integration/integrate_bin.h"
-#include "integration/integrate_geometry.h"
 
 namespace {
 
-constexpr int kSide = 2048;
-constexpr std::size_t kPixels = static_cast<std::size_t>(kSide) * kSide;
-constexpr float kCentre = 1023.5F, kDistance = 2048.0F;
-
-const std::vector<std::int32_t>& frame() {
-    static const std::vector<std::int32_t> image = [] {
-        std::vector<std::int32_t> v(kPixels);
-        for (std::size_t i = 0; i < v.size(); ++i)
-            v[i] = static_cast<std::int32_t>((i * 2654435761u) % 5000);
-        return v;
-    }();
-    return image;
-}
+using namespace bench_frame;
 
 std::int32_t all_cores() { return static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency())); }
 std::int32_t threads_of(std::int64_t arg) { return arg == 0 ? all_cores() : static_cast<std::int32_t>(arg); }
@@ -131,25 +115,7 @@ BENCHMARK(BM_Integrate)->Args({0, 0})->Args({1, 0})->Args({2, 0})->Unit(benchmar
 
 // The area total of the whole frame at swing 0.
 void BM_AreaTotal(benchmark::State& state) {
-    drav::ConicGeometry& g = drav::conic_geometry();
-    g.swing = 0.0F;
-    g.distance = kDistance;
-    g.centre_x = g.centre_y = kCentre;
-    g.angles = {0.0F, 0.0F, 0.0F, 0.0F};
-    drav::INTEGRATE_SET_CHI_GEOMETRY(1024, 1024, {kCentre, kCentre}, g.angles, kDistance);
-    drav::INTEGRATE_SET_2THETA_GEOMETRY({kCentre, kCentre}, g.angles, kDistance, {1.5418F, 0.0F, 0.0F});
-    drav::MSK_CREATE(kSide, kSide);
-    drav::active_octagon().test = drav::whole_frame_octagon(kSide);
-    drav::ConicRegion r;
-    r.two_theta_begin = 0.0F;
-    r.two_theta_end = 36.0F;
-    r.chi_begin = -180.0F;
-    r.chi_end = 180.0F;
-    r.image = std::as_bytes(std::span(frame()));
-    r.nrows = r.ncols = kSide;
-    r.x0 = r.y0 = 1024;
-    r.centre = {kCentre, kCentre};
-    r.distance = kDistance;
+    drav::ConicRegion r = whole_frame_region(0.0F, 36.0F);
     drav::integrate_bin_services().check_interrupt = [] { return 0; };
     const std::array<std::int32_t, 4> cx{0, 0, kSide - 1, kSide - 1}, cy{0, kSide - 1, 0, kSide - 1};
     std::int64_t total = 0;

@@ -8,30 +8,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "corrections/correction_state.h"
-#include "corrections/mask_store.h"
-#include "display/conic_geometry.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
-#include "integration/chi_geometry.h"
-#include "integration/integrate_geometry.h"
+#include "integrate_frame_setup.h"
 #include "integration/integrate_sum.h"
 #include "integration/walks.h"
 
 namespace {
 
-constexpr int kSide = 2048;
-constexpr std::size_t kPixels = static_cast<std::size_t>(kSide) * kSide;
-
-const std::vector<std::int32_t>& frame() {
-    static const std::vector<std::int32_t> image = [] {
-        std::vector<std::int32_t> v(kPixels);
-        for (std::size_t i = 0; i < v.size(); ++i)
-            v[i] = static_cast<std::int32_t>((i * 2654435761u) % 5000);
-        return v;
-    }();
-    return image;
-}
+using namespace bench_frame;
 
 void BM_SumPass(benchmark::State& state) {
     const std::vector<std::int32_t>& image = frame();
@@ -45,31 +30,14 @@ BENCHMARK(BM_SumPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arguments: step in hundredths of a degree, mode.
 void BM_ChiSum(benchmark::State& state) {
-    const float centre = 1023.5F, distance = 2048.0F;
-    drav::ConicGeometry& g = drav::conic_geometry();
-    g.swing = 0.0F;
-    g.distance = distance;
-    g.centre_x = g.centre_y = centre;
-    g.angles = {0.0F, 0.0F, 0.0F, 0.0F};
-    drav::INTEGRATE_SET_CHI_GEOMETRY(1024, 1024, {centre, centre}, g.angles, distance);
-    drav::INTEGRATE_SET_2THETA_GEOMETRY({centre, centre}, g.angles, distance, {1.5418F, 0.0F, 0.0F});
-    drav::MSK_CREATE(kSide, kSide);
-    drav::active_octagon().test = drav::whole_frame_octagon(kSide);
-    drav::frame_header_reset();
-    drav::StatusCode st = 0;
-    drav::HDR_PUT_NUM(drav::FrameHeader, drav::kHdrAngles, std::span<const float>(g.angles), st);
-    drav::ConicRegion r;
-    r.two_theta_begin = 0.1F;
-    r.two_theta_end = static_cast<float>(std::atan(1448.0 / distance) * 180.0 / M_PI);
-    r.chi_begin = -180.0F;
-    r.chi_end = 180.0F;
+    drav::ConicRegion r =
+        whole_frame_region(0.1F, static_cast<float>(std::atan(1448.0 / kDistance) * 180.0 / M_PI));
     r.step = static_cast<float>(state.range(0)) / 100.0F;
     r.mode = static_cast<std::int32_t>(state.range(1));
-    r.image = std::as_bytes(std::span(frame()));
-    r.nrows = r.ncols = kSide;
-    r.x0 = r.y0 = 1024;
-    r.centre = {centre, centre};
-    r.distance = distance;
+    drav::frame_header_reset();
+    drav::StatusCode st = 0;
+    drav::HDR_PUT_NUM(drav::FrameHeader, drav::kHdrAngles,
+                      std::span<const float>(drav::conic_geometry().angles), st);
     drav::integrate_sum_services().check_interrupt = [] { return 0; };
     for (auto _ : state) benchmark::DoNotOptimize(drav::INTEGRATE_CHI_SUM(r));
     drav::integrate_sum_services_reset();
@@ -86,8 +54,7 @@ BENCHMARK(BM_ChiSum)
 // pixels stay in the caches): the cost per point of the walk itself.
 // Argument: 1 to read the frame through tiles.
 void BM_CircleWalk(benchmark::State& state) {
-    drav::MSK_CREATE(kSide, kSide);
-    drav::active_octagon().test = drav::whole_frame_octagon(kSide);
+    open_mask();
     drav::WalkTiles tiles;
     drav::WalkFrame f;
     f.image = drav::fra_image_set(std::as_bytes(std::span(frame())), kSide, kSide, 4, 0);

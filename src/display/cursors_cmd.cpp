@@ -200,6 +200,16 @@ StatusCode cursor_panel_open(bool& fresh) {
     return 0;
 }
 
+StatusCode cursor_panel_reals(bool& fresh, std::int32_t line,
+                              std::initializer_list<CursorReadoutReal> rows, std::int32_t first) {
+    const StatusCode opened = cursor_panel_open(fresh);
+    if (opened != 0) return opened;
+    std::int32_t at = first;
+    for (const CursorReadoutReal& row : rows) READOUT_REAL(row.label, row.value, 0, at++ * line);
+    V_POP();
+    return 0;
+}
+
 std::string cursor_i(std::int64_t value, int w) { return readout_integer(value, w); }
 std::string cursor_f(double value, int w, int d) { return readout_fixed(value, w, d); }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -128,6 +129,17 @@ StatusCode cursor_track_end(StatusCode status);
 // foreground; on the first pass (fresh, then cleared) the panel filled with
 // the window background.  A failure pops the state again and is returned.
 StatusCode cursor_panel_open(bool& fresh);
+
+// A panel of labelled real read-outs for a pass: cursor_panel_open, each
+// row at x 0 on its own line (height line) from line first down, then
+// V_POP.  Returns the status of opening the panel (nothing is drawn then).
+struct CursorReadoutReal {
+    TextIn label;
+    float value = 0.0F;
+};
+StatusCode cursor_panel_reals(bool& fresh, std::int32_t line,
+                              std::initializer_list<CursorReadoutReal> rows,
+                              std::int32_t first = 0);
 
 // Iw and Fw.d (asterisks when the value does not fit).
 std::string cursor_i(std::int64_t value, int w = 10);

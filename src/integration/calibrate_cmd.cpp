@@ -413,16 +413,12 @@ StatusCode CALIBRATE_INTERACTIVE(std::int32_t command_mode, TextIn file, float m
         apply_offset(w, centre_mode, px - kReference, py - kReference, delta_distance,
                      delta_angle, delta_xy);
         rings_display.draw(w.d, w.a, w.px, w.py);
-        const StatusCode opened = cursor_panel_open(fresh);
-        if (opened != 0) return opened;
-        const std::int32_t line = stage.line;
-        READOUT_REAL("Lambda  ", lambda, 0, 0);
-        READOUT_REAL("Distance", w.d, 0, line);
-        READOUT_REAL("Angle   ", w.a, 0, 2 * line);
-        READOUT_REAL("X-center", w.px, 0, 3 * line);
-        READOUT_REAL("Y-center", w.py, 0, 4 * line);
-        V_POP();
-        return 0;
+        return cursor_panel_reals(fresh, stage.line,
+                                  {{"Lambda  ", lambda},
+                                   {"Distance", w.d},
+                                   {"Angle   ", w.a},
+                                   {"X-center", w.px},
+                                   {"Y-center", w.py}});
     };
     auto restore = [&] {
         px = py = kReference;

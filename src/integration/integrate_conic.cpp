@@ -553,12 +553,11 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
     s.redraw();
     bool fresh = true;
     auto panel = [&] {
-        if (cursor_panel_open(fresh) != 0) return;
-        READOUT_REAL("2th begi", r.two_theta_begin, 0, 0);
-        READOUT_REAL("2th end ", r.two_theta_end, 0, stage.line);
-        READOUT_REAL("chi begi", r.chi_begin, 0, 2 * stage.line);
-        READOUT_REAL("chi end ", r.chi_end, 0, 3 * stage.line);
-        V_POP();
+        cursor_panel_reals(fresh, stage.line,
+                           {{"2th begi", r.two_theta_begin},
+                            {"2th end ", r.two_theta_end},
+                            {"chi begi", r.chi_begin},
+                            {"chi end ", r.chi_end}});
     };
     panel();
 

@@ -367,12 +367,11 @@ StatusCode INTEGRATE_SLICE_SELECT(std::int32_t warning_level, float& two_theta_b
     s.redraw();
     bool fresh = true;
     auto panel = [&] {
-        if (cursor_panel_open(fresh) != 0) return;
-        READOUT_REAL("2th begi", s.begin, 0, 0);
-        READOUT_REAL("2th end ", s.end, 0, stage.line);
-        READOUT_REAL("chi     ", s.chi, 0, 2 * stage.line);
-        READOUT_REAL("height  ", s.half_height, 0, 3 * stage.line);
-        V_POP();
+        cursor_panel_reals(fresh, stage.line,
+                           {{"2th begi", s.begin},
+                            {"2th end ", s.end},
+                            {"chi     ", s.chi},
+                            {"height  ", s.half_height}});
     };
     panel();
 

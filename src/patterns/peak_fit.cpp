@@ -296,16 +296,7 @@ RegionEnd FitRun::region(std::int32_t r) {
     s0_ = o_.fwhm / fwhmp_;
 
     // Offsets of the wavelength components.
-    md_.offsets = {0.0F, 0.0F, 0.0F};
-    if (md_.components >= 2) {
-        constexpr double deg = std::numbers::pi / 180.0;
-        const double two_d = c_.ka1 / std::sin(middle / 2.0 * deg);
-        const auto offset = [&](double lambda) {
-            return 2.0 * std::asin(std::clamp(lambda / two_d, -1.0, 1.0)) / deg - middle;
-        };
-        md_.offsets[1] = static_cast<float>(offset(c_.ka2) - o_.split);
-        if (md_.components == 3) md_.offsets[2] = static_cast<float>(offset(c_.kbeta));
-    }
+    md_.offsets = peak_component_offsets(middle, c_.ka1, c_.ka2, c_.kbeta, md_.components, o_.split);
 
     md_.n = 0;
     for (std::int32_t j = 0; j < kPeakMaxPeaks; ++j) {

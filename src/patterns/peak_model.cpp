@@ -4,6 +4,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 
 namespace drav {
 namespace {
@@ -180,6 +181,22 @@ void PEAKS_PARAM_ERRORS(std::int32_t n, float g, float fwhm, PeakMatrix a) {
         if (k >= 4 && k % 3 == 1) e *= fwhm;
         at(a, k, k) = static_cast<float>(e);
     }
+}
+
+std::array<float, kPeakMaxComponents> peak_component_offsets(double two_theta, double ka1,
+                                                             double ka2, double kbeta,
+                                                             std::int32_t components,
+                                                             double split) {
+    std::array<float, kPeakMaxComponents> offsets = {0.0F, 0.0F, 0.0F};
+    if (components < 2) return offsets;
+    constexpr double deg = std::numbers::pi / 180.0;
+    const double two_d = ka1 / std::sin(two_theta / 2.0 * deg);
+    const auto offset = [&](double lambda) {
+        return 2.0 * std::asin(std::clamp(lambda / two_d, -1.0, 1.0)) / deg - two_theta;
+    };
+    offsets[1] = static_cast<float>(offset(ka2) - split);
+    if (components >= 3) offsets[2] = static_cast<float>(offset(kbeta));
+    return offsets;
 }
 
 }  // namespace drav

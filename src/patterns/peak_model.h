@@ -21,6 +21,7 @@
 // Pure kernels: no process-wide state, no allocation; any thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -78,5 +79,15 @@ void PEAKS_CHOLESKY_SOLVE(std::int32_t n, float& min_ratio, float& scratch, std:
 // parameters (k = 4, 7, 10, ...) also times fwhm.  A variance below 0 by
 // rounding gives 0.  Only the diagonal of rows 1..n changes.
 void PEAKS_PARAM_ERRORS(std::int32_t n, float g, float fwhm, PeakMatrix a);
+
+// Two-theta offsets (degrees) of the wavelength components of a peak at
+// two_theta taken with alpha-1 wavelength ka1: 0 for alpha-1, the alpha-2
+// offset less split for component 2, the K-beta offset for component 3;
+// components absent (components below 2, resp. 3) give 0.  The arcsine's
+// argument is held to -1..1.
+std::array<float, kPeakMaxComponents> peak_component_offsets(double two_theta, double ka1,
+                                                             double ka2, double kbeta,
+                                                             std::int32_t components,
+                                                             double split);
 
 }  // namespace drav

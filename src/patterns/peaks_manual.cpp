@@ -149,15 +149,8 @@ StatusCode ask(std::int32_t command_mode, ParamTable<N>& p, TextIn title) {
 void peaks_manual_offsets(float ka1, float ka2, float kbeta, std::int32_t components, float split,
                           PeakOffsetTable& table) {
     for (std::size_t r = 0; r < table.size(); ++r) {
-        table[r] = {0.0F, 0.0F, 0.0F};
-        if (components < 2) continue;
-        const double middle = 10.0 * static_cast<double>(r + 1);
-        const double two_d = ka1 / std::sin(middle / 2.0 * kDeg);
-        const auto offset = [&](double lambda) {
-            return 2.0 * std::asin(std::clamp(lambda / two_d, -1.0, 1.0)) / kDeg - middle;
-        };
-        table[r][1] = static_cast<float>(offset(ka2) - split);
-        if (components >= 3) table[r][2] = static_cast<float>(offset(kbeta));
+        table[r] = peak_component_offsets(10.0 * static_cast<double>(r + 1), ka1, ka2, kbeta,
+                                          components, split);
     }
 }
 

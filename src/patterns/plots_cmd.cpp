@@ -711,10 +711,7 @@ StatusCode PLOTS_LEASTSQ_FIT(std::int32_t command_mode, std::int32_t x_scale, st
     const std::int32_t line = text_line_height();
     bool fresh = true;
     const auto readouts = [&] {
-        if (cursor_panel_open(fresh) != 0) return;
-        READOUT_REAL("low x   ", e[1], 0, 0);
-        READOUT_REAL("high x  ", e[2], 0, line);
-        V_POP();
+        cursor_panel_reals(fresh, line, {{"low x   ", e[1]}, {"high x  ", e[2]}});
     };
     constexpr std::string_view kMain =
         "1,2=Select line; M=Move all lines; ENTER,L button=Process; ESC,O buttons=Quit";
@@ -848,14 +845,13 @@ StatusCode PLOTS_LEASTSQ_FIT(std::int32_t command_mode, std::int32_t x_scale, st
             PLT_DRAW(x_high, at(x_high));
             V_SET_WMASK(-1);
             V_POP();
-            if (cursor_panel_open(fresh) == 0) {
-                READOUT_REAL("m:      ", slope, 0, 2 * line);
-                READOUT_REAL("sig m:  ", slope_error, 0, 3 * line);
-                READOUT_REAL("b:      ", intercept, 0, 4 * line);
-                READOUT_REAL("sig b:  ", intercept_error, 0, 5 * line);
-                READOUT_REAL("corr:   ", correlation, 0, 6 * line);
-                V_POP();
-            }
+            cursor_panel_reals(fresh, line,
+                               {{"m:      ", slope},
+                                {"sig m:  ", slope_error},
+                                {"b:      ", intercept},
+                                {"sig b:  ", intercept_error},
+                                {"corr:   ", correlation}},
+                               2);
         }
     }
     lines();

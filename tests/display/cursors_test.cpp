@@ -232,6 +232,29 @@ TEST_F(Cursors, BoxFromAScriptLogsItsStatistics) {
               }));
 }
 
+// The panel of real read-outs: cleared on the first pass, one row a line
+// from the first line asked for, the same pixels as the rows drawn one by one.
+TEST_F(Cursors, PanelOfRealsOneRowALineFromItsFirstLine) {
+    show();
+    std::int32_t line = 0;
+    const auto expected = panel_of([&](std::int32_t L) {
+        line = L;
+        READOUT_REAL("m:      ", 1.5F, 0, 2 * L);
+        READOUT_REAL("sig m:  ", -0.25F, 0, 3 * L);
+        READOUT_REAL("b:      ", 1234.5F, 0, 4 * L);
+    });
+    // Something left on the panel by an earlier tool goes with the first pass.
+    bool fresh = true;
+    ASSERT_EQ(cursor_panel_reals(fresh, line, {{"Lambda  ", 9.0F}}), 0);
+    fresh = true;
+    ASSERT_EQ(cursor_panel_reals(fresh, line,
+                                 {{"m:      ", 1.5F}, {"sig m:  ", -0.25F}, {"b:      ", 1234.5F}},
+                                 2),
+              0);
+    EXPECT_FALSE(fresh);
+    EXPECT_EQ(area(kWinReadout), expected);
+}
+
 TEST_F(Cursors, BoxKeptWithNoErase) {
     show();
     const auto image = area(kWinImage);

@@ -24,23 +24,21 @@ cd "$root" || exit 1
 # exp(-pi x^2 / 0.09)).
 python3 - <<'PY' || exit 1
 import math, random
+from curve_checks import write_plot_text
 rng = random.Random(84)
 peaks = [(25.0, 800.0), (33.0, 1500.0), (33.0 + 2 * 0.2818, 1000.0), (44.0, 600.0)]
 with open("peaks.txt", "w") as f:
     for c, a in peaks:
         f.write("%.4f %.1f\n" % (c, a))
-lines = ["!@!!MOLVA TRACEO FILE: 2th  integration type", "!@!!Title: E2E peaks",
-         "!@!!Wavelengths %10.5f%10.5f%10.5f" % (1.54184, 1.54056, 1.54439),
-         "!@!N", "!@!XDegrees", "!@!YCounts"]
+points = []
 for i in range(640):
     x = 20.0 + 0.05 * i
     mu = 200.0 + 2.0 * (x - 20.0)
     for c, a in peaks:
         mu += a / 1000.0 * 3333.3333 * math.exp(-math.pi * (x - c) ** 2 / 0.09)
     y = max(0, round(rng.gauss(mu, math.sqrt(mu))))
-    lines.append("%.4f %d" % (x, y))
-with open("curve.plt", "w") as f:
-    f.write("\r\n".join(lines) + "\r\n")
+    points.append("%.4f %d" % (x, y))
+write_plot_text("curve.plt", "E2E peaks", points)
 PY
 
 cat > peaks.slm <<'SCRIPT'
@@ -63,7 +61,8 @@ SCRIPT
 e2e_run_script peaks 120
 
 python3 - "$root" <<'PY'
-import math, re, sys
+import re, sys
+from curve_checks import check_leastsq_block, finish, q_of, read_export
 root = sys.argv[1]
 failures = []
 
@@ -126,25 +125,9 @@ check(all(any(abs(v - p[0]) < 0.0006 for v in numbers) for p in found),
       "the log does not name every fitted position")
 
 # The export of the last plot: q against the baseline-free, smoothed curve.
-lam, start, step, extent = 1.54184, 20.0, 0.05, 0.85
-try:
-    lines = open(root + "/curve.txt").read().splitlines()
-except OSError as e:
-    lines = []
-    failures.append("curve.txt: %r" % e)
-if len(lines) >= 3:
-    check(lines[0] == "curve.txt", "export line 1: %r" % lines[0])
-    check(len(lines[1]) == 18 and lines[1][2] == "/" and lines[1][8:10] == "  ",
-          "export line 2: %r" % lines[1])
-    check(lines[2] == "q vs I", "export line 3: %r" % lines[2])
-pairs = []
-for l in lines[3:]:
-    try:
-        pairs.append(tuple(map(float, l.split())))
-    except ValueError:
-        failures.append("export: not a pair: %r" % l)
+start, step, extent = 20.0, 0.05, 0.85
+lines, pairs = read_export(root + "/curve.txt", "curve.txt", failures)
 check(len(pairs) == 500, "export: %d pairs" % len(pairs))
-q_of = lambda tt: 4 * math.pi / lam * math.sin(math.radians(tt) / 2)
 for i, (x, y) in enumerate(pairs):
     want = q_of(start + step * i)
     if abs(x - want) > 1e-5 * want:
@@ -168,15 +151,6 @@ for c in inside:
     _, x = max(near)
     check(abs(x - q_of(c)) <= 1.5 * (q_of(c + step) - q_of(c)),
           "export: maximum near %.4f at q %.5f, want %.5f" % (c, x, q_of(c)))
-for head in ("!> XXX PLOTS /LEASTSQ Statistics:", "!> X range:", "!> Slope:", "!> Sig of slope:",
-             "!> Intercept:", "!> Sig of intercept:", "!> Correlation:"):
-    check(head in log, "the log has no %r" % head)
-
-for f in failures:
-    print("FAIL:", f)
-if failures:
-    print("\n".join(report))
-    print("\n".join(lines[:10]))
-    print(open(root + "/out.txt").read())
-sys.exit(1 if failures else 0)
+check_leastsq_block(log, failures)
+finish(failures, "\n".join(report), "\n".join(lines[:10]), open(root + "/out.txt").read())
 PY

@@ -15,21 +15,19 @@ cd "$root" || exit 1
 
 python3 - <<'PY' || exit 1
 import math
+from curve_checks import write_plot_text
 peaks = [(1.5, 900.0), (2.6, 1500.0), (3.6, 700.0)]   # two-theta, height
 with open("peaks.txt", "w") as f:
     for c, h in peaks:
         f.write("%.4f %.1f\n" % (c, h))
-lines = ["!@!!MOLVA TRACEO FILE: 2th  integration type", "!@!!Title: E2E plots",
-         "!@!!Wavelengths %10.5f%10.5f%10.5f" % (1.54184, 1.54056, 1.54439),
-         "!@!N", "!@!XDegrees", "!@!YCounts"]
+points = []
 for i in range(600):
     x = 0.2 + 0.008 * i
     y = 50.0 + 10.0 * x
     for c, h in peaks:
         y += h * math.exp(-0.5 * ((x - c) / 0.03) ** 2)
-    lines.append("%.4f %.3f" % (x, y))
-with open("curve.plt", "w") as f:
-    f.write("\r\n".join(lines) + "\r\n")
+    points.append("%.4f %.3f" % (x, y))
+write_plot_text("curve.plt", "E2E plots", points)
 PY
 
 cat > plots.slm <<'SCRIPT'
@@ -45,7 +43,8 @@ SCRIPT
 e2e_run_script plots 120
 
 python3 - "$root" <<'PY'
-import math, sys
+import sys
+from curve_checks import check_leastsq_block, finish, q_of, read_export
 root = sys.argv[1]
 failures = []
 
@@ -54,29 +53,10 @@ def check(cond, what):
         failures.append(what)
 
 peaks = [tuple(map(float, l.split())) for l in open(root + "/peaks.txt")]
-try:
-    lines = open(root + "/curve.txt").read().splitlines()
-except OSError as e:
-    lines = []
-    failures.append("curve.txt: %r" % e)
-
-lam = 1.54184
-if len(lines) >= 3:
-    check(lines[0] == "curve.txt", "line 1: %r" % lines[0])
-    check(len(lines[1]) == 18 and lines[1][8:10] == "  " and lines[1][2] == "/" and lines[1][12] == ":",
-          "line 2: %r" % lines[1])
-    check(lines[2] == "q vs I", "line 3: %r" % lines[2])
-pairs = []
-for l in lines[3:]:
-    check(l == l.strip() and "  " not in l, "blanks in %r" % l)
-    try:
-        x, y = map(float, l.split())
-        pairs.append((x, y))
-    except ValueError:
-        failures.append("not a pair: %r" % l)
+lines, pairs = read_export(root + "/curve.txt", "curve.txt", failures)
 check(len(pairs) == 500, "%d pairs" % len(pairs))
 for i, (x, y) in enumerate(pairs):
-    want = 4 * math.pi / lam * math.sin(math.radians(0.2 + 0.008 * i) / 2)
+    want = q_of(0.2 + 0.008 * i)
     if abs(x - want) > 1e-5 * want + 1e-6:
         failures.append("pair %d: x %r, want %r" % (i, x, want))
         break
@@ -85,7 +65,7 @@ for i, (x, y) in enumerate(pairs):
 for c, h in peaks:
     if c > 0.2 + 0.008 * 499:
         continue
-    q = 4 * math.pi / lam * math.sin(math.radians(c) / 2)
+    q = q_of(c)
     near = [(y, x) for x, y in pairs if abs(x - q) < 0.01]
     check(near, "nothing near q %.5f" % q)
     if near:
@@ -95,14 +75,6 @@ for c, h in peaks:
         check(0.8 * h < ymax < 1.1 * h + 100, "peak at %.4f: height %r" % (c, ymax))
 
 log = open(root + "/plots.log", errors="replace").read()
-for head in ("!> XXX PLOTS /LEASTSQ Statistics:", "!> X range:", "!> Slope:", "!> Sig of slope:",
-             "!> Intercept:", "!> Sig of intercept:", "!> Correlation:"):
-    check(head in log, "the log has no %r" % head)
-
-for f in failures:
-    print("FAIL:", f)
-if failures:
-    print("\n".join(lines[:10]))
-    print(open(root + "/out.txt").read())
-sys.exit(1 if failures else 0)
+check_leastsq_block(log, failures)
+finish(failures, "\n".join(lines[:10]), open(root + "/out.txt").read())
 PY

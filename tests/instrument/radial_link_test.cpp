@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "instrument/companion_link.h"
+#include "instrument/companion_link_fixture.h"
 #include "instrument/instrument_texts.h"
 #include "instrument/rad_listener.h"
 #include "instrument/rad_services.h"
@@ -37,8 +38,6 @@
 namespace drav {
 namespace {
 
-using testing::EnvGuard;
-using testing::TempDir;
 using namespace testing::peer;
 
 // A request as the radial-integration program must receive it, built byte
@@ -53,44 +52,23 @@ std::string expected_request(std::int32_t code, std::vector<float> reals, std::i
     return m;
 }
 
-class RadialLinkTest : public ::testing::Test {
+// with_peer runs a call against a fake radial-integration program.
+class RadialLinkTest : public CompanionLinkTest {
 protected:
-    RadialLinkTest() {
+    RadialLinkTest() : CompanionLinkTest(Role::kRadial, "request") {
         env.set("DRAV$RADIAL_REQUEST_PIPE", "unix:" + request_path);
         env.set("DRAV$RADIAL_NOTICE_PIPE", "unix:" + notice_path);
-        companion_limits().connect_ms = 300;
-        companion_limits().reply_ms = 300;
-        os_socket_reset();
-        err_reset();
     }
-    ~RadialLinkTest() override {
-        rad_listener_reset();
-        companion_limits_reset();
-        os_socket_reset();
-        err_reset();
-    }
+    ~RadialLinkTest() override { rad_listener_reset(); }
 
-    // Run call against a fake radial-integration program answering as steps
-    // say; its log.
-    std::vector<std::string> with_peer(std::vector<Step> steps, const std::function<void()>& call,
-                                       int peer_ms = 3000) {
-        peer = std::make_unique<CompanionPeer>(Role::kRadial, request_path, std::move(steps), peer_ms);
-        peer->start();
-        call();
-        peer->join();
-        return peer->log();
-    }
     static std::string text_of(StatusCode status) {
         FixedText<80> text("unchanged");
         RAD_ERROR_TEXT(status, text.span());
         return text.str();
     }
 
-    EnvGuard env;
-    TempDir dir;
-    std::string request_path = dir / "request";
+    std::string request_path = peer_path();
     std::string notice_path = dir / "notice";
-    std::unique_ptr<CompanionPeer> peer;
 };
 
 // ---- The requests on the wire ------------------------------------------------------------

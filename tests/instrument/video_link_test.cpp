@@ -13,6 +13,7 @@
 
 #include "frames/franame.h"
 #include "instrument/companion_link.h"
+#include "instrument/companion_link_fixture.h"
 #include "instrument/vid_services.h"
 #include "instrument/video_cmd.h"
 #include "peer/companion_peer.h"
@@ -36,8 +37,6 @@
 namespace drav {
 namespace {
 
-using testing::EnvGuard;
-using testing::TempDir;
 using namespace testing::peer;
 
 // The request as the video program must receive it, built byte by byte.
@@ -49,48 +48,30 @@ std::string expected_request(std::int32_t code, const std::string& path = "", st
     return m;
 }
 
-class VideoLinkTest : public ::testing::Test {
+// with_peer runs a call against a fake video program.
+class VideoLinkTest : public CompanionLinkTest {
 protected:
-    VideoLinkTest() {
+    VideoLinkTest() : CompanionLinkTest(Role::kVideo, "video") {
         env.set("DRAV$VIDEO_PIPE", "unix:" + socket_path);
         env.unset("DRAV_VIDEO_PIPE");
         for (const char* n : {"TEKO$LANGUAGE", "TEKO_LANGUAGE", "TEKO$VIDEOFORMAT", "TEKO_VIDEOFORMAT"})
             env.unset(n);
-        companion_limits().connect_ms = 300;
-        companion_limits().reply_ms = 300;
         vid_lib_reset();
-        os_socket_reset();
-        err_reset();
         iopen_reset();
     }
     ~VideoLinkTest() override {
-        companion_limits_reset();
         vid_lib_reset();
-        os_socket_reset();
-        err_reset();
         iopen_reset();
         frame_name_settings_reset();
     }
 
-    // Run call against a fake video program answering as steps say; its log.
-    std::vector<std::string> with_peer(std::vector<Step> steps, const std::function<void()>& call,
-                                       int peer_ms = 3000) {
-        peer = std::make_unique<CompanionPeer>(Role::kVideo, socket_path, std::move(steps), peer_ms);
-        peer->start();
-        call();
-        peer->join();
-        return peer->log();
-    }
     static std::string text_of(StatusCode status) {
         FixedText<80> text;
         VID_ERROR_TEXT(status, text.span());
         return text.str();
     }
 
-    EnvGuard env;
-    TempDir dir;
-    std::string socket_path = dir / "video";
-    std::unique_ptr<CompanionPeer> peer;
+    std::string socket_path = peer_path();
 };
 
 // ---- The requests on the wire ------------------------------------------------------------

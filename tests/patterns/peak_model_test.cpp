@@ -184,6 +184,36 @@ TEST(PeakModel, ComponentsAddWithTheirWeightsAndOffsets) {
     EXPECT_EQ(more.d, three.d);
 }
 
+// Offsets of the wavelength components at a peak's two-theta: absent
+// components stay 0, and a wavelength beyond the back-scatter limit is held
+// to 180 degrees instead of giving no number.
+TEST(PeakModel, ComponentOffsetsAtAPeaksTwoTheta) {
+    struct Case {
+        const char* name;
+        double two_theta;
+        double ka2, kbeta;
+        std::int32_t components;
+        double split;
+        std::array<float, 3> expected;
+        float tolerance;
+    };
+    const std::vector<Case> cases{
+        {"one component", 40.0, 1.54439, 1.39222, 1, 0.01, {0.0F, 0.0F, 0.0F}, 0.0F},
+        {"alpha-2 less the split", 40.0, 1.54439, 1.39222, 2, 0.01, {0.0F, 0.0937F, 0.0F}, 2e-4F},
+        {"K-beta below", 40.0, 1.54439, 1.39222, 3, 0.0, {0.0F, 0.1037F, -3.9915F}, 2e-3F},
+        {"held at back-scatter", 170.0, 1.6, 1.39222, 2, 0.0, {0.0F, 10.0F, 0.0F}, 1e-4F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto o = peak_component_offsets(c.two_theta, 1.54056, c.ka2, c.kbeta, c.components,
+                                              c.split);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_TRUE(std::isfinite(o[k])) << k;
+            EXPECT_NEAR(o[k], c.expected[k], c.tolerance) << k;
+        }
+    }
+}
+
 TEST(PeakModel, FixedParametersHaveNoDerivativeAndGroupedWidthsShareOneSlot) {
     Region free = triangle();
     free.add(3.0F, 1.2F, 0.51F);
