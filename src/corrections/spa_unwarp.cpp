@@ -92,6 +92,7 @@ struct CornerGrid {
     bool geometry_made = false;
     std::vector<PixelPlace> places;
     std::vector<std::vector<float>> fractions;  // per frame row, the nonzero ones in order
+    std::vector<std::int32_t> reach;  // per frame row, the last output row it reaches; -1 none
     std::vector<std::vector<std::int32_t>> blocks;  // the bands' blocks, kept for their memory
     // The output rows each of band_ranges_for bands reaches (first, count).
     std::int32_t band_ranges_for = 0;
@@ -283,6 +284,60 @@ inline bool quick_shares4(std::int32_t c, const float* f, std::uint32_t absent_b
 }
 #endif
 
+#if defined(__SSE2__)
+// Below this count, c x f of a fraction under 5 and the sum of eight
+// nearest shares stay below 2^31.
+constexpr std::int32_t kQuickListCount = 1 << 25;
+
+// The shares of spa_unwarp_shares for a count c (0 < c < kQuickListCount)
+// over up to 8 listed nonzero fractions f (read 8 at a time), as
+// quick_shares4 finds them: the nearest shares, and with one missing, one
+// more to the first listed piece with the largest rest when it is above 0,
+// or 0 with no unlisted piece before it.  Otherwise false.  shares holds
+// the listed pieces' shares, total their sum.
+bool quick_shares8(std::int32_t c, const float* f, const PieceList& list,
+                   std::int32_t (&shares)[8], std::int32_t& total) {
+    const __m128 fc = _mm_set1_ps(static_cast<float>(c));
+    const __m128i count = _mm_set1_epi32(list.count);
+    __m128i n[2];
+    __m128 rest[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128 x = _mm_mul_ps(fc, _mm_loadu_ps(f + 4 * h));
+        const __m128i whole = _mm_cvttps_epi32(x);
+        const __m128 frac = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
+        const __m128 up = _mm_cmpge_ps(frac, _mm_set1_ps(0.5F));
+        const __m128i listed =
+            _mm_cmpgt_epi32(count, _mm_set_epi32(4 * h + 3, 4 * h + 2, 4 * h + 1, 4 * h));
+        const __m128 in = _mm_castsi128_ps(listed);
+        n[h] = _mm_and_si128(listed, _mm_sub_epi32(whole, _mm_castps_si128(up)));
+        // Pieces not listed rank below every listed one.
+        rest[h] = _mm_or_ps(
+            _mm_and_ps(in, _mm_sub_ps(frac, _mm_and_ps(up, _mm_set1_ps(1.0F)))),
+            _mm_andnot_ps(in, _mm_set1_ps(-1.0F)));
+    }
+    __m128i s = _mm_add_epi32(n[0], n[1]);
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    total = _mm_cvtsi128_si32(s);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(shares), n[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(shares + 4), n[1]);
+    const std::int32_t deficit = c - total;
+    if (deficit <= 0) return true;
+    if (deficit > 1) return false;
+    __m128 top = _mm_max_ps(rest[0], rest[1]);
+    top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
+    top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 3, 0, 1)));
+    const auto equal = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(rest[0], top)) |
+                                             (_mm_movemask_ps(_mm_cmpeq_ps(rest[1], top)) << 4));
+    const auto first = static_cast<std::uint32_t>(__builtin_ctz(equal));
+    const float r = _mm_cvtss_f32(top);
+    if (r < 0.0F || (r == 0.0F && ((list.absent_before >> first) & 1U) != 0)) return false;
+    ++shares[first];
+    ++total;
+    return true;
+}
+#endif
+
 // Most moved pixels overlap a 2 x 2 square of output pixels: for such a
 // mask, the piece at the square's top left (0, 1, 3 or 4); otherwise -1.
 constexpr std::array<std::int8_t, 512> kSquareCorner = [] {
@@ -331,6 +386,9 @@ struct Band {
     std::int32_t rows = 0;  // output rows of the block
     std::vector<std::int32_t>* storage = nullptr;
     std::int32_t* block = nullptr;  // rows x N counts: storage, or the output itself
+    // The block's rows are cleared by the band as its frame rows reach them
+    // (while they are about to be used), all of them by its end.
+    bool clears = false;
     // The sum of the shares the band deposited.  Cells are 0 or more, so
     // the output's sum held to 2147483647 is this sum over all bands held
     // the same way: no cell saturates and the two are equal, or one does
@@ -349,22 +407,31 @@ void deposit_share(Band& band, std::int32_t& cell, std::int64_t n) {
 }
 
 // The output rows the pixels of frame rows y0..y1-1 can reach.
-void band_rows(Band& band, const CornerGrid& g, std::int32_t n) {
+// The output rows first..last the pixels of frame rows y0..y1-1 can reach
+// (their blocks' rows); false when none of their corners is finite.
+bool rows_reached(const CornerGrid& g, std::int32_t n, std::int32_t y0, std::int32_t y1,
+                  std::int64_t& first, std::int64_t& last) {
     const std::int64_t w = n + 1;
     float lo = std::numeric_limits<float>::infinity();
     float hi = -std::numeric_limits<float>::infinity();
-    for (std::int64_t i = band.y0 * w; i < (band.y1 + 1) * w; ++i) {
+    for (std::int64_t i = y0 * w; i < (y1 + 1) * w; ++i) {
         const float v = g.y[uz(i)];
         if (!std::isfinite(v)) continue;
         lo = std::min(lo, v);
         hi = std::max(hi, v);
     }
-    if (!(lo <= hi)) {
+    if (!(lo <= hi)) return false;
+    first = std::max<std::int64_t>(0, nearest(lo));
+    last = std::min<std::int64_t>(n - 1, static_cast<std::int64_t>(nearest(hi)) + 2);
+    return true;
+}
+
+void band_rows(Band& band, const CornerGrid& g, std::int32_t n) {
+    std::int64_t first = 0, last = 0;
+    if (!rows_reached(g, n, band.y0, band.y1, first, last)) {
         band.rows = 0;
         return;
     }
-    const std::int64_t first = std::max<std::int64_t>(0, nearest(lo));
-    const std::int64_t last = std::min<std::int64_t>(n - 1, static_cast<std::int64_t>(nearest(hi)) + 2);
     band.row0 = static_cast<std::int32_t>(first);
     band.rows = last >= first ? static_cast<std::int32_t>(last - first + 1) : 0;
 }
@@ -435,11 +502,16 @@ bool pixel_geometry(const CornerGrid& g, std::int32_t n, std::int32_t x, std::in
     return finite;
 }
 
+constexpr std::size_t kFractionSpare = 8;
+
 // Frame row y's places and nonzero fractions.
 void make_geometry_row(CornerGrid& g, std::int32_t n, std::int32_t y) {
     std::vector<float>& row = g.fractions[uz(y)];
     row.clear();
-    row.reserve(uz(std::int64_t{n} * 5));  // most pixels have 4 pieces, a few 6 or 9
+    // Most pixels have 4 pieces, a few 6 or 9.
+    row.reserve(uz(std::int64_t{n} * 5) + kFractionSpare);
+    std::int64_t first = 0, last = -1;
+    g.reach[uz(y)] = rows_reached(g, n, y, y + 1, first, last) ? static_cast<std::int32_t>(last) : -1;
     PixelPlace* places = &g.places[uz(static_cast<std::int64_t>(y) * n)];
     std::array<float, 9> f{};
     for (std::int32_t x = 0; x < n; ++x) {
@@ -477,6 +549,8 @@ void make_geometry_row(CornerGrid& g, std::int32_t n, std::int32_t y) {
             place.dy = static_cast<std::int16_t>(dy);
         }
     }
+    // Spare zeros, so that a pixel's fractions may be read eight at a time.
+    row.insert(row.end(), kFractionSpare, 0.0F);
 }
 
 // The count of pixel (x, y) shared over the 3 x 3 block from (ix, iy),
@@ -512,6 +586,27 @@ void deposit_pixel(Band& band, std::int32_t n, std::int32_t c, std::uint32_t mas
     // The nearest shares of the nonzero fractions (a zero fraction's is 0);
     // the deficit rule only when they fall short.
     const PieceList& list = kPieceLists[mask];
+    const bool inside =
+        ix >= 0 && ix <= n - 3 && iy >= band.row0 && iy <= band.row0 + band.rows - 3;
+#if defined(__SSE2__)
+    std::int32_t quick[8];
+    std::int32_t total = 0;
+    if (list.count <= 8 && c < kQuickListCount && quick_shares8(c, mine, list, quick, total)) {
+        if (inside) {
+            std::int32_t* corner = band.block + static_cast<std::int64_t>(iy - band.row0) * n + ix;
+            for (std::uint32_t j = 0; j < list.count; ++j) {
+                const std::int64_t k = list.piece[j];
+                add_saturated(corner[(k / 3) * n + k % 3], quick[j]);
+            }
+            deposited += total;
+            return;
+        }
+        std::array<std::int64_t, 9> shares{};
+        for (std::uint32_t j = 0; j < list.count; ++j) shares[list.piece[j]] = quick[j];
+        deposit(band, n, ix, iy, shares);
+        return;
+    }
+#endif
     std::array<double, 9> cf_list;
     std::array<std::int64_t, 9> n_list;
     std::int64_t sum = 0;
@@ -532,7 +627,7 @@ void deposit_pixel(Band& band, std::int32_t n, std::int32_t c, std::uint32_t mas
         deposit(band, n, ix, iy, shares);
         return;
     }
-    if (ix >= 0 && ix <= n - 3 && iy >= band.row0 && iy <= band.row0 + band.rows - 3) {
+    if (inside) {
         // The whole block inside the frame and the band's rows.
         std::int32_t* corner = band.block + static_cast<std::int64_t>(iy - band.row0) * n + ix;
         for (std::uint32_t j = 0; j < list.count; ++j) {
@@ -579,7 +674,16 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
     const std::int32_t top_first = band.row0;
     const std::int32_t top_last = band.row0 + band.rows - 2;
     std::int64_t deposited = 0;  // by the paths that add in place
+    std::int32_t cleared = band.row0;  // the first output row not cleared yet
+    const auto clear_to = [&](std::int32_t last) {
+        last = std::min(last, band.row0 + band.rows - 1);
+        if (!band.clears || last < cleared) return;
+        std::fill(band.block + static_cast<std::int64_t>(cleared - band.row0) * n,
+                  band.block + static_cast<std::int64_t>(last + 1 - band.row0) * n, 0);
+        cleared = last + 1;
+    };
     for (std::int32_t y = band.y0; y < band.y1; ++y) {
+        clear_to(g.reach[uz(y)]);
         const std::int64_t row_start = static_cast<std::int64_t>(y) * n;
         const PixelPlace* places = &g.places[uz(static_cast<std::int64_t>(y) * n)];
         const float* next = g.fractions[uz(y)].data();
@@ -622,6 +726,7 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
             deposit_pixel(band, n, c, mask, mine, ix, iy, deposited);
         }
     }
+    clear_to(band.row0 + band.rows - 1);
     band.deposited += deposited;
 }
 
@@ -865,6 +970,7 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
     CornerGrid& grid = corners_for(n, zoom);
     if (!grid.geometry_made) {
         grid.places.assign(uz(pixels), PixelPlace{});
+        grid.reach.assign(uz(n), -1);
         grid.fractions.resize(uz(n));  // rows keep their memory
         run_parallel(n, threads, [&](std::int32_t y) { make_geometry_row(grid, n, y); });
         grid.geometry_made = true;
@@ -891,10 +997,10 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
     std::int64_t total = 0;
     if (band_count == 1) {
         // One band deposits straight into the output.
-        std::fill(output.begin(), output.begin() + pixels, 0);
         bands[0].row0 = 0;
         bands[0].rows = n;
         bands[0].block = output.data();
+        bands[0].clears = true;
         unwarp_band(bands[0], grid, n, image);
         total = bands[0].deposited;
     } else if (bands_apart_by_parity(bands)) {
@@ -930,7 +1036,7 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
                 return;
             }
             Band& band = bands[uz(2 * k)];
-            clear_rows(band.row0, std::int64_t{band.row0} + band.rows);
+            band.clears = true;
             unwarp_band(band, grid, n, image);
         });
         run_parallel(band_count / 2, threads,
