@@ -223,6 +223,9 @@ TEST(SpaUnwarpShares, NeverBelowTheCountAndOnlyRoundedUpAbove) {
 // The quick rule for a 2 x 2 square gives the general rule's shares, or
 // leaves the pixel to it where the deficit reaches beyond the square.
 TEST(SpaUnwarpShares, SquareRuleMatchesTheGeneralRule) {
+#if !defined(__SSE2__)
+    GTEST_SKIP() << "no vector arithmetic in this build: every pixel takes the general rule";
+#endif
     const auto general = [](std::int32_t c, std::int32_t square, const std::array<float, 4>& f) {
         std::array<float, 9> all{};
         const std::array<int, 4> at{square, square + 1, square + 3, square + 4};
