@@ -23,6 +23,10 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("fp-contract=off")
 #endif
@@ -67,6 +71,9 @@ struct PixelPlace {
 constexpr std::uint16_t kPlaceMask = 0x1FF;
 constexpr std::uint16_t kPlaceUsed = 1U << 9;  // the pixel deposits
 constexpr std::uint16_t kPlaceFar = 1U << 10;  // offsets beyond 16 bits: worked out each time
+// The four nonzero fractions of a 2 x 2 square inside the frame; (dx, dy)
+// lead to the square's top left, not to the block's.
+constexpr std::uint16_t kPlaceSquare = 1U << 11;
 
 // The corner positions of every frame row: row j (0..N) holds the N + 1
 // corrected positions of (m - 0.5, j - 0.5).  They depend only on the
@@ -85,6 +92,7 @@ struct CornerGrid {
     bool geometry_made = false;
     std::vector<PixelPlace> places;
     std::vector<std::vector<float>> fractions;  // per frame row, the nonzero ones in order
+    std::vector<std::int32_t> reach;  // per frame row, the last output row it reaches; -1 none
     std::vector<std::vector<std::int32_t>> blocks;  // the bands' blocks, kept for their memory
     // The output rows each of band_ranges_for bands reaches (first, count).
     std::int32_t band_ranges_for = 0;
@@ -182,12 +190,18 @@ struct PieceList {
     std::uint8_t count = 0;
     std::array<std::uint8_t, 9> piece{};
     std::uint8_t first_absent = 9;  // the first piece not in the list; 9 none
+    // Bit j set when a piece not in the list comes before listed piece j.
+    std::uint16_t absent_before = 0;
 };
 constexpr std::array<PieceList, 512> kPieceLists = [] {
     std::array<PieceList, 512> t{};
     for (std::size_t i = 0; i < t.size(); ++i) {
         for (std::uint8_t k = 0; k < 9; ++k) {
             if ((i >> k) & 1U) {
+                if (t[i].first_absent < k) {
+                    t[i].absent_before = static_cast<std::uint16_t>(t[i].absent_before |
+                                                                    (1U << t[i].count));
+                }
                 t[i].piece[t[i].count++] = k;
             } else if (t[i].first_absent == 9) {
                 t[i].first_absent = k;
@@ -196,6 +210,133 @@ constexpr std::array<PieceList, 512> kPieceLists = [] {
     }
     return t;
 }();
+
+// Below this count, c x f of a fraction under 5 and the sum of four
+// nearest shares stay below 2^31, and c x f splits exactly, in single
+// precision, into its whole part and the rest.
+constexpr std::int32_t kQuickCount = 1 << 26;
+
+// The shares of spa_unwarp_shares for a count c (0 < c < kQuickCount) over
+// four nonzero fractions f (the listed pieces of a mask; the other five
+// pieces have c x f - n = 0) while the deficit rule stays among the four:
+// a deficit of at most 4 whose every step takes a piece with c x f - n
+// above 0, or 0 with no unlisted piece before it.  Otherwise false.
+//
+// Each c x f - n is exact in single precision as in double (x = c x f is
+// a float; its whole part and x - whole are exact; n = floor(x + 0.5)), so
+// comparisons agree with the general rule's.  With at most 4 missing, the
+// deficit rule gives one more to each of the d pieces first in the order
+// of larger c x f - n, then lower index: a piece given one falls to -0.5 or
+// below, under every piece not yet given one.
+#if defined(__SSE2__)
+struct Shares4 {
+    __m128i n;
+    std::int32_t sum;
+};
+
+// A deficit d of 1 to 4: the place of each piece in the order, how many
+// pieces come before it, picks the first d.  Rotated by k, lane j holds
+// piece (j + k) mod 4, which comes before piece j when its rest is larger,
+// or equal and it has the lower index (the lanes that wrapped round).
+bool hand_out_four(std::int32_t deficit, __m128 rest, std::uint32_t absent_before,
+                   __m128i& n) {
+    const auto before = [&rest](__m128 other, __m128 wrapped) {
+        return _mm_castps_si128(_mm_or_ps(_mm_and_ps(wrapped, _mm_cmpge_ps(other, rest)),
+                                          _mm_andnot_ps(wrapped, _mm_cmpgt_ps(other, rest))));
+    };
+    const __m128 none = _mm_setzero_ps();
+    __m128i rank = _mm_setzero_si128();
+    rank = _mm_sub_epi32(rank, before(_mm_shuffle_ps(rest, rest, _MM_SHUFFLE(0, 3, 2, 1)),
+                                      _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0))));
+    rank = _mm_sub_epi32(rank, before(_mm_shuffle_ps(rest, rest, _MM_SHUFFLE(1, 0, 3, 2)),
+                                      _mm_castsi128_ps(_mm_set_epi32(-1, -1, 0, 0))));
+    rank = _mm_sub_epi32(rank, before(_mm_shuffle_ps(rest, rest, _MM_SHUFFLE(2, 1, 0, 3)),
+                                      _mm_castsi128_ps(_mm_set_epi32(-1, -1, -1, 0))));
+    const __m128i chosen = _mm_cmplt_epi32(rank, _mm_set1_epi32(deficit));
+    const __m128 taken = _mm_castsi128_ps(chosen);
+    const auto below = static_cast<std::uint32_t>(
+        _mm_movemask_ps(_mm_and_ps(taken, _mm_cmplt_ps(rest, none))));
+    const auto zero = static_cast<std::uint32_t>(
+        _mm_movemask_ps(_mm_and_ps(taken, _mm_cmpeq_ps(rest, none))));
+    if ((below | (zero & absent_before)) != 0) return false;
+    n = _mm_sub_epi32(n, chosen);
+    return true;
+}
+
+inline bool quick_shares4(std::int32_t c, const float* f, std::uint32_t absent_before,
+                          Shares4& out) {
+    const __m128 x = _mm_mul_ps(_mm_set1_ps(static_cast<float>(c)), _mm_loadu_ps(f));
+    const __m128i whole = _mm_cvttps_epi32(x);
+    const __m128 frac = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
+    const __m128 up = _mm_cmpge_ps(frac, _mm_set1_ps(0.5F));
+    __m128i n = _mm_sub_epi32(whole, _mm_castps_si128(up));
+    const __m128 rest = _mm_sub_ps(frac, _mm_and_ps(up, _mm_set1_ps(1.0F)));
+    __m128i s = _mm_add_epi32(n, _mm_shuffle_epi32(n, _MM_SHUFFLE(1, 0, 3, 2)));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    const std::int32_t sum = _mm_cvtsi128_si32(s);
+    const std::int32_t deficit = c - sum;
+    if (deficit > 0 && (deficit > 4 || !hand_out_four(deficit, rest, absent_before, n))) {
+        return false;
+    }
+    out.n = n;
+    out.sum = std::max(sum, c);
+    return true;
+}
+#endif
+
+#if defined(__SSE2__)
+// Below this count, c x f of a fraction under 5 and the sum of eight
+// nearest shares stay below 2^31.
+constexpr std::int32_t kQuickListCount = 1 << 25;
+
+// The shares of spa_unwarp_shares for a count c (0 < c < kQuickListCount)
+// over up to 8 listed nonzero fractions f (read 8 at a time), as
+// quick_shares4 finds them: the nearest shares, and with one missing, one
+// more to the first listed piece with the largest rest when it is above 0,
+// or 0 with no unlisted piece before it.  Otherwise false.  shares holds
+// the listed pieces' shares, total their sum.
+bool quick_shares8(std::int32_t c, const float* f, const PieceList& list,
+                   std::int32_t (&shares)[8], std::int32_t& total) {
+    const __m128 fc = _mm_set1_ps(static_cast<float>(c));
+    const __m128i count = _mm_set1_epi32(list.count);
+    __m128i n[2];
+    __m128 rest[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128 x = _mm_mul_ps(fc, _mm_loadu_ps(f + 4 * h));
+        const __m128i whole = _mm_cvttps_epi32(x);
+        const __m128 frac = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
+        const __m128 up = _mm_cmpge_ps(frac, _mm_set1_ps(0.5F));
+        const __m128i listed =
+            _mm_cmpgt_epi32(count, _mm_set_epi32(4 * h + 3, 4 * h + 2, 4 * h + 1, 4 * h));
+        const __m128 in = _mm_castsi128_ps(listed);
+        n[h] = _mm_and_si128(listed, _mm_sub_epi32(whole, _mm_castps_si128(up)));
+        // Pieces not listed rank below every listed one.
+        rest[h] = _mm_or_ps(
+            _mm_and_ps(in, _mm_sub_ps(frac, _mm_and_ps(up, _mm_set1_ps(1.0F)))),
+            _mm_andnot_ps(in, _mm_set1_ps(-1.0F)));
+    }
+    __m128i s = _mm_add_epi32(n[0], n[1]);
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    total = _mm_cvtsi128_si32(s);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(shares), n[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(shares + 4), n[1]);
+    const std::int32_t deficit = c - total;
+    if (deficit <= 0) return true;
+    if (deficit > 1) return false;
+    __m128 top = _mm_max_ps(rest[0], rest[1]);
+    top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
+    top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 3, 0, 1)));
+    const auto equal = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(rest[0], top)) |
+                                             (_mm_movemask_ps(_mm_cmpeq_ps(rest[1], top)) << 4));
+    const auto first = static_cast<std::uint32_t>(__builtin_ctz(equal));
+    const float r = _mm_cvtss_f32(top);
+    if (r < 0.0F || (r == 0.0F && ((list.absent_before >> first) & 1U) != 0)) return false;
+    ++shares[first];
+    ++total;
+    return true;
+}
+#endif
 
 // Most moved pixels overlap a 2 x 2 square of output pixels: for such a
 // mask, the piece at the square's top left (0, 1, 3 or 4); otherwise -1.
@@ -245,6 +386,9 @@ struct Band {
     std::int32_t rows = 0;  // output rows of the block
     std::vector<std::int32_t>* storage = nullptr;
     std::int32_t* block = nullptr;  // rows x N counts: storage, or the output itself
+    // The block's rows are cleared by the band as its frame rows reach them
+    // (while they are about to be used), all of them by its end.
+    bool clears = false;
     // The sum of the shares the band deposited.  Cells are 0 or more, so
     // the output's sum held to 2147483647 is this sum over all bands held
     // the same way: no cell saturates and the two are equal, or one does
@@ -263,22 +407,31 @@ void deposit_share(Band& band, std::int32_t& cell, std::int64_t n) {
 }
 
 // The output rows the pixels of frame rows y0..y1-1 can reach.
-void band_rows(Band& band, const CornerGrid& g, std::int32_t n) {
+// The output rows first..last the pixels of frame rows y0..y1-1 can reach
+// (their blocks' rows); false when none of their corners is finite.
+bool rows_reached(const CornerGrid& g, std::int32_t n, std::int32_t y0, std::int32_t y1,
+                  std::int64_t& first, std::int64_t& last) {
     const std::int64_t w = n + 1;
     float lo = std::numeric_limits<float>::infinity();
     float hi = -std::numeric_limits<float>::infinity();
-    for (std::int64_t i = band.y0 * w; i < (band.y1 + 1) * w; ++i) {
+    for (std::int64_t i = y0 * w; i < (y1 + 1) * w; ++i) {
         const float v = g.y[uz(i)];
         if (!std::isfinite(v)) continue;
         lo = std::min(lo, v);
         hi = std::max(hi, v);
     }
-    if (!(lo <= hi)) {
+    if (!(lo <= hi)) return false;
+    first = std::max<std::int64_t>(0, nearest(lo));
+    last = std::min<std::int64_t>(n - 1, static_cast<std::int64_t>(nearest(hi)) + 2);
+    return true;
+}
+
+void band_rows(Band& band, const CornerGrid& g, std::int32_t n) {
+    std::int64_t first = 0, last = 0;
+    if (!rows_reached(g, n, band.y0, band.y1, first, last)) {
         band.rows = 0;
         return;
     }
-    const std::int64_t first = std::max<std::int64_t>(0, nearest(lo));
-    const std::int64_t last = std::min<std::int64_t>(n - 1, static_cast<std::int64_t>(nearest(hi)) + 2);
     band.row0 = static_cast<std::int32_t>(first);
     band.rows = last >= first ? static_cast<std::int32_t>(last - first + 1) : 0;
 }
@@ -349,11 +502,16 @@ bool pixel_geometry(const CornerGrid& g, std::int32_t n, std::int32_t x, std::in
     return finite;
 }
 
+constexpr std::size_t kFractionSpare = 8;
+
 // Frame row y's places and nonzero fractions.
 void make_geometry_row(CornerGrid& g, std::int32_t n, std::int32_t y) {
     std::vector<float>& row = g.fractions[uz(y)];
     row.clear();
-    row.reserve(uz(std::int64_t{n} * 5));  // most pixels have 4 pieces, a few 6 or 9
+    // Most pixels have 4 pieces, a few 6 or 9.
+    row.reserve(uz(std::int64_t{n} * 5) + kFractionSpare);
+    std::int64_t first = 0, last = -1;
+    g.reach[uz(y)] = rows_reached(g, n, y, y + 1, first, last) ? static_cast<std::int32_t>(last) : -1;
     PixelPlace* places = &g.places[uz(static_cast<std::int64_t>(y) * n)];
     std::array<float, 9> f{};
     for (std::int32_t x = 0; x < n; ++x) {
@@ -373,14 +531,26 @@ void make_geometry_row(CornerGrid& g, std::int32_t n, std::int32_t y) {
             place.bits |= kPlaceFar;
             continue;
         }
-        place.dx = static_cast<std::int16_t>(dx);
-        place.dy = static_cast<std::int16_t>(dy);
         for (std::size_t k = 0; k < 9; ++k) {
             if (f[k] == 0.0F) continue;
             place.bits |= static_cast<std::uint16_t>(1U << k);
             row.push_back(f[k]);
         }
+        const std::int8_t square = kSquareCorner[place.bits & kPlaceMask];
+        const std::int64_t sx = ix + std::int64_t{square} % 3;
+        const std::int64_t sy = iy + std::int64_t{square} / 3;
+        if (square >= 0 && sx >= 0 && sx + 1 <= n - 1 && sy >= 0 && sy + 1 <= n - 1 &&
+            sx - x <= hi && sy - y <= hi) {
+            place.bits |= kPlaceSquare;
+            place.dx = static_cast<std::int16_t>(sx - x);
+            place.dy = static_cast<std::int16_t>(sy - y);
+        } else {
+            place.dx = static_cast<std::int16_t>(dx);
+            place.dy = static_cast<std::int16_t>(dy);
+        }
     }
+    // Spare zeros, so that a pixel's fractions may be read eight at a time.
+    row.insert(row.end(), kFractionSpare, 0.0F);
 }
 
 // The count of pixel (x, y) shared over the 3 x 3 block from (ix, iy),
@@ -407,6 +577,87 @@ std::int32_t count4(const std::byte* pixels, std::int64_t i) {
     return v;
 }
 
+// The count c (> 0) of a pixel with nonzero fractions f of the pieces of
+// mask, shared over the 3 x 3 block from (ix, iy) and deposited; the shares
+// deposited in place are added to deposited.
+void deposit_pixel(Band& band, std::int32_t n, std::int32_t c, std::uint32_t mask,
+                   const float* mine, std::int32_t ix, std::int32_t iy,
+                   std::int64_t& deposited) {
+    // The nearest shares of the nonzero fractions (a zero fraction's is 0);
+    // the deficit rule only when they fall short.
+    const PieceList& list = kPieceLists[mask];
+    const bool inside =
+        ix >= 0 && ix <= n - 3 && iy >= band.row0 && iy <= band.row0 + band.rows - 3;
+#if defined(__SSE2__)
+    std::int32_t quick[8];
+    std::int32_t total = 0;
+    if (list.count <= 8 && c < kQuickListCount && quick_shares8(c, mine, list, quick, total)) {
+        if (inside) {
+            std::int32_t* corner = band.block + static_cast<std::int64_t>(iy - band.row0) * n + ix;
+            for (std::uint32_t j = 0; j < list.count; ++j) {
+                const std::int64_t k = list.piece[j];
+                add_saturated(corner[(k / 3) * n + k % 3], quick[j]);
+            }
+            deposited += total;
+            return;
+        }
+        std::array<std::int64_t, 9> shares{};
+        for (std::uint32_t j = 0; j < list.count; ++j) shares[list.piece[j]] = quick[j];
+        deposit(band, n, ix, iy, shares);
+        return;
+    }
+#endif
+    std::array<double, 9> cf_list;
+    std::array<std::int64_t, 9> n_list;
+    std::int64_t sum = 0;
+    const float fc = static_cast<float>(c);
+    for (std::uint32_t j = 0; j < list.count; ++j) {
+        cf_list[j] = static_cast<double>(fc * mine[j]);
+        n_list[j] = nearest_share(cf_list[j]);
+        sum += n_list[j];
+    }
+    std::array<std::int64_t, 9> shares{};
+    if (sum < c && !short_deficit(c, list, cf_list, n_list, sum)) {
+        std::array<double, 9> cf{};
+        for (std::uint32_t j = 0; j < list.count; ++j) {
+            cf[list.piece[j]] = cf_list[j];
+            shares[list.piece[j]] = n_list[j];
+        }
+        hand_out_deficit(c, cf, shares, sum);
+        deposit(band, n, ix, iy, shares);
+        return;
+    }
+    if (inside) {
+        // The whole block inside the frame and the band's rows.
+        std::int32_t* corner = band.block + static_cast<std::int64_t>(iy - band.row0) * n + ix;
+        for (std::uint32_t j = 0; j < list.count; ++j) {
+            if (n_list[j] == 0) continue;
+            const std::int64_t k = list.piece[j];
+            add_saturated(corner[(k / 3) * n + k % 3], n_list[j]);
+            deposited += n_list[j];
+        }
+        return;
+    }
+    for (std::uint32_t j = 0; j < list.count; ++j) shares[list.piece[j]] = n_list[j];
+    deposit(band, n, ix, iy, shares);
+}
+
+#if defined(__SSE2__)
+// Adds four shares to the 2 x 2 cells from cell (rows n apart).  Cells and
+// shares lie from 0 to 2147483647, so a sum above it wraps below 0.
+inline void add_square(std::int32_t* cell, std::int32_t n, __m128i shares) {
+    auto* low = reinterpret_cast<__m128i*>(cell);
+    auto* high = reinterpret_cast<__m128i*>(cell + n);
+    __m128i v =
+        _mm_add_epi32(_mm_unpacklo_epi64(_mm_loadl_epi64(low), _mm_loadl_epi64(high)), shares);
+    const __m128i over = _mm_cmplt_epi32(v, _mm_setzero_si128());
+    v = _mm_or_si128(_mm_andnot_si128(over, v),
+                     _mm_and_si128(over, _mm_set1_epi32(static_cast<std::int32_t>(kCountMax))));
+    _mm_storel_epi64(low, v);
+    _mm_storel_epi64(high, _mm_unpackhi_epi64(v, v));
+}
+#endif
+
 void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImageSet& image) {
     if (band.block == nullptr) {
         band.storage->assign(uz(static_cast<std::int64_t>(band.rows) * n), 0);
@@ -415,22 +666,52 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
     if (band.rows == 0) return;
     std::array<float, 9> f{};
     std::array<std::int64_t, 9> shares{};
-    // Piece k of a block lies (k / 3) rows and (k % 3) columns from its corner.
-    std::array<std::int64_t, 9> piece_offset{};
-    for (std::int64_t k = 0; k < 9; ++k) piece_offset[uz(k)] = (k / 3) * n + k % 3;
     // 4-byte pixels read directly (the image holds N x N of them).
     const std::byte* four = image.npixelb == 4 && image.pixels.size() / 4 >= uz(std::int64_t{n} * n)
                                 ? image.pixels.data()
                                 : nullptr;
-    std::int64_t deposited = 0;  // by the paths below that add in place
+    // The rows a square's top left may take in the band's block.
+    const std::int32_t top_first = band.row0;
+    const std::int32_t top_last = band.row0 + band.rows - 2;
+    std::int64_t deposited = 0;  // by the paths that add in place
+    std::int32_t cleared = band.row0;  // the first output row not cleared yet
+    const auto clear_to = [&](std::int32_t last) {
+        last = std::min(last, band.row0 + band.rows - 1);
+        if (!band.clears || last < cleared) return;
+        std::fill(band.block + static_cast<std::int64_t>(cleared - band.row0) * n,
+                  band.block + static_cast<std::int64_t>(last + 1 - band.row0) * n, 0);
+        cleared = last + 1;
+    };
     for (std::int32_t y = band.y0; y < band.y1; ++y) {
+        clear_to(g.reach[uz(y)]);
         const std::int64_t row_start = static_cast<std::int64_t>(y) * n;
         const PixelPlace* places = &g.places[uz(static_cast<std::int64_t>(y) * n)];
         const float* next = g.fractions[uz(y)].data();
         for (std::int32_t x = 0; x < n; ++x) {
             const PixelPlace place = places[x];
             const float* mine = next;
-            next += kPieceLists[place.bits & kPlaceMask].count;
+            const std::uint32_t mask = place.bits & kPlaceMask;
+            if ((place.bits & kPlaceSquare) != 0) {
+                next += 4;
+                const std::int32_t c = four != nullptr ? count4(four, row_start + x)
+                                                       : FRA_GET_PIXEL(x, y, n, image);
+                if (c <= 0) continue;
+                const std::int32_t sx = x + place.dx, sy = y + place.dy;
+#if defined(__SSE2__)
+                Shares4 quick;
+                if (c < kQuickCount && sy >= top_first && sy <= top_last &&
+                    quick_shares4(c, mine, kPieceLists[mask].absent_before, quick)) {
+                    add_square(band.block + static_cast<std::int64_t>(sy - band.row0) * n + sx, n,
+                               quick.n);
+                    deposited += quick.sum;
+                    continue;
+                }
+#endif
+                const std::int8_t square = kSquareCorner[mask];
+                deposit_pixel(band, n, c, mask, mine, sx - square % 3, sy - square / 3, deposited);
+                continue;
+            }
+            next += kPieceLists[mask].count;
             if ((place.bits & kPlaceUsed) == 0) continue;
             const std::int32_t c = four != nullptr ? count4(four, row_start + x)
                                                    : FRA_GET_PIXEL(x, y, n, image);
@@ -442,69 +723,10 @@ void unwarp_band(Band& band, const CornerGrid& g, std::int32_t n, const FraImage
                 deposit(band, n, ix, iy, shares);
                 continue;
             }
-            // The nearest shares of the nonzero fractions (a zero fraction's
-            // is 0); the deficit rule only when they fall short.
-            const std::uint32_t mask = place.bits & kPlaceMask;
-            const PieceList& list = kPieceLists[mask];
-            std::array<double, 9> cf_list;
-            std::array<std::int64_t, 9> n_list;
-            std::int64_t sum = 0;
-            const float fc = static_cast<float>(c);
-            if (list.count == 4) {
-                // The common case, in a loop of fixed length.  A kept
-                // fraction is above 0 and below 5 (an area within the unit
-                // square), so c x f + 0.5 lies between 0 and 2^62, where
-                // nearest_share is the truncation.
-                for (std::uint32_t j = 0; j < 4; ++j) {
-                    cf_list[j] = static_cast<double>(fc * mine[j]);
-                    n_list[j] = static_cast<std::int64_t>(cf_list[j] + 0.5);
-                    sum += n_list[j];
-                }
-            } else {
-                for (std::uint32_t j = 0; j < list.count; ++j) {
-                    cf_list[j] = static_cast<double>(fc * mine[j]);
-                    n_list[j] = nearest_share(cf_list[j]);
-                    sum += n_list[j];
-                }
-            }
-            if (sum < c && !short_deficit(c, list, cf_list, n_list, sum)) {
-                std::array<double, 9> cf{};
-                shares.fill(0);
-                for (std::uint32_t j = 0; j < list.count; ++j) {
-                    cf[list.piece[j]] = cf_list[j];
-                    shares[list.piece[j]] = n_list[j];
-                }
-                hand_out_deficit(c, cf, shares, sum);
-                deposit(band, n, ix, iy, shares);
-                continue;
-            }
-            if (ix >= 0 && ix <= n - 3 && iy >= band.row0 && iy <= band.row0 + band.rows - 3) {
-                // The whole block inside the frame and the band's rows.
-                std::int32_t* corner =
-                    band.block + static_cast<std::int64_t>(iy - band.row0) * n + ix;
-                const std::int8_t square = kSquareCorner[mask];
-                if (square >= 0) {
-                    // Adding a share of 0 leaves a cell as it is.
-                    std::int32_t* cell = corner + piece_offset[uz(square)];
-                    add_saturated(cell[0], n_list[0]);
-                    add_saturated(cell[1], n_list[1]);
-                    add_saturated(cell[n], n_list[2]);
-                    add_saturated(cell[n + 1], n_list[3]);
-                    deposited += n_list[0] + n_list[1] + n_list[2] + n_list[3];
-                    continue;
-                }
-                for (std::uint32_t j = 0; j < list.count; ++j) {
-                    if (n_list[j] == 0) continue;
-                    add_saturated(corner[piece_offset[list.piece[j]]], n_list[j]);
-                    deposited += n_list[j];
-                }
-                continue;
-            }
-            shares.fill(0);
-            for (std::uint32_t j = 0; j < list.count; ++j) shares[list.piece[j]] = n_list[j];
-            deposit(band, n, ix, iy, shares);
+            deposit_pixel(band, n, c, mask, mine, ix, iy, deposited);
         }
     }
+    clear_to(band.row0 + band.rows - 1);
     band.deposited += deposited;
 }
 
@@ -675,6 +897,30 @@ void spa_unwarp_shares(std::int32_t c, std::span<const float, 9> fractions,
     hand_out_deficit(c, cf, shares, sum);
 }
 
+bool spa_unwarp_square_shares(std::int32_t c, std::int32_t square,
+                              std::span<const float, 4> fractions,
+                              std::span<std::int64_t, 4> shares) {
+#if defined(__SSE2__)
+    if (square < 0 || square > 4 || square == 2 || c <= 0 || c >= kQuickCount) return false;
+    const auto area = [](float f) { return f > 0.0F && f < 5.0F; };
+    if (!std::all_of(fractions.begin(), fractions.end(), area)) return false;
+    const auto k = static_cast<std::uint32_t>(square);
+    const std::uint32_t mask = (1U << k) | (1U << (k + 1)) | (1U << (k + 3)) | (1U << (k + 4));
+    Shares4 quick;
+    if (!quick_shares4(c, fractions.data(), kPieceLists[mask].absent_before, quick)) return false;
+    alignas(16) std::int32_t n[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(n), quick.n);
+    std::copy(n, n + 4, shares.begin());
+    return true;
+#else
+    (void)c;
+    (void)square;
+    (void)fractions;
+    (void)shares;
+    return false;
+#endif
+}
+
 void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
                       std::int32_t /*ignored*/, std::span<std::int32_t> output,
                       HeaderOut output_header, StatusCode& status, std::int32_t threads) {
@@ -724,6 +970,7 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
     CornerGrid& grid = corners_for(n, zoom);
     if (!grid.geometry_made) {
         grid.places.assign(uz(pixels), PixelPlace{});
+        grid.reach.assign(uz(n), -1);
         grid.fractions.resize(uz(n));  // rows keep their memory
         run_parallel(n, threads, [&](std::int32_t y) { make_geometry_row(grid, n, y); });
         grid.geometry_made = true;
@@ -750,10 +997,10 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
     std::int64_t total = 0;
     if (band_count == 1) {
         // One band deposits straight into the output.
-        std::fill(output.begin(), output.begin() + pixels, 0);
         bands[0].row0 = 0;
         bands[0].rows = n;
         bands[0].block = output.data();
+        bands[0].clears = true;
         unwarp_band(bands[0], grid, n, image);
         total = bands[0].deposited;
     } else if (bands_apart_by_parity(bands)) {
@@ -789,7 +1036,7 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
                 return;
             }
             Band& band = bands[uz(2 * k)];
-            clear_rows(band.row0, std::int64_t{band.row0} + band.rows);
+            band.clears = true;
             unwarp_band(band, grid, n, image);
         });
         run_parallel(band_count / 2, threads,

@@ -45,6 +45,16 @@ float SPA_QUAD_AREA(SpaPoint a, SpaPoint b, SpaPoint c, SpaPoint d);
 void spa_unwarp_shares(std::int32_t c, std::span<const float, 9> fractions,
                        std::span<std::int64_t, 9> shares);
 
+// The same shares, worked out the quick way the unwarp takes for most
+// pixels, for a count c over the four fractions of a 2 x 2 square (square:
+// the piece at its top left, 0, 1, 3 or 4; the other five fractions 0):
+// true and the shares of the square's pieces in order, or false where the
+// general rule is needed (a count of 2^26 or more, or a deficit the square
+// cannot take alone: above 4, or one a piece outside it would get).
+bool spa_unwarp_square_shares(std::int32_t c, std::int32_t square,
+                              std::span<const float, 4> fractions,
+                              std::span<std::int64_t, 4> shares);
+
 // input: the raw pixels as stored (NPIXELB bytes each, the overflow table
 // after them); output: room for N x N 32-bit counts, N the table size.  The
 // output header may be the input header.  Frame size other than the table

@@ -220,6 +220,80 @@ TEST(SpaUnwarpShares, NeverBelowTheCountAndOnlyRoundedUpAbove) {
     }
 }
 
+// The quick rule for a 2 x 2 square gives the general rule's shares, or
+// leaves the pixel to it where the deficit reaches beyond the square.
+TEST(SpaUnwarpShares, SquareRuleMatchesTheGeneralRule) {
+#if !defined(__SSE2__)
+    GTEST_SKIP() << "no vector arithmetic in this build: every pixel takes the general rule";
+#endif
+    const auto general = [](std::int32_t c, std::int32_t square, const std::array<float, 4>& f) {
+        std::array<float, 9> all{};
+        const std::array<int, 4> at{square, square + 1, square + 3, square + 4};
+        for (std::size_t j = 0; j < 4; ++j) all[static_cast<std::size_t>(at[j])] = f[j];
+        std::array<std::int64_t, 9> n{};
+        spa_unwarp_shares(c, all, n);
+        std::array<std::int64_t, 4> mine{};
+        for (std::size_t j = 0; j < 4; ++j) mine[j] = n[static_cast<std::size_t>(at[j])];
+        return std::pair{mine, std::accumulate(n.begin(), n.end(), std::int64_t{0}) -
+                                   std::accumulate(mine.begin(), mine.end(), std::int64_t{0})};
+    };
+    const struct {
+        std::int32_t c;
+        std::int32_t square;
+        std::array<float, 4> f;
+        bool quick;  // the square takes the deficit alone
+    } cases[] = {
+        {2, 0, {0.25F, 0.25F, 0.25F, 0.25F}, true},         // halves rounded up: excess kept
+        {3, 1, {0.5F, 0.2F, 0.2F, 0.1F}, true},             // 1.5 rounds up
+        {10, 0, {0.24F, 0.24F, 0.24F, 0.24F}, true},        // deficit 2, equal rests: first two
+        {10, 4, {0.24F, 0.24F, 0.24F, 0.24F}, true},
+        {1, 3, {0.2F, 0.2F, 0.2F, 0.2F}, true},             // nothing rounded: deficit 1
+        {1, 0, {0.1F, 0.2F, 0.3F, 0.35F}, true},
+        {7, 1, {0.3F, 0.3F, 0.3F, 0.01F}, true},
+        {9, 0, {0.1F, 0.21F, 0.3F, 0.39F}, true},
+        {5, 0, {1e-30F, 1e-40F, 0.5F, 0.5F}, true},         // tiny and subnormal pieces
+        {(1 << 26) - 1, 3, {0.25F, 0.25F, 0.25F, 0.25F}, true},
+        {(1 << 26) - 1, 0, {4.9F, 0.3F, 0.2F, 0.1F}, true},  // an area rounded past 1
+        {20, 0, {0.2F, 0.2F, 0.2F, 0.2F}, false},           // rests 0: piece 2 comes before 3
+        {20, 1, {0.2F, 0.2F, 0.2F, 0.2F}, false},           // rests 0: piece 0 comes first
+        {6, 4, {0.16F, 0.16F, 0.16F, 0.16F}, false},        // best rest below 0
+        {10, 0, {0.1F, 0.1F, 0.1F, 0.1F}, false},           // deficit 6
+        {1 << 26, 0, {0.25F, 0.25F, 0.25F, 0.25F}, false},  // count too large
+    };
+    for (const auto& c : cases) {
+        std::array<std::int64_t, 4> n{};
+        const bool quick = spa_unwarp_square_shares(c.c, c.square, c.f, n);
+        const auto [want, outside] = general(c.c, c.square, c.f);
+        SCOPED_TRACE(testing::Message() << c.c << " at " << c.square);
+        EXPECT_EQ(quick, c.quick);
+        EXPECT_EQ(outside != 0, !c.quick && c.c < (1 << 26));
+        if (quick) {
+            EXPECT_EQ(n, want);
+        }
+    }
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0.0F, 1.0F);
+    std::uniform_int_distribution<std::int32_t> counts(1, (1 << 26) - 1);
+    int taken = 0;
+    const int trials = 20000;
+    for (int trial = 0; trial < trials; ++trial) {
+        std::array<float, 4> f{};
+        float sum = 0.0F;
+        for (auto& v : f) sum += (v = u(rng) + 1e-3F);
+        const float keep = trial % 4 == 0 ? 0.9F + 0.1F * u(rng) : 1.0F;
+        for (auto& v : f) v = v / sum * keep;
+        const std::int32_t c = trial % 3 == 0 ? counts(rng) : counts(rng) % 50 + 1;
+        const std::int32_t square = std::array{0, 1, 3, 4}[static_cast<std::size_t>(trial % 4)];
+        std::array<std::int64_t, 4> n{};
+        if (!spa_unwarp_square_shares(c, square, f, n)) continue;
+        ++taken;
+        const auto [want, outside] = general(c, square, f);
+        ASSERT_EQ(n, want) << "trial " << trial;
+        ASSERT_EQ(outside, 0) << "trial " << trial;
+    }
+    EXPECT_GT(taken, trials / 2);
+}
+
 // ---- Whole frames -------------------------------------------------------------------------
 
 TEST_F(SpaUnwarp, IdentityTablesReproduceTheFrameCountForCount) {
