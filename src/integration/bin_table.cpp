@@ -381,7 +381,8 @@ struct Segment {
 #if defined(__SSE2__)
 inline void add_pair(double* out, const float* share, double c) {
     // Two single-precision shares widened in one step (exact, as one by one).
-    const __m128d s = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(share))));
+    const __m128d s =
+        _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(share))));
     _mm_storeu_pd(out, _mm_add_pd(_mm_loadu_pd(out), _mm_mul_pd(s, _mm_set1_pd(c))));
 }
 #elif defined(__GNUC__)
