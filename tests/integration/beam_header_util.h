@@ -1,6 +1,7 @@
 // The header items of a test frame with a known beam geometry: ANGLES (the
 // swing, the others 0), CENTER (x, y counted from the bottom row), DISTANC
-// (cm), a Cu wavelength, no zoom, unit scale, unwarped, no pixel mask.
+// (cm), a Cu wavelength, no zoom, unit scale, unwarped, and with bitmask no
+// pixel mask ("$NULL"; without, no BITMASK item at all).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +14,8 @@
 
 namespace drav::test {
 
-inline void put_beam_header(HeaderBuffer& h, float swing, std::array<float, 2> centre, float distance_cm) {
+inline void put_beam_header(HeaderBuffer& h, float swing, std::array<float, 2> centre, float distance_cm,
+                            bool bitmask = true) {
     StatusCode st = 0;
     const std::array<float, 4> angles{swing, 0.0F, 0.0F, 0.0F};
     HDR_PUT_NUM(h, kHdrAngles, std::span<const float>(angles), st);
@@ -27,7 +29,7 @@ inline void put_beam_header(HeaderBuffer& h, float swing, std::array<float, 2> c
     const std::array<float, 2> linear{1.0F, 0.0F};
     HDR_PUT_NUM(h, kHdrLinear, std::span<const float>(linear), st);
     HDR_PUT_TEXT(h, kHdrType, "UNWARPED", 0, st);
-    HDR_PUT_TEXT(h, kHdrBitmask, "$NULL", 0, st);
+    if (bitmask) HDR_PUT_TEXT(h, kHdrBitmask, "$NULL", 0, st);
     ASSERT_EQ(st, 0);
 }
 

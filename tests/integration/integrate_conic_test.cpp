@@ -24,6 +24,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "integration/active_area.h"
+#include "integration/beam_header_util.h"
 #include "integration/integrate_sum.h"
 #include "patterns/curve_write.h"
 #include "patterns/raw_trace.h"
@@ -86,23 +87,8 @@ protected:
               std::function<void(HeaderBuffer&)> more = nullptr, bool bitmask = true) {
         write_frame("c.mfrm", side, [](std::int32_t, std::int32_t) { return 100; },
                     [&](HeaderBuffer& h) {
-                        StatusCode st = 0;
-                        const std::array<float, 4> angles{swing, 0.0F, 0.0F, 0.0F};
-                        HDR_PUT_NUM(h, kHdrAngles, std::span<const float>(angles), st);
                         const float c = static_cast<float>(side) / 2.0F;
-                        const std::array<float, 2> centre{c, c - 1.0F};
-                        HDR_PUT_NUM(h, kHdrCenter, std::span<const float>(centre), st);
-                        const std::array<float, 1> distance{6.0F};
-                        HDR_PUT_NUM(h, kHdrDistanc, std::span<const float>(distance), st);
-                        const std::array<float, 3> lambda{1.54184F, 1.54056F, 1.54439F};
-                        HDR_PUT_NUM(h, kHdrWavelen3, std::span<const float>(lambda), st);
-                        const std::array<float, 3> zoom{0.0F, 0.0F, 1.0F};
-                        HDR_PUT_NUM(h, kHdrZoom, std::span<const float>(zoom), st);
-                        const std::array<float, 2> linear{1.0F, 0.0F};
-                        HDR_PUT_NUM(h, kHdrLinear, std::span<const float>(linear), st);
-                        HDR_PUT_TEXT(h, kHdrType, "UNWARPED", 0, st);
-                        if (bitmask) HDR_PUT_TEXT(h, kHdrBitmask, "$NULL", 0, st);
-                        ASSERT_EQ(st, 0);
+                        test::put_beam_header(h, swing, {c, c - 1.0F}, 6.0F, bitmask);
                         if (more) more(h);
                     });
         ASSERT_EQ(DISPLAY_FRAME(1, spec("c.mfrm"), 0, 0, 1000, side / 2, side / 2, 1), 0);
