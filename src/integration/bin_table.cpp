@@ -369,13 +369,6 @@ struct Segment {
     const std::uint16_t* widths = nullptr;  // the wide class
 };
 
-// The runs of a segment, all Width bins wide (0: the wide class, widths
-// from the segment): out[lane][bin] += share x count, with the summation
-// also wout[lane][bin] += share where the count is not 0 (bins from the
-// chunk's first).  A count of 0 adds 0, which leaves the sums as they are,
-// so no run takes a branch of its own.  Neighbouring runs mostly add into
-// the same bins: four lanes of sums, taken in turn, keep one run's
-// additions from waiting on the last one's.
 // out[b] += share[b] x c for b < Width (0: width), two bins at a time where
 // the compiler offers vectors (the same products and sums, bin by bin).
 #if defined(__SSE2__)
