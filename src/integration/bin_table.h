@@ -51,7 +51,9 @@ struct BinRequest {
     float distance = 0.0F;       // pixels
     FrameAngleGrid grid;         // frame size and beam centre (row from the top)
     BinRect rect;                // the scan rectangle, inside the frame
-    std::function<bool(std::int32_t, std::int32_t)> usable;  // nullptr: every pixel
+    // usable(y, x_lo, flags): flags[i] = 1 when pixel (x_lo + i, y) is
+    // usable, else 0, for every flag; nullptr: every pixel.
+    std::function<void(std::int32_t, std::int32_t, std::span<std::uint8_t>)> usable;
 };
 
 // How the work runs: threads <= 0 uses every core; check_interrupt is the
@@ -132,6 +134,34 @@ StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const
 StatusCode bin_table_integrate(const BinRequest& request, const BinCounts& counts,
                                const BinRun& run, std::vector<double>& intensity,
                                std::vector<double>& weight);
+
+// The memory a table holds, in bytes.
+std::size_t bin_table_bytes(const BinTable& table);
+
+// A bin table kept from one integration to the next.  A table depends only
+// on its request (the usable test aside) and on what decides the usable
+// pixels, which the caller names by numbers that change whenever the test
+// changes (usable_key).  An equal request (every value to the bit) and key
+// reuse the kept table; any difference builds it again.  Main thread only.
+class BinTableCache {
+public:
+    // The table of the request into table: the kept one, or one built now.
+    // Returns 0, or what bin_table_build returns (1029 on a break, -1),
+    // keeping no table then.
+    StatusCode table(const BinRequest& request, std::span<const std::int64_t> usable_key,
+                     const BinRun& run, const BinTable*& table);
+    // The tables built so far.
+    std::int64_t builds() const { return builds_; }
+    // Forget the kept table (and its memory).
+    void clear();
+    const BinTable* kept() const { return kept_ ? &table_ : nullptr; }
+
+private:
+    std::vector<std::uint64_t> key_;
+    bool kept_ = false;
+    BinTable table_;
+    std::int64_t builds_ = 0;
+};
 
 // Runs job(chunk, go) for chunk 0..chunks-1 as described above; go() is
 // called at the start of each row and returns false to stop.  Returns false

@@ -97,7 +97,7 @@ TEST_F(MaskStore, BitsRoundTripWithPartialLastByte) {
     EXPECT_EQ(packed[1], 0x41);  // pixels 8 and 14; bit 7 cleared
     EXPECT_EQ(packed[2], 0xAA);  // beyond the mask: untouched
     // From whole bytes only: the last pixels are active, not stale.
-    active_pixel_mask().bytes.fill(255);
+    active_pixel_mask_edit().bytes.fill(255);
     ASSERT_EQ(MSK_FROM_BITS(5, 3, std::span<const std::uint8_t>(packed).first(1)), 0);
     std::array<std::uint8_t, 15> out{};
     MSK_COPY_OUT(nx, ny, out);

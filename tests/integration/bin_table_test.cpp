@@ -153,6 +153,15 @@ struct TableFrame {
     }
 };
 
+// A usable test of single pixels, asked a row at a time as the table asks.
+std::function<void(std::int32_t, std::int32_t, std::span<std::uint8_t>)> pixels_where(
+    std::function<bool(std::int32_t, std::int32_t)> usable) {
+    return [usable](std::int32_t y, std::int32_t x_lo, std::span<std::uint8_t> flags) {
+        for (std::size_t i = 0; i < flags.size(); ++i)
+            flags[i] = usable(x_lo + static_cast<std::int32_t>(i), y) ? 1 : 0;
+    };
+}
+
 BinRun serial_run() {
     BinRun run;
     run.threads = 1;
@@ -199,7 +208,9 @@ void reference(const BinRequest& q, const std::vector<std::int32_t>& counts,
     };
     for (std::int32_t y = 0; y < n; ++y) {
         for (std::int32_t x = 0; x < n; ++x) {
-            if (q.usable && !q.usable(x, y)) continue;
+            std::uint8_t usable = 1;
+            if (q.usable) q.usable(y, x, std::span<std::uint8_t>(&usable, 1));
+            if (usable == 0) continue;
             const std::size_t i = static_cast<std::size_t>(y) * n + x;
             const double cnt = counts[i];
             if (!q.normalised && cnt == 0.0) continue;
@@ -272,7 +283,7 @@ TEST(BinTable, MatchesThePlainLoopAndAnyThreadCount) {
         f.fill([](std::int32_t x, std::int32_t y) { return (x * 7 + y * 13) % 50 == 0 ? 0 : 100 + (x * 31 + y * 17) % 400; });
         BinRequest q = f.request(tc.quantity, tc.t0, tc.t1, tc.c0, tc.c1, tc.step, tc.normalised);
         // A few pixels not usable.
-        q.usable = [](std::int32_t x, std::int32_t y) { return (x + 3 * y) % 23 != 0; };
+        q.usable = pixels_where([](std::int32_t x, std::int32_t y) { return (x + 3 * y) % 23 != 0; });
         std::vector<double> want_i, want_w;
         reference(q, f.counts, want_i, want_w);
         BinTable table;
@@ -364,7 +375,7 @@ TEST(BinTable, QuarterJustOutsideTheTwoThetaRange) {
     };
     for (const Case& c : cases) {
         BinRequest q = f.request(BinQuantity::kChi, c.t0, c.t1, 0.0F, 180.0F, 180.0F, false);
-        q.usable = [&](std::int32_t px, std::int32_t py) { return px == x && py == y; };
+        q.usable = pixels_where([&](std::int32_t px, std::int32_t py) { return px == x && py == y; });
         BinTable table;
         ASSERT_EQ(bin_table_build(q, serial_run(), table), 0);
         std::vector<double> in, w;
