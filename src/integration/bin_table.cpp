@@ -39,6 +39,16 @@ struct Partial {
     std::vector<double> intensity, weight;
 };
 
+// A buffer of a row's values, kept from row to row (no values are set when
+// it grows).
+template <typename T>
+struct RowBuffer {
+    std::unique_ptr<T[]> data;
+    std::size_t capacity = 0, size = 0;
+    const T* begin() const { return data.get(); }
+    const T* end() const { return data.get() + size; }
+};
+
 // What one thread keeps from chunk to chunk while it builds: the angle maps
 // of the chunk's rows (centre values rows x w, corner values (rows + 1) x
 // (w + 1), from the chunk's first row and the rectangle's first column),
@@ -56,8 +66,8 @@ struct BuildScratch {
         std::uint16_t width = 0;
         std::uint32_t share_at = 0;
     };
-    std::vector<RowRun> runs;
-    std::vector<float> shares;
+    RowBuffer<RowRun> runs;
+    RowBuffer<float> shares;
     BinTable::Chunk chunk;
     std::vector<double> weight;
     bool weight_dirty = false;  // a build stopped with sums left in weight
@@ -168,31 +178,32 @@ template <typename Add>
     }
 }
 
-// Values appended through a pointer held in registers, the vector's size
-// set once at the end (done()); the vector only grows on the rare append
-// beyond its capacity.
+// Values appended through a pointer held in registers; the buffer only
+// grows on the rare append beyond its capacity.
 template <typename T>
 struct Appender {
-    std::vector<T>& v;
+    RowBuffer<T>& b;
     T* at;
     T* end;
-    explicit Appender(std::vector<T>& into) : v(into), at(into.data() + into.size()), end(into.data() + into.capacity()) {
-        v.resize(v.capacity());
-    }
+    explicit Appender(RowBuffer<T>& into) : b(into), at(into.data.get() + into.size), end(into.data.get() + into.capacity) {}
     [[gnu::always_inline]] T& push(const T& value) {
         if (at == end) [[unlikely]]
             grow();
         *at = value;
         return *at++;
     }
-    std::size_t size() const { return static_cast<std::size_t>(at - v.data()); }
+    std::size_t size() const { return static_cast<std::size_t>(at - b.data.get()); }
     void grow() {
         const std::size_t n = size();
-        v.resize(std::max<std::size_t>(64, 2 * v.size()));
-        at = v.data() + n;
-        end = v.data() + v.size();
+        const std::size_t capacity = std::max<std::size_t>(1024, 2 * b.capacity);
+        std::unique_ptr<T[]> more(new T[capacity]);
+        std::copy_n(b.data.get(), n, more.get());
+        b.data = std::move(more);
+        b.capacity = capacity;
+        at = b.data.get() + n;
+        end = b.data.get() + capacity;
     }
-    void done() { v.resize(size()); }
+    void done() { b.size = size(); }
 };
 
 // Where the shares of a row's pixels go: runs in pixel order, their shares,
@@ -259,8 +270,8 @@ bool build_chunk(const BinRequest& q, const BinAxis& axis, const BinRowGate& go,
             q.usable(y, q.rect.x_lo, s.usable);
         else
             std::fill(s.usable.begin(), s.usable.end(), std::uint8_t{1});
-        s.runs.clear();
-        s.shares.clear();
+        s.runs.size = 0;
+        s.shares.size = 0;
         RowSink sink{Appender(s.runs), Appender(s.shares), q.normalised ? s.weight.data() : nullptr, bin_lo, bin_hi};
         const double dy = static_cast<double>(q.grid.centre_y) - y;
         for (std::int32_t col = 0; col < s.w; ++col) {
@@ -303,7 +314,7 @@ bool build_chunk(const BinRequest& q, const BinAxis& axis, const BinRowGate& go,
         for (const BuildScratch::RowRun& run : s.runs) {
             const std::size_t k = width_class(run.width);
             out.runs[run_at[k]++] = {run.column, run.bin};
-            std::copy_n(s.shares.data() + run.share_at, run.width, out.share.data() + share_at[k]);
+            std::copy_n(s.shares.data.get() + run.share_at, run.width, out.share.data() + share_at[k]);
             share_at[k] += run.width;
             if (k + 1 == uz(kBinWidthClasses)) out.wide_width[wide_at++] = run.width;
         }
@@ -595,36 +606,31 @@ void add_partials(const std::vector<BinTable::Chunk>& chunks, const std::vector<
     }
 }
 
-BinTable::Chunk chunk_rows(std::int32_t k, std::int32_t rows) {
-    BinTable::Chunk chunk;
+// Chunk k of a rectangle of rows rows.
+void set_chunk_rows(BinTable::Chunk& chunk, std::int32_t k, std::int32_t rows) {
     chunk.row_lo = k * kBinRowsPerChunk;
     chunk.row_hi = std::min(rows, chunk.row_lo + kBinRowsPerChunk);
-    return chunk;
 }
 
 }  // namespace
 
 StatusCode bin_table_build(const BinRequest& q, const BinRun& run, BinTable& table) {
-    // The chunks' memory is used again where it is large enough.
-    std::vector<BinTable::Chunk> storage = std::move(table.chunks);
     table = BinTable{};
     if (!grid_ok(q.grid)) return -1;
     if (!table_frame(q, table)) return 0;
-    table.chunks = std::move(storage);
+    table.arena = std::make_unique<BinArena>();
     BinRequest request = q;
     request.rect = table.rect;
     const std::int32_t rows = table.rect.y_hi - table.rect.y_lo + 1;
     const std::int32_t chunks = (rows + kBinRowsPerChunk - 1) / kBinRowsPerChunk;
-    table.chunks.resize(uz(chunks));
+    table.chunks.reserve(uz(chunks));
+    for (std::int32_t k = 0; k < chunks; ++k) {
+        table.chunks.emplace_back(table.arena.get());
+        set_chunk_rows(table.chunks.back(), k, rows);
+    }
     std::vector<Partial> parts(uz(chunks));
     const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
-        BinTable::Chunk& chunk = table.chunks[uz(k)];
-        const BinTable::Chunk rows_of = chunk_rows(k, rows);
-        chunk.row_lo = rows_of.row_lo;
-        chunk.row_hi = rows_of.row_hi;
-        chunk.bin_lo = rows_of.bin_lo;
-        chunk.bin_hi = rows_of.bin_hi;
-        build_chunk(request, table.axis, go, build_scratch(), chunk, parts[uz(k)]);
+        build_chunk(request, table.axis, go, build_scratch(), table.chunks[uz(k)], parts[uz(k)]);
     });
     if (!whole) {
         table = BinTable{};
@@ -673,7 +679,8 @@ StatusCode bin_table_integrate(const BinRequest& q, const BinCounts& counts, con
     std::vector<Partial> built(uz(chunks)), applied(uz(chunks));
     std::atomic<bool> broken{false};
     const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
-        BinTable::Chunk chunk = chunk_rows(k, rows);
+        BinTable::Chunk chunk;
+        set_chunk_rows(chunk, k, rows);
         if (!build_chunk(request, table.axis, go, build_scratch(), chunk, built[uz(k)]) ||
             !apply_chunk(table, chunk, counts, go, applied[uz(k)])) {
             broken = true;
@@ -688,9 +695,27 @@ StatusCode bin_table_integrate(const BinRequest& q, const BinCounts& counts, con
     return 0;
 }
 
+void* BinArena::take(std::size_t bytes) {
+    // Blocks of 32 MB (larger for a larger request); only the pages
+    // written take memory.
+    constexpr std::size_t kBlock = std::size_t{32} << 20;
+    bytes = (bytes + 63) / 64 * 64;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (blocks_.empty() || used_ + bytes > blocks_.back()->size() * sizeof(std::int32_t)) {
+        blocks_.push_back(std::make_unique<HugeBuffer>());
+        blocks_.back()->resize(std::max(kBlock, bytes) / sizeof(std::int32_t));
+        used_ = 0;
+    }
+    void* at = reinterpret_cast<std::byte*>(blocks_.back()->data()) + used_;
+    used_ += bytes;
+    total_ += bytes;
+    return at;
+}
+
 std::size_t bin_table_bytes(const BinTable& table) {
     std::size_t bytes = sizeof(BinTable) + table.weight.capacity() * sizeof(double) +
                         table.chunks.capacity() * sizeof(BinTable::Chunk);
+    if (table.arena) return bytes + table.arena->bytes();
     for (const BinTable::Chunk& c : table.chunks)
         bytes += (c.run_first.capacity() + c.share_first.capacity()) * sizeof(std::uint32_t) +
                  c.runs.capacity() * sizeof(BinTable::Run) + c.wide_width.capacity() * sizeof(std::uint16_t) +
