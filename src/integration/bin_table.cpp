@@ -1,8 +1,6 @@
 #include "integration/bin_table.h"
 
 #include <algorithm>
-#include <bit>
-#include <type_traits>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -728,24 +726,12 @@ namespace {
 // Everything a table depends on, as bit patterns.
 std::vector<std::uint64_t> table_key(const BinRequest& q, std::span<const std::int64_t> usable_key) {
     std::vector<std::uint64_t> key;
-    const auto put = [&key](auto v) {
-        if constexpr (std::is_same_v<decltype(v), float>)
-            key.push_back(std::bit_cast<std::uint32_t>(v));
-        else if constexpr (std::is_same_v<decltype(v), double>)
-            key.push_back(std::bit_cast<std::uint64_t>(v));
-        else
-            key.push_back(static_cast<std::uint64_t>(v));
-    };
-    put(static_cast<std::int32_t>(q.quantity));
-    put(q.two_theta_begin), put(q.two_theta_end), put(q.chi_begin), put(q.chi_end), put(q.step);
-    put(q.normalised ? 1 : 0);
     const DetectorState& d = q.detector;
-    put(d.cos_alpha), put(d.sin_alpha), put(d.d_cos_alpha), put(d.d_sin_alpha), put(d.lambda);
-    put(q.distance);
-    put(q.grid.ncols), put(q.grid.nrows), put(q.grid.centre_x), put(q.grid.centre_y);
-    put(q.rect.x_lo), put(q.rect.x_hi), put(q.rect.y_lo), put(q.rect.y_hi);
-    put(q.usable ? 1 : 0);
-    for (const std::int64_t v : usable_key) put(v);
+    bin_key_add(key, static_cast<std::int32_t>(q.quantity), q.two_theta_begin, q.two_theta_end, q.chi_begin,
+                q.chi_end, q.step, q.normalised ? 1 : 0, d.cos_alpha, d.sin_alpha, d.d_cos_alpha, d.d_sin_alpha,
+                d.lambda, q.distance, q.grid.ncols, q.grid.nrows, q.grid.centre_x, q.grid.centre_y, q.rect.x_lo,
+                q.rect.x_hi, q.rect.y_lo, q.rect.y_hi, q.usable ? 1 : 0);
+    for (const std::int64_t v : usable_key) bin_key_add(key, v);
     return key;
 }
 

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -190,6 +191,21 @@ StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const
 StatusCode bin_table_integrate(const BinRequest& request, const BinCounts& counts,
                                const BinRun& run, std::vector<double>& intensity,
                                std::vector<double>& weight);
+
+// Append the bit patterns of values (floats, doubles, integers) to key:
+// keys are equal only when every value is equal to the bit.
+template <typename... T>
+void bin_key_add(std::vector<std::uint64_t>& key, T... values) {
+    const auto add = [&key](auto v) {
+        if constexpr (std::is_same_v<decltype(v), float>)
+            key.push_back(std::bit_cast<std::uint32_t>(v));
+        else if constexpr (std::is_same_v<decltype(v), double>)
+            key.push_back(std::bit_cast<std::uint64_t>(v));
+        else
+            key.push_back(static_cast<std::uint64_t>(v));
+    };
+    (add(values), ...);
+}
 
 // The memory a table holds, in bytes: its arena's bytes handed out and its
 // own vectors.

@@ -30,6 +30,7 @@
 #include "integration/beam_header_util.h"
 #include "integration/integrate_bin.h"
 #include "integration/integrate_sum.h"
+#include "integration/walks.h"
 #include "patterns/curve_write.h"
 #include "patterns/raw_trace.h"
 #include "shell/log.h"
@@ -529,10 +530,11 @@ TEST_F(ConicInteractive, EscapeWhenIdleQuitsAndErasesTheOutline) {
 
 // ---- The kept bin table --------------------------------------------------------------
 
-// The binned integrations keep their bin table from one call to the next.
-// After a change of any one thing the table depends on, the curve is the
-// one a table built afresh gives, to the bit; with everything the same the
-// kept table serves (the builds are counted).
+// The binned integrations keep their bin table from one call to the next,
+// the walks of mode 3 the angles of the pixels.  After a change of any one
+// thing these depend on, the curve is the one they give built afresh, to
+// the bit; with everything the same the kept ones serve (the builds are
+// counted).
 class ConicKeptTable : public Conic {
 protected:
     void SetUp() override {
@@ -546,10 +548,12 @@ protected:
     }
     static void clear_tables() {
         for (const BinQuantity q : {BinQuantity::kTwoTheta, BinQuantity::kChi}) integrate_bin_table_cache(q).clear();
+        for (const WalkAngle a : {WalkAngle::kChi, WalkAngle::kTwoTheta}) walk_angle_map(a).clear();
     }
     static std::int64_t builds() {
         return integrate_bin_table_cache(BinQuantity::kTwoTheta).builds() +
-               integrate_bin_table_cache(BinQuantity::kChi).builds();
+               integrate_bin_table_cache(BinQuantity::kChi).builds() + walk_angle_map(WalkAngle::kChi).fills() +
+               walk_angle_map(WalkAngle::kTwoTheta).fills();
     }
     // Two rings about the beam on a background, times gain; the beam
     // geometry of show() on a frame of side pixels.
@@ -601,9 +605,12 @@ TEST_F(ConicKeptTable, EachInputGivesTheCurveOfAFreshTable) {
         const char* name;
         std::function<void()> change;
         bool rebuilds;
-        std::string line;        // blank: the base line
+        std::string line;          // blank: the base line
         bool same_shares = false;  // a new table, but every share as before
+        std::string base{};        // the line before the change; blank: the mode's
     };
+    const std::string chi3 = "INTEGRATE /CHI 5 30 -170 170 /NORMAL=3 /STEPSIZE=0.1";
+    const std::string tth3 = "INTEGRATE /2THETA 10 14 -170 170 /NORMAL=3 /STEPSIZE=1";
     const std::vector<Case> cases{
         {"new frame contents", [this] { show_rings(3); }, false, ""},
         {"pixel scale", [] { put(kHdrLinear, std::array<float, 2>{2.5F, 7.0F}); }, false, ""},
@@ -643,11 +650,20 @@ TEST_F(ConicKeptTable, EachInputGivesTheCurveOfAFreshTable) {
         {"2-theta mode: new frame contents", [this] { show_rings(2); }, false, tth},
         {"2-theta mode: beam centre", [] { put(kHdrCenter, std::array<float, 2>{256.0F, 255.2F}); }, true, tth},
         {"2-theta mode: step", [] {}, true, "INTEGRATE /2THETA 10 14 -170 170 /NORMAL=5 /STEPSIZE=0.5"},
+        {"walks, mode 3: new frame contents", [this] { show_rings(2); }, false, chi3, false, chi3},
+        {"walks, mode 3: beam centre", [] { put(kHdrCenter, std::array<float, 2>{256.3F, 255.0F}); }, true, chi3,
+         false, chi3},
+        {"walks, mode 3: swing", [] { put(kHdrAngles, std::array<float, 4>{-0.01F, 0.0F, 0.0F, 0.0F}); }, true,
+         chi3, false, chi3},
+        {"2-theta walks, mode 3: new frame contents", [this] { show_rings(2); }, false, tth3, false, tth3},
+        {"2-theta walks, mode 3: DETPAR centre",
+         [] { put(kHdrDetpar, std::array<float, 6>{0.0F, -0.3F, 0.0F, 0.0F, 0.0F, 0.0F}); }, true, tth3, false, tth3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string line = c.line.empty() ? chi : c.line;
-        const std::string base = line.find("/2THETA") != std::string::npos ? tth : chi;
+        const std::string base =
+            !c.base.empty() ? c.base : line.find("/2THETA") != std::string::npos ? tth : chi;
         clear_tables();
         slot_mask_names_reset();
         correction_state_reset();
@@ -664,7 +680,9 @@ TEST_F(ConicKeptTable, EachInputGivesTheCurveOfAFreshTable) {
         EXPECT_EQ(builds() - built, c.rebuilds ? 1 : 0);
         clear_tables();
         EXPECT_EQ(curve(line), kept);
-        if (c.rebuilds && !c.same_shares) EXPECT_NE(kept, first);
+        if (c.rebuilds && !c.same_shares) {
+            EXPECT_NE(kept, first);
+        }
     }
 }
 
