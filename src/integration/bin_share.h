@@ -8,6 +8,7 @@
 // Computation only: no state, any thread.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -69,11 +70,11 @@ void bin_share_pixel(const BinAxis& axis, const std::array<float, 4>& corners, d
 struct BinPixelEdges {
     double corner[4], lo[4], span[4];
     explicit BinPixelEdges(const std::array<float, 4>& c) {
+        for (std::size_t i = 0; i < 4; ++i) corner[i] = c[i];
         for (std::size_t i = 0; i < 4; ++i) {
-            const double u = c[i], v = c[(i + 1) % 4];
-            corner[i] = u;
-            lo[i] = u < v ? u : v;
-            span[i] = (u < v ? v : u) - lo[i];
+            const double u = corner[i], v = corner[(i + 1) % 4];
+            lo[i] = std::min(u, v);
+            span[i] = std::max(u, v) - lo[i];
         }
     }
     double below(double level) const {
@@ -116,8 +117,8 @@ inline std::int32_t bin_index(const BinAxis& axis, double v) {
 }
 
 template <typename Add>
-void bin_share_pixel(const BinAxis& axis, const std::array<float, 4>& corners, double vmin,
-                     double vmax, Add&& add) {
+[[gnu::always_inline]] inline void bin_share_pixel(const BinAxis& axis, const std::array<float, 4>& corners,
+                                                   double vmin, double vmax, Add&& add) {
     const std::int32_t b1 = bin_index(axis, vmin);
     const std::int32_t b2 = bin_index(axis, vmax);
     if (b1 == b2) {
