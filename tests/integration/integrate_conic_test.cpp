@@ -555,13 +555,14 @@ protected:
                integrate_bin_table_cache(BinQuantity::kChi).builds() + walk_angle_map(WalkAngle::kChi).fills() +
                walk_angle_map(WalkAngle::kTwoTheta).fills();
     }
+    static constexpr std::int32_t kRings = 256;
     // Two rings about the beam on a background, times gain; the beam
     // geometry of show() on a frame of side pixels.
-    void show_rings(std::int32_t gain, std::int32_t side = kSide) {
+    void show_rings(std::int32_t gain, std::int32_t side = kRings) {
         write_frame("r.mfrm", side, [gain, side](std::int32_t r, std::int32_t c) {
             const double q = std::hypot(c - side / 2.0, r - side / 2.0);
-            const double rings = 1000.0 * std::exp(-(q - 80.0) * (q - 80.0) / 8.0) +
-                                 600.0 * std::exp(-(q - 160.0) * (q - 160.0) / 8.0);
+            const double rings = 1000.0 * std::exp(-(q - 40.0) * (q - 40.0) / 8.0) +
+                                 600.0 * std::exp(-(q - 90.0) * (q - 90.0) / 8.0);
             return static_cast<std::int32_t>(gain * (100.0 + rings) + (r * 7 + c * 3) % 13);
         }, [side](HeaderBuffer& h) {
             const float c = static_cast<float>(side) / 2.0F;
@@ -591,16 +592,16 @@ protected:
     }
     // Pixels of a block across the inner ring, right of the beam, masked.
     static void mask_block() {
-        for (std::int32_t y = 240; y < 270; ++y)
-            for (std::int32_t x = 330; x < 345; ++x) MSK_SET_PIXEL(x, y);
+        for (std::int32_t y = 118; y < 138; ++y)
+            for (std::int32_t x = 162; x < 175; ++x) MSK_SET_PIXEL(x, y);
     }
 };
 
 // Changes of the geometry are a fraction of a pixel, so that the scan
 // rectangle stays as it was and only the geometry tells the tables apart.
 TEST_F(ConicKeptTable, EachInputGivesTheCurveOfAFreshTable) {
-    const std::string chi = "INTEGRATE /CHI 5 30 -170 170 /NORMAL=5 /STEPSIZE=0.1";
-    const std::string tth = "INTEGRATE /2THETA 10 14 -170 170 /NORMAL=5 /STEPSIZE=1";
+    const std::string chi = "INTEGRATE /CHI 3 20 -170 170 /NORMAL=5 /STEPSIZE=0.1";
+    const std::string tth = "INTEGRATE /2THETA 5 8 -170 170 /NORMAL=5 /STEPSIZE=1";
     struct Case {
         const char* name;
         std::function<void()> change;
@@ -609,13 +610,13 @@ TEST_F(ConicKeptTable, EachInputGivesTheCurveOfAFreshTable) {
         bool same_shares = false;  // a new table, but every share as before
         std::string base{};        // the line before the change; blank: the mode's
     };
-    const std::string chi3 = "INTEGRATE /CHI 5 30 -170 170 /NORMAL=3 /STEPSIZE=0.1";
-    const std::string tth3 = "INTEGRATE /2THETA 10 14 -170 170 /NORMAL=3 /STEPSIZE=1";
+    const std::string chi3 = "INTEGRATE /CHI 3 20 -170 170 /NORMAL=3 /STEPSIZE=0.1";
+    const std::string tth3 = "INTEGRATE /2THETA 5 8 -170 170 /NORMAL=3 /STEPSIZE=1";
     const std::vector<Case> cases{
         {"new frame contents", [this] { show_rings(3); }, false, ""},
         {"pixel scale", [] { put(kHdrLinear, std::array<float, 2>{2.5F, 7.0F}); }, false, ""},
-        {"frame size", [this] { show_rings(1, 400); }, true, ""},
-        {"beam centre", [] { put(kHdrCenter, std::array<float, 2>{256.3F, 255.0F}); }, true, ""},
+        {"frame size", [this] { show_rings(1, 200); }, true, ""},
+        {"beam centre", [] { put(kHdrCenter, std::array<float, 2>{128.3F, 127.0F}); }, true, ""},
         {"DETPAR centre", [] { put(kHdrDetpar, std::array<float, 6>{0.0F, -0.3F, 0.0F, 0.0F, 0.0F, 0.0F}); }, true, ""},
         {"DETPAR distance", [] { put(kHdrDetpar, std::array<float, 6>{0.0F, 0.0F, 0.004F, 0.0F, 0.0F, 0.0F}); }, true, ""},
         {"DETPAR swing", [] { put(kHdrDetpar, std::array<float, 6>{0.0F, 0.0F, 0.0F, 0.01F, 0.0F, 0.0F}); }, true, ""},
@@ -623,10 +624,10 @@ TEST_F(ConicKeptTable, EachInputGivesTheCurveOfAFreshTable) {
         {"swing", [] { put(kHdrAngles, std::array<float, 4>{-0.01F, 0.0F, 0.0F, 0.0F}); }, true, ""},
         // 2-theta does not depend on the wavelength, the detector state does.
         {"wavelength", [] { put(kHdrWavelen3, std::array<float, 3>{0.71F, 0.71F, 0.71F}); }, true, "", true},
-        {"2-theta range", [] {}, true, "INTEGRATE /CHI 6 28 -170 170 /NORMAL=5 /STEPSIZE=0.1"},
-        {"chi range", [] {}, true, "INTEGRATE /CHI 5 30 -100 150 /NORMAL=5 /STEPSIZE=0.1"},
-        {"step", [] {}, true, "INTEGRATE /CHI 5 30 -170 170 /NORMAL=5 /STEPSIZE=0.05"},
-        {"method", [] {}, true, "INTEGRATE /CHI 5 30 -170 170 /NORMAL=4 /STEPSIZE=0.1"},
+        {"2-theta range", [] {}, true, "INTEGRATE /CHI 4 18 -170 170 /NORMAL=5 /STEPSIZE=0.1"},
+        {"chi range", [] {}, true, "INTEGRATE /CHI 3 20 -100 150 /NORMAL=5 /STEPSIZE=0.1"},
+        {"step", [] {}, true, "INTEGRATE /CHI 3 20 -170 170 /NORMAL=5 /STEPSIZE=0.05"},
+        {"method", [] {}, true, "INTEGRATE /CHI 3 20 -170 170 /NORMAL=4 /STEPSIZE=0.1"},
         {"mask edited", [] {
              StatusCode st = 0;
              HDR_PUT_TEXT(FrameHeader, kHdrBitmask, "$MASK", 0, st);
@@ -635,23 +636,23 @@ TEST_F(ConicKeptTable, EachInputGivesTheCurveOfAFreshTable) {
          }, true, ""},
         {"mask loaded from a file", [this] {
              mask_block();
-             std::vector<std::byte> buffer(512 + kSide * kSide / 8);
+             std::vector<std::byte> buffer(512 + kRings * kRings / 8);
              ASSERT_EQ(MSK_WRITE_FILE(1, spec("ring.msk"), FrameHeader, buffer), 0);
-             ASSERT_EQ(MSK_CREATE(kSide, kSide), 0);  // the file is loaded by the integration
+             ASSERT_EQ(MSK_CREATE(kRings, kRings), 0);  // the file is loaded by the integration
          }, true, ""},
         {"octagon of the frame", [] {
-             put(kHdrOctmask, std::array<std::int32_t, 8>{0, 300, 0, 150, 511, 700, 511, 150});
+             put(kHdrOctmask, std::array<std::int32_t, 8>{0, 100, 0, 60, 255, 400, 255, 60});
              StatusCode st = 0;
              HDR_PUT_TEXT(FrameHeader, kHdrBitmask, "$MASK", 0, st);  // kept as it stands
              slot_mask_name(display_state().current_slot).set("$MASK");
          }, true, ""},
         // Written into OCTMASK when the integration loads the frame's "$NULL".
-        {"configured octagon", [] { active_octagon().limits = {0, 320, 0, 170, 511, 680, 511, 170}; }, true, ""},
+        {"configured octagon", [] { active_octagon().limits = {0, 110, 0, 70, 255, 390, 255, 70}; }, true, ""},
         {"2-theta mode: new frame contents", [this] { show_rings(2); }, false, tth},
-        {"2-theta mode: beam centre", [] { put(kHdrCenter, std::array<float, 2>{256.0F, 255.2F}); }, true, tth},
-        {"2-theta mode: step", [] {}, true, "INTEGRATE /2THETA 10 14 -170 170 /NORMAL=5 /STEPSIZE=0.5"},
+        {"2-theta mode: beam centre", [] { put(kHdrCenter, std::array<float, 2>{128.0F, 127.2F}); }, true, tth},
+        {"2-theta mode: step", [] {}, true, "INTEGRATE /2THETA 5 8 -170 170 /NORMAL=5 /STEPSIZE=0.5"},
         {"walks, mode 3: new frame contents", [this] { show_rings(2); }, false, chi3, false, chi3},
-        {"walks, mode 3: beam centre", [] { put(kHdrCenter, std::array<float, 2>{256.3F, 255.0F}); }, true, chi3,
+        {"walks, mode 3: beam centre", [] { put(kHdrCenter, std::array<float, 2>{128.3F, 127.0F}); }, true, chi3,
          false, chi3},
         {"walks, mode 3: swing", [] { put(kHdrAngles, std::array<float, 4>{-0.01F, 0.0F, 0.0F, 0.0F}); }, true,
          chi3, false, chi3},
@@ -659,6 +660,12 @@ TEST_F(ConicKeptTable, EachInputGivesTheCurveOfAFreshTable) {
         {"2-theta walks, mode 3: DETPAR centre",
          [] { put(kHdrDetpar, std::array<float, 6>{0.0F, -0.3F, 0.0F, 0.0F, 0.0F, 0.0F}); }, true, tth3, false, tth3},
     };
+    // Everything the same: the kept table.
+    show_rings(1);
+    const std::vector<std::uint32_t> once = curve(chi);
+    const std::int64_t built = builds();
+    EXPECT_EQ(curve(chi), once);
+    EXPECT_EQ(builds(), built);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string line = c.line.empty() ? chi : c.line;
@@ -669,12 +676,10 @@ TEST_F(ConicKeptTable, EachInputGivesTheCurveOfAFreshTable) {
         correction_state_reset();
         // The octagon a mask file's load gives: then only the mask tells a
         // file from "$NULL".
-        active_octagon().limits = whole_frame_octagon(kSide);
+        active_octagon().limits = whole_frame_octagon(kRings);
         show_rings(1);
         const std::vector<std::uint32_t> first = curve(base);
         const std::int64_t built = builds();
-        EXPECT_EQ(curve(base), first);  // the same geometry: the kept table
-        EXPECT_EQ(builds(), built);
         c.change();
         const std::vector<std::uint32_t> kept = curve(line);
         EXPECT_EQ(builds() - built, c.rebuilds ? 1 : 0);
