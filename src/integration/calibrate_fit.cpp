@@ -161,6 +161,13 @@ StatusCode fit_table(const std::string& profile, float fwhm) {
     return status;
 }
 
+// Whether the fit left a peak in the table's first slot: some intensity,
+// inside its window (a fit that found no peak may end anywhere).
+bool fitted_peak(float left, float right) {
+    const PeakTable& t = peak_table();
+    return t.peak_count >= 1 && t.intensity[0] > 0.0F && t.two_theta[0] > left && t.two_theta[0] < right;
+}
+
 // What one stage of a round gave.
 enum class Stage {
     kApplied,   // the geometry moved to its result
@@ -449,7 +456,7 @@ StatusCode RingFit::sectors(Stage& stage) {
             continue;
         }
         float mx = 0.0F, my = 0.0F;
-        if (!ring_point(peak_table().two_theta[0], azimuth, mx, my)) continue;
+        if (!fitted_peak(r - w, r + w) || !ring_point(peak_table().two_theta[0], azimuth, mx, my)) continue;
         px.push_back(mx);
         py.push_back(my);
     }
@@ -561,7 +568,7 @@ StatusCode RingFit::slice(Stage& stage, bool plot) {
         for (std::int32_t q = q1; q <= q2; ++q) gap = gap || y_at(q) == -1.0F;
         if (gap) continue;
         prepare_table(ref, set.fwhm, 100.0F, q1, q2, ref - w, ref + w, y_at(q1), y_at(q2));
-        if (fit_table(profile, set.fwhm) != 0) continue;
+        if (fit_table(profile, set.fwhm) != 0 || !fitted_peak(ref - w, ref + w)) continue;
         float p = peak_table().two_theta[0];
         if (xg >= nrows - 1) {
             p = -p;
