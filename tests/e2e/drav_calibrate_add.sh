@@ -44,6 +44,7 @@ e2e_run_script calibrate 200 </dev/null
 
 python3 - "$root" "$here/../../data/sysdata/agbeh.std" <<'PY'
 import glob, math, sys
+from curve_checks import read_plot_text
 from frame_files import read_frame
 root, standard = sys.argv[1], sys.argv[2]
 failures = []
@@ -91,15 +92,7 @@ with open(standard) as f:
         if i >= 5.0:
             expected.append(math.degrees(2.0 * math.asin(wavelength / (2.0 * d))))
 
-points = []
-files = glob.glob(root + "/rings.*") + glob.glob(root + "/RINGS.*")
-if files:
-    with open(files[0], encoding="latin-1") as f:
-        for line in f:
-            if line.startswith("!") or not line.strip():
-                continue
-            v = line.split()
-            points.append((float(v[0]), float(v[1])))
+points = read_plot_text(root, "rings", failures)
 check(len(points) > 100, "integrated curve has %d points" % len(points))
 for t in expected:
     near = [p for p in points if abs(p[0] - t) <= 0.15 and p[1] >= 0]

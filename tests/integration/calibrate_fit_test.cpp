@@ -285,32 +285,37 @@ const std::vector<double> kLines{10.0, 16.0, 22.0, 28.0};
 
 TEST_F(CalibrateFit, OneRunRecoversDistanceAndCentreFromAStartOffInBoth) {
     // 3 % off in the distance and 3 pixels in x and y, on frames of 512 and
-    // 1024 rows (beam at column N/2, row N/2 - 1 from the top).
-    for (const std::int32_t side : {512, 1024}) {
-        SCOPED_TRACE(side);
-        messages.clear();
-        const double mid = side / 2;
-        const Truth truth{6.0, mid, mid - 1.0, 0.0};
-        const float true_y = static_cast<float>(side - 1 - truth.cy);
-        const float start_cm = 6.18F, start_x = static_cast<float>(mid) + 3.0F, start_y = true_y - 3.0F;
-        show(truth, kLines, start_cm, start_x, start_y, side);
-        const Result r = fit(start_cm, start_x, start_y);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_NEAR(r.cm, truth.cm, 0.001 * truth.cm);
-        EXPECT_NEAR(r.x, truth.cx, 0.1);
-        EXPECT_NEAR(r.y, true_y, 0.1);
-        // DETPAR holds the result against the header's own items (the start
-        // values), the last two 0.
-        const std::array<float, 6> p = detpar();
-        EXPECT_FLOAT_EQ(p[0] + start_x, r.x);
-        EXPECT_FLOAT_EQ(p[1] + start_y, r.y);
-        EXPECT_NEAR(p[2] + start_cm, r.cm, 1e-5);
-        EXPECT_EQ(p[3], 0.0F);
-        EXPECT_EQ(p[4], 0.0F);
-        EXPECT_EQ(p[5], 0.0F);
-        EXPECT_TRUE(messages.empty()) << messages.front();
-        EXPECT_EQ(plots, 0);  // the ring sectors gave the geometry: no slice
-    }
+    // 1024 rows (beam at column N/2, row N/2 - 1 from the top).  With lines
+    // of a standard like the shipped corundum only the innermost (25.6
+    // degrees) lies inside the horizontal slice (which reaches 33.9
+    // degrees): the slice could not give the distance, the ring sectors do.
+    const std::vector<double> corundum{25.6, 35.2, 37.8, 43.4};
+    for (const std::vector<double>& lines : {kLines, corundum})
+        for (const std::int32_t side : {512, 1024}) {
+            SCOPED_TRACE(::testing::Message() << lines.front() << " degrees first, " << side);
+            messages.clear();
+            const double mid = side / 2;
+            const Truth truth{6.0, mid, mid - 1.0, 0.0};
+            const float true_y = static_cast<float>(side - 1 - truth.cy);
+            const float start_cm = 6.18F, start_x = static_cast<float>(mid) + 3.0F, start_y = true_y - 3.0F;
+            show(truth, lines, start_cm, start_x, start_y, side);
+            const Result r = fit(start_cm, start_x, start_y);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_NEAR(r.cm, truth.cm, 0.001 * truth.cm);
+            EXPECT_NEAR(r.x, truth.cx, 0.1);
+            EXPECT_NEAR(r.y, true_y, 0.1);
+            // DETPAR holds the result against the header's own items (the
+            // start values), the last two 0.
+            const std::array<float, 6> p = detpar();
+            EXPECT_FLOAT_EQ(p[0] + start_x, r.x);
+            EXPECT_FLOAT_EQ(p[1] + start_y, r.y);
+            EXPECT_NEAR(p[2] + start_cm, r.cm, 1e-5);
+            EXPECT_EQ(p[3], 0.0F);
+            EXPECT_EQ(p[4], 0.0F);
+            EXPECT_EQ(p[5], 0.0F);
+            EXPECT_TRUE(messages.empty()) << messages.front();
+            EXPECT_EQ(plots, 0);  // the ring sectors gave the geometry: no slice
+        }
 }
 
 TEST_F(CalibrateFit, ShippedStandardsWithSharpRingsLandInOneCommand) {
@@ -348,28 +353,6 @@ TEST_F(CalibrateFit, ShippedStandardsWithSharpRingsLandInOneCommand) {
         EXPECT_NEAR(start_y + p[1], true_y, 0.1);
         EXPECT_NEAR(start_cm + p[2], c.cm, 0.001 * c.cm);
         EXPECT_TRUE(messages.empty()) << messages.front();
-    }
-}
-
-TEST_F(CalibrateFit, WithOneLineInTheSliceTheRingSectorsGiveTheDistance) {
-    // Lines of a standard like the shipped corundum at 6 cm: only the
-    // innermost (25.6 degrees) lies inside the horizontal slice (which
-    // reaches 33.9 degrees), so the slice could not give the distance; the
-    // ring sectors give it, on 512 and on 1024 rows alike.
-    const std::vector<double> lines{25.6, 35.2, 37.8, 43.4};
-    for (const std::int32_t side : {512, 1024}) {
-        SCOPED_TRACE(side);
-        messages.clear();
-        const double mid = side / 2;
-        const Truth truth{6.0, mid, mid - 1.0, 0.0};
-        const float true_y = static_cast<float>(side - 1 - truth.cy);
-        show(truth, lines, 6.18F, static_cast<float>(mid) + 3.0F, true_y - 3.0F, side);
-        const Result r = fit(6.18F, static_cast<float>(mid) + 3.0F, true_y - 3.0F);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(messages.empty()) << messages.front();
-        EXPECT_NEAR(r.cm, truth.cm, 0.001 * truth.cm);
-        EXPECT_NEAR(r.x, truth.cx, 0.1);
-        EXPECT_NEAR(r.y, true_y, 0.1);
     }
 }
 
