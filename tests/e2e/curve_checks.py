@@ -1,5 +1,6 @@
 """Plot-text curves for the end-to-end scripts, and the checks of what
 PLOTS /EXPORT and PLOTS /LEASTSQ leave behind."""
+import glob
 import math
 import sys
 
@@ -15,6 +16,24 @@ def write_plot_text(path, title, points, wavelengths=WAVELENGTHS):
              "!@!N", "!@!XDegrees", "!@!YCounts"] + list(points)
     with open(path, "w") as f:
         f.write("\r\n".join(lines) + "\r\n")
+
+
+def read_plot_text(root, name, failures):
+    """The (x, y) points of the plot-text curve root/name.* (any case of
+    the name; "!" lines and blank lines skipped); a missing file goes to
+    failures and gives no points."""
+    files = glob.glob(root + "/" + name + ".*") + glob.glob(root + "/" + name.upper() + ".*")
+    if not files:
+        failures.append("no file %s; files: %r" % (name, sorted(glob.glob(root + "/*"))))
+        return []
+    points = []
+    with open(files[0], encoding="latin-1") as f:
+        for line in f:
+            if line.startswith("!") or not line.strip():
+                continue
+            v = line.split()
+            points.append((float(v[0]), float(v[1])))
+    return points
 
 
 def q_of(two_theta, lam=WAVELENGTHS[0]):
