@@ -12,25 +12,13 @@ drav="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
 cd "$root" || exit 1
 
-# The curve: 640 points from 20.0 by 0.05, whole counts without noise;
-# peaks (position, area in counts x degrees) of the simulated Gaussian
-# (height 3333.3333 per 1000, exp(-pi x^2 / 0.09): FWHM 0.2818).
+# The curve (curve_checks.write_peak_curve): whole counts without noise;
+# the simulated Gaussian has FWHM 0.2818.
 python3 - <<'PY' || exit 1
-import math
-from curve_checks import write_plot_text
-peaks = [(27.10, 3000.0), (27.45, 1500.0), (35.00, 2000.0), (35.30, 2000.0),
-         (43.00, 2400.0), (43.50, 1200.0)]
-with open("peaks.txt", "w") as f:
-    for c, a in peaks:
-        f.write("%.4f %.1f\n" % (c, a))
-points = []
-for i in range(640):
-    x = 20.0 + 0.05 * i
-    mu = 200.0 + 2.0 * (x - 20.0)
-    for c, a in peaks:
-        mu += a / 1000.0 * 3333.3333 * math.exp(-math.pi * (x - c) ** 2 / 0.09)
-    points.append("%.4f %d" % (x, round(mu)))
-write_plot_text("curve.plt", "E2E close peaks", points)
+from curve_checks import write_peak_curve
+write_peak_curve("curve.plt", "E2E close peaks",
+                 [(27.10, 3000.0), (27.45, 1500.0), (35.00, 2000.0), (35.30, 2000.0),
+                  (43.00, 2400.0), (43.50, 1200.0)])
 PY
 
 cat > close.slm <<'SCRIPT'
