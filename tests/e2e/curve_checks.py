@@ -36,6 +36,25 @@ def read_plot_text(root, name, failures):
     return points
 
 
+def write_peak_curve(path, title, peaks, counts=round):
+    """A plot-text curve of 640 points from 20.0 by 0.05: a sloping
+    background 200 + 2 (x - 20) and the peaks (position, area in counts x
+    degrees) of the Gaussian PEAKS /SIMULATE /GAUSSIAN 30 gives (height
+    3333.3333 per 1000, exp(-pi x^2 / 0.09)); counts turns each point's mean
+    into its count.  The peaks go to peaks.txt, one "position area" a line."""
+    with open("peaks.txt", "w") as f:
+        for c, a in peaks:
+            f.write("%.4f %.1f\n" % (c, a))
+    points = []
+    for i in range(640):
+        x = 20.0 + 0.05 * i
+        mu = 200.0 + 2.0 * (x - 20.0)
+        for c, a in peaks:
+            mu += a / 1000.0 * 3333.3333 * math.exp(-math.pi * (x - c) ** 2 / 0.09)
+        points.append("%.4f %d" % (x, counts(mu)))
+    write_plot_text(path, title, points)
+
+
 def q_of(two_theta, lam=WAVELENGTHS[0]):
     """q = 4 pi / lambda sin(two-theta / 2), two-theta in degrees."""
     return 4 * math.pi / lam * math.sin(math.radians(two_theta) / 2)
