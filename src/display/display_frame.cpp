@@ -631,6 +631,36 @@ StatusCode DISPLIM(std::span<const std::int32_t> image, std::int32_t rows, std::
     return 0;
 }
 
+namespace {
+
+// The information panel's line spacing; its window is the current viewport.
+std::int32_t info_panel_line() {
+    std::int32_t w = 0, h = 0, d = 0;
+    V_TEXT_EXTENT("M", w, h, d);
+    return h + d;
+}
+
+void info_panel_mag(std::int32_t line, std::int32_t magnification, std::int32_t quadrant) {
+    READOUT_INT_PAIR("Mag,Quad", magnification, quadrant, 0, 5 * line);
+}
+
+}  // namespace
+
+void DISPLAY_INFO_PANEL_MAG(std::int32_t magnification, std::int32_t quadrant) {
+    V_PUSH();
+    StatusCode status = 0;
+    WIN_SELECT(kWinFrameInfo, status);
+    if (status == 0) {
+        V_SET_WMASK(-1);
+        V_SET_DRAW_MODE(0);
+        V_SET_TEXT_SIZE(1, 1, 0);
+        V_SET_COLOR(V_COLOR_WINFG());
+        V_SET_BACKGROUND(V_COLOR_WINBG());
+        info_panel_mag(info_panel_line(), magnification, quadrant);
+    }
+    V_POP();
+}
+
 StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
                               std::int32_t quadrant, std::int32_t origin_column,
                               std::int32_t origin_row, std::int32_t columns, std::int32_t rows,
@@ -646,10 +676,8 @@ StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
     V_SET_WMASK(-1);
     V_SET_COLOR(V_COLOR_WINFG());
     V_SET_BACKGROUND(V_COLOR_WINBG());
-    std::int32_t w = 0, h = 0, d = 0;
-    V_TEXT_EXTENT("M", w, h, d);
-    const std::int32_t L = h + d;
-    auto line = [](std::int32_t y, TextIn text) { V_TEXT_OPAQUE(0, y, text, -1, 1); };
+    const std::int32_t L = info_panel_line();
+    auto line = [](std::int32_t y, TextIn text) { PANEL_FIELD(0, y, text); };
 
     const TextIn shown_title = title.substr(0, std::min<std::size_t>(title.size(), 79));
     V_SET_TEXT_SIZE(2, 2, 0);
@@ -685,7 +713,7 @@ StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
         net.send_text("SD", created_line);
     }
 
-    READOUT_INT_PAIR("Mag,Quad", magnification, quadrant, 0, 5 * L);
+    info_panel_mag(L, magnification, quadrant);
 
     std::int32_t axis = 2;
     if (get_int(header, kHdrAxis, axis) != 0) axis = 2;

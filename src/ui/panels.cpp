@@ -39,9 +39,21 @@ void cell_size(std::int32_t& cw, std::int32_t& ch) {
     V_TEXT_EXTENT("M", cw, ch, d);
 }
 
-void draw(std::int32_t x, std::int32_t y, const std::string& s) { V_TEXT(x, y, s, -1, 1); }
+void draw(std::int32_t x, std::int32_t y, const std::string& s) { PANEL_FIELD(x, y, s); }
 
 }  // namespace
+
+void PANEL_FIELD(std::int32_t x, std::int32_t y, TextIn text) {
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    std::int32_t d = 0;
+    V_TEXT_EXTENT("M", w, h, d);
+    const std::int32_t background = V_GET_BACKGROUND();
+    V_SET_BACKGROUND(V_COLOR_WINBG());
+    V_CLEAR(x, y, 9999, h + d);
+    V_SET_BACKGROUND(background);
+    V_TEXT_OPAQUE(x, y, text, -1, 1);
+}
 
 // ---- Readout texts ---------------------------------------------------------------------
 
@@ -245,7 +257,7 @@ void PANEL_SHUTTER_REDRAW() {
         V_SET_COLOR(V_COLOR_WINFG());
         V_SET_BACKGROUND(V_COLOR_WINBG());
     }
-    V_TEXT_OPAQUE(0, 4 * ch, panel_shutter_text(s.shutter_open, s.shutter_atten), -1, 1);
+    PANEL_FIELD(0, 4 * ch, panel_shutter_text(s.shutter_open, s.shutter_atten));
     V_POP();
 }
 

@@ -30,6 +30,13 @@ std::string readout_position_short_text(TextIn label, float value, std::int32_t 
 
 // ---- Readouts (drawn at x, y of the current viewport) ---------------------------------
 
+// A panel field: the rest of the line from x to the right edge of the
+// current viewport, one text line of the current size high, is cleared to
+// the window background, then the text is drawn opaque in the current
+// colours; so a shorter text never leaves characters of a longer one.
+// Every readout and panel line is drawn through it.
+void PANEL_FIELD(std::int32_t x, std::int32_t y, TextIn text);
+
 void READOUT_INT(TextIn label, std::int32_t value, std::int32_t x, std::int32_t y);
 void READOUT_INT_PAIR(TextIn label, std::int32_t first, std::int32_t second, std::int32_t x,
                       std::int32_t y);
