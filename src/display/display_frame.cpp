@@ -677,23 +677,26 @@ StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
     V_SET_COLOR(V_COLOR_WINFG());
     V_SET_BACKGROUND(V_COLOR_WINBG());
     const std::int32_t L = info_panel_line();
-    auto line = [](std::int32_t y, TextIn text) { PANEL_FIELD(0, y, text); };
+    // The fields, as wide as their longest text.
+    auto line = [](std::int32_t y, TextIn text, std::int32_t columns) {
+        PANEL_FIELD(0, y, text, columns);
+    };
 
     const TextIn shown_title = title.substr(0, std::min<std::size_t>(title.size(), 79));
     V_SET_TEXT_SIZE(2, 2, 0);
-    line(1, shown_title);
+    line(1, shown_title, 79);
     V_SET_TEXT_SIZE(1, 1, 0);
     net.send_text("SA", shown_title);
 
     FixedText<34> short_name;
     FSPEC_SHORTEN(frame_name, short_name.span(), 34);
-    line(2 * L, short_name.view());
+    line(2 * L, short_name.view(), 34);
     net.send_text("SB", frame_name);
 
     FixedText<20> now;
     TIME_DATE_STRING(0, 0, 0, now.span());
     TIME_CLOCK_STRING(-1, 0, 0, std::span<char>(now.data() + 10, 10));
-    line(3 * L, now.view());
+    line(3 * L, now.view(), 20);
     net.send_text("SC", now.view());
 
     Name created;
@@ -709,7 +712,7 @@ StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
         std::string created_line = "Created";
         created_line.resize(start - 1, ' ');
         created_line += t;
-        line(4 * L, created_line);
+        line(4 * L, created_line, 32);
         net.send_text("SD", created_line);
     }
 
@@ -739,7 +742,7 @@ StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
     HDR_GET_NUM(header, kHdrNcounts2, std::span<std::int32_t>(ncounts), counts_status);
     if (counts_status != 0) get_int(header, kHdrNcounts, ncounts[0]);
     if (ncounts[0] == 2147483647)
-        line(8 * L, "Counts  >= 2**31-1");
+        line(8 * L, "Counts  >= 2**31-1", 18);
     else
         READOUT_INT("Counts", ncounts[0], 0, 8 * L);
     net.send_int("SH", ncounts[0]);

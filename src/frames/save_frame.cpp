@@ -167,14 +167,14 @@ void show_facts(TextIn title, HeaderIn header, TextIn file_name, bool null_name)
     h += d;
     if (!begins_nocase(title, "$TITLE")) {
         V_SET_TEXT_SIZE(2, 2, 0);
-        PANEL_FIELD(0, 1, title.substr(0, std::min<std::size_t>(title.size(), 79)));
+        PANEL_FIELD(0, 1, title.substr(0, std::min<std::size_t>(title.size(), 79)), 79);
         NET_SEND_TEXT("SA", title);
     }
     V_SET_TEXT_SIZE(1, 1, 0);
     if (!null_name) {
         FixedText<20> shortened;
         FSPEC_SHORTEN(file_name, shortened.span(), 20);
-        PANEL_FIELD(0, 2 * h, shortened.view());
+        PANEL_FIELD(0, 2 * h, shortened.view(), 34);
         NET_SEND_TEXT("SB", file_name);
     }
     FixedText<72> created;
@@ -182,7 +182,7 @@ void show_facts(TextIn title, HeaderIn header, TextIn file_name, bool null_name)
     std::string when(created.view().substr(0, 8));
     when += created.view().substr(10);
     const FixedText<72> date_time(when);
-    PANEL_FIELD(0, 3 * h, date_time.view());
+    PANEL_FIELD(0, 3 * h, date_time.view(), 20);
     NET_SEND_TEXT("SC", date_time.view());
     V_POP();
 }
