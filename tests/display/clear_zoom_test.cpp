@@ -18,6 +18,7 @@
 #include "shell/slam_sources.h"
 #include "ui/errtext.h"
 #include "ui/events.h"
+#include "ui/operator_fixture.h"
 #include "ui/test_host.h"
 
 namespace drav {
@@ -218,18 +219,8 @@ TEST_F(DisplayCommands, ZoomAtOnceFromTheCommandLine) {
     EXPECT_EQ(t.values[2].str(), "4");
 }
 
-// Glyphs that carry their character code in the top row (bits 0-7, a mark
-// in column 8), so that the panel's text can be read back.
-class CodeGlyphs : public GlyphProvider {
-public:
-    void glyph(unsigned char c, int, bool, std::span<std::uint8_t> mask) override {
-        if (c == ' ') return;
-        for (int b = 0; b < 8; ++b) mask[static_cast<std::size_t>(b)] = (c >> b) & 1;
-        mask[8] = 1;
-    }
-};
-
-// The text of line `line` (0-based, one text height each) of area id.
+// The text of line `line` (0-based, one text height each) of area id, drawn
+// with testing_support::CodeGlyphs.
 std::string area_line(std::int32_t id, std::int32_t line) {
     std::int32_t x = 0, y = 0, w = 0, h = 0;
     StatusCode st = 0;
@@ -256,7 +247,7 @@ std::string area_line(std::int32_t id, std::int32_t line) {
 // The information panel shows the zoom in force, for the full screen and a
 // quadrant.
 TEST_F(DisplayCommands, ZoomShowsItsMagnificationInTheInformationPanel) {
-    v_install_glyph_provider(std::make_shared<CodeGlyphs>());
+    v_install_glyph_provider(std::make_shared<testing_support::CodeGlyphs>());
     const struct {
         std::int32_t quadrant;
         const char* line;
