@@ -283,6 +283,11 @@ StatusCode PROJECT_SELECT(std::int32_t lookup, std::int32_t allow_current, TextO
 
 StatusCode PROJECT_SWITCH(std::int32_t mode) {
     name_from_command(mode, g_switch_name);
+    // In command mode the project to switch to must be named.
+    if (mode != 0 && STR_LEN_NONBLANK(g_switch_name.view()) == 0) {
+        CMD_SET_ERROR("Project name: missing parameter.");
+        return -1;
+    }
     Line spec;
     std::int32_t is_current = 0;
     StatusCode status = PROJECT_SELECT(mode, -1, g_switch_name.span(), spec.span(), is_current);

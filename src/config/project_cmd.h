@@ -29,6 +29,9 @@ StatusCode PROJECT_MENU(std::int32_t& mode);
 StatusCode PROJECT_SELECT(std::int32_t lookup, std::int32_t allow_current, TextOut name,
                           TextOut spec, std::int32_t& is_current);
 
+// The options; mode 0 menu mode, 1 command mode, where the options that pick
+// a project take its name from "$1" (blank: the current project), except
+// /SWITCH, which without a name ends with -1 and a text naming it.
 StatusCode PROJECT_SWITCH(std::int32_t mode);
 StatusCode PROJECT_LOAD(std::int32_t mode);
 StatusCode PROJECT_BACKUP(std::int32_t mode);

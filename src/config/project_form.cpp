@@ -18,6 +18,7 @@
 #include "shell/log.h"
 #include "shell/logfile_cmd.h"
 #include "shell/params.h"
+#include "shell/run_modes.h"
 #include "support/dirs.h"
 #include "support/fspec.h"
 #include "support/lnm.h"
@@ -223,15 +224,27 @@ bool check_name() {
     MSG_ASK_YES_NO("Sample  name and number are too long or contain non-alphanumeric characters. "
                    "Name will be shortened/modified as needed if you continue.",
                    answer);
-    if (answer != 0) return false;
+    if (answer != 0) {
+        CMD_SET_ERROR("Sample name and number are too long or contain non-alphanumeric characters");
+        return false;
+    }
     project_repair_name(value(kCrystalName), value(kCrystalNumber), length, limit);
     status = 0;
     CRYST_PROJNAME(value(kCrystalName).view(), value(kCrystalNumber).view(), length, limit, status);
     return status == 0;
 }
 
+// A value the form must show again.  Menu mode reports it and the form
+// comes back; command mode has no form, so the text is the command's error.
+void refuse(const std::string& text) {
+    if (run_mode_flags().command_mode != 0)
+        CMD_SET_ERROR(text);
+    else
+        MSG_REPORT_ERROR(-1, text);
+}
+
 void report_too_long(TextIn text) {
-    MSG_REPORT_ERROR(-1, "Directory name does not fit into 80 characters: " + std::string(text_trim(text)));
+    refuse("Directory name does not fit into 80 characters: " + std::string(text_trim(text)));
 }
 
 // Steps 3 and 4.  False (after a message): form again.
@@ -280,7 +293,10 @@ bool make_directories(const std::array<bool, 2>& ours) {
         if (entry_exists(dir)) continue;
         StatusCode answer = 0;
         if (!ours[i]) MSG_ASK_YES_NO(dir + " does not exist. Create it?", answer);
-        if (answer != 0) return false;
+        if (answer != 0) {
+            CMD_SET_ERROR(dir + " does not exist");
+            return false;
+        }
         StatusCode status = 0;
         DIR_CRE(" ", dir, status);
         if (status != 0) {
@@ -368,9 +384,13 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
         const std::string config_spec =
             value(kWorkDir).str() + system_config().config_file_name.str();
         if (entry_exists(config_spec)) {
-            MSG_REPORT_ERROR(-1, "Working directory already contains a configuration file:" +
-                                     config_spec + "\nChoose a different directory" +
-                                     " or use the Project>Load command.");
+            if (run_mode_flags().command_mode != 0)
+                CMD_SET_ERROR("Working directory already contains a configuration file: " +
+                              config_spec);
+            else
+                MSG_REPORT_ERROR(-1, "Working directory already contains a configuration file:" +
+                                         config_spec + "\nChoose a different directory" +
+                                         " or use the Project>Load command.");
             if (from_project[0]) value(kWorkDir).set("$PROJECT");
             return again = true, 0;
         }
@@ -390,8 +410,8 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
             StatusCode ignored = 0;
             DIR_GETCUR(drive.span(), current.span(), ignored);
             const std::string now(text_trim(current.view().substr(0, current.view().find('\0'))));
-            MSG_REPORT_ERROR(-1, "Couldn't set directory to " + value(kWorkDir).str() +
-                                     ". Current directory is " + now);
+            refuse("Couldn't set directory to " + value(kWorkDir).str() +
+                   ". Current directory is " + now);
             return again = true, 0;
         }
         closed = close_outputs();
@@ -442,6 +462,23 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
     return 0;
 }
 
+// Command mode has no form: /NEW needs the sample name, and /EDIT at least
+// one of the values it changes, on the command line.  -1 with the text
+// naming what is missing, else 0.
+StatusCode check_given(Op op) {
+    const ParamTable<kN>& t = g_form.table;
+    if (op == kNew && t.given[kCrystalName - 1] == 0) {
+        CMD_SET_ERROR("/CNAME=: the sample name is missing.");
+        return -1;
+    }
+    if (op != kEdit) return 0;
+    for (std::size_t i = 0; i < kN; ++i)
+        if (t.given[i] != 0 && STR_LEN_NONBLANK(t.names[i].view()) > 0) return 0;
+    CMD_SET_ERROR("/TITLE=: value is missing (or /FORMULA=, /MORPH=, /CCOL=, /DENSITY=, "
+                  "/DENSMETH=, /RESET).");
+    return -1;
+}
+
 StatusCode run(Op op, std::int32_t mode) {
     bool start_up = false;
     if (op == kNew && mode >= kStartUpMode) {
@@ -453,12 +490,13 @@ StatusCode run(Op op, std::int32_t mode) {
     StatusCode status = 0;
     for (;;) {
         status = show_form(mode);
+        if (status == 0 && mode != 0 && !start_up) status = check_given(op);
         if (status != 0) break;
         bool again = false;
         status = apply(op, mode, start_up, again);
         if (!again) break;
         if (mode != 0) {
-            // No form to show again: the command ends after its message.
+            // No form to show again: the command ends with its error text.
             status = -1;
             break;
         }
@@ -473,8 +511,7 @@ StatusCode PROJECT_NEW(std::int32_t mode) { return run(kNew, mode); }
 StatusCode PROJECT_COPY(std::int32_t mode) { return run(kCopy, mode); }
 StatusCode PROJECT_EDIT(std::int32_t mode) { return run(kEdit, mode); }
 
-StatusCode PROJECT_ASK_SAVE(std::int32_t mode) {
-    if (mode != 0) return 0;
+StatusCode PROJECT_ASK_SAVE(std::int32_t) {
     StatusCode answer = 0;
     MSG_ASK_YES_NO("Save the current configuration before changing projects?", answer);
     if (answer != 0) return 0;

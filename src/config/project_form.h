@@ -28,8 +28,9 @@ constexpr std::int32_t kStartUpMode = 256;
 
 // The three operations.  mode: 0 menu mode, 1 command mode; PROJECT_NEW
 // also takes mode + 256 (start-up: no save question).  1029 cancelled, -1 a
-// command-mode refusal, or the failing step's status; the project name
-// always matches ProjectInfo afterwards.
+// command-mode refusal with its text (also /NEW without /CNAME=, and /EDIT
+// without any of its values), or the failing step's status; the project
+// name always matches ProjectInfo afterwards.
 StatusCode PROJECT_NEW(std::int32_t mode);
 StatusCode PROJECT_COPY(std::int32_t mode);
 StatusCode PROJECT_EDIT(std::int32_t mode);
@@ -44,9 +45,11 @@ StatusCode PROJECT_NEW_LOAD_DEFAULTS();
 void PROJECT_CHECK_NAME(TextOut field_text, TextOut values, std::span<float> numbers,
                         std::int32_t n, std::int32_t field, std::int32_t& refresh);
 
-// Menu mode: "Save the current configuration before changing projects?";
-// Yes saves (a failed save: detail "Configuration file" and its status).
-// Command mode: 0 without a question.
+// "Save the current configuration before changing projects?", in menu mode
+// in a box, in command mode on the message line (its time-out answers
+// yes); Yes saves (a failed save: detail "Configuration file" and its
+// status).  mode is not used: a project change never drops the current
+// project's settings without the question.
 StatusCode PROJECT_ASK_SAVE(std::int32_t mode);
 
 // ---- Pieces the tests see ---------------------------------------------------------

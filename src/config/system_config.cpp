@@ -262,8 +262,11 @@ StatusCode apply_form() {
 
     read_numbers(form);
 
-    // The user name follows the environment at every application.
-    ENV_USER_NAME(form.text(kUser).span());
+    // A user name the configuration holds is the one shown; the environment
+    // (TEKO$USERNAME) names a user that is not known yet.
+    if (STR_LEN_NONBLANK(form.text(kUser).view()) == 0 ||
+        begins_nocase(form.text(kUser).view(), kUnknown))
+        ENV_USER_NAME(form.text(kUser).span());
     cfg.user_name.set(form.text(kUser).view());
     cfg.site.set(form.text(kSite).view());
     cfg.calibration_directory.set(form.text(kCalibDir).view());

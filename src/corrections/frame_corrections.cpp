@@ -99,6 +99,7 @@ LpaParams& lpa_params() { return module().lpa; }
 FrameCorrectionServices& frame_correction_services() {
     if (!g_services_set) {
         g_services.press_enter = MSG_PRESS_ENTER;
+        g_services.warn = CMD_WAIT_FOR_KEY;
         g_services_set = true;
     }
     return g_services;

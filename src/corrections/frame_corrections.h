@@ -38,10 +38,12 @@ LpaParams& lpa_params();
 // The built-in blocks and the program's services again (tests).
 void frame_corrections_reset();
 
-// The question the corrections ask (MSG_PRESS_ENTER: 0 go on, 1029 quit).
-// Starts as the program's routine; tests replace it.
+// The question the corrections ask (MSG_PRESS_ENTER: 0 go on, 1029 quit)
+// and the warning they show until the operator has seen it
+// (CMD_WAIT_FOR_KEY).  Start as the program's routines; tests replace them.
 struct FrameCorrectionServices {
     std::function<void(TextIn message, StatusCode& status)> press_enter;
+    std::function<void(TextIn message)> warn;
 };
 FrameCorrectionServices& frame_correction_services();
 
@@ -68,7 +70,10 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
 // $4 is "$NULL" or Tc <= 0 (method 1), else (Isc / Tc - Is) / (Ic / Tc - Ia)
 // (method 2); the six values are shown in screen window 9.  A frame without
 // a usable time, or a denominator of 0, ends with -1 and a detail text
-// before anything is drawn.
+// before anything is drawn.  TRANSMISSION reports a Ts outside
+// 0 < Ts <= kTransmissionMax as a warning on the status line and in the log,
+// and still shows and logs the value.
+constexpr float kTransmissionMax = 1.05F;
 StatusCode TRANSMISSION_COMPUTE(TextIn carbon_background, TextIn carbon_sample, TextIn sample,
                                 TextIn background, float tc, float& ts, std::int32_t& method);
 

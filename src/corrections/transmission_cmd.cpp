@@ -125,6 +125,14 @@ StatusCode TRANSMISSION_CMD(std::int32_t& command_mode) {
         LOG_WRITE("!> Method:             " + std::string(kMethodText[method - 1]), 0);
         LOG_WRITE("!> Transmission Unk:   " + fixed_field(ts, 10, 3), 0);
     }
+    // A transmission that cannot be is kept, but never silently.
+    if (!(ts > 0.0F && ts <= kTransmissionMax)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Warning: transmission Ts = %.3f is outside 0 < Ts <= %.2f",
+                      static_cast<double>(ts), static_cast<double>(kTransmissionMax));
+        if (LOG_ACTIVE()) LOG_WRITE(std::string("!> ") + text, 0);
+        frame_correction_services().warn(text);
+    }
     return 0;
 }
 

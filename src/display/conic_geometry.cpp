@@ -50,9 +50,7 @@ std::int32_t conic_nint(double v) {
 
 std::int32_t conic_int(double v) { return static_cast<std::int32_t>(held(std::trunc(v))); }
 
-void conic_from_two_theta(const ConicGeometry& g, float two_theta, std::int32_t& kind,
-                          std::int32_t& cx, std::int32_t& cy, std::int32_t& a,
-                          std::int32_t& b) {
+ConicShape conic_shape_of_two_theta(const ConicGeometry& g, float two_theta) {
     const double l = std::fabs(static_cast<double>(two_theta));
     const double alpha = g.swing;
     const float beta = g.angles[0];
@@ -62,47 +60,62 @@ void conic_from_two_theta(const ConicGeometry& g, float two_theta, std::int32_t&
     const double s = CONIC_SIGN(beta);
     const double t = l + alpha;
 
+    ConicShape c;
     if (std::fabs(l - 90.0) < 0.01) {
-        kind = kConicLine;
-        cx = conic_int(xc - D * tan_deg(90.0 - static_cast<double>(beta)));
-        return;
+        c.kind = kConicLine;
+        c.cx = xc - D * tan_deg(90.0 - static_cast<double>(beta));
+        return c;
     }
     if (std::fabs(t - 90.0) < 0.01 || std::fabs(t - 270.0) < 0.01) {
-        kind = kConicParabola;
+        c.kind = kConicParabola;
         double p = s * std::fabs(2.0 * D * tan_deg(l));
         if (alpha >= 90.0) p = -p;
-        a = conic_nint(p);
-        b = 0;
-        cx = conic_nint(xc + s * D * tan_deg(alpha - l));
-        cy = conic_nint(yc);
-        return;
+        c.a = p;
+        c.cx = xc + s * D * tan_deg(alpha - l);
+        c.cy = yc;
+        return c;
     }
     const bool closed = t < 90.0 || t > 270.0;
     if (closed && (g.swing == 0.0F || g.swing == 180.0F)) {
-        kind = kConicCircle;
-        a = b = conic_nint(std::fabs(D * tan_deg(l)));
-        cx = conic_nint(xc);
-        cy = conic_nint(yc);
-        return;
+        c.kind = kConicCircle;
+        c.a = c.b = std::fabs(D * tan_deg(l));
+        c.cx = xc;
+        c.cy = yc;
+        return c;
     }
     const double cl = conic_cos_deg(l);
     const double q = conic_cos_deg(alpha - l) * conic_cos_deg(alpha + l) / (cl * cl);
     const double A = std::fabs(2.0 * D * tan_deg(l) / (2.0 * q));
     const double B = std::fabs(std::sqrt(std::fabs(q)) * A);
     const double shift = D * tan_deg(alpha - l);
-    cy = conic_nint(yc);
-    b = conic_nint(B);
+    c.cy = yc;
+    c.b = B;
     if (closed) {
-        kind = kConicEllipse;
-        a = conic_nint(A);
-        cx = conic_nint(xc + s * (alpha < 90.0 ? shift + A : shift - A));
+        c.kind = kConicEllipse;
+        c.a = A;
+        c.cx = xc + s * (alpha < 90.0 ? shift + A : shift - A);
+        return c;
+    }
+    c.kind = kConicHyperbola;
+    const double a_signed = l < 90.0 ? -A : A;
+    c.cx = xc + s * (shift + a_signed);
+    c.a = beta < 0.0F ? -a_signed : a_signed;
+    return c;
+}
+
+void conic_from_two_theta(const ConicGeometry& g, float two_theta, std::int32_t& kind,
+                          std::int32_t& cx, std::int32_t& cy, std::int32_t& a,
+                          std::int32_t& b) {
+    const ConicShape c = conic_shape_of_two_theta(g, two_theta);
+    kind = c.kind;
+    if (c.kind == kConicLine) {
+        cx = conic_int(c.cx);
         return;
     }
-    kind = kConicHyperbola;
-    const double a_signed = l < 90.0 ? -A : A;
-    cx = conic_nint(xc + s * (shift + a_signed));
-    a = conic_nint(a_signed);
-    if (beta < 0.0F) a = conic_nint(-static_cast<double>(a));
+    cx = conic_nint(c.cx);
+    cy = conic_nint(c.cy);
+    a = conic_nint(c.a);
+    b = conic_nint(c.b);
 }
 
 void CONIC_FROM_TWO_THETA(float two_theta, std::int32_t& kind, std::int32_t& cx,

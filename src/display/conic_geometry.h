@@ -58,6 +58,15 @@ void conic_from_two_theta(const ConicGeometry& g, float two_theta, std::int32_t&
                           std::int32_t& cx, std::int32_t& cy, std::int32_t& a,
                           std::int32_t& b);
 
+// The same conic before rounding: kind, centre (cx, cy) and semi-axes a, b
+// as conic_from_two_theta gives them rounded (a line sets cx alone, a
+// parabola cx, cy and a, with b 0).
+struct ConicShape {
+    std::int32_t kind = kConicLine;
+    double cx = 0.0, cy = 0.0, a = 0.0, b = 0.0;
+};
+ConicShape conic_shape_of_two_theta(const ConicGeometry& g, float two_theta);
+
 // conic_from_two_theta of the process-wide ConicGeometry.
 void CONIC_FROM_TWO_THETA(float two_theta, std::int32_t& kind, std::int32_t& cx,
                           std::int32_t& cy, std::int32_t& a, std::int32_t& b);

@@ -631,6 +631,36 @@ StatusCode DISPLIM(std::span<const std::int32_t> image, std::int32_t rows, std::
     return 0;
 }
 
+namespace {
+
+// The information panel's line spacing; its window is the current viewport.
+std::int32_t info_panel_line() {
+    std::int32_t w = 0, h = 0, d = 0;
+    V_TEXT_EXTENT("M", w, h, d);
+    return h + d;
+}
+
+void info_panel_mag(std::int32_t line, std::int32_t magnification, std::int32_t quadrant) {
+    READOUT_INT_PAIR("Mag,Quad", magnification, quadrant, 0, 5 * line);
+}
+
+}  // namespace
+
+void DISPLAY_INFO_PANEL_MAG(std::int32_t magnification, std::int32_t quadrant) {
+    V_PUSH();
+    StatusCode status = 0;
+    WIN_SELECT(kWinFrameInfo, status);
+    if (status == 0) {
+        V_SET_WMASK(-1);
+        V_SET_DRAW_MODE(0);
+        V_SET_TEXT_SIZE(1, 1, 0);
+        V_SET_COLOR(V_COLOR_WINFG());
+        V_SET_BACKGROUND(V_COLOR_WINBG());
+        info_panel_mag(info_panel_line(), magnification, quadrant);
+    }
+    V_POP();
+}
+
 StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
                               std::int32_t quadrant, std::int32_t origin_column,
                               std::int32_t origin_row, std::int32_t columns, std::int32_t rows,
@@ -646,26 +676,27 @@ StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
     V_SET_WMASK(-1);
     V_SET_COLOR(V_COLOR_WINFG());
     V_SET_BACKGROUND(V_COLOR_WINBG());
-    std::int32_t w = 0, h = 0, d = 0;
-    V_TEXT_EXTENT("M", w, h, d);
-    const std::int32_t L = h + d;
-    auto line = [](std::int32_t y, TextIn text) { V_TEXT_OPAQUE(0, y, text, -1, 1); };
+    const std::int32_t L = info_panel_line();
+    // The fields, as wide as their longest text.
+    auto line = [](std::int32_t y, TextIn text, std::int32_t columns) {
+        PANEL_FIELD(0, y, text, columns);
+    };
 
     const TextIn shown_title = title.substr(0, std::min<std::size_t>(title.size(), 79));
     V_SET_TEXT_SIZE(2, 2, 0);
-    line(1, shown_title);
+    line(1, shown_title, 79);
     V_SET_TEXT_SIZE(1, 1, 0);
     net.send_text("SA", shown_title);
 
     FixedText<34> short_name;
     FSPEC_SHORTEN(frame_name, short_name.span(), 34);
-    line(2 * L, short_name.view());
+    line(2 * L, short_name.view(), 34);
     net.send_text("SB", frame_name);
 
     FixedText<20> now;
     TIME_DATE_STRING(0, 0, 0, now.span());
     TIME_CLOCK_STRING(-1, 0, 0, std::span<char>(now.data() + 10, 10));
-    line(3 * L, now.view());
+    line(3 * L, now.view(), 20);
     net.send_text("SC", now.view());
 
     Name created;
@@ -681,11 +712,11 @@ StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
         std::string created_line = "Created";
         created_line.resize(start - 1, ' ');
         created_line += t;
-        line(4 * L, created_line);
+        line(4 * L, created_line, 32);
         net.send_text("SD", created_line);
     }
 
-    READOUT_INT_PAIR("Mag,Quad", magnification, quadrant, 0, 5 * L);
+    info_panel_mag(L, magnification, quadrant);
 
     std::int32_t axis = 2;
     if (get_int(header, kHdrAxis, axis) != 0) axis = 2;
@@ -711,7 +742,7 @@ StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
     HDR_GET_NUM(header, kHdrNcounts2, std::span<std::int32_t>(ncounts), counts_status);
     if (counts_status != 0) get_int(header, kHdrNcounts, ncounts[0]);
     if (ncounts[0] == 2147483647)
-        line(8 * L, "Counts  >= 2**31-1");
+        line(8 * L, "Counts  >= 2**31-1", 18);
     else
         READOUT_INT("Counts", ncounts[0], 0, 8 * L);
     net.send_int("SH", ncounts[0]);

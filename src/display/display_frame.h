@@ -85,6 +85,9 @@ StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
                               std::int32_t quadrant, std::int32_t origin_column,
                               std::int32_t origin_row, std::int32_t columns, std::int32_t rows,
                               std::int32_t magnification);
+// Its "Mag,Quad" line alone, for a zoom that changes the magnification of
+// the frame shown.
+void DISPLAY_INFO_PANEL_MAG(std::int32_t magnification, std::int32_t quadrant);
 
 // The pixel scale of a detector type text holding "PIXPERCM:" and
 // "CMTOGRID:" with their numbers, or (menu mode, command_mode 0) from a

@@ -8,6 +8,7 @@
 
 #include "config/cfgstore.h"
 #include "display/cursors_cmd.h"
+#include "display/display_frame.h"
 #include "display/display_state.h"
 #include "display/img_draw.h"
 #include "frames/fra_layout.h"
@@ -321,6 +322,7 @@ StatusCode ZOOM_INTERACTIVE(std::int32_t, std::int32_t& x, std::int32_t& y,
                 fresh = 1;
                 StatusCode s = 0;
                 ZOOM_DRAW(image, header, slot, c, r, magnification, s);
+                if (s == 0) DISPLAY_INFO_PANEL_MAG(magnification, slot - 1);
                 if (s == 0 && asks) {
                     u = rounded((c - shown.origin_column) * static_cast<double>(shown.magnification));
                     v = rounded((r - shown.origin_row) * static_cast<double>(shown.magnification));

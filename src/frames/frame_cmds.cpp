@@ -387,6 +387,9 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
         block.n = 2;
     }
     CMD_FRAME_PATTERN("*.mfrm;*.mpol");
+    // A save that fails leaves the next SAVE the values of the last one.
+    const auto values_before = s.values;
+    const auto numbers_before = s.numbers;
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
@@ -409,10 +412,15 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
 
     CMD_CONFIRM_OVERWRITE(command_mode, file.view(), default_spec.view(), status);
     if (status != 0) return status;
+    bool written = false;
     status = SAVE_FRAME(command_mode, s.values[1].view(), frame_image_bytes(), FrameHeader,
                         scratch_buffer_bytes(), file.view(), default_spec.view(), old_layout,
-                        maximum);
+                        maximum, &written);
     if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("SAVE", kSaveStoredValues, s.names, s.values);
+    if (!written && status != 0) {
+        s.values = values_before;
+        s.numbers = numbers_before;
+    }
     return status;
 }
 

@@ -22,6 +22,7 @@
 #include "support/iopen.h"
 #include "support/recio.h"
 #include "support/str.h"
+#include "ui/panels.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -85,9 +86,9 @@ StatusCode set_title(HeaderOut header, TextIn title, TextIn name) {
 
 // Steps 3-9 of a save: the file written under a temporary name and put in
 // place once it is complete.
-StatusCode write_file(TextIn title, std::span<std::byte> image, HeaderOut header,
-                      std::span<std::byte> work, TextIn file_name, TextIn default_spec,
-                      std::int32_t old_layout, std::int32_t& handle) {
+StatusCode write_file_steps(TextIn title, std::span<std::byte> image, HeaderOut header,
+                            std::span<std::byte> work, TextIn file_name, TextIn default_spec,
+                            std::int32_t old_layout, std::int32_t& handle) {
     FullSpec full;
     IOPEN_TRANSLATE(file_name, default_spec, full.span());
     const bool direct = names_device(full.view());
@@ -134,6 +135,25 @@ StatusCode write_file(TextIn title, std::span<std::byte> image, HeaderOut header
     return status;
 }
 
+// A save that fails leaves the frame as it was: its header (file name,
+// title) and the name of its display slot.
+StatusCode write_file(TextIn title, std::span<std::byte> image, HeaderOut header,
+                      std::span<std::byte> work, TextIn file_name, TextIn default_spec,
+                      std::int32_t old_layout, std::int32_t& handle) {
+    HeaderBuffer before;
+    std::copy(header.begin(), header.end(), before.begin());
+    DisplaySlot& slot = display_slots().slot[static_cast<std::size_t>(
+        std::clamp(display_state().current_slot, 1, kDisplaySlots) - 1)];
+    const auto slot_name = slot.frame_name;
+    const StatusCode status =
+        write_file_steps(title, image, header, work, file_name, default_spec, old_layout, handle);
+    if (status != 0) {
+        std::copy(before.begin(), before.end(), header.begin());
+        slot.frame_name = slot_name;
+    }
+    return status;
+}
+
 // The facts of a frame that is not displayed, in screen area 10.
 void show_facts(TextIn title, HeaderIn header, TextIn file_name, bool null_name) {
     V_PUSH();
@@ -147,14 +167,14 @@ void show_facts(TextIn title, HeaderIn header, TextIn file_name, bool null_name)
     h += d;
     if (!begins_nocase(title, "$TITLE")) {
         V_SET_TEXT_SIZE(2, 2, 0);
-        V_TEXT_OPAQUE(0, 1, title.substr(0, std::min<std::size_t>(title.size(), 79)), -1, 1);
+        PANEL_FIELD(0, 1, title.substr(0, std::min<std::size_t>(title.size(), 79)), 79);
         NET_SEND_TEXT("SA", title);
     }
     V_SET_TEXT_SIZE(1, 1, 0);
     if (!null_name) {
         FixedText<20> shortened;
         FSPEC_SHORTEN(file_name, shortened.span(), 20);
-        V_TEXT(0, 2 * h, shortened.view(), -1, 1);
+        PANEL_FIELD(0, 2 * h, shortened.view(), 34);
         NET_SEND_TEXT("SB", file_name);
     }
     FixedText<72> created;
@@ -162,7 +182,7 @@ void show_facts(TextIn title, HeaderIn header, TextIn file_name, bool null_name)
     std::string when(created.view().substr(0, 8));
     when += created.view().substr(10);
     const FixedText<72> date_time(when);
-    V_TEXT(0, 3 * h, date_time.view(), -1, 1);
+    PANEL_FIELD(0, 3 * h, date_time.view(), 20);
     NET_SEND_TEXT("SC", date_time.view());
     V_POP();
 }
@@ -210,7 +230,8 @@ void SAVE_READ_TITLES(TextIn list_file, TextIn key, SaveTitles& titles, StatusCo
 StatusCode SAVE_FRAME(std::int32_t command_mode, TextIn title, std::span<std::byte> image,
                       HeaderOut header, std::span<std::byte> work, TextIn file_name,
                       TextIn default_spec, std::int32_t old_layout,
-                      std::int32_t max_display_counts) {
+                      std::int32_t max_display_counts, bool* written) {
+    if (written != nullptr) *written = false;
     StatusCode status = 0;
     FixedText<80> name_part;
     FSPEC_COMPONENT(file_name, kFspecName, name_part.span());
@@ -221,6 +242,7 @@ StatusCode SAVE_FRAME(std::int32_t command_mode, TextIn title, std::span<std::by
         std::int32_t handle = -1;
         status = write_file(title, image, header, work, file_name, default_spec, old_layout, handle);
         if (status == 0) {
+            if (written != nullptr) *written = true;
             CMD_SHOW_MESSAGE(message("Saved: ", file_name).view());
             NET_SEND_FILE(handle);
             FullSpec spec;
@@ -229,10 +251,12 @@ StatusCode SAVE_FRAME(std::int32_t command_mode, TextIn title, std::span<std::by
         }
     }
 
-    if (max_display_counts != 0 && status == 0) {
-        status = DISPLAY_FRAME(command_mode, "$FRAME", 0, 0, max_display_counts, 256, 256, 1);
-    } else {
-        show_facts(title, header, file_name, null_name);
+    // After a failure the panel keeps the facts of the frame as it was.
+    if (status == 0) {
+        if (max_display_counts != 0)
+            status = DISPLAY_FRAME(command_mode, "$FRAME", 0, 0, max_display_counts, 256, 256, 1);
+        else
+            show_facts(title, header, file_name, null_name);
     }
     CMD_SHOW_MESSAGE(" ");
     return status;

@@ -44,10 +44,12 @@ void SAVE_READ_TITLES(TextIn list_file, TextIn key, SaveTitles& titles, StatusCo
 //     limits 0 to that count; otherwise its title, name and date are written
 //     into screen area 10.
 // work is the work array for packing (callers pass the scratch buffer).
-// Returns the first failure.
+// Returns the first failure.  A write that fails leaves the header, the
+// current display slot's frame name and screen area 10 as they were;
+// written (when given) tells whether the file was written.
 StatusCode SAVE_FRAME(std::int32_t command_mode, TextIn title, std::span<std::byte> image,
                       HeaderOut header, std::span<std::byte> work, TextIn file_name,
                       TextIn default_spec, std::int32_t old_layout,
-                      std::int32_t max_display_counts);
+                      std::int32_t max_display_counts, bool* written = nullptr);
 
 }  // namespace drav

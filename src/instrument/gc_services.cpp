@@ -83,19 +83,27 @@ StatusCode read_generator(float& kv, float& ma) {
     return read;
 }
 
-// Ask the generator question with kv and ma; on yes make them the current
-// values, set the generator and stop the standby timer (its result is the
-// status when the setting succeeded).
-void offer_generator(std::string_view lead, float kv, float ma, StatusCode& status) {
-    StatusCode answer = 0;
-    MSG_ASK_YES_NO(generator_question(lead, kv, ma), answer);
-    if (answer != 0) return;
-    system_config().current_kv = kv;
-    system_config().current_ma = ma;
+// Set the generator.  The current values follow what the generator took:
+// the values asked, or with the current lowered at the tube's power limit
+// (kGeneratorAdjusted); a setting it refused changes nothing.
+void set_generator(float kv, float ma, StatusCode& status) {
     {
         const LibraryCall call;
         gcset_generator(kv, ma, status);
     }
+    if (status != 0 && status != kGeneratorAdjusted) return;
+    system_config().current_kv = kv;
+    system_config().current_ma = ma;
+}
+
+// Ask the generator question with kv and ma; on yes set the generator and
+// stop the standby timer (its result is the status when the setting
+// succeeded).
+void offer_generator(std::string_view lead, float kv, float ma, StatusCode& status) {
+    StatusCode answer = 0;
+    MSG_ASK_YES_NO(generator_question(lead, kv, ma), answer);
+    if (answer != 0) return;
+    set_generator(kv, ma, status);
     const StatusCode stop = STANDBY_STOP();
     if (status == 0) status = stop;
 }
@@ -501,14 +509,13 @@ void GC_GET_GENERATOR(float& kv, float& ma, StatusCode& status) {
 }
 
 void GC_SET_GENERATOR(float kv, float ma, StatusCode& status) {
-    system_config().current_kv = kv;
-    system_config().current_ma = ma;
-    if (offline()) return;
-    status = 0;
-    {
-        const LibraryCall call;
-        gcset_generator(kv, ma, status);
+    if (offline()) {
+        system_config().current_kv = kv;
+        system_config().current_ma = ma;
+        return;
     }
+    status = 0;
+    set_generator(kv, ma, status);
     const StatusCode stop = STANDBY_STOP();
     if (status == 0) status = stop;
 }

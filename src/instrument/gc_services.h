@@ -130,9 +130,16 @@ void GC_NEEDS_UPDATE(std::int32_t& flag);
 // values when the library can be asked (status as the caller set it without
 // connection).
 void GC_GET_GENERATOR(float& kv, float& ma, StatusCode& status);
-// current kV and mA := the arguments; with connection the generator is set
-// and the standby timer stopped (its result is the status when the setting
-// succeeded); without, the status is left as the caller set it.
+// The generator library's "adjusted" answer (facility 1101, code 63): the
+// setting was taken with the current lowered at the tube's power limit.
+constexpr StatusCode kGeneratorAdjusted = 1101 * 65536 + 63;
+
+// With connection the generator is set and the standby timer stopped (its
+// result is the status when the setting succeeded); current kV and mA :=
+// the values the generator took (the arguments, or with the current lowered
+// after kGeneratorAdjusted), unchanged when it refused the setting.
+// Without connection current kV and mA := the arguments and the status is
+// left as the caller set it.
 void GC_SET_GENERATOR(float kv, float ma, StatusCode& status);
 
 // Whether the first two angles are held as a theta1/theta2 pair (nothing

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "config/system_config.h"
 #include "instrument/gc_services.h"
@@ -44,11 +45,19 @@ void whole_number_text(FixedText<80>& text, float value) {
     text.set(buffer);
 }
 
+// The report of a setting taken with the current lowered.
+std::string power_limit_text(float kv, float ma) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Tube power limit: generator set to %ld kV %ld mA", nint(kv),
+                  nint(ma));
+    return text;
+}
+
 enum class WaitEnd { reached, key, interrupted, failed };
 
 // Passes of the wait: a second of input events, then a read of the
-// generator, shown on the status line, until it holds the values asked.
-WaitEnd wait_for_generator(float kv_asked, float ma_asked, StatusCode& status) {
+// generator, shown on the status line, until it holds the values set.
+WaitEnd wait_for_generator(float kv_set, float ma_set, StatusCode& status) {
     for (;;) {
         const double start = time_seconds_of_day();
         for (;;) {
@@ -74,9 +83,9 @@ WaitEnd wait_for_generator(float kv_asked, float ma_asked, StatusCode& status) {
         config.current_kv = kv;
         config.current_ma = ma;
         PANEL_STATUS_LINE();
-        config.current_kv = kv_asked;
-        config.current_ma = ma_asked;
-        if (nint(kv) == nint(kv_asked) && nint(ma) == nint(ma_asked)) return WaitEnd::reached;
+        config.current_kv = kv_set;
+        config.current_ma = ma_set;
+        if (nint(kv) == nint(kv_set) && nint(ma) == nint(ma_set)) return WaitEnd::reached;
     }
 }
 
@@ -136,23 +145,18 @@ StatusCode GONIOMETER_GENERATOR(std::int32_t command_mode) {
         return status;
     }
 
-    const float kv_asked = t.numbers[0];
-    const float ma_asked = t.numbers[1];
-    config.current_kv = kv_asked;
-    config.current_ma = ma_asked;
     const bool wait = nint(t.numbers[2]) == 1;
     CMD_SHOW_MESSAGE("Accessing high voltage generator...");
     status = 0;
-    GC_SET_GENERATOR(kv_asked, ma_asked, status);
+    GC_SET_GENERATOR(t.numbers[0], t.numbers[1], status);
+    // The current values are now what the generator took; a refused
+    // setting left them as they were.
+    const float kv_set = config.current_kv;
+    const float ma_set = config.current_ma;
     if (status == kGeneratorAdjusted) {
-        float kv_read = 0.0F;
-        float ma_read = 0.0F;
+        PANEL_STATUS_LINE();
+        CMD_WAIT_FOR_KEY(power_limit_text(kv_set, ma_set));
         status = 0;
-        GC_GET_GENERATOR(kv_read, ma_read, status);
-        if (status == 0 && kv_read > 0.0F) {
-            config.current_kv = kv_read;
-            config.current_ma = ma_read;
-        }
     }
     if (status != 0) {
         PANEL_STATUS_LINE();
@@ -160,7 +164,7 @@ StatusCode GONIOMETER_GENERATOR(std::int32_t command_mode) {
     }
 
     if (wait) {
-        switch (wait_for_generator(kv_asked, ma_asked, status)) {
+        switch (wait_for_generator(kv_set, ma_set, status)) {
             case WaitEnd::reached: break;
             case WaitEnd::key:
             case WaitEnd::interrupted:

@@ -9,10 +9,6 @@
 
 namespace drav {
 
-// The generator library's "adjusted" answer (facility 1101, code 63): the
-// generator took other values, which are read back.
-constexpr StatusCode kGeneratorAdjusted = 1101 * 65536 + 63;
-
 // The /GENERATOR option of the GONIOMETER menu.
 StatusCode GONIOMETER_GENERATOR(std::int32_t command_mode);
 // The form's choices: standby then preferred kV for field 1, standby then

@@ -378,18 +378,18 @@ StatusCode CALIBRATE_INTERACTIVE(std::int32_t command_mode, TextIn file, float m
         conic_geometry().swing = std::fabs(angle);
         g_module.shown.fitted = true;
         V_PUSH();
-        // The fit reports its own failures and keeps what it completed.
-        (void)CALIBRATE_FIT(std::span<const float>(rings.two_theta.data(),
-                                                   static_cast<std::size_t>(rings.count)),
-                            rings.ellipses, rings.count, distance, angle, x, y,
-                            std::span<const std::int32_t>(FrameImage), header, delta_angle);
+        const StatusCode fitted = CALIBRATE_FIT(
+            std::span<const float>(rings.two_theta.data(), static_cast<std::size_t>(rings.count)),
+            rings.ellipses, rings.count, distance, angle, x, y,
+            std::span<const std::int32_t>(FrameImage), header, delta_angle);
         V_POP();
+        // A failed fit has shown its message and left the frame as it was:
+        // the command fails with it (in menu mode quietly).
+        if (fitted != 0) return cursor_track_end(command_mode != 0 ? fitted : kInterruptedByUser);
+        // The refined distance and centre keep their own resolution; only
+        // the angle, which the fit does not change, goes to its step grid.
         delta_angle = std::max(delta_angle, 0.0001F);
-        const float last = static_cast<float>(nrows - 1);
-        distance = INTEGRATE_SNAP_TO_STEP(distance, 1.0F, 9999.9F, delta_distance);
         angle = INTEGRATE_SNAP_TO_STEP(angle, -180.0F, 180.0F, delta_angle);
-        x = INTEGRATE_SNAP_TO_STEP(x, 0.0F, last, delta_xy);
-        y = INTEGRATE_SNAP_TO_STEP(y, 0.0F, last, delta_xy);
     }
 
     RingDisplay rings_display(stage, nrows, zoom, angles, rings, line_width);
@@ -497,14 +497,21 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
     std::array<float, 6> detpar{};
     const bool has_detpar = get_reals(FrameHeader, kHdrDetpar, detpar) == 0;
     if (!has_detpar) detpar.fill(0.0F);
-    const std::array<std::pair<std::size_t, float>, 4> starts = {{
-        {2, header_distance[0] + detpar[2]},
-        {4, angles[0] + detpar[3]},
-        {6, centre[0] + detpar[0]},
-        {7, centre[1] + detpar[1]},
+    // The distance with 3 decimals, so that a calibrated distance starts the
+    // next run at the 0.001 cm the fit gives.
+    struct Start {
+        std::size_t entry;
+        float value;
+        int decimals;
+    };
+    const std::array<Start, 4> starts = {{
+        {2, header_distance[0] + detpar[2], 3},
+        {4, angles[0] + detpar[3], 2},
+        {6, centre[0] + detpar[0], 2},
+        {7, centre[1] + detpar[1], 2},
     }};
-    for (const auto& [k, value] : starts) {
-        t.values[k].set(left_fixed(value, 10, 2));
+    for (const auto& [k, value, decimals] : starts) {
+        t.values[k].set(left_fixed(value, 10, decimals));
         t.numbers[k] = param_initial_number(t.values[k].view());
     }
 

@@ -72,8 +72,10 @@ std::vector<std::string> calibrate_standard_names(TextIn pattern);
 // text "Standard calibration file error: " + file (+ " - no standard lines"
 // when no ring falls on the frame).  Not interactive: the rings are drawn
 // once and the run ends as if ENTER were pressed.  With auto_mode on an
-// unzoomed frame the fit runs first and the values are snapped to the step
-// grids.
+// unzoomed frame the fit runs first: its distance and centre are kept as it
+// gives them, the angle goes to its step grid; a failed fit (its message
+// shown, DETPAR as before) ends the display with the fit's status in command
+// mode and with 1029 in menu mode.
 StatusCode CALIBRATE_INTERACTIVE(std::int32_t command_mode, TextIn file, float min_intensity,
                                  float& distance, float delta_distance, float& angle,
                                  float delta_angle, float& x, float& y, float delta_xy,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "frames/fra_scale.h"
 #include "frames/geo.h"
 #include "frames/hdr_catalogue.h"
+#include "integration/active_area.h"
 #include "integration/integrate_conic.h"
 #include "integration/integrate_geometry.h"
 #include "integration/integrate_slice.h"
@@ -22,6 +25,7 @@
 #include "patterns/peak_table.h"
 #include "patterns/raw_trace.h"
 #include "shell/app.h"
+#include "shell/cmd_support.h"
 #include "support/err.h"
 #include "support/mth.h"
 #include "ui/errtext.h"
@@ -41,16 +45,54 @@ constexpr float kAlpha2Ratio = 0.512F;
 // The form's ranges: a stage that leaves them is not applied.
 constexpr float kDistanceMin = 2.5F;
 constexpr float kDistanceMax = 999.0F;
+// One run repeats the two stages until the centre moves less than
+// kCentreSettled pixels and the distance less than kDistanceSettled of
+// itself, at most kMaxRounds times.
+constexpr int kMaxRounds = 10;
+constexpr double kCentreSettled = 0.01;
+constexpr double kDistanceSettled = 1.0e-4;
+// The half window of a line: at most kWindowShare of its own 2-theta and of
+// half the spacing to the nearest other line of the list, so that no window
+// reaches 0 or another line.  A line whose window would shrink below
+// kNarrowest of the table's is not fitted.
+constexpr float kWindowShare = 0.9F;
+constexpr float kNarrowest = 0.1F;
+// The ring of the ellipse stage has at least kRingSectors sectors whose
+// window lies on the frame's active area with kFrameMargin pixels to spare;
+// its window is narrowed to fit them when it must.
+constexpr std::int32_t kRingSectors = 8;
+constexpr float kFrameMargin = 2.0F;
+// The slice's step: at most this share of a pixel.
+constexpr double kSliceStepPixels = 0.2;
+// How far one round may move the ellipse centre (pixels).
+constexpr double kCentreStep = 4.0;
+// Gauss-Newton steps of one ellipse solution.
+constexpr int kEllipseSteps = 20;
 
-// Half window, integration step and starting FWHM by distance (cm).
+constexpr std::string_view kNoLines = "No standard lines to fit.";
+constexpr std::string_view kNotEllipse = "Not an ellipse. Skipping to slice fit.";
+constexpr std::string_view kProfileError = "CALIBRATION ERROR - profile fitting error";
+constexpr std::string_view kFewSectors =
+    "CALIBRATION ERROR - Insufficent data points for ellipse. Need 4";
+constexpr std::string_view kFewSlicePoints =
+    "CALIBRATION ERROR - Insufficent data points for slice. Need 3";
+
+// Half window W, integration step S and starting FWHM (degrees).
 struct Settings {
     float window, step, fwhm;
 };
+// The table by distance (cm).
 Settings settings_for(float distance) {
     if (distance <= 30.0F) return {2.0F, 0.1F, 0.3F};
     if (distance <= 60.0F) return {1.0F, 0.05F, 0.2F};
     if (distance <= 90.0F) return {0.5F, 0.02F, 0.1F};
     return {0.2F, 0.01F, 0.05F};
+}
+// The table's settings for a narrower half window: step and FWHM shrink
+// with it.
+Settings narrowed(const Settings& table, float window) {
+    const float share = window / table.window;
+    return {window, table.step * share, table.fwhm * share};
 }
 
 CalibrateFitServices own_services() {
@@ -119,6 +161,20 @@ StatusCode fit_table(const std::string& profile, float fwhm) {
     return status;
 }
 
+// Whether the fit left a peak in the table's first slot: some intensity,
+// inside its window (a fit that found no peak may end anywhere).
+bool fitted_peak(float left, float right) {
+    const PeakTable& t = peak_table();
+    return t.peak_count >= 1 && t.intensity[0] > 0.0F && t.two_theta[0] > left && t.two_theta[0] < right;
+}
+
+// What one stage of a round gave.
+enum class Stage {
+    kApplied,   // the geometry moved to its result
+    kFewPoints, // too few measured points
+    kNoResult,  // the points did not give a usable result
+};
+
 // One run's working state.
 class RingFit {
 public:
@@ -135,11 +191,18 @@ public:
     float header_distance = 0.0F;
     std::array<float, 4> working_angles{};
     float lambda = 0.0F;
-    Settings set{};
     std::string profile;
     float cx = 0.0F, cy = 0.0F, d = 0.0F;
     std::int32_t xg = 0;
-    bool header_failed = false;
+
+    // Chosen once per run: the table's settings by the start distance, each
+    // line's half window (0: not fitted), the slice's step, the ring of the
+    // ellipse stage and its settings.
+    Settings table{};
+    std::vector<float> windows;
+    float slice_step = 0.0F;
+    float ring = 0.0F;
+    Settings ring_set{};
 
     explicit RingFit(HeaderOut h) : header(h) {}
 
@@ -168,8 +231,8 @@ public:
         return status;
     }
 
-    // The working geometry from distance, x and y.
-    void setup() {
+    // The working geometry from distance, x and y, also in ConicGeometry.
+    void geometry() {
         float swing = angle;
         if (swing < 0.0F) swing += 360.0F;
         working_angles = {swing, 0.0F, 0.0F, 0.0F};
@@ -181,13 +244,61 @@ public:
             xg = integrate_nint(cx + d * MTH_TAND_DBL(angle));
         else
             xg = integrate_nint(cx);
-        set = settings_for(distance);
         ConicGeometry& g = conic_geometry();
         g.swing = a;
         g.distance = d;
         g.centre_x = cx;
         g.centre_y = cy;
         g.angles = {angle, frame_angles[1], frame_angles[2], frame_angles[3]};
+    }
+
+    // The 2-theta of a pixel next to the beam (degrees).
+    double degrees_per_pixel() const { return 180.0 / std::numbers::pi / d; }
+
+    // Each line's half window and the slice's step.
+    void choose_windows() {
+        table = settings_for(distance);
+        windows.assign(list.size(), 0.0F);
+        slice_step = 0.0F;
+        float widest = 0.0F;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const float t = std::fabs(list[i]);
+            float w = std::min(table.window, kWindowShare * t);
+            for (std::size_t j = 0; j < list.size(); ++j) {
+                const float gap = std::fabs(std::fabs(list[j]) - t);
+                if (j != i && gap > 1.0e-4F) w = std::min(w, kWindowShare * gap / 2.0F);
+            }
+            if (w < kNarrowest * table.window) continue;
+            windows[i] = w;
+            const float step = narrowed(table, w).step;
+            slice_step = slice_step == 0.0F ? step : std::min(slice_step, step);
+            widest = std::max(widest, w);
+        }
+        // The slice integrates along integer conics: a point takes the value
+        // of its conic, so its curve moves with the distance only when the
+        // points are much closer than a pixel.  A window holds at most
+        // kPeakFitMaxPoints points.
+        if (slice_step > 0.0F) {
+            slice_step = std::min(slice_step, static_cast<float>(kSliceStepPixels * degrees_per_pixel()));
+            slice_step = std::max(slice_step, 2.0F * widest / static_cast<float>(kPeakFitMaxPoints - 24));
+        }
+    }
+
+    // The sectors of the ring stage: first..last of n.
+    void sector_layout(std::int32_t& first, std::int32_t& last, std::int32_t& n) const {
+        first = 1;
+        last = 32;
+        n = 32;
+        if (xg <= 0) {
+            n = 64;
+        } else if (xg >= nrows - 1) {
+            first = 33;
+            last = 64;
+            n = 64;
+        }
+    }
+    static float azimuth_of(std::int32_t j, std::int32_t n) {
+        return (static_cast<float>(j) - 0.5F) * 360.0F / static_cast<float>(n);
     }
 
     // Detector point (column, row from the top) of 2-theta at azimuth a;
@@ -211,6 +322,87 @@ public:
         const float n = static_cast<float>(nrows - 1);
         return px >= 0.0F && px <= n && py >= 0.0F && py <= n;
     }
+    // The point of 2-theta at the azimuth lies on the frame's active area.
+    bool active(float two_theta, float azimuth) const {
+        float px = 0.0F, py = 0.0F;
+        return ring_point(two_theta, azimuth, px, py) && inside(px, py) &&
+               INTEGRATE_PIXEL_ACTIVE(integrate_nint(px), integrate_nint(py));
+    }
+    // Whether the sector of a ring can be measured: the ring's point at the
+    // sector's azimuth lies on the active area, and beyond both ends of the
+    // window r - w .. r + w (by margin degrees) some part of the sector does,
+    // so that every point of the sector's curve holds data.
+    bool window_on_frame(float r, float w, float azimuth, float margin = 0.0F) const {
+        auto reached = [&](float two_theta) {
+            for (const float side : {-1.0F, -0.5F, 0.0F, 0.5F, 1.0F})
+                if (active(two_theta, azimuth + side * kSectorHalfWidth)) return true;
+            return false;
+        };
+        return active(r, azimuth) && reached(r - w - margin) && reached(r + w + margin);
+    }
+    // The widest half window up to w_max that window_on_frame accepts with
+    // kFrameMargin pixels to spare, -1 when the ring's point is off the
+    // active area.
+    float widest_window(float r, float w_max, float azimuth) const {
+        if (!active(r, azimuth)) return -1.0F;
+        const float margin = static_cast<float>(kFrameMargin * degrees_per_pixel());
+        if (window_on_frame(r, w_max, azimuth, margin)) return w_max;
+        float lo = 0.0F, hi = w_max;
+        for (int i = 0; i < 24; ++i) {
+            const float mid = (lo + hi) / 2.0F;
+            (window_on_frame(r, mid, azimuth, margin) ? lo : hi) = mid;
+        }
+        return lo;
+    }
+
+    static bool closed(std::int32_t kind) { return kind == kConicCircle || kind == kConicEllipse; }
+
+    // The ring of the ellipse stage: the innermost closed ring of the list
+    // whose window lies on the frame in kRingSectors sectors.  false: the
+    // stage does not run, its message shown.
+    bool choose_ring() {
+        if (ellipse_rings <= 0) {
+            (void)press(kNotEllipse);
+            return false;
+        }
+        std::vector<std::size_t> order;
+        const std::size_t count = std::min(static_cast<std::size_t>(ellipse_rings), list.size());
+        for (std::size_t i = 0; i < count; ++i) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t p, std::size_t q) { return list[p] < list[q]; });
+        std::int32_t first = 0, last = 0, n = 0;
+        sector_layout(first, last, n);
+        bool innermost = true;
+        for (const std::size_t i : order) {
+            const float r = list[i];
+            const float w = windows[i];
+            const float outer = w > 0.0F ? w : table.window;
+            if (!closed(conic_shape_of_two_theta(conic_geometry(), r + outer).kind)) {
+                if (innermost) {
+                    (void)press(kNotEllipse);
+                    return false;
+                }
+                break;
+            }
+            innermost = false;
+            if (w <= 0.0F) continue;
+            std::vector<float> widest;
+            for (std::int32_t j = first; j <= last; ++j) {
+                const float fits = widest_window(r, w, azimuth_of(j, n));
+                if (fits > 0.0F) widest.push_back(fits);
+            }
+            if (static_cast<std::int32_t>(widest.size()) < kRingSectors) continue;
+            std::nth_element(widest.begin(), widest.begin() + (kRingSectors - 1), widest.end(),
+                             std::greater<>());
+            const float fits = widest[kRingSectors - 1];
+            if (fits < kNarrowest * table.window) continue;
+            ring = r;
+            ring_set = narrowed(table, fits);
+            return true;
+        }
+        (void)press(kFewSectors);
+        return false;
+    }
 
     // A stage's result is applied only when it is finite and within the
     // form's ranges.
@@ -227,53 +419,31 @@ public:
         return answer;
     }
 
-    // The ring-sector stage.  ended: the run ends (a failed integration or
-    // ESC), with status.
-    StatusCode sectors(bool& ended);
-    // The slice stage.
-    StatusCode slice();
+    // The ring-sector stage and the slice stage of one round.  A nonzero
+    // status ends the run.
+    StatusCode sectors(Stage& stage);
+    StatusCode slice(Stage& stage, bool plot);
 };
 
-StatusCode RingFit::sectors(bool& ended) {
-    ended = false;
-    if (ellipse_rings <= 0) {
-        (void)press("Not an ellipse. Skipping to slice fit.");
-        return 0;
-    }
-    std::int32_t first = 1, last = 32, n = 32;
-    if (xg <= 0) {
-        n = 64;
-    } else if (xg >= nrows - 1) {
-        first = 33;
-        last = 64;
-        n = 64;
-    }
-    const std::size_t closed = std::min(static_cast<std::size_t>(ellipse_rings), list.size());
-    const float r = *std::min_element(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(closed));
+StatusCode RingFit::sectors(Stage& stage) {
+    stage = Stage::kFewPoints;
+    std::int32_t first = 0, last = 0, n = 0;
+    sector_layout(first, last, n);
+    const float r = ring;
+    const Settings set = ring_set;
     const float w = set.window;
-    std::int32_t kind = 0, h = 0, k = 0, a = 0, b = 0;
-    CONIC_FROM_TWO_THETA(r + w, kind, h, k, a, b);
-    if (kind != kConicCircle && kind != kConicEllipse) {
-        (void)press("Not an ellipse. Skipping to slice fit.");
-        return 0;
-    }
-    CONIC_FROM_TWO_THETA(r, kind, h, k, a, b);
     const std::int32_t region_last = integrate_nint(2.0 * w / set.step) + 1;
     std::vector<float> px, py;
     for (std::int32_t j = first; j <= last && static_cast<std::int32_t>(px.size()) < kMaxPoints; ++j) {
-        const float azimuth = (static_cast<float>(j) - 0.5F) * 360.0F / static_cast<float>(n);
-        float x0 = 0.0F, y0 = 0.0F;
-        if (!ring_point(r, azimuth, x0, y0) || !inside(x0, y0)) continue;
+        const float azimuth = azimuth_of(j, n);
+        if (!window_on_frame(r, w, azimuth)) continue;
         float t1 = r - w, t2 = r + w, c1 = azimuth - kSectorHalfWidth, c2 = azimuth + kSectorHalfWidth;
         std::int64_t norm = kSectorNormalisation;
         const StatusCode status = INTEGRATE_CONIC_SELECT(2, "Chi ", t1, t2, c1, c2, norm, set.step, image,
                                                          header, false);
         // The selection put its own geometry into ConicGeometry.
-        setup();
-        if (status != 0) {
-            ended = true;
-            return status;
-        }
+        geometry();
+        if (status != 0) return status;
         const RawTrace& t = raw_trace();
         const float q = (t.x_end - t.x_start) / 4.0F;
         if (t.y_min == -1.0F || t.y_max - t.y_min <= 1.0F || t.x_of_max < t.x_start + q ||
@@ -282,59 +452,74 @@ StatusCode RingFit::sectors(bool& ended) {
         prepare_table(t.x_of_max, set.fwhm, set.fwhm * t.y_max, 1, region_last, r - w, r + w, t.y_min,
                       t.y_min);
         if (fit_table(profile, set.fwhm) != 0) {
-            if (press("CALIBRATION ERROR - profile fitting error") != 0) {
-                ended = true;
-                return kInterruptedByUser;
-            }
+            if (press(kProfileError) != 0) return kInterruptedByUser;
             continue;
         }
         float mx = 0.0F, my = 0.0F;
-        if (!ring_point(peak_table().two_theta[0], azimuth, mx, my)) continue;
+        if (!fitted_peak(r - w, r + w) || !ring_point(peak_table().two_theta[0], azimuth, mx, my)) continue;
         px.push_back(mx);
         py.push_back(my);
     }
     (void)CLEAR_SCREEN_DATA(0, "screen", 0, 1, 0);
     const int m = static_cast<int>(px.size());
-    if (m < 4) {
-        (void)press("CALIBRATION ERROR - Insufficent data points for ellipse. Need 4");
-        return 0;
-    }
-    const double ha = h, ka = k, aa = a, ba = b;
+    if (m < 4) return 0;
+
+    // The ellipse through the points: Gauss-Newton on
+    // (x - h)^2 / a^2 + (y - k)^2 / b^2 = 1 from the ring's ellipse under
+    // the working geometry, with the steps in units of the semi-axes.
+    stage = Stage::kNoResult;
+    const ConicGeometry& g = conic_geometry();
+    const ConicShape start = conic_shape_of_two_theta(g, r);
+    const ConicShape inner = conic_shape_of_two_theta(g, r - w);
+    const ConicShape outer = conic_shape_of_two_theta(g, r + w);
+    double h = start.cx, k = start.cy, a = start.a, b = start.b;
     std::vector<double> design(static_cast<std::size_t>(4 * m)), rhs(static_cast<std::size_t>(m));
-    for (int i = 0; i < m; ++i) {
-        const double u = px[static_cast<std::size_t>(i)] - ha, v = py[static_cast<std::size_t>(i)] - ka;
-        const double a2 = aa * aa, b2 = ba * ba;
-        design[static_cast<std::size_t>(i)] = ha * 2.0 * u / a2;
-        design[static_cast<std::size_t>(m + i)] = ka * 2.0 * v / b2;
-        design[static_cast<std::size_t>(2 * m + i)] = 2.0 - 2.0 * v * v / b2;
-        design[static_cast<std::size_t>(3 * m + i)] = 2.0 - 2.0 * u * u / a2;
-        rhs[static_cast<std::size_t>(i)] = 1.0 - u * u / a2 - v * v / b2;
+    for (int step = 0; step < kEllipseSteps; ++step) {
+        for (int i = 0; i < m; ++i) {
+            const double u = (px[static_cast<std::size_t>(i)] - h) / a;
+            const double v = (py[static_cast<std::size_t>(i)] - k) / b;
+            design[static_cast<std::size_t>(i)] = 2.0 * u;
+            design[static_cast<std::size_t>(m + i)] = 2.0 * v;
+            design[static_cast<std::size_t>(2 * m + i)] = 2.0 * u * u;
+            design[static_cast<std::size_t>(3 * m + i)] = 2.0 * v * v;
+            rhs[static_cast<std::size_t>(i)] = u * u + v * v - 1.0;
+        }
+        std::array<double, 4> c{};
+        if (!least_squares(design, rhs, m, 4, c)) return 0;
+        h += c[0] * a;
+        k += c[1] * b;
+        a += c[2] * a;
+        b += c[3] * b;
+        if (!std::isfinite(h + k + a + b) || a <= 0.0 || b <= 0.0) return 0;
+        if (std::max({std::fabs(c[0]), std::fabs(c[1]), std::fabs(c[2]), std::fabs(c[3])}) < 1.0e-9)
+            break;
     }
-    std::array<double, 4> c{};
-    if (!least_squares(design, rhs, m, 4, c)) return 0;
-    const double h1 = std::clamp(ha * (1.0 - c[0] / 2.0), ha - 4.0, ha + 4.0);
-    const double k1 = std::clamp(ka * (1.0 - c[1] / 2.0), ka - 4.0, ka + 4.0);
-    double a1 = std::clamp(aa * (1.0 - c[2] / 2.0), aa - 2.0, aa + 2.0);
-    const double b1 = std::clamp(ba * (1.0 - c[3] / 2.0), ba - 2.0, ba + 2.0);
-    if (b1 > a1) a1 = (a1 + b1) / 2.0;
-    const double new_d = 2.0 * a1 / (MTH_TAND_DBL(r + angle) + MTH_TAND_DBL(r - angle));
+    // One round moves the centre by at most kCentreStep pixels and keeps
+    // the semi-axes within those of the window's edges.
+    h = std::clamp(h, start.cx - kCentreStep, start.cx + kCentreStep);
+    k = std::clamp(k, start.cy - kCentreStep, start.cy + kCentreStep);
+    a = std::clamp(a, std::min(inner.a, outer.a), std::max(inner.a, outer.a));
+    b = std::clamp(b, std::min(inner.b, outer.b), std::max(inner.b, outer.b));
+    if (b > a) a = (a + b) / 2.0;
+    const double new_d = 2.0 * a / (MTH_TAND_DBL(r + angle) + MTH_TAND_DBL(r - angle));
     const double new_distance = FRA_PIXELS_TO_DIST(static_cast<float>(new_d * 512.0 / nrows));
-    const double new_x = angle > 0.0F ? h1 - a1 - new_d * MTH_TAND_DBL(std::fabs(angle) - r)
-                                      : h1 + a1 - new_d * MTH_TAND_DBL(r - std::fabs(angle));
-    const double new_y = (nrows - 1) - k1;
+    const double new_x = angle > 0.0F ? h - a - new_d * MTH_TAND_DBL(std::fabs(angle) - r)
+                                      : h + a - new_d * MTH_TAND_DBL(r - std::fabs(angle));
+    const double new_y = (nrows - 1) - k;
     if (!acceptable(new_distance, new_x, new_y)) return 0;
     distance = static_cast<float>(new_distance);
     x = static_cast<float>(new_x);
     y = static_cast<float>(new_y);
+    stage = Stage::kApplied;
     const StatusCode status = write_detpar();
-    setup();
-    if (status != 0) header_failed = true;
+    geometry();
     return status;
 }
 
-StatusCode RingFit::slice() {
-    const float w = set.window;
-    const float step = set.step;
+StatusCode RingFit::slice(Stage& stage, bool plot) {
+    stage = Stage::kFewPoints;
+    if (slice_step <= 0.0F) return 0;
+    const float step = slice_step;
     float t1 = integrate_offset_two_theta(1.0F - cx, 0.0F, d, working_angles, lambda);
     if (xg > 1 && xg < nrows - 2) t1 = -t1;
     float t2 = integrate_offset_two_theta(static_cast<float>(nrows - 2) - cx, 0.0F, d, working_angles, lambda);
@@ -347,17 +532,17 @@ StatusCode RingFit::slice() {
     float b = t1, e = t2;
     status = INTEGRATE_SLICE_SELECT(2, b, e, chi, half_height, kSliceNormalisation, step, image, header,
                                     false);
-    setup();
+    geometry();
     if (status != 0) return status;
     const RawTrace& t = raw_trace();
     const std::int32_t points =
         std::clamp(integrate_nint((t.x_end - t.x_start) / t.x_step) + 1, 1, kRawMaxPoints);
     auto y_at = [&](std::int32_t q) { return t.intensities[static_cast<std::size_t>(q - 1)]; };
     const std::int32_t rings = static_cast<std::int32_t>(list.size());
-    if (distance >= 25.0F && t1 < 0.0F && t2 > 0.0F) {
+    if (plot && distance >= 25.0F && t1 < 0.0F && t2 > 0.0F) {
         // The top: the largest intensity at or beyond the first ring's inner
         // window edge on either side.
-        const float edge = list[0] - w;
+        const float edge = list[0] - windows[0];
         float top = 0.0F, bottom = 1.0e38F;
         for (std::int32_t q = 1; q <= points; ++q) {
             const float v = y_at(q);
@@ -370,7 +555,11 @@ StatusCode RingFit::slice() {
     std::vector<double> ts, xs;
     for (std::int32_t i = -rings; i <= rings && static_cast<std::int32_t>(ts.size()) < kMaxPoints; ++i) {
         if (i == 0) continue;
-        float ref = list[static_cast<std::size_t>(std::abs(i) - 1)];
+        const std::size_t line = static_cast<std::size_t>(std::abs(i) - 1);
+        const float w = windows[line];
+        if (w <= 0.0F) continue;
+        const Settings set = narrowed(table, w);
+        float ref = list[line];
         if (i < 0) ref = -ref;
         const std::int32_t q1 = integrate_nint(((ref - w) - t.x_start) / step + 1.0);
         const std::int32_t q2 = integrate_nint(((ref + w) - t.x_start) / step + 1.0);
@@ -379,7 +568,7 @@ StatusCode RingFit::slice() {
         for (std::int32_t q = q1; q <= q2; ++q) gap = gap || y_at(q) == -1.0F;
         if (gap) continue;
         prepare_table(ref, set.fwhm, 100.0F, q1, q2, ref - w, ref + w, y_at(q1), y_at(q2));
-        if (fit_table(profile, set.fwhm) != 0) continue;
+        if (fit_table(profile, set.fwhm) != 0 || !fitted_peak(ref - w, ref + w)) continue;
         float p = peak_table().two_theta[0];
         if (xg >= nrows - 1) {
             p = -p;
@@ -389,10 +578,8 @@ StatusCode RingFit::slice() {
         xs.push_back(x + d * MTH_TAND_DBL(p + angle));
     }
     const int m = static_cast<int>(ts.size());
-    if (m < 3) {
-        (void)press("CALIBRATION ERROR - Insufficent data points for slice. Need 3");
-        return 0;
-    }
+    if (m < 3) return 0;
+    stage = Stage::kNoResult;
     std::vector<double> design(static_cast<std::size_t>(3 * m)), rhs(static_cast<std::size_t>(m));
     for (int i = 0; i < m; ++i) {
         const double tt = MTH_TAND_DBL(ts[static_cast<std::size_t>(i)] + angle);
@@ -405,9 +592,30 @@ StatusCode RingFit::slice() {
     std::array<double, 4> c{};
     if (!least_squares(design, rhs, m, 3, c)) return 0;
     const double new_distance = FRA_PIXELS_TO_DIST(static_cast<float>((d + c[0]) * 512.0 / nrows));
-    if (acceptable(new_distance, x, y)) distance = static_cast<float>(new_distance);
-    return 0;
+    if (!acceptable(new_distance, x, y)) return 0;
+    distance = static_cast<float>(new_distance);
+    stage = Stage::kApplied;
+    geometry();
+    return write_detpar();
 }
+
+// The DETPAR lines of a header, kept to be put back.
+struct SavedDetpar {
+    std::array<char, 2 * kHdrLineLength> lines{};
+    std::size_t offset = 0, size = 0;
+    explicit SavedDetpar(HeaderIn header) {
+        int first = 0, count = 0, type = 0;
+        FixedText<8> label;
+        HDR_DECODE_KEY(kHdrDetpar, first, count, type, label.span());
+        offset = static_cast<std::size_t>(std::clamp(first, 0, kHdrItemLines - 1)) * kHdrLineLength;
+        size = std::min(static_cast<std::size_t>(std::clamp(count, 0, 2)) * kHdrLineLength,
+                        kHdrBytes - offset);
+        std::copy_n(header.begin() + static_cast<std::ptrdiff_t>(offset), size, lines.begin());
+    }
+    void restore(HeaderOut header) const {
+        std::copy_n(lines.begin(), size, header.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+};
 
 }  // namespace
 
@@ -420,10 +628,18 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
     const std::size_t rings = static_cast<std::size_t>(std::clamp<std::int64_t>(
         ring_count, 0, static_cast<std::int64_t>(two_theta.size())));
     RingFit fit(header);
-    if (rings == 0) {
-        (void)fit.press("No standard lines to fit.");
-        return 0;
-    }
+    // A failed run leaves DETPAR as it found it and the values as given.
+    const SavedDetpar saved(header);
+    auto fail = [&](StatusCode status, std::string_view message = {}) {
+        saved.restore(header);
+        (void)CLEAR_SCREEN_DATA(0, "screen", 0, 1, 0);
+        if (!message.empty()) {
+            (void)fit.press(message);
+            CMD_SET_ERROR(message);
+        }
+        return status;
+    };
+    if (rings == 0) return fail(-1, kNoLines);
     StatusCode status = fit.read();
     if (status != 0) return status;
     fit.list = two_theta.first(rings);
@@ -434,25 +650,57 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
     fit.y = y;
     fit.image = image;
     status = fit.write_detpar();
-    if (status != 0) return status;
-    fit.setup();
+    if (status != 0) return fail(status);
+    fit.geometry();
     FixedText<80> system;
     StatusCode ignored = 0;
     APP_LOGICAL_NAME("SYSTEM:", system.span(), ignored);
     fit.profile = std::string(text_trim(system.view())) + "profile.pro";
 
-    bool ended = false;
-    status = fit.sectors(ended);
+    fit.choose_windows();
+    bool ellipse = fit.choose_ring();
+    bool sliced = true;
+    bool refined = false;  // a stage gave its result
+    bool centred = false;  // the ring sectors gave it
+    bool plotted = false;
+    for (int round = 1; round <= kMaxRounds && (ellipse || (sliced && !centred)); ++round) {
+        const float x0 = fit.x, y0 = fit.y, distance0 = fit.distance;
+        Stage stage = Stage::kNoResult;
+        if (ellipse) {
+            status = fit.sectors(stage);
+            if (status != 0) return fail(status);
+            if (stage == Stage::kApplied) {
+                refined = centred = true;
+            } else {
+                // Shown once, when the centre could not be refined at all.
+                if (stage == Stage::kFewPoints && !refined) (void)fit.press(kFewSectors);
+                ellipse = false;
+            }
+        }
+        // The slice refines the distance when the ring sectors cannot: its
+        // integer conics place the rings to about a tenth of a pixel, the
+        // sectors integrate every pixel at its own 2-theta.
+        if (!centred && sliced) {
+            status = fit.slice(stage, !plotted);
+            plotted = true;
+            if (status != 0) return fail(status);
+            if (stage == Stage::kApplied)
+                refined = true;
+            else
+                sliced = false;
+        }
+        if (!refined) return fail(-1, kFewSlicePoints);
+        const double moved = std::hypot(fit.x - x0, fit.y - y0);
+        if (moved < kCentreSettled &&
+            std::fabs(fit.distance - distance0) < kDistanceSettled * distance0)
+            break;
+    }
+    status = fit.write_detpar();
+    if (status != 0) return fail(status);
     distance = fit.distance;
     x = fit.x;
     y = fit.y;
-    if (fit.header_failed) return status;
-    if (!ended) {
-        status = fit.slice();
-        distance = fit.distance;
-    }
-    const StatusCode cleared = CLEAR_SCREEN_DATA(0, "screen", 0, 1, 0);
-    return status != 0 ? status : cleared;
+    return CLEAR_SCREEN_DATA(0, "screen", 0, 1, 0);
 }
 
 }  // namespace drav

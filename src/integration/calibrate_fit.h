@@ -1,7 +1,8 @@
 // The automatic refinement of CALIBRATE: from the geometry in hand it
 // measures where the standard's rings lie on the frame and refines the
-// detector distance and beam centre by linear least squares, in two stages:
-// a ring-sector fit of the innermost closed ring (distance and centre), then
+// detector distance and beam centre by linear least squares, in rounds of
+// two stages: a ring-sector fit of the innermost closed ring whose window
+// lies on the frame (distance and centre), and, when that stage cannot run,
 // a slice through the direct beam fitted on both sides (distance only).
 //
 // Main thread only (it integrates into the curve in memory and uses the
@@ -23,14 +24,25 @@ namespace drav {
 // distance (cm), x and y (frame pixels, y counted from the bottom row as
 // CENTER counts it) are in and out; angle (detector swing, degrees) and
 // delta_angle are only read.  image is FrameImage (read with the header's
-// NPIXELB and NOVERFL); the header's DETPAR item is written.
+// NPIXELB and NOVERFL); the caller has loaded the active area.
 //
-// Returns 0 after a run (also when a stage was skipped with its message),
-// the status of a failing header read or write (at once), of a failing or
-// interrupted integration, or 1029 for ESC at a fitting error.  Distance, x
-// and y keep the values of the last completed stage; a stage whose result
-// is not finite or leaves the form's ranges (distance 2.5 to 999 cm, beam
-// centre 0 to NROWS - 1) is not applied.
+// The half window, step and starting FWHM of the table are chosen once by
+// the start distance; each line's window is narrowed to below its own
+// 2-theta and half the spacing to the nearest other line (step and FWHM
+// with it).  The rounds go on until the centre moves less than 0.01 pixel
+// and the distance less than 0.01 %, at most 10; the header's DETPAR holds
+// the working geometry throughout (the integrations read it) and the result
+// at the end, its last two values 0.
+//
+// Returns 0 when a stage gave its result (a stage that could not run shows
+// its message first).  A failed run (no stage gave a result, ESC at a
+// fitting error, a failed or interrupted integration, a header item that
+// cannot be read or written) puts DETPAR back as it found it, leaves
+// distance, x and y alone and returns its status: -1 with the message shown
+// and set as the pending error text, 1029 for ESC, else the failing
+// routine's status.  A stage whose result is not finite or leaves the
+// form's ranges (distance 2.5 to 999 cm, beam centre 0 to NROWS - 1) is not
+// applied.
 StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_rings,
                          std::int32_t ring_count, float& distance, float angle, float& x, float& y,
                          std::span<const std::int32_t> image, HeaderOut header, float delta_angle);

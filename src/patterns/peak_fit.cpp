@@ -35,6 +35,14 @@ constexpr std::int32_t kMaxDivergent = 5;
 bool is_fixed(const PeakFlag& f) { return f.view() == "F "; }
 bool is_grouped(const PeakFlag& f) { return f.view() == "G "; }
 
+// During the search all peaks of a region have one width.  It is held at
+// the initial FWHM (flag "F "), so that a first peak cannot swell over a
+// close neighbour before that neighbour is found, and only let free (all
+// peaks grouped, "G ") where that fits better than one more peak: peaks
+// broader than the initial FWHM.  The finish gives the final phase's flags.
+constexpr std::string_view kHeldWidth = "F ";
+bool is_held(const PeakFlag& f) { return f.view() == kHeldWidth; }
+
 float& at(PeakMatrix a, std::int32_t i, std::int32_t j) {
     return a[static_cast<std::size_t>((i - 1) + kPeakMatrixDim * (j - 1))];
 }
@@ -133,7 +141,9 @@ private:
     bool decide();
     bool add_peak_at_candidate();
     bool start_intensities();
-    void save();
+    bool widen_or_add();
+    bool merge_grouped();
+    void save() { saved_ = snapshot(); }
     void finish();
     bool room_for_peak() const { return npts_ > 2 + 3 * (md_.n + 1); }
     RegionEnd report(std::int32_t r);
@@ -161,7 +171,7 @@ private:
     double x0_ = 0.0;
     float fwhmp_ = 0.0F, shift_ = 0.0F, profile_step_ = 0.0F, s0_ = 0.0F;
     std::int32_t phase_ = 0;
-    bool split_tried_ = false;
+    bool split_tried_ = false;  // the extra peak on a stepped background was tried
     bool second_stop_ = false;
     std::array<std::int32_t, kPeakMaxPeaks> slot_{};  // table slot of a refined peak
     std::int32_t iter_ = 0;
@@ -172,10 +182,38 @@ private:
     float big_ = -10000.0F;
     std::int32_t candidate_ = 1;
     std::array<float, kPeakMaxParams> inc_{};
-    struct Saved {
+    // A search state: the one before a peak is added (restored when it is
+    // rejected), and the fit with a width let free instead.
+    struct Snapshot {
         float y_left = 0.0F, y_right = 0.0F;
         std::array<float, kPeakMaxPeaks> i{}, s{}, p{};
-    } saved_;
+        std::array<PeakFlag, kPeakMaxPeaks> fwhm_flag{};
+        std::int32_t n = 0;
+        float g = 0.0F, big = 0.0F;
+        std::int32_t candidate = 1;
+    };
+    Snapshot snapshot() const {
+        return {md_.y_left, md_.y_right, md_.i, md_.s, md_.p, md_.fwhm_flag, md_.n, g_, big_, candidate_};
+    }
+    void put(const Snapshot& v) {
+        md_.y_left = v.y_left;
+        md_.y_right = v.y_right;
+        md_.i = v.i;
+        md_.s = v.s;
+        md_.p = v.p;
+        md_.fwhm_flag = v.fwhm_flag;
+        md_.n = v.n;
+        g_ = v.g;
+        big_ = v.big;
+        candidate_ = v.candidate;
+    }
+    Snapshot saved_;
+    // The two ways of taking a significant residual next to a peak while
+    // the search width is held: first the width let free, then a new peak;
+    // the better is kept.
+    enum class Trial { kNone, kWiden, kAdd } trial_ = Trial::kNone;
+    bool widened_fit_ = false;  // widened_ holds a fit of the first way
+    Snapshot widened_;
 };
 
 // ---- The run ---------------------------------------------------------------------------
@@ -310,6 +348,8 @@ RegionEnd FitRun::region(std::int32_t r) {
     }
     split_tried_ = false;
     second_stop_ = false;
+    trial_ = Trial::kNone;
+    widened_fit_ = false;
     g_ = 0.0F;
     g_added_ = 0.0F;
     if (o_.refine != 0) {
@@ -332,10 +372,16 @@ RegionEnd FitRun::region(std::int32_t r) {
         if (!solve()) {
             add(kPivot);
             if (phase_ == 0 && md_.n >= 1) {
-                md_.i[uz(md_.n - 1)] = -1.0F;
+                // A freed width that cannot be solved loses against a new
+                // peak; else the newest peak goes.
+                if (trial_ == Trial::kWiden)
+                    g_ = FLT_MAX;
+                else
+                    md_.i[uz(md_.n - 1)] = -1.0F;
                 if (!decide()) return RegionEnd::kEndRun;
                 continue;
             }
+            if (o_.refine == 0 && merge_grouped()) continue;
             status_ = -1;
             return RegionEnd::kEndRun;
         }
@@ -608,70 +654,82 @@ bool FitRun::apply(std::span<const float> d) {
 
 // ---- Peak decision -----------------------------------------------------------------------
 
-void FitRun::save() {
-    saved_.y_left = md_.y_left;
-    saved_.y_right = md_.y_right;
-    saved_.i = md_.i;
-    saved_.s = md_.s;
-    saved_.p = md_.p;
-}
-
 bool FitRun::add_peak_at_candidate() {
     const auto j = uz(md_.n++);
     md_.p[j] = x_at(candidate_);
-    md_.s[j] = s0_;
+    // The region's search width: held, or let free and taken by every peak.
+    const bool free = j > 0 && is_grouped(md_.fwhm_flag[0]);
+    md_.s[j] = free ? md_.s[0] : s0_;
     md_.i[j] = 0.0F;
-    md_.fwhm_flag[j].set("G ");
+    md_.fwhm_flag[j].set(free ? "G " : kHeldWidth);
     return start_intensities();
 }
 
+// A significant residual within two initial FWHM of a peak while the
+// search width is held: first the fit with the width let free; the new peak
+// is tried after it (decide).
+bool FitRun::widen_or_add() {
+    save();
+    widened_fit_ = false;
+    const double x = x_at(candidate_);
+    bool near = false;
+    for (std::int32_t j = 0; j < md_.n; ++j)
+        near = near || std::fabs(x - md_.p[uz(j)]) <= 2.0 * o_.fwhm;
+    if (!near || !is_held(md_.fwhm_flag[0])) {
+        trial_ = Trial::kAdd;
+        return add_peak_at_candidate();
+    }
+    trial_ = Trial::kWiden;
+    for (std::int32_t j = 0; j < md_.n; ++j) md_.fwhm_flag[uz(j)].set("G ");
+    g_added_ = g_;
+    restart();
+    return true;
+}
+
 bool FitRun::decide() {
-    const std::int32_t n = md_.n;
-    const bool accepted =
-        n == 0 || (g_added_ - g_ >= 0.05F && md_.i[uz(n - 1)] >= 1.0F);
+    if (trial_ == Trial::kWiden) {
+        widened_ = snapshot();
+        widened_fit_ = true;
+        put(saved_);
+        trial_ = Trial::kAdd;
+        return add_peak_at_candidate();
+    }
+    bool accepted =
+        md_.n == 0 || (g_added_ - g_ >= 0.05F && md_.i[uz(md_.n - 1)] >= 1.0F);
+    if (trial_ == Trial::kAdd) {
+        trial_ = Trial::kNone;
+        // The freed width is kept when it improved the fit as much as a peak
+        // must and more than the new peak did.
+        if (widened_fit_ && g_added_ - widened_.g >= 0.05F && (!accepted || widened_.g < g_)) {
+            put(widened_);
+            accepted = true;
+        }
+        widened_fit_ = false;
+    }
     if (!accepted) {
-        --md_.n;
-        md_.fwhm_flag[uz(md_.n)].set("G ");
-        md_.y_left = saved_.y_left;
-        md_.y_right = saved_.y_right;
-        md_.i = saved_.i;
-        md_.s = saved_.s;
-        md_.p = saved_.p;
+        put(saved_);
         finish();
         return true;
     }
+    const std::int32_t n = md_.n;
     if (big_ < o_.significance) {
         if (n == 0 || split_tried_) {
             finish();
             return true;
         }
         split_tried_ = true;
-        std::int32_t widest = 0;
-        for (std::int32_t j = 1; j < n; ++j)
-            if (md_.s[uz(j)] > md_.s[uz(widest)]) widest = j;
-        const auto ws = uz(widest);
-        const double w = static_cast<double>(fwhmp_) * md_.s[ws];
-        const double centre = md_.p[ws];
-        if (md_.right <= centre + w || w <= 1.75 * o_.fwhm || centre - w <= md_.left ||
-            n == kPeakMaxPeaks || !room_for_peak()) {
-            if (n == 1 && md_.components == 1 && 2.0F * md_.y_left < md_.y_right &&
-                md_.p[0] + 0.15F * md_.s[0] * fwhmp_ < x_at(candidate_) && room_for_peak()) {
-                save();
-                md_.y_right = md_.y_left;
-                return add_peak_at_candidate();
-            }
-            finish();
-            return true;
+        // A broad peak is not split here: a held width never is broad, and
+        // a freed one already won against one more peak (widen_or_add).
+        // What is left is a single peak on a step in the background, which
+        // takes a second peak where the residual is largest.
+        if (n == 1 && md_.components == 1 && 2.0F * md_.y_left < md_.y_right &&
+            md_.p[0] + 0.15F * md_.s[0] * fwhmp_ < x_at(candidate_) && room_for_peak()) {
+            save();
+            md_.y_right = md_.y_left;
+            return add_peak_at_candidate();
         }
-        save();
-        md_.s[ws] *= 0.5F;
-        md_.p[ws] = static_cast<float>(centre - static_cast<double>(fwhmp_) * md_.s[ws] / 2.0);
-        const auto j = uz(md_.n++);
-        md_.s[j] = md_.s[ws];
-        md_.p[j] = static_cast<float>(centre);
-        md_.i[j] = -1.0F;
-        md_.fwhm_flag[j] = md_.fwhm_flag[ws];
-        return start_intensities();
+        finish();
+        return true;
     }
     if (n == kPeakMaxPeaks) {
         add(kTooMany);
@@ -682,8 +740,7 @@ bool FitRun::decide() {
         finish();
         return true;
     }
-    save();
-    return add_peak_at_candidate();
+    return widen_or_add();
 }
 
 // Starting intensities by least squares at the peak positions, then a
@@ -719,18 +776,60 @@ bool FitRun::start_intensities() {
         return decide();
     }
     for (std::int32_t j = 0; j < n; ++j) md_.i[uz(j)] = std::max(0.0F, at(a, j + 1, n + 1));
-    g_added_ = g_;
+    g_added_ = saved_.g;
     restart();
     return true;
 }
 
+// Two peaks sharing a width that the final fit has driven within a quarter
+// of that width of each other are one peak: it takes both intensities at
+// their weighted position (and its own width when no other peak shares
+// it), and the final phase starts again.  False when no such pair is left
+// (the singular matrix has another cause).
+bool FitRun::merge_grouped() {
+    std::int32_t a = -1, b = -1;
+    for (std::int32_t j = 0; j < md_.n; ++j)
+        for (std::int32_t q = j + 1; q < md_.n; ++q) {
+            if (!is_grouped(md_.fwhm_flag[uz(j)]) || !is_grouped(md_.fwhm_flag[uz(q)])) continue;
+            const float gap = std::fabs(md_.p[uz(j)] - md_.p[uz(q)]);
+            if (gap <= 0.25F * md_.s[uz(j)] * fwhmp_ &&
+                (a < 0 || gap < std::fabs(md_.p[uz(a)] - md_.p[uz(b)]))) {
+                a = j;
+                b = q;
+            }
+        }
+    if (a < 0) return false;
+    const auto sa = uz(a), sb = uz(b);
+    const float ia = std::max(md_.i[sa], 0.0F), ib = std::max(md_.i[sb], 0.0F);
+    if (ia + ib > 0.0F) md_.p[sa] = (ia * md_.p[sa] + ib * md_.p[sb]) / (ia + ib);
+    md_.i[sa] = ia + ib;
+    for (std::int32_t j = b; j + 1 < md_.n; ++j) {
+        const auto to = uz(j), from = uz(j + 1);
+        md_.i[to] = md_.i[from];
+        md_.s[to] = md_.s[from];
+        md_.p[to] = md_.p[from];
+        md_.pos_flag[to] = md_.pos_flag[from];
+        md_.int_flag[to] = md_.int_flag[from];
+        md_.fwhm_flag[to] = md_.fwhm_flag[from];
+    }
+    --md_.n;
+    std::int32_t grouped = 0;
+    for (std::int32_t j = 0; j < md_.n; ++j) grouped += is_grouped(md_.fwhm_flag[uz(j)]) ? 1 : 0;
+    if (grouped == 1) md_.fwhm_flag[sa].set("V ");
+    restart();
+    return true;
+}
+
+// The flags of the final phase: a weak peak keeps the width it was found
+// with, a stronger one has its own, and peaks within the initial FWHM of
+// another share one width (grouped: every peak leaves the search with the
+// region's one search width, and grouped peaks take the same increments).
 void FitRun::finish() {
     for (std::int32_t j = 0; j < md_.n; ++j) {
         const auto s = uz(j);
-        if (is_fixed(md_.fwhm_flag[s])) continue;
         md_.fwhm_flag[s].set(md_.i[s] <= 100.0F ? "F " : "V ");
         for (std::int32_t q = 0; q < md_.n; ++q)
-            if (q != j && std::fabs(md_.p[s] - md_.p[uz(q)]) <= o_.fwhm) md_.fwhm_flag[s].set("F ");
+            if (q != j && std::fabs(md_.p[s] - md_.p[uz(q)]) <= o_.fwhm) md_.fwhm_flag[s].set("G ");
     }
     phase_ = 1;
     restart();

@@ -2,8 +2,9 @@
 // with peaks of the measured instrument lineshape (patterns/peak_lineshape.h,
 // patterns/peak_model.h) on a linear background.
 //
-// Search mode decides how many peaks each region holds (adding peaks where
-// the residual is significant, splitting broad ones) and appends them to the
+// Search mode decides how many peaks each region holds (adding peaks of the
+// initial FWHM where the residual is significant, or letting the region's
+// one search width free where that fits better) and appends them to the
 // table; refine mode refines the table's peaks inside each region with their
 // fixed/variable flags and writes them back into their slots.  The report
 // goes into the PEAKS output text (appended; callers empty it themselves).

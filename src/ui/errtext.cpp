@@ -154,14 +154,26 @@ void draw_message_line(TextIn line) {
 
 enum class Answer { none, yes, no };
 
-// Show prompt on the message line and wait for a key that answer() decides;
-// a time-out counts as the key timeout_key (ENTER unless given); any key it
-// leaves undecided is followed by the break check.  Returns 0 or 1029.
+// The characters the message line holds; 0 when there is no screen.
+std::size_t message_line_columns() {
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    StatusCode status = 0;
+    WIN_AREA_RECT(kWinMessageLine, x, y, w, h, status);
+    std::int32_t cw = 0, ch = 0, d = 0;
+    V_TEXT_EXTENT("M", cw, ch, d);
+    if (status != 0 || w <= 0 || cw <= 0) return 0;
+    return static_cast<std::size_t>(w / cw);
+}
+
+// Show the question and the answer hint on the message line and wait for a
+// key that answer() decides; a time-out counts as the key timeout_key (ENTER
+// unless given); any key it leaves undecided is followed by the break
+// check.  Returns 0 or 1029.
 template <class Decide>
-StatusCode command_prompt(TextIn prompt, Decide answer, std::int32_t timeout_key = -2) {
+StatusCode command_prompt(TextIn question, std::string_view hint, Decide answer,
+                          std::int32_t timeout_key = -2) {
     V_PUSH();
-    FixedText<132> line(prompt);
-    draw_message_line(line);
+    draw_message_line(msg_prompt_line(question, hint, message_line_columns()));
     float timeout = 0.0F;
     msg_services().get_timeout(timeout);
     StatusCode result = 0;
@@ -252,10 +264,8 @@ void press_enter(TextIn message, std::int32_t timeout_key, StatusCode& status) {
     if (!command_mode()) {
         status = WINPRM_OK_CANCEL(message, program_title()) != 0 ? kInterruptedByUser : 0;
     } else {
-        const std::string prompt =
-            std::string(significant(message)) + "--Press ENTER to continue, ESC to quit";
         status = command_prompt(
-            prompt,
+            message, "--Press ENTER to continue, ESC to quit",
             [](std::int32_t code) {
                 if (code == -2) return Answer::yes;
                 if (code == -1 || code == 3) return Answer::no;
@@ -278,15 +288,24 @@ void MSG_ASK_YES_NO(TextIn question, StatusCode& status) {
     if (!command_mode()) {
         status = WINPRM_YES_NO(question, program_title()) != 0 ? kInterruptedByUser : 0;
     } else {
-        const std::string prompt =
-            std::string(significant(question)) + "(Y or ENTER=YES; N or ESC=NO)";
-        status = command_prompt(prompt, [](std::int32_t code) {
+        status = command_prompt(question, "(Y or ENTER=YES; N or ESC=NO)", [](std::int32_t code) {
             if (code == 'y' || code == 'Y' || code == -2) return Answer::yes;
             if (code == 'n' || code == 'N' || code == -1 || code == 3) return Answer::no;
             return Answer::none;
         });
     }
     msg_services().show_message(" ");
+}
+
+std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t columns) {
+    const std::string_view q = significant(question);
+    const std::size_t whole = q.size() + hint.size();
+    if (columns == 0 || whole <= columns) return std::string(q) + std::string(hint);
+    constexpr std::string_view kDots = "...";
+    const std::size_t room =
+        columns > hint.size() + kDots.size() ? columns - hint.size() - kDots.size() : 0;
+    return std::string(kDots) + std::string(q.substr(q.size() - std::min(room, q.size()))) +
+           std::string(hint);
 }
 
 std::string msg_report_line(TextIn text) {

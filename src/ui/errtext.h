@@ -88,6 +88,12 @@ void MSG_ASK_YES_NO(TextIn question, StatusCode& status);
 // the line "!!" and the text.
 void MSG_REPORT_ERROR(StatusCode status, TextIn context);
 
+// The line a command-mode question or wait shows: the question followed by
+// the answer hint.  When both do not fit the columns of the message line,
+// the question loses its beginning, shown as "...", so that its end (what
+// is asked) and the whole hint stay; columns 0 fits everything.
+std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t columns);
+
 // The line MSG_REPORT_ERROR draws in command mode for a report text.
 std::string msg_report_line(TextIn text);
 

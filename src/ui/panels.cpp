@@ -39,9 +39,26 @@ void cell_size(std::int32_t& cw, std::int32_t& ch) {
     V_TEXT_EXTENT("M", cw, ch, d);
 }
 
-void draw(std::int32_t x, std::int32_t y, const std::string& s) { V_TEXT(x, y, s, -1, 1); }
+// The readouts and status lines are fields of fixed width: the text's.
+void draw(std::int32_t x, std::int32_t y, const std::string& s) {
+    PANEL_FIELD(x, y, s, static_cast<std::int32_t>(s.size()));
+}
 
 }  // namespace
+
+void PANEL_FIELD(std::int32_t x, std::int32_t y, TextIn text, std::int32_t columns) {
+    // What V_TEXT draws: at most 256 characters, trailing blanks dropped.
+    const std::int32_t used = std::min(STR_LEN_NONBLANK(text), 256);
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    std::int32_t d = 0;
+    V_TEXT_EXTENT("M", w, h, d);
+    const std::int32_t background = V_GET_BACKGROUND();
+    V_SET_BACKGROUND(V_COLOR_WINBG());
+    V_CLEAR(x, y, std::max(columns, used) * w, h + d);
+    V_SET_BACKGROUND(background);
+    V_TEXT_OPAQUE(x, y, text, -1, 1);
+}
 
 // ---- Readout texts ---------------------------------------------------------------------
 
@@ -245,7 +262,7 @@ void PANEL_SHUTTER_REDRAW() {
         V_SET_COLOR(V_COLOR_WINFG());
         V_SET_BACKGROUND(V_COLOR_WINBG());
     }
-    V_TEXT_OPAQUE(0, 4 * ch, panel_shutter_text(s.shutter_open, s.shutter_atten), -1, 1);
+    draw(0, 4 * ch, panel_shutter_text(s.shutter_open, s.shutter_atten));
     V_POP();
 }
 

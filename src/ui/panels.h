@@ -30,6 +30,14 @@ std::string readout_position_short_text(TextIn label, float value, std::int32_t 
 
 // ---- Readouts (drawn at x, y of the current viewport) ---------------------------------
 
+// A panel field of `columns` characters (of the current text size) at x, y:
+// cleared to the window background over its whole width (or the text's, when
+// that is longer), then the text drawn opaque in the current colours; so a
+// shorter text never leaves characters of a longer one, and nothing right
+// of the field (the colour bar beside the panels) is touched.  Every readout
+// and panel line is drawn through it.
+void PANEL_FIELD(std::int32_t x, std::int32_t y, TextIn text, std::int32_t columns);
+
 void READOUT_INT(TextIn label, std::int32_t value, std::int32_t x, std::int32_t y);
 void READOUT_INT_PAIR(TextIn label, std::int32_t first, std::int32_t second, std::int32_t x,
                       std::int32_t y);

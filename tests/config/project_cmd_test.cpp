@@ -123,8 +123,56 @@ TEST_F(ProjectCmdTest, NewIntoADirectoryHoldingAConfigurationFileEndsWithMinusOn
     StatusCode status = 0;
     CFG_SAVE_FILE(dir / "taken/drav._sc", " ", status);
     ASSERT_EQ(status, 0);
+    pending_error_text_reset();
     EXPECT_EQ(run("PROJECT /NEW /CNAME=demo 1 /WORKDIR=\"" + dir / "taken/" + "\""), -1);
     EXPECT_FALSE(dir.exists("projects.txt"));
+    // The error says why: there is no form to show again.
+    EXPECT_EQ(pending_error_text().str(),
+              ("Working directory already contains a configuration file: " + dir / "taken/drav._sc")
+                  .substr(0, 128));
+}
+
+// Typed options that lack the value they need end with an error naming it,
+// and change nothing.
+TEST_F(ProjectCmdTest, ATypedOptionWithoutItsValueNamesIt) {
+    const std::string a = project("a");
+    const std::string b = project("b");
+    database("a", a + "\r\n" + b + "\r\n");
+    const std::string before = dir.read("projects.txt");
+    project_info().title.set("Kept");
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"PROJECT /NEW", "/CNAME=: the sample name is missing."},
+        {"PROJECT /NEW 5 /TITLE=t", "/CNAME=: the sample name is missing."},
+        {"PROJECT /SWITCH", "Project name: missing parameter."},
+        {"PROJECT /EDIT",
+         "/TITLE=: value is missing (or /FORMULA=, /MORPH=, /CCOL=, /DENSITY=, /DENSMETH=, /RESET)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        pending_error_text_reset();
+        EXPECT_EQ(run(c.line), -1);
+        EXPECT_EQ(pending_error_text().str(), c.error);
+        EXPECT_EQ(dir.read("projects.txt"), before);
+        EXPECT_EQ(project_info().title.str(), "Kept");
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.path()));
+    }
+    // With a value /EDIT works.
+    EXPECT_EQ(run("PROJECT /EDIT /TITLE=Renamed"), 0);
+    EXPECT_EQ(project_info().title.str(), "Renamed");
+}
+
+// A typed project change asks, as the menu does, whether to save the
+// current project's settings first (the time-out answers yes).
+TEST_F(ProjectCmdTest, ATypedNewProjectSavesTheCurrentSettingsFirst) {
+    VirtualClock clock(std::int64_t{1076803200} * 1000000);  // February 2004
+    ScopedClock scoped(clock);
+    ASSERT_FALSE(dir.exists("drav._sc"));
+    EXPECT_EQ(run("PROJECT /NEW /CNAME=carol"), 0);
+    EXPECT_TRUE(dir.exists("drav._sc"));
+    EXPECT_TRUE(dir.exists("frames/2004/Feb/carol0/drav._sc"));
 }
 
 TEST_F(ProjectCmdTest, NewMakesTheDirectorySavesAndRegisters) {

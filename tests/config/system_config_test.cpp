@@ -449,7 +449,7 @@ TEST_F(ConfigureValuesTest, ApplyingHandsTheSettingsToTheOtherModules) {
     EXPECT_EQ(fixed_axes[1], (GcVector{10.5F, 0.0F, 0.0F, -3.0F, 0, 0, 0, 0, 0}));
 }
 
-TEST_F(ConfigureValuesTest, ApplyingFillsNamesNotSetAndFollowsTheUserNameOfTheEnvironment) {
+TEST_F(ConfigureValuesTest, ApplyingFillsNamesNotSetAndAnUnknownUserFromTheEnvironment) {
     system_config().config_file_name.set("project._sc");
     system_config().site.set("north wing");
     set_text(4, "unknown site");
@@ -461,11 +461,30 @@ TEST_F(ConfigureValuesTest, ApplyingFillsNamesNotSetAndFollowsTheUserNameOfTheEn
     EXPECT_EQ(text(5), "DRAV$CALIB:");
     EXPECT_EQ(system_config().user_name.str(), "grace");
 
+    // A name entered stays, whatever the environment says.
     set_text(3, "someone else");
-    env.unset("TEKO$USERNAME");
+    for (const bool defined : {false, true}) {
+        if (defined) env.set("TEKO$USERNAME", "grace");
+        else env.unset("TEKO$USERNAME");
+        EXPECT_EQ(CONFIGURE_APPLY(), 0);
+        EXPECT_EQ(text(3), "someone else");
+        EXPECT_EQ(system_config().user_name.str(), "someone else");
+    }
+    // A blank one is filled again.
+    set_text(3, "");
     EXPECT_EQ(CONFIGURE_APPLY(), 0);
-    EXPECT_EQ(text(3), "UNKNOWN");
-    EXPECT_EQ(system_config().user_name.str(), "UNKNOWN");
+    EXPECT_EQ(text(3), "grace");
+}
+
+// A user name saved with the configuration is the one the next start shows.
+TEST_F(ConfigureValuesTest, TheSavedUserNameIsTheOneLoaded) {
+    env.unset("TEKO$USERNAME");
+    Texts first = builtin(1, 45);
+    first[2] = "Persist Me";
+    write_file({first, builtin(46, 54)});
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(text(3), "Persist Me");
+    EXPECT_EQ(system_config().user_name.str(), "Persist Me");
 }
 
 TEST_F(ConfigureValuesTest, AColourKeepsItsExactValueInItsNumberSlot) {

@@ -198,6 +198,46 @@ TEST_F(Transmission, NullSampleGivesTheRatioAndItsMethod) {
     EXPECT_EQ(log[n - 1], "!> Transmission Unk:        0.250");
 }
 
+// A transmission that cannot be (Ts <= 0 or above 1.05) is still shown and
+// logged, with a warning on the status line and in the log.
+TEST_F(Transmission, ATransmissionOutsideItsRangeIsReportedAsAWarning) {
+    std::vector<std::string> warnings;
+    frame_correction_services().warn = [&](TextIn text) { warnings.emplace_back(text_trim(text)); };
+    struct Case {
+        std::int32_t isc;  // with Ic 400: Ts = isc / 400
+        const char* warning;
+    };
+    const Case cases[] = {
+        {100, nullptr},
+        {420, nullptr},
+        {2320, "Warning: transmission Ts = 5.800 is outside 0 < Ts <= 1.05"},
+        {0, "Warning: transmission Ts = 0.000 is outside 0 < Ts <= 1.05"},
+    };
+    std::vector<std::string> expected_log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.isc);
+        warnings.clear();
+        rate_frame("sample_gc.mfrm", c.isc);
+        ASSERT_EQ(run(TRANSMISSION_CMD,
+                      "TRANSMISSION DRAV$FRAMES:gc_bg.mfrm DRAV$FRAMES:sample_gc.mfrm $null $null"),
+                  0);
+        char unk[64];
+        std::snprintf(unk, sizeof unk, "!> Transmission Unk:   %10.3f", c.isc / 400.0);
+        expected_log.emplace_back(unk);
+        if (c.warning != nullptr) {
+            EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+            expected_log.push_back(std::string("!> ") + c.warning);
+        } else {
+            EXPECT_TRUE(warnings.empty());
+        }
+    }
+    std::vector<std::string> logged;
+    for (const std::string& line : log_lines())
+        if (line.rfind("!> Transmission Unk", 0) == 0 || line.rfind("!> Warning", 0) == 0)
+            logged.push_back(line);
+    EXPECT_EQ(logged, expected_log);
+}
+
 TEST_F(Transmission, FrameInMemoryGivesItsHeader) {
     ASSERT_EQ(DISPLAY_FRAME(1, dir / "s.mfrm", 0, 0, 100, 16, 16, 1), 0);  // Is = 20 in memory
     float ts = 0.0F;

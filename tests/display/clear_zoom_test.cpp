@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "shell/slam_sources.h"
 #include "ui/errtext.h"
 #include "ui/events.h"
+#include "ui/operator_fixture.h"
 #include "ui/test_host.h"
 
 namespace drav {
@@ -215,6 +217,53 @@ TEST_F(DisplayCommands, ZoomAtOnceFromTheCommandLine) {
     EXPECT_EQ(t.values[0].str(), "300");
     EXPECT_EQ(t.values[1].str(), "200");
     EXPECT_EQ(t.values[2].str(), "4");
+}
+
+// The text of line `line` (0-based, one text height each) of area id, drawn
+// with testing_support::CodeGlyphs.
+std::string area_line(std::int32_t id, std::int32_t line) {
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(id, x, y, w, h, st);
+    const GlyphCell cell = display_device().fonts[0];
+    const Framebuffer& fb = display_device().surface;
+    const int cy = y + line * cell.height;
+    std::string s;
+    for (int cx = x; cx + cell.width <= x + w; cx += cell.width) {
+        const std::uint8_t paper = fb.at(cx, cy + 1);
+        if (fb.at(cx + 8, cy) == paper) {
+            s += ' ';
+            continue;
+        }
+        int code = 0;
+        for (int b = 0; b < 8; ++b)
+            if (fb.at(cx + b, cy) == fb.at(cx + 8, cy)) code |= 1 << b;
+        s += static_cast<char>(code);
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The information panel shows the zoom in force, for the full screen and a
+// quadrant.
+TEST_F(DisplayCommands, ZoomShowsItsMagnificationInTheInformationPanel) {
+    v_install_glyph_provider(std::make_shared<testing_support::CodeGlyphs>());
+    const struct {
+        std::int32_t quadrant;
+        const char* line;
+        const char* after;
+    } cases[] = {
+        {0, "ZOOM 300 200 4", "Mag,Quad    4    0"},
+        {3, "ZOOM 300 200 2", "Mag,Quad    2    3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        show(c.quadrant);
+        EXPECT_EQ(area_line(kWinFrameInfo, 5), (std::string("Mag,Quad    1") + "    " +
+                                                std::to_string(c.quadrant)));
+        EXPECT_EQ(run(ZOOM_CMD, c.line), 0);
+        EXPECT_EQ(area_line(kWinFrameInfo, 5), c.after);
+    }
 }
 
 TEST_F(DisplayCommands, ZoomReadsThePixelUnderTheCrossHairInSinglePrecision) {

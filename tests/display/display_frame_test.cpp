@@ -301,6 +301,30 @@ TEST_F(DisplayFixture, LoadsDrawsAndRecordsTheSlot) {
               display_device().surface.at(x + 100, y + h - 2));
 }
 
+// Every line of the information panel is cleared over the panel's width
+// before it is drawn: a shorter title or name leaves nothing of a longer one.
+TEST_F(DisplayFixture, InformationPanelLinesLeaveNothingOfLongerTexts) {
+    const HeaderBuffer h = frame_header(512, 512, 4);
+    std::int32_t x = 0, y = 0, w = 0, ht = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinFrameInfo, x, y, w, ht, st);
+    ASSERT_EQ(st, 0);
+    // The width inked on the panel row at y0 (from the panel's left edge).
+    auto inked = [&](std::int32_t y0) {
+        std::int32_t right = 0;
+        for (std::int32_t px = x; px < x + w; ++px)
+            if (v_colour_index(display_device().surface.at(px, y + y0)) != V_COLOR_WINBG())
+                right = px - x + 1;
+        return right;
+    };
+    const GlyphCell small = display_device().fonts[0];
+    const GlyphCell big = display_device().fonts[1];
+    DISPLAY_INFO_PANEL("Continual add", "agbeh_01.000 collected", h, 0, 0, 0, 512, 512, 1);
+    DISPLAY_INFO_PANEL("New frame", "short", h, 0, 0, 0, 512, 512, 1);
+    EXPECT_EQ(inked(2), 9 * big.width);                        // the title, text size 2
+    EXPECT_EQ(inked(2 * small.height + 2), 5 * small.width);  // the frame name
+}
+
 TEST_F(DisplayFixture, LimitsKeptRaisedAndAutomatic) {
     write_frame("b.mfrm", 256, [](std::int32_t, std::int32_t c) { return c % 101; });
     ASSERT_EQ(DISPLAY_FRAME(1, spec("b.mfrm"), 2, 100, 50, 128, 128, 1), 0);

@@ -1,5 +1,6 @@
 """Plot-text curves for the end-to-end scripts, and the checks of what
 PLOTS /EXPORT and PLOTS /LEASTSQ leave behind."""
+import glob
 import math
 import sys
 
@@ -15,6 +16,43 @@ def write_plot_text(path, title, points, wavelengths=WAVELENGTHS):
              "!@!N", "!@!XDegrees", "!@!YCounts"] + list(points)
     with open(path, "w") as f:
         f.write("\r\n".join(lines) + "\r\n")
+
+
+def read_plot_text(root, name, failures):
+    """The (x, y) points of the plot-text curve root/name.* (any case of
+    the name; "!" lines and blank lines skipped); a missing file goes to
+    failures and gives no points."""
+    files = glob.glob(root + "/" + name + ".*") + glob.glob(root + "/" + name.upper() + ".*")
+    if not files:
+        failures.append("no file %s; files: %r" % (name, sorted(glob.glob(root + "/*"))))
+        return []
+    points = []
+    with open(files[0], encoding="latin-1") as f:
+        for line in f:
+            if line.startswith("!") or not line.strip():
+                continue
+            v = line.split()
+            points.append((float(v[0]), float(v[1])))
+    return points
+
+
+def write_peak_curve(path, title, peaks, counts=round):
+    """A plot-text curve of 640 points from 20.0 by 0.05: a sloping
+    background 200 + 2 (x - 20) and the peaks (position, area in counts x
+    degrees) of the Gaussian PEAKS /SIMULATE /GAUSSIAN 30 gives (height
+    3333.3333 per 1000, exp(-pi x^2 / 0.09)); counts turns each point's mean
+    into its count.  The peaks go to peaks.txt, one "position area" a line."""
+    with open("peaks.txt", "w") as f:
+        for c, a in peaks:
+            f.write("%.4f %.1f\n" % (c, a))
+    points = []
+    for i in range(640):
+        x = 20.0 + 0.05 * i
+        mu = 200.0 + 2.0 * (x - 20.0)
+        for c, a in peaks:
+            mu += a / 1000.0 * 3333.3333 * math.exp(-math.pi * (x - c) ** 2 / 0.09)
+        points.append("%.4f %d" % (x, counts(mu)))
+    write_plot_text(path, title, points)
 
 
 def q_of(two_theta, lam=WAVELENGTHS[0]):

@@ -4,8 +4,9 @@
 # rings' lineshape is stored first (PEAKS /SIMULATE, PEAKS /PROFILE /NEW into
 # the run's SYSTEM: directory), then the frame is loaded and displayed,
 # CALIBRATE in auto mode starts 3 pixels and 3 % off the truth and runs twice
-# more from the header, and the frame is saved.  Checks the saved DETPAR
-# against the truth, that every logged centre comes nearer to it, TYPE and
+# more from the header, and the frame is saved.  Checks that the first run
+# lands on the truth (its logged centre within 0.1 pixel) and the later ones
+# stay there, the saved DETPAR against the truth (0.1 pixel, 0.1 %), TYPE and
 # the log's statistics blocks.  Argument: the program binary.
 set -u
 drav="$1"
@@ -100,16 +101,14 @@ detpar = [float(v) for v in h["DETPAR"].split()]
 centre = [float(v) for v in h["CENTER"].split()]
 distance = float(h["DISTANC"].split()[0]) + detpar[2]
 x, y = centre[0] + detpar[0], centre[1] + detpar[1]
-check(abs(distance - 6.0) <= 0.03, "distance %.3f, not 6.00 within 0.5 %%" % distance)
-check(abs(x - 256) <= 1.0 and abs(y - 255) <= 1.0, "centre %.2f %.2f, not 256 255" % (x, y))
+check(abs(distance - 6.0) <= 0.006, "distance %.4f, not 6.00 within 0.1 %%" % distance)
+check(abs(x - 256) <= 0.1 and abs(y - 255) <= 0.1, "centre %.3f %.3f, not 256 255" % (x, y))
 check(h["TYPE"].rstrip().endswith(", CALIBRATED, CALIBRATED, CALIBRATED"),
       "TYPE %r" % h["TYPE"].rstrip())
 
 log = open(root + "/calibrate.log", encoding="latin-1").read().splitlines()
 blocks = [i for i, l in enumerate(log) if l.startswith("!> CALIBRATE Statistics:  ")]
 check(len(blocks) == 3, "%d statistics blocks, not 3" % len(blocks))
-start = math.hypot(259 - 256, 252 - 255)
-last = start
 for i in blocks:
     lines = log[i:i + 6]
     file_line = [l for l in lines if l.startswith("!> Calibration file:   ")]
@@ -120,8 +119,7 @@ for i in blocks:
         continue
     cx, cy = (float(v) for v in centre_line[0][23:].split())
     off = math.hypot(cx - 256, cy - 255)
-    check(off < start, "logged centre %.2f %.2f not nearer than the start" % (cx, cy))
-    last = off
+    check(off <= 0.1, "logged centre %.3f %.3f not within 0.1 pixel of 256 255" % (cx, cy))
     print("logged: centre %.3f %.3f" % (cx, cy))
 
 if failures:

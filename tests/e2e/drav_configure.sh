@@ -2,7 +2,8 @@
 # Runs the real program unattended on a script that sets the user and the
 # frame size through CONFIGURE /EDIT in command mode, writes the
 # configuration to a file with CONFIGURE /WRITE, reads it back with
-# CONFIGURE /READ and QUITs; then checks the file's CONFIGURE record.
+# CONFIGURE /READ and QUITs; then checks the file's CONFIGURE record.  Then
+# a user name set and saved by EXIT must be the one the next start writes.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -49,4 +50,27 @@ if failures:
     sys.exit(1)
 PY
 [[ $? -eq 0 ]] || exit 1
+
+# A user name set through CONFIGURE and saved by EXIT is the one the next
+# start shows (and writes), with TEKO$USERNAME not defined.
+run_unnamed() {  # run_unnamed SCRIPT
+    env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT -u TEKO_USERNAME -u TEKO_SERVICE \
+        timeout 60 "$drav" /COM=@"$1" >out.txt 2>err.txt
+    local status=$?
+    if [[ $status -ne 0 ]]; then
+        echo "FAIL: exit status $status"
+        cat out.txt err.txt
+        exit 1
+    fi
+}
+printf 'CONFIGURE /EDIT /USER="Persist Me"\nEXIT\n' > persist.slm
+run_unnamed persist
+printf 'CONFIGURE /WRITE restarted\nQUIT\n' > restart.slm
+run_unnamed restart
+user=$(python3 -c 'import sys; d = open(sys.argv[1], "rb").read()[3 * 4096:4 * 4096]
+print(d[2 + 160:2 + 240].decode("latin-1").rstrip())' "$root/restarted._sc")
+if [[ "$user" != "Persist Me" ]]; then
+    echo "FAIL: after a restart the user name is '$user'"
+    exit 1
+fi
 echo "configure end-to-end check passed"

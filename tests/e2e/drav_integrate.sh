@@ -79,21 +79,11 @@ import glob, math, sys
 root = sys.argv[1]
 sys.path.insert(0, root)
 from geometry import N, D, RINGS, count, two_theta, chi
+from curve_checks import read_plot_text
 failures = []
 
 def curve(name):
-    files = glob.glob(root + "/" + name + ".*") + glob.glob(root + "/" + name.upper() + ".*")
-    if not files:
-        failures.append("no file %s; files: %r" % (name, sorted(glob.glob(root + "/*"))))
-        return []
-    points = []
-    with open(files[0], encoding="latin-1") as f:
-        for line in f:
-            if line.startswith("!") or not line.strip():
-                continue
-            v = line.split()
-            points.append((float(v[0]), float(v[1])))
-    return points
+    return read_plot_text(root, name, failures)
 
 rings = [math.degrees(math.atan2(p, D)) for p in RINGS]
 for name in ("chi1", "chi5"):

@@ -24,21 +24,11 @@ cd "$root" || exit 1
 # exp(-pi x^2 / 0.09)).
 python3 - <<'PY' || exit 1
 import math, random
-from curve_checks import write_plot_text
+from curve_checks import write_peak_curve
 rng = random.Random(84)
 peaks = [(25.0, 800.0), (33.0, 1500.0), (33.0 + 2 * 0.2818, 1000.0), (44.0, 600.0)]
-with open("peaks.txt", "w") as f:
-    for c, a in peaks:
-        f.write("%.4f %.1f\n" % (c, a))
-points = []
-for i in range(640):
-    x = 20.0 + 0.05 * i
-    mu = 200.0 + 2.0 * (x - 20.0)
-    for c, a in peaks:
-        mu += a / 1000.0 * 3333.3333 * math.exp(-math.pi * (x - c) ** 2 / 0.09)
-    y = max(0, round(rng.gauss(mu, math.sqrt(mu))))
-    points.append("%.4f %d" % (x, y))
-write_plot_text("curve.plt", "E2E peaks", points)
+write_peak_curve("curve.plt", "E2E peaks", peaks,
+                 lambda mu: max(0, round(rng.gauss(mu, math.sqrt(mu)))))
 PY
 
 cat > peaks.slm <<'SCRIPT'

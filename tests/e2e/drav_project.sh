@@ -21,6 +21,10 @@ printf '%s\n' "\$@" > "$root/zipargs.tmp" && mv "$root/zipargs.tmp" "$root/zipar
 ZIP
 chmod +x "$root/zip.sh"
 export TEKO_PKZIP="$root/zip.sh"
+# The clock runs 20 times faster, so that the save question before each
+# project change (its time-out answers yes) is answered at once.
+printf 'time_scale = 20\n' > "$root/world.sim"
+export DRAV_SIM_SETTINGS="$root/world.sim"
 
 run() {  # run SCRIPT [ARGS...]
     local script="$1"

@@ -358,6 +358,17 @@ TEST_F(FrameCmdTest, SaveAddsTheFrameExtensionUnlessOldNamesAreOn) {
     }
 }
 
+// The next SAVE offers the name and title of the last save that worked.
+TEST_F(FrameCmdTest, AFailedSaveKeepsTheValuesOfTheLastGoodOne) {
+    FrameHeader = frame_header(512, 512, 4);
+    display_state().frame_invalid = 0;
+    ASSERT_EQ(run(SAVE_CMD, "SAVE good_1_001 /TITLE=First"), 0);
+    EXPECT_NE(run(SAVE_CMD, "SAVE \"" + dir / "no/such/bad_1_002" + "\" /TITLE=Second"), 0);
+    EXPECT_EQ(save_settings().values[0].str(), "good_1_001");
+    EXPECT_EQ(save_settings().values[1].str(), "First");
+    EXPECT_TRUE(dir.exists("good_1_001.mfrm"));
+}
+
 // A SAVE from the menu writes the native layout and shows no frame, whatever
 // an earlier command-mode SAVE asked for.
 TEST_F(FrameCmdTest, MenuSaveIgnoresParvenAndDisplay) {

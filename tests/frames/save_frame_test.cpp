@@ -5,6 +5,8 @@
 
 #include "shell/cmd_support.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -219,27 +221,41 @@ public:
     }
 };
 
+// The same on a screen with its areas (solid glyphs); the status line is
+// another area and is kept off the compared screen.
+class SaveFrameOnScreen : public SaveFrame {
+protected:
+    void SetUp() override {
+        SaveFrame::SetUp();
+        for (const char* name : {"TEKO$BIGFONT", "TEKO_BIGFONT"}) env_.unset(name);
+        vlib_reset();
+        screen_areas_reset();
+        ASSERT_EQ(V_ALLOC_PALETTE(), 0);
+        v_install_glyph_provider(std::make_shared<SolidGlyphs>());
+        StatusCode st = 1;
+        WIN_CREATE_ALL(-1, -1, st);
+        ASSERT_EQ(st, 0);
+        cmd_services().status_line = [](TextIn) {};
+    }
+    void TearDown() override {
+        cmd_services_reset();
+        vlib_reset();
+        screen_areas_reset();
+        SaveFrame::TearDown();
+    }
+};
+
 // A frame that is not displayed has its title, name and date written into
 // the frame-information panel, and nothing outside it.
-TEST_F(SaveFrame, FactsGoToTheInformationPanel) {
-    for (const char* name : {"TEKO$BIGFONT", "TEKO_BIGFONT"}) env_.unset(name);
-    vlib_reset();
-    screen_areas_reset();
-    ASSERT_EQ(V_ALLOC_PALETTE(), 0);
-    v_install_glyph_provider(std::make_shared<SolidGlyphs>());
+TEST_F(SaveFrameOnScreen, FactsGoToTheInformationPanel) {
     StatusCode st = 1;
-    WIN_CREATE_ALL(-1, -1, st);
-    ASSERT_EQ(st, 0);
     std::int32_t x = 0, y = 0, w = 0, h = 0;
     WIN_AREA_RECT(kWinFrameInfo, x, y, w, h, st);
     ASSERT_EQ(st, 0);
     auto pixels = display_device().surface.pixels();
     std::fill(pixels.begin(), pixels.end(), std::uint8_t{0});
 
-    // The status line is another area; keep it off the compared screen.
-    cmd_services().status_line = [](TextIn) {};
     EXPECT_EQ(save(spec("i_1_001.mfrm"), "Shown title"), 0);
-    cmd_services_reset();
     int inside = 0;
     int outside = 0;
     for (int py = 0; py < display_device().client_h; ++py)
@@ -249,8 +265,25 @@ TEST_F(SaveFrame, FactsGoToTheInformationPanel) {
         }
     EXPECT_GT(inside, 0);
     EXPECT_EQ(outside, 0);
-    vlib_reset();
-    screen_areas_reset();
+}
+
+// A save that fails leaves the frame as the last good save left it: the
+// file name in its header, the name of its display slot and the facts in
+// the information panel.
+TEST_F(SaveFrameOnScreen, AFailedSaveLeavesTheNameAndThePanelAsTheyWere) {
+    display_state().current_slot = 1;
+
+    ASSERT_EQ(save(spec("good_1_001.mfrm"), "Good title"), 0);
+    const HeaderBuffer saved = header;
+    const auto pixels = display_device().surface.pixels();
+    const std::vector<std::uint8_t> screen(pixels.begin(), pixels.end());
+
+    EXPECT_EQ(save(spec("no/such/bad_1_002.mfrm"), "Other title"), 3);
+    EXPECT_EQ(hdr_line(header, 25), pad80("FILENAM:good_1_001.mfrm"));
+    EXPECT_TRUE(header == saved);
+    EXPECT_EQ(display_slots().slot[0].frame_name.str(), "good_1_001.mfrm");
+    const auto after = display_device().surface.pixels();
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), screen.begin(), screen.end()));
 }
 
 // ---- Title lists ---------------------------------------------------------------------------

@@ -63,6 +63,12 @@ protected:
         reset_modules();
         slam_set_sources(&src);
         SLAM_SET_PROMPT("DRAV>");
+        install_hooks();
+        g_feed = Feed{};
+        before = ev_set_socket_poll(feed_poll);
+    }
+    // What the commands show, record and ask goes to the fixture.
+    void install_hooks() {
         cmd_services().status_line = [this](TextIn t) { status_lines.emplace_back(text_trim(t)); };
         cmd_services().script_is_on = [] { return true; };
         cmd_services().script_write = [this](TextIn t) {
@@ -82,8 +88,6 @@ protected:
             }
             return -2;
         };
-        g_feed = Feed{};
-        before = ev_set_socket_poll(feed_poll);
     }
     ~GeneratorTempTest() override {
         ev_set_socket_poll(before);
@@ -214,21 +218,55 @@ TEST_F(GeneratorTempTest, EnterOrABreakEndsTheWaitWithNothingRecorded) {
     }
 }
 
-TEST_F(GeneratorTempTest, ThePowerLimitAnswerAdoptsTheValuesReadBack) {
-    connect();
-    EXPECT_EQ(run("GONIOMETER /GENERATOR 50 50"), 0);
-    // The read-back comes before the generator has ramped: its present values.
-    EXPECT_FLOAT_EQ(system_config().current_kv, 40.0F);
-    EXPECT_FLOAT_EQ(system_config().current_ma, 20.0F);
-    EXPECT_FLOAT_EQ(sim_instrument().ma_target, 40.0F);
-    EXPECT_EQ(script.size(), 1u);
+// What the status line and frame headers show is what the generator took:
+// the values asked, the current lowered at the power limit, or (refused)
+// the values it held before.
+TEST_F(GeneratorTempTest, TheCurrentValuesAreWhatTheGeneratorTook) {
+    struct Case {
+        const char* line;
+        StatusCode status;
+        float kv, ma;  // current values and the generator's targets after
+    };
+    const Case cases[] = {
+        {"GONIOMETER /GENERATOR 30 10", 0, 30.0F, 10.0F},
+        {"GONIOMETER /GENERATOR 50 50", 0, 50.0F, 40.0F},
+        {"GONIOMETER /GENERATOR 65 10", gc_own(kGcGeneratorRange), 40.0F, 20.0F},
+        {"GONIOMETER /GENERATOR 30 150 /WAIT", gc_own(kGcGeneratorRange), 40.0F, 20.0F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        reset_modules();
+        install_hooks();
+        script.clear();
+        connect();
+        cmd_services().get_timeout = [](float& seconds) {
+            seconds = 1.0F;
+            return StatusCode{0};
+        };
+        EXPECT_EQ(run(c.line), c.status);
+        EXPECT_FLOAT_EQ(system_config().current_kv, c.kv);
+        EXPECT_FLOAT_EQ(system_config().current_ma, c.ma);
+        EXPECT_FLOAT_EQ(sim_instrument().kv_target, c.kv);
+        EXPECT_FLOAT_EQ(sim_instrument().ma_target, c.ma);
+        EXPECT_EQ(script.size(), c.status == 0 ? 1u : 0u);
+    }
 }
 
-TEST_F(GeneratorTempTest, AFailedSetReturnsTheLibraryStatus) {
+TEST_F(GeneratorTempTest, ThePowerLimitIsReportedAndTheWaitEndsAtTheValuesSet) {
     connect();
-    EXPECT_EQ(run("GONIOMETER /GENERATOR 70 10 /WAIT"), gc_own(kGcGeneratorRange));
-    EXPECT_TRUE(script.empty());
-    EXPECT_FLOAT_EQ(system_config().current_kv, 70.0F);  // the values asked
+    answers = {"50", "50", "1"};  // /WAIT checked
+    ScriptedDialogHost host;
+    ScopedDialogHost scoped{host};
+    host.expect_message_box(MessageBoxType::information, kDlgOk,
+                            "Tube power limit: generator set to 50 kV 40 mA");
+    EXPECT_EQ(GONIOMETER_GENERATOR(0), 0);
+    EXPECT_EQ(host.remaining(), 0u);
+    // Ramped to 50 kV, 40 mA (not the 50 mA asked, which it never reaches).
+    EXPECT_NEAR(sim_instrument().kv, 50.0F, 0.5F);
+    EXPECT_NEAR(sim_instrument().ma, 40.0F, 0.5F);
+    EXPECT_LT(elapsed_s(), 30.0);
+    EXPECT_FLOAT_EQ(system_config().current_ma, 40.0F);
+    EXPECT_EQ(script.size(), 1u);
 }
 
 TEST_F(GeneratorTempTest, WithoutConnectionTheWaitEndsAfterOneSecond) {

@@ -21,6 +21,9 @@
 #include "display/verb_fixture.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
+#include "integration/calibrate_fit.h"
+#include "integration/integrate_bin.h"
+#include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "support/test_env.h"
 #include "ui/brk.h"
@@ -60,9 +63,12 @@ protected:
             audits.emplace_back(text_trim(text));
             return 0;
         };
+        // A fit integrates small sectors: one thread each.
+        integrate_bin_services().threads = 1;
     }
     void TearDown() override {
         BRK_SET(0);
+        integrate_bin_services_reset();
         calibrate_reset();
         log_reset();
         log_services_reset();
@@ -137,8 +143,9 @@ TEST_F(Calibrate, HeaderStartValuesDetparAndTypeOverTwoRuns) {
     const std::string file = "std";
     ASSERT_EQ(run("CALIBRATE " + file + " /DISTANCE=6.5 /X=260 /Y=250 /ANGLE=1"), 0)
         << pending_error_text().str();
-    // The form's start values came from the header (F10.2, left-justified);
-    // the given ones replaced them.
+    // The form's start values came from the header (the distance with 3
+    // decimals, the others with 2, left-justified); the given ones replaced
+    // them.
     EXPECT_EQ(value(2), "6.5");
     const std::array<float, 6> first = detpar();
     EXPECT_FLOAT_EQ(first[0], 4.0F);
@@ -149,7 +156,7 @@ TEST_F(Calibrate, HeaderStartValuesDetparAndTypeOverTwoRuns) {
 
     // The second run starts from the header plus DETPAR and keeps it.
     ASSERT_EQ(run("CALIBRATE " + file), 0);
-    EXPECT_EQ(value(2), "6.50");
+    EXPECT_EQ(value(2), "6.500");
     EXPECT_EQ(value(4), "1.00");
     EXPECT_EQ(value(6), "260.00");
     EXPECT_EQ(value(7), "250.00");
@@ -379,19 +386,70 @@ TEST_F(CalibrateDisplay, RingsAreDrawnAndErased) {
 }
 
 TEST_F(CalibrateDisplay, NotInteractiveEndsAtOnceAndAZoomedDisplaySkipsTheFit) {
+    // The frame is flat: a fit finds no ring, shows its message and fails;
+    // the values stay as they were.  In command mode the display fails with
+    // the fit's status, in menu mode quietly (1029).
     struct Case {
         float magnification;
+        std::int32_t command_mode;
         bool fitted;
+        StatusCode status;
     };
-    for (const Case& c : {Case{1.0F, true}, Case{2.0F, false}}) {
-        SCOPED_TRACE(c.magnification);
+    for (const Case& c : {Case{1.0F, 1, true, -1}, Case{1.0F, 0, true, 1029}, Case{2.0F, 1, false, 0}}) {
+        SCOPED_TRACE(::testing::Message() << c.magnification << " " << c.command_mode);
         show(0.0F, c.magnification);
-        const Result r = display(0.0F, 0, 1);
-        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> said;
+        calibrate_fit_services().press_enter = [&said](TextIn message, StatusCode& status) {
+            said.emplace_back(text_trim(message));
+            status = 0;
+        };
+        Result r{0, 6.0F, 10.0F, 256.0F, 255.0F};
+        r.status = CALIBRATE_INTERACTIVE(c.command_mode, "std", 5.0F, r.distance, 0.05F, r.angle, 0.0F, r.x,
+                                         r.y, 0.5F, FrameHeader, 0, 1, "DRAV$SYSDATA:*.std", 1, 0, 0.0F);
+        calibrate_fit_services_reset();
+        EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(calibrate_shown().fitted, c.fitted);
-        // Values on the step grids after a fit; untouched without one.
+        EXPECT_EQ(!said.empty(), c.fitted);
         EXPECT_FLOAT_EQ(r.angle, 10.0F);
         EXPECT_FLOAT_EQ(r.distance, 6.0F);
+        EXPECT_FLOAT_EQ(r.x, 256.0F);
+        EXPECT_FLOAT_EQ(r.y, 255.0F);
+    }
+}
+
+TEST_F(CalibrateMenu, AFailedFitLeavesDetparAndTypeAndEndsTheCommand) {
+    // /AUTO on a flat frame: the fit fails with its message.  In command mode
+    // the command fails with it (its detail text for the error report); in
+    // menu mode the message was the report.  Neither touches the header.
+    struct Case {
+        std::int32_t mode;
+        StatusCode status;
+    };
+    const std::string slice = "CALIBRATION ERROR - Insufficent data points for slice. Need 3";
+    for (const Case& c : {Case{1, -1}, Case{0, 1029}}) {
+        SCOPED_TRACE(c.mode);
+        show();
+        const std::array<float, 6> before{1.0F, -1.0F, 0.25F, 0.0F, 5.0F, 6.0F};
+        StatusCode st = 0;
+        HDR_PUT_NUM(FrameHeader, kHdrDetpar, std::span<const float>(before), st);
+        ASSERT_EQ(st, 0);
+        std::vector<std::string> said;
+        calibrate_fit_services().press_enter = [&said](TextIn message, StatusCode& status) {
+            said.emplace_back(text_trim(message));
+            status = 0;
+        };
+        pending_error_text_reset();
+        log.clear();
+        const StatusCode status =
+            c.mode == 0 ? run_menu("/AUTO=Y") : run("CALIBRATE std /AUTO=Y", c.mode);
+        calibrate_fit_services_reset();
+        EXPECT_EQ(status, c.status);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.back(), slice);
+        EXPECT_EQ(std::string(text_trim(pending_error_text().view())), slice);
+        EXPECT_EQ(detpar(), before);
+        EXPECT_EQ(type(), "UNWARPED");
+        EXPECT_EQ(logged("!> CALIBRATE Statistics:  "), "");
     }
 }
 

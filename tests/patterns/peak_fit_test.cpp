@@ -16,6 +16,7 @@
 
 #include "patterns/curve_load.h"
 #include "patterns/peak_lineshape.h"
+#include "patterns/peak_regions.h"
 #include "patterns/profile_file.h"
 #include "peak_fixture.h"
 #include "shell/log.h"
@@ -35,14 +36,14 @@ constexpr float kProfileFwhm = 0.1F;    // the lineshape's FWHM
 constexpr float kKa1 = 1.54056F;
 constexpr float kKa2 = 1.54439F;
 
-// A Gaussian profile of FWHM kProfileFwhm: 256 values, maximum at point
-// 128, unit sum.
-std::vector<float> profile_values() {
+// A Gaussian profile of the given FWHM and step: 256 values, maximum at
+// point 128, unit sum.
+std::vector<float> profile_values(double fwhm = kProfileFwhm, double step = kProfileStep) {
     std::vector<float> v(256);
-    const double sigma = kProfileFwhm / 2.354820045;
+    const double sigma = fwhm / 2.354820045;
     double sum = 0.0;
     for (int k = 1; k <= 256; ++k) {
-        const double d = (k - 128) * static_cast<double>(kProfileStep);
+        const double d = (k - 128) * step;
         const double g = std::exp(-0.5 * (d / sigma) * (d / sigma));
         v[static_cast<std::size_t>(k - 1)] = static_cast<float>(g);
         sum += g;
@@ -89,6 +90,79 @@ std::vector<float> synth(double x_start, int n, double b0, double b1,
         y[static_cast<std::size_t>(k)] = static_cast<float>(v);
     }
     return y;
+}
+
+// The weighted least-squares fit of a straight background and Gaussian
+// peaks to points (x, y), a reference independent of the fitter: Gauss-
+// Newton with exact derivatives from the given start.  The background runs
+// from level `left` at two-theta l to `right` at r.  Each point weighs
+// 1 / the peaks' counts above the background there (at least 1), re-taken
+// at every step, as the program weighs a final fit.  With shared_width all
+// peaks have the first one's FWHM (one parameter).
+struct Reference {
+    double l = 0.0, r = 0.0;
+    double left = 0.0, right = 0.0;
+    std::vector<TruePeak> peaks;
+    bool shared_width = false;
+};
+
+Reference reference_fit(const std::vector<double>& x, const std::vector<double>& y, Reference f) {
+    const std::size_t n = 2 + 3 * f.peaks.size();
+    const double c = 2.0 * std::sqrt(2.0 * std::numbers::ln2);  // FWHM / sigma
+    for (int iter = 0; iter < 100; ++iter) {
+        std::vector<double> a(n * (n + 1), 0.0);  // normal matrix, right-hand side last
+        std::vector<double> d(n);
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            const double t = (x[k] - f.l) / (f.r - f.l);
+            double net = 0.0;
+            std::fill(d.begin(), d.end(), 0.0);
+            d[0] = 1.0 - t;
+            d[1] = t;
+            for (std::size_t j = 0; j < f.peaks.size(); ++j) {
+                const TruePeak& p = f.peaks[j];
+                const double sigma = p.fwhm / c;
+                const double u = (x[k] - p.pos) / sigma;
+                const double g = std::exp(-0.5 * u * u) / (sigma * std::sqrt(2.0 * std::numbers::pi));
+                net += p.area * g;
+                d[2 + 3 * j] = g;
+                d[3 + 3 * (f.shared_width ? 0 : j)] += p.area * g * (u * u - 1.0) / sigma / c;
+                d[4 + 3 * j] = p.area * g * u / sigma;
+            }
+            const double weight = 1.0 / std::max(net, 1.0);
+            const double res = y[k] - (f.left * (1.0 - t) + f.right * t + net);
+            for (std::size_t i = 0; i < n; ++i) {
+                for (std::size_t j = 0; j < n; ++j) a[i * (n + 1) + j] += weight * d[i] * d[j];
+                a[i * (n + 1) + n] += weight * d[i] * res;
+            }
+        }
+        if (f.shared_width)
+            for (std::size_t j = 1; j < f.peaks.size(); ++j) a[(3 + 3 * j) * (n + 2)] = 1.0;
+        // Gaussian elimination with partial pivoting.
+        for (std::size_t col = 0; col < n; ++col) {
+            std::size_t piv = col;
+            for (std::size_t r = col + 1; r < n; ++r)
+                if (std::fabs(a[r * (n + 1) + col]) > std::fabs(a[piv * (n + 1) + col])) piv = r;
+            for (std::size_t j = 0; j <= n; ++j) std::swap(a[col * (n + 1) + j], a[piv * (n + 1) + j]);
+            for (std::size_t r = 0; r < n; ++r) {
+                if (r == col) continue;
+                const double q = a[r * (n + 1) + col] / a[col * (n + 1) + col];
+                for (std::size_t j = col; j <= n; ++j) a[r * (n + 1) + j] -= q * a[col * (n + 1) + j];
+            }
+        }
+        std::vector<double> step(n);
+        for (std::size_t i = 0; i < n; ++i) step[i] = a[i * (n + 1) + n] / a[i * (n + 1) + i];
+        f.left += step[0];
+        f.right += step[1];
+        double largest = 0.0;
+        for (std::size_t j = 0; j < f.peaks.size(); ++j) {
+            f.peaks[j].area += step[2 + 3 * j];
+            f.peaks[j].fwhm += step[3 + 3 * (f.shared_width ? 0 : j)];
+            f.peaks[j].pos += step[4 + 3 * j];
+            largest = std::max(largest, std::fabs(step[4 + 3 * j]));
+        }
+        if (largest < 1e-7) break;
+    }
+    return f;
 }
 
 // The numbers between parentheses of a line.
@@ -234,8 +308,19 @@ TEST_F(PeakFit, SearchRecoversKnownPeaks) {
          {{40.0, 0.12, 100.0 / 1.5}, {a2, 0.12, 50.0 / 1.5}}, 0, 2, 0.12F,
          {{40.0, 0.12, 100.0, "V "}}, 0.002, 0.01, 0.01, ""},
         {"background only", {{40.0, 0.12, 0.2}}, 0, 1, 0.12F, {}, 0, 0, 0, ""},
+
         {"doublet closer than the initial FWHM", {{40.0, 0.1, 1000.0}, {40.14, 0.1, 500.0}}, 0,
-         1, 0.15F, {{40.0, 0.1, 1000.0, "F "}, {40.14, 0.1, 500.0, "F "}}, 0.02, 0.25, 0.25, ""},
+         1, 0.15F, {{40.0, 0.1, 1000.0, "G "}, {40.14, 0.1, 500.0, "G "}}, 0.002, 0.02, 0.02, ""},
+        // The final fit drives two peaks of one width, found for a broader
+        // peak beside a narrow one, together: they become one peak.
+        {"broad peak beside a narrow one", {{39.4368, 0.1545, 99.5}, {39.7233, 0.0998, 295.7}}, 0,
+         1, 0.12F, {{39.4368, 0.1545, 99.5, "V "}, {39.7233, 0.0998, 295.7, "V "}}, 0.002, 0.02,
+         0.02, ""},
+        // A peak broader than the initial FWHM stays one peak of its width.
+        {"peak 1.5 times the initial FWHM", {{40.0, 0.18, 100.0}}, 0, 1, 0.12F,
+         {{40.0, 0.18, 100.0, "V "}}, 0.002, 0.01, 0.01, ""},
+        {"peak twice the initial FWHM", {{40.0, 0.24, 100.0}}, 0, 1, 0.12F,
+         {{40.0, 0.24, 100.0, "V "}}, 0.002, 0.01, 0.01, ""},
     };
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,6 +463,97 @@ TEST_F(PeakFit, LimitsOffTheGridGiveTheSameFit) {
     }
     EXPECT_NEAR(pos[0], 40.013, 0.002);
     EXPECT_NEAR(pos[1], pos[0], 2e-4);
+}
+
+// ---- Close pairs ----------------------------------------------------------------------------
+
+// PEAKS /AUTO (region search, then search mode at /PEAKSIG=10) on two peaks
+// of the lineshape's own width from a little less than one FWHM apart to
+// two and a half: both are found at their place with their area, and
+// nothing else of note.  A pair closer than the initial FWHM shares one
+// width.  The lineshape is a Gaussian of integral breadth 0.3 degrees (FWHM
+// 0.2818), the one PEAKS /SIMULATE /GAUSSIAN 30 gives.  Without noise the
+// expected values are the generating ones; with counting noise they are an
+// independent least-squares fit of Gaussians to the same points.
+TEST_F(PeakFit, AutoResolvesClosePairs) {
+    const double fwhm = 0.3 * std::sqrt(4.0 * std::numbers::ln2 / std::numbers::pi);
+    constexpr float kWideStep = 0.01F;  // profile step
+    const std::string wide = dir / "wide.pro";
+    const std::array<float, 4> w{1.54184F, kKa1, kKa2, 0.0F};
+    const float first = 40.0F - 127 * kWideStep;
+    ASSERT_EQ(PROFILE_INSERT(wide, 0, profile_values(fwhm, kWideStep), first,
+                             first + 255 * kWideStep, kWideStep, w, 1.0F, "test", 40.0F,
+                             static_cast<float>(fwhm), 0.0F),
+              0);
+
+    for (const double separation : {0.25, 0.30, 0.35, 0.5, 0.7})
+        for (const double ratio : {2.0, 1.0})
+            for (const unsigned seed : {0U, 31U, 32U, 33U}) {
+                SCOPED_TRACE("separation " + std::to_string(separation) + ", ratio " +
+                             std::to_string(ratio) + ", seed " + std::to_string(seed));
+                peak_table_reset();
+                PEAKS_RESET_OUTPUT(out);
+                const std::vector<TruePeak> truth = {{39.9, fwhm, 3000.0},
+                                                     {39.9 + separation, fwhm, 3000.0 / ratio}};
+                set_curve(synth(38.0, 201, 200.0, 300.0, truth, seed), 38.0F);
+                const RawTrace& rt = raw_trace();
+                ASSERT_EQ(peaks_find_regions({rt.intensities, 201, rt.x_start, rt.x_step},
+                                             static_cast<float>(fwhm), 3.0F, out, 0, 38.0F, 42.0F,
+                                             peak_table()),
+                          0);
+                ASSERT_EQ(peak_table().region_count, 1);
+                // What the peaks should come out as: the generating values on
+                // a curve without noise, else the reference fit of the
+                // region's points.
+                std::vector<TruePeak> want = truth;
+                if (seed != 0) {
+                    const PeakTable& t = peak_table();
+                    std::vector<double> xs, ys;
+                    for (int k = t.first_point[0]; k <= t.last_point[0]; ++k) {
+                        xs.push_back(x_of(k));
+                        ys.push_back(rt.intensities[static_cast<std::size_t>(k - 1)]);
+                    }
+                    want = reference_fit(xs, ys, {t.left_two_theta[0], t.right_two_theta[0],
+                                                  ys.front(), ys.back(), truth, separation < fwhm})
+                               .peaks;
+                }
+                ASSERT_EQ(PEAKS_FIT_REGIONS(wide, static_cast<float>(fwhm), 10.0F, 1, 0, out, 0.0F,
+                                            1, 0.5F, 0),
+                          0);
+                const PeakTable& t = peak_table();
+                std::string found;
+                for (int k = 0; k < t.peak_count; ++k) {
+                    const auto q = static_cast<std::size_t>(k);
+                    found += fmt(" %.4f", t.two_theta[q]) + fmt(" %.1f", t.intensity[q]) +
+                             fmt(" %.4f ", t.fwhm[q]) + std::string(t.fwhm_flag[q].view()) + ";";
+                }
+                std::vector<bool> matched(static_cast<std::size_t>(t.peak_count), false);
+                for (const TruePeak& p : want) {
+                    int best = -1;
+                    for (int k = 0; k < t.peak_count; ++k)
+                        if (best < 0 || std::fabs(t.two_theta[static_cast<std::size_t>(k)] - p.pos) <
+                                            std::fabs(t.two_theta[static_cast<std::size_t>(best)] - p.pos))
+                            best = k;
+                    ASSERT_GE(best, 0) << "no peak";
+                    const auto b = static_cast<std::size_t>(best);
+                    matched[b] = true;
+                    EXPECT_NEAR(t.two_theta[b], p.pos, 0.003) << found;
+                    EXPECT_NEAR(t.intensity[b], p.area, 0.03 * p.area) << found;
+                    EXPECT_EQ(t.fwhm_flag[b].view(), separation < fwhm ? "G " : "V ") << found;
+                    EXPECT_NEAR(t.fwhm[b], p.fwhm, 0.05 * p.fwhm) << found;
+                    if (separation < fwhm) {
+                        EXPECT_EQ(t.fwhm[b], t.fwhm[0]) << found;
+                    }
+                }
+                float strongest = 0.0F;
+                for (int k = 0; k < t.peak_count; ++k)
+                    strongest = std::max(strongest, t.intensity[static_cast<std::size_t>(k)]);
+                for (int k = 0; k < t.peak_count; ++k)
+                    if (!matched[static_cast<std::size_t>(k)]) {
+                        EXPECT_LE(t.intensity[static_cast<std::size_t>(k)], 0.03F * strongest)
+                            << "extra peak:" << found;
+                    }
+            }
 }
 
 // ---- Refine mode ---------------------------------------------------------------------------

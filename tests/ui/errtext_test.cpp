@@ -266,6 +266,44 @@ TEST_F(OperatorTest, PromptUsesTheConfiguredTimeOutAndKeepsTheDrawingState) {
     EXPECT_EQ(display_device().surface.at(x + w - 2, y + h - 1), v_pixel_value(V_COLOR_HIGHLIGHT()));
 }
 
+// A question longer than the message line loses its beginning, never what
+// it asks or the answers.
+TEST(MsgPromptLine, FitsTheQuestionAndKeepsTheHintWhole) {
+    const std::string hint = "(Y or ENTER=YES; N or ESC=NO)";
+    const struct {
+        std::string question;
+        std::size_t columns;
+        std::string line;
+    } cases[] = {
+        {"Go?", 80, "Go?" + hint},
+        {"Go?   ", 80, "Go?" + hint},  // trailing blanks are not part of it
+        {std::string(51, 'q'), 80, std::string(51, 'q') + hint},        // exactly fits
+        {std::string(52, 'q') + "Create it?", 80, "..." + std::string(38, 'q') + "Create it?" + hint},
+        {std::string(300, 'q'), 0, std::string(300, 'q') + hint},       // no screen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        const std::string line = msg_prompt_line(c.question, hint, c.columns);
+        EXPECT_EQ(line, c.line);
+        if (c.columns != 0) EXPECT_LE(line.size(), c.columns);
+    }
+}
+
+TEST_F(OperatorTest, ALongQuestionShowsItsEndAndTheAnswers) {
+    set_command_mode(true);
+    timeout_s = 0.01F;
+    const std::string question = "/data/frames/" + std::string(150, 'd') +
+                                 "/carol0 does not exist. Create it?";
+    StatusCode status = -7;
+    MSG_ASK_YES_NO(question, status);
+    EXPECT_EQ(status, 0);
+    const std::string drawn = area_text(kWinMessageLine);
+    const std::string end = "/carol0 does not exist. Create it?(Y or ENTER=YES; N or ESC=NO)";
+    ASSERT_GE(drawn.size(), end.size());
+    EXPECT_EQ(drawn.substr(0, 3), "...");
+    EXPECT_EQ(drawn.substr(drawn.size() - end.size()), end);
+}
+
 // ---- Prompts in menu mode -----------------------------------------------------------
 
 TEST_F(OperatorTest, MenuModePromptsAskThroughBoxes) {

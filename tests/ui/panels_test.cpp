@@ -318,5 +318,24 @@ TEST_F(PanelDrawTest, ShutterLineIsClearedAndRedrawn) {
     EXPECT_EQ(line_colours(4), (std::set<int>{V_COLOR_WINFG()}));
 }
 
+// The status panel's lines are cleared over their own width only: the
+// colour bar, whose area overlaps the panel's, keeps every pixel.
+TEST_F(PanelDrawTest, LinesLeaveTheColourBarAlone) {
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinColourScale, x, y, w, h, st);
+    ASSERT_EQ(st, 0);
+    const std::uint8_t bar = v_pixel_value(V_COLOR_HIGHLIGHT());
+    for (std::int32_t py = y; py < y + h; ++py)
+        for (std::int32_t px = x; px < x + w; ++px) display_device().surface.row(py)[px] = bar;
+    PANEL_STATUS_LINE();
+    PANEL_SHUTTER(1);
+    PANEL_POSITIONS(AxisVector{});
+    int changed = 0;
+    for (std::int32_t py = y; py < y + h; ++py)
+        for (std::int32_t px = x; px < x + w; ++px) changed += display_device().surface.at(px, py) != bar;
+    EXPECT_EQ(changed, 0);
+}
+
 }  // namespace
 }  // namespace drav

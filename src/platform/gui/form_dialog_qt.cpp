@@ -169,6 +169,9 @@ void FormDialog::build(const DialogTemplate& tmpl, QWidget* owner) {
                 combo->setEditable(c.kind == CKind::drop_combo);
                 if (combo->isEditable()) {
                     combo->setInsertPolicy(QComboBox::NoInsert);
+                    // What is typed is the field's text: the list only
+                    // offers values, it never completes a typed one.
+                    combo->setCompleter(nullptr);
                     combo->setEditText(latin1(c.text));
                 }
                 // The template's height is that of the open list.

@@ -160,6 +160,10 @@ void ListEditorDialog::build_cell(std::int32_t row, std::int32_t col) {
             for (const std::string& item : editor_.items(col)) combo->addItem(latin1(item));
             if (editor_.control(col) == kFormDropCombo) {
                 combo->setEditable(true);
+                // What is typed is the cell's text: the list only offers
+                // values, it never completes or takes in a typed one.
+                combo->setInsertPolicy(QComboBox::NoInsert);
+                combo->setCompleter(nullptr);
                 combo->lineEdit()->installEventFilter(this);
                 connect(combo->lineEdit(), &QLineEdit::textEdited, this,
                         [this, row, col](const QString& t) {

@@ -429,7 +429,7 @@ void gcflush() {
     ++s.flushes;
 }
 
-void gcset_generator(float kv, float ma, StatusCode& status) {
+void gcset_generator(float& kv, float& ma, StatusCode& status) {
     SimInstrument& s = world();
     if (!hardware(s, status)) return;
     const SimSettings& c = s.settings;

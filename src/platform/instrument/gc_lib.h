@@ -120,9 +120,9 @@ void gcpoll(std::int32_t& result);
 void gcflush();
 
 // Ramp the generator to kv and ma.  Above the tube's power limit mA is
-// lowered and status 1101/63 given; outside the generator's range nothing
-// changes.
-void gcset_generator(float kv, float ma, StatusCode& status);
+// lowered and status 1101/63 given; either way kv and ma then hold the
+// values it ramps to.  Outside the generator's range nothing changes.
+void gcset_generator(float& kv, float& ma, StatusCode& status);
 // The generator's present values (they ramp).
 void gcget_generator(float& kv, float& ma, StatusCode& status);
 

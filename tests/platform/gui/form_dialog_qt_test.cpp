@@ -76,12 +76,12 @@ protected:
         maxima.push_back(max);
         values.push_back(value);
     }
-    std::int32_t form() {
+    std::int32_t form(const WinprmChoiceRoutine& choices = {}) {
         FixedText<70> error;
         return WINPRM_FORM(0, "ADD Options", labels, rows, styles, widths, helps,
                            static_cast<std::int32_t>(labels.size()), scratch,
                            static_cast<std::int32_t>(scratch.size()), 60, kinds, flags, minima,
-                           maxima, texts, values, {}, {}, error);
+                           maxima, texts, values, choices, {}, error);
     }
 
     std::unique_ptr<QWidget> owner;
@@ -188,6 +188,65 @@ TEST_F(FormDialogQtTest, ControlsRealiseTheTemplate) {
     const QPoint corner = owner->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(dialog_rect.topLeft(), corner + QPoint(u.px_x(8), u.px_y(16)));
     EXPECT_EQ(client.width(), u.px_x(4 * 60 + 8));
+}
+
+// What is typed into an editable choice list is what the field holds: the
+// list offers values, it never completes a typed one (ADD's "Maximum
+// seconds" offers 1, 30, 65535; SPATIAL /NEW's time field 5:00, 30:00).  A
+// time field reads the text typed as seconds or h:m:s.
+TEST_F(FormDialogQtTest, TypedValuesInChoiceListsAreTakenAsTyped) {
+    add("Maximum seconds", kDlgTime, "30", 30.0F, kFormDropCombo, 0.0F, 65535.0F);
+    add("Max seconds", kDlgTime, "15:00", 900.0F, kFormDropCombo, 0.0F, 2147483647.0F);
+    add("Counts", kDlgReal, "100", 100.0F, kFormDropCombo, 0.0F, 1.0e9F);
+    add("Span", kDlgTime, "1", 1.0F, kFormEdit, 0.0F, 65535.0F);
+    const WinprmChoiceRoutine choices = []() {
+        for (const char* text : {"1", "30", "65535"}) WINPRM_ADD_CHOICE(1, text);
+        for (const char* text : {"5:00", "30:00", "1:00:00"}) WINPRM_ADD_CHOICE(2, text);
+        for (const char* text : {"150000", "300000"}) WINPRM_ADD_CHOICE(3, text);
+    };
+    QStringList shown;
+    when_modal<QDialog>([&](QDialog* d) {
+        auto type = [&](std::int32_t field, const char* text, Qt::Key end) {
+            auto* combo = control<QComboBox>(d, dlg_value_id(field));
+            QWidget* target = combo != nullptr ? static_cast<QWidget*>(combo->lineEdit())
+                                               : control<QLineEdit>(d, dlg_value_id(field));
+            ASSERT_NE(target, nullptr);
+            target->setFocus();
+            if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
+            QTest::keyClicks(target, text);
+            if (combo != nullptr) shown << combo->currentText();
+            QTest::keyClick(target, end);
+        };
+        type(0, "6", Qt::Key_Tab);
+        type(1, "30", Qt::Key_Tab);
+        type(2, "3", Qt::Key_Tab);
+        type(3, "2:30", Qt::Key_Tab);
+        type(0, "3", Qt::Key_Return);
+    });
+    // A value refused on the way (a failure box) must not leave the test
+    // waiting: whatever is still open after 5 s is closed.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, []() {
+        while (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::Cancel)->click();
+            else if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            else break;
+            QApplication::processEvents();
+        }
+    });
+    guard.start(5000);
+    EXPECT_EQ(form(choices), -2);
+    guard.stop();
+    EXPECT_EQ(shown, (QStringList{"6", "30", "3", "3"}));
+    EXPECT_EQ(texts[0].str(), "3");
+    EXPECT_FLOAT_EQ(values[0], 3.0F);
+    EXPECT_EQ(texts[1].str(), "30");
+    EXPECT_FLOAT_EQ(values[1], 30.0F);
+    EXPECT_EQ(texts[2].str(), "3");
+    EXPECT_FLOAT_EQ(values[2], 3.0F);
+    EXPECT_EQ(texts[3].str(), "2:30");
+    EXPECT_FLOAT_EQ(values[3], 150.0F);
 }
 
 TEST_F(FormDialogQtTest, TimeOutConfirms) {

@@ -462,10 +462,15 @@ TEST_F(SimWorld, GeneratorRampsAndItsPowerLimit) {
         SCOPED_TRACE(c.name);
         start(SimSettings{});
         StatusCode status = 1;
-        gcset_generator(c.kv, c.ma, status);
+        float kv = c.kv;
+        float ma = c.ma;
+        gcset_generator(kv, ma, status);
         EXPECT_EQ(status, c.status);
-        float kv = 0.0F;
-        float ma = 0.0F;
+        // A setting taken gives back the values it ramps to.
+        if (status != gc(kGcGeneratorRange)) {
+            EXPECT_EQ(kv, c.kv_target);
+            EXPECT_EQ(ma, c.ma_target);
+        }
         if (c.seconds > 0.5) {
             clock.advance_us(static_cast<std::int64_t>((c.seconds - 0.5) * 1e6));
             gcget_generator(kv, ma, status);
