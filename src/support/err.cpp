@@ -99,7 +99,30 @@ int read_plain_debug_level() {
     return static_cast<int>(std::clamp<long>(v, INT32_MIN, INT32_MAX));
 }
 
+FixedText<kPendingDetailLength> g_pending_detail;
+// The name the last failed open left as the detail (empty: none).
+std::string g_open_detail;
+
 }  // namespace
+
+FixedText<kPendingDetailLength>& err_pending_detail() { return g_pending_detail; }
+
+void err_set_pending_detail(TextIn text) { g_pending_detail.set(text); }
+
+void err_note_open_failure(std::string_view full_name) {
+    std::string name(text_trim(full_name));
+    if (name.empty()) return;
+    if (name.size() > kPendingDetailLength)
+        name = "..." + name.substr(name.size() - (kPendingDetailLength - 3));
+    g_pending_detail.set(name);
+    g_open_detail = name;
+}
+
+void err_note_open_success() {
+    if (g_open_detail.empty()) return;
+    if (text_trim(g_pending_detail.view()) == g_open_detail) g_pending_detail.clear();
+    g_open_detail.clear();
+}
 
 // ---- Building and splitting statuses --------------------------------------------
 
