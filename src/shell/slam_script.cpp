@@ -411,11 +411,14 @@ void SLAM_CALL_SCRIPT(TextIn name, StatusCode& status) {
     open_by_search(file.view(), s.level == 0 ? slam_line_directory() : std::string(), full.span(),
                    status);
     if (status != 0) {
-        // The calling script reads on after its "@" line.
+        // The calling script reads on after its "@" line; the report names
+        // the script that could not be opened, not the caller reopened.
         if (s.level > 0) {
+            const FixedText<kPendingDetailLength> named = err_pending_detail();
             StatusCode st = 0;
             reopen_current(st);
             if (st != 0) leave_all_scripts();
+            err_pending_detail() = named;
         }
         return;
     }

@@ -2,6 +2,7 @@
 #include "support/err.h"
 
 #include "platform/os/clock.h"
+#include "platform/os/file_replace.h"
 
 #include <atomic>
 #include <chrono>
@@ -110,7 +111,8 @@ FixedText<kPendingDetailLength>& err_pending_detail() { return g_pending_detail;
 void err_set_pending_detail(TextIn text) { g_pending_detail.set(text); }
 
 void err_note_open_failure(std::string_view full_name) {
-    std::string name(text_trim(full_name));
+    // A temporary written in place of a file stands for that file.
+    std::string name = os_temp_target(text_trim(full_name));
     if (name.empty()) return;
     if (name.size() > kPendingDetailLength)
         name = "..." + name.substr(name.size() - (kPendingDetailLength - 3));
