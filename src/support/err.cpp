@@ -372,6 +372,8 @@ void err_reset() {
         g_plain_debug_unread.store(true);
     }
     g_time_zero.store(0.0f);
+    g_pending_detail.clear();
+    g_open_detail.clear();
 }
 
 }  // namespace drav

@@ -194,8 +194,8 @@ StatusCode LANG_READ_MESSAGES(TextIn file, int count, std::span<FixedText<N>, E1
 
 // ---- Tests ----------------------------------------------------------------------
 
-// Forget the debug levels (both are read again on next use) and set the
-// reference time back to 0.0.
+// Forget the debug levels (both are read again on next use), set the
+// reference time back to 0.0 and blank the pending detail text.
 void err_reset();
 
 }  // namespace drav
