@@ -78,8 +78,8 @@ int ProgramSlamSources::read_line_window(int x, int y, int vjust, TextOut text, 
     if (key == kSlamKindLine && line_editor_state().keys_dropped) {
         // Typed past the field's end: the line holds only part of the
         // command, which is never run cut.
-        MSG_REPORT_ERROR(-1, "Input line longer than " + std::to_string(max_chars) +
-                                 " characters refused: end a line with & to go on in the next.");
+        MSG_REPORT_ERROR(-1, "Command longer than " + std::to_string(max_chars) +
+                                 " characters refused");
         return kSlamKindRefused;
     }
     return key;
