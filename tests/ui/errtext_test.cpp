@@ -164,6 +164,17 @@ TEST_F(Registry, DetailStandsInFrontOfAModuleText) {
 
 enum class Prompt { press_enter, yes_no, press_enter_no_timeout };
 
+// Ask with the prompt routine: message for the ENTER prompts, question for
+// the yes/no one.
+void ask(Prompt prompt, TextIn message, TextIn question, StatusCode& status) {
+    if (prompt == Prompt::press_enter)
+        MSG_PRESS_ENTER(message, status);
+    else if (prompt == Prompt::press_enter_no_timeout)
+        MSG_PRESS_ENTER_NO_TIMEOUT(message, status);
+    else
+        MSG_ASK_YES_NO(question, status);
+}
+
 struct PromptCase {
     const char* name;
     Prompt prompt;
@@ -182,12 +193,7 @@ TEST_P(CommandPrompt, AnswersFromKeysMouseAndTimeOut) {
     if (c.break_set) BRK_SET(1);
     const std::int64_t t0 = env.clock.steady_us();
     StatusCode status = -7;
-    if (c.prompt == Prompt::press_enter)
-        MSG_PRESS_ENTER("Mount the sample", status);
-    else if (c.prompt == Prompt::press_enter_no_timeout)
-        MSG_PRESS_ENTER_NO_TIMEOUT("Mount the sample", status);
-    else
-        MSG_ASK_YES_NO("Overwrite it?", status);
+    ask(c.prompt, "Mount the sample", "Overwrite it?", status);
     EXPECT_EQ(status, c.expected);
     if (c.elapsed_ms >= 0) {
         EXPECT_NEAR(elapsed_ms(t0), c.elapsed_ms, 5);
@@ -326,12 +332,7 @@ TEST_F(OperatorTest, UnattendedPromptsAnswerAtOnceOnTheStandardError) {
             const std::int64_t t0 = env.clock.steady_us();
             StatusCode status = -7;
             ::testing::internal::CaptureStderr();
-            if (c.prompt == Prompt::press_enter)
-                MSG_PRESS_ENTER("Mount the sample", status);
-            else if (c.prompt == Prompt::press_enter_no_timeout)
-                MSG_PRESS_ENTER_NO_TIMEOUT("Mount the sample", status);
-            else
-                MSG_ASK_YES_NO("Mount the sample", status);
+            ask(c.prompt, "Mount the sample", "Mount the sample", status);
             EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(c.note) + "\n");
             EXPECT_EQ(status, c.expected);
             EXPECT_EQ(elapsed_ms(t0), 0);
