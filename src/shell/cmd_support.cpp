@@ -32,6 +32,7 @@
 #include "ui/events.h"
 #include "ui/msgbox.h"
 #include "ui/screen_areas.h"
+#include "ui/unattended.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
 
@@ -39,7 +40,6 @@ namespace drav {
 
 namespace {
 
-PendingErrorText g_pending_error;
 ParamRoutineState g_param_state;
 LatticeSetting g_lattice;
 CmdServices g_services;  // filled with default_services() below
@@ -176,8 +176,8 @@ const bool g_services_ready = (g_services = default_services(), true);
 CmdServices& cmd_services() { return g_services; }
 void cmd_services_reset() { g_services = default_services(); }
 
-PendingErrorText& pending_error_text() { return g_pending_error; }
-void pending_error_text_reset() { g_pending_error.clear(); }
+PendingErrorText& pending_error_text() { return err_pending_detail(); }
+void pending_error_text_reset() { err_pending_detail().clear(); }
 
 ParamRoutineState& param_routine_state() { return g_param_state; }
 void param_routine_state_reset() { g_param_state = ParamRoutineState{}; }
@@ -201,8 +201,8 @@ void CMD_SHOW_MESSAGE(TextIn text) {
     if (DBG_LEVEL() >= 3) console_line(text);
 }
 
-void CMD_SET_ERROR(TextIn text) { g_pending_error.set(text); }
-void CMD_STORE_ERROR(TextIn text) { g_pending_error.set(text); }
+void CMD_SET_ERROR(TextIn text) { err_set_pending_detail(text); }
+void CMD_STORE_ERROR(TextIn text) { err_set_pending_detail(text); }
 
 // ---- The next parameter dialog ------------------------------------------------------
 
@@ -250,6 +250,12 @@ void CMD_CONFIRM_OVERWRITE_ALL(std::int32_t command_mode, TextIn file, TextIn de
 }
 
 void CMD_WAIT_FOR_KEY(TextIn text) {
+    if (ui_unattended()) {
+        // Nobody to press a key: the time-out's ENTER, at once.
+        ui_note_answer(text, "ENTER");
+        CMD_SHOW_MESSAGE(" ");
+        return;
+    }
     if (run_mode_flags().command_mode == 0) {
         FixedText<80> title;
         APP_TITLE(title.span());
@@ -600,7 +606,7 @@ void CMD_SUBSTITUTE_AT(TextIn code, TextOut value, StatusCode& status) {
                 q += text_trim(p.device.view());
                 q += ':';
             }
-            q += '\\';
+            q += fspec_separator_for(p.directory.view());
             q += text_trim(p.directory.view());
             text_set(value, q);
         }

@@ -13,14 +13,17 @@
 #include <functional>
 #include <span>
 
+#include "support/err.h"
 #include "support/text.h"
 
 namespace drav {
 
 // The detail text that a routine sets just before it returns a failure
 // status; the error report (MSG_ERROR_TEXT) shows it in front of the status
-// text.  One per process, 128 characters, blank at start.
-using PendingErrorText = FixedText<128>;
+// text.  One per process, 128 characters, blank at start; it is the
+// support library's err_pending_detail (support/err.h), so that the file
+// opening routines name a file they could not open.
+using PendingErrorText = FixedText<kPendingDetailLength>;
 PendingErrorText& pending_error_text();
 // Blank it (tests).
 void pending_error_text_reset();
