@@ -291,7 +291,9 @@ TEST(MsgPromptLine, FitsTheQuestionAndKeepsTheHintWhole) {
         SCOPED_TRACE(c.question);
         const std::string line = msg_prompt_line(c.question, hint, c.columns);
         EXPECT_EQ(line, c.line);
-        if (c.columns != 0) EXPECT_LE(line.size(), c.columns);
+        if (c.columns != 0) {
+            EXPECT_LE(line.size(), c.columns);
+        }
     }
 }
 
