@@ -28,6 +28,15 @@ ScreenAreaTable g_areas;
 ScreenServices g_services;
 bool g_services_set = false;
 
+// The image screen's colours as they were when a plot screen replaced it:
+// the colour table and the palette stretched to the contrast in force.
+struct ImageColours {
+    std::array<std::uint8_t, kDisplayPaletteBytes> table{};
+    std::array<std::uint8_t, kDisplayPaletteBytes> palette{};
+    bool kept = false;
+};
+ImageColours g_image_colours;
+
 ScreenServices program_services() {
     ScreenServices s;
     s.clear_screen_data = CLEAR_SCREEN_DATA;
@@ -157,6 +166,7 @@ ScreenServices& screen_services() { return services(); }
 
 void screen_areas_reset() {
     g_areas = ScreenAreaTable{};
+    g_image_colours = ImageColours{};
     g_services = program_services();
     g_services_set = true;
 }
@@ -272,6 +282,8 @@ void WIN_VIEWPORT(std::int32_t id, std::int32_t& viewport, StatusCode& status) {
 
 void WIN_CLEAR() {
     V_PUSH();
+    V_SET_WMASK(-1);
+    V_SET_DRAW_MODE(0);
     V_SET_BACKGROUND(V_COLOR_WINBG());
     V_CLEAR_VIEWPORT(area_viewport(kWinMessageLine));
     V_POP();
@@ -280,6 +292,11 @@ void WIN_CLEAR() {
 void WIN_SET_SCREEN_MODE(std::int32_t mode) {
     if (mode == g_areas.screen_mode) return;
     const long long m = std::llabs(static_cast<long long>(mode));
+    if (g_areas.screen_mode == kScreenImage && m != kScreenImage) {
+        g_image_colours.table = ColourLut;
+        g_image_colours.palette = DisplayPalette;
+        g_image_colours.kept = true;
+    }
     g_areas.screen_mode = saturate(m);
     ScreenServices& sv = services();
     const std::int32_t command_mode = run_modes().command_mode;
@@ -287,6 +304,13 @@ void WIN_SET_SCREEN_MODE(std::int32_t mode) {
     if (m == kScreenImage) {
         sv.clear_screen_data(command_mode, "SCREEN", 0, 0, 0);
         sv.apply_colours(1);
+        // The palette the image was shown with comes back, unless the colour
+        // table itself changed meanwhile (then its contrast is applied anew).
+        if (g_image_colours.kept && g_image_colours.table == ColourLut) {
+            DisplayPalette = g_image_colours.palette;
+            V_LOAD_COLORS(DisplayPalette, 0, ncolors);
+        }
+        g_image_colours.kept = false;
         const DisplayState& ds = display_state();
         const std::size_t i = static_cast<std::size_t>(std::clamp(ds.current_slot, 1, kDisplaySlots) - 1);
         const std::int32_t n = frame_columns();
@@ -297,6 +321,7 @@ void WIN_SET_SCREEN_MODE(std::int32_t mode) {
 
     if (mode > 0) sv.clear_screen_data(command_mode, "SCREEN", 0, 0, 0);
     V_PUSH();
+    V_SET_WMASK(-1);
     V_SET_DRAW_MODE(0);
     V_SET_BACKGROUND(V_COLOR_WINBG());
     V_CLEAR_VIEWPORT(area_viewport(kWinColourScale));
@@ -316,6 +341,9 @@ void WIN_GET_SCREEN_MODE(std::int32_t& mode) { mode = g_areas.screen_mode; }
 StatusCode SCR_REDRAW(std::int32_t) {
     ScreenServices& sv = services();
     V_PUSH();
+    // Areas cleared in every plane, whatever mask and mode were left set.
+    V_SET_WMASK(-1);
+    V_SET_DRAW_MODE(0);
     for (std::int32_t id = 0; id <= kWinSidePanel; ++id) {
         const std::int32_t viewport = area_viewport(id);
         if (viewport == 0) continue;
