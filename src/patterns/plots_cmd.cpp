@@ -454,6 +454,19 @@ StatusCode PLOTS_DRAW_CURVE(std::int32_t, std::int32_t window, std::span<const f
     return 0;
 }
 
+bool PLOTS_REDRAW(std::int32_t command_mode) {
+    const RawTrace& t = raw_trace();
+    const PlotsCurve& c = plots_curve();
+    if ((t.present & 1) == 0 || t.plot_window == 0 || c.x_scale < 0 || c.count <= 0 ||
+        c.revision != t.revision)
+        return false;
+    TRACE_DRAW_HEADER();
+    const std::array<float, 4> lim = t.plot_limits;
+    PLOTS_DRAW_CURVE(command_mode, t.plot_window, c.pairs, lim[0], lim[1], lim[2], lim[3],
+                     c.x_scale, c.y_scale, c.symbol, c.count);
+    return true;
+}
+
 // ---- /ZOOM ---------------------------------------------------------------------------------
 
 StatusCode PLOTS_ZOOM(std::int32_t command_mode, PlotsCurve& curve) {

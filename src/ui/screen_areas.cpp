@@ -10,6 +10,7 @@
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "instrument/gc_services.h"
+#include "patterns/plots_cmd.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "shell/run_modes.h"
@@ -48,6 +49,7 @@ ScreenServices program_services() {
     s.trace_load_file = TRACE_LOAD_FILE;
     s.trace_draw_header = TRACE_DRAW_HEADER;
     s.trace_draw_axes = TRACE_DRAW_AXES;
+    s.redraw_plots_curve = PLOTS_REDRAW;
     s.panel_status_line = PANEL_STATUS_LINE;
     s.panel_positions_flags = PANEL_POSITIONS_FLAGS;
     s.panel_shutter = PANEL_SHUTTER;
@@ -367,7 +369,10 @@ StatusCode SCR_REDRAW(std::int32_t) {
         }
     } else {
         const RawTrace& trace = raw_trace();
-        if ((trace.present & 1) != 0) {
+        if (g_areas.screen_mode == kScreenPlots && sv.redraw_plots_curve &&
+            sv.redraw_plots_curve(modes.command_mode)) {
+            // the PLOTS plot is back
+        } else if ((trace.present & 1) != 0) {
             sv.trace_draw_header();
             sv.trace_draw_axes(modes.command_mode, trace.plot_window, trace.plot_limits[0],
                                trace.plot_limits[1], trace.plot_limits[2], trace.plot_limits[3]);

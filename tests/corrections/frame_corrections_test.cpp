@@ -23,6 +23,7 @@
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "ui/brk.h"
+#include "ui/screen_pixels.h"
 
 namespace drav {
 namespace {
@@ -333,15 +334,7 @@ TEST_F(Background, FrameInMemoryIsTheSample) {
 
 TEST_F(Background, TheCorrectedFrameIsShown) {
     write({{100, 20, 0}, {105, 0, 0}, {36, 3, 0}});
-    const auto image_area = [] {
-        std::int32_t x = 0, y = 0, w = 0, h = 0;
-        StatusCode st = 0;
-        WIN_AREA_RECT(kWinImage, x, y, w, h, st);
-        std::vector<std::uint8_t> p;
-        for (std::int32_t r = y; r < y + h; ++r)
-            for (std::int32_t c = x; c < x + w; ++c) p.push_back(display_device().surface.at(c, r));
-        return p;
-    };
+    const auto image_area = [] { return test::screen_area_pixels(kWinImage); };
     ASSERT_EQ(DISPLAY_FRAME(1, dir / "smp.mfrm", 0, 0, 10, 16, 16, 1), 0);
     const std::vector<std::uint8_t> sample = image_area();
     ASSERT_EQ(BACKGROUND_SUBTRACT(1, "$frame", "air", "$null", 1.0F, 1.0F, "out_1_001"), 0);

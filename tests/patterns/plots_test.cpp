@@ -17,6 +17,7 @@
 #include "ui/brk.h"
 #include "ui/keys.h"
 #include "ui/option_menu.h"
+#include "ui/screen_pixels.h"
 
 namespace drav {
 namespace {
@@ -276,25 +277,8 @@ TEST_F(Plots, ALongCurveSaysHowManyOfItsPointsArePlotted) {
     EXPECT_FALSE(cmd_notice_shown());
 }
 
-// The pixels of screen area id, row by row.
-std::vector<std::uint8_t> area_pixels(std::int32_t id) {
-    std::int32_t x = 0, y = 0, w = 0, h = 0;
-    StatusCode st = 0;
-    WIN_AREA_RECT(id, x, y, w, h, st);
-    std::vector<std::uint8_t> p;
-    const Framebuffer& fb = display_device().surface;
-    for (std::int32_t r = y; r < y + h; ++r)
-        for (std::int32_t c = x; c < x + w; ++c) p.push_back(fb.at(c, r));
-    return p;
-}
-
 TEST_F(Plots, BaselineLeavesTheScreenAndTheDrawingStateAsItFoundThem) {
-    // The status line drawn on the screen as the program draws it.
-    const CmdServices kept = cmd_services();
-    cmd_services_reset();
-    const auto real_status_line = cmd_services().status_line;
-    cmd_services() = kept;
-    cmd_services().status_line = real_status_line;
+    draw_status_line_on_screen();
 
     std::string text = "!@!!MOLVA TRACEO FILE: Chi integration type\r\n!@!!Title: B\r\n"
                        "!@!!Wavelengths    1.54184   1.54056   1.54439\r\n";
@@ -308,12 +292,12 @@ TEST_F(Plots, BaselineLeavesTheScreenAndTheDrawingStateAsItFoundThem) {
                              "\" /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=0 /SYMBOL=3";
     const std::uint8_t paper = v_pixel_value(V_COLOR_WINBG());
     const auto all_paper = [&](std::int32_t id) {
-        const std::vector<std::uint8_t> p = area_pixels(id);
+        const std::vector<std::uint8_t> p = test::screen_area_pixels(id);
         return std::count(p.begin(), p.end(), paper) == static_cast<std::ptrdiff_t>(p.size());
     };
 
     ASSERT_EQ(run(plot), 0) << pending_error_text().str();
-    const std::vector<std::uint8_t> first = area_pixels(kWinImage);
+    const std::vector<std::uint8_t> first = test::screen_area_pixels(kWinImage);
     CMD_SHOW_MESSAGE(" ");
     ASSERT_TRUE(all_paper(kWinMessageLine));
     const DrawingState before = drawing_state();
@@ -326,12 +310,12 @@ TEST_F(Plots, BaselineLeavesTheScreenAndTheDrawingStateAsItFoundThem) {
     EXPECT_EQ(after.background, before.background);
     EXPECT_EQ(after.line_style, before.line_style);
     EXPECT_TRUE(all_paper(kWinMessageLine));
-    const std::vector<std::uint8_t> baseline = area_pixels(kWinImage);
+    const std::vector<std::uint8_t> baseline = test::screen_area_pixels(kWinImage);
     EXPECT_NE(baseline, first);
 
     // The same file plotted again: the same picture as the first time.
     ASSERT_EQ(run(plot), 0);
-    EXPECT_TRUE(area_pixels(kWinImage) == first);
+    EXPECT_TRUE(test::screen_area_pixels(kWinImage) == first);
     CMD_SHOW_MESSAGE("Status text");
     CMD_SHOW_MESSAGE(" ");
     EXPECT_TRUE(all_paper(kWinMessageLine));
@@ -346,12 +330,18 @@ TEST_F(Plots, BaselineLeavesTheScreenAndTheDrawingStateAsItFoundThem) {
     V_CLEAR(0, 0, 9999, 9999);
     V_POP();
     ASSERT_EQ(run("PLOTS /BASELINE 0.85 1"), 0) << pending_error_text().str();
-    EXPECT_TRUE(area_pixels(kWinImage) == baseline);
+    EXPECT_TRUE(test::screen_area_pixels(kWinImage) == baseline);
 
-    // A redraw paints the panels in their own colours.
+    // A redraw paints the panels in their own colours, and on the plots
+    // screen the last plot as it was.
+    screen_area_table().screen_mode = kScreenPlots;
     SCR_REDRAW(0);
     EXPECT_TRUE(all_paper(kWinMessageLine));
-    EXPECT_EQ(area_pixels(kWinFrameInfo).back(), paper);
+    EXPECT_EQ(test::screen_area_pixels(kWinFrameInfo).back(), paper);
+    ASSERT_EQ(run(plot), 0);
+    SCR_REDRAW(0);
+    EXPECT_TRUE(test::screen_area_pixels(kWinImage) == first);
+    screen_area_table().screen_mode = kScreenImage;
 }
 
 TEST_F(Plots, InputsQuadrantsAndFailures) {

@@ -364,11 +364,7 @@ TEST_F(Poster, MenuStartsAListTogglesStyleSavesAndStopsOnBreak) {
 TEST_F(Poster, StatusLineTextIsReadableWhateverPlanesATooDrawsIn) {
     // The tools (POSTER's shapes, MASK /OCTAGON's sides, the curve tools)
     // show their hints while drawing with a write mask and mode of their own.
-    const CmdServices kept = cmd_services();
-    cmd_services_reset();
-    const auto real_status_line = cmd_services().status_line;
-    cmd_services() = kept;
-    cmd_services().status_line = real_status_line;
+    draw_status_line_on_screen();
     std::int32_t x = 0, y = 0, lw = 0, lh = 0;
     StatusCode st = 0;
     WIN_AREA_RECT(kWinMessageLine, x, y, lw, lh, st);
