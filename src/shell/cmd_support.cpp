@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/configure_colors.h"
@@ -40,6 +41,7 @@ namespace drav {
 
 namespace {
 
+bool g_notice_shown = false;
 ParamRoutineState g_param_state;
 LatticeSetting g_lattice;
 CmdServices g_services;  // filled with default_services() below
@@ -103,6 +105,9 @@ void put_fixed(TextOut value, float v, int width, int decimals) {
 void draw_status_line(TextIn text, std::int32_t colour, std::int32_t background) {
     StatusCode st = 0;
     V_SET_DRAW_MODE(0);
+    // Every plane, so that a tool's restricted write mask cannot mix the
+    // line's colours with what it held.
+    V_SET_WMASK(-1);
     WIN_SELECT(kWinMessageLine, st);
     V_SET_COLOR(colour);
     V_SET_BACKGROUND(background);
@@ -174,7 +179,10 @@ const bool g_services_ready = (g_services = default_services(), true);
 }  // namespace
 
 CmdServices& cmd_services() { return g_services; }
-void cmd_services_reset() { g_services = default_services(); }
+void cmd_services_reset() {
+    g_services = default_services();
+    g_notice_shown = false;
+}
 
 PendingErrorText& pending_error_text() { return err_pending_detail(); }
 void pending_error_text_reset() { err_pending_detail().clear(); }
@@ -200,6 +208,14 @@ void CMD_SHOW_MESSAGE(TextIn text) {
     g_services.net_send_line(static_cast<std::int32_t>(t.size()), t);
     if (DBG_LEVEL() >= 3) console_line(text);
 }
+
+void CMD_SHOW_NOTICE(TextIn text) {
+    CMD_SHOW_MESSAGE(text);
+    g_services.log_write(text, 1);
+    g_notice_shown = true;
+}
+
+bool cmd_notice_shown() { return std::exchange(g_notice_shown, false); }
 
 void CMD_SET_ERROR(TextIn text) { err_set_pending_detail(text); }
 void CMD_STORE_ERROR(TextIn text) { err_set_pending_detail(text); }

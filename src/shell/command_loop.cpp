@@ -156,6 +156,7 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
 void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn verb) {
     MainServices& s = main_services();
     if (status == 1029 && mode == 0) status = 0;
+    const bool notice = cmd_notice_shown();
     if (status != 0) {
         if (mode != 0) {
             const std::string where = command_loop_script_position();
@@ -168,7 +169,8 @@ void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn ver
         }
         return;
     }
-    if (text_trim(verb) != "ECHO") s.show_message(" ");
+    // ECHO's text and a command's notice stay on the status line.
+    if (text_trim(verb) != "ECHO" && !notice) s.show_message(" ");
 }
 
 // ---- One turn --------------------------------------------------------------------

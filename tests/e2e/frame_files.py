@@ -45,15 +45,26 @@ assert len(DEFAULT_ITEMS) == 93, len(DEFAULT_ITEMS)
 
 
 def header(items):
-    """The header bytes: the default items with the first line of each label
-    in `items` (label without the colon, e.g. "ELAPSDA") replaced."""
-    lines, done = [], set()
-    for label, value in DEFAULT_ITEMS:
+    """The header bytes: the default items with each label in `items` (label
+    without the colon, e.g. "ELAPSDA") given its value.  A value that fits
+    one line (72 characters) replaces the item's first line; a longer one
+    runs on over the item's further lines, each line taking as many
+    characters as its default value holds (so fixed-width fields stay
+    whole), the last line the rest."""
+    lines = []
+    for k, (label, value) in enumerate(DEFAULT_ITEMS):
         key = label[:7].strip()
-        if key in items and key not in done:
-            value = items[key]
-            done.add(key)
-        lines.append((label + value).ljust(80)[:80].encode("latin-1"))
+        if key in items:
+            own = [i for i, (l, _) in enumerate(DEFAULT_ITEMS) if l[:7].strip() == key]
+            given = items[key]
+            if k == own[0]:
+                value = given if len(given) <= 72 else given[:len(value)]
+            elif len(given) > 72:
+                start = sum(len(DEFAULT_ITEMS[i][1]) for i in own if i < k)
+                value = given[start:] if k == own[-1] else given[start:start + len(value)]
+        if len(value) > 72:
+            raise ValueError("%s: %r does not fit its lines" % (key, value))
+        lines.append((label + value).ljust(80).encode("latin-1"))
     return b"".join(lines) + (b"\x1a\x04" + b"." * 78) * 3
 
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "main_fixture.h"
+#include "shell/cmd_support.h"
 #include "shell/command_loop.h"
 #include "shell/dispatch.h"
 #include "shell/grammar.h"
@@ -160,6 +161,7 @@ TEST_F(DispatchTest, ScreenModePerVerb) {
         EXPECT_EQ(g_calls[0].row, index) << verb;
         std::int32_t expected = 0;
         if (table[index].general) expected = 9;
+        if (verb == "GRAPH") expected = 9;  // its options switch for themselves
         if (verb == "PEAKS") expected = 1;
         if (verb == "PLOTS") expected = 2;
         EXPECT_EQ(g_calls[0].screen, expected) << verb;
@@ -326,6 +328,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainTest, EchoKeepsTheStatusLine) {
     command_loop_after_handler(0, 1, "ECHO");
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainTest, ACommandsNoticeStaysOnTheStatusLineOnce) {
+    cmd_services().status_line = [](TextIn) {};
+    cmd_services().log_write = [](TextIn, std::int32_t) { return 0; };
+    CMD_SHOW_NOTICE("Plotted the first 500 of 640 points");
+    command_loop_after_handler(0, 1, "PLOTS");
+    EXPECT_TRUE(messages.empty());
+    // The next command's end clears it again.
+    command_loop_after_handler(0, 1, "PLOTS");
+    EXPECT_EQ(messages, (Strings{""}));
+    cmd_services_reset();
 }
 
 TEST_F(MainTest, ReaderErrorReport) {
