@@ -257,7 +257,9 @@ TEST_F(Manual, RegionEndsAreOrderedAndARegionWithoutWidthIsRefused) {
         const PeakTable& t = peak_table();
         EXPECT_FLOAT_EQ(t.left_two_theta[0], c.left);
         EXPECT_FLOAT_EQ(t.right_two_theta[0], c.right);
-        if (c.status == 0) EXPECT_LT(t.first_point[0], t.last_point[0]);
+        if (c.status == 0) {
+            EXPECT_LT(t.first_point[0], t.last_point[0]);
+        }
     }
 }
 
