@@ -150,12 +150,12 @@ for name, p in (("X", px), ("Y", py)):
     if not (wire > 0.02 and wire > 5 * near):
         failures.append("flat._pj %s: wire pattern %.4f, neighbours %.4f" % (name, wire, near))
 
-d = 12.0 * 47.5 * N / 512      # the distance in channels
+d = (12.0 + 2.0) * 47.5 * N / 512   # sample to detector plane, in channels
 def geometric(i):
-    # The factor d^2 / u^2 the equalisation leaves in (window centre 8192).
-    t = i - N / 2
-    u = math.sqrt(d * d + t * t) - (math.sqrt(t * t + 1188429184) - 34473.6)
-    return d * d / (u * u)
+    # The share of the flood counts a flat detector puts at channel i: the
+    # chord of the round active area times the point source's fall-off.
+    t = i + 0.5 - N / 2
+    return math.sqrt(max(N * N / 4 - t * t, 1.0)) / (d * d + t * t)
 
 def sums(name):
     h, rows, cols, v = frame(mw + "/" + name + ".mfrm")
