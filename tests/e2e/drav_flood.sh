@@ -82,18 +82,13 @@ run_world kvb 2 2e6 "" first
 run_world zolt 9 2e6 "" first
 
 python3 - "$root" <<'PY'
-import math, struct, sys
-from frame_files import read_frame
+import math, sys
+from frame_files import read_frame_or_fail
 root = sys.argv[1]
 failures = []
 N = 16384
 
-def frame(path):
-    try:
-        return read_frame(path)
-    except (OSError, KeyError, ValueError, struct.error) as e:
-        print("FAIL: %s: %r" % (path, e))
-        sys.exit(1)
+frame = read_frame_or_fail
 
 # ---- Multiwire ----------------------------------------------------------------------
 def text_blocks(path, heads):

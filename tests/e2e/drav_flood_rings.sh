@@ -57,18 +57,13 @@ run_world flood "detector_type = 1\nattachment = flood\nflux = 2e5\ntime_scale =
 run_world agbeh "detector_type = 1\nholder = 9 11 9 11 agbeh\ntime_scale = 20\n" rings
 
 python3 - "$root" <<'PY'
-import math, struct, sys
-from frame_files import read_frame
+import math, sys
+from frame_files import read_frame_or_fail
 root = sys.argv[1]
 failures = []
 LAMBDA, D_AGBEH = 1.54184, 58.38   # the tube's wavelength, the standard's long spacing
 
-def frame(path):
-    try:
-        return read_frame(path)
-    except (OSError, KeyError, ValueError, struct.error) as e:
-        print("FAIL: %s: %r" % (path, e))
-        sys.exit(1)
+frame = read_frame_or_fail
 
 def geometry(h, n):
     """Beam centre (column, row as held) and detector distance in pixels

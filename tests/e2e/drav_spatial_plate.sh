@@ -42,8 +42,8 @@ SCRIPT
         e2e_run_script plate 300 </dev/null
     ) || exit 1
     python3 - "$dir" "$size" <<'PY' || exit 1
-import math, struct, sys
-from frame_files import read_frame
+import math, sys
+from frame_files import box_centroid, read_frame_or_fail
 root, N = sys.argv[1], int(sys.argv[2])
 failures = []
 
@@ -81,23 +81,12 @@ for a, b in zip(places, places[1:]):
 # The unwarped frame: every hole whose box lies in the frame, as a
 # background-subtracted centroid, against the grid N/2 + i S, N/2 + j S
 # (rows counted the header's way, from the last row).
-try:
-    h, n, _, v = read_frame(root + "/plate2u.mfrm")
-except (OSError, KeyError, ValueError, struct.error) as e:
-    print("FAIL: %d: %r" % (N, e))
-    sys.exit(1)
+h, n, _, v = read_frame_or_fail(root + "/plate2u.mfrm")
 if h["TYPE"].strip() != "UNWARPED":
     failures.append("unwarped TYPE %r" % h["TYPE"])
 b = max(2, int(S / 3))
 def centroid(x0, y0):
-    box = [(x, y, v[(n - 1 - y) * n + x]) for y in range(y0 - b, y0 + b + 1) for x in range(x0 - b, x0 + b + 1)]
-    rim = sorted(p for x, y, p in box if abs(x - x0) == b or abs(y - y0) == b)
-    bg = rim[len(rim) // 2]
-    w = [(x, y, p - bg) for x, y, p in box if p > bg]
-    total = sum(p for _, _, p in w)
-    if total <= 0:
-        return None
-    return sum(x * p for x, _, p in w) / total, sum(y * p for _, y, p in w) / total, total
+    return box_centroid(lambda x, y: v[(n - 1 - y) * n + x], x0, y0, b)
 reach = int(N / 2 / S) + 1
 measured, worst = [], (0.0, None)
 for j in range(-reach, reach + 1):
