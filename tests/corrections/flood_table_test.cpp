@@ -705,8 +705,12 @@ TEST_F(FloodCollect, CcdFrameLeavesRawFrameAndCorrectionFrame) {
 TEST_F(FloodCollect, FailedCollectionsAndBuildsLeaveTheInstalledTable) {
     type = 1;
     system_config().frame_size = 512;
-    // The engine's collection fails: the detector is not connected here.
+    // The engine's collection fails: the detector is not connected here
+    // (a frame header as a collection begins with, the simulated detector
+    // closed, whatever ran before).
     flood_services().collect = ADDREQ_FLOOD;
+    FrameHeader = frame_header(512, 512, 4);
+    sim_instrument_reset();
     EXPECT_EQ(FLOOD_COLLECT_PROJECTIONS(1, FrameImage, FrameHeader, flood_work_table(), 10.0F, 100,
                                         0, 63, "normal", 0, 0, 1, FLOOD_NO_ACTION, proj()),
               kFacSimDetector * 65536 + kDetNotOpen);
