@@ -104,6 +104,31 @@ def read_frame(path):
     return h, rows, cols, values
 
 
+def read_frame_or_fail(path):
+    """read_frame, or a FAIL line naming the frame and the end of the run
+    when it cannot be read."""
+    try:
+        return read_frame(path)
+    except (OSError, KeyError, ValueError, struct.error) as e:
+        print("FAIL: %s: %r" % (path, e))
+        sys.exit(1)
+
+
+def box_centroid(pix, x0, y0, b):
+    """The centroid of the counts above the background (the median of the
+    box's rim) in the box of half-width b about (x0, y0), pix(x, y) the
+    count of a pixel: (x, y, counts above the background, background), or
+    None when nothing stands above it."""
+    box = [(x, y, pix(x, y)) for y in range(y0 - b, y0 + b + 1) for x in range(x0 - b, x0 + b + 1)]
+    rim = sorted(p for x, y, p in box if abs(x - x0) == b or abs(y - y0) == b)
+    bg = rim[len(rim) // 2]
+    w = [(x, y, p - bg) for x, y, p in box if p > bg]
+    total = sum(p for _, _, p in w)
+    if total <= 0:
+        return None
+    return sum(x * p for x, _, p in w) / total, sum(y * p for _, y, p in w) / total, total, bg
+
+
 def read_screen(path):
     """The printed screen, a 256-colour BMP stored bottom row first, as
     (pixel, width, height, bits): pixel(x, y) is the colour index of column
