@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
     drav::sim_install_time_scale();
     drav::gui::run_with_qt(argc, argv, drav::MAIN_PROGRAM);
     drav::APP_CLOSE_STDOUT();
-    return 0;
+    return drav::main_program_state().exit_status;
 }

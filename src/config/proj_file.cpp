@@ -10,6 +10,7 @@
 #include "platform/os/file_replace.h"
 #include "platform/os/path.h"
 #include "support/err.h"
+#include "support/fspec.h"
 #include "support/iopen.h"
 #include "support/rdf.h"
 #include "support/recio.h"
@@ -76,11 +77,14 @@ TextIn rest_from(TextIn line, std::size_t from) {
 }
 
 // One line into `line` (blanked first, so that what a short last line left
-// is blank); the reader's status.
+// is blank); the reader's status.  A directory that older runs wrote with
+// mixed separators is read with "/" throughout, so that it is shown and
+// written back so.
 StatusCode read_line(std::int32_t channel, TextOut line) {
     text_blank(line);
     StatusCode status = 0;
     RDF_READ_LINE(channel, line, static_cast<int>(line.size()), status);
+    fspec_unmix_separators(line);
     return status;
 }
 

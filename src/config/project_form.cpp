@@ -654,9 +654,15 @@ bool project_expand_directory(TextIn value, TextIn project_name, std::string& re
                                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char y[8];
     std::snprintf(y, sizeof y, "%04d", year % 10000);
-    const std::string expanded = root + y + "\\" +
+    // Parts joined as the root separates its own, what was typed after
+    // "$PROJECT" too: a directory never mixes "/" and "\".
+    const char sep = fspec_separator_for(root);
+    std::string rest(v.substr(8));
+    for (char& c : rest)
+        if (c == '/' || c == '\\') c = sep;
+    const std::string expanded = root + y + sep +
                                  std::string(kMonths[static_cast<std::size_t>(std::clamp(month, 1, 12) - 1)]) +
-                                 "\\" + std::string(text_trim(project_name)) + std::string(v.substr(8));
+                                 sep + std::string(text_trim(project_name)) + rest;
     if (expanded.size() > kField) return false;
     result = expanded;
     return true;

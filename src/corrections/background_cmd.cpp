@@ -122,6 +122,9 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
         if (status != 0) return status;
     }
     if ((status = corr::append_type(FrameHeader, ", BACKCORR")) != 0) return status;
+    // The corrected frame takes the place of the one on the screen, in the
+    // current slot's view and contrast.
+    (void)DISPLAY_REDRAW();
 
     if (corr::is_name(output, "$NULL")) return 0;
     const FixedText<80> out_spec = corr::output_spec(spec.view());

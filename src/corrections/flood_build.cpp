@@ -12,8 +12,7 @@ namespace {
 
 constexpr std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
-constexpr double kGeometryTerm = 1188429184.0;
-constexpr double kGeometryOffset = 34473.6;
+constexpr double kHalfPi = 1.5707963267948966;
 constexpr std::int32_t kChannels = 16384;
 
 // Pixel number of a real position: truncated toward zero, held to 0..s - 1.
@@ -102,39 +101,85 @@ bool flood_image_factors(std::span<const std::int32_t> counts, std::int32_t size
     return true;
 }
 
-bool FLOOD_EQUALIZE_1D(std::span<const std::int32_t> counts, std::int32_t size, double distance,
-                       double centre_offset, std::span<std::int32_t> out) {
-    const std::size_t w = counts.size();
-    if (w == 0 || out.size() < w || size < 1) return false;
-    std::vector<std::int64_t> p(w);
-    const double d2 = distance * distance;
-    for (std::size_t j = 0; j < w; ++j) {
-        const double t = static_cast<double>(j) - centre_offset;
-        const double r = std::sqrt(d2 + t * t);
-        const double u = r - (std::sqrt(t * t + kGeometryTerm) - kGeometryOffset);
-        const double q = static_cast<double>(counts[j]) / (d2 / (u * u));
-        // A distance of 0 gives no finite factor: the count is kept.
-        const double v = std::isfinite(q) ? std::trunc(q) : static_cast<double>(counts[j]);
-        p[j] = static_cast<std::int64_t>(std::clamp(v, -9.0e15, 9.0e15));
+namespace {
+
+// Where a flat-response detector's flood counts lie along one axis: the
+// share of a half of the active disc between its middle and tau channels out,
+// G(tau) = integral from 0 to tau of sqrt(R^2 - t^2) / (d^2 + t^2) dt, the
+// chord of the disc weighted by the point source's fall-off.  With
+// t = R sin(theta) and k = sqrt(d^2 + R^2) / d it is k atan(k tan theta) -
+// theta; without a distance it is the chord alone, theta + sin cos theta.
+double disc_share(double tau, double radius, double distance) {
+    const double theta = std::asin(std::clamp(tau / radius, 0.0, 1.0));
+    if (!(distance > 0.0) || !std::isfinite(distance))
+        return theta + std::sin(theta) * std::cos(theta);
+    const double k = std::sqrt(distance * distance + radius * radius) / distance;
+    if (theta >= kHalfPi) return (k - 1.0) * kHalfPi;
+    return k * std::atan(k * std::tan(theta)) - theta;
+}
+
+// The distance tau from the disc's middle at which the share of the half is
+// q (0..1), read off a table of the shares at whole channels, a pointer
+// kept from call to call (q only grows along one half).
+class ShareInverse {
+public:
+    ShareInverse(std::int32_t radius, double distance) : shares_(uz(radius) + 1) {
+        for (std::int32_t i = 0; i <= radius; ++i)
+            shares_[uz(i)] = disc_share(i, radius, distance);
+        const double whole = shares_.back();
+        for (double& v : shares_) v /= whole;
     }
-    const std::size_t half = w / 2;
+    void restart() { at_ = 0; }
+    double operator()(double q) {
+        const std::size_t last = shares_.size() - 1;
+        if (!(q > 0.0)) return 0.0;
+        if (q >= 1.0) return static_cast<double>(last);
+        while (at_ + 1 < last && shares_[at_ + 1] <= q) ++at_;
+        const double a = shares_[at_];
+        const double b = shares_[at_ + 1];
+        return static_cast<double>(at_) + (b > a ? (q - a) / (b - a) : 0.0);
+    }
+
+private:
+    std::vector<double> shares_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+bool FLOOD_EQUALIZE_1D(std::span<const std::int32_t> counts, std::int32_t size, double distance,
+                       std::int32_t first, std::int32_t width, std::span<std::int32_t> out) {
+    const std::size_t n = counts.size();
+    if (n < 2 || n % 2 != 0 || out.size() < n || size < 1 || width < 1) return false;
+    const std::size_t middle = n / 2;
     std::int64_t left = 0;
     std::int64_t right = 0;
-    for (std::size_t j = 0; j < w; ++j) (j < half ? left : right) += p[j];
+    for (std::size_t j = 0; j < n; ++j) (j < middle ? left : right) += std::max(counts[j], 0);
     const std::int64_t m = std::min(left, right);
     if (m <= 0) return false;
-    const double centre = static_cast<double>(size / 2) + 0.5;
-    const double span = static_cast<double>(size) / 2.0;
+    const auto radius = static_cast<std::int32_t>(middle);
+    ShareInverse place(radius, distance);
+    const double scale = static_cast<double>(size) / static_cast<double>(width);
     const double mm = static_cast<double>(m);
+    // A channel lies where the counts from the middle up to its own middle
+    // put it; the pixel of that place in the window.
+    const auto pixel = [&](double position) {
+        return pixel_of((position - static_cast<double>(first)) * scale, size);
+    };
     std::int64_t s = 0;
-    for (std::size_t j = half; j < w; ++j) {
-        out[j] = pixel_of(centre + span * static_cast<double>(s) / mm, size);
-        s += p[j];
+    for (std::size_t j = middle; j < n; ++j) {
+        const std::int64_t c = std::max(counts[j], 0);
+        out[j] = pixel(static_cast<double>(middle) +
+                       place((static_cast<double>(s) + 0.5 * static_cast<double>(c)) / mm));
+        s += c;
     }
+    place.restart();
     s = 0;
-    for (std::size_t j = half; j-- > 0;) {
-        if (j >= 1) s += p[j];
-        out[j] = pixel_of(centre - span * static_cast<double>(s) / mm, size);
+    for (std::size_t j = middle; j-- > 0;) {
+        const std::int64_t c = std::max(counts[j], 0);
+        out[j] = pixel(static_cast<double>(middle) -
+                       place((static_cast<double>(s) + 0.5 * static_cast<double>(c)) / mm));
+        s += c;
     }
     return true;
 }
@@ -149,8 +194,12 @@ FloodWindow flood_window(std::int32_t n, std::int32_t offset, std::int32_t mag, 
     const double c = std::clamp(c0, h, static_cast<double>(n) - h);
     win.first = std::clamp(static_cast<std::int32_t>(flood_round_half_away(c - h)), 0,
                            n - win.width);
-    win.centre_offset = static_cast<double>(n) / 2.0 - win.first;
     return win;
+}
+
+double flood_window_place(double p, std::int32_t size, std::int32_t n, const FloodWindow& w) {
+    const double channel = (p + 0.5) * n / size;
+    return (channel - w.first) * size / w.width - 0.5;
 }
 
 StatusCode flood_table_pixels(std::span<const std::int32_t> projections, std::int32_t size,
@@ -162,12 +211,11 @@ StatusCode flood_table_pixels(std::span<const std::int32_t> projections, std::in
     std::vector<std::int32_t> work(2 * n);
     for (int axis = 0; axis < 2; ++axis) {
         const FloodWindow win = flood_window(kChannels, axis == 0 ? x_offset : y_offset, mag, axis == 1);
-        const std::span<const std::int32_t> p = projections.subspan(axis * n, n);
         const std::span<std::int32_t> t = std::span(work).subspan(axis * n, n);
-        if (!FLOOD_EQUALIZE_1D(p.subspan(uz(win.first), uz(win.width)), size, distance,
-                               win.centre_offset, t.subspan(uz(win.first), uz(win.width)))) {
-            detail = axis == 0 ? "No counts in one half of the X projection window"
-                               : "No counts in one half of the Y projection window";
+        if (!FLOOD_EQUALIZE_1D(projections.subspan(axis * n, n), size, distance, win.first,
+                               win.width, t)) {
+            detail = axis == 0 ? "No counts in one half of the X projection"
+                               : "No counts in one half of the Y projection";
             return -1;
         }
         std::fill(t.begin(), t.begin() + win.first, 0);

@@ -21,30 +21,44 @@ namespace drav {
 bool flood_image_factors(std::span<const std::int32_t> counts, std::int32_t size,
                          std::span<std::int32_t> factors, unsigned threads = 0);
 
-// One projection window to pixel numbers (FLOOD_EQUALIZE_1D): counts p of
-// the window's w channels, frame size s, distance d and centre offset f in
-// channels.  Each count is first divided by the geometric factor
-// d^2 / u^2, u = sqrt(d^2 + t^2) - (sqrt(t^2 + 1188429184) - 34473.6),
-// t = j - f (truncated toward zero); then the half with fewer counts (M)
-// spans s / 2 pixels from the centre (s div 2) + 0.5.  Sums are 64-bit.
-// Returns false when a half holds no counts (M <= 0): out untouched.
+// One projection to pixel numbers (FLOOD_EQUALIZE_1D): the counts of all
+// n channels of one axis, frame size s, the distance d from the sample to
+// the detector plane in channels (0: not known), and the window of the
+// corrected frame (its first channel and width w).  The detector's active
+// area is the disc inscribed in the channel square, lit by a point source
+// on its middle: a flat-response detector puts sqrt(R^2 - t^2) / (d^2 + t^2)
+// of the counts at t channels from the middle (R = n / 2), and each channel
+// is placed where that share, integrated out from the middle, equals the
+// counts from the middle channel up to the channel's own middle; the half
+// with fewer counts (M) spans the radius, the other half is cut at the
+// disc's edge.  The place p becomes the pixel (p - first) x s / w,
+// truncated and held to 0..s - 1, so that the windowed part of the disc
+// fills the frame and the linear map (channel x s / n) is what a detector
+// without faults gives.  Sums are 64-bit.  Returns false when a half holds
+// no counts (M <= 0): out untouched.
 bool FLOOD_EQUALIZE_1D(std::span<const std::int32_t> counts, std::int32_t size, double distance,
-                       double centre_offset, std::span<std::int32_t> out);
+                       std::int32_t first, std::int32_t width, std::span<std::int32_t> out);
 
-// The window of one projection: first channel and centre offset.
+// The window of one projection: first channel and width.
 struct FloodWindow {
     std::int32_t first = 0;  // x0 or y0
     std::int32_t width = 0;  // w = n div mag
-    double centre_offset = 0.0;  // n / 2 - first
 };
 // X window for offset X (y false), or Y window for offset Y (y true), of n
 // channels at magnification mag (held to 1..32).
 FloodWindow flood_window(std::int32_t n, std::int32_t offset, std::int32_t mag, bool y);
 
+// Where a place p of a frame of size s collected through the linear map
+// (a column, or a row as the frame is held; pixel centres at whole
+// numbers) lies in a frame collected through a table of window w of n
+// channels: the channel (p + 0.5) x n / s, then (channel - first) x s /
+// width - 0.5.  The window's scale is n / width times the linear map's.
+double flood_window_place(double p, std::int32_t size, std::int32_t n, const FloodWindow& w);
+
 // Both tables (pixel numbers, X channels then Y channels) from both
-// projections: each window equalised, channels below it 0, above it s - 1.
-// On failure (a window half without counts) detail names the projection and
-// -1 is returned; tables untouched.
+// projections, each through its window; the channels below the window take
+// pixel 0, those above it s - 1.  On failure (a half without counts) detail
+// names the projection and -1 is returned; tables untouched.
 StatusCode flood_table_pixels(std::span<const std::int32_t> projections, std::int32_t size,
                               double distance, std::int32_t x_offset, std::int32_t y_offset,
                               std::int32_t mag, std::span<std::int32_t> tables,

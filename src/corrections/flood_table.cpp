@@ -14,6 +14,7 @@
 #include "config/system_config.h"
 #include "corrections/flood_build.h"
 #include "display/display_state.h"
+#include "frames/detector_names.h"
 #include "frames/fra_read.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
@@ -417,7 +418,8 @@ StatusCode collect(std::int32_t mode, std::span<std::int32_t> image, HeaderOut h
 void FLOOD_NO_ACTION(StatusCode& status) { status = 0; }
 
 double flood_distance_channels(float distance_cm) {
-    return static_cast<double>(distance_cm) * 47.5 * 16384.0 / 512.0;
+    const FraPixelScale scale = fra_scale_of_detector(kMultiwire);
+    return (static_cast<double>(distance_cm) + scale.cmtogrid) * scale.pixpercm * 16384.0 / 512.0;
 }
 
 void FLOOD_BUILD_IMAGE(std::int32_t mode, TextIn file, std::span<std::int32_t> image,

@@ -142,7 +142,9 @@ void FLOOD_BUILD_TABLE(TextIn file, std::span<const std::int32_t> projections,
 // directory) into counts; failures set PendingErrorText.
 StatusCode FLOOD_READ_PROJECTIONS(TextIn file, std::span<std::int32_t, kFloodPairEntries> counts);
 
-// The distance in channels: distance (cm) x 47.5 x 16384 / 512.
+// The distance from the sample to the multiwire detector's plane in
+// channels: (distance (cm) + CMTOGRID) x PIXPERCM x 16384 / 512, with the
+// multiwire's pixel scale (2.0 cm, 47.5 pixels per cm of a 512 frame).
 double flood_distance_channels(float distance_cm);
 
 }  // namespace drav

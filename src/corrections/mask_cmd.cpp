@@ -106,6 +106,8 @@ constexpr std::array<OptionMenuRow, 7> kOptions{{
 
 MaskParams g_params;
 bool g_params_made = false;
+// Per display slot: a mask was painted over the frame shown there.
+std::array<bool, kDisplaySlots> g_mask_painted{};
 OptionMenu& menu() {
     static OptionMenu m = option_menu_make("MASK", kOptions);
     return m;
@@ -278,15 +280,21 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
     StatusCode status = 0;
     WIN_SELECT(slot, status);
     if (status != 0) return status;
-    // Remove a mask painted before, then write the caption.
-    if (V_NO_PALETTE() != 0) {
-        DISPLAY_REDRAW();
-        WIN_SELECT(slot, status);
-    } else {
+    // Remove a mask painted before, then write the caption.  A mask is
+    // painted over the image's own pixels, so after one the frame is drawn
+    // again as well: the pixels masked before show the image, not the bare
+    // planes the overlay's clear leaves.
+    bool& painted = g_mask_painted[static_cast<std::size_t>(slot - 1)];
+    if (V_NO_PALETTE() == 0) {
         V_PUSH();
         V_SET_WMASK(V_OVERLAY_MASK());
         V_CLEAR(0, 0, 9999, 9999);
         V_POP();
+    }
+    if (V_NO_PALETTE() != 0 || painted) {
+        DISPLAY_REDRAW();
+        WIN_SELECT(slot, status);
+        painted = false;
     }
     V_PUSH();
     V_SET_WMASK(-1);
@@ -356,6 +364,7 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
             const auto sx0 = static_cast<std::int32_t>((start - x0) * m);
             const auto sx1 = static_cast<std::int32_t>((x - 1 - x0) * m);
             V_CLEAR(sx0, sy, sx1 - sx0 + block, block);
+            painted = true;
         }
     }
     V_POP();
@@ -369,6 +378,7 @@ MaskParams& mask_params() { return params(); }
 
 void mask_cmd_reset() {
     g_params_made = false;
+    g_mask_painted = {};
     params();
     menu().default_option = 1;
 }

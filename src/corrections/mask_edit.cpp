@@ -19,6 +19,7 @@
 #include "ui/ev_read.h"
 #include "ui/screen_areas.h"
 #include "ui/events.h"
+#include "ui/unattended.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
 
@@ -147,7 +148,9 @@ StatusCode MASK_EDIT(std::int32_t mode) {
     std::int32_t ex = t.vp.x, ey = t.vp.y, cx = 0, cy = 0, cw = 0, ch = 0;
     EV_GET_POINTER(ex, ey, cx, cy, cw, ch);
     std::int32_t held = 0;  // the button pressed, 0 none
-    while (CMD_CHECK_INTERRUPT() == 0) {
+    // Only Ctrl+Break ends the editing: in an unattended run, where nobody
+    // can give it, nothing is edited.
+    while (!ui_unattended() && CMD_CHECK_INTERRUPT() == 0) {
         std::int32_t type = 0, code = 0, ignored = 0;
         EV_KEYPAD_CURSOR(0.25F, type, code, ex, ey, ignored);
         if (type == kEventButtonDown) {

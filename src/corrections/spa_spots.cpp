@@ -2,10 +2,14 @@
 #include "corrections/spa_spots.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "corrections/flood_build.h"
+#include "corrections/flood_files.h"
 #include "corrections/spa_lib.h"
 #include "display/display_frame.h"
 #include "frames/detector_names.h"
@@ -29,14 +33,73 @@ constexpr std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
 float significance(const FraBoxStats& r) { return r.net / std::max(r.noise, 1.0F); }
 
-// Follow count holes (SPA_TRACE_SPOTS over an image set).
+// Share of a trace's step within which a centroid must stand from where its
+// hole was looked for, and by which a renewed step may differ from the
+// step the trace began with (each component).
+constexpr float kReach = 0.25F;
+
+// Where the spot arrays of a trace go, and optionally where each hole was
+// looked for.
+struct TraceOut {
+    std::span<float, kSpaSpotCount> x, y, i;
+    float* looked_x = nullptr;  // kSpaSpotCount each, or none
+    float* looked_y = nullptr;
+};
+
+// The detector's active area in the frame: the multiwire's round window is
+// the disc inscribed in its channel square, moved into the frame by the
+// flood table's window (the ZOOM item); other detectors use the whole
+// frame (radius 0).
+struct ActiveDisc {
+    double x = 0.0, y = 0.0, radius = 0.0;
+    // Every pixel of the box x1..x2, y1..y2 inside (pixel centres).
+    bool holds(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) const {
+        if (radius <= 0.0) return true;
+        const double r2 = radius * radius;
+        for (const double px : {static_cast<double>(x1), static_cast<double>(x2)})
+            for (const double py : {static_cast<double>(y1), static_cast<double>(y2)})
+                if ((px - x) * (px - x) + (py - y) * (py - y) > r2) return false;
+        return true;
+    }
+};
+
+ActiveDisc active_disc(std::int32_t code, std::int32_t n, const std::array<float, 3>& zoom) {
+    ActiveDisc d;
+    if (code != kDetCodeQueltar) return d;
+    const auto offset = [](float v) {
+        return std::isfinite(v) ? std::clamp(static_cast<std::int32_t>(std::trunc(
+                                                 std::clamp(v, 0.0F, 16383.0F))),
+                                             0, kFloodChannels - 1)
+                                : 0;
+    };
+    const std::int32_t mag =
+        std::isfinite(zoom[2]) ? std::clamp(spa_nearest(zoom[2]), 1, 32) : 1;
+    const FloodWindow wx = flood_window(kFloodChannels, offset(zoom[0]), mag, false);
+    const FloodWindow wy = flood_window(kFloodChannels, offset(zoom[1]), mag, true);
+    const double middle = n / 2.0 - 0.5;
+    d.x = flood_window_place(middle, n, kFloodChannels, wx);
+    d.y = flood_window_place(middle, n, kFloodChannels, wy);
+    d.radius = n / 2.0 * kFloodChannels / wx.width;
+    return d;
+}
+
+// Follow count holes (SPA_TRACE_SPOTS over an image set).  A hole counts
+// (significance above 0) only when its box lies inside the frame and the
+// active area, and its centroid within kReach of the step from where it was
+// looked for: a centroid farther away belongs to a neighbour or to nothing,
+// and the hole is left out (standing where it was looked for) rather than
+// filed onto that neighbour.  Only such a hole steers, and a renewed step
+// stays within kReach of the first one.
 void trace(float x, float y, std::int32_t box, float dx, float dy, std::int32_t stride,
            std::int32_t count, std::int32_t n, const FraImageSet& image, float slope, float offset,
-           std::span<float, kSpaSpotCount> xs, std::span<float, kSpaSpotCount> ys,
-           std::span<float, kSpaSpotCount> is, std::int32_t start) {
+           const ActiveDisc& disc, const TraceOut& out, std::int32_t start) {
     const std::int32_t h = box / 2;
     std::int32_t xi = spa_nearest(x);
     std::int32_t yi = spa_nearest(y);
+    const float first_dx = dx;
+    const float first_dy = dy;
+    const float reach = kReach * std::hypot(dx, dy);
+    const auto held = [reach](float v, float first) { return std::clamp(v, first - reach, first + reach); };
     float prev_x = 0.0F;
     float prev_y = 0.0F;
     for (std::int32_t q = 1; q <= count; ++q) {
@@ -48,24 +111,32 @@ void trace(float x, float y, std::int32_t box, float dx, float dy, std::int32_t 
         float cx = res.centroid_x;
         float cy = res.centroid_y;
         float r = significance(res);
-        if (xi < h - 1 || xi > n - h || yi < h - 1 || yi > n - h) r = 0.0F;
+        if (xi < h - 1 || xi > n - h || yi < h - 1 || yi > n - h ||
+            !disc.holds(xi - h, yi - h, xi + h - 1, yi + h - 1))
+            r = 0.0F;
         if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r)) cx = cy = r = 0.0F;
-        if (cx == 0.0F && cy == 0.0F && r == 0.0F) {
+        const bool far = std::hypot(cx - static_cast<float>(xi), cy - static_cast<float>(yi)) > reach;
+        if ((cx == 0.0F && cy == 0.0F && r == 0.0F) || (far && r > 0.0F)) {
             cx = static_cast<float>(xi);
             cy = static_cast<float>(yi);
+            r = 0.0F;
         }
         if (k >= 0 && k < kSpaSpotCount) {
-            xs[uz(k)] = cx;
-            ys[uz(k)] = cy;
-            is[uz(k)] = r;
+            out.x[uz(k)] = cx;
+            out.y[uz(k)] = cy;
+            out.i[uz(k)] = r;
+            if (out.looked_x != nullptr) {
+                out.looked_x[k] = static_cast<float>(xi);
+                out.looked_y[k] = static_cast<float>(yi);
+            }
         }
         if (r >= kSteering && q > 1) {
             const float px = cx + dx;
             const float py = cy + dy;
             xi = spa_nearest(px);
             yi = spa_nearest(py);
-            dx = (px - prev_x) / 2.0F;
-            dy = (py - prev_y) / 2.0F;
+            dx = held((px - prev_x) / 2.0F, first_dx);
+            dy = held((py - prev_y) / 2.0F, first_dy);
         } else {
             xi = spa_nearest(static_cast<double>(xi) + dx);
             yi = spa_nearest(static_cast<double>(yi) + dy);
@@ -156,8 +227,8 @@ void SPA_TRACE_SPOTS(float x, float y, std::int32_t box, float dx, float dy, std
     set.npixelb = npixelb;
     const OverflowIndex index(overflow, npixelb == 4 ? 0 : noverfl);
     set.index = &index;
-    trace(x, y, box, dx, dy, stride, count, n, set, linear[0], linear[1], x_spots, y_spots,
-          i_spots, start);
+    trace(x, y, box, dx, dy, stride, count, n, set, linear[0], linear[1], ActiveDisc{},
+          TraceOut{x_spots, y_spots, i_spots}, start);
     status = 0;
 }
 
@@ -232,17 +303,24 @@ void SPA_INDEX_SPOTS(std::int32_t /*unused1*/, std::span<const std::byte> image,
 
     const auto at = [](std::int32_t i, std::int32_t j) { return (j - 1) * kSpaSpotSide + i - 1; };
     const float S = g.step;
-    trace(*xc, *yc, g.box, 0.0F, S, kSpaSpotSide, 32, n, set, slope, offset, x_spots, y_spots,
-          i_spots, at(32, 32));
-    trace(*xc, *yc - S, g.box, 0.0F, -S, -kSpaSpotSide, 31, n, set, slope, offset, x_spots,
-          y_spots, i_spots, at(32, 31));
+    const ActiveDisc disc = active_disc(code, n, zoom);
+    // Where the holes of the centre column were looked for: a row whose
+    // centre hole is too weak to index is traced from there.
+    std::vector<float> looked_x(kSpaSpotCount, 0.0F), looked_y(kSpaSpotCount, 0.0F);
+    const TraceOut column{x_spots, y_spots, i_spots, looked_x.data(), looked_y.data()};
+    const TraceOut row{x_spots, y_spots, i_spots};
+    trace(*xc, *yc, g.box, 0.0F, S, kSpaSpotSide, 32, n, set, slope, offset, disc, column,
+          at(32, 32));
+    trace(*xc, *yc - S, g.box, 0.0F, -S, -kSpaSpotSide, 31, n, set, slope, offset, disc, column,
+          at(32, 31));
     for (std::int32_t j = 1; j <= kSpaSpotSide; ++j) {
         const std::size_t c = uz(at(32, j));
-        if (!(i_spots[c] >= threshold)) continue;
-        trace(x_spots[c] + S, y_spots[c], g.box, S, 0.0F, 1, 31, n, set, slope, offset, x_spots,
-              y_spots, i_spots, at(33, j));
-        trace(x_spots[c] - S, y_spots[c], g.box, -S, 0.0F, -1, 31, n, set, slope, offset, x_spots,
-              y_spots, i_spots, at(31, j));
+        const bool spot = i_spots[c] >= threshold;
+        const float x0 = spot ? x_spots[c] : looked_x[c];
+        const float y0 = spot ? y_spots[c] : looked_y[c];
+        if (!spot && (x0 < 0.0F || y0 < 0.0F || x0 > n - 1.0F || y0 > n - 1.0F)) continue;
+        trace(x0 + S, y0, g.box, S, 0.0F, 1, 31, n, set, slope, offset, disc, row, at(33, j));
+        trace(x0 - S, y0, g.box, -S, 0.0F, -1, 31, n, set, slope, offset, disc, row, at(31, j));
     }
 
     SPA_SET_TABLE_SIZE(ncols);

@@ -59,10 +59,13 @@ SpaSearchBox spa_search_box(std::int32_t code, float spacing, std::int32_t nrows
 // by FRA_REFINE_CENTROID (linear weights, at most 2 passes); I = net /
 // max(sigma, 1), 0 when the box at (xi, yi) begins below -1 or ends past
 // n - 1 or the centroid is not finite; an all-zero result stands at
-// (xi, yi).  A hole of I >= 3 other than the first steers the next
-// prediction and averages the step with the one measured; otherwise the next
-// box is one step from this box's centre.  linear holds the scale and offset
-// of the counts (LINEAR).  Status 0.
+// (xi, yi).  A centroid farther than a quarter of the step from (xi, yi)
+// is another hole's or none: the hole is left out (I = 0, standing at
+// (xi, yi)).  A hole of I >= 3 other than the first steers the next
+// prediction and averages the step with the one measured, each component
+// held within a quarter of the first step's length of the first step;
+// otherwise the next box is one step from this box's centre.  linear holds
+// the scale and offset of the counts (LINEAR).  Status 0.
 void SPA_TRACE_SPOTS(float x, float y, std::int32_t box, float dx, float dy, std::int32_t stride,
                      std::int32_t count, std::int32_t n, std::span<const std::byte> image,
                      std::span<const std::byte> overflow, std::int32_t noverfl,
@@ -81,9 +84,14 @@ void SPA_TRACE_SPOTS(float x, float y, std::int32_t box, float dx, float dy, std
 // end with the frame library's status.  No centre strip of significance
 // above threshold: status 0, no spots, nothing written.  Imported or mosaic
 // frames (code -1): -1 and "Cannot handle imported frame types or MOSAIC
-// frames".  Otherwise the spots are traced, the table size becomes NCOLS and
-// the index file is written ("Indexing of " FILENAM); status 0 or the
-// write's.  The first and fifth arguments are not used.
+// frames".  Otherwise the spots are traced (as SPA_TRACE_SPOTS; on a
+// multiwire frame a hole whose box is not inside the round active area,
+// the disc inscribed in the detector's channel square placed by the ZOOM
+// item's window, is left out as well), every row from its centre-column
+// hole, or from where that hole was looked for when it is too weak to
+// index and lies in the frame; the table size becomes NCOLS and the index
+// file is written ("Indexing of " FILENAM); status 0 or the write's.  The
+// first and fifth arguments are not used.
 void SPA_INDEX_SPOTS(std::int32_t unused1, std::span<const std::byte> image, HeaderIn header,
                      float threshold, float unused5, std::int32_t unit,
                      std::span<float, kSpaSpotCount> x_spots,

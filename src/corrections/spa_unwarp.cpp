@@ -458,6 +458,12 @@ bool pixel_geometry(const CornerGrid& g, std::int32_t n, std::int32_t x, std::in
     iy = nearest(std::min(yl0, yl1));
     const std::int32_t iyu = nearest(yu1);
     if (!(iy <= n - 1 && iyu >= 0 && ixr >= 0 && ix <= n - 1)) return false;
+    // A pixel the tables turn over (a fold, where they run beyond what the
+    // fiducial holes tell) or stretch beyond the 3 x 3 block its counts are
+    // shared over has no place in the corrected frame: it deposits nothing,
+    // rather than folding or smearing its counts into its block.
+    if (!(xl1 > xl0 && xu1 > xu0 && yu0 > yl0 && yu1 > yl1)) return false;
+    if (ixr - ix > 2 || nearest(std::max(yu0, yu1)) - iy > 2) return false;
 
     const float bx0 = static_cast<float>(ix) + 0.5F;
     const float bx1 = static_cast<float>(ix) + 1.5F;

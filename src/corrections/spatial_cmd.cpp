@@ -174,6 +174,12 @@ SpatialServices program_services() {
     s.plot = [](std::int32_t mode, TextIn file, std::int32_t& line) {
         return GRAPH_PLOT_FILE(mode, file, 0, kGraphClearOverlay, line);
     };
+    s.distance = [] {
+        float d = 0.0F;
+        StatusCode st = 0;
+        GC_GET_DISTANCE(d, st);
+        return st == 0 && d > 0.0F && std::isfinite(d) ? d : system_config().distance_cm;
+    };
     return s;
 }
 SpatialServices g_services = program_services();
@@ -683,6 +689,7 @@ StatusCode new_steps(std::int32_t mode) {
     ds.current_slot = 1;
 
     FRA_SET_SCALE_FROM_DETECTOR();
+    const float distance = g_services.distance();
     HDR_INIT_FROM_CONFIG(-1, FrameHeader, "Spatial calibration data", status);
     if (status != 0) {
         CMD_SET_ERROR("-- error creating new frame header");
@@ -695,7 +702,9 @@ StatusCode new_steps(std::int32_t mode) {
         HDR_PUT_TEXT(FrameHeader, kHdrFilenam, frame_name, 0, s);
         HDR_PUT_TEXT(FrameHeader, kHdrCorrect, reduced(flood.name.view(), "A.B"), 0, s);
         HDR_PUT_NUM(FrameHeader, kHdrNpixelb, std::span<const std::int32_t>(&four, 1), s);
-        HDR_PUT_NUM(FrameHeader, kHdrDistanc, std::span<const float>(&config.distance_cm, 1), s);
+        // The plate's pitch on the detector and thus the scale of every
+        // unwarped frame follow from the distance it is taken at.
+        HDR_PUT_NUM(FrameHeader, kHdrDistanc, std::span<const float>(&distance, 1), s);
     }
     const auto draw_panel = [&] {
         DISPLAY_INFO_PANEL("Spatial Calibration", "Real-time display", FrameHeader, 0, 0, 0, size,
@@ -771,7 +780,7 @@ StatusCode new_steps(std::int32_t mode) {
 
     CMD_SHOW_MESSAGE("Graphing indexed fiducial spots (._ix)...");
     status = plot_index(mode, base);
-    describe_new(base, flood.name.view(), config.distance_cm,
+    describe_new(base, flood.name.view(), distance,
                  SPA_DETTYPE_FROM_HEADER(FrameHeader));
     spatial_correction().version = 6.0F;
     PANEL_STATUS_LINE();

@@ -51,6 +51,9 @@ struct SpatialServices {
                              std::int32_t real_time, std::int32_t& white, AddStartRoutine hook)>
         collect;
     std::function<StatusCode(std::int32_t mode, TextIn file, std::int32_t& line)> plot;
+    // The sample-to-detector distance (cm) the detector stands at: the
+    // goniometer library's when it reports one, else the configured one.
+    std::function<float()> distance;
 };
 
 SpatialServices& spatial_services();

@@ -109,6 +109,10 @@ void graph_reset() {
 
 StatusCode GRAPH_MENU(std::int32_t& command_mode) {
     return option_menu_run(menu(), [&command_mode](std::int32_t option) -> StatusCode {
+        // POSTER annotates whatever the screen shows (a frame or a curve);
+        // the other options work on the image screen.
+        if (option == kFile || option == kVector || option == kWrite)
+            WIN_SET_SCREEN_MODE(kScreenImage);
         switch (option) {
             case kFile: return GRAPH_FILE(command_mode);
             case kVector: return GRAPH_VECTOR(command_mode);

@@ -8,6 +8,8 @@
 #include "config/project_info.h"
 #include "config/system_config.h"
 #include "corrections/correction_state.h"
+#include "corrections/flood_build.h"
+#include "corrections/flood_files.h"
 #include "frames/detector_names.h"
 #include "frames/fra_scale.h"
 #include "frames/hdr_catalogue.h"
@@ -19,6 +21,8 @@
 namespace drav {
 
 namespace {
+
+constexpr std::int32_t kMultiwireType = 1;
 
 void put_text(HeaderOut header, TextIn key, TextIn text, StatusCode& status) {
     HDR_PUT_TEXT(header, key, text, 0, status);
@@ -61,9 +65,23 @@ void HDR_INIT_FROM_CONFIG(std::int32_t unit, HeaderOut header, TextIn title, Sta
     const char flag = config.low_temperature[0];
     put_int(header, kHdrLowtemp, flag == 'Y' || flag == 'y' ? 1 : 0, status);
 
+    // A multiwire table whose window is not the whole detector maps it into
+    // the frame at another scale: the centre and the pixel scale describe
+    // the frame collected through it.
+    float beam_x = config.beam_x;
+    float beam_y = config.beam_y;
+    float zoom = 1.0F;
+    const bool windowed = GC_DETECTOR_TYPE() == kMultiwireType &&
+                          (flood.magnification != 1 || flood.x_offset != 0 || flood.y_offset != 0);
+    if (windowed) {
+        const FloodWindow wx = flood_window(kFloodChannels, flood.x_offset, flood.magnification, false);
+        const FloodWindow wy = flood_window(kFloodChannels, flood.y_offset, flood.magnification, true);
+        beam_x = static_cast<float>(flood_window_place(beam_x, config.frame_size, kFloodChannels, wx));
+        beam_y = static_cast<float>(flood_window_place(beam_y, config.frame_size, kFloodChannels, wy));
+        zoom = static_cast<float>(kFloodChannels) / static_cast<float>(wx.width);
+    }
     put_reals(header, kHdrCenter,
-              std::array{config.beam_x, static_cast<float>(config.frame_size - 1) - config.beam_y},
-              status);
+              std::array{beam_x, static_cast<float>(config.frame_size - 1) - beam_y}, status);
     put_reals(header, kHdrDistanc, std::array{config.distance_cm}, status);
     put_reals(header, kHdrWavelen,
               std::array{config.wavelength, config.alpha1, config.alpha2, config.beta}, status);
@@ -88,8 +106,10 @@ void HDR_INIT_FROM_CONFIG(std::int32_t unit, HeaderOut header, TextIn title, Sta
     // The multiwire detector first; other detectors rewrite the line.  The
     // values are the pixel scale the frame is collected with.
     const std::array<float, 5> ccdparm{0.0F, 0.0F, 0.0F, 17.0F, 0.0F};
-    const DetectorTypeRow& multiwire = detector_type_row(1);
-    put_detector(header, multiwire.dettype, multiwire.scale, status);
+    const DetectorTypeRow& multiwire = detector_type_row(kMultiwireType);
+    FraPixelScale multiwire_scale = multiwire.scale;
+    multiwire_scale.pixpercm *= zoom;
+    put_detector(header, multiwire.dettype, multiwire_scale, status);
     put_reals(header, kHdrCcdparm, ccdparm, status);
     for (const std::int32_t type : kDetectorTypesWithOwnText) {
         if (GC_DETECTOR_TYPE() != type) continue;

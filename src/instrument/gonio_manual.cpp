@@ -14,6 +14,7 @@
 #include "ui/brk.h"
 #include "ui/errtext.h"
 #include "ui/ev_read.h"
+#include "ui/unattended.h"
 
 namespace drav {
 
@@ -229,6 +230,12 @@ StatusCode GONIOMETER_MANUAL_LOOP(std::int32_t command_mode, const ManualSetting
             while (event == -1) {
                 key = g_services.inkey();
                 if (key != -1) break;
+                if (ui_unattended()) {
+                    // Nobody at the box or the keys: leave as ESC does.
+                    ui_note_answer(prompt.view(), "ESC");
+                    key = kKeyEsc;
+                    break;
+                }
                 clock_sleep_ms(1);
                 GC_POLL(event);
             }

@@ -100,9 +100,11 @@ bool integrate_area_share(const ConicRegion& r, const std::array<float, 4>& t, f
 }
 
 StatusCode INTEGRATE_AREA_SUM(const ConicRegion& r, const std::array<std::int32_t, 4>& corner_x,
-                              const std::array<std::int32_t, 4>& corner_y, std::int64_t& total) {
+                              const std::array<std::int32_t, 4>& corner_y, std::int64_t& total,
+                              std::int64_t* pixels) {
     CMD_SHOW_MESSAGE("Integrating...");
     total = 0;
+    std::int64_t taken = 0;
     ScanBox box;
     for (std::size_t i = 0; i < 4; ++i) box.take(corner_x[i], corner_y[i]);
     const std::array<float, 1> outer{r.two_theta_end};
@@ -157,12 +159,14 @@ StatusCode INTEGRATE_AREA_SUM(const ConicRegion& r, const std::array<std::int32_
             const std::array<float, 4> k{chi[0][i - 1], chi[0][i], chi[1][i], chi[1][i - 1]};
             double f = 0.0;
             if (!integrate_area_share(r, t, t0, k, f)) continue;
+            ++taken;
             const double c = std::trunc(static_cast<double>(FRA_GET_PIXEL(x, y, r.ncols, image)) *
                                             r.linear[0] + r.linear[1]);
             if (c == 0.0) continue;
             total += std::llround(c * f);
         }
     }
+    if (pixels != nullptr) *pixels = taken;
     show_total(total);
     return 0;
 }

@@ -20,9 +20,11 @@ namespace drav {
 // break check (integrate_bin_services) runs at the start of each row; a
 // break returns 1029 with the part summed so far, before the readout.
 // Otherwise removes the region outline, shows "Int area" in the readout
-// panel and returns 0.
+// panel and returns 0.  pixels, when given, receives the number of usable
+// pixels the region takes a share of (whatever their counts).
 StatusCode INTEGRATE_AREA_SUM(const ConicRegion& region, const std::array<std::int32_t, 4>& corner_x,
-                              const std::array<std::int32_t, 4>& corner_y, std::int64_t& total);
+                              const std::array<std::int32_t, 4>& corner_y, std::int64_t& total,
+                              std::int64_t* pixels = nullptr);
 
 // The inside share of one pixel: t its 2-theta corners, t0 its own 2-theta,
 // k its chi corners (cyclic order); false when the pixel is not taken.

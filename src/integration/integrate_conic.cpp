@@ -56,6 +56,18 @@ constexpr std::int32_t kFormStyle = 50;
 constexpr std::size_t kBlock = 8;
 constexpr std::size_t kAreaBlock = 6;
 
+// Whether the last integration found a usable pixel in its region.
+bool g_took_pixels = true;
+
+// A curve in memory with at least one point that has data (not -1.0).
+bool curve_has_data() {
+    const RawTrace& t = raw_trace();
+    if ((t.present & 1) == 0) return false;
+    const std::int32_t n = std::clamp(t.range_header.i32(raw_range::kPointCount), 0, kRawMaxPoints);
+    return std::any_of(t.intensities.begin(), t.intensities.begin() + n,
+                       [](float v) { return v != -1.0F; });
+}
+
 // The prompt of the normalisation entry, cut at 80 characters as stored.
 constexpr std::string_view kNormalPrompt =
     "Normalize intensities (0=sum, 1=avg, 2=arc, 3=solid angle, 4=bin method, 5=bin n";
@@ -576,14 +588,17 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
             r.mode = norm;
             result = norm < 4 ? INTEGRATE_CHI_SUM(r)
                               : INTEGRATE_CHI_BIN(r, s.g.angles, norm - 4, s.g.wavelengths);
+            g_took_pixels = curve_has_data();
         } else if (mode_is(mode_word, "2th")) {
             r.mode = norm % 8;
             result = norm % 8 < 4 ? INTEGRATE_2THETA_SUM(r)
                                   : INTEGRATE_2THETA_BIN(r, s.g.angles, norm - 4, s.g.wavelengths);
+            g_took_pixels = curve_has_data();
         } else {
-            std::int64_t total = 0;
-            result = INTEGRATE_AREA_SUM(r, s.corner_x, s.corner_y, total);
+            std::int64_t total = 0, pixels = 0;
+            result = INTEGRATE_AREA_SUM(r, s.corner_x, s.corner_y, total, &pixels);
             if (result == 0) normalisation = total;
+            g_took_pixels = pixels > 0;
         }
         if (result != 0) {
             integrate_clear_overlay(stage.vw, stage.vh);
@@ -738,6 +753,8 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
 
 // ---- The command ----------------------------------------------------------------------
 
+bool integrate_conic_took_pixels() { return g_took_pixels; }
+
 StatusCode INTEGRATE_CONIC(std::int32_t command_mode, TextIn mode_word) {
     INTEGRATE_LOAD_ACTIVE_AREA();
     if (display_state().frame_invalid != 0) return kFrameMemoryInvalid;
@@ -849,6 +866,13 @@ StatusCode INTEGRATE_CONIC(std::int32_t command_mode, TextIn mode_word) {
     for (std::size_t k = 0; k < 4; ++k) {
         t.numbers[o + at[k]] = region[k];
         t.values[o + at[k]].set(fixed_text(region[k], 3));
+    }
+    if (!integrate_conic_took_pixels()) {
+        if (command_mode != 0) {
+            CMD_SET_ERROR(kIntegrateNoUsablePixel);
+            return -1;
+        }
+        CMD_SHOW_NOTICE(kIntegrateNoUsablePixel);
     }
     if (LOG_ACTIVE()) integrate_conic_log(mode_word, t1, t2, c1, c2, step, norm);
     const std::string_view verb = area ? "INTEGRATE /AREA" : first == 0 ? "INTEGRATE /CHI" : "INTEGRATE /2THETA";

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "frames/hdr.h"
 #include "integration/integrate_sum.h"
@@ -76,8 +77,13 @@ float integrate_offset_two_theta(float dx, float dy, float distance,
 // The first failing header read is returned.
 StatusCode integrate_read_region_geometry(HeaderIn header, RegionGeometry& g);
 
-// The command; mode word "Chi ", "2th " or "Area".
+// The command; mode word "Chi ", "2th " or "Area".  A region in which no
+// pixel is usable (outside the active octagon or masked) gives a curve of
+// points without data or an area of 0: the command says so on the status
+// line and in the log, and in command mode fails with that text (-1).
 StatusCode INTEGRATE_CONIC(std::int32_t command_mode, TextIn mode_word);
+inline constexpr std::string_view kIntegrateNoUsablePixel =
+    "The integration region holds no usable pixel";
 
 // Configuration record 45: the 22 value texts.  Records of 16 texts (the chi
 // and 2-theta blocks) and of 12 texts (the older layout without headings,
@@ -107,11 +113,14 @@ StatusCode INTEGRATE_FRAME_CHI_RANGE(float& lowest, float& highest, HeaderIn hea
 // selected.  normalisation is the walk or bin choice; in area mode it
 // receives the area total (64 bits, never saturated here).  The first
 // argument goes to the unwarped check (2 suppresses the question).
+// integrate_conic_took_pixels() tells whether the last integration found a
+// usable pixel in its region (a point with data, or an area share).
 StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
                                   float& two_theta_begin, float& two_theta_end,
                                   float& chi_begin, float& chi_end, std::int64_t& normalisation,
                                   float step, std::span<const std::int32_t> image,
                                   HeaderIn header, bool interactive);
+bool integrate_conic_took_pixels();
 
 // One 2-theta edge in display units: the conic (kind, centre h, k, semi-axes
 // a, b) between its two corners (x1, y1) and (x2, y2); swing the absolute

@@ -292,6 +292,8 @@ StatusCode TRACE_DRAW_AXES(std::int32_t, std::int32_t area, float x_min, float x
     if (status != 0) return status;
     RawTrace& t = raw_trace();
     V_PUSH();
+    // The whole area cleared, whatever planes the caller drew in last.
+    V_SET_WMASK(-1);
     V_SET_BACKGROUND(0);
     V_SET_DRAW_MODE(0);
     V_CLEAR(0, 0, 9999, 9999);

@@ -206,10 +206,18 @@ std::int32_t INTEGRATE_WRITE_CHOICES() {
 StatusCode INTEGRATE_WRITE(std::int32_t command_mode) {
     IntegrateWriteParams& p = integrate_write_params();
     p.values[1] = raw_frame_base_name();
+    // The title offered is the curve's own; a curve without one takes the
+    // frame's sample name.
+    const RawTrace& trace = raw_trace();
+    const FixedText<60> title = raw_title(trace.file_header);
     FixedText<80> sample;
     StatusCode status = 0;
-    HDR_GET_TEXT(FrameHeader, kHdrSample, sample.span(), 0, status);
-    p.values[0].set(status == 0 ? sample.view() : TextIn("Unknown"));
+    if ((trace.present & 1) != 0 && !text_trim(title.view()).empty()) {
+        p.values[0].set(text_trim(title.view()));
+    } else {
+        HDR_GET_TEXT(FrameHeader, kHdrSample, sample.span(), 0, status);
+        p.values[0].set(status == 0 ? sample.view() : TextIn("Unknown"));
+    }
 
     static constexpr std::array<std::int32_t, 5> kRows = {0, 1, 2, 3, 4};
     static constexpr std::array<std::int32_t, 5> kStyles = {2, 2, 4, 1, 4};

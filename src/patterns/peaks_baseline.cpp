@@ -413,8 +413,13 @@ StatusCode BASELINE_PICK(std::int32_t command_mode, std::int32_t interactive, fl
         CMD_SET_ERROR("No curve in memory");
         return -1;
     }
+    // The tool changes the drawing mode, colour and write mask as it goes;
+    // whatever it ends on, the caller gets its own back.
+    V_PUSH();
     Pick pick(command_mode, function, pick_intensity);
-    return pick.run(interactive, extent);
+    const StatusCode status = pick.run(interactive, extent);
+    V_POP();
+    return status;
 }
 
 void BASELINE_AUTO_POINTS(float extent, std::span<float> x, std::span<float> y, std::int32_t& nb) {

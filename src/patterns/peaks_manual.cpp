@@ -21,6 +21,7 @@
 #include "shell/cmd_support.h"
 #include "shell/params.h"
 #include "support/timeutil.h"
+#include "ui/errtext.h"
 #include "ui/ev_read.h"
 #include "ui/events.h"
 #include "ui/keys.h"
@@ -273,8 +274,14 @@ StatusCode PEAKS_REGION_FORM(std::int32_t command_mode, std::int32_t& region, fl
              0.0F, std::string(t.right_flag[r].view()));
     const StatusCode status = ask(command_mode, p, "PEAKS /MANUAL region options");
     if (status != 0) return status;
-    t.left_two_theta[r] = p.numbers[0];
-    t.right_two_theta[r] = p.numbers[1];
+    // A region runs from its lower end to its upper end, whichever field
+    // each was typed in; one without width is refused as a cancel is.
+    if (p.numbers[0] == p.numbers[1]) {
+        MSG_REPORT_ERROR(-1, "A region's begin and end must differ");
+        return kParamCancelled;
+    }
+    t.left_two_theta[r] = std::min(p.numbers[0], p.numbers[1]);
+    t.right_two_theta[r] = std::max(p.numbers[0], p.numbers[1]);
     t.left_background[r] = p.numbers[2];
     t.right_background[r] = p.numbers[3];
     for (std::size_t k = 0; k < 2; ++k) {
@@ -323,6 +330,12 @@ StatusCode PEAKS_PEAK_FORM(std::int32_t command_mode, float lowest, float highes
     for (std::size_t k = 9; k < 14; ++k) p.flags[k] = kParamAsk;
     const StatusCode status = ask(command_mode, p, "PEAKS /MANUAL peak options");
     if (status != 0) return status;
+    // A peak of negative area is refused as a cancel is: the peak stays as
+    // it was (a new one is not added).
+    if (p.numbers[4] < 0.0F) {
+        MSG_REPORT_ERROR(-1, "A peak's integrated area cannot be negative");
+        return kParamCancelled;
+    }
     t.two_theta[i] = p.numbers[0];
     t.two_theta_corr[i] = p.numbers[1];
     t.d_spacing[i] = p.numbers[2];

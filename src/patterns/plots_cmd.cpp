@@ -401,7 +401,8 @@ StatusCode PLOTS_BUILD_CURVE(std::int32_t command_mode, TextIn name, std::int32_
         CMD_SET_ERROR("The curve has no wavelength: its scattering vector is unknown");
         return -1;
     }
-    const std::int32_t n = std::min(curve_points(trace), kPlotsMaxPairs);
+    const std::int32_t points = curve_points(trace);
+    const std::int32_t n = std::min(points, kPlotsMaxPairs);
     std::array<float, 2 * kPlotsMaxPairs> made{};
     std::array<float, 4> limits{};
     plots_make_pairs(trace.x_start, trace.x_step, trace.intensities, n,
@@ -416,6 +417,10 @@ StatusCode PLOTS_BUILD_CURVE(std::int32_t command_mode, TextIn name, std::int32_
     trace.plot_window = window;
     trace.plot_quadrant = quadrant;
     plots_curve().revision = trace.revision;
+    // Only the first points of a long curve are plotted: say so.
+    if (status == 0 && points > n)
+        CMD_SHOW_NOTICE("Plotted the first " + std::to_string(n) + " of " +
+                        std::to_string(points) + " points");
     return status;
 }
 
@@ -427,6 +432,8 @@ StatusCode PLOTS_DRAW_CURVE(std::int32_t, std::int32_t window, std::span<const f
     WIN_SELECT(window, status);
     if (status != 0) return status;
     V_PUSH();
+    // The whole area cleared, whatever planes the caller drew in last.
+    V_SET_WMASK(-1);
     V_SET_BACKGROUND(0);
     V_SET_DRAW_MODE(0);
     V_CLEAR(0, 0, 9999, 9999);
@@ -445,6 +452,19 @@ StatusCode PLOTS_DRAW_CURVE(std::int32_t, std::int32_t window, std::span<const f
     V_POP();
     raw_trace().plot_limits = {x_min, x_max, y_min, y_max};
     return 0;
+}
+
+bool PLOTS_REDRAW(std::int32_t command_mode) {
+    const RawTrace& t = raw_trace();
+    const PlotsCurve& c = plots_curve();
+    if ((t.present & 1) == 0 || t.plot_window == 0 || c.x_scale < 0 || c.count <= 0 ||
+        c.revision != t.revision)
+        return false;
+    TRACE_DRAW_HEADER();
+    const std::array<float, 4> lim = t.plot_limits;
+    PLOTS_DRAW_CURVE(command_mode, t.plot_window, c.pairs, lim[0], lim[1], lim[2], lim[3],
+                     c.x_scale, c.y_scale, c.symbol, c.count);
+    return true;
 }
 
 // ---- /ZOOM ---------------------------------------------------------------------------------
@@ -897,14 +917,25 @@ StatusCode PLOTS_SUBTRACT_LINE(std::int32_t command_mode, std::int32_t x_scale,
     const double c = plots_k_factor(symbol, lambda);
     const PlotsConstants k = constants();
     constexpr double kDegree = 3.14159265358979323846 / 180.0;
-    for (std::int32_t i = 0; i < count; ++i) {
+    // The line comes off every point of the curve: the plotted pairs, and
+    // the points after them scaled the same way, so that the curve written
+    // afterwards has no step where the plot ended.
+    for (std::int32_t i = 0; i < points; ++i) {
         const auto at = static_cast<std::size_t>(2 * i);
-        pairs[at + 1] -= slope * pairs[at] + intercept;
+        const auto p = static_cast<std::size_t>(i);
         const double two_theta = static_cast<double>(t.x_start) + i * static_cast<double>(t.x_step);
         const double kk = c * std::sin(two_theta * kDegree / 2.0);
-        const double in = plots_invert_y(y_scale, kk, pairs[at + 1], k);
-        const auto value = static_cast<float>(in);
-        if (std::isfinite(value)) t.intensities[static_cast<std::size_t>(i)] = value;
+        double y = 0.0;
+        if (i < count) {
+            pairs[at + 1] -= slope * pairs[at] + intercept;
+            y = pairs[at + 1];
+        } else {
+            const auto x = static_cast<float>(plots_scale_x(x_scale, kk, k));
+            y = static_cast<float>(plots_scale_y(y_scale, kk, t.intensities[p], k));
+            y -= static_cast<double>(slope * x + intercept);
+        }
+        const auto value = static_cast<float>(plots_invert_y(y_scale, kk, y, k));
+        if (std::isfinite(value)) t.intensities[p] = value;
     }
     if (points > 0) {
         std::int32_t at_max = 0;

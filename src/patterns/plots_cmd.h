@@ -56,6 +56,12 @@ StatusCode PLOTS_DRAW_CURVE(std::int32_t command_mode, std::int32_t window,
                             float y_max, std::int32_t x_scale, std::int32_t y_scale, char symbol,
                             std::int32_t count);
 
+// REDRAW on the plots screen: the last plot drawn again from its pairs and
+// limits (and the curve's header panel); true when it drew, false when the
+// pairs are not those of the curve in memory (the screen then shows the
+// curve itself, as after /BASELINE).
+bool PLOTS_REDRAW(std::int32_t command_mode);
+
 StatusCode PLOTS_ZOOM(std::int32_t command_mode, PlotsCurve& curve);
 StatusCode PLOTS_ZOOM_MOUSE(std::int32_t command_mode, float& x_low, float& x_high, float& y_low,
                             float& y_high, std::int32_t interactive, std::int32_t& restore,

@@ -149,7 +149,8 @@ std::size_t raw_x_start_offset(std::int32_t scan_type) {
         case 7: return kYStart;
         case 8: return kZStart;
         case 9: return kAuxStart;
-        case 12: return kScan12Start;
+        // Every 2-theta curve, scan types 11 and 12 among them, keeps its
+        // start where other software reads it: the 2-theta start.
         default: return kTwoThetaStart;
     }
 }

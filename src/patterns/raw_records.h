@@ -149,8 +149,8 @@ void raw_init_file_header(RawFileHeader& header);
 void raw_init_range_header(RawRangeHeader& header);
 
 // The range-header field that holds x start for a scan type: 3 theta, 4 chi,
-// 5 phi, 6 X, 7 Y, 8 Z, 9 the auxiliary axis, 12 the scan-type-12 start,
-// every other type the 2-theta start.
+// 5 phi, 6 X, 7 Y, 8 Z, 9 the auxiliary axis, every other type (11 and 12
+// among them) the 2-theta start.
 std::size_t raw_x_start_offset(std::int32_t scan_type);
 // The x-axis kind a scan type read from a file gives.
 std::int32_t raw_kind_of_scan_type(std::int32_t scan_type);

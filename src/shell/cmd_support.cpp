@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/configure_colors.h"
@@ -32,6 +33,7 @@
 #include "ui/events.h"
 #include "ui/msgbox.h"
 #include "ui/screen_areas.h"
+#include "ui/unattended.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
 
@@ -39,7 +41,7 @@ namespace drav {
 
 namespace {
 
-PendingErrorText g_pending_error;
+bool g_notice_shown = false;
 ParamRoutineState g_param_state;
 LatticeSetting g_lattice;
 CmdServices g_services;  // filled with default_services() below
@@ -103,6 +105,9 @@ void put_fixed(TextOut value, float v, int width, int decimals) {
 void draw_status_line(TextIn text, std::int32_t colour, std::int32_t background) {
     StatusCode st = 0;
     V_SET_DRAW_MODE(0);
+    // Every plane, so that a tool's restricted write mask cannot mix the
+    // line's colours with what it held.
+    V_SET_WMASK(-1);
     WIN_SELECT(kWinMessageLine, st);
     V_SET_COLOR(colour);
     V_SET_BACKGROUND(background);
@@ -174,10 +179,13 @@ const bool g_services_ready = (g_services = default_services(), true);
 }  // namespace
 
 CmdServices& cmd_services() { return g_services; }
-void cmd_services_reset() { g_services = default_services(); }
+void cmd_services_reset() {
+    g_services = default_services();
+    g_notice_shown = false;
+}
 
-PendingErrorText& pending_error_text() { return g_pending_error; }
-void pending_error_text_reset() { g_pending_error.clear(); }
+PendingErrorText& pending_error_text() { return err_pending_detail(); }
+void pending_error_text_reset() { err_pending_detail().clear(); }
 
 ParamRoutineState& param_routine_state() { return g_param_state; }
 void param_routine_state_reset() { g_param_state = ParamRoutineState{}; }
@@ -201,8 +209,16 @@ void CMD_SHOW_MESSAGE(TextIn text) {
     if (DBG_LEVEL() >= 3) console_line(text);
 }
 
-void CMD_SET_ERROR(TextIn text) { g_pending_error.set(text); }
-void CMD_STORE_ERROR(TextIn text) { g_pending_error.set(text); }
+void CMD_SHOW_NOTICE(TextIn text) {
+    CMD_SHOW_MESSAGE(text);
+    g_services.log_write(text, 1);
+    g_notice_shown = true;
+}
+
+bool cmd_notice_shown() { return std::exchange(g_notice_shown, false); }
+
+void CMD_SET_ERROR(TextIn text) { err_set_pending_detail(text); }
+void CMD_STORE_ERROR(TextIn text) { err_set_pending_detail(text); }
 
 // ---- The next parameter dialog ------------------------------------------------------
 
@@ -250,6 +266,12 @@ void CMD_CONFIRM_OVERWRITE_ALL(std::int32_t command_mode, TextIn file, TextIn de
 }
 
 void CMD_WAIT_FOR_KEY(TextIn text) {
+    if (ui_unattended()) {
+        // Nobody to press a key: the time-out's ENTER, at once.
+        ui_note_answer(text, "ENTER");
+        CMD_SHOW_MESSAGE(" ");
+        return;
+    }
     if (run_mode_flags().command_mode == 0) {
         FixedText<80> title;
         APP_TITLE(title.span());
@@ -600,7 +622,7 @@ void CMD_SUBSTITUTE_AT(TextIn code, TextOut value, StatusCode& status) {
                 q += text_trim(p.device.view());
                 q += ':';
             }
-            q += '\\';
+            q += fspec_separator_for(p.directory.view());
             q += text_trim(p.directory.view());
             text_set(value, q);
         }

@@ -13,14 +13,17 @@
 #include <functional>
 #include <span>
 
+#include "support/err.h"
 #include "support/text.h"
 
 namespace drav {
 
 // The detail text that a routine sets just before it returns a failure
 // status; the error report (MSG_ERROR_TEXT) shows it in front of the status
-// text.  One per process, 128 characters, blank at start.
-using PendingErrorText = FixedText<128>;
+// text.  One per process, 128 characters, blank at start; it is the
+// support library's err_pending_detail (support/err.h), so that the file
+// opening routines name a file they could not open.
+using PendingErrorText = FixedText<kPendingDetailLength>;
 PendingErrorText& pending_error_text();
 // Blank it (tests).
 void pending_error_text_reset();
@@ -77,6 +80,13 @@ std::int32_t CMD_CHECK_INTERRUPT();
 // trailing blanks to the remote client and, at debug level 3 or more, write
 // it to the console.
 void CMD_SHOW_MESSAGE(TextIn text);
+// A notice about a command that succeeded: shown as by CMD_SHOW_MESSAGE,
+// written to the log (dated) and left on the status line when the command
+// ends, where the command loop would otherwise clear it.
+void CMD_SHOW_NOTICE(TextIn text);
+// True once after a CMD_SHOW_NOTICE (the command loop's question); clears
+// the mark.
+bool cmd_notice_shown();
 
 // PendingErrorText := the first 128 characters of text, blank-padded.
 void CMD_SET_ERROR(TextIn text);

@@ -5,7 +5,9 @@
 
 #include "instrument/gc_services.h"
 #include "instrument/standby.h"
+#include "shell/cmd_support.h"
 #include "shell/grammar.h"
+#include "shell/log.h"
 #include "shell/main_program.h"
 #include "shell/main_services.h"
 #include "shell/menu_table.h"
@@ -16,6 +18,7 @@
 #include "ui/brk.h"
 #include "ui/ev_read.h"
 #include "ui/remote.h"
+#include "ui/unattended.h"
 #include "ui/vlib.h"
 
 namespace drav {
@@ -46,8 +49,24 @@ bool script_running() {
     return level > 0;
 }
 
+// After a reported failure: the script error action (unless TEKO$ON is not
+// 0); a failure that leaves no script running has ended the program's
+// command line, and an unattended run then ends with a failure status.
 void script_error_action() {
     if (main_program_state().script_error_override == 0.0F) main_services().slam_on_error();
+    if (!script_running()) main_program_state().command_line_failed = true;
+}
+
+// An unattended run started with a command line ends once that is over: at
+// level 0, with no line queued and no remote command waiting, the next read
+// would wait for a person at the prompt.
+bool command_line_over() {
+    MainProgramState& m = main_program_state();
+    if (!ui_unattended() || !m.command_line_input || script_running() || slam_queue_pending() ||
+        EV_REMOTE_PENDING() != 0)
+        return false;
+    m.exit_status = m.command_line_failed ? 1 : 0;
+    return true;
 }
 
 }  // namespace
@@ -116,6 +135,15 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
     std::string text(text_trim(item));
     if (!text.empty()) text += ':';
     text += ' ';
+    // A detail (the script file a call could not open) stands before the
+    // status text, as in every report, and after the item it belongs to.
+    const std::string detail = pending_error_text().str();
+    if (!detail.empty()) {
+        text += detail;
+        text += static_cast<unsigned char>(detail.back()) >= static_cast<unsigned char>('A') ? "--"
+                                                                                            : "  ";
+        main_services().set_error(" ");
+    }
     FixedText<256> status_text;
     SLAM_ERROR_TEXT(status, status_text.span());
     text += status_text.str();
@@ -128,6 +156,7 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
 void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn verb) {
     MainServices& s = main_services();
     if (status == 1029 && mode == 0) status = 0;
+    const bool notice = cmd_notice_shown();
     if (status != 0) {
         if (mode != 0) {
             const std::string where = command_loop_script_position();
@@ -140,12 +169,28 @@ void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn ver
         }
         return;
     }
-    if (text_trim(verb) != "ECHO") s.show_message(" ");
+    // ECHO's text and a command's notice stay on the status line.
+    if (text_trim(verb) != "ECHO" && !notice) s.show_message(" ");
 }
 
 // ---- One turn --------------------------------------------------------------------
 
+namespace {
+
+LoopTurn turn(std::span<const DispatchRow> table);
+
+}  // namespace
+
 LoopTurn command_loop_turn(std::span<const DispatchRow> table) {
+    const LoopTurn result = turn(table);
+    // What the command logged is on disk once it has returned.
+    LOG_FLUSH();
+    return result;
+}
+
+namespace {
+
+LoopTurn turn(std::span<const DispatchRow> table) {
     MainServices& s = main_services();
     RunModeFlags& flags = run_mode_flags();
 
@@ -162,6 +207,7 @@ LoopTurn command_loop_turn(std::span<const DispatchRow> table) {
     s.set_error(" ");
     if (EV_REMOTE_PENDING() != 0) flags.command_mode = 1;
     EV_FLUSH();
+    if (command_line_over()) return LoopTurn::kEnd;
 
     if (flags.command_mode == 0) {
         s.show_message(" ");
@@ -222,5 +268,7 @@ LoopTurn command_loop_turn(std::span<const DispatchRow> table) {
     command_loop_after_handler(result.status, flags.command_mode, verb.view());
     return LoopTurn::kNext;
 }
+
+}  // namespace
 
 }  // namespace drav

@@ -9,7 +9,13 @@
 //     the next MENUMODE), so that no dialog waits for an answer the remote
 //     client cannot give;
 //   - lines already queued (a USER task, an ADD script, the target-list
-//     listener) are all read before the loop waits for the next menu pick.
+//     listener) are all read before the loop waits for the next menu pick;
+//   - in an unattended run (ui/unattended.h) started with a command line
+//     (/COM=), a turn that finds that line over (level 0, nothing queued,
+//     no remote command waiting) ends the run (kEnd) instead of waiting for
+//     a person, setting the exit status: 1 when a reported failure left no
+//     script running, else 0;
+//   - after every turn the log file and the script recording are flushed.
 //
 // Main thread only.
 #pragma once

@@ -87,7 +87,7 @@ constexpr std::array<DispatchRow, 44> kTable = {{
     {"SPATIAL", VerbAction::kHandler, SPATIAL_MENU},
     {"LPA", VerbAction::kHandler, LPA_CMD},
     {"CALIBRATE", VerbAction::kHandler, CALIBRATE_CMD},
-    {"GRAPH", VerbAction::kHandler, GRAPH_MENU},
+    {"GRAPH", VerbAction::kHandler, GRAPH_MENU, false, false, -1, VerbAfter::kNone, false, true},
     {"MASK", VerbAction::kHandler, MASK_MENU},
     {"INTEGRATE", VerbAction::kHandler, INTEGRATE_MENU},
     {"SMOOTH", VerbAction::kHandler, SMOOTH_MENU},
@@ -232,9 +232,17 @@ bool dispatch_row_matches(const DispatchRow& row, TextIn verb) {
 DispatchResult dispatch_verb(TextIn verb, std::int32_t& mode, std::span<const DispatchRow> table) {
     for (const DispatchRow& row : table)
         if (row.general && dispatch_row_matches(row, verb)) return run_row(row, verb, mode);
-    if (!same_text(verb, "PEAKS") && !same_text(verb, "PLOTS")) main_services().set_screen_mode(0);
-    for (const DispatchRow& row : table)
-        if (!row.general && dispatch_row_matches(row, verb)) return run_row(row, verb, mode);
+    const DispatchRow* found = nullptr;
+    for (const DispatchRow& row : table) {
+        if (!row.general && dispatch_row_matches(row, verb)) {
+            found = &row;
+            break;
+        }
+    }
+    const bool keep = found != nullptr && found->keep_screen;
+    if (!keep && !same_text(verb, "PEAKS") && !same_text(verb, "PLOTS"))
+        main_services().set_screen_mode(0);
+    if (found != nullptr) return run_row(*found, verb, mode);
     return {};
 }
 

@@ -5,7 +5,9 @@
 // verb list in its fixed order as a whole text; the first equal row is
 // taken.  The general verbs (EXIT to the LEVEL verbs) come first; when none
 // of them matched, the screen is switched to image mode (except for PEAKS
-// and PLOTS, which switch to their own screens) and the comparison goes on.
+// and PLOTS, which switch to their own screens, and GRAPH, whose POSTER
+// annotates whatever the screen shows and whose other options switch
+// themselves) and the comparison goes on.
 // A verb that matches no row does nothing (status 0).
 //
 // A few verbs change the shell itself and are handled here: EXIT, QUIT,
@@ -52,6 +54,7 @@ struct DispatchRow {
     std::int32_t screen = -1;      // screen mode set before the handler (PEAKS 1, PLOTS 2)
     VerbAfter after = VerbAfter::kNone;
     bool print = false;            // the PRINT settings step on plot screens
+    bool keep_screen = false;      // no switch to image mode: the handler decides (GRAPH)
 };
 
 // The program's verb list.

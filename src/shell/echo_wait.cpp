@@ -10,6 +10,7 @@
 #include "support/recio.h"
 #include "support/str.h"
 #include "ui/ev_read.h"
+#include "ui/unattended.h"
 
 namespace drav {
 
@@ -121,8 +122,12 @@ StatusCode WAIT_CMD(std::int32_t& mode) {
 
     const std::int64_t start = clock_steady_us();
     const std::int64_t wait_us = static_cast<std::int64_t>(static_cast<double>(t) * 1e6);
-    if (t <= 0.0F) CMD_SHOW_MESSAGE(kWaitForEnterText);
-    while (t <= 0.0F || clock_steady_us() - start < wait_us) {
+    // A wait for ENTER that nobody can give ends at once; a timed wait
+    // waits its time also then.
+    const bool for_enter = t <= 0.0F && !ui_unattended();
+    if (t <= 0.0F && ui_unattended()) ui_note_answer(kWaitForEnterText, "ENTER");
+    if (for_enter) CMD_SHOW_MESSAGE(kWaitForEnterText);
+    while (for_enter || (t > 0.0F && clock_steady_us() - start < wait_us)) {
         std::int32_t type = 0;
         std::int32_t code = 0;
         std::int32_t x = 0;
@@ -132,7 +137,7 @@ StatusCode WAIT_CMD(std::int32_t& mode) {
         if (type == 1 && code == -2) break;
         if (CMD_CHECK_INTERRUPT() != 0) return 0;
     }
-    if (t <= 0.0F) CMD_SHOW_MESSAGE(" ");
+    if (for_enter) CMD_SHOW_MESSAGE(" ");
     // Written only while the script recording is on.
     CMD_RECORD_COMMAND("WAIT", 1, p.names, p.values);
     return 0;

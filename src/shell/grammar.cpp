@@ -83,7 +83,7 @@ constexpr std::string_view kRows[] = {
     "PLOTS /PLOT /ZOOM /LEASTSQ /RANGE= /QUADRANT= /XSCALE= /SMOOTH",  // 67
     "& /YSCALE= /SUBTRACT /RESTORE /WRITE /K7200= /VESTAT= /EXPORT",  // 68
     "& /TRACEO= /APPEND /ALPHA= /BETA= /GAMMA= /BASELINE /INTENSITY",  // 69
-    "& /SYMBOL=",  // 70
+    "& /SYMBOL= /FILENAME= /FORMAT= /SCALE=",  // 70
     "REDRAW",  // 71
     "QUIT",  // 72
     "WAIT",  // 73

@@ -187,4 +187,9 @@ StatusCode LOG_SCRIPT_OPEN(TextIn name, TextIn default_spec, std::int32_t append
 
 StatusCode LOG_SCRIPT_CLOSE() { return record_close(g_script); }
 
+void LOG_FLUSH() {
+    for (LogRecord* r : {&g_log, &g_script})
+        if (r->unit > 0) (void)rio_flush(r->unit);
+}
+
 }  // namespace drav

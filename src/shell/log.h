@@ -84,6 +84,12 @@ StatusCode LOG_SCRIPT_WRITE(TextIn text);
 StatusCode LOG_SCRIPT_OPEN(TextIn name, TextIn default_spec, std::int32_t append);
 StatusCode LOG_SCRIPT_CLOSE();
 
+// Put every line written so far to the log file and the script recording
+// on disk (the files stay open).  The command loop calls it after every
+// command, so that a log read while the program runs, or after it was
+// killed, holds every command that has returned.
+void LOG_FLUSH();
+
 namespace detail {
 // The dated line LOG_WRITE builds (today's date and the time from the clock).
 std::string log_dated_line(TextIn text);

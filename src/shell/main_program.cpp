@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "config/project_form.h"
 #include "config/system_config.h"
@@ -17,6 +18,7 @@
 #include "instrument/gonio_menu.h"
 #include "instrument/standby.h"
 #include "instrument/temperature_settings.h"
+#include "platform/os/fs.h"
 #include "shell/app.h"
 #include "shell/command_loop.h"
 #include "shell/dispatch.h"
@@ -144,6 +146,7 @@ bool main_read_switches(const ArgumentList& args) {
 
     // /COM: command mode, and its value with the plain arguments after it
     // as the first command line.
+    m.command_line_input = false;
     if (args_find_switch(args, "/COM", value.span(), has_value) != 0) {
         f.command_mode = 1;
         if (has_value && STR_LEN_NONBLANK(value.view()) > 0) {
@@ -151,7 +154,13 @@ bool main_read_switches(const ArgumentList& args) {
             FixedText<256> more;
             args_following_items(args, "/COM", more.span());
             if (STR_LEN_NONBLANK(more.view()) > 0) line += " " + more.str();
-            SLAM_QUEUE_LINE(FixedText<256>(line).view());
+            // Project selection changes the working directory later: a
+            // script named here is looked for where the program started.
+            std::vector<char> start(4096, ' ');
+            std::string directory;
+            if (OS_GET_CUR_DIR(start) == 0) directory = start.data();
+            slam_queue_line_in(FixedText<256>(line).view(), directory);
+            m.command_line_input = true;
         }
     } else {
         f.command_mode = 0;

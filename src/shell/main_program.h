@@ -29,6 +29,14 @@ struct MainProgramState {
     // skips the script error action after a failed command.
     float script_error_override = 0.0F;
     bool first_connection = true;  // the controller is opened on the first attempt only
+    // /COM= gave a command line.  An unattended run (ui/unattended.h) ends
+    // once it is over: back at the prompt with nothing queued or waiting.
+    bool command_line_input = false;
+    // A reported failure left no script running: it ended the command line.
+    bool command_line_failed = false;
+    // The process's exit status: 0 after EXIT, QUIT or a clean end of the
+    // command line; 1 when an unattended run ended after a failure.
+    int exit_status = 0;
 };
 
 MainProgramState& main_program_state();
@@ -48,7 +56,9 @@ inline constexpr std::string_view kProjectSyntax = "/PROJECT=projname:   Command
 
 // Read the program switches from args into RunModeFlags, the main-program
 // state, the user level, the menu marks and the controller ports; /COM=
-// queues its command line.  TEKO$ON is read as well.  False when a switch
+// queues its command line, whose script call looks in the directory the
+// program was started in first (slam_queue_line_in).  TEKO$ON is read as
+// well.  False when a switch
 // that needs a value has none (the syntax message was written to the
 // console): the program then ends.
 bool main_read_switches(const ArgumentList& args);

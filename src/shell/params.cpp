@@ -110,6 +110,23 @@ std::string_view at_least_one(TextIn text) {
 
 bool numeric_kind(std::int32_t type) { return type == kParamReal || type == kParamTime; }
 
+// A switch: a qualifier without flags whose value is a text or a yes/no.
+bool is_switch(std::string_view name, std::int32_t type, std::int32_t flags) {
+    return flags == 0 && !name.empty() && name[0] == '/' &&
+           (type == kParamText || type == kParamTextYesNo);
+}
+
+// What a switch given with a value means: Y, YES, 1, TRUE and no value are
+// yes; N, NO, 0, FALSE are no (any case); anything else is neither.
+enum class SwitchValue { yes, no, wrong };
+SwitchValue switch_value(TextIn value) {
+    std::string v(text_trim(value));
+    for (char& c : v) c = STR_UPCASE_CHAR(c);
+    if (v.empty() || v == "Y" || v == "YES" || v == "1" || v == "TRUE") return SwitchValue::yes;
+    if (v == "N" || v == "NO" || v == "0" || v == "FALSE") return SwitchValue::no;
+    return SwitchValue::wrong;
+}
+
 // The entries the arrays can hold (those of a form's layout included).
 std::size_t usable_count(const ParamBlock& b, const ParamLayout* layout) {
     std::size_t n =
@@ -305,6 +322,20 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
             if ((flags & kParamAsk) != 0) dialog = true;
             continue;
         }
+        if (is_switch(name, b.types[i], flags)) {
+            // Its value is decided below; a value that is neither yes nor
+            // no is a parameter error like a wrong number.
+            if (switch_value(item.view()) == SwitchValue::wrong) {
+                if (mode != 0) {
+                    fail(std::string(name) + "=" + std::string(text_trim(item.view())) +
+                             ": value must be Y or N.",
+                         status);
+                    break;
+                }
+                dialog = true;
+            }
+            continue;
+        }
         if ((flags & kParamRequired) != 0 && text_trim(item.view()).empty()) {
             if (mode != 0) {
                 fail(positional ? std::string(label) + ": missing parameter."
@@ -361,9 +392,11 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
             if (b.flags[i] != 0) continue;
             FixedText<80> item;
             float number = 0.0F;
-            const bool present = SLAM_GET_ITEM(b.names[i].view(), item.span(), number) != 0;
-            values[i].set(present ? "Y" : "N");
-            numbers[i] = present ? 1.0F : 0.0F;
+            bool on = SLAM_GET_ITEM(b.names[i].view(), item.span(), number) != 0;
+            if (on && is_switch(text_trim(b.names[i].view()), b.types[i], 0))
+                on = switch_value(item.view()) == SwitchValue::yes;
+            values[i].set(on ? "Y" : "N");
+            numbers[i] = on ? 1.0F : 0.0F;
         }
     } else {
         V_PUSH();

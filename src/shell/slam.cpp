@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "shell/args.h"
 #include "shell/cmd_support.h"
@@ -32,6 +33,7 @@ SlamSources* g_sources = nullptr;
 struct QueuedLine {
     FixedText<512> text;
     bool from_listener = false;  // queued by the radial-integration listener
+    std::string directory;       // where a script the line calls is looked for first
 };
 struct SlamQueue {
     std::mutex lock;
@@ -40,6 +42,8 @@ struct SlamQueue {
 SlamQueue g_queue;
 // The line last read is a listener's queued line.
 bool g_listener_line = false;
+// The directory of the line last read at level 0 (empty: none).
+std::string g_line_directory;
 
 constexpr std::size_t kToken = 80;
 
@@ -189,6 +193,7 @@ void slam_reset() {
         g_queue.lines.clear();
     }
     g_listener_line = false;
+    g_line_directory.clear();
     g_default_sources.reset();
     g_sources = nullptr;
 }
@@ -199,18 +204,26 @@ bool slam_queue_pending() {
 }
 
 void SLAM_QUEUE_LINE(TextIn text) {
-    QueuedLine line{FixedText<512>(text), false};
+    QueuedLine line{FixedText<512>(text), false, {}};
     std::lock_guard<std::mutex> guard(g_queue.lock);
-    g_queue.lines.push_back(line);
+    g_queue.lines.push_back(std::move(line));
 }
 
 void slam_queue_listener_line(TextIn text) {
-    QueuedLine line{FixedText<512>(text), true};
+    QueuedLine line{FixedText<512>(text), true, {}};
     std::lock_guard<std::mutex> guard(g_queue.lock);
-    g_queue.lines.push_back(line);
+    g_queue.lines.push_back(std::move(line));
+}
+
+void slam_queue_line_in(TextIn text, std::string_view directory) {
+    QueuedLine line{FixedText<512>(text), false, std::string(directory)};
+    std::lock_guard<std::mutex> guard(g_queue.lock);
+    g_queue.lines.push_back(std::move(line));
 }
 
 bool slam_command_from_listener() { return g_listener_line; }
+
+const std::string& slam_line_directory() { return g_line_directory; }
 
 void SLAM_SET_PROMPT(TextIn text) { g_state.prompt.set(text); }
 
@@ -289,6 +302,7 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
     kind = -1;
     status = 0;
     g_listener_line = false;
+    if (s.level == 0) g_line_directory.clear();
     if (s.level > 0) s.current().line_first = s.current().lines_read + 1;
     for (;;) {
         TextOut rest = line.subspan(std::min(p, line.size()));
@@ -333,6 +347,7 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
                     if (!g_queue.lines.empty()) {
                         text_set(rest, g_queue.lines.front().text.view());
                         g_listener_line = g_queue.lines.front().from_listener;
+                        g_line_directory = g_queue.lines.front().directory;
                         g_queue.lines.pop_front();
                         from_queue = true;
                     }
@@ -376,6 +391,13 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
                     kind = src.read_line_window(x, 0, 1, rest, max_chars, flags, cursor, changed);
                     if (kind <= 256) break;
                     flags = 5;
+                }
+                if (kind == kSlamKindRefused) {
+                    // More was typed than the field holds: as on the
+                    // console, the whole command is dropped unrun.
+                    text_blank(line);
+                    kind = kSlamKindLine;
+                    return;
                 }
                 break;
             }

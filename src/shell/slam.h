@@ -26,6 +26,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "support/text.h"
 
@@ -59,7 +61,8 @@ constexpr StatusCode kSlamUndefinedVariable = -273;
 
 // Input kinds: a line entered with ENTER; any other code means no line.
 constexpr int kSlamKindLine = -2;
-// A console line refused as too long: nothing of the command runs.
+// A line refused as too long (on the console, or typed past the end of the
+// command-line window's field): nothing of the command runs.
 constexpr int kSlamKindRefused = -3;
 
 // The most characters of one command line, continued lines joined.
@@ -163,6 +166,13 @@ void SLAM_QUEUE_LINE(TextIn text);
 // then skips its refusal while target lists are accepted).
 void slam_queue_listener_line(TextIn text);
 bool slam_command_from_listener();
+// Queue a line whose script call ("@name") looks for the script in
+// directory before the usual search (as written, SYSDATA:, SCRIPTS:): the
+// command line of the program names scripts relative to the directory the
+// program was started in, whatever directory is current when it runs.
+void slam_queue_line_in(TextIn text, std::string_view directory);
+// The directory of the line last read at level 0 (empty for any other line).
+const std::string& slam_line_directory();
 
 // ---- The script channel (one script file open at a time) -------------------
 

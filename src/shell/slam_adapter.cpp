@@ -8,6 +8,7 @@
 #include "support/str.h"
 #include "ui/brk.h"
 #include "ui/console.h"
+#include "ui/errtext.h"
 #include "ui/events.h"
 #include "ui/remote.h"
 #include "ui/viewport.h"
@@ -74,6 +75,13 @@ int ProgramSlamSources::read_line_window(int x, int y, int vjust, TextOut text, 
     const int key = CON_READ_LINE_WINDOW(x, y, vjust, text, max_chars, flags, c, ch);
     cursor = c;
     changed = ch;
+    if (key == kSlamKindLine && line_editor_state().keys_dropped) {
+        // Typed past the field's end: the line holds only part of the
+        // command, which is never run cut.
+        MSG_REPORT_ERROR(-1, "Command longer than " + std::to_string(max_chars) +
+                                 " characters refused");
+        return kSlamKindRefused;
+    }
     return key;
 }
 

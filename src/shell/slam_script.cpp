@@ -107,19 +107,25 @@ void leave_all_scripts() {
     SLAM_CLOSE_SCRIPT(ignored);
 }
 
-// The search of a script call: as written, in SYSDATA:, in SCRIPTS:.  A
-// full name longer than its field is not opened: cut, it would name another
-// file.
-void open_by_search(TextIn file, TextOut full, StatusCode& status) {
-    std::array<FixedText<80>, 3> defaults;
-    StatusCode ignored = 0;
-    APP_LOGICAL_NAME("SYSDATA:", defaults[1].span(), ignored);
-    APP_LOGICAL_NAME("SCRIPTS:", defaults[2].span(), ignored);
+// The search of a script call: as written (in `first`, a directory, when
+// it is not empty), in SYSDATA:, in SCRIPTS:.  A full name longer than its
+// field is not opened: cut, it would name another file.  When none opens,
+// the status is the last place's, and its full name the detail text.
+void open_by_search(TextIn file, const std::string& first, TextOut full, StatusCode& status) {
+    std::array<std::string, 3> defaults;
+    if (!first.empty()) defaults[0] = first.back() == '/' ? first : first + "/";
+    for (std::size_t k = 1; k < defaults.size(); ++k) {
+        FixedText<80> name;
+        StatusCode ignored = 0;
+        APP_LOGICAL_NAME(k == 1 ? "SYSDATA:" : "SCRIPTS:", name.span(), ignored);
+        defaults[k] = name.str();
+    }
     for (const auto& dflt : defaults) {
         std::string name;
-        detail::iopen_full_name(file, text_trim(dflt.view()), name);
+        detail::iopen_full_name(file, text_trim(dflt), name);
         if (name.size() > full.size()) {
             status = ERR_IOSTAT(kIoFileNameError);
+            err_note_open_failure(name);
             continue;
         }
         text_set(full, name);
@@ -400,13 +406,19 @@ void SLAM_CALL_SCRIPT(TextIn name, StatusCode& status) {
     }
     file.set(completed.view());
     FixedText<256> full;
-    open_by_search(file.view(), full.span(), status);
+    // A script named on the program's command line is looked for in the
+    // directory the program was started in.
+    open_by_search(file.view(), s.level == 0 ? slam_line_directory() : std::string(), full.span(),
+                   status);
     if (status != 0) {
-        // The calling script reads on after its "@" line.
+        // The calling script reads on after its "@" line; the report names
+        // the script that could not be opened, not the caller reopened.
         if (s.level > 0) {
+            const FixedText<kPendingDetailLength> named = err_pending_detail();
             StatusCode st = 0;
             reopen_current(st);
             if (st != 0) leave_all_scripts();
+            err_pending_detail() = named;
         }
         return;
     }

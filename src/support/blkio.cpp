@@ -89,12 +89,19 @@ FileHandle open_file(TextIn file, TextIn dflt, TextIn status_word, StatusCode& s
     detail::iopen_full_name(file, dflt, full);
     if (full.size() > kNameLimit) {
         status = kWinFilenameExcedRange;
+        err_note_open_failure(full);
         return -1;
     }
     if (traced) ERR_CONSOLE_LINE("translated");
     const FileHandle handle = OS_CREATE_FILE(full.c_str(), creation, access);
     if (traced) ERR_CONSOLE_LINE("opened");
-    if (handle < 0) status = last_error_or(kWinGenFailure);
+    if (handle < 0) {
+        status = last_error_or(kWinGenFailure);
+        // The report of the failure names the file.
+        err_note_open_failure(full);
+    } else {
+        err_note_open_success();
+    }
     return handle;
 }
 

@@ -54,7 +54,12 @@ std::string build_name(TextIn root, TextIn dir) {
     } else {
         name = r;
         if (r.find(':') == std::string::npos) name += ':';
-        if (d.find_first_of("/\\") == std::string::npos) name += '\\';
+        if (d.find_first_of("/\\") == std::string::npos) {
+            // The separator the root's own directory uses, when it has one.
+            std::string root;
+            detail::iopen_full_name(name, "", root);
+            name += fspec_separator_for(root + d);
+        }
         name += d;
         if (name.size() > 1 && is_separator(name.back()) && name[name.size() - 2] != ':')
             name.pop_back();
@@ -91,10 +96,10 @@ std::string_view c_text(std::span<const char> buffer) {
     return {buffer.data(), static_cast<std::size_t>(end - buffer.begin())};
 }
 
-// The path of the free-space routines: dir with a "\" at its end.
+// The path of the free-space routines: dir with a separator at its end.
 std::string disk_root(TextIn dir) {
     std::string root = significant(dir);
-    if (!root.empty() && root.back() != '\\') root += '\\';
+    if (!root.empty() && !is_separator(root.back())) root += fspec_separator_for(root);
     return root;
 }
 

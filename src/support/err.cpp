@@ -2,6 +2,7 @@
 #include "support/err.h"
 
 #include "platform/os/clock.h"
+#include "platform/os/file_replace.h"
 
 #include <atomic>
 #include <chrono>
@@ -99,7 +100,31 @@ int read_plain_debug_level() {
     return static_cast<int>(std::clamp<long>(v, INT32_MIN, INT32_MAX));
 }
 
+FixedText<kPendingDetailLength> g_pending_detail;
+// The name the last failed open left as the detail (empty: none).
+std::string g_open_detail;
+
 }  // namespace
+
+FixedText<kPendingDetailLength>& err_pending_detail() { return g_pending_detail; }
+
+void err_set_pending_detail(TextIn text) { g_pending_detail.set(text); }
+
+void err_note_open_failure(std::string_view full_name) {
+    // A temporary written in place of a file stands for that file.
+    std::string name = os_temp_target(text_trim(full_name));
+    if (name.empty()) return;
+    if (name.size() > kPendingDetailLength)
+        name = "..." + name.substr(name.size() - (kPendingDetailLength - 3));
+    g_pending_detail.set(name);
+    g_open_detail = name;
+}
+
+void err_note_open_success() {
+    if (g_open_detail.empty()) return;
+    if (text_trim(g_pending_detail.view()) == g_open_detail) g_pending_detail.clear();
+    g_open_detail.clear();
+}
 
 // ---- Building and splitting statuses --------------------------------------------
 
@@ -347,6 +372,8 @@ void err_reset() {
         g_plain_debug_unread.store(true);
     }
     g_time_zero.store(0.0f);
+    g_pending_detail.clear();
+    g_open_detail.clear();
 }
 
 }  // namespace drav

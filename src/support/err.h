@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 #include "support/text.h"
 
@@ -78,6 +79,24 @@ void ERR_TEXT(StatusCode status, TextOut text);
 //    otherwise    "Unknown Error Message #" padded to 35 columns, blank, the
 //                 status in 11 columns, blank, its 32-bit hexadecimal in 8
 void ERR_SYSTEM_TEXT(StatusCode status, TextOut text);
+
+// ---- The pending detail text ---------------------------------------------------
+// The detail that a routine sets just before it returns a failure
+// (PendingErrorText, shell/cmd_support.h, which is this one text): the error
+// report shows it in front of the status text.
+
+constexpr std::size_t kPendingDetailLength = 128;
+FixedText<kPendingDetailLength>& err_pending_detail();
+// The detail := the first 128 characters of text, blank-padded.
+void err_set_pending_detail(TextIn text);
+// The file opening routines (IOPEN, IOPEN_UNIT, BLK_OPEN, BIN_OPEN) make the
+// full name of a file they could not open the detail, so that the report of
+// the failure names the file; a name longer than the detail keeps its end,
+// after "...".  A later open that succeeds takes such a name back (a search
+// that found its file in the end leaves nothing behind); a detail set
+// otherwise, or set since, stays.
+void err_note_open_failure(std::string_view full_name);
+void err_note_open_success();
 
 // ---- Console -------------------------------------------------------------------
 // The console lines go through console_write (support/console_sink.h).
@@ -175,8 +194,8 @@ StatusCode LANG_READ_MESSAGES(TextIn file, int count, std::span<FixedText<N>, E1
 
 // ---- Tests ----------------------------------------------------------------------
 
-// Forget the debug levels (both are read again on next use) and set the
-// reference time back to 0.0.
+// Forget the debug levels (both are read again on next use), set the
+// reference time back to 0.0 and blank the pending detail text.
 void err_reset();
 
 }  // namespace drav

@@ -116,6 +116,18 @@ void cut_before_last_separator(TextOut text) {
 
 }  // namespace
 
+char fspec_separator_for(TextIn name) {
+    const TextIn t = significant(name);
+    return t.find('\\') != TextIn::npos && t.find('/') == TextIn::npos ? '\\' : '/';
+}
+
+void fspec_unmix_separators(TextOut name) {
+    const TextIn t(name.data(), name.size());
+    if (t.find('/') == TextIn::npos || t.find('\\') == TextIn::npos) return;
+    for (char& c : name)
+        if (c == '\\') c = '/';
+}
+
 bool fspec_is_drive(TextIn device) {
     TextIn dev = significant(device);
     if (dev.size() != 2 || dev[1] != ':') return false;
@@ -242,7 +254,10 @@ void FSPEC_DIRECTORY(TextIn fname, TextOut path) {
         fspec_translate_device_name(dev.view(), out.span(), status);
         cut_before_last_separator(out.span());
     }
-    if (significant(dir.view()).find_first_of("/\\") == TextIn::npos) STR_APPEND("\\", out.span());
+    if (significant(dir.view()).find_first_of("/\\") == TextIn::npos) {
+        const std::string both = std::string(significant(out.view())) + std::string(significant(fname));
+        STR_APPEND(std::string(1, fspec_separator_for(both)), out.span());
+    }
     STR_APPEND(significant(dir.view()), out.span());
     text_set(path, out.view());
 }
@@ -254,7 +269,7 @@ void FSPEC_TRANSLATE_DIR(TextIn fname, TextOut path) {
     const int len = STR_LEN_NONBLANK(full);
     if (len == 0 || len >= isize(path.size())) return;
     const char last = path[static_cast<std::size_t>(len - 1)];
-    if (last != '/' && last != '\\') path[static_cast<std::size_t>(len)] = '\\';
+    if (last != '/' && last != '\\') path[static_cast<std::size_t>(len)] = fspec_separator_for(full);
 }
 
 int FSPEC_IS_DIRECTORY(TextIn fname) {

@@ -98,6 +98,16 @@ void FSPEC_SET_EXT(TextIn name, TextIn extension, TextOut result);
 // ".", else FSPEC_SET_EXT(name, extension).
 void FSPEC_DEFAULT_EXT(TextIn name, TextIn extension, TextOut result);
 
+// The separator to put between two parts of a name being built: "\" when
+// the parts already separate with "\" and never with "/" (a name written in
+// the Windows form stays in it), else "/", this platform's, so that a name
+// the program builds from its own paths never mixes the two.
+char fspec_separator_for(TextIn name);
+
+// A name that mixes "/" and "\" (built by older runs from this platform's
+// paths) gets "/" throughout; a name in one form stays as it is.
+void fspec_unmix_separators(TextOut name);
+
 // letter (one character) = "N", the code of the system the program runs on.
 void SYS_OS_TYPE(TextOut letter);
 

@@ -78,10 +78,13 @@ bool starts_with_nocase(TextIn text, TextIn word) {
 // Open on unit after the name is complete (steps 8 and 9 without the unit's
 // return).
 StatusCode open_full_name(std::int32_t unit, const Spec& full, TextIn status, TextIn access,
-                          TextIn form, std::int32_t recl, std::int32_t reserved) {
+                          TextIn form, std::int32_t recl, std::int32_t reserved,
+                          bool name_failure = true) {
     // A name that does not fit is refused rather than opened cut.
-    if (static_cast<std::size_t>(STR_LEN_NONBLANK(full.view())) > kNameLimit)
+    if (static_cast<std::size_t>(STR_LEN_NONBLANK(full.view())) > kNameLimit) {
+        if (name_failure) err_note_open_failure(full.view());
         return ERR_IOSTAT(kIoFileNameError);
+    }
     FixedText<kStatusField> word(status);
     if (starts_with_nocase(word.view(), "OVERWRITE")) {
         word.set("UNKNOWN");
@@ -92,6 +95,9 @@ StatusCode open_full_name(std::int32_t unit, const Spec& full, TextIn status, Te
     StatusCode iostat = 0;
     FILE_OPEN_UNIT(unit, full.view().substr(0, kNameLimit), word.view(), access, form, recl,
                    reserved, 0, iostat);
+    // The report of a failure names the file.
+    if (iostat != 0 && name_failure) err_note_open_failure(full.view());
+    if (iostat == 0) err_note_open_success();
     return iostat;
 }
 
@@ -237,9 +243,18 @@ void FILE_TRUNCATE_UNIT(std::int32_t unit, StatusCode& status) {
 }
 
 void FILE_DELETE(TextIn spec, TextIn dflt, StatusCode& status) {
-    StatusCode iostat = 0;
-    const std::int32_t unit = IOPEN(spec, dflt, "OLD", "DIRECT", "BINARY", 1, 0, iostat);
-    if (unit < 0) {
+    // A file that is not there to delete is no failure of the caller's to
+    // name: the open below leaves the detail text alone.
+    std::int32_t unit = -1;
+    if (StatusCode s = GETLUN(unit); s != 0) {
+        status = ERR_IOSTAT(s);
+        return;
+    }
+    Spec full;
+    complete_name(spec, dflt, full);
+    const StatusCode iostat = open_full_name(unit, full, "OLD", "DIRECT", "BINARY", 1, 0, false);
+    if (iostat != 0) {
+        GETLUN_FREE(unit);
         status = iostat;
         return;
     }

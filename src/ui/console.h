@@ -192,6 +192,10 @@ struct LineEditorState {
     std::int32_t depth = 0;
     float next_timeout = 0.0F;
     std::int32_t plain_keys = 0;
+    // A printable key was ignored because the field was full: the text
+    // edited is not all that was typed.  Cleared when an edit starts without
+    // kEditKeep and when a recalled line replaces the field.
+    bool keys_dropped = false;
 };
 LineEditorState& line_editor_state();
 // Blank ring, slot 0, no time-out, no plain keys (tests).

@@ -124,7 +124,10 @@ std::int32_t edit_line(std::int32_t x, std::int32_t y, std::int32_t vjust, TextO
         static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
     const std::int32_t m = std::clamp(std::min(field_chars - 1, max_chars), 0, field_chars - 1);
 
-    if ((flags & kEditKeep) == 0) text_blank(text);
+    if ((flags & kEditKeep) == 0) {
+        text_blank(text);
+        g_editor.keys_dropped = false;
+    }
     if (STR_LEN_NONBLANK(TextIn(text.data(), text.size())) > 0 && (flags & kEditKeepBlanks) == 0) {
         STR_LEFT_JUSTIFY(text);
     }
@@ -140,6 +143,7 @@ std::int32_t edit_line(std::int32_t x, std::int32_t y, std::int32_t vjust, TextO
     std::int32_t ending = 0;
 
     auto after_recall = [&]() {
+        g_editor.keys_dropped = false;
         text[uz(m)] = '\0';
         changed = 1;
         field.draw_all();
@@ -166,20 +170,20 @@ std::int32_t edit_line(std::int32_t x, std::int32_t y, std::int32_t vjust, TextO
                 changed = 1;
                 c = 1;
             }
-            if (c <= m) {
-                const char ch = static_cast<char>(key);
-                if (!insert) {
-                    field.at(c) = ch;
-                    field.draw_cell(c, false);
-                    changed = 1;
-                    ++c;
-                } else if (field.length() < m) {
-                    for (std::int32_t k = m; k > c; --k) field.at(k) = field.at(k - 1);
-                    field.at(c) = ch;
-                    changed = 1;
-                    field.draw_from(c);
-                    ++c;
-                }
+            const char ch = static_cast<char>(key);
+            if (c > m || (insert && field.length() >= m)) {
+                g_editor.keys_dropped = true;
+            } else if (!insert) {
+                field.at(c) = ch;
+                field.draw_cell(c, false);
+                changed = 1;
+                ++c;
+            } else {
+                for (std::int32_t k = m; k > c; --k) field.at(k) = field.at(k - 1);
+                field.at(c) = ch;
+                changed = 1;
+                field.draw_from(c);
+                ++c;
             }
         } else if (key == kKeyInsert) {
             insert = !insert;

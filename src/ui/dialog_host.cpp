@@ -1,5 +1,11 @@
 #include "ui/dialog_host.h"
 
+#include <string>
+
+#include "ui/dlg_template.h"
+#include "ui/editor.h"
+#include "ui/unattended.h"
+
 namespace drav {
 
 namespace {
@@ -31,6 +37,74 @@ bool DialogHost::clipboard_text(std::string&) { return false; }
 void DialogHost::set_clipboard_text(std::string_view) {}
 DialogMetrics DialogHost::dialog_metrics() { return dlg_default_metrics(); }
 bool DialogHost::print_dialog(PrinterSetup&) { return false; }
+
+// ---- The unattended host -----------------------------------------------------------
+
+int UnattendedDialogHost::message_box(WindowHandle, MessageBoxType type, std::string_view message,
+                                      std::string_view caption) {
+    int answer = kDlgOk;
+    std::string_view shown = "OK";
+    if (type == MessageBoxType::yes_no) {
+        answer = kDlgYes;
+        shown = "Yes";
+    } else if (type == MessageBoxType::retry_cancel) {
+        answer = kDlgCancel;
+        shown = "Cancel";
+    }
+    std::string text(caption);
+    if (!text.empty()) text += ": ";
+    text += message;
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    ui_note_answer(text, shown);
+    return answer;
+}
+
+int UnattendedDialogHost::file_dialog(const FileDialogRequest& request, std::string&) {
+    ui_note_answer(request.title, "Cancel");
+    return 1;
+}
+
+bool UnattendedDialogHost::choose_colour(WindowHandle, std::string_view title, SystemColour&,
+                                         CustomColours&) {
+    ui_note_answer(title, "Cancel");
+    return false;
+}
+
+int UnattendedDialogHost::edit_text(TextEditor& editor) {
+    // The text the person would have read, then the end a time-out gives.
+    ui_note_line(editor.title());
+    std::int32_t lines = editor.line_count();
+    while (lines > 0 && editor.line_text(lines - 1).find_first_not_of(' ') == std::string::npos)
+        --lines;
+    for (std::int32_t line = 0; line < lines; ++line) ui_note_line(editor.line_text(line));
+    if (editor.timeout_seconds() > 0) {
+        editor.time_out();
+    } else {
+        editor.press(kEdButtonCancel);
+    }
+    return editor.ended() ? 0 : -1;
+}
+
+int UnattendedDialogHost::edit_list(ListEditor&) { return -1; }
+
+int UnattendedDialogHost::button_menu(const ButtonMenuRequest& request) {
+    ui_note_answer(request.title, "Exit");
+    return kDlgIdCancel;
+}
+
+void UnattendedDialogHost::popup_menu(const std::vector<std::string>&,
+                                      const std::vector<std::int32_t>&, bool) {}
+
+int UnattendedDialogHost::template_dialog(const DialogTemplate& tmpl, const DialogProc&) {
+    ui_note_answer(tmpl.title, "Cancel");
+    return -1;
+}
+
+bool UnattendedDialogHost::print_dialog(PrinterSetup&) {
+    ui_note_answer("Print set-up", "Cancel");
+    return false;
+}
 
 DialogHost& dialog_host() { return g_host != nullptr ? *g_host : g_headless; }
 

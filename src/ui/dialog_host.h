@@ -205,6 +205,38 @@ DialogHost& dialog_host();
 // alive while it is installed.
 DialogHost* dialog_host_install(DialogHost* host);
 
+// The host of an unattended run (ui/unattended.h): nobody can answer, so no
+// dialog waits.  Each dialog notes its text on the standard error stream and
+// ends at once as a time-out or a person leaving it would end it: message
+// boxes with OK (Yes for a question, Cancel for Retry/Cancel), the choosers
+// and the print set-up cancelled, a button menu closed (its exit option),
+// the text editor timed out when it has a time-out and cancelled otherwise;
+// dialogs built in memory and the list editor are not shown (-1, which
+// their callers take as a cancel).  What waits for nobody (the layout
+// metrics, the clipboard) is asked of inner.
+class UnattendedDialogHost : public DialogHost {
+public:
+    explicit UnattendedDialogHost(DialogHost& inner) : inner_(inner) {}
+    int message_box(WindowHandle owner, MessageBoxType type, std::string_view message,
+                    std::string_view caption) override;
+    int file_dialog(const FileDialogRequest& request, std::string& chosen) override;
+    bool choose_colour(WindowHandle owner, std::string_view title, SystemColour& colour,
+                       CustomColours& custom) override;
+    int edit_text(TextEditor& editor) override;
+    int edit_list(ListEditor& editor) override;
+    bool clipboard_text(std::string& text) override { return inner_.clipboard_text(text); }
+    void set_clipboard_text(std::string_view text) override { inner_.set_clipboard_text(text); }
+    int button_menu(const ButtonMenuRequest& request) override;
+    void popup_menu(const std::vector<std::string>& labels, const std::vector<std::int32_t>& ids,
+                    bool right_button) override;
+    DialogMetrics dialog_metrics() override { return inner_.dialog_metrics(); }
+    int template_dialog(const DialogTemplate& tmpl, const DialogProc& proc) override;
+    bool print_dialog(PrinterSetup& printer) override;
+
+private:
+    DialogHost& inner_;
+};
+
 // Installs a host for the life of the object and then restores the previous one.
 class ScopedDialogHost {
 public:

@@ -30,6 +30,7 @@
 #include "ui/msgbox.h"
 #include "ui/print_native.h"
 #include "ui/screen_areas.h"
+#include "ui/unattended.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
 
@@ -260,12 +261,20 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
 
 namespace {
 
+constexpr std::string_view kPressEnter = "--Press ENTER to continue, ESC to quit";
+constexpr std::string_view kYesOrNo = "(Y or ENTER=YES; N or ESC=NO)";
+
 void press_enter(TextIn message, std::int32_t timeout_key, StatusCode& status) {
-    if (!command_mode()) {
+    if (ui_unattended()) {
+        // Nobody to answer: the answer of the time-out, at once.
+        status = timeout_key == -2 ? 0 : kInterruptedByUser;
+        ui_note_answer(std::string(significant(message)) + std::string(kPressEnter),
+                       status == 0 ? "ENTER" : "ESC");
+    } else if (!command_mode()) {
         status = WINPRM_OK_CANCEL(message, program_title()) != 0 ? kInterruptedByUser : 0;
     } else {
         status = command_prompt(
-            message, "--Press ENTER to continue, ESC to quit",
+            message, kPressEnter,
             [](std::int32_t code) {
                 if (code == -2) return Answer::yes;
                 if (code == -1 || code == 3) return Answer::no;
@@ -285,10 +294,14 @@ void MSG_PRESS_ENTER_NO_TIMEOUT(TextIn message, StatusCode& status) {
 }
 
 void MSG_ASK_YES_NO(TextIn question, StatusCode& status) {
-    if (!command_mode()) {
+    if (ui_unattended()) {
+        // The time-out's answer: yes.
+        status = 0;
+        ui_note_answer(std::string(significant(question)) + std::string(kYesOrNo), "YES");
+    } else if (!command_mode()) {
         status = WINPRM_YES_NO(question, program_title()) != 0 ? kInterruptedByUser : 0;
     } else {
-        status = command_prompt(question, "(Y or ENTER=YES; N or ESC=NO)", [](std::int32_t code) {
+        status = command_prompt(question, kYesOrNo, [](std::int32_t code) {
             if (code == 'y' || code == 'Y' || code == -2) return Answer::yes;
             if (code == 'n' || code == 'N' || code == -1 || code == 3) return Answer::no;
             return Answer::none;
@@ -330,10 +343,13 @@ void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
 
     ERR_REPORT(status, text);
     msg_services().net_send_text("SM", text);
+    // Also for a script run from a terminal or unattended: the error stays
+    // readable after the message line has been drawn over.
+    ui_note_line(significant(text));
     V_SET_DRAW_MODE(0);
 
     if (!command_mode()) {
-        WINPRM_WARNING_BOX(text, program_title());
+        if (!ui_unattended()) WINPRM_WARNING_BOX(text, program_title());
     } else {
         V_PUSH();
         draw_message_line(msg_report_line(text));

@@ -5,6 +5,7 @@
 #include "support/timeutil.h"
 #include "ui/brk.h"
 #include "ui/keys.h"
+#include "ui/unattended.h"
 #include "ui/viewport.h"
 #include "ui/window_host.h"
 
@@ -170,8 +171,22 @@ void ev_apply_cursor_key(std::int32_t& type, std::int32_t& code, std::int32_t& x
 
 void EV_KEYPAD_CURSOR(float timeout, std::int32_t& type, std::int32_t& code, std::int32_t& x,
                       std::int32_t& y, std::int32_t&) {
-    WaitTimer timer(timeout);
-    wait_event(timer, type, code, x, y);
+    if (ui_unattended()) {
+        // Nobody to move the cursor: what is waiting (a remote command) is
+        // taken, else ENTER at once, the answer of a prompt's time-out, so
+        // that the tool takes the cursor where it stands.
+        ev_next_event(type, code, x, y);
+        if (type == kEventNone) {
+            if (!g_reader.unattended_noted)
+                ui_note_answer("A cursor tool waits for the mouse or a key", "ENTER");
+            g_reader.unattended_noted = true;
+            type = kEventKey;
+            code = kKeyEnter;
+        }
+    } else {
+        WaitTimer timer(timeout);
+        wait_event(timer, type, code, x, y);
+    }
     const bool moves = type == kEventKey && is_cursor_move_key(code);
     ev_apply_cursor_key(type, code, x, y);
     if (moves) EV_SET_POINTER(x, y);
@@ -183,6 +198,7 @@ void EV_FLUSH() {
     V_FLUSH();
     ev_flush_queue();
     EV_RESET_REPEAT();
+    g_reader.unattended_noted = false;
 }
 
 // ---- The pointer ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@ struct EventReaderState {
     std::int32_t cursor_step = 1;   // 1, 2 or 4
     std::int32_t repeat_count = 0;  // repeats still to give
     InputEvent repeat;              // the event to repeat
+    bool unattended_noted = false;  // an unattended cursor wait was noted (until EV_FLUSH)
 };
 EventReaderState& event_reader_state();
 void event_reader_reset();
@@ -48,7 +49,10 @@ void EV_READ_MOUSE_KEYS(float timeout, std::int32_t& type, std::int32_t& code, s
 // Drop pending repeats.
 void EV_RESET_REPEAT();
 // Wait like EV_WAIT_EVENT and apply the event to the cursor x, y (in and
-// out); a cursor key also moves the mouse pointer to the new position.
+// out); a cursor key also moves the mouse pointer to the new position.  In
+// an unattended run (ui/unattended.h) nothing is waited for: an event
+// already waiting is taken, else the answer is ENTER (a left-button
+// release), noted once on the standard error stream until EV_FLUSH.
 void EV_KEYPAD_CURSOR(float timeout, std::int32_t& type, std::int32_t& code, std::int32_t& x,
                       std::int32_t& y, std::int32_t& ignored);
 // The cursor rules with step s (only key events change anything): ENTER,

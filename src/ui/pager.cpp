@@ -11,6 +11,8 @@
 #include "ui/brk.h"
 #include "ui/console.h"
 #include "ui/ev_read.h"
+#include "ui/keys.h"
+#include "ui/unattended.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
 
@@ -300,7 +302,10 @@ void UI_WAIT_ENTER(TextIn text) {
     line.set(t);
     V_SET_COLOR(g_settings.foreground);
     V_TEXT(0, 0, line.view(), -1, 1);
-    if (BRK_PENDING() == 0) {
+    if (ui_unattended()) {
+        // Nobody to press ENTER: it is taken at once.
+        ui_note_answer(line.view(), "ENTER");
+    } else if (BRK_PENDING() == 0) {
         for (;;) {
             std::int32_t type = 0, code = 0, x = 0, y = 0, ignored = 0;
             EV_READ_MOUSE_KEYS(0.0F, type, code, x, y, ignored);
@@ -420,7 +425,12 @@ std::int32_t UI_PAGER(TextOut lines, std::size_t line_length, std::int32_t curre
         // Step 4: read a key, or edit the line.
         if (mode != Mode::edit) {
             if (mode == Mode::choose) UI_PAGER_LINE(saved.view(), row, true, format);
-            for (;;) {
+            if (ui_unattended()) {
+                // Nobody to page: ESC, which leaves the pager.
+                ui_note_answer(saved.view(), "ESC");
+                code = kKeyEsc;
+            }
+            while (!ui_unattended()) {
                 std::int32_t type = 0, x = 0, yy = 0, ignored = 0;
                 EV_READ_MOUSE_KEYS(0.0F, type, code, x, yy, ignored);
                 if (type == 1) break;

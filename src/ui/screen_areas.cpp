@@ -10,6 +10,7 @@
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "instrument/gc_services.h"
+#include "patterns/plots_cmd.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "shell/run_modes.h"
@@ -28,6 +29,15 @@ ScreenAreaTable g_areas;
 ScreenServices g_services;
 bool g_services_set = false;
 
+// The image screen's colours as they were when a plot screen replaced it:
+// the colour table and the palette stretched to the contrast in force.
+struct ImageColours {
+    std::array<std::uint8_t, kDisplayPaletteBytes> table{};
+    std::array<std::uint8_t, kDisplayPaletteBytes> palette{};
+    bool kept = false;
+};
+ImageColours g_image_colours;
+
 ScreenServices program_services() {
     ScreenServices s;
     s.clear_screen_data = CLEAR_SCREEN_DATA;
@@ -39,6 +49,7 @@ ScreenServices program_services() {
     s.trace_load_file = TRACE_LOAD_FILE;
     s.trace_draw_header = TRACE_DRAW_HEADER;
     s.trace_draw_axes = TRACE_DRAW_AXES;
+    s.redraw_plots_curve = PLOTS_REDRAW;
     s.panel_status_line = PANEL_STATUS_LINE;
     s.panel_positions_flags = PANEL_POSITIONS_FLAGS;
     s.panel_shutter = PANEL_SHUTTER;
@@ -157,6 +168,7 @@ ScreenServices& screen_services() { return services(); }
 
 void screen_areas_reset() {
     g_areas = ScreenAreaTable{};
+    g_image_colours = ImageColours{};
     g_services = program_services();
     g_services_set = true;
 }
@@ -272,6 +284,8 @@ void WIN_VIEWPORT(std::int32_t id, std::int32_t& viewport, StatusCode& status) {
 
 void WIN_CLEAR() {
     V_PUSH();
+    V_SET_WMASK(-1);
+    V_SET_DRAW_MODE(0);
     V_SET_BACKGROUND(V_COLOR_WINBG());
     V_CLEAR_VIEWPORT(area_viewport(kWinMessageLine));
     V_POP();
@@ -280,6 +294,11 @@ void WIN_CLEAR() {
 void WIN_SET_SCREEN_MODE(std::int32_t mode) {
     if (mode == g_areas.screen_mode) return;
     const long long m = std::llabs(static_cast<long long>(mode));
+    if (g_areas.screen_mode == kScreenImage && m != kScreenImage) {
+        g_image_colours.table = ColourLut;
+        g_image_colours.palette = DisplayPalette;
+        g_image_colours.kept = true;
+    }
     g_areas.screen_mode = saturate(m);
     ScreenServices& sv = services();
     const std::int32_t command_mode = run_modes().command_mode;
@@ -287,6 +306,13 @@ void WIN_SET_SCREEN_MODE(std::int32_t mode) {
     if (m == kScreenImage) {
         sv.clear_screen_data(command_mode, "SCREEN", 0, 0, 0);
         sv.apply_colours(1);
+        // The palette the image was shown with comes back, unless the colour
+        // table itself changed meanwhile (then its contrast is applied anew).
+        if (g_image_colours.kept && g_image_colours.table == ColourLut) {
+            DisplayPalette = g_image_colours.palette;
+            V_LOAD_COLORS(DisplayPalette, 0, ncolors);
+        }
+        g_image_colours.kept = false;
         const DisplayState& ds = display_state();
         const std::size_t i = static_cast<std::size_t>(std::clamp(ds.current_slot, 1, kDisplaySlots) - 1);
         const std::int32_t n = frame_columns();
@@ -297,6 +323,7 @@ void WIN_SET_SCREEN_MODE(std::int32_t mode) {
 
     if (mode > 0) sv.clear_screen_data(command_mode, "SCREEN", 0, 0, 0);
     V_PUSH();
+    V_SET_WMASK(-1);
     V_SET_DRAW_MODE(0);
     V_SET_BACKGROUND(V_COLOR_WINBG());
     V_CLEAR_VIEWPORT(area_viewport(kWinColourScale));
@@ -316,6 +343,9 @@ void WIN_GET_SCREEN_MODE(std::int32_t& mode) { mode = g_areas.screen_mode; }
 StatusCode SCR_REDRAW(std::int32_t) {
     ScreenServices& sv = services();
     V_PUSH();
+    // Areas cleared in every plane, whatever mask and mode were left set.
+    V_SET_WMASK(-1);
+    V_SET_DRAW_MODE(0);
     for (std::int32_t id = 0; id <= kWinSidePanel; ++id) {
         const std::int32_t viewport = area_viewport(id);
         if (viewport == 0) continue;
@@ -339,7 +369,10 @@ StatusCode SCR_REDRAW(std::int32_t) {
         }
     } else {
         const RawTrace& trace = raw_trace();
-        if ((trace.present & 1) != 0) {
+        if (g_areas.screen_mode == kScreenPlots && sv.redraw_plots_curve &&
+            sv.redraw_plots_curve(modes.command_mode)) {
+            // the PLOTS plot is back
+        } else if ((trace.present & 1) != 0) {
             sv.trace_draw_header();
             sv.trace_draw_axes(modes.command_mode, trace.plot_window, trace.plot_limits[0],
                                trace.plot_limits[1], trace.plot_limits[2], trace.plot_limits[3]);

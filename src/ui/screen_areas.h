@@ -94,6 +94,9 @@ struct ScreenServices {
     std::function<StatusCode(std::int32_t mode, std::int32_t area, float x_min, float x_max,
                              float y_min, float y_max)>
         trace_draw_axes;
+    // The last PLOTS plot drawn again on the plots screen; false when what
+    // the screen shows is the curve itself (then it is drawn as a trace).
+    std::function<bool(std::int32_t mode)> redraw_plots_curve;
     std::function<void()> panel_status_line;
     std::function<void(std::int32_t flags)> panel_positions_flags;
     std::function<void(std::int32_t state)> panel_shutter;

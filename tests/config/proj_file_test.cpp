@@ -125,7 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {kLong.substr(0, 256), "z=/z"}},
         ReadCase{"NameOf129Characters", "PROJECT=\r\n" + std::string(129, 'n') + "=/s\r\n", "",
                  {std::string(129, 'n') + "=/s"}},
-        ReadCase{"EqualsFirstAndNoEquals", "PROJECT=\r\n=/x\r\nname /y\r\n", "", {"=/x", "name /y"}}),
+        ReadCase{"EqualsFirstAndNoEquals", "PROJECT=\r\n=/x\r\nname /y\r\n", "", {"=/x", "name /y"}},
+        // Mixed separators of older runs are read as "/"; the Windows form stays.
+        ReadCase{"MixedSeparatorsOfOlderRuns",
+                 "PROJECT=/f/2026\\Dec\\a\\drav._sc\r\na=/f/2026\\Dec\\a\\drav._sc\r\n"
+                 "w=C:\\frames\\w\\drav._sc\r\n",
+                 "/f/2026/Dec/a/drav._sc", {"a=/f/2026/Dec/a/drav._sc", "w=C:\\frames\\w\\drav._sc"}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 TEST_F(ProjFileTest, MoreEntriesThanTheCapacity) {

@@ -179,7 +179,7 @@ TEST_F(ProjectCmdTest, NewMakesTheDirectorySavesAndRegisters) {
     VirtualClock clock(std::int64_t{1076803200} * 1000000);  // February 2004
     ScopedClock scoped(clock);
     EXPECT_EQ(run("PROJECT /NEW /CNAME=ylid 1 /TITLE=First"), 0);
-    const std::string work = dir / "frames/2004\\Feb\\ylid1\\";
+    const std::string work = dir / "frames/2004/Feb/ylid1/";
     EXPECT_TRUE(dir.exists("frames/2004/Feb/ylid1/drav._sc"));
     EXPECT_EQ(dir.read("projects.txt"),
               "PROJECT=" + work + "drav._sc\r\nylid1=" + work + "drav._sc\r\n");
@@ -289,8 +289,8 @@ TEST_F(ProjectMenuTest, NewWithAllDefaultsMakesTheDirectorySavesAndRegisters) {
         EXPECT_EQ(d.text(entry_id(6)), "$PROJECT");
         d.press_enter();
     });
-    const std::string work = dir / "frames/2004\\Feb\\unknown0\\";
-    host.expect_message_box(MessageBoxType::yes_no, kDlgYes, dir / "frames/2004\\Feb\\unknown0 does not exist. Create it?");
+    const std::string work = dir / "frames/2004/Feb/unknown0/";
+    host.expect_message_box(MessageBoxType::yes_no, kDlgYes, dir / "frames/2004/Feb/unknown0 does not exist. Create it?");
     host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Save the current configuration before changing projects?");
     // /RESET is on: no defaults file yet.
     host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open " + project_defaults_file());

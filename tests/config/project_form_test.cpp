@@ -77,8 +77,9 @@ TEST_F(ProjectFormTest, ProjectDirectoryIsRootYearMonthAndName) {
     VirtualClock clock(std::int64_t{1076803200} * 1000000);  // 15 February 2004, UTC
     ScopedClock scoped(clock);
     std::string result;
+    // Joined with the root's "/", also where "\\" was typed: no mixed separators.
     ASSERT_TRUE(project_expand_directory("$project\\raw", "ylid0001", result));
-    EXPECT_EQ(result, dir / "frames/2004\\Feb\\ylid0001\\raw");
+    EXPECT_EQ(result, dir / "frames/2004/Feb/ylid0001/raw");
     ASSERT_TRUE(project_expand_directory("/data/x/", "ylid0001", result));
     EXPECT_EQ(result, "/data/x/");
     // A directory that does not fit into 80 characters is refused, not cut.

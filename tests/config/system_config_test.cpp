@@ -550,7 +550,7 @@ TEST_F(ConfigureValuesTest, AMissingCalibrationDirectoryFallsBackToTheLogicalNam
         "Invalid calibration directory: Reset to default calibration directory.");
     EXPECT_EQ(CONFIGURE_APPLY(), 0);
     EXPECT_EQ(text(5), dir / "calib");
-    EXPECT_EQ(system_config().calibration_directory.str(), dir / "calib" + "\\");
+    EXPECT_EQ(system_config().calibration_directory.str(), dir / "calib" + "/");
 }
 
 TEST_F(ConfigureValuesTest, WithoutTheLogicalNameTheCurrentDirectoryIsTaken) {
@@ -561,7 +561,7 @@ TEST_F(ConfigureValuesTest, WithoutTheLogicalNameTheCurrentDirectoryIsTaken) {
     EXPECT_EQ(CONFIGURE_APPLY(), 0);
     const std::string cwd = std::filesystem::current_path().string();
     EXPECT_EQ(text(5), cwd);
-    EXPECT_EQ(system_config().calibration_directory.str(), cwd + "\\");
+    EXPECT_EQ(system_config().calibration_directory.str(), cwd + "/");
 }
 
 TEST_F(ConfigureValuesTest, InCommandModeTheCalibrationReportShowsNoBox) {

@@ -97,7 +97,7 @@ protected:
         BRK_SET(0);
     }
     // An installed correction that later failures must keep.
-    static void install_earlier() {
+    void install_earlier() {
         FloodCorrection& f = flood_correction();
         f.name.set("earlier._fl");
         f.size = 1024;
@@ -105,16 +105,22 @@ protected:
         f.y_offset = 4;
         f.magnification = 2;
         std::fill_n(f.entries().begin(), kFloodPairEntries, 8);
+        earlier.assign(f.entries().begin(), f.entries().end());
     }
-    static void expect_earlier() {
+    // The whole correction as installed before: every table entry, the
+    // name, the size, the offsets and the magnification.
+    void expect_earlier() const {
         const FloodCorrection& f = flood_correction();
         EXPECT_EQ(f.name.str(), "earlier._fl");
         EXPECT_EQ(f.size, 1024);
         EXPECT_EQ(f.x_offset, 3);
+        EXPECT_EQ(f.y_offset, 4);
         EXPECT_EQ(f.magnification, 2);
-        EXPECT_EQ(f.entries()[0], 8);
-        EXPECT_EQ(f.entries()[kFloodPairEntries - 1], 8);
+        const auto first_change = std::mismatch(earlier.begin(), earlier.end(), f.entries().begin());
+        EXPECT_EQ(first_change.first, earlier.end())
+            << "entry " << (first_change.first - earlier.begin()) << " changed";
     }
+    std::vector<std::int32_t> earlier;
     // FLOOD in command mode on the command line.
     StatusCode command(const std::string& line) {
         read_line(line);
@@ -385,14 +391,16 @@ TEST_F(FloodCmd, FailedNewOrRebuildKeepsTheInstalledCorrection) {
         std::int32_t type;
         StatusCode bias, collect;
         const char* line;
+        StatusCode status;
     };
     const Case cases[] = {
-        {"bias check refused", 1, -1, 0, "FLOOD /NEW 1 /FILE=x"},
-        {"collection interrupted", 1, 0, 1029, "FLOOD /NEW 1 /FILE=x"},
-        {"collection failed on a CCD", 8, 0, -7, "FLOOD /NEW 1 /FILE=x"},
-        {"no projection file", 1, 0, 0, "FLOOD /REPROCESS none x /XMIN=0 /YMIN=0 /MAG=1"},
-        {"no raw flood frame", 2, 0, 0, "FLOOD /REPROCESS none x"},
-        {"raw flood frame not square", 2, 0, 0, "FLOOD /REPROCESS wide x"},
+        {"bias check refused", 1, -1, 0, "FLOOD /NEW 1 /FILE=x", -1},
+        {"collection interrupted", 1, 0, 1029, "FLOOD /NEW 1 /FILE=x", 1029},
+        {"collection failed on a CCD", 8, 0, -7, "FLOOD /NEW 1 /FILE=x", -7},
+        // the run-time I/O error of a missing file (2000 + 29)
+        {"no projection file", 1, 0, 0, "FLOOD /REPROCESS none x /XMIN=0 /YMIN=0 /MAG=1", 2029},
+        {"no raw flood frame", 2, 0, 0, "FLOOD /REPROCESS none x", 2},  // ERROR_FILE_NOT_FOUND
+        {"raw flood frame not square", 2, 0, 0, "FLOOD /REPROCESS wide x", -1},
     };
     write_frame("calib/wide._ff", 64, [](int, int) { return 100; },
                 [](HeaderBuffer& h) {
@@ -406,14 +414,7 @@ TEST_F(FloodCmd, FailedNewOrRebuildKeepsTheInstalledCorrection) {
         bias_status = c.bias;
         collect_status = c.collect;
         install_earlier();
-        const StatusCode status = command(c.line);
-        EXPECT_NE(status, 0);
-        if (c.bias != 0) {
-            EXPECT_EQ(status, c.bias);
-        }
-        if (c.collect != 0) {
-            EXPECT_EQ(status, c.collect);
-        }
+        EXPECT_EQ(command(c.line), c.status);
         expect_earlier();
         EXPECT_FALSE(in_calib("x._fl"));
         if (std::string(c.line).find("wide") != std::string::npos) {

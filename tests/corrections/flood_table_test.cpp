@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "display/display_fixture.h"
 #include "frames/fra_read.h"
 #include "frames/hdr_catalogue.h"
+#include "platform/instrument/sim_instrument.h"
 #include "shell/run_modes.h"
 
 namespace drav {
@@ -374,10 +377,14 @@ TEST_F(FloodConfig, ReloadFailureFallsBackToLinear) {
     flood_correction().size = 32;
     ASSERT_EQ(save(), 0);
     correction_state_reset();
-    EXPECT_NE(load(), 0);
+    const std::vector<std::int32_t> start(installed().begin(), installed().end());
+    EXPECT_EQ(load(), 2);  // ERROR_FILE_NOT_FOUND of the open
     EXPECT_EQ(flood_correction().name.str(), "LINEAR");
-    EXPECT_EQ(installed()[32 * 32 - 1], 1024);
-    EXPECT_NE(installed()[32 * 32], 1024);  // the unity fill ends at size x size
+    EXPECT_EQ(flood_correction().size, 32);
+    // The linear CCD table: 1.0 for every pixel of the 32 x 32 frame, the
+    // entries after it as start-up left them.
+    for (std::size_t i = 0; i < 32 * 32; ++i) ASSERT_EQ(installed()[i], 1024) << i;
+    EXPECT_TRUE(std::equal(start.begin() + 32 * 32, start.end(), installed().begin() + 32 * 32));
     ASSERT_EQ(reports.size(), 1U);
     EXPECT_EQ(reports[0],
               "-1 Flood correction could not be re-loaded: gone._fl. Using LINEAR flood.|");
@@ -503,7 +510,6 @@ TEST(FloodWindows, OffsetsAndMagnification) {
         const FloodWindow w = flood_window(16384, c.offset, c.mag, c.y);
         EXPECT_EQ(w.first, c.first) << c.offset << " " << c.mag;
         EXPECT_EQ(w.width, c.width);
-        EXPECT_DOUBLE_EQ(w.centre_offset, 8192.0 - c.first);
     }
     // Channels below the window take column 0, above it the last column.
     std::vector<std::int32_t> proj(kFloodPairEntries, 10), tables(kFloodPairEntries, -1);
@@ -516,22 +522,88 @@ TEST(FloodWindows, OffsetsAndMagnification) {
     EXPECT_GT(tables[9215], 400);
 }
 
-TEST(FloodEqualize, FlatProjectionMapsEvenly) {
-    const std::int32_t w = 16384, s = 1024;
-    const std::vector<std::int32_t> flat(w, 1000);
-    std::vector<std::int32_t> out(w, -1);
-    ASSERT_TRUE(FLOOD_EQUALIZE_1D(flat, s, flood_distance_channels(12.0F), w / 2.0, out));
-    EXPECT_EQ(out[0], out[1]);
-    EXPECT_EQ(out[w / 2], s / 2);
-    for (std::int32_t j = 1; j < w; ++j) ASSERT_GE(out[j], out[j - 1]);
-    // Evenly apart from the geometric step: within a few per cent of j x s / w.
-    for (std::int32_t j = 0; j < w; j += 97)
-        EXPECT_NEAR(out[j], static_cast<double>(j) * s / w, 0.05 * s) << j;
+// The projection of a point source at distance d (channels; 0: far away)
+// over the active disc (radius n / 2 about the middle channel) of a flat-response
+// detector, whose raw channel x lies at true(x): the counts of each channel
+// are the expected share of the channel's true extent, integrated here by
+// the midpoint rule, total about 2e9.
+struct DiscProjection {
+    double distance = 0.0;
+    double wire = 0.0;  // channels of the wire pattern's swing, 97 periods
+    double true_place(double x) const {
+        return x - wire * std::sin(2.0 * 3.141592653589793 * 97.0 * x / kN);
+    }
+    std::vector<std::int32_t> counts() const {
+        constexpr int kSteps = 8;  // per channel
+        const double r = kN / 2.0;
+        std::vector<double> cumulative(kN * kSteps + 1, 0.0);
+        for (std::size_t i = 0; i < kN * kSteps; ++i) {
+            const double t = (static_cast<double>(i) + 0.5) / kSteps - r;
+            const double chord = std::sqrt(std::max(0.0, r * r - t * t));
+            const double fall = distance > 0.0 ? 1.0 / (distance * distance + t * t) : 1.0;
+            cumulative[i + 1] = cumulative[i] + chord * fall / kSteps;
+        }
+        const auto at = [&](double x) {
+            const double k = std::clamp(x * kSteps, 0.0, static_cast<double>(kN * kSteps));
+            const auto i = std::min(static_cast<std::size_t>(k), kN * kSteps - 1);
+            return cumulative[i] + (k - static_cast<double>(i)) * (cumulative[i + 1] - cumulative[i]);
+        };
+        const double scale = 2.0e9 / cumulative.back();
+        std::vector<std::int32_t> out(kN);
+        for (std::size_t j = 0; j < kN; ++j)
+            out[j] = static_cast<std::int32_t>(std::lround(
+                scale * (at(true_place(static_cast<double>(j) + 1.0)) - at(true_place(static_cast<double>(j))))));
+        return out;
+    }
+};
+
+TEST(FloodEqualize, ChannelsGoWhereAFlatDetectorPutsThem) {
+    struct Case {
+        const char* name;
+        DiscProjection source;
+        std::int32_t size, first, width;
+    };
+    const Case cases[] = {
+        {"the source at 12 cm", {flood_distance_channels(12.0F), 0.0}, 1024, 0, 16384},
+        {"the wire pattern", {flood_distance_channels(12.0F), 2.5}, 1024, 0, 16384},
+        {"no distance: the disc alone", {0.0, 1.5}, 512, 0, 16384},
+        {"a window of half the channels", {flood_distance_channels(6.0F), 2.5}, 1024, 4096, 8192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::int32_t> counts = c.source.counts();
+        std::vector<std::int32_t> out(kN, -1);
+        ASSERT_TRUE(FLOOD_EQUALIZE_1D(counts, c.size, c.source.distance, c.first, c.width, out));
+        // Each channel takes the pixel of its true middle within the window;
+        // only where that lies on a pixel's border may it take the other one.
+        std::size_t exact = 0;
+        for (std::size_t j = 8; j + 8 < kN; ++j) {
+            const double place = (c.source.true_place(static_cast<double>(j) + 0.5) - c.first) *
+                                 c.size / c.width;
+            const double expected = std::clamp(std::floor(place), 0.0, c.size - 1.0);
+            ASSERT_LE(std::fabs(out[j] - expected), 1.0) << j;
+            const double f = place - std::floor(place);
+            if (f > 0.02 && f < 0.98) {
+                ASSERT_EQ(out[j], expected) << j << " at " << place;
+                ++exact;
+            }
+        }
+        EXPECT_GT(exact, kN * 9 / 10);
+    }
+    // The source's distance counts: the same counts read as a source at the
+    // sample-to-detector distance alone (no CMTOGRID) misplace the channels
+    // between the middle and the edge by pixels.
+    const DiscProjection near{flood_distance_channels(12.0F), 0.0};
+    std::vector<std::int32_t> out(kN, -1);
+    ASSERT_TRUE(FLOOD_EQUALIZE_1D(near.counts(), 1024, 12.0 * 47.5 * 32.0, 0, 16384, out));
+    EXPECT_GE(std::abs(out[kN / 2 + 4000] - static_cast<std::int32_t>((kN / 2 + 4000) / 16)), 2);
+    EXPECT_DOUBLE_EQ(flood_distance_channels(12.0F), 14.0 * 47.5 * 32.0);
+
     // A half without counts fails and leaves out alone.
-    std::vector<std::int32_t> half(w, 0);
-    std::fill(half.begin() + w / 2, half.end(), 5);
-    out.assign(w, -1);
-    EXPECT_FALSE(FLOOD_EQUALIZE_1D(half, s, 18240.0, w / 2.0, out));
+    std::vector<std::int32_t> half(kN, 0);
+    std::fill(half.begin() + kN / 2, half.end(), 5);
+    out.assign(kN, -1);
+    EXPECT_FALSE(FLOOD_EQUALIZE_1D(half, 1024, 18240.0, 0, 16384, out));
     EXPECT_EQ(out[0], -1);
 }
 
@@ -561,11 +633,26 @@ protected:
         // Something installed that a failed build must not touch.
         for (std::size_t i = 0; i < 1000; ++i) installed()[i] = static_cast<std::int32_t>(i);
         flood_correction().name.set("old._fl");
+        flood_correction().x_offset = 7;
+        flood_correction().magnification = 3;
+        old_size = flood_correction().size;
+        old.assign(installed().begin(), installed().end());
     }
+    // The whole installed correction as it was: every table entry, the
+    // name, the size, the offsets and the magnification.
     void expect_old_installed() {
-        for (std::size_t i = 0; i < 1000; ++i) ASSERT_EQ(installed()[i], static_cast<std::int32_t>(i));
-        EXPECT_EQ(flood_correction().name.str(), "old._fl");
+        const FloodCorrection& f = flood_correction();
+        const auto first_change = std::mismatch(old.begin(), old.end(), installed().begin());
+        EXPECT_EQ(first_change.first, old.end())
+            << "entry " << (first_change.first - old.begin()) << " changed";
+        EXPECT_EQ(f.name.str(), "old._fl");
+        EXPECT_EQ(f.size, old_size);
+        EXPECT_EQ(f.x_offset, 7);
+        EXPECT_EQ(f.y_offset, 0);
+        EXPECT_EQ(f.magnification, 3);
     }
+    std::vector<std::int32_t> old;
+    std::int32_t old_size = 0;
     std::function<void(std::span<std::int32_t>)> fill = [](std::span<std::int32_t> b) {
         std::fill(b.begin(), b.end(), 50);
     };
@@ -618,11 +705,15 @@ TEST_F(FloodCollect, CcdFrameLeavesRawFrameAndCorrectionFrame) {
 TEST_F(FloodCollect, FailedCollectionsAndBuildsLeaveTheInstalledTable) {
     type = 1;
     system_config().frame_size = 512;
-    // The engine's collection fails: the detector is not connected here.
+    // The engine's collection fails: the detector is not connected here
+    // (a frame header as a collection begins with, the simulated detector
+    // closed, whatever ran before).
     flood_services().collect = ADDREQ_FLOOD;
-    EXPECT_NE(FLOOD_COLLECT_PROJECTIONS(1, FrameImage, FrameHeader, flood_work_table(), 10.0F, 100,
+    FrameHeader = frame_header(512, 512, 4);
+    sim_instrument_reset();
+    EXPECT_EQ(FLOOD_COLLECT_PROJECTIONS(1, FrameImage, FrameHeader, flood_work_table(), 10.0F, 100,
                                         0, 63, "normal", 0, 0, 1, FLOOD_NO_ACTION, proj()),
-              0);
+              kFacSimDetector * 65536 + kDetNotOpen);
     expect_old_installed();
     EXPECT_TRUE(dir.list("calib").empty());
 
@@ -635,7 +726,7 @@ TEST_F(FloodCollect, FailedCollectionsAndBuildsLeaveTheInstalledTable) {
     EXPECT_EQ(FLOOD_COLLECT_PROJECTIONS(1, FrameImage, FrameHeader, flood_work_table(), 10.0F, 100,
                                         0, 63, "normal", 0, 0, 1, FLOOD_NO_ACTION, proj()),
               -1);
-    EXPECT_EQ(detail(), "No counts in one half of the Y projection window");
+    EXPECT_EQ(detail(), "No counts in one half of the Y projection");
     EXPECT_EQ(dir.list("calib"), (std::vector<std::string>{"normal._pj"}));
     expect_old_installed();
 

@@ -23,6 +23,7 @@
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "ui/brk.h"
+#include "ui/screen_pixels.h"
 
 namespace drav {
 namespace {
@@ -369,6 +370,19 @@ TEST_F(Background, FrameInMemoryIsTheSample) {
     ASSERT_EQ(DISPLAY_FRAME(1, dir / "smp.mfrm", 0, 0, 100, 16, 16, 1), 0);
     ASSERT_EQ(BACKGROUND_SUBTRACT(1, "$frame", "air", "$null", 1.0F, 1.0F, "$null"), 0);
     EXPECT_EQ(memory(0), 6);
+}
+
+TEST_F(Background, TheCorrectedFrameIsShown) {
+    write({{100, 20, 0}, {105, 0, 0}, {36, 3, 0}});
+    const auto image_area = [] { return test::screen_area_pixels(kWinImage); };
+    ASSERT_EQ(DISPLAY_FRAME(1, dir / "smp.mfrm", 0, 0, 10, 16, 16, 1), 0);
+    const std::vector<std::uint8_t> sample = image_area();
+    ASSERT_EQ(BACKGROUND_SUBTRACT(1, "$frame", "air", "$null", 1.0F, 1.0F, "out_1_001"), 0);
+    const std::vector<std::uint8_t> corrected = image_area();
+    EXPECT_NE(corrected, sample);
+    // The same as the saved result shown with the same contrast.
+    ASSERT_EQ(DISPLAY_FRAME(1, dir / "out_1_001.mfrm", 0, 0, 10, 16, 16, 1), 0);
+    EXPECT_TRUE(image_area() == corrected);
 }
 
 // ---- LPA ----------------------------------------------------------------------------------

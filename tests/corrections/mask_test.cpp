@@ -21,6 +21,7 @@
 #include "corrections/mask_file.h"
 #include "corrections/mask_store.h"
 #include "display/display_fixture.h"
+#include "display/display_services.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "shell/log.h"
@@ -551,6 +552,38 @@ TEST_F(MaskCommands, ViewPaintsBlocksAtTheMagnification) {
     // "$NULL" clears and paints nothing.
     ASSERT_EQ(MSK_DISPLAY(1, "$NULL", buffer), 0);
     EXPECT_NE(slot_pixel(5, 20), overlay);
+}
+
+TEST_F(MaskCommands, AViewAfterAnotherMaskShowsTheImageWhereNoPixelIsMaskedNow) {
+    // A displayed frame of counts rising to the lower right.
+    write_frame("m_1_001.mfrm", 512, [](std::int32_t r, std::int32_t c) { return 10 + (r + c) / 8; });
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("m_1_001.mfrm"), 0, 0, 200, 256, 256, 1), 0);
+    const DisplaySlot& s = display_slots().slot[0];
+    const auto shown = [&](std::int32_t x, std::int32_t y) {
+        const double m = s.magnification;
+        return slot_pixel(static_cast<std::int32_t>((x - s.origin_column) * m),
+                          static_cast<std::int32_t>((y - s.origin_row) * m));
+    };
+    const std::uint8_t overlay = v_pixel_value(V_OVERLAY_COLOR());
+    const std::uint8_t at40 = shown(40, 40), at50 = shown(50, 50);
+    ASSERT_NE(at40, overlay);
+    ASSERT_NE(at50, overlay);
+
+    ASSERT_EQ(MSK_CREATE(512, 512), 0);
+    MSK_SET_PIXEL(40, 40);
+    ASSERT_EQ(MSK_DISPLAY(1, "$MASK", buffer), 0);
+    EXPECT_EQ(shown(40, 40), overlay);
+
+    // Another mask: (40, 40) active again shows the image, (50, 50) masked.
+    ASSERT_EQ(MSK_CREATE(512, 512), 0);
+    MSK_SET_PIXEL(50, 50);
+    ASSERT_EQ(MSK_DISPLAY(1, "$MASK", buffer), 0);
+    EXPECT_EQ(shown(40, 40), at40);
+    EXPECT_EQ(shown(50, 50), overlay);
+    // No mask: the image everywhere.
+    ASSERT_EQ(MSK_DISPLAY(1, "$NULL", buffer), 0);
+    EXPECT_EQ(shown(40, 40), at40);
+    EXPECT_EQ(shown(50, 50), at50);
 }
 
 TEST_F(MaskCommands, ViewChecksTheSlotAndTheSize) {

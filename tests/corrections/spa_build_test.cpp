@@ -259,13 +259,17 @@ TEST_F(SpaBuild, InversionThatDoesNotSettleReportsCodeFive) {
     EXPECT_GT(unsettled, 0);
 }
 
-// A generated plate with a known distortion: the built tables follow it.
-// (No round active area here: a hole cut by its edge may be re-centred onto
-// a neighbour's spot, which the build then takes in.)
+// A generated plate with a known distortion, on the whole frame and on the
+// multiwire's round window (the disc inscribed in the frame): the built
+// tables follow it wherever the holes were measured, and map every grid
+// point in order (no fold), also beyond the measured holes.
 TEST_F(SpaBuild, GeneratedPlateTablesMatchTheDistortion) {
+  for (const float radius : {0.0F, 256.0F}) {
+    SCOPED_TRACE(radius);
     test::PlateFrame plate;
     plate.pitch = S;
     plate.distortion = 3.0F;
+    plate.radius = radius;
     plate.missing = {{35, 30}, {28, 36}};
     const HeaderBuffer h = test::plate_header(512, "MULTIWIRE", 12.0F);
     const std::vector<std::int32_t> counts = plate.counts();
@@ -302,7 +306,24 @@ TEST_F(SpaBuild, GeneratedPlateTablesMatchTheDistortion) {
             EXPECT_NEAR(cy, gy + 4.7F, 0.1F) << r << "," << k;
             ++checked;
         }
-    EXPECT_GT(checked, 600);
+    EXPECT_GT(checked, radius > 0.0F ? 400 : 600);
+    // Every spot stands on its own hole.
+    for (int j = 1; j <= 63; ++j)
+        for (int i = 1; i <= 63; ++i) {
+            if (measured[at(i, j)] < 8.0F) continue;
+            const auto [hx, hy] = plate.raw_of_hole(i, j);
+            EXPECT_LT(std::hypot(x[at(i, j)] - hx, y[at(i, j)] - hy), 0.5F) << i << "," << j;
+        }
+    for (int r = 1; r <= 56; ++r)
+        for (int k = 1; k < 56; ++k) {
+            ASSERT_GT(t.forward_x[cell(r, k + 1)] - t.forward_x[cell(r, k)], 5.0F) << r << "," << k;
+            ASSERT_GT(t.forward_y[cell(k + 1, r)] - t.forward_y[cell(k, r)], 5.0F) << k << "," << r;
+        }
+    spa_tables_reset();
+    x.fill(0.0F);
+    y.fill(0.0F);
+    v.fill(0.0F);
+  }
 }
 
 }  // namespace

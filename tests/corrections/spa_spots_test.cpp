@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,32 @@ TEST_F(SpaTrace, FirstHoleNeverSteersAndSignificanceThreeDoes) {
     }
 }
 
+// A centroid that the box's re-centring carries away from where the hole
+// was looked for (by more than a quarter of the step) is another hole's:
+// the hole is left out, standing where it was looked for, and does not
+// steer; the next hole is looked for one step on.
+TEST_F(SpaTrace, ACentroidAwayFromItsHoleIsLeftOut) {
+    struct Case {
+        int neighbour;  // the single bright pixel near the second hole (looked for at 30)
+        bool kept;
+    };
+    const Case cases[] = {{32, true}, {33, false}};
+    for (const Case& c : cases) {
+        std::fill(frame.begin(), frame.end(), 0);
+        put(20, 64, 100);
+        put(c.neighbour, 64, 100);
+        x.fill(0.0F);
+        trace(20.0F, 64.0F, 10.0F, 3);
+        EXPECT_FLOAT_EQ(x[0], 20.0F);
+        EXPECT_EQ(i[1] > 0.0F, c.kept) << c.neighbour;
+        EXPECT_FLOAT_EQ(x[1], c.kept ? c.neighbour : 30.0F) << c.neighbour;
+        // Kept, it steers the third box to 42; left out, the third box
+        // stands one step on, at 40 (an empty box's centre is reported).
+        EXPECT_FLOAT_EQ(x[2], c.kept ? 41.5F : 39.5F) << c.neighbour;
+        EXPECT_FLOAT_EQ(i[2], 0.0F);
+    }
+}
+
 TEST_F(SpaTrace, BoxesAtTheFrameEdgeHaveNoSignificance) {
     struct Case {
         int x;
@@ -253,8 +280,13 @@ TEST_F(SpaSpots, GeneratedPlatesAreIndexedOnTheirHoles) {
     struct Case {
         int n;
         float sigma, radius;
+        std::set<test::Hole> weak;
     };
-    const Case cases[] = {{512, 1.5F, 245.0F}, {1024, 3.0F, 490.0F}};
+    // The last plate's centre column has two holes too weak to index: their
+    // rows are traced all the same.
+    const Case cases[] = {{512, 1.5F, 245.0F, {{30, 29}, {36, 35}}},
+                          {1024, 3.0F, 490.0F, {{30, 29}, {36, 35}}},
+                          {512, 1.5F, 245.0F, {{32, 29}, {32, 36}}}};
     for (const Case& c : cases) {
         test::PlateFrame plate;
         plate.n = c.n;
@@ -263,7 +295,7 @@ TEST_F(SpaSpots, GeneratedPlatesAreIndexedOnTheirHoles) {
         plate.pitch = spa_plate_of_code(1, 12.0F).spacing * static_cast<float>(c.n) / 512.0F;
         plate.distortion = 3.0F * static_cast<float>(c.n) / 512.0F;
         plate.missing = {{35, 30}, {28, 36}, {40, 32}};
-        plate.weak = {{30, 29}, {36, 35}};
+        plate.weak = c.weak;
         const HeaderBuffer h = test::plate_header(c.n, "MULTIWIRE", 12.0F);
         const Indexed r = index(plate.counts(), h, 8.0F);
         ASSERT_EQ(r.status, 0);

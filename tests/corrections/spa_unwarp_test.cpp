@@ -441,6 +441,41 @@ TEST_F(SpaUnwarp, NonFiniteTablesLeavePixelsOut) {
     EXPECT_EQ(out[0], 0);
 }
 
+// Where the tables turn pixels over (a fold) or stretch them beyond the
+// block their counts are shared over, the corrected frame stays 0: no
+// counts folded back onto the frame, none smeared over a few pixels.
+TEST_F(SpaUnwarp, FoldedOrOverStretchedPixelsDepositNothing) {
+    struct Case {
+        const char* name;
+        GridMap fx;
+    };
+    const Case cases[] = {
+        {"folded back at 300", [](float gx, float) { return gx <= 300.0F ? gx : 600.0F - gx; }},
+        {"stretched 4 times from 300", [](float gx, float) { return gx <= 300.0F ? gx : 300.0F + 4.0F * (gx - 300.0F); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        install(512, c.fx, [](float, float gy) { return gy; });
+        std::vector<std::int32_t> counts(512 * 512, 10);
+        HeaderBuffer h = header(512);
+        const auto out = unwarp(as_bytes(counts), h, 512);
+        for (int y = 0; y < 512; ++y) {
+            for (int x = 0; x < 512; ++x) {
+                const std::int32_t v = out[static_cast<std::size_t>(y * 512 + x)];
+                // Up to the last node before the change the frame is as it
+                // was; beyond the next one nothing arrives.
+                if (x < 288) {
+                    ASSERT_EQ(v, 10) << x << "," << y;
+                }
+                if (x > 312) {
+                    ASSERT_EQ(v, 0) << x << "," << y;
+                }
+                ASSERT_LE(v, 10) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(SpaUnwarp, DepositsSaturate) {
     install(512, [](float gx, float) { return gx * 0.25F; }, [](float, float gy) { return gy * 0.25F; });
     std::vector<std::int32_t> counts(512 * 512, 0);

@@ -84,6 +84,7 @@ protected:
             line = 12;
             return plot_status;
         };
+        s.distance = [this] { return stage_distance; };
         // No display of the plate frame.
         ParamTable<8>& make = spatial_params().make;
         make.values[2].set("0");
@@ -163,6 +164,7 @@ public:
     test::PlateFrame plate;
     std::int32_t type = 1;
     float two_theta = 0.0F, omega = 0.0F;
+    float stage_distance = 12.0F;
     StatusCode collect_status = 0, plot_status = 0;
     bool flat = false, break_in_collection = false, cancel_form = false;
     int collections = 0;
@@ -208,6 +210,31 @@ TEST_F(SpatialNew, MenuModeOnTheMultiwireOffersTheSizeAndDistanceNameAndWritesIt
     SPA_FORWARD_POINT(rx, ry, x, y, st);
     EXPECT_NEAR(x, 300.0F, 0.3F);
     EXPECT_NEAR(y, 199.0F, 0.3F);  // the tables' one-row shift
+}
+
+// The plate frame records the distance the detector stands at, not the
+// configured one: the index file, the hole pitch and the correction follow.
+TEST_F(SpatialNew, ThePlateFrameRecordsTheDistanceItIsTakenAt) {
+    stage_distance = 6.0F;
+    plate.pitch = spa_plate_of_code(1, 6.0F).spacing;
+    ASSERT_EQ(SPATIAL_NEW(1), 0) << pending_error_text().str();
+    float distance = 0.0F;
+    StatusCode st = 0;
+    HDR_GET_NUM(FrameHeader, kHdrDistanc, std::span<float>(&distance, 1), st);
+    EXPECT_EQ(distance, 6.0F);
+    EXPECT_EQ(spatial_correction().distance, 6.0F);
+    const std::string ix = dir.read("brass._ix");
+    EXPECT_NE(ix.find("!DISTANCE(cm)=      6.00 \n"), std::string::npos) << ix.substr(0, 200);
+    char spacing[64];
+    std::snprintf(spacing, sizeof spacing, "!HOLESPACING(pixels)=%10.6f", plate.pitch);
+    EXPECT_NE(ix.find(spacing), std::string::npos) << ix.substr(0, 400);
+    // Tables built on the plate's own pitch: holes land on the nominal grid.
+    const auto [rx, ry] = plate.raw_of_hole(40, 25);
+    const auto [gx, gy] = plate.ideal(40, 25);
+    float x = 0.0F, y = 0.0F;
+    SPA_FORWARD_POINT(rx, ry, x, y, st);
+    EXPECT_NEAR(x, gx, 0.3F);
+    EXPECT_NEAR(y, gy - 1.0F, 0.3F);  // the tables' one-row shift
 }
 
 TEST_F(SpatialNew, MenuModeNameOfOtherDetectorsIsDated) {

@@ -82,18 +82,13 @@ run_world kvb 2 2e6 "" first
 run_world zolt 9 2e6 "" first
 
 python3 - "$root" <<'PY'
-import math, struct, sys
-from frame_files import read_frame
+import math, sys
+from frame_files import read_frame_or_fail
 root = sys.argv[1]
 failures = []
 N = 16384
 
-def frame(path):
-    try:
-        return read_frame(path)
-    except (OSError, KeyError, ValueError, struct.error) as e:
-        print("FAIL: %s: %r" % (path, e))
-        sys.exit(1)
+frame = read_frame_or_fail
 
 # ---- Multiwire ----------------------------------------------------------------------
 def text_blocks(path, heads):
@@ -150,12 +145,12 @@ for name, p in (("X", px), ("Y", py)):
     if not (wire > 0.02 and wire > 5 * near):
         failures.append("flat._pj %s: wire pattern %.4f, neighbours %.4f" % (name, wire, near))
 
-d = 12.0 * 47.5 * N / 512      # the distance in channels
+d = (12.0 + 2.0) * 47.5 * N / 512   # sample to detector plane, in channels
 def geometric(i):
-    # The factor d^2 / u^2 the equalisation leaves in (window centre 8192).
-    t = i - N / 2
-    u = math.sqrt(d * d + t * t) - (math.sqrt(t * t + 1188429184) - 34473.6)
-    return d * d / (u * u)
+    # The share of the flood counts a flat detector puts at channel i: the
+    # chord of the round active area times the point source's fall-off.
+    t = i + 0.5 - N / 2
+    return math.sqrt(max(N * N / 4 - t * t, 1.0)) / (d * d + t * t)
 
 def sums(name):
     h, rows, cols, v = frame(mw + "/" + name + ".mfrm")

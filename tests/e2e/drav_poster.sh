@@ -2,8 +2,12 @@
 # POSTER through the real program, as far as it goes unattended.  POSTER
 # always shows its menu and works with the pointer, so an unattended run
 # cannot press its buttons; what can be checked is:
-#   1. GRAPH /POSTER and PEAKS /POSTER lead to POSTER's menu (the run waits
-#      on it, and neither answers "Not available yet");
+#   1. GRAPH /POSTER leads to POSTER's menu (which an unattended run leaves
+#      at once by its exit option, noting the menu on the standard error),
+#      not to "Not available yet".  PEAKS reaches POSTER only through its
+#      option menu: /POSTER is no qualifier of PEAKS in the verb grammar
+#      (the run that checked "PEAKS /POSTER" here passed only while a
+#      failed script hung at the prompt);
 #   2. an annotation file of the kind POSTER saves (start lines, a line, a
 #      box, a dot, a text) drawn by GRAPH /FILE over a displayed frame lands
 #      where the annotations were made: the line of the worked example from
@@ -24,13 +28,13 @@ write_frame(sys.argv[1], 512, lambda r, c: 2, npixelb=2, TYPE="UNWARPED",
             ZOOM="%14.7f%14.7f%14.7f" % (0, 0, 1))
 PY
 
-# 1. The menu: the run must still be waiting on it when the time is up.
-for verb in "GRAPH /POSTER" "PEAKS /POSTER"; do
+# 1. The menu: shown (and, with nobody to answer it, left) before QUIT.
+for verb in "GRAPH /POSTER"; do
     printf 'LOAD po_1_001.mfrm $null /DISPLAY=100\n%s\nQUIT\n' "$verb" > menu.slm
     timeout 15 "$drav" /COM=@menu >out.txt 2>err.txt
     status=$?
-    if [[ $status -ne 124 ]]; then
-        echo "FAIL: $verb did not wait on the POSTER menu (exit status $status)"
+    if [[ $status -ne 0 ]] || ! grep -q "^POSTER  \[Exit\]" err.txt; then
+        echo "FAIL: $verb did not show the POSTER menu (exit status $status)"
         cat out.txt err.txt
         exit 1
     fi

@@ -50,10 +50,10 @@ run first
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# The month directory as the program writes it: year and month joined by "\".
-spec7="$root/frames/$(LC_ALL=C date +%Y)\\$(LC_ALL=C date +%b)\\demo7\\drav._sc"
-spec8="$root/frames/$(LC_ALL=C date +%Y)\\$(LC_ALL=C date +%b)\\demo8\\drav._sc"
-spec0="$root/frames/$(LC_ALL=C date +%Y)\\$(LC_ALL=C date +%b)\\unknown0\\drav._sc"
+# The month directory as the program writes it: every part joined by "/".
+spec7="$root/frames/$(LC_ALL=C date +%Y)/$(LC_ALL=C date +%b)/demo7/drav._sc"
+spec8="$root/frames/$(LC_ALL=C date +%Y)/$(LC_ALL=C date +%b)/demo8/drav._sc"
+spec0="$root/frames/$(LC_ALL=C date +%Y)/$(LC_ALL=C date +%b)/unknown0/drav._sc"
 printf 'PROJECT=%s\r\ndemo7=%s\r\ndemo8=%s\r\nunknown0=%s\r\n' "$spec7" "$spec7" "$spec8" "$spec0" \
     > "$root/expected.txt"
 if ! cmp -s "$root/projects.txt" "$root/expected.txt"; then

@@ -63,7 +63,7 @@ SCRIPT
     fi
     python3 - "$dir" "$type" <<'PY' || exit 1
 import math, struct, sys
-from frame_files import read_frame
+from frame_files import box_centroid, read_frame
 root, dtype = sys.argv[1], int(sys.argv[2])
 failures = []
 
@@ -99,15 +99,10 @@ def spots(values, n):
                 continue
             v, bx, by = max((pix(x, y), x, y) for y in range(y0 - half, y0 + half + 1)
                             for x in range(x0 - half, x0 + half + 1))
-            b = 8
-            box = [(x, y, pix(x, y)) for y in range(by - b, by + b + 1) for x in range(bx - b, bx + b + 1)]
-            rim = sorted(p for x, y, p in box if abs(x - bx) == b or abs(y - by) == b)
-            bg = rim[len(rim) // 2]
-            w = [(x, y, p - bg) for x, y, p in box if p > bg]
-            total = sum(p for _, _, p in w)
-            if v < 5 * max(bg, 1) or total < 1000:
+            c = box_centroid(pix, bx, by, 8)
+            if c is None or v < 5 * max(c[3], 1) or c[2] < 1000:
                 continue
-            found[(i, j)] = (sum(x * p for x, _, p in w) / total, sum(y * p for _, y, p in w) / total)
+            found[(i, j)] = c[:2]
     return found
 
 def fit(found):

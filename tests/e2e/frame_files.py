@@ -45,15 +45,26 @@ assert len(DEFAULT_ITEMS) == 93, len(DEFAULT_ITEMS)
 
 
 def header(items):
-    """The header bytes: the default items with the first line of each label
-    in `items` (label without the colon, e.g. "ELAPSDA") replaced."""
-    lines, done = [], set()
-    for label, value in DEFAULT_ITEMS:
+    """The header bytes: the default items with each label in `items` (label
+    without the colon, e.g. "ELAPSDA") given its value.  A value that fits
+    one line (72 characters) replaces the item's first line; a longer one
+    runs on over the item's further lines, each line taking as many
+    characters as its default value holds (so fixed-width fields stay
+    whole), the last line the rest."""
+    lines = []
+    for k, (label, value) in enumerate(DEFAULT_ITEMS):
         key = label[:7].strip()
-        if key in items and key not in done:
-            value = items[key]
-            done.add(key)
-        lines.append((label + value).ljust(80)[:80].encode("latin-1"))
+        if key in items:
+            own = [i for i, (l, _) in enumerate(DEFAULT_ITEMS) if l[:7].strip() == key]
+            given = items[key]
+            if k == own[0]:
+                value = given if len(given) <= 72 else given[:len(value)]
+            elif len(given) > 72:
+                start = sum(len(DEFAULT_ITEMS[i][1]) for i in own if i < k)
+                value = given[start:] if k == own[-1] else given[start:start + len(value)]
+        if len(value) > 72:
+            raise ValueError("%s: %r does not fit its lines" % (key, value))
+        lines.append((label + value).ljust(80).encode("latin-1"))
     return b"".join(lines) + (b"\x1a\x04" + b"." * 78) * 3
 
 
@@ -91,6 +102,31 @@ def read_frame(path):
         record = data[table + 16 * k:table + 16 * k + 16].decode("latin-1")
         values[int(record[9:16])] = int(record[0:9])
     return h, rows, cols, values
+
+
+def read_frame_or_fail(path):
+    """read_frame, or a FAIL line naming the frame and the end of the run
+    when it cannot be read."""
+    try:
+        return read_frame(path)
+    except (OSError, KeyError, ValueError, struct.error) as e:
+        print("FAIL: %s: %r" % (path, e))
+        sys.exit(1)
+
+
+def box_centroid(pix, x0, y0, b):
+    """The centroid of the counts above the background (the median of the
+    box's rim) in the box of half-width b about (x0, y0), pix(x, y) the
+    count of a pixel: (x, y, counts above the background, background), or
+    None when nothing stands above it."""
+    box = [(x, y, pix(x, y)) for y in range(y0 - b, y0 + b + 1) for x in range(x0 - b, x0 + b + 1)]
+    rim = sorted(p for x, y, p in box if abs(x - x0) == b or abs(y - y0) == b)
+    bg = rim[len(rim) // 2]
+    w = [(x, y, p - bg) for x, y, p in box if p > bg]
+    total = sum(p for _, _, p in w)
+    if total <= 0:
+        return None
+    return sum(x * p for x, _, p in w) / total, sum(y * p for _, y, p in w) / total, total, bg
 
 
 def read_screen(path):

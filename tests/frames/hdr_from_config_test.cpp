@@ -83,6 +83,8 @@ TEST_F(NewHeaderTest, BuiltInConfiguration) {
 }
 
 TEST_F(NewHeaderTest, ValuesComeFromTheSources) {
+    // A CCD: the flood correction's window below does not move its centre.
+    sim_instrument().controller_detector_type = 9;
     SystemConfig& c = system_config();
     c.frame_size = 512;
     c.beam_x = 250.0F;
@@ -183,6 +185,44 @@ TEST_F(NewHeaderTest, DetectorTypeLine) {
     const std::string zolt = test::hdr_line(build(), 78);
     EXPECT_NE(zolt.find("1.5000000 PIXPERCM:"), std::string::npos) << zolt;
     EXPECT_NE(zolt.find("40.0000000"), std::string::npos) << zolt;
+}
+
+// A multiwire table whose window is not the whole detector puts the
+// detector into the frame at another scale: CENTER and PIXPERCM follow, so
+// that a ring's 2-theta from the header is the same; other detectors and
+// the whole window keep the configured values.
+TEST_F(NewHeaderTest, WindowedMultiwireTableRescalesCentreAndPixelScale) {
+    const struct {
+        std::int32_t type, x_offset, y_offset, mag;
+        float centre_x, centre_y, pixpercm;  // CENTER y counts from the last row
+    } cases[] = {
+        {1, 0, 0, 1, 512.0F, 512.0F, 47.5F},
+        // X channels 4000..12191, Y channels 4191..12382 at twice the scale:
+        // column 512 (channels 8192..8207) to (8200 - 4000) / 8 - 0.5.
+        {1, 4000, 4000, 2, 524.5F, 1023.0F - 498.625F, 95.0F},
+        // Channels 6144..10239 both ways at four times the scale.
+        {1, 6144, 6143, 4, 513.5F, 1023.0F - 509.5F, 190.0F},
+        {9, 4000, 4000, 2, 512.0F, 512.0F, 40.0F},
+    };
+    SystemConfig& c = system_config();
+    c.frame_size = 1024;
+    c.beam_x = 512.0F;
+    c.beam_y = 511.0F;
+    for (const auto& k : cases) {
+        sim_instrument().controller_detector_type = k.type;
+        FloodCorrection& f = flood_correction();
+        f.x_offset = k.x_offset;
+        f.y_offset = k.y_offset;
+        f.magnification = k.mag;
+        const HeaderBuffer h = build();
+        const auto centre = reals<2>(h, kHdrCenter);
+        EXPECT_NEAR(centre[0], k.centre_x, 1e-3) << k.mag;
+        EXPECT_NEAR(centre[1], k.centre_y, 1e-3) << k.mag;
+        EXPECT_FLOAT_EQ(reals<1>(h, kHdrDettypePixpercm)[0], k.pixpercm) << k.mag;
+        EXPECT_EQ(reals<3>(h, kHdrZoom),
+                  (std::array<float, 3>{static_cast<float>(k.x_offset),
+                                        static_cast<float>(k.y_offset), static_cast<float>(k.mag)}));
+    }
 }
 
 TEST_F(NewHeaderTest, CrystalSizeJoinsFourTexts) {

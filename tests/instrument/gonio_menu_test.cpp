@@ -30,6 +30,7 @@
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "ui/brk.h"
+#include "ui/unattended.h"
 #include "ui/errtext.h"
 #include "ui/panels.h"
 #include "ui/screen_areas.h"
@@ -655,6 +656,20 @@ TEST_F(GonioMenuTest, KeysOfTheManualBox) {
                                                 "GONIOMETER /SHUTTER"}));
     EXPECT_TRUE(keys.empty());
     EXPECT_TRUE(runs.empty());
+}
+
+// Unattended, nobody works the box or presses a key: the loop is left at
+// once, as ESC leaves it.
+TEST_F(GonioMenuTest, UnattendedManualLoopEndsAtOnce) {
+    connect(51);
+    gonio_manual_services().inkey = [] { return std::int32_t{-1}; };
+    ui_set_unattended(true);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(GONIOMETER_MANUAL_LOOP(1, kFourteen), 0);
+    const std::string note = ::testing::internal::GetCapturedStderr();
+    ui_set_unattended(false);
+    EXPECT_NE(note.find("  [ESC]\n"), std::string::npos) << note;
+    EXPECT_TRUE(script.empty());
 }
 
 TEST_F(GonioMenuTest, ACollectionThatFailsIsReportedAndTheLoopGoesOn) {

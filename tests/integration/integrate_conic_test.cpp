@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -353,6 +354,62 @@ TEST_F(Conic, ActiveAreaFollowsTheFramesMask) {
     HDR_GET_NUM(FrameHeader, kHdrOctmask, std::span<std::int32_t>(header_octagon), st);
     EXPECT_EQ(active_octagon().test, header_octagon);
     EXPECT_NE(active_octagon().test, own);
+}
+
+TEST_F(Conic, ARegionWithoutAUsablePixelIsReported) {
+    // The frame's own octagon is empty: no pixel of any region is usable.
+    show(0.0F, kSide, [](HeaderBuffer& h) {
+        StatusCode st = 0;
+        const std::array<std::int32_t, 8> empty{};
+        HDR_PUT_NUM(h, kHdrOctmask, std::span<const std::int32_t>(empty), st);
+        HDR_PUT_TEXT(h, kHdrBitmask, "mine.msk", 0, st);
+    });
+    slot_mask_name(display_state().current_slot).set("other.msk");
+    ASSERT_EQ(MSK_CREATE(kSide, kSide), 0);
+    std::vector<std::string> status_line;
+    cmd_services().status_line = [&](TextIn text) { status_line.emplace_back(text_trim(text)); };
+    const std::string text(kIntegrateNoUsablePixel);
+    const auto mentioned = [&](const std::vector<std::string>& lines) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    struct Case {
+        const char* line;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {"INTEGRATE /CHI 5 30 -170 170 /NORMAL=1 /STEPSIZE=0.5", "Chi "},
+        {"INTEGRATE /CHI 5 30 -170 170 /NORMAL=5 /STEPSIZE=0.5", "Chi "},
+        {"INTEGRATE /2THETA 10 20 -90 90 /NORMAL=1 /STEPSIZE=1", "2th "},
+        {"INTEGRATE /AREA 5 30 -170 170", "Area"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        // Command mode: the command fails with the text.
+        answer_forms(-2);
+        pending_error_text_reset();
+        read_line(c.line);
+        EXPECT_EQ(INTEGRATE_CONIC(1, c.mode), -1);
+        EXPECT_EQ(pending_error_text().str(), text);
+        // From the menu: the status line and the log say it.
+        log.clear();
+        status_line.clear();
+        read_line(c.line);
+        EXPECT_EQ(INTEGRATE_CONIC(0, c.mode), 0);
+        EXPECT_TRUE(mentioned(status_line));
+        EXPECT_TRUE(mentioned(log));
+        EXPECT_TRUE(cmd_notice_shown());
+    }
+    // The frame's whole area: no word of it.
+    show(0.0F);
+    slot_mask_name(display_state().current_slot).set("$NULL");
+    active_octagon().limits = {0, 0, 0, kSide - 1, kSide - 1, 2 * kSide - 2, kSide - 1, kSide - 1};
+    log.clear();
+    status_line.clear();
+    read_line("INTEGRATE /AREA 5 30 -170 170");
+    EXPECT_EQ(INTEGRATE_CONIC(1, "Area"), 0);
+    EXPECT_FALSE(mentioned(status_line));
+    EXPECT_FALSE(cmd_notice_shown());
 }
 
 TEST_F(Conic, WithoutOctagonTheWholeFrameIsUsable) {

@@ -86,6 +86,16 @@ protected:
         return v;
     }
 
+    // The status line drawn on the screen as the program draws it (the
+    // operator fixture only records its texts); the other services stay.
+    static void draw_status_line_on_screen() {
+        const CmdServices kept = cmd_services();
+        cmd_services_reset();
+        const auto drawn = cmd_services().status_line;
+        cmd_services() = kept;
+        cmd_services().status_line = drawn;
+    }
+
     // The current command of the reader := line.
     void command(const std::string& line) {
         SLAM_QUEUE_LINE(line);

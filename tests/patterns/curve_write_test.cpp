@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "frames/hdr_catalogue.h"
 #include "patterns/curve_fixture.h"
+#include "patterns/raw_at1.h"
+#include "patterns/raw_at2.h"
 #include "patterns/raw_file.h"
 #include "patterns/raw_fixture.h"
 #include "patterns/raw_plus.h"
@@ -241,7 +244,7 @@ TEST_F(CurveWrite, TheFormCompletesTheFormatAndTheCommandIsRecorded) {
     recording = true;
     command("INTEGRATE /WRITE");
     dialogs.expect_dialog([&](ScriptedDialog& d) {
-        EXPECT_EQ(d.text(dlg_value_id(0)), "Unknown");  // no SAMPLE item to read
+        EXPECT_EQ(d.text(dlg_value_id(0)), "Quartz");  // the curve's own title
         EXPECT_EQ(d.text(dlg_value_id(1)), dir / "run_02");
         EXPECT_EQ(d.items(dlg_value_id(2)),
                   (std::vector<std::string>{"VESTRAL-AT", "TRACEO", "DOZIVEVized", "OLD_VESTRAL-AT"}));
@@ -263,6 +266,80 @@ TEST_F(CurveWrite, TheFormCompletesTheFormatAndTheCommandIsRecorded) {
     EXPECT_NE(all.find("INTEGRATE /WRITE"), std::string::npos) << all;
     EXPECT_NE(all.find("/FORMAT=TRACEO"), std::string::npos) << all;
     EXPECT_EQ(raw_title(raw_trace().file_header).str(), "Quartz");
+}
+
+TEST_F(CurveWrite, TheTitleOfferedIsTheCurvesOwnElseTheFramesSample) {
+    struct Case {
+        const char* curve_title;  // nullptr: no curve in memory
+        const char* sample;       // nullptr: no SAMPLE item
+        const char* offered;
+    };
+    const Case cases[] = {
+        {"Quartz", "Frame sample", "Quartz"},
+        {"", "Frame sample", "Frame sample"},
+        {"", nullptr, "Unknown"},
+        {nullptr, "Frame sample", "Frame sample"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offered);
+        raw_trace_reset();
+        frame_header_reset();
+        if (c.curve_title != nullptr) {
+            make_curve(ramp(10));
+            RAW_SET_TITLE(raw_trace(), c.curve_title);
+        }
+        if (c.sample != nullptr) {
+            StatusCode st = 0;
+            HDR_PUT_TEXT(FrameHeader, kHdrSample, c.sample, 0, st);
+            ASSERT_EQ(st, 0);
+        }
+        command("INTEGRATE /WRITE");
+        dialogs.expect_dialog([&](ScriptedDialog& d) {
+            EXPECT_EQ(d.text(dlg_value_id(0)), c.offered);
+            d.press_escape();
+        });
+        EXPECT_EQ(INTEGRATE_WRITE(0), 1029);
+    }
+}
+
+TEST_F(CurveWrite, ATwoThetaCurveKeepsItsStartInTheTwoThetaStartField) {
+    // Curves against 2-theta: by their x-axis kind in memory, and as loaded
+    // from plot-text files of the integration types that read as 2-theta.
+    struct Case {
+        std::int32_t kind;     // -1: loaded from the plot text below
+        const char* word;
+    };
+    const Case cases[] = {
+        {0, ""}, {1, ""}, {16, ""}, {18, ""}, {19, ""}, {20, ""},
+        {-1, "Chi"}, {-1, "Slice"}, {-1, "Rect"}, {-1, "????"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + c.word);
+        raw_trace_reset();
+        if (c.kind >= 0) {
+            make_curve(ramp(20), c.kind);
+        } else {
+            std::string text = std::string("!@!!MOLVA TRACEO FILE: ") + c.word +
+                               " integration type\r\n!@!!Title: T\r\n"
+                               "!@!!Wavelengths    1.54184   1.54056   1.54439\r\n";
+            for (int i = 0; i < 20; ++i) text += std::to_string(10.0 + 0.5 * i) + " 100\r\n";
+            dir.write("in.plt", text);
+            ASSERT_EQ(TRACE_LOAD_FILE(1, dir / "in.plt", 1, 0), 0);
+        }
+        ASSERT_EQ(raw_trace().x_start, 10.0F);
+        ASSERT_EQ(write(dir / "d.raw", "DOZIVEVized"), 0);
+        ASSERT_EQ(write(dir / "v2.raw", "VESTRAL-AT"), 0);
+        ASSERT_EQ(write(dir / "v1.raw", "OLD_VESTRAL-AT"), 0);
+        EXPECT_EQ(read(dir / "d.raw").range.f64(raw_range::kTwoThetaStart), 10.0);
+        for (const bool v2 : {true, false}) {
+            RawFileHeader f;
+            RawRangeHeader r;
+            std::vector<float> points(kRawMaxPoints);
+            const std::string name = dir / (v2 ? "v2.raw" : "v1.raw");
+            ASSERT_EQ(v2 ? RAW_READ_AT2(name, 1, f, r, points) : RAW_READ_AT1(name, 1, f, r, points), 0);
+            EXPECT_EQ(r.f64(raw_range::kTwoThetaStart), 10.0) << name;
+        }
+    }
 }
 
 TEST_F(CurveWrite, CommandLineValuesAndACancelledForm) {

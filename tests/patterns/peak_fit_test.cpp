@@ -814,7 +814,7 @@ TEST_F(PeakFit, RunsThatCannotStart) {
     };
     const Case cases[] = {
         {"no region", 1, kKa1, 0.12F, 0, false, true, 0, ""},
-        {"no profile file", 1, kKa1, 0.12F, 0, true, false, 1, ""},
+        {"no profile file", 1, kKa1, 0.12F, 0, true, false, 1, "(the file's name)"},
         {"alpha-1 wavelength 0 with two wavelengths", 2, 0.0F, 0.12F, 0, false, false, -1,
          "Invalid wavelengths of the curve"},
         {"alpha-1 wavelength 0 with one wavelength", 1, 0.0F, 0.12F, 0, false, false, 0, ""},
@@ -840,7 +840,9 @@ TEST_F(PeakFit, RunsThatCannotStart) {
         } else {
             EXPECT_EQ(st, c.status);
         }
-        EXPECT_EQ(std::string(text_trim(pending_error_text().view())), c.error);
+        // A profile file that cannot be opened is named in the report.
+        EXPECT_EQ(std::string(text_trim(pending_error_text().view())),
+                  c.missing_file ? dir / "none.pro" : std::string(c.error));
         if (st != 0 || c.no_region) {
             EXPECT_TRUE(out.lines.empty());
             const PeakTable& t = peak_table();

@@ -20,6 +20,7 @@
 #include "ui/panels.h"
 #include "ui/plot.h"
 #include "ui/screen_areas.h"
+#include "ui/screen_pixels.h"
 
 namespace drav {
 namespace {
@@ -74,16 +75,7 @@ protected:
         add_region(26.0F, 10.0F, 27.0F, 12.0F);
     }
     // The pixels of the whole image area.
-    static std::vector<std::uint8_t> image_pixels() {
-        std::int32_t x = 0, y = 0, w = 0, h = 0;
-        StatusCode st = 0;
-        WIN_AREA_RECT(kWinImage, x, y, w, h, st);
-        std::vector<std::uint8_t> v;
-        const Framebuffer& fb = display_device().surface;
-        for (std::int32_t r = y; r < y + h; ++r)
-            for (std::int32_t c = x; c < x + w; ++c) v.push_back(fb.at(c, r));
-        return v;
-    }
+    static std::vector<std::uint8_t> image_pixels() { return test::screen_area_pixels(kWinImage); }
     StatusCode run(const std::string& line, std::int32_t mode = 1) {
         command(line);
         return PEAKS_MENU(mode);

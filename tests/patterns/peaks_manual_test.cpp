@@ -232,6 +232,37 @@ TEST_F(Manual, RegionFormStoresValuesAndOnlyKnownFlags) {
     EXPECT_EQ(t.right_flag[0].view(), "V ");
 }
 
+TEST_F(Manual, RegionEndsAreOrderedAndARegionWithoutWidthIsRefused) {
+    struct Case {
+        const char* begin;
+        const char* end;
+        StatusCode status;
+        float left, right;
+    };
+    const Case cases[] = {
+        {"11", "15", 0, 11.0F, 15.0F},
+        {"15", "11", 0, 11.0F, 15.0F},                        // typed the other way round
+        {"13", "13", kParamCancelled, 12.0F, 14.0F},          // refused: the region as it was
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.begin) + " " + c.end);
+        peak_table_reset();
+        curve(41);
+        add_region(12.0F, 1.0F, 14.0F, 2.0F, "V ", "V ");
+        answer({{0, c.begin}, {1, c.end}, {2, "30"}, {3, "40"}});
+        if (c.status != 0)
+            dialogs.expect_message_box(MessageBoxType::warning, kDlgOk, "begin and end must differ");
+        std::int32_t r = 1;
+        ASSERT_EQ(PEAKS_REGION_FORM(1, r, 0.1F, 0.0F), c.status);
+        const PeakTable& t = peak_table();
+        EXPECT_FLOAT_EQ(t.left_two_theta[0], c.left);
+        EXPECT_FLOAT_EQ(t.right_two_theta[0], c.right);
+        if (c.status == 0) {
+            EXPECT_LT(t.first_point[0], t.last_point[0]);
+        }
+    }
+}
+
 TEST_F(Manual, FiftyRegionsRefuseANewOne) {
     curve(41);
     for (int k = 0; k < kRegionMax; ++k) add_region(10.0F, 0.0F, 10.0F, 0.0F);
@@ -278,6 +309,19 @@ TEST_F(Manual, PeakFormFlagsAndConversions) {
         EXPECT_EQ(t.fwhm_flag[0].view(), c.fwhm_flag);
         EXPECT_EQ(t.d_flag[0].view(), c.d_flag);
     }
+}
+
+TEST_F(Manual, APeakOfNegativeAreaIsRefused) {
+    add_peak({3.343F, 26.64F, 0.0F, 850.0F, 0.12F});
+    answer({{0, "30"}, {4, "-5.68"}});
+    dialogs.expect_message_box(MessageBoxType::warning, kDlgOk, "area cannot be negative");
+    EXPECT_EQ(PEAKS_PEAK_FORM(1, 10.0F, 40.0F, 1, 1.54184F), kParamCancelled);
+    EXPECT_FLOAT_EQ(peak_table().two_theta[0], 26.64F);
+    EXPECT_FLOAT_EQ(peak_table().intensity[0], 850.0F);
+    // An area of 0 is taken.
+    answer({{4, "0"}});
+    EXPECT_EQ(PEAKS_PEAK_FORM(1, 10.0F, 40.0F, 1, 1.54184F), 0);
+    EXPECT_FLOAT_EQ(peak_table().intensity[0], 0.0F);
 }
 
 TEST_F(Manual, CancelledPeakFormLeavesThePeak) {
@@ -469,6 +513,7 @@ TEST_F(ManualEditor, AddingAPeak) {
         StatusCode status;  // of the last form
         std::int32_t regions, peaks;
         std::vector<std::string> titles;
+        const char* refusal = nullptr;  // the message box of a refused form
     };
     const std::string rf = "PEAKS /MANUAL region options", pf = "PEAKS /MANUAL peak options";
     const std::vector<Case> cases = {
@@ -478,6 +523,10 @@ TEST_F(ManualEditor, AddingAPeak) {
         {"peak form cancelled", false, false, {{}, {{}, true}}, kParamCancelled, 0, 0, {rf, pf}},
         {"region form cancelled", false, false, {{{}, true}}, kParamCancelled, 0, 0, {rf}},
         {"table full", false, true, {}, 0, 0, kPeakMax, {}},
+        // A negative area (the estimate below the background, or typed) is
+        // refused: no peak, and the empty new region goes at the end.
+        {"negative area", false, false, {{}, {{{4, "-5.68"}}}}, kParamCancelled, 0, 0, {rf, pf},
+         "area cannot be negative"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -487,6 +536,8 @@ TEST_F(ManualEditor, AddingAPeak) {
         if (c.full)
             for (int k = 0; k < kPeakMax; ++k) add_peak({0.0F, 29.0F, 0.0F, 1.0F, 0.5F});
         forms = c.forms;
+        if (c.refusal != nullptr)
+            dialogs.expect_message_box(MessageBoxType::warning, kDlgOk, c.refusal);
         move(20.0F);
         type("a");
         quit();

@@ -17,6 +17,7 @@
 #include "ui/brk.h"
 #include "ui/keys.h"
 #include "ui/option_menu.h"
+#include "ui/screen_pixels.h"
 
 namespace drav {
 namespace {
@@ -254,6 +255,95 @@ TEST_F(Plots, PlotOfTheCurveInMemoryKeepsTheFirst500Points) {
     EXPECT_FLOAT_EQ(raw_trace().plot_limits[3], 100.0F + 3.0F * 499);
 }
 
+TEST_F(Plots, ALongCurveSaysHowManyOfItsPointsArePlotted) {
+    std::vector<std::string> logged;
+    cmd_services().log_write = [&](TextIn text, std::int32_t) {
+        logged.emplace_back(text_trim(text));
+        return 0;
+    };
+    const std::string notice = "Plotted the first 500 of 640 points";
+    curve(640);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
+    EXPECT_NE(std::find(shown_messages.begin(), shown_messages.end(), notice), shown_messages.end());
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), notice), 1);
+    EXPECT_TRUE(cmd_notice_shown());
+    // A curve that is plotted whole says nothing.
+    logged.clear();
+    curve(500);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const std::string& l) { return l.rfind("Plotted", 0) == 0; }),
+              0);
+    EXPECT_FALSE(cmd_notice_shown());
+}
+
+TEST_F(Plots, BaselineLeavesTheScreenAndTheDrawingStateAsItFoundThem) {
+    draw_status_line_on_screen();
+
+    std::string text = "!@!!MOLVA TRACEO FILE: Chi integration type\r\n!@!!Title: B\r\n"
+                       "!@!!Wavelengths    1.54184   1.54056   1.54439\r\n";
+    for (int i = 0; i < 640; ++i) {
+        const double x = 0.2 + 0.008 * i;
+        const double y = 50.0 + 10.0 * x + 900.0 * std::exp(-0.5 * std::pow((x - 1.5) / 0.03, 2));
+        text += std::to_string(x) + " " + std::to_string(y) + "\r\n";
+    }
+    dir.write("curve.plt", text);
+    const std::string plot = "PLOTS /PLOT \"" + (dir / "curve.plt") +
+                             "\" /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=0 /SYMBOL=3";
+    const std::uint8_t paper = v_pixel_value(V_COLOR_WINBG());
+    const auto all_paper = [&](std::int32_t id) {
+        const std::vector<std::uint8_t> p = test::screen_area_pixels(id);
+        return std::count(p.begin(), p.end(), paper) == static_cast<std::ptrdiff_t>(p.size());
+    };
+
+    ASSERT_EQ(run(plot), 0) << pending_error_text().str();
+    const std::vector<std::uint8_t> first = test::screen_area_pixels(kWinImage);
+    CMD_SHOW_MESSAGE(" ");
+    ASSERT_TRUE(all_paper(kWinMessageLine));
+    const DrawingState before = drawing_state();
+
+    ASSERT_EQ(run("PLOTS /BASELINE 0.85 1"), 0) << pending_error_text().str();
+    const DrawingState after = drawing_state();
+    EXPECT_EQ(after.V_wmask, before.V_wmask);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.colour, before.colour);
+    EXPECT_EQ(after.background, before.background);
+    EXPECT_EQ(after.line_style, before.line_style);
+    EXPECT_TRUE(all_paper(kWinMessageLine));
+    const std::vector<std::uint8_t> baseline = test::screen_area_pixels(kWinImage);
+    EXPECT_NE(baseline, first);
+
+    // The same file plotted again: the same picture as the first time.
+    ASSERT_EQ(run(plot), 0);
+    EXPECT_TRUE(test::screen_area_pixels(kWinImage) == first);
+    CMD_SHOW_MESSAGE("Status text");
+    CMD_SHOW_MESSAGE(" ");
+    EXPECT_TRUE(all_paper(kWinMessageLine));
+
+    // The baseline redraws the trace on a cleared plot: the same picture as
+    // over an area cleared beforehand, nothing of the plot under it.
+    StatusCode st = 0;
+    V_PUSH();
+    WIN_SELECT(kWinImage, st);
+    V_SET_WMASK(-1);
+    V_SET_BACKGROUND(0);
+    V_CLEAR(0, 0, 9999, 9999);
+    V_POP();
+    ASSERT_EQ(run("PLOTS /BASELINE 0.85 1"), 0) << pending_error_text().str();
+    EXPECT_TRUE(test::screen_area_pixels(kWinImage) == baseline);
+
+    // A redraw paints the panels in their own colours, and on the plots
+    // screen the last plot as it was.
+    screen_area_table().screen_mode = kScreenPlots;
+    SCR_REDRAW(0);
+    EXPECT_TRUE(all_paper(kWinMessageLine));
+    EXPECT_EQ(test::screen_area_pixels(kWinFrameInfo).back(), paper);
+    ASSERT_EQ(run(plot), 0);
+    SCR_REDRAW(0);
+    EXPECT_TRUE(test::screen_area_pixels(kWinImage) == first);
+    screen_area_table().screen_mode = kScreenImage;
+}
+
 TEST_F(Plots, InputsQuadrantsAndFailures) {
     struct Case { const char* line; bool with_curve; StatusCode status; std::int32_t window; };
     const Case cases[] = {
@@ -405,7 +495,7 @@ TEST_F(Plots, LeastSquaresLogBlock) {
               "!> XXX PLOTS /LEASTSQ Statistics:  a.plt d  t");
 }
 
-TEST_F(Plots, SubtractRebuildsOnlyThePlottedIntensities) {
+TEST_F(Plots, SubtractRebuildsTheIntensities) {
     std::vector<float> v = ramp(600);
     v[3] = 0.0F;  // at or below the floor of ln
     make_curve(v);
@@ -417,7 +507,37 @@ TEST_F(Plots, SubtractRebuildsOnlyThePlottedIntensities) {
         EXPECT_NEAR(t.intensities[i], v[i], 1e-3F * v[i]) << i;
     }
     EXPECT_NEAR(t.intensities[3], 1e-10F, 1e-15F);
-    for (std::size_t i = 500; i < 600; ++i) EXPECT_EQ(t.intensities[i], v[i]) << i;
+}
+
+TEST_F(Plots, SubtractTakesTheLineOffEveryPointNotOnlyThePlottedOnes) {
+    // 640 points, 500 plotted: a line in the scaled plane comes off the
+    // points after the 500th as well, so the curve has no step there.
+    struct Case { const char* scales; float slope, intercept; };
+    const Case cases[] = {{"/XSCALE=0 /YSCALE=0", 20.0F, 5.0F},
+                          {"/XSCALE=1 /YSCALE=1", 0.05F, -0.25F}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scales);
+        plots_cmd_reset();
+        const std::vector<float> v = ramp(640);
+        make_curve(v);
+        ASSERT_EQ(run(std::string("PLOTS /PLOT $DATA ") + c.scales), 0);
+        const PlotsCurve& pc = plots_curve();
+        ASSERT_EQ(pc.count, 500);
+        ASSERT_EQ(run("PLOTS /SUBTRACT " + std::to_string(c.slope) + " " +
+                      std::to_string(c.intercept)),
+                  0)
+            << pending_error_text().str();
+        const RawTrace& t = raw_trace();
+        const PlotsConstants k{};
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const double q = q_at(static_cast<std::int32_t>(i));
+            const double x = plots_scale_x(pc.x_scale, q, k);
+            const double want =
+                plots_invert_y(pc.y_scale, q, plots_scale_y(pc.y_scale, q, v[i], k) -
+                                                  (c.slope * x + c.intercept), k);
+            ASSERT_NEAR(t.intensities[i], want, 1e-3 * std::abs(want) + 1e-3) << i;
+        }
+    }
 }
 
 TEST_F(Plots, SubtractInvertsEveryYScale) {

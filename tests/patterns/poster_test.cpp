@@ -10,6 +10,7 @@
 
 #include "frames/frame_image.h"
 #include "patterns/curve_fixture.h"
+#include "shell/dispatch.h"
 #include "patterns/poster.h"
 #include "patterns/poster_lines.h"
 #include "ui/brk.h"
@@ -360,6 +361,37 @@ TEST_F(Poster, MenuStartsAListTogglesStyleSavesAndStopsOnBreak) {
     EXPECT_EQ(POSTER_MENU(0), 1029);
 }
 
+TEST_F(Poster, StatusLineTextIsReadableWhateverPlanesATooDrawsIn) {
+    // The tools (POSTER's shapes, MASK /OCTAGON's sides, the curve tools)
+    // show their hints while drawing with a write mask and mode of their own.
+    draw_status_line_on_screen();
+    std::int32_t x = 0, y = 0, lw = 0, lh = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinMessageLine, x, y, lw, lh, st);
+    const std::uint8_t paper = v_pixel_value(V_COLOR_WINBG());
+    const std::uint8_t ink = v_pixel_value(V_COLOR_WINFG());
+    const std::int32_t masks[] = {V_OVERLAY_MASK(), V_GRAPH_MASK_1(), V_GRAPH_MASK_2(),
+                                  V_IMAGE_MASK(), -1};
+    for (const std::int32_t mask : masks) {
+        for (const std::int32_t mode : {0, 1}) {
+            SCOPED_TRACE(std::to_string(mask) + " " + std::to_string(mode));
+            WIN_SELECT(kWinImage, st);
+            V_SET_WMASK(mask);
+            V_SET_DRAW_MODE(mode);
+            CMD_SHOW_MESSAGE("Move w/ mouse; ENTER,L button=select");
+            std::set<std::uint8_t> seen;
+            for (std::int32_t r = y; r < y + lh; ++r)
+                for (std::int32_t c = x; c < x + lw; ++c) seen.insert(display_device().surface.at(c, r));
+            EXPECT_EQ(seen, (std::set<std::uint8_t>{paper, ink}));
+            // The caller's planes and mode are its own again.
+            EXPECT_EQ(drawing_state().V_wmask, mask);
+            EXPECT_EQ(drawing_state().mode, mode);
+        }
+    }
+    V_SET_WMASK(-1);
+    V_SET_DRAW_MODE(0);
+}
+
 // ---- Labels of curve points and peaks ----------------------------------------------------
 
 class PosterCurveLabels : public Poster {
@@ -427,6 +459,36 @@ TEST_F(PosterCurveLabels, NearestPeakTheFirstOfEquallyNearOnes) {
     EXPECT_EQ(label(3, kLabelPeaks, 21.0F), "4.400");
     EXPECT_EQ(label(5, kLabelPeaks, 21.0F), "1 -1 12");
     EXPECT_EQ(label(4, kLabelPeaks, 21.5F), "75.2");
+}
+
+TEST_F(PosterCurveLabels, GraphLeavesTheCurveOnTheScreenForPosterToLabel) {
+    // GRAPH /POSTER on the peaks screen: POSTER labels the curve shown there.
+    std::vector<std::string> offered;
+    param_dialog_hook() = [&](ParamDialogCall& call) {
+        if (text_trim(call.title) == "Options for Poster Label") {
+            for (std::size_t k = 0; k < 2; ++k) {
+                call.values[k].set("2");  // two-theta of a curve point
+                call.numbers[k] = 2.0F;
+            }
+            call.values[2].set(" ");
+        } else {
+            offered.emplace_back(text_trim(call.values[0].view()));
+        }
+        return -2;
+    };
+    dialogs.expect_button_menu(4);  // Labels
+    dialogs.expect_button_menu(1);  // Exit
+    const std::int32_t x = x0 + static_cast<std::int32_t>(std::lround((15.2F - xmin) * w / (xmax - xmin)));
+    host.mouse_move(ax + x, ay + y0 + h / 2, 0, 10);
+    host.click(kButtonLeft, ax + x, ay + y0 + h / 2, 300);  // the point
+    host.click(kButtonLeft, ax + x, ay + y0 + h / 2, 600);  // the text's place
+    command("GRAPH /POSTER");
+    std::int32_t mode = 1;
+    EXPECT_EQ(dispatch_verb("GRAPH", mode, dispatch_table()).status, 0) << pending_error_text().str();
+    EXPECT_EQ(offered, (std::vector<std::string>{"15.000"}));
+    std::int32_t screen = -1;
+    WIN_GET_SCREEN_MODE(screen);
+    EXPECT_EQ(screen, kScreenPeaks);
 }
 
 TEST_F(PosterCurveLabels, RefusalsComeBeforeThePointer) {

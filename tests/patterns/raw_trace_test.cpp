@@ -472,7 +472,7 @@ TEST_F(RawTraceTest, KindToScanTypeAndBack) {
     const std::vector<std::tuple<int, int, std::size_t>> written{
         {0, 2, 16},   {1, 2, 16},  {16, 2, 16}, {2, 3, 8},     {3, 5, 32},   {4, 4, 24},
         {17, 4, 24},  {5, 6, 40},  {6, 7, 48},  {7, 8, 56},    {8, 9, 144},  {18, 0, 16},
-        {19, 12, 160}, {20, 13, 16}, {257, 257, 16}};
+        {19, 12, 16}, {20, 13, 16}, {257, 257, 16}};
     RawTrace& t = raw_trace();
     for (const auto& [kind, scan, field] : written) {
         SCOPED_TRACE(kind);
@@ -505,7 +505,7 @@ TEST_F(RawTraceTest, KindToScanTypeAndBack) {
     const std::vector<std::tuple<int, int, std::size_t>> read{
         {0, 18, 16}, {1, 18, 16}, {2, 1, 16},   {3, 2, 8},    {4, 4, 24},   {5, 3, 32},
         {6, 5, 40},  {7, 6, 48},  {8, 7, 56},   {9, 8, 144},  {10, 0, 16},  {11, 0, 16},
-        {12, 19, 160}, {13, 20, 16}, {129, 1, 16}, {130, 1, 16}, {57, 0, 16}};
+        {12, 19, 16}, {13, 20, 16}, {129, 1, 16}, {130, 1, 16}, {57, 0, 16}};
     for (const auto& [scan, kind, field] : read) {
         SCOPED_TRACE(scan);
         reset();

@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "main_fixture.h"
+#include "shell/cmd_support.h"
 #include "shell/command_loop.h"
 #include "shell/dispatch.h"
 #include "shell/grammar.h"
+#include "shell/log.h"
 #include "support/str.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
+#include "shell/slam_script.h"
+#include "ui/unattended.h"
 
 namespace drav::test {
 namespace {
@@ -156,6 +161,7 @@ TEST_F(DispatchTest, ScreenModePerVerb) {
         EXPECT_EQ(g_calls[0].row, index) << verb;
         std::int32_t expected = 0;
         if (table[index].general) expected = 9;
+        if (verb == "GRAPH") expected = 9;  // its options switch for themselves
         if (verb == "PEAKS") expected = 1;
         if (verb == "PLOTS") expected = 2;
         EXPECT_EQ(g_calls[0].screen, expected) << verb;
@@ -324,6 +330,18 @@ TEST_F(MainTest, EchoKeepsTheStatusLine) {
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(MainTest, ACommandsNoticeStaysOnTheStatusLineOnce) {
+    cmd_services().status_line = [](TextIn) {};
+    cmd_services().log_write = [](TextIn, std::int32_t) { return 0; };
+    CMD_SHOW_NOTICE("Plotted the first 500 of 640 points");
+    command_loop_after_handler(0, 1, "PLOTS");
+    EXPECT_TRUE(messages.empty());
+    // The next command's end clears it again.
+    command_loop_after_handler(0, 1, "PLOTS");
+    EXPECT_EQ(messages, (Strings{""}));
+    cmd_services_reset();
+}
+
 TEST_F(MainTest, ReaderErrorReport) {
     command_loop_reader_error("FOO", -258);
     ASSERT_EQ(reports.size(), 1U);
@@ -343,6 +361,18 @@ TEST_F(MainTest, ReaderErrorReport) {
     EXPECT_EQ(text.substr(0, 1), " ");  // no item: the text begins after one blank
     EXPECT_EQ(text.substr(text.size() - 17), ": demo @ line  12");
     EXPECT_EQ(error_actions, 1);  // TEKO$ON: no error action this time
+}
+
+// A script call that could not open its file: the file's name (the detail
+// text the opening left) stands between the item and the status text.
+TEST_F(MainTest, ReaderErrorNamesTheFileOfAFailedCall) {
+    pending_error_text().set("SCRIPTS:nosuch.slm");
+    command_loop_reader_error("@nosuch", 3);
+    pending_error_text().set("/data/job.7");
+    command_loop_reader_error("@job.7", 2);
+    EXPECT_EQ(report_texts(), (Strings{"@nosuch: SCRIPTS:nosuch.slm--003 ERROR_PATH_NOT_FOUND",
+                                       "@job.7: /data/job.7  002 ERROR_FILE_NOT_FOUND"}));
+    EXPECT_EQ(errors, (Strings{"", ""}));  // taken out of the detail text
 }
 
 // ---- Turns of the loop -----------------------------------------------------------------
@@ -446,6 +476,81 @@ TEST_F(LoopTest, TheCommandLineMustBeSelectable) {
     EXPECT_EQ(turn(), LoopTurn::kFail);
     EXPECT_NE(console.text().find(" -- selecting DRAV display window"), std::string::npos);
     EXPECT_EQ(redraws, 0);
+}
+
+// ---- Unattended runs ---------------------------------------------------------------------
+
+// Nobody at the screen: once the program's command line is over (its script
+// ended by running out of lines or by its error action, or its one command
+// done), the run ends instead of waiting at the prompt, with exit status 1
+// when a failure ended it.  With somebody at the screen the prompt comes
+// back as before.  The script named on the command line is found in the
+// directory the program started in, whatever directory is current.
+TEST_F(LoopTest, AnUnattendedRunEndsWithItsCommandLine) {
+    struct Case {
+        const char* line;    // the command line
+        const char* script;  // job.slm
+        bool unattended;
+        int redraws;
+        int exit_status;  // -1: the run does not end
+    };
+    const Case cases[] = {
+        {"@job", "REDRAW\nNOSUCHVERB\nREDRAW\n", true, 1, 1},
+        {"@job", "REDRAW\nREDRAW\n", true, 2, 0},
+        {"@job", "#ON ERR CONTINUE\nNOSUCHVERB\nREDRAW\n", true, 1, 0},
+        {"@job", "@inner\nREDRAW\n", true, 0, 1},  // inner.slm fails in its first line
+        {"@nosuch", "", true, 0, 1},
+        {"NOSUCHVERB", "", true, 0, 1},
+        {"REDRAW", "", true, 1, 0},
+        {"@job", "REDRAW\nNOSUCHVERB\nREDRAW\n", false, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " | " + c.script + (c.unattended ? "" : " attended"));
+        SetUp();
+        redraws = 0;
+        testing::TempDir start;
+        testing::TempDir elsewhere;
+        start.write("job.slm", c.script);
+        start.write("inner.slm", "NOSUCHVERB\n");
+        testing::CwdGuard cwd(elsewhere.path());
+        main_services().slam_on_error = SLAM_ON_ERROR;
+        ui_set_unattended(c.unattended);
+        run_mode_flags().command_mode = 1;
+        slam_queue_line_in(c.line, start.path());
+        main_program_state().command_line_input = true;
+        LoopTurn last = LoopTurn::kNext;
+        int turns = 0;
+        for (; turns < 8 && last == LoopTurn::kNext; ++turns) last = turn();
+        ui_set_unattended(false);
+        EXPECT_EQ(redraws, c.redraws);
+        if (c.exit_status < 0) {
+            EXPECT_EQ(last, LoopTurn::kNext);
+            EXPECT_EQ(main_program_state().exit_status, 0);
+        } else {
+            EXPECT_EQ(last, LoopTurn::kEnd);
+            EXPECT_LT(turns, 8);
+            EXPECT_EQ(main_program_state().exit_status, c.exit_status);
+        }
+    }
+}
+
+// The log and the script recording hold each command once its turn has
+// returned, while they stay open (a log read during the run, or after the
+// program was killed, is complete up to the last command).
+TEST_F(LoopTest, WhatACommandLoggedIsOnDiskWhenItsTurnReturns) {
+    testing::TempDir dir;
+    run_mode_flags().command_mode = 1;
+    SLAM_QUEUE_LINE("LOGFILE /NEW \"" + dir / "run._lg\"");
+    SLAM_QUEUE_LINE("LOGFILE /SCRNEW \"" + dir / "rec.slm\"");
+    SLAM_QUEUE_LINE("ECHO hello");
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_TRUE(reports.empty()) << report_texts().front();
+    EXPECT_TRUE(LOG_IS_ON());
+    EXPECT_TRUE(LOG_SCRIPT_IS_ON());
+    const std::string log = dir.read("run._lg");
+    EXPECT_NE(log.find("\nECHO\n      $1=hello\n"), std::string::npos) << log;
+    EXPECT_EQ(dir.read("rec.slm"), "ECHO hello /OUT=$SCREEN\n");
+    log_reset();
 }
 
 // ---- Option-dialog titles ---------------------------------------------------------------

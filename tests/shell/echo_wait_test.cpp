@@ -16,6 +16,7 @@
 #include "ui/brk.h"
 #include "ui/remote.h"
 #include "ui/test_host.h"
+#include "ui/unattended.h"
 
 namespace drav::test {
 namespace {
@@ -146,6 +147,22 @@ TEST_F(WaitTest, AcrossMidnight) {
     EXPECT_EQ(run("WAIT 2.5"), 0);
     EXPECT_GE(clock_steady_us() - start, 2'500'000);
     EXPECT_LT(clock_steady_us() - start, 2'600'000);
+}
+
+// Unattended, the wait for ENTER that nobody can give ends at once (noted
+// on the standard error); a timed wait still waits its time.
+TEST_F(WaitTest, UnattendedWaitForEnterEndsAtOnce) {
+    ui_set_unattended(true);
+    std::int64_t start = clock_steady_us();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run("WAIT 0"), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              std::string(kWaitForEnterText) + "  [ENTER]\n");
+    EXPECT_EQ(clock_steady_us() - start, 0);
+    start = clock_steady_us();
+    EXPECT_EQ(run("WAIT 1.5"), 0);
+    EXPECT_GE(clock_steady_us() - start, 1'500'000);
+    ui_set_unattended(false);
 }
 
 TEST_F(WaitTest, EndedByRemoteCommandOrEnter) {

@@ -24,7 +24,7 @@ TEST(CommandGrammarTable, Shape) {
     EXPECT_EQ(row_text(1), "EXIT");
     EXPECT_EQ(row_text(4), "& /LTOGGLE /STOGGLE");
     EXPECT_EQ(row_text(36), "DISPLAY /QUADRANT= /LO= /HI= /X= /Y= /MAG= /AUTOINCREMENT");
-    EXPECT_EQ(row_text(70), "& /SYMBOL=");
+    EXPECT_EQ(row_text(70), "& /SYMBOL= /FILENAME= /FORMAT= /SCALE=");
     EXPECT_EQ(row_text(86), "SURFACE /ROTATION= /ELEVATION= /COARSENESS= /LOGSCALE");
     EXPECT_TRUE(grammar_row(CommandGrammar, kGrammarRowLength, kGrammarRowCount, 87).empty());
     EXPECT_TRUE(grammar_row(CommandGrammar, kGrammarRowLength, kGrammarRowCount, 0).empty());

@@ -213,6 +213,53 @@ TEST_F(ParamsTest, ValuesSwitchesAndLogWithoutDialog) {
     EXPECT_FLOAT_EQ(b.t.numbers[2], 0.0F);
 }
 
+// A switch given with a value means what the value says; a value that is
+// neither yes nor no is a parameter error naming the qualifier (command
+// mode) or opens the dialog (menu mode).  The log records the decision, and
+// the recording writes the switch back as a replayable command.
+TEST_F(ParamsTest, SwitchValuesMeanYesOrNo) {
+    struct Case {
+        const char* qualifier;  // as typed after "/APPEND"
+        const char* value;      // "Y", "N", or "" for an error
+    };
+    const Case cases[] = {
+        {"", "Y"},        {"=Y", "Y"},      {"=yes", "Y"},  {"=1", "Y"},     {"=True", "Y"},
+        {"=", "Y"},       {"=N", "N"},      {"=no", "N"},   {"=0", "N"},     {"=FALSE", "N"},
+        {"=n", "N"},      {"=MAYBE", ""},   {"=2", ""},     {"=YESS", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string line = std::string("LOGFILE 20 /FILE=a /APPEND") + c.qualifier;
+        for (std::int32_t mode : {1, 0}) {
+            SCOPED_TRACE(line + " mode " + std::to_string(mode));
+            SetUp();
+            command(line);
+            Block3 b;
+            b.t.values[2].set(std::string_view(c.value) == "Y" ? "N" : "Y");
+            ParamBlock block = b.t.block();
+            StatusCode status = 99;
+            CMD_GET_PARAMS(mode, block, status);
+            if (*c.value == '\0') {
+                if (mode != 0) {
+                    EXPECT_EQ(status, -1);
+                    EXPECT_EQ(pending_error_text().str(),
+                              "/APPEND" + std::string(c.qualifier) + ": value must be Y or N.");
+                    EXPECT_EQ(dialogs, 0);
+                } else {
+                    EXPECT_EQ(status, 0);
+                    EXPECT_EQ(dialogs, 1);
+                }
+                continue;
+            }
+            ASSERT_EQ(status, 0);
+            EXPECT_EQ(dialogs, 0);
+            EXPECT_EQ(b.t.values[2].str(), c.value);
+            EXPECT_FLOAT_EQ(b.t.numbers[2], *c.value == 'Y' ? 1.0F : 0.0F);
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back(), std::string("      /APPEND=") + c.value);
+        }
+    }
+}
+
 TEST_F(ParamsTest, EmptyBlockLogsTheHeadingOnly) {
     command("ABOUT");
     ParamBlock block;

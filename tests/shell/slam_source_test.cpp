@@ -208,6 +208,17 @@ TEST_F(SlamTest, WindowKeysEndTheRead) {
     EXPECT_EQ(kind, 3);
 }
 
+// More typed than the window's field holds: the part in the field is not
+// the command, which is dropped unrun, continued lines too; the next
+// command runs.
+TEST_F(SlamTest, RefusedWindowLineDropsTheWholeCommand) {
+    src.window = true;
+    src.window_edits = {{"ECHO a &", -2, 8}, {"ECHO cut", kSlamKindRefused, 8}, {"ECHO b", -2, 6}};
+    ASSERT_EQ(next(), 75);
+    EXPECT_EQ(params(), (Strings{"b"}));
+    EXPECT_EQ(src.window_calls.size(), 3u);
+}
+
 TEST_F(SlamTest, WindowFieldIsBoundedByTheLine) {
     src.window = true;
     src.char_px = 0;  // a broken font width does not divide by zero

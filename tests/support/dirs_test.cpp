@@ -66,7 +66,7 @@ TEST_F(DirsTest, BuildName) {
         {"", "D:\\data\\sub", "D:\\data\\sub", 'D'},
         {"DRAV$CALIB:", "", "D:\\calib\\", 'D'},
         {"C:", "\\", "C:\\", 'C'},
-        {"c:", "data", "c:\\data", 'C'},
+        {"c:", "data", "c:/data", 'C'},  // parts without separators: this platform's "/"
         {"C:", "\\a\\b\\", "C:\\a\\b", 'C'},  // one trailing separator removed
         {"DATA", "sub", "D:\\sub", 'D'},      // the directory part replaces the root's
         {"", "/home/x/", "/home/x/", ' '},    // no drive letters
@@ -88,7 +88,7 @@ TEST_F(DirsTest, BuildName) {
     path.fill('#');
     FixedText<1> drive;
     DIR_BUILDNAME("C:", "data", path, 5, drive.span());
-    EXPECT_EQ(std::string(path.data(), 6), std::string("C:\\d\0#", 6));
+    EXPECT_EQ(std::string(path.data(), 6), std::string("C:/d\0#", 6));
 }
 
 TEST_F(DirsTest, MakeOnAPartlyExistingTree) {

@@ -228,6 +228,28 @@ TEST(FspecExtension, ResultMayBeTheName) {
     EXPECT_EQ(name, pad("C:\\d\\f.raw", 20));
 }
 
+// The separator put into a name being built follows the name's own form,
+// "/" when it has none; a name that mixes both is given "/" throughout.
+TEST(FspecSeparators, OneFormPerName) {
+    const struct {
+        const char* name;
+        char separator;
+        const char* unmixed;
+    } cases[] = {
+        {"/data/frames", '/', "/data/frames"},
+        {"C:\\data\\frames", '\\', "C:\\data\\frames"},
+        {"/data/2026\\Dec", '/', "/data/2026/Dec"},
+        {"DRAV$FRAMES:", '/', "DRAV$FRAMES:"},
+        {"", '/', ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fspec_separator_for(c.name), c.separator) << c.name;
+        FixedText<40> name(c.name);
+        fspec_unmix_separators(name.span());
+        EXPECT_EQ(name.str(), c.unmixed) << c.name;
+    }
+}
+
 TEST(FspecOsType, IsN) {
     std::string letter = "#";
     SYS_OS_TYPE({letter.data(), letter.size()});

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/file_replace.h"
+#include "support/blkio.h"
 #include "support/err.h"
 #include "support/recio.h"
 #include "support/test_env.h"
@@ -119,6 +121,43 @@ TEST_F(IopenTest, OldMissingFileFailsAndGivesTheUnitBack) {
     EXPECT_EQ(open(dir / "missing.txt", "UPDATE", iostat), -1);  // UPDATE is OLD
     EXPECT_EQ(iostat, 2029);
     EXPECT_FALSE(dir.exists("missing.txt"));
+}
+
+// A file that cannot be opened is named in the detail text of the report;
+// a later open that succeeds (the next place of a search) takes the name
+// back, but not a detail that was set otherwise.  Deleting a file that is
+// not there names nothing, and a temporary stands for the file it replaces.
+TEST_F(IopenTest, AFailedOpenNamesItsFile) {
+    StatusCode iostat = 0;
+    EXPECT_EQ(open(dir / "missing.txt", "OLD", iostat), -1);
+    EXPECT_EQ(err_pending_detail().str(), dir / "missing.txt");
+    const std::int32_t unit = open(dir / "there.txt", "NEW", iostat);
+    ASSERT_GT(unit, 0);
+    EXPECT_EQ(err_pending_detail().str(), "");
+    IOPEN_CLOSE(unit, iostat);
+
+    EXPECT_EQ(BLK_OPEN(dir / "nodir/x.mfrm", "", "NEW", 0, iostat), -1);
+    EXPECT_EQ(iostat, 3);
+    EXPECT_EQ(err_pending_detail().str(), dir / "nodir/x.mfrm");
+    err_set_pending_detail("Header of x.mfrm");
+    const FileHandle handle = BLK_OPEN(dir / "there.txt", "", "OLD", 0, iostat);
+    ASSERT_GE(handle, 0);
+    BLK_CLOSE(handle, iostat);
+    EXPECT_EQ(err_pending_detail().str(), "Header of x.mfrm");
+
+    err_set_pending_detail(" ");
+    FILE_DELETE(dir / "missing.txt", "", iostat);
+    EXPECT_NE(iostat, 0);
+    EXPECT_EQ(err_pending_detail().str(), "");
+
+    FixedText<256> temp;
+    ASSERT_EQ(os_temp_spec_beside(dir / "nodir/y.mfrm", temp.span()), 0);
+    EXPECT_EQ(BLK_OPEN(temp.view(), "", "NEW", 0, iostat), -1);
+    EXPECT_EQ(err_pending_detail().str(), dir / "nodir/y.mfrm");
+
+    const std::string deep = dir / (std::string(150, 'd') + "/z.txt");
+    EXPECT_EQ(open(deep, "OLD", iostat), -1);
+    EXPECT_EQ(err_pending_detail().str(), "..." + deep.substr(deep.size() - 125));
 }
 
 TEST_F(IopenTest, OpenWriteCloseRead) {

@@ -171,6 +171,26 @@ INSTANTIATE_TEST_SUITE_P(
                    [](TestWindowHost& h) { h.click(kButtonLeft, 3, 3); }, -2, "", 0, 0}),
     [](const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; });
 
+// A printable key the full field ignores is remembered: the text edited is
+// not all that was typed.  An edit that starts afresh, or a recalled line,
+// forgets it; an edit that keeps its text (the reader's resumption) keeps it.
+TEST_F(EditorTest, KeysTypedPastTheFieldAreNoted) {
+    EXPECT_EQ(text_trim(edit("", 40, 3, 0, 0, typed("abcd")).text), "abc");
+    EXPECT_TRUE(line_editor_state().keys_dropped);
+    edit("abc", 40, 3, 5, 3, typed(""));
+    EXPECT_TRUE(line_editor_state().keys_dropped);
+    edit("", 40, 3, 2, 0, typed("abcd"));  // insert mode, full
+    EXPECT_TRUE(line_editor_state().keys_dropped);
+    edit("", 40, 3, 0, 0, typed("abc"));
+    EXPECT_FALSE(line_editor_state().keys_dropped);
+    edit("", 40, 3, 0, 0, typed("wxyz"));
+    edit("", 40, 30, 0, 0, then_enter([](TestWindowHost& h) {
+        h.type("abcdefghijklmnopqrstuvwxyz0123456");
+        h.key(kVkUp);
+    }));
+    EXPECT_FALSE(line_editor_state().keys_dropped);
+}
+
 TEST_F(EditorTest, CursorGivenIsHeldToTheField) {
     EditResult r = edit("abc", 40, 5, 5, 17, typed("x"));
     EXPECT_EQ(text_trim(r.text), "abc x");  // at position m = 5

@@ -164,6 +164,17 @@ TEST_F(Registry, DetailStandsInFrontOfAModuleText) {
 
 enum class Prompt { press_enter, yes_no, press_enter_no_timeout };
 
+// Ask with the prompt routine: message for the ENTER prompts, question for
+// the yes/no one.
+void ask(Prompt prompt, TextIn message, TextIn question, StatusCode& status) {
+    if (prompt == Prompt::press_enter)
+        MSG_PRESS_ENTER(message, status);
+    else if (prompt == Prompt::press_enter_no_timeout)
+        MSG_PRESS_ENTER_NO_TIMEOUT(message, status);
+    else
+        MSG_ASK_YES_NO(question, status);
+}
+
 struct PromptCase {
     const char* name;
     Prompt prompt;
@@ -182,12 +193,7 @@ TEST_P(CommandPrompt, AnswersFromKeysMouseAndTimeOut) {
     if (c.break_set) BRK_SET(1);
     const std::int64_t t0 = env.clock.steady_us();
     StatusCode status = -7;
-    if (c.prompt == Prompt::press_enter)
-        MSG_PRESS_ENTER("Mount the sample", status);
-    else if (c.prompt == Prompt::press_enter_no_timeout)
-        MSG_PRESS_ENTER_NO_TIMEOUT("Mount the sample", status);
-    else
-        MSG_ASK_YES_NO("Overwrite it?", status);
+    ask(c.prompt, "Mount the sample", "Overwrite it?", status);
     EXPECT_EQ(status, c.expected);
     if (c.elapsed_ms >= 0) {
         EXPECT_NEAR(elapsed_ms(t0), c.elapsed_ms, 5);
@@ -285,7 +291,9 @@ TEST(MsgPromptLine, FitsTheQuestionAndKeepsTheHintWhole) {
         SCOPED_TRACE(c.question);
         const std::string line = msg_prompt_line(c.question, hint, c.columns);
         EXPECT_EQ(line, c.line);
-        if (c.columns != 0) EXPECT_LE(line.size(), c.columns);
+        if (c.columns != 0) {
+            EXPECT_LE(line.size(), c.columns);
+        }
     }
 }
 
@@ -337,6 +345,62 @@ TEST_F(OperatorTest, MenuModePromptsAskThroughBoxes) {
     EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_EQ(dialogs.remaining(), 0U);
     EXPECT_EQ(area_text(kWinMessageLine), "");
+}
+
+// ---- Unattended runs --------------------------------------------------------------------
+
+// Nobody can answer: every prompt takes its time-out's answer at once, in
+// either mode, draws and shows no box, and notes its text with the answer on
+// the standard error.
+TEST_F(OperatorTest, UnattendedPromptsAnswerAtOnceOnTheStandardError) {
+    const struct {
+        Prompt prompt;
+        StatusCode expected;
+        const char* note;
+    } cases[] = {
+        {Prompt::press_enter, 0, "Mount the sample--Press ENTER to continue, ESC to quit  [ENTER]"},
+        {Prompt::press_enter_no_timeout, 1029,
+         "Mount the sample--Press ENTER to continue, ESC to quit  [ESC]"},
+        {Prompt::yes_no, 0, "Mount the sample(Y or ENTER=YES; N or ESC=NO)  [YES]"},
+    };
+    ui_set_unattended(true);
+    timeout_s = 10.0F;
+    for (bool command : {true, false}) {
+        set_command_mode(command);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.note) + (command ? " command" : " menu"));
+            const std::int64_t t0 = env.clock.steady_us();
+            StatusCode status = -7;
+            ::testing::internal::CaptureStderr();
+            ask(c.prompt, "Mount the sample", "Mount the sample", status);
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(c.note) + "\n");
+            EXPECT_EQ(status, c.expected);
+            EXPECT_EQ(elapsed_ms(t0), 0);
+            EXPECT_EQ(shown_messages.back(), "");
+        }
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(area_text(kWinMessageLine), "");
+}
+
+// A report's text also goes to the standard error, so that the error of a
+// script run from a terminal stays readable; unattended, the menu mode's
+// warning box is not shown.
+TEST_F(OperatorTest, ReportsAreWrittenToTheStandardError) {
+    set_command_mode(true);
+    ::testing::internal::CaptureStderr();
+    MSG_REPORT_ERROR(1029, "SCAN");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Interrupted by user SCAN\n");
+    EXPECT_EQ(area_text(kWinMessageLine),
+              "Interrupted by user SCAN -- Press ENTER or mouse to return.");
+
+    set_command_mode(false);
+    ui_set_unattended(true);
+    ::testing::internal::CaptureStderr();
+    MSG_REPORT_ERROR(-1, "Can't interpret menu selection");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Can't interpret menu selection\n");
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(log_lines.back(), "!! Can't interpret menu selection");
 }
 
 // ---- Error reports --------------------------------------------------------------------

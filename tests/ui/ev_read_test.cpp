@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "ui/brk.h"
 #include "ui/keys.h"
 #include "ui/remote.h"
 #include "ui/test_host.h"
+#include "ui/unattended.h"
 
 namespace drav {
 namespace {
@@ -46,6 +48,32 @@ protected:
         return (env.clock.steady_us() - since_us) / 1000;
     }
 };
+
+// ---- Unattended runs ------------------------------------------------------------------------
+
+// Nobody moves the cursor: the cursor wait answers at once with ENTER (a
+// left-button release), noted once until EV_FLUSH; what is waiting comes
+// first.
+TEST_F(EvReadTest, UnattendedCursorWaitGivesEnterAtOnce) {
+    ui_set_unattended(true);
+    const std::int64_t t0 = env.clock.steady_us();
+    ::testing::internal::CaptureStderr();
+    InputEvent e = keypad(10, 20);
+    EXPECT_EQ(e.type, kEventButtonUp);
+    EXPECT_EQ(e.code, kButtonLeft);
+    EXPECT_EQ(keypad(10, 20, 0.25F).code, kButtonLeft);
+    EV_FLUSH();
+    keypad(10, 20);
+    const std::string note = "A cursor tool waits for the mouse or a key  [ENTER]\n";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), note + note);
+    EXPECT_LE(elapsed_ms(t0), 3);  // one pump of the window messages each
+    host.button_up(kButtonRight, 0, 0);
+    e = keypad(10, 20);
+    EXPECT_EQ(e.type, kEventButtonUp);
+    EXPECT_EQ(e.code, kButtonRight);
+    EXPECT_EQ(break_flag().value.load(), 0);
+    ui_set_unattended(false);
+}
 
 // ---- Time-outs --------------------------------------------------------------------------
 

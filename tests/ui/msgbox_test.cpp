@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/test_env.h"
+#include "ui/editor.h"
 #include "ui/scripted_dialog_host.h"
 #include "ui/vlib.h"
 
@@ -119,6 +121,63 @@ TEST(MsgBoxHeadless, WithoutAHostEveryBoxFails) {
     std::int32_t colour = 5;
     EXPECT_EQ(DLG_CHOOSE_COLOR("t", colour), -1);
     EXPECT_EQ(colour, 5);
+}
+
+// The host of an unattended run: every dialog ends at once as a time-out or
+// a person leaving it would end it, its text on the standard error; nothing
+// reaches the toolkit's host behind it.
+TEST(UnattendedDialogs, EveryDialogEndsAtOnce) {
+    ScriptedDialogHost toolkit;  // expects nothing: any dialog shown is an error
+    UnattendedDialogHost unattended(toolkit);
+    ScopedDialogHost scope(unattended);
+
+    const struct {
+        MessageBoxType type;
+        int answer;
+        const char* note;
+    } boxes[] = {
+        {MessageBoxType::warning, kDlgOk, "DRAV: Disk full  [OK]"},
+        {MessageBoxType::information, kDlgOk, "DRAV: Disk full  [OK]"},
+        {MessageBoxType::ok_cancel, kDlgOk, "DRAV: Disk full  [OK]"},
+        {MessageBoxType::yes_no, kDlgYes, "DRAV: Disk full  [Yes]"},
+        {MessageBoxType::retry_cancel, kDlgCancel, "DRAV: Disk full  [Cancel]"},
+    };
+    for (const auto& b : boxes) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(dlg_message_box(0, "Disk\nfull", "DRAV", b.type), b.answer);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(b.note) + "\n");
+    }
+
+    ::testing::internal::CaptureStderr();
+    std::array<char, 64> buffer{};
+    EXPECT_EQ(DLG_FILE_DIALOG("*.raw", "Select file", buffer, 64, 0), 1);
+    std::int32_t colour = 5;
+    EXPECT_EQ(DLG_CHOOSE_COLOR("Pick", colour), -1);
+    ButtonMenuRequest menu;
+    menu.title = "POSTER";
+    EXPECT_EQ(dialog_host().button_menu(menu), kDlgIdCancel);
+    DialogTemplate form;
+    form.title = "LOGFILE Options";
+    EXPECT_EQ(dialog_host().template_dialog(form, {}), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Select file  [Cancel]\nPick  [Cancel]\nPOSTER  [Exit]\nLOGFILE Options  [Cancel]\n");
+
+    // The text editor: its lines on the standard error; with a time-out it
+    // ends as the time-out ends it, without one it is cancelled.
+    for (std::int32_t timeout : {10, 0}) {
+        std::vector<char> lines(3 * 8, ' ');
+        std::copy_n("peak 1", 6, lines.begin());
+        std::copy_n("peak 2", 6, lines.begin() + 8);
+        std::int32_t count = 2;
+        std::int32_t current = 0;
+        ::testing::internal::CaptureStderr();
+        const std::int32_t r = DLG_EDIT_TEXT("PEAKS output", lines, 3, 8, count, 10, 1, current, 0,
+                                             timeout, kEdViewOnly, nullptr, nullptr);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "PEAKS output\npeak 1\npeak 2\n");
+        EXPECT_EQ(r, timeout > 0 ? 0 : -1) << timeout;
+    }
+    EXPECT_TRUE(toolkit.shown.empty());
+    EXPECT_TRUE(toolkit.errors.empty());
 }
 
 // ---- File chooser --------------------------------------------------------------------------

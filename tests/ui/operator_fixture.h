@@ -23,6 +23,7 @@
 #include "ui/screen_areas.h"
 #include "ui/scripted_dialog_host.h"
 #include "ui/test_host.h"
+#include "ui/unattended.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
 
@@ -66,6 +67,7 @@ protected:
         console_state_reset();
         colour_chooser_reset();
         console_reset_sink();
+        ui_set_unattended(false);
     }
 
     // Services that record their calls.

@@ -1,6 +1,7 @@
 // Text regions, output pacing and the pager on the test screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,26 @@ TEST_F(PagerTest, WaitEnterIgnoresOtherKeys) {
     host.key('Y', 'y');
     UI_WAIT_ENTER("word    ");
     EXPECT_EQ(UI_INKEY(), 'y');
+}
+
+// Unattended, the pager's waits end at once: ENTER for the wait for ENTER,
+// ESC (quit) for the pager's key, each noted on the standard error.
+TEST_F(PagerTest, UnattendedWaitsEndAtOnce) {
+    ui_set_unattended(true);
+    const std::int64_t t0 = env.clock.steady_us();
+    ::testing::internal::CaptureStderr();
+    UI_WAIT_ENTER("word    ");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "word --Press ENTER to continue.  [ENTER]\n");
+    StatusCode status = 0;
+    UI_PAGER_SETUP(1, 1, 0, 176, 177, kPagerView | kPagerNoHighlight, 0, status);
+    ASSERT_EQ(status, 0);
+    std::vector<char> lines(3 * 10, ' ');
+    std::copy_n("second", 6, lines.begin() + 10);
+    bool changed = false;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(UI_PAGER(lines, 10, 1, 2, {}, nullptr, nullptr, changed), kPagerQuit);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "second  [ESC]\n");
+    EXPECT_EQ(elapsed_ms(t0), 0);
 }
 
 // ---- The pager -----------------------------------------------------------------------

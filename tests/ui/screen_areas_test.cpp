@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "config/configure_colors.h"
 #include "config/system_config.h"
+#include "display/colour_table.h"
 #include "display/display_state.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "patterns/raw_trace.h"
+#include "shell/cmd_support.h"
 #include "shell/run_modes.h"
 #include "support/test_env.h"
 #include "ui/glyphs.h"
@@ -432,6 +435,30 @@ TEST_F(ScreenModeTest, ImageModeRedisplaysTheFrameWithTheCurrentSlotsLimits) {
                                                   c.display}))
             << c.slot;
     }
+}
+
+TEST_F(ScreenModeTest, BackOnTheImageScreenTheImagesColoursAreThoseItWasShownWith) {
+    // The program's own colour routine, the default colour table, and a
+    // palette stretched to a contrast of the image's own (0..150 shown with
+    // the contrast form still at 0..100).
+    screen_services().apply_colours = CONFIGURE_APPLY_COLORS;
+    IMG_DEFAULT_LUT(ColourLut);
+    IMG_STRETCH_PALETTE(ColourLut, ncolors, 5, 50, DisplayPalette);
+    V_LOAD_COLORS(DisplayPalette, 0, ncolors);
+    DisplayState& ds = display_state();
+    ds.current_slot = 1;
+    ds.lower[0] = 0;
+    ds.upper[0] = 150;
+    const auto palette = DisplayPalette;
+    std::array<Rgb, ncolors> shown{};
+    std::copy_n(display_device().colours.begin(), ncolors, shown.begin());
+
+    WIN_SET_SCREEN_MODE(kScreenPeaks);
+    EXPECT_NE(DisplayPalette, palette);  // the graph planes' colours
+    WIN_SET_SCREEN_MODE(kScreenImage);
+    EXPECT_EQ(DisplayPalette, palette);
+    for (std::size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(display_device().colours[k], shown[k]) << k;
+    pending_error_text_reset();
 }
 
 // ---- Redraw -----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "platform/gui/print_qt.h"
 #include "platform/gui/spawn_window_qt.h"
 #include "ui/dialog_host.h"
+#include "ui/unattended.h"
 #include "ui/vlib.h"
 #include "ui/window_host.h"
 
@@ -32,11 +33,17 @@ int run_with_qt(int& argc, char** argv, void (*program)()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    // A window nobody sees: nobody can answer the program either.
+    const QString platform = QGuiApplication::platformName();
+    const bool unattended = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    ui_set_unattended(unattended);
     QtWindowHost host;
     WindowHost* previous_host = window_host_install(&host);
     auto previous_glyphs = v_install_glyph_provider(std::make_shared<QtGlyphProvider>());
     QtDialogHost dialogs([&host]() -> QWidget* { return host.window(); });
-    DialogHost* previous_dialogs = dialog_host_install(&dialogs);
+    UnattendedDialogHost no_dialogs(dialogs);
+    DialogHost* previous_dialogs =
+        dialog_host_install(unattended ? static_cast<DialogHost*>(&no_dialogs) : &dialogs);
     {
         ScopedQtPrinting printing;
         ScopedQtSpawnWindow spawn_window(host);
@@ -45,6 +52,7 @@ int run_with_qt(int& argc, char** argv, void (*program)()) {
     dialog_host_install(previous_dialogs);
     v_install_glyph_provider(previous_glyphs);
     window_host_install(previous_host);
+    ui_set_unattended(false);
     return 0;
 }
 

@@ -11,7 +11,9 @@ namespace drav::gui {
 // show for SYSTEM, run program, and take them down again.
 // Without a display (neither DISPLAY nor WAYLAND_DISPLAY set, and no
 // QT_QPA_PLATFORM chosen) the window is made offscreen, with a note on the
-// standard error.  Returns 0.
+// standard error.  A window made offscreen (or on the "minimal" platform) is
+// seen by nobody: the run is unattended (ui/unattended.h) and the dialogs go
+// to the unattended dialog host.  Returns 0.
 int run_with_qt(int& argc, char** argv, void (*program)());
 
 }  // namespace drav::gui

@@ -40,13 +40,23 @@ bool os_spec_is_plain_file(TextIn spec) {
     return os_path_from_spec(spec, path) == 0 && path.kind == OsPathKind::file;
 }
 
+namespace {
+std::string temp_suffix() { return "~" + std::to_string(static_cast<long>(::getpid())); }
+}  // namespace
+
 int os_temp_spec_beside(TextIn spec, TextOut temp) {
     const auto length = static_cast<std::size_t>(STR_LEN_NONBLANK(spec));
-    const std::string name =
-        std::string(spec.substr(0, length)) + "~" + std::to_string(static_cast<long>(::getpid()));
+    const std::string name = std::string(spec.substr(0, length)) + temp_suffix();
     if (name.size() > temp.size()) return kWinFilenameExcedRange;
     text_set(temp, name);
     return 0;
+}
+
+std::string os_temp_target(std::string_view name) {
+    const std::string suffix = temp_suffix();
+    if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
+        name.remove_suffix(suffix.size());
+    return std::string(name);
 }
 
 int os_replace_file(TextIn temp_spec, TextIn target_spec) {

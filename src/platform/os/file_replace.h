@@ -7,6 +7,9 @@
 // error numbers.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "support/text.h"
 
 namespace drav {
@@ -19,6 +22,10 @@ bool os_spec_is_plain_file(TextIn spec);
 // the same directory that no other program run uses.  Returns 0, or 206 when
 // it does not fit the field.
 int os_temp_spec_beside(TextIn spec, TextOut temp);
+
+// The spec a temporary of os_temp_spec_beside stands for: name without its
+// "~" and this process's number; any other name as it is.
+std::string os_temp_target(std::string_view name);
 
 // Make the temporary durable and rename it to the target.  An existing
 // target whose name differs only in case is removed afterwards, so that the

@@ -1,0 +1,32 @@
+// Unattended runs: nobody can answer the program.
+//
+// A run whose main window is not shown to anyone (no display: the window is
+// made offscreen) is unattended.  Every wait for a person then ends at once
+// with the answer its time-out would give (a prompt takes ENTER, a yes-or-no
+// question yes, a question that must be answered by a person declines, a
+// cursor tool is left as after Ctrl+Break, a dialog is cancelled), and the
+// text the person would have read goes to the standard error stream, so
+// that a script run without anyone at the screen ends by itself and leaves
+// its messages behind.
+//
+// Main thread only (the flag is set once at start).
+#pragma once
+
+#include <string_view>
+
+namespace drav {
+
+// True when nobody can answer: set by the window system at start, false
+// until then and in tests that do not set it.
+bool ui_unattended();
+void ui_set_unattended(bool unattended);
+
+// One line on the standard error stream (the text without the blanks
+// around it, then a line end), written at once.  Error reports use it in every run;
+// the waits of an unattended run use it for their texts.
+void ui_note_line(std::string_view text);
+
+// The note of a wait answered alone: text, then "  [" answer "]".
+void ui_note_answer(std::string_view text, std::string_view answer);
+
+}  // namespace drav
