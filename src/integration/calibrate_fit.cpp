@@ -452,7 +452,11 @@ StatusCode RingFit::sectors(Stage& stage) {
         prepare_table(t.x_of_max, set.fwhm, set.fwhm * t.y_max, 1, region_last, r - w, r + w, t.y_min,
                       t.y_min);
         if (fit_table(profile, set.fwhm) != 0) {
-            if (press(kProfileError) != 0) return kInterruptedByUser;
+            if (press(kProfileError) != 0) {
+                // The user ended the run: no file name of a failed read goes with it.
+                CMD_SET_ERROR("");
+                return kInterruptedByUser;
+            }
             continue;
         }
         float mx = 0.0F, my = 0.0F;
