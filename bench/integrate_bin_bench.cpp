@@ -5,15 +5,24 @@
 // Building the table, and applying it on one thread and on every core, each
 // against one pass over the frame (a sum of every pixel) on the same number
 // of threads; and the area total of the whole frame.
+//
+// The whole chi-mode integration (INTEGRATE_CHI_BIN, normalisation 5, about
+// 2000 bins, every core) at its first call (the kept table built) and at a
+// call repeated on new frame contents at the same geometry (the kept table
+// used again): the counter "passes" is the time of a call over the time of
+// one pass on every core measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
 #include "frames/detgeo.h"
+#include "frames/hdr.h"
+#include "frames/hdr_catalogue.h"
 #include "integrate_frame_setup.h"
 #include "integration/bin_table.h"
 #include "integration/integrate_area.h"
@@ -26,27 +35,53 @@ using namespace bench_frame;
 std::int32_t all_cores() { return static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency())); }
 std::int32_t threads_of(std::int64_t arg) { return arg == 0 ? all_cores() : static_cast<std::int32_t>(arg); }
 
-// Argument: threads (0 every core).  Rows in the same chunks as the table.
-void BM_SumPass(benchmark::State& state) {
+// One pass over the frame: a sum of every pixel, rows in the same chunks as
+// the table.
+void sum_pass(const drav::BinRun& run, std::vector<std::int64_t>& sums) {
     const std::vector<std::int32_t>& image = frame();
+    constexpr std::int32_t chunks = kSide / drav::kBinRowsPerChunk;
+    sums.resize(chunks);
+    drav::bin_run_chunks(chunks, run, [&](std::int32_t k, const drav::BinRowGate& go) {
+        std::int64_t s = 0;
+        for (std::int32_t r = k * drav::kBinRowsPerChunk; r < (k + 1) * drav::kBinRowsPerChunk; ++r) {
+            if (!go()) return;
+            const std::int32_t* row = image.data() + static_cast<std::size_t>(r) * kSide;
+            for (std::int32_t x = 0; x < kSide; ++x) s += row[x];
+        }
+        sums[static_cast<std::size_t>(k)] = s;
+    });
+    benchmark::DoNotOptimize(sums.data());
+}
+
+// Argument: threads (0 every core).
+void BM_SumPass(benchmark::State& state) {
     drav::BinRun run;
     run.threads = threads_of(state.range(0));
-    constexpr std::int32_t chunks = kSide / drav::kBinRowsPerChunk;
-    std::vector<std::int64_t> sums(chunks);
-    for (auto _ : state) {
-        drav::bin_run_chunks(chunks, run, [&](std::int32_t k, const drav::BinRowGate& go) {
-            std::int64_t s = 0;
-            for (std::int32_t r = k * drav::kBinRowsPerChunk; r < (k + 1) * drav::kBinRowsPerChunk; ++r) {
-                if (!go()) return;
-                const std::int32_t* row = image.data() + static_cast<std::size_t>(r) * kSide;
-                for (std::int32_t x = 0; x < kSide; ++x) s += row[x];
-            }
-            sums[static_cast<std::size_t>(k)] = s;
-        });
-        benchmark::DoNotOptimize(sums.data());
-    }
+    std::vector<std::int64_t> sums;
+    for (auto _ : state) sum_pass(run, sums);
 }
 BENCHMARK(BM_SumPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The time of one pass on every core: the median of 101.
+double pass_seconds() {
+    drav::BinRun run;
+    run.threads = all_cores();
+    std::vector<std::int64_t> sums;
+    std::vector<double> times;
+    for (int i = 0; i < 101; ++i) {
+        const Clock::time_point start = Clock::now();
+        sum_pass(run, sums);
+        times.push_back(seconds_since(start));
+    }
+    std::nth_element(times.begin(), times.begin() + 50, times.end());
+    return times[50];
+}
 
 // Scenario 0: 2-theta bins at swing 0; 1: at swing 20; 2: 3600 chi bins.
 drav::BinRequest request(std::int64_t scenario) {
@@ -112,6 +147,56 @@ void BM_Integrate(benchmark::State& state) {
         benchmark::DoNotOptimize(drav::bin_table_integrate(q, {frame(), 1.0F, 0.0F, 0}, run, intensity, weight));
 }
 BENCHMARK(BM_Integrate)->Args({0, 0})->Args({1, 0})->Args({2, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Other frame contents at the same size: the counts of frame() shifted.
+const std::vector<std::int32_t>& other_frame() {
+    static const std::vector<std::int32_t> image = [] {
+        std::vector<std::int32_t> v(frame());
+        for (std::int32_t& c : v) c = (c + 1234) % 5000;
+        return v;
+    }();
+    return image;
+}
+
+// Argument: 0 the first call (the kept table dropped before each call, out
+// of the timing), 1 a call repeated on new frame contents (the two frames
+// in turn, the table kept).
+void BM_ChiBinCall(benchmark::State& state) {
+    const double pass = pass_seconds();
+    drav::ConicRegion r = whole_frame_region(0.1F, 35.2F);
+    r.step = 0.0175F;  // 2007 bins
+    drav::frame_header_reset();
+    drav::StatusCode st = 0;
+    drav::HDR_PUT_NUM(drav::FrameHeader, drav::kHdrAngles,
+                      std::span<const float>(drav::conic_geometry().angles), st);
+    drav::integrate_bin_services().check_interrupt = [] { return 0; };
+    const std::array<float, 3> lambda{1.5418F, 0.0F, 0.0F};
+    const bool first = state.range(0) == 0;
+    drav::BinTableCache& cache = drav::integrate_bin_table_cache(drav::BinQuantity::kTwoTheta);
+    cache.clear();
+    const std::int64_t builds = cache.builds();
+    double timed = 0.0;
+    std::int64_t calls = 0;
+    for (auto _ : state) {
+        if (first) {
+            state.PauseTiming();
+            cache.clear();
+            state.ResumeTiming();
+        }
+        r.image = std::as_bytes(std::span(calls % 2 == 0 ? frame() : other_frame()));
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(drav::INTEGRATE_CHI_BIN(r, drav::conic_geometry().angles, 1, lambda));
+        timed += seconds_since(start);
+        ++calls;
+    }
+    state.counters["passes"] = timed / static_cast<double>(calls) / pass;
+    state.counters["pass_ms"] = pass * 1e3;
+    state.counters["builds"] = static_cast<double>(cache.builds() - builds);
+    if (const drav::BinTable* t = cache.kept())
+        state.counters["table_MB"] = static_cast<double>(drav::bin_table_bytes(*t)) / (1 << 20);
+    drav::integrate_bin_services_reset();
+}
+BENCHMARK(BM_ChiBinCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The area total of the whole frame at swing 0.
 void BM_AreaTotal(benchmark::State& state) {

@@ -1,7 +1,8 @@
 // The chi-mode walk integration of a 2048 x 2048 frame over its whole
 // 2-theta range (swing 0, beam in the middle, distance 2048 pixels), at
-// steps 0.02 and 0.1 in modes 1 and 3, against one pass over the frame (a
-// sum of every pixel).
+// steps 0.02 and 0.1 in modes 1 and 3 (mode 3 with its kept angles, and at
+// step 0.02 also at a first call that fills them), against one pass over
+// the frame (a sum of every pixel).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -28,7 +29,8 @@ void BM_SumPass(benchmark::State& state) {
 }
 BENCHMARK(BM_SumPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Arguments: step in hundredths of a degree, mode.
+// Arguments: step in hundredths of a degree, mode, and 1 to drop the kept
+// angles of mode 3 before each call (out of the timing): a first call.
 void BM_ChiSum(benchmark::State& state) {
     drav::ConicRegion r =
         whole_frame_region(0.1F, static_cast<float>(std::atan(1448.0 / kDistance) * 180.0 / M_PI));
@@ -39,14 +41,25 @@ void BM_ChiSum(benchmark::State& state) {
     drav::HDR_PUT_NUM(drav::FrameHeader, drav::kHdrAngles,
                       std::span<const float>(drav::conic_geometry().angles), st);
     drav::integrate_sum_services().check_interrupt = [] { return 0; };
-    for (auto _ : state) benchmark::DoNotOptimize(drav::INTEGRATE_CHI_SUM(r));
+    drav::WalkAngleMap& angles = drav::walk_angle_map(drav::WalkAngle::kChi);
+    const std::int64_t fills = angles.fills();
+    for (auto _ : state) {
+        if (state.range(2) != 0) {
+            state.PauseTiming();
+            angles.clear();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(drav::INTEGRATE_CHI_SUM(r));
+    }
+    state.counters["angle_fills"] = static_cast<double>(drav::walk_angle_map(drav::WalkAngle::kChi).fills() - fills);
     drav::integrate_sum_services_reset();
 }
 BENCHMARK(BM_ChiSum)
-    ->Args({2, 1})
-    ->Args({10, 1})
-    ->Args({2, 3})
-    ->Args({10, 3})
+    ->Args({2, 1, 0})
+    ->Args({10, 1, 0})
+    ->Args({2, 3, 0})
+    ->Args({10, 3, 0})
+    ->Args({2, 3, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -513,7 +513,7 @@ StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high, 
     panel.open(low, high, filter, border);
     status = MSK_CREATE(ncols, nrows);
     if (status != 0) return status;
-    ActivePixelMask& mask = active_pixel_mask();
+    ActivePixelMask& mask = active_pixel_mask_edit();
     const std::int64_t n = msk_pixel_count(ncols, nrows);
     const std::span<const std::int32_t> counts(
         reinterpret_cast<const std::int32_t*>(image.data()),

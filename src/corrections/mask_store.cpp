@@ -14,6 +14,11 @@ ActivePixelMask& mask_storage() {
 
 SlotMaskNames g_names;
 
+// The process-wide count of mask changes.
+std::uint64_t g_changes = 0;
+
+void count_change(ActivePixelMask& m) { m.change_count = ++g_changes; }
+
 // Set the size; the pixels to fill and the status of a size beyond the
 // capacity.
 std::int64_t set_size(std::int32_t nx, std::int32_t ny, StatusCode& status) {
@@ -34,15 +39,55 @@ bool inside(const ActivePixelMask& m, std::int32_t x, std::int32_t y) {
     return x >= 0 && y >= 0 && x < m.nx && y < m.ny && msk_pixel_count(m.nx, m.ny) <= kMaskCapacity;
 }
 
+// Set the size and the first pixels (as many as the size holds, at most the
+// capacity), fill(at, out) giving the bytes of pixels at .. at + out.size()
+// - 1; the change is counted only when the size or a byte changes.
+template <typename Fill>
+StatusCode store(std::int32_t nx, std::int32_t ny, Fill&& fill) {
+    ActivePixelMask& m = mask_storage();
+    const std::int32_t old_nx = m.nx, old_ny = m.ny;
+    StatusCode status = 0;
+    const std::int64_t n = set_size(nx, ny, status);
+    bool changed = m.nx != old_nx || m.ny != old_ny;
+    std::array<std::uint8_t, 4096> block;
+    for (std::int64_t at = 0; at < n; at += static_cast<std::int64_t>(block.size())) {
+        const auto length = static_cast<std::size_t>(std::min<std::int64_t>(n - at, block.size()));
+        fill(at, std::span<std::uint8_t>(block).first(length));
+        std::uint8_t* to = m.bytes.data() + at;
+        if (std::memcmp(to, block.data(), length) != 0) {
+            std::memcpy(to, block.data(), length);
+            changed = true;
+        }
+    }
+    if (changed) count_change(m);
+    return status;
+}
+
+void put_pixel(std::int32_t x, std::int32_t y, std::uint8_t value) {
+    ActivePixelMask& m = mask_storage();
+    if (!inside(m, x, y)) return;
+    std::uint8_t& b = m.bytes[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * static_cast<std::size_t>(m.nx)];
+    if (b == value) return;
+    b = value;
+    count_change(m);
+}
+
 }  // namespace
 
-ActivePixelMask& active_pixel_mask() { return mask_storage(); }
+const ActivePixelMask& active_pixel_mask() { return mask_storage(); }
+
+ActivePixelMask& active_pixel_mask_edit() {
+    ActivePixelMask& m = mask_storage();
+    count_change(m);
+    return m;
+}
 
 void active_pixel_mask_reset() {
     ActivePixelMask& m = mask_storage();
     m.nx = 0;
     m.ny = 0;
     m.bytes.fill(0);
+    count_change(m);
 }
 
 SlotMaskNames& slot_mask_names() { return g_names; }
@@ -90,28 +135,27 @@ void msk_unpack_bits(std::span<const std::uint8_t> packed, std::int64_t n,
 }
 
 StatusCode MSK_CREATE(std::int32_t nx, std::int32_t ny) {
-    StatusCode status = 0;
-    const std::int64_t n = set_size(nx, ny, status);
-    std::memset(mask_storage().bytes.data(), kMaskActive, static_cast<std::size_t>(n));
-    return status;
+    return store(nx, ny, [](std::int64_t, std::span<std::uint8_t> out) {
+        std::fill(out.begin(), out.end(), kMaskActive);
+    });
 }
 
 StatusCode MSK_FROM_BITS(std::int32_t nx, std::int32_t ny, std::span<const std::uint8_t> packed) {
-    StatusCode status = 0;
-    const std::int64_t n = set_size(nx, ny, status);
-    msk_unpack_bits(packed, n, mask_storage().bytes);
-    return status;
+    // Blocks start at multiples of 8 pixels: at / 8 is their first packed byte.
+    return store(nx, ny, [packed](std::int64_t at, std::span<std::uint8_t> out) {
+        const auto first = static_cast<std::size_t>(at / 8);
+        msk_unpack_bits(first < packed.size() ? packed.subspan(first) : std::span<const std::uint8_t>(),
+                        static_cast<std::int64_t>(out.size()), out);
+    });
 }
 
 StatusCode MSK_FROM_BYTES(std::int32_t nx, std::int32_t ny, std::span<const std::uint8_t> bytes) {
-    StatusCode status = 0;
-    const std::int64_t n = set_size(nx, ny, status);
-    const auto copied = static_cast<std::size_t>(
-        std::min<std::int64_t>(n, static_cast<std::int64_t>(bytes.size())));
-    std::uint8_t* b = mask_storage().bytes.data();
-    if (copied > 0) std::memcpy(b, bytes.data(), copied);
-    std::memset(b + copied, 0, static_cast<std::size_t>(n) - copied);
-    return status;
+    return store(nx, ny, [bytes](std::int64_t at, std::span<std::uint8_t> out) {
+        const auto from = static_cast<std::size_t>(at);
+        const std::size_t copied = from < bytes.size() ? std::min(out.size(), bytes.size() - from) : 0;
+        if (copied > 0) std::memcpy(out.data(), bytes.data() + from, copied);
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(copied), out.end(), std::uint8_t{0});
+    });
 }
 
 void MSK_TO_BITS(std::int32_t& nx, std::int32_t& ny, std::span<std::uint8_t> packed) {
@@ -139,18 +183,8 @@ std::int32_t MSK_TEST_PIXEL(std::int32_t x, std::int32_t y) {
            1;
 }
 
-void MSK_SET_PIXEL(std::int32_t x, std::int32_t y) {
-    ActivePixelMask& m = mask_storage();
-    if (inside(m, x, y))
-        m.bytes[static_cast<std::size_t>(x) +
-                static_cast<std::size_t>(y) * static_cast<std::size_t>(m.nx)] = kMaskInactive;
-}
+void MSK_SET_PIXEL(std::int32_t x, std::int32_t y) { put_pixel(x, y, kMaskInactive); }
 
-void MSK_CLEAR_PIXEL(std::int32_t x, std::int32_t y) {
-    ActivePixelMask& m = mask_storage();
-    if (inside(m, x, y))
-        m.bytes[static_cast<std::size_t>(x) +
-                static_cast<std::size_t>(y) * static_cast<std::size_t>(m.nx)] = kMaskActive;
-}
+void MSK_CLEAR_PIXEL(std::int32_t x, std::int32_t y) { put_pixel(x, y, kMaskActive); }
 
 }  // namespace drav

@@ -24,8 +24,15 @@ struct ActivePixelMask {
     std::int32_t nx = 0;                              // width; the frame's NCOLS when in use
     std::int32_t ny = 0;                              // height; 0 after a size beyond the capacity
     std::array<std::uint8_t, kMaskCapacity> bytes{};  // index x + y nx
+    // Taken from a process-wide count at every change of the mask (edit,
+    // load, create, clear), so equal numbers mean equal masks, also after a
+    // copy is put back.  A load or create that leaves size and bytes as they
+    // were keeps it: the integrations load the frame's mask every time.
+    std::uint64_t change_count = 0;
 };
-ActivePixelMask& active_pixel_mask();
+const ActivePixelMask& active_pixel_mask();
+// The mask for writing: counts a change first.
+ActivePixelMask& active_pixel_mask_edit();
 // Size 0 x 0, every byte 0 (tests).
 void active_pixel_mask_reset();
 

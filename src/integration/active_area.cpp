@@ -119,6 +119,22 @@ void ActiveAreaTest::row_span(std::int64_t y, std::int64_t& lo, std::int64_t& hi
     hi = std::min({o[4], o[5] - y, o[3] + y, nx_});
 }
 
+void ActiveAreaTest::row_flags(std::int64_t y, std::int64_t x_lo, std::span<std::uint8_t> flags) const {
+    std::int64_t lo = 0, hi = 0;
+    row_span(y, lo, hi);
+    const std::int64_t n = static_cast<std::int64_t>(flags.size());
+    // Columns lo..hi-1 as offsets into flags, held to 0..n.
+    const std::int64_t from = std::clamp<std::int64_t>(lo - x_lo, 0, n);
+    const std::int64_t to = std::clamp<std::int64_t>(hi - x_lo, from, n);
+    std::fill(flags.begin(), flags.begin() + from, std::uint8_t{0});
+    if (from < to) {
+        const std::uint8_t* mask = mask_row(y);
+        for (std::int64_t i = from; i < to; ++i)
+            flags[static_cast<std::size_t>(i)] = (mask[x_lo + i] & 1) == 0 ? 1 : 0;
+    }
+    std::fill(flags.begin() + to, flags.end(), std::uint8_t{0});
+}
+
 bool INTEGRATE_PIXEL_ACTIVE(std::int32_t x, std::int32_t y) {
     return ActiveAreaTest().active(x, y);
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "corrections/mask_store.h"
 
@@ -61,6 +62,8 @@ public:
     void row_span(std::int64_t y, std::int64_t& lo, std::int64_t& hi) const;
     // The mask's bytes of a row of the mask store (bit 0 set: masked).
     const std::uint8_t* mask_row(std::int64_t y) const { return mask_ + y * nx_; }
+    // flags[i] = 1 when pixel (x_lo + i, y) is active, else 0.
+    void row_flags(std::int64_t y, std::int64_t x_lo, std::span<std::uint8_t> flags) const;
 
 private:
     std::int64_t octagon_[8];

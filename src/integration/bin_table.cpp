@@ -30,98 +30,135 @@ std::int32_t thread_count(std::int32_t threads, std::int32_t chunks) {
     return std::max(1, std::min(threads, chunks));
 }
 
-// The angle maps of the rectangle: centre values w x h, corner values
-// (w + 1) x (h + 1), indexed from the rectangle's top-left pixel.
-struct RectMaps {
-    std::int32_t w = 0, h = 0;
-    // Left unset until the fill, which touches them first on its own threads.
-    struct Map {
-        std::unique_ptr<float[]> values;
-        std::size_t size = 0;
-        void allocate(std::size_t n) {
-            values.reset(new float[n]);
-            size = n;
-        }
-        std::span<float> span() const { return {values.get(), size}; }
-        float operator[](std::size_t i) const { return values[i]; }
-    };
-    Map two_theta, chi, corner_two_theta, corner_chi;
+// The sums of one chunk over its bins bin_lo ..: intensity, and the weight
+// (the table's weight sums for the normalised method when built, the shares
+// of the pixels of non-zero count for the summation when applied).
+struct Partial {
+    std::vector<double> intensity, weight;
 };
 
-StatusCode fill_maps(const BinRequest& q, std::int32_t threads, RectMaps& m) {
+// A buffer of a row's values, kept from row to row (no values are set when
+// it grows).
+template <typename T>
+struct RowBuffer {
+    std::unique_ptr<T[]> data;
+    std::size_t capacity = 0, size = 0;
+    const T* begin() const { return data.get(); }
+    const T* end() const { return data.get() + size; }
+};
+
+// What one thread keeps from chunk to chunk while it builds: the angle maps
+// of the chunk's rows (centre values rows x w, corner values (rows + 1) x
+// (w + 1), from the chunk's first row and the rectangle's first column),
+// the usable flags of a row, the runs of a row in pixel order (their shares
+// from share_at in shares) and the weight sums over the whole axis (kept at
+// 0 outside the chunk in work), and the chunk as it grows: copied into the
+// table once whole, so the table takes its memory once, at its size.
+struct BuildScratch {
+    std::int32_t w = 0;
+    std::vector<float> two_theta, chi, corner_two_theta, corner_chi;
+    std::vector<std::uint8_t> usable;
+    struct RowRun {
+        std::uint16_t column = 0;
+        std::uint16_t bin = 0;  // absolute (0-based)
+        std::uint16_t width = 0;
+        std::uint32_t share_at = 0;
+    };
+    RowBuffer<RowRun> runs;
+    RowBuffer<float> shares;
+    BinTable::Chunk chunk;
+    std::vector<double> weight;
+    bool weight_dirty = false;  // a build stopped with sums left in weight
+};
+
+// The calling thread's scratch.
+BuildScratch& build_scratch() {
+    thread_local BuildScratch s;
+    return s;
+}
+
+void fit(std::vector<float>& v, std::size_t n, bool wanted) { v.resize(wanted ? n : 0); }
+
+// Fill the maps of rectangle rows row_lo .. row_lo + rows - 1 that the
+// request needs: the corner 2-theta always; in chi mode the centre chi over
+// less than a whole turn (over -180..180 every pixel passes its chi test);
+// in the 2-theta mode the centre 2-theta and the corner chi.
+StatusCode fill_chunk_maps(const BinRequest& q, std::int32_t row_lo, std::int32_t rows, BuildScratch& s) {
     const BinRect& r = q.rect;
-    m.w = r.x_hi - r.x_lo + 1;
-    m.h = r.y_hi - r.y_lo + 1;
-    FrameAngleGrid grid;
-    grid.ncols = m.w;
-    grid.nrows = m.h;
-    grid.centre_x = q.grid.centre_x - static_cast<float>(r.x_lo);
-    grid.centre_y = q.grid.centre_y - static_cast<float>(r.y_lo);
+    s.w = r.x_hi - r.x_lo + 1;
     const bool chi_bins = q.quantity == BinQuantity::kChi;
-    m.two_theta.allocate(uz(m.w) * uz(m.h));
-    if (!chi_bins) m.chi.allocate(m.two_theta.size);
-    m.corner_two_theta.allocate(uz(m.w + 1) * uz(m.h + 1));
-    if (chi_bins) m.corner_chi.allocate(m.corner_two_theta.size);
-    StatusCode st = geo_fill_pixel_maps(q.detector, grid, m.two_theta.span(), m.chi.span(), threads);
-    if (st == 0)
-        st = geo_fill_corner_maps(q.detector, grid, m.corner_two_theta.span(), m.corner_chi.span(), threads);
+    const bool centre_chi = !chi_bins && (q.chi_begin > -180.0F || q.chi_end < 180.0F);
+    FrameAngleGrid grid;
+    grid.ncols = s.w;
+    grid.nrows = rows;
+    grid.centre_x = q.grid.centre_x - static_cast<float>(r.x_lo);
+    grid.centre_y = static_cast<float>(static_cast<double>(q.grid.centre_y) - (r.y_lo + row_lo));
+    const std::size_t centres = uz(s.w) * uz(rows);
+    const std::size_t corners = uz(s.w + 1) * uz(rows + 1);
+    fit(s.two_theta, centres, chi_bins);
+    fit(s.chi, centres, centre_chi);
+    fit(s.corner_two_theta, corners, true);
+    fit(s.corner_chi, corners, chi_bins);
+    StatusCode st = geo_fill_pixel_maps(q.detector, grid, s.two_theta, s.chi, 1);
+    if (st == 0) st = geo_fill_corner_maps(q.detector, grid, s.corner_two_theta, s.corner_chi, 1);
     return st;
 }
 
-// The four corners of rectangle pixel (c, r) in cyclic order: (dx - 0.5,
-// dy - 0.5), (dx + 0.5, dy - 0.5), (dx + 0.5, dy + 0.5), (dx - 0.5, dy + 0.5).
-std::array<float, 4> corners_of(const RectMaps::Map& map, std::int32_t w, std::int32_t c,
-                                std::int32_t r) {
+// The four corners of chunk pixel (c, r) in cyclic order: (dx - 0.5, dy -
+// 0.5), (dx + 0.5, dy - 0.5), (dx + 0.5, dy + 0.5), (dx - 0.5, dy + 0.5).
+[[gnu::always_inline]] inline std::array<float, 4> corners_of(const std::vector<float>& map, std::int32_t w,
+                                                              std::int32_t c, std::int32_t r) {
     const std::size_t stride = uz(w + 1);
     const std::size_t upper = uz(r) * stride + uz(c);
     const std::size_t lower = upper + stride;
     return {map[lower], map[lower + 1], map[upper + 1], map[upper]};
 }
 
-// A chunk as it is built: its runs in pixel order, each with its width and
-// the weight w of its pixel, before they are sorted by width.
-struct RawChunk {
-    struct Run {
-        std::uint16_t column = 0;
-        std::uint16_t bin = 0;
-        std::uint16_t width = 0;
-    };
-    // The runs of rectangle row r: row_first[r - row_lo] .. row_first[r - row_lo + 1] - 1.
-    std::vector<std::uint32_t> row_first;
-    std::vector<Run> runs;
-    std::vector<float> share;
-    std::vector<float> weight;
+// The limits of a request that every pixel is tested against.
+struct PixelLimits {
+    double lo = 0.0, hi = 0.0;  // the binned quantity, half a step beyond the range
+    explicit PixelLimits(const BinRequest& q) {
+        if (q.quantity == BinQuantity::kTwoTheta) {
+            lo = std::max(0.0, static_cast<double>(q.two_theta_begin) - q.step / 2.0);
+            hi = std::min(180.0, static_cast<double>(q.two_theta_end) + q.step / 2.0);
+        } else {
+            lo = static_cast<double>(q.chi_begin) - q.step / 2.0;
+            hi = static_cast<double>(q.chi_end) + q.step / 2.0;
+        }
+    }
 };
 
-// Classify and share one pixel; add(b, share x g) for each bin it takes.
+// Classify and share one chunk pixel; add(b, share x g) for each bin it takes.
 template <typename Add>
-void share_pixel(const BinRequest& q, const BinAxis& axis, const RectMaps& m, std::int32_t c,
-                 std::int32_t r, Add&& add) {
+[[gnu::always_inline]] inline void share_pixel(const BinRequest& q, const PixelLimits& limits, const BinAxis& axis,
+                                               const BuildScratch& m, std::int32_t c, std::int32_t r, Add& add) {
     const std::size_t at = uz(r) * uz(m.w) + uz(c);
-    const double t0 = m.two_theta[at];
     if (q.quantity == BinQuantity::kTwoTheta) {
-        const double lo = std::max(0.0, static_cast<double>(q.two_theta_begin) - q.step / 2.0);
-        const double hi = std::min(180.0, static_cast<double>(q.two_theta_end) + q.step / 2.0);
-        float chi = m.chi[at];
-        if (chi < q.chi_begin) chi += 360.0F;
-        if (chi > q.chi_end) chi -= 360.0F;
-        if (chi < q.chi_begin || chi > q.chi_end) return;
+        if (!m.chi.empty()) {
+            float chi = m.chi[at];
+            if (chi < q.chi_begin) chi += 360.0F;
+            if (chi > q.chi_end) chi -= 360.0F;
+            if (chi < q.chi_begin || chi > q.chi_end) return;
+        }
+        // The range of the corners: a centre beyond it would only add bins
+        // below the lowest corner or above the highest, whose shares (from
+        // the corners) are all 0.
         const std::array<float, 4> t = corners_of(m.corner_two_theta, m.w, c, r);
-        const double vmin = std::min<double>(t0, *std::min_element(t.begin(), t.end()));
-        const double vmax = std::max<double>(t0, *std::max_element(t.begin(), t.end()));
-        if (vmax < lo || vmin > hi) return;
-        bin_share_pixel(axis, t, vmin, vmax, [&](std::int32_t b, double s) { add(b, s); });
+        const double vmin = std::min(std::min(t[0], t[1]), std::min(t[2], t[3]));
+        const double vmax = std::max(std::max(t[0], t[1]), std::max(t[2], t[3]));
+        if (vmax < limits.lo || vmin > limits.hi) return;
+        add.g = 1.0;
+        bin_share_pixel(axis, t, vmin, vmax, add);
         return;
     }
-    double g = 1.0;
+    const double t0 = m.two_theta[at];
+    add.g = 1.0;
     if (t0 < q.two_theta_begin || t0 > q.two_theta_end) {
         const std::array<float, 4> t = corners_of(m.corner_two_theta, m.w, c, r);
         const auto [tmin, tmax] = std::minmax_element(t.begin(), t.end());
         if (*tmax <= q.two_theta_begin || *tmin >= q.two_theta_end) return;
-        g = 0.25;
+        add.g = 0.25;
     }
-    const double lo = static_cast<double>(q.chi_begin) - q.step / 2.0;
-    const double hi = static_cast<double>(q.chi_end) + q.step / 2.0;
     std::array<float, 4> k = corners_of(m.corner_chi, m.w, c, r);
     bin_join_seam(k);
     const auto [kmin, kmax] = std::minmax_element(k.begin(), k.end());
@@ -129,108 +166,177 @@ void share_pixel(const BinRequest& q, const BinAxis& axis, const RectMaps& m, st
     // Every turn of 360 degrees at which the pixel reaches into lo..hi, from
     // the lowest: a pixel across either end of the range also gives the part
     // beyond it to the bins one turn away.
-    const double first = std::floor((lo - vmax) / 360.0) + 1.0;
+    const double first = std::floor((limits.lo - vmax) / 360.0) + 1.0;
     for (std::int32_t turn = 0; turn < kMaxTurns; ++turn) {
         const double by = 360.0 * (first + turn);
-        if (!(vmin + by < hi)) break;
+        if (!(vmin + by < limits.hi)) break;
         std::array<float, 4> moved = k;
         for (float& v : moved) v += static_cast<float>(by);
-        bin_share_pixel(axis, moved, vmin + by, vmax + by,
-                        [&](std::int32_t b, double s) { add(b, s * g); });
+        bin_share_pixel(axis, moved, vmin + by, vmax + by, add);
     }
 }
 
-// Build the runs of out's rows into raw, and out's bin range; false after a
-// break.
-bool build_raw(const BinRequest& q, const BinAxis& axis, const RectMaps& m, const BinRowGate& go,
-               BinTable::Chunk& out, RawChunk& raw) {
+// Values appended through a pointer held in registers; the buffer only
+// grows on the rare append beyond its capacity.
+template <typename T>
+struct Appender {
+    RowBuffer<T>& b;
+    T* at;
+    T* end;
+    explicit Appender(RowBuffer<T>& into) : b(into), at(into.data.get() + into.size), end(into.data.get() + into.capacity) {}
+    [[gnu::always_inline]] T& push(const T& value) {
+        if (at == end) [[unlikely]]
+            grow();
+        *at = value;
+        return *at++;
+    }
+    std::size_t size() const { return static_cast<std::size_t>(at - b.data.get()); }
+    void grow() {
+        const std::size_t n = size();
+        const std::size_t capacity = std::max<std::size_t>(1024, 2 * b.capacity);
+        std::unique_ptr<T[]> more(new T[capacity]);
+        std::copy_n(b.data.get(), n, more.get());
+        b.data = std::move(more);
+        b.capacity = capacity;
+        at = b.data.get() + n;
+        end = b.data.get() + capacity;
+    }
+    void done() { b.size = size(); }
+};
+
+// Where the shares of a row's pixels go: runs in pixel order, their shares,
+// the weight sums and the chunk's bin range.  Set x, w and next = -1 for
+// each pixel.
+struct RowSink {
+    Appender<BuildScratch::RowRun> runs;
+    Appender<float> shares;
+    double* weight;  // nullptr: the summation
+    std::int32_t bin_lo = 0, bin_hi = -1;
+    std::int32_t x = 0, next = -1;
+    double w = 1.0, g = 1.0;
+    BuildScratch::RowRun* run = nullptr;
+    [[gnu::always_inline]] void operator()(std::int32_t b, double share) {
+        const std::int32_t bin = b - 1;
+        if (bin != next) {
+            run = &runs.push({static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(bin), 0,
+                              static_cast<std::uint32_t>(shares.size())});
+            bin_lo = std::min(bin_lo, bin);
+        }
+        bin_hi = std::max(bin_hi, bin);
+        ++run->width;
+        next = bin + 1;
+        const float f = static_cast<float>(share * g);
+        shares.push(f);
+        if (weight != nullptr) weight[bin] += static_cast<double>(f) * w;
+    }
+};
+
+std::size_t width_class(std::size_t width) { return std::min<std::size_t>(width, kBinWidthClasses) - 1; }
+
+// Build chunk built (its rows set) and, for the normalised method, its
+// weight sums into p; false after a break.  A pixel's shares come in
+// consecutive bins within a turn; a bin that does not follow the last one
+// (the next turn, or past a bin without a share) starts a new run.  Each
+// row's runs then go to the chunk by width class, keeping their order within
+// a class.
+bool build_chunk(const BinRequest& q, const BinAxis& axis, const BinRowGate& go, BuildScratch& s,
+                 BinTable::Chunk& built, Partial& p) {
+    BinTable::Chunk& out = s.chunk;
+    out.row_lo = built.row_lo;
+    out.row_hi = built.row_hi;
+    const std::int32_t rows = out.row_hi - out.row_lo;
+    // The maps of a rectangle inside a valid frame always fill.
+    if (fill_chunk_maps(q, out.row_lo, rows, s) != 0) return false;
     const double d2 = static_cast<double>(q.distance) * q.distance;
-    const std::size_t rows = uz(out.row_hi - out.row_lo);
-    raw.row_first.assign(1, 0);
-    raw.row_first.reserve(rows + 1);
-    raw.runs.reserve(rows * uz(m.w));
-    raw.share.reserve(rows * uz(m.w) * 3);
-    for (std::int32_t r = out.row_lo; r < out.row_hi; ++r) {
-        if (!go()) return false;
-        const std::int32_t y = q.rect.y_lo + r;
-        for (std::int32_t c = 0; c < m.w; ++c) {
-            const std::int32_t x = q.rect.x_lo + c;
-            if (q.usable && !q.usable(x, y)) continue;
-            const std::size_t first_run = raw.runs.size();
-            // Shares come in consecutive bins within a turn; a bin that does
-            // not follow the last one (the next turn, or past a bin without
-            // a share) starts a new run.
-            std::int32_t next = -1;
-            share_pixel(q, axis, m, c, r, [&](std::int32_t b, double s) {
-                const std::int32_t bin = b - 1;
-                if (bin != next)
-                    raw.runs.push_back({static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(bin), 0});
-                raw.share.push_back(static_cast<float>(s));
-                ++raw.runs.back().width;
-                next = bin + 1;
-            });
-            if (raw.runs.size() == first_run) continue;
-            double w = 1.0;
-            if (q.normalised) {
-                const double dx = x - static_cast<double>(q.grid.centre_x);
-                const double dy = static_cast<double>(q.grid.centre_y) - y;
-                w = d2 / (dx * dx + dy * dy + d2);
-            }
-            for (std::size_t i = first_run; i < raw.runs.size(); ++i) {
-                const RawChunk::Run& run = raw.runs[i];
-                if (out.bin_hi < out.bin_lo) out.bin_lo = out.bin_hi = run.bin;
-                out.bin_lo = std::min<std::int32_t>(out.bin_lo, run.bin);
-                out.bin_hi = std::max<std::int32_t>(out.bin_hi, run.bin + run.width - 1);
-                raw.weight.push_back(static_cast<float>(w));
-            }
-        }
-        raw.row_first.push_back(static_cast<std::uint32_t>(raw.runs.size()));
+    if (q.normalised) {
+        if (s.weight_dirty) std::fill(s.weight.begin(), s.weight.end(), 0.0);
+        s.weight.resize(uz(axis.count), 0.0);
+        s.weight_dirty = true;
     }
-    return true;
-}
-
-std::size_t width_class(std::uint16_t width) {
-    return std::min<std::size_t>(width, kBinWidthClasses) - 1;
-}
-
-// Sort the runs of each row of raw by width class (keeping their order
-// within a class) into out.
-void pack_chunk(const RawChunk& raw, BinTable::Chunk& out) {
-    const std::size_t rows = raw.row_first.size() - 1;
     out.run_first.assign(1, 0);
-    out.run_first.reserve(rows * kBinWidthClasses + 1);
     out.share_first.assign(1, 0);
-    out.share_first.reserve(rows * kBinWidthClasses + 1);
-    out.runs.reserve(raw.runs.size());
-    out.share.reserve(raw.share.size());
-    // Where each run's shares start in raw.share.
-    std::vector<std::uint32_t> at(raw.runs.size());
-    std::uint32_t e = 0;
-    for (std::size_t i = 0; i < raw.runs.size(); ++i) {
-        at[i] = e;
-        e += raw.runs[i].width;
-    }
-    for (std::size_t r = 0; r < rows; ++r) {
-        for (std::size_t k = 0; k < uz(kBinWidthClasses); ++k) {
-            for (std::size_t i = raw.row_first[r]; i < raw.row_first[r + 1]; ++i) {
-                const RawChunk::Run& run = raw.runs[i];
-                if (width_class(run.width) != k) continue;
-                out.runs.push_back({run.column, static_cast<std::uint16_t>(run.bin - out.bin_lo)});
-                if (k + 1 == uz(kBinWidthClasses)) out.wide_width.push_back(run.width);
-                out.share.insert(out.share.end(), raw.share.begin() + at[i],
-                                 raw.share.begin() + at[i] + run.width);
+    out.runs.clear();
+    out.share.clear();
+    out.wide_width.clear();
+    s.usable.resize(uz(s.w));
+    const PixelLimits limits(q);
+    std::int32_t bin_lo = axis.count, bin_hi = -1;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        if (!go()) return false;
+        const std::int32_t y = q.rect.y_lo + out.row_lo + r;
+        if (q.usable)
+            q.usable(y, q.rect.x_lo, s.usable);
+        else
+            std::fill(s.usable.begin(), s.usable.end(), std::uint8_t{1});
+        s.runs.size = 0;
+        s.shares.size = 0;
+        RowSink sink{Appender(s.runs), Appender(s.shares), q.normalised ? s.weight.data() : nullptr, bin_lo, bin_hi};
+        const double dy = static_cast<double>(q.grid.centre_y) - y;
+        for (std::int32_t col = 0; col < s.w; ++col) {
+            if (s.usable[uz(col)] == 0) continue;
+            sink.x = q.rect.x_lo + col;
+            if (q.normalised) {
+                const double dx = sink.x - static_cast<double>(q.grid.centre_x);
+                sink.w = static_cast<float>(d2 / (dx * dx + dy * dy + d2));
             }
-            out.run_first.push_back(static_cast<std::uint32_t>(out.runs.size()));
-            out.share_first.push_back(static_cast<std::uint32_t>(out.share.size()));
+            sink.next = -1;
+            share_pixel(q, limits, axis, s, col, r, sink);
+        }
+        sink.runs.done();
+        sink.shares.done();
+        bin_lo = sink.bin_lo;
+        bin_hi = sink.bin_hi;
+        // The row's runs by width class: counted, then put in place.
+        std::array<std::size_t, kBinWidthClasses> run_at{}, share_at{};
+        std::size_t wide = 0;
+        for (const BuildScratch::RowRun& run : s.runs) {
+            const std::size_t k = width_class(run.width);
+            ++run_at[k];
+            share_at[k] += run.width;
+            if (k + 1 == uz(kBinWidthClasses)) ++wide;
+        }
+        std::size_t runs_end = out.runs.size(), shares_end = out.share.size();
+        for (std::size_t k = 0; k < uz(kBinWidthClasses); ++k) {
+            const std::size_t runs = run_at[k], shares = share_at[k];
+            run_at[k] = runs_end;
+            share_at[k] = shares_end;
+            runs_end += runs;
+            shares_end += shares;
+            out.run_first.push_back(static_cast<std::uint32_t>(runs_end));
+            out.share_first.push_back(static_cast<std::uint32_t>(shares_end));
+        }
+        out.runs.resize(runs_end);
+        out.share.resize(shares_end);
+        std::size_t wide_at = out.wide_width.size();
+        out.wide_width.resize(wide_at + wide);
+        for (const BuildScratch::RowRun& run : s.runs) {
+            const std::size_t k = width_class(run.width);
+            out.runs[run_at[k]++] = {run.column, run.bin};
+            std::copy_n(s.shares.data.get() + run.share_at, run.width, out.share.data() + share_at[k]);
+            share_at[k] += run.width;
+            if (k + 1 == uz(kBinWidthClasses)) out.wide_width[wide_at++] = run.width;
         }
     }
-}
-
-// Build chunk out (its rows set); false after a break.
-bool build_chunk(const BinRequest& q, const BinAxis& axis, const RectMaps& m, const BinRowGate& go,
-                 BinTable::Chunk& out, RawChunk& raw) {
-    if (!build_raw(q, axis, m, go, out, raw)) return false;
-    pack_chunk(raw, out);
+    s.weight_dirty = false;
+    built.run_first.clear();
+    built.share_first.clear();
+    built.runs.clear();
+    built.share.clear();
+    built.wide_width.clear();
+    if (bin_hi < bin_lo) return true;
+    built.bin_lo = bin_lo;
+    built.bin_hi = bin_hi;
+    for (BinTable::Run& run : out.runs) run.bin = static_cast<std::uint16_t>(run.bin - bin_lo);
+    built.run_first.assign(out.run_first.begin(), out.run_first.end());
+    built.share_first.assign(out.share_first.begin(), out.share_first.end());
+    built.runs.assign(out.runs.begin(), out.runs.end());
+    built.share.assign(out.share.begin(), out.share.end());
+    built.wide_width.assign(out.wide_width.begin(), out.wide_width.end());
+    if (q.normalised) {
+        const auto first = s.weight.begin() + bin_lo, last = s.weight.begin() + bin_hi + 1;
+        p.weight.assign(first, last);
+        std::fill(first, last, 0.0);
+    }
     return true;
 }
 
@@ -295,13 +401,6 @@ bool bin_run_chunks(std::int32_t chunks, const BinRun& run,
 
 namespace {
 
-// The sums of one chunk over its bins bin_lo ..: intensity, and the weight
-// (the table's weight sums for the normalised method when built, the shares
-// of the pixels of non-zero count for the summation when applied).
-struct Partial {
-    std::vector<double> intensity, weight;
-};
-
 // The table without its chunks: axis, rectangle (cut to the frame), size
 // and method; false when there is nothing to bin.
 bool table_frame(const BinRequest& q, BinTable& table) {
@@ -330,19 +429,6 @@ bool table_frame(const BinRequest& q, BinTable& table) {
 
 bool grid_ok(const FrameAngleGrid& g) {
     return g.ncols >= 1 && g.nrows >= 1 && g.ncols <= kGeoMaxFrameSide && g.nrows <= kGeoMaxFrameSide;
-}
-
-// The weight sums of one built chunk (normalised method), its runs in pixel
-// order.
-void chunk_weights(const BinTable::Chunk& chunk, const RawChunk& raw, Partial& p) {
-    if (chunk.bin_hi < chunk.bin_lo) return;
-    p.weight.assign(uz(chunk.bin_hi - chunk.bin_lo + 1), 0.0);
-    std::size_t e = 0;
-    for (std::size_t i = 0; i < raw.runs.size(); ++i) {
-        double* out = p.weight.data() + (raw.runs[i].bin - chunk.bin_lo);
-        for (std::uint16_t n = 0; n < raw.runs[i].width; ++n, ++e)
-            out[n] += static_cast<double>(raw.share[e]) * raw.weight[i];
-    }
 }
 
 // The count of a frame value: trunc(value x scale + offset) less the
@@ -518,11 +604,10 @@ void add_partials(const std::vector<BinTable::Chunk>& chunks, const std::vector<
     }
 }
 
-BinTable::Chunk chunk_rows(std::int32_t k, std::int32_t rows) {
-    BinTable::Chunk chunk;
+// Chunk k of a rectangle of rows rows.
+void set_chunk_rows(BinTable::Chunk& chunk, std::int32_t k, std::int32_t rows) {
     chunk.row_lo = k * kBinRowsPerChunk;
     chunk.row_hi = std::min(rows, chunk.row_lo + kBinRowsPerChunk);
-    return chunk;
 }
 
 }  // namespace
@@ -531,20 +616,19 @@ StatusCode bin_table_build(const BinRequest& q, const BinRun& run, BinTable& tab
     table = BinTable{};
     if (!grid_ok(q.grid)) return -1;
     if (!table_frame(q, table)) return 0;
+    table.arena = std::make_unique<BinArena>();
     BinRequest request = q;
     request.rect = table.rect;
-    RectMaps maps;
-    if (fill_maps(request, run.threads, maps) != 0) return -1;
-
-    const std::int32_t chunks = (maps.h + kBinRowsPerChunk - 1) / kBinRowsPerChunk;
-    table.chunks.resize(uz(chunks));
+    const std::int32_t rows = table.rect.y_hi - table.rect.y_lo + 1;
+    const std::int32_t chunks = (rows + kBinRowsPerChunk - 1) / kBinRowsPerChunk;
+    table.chunks.reserve(uz(chunks));
+    for (std::int32_t k = 0; k < chunks; ++k) {
+        table.chunks.emplace_back(table.arena.get());
+        set_chunk_rows(table.chunks.back(), k, rows);
+    }
     std::vector<Partial> parts(uz(chunks));
     const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
-        BinTable::Chunk& chunk = table.chunks[uz(k)];
-        chunk = chunk_rows(k, maps.h);
-        RawChunk raw;
-        if (!build_chunk(request, table.axis, maps, go, chunk, raw)) return;
-        if (q.normalised) chunk_weights(chunk, raw, parts[uz(k)]);
+        build_chunk(request, table.axis, go, build_scratch(), table.chunks[uz(k)], parts[uz(k)]);
     });
     if (!whole) {
         table = BinTable{};
@@ -586,23 +670,20 @@ StatusCode bin_table_integrate(const BinRequest& q, const BinCounts& counts, con
     if (counts.values.size() < uz(table.ncols) * uz(table.nrows)) return -1;
     BinRequest request = q;
     request.rect = table.rect;
-    RectMaps maps;
-    if (fill_maps(request, run.threads, maps) != 0) return -1;
-
-    const std::int32_t chunks = (maps.h + kBinRowsPerChunk - 1) / kBinRowsPerChunk;
+    const std::int32_t rows = table.rect.y_hi - table.rect.y_lo + 1;
+    const std::int32_t chunks = (rows + kBinRowsPerChunk - 1) / kBinRowsPerChunk;
     // Only each chunk's bin range is kept: the chunk itself goes once applied.
     std::vector<BinTable::Chunk> ranges(uz(chunks));
     std::vector<Partial> built(uz(chunks)), applied(uz(chunks));
     std::atomic<bool> broken{false};
     const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
-        BinTable::Chunk chunk = chunk_rows(k, maps.h);
-        RawChunk raw;
-        if (!build_chunk(request, table.axis, maps, go, chunk, raw)) {
+        BinTable::Chunk chunk;
+        set_chunk_rows(chunk, k, rows);
+        if (!build_chunk(request, table.axis, go, build_scratch(), chunk, built[uz(k)]) ||
+            !apply_chunk(table, chunk, counts, go, applied[uz(k)])) {
             broken = true;
             return;
         }
-        if (q.normalised) chunk_weights(chunk, raw, built[uz(k)]);
-        if (!apply_chunk(table, chunk, counts, go, applied[uz(k)])) broken = true;
         ranges[uz(k)].bin_lo = chunk.bin_lo;
         ranges[uz(k)].bin_hi = chunk.bin_hi;
     });
@@ -610,6 +691,75 @@ StatusCode bin_table_integrate(const BinRequest& q, const BinCounts& counts, con
     add_partials(ranges, built, nullptr, &weight);
     add_partials(ranges, applied, &intensity, q.normalised ? nullptr : &weight);
     return 0;
+}
+
+void* BinArena::take(std::size_t bytes) {
+    // Blocks of 32 MB (larger for a larger request); only the pages
+    // written take memory.
+    constexpr std::size_t kBlock = std::size_t{32} << 20;
+    bytes = (bytes + 63) / 64 * 64;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (blocks_.empty() || used_ + bytes > blocks_.back()->size() * sizeof(std::int32_t)) {
+        blocks_.push_back(std::make_unique<HugeBuffer>());
+        blocks_.back()->resize(std::max(kBlock, bytes) / sizeof(std::int32_t));
+        used_ = 0;
+    }
+    void* at = reinterpret_cast<std::byte*>(blocks_.back()->data()) + used_;
+    used_ += bytes;
+    total_ += bytes;
+    return at;
+}
+
+std::size_t bin_table_bytes(const BinTable& table) {
+    std::size_t bytes = sizeof(BinTable) + table.weight.capacity() * sizeof(double) +
+                        table.chunks.capacity() * sizeof(BinTable::Chunk);
+    if (table.arena) return bytes + table.arena->bytes();
+    for (const BinTable::Chunk& c : table.chunks)
+        bytes += (c.run_first.capacity() + c.share_first.capacity()) * sizeof(std::uint32_t) +
+                 c.runs.capacity() * sizeof(BinTable::Run) + c.wide_width.capacity() * sizeof(std::uint16_t) +
+                 c.share.capacity() * sizeof(float);
+    return bytes;
+}
+
+namespace {
+
+// Everything a table depends on, as bit patterns.
+std::vector<std::uint64_t> table_key(const BinRequest& q, std::span<const std::int64_t> usable_key) {
+    std::vector<std::uint64_t> key;
+    const DetectorState& d = q.detector;
+    bin_key_add(key, static_cast<std::int32_t>(q.quantity), q.two_theta_begin, q.two_theta_end, q.chi_begin,
+                q.chi_end, q.step, q.normalised ? 1 : 0, d.cos_alpha, d.sin_alpha, d.d_cos_alpha, d.d_sin_alpha,
+                d.lambda, q.distance, q.grid.ncols, q.grid.nrows, q.grid.centre_x, q.grid.centre_y, q.rect.x_lo,
+                q.rect.x_hi, q.rect.y_lo, q.rect.y_hi, q.usable ? 1 : 0);
+    for (const std::int64_t v : usable_key) bin_key_add(key, v);
+    return key;
+}
+
+}  // namespace
+
+StatusCode BinTableCache::table(const BinRequest& request, std::span<const std::int64_t> usable_key,
+                                const BinRun& run, const BinTable*& table) {
+    table = nullptr;
+    std::vector<std::uint64_t> key = table_key(request, usable_key);
+    if (!kept_ || key != key_) {
+        clear();
+        ++builds_;
+        const StatusCode status = bin_table_build(request, run, table_);
+        if (status != 0) {
+            clear();
+            return status;
+        }
+        key_ = std::move(key);
+        kept_ = true;
+    }
+    table = &table_;
+    return 0;
+}
+
+void BinTableCache::clear() {
+    kept_ = false;
+    key_.clear();
+    table_ = BinTable{};
 }
 
 }  // namespace drav

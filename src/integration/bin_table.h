@@ -20,13 +20,18 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "frames/detgeo.h"
 #include "integration/bin_share.h"
+#include "support/huge_buffer.h"
 #include "support/text.h"
 
 namespace drav {
@@ -51,7 +56,9 @@ struct BinRequest {
     float distance = 0.0F;       // pixels
     FrameAngleGrid grid;         // frame size and beam centre (row from the top)
     BinRect rect;                // the scan rectangle, inside the frame
-    std::function<bool(std::int32_t, std::int32_t)> usable;  // nullptr: every pixel
+    // usable(y, x_lo, flags): flags[i] = 1 when pixel (x_lo + i, y) is
+    // usable, else 0, for every flag; nullptr: every pixel.
+    std::function<void(std::int32_t, std::int32_t, std::span<std::uint8_t>)> usable;
 };
 
 // How the work runs: threads <= 0 uses every core; check_interrupt is the
@@ -62,6 +69,50 @@ struct BinRun {
     std::function<std::int32_t()> check_interrupt;
     const std::atomic<std::int32_t>* break_flag = nullptr;
 };
+
+// The memory of one table's chunks: large blocks that ask the system for
+// large pages (few page faults for a table of tens of megabytes), handed out
+// in turn to the threads that build, given back all at once with the arena.
+class BinArena {
+public:
+    // Room for bytes (aligned to 64); any thread.
+    void* take(std::size_t bytes);
+    // The bytes handed out.
+    std::size_t bytes() const { return total_; }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<HugeBuffer>> blocks_;
+    std::size_t used_ = 0;  // bytes of the last block handed out
+    std::size_t total_ = 0;
+};
+
+// Vectors whose memory comes from an arena, or from the heap without one.
+// Memory from an arena goes back with the arena, not one by one.
+template <typename T>
+struct BinArenaAllocator {
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::true_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    BinArena* arena = nullptr;
+    BinArenaAllocator() = default;
+    explicit BinArenaAllocator(BinArena* a) : arena(a) {}
+    template <typename U>
+    BinArenaAllocator(const BinArenaAllocator<U>& other) : arena(other.arena) {}
+    T* allocate(std::size_t n) {
+        if (arena == nullptr) return std::allocator<T>().allocate(n);
+        return static_cast<T*>(arena->take(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (arena == nullptr) std::allocator<T>().deallocate(p, n);
+    }
+    template <typename U>
+    bool operator==(const BinArenaAllocator<U>& other) const { return arena == other.arena; }
+};
+
+template <typename T>
+using BinVector = std::vector<T, BinArenaAllocator<T>>;
 
 struct BinTable {
     BinAxis axis;
@@ -87,13 +138,21 @@ struct BinTable {
     // share_first[s] .. share_first[s + 1] - 1.
     struct Chunk {
         std::int32_t row_lo = 0, row_hi = 0;  // rectangle rows, row_hi excluded
-        std::vector<std::uint32_t> run_first;
-        std::vector<std::uint32_t> share_first;
-        std::vector<Run> runs;
-        std::vector<std::uint16_t> wide_width;
-        std::vector<float> share;              // share x g, run after run
+        BinVector<std::uint32_t> run_first;
+        BinVector<std::uint32_t> share_first;
+        BinVector<Run> runs;
+        BinVector<std::uint16_t> wide_width;
+        BinVector<float> share;                // share x g, run after run
         std::int32_t bin_lo = 0, bin_hi = -1;  // bins (0-based) its runs touch
+        Chunk() = default;
+        // Its vectors' memory from arena.
+        explicit Chunk(BinArena* arena)
+            : run_first(BinArenaAllocator<std::uint32_t>(arena)), share_first(run_first.get_allocator()),
+              runs(run_first.get_allocator()), wide_width(run_first.get_allocator()),
+              share(run_first.get_allocator()) {}
     };
+    // The chunks' memory (declared first: it goes after them).
+    std::unique_ptr<BinArena> arena;
     std::vector<Chunk> chunks;
     // The normalised method's weight sum per bin (sum of share x w).
     std::vector<double> weight;
@@ -132,6 +191,50 @@ StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const
 StatusCode bin_table_integrate(const BinRequest& request, const BinCounts& counts,
                                const BinRun& run, std::vector<double>& intensity,
                                std::vector<double>& weight);
+
+// Append the bit patterns of values (floats, doubles, integers) to key:
+// keys are equal only when every value is equal to the bit.
+template <typename... T>
+void bin_key_add(std::vector<std::uint64_t>& key, T... values) {
+    const auto add = [&key](auto v) {
+        if constexpr (std::is_same_v<decltype(v), float>)
+            key.push_back(std::bit_cast<std::uint32_t>(v));
+        else if constexpr (std::is_same_v<decltype(v), double>)
+            key.push_back(std::bit_cast<std::uint64_t>(v));
+        else
+            key.push_back(static_cast<std::uint64_t>(v));
+    };
+    (add(values), ...);
+}
+
+// The memory a table holds, in bytes: its arena's bytes handed out and its
+// own vectors.
+std::size_t bin_table_bytes(const BinTable& table);
+
+// A bin table kept from one integration to the next.  A table depends only
+// on its request (the usable test aside) and on what decides the usable
+// pixels, which the caller names by numbers that change whenever the test
+// changes (usable_key).  An equal request (every value to the bit) and key
+// reuse the kept table; any difference builds it again.  Main thread only.
+class BinTableCache {
+public:
+    // The table of the request into table: the kept one, or one built now.
+    // Returns 0, or what bin_table_build returns (1029 on a break, -1),
+    // keeping no table then.
+    StatusCode table(const BinRequest& request, std::span<const std::int64_t> usable_key,
+                     const BinRun& run, const BinTable*& table);
+    // The tables built so far.
+    std::int64_t builds() const { return builds_; }
+    // Forget the kept table (and its memory).
+    void clear();
+    const BinTable* kept() const { return kept_ ? &table_ : nullptr; }
+
+private:
+    std::vector<std::uint64_t> key_;
+    bool kept_ = false;
+    BinTable table_;
+    std::int64_t builds_ = 0;
+};
 
 // Runs job(chunk, go) for chunk 0..chunks-1 as described above; go() is
 // called at the start of each row and returns false to stop.  Returns false

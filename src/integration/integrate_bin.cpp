@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "corrections/correction_state.h"
+#include "corrections/mask_store.h"
 #include "display/conic_geometry.h"
 #include "frames/detgeo.h"
 #include "frames/fra_pixels.h"
@@ -43,6 +45,9 @@ Point meet_line(const ConicRegion& r, float two_theta, float chi) {
 
 IntegrateBinServices own_services() { return {0, [] { return CMD_CHECK_INTERRUPT(); }}; }
 IntegrateBinServices g_services = own_services();
+
+// One kept table per mode: bins of 2-theta, bins of chi.
+std::array<BinTableCache, 2> g_tables;
 
 // Restores FrameBaselineOffset on every exit.
 struct BaselineGuard {
@@ -139,7 +144,15 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
     q.distance = r.distance;
     q.grid = {r.ncols, r.nrows, r.centre[0], r.centre[1]};
     q.rect = box.any ? box.rect : BinRect{};
-    q.usable = [](std::int32_t x, std::int32_t y) { return INTEGRATE_PIXEL_ACTIVE(x, y); };
+    // The usable pixels as the active area stands now, named for the kept
+    // table by the mask's change count and the test octagon.
+    const ActiveAreaTest area;
+    q.usable = [&area](std::int32_t y, std::int32_t x_lo, std::span<std::uint8_t> flags) {
+        area.row_flags(y, x_lo, flags);
+    };
+    const std::array<std::int32_t, 8>& octagon = active_octagon().test;
+    std::array<std::int64_t, 9> usable_key{static_cast<std::int64_t>(active_pixel_mask().change_count)};
+    std::copy(octagon.begin(), octagon.end(), usable_key.begin() + 1);
     BinRun run;
     run.threads = g_services.threads;
     run.check_interrupt = g_services.check_interrupt;
@@ -155,7 +168,9 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
     float end = chi_bins ? r.chi_end : r.two_theta_end;
     const std::int32_t nb = bin_axis_count(begin, end, r.step);
     std::vector<double> intensity, weight;
-    const StatusCode status = bin_table_integrate(q, counts, run, intensity, weight);
+    const BinTable* table = nullptr;
+    StatusCode status = integrate_bin_table_cache(quantity).table(q, usable_key, run, table);
+    if (status == 0) status = bin_table_apply(*table, counts, run, intensity, weight);
     if (status == kBreak) {
         RAW_CLEAR_HEADER();
         return kBreak;
@@ -207,6 +222,9 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
 }  // namespace
 
 IntegrateBinServices& integrate_bin_services() { return g_services; }
+BinTableCache& integrate_bin_table_cache(BinQuantity quantity) {
+    return g_tables[quantity == BinQuantity::kChi ? 1 : 0];
+}
 void integrate_bin_services_reset() { g_services = own_services(); }
 
 void ScanBox::take(std::int32_t x, std::int32_t y, std::int32_t pad) {

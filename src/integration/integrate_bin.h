@@ -38,6 +38,11 @@ struct IntegrateBinServices {
 IntegrateBinServices& integrate_bin_services();
 void integrate_bin_services_reset();
 
+// The bin table kept for each mode (chi mode: bins of 2-theta; 2-theta mode:
+// bins of chi), used again while the geometry, frame size, region, step,
+// method and active area stay the same.
+BinTableCache& integrate_bin_table_cache(BinQuantity quantity);
+
 // region.mode is not used; angles are the frame's four detector angles
 // (signed swing first), wavelengths its WAVELEN values.  Return 0 or 1029
 // (a break: no curve, the baseline restored).

@@ -48,7 +48,7 @@ public:
         : mask_(std::make_unique<ActivePixelMask>(active_pixel_mask())),
           octagon_(active_octagon().test) {}
     ~ActiveAreaKeeper() {
-        active_pixel_mask() = *mask_;
+        active_pixel_mask_edit() = *mask_;
         active_octagon().test = octagon_;
     }
     ActiveAreaKeeper(const ActiveAreaKeeper&) = delete;

@@ -260,9 +260,10 @@ StatusCode INTEGRATE_SLICE_SUM(float two_theta_begin, float two_theta_end, float
     RAW_FILL_FILE_HEADER(true);
     const Band band = make_band(f, two_theta_begin, two_theta_end, chi, half_height);
     const StepRange range = integrate_step_range(two_theta_begin, two_theta_end, step);
-    const IntegrateFrameView view(f.image, f.nrows, f.ncols, f.npixelb, f.noverfl, f.linear[0],
-                                  f.linear[1]);
+    IntegrateFrameView view(f.image, f.nrows, f.ncols, f.npixelb, f.noverfl, f.linear[0], f.linear[1]);
     const std::int32_t mode = std::clamp(normalisation, 0, 255);
+    // Mode 3 weighs the steps by the kept chi of the pixels.
+    if (mode == 3) view.frame.chi = &walk_angles_for(WalkAngle::kChi, f.nrows, f.ncols);
     float value = 0.0F;
     Conic previous;
     std::int32_t n = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,9 @@ struct FrameView {
     OverflowIndex index;
     WalkFrame frame;
     // tiled: also lay the frame out for the walks (worth it when they cover
-    // much of it, as the conic walks of chi mode do).
-    explicit FrameView(const ConicRegion& r, bool tiled = false) {
+    // much of it, as the conic walks of chi mode do).  In mode 3 the walks
+    // read the kept angles of angle, when given.
+    FrameView(const ConicRegion& r, std::optional<WalkAngle> angle, bool tiled = false) {
         frame.image = fra_image_set(r.image, r.nrows, r.ncols, r.npixelb, r.noverfl);
         index = OverflowIndex(frame.image.table, r.noverfl);
         frame.image.index = &index;
@@ -96,6 +98,8 @@ struct FrameView {
         frame.offset = r.linear[1];
         if (tiled && shared_tiles().make(frame.image, frame.nrows, frame.ncols))
             frame.tiles = &shared_tiles();
+        if (r.mode == 3 && angle)
+            (*angle == WalkAngle::kChi ? frame.chi : frame.two_theta) = &walk_angles_for(*angle, r.nrows, r.ncols);
     }
     FrameView(const FrameView&) = delete;
     FrameView& operator=(const FrameView&) = delete;
@@ -262,7 +266,7 @@ StatusCode INTEGRATE_CHI_SUM(const ConicRegion& r) {
     const Line begin = chi_line(r, r.chi_begin);
     const Line end = chi_line(r, r.chi_end);
     const StepRange range = integrate_step_range(r.two_theta_begin, r.two_theta_end, r.step);
-    const FrameView view(r, true);
+    const FrameView view(r, WalkAngle::kChi, true);
     float value = 0.0F;
     Conic previous;
     CurvePoints points;
@@ -310,7 +314,8 @@ StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& r) {
     const Conic first = conic_of(r.two_theta_begin);
     const Conic last = conic_of(r.two_theta_end);
     const StepRange range = integrate_step_range(r.chi_begin, r.chi_end, r.step);
-    const FrameView view(r);
+    // The grid sampling weighs nothing by angle.
+    const FrameView view(r, grid ? std::nullopt : std::optional(WalkAngle::kTwoTheta));
     const StepRange samples = integrate_step_range(r.two_theta_begin, r.two_theta_end, r.step);
     float value = 0.0F;
     Point previous_a, previous_b;

@@ -7,8 +7,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "frames/frame_image.h"
 #include "instrument/frame_baseline.h"
 #include "integration/active_area.h"
+#include "integration/bin_table.h"
 #include "integration/chi_geometry.h"
 #include "integration/integrate_geometry.h"
 #include "support/mth.h"
@@ -223,9 +225,16 @@ bool whole_counts(const WalkFrame& frame, std::int32_t mode) {
     return (mode == 0 || mode == 1) && plain_counts(frame);
 }
 
-// chi of a position that may lie far outside the frame.
-double chi_at(std::int64_t x, std::int64_t y) {
+// chi of a position that may lie far outside the frame: inside it from the
+// frame's kept map when it has one.
+WALK_INLINE double chi_at(const WalkFrame& f, std::int64_t x, std::int64_t y) {
+    if (f.chi != nullptr && f.chi->holds(x, y)) return f.chi->at(x, y);
     return INTEGRATE_POINT_CHI(static_cast<float>(x), static_cast<float>(y));
+}
+
+WALK_INLINE double two_theta_at(const WalkFrame& f, std::int64_t x, std::int64_t y) {
+    if (f.two_theta != nullptr && f.two_theta->holds(x, y)) return f.two_theta->at(x, y);
+    return INTEGRATE_PIXEL_2THETA(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
 }
 
 // 10^e scaling of the real decision values of the large ellipse and the
@@ -269,8 +278,8 @@ struct RowWalk {
     // one row up.
     void start(std::int64_t column) {
         if (mode != 3) return;
-        ref = chi_at(column, k);
-        side.weight = std::fabs(ref - chi_at(column, k - 1));
+        ref = chi_at(frame, column, k);
+        side.weight = std::fabs(ref - chi_at(frame, column, k - 1));
     }
     void visit(std::int64_t column, std::int64_t y) {
         double c = 0.0, n = 0.0;
@@ -280,7 +289,7 @@ struct RowWalk {
     // The step's weight; true when the walk ends here.
     bool step(std::int64_t column, std::int64_t y, double w) {
         if (mode == 3) {
-            const double ch = chi_at(column, k + y);
+            const double ch = chi_at(frame, column, k + y);
             w = std::fabs(ch - ref);
             ref = ch;
         }
@@ -442,17 +451,14 @@ void INTEGRATE_WALK_ADD_ROWS(std::int64_t column, std::int64_t k, std::int64_t y
 
 float INTEGRATE_WALK_LINE_CHI(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                               const WalkFrame& frame, std::int32_t mode) {
-    return walk_line(x1, y1, x2, y2, frame, mode, [](std::int64_t x, std::int64_t y) {
-        return static_cast<double>(chi_at(x, y));
-    });
+    return walk_line(x1, y1, x2, y2, frame, mode,
+                     [&frame](std::int64_t x, std::int64_t y) { return chi_at(frame, x, y); });
 }
 
 float INTEGRATE_WALK_LINE_2THETA(std::int32_t x1, std::int32_t y1, std::int32_t x2,
                                  std::int32_t y2, const WalkFrame& frame, std::int32_t mode) {
-    return walk_line(x1, y1, x2, y2, frame, mode, [](std::int64_t x, std::int64_t y) {
-        return static_cast<double>(INTEGRATE_PIXEL_2THETA(static_cast<std::int32_t>(x),
-                                                          static_cast<std::int32_t>(y)));
-    });
+    return walk_line(x1, y1, x2, y2, frame, mode,
+                     [&frame](std::int64_t x, std::int64_t y) { return two_theta_at(frame, x, y); });
 }
 
 namespace {
@@ -565,10 +571,10 @@ float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::in
     double left_ref = 0.0, right_ref = 0.0;
     if constexpr (!Half) {
         if (mode == 3) {
-            left_ref = chi_at(h - a, k);
-            left.weight = std::fabs(left_ref - chi_at(h - a, k - 1));
-            right_ref = chi_at(h + a, k);
-            right.weight = std::fabs(right_ref - chi_at(h + a, k - 1));
+            left_ref = chi_at(frame, h - a, k);
+            left.weight = std::fabs(left_ref - chi_at(frame, h - a, k - 1));
+            right_ref = chi_at(frame, h + a, k);
+            right.weight = std::fabs(right_ref - chi_at(frame, h + a, k - 1));
         }
     }
     std::int64_t x = a32, y = 0;
@@ -592,7 +598,7 @@ float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::in
     auto step = [&](double w) __attribute__((always_inline)) {
         double wl = w, wr = w;
         if (!Half && mode == 3) {
-            const double cl = chi_at(h - x, k + y), cr = chi_at(h + x, k + y);
+            const double cl = chi_at(frame, h - x, k + y), cr = chi_at(frame, h + x, k + y);
             wl = std::fabs(cl - left_ref);
             wr = std::fabs(cr - right_ref);
             left_ref = cl;
@@ -686,8 +692,8 @@ float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_
     double ref = 0.0;
     std::int64_t y = 0;
     if (mode == 3) {
-        ref = chi_at(column, k);
-        side.weight = std::fabs(ref - chi_at(column, k - 1));
+        ref = chi_at(frame, column, k);
+        side.weight = std::fabs(ref - chi_at(frame, column, k - 1));
     }
     auto visit = [&] {
         double c = 0.0, n = 0.0;
@@ -701,7 +707,7 @@ float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_
     };
     auto step = [&](double w) {
         if (mode == 3) {
-            const double ch = chi_at(column, k + y);
+            const double ch = chi_at(frame, column, k + y);
             w = std::fabs(ch - ref);
             ref = ch;
         }
@@ -862,6 +868,66 @@ float INTEGRATE_WALK_HYPERBOLA(std::int32_t h32, std::int32_t k32, std::int32_t 
         walk.visit(column(), y);
     }
     return walk.sums.result(mode);
+}
+
+}  // namespace drav
+
+namespace drav {
+
+void WalkAngleMap::keep(WalkAngle angle, std::vector<std::uint64_t> key, std::int32_t nrows,
+                        std::int32_t ncols) {
+    if (nrows == nrows_ && ncols == ncols_ && key == key_ && values_ != nullptr) return;
+    clear();
+    if (nrows <= 0 || ncols <= 0 ||
+        static_cast<std::int64_t>(nrows) * ncols > static_cast<std::int64_t>(kFrameImagePixels))
+        return;
+    const std::size_t n = static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncols);
+    if (n > capacity_) {
+        values_.reset(new float[n]);
+        capacity_ = n;
+    }
+    float* values = values_.get();
+    const std::int32_t chunks = (nrows + kBinRowsPerChunk - 1) / kBinRowsPerChunk;
+    bin_run_chunks(chunks, BinRun{}, [&](std::int32_t k, const BinRowGate&) {
+        const std::int32_t last = std::min(nrows, (k + 1) * kBinRowsPerChunk);
+        for (std::int32_t y = k * kBinRowsPerChunk; y < last; ++y) {
+            float* row = values + static_cast<std::size_t>(y) * static_cast<std::size_t>(ncols);
+            for (std::int32_t x = 0; x < ncols; ++x)
+                row[x] = angle == WalkAngle::kChi ? INTEGRATE_POINT_CHI(static_cast<float>(x), static_cast<float>(y))
+                                                  : INTEGRATE_PIXEL_2THETA(x, y);
+        }
+    });
+    key_ = std::move(key);
+    nrows_ = nrows;
+    ncols_ = ncols;
+    ++fills_;
+}
+
+void WalkAngleMap::clear() {
+    key_.clear();
+    nrows_ = ncols_ = 0;
+}
+
+WalkAngleMap& walk_angle_map(WalkAngle angle) {
+    static WalkAngleMap maps[2];
+    return maps[angle == WalkAngle::kChi ? 0 : 1];
+}
+
+const WalkAngleMap& walk_angles_for(WalkAngle angle, std::int32_t nrows, std::int32_t ncols) {
+    // What each angle depends on.
+    std::vector<std::uint64_t> key;
+    if (angle == WalkAngle::kChi) {
+        const ChiGeometry& g = chi_geometry();
+        bin_key_add(key, g.beam_column, g.centre_x, g.centre_y, g.distance, g.swing, g.swing_magnitude);
+    } else {
+        const TwoThetaGeometry& g = two_theta_geometry();
+        const DetectorState& d = g.detector;
+        bin_key_add(key, g.centre[0], g.centre[1], d.cos_alpha, d.sin_alpha, d.d_cos_alpha, d.d_sin_alpha,
+                    d.lambda);
+    }
+    WalkAngleMap& map = walk_angle_map(angle);
+    map.keep(angle, std::move(key), nrows, ncols);
+    return map;
 }
 
 }  // namespace drav

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "frames/fra_pixels.h"
@@ -51,6 +52,44 @@ private:
     HugeBuffer values_;
 };
 
+// The angle of every pixel of a frame for one geometry: chi about the beam
+// (the chi geometry) or 2-theta (the 2-theta geometry), the values
+// INTEGRATE_POINT_CHI and INTEGRATE_PIXEL_2THETA give.  A mode-3 walk weighs
+// its steps by the change of that angle from pixel to pixel, which depends
+// on the geometry alone: the map is kept from one integration to the next
+// and filled again only when the geometry or the frame size changes.
+enum class WalkAngle { kChi, kTwoTheta };
+class WalkAngleMap {
+public:
+    // The pixel (x, y) lies in the map.
+    bool holds(std::int64_t x, std::int64_t y) const {
+        return static_cast<std::uint64_t>(x) < static_cast<std::uint64_t>(ncols_) &&
+               static_cast<std::uint64_t>(y) < static_cast<std::uint64_t>(nrows_);
+    }
+    float at(std::int64_t x, std::int64_t y) const { return values_[static_cast<std::size_t>(y * ncols_ + x)]; }
+    // Hold angle for a frame of nrows x ncols as the geometry stands (its
+    // values in key): kept when they and the size are those of the last
+    // fill, else filled on every core.  A frame beyond the frame memory's
+    // size gets no map (nothing held).
+    void keep(WalkAngle angle, std::vector<std::uint64_t> key, std::int32_t nrows, std::int32_t ncols);
+    // The fills so far.
+    std::int64_t fills() const { return fills_; }
+    void clear();
+
+private:
+    std::vector<std::uint64_t> key_;
+    std::int32_t nrows_ = 0, ncols_ = 0;
+    std::unique_ptr<float[]> values_;
+    std::size_t capacity_ = 0;
+    std::int64_t fills_ = 0;
+};
+
+// The kept map of an angle (process-wide; main thread).
+WalkAngleMap& walk_angle_map(WalkAngle angle);
+// The kept map of angle made to hold the frame of nrows x ncols for the
+// current chi or 2-theta geometry.
+const WalkAngleMap& walk_angles_for(WalkAngle angle, std::int32_t nrows, std::int32_t ncols);
+
 // The frame a walk reads: its pixels through FRA_GET_PIXEL (image holds the
 // pixels, the overflow table and, built once per integration, its
 // OverflowIndex), its size and its pixel scale (count x scale + offset).
@@ -62,6 +101,11 @@ struct WalkFrame {
     float offset = 0.0F;
     // The same frame and active area as tiles, or none.
     const WalkTiles* tiles = nullptr;
+    // The kept angles of the frame's pixels for mode 3 (chi for the conic and
+    // chi-line walks, 2-theta for the 2-theta line walk), or none: then each
+    // angle is computed where the walk needs it, to the same value.
+    const WalkAngleMap* chi = nullptr;
+    const WalkAngleMap* two_theta = nullptr;
 };
 
 // Straight line from (x1, y1) to (x2, y2), both ends included.  Each count

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,67 @@ TEST_F(MaskStore, SizesBeyondTheCapacityGiveOneAndNoRows) {
     }
 }
 
+// Every change of the mask takes a new change count; a create or load that
+// leaves size and bytes as they were keeps it (the integrations load the
+// frame's mask at every call), and a copy put back brings its own count.
+TEST_F(MaskStore, ChangeCountFollowsEveryChange) {
+    std::vector<std::uint8_t> none(kMaskCapacity / 8, 0), last(kMaskCapacity / 8, 0);
+    last.back() = 0x80;  // the last pixel of a 2048 x 2048 mask
+    std::vector<std::uint8_t> one(64 * 64 / 8, 0);
+    one[3] = 0x04;  // pixel 26
+    std::vector<std::uint8_t> bytes(64 * 64, 0);
+    bytes[26] = 255;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool changes;
+    };
+    const std::vector<Step> steps{
+        {"create", [] { MSK_CREATE(64, 64); }, true},
+        {"create again", [] { MSK_CREATE(64, 64); }, false},
+        {"set a pixel", [] { MSK_SET_PIXEL(5, 5); }, true},
+        {"set it again", [] { MSK_SET_PIXEL(5, 5); }, false},
+        {"set outside", [] { MSK_SET_PIXEL(64, 5); }, false},
+        {"clear it", [] { MSK_CLEAR_PIXEL(5, 5); }, true},
+        {"clear it again", [] { MSK_CLEAR_PIXEL(5, 5); }, false},
+        {"load all active", [&] { MSK_FROM_BITS(64, 64, none); }, false},
+        {"load one pixel", [&] { MSK_FROM_BITS(64, 64, one); }, true},
+        {"load it again", [&] { MSK_FROM_BITS(64, 64, one); }, false},
+        {"the same bytes", [&] { MSK_FROM_BYTES(64, 64, bytes); }, false},
+        {"other bytes", [&] { MSK_FROM_BYTES(64, 64, none); }, true},
+        {"other size", [] { MSK_CREATE(64, 32); }, true},
+        {"other shape", [] { MSK_CREATE(32, 64); }, true},
+        {"whole store", [&] { MSK_FROM_BITS(2048, 2048, none); }, true},
+        {"its last pixel", [&] { MSK_FROM_BITS(2048, 2048, last); }, true},
+        {"its last pixel again", [&] { MSK_FROM_BITS(2048, 2048, last); }, false},
+        {"written in place", [] { active_pixel_mask_edit().bytes[0] = 255; }, true},
+        {"reset", [] { active_pixel_mask_reset(); }, true},
+    };
+    std::vector<std::uint64_t> seen{active_pixel_mask().change_count};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const std::uint64_t before = active_pixel_mask().change_count;
+        s.change();
+        const std::uint64_t after = active_pixel_mask().change_count;
+        if (!s.changes) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), after), 0);
+        seen.push_back(after);
+    }
+    // A copy put back (as INTEGRATE /RECTANGLE does) is the mask it was.
+    ASSERT_EQ(MSK_FROM_BITS(64, 64, one), 0);
+    const auto kept = std::make_unique<ActivePixelMask>(active_pixel_mask());
+    MSK_SET_PIXEL(1, 1);
+    const std::uint64_t edited = active_pixel_mask().change_count;
+    active_pixel_mask_edit() = *kept;
+    EXPECT_EQ(active_pixel_mask().change_count, kept->change_count);
+    MSK_SET_PIXEL(2, 2);
+    EXPECT_NE(active_pixel_mask().change_count, edited);
+    EXPECT_NE(active_pixel_mask().change_count, kept->change_count);
+}
+
 TEST_F(MaskStore, PixelRoutinesStayInsideTheMask) {
     ASSERT_EQ(MSK_CREATE(4, 3), 0);
     MSK_SET_PIXEL(3, 2);
@@ -98,7 +161,7 @@ TEST_F(MaskStore, BitsRoundTripWithPartialLastByte) {
     EXPECT_EQ(packed[1], 0x41);  // pixels 8 and 14; bit 7 cleared
     EXPECT_EQ(packed[2], 0xAA);  // beyond the mask: untouched
     // From whole bytes only: the last pixels are active, not stale.
-    active_pixel_mask().bytes.fill(255);
+    active_pixel_mask_edit().bytes.fill(255);
     ASSERT_EQ(MSK_FROM_BITS(5, 3, std::span<const std::uint8_t>(packed).first(1)), 0);
     std::array<std::uint8_t, 15> out{};
     MSK_COPY_OUT(nx, ny, out);

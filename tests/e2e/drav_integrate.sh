@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the real program unattended on a script that integrates a frame
 # written here in every INTEGRATE mode: two rings on a flat background,
-# integrated along chi (two normalisations), across 2-theta, over an area,
-# along a strip and over a rectangle, each curve written as a TRACEO file;
-# then checks the curves and the statistics blocks of the log against what
-# this script computes from its own frame.  Argument: the program binary.
+# integrated along chi (two normalisations, the binned one twice), across
+# 2-theta, over an area, along a strip and over a rectangle, each curve
+# written as a TRACEO file; then checks the curves and the statistics blocks
+# of the log against what this script computes from its own frame.
+# Argument: the program binary.
 set -u
 drav="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -60,6 +61,8 @@ INTEGRATE /WRITE $TITLE /FILENAME=chi5 /FORMAT=TRACEO /APPEND=N
 INTEGRATE /2THETA 10 12.5 -170 170 /NORMAL=1 /STEPSIZE=1
 INTEGRATE /WRITE $TITLE /FILENAME=tth /FORMAT=TRACEO /APPEND=N
 INTEGRATE /AREA 5 30 10 80
+INTEGRATE /CHI 5 30 -170 170 /NORMAL=5 /STEPSIZE=0.05
+INTEGRATE /WRITE $TITLE /FILENAME=chi5again /FORMAT=TRACEO /APPEND=N
 INTEGRATE /PIXEL 100 200 300 2 90
 INTEGRATE /WRITE $TITLE /FILENAME=strip /FORMAT=TRACEO /APPEND=N
 INTEGRATE /RECTANGLE 500 520 300 310 /VERTICAL=Y
@@ -93,6 +96,11 @@ for name in ("chi1", "chi5"):
         top = max(near, key=lambda p: p[1])
         if abs(top[0] - ring) > 0.05 + 1e-6:
             failures.append("%s: peak at %.3f, ring at %.3f" % (name, top[0], ring))
+
+# The same binned integration again, after others: the kept bin table gives
+# the same curve.
+if curve("chi5again") != curve("chi5"):
+    failures.append("chi5 again differs from chi5")
 
 pts = curve("tth")
 if len(pts) < 300:

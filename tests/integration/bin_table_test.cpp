@@ -13,6 +13,8 @@
 #include <limits>
 #include <map>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "integration/bin_share.h"
@@ -153,6 +155,15 @@ struct TableFrame {
     }
 };
 
+// A usable test of single pixels, asked a row at a time as the table asks.
+std::function<void(std::int32_t, std::int32_t, std::span<std::uint8_t>)> pixels_where(
+    std::function<bool(std::int32_t, std::int32_t)> usable) {
+    return [usable](std::int32_t y, std::int32_t x_lo, std::span<std::uint8_t> flags) {
+        for (std::size_t i = 0; i < flags.size(); ++i)
+            flags[i] = usable(x_lo + static_cast<std::int32_t>(i), y) ? 1 : 0;
+    };
+}
+
 BinRun serial_run() {
     BinRun run;
     run.threads = 1;
@@ -199,7 +210,9 @@ void reference(const BinRequest& q, const std::vector<std::int32_t>& counts,
     };
     for (std::int32_t y = 0; y < n; ++y) {
         for (std::int32_t x = 0; x < n; ++x) {
-            if (q.usable && !q.usable(x, y)) continue;
+            std::uint8_t usable = 1;
+            if (q.usable) q.usable(y, x, std::span<std::uint8_t>(&usable, 1));
+            if (usable == 0) continue;
             const std::size_t i = static_cast<std::size_t>(y) * n + x;
             const double cnt = counts[i];
             if (!q.normalised && cnt == 0.0) continue;
@@ -272,7 +285,7 @@ TEST(BinTable, MatchesThePlainLoopAndAnyThreadCount) {
         f.fill([](std::int32_t x, std::int32_t y) { return (x * 7 + y * 13) % 50 == 0 ? 0 : 100 + (x * 31 + y * 17) % 400; });
         BinRequest q = f.request(tc.quantity, tc.t0, tc.t1, tc.c0, tc.c1, tc.step, tc.normalised);
         // A few pixels not usable.
-        q.usable = [](std::int32_t x, std::int32_t y) { return (x + 3 * y) % 23 != 0; };
+        q.usable = pixels_where([](std::int32_t x, std::int32_t y) { return (x + 3 * y) % 23 != 0; });
         std::vector<double> want_i, want_w;
         reference(q, f.counts, want_i, want_w);
         BinTable table;
@@ -364,7 +377,7 @@ TEST(BinTable, QuarterJustOutsideTheTwoThetaRange) {
     };
     for (const Case& c : cases) {
         BinRequest q = f.request(BinQuantity::kChi, c.t0, c.t1, 0.0F, 180.0F, 180.0F, false);
-        q.usable = [&](std::int32_t px, std::int32_t py) { return px == x && py == y; };
+        q.usable = pixels_where([&](std::int32_t px, std::int32_t py) { return px == x && py == y; });
         BinTable table;
         ASSERT_EQ(bin_table_build(q, serial_run(), table), 0);
         std::vector<double> in, w;
@@ -465,6 +478,76 @@ TEST(BinTable, BreakStopsBuildAndApply) {
             EXPECT_EQ(bin_table_apply(table, {f.counts, 1.0F, 0.0F, 0}, flagged, in, w), 1029);
         }
     }
+}
+
+// The kept table: used again for an equal request and usable key, built
+// again when any value differs, even by its last bit; a break keeps none.
+TEST(BinTable, KeptTableFollowsEveryValueOfTheRequest) {
+    TableFrame f;
+    const BinRequest base = f.request(BinQuantity::kTwoTheta, 2.0F, 14.0F, -180.0F, 180.0F, 0.1F, true);
+    const std::vector<std::int64_t> base_key{41, 0, 0, 119, 119, 238, 119, 119};
+    const auto up = [](auto& v) { v = std::nextafter(v, std::numeric_limits<std::decay_t<decltype(v)>>::infinity()); };
+    using Edit = std::function<void(BinRequest&, std::vector<std::int64_t>&)>;
+    const std::vector<std::pair<const char*, Edit>> edits{
+        {"quantity", [](BinRequest& q, auto&) { q.quantity = BinQuantity::kChi; }},
+        {"2-theta begin", [&](BinRequest& q, auto&) { up(q.two_theta_begin); }},
+        {"2-theta end", [&](BinRequest& q, auto&) { up(q.two_theta_end); }},
+        {"chi begin", [&](BinRequest& q, auto&) { up(q.chi_begin); }},
+        {"chi end", [&](BinRequest& q, auto&) { q.chi_end = 179.5F; }},
+        {"step", [&](BinRequest& q, auto&) { up(q.step); }},
+        {"method", [](BinRequest& q, auto&) { q.normalised = false; }},
+        {"detector cos", [&](BinRequest& q, auto&) { up(q.detector.cos_alpha); }},
+        {"detector sin", [&](BinRequest& q, auto&) { up(q.detector.sin_alpha); }},
+        {"detector d cos", [&](BinRequest& q, auto&) { up(q.detector.d_cos_alpha); }},
+        {"detector d sin", [&](BinRequest& q, auto&) { up(q.detector.d_sin_alpha); }},
+        {"wavelength", [&](BinRequest& q, auto&) { up(q.detector.lambda); }},
+        {"distance", [&](BinRequest& q, auto&) { up(q.distance); }},
+        {"columns", [](BinRequest& q, auto&) { ++q.grid.ncols; }},
+        {"rows", [](BinRequest& q, auto&) { ++q.grid.nrows; }},
+        {"centre x", [&](BinRequest& q, auto&) { up(q.grid.centre_x); }},
+        {"centre y", [&](BinRequest& q, auto&) { up(q.grid.centre_y); }},
+        {"left", [](BinRequest& q, auto&) { ++q.rect.x_lo; }},
+        {"right", [](BinRequest& q, auto&) { --q.rect.x_hi; }},
+        {"top", [](BinRequest& q, auto&) { ++q.rect.y_lo; }},
+        {"bottom", [](BinRequest& q, auto&) { --q.rect.y_hi; }},
+        {"a usable test", [](BinRequest& q, auto&) { q.usable = pixels_where([](std::int32_t, std::int32_t) { return true; }); }},
+        {"mask count", [](BinRequest&, std::vector<std::int64_t>& k) { ++k[0]; }},
+        {"octagon", [](BinRequest&, std::vector<std::int64_t>& k) { --k[7]; }},
+    };
+    BinTableCache cache;
+    const BinTable* table = nullptr;
+    ASSERT_EQ(cache.table(base, base_key, serial_run(), table), 0);
+    ASSERT_EQ(cache.builds(), 1);
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        BinRequest q = base;
+        std::vector<std::int64_t> key = base_key;
+        edit(q, key);
+        const std::int64_t builds = cache.builds();
+        ASSERT_EQ(cache.table(q, key, serial_run(), table), 0);
+        EXPECT_EQ(cache.builds(), builds + 1);
+        BinTable fresh;
+        ASSERT_EQ(bin_table_build(q, serial_run(), fresh), 0);
+        ASSERT_EQ(table->chunks.size(), fresh.chunks.size());
+        for (std::size_t k = 0; k < fresh.chunks.size(); ++k) {
+            EXPECT_EQ(table->chunks[k].runs, fresh.chunks[k].runs);
+            EXPECT_EQ(table->chunks[k].share, fresh.chunks[k].share);
+        }
+        EXPECT_EQ(table->weight, fresh.weight);
+        // Asked again: the kept table.
+        const BinTable* again = nullptr;
+        ASSERT_EQ(cache.table(q, key, serial_run(), again), 0);
+        EXPECT_EQ(again, table);
+        EXPECT_EQ(cache.builds(), builds + 1);
+    }
+    // A break while it builds keeps no table; the next call builds again.
+    BinRun broken = serial_run();
+    broken.check_interrupt = [] { return 1; };
+    EXPECT_EQ(cache.table(base, base_key, broken, table), 1029);
+    EXPECT_EQ(cache.kept(), nullptr);
+    const std::int64_t builds = cache.builds();
+    ASSERT_EQ(cache.table(base, base_key, serial_run(), table), 0);
+    EXPECT_EQ(cache.builds(), builds + 1);
 }
 
 }  // namespace

@@ -136,7 +136,9 @@ struct BinFixture : ::testing::Test {
         q.distance = region.distance;
         q.grid = {n, n, region.centre[0], region.centre[1]};
         q.rect = {0, n - 1, 0, n - 1};
-        q.usable = [](std::int32_t x, std::int32_t y) { return INTEGRATE_PIXEL_ACTIVE(x, y); };
+        q.usable = [](std::int32_t y, std::int32_t x_lo, std::span<std::uint8_t> flags) {
+            ActiveAreaTest().row_flags(y, x_lo, flags);
+        };
         BinRun run;
         BinTable table;
         EXPECT_EQ(bin_table_build(q, run, table), 0);

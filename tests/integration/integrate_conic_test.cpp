@@ -10,13 +10,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "config/cfgstore.h"
 #include "integration/cfg_record_util.h"
 #include "corrections/correction_state.h"
+#include "corrections/mask_cmd.h"
 #include "corrections/mask_store.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"
@@ -26,7 +29,9 @@
 #include "frames/hdr_catalogue.h"
 #include "integration/active_area.h"
 #include "integration/beam_header_util.h"
+#include "integration/integrate_bin.h"
 #include "integration/integrate_sum.h"
+#include "integration/walks.h"
 #include "patterns/curve_write.h"
 #include "patterns/raw_trace.h"
 #include "shell/log.h"
@@ -578,6 +583,169 @@ TEST_F(ConicInteractive, EscapeWhenIdleQuitsAndErasesTheOutline) {
     EXPECT_EQ(viewport_pixels(), before);
     EXPECT_EQ(raw_trace().intensities[0], 7.0F);  // the curve in memory stays
     EXPECT_FALSE(test_host.host.pointer_confined());
+}
+
+// ---- The kept bin table --------------------------------------------------------------
+
+// The binned integrations keep their bin table from one call to the next,
+// the walks of mode 3 the angles of the pixels.  After a change of any one
+// thing these depend on, the curve is the one they give built afresh, to
+// the bit; with everything the same the kept ones serve (the builds are
+// counted).
+class ConicKeptTable : public Conic {
+protected:
+    void SetUp() override {
+        Conic::SetUp();
+        answer_forms(-1);  // a form would cancel
+        clear_tables();
+    }
+    void TearDown() override {
+        clear_tables();
+        Conic::TearDown();
+    }
+    static void clear_tables() {
+        for (const BinQuantity q : {BinQuantity::kTwoTheta, BinQuantity::kChi}) integrate_bin_table_cache(q).clear();
+        for (const WalkAngle a : {WalkAngle::kChi, WalkAngle::kTwoTheta}) walk_angle_map(a).clear();
+    }
+    static std::int64_t builds() {
+        return integrate_bin_table_cache(BinQuantity::kTwoTheta).builds() +
+               integrate_bin_table_cache(BinQuantity::kChi).builds() + walk_angle_map(WalkAngle::kChi).fills() +
+               walk_angle_map(WalkAngle::kTwoTheta).fills();
+    }
+    static constexpr std::int32_t kRings = 256;
+    // Two rings about the beam on a background, times gain; the beam
+    // geometry of show() on a frame of side pixels.
+    void show_rings(std::int32_t gain, std::int32_t side = kRings) {
+        write_frame("r.mfrm", side, [gain, side](std::int32_t r, std::int32_t c) {
+            const double q = std::hypot(c - side / 2.0, r - side / 2.0);
+            const double rings = 1000.0 * std::exp(-(q - 40.0) * (q - 40.0) / 8.0) +
+                                 600.0 * std::exp(-(q - 90.0) * (q - 90.0) / 8.0);
+            return static_cast<std::int32_t>(gain * (100.0 + rings) + (r * 7 + c * 3) % 13);
+        }, [side](HeaderBuffer& h) {
+            const float c = static_cast<float>(side) / 2.0F;
+            test::put_beam_header(h, 0.0F, {c, c - 1.0F}, 6.0F);
+        });
+        ASSERT_EQ(DISPLAY_FRAME(1, spec("r.mfrm"), 0, 0, 1000, side / 2, side / 2, 1), 0);
+    }
+    // The curve of a command line: its intensities and companion as bits.
+    std::vector<std::uint32_t> curve(const std::string& line) {
+        read_line(line);
+        const bool chi = line.find("/CHI") != std::string::npos;
+        EXPECT_EQ(INTEGRATE_CONIC(1, chi ? "Chi " : "2th "), 0) << line;
+        const RawTrace& t = raw_trace();
+        const auto n = static_cast<std::size_t>(std::lround((t.x_end - t.x_start) / t.x_step)) + 1;
+        std::vector<std::uint32_t> bits;
+        for (std::size_t i = 0; i < n; ++i) {
+            bits.push_back(std::bit_cast<std::uint32_t>(t.intensities[i]));
+            bits.push_back(std::bit_cast<std::uint32_t>(t.companion[i]));
+        }
+        return bits;
+    }
+    template <typename T, std::size_t N>
+    static void put(const HeaderItemKey& key, const std::array<T, N>& values) {
+        StatusCode st = 0;
+        HDR_PUT_NUM(FrameHeader, key, std::span<const T>(values), st);
+        ASSERT_EQ(st, 0);
+    }
+    // Pixels of a block across the inner ring, right of the beam, masked.
+    static void mask_block() {
+        for (std::int32_t y = 118; y < 138; ++y)
+            for (std::int32_t x = 162; x < 175; ++x) MSK_SET_PIXEL(x, y);
+    }
+};
+
+// Changes of the geometry are a fraction of a pixel, so that the scan
+// rectangle stays as it was and only the geometry tells the tables apart.
+TEST_F(ConicKeptTable, EachInputGivesTheCurveOfAFreshTable) {
+    const std::string chi = "INTEGRATE /CHI 3 20 -170 170 /NORMAL=5 /STEPSIZE=0.1";
+    const std::string tth = "INTEGRATE /2THETA 5 8 -170 170 /NORMAL=5 /STEPSIZE=1";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool rebuilds;
+        std::string line;          // blank: the base line
+        bool same_shares = false;  // a new table, but every share as before
+        std::string base{};        // the line before the change; blank: the mode's
+    };
+    const std::string chi3 = "INTEGRATE /CHI 3 20 -170 170 /NORMAL=3 /STEPSIZE=0.1";
+    const std::string tth3 = "INTEGRATE /2THETA 5 8 -170 170 /NORMAL=3 /STEPSIZE=1";
+    const std::vector<Case> cases{
+        {"new frame contents", [this] { show_rings(3); }, false, ""},
+        {"pixel scale", [] { put(kHdrLinear, std::array<float, 2>{2.5F, 7.0F}); }, false, ""},
+        {"frame size", [this] { show_rings(1, 200); }, true, ""},
+        {"beam centre", [] { put(kHdrCenter, std::array<float, 2>{128.3F, 127.0F}); }, true, ""},
+        {"DETPAR centre", [] { put(kHdrDetpar, std::array<float, 6>{0.0F, -0.3F, 0.0F, 0.0F, 0.0F, 0.0F}); }, true, ""},
+        {"DETPAR distance", [] { put(kHdrDetpar, std::array<float, 6>{0.0F, 0.0F, 0.004F, 0.0F, 0.0F, 0.0F}); }, true, ""},
+        {"DETPAR swing", [] { put(kHdrDetpar, std::array<float, 6>{0.0F, 0.0F, 0.0F, 0.01F, 0.0F, 0.0F}); }, true, ""},
+        {"distance", [] { put(kHdrDistanc, std::array<float, 1>{6.003F}); }, true, ""},
+        {"swing", [] { put(kHdrAngles, std::array<float, 4>{-0.01F, 0.0F, 0.0F, 0.0F}); }, true, ""},
+        // 2-theta does not depend on the wavelength, the detector state does.
+        {"wavelength", [] { put(kHdrWavelen3, std::array<float, 3>{0.71F, 0.71F, 0.71F}); }, true, "", true},
+        {"2-theta range", [] {}, true, "INTEGRATE /CHI 4 18 -170 170 /NORMAL=5 /STEPSIZE=0.1"},
+        {"chi range", [] {}, true, "INTEGRATE /CHI 3 20 -100 150 /NORMAL=5 /STEPSIZE=0.1"},
+        {"step", [] {}, true, "INTEGRATE /CHI 3 20 -170 170 /NORMAL=5 /STEPSIZE=0.05"},
+        {"method", [] {}, true, "INTEGRATE /CHI 3 20 -170 170 /NORMAL=4 /STEPSIZE=0.1"},
+        {"mask edited", [] {
+             StatusCode st = 0;
+             HDR_PUT_TEXT(FrameHeader, kHdrBitmask, "$MASK", 0, st);
+             slot_mask_name(display_state().current_slot).set("$MASK");
+             mask_block();
+         }, true, ""},
+        {"mask loaded from a file", [this] {
+             mask_block();
+             std::vector<std::byte> buffer(512 + kRings * kRings / 8);
+             ASSERT_EQ(MSK_WRITE_FILE(1, spec("ring.msk"), FrameHeader, buffer), 0);
+             ASSERT_EQ(MSK_CREATE(kRings, kRings), 0);  // the file is loaded by the integration
+         }, true, ""},
+        {"octagon of the frame", [] {
+             put(kHdrOctmask, std::array<std::int32_t, 8>{0, 100, 0, 60, 255, 400, 255, 60});
+             StatusCode st = 0;
+             HDR_PUT_TEXT(FrameHeader, kHdrBitmask, "$MASK", 0, st);  // kept as it stands
+             slot_mask_name(display_state().current_slot).set("$MASK");
+         }, true, ""},
+        // Written into OCTMASK when the integration loads the frame's "$NULL".
+        {"configured octagon", [] { active_octagon().limits = {0, 110, 0, 70, 255, 390, 255, 70}; }, true, ""},
+        {"2-theta mode: new frame contents", [this] { show_rings(2); }, false, tth},
+        {"2-theta mode: beam centre", [] { put(kHdrCenter, std::array<float, 2>{128.0F, 127.2F}); }, true, tth},
+        {"2-theta mode: step", [] {}, true, "INTEGRATE /2THETA 5 8 -170 170 /NORMAL=5 /STEPSIZE=0.5"},
+        {"walks, mode 3: new frame contents", [this] { show_rings(2); }, false, chi3, false, chi3},
+        {"walks, mode 3: beam centre", [] { put(kHdrCenter, std::array<float, 2>{128.3F, 127.0F}); }, true, chi3,
+         false, chi3},
+        {"walks, mode 3: swing", [] { put(kHdrAngles, std::array<float, 4>{-0.01F, 0.0F, 0.0F, 0.0F}); }, true,
+         chi3, false, chi3},
+        {"2-theta walks, mode 3: new frame contents", [this] { show_rings(2); }, false, tth3, false, tth3},
+        {"2-theta walks, mode 3: DETPAR centre",
+         [] { put(kHdrDetpar, std::array<float, 6>{0.0F, -0.3F, 0.0F, 0.0F, 0.0F, 0.0F}); }, true, tth3, false, tth3},
+    };
+    // Everything the same: the kept table.
+    show_rings(1);
+    const std::vector<std::uint32_t> once = curve(chi);
+    const std::int64_t built = builds();
+    EXPECT_EQ(curve(chi), once);
+    EXPECT_EQ(builds(), built);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = c.line.empty() ? chi : c.line;
+        const std::string base =
+            !c.base.empty() ? c.base : line.find("/2THETA") != std::string::npos ? tth : chi;
+        clear_tables();
+        slot_mask_names_reset();
+        correction_state_reset();
+        // The octagon a mask file's load gives: then only the mask tells a
+        // file from "$NULL".
+        active_octagon().limits = whole_frame_octagon(kRings);
+        show_rings(1);
+        const std::vector<std::uint32_t> first = curve(base);
+        const std::int64_t built = builds();
+        c.change();
+        const std::vector<std::uint32_t> kept = curve(line);
+        EXPECT_EQ(builds() - built, c.rebuilds ? 1 : 0);
+        clear_tables();
+        EXPECT_EQ(curve(line), kept);
+        if (c.rebuilds && !c.same_shares) {
+            EXPECT_NE(kept, first);
+        }
+    }
 }
 
 // The question for a frame that is not unwarped: declined, nothing is

@@ -185,7 +185,10 @@ TEST_F(StripRect, StripLeavesMaskAndOctagonAloneRectangleRestoresThem) {
     active_octagon().test = {1, 2, 3, 4, 5, 6, 7, 8};
     const std::vector<std::uint8_t> bytes(active_pixel_mask().bytes.begin(),
                                           active_pixel_mask().bytes.begin() + 300 * 200);
+    const std::uint64_t changes = active_pixel_mask().change_count;
     auto same = [&] {
+        // The count too: a kept bin table stays good.
+        EXPECT_EQ(active_pixel_mask().change_count, changes);
         EXPECT_EQ(active_pixel_mask().nx, 300);
         EXPECT_EQ(active_pixel_mask().ny, 200);
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), active_pixel_mask().bytes.begin()));

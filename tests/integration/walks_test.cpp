@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <utility>
@@ -540,10 +541,11 @@ TEST_F(WalkFixture, RowSpansHoldExactlyTheUsablePixels) {
     }
 }
 
-TEST_F(WalkFixture, TiledFramesGiveTheSameWalks) {
+TEST_F(WalkFixture, TilesAndKeptAnglesGiveTheSameWalks) {
     // Every kind of walk in every mode, through the whole turn and through
     // windows, over a frame with masked pixels, an octagon and counts of
-    // both signs: bit for bit the values of the walks that read the frame.
+    // both signs: through tiles, kept angle maps or both, bit for bit the
+    // values of the walks that read the frame and compute each angle.
     make(70, 0);
     std::mt19937 rng(3);
     for (auto& p : pixels) p = static_cast<std::int32_t>(rng() % 3000) - 40;
@@ -571,17 +573,28 @@ TEST_F(WalkFixture, TiledFramesGiveTheSameWalks) {
         };
     };
     WalkTiles tiles;
+    const WalkAngleMap& chi = walk_angles_for(WalkAngle::kChi, 70, 70);
+    const WalkAngleMap& two_theta = walk_angles_for(WalkAngle::kTwoTheta, 70, 70);
     const auto same = [&](const WalkFrame& image, const char* what) {
         for (std::int32_t mode = 0; mode <= 3; ++mode) {
             WalkFrame tiled = image;
             ASSERT_TRUE(tiles.make(tiled.image, 70, 70));
             tiled.tiles = &tiles;
-            const std::vector<float> direct = walks(frame, mode), through = walks(tiled, mode);
-            ASSERT_EQ(direct.size(), through.size());
-            for (std::size_t i = 0; i < direct.size(); ++i) {
-                EXPECT_EQ(std::memcmp(&direct[i], &through[i], sizeof(float)), 0)
-                    << what << " walk " << i << " mode " << mode << ": " << direct[i] << " vs "
-                    << through[i];
+            WalkFrame mapped = image;
+            mapped.chi = &chi;
+            mapped.two_theta = &two_theta;
+            WalkFrame both = tiled;
+            both.chi = &chi;
+            both.two_theta = &two_theta;
+            const std::vector<float> direct = walks(frame, mode);
+            for (const WalkFrame* f : {&tiled, &mapped, &both}) {
+                const std::vector<float> through = walks(*f, mode);
+                ASSERT_EQ(direct.size(), through.size());
+                for (std::size_t i = 0; i < direct.size(); ++i) {
+                    EXPECT_EQ(std::memcmp(&direct[i], &through[i], sizeof(float)), 0)
+                        << what << " walk " << i << " mode " << mode << (f->tiles ? " tiles" : "")
+                        << (f->chi ? " angles" : "") << ": " << direct[i] << " vs " << through[i];
+                }
             }
         }
     };
@@ -663,6 +676,60 @@ TEST_F(WalkFixture, PlainCountsGiveTheWeightedSumsBitForBit) {
             }
         }
     }
+}
+
+// The kept angle maps hold the angle of every pixel and are filled again
+// only when their geometry or the frame size changes, each map for its own
+// geometry; a frame beyond the frame memory's size gets none.
+TEST_F(WalkFixture, AngleMapsFollowTheirGeometry) {
+    const auto geometry = [&](float cx, float cy, float swing, float distance, float lambda) {
+        const std::array<float, 4> angles{swing, 0.0F, 0.0F, 0.0F};
+        INTEGRATE_SET_CHI_GEOMETRY(static_cast<std::int32_t>(cx), 0, {cx, cy}, angles, distance);
+        INTEGRATE_SET_2THETA_GEOMETRY({cx, cy}, angles, distance, {lambda, 0.0F, 0.0F});
+    };
+    geometry(20.0F, 21.0F, 0.0F, 300.0F, 1.5418F);
+    WalkAngleMap& chi = walk_angle_map(WalkAngle::kChi);
+    WalkAngleMap& two_theta = walk_angle_map(WalkAngle::kTwoTheta);
+    chi.clear();
+    two_theta.clear();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::int32_t side;
+        bool chi_fills, two_theta_fills;
+    };
+    const std::vector<Case> cases{
+        {"the same", [] {}, 40, false, false},
+        {"frame size", [] {}, 41, true, true},
+        {"beam column", [&] { chi_geometry().beam_column = 21; }, 41, true, false},
+        {"centre x", [&] { geometry(20.5F, 21.0F, 0.0F, 300.0F, 1.5418F); }, 41, true, true},
+        {"centre y", [&] { geometry(20.5F, 21.5F, 0.0F, 300.0F, 1.5418F); }, 41, true, true},
+        {"swing", [&] { geometry(20.5F, 21.5F, 10.0F, 300.0F, 1.5418F); }, 41, true, true},
+        {"distance", [&] { geometry(20.5F, 21.5F, 10.0F, 310.0F, 1.5418F); }, 41, true, true},
+        {"wavelength", [&] { geometry(20.5F, 21.5F, 10.0F, 310.0F, 0.71F); }, 41, false, true},
+    };
+    (void)walk_angles_for(WalkAngle::kChi, 40, 40);
+    (void)walk_angles_for(WalkAngle::kTwoTheta, 40, 40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const std::int64_t chi_fills = chi.fills(), two_theta_fills = two_theta.fills();
+        const WalkAngleMap& k = walk_angles_for(WalkAngle::kChi, c.side, c.side);
+        const WalkAngleMap& t = walk_angles_for(WalkAngle::kTwoTheta, c.side, c.side);
+        EXPECT_EQ(chi.fills() - chi_fills, c.chi_fills ? 1 : 0);
+        EXPECT_EQ(two_theta.fills() - two_theta_fills, c.two_theta_fills ? 1 : 0);
+        for (const std::int32_t y : {0, 7, c.side - 1})
+            for (const std::int32_t x : {0, 13, c.side - 1}) {
+                ASSERT_TRUE(k.holds(x, y));
+                EXPECT_EQ(k.at(x, y), INTEGRATE_PIXEL_CHI(x, y));
+                EXPECT_EQ(t.at(x, y), INTEGRATE_PIXEL_2THETA(x, y));
+            }
+        EXPECT_FALSE(k.holds(c.side, 0));
+        EXPECT_FALSE(k.holds(0, -1));
+    }
+    EXPECT_FALSE(walk_angles_for(WalkAngle::kChi, 2049, 2048).holds(0, 0));
+    chi.clear();
+    two_theta.clear();
 }
 
 TEST_F(WalkFixture, TilesAreRefusedWhenAUsablePixelHoldsTheMarker) {
