@@ -125,6 +125,8 @@ struct Source {
     FileHandle handle = -1;
     std::int64_t bytes = 0;
     std::int64_t records = 0;
+    Header first;             // the first block's header, once count has read it
+    bool first_read = false;
 
     Source() = default;
     Source(const Source&) = delete;
@@ -145,19 +147,25 @@ struct Source {
         handle = -1;
         return status;
     }
-    // The header of the block at offset, which must lie in the file.
+    // The header of the block at offset, which must lie in the file (the
+    // first block's as count read it).
     StatusCode header(std::int64_t offset, Header& h) const {
+        if (offset == 0 && first_read) {
+            h = first;
+            return 0;
+        }
         return read_at(handle, offset + 1, h.bytes);
     }
     // The first record holds the magic, and the first block's record 39 the
-    // profile count minus 1 (at least 0): -1 otherwise.
-    StatusCode count(const ProfileLayout& layout, std::int64_t& n) const {
-        Header h;
-        if (records < 1 || read_at(handle, rec::kMagic, std::span(h.bytes).first(4)) != 0 ||
-            !h.has_magic(layout.magic) || records < kProfileHeaderRecords)
+    // profile count minus 1 (at least 0): -1 otherwise.  A file shorter than
+    // one header cannot hold either, so the first header is read whole.
+    StatusCode count(const ProfileLayout& layout, std::int64_t& n) {
+        first_read = false;
+        if (records < kProfileHeaderRecords || read_at(handle, 1, first.bytes) != 0 ||
+            !first.has_magic(layout.magic))
             return invalid(layout);
-        if (const StatusCode st = header(0, h); st != 0) return st;
-        n = std::int64_t{h.i32(rec::kCount)} + 1;
+        first_read = true;
+        n = std::int64_t{first.i32(rec::kCount)} + 1;
         return n < 1 ? invalid(layout) : 0;
     }
     // Walk the first `blocks` blocks from the start, each checked (its magic,
