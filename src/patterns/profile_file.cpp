@@ -125,8 +125,10 @@ struct Source {
     FileHandle handle = -1;
     std::int64_t bytes = 0;
     std::int64_t records = 0;
-    Header first;             // the first block's header, once count has read it
-    bool first_read = false;
+    // The file's first bytes, read at once by count: a small file's headers
+    // and points are all taken from here.
+    static constexpr std::int64_t kPrefixBytes = 16384;
+    std::vector<std::byte> prefix;
 
     Source() = default;
     Source(const Source&) = delete;
@@ -147,25 +149,31 @@ struct Source {
         handle = -1;
         return status;
     }
-    // The header of the block at offset, which must lie in the file (the
-    // first block's as count read it).
-    StatusCode header(std::int64_t offset, Header& h) const {
-        if (offset == 0 && first_read) {
-            h = first;
+    // Records from record on, which must lie in the file.
+    StatusCode read(std::int64_t record, std::span<std::byte> out) const {
+        const std::int64_t from = (record - 1) * kRecordBytes;
+        if (from >= 0 && from + static_cast<std::int64_t>(out.size()) <=
+                             static_cast<std::int64_t>(prefix.size())) {
+            std::copy_n(prefix.begin() + from, out.size(), out.begin());
             return 0;
         }
-        return read_at(handle, offset + 1, h.bytes);
+        return read_at(handle, record, out);
     }
+    // The header of the block at offset, which must lie in the file.
+    StatusCode header(std::int64_t offset, Header& h) const { return read(offset + 1, h.bytes); }
     // The first record holds the magic, and the first block's record 39 the
     // profile count minus 1 (at least 0): -1 otherwise.  A file shorter than
-    // one header cannot hold either, so the first header is read whole.
+    // one header cannot hold either, so the file's start is read whole.
     StatusCode count(const ProfileLayout& layout, std::int64_t& n) {
-        first_read = false;
-        if (records < kProfileHeaderRecords || read_at(handle, 1, first.bytes) != 0 ||
-            !first.has_magic(layout.magic))
-            return invalid(layout);
-        first_read = true;
-        n = std::int64_t{first.i32(rec::kCount)} + 1;
+        prefix.clear();
+        if (records < kProfileHeaderRecords) return invalid(layout);
+        std::vector<std::byte> start(
+            static_cast<std::size_t>(std::min(records * kRecordBytes, kPrefixBytes)));
+        Header h;
+        if (read_at(handle, 1, start) != 0) return invalid(layout);
+        prefix = std::move(start);
+        if (header(0, h) != 0 || !h.has_magic(layout.magic)) return invalid(layout);
+        n = std::int64_t{h.i32(rec::kCount)} + 1;
         return n < 1 ? invalid(layout) : 0;
     }
     // Walk the first `blocks` blocks from the start, each checked (its magic,
@@ -281,7 +289,7 @@ StatusCode PROFILE_READ(TextIn file, std::int32_t n, std::span<float> points, fl
     if (status == 0 && static_cast<std::size_t>(found.points) > points.size()) status = invalid(layout);
     if (status == 0) {
         values.resize(static_cast<std::size_t>(found.points) * kRecordBytes);
-        status = read_at(source.handle, found.offset + kProfileHeaderRecords + 1, values);
+        status = source.read(found.offset + kProfileHeaderRecords + 1, values);
     }
     raw_keep(status, source.close());
     if (status != 0) return status;
