@@ -848,23 +848,27 @@ RegionEnd FitRun::report(std::int32_t r) {
         add("*** Fit not finite, region skipped ***");
         return RegionEnd::kNext;
     }
-    const PeakMatrix a(w.a);
-    PEAKS_PARAM_ERRORS(mm, g_, fwhmp_, a);
+    // The standard errors are only listed (verbose): the inverse of the
+    // normal matrix is not worked out otherwise.
     std::array<float, kPeakMaxParams> err{};
-    for (std::int32_t k = 1; k <= mm; ++k) err[uz(k - 1)] = at(a, k, k);
-    if (is_fixed(md_.flag_left)) err[0] = 0.0F;
-    if (is_fixed(md_.flag_right)) err[1] = 0.0F;
-    std::int32_t grouped = -1;
-    for (std::int32_t j = 0; j < md_.n; ++j) {
-        const auto s = uz(j);
-        const auto ii = uz(2 + 3 * j);
-        if (is_fixed(md_.int_flag[s])) err[ii] = 0.0F;
-        if (is_fixed(md_.fwhm_flag[s])) err[ii + 1] = 0.0F;
-        if (is_grouped(md_.fwhm_flag[s])) {
-            if (grouped < 0) grouped = j;
-            err[ii + 1] = err[uz(3 + 3 * grouped)];
+    if (o_.verbose != 0) {
+        const PeakMatrix a(w.a);
+        PEAKS_PARAM_ERRORS(mm, g_, fwhmp_, a);
+        for (std::int32_t k = 1; k <= mm; ++k) err[uz(k - 1)] = at(a, k, k);
+        if (is_fixed(md_.flag_left)) err[0] = 0.0F;
+        if (is_fixed(md_.flag_right)) err[1] = 0.0F;
+        std::int32_t grouped = -1;
+        for (std::int32_t j = 0; j < md_.n; ++j) {
+            const auto s = uz(j);
+            const auto ii = uz(2 + 3 * j);
+            if (is_fixed(md_.int_flag[s])) err[ii] = 0.0F;
+            if (is_fixed(md_.fwhm_flag[s])) err[ii + 1] = 0.0F;
+            if (is_grouped(md_.fwhm_flag[s])) {
+                if (grouped < 0) grouped = j;
+                err[ii + 1] = err[uz(3 + 3 * grouped)];
+            }
+            if (is_fixed(md_.pos_flag[s])) err[ii + 2] = 0.0F;
         }
-        if (is_fixed(md_.pos_flag[s])) err[ii + 2] = 0.0F;
     }
     const auto ri = uz(r);
     if (o_.verbose != 0) {
@@ -889,12 +893,12 @@ RegionEnd FitRun::report(std::int32_t r) {
         const double d = d_spacing(c_.ka1, tt);
         const double fwhm = static_cast<double>(fwhmp_) * md_.s[s];
         const double intensity = static_cast<double>(c_.step) * md_.i[s];
-        const double theta = tt / 2.0 * deg;
-        const double d_err = std::fabs(tt) <= 0.001
-                                 ? 0.0
-                                 : d * std::cos(theta) * err[ii + 2] / (std::sin(theta) * 114.591415);
         ++running_;
         if (o_.verbose != 0) {
+            const double theta = tt / 2.0 * deg;
+            const double d_err = std::fabs(tt) <= 0.001
+                                     ? 0.0
+                                     : d * std::cos(theta) * err[ii + 2] / (std::sin(theta) * 114.591415);
             add(peak_line(running_, d, tt, md_.pos_flag[s], intensity, md_.int_flag[s], fwhm,
                           md_.fwhm_flag[s]));
             add(std::string(11, ' ') + "(" +

@@ -2,8 +2,8 @@
 #include "patterns/peak_table.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cctype>
 #include <climits>
@@ -378,14 +378,19 @@ PeakTable& peak_table() { return g_table; }
 void peak_table_reset() { g_table = PeakTable{}; }
 
 std::string peak_fixed(double value, int w, int d) {
+    const auto width = static_cast<std::size_t>(std::max(w, 0));
+    // The digits as printf's %.*f gives them (exactly rounded), without its
+    // cost: the final tables format every peak of every run.
     char buf[96];
-    int n = std::isfinite(value) && std::fabs(value) < 1e30
-                ? std::snprintf(buf, sizeof buf, "%.*f", d, value)
-                : -1;
-    std::string s = n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
-    if (d == 0 && n >= 0) s += '.';
-    if (n < 0 || s.size() > static_cast<std::size_t>(w)) return std::string(static_cast<std::size_t>(w), '*');
-    return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+    const std::to_chars_result r =
+        std::isfinite(value) && std::fabs(value) < 1e30
+            ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, d)
+            : std::to_chars_result{buf, std::errc::value_too_large};
+    if (r.ec != std::errc{}) return std::string(width, '*');
+    std::string s(buf, r.ptr);
+    if (d == 0) s += '.';
+    if (s.size() > width) return std::string(width, '*');
+    return std::string(width - s.size(), ' ') + s;
 }
 
 std::string peak_integer(std::int64_t value, int w) {

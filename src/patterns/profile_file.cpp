@@ -125,6 +125,10 @@ struct Source {
     FileHandle handle = -1;
     std::int64_t bytes = 0;
     std::int64_t records = 0;
+    // The file's first bytes, read at once by count: a small file's headers
+    // and points are all taken from here.
+    static constexpr std::int64_t kPrefixBytes = 16384;
+    std::vector<std::byte> prefix;
 
     Source() = default;
     Source(const Source&) = delete;
@@ -145,18 +149,30 @@ struct Source {
         handle = -1;
         return status;
     }
-    // The header of the block at offset, which must lie in the file.
-    StatusCode header(std::int64_t offset, Header& h) const {
-        return read_at(handle, offset + 1, h.bytes);
+    // Records from record on, which must lie in the file.
+    StatusCode read(std::int64_t record, std::span<std::byte> out) const {
+        const std::int64_t from = (record - 1) * kRecordBytes;
+        if (from >= 0 && from + static_cast<std::int64_t>(out.size()) <=
+                             static_cast<std::int64_t>(prefix.size())) {
+            std::copy_n(prefix.begin() + from, out.size(), out.begin());
+            return 0;
+        }
+        return read_at(handle, record, out);
     }
+    // The header of the block at offset, which must lie in the file.
+    StatusCode header(std::int64_t offset, Header& h) const { return read(offset + 1, h.bytes); }
     // The first record holds the magic, and the first block's record 39 the
-    // profile count minus 1 (at least 0): -1 otherwise.
-    StatusCode count(const ProfileLayout& layout, std::int64_t& n) const {
+    // profile count minus 1 (at least 0): -1 otherwise.  A file shorter than
+    // one header cannot hold either, so the file's start is read whole.
+    StatusCode count(const ProfileLayout& layout, std::int64_t& n) {
+        prefix.clear();
+        if (records < kProfileHeaderRecords) return invalid(layout);
+        std::vector<std::byte> start(
+            static_cast<std::size_t>(std::min(records * kRecordBytes, kPrefixBytes)));
         Header h;
-        if (records < 1 || read_at(handle, rec::kMagic, std::span(h.bytes).first(4)) != 0 ||
-            !h.has_magic(layout.magic) || records < kProfileHeaderRecords)
-            return invalid(layout);
-        if (const StatusCode st = header(0, h); st != 0) return st;
+        if (read_at(handle, 1, start) != 0) return invalid(layout);
+        prefix = std::move(start);
+        if (header(0, h) != 0 || !h.has_magic(layout.magic)) return invalid(layout);
         n = std::int64_t{h.i32(rec::kCount)} + 1;
         return n < 1 ? invalid(layout) : 0;
     }
@@ -273,7 +289,7 @@ StatusCode PROFILE_READ(TextIn file, std::int32_t n, std::span<float> points, fl
     if (status == 0 && static_cast<std::size_t>(found.points) > points.size()) status = invalid(layout);
     if (status == 0) {
         values.resize(static_cast<std::size_t>(found.points) * kRecordBytes);
-        status = read_at(source.handle, found.offset + kProfileHeaderRecords + 1, values);
+        status = source.read(found.offset + kProfileHeaderRecords + 1, values);
     }
     raw_keep(status, source.close());
     if (status != 0) return status;

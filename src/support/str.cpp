@@ -136,7 +136,14 @@ inline char top_digit(int r) {
 // ---- Length, comparison and case -------------------------------------------
 
 int STR_LEN_NONBLANK(TextIn text) {
+    // Fields are mostly blank-filled to their declared length (file names
+    // to 1024): the trailing blanks are skipped eight at a time.
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
     std::size_t n = text.size();
+    for (std::uint64_t word = 0; n >= sizeof word; n -= sizeof word) {
+        std::memcpy(&word, text.data() + (n - sizeof word), sizeof word);
+        if (word != kBlanks) break;
+    }
     while (n > 0 && text[n - 1] == ' ') --n;
     if (n == 0) return 0;
     const void* nul = std::memchr(text.data(), '\0', n);

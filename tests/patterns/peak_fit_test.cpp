@@ -663,6 +663,7 @@ TEST_F(PeakFit, ReportLines) {
     set_curve(synth(7.0, 1751, 50.0, 50.0, {{8.0, 0.12, 100.0}, {40.0, 0.12, 100.0}}), 7.0F);
     region(1, 101);
     region(1551, 1751);
+    std::vector<std::string> verbose_table;
     for (const int verbose : {1, 0}) {
         SCOPED_TRACE(verbose);
         peak_table().peak_count = 0;
@@ -677,9 +678,12 @@ TEST_F(PeakFit, ReportLines) {
         std::vector<std::string> tail = {"", "     Peak# D-Spacing   2-Theta   Intensity   FWHM",
                                          table_line(1, t, 0, true), table_line(2, t, 1, true)};
         if (verbose == 0) {
+            // The quiet run (which works out no errors) fits the same peaks.
             EXPECT_EQ(v, tail);
+            EXPECT_EQ(tail, verbose_table);
             continue;
         }
+        verbose_table = tail;
         tail.insert(tail.begin() + 1, "     ----- Final peak table for all regions -----");
         ASSERT_EQ(v.size(), 2 * 6 + tail.size()) << dump();
         EXPECT_EQ(std::vector<std::string>(v.end() - 5, v.end()), tail);

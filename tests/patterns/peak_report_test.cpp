@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "peak_fixture.h"
@@ -193,6 +194,35 @@ TEST_F(PeakReport, DFormatsAndNegativeD) {
     ASSERT_EQ(peak_table().peak_count, 4);
     EXPECT_FLOAT_EQ(peak_table().d_spacing[0], 0.5F);
     EXPECT_FLOAT_EQ(peak_table().d_spacing[3], 500.0F);
+}
+
+// The fixed fields take printf's exactly rounded digits (ties of binary
+// fractions to even, every digit of a large value).
+TEST(PeakFixed, DigitsAsPrintfGivesThem) {
+    struct Case {
+        double value;
+        int w, d;
+        std::string expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {0.125, 8, 2, "    0.12"},
+        {0.375, 8, 2, "    0.38"},
+        {2.675, 6, 2, "  2.67"},
+        {2.5, 4, 0, "  2."},
+        {3.5, 4, 0, "  4."},
+        {-0.001, 7, 2, "  -0.00"},
+        {1.0 / 3.0, 10, 6, "  0.333333"},
+        {static_cast<double>(0.1F), 11, 9, "0.100000001"},
+        {1e29, 31, 0, " 99999999999999991433150857216."},
+        {123456.789, 9, 2, "123456.79"},
+        {123456.789, 8, 2, "********"},
+        {1e30, 40, 2, std::string(40, '*')},
+        {nan, 6, 2, "******"},
+        {-inf, 6, 2, "******"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(peak_fixed(c.value, c.w, c.d), c.expected) << c.value;
 }
 
 TEST_F(PeakReport, SpacerLinesWrittenAndDropped) {

@@ -190,6 +190,26 @@ TEST_F(ProfileFile, ReadsTheProfileAskedFor) {
     EXPECT_EQ(r.first, -7.0F);
 }
 
+// Large blocks: headers and points far from the file's start, and a block
+// that begins near it but ends far beyond.
+TEST_F(ProfileFile, ReadsProfilesOfLargeFiles) {
+    Prof a = at(20.0F), b = at(30.0F), c = at(40.0F);
+    a.n = 5000;
+    c.n = kProfileMaxPoints;
+    dir.write("big.pro", file_of({b, a, b, c}).b);
+    const Prof* expected[] = {&b, &a, &b, &c};
+    for (std::int32_t n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        const Prof& p = *expected[n - 1];
+        Read r;
+        r.points.assign(kProfileMaxPoints, -7.0F);
+        ASSERT_EQ(read("big.pro", n, r), 0);
+        EXPECT_EQ(std::vector<float>(r.points.begin(), r.points.begin() + p.n), p.points());
+        EXPECT_FLOAT_EQ(r.peak, p.peak);
+        EXPECT_EQ(r.count, 4);
+    }
+}
+
 TEST_F(ProfileFile, MeanWavelengthFollowsTheKnownTubes) {
     struct Case {
         float alpha1;

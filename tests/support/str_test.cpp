@@ -35,6 +35,14 @@ TEST(StrLenNonblank, Table) {
         {"AB\0\0\0"s, 2},   // NUL-filled C buffer
         {"\0   "s, 0},
         {"AB  \0"s, 4},     // the NUL is the last non-blank
+        // Wide blank-filled fields (trailing blanks are skipped by words).
+        {"A" + std::string(1023, ' '), 1},
+        {"ABCDEFGH" + std::string(16, ' '), 8},
+        {"ABCDEFGHI" + std::string(15, ' '), 9},
+        {"ABCDEFG" + std::string(17, ' '), 7},
+        {std::string(24, ' '), 0},
+        {std::string(15, ' ') + "A" + std::string(8, ' '), 16},
+        {"AB" + std::string(10, ' ') + "\0"s + std::string(9, ' '), 12},
     };
     for (const auto& r : rows) EXPECT_EQ(STR_LEN_NONBLANK(r.text), r.expected) << '"' << r.text << '"';
 }
