@@ -12,6 +12,7 @@
 #include "config/cfgfile.h"
 #include "config/project_form.h"
 #include "display/clear_cmd.h"
+#include "integration/integrate_conic.h"
 #include "shell/app.h"
 #include "config_fixture.h"
 
@@ -27,7 +28,10 @@ std::string file_bytes(const std::filesystem::path& path) {
 // configuration fixture leaves to the tests of their own module.
 class DefaultConfigTest : public testing::ConfigTest {
 protected:
-    DefaultConfigTest() { clear_params_reset(); }
+    DefaultConfigTest() {
+        clear_params_reset();
+        integrate_conic_reset();
+    }
 };
 
 TEST_F(DefaultConfigTest, ShippedFileIsWhatTheBuiltInDefaultsWrite) {
