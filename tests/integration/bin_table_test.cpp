@@ -277,6 +277,17 @@ const TableCase kTableCases[] = {
     {"2-theta mode, beyond 360", 0.0F, BinQuantity::kChi, 3.0F, 10.0F, -180.0F, 360.0F, 2.0F, true},
 };
 
+void expect_same_table(const BinTable& got, const BinTable& want, const char* name, std::int32_t threads) {
+    ASSERT_EQ(got.chunks.size(), want.chunks.size()) << name << " threads " << threads;
+    for (std::size_t k = 0; k < want.chunks.size(); ++k) {
+        EXPECT_EQ(got.chunks[k].runs, want.chunks[k].runs) << name << " threads " << threads;
+        EXPECT_EQ(got.chunks[k].share, want.chunks[k].share);
+        EXPECT_EQ(got.chunks[k].run_first, want.chunks[k].run_first);
+        EXPECT_EQ(got.chunks[k].wide_width, want.chunks[k].wide_width);
+    }
+    EXPECT_EQ(got.weight, want.weight) << name << " threads " << threads;
+}
+
 TEST(BinTable, MatchesThePlainLoopAndAnyThreadCount) {
     for (const TableCase& tc : kTableCases) {
         TableFrame f;
@@ -307,14 +318,7 @@ TEST(BinTable, MatchesThePlainLoopAndAnyThreadCount) {
             run.threads = threads;
             BinTable other;
             ASSERT_EQ(bin_table_build(q, run, other), 0);
-            ASSERT_EQ(other.chunks.size(), table.chunks.size());
-            for (std::size_t k = 0; k < table.chunks.size(); ++k) {
-                EXPECT_EQ(other.chunks[k].runs, table.chunks[k].runs) << tc.name << " threads " << threads;
-                EXPECT_EQ(other.chunks[k].share, table.chunks[k].share);
-                EXPECT_EQ(other.chunks[k].run_first, table.chunks[k].run_first);
-                EXPECT_EQ(other.chunks[k].wide_width, table.chunks[k].wide_width);
-            }
-            EXPECT_EQ(other.weight, table.weight);
+            expect_same_table(other, table, tc.name, threads);
             std::vector<double> i2, w2;
             ASSERT_EQ(bin_table_apply(other, {f.counts, 1.0F, 0.0F, 0}, run, i2, w2), 0);
             EXPECT_EQ(i2, got_i) << tc.name << " threads " << threads;
@@ -330,14 +334,7 @@ TEST(BinTable, MatchesThePlainLoopAndAnyThreadCount) {
             ASSERT_EQ(bin_table_build_apply(q, {f.counts, 1.0F, 0.0F, 0}, run, fused, i4, w4), 0);
             EXPECT_EQ(i4, got_i) << tc.name << " threads " << threads;
             EXPECT_EQ(w4, got_w) << tc.name << " threads " << threads;
-            ASSERT_EQ(fused.chunks.size(), table.chunks.size());
-            for (std::size_t k = 0; k < table.chunks.size(); ++k) {
-                EXPECT_EQ(fused.chunks[k].runs, table.chunks[k].runs) << tc.name << " threads " << threads;
-                EXPECT_EQ(fused.chunks[k].share, table.chunks[k].share);
-                EXPECT_EQ(fused.chunks[k].run_first, table.chunks[k].run_first);
-                EXPECT_EQ(fused.chunks[k].wide_width, table.chunks[k].wide_width);
-            }
-            EXPECT_EQ(fused.weight, table.weight);
+            expect_same_table(fused, table, tc.name, threads);
         }
     }
 }
