@@ -10,7 +10,8 @@
 // 2000 bins, every core) at its first call (the kept table built) and at a
 // call repeated on new frame contents at the same geometry (the kept table
 // used again): the counter "passes" is the time of a call over the time of
-// one pass on every core measured in the same run.
+// one pass on every core measured in the same run, "passes_1core" over the
+// time of one pass on one core.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -68,10 +69,10 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The time of one pass on every core: the median of 101.
-double pass_seconds() {
+// The time of one pass on threads (0 every core): the median of 101.
+double pass_seconds(std::int32_t threads) {
     drav::BinRun run;
-    run.threads = all_cores();
+    run.threads = threads_of(threads);
     std::vector<std::int64_t> sums;
     std::vector<double> times;
     for (int i = 0; i < 101; ++i) {
@@ -162,7 +163,8 @@ const std::vector<std::int32_t>& other_frame() {
 // of the timing), 1 a call repeated on new frame contents (the two frames
 // in turn, the table kept).
 void BM_ChiBinCall(benchmark::State& state) {
-    const double pass = pass_seconds();
+    const double pass = pass_seconds(0);
+    const double pass_one_core = pass_seconds(1);
     drav::ConicRegion r = whole_frame_region(0.1F, 35.2F);
     r.step = 0.0175F;  // 2007 bins
     drav::frame_header_reset();
@@ -191,6 +193,8 @@ void BM_ChiBinCall(benchmark::State& state) {
     }
     state.counters["passes"] = timed / static_cast<double>(calls) / pass;
     state.counters["pass_ms"] = pass * 1e3;
+    state.counters["passes_1core"] = timed / static_cast<double>(calls) / pass_one_core;
+    state.counters["pass_1core_ms"] = pass_one_core * 1e3;
     state.counters["builds"] = static_cast<double>(cache.builds() - builds);
     if (const drav::BinTable* t = cache.kept())
         state.counters["table_MB"] = static_cast<double>(drav::bin_table_bytes(*t)) / (1 << 20);

@@ -612,11 +612,18 @@ void set_chunk_rows(BinTable::Chunk& chunk, std::int32_t k, std::int32_t rows) {
 
 }  // namespace
 
-StatusCode bin_table_build(const BinRequest& q, const BinRun& run, BinTable& table) {
-    table = BinTable{};
-    if (!grid_ok(q.grid)) return -1;
-    if (!table_frame(q, table)) return 0;
-    table.arena = std::make_unique<BinArena>();
+namespace {
+
+// The chunks of a table whose frame is set, each applied to counts (when
+// given) by the worker that built it, as soon as it is built: applying then
+// reads the chunk from the cache rather than from memory.  keep: the chunks
+// go into the table, their memory from a new arena; else each goes once
+// applied and table.chunks hold only the bin ranges.  built takes the
+// chunks' weight sums, applied their sums over the counts.  False after a
+// break.
+bool build_chunks(const BinRequest& q, const BinCounts* counts, const BinRun& run, bool keep, BinTable& table,
+                  std::vector<Partial>& built, std::vector<Partial>& applied) {
+    if (keep) table.arena = std::make_unique<BinArena>();
     BinRequest request = q;
     request.rect = table.rect;
     const std::int32_t rows = table.rect.y_hi - table.rect.y_lo + 1;
@@ -626,71 +633,111 @@ StatusCode bin_table_build(const BinRequest& q, const BinRun& run, BinTable& tab
         table.chunks.emplace_back(table.arena.get());
         set_chunk_rows(table.chunks.back(), k, rows);
     }
-    std::vector<Partial> parts(uz(chunks));
+    built.resize(uz(chunks));
+    applied.resize(counts != nullptr ? uz(chunks) : 0);
+    std::atomic<bool> broken{false};
     const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
-        build_chunk(request, table.axis, go, build_scratch(), table.chunks[uz(k)], parts[uz(k)]);
+        BinTable::Chunk& kept = table.chunks[uz(k)];
+        BinTable::Chunk passing;
+        BinTable::Chunk& chunk = keep ? kept : passing;
+        chunk.row_lo = kept.row_lo;
+        chunk.row_hi = kept.row_hi;
+        if (!build_chunk(request, table.axis, go, build_scratch(), chunk, built[uz(k)]) ||
+            (counts != nullptr && !apply_chunk(table, chunk, *counts, go, applied[uz(k)]))) {
+            broken = true;
+            return;
+        }
+        kept.bin_lo = chunk.bin_lo;
+        kept.bin_hi = chunk.bin_hi;
     });
-    if (!whole) {
-        table = BinTable{};
-        return kBreak;
-    }
-    add_partials(table.chunks, parts, nullptr, &table.weight);
-    return 0;
+    return whole && !broken;
 }
 
-StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const BinRun& run,
-                           std::vector<double>& intensity, std::vector<double>& weight) {
+// The applied sums of a table's chunks as bin_table_apply gives them.
+void finish_sums(const BinTable& table, const std::vector<Partial>& applied, std::vector<double>& intensity,
+                 std::vector<double>& weight) {
     const std::size_t nb = uz(table.axis.count);
     intensity.assign(nb, 0.0);
     if (table.normalised)
         weight = table.weight;
     else
         weight.assign(nb, 0.0);
-    if (table.chunks.empty()) return 0;
-    if (counts.values.size() < uz(table.ncols) * uz(table.nrows)) return -1;
-    const std::int32_t chunks = static_cast<std::int32_t>(table.chunks.size());
-    std::vector<Partial> parts(uz(chunks));
-    std::atomic<bool> broken{false};
-    const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
-        if (!apply_chunk(table, table.chunks[uz(k)], counts, go, parts[uz(k)])) broken = true;
-    });
-    if (!whole || broken) return kBreak;
-    add_partials(table.chunks, parts, &intensity, table.normalised ? nullptr : &weight);
+    add_partials(table.chunks, applied, &intensity, table.normalised ? nullptr : &weight);
+}
+
+bool covers(const BinCounts& counts, const FrameAngleGrid& g) {
+    return counts.values.size() >= uz(g.ncols) * uz(g.nrows);
+}
+
+// Build (keep) or pass through the table of q, applying it to counts when
+// given; the sums only with counts.
+StatusCode build_table(const BinRequest& q, const BinCounts* counts, const BinRun& run, bool keep, BinTable& table,
+                       std::vector<double>* intensity, std::vector<double>* weight) {
+    table = BinTable{};
+    if (!grid_ok(q.grid)) return -1;
+    std::vector<Partial> built, applied;
+    if (table_frame(q, table) && !build_chunks(q, counts, run, keep, table, built, applied)) {
+        if (counts != nullptr) {
+            intensity->assign(uz(table.axis.count), 0.0);
+            *weight = *intensity;
+        }
+        table = BinTable{};
+        return kBreak;
+    }
+    add_partials(table.chunks, built, nullptr, &table.weight);
+    if (counts != nullptr) finish_sums(table, applied, *intensity, *weight);
     return 0;
+}
+
+}  // namespace
+
+StatusCode bin_table_build(const BinRequest& q, const BinRun& run, BinTable& table) {
+    return build_table(q, nullptr, run, true, table, nullptr, nullptr);
+}
+
+StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const BinRun& run,
+                           std::vector<double>& intensity, std::vector<double>& weight) {
+    std::vector<Partial> parts;
+    if (!table.chunks.empty()) {
+        if (!covers(counts, {table.ncols, table.nrows})) {
+            finish_sums(table, parts, intensity, weight);
+            return -1;
+        }
+        parts.resize(table.chunks.size());
+        std::atomic<bool> broken{false};
+        const bool whole = bin_run_chunks(static_cast<std::int32_t>(table.chunks.size()), run,
+                                          [&](std::int32_t k, const BinRowGate& go) {
+                                              if (!apply_chunk(table, table.chunks[uz(k)], counts, go, parts[uz(k)]))
+                                                  broken = true;
+                                          });
+        if (!whole || broken) {
+            finish_sums(table, {}, intensity, weight);
+            return kBreak;
+        }
+    }
+    finish_sums(table, parts, intensity, weight);
+    return 0;
+}
+
+StatusCode bin_table_build_apply(const BinRequest& q, const BinCounts& counts, const BinRun& run, BinTable& table,
+                                 std::vector<double>& intensity, std::vector<double>& weight) {
+    if (grid_ok(q.grid) && !covers(counts, q.grid)) {
+        const StatusCode status = bin_table_build(q, run, table);
+        return status != 0 ? status : bin_table_apply(table, counts, run, intensity, weight);
+    }
+    return build_table(q, &counts, run, true, table, &intensity, &weight);
 }
 
 StatusCode bin_table_integrate(const BinRequest& q, const BinCounts& counts, const BinRun& run,
                                std::vector<double>& intensity, std::vector<double>& weight) {
     BinTable table;
-    if (!grid_ok(q.grid)) return -1;
-    const bool any = table_frame(q, table);
-    intensity.assign(uz(table.axis.count), 0.0);
-    weight.assign(uz(table.axis.count), 0.0);
-    if (!any) return 0;
-    if (counts.values.size() < uz(table.ncols) * uz(table.nrows)) return -1;
-    BinRequest request = q;
-    request.rect = table.rect;
-    const std::int32_t rows = table.rect.y_hi - table.rect.y_lo + 1;
-    const std::int32_t chunks = (rows + kBinRowsPerChunk - 1) / kBinRowsPerChunk;
-    // Only each chunk's bin range is kept: the chunk itself goes once applied.
-    std::vector<BinTable::Chunk> ranges(uz(chunks));
-    std::vector<Partial> built(uz(chunks)), applied(uz(chunks));
-    std::atomic<bool> broken{false};
-    const bool whole = bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
-        BinTable::Chunk chunk;
-        set_chunk_rows(chunk, k, rows);
-        if (!build_chunk(request, table.axis, go, build_scratch(), chunk, built[uz(k)]) ||
-            !apply_chunk(table, chunk, counts, go, applied[uz(k)])) {
-            broken = true;
-            return;
-        }
-        ranges[uz(k)].bin_lo = chunk.bin_lo;
-        ranges[uz(k)].bin_hi = chunk.bin_hi;
-    });
-    if (!whole || broken) return kBreak;
-    add_partials(ranges, built, nullptr, &weight);
-    add_partials(ranges, applied, &intensity, q.normalised ? nullptr : &weight);
-    return 0;
+    if (grid_ok(q.grid) && !covers(counts, q.grid)) {
+        table_frame(q, table);
+        intensity.assign(uz(table.axis.count), 0.0);
+        weight.assign(uz(table.axis.count), 0.0);
+        return table.rect.empty() ? 0 : -1;
+    }
+    return build_table(q, &counts, run, false, table, &intensity, &weight);
 }
 
 void* BinArena::take(std::size_t bytes) {
@@ -737,23 +784,43 @@ std::vector<std::uint64_t> table_key(const BinRequest& q, std::span<const std::i
 
 }  // namespace
 
+bool BinTableCache::holds(const std::vector<std::uint64_t>& key) const { return kept_ && key == key_; }
+
+void BinTableCache::keep(const BinRequest& request, StatusCode status, std::vector<std::uint64_t>&& key) {
+    // Kept unless the build broke or the frame was not valid (no table).
+    if (status == kBreak || !grid_ok(request.grid)) {
+        clear();
+        return;
+    }
+    key_ = std::move(key);
+    kept_ = true;
+}
+
 StatusCode BinTableCache::table(const BinRequest& request, std::span<const std::int64_t> usable_key,
                                 const BinRun& run, const BinTable*& table) {
     table = nullptr;
     std::vector<std::uint64_t> key = table_key(request, usable_key);
-    if (!kept_ || key != key_) {
+    if (!holds(key)) {
         clear();
         ++builds_;
         const StatusCode status = bin_table_build(request, run, table_);
-        if (status != 0) {
-            clear();
-            return status;
-        }
-        key_ = std::move(key);
-        kept_ = true;
+        keep(request, status, std::move(key));
+        if (status != 0) return status;
     }
     table = &table_;
     return 0;
+}
+
+StatusCode BinTableCache::integrate(const BinRequest& request, std::span<const std::int64_t> usable_key,
+                                    const BinCounts& counts, const BinRun& run, std::vector<double>& intensity,
+                                    std::vector<double>& weight) {
+    std::vector<std::uint64_t> key = table_key(request, usable_key);
+    if (holds(key)) return bin_table_apply(table_, counts, run, intensity, weight);
+    clear();
+    ++builds_;
+    const StatusCode status = bin_table_build_apply(request, counts, run, table_, intensity, weight);
+    keep(request, status, std::move(key));
+    return status;
 }
 
 void BinTableCache::clear() {

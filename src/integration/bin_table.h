@@ -186,6 +186,14 @@ struct BinCounts {
 StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const BinRun& run,
                            std::vector<double>& intensity, std::vector<double>& weight);
 
+// Build the table and apply it in the same pass, each chunk applied by the
+// worker that built it as soon as it is built: the same table and the same
+// bits as bin_table_build then bin_table_apply.  Returns 0, 1029 on a break
+// (table unusable), or -1 when the frame is not valid or the counts do not
+// cover it (the table is built all the same).
+StatusCode bin_table_build_apply(const BinRequest& request, const BinCounts& counts, const BinRun& run,
+                                 BinTable& table, std::vector<double>& intensity, std::vector<double>& weight);
+
 // Build and apply chunk by chunk, keeping no more than the chunks in work:
 // the same bits as bin_table_build then bin_table_apply.
 StatusCode bin_table_integrate(const BinRequest& request, const BinCounts& counts,
@@ -223,6 +231,12 @@ public:
     // keeping no table then.
     StatusCode table(const BinRequest& request, std::span<const std::int64_t> usable_key,
                      const BinRun& run, const BinTable*& table);
+    // The table of the request applied to counts (bin_table_apply): the
+    // kept one, or one built now in the same pass as the applying
+    // (bin_table_build_apply) and kept unless the build broke off.
+    StatusCode integrate(const BinRequest& request, std::span<const std::int64_t> usable_key,
+                         const BinCounts& counts, const BinRun& run, std::vector<double>& intensity,
+                         std::vector<double>& weight);
     // The tables built so far.
     std::int64_t builds() const { return builds_; }
     // Forget the kept table (and its memory).
@@ -230,6 +244,8 @@ public:
     const BinTable* kept() const { return kept_ ? &table_ : nullptr; }
 
 private:
+    bool holds(const std::vector<std::uint64_t>& key) const;
+    void keep(const BinRequest& request, StatusCode status, std::vector<std::uint64_t>&& key);
     std::vector<std::uint64_t> key_;
     bool kept_ = false;
     BinTable table_;

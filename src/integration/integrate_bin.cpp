@@ -168,9 +168,7 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
     float end = chi_bins ? r.chi_end : r.two_theta_end;
     const std::int32_t nb = bin_axis_count(begin, end, r.step);
     std::vector<double> intensity, weight;
-    const BinTable* table = nullptr;
-    StatusCode status = integrate_bin_table_cache(quantity).table(q, usable_key, run, table);
-    if (status == 0) status = bin_table_apply(*table, counts, run, intensity, weight);
+    const StatusCode status = integrate_bin_table_cache(quantity).integrate(q, usable_key, counts, run, intensity, weight);
     if (status == kBreak) {
         RAW_CLEAR_HEADER();
         return kBreak;

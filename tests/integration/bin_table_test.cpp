@@ -277,6 +277,17 @@ const TableCase kTableCases[] = {
     {"2-theta mode, beyond 360", 0.0F, BinQuantity::kChi, 3.0F, 10.0F, -180.0F, 360.0F, 2.0F, true},
 };
 
+void expect_same_table(const BinTable& got, const BinTable& want, const char* name, std::int32_t threads) {
+    ASSERT_EQ(got.chunks.size(), want.chunks.size()) << name << " threads " << threads;
+    for (std::size_t k = 0; k < want.chunks.size(); ++k) {
+        EXPECT_EQ(got.chunks[k].runs, want.chunks[k].runs) << name << " threads " << threads;
+        EXPECT_EQ(got.chunks[k].share, want.chunks[k].share);
+        EXPECT_EQ(got.chunks[k].run_first, want.chunks[k].run_first);
+        EXPECT_EQ(got.chunks[k].wide_width, want.chunks[k].wide_width);
+    }
+    EXPECT_EQ(got.weight, want.weight) << name << " threads " << threads;
+}
+
 TEST(BinTable, MatchesThePlainLoopAndAnyThreadCount) {
     for (const TableCase& tc : kTableCases) {
         TableFrame f;
@@ -307,14 +318,7 @@ TEST(BinTable, MatchesThePlainLoopAndAnyThreadCount) {
             run.threads = threads;
             BinTable other;
             ASSERT_EQ(bin_table_build(q, run, other), 0);
-            ASSERT_EQ(other.chunks.size(), table.chunks.size());
-            for (std::size_t k = 0; k < table.chunks.size(); ++k) {
-                EXPECT_EQ(other.chunks[k].runs, table.chunks[k].runs) << tc.name << " threads " << threads;
-                EXPECT_EQ(other.chunks[k].share, table.chunks[k].share);
-                EXPECT_EQ(other.chunks[k].run_first, table.chunks[k].run_first);
-                EXPECT_EQ(other.chunks[k].wide_width, table.chunks[k].wide_width);
-            }
-            EXPECT_EQ(other.weight, table.weight);
+            expect_same_table(other, table, tc.name, threads);
             std::vector<double> i2, w2;
             ASSERT_EQ(bin_table_apply(other, {f.counts, 1.0F, 0.0F, 0}, run, i2, w2), 0);
             EXPECT_EQ(i2, got_i) << tc.name << " threads " << threads;
@@ -324,6 +328,13 @@ TEST(BinTable, MatchesThePlainLoopAndAnyThreadCount) {
             ASSERT_EQ(bin_table_integrate(q, {f.counts, 1.0F, 0.0F, 0}, run, i3, w3), 0);
             EXPECT_EQ(i3, got_i) << tc.name << " threads " << threads;
             EXPECT_EQ(w3, got_w) << tc.name << " threads " << threads;
+            // Built and applied in one pass: the same table and bits.
+            BinTable fused;
+            std::vector<double> i4, w4;
+            ASSERT_EQ(bin_table_build_apply(q, {f.counts, 1.0F, 0.0F, 0}, run, fused, i4, w4), 0);
+            EXPECT_EQ(i4, got_i) << tc.name << " threads " << threads;
+            EXPECT_EQ(w4, got_w) << tc.name << " threads " << threads;
+            expect_same_table(fused, table, tc.name, threads);
         }
     }
 }
@@ -469,6 +480,10 @@ TEST(BinTable, BreakStopsBuildAndApply) {
         EXPECT_EQ(bin_table_apply(table, {f.counts, 1.0F, 0.0F, 0}, run, in, w), 1029) << threads;
         calls = 0;
         EXPECT_EQ(bin_table_integrate(q, {f.counts, 1.0F, 0.0F, 0}, run, in, w), 1029) << threads;
+        calls = 0;
+        BinTable fused;
+        EXPECT_EQ(bin_table_build_apply(q, {f.counts, 1.0F, 0.0F, 0}, run, fused, in, w), 1029) << threads;
+        EXPECT_TRUE(fused.chunks.empty());
         // The workers also stop on the process-wide flag.
         std::atomic<std::int32_t> flag{1};
         BinRun flagged;
@@ -541,6 +556,7 @@ TEST(BinTable, KeptTableFollowsEveryValueOfTheRequest) {
         EXPECT_EQ(cache.builds(), builds + 1);
     }
     // A break while it builds keeps no table; the next call builds again.
+    // The same for a table built while it is applied.
     BinRun broken = serial_run();
     broken.check_interrupt = [] { return 1; };
     EXPECT_EQ(cache.table(base, base_key, broken, table), 1029);
@@ -548,6 +564,44 @@ TEST(BinTable, KeptTableFollowsEveryValueOfTheRequest) {
     const std::int64_t builds = cache.builds();
     ASSERT_EQ(cache.table(base, base_key, serial_run(), table), 0);
     EXPECT_EQ(cache.builds(), builds + 1);
+    f.fill([](std::int32_t x, std::int32_t y) { return (x * y) % 97; });
+    std::vector<double> in, w;
+    cache.clear();
+    EXPECT_EQ(cache.integrate(base, base_key, {f.counts, 1.0F, 0.0F, 0}, broken, in, w), 1029);
+    EXPECT_EQ(cache.kept(), nullptr);
+}
+
+// The kept table's first call builds it while applying it, later calls
+// apply it: the curves are those of a table built, then applied.  Counts
+// that do not cover the frame give -1 and no curve, but the table is kept.
+TEST(BinTable, KeptTableIntegratesAsBuiltThenApplied) {
+    TableFrame f;
+    const BinRequest q = f.request(BinQuantity::kTwoTheta, 2.0F, 14.0F, -180.0F, 180.0F, 0.1F, false);
+    const std::vector<std::int64_t> key{7};
+    BinTable fresh;
+    ASSERT_EQ(bin_table_build(q, serial_run(), fresh), 0);
+    BinRun run;
+    run.threads = 3;
+    BinTableCache cache;
+    for (const std::int32_t frame : {0, 1, 2}) {
+        SCOPED_TRACE(frame);
+        f.fill([frame](std::int32_t x, std::int32_t y) { return (x * 31 + y * 17 + frame * 5) % (40 + frame); });
+        const BinCounts counts{f.counts, 1.5F, 2.0F, 3};
+        std::vector<double> want_i, want_w, got_i, got_w;
+        ASSERT_EQ(bin_table_apply(fresh, counts, serial_run(), want_i, want_w), 0);
+        ASSERT_EQ(cache.integrate(q, key, counts, run, got_i, got_w), 0);
+        EXPECT_EQ(got_i, want_i);
+        EXPECT_EQ(got_w, want_w);
+        EXPECT_EQ(cache.builds(), 1);
+    }
+    cache.clear();
+    const std::vector<std::int32_t> part(f.counts.begin(), f.counts.end() - 1);
+    std::vector<double> in, w;
+    EXPECT_EQ(cache.integrate(q, key, {part, 1.0F, 0.0F, 0}, run, in, w), -1);
+    ASSERT_NE(cache.kept(), nullptr);
+    EXPECT_EQ(cache.kept()->weight, fresh.weight);
+    EXPECT_EQ(in, std::vector<double>(fresh.weight.size(), 0.0));
+    EXPECT_EQ(cache.builds(), 2);
 }
 
 }  // namespace
