@@ -361,7 +361,7 @@ TEST_F(Poster, MenuStartsAListTogglesStyleSavesAndStopsOnBreak) {
     EXPECT_EQ(POSTER_MENU(0), 1029);
 }
 
-TEST_F(Poster, StatusLineTextIsReadableWhateverPlanesATooDrawsIn) {
+TEST_F(Poster, StatusLineTextIsReadableWhateverPlanesAToolDrawsIn) {
     // The tools (POSTER's shapes, MASK /OCTAGON's sides, the curve tools)
     // show their hints while drawing with a write mask and mode of their own.
     draw_status_line_on_screen();
