@@ -23,19 +23,12 @@
 #include "support/iopen.h"
 #include "support/scratch_buffer.h"
 #include "support/test_files.h"
-#include "ui/glyphs.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
+#include "ui/solid_screen.h"
 #include "ui/vlib.h"
 
 namespace drav::test {
-
-class SolidGlyphs : public GlyphProvider {
-public:
-    void glyph(unsigned char c, int, bool, std::span<std::uint8_t> mask) override {
-        if (c != ' ') std::fill(mask.begin(), mask.end(), std::uint8_t{1});
-    }
-};
 
 class DisplayFixture : public test::FrameFixture {
 protected:
@@ -44,11 +37,7 @@ protected:
         for (const char* name : {"TEKO$BIGFONT", "TEKO_BIGFONT", "TEKO$DBGLEVEL", "TEKO_DBGLEVEL"})
             env_.unset(name);
         reset();
-        ASSERT_EQ(V_ALLOC_PALETTE(), 0);
-        v_install_glyph_provider(std::make_shared<SolidGlyphs>());
-        StatusCode st = 1;
-        WIN_CREATE_ALL(-1, -1, st);
-        ASSERT_EQ(st, 0);
+        ASSERT_NO_FATAL_FAILURE(open_solid_screen());
         cmd_services().status_line = [](TextIn) {};
         DisplayFrameServices& s = display_frame_services();
         s.press_enter = [this](TextIn message, StatusCode& status) {

@@ -18,7 +18,7 @@
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/test_files.h"
-#include "ui/glyphs.h"
+#include "ui/solid_screen.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -213,14 +213,6 @@ TEST_F(SaveFrame, OldLayout) {
     EXPECT_EQ(hdr_int(header, kHdrNoverfl), 1);
 }
 
-// Glyphs whose whole cell is ink.
-class SolidGlyphs : public GlyphProvider {
-public:
-    void glyph(unsigned char c, int, bool, std::span<std::uint8_t> mask) override {
-        if (c != ' ') std::fill(mask.begin(), mask.end(), std::uint8_t{1});
-    }
-};
-
 // The same on a screen with its areas (solid glyphs); the status line is
 // another area and is kept off the compared screen.
 class SaveFrameOnScreen : public SaveFrame {
@@ -230,11 +222,7 @@ protected:
         for (const char* name : {"TEKO$BIGFONT", "TEKO_BIGFONT"}) env_.unset(name);
         vlib_reset();
         screen_areas_reset();
-        ASSERT_EQ(V_ALLOC_PALETTE(), 0);
-        v_install_glyph_provider(std::make_shared<SolidGlyphs>());
-        StatusCode st = 1;
-        WIN_CREATE_ALL(-1, -1, st);
-        ASSERT_EQ(st, 0);
+        ASSERT_NO_FATAL_FAILURE(test::open_solid_screen());
         cmd_services().status_line = [](TextIn) {};
     }
     void TearDown() override {
