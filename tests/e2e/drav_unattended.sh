@@ -35,11 +35,18 @@ run() {
     took=$((($(date +%s%N) - began) / 1000000000))
 }
 
+# What a run of a one-line script costs on this machine now: "at once"
+# below means within a few seconds of it, well short of a prompt's
+# ten-second time-out, however loaded the machine is.
+printf 'ECHO ok /OUT=base.txt\n' > base.slm
+run base 60
+at_once=$((took + 3))
+
 # 1. An error in the second line.
 printf 'ECHO one /OUT=lines.txt\nNOSUCHVERB\nECHO three /OUT=lines.txt /APPEND\n' > second.slm
 run second 30
 [[ $status -ne 0 && $status -ne 124 ]] || fail "second: exit status $status (wanted a failure)"
-(( took <= 5 )) || fail "second: took $took s"
+(( took <= at_once )) || fail "second: took $took s (a one-line script: $((at_once - 3)) s)"
 grep -q "NOSUCHVERB: Unrecognized command: second @ line   2" second.err ||
     fail "second: the error is not on the standard error: $(cat second.err)"
 [[ "$(cat lines.txt 2>/dev/null)" == "one" ]] || fail "second: lines.txt is: $(cat lines.txt 2>/dev/null)"
@@ -85,7 +92,7 @@ QUIT
 SCRIPT
 run chi 60
 [[ $status -eq 0 ]] || fail "chi: exit status $status; $(cat chi.err)"
-(( took <= 5 )) || fail "chi: took $took s (the UNWARPED prompt waited)"
+(( took <= at_once )) || fail "chi: took $took s (the UNWARPED prompt waited)"
 grep -q "Frame type is not UNWARPED--Press ENTER to continue, ESC to quit  \[ENTER\]" chi.err ||
     fail "chi: the prompt is not on the standard error: $(cat chi.err)"
 curves=$(grep -c "TRACEO FILE" twice.plt 2>/dev/null)
