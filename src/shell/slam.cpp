@@ -387,7 +387,9 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
                 if (w <= 0) w = 1;
                 const int n = static_cast<int>(text_trim(s.prompt.view()).size()) + 2;
                 const int x = n * w;
-                const int max_chars = std::max(0, std::min(src.viewport_width() / w - n - 1, room));
+                // The field holds the whole line; the editor scrolls it
+                // through the part of the window that is left.
+                const int max_chars = std::max(0, room);
                 int flags = 0;
                 int cursor = 0;
                 int changed = 0;
