@@ -30,7 +30,8 @@ namespace {
 ProjServices program_services() {
     ProjServices s;
     s.report = [](TextIn text) { MSG_REPORT_ERROR(-1, text); };
-    s.ask_yes_no = [](TextIn question, StatusCode& status) { MSG_ASK_YES_NO(question, status); };
+    // Its one question replaces a project.
+    s.ask_yes_no = [](TextIn question, StatusCode& status) { MSG_ASK_YES_NO_SAFE(question, status); };
     s.wait_for_key = [](TextIn text) { CMD_WAIT_FOR_KEY(text); };
     s.show_message = [](TextIn text) { CMD_SHOW_MESSAGE(text); };
     s.confirm = [](TextIn text, StatusCode& status) { MSG_PRESS_ENTER_NO_TIMEOUT(text, status); };

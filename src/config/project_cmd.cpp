@@ -397,7 +397,7 @@ StatusCode PROJECT_BACKUP(std::int32_t mode) {
     FSPEC_MERGE(directory.str() + t.values[0].str(), ".zip", archive.span());
     if (exists(archive.view())) {
         StatusCode answer = 0;
-        MSG_ASK_YES_NO("Requested archive file already exists. Update existing archive file?", answer);
+        MSG_ASK_YES_NO_SAFE("Requested archive file already exists. Update existing archive file?", answer);
         if (answer != 0) return kCancelled;
     }
     return PROJ_ARCHIVE(spec.view(), archive.view(), rounded(t.numbers[3]),
@@ -443,9 +443,10 @@ StatusCode PROJECT_DELETE(std::int32_t mode) {
 
 StatusCode PROJECT_MAKEDEF(std::int32_t) {
     StatusCode answer = 0;
-    MSG_ASK_YES_NO("Save the current configuration as default values (for new/copy/edit \"reset to "
-                   "defaults\" option)?",
-                   answer);
+    MSG_ASK_YES_NO_SAFE(
+        "Save the current configuration as default values (for new/copy/edit \"reset to "
+        "defaults\" option)?",
+        answer);
     if (answer != 0) return 0;
     const std::string file = project_defaults_file();
     FixedText<80> system;

@@ -390,6 +390,16 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     // A save that fails leaves the next SAVE the values of the last one.
     const auto values_before = s.values;
     const auto numbers_before = s.numbers;
+    // The title offered and kept unless one is typed is the frame's own,
+    // never the one typed for another frame; a frame without a title
+    // keeps its header as it is.
+    {
+        FixedText<80> own;
+        StatusCode st = 0;
+        HDR_GET_TEXT(FrameHeader, kHdrTitle, own.span(), 0, st);
+        s.values[1].set(st == 0 && !text_trim(own.view()).empty() ? text_trim(own.view())
+                                                                  : TextIn("$TITLE"));
+    }
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;

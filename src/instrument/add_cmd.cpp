@@ -20,6 +20,7 @@
 #include "frames/hdr_catalogue.h"
 #include "frames/hdr_from_config.h"
 #include "instrument/add_engine.h"
+#include "instrument/det_live.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
 #include "instrument/gonio_manual.h"
@@ -255,7 +256,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
         GC_SHUTTER(9999, s);
         TIME_SLEEP(0.1F);
     }
-    CMD_SHOW_MESSAGE("Adding ...");
+    CMD_SHOW_MESSAGE("Adding ...  " + std::string(kCollectStopHint));
     {
         StatusCode s = 0;
         WIN_SELECT(1, s);

@@ -6,8 +6,13 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace drav {
+
+// Said on the status line while a collection runs: Ctrl+C is its break key,
+// and ESC keeps its role of the live display.
+inline constexpr std::string_view kCollectStopHint = "Ctrl+C stops, ESC resets contrast";
 
 // Key codes of the live display (UI_INKEY: special keys are 256 plus the
 // scan code; -5 and -6 are the keypad's left and right).

@@ -26,6 +26,7 @@
 #include "frames/hdr_from_config.h"
 #include "frames/save_frame.h"
 #include "instrument/add_engine.h"
+#include "instrument/det_live.h"
 #include "instrument/det_services.h"
 #include "instrument/gonio_drive.h"
 #include "instrument/scan_pause.h"
@@ -105,15 +106,16 @@ void show_collecting(TextIn full_name) {
     std::string text = "Collecting ";
     text += text_trim(full_name).substr(0, kCollectingNameChars);
     text += ".  Free disk kbytes: ";
-    text += figure.view();
-    Name80 line(text);
+    text += text_trim(figure.view());
+    text += ".  ";
+    text += kCollectStopHint;
 
     V_PUSH();
     if (kb < kScanLowDiskKb) {
         V_SET_COLOR(V_COLOR_WINBG());
         V_SET_BACKGROUND(V_COLOR_HIGHLIGHT());
     }
-    CMD_SHOW_MESSAGE(line.view());
+    CMD_SHOW_MESSAGE(text);
     V_POP();
 }
 

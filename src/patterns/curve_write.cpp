@@ -134,7 +134,7 @@ StatusCode RAW_WRITE_CURVE(std::int32_t command_mode, TextIn title, TextOut file
     if (type == 0) return raw_status(kRawInvalidFormat);
 
     StatusCode status = 0;
-    if (append == 0 && command_mode == 0) {
+    if (append == 0) {
         CMD_CONFIRM_OVERWRITE(command_mode, named.view(), " ", status);
         if (status != 0) return kRefused;
     }

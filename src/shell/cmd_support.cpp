@@ -42,6 +42,8 @@ namespace drav {
 namespace {
 
 bool g_notice_shown = false;
+// Files replaced without a question by the running command.
+std::vector<std::string> g_replaced;
 ParamRoutineState g_param_state;
 LatticeSetting g_lattice;
 CmdServices g_services;  // filled with default_services() below
@@ -137,7 +139,7 @@ void ask_overwrite(TextIn full, std::string_view tail, StatusCode& status) {
     q += text_trim(shortname.view());
     q += tail;
     FixedText<100> question(q);
-    MSG_ASK_YES_NO(question.view(), status);
+    MSG_ASK_YES_NO_SAFE(question.view(), status);
 }
 
 CmdServices default_services() {
@@ -182,6 +184,7 @@ CmdServices& cmd_services() { return g_services; }
 void cmd_services_reset() {
     g_services = default_services();
     g_notice_shown = false;
+    g_replaced.clear();
 }
 
 PendingErrorText& pending_error_text() { return err_pending_detail(); }
@@ -237,9 +240,19 @@ void CMD_FRAME_PATTERN(TextIn pattern) {
 void CMD_CONFIRM_OVERWRITE(std::int32_t command_mode, TextIn file, TextIn default_spec,
                            StatusCode& status) {
     status = 0;
-    if (command_mode != 0) return;
     FixedText<80> full;
-    if (completed_exists(file, default_spec, full)) ask_overwrite(full.view(), ": Are you sure ? ", status);
+    if (!completed_exists(file, default_spec, full)) return;
+    if (command_mode != 0) {
+        g_replaced.emplace_back(text_trim(full.view()));
+        return;
+    }
+    ask_overwrite(full.view(), ": Are you sure ? ", status);
+}
+
+std::vector<std::string> cmd_take_replaced() { return std::exchange(g_replaced, {}); }
+
+void cmd_report_replaced() {
+    for (const std::string& name : cmd_take_replaced()) CMD_SHOW_NOTICE(std::string(kReplacedText) + name);
 }
 
 void CMD_CONFIRM_OVERWRITE_ALL(std::int32_t command_mode, TextIn file, TextIn default_spec,

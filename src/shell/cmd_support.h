@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/err.h"
 #include "support/text.h"
@@ -84,6 +87,13 @@ void CMD_SHOW_MESSAGE(TextIn text);
 // written to the log (dated) and left on the status line when the command
 // ends, where the command loop would otherwise clear it.
 void CMD_SHOW_NOTICE(TextIn text);
+// The files that the running command replaced without a question
+// (CMD_CONFIRM_OVERWRITE in command mode), taken: the list is empty again.
+std::vector<std::string> cmd_take_replaced();
+// Each of them as a notice "Replaced NAME" (the command loop, once the
+// command has succeeded), the last one left on the status line.
+inline constexpr std::string_view kReplacedText = "Replaced ";
+void cmd_report_replaced();
 // True once after a CMD_SHOW_NOTICE (the command loop's question); clears
 // the mark.
 bool cmd_notice_shown();
@@ -112,7 +122,8 @@ void param_routine_state_reset();
 
 // ---- Questions and waits -----------------------------------------------------------
 
-// status 0 go ahead, 1029 no.  Command mode asks nothing.  Menu mode: the
+// status 0 go ahead, 1029 no.  Command mode asks nothing: an existing file
+// is noted for cmd_report_replaced.  Menu mode: the
 // file completed with the default spec (IOPEN_TRANSLATE); when it exists the
 // question "Overwrite " + its short name (32) + ": Are you sure ? ".
 void CMD_CONFIRM_OVERWRITE(std::int32_t command_mode, TextIn file, TextIn default_spec,

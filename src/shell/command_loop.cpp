@@ -147,6 +147,10 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
     FixedText<256> status_text;
     SLAM_ERROR_TEXT(status, status_text.span());
     text += status_text.str();
+    // A script call that found nothing names every place it looked in.
+    const std::string_view head = text_trim(item);
+    if (!head.empty() && head[0] == '@' && !slam_script_search_places().empty())
+        text += std::string(kScriptLookedInText) + slam_script_search_places() + ")";
     const std::string where = command_loop_script_position();
     if (!where.empty()) text = std::string(text_trim(text)) + ": " + where;
     main_services().report_error(-1, text);
@@ -156,6 +160,11 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
 void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn verb) {
     MainServices& s = main_services();
     if (status == 1029 && mode == 0) status = 0;
+    // Files replaced without a question are named once the command succeeded.
+    if (status == 0)
+        cmd_report_replaced();
+    else
+        cmd_take_replaced();
     const bool notice = cmd_notice_shown();
     if (status != 0) {
         if (mode != 0) {
@@ -194,10 +203,14 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     MainServices& s = main_services();
     RunModeFlags& flags = run_mode_flags();
 
+    // In a running script ESC is a break key too; a break ends what the
+    // script's error action says, but never goes on with a loop.
+    if (script_running()) brk_script_pending();
     if (s.check_interrupt() != 0) {
         BRK_SET(0);
         StatusCode status = 0;
         GC_RESET(status);
+        SLAM_BREAK_ACTION();
         s.slam_on_error();
     }
     // Between commands: the standby timer and the acknowledgement of its
@@ -259,6 +272,7 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     // Dispatch.
     BRK_SET(0);
     s.set_error(" ");
+    cmd_take_replaced();
     // A line ended by a key other than ENTER (row -1) has no verb.
     FixedText<80> verb;
     float number = 0.0F;

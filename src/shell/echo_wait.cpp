@@ -1,5 +1,6 @@
 #include "shell/echo_wait.h"
 
+#include <array>
 #include <string>
 
 #include "platform/os/clock.h"
@@ -9,6 +10,7 @@
 #include "support/iopen.h"
 #include "support/recio.h"
 #include "support/str.h"
+#include "ui/brk.h"
 #include "ui/ev_read.h"
 #include "ui/unattended.h"
 
@@ -38,6 +40,12 @@ constexpr std::array<ParamRow, 1> kWaitRows{{
     {"$1", "Delay seconds", "Enter delay time in seconds (0=indefinite delay)", "1", kParamTime,
      kAskedAndRequired, -1.0F, 3600.0F},
 }};
+// ECHO's pause after its text: WAIT's delay under ECHO's qualifier, read
+// only when the qualifier is given.
+constexpr std::array<ParamRow, 1> kEchoWaitRows{{
+    {"/WAIT", "Delay seconds", "Enter delay time in seconds (0=indefinite delay)", "1",
+     kParamTime, kParamRequired, -1.0F, 3600.0F},
+}};
 
 // Filled on first use: reading the initial numbers goes through the text
 // routines, which must not run before the program's start-up.
@@ -47,6 +55,10 @@ ParamTable<3>& echo_table() {
 }
 ParamTable<1>& wait_table() {
     static ParamTable<1> table = make_table(kWaitRows);
+    return table;
+}
+ParamTable<1>& echo_wait_table() {
+    static ParamTable<1> table = make_table(kEchoWaitRows);
     return table;
 }
 
@@ -64,6 +76,33 @@ bool switch_on(const FixedText<80>& value) {
     return !v.empty() && STR_UPCASE_CHAR(v[0]) == 'Y';
 }
 
+// Pause for t seconds; 0 or less waits for ENTER.  ENTER, the left mouse
+// button or a remote command end any wait; the break flag, or ESC, which
+// sets it, ends it at once (false then).
+bool pause_seconds(float t) {
+    const std::int64_t start = clock_steady_us();
+    const std::int64_t wait_us = static_cast<std::int64_t>(static_cast<double>(t) * 1e6);
+    // A wait for ENTER that nobody can give ends at once; a timed wait
+    // waits its time also then.
+    const bool for_enter = t <= 0.0F && !ui_unattended();
+    if (t <= 0.0F && ui_unattended()) ui_note_answer(kWaitForEnterText, "ENTER");
+    if (for_enter) CMD_SHOW_MESSAGE(kWaitForEnterText);
+    while (for_enter || (t > 0.0F && clock_steady_us() - start < wait_us)) {
+        std::int32_t type = 0;
+        std::int32_t code = 0;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t ignored = 0;
+        EV_READ_KEY(type, code, x, y, ignored);
+        if (type == 1 && code == -2) break;
+        // ESC is a break key here, as Ctrl+C is.
+        if (type == 1 && (code == -1 || code == 27)) BRK_SET(1);
+        if (CMD_CHECK_INTERRUPT() != 0) return false;
+    }
+    if (for_enter) CMD_SHOW_MESSAGE(" ");
+    return true;
+}
+
 }  // namespace
 
 ParamTable<3>& echo_params() { return echo_table(); }
@@ -71,26 +110,60 @@ ParamTable<1>& wait_params() { return wait_table(); }
 void echo_wait_reset() {
     echo_table() = make_table(kEchoRows);
     wait_table() = make_table(kWaitRows);
+    echo_wait_table() = make_table(kEchoWaitRows);
 }
 
 StatusCode ECHO_CMD(std::int32_t& mode) {
     ParamTable<3>& p = echo_table();
+    // The file of an earlier ECHO is not where a text given without /OUT
+    // goes: when nothing is asked, no /OUT means the status line.  A dialog
+    // (no text given) shows the remembered file before anything is written.
+    {
+        FixedText<80> item;
+        float number = 0.0F;
+        if (SLAM_GET_ITEM("$1", item.span(), number) != 0 &&
+            SLAM_GET_ITEM("/OUT", item.span(), number) == 0)
+            p.values[kOut].set("$SCREEN");
+    }
     ParamBlock block = p.block();
     StatusCode status = 0;
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
 
-    // The further positional items, each after one blank, cut at 80; the
-    // joined text becomes the value of "$1", so the recording repeats it.
+    // The pause after the text, checked as WAIT checks its delay before
+    // anything is written.
+    ParamTable<1>& w = echo_wait_table();
+    bool pause = false;
+    {
+        FixedText<80> item;
+        float number = 0.0F;
+        if (SLAM_GET_ITEM("/WAIT", item.span(), number) != 0) {
+            ParamBlock wait_block = w.block();
+            CMD_GET_PARAMS(mode, wait_block, status);
+            if (status != 0) return status;
+            pause = true;
+        }
+    }
+
+    // The further positional items, each after one blank; the joined text
+    // becomes the value of "$1", so the recording repeats it.  A text that
+    // does not fit is refused rather than cut.
     FixedText<80>& text = p.values[kText];
+    std::string joined(text_trim(text.view()));
     static constexpr std::string_view kItems[] = {"$2", "$3", "$4", "$5", "$6",
                                                   "$7", "$8", "$9", "$0"};
     for (std::string_view name : kItems) {
         FixedText<80> item;
         float number = 0.0F;
         if (SLAM_GET_ITEM(name, item.span(), number) == 0) break;
-        STR_APPEND(" " + std::string(text_trim(item.view())), text.span());
+        joined += ' ';
+        joined += text_trim(item.view());
     }
+    if (joined.size() > FixedText<80>::size()) {
+        CMD_SET_ERROR(kEchoTooLongText);
+        return -1;
+    }
+    text.set(joined);
 
     if (to_screen(p.values[kOut].view())) {
         CMD_SHOW_MESSAGE(text.view());
@@ -107,8 +180,16 @@ StatusCode ECHO_CMD(std::int32_t& mode) {
         IOPEN_CLOSE(unit, closed);
         status = iostat != 0 ? ERR_IOSTAT(iostat) : closed;
     }
-    // Written only while the script recording is on.
-    CMD_RECORD_COMMAND("ECHO", 3, p.names, p.values);
+    // Written only while the script recording is on; the pause with it.
+    if (pause) {
+        const std::array<FixedText<16>, 4> names{p.names[0], p.names[1], p.names[2], w.names[0]};
+        const std::array<FixedText<80>, 4> values{p.values[0], p.values[1], p.values[2],
+                                                  w.values[0]};
+        CMD_RECORD_COMMAND("ECHO", 4, names, values);
+        if (status == 0) pause_seconds(w.numbers[0]);
+    } else {
+        CMD_RECORD_COMMAND("ECHO", 3, p.names, p.values);
+    }
     return status;
 }
 
@@ -118,26 +199,7 @@ StatusCode WAIT_CMD(std::int32_t& mode) {
     StatusCode status = 0;
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
-    const float t = p.numbers[0];
-
-    const std::int64_t start = clock_steady_us();
-    const std::int64_t wait_us = static_cast<std::int64_t>(static_cast<double>(t) * 1e6);
-    // A wait for ENTER that nobody can give ends at once; a timed wait
-    // waits its time also then.
-    const bool for_enter = t <= 0.0F && !ui_unattended();
-    if (t <= 0.0F && ui_unattended()) ui_note_answer(kWaitForEnterText, "ENTER");
-    if (for_enter) CMD_SHOW_MESSAGE(kWaitForEnterText);
-    while (for_enter || (t > 0.0F && clock_steady_us() - start < wait_us)) {
-        std::int32_t type = 0;
-        std::int32_t code = 0;
-        std::int32_t x = 0;
-        std::int32_t y = 0;
-        std::int32_t ignored = 0;
-        EV_READ_KEY(type, code, x, y, ignored);
-        if (type == 1 && code == -2) break;
-        if (CMD_CHECK_INTERRUPT() != 0) return 0;
-    }
-    if (for_enter) CMD_SHOW_MESSAGE(" ");
+    if (!pause_seconds(p.numbers[0])) return 0;
     // Written only while the script recording is on.
     CMD_RECORD_COMMAND("WAIT", 1, p.names, p.values);
     return 0;

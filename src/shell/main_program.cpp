@@ -40,6 +40,7 @@
 #include "ui/panels.h"
 #include "ui/remote.h"
 #include "ui/screen_areas.h"
+#include "ui/unattended.h"
 #include "ui/vlib.h"
 
 namespace drav {
@@ -147,6 +148,15 @@ bool main_read_switches(const ArgumentList& args) {
     // /COM: command mode, and its value with the plain arguments after it
     // as the first command line.
     m.command_line_input = false;
+    // Project selection changes the working directory later: scripts named
+    // on the command line or at the prompt are also looked for where the
+    // program started.
+    std::string directory;
+    {
+        std::vector<char> start(4096, ' ');
+        if (OS_GET_CUR_DIR(start) == 0) directory = start.data();
+    }
+    slam_set_start_directory(directory);
     if (args_find_switch(args, "/COM", value.span(), has_value) != 0) {
         f.command_mode = 1;
         if (has_value && STR_LEN_NONBLANK(value.view()) > 0) {
@@ -154,11 +164,6 @@ bool main_read_switches(const ArgumentList& args) {
             FixedText<256> more;
             args_following_items(args, "/COM", more.span());
             if (STR_LEN_NONBLANK(more.view()) > 0) line += " " + more.str();
-            // Project selection changes the working directory later: a
-            // script named here is looked for where the program started.
-            std::vector<char> start(4096, ' ');
-            std::string directory;
-            if (OS_GET_CUR_DIR(start) == 0) directory = start.data();
             slam_queue_line_in(FixedText<256>(line).view(), directory);
             m.command_line_input = true;
         }
@@ -239,7 +244,7 @@ void main_edit_menu_table(std::int32_t controller_detector_type, bool service) {
 
 // ---- Project and configuration ---------------------------------------------------
 
-void main_choose_configuration() {
+bool main_choose_configuration() {
     MainServices& s = main_services();
     MainProgramState& m = g_main;
     const std::int32_t mode = run_mode_flags().command_mode;
@@ -249,7 +254,13 @@ void main_choose_configuration() {
         FixedText<256> entry;
         s.project_select(m.project.view(), entry.span(), status);
         if (status == 0) status = s.proj_switch(m.project.view(), entry.view());
-        if (status != 0) s.report_error(-1, "Unable to use specified project: " + m.project.str());
+        if (status != 0) {
+            s.report_error(-1, "Unable to use specified project: " + m.project.str());
+            if (ui_unattended()) {
+                m.exit_status = 1;
+                return false;
+            }
+        }
     }
     if (!m.no_project || status != 0) {
         FixedText<256> entry;
@@ -267,7 +278,7 @@ void main_choose_configuration() {
         status = s.project_new(mode + 256);
         if (status != 0) s.report_error(-1, "Unable to create a new project.");
     }
-    if (status == 0) return;  // the project's configuration has been read
+    if (status == 0) return true;  // the project's configuration has been read
 
     // No project: the configuration files, quietly.
     const int level = DBG_LEVEL();
@@ -301,6 +312,7 @@ void main_choose_configuration() {
         s.configure_apply();
         s.report_error(last, "--._sc configuration file");
     }
+    return true;
 }
 
 void main_set_config_file_name() {
@@ -389,7 +401,12 @@ bool main_startup() {
     EV_FLUSH();
     s.proj_purge_orphans();
 
-    main_choose_configuration();
+    if (!main_choose_configuration()) {
+        V_CLOSE_DISPLAY();
+        BRK_REMOVE_HANDLER();
+        ARGS_END_HOOK(0);
+        return false;
+    }
     main_set_config_file_name();
     // Start-up filled the multiwire map; without a flood record a CCD
     // detector's identity is factors of 1.0.

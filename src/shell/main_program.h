@@ -70,8 +70,10 @@ void main_edit_menu_table(std::int32_t controller_detector_type, bool service);
 // The project and the configuration: the /PROJECT= project, else the last
 // project, else a new one; without a project the configuration file (unless
 // /NOR), else the /DEFAULT= file, else "dravdef._sc" of the system
-// directory, else the built-in defaults.
-void main_choose_configuration();
+// directory, else the built-in defaults.  An unattended run whose /PROJECT=
+// project cannot be used goes no further: false, with the exit status 1
+// (nobody is there to notice that another project's settings would apply).
+bool main_choose_configuration();
 
 // "drav._sc" with "_offline" inserted before its last four characters when
 // both the no-goniometer and the no-detector flag are set.

@@ -80,7 +80,7 @@ constexpr std::array<MenuTableEntry, kMenuEntries> kEntries = {{
      "Choose a parameters to change"},  // 35
     {"...&Configure", "---------",
      "---------"},  // 36
-    {"......&User Settings...\\tCtrl+C", "CONFIGURE /EDIT",
+    {"......&User Settings...", "CONFIGURE /EDIT",
      "Edit the current user configuration settings"},  // 37
     {".....2&Admin Settings...", "CONFIGURE /ADMIN",
      "View/Edit the current administrator configuration settings"},  // 38

@@ -44,6 +44,7 @@ SlamQueue g_queue;
 bool g_listener_line = false;
 // The directory of the line last read at level 0 (empty: none).
 std::string g_line_directory;
+std::string g_start_directory;
 
 constexpr std::size_t kToken = 80;
 
@@ -194,6 +195,7 @@ void slam_reset() {
     }
     g_listener_line = false;
     g_line_directory.clear();
+    g_start_directory.clear();
     g_default_sources.reset();
     g_sources = nullptr;
 }
@@ -224,6 +226,9 @@ void slam_queue_line_in(TextIn text, std::string_view directory) {
 bool slam_command_from_listener() { return g_listener_line; }
 
 const std::string& slam_line_directory() { return g_line_directory; }
+
+void slam_set_start_directory(std::string_view directory) { g_start_directory = directory; }
+const std::string& slam_start_directory() { return g_start_directory; }
 
 void SLAM_SET_PROMPT(TextIn text) { g_state.prompt.set(text); }
 
@@ -382,7 +387,9 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
                 if (w <= 0) w = 1;
                 const int n = static_cast<int>(text_trim(s.prompt.view()).size()) + 2;
                 const int x = n * w;
-                const int max_chars = std::max(0, std::min(src.viewport_width() / w - n - 1, room));
+                // The field holds the whole line; the editor scrolls it
+                // through the part of the window that is left.
+                const int max_chars = std::max(0, room);
                 int flags = 0;
                 int cursor = 0;
                 int changed = 0;
@@ -603,7 +610,16 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
     SlamState& s = g_state;
     s.echo_unit = echo_unit;
     text_blank(item);
+    // Lines of flow commands can run on without a command in between (an
+    // endless #WHILE loop); every few of them the break keys are looked
+    // for, and a break returns without a command.
+    constexpr int kLinesPerBreakCheck = 32;
+    int lines = 0;
     for (;;) {
+        if (s.level > 0 && ++lines % kLinesPerBreakCheck == 0 && brk_script_pending() != 0) {
+            status = 0;
+            return 0;
+        }
         int position = 1;
         SLAM_READ_COMMAND(kind, position, status);
         SlamLevel& lev = s.current();

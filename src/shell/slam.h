@@ -173,6 +173,10 @@ bool slam_command_from_listener();
 void slam_queue_line_in(TextIn text, std::string_view directory);
 // The directory of the line last read at level 0 (empty for any other line).
 const std::string& slam_line_directory();
+// The directory the program was started in (empty when not known), where a
+// script called at the prompt is also looked for.
+void slam_set_start_directory(std::string_view directory);
+const std::string& slam_start_directory();
 
 // ---- The script channel (one script file open at a time) -------------------
 

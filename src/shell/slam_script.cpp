@@ -1,5 +1,6 @@
 #include "shell/slam_script.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/os/path.h"
 #include "shell/app.h"
@@ -111,18 +113,39 @@ void leave_all_scripts() {
 // it is not empty), in SYSDATA:, in SCRIPTS:.  A full name longer than its
 // field is not opened: cut, it would name another file.  When none opens,
 // the status is the last place's, and its full name the detail text.
-void open_by_search(TextIn file, const std::string& first, TextOut full, StatusCode& status) {
-    std::array<std::string, 3> defaults;
-    if (!first.empty()) defaults[0] = first.back() == '/' ? first : first + "/";
-    for (std::size_t k = 1; k < defaults.size(); ++k) {
-        FixedText<80> name;
-        StatusCode ignored = 0;
-        APP_LOGICAL_NAME(k == 1 ? "SYSDATA:" : "SCRIPTS:", name.span(), ignored);
-        defaults[k] = name.str();
-    }
-    for (const auto& dflt : defaults) {
+// The places of the last search that found nothing.
+std::string g_search_places;
+
+// The directory part of a full name, with its separator ("" for a bare
+// name).
+std::string directory_of(std::string_view full) {
+    const std::size_t cut = full.find_last_of("/\\:");
+    return cut == std::string_view::npos ? std::string() : std::string(full.substr(0, cut + 1));
+}
+
+// Open the script file in the first of the directories where it exists
+// ("" stands for the name as written); full receives its name.  When none
+// opens, the status is that of the last one tried and the places tried are
+// kept for the report.
+void open_by_search(TextIn file, const std::vector<std::string>& directories, TextOut full,
+                    StatusCode& status) {
+    std::vector<std::string> tried;
+    std::string places;
+    status = ERR_IOSTAT(kIoFileNameError);
+    for (const std::string& dir : directories) {
         std::string name;
-        detail::iopen_full_name(file, text_trim(dflt), name);
+        detail::iopen_full_name(file, text_trim(dir), name);
+        if (std::find(tried.begin(), tried.end(), name) != tried.end()) continue;
+        tried.push_back(name);
+        // A place relative to the current directory is named in full.
+        std::string place = directory_of(name);
+        if (place.empty() || (place[0] != '/' && place.find(':') == std::string::npos)) {
+            std::error_code ec;
+            const std::string here = std::filesystem::current_path(ec).string();
+            if (!ec) place = here + "/" + (place == "./" ? std::string() : place);
+        }
+        if (!places.empty()) places += ", ";
+        places += place;
         if (name.size() > full.size()) {
             status = ERR_IOSTAT(kIoFileNameError);
             err_note_open_failure(name);
@@ -130,8 +153,12 @@ void open_by_search(TextIn file, const std::string& first, TextOut full, StatusC
         }
         text_set(full, name);
         SLAM_OPEN_SCRIPT(name, status);
-        if (status == 0) return;
+        if (status == 0) {
+            g_search_places.clear();
+            return;
+        }
     }
+    g_search_places = places;
 }
 
 // ---- Flow commands -----------------------------------------------------------------------
@@ -389,6 +416,8 @@ int compare(T a, T b) {
 
 // ---- Calling and leaving scripts -------------------------------------------------------------
 
+const std::string& slam_script_search_places() { return g_search_places; }
+
 void SLAM_CALL_SCRIPT(TextIn name, StatusCode& status) {
     SlamState& s = slam_state();
     if (s.level >= kSlamMaxLevel) {
@@ -406,10 +435,29 @@ void SLAM_CALL_SCRIPT(TextIn name, StatusCode& status) {
     }
     file.set(completed.view());
     FixedText<256> full;
-    // A script named on the program's command line is looked for in the
-    // directory the program was started in.
-    open_by_search(file.view(), s.level == 0 ? slam_line_directory() : std::string(), full.span(),
-                   status);
+    // A script called by a script is looked for first beside its caller; a
+    // script named on the program's command line in the directory the
+    // program was started in; one typed at the prompt as written, then
+    // there.  Then in SYSDATA: and SCRIPTS:.
+    std::vector<std::string> directories;
+    if (s.level > 0) {
+        directories.push_back(directory_of(text_trim(s.current().script_path.view())));
+        directories.emplace_back();
+    } else if (!slam_line_directory().empty()) {
+        directories.push_back(slam_line_directory());
+    } else {
+        directories.emplace_back();
+        if (!slam_start_directory().empty()) directories.push_back(slam_start_directory());
+    }
+    for (std::string& d : directories)
+        if (!d.empty() && d.back() != '/' && d.back() != '\\' && d.back() != ':') d += '/';
+    for (const char* logical : {"SYSDATA:", "SCRIPTS:"}) {
+        FixedText<80> name;
+        StatusCode ignored = 0;
+        APP_LOGICAL_NAME(logical, name.span(), ignored);
+        directories.push_back(name.str());
+    }
+    open_by_search(file.view(), directories, full.span(), status);
     if (status != 0) {
         // The calling script reads on after its "@" line; the report names
         // the script that could not be opened, not the caller reopened.
@@ -481,6 +529,14 @@ void SLAM_ON_ERROR() {
         if (s.level == 0) break;
     }
     if (s.current().error_action == kSlamActionExit && s.level > 0) leave_all_scripts();
+}
+
+void SLAM_BREAK_ACTION() {
+    SlamState& s = slam_state();
+    for (int k = 1; k <= s.level; ++k) {
+        int& action = s.levels[static_cast<std::size_t>(k)].error_action;
+        if (action == kSlamActionContinue || action == kSlamActionNext) action = kSlamActionStop;
+    }
 }
 
 // ---- Flow commands --------------------------------------------------------------------------

@@ -2,8 +2,11 @@
 // command reader hands "@" lines and "#" lines to.  The per-level flow state
 // and error action live in SlamLevel (shell/slam.h).
 //
-// A script is looked for as written, then in SYSDATA:, then in SCRIPTS:
-// (".slm" added when its name has no extension); at most 3 levels.  Only one
+// A script is looked for (".slm" added when its name has no extension)
+// first in the directory of the script that calls it, or, for a line of the
+// program's command line, in the directory the program was started in, or,
+// for a line typed at the prompt, as written and then in that start
+// directory; then in SYSDATA:, then in SCRIPTS:.  At most 3 levels.  Only one
 // script file is open at a time: returning to a calling script opens its
 // file again and reads past the lines it had read, and #WEND reads its file
 // again up to the #WHILE line.  Both check first that the file has kept the
@@ -18,6 +21,8 @@
 //
 // Main thread only.
 #pragma once
+
+#include <string>
 
 #include "support/text.h"
 
@@ -40,6 +45,12 @@ constexpr StatusCode kSlamScriptChanged = -274;
 // its "@" line.
 void SLAM_CALL_SCRIPT(TextIn name, StatusCode& status);
 
+// The places the last failed call looked in, separated by ", " (empty
+// after a call that found its script).
+const std::string& slam_script_search_places();
+// The report of a failed call ends with this, the places and ")".
+inline constexpr std::string_view kScriptLookedInText = " (looked in ";
+
 // End the script of the current level and return to the calling level,
 // whose script reads on after its "@" line.  Nothing at level 0.
 void SLAM_RETURN_SCRIPT(StatusCode& status);
@@ -49,6 +60,11 @@ void SLAM_FLOW_COMMAND(StatusCode& status);
 
 // Apply the error action of the current level after a failed command.
 void SLAM_ON_ERROR();
+
+// Before the error action of a break: the actions that would go on with
+// the script ("continue" and "next") become "stop" at every level, so that
+// a break always ends a running loop.
+void SLAM_BREAK_ACTION();
 
 // Evaluate a condition: TRUE, FALSE, or two sides and one of the operators
 // == <> |= >= <= = > <, compared as integers, reals or texts.

@@ -12,6 +12,10 @@ namespace {
 BreakFlag g_break;
 struct sigaction g_previous_action {};
 
+// The raw key codes of ESC and Ctrl+C in the event ring.
+constexpr std::int32_t kBreakKeyEscape = 27;
+constexpr std::int32_t kBreakKeyCtrlC = 3;
+
 void brk_signal(int) { g_break.value.store(1, std::memory_order_relaxed); }
 
 }  // namespace
@@ -39,6 +43,20 @@ void BRK_SET(std::int32_t value) { g_break.value.store(value); }
 
 std::int32_t BRK_PENDING() {
     EV_PUMP_MESSAGES();
+    return g_break.value.load();
+}
+
+std::int32_t brk_script_pending() {
+    EV_PUMP_MESSAGES();
+    EventRing& ring = event_ring();
+    for (int i = ring.read; i != ring.write; i = (i + 1) % kEventRingSize) {
+        const InputEvent& e = ring.entries[static_cast<std::size_t>(i)];
+        if (e.type == kEventKey && (e.code == kBreakKeyEscape || e.code == kBreakKeyCtrlC)) {
+            ev_flush_queue();
+            g_break.value.store(1);
+            break;
+        }
+    }
     return g_break.value.load();
 }
 

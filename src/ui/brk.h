@@ -29,6 +29,12 @@ void BRK_SET(std::int32_t value);
 // Pump the window messages, then return the flag.
 std::int32_t BRK_PENDING();
 
+// The break check between the commands of a running script, where ESC is a
+// break key as well: pump the window messages; an ESC (or Ctrl+C) key
+// waiting in the event ring empties the ring and sets the flag.  Returns
+// the flag.
+std::int32_t brk_script_pending();
+
 // Ctrl+C (kind 0) and Ctrl+Break (kind 1): a beep of 500 Hz for 30 ms and
 // flag := 1; returns true (handled).  Any other kind: false.
 bool brk_handler(std::int32_t kind);

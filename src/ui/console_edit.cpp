@@ -23,7 +23,9 @@ constexpr std::int32_t kDown = kRawDown;
 std::size_t uz(std::int32_t v) { return static_cast<std::size_t>(std::max(v, 0)); }
 
 // The field being edited: positions 1..m of text, position m + 1 holding a
-// NUL for the time of the edit.
+// NUL for the time of the edit.  A field longer than the room right of x in
+// the clip region is shown through a window of the cells that fit, which
+// scrolls to keep the cursor in view.
 class EditField {
 public:
     EditField(std::int32_t x, std::int32_t y, std::int32_t vjust, TextOut text, std::int32_t m)
@@ -33,6 +35,14 @@ public:
         V_TEXT_EXTENT("M", w_, h, d);
         colour_ = V_GET_COLOR();
         background_ = V_GET_BACKGROUND();
+        std::int32_t cx = 0;
+        std::int32_t cy = 0;
+        std::int32_t cw = 0;
+        std::int32_t ch = 0;
+        V_GET_CLIP(cx, cy, cw, ch);
+        // The cursor cell after the text counts: m + 1 cells in all.
+        cells_ = m_ + 1;
+        if (w_ > 0 && cw > x_) cells_ = std::clamp((cw - x_) / w_, 1, m_ + 1);
     }
 
     std::int32_t m() const { return m_; }
@@ -51,17 +61,33 @@ public:
     // Positions 1..m become value, cut or blank-padded.
     void assign(TextIn value) { text_set(text_.first(uz(m_)), value); }
 
-    // Draw positions from..m (blanks included) in the current colours.
+    // Draw the shown positions from `from` on (blanks included) in the
+    // current colours.
     void draw_from(std::int32_t from) {
-        from = std::max(from, 1);
-        if (from > m_) return;
-        const std::string part(text_.data() + (from - 1), uz(m_ - from + 1));
+        from = std::max(from, first_);
+        const std::int32_t last = std::min(m_, first_ + cells_ - 1);
+        if (from > last) return;
+        const std::string part(text_.data() + (from - 1), uz(last - from + 1));
         v_text(cell_x(from), y_, part.c_str(), -1, vjust_);
     }
     void draw_all() { draw_from(1); }
 
+    // Scroll so that the cell at pos is shown; true when the window moved
+    // (everything shown has then been drawn again).
+    bool show(std::int32_t pos) {
+        std::int32_t first = first_;
+        if (pos < first) first = pos;
+        if (pos > first + cells_ - 1) first = pos - cells_ + 1;
+        first = std::max(first, 1);
+        if (first == first_) return false;
+        first_ = first;
+        draw_all();
+        return true;
+    }
+
     // The cell at pos, inverted or plain; at m + 1 the NUL draws nothing.
     void draw_cell(std::int32_t pos, bool inverted) {
+        if (pos < first_ || pos > first_ + cells_ - 1) return;
         if (inverted) {
             V_SET_COLOR(background_);
             V_SET_BACKGROUND(colour_);
@@ -74,7 +100,7 @@ public:
     }
 
 private:
-    std::int32_t cell_x(std::int32_t pos) const { return x_ + w_ * (pos - 1); }
+    std::int32_t cell_x(std::int32_t pos) const { return x_ + w_ * (pos - first_); }
 
     std::int32_t x_;
     std::int32_t y_;
@@ -84,6 +110,8 @@ private:
     std::int32_t w_ = 0;
     std::int32_t colour_ = 0;
     std::int32_t background_ = 0;
+    std::int32_t cells_ = 1;  // the cells shown
+    std::int32_t first_ = 1;  // the position shown in the first cell
 };
 
 // Wait for a key event and return its logical code.
@@ -157,6 +185,7 @@ std::int32_t edit_line(std::int32_t x, std::int32_t y, std::int32_t vjust, TextO
     };
 
     for (;;) {
+        field.show(c);
         field.draw_cell(c, true);
         const std::int32_t raw = next_key();
         field.draw_cell(c, false);

@@ -21,6 +21,7 @@
 #include "shell/log.h"
 #include "shell/net.h"
 #include "shell/run_modes.h"
+#include "platform/os/clock.h"
 #include "support/err.h"
 #include "support/mth.h"
 #include "support/str.h"
@@ -168,15 +169,22 @@ std::size_t message_line_columns() {
 
 // Show the question and the answer hint on the message line and wait for a
 // key that answer() decides; a time-out counts as the key timeout_key (ENTER
-// unless given); any key it leaves undecided is followed by the break
-// check.  Returns 0 or 1029.
+// unless given), and the line counts down the seconds left, naming the
+// answer that the time-out gives; any key it leaves undecided is followed
+// by the break check.  Returns 0 or 1029.
 template <class Decide>
 StatusCode command_prompt(TextIn question, std::string_view hint, Decide answer,
-                          std::int32_t timeout_key = -2) {
+                          std::int32_t timeout_key, std::string_view timeout_answer) {
     V_PUSH();
-    draw_message_line(msg_prompt_line(question, hint, message_line_columns()));
+    const std::size_t columns = message_line_columns();
     float timeout = 0.0F;
     msg_services().get_timeout(timeout);
+    const bool timed = timeout > 0.0F;
+    const std::int64_t end_us =
+        timed ? clock_steady_us() + static_cast<std::int64_t>(static_cast<double>(timeout) * 1e6)
+              : 0;
+    if (!timed) draw_message_line(msg_prompt_line(question, hint, columns));
+    std::int64_t shown = -1;
     StatusCode result = 0;
     for (;;) {
         std::int32_t type = 0;
@@ -184,7 +192,27 @@ StatusCode command_prompt(TextIn question, std::string_view hint, Decide answer,
         std::int32_t x = 0;
         std::int32_t y = 0;
         std::int32_t ignored = 0;
-        EV_READ_MOUSE_KEYS(timeout, type, code, x, y, ignored);
+        float wait = 0.0F;
+        if (timed) {
+            const std::int64_t left_us = end_us - clock_steady_us();
+            if (left_us > 0) {
+                const std::int64_t seconds = (left_us + 999'999) / 1'000'000;
+                if (seconds != shown) {
+                    shown = seconds;
+                    draw_message_line(msg_prompt_line(
+                        question, std::string(hint) + msg_countdown(timeout_answer, seconds),
+                        columns));
+                }
+                // Wake up when the figure changes.
+                wait = static_cast<float>(left_us - (seconds - 1) * 1'000'000) / 1e6F;
+                EV_READ_MOUSE_KEYS(wait, type, code, x, y, ignored);
+                if (type == kEventTimeout) continue;
+            } else {
+                type = kEventTimeout;
+            }
+        } else {
+            EV_READ_MOUSE_KEYS(0.0F, type, code, x, y, ignored);
+        }
         if (type == kEventTimeout) {
             type = kEventKey;
             code = timeout_key;
@@ -280,7 +308,7 @@ void press_enter(TextIn message, std::int32_t timeout_key, StatusCode& status) {
                 if (code == -1 || code == 3) return Answer::no;
                 return Answer::none;
             },
-            timeout_key);
+            timeout_key, timeout_key == -2 ? "ENTER" : "ESC");
     }
     msg_services().show_message(" ");
 }
@@ -293,21 +321,41 @@ void MSG_PRESS_ENTER_NO_TIMEOUT(TextIn message, StatusCode& status) {
     press_enter(message, -1, status);
 }
 
-void MSG_ASK_YES_NO(TextIn question, StatusCode& status) {
+namespace {
+
+// The question; nobody's answer (the time-out, an unattended run) is yes,
+// or no when no_by_default.
+void ask_yes_no(TextIn question, bool no_by_default, StatusCode& status) {
     if (ui_unattended()) {
-        // The time-out's answer: yes.
-        status = 0;
-        ui_note_answer(std::string(significant(question)) + std::string(kYesOrNo), "YES");
+        // The time-out's answer.
+        status = no_by_default ? kInterruptedByUser : 0;
+        ui_note_answer(std::string(significant(question)) + std::string(kYesOrNo),
+                       no_by_default ? "NO" : "YES");
     } else if (!command_mode()) {
         status = WINPRM_YES_NO(question, program_title()) != 0 ? kInterruptedByUser : 0;
     } else {
-        status = command_prompt(question, kYesOrNo, [](std::int32_t code) {
-            if (code == 'y' || code == 'Y' || code == -2) return Answer::yes;
-            if (code == 'n' || code == 'N' || code == -1 || code == 3) return Answer::no;
-            return Answer::none;
-        });
+        status = command_prompt(
+            question, kYesOrNo,
+            [](std::int32_t code) {
+                if (code == 'y' || code == 'Y' || code == -2) return Answer::yes;
+                if (code == 'n' || code == 'N' || code == -1 || code == 3) return Answer::no;
+                return Answer::none;
+            },
+            no_by_default ? -1 : -2, no_by_default ? "NO" : "YES");
     }
     msg_services().show_message(" ");
+}
+
+}  // namespace
+
+void MSG_ASK_YES_NO(TextIn question, StatusCode& status) { ask_yes_no(question, false, status); }
+
+void MSG_ASK_YES_NO_SAFE(TextIn question, StatusCode& status) {
+    ask_yes_no(question, true, status);
+}
+
+std::string msg_countdown(std::string_view answer, std::int64_t seconds) {
+    return "  " + std::string(answer) + " in " + std::to_string(seconds) + " s";
 }
 
 std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t columns) {

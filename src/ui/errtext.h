@@ -76,8 +76,17 @@ void MSG_PRESS_ENTER_NO_TIMEOUT(TextIn message, StatusCode& status);
 // Command mode: the question and "(Y or ENTER=YES; N or ESC=NO)" on the
 // message line; "y", "Y", ENTER and the time-out are yes; "n", "N", ESC,
 // Ctrl+C, and a set break flag found after any other key, are no.  The
-// status line is cleared at the end.
+// status line is cleared at the end.  Unattended, the time-out's answer is
+// given at once.
 void MSG_ASK_YES_NO(TextIn question, StatusCode& status);
+// The same for a question whose yes deletes or replaces something: the
+// time-out (and an unattended run) answers no.
+void MSG_ASK_YES_NO_SAFE(TextIn question, StatusCode& status);
+
+// What a command-mode prompt with a time-out adds to its hint while it
+// waits: the answer the time-out gives and the whole seconds left, as
+// "  YES in 9 s".
+std::string msg_countdown(std::string_view answer, std::int64_t seconds);
 
 // Report a failure: nothing for status 0.  The text is MSG_ERROR_TEXT of the
 // status, a blank and the context (at most 255 characters), in a field of
@@ -89,7 +98,7 @@ void MSG_ASK_YES_NO(TextIn question, StatusCode& status);
 void MSG_REPORT_ERROR(StatusCode status, TextIn context);
 
 // The line a command-mode question or wait shows: the question followed by
-// the answer hint.  When both do not fit the columns of the message line,
+// the answer hint (with its countdown).  When both do not fit the columns of the message line,
 // the question loses its beginning, shown as "...", so that its end (what
 // is asked) and the whole hint stay; columns 0 fits everything.
 std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t columns);

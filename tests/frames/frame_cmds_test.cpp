@@ -16,6 +16,8 @@
 #include "frames/fra_status.h"
 #include "frames/frame_test_util.h"
 #include "frames/franame.h"
+#include "frames/hdr.h"
+#include "frames/hdr_catalogue.h"
 #include "platform/os/oserror.h"
 #include "shell/cmd_support.h"
 #include "shell/grammar.h"
@@ -367,6 +369,53 @@ TEST_F(FrameCmdTest, AFailedSaveKeepsTheValuesOfTheLastGoodOne) {
     EXPECT_EQ(save_settings().values[0].str(), "good_1_001");
     EXPECT_EQ(save_settings().values[1].str(), "First");
     EXPECT_TRUE(dir.exists("good_1_001.mfrm"));
+}
+
+// The title saved, and offered in the menu's form, is the frame's own unless
+// one is typed, never the one typed for another frame; a frame without a
+// title keeps its header as it is.  A frame saved over in command mode is
+// noted as replaced.
+TEST_F(FrameCmdTest, SaveKeepsTheFramesOwnTitleUnlessOneIsTyped) {
+    auto title_of = [&](const std::string& file) {
+        HeaderBuffer h;
+        StatusCode st = -1;
+        const std::int32_t handle = FRA_OPEN(dir / file, " ", "OLD", h, st);
+        EXPECT_EQ(st, 0) << file;
+        FRA_CLOSE(handle, st);
+        FixedText<80> title;
+        HDR_GET_TEXT(h, kHdrTitle, title.span(), 0, st);
+        return title.str();
+    };
+    auto own_title = [](std::string_view title) {
+        StatusCode st = 0;
+        HDR_PUT_TEXT(FrameHeader, kHdrTitle, title, 0, st);
+    };
+    FrameHeader = frame_header(512, 512, 4);
+    display_state().frame_invalid = 0;
+    ASSERT_EQ(run(SAVE_CMD, "SAVE a_1_001 /TITLE=\"AgBh standard\""), 0);
+    ASSERT_EQ(run(SAVE_CMD, "SAVE b_1_001 /TITLE=\"Polymer 20 s\""), 0);
+    EXPECT_TRUE(cmd_take_replaced().empty());
+
+    own_title("AgBh standard");  // the frame a in memory again
+    ASSERT_EQ(run(SAVE_CMD, "SAVE copy_1_001"), 0);
+    EXPECT_EQ(title_of("copy_1_001.mfrm"), "AgBh standard");
+    ASSERT_EQ(run(SAVE_CMD, "SAVE copy_1_001"), 0);
+    EXPECT_EQ(cmd_take_replaced(), std::vector<std::string>{dir / "copy_1_001.mfrm"});
+
+    std::string offered;
+    answer = [&](ParamDialogCall& call) {
+        offered = call.values[1].str();
+        call.values[0].set("menu_1_001");
+        return -2;
+    };
+    own_title("Polymer 20 s");
+    EXPECT_EQ(run(SAVE_CMD, "SAVE", 0), 0);
+    EXPECT_EQ(offered, "Polymer 20 s");
+    EXPECT_EQ(title_of("menu_1_001.mfrm"), "Polymer 20 s");
+
+    own_title("");
+    ASSERT_EQ(run(SAVE_CMD, "SAVE untitled_1_001"), 0);
+    EXPECT_EQ(title_of("untitled_1_001.mfrm"), "");
 }
 
 // A SAVE from the menu writes the native layout and shows no frame, whatever

@@ -3,6 +3,7 @@
 // calibration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -14,10 +15,12 @@
 #include "display/display_fixture.h"
 #include "instrument/add_cmd.h"
 #include "instrument/add_overlays.h"
+#include "instrument/det_live.h"
 #include "instrument/det_services.h"
 #include "instrument/detector_cmd.h"
 #include "instrument/gc_services.h"
 #include "platform/instrument/det_lib.h"
+#include "platform/os/clock.h"
 #include "platform/instrument/sim_instrument.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
@@ -28,6 +31,7 @@
 #include "ui/brk.h"
 #include "ui/errtext.h"
 #include "ui/scripted_dialog_host.h"
+#include "ui/keys.h"
 #include "ui/test_host.h"
 
 namespace drav {
@@ -248,6 +252,31 @@ TEST_F(DetectorAdd, ServiceModeCollectsThroughTheLinearTable) {
         std::getline(bar, first);
         EXPECT_EQ(first == "!@!!Title Bar Graph", c.bar_graph_file) << first;
     }
+}
+
+// Ctrl+C pressed in the window stops a running ADD (its status line says
+// how); the frame holds what was counted until then.
+TEST_F(DetectorAdd, CtrlCInTheWindowStopsACollection) {
+    const testing::TempDir work;
+    const testing::CwdGuard cwd(work.path());
+    std::vector<std::string> shown;
+    cmd_services().status_line = [&](TextIn text) { shown.emplace_back(text_trim(text)); };
+    host.host.key_down(kVkControl, 2000);
+    host.host.key('C', 3, 2000);
+    host.host.key_up(kVkControl, 2000);
+    SLAM_QUEUE_LINE("ADD 100 /CLEAR");
+    int kind = 0, position = 0;
+    StatusCode st = 0;
+    SLAM_READ_COMMAND(kind, position, st);
+    ASSERT_EQ(st, 0);
+    const std::int64_t t0 = clock_steady_us();
+    std::int32_t mode = 1;
+    DETECTOR_ADD(mode);
+    EXPECT_LT(clock_steady_us() - t0, 10'000'000);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Adding ...  " + std::string(kCollectStopHint)),
+              shown.end());
+    cmd_services_reset();
+    brk_reset();
 }
 
 // The operator at the message boxes: the scripted answers, and after the

@@ -13,6 +13,7 @@
 #include "patterns/raw_file.h"
 #include "patterns/raw_fixture.h"
 #include "patterns/raw_plus.h"
+#include "shell/cmd_support.h"
 
 namespace drav {
 namespace {
@@ -229,10 +230,15 @@ TEST_F(CurveWrite, MenuModeAsksBeforeReplacingAFile) {
     EXPECT_EQ(write(0, dir / "m.raw", "D", append), 0);
     EXPECT_EQ(RAW_FILE_TYPE(dir / "m.raw"), 3);
 
-    // Command mode and appending ask nothing.
+    // Command mode and appending ask nothing; command mode notes the file
+    // it replaces, which the command loop then names.
+    cmd_take_replaced();
     EXPECT_EQ(write(1, dir / "m.raw", "D", append), 0);
+    EXPECT_EQ(cmd_take_replaced(), std::vector<std::string>{dir / "m.raw"});
     append = 1;
     EXPECT_EQ(write(0, dir / "m.raw", "D", append), 0);
+    EXPECT_EQ(write(1, dir / "m.raw", "D", append), 0);
+    EXPECT_TRUE(cmd_take_replaced().empty());
 }
 
 // ---- INTEGRATE /WRITE ---------------------------------------------------------------

@@ -4,7 +4,9 @@
 // lines, and the option-dialog title.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,6 +22,8 @@
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "shell/slam_script.h"
+#include "ui/keys.h"
+#include "ui/test_host.h"
 #include "ui/unattended.h"
 
 namespace drav::test {
@@ -466,6 +470,107 @@ TEST_F(LoopTest, BreakBeforeATurnResetsTheController) {
     EXPECT_EQ(error_actions, 1);
     EXPECT_EQ(break_flag().value.load(), 0);
     EXPECT_EQ(redraws, 1);
+}
+
+// Files a command replaced without a question (command mode) are named once
+// it has succeeded: on the status line, where the notice stays, and in the
+// log; a failed command names none, and none is left for the next.
+TEST_F(LoopTest, FilesReplacedWithoutAQuestionAreNamedAfterSuccess) {
+    testing::TempDir dir;
+    dir.write("old.dat", "x");
+    Strings shown;
+    Strings logged;
+    cmd_services().status_line = [&](TextIn text) { shown.push_back(trimmed(text)); };
+    cmd_services().log_write = [&](TextIn text, std::int32_t) {
+        logged.push_back(trimmed(text));
+        return 0;
+    };
+    for (const StatusCode status : {0, 2}) {
+        SCOPED_TRACE(status);
+        shown.clear();
+        logged.clear();
+        messages.clear();
+        StatusCode asked = -1;
+        CMD_CONFIRM_OVERWRITE(1, dir / "old.dat", " ", asked);
+        EXPECT_EQ(asked, 0);
+        CMD_CONFIRM_OVERWRITE(1, dir / "new.dat", " ", asked);
+        command_loop_after_handler(status, 1, "SAVE");
+        const Strings named = status == 0 ? Strings{"Replaced " + dir / "old.dat"} : Strings{};
+        EXPECT_EQ(shown, named);
+        EXPECT_EQ(logged, named);
+        // The notice is not cleared away.
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), ""), 0);
+        EXPECT_TRUE(cmd_take_replaced().empty());
+    }
+    cmd_services_reset();
+}
+
+// ---- The break key in a running script --------------------------------------------
+
+// The key a user presses while a script runs: pressed at the first message
+// pump that finds a script running (the socket poll runs in every pump).
+struct PressedKey {
+    TestWindowHost* host = nullptr;
+    bool ctrl_c = false;
+    bool pressed = false;
+};
+PressedKey g_pressed;
+
+void press_while_a_script_runs() {
+    int level = 0;
+    FixedText<80> name;
+    int line = 0;
+    SLAM_WHERE(level, name.span(), line);
+    if (g_pressed.pressed || level == 0 || g_pressed.host == nullptr) return;
+    g_pressed.pressed = true;
+    if (g_pressed.ctrl_c) {
+        g_pressed.host->key_down(kVkControl);
+        g_pressed.host->key('C', 3);
+        g_pressed.host->key_up(kVkControl);
+    } else {
+        g_pressed.host->key(kVkEscape, 27);
+    }
+}
+
+// ESC or Ctrl+C stops a script, also one that runs a loop of flow commands
+// only: the error action of a break applies, except that a break never goes
+// on with the loop ("next") or ignores itself ("continue"); "break" leaves
+// the loop, and the script goes on after it.
+TEST_F(LoopTest, TheBreakKeyStopsARunningScript) {
+    struct Case {
+        const char* action;  // the script's error action line
+        bool ctrl_c;
+        bool goes_on;  // the line after the loop runs
+    };
+    const Case cases[] = {
+        {"", false, false},
+        {"", true, false},
+        {"#ON ERR NEXT", false, false},
+        {"#ON ERR CONTINUE", true, false},
+        {"#ON ERR BREAK", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + (c.ctrl_c ? " Ctrl+C" : " ESC"));
+        SetUp();
+        ScopedTestHost env;
+        testing::TempDir dir;
+        const testing::CwdGuard cwd(dir.path());
+        dir.write("loop.slm", std::string(c.action) +
+                                  "\n#LET %I = 00000\n#WHILE (%I < 20000)\n#INC %I\n#WEND\n"
+                                  "ECHO after /OUT=after.txt\n");
+        main_services().slam_on_error = SLAM_ON_ERROR;
+        run_mode_flags().command_mode = 1;
+        g_pressed = {&env.host, c.ctrl_c, false};
+        const SocketPoll previous = ev_set_socket_poll(press_while_a_script_runs);
+        SLAM_QUEUE_LINE("@loop");
+        for (int turns = 0; turns < 6 && (turns == 0 || slam_state().level > 0); ++turns) turn();
+        ev_set_socket_poll(previous);
+        EXPECT_TRUE(g_pressed.pressed);
+        EXPECT_EQ(slam_state().level, 0);
+        EXPECT_EQ(std::filesystem::exists(dir.path() + "/after.txt"), c.goes_on);
+        EXPECT_EQ(break_flag().value.load(), 0);
+        g_pressed = {};
+    }
 }
 
 TEST_F(LoopTest, TheCommandLineMustBeSelectable) {

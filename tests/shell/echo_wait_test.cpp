@@ -14,6 +14,7 @@
 #include "shell/slam.h"
 #include "slam_fixture.h"
 #include "ui/brk.h"
+#include "ui/keys.h"
 #include "ui/remote.h"
 #include "ui/test_host.h"
 #include "ui/unattended.h"
@@ -81,12 +82,32 @@ TEST_F(EchoWaitTest, EchoWritesReplacesAndAppends) {
     EXPECT_EQ(echo_params().values[0].str(), "more");
 }
 
-TEST_F(EchoWaitTest, EchoJoinsTenWordsAndCutsAt80) {
+// A joined text that does not fit is refused, never written cut.
+TEST_F(EchoWaitTest, EchoJoinsTenWordsAndRefusesMoreThan80) {
     EXPECT_EQ(run("ECHO a b c d e f g h i j /OUT=ten.txt"), 0);
     EXPECT_EQ(contents("ten.txt"), "a b c d e f g h i j\n");
-    const std::string long80(80, 'x');
-    EXPECT_EQ(run("ECHO " + long80 + " more /OUT=cut.txt"), 0);
-    EXPECT_EQ(contents("cut.txt"), long80 + "\n");
+    const std::string long78(78, 'x');
+    EXPECT_EQ(run("ECHO " + long78 + " y /OUT=fits.txt"), 0);
+    EXPECT_EQ(contents("fits.txt"), long78 + " y\n");
+    EXPECT_EQ(run("ECHO \"" + std::string(60, 'x') + "\" \"" + std::string(30, 'y') +
+                  "\" /OUT=cut.txt"),
+              -1);
+    EXPECT_EQ(pending_error_text().str(), kEchoTooLongText);
+    EXPECT_FALSE(fs::exists(dir / "cut.txt"));
+}
+
+// /OUT and /APPEND count only where given: the file of an earlier ECHO does
+// not take a text given without /OUT, which goes to the status line.
+TEST_F(EchoWaitTest, OutAndAppendAreNotCarriedOver) {
+    std::vector<std::string> shown;
+    cmd_services().status_line = [&](TextIn text) { shown.emplace_back(text_trim(text)); };
+    EXPECT_EQ(run("ECHO \"A: 42\" /OUT=results.txt"), 0);
+    EXPECT_EQ(run("ECHO \"B: 17\" /OUT=results.txt /APPEND"), 0);
+    EXPECT_EQ(run("ECHO finished"), 0);
+    EXPECT_EQ(contents("results.txt"), "A: 42\nB: 17\n");
+    EXPECT_EQ(shown, (std::vector<std::string>{"finished"}));
+    EXPECT_EQ(run("ECHO again /OUT=results.txt"), 0);
+    EXPECT_EQ(contents("results.txt"), "again\n");
 }
 
 TEST_F(EchoWaitTest, EchoToScreenAndOpenFailure) {
@@ -215,6 +236,41 @@ TEST_F(WaitTest, RefusedByTheParameterRoutine) {
     }
     EXPECT_TRUE(recorded.empty());
     EXPECT_EQ(wait_params().values[0].str(), "1");
+}
+
+// ECHO /WAIT=t pauses after its text as WAIT t does; a value WAIT would
+// refuse is refused before anything is written.
+TEST_F(WaitTest, EchoPausesAfterItsText) {
+    record();
+    std::int64_t start = clock_steady_us();
+    EXPECT_EQ(run("ECHO x /OUT=w.txt /WAIT=3"), 0);
+    EXPECT_GE(clock_steady_us() - start, 3'000'000);
+    EXPECT_LT(clock_steady_us() - start, 3'100'000);
+    EXPECT_EQ(contents("w.txt"), "x\n");
+    EXPECT_EQ(recorded, (std::vector<std::string>{"ECHO x /OUT=w.txt /WAIT=3"}));
+
+    recorded.clear();
+    for (const char* value : {"abc", "-5", "4000", ""}) {
+        SCOPED_TRACE(value);
+        pending_error_text_reset();
+        start = clock_steady_us();
+        EXPECT_EQ(run(std::string("ECHO y /OUT=bad.txt /WAIT=") + value), -1);
+        EXPECT_FALSE(pending_error_text().str().empty());
+        EXPECT_EQ(clock_steady_us(), start);
+        EXPECT_FALSE(fs::exists(dir / "bad.txt"));
+    }
+    EXPECT_TRUE(recorded.empty());
+}
+
+// ESC is a break key in a wait: the wait ends at once with the break flag
+// set, so that the command loop stops a script that waits.
+TEST_F(WaitTest, EscapeBreaksTheWait) {
+    env.host.key(kVkEscape, 27, 1000);
+    const std::int64_t start = clock_steady_us();
+    EXPECT_EQ(run("WAIT 60"), 0);
+    EXPECT_LT(clock_steady_us() - start, 2'000'000);
+    EXPECT_EQ(BRK_PENDING(), 1);
+    BRK_SET(0);
 }
 
 TEST_F(WaitTest, InterruptedWaitIsNotRecorded) {

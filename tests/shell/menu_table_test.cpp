@@ -175,5 +175,19 @@ TEST_F(MenuTableTest, PicksOfTheWholeTable) {
     EXPECT_GT(items, 80);
 }
 
+// Ctrl+C is the break key in every mode: no entry takes it as its
+// accelerator, which would run the entry instead of stopping a collection.
+TEST_F(MenuTableTest, NoEntryTakesTheBreakKey) {
+    for (const FixedText<40>& label : menu_table().labels) {
+        const std::string_view l = text_trim(label.view());
+        const std::size_t tab = l.find("\\t");
+        if (tab == std::string_view::npos) continue;
+        std::uint8_t modifiers = 0;
+        std::uint16_t key = 0;
+        if (!dlg_parse_accelerator(l.substr(tab + 2), modifiers, key)) continue;
+        EXPECT_FALSE(modifiers == kAccelControl && key == 'C') << l;
+    }
+}
+
 }  // namespace
 }  // namespace drav

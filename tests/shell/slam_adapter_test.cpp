@@ -38,11 +38,21 @@ protected:
     StatusCode status = 0;
 };
 
-// A command typed past the end of the command line is refused with a
-// message that says so, never run cut; the next command typed runs.
+// A command longer than the command line's window is typed whole (the
+// line scrolls); one typed past the end of the line's field is refused with
+// a message that says so, never run cut; the next command typed runs.
 TEST_F(SlamAdapterTest, ACommandTypedPastTheFieldIsRefused) {
     set_command_mode(true);
-    host.type("ECHO " + std::string(200, 'x'));
+    host.type("ECHO" + std::string(150, ' ') + "wide");
+    host.key(kVkReturn, 13);
+    EXPECT_EQ(next(), 75);  // ECHO
+    FixedText<80> item;
+    float number = 0.0F;
+    EXPECT_EQ(SLAM_GET_ITEM("$1", item.span(), number), 1);
+    EXPECT_EQ(item.str(), "wide");
+    std::string words;
+    for (int k = 0; k < 60; ++k) words += " abcdefghi";
+    host.type("ECHO" + words);
     host.key(kVkReturn, 13);
     host.type("REDRAW");
     host.key(kVkReturn, 13);

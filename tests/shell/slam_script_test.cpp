@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "shell/slam.h"
+#include "shell/slam_script.h"
 #include "slam_fixture.h"
 #include "support/err.h"
+#include "support/test_files.h"
 
 namespace drav::test {
 namespace {
@@ -241,6 +243,42 @@ TEST_F(SlamScriptTest, ScriptCallFailureNamesTheVerb) {
     EXPECT_EQ(status, kSlamUnrecognizedCommand);
     EXPECT_EQ(item.str(), "");
     EXPECT_EQ(slam_state().levels[0].error_action, kSlamActionExit);
+}
+
+// A script looks for the script it calls first in its own directory; a line
+// typed at the prompt looks as written, then in the directory the program
+// started in; a call that finds nothing names every place it looked in.
+TEST_F(SlamScriptTest, ScriptsAreLookedForBesideTheirCallerAndWhereTheProgramStarted) {
+    for (const char* sub : {"start", "cwd"}) fs::create_directories(dir / sub);
+    write("start/outer.slm", "@inner\n");
+    write("start/inner.slm", "ECHO beside\n");
+    write("start/caller.slm", "@missing\nECHO after\n");
+    write("cwd/inner.slm", "ECHO current\n");
+    const testing::CwdGuard cwd((dir / "cwd").string());
+    const std::string start = (dir / "start").string();
+
+    // Typed at the prompt: not in the current directory, but where the
+    // program started; its call finds the script beside it first.
+    slam_set_start_directory(start);
+    EXPECT_GT(command("@outer"), 0);
+    EXPECT_EQ(verb(), "ECHO");
+    EXPECT_EQ(params(), Strings{"beside"});
+    slam_reset();
+
+    slam_set_start_directory(start);
+    EXPECT_EQ(command("@lost"), -1);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(slam_script_search_places().rfind((dir / "cwd").string() + "/, " + start + "/, ", 0),
+              0U)
+        << slam_script_search_places();
+    slam_reset();
+
+    slam_set_start_directory(start);
+    EXPECT_EQ(command("@caller"), -1);
+    EXPECT_EQ(item.str(), "@missing");
+    EXPECT_EQ(slam_script_search_places().rfind(start + "/, " + (dir / "cwd").string() + "/, ", 0),
+              0U)
+        << slam_script_search_places();
 }
 
 }  // namespace

@@ -182,10 +182,10 @@ TEST_F(SlamTest, WindowEditingRepeatsOnSpecialKeys) {
     ASSERT_EQ(next(), 36);
     EXPECT_EQ(qualifiers(), (Strings{"NEW"}));
     ASSERT_EQ(src.window_calls.size(), 3u);
-    // "DRAV>" is 5 characters: the field starts 7 cells in and holds
-    // 640 / 8 - 7 - 1 characters.
+    // "DRAV>" is 5 characters: the field starts 7 cells in and holds the
+    // whole line, which the editor scrolls through the rest of the window.
     EXPECT_EQ(src.window_calls[0].x, 56);
-    EXPECT_EQ(src.window_calls[0].max_chars, 72);
+    EXPECT_EQ(src.window_calls[0].max_chars, 511);
     EXPECT_EQ(src.window_calls[0].flags, 0);
     EXPECT_EQ(src.window_calls[0].cursor_in, 0);
     EXPECT_EQ(src.window_calls[0].text_in, "");

@@ -10,6 +10,7 @@
 #include "platform/instrument/sim_instrument.h"
 #include "support/test_env.h"
 #include "ui/remote.h"
+#include "ui/unattended.h"
 
 namespace drav::test {
 namespace {
@@ -145,6 +146,20 @@ INSTANTIATE_TEST_SUITE_P(
                    .reports = {kLast, kNew},
                    .reads = {"drav._sc|"}}),
     [](const ::testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
+
+// Unattended, nobody would notice another project's settings taking over:
+// a named project that cannot be used ends the run before any command.
+TEST_F(MainTest, AnUnattendedRunEndsWhenItsProjectCannotBeUsed) {
+    MainProgramState& m = main_program_state();
+    m.project.set("nope");
+    current_project = "C:\\p\\drav._sc";
+    ui_set_unattended(true);
+    EXPECT_FALSE(main_choose_configuration());
+    ui_set_unattended(false);
+    EXPECT_EQ(project_calls, (Strings{"select nope"}));
+    EXPECT_EQ(report_texts(), (Strings{"Unable to use specified project: nope"}));
+    EXPECT_EQ(m.exit_status, 1);
+}
 
 TEST_F(MainTest, ConfigurationIsReadQuietlyAndTheDebugLevelComesBack) {
     DBG_LEVEL();  // read the logical name first, as start-up has long done

@@ -191,6 +191,36 @@ TEST_F(EditorTest, KeysTypedPastTheFieldAreNoted) {
     EXPECT_FALSE(line_editor_state().keys_dropped);
 }
 
+// A line longer than the command line scrolls so that the cursor stays in
+// view: after typing, the cells show the line's end; Home shows its
+// beginning again.
+TEST_F(EditorTest, ALongLineScrollsToKeepTheCursorInView) {
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    StatusCode status = 0;
+    WIN_AREA_RECT(kWinCommandLine, x, y, w, h, status);
+    const auto cells = static_cast<std::size_t>(w / display_device().fonts[0].width);
+    ASSERT_GT(cells, 10U);
+    std::string line;
+    for (std::size_t i = 0; i < cells + 20; ++i) line += static_cast<char>('a' + i % 26);
+
+    std::vector<std::string> seen;
+    const EditResult r = edit("", 300, 255, 0, 0, [&](TestWindowHost& h) {
+        h.type(line);
+        // Each key read takes a little virtual time: look once all are in.
+        h.schedule(1000, [&] { seen.push_back(area_text(kWinCommandLine)); });
+        h.key(kVkHome, 0, 1100);
+        h.schedule(1200, [&] { seen.push_back(area_text(kWinCommandLine)); });
+        h.key(kVkReturn, 13, 1300);
+    });
+    EXPECT_EQ(text_trim(r.text), line);
+    ASSERT_EQ(seen.size(), 2U);
+    // The end, with the cursor cell after it.
+    EXPECT_GE(seen[0].size(), cells - 2);
+    EXPECT_EQ(line.substr(line.size() - seen[0].size()), seen[0]);
+    EXPECT_GE(seen[1].size(), cells - 1);
+    EXPECT_EQ(line.substr(0, seen[1].size()), seen[1]);
+}
+
 TEST_F(EditorTest, CursorGivenIsHeldToTheField) {
     EditResult r = edit("abc", 40, 5, 5, 17, typed("x"));
     EXPECT_EQ(text_trim(r.text), "abc x");  // at position m = 5

@@ -162,7 +162,7 @@ TEST_F(Registry, DetailStandsInFrontOfAModuleText) {
 
 // ---- Prompts in command mode --------------------------------------------------------
 
-enum class Prompt { press_enter, yes_no, press_enter_no_timeout };
+enum class Prompt { press_enter, yes_no, press_enter_no_timeout, yes_no_safe };
 
 // Ask with the prompt routine: message for the ENTER prompts, question for
 // the yes/no one.
@@ -171,8 +171,21 @@ void ask(Prompt prompt, TextIn message, TextIn question, StatusCode& status) {
         MSG_PRESS_ENTER(message, status);
     else if (prompt == Prompt::press_enter_no_timeout)
         MSG_PRESS_ENTER_NO_TIMEOUT(message, status);
+    else if (prompt == Prompt::yes_no_safe)
+        MSG_ASK_YES_NO_SAFE(question, status);
     else
         MSG_ASK_YES_NO(question, status);
+}
+
+// The answer a prompt's time-out gives, as its countdown names it.
+std::string timeout_answer(Prompt prompt) {
+    switch (prompt) {
+        case Prompt::press_enter: return "ENTER";
+        case Prompt::press_enter_no_timeout: return "ESC";
+        case Prompt::yes_no: return "YES";
+        case Prompt::yes_no_safe: return "NO";
+    }
+    return {};
 }
 
 struct PromptCase {
@@ -201,10 +214,13 @@ TEST_P(CommandPrompt, AnswersFromKeysMouseAndTimeOut) {
     EXPECT_TRUE(dialogs.shown.empty());
     ASSERT_FALSE(shown_messages.empty());
     EXPECT_EQ(shown_messages.back(), "");  // the status line cleared with a blank
-    EXPECT_EQ(area_text(kWinMessageLine),
-              c.prompt != Prompt::yes_no
-                  ? "Mount the sample--Press ENTER to continue, ESC to quit"
-                  : "Overwrite it?(Y or ENTER=YES; N or ESC=NO)");
+    // The line counts down, naming what the time-out answers.
+    const bool question = c.prompt == Prompt::yes_no || c.prompt == Prompt::yes_no_safe;
+    const std::string line =
+        (question ? "Overwrite it?(Y or ENTER=YES; N or ESC=NO)"
+                  : "Mount the sample--Press ENTER to continue, ESC to quit") +
+        std::string("  ") + timeout_answer(c.prompt) + " in ";
+    EXPECT_EQ(area_text(kWinMessageLine).rfind(line, 0), 0U) << area_text(kWinMessageLine);
 }
 
 void nothing(TestWindowHost&) {}
@@ -242,6 +258,11 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{"AskCtrlC", Prompt::yes_no, ctrl_c, false, 1029, -1},
         PromptCase{"AskOtherKeyWithBreak", Prompt::yes_no, other_key, true, 1029, -1},
         PromptCase{"AskOtherKeyThenTimeOut", Prompt::yes_no, other_key, false, 0, 10000},
+        // A question whose yes deletes or replaces: the time-out says no.
+        PromptCase{"SafeAskTimeOutIsNo", Prompt::yes_no_safe, nothing, false, 1029, 10000},
+        PromptCase{"SafeAskSmallY", Prompt::yes_no_safe, small_y, false, 0, -1},
+        PromptCase{"SafeAskEnter", Prompt::yes_no_safe, enter, false, 0, -1},
+        PromptCase{"SafeAskEsc", Prompt::yes_no_safe, escape, false, 1029, -1},
         // A confirmation nobody gives: the time-out declines.
         PromptCase{"ConfirmTimeOutDeclines", Prompt::press_enter_no_timeout, nothing, false, 1029, 10000},
         PromptCase{"ConfirmEnter", Prompt::press_enter_no_timeout, enter, false, 0, -1},
@@ -270,6 +291,22 @@ TEST_F(OperatorTest, PromptUsesTheConfiguredTimeOutAndKeepsTheDrawingState) {
     std::int32_t x = 0, y = 0, w = 0, h = 0;
     WIN_AREA_RECT(kWinMessageLine, x, y, w, h, vstatus);
     EXPECT_EQ(display_device().surface.at(x + w - 2, y + h - 1), v_pixel_value(V_COLOR_HIGHLIGHT()));
+}
+
+// While it waits, the line shows the whole seconds left and the answer the
+// time-out will give.
+TEST_F(OperatorTest, PromptCountsDownTheSecondsLeft) {
+    set_command_mode(true);
+    timeout_s = 3.0F;
+    std::vector<std::string> seen;
+    for (const std::int64_t ms : {500, 1500, 2500})
+        host.schedule(ms, [&] { seen.push_back(area_text(kWinMessageLine)); });
+    StatusCode status = -7;
+    MSG_ASK_YES_NO_SAFE("Replace it?", status);
+    EXPECT_EQ(status, 1029);
+    const std::string q = "Replace it?(Y or ENTER=YES; N or ESC=NO)";
+    EXPECT_EQ(seen, (std::vector<std::string>{q + "  NO in 3 s", q + "  NO in 2 s",
+                                              q + "  NO in 1 s"}));
 }
 
 // A question longer than the message line loses its beginning, never what
@@ -306,7 +343,8 @@ TEST_F(OperatorTest, ALongQuestionShowsItsEndAndTheAnswers) {
     MSG_ASK_YES_NO(question, status);
     EXPECT_EQ(status, 0);
     const std::string drawn = area_text(kWinMessageLine);
-    const std::string end = "/carol0 does not exist. Create it?(Y or ENTER=YES; N or ESC=NO)";
+    const std::string end =
+        "/carol0 does not exist. Create it?(Y or ENTER=YES; N or ESC=NO)  YES in 1 s";
     ASSERT_GE(drawn.size(), end.size());
     EXPECT_EQ(drawn.substr(0, 3), "...");
     EXPECT_EQ(drawn.substr(drawn.size() - end.size()), end);
@@ -362,6 +400,7 @@ TEST_F(OperatorTest, UnattendedPromptsAnswerAtOnceOnTheStandardError) {
         {Prompt::press_enter_no_timeout, 1029,
          "Mount the sample--Press ENTER to continue, ESC to quit  [ESC]"},
         {Prompt::yes_no, 0, "Mount the sample(Y or ENTER=YES; N or ESC=NO)  [YES]"},
+        {Prompt::yes_no_safe, 1029, "Mount the sample(Y or ENTER=YES; N or ESC=NO)  [NO]"},
     };
     ui_set_unattended(true);
     timeout_s = 10.0F;
