@@ -442,10 +442,47 @@ StatusCode after_form(std::int32_t mode, const SetUp& s, int first, int count) {
     return status;
 }
 
+// The values typed on a CONFIGURE /EDIT or /ADMIN command: each must belong
+// to the page and be changeable at this level.  -1 with the pending text
+// naming the value (a value of the other page, a service field typed without
+// TEKO$SERVICE); 0 with changes set when the page has values to take.
+StatusCode check_typed_values(const ConfigurePages& pages, int first, int count, bool& changes) {
+    changes = false;
+    const auto fields = configure_fields();
+    for (int k = kGeneralFirst; k < kSourceFirst + kSourceCount; ++k) {
+        const std::string_view name = fields[static_cast<std::size_t>(k - 1)].name;
+        if (name.empty() || name[0] != '/') continue;
+        const std::string typed = slam_qualifier_name(name);
+        if (typed.empty()) continue;
+        if (k < first || k >= first + count) {
+            CMD_SET_ERROR(typed + " is set with " + (first == kGeneralFirst ? "/ADMIN" : "/EDIT"));
+            return -1;
+        }
+        if ((pages.styles[static_cast<std::size_t>(k - 1)] & kReadOnlyFlag) != 0) {
+            CMD_SET_ERROR(typed + " can be changed only at the service level (TEKO$SERVICE defined)");
+            return -1;
+        }
+        changes = true;
+    }
+    return 0;
+}
+
 StatusCode run_page(std::int32_t mode, int first, int count, std::int32_t style,
                     ParamChoiceRoutine choices, ParamFieldRoutine changed) {
     ConfigurePages& pages = configure_pages();
     decide_protection(pages);
+    if (mode != 0) {
+        // Typed: nothing of the other page and nothing the page protects is
+        // taken silently; a command without values says so.
+        bool changes = false;
+        if (const StatusCode refused = check_typed_values(pages, first, count, changes); refused != 0)
+            return refused;
+        if (!changes) {
+            CMD_SHOW_NOTICE(std::string(first == kGeneralFirst ? "CONFIGURE /EDIT" : "CONFIGURE /ADMIN") +
+                            ": nothing to change");
+            return 0;
+        }
+    }
     if (first == kGeneralFirst && GC_DETECTOR_TYPE() == kMultiwire) {
         pages.maxima[kBeamX - 1] = 1023.0F;
         pages.maxima[kBeamY - 1] = 1023.0F;
