@@ -459,7 +459,7 @@ StatusCode check_typed_values(const ConfigurePages& pages, int first, int count,
             return -1;
         }
         if ((pages.styles[static_cast<std::size_t>(k - 1)] & kReadOnlyFlag) != 0) {
-            CMD_SET_ERROR(typed + " can be changed only at the service level (TEKO$SERVICE defined)");
+            CMD_SET_ERROR(typed + " is for the service level (TEKO$SERVICE)");
             return -1;
         }
         changes = true;

@@ -211,19 +211,19 @@ std::string spawn_terminal_missing_text(std::string_view terminal) {
     StatusCode status = 0;
     LNM_TRANSLATE("DRAV$TERMINAL", value.span(), status);
     if (status == 0 && !value.str().empty())
-        return spawn_not_found_text("Terminal " + std::string(terminal) + " of DRAV$TERMINAL", "PATH");
-    return spawn_not_found_text("Terminal (x-terminal-emulator or xterm)", "PATH; DRAV$TERMINAL names another");
+        return spawn_not_found_text("Terminal " + std::string(terminal), "PATH (DRAV$TERMINAL)");
+    return spawn_not_found_text("Terminal", "PATH for x-terminal-emulator, xterm");
 }
 
 std::string spawn_program_missing_text() {
     FixedText<80> system_dir;
     StatusCode status = 0;
     APP_LOGICAL_NAME("SYSTEM:", system_dir.span(), status);
-    std::string where = system_dir.str() + " and KARV$SYSTEM:";
+    std::string where = system_dir.str() + ", KARV$SYSTEM:";
     FixedText<256> drive;
     LNM_TRANSLATE("SystemDrive", drive.span(), status);
-    if (status == 0 && !drive.str().empty()) where += " and under SystemDrive";
-    return spawn_not_found_text("Profile-fitting program (karven or mirtos2)", where);
+    if (status == 0 && !drive.str().empty()) where += ", SystemDrive";
+    return spawn_not_found_text("Profile-fitting program karven", where);
 }
 
 std::string spawn_find_program() {

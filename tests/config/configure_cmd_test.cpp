@@ -299,11 +299,11 @@ TEST_F(ConfigureCmdTest, TypedValuesOutsideThePageOrProtectedAreRefused) {
     };
     const Case cases[] = {
         {"CONFIGURE /ADMIN /KV=100", false, -1,
-         "KV can be changed only at the service level (TEKO$SERVICE defined)"},
+         "KV is for the service level (TEKO$SERVICE)"},
         {"CONFIGURE /ADMIN /DIST=12", false, -1,
-         "DIST can be changed only at the service level (TEKO$SERVICE defined)"},
+         "DIST is for the service level (TEKO$SERVICE)"},
         {"CONFIGURE /EDIT /XBEAM=300", false, -1,
-         "XBEAM can be changed only at the service level (TEKO$SERVICE defined)"},
+         "XBEAM is for the service level (TEKO$SERVICE)"},
         {"CONFIGURE /EDIT /STANDBYIDLETIME=10", true, -1, "STANDBYIDLETIME is set with /ADMIN"},
         {"CONFIGURE /ADMIN /USER=tester /KV=45", true, -1, "USER is set with /EDIT"},
         {"CONFIGURE /EDIT", false, 0, "CONFIGURE /EDIT: nothing to change"},

@@ -89,7 +89,7 @@ SCRIPT
 # The refusals are errors: the run's status is not looked at.
 env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT -u TEKO_USERNAME -u TEKO_SERVICE \
     timeout 60 "$drav" /COM=@admin >out.txt 2>err.txt
-for message in "KV can be changed only at the service level (TEKO\$SERVICE defined)" \
+for message in "KV is for the service level (TEKO\$SERVICE)" \
     "STANDBYIDLETIME is set with /ADMIN"; do
     grep -qF "$message" err.txt || { echo "FAIL: no message '$message': $(cat err.txt)"; exit 1; }
 done

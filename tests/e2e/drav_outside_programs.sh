@@ -50,9 +50,9 @@ expect_message() {  # expect_message NAME "COMMAND" "MESSAGE"
     grep -qi "file not found" "$1.err" && fail "$2: a bare file-not-found: $(cat "$1.err")"
 }
 expect_message system "SYSTEM cmd" \
-    "Terminal (x-terminal-emulator or xterm) not found: looked in PATH; DRAV\$TERMINAL names another"
+    "Terminal not found: looked in PATH for x-terminal-emulator, xterm"
 expect_message spawn "SPAWN" \
-    "Profile-fitting program (karven or mirtos2) not found: looked in DRAV\$SYSTEM: and KARV\$SYSTEM:"
+    "Profile-fitting program karven not found: looked in DRAV\$SYSTEM:, KARV\$SYSTEM:"
 expect_message video "VIDEO /LIVE" \
     "Video program not found: looked in DRAV\$VIDEO_PIPE (unix:$root/video.sock)"
 expect_message veldrony "SCAN /VELDRONY veld /XBEG=1 /XEND=1.2 /XINC=0.2 /YBEG=1 /YEND=1.2 /YINC=0.2" \

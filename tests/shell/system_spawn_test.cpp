@@ -196,14 +196,14 @@ TEST_F(SystemSpawnTest, MissingProgramsAreNamedWithWhereTheyWereLookedFor) {
     };
     const Case cases[] = {
         {"NoPlatformTerminal", nullptr, nullptr, "SYSTEM cmd",
-         "Terminal (x-terminal-emulator or xterm) not found: looked in PATH; DRAV$TERMINAL names another"},
+         "Terminal not found: looked in PATH for x-terminal-emulator, xterm"},
         {"SetTerminalMissing", "konsole --hold", nullptr, "SYSTEM cmd",
-         "Terminal konsole of DRAV$TERMINAL not found: looked in PATH"},
+         "Terminal konsole not found: looked in PATH (DRAV$TERMINAL)"},
         {"NoProfileFitting", nullptr, nullptr, "SPAWN",
-         "Profile-fitting program (karven or mirtos2) not found: looked in DRAV$SYSTEM: and KARV$SYSTEM:"},
+         "Profile-fitting program karven not found: looked in DRAV$SYSTEM:, KARV$SYSTEM:"},
         {"NoProfileFittingOnTheDrive", nullptr, "/nowhere", "SPAWN",
-         "Profile-fitting program (karven or mirtos2) not found: looked in DRAV$SYSTEM: and "
-         "KARV$SYSTEM: and under SystemDrive"},
+         "Profile-fitting program karven not found: looked in DRAV$SYSTEM:, KARV$SYSTEM:, "
+         "SystemDrive"},
     };
     testing::EnvGuard env;
     env.set("PATH", (dir / "empty").string());
