@@ -332,6 +332,12 @@ TEST_F(ConfigureCmdTest, TypedValuesOutsideThePageOrProtectedAreRefused) {
         EXPECT_TRUE(recorded.empty()) << c.line;
     }
     cmd_services_reset();
+    // A protected value typed as it is shown (a recorded command replayed)
+    // passes at the user's level.
+    env.unset("TEKO_SERVICE");
+    configure_pages().protection_decided = false;
+    EXPECT_EQ(run("CONFIGURE /ADMIN /KV=40.0 /TARGET=cu", 1), 0);
+    EXPECT_EQ(recorded.size(), 1u);
     // At the service level the value is taken.
     env.set("TEKO_SERVICE", "1");
     configure_pages().protection_decided = false;
