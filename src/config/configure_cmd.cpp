@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -442,6 +443,53 @@ StatusCode after_form(std::int32_t mode, const SetUp& s, int first, int count) {
     return status;
 }
 
+// True when a typed value is the one the page shows (the same number, or
+// the same text in any case): a recorded command replayed repeats the
+// protected fields unchanged.
+bool same_as_shown(TextIn typed, int typed_kind, float typed_number, TextIn shown) {
+    const std::string_view t = text_trim(typed);
+    const std::string_view v = text_trim(shown);
+    if (typed_kind == 2) {
+        char* end = nullptr;
+        const std::string text(v);
+        const double number = std::strtod(text.c_str(), &end);
+        if (end != text.c_str() && *end == '\0') return std::fabs(number - typed_number) <= 0.001;
+    }
+    return t.size() == v.size() &&
+           (t.empty() || STR_COMPARE_NOCASE(t, v, static_cast<int>(t.size())) == 0);
+}
+
+// The values typed on a CONFIGURE /EDIT or /ADMIN command, with the page's
+// block filled: each must belong to the page and, when the page protects
+// it at this level, keep the value shown.  -1 with the pending text naming
+// the value (a value of the other page, a service field changed without
+// TEKO$SERVICE); 0 with changes set when the page has values to take.
+StatusCode check_typed_values(const ConfigurePages& pages, int first, int count, bool& changes) {
+    changes = false;
+    const auto fields = configure_fields();
+    for (int k = kGeneralFirst; k < kSourceFirst + kSourceCount; ++k) {
+        const std::string_view name = fields[static_cast<std::size_t>(k - 1)].name;
+        if (name.empty() || name[0] != '/') continue;
+        const std::string typed = slam_qualifier_name(name);
+        if (typed.empty()) continue;
+        if (k < first || k >= first + count) {
+            CMD_SET_ERROR(typed + " is set with " + (first == kGeneralFirst ? "/ADMIN" : "/EDIT"));
+            return -1;
+        }
+        FixedText<80> value;
+        float number = 0.0F;
+        const int kind = SLAM_GET_ITEM(name, value.span(), number);
+        if ((pages.styles[static_cast<std::size_t>(k - 1)] & kReadOnlyFlag) != 0 &&
+            !same_as_shown(value.view(), kind, number,
+                           pages.table.values[static_cast<std::size_t>(k - first)].view())) {
+            CMD_SET_ERROR(typed + " is for the service level (TEKO$SERVICE)");
+            return -1;
+        }
+        changes = true;
+    }
+    return 0;
+}
+
 StatusCode run_page(std::int32_t mode, int first, int count, std::int32_t style,
                     ParamChoiceRoutine choices, ParamFieldRoutine changed) {
     ConfigurePages& pages = configure_pages();
@@ -455,6 +503,21 @@ StatusCode run_page(std::int32_t mode, int first, int count, std::int32_t style,
     ConfigureForm& form = configure_form();
     const SetUp s = set_up(form);
     fill_page(pages, form, first, count, mode);
+    if (mode != 0) {
+        // Typed: nothing of the other page and no change the page protects
+        // is taken silently; a command without values says so.
+        bool changes = false;
+        StatusCode refused = check_typed_values(pages, first, count, changes);
+        if (refused == 0 && !changes) {
+            CMD_SHOW_NOTICE(std::string(first == kGeneralFirst ? "CONFIGURE /EDIT" : "CONFIGURE /ADMIN") +
+                            ": nothing to change");
+        }
+        if (refused != 0 || !changes) {
+            active_octagon().limits = s.octagon;
+            pages.first = 0;
+            return refused;
+        }
+    }
     configure_wavelength_limits(pages, units_in_force_nm(form));
     const PageLayout l = page_layout(pages, first, count);
     const ParamLayout layout{std::span<const std::int32_t>(l.rows).first(static_cast<std::size_t>(count)),

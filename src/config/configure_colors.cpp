@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "shell/app.h"
 #include "shell/cmd_support.h"
 #include "support/str.h"
+#include "ui/dlg_form.h"
 #include "ui/msgbox.h"
 #include "ui/panels.h"
 #include "ui/screen_areas.h"
@@ -51,6 +53,28 @@ std::string nine_digits(std::int32_t r, std::int32_t g, std::int32_t b) {
     std::snprintf(buf, sizeof buf, "%03d%03d%03d", static_cast<int>(r), static_cast<int>(g),
                   static_cast<int>(b));
     return buf;
+}
+
+std::string nine_digits_of(std::int32_t colour) {
+    std::int32_t r = 0, g = 0, b = 0;
+    CONFIGURE_SPLIT_RGB(colour, r, g, b);
+    return nine_digits(r, g, b);
+}
+
+// The least contrast of window text on the window background.
+constexpr double kMinimumContrast = 3.0;
+
+// The relative luminance of an RRRGGGBBB colour (sRGB components).
+double luminance(std::int32_t colour) {
+    std::int32_t rgb[3] = {};
+    CONFIGURE_SPLIT_RGB(colour, rgb[0], rgb[1], rgb[2]);
+    constexpr double kWeights[3] = {0.2126, 0.7152, 0.0722};
+    double y = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const double c = std::clamp(rgb[i], 0, 255) / 255.0;
+        y += kWeights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return y;
 }
 
 // The SystemConfig colours in the order of fields 47-54.
@@ -154,6 +178,14 @@ StatusCode CONFIGURE_COLORS(std::int32_t mode) {
     services.get_params_cb(mode, block, CONFIGURE_CHECK_COLOR, status);
     if (status != 0) return status;
 
+    // Window text must stay readable on the window background.
+    const std::int32_t background = decimal(table.values[1].view());
+    const std::int32_t foreground = decimal(table.values[2].view());
+    if (configure_contrast(foreground, background) < kMinimumContrast) {
+        CMD_SET_ERROR("Window foreground color " + nine_digits_of(foreground) +
+                      " is unreadable on background " + nine_digits_of(background));
+        return -1;
+    }
     for (std::size_t i = 0; i < kBlock; ++i) {
         const int k = kColourTableField + static_cast<int>(i);
         form.text(k).set(table.values[i].view());
@@ -182,12 +214,10 @@ void CONFIGURE_CHECK_COLOR(TextOut field_text, TextOut /*values*/, std::span<flo
     if (field < 2) return;  // the colour table name
     const TextIn text(field_text.data(), field_text.size());
     if (STR_SCAN(text, "*?") != 0) return;
-    // The digits read as an unsigned 32-bit value, as they were typed.
-    const auto v = static_cast<std::uint32_t>(decimal(text));
-    const auto r = static_cast<std::int32_t>(std::min<std::uint32_t>(v / 1000000, 255));
-    const auto g = static_cast<std::int32_t>(std::min<std::uint32_t>(v / 1000 % 1000, 255));
-    const auto b = static_cast<std::int32_t>(std::min<std::uint32_t>(v % 1000, 255));
-    text_set(field_text, nine_digits(r, g, b));
+    // A colour out of range stays as typed, so that the form refuses it.
+    if (!dlg_colour_text_valid(text_trim(text))) return;
+    const std::int32_t v = decimal(text);
+    text_set(field_text, nine_digits(v / 1000000, v / 1000 % 1000, v % 1000));
 }
 
 std::int32_t CONFIGURE_PICK_COLOR(TextIn label, TextOut value, std::int32_t& colour) {
@@ -207,6 +237,12 @@ std::int32_t CONFIGURE_PICK_COLOR(TextIn label, TextOut value, std::int32_t& col
     std::snprintf(buf, sizeof buf, "%09d", static_cast<int>(v));
     text_set(value, buf);
     return -1;
+}
+
+double configure_contrast(std::int32_t foreground, std::int32_t background) {
+    const double a = luminance(foreground);
+    const double b = luminance(background);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 void CONFIGURE_SPLIT_RGB(std::int32_t colour, std::int32_t& red, std::int32_t& green,

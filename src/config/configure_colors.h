@@ -26,7 +26,10 @@ inline float param_colour_slot(std::int32_t colour) { return std::bit_cast<float
 // routine and "*.lut" files of SYSDATA: offered for the table; record the
 // command, take the name and colours into SystemConfig and apply them.  A
 // cancel (1029) or another failure of the parameter routine returns its
-// status and changes nothing.  Otherwise the status of applying the colours.
+// status and changes nothing; so does a window foreground whose contrast on
+// the window background is below 3 (-1, the pending text names both
+// colours): window text must stay readable.  Otherwise the status of
+// applying the colours.
 StatusCode CONFIGURE_COLORS(std::int32_t mode);
 
 // Apply the SystemConfig colours: window background, foreground, highlight,
@@ -39,11 +42,10 @@ StatusCode CONFIGURE_COLORS(std::int32_t mode);
 StatusCode CONFIGURE_APPLY_COLORS(std::int32_t mode);
 
 // The field routine of the /COLORS dialog (field 1 the colour table name,
-// fields 2 to n colours): a colour field whose text holds neither "*" nor
-// "?" is read as a decimal integer v and rewritten as three three-digit
-// components min(v div 1000000, 255), min((v div 1000) mod 1000, 255),
-// min(v mod 1000, 255) ("300000000" becomes "255000000", "12" becomes
-// "000000012").  answer is always 0.
+// fields 2 to n colours): a valid colour field (dlg_colour_text_valid) is
+// rewritten with nine digits ("12" becomes "000000012"); one out of range
+// ("300000000") is left as typed, so that the form refuses it with the range.
+// answer is always 0.
 void CONFIGURE_CHECK_COLOR(TextOut field_text, TextOut values, std::span<float> numbers,
                            std::int32_t n, std::int32_t field, std::int32_t& answer);
 
@@ -53,6 +55,10 @@ void CONFIGURE_CHECK_COLOR(TextOut field_text, TextOut values, std::span<float> 
 // colour value; returns 0.  Cancelled: value receives the old colour as nine
 // digits with leading zeros; returns -1.
 std::int32_t CONFIGURE_PICK_COLOR(TextIn label, TextOut value, std::int32_t& colour);
+
+// The contrast ratio of two RRRGGGBBB colours: (lighter + 0.05) / (darker +
+// 0.05) of their relative luminances, from 1 (the same) to 21.
+double configure_contrast(std::int32_t foreground, std::int32_t background);
 
 // red = colour div 1000000, green = (colour - red x 1000000) div 1000, blue =
 // the remainder.

@@ -282,7 +282,20 @@ void PROJ_SET_CURRENT(TextIn spec, StatusCode& status) {
 
 // ---- Adding and removing ---------------------------------------------------------------
 
-StatusCode PROJ_ADD(TextIn name_in, TextIn spec) {
+std::string proj_spec_of(TextIn name) {
+    Database db;
+    StatusCode status = 0;
+    if (!database_name(db, 80, status)) return {};
+    const ListRead r = read_database(db, false);
+    if (!r.opened() || r.list_status != 0) return {};
+    for (std::int32_t k = 0; k < r.count; ++k) {
+        const Entry e = split_entry(k);
+        if (same_nocase(e.name.view(), name)) return trimmed(e.spec.view());
+    }
+    return {};
+}
+
+StatusCode PROJ_ADD(TextIn name_in, TextIn spec, bool replace_taken) {
     Database db;
     StatusCode status = 0;
     if (!database_name(db, 80, status)) return status;
@@ -308,7 +321,7 @@ StatusCode PROJ_ADD(TextIn name_in, TextIn spec) {
             if (same_nocase(e.spec.view(), spec)) return 0;
             if (taken < 0 && same_nocase(e.name.view(), name.view())) taken = k;
         }
-        if (taken < 0) break;
+        if (taken < 0 || replace_taken) break;
         StatusCode answer = 0;
         g_services.ask_yes_no(name.str() + " is already a project." + std::string(kCrLf) + "Replace it?" +
                                   std::string(kCrLf),

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <functional>
 
 #include "support/text.h"
@@ -48,9 +49,14 @@ void PROJ_SET_CURRENT(TextIn spec, StatusCode& status);
 // Add name=spec, or replace the entry of that name after the question, and
 // make it current; a spec already in the database changes nothing (0).
 // A taken name answered No steps the crystal number of ProjectInfo and
-// tries again under the new project name.  A database that exists but
-// cannot be read completely, or a full list, is reported and not written.
-StatusCode PROJ_ADD(TextIn name, TextIn spec);
+// tries again under the new project name.  With replace_taken (the caller
+// asked already) a taken name is replaced without the question.  A database
+// that exists but cannot be read completely, or a full list, is reported
+// and not written.
+StatusCode PROJ_ADD(TextIn name, TextIn spec, bool replace_taken = false);
+// The spec of the project of that name (any case), "" when there is none
+// or the database cannot be read.
+std::string proj_spec_of(TextIn name);
 // Remove the entry of exactly that name (case counts); the current line
 // stays.  Reports "no projects", "two projects" and "no such project" and
 // returns 0 for them.

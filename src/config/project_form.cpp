@@ -158,6 +158,20 @@ FixedText<80> next_directory(TextIn directory) {
     return out;
 }
 
+// True when the directory's last part is the current project's name (any
+// case): the directory "$PROJECT" gave.
+bool named_after_project(TextIn directory) {
+    std::string d(text_trim(directory));
+    while (!d.empty() && (d.back() == '\\' || d.back() == '/')) d.pop_back();
+    const std::size_t cut = d.find_last_of("\\/:");
+    const std::string last = cut == std::string::npos ? d : d.substr(cut + 1);
+    FixedText<128> name;
+    CRYST_GET_PROJNAME(name.span());
+    const std::string_view project = text_trim(name.view());
+    return !last.empty() && last.size() == project.size() &&
+           STR_COMPARE_NOCASE(last, project, static_cast<int>(last.size())) == 0;
+}
+
 void prepare_values(Op op) {
     const ProjectInfo& p = project_info();
     if (op == kNew) {
@@ -183,8 +197,15 @@ void prepare_values(Op op) {
         FixedText<80> stepped(n);
         STR_INCREMENT_NAME(stepped.span().first(n.size()), 10);
         value(kCrystalNumber) = stepped;
-        if (STR_LEN_NONBLANK(p.working_directory.view()) > 0) value(kWorkDir) = next_directory(p.working_directory.view());
-        if (STR_LEN_NONBLANK(p.data_directory.view()) > 0) value(kDataDir) = next_directory(p.data_directory.view());
+        // A directory named after the project is named after the copy, from
+        // the copy's own name and number when it is made ("$PROJECT"); one of
+        // the operator's own is stepped.
+        const auto copied = [](TextIn directory) {
+            if (named_after_project(directory)) return FixedText<80>("$PROJECT");
+            return next_directory(directory);
+        };
+        if (STR_LEN_NONBLANK(p.working_directory.view()) > 0) value(kWorkDir) = copied(p.working_directory.view());
+        if (STR_LEN_NONBLANK(p.data_directory.view()) > 0) value(kDataDir) = copied(p.data_directory.view());
     } else {
         value(kCrystalNumber) = p.crystal_number;
         value(kWorkDir) = p.working_directory;
@@ -213,8 +234,21 @@ StatusCode show_form(std::int32_t mode) {
     return status;
 }
 
+// A value the form must show again.  Menu mode reports it and the form
+// comes back; command mode has no form, so the text is the command's error.
+void refuse(const std::string& text) {
+    if (run_mode_flags().command_mode != 0)
+        CMD_SET_ERROR(text);
+    else
+        MSG_REPORT_ERROR(-1, text);
+}
+
 // Step 1: the project name, repaired after the question.  False: form again.
 bool check_name() {
+    if (!project_number_in_limit(value(kCrystalNumber).view())) {
+        refuse(project_number_limit_text(value(kCrystalNumber).view()));
+        return false;
+    }
     std::int32_t length = 0;
     std::int32_t limit = 0;
     StatusCode status = 0;
@@ -232,15 +266,6 @@ bool check_name() {
     status = 0;
     CRYST_PROJNAME(value(kCrystalName).view(), value(kCrystalNumber).view(), length, limit, status);
     return status == 0;
-}
-
-// A value the form must show again.  Menu mode reports it and the form
-// comes back; command mode has no form, so the text is the command's error.
-void refuse(const std::string& text) {
-    if (run_mode_flags().command_mode != 0)
-        CMD_SET_ERROR(text);
-    else
-        MSG_REPORT_ERROR(-1, text);
 }
 
 void report_too_long(TextIn text) {
@@ -380,6 +405,7 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
     if (!expand_directories(project_name.view(), from_project)) return again = true, 0;
 
     Closed closed;
+    bool replace_taken = false;
     if (op != kEdit) {
         const std::string config_spec =
             value(kWorkDir).str() + system_config().config_file_name.str();
@@ -393,6 +419,24 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
                                          " or use the Project>Load command.");
             if (from_project[0]) value(kWorkDir).set("$PROJECT");
             return again = true, 0;
+        }
+        // A name already taken by a project elsewhere: the new project is
+        // made under that name only when it may replace the old one, never
+        // renamed while its directory keeps the name asked for.
+        const std::string taken = proj_spec_of(project_name.view());
+        if (!taken.empty() && STR_COMPARE_NOCASE(taken, config_spec, static_cast<int>(
+                                                                      std::max(taken.size(), config_spec.size()))) != 0) {
+            StatusCode answer = 0;
+            MSG_ASK_YES_NO(std::string(text_trim(project_name.view())) + " is already a project (" + taken +
+                               "). Replace it?",
+                           answer);
+            if (answer != 0) {
+                refuse(std::string(text_trim(project_name.view())) +
+                       " is already a project: choose another sample name or number");
+                if (from_project[0]) value(kWorkDir).set("$PROJECT");
+                return again = true, 0;
+            }
+            replace_taken = true;
         }
         const std::array<bool, 2> ours{start_up && from_project[0], start_up && from_project[1]};
         if (!make_directories(ours)) return again = true, 0;
@@ -442,7 +486,8 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
         StatusCode status = 0;
         CFG_SAVE_FILE(" ", " ", status);
         if (status != 0) return status;
-        status = PROJ_ADD(project_name.view(), p.working_directory.str() + system_config().config_file_name.str());
+        status = PROJ_ADD(project_name.view(), p.working_directory.str() + system_config().config_file_name.str(),
+                          replace_taken);
         if (status != 0) return status;
         status = CLEAR_SCREEN_DATA(mode, "ALL", 0, 0, 0);
         if (status != 0) return status;
@@ -588,6 +633,12 @@ void PROJECT_CHECK_NAME(TextOut field_text, TextOut values, std::span<float>, st
         }
         CRYST_PROJNAME(typed, at(kCrystalNumber), length, limit, status);
     } else if (field == kCrystalNumber) {
+        if (!project_number_in_limit(typed)) {
+            MSG_REPORT_ERROR(-1, project_number_limit_text(typed));
+            text_set(field_text, at(field));
+            refresh = -2;
+            return;
+        }
         CRYST_PROJNAME(at(kCrystalName), typed, length, limit, status);
     } else if ((field == kWorkDir || field == kDataDir) && STR_LEN_NONBLANK(typed) > 0) {
         FixedText<256> translated;
@@ -622,6 +673,16 @@ std::string project_form_edit_text(std::string_view text, int occurrences) {
         from = start + 7;
     }
     return out;
+}
+
+bool project_number_in_limit(TextIn number) {
+    const std::string_view n = text_trim(number);
+    return n.empty() || n[0] == '-' || n.size() <= kProjectNumberDigits;
+}
+
+std::string project_number_limit_text(TextIn number) {
+    return "Sample number " + std::string(text_trim(number)) + " has more than " +
+           std::to_string(kProjectNumberDigits) + " digits";
 }
 
 bool project_expand_directory(TextIn value, TextIn project_name, std::string& result) {

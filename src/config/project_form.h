@@ -66,6 +66,13 @@ std::string project_form_edit_text(std::string_view text, int occurrences);
 // not fit into 80 characters; a value without "$PROJECT" is copied.
 bool project_expand_directory(TextIn value, TextIn project_name, std::string& result);
 
+// The crystal number's limit, as the form's label says: at most 4
+// characters (a negative number, which is ignored, and a blank one pass).
+constexpr std::size_t kProjectNumberDigits = 4;
+bool project_number_in_limit(TextIn number);
+// The message of a number beyond the limit.
+std::string project_number_limit_text(TextIn number);
+
 // The name repair after the operator agreed: the name cut by the excess over
 // the limit (at least one character left), then both texts upper case with
 // every character other than A-Z and 0-9 turned into "_".

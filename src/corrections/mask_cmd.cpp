@@ -141,6 +141,12 @@ bool names_mask_in_memory(TextIn name) {
 
 void set_file_error(TextIn name) { CMD_SET_ERROR("File: " + std::string(text_trim(name))); }
 
+// The mask's size is matched against the frame in memory; without one the
+// message says so and names the file.
+void set_no_frame_error(TextIn name) {
+    CMD_SET_ERROR("File: " + std::string(text_trim(name)) + " (no frame in memory to match its size)");
+}
+
 std::span<std::uint8_t> as_bytes(std::span<std::byte> b) {
     return {reinterpret_cast<std::uint8_t*>(b.data()), b.size()};
 }
@@ -239,7 +245,10 @@ StatusCode MSK_LOAD_FILE(std::int32_t, TextIn name, HeaderOut header, std::int32
                          std::int32_t& ny, std::span<std::byte> buffer) {
     CMD_SHOW_MESSAGE("Reading bitmask: " + std::string(text_trim(name)));
     StatusCode status = frame_size(header, nx, ny);
-    if (status != 0) return status;
+    if (status != 0) {
+        set_no_frame_error(name);
+        return status;
+    }
     if (msk_is_null_name(name)) {
         status = MSK_CREATE(nx, ny);
         if (status != 0) return status;
@@ -326,7 +335,7 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
         return status;
     }
     if (status != 0) {
-        set_file_error(name);
+        set_no_frame_error(name);
         return status;
     }
 

@@ -123,6 +123,9 @@ StatusCode SCAN_VELDRONY_COLLECT(std::int32_t command_mode, TextIn job_name, flo
                                  float y_step, float seconds, TextIn background_title,
                                  float background_x, float background_y,
                                  float background_seconds, float rsw, std::int32_t diode);
+// The message of a missing radial-integration program: its name and where
+// it was looked for (DRAV$SYSTEM: and full_name, the completed file name).
+std::string scan_veldrony_missing_text(TextIn full_name);
 // Record 61: 16 texts; the older 14-text layout (first text blank) is
 // converted, its RSW "0.000".
 StatusCode SCAN_VELDRONY_SAVE_DEFAULTS();

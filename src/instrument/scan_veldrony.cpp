@@ -125,7 +125,8 @@ StatusCode result_path(TextIn job, std::string& path) {
 }
 
 // Start the radial-integration program from DRAV$SYSTEM: without waiting:
-// 0, -1 (pending text) when the file is not there, or the start's error.
+// 0, -1 (pending text naming the program and where it was looked for) when
+// the file is not there, or the start's error.
 StatusCode start_program() {
     FixedText<256> spec;
     IOPEN_TRANSLATE(kProgram, kProgramDefault, spec.span());
@@ -133,11 +134,21 @@ StatusCode start_program() {
     std::error_code error;
     if (os_path_find_existing(text_trim(spec.view()), p) != 0 || p.kind != OsPathKind::file ||
         !std::filesystem::is_regular_file(p.path, error)) {
-        CMD_SET_ERROR(std::string(kProgramDefault) + std::string(kProgram) + ": file not found");
+        CMD_SET_ERROR(scan_veldrony_missing_text(spec.view()));
         return -1;
     }
     return spawn_services().launch({p.path, "/NOSPLASH"}, false);
 }
+
+}  // namespace
+
+std::string scan_veldrony_missing_text(TextIn full_name) {
+    return spawn_not_found_text("Radial-integration program " + std::string(kProgram),
+                                std::string(kProgramDefault) + " (" +
+                                    std::string(text_trim(full_name)) + ")");
+}
+
+namespace {
 
 // One background frame at the background position ("000 " or "001 ").
 StatusCode background_frame(std::int32_t mode, TextIn title, AxisVector& positions, float x,

@@ -10,6 +10,7 @@
 #include "instrument/companion_link.h"
 #include "platform/os/oserror.h"
 #include "platform/os/path.h"
+#include "shell/system_spawn.h"
 #include "support/lnm.h"
 #include "support/str.h"
 
@@ -89,6 +90,15 @@ std::int32_t vid_transact(const VideoMessage& request, VideoMessage& reply) {
         case ExchangeOutcome::kBadReply: return 5;
     }
     return 5;
+}
+
+std::string vid_missing_text() {
+    ServiceAddress address;
+    std::string where(kVideoPipeLogical);
+    if (companion_channel_address(kVideoPipeLogical, kVideoPipe, address) == 0 &&
+        address.transport == ServiceTransport::kUnix)
+        where += " (unix:" + address.path + ")";
+    return spawn_not_found_text("Video program", where);
 }
 
 std::int32_t VID_SEND_LIVE() { return send_request(video_request(kVideoLive)); }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "instrument/video_request.h"
@@ -34,6 +35,10 @@ constexpr StatusCode vid_status(std::int32_t r) { return r == 0 ? 0 : kVidFacili
 std::int32_t vid_transact(const VideoMessage& request, VideoMessage& reply);
 
 // Requests of code 3, 4 and 2 with an all-zero body.
+// The message of a video program that does not answer: where it was looked
+// for (DRAV$VIDEO_PIPE and the socket's address).
+std::string vid_missing_text();
+
 std::int32_t VID_SEND_LIVE();
 std::int32_t VID_SEND_FREEZE();
 std::int32_t VID_SEND_REQUEST2();

@@ -17,6 +17,7 @@
 #include "support/str.h"
 #include "ui/brk.h"
 #include "ui/ev_read.h"
+#include "ui/menubar.h"
 #include "ui/remote.h"
 #include "ui/unattended.h"
 #include "ui/vlib.h"
@@ -245,6 +246,9 @@ LoopTurn turn(std::span<const DispatchRow> table) {
         }
         BRK_SET(0);
     } else {
+        // No menu pick is read at the prompt: the bar shows it greyed, so
+        // that no entry looks as if it could act.
+        DLG_SHOW_GREY_MENU();
         s.net_send_line("Waiting for next command...");
     }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "config/system_config.h"
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
 #include "platform/os/program_search.h"
@@ -20,12 +21,15 @@
 #include "ui/dlg_template.h"
 #include "ui/editor.h"
 #include "ui/screen_areas.h"
+#include "ui/unattended.h"
 
 namespace drav {
 
 namespace {
 
 constexpr std::string_view kNoIndex = "Can't find help index";
+constexpr std::string_view kNotSet = "not set";
+constexpr std::string_view kAboutLine = "Small-angle X-ray scattering with an area detector";
 constexpr std::string_view kPdfOpener = "xdg-open";
 constexpr std::int32_t kIndexRows = 20;
 constexpr std::int32_t kTopicRows = 24;
@@ -36,15 +40,17 @@ constexpr std::size_t kSystemDirShown = 28;
 struct DocumentRow {
     std::string_view qualifier;
     std::string_view name;  // after the short name, or a whole name
+    std::string_view title;
     bool whole = false;
 };
 constexpr std::array<DocumentRow, 5> kDocuments = {{
-    {"/USER", "use"},
-    {"/MAP", "map"},
-    {"/RAD", "rad"},
-    {"/ERRATA", "err"},
-    {"/RELNOTES", "readme.wnt", true},
+    {"/USER", "use", "User's guide"},
+    {"/MAP", "map", "Menu map"},
+    {"/RAD", "rad", "Radial integration"},
+    {"/ERRATA", "err", "Errata"},
+    {"/RELNOTES", "readme.wnt", "Release notes", true},
 }};
+constexpr std::string_view kReferenceTitle = "Software reference";
 
 // The path of the file spec completed with dflt, "" when no such file
 // exists.
@@ -76,6 +82,48 @@ bool read_line(RdfChannel channel, FixedText<N>& line, bool& at_end) {
 bool is_heading(std::string_view file) {
     const std::string_view f = text_trim(file);
     return f.empty() || (f.size() == 4 && STR_COMPARE_NOCASE(f, "null", 4) == 0);
+}
+
+// Show the lines of an open text (at most kHelpTopicLines of
+// kHelpTopicWidth characters) view-only in the text editor, titled "HELP on "
+// and the title; false when it holds no line.
+bool show_text(std::int32_t viewport, RdfChannel text, const std::string& title) {
+    std::vector<char> lines;
+    std::int32_t lines_read = 0;
+    bool at_end = false;
+    while (lines_read < kHelpTopicLines && !at_end) {
+        FixedText<kHelpTopicWidth> line;
+        if (!read_line(text, line, at_end)) break;
+        lines.insert(lines.end(), line.c.begin(), line.c.end());
+        ++lines_read;
+    }
+    if (lines_read == 0) return false;
+    std::int32_t shown = lines_read;
+    std::int32_t line_at = 0;
+    UI_EDIT_TEXT(viewport, "HELP on " + title, lines, lines_read,
+                 static_cast<std::int32_t>(kHelpTopicWidth), shown, kTopicRows, 1, line_at, 0, 0, {},
+                 kEdViewOnly, nullptr, nullptr);
+    return true;
+}
+
+// A plain-text document shown inside the program, when no viewer could be
+// started: the status of its open (the pending text naming it), else 0.
+StatusCode show_document(const std::string& file, const std::string& title) {
+    FixedText<256> message;
+    StatusCode status = 0;
+    const RdfChannel text = RDF_OPEN(file, "", message.span(), status);
+    if (status != 0 || text == 0) {
+        CMD_SET_ERROR(title + ": " + file);
+        return status != 0 ? status : -1;
+    }
+    std::int32_t viewport = 0;
+    StatusCode ignored = 0;
+    WIN_VIEWPORT(kWinMessageLine, viewport, ignored);
+    WIN_SELECT(0, ignored);
+    show_text(viewport, text, title);
+    BRK_SET(0);
+    RDF_CLOSE(text, status);
+    return status;
 }
 
 // The built-in index in the text editor, until the operator cancels it or
@@ -118,23 +166,9 @@ StatusCode browse_index(const std::string& system_dir, const std::string& index_
             failure = status != 0 ? status : -1;
             break;
         }
-        std::vector<char> lines;
-        std::int32_t lines_read = 0;
-        bool at_end = false;
-        while (lines_read < kHelpTopicLines && !at_end) {
-            FixedText<kHelpTopicWidth> line;
-            if (!read_line(topic, line, at_end)) break;
-            lines.insert(lines.end(), line.c.begin(), line.c.end());
-            ++lines_read;
-        }
+        const bool shown = show_text(viewport, topic, entry.title.str());
         RDF_CLOSE(topic, ignored);
-        if (lines_read == 0) continue;
-
-        std::int32_t shown = lines_read;
-        std::int32_t line_at = 0;
-        UI_EDIT_TEXT(viewport, "HELP on " + entry.title.str(), lines, lines_read,
-                     static_cast<std::int32_t>(kHelpTopicWidth), shown, kTopicRows, 1, line_at, 0,
-                     0, {}, kEdViewOnly, nullptr, nullptr);
+        if (!shown) continue;
         if (BRK_PENDING() != 0) {
             BRK_SET(0);
             break;
@@ -168,6 +202,40 @@ std::string help_document(const std::function<bool(std::string_view)>& present) 
     return help_short_name() + "ref";
 }
 
+std::string help_document_title(const std::function<bool(std::string_view)>& present) {
+    for (const DocumentRow& row : kDocuments)
+        if (present(row.qualifier)) return std::string(row.title);
+    return std::string(kReferenceTitle);
+}
+
+std::array<std::string, 2> about_user_site() {
+    const SystemConfig& cfg = system_config();
+    const std::array<std::pair<std::string_view, std::string_view>, 2> sources = {{
+        {cfg.user_name.view(), "TEKO$USERNAME"},
+        {cfg.site.view(), "TEKO$SITE"},
+    }};
+    std::array<std::string, 2> shown;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        std::string value(text_trim(sources[i].first));
+        if (value.size() >= 7 && STR_COMPARE_NOCASE(value, "UNKNOWN", 7) == 0) value.clear();
+        if (value.empty()) {
+            FixedText<255> env;
+            ENV_GET(sources[i].second, env.span());
+            value = std::string(text_trim(env.view()));
+        }
+        shown[i] = value.empty() ? std::string(kNotSet) : value;
+    }
+    return shown;
+}
+
+std::vector<std::string> about_lines() {
+    FixedText<20> title;
+    APP_TITLE(title.span());
+    const std::array<std::string, 2> user_site = about_user_site();
+    return {std::string(text_trim(title.view())), "Version " + std::string(kProductVersion),
+            std::string(kAboutLine), "User: " + user_site[0], "Site: " + user_site[1]};
+}
+
 std::vector<HelpIndexEntry> help_read_index(RdfChannel channel) {
     std::vector<HelpIndexEntry> entries;
     StatusCode status = 0;
@@ -199,16 +267,21 @@ DialogTemplate about_template() {
     using K = DialogControlKind;
     add(403, K::static_text, 10, 8, 180, 9, title.str());
     add(404, K::static_text, 10, 20, 180, 9, "Version " + std::string(kProductVersion));
-    add(405, K::static_text, 10, 32, 180, 9, "Small-angle X-ray scattering with an area detector");
+    add(405, K::static_text, 10, 32, 180, 9, std::string(kAboutLine));
     add(406, K::static_text, 10, 50, 30, 9, "User:");
-    add(401, K::static_text, 42, 50, 148, 9, "TEKO$USERNAME");
+    add(401, K::static_text, 42, 50, 148, 9, std::string(kNotSet));
     add(407, K::static_text, 10, 62, 30, 9, "Site:");
-    add(402, K::static_text, 42, 62, 148, 9, "TEKO$SITE");
+    add(402, K::static_text, 42, 62, 148, 9, std::string(kNotSet));
     add(kDlgIdOk, K::default_button, 80, 78, 40, 14, "OK");
     return t;
 }
 
 }  // namespace detail
+
+std::string detail::help_no_pdf_viewer_text(std::string_view file) {
+    return spawn_not_found_text("PDF viewer " + std::string(kPdfOpener), "PATH") +
+           "; the document is " + std::string(file);
+}
 
 StatusCode HELP_ACROBAT_PATH(std::span<char> path, std::int32_t size) {
     const std::string found = os_find_program(kPdfOpener);
@@ -220,30 +293,46 @@ StatusCode HELP_ACROBAT_PATH(std::span<char> path, std::int32_t size) {
 }
 
 StatusCode HELP_CMD(std::int32_t& /*mode*/) {
-    const std::string document = detail::help_document([](std::string_view qualifier) {
+    const auto present = [](std::string_view qualifier) {
         FixedText<80> value;
         float number = 0.0F;
         return SLAM_GET_ITEM(qualifier, value.span(), number) != 0;
-    });
+    };
+    const std::string document = detail::help_document(present);
+    const std::string title = detail::help_document_title(present);
     FixedText<40> system;
     StatusCode status = 0;
     APP_LOGICAL_NAME("SYSTEM:", system.span(), status);
     const std::string system_dir = system.str();
 
-    // The documents, each form only when its file exists.
+    // The documents, each form only when its file exists.  Nobody can read
+    // a viewer's window in an unattended run: HELP says where the document
+    // is.  The plain text is shown inside the program when no viewer starts.
+    std::string text_file;
     for (std::string_view form : {"wnt", "pdf", "hlp"}) {
         const std::string file = existing_file(document, system_dir + "*." + std::string(form));
         if (file.empty()) continue;
+        if (ui_unattended()) {
+            ui_out_line(title + ": " + file);
+            return 0;
+        }
         std::vector<std::string> argv;
         if (form == "wnt") {
+            text_file = file;
             argv = {std::string(kPdfOpener), file};
         } else if (form == "pdf") {
             std::array<char, 256> reader{};
             if (HELP_ACROBAT_PATH(reader, static_cast<std::int32_t>(reader.size())) != 0) {
-                CMD_SET_ERROR("ACROBAT reader not installed");
+                if (!text_file.empty()) continue;
+                CMD_SET_ERROR(detail::help_no_pdf_viewer_text(file));
                 return -1;
             }
             argv = {std::string(reader.data()), file};
+            const StatusCode started = launch(argv);
+            if (started == 0) return 0;
+            if (!text_file.empty()) continue;
+            CMD_SET_ERROR(std::string(kPdfOpener) + " could not open " + file);
+            return started;
         } else {
             argv = {"winhlp32", file};
         }
@@ -255,18 +344,15 @@ StatusCode HELP_CMD(std::int32_t& /*mode*/) {
     const std::string viewer = existing_file("dravhelp", system_dir);
     if (!viewer.empty() && launch({viewer, system_dir + index_name}) == 0) return 0;
 
+    if (!text_file.empty()) return show_document(text_file, title);
     return browse_index(system_dir, index_name);
 }
 
 void about_dialog_proc(DialogView& view, const DialogEvent& event) {
     if (event.kind == DialogEvent::Kind::start) {
-        static constexpr std::pair<std::int32_t, std::string_view> kLines[] = {
-            {401, "TEKO$USERNAME"}, {402, "TEKO$SITE"}};
-        for (const auto& [id, name] : kLines) {
-            FixedText<255> value;
-            ENV_GET(name, value.span());
-            if (!text_trim(value.view()).empty()) view.set_text(id, text_trim(value.view()));
-        }
+        const std::array<std::string, 2> user_site = detail::about_user_site();
+        view.set_text(401, user_site[0]);
+        view.set_text(402, user_site[1]);
         return;
     }
     if (event.kind == DialogEvent::Kind::clicked && (event.id == kDlgIdOk || event.id == kDlgIdCancel))
@@ -274,6 +360,10 @@ void about_dialog_proc(DialogView& view, const DialogEvent& event) {
 }
 
 StatusCode ABOUT_CMD(std::int32_t& /*mode*/) {
+    if (ui_unattended()) {
+        for (const std::string& line : detail::about_lines()) ui_out_line(line);
+        return 0;
+    }
     if (dialog_host().template_dialog(detail::about_template(), about_dialog_proc) < 0)
         return kDialogNotShown;
     return 0;

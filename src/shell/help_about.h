@@ -15,8 +15,10 @@
 // file exists, and the next one when the viewer cannot be started:
 //
 //   1  name.wnt   plain text, opened with xdg-open
-//   2  name.pdf   opened with the PDF viewer (HELP_ACROBAT_PATH); when there
-//                 is none HELP fails with "ACROBAT reader not installed"
+//   2  name.pdf   opened with the desktop's default viewer (xdg-open, found in
+//                 PATH); without it, or when it cannot be started, HELP fails
+//                 with a message naming the document, unless the plain text
+//                 exists
 //   3  name.hlp   winhlp32
 //   4  the help viewer "dravhelp" of the system directory, given the index
 //      as "DRAV$SYSTEM:dravhelp._tp"
@@ -24,17 +26,22 @@
 // A name with its own extension (readme.wnt) keeps it in every form.
 // Viewers are started from an argument list through spawn_services().launch
 // (shell/system_spawn.h), never through a shell.  When none of them starts,
-// HELP browses the index "dravhelp._tp" in the text editor: line pairs of a
-// title and a topic file (default extension "._tp" in the system
-// directory); a blank or "null" file name makes the title a heading.
+// the plain text of the document is shown view-only in the text editor;
+// without it HELP browses the index "dravhelp._tp" in the text editor: line
+// pairs of a title and a topic file (default extension "._tp" in the system
+// directory); a blank or "null" file name makes the title a heading.  In an
+// unattended run HELP starts no viewer: it writes the document's title and
+// full name on the standard output.
 //
 // ABOUT shows the About dialog: the program title, the version, and the
-// user and site lines, which show TEKO$USERNAME and TEKO$SITE (read from the
-// environment) or, when unset, those names.
+// user and site lines: the configured user and site (SystemConfig), else
+// TEKO$USERNAME and TEKO$SITE read from the environment, else "not set".  In
+// an unattended run ABOUT writes these lines on the standard output.
 //
 // Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -54,8 +61,8 @@ constexpr std::size_t kHelpIndexWidth = 40;
 constexpr std::size_t kHelpTopicWidth = 80;
 
 // HELP [/REFERENCE | /USERSGUIDE | /RAD | /ERRATA | /RELNOTES].  0; -1 with
-// the pending error text "ACROBAT reader not installed" (a PDF document
-// without a viewer); or the status of a failed open of the index (pending
+// the pending error text help_no_pdf_viewer_text (a PDF document without a
+// viewer), the start's status when the viewer cannot be started; or the status of a failed open of the index (pending
 // text "help index--" and its name) or of a topic (pending text the topic's
 // title).  Records nothing in the script recording.
 StatusCode HELP_CMD(std::int32_t& mode);
@@ -65,12 +72,12 @@ StatusCode HELP_CMD(std::int32_t& mode);
 // is not found or its path does not fit (path then unchanged).
 StatusCode HELP_ACROBAT_PATH(std::span<char> path, std::int32_t size);
 
-// ABOUT: shows the About dialog until it is closed; 0.
+// ABOUT: shows the About dialog until it is closed (unattended: writes its
+// lines on the standard output); 0.
 StatusCode ABOUT_CMD(std::int32_t& mode);
 
 // The About dialog's procedure: at the start the user line (control 401)
-// and the site line (402) get the values of TEKO$USERNAME and TEKO$SITE
-// when those are set; OK or Cancel ends it.
+// and the site line (402) get about_user_site(); OK or Cancel ends it.
 void about_dialog_proc(DialogView& view, const DialogEvent& event);
 
 namespace detail {
@@ -84,6 +91,20 @@ std::string help_short_name();
 // present wins.
 std::string help_document(const std::function<bool(std::string_view)>& present);
 
+// The document's title ("Software reference", "User's guide", ...), chosen
+// as help_document chooses the document.
+std::string help_document_title(const std::function<bool(std::string_view)>& present);
+
+// The message of a PDF document without a viewer; it names the document.
+std::string help_no_pdf_viewer_text(std::string_view file);
+
+// The user and the site ABOUT shows: each the configured value unless it is
+// blank or "UNKNOWN", else the environment's (TEKO$USERNAME, TEKO$SITE),
+// else "not set".
+std::array<std::string, 2> about_user_site();
+// ABOUT's text, one line each: title, version, purpose, "User: ", "Site: ".
+std::vector<std::string> about_lines();
+
 // One entry of the help index.
 struct HelpIndexEntry {
     FixedText<kHelpIndexWidth> title;
@@ -95,8 +116,7 @@ struct HelpIndexEntry {
 // find help index" (title and file).
 std::vector<HelpIndexEntry> help_read_index(RdfChannel channel);
 
-// The About dialog's template (controls 401 and 402 hold "TEKO$USERNAME"
-// and "TEKO$SITE").
+// The About dialog's template (controls 401 and 402 hold "not set").
 DialogTemplate about_template();
 
 }  // namespace detail

@@ -15,6 +15,7 @@
 #include "support/iopen.h"
 #include "support/str.h"
 #include "ui/brk.h"
+#include "ui/dlg_form.h"
 #include "ui/errtext.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
@@ -346,6 +347,15 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
             dialog = true;
             continue;
         }
+        if (b.types[i] == kParamColour && text_trim(item.view()).find_first_of("*?") == std::string_view::npos &&
+            !dlg_colour_text_valid(item.view())) {
+            if (mode != 0) {
+                fail(detail::param_field_title(name, label) + ": " + std::string(kDlgColourRange), status);
+                break;
+            }
+            dialog = true;
+            continue;
+        }
         if (numeric_kind(b.types[i])) {
             if (!numeric_value) {
                 if (mode != 0) {
@@ -359,11 +369,9 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
             }
             if (!(b.minima[i] <= number && number <= b.maxima[i])) {
                 if (mode != 0) {
-                    FixedText<128> msg(std::string(name) + ": allowed range is " +
-                                       detail::param_general_number(b.minima[i]) + " to " +
-                                       detail::param_general_number(b.maxima[i]));
-                    STR_SQUEEZE_BLANKS(msg.span());
-                    fail(msg.str(), status);
+                    fail(detail::param_field_title(name, label) + ": allowed range is " +
+                             dlg_limit_text(b.minima[i]) + " to " + dlg_limit_text(b.maxima[i]),
+                         status);
                     break;
                 }
                 dialog = true;
@@ -459,6 +467,14 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
 
 ParamDialogHook& param_dialog_hook() { return g_dialog; }
 void param_dialog_hook_reset() { g_dialog = default_dialog(); }
+
+std::string detail::param_field_title(std::string_view name, std::string_view label) {
+    std::string title(text_trim(label.substr(0, label.find('^'))));
+    const std::string_view n = text_trim(name);
+    if (title.empty()) return std::string(n);
+    if (!n.empty() && n[0] == '/') title += " (" + std::string(n) + ")";
+    return title;
+}
 
 std::string detail::param_general_number(float value) {
     const double x = static_cast<double>(value);

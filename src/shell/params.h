@@ -202,6 +202,10 @@ namespace detail {
 // (fixed point for magnitudes from 0.1 to below 10^7, "3600.000    ", else
 // with exponent, "0.1000000E-05").
 std::string param_general_number(float value);
+// How a message names a field: its label up to a "^" (the unit), followed
+// for a qualifier by its name in parentheses ("Voltage (/KV)"); the name
+// alone when the label is blank.
+std::string param_field_title(std::string_view name, std::string_view label);
 }  // namespace detail
 
 }  // namespace drav

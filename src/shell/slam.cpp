@@ -718,6 +718,37 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
 
 // ---- Items ------------------------------------------------------------------------------------
 
+namespace {
+
+// The name part of a stored qualifier ("NAME" or "NAME=value").
+std::string_view qualifier_stored_name(std::string_view q) {
+    const std::size_t eq = q.find('=');
+    return eq == std::string_view::npos ? q : q.substr(0, eq);
+}
+
+// True when the asked "/NAME" matches the stored qualifier q by prefix.
+bool qualifier_matches(std::string_view asked, std::string_view q) {
+    const std::string_view stored = qualifier_stored_name(q);
+    std::string slashed = "/";
+    slashed += stored;
+    const int len = static_cast<int>(std::min(asked.size(), stored.size() + 1));
+    return STR_COMPARE_NOCASE(slashed, asked, len) == 0;
+}
+
+}  // namespace
+
+std::string slam_qualifier_name(TextIn name) {
+    const std::string_view asked = meaningful(name);
+    if (asked.size() < 2 || asked[0] != '/') return {};
+    const SlamLevel& lev = g_state.current();
+    std::string found;
+    for (int k = 0; k < lev.qualifier_count; ++k) {
+        const std::string_view q = text_trim(lev.qualifiers[static_cast<std::size_t>(k)].view());
+        if (qualifier_matches(asked, q)) found = std::string(qualifier_stored_name(q));
+    }
+    return found;
+}
+
 int SLAM_GET_ITEM(TextIn name, TextOut value, float& number) {
     text_blank(value);
     number = 0.0f;
@@ -751,11 +782,7 @@ int SLAM_GET_ITEM(TextIn name, TextOut value, float& number) {
         for (int k = 0; k < lev.qualifier_count; ++k) {
             const std::string_view q = text_trim(lev.qualifiers[static_cast<std::size_t>(k)].view());
             const std::size_t eq = q.find('=');
-            const std::string_view stored = eq == std::string_view::npos ? q : q.substr(0, eq);
-            std::string slashed = "/";
-            slashed += stored;
-            const int len = static_cast<int>(std::min(asked.size(), stored.size() + 1));
-            if (STR_COMPARE_NOCASE(slashed, asked, len) != 0) continue;
+            if (!qualifier_matches(asked, q)) continue;
             result = 1;
             if (eq == std::string_view::npos) continue;
             std::string_view v = q.substr(eq + 1);

@@ -151,6 +151,10 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status);
 // 0 absent, 1 present, 2 present and numeric; value is the item's text and
 // number its value (0 when absent).
 int SLAM_GET_ITEM(TextIn name, TextOut value, float& number);
+// The qualifier of the current command that "/NAME" matches as
+// SLAM_GET_ITEM matches it, as the command holds it (the grammar's whole
+// name, without "/" and value); "" when the command has none.
+std::string slam_qualifier_name(TextIn name);
 
 // The current level, the running script's name (without "@") and the lines
 // read from it; level 0 gives a blank name and 0.

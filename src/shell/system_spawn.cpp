@@ -1,8 +1,11 @@
 #include "shell/system_spawn.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
 #include "platform/os/process.h"
+#include "platform/os/program_search.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
@@ -33,6 +37,9 @@ namespace {
 
 constexpr StatusCode kAnswerNo = 1029;
 constexpr std::size_t kCommandLength = 256;
+
+// The platform's terminals, in the order they are looked for.
+constexpr std::array<std::string_view, 2> kTerminals = {"x-terminal-emulator", "xterm"};
 
 SpawnServices g_services;
 bool g_services_set = false;
@@ -75,6 +82,19 @@ std::vector<std::string> command_argv(std::string_view command) {
             argv[0] = path.path;
     }
     return argv;
+}
+
+StatusCode start_wait(const std::vector<std::string>& argv);
+
+// The user's shell in the terminal, waiting for its end or not; -1 with the
+// pending text naming the terminal when it is not there.
+StatusCode start_terminal(bool wait) {
+    const std::vector<std::string> argv = detail::spawn_terminal_argv();
+    if (!detail::spawn_program_exists(argv.front())) {
+        CMD_SET_ERROR(detail::spawn_terminal_missing_text(argv.front()));
+        return -1;
+    }
+    return wait ? start_wait(argv) : spawn_services().launch(argv, false);
 }
 
 StatusCode start_wait(const std::vector<std::string>& argv) {
@@ -163,8 +183,47 @@ std::vector<std::string> spawn_terminal_argv() {
     LNM_TRANSLATE("DRAV$TERMINAL", value.span(), status);
     std::vector<std::string> argv;
     if (status == 0) argv = os_split_command_line(value.str());
-    if (argv.empty()) argv.push_back("x-terminal-emulator");
+    if (argv.empty()) {
+        for (std::string_view terminal : kTerminals) {
+            if (os_find_program(terminal).empty()) continue;
+            argv.emplace_back(terminal);
+            break;
+        }
+        if (argv.empty()) argv.emplace_back(kTerminals.front());
+    }
+    if (std::find(argv.begin() + 1, argv.end(), "-e") == argv.end()) {
+        const char* shell = std::getenv("SHELL");
+        argv.emplace_back("-e");
+        argv.emplace_back(shell != nullptr && *shell != '\0' ? shell : "/bin/sh");
+    }
     return argv;
+}
+
+bool spawn_program_exists(std::string_view program) {
+    if (program.find('/') == std::string_view::npos) return !os_find_program(program).empty();
+    struct stat st {};
+    const std::string path(program);
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string spawn_terminal_missing_text(std::string_view terminal) {
+    FixedText<256> value;
+    StatusCode status = 0;
+    LNM_TRANSLATE("DRAV$TERMINAL", value.span(), status);
+    if (status == 0 && !value.str().empty())
+        return spawn_not_found_text("Terminal " + std::string(terminal), "PATH (DRAV$TERMINAL)");
+    return spawn_not_found_text("Terminal", "PATH for x-terminal-emulator, xterm");
+}
+
+std::string spawn_program_missing_text() {
+    FixedText<80> system_dir;
+    StatusCode status = 0;
+    APP_LOGICAL_NAME("SYSTEM:", system_dir.span(), status);
+    std::string where = system_dir.str() + ", KARV$SYSTEM:";
+    FixedText<256> drive;
+    LNM_TRANSLATE("SystemDrive", drive.span(), status);
+    if (status == 0 && !drive.str().empty()) where += ", SystemDrive";
+    return spawn_not_found_text("Profile-fitting program karven", where);
 }
 
 std::string spawn_find_program() {
@@ -206,14 +265,13 @@ StatusCode spawn_process_wait(TextIn command) {
 
 StatusCode SPAWN_NOWAIT(TextIn command) {
     const std::string_view c = significant(command);
-    if (c.empty() || is_interpreter(c))
-        return spawn_services().launch(detail::spawn_terminal_argv(), false);
+    if (c.empty() || is_interpreter(c)) return start_terminal(false);
     return SPAWN_PROCESS(c);
 }
 
 StatusCode SYS_COMMAND(TextIn command) {
     const std::string_view c = significant(command);
-    if (c.empty() || is_interpreter(c)) return start_wait(detail::spawn_terminal_argv());
+    if (c.empty() || is_interpreter(c)) return start_terminal(true);
     return start_wait({"/bin/sh", "-c", std::string(c)});
 }
 
@@ -286,7 +344,7 @@ StatusCode SPAWN_CMD(std::int32_t& /*command_mode*/) {
     const std::string program = detail::spawn_find_program();
     const int debug = DBG_LEVEL();
     if (program.empty()) {
-        CMD_SET_ERROR("MIRTOS2, MIRTOS or KARVENplus executable not found");
+        CMD_SET_ERROR(detail::spawn_program_missing_text());
         CMD_SHOW_MESSAGE(" ");
         return -1;
     }
@@ -339,5 +397,9 @@ StatusCode SPAWN_CMD(std::int32_t& /*command_mode*/) {
 }
 
 void spawn_remove_temp_dirs() { g_temp_dirs.remove_all(); }
+
+std::string spawn_not_found_text(std::string_view what, std::string_view where) {
+    return std::string(what) + " not found: looked in " + std::string(where);
+}
 
 }  // namespace drav

@@ -3,9 +3,11 @@
 // SYSTEM runs a shell command (/bin/sh -c) and waits for it while the main
 // window is hidden; the log file and the script recording are closed
 // meanwhile and reopened afterwards, and the working directory is restored.
-// A blank command or "cmd" opens an interactive shell in the terminal named
-// by the logical name DRAV$TERMINAL (a command line; default
-// "x-terminal-emulator").
+// A blank command or "cmd" opens the user's shell ($SHELL, else /bin/sh) in a
+// terminal: the command line of the logical name DRAV$TERMINAL, else the
+// first of x-terminal-emulator and xterm found in PATH; "-e" and the shell
+// are added unless the command line holds "-e" already.  A terminal that
+// is not there fails with a message that says where it was looked for.
 //
 // SPAWN starts the profile-fitting program on the 1-D curve in memory,
 // without waiting and never through a shell.  The program is the first of
@@ -18,6 +20,9 @@
 //   5  "\Karven\karven"         it has none)
 //   6  "\VestPlus\karven"
 //
+// Without the program SPAWN fails with a message naming the places looked
+// in.
+//
 // The curve goes into a private directory made under $TMPDIR (else /tmp),
 // named like the curve's own file, or temp.raw.  The directory is removed at
 // once when the curve could not be written or the program not started, and
@@ -29,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/params.h"
@@ -89,9 +95,19 @@ StatusCode SPAWN_CMD(std::int32_t& command_mode);
 // when the program ends.
 void spawn_remove_temp_dirs();
 
+// The message of an outside program that is not there: what (the program's
+// kind and name), then " not found: looked in " and where.
+std::string spawn_not_found_text(std::string_view what, std::string_view where);
+
 namespace detail {
 // The terminal command line's arguments.
 std::vector<std::string> spawn_terminal_argv();
+// True when the program can be started: a name without "/" found in PATH,
+// else an executable file.
+bool spawn_program_exists(std::string_view program);
+// The messages of a missing terminal and a missing profile-fitting program.
+std::string spawn_terminal_missing_text(std::string_view terminal);
+std::string spawn_program_missing_text();
 // The full name of the profile-fitting program (the first place whose file
 // exists), or "" when none does.
 std::string spawn_find_program();

@@ -139,11 +139,7 @@ std::int32_t read_integer(std::string_view s) {
 std::string range_message(std::int32_t code, float limit) {
     std::string text = WINPRM_CHECK_VALUE(code);
     const std::size_t at = text.find("%g");
-    if (at != std::string::npos) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%g", static_cast<double>(limit));
-        text.replace(at, 2, number);
-    }
+    if (at != std::string::npos) text.replace(at, 2, dlg_limit_text(limit));
     return text;
 }
 
@@ -469,6 +465,26 @@ int run_dialog(bool form, std::int32_t viewport, const char* title, std::int32_t
 
 // ---- Colours -------------------------------------------------------------------------------
 
+std::string dlg_limit_text(float limit) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", static_cast<double>(limit));
+    return number;
+}
+
+bool dlg_colour_text_valid(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return false;
+    const std::size_t last = text.find_last_not_of(' ');
+    const std::string_view digits = text.substr(first, last + 1 - first);
+    if (digits.empty() || digits.size() > 9) return false;
+    std::int32_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value / 1000000 <= 255 && value / 1000 % 1000 <= 255 && value % 1000 <= 255;
+}
+
 std::int32_t dlg_rgb_to_system(std::int32_t rrrgggbbb) {
     std::int32_t r = 0, g = 0, b = 0;
     CONFIGURE_SPLIT_RGB(rrrgggbbb, r, g, b);
@@ -589,7 +605,16 @@ int dlg_check_field(std::int32_t field, std::string& message) {
             }
             break;
         case kDlgColour:
-            value = has_pattern(value_text) ? fields.values[i] : dlg_int_cell(read_integer(value_text));
+            if (has_pattern(value_text)) {
+                value = fields.values[i];
+                break;
+            }
+            if (!dlg_colour_text_valid(value_text)) {
+                message = std::string(kDlgColourRange);
+                message[0] = 'A';
+                return 0;
+            }
+            value = dlg_int_cell(read_integer(value_text));
             break;
         default: value = is_yes(value_text) ? 1.0F : 0.0F; break;
     }

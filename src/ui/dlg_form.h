@@ -22,6 +22,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/text.h"
@@ -59,6 +60,18 @@ inline float dlg_int_cell(std::int32_t value) { return std::bit_cast<float>(valu
 // taken as 255, negative ones as 0.
 std::int32_t dlg_rgb_to_system(std::int32_t rrrgggbbb);
 std::int32_t dlg_system_to_rgb(std::int32_t colour);
+
+// A field's limit as the range messages show it (shortest general form:
+// 3600, -1, 0.05).
+std::string dlg_limit_text(float limit);
+
+// True when a typed colour (blanks around it ignored) is one to nine digits
+// whose red, green and blue parts (read as RRRGGGBBB after leading zeros)
+// are each at most 255.
+bool dlg_colour_text_valid(std::string_view text);
+// What a colour that is not valid is refused with.
+inline constexpr std::string_view kDlgColourRange =
+    "allowed colours are RRRGGGBBB with red, green and blue each 0 to 255";
 
 // The fields as the dialog layer takes them.
 struct DlgFields {

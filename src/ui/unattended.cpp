@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/os/stdout_file.h"
+
 namespace drav {
 
 namespace {
@@ -17,6 +19,16 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(start, end + 1 - start);
 }
 
+// One line: the text without the blanks around it, a NUL (which would end
+// it early for a reader) made a blank, then a line end.
+std::string line_of(std::string_view text) {
+    std::string line(trimmed(text));
+    for (char& c : line)
+        if (c == '\0') c = ' ';
+    line += '\n';
+    return line;
+}
+
 }  // namespace
 
 bool ui_unattended() { return g_unattended; }
@@ -24,14 +36,12 @@ bool ui_unattended() { return g_unattended; }
 void ui_set_unattended(bool unattended) { g_unattended = unattended; }
 
 void ui_note_line(std::string_view text) {
-    std::string line(trimmed(text));
-    // A NUL would end the line early for a reader of the stream.
-    for (char& c : line)
-        if (c == '\0') c = ' ';
-    line += '\n';
+    const std::string line = line_of(text);
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
+
+void ui_out_line(std::string_view text) { os_write_original_stdout(line_of(text)); }
 
 void ui_note_answer(std::string_view text, std::string_view answer) {
     ui_note_line(std::string(trimmed(text)) + "  [" + std::string(answer) + "]");

@@ -26,6 +26,12 @@ void ui_set_unattended(bool unattended);
 // the waits of an unattended run use it for their texts.
 void ui_note_line(std::string_view text);
 
+// One line on the standard output the program was started with (the text
+// without the blanks around it, then a line end; not the console file that
+// start-up redirects the stream into), written at once: what an unattended
+// run shows instead of a window nobody can read.
+void ui_out_line(std::string_view text);
+
 // The note of a wait answered alone: text, then "  [" answer "]".
 void ui_note_answer(std::string_view text, std::string_view answer);
 

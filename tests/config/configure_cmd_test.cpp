@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/configure_cmd.h"
+#include "config/configure_pages.h"
 #include "config/system_config.h"
 #include "configure_fixture.h"
 #include "corrections/correction_state.h"
@@ -21,6 +22,7 @@
 #include "instrument/temperature_settings.h"
 #include "config/project_info.h"
 #include "platform/instrument/sim_instrument.h"
+#include "shell/cmd_support.h"
 #include "shell/grammar.h"
 #include "shell/params.h"
 #include "shell/slam.h"
@@ -271,6 +273,7 @@ TEST_F(ConfigureCmdTest, OnAMultiwireDetectorANewDistanceAsksToo) {
 }
 
 TEST_F(ConfigureCmdTest, TheSourcePageTakesItsQualifiersInCommandMode) {
+    env.set("TEKO_SERVICE", "1");
     EXPECT_EQ(run("CONFIGURE /ADMIN /KV=45 /STANDBYIDLETIME=10 /STANDBYNOEXCLUDE /UNITS=nm "
                   "/WAVELENGTH=0.07 /ALPHA1=0.07 /ALPHA2=0.07 /BETA=0.06",
                   1),
@@ -283,6 +286,63 @@ TEST_F(ConfigureCmdTest, TheSourcePageTakesItsQualifiersInCommandMode) {
     EXPECT_EQ(standby, (std::vector<std::pair<std::int32_t, std::int32_t>>{{600, 0}}));
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0].substr(0, 20), "CONFIGURE /ADMIN 24 ");
+}
+
+// Typed values are taken only on their own page and only where the page
+// lets them be changed at this level; a command without values says so.
+TEST_F(ConfigureCmdTest, TypedValuesOutsideThePageOrProtectedAreRefused) {
+    struct Case {
+        const char* line;
+        bool service;  // TEKO$SERVICE defined
+        StatusCode status;
+        const char* message;  // the pending text, or the notice
+    };
+    const Case cases[] = {
+        {"CONFIGURE /ADMIN /KV=100", false, -1,
+         "KV is for the service level (TEKO$SERVICE)"},
+        {"CONFIGURE /ADMIN /DIST=12", false, -1,
+         "DIST is for the service level (TEKO$SERVICE)"},
+        {"CONFIGURE /EDIT /XBEAM=300", false, -1,
+         "XBEAM is for the service level (TEKO$SERVICE)"},
+        {"CONFIGURE /EDIT /STANDBYIDLETIME=10", true, -1, "STANDBYIDLETIME is set with /ADMIN"},
+        {"CONFIGURE /ADMIN /USER=tester /KV=45", true, -1, "USER is set with /EDIT"},
+        {"CONFIGURE /EDIT", false, 0, "CONFIGURE /EDIT: nothing to change"},
+        {"CONFIGURE /ADMIN", true, 0, "CONFIGURE /ADMIN: nothing to change"},
+    };
+    std::vector<std::string> shown_messages;
+    cmd_services().status_line = [&](TextIn text) { shown_messages.emplace_back(text_trim(text)); };
+    for (const Case& c : cases) {
+        if (c.service)
+            env.set("TEKO_SERVICE", "1");
+        else
+            env.unset("TEKO_SERVICE");
+        configure_pages().protection_decided = false;
+        pending_error_text_reset();
+        shown_messages.clear();
+        const float kv = system_config().preferred_kv;
+        EXPECT_EQ(run(c.line, 1), c.status) << c.line;
+        if (c.status != 0) {
+            EXPECT_EQ(pending_error_text().str(), c.message) << c.line;
+        } else {
+            EXPECT_NE(std::find(shown_messages.begin(), shown_messages.end(), c.message),
+                      shown_messages.end())
+                << c.line;
+        }
+        EXPECT_FLOAT_EQ(system_config().preferred_kv, kv) << c.line;
+        EXPECT_TRUE(recorded.empty()) << c.line;
+    }
+    cmd_services_reset();
+    // A protected value typed as it is shown (a recorded command replayed)
+    // passes at the user's level.
+    env.unset("TEKO_SERVICE");
+    configure_pages().protection_decided = false;
+    EXPECT_EQ(run("CONFIGURE /ADMIN /KV=40.0 /TARGET=cu", 1), 0);
+    EXPECT_EQ(recorded.size(), 1u);
+    // At the service level the value is taken.
+    env.set("TEKO_SERVICE", "1");
+    configure_pages().protection_decided = false;
+    EXPECT_EQ(run("CONFIGURE /ADMIN /KV=100", 1), 0);
+    EXPECT_FLOAT_EQ(system_config().preferred_kv, 100.0F);
 }
 
 TEST_F(ConfigureCmdTest, ANewTargetWritesOneWavelengthRecord) {
@@ -412,8 +472,10 @@ TEST_F(ConfigureCmdTest, AMultiwireDetectorOffersTwoSizesAndRaisesTheBeamLimits)
     });
     EXPECT_EQ(CONFIGURE_EDIT(0), kParamCancelled);
     // The raised limits hold for the rest of the run, on the command line too.
+    env.set("TEKO_SERVICE", "1");
+    configure_pages().protection_decided = false;
     EXPECT_EQ(run("CONFIGURE /EDIT /XBEAM=1500", 1), -1);
-    EXPECT_EQ(pending_error_text().str(), "/XBEAM: allowed range is 0.000000 to 1023.000");
+    EXPECT_EQ(pending_error_text().str(), "Direct beam X (unw) (/XBEAM): allowed range is 0 to 1023");
 }
 
 // ---- The option menu -----------------------------------------------------------------------

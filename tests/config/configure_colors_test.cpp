@@ -14,7 +14,10 @@
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "shell/cmd_support.h"
+#include "shell/grammar.h"
 #include "shell/params.h"
+#include "shell/slam.h"
+#include "shell/slam_sources.h"
 
 namespace drav {
 namespace {
@@ -25,15 +28,15 @@ using Calls = std::vector<std::string>;
 
 // ---- The field routine ------------------------------------------------------------------
 
-TEST(ConfigureCheckColourTest, AColourFieldIsRewrittenAsThreeComponentsOfAtMost255) {
+TEST(ConfigureCheckColourTest, AValidColourIsWrittenWithNineDigitsAndABadOneLeftAsTyped) {
     const struct {
         std::int32_t field;
         const char* typed;
         const char* shown;
     } cases[] = {
-        {2, "64192200", "064192200"}, {5, "999999999", "255255255"}, {9, "300000000", "255000000"},
-        {3, "12", "000000012"},       {4, "255255255", "255255255"}, {2, "001300002", "001255002"},
-        {2, "4294967295", "255255255"},  // wraps to the largest 32-bit value
+        {2, "64192200", "064192200"}, {5, "999999999", "999999999"}, {9, "300000000", "300000000"},
+        {3, "12", "000000012"},       {4, "255255255", "255255255"}, {2, "001300002", "001300002"},
+        {2, "4294967295", "4294967295"},
         {2, "*", "*"},                {3, "12?", "12?"},             {1, "64192200", "64192200"},
         {1, "*.lut", "*.lut"},
     };
@@ -208,6 +211,23 @@ protected:
         };
     }
 
+    ~ConfigureColoursTest() override { slam_reset(); }
+
+    // Make line the current command.
+    void slam_command(const std::string& line) {
+        slam_reset();
+        slam_set_sources(&src);
+        SLAM_QUEUE_LINE(line);
+        int kind = 0;
+        StatusCode status = 0;
+        FixedText<256> item;
+        EXPECT_GT(SLAM_NEXT_COMMAND(CommandGrammar, kGrammarRowLength, kGrammarRowCount, -1, kind,
+                                    item.span(), status),
+                  0)
+            << line;
+    }
+
+    MemorySlamSources src;
     std::optional<ParamsSeen> seen;
     std::vector<std::pair<int, std::string>> edits;  // block field (from 0), new value
     StatusCode answer = 0;
@@ -241,6 +261,44 @@ TEST_F(ConfigureColoursTest, TheNineFieldsAreAskedAndTakenIntoSystemConfig) {
     EXPECT_EQ(cfg.match1_colour, 255255);
     EXPECT_EQ(display_service_calls().calls[0], "IMG_READ_LUT(*.lut,SYSDATA:*.lut)");
     EXPECT_EQ(display_device().colours[static_cast<std::size_t>(V_COLOR_WINBG())], (Rgb{1, 2, 3}));
+}
+
+// Out-of-range colours are refused with the range, typed or in the form,
+// and no choice leaves window text unreadable on its background.
+TEST_F(ConfigureColoursTest, OutOfRangeOrUnreadableColoursAreRefused) {
+    struct Case {
+        const char* line;                                // typed, through the parameter routine
+        std::vector<std::pair<int, std::string>> edits;  // else the values the form returns
+        std::string message;
+    };
+    const std::string range =
+        ": allowed colours are RRRGGGBBB with red, green and blue each 0 to 255";
+    const Case cases[] = {
+        {"CONFIGURE /COLORS bb.lut /WINBG=999999999", {},
+         "Window background color (/WINBG)" + range},
+        {"CONFIGURE /COLORS bb.lut /CURSOR=000300000", {}, "Cursor color (/CURSOR)" + range},
+        {nullptr, {{1, "255255255"}},
+         "Window foreground color 255255255 is unreadable on background 255255255"},
+        {nullptr, {{1, "200200200"}, {2, "255255255"}},
+         "Window foreground color 255255255 is unreadable on background 200200200"},
+    };
+    const auto fake = configure_services().get_params_cb;
+    for (const Case& c : cases) {
+        pending_error_text_reset();
+        const SystemConfig before = system_config();
+        configure_services().get_params_cb = c.line != nullptr ? CMD_GET_PARAMS_CB : fake;
+        if (c.line != nullptr) slam_command(c.line);
+        edits = c.edits;
+        const std::string name = c.line != nullptr ? c.line : c.edits.back().second;
+        EXPECT_EQ(CONFIGURE_COLORS(1), -1) << name;
+        EXPECT_EQ(pending_error_text().str(), c.message) << name;
+        EXPECT_EQ(system_config().winbg_colour, before.winbg_colour) << name;
+        EXPECT_EQ(system_config().cursor_colour, before.cursor_colour) << name;
+        EXPECT_EQ(text(47), "000000050") << name;
+        EXPECT_TRUE(recorded.empty()) << name;
+    }
+    EXPECT_LT(configure_contrast(255255255, 200200200), 3.0);
+    EXPECT_GT(configure_contrast(255255255, 50), 15.0);
 }
 
 TEST_F(ConfigureColoursTest, ACancelOrAFailureChangesNothing) {

@@ -192,6 +192,35 @@ TEST_F(ProjectCmdTest, NewMakesTheDirectorySavesAndRegisters) {
     EXPECT_TRUE(dir.exists("frames/2004/Feb/ylid2/drav._sc"));
 }
 
+// A project's directory comes from its own name and number: a number
+// beyond its four digits is refused, a copy given its own number lives in
+// its own directory, and a name taken by a project elsewhere is never
+// renamed while keeping the directory of the name asked for.
+TEST_F(ProjectCmdTest, EachProjectLivesInTheDirectoryOfItsOwnName) {
+    VirtualClock clock(std::int64_t{1076803200} * 1000000);  // February 2004
+    ScopedClock scoped(clock);
+    const std::string feb = dir / "frames/2004/Feb/";
+
+    pending_error_text_reset();
+    EXPECT_EQ(run("PROJECT /NEW /CNAME=beta 12345"), -1);
+    EXPECT_EQ(pending_error_text().str(), "Sample number 12345 has more than 4 digits");
+    EXPECT_FALSE(dir.exists("frames/2004/Feb/beta12345"));
+
+    EXPECT_EQ(run("PROJECT /NEW /CNAME=beta 3"), 0);
+    EXPECT_EQ(run("PROJECT /COPY /CNAME=beta 7"), 0);
+    EXPECT_EQ(project_info().crystal_number.str(), "7");
+    EXPECT_TRUE(dir.exists("frames/2004/Feb/beta7/drav._sc"));
+    EXPECT_FALSE(dir.exists("frames/2004/Feb/beta4"));
+
+    // beta3 again a month later: it replaces the old entry (the question's
+    // time-out answers yes) and lives in the new month's beta3.
+    clock.advance_us(std::int64_t{31} * 86400 * 1000000);
+    EXPECT_EQ(run("PROJECT /NEW /CNAME=beta 3"), 0);
+    const std::string mar = dir / "frames/2004/Mar/";
+    EXPECT_EQ(dir.read("projects.txt"), "PROJECT=" + mar + "beta3/drav._sc\r\nbeta3=" + mar +
+                                            "beta3/drav._sc\r\nbeta7=" + feb + "beta7/drav._sc\r\n");
+}
+
 TEST_F(ProjectCmdTest, MakeDefWritesTheDefaultsFileAndTheAuditRecord) {
     EXPECT_EQ(run("PROJECT /MAKEDEF"), 0);  // the time-out answers yes
     EXPECT_TRUE(dir.exists("system/" + project_defaults_file()));

@@ -18,6 +18,7 @@
 #include "corrections/correction_state.h"
 #include "corrections/mask_build.h"
 #include "corrections/mask_cmd.h"
+#include "frames/hdr.h"
 #include "corrections/mask_file.h"
 #include "corrections/mask_store.h"
 #include "display/display_fixture.h"
@@ -489,6 +490,13 @@ TEST_F(MaskCommands, RefusedFilesLeaveTheMask) {
         EXPECT_EQ(MSK_TEST_PIXEL(8, 7), 0);
         EXPECT_EQ(active_octagon().limits[0], 1);
     }
+    // Without a frame in memory the mask's size cannot be matched; the
+    // message still names the file.
+    frame_header_reset();
+    pending_error_text_reset();
+    std::int32_t nx = 0, ny = 0;
+    EXPECT_NE(MSK_LOAD_FILE(1, "half.msk", FrameHeader, nx, ny, buffer), 0);
+    EXPECT_EQ(pending(), "File: half.msk (no frame in memory to match its size)");
 }
 
 TEST_F(MaskCommands, FailedWriteKeepsTheOldFile) {

@@ -4,6 +4,8 @@
 # configuration to a file with CONFIGURE /WRITE, reads it back with
 # CONFIGURE /READ and QUITs; then checks the file's CONFIGURE record.  Then
 # a user name set and saved by EXIT must be the one the next start writes.
+# Last, typed values the user's level cannot change are refused with the
+# level needed, and a value of the other page or no value at all is said.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -71,6 +73,32 @@ user=$(python3 -c 'import sys; d = open(sys.argv[1], "rb").read()[3 * 4096:4 * 4
 print(d[2 + 160:2 + 240].decode("latin-1").rstrip())' "$root/restarted._sc")
 if [[ "$user" != "Persist Me" ]]; then
     echo "FAIL: after a restart the user name is '$user'"
+    exit 1
+fi
+# At the user's level (no TEKO$SERVICE) the service fields are read-only:
+# typed, they are refused and the configuration keeps its value.
+cat > admin.slm <<'SCRIPT'
+#ON ERR CONTINUE
+LOGFILE /NEW admin
+CONFIGURE /ADMIN /KV=100
+CONFIGURE /EDIT /STANDBYIDLETIME=10
+CONFIGURE /EDIT
+CONFIGURE /WRITE admin
+QUIT
+SCRIPT
+# The refusals are errors: the run's status is not looked at.
+env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT -u TEKO_USERNAME -u TEKO_SERVICE \
+    timeout 60 "$drav" /COM=@admin >out.txt 2>err.txt
+for message in "KV is for the service level (TEKO\$SERVICE)" \
+    "STANDBYIDLETIME is set with /ADMIN"; do
+    grep -qF "$message" err.txt || { echo "FAIL: no message '$message': $(cat err.txt)"; exit 1; }
+done
+grep -qF "CONFIGURE /EDIT: nothing to change" admin._lg ||
+    { echo "FAIL: CONFIGURE /EDIT without values says nothing"; cat admin._lg; exit 1; }
+kv=$(python3 -c 'import sys; d = open(sys.argv[1], "rb").read()[3 * 4096:4 * 4096]
+print(d[2 + 30 * 80:2 + 31 * 80].decode("latin-1").strip())' "$root/admin._sc")
+if [[ "$kv" != "40" ]]; then
+    echo "FAIL: the refused kV was taken: '$kv'"
     exit 1
 fi
 echo "configure end-to-end check passed"

@@ -21,7 +21,7 @@ SCRIPT
 run() {
     local fault="$1"
     rm -f pos.txt
-    env -u TEKO_DBGLEVEL DRAV_SIM_SETTINGS="$root/world.sim" DRAV_SIM_FAULT="$fault" \
+    env -u TEKO_DBGLEVEL TEKO_SERVICE=1 DRAV_SIM_SETTINGS="$root/world.sim" DRAV_SIM_FAULT="$fault" \
         timeout 120 "$drav" /COM=@pos >/dev/null 2>err.txt
     local status=$?
     if [[ $status -ne 0 ]]; then

@@ -402,7 +402,8 @@ TEST_F(ScanVeldrony, AnAbsentProgramIsStartedOrMissing) {
 
     // No program file: nothing moves.
     EXPECT_EQ(raster(), -1);
-    EXPECT_EQ(pending_error_text().str(), "DRAV$SYSTEM:dravrad.exe: file not found");
+    EXPECT_EQ(pending_error_text().str(), "Radial-integration program dravrad.exe not found: looked in "
+                                          "DRAV$SYSTEM: (" + system + "/dravrad.exe)");
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(sim_instrument().drives, drives);
 

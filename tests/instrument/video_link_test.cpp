@@ -18,6 +18,7 @@
 #include "instrument/video_cmd.h"
 #include "peer/companion_peer.h"
 #include "platform/os/seqpacket.h"
+#include "shell/cmd_support.h"
 #include "shell/grammar.h"
 #include "shell/run_modes.h"
 #include "shell/slam.h"
@@ -362,6 +363,9 @@ TEST_F(VideoCmdTest, TheLastQualifierWinsAndRunsOnce) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(log, std::vector<std::string>{"VIDEO 4"});
     EXPECT_EQ(run("VIDEO /LIVE"), 1151 * 65536 + 1);  // nobody listening
+    // The message names the program and where it was looked for.
+    EXPECT_EQ(pending_error_text().str(),
+              "Video program not found: looked in DRAV$VIDEO_PIPE (unix:" + socket_path + ")");
 }
 
 TEST_F(VideoCmdTest, AFailurePickedFromTheMenuEndsItUnlessTheBreakFlagIsSet) {

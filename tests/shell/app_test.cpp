@@ -16,6 +16,7 @@
 #include "support/iopen.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
+#include "ui/unattended.h"
 
 namespace drav::test {
 namespace {
@@ -191,6 +192,19 @@ TEST_F(ConsoleFileTest, AnOldFileIsEmptiedAndClosingTwiceIsHarmless) {
     APP_CLOSE_STDOUT();
     EXPECT_EQ(dir.read("stdout.txt"), "new\n");
     EXPECT_EQ(DBG_LEVEL(), 0);  // closing the console sets the debug level to 0
+}
+
+// What an unattended run shows its caller goes to the standard output the
+// program was started with, not into the console file.
+TEST_F(ConsoleFileTest, CallerOutputBypassesTheConsoleFile) {
+    env.set("TEKO_DBGLEVEL", "1");
+    ::testing::internal::CaptureStdout();
+    APP_OPEN_STDOUT();
+    console_write("a console line\r\n");
+    ui_out_line("  for the caller  ");
+    APP_CLOSE_STDOUT();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "for the caller\n");
+    EXPECT_EQ(dir.read("stdout.txt"), "a console line\r\n");
 }
 
 }  // namespace

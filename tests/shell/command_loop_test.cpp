@@ -15,6 +15,7 @@
 #include "main_fixture.h"
 #include "shell/cmd_support.h"
 #include "shell/command_loop.h"
+#include "ui/menubar.h"
 #include "shell/dispatch.h"
 #include "shell/grammar.h"
 #include "shell/log.h"
@@ -409,6 +410,31 @@ TEST_F(LoopTest, QueuedLinesAreReadBeforeTheNextPick) {
     EXPECT_EQ(titles, (Strings{"Options for File Display Open"}));
     EXPECT_EQ(run_mode_flags().command_mode, 0);
     EXPECT_EQ(src.console_reads, 0);
+}
+
+// At the command prompt no menu pick is read: the bar is shown greyed (and
+// without accelerators), so that no entry looks as if it could act.
+TEST_F(LoopTest, TheCommandPromptShowsTheMenuBarGreyed) {
+    // Two slots of 16 bytes, each text ended by NULs.
+    std::string labels = "&Help";
+    labels.resize(16, '\0');
+    labels += "...&About";
+    labels.resize(32, '\0');
+    const std::vector<std::int32_t> ids = {100, 101};
+    ASSERT_EQ(DLG_BUILD_MENU_BAR(0, std::span(reinterpret_cast<const std::uint8_t*>(labels.data()),
+                                              labels.size()),
+                                 ids, 2,
+                                 std::span(reinterpret_cast<const std::uint8_t*>(labels.data()),
+                                           labels.size()),
+                                 16, 3),
+              0);
+    ASSERT_FALSE(dlg_menu_busy());
+    run_mode_flags().command_mode = 1;
+    SLAM_QUEUE_LINE("REDRAW");
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_TRUE(dlg_menu_busy());
+    EXPECT_EQ(dlg_accelerators(), nullptr);
+    menu_bar_reset();
 }
 
 TEST_F(LoopTest, AMenuPickThatCannotBeResolvedRunsNothing) {

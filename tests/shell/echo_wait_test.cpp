@@ -222,8 +222,8 @@ TEST_F(WaitTest, RefusedByTheParameterRoutine) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"WAIT 4000", "$1: allowed range is -1.000000 to 3600.000"},
-        {"WAIT -1.5", "$1: allowed range is -1.000000 to 3600.000"},
+        {"WAIT 4000", "Delay seconds: allowed range is -1 to 3600"},
+        {"WAIT -1.5", "Delay seconds: allowed range is -1 to 3600"},
         {"WAIT abc", "Delay seconds: missing numeric parameter."},
     };
     record();

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "config/system_config.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
 #include "shell/help_about.h"
 #include "shell/system_spawn.h"
+#include "shell/version.h"
 #include "slam_fixture.h"
 #include "support/iopen.h"
 #include "support/rdf.h"
@@ -23,6 +25,7 @@
 #include "ui/brk.h"
 #include "ui/editor.h"
 #include "ui/scripted_dialog_host.h"
+#include "ui/unattended.h"
 
 namespace drav::test {
 namespace {
@@ -142,7 +145,8 @@ TEST_P(HelpOrder, FormsAreTriedInOrder) {
     const OrderCase& c = GetParam();
     for (const std::string& f : c.files) sys.write(f, "text\n");
     if (c.opener) install_opener();
-    for (const std::string& f : c.failing) failing[f == "@dravhelp" ? path("dravhelp") : f] = 2;
+    for (const std::string& f : c.failing)
+        failing[f == "@dravhelp" ? path("dravhelp") : f == "$xdg-open" ? bin / "xdg-open" : f] = 2;
     // Without a document and a viewer the index comes; the user leaves it.
     if (c.index) host.expect_edit_text(key(EdKey::escape));
     sys.write("dravhelp._tp", "Commands\nnull\n");
@@ -160,7 +164,10 @@ TEST_P(HelpOrder, FormsAreTriedInOrder) {
         joined.push_back(j);
     }
     EXPECT_EQ(joined, c.launches);
-    EXPECT_EQ(pending(), c.pending);
+    std::string shown_pending = pending();
+    if (const std::size_t at = shown_pending.find(sys.path() + "/"); at != std::string::npos)
+        shown_pending.replace(at, sys.path().size() + 1, "@");
+    EXPECT_EQ(shown_pending, c.pending);
     EXPECT_TRUE(host.errors.empty());
     EXPECT_EQ(host.remaining(), 0U);
 }
@@ -173,7 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{.name = "PdfWithTheViewerFound", .files = {"dravref.pdf"}, .opener = true,
                   .launches = {"$xdg-open|@dravref.pdf"}},
         OrderCase{.name = "PdfWithoutAViewer", .files = {"dravref.pdf", "dravref.hlp"},
-                  .status = -1, .pending = "ACROBAT reader not installed"},
+                  .status = -1, .pending = "PDF viewer xdg-open not found: looked in PATH; the document is @dravref.pdf"},
+        OrderCase{.name = "PdfViewerFails", .files = {"dravref.pdf"}, .opener = true,
+                  .failing = {"$xdg-open"}, .status = 2,
+                  .launches = {"$xdg-open|@dravref.pdf"}, .pending = "xdg-open could not open @dravref.pdf"},
         OrderCase{.name = "TextViewerFailsThenPdf", .files = {"dravref.wnt", "dravref.pdf"},
                   .opener = true, .failing = {"xdg-open"},
                   .launches = {"xdg-open|@dravref.wnt", "$xdg-open|@dravref.pdf"}},
@@ -194,6 +204,68 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{.name = "NamesMatchWithoutCase", .files = {"DRAVREF.WNT"},
                   .launches = {"xdg-open|@DRAVREF.WNT"}}),
     [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+// Each document is opened as itself: without a viewer that starts, its
+// plain text is shown inside the program, never the general index.
+TEST_F(HelpTest, DocumentShownWhenNoViewerStarts) {
+    struct Case {
+        const char* line;
+        const char* file;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"HELP", "dravref.wnt", "HELP on Software reference"},
+        {"HELP /USERSGUIDE", "dravuse.wnt", "HELP on User's guide"},
+        {"HELP /RAD", "dravrad.wnt", "HELP on Radial integration"},
+        {"HELP /ERRATA", "draverr.wnt", "HELP on Errata"},
+        {"HELP /RELNOTES", "readme.wnt", "HELP on Release notes"},
+    };
+    sys.write("dravhelp._tp", "Commands\nnull\n");
+    // The PDF form has no viewer either; the text still wins.
+    sys.write("dravref.pdf", "%PDF\n");
+    for (const Case& c : cases) {
+        sys.write(c.file, std::string("first line of ") + c.file + "\n");
+        failing["xdg-open"] = 2;
+        failing["winhlp32"] = 2;
+        std::string shown;
+        host.editor_titles.clear();
+        host.expect_edit_text([&](TextEditor& e) {
+            shown = e.text();
+            e.key(EdKey::escape);
+        });
+        EXPECT_EQ(help(c.line), 0) << c.line;
+        EXPECT_EQ(host.editor_titles, Strings{c.title}) << c.line;
+        EXPECT_EQ(shown.substr(0, 14 + std::string(c.file).size()),
+                  std::string("first line of ") + c.file)
+            << c.line;
+        EXPECT_EQ(pending(), "") << c.line;
+    }
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(host.remaining(), 0U);
+}
+
+// Unattended, nobody can read a viewer's window: HELP names the document on
+// the standard output and succeeds; ABOUT writes its lines there.
+TEST_F(HelpTest, UnattendedHelpAndAboutWriteToStandardOutput) {
+    sys.write("readme.wnt", "notes\n");
+    system_config_reset();
+    system_config().user_name.set("operator");
+    for (const char* v : {"TEKO$SITE", "TEKO_SITE"}) env.unset(v);
+    ui_set_unattended(true);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(help("HELP /RELNOTES"), 0);
+    std::int32_t mode = 1;
+    EXPECT_EQ(ABOUT_CMD(mode), 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ui_set_unattended(false);
+    system_config_reset();
+    EXPECT_TRUE(launched.empty());
+    EXPECT_EQ(out, "Release notes: " + path("readme.wnt") +
+                       "\nDRAV for WNT V4.1.16\nVersion " + std::string(kProductVersion) +
+                       "\nSmall-angle X-ray scattering with an area detector\nUser: operator\n"
+                       "Site: not set\n");
+    EXPECT_EQ(host.remaining(), 0U);
+}
 
 TEST_F(HelpTest, PdfViewerPath) {
     std::array<char, 256> buffer;
@@ -348,19 +420,25 @@ TEST_F(HelpTest, ShippedIndexNamesExistingTopics) {
 
 TEST_F(HelpTest, AboutShowsUserAndSite) {
     struct Case {
-        std::optional<std::string> user;
+        const char* configured_user;  // SystemConfig's
+        const char* configured_site;
+        std::optional<std::string> user;  // the environment's
         std::optional<std::string> site;
         const char* user_line;
         const char* site_line;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, "TEKO$USERNAME", "TEKO$SITE"},
-        {"operator", "Beamline 2", "operator", "Beamline 2"},
+        {"UNKNOWN", "UNKNOWN", std::nullopt, std::nullopt, "not set", "not set"},
+        {"", "", std::nullopt, std::nullopt, "not set", "not set"},
+        {"UNKNOWN", "UNKNOWN", "operator", "Beamline 2", "operator", "Beamline 2"},
+        {"Ada", "Lab 4", "operator", "Beamline 2", "Ada", "Lab 4"},
     };
     for (const Case& c : cases) {
         for (const char* v : {"TEKO$USERNAME", "TEKO_USERNAME", "TEKO$SITE", "TEKO_SITE"}) env.unset(v);
         if (c.user) env.set("TEKO_USERNAME", *c.user);
         if (c.site) env.set("TEKO_SITE", *c.site);
+        system_config().user_name.set(c.configured_user);
+        system_config().site.set(c.configured_site);
         std::string user_line, site_line, title;
         host.expect_dialog([&](ScriptedDialog& d) {
             user_line = d.text(401);
@@ -374,6 +452,7 @@ TEST_F(HelpTest, AboutShowsUserAndSite) {
         EXPECT_EQ(site_line, c.site_line);
         EXPECT_EQ(title, "DRAV for WNT V4.1.16");
     }
+    system_config_reset();
     EXPECT_TRUE(host.errors.empty());
     EXPECT_EQ(host.remaining(), 0U);
 }

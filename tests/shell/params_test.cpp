@@ -124,10 +124,10 @@ TEST_F(ParamsTest, CollectingDecidesBetweenValuesErrorsAndTheDialog) {
         // Time kind reads h:m:s and is range-checked.
         {"LOGFILE 0:30 /FILE=a", 1, kParamTime, kParamAsk, 0, 0, ""},
         {"LOGFILE 2:00:00 /FILE=a", 1, kParamTime, kParamAsk, -1, 0,
-         "$1: allowed range is -1.000000 to 3600.000"},
+         "Seconds: allowed range is -1 to 3600"},
         // Out of range.
         {"LOGFILE 4000 /FILE=a", 1, kParamReal, kParamAsk, -1, 0,
-         "$1: allowed range is -1.000000 to 3600.000"},
+         "Seconds: allowed range is -1 to 3600"},
         {"LOGFILE 4000 /FILE=a", 0, kParamReal, kParamAsk, 0, 1, ""},
         // A required qualifier given empty.
         {"LOGFILE 20 /FILE=", 1, kParamReal, kParamAsk, -1, 0, "/FILE=: value is missing."},
@@ -176,7 +176,7 @@ TEST_F(ParamsTest, QualifierMessagesNameTheQualifier) {
     command("WAIT /TIME=5");
     CMD_GET_PARAMS(1, block, status);
     EXPECT_EQ(status, -1);
-    EXPECT_EQ(pending_error_text().str(), "/TIME: allowed range is 0.000000 to 0.1000000E-05");
+    EXPECT_EQ(pending_error_text().str(), "Time (/TIME): allowed range is 0 to 1e-06");
 }
 
 TEST_F(ParamsTest, GeneralNumberFormat) {

@@ -15,6 +15,7 @@
 #include "slam_fixture.h"
 #include "platform/os/process.h"
 #include "support/iopen.h"
+#include "support/test_env.h"
 
 namespace drav::test {
 namespace {
@@ -138,15 +139,91 @@ TEST_F(SystemSpawnTest, AFailedStartStillReopensTheLog) {
     EXPECT_TRUE(LOG_IS_ON());
 }
 
-TEST_F(SystemSpawnTest, BlankOrCmdOpensTheTerminal) {
-    ::setenv("DRAV_TERMINAL", "xterm -e bash", 1);
-    EXPECT_EQ(SYS_COMMAND("CMD  "), 0);
-    EXPECT_EQ(SPAWN_NOWAIT("   "), 0);
-    ::unsetenv("DRAV_TERMINAL");
-    ASSERT_EQ(launched.size(), 2u);
-    EXPECT_EQ(launched[0], (std::vector<std::string>{"xterm", "-e", "bash"}));
-    EXPECT_TRUE(waited[0]);
-    EXPECT_FALSE(waited[1]);
+// An executable stand-in named name in the test's own PATH directory.
+void install_program(const fs::path& bin, const std::string& name) {
+    fs::create_directories(bin);
+    std::ofstream(bin / name) << "#!/bin/sh\n";
+    fs::permissions(bin / name, fs::perms::owner_all);
+}
+
+// The default command runs the user's shell in a terminal: DRAV$TERMINAL's
+// command line, else the platform's terminal found in PATH.
+TEST_F(SystemSpawnTest, BlankOrCmdOpensTheUsersShellInATerminal) {
+    struct Case {
+        const char* name;
+        const char* terminal_setting;       // DRAV$TERMINAL; nullptr: unset
+        std::vector<std::string> programs;  // in PATH
+        std::vector<std::string> argv;      // what is started
+    };
+    const Case cases[] = {
+        {"SettingWithItsOwnCommand", "xterm -e bash", {"xterm"}, {"xterm", "-e", "bash"}},
+        {"SettingGetsTheShell", "xterm -fa Mono", {"xterm"}, {"xterm", "-fa", "Mono", "-e", "/bin/zsh"}},
+        {"PlatformTerminal", nullptr, {"x-terminal-emulator", "xterm"},
+         {"x-terminal-emulator", "-e", "/bin/zsh"}},
+        {"OtherPlatformTerminal", nullptr, {"xterm"}, {"xterm", "-e", "/bin/zsh"}},
+    };
+    testing::EnvGuard env;
+    env.set("SHELL", "/bin/zsh");
+    for (const Case& c : cases) {
+        const fs::path bin = dir / c.name;
+        for (const std::string& p : c.programs) install_program(bin, p);
+        env.set("PATH", bin.string());
+        if (c.terminal_setting != nullptr)
+            env.set("DRAV_TERMINAL", c.terminal_setting);
+        else
+            env.unset("DRAV_TERMINAL");
+        launched.clear();
+        waited.clear();
+        EXPECT_EQ(SYS_COMMAND("CMD  "), 0) << c.name;
+        EXPECT_EQ(SPAWN_NOWAIT("   "), 0) << c.name;
+        ASSERT_EQ(launched.size(), 2u) << c.name;
+        EXPECT_EQ(launched[0], c.argv) << c.name;
+        EXPECT_EQ(launched[1], c.argv) << c.name;
+        EXPECT_TRUE(waited[0]);
+        EXPECT_FALSE(waited[1]);
+    }
+}
+
+// Each verb whose outside program is missing says so in one message that
+// names the program and where it was looked for.
+TEST_F(SystemSpawnTest, MissingProgramsAreNamedWithWhereTheyWereLookedFor) {
+    struct Case {
+        const char* name;
+        const char* terminal_setting;  // DRAV$TERMINAL; nullptr: unset
+        const char* system_drive;      // SystemDrive; nullptr: unset
+        const char* line;              // SYSTEM or SPAWN
+        std::string message;
+    };
+    const Case cases[] = {
+        {"NoPlatformTerminal", nullptr, nullptr, "SYSTEM cmd",
+         "Terminal not found: looked in PATH for x-terminal-emulator, xterm"},
+        {"SetTerminalMissing", "konsole --hold", nullptr, "SYSTEM cmd",
+         "Terminal konsole not found: looked in PATH (DRAV$TERMINAL)"},
+        {"NoProfileFitting", nullptr, nullptr, "SPAWN",
+         "Profile-fitting program karven not found: looked in DRAV$SYSTEM:, KARV$SYSTEM:"},
+        {"NoProfileFittingOnTheDrive", nullptr, "/nowhere", "SPAWN",
+         "Profile-fitting program karven not found: looked in DRAV$SYSTEM:, KARV$SYSTEM:, "
+         "SystemDrive"},
+    };
+    testing::EnvGuard env;
+    env.set("PATH", (dir / "empty").string());
+    for (const Case& c : cases) {
+        if (c.terminal_setting != nullptr)
+            env.set("DRAV_TERMINAL", c.terminal_setting);
+        else
+            env.unset("DRAV_TERMINAL");
+        if (c.system_drive != nullptr)
+            env.set("SystemDrive", c.system_drive);
+        else
+            env.unset("SystemDrive");
+        pending_error_text_reset();
+        launched.clear();
+        const StatusCode status =
+            std::string(c.line).starts_with("SPAWN") ? spawn(c.line) : system(c.line);
+        EXPECT_EQ(status, -1) << c.name;
+        EXPECT_TRUE(launched.empty()) << c.name;
+        EXPECT_EQ(pending_error_text().str(), c.message) << c.name;
+    }
 }
 
 TEST_F(SystemSpawnTest, SpawnWithACommandBypassesTheSearch) {
@@ -155,12 +232,6 @@ TEST_F(SystemSpawnTest, SpawnWithACommandBypassesTheSearch) {
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], (std::vector<std::string>{"/opt/x/fit", "-q"}));
     EXPECT_FALSE(waited[0]);
-}
-
-TEST_F(SystemSpawnTest, SpawnWithoutTheProgramSetsTheError) {
-    EXPECT_EQ(spawn("SPAWN"), -1);
-    EXPECT_TRUE(launched.empty());
-    EXPECT_EQ(pending_error_text().str(), "MIRTOS2, MIRTOS or KARVENplus executable not found");
 }
 
 TEST_F(SystemSpawnTest, SearchOrder) {

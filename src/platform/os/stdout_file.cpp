@@ -48,6 +48,17 @@ void os_restore_stdout() {
     g_saved_stdout = -1;
 }
 
+void os_write_original_stdout(std::string_view bytes) {
+    const int fd = g_saved_stdout >= 0 ? g_saved_stdout : STDOUT_FILENO;
+    if (fd == STDOUT_FILENO) std::fflush(stdout);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
 bool os_stdout_redirected() { return g_saved_stdout >= 0; }
 
 std::int64_t os_file_size(const std::string& path) {

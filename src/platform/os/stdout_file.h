@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "support/text.h"
 
@@ -22,6 +23,11 @@ StatusCode os_redirect_stdout(const std::string& path);
 // Flush and close the redirected standard output and put back the one in
 // force before os_redirect_stdout.  Nothing when it is not redirected.
 void os_restore_stdout();
+
+// Write bytes to the standard output in force before os_redirect_stdout
+// (the one the program was started with), else to the standard output, at
+// once.  What a run shows its caller goes there, not into the file.
+void os_write_original_stdout(std::string_view bytes);
 
 // True while the standard output is redirected into a file.
 bool os_stdout_redirected();
