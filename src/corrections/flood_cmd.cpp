@@ -26,6 +26,7 @@
 #include "frames/hdr_catalogue.h"
 #include "frames/hdr_from_config.h"
 #include "instrument/detector_cmd.h"
+#include "instrument/gonio_generator.h"
 #include "instrument/standby.h"
 #include "shell/audit.h"
 #include "shell/cmd_support.h"
@@ -266,6 +267,7 @@ StatusCode collect_new(std::int32_t mode, const Collection& c) {
     if (c.real_time != 0) prepare_real_time(size, c.white);
 
     if (c.shutter) {
+        if ((status = GENERATOR_TO_OPERATING()) != 0) return status;
         StatusCode s = 0;
         GC_SHUTTER(9999, s);
         TIME_SLEEP(0.1F);

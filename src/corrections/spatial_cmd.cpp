@@ -35,6 +35,7 @@
 #include "instrument/add_engine.h"
 #include "instrument/detector_cmd.h"
 #include "instrument/gc_services.h"
+#include "instrument/gonio_generator.h"
 #include "instrument/standby.h"
 #include "platform/os/file_replace.h"
 #include "platform/os/path.h"
@@ -724,6 +725,7 @@ StatusCode new_steps(std::int32_t mode) {
     if (!shutter) {
         STANDBY_STOP();
     } else {
+        if ((status = GENERATOR_TO_OPERATING()) != 0) return status;
         StatusCode s = 0;
         GC_SHUTTER(9999, s);
         TIME_SLEEP(0.1F);

@@ -23,6 +23,7 @@
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
 #include "instrument/gonio_manual.h"
+#include "instrument/gonio_generator.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/run_modes.h"
@@ -251,6 +252,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
     }
 
     if (shutter != 0) {
+        if ((status = GENERATOR_TO_OPERATING()) != 0) return status;
         StatusCode s = 0;
         GC_SHUTTER(9999, s);
         TIME_SLEEP(0.1F);
