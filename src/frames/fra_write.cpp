@@ -246,7 +246,7 @@ void FRA_PACK(std::span<const std::byte> image, HeaderOut header, std::span<std:
     const bool untextable = old_layout == 0 && s.maximum >= kFirstUntextable;
     std::int32_t packed_bytes = 1;
     std::int32_t entries = 0;
-    float slope = 1.0f;
+    const float slope = 1.0f;
     const auto pixels = static_cast<int>(n);
     std::int32_t maximum = 0;
     std::int32_t wanted = 0;
@@ -268,9 +268,20 @@ void FRA_PACK(std::span<const std::byte> image, HeaderOut header, std::span<std:
             entries = std::min(wanted, limit);
             if (s.minimum < 0) zero_negatives<std::uint16_t>(image.data(), output.data(), n);
         } else {
-            const std::int32_t k = fra_scale_shift(s.maximum);
-            PIX_SCALE_INT32_TO_16(image.data(), output.data(), k, 0, pixels);
-            slope = std::ldexp(1.0f, k);
+            // Counts no overflow table holds are written as they are, in
+            // 4-byte pixels (negative counts as 0): a scaled packing would
+            // floor them to multiples of its slope.
+            if (room < 4 * n) {
+                status = fra_status(kFraCompressedTooSmall);
+                return;
+            }
+            packed_bytes = 4;
+            for (std::int64_t i = 0; i < n; ++i) {
+                std::int32_t v;
+                std::memcpy(&v, image.data() + i * 4, 4);
+                v = std::max(v, 0);
+                std::memcpy(output.data() + i * 4, &v, 4);
+            }
         }
     }
 

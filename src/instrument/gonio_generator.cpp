@@ -9,7 +9,6 @@
 #include "instrument/gc_services.h"
 #include "instrument/gonio_drive.h"
 #include "shell/cmd_support.h"
-#include "shell/log.h"
 #include "shell/run_modes.h"
 #include "support/timeutil.h"
 #include "ui/errtext.h"
@@ -118,8 +117,7 @@ StatusCode GENERATOR_TO_OPERATING() {
     char text[96];
     std::snprintf(text, sizeof text, "Generator back to operating settings: %ld kV %ld mA",
                   nint(config.preferred_kv), nint(config.preferred_ma));
-    CMD_SHOW_MESSAGE(text);
-    (void)LOG_WRITE(text, 0);
+    CMD_SHOW_NOTICE(text);
     GC_SET_GENERATOR(config.preferred_kv, config.preferred_ma, status);
     const float kv_set = config.current_kv;
     const float ma_set = config.current_ma;

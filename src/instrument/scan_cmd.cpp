@@ -252,8 +252,7 @@ StatusCode scan_list_ended(std::string_view kind, std::int32_t collected) {
     const std::string text = "End of the " + std::string(kind) + " list: " +
                              std::to_string(collected) +
                              (collected == 1 ? " frame collected" : " frames collected");
-    CMD_SHOW_MESSAGE(text);
-    (void)LOG_WRITE(text, 0);
+    CMD_SHOW_NOTICE(text);
     return 0;
 }
 

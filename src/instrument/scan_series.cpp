@@ -34,7 +34,6 @@
 #include "instrument/scan_pause.h"
 #include "platform/os/path.h"
 #include "shell/cmd_support.h"
-#include "shell/log.h"
 #include "shell/run_modes.h"
 #include "support/dirs.h"
 #include "support/fspec.h"
@@ -315,8 +314,7 @@ StatusCode Series::run(bool& network) {
     TIME_SLEEP(0.1F);
 
     if (pre_clear_ == 0) {
-        CMD_SHOW_MESSAGE(kPreClearOff);
-        (void)LOG_WRITE(kPreClearOff, 0);
+        CMD_SHOW_NOTICE(kPreClearOff);
     }
     start_ = axis_position(positions_, axis_);
     const std::int32_t n = frame_count_;

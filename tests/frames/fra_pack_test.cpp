@@ -52,7 +52,8 @@ TEST_F(FraPack, WidthChosenByTheOverflowCounts) {
         {"4097 of 255: words", 100, 4097, 255, nullptr, 0, 2, 0, 1.0f},
         {"254 is no overflow", 100, 9000, 254, nullptr, 0, 1, 0, 1.0f},
         {"4096 of 65535 on 300: words with entries", 300, 4096, 65535, nullptr, 0, 2, 4096, 1.0f},
-        {"4097 of 65535: scaled", 100, 4097, 65535, nullptr, 0, 2, 0, 2.0f},
+        // Counts no table holds are kept whole in 4-byte pixels.
+        {"4097 of 65535: four bytes", 100, 4097, 65535, nullptr, 0, 4, 0, 1.0f},
         {"4097 of 65534: words, no entries", 100, 4097, 65534, nullptr, 0, 2, 0, 1.0f},
         {"limit 512: 513 of 255", 100, 513, 255, "1", 0, 2, 0, 1.0f},
         {"limit 512: 512 of 255", 100, 512, 255, "1", 0, 1, 512, 1.0f},
