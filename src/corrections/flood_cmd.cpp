@@ -250,8 +250,11 @@ StatusCode collect_new(std::int32_t mode, const Collection& c) {
     DisplayState& ds = display_state();
     ds.frame_invalid = 1;
     ds.current_slot = 1;
-    FRA_SET_SCALE_FROM_DETECTOR();
     StatusCode status = 0;
+    // The generator is back at its operating settings before the header
+    // records them.
+    if (c.shutter && (status = GENERATOR_TO_OPERATING()) != 0) return status;
+    FRA_SET_SCALE_FROM_DETECTOR();
     HDR_INIT_FROM_CONFIG(-1, FrameHeader, "Flood-field data", status);
     if (status != 0) {
         MSG_REPORT_ERROR(status, "-- creating new frame header");
@@ -267,7 +270,6 @@ StatusCode collect_new(std::int32_t mode, const Collection& c) {
     if (c.real_time != 0) prepare_real_time(size, c.white);
 
     if (c.shutter) {
-        if ((status = GENERATOR_TO_OPERATING()) != 0) return status;
         StatusCode s = 0;
         GC_SHUTTER(9999, s);
         TIME_SLEEP(0.1F);

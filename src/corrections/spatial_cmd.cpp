@@ -682,6 +682,9 @@ StatusCode new_steps(std::int32_t mode) {
     if (mode == 0 && shutter) {
         if ((status = check_direct_beam()) != 0) return status;
     }
+    // The generator is back at its operating settings before the header
+    // records them.
+    if (shutter && (status = GENERATOR_TO_OPERATING()) != 0) return status;
 
     DisplayState& ds = display_state();
     const std::int32_t slot = std::clamp(ds.current_slot, 1, kDisplaySlots);
@@ -725,7 +728,6 @@ StatusCode new_steps(std::int32_t mode) {
     if (!shutter) {
         STANDBY_STOP();
     } else {
-        if ((status = GENERATOR_TO_OPERATING()) != 0) return status;
         StatusCode s = 0;
         GC_SHUTTER(9999, s);
         TIME_SLEEP(0.1F);

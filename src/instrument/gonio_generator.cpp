@@ -110,8 +110,13 @@ StatusCode GENERATOR_TO_OPERATING() {
     float ma = 0.0F;
     StatusCode status = 0;
     GC_GET_GENERATOR(kv, ma, status);
-    // The same test as the start-up's offer of the user settings.
-    if (status != 0 || kv < 5.0F || kv > config.standby_kv || ma > config.standby_ma) return 0;
+    // The start-up's test of the user settings' offer, on the generator
+    // read or on the settings it was given (it may still be ramping down).
+    const auto at_standby = [&config](float v, float a) {
+        return v >= 5.0F && v <= config.standby_kv && a <= config.standby_ma;
+    };
+    if (status != 0 || !(at_standby(kv, ma) || at_standby(config.current_kv, config.current_ma)))
+        return 0;
     if (config.preferred_kv <= config.standby_kv && config.preferred_ma <= config.standby_ma)
         return 0;
     char text[96];
