@@ -363,8 +363,17 @@ TEST_F(GeneratorTempTest, AHoldWaitsForTheSetPointThenHolds) {
     EXPECT_LT(elapsed_s(), 64.0);
     EXPECT_FLOAT_EQ(temperature_settings().hold_time, 60.0F);
     EXPECT_NE(std::find(status_lines.begin(), status_lines.end(),
-                        "Holding -- Press ENTER or left mouse button to return..."),
+                        "Holding -- Press ENTER or left mouse button to return...  Temperature 50.0"),
               status_lines.end());
+    // While ramping the line follows the temperature read, once a second.
+    std::vector<float> ramping;
+    const std::string head = "Ramping -- Press ENTER or left mouse button to return...  Temperature ";
+    for (const std::string& l : status_lines)
+        if (l.rfind(head, 0) == 0) ramping.push_back(std::stof(l.substr(head.size())));
+    ASSERT_GE(ramping.size(), 2u);
+    EXPECT_LE(ramping.size(), 5u);
+    EXPECT_NEAR(ramping.front(), 22.0F, 0.5F);
+    EXPECT_GT(ramping.back(), ramping.front());
     EXPECT_EQ(status_lines.back(), "");
 }
 
