@@ -246,7 +246,7 @@ void FRA_PACK(std::span<const std::byte> image, HeaderOut header, std::span<std:
     const bool untextable = old_layout == 0 && s.maximum >= kFirstUntextable;
     std::int32_t packed_bytes = 1;
     std::int32_t entries = 0;
-    const float slope = 1.0f;
+    float slope = 1.0f;
     const auto pixels = static_cast<int>(n);
     std::int32_t maximum = 0;
     std::int32_t wanted = 0;
@@ -267,14 +267,10 @@ void FRA_PACK(std::span<const std::byte> image, HeaderOut header, std::span<std:
                                 maximum, wanted, index);
             entries = std::min(wanted, limit);
             if (s.minimum < 0) zero_negatives<std::uint16_t>(image.data(), output.data(), n);
-        } else {
+        } else if (room >= 4 * n) {
             // Counts no overflow table holds are written as they are, in
             // 4-byte pixels (negative counts as 0): a scaled packing would
             // floor them to multiples of its slope.
-            if (room < 4 * n) {
-                status = fra_status(kFraCompressedTooSmall);
-                return;
-            }
             packed_bytes = 4;
             for (std::int64_t i = 0; i < n; ++i) {
                 std::int32_t v;
@@ -282,6 +278,12 @@ void FRA_PACK(std::span<const std::byte> image, HeaderOut header, std::span<std:
                 v = std::max(v, 0);
                 std::memcpy(output.data() + i * 4, &v, 4);
             }
+        } else {
+            // No room for them (a frame larger than the work area allows):
+            // the scaled packing.
+            const std::int32_t k = fra_scale_shift(s.maximum);
+            PIX_SCALE_INT32_TO_16(image.data(), output.data(), k, 0, pixels);
+            slope = std::ldexp(1.0f, k);
         }
     }
 

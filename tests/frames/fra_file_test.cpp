@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"words", 100, 100, 0, [](int i) { return i * 17 % 70000; }, 2, 526, 1.0f},
         RoundTrip{"negative", 8, 8, 0, [](int i) { return i % 3 == 0 ? -i : i; }, 1, 0, 1.0f},
         RoundTrip{"four bytes", 128, 128, 0, [](int i) { return 65535 + i * 5; }, 4, 0, 1.0f},
-        RoundTrip{"four bytes, negatives 0", 128, 128, 0,
+        RoundTrip{"four bytes negatives zero", 128, 128, 0,
                   [](int i) { return i % 3 == 0 ? -7 : 1000000000 + i; }, 4, 0, 1.0f},
         RoundTrip{"old bytes", 512, 512, 1, [](int i) { return i % 401 == 0 ? 60000 : i % 250; }, 1, 654, 1.0f},
         RoundTrip{"old words", 512, 512, 1, [](int i) { return i % 300 == 0 ? 65535 : 255 + i % 7; }, 2, 874, 1.0f},
