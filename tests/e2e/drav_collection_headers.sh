@@ -6,7 +6,8 @@
 # SCAN series with and without pre-clear give each frame its own START and
 # AXIS, and an ELAPSDA and NCOUNTS that match its pixels; a collection after
 # the generator was put to standby settings runs at the operating settings;
-# FLOOD /NEW without a flood source is refused and the linear table stays.
+# FLOOD /NEW without a flood source is refused and the linear table stays;
+# the simulated tube's rate, beyond the detector's linear range, is warned of.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -129,7 +130,8 @@ if f and f[0]["CORRECT"].strip() != "LINEAR":
 log = open(os.path.join(root, "run.log"), errors="replace").read()
 for text in ("Pre-clear off: each frame adds to the frame in memory",
              "Generator back to operating settings: 40 kV 20 mA",
-             "Too few flood counts for the table: 51200 needed in each projection"):
+             "Too few flood counts for the table: 51200 needed in each projection",
+             "is beyond the detector's linear range"):
     if text not in log:
         failures.append("not in the log: %r" % text)
 for f in failures:
