@@ -361,8 +361,8 @@ std::string add_rate_warning(std::int32_t counts, std::int32_t on_time, float se
     if (late <= kAddLinearLateShare) return {};
     char text[128];
     std::snprintf(text, sizeof text,
-                  "Warning: count rate %.2f Mcps is beyond the detector's linear range "
-                  "(%.1f %% of the events late)",
+                  "Count rate %.2f Mcps beyond the detector's linear range: %.1f %% of "
+                  "events late",
                   counts / static_cast<double>(seconds) / 1.0e6, 100.0 * late);
     return text;
 }

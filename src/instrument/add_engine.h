@@ -60,9 +60,9 @@ SubExposures add_sub_exposures(float T, float S);
 
 // A collection beyond the detector's linear range, from the library's own
 // figures: of its counts, those not on time (within the read-out latency of
-// another event) are more than kAddLinearLateShare.  Then "Warning: count
-// rate <r> Mcps is beyond the detector's linear range (<p> % of the events
-// late)", else empty (also for unknown counts, -1, or no time).
+// another event) are more than kAddLinearLateShare.  Then "Count rate <r>
+// Mcps beyond the detector's linear range: <p> % of events late", else empty
+// (also for unknown counts, -1, or no time).
 constexpr double kAddLinearLateShare = 0.01;
 std::string add_rate_warning(std::int32_t counts, std::int32_t on_time, float seconds);
 

@@ -131,7 +131,7 @@ log = open(os.path.join(root, "run.log"), errors="replace").read()
 for text in ("Pre-clear off: each frame adds to the frame in memory",
              "Generator back to operating settings: 40 kV 20 mA",
              "Too few flood counts for the table: 51200 needed in each projection",
-             "is beyond the detector's linear range"):
+             "beyond the detector's linear range"):
     if text not in log:
         failures.append("not in the log: %r" % text)
 for f in failures:

@@ -575,11 +575,9 @@ TEST(AddRateWarning, FromTheLibrarysLateCounts) {
     };
     const std::vector<Case> cases = {
         {1000000, 960000, 1.0F,
-         "Warning: count rate 1.00 Mcps is beyond the detector's linear range (4.0 % of the "
-         "events late)"},
+         "Count rate 1.00 Mcps beyond the detector's linear range: 4.0 % of events late"},
         {880000, 860000, 2.0F,
-         "Warning: count rate 0.44 Mcps is beyond the detector's linear range (2.3 % of the "
-         "events late)"},
+         "Count rate 0.44 Mcps beyond the detector's linear range: 2.3 % of events late"},
         {100000, 99600, 1.0F, ""},   // 0.4 % late: linear
         {100000, 99000, 1.0F, ""},   // at the limit
         {-1, -1, 1.0F, ""},          // counts unknown (CCD)
