@@ -490,6 +490,34 @@ StatusCode check_typed_values(const ConfigurePages& pages, int first, int count,
     return 0;
 }
 
+// A frame size typed on the command line rescales the octagon and the beam
+// centre fields not typed with it, as typing it into the form does: the
+// form's own field routine runs on the page as shown.
+void rescale_for_typed_size(ParamTable<kPageMax>& t, const ConfigureForm& form, int first,
+                            int count) {
+    const int i = kFrameSize - first;
+    if (i < 0 || i >= count || t.given[static_cast<std::size_t>(i)] == 0) return;
+    constexpr std::size_t w = FixedText<80>::size();
+    const auto n = static_cast<std::size_t>(count);
+    std::vector<char> shown(n * w);
+    std::vector<float> numbers(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const FixedText<80>& text = form.text(first + static_cast<int>(k));
+        std::copy(text.c.begin(), text.c.end(), shown.begin() + static_cast<std::ptrdiff_t>(k * w));
+        numbers[k] = form.number(first + static_cast<int>(k));
+    }
+    FixedText<80> typed = t.values[static_cast<std::size_t>(i)];
+    std::int32_t answer = 0;
+    CONFIGURE_GENERAL_CHANGED(typed.span(), shown, numbers, count, i + 1, answer);
+    if (answer == 0) return;
+    for (const int k : {kBeamX, kBeamY}) {
+        const auto j = static_cast<std::size_t>(k - first);
+        if (k < first || j >= n || t.given[j] != 0) continue;
+        t.numbers[j] = numbers[j];
+        t.values[j].set(TextIn(shown.data() + j * w, w));
+    }
+}
+
 StatusCode run_page(std::int32_t mode, int first, int count, std::int32_t style,
                     ParamChoiceRoutine choices, ParamFieldRoutine changed) {
     ConfigurePages& pages = configure_pages();
@@ -535,6 +563,7 @@ StatusCode run_page(std::int32_t mode, int first, int count, std::int32_t style,
         pages.first = 0;
         return status;
     }
+    if (mode != 0 && first == kGeneralFirst) rescale_for_typed_size(pages.table, form, first, count);
     for (int i = 0; i < count; ++i) {
         const auto e = static_cast<std::size_t>(i);
         form.text(first + i) = pages.table.values[e];

@@ -476,6 +476,7 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
     SCAN_SINGLERUN_SET_TITLE(p.title.view());
     SCAN_MULTIRUN_SET_TITLE(p.title.view());
     SCAN_MULTITARGETS_SET_TITLE(p.title.view());
+    SCAN_SET_SAMPLE(p.crystal_name.view());
     if (op != kEdit || reset) {
         SCAN_SINGLERUN_SET_JOBNAME(project_name.view());
         SCAN_MULTIRUN_SET_JOBNAME(project_name.view());

@@ -1,5 +1,7 @@
 // BACKGROUND: the sample frame minus the air scatter frame (and the
 // electronic background), normalised by exposure time and transmission.
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,7 +9,9 @@
 #include "corrections/frame_corrections_util.h"
 #include "display/display_frame.h"
 #include "display/display_state.h"
+#include "frames/fra_layout.h"
 #include "frames/fra_pixels.h"
+#include "frames/hdr_catalogue.h"
 #include "frames/fra_read.h"
 #include "frames/frame_image.h"
 #include "frames/save_frame.h"
@@ -34,6 +38,17 @@ StatusCode read_into_scratch(std::int32_t handle, HeaderBuffer& header) {
 }
 
 }  // namespace
+
+std::string background_clip_report(const FraClipTally& tally) {
+    std::int64_t clipped = 0;
+    for (const std::uint8_t c : tally.clipped) clipped += c;
+    const double pixels = static_cast<double>(std::max<std::size_t>(tally.clipped.size(), 1));
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "BACKGROUND: %lld pixels clipped at 0; mean removed by clipping %.4f counts",
+                  static_cast<long long>(clipped), tally.removed / pixels);
+    return text;
+}
 
 StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn air,
                                TextIn electronic, float transmission, float k, TextIn output) {
@@ -107,9 +122,26 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
         }
     }
 
-    const BackgroundFactors f = background_factors(ts, ta, te, transmission, k, with_electronic);
+    // The sample's TYPE, which the combinations would extend.
+    FixedText<80> type;
+    HDR_GET_TEXT(FrameHeader, kHdrType, type.span(), 0, status);
+    if (status != 0) {
+        close_electronic();
+        return status;
+    }
+    // K 0: the result in counts of the sample's exposure.
+    const float k_used = k > 0.0F ? k : ts * transmission;
+    const BackgroundFactors f =
+        background_factors(ts, ta, te, transmission, k_used, with_electronic);
+    FraClipTally tally;
+    std::int32_t rows = 0, cols = 0;
+    if (fra_get_int(FrameHeader, kHdrNrows, rows) == 0 &&
+        fra_get_int(FrameHeader, kHdrNcols, cols) == 0 && rows > 0 && cols > 0)
+        tally.clipped.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0);
+    // With an electronic frame the first step is in tenths of a count.
+    tally.scale = with_electronic ? f.b2 : 1.0;
     FRA_COMBINE(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), air_header, f.a, f.b,
-                0.0F, status);
+                0.0F, status, &tally);
     if (status != 0) {
         close_electronic();
         return status;
@@ -117,11 +149,15 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
     if (with_electronic) {
         status = read_into_scratch(electronic_handle, electronic_header);
         if (status != 0) return status;
+        tally.scale = 1.0;
         FRA_COMBINE(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), electronic_header,
-                    f.a2, f.b2, 0.0F, status);
+                    f.a2, f.b2, 0.0F, status, &tally);
         if (status != 0) return status;
     }
+    HDR_PUT_TEXT(FrameHeader, kHdrType, type.view(), 0, status);
+    if (status != 0) return status;
     if ((status = corr::append_type(FrameHeader, ", BACKCORR")) != 0) return status;
+    CMD_SHOW_NOTICE(background_clip_report(tally));
     // The corrected frame takes the place of the one on the screen, in the
     // current slot's view and contrast.
     (void)DISPLAY_REDRAW();

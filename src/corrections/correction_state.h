@@ -62,6 +62,11 @@ struct ActiveOctagon {
     // The test octagon: the strict limits of the usable-pixel test, loaded
     // from the frame's OCTMASK by the integrations.  All 0: nothing usable.
     std::array<std::int32_t, 8> test{};
+    // The octagon MASK /OCTAGON last wrote into the frame's OCTMASK (valid
+    // when frame_edit is set): a frame still holding it keeps it when the
+    // integrations load its "$NULL" mask.
+    std::array<std::int32_t, 8> frame_edit{};
+    bool frame_edited = false;
 };
 
 // The whole-frame octagon of an n x n frame: (0, 0, 0, n-1, n-1, 2n-2, n-1,

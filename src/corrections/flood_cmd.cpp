@@ -26,6 +26,7 @@
 #include "frames/hdr_catalogue.h"
 #include "frames/hdr_from_config.h"
 #include "instrument/detector_cmd.h"
+#include "instrument/gonio_generator.h"
 #include "instrument/standby.h"
 #include "shell/audit.h"
 #include "shell/cmd_support.h"
@@ -249,8 +250,11 @@ StatusCode collect_new(std::int32_t mode, const Collection& c) {
     DisplayState& ds = display_state();
     ds.frame_invalid = 1;
     ds.current_slot = 1;
-    FRA_SET_SCALE_FROM_DETECTOR();
     StatusCode status = 0;
+    // The generator is back at its operating settings before the header
+    // records them.
+    if (c.shutter && (status = GENERATOR_TO_OPERATING()) != 0) return status;
+    FRA_SET_SCALE_FROM_DETECTOR();
     HDR_INIT_FROM_CONFIG(-1, FrameHeader, "Flood-field data", status);
     if (status != 0) {
         MSG_REPORT_ERROR(status, "-- creating new frame header");

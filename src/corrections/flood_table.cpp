@@ -506,6 +506,21 @@ void FLOOD_BUILD_TABLE(TextIn file, std::span<const std::int32_t> projections,
     to_offsets(out.pixels, size, table);
 }
 
+std::string flood_counts_refusal(std::span<const std::int32_t, kFloodPairEntries> projections,
+                                 std::int32_t size) {
+    const std::int64_t needed = static_cast<std::int64_t>(kFloodCountsPerPixel) * size;
+    const std::size_t n = uz(kFloodChannels);
+    std::int64_t seen = INT64_MAX;
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+        std::int64_t sum = 0;
+        for (std::size_t i = 0; i < n; ++i) sum += std::max(projections[axis * n + i], 0);
+        seen = std::min(seen, sum);
+    }
+    if (seen >= needed) return {};
+    return "Too few flood counts for the table: " + std::to_string(needed) +
+           " needed in each projection, " + std::to_string(seen) + " seen";
+}
+
 StatusCode FLOOD_COLLECT_PROJECTIONS(std::int32_t mode, std::span<std::int32_t> image,
                                      HeaderOut header, std::span<std::int32_t> table,
                                      float seconds, std::int32_t counts, std::int32_t real_time,
@@ -519,6 +534,15 @@ StatusCode FLOOD_COLLECT_PROJECTIONS(std::int32_t mode, std::span<std::int32_t> 
     StatusCode status =
         collect(mode, image, header, projections, seconds, counts, real_time, white, routine);
     if (status != 0) return status;
+    if (BRK_PENDING() == 0) {
+        const std::string refusal =
+            flood_counts_refusal(projections, system_config().frame_size);
+        if (!refusal.empty()) {
+            CMD_SHOW_MESSAGE(" ");
+            CMD_SET_ERROR(refusal);
+            return -1;
+        }
+    }
 
     CMD_SHOW_MESSAGE("Writing projections ...");
     const std::size_t n = uz(kFloodChannels);

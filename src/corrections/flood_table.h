@@ -110,6 +110,18 @@ StatusCode FLOOD_COLLECT_FRAME(std::int32_t mode, std::span<std::int32_t> image,
 
 // Multiwire: collect the projections, write <file>._pj (end channels copied
 // from their neighbours), then FLOOD_BUILD_TABLE into table for <file>._fl.
+// Projections too weak for a table (flood_counts_refusal) are refused (-1,
+// the refusal as detail text) before anything is written.
+
+// A table of size pixels a side shares each projection's counts among its
+// pixels: it needs kFloodCountsPerPixel counts a pixel (10 % counting
+// precision) in each projection.  Empty when both hold enough, else
+// "Too few flood counts for the table: <needed> needed in each projection,
+// <seen> seen" (seen: the weaker projection's sum).
+constexpr std::int32_t kFloodCountsPerPixel = 100;
+std::string flood_counts_refusal(std::span<const std::int32_t, kFloodPairEntries> projections,
+                                 std::int32_t size);
+
 StatusCode FLOOD_COLLECT_PROJECTIONS(std::int32_t mode, std::span<std::int32_t> image,
                                      HeaderOut header, std::span<std::int32_t> table,
                                      float seconds, std::int32_t counts, std::int32_t real_time,

@@ -33,8 +33,10 @@ const std::array<ParamRow, 6> kBackgroundEntries{{
      kParamInputFile, kParamRequired, 0.0F, 0.0F},
     {"/TRANSMISSION", "Transmission", "Transmission of the sample", "1.0", kParamReal,
      kParamRequired, 1e-06F, 1.0F},
-    {"/K", "K constant", "Enter K, arbitrary constant", "1", kParamReal, kParamRequired, 0.001F,
-     1e6F},
+    // K 0: the sample's seconds times T, so the result is in counts of the
+    // sample's exposure.
+    {"/K", "K constant", "Enter K, arbitrary constant (0: sample seconds x transmission)", "0",
+     kParamReal, kParamRequired, 0.0F, 1e6F},
     {"$4", "Output filename", "Enter filename for output frame (or $NULL)", "$NULL",
      kParamOutputFile, kParamRequired, 0.0F, 0.0F},
 }};

@@ -17,7 +17,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
+#include "frames/fra_pixels.h"
 #include "shell/params.h"
 #include "support/text.h"
 
@@ -60,9 +62,15 @@ StatusCode LPA_CMD(std::int32_t& command_mode);
 // output "$NULL" saves nothing.  A frame without ELAPSDA, or with
 // ELAPSDA <= 0, ends with -1 and a detail text naming it before the frame
 // memory changes (for the sample) or before anything is combined.  1029
-// when a consistency question is declined (nothing saved).
+// when a consistency question is declined (nothing saved).  K 0 (or less)
+// stands for t_s x T: the result in counts of the sample's exposure.  TYPE
+// is the sample's with ", BACKCORR"; the clip report goes to the status line
+// and the log (CMD_SHOW_NOTICE).
 StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn air,
                                TextIn electronic, float transmission, float k, TextIn output);
+// "BACKGROUND: <n> pixels clipped at 0; mean removed by clipping <m> counts",
+// m the removed sum over all pixels of the tally, 4 decimals.
+std::string background_clip_report(const FraClipTally& tally);
 
 // Ts from the headers of the four frames (names completed with the frames
 // directory; "$FRAME" the header of the frame in memory): with Isc, Ic, Is,

@@ -239,6 +239,13 @@ StatusCode MASK_OCTAGON(std::int32_t mode) {
         static_cast<float>(n - 1),     static_cast<float>(n - 1)};
     t.minima = lows;
     t.maxima = highs;
+    // The prompts name the ranges of this frame's size.
+    for (std::size_t k = 0; k < t.prompts.size(); ++k) {
+        const std::string_view prompt = t.prompts[k].view();
+        const std::string_view head = prompt.substr(0, prompt.find('('));
+        t.prompts[k].set(std::string(head) + "(" + std::to_string(static_cast<int>(lows[k])) + "-" +
+                         std::to_string(static_cast<int>(highs[k])) + " pixels)");
+    }
 
     OctagonLimits offered{};
     StatusCode status = 0;
@@ -262,6 +269,10 @@ StatusCode MASK_OCTAGON(std::int32_t mode) {
 
     CMD_SHOW_MESSAGE(" ");
     HDR_PUT_NUM(FrameHeader, kHdrOctmask, std::span<const std::int32_t>(limits), status);
+    if (status == 0) {
+        active_octagon().frame_edit = limits;
+        active_octagon().frame_edited = true;
+    }
     if (status == 0) HDR_PUT_TEXT(FrameHeader, kHdrBitmask, "$NULL", 0, status);
     std::int32_t ncols = 0;
     if (status == 0) status = fra_get_int(FrameHeader, kHdrNcols, ncols);

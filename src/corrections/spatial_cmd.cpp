@@ -35,6 +35,7 @@
 #include "instrument/add_engine.h"
 #include "instrument/detector_cmd.h"
 #include "instrument/gc_services.h"
+#include "instrument/gonio_generator.h"
 #include "instrument/standby.h"
 #include "platform/os/file_replace.h"
 #include "platform/os/path.h"
@@ -681,6 +682,9 @@ StatusCode new_steps(std::int32_t mode) {
     if (mode == 0 && shutter) {
         if ((status = check_direct_beam()) != 0) return status;
     }
+    // The generator is back at its operating settings before the header
+    // records them.
+    if (shutter && (status = GENERATOR_TO_OPERATING()) != 0) return status;
 
     DisplayState& ds = display_state();
     const std::int32_t slot = std::clamp(ds.current_slot, 1, kDisplaySlots);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "config/cfgstore.h"
 #include "corrections/frame_corrections_util.h"
@@ -124,8 +125,15 @@ StatusCode SMOOTH_CONVOLVE(std::int32_t command_mode) {
     temporary.reset();
     CMD_SHOW_MESSAGE(" ");
 
+    // NCOUNTS is the sum of the smoothed image, as the 3 x 3 filters leave it.
+    std::int64_t total = 0;
+    for (const std::int32_t v : image) total += v;
+    const auto ncounts =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(total, INT32_MIN, INT32_MAX));
     STR_APPEND(", SMOOTHED", type.span());
     HDR_PUT_TEXT(FrameHeader, kHdrType, type.view(), 0, status);
+    if (status == 0)
+        HDR_PUT_NUM(FrameHeader, kHdrNcounts, std::span<const std::int32_t>(&ncounts, 1), status);
     if (status != 0) return status;
     status = redisplay(command_mode);
     if (cmd_services().script_is_on()) CMD_RECORD_COMMAND("SMOOTH /CONVOLVE", 1, t.names, t.values);

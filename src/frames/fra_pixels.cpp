@@ -662,7 +662,7 @@ bool is_pole_figure(HeaderIn header) {
 
 void FRA_COMBINE(std::span<std::byte> image1, HeaderOut header1, std::span<const std::byte> image2,
                  HeaderIn header2, float weight2, float weight1, float constant,
-                 StatusCode& status) {
+                 StatusCode& status, FraClipTally* tally) {
     CombineInfo c1, c2;
     status = read_combine_info(header1, c1);
     if (status != 0) return;
@@ -718,7 +718,16 @@ void FRA_COMBINE(std::span<std::byte> image1, HeaderOut header1, std::span<const
                 result = std::max(round_to_int(v), 1);
             }
         } else {
-            result = std::max(round_to_int(p1 * f1 + p2 * f2 + k), 0);
+            const double v = p1 * f1 + p2 * f2 + k;
+            result = round_to_int(v);
+            if (result < 0) {
+                result = 0;
+                if (tally != nullptr) {
+                    tally->removed -= v * tally->scale;
+                    if (static_cast<std::size_t>(i) < tally->clipped.size())
+                        tally->clipped[static_cast<std::size_t>(i)] = 1;
+                }
+            }
         }
         std::memcpy(out + i * 4, &result, 4);
         sum += result;

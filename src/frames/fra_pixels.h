@@ -192,9 +192,18 @@ void FRA_THRESHOLD_LIST16(std::span<const std::byte> pixels, std::span<const std
 // 4 bytes per pixel, kFraSizeMismatch for a frame that is not square or
 // frames of different sizes, kFraArrayTooSmall for an array smaller than its
 // image (and table).
+// What the clip at 0 took away, over one or more combinations: a flag per
+// pixel clipped (sized by the caller to the frame's pixels, or empty for
+// none) and the sum of the values raised to 0 (their negatives, before
+// rounding), each multiplied by the scale the caller sets for the step.
+struct FraClipTally {
+    std::vector<std::uint8_t> clipped;
+    double removed = 0.0;
+    double scale = 1.0;
+};
 void FRA_COMBINE(std::span<std::byte> image1, HeaderOut header1, std::span<const std::byte> image2,
                  HeaderIn header2, float weight2, float weight1, float constant,
-                 StatusCode& status);
+                 StatusCode& status, FraClipTally* tally = nullptr);
 
 // FRA_COMBINE with frame 2 read from a file that FRA_OPEN opened (its header
 // in header2) into work: an old binary frame gives kFraSubtractOldFrame, a

@@ -267,7 +267,20 @@ void FRA_PACK(std::span<const std::byte> image, HeaderOut header, std::span<std:
                                 maximum, wanted, index);
             entries = std::min(wanted, limit);
             if (s.minimum < 0) zero_negatives<std::uint16_t>(image.data(), output.data(), n);
+        } else if (room >= 4 * n) {
+            // Counts no overflow table holds are written as they are, in
+            // 4-byte pixels (negative counts as 0): a scaled packing would
+            // floor them to multiples of its slope.
+            packed_bytes = 4;
+            for (std::int64_t i = 0; i < n; ++i) {
+                std::int32_t v;
+                std::memcpy(&v, image.data() + i * 4, 4);
+                v = std::max(v, 0);
+                std::memcpy(output.data() + i * 4, &v, 4);
+            }
         } else {
+            // No room for them (a frame larger than the work area allows):
+            // the scaled packing.
             const std::int32_t k = fra_scale_shift(s.maximum);
             PIX_SCALE_INT32_TO_16(image.data(), output.data(), k, 0, pixels);
             slope = std::ldexp(1.0f, k);

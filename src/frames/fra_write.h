@@ -33,7 +33,9 @@ std::int32_t fra_scale_shift(std::int32_t maximum);
 
 // Pack the 4-byte image into output and set NPIXELB, NOVERFL, LINEAR,
 // MAXIMUM and MAXXY (x = column, y = NROWS - 1 - row of the first pixel
-// holding the maximum) in the header.  old_layout nonzero: never scaled.  An
+// holding the maximum) in the header.  Counts that neither the byte nor the
+// word table holds are written in 4-byte pixels when output has 4n bytes,
+// else scaled words; old_layout nonzero: words with the table, clipped.  An
 // image whose NPIXELB is already 1 or 2 is left alone.  Statuses:
 // kFraCompressedTooSmall when output has not n + 16 L bytes (2n + 16 L for 2
 // bytes per pixel), kFraArrayTooSmall when image does not hold the 4-byte

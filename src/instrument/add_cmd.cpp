@@ -24,6 +24,7 @@
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
 #include "instrument/gonio_manual.h"
+#include "instrument/gonio_generator.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/run_modes.h"
@@ -233,6 +234,9 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
     const std::int32_t old_upper = ds.upper[static_cast<std::size_t>(slot - 1)];
     ds.current_slot = 1;
 
+    // The generator is back at its operating settings before the header
+    // records them.
+    if (shutter != 0 && (status = GENERATOR_TO_OPERATING()) != 0) return status;
     if (ds.frame_invalid != 0 || pre_clear != 0) {
         FRA_SET_SCALE_FROM_DETECTOR();
         HDR_INIT_FROM_CONFIG(-1, FrameHeader, "New Frame", status);

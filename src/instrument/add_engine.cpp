@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -258,6 +259,9 @@ StatusCode collect(Collection& c) {
         ncounts = add32(ncounts, counts);
         nontime = add32(nontime, on_time);
         nlate = add32(nlate, static_cast<std::int64_t>(counts) - on_time);
+        if (const std::string warning = add_rate_warning(counts, on_time, elapsed);
+            !warning.empty())
+            CMD_SHOW_NOTICE(warning);
         cumulat += E;
         if (bar_graph) ADD_WRITE_BARGRAPH(profile.rows, static_cast<std::int32_t>(kBarGraphPoints));
         if (fresh) {
@@ -350,6 +354,18 @@ StatusCode run(Collection& c) {
 }  // namespace
 
 void ADD_NO_CALLBACK(StatusCode& status) { status = 0; }
+
+std::string add_rate_warning(std::int32_t counts, std::int32_t on_time, float seconds) {
+    if (counts <= 0 || on_time < 0 || on_time > counts || !(seconds > 0.0F)) return {};
+    const double late = static_cast<double>(counts - on_time) / counts;
+    if (late <= kAddLinearLateShare) return {};
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "Count rate %.2f Mcps beyond the detector's linear range: %.1f %% of "
+                  "events late",
+                  counts / static_cast<double>(seconds) / 1.0e6, 100.0 * late);
+    return text;
+}
 
 SubExposures add_sub_exposures(float T, float S) {
     SubExposures r;

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "corrections/correction_state.h"
 #include "frames/hdr.h"
@@ -56,6 +57,14 @@ struct SubExposures {
     float sub = 0.0F;
 };
 SubExposures add_sub_exposures(float T, float S);
+
+// A collection beyond the detector's linear range, from the library's own
+// figures: of its counts, those not on time (within the read-out latency of
+// another event) are more than kAddLinearLateShare.  Then "Count rate <r>
+// Mcps beyond the detector's linear range: <p> % of events late", else empty
+// (also for unknown counts, -1, or no time).
+constexpr double kAddLinearLateShare = 0.01;
+std::string add_rate_warning(std::int32_t counts, std::int32_t on_time, float seconds);
 
 // The linear multiwire tables for frames of n x n pixels: with q = 16384 /
 // max(n, 512), X[i] = 4 (i / q) and Y[i] = 4 n (i / q), i / q held to n - 1.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "config/cfgstore.h"
 #include "shell/cmd_support.h"
@@ -40,10 +42,23 @@ ParamTable<kDriveFields>& params() {
     return g_drive.table;
 }
 
-// One drive of every axis to positions and its wait.
+// The controller's refusal of a drive outside the software limits.
+constexpr StatusCode kDriveOutsideLimits = 1101 * 65536 + 103;
+
+// One drive of every axis to positions and its wait.  A drive refused at the
+// software limits names the axis in the detail text.
 StatusCode drive_and_wait(const GcVector& positions, const GcAxisValues& speeds) {
     StatusCode status = 0;
+    GcVector from{};
+    StatusCode read = 0;
+    GC_READ_ANGLES(from, read);
     GC_DRIVE_SCAN(positions, 1, 0, speeds, 1, 0, status);
+    if (status == kDriveOutsideLimits && read == 0) {
+        GcVector low{}, high{};
+        GC_GET_LIMITS(low, high);
+        const std::string detail = gonio_limits_detail(positions, from, low, high);
+        if (!detail.empty()) pending_error_text().set(detail);
+    }
     if (status != 0) return status;
     std::int32_t word = 0;
     GC_DRIVE_SCAN_WAIT(0, word, 0, status);
@@ -58,7 +73,25 @@ void put_position(FixedText<80>& text, float value, bool three_decimals) {
         gonio_fixed_text(text, value, 7, 2);
 }
 
+constexpr std::array<std::string_view, kGcVectorLength> kAxisNames = {
+    "2-Theta", "Omega", "Phi", "Chi", "X", "Y", "Z", "Aux", "Distance"};
+
 }  // namespace
+
+std::string gonio_limits_detail(const GcVector& target, const GcVector& from, const GcVector& low,
+                                const GcVector& high) {
+    for (std::size_t k = 0; k < kGcVectorLength; ++k) {
+        if (low[k] == high[k]) continue;  // an equal pair sets no limits
+        if (std::fabs(target[k] - from[k]) <= 0.0005F) continue;
+        if (target[k] >= low[k] && target[k] <= high[k]) continue;
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%s %.3f asked; its software limits are %.3f to %.3f",
+                      std::string(kAxisNames[k]).c_str(), static_cast<double>(target[k]),
+                      static_cast<double>(low[k]), static_cast<double>(high[k]));
+        return buf;
+    }
+    return {};
+}
 
 void gonio_fixed_text(FixedText<80>& text, float value, int width, int decimals) {
     char buffer[64];

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "instrument/gc_services.h"
 #include "shell/params.h"
@@ -26,6 +27,13 @@ StatusCode GC_DRIVE_AXES(std::int32_t command_mode, const AxisVector& target);
 // "Driving -- Press any key to stop..." on the status line; "GONIOMETER
 // /DRIVE" is recorded after a good drive.  Returns the drive's status.
 StatusCode GONIOMETER_DRIVE(std::int32_t command_mode);
+
+// The detail of a drive refused at the software limits: the first axis
+// that moves (more than 0.0005 from its present position) to a value
+// outside its limits (an equal pair sets none), e.g. "X 25.000 asked; its
+// software limits are 1.000 to 20.400"; empty when none does.
+std::string gonio_limits_detail(const GcVector& target, const GcVector& from, const GcVector& low,
+                                const GcVector& high);
 
 // text := value written Fw.d (width, decimals), left-justified.
 void gonio_fixed_text(FixedText<80>& text, float value, int width, int decimals);

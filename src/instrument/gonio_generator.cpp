@@ -9,7 +9,9 @@
 #include "instrument/gc_services.h"
 #include "instrument/gonio_drive.h"
 #include "shell/cmd_support.h"
+#include "shell/run_modes.h"
 #include "support/timeutil.h"
+#include "ui/errtext.h"
 #include "ui/ev_read.h"
 #include "ui/panels.h"
 #include "ui/winprm.h"
@@ -100,6 +102,42 @@ ParamTable<3>& gonio_generator_params() {
 }
 
 void gonio_generator_reset() { g_params = GeneratorParams{}; }
+
+StatusCode GENERATOR_TO_OPERATING() {
+    if ((run_mode_flags().no_goniometer & 1) != 0) return 0;
+    SystemConfig& config = system_config();
+    float kv = 0.0F;
+    float ma = 0.0F;
+    StatusCode status = 0;
+    GC_GET_GENERATOR(kv, ma, status);
+    // The start-up's test of the user settings' offer, on the generator
+    // read or on the settings it was given (it may still be ramping down).
+    const auto at_standby = [&config](float v, float a) {
+        return v >= 5.0F && v <= config.standby_kv && a <= config.standby_ma;
+    };
+    if (status != 0 || !(at_standby(kv, ma) || at_standby(config.current_kv, config.current_ma)))
+        return 0;
+    if (config.preferred_kv <= config.standby_kv && config.preferred_ma <= config.standby_ma)
+        return 0;
+    char text[96];
+    std::snprintf(text, sizeof text, "Generator back to operating settings: %ld kV %ld mA",
+                  nint(config.preferred_kv), nint(config.preferred_ma));
+    CMD_SHOW_NOTICE(text);
+    GC_SET_GENERATOR(config.preferred_kv, config.preferred_ma, status);
+    const float kv_set = config.current_kv;
+    const float ma_set = config.current_ma;
+    if (status == kGeneratorAdjusted) status = 0;
+    PANEL_STATUS_LINE();
+    if (status != 0) return status;
+    switch (wait_for_generator(kv_set, ma_set, status)) {
+        case WaitEnd::reached:
+        case WaitEnd::key: break;  // the operator chose to go on
+        case WaitEnd::interrupted: status = kInterruptedByUser; break;
+        case WaitEnd::failed: break;
+    }
+    PANEL_STATUS_LINE();
+    return status;
+}
 
 std::int32_t GONIOMETER_GENERATOR_CHOICES() {
     const SystemConfig& config = system_config();

@@ -137,8 +137,10 @@ constexpr std::int32_t kTitleGroup = 3;
 constexpr std::int32_t kNameGroup = 4;
 constexpr std::int32_t kReadOnlyStyleBit = 32;
 
-constexpr std::int32_t kScanX = 5;
-constexpr std::int32_t kScanY = 6;
+using detail::kScanX;
+// SCAN_PARSE_RUN_LINE and SCAN_PARSE_TARGET_LINE past the last line.
+constexpr StatusCode kListEnd = -1;
+using detail::kScanY;
 constexpr std::int32_t kMaskY = 32;
 constexpr std::int32_t kMaskRsw = 64;
 
@@ -245,6 +247,14 @@ StatusCode edit_lines(TextIn title, TextIn header, std::vector<char>& text, std:
 // ---- Steps the options share ---------------------------------------------------------
 
 namespace detail {
+
+StatusCode scan_list_ended(std::string_view kind, std::int32_t collected) {
+    const std::string text = "End of the " + std::string(kind) + " list: " +
+                             std::to_string(collected) +
+                             (collected == 1 ? " frame collected" : " frames collected");
+    CMD_SHOW_NOTICE(text);
+    return 0;
+}
 
 std::int32_t scan_nearest(float v) {
     if (!std::isfinite(v)) return 0;
@@ -372,6 +382,13 @@ void SCAN_SINGLERUN_SET_JOBNAME(TextIn name) { set_value(g_forms.single, kJob, n
 void SCAN_SINGLERUN_SET_TITLE(TextIn title) { set_value(g_forms.single, kTitle, title); }
 void SCAN_MULTIRUN_SET_JOBNAME(TextIn name) { set_value(g_forms.multi, kMJob, name); }
 void SCAN_MULTIRUN_SET_TITLE(TextIn title) { set_value(g_forms.multi, kMTitle, title); }
+
+void SCAN_SET_SAMPLE(TextIn sample) {
+    if (text_trim(sample).empty()) return;
+    set_value(g_forms.single, kSample, sample);
+    set_value(g_forms.multi, kMSample, sample);
+    SCAN_MULTITARGETS_SET_SAMPLE(sample);
+}
 
 std::int32_t SCAN_AXIS_CHOICES() {
     WINPRM_ADD_CHOICE(static_cast<std::int32_t>(kAxis), "X");
@@ -661,6 +678,7 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
     for (std::int32_t k = 1; k <= runs; ++k) {
         Run r;
         status = SCAN_PARSE_RUN_LINE(r.line, r.run.span(), r.number.span(), r.start, r.seconds);
+        if (status == kListEnd && k > 1) return detail::scan_list_ended("run", k - 1);
         if (status != 0) {
             CMD_SET_ERROR("No more runs in EditRuns array");
             return status;
@@ -670,8 +688,8 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
         std::int32_t one = 1;
         status = SCAN_COLLECT_SERIES(mode, t.values[at(kMTitle)].view(),
                                      t.values[at(kMSample)].view(),
-                                     detail::scan_nearest(t.numbers[at(kMSampleNumber)]), one, positions, 3,
-                                     0.0F, r.seconds, job, r.run.view(), r.number.span(), white,
+                                     detail::scan_nearest(t.numbers[at(kMSampleNumber)]), one, positions,
+                                     kScanX, 0.0F, r.seconds, job, r.run.view(), r.number.span(), white,
                                      real_time, pre_clear, k == 1 ? 1 : 0);
         if (status != 0) return status;
         if (CMD_CHECK_INTERRUPT() != 0) return 0;

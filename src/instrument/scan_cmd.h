@@ -70,6 +70,9 @@ void SCAN_SINGLERUN_SET_JOBNAME(TextIn name);
 void SCAN_SINGLERUN_SET_TITLE(TextIn title);
 void SCAN_MULTIRUN_SET_JOBNAME(TextIn name);
 void SCAN_MULTIRUN_SET_TITLE(TextIn title);
+// The project's sample name into the three collection forms (SINGLERUN,
+// MULTIRUN, MULTITARGETS); a blank name changes nothing.
+void SCAN_SET_SAMPLE(TextIn sample);
 
 // Record 11 (20 texts; older layouts of 18, 14 and 13 are converted) and
 // record 13 (11 texts; 10 gives an RSW of "0.0").
@@ -91,6 +94,7 @@ StatusCode SCAN_MULTIRUN_LOAD_DEFAULTS();
 StatusCode SCAN_MULTITARGETS(std::int32_t& mode);
 void SCAN_MULTITARGETS_SET_JOBNAME(TextIn name);
 void SCAN_MULTITARGETS_SET_TITLE(TextIn title);
+void SCAN_MULTITARGETS_SET_SAMPLE(TextIn sample);
 // Record 62: the 15 texts (no older layout; a failed read keeps the values).
 StatusCode SCAN_MULTITARGETS_SAVE_DEFAULTS();
 StatusCode SCAN_MULTITARGETS_LOAD_DEFAULTS();
@@ -134,6 +138,10 @@ StatusCode SCAN_VELDRONY_LOAD_DEFAULTS();
 // ---- Steps the SCAN options share ------------------------------------------------------
 
 namespace detail {
+
+// The scan-axis numbers of the sample stage (the header's AXIS).
+constexpr std::int32_t kScanX = 5;
+constexpr std::int32_t kScanY = 6;
 // The frame size against the flood table, then (menu mode; for the
 // multiwire detector only unless any_detector) the PDC and bias questions.
 StatusCode scan_check_detector(std::int32_t mode, bool any_detector);
@@ -166,6 +174,10 @@ void scan_targets_form_fill(ParamTable<kMultiTargetsFields>& t);
 void scan_veldrony_form_fill(ParamTable<kVeldronyFields>& t);
 // Record a collected run as "SCAN /SINGLERUN" with these items.
 void scan_record_singlerun(const std::vector<std::pair<std::string_view, std::string>>& items);
+// The end of a run or target list reached after `collected` frames: a normal
+// end, "End of the <kind> list: <n> frame(s) collected" on the status line
+// and in the log; 0.
+StatusCode scan_list_ended(std::string_view kind, std::int32_t collected);
 }  // namespace detail
 
 }  // namespace drav

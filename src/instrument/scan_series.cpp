@@ -15,6 +15,7 @@
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "display/real_time.h"
+#include "frames/fra_layout.h"
 #include "frames/fra_read.h"
 #include "frames/fra_scale.h"
 #include "frames/fra_write.h"
@@ -29,6 +30,7 @@
 #include "instrument/det_live.h"
 #include "instrument/det_services.h"
 #include "instrument/gonio_drive.h"
+#include "instrument/gonio_generator.h"
 #include "instrument/scan_pause.h"
 #include "platform/os/path.h"
 #include "shell/cmd_support.h"
@@ -56,6 +58,7 @@ constexpr std::int32_t kNoXraysStatus = 1032;
 constexpr std::int32_t kMaxRetries = 3;
 constexpr float kLongestCheckedExposure = 601.0F;  // seconds
 constexpr std::size_t kCollectingNameChars = 69;
+constexpr std::string_view kPreClearOff = "Pre-clear off: each frame adds to the frame in memory";
 
 bool goniometer_connected() { return (run_mode_flags().no_goniometer & 1) == 0; }
 
@@ -119,18 +122,12 @@ void show_collecting(TextIn full_name) {
     V_POP();
 }
 
-// Steps 3a-3e of a frame that starts afresh.
-StatusCode start_fresh_frame(const AxisVector& positions, std::int32_t scan_axis, TextIn full_name,
-                             std::int32_t white, std::int32_t real_time, std::int32_t old_lower,
-                             std::int32_t old_upper) {
-    const std::int32_t n = frame_size();
-    FRA_SET_SCALE_FROM_DETECTOR();
+// The items that say where a frame was taken: the angles, the scan axis and
+// its position.  A frame added onto the one in memory gets them too.
+StatusCode put_place(const AxisVector& positions, std::int32_t scan_axis) {
     StatusCode status = 0;
-    HDR_INIT_FROM_CONFIG(-1, FrameHeader, "New Frame", status);
-    if (status != 0) return status;
     GcVector angles{};
     GC_GET_ANGLES(angles);
-    put_int(kHdrNpixelb, 4, status);
     put_reals(kHdrAngles, std::span<const float>(angles.data(), 4), status);
     put_reals(kHdrAxes2, std::span<const float>(angles.data() + 4, 4), status);
     put_real(kHdrRange, 0.0F, status);
@@ -138,6 +135,37 @@ StatusCode start_fresh_frame(const AxisVector& positions, std::int32_t scan_axis
     put_int(kHdrAxis, scan_axis, status);
     if (status != 0) return status;
     put_real(kHdrIncreme, 0.0F, status);
+    return status;
+}
+
+// The frame in memory has the size a new frame's header gives.
+bool memory_has_frame_size() {
+    HeaderBuffer fresh{};
+    StatusCode status = 0;
+    HDR_INIT_FROM_CONFIG(-1, fresh, "New Frame", status);
+    if (status != 0) return false;
+    std::array<std::int32_t, 4> sizes{};
+    return fra_get_int(FrameHeader, kHdrNrows, sizes[0]) == 0 &&
+           fra_get_int(FrameHeader, kHdrNcols, sizes[1]) == 0 &&
+           fra_get_int(fresh, kHdrNrows, sizes[2]) == 0 &&
+           fra_get_int(fresh, kHdrNcols, sizes[3]) == 0 && sizes[0] == sizes[2] &&
+           sizes[1] == sizes[3];
+}
+
+// Steps 3a-3e of a frame: a fresh header, or the kept one; the place items
+// and the real-time slot either way.
+StatusCode start_frame(bool fresh, const AxisVector& positions, std::int32_t scan_axis,
+                       TextIn full_name, std::int32_t white, std::int32_t real_time,
+                       std::int32_t old_lower, std::int32_t old_upper) {
+    const std::int32_t n = frame_size();
+    StatusCode status = 0;
+    if (fresh) {
+        FRA_SET_SCALE_FROM_DETECTOR();
+        HDR_INIT_FROM_CONFIG(-1, FrameHeader, "New Frame", status);
+        if (status != 0) return status;
+        put_int(kHdrNpixelb, 4, status);
+    }
+    if (status == 0) status = put_place(positions, scan_axis);
     if (status != 0) return status;
 
     if (real_time != 0) {
@@ -281,10 +309,14 @@ StatusCode Series::run(bool& network) {
     if (gonio_) {
         if (const StatusCode s = GC_DRIVE_AXES(mode_, positions_); s != 0) return s;
     }
+    if (const StatusCode s = GENERATOR_TO_OPERATING(); s != 0) return s;
     StatusCode ignored = 0;
     GC_SHUTTER(9999, ignored);
     TIME_SLEEP(0.1F);
 
+    if (pre_clear_ == 0) {
+        CMD_SHOW_NOTICE(kPreClearOff);
+    }
     start_ = axis_position(positions_, axis_);
     const std::int32_t n = frame_count_;
     for (std::int32_t i = 1; i <= n; ++i) {
@@ -392,6 +424,13 @@ StatusCode Series::write_items(std::int32_t i, std::int32_t n, float& elapsed) {
     if (status == 0) put_int(kHdrAxis, axis_, status);
     if (status != 0) return status;
     if ((status = get_one(kHdrElapsda, elapsed)) != 0) return status;
+    // NCOUNTS is what the frame holds: the sum of its pixels.
+    std::int32_t rows = 0;
+    if ((status = get_one(kHdrNrows, rows)) != 0) return status;
+    const std::int32_t sum = image_pixel_sum(
+        std::span<const std::int32_t>(FrameImage.data(), FrameImage.size()), rows);
+    put_int(kHdrNcounts, sum, status);
+    if (status != 0) return status;
     put_int(kHdrNumber, i, status);
     if (status == 0) put_int(kHdrNframes, n, status);
     if (status == 0) put_int(kHdrOscilla, 2, status);
@@ -514,6 +553,7 @@ StatusCode SCAN_COLLECT_FRAME(std::int32_t command_mode, const AxisVector& posit
                               std::int32_t pre_clear) {
     const bool gonio = goniometer_connected();
     StatusCode status = 0;
+    std::int32_t clear = pre_clear;
     [&] {
         GC_SHUTTER(1, status);
         if (status != 0) return;
@@ -523,11 +563,11 @@ StatusCode SCAN_COLLECT_FRAME(std::int32_t command_mode, const AxisVector& posit
         const std::int32_t old_lower = ds.lower[slot];
         const std::int32_t old_upper = ds.upper[slot];
         ds.current_slot = 1;
-        if (ds.frame_invalid != 0 || pre_clear != 0) {
-            status = start_fresh_frame(positions, scan_axis, full_name, max_display_counts,
-                                       real_time, old_lower, old_upper);
-            if (status != 0) return;
-        } else {
+        // A kept frame of another size is not added to: the frame starts afresh.
+        const bool fresh = ds.frame_invalid != 0 || pre_clear != 0 ||
+                           !memory_has_frame_size();
+        if (fresh) clear = 1;
+        if (!fresh) {
             std::int32_t npixelb = 4;
             if ((status = get_one(kHdrNpixelb, npixelb)) != 0) return;
             if (npixelb != 4) {
@@ -538,6 +578,9 @@ StatusCode SCAN_COLLECT_FRAME(std::int32_t command_mode, const AxisVector& posit
                 }
             }
         }
+        status = start_frame(fresh, positions, scan_axis, full_name, max_display_counts, real_time,
+                             old_lower, old_upper);
+        if (status != 0) return;
         if (!(counting_time > 0.0F)) return;
 
         show_collecting(full_name);
@@ -546,7 +589,7 @@ StatusCode SCAN_COLLECT_FRAME(std::int32_t command_mode, const AxisVector& posit
         std::int32_t white = max_display_counts;
         status =
             ADDREQ(command_mode, FrameImage, FrameHeader, flood_correction(), counting_time,
-                   kStillCountLimit, pre_clear, 0, real_time, white, 0.0F, SCAN_STILL_CALLBACK);
+                   kStillCountLimit, clear, 0, real_time, white, 0.0F, SCAN_STILL_CALLBACK);
         StatusCode disabled = 0;
         GC_DISABLE_DETECTOR(disabled);
         if (status == 0) status = disabled;

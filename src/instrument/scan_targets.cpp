@@ -136,6 +136,7 @@ void scan_targets_form_fill(ParamTable<kMultiTargetsFields>& t) {
 
 void SCAN_MULTITARGETS_SET_JOBNAME(TextIn name) { set_text(kJob, name); }
 void SCAN_MULTITARGETS_SET_TITLE(TextIn title) { set_text(kTitle, title); }
+void SCAN_MULTITARGETS_SET_SAMPLE(TextIn sample) { set_text(kSample, sample); }
 
 StatusCode SCAN_MULTITARGETS_SAVE_DEFAULTS() { return cfg_save_param_table(form()); }
 StatusCode SCAN_MULTITARGETS_LOAD_DEFAULTS() { return cfg_load_param_table(form()); }
@@ -255,6 +256,7 @@ StatusCode SCAN_MULTITARGETS(std::int32_t& mode_word) {
         Target target;
         if (SCAN_PARSE_TARGET_LINE(target.line, target.run.span(), target.number.span(), positions,
                                    target.seconds) != 0) {
+            if (k > 1) return detail::scan_list_ended("target", k - 1);
             CMD_SET_ERROR("No more runs in EditTargets array");
             return -1;
         }
@@ -269,8 +271,9 @@ StatusCode SCAN_MULTITARGETS(std::int32_t& mode_word) {
         RAD_SEND_TARGET_START(positions[4], positions[5]);
         const float rsw = positions[7];
         std::int32_t one = 1;
+        // The header names X, the stage axis the target list moves.
         status = SCAN_COLLECT_SERIES(mode, title.view(), sample.view(), sample_number, one, positions,
-                                     0, 0.0F, target.seconds, job.view(), target.run.view(),
+                                     detail::kScanX, 0.0F, target.seconds, job.view(), target.run.view(),
                                      target.number.span(), white, real_time, pre_clear,
                                      k == 1 ? 1 : 0);
         RAD_SEND_TARGET_END();

@@ -48,7 +48,7 @@ constexpr std::int32_t kFormStyle = 70;
 constexpr std::int32_t kOldRecordTexts = 14;
 constexpr std::int32_t kPings = 5;
 constexpr std::int32_t kBackgroundWhite = 31;
-constexpr std::int32_t kScanX = 5;
+using detail::kScanX;
 constexpr std::size_t kResultPathMax = 255;
 constexpr std::string_view kProgram = "dravrad.exe";
 constexpr std::string_view kProgramDefault = "DRAV$SYSTEM:";

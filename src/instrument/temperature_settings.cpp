@@ -51,27 +51,55 @@ bool enter_pressed() {
 
 enum class WaitEnd { done, interrupted, failed };
 
-// The ramp to the set point and the hold after it.
+// The wait's status line with the temperature read: shown at once and then
+// once a second.
+class WaitLine {
+public:
+    explicit WaitLine(const char* what) : what_(what) {}
+    void show(float now) {
+        double t = time_seconds_of_day();
+        if (t < last_) t += 86400.0;
+        if (last_ >= 0.0 && t - last_ < 1.0) return;
+        last_ = time_seconds_of_day();
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "%s -- Press ENTER or left mouse button to return...  Temperature %.1f",
+                      what_, static_cast<double>(now));
+        CMD_SHOW_MESSAGE(text);
+    }
+
+private:
+    const char* what_;
+    double last_ = -1.0;
+};
+
+// The ramp to the set point and the hold after it, the temperature read
+// shown on the status line.
 WaitEnd ramp_and_hold(float set_point, float hold, StatusCode& status) {
-    CMD_SHOW_MESSAGE("Ramping -- Press ENTER or left mouse button to return...");
+    WaitLine ramping("Ramping");
+    float now = 0.0F;
     for (;;) {
-        TIME_SLEEP(0.01F);
-        float now = 0.0F;
         TEMP_GET_TEMPERATURE(now, status);
         if (status != 0) return WaitEnd::failed;
+        ramping.show(now);
         if (now == set_point) break;
+        TIME_SLEEP(0.01F);
         if (enter_pressed()) return WaitEnd::done;
         if (CMD_CHECK_INTERRUPT() != 0) return WaitEnd::interrupted;
     }
-    CMD_SHOW_MESSAGE("Holding -- Press ENTER or left mouse button to return...");
+    WaitLine holding("Holding");
+    holding.show(now);
     const double start = time_seconds_of_day();
     for (;;) {
-        double now = time_seconds_of_day();
-        if (now < start) now += 86400.0;
-        if (now - start >= static_cast<double>(hold)) break;
+        double t = time_seconds_of_day();
+        if (t < start) t += 86400.0;
+        if (t - start >= static_cast<double>(hold)) break;
         TIME_SLEEP(0.01F);
         if (enter_pressed()) break;
         if (CMD_CHECK_INTERRUPT() != 0) return WaitEnd::interrupted;
+        TEMP_GET_TEMPERATURE(now, status);
+        if (status != 0) return WaitEnd::failed;
+        holding.show(now);
     }
     return WaitEnd::done;
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "corrections/correction_state.h"
 #include "corrections/mask_cmd.h"
+#include "corrections/mask_file.h"
 #include "corrections/mask_store.h"
 #include "display/display_state.h"
 #include "frames/hdr.h"
@@ -75,8 +77,17 @@ void INTEGRATE_LOAD_ACTIVE_AREA() {
         // OCTMASK, so the octagon read below is the edit octagon (the whole
         // frame after a mask file, the configured one after "$NULL").  This
         // order is intended.
+        // An octagon MASK /OCTAGON set on this frame takes effect here: a
+        // frame still holding it in OCTMASK keeps it with its "$NULL" mask.
+        std::array<std::int32_t, 8> own{};
+        StatusCode own_status = 0;
+        HDR_GET_NUM(FrameHeader, kHdrOctmask, own, own_status);
+        const ActiveOctagon& octagon = active_octagon();
+        const bool edited = own_status == 0 && octagon.frame_edited && own == octagon.frame_edit;
         std::int32_t nx = 0, ny = 0;
         (void)MSK_LOAD_FILE(1, m.wanted(), FrameHeader, nx, ny, scratch_buffer_bytes());
+        if (edited && msk_is_null_name(m.wanted()))
+            HDR_PUT_NUM(FrameHeader, kHdrOctmask, std::span<const std::int32_t>(own), own_status);
     }
     use_frame_octagon();
 }

@@ -256,6 +256,34 @@ TEST_F(ConfigureCmdTest, TheSameChangeInCommandModeAsksNothingAndKeepsTheCorrect
     EXPECT_EQ(text(21), "512");
 }
 
+TEST_F(ConfigureCmdTest, ASizeTypedInCommandModeRescalesTheCentreAndTheOctagon) {
+    struct Case {
+        std::string qualifiers;
+        float beam_x, beam_y;  // SystemConfig afterwards
+    };
+    const std::vector<Case> cases = {
+        {"/FRAMESIZE=512", 256.0F, 256.0F},
+        // A centre typed with the size is taken as typed.
+        {"/FRAMESIZE=512 /XBEAM=250", 250.0F, 256.0F},
+        // The same size rescales nothing.
+        {"/FRAMESIZE=1024", 512.0F, 512.0F},
+    };
+    for (const Case& c : cases) {
+        system_config().frame_size = 1024;
+        system_config().beam_x = 512.0F;
+        system_config().beam_y = 512.0F;
+        active_octagon().limits = {0, 120, 0, 902, 1023, 1924, 1023, 902};
+        EXPECT_EQ(run("CONFIGURE /EDIT " + c.qualifiers, 1), 0) << c.qualifiers;
+        EXPECT_FLOAT_EQ(system_config().beam_x, c.beam_x) << c.qualifiers;
+        EXPECT_FLOAT_EQ(system_config().beam_y, c.beam_y) << c.qualifiers;
+        const std::array<std::int32_t, 8> want =
+            system_config().frame_size == 512
+                ? std::array<std::int32_t, 8>{0, 60, 0, 451, 512, 962, 512, 451}
+                : std::array<std::int32_t, 8>{0, 120, 0, 902, 1023, 1924, 1023, 902};
+        EXPECT_EQ(active_octagon().limits, want) << c.qualifiers;
+    }
+}
+
 TEST_F(ConfigureCmdTest, OnAMultiwireDetectorANewDistanceAsksToo) {
     env.set("TEKO_SERVICE", "1");
     sim_instrument().controller_detector_type = kDetectorMultiwire;

@@ -424,6 +424,10 @@ TEST_F(ProjectMenuTest, EditWithResetReadsTheDefaultsFile) {
         EXPECT_EQ(scan_forms().single.values[9].str(), "New title");
         EXPECT_EQ(scan_forms().multi.values[1].str(), "New title");
         EXPECT_EQ(scan_forms().targets.values[1].str(), "New title");
+        // The sample name of the collection forms is the project's.
+        EXPECT_EQ(scan_forms().single.values[10].str(), "ylid");
+        EXPECT_EQ(scan_forms().multi.values[2].str(), "ylid");
+        EXPECT_EQ(scan_forms().targets.values[2].str(), "ylid");
         EXPECT_EQ(scan_forms().single.values[13].str(), reset ? "ylid4" : "NEWFRAM");
         EXPECT_EQ(scan_forms().targets.values[0].str(), reset ? "ylid4" : "NEWFRAM");
     }

@@ -717,6 +717,21 @@ TEST_F(FloodCollect, FailedCollectionsAndBuildsLeaveTheInstalledTable) {
     expect_old_installed();
     EXPECT_TRUE(dir.list("calib").empty());
 
+    // Too few counts for a table of 512 pixels a side (no flood source):
+    // refused before anything is written.
+    SetUp();
+    fill = [](std::span<std::int32_t> b) {
+        std::fill(b.begin(), b.end(), 2);
+        b[100] = 1000000;  // a strong X projection does not make up for Y
+    };
+    EXPECT_EQ(FLOOD_COLLECT_PROJECTIONS(1, FrameImage, FrameHeader, flood_work_table(), 10.0F, 100,
+                                        0, 63, "normal", 0, 0, 1, FLOOD_NO_ACTION, proj()),
+              -1);
+    EXPECT_EQ(detail(), "Too few flood counts for the table: 51200 needed in each projection, "
+                        "32768 seen");
+    EXPECT_TRUE(dir.list("calib").empty());
+    expect_old_installed();
+
     // An empty half of the Y projection window.
     SetUp();
     fill = [](std::span<std::int32_t> b) {

@@ -320,6 +320,24 @@ TEST_F(Background, AirSubtractedPerSecondRoundedAndClamped) {
     EXPECT_TRUE(questions.empty());
 }
 
+TEST_F(Background, KZeroKeepsTheSampleCountsAndTheClipIsReported) {
+    // K 0 is t_s x T = 10: I_s - 2 I_a; column 2 (-90) is clipped in all rows.
+    write({{100, 20, 0}, {105, 0, 0}, {10, 50, 0}, {0, 0, 0}, {36, 3, 0}});
+    ASSERT_EQ(BACKGROUND_SUBTRACT(1, "smp", "air", "$null", 1.0F, 0.0F, "k0_1_001"), 0);
+    const std::int32_t expected[] = {60, 105, 0, 0, 30};
+    for (std::int32_t c = 0; c < 5; ++c) EXPECT_EQ(memory(c), expected[c]) << c;
+    // The sample's TYPE with the marker, not the combination's.
+    HeaderBuffer h;
+    ASSERT_FALSE(counts_of("k0_1_001.mfrm", h).empty());
+    EXPECT_EQ(text_item(h, kHdrType), "SAMPLE, BACKCORR");
+    const std::string report =
+        "BACKGROUND: 32 pixels clipped at 0; mean removed by clipping 2.8125 counts";
+    const std::vector<std::string> log = log_lines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+        return l.find(report) != std::string::npos;
+    }));
+}
+
 TEST_F(Background, ElectronicFrameWorksInTenthsAndClamps) {
     // T = 0.5, K = 1, t_s 10, t_a 5, t_e 2: m = max(round(2 I_s - 2 I_a), 0),
     // result = max(round(0.1 m - 0.5 I_e), 0).

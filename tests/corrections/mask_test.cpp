@@ -20,6 +20,7 @@
 #include "corrections/mask_cmd.h"
 #include "frames/hdr.h"
 #include "corrections/mask_file.h"
+#include "integration/active_area.h"
 #include "corrections/mask_store.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"
@@ -830,14 +831,21 @@ TEST_F(MaskOctagon, FormOffersTheFrameOrTheEditOctagonWithLimitsFromTheSize) {
         bool keep_octmask;
         std::vector<std::string> offered;
         float min_x_max, max_xy_min, max_xy_max;
+        std::string min_x_prompt, max_xy_prompt;  // the ranges follow the size
     };
     const Case cases[] = {
         {"1024 without OCTMASK", 1024, false,
-         {"0.0", "120.0", "0.0", "902.0", "1023.0", "1924.0", "1023.0", "902.0"}, 511, 1024, 2047},
+         {"0.0", "120.0", "0.0", "902.0", "1023.0", "1924.0", "1023.0", "902.0"}, 511, 1024, 2047,
+         "Enter min X of integration mask (0-511 pixels)",
+         "Enter max X+Y of integration mask (1024-2047 pixels)"},
         {"1024 with OCTMASK", 1024, true,
-         {"0.0", "60.0", "0.0", "451.0", "511.0", "962.0", "511.0", "451.0"}, 511, 1024, 2047},
+         {"0.0", "60.0", "0.0", "451.0", "511.0", "962.0", "511.0", "451.0"}, 511, 1024, 2047,
+         "Enter min X of integration mask (0-511 pixels)",
+         "Enter max X+Y of integration mask (1024-2047 pixels)"},
         {"512 without OCTMASK", 512, false,
-         {"0.0", "120.0", "0.0", "902.0", "1023.0", "1924.0", "1023.0", "902.0"}, 255, 512, 1023},
+         {"0.0", "120.0", "0.0", "902.0", "1023.0", "1924.0", "1023.0", "902.0"}, 255, 512, 1023,
+         "Enter min X of integration mask (0-255 pixels)",
+         "Enter max X+Y of integration mask (512-1023 pixels)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -855,6 +863,8 @@ TEST_F(MaskOctagon, FormOffersTheFrameOrTheEditOctagonWithLimitsFromTheSize) {
         EXPECT_EQ(form.minima[4], static_cast<float>(c.n / 2));
         EXPECT_EQ(form.maxima[7], static_cast<float>(c.n - 1));
         EXPECT_EQ(FrameHeader, before);  // a cancelled form changes nothing
+        EXPECT_EQ(mask_params().octagon.prompts[0].str(), c.min_x_prompt);
+        EXPECT_EQ(mask_params().octagon.prompts[5].str(), c.max_xy_prompt);
         form = OfferedForm{};
     }
     EXPECT_EQ(mask_params().octagon.labels[3].str(), "Max X-Y");
@@ -884,6 +894,12 @@ TEST_F(MaskOctagon, CommandLineValuesReplaceTheMaskWithoutMouseOrQuestion) {
     EXPECT_EQ(active_octagon().test, (std::array<std::int32_t, 8>{}));
     EXPECT_EQ(slot_mask_name(1).str(), "test.msk");
     EXPECT_EQ(image_area(), screen_before);  // drawn and erased
+
+    // The next integration takes the octagon through OCTMASK: loading the
+    // frame's "$NULL" mask leaves it.
+    INTEGRATE_LOAD_ACTIVE_AREA();
+    EXPECT_EQ(octmask(), (std::array<std::int32_t, 8>{0, 60, 0, 451, 511, 962, 511, 451}));
+    EXPECT_EQ(active_octagon().test, octmask());
 }
 
 TEST_F(MaskOctagon, AnswerToTheQuestionDecidesTheConfiguration) {

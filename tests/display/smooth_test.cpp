@@ -337,6 +337,11 @@ TEST_F(SmoothCommand, ConvolveWidthAndRefusals) {
     EXPECT_EQ(pixel(512, 0, 256), 60);
     EXPECT_EQ(pixel(512, 0, 0), 36);
     EXPECT_EQ(type_of(), "RAW, SMOOTHED");
+    // NCOUNTS is the new pixel sum.
+    std::int64_t sum = 0;
+    for (int i = 0; i < 512 * 512; ++i) sum += FrameImage[static_cast<std::size_t>(i)];
+    EXPECT_LT(sum, 100LL * 512 * 512);
+    EXPECT_EQ(test::hdr_int(FrameHeader, kHdrNcounts), sum);
     ASSERT_FALSE(script.empty());
     EXPECT_EQ(script.back(), "SMOOTH /CONVOLVE 2");
 

@@ -23,7 +23,7 @@ protected:
     // Pack an nrows x ncols frame of counts; the header keeps the result.
     StatusCode pack(Counts& image, std::int32_t nrows, std::int32_t ncols, std::int32_t old = 0) {
         header = frame_header(nrows, ncols, 4);
-        output.assign(2 * static_cast<std::size_t>(nrows) * ncols + 16 * 4096, std::byte{0});
+        output.assign(4 * static_cast<std::size_t>(nrows) * ncols + 16 * 4096, std::byte{0});
         StatusCode st = -99;
         FRA_PACK(image.bytes, header, output, old, st);
         return st;
@@ -52,7 +52,8 @@ TEST_F(FraPack, WidthChosenByTheOverflowCounts) {
         {"4097 of 255: words", 100, 4097, 255, nullptr, 0, 2, 0, 1.0f},
         {"254 is no overflow", 100, 9000, 254, nullptr, 0, 1, 0, 1.0f},
         {"4096 of 65535 on 300: words with entries", 300, 4096, 65535, nullptr, 0, 2, 4096, 1.0f},
-        {"4097 of 65535: scaled", 100, 4097, 65535, nullptr, 0, 2, 0, 2.0f},
+        // Counts no table holds are kept whole in 4-byte pixels.
+        {"4097 of 65535: four bytes", 100, 4097, 65535, nullptr, 0, 4, 0, 1.0f},
         {"4097 of 65534: words, no entries", 100, 4097, 65534, nullptr, 0, 2, 0, 1.0f},
         {"limit 512: 513 of 255", 100, 513, 255, "1", 0, 2, 0, 1.0f},
         {"limit 512: 512 of 255", 100, 512, 255, "1", 0, 1, 512, 1.0f},
@@ -94,16 +95,29 @@ TEST_F(FraPack, MarkerValuesGetEntries) {
     EXPECT_EQ(overflow_entry_get(table, 0).index, 3);
 }
 
-TEST_F(FraPack, ScaledWithShiftTwoForMaximum200000) {
+// Counts the word table cannot hold are kept whole in 4-byte pixels, never
+// scaled.
+TEST_F(FraPack, CountsNoTableHoldsAreKeptInFourBytes) {
     Counts image(4 * 1024 * 1024);
     for (int k = 0; k < 5000; ++k) image.set(static_cast<std::size_t>(k) * 100, 70000);
     image.set(123457, 200000);
     image.set(1, 7);
     ASSERT_EQ(pack(image, 1024, 1024), 0);
-    EXPECT_EQ(hdr_int(header, kHdrNpixelb), 2);
+    EXPECT_EQ(hdr_int(header, kHdrNpixelb), 4);
     EXPECT_EQ(hdr_int(header, kHdrNoverfl), 0);
-    EXPECT_EQ(hdr_pair(header, kHdrLinear)[0], 4.0f);
+    EXPECT_EQ(hdr_pair(header, kHdrLinear)[0], 1.0f);
     EXPECT_EQ(hdr_int(header, kHdrMaximum), 200000);
+    EXPECT_EQ(packed_pixel(output, 123457, 4), 200000u);
+    EXPECT_EQ(packed_pixel(output, 100, 4), 70000u);
+    EXPECT_EQ(packed_pixel(output, 1, 4), 7u);
+    // Without room for them in the output: scaled words, shift 2.
+    header = frame_header(1024, 1024, 4);
+    output.assign(2 * 1024 * 1024 + 16 * 4096, std::byte{0});
+    StatusCode st = -99;
+    FRA_PACK(image.bytes, header, output, 0, st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(hdr_int(header, kHdrNpixelb), 2);
+    EXPECT_EQ(hdr_pair(header, kHdrLinear)[0], 4.0f);
     EXPECT_EQ(packed_pixel(output, 123457, 2), 50000u);
     EXPECT_EQ(packed_pixel(output, 100, 2), 17500u);
     EXPECT_EQ(packed_pixel(output, 1, 2), 1u);
@@ -145,7 +159,7 @@ TEST_F(FraPack, NegativeCountsStoredAsZero) {
         std::int32_t big;
         int big_count;
         int npixelb;
-    } cases[] = {{"bytes", 300, 1, 1}, {"words", 300, 5000, 2}, {"scaled", 70000, 5000, 2}};
+    } cases[] = {{"bytes", 300, 1, 1}, {"words", 300, 5000, 2}, {"four bytes", 70000, 5000, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Counts image(4 * 256 * 256);
@@ -159,15 +173,16 @@ TEST_F(FraPack, NegativeCountsStoredAsZero) {
     }
 }
 
-// A count no overflow record can hold forces the scaled form, in the native
+// A count no overflow record can hold forces 4-byte pixels, in the native
 // layout only.
-TEST_F(FraPack, CountOfABillionForcesScaling) {
+TEST_F(FraPack, CountOfABillionForcesFourBytes) {
     Counts image(4 * 64 * 64);
     image.set(10, 1000000000);
     ASSERT_EQ(pack(image, 64, 64), 0);
+    EXPECT_EQ(hdr_int(header, kHdrNpixelb), 4);
     EXPECT_EQ(hdr_int(header, kHdrNoverfl), 0);
-    EXPECT_EQ(hdr_pair(header, kHdrLinear)[0], 16384.0f);
-    EXPECT_EQ(packed_pixel(output, 10, 2), 1000000000u >> 14);
+    EXPECT_EQ(hdr_pair(header, kHdrLinear)[0], 1.0f);
+    EXPECT_EQ(packed_pixel(output, 10, 4), 1000000000u);
 
     image.set(10, 999999999);
     ASSERT_EQ(pack(image, 64, 64), 0);

@@ -563,3 +563,29 @@ TEST_F(AddCommand, FinalDisplayByWhiteLevel) {
 
 }  // namespace
 }  // namespace drav
+
+namespace drav {
+namespace {
+
+TEST(AddRateWarning, FromTheLibrarysLateCounts) {
+    struct Case {
+        std::int32_t counts, on_time;
+        float seconds;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {1000000, 960000, 1.0F,
+         "Count rate 1.00 Mcps beyond the detector's linear range: 4.0 % of events late"},
+        {880000, 860000, 2.0F,
+         "Count rate 0.44 Mcps beyond the detector's linear range: 2.3 % of events late"},
+        {100000, 99600, 1.0F, ""},   // 0.4 % late: linear
+        {100000, 99000, 1.0F, ""},   // at the limit
+        {-1, -1, 1.0F, ""},          // counts unknown (CCD)
+        {1000, 500, 0.0F, ""},       // no time
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(add_rate_warning(c.counts, c.on_time, c.seconds), c.want) << c.counts;
+}
+
+}  // namespace
+}  // namespace drav

@@ -218,6 +218,61 @@ TEST_F(GeneratorTempTest, EnterOrABreakEndsTheWaitWithNothingRecorded) {
     }
 }
 
+// Before a collection opens the shutter a generator left at its standby
+// settings is brought back to the preferred ones and waited for.
+TEST_F(GeneratorTempTest, ACollectionBringsTheGeneratorBackFromStandby) {
+    struct Case {
+        const char* name;
+        float kv, ma;        // the generator before
+        bool offline;
+        float kv_after;      // the generator's target after
+        bool told;           // the status line says it
+    };
+    const Case cases[] = {
+        {"at standby", 20.0F, 5.0F, false, 40.0F, true},
+        {"at operating power", 40.0F, 20.0F, false, 40.0F, false},
+        {"switched off", 0.0F, 0.0F, false, 0.0F, false},
+        {"without connection", 20.0F, 5.0F, true, 20.0F, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_modules();
+        install_hooks();
+        ev_set_socket_poll(feed_poll);
+        status_lines.clear();
+        connect();
+        SystemConfig& config = system_config();
+        config.standby_kv = 20.0F;
+        config.standby_ma = 5.0F;
+        config.preferred_kv = 40.0F;
+        config.preferred_ma = 20.0F;
+        SimInstrument& sim = sim_instrument();
+        sim.kv = sim.kv_target = c.kv;
+        sim.ma = sim.ma_target = c.ma;
+        if (c.offline) run_mode_flags().no_goniometer = -1;
+        EXPECT_EQ(GENERATOR_TO_OPERATING(), 0);
+        EXPECT_FLOAT_EQ(sim.kv_target, c.kv_after);
+        const bool told = std::count(status_lines.begin(), status_lines.end(),
+                                     "Generator back to operating settings: 40 kV 20 mA") > 0;
+        EXPECT_EQ(told, c.told);
+        // The wait ends only when the generator holds the settings.
+        if (c.told) EXPECT_NEAR(sim.kv, 40.0F, 0.5F);
+    }
+    // A break during the wait ends the collection.
+    reset_modules();
+    install_hooks();
+    ev_set_socket_poll(feed_poll);
+    connect();
+    system_config().standby_kv = 20.0F;
+    system_config().standby_ma = 5.0F;
+    system_config().preferred_kv = 40.0F;
+    system_config().preferred_ma = 20.0F;
+    sim_instrument().kv = sim_instrument().kv_target = 20.0F;
+    sim_instrument().ma = sim_instrument().ma_target = 5.0F;
+    enter_after(1.5, true);
+    EXPECT_EQ(GENERATOR_TO_OPERATING(), 1029);
+}
+
 // What the status line and frame headers show is what the generator took:
 // the values asked, the current lowered at the power limit, or (refused)
 // the values it held before.
@@ -308,8 +363,17 @@ TEST_F(GeneratorTempTest, AHoldWaitsForTheSetPointThenHolds) {
     EXPECT_LT(elapsed_s(), 64.0);
     EXPECT_FLOAT_EQ(temperature_settings().hold_time, 60.0F);
     EXPECT_NE(std::find(status_lines.begin(), status_lines.end(),
-                        "Holding -- Press ENTER or left mouse button to return..."),
+                        "Holding -- Press ENTER or left mouse button to return...  Temperature 50.0"),
               status_lines.end());
+    // While ramping the line follows the temperature read, once a second.
+    std::vector<float> ramping;
+    const std::string head = "Ramping -- Press ENTER or left mouse button to return...  Temperature ";
+    for (const std::string& l : status_lines)
+        if (l.rfind(head, 0) == 0) ramping.push_back(std::stof(l.substr(head.size())));
+    ASSERT_GE(ramping.size(), 2u);
+    EXPECT_LE(ramping.size(), 5u);
+    EXPECT_NEAR(ramping.front(), 22.0F, 0.5F);
+    EXPECT_GT(ramping.back(), ramping.front());
     EXPECT_EQ(status_lines.back(), "");
 }
 

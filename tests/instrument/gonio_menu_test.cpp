@@ -374,6 +374,36 @@ TEST_F(GonioMenuTest, LimitsAtStartUpAndFromTheForm) {
     AxisVector target = present();
     target[kAxisX] = 35.0F;
     EXPECT_EQ(GC_DRIVE_AXES(1, target), own(kGcSoftLimit));
+    // The detail names the axis, the value asked and its limits.
+    EXPECT_EQ(std::string(text_trim(pending_error_text().view())),
+              "X 35.000 asked; its software limits are 2.000 to 30.000");
+}
+
+TEST(GonioLimitsDetail, NamesTheFirstMovingAxisOutsideItsLimits) {
+    GcVector low{}, high{}, from{};
+    low[kAxisX] = 1.0F, high[kAxisX] = 20.4F;
+    low[kAxisY] = 1.0F, high[kAxisY] = 20.4F;
+    from[kAxisX] = 5.0F, from[kAxisY] = 5.0F;
+    struct Case {
+        std::size_t axis;
+        float value;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {kAxisX, 25.0F, "X 25.000 asked; its software limits are 1.000 to 20.400"},
+        {kAxisY, -0.5F, "Y -0.500 asked; its software limits are 1.000 to 20.400"},
+        {kAxisX, 20.4F, ""},  // on the limit
+        {kAxisAux, 90.0F, ""},  // an equal pair sets no limits
+    };
+    for (const Case& c : cases) {
+        GcVector target = from;
+        target[c.axis] = c.value;
+        EXPECT_EQ(gonio_limits_detail(target, from, low, high), c.want) << c.value;
+    }
+    // An axis that does not move is not blamed, even outside its limits.
+    GcVector outside = from;
+    outside[kAxisX] = 30.0F;
+    EXPECT_EQ(gonio_limits_detail(outside, outside, low, high), "");
 }
 
 TEST_F(GonioMenuTest, SpeedsWithControllerTypeTwoAreItsMaxima) {

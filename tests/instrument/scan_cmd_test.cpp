@@ -130,7 +130,8 @@ TEST_F(ScanCmd, MultiRunCollectsTheRunsAndRecordsEach) {
     };
     const Case cases[] = {
         {"end given", " /ENDRUN=2", 0, ""},
-        {"end not given: the list runs out", "", -1, "No more runs in EditRuns array"},
+        // The normal end of the list is no error.
+        {"end not given: the list runs out", "", 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,6 +146,9 @@ TEST_F(ScanCmd, MultiRunCollectsTheRunsAndRecordsEach) {
         EXPECT_NEAR(ending2("job_1_001.mfrm")[0], 20.0F, 1e-3F);
         EXPECT_NEAR(ending2("job_2_001.mfrm")[0], 30.0F, 1e-3F);
         EXPECT_NEAR(ending2("job_2_001.mfrm")[1], 4.0F, 1e-3F);
+        // Each header names X, the axis moved, and the run's position.
+        EXPECT_EQ(axis_and_start("job_1_001.mfrm"), std::make_pair(5, 20.0F));
+        EXPECT_EQ(axis_and_start("job_2_001.mfrm"), std::make_pair(5, 30.0F));
     }
     const auto rec = recorded();
     ASSERT_EQ(rec.size(), 4U);

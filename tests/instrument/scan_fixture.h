@@ -106,15 +106,31 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-    std::array<float, 4> ending2(const std::string& name) const {
+    HeaderBuffer header(const std::string& name) const {
         HeaderBuffer h{};
         StatusCode st = 0;
         const std::int32_t handle = FRA_OPEN(dir.path() + "/" + name, " ", "OLD", h, st);
         EXPECT_EQ(st, 0) << name;
         FRA_CLOSE(handle, st);
+        return h;
+    }
+    std::array<float, 4> ending2(const std::string& name) const {
+        const HeaderBuffer h = header(name);
+        StatusCode st = 0;
         std::array<float, 4> v{};
         HDR_GET_NUM(h, kHdrEnding2, std::span<float>(v), st);
         return v;
+    }
+    // The scan axis and its start position of a saved frame.
+    std::pair<std::int32_t, float> axis_and_start(const std::string& name) const {
+        const HeaderBuffer h = header(name);
+        StatusCode st = 0;
+        std::int32_t axis = -1;
+        float start = -1.0F;
+        HDR_GET_NUM(h, kHdrAxis, std::span<std::int32_t>(&axis, 1), st);
+        HDR_GET_NUM(h, kHdrStart, std::span<float>(&start, 1), st);
+        EXPECT_EQ(st, 0) << name;
+        return {axis, start};
     }
     std::vector<std::string> recorded() {
         LOG_SCRIPT_CLOSE();

@@ -162,6 +162,9 @@ public:
     }
 
     static constexpr std::int32_t kN = 64;
+    // The NROWS and NCOLS of a new frame's header below 1024 (their default):
+    // the collections of these tests are of this size.
+    static constexpr std::int32_t kNewHeaderSize = 512;
     ScopedTestHost host{epoch_us_from_utc({2026, 12, 16, 15, 0, 0, 0})};
     std::vector<std::string> lines;                              // the status line, in order
     std::vector<std::pair<std::int32_t, std::int32_t>> colours;  // colour, background of each
@@ -397,12 +400,14 @@ TEST_F(ScanSeries, WithoutGoniometerABreakStaysForTheCommandLoop) {
 // ---- Keeping the frame in memory
 // ------------------------------------------------------------
 
-TEST_F(ScanSeries, PreClearOffAddsBothExposuresAndKeepsTheFirstFramesItems) {
+TEST_F(ScanSeries, PreClearOffAddsBothExposuresAndRecordsWhereEachWasTaken) {
     SeriesCall c;
     c.count = 2;
     c.step = 2.0F;
     c.pre_clear = 0;
     ASSERT_EQ(run(c), 0);
+    // The series says that it adds.
+    EXPECT_EQ(count_lines("Pre-clear off: each frame adds to the frame in memory"), 1);
     const std::vector<std::string> names = files();
     ASSERT_EQ(names.size(), 2U);
     const Saved a = saved(names[0]);
@@ -411,7 +416,18 @@ TEST_F(ScanSeries, PreClearOffAddsBothExposuresAndKeepsTheFirstFramesItems) {
     const std::int32_t both = item<std::int32_t>(b.header, kHdrNcounts)[0];
     EXPECT_GT(first, 0);
     EXPECT_NEAR(both, 2.0 * first, 0.1 * first);
-    EXPECT_FLOAT_EQ(item<float>(b.header, kHdrStart)[0], 10.0F);
+    // The pixels (the frame in memory is the last one saved) and the times
+    // hold both exposures.
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kNewHeaderSize * kNewHeaderSize); ++i)
+        sum += FrameImage[i];
+    EXPECT_EQ(sum, both);
+    EXPECT_FLOAT_EQ(item<float>(b.header, kHdrElapsda)[0],
+                    2.0F * item<float>(a.header, kHdrElapsda)[0]);
+    // The second frame was taken at X = 12.
+    EXPECT_FLOAT_EQ(item<float>(a.header, kHdrStart)[0], 10.0F);
+    EXPECT_FLOAT_EQ(item<float>(b.header, kHdrStart)[0], 12.0F);
+    EXPECT_EQ(item<std::int32_t>(b.header, kHdrAxis)[0], 5);
     EXPECT_FLOAT_EQ(item<float>(b.header, kHdrRange)[0], 0.0F);
     EXPECT_EQ((item<float, 4>(a.header, kHdrAngles)), (item<float, 4>(b.header, kHdrAngles)));
     EXPECT_EQ(item<std::int32_t>(b.header, kHdrNumber)[0], 2);
@@ -423,15 +439,17 @@ TEST_F(ScanSeries, KeptFrameOfOneBytePixelsIsWidenedBeforeTheCountsAdd) {
     // same image, whether the display left the frame packed or widened it.
     SimSettings quiet;
     quiet.noise = false;
-    write_frame("small.mfrm", kN, [](std::int32_t r, std::int32_t) { return r % 5; });
-    const std::size_t pixels = static_cast<std::size_t>(kN) * kN;
+    // The frame kept has the size of a new frame's header.
+    const std::int32_t n = kNewHeaderSize;
+    write_frame("small.mfrm", n, [](std::int32_t r, std::int32_t) { return r % 5; });
+    const std::size_t pixels = static_cast<std::size_t>(n) * n;
     std::vector<std::vector<std::int32_t>> images;
     for (const std::int32_t upper : {100000, 10}) {
         SCOPED_TRACE(upper);
         sim_instrument_configure(quiet);
         sim_instrument().controller_open = true;
         ASSERT_EQ(DET_CONNECT(), 0);
-        ASSERT_EQ(DISPLAY_FRAME(1, spec("small.mfrm"), 0, 0, upper, kN / 2, kN / 2, 1), 0);
+        ASSERT_EQ(DISPLAY_FRAME(1, spec("small.mfrm"), 0, 0, upper, n / 2, n / 2, 1), 0);
         ASSERT_EQ(item<std::int32_t>(FrameHeader, kHdrNpixelb)[0], upper == 10 ? 1 : 4);
         SeriesCall c;
         c.pre_clear = 0;
@@ -441,7 +459,7 @@ TEST_F(ScanSeries, KeptFrameOfOneBytePixelsIsWidenedBeforeTheCountsAdd) {
         images.emplace_back(FrameImage.begin(), FrameImage.begin() + pixels);
     }
     std::int64_t before = 0, after = 0;
-    for (std::int32_t r = 0; r < kN; ++r) before += static_cast<std::int64_t>(r % 5) * kN;
+    for (std::int32_t r = 0; r < n; ++r) before += static_cast<std::int64_t>(r % 5) * n;
     for (const std::int32_t v : images[1]) after += v;
     EXPECT_GT(after, before);
     EXPECT_TRUE(images[0] == images[1]);
@@ -565,9 +583,27 @@ TEST_F(ScanSeries, NoXraysRetriesThreeTimesThenEnds) {
     EXPECT_EQ(sim_instrument().shutter, 0);
 }
 
+TEST_F(ScanSeries, PreClearOffStartsAfreshOnAFrameOfAnotherSize) {
+    SeriesCall first;
+    ASSERT_EQ(run(first), 0);
+    // The frame in memory says it is a 1024 frame.
+    const std::array<std::int32_t, 1> big{1024};
+    StatusCode st = 0;
+    HDR_PUT_NUM(FrameHeader, kHdrNrows, std::span<const std::int32_t>(big), st);
+    HDR_PUT_NUM(FrameHeader, kHdrNcols, std::span<const std::int32_t>(big), st);
+    ASSERT_EQ(st, 0);
+    SeriesCall c;
+    c.pre_clear = 0;
+    c.job = "other";
+    ASSERT_EQ(run(c), 0);
+    // The frame has a new frame's size and holds this exposure only.
+    EXPECT_EQ(item<std::int32_t>(FrameHeader, kHdrNrows)[0], kNewHeaderSize);
+    EXPECT_NEAR(item<float>(FrameHeader, kHdrElapsda)[0], c.seconds, 0.05F);
+}
+
 TEST_F(ScanSeries, XrayCheckOnlyWithinItsExposureRange) {
-    // The frame in memory is kept (counting time 0), so its ELAPSDA and
-    // NCOUNTS decide.
+    // The frame in memory is kept (counting time 0), so its ELAPSDA and its
+    // pixels (NCOUNTS is their sum) decide.
     struct Case {
         float elapsed;
         std::int32_t counts;
@@ -586,8 +622,9 @@ TEST_F(ScanSeries, XrayCheckOnlyWithinItsExposureRange) {
         ASSERT_EQ(run(first), 0);
         StatusCode s = 0;
         HDR_PUT_NUM(FrameHeader, kHdrElapsda, std::span<const float>(&k.elapsed, 1), s);
-        HDR_PUT_NUM(FrameHeader, kHdrNcounts, std::span<const std::int32_t>(&k.counts, 1), s);
         ASSERT_EQ(s, 0);
+        std::fill_n(FrameImage.begin(), kNewHeaderSize * kNewHeaderSize, 0);
+        FrameImage[0] = k.counts;
         configure_form().number(6) = k.minimum;
         SeriesCall c;
         c.seconds = 0.0F;

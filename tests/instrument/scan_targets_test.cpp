@@ -98,6 +98,8 @@ TEST_F(ScanTargets, EachTargetIsCollectedAtItsPositionsBetweenTwoNotices) {
     for (const auto& f : frames) {
         const auto e = ending2(f.name);
         for (const std::size_t axis : {0U, 1U, 3U}) EXPECT_NEAR(e[axis], f.ending[axis], 1e-3F) << f.name;
+        // The header names X, the axis the list moves, and the target's X.
+        EXPECT_EQ(axis_and_start(f.name), std::make_pair(5, f.ending[0])) << f.name;
     }
     // The form keeps the last target started.
     const auto& t = scan_forms().targets;
@@ -127,7 +129,8 @@ TEST_F(ScanTargets, TheListEndsTheCommandOrNothingIsCollected) {
         std::size_t frames;
     };
     const Case cases[] = {
-        {"past the last target", " /STARTRUN=1 /ENDRUN=512", -1, "No more runs in EditTargets array", 5},
+        // The normal end of the list is no error.
+        {"past the last target", " /STARTRUN=1 /ENDRUN=512", 0, "", 5},
         {"start after the end", " /STARTRUN=3 /ENDRUN=2", 0, "", 0},
         {"start beyond the list", " /STARTRUN=6 /ENDRUN=7", -1,
          "# Runs in EditTargets array < starting Run#", 0},
