@@ -644,7 +644,7 @@ std::vector<std::string> plots_leastsq_log_lines(TextIn source, TextIn date, Tex
     if (name.empty()) name = " ";
     return {
         "!>",
-        "!> XXX PLOTS /LEASTSQ Statistics:  " + name + " " + std::string(text_trim(date)) + "  " +
+        "!> PLOTS /LEASTSQ Statistics:  " + name + " " + std::string(text_trim(date)) + "  " +
             std::string(text_trim(time)),
         "!> X range:            " + f(x_low) + f(x_high),
         "!> Slope:              " + f(slope),
@@ -653,6 +653,36 @@ std::vector<std::string> plots_leastsq_log_lines(TextIn source, TextIn date, Tex
         "!> Sig of intercept:   " + f(intercept_error),
         "!> Correlation:        " + f(correlation),
     };
+}
+
+void plots_scatter_errors(std::span<const float> x, std::span<const float> y, float& slope_error,
+                          float& intercept_error) {
+    const std::size_t n = std::min(x.size(), y.size());
+    if (n <= 2) {
+        slope_error = 0.0F;
+        intercept_error = 0.0F;
+        return;
+    }
+    // The residual sum of squares from centred sums in double precision, so
+    // that points on a line give 0.
+    double mx = 0.0, my = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        mx += x[i];
+        my += y[i];
+    }
+    mx /= static_cast<double>(n);
+    my /= static_cast<double>(n);
+    double sxx = 0.0, sxy = 0.0, syy = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double dx = x[i] - mx, dy = y[i] - my;
+        sxx += dx * dx;
+        sxy += dx * dy;
+        syy += dy * dy;
+    }
+    const double chi2 = sxx > 0.0 ? std::max(0.0, syy - sxy * sxy / sxx) : 0.0;
+    const double scale = std::sqrt(chi2 / static_cast<double>(n - 2));
+    slope_error = static_cast<float>(slope_error * scale);
+    intercept_error = static_cast<float>(intercept_error * scale);
 }
 
 StatusCode PLOTS_LEASTSQ(std::int32_t command_mode, PlotsCurve& curve) {
@@ -839,6 +869,9 @@ StatusCode PLOTS_LEASTSQ_FIT(std::int32_t command_mode, std::int32_t x_scale, st
         }
         if (status == 0) {
             MTH_LINE_FIT(xs, ys, n, slope, slope_error, intercept, intercept_error, correlation);
+            plots_scatter_errors(std::span<const float>(xs.data(), static_cast<std::size_t>(n)),
+                                 std::span<const float>(ys.data(), static_cast<std::size_t>(n)),
+                                 slope_error, intercept_error);
             StatusCode st = 0;
             WIN_SELECT(f.area, st);
             V_PUSH();

@@ -253,18 +253,25 @@ std::vector<std::string> plots_export_lines(std::string_view name, std::string_v
     lines.push_back(trail(std::string(name)));
     lines.push_back(trail(std::string(date) + "  " + std::string(time)));
     lines.push_back(trail(trail(std::string(x_label)) + " vs " + trail(std::string(y_label))));
-    for (std::int32_t i = 0; i < count; ++i) {
-        char buf[80];
-        std::snprintf(buf, sizeof buf, "%16.6f %16.6f",
-                      static_cast<double>(pairs[static_cast<std::size_t>(2 * i)]),
-                      static_cast<double>(pairs[static_cast<std::size_t>(2 * i + 1)]));
-        std::string out;
-        for (const char* p = buf; *p != '\0'; ++p) {
-            if (*p == ' ' && (out.empty() || out.back() == ' ')) continue;
-            out += *p;
-        }
-        lines.push_back(trail(out));
-    }
+    // Every value keeps at least 7 significant digits: fixed-point with at
+    // least 6 decimals from 0.001 up to 1e7 (and for 0), else the exponent
+    // form.
+    const auto number = [](float f) {
+        const double v = f;
+        const double a = std::fabs(v);
+        char buf[40];
+        if (v == 0.0 || !std::isfinite(v))
+            std::snprintf(buf, sizeof buf, "%.6f", v);
+        else if (a >= 1.0e-3 && a < 1.0e7)
+            std::snprintf(buf, sizeof buf, "%.*f",
+                          std::max(6, 6 - static_cast<int>(std::floor(std::log10(a)))), v);
+        else
+            std::snprintf(buf, sizeof buf, "%.7E", v);
+        return std::string(buf);
+    };
+    for (std::int32_t i = 0; i < count; ++i)
+        lines.push_back(number(pairs[static_cast<std::size_t>(2 * i)]) + " " +
+                        number(pairs[static_cast<std::size_t>(2 * i + 1)]));
     return lines;
 }
 
