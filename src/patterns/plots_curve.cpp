@@ -70,6 +70,20 @@ double plots_invert_y(std::int32_t code, double k, double y, const PlotsConstant
     }
 }
 
+double plots_two_theta_of_x(std::int32_t code, double x, double k_factor, const PlotsConstants& c) {
+    double k = x;
+    switch (code) {
+        case 1: k = std::sqrt(std::max(x, 0.0)); break;
+        case 2: k = std::sqrt(std::sqrt(std::max(x, 0.0))); break;
+        case 3: k = std::exp(x); break;
+        case 4: k = c.alpha == 0.0 ? 0.0 : std::pow(std::max(x, 0.0), 1.0 / c.alpha); break;
+        default: break;
+    }
+    const double s = k_factor == 0.0 ? 0.0 : std::clamp(k / k_factor, -1.0, 1.0);
+    const double tt = 2.0 * std::asin(s) * 180.0 / std::numbers::pi;
+    return std::isfinite(tt) ? tt : 0.0;
+}
+
 void plots_make_pairs(float x_start, float x_step, std::span<const float> intensities,
                       std::int32_t n, double k_factor, std::int32_t x_code, std::int32_t y_code,
                       const PlotsConstants& c, std::span<float> pairs,

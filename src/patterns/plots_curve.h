@@ -48,6 +48,11 @@ double plots_scale_y(std::int32_t code, double k, double intensity, const PlotsC
 // The intensity whose scaled value is y (not necessarily finite).
 double plots_invert_y(std::int32_t code, double k, double y, const PlotsConstants& c);
 
+// The two-theta (degrees) whose scaled x under x code `code` is x: the
+// inverse of plots_scale_x and of k = k_factor sin(two-theta / 2); 0 where
+// there is none.
+double plots_two_theta_of_x(std::int32_t code, double x, double k_factor, const PlotsConstants& c);
+
 // The pairs of n points of a curve (two-theta x_start + i x_step, degrees):
 // a value that is not finite is stored as 0 and left out of the limits
 // (x min, x max, y min, y max); limits 0..1 when no value counts.
