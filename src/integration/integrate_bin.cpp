@@ -209,10 +209,7 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
         float omega = angles[1], phi = angles[2], chi = angles[3];
         RAW_CONVERT_ANGLES((r.two_theta_begin + r.two_theta_end) / 2.0F,
                            (r.chi_begin + r.chi_end) / 2.0F, omega, phi, chi);
-        RawRangeHeader& header = t.range_header;
-        header.set_f32(raw_range::kThetaStart, omega);
-        header.set_f32(raw_range::kPhiStart, phi);
-        header.set_f32(raw_range::kChiStart, chi);
+        raw_set_sample_starts(t.range_header, omega, phi, chi);
     }
     return 0;
 }

@@ -283,10 +283,7 @@ StatusCode INTEGRATE_CHI_SUM(const ConicRegion& r) {
     float omega = angles[1], phi = angles[2], chi = angles[3];
     RAW_CONVERT_ANGLES((r.two_theta_begin + x_end) / 2.0F, (r.chi_begin + r.chi_end) / 2.0F, omega,
                        phi, chi);
-    RawRangeHeader& header = raw_trace().range_header;
-    header.set_f32(raw_range::kThetaStart, omega);
-    header.set_f32(raw_range::kPhiStart, phi);
-    header.set_f32(raw_range::kChiStart, chi);
+    raw_set_sample_starts(raw_trace().range_header, omega, phi, chi);
     return 0;
 }
 
