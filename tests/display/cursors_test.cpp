@@ -8,6 +8,7 @@
 #include <fstream>
 #include <array>
 #include <functional>
+#include <sstream>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "integration/chi_geometry.h"
+#include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "support/scratch_buffer.h"
@@ -1492,6 +1494,40 @@ TEST_F(Graph, VectorProfileFromAScript) {
     // Without a displayed frame: 1030 from the cursor, nothing sampled.
     display_state().current_slot = -1;
     EXPECT_EQ(graph("GRAPH /VECTOR 10 20 5 5"), kNoFrameDisplayed);
+}
+
+// Write after /VECTOR writes the profile on the screen, not an earlier
+// curve: the profile is the curve in memory, x in pixels along the line.
+TEST_F(Graph, WriteWritesTheVectorProfileShown) {
+    show();
+    RawTrace& t = raw_trace();
+    RAW_CLEAR_HEADER(t);
+    t.intensities[0] = 7.0F;
+    t.x_start = 20.0F;
+    t.x_step = 0.5F;
+    t.x_end = 20.0F;
+    t.axis_kind = kRawKindTwoTheta;
+    t.present = -1;
+    RAW_UPDATE_RANGE(t);
+    ASSERT_EQ(graph("GRAPH /VECTOR /QUADRANT=0 100 200 7 -3"), 0);
+    std::vector<float> shown;
+    for (int i = 0; i < 8; ++i) shown.push_back(static_cast<float>(scratch_buffer_ints()[static_cast<std::size_t>(i)]));
+    const drav::testing::CwdGuard cwd(dir.path());
+    ASSERT_EQ(graph("GRAPH /WRITE $TITLE /FILENAME=v /FORMAT=TRACEO /APPEND=N"), 0)
+        << pending_error_text().str();
+    std::ifstream in(spec("v.plt"));
+    std::vector<std::pair<float, float>> written;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("!@!", 0) == 0 || line.empty()) continue;
+        float x = 0, y = 0;
+        std::istringstream(line) >> x >> y;
+        written.emplace_back(x, y);
+    }
+    ASSERT_EQ(written.size(), shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(written[i].first, static_cast<float>(i));
+        EXPECT_EQ(written[i].second, shown[i]);
+    }
 }
 
 TEST_F(Graph, MenuModeAsksForFiveVectorFields) {
