@@ -370,7 +370,7 @@ StatusCode PLOTS_PLOT(std::int32_t command_mode, std::int32_t& x_scale, std::int
     if (status != 0) return status;
     x_scale = xs;
     y_scale = ys;
-    symbol = letter;
+    symbol = plots_chi_curve(raw_trace().axis_kind) ? kPlotsChiSymbol : letter;
     const std::int32_t n = ys == 8 ? 9 : xs == 4 ? 7 : 6;
     CMD_RECORD_COMMAND("PLOTS /PLOT", n, p.names, p.values);
     return 0;
@@ -396,8 +396,18 @@ StatusCode PLOTS_BUILD_CURVE(std::int32_t command_mode, TextIn name, std::int32_
         return st;
     }
     TRACE_DRAW_HEADER();
+    // A chi curve is plotted against chi in degrees: it has no scattering
+    // vector to transform.
+    const bool chi = plots_chi_curve(trace.axis_kind);
+    if (chi) {
+        if (x_scale != 0 || (y_scale != 0 && y_scale != 1)) {
+            CMD_SET_ERROR("A chi curve has no scattering vector: X scale 0, Y scale 0 or 1 only");
+            return -1;
+        }
+        symbol = kPlotsChiSymbol;
+    }
     const double lambda = trace.wavelengths[0];
-    if (!(lambda > 0.0) || !std::isfinite(lambda)) {
+    if (!chi && (!(lambda > 0.0) || !std::isfinite(lambda))) {
         CMD_SET_ERROR("The curve has no wavelength: its scattering vector is unknown");
         return -1;
     }
@@ -944,12 +954,11 @@ StatusCode PLOTS_SUBTRACT_LINE(std::int32_t command_mode, std::int32_t x_scale,
                                std::int32_t count, float slope, float intercept) {
     RawTrace& t = raw_trace();
     const double lambda = t.wavelengths[0];
-    if (!(lambda > 0.0) || !std::isfinite(lambda)) return 0;
+    if (symbol != kPlotsChiSymbol && (!(lambda > 0.0) || !std::isfinite(lambda))) return 0;
     const std::int32_t points = curve_points(t);
     count = std::clamp<std::int32_t>(count, 0, std::min(points, static_cast<std::int32_t>(pairs.size() / 2)));
     const double c = plots_k_factor(symbol, lambda);
     const PlotsConstants k = constants();
-    constexpr double kDegree = 3.14159265358979323846 / 180.0;
     // The line comes off every point of the curve: the plotted pairs, and
     // the points after them scaled the same way, so that the curve written
     // afterwards has no step where the plot ended.
@@ -957,7 +966,7 @@ StatusCode PLOTS_SUBTRACT_LINE(std::int32_t command_mode, std::int32_t x_scale,
         const auto at = static_cast<std::size_t>(2 * i);
         const auto p = static_cast<std::size_t>(i);
         const double two_theta = static_cast<double>(t.x_start) + i * static_cast<double>(t.x_step);
-        const double kk = c * std::sin(two_theta * kDegree / 2.0);
+        const double kk = plots_k_of(c, two_theta);
         double y = 0.0;
         if (i < count) {
             pairs[at + 1] -= slope * pairs[at] + intercept;

@@ -28,8 +28,15 @@ std::int32_t half_width(std::int32_t width) {
 PlotsCurve& plots_curve() { return g_curve; }
 void plots_curve_reset() { g_curve = PlotsCurve{}; }
 
+bool plots_chi_curve(std::int32_t axis_kind) { return axis_kind == 4 || axis_kind == 17; }
+
 double plots_k_factor(char symbol, double wavelength) {
+    if (symbol == kPlotsChiSymbol) return 0.0;
     return symbol == 's' ? 2.0 / wavelength : 4.0 * std::numbers::pi / wavelength;
+}
+
+double plots_k_of(double k_factor, double x) {
+    return k_factor == 0.0 ? x : k_factor * std::sin(x * std::numbers::pi / 360.0);
 }
 
 double plots_scale_x(std::int32_t code, double k, const PlotsConstants& c) {
@@ -101,10 +108,9 @@ void plots_make_pairs(float x_start, float x_step, std::span<const float> intens
             hi = std::max(hi, v);
         }
     };
-    constexpr double kDegree = std::numbers::pi / 180.0;
     for (std::int32_t i = 0; i < n; ++i) {
         const double two_theta = static_cast<double>(x_start) + i * static_cast<double>(x_step);
-        const double k = k_factor * std::sin(two_theta * kDegree / 2.0);
+        const double k = plots_k_of(k_factor, two_theta);
         const double in = intensities[static_cast<std::size_t>(i)];
         const auto x = static_cast<float>(plots_scale_x(x_code, k, c));
         const auto y = static_cast<float>(plots_scale_y(y_code, k, in, c));
@@ -120,6 +126,11 @@ void PLOTS_AXIS_LABELS(std::int32_t x_code, std::int32_t y_code, char symbol, Te
                        TextOut y_label) {
     const std::string l(1, symbol);
     std::string x, y;
+    if (symbol == kPlotsChiSymbol) {
+        text_set(x_label, "Chi (deg)");
+        text_set(y_label, y_code == 1 ? "ln(I)" : "I");
+        return;
+    }
     switch (x_code) {
         case 0: x = l; break;
         case 1: x = l + "^2"; break;

@@ -40,8 +40,17 @@ struct PlotsConstants {
     double gamma = 1.0;
 };
 
-// c of k = c sin(two-theta / 2): 2 / lambda for "s", else 4 pi / lambda.
+// The symbol of a plot against the curve's own x in degrees, a curve that
+// has no scattering vector (a chi curve): its x label is "Chi (deg)".
+constexpr char kPlotsChiSymbol = 'c';
+// Whether the curve in memory is plotted against chi (axis kinds 4 and 17).
+bool plots_chi_curve(std::int32_t axis_kind);
+
+// c of k = c sin(two-theta / 2): 2 / lambda for "s", 0 for the chi symbol,
+// else 4 pi / lambda.
 double plots_k_factor(char symbol, double wavelength);
+// k of a point at x degrees: c sin(x / 2), or x itself when c is 0.
+double plots_k_of(double k_factor, double x);
 // The scaled x and y of a point (not necessarily finite).
 double plots_scale_x(std::int32_t code, double k, const PlotsConstants& c);
 double plots_scale_y(std::int32_t code, double k, double intensity, const PlotsConstants& c);

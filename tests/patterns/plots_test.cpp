@@ -370,6 +370,50 @@ TEST_F(Plots, InputsQuadrantsAndFailures) {
     EXPECT_EQ(plots_curve().x_scale, 0);
 }
 
+// A chi curve (an integration across 2-theta, or a chi scan) is plotted
+// against chi in degrees and says so; the scattering-vector scales are
+// refused with a message.
+TEST_F(Plots, AChiCurveIsPlottedAgainstChi) {
+    struct Case {
+        std::int32_t kind;
+        const char* scales;
+        StatusCode status;
+        const char* x_label;  // "" refused
+    };
+    const Case cases[] = {
+        {kRawKindChi, "/XSCALE=0 /YSCALE=0", 0, "Chi (deg) vs I"},
+        {4, "/XSCALE=0 /YSCALE=1", 0, "Chi (deg) vs ln(I)"},
+        {kRawKindChi, "/XSCALE=1 /YSCALE=0", -1, ""},
+        {kRawKindChi, "/XSCALE=0 /YSCALE=3", -1, ""},
+        {kRawKindTwoTheta, "/XSCALE=0 /YSCALE=0 /SYMBOL=3", 0, "q vs I"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scales) + ", kind " + std::to_string(c.kind));
+        plots_cmd_reset();
+        make_curve(ramp(341), c.kind);
+        raw_trace().x_start = -170.0F;
+        raw_trace().x_step = 1.0F;
+        raw_trace().x_end = 170.0F;
+        RAW_UPDATE_RANGE(raw_trace());
+        pending_error_text().set("");
+        ASSERT_EQ(run(std::string("PLOTS /PLOT $DATA ") + c.scales), c.status);
+        if (c.status != 0) {
+            EXPECT_NE(pending_error_text().str().find("chi curve"), std::string::npos)
+                << pending_error_text().str();
+            continue;
+        }
+        const PlotsCurve& pc = plots_curve();
+        const std::string f = dir / "chi.txt";
+        ASSERT_EQ(run("PLOTS /EXPORT \"" + f + "\""), 0);
+        EXPECT_NE(dir.read("chi.txt").find(std::string("\n") + c.x_label + "\n"), std::string::npos)
+            << dir.read("chi.txt").substr(0, 80);
+        if (c.kind == kRawKindTwoTheta) continue;
+        EXPECT_EQ(pc.pairs[0], -170.0F);
+        EXPECT_EQ(pc.pairs[2 * 340], 170.0F);
+        EXPECT_EQ(raw_trace().plot_limits[0], -170.0F);
+    }
+}
+
 TEST_F(Plots, ACurveWithoutWavelengthIsRefused) {
     curve(20);
     raw_trace().wavelengths = {};
