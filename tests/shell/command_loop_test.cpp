@@ -407,6 +407,31 @@ TEST_F(LoopTest, QueuedLinesAreReadBeforeTheNextPick) {
     EXPECT_EQ(src.console_reads, 0);
 }
 
+// A command's notice stays on the status line while the next menu pick
+// waits, as it does until the next typed command.
+TEST_F(LoopTest, ANoticeStaysOnTheStatusLineForTheNextMenuPick) {
+    cmd_services().status_line = [](TextIn) {};
+    cmd_services().log_write = [](TextIn, std::int32_t) { return 0; };
+    CMD_SHOW_NOTICE("Plotted the first 500 of 640 points");
+    command_loop_after_handler(0, 0, "PLOTS");
+    Strings at_pick{"not asked"};
+    picks.push_back([&] {
+        at_pick = messages;
+        return std::int32_t{3};
+    });
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_TRUE(at_pick.empty()) << at_pick.size();
+    // Only once: the next pick comes with a clear status line.
+    picks.push_back([&] {
+        at_pick = messages;
+        return std::int32_t{3};
+    });
+    messages.clear();
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_EQ(at_pick, (Strings{""}));
+    cmd_services_reset();
+}
+
 TEST_F(LoopTest, AMenuPickThatCannotBeResolvedRunsNothing) {
     picks.push_back([] { return std::int32_t{0}; });
     EXPECT_EQ(turn(), LoopTurn::kNext);
