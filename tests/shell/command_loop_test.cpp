@@ -171,6 +171,34 @@ TEST_F(DispatchTest, ScreenModePerVerb) {
     }
 }
 
+// A PEAKS or PLOTS command cancelled (its form, say) gives the screen back
+// as it was; one that ran keeps its own screen.
+TEST_F(DispatchTest, ACancelledCommandLeavesTheScreenAsItWas) {
+    struct Case {
+        const char* verb;
+        StatusCode status;
+        std::vector<std::int32_t> modes;
+    };
+    const Case cases[] = {
+        {"PLOTS", 1029, {2, 0}},
+        {"PEAKS", 1029, {1, 0}},
+        {"PLOTS", 0, {2}},
+        {"PLOTS", -1, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.verb) + " " + std::to_string(c.status));
+        for (DispatchRow& row : table)
+            if (row.verb == c.verb)
+                row.handler = c.status == 1029 ? [](std::int32_t&) { return StatusCode{1029}; }
+                              : c.status == 0  ? [](std::int32_t&) { return StatusCode{0}; }
+                                               : [](std::int32_t&) { return StatusCode{-1}; };
+        screen = 0;
+        screen_modes.clear();
+        dispatch(c.verb, 0);
+        EXPECT_EQ(screen_modes, c.modes);
+    }
+}
+
 TEST_F(DispatchTest, UnknownAndBlankVerbsOnlySwitchToImageMode) {
     screen = 2;
     EXPECT_EQ(dispatch("NOSUCH").status, 0);
