@@ -391,7 +391,7 @@ StatusCode PLOTS_BUILD_CURVE(std::int32_t command_mode, TextIn name, std::int32_
     if (window < 0) return kBadWindowId;
     RawTrace& trace = raw_trace();
     if (names_curve(name)) {
-        if ((trace.present & 1) == 0) return kPlotsNoCurve;
+        if ((trace.present & 1) == 0) return no_curve();
     } else if (const StatusCode st = read_curve_file(name, range); st != 0) {
         return st;
     }

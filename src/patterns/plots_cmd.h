@@ -18,9 +18,6 @@
 
 namespace drav {
 
-// Status of "$DATA" without a curve in memory.
-constexpr StatusCode kPlotsNoCurve = 1025;
-
 // The forms: /PLOT (record 56), /ZOOM (57), /LEASTSQ (58); /SUBTRACT and
 // /SMOOTH are kept for the run only; /EXPORT is not kept.
 using PlotsPlotParams = ParamTable<9>;

@@ -351,7 +351,7 @@ TEST_F(Plots, InputsQuadrantsAndFailures) {
         {"PLOTS /PLOT $DATA /QUADRANT=5", true, 0, 14},
         {"PLOTS /PLOT $DaTa /QUADRANT=6", true, 0, 15},
         {"PLOTS /PLOT $DATA /QUADRANT=2", true, 0, 3},
-        {"PLOTS /PLOT $DATA", false, 1025, 0},
+        {"PLOTS /PLOT $DATA", false, -1, 0},  // "No curve in memory"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
