@@ -257,6 +257,30 @@ TEST_F(Cursors, PanelOfRealsOneRowALineFromItsFirstLine) {
     EXPECT_EQ(area(kWinReadout), expected);
 }
 
+// A tool that draws in one plane (a fitted peak in graph plane 2) and opens
+// the panel afresh after a form gets a panel cleared to its background in
+// every plane, not bars of what the form left there; its own write mask
+// comes back.
+TEST_F(Cursors, PanelIsClearedWhateverPlanesTheCallerDrawsIn) {
+    show();
+    std::int32_t line = 0;
+    const auto expected = panel_of([&](std::int32_t L) {
+        line = L;
+        READOUT_REAL("Lambda  ", 9.0F, 0, 0);
+    });
+    StatusCode st = 0;
+    WIN_SELECT(kWinReadout, st);
+    V_SET_WMASK(-1);
+    V_SET_BACKGROUND(255);
+    V_CLEAR(0, 0, 9999, 9999);
+    V_SET_WMASK(V_GRAPH_MASK_2());
+    bool fresh = true;
+    ASSERT_EQ(cursor_panel_reals(fresh, line, {{"Lambda  ", 9.0F}}), 0);
+    EXPECT_EQ(area(kWinReadout), expected);
+    EXPECT_EQ(drawing_state().V_wmask, V_GRAPH_MASK_2());
+    V_SET_WMASK(-1);
+}
+
 TEST_F(Cursors, BoxKeptWithNoErase) {
     show();
     const auto image = area(kWinImage);
