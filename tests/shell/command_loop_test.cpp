@@ -4,6 +4,8 @@
 // lines, and the option-dialog title.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <array>
 #include <set>
 #include <string>
@@ -368,6 +370,29 @@ TEST_F(MainTest, ACommandsNoticeStaysOnTheStatusLineOnce) {
     command_loop_after_handler(0, 1, "PLOTS");
     EXPECT_EQ(messages, (Strings{""}));
     cmd_services_reset();
+}
+
+// A hint longer than the status line is written short, so that all of it,
+// to its last item, shows; one that fits stays as it is.
+TEST(StatusLineFit, LongHintsAreWrittenShortToTheirEnd) {
+    constexpr std::size_t kColumns = 91;  // 828 pixels of 9-pixel characters
+    const char* const hints[] = {
+        "Move crosshair w/ mouse; ENTER or L button=quit; ESC or other button=dump pixels; "
+        "CTRL-P=print screen",
+        "Move w/ mouse; ENTER,L button=select; F1,R button=size; ESC,O buttons=quit; "
+        "CTRL-P=Print screen",
+        "Move box w/ mouse; ENTER,L button=quit; ESC,other button=change size; CTRL-P=Print screen",
+        "Change size w/ mouse; ENTER,L button=quit; ESC,other button=move box; CTRL-P=Print screen",
+        "Pick center of region w/ mouse; Press ENTER or L button for options; CTRL-P=Print screen",
+    };
+    for (const char* hint : hints) {
+        SCOPED_TRACE(hint);
+        const std::string fit = cmd_status_line_fit(hint, kColumns);
+        EXPECT_LE(fit.size(), kColumns);
+        EXPECT_EQ(fit.substr(fit.size() - 12), std::string(hint).substr(std::strlen(hint) - 12));
+    }
+    EXPECT_EQ(cmd_status_line_fit("Graphing...   ", kColumns), "Graphing...");
+    EXPECT_EQ(cmd_status_line_fit(std::string(100, 'x'), kColumns), std::string(kColumns, 'x'));
 }
 
 TEST_F(MainTest, ReaderErrorReport) {
