@@ -43,7 +43,9 @@ struct PlotsConstants {
 // The symbol of a plot against the curve's own x in degrees, a curve that
 // has no scattering vector (a chi curve): its x label is "Chi (deg)".
 constexpr char kPlotsChiSymbol = 'c';
-// Whether the curve in memory is plotted against chi (axis kinds 4 and 17).
+// Whether the curve in memory is plotted against chi: the chi curve of an
+// integration (axis kind 17).  A file's scan type 4 is not taken as chi:
+// plot-text files labelled "2th" hold 2-theta curves as well.
 bool plots_chi_curve(std::int32_t axis_kind);
 
 // c of k = c sin(two-theta / 2): 2 / lambda for "s", 0 for the chi symbol,

@@ -482,6 +482,44 @@ TEST_F(PeakFit, LimitsOffTheGridGiveTheSameFit) {
 
 // ---- Close pairs ----------------------------------------------------------------------------
 
+// The table's peaks as a text for failure messages.
+std::string peaks_found() {
+    const PeakTable& t = peak_table();
+    std::string found;
+    for (int k = 0; k < t.peak_count; ++k) {
+        const auto q = static_cast<std::size_t>(k);
+        found += fmt(" %.4f", t.two_theta[q]) + fmt(" %.1f", t.intensity[q]) +
+                 fmt(" %.4f ", t.fwhm[q]) + std::string(t.fwhm_flag[q].view()) + ";";
+    }
+    return found;
+}
+
+// The table peak nearest to two-theta pos (-1 none).
+int nearest_peak(double pos) {
+    const PeakTable& t = peak_table();
+    int best = -1;
+    for (int k = 0; k < t.peak_count; ++k)
+        if (best < 0 || std::fabs(t.two_theta[static_cast<std::size_t>(k)] - pos) <
+                            std::fabs(t.two_theta[static_cast<std::size_t>(best)] - pos))
+            best = k;
+    return best;
+}
+
+// No table peak but the matched ones has an area above fraction of the
+// strongest.
+void expect_no_other_peak_above(const std::vector<bool>& matched, float fraction,
+                                const std::string& found) {
+    const PeakTable& t = peak_table();
+    float strongest = 0.0F;
+    for (int k = 0; k < t.peak_count; ++k)
+        strongest = std::max(strongest, t.intensity[static_cast<std::size_t>(k)]);
+    for (int k = 0; k < t.peak_count; ++k)
+        if (!matched[static_cast<std::size_t>(k)]) {
+            EXPECT_LE(t.intensity[static_cast<std::size_t>(k)], fraction * strongest)
+                << "extra peak:" << found;
+        }
+}
+
 // PEAKS /AUTO (region search, then search mode at /PEAKSIG=10) on two peaks
 // of the lineshape's own width from a little less than one FWHM apart to
 // two and a half: both are found at their place with their area, and
@@ -541,19 +579,10 @@ TEST_F(PeakFit, AutoResolvesClosePairs) {
                                             1, 0.5F, 0),
                           0);
                 const PeakTable& t = peak_table();
-                std::string found;
-                for (int k = 0; k < t.peak_count; ++k) {
-                    const auto q = static_cast<std::size_t>(k);
-                    found += fmt(" %.4f", t.two_theta[q]) + fmt(" %.1f", t.intensity[q]) +
-                             fmt(" %.4f ", t.fwhm[q]) + std::string(t.fwhm_flag[q].view()) + ";";
-                }
+                const std::string found = peaks_found();
                 std::vector<bool> matched(static_cast<std::size_t>(t.peak_count), false);
                 for (const TruePeak& p : want) {
-                    int best = -1;
-                    for (int k = 0; k < t.peak_count; ++k)
-                        if (best < 0 || std::fabs(t.two_theta[static_cast<std::size_t>(k)] - p.pos) <
-                                            std::fabs(t.two_theta[static_cast<std::size_t>(best)] - p.pos))
-                            best = k;
+                    const int best = nearest_peak(p.pos);
                     ASSERT_GE(best, 0) << "no peak";
                     const auto b = static_cast<std::size_t>(best);
                     matched[b] = true;
@@ -565,14 +594,7 @@ TEST_F(PeakFit, AutoResolvesClosePairs) {
                         EXPECT_EQ(t.fwhm[b], t.fwhm[0]) << found;
                     }
                 }
-                float strongest = 0.0F;
-                for (int k = 0; k < t.peak_count; ++k)
-                    strongest = std::max(strongest, t.intensity[static_cast<std::size_t>(k)]);
-                for (int k = 0; k < t.peak_count; ++k)
-                    if (!matched[static_cast<std::size_t>(k)]) {
-                        EXPECT_LE(t.intensity[static_cast<std::size_t>(k)], 0.03F * strongest)
-                            << "extra peak:" << found;
-                    }
+                expect_no_other_peak_above(matched, 0.03F, found);
             }
 }
 
@@ -618,34 +640,18 @@ TEST_F(PeakFit, AutoOnCountingNoiseFindsOnlyTheSignificantPeaks) {
             want.push_back(reference_fit(xs, ys, start));
         }
         ASSERT_EQ(PEAKS_FIT_REGIONS(profile(), 0.12F, 5.0F, 1, 0, out, 0.0F, 1, 0.5F, 0), 0);
-        std::string found;
-        for (int k = 0; k < t.peak_count; ++k) {
-            const auto q = static_cast<std::size_t>(k);
-            found += fmt(" %.4f", t.two_theta[q]) + fmt(" %.1f", t.intensity[q]) +
-                     fmt(" %.4f;", t.fwhm[q]);
-        }
+        const std::string found = peaks_found();
         std::vector<bool> matched(static_cast<std::size_t>(t.peak_count), false);
         for (const Reference& ref : want) {
             const TruePeak& p = ref.peaks[0];
-            int best = -1;
-            for (int k = 0; k < t.peak_count; ++k)
-                if (best < 0 || std::fabs(t.two_theta[static_cast<std::size_t>(k)] - p.pos) <
-                                    std::fabs(t.two_theta[static_cast<std::size_t>(best)] - p.pos))
-                    best = k;
+            const int best = nearest_peak(p.pos);
             ASSERT_GE(best, 0) << "no peak";
             const auto b = static_cast<std::size_t>(best);
             matched[b] = true;
             EXPECT_NEAR(t.intensity[b], p.area, 3 * ref.errors[2]) << p.pos << found;
             EXPECT_NEAR(t.two_theta[b], p.pos, 3 * ref.errors[4]) << p.pos << found;
         }
-        float strongest = 0.0F;
-        for (int k = 0; k < t.peak_count; ++k)
-            strongest = std::max(strongest, t.intensity[static_cast<std::size_t>(k)]);
-        for (int k = 0; k < t.peak_count; ++k)
-            if (!matched[static_cast<std::size_t>(k)]) {
-                EXPECT_LE(t.intensity[static_cast<std::size_t>(k)], 0.02F * strongest)
-                    << "extra peak:" << found;
-            }
+        expect_no_other_peak_above(matched, 0.02F, found);
         for (int r = 0; r < t.region_count; ++r) {
             const auto q = static_cast<std::size_t>(r);
             const double l = t.left_two_theta[q], h = t.right_two_theta[q];

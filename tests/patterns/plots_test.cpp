@@ -370,7 +370,7 @@ TEST_F(Plots, InputsQuadrantsAndFailures) {
     EXPECT_EQ(plots_curve().x_scale, 0);
 }
 
-// A chi curve (an integration across 2-theta, or a chi scan) is plotted
+// A chi curve (an integration across 2-theta) is plotted
 // against chi in degrees and says so; the scattering-vector scales are
 // refused with a message.
 TEST_F(Plots, AChiCurveIsPlottedAgainstChi) {
@@ -382,7 +382,7 @@ TEST_F(Plots, AChiCurveIsPlottedAgainstChi) {
     };
     const Case cases[] = {
         {kRawKindChi, "/XSCALE=0 /YSCALE=0", 0, "Chi (deg) vs I"},
-        {4, "/XSCALE=0 /YSCALE=1", 0, "Chi (deg) vs ln(I)"},
+        {kRawKindChi, "/XSCALE=0 /YSCALE=1", 0, "Chi (deg) vs ln(I)"},
         {kRawKindChi, "/XSCALE=1 /YSCALE=0", -1, ""},
         {kRawKindChi, "/XSCALE=0 /YSCALE=3", -1, ""},
         {kRawKindTwoTheta, "/XSCALE=0 /YSCALE=0 /SYMBOL=3", 0, "q vs I"},
