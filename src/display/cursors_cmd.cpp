@@ -191,6 +191,8 @@ StatusCode cursor_panel_open(bool& fresh) {
         return s;
     }
     V_SET_DRAW_MODE(0);
+    // The panel is drawn in every plane, whatever planes the tool draws in.
+    V_SET_WMASK(-1);
     V_SET_COLOR(V_COLOR_WINFG());
     if (fresh) {
         V_SET_BACKGROUND(V_COLOR_WINBG());

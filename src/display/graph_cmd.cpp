@@ -14,8 +14,10 @@
 #include "frames/fra_status.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
+#include "integration/integrate_pixel.h"
 #include "patterns/curve_write.h"
 #include "patterns/poster.h"
+#include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/slam.h"
@@ -269,6 +271,18 @@ StatusCode GRAPH_VECTOR(std::int32_t command_mode) {
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
         curve[2 * i] = static_cast<float>(i);
         curve[2 * i + 1] = static_cast<float>(samples[i]);
+    }
+
+    // The profile becomes the curve in memory (x in pixels along the line),
+    // so that GRAPH's Write writes the curve shown.
+    if (count > 0) {
+        RAW_FILL_FILE_HEADER(true);
+        RawTrace& trace = raw_trace();
+        const std::int32_t n = std::min(count, kRawMaxPoints);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+            trace.intensities[i] = static_cast<float>(samples[i]);
+        integrate_complete_curve(kRawKindStrip, 0.0F, static_cast<float>(n - 1));
+        RAW_APPEND_COMMENT(integrate_frame_source());
     }
 
     CMD_SHOW_MESSAGE("Graphing...");

@@ -18,6 +18,7 @@
 #include "integration/active_area.h"
 #include "integration/chi_geometry.h"
 #include "integration/integrate_geometry.h"
+#include "integration/integrate_sum.h"
 #include "patterns/raw_records.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
@@ -199,7 +200,10 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
     }
     t.companion_present = -1;
     // A curve cut to kMaxBins ends at its last bin.
+    const bool cut = nb == kMaxBins &&
+                     (static_cast<double>(end) - begin) / r.step > kMaxBins - 1 + 0.5;
     if (nb == kMaxBins) end = static_cast<float>(begin + static_cast<double>(kMaxBins - 1) * r.step);
+    integrate_note_cut(cut, nb, end);
     integrate_plot_curve(nb, begin, end, r.step, minimum, maximum,
                          chi_bins ? "Chi in degrees" : "2-theta in degrees");
     integrate_complete_curve(chi_bins ? kRawKindChi : kRawKindTwoTheta, begin, end, r.step);
@@ -209,10 +213,7 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
         float omega = angles[1], phi = angles[2], chi = angles[3];
         RAW_CONVERT_ANGLES((r.two_theta_begin + r.two_theta_end) / 2.0F,
                            (r.chi_begin + r.chi_end) / 2.0F, omega, phi, chi);
-        RawRangeHeader& header = t.range_header;
-        header.set_f32(raw_range::kThetaStart, omega);
-        header.set_f32(raw_range::kPhiStart, phi);
-        header.set_f32(raw_range::kChiStart, chi);
+        raw_set_sample_starts(t.range_header, omega, phi, chi);
     }
     return 0;
 }

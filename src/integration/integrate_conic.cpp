@@ -25,6 +25,7 @@
 #include "integration/integrate_bin.h"
 #include "integration/integrate_geometry.h"
 #include "integration/integrate_pixel.h"
+#include "integration/integrate_sum.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
@@ -874,6 +875,7 @@ StatusCode INTEGRATE_CONIC(std::int32_t command_mode, TextIn mode_word) {
         }
         CMD_SHOW_NOTICE(kIntegrateNoUsablePixel);
     }
+    if (const std::string cut = integrate_take_cut_notice(); !cut.empty()) CMD_SHOW_NOTICE(cut);
     if (LOG_ACTIVE()) integrate_conic_log(mode_word, t1, t2, c1, c2, step, norm);
     const std::string_view verb = area ? "INTEGRATE /AREA" : first == 0 ? "INTEGRATE /CHI" : "INTEGRATE /2THETA";
     if (cmd_services().script_is_on())

@@ -286,10 +286,7 @@ StatusCode INTEGRATE_SLICE_SUM(float two_theta_begin, float two_theta_end, float
     RAW_SET_INTEGRATION_RECORD(two_theta_begin, x_end, chi, half_height + 1000.0F, mode, angles);
     float omega = angles[1], phi = angles[2], chi_out = angles[3];
     RAW_CONVERT_ANGLES((x_start + x_end) / 2.0F, chi, omega, phi, chi_out);
-    RawRangeHeader& header = raw_trace().range_header;
-    header.set_f32(raw_range::kThetaStart, omega);
-    header.set_f32(raw_range::kPhiStart, phi);
-    header.set_f32(raw_range::kChiStart, chi_out);
+    raw_set_sample_starts(raw_trace().range_header, omega, phi, chi_out);
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "integration/integrate_sum.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -231,6 +233,7 @@ float finish_curve(const StepRange& range, const CurvePoints& points, float step
     const float x_end = static_cast<float>(static_cast<double>(range.n0 + points.n - 1) * step);
     plot_curve(points.n, x_start, x_end, step, points.minimum, points.maximum, x_title);
     complete_curve(kind, x_start, x_end, step);
+    integrate_note_cut(range.cut && points.n == range.count, points.n, x_end);
     return x_end;
 }
 
@@ -253,6 +256,7 @@ StepRange integrate_step_range(float begin, float end, float step) {
     const std::int32_t n1 = nint(static_cast<double>(end) / step);
     const std::int64_t last = std::min<std::int64_t>(n1, static_cast<std::int64_t>(s.n0) + kMaxPoints - 1);
     s.count = static_cast<std::int32_t>(std::max<std::int64_t>(1, last - s.n0 + 1));
+    s.cut = last < n1;
     return s;
 }
 
@@ -283,10 +287,7 @@ StatusCode INTEGRATE_CHI_SUM(const ConicRegion& r) {
     float omega = angles[1], phi = angles[2], chi = angles[3];
     RAW_CONVERT_ANGLES((r.two_theta_begin + x_end) / 2.0F, (r.chi_begin + r.chi_end) / 2.0F, omega,
                        phi, chi);
-    RawRangeHeader& header = raw_trace().range_header;
-    header.set_f32(raw_range::kThetaStart, omega);
-    header.set_f32(raw_range::kPhiStart, phi);
-    header.set_f32(raw_range::kChiStart, chi);
+    raw_set_sample_starts(raw_trace().range_header, omega, phi, chi);
     return 0;
 }
 
@@ -377,6 +378,21 @@ void integrate_plot_curve(std::int32_t n, float x_start, float x_end, float step
 void integrate_complete_curve(std::int32_t kind, float x_start, float x_end, float step) {
     complete_curve(kind, x_start, x_end, step);
 }
+
+namespace {
+std::string g_cut_notice;
+}
+
+void integrate_note_cut(bool cut, std::int32_t n, float x_end) {
+    g_cut_notice.clear();
+    if (!cut) return;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "Curve cut at %d points: it ends at %.2f degrees", n,
+                  static_cast<double>(x_end));
+    g_cut_notice = buf;
+}
+
+std::string integrate_take_cut_notice() { return std::exchange(g_cut_notice, std::string()); }
 
 }  // namespace drav
 

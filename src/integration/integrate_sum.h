@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "support/text.h"
 
@@ -48,6 +49,7 @@ struct ConicRegion {
 struct StepRange {
     std::int32_t n0 = 0;
     std::int32_t count = 1;
+    bool cut = false;  // the range held more points than a curve takes
 };
 StepRange integrate_step_range(float begin, float end, float step);
 
@@ -74,6 +76,11 @@ StatusCode INTEGRATE_CHI_SUM(const ConicRegion& region);
 void integrate_plot_curve(std::int32_t n, float x_start, float x_end, float step, float minimum,
                           float maximum, TextIn x_title);
 void integrate_complete_curve(std::int32_t kind, float x_start, float x_end, float step);
+// A curve cut at the point limit: the notice "Curve cut at N points: ..."
+// kept for the command to show when it ends (integrate_take_cut_notice);
+// a curve that was not cut clears it.
+void integrate_note_cut(bool cut, std::int32_t n, float x_end);
+std::string integrate_take_cut_notice();
 StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& region);
 
 // The walk of one conic point between its end points (x1, y1) and (x2, y2):

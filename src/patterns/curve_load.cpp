@@ -33,7 +33,11 @@ namespace drav {
 
 namespace {
 
-constexpr StatusCode kNoData = 1025;
+// Nothing in memory to load: -1 with a text that says what is missing.
+StatusCode no_data(std::string_view what) {
+    CMD_SET_ERROR(what);
+    return -1;
+}
 constexpr std::size_t kFullNameLimit = 256;
 
 constexpr std::array<ParamRow, 3> kEntries = {{
@@ -202,10 +206,10 @@ StatusCode TRACE_LOAD_FILE(std::int32_t command_mode, TextIn name, std::int32_t 
     RawTrace& trace = raw_trace();
     const std::string_view input = curve::trimmed(name);
     if (curve::begins(input, "$DATA")) {
-        if ((trace.present & 1) == 0) return kNoData;
+        if ((trace.present & 1) == 0) return no_data("No curve in memory");
     } else if (curve::begins(input, "$PEAKS")) {
         const PeakTable& table = peak_table();
-        if (table.peak_count == 0 || table.region_count == 0) return kNoData;
+        if (table.peak_count == 0 || table.region_count == 0) return no_data("No peaks in memory");
         const FixedText<60> title = raw_title(trace.file_header);
         return list_peaks(command_mode, input,
                           (trace.present & 1) != 0 ? title.view() : TextIn("PEAKS DATA"), range);

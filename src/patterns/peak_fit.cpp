@@ -51,6 +51,13 @@ std::size_t uz(std::int32_t v) { return static_cast<std::size_t>(v); }
 
 double clamp_abs(double v, double limit) { return std::clamp(v, -limit, limit); }
 
+// The increment of a background level limited so that the level does not
+// fall below its floor (a level already below it may only rise).
+double bounded_increment(float level, double inc, float floor) {
+    if (level + inc >= floor) return inc;
+    return std::max(0.0, static_cast<double>(floor) - level);
+}
+
 // d-spacing of a two-theta (degrees) at the alpha-1 wavelength; 9999.9 at
 // two-theta 0.
 double d_spacing(double ka1, double two_theta) {
@@ -83,28 +90,32 @@ struct Work {
     std::array<float, kPeakFitMaxPoints> y{};
     PeakFitSums sums{};
     std::array<float, kPeakMatrixDim * kPeakMatrixDim> a{};
+    // The standard errors from the counts, apart from the fit's own matrix.
+    PeakFitSums count_sums{};
+    std::array<float, kPeakMatrixDim * kPeakMatrixDim> count_a{};
     std::array<float, kPeakMatrixDim> deriv{};
     std::array<float, kPeakMaxPeaks> contrib{};
     std::array<float, kPeakMaxPeaks> previous{};
 };
 
 // The sums of n parameters to 0 (the upper triangle and the right-hand side).
-void clear_sums(Work& w, std::int32_t n) {
+void clear_sums(PeakFitSums& sums, std::int32_t n) {
     for (std::int32_t j = 0; j <= n; ++j)
-        std::fill_n(w.sums.begin() + static_cast<std::ptrdiff_t>(kPeakMatrixDim * j), j + 1, 0.0);
+        std::fill_n(sums.begin() + static_cast<std::ptrdiff_t>(kPeakMatrixDim * j), j + 1, 0.0);
 }
+void clear_sums(Work& w, std::int32_t n) { clear_sums(w.sums, n); }
 
 // The normal matrix of n parameters from the sums (upper triangle with the
 // right-hand side), made symmetric.
-void load_matrix(Work& w, std::int32_t n) {
-    const PeakMatrix a(w.a);
+void load_matrix(const PeakFitSums& sums, PeakMatrix a, std::int32_t n) {
     for (std::int32_t j = 1; j <= n + 1; ++j)
         for (std::int32_t i = 1; i <= j; ++i) {
-            const auto v = static_cast<float>(w.sums[uz((i - 1) + kPeakMatrixDim * (j - 1))]);
+            const auto v = static_cast<float>(sums[uz((i - 1) + kPeakMatrixDim * (j - 1))]);
             at(a, i, j) = v;
             at(a, j, i) = v;
         }
 }
+void load_matrix(Work& w, std::int32_t n) { load_matrix(w.sums, PeakMatrix(w.a), n); }
 
 enum class RegionEnd { kNext, kBreak, kEndRun };
 
@@ -134,6 +145,17 @@ private:
     // One pass over the points; false on a break.
     bool accumulate();
     bool solve();
+    void fix_parameters(PeakMatrix a) const;
+    // Search mode: the intensity of peak j stands above 0 by the peak
+    // significance times its standard error from the counts.
+    bool significant(std::int32_t j);
+    void significances(std::array<double, kPeakMaxPeaks>& ratio);
+    // The peak furthest below that (-1 none); the least significant first.
+    std::int32_t least_significant();
+    void remove_peak(std::int32_t j);
+    // Drop the peaks that are not significant, one at a time; true when one
+    // went.
+    bool drop_insignificant();
     void debug_iteration(std::span<const float> sol) ;
     void undo_half();
     bool apply(std::span<const float> sol);
@@ -170,6 +192,8 @@ private:
     std::int32_t npts_ = 0;
     double x0_ = 0.0;
     float fwhmp_ = 0.0F, shift_ = 0.0F, profile_step_ = 0.0F, s0_ = 0.0F;
+    // The lowest counts at the two ends the model may fall to.
+    float low_left_ = 0.0F, low_right_ = 0.0F;
     std::int32_t phase_ = 0;
     bool split_tried_ = false;  // the extra peak on a stepped background was tried
     bool second_stop_ = false;
@@ -315,6 +339,17 @@ RegionEnd FitRun::region(std::int32_t r) {
     md_.y_right = (y[uz(npts_ - 2)] + y[uz(npts_ - 1)]) / 2.0F;
     md_.flag_left = t_.left_flag[ri];
     md_.flag_right = t_.right_flag[ri];
+    // The counts at the region's ends that the background must not fall
+    // far below: three standard deviations below the lowest of the three
+    // end points.
+    const auto end_low = [](float a, float b, float c) {
+        const float low = std::min({a, b, c});
+        return low - 3.0F * std::sqrt(std::max(low, 0.0F));
+    };
+    const std::size_t e = uz(std::min(npts_, 3));
+    low_left_ = end_low(y[0], y[std::min<std::size_t>(1, e - 1)], y[e - 1]);
+    low_right_ = end_low(y[uz(npts_) - 1], y[uz(npts_) - std::min<std::size_t>(2, e)],
+                         y[uz(npts_) - e]);
 
     // The lineshape at the middle (0 would reset the lineshape state).
     float middle = (md_.left + md_.right) / 2.0F;
@@ -409,7 +444,13 @@ RegionEnd FitRun::region(std::int32_t r) {
                 continue;
             }
             if (!apply(std::span<const float>(inc_.data(), uz(m())))) continue;
-            if (phase_ == 1) return report(r);
+            if (phase_ == 1) {
+                if (drop_insignificant()) {
+                    restart();
+                    continue;
+                }
+                return report(r);
+            }
             if (!decide()) return RegionEnd::kEndRun;
             continue;
         }
@@ -519,7 +560,18 @@ bool FitRun::solve() {
     const std::int32_t mm = m();
     const PeakMatrix a(w.a);
     load_matrix(w, mm);
-    // Fixed parameters: their rows and columns are 0, the diagonal 1.
+    fix_parameters(a);
+    float ratio = 0.0F, scratch = 0.0F;
+    std::int32_t status = 0;
+    PEAKS_CHOLESKY_SOLVE(mm, ratio, scratch, status, a);
+    if (status != 0) return false;
+    for (std::int32_t k = 1; k <= mm; ++k)
+        if (!std::isfinite(at(a, k, mm + 1))) return false;
+    return true;
+}
+
+// Fixed parameters: their rows and columns are 0, the diagonal 1.
+void FitRun::fix_parameters(PeakMatrix a) const {
     const auto fix = [&](std::int32_t k) { at(a, k, k) = 1.0F; };
     if (is_fixed(md_.flag_left)) fix(1);
     if (is_fixed(md_.flag_right)) fix(2);
@@ -534,12 +586,87 @@ bool FitRun::solve() {
         }
         if (is_fixed(md_.pos_flag[s])) fix(3 * j + 2);
     }
-    float ratio = 0.0F, scratch = 0.0F;
+}
+
+// The significance of the peaks: their intensities over their standard
+// errors from the counts, each point weighing 1 / its counts (the Poisson
+// variance of all the counts there, background included; at least 1), for
+// the model as it stands.  A matrix that cannot be factored gives every
+// peak a significance of 0; a fixed intensity counts as significant.
+void FitRun::significances(std::array<double, kPeakMaxPeaks>& ratio) {
+    Work& w = *w_;
+    const std::int32_t mm = m();
+    clear_sums(w.count_sums, mm);
+    const std::span<float> deriv(w.deriv.data(), uz(mm));
+    for (std::int32_t k = 1; k <= npts_; ++k) {
+        float bkg = 0.0F, model = 0.0F;
+        eval(md_, x_at(k), deriv, w.contrib, bkg, model);
+        const float inv = 1.0F / std::sqrt(std::max(w.y[uz(k - 1)], 1.0F));
+        for (float& d : deriv) d *= inv;
+        peak_fit_add_products(deriv, mm, 0.0F, w.count_sums);
+    }
+    const PeakMatrix a(w.count_a);
+    load_matrix(w.count_sums, a, mm);
+    fix_parameters(a);
+    float min_ratio = 0.0F, scratch = 0.0F;
     std::int32_t status = 0;
-    PEAKS_CHOLESKY_SOLVE(mm, ratio, scratch, status, a);
-    if (status != 0) return false;
-    for (std::int32_t k = 1; k <= mm; ++k)
-        if (!std::isfinite(at(a, k, mm + 1))) return false;
+    PEAKS_CHOLESKY_SOLVE(mm, min_ratio, scratch, status, a);
+    if (status == 0) PEAKS_PARAM_ERRORS(mm, 1.0F, fwhmp_, a);
+    for (std::int32_t j = 0; j < md_.n; ++j) {
+        const auto s = uz(j);
+        const double err = status == 0 ? at(a, 3 * j + 3, 3 * j + 3) : 0.0;
+        if (is_fixed(md_.int_flag[s]))
+            ratio[s] = 1.0e30;
+        else if (status != 0 || !std::isfinite(err))
+            ratio[s] = 0.0;
+        else
+            ratio[s] = err > 0.0 ? md_.i[s] / err : (md_.i[s] > 0.0F ? 1.0e30 : 0.0);
+    }
+}
+
+std::int32_t FitRun::least_significant() {
+    if (o_.refine != 0 || md_.n == 0) return -1;
+    std::array<double, kPeakMaxPeaks> ratio{};
+    significances(ratio);
+    std::int32_t worst = -1;
+    for (std::int32_t j = 0; j < md_.n; ++j)
+        if (ratio[uz(j)] < o_.significance && (worst < 0 || ratio[uz(j)] < ratio[uz(worst)]))
+            worst = j;
+    return worst;
+}
+
+bool FitRun::significant(std::int32_t j) {
+    if (o_.refine != 0 || j < 0 || j >= md_.n) return true;
+    std::array<double, kPeakMaxPeaks> ratio{};
+    significances(ratio);
+    return ratio[uz(j)] >= o_.significance;
+}
+
+void FitRun::remove_peak(std::int32_t j) {
+    for (std::int32_t q = j; q + 1 < md_.n; ++q) {
+        const auto to = uz(q), from = uz(q + 1);
+        md_.i[to] = md_.i[from];
+        md_.s[to] = md_.s[from];
+        md_.p[to] = md_.p[from];
+        md_.pos_flag[to] = md_.pos_flag[from];
+        md_.int_flag[to] = md_.int_flag[from];
+        md_.fwhm_flag[to] = md_.fwhm_flag[from];
+    }
+    --md_.n;
+}
+
+bool FitRun::drop_insignificant() {
+    const std::int32_t worst = least_significant();
+    if (worst < 0) return false;
+    remove_peak(worst);
+    // A grouped width left to one peak is that peak's own.
+    std::int32_t grouped = 0, last = -1;
+    for (std::int32_t j = 0; j < md_.n; ++j)
+        if (is_grouped(md_.fwhm_flag[uz(j)])) {
+            ++grouped;
+            last = j;
+        }
+    if (grouped == 1 && phase_ == 1) md_.fwhm_flag[uz(last)].set("V ");
     return true;
 }
 
@@ -580,8 +707,21 @@ bool FitRun::apply(std::span<const float> d) {
     const double t = phase_ == 0 ? 0.01 : 0.001;
     const double ptol = phase_ == 0 ? 0.001 : 0.0001;
     bool converged = true;
-    const double dl = is_fixed(md_.flag_left) ? 0.0 : d[0];
-    const double dr = is_fixed(md_.flag_right) ? 0.0 : d[1];
+    // The background stays at or above 0 and at or above what the counts at
+    // either end leave beside the peaks there; a level held at its floor
+    // has converged there.
+    const auto floor_at = [&](std::int32_t k, float low) {
+        Work& w = *w_;
+        float bkg = 0.0F, model = 0.0F;
+        eval(md_, x_at(k), std::span<float>(w.deriv.data(), uz(m())), w.contrib, bkg, model);
+        return std::max(0.0F, low - (model - bkg));
+    };
+    const double dl = is_fixed(md_.flag_left)
+                          ? 0.0
+                          : bounded_increment(md_.y_left, d[0], floor_at(1, low_left_));
+    const double dr = is_fixed(md_.flag_right)
+                          ? 0.0
+                          : bounded_increment(md_.y_right, d[1], floor_at(npts_, low_right_));
     if (std::fabs(dl) > t * (std::fabs(md_.y_left) + 0.005) ||
         std::fabs(dr) > t * (std::fabs(md_.y_right) + 0.005))
         converged = false;
@@ -694,8 +834,8 @@ bool FitRun::decide() {
         trial_ = Trial::kAdd;
         return add_peak_at_candidate();
     }
-    bool accepted =
-        md_.n == 0 || (g_added_ - g_ >= 0.05F && md_.i[uz(md_.n - 1)] >= 1.0F);
+    bool accepted = md_.n == 0 || (g_added_ - g_ >= 0.05F && md_.i[uz(md_.n - 1)] >= 1.0F &&
+                                   significant(md_.n - 1));
     if (trial_ == Trial::kAdd) {
         trial_ = Trial::kNone;
         // The freed width is kept when it improved the fit as much as a peak
@@ -803,16 +943,7 @@ bool FitRun::merge_grouped() {
     const float ia = std::max(md_.i[sa], 0.0F), ib = std::max(md_.i[sb], 0.0F);
     if (ia + ib > 0.0F) md_.p[sa] = (ia * md_.p[sa] + ib * md_.p[sb]) / (ia + ib);
     md_.i[sa] = ia + ib;
-    for (std::int32_t j = b; j + 1 < md_.n; ++j) {
-        const auto to = uz(j), from = uz(j + 1);
-        md_.i[to] = md_.i[from];
-        md_.s[to] = md_.s[from];
-        md_.p[to] = md_.p[from];
-        md_.pos_flag[to] = md_.pos_flag[from];
-        md_.int_flag[to] = md_.int_flag[from];
-        md_.fwhm_flag[to] = md_.fwhm_flag[from];
-    }
-    --md_.n;
+    remove_peak(b);
     std::int32_t grouped = 0;
     for (std::int32_t j = 0; j < md_.n; ++j) grouped += is_grouped(md_.fwhm_flag[uz(j)]) ? 1 : 0;
     if (grouped == 1) md_.fwhm_flag[sa].set("V ");
@@ -825,6 +956,8 @@ bool FitRun::merge_grouped() {
 // another share one width (grouped: every peak leaves the search with the
 // region's one search width, and grouped peaks take the same increments).
 void FitRun::finish() {
+    while (drop_insignificant()) {
+    }
     for (std::int32_t j = 0; j < md_.n; ++j) {
         const auto s = uz(j);
         md_.fwhm_flag[s].set(md_.i[s] <= 100.0F ? "F " : "V ");

@@ -2,6 +2,8 @@
 #include "patterns/peak_table.h"
 
 #include <algorithm>
+#include <array>
+#include <numeric>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -438,10 +440,15 @@ std::string peak_report_data_set(TextIn file_name, StatusCode& format_status) {
     for (int i = 0; i < t.peak_count; ++i) m = std::max(m, t.intensity[static_cast<std::size_t>(i)]);
     recompute_relative(t);
     const int int_decimals = m < 100.0F ? 4 : (m < 10000.0F ? 2 : 0);
+    // The peaks in two-theta order (equal ones in table order).
     const int peaks = std::clamp<int>(t.peak_count, 0, kPeakMax);
+    std::array<std::size_t, kPeakMax> order{};
+    std::iota(order.begin(), order.begin() + peaks, std::size_t{0});
+    std::stable_sort(order.begin(), order.begin() + peaks,
+                     [&t](std::size_t a, std::size_t b) { return t.two_theta[a] < t.two_theta[b]; });
     for (int i = 0; i < peaks; ++i) {
         if (i > 0 && i % 5 == 0) put(kSpacer);
-        put(peak_line(t, static_cast<std::size_t>(i), int_decimals));
+        put(peak_line(t, order[static_cast<std::size_t>(i)], int_decimals));
     }
     put(kDashes79);
     put(" ");

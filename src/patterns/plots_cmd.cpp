@@ -370,7 +370,7 @@ StatusCode PLOTS_PLOT(std::int32_t command_mode, std::int32_t& x_scale, std::int
     if (status != 0) return status;
     x_scale = xs;
     y_scale = ys;
-    symbol = letter;
+    symbol = plots_chi_curve(raw_trace().axis_kind) ? kPlotsChiSymbol : letter;
     const std::int32_t n = ys == 8 ? 9 : xs == 4 ? 7 : 6;
     CMD_RECORD_COMMAND("PLOTS /PLOT", n, p.names, p.values);
     return 0;
@@ -391,13 +391,23 @@ StatusCode PLOTS_BUILD_CURVE(std::int32_t command_mode, TextIn name, std::int32_
     if (window < 0) return kBadWindowId;
     RawTrace& trace = raw_trace();
     if (names_curve(name)) {
-        if ((trace.present & 1) == 0) return kPlotsNoCurve;
+        if ((trace.present & 1) == 0) return no_curve();
     } else if (const StatusCode st = read_curve_file(name, range); st != 0) {
         return st;
     }
     TRACE_DRAW_HEADER();
+    // A chi curve is plotted against chi in degrees: it has no scattering
+    // vector to transform.
+    const bool chi = plots_chi_curve(trace.axis_kind);
+    if (chi) {
+        if (x_scale != 0 || (y_scale != 0 && y_scale != 1)) {
+            CMD_SET_ERROR("A chi curve has no scattering vector: X scale 0, Y scale 0 or 1 only");
+            return -1;
+        }
+        symbol = kPlotsChiSymbol;
+    }
     const double lambda = trace.wavelengths[0];
-    if (!(lambda > 0.0) || !std::isfinite(lambda)) {
+    if (!chi && (!(lambda > 0.0) || !std::isfinite(lambda))) {
         CMD_SET_ERROR("The curve has no wavelength: its scattering vector is unknown");
         return -1;
     }
@@ -644,7 +654,7 @@ std::vector<std::string> plots_leastsq_log_lines(TextIn source, TextIn date, Tex
     if (name.empty()) name = " ";
     return {
         "!>",
-        "!> XXX PLOTS /LEASTSQ Statistics:  " + name + " " + std::string(text_trim(date)) + "  " +
+        "!> PLOTS /LEASTSQ Statistics:  " + name + " " + std::string(text_trim(date)) + "  " +
             std::string(text_trim(time)),
         "!> X range:            " + f(x_low) + f(x_high),
         "!> Slope:              " + f(slope),
@@ -653,6 +663,36 @@ std::vector<std::string> plots_leastsq_log_lines(TextIn source, TextIn date, Tex
         "!> Sig of intercept:   " + f(intercept_error),
         "!> Correlation:        " + f(correlation),
     };
+}
+
+void plots_scatter_errors(std::span<const float> x, std::span<const float> y, float& slope_error,
+                          float& intercept_error) {
+    const std::size_t n = std::min(x.size(), y.size());
+    if (n <= 2) {
+        slope_error = 0.0F;
+        intercept_error = 0.0F;
+        return;
+    }
+    // The residual sum of squares from centred sums in double precision, so
+    // that points on a line give 0.
+    double mx = 0.0, my = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        mx += x[i];
+        my += y[i];
+    }
+    mx /= static_cast<double>(n);
+    my /= static_cast<double>(n);
+    double sxx = 0.0, sxy = 0.0, syy = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double dx = x[i] - mx, dy = y[i] - my;
+        sxx += dx * dx;
+        sxy += dx * dy;
+        syy += dy * dy;
+    }
+    const double chi2 = sxx > 0.0 ? std::max(0.0, syy - sxy * sxy / sxx) : 0.0;
+    const double scale = std::sqrt(chi2 / static_cast<double>(n - 2));
+    slope_error = static_cast<float>(slope_error * scale);
+    intercept_error = static_cast<float>(intercept_error * scale);
 }
 
 StatusCode PLOTS_LEASTSQ(std::int32_t command_mode, PlotsCurve& curve) {
@@ -839,6 +879,9 @@ StatusCode PLOTS_LEASTSQ_FIT(std::int32_t command_mode, std::int32_t x_scale, st
         }
         if (status == 0) {
             MTH_LINE_FIT(xs, ys, n, slope, slope_error, intercept, intercept_error, correlation);
+            plots_scatter_errors(std::span<const float>(xs.data(), static_cast<std::size_t>(n)),
+                                 std::span<const float>(ys.data(), static_cast<std::size_t>(n)),
+                                 slope_error, intercept_error);
             StatusCode st = 0;
             WIN_SELECT(f.area, st);
             V_PUSH();
@@ -911,12 +954,11 @@ StatusCode PLOTS_SUBTRACT_LINE(std::int32_t command_mode, std::int32_t x_scale,
                                std::int32_t count, float slope, float intercept) {
     RawTrace& t = raw_trace();
     const double lambda = t.wavelengths[0];
-    if (!(lambda > 0.0) || !std::isfinite(lambda)) return 0;
+    if (symbol != kPlotsChiSymbol && (!(lambda > 0.0) || !std::isfinite(lambda))) return 0;
     const std::int32_t points = curve_points(t);
     count = std::clamp<std::int32_t>(count, 0, std::min(points, static_cast<std::int32_t>(pairs.size() / 2)));
     const double c = plots_k_factor(symbol, lambda);
     const PlotsConstants k = constants();
-    constexpr double kDegree = 3.14159265358979323846 / 180.0;
     // The line comes off every point of the curve: the plotted pairs, and
     // the points after them scaled the same way, so that the curve written
     // afterwards has no step where the plot ended.
@@ -924,7 +966,7 @@ StatusCode PLOTS_SUBTRACT_LINE(std::int32_t command_mode, std::int32_t x_scale,
         const auto at = static_cast<std::size_t>(2 * i);
         const auto p = static_cast<std::size_t>(i);
         const double two_theta = static_cast<double>(t.x_start) + i * static_cast<double>(t.x_step);
-        const double kk = c * std::sin(two_theta * kDegree / 2.0);
+        const double kk = plots_k_of(c, two_theta);
         double y = 0.0;
         if (i < count) {
             pairs[at + 1] -= slope * pairs[at] + intercept;

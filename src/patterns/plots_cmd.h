@@ -18,9 +18,6 @@
 
 namespace drav {
 
-// Status of "$DATA" without a curve in memory.
-constexpr StatusCode kPlotsNoCurve = 1025;
-
 // The forms: /PLOT (record 56), /ZOOM (57), /LEASTSQ (58); /SUBTRACT and
 // /SMOOTH are kept for the run only; /EXPORT is not kept.
 using PlotsPlotParams = ParamTable<9>;
@@ -84,6 +81,12 @@ StatusCode PLOTS_EXPORT(std::int32_t command_mode, std::int32_t x_scale, std::in
 // The form's choice lists.
 std::int32_t PLOTS_PLOT_CHOICES();
 std::int32_t PLOTS_SMOOTH_CHOICES();
+
+// The unit-error standard errors of a straight-line fit to points (x, y)
+// scaled to the scatter of the points about the line: times
+// sqrt(chi-squared / (n - 2)); 0 for two points or fewer.
+void plots_scatter_errors(std::span<const float> x, std::span<const float> y, float& slope_error,
+                          float& intercept_error);
 
 // The /LEASTSQ block of the log, without the "!> " date line's clock (tests).
 std::vector<std::string> plots_leastsq_log_lines(TextIn source, TextIn date, TextIn time,

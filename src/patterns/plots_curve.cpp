@@ -28,8 +28,15 @@ std::int32_t half_width(std::int32_t width) {
 PlotsCurve& plots_curve() { return g_curve; }
 void plots_curve_reset() { g_curve = PlotsCurve{}; }
 
+bool plots_chi_curve(std::int32_t axis_kind) { return axis_kind == 17; }
+
 double plots_k_factor(char symbol, double wavelength) {
+    if (symbol == kPlotsChiSymbol) return 0.0;
     return symbol == 's' ? 2.0 / wavelength : 4.0 * std::numbers::pi / wavelength;
+}
+
+double plots_k_of(double k_factor, double x) {
+    return k_factor == 0.0 ? x : k_factor * std::sin(x * std::numbers::pi / 360.0);
 }
 
 double plots_scale_x(std::int32_t code, double k, const PlotsConstants& c) {
@@ -70,6 +77,20 @@ double plots_invert_y(std::int32_t code, double k, double y, const PlotsConstant
     }
 }
 
+double plots_two_theta_of_x(std::int32_t code, double x, double k_factor, const PlotsConstants& c) {
+    double k = x;
+    switch (code) {
+        case 1: k = std::sqrt(std::max(x, 0.0)); break;
+        case 2: k = std::sqrt(std::sqrt(std::max(x, 0.0))); break;
+        case 3: k = std::exp(x); break;
+        case 4: k = c.alpha == 0.0 ? 0.0 : std::pow(std::max(x, 0.0), 1.0 / c.alpha); break;
+        default: break;
+    }
+    const double s = k_factor == 0.0 ? 0.0 : std::clamp(k / k_factor, -1.0, 1.0);
+    const double tt = 2.0 * std::asin(s) * 180.0 / std::numbers::pi;
+    return std::isfinite(tt) ? tt : 0.0;
+}
+
 void plots_make_pairs(float x_start, float x_step, std::span<const float> intensities,
                       std::int32_t n, double k_factor, std::int32_t x_code, std::int32_t y_code,
                       const PlotsConstants& c, std::span<float> pairs,
@@ -87,10 +108,9 @@ void plots_make_pairs(float x_start, float x_step, std::span<const float> intens
             hi = std::max(hi, v);
         }
     };
-    constexpr double kDegree = std::numbers::pi / 180.0;
     for (std::int32_t i = 0; i < n; ++i) {
         const double two_theta = static_cast<double>(x_start) + i * static_cast<double>(x_step);
-        const double k = k_factor * std::sin(two_theta * kDegree / 2.0);
+        const double k = plots_k_of(k_factor, two_theta);
         const double in = intensities[static_cast<std::size_t>(i)];
         const auto x = static_cast<float>(plots_scale_x(x_code, k, c));
         const auto y = static_cast<float>(plots_scale_y(y_code, k, in, c));
@@ -106,6 +126,11 @@ void PLOTS_AXIS_LABELS(std::int32_t x_code, std::int32_t y_code, char symbol, Te
                        TextOut y_label) {
     const std::string l(1, symbol);
     std::string x, y;
+    if (symbol == kPlotsChiSymbol) {
+        text_set(x_label, "Chi (deg)");
+        text_set(y_label, y_code == 1 ? "ln(I)" : "I");
+        return;
+    }
     switch (x_code) {
         case 0: x = l; break;
         case 1: x = l + "^2"; break;
@@ -253,18 +278,25 @@ std::vector<std::string> plots_export_lines(std::string_view name, std::string_v
     lines.push_back(trail(std::string(name)));
     lines.push_back(trail(std::string(date) + "  " + std::string(time)));
     lines.push_back(trail(trail(std::string(x_label)) + " vs " + trail(std::string(y_label))));
-    for (std::int32_t i = 0; i < count; ++i) {
-        char buf[80];
-        std::snprintf(buf, sizeof buf, "%16.6f %16.6f",
-                      static_cast<double>(pairs[static_cast<std::size_t>(2 * i)]),
-                      static_cast<double>(pairs[static_cast<std::size_t>(2 * i + 1)]));
-        std::string out;
-        for (const char* p = buf; *p != '\0'; ++p) {
-            if (*p == ' ' && (out.empty() || out.back() == ' ')) continue;
-            out += *p;
-        }
-        lines.push_back(trail(out));
-    }
+    // Every value keeps at least 7 significant digits: fixed-point with at
+    // least 6 decimals from 0.001 up to 1e7 (and for 0), else the exponent
+    // form.
+    const auto number = [](float f) {
+        const double v = f;
+        const double a = std::fabs(v);
+        char buf[40];
+        if (v == 0.0 || !std::isfinite(v))
+            std::snprintf(buf, sizeof buf, "%.6f", v);
+        else if (a >= 1.0e-3 && a < 1.0e7)
+            std::snprintf(buf, sizeof buf, "%.*f",
+                          std::max(6, 6 - static_cast<int>(std::floor(std::log10(a)))), v);
+        else
+            std::snprintf(buf, sizeof buf, "%.7E", v);
+        return std::string(buf);
+    };
+    for (std::int32_t i = 0; i < count; ++i)
+        lines.push_back(number(pairs[static_cast<std::size_t>(2 * i)]) + " " +
+                        number(pairs[static_cast<std::size_t>(2 * i + 1)]));
     return lines;
 }
 

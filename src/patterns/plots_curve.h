@@ -40,13 +40,29 @@ struct PlotsConstants {
     double gamma = 1.0;
 };
 
-// c of k = c sin(two-theta / 2): 2 / lambda for "s", else 4 pi / lambda.
+// The symbol of a plot against the curve's own x in degrees, a curve that
+// has no scattering vector (a chi curve): its x label is "Chi (deg)".
+constexpr char kPlotsChiSymbol = 'c';
+// Whether the curve in memory is plotted against chi: the chi curve of an
+// integration (axis kind 17).  A file's scan type 4 is not taken as chi:
+// plot-text files labelled "2th" hold 2-theta curves as well.
+bool plots_chi_curve(std::int32_t axis_kind);
+
+// c of k = c sin(two-theta / 2): 2 / lambda for "s", 0 for the chi symbol,
+// else 4 pi / lambda.
 double plots_k_factor(char symbol, double wavelength);
+// k of a point at x degrees: c sin(x / 2), or x itself when c is 0.
+double plots_k_of(double k_factor, double x);
 // The scaled x and y of a point (not necessarily finite).
 double plots_scale_x(std::int32_t code, double k, const PlotsConstants& c);
 double plots_scale_y(std::int32_t code, double k, double intensity, const PlotsConstants& c);
 // The intensity whose scaled value is y (not necessarily finite).
 double plots_invert_y(std::int32_t code, double k, double y, const PlotsConstants& c);
+
+// The two-theta (degrees) whose scaled x under x code `code` is x: the
+// inverse of plots_scale_x and of k = k_factor sin(two-theta / 2); 0 where
+// there is none.
+double plots_two_theta_of_x(std::int32_t code, double x, double k_factor, const PlotsConstants& c);
 
 // The pairs of n points of a curve (two-theta x_start + i x_step, degrees):
 // a value that is not finite is stored as 0 and left out of the limits

@@ -21,6 +21,8 @@
 #include "frames/hdr_catalogue.h"
 #include "integration/integrate_geometry.h"
 #include "patterns/peak_table.h"
+#include "patterns/plots_cmd.h"
+#include "patterns/plots_curve.h"
 #include "patterns/raw_trace.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
@@ -623,13 +625,19 @@ PosterItem frame_item(const LabelFrame& lf, const DisplaySlot& slot, std::int32_
     return item;
 }
 
-// The plot of the curve: its rectangle in the area and its x range.
+// The plot of the curve: its rectangle in the area and its x range; on the
+// plots screen x is a scattering-vector scale of two-theta.
 struct CurvePlot {
     std::int32_t x0 = 0, y0 = 0, w = 1, h = 1;
     float xmin = 0.0F, ymin = 0.0F, xmax = 0.0F, ymax = 0.0F;
+    bool scaled = false;
+    std::int32_t x_code = 0;
+    double k_factor = 0.0;
+    PlotsConstants constants;
     double two_theta(std::int32_t px, float step) const {
-        const double v = xmin + static_cast<double>(px - x0) * (static_cast<double>(xmax) - xmin) /
-                                    std::max(w, 1);
+        double v = xmin + static_cast<double>(px - x0) * (static_cast<double>(xmax) - xmin) /
+                              std::max(w, 1);
+        if (scaled) v = plots_two_theta_of_x(x_code, v, k_factor, constants);
         const float snapped = INTEGRATE_SNAP_TO_STEP(
             static_cast<float>(std::clamp(v, -1.0e6, 1.0e6)), -180.0F, 180.0F, step);
         return std::clamp(static_cast<double>(snapped), -180.0, 180.0);
@@ -728,6 +736,15 @@ StatusCode POSTER_LABEL_ITEMS(PosterPoint& cursor, std::int32_t option, std::int
     if (data_type != kLabelFrame) {
         PLT_GET_AREA(plot.x0, plot.y0, plot.w, plot.h);
         PLT_GET_RANGE(plot.xmin, plot.ymin, plot.xmax, plot.ymax);
+        const PlotsCurve& pc = plots_curve();
+        if (mode == kScreenPlots && pc.x_scale >= 0 && pc.symbol != kPlotsChiSymbol) {
+            plot.scaled = true;
+            plot.x_code = pc.x_scale;
+            plot.k_factor = plots_k_factor(pc.symbol, t.wavelengths[0]);
+            float a = 1.0F, b = 1.0F, g = 1.0F;
+            PLOTS_PLOT_GET_CONSTANTS(a, b, g);
+            plot.constants = PlotsConstants{a, b, g};
+        }
     }
     const DisplaySlot shown =
         data_type == kLabelFrame ? display_slots().slot[static_cast<std::size_t>(slot - 1)]

@@ -180,9 +180,7 @@ void fill_from_frame(RawTrace& t) {
     if (frame_int(kHdrAxis, axis) && axis >= 1 && axis <= 4 && frame_reals(kHdrIncreme, increment))
         angles[static_cast<std::size_t>(axis - 1)] += increment[0] / 2.0F;
     r.set_f64(raw_range::kTwoThetaStart, angles[0]);
-    r.set_f64(raw_range::kThetaStart, angles[1]);
-    r.set_f64(raw_range::kPhiStart, angles[2]);
-    r.set_f64(raw_range::kChiStart, angles[3]);
+    raw_set_sample_starts(r, angles[1], angles[2], angles[3]);
 
     std::array<float, 4> start{}, end{};
     if (frame_reals(kHdrAxes2, start) && frame_reals(kHdrEnding2, end)) {
@@ -416,6 +414,12 @@ void toK7200(float two_theta, float gamma, float& omega, float& phi, float& chi)
 
 void RAW_SET_ANGLE_MODE(float angle, std::int32_t mode) {
     g_angle_mode = (angle != 0.0F && (mode == 1 || mode == 2)) ? AngleMode{mode, angle} : AngleMode{};
+}
+
+void raw_set_sample_starts(RawRangeHeader& r, float omega, float phi, float chi) {
+    r.set_f64(raw_range::kThetaStart, omega);
+    r.set_f64(raw_range::kPhiStart, phi);
+    r.set_f64(raw_range::kChiStart, chi);
 }
 
 void RAW_CONVERT_ANGLES(float two_theta, float gamma, float& omega, float& phi, float& chi) {

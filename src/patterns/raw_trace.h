@@ -87,6 +87,8 @@ void RAW_SET_INTEGRATION_RECORD(RawTrace& trace, float limit1, float limit2, flo
 // Convert three sample angles in place for the mid 2-theta and gamma of an
 // integrated region; the conversion mode is 0 again afterwards.
 void RAW_CONVERT_ANGLES(float two_theta, float gamma, float& omega, float& phi, float& chi);
+// The theta (omega), phi and chi starts of a range header (8-byte reals).
+void raw_set_sample_starts(RawRangeHeader& r, float omega, float phi, float chi);
 // The conversion of RAW_CONVERT_ANGLES mode 0 (console trace "toR8 in: ",
 // "toR8 out: " at debug level 1); toK7200 is the same with its own trace.
 void toR8(float two_theta, float gamma, float& omega, float& phi, float& chi);

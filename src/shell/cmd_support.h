@@ -97,6 +97,10 @@ void cmd_report_replaced();
 // True once after a CMD_SHOW_NOTICE (the command loop's question); clears
 // the mark.
 bool cmd_notice_shown();
+// A status-line text made to fit `columns` characters: as it stands when it
+// fits, else written short (" or " as "/", "button" as "btn", "w/ mouse" as
+// "w/mouse", no blank after "; " and ","), then cut at the end.
+std::string cmd_status_line_fit(TextIn text, std::size_t columns);
 
 // PendingErrorText := the first 128 characters of text, blank-padded.
 void CMD_SET_ERROR(TextIn text);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "instrument/gc_services.h"
 #include "instrument/standby.h"
@@ -158,6 +159,11 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
     script_error_action();
 }
 
+namespace {
+// A command's notice is on the status line: the next menu pick leaves it.
+bool g_notice_kept = false;
+}  // namespace
+
 void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn verb) {
     MainServices& s = main_services();
     if (status == 1029 && mode == 0) status = 0;
@@ -167,6 +173,7 @@ void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn ver
     else
         cmd_take_replaced();
     const bool notice = cmd_notice_shown();
+    g_notice_kept = status == 0 && notice;
     if (status != 0) {
         if (mode != 0) {
             const std::string where = command_loop_script_position();
@@ -223,8 +230,9 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     EV_FLUSH();
     if (command_line_over()) return LoopTurn::kEnd;
 
+    const bool notice_kept = std::exchange(g_notice_kept, false);
     if (flags.command_mode == 0) {
-        s.show_message(" ");
+        if (!notice_kept) s.show_message(" ");
         // Lines already queued are read before the next pick.
         if (!slam_queue_pending()) {
             MenuTable& menu = menu_table();

@@ -199,9 +199,12 @@ DispatchResult run_row(const DispatchRow& row, TextIn verb, std::int32_t& mode) 
         case VerbAction::kRedraw: return {s.redraw(0), false};
         case VerbAction::kHandler: break;
     }
+    const std::int32_t before = s.screen_mode();
     if (row.screen >= 0) s.set_screen_mode(row.screen);
     if (row.print) print_settings_for_plots();
     const StatusCode status = row.handler != nullptr ? row.handler(mode) : 0;
+    // A cancelled command leaves the screen as it found it.
+    if (status == 1029 && row.screen >= 0 && before != row.screen) s.set_screen_mode(before);
     FixedText<256> ignored;
     switch (row.after) {
         case VerbAfter::kNone: break;

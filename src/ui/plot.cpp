@@ -268,6 +268,15 @@ TickRun tick_run(float lo, float hi, float step) {
     return run;
 }
 
+// The longest y label of ticks first, first + step, ... (count of them),
+// and of the upper end in the margin rules: the right-hand labels must fit.
+int widest_y_label(float first, float step, std::int32_t count, float upper) {
+    int widest = upper_label_length(upper);
+    for (std::int32_t k = 0; k < std::clamp(count, 0, kPlotMaxTicks); ++k)
+        widest = std::max(widest, make_label(first + static_cast<float>(k) * step).length);
+    return widest;
+}
+
 // Index of a real quotient, held to a safe integer range; not a number
 // gives `fallback`.
 long long index_of(double q, long long fallback) {
@@ -538,7 +547,8 @@ void PLT_XY_PLOT(std::span<const float> pairs, std::int32_t x, std::int32_t y, s
 
     // Margins from the label and title sizes.
     const Cell cell = pixel_cell();
-    const int L = std::max(make_label(y_lo).length, upper_label_length(y_hi));
+    const std::int32_t ky = std::clamp(ny, 1, kPlotMaxTicks);
+    const int L = widest_y_label(y_lo, (y_hi - y_lo) / static_cast<float>(ky), ky + 1, y_hi);
     const std::int32_t right = (L + 1) * cell.w;
     const auto top = static_cast<std::int32_t>(2.5F * static_cast<float>(cell.h));
     const int title_length = STR_LEN_NONBLANK(y_title);
@@ -667,7 +677,9 @@ void PLT_CURVE_PLOT(std::span<const float> values, std::int32_t n, float x_first
     const Cell cell = pixel_cell();
     std::int32_t left = 0, right = 0, top = 0;
     if (compact == 0) {
-        const int L = std::max(make_label(y_lo).length, upper_label_length(y_hi));
+        const TickRun yr = tick_run(y_min, y_max, y_tick_step);
+        const int L = std::max({make_label(y_lo).length,
+                                widest_y_label(yr.first, y_tick_step, yr.count, y_hi)});
         right = (L + 1) * cell.w;
         if (contains_any(y_title, "(")) {
             left = std::max((L + 1) * cell.w, (STR_LEN_NONBLANK(y_title) + 1) * cell.w);

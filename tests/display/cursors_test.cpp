@@ -8,6 +8,7 @@
 #include <fstream>
 #include <array>
 #include <functional>
+#include <sstream>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "integration/chi_geometry.h"
+#include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "support/scratch_buffer.h"
@@ -253,6 +255,30 @@ TEST_F(Cursors, PanelOfRealsOneRowALineFromItsFirstLine) {
               0);
     EXPECT_FALSE(fresh);
     EXPECT_EQ(area(kWinReadout), expected);
+}
+
+// A tool that draws in one plane (a fitted peak in graph plane 2) and opens
+// the panel afresh after a form gets a panel cleared to its background in
+// every plane, not bars of what the form left there; its own write mask
+// comes back.
+TEST_F(Cursors, PanelIsClearedWhateverPlanesTheCallerDrawsIn) {
+    show();
+    std::int32_t line = 0;
+    const auto expected = panel_of([&](std::int32_t L) {
+        line = L;
+        READOUT_REAL("Lambda  ", 9.0F, 0, 0);
+    });
+    StatusCode st = 0;
+    WIN_SELECT(kWinReadout, st);
+    V_SET_WMASK(-1);
+    V_SET_BACKGROUND(255);
+    V_CLEAR(0, 0, 9999, 9999);
+    V_SET_WMASK(V_GRAPH_MASK_2());
+    bool fresh = true;
+    ASSERT_EQ(cursor_panel_reals(fresh, line, {{"Lambda  ", 9.0F}}), 0);
+    EXPECT_EQ(area(kWinReadout), expected);
+    EXPECT_EQ(drawing_state().V_wmask, V_GRAPH_MASK_2());
+    V_SET_WMASK(-1);
 }
 
 TEST_F(Cursors, BoxKeptWithNoErase) {
@@ -1492,6 +1518,40 @@ TEST_F(Graph, VectorProfileFromAScript) {
     // Without a displayed frame: 1030 from the cursor, nothing sampled.
     display_state().current_slot = -1;
     EXPECT_EQ(graph("GRAPH /VECTOR 10 20 5 5"), kNoFrameDisplayed);
+}
+
+// Write after /VECTOR writes the profile on the screen, not an earlier
+// curve: the profile is the curve in memory, x in pixels along the line.
+TEST_F(Graph, WriteWritesTheVectorProfileShown) {
+    show();
+    RawTrace& t = raw_trace();
+    RAW_CLEAR_HEADER(t);
+    t.intensities[0] = 7.0F;
+    t.x_start = 20.0F;
+    t.x_step = 0.5F;
+    t.x_end = 20.0F;
+    t.axis_kind = kRawKindTwoTheta;
+    t.present = -1;
+    RAW_UPDATE_RANGE(t);
+    ASSERT_EQ(graph("GRAPH /VECTOR /QUADRANT=0 100 200 7 -3"), 0);
+    std::vector<float> shown;
+    for (int i = 0; i < 8; ++i) shown.push_back(static_cast<float>(scratch_buffer_ints()[static_cast<std::size_t>(i)]));
+    const drav::testing::CwdGuard cwd(dir.path());
+    ASSERT_EQ(graph("GRAPH /WRITE $TITLE /FILENAME=v /FORMAT=TRACEO /APPEND=N"), 0)
+        << pending_error_text().str();
+    std::ifstream in(spec("v.plt"));
+    std::vector<std::pair<float, float>> written;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("!@!", 0) == 0 || line.empty()) continue;
+        float x = 0, y = 0;
+        std::istringstream(line) >> x >> y;
+        written.emplace_back(x, y);
+    }
+    ASSERT_EQ(written.size(), shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(written[i].first, static_cast<float>(i));
+        EXPECT_EQ(written[i].second, shown[i]);
+    }
 }
 
 TEST_F(Graph, MenuModeAsksForFiveVectorFields) {

@@ -90,7 +90,7 @@ def read_export(path, name, failures):
     return lines, pairs
 
 
-LEASTSQ_HEADS = ("!> XXX PLOTS /LEASTSQ Statistics:", "!> X range:", "!> Slope:",
+LEASTSQ_HEADS = ("!> PLOTS /LEASTSQ Statistics:", "!> X range:", "!> Slope:",
                  "!> Sig of slope:", "!> Intercept:", "!> Sig of intercept:", "!> Correlation:")
 
 

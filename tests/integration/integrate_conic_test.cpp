@@ -356,6 +356,41 @@ TEST_F(Conic, ActiveAreaFollowsTheFramesMask) {
     EXPECT_NE(active_octagon().test, own);
 }
 
+// A curve that would have more points than a curve takes is cut, and the
+// command says so when it ends (walks and bins); one that fits says nothing.
+TEST_F(Conic, ACurveCutAtThePointLimitIsReported) {
+    show(0.0F);
+    std::vector<std::string> status_line;
+    cmd_services().status_line = [&](TextIn text) { status_line.emplace_back(text_trim(text)); };
+    struct Case {
+        const char* line;
+        const char* mode;
+        const char* notice;  // "" none
+    };
+    const Case cases[] = {
+        {"INTEGRATE /2THETA 10 12 -180 180 /NORMAL=1 /STEPSIZE=0.02", "2th ",
+         "Curve cut at 16384 points: it ends at 147.66 degrees"},
+        {"INTEGRATE /2THETA 10 12 -180 180 /NORMAL=5 /STEPSIZE=0.02", "2th ",
+         "Curve cut at 16384 points: it ends at 147.66 degrees"},
+        {"INTEGRATE /2THETA 10 12 -90 90 /NORMAL=1 /STEPSIZE=0.02", "2th ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        status_line.clear();
+        (void)cmd_notice_shown();
+        read_line(c.line);
+        ASSERT_EQ(INTEGRATE_CONIC(1, c.mode), 0) << pending_error_text().str();
+        if (*c.notice != 0) {
+            ASSERT_FALSE(status_line.empty());
+            EXPECT_EQ(status_line.back(), c.notice);
+            EXPECT_TRUE(cmd_notice_shown());
+            EXPECT_EQ(raw_trace().range_header.i32(raw_range::kPointCount), 16384);
+        } else {
+            EXPECT_FALSE(cmd_notice_shown());
+        }
+    }
+}
+
 TEST_F(Conic, ARegionWithoutAUsablePixelIsReported) {
     // The frame's own octagon is empty: no pixel of any region is usable.
     show(0.0F, kSide, [](HeaderBuffer& h) {

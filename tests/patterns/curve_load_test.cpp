@@ -152,15 +152,18 @@ TEST_F(CurveLoad, RefusedInputsLeaveTheCurveAndTheScreen) {
 }
 
 TEST_F(CurveLoad, TheCurveInMemoryAndThePeakTable) {
-    EXPECT_EQ(load("$DATA"), 1025);
-    EXPECT_EQ(load("$peaks"), 1025);
+    // Nothing in memory: said in words.
+    EXPECT_EQ(load("$DATA"), -1);
+    EXPECT_EQ(pending_error_text().str(), "No curve in memory");
+    EXPECT_EQ(load("$peaks"), -1);
+    EXPECT_EQ(pending_error_text().str(), "No peaks in memory");
     make_curve(test::CurveFixture::ramp(30));
     const std::vector<std::uint8_t> before = screen();
     EXPECT_EQ(load(" $data", 1, 2), 0);
     expect_curve_kept();
     EXPECT_EQ(raw_trace().plot_window, 3);
     EXPECT_FALSE(screen() == before);
-    EXPECT_EQ(load("$PEAKS"), 1025);  // the peak table is empty
+    EXPECT_EQ(load("$PEAKS"), -1);  // the peak table is empty
 
     // A peak report is read by the peak table's reader and listed.
     dir.write("r.pks", std::string(kPeakReportBanner) + "\nFile: x\n");

@@ -97,13 +97,19 @@ std::vector<float> synth(double x_start, int n, double b0, double b1,
 // Newton with exact derivatives from the given start.  The background runs
 // from level `left` at two-theta l to `right` at r.  Each point weighs
 // 1 / the peaks' counts above the background there (at least 1), re-taken
-// at every step, as the program weighs a final fit.  With shared_width all
-// peaks have the first one's FWHM (one parameter).
+// at every step, as the program weighs a final fit; with counts_weight 1 /
+// the counts of the point (at least 1) instead, their Poisson variance.
+// With shared_width all peaks have the first one's FWHM (one parameter).
+// After the fit, errors holds the standard errors of the parameters in the
+// order left, right, then area, FWHM and position of each peak (Poisson
+// weights: the standard errors from the counts).
 struct Reference {
     double l = 0.0, r = 0.0;
     double left = 0.0, right = 0.0;
     std::vector<TruePeak> peaks;
     bool shared_width = false;
+    bool counts_weight = false;
+    std::vector<double> errors;
 };
 
 Reference reference_fit(const std::vector<double>& x, const std::vector<double>& y, Reference f) {
@@ -128,7 +134,7 @@ Reference reference_fit(const std::vector<double>& x, const std::vector<double>&
                 d[3 + 3 * (f.shared_width ? 0 : j)] += p.area * g * (u * u - 1.0) / sigma / c;
                 d[4 + 3 * j] = p.area * g * u / sigma;
             }
-            const double weight = 1.0 / std::max(net, 1.0);
+            const double weight = 1.0 / std::max(f.counts_weight ? y[k] : net, 1.0);
             const double res = y[k] - (f.left * (1.0 - t) + f.right * t + net);
             for (std::size_t i = 0; i < n; ++i) {
                 for (std::size_t j = 0; j < n; ++j) a[i * (n + 1) + j] += weight * d[i] * d[j];
@@ -137,20 +143,29 @@ Reference reference_fit(const std::vector<double>& x, const std::vector<double>&
         }
         if (f.shared_width)
             for (std::size_t j = 1; j < f.peaks.size(); ++j) a[(3 + 3 * j) * (n + 2)] = 1.0;
-        // Gaussian elimination with partial pivoting.
+        // Gauss-Jordan elimination with partial pivoting, the inverse built
+        // beside (for the errors).
+        std::vector<double> inv(n * n, 0.0);
+        for (std::size_t i = 0; i < n; ++i) inv[i * n + i] = 1.0;
         for (std::size_t col = 0; col < n; ++col) {
             std::size_t piv = col;
             for (std::size_t r = col + 1; r < n; ++r)
                 if (std::fabs(a[r * (n + 1) + col]) > std::fabs(a[piv * (n + 1) + col])) piv = r;
             for (std::size_t j = 0; j <= n; ++j) std::swap(a[col * (n + 1) + j], a[piv * (n + 1) + j]);
+            for (std::size_t j = 0; j < n; ++j) std::swap(inv[col * n + j], inv[piv * n + j]);
             for (std::size_t r = 0; r < n; ++r) {
                 if (r == col) continue;
                 const double q = a[r * (n + 1) + col] / a[col * (n + 1) + col];
                 for (std::size_t j = col; j <= n; ++j) a[r * (n + 1) + j] -= q * a[col * (n + 1) + j];
+                for (std::size_t j = 0; j < n; ++j) inv[r * n + j] -= q * inv[col * n + j];
             }
         }
         std::vector<double> step(n);
-        for (std::size_t i = 0; i < n; ++i) step[i] = a[i * (n + 1) + n] / a[i * (n + 1) + i];
+        f.errors.assign(n, 0.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            step[i] = a[i * (n + 1) + n] / a[i * (n + 1) + i];
+            f.errors[i] = std::sqrt(std::max(0.0, inv[i * n + i] / a[i * (n + 1) + i]));
+        }
         f.left += step[0];
         f.right += step[1];
         double largest = 0.0;
@@ -467,6 +482,44 @@ TEST_F(PeakFit, LimitsOffTheGridGiveTheSameFit) {
 
 // ---- Close pairs ----------------------------------------------------------------------------
 
+// The table's peaks as a text for failure messages.
+std::string peaks_found() {
+    const PeakTable& t = peak_table();
+    std::string found;
+    for (int k = 0; k < t.peak_count; ++k) {
+        const auto q = static_cast<std::size_t>(k);
+        found += fmt(" %.4f", t.two_theta[q]) + fmt(" %.1f", t.intensity[q]) +
+                 fmt(" %.4f ", t.fwhm[q]) + std::string(t.fwhm_flag[q].view()) + ";";
+    }
+    return found;
+}
+
+// The table peak nearest to two-theta pos (-1 none).
+int nearest_peak(double pos) {
+    const PeakTable& t = peak_table();
+    int best = -1;
+    for (int k = 0; k < t.peak_count; ++k)
+        if (best < 0 || std::fabs(t.two_theta[static_cast<std::size_t>(k)] - pos) <
+                            std::fabs(t.two_theta[static_cast<std::size_t>(best)] - pos))
+            best = k;
+    return best;
+}
+
+// No table peak but the matched ones has an area above fraction of the
+// strongest.
+void expect_no_other_peak_above(const std::vector<bool>& matched, float fraction,
+                                const std::string& found) {
+    const PeakTable& t = peak_table();
+    float strongest = 0.0F;
+    for (int k = 0; k < t.peak_count; ++k)
+        strongest = std::max(strongest, t.intensity[static_cast<std::size_t>(k)]);
+    for (int k = 0; k < t.peak_count; ++k)
+        if (!matched[static_cast<std::size_t>(k)]) {
+            EXPECT_LE(t.intensity[static_cast<std::size_t>(k)], fraction * strongest)
+                << "extra peak:" << found;
+        }
+}
+
 // PEAKS /AUTO (region search, then search mode at /PEAKSIG=10) on two peaks
 // of the lineshape's own width from a little less than one FWHM apart to
 // two and a half: both are found at their place with their area, and
@@ -513,27 +566,23 @@ TEST_F(PeakFit, AutoResolvesClosePairs) {
                         xs.push_back(x_of(k));
                         ys.push_back(rt.intensities[static_cast<std::size_t>(k - 1)]);
                     }
-                    want = reference_fit(xs, ys, {t.left_two_theta[0], t.right_two_theta[0],
-                                                  ys.front(), ys.back(), truth, separation < fwhm})
-                               .peaks;
+                    Reference start;
+                    start.l = t.left_two_theta[0];
+                    start.r = t.right_two_theta[0];
+                    start.left = ys.front();
+                    start.right = ys.back();
+                    start.peaks = truth;
+                    start.shared_width = separation < fwhm;
+                    want = reference_fit(xs, ys, start).peaks;
                 }
                 ASSERT_EQ(PEAKS_FIT_REGIONS(wide, static_cast<float>(fwhm), 10.0F, 1, 0, out, 0.0F,
                                             1, 0.5F, 0),
                           0);
                 const PeakTable& t = peak_table();
-                std::string found;
-                for (int k = 0; k < t.peak_count; ++k) {
-                    const auto q = static_cast<std::size_t>(k);
-                    found += fmt(" %.4f", t.two_theta[q]) + fmt(" %.1f", t.intensity[q]) +
-                             fmt(" %.4f ", t.fwhm[q]) + std::string(t.fwhm_flag[q].view()) + ";";
-                }
+                const std::string found = peaks_found();
                 std::vector<bool> matched(static_cast<std::size_t>(t.peak_count), false);
                 for (const TruePeak& p : want) {
-                    int best = -1;
-                    for (int k = 0; k < t.peak_count; ++k)
-                        if (best < 0 || std::fabs(t.two_theta[static_cast<std::size_t>(k)] - p.pos) <
-                                            std::fabs(t.two_theta[static_cast<std::size_t>(best)] - p.pos))
-                            best = k;
+                    const int best = nearest_peak(p.pos);
                     ASSERT_GE(best, 0) << "no peak";
                     const auto b = static_cast<std::size_t>(best);
                     matched[b] = true;
@@ -545,15 +594,76 @@ TEST_F(PeakFit, AutoResolvesClosePairs) {
                         EXPECT_EQ(t.fwhm[b], t.fwhm[0]) << found;
                     }
                 }
-                float strongest = 0.0F;
-                for (int k = 0; k < t.peak_count; ++k)
-                    strongest = std::max(strongest, t.intensity[static_cast<std::size_t>(k)]);
-                for (int k = 0; k < t.peak_count; ++k)
-                    if (!matched[static_cast<std::size_t>(k)]) {
-                        EXPECT_LE(t.intensity[static_cast<std::size_t>(k)], 0.03F * strongest)
-                            << "extra peak:" << found;
-                    }
+                expect_no_other_peak_above(matched, 0.03F, found);
             }
+}
+
+// PEAKS /AUTO (region search at /BKGDSIG=3, then search mode at
+// /PEAKSIG=5) on three peaks on a sloping background with counting noise:
+// every peak is found within three standard errors of a least-squares fit
+// of the same points weighted by their counts, no other peak of note is
+// added, and no background falls below 0 or far below the counts.
+TEST_F(PeakFit, AutoOnCountingNoiseFindsOnlyTheSignificantPeaks) {
+    const std::vector<TruePeak> truth = {{35.0, 0.12, 900.0}, {40.0, 0.12, 1500.0}, {45.0, 0.12, 900.0}};
+    constexpr int kPoints = 1001;  // 30 to 50 degrees
+    for (const unsigned seed : {1U, 2U, 3U, 4U, 5U, 6U, 7U, 8U}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        peak_table_reset();
+        PEAKS_RESET_OUTPUT(out);
+        set_curve(synth(30.0, kPoints, 200.0, 260.0, truth, seed), 30.0F);
+        const RawTrace& rt = raw_trace();
+        ASSERT_EQ(peaks_find_regions({rt.intensities, kPoints, rt.x_start, rt.x_step}, 0.12F, 3.0F,
+                                     out, 0, 30.0F, 50.0F, peak_table()),
+                  0);
+        // The reference fit of every true peak, over the region that holds it.
+        std::vector<Reference> want;
+        const PeakTable& t = peak_table();
+        for (const TruePeak& p : truth) {
+            int r = 0;
+            while (r < t.region_count && !(t.left_two_theta[static_cast<std::size_t>(r)] < p.pos &&
+                                           p.pos < t.right_two_theta[static_cast<std::size_t>(r)]))
+                ++r;
+            ASSERT_LT(r, t.region_count) << "no region at " << p.pos;
+            const auto q = static_cast<std::size_t>(r);
+            std::vector<double> xs, ys;
+            for (int k = t.first_point[q]; k <= t.last_point[q]; ++k) {
+                xs.push_back(x_of(k));
+                ys.push_back(rt.intensities[static_cast<std::size_t>(k - 1)]);
+            }
+            Reference start;
+            start.l = t.left_two_theta[q];
+            start.r = t.right_two_theta[q];
+            start.left = ys.front();
+            start.right = ys.back();
+            start.peaks = {p};
+            start.counts_weight = true;
+            want.push_back(reference_fit(xs, ys, start));
+        }
+        ASSERT_EQ(PEAKS_FIT_REGIONS(profile(), 0.12F, 5.0F, 1, 0, out, 0.0F, 1, 0.5F, 0), 0);
+        const std::string found = peaks_found();
+        std::vector<bool> matched(static_cast<std::size_t>(t.peak_count), false);
+        for (const Reference& ref : want) {
+            const TruePeak& p = ref.peaks[0];
+            const int best = nearest_peak(p.pos);
+            ASSERT_GE(best, 0) << "no peak";
+            const auto b = static_cast<std::size_t>(best);
+            matched[b] = true;
+            EXPECT_NEAR(t.intensity[b], p.area, 3 * ref.errors[2]) << p.pos << found;
+            EXPECT_NEAR(t.two_theta[b], p.pos, 3 * ref.errors[4]) << p.pos << found;
+        }
+        expect_no_other_peak_above(matched, 0.02F, found);
+        for (int r = 0; r < t.region_count; ++r) {
+            const auto q = static_cast<std::size_t>(r);
+            const double l = t.left_two_theta[q], h = t.right_two_theta[q];
+            // The true background at the ends, less five standard deviations.
+            const auto floor = [](double x) {
+                const double b = 200.0 + 60.0 * (x - 30.0) / 20.0;
+                return b - 5 * std::sqrt(b);
+            };
+            EXPECT_GE(t.left_background[q], floor(l)) << "region " << r + 1 << found;
+            EXPECT_GE(t.right_background[q], floor(h)) << "region " << r + 1 << found;
+        }
+    }
 }
 
 // ---- Refine mode ---------------------------------------------------------------------------

@@ -20,8 +20,9 @@ protected:
     void golden_table() {
         make_curve(ramp(30));
         raw_trace().range_header.set_f32(raw_range::kStepTime, 2.0F);
-        add_peak({3.343F, 26.64F, 26.61F, 850.0F, 0.12F, 1, 0, 1, "A ", "V "});
+        // In two-theta order, as the report lists them.
         add_peak({4.25F, 20.86F, 0.0F, 425.5F, 0.1F, 0, 0, 0, "1 ", "F "});
+        add_peak({3.343F, 26.64F, 26.61F, 850.0F, 0.12F, 1, 0, 1, "A ", "V "});
         add_region(20.0F, 105.5F, 22.5F, 120.25F);
     }
     std::string data_set(const std::string& name = "g.pks") {
@@ -56,8 +57,8 @@ TEST_F(PeakReport, GoldenDataSetColumnByColumn) {
         std::string(79, '-'),
         "|   d A    |    2T    | 2T corr |    Int     |  I rel |  fwhm   |   h   k   l |",
         "|----------+----------+---------+------------+--------+---------+-------------+",
-        "|  3.3430A |  26.640V |  26.610 |    850.00V | 100.00 | 0.1200V |   1   0   1 |",
         "|  4.25001 |  20.860F |         |    425.50F |  50.06 | 0.1000F |             |",
+        "|  3.3430A |  26.640V |  26.610 |    850.00V | 100.00 | 0.1200V |   1   0   1 |",
         std::string(79, '-'),
         " ",
         "Table 2: Background data",
@@ -71,8 +72,8 @@ TEST_F(PeakReport, GoldenDataSetColumnByColumn) {
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "line " << i + 1;
     // The writer keeps the recomputed relative intensities in the table.
-    EXPECT_FLOAT_EQ(peak_table().rel_intensity[0], 100.0F);
-    EXPECT_NEAR(peak_table().rel_intensity[1], 50.0588F, 1e-3);
+    EXPECT_FLOAT_EQ(peak_table().rel_intensity[1], 100.0F);
+    EXPECT_NEAR(peak_table().rel_intensity[0], 50.0588F, 1e-3);
 }
 
 TEST_F(PeakReport, HeaderTextsEndAtTheirZeroByteAndLongNamesAreShortened) {
@@ -239,6 +240,23 @@ TEST_F(PeakReport, SpacerLinesWrittenAndDropped) {
     ASSERT_EQ(read(file, 1), 0);
     ASSERT_EQ(peak_table().peak_count, 12);
     EXPECT_FLOAT_EQ(peak_table().two_theta[11], 22.0F);
+}
+
+// The report lists the peaks in two-theta order, whatever order the table
+// holds them in (the fitter appends them region by region).
+TEST_F(PeakReport, PeaksInTwoThetaOrder) {
+    for (const float tt : {40.0F, 25.0F, 33.5F, 25.0F, 12.0F, 60.0F})
+        add_peak({1.0F, tt, 0.0F, tt * 10.0F, 0.1F});
+    const std::string file = dir / "o.pks";
+    ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);
+    ASSERT_EQ(read(file, 1), 0);
+    const PeakTable& t = peak_table();
+    ASSERT_EQ(t.peak_count, 6);
+    const std::vector<float> want{12.0F, 25.0F, 25.0F, 33.5F, 40.0F, 60.0F};
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_FLOAT_EQ(t.two_theta[i], want[i]) << i;
+        EXPECT_FLOAT_EQ(t.intensity[i], want[i] * 10.0F) << i;
+    }
 }
 
 TEST_F(PeakReport, KelvBanner) {

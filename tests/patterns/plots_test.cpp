@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -205,7 +206,7 @@ TEST(PlotsExportLines, HeaderAndSqueezedPairs) {
     // The pairs are single precision: ln 1e-10 is held as -23.0258503.
     const std::vector<std::string> want{
         "out.txt", "12/15/26  02:03:04", "ln(q) vs I", "-23.025850 12.500000",
-        "0.001000 -3.000000", "1234.500000 0.000000"};
+        "0.001000000 -3.000000", "1234.500000 0.000000"};
     EXPECT_EQ(lines, want);
     EXPECT_EQ(plots_export_lines("a", "d", "t", "q", "I", pairs, 0).size(), 3u);
 }
@@ -350,7 +351,7 @@ TEST_F(Plots, InputsQuadrantsAndFailures) {
         {"PLOTS /PLOT $DATA /QUADRANT=5", true, 0, 14},
         {"PLOTS /PLOT $DaTa /QUADRANT=6", true, 0, 15},
         {"PLOTS /PLOT $DATA /QUADRANT=2", true, 0, 3},
-        {"PLOTS /PLOT $DATA", false, 1025, 0},
+        {"PLOTS /PLOT $DATA", false, -1, 0},  // "No curve in memory"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -367,6 +368,50 @@ TEST_F(Plots, InputsQuadrantsAndFailures) {
     EXPECT_EQ(run("PLOTS /PLOT \"" + dir / "junk.txt" + "\" /XSCALE=1"), raw_status(2));
     EXPECT_EQ(plots_curve().count, count);
     EXPECT_EQ(plots_curve().x_scale, 0);
+}
+
+// A chi curve (an integration across 2-theta) is plotted
+// against chi in degrees and says so; the scattering-vector scales are
+// refused with a message.
+TEST_F(Plots, AChiCurveIsPlottedAgainstChi) {
+    struct Case {
+        std::int32_t kind;
+        const char* scales;
+        StatusCode status;
+        const char* x_label;  // "" refused
+    };
+    const Case cases[] = {
+        {kRawKindChi, "/XSCALE=0 /YSCALE=0", 0, "Chi (deg) vs I"},
+        {kRawKindChi, "/XSCALE=0 /YSCALE=1", 0, "Chi (deg) vs ln(I)"},
+        {kRawKindChi, "/XSCALE=1 /YSCALE=0", -1, ""},
+        {kRawKindChi, "/XSCALE=0 /YSCALE=3", -1, ""},
+        {kRawKindTwoTheta, "/XSCALE=0 /YSCALE=0 /SYMBOL=3", 0, "q vs I"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scales) + ", kind " + std::to_string(c.kind));
+        plots_cmd_reset();
+        make_curve(ramp(341), c.kind);
+        raw_trace().x_start = -170.0F;
+        raw_trace().x_step = 1.0F;
+        raw_trace().x_end = 170.0F;
+        RAW_UPDATE_RANGE(raw_trace());
+        pending_error_text().set("");
+        ASSERT_EQ(run(std::string("PLOTS /PLOT $DATA ") + c.scales), c.status);
+        if (c.status != 0) {
+            EXPECT_NE(pending_error_text().str().find("chi curve"), std::string::npos)
+                << pending_error_text().str();
+            continue;
+        }
+        const PlotsCurve& pc = plots_curve();
+        const std::string f = dir / "chi.txt";
+        ASSERT_EQ(run("PLOTS /EXPORT \"" + f + "\""), 0);
+        EXPECT_NE(dir.read("chi.txt").find(std::string("\n") + c.x_label + "\n"), std::string::npos)
+            << dir.read("chi.txt").substr(0, 80);
+        if (c.kind == kRawKindTwoTheta) continue;
+        EXPECT_EQ(pc.pairs[0], -170.0F);
+        EXPECT_EQ(pc.pairs[2 * 340], 170.0F);
+        EXPECT_EQ(raw_trace().plot_limits[0], -170.0F);
+    }
 }
 
 TEST_F(Plots, ACurveWithoutWavelengthIsRefused) {
@@ -477,12 +522,69 @@ TEST_F(Plots, LeastSquaresOverNoPairFitsZeros) {
     EXPECT_EQ(b, 0.0F);
 }
 
+// The errors of slope and intercept come from the scatter of the points
+// about the line: 0 for points on a line, the residual-based standard
+// errors for a noisy line.
+TEST_F(Plots, LeastSquaresErrorsFromTheScatter) {
+    curve(20);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=0 /YSCALE=0"), 0);
+    const PlotsCurve& c = plots_curve();
+    const float x_low = c.pairs[0], x_high = c.pairs[2 * 19];
+    struct Case {
+        const char* name;
+        double noise;  // amplitude of the deviations from the line
+    };
+    for (const Case& k : {Case{"exact line", 0.0}, Case{"noisy line", 3.0}}) {
+        SCOPED_TRACE(k.name);
+        std::vector<float> pairs;
+        for (int i = 0; i < 20; ++i) {
+            // Points 1/64 apart from x_low: the sums are exact.
+            const double x = std::ldexp(std::ceil(std::ldexp(x_low, 6)), -6) + i / 64.0;
+            const double wobble = k.noise * std::sin(1.7 * i * i + 0.3);
+            pairs.push_back(static_cast<float>(x));
+            pairs.push_back(static_cast<float>(40.0 + 250.0 * x + wobble));
+        }
+        float lo = x_low, hi = x_high, m = 0, sm = 0, b = 0, sb = 0, r = 0;
+        ASSERT_EQ(PLOTS_LEASTSQ_FIT(1, 0, 0, 'k', pairs, 20, 0, lo, hi, m, sm, b, sb, r), 0);
+        // The reference: residuals about the fitted line.
+        double mx = 0, my = 0;
+        for (int i = 0; i < 20; ++i) {
+            mx += pairs[2 * static_cast<std::size_t>(i)] / 20.0;
+            my += pairs[2 * static_cast<std::size_t>(i) + 1] / 20.0;
+        }
+        double sxx = 0, sxy = 0, sx2 = 0;
+        for (int i = 0; i < 20; ++i) {
+            const double x = pairs[2 * static_cast<std::size_t>(i)];
+            sxx += (x - mx) * (x - mx);
+            sxy += (x - mx) * (pairs[2 * static_cast<std::size_t>(i) + 1] - my);
+            sx2 += x * x;
+        }
+        const double slope = sxy / sxx, intercept = my - slope * mx;
+        double chi2 = 0;
+        for (int i = 0; i < 20; ++i) {
+            const double d = pairs[2 * static_cast<std::size_t>(i) + 1] -
+                             (intercept + slope * pairs[2 * static_cast<std::size_t>(i)]);
+            chi2 += d * d;
+        }
+        const double want_m = std::sqrt(chi2 / 18.0 / sxx);
+        const double want_b = want_m * std::sqrt(sx2 / 20.0);
+        EXPECT_NEAR(m, 250.0, k.noise == 0 ? 1e-3 : 30.0);
+        if (k.noise == 0) {
+            EXPECT_EQ(sm, 0.0F);
+            EXPECT_EQ(sb, 0.0F);
+        } else {
+            EXPECT_NEAR(sm, want_m, 0.1 * want_m);
+            EXPECT_NEAR(sb, want_b, 0.1 * want_b);
+        }
+    }
+}
+
 TEST_F(Plots, LeastSquaresLogBlock) {
     const auto lines = plots_leastsq_log_lines("", "12/15/26", "02:03:04", 0.1F, 0.25F, 2.0F,
                                                0.5F, -1.25F, 0.125F, 0.99999F);
     const std::vector<std::string> want{
         "!>",
-        "!> XXX PLOTS /LEASTSQ Statistics:    12/15/26  02:03:04",
+        "!> PLOTS /LEASTSQ Statistics:    12/15/26  02:03:04",
         "!> X range:               0.10000   0.25000",
         "!> Slope:                 2.00000",
         "!> Sig of slope:          0.50000",
@@ -492,7 +594,7 @@ TEST_F(Plots, LeastSquaresLogBlock) {
     };
     EXPECT_EQ(lines, want);
     EXPECT_EQ(plots_leastsq_log_lines("a.plt  ", "d", "t", 0, 0, 0, 0, 0, 0, 0)[1],
-              "!> XXX PLOTS /LEASTSQ Statistics:  a.plt d  t");
+              "!> PLOTS /LEASTSQ Statistics:  a.plt d  t");
 }
 
 TEST_F(Plots, SubtractRebuildsTheIntensities) {
@@ -600,7 +702,7 @@ TEST_F(Plots, ExportWritesThePairsAndAsksBeforeReplacing) {
     const std::string text = dir.read("e.txt");
     EXPECT_NE(text.find("ln(k) vs I\n"), std::string::npos) << text;
     char first[80];
-    std::snprintf(first, sizeof first, "%.6f 100.000000\n", std::log(q_at(0)));
+    std::snprintf(first, sizeof first, "%.7f 100.000000\n", std::log(q_at(0)));
     EXPECT_NE(text.find(first), std::string::npos) << text;
 
     dir.write("e.txt", "keep me");
@@ -610,6 +712,68 @@ TEST_F(Plots, ExportWritesThePairsAndAsksBeforeReplacing) {
     dialogs.expect_message_box(MessageBoxType::yes_no, kDlgYes, "Overwrite");
     EXPECT_EQ(run("PLOTS /EXPORT \"" + f + "\"", 0), 0);
     EXPECT_NE(dir.read("e.txt"), "keep me");
+}
+
+// A small-angle curve (2-theta 0.1 to 0.8 degrees) exported under every x
+// and y scale: each value reads back within 1e-6 of the transform.
+TEST_F(Plots, ExportKeepsEveryValueUnderEveryScale) {
+    constexpr int kPoints = 351;
+    std::vector<float> v(kPoints);
+    for (int i = 0; i < kPoints; ++i) v[static_cast<std::size_t>(i)] = 5000.0F / (1.0F + 0.02F * i);
+    make_curve(v);
+    raw_trace().x_start = 0.1F;
+    raw_trace().x_step = 0.002F;
+    raw_trace().x_end = 0.1F + 0.002F * (kPoints - 1);
+    RAW_UPDATE_RANGE(raw_trace());
+    const double alpha = 0.5, beta = 2.0, gamma = 1.5;
+    const auto x_of = [&](int xs, double k) {
+        switch (xs) {
+            case 1: return k * k;
+            case 2: return k * k * k * k;
+            case 3: return std::log(k);
+            case 4: return std::pow(k, alpha);
+            default: return k;
+        }
+    };
+    const auto y_of = [&](int ys, double k, double i) {
+        switch (ys) {
+            case 1: return std::log(i);
+            case 2: return k * i;
+            case 3: return k * k * i;
+            case 4: return k * k * k * k * i;
+            case 5: return std::log(k * i);
+            case 6: return std::log(k * k * i);
+            case 7: return std::log(k * k * k * i);
+            case 8: return std::pow(k, beta) * std::pow(i, gamma);
+            default: return i;
+        }
+    };
+    const std::string f = dir / "x.txt";
+    for (int xs = 0; xs <= 4; ++xs)
+        for (int ys = 0; ys <= 8; ++ys) {
+            SCOPED_TRACE("x scale " + std::to_string(xs) + ", y scale " + std::to_string(ys));
+            ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=" + std::to_string(xs) + " /YSCALE=" +
+                          std::to_string(ys) + " /SYMBOL=3 /ALPHA=0.5 /BETA=2 /GAMMA=1.5"),
+                      0)
+                << pending_error_text().str();
+            ASSERT_EQ(run("PLOTS /EXPORT \"" + f + "\""), 0);
+            std::istringstream in(dir.read("x.txt"));
+            std::string line;
+            for (int skip = 0; skip < 3; ++skip) std::getline(in, line);
+            int i = 0;
+            double x = 0, y = 0;
+            while (in >> x >> y) {
+                const double tt = 0.1 + 0.002 * i;
+                const double k = 4 * std::numbers::pi / 1.54184 * std::sin(tt * std::numbers::pi / 360);
+                const double want_x = x_of(xs, k), want_y = y_of(ys, k, v[static_cast<std::size_t>(i)]);
+                // Relative, but for the single-precision rounding of values
+                // near 0 on the logarithmic scales.
+                ASSERT_NEAR(x, want_x, 1e-6 * std::fabs(want_x) + 2e-7) << "point " << i;
+                ASSERT_NEAR(y, want_y, 1e-6 * std::fabs(want_y) + 2e-7) << "point " << i;
+                ++i;
+            }
+            EXPECT_EQ(i, kPoints);
+        }
 }
 
 TEST_F(Plots, TheLaterOptionWinsAndACancelledOptionBringsTheMenuBack) {

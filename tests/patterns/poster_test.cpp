@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +14,8 @@
 #include "shell/dispatch.h"
 #include "patterns/poster.h"
 #include "patterns/poster_lines.h"
+#include "patterns/plots_cmd.h"
+#include "patterns/plots_curve.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"
 #include "ui/plot.h"
@@ -442,6 +445,43 @@ TEST_F(PosterCurveLabels, CurvePointsSnapToTheStep) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(label(c.option, kLabelCurve, c.at), c.label);
         EXPECT_FALSE(host.pointer_confined());
+    }
+}
+
+// A label names its quantity at the point chosen whatever the plot's axes:
+// the peaks screen's two-theta plot and the PLOTS plot under every x scale
+// (and a logarithmic y scale).
+TEST_F(PosterCurveLabels, LabelsShowTheirQuantityOnDegreeAndScatteringVectorPlots) {
+    struct Option {
+        std::int32_t option;
+        const char* label;  // at two-theta 15
+    };
+    const Option options[] = {{1, "7.500"}, {2, "15.000"}, {3, "5.906"}, {4, "130.0"}};
+    const double k15 = 4 * std::numbers::pi / 1.54184 * std::sin(7.5 * std::numbers::pi / 180);
+    struct Plot {
+        const char* name;
+        std::int32_t x_scale;  // -1 the peaks screen's plot against two-theta
+        double x;              // two-theta 15 on the plot's x axis
+    };
+    const Plot plots[] = {{"two-theta", -1, 15.0},        {"q", 0, k15},
+                          {"q^2", 1, k15 * k15},          {"q^4", 2, std::pow(k15, 4)},
+                          {"ln q", 3, std::log(k15)},     {"q^alpha", 4, std::pow(k15, 0.5)}};
+    for (const Plot& plot : plots) {
+        if (plot.x_scale >= 0) {
+            WIN_SET_SCREEN_MODE(kScreenPlots);
+            command("PLOTS /PLOT $DATA /QUADRANT=0 /XSCALE=" + std::to_string(plot.x_scale) +
+                    " /YSCALE=1 /SYMBOL=3 /ALPHA=0.5");
+            std::int32_t m = 1;
+            ASSERT_EQ(PLOTS_MENU(m), 0);
+            StatusCode st = 0;
+            WIN_SELECT(raw_trace().plot_window, st);
+            PLT_GET_AREA(x0, y0, w, h);
+            PLT_GET_RANGE(xmin, ymin, xmax, ymax);
+        }
+        for (const Option& o : options) {
+            SCOPED_TRACE(std::string(plot.name) + ", option " + std::to_string(o.option));
+            EXPECT_EQ(label(o.option, kLabelCurve, static_cast<float>(plot.x)), o.label);
+        }
     }
 }
 

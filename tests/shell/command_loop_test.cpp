@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+
 #include <array>
 #include <filesystem>
 #include <set>
@@ -173,6 +175,34 @@ TEST_F(DispatchTest, ScreenModePerVerb) {
         if (verb == "PEAKS" || verb == "PLOTS") {
             EXPECT_EQ(screen_modes.size(), 1U) << verb;
         }
+    }
+}
+
+// A PEAKS or PLOTS command cancelled (its form, say) gives the screen back
+// as it was; one that ran keeps its own screen.
+TEST_F(DispatchTest, ACancelledCommandLeavesTheScreenAsItWas) {
+    struct Case {
+        const char* verb;
+        StatusCode status;
+        std::vector<std::int32_t> modes;
+    };
+    const Case cases[] = {
+        {"PLOTS", 1029, {2, 0}},
+        {"PEAKS", 1029, {1, 0}},
+        {"PLOTS", 0, {2}},
+        {"PLOTS", -1, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.verb) + " " + std::to_string(c.status));
+        for (DispatchRow& row : table)
+            if (row.verb == c.verb)
+                row.handler = c.status == 1029 ? [](std::int32_t&) { return StatusCode{1029}; }
+                              : c.status == 0  ? [](std::int32_t&) { return StatusCode{0}; }
+                                               : [](std::int32_t&) { return StatusCode{-1}; };
+        screen = 0;
+        screen_modes.clear();
+        dispatch(c.verb, 0);
+        EXPECT_EQ(screen_modes, c.modes);
     }
 }
 
@@ -347,6 +377,29 @@ TEST_F(MainTest, ACommandsNoticeStaysOnTheStatusLineOnce) {
     cmd_services_reset();
 }
 
+// A hint longer than the status line is written short, so that all of it,
+// to its last item, shows; one that fits stays as it is.
+TEST(StatusLineFit, LongHintsAreWrittenShortToTheirEnd) {
+    constexpr std::size_t kColumns = 91;  // 828 pixels of 9-pixel characters
+    const char* const hints[] = {
+        "Move crosshair w/ mouse; ENTER or L button=quit; ESC or other button=dump pixels; "
+        "CTRL-P=print screen",
+        "Move w/ mouse; ENTER,L button=select; F1,R button=size; ESC,O buttons=quit; "
+        "CTRL-P=Print screen",
+        "Move box w/ mouse; ENTER,L button=quit; ESC,other button=change size; CTRL-P=Print screen",
+        "Change size w/ mouse; ENTER,L button=quit; ESC,other button=move box; CTRL-P=Print screen",
+        "Pick center of region w/ mouse; Press ENTER or L button for options; CTRL-P=Print screen",
+    };
+    for (const char* hint : hints) {
+        SCOPED_TRACE(hint);
+        const std::string fit = cmd_status_line_fit(hint, kColumns);
+        EXPECT_LE(fit.size(), kColumns);
+        EXPECT_EQ(fit.substr(fit.size() - 12), std::string(hint).substr(std::strlen(hint) - 12));
+    }
+    EXPECT_EQ(cmd_status_line_fit("Graphing...   ", kColumns), "Graphing...");
+    EXPECT_EQ(cmd_status_line_fit(std::string(100, 'x'), kColumns), std::string(kColumns, 'x'));
+}
+
 TEST_F(MainTest, ReaderErrorReport) {
     command_loop_reader_error("FOO", -258);
     ASSERT_EQ(reports.size(), 1U);
@@ -435,6 +488,31 @@ TEST_F(LoopTest, TheCommandPromptShowsTheMenuBarGreyed) {
     EXPECT_TRUE(dlg_menu_busy());
     EXPECT_EQ(dlg_accelerators(), nullptr);
     menu_bar_reset();
+}
+
+// A command's notice stays on the status line while the next menu pick
+// waits, as it does until the next typed command.
+TEST_F(LoopTest, ANoticeStaysOnTheStatusLineForTheNextMenuPick) {
+    cmd_services().status_line = [](TextIn) {};
+    cmd_services().log_write = [](TextIn, std::int32_t) { return 0; };
+    CMD_SHOW_NOTICE("Plotted the first 500 of 640 points");
+    command_loop_after_handler(0, 0, "PLOTS");
+    Strings at_pick{"not asked"};
+    picks.push_back([&] {
+        at_pick = messages;
+        return std::int32_t{3};
+    });
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_TRUE(at_pick.empty()) << at_pick.size();
+    // Only once: the next pick comes with a clear status line.
+    picks.push_back([&] {
+        at_pick = messages;
+        return std::int32_t{3};
+    });
+    messages.clear();
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_EQ(at_pick, (Strings{""}));
+    cmd_services_reset();
 }
 
 TEST_F(LoopTest, AMenuPickThatCannotBeResolvedRunsNothing) {

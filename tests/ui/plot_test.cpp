@@ -405,6 +405,23 @@ TEST_F(PlotPlots, YTitleLayoutSetsTheLeftMargin) {
     }
 }
 
+// Every right-hand y label fits beside the plot, not only those of the
+// ends: -0.6 .. 2.95 is labelled by halves, "-0.5" the longest.
+TEST_F(PlotPlots, RightMarginHoldsTheLongestYLabel) {
+    const std::vector<float> ys = {-0.6F, 1.0F, 2.95F};
+    for (const bool as_curve : {false, true}) {
+        SCOPED_TRACE(as_curve ? "curve" : "xy");
+        if (as_curve)
+            curve(ys, 0.0F);
+        else
+            xy(pairs_of(ys));
+        std::int32_t x, y, w, h;
+        PLT_GET_AREA(x, y, w, h);
+        // A label starts half a cell right of the plot; "-0.5" is 4 cells.
+        EXPECT_GE(kW - (x + w), 9 / 2 + 4 * 9);
+    }
+}
+
 TEST_F(PlotPlots, FrameCurveAndClipOnTheFramebuffer) {
     // Range 0..10 both ways; a vertical line at x 0.5 running far above the
     // range is clipped to the plot rectangle.
