@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "frames/hdr.h"
 #include "support/text.h"
@@ -55,6 +56,23 @@ struct CalibrateFitServices {
     std::function<void(float y_min, float y_max)> plot;
 };
 CalibrateFitServices& calibrate_fit_services();
+
+// What the last round of the last run measured: per ring of the ring
+// stage, then for the slice's lines (slice set, two_theta 0), the
+// measurements used and those left out: no peak (none fitted, or not
+// standing clear of its background by its counting error), faint (below a
+// quarter of the median of the others) and off the ring (far from the fit
+// of the others, by their median absolute deviation).
+struct CalibrateRingReport {
+    float two_theta = 0.0F;
+    bool slice = false;
+    std::int32_t used = 0;
+    std::int32_t no_peak = 0;
+    std::int32_t faint = 0;
+    std::int32_t off_ring = 0;
+    bool left_out = false;  // the ring: too few sectors used
+};
+const std::vector<CalibrateRingReport>& calibrate_fit_report();
 void calibrate_fit_services_reset();
 
 }  // namespace drav
