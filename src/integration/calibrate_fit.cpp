@@ -50,8 +50,8 @@ constexpr float kDistanceMax = 999.0F;
 // kCentreSettled pixels and the distance less than kDistanceSettled of
 // itself, at most kMaxRounds times.
 constexpr int kMaxRounds = 10;
-constexpr double kCentreSettled = 0.01;
-constexpr double kDistanceSettled = 1.0e-4;
+constexpr double kCentreSettled = 0.05;
+constexpr double kDistanceSettled = 2.0e-4;
 // The half window of a line: at most kWindowShare of its own 2-theta and of
 // half the spacing to the nearest other line of the list, so that no window
 // reaches 0 or another line.  A line whose window would shrink below

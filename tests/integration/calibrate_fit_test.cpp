@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <random>
 #include <string>
@@ -113,12 +114,21 @@ protected:
     // The standard's lines, a profile file of the rings' own lineshape in
     // SYSTEM:, and the frame of the standard shown with the start geometry
     // in its header.
+    // With a file of SYSDATA: the standard is that file (its intensities),
+    // else lines of equal intensity; beam_stop: the simulated stop's radius
+    // (pixels; its arm runs down).
     void show(const Truth& truth, const std::vector<double>& lines, float start_cm, float start_x,
-              float start_y, std::int32_t side = kSide) {
-        rings = lines;
-        const std::vector<SimStandardLine> standard =
-            sim_parse_standard(standard_text(lines), "test", [](std::string_view) {});
-        ASSERT_EQ(standard.size(), lines.size());
+              float start_y, std::int32_t side = kSide, double beam_stop = 0.0, const std::string& file = "") {
+        std::string text = standard_text(lines);
+        if (!file.empty()) {
+            std::ifstream in(std::string(DRAV_SOURCE_DIR) + "/data/sysdata/" + file);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const std::vector<SimStandardLine> standard = sim_parse_standard(text, "test", [](std::string_view) {});
+        rings.clear();
+        for (const SimStandardLine& l : standard)
+            rings.push_back(2.0 * std::asin(kLambda / (2.0 * l.d)) * 180.0 / std::numbers::pi);
+        ASSERT_TRUE(file.empty() ? standard.size() == lines.size() : !standard.empty());
         SimSceneSetup scene;
         scene.size = side;
         scene.distance = pixels_of(truth.cm, side);
@@ -127,6 +137,7 @@ protected:
         scene.centre_x = truth.cx;
         scene.centre_y = truth.cy;
         scene.rings = sim_rings_of_standard(standard, kLambda, 20.0);
+        scene.beam_stop = beam_stop;
         const std::vector<double> expected = sim_scene_expected(scene, 2);
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
         const double top = *std::max_element(expected.begin(), expected.end());
@@ -459,6 +470,35 @@ TEST_F(CalibrateFit, RealFrameFaultsDoNotMoveTheResult) {
             EXPECT_NEAR(y, true_y, 0.1);
             EXPECT_NEAR(cm, s.cm, 0.001 * s.cm);
         }
+}
+
+TEST_F(CalibrateFit, SilverBehenateAtShortDistanceLandsAsExactlyAsFurtherAway) {
+    // The simulated silver behenate (rings of 2 pixels FWHM, the beam stop
+    // and its arm) on 1024 rows at 6 cm, where the frame reaches 34 degrees
+    // and the first ring lies 20 pixels from the beam, and at 12 cm; one
+    // CALIBRATE /AUTO from the truth and from a start off by 4 pixels and 3 %.
+    struct Case {
+        double cm;
+        float dx, dy, dcm;
+    };
+    for (const Case& c : {Case{6.0, 0.0F, 0.0F, 0.0F}, Case{6.0, 3.0F, -2.5F, 0.03F}, Case{12.0, 0.0F, 0.0F, 0.0F},
+                          Case{12.0, -2.5F, 3.0F, -0.03F}}) {
+        SCOPED_TRACE(::testing::Message() << c.cm << " cm, start " << c.dx << " " << c.dy << " " << c.dcm);
+        messages.clear();
+        const Truth truth{c.cm, 512.3, 510.6, 0.0};
+        const float true_y = static_cast<float>(1023 - truth.cy);
+        const float start_cm = static_cast<float>(c.cm * (1.0 + c.dcm));
+        const float start_x = static_cast<float>(truth.cx) + c.dx, start_y = true_y + c.dy;
+        show(truth, {}, start_cm, start_x, start_y, 1024, 10.0, "agbeh.std");
+        read_line("CALIBRATE agbeh /AUTO=Y /DISTANCE=" + std::to_string(start_cm) + " /X=" + std::to_string(start_x) +
+                  " /Y=" + std::to_string(start_y));
+        std::int32_t mode = 1;
+        ASSERT_EQ(CALIBRATE_CMD(mode), 0) << pending_error_text().str();
+        const std::array<float, 6> p = detpar();
+        EXPECT_NEAR(start_x + p[0], truth.cx, 0.1);
+        EXPECT_NEAR(start_y + p[1], true_y, 0.1);
+        EXPECT_NEAR(start_cm + p[2], c.cm, 0.001 * c.cm);
+    }
 }
 
 TEST_F(CalibrateFit, AStartTenPixelsOffIsReachedInBoundedRounds) {
