@@ -501,6 +501,36 @@ TEST_F(CalibrateFit, SilverBehenateAtShortDistanceLandsAsExactlyAsFurtherAway) {
     }
 }
 
+TEST_F(CalibrateFit, TheSliceLeavesOutLinesInTheArmsShadow) {
+    // The slice alone (no closed ring given) through a frame whose beam-stop
+    // arm covers the slice on the right of the beam: the lines there hold
+    // no peak and are left out; the lines on the left give the distance.
+    for (const double peak : {200.0, 2000.0}) {
+        SCOPED_TRACE(peak);
+        messages.clear();
+        RingScene s;
+        s.side = 1024;
+        s.cx = 512.3;
+        s.cy = 511.2;
+        s.peak = peak;
+        s.background = peak / 40.0;
+        s.stop = 15.0;
+        s.arm = 24.0;
+        const float true_y = static_cast<float>(1023 - s.cy);
+        show_rings(s, 12.36F, 512.3F, true_y);
+        rings.clear();
+        for (const double d : {58.38, 29.19, 19.46, 14.595, 11.676})
+            rings.push_back(2.0 * std::asin(kLambda / (2.0 * d)) * 180.0 / std::numbers::pi);
+        const Result r = fit(12.36F, 512.3F, true_y, 0.0F, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NEAR(r.cm, 12.0, 0.005 * 12.0);
+        const std::vector<CalibrateRingReport>& report = calibrate_fit_report();
+        ASSERT_FALSE(report.empty());
+        EXPECT_TRUE(report.back().slice);
+        EXPECT_GE(report.back().no_peak + report.back().faint, 5);
+    }
+}
+
 TEST_F(CalibrateFit, AStartTenPixelsOffIsReachedInBoundedRounds) {
     // A round moves the centre by at most 4 pixels per axis; the rounds of
     // one run go on until it has settled.
