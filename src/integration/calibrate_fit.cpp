@@ -85,8 +85,9 @@ constexpr double kFaint = 0.25;
 constexpr double kOffRing = 4.0;
 constexpr double kOffRingFloor = 0.1;
 
-constexpr std::string_view kNoProfile = "CALIBRATION ERROR - no peak profile in ";
-constexpr std::string_view kMakeProfile = "; make one with PEAKS /PROFILE /NEW";
+// Short enough for the message line with its answer hint.
+constexpr std::string_view kNoProfile = "No ";
+constexpr std::string_view kMakeProfile = ": use PEAKS /PROFILE /NEW";
 constexpr std::string_view kNoLines = "No standard lines to fit.";
 constexpr std::string_view kNotEllipse = "Not an ellipse. Skipping to slice fit.";
 constexpr std::string_view kProfileError = "CALIBRATION ERROR - profile fitting error";

@@ -48,7 +48,7 @@ namespace drav {
 //
 // Without a readable peak profile (SYSTEM:profile.pro) the run ends at once
 // with one message that names the file and says to make one with PEAKS
-// /PROFILE /NEW.
+// /PROFILE /NEW ("No DRAV$SYSTEM:profile.pro: use PEAKS /PROFILE /NEW").
 //
 // Returns 0 when a stage gave its result (a stage that could not run shows
 // its message first).  A failed run (no stage gave a result, ESC at a

@@ -90,7 +90,7 @@ for l in rings:
 # command's error ends the script.
 out = open(root + "/fresh_out.txt", encoding="latin-1").read() + open(root + "/fresh_err.txt", encoding="latin-1").read()
 status = open(root + "/fresh_status.txt").read().strip()
-prompts = out.count("no peak profile in DRAV$SYSTEM:profile.pro; make one with PEAKS /PROFILE /NEW--Press ENTER")
+prompts = out.count("No DRAV$SYSTEM:profile.pro: use PEAKS /PROFILE /NEW--Press ENTER")
 check(prompts == 1, "%d prompts naming the profile, not 1" % prompts)
 check("profile fitting error" not in out, "a message per sector")
 check("Insufficent" not in out, "the run went on after the profile message")

@@ -609,8 +609,7 @@ TEST_F(CalibrateFit, WithoutAReadableProfileOneMessageNamesItAndNothingChanges) 
         EXPECT_EQ(r.status, -1);
         ASSERT_EQ(messages.size(), 1U);
         const std::string& m = messages.front();
-        EXPECT_EQ(m.rfind("CALIBRATION ERROR - no peak profile in ", 0), 0U) << m;
-        EXPECT_NE(m.find("profile.pro; make one with PEAKS /PROFILE /NEW"), std::string::npos) << m;
+        EXPECT_EQ(m, "No DRAV$SYSTEM:profile.pro: use PEAKS /PROFILE /NEW");
         EXPECT_EQ(std::string(text_trim(pending_error_text().view())), m);
         EXPECT_EQ(r.cm, 6.18F);
         EXPECT_EQ(r.x, 259.0F);
