@@ -269,6 +269,21 @@ std::size_t mark_off_ring(const std::vector<double>& residuals, std::vector<bool
     return count;
 }
 
+// Keep the points (xs[i], ys[i]) whose drop mark is not set, in order;
+// returns how many stay.
+std::size_t keep_unmarked(const std::vector<bool>& drop, std::vector<double>& xs, std::vector<double>& ys) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        if (!drop[i]) {
+            xs[kept] = xs[i];
+            ys[kept] = ys[i];
+            ++kept;
+        }
+    xs.resize(kept);
+    ys.resize(kept);
+    return kept;
+}
+
 // What the last run measured (calibrate_fit_report).
 std::vector<CalibrateRingReport> g_report;
 
@@ -620,18 +635,10 @@ StatusCode RingFit::measure_ring(const Ring& ring, RingPoints& out) {
     // Sectors of far fewer counts than the ring's others (a shadow, a gap
     // across the ring) are no measurement of it.
     const double faint = kFaint * median_of(net);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < net.size(); ++i) {
-        if (net[i] < faint) {
-            ++out.report.faint;
-            continue;
-        }
-        out.px[kept] = out.px[i];
-        out.py[kept] = out.py[i];
-        ++kept;
-    }
-    out.px.resize(kept);
-    out.py.resize(kept);
+    std::vector<bool> drop(net.size());
+    for (std::size_t i = 0; i < net.size(); ++i) drop[i] = net[i] < faint;
+    const std::size_t kept = keep_unmarked(drop, out.px, out.py);
+    out.report.faint = static_cast<std::int32_t>(net.size() - kept);
     out.report.used = static_cast<std::int32_t>(kept);
     return 0;
 }
@@ -728,15 +735,7 @@ StatusCode RingFit::sectors(Stage& stage) {
         const std::size_t count = mark_off_ring(residuals, off);
         if (count == 0) continue;
         again = true;
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < p.px.size(); ++k)
-            if (!off[k]) {
-                p.px[kept] = p.px[k];
-                p.py[kept] = p.py[k];
-                ++kept;
-            }
-        p.px.resize(kept);
-        p.py.resize(kept);
+        const std::size_t kept = keep_unmarked(off, p.px, p.py);
         p.report.off_ring = static_cast<std::int32_t>(count);
         p.report.used = static_cast<std::int32_t>(kept);
     }
@@ -858,18 +857,8 @@ StatusCode RingFit::slice(Stage& stage, bool plot) {
                 if (of_line[j] == of_line[i]) same.push_back(net[j]);
             faint[i] = net[i] < kFaint * median_of(same);
         }
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < ts.size(); ++i) {
-            if (faint[i]) {
-                ++report.faint;
-                continue;
-            }
-            ts[kept] = ts[i];
-            xs[kept] = xs[i];
-            ++kept;
-        }
-        ts.resize(kept);
-        xs.resize(kept);
+        const std::size_t before = ts.size();
+        report.faint = static_cast<std::int32_t>(before - keep_unmarked(faint, ts, xs));
     }
     report.used = static_cast<std::int32_t>(ts.size());
     if (!g_report.empty() && g_report.back().slice) g_report.pop_back();
@@ -886,15 +875,7 @@ StatusCode RingFit::slice(Stage& stage, bool plot) {
     std::vector<bool> off;
     const std::size_t off_count = mark_off_ring(residuals, off);
     if (off_count > 0) {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < ts.size(); ++i)
-            if (!off[i]) {
-                ts[kept] = ts[i];
-                xs[kept] = xs[i];
-                ++kept;
-            }
-        ts.resize(kept);
-        xs.resize(kept);
+        const std::size_t kept = keep_unmarked(off, ts, xs);
         g_report.back().off_ring = static_cast<std::int32_t>(off_count);
         g_report.back().used = static_cast<std::int32_t>(kept);
         if (kept < 3) {

@@ -48,8 +48,8 @@ timeout 200 "$drav" /COM=@fresh >fresh_out.txt 2>fresh_err.txt </dev/null
 echo "$?" > fresh_status.txt
 
 python3 - "$root" <<'PY'
-import glob, sys
-from frame_files import read_frame
+import sys
+from frame_files import check_calibrated
 root = sys.argv[1]
 failures = []
 
@@ -57,26 +57,7 @@ def check(cond, what):
     if not cond:
         failures.append(what)
 
-saved = sorted(glob.glob(root + "/calibrated*"))
-if not saved:
-    print("FAIL: no saved frame; files: %r" % sorted(glob.glob(root + "/*")))
-    sys.exit(1)
-h, rows, cols, _ = read_frame(saved[0])
-n = int(h["NROWS"].split()[0])
-detpar = [float(v) for v in h["DETPAR"].split()]
-centre = [float(v) for v in h["CENTER"].split()]
-x, y = centre[0] + detpar[0], centre[1] + detpar[1]
-distance = float(h["DISTANC"].split()[0]) + detpar[2]
-scale = n / 1024.0
-true_x, true_y = 515.2 * scale, (n - 1) - 508.4 * scale
-true_distance = 6.0 + 0.18
-print("calibrated: centre %.3f %.3f (truth %.3f %.3f), distance %.4f (truth %.4f)"
-      % (x, y, true_x, true_y, distance, true_distance))
-check(abs(x - true_x) <= 0.2 and abs(y - true_y) <= 0.2,
-      "centre %.3f %.3f, not %.3f %.3f within 0.2 pixel" % (x, y, true_x, true_y))
-check(abs(distance - true_distance) <= 0.002 * true_distance,
-      "distance %.4f, not %.4f within 0.2 %%" % (distance, true_distance))
-check(h["TYPE"].rstrip().endswith(", CALIBRATED"), "TYPE %r" % h["TYPE"].rstrip())
+h, distance = check_calibrated(root, 515.2, 508.4, 6.0 + 0.18, failures)
 
 log = open(root + "/calibrate.log", encoding="latin-1").read().splitlines()
 rings = [l for l in log if l.startswith("!> Ring sectors:       ")]
