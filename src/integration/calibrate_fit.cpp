@@ -832,8 +832,12 @@ StatusCode RingFit::slice(Stage& stage, bool plot) {
         for (std::int32_t q = q1; q <= q2; ++q) gap = gap || y_at(q) == -1.0F;
         if (gap) continue;
         prepare_table(ref, set.fwhm, 100.0F, q1, q2, ref - w, ref + w, y_at(q1), y_at(q2));
-        if (fit_table(profile, set.fwhm) != 0 || !fitted_peak(ref - w, ref + w) ||
-            !peak_net(q1, q2, points_per_pixel).significant()) {
+        if (fit_table(profile, set.fwhm) != 0 || !fitted_peak(ref - w, ref + w)) {
+            ++report.no_peak;
+            continue;
+        }
+        const PeakNet peak = peak_net(q1, q2, points_per_pixel);
+        if (!peak.significant()) {
             ++report.no_peak;
             continue;
         }
@@ -844,7 +848,7 @@ StatusCode RingFit::slice(Stage& stage, bool plot) {
         }
         ts.push_back(ref);
         xs.push_back(x + d * MTH_TAND_DBL(p + angle));
-        net.push_back(peak_net(q1, q2, points_per_pixel).net);
+        net.push_back(peak.net);
         of_line.push_back(line);
     }
     // A line much fainter than the same ring on the other side of the beam
@@ -921,6 +925,7 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
                          std::span<const std::int32_t> image, HeaderOut header, float /*delta_angle*/) {
     const std::size_t rings = static_cast<std::size_t>(std::clamp<std::int64_t>(
         ring_count, 0, static_cast<std::int64_t>(two_theta.size())));
+    g_report.clear();
     RingFit fit(header);
     // A failed run leaves DETPAR as it found it and the values as given.
     const SavedDetpar saved(header);
@@ -962,7 +967,6 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
         if (read != 0)
             return fail(-1, std::string(kNoProfile) + fit.profile + std::string(kMakeProfile));
     }
-    g_report.clear();
 
     fit.choose_windows();
     bool ellipse = fit.choose_rings();

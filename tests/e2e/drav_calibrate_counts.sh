@@ -64,7 +64,7 @@ rings = [l for l in log if l.startswith("!> Ring sectors:       ")]
 print("\n".join(rings))
 check(len(rings) >= 3, "%d ring lines in the statistics" % len(rings))
 for l in rings:
-    check(" used, left out:" in l and " no peak," in l and " faint," in l and " off the ring" in l,
+    check(" deg:" in l and " used; left out" in l and " no peak," in l and " faint," in l and " off the ring" in l,
           "ring line %r" % l)
 
 # Without the profile: one prompt naming it and how to make one, then the
