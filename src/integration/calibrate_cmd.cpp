@@ -593,6 +593,18 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
         cursor_log_line("!> Detector distance:  ", cursor_f(distance, 10, 3));
         cursor_log_line("!> Detector angle:     ", cursor_f(angle, 10, 3));
         cursor_log_line("!> Detector center:    ", cursor_f(x, 10, 3) + cursor_f(y, 10, 3));
+        // What the fit measured, per ring and for the slice's lines.
+        if (g_module.shown.fitted)
+            for (const CalibrateRingReport& r : calibrate_fit_report()) {
+                const std::string used = cursor_i(r.used, 3) + " used; left out" + cursor_i(r.no_peak, 3) +
+                                         " no peak," + cursor_i(r.faint, 3) + " faint," +
+                                         cursor_i(r.off_ring, 3) + " off the ring";
+                if (r.slice)
+                    cursor_log_line("!> Slice lines:        ", used);
+                else
+                    cursor_log_line("!> Ring sectors:       ", cursor_f(r.two_theta, 7, 3) + " deg:" + used +
+                                                                     (r.left_out ? "; ring left out" : ""));
+            }
     }
     CMD_RECORD_COMMAND("CALIBRATE", static_cast<std::int32_t>(kCalibrateEntries), t.names,
                        t.values);

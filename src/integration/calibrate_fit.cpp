@@ -21,6 +21,7 @@
 #include "integration/integrate_slice.h"
 #include "integration/integrate_sum.h"
 #include "patterns/peak_fit.h"
+#include "patterns/peak_lineshape.h"
 #include "patterns/peak_output.h"
 #include "patterns/peak_table.h"
 #include "patterns/raw_trace.h"
@@ -49,8 +50,8 @@ constexpr float kDistanceMax = 999.0F;
 // kCentreSettled pixels and the distance less than kDistanceSettled of
 // itself, at most kMaxRounds times.
 constexpr int kMaxRounds = 10;
-constexpr double kCentreSettled = 0.01;
-constexpr double kDistanceSettled = 1.0e-4;
+constexpr double kCentreSettled = 0.05;
+constexpr double kDistanceSettled = 2.0e-4;
 // The half window of a line: at most kWindowShare of its own 2-theta and of
 // half the spacing to the nearest other line of the list, so that no window
 // reaches 0 or another line.  A line whose window would shrink below
@@ -61,6 +62,10 @@ constexpr float kNarrowest = 0.1F;
 // window lies on the frame's active area with kFrameMargin pixels to spare;
 // its window is narrowed to fit them when it must.
 constexpr std::int32_t kRingSectors = 8;
+// The ring stage measures at most kMaxRings rings; a ring with fewer than
+// kRingMinSectors good sectors is left out.
+constexpr std::int32_t kMaxRings = 6;
+constexpr std::size_t kRingMinSectors = 4;
 constexpr float kFrameMargin = 2.0F;
 // The slice's step: at most this share of a pixel.
 constexpr double kSliceStepPixels = 0.2;
@@ -69,6 +74,20 @@ constexpr double kCentreStep = 4.0;
 // Gauss-Newton steps of one ellipse solution.
 constexpr int kEllipseSteps = 20;
 
+// A fitted peak counts as a measurement only when its net counts stand
+// kSignificant standard errors above its background and reach kFaint of
+// the median of the ring's (or line's) other measurements.  A position
+// further from the fit than kOffRing robust deviations (1.4826 x the
+// median absolute deviation, at least kOffRingFloor pixels) is left out
+// and the fit repeated once without it.
+constexpr double kSignificant = 5.0;
+constexpr double kFaint = 0.25;
+constexpr double kOffRing = 4.0;
+constexpr double kOffRingFloor = 0.1;
+
+// Short enough for the message line with its answer hint.
+constexpr std::string_view kNoProfile = "No ";
+constexpr std::string_view kMakeProfile = ": use PEAKS /PROFILE /NEW";
 constexpr std::string_view kNoLines = "No standard lines to fit.";
 constexpr std::string_view kNotEllipse = "Not an ellipse. Skipping to slice fit.";
 constexpr std::string_view kProfileError = "CALIBRATION ERROR - profile fitting error";
@@ -168,6 +187,106 @@ bool fitted_peak(float left, float right) {
     return t.peak_count >= 1 && t.intensity[0] > 0.0F && t.two_theta[0] > left && t.two_theta[0] < right;
 }
 
+// The net counts of the fitted peak of the table's first slot on the curve
+// in memory and their standard error, from the curve's points within one
+// FWHM of the peak above the fitted linear background.  The error of a
+// point: with the companion of a bin integration, sqrt(value / companion)
+// (the bin's counts are value x companion); otherwise the scatter of the
+// window's points away from the peak about the background (1.4826 x their
+// median absolute deviation), each pixel counted once.
+struct PeakNet {
+    double net = 0.0;
+    double error = 0.0;
+    bool significant() const { return net > 0.0 && net >= kSignificant * error; }
+};
+PeakNet peak_net(std::int32_t first, std::int32_t last, double points_per_pixel) {
+    const RawTrace& t = raw_trace();
+    const PeakTable& p = peak_table();
+    const double centre = p.two_theta[0];
+    const double half = std::max(static_cast<double>(p.fwhm[0]), static_cast<double>(t.x_step));
+    const double x1 = p.left_two_theta[0], x2 = p.right_two_theta[0];
+    auto background = [&](double x) {
+        return x2 == x1 ? p.left_background[0]
+                        : p.left_background[0] + (p.right_background[0] - p.left_background[0]) * (x - x1) / (x2 - x1);
+    };
+    const bool companion = t.companion_present != 0;
+    PeakNet out;
+    double variance = 0.0;
+    std::vector<double> away;
+    std::int32_t inside = 0;
+    for (std::int32_t q = std::max(first, 1); q <= std::min(last, kRawMaxPoints); ++q) {
+        const std::size_t i = static_cast<std::size_t>(q - 1);
+        const double x = t.x_start + (q - 1) * static_cast<double>(t.x_step);
+        const double v = t.intensities[i];
+        if (v == -1.0) continue;
+        const double r = v - background(x);
+        if (std::fabs(x - centre) <= half) {
+            out.net += r;
+            ++inside;
+            if (companion) variance += t.companion[i] > 0.0F ? std::max(v, 0.0) / t.companion[i] : std::max(v, 0.0);
+        } else if (std::fabs(x - centre) >= 2.0 * half) {
+            away.push_back(r);
+        }
+    }
+    if (!companion) {
+        double scatter = 0.0;
+        if (away.size() >= 3) {
+            std::vector<double> dev(away);
+            std::nth_element(dev.begin(), dev.begin() + static_cast<std::ptrdiff_t>(dev.size() / 2), dev.end());
+            const double mid = dev[dev.size() / 2];
+            for (double& d : dev) d = std::fabs(d - mid);
+            std::nth_element(dev.begin(), dev.begin() + static_cast<std::ptrdiff_t>(dev.size() / 2), dev.end());
+            scatter = 1.4826 * dev[dev.size() / 2];
+        }
+        variance = scatter * scatter * inside * std::max(points_per_pixel, 1.0);
+    }
+    out.error = std::sqrt(variance);
+    return out;
+}
+
+// The median of values (0 for none).
+double median_of(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    const std::size_t mid = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
+    return v[mid];
+}
+
+// Which residuals lie further than kOffRing robust deviations from their
+// median (at least kOffRingFloor pixels): their marks set in off.
+std::size_t mark_off_ring(const std::vector<double>& residuals, std::vector<bool>& off) {
+    const double mid = median_of(residuals);
+    std::vector<double> dev;
+    for (const double r : residuals) dev.push_back(std::fabs(r - mid));
+    const double limit = std::max(kOffRing * 1.4826 * median_of(dev), kOffRingFloor);
+    std::size_t count = 0;
+    off.assign(residuals.size(), false);
+    for (std::size_t i = 0; i < residuals.size(); ++i)
+        if (std::fabs(residuals[i] - mid) > limit) {
+            off[i] = true;
+            ++count;
+        }
+    return count;
+}
+
+// Keep the points (xs[i], ys[i]) whose drop mark is not set, in order;
+// returns how many stay.
+std::size_t keep_unmarked(const std::vector<bool>& drop, std::vector<double>& xs, std::vector<double>& ys) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        if (!drop[i]) {
+            xs[kept] = xs[i];
+            ys[kept] = ys[i];
+            ++kept;
+        }
+    xs.resize(kept);
+    ys.resize(kept);
+    return kept;
+}
+
+// What the last run measured (calibrate_fit_report).
+std::vector<CalibrateRingReport> g_report;
+
 // What one stage of a round gave.
 enum class Stage {
     kApplied,   // the geometry moved to its result
@@ -201,8 +320,11 @@ public:
     Settings table{};
     std::vector<float> windows;
     float slice_step = 0.0F;
-    float ring = 0.0F;
-    Settings ring_set{};
+    struct Ring {
+        float two_theta;
+        Settings set;
+    };
+    std::vector<Ring> rings;
 
     explicit RingFit(HeaderOut h) : header(h) {}
 
@@ -357,10 +479,12 @@ public:
 
     static bool closed(std::int32_t kind) { return kind == kConicCircle || kind == kConicEllipse; }
 
-    // The ring of the ellipse stage: the innermost closed ring of the list
-    // whose window lies on the frame in kRingSectors sectors.  false: the
-    // stage does not run, its message shown.
-    bool choose_ring() {
+    // The rings of the ring stage: from the innermost closed ring of the
+    // list outwards, at most kMaxRings closed rings whose window lies on the
+    // frame in kRingSectors sectors (each window narrowed to fit them when
+    // it must).  false: the stage does not run, its message shown.
+    bool choose_rings() {
+        rings.clear();
         if (ellipse_rings <= 0) {
             (void)press(kNotEllipse);
             return false;
@@ -374,6 +498,7 @@ public:
         sector_layout(first, last, n);
         bool innermost = true;
         for (const std::size_t i : order) {
+            if (static_cast<std::int32_t>(rings.size()) >= kMaxRings) break;
             const float r = list[i];
             const float w = windows[i];
             const float outer = w > 0.0F ? w : table.window;
@@ -386,6 +511,7 @@ public:
             }
             innermost = false;
             if (w <= 0.0F) continue;
+            if (!rings.empty() && std::fabs(rings.back().two_theta - r) < 1.0e-4F) continue;
             std::vector<float> widest;
             for (std::int32_t j = first; j <= last; ++j) {
                 const float fits = widest_window(r, w, azimuth_of(j, n));
@@ -396,10 +522,9 @@ public:
                              std::greater<>());
             const float fits = widest[kRingSectors - 1];
             if (fits < kNarrowest * table.window) continue;
-            ring = r;
-            ring_set = narrowed(table, fits);
-            return true;
+            rings.push_back({r, narrowed(table, fits)});
         }
+        if (!rings.empty()) return true;
         (void)press(kFewSectors);
         return false;
     }
@@ -423,18 +548,52 @@ public:
     // status ends the run.
     StatusCode sectors(Stage& stage);
     StatusCode slice(Stage& stage, bool plot);
+
+    // The measured points of one ring (detector column, row from the top)
+    // that passed the tests, and what was left out.
+    struct RingPoints {
+        double two_theta = 0.0;
+        std::vector<double> px, py;
+        CalibrateRingReport report;
+        bool left_out = false;
+    };
+    StatusCode measure_ring(const Ring& ring, RingPoints& out);
+    double ring_residual(double px, double py, double r, double hx, double hy, double dd) const;
+    bool fit_rings(const std::vector<RingPoints>& measured, double& hx, double& hy, double& dd) const;
+
+    // The distance (pixels) from the slice's pairs of reference 2-theta and
+    // measured column: one linear least-squares step from the working
+    // distance.  false when it cannot be solved.
+    bool fit_slice(const std::vector<double>& ts, const std::vector<double>& xs, double& new_d) const {
+        const int m = static_cast<int>(ts.size());
+        std::vector<double> design(static_cast<std::size_t>(3 * m)), rhs(static_cast<std::size_t>(m));
+        for (int i = 0; i < m; ++i) {
+            const double tt = MTH_TAND_DBL(ts[static_cast<std::size_t>(i)] + angle);
+            const double dx = xs[static_cast<std::size_t>(i)] - x;
+            design[static_cast<std::size_t>(i)] = tt;
+            design[static_cast<std::size_t>(m + i)] = dx * tt + d;
+            design[static_cast<std::size_t>(2 * m + i)] = 1.0;
+            rhs[static_cast<std::size_t>(i)] = dx - d * tt;
+        }
+        std::array<double, 4> c{};
+        if (!least_squares(design, rhs, m, 3, c)) return false;
+        new_d = d + c[0];
+        return std::isfinite(new_d);
+    }
 };
 
-StatusCode RingFit::sectors(Stage& stage) {
-    stage = Stage::kFewPoints;
+StatusCode RingFit::measure_ring(const Ring& ring, RingPoints& out) {
     std::int32_t first = 0, last = 0, n = 0;
     sector_layout(first, last, n);
-    const float r = ring;
-    const Settings set = ring_set;
+    const float r = ring.two_theta;
+    const Settings set = ring.set;
     const float w = set.window;
     const std::int32_t region_last = integrate_nint(2.0 * w / set.step) + 1;
-    std::vector<float> px, py;
-    for (std::int32_t j = first; j <= last && static_cast<std::int32_t>(px.size()) < kMaxPoints; ++j) {
+    const double points_per_pixel = degrees_per_pixel() / set.step;
+    out = RingPoints{};
+    out.report.two_theta = r;
+    std::vector<double> net;
+    for (std::int32_t j = first; j <= last && static_cast<std::int32_t>(out.px.size()) < kMaxPoints; ++j) {
         const float azimuth = azimuth_of(j, n);
         if (!window_on_frame(r, w, azimuth)) continue;
         float t1 = r - w, t2 = r + w, c1 = azimuth - kSectorHalfWidth, c2 = azimuth + kSectorHalfWidth;
@@ -447,8 +606,10 @@ StatusCode RingFit::sectors(Stage& stage) {
         const RawTrace& t = raw_trace();
         const float q = (t.x_end - t.x_start) / 4.0F;
         if (t.y_min == -1.0F || t.y_max - t.y_min <= 1.0F || t.x_of_max < t.x_start + q ||
-            t.x_of_max > t.x_end - q)
+            t.x_of_max > t.x_end - q) {
+            ++out.report.no_peak;
             continue;
+        }
         prepare_table(t.x_of_max, set.fwhm, set.fwhm * t.y_max, 1, region_last, r - w, r + w, t.y_min,
                       t.y_min);
         if (fit_table(profile, set.fwhm) != 0) {
@@ -457,59 +618,154 @@ StatusCode RingFit::sectors(Stage& stage) {
                 CMD_SET_ERROR("");
                 return kInterruptedByUser;
             }
+            ++out.report.no_peak;
             continue;
         }
         float mx = 0.0F, my = 0.0F;
-        if (!fitted_peak(r - w, r + w) || !ring_point(peak_table().two_theta[0], azimuth, mx, my)) continue;
-        px.push_back(mx);
-        py.push_back(my);
+        const PeakNet peak = peak_net(1, region_last, points_per_pixel);
+        if (!fitted_peak(r - w, r + w) || !peak.significant() ||
+            !ring_point(peak_table().two_theta[0], azimuth, mx, my)) {
+            ++out.report.no_peak;
+            continue;
+        }
+        out.px.push_back(mx);
+        out.py.push_back(my);
+        net.push_back(peak.net);
     }
-    (void)CLEAR_SCREEN_DATA(0, "screen", 0, 1, 0);
-    const int m = static_cast<int>(px.size());
-    if (m < 4) return 0;
+    // Sectors of far fewer counts than the ring's others (a shadow, a gap
+    // across the ring) are no measurement of it.
+    const double faint = kFaint * median_of(net);
+    std::vector<bool> drop(net.size());
+    for (std::size_t i = 0; i < net.size(); ++i) drop[i] = net[i] < faint;
+    const std::size_t kept = keep_unmarked(drop, out.px, out.py);
+    out.report.faint = static_cast<std::int32_t>(net.size() - kept);
+    out.report.used = static_cast<std::int32_t>(kept);
+    return 0;
+}
 
-    // The ellipse through the points: Gauss-Newton on
-    // (x - h)^2 / a^2 + (y - k)^2 / b^2 = 1 from the ring's ellipse under
-    // the working geometry, with the steps in units of the semi-axes.
-    stage = Stage::kNoResult;
-    const ConicGeometry& g = conic_geometry();
-    const ConicShape start = conic_shape_of_two_theta(g, r);
-    const ConicShape inner = conic_shape_of_two_theta(g, r - w);
-    const ConicShape outer = conic_shape_of_two_theta(g, r + w);
-    double h = start.cx, k = start.cy, a = start.a, b = start.b;
-    std::vector<double> design(static_cast<std::size_t>(4 * m)), rhs(static_cast<std::size_t>(m));
+// The residual (pixels, along the radius) of a point of the ring of 2-theta
+// r under the beam centre (column, row from the top) and distance d.
+double RingFit::ring_residual(double px, double py, double r, double hx, double hy, double dd) const {
+    const double t = integrate_offset_two_theta(static_cast<float>(px - hx), static_cast<float>(py - hy),
+                                                static_cast<float>(dd), working_angles, lambda);
+    const double c = MTH_COSD_DBL(r);
+    return (t - r) * std::numbers::pi / 180.0 * dd / (c * c);
+}
+
+// Gauss-Newton on the rings' points for the beam centre and the distance
+// (the swing stays); false when it cannot be solved.
+bool RingFit::fit_rings(const std::vector<RingPoints>& measured, double& hx, double& hy, double& dd) const {
+    std::size_t m = 0;
+    for (const RingPoints& p : measured)
+        if (!p.left_out) m += p.px.size();
+    if (m < 4) return false;
+    const int rows = static_cast<int>(m);
+    std::vector<double> design(3 * m), rhs(m);
     for (int step = 0; step < kEllipseSteps; ++step) {
-        for (int i = 0; i < m; ++i) {
-            const double u = (px[static_cast<std::size_t>(i)] - h) / a;
-            const double v = (py[static_cast<std::size_t>(i)] - k) / b;
-            design[static_cast<std::size_t>(i)] = 2.0 * u;
-            design[static_cast<std::size_t>(m + i)] = 2.0 * v;
-            design[static_cast<std::size_t>(2 * m + i)] = 2.0 * u * u;
-            design[static_cast<std::size_t>(3 * m + i)] = 2.0 * v * v;
-            rhs[static_cast<std::size_t>(i)] = u * u + v * v - 1.0;
+        std::size_t i = 0;
+        for (const RingPoints& p : measured) {
+            if (p.left_out) continue;
+            for (std::size_t k = 0; k < p.px.size(); ++k, ++i) {
+                const double f = ring_residual(p.px[k], p.py[k], p.two_theta, hx, hy, dd);
+                constexpr double h = 0.05;
+                design[i] = (ring_residual(p.px[k], p.py[k], p.two_theta, hx + h, hy, dd) - f) / h;
+                design[m + i] = (ring_residual(p.px[k], p.py[k], p.two_theta, hx, hy + h, dd) - f) / h;
+                design[2 * m + i] = (ring_residual(p.px[k], p.py[k], p.two_theta, hx, hy, dd + h) - f) / h;
+                rhs[i] = -f;
+            }
         }
         std::array<double, 4> c{};
-        if (!least_squares(design, rhs, m, 4, c)) return 0;
-        h += c[0] * a;
-        k += c[1] * b;
-        a += c[2] * a;
-        b += c[3] * b;
-        if (!std::isfinite(h + k + a + b) || a <= 0.0 || b <= 0.0) return 0;
-        if (std::max({std::fabs(c[0]), std::fabs(c[1]), std::fabs(c[2]), std::fabs(c[3])}) < 1.0e-9)
-            break;
+        if (!least_squares(design, rhs, rows, 3, c)) return false;
+        hx += c[0];
+        hy += c[1];
+        dd += c[2];
+        if (!std::isfinite(hx + hy + dd) || dd <= 0.0) return false;
+        if (std::max({std::fabs(c[0]), std::fabs(c[1]), std::fabs(c[2])}) < 1.0e-4) break;
     }
-    // One round moves the centre by at most kCentreStep pixels and keeps
-    // the semi-axes within those of the window's edges.
-    h = std::clamp(h, start.cx - kCentreStep, start.cx + kCentreStep);
-    k = std::clamp(k, start.cy - kCentreStep, start.cy + kCentreStep);
-    a = std::clamp(a, std::min(inner.a, outer.a), std::max(inner.a, outer.a));
-    b = std::clamp(b, std::min(inner.b, outer.b), std::max(inner.b, outer.b));
-    if (b > a) a = (a + b) / 2.0;
-    const double new_d = 2.0 * a / (MTH_TAND_DBL(r + angle) + MTH_TAND_DBL(r - angle));
-    const double new_distance = FRA_PIXELS_TO_DIST(static_cast<float>(new_d * 512.0 / nrows));
-    const double new_x = angle > 0.0F ? h - a - new_d * MTH_TAND_DBL(std::fabs(angle) - r)
-                                      : h + a - new_d * MTH_TAND_DBL(r - std::fabs(angle));
-    const double new_y = (nrows - 1) - k;
+    return true;
+}
+
+StatusCode RingFit::sectors(Stage& stage) {
+    stage = Stage::kFewPoints;
+    std::vector<RingPoints> measured(rings.size());
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        const StatusCode status = measure_ring(rings[i], measured[i]);
+        if (status != 0) {
+            (void)CLEAR_SCREEN_DATA(0, "screen", 0, 1, 0);
+            return status;
+        }
+        measured[i].two_theta = rings[i].two_theta;
+    }
+    (void)CLEAR_SCREEN_DATA(0, "screen", 0, 1, 0);
+    // A ring of too few sectors is left out.
+    auto leave_out_thin = [&] {
+        std::size_t left = 0;
+        for (RingPoints& p : measured) {
+            p.left_out = p.px.size() < kRingMinSectors;
+            if (!p.left_out) ++left;
+        }
+        return left;
+    };
+    auto report = [&] {
+        g_report.clear();
+        for (const RingPoints& p : measured) {
+            g_report.push_back(p.report);
+            g_report.back().left_out = p.left_out;
+        }
+    };
+    if (leave_out_thin() == 0) {
+        report();
+        return 0;
+    }
+    stage = Stage::kNoResult;
+    double hx = cx, hy = cy, dd = d;
+    if (!fit_rings(measured, hx, hy, dd)) {
+        report();
+        return 0;
+    }
+    // Positions far from the fit of their ring's others are left out, and
+    // the fit repeated once without them.
+    bool again = false;
+    for (RingPoints& p : measured) {
+        if (p.left_out) continue;
+        std::vector<double> residuals;
+        for (std::size_t k = 0; k < p.px.size(); ++k)
+            residuals.push_back(ring_residual(p.px[k], p.py[k], p.two_theta, hx, hy, dd));
+        std::vector<bool> off;
+        const std::size_t count = mark_off_ring(residuals, off);
+        if (count == 0) continue;
+        again = true;
+        const std::size_t kept = keep_unmarked(off, p.px, p.py);
+        p.report.off_ring = static_cast<std::int32_t>(count);
+        p.report.used = static_cast<std::int32_t>(kept);
+    }
+    if (again) {
+        if (leave_out_thin() == 0) {
+            stage = Stage::kFewPoints;
+            report();
+            return 0;
+        }
+        hx = cx, hy = cy, dd = d;
+        if (!fit_rings(measured, hx, hy, dd)) {
+            report();
+            return 0;
+        }
+    }
+    report();
+    // One round moves the centre by at most kCentreStep pixels and keeps the
+    // innermost ring measured within its window.
+    hx = std::clamp(hx, static_cast<double>(cx) - kCentreStep, static_cast<double>(cx) + kCentreStep);
+    hy = std::clamp(hy, static_cast<double>(cy) - kCentreStep, static_cast<double>(cy) + kCentreStep);
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        if (measured[i].left_out) continue;
+        const double r = rings[i].two_theta, w = rings[i].set.window;
+        const double now = MTH_TAND_DBL(r);
+        dd = std::clamp(dd, d * now / MTH_TAND_DBL(r + w), d * now / MTH_TAND_DBL(std::max(r - w, 0.001)));
+        break;
+    }
+    const double new_distance = FRA_PIXELS_TO_DIST(static_cast<float>(dd * 512.0 / nrows));
+    const double new_x = hx;
+    const double new_y = (nrows - 1) - hy;
     if (!acceptable(new_distance, new_x, new_y)) return 0;
     distance = static_cast<float>(new_distance);
     x = static_cast<float>(new_x);
@@ -556,7 +812,11 @@ StatusCode RingFit::slice(Stage& stage, bool plot) {
         }
         g_services.plot(bottom, std::max(bottom + 1.0F, top));
     }
-    std::vector<double> ts, xs;
+    CalibrateRingReport report;
+    report.slice = true;
+    const double points_per_pixel = degrees_per_pixel() / step;
+    std::vector<double> ts, xs, net;
+    std::vector<std::size_t> of_line;
     for (std::int32_t i = -rings; i <= rings && static_cast<std::int32_t>(ts.size()) < kMaxPoints; ++i) {
         if (i == 0) continue;
         const std::size_t line = static_cast<std::size_t>(std::abs(i) - 1);
@@ -572,7 +832,15 @@ StatusCode RingFit::slice(Stage& stage, bool plot) {
         for (std::int32_t q = q1; q <= q2; ++q) gap = gap || y_at(q) == -1.0F;
         if (gap) continue;
         prepare_table(ref, set.fwhm, 100.0F, q1, q2, ref - w, ref + w, y_at(q1), y_at(q2));
-        if (fit_table(profile, set.fwhm) != 0 || !fitted_peak(ref - w, ref + w)) continue;
+        if (fit_table(profile, set.fwhm) != 0 || !fitted_peak(ref - w, ref + w)) {
+            ++report.no_peak;
+            continue;
+        }
+        const PeakNet peak = peak_net(q1, q2, points_per_pixel);
+        if (!peak.significant()) {
+            ++report.no_peak;
+            continue;
+        }
         float p = peak_table().two_theta[0];
         if (xg >= nrows - 1) {
             p = -p;
@@ -580,22 +848,47 @@ StatusCode RingFit::slice(Stage& stage, bool plot) {
         }
         ts.push_back(ref);
         xs.push_back(x + d * MTH_TAND_DBL(p + angle));
+        net.push_back(peak.net);
+        of_line.push_back(line);
     }
-    const int m = static_cast<int>(ts.size());
-    if (m < 3) return 0;
+    // A line much fainter than the same ring on the other side of the beam
+    // is no measurement of it.
+    {
+        std::vector<bool> faint(ts.size(), false);
+        for (std::size_t i = 0; i < ts.size(); ++i) {
+            std::vector<double> same;
+            for (std::size_t j = 0; j < ts.size(); ++j)
+                if (of_line[j] == of_line[i]) same.push_back(net[j]);
+            faint[i] = net[i] < kFaint * median_of(same);
+        }
+        const std::size_t before = ts.size();
+        report.faint = static_cast<std::int32_t>(before - keep_unmarked(faint, ts, xs));
+    }
+    report.used = static_cast<std::int32_t>(ts.size());
+    if (!g_report.empty() && g_report.back().slice) g_report.pop_back();
+    g_report.push_back(report);
+    if (ts.size() < 3) return 0;
     stage = Stage::kNoResult;
-    std::vector<double> design(static_cast<std::size_t>(3 * m)), rhs(static_cast<std::size_t>(m));
-    for (int i = 0; i < m; ++i) {
-        const double tt = MTH_TAND_DBL(ts[static_cast<std::size_t>(i)] + angle);
-        const double dx = xs[static_cast<std::size_t>(i)] - x;
-        design[static_cast<std::size_t>(i)] = tt;
-        design[static_cast<std::size_t>(m + i)] = dx * tt + d;
-        design[static_cast<std::size_t>(2 * m + i)] = 1.0;
-        rhs[static_cast<std::size_t>(i)] = dx - d * tt;
+    double new_d = 0.0;
+    if (!fit_slice(ts, xs, new_d)) return 0;
+    // Lines far from the distance of the others are left out, and the
+    // distance fitted once more without them.
+    std::vector<double> residuals;
+    for (std::size_t i = 0; i < ts.size(); ++i)
+        residuals.push_back(xs[i] - x - new_d * MTH_TAND_DBL(ts[i] + angle));
+    std::vector<bool> off;
+    const std::size_t off_count = mark_off_ring(residuals, off);
+    if (off_count > 0) {
+        const std::size_t kept = keep_unmarked(off, ts, xs);
+        g_report.back().off_ring = static_cast<std::int32_t>(off_count);
+        g_report.back().used = static_cast<std::int32_t>(kept);
+        if (kept < 3) {
+            stage = Stage::kFewPoints;
+            return 0;
+        }
+        if (!fit_slice(ts, xs, new_d)) return 0;
     }
-    std::array<double, 4> c{};
-    if (!least_squares(design, rhs, m, 3, c)) return 0;
-    const double new_distance = FRA_PIXELS_TO_DIST(static_cast<float>((d + c[0]) * 512.0 / nrows));
+    const double new_distance = FRA_PIXELS_TO_DIST(static_cast<float>(new_d * 512.0 / nrows));
     if (!acceptable(new_distance, x, y)) return 0;
     distance = static_cast<float>(new_distance);
     stage = Stage::kApplied;
@@ -624,6 +917,7 @@ struct SavedDetpar {
 }  // namespace
 
 CalibrateFitServices& calibrate_fit_services() { return g_services; }
+const std::vector<CalibrateRingReport>& calibrate_fit_report() { return g_report; }
 void calibrate_fit_services_reset() { g_services = own_services(); }
 
 StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_rings,
@@ -631,6 +925,7 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
                          std::span<const std::int32_t> image, HeaderOut header, float /*delta_angle*/) {
     const std::size_t rings = static_cast<std::size_t>(std::clamp<std::int64_t>(
         ring_count, 0, static_cast<std::int64_t>(two_theta.size())));
+    g_report.clear();
     RingFit fit(header);
     // A failed run leaves DETPAR as it found it and the values as given.
     const SavedDetpar saved(header);
@@ -660,9 +955,21 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
     StatusCode ignored = 0;
     APP_LOGICAL_NAME("SYSTEM:", system.span(), ignored);
     fit.profile = std::string(text_trim(system.view())) + "profile.pro";
+    // Without a readable lineshape no sector can be fitted: one message
+    // names the file and how to make it, and the run ends.
+    {
+        float step = 0.0F, fwhm = 0.0F, shift = 0.0F;
+        std::array<float, kPeakLineshapeBuffer> buffer{};
+        std::int32_t first = 0, last = 0;
+        const StatusCode read =
+            PEAKS_INSTRUMENT_PROFILE(std::max(fit.list[0], 0.001F), fit.profile, step, fwhm, shift, buffer, first, last);
+        (void)PEAKS_INSTRUMENT_PROFILE(0.0F, fit.profile, step, fwhm, shift, buffer, first, last);
+        if (read != 0)
+            return fail(-1, std::string(kNoProfile) + fit.profile + std::string(kMakeProfile));
+    }
 
     fit.choose_windows();
-    bool ellipse = fit.choose_ring();
+    bool ellipse = fit.choose_rings();
     bool sliced = true;
     bool refined = false;  // a stage gave its result
     bool centred = false;  // the ring sectors gave it

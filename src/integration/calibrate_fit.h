@@ -1,9 +1,20 @@
 // The automatic refinement of CALIBRATE: from the geometry in hand it
 // measures where the standard's rings lie on the frame and refines the
-// detector distance and beam centre by linear least squares, in rounds of
-// two stages: a ring-sector fit of the innermost closed ring whose window
-// lies on the frame (distance and centre), and, when that stage cannot run,
-// a slice through the direct beam fitted on both sides (distance only).
+// detector distance and beam centre by least squares, in rounds of two
+// stages: a ring-sector fit of up to six closed rings whose windows lie on
+// the frame, from the innermost outwards (distance and centre, all rings in
+// one fit), and, when that stage cannot run, a slice through the direct
+// beam fitted on both sides (distance only).
+//
+// A fitted peak is a measurement only when its net counts within one FWHM
+// stand 5 standard errors above its fitted background (the counting error
+// of a sector's bins; for the slice the scatter of the window's points away
+// from the peak) and reach a quarter of the median of the same ring's other
+// sectors (of the same ring's lines, for the slice).  Positions further
+// from the fit than 4 robust deviations (median absolute deviation, at
+// least 0.1 pixel) of their ring are left out and the fit repeated once; a
+// ring of fewer than 4 sectors is left out.  Pixels outside the active
+// area never enter a sector's curve (the bin integration skips them).
 //
 // Main thread only (it integrates into the curve in memory and uses the
 // peak table and the display).
@@ -12,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "frames/hdr.h"
 #include "support/text.h"
@@ -29,10 +41,14 @@ namespace drav {
 // The half window, step and starting FWHM of the table are chosen once by
 // the start distance; each line's window is narrowed to below its own
 // 2-theta and half the spacing to the nearest other line (step and FWHM
-// with it).  The rounds go on until the centre moves less than 0.01 pixel
-// and the distance less than 0.01 %, at most 10; the header's DETPAR holds
+// with it).  The rounds go on until the centre moves less than 0.05 pixel
+// and the distance less than 0.02 %, at most 10; the header's DETPAR holds
 // the working geometry throughout (the integrations read it) and the result
 // at the end, its last two values 0.
+//
+// Without a readable peak profile (SYSTEM:profile.pro) the run ends at once
+// with one message that names the file and says to make one with PEAKS
+// /PROFILE /NEW ("No DRAV$SYSTEM:profile.pro: use PEAKS /PROFILE /NEW").
 //
 // Returns 0 when a stage gave its result (a stage that could not run shows
 // its message first).  A failed run (no stage gave a result, ESC at a
@@ -55,6 +71,23 @@ struct CalibrateFitServices {
     std::function<void(float y_min, float y_max)> plot;
 };
 CalibrateFitServices& calibrate_fit_services();
+
+// What the last round of the last run measured: per ring of the ring
+// stage, then for the slice's lines (slice set, two_theta 0), the
+// measurements used and those left out: no peak (none fitted, or not
+// standing clear of its background by its counting error), faint (below a
+// quarter of the median of the others) and off the ring (far from the fit
+// of the others, by their median absolute deviation).
+struct CalibrateRingReport {
+    float two_theta = 0.0F;
+    bool slice = false;
+    std::int32_t used = 0;
+    std::int32_t no_peak = 0;
+    std::int32_t faint = 0;
+    std::int32_t off_ring = 0;
+    bool left_out = false;  // the ring: too few sectors used
+};
+const std::vector<CalibrateRingReport>& calibrate_fit_report();
 void calibrate_fit_services_reset();
 
 }  // namespace drav

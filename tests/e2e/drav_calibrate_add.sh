@@ -43,9 +43,9 @@ SCRIPT
 e2e_run_script calibrate 200 </dev/null
 
 python3 - "$root" "$here/../../data/sysdata/agbeh.std" <<'PY'
-import glob, math, sys
+import math, sys
 from curve_checks import read_plot_text
-from frame_files import read_frame
+from frame_files import check_calibrated
 root, standard = sys.argv[1], sys.argv[2]
 failures = []
 
@@ -53,28 +53,9 @@ def check(cond, what):
     if not cond:
         failures.append(what)
 
-saved = sorted(glob.glob(root + "/calibrated*"))
-if not saved:
-    print("FAIL: no saved frame; files: %r" % sorted(glob.glob(root + "/*")))
-    sys.exit(1)
-h, rows, cols, _ = read_frame(saved[0])
-n = int(h["NROWS"].split()[0])
-detpar = [float(v) for v in h["DETPAR"].split()]
-centre = [float(v) for v in h["CENTER"].split()]
-x, y = centre[0] + detpar[0], centre[1] + detpar[1]
-distance = float(h["DISTANC"].split()[0]) + detpar[2]
-# The truth in this frame's pixels: the world's centre is given for 1024
-# rows, its row from the top; CENTER counts y from the bottom row.
-scale = n / 1024.0
-true_x, true_y = 514.9 * scale, (n - 1) - 509.1 * scale
-true_distance = 12.0 + 0.24
-print("calibrated: centre %.3f %.3f (truth %.3f %.3f), distance %.4f (truth %.4f)"
-      % (x, y, true_x, true_y, distance, true_distance))
-check(abs(x - true_x) <= 0.2 and abs(y - true_y) <= 0.2,
-      "centre %.3f %.3f, not %.3f %.3f within 0.2 pixel" % (x, y, true_x, true_y))
-check(abs(distance - true_distance) <= 0.002 * true_distance,
-      "distance %.4f, not %.4f within 0.2 %%" % (distance, true_distance))
-check(h["TYPE"].rstrip().endswith(", CALIBRATED"), "TYPE %r" % h["TYPE"].rstrip())
+# The truth: the world's centre (pixels of a 1024 frame, the row from the
+# top) and distance.
+h, distance = check_calibrated(root, 514.9, 509.1, 12.0 + 0.24, failures)
 
 log = open(root + "/calibrate.log", encoding="latin-1").read().splitlines()
 lines = [l for l in log if l.startswith("!> Detector distance:  ")]

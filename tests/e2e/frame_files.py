@@ -1,6 +1,7 @@
 """Native frame files for the end-to-end scripts: a 96-line text header of
 80-character lines (15 blocks) followed by the pixels, and reading one back
 (pixels of 1, 2 or 4 bytes, overflow records of 16 characters)."""
+import glob
 import struct
 import sys
 
@@ -102,6 +103,37 @@ def read_frame(path):
         record = data[table + 16 * k:table + 16 * k + 16].decode("latin-1")
         values[int(record[9:16])] = int(record[0:9])
     return h, rows, cols, values
+
+
+def check_calibrated(root, true_x, true_y_top, true_distance, failures):
+    """The header of the first saved frame calibrated* of root, with its
+    calibrated beam centre and distance (CENTER and DISTANC plus DETPAR)
+    checked against the world's truth: the centre given for 1024 rows, its
+    row from the top, within 0.2 pixel, the distance within 0.2 %, and
+    TYPE ending ", CALIBRATED".  Returns the header and the calibrated
+    distance; no saved frame ends the run with a FAIL line."""
+    saved = sorted(glob.glob(root + "/calibrated*"))
+    if not saved:
+        print("FAIL: no saved frame; files: %r" % sorted(glob.glob(root + "/*")))
+        sys.exit(1)
+    h = read_frame_or_fail(saved[0])[0]
+    n = int(h["NROWS"].split()[0])
+    detpar = [float(v) for v in h["DETPAR"].split()]
+    centre = [float(v) for v in h["CENTER"].split()]
+    x, y = centre[0] + detpar[0], centre[1] + detpar[1]
+    distance = float(h["DISTANC"].split()[0]) + detpar[2]
+    # CENTER counts y from the bottom row.
+    scale = n / 1024.0
+    tx, ty = true_x * scale, (n - 1) - true_y_top * scale
+    print("calibrated: centre %.3f %.3f (truth %.3f %.3f), distance %.4f (truth %.4f)"
+          % (x, y, tx, ty, distance, true_distance))
+    if not (abs(x - tx) <= 0.2 and abs(y - ty) <= 0.2):
+        failures.append("centre %.3f %.3f, not %.3f %.3f within 0.2 pixel" % (x, y, tx, ty))
+    if abs(distance - true_distance) > 0.002 * true_distance:
+        failures.append("distance %.4f, not %.4f within 0.2 %%" % (distance, true_distance))
+    if not h["TYPE"].rstrip().endswith(", CALIBRATED"):
+        failures.append("TYPE %r" % h["TYPE"].rstrip())
+    return h, distance
 
 
 def read_frame_or_fail(path):

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,8 +78,10 @@ protected:
     }
     // A flat frame with the beam at column 256, CENTER y 255 (row 256 from
     // the top), DISTANC 6 cm (380 pixels), the given swing and zoom.
-    void show(float swing = 0.0F, float magnification = 1.0F, const char* type = "UNWARPED") {
-        write_frame("c.mfrm", kSide, [](std::int32_t, std::int32_t) { return 100; },
+    void show(float swing = 0.0F, float magnification = 1.0F, const char* type = "UNWARPED",
+              const std::function<std::int32_t(std::int32_t, std::int32_t)>& counts = nullptr) {
+        write_frame("c.mfrm", kSide,
+                    [&](std::int32_t r, std::int32_t c) { return counts ? counts(r, c) : 100; },
                     [&](HeaderBuffer& h) {
                         StatusCode st = 0;
                         put(h, kHdrAngles, std::array<float, 4>{swing, 0.0F, 0.0F, 0.0F});
@@ -417,18 +421,30 @@ TEST_F(CalibrateDisplay, NotInteractiveEndsAtOnceAndAZoomedDisplaySkipsTheFit) {
     }
 }
 
-TEST_F(CalibrateMenu, AFailedFitLeavesDetparAndTypeAndEndsTheCommand) {
-    // /AUTO on a flat frame: the fit fails with its message.  In command mode
-    // the command fails with it (its detail text for the error report); in
-    // menu mode the message was the report.  Neither touches the header.
+TEST_F(CalibrateMenu, AFrameWithoutRingsFailsAndChangesNothing) {
+    // /AUTO on frames without the standard's rings (the shipped profile in
+    // SYSTEM:): a flat frame, and a small-angle curve with counting noise
+    // whose sectors and slice hold no peak standing clear of its counting
+    // error.  The fit fails with its message.  In command mode the command
+    // fails with it (its detail text for the error report); in menu mode the
+    // message was the report.  Neither touches the header, logs a result or
+    // asks to update the configuration.
+    env_.set("DRAV$SYSTEM", DRAV_SOURCE_DIR "/data/help/");
+    env_.set("TEKO$SERVICE", "1");
+    std::mt19937_64 random(7);
+    const auto saxs = [&random](std::int32_t r, std::int32_t c) {
+        const double q = std::hypot(c - 256.0, r - 256.0) / 40.0;
+        return std::poisson_distribution<std::int32_t>(20.0 + 2000.0 / ((1.0 + q * q) * (1.0 + q * q)))(random);
+    };
     struct Case {
         std::int32_t mode;
+        bool saxs;
         StatusCode status;
     };
     const std::string slice = "CALIBRATION ERROR - Insufficent data points for slice. Need 3";
-    for (const Case& c : {Case{1, -1}, Case{0, 1029}}) {
-        SCOPED_TRACE(c.mode);
-        show();
+    for (const Case& c : {Case{1, false, -1}, Case{0, false, 1029}, Case{1, true, -1}, Case{0, true, 1029}}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << (c.saxs ? ", small-angle curve" : ", flat"));
+        show(0.0F, 1.0F, "UNWARPED", c.saxs ? std::function<std::int32_t(std::int32_t, std::int32_t)>(saxs) : nullptr);
         const std::array<float, 6> before{1.0F, -1.0F, 0.25F, 0.0F, 5.0F, 6.0F};
         StatusCode st = 0;
         HDR_PUT_NUM(FrameHeader, kHdrDetpar, std::span<const float>(before), st);
@@ -440,6 +456,7 @@ TEST_F(CalibrateMenu, AFailedFitLeavesDetparAndTypeAndEndsTheCommand) {
         };
         pending_error_text_reset();
         log.clear();
+        questions.clear();
         const StatusCode status =
             c.mode == 0 ? run_menu("/AUTO=Y") : run("CALIBRATE std /AUTO=Y", c.mode);
         calibrate_fit_services_reset();
@@ -450,6 +467,7 @@ TEST_F(CalibrateMenu, AFailedFitLeavesDetparAndTypeAndEndsTheCommand) {
         EXPECT_EQ(detpar(), before);
         EXPECT_EQ(type(), "UNWARPED");
         EXPECT_EQ(logged("!> CALIBRATE Statistics:  "), "");
+        EXPECT_TRUE(questions.empty());
     }
 }
 

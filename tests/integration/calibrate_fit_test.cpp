@@ -12,7 +12,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,9 +85,7 @@ protected:
             env_guard.unset(name);
         calibrate_fit_services().press_enter = [this](TextIn message, StatusCode& status) {
             messages.emplace_back(text_trim(message));
-            status = escape_at_error && messages.back() == "CALIBRATION ERROR - profile fitting error"
-                         ? kEscape
-                         : 0;
+            status = 0;
         };
         calibrate_fit_services().plot = [this](float, float) { ++plots; };
         // The sector integrations on one thread: the same curves as on every
@@ -114,12 +114,21 @@ protected:
     // The standard's lines, a profile file of the rings' own lineshape in
     // SYSTEM:, and the frame of the standard shown with the start geometry
     // in its header.
+    // With a file of SYSDATA: the standard is that file (its intensities),
+    // else lines of equal intensity; beam_stop: the simulated stop's radius
+    // (pixels; its arm runs down).
     void show(const Truth& truth, const std::vector<double>& lines, float start_cm, float start_x,
-              float start_y, std::int32_t side = kSide) {
-        rings = lines;
-        const std::vector<SimStandardLine> standard =
-            sim_parse_standard(standard_text(lines), "test", [](std::string_view) {});
-        ASSERT_EQ(standard.size(), lines.size());
+              float start_y, std::int32_t side = kSide, double beam_stop = 0.0, const std::string& file = "") {
+        std::string text = standard_text(lines);
+        if (!file.empty()) {
+            std::ifstream in(std::string(DRAV_SOURCE_DIR) + "/data/sysdata/" + file);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const std::vector<SimStandardLine> standard = sim_parse_standard(text, "test", [](std::string_view) {});
+        rings.clear();
+        for (const SimStandardLine& l : standard)
+            rings.push_back(2.0 * std::asin(kLambda / (2.0 * l.d)) * 180.0 / std::numbers::pi);
+        ASSERT_TRUE(file.empty() ? standard.size() == lines.size() : !standard.empty());
         SimSceneSetup scene;
         scene.size = side;
         scene.distance = pixels_of(truth.cm, side);
@@ -128,6 +137,7 @@ protected:
         scene.centre_x = truth.cx;
         scene.centre_y = truth.cy;
         scene.rings = sim_rings_of_standard(standard, kLambda, 20.0);
+        scene.beam_stop = beam_stop;
         const std::vector<double> expected = sim_scene_expected(scene, 2);
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
         const double top = *std::max_element(expected.begin(), expected.end());
@@ -181,31 +191,49 @@ protected:
         }
     }
 
-    // A frame of a shipped standard (SYSDATA:name) with sharp rings: each
-    // line a Gaussian in 2-theta of the given FWHM (degrees), height by its
-    // intensity, on a flat background, seen at distance cm with the beam at
-    // (cx, cy) (column, row from the top) and swing 0, each pixel sampled at
-    // 2 x 2 points; the detector's octagon is the whole frame, the profile
-    // file holds the rings' lineshape, and the header the start geometry.
-    void show_standard(const std::string& name, double cm, double cx, double cy, float start_cm,
-                       float start_x, float start_y, std::int32_t side, double fwhm = 0.15) {
-        std::ifstream in(std::string(DRAV_SOURCE_DIR) + "/data/sysdata/" + name);
+    // A frame of a shipped standard (SYSDATA:name) with sharp rings, made
+    // here independently of the simulated instrument: each line a Gaussian
+    // in 2-theta of FWHM `fwhm` (degrees), height by its intensity, seen on
+    // a flat detector at `cm` with the beam at (cx, cy) (column, row from the
+    // top), each pixel sampled at 2 x 2 points.  Noise-free (peak 0) the
+    // strongest ring stands 100000 over 100; otherwise `peak` counts over
+    // `background`, drawn as Poisson counts with a fixed seed.  A real
+    // frame's faults on top: the beam stop (a disc of radius `stop` pixels)
+    // and its arm (a band `arm` pixels wide from the beam to the right edge)
+    // read `shadow` counts; a module gap (a band `gap` pixels wide down
+    // through the beam) reads 0 and is masked; the upper-left quadrant may
+    // read 0; the rings after the first two may be weakened by a factor.
+    struct RingScene {
+        std::string standard = "agbeh.std";
+        double cm = 12.0;
+        std::int32_t side = 512;
+        double cx = 256.0, cy = 255.0;
+        double fwhm = 0.15;
+        double peak = 0.0, background = 0.0;
+        double stop = 0.0, arm = 0.0, shadow = 2.0;
+        double gap = 0.0;
+        bool empty_quadrant = false;
+        double outer = 1.0;
+    };
+    void show_rings(const RingScene& s, float start_cm, float start_x, float start_y) {
+        std::ifstream in(std::string(DRAV_SOURCE_DIR) + "/data/sysdata/" + s.standard);
         std::string title;
         std::getline(in, title);
         std::vector<double> at, height;
         double d = 0.0, intensity = 0.0;
         while (in >> d >> intensity) {
-            const double s = kLambda / (2.0 * d);
-            if (s >= 1.0) continue;
-            at.push_back(2.0 * std::asin(s) * 180.0 / std::numbers::pi);
-            height.push_back(intensity / 100.0);
+            const double sn = kLambda / (2.0 * d);
+            if (sn >= 1.0) continue;
+            at.push_back(2.0 * std::asin(sn) * 180.0 / std::numbers::pi);
+            height.push_back(intensity / 100.0 * (at.size() > 2 ? s.outer : 1.0));
         }
         ASSERT_FALSE(at.empty());
         write_profile_file(std::vector<double>(at.begin(), at.begin() + std::min<std::ptrdiff_t>(15, std::ssize(at))),
-                           std::vector<double>(std::min<std::size_t>(15, at.size()), fwhm));
+                           std::vector<double>(std::min<std::size_t>(15, at.size()), s.fwhm));
         // The intensity by distance from the beam, tabulated every 1/32 pixel.
-        const double distance = pixels_of(cm, side);
-        const double sigma = fwhm / 2.354820045;
+        const std::int32_t side = s.side;
+        const double distance = pixels_of(s.cm, side);
+        const double sigma = s.fwhm / 2.354820045;
         constexpr double kPerPixel = 32.0;
         std::vector<double> radial(static_cast<std::size_t>(kPerPixel * 1.5 * side) + 2);
         for (std::size_t i = 0; i < radial.size(); ++i) {
@@ -216,30 +244,61 @@ protected:
             }
         }
         const double top = *std::max_element(radial.begin(), radial.end());
-        std::vector<double> image(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+        const bool noisy = s.peak > 0.0;
+        std::mt19937_64 random(20261215);
+        std::vector<std::int32_t> counts(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+        MSK_CREATE(side, side);
         for (std::int32_t r = 0; r < side; ++r)
             for (std::int32_t c = 0; c < side; ++c) {
                 double v = 0.0;
                 for (const double sy : {-0.25, 0.25})
                     for (const double sx : {-0.25, 0.25}) {
-                        const double q = std::hypot(c + sx - cx, r + sy - cy) * kPerPixel;
+                        const double q = std::hypot(c + sx - s.cx, r + sy - s.cy) * kPerPixel;
                         const std::size_t i = static_cast<std::size_t>(q);
                         v += radial[i] + (q - static_cast<double>(i)) * (radial[i + 1] - radial[i]);
                     }
-                image[static_cast<std::size_t>(r) * static_cast<std::size_t>(side) + static_cast<std::size_t>(c)] =
-                    v / 4.0;
+                v = v / 4.0 / top;
+                double expected = noisy ? s.background + s.peak * v : 100.0 + 100000.0 * v;
+                const double dx = c - s.cx, dy = r - s.cy;
+                if (std::hypot(dx, dy) <= s.stop || (dx >= 0.0 && std::fabs(dy) <= s.arm / 2.0)) expected = s.shadow;
+                if (s.empty_quadrant && dx < 0.0 && dy < 0.0) expected = 0.0;
+                if (std::fabs(dx) <= s.gap / 2.0) {
+                    expected = 0.0;
+                    MSK_SET_PIXEL(c, r);
+                }
+                std::int32_t n = static_cast<std::int32_t>(std::lround(expected));
+                if (noisy && expected > 0.0) n = std::poisson_distribution<std::int32_t>(expected)(random);
+                counts[static_cast<std::size_t>(r) * static_cast<std::size_t>(side) + static_cast<std::size_t>(c)] = n;
             }
+        const bool masked = s.gap > 0.0;
+        active_octagon().limits = whole_frame_octagon(side);
         write_frame(
             "sharp.mfrm", side,
             [&](std::int32_t r, std::int32_t c) {
-                return static_cast<std::int32_t>(std::lround(
-                    100.0 + 100000.0 * image[static_cast<std::size_t>(r) * static_cast<std::size_t>(side) +
-                                           static_cast<std::size_t>(c)] / top));
+                return counts[static_cast<std::size_t>(r) * static_cast<std::size_t>(side) + static_cast<std::size_t>(c)];
             },
-            [&](HeaderBuffer& h) { test::put_beam_header(h, 0.0F, {start_x, start_y}, start_cm); });
-        active_octagon().limits = whole_frame_octagon(side);
-        ASSERT_EQ(DISPLAY_FRAME(1, spec("sharp.mfrm"), 0, 0, 100000, side / 2, side / 2, 1), 0);
+            [&](HeaderBuffer& h) {
+                test::put_beam_header(h, 0.0F, {start_x, start_y}, start_cm);
+                StatusCode st = 0;
+                HDR_PUT_TEXT(h, kHdrBitmask, masked ? "$MASK" : "$NULL", 0, st);
+                const std::array<std::int32_t, 8> whole = whole_frame_octagon(side);
+                HDR_PUT_NUM(h, kHdrOctmask, std::span<const std::int32_t>(whole), st);
+            });
+        const std::int32_t shown = noisy ? static_cast<std::int32_t>(s.peak + s.background) : 100000;
+        ASSERT_EQ(DISPLAY_FRAME(1, spec("sharp.mfrm"), 0, 0, shown, side / 2, side / 2, 1), 0);
+        slot_mask_name(1).set(masked ? "$MASK" : "");
         INTEGRATE_LOAD_ACTIVE_AREA();
+    }
+    void show_standard(const std::string& name, double cm, double cx, double cy, float start_cm,
+                       float start_x, float start_y, std::int32_t side, double fwhm = 0.15) {
+        RingScene s;
+        s.standard = name;
+        s.cm = cm;
+        s.side = side;
+        s.cx = cx;
+        s.cy = cy;
+        s.fwhm = fwhm;
+        show_rings(s, start_cm, start_x, start_y);
     }
 
     void put_detpar(const std::array<float, 6>& v) {
@@ -271,12 +330,10 @@ protected:
         return std::find(messages.begin(), messages.end(), m) != messages.end();
     }
 
-    static constexpr StatusCode kEscape = 1029;
     testing::EnvGuard env_guard;
     testing::TempDir system_dir;
     std::vector<double> rings;
     std::vector<std::string> messages;
-    bool escape_at_error = false;
     int plots = 0;
 };
 
@@ -356,6 +413,124 @@ TEST_F(CalibrateFit, ShippedStandardsWithSharpRingsLandInOneCommand) {
     }
 }
 
+TEST_F(CalibrateFit, RealFrameFaultsDoNotMoveTheResult) {
+    // Silver behenate at 12 cm with rings of FWHM 0.15 degrees, the beam
+    // stop and its arm in every frame, at low counts (the strongest ring 200
+    // over 5) and high (2000 over 20).  Each case starts 3 to 8 pixels and 2
+    // to 4 % away; one CALIBRATE /AUTO lands within 0.1 pixel and 0.1 %.
+    // Sectors that cross the arm see no ring; the gap is masked and reads 0;
+    // the empty quadrant holds no counts at all.
+    struct Case {
+        const char* what;
+        std::int32_t side;
+        double gap;
+        bool empty_quadrant;
+        double outer;
+        float dx, dy, dcm;  // the start's offset (pixels, fraction)
+    };
+    const Case cases[] = {
+        {"beam stop and arm", 1024, 0.0, false, 1.0, 3.0F, -2.5F, 0.02F},
+        {"module gap through the beam", 1024, 12.0, false, 1.0, -5.0F, 4.0F, -0.03F},
+        {"a quadrant without counts", 1024, 0.0, true, 1.0, 6.0F, 5.0F, 0.04F},
+        {"weak outer rings", 1024, 0.0, false, 0.2, -4.0F, -6.0F, -0.025F},
+        {"beam stop and arm on 2048 rows", 2048, 0.0, false, 1.0, 5.0F, -6.0F, 0.03F},
+    };
+    struct Counts {
+        double peak, background;
+    };
+    for (const Counts counts : {Counts{200.0, 5.0}, Counts{2000.0, 20.0}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", " << counts.peak << " over " << counts.background);
+            messages.clear();
+            RingScene s;
+            s.side = c.side;
+            s.cx = c.side / 2 + 0.3;
+            s.cy = c.side / 2 - 0.8;
+            s.peak = counts.peak;
+            s.background = counts.background;
+            const double scale = c.side / 1024.0;
+            s.stop = 15.0 * scale;
+            s.arm = 16.0 * scale;
+            s.gap = c.gap * scale;
+            s.empty_quadrant = c.empty_quadrant;
+            s.outer = c.outer;
+            const double true_y = c.side - 1 - s.cy;
+            const float start_cm = static_cast<float>(s.cm * (1.0 + c.dcm));
+            const float start_x = static_cast<float>(s.cx + c.dx), start_y = static_cast<float>(true_y + c.dy);
+            show_rings(s, start_cm, start_x, start_y);
+            read_line("CALIBRATE agbeh /AUTO=Y /DISTANCE=" + std::to_string(start_cm) +
+                      " /X=" + std::to_string(start_x) + " /Y=" + std::to_string(start_y));
+            std::int32_t mode = 1;
+            const StatusCode status = CALIBRATE_CMD(mode);
+            EXPECT_EQ(status, 0) << pending_error_text().str();
+            if (status != 0) continue;
+            const std::array<float, 6> p = detpar();
+            const double x = start_x + p[0], y = start_y + p[1], cm = start_cm + p[2];
+            EXPECT_NEAR(x, s.cx, 0.1);
+            EXPECT_NEAR(y, true_y, 0.1);
+            EXPECT_NEAR(cm, s.cm, 0.001 * s.cm);
+        }
+}
+
+TEST_F(CalibrateFit, SilverBehenateAtShortDistanceLandsAsExactlyAsFurtherAway) {
+    // The simulated silver behenate (rings of 2 pixels FWHM, the beam stop
+    // and its arm) on 1024 rows at 6 cm, where the frame reaches 34 degrees
+    // and the first ring lies 20 pixels from the beam, and at 12 cm; one
+    // CALIBRATE /AUTO from the truth and from a start off by 4 pixels and 3 %.
+    struct Case {
+        double cm;
+        float dx, dy, dcm;
+    };
+    for (const Case& c : {Case{6.0, 0.0F, 0.0F, 0.0F}, Case{6.0, 3.0F, -2.5F, 0.03F}, Case{12.0, 0.0F, 0.0F, 0.0F},
+                          Case{12.0, -2.5F, 3.0F, -0.03F}}) {
+        SCOPED_TRACE(::testing::Message() << c.cm << " cm, start " << c.dx << " " << c.dy << " " << c.dcm);
+        messages.clear();
+        const Truth truth{c.cm, 512.3, 510.6, 0.0};
+        const float true_y = static_cast<float>(1023 - truth.cy);
+        const float start_cm = static_cast<float>(c.cm * (1.0 + c.dcm));
+        const float start_x = static_cast<float>(truth.cx) + c.dx, start_y = true_y + c.dy;
+        show(truth, {}, start_cm, start_x, start_y, 1024, 10.0, "agbeh.std");
+        read_line("CALIBRATE agbeh /AUTO=Y /DISTANCE=" + std::to_string(start_cm) + " /X=" + std::to_string(start_x) +
+                  " /Y=" + std::to_string(start_y));
+        std::int32_t mode = 1;
+        ASSERT_EQ(CALIBRATE_CMD(mode), 0) << pending_error_text().str();
+        const std::array<float, 6> p = detpar();
+        EXPECT_NEAR(start_x + p[0], truth.cx, 0.1);
+        EXPECT_NEAR(start_y + p[1], true_y, 0.1);
+        EXPECT_NEAR(start_cm + p[2], c.cm, 0.001 * c.cm);
+    }
+}
+
+TEST_F(CalibrateFit, TheSliceLeavesOutLinesInTheArmsShadow) {
+    // The slice alone (no closed ring given) through a frame whose beam-stop
+    // arm covers the slice on the right of the beam: the lines there hold
+    // no peak and are left out; the lines on the left give the distance.
+    for (const double peak : {200.0, 2000.0}) {
+        SCOPED_TRACE(peak);
+        messages.clear();
+        RingScene s;
+        s.side = 1024;
+        s.cx = 512.3;
+        s.cy = 511.2;
+        s.peak = peak;
+        s.background = peak / 40.0;
+        s.stop = 15.0;
+        s.arm = 24.0;
+        const float true_y = static_cast<float>(1023 - s.cy);
+        show_rings(s, 12.36F, 512.3F, true_y);
+        rings.clear();
+        for (const double d : {58.38, 29.19, 19.46, 14.595, 11.676})
+            rings.push_back(2.0 * std::asin(kLambda / (2.0 * d)) * 180.0 / std::numbers::pi);
+        const Result r = fit(12.36F, 512.3F, true_y, 0.0F, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NEAR(r.cm, 12.0, 0.005 * 12.0);
+        const std::vector<CalibrateRingReport>& report = calibrate_fit_report();
+        ASSERT_FALSE(report.empty());
+        EXPECT_TRUE(report.back().slice);
+        EXPECT_GE(report.back().no_peak + report.back().faint, 5);
+    }
+}
+
 TEST_F(CalibrateFit, AStartTenPixelsOffIsReachedInBoundedRounds) {
     // A round moves the centre by at most 4 pixels per axis; the rounds of
     // one run go on until it has settled.
@@ -383,7 +558,6 @@ TEST_F(CalibrateFit, StagesSkippedAndWhatTheyLeave) {
         double cm_tolerance;              // of the truth; 0: unchanged
     };
     const std::string no_ellipse = "Not an ellipse. Skipping to slice fit.";
-    const std::string few_sectors = "CALIBRATION ERROR - Insufficent data points for ellipse. Need 4";
     const Case cases[] = {
         {"no lines", {}, kLines, {}, 0, 0.0F, 6.18F, 259.0F, 253.0F, {"No standard lines to fit."}, -1, false, 0.0},
         {"no closed ring: the slice only", {}, kLines, kLines, 0, 0.0F, 6.18F, 259.0F, 253.0F, {no_ellipse}, 0,
@@ -395,8 +569,8 @@ TEST_F(CalibrateFit, StagesSkippedAndWhatTheyLeave) {
          6.0F, 259.0F, 253.0F, {}, 0, true, 0.01},
         {"beam right of the frame", {6.0, 256.0, 255.0, 40.0}, {20.0, 30.0, 40.0}, {20.0, 30.0, 40.0}, -1, 40.0F,
          6.0F, 259.0F, 253.0F, {}, 0, true, 0.01},
-        {"innermost ring missing: every sector's maximum at its inner end", {}, {16.0, 22.0, 28.0}, kLines, -1,
-         0.0F, 6.18F, 259.0F, 253.0F, {few_sectors}, 0, false, 0.005},
+        {"innermost ring missing: the other rings give the geometry", {}, {16.0, 22.0, 28.0}, kLines, -1,
+         0.0F, 6.18F, 259.0F, 253.0F, {}, 0, true, 0.001},
         {"beam off the frame's edge: the ellipse result is not applied", {6.0, -2.0, 255.0, 0.0}, kLines, kLines,
          -1, 0.0F, 6.0F, 0.5F, 256.0F, {}, 0, false, 0.015},
     };
@@ -416,43 +590,27 @@ TEST_F(CalibrateFit, StagesSkippedAndWhatTheyLeave) {
     }
 }
 
-TEST_F(CalibrateFit, AFailedRunLeavesDetparAndTheValuesAsTheyWere) {
+TEST_F(CalibrateFit, WithoutAReadableProfileOneMessageNamesItAndNothingChanges) {
+    // No profile in SYSTEM:, or a file that is no profile: one message names
+    // the file and how to make one, and the run ends there (no message per
+    // sector), leaving DETPAR and the values as they were.
     const Truth truth;
     show(truth, kLines, 6.18F, 259.0F, 253.0F);
-    std::filesystem::remove(system_dir.path() + "/profile.pro");  // every fit fails
-    const std::string error = "CALIBRATION ERROR - profile fitting error";
+    const std::string file = system_dir.path() + "/profile.pro";
     const std::array<float, 6> before{0.5F, -0.25F, 0.125F, 0.0F, 3.0F, 4.0F};
-    struct Case {
-        const char* what;
-        bool escape;
-        StatusCode status;
-        std::size_t errors;  // profile fitting errors shown
-        std::vector<std::string> then;
-        std::string detail;
-    };
-    const Case cases[] = {
-        // ESC at the first fitting error ends the run.
-        {"escape", true, kEscape, 1, {}, ""},
-        // ENTER goes on with the next sector; the slice's failed fits are
-        // skipped without a message; the run fails with the slice's message.
-        {"enter", false, -1, 32,
-         {"CALIBRATION ERROR - Insufficent data points for ellipse. Need 4",
-          "CALIBRATION ERROR - Insufficent data points for slice. Need 3"},
-         "CALIBRATION ERROR - Insufficent data points for slice. Need 3"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const bool garbage : {false, true}) {
+        SCOPED_TRACE(garbage ? "not a profile" : "missing");
+        std::filesystem::remove(file);
+        if (garbage) std::ofstream(file) << "this is no profile\n";
         messages.clear();
         pending_error_text_reset();
         put_detpar(before);
-        escape_at_error = c.escape;
         const Result r = fit(6.18F, 259.0F, 253.0F);
-        EXPECT_EQ(r.status, c.status);
-        ASSERT_EQ(messages.size(), c.errors + c.then.size());
-        EXPECT_EQ(static_cast<std::size_t>(std::count(messages.begin(), messages.end(), error)), c.errors);
-        EXPECT_EQ(std::vector<std::string>(messages.begin() + static_cast<std::ptrdiff_t>(c.errors), messages.end()),
-                  c.then);
-        EXPECT_EQ(std::string(text_trim(pending_error_text().view())), c.detail);
+        EXPECT_EQ(r.status, -1);
+        ASSERT_EQ(messages.size(), 1U);
+        const std::string& m = messages.front();
+        EXPECT_EQ(m, "No DRAV$SYSTEM:profile.pro: use PEAKS /PROFILE /NEW");
+        EXPECT_EQ(std::string(text_trim(pending_error_text().view())), m);
         EXPECT_EQ(r.cm, 6.18F);
         EXPECT_EQ(r.x, 259.0F);
         EXPECT_EQ(r.y, 253.0F);
