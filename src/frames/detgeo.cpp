@@ -3,13 +3,12 @@
 #include "frames/detgeo.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
-#include <thread>
 #include <vector>
 
 #include "support/mth.h"
+#include "support/worker_pool.h"
 
 namespace drav {
 
@@ -82,31 +81,18 @@ StatusCode fill_grid(const DetectorState& detector, int width, int height, doubl
         columns[static_cast<std::size_t>(i)] = lab_xy(detector, static_cast<double>(static_cast<float>(dx0 + i)));
 
     const int chunks = (height + kRowsPerChunk - 1) / kRowsPerChunk;
-    std::atomic<int> next{0};
-    auto work = [&]() {
-        for (;;) {
-            const int chunk = next.fetch_add(1, std::memory_order_relaxed);
-            if (chunk >= chunks) return;
-            const int j_end = std::min(height, (chunk + 1) * kRowsPerChunk);
-            for (int j = chunk * kRowsPerChunk; j < j_end; ++j) {
-                const double Z = static_cast<float>(dy0 - j);
-                const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
-                for (int i = 0; i < width; ++i) {
-                    const LabXY& c = columns[static_cast<std::size_t>(i)];
-                    if (!two_theta.empty()) two_theta[row + static_cast<std::size_t>(i)] = two_theta_of(c.X, c.Y, Z);
-                    if (!chi.empty()) chi[row + static_cast<std::size_t>(i)] = chi_of(c.Y, Z);
-                }
+    worker_run(chunks, threads, [&](std::int32_t chunk) {
+        const int j_end = std::min(height, (chunk + 1) * kRowsPerChunk);
+        for (int j = chunk * kRowsPerChunk; j < j_end; ++j) {
+            const double Z = static_cast<float>(dy0 - j);
+            const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
+            for (int i = 0; i < width; ++i) {
+                const LabXY& c = columns[static_cast<std::size_t>(i)];
+                if (!two_theta.empty()) two_theta[row + static_cast<std::size_t>(i)] = two_theta_of(c.X, c.Y, Z);
+                if (!chi.empty()) chi[row + static_cast<std::size_t>(i)] = chi_of(c.Y, Z);
             }
         }
-    };
-
-    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::min(threads, chunks);
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(std::max(0, threads - 1)));
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
+    });
     return 0;
 }
 

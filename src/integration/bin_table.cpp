@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "support/worker_pool.h"
 
 namespace drav {
 
@@ -25,10 +25,7 @@ constexpr std::size_t kLanes = 4;
 
 std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
-std::int32_t thread_count(std::int32_t threads, std::int32_t chunks) {
-    if (threads <= 0) threads = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
-    return std::max(1, std::min(threads, chunks));
-}
+std::int32_t thread_count(std::int32_t threads, std::int32_t chunks) { return worker_thread_count(threads, chunks); }
 
 // The sums of one chunk over its bins bin_lo ..: intensity, and the weight
 // (the table's weight sums for the normalised method when built, the shares
@@ -357,10 +354,6 @@ bool bin_run_chunks(std::int32_t chunks, const BinRun& run,
         return !broken;
     }
     std::atomic<bool> stop{false};
-    std::atomic<std::int32_t> next{0};
-    std::int32_t finished = 0;
-    std::mutex mutex;
-    std::condition_variable done;
     const BinRowGate go = [&]() {
         if (stop.load(std::memory_order_relaxed)) return false;
         if (run.break_flag != nullptr && run.break_flag->load(std::memory_order_relaxed) != 0) {
@@ -369,33 +362,18 @@ bool bin_run_chunks(std::int32_t chunks, const BinRun& run,
         }
         return true;
     };
-    const auto work = [&]() {
-        for (;;) {
-            const std::int32_t k = next.fetch_add(1, std::memory_order_relaxed);
-            if (k >= chunks) break;
-            if (!stop.load(std::memory_order_relaxed)) job(k, go);
-        }
-        const std::lock_guard<std::mutex> lock(mutex);
-        ++finished;
-        done.notify_one();
-    };
     // The caller's thread checks for a break before the workers start and
     // then while it waits for them.
     if (check() != 0) stop.store(true);
-    std::vector<std::thread> pool;
-    pool.reserve(uz(threads));
-    for (std::int32_t t = 0; t < threads; ++t) pool.emplace_back(work);
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (finished < threads) {
-            done.wait_for(lock, std::chrono::milliseconds(20));
-            if (finished >= threads) break;
-            lock.unlock();
+    worker_run_polled(
+        chunks, threads,
+        [&](std::int32_t k) {
+            if (!stop.load(std::memory_order_relaxed)) job(k, go);
+        },
+        [&]() {
             if (check() != 0) stop.store(true);
-            lock.lock();
-        }
-    }
-    for (std::thread& t : pool) t.join();
+        },
+        std::chrono::milliseconds(20));
     return !stop.load();
 }
 
@@ -552,6 +530,9 @@ void apply_segment(std::size_t k, const Segment& seg, const std::int32_t* row, c
 // in a fixed order at the end.
 bool apply_chunk(const BinTable& table, const BinTable::Chunk& chunk, const BinCounts& counts,
                  const BinRowGate& go, Partial& p) {
+    // p may hold an earlier call's sums (its memory is kept).
+    p.intensity.clear();
+    p.weight.clear();
     if (chunk.bin_hi < chunk.bin_lo) return true;
     const bool summation = !table.normalised;
     CountRule count;
@@ -560,7 +541,9 @@ bool apply_chunk(const BinTable& table, const BinTable::Chunk& chunk, const BinC
     count.baseline = counts.baseline;
     const bool plain = counts.scale == 1.0F && counts.offset == 0.0F && counts.baseline == 0;
     const std::size_t span = uz(chunk.bin_hi - chunk.bin_lo + 1);
-    std::vector<double> lanes(span * kLanes * (summation ? 2 : 1), 0.0);
+    // The thread's lanes, kept from chunk to chunk and call to call.
+    thread_local std::vector<double> lanes;
+    lanes.assign(span * kLanes * (summation ? 2 : 1), 0.0);
     const std::uint16_t* widths = chunk.wide_width.data();
     for (std::int32_t r = chunk.row_lo; r < chunk.row_hi; ++r) {
         if (!go()) return false;
@@ -697,23 +680,29 @@ StatusCode bin_table_build(const BinRequest& q, const BinRun& run, BinTable& tab
 
 StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const BinRun& run,
                            std::vector<double>& intensity, std::vector<double>& weight) {
-    std::vector<Partial> parts;
-    if (!table.chunks.empty()) {
-        if (!covers(counts, {table.ncols, table.nrows})) {
-            finish_sums(table, parts, intensity, weight);
-            return -1;
-        }
-        parts.resize(table.chunks.size());
-        std::atomic<bool> broken{false};
-        const bool whole = bin_run_chunks(static_cast<std::int32_t>(table.chunks.size()), run,
-                                          [&](std::int32_t k, const BinRowGate& go) {
-                                              if (!apply_chunk(table, table.chunks[uz(k)], counts, go, parts[uz(k)]))
-                                                  broken = true;
-                                          });
-        if (!whole || broken) {
-            finish_sums(table, {}, intensity, weight);
-            return kBreak;
-        }
+    // The chunks' sums, their memory kept from call to call (the caller's
+    // thread's, named by a reference: in the workers' lambda a thread_local
+    // would be the worker's own).
+    thread_local std::vector<Partial> kept_parts;
+    std::vector<Partial>& parts = kept_parts;
+    if (table.chunks.empty()) {
+        finish_sums(table, {}, intensity, weight);
+        return 0;
+    }
+    if (!covers(counts, {table.ncols, table.nrows})) {
+        finish_sums(table, {}, intensity, weight);
+        return -1;
+    }
+    parts.resize(table.chunks.size());
+    std::atomic<bool> broken{false};
+    const bool whole = bin_run_chunks(static_cast<std::int32_t>(table.chunks.size()), run,
+                                      [&](std::int32_t k, const BinRowGate& go) {
+                                          if (!apply_chunk(table, table.chunks[uz(k)], counts, go, parts[uz(k)]))
+                                              broken = true;
+                                      });
+    if (!whole || broken) {
+        finish_sums(table, {}, intensity, weight);
+        return kBreak;
     }
     finish_sums(table, parts, intensity, weight);
     return 0;

@@ -11,8 +11,10 @@
 // double precision) in chunk order, so the results are the same bits
 // whatever the thread count.  With one thread the caller's thread does the
 // rows and runs the break check at the start of each; with more, the
-// workers poll the break flag at the start of each row while the caller's
-// thread runs the break check (which pumps messages) until they finish.
+// threads of the run's worker pool (support/worker_pool.h) and the caller's
+// thread take the chunks and poll the break flag at the start of each row,
+// while the caller's thread also runs the break check (which pumps
+// messages) every 20 ms until they finish.
 //
 // Rows are counted from the top; pixel (x, y) is the unit square about its
 // position, at the offsets dx = x - centre x, dy = centre y - y.
