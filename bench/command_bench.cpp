@@ -17,7 +17,8 @@
 //
 // Counters: passes is the time of a call over one all-core pass over the
 // same frame measured in the same run, passes_1core over one one-core
-// pass; LoadDisplay's read_expand over one read-and-expand pass.  For the
+// pass; LoadDisplay's read_expand over one read-and-expand pass; table_MB
+// the kept bin table, pool_threads the worker threads kept for the run.  For the
 // figures on one core run the program under `taskset -c N`.
 #include <benchmark/benchmark.h>
 
@@ -50,6 +51,7 @@
 #include "shell/main_program.h"
 #include "shell/run_modes.h"
 #include "shell/slam.h"
+#include "support/worker_pool.h"
 
 namespace {
 
@@ -173,6 +175,9 @@ void BM_IntegrateCall(benchmark::State& state) {
     state.counters["passes_1core"] = per_call / pass_one_core;
     state.counters["pass_1core_ms"] = pass_one_core * 1e3;
     state.counters["call_ms"] = per_call * 1e3;
+    if (const BinTable* t = integrate_bin_table_cache(BinQuantity::kTwoTheta).kept())
+        state.counters["table_MB"] = static_cast<double>(bin_table_bytes(*t)) / (1 << 20);
+    state.counters["pool_threads"] = worker_pool_size();
 }
 BENCHMARK(BM_IntegrateCall)->Args({1024, 0})->Args({2048, 0})->Args({1024, 1})->Args({2048, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
