@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -73,11 +74,26 @@ public:
             last_poll = now;
             (*poll)();
         };
-        for (std::int32_t k = r.next.fetch_add(1, std::memory_order_relaxed); k < count;
-             k = r.next.fetch_add(1, std::memory_order_relaxed)) {
-            job(k);
-            finish_job(r);
-            poll_due();
+        // A job or the polling that throws on this thread ends the taking of
+        // jobs; the run still waits for the workers before it passes the
+        // exception on (they use the run's record).
+        std::exception_ptr failure;
+        bool in_job = false;
+        try {
+            for (std::int32_t k = r.next.fetch_add(1, std::memory_order_relaxed); k < count;
+                 k = r.next.fetch_add(1, std::memory_order_relaxed)) {
+                in_job = true;
+                job(k);
+                in_job = false;
+                finish_job(r);
+                poll_due();
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            // The jobs not taken count as done, and a job that threw.
+            const std::int32_t taken = std::min(r.next.exchange(count), count);
+            r.finished.fetch_add(count - taken + (in_job ? 1 : 0));
+            poll = nullptr;
         }
         {
             std::unique_lock lock(mutex_);
@@ -96,6 +112,7 @@ public:
             run_ = nullptr;  // no worker joins the run from here on
         }
         t_inside_run = false;
+        if (failure) std::rethrow_exception(failure);
     }
 
     std::int32_t size() {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,24 @@ TEST(WorkerPool, ThePolledRunKeepsPolling) {
         [&] { polls.fetch_add(1); }, std::chrono::milliseconds(5));
     // About 40 ms of jobs on three threads.
     EXPECT_GE(polls.load(), 2);
+}
+
+// A job that throws on the calling thread ends the run once the workers
+// are done with theirs, and the pool serves the next run.
+TEST(WorkerPool, AThrowingJobEndsTheRunAndThePoolGoesOn) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> done{0};
+    EXPECT_THROW(worker_run(200, 4,
+                            [&](std::int32_t) {
+                                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                                if (std::this_thread::get_id() == caller) throw std::runtime_error("job");
+                                done.fetch_add(1);
+                            }),
+                 std::runtime_error);
+    EXPECT_LT(done.load(), 200);
+    std::atomic<int> next_run{0};
+    worker_run(50, 4, [&](std::int32_t) { next_run.fetch_add(1); });
+    EXPECT_EQ(next_run.load(), 50);
 }
 
 }  // namespace
