@@ -17,7 +17,8 @@
 //
 // Counters: passes is the time of a call over one all-core pass over the
 // same frame measured in the same run, passes_1core over one one-core
-// pass; LoadDisplay's read_expand over one read-and-expand pass; table_MB
+// pass; cpu_ms the CPU time of all the program's threads per call (less
+// swayed by other work on the machine than the time); LoadDisplay's read_expand over one read-and-expand pass; table_MB
 // the kept bin table, pool_threads the worker threads kept for the run.  For the
 // figures on one core run the program under `taskset -c N`.
 #include <benchmark/benchmark.h>
@@ -57,6 +58,13 @@ namespace {
 
 using namespace drav;
 using Clock = std::chrono::steady_clock;
+
+// The CPU time of every thread of the process so far.
+double process_cpu_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -156,7 +164,7 @@ void BM_IntegrateCall(benchmark::State& state) {
     load(side);
     const double pass = pass_seconds(side, 0), pass_one_core = pass_seconds(side, 1);
     run_command(kIntegrate);  // the table built once before the repeated calls
-    double timed = 0.0;
+    double timed = 0.0, cpu = 0.0;
     std::int64_t calls = 0;
     for (auto _ : state) {
         if (first) {
@@ -164,9 +172,11 @@ void BM_IntegrateCall(benchmark::State& state) {
             integrate_bin_table_cache(BinQuantity::kTwoTheta).clear();
             state.ResumeTiming();
         }
+        const double cpu_start = process_cpu_seconds();
         const Clock::time_point start = Clock::now();
         run_command(kIntegrate);
         timed += seconds_since(start);
+        cpu += process_cpu_seconds() - cpu_start;
         ++calls;
     }
     const double per_call = timed / static_cast<double>(std::max<std::int64_t>(1, calls));
@@ -175,6 +185,7 @@ void BM_IntegrateCall(benchmark::State& state) {
     state.counters["passes_1core"] = per_call / pass_one_core;
     state.counters["pass_1core_ms"] = pass_one_core * 1e3;
     state.counters["call_ms"] = per_call * 1e3;
+    state.counters["cpu_ms"] = cpu / static_cast<double>(std::max<std::int64_t>(1, calls)) * 1e3;
     if (const BinTable* t = integrate_bin_table_cache(BinQuantity::kTwoTheta).kept())
         state.counters["table_MB"] = static_cast<double>(bin_table_bytes(*t)) / (1 << 20);
     state.counters["pool_threads"] = worker_pool_size();

@@ -55,7 +55,7 @@ struct RowBuffer {
 struct BuildScratch {
     std::int32_t w = 0;
     std::vector<float> two_theta, chi, corner_two_theta, corner_chi;
-    std::vector<std::uint8_t> usable, corners;
+    std::vector<std::uint8_t> usable, corners, either;
     struct RowRun {
         std::uint16_t column = 0;
         std::uint16_t bin = 0;  // absolute (0-based)
@@ -78,7 +78,8 @@ BuildScratch& build_scratch() {
 void fit(std::vector<float>& v, std::size_t n, bool wanted) { v.resize(wanted ? n : 0); }
 
 // The usable flags of rectangle rows row_lo .. row_lo + rows - 1 into
-// s.usable, and into s.corners the corners of the usable pixels.
+// s.usable (not 0: usable), and into s.corners the corners of the usable
+// pixels (not 0: wanted).
 void mark_usable(const BinRequest& q, std::int32_t row_lo, std::int32_t rows, BuildScratch& s) {
     const std::size_t w = uz(s.w);
     s.usable.resize(uz(rows) * w);
@@ -88,19 +89,24 @@ void mark_usable(const BinRequest& q, std::int32_t row_lo, std::int32_t rows, Bu
     } else {
         std::fill(s.usable.begin(), s.usable.end(), std::uint8_t{1});
     }
-    // Corner (i, j) belongs to pixels (i - 1 .. i, j - 1 .. j).
-    s.corners.assign((uz(rows) + 1) * (w + 1), 0);
-    for (std::size_t r = 0; r < uz(rows); ++r) {
-        const std::uint8_t* u = s.usable.data() + r * w;
-        std::uint8_t* upper = s.corners.data() + r * (w + 1);
-        std::uint8_t* lower = upper + (w + 1);
-        for (std::size_t c = 0; c < w; ++c) {
-            const std::uint8_t f = u[c] != 0 ? 1 : 0;
-            upper[c] |= f;
-            upper[c + 1] |= f;
-            lower[c] |= f;
-            lower[c + 1] |= f;
-        }
+    // Corner (i, j) belongs to pixels (i - 1 .. i, j - 1 .. j): wanted when
+    // either row j - 1 or row j has a usable pixel at column i - 1 or i.
+    s.corners.resize((uz(rows) + 1) * (w + 1));
+    s.either.resize(w);
+    std::uint8_t* e = s.either.data();
+    for (std::size_t j = 0; j <= uz(rows); ++j) {
+        const std::uint8_t* above = j > 0 ? s.usable.data() + (j - 1) * w : nullptr;
+        const std::uint8_t* below = j < uz(rows) ? s.usable.data() + j * w : nullptr;
+        if (above == nullptr)
+            std::copy_n(below, w, e);
+        else if (below == nullptr)
+            std::copy_n(above, w, e);
+        else
+            for (std::size_t c = 0; c < w; ++c) e[c] = above[c] | below[c];
+        std::uint8_t* out = s.corners.data() + j * (w + 1);
+        out[0] = e[0];
+        for (std::size_t c = 1; c < w; ++c) out[c] = e[c - 1] | e[c];
+        out[w] = e[w - 1];
     }
 }
 
