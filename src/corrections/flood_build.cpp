@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
+
+#include "support/worker_pool.h"
 
 namespace drav {
 
@@ -25,21 +26,18 @@ std::int32_t pixel_of(double v, std::int32_t s) {
 // Run body(first_row, end_row) over row chunks on up to n threads.
 template <typename Body>
 void split_rows(std::int32_t rows, unsigned n, Body body) {
-    if (n == 0) n = std::min(8U, std::max(1U, std::thread::hardware_concurrency()));
+    if (n == 0) n = std::min(8U, static_cast<unsigned>(worker_all_cores()));
     n = std::min<unsigned>(n, static_cast<unsigned>(std::max(rows, 1)));
     if (n <= 1) {
         body(0, rows, 0U);
         return;
     }
-    std::vector<std::thread> workers;
     const std::int32_t step = (rows + static_cast<std::int32_t>(n) - 1) / static_cast<std::int32_t>(n);
-    for (unsigned k = 0; k < n; ++k) {
-        const std::int32_t first = static_cast<std::int32_t>(k) * step;
+    worker_run(static_cast<std::int32_t>(n), static_cast<std::int32_t>(n), [&](std::int32_t band) {
+        const std::int32_t first = band * step;
         const std::int32_t end = std::min(rows, first + step);
-        if (first >= end) break;
-        workers.emplace_back(body, first, end, k);
-    }
-    for (std::thread& t : workers) t.join();
+        if (first < end) body(first, end, static_cast<unsigned>(band));
+    });
 }
 
 }  // namespace
@@ -51,7 +49,7 @@ bool flood_image_factors(std::span<const std::int32_t> counts, std::int32_t size
     if (size < 1) return false;
     const std::size_t side = uz(size);
     if (counts.size() < side * side || factors.size() < side * side) return false;
-    if (threads == 0) threads = std::min(8U, std::max(1U, std::thread::hardware_concurrency()));
+    if (threads == 0) threads = std::min(8U, static_cast<unsigned>(worker_all_cores()));
     std::vector<std::int64_t> sums(threads, 0);
     std::vector<std::int64_t> numbers(threads, 0);
     split_rows(size, threads, [&](std::int32_t first, std::int32_t end, unsigned k) {

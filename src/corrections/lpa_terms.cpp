@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "corrections/correction_grid.h"
 #include "frames/geo.h"
+#include "support/worker_pool.h"
 
 namespace drav {
 
@@ -164,39 +164,26 @@ bool lpa_apply_grid(std::span<std::int32_t> image, std::int32_t nrows, std::int3
 
     const std::int32_t rows = nrows - 2;
     const std::int32_t chunks = (rows + kRowsPerChunk - 1) / kRowsPerChunk;
-    std::atomic<std::int32_t> next{0};
     std::atomic<bool> flagged{false};
-    auto work = [&]() {
+    worker_run(chunks, threads, [&](std::int32_t chunk) {
         bool seen = false;
-        for (;;) {
-            const std::int32_t chunk = next.fetch_add(1, std::memory_order_relaxed);
-            if (chunk >= chunks) break;
-            const std::int32_t end = std::min(rows, (chunk + 1) * kRowsPerChunk);
-            for (std::int32_t k = chunk * kRowsPerChunk; k < end; ++k) {
-                const std::int32_t y = k + 1;
-                const Part r = part(static_cast<float>(y) - cy);
-                const float fy = r.f;
-                std::int32_t* row = image.data() + static_cast<std::size_t>(y) * ncols;
-                for (const Run& run : runs) {
-                    const float t00 = node(run.k0, r.k0), t10 = node(run.k1, r.k0);
-                    const float t01 = node(run.k0, r.k1), t11 = node(run.k1, r.k1);
-                    seen = seen || t00 >= kGridInvalid || t10 >= kGridInvalid ||
-                           t01 >= kGridInvalid || t11 >= kGridInvalid;
-                    scale_run(row + run.begin, fx.data() + run.begin, run.end - run.begin, fy,
-                              t00, t10, t01, t11);
-                }
+        const std::int32_t end = std::min(rows, (chunk + 1) * kRowsPerChunk);
+        for (std::int32_t k = chunk * kRowsPerChunk; k < end; ++k) {
+            const std::int32_t y = k + 1;
+            const Part r = part(static_cast<float>(y) - cy);
+            const float fy = r.f;
+            std::int32_t* row = image.data() + static_cast<std::size_t>(y) * ncols;
+            for (const Run& run : runs) {
+                const float t00 = node(run.k0, r.k0), t10 = node(run.k1, r.k0);
+                const float t01 = node(run.k0, r.k1), t11 = node(run.k1, r.k1);
+                seen = seen || t00 >= kGridInvalid || t10 >= kGridInvalid ||
+                       t01 >= kGridInvalid || t11 >= kGridInvalid;
+                scale_run(row + run.begin, fx.data() + run.begin, run.end - run.begin, fy,
+                          t00, t10, t01, t11);
             }
         }
         if (seen) flagged.store(true, std::memory_order_relaxed);
-    };
-    if (threads <= 0)
-        threads = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::max(1, std::min(threads, chunks));
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(threads - 1));
-    for (std::int32_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
+    });
     return flagged.load();
 }
 

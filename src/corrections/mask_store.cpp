@@ -19,6 +19,10 @@ std::uint64_t g_changes = 0;
 
 void count_change(ActivePixelMask& m) { m.change_count = ++g_changes; }
 
+// The change count at which MSK_CREATE last left the mask all active (0:
+// none since).
+std::uint64_t g_all_active_at = 0;
+
 // Set the size; the pixels to fill and the status of a size beyond the
 // capacity.
 std::int64_t set_size(std::int32_t nx, std::int32_t ny, StatusCode& status) {
@@ -135,9 +139,17 @@ void msk_unpack_bits(std::span<const std::uint8_t> packed, std::int64_t n,
 }
 
 StatusCode MSK_CREATE(std::int32_t nx, std::int32_t ny) {
-    return store(nx, ny, [](std::int64_t, std::span<std::uint8_t> out) {
+    // A mask this call made all active and nothing changed since (every
+    // change counts): nothing to store or compare again.
+    ActivePixelMask& m = mask_storage();
+    if (g_all_active_at != 0 && g_all_active_at == m.change_count && m.nx == std::max(nx, 0) &&
+        msk_pixel_count(nx, ny) <= kMaskCapacity && m.ny == std::max(ny, 0))
+        return 0;
+    const StatusCode status = store(nx, ny, [](std::int64_t, std::span<std::uint8_t> out) {
         std::fill(out.begin(), out.end(), kMaskActive);
     });
+    g_all_active_at = status == 0 ? m.change_count : 0;
+    return status;
 }
 
 StatusCode MSK_FROM_BITS(std::int32_t nx, std::int32_t ny, std::span<const std::uint8_t> packed) {

@@ -7,13 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include "corrections/spa_lib.h"
@@ -22,6 +19,7 @@
 #include "frames/fra_status.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
+#include "support/worker_pool.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -749,103 +747,9 @@ bool bands_apart_by_parity(const std::vector<Band>& bands) {
     return true;
 }
 
-// Worker threads kept from one unwarp to the next, so a frame's phases do
-// not each start and join threads.  run(count, threads, job) runs job(k) for
-// k = 0..count-1 on the calling thread and up to threads - 1 workers; each
-// takes the next job not yet taken, so a thread the system holds back (the
-// cores are shared) leaves its jobs to the others, and which thread runs a
-// job does not change what the job does.  run returns when every job is
-// done.  One run at a time: a second caller waits for the first.
-class WorkerPool {
-public:
-    WorkerPool() = default;
-    WorkerPool(const WorkerPool&) = delete;
-    WorkerPool& operator=(const WorkerPool&) = delete;
-    ~WorkerPool() {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (auto& t : workers_) t.join();
-    }
-
-    template <typename Job>
-    void run(std::int32_t count, std::int32_t threads, const Job& job) {
-        threads = std::max(1, std::min(threads, count));
-        if (threads == 1) {
-            for (std::int32_t k = 0; k < count; ++k) job(k);
-            return;
-        }
-        const std::lock_guard one_run(run_mutex_);
-        const std::function<void(std::int32_t)> call = [&job](std::int32_t k) { job(k); };
-        {
-            std::unique_lock lock(mutex_);
-            while (workers_.size() < uz(threads - 1)) {
-                const std::size_t index = workers_.size();
-                workers_.emplace_back([this, index] { work(index); });
-            }
-            job_ = &call;
-            count_ = count;
-            next_.store(0, std::memory_order_relaxed);
-            helpers_ = threads - 1;
-            busy_ = threads - 1;
-            ++generation_;
-        }
-        wake_.notify_all();
-        take_jobs(call, count);
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return busy_ == 0; });
-        job_ = nullptr;
-    }
-
-private:
-    void take_jobs(const std::function<void(std::int32_t)>& job, std::int32_t count) {
-        for (std::int32_t k = next_.fetch_add(1, std::memory_order_relaxed); k < count;
-             k = next_.fetch_add(1, std::memory_order_relaxed)) {
-            job(k);
-        }
-    }
-
-    void work(std::size_t index) {
-        std::uint64_t seen = 0;
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-            if (stop_) return;
-            seen = generation_;
-            if (index >= uz(helpers_)) continue;  // not wanted in this run
-            const std::function<void(std::int32_t)>* job = job_;
-            const std::int32_t count = count_;
-            lock.unlock();
-            take_jobs(*job, count);
-            lock.lock();
-            if (--busy_ == 0) done_.notify_one();
-        }
-    }
-
-    std::mutex run_mutex_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    std::vector<std::thread> workers_;
-    std::uint64_t generation_ = 0;
-    const std::function<void(std::int32_t)>* job_ = nullptr;
-    std::int32_t count_ = 0;
-    std::atomic<std::int32_t> next_{0};
-    std::int32_t helpers_ = 0;
-    std::int32_t busy_ = 0;
-    bool stop_ = false;
-};
-
-WorkerPool& worker_pool() {
-    static WorkerPool pool;
-    return pool;
-}
-
 template <typename Job>
 void run_parallel(std::int32_t count, std::int32_t threads, const Job& job) {
-    worker_pool().run(count, threads, job);
+    worker_run(count, threads, [&job](std::int32_t k) { job(k); });
 }
 
 }  // namespace
@@ -969,10 +873,7 @@ void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
     FraImageSet image = fra_image_set(input, n, n, npixelb, noverfl);
     const OverflowIndex index(image.table, npixelb == 4 ? 0 : noverfl);
     image.index = &index;
-    if (threads <= 0) {
-        threads = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
-    }
-    threads = std::min(threads, n);
+    threads = worker_thread_count(threads, n);
     CornerGrid& grid = corners_for(n, zoom);
     if (!grid.geometry_made) {
         grid.places.assign(uz(pixels), PixelPlace{});

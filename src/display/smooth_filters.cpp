@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "support/str.h"
+#include "support/worker_pool.h"
 
 namespace drav {
 
@@ -20,7 +19,7 @@ namespace {
 std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
 unsigned thread_count(unsigned threads, std::int32_t lines) {
-    if (threads == 0) threads = std::min(8U, std::max(1U, std::thread::hardware_concurrency()));
+    if (threads == 0) threads = std::min(8U, static_cast<unsigned>(worker_all_cores()));
     // Bands of fewer than 32 lines are not worth a thread.
     return std::max(1U, std::min<unsigned>(threads, static_cast<unsigned>(std::max(lines / 32, 1))));
 }
@@ -34,19 +33,12 @@ void for_bands(std::int32_t lines, unsigned n, Body&& body) {
         body(0, lines, 0U);
         return;
     }
-    std::vector<std::thread> workers;
-    workers.reserve(n);
-    for (unsigned k = 0; k < n; ++k) {
-        const std::int32_t first = static_cast<std::int32_t>(k) * step;
+    worker_run(static_cast<std::int32_t>(n), static_cast<std::int32_t>(n), [&](std::int32_t band) {
+        const auto k = static_cast<unsigned>(band);
+        const std::int32_t first = band * step;
         const std::int32_t end = std::min(lines, first + step);
-        if (first >= end) continue;
-        try {
-            workers.emplace_back([&body, first, end, k] { body(first, end, k); });
-        } catch (const std::system_error&) {
-            body(first, end, k);  // no thread to be had: this one does the band
-        }
-    }
-    for (std::thread& t : workers) t.join();
+        if (first < end) body(first, end, k);
+    });
 }
 
 std::int32_t med3(std::int32_t a, std::int32_t b, std::int32_t c) {

@@ -3,13 +3,13 @@
 #include "frames/detgeo.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
-#include <thread>
+#include <cstdint>
 #include <vector>
 
 #include "support/mth.h"
+#include "support/worker_pool.h"
 
 namespace drav {
 
@@ -67,10 +67,11 @@ DetectorState g_detector;  // the process-wide detector of GEO_SET_DETECTOR
 // Rows per chunk of the parallel fill.
 constexpr int kRowsPerChunk = 16;
 
-// Fill a grid of width x height points at dx = dx0 + i, dy = dy0 - j.
+// Fill a grid of width x height points at dx = dx0 + i, dy = dy0 - j; with
+// wanted, only the points whose byte is not 0.
 StatusCode fill_grid(const DetectorState& detector, int width, int height, double dx0,
                      double dy0, std::span<float> two_theta, std::span<float> chi,
-                     int threads) {
+                     const std::uint8_t* wanted, int threads) {
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if ((!two_theta.empty() && two_theta.size() < count) || (!chi.empty() && chi.size() < count))
         return -1;
@@ -81,32 +82,26 @@ StatusCode fill_grid(const DetectorState& detector, int width, int height, doubl
     for (int i = 0; i < width; ++i)
         columns[static_cast<std::size_t>(i)] = lab_xy(detector, static_cast<double>(static_cast<float>(dx0 + i)));
 
+    const auto point = [&](std::size_t at, const LabXY& c, double Z) {
+        if (!two_theta.empty()) two_theta[at] = two_theta_of(c.X, c.Y, Z);
+        if (!chi.empty()) chi[at] = chi_of(c.Y, Z);
+    };
     const int chunks = (height + kRowsPerChunk - 1) / kRowsPerChunk;
-    std::atomic<int> next{0};
-    auto work = [&]() {
-        for (;;) {
-            const int chunk = next.fetch_add(1, std::memory_order_relaxed);
-            if (chunk >= chunks) return;
-            const int j_end = std::min(height, (chunk + 1) * kRowsPerChunk);
-            for (int j = chunk * kRowsPerChunk; j < j_end; ++j) {
-                const double Z = static_cast<float>(dy0 - j);
-                const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
-                for (int i = 0; i < width; ++i) {
-                    const LabXY& c = columns[static_cast<std::size_t>(i)];
-                    if (!two_theta.empty()) two_theta[row + static_cast<std::size_t>(i)] = two_theta_of(c.X, c.Y, Z);
-                    if (!chi.empty()) chi[row + static_cast<std::size_t>(i)] = chi_of(c.Y, Z);
-                }
+    worker_run(chunks, threads, [&](std::int32_t chunk) {
+        const int j_end = std::min(height, (chunk + 1) * kRowsPerChunk);
+        for (int j = chunk * kRowsPerChunk; j < j_end; ++j) {
+            const double Z = static_cast<float>(dy0 - j);
+            const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
+            if (wanted == nullptr) {
+                for (int i = 0; i < width; ++i)
+                    point(row + static_cast<std::size_t>(i), columns[static_cast<std::size_t>(i)], Z);
+            } else {
+                for (int i = 0; i < width; ++i)
+                    if (wanted[row + static_cast<std::size_t>(i)] != 0)
+                        point(row + static_cast<std::size_t>(i), columns[static_cast<std::size_t>(i)], Z);
             }
         }
-    };
-
-    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::min(threads, chunks);
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(std::max(0, threads - 1)));
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
+    });
     return 0;
 }
 
@@ -235,19 +230,54 @@ void GEO_LAB_DIRECTION(float plane_x, float plane_y, float distance, float alpha
 
 // ---- Whole-frame maps --------------------------------------------------------------------
 
+namespace {
+
+// The wanted bytes of a grid of points: none, or one per point.
+bool wanted_ok(std::span<const std::uint8_t> wanted, int width, int height) {
+    return wanted.empty() ||
+           wanted.size() >= static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
+StatusCode fill_pixels(const DetectorState& detector, const FrameAngleGrid& grid,
+                       std::span<float> two_theta, std::span<float> chi,
+                       std::span<const std::uint8_t> wanted, int threads) {
+    if (!grid_ok(grid) || !wanted_ok(wanted, grid.ncols, grid.nrows)) return -1;
+    return fill_grid(detector, grid.ncols, grid.nrows, -static_cast<double>(grid.centre_x),
+                     grid.centre_y, two_theta, chi, wanted.empty() ? nullptr : wanted.data(), threads);
+}
+
+StatusCode fill_corners(const DetectorState& detector, const FrameAngleGrid& grid,
+                        std::span<float> two_theta, std::span<float> chi,
+                        std::span<const std::uint8_t> wanted, int threads) {
+    if (!grid_ok(grid) || !wanted_ok(wanted, grid.ncols + 1, grid.nrows + 1)) return -1;
+    return fill_grid(detector, grid.ncols + 1, grid.nrows + 1,
+                     -0.5 - static_cast<double>(grid.centre_x),
+                     static_cast<double>(grid.centre_y) + 0.5, two_theta, chi,
+                     wanted.empty() ? nullptr : wanted.data(), threads);
+}
+
+}  // namespace
+
 StatusCode geo_fill_pixel_maps(const DetectorState& detector, const FrameAngleGrid& grid,
                                std::span<float> two_theta, std::span<float> chi, int threads) {
-    if (!grid_ok(grid)) return -1;
-    return fill_grid(detector, grid.ncols, grid.nrows, -static_cast<double>(grid.centre_x),
-                     grid.centre_y, two_theta, chi, threads);
+    return fill_pixels(detector, grid, two_theta, chi, {}, threads);
 }
 
 StatusCode geo_fill_corner_maps(const DetectorState& detector, const FrameAngleGrid& grid,
                                 std::span<float> two_theta, std::span<float> chi, int threads) {
-    if (!grid_ok(grid)) return -1;
-    return fill_grid(detector, grid.ncols + 1, grid.nrows + 1,
-                     -0.5 - static_cast<double>(grid.centre_x),
-                     static_cast<double>(grid.centre_y) + 0.5, two_theta, chi, threads);
+    return fill_corners(detector, grid, two_theta, chi, {}, threads);
+}
+
+StatusCode geo_fill_pixel_maps_at(const DetectorState& detector, const FrameAngleGrid& grid,
+                                  std::span<const std::uint8_t> wanted, std::span<float> two_theta,
+                                  std::span<float> chi) {
+    return fill_pixels(detector, grid, two_theta, chi, wanted, 1);
+}
+
+StatusCode geo_fill_corner_maps_at(const DetectorState& detector, const FrameAngleGrid& grid,
+                                   std::span<const std::uint8_t> wanted, std::span<float> two_theta,
+                                   std::span<float> chi) {
+    return fill_corners(detector, grid, two_theta, chi, wanted, 1);
 }
 
 }  // namespace drav

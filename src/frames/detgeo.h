@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "support/text.h"
@@ -135,5 +136,16 @@ StatusCode geo_fill_pixel_maps(const DetectorState& detector, const FrameAngleGr
 // on its upper edge and (c, r + 1) and (c + 1, r + 1) on its lower edge.
 StatusCode geo_fill_corner_maps(const DetectorState& detector, const FrameAngleGrid& grid,
                                 std::span<float> two_theta, std::span<float> chi, int threads);
+
+// The same values on the calling thread, only at the points whose byte in
+// wanted (one per point, in the map's layout; empty: every point) is not 0;
+// the other values are left as they are.  -1 (nothing written) also when
+// wanted is smaller than the map.
+StatusCode geo_fill_pixel_maps_at(const DetectorState& detector, const FrameAngleGrid& grid,
+                                  std::span<const std::uint8_t> wanted, std::span<float> two_theta,
+                                  std::span<float> chi);
+StatusCode geo_fill_corner_maps_at(const DetectorState& detector, const FrameAngleGrid& grid,
+                                   std::span<const std::uint8_t> wanted, std::span<float> two_theta,
+                                   std::span<float> chi);
 
 }  // namespace drav

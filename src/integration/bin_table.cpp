@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "support/worker_pool.h"
 
 namespace drav {
 
@@ -25,10 +25,7 @@ constexpr std::size_t kLanes = 4;
 
 std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
-std::int32_t thread_count(std::int32_t threads, std::int32_t chunks) {
-    if (threads <= 0) threads = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
-    return std::max(1, std::min(threads, chunks));
-}
+std::int32_t thread_count(std::int32_t threads, std::int32_t chunks) { return worker_thread_count(threads, chunks); }
 
 // The sums of one chunk over its bins bin_lo ..: intensity, and the weight
 // (the table's weight sums for the normalised method when built, the shares
@@ -50,14 +47,15 @@ struct RowBuffer {
 // What one thread keeps from chunk to chunk while it builds: the angle maps
 // of the chunk's rows (centre values rows x w, corner values (rows + 1) x
 // (w + 1), from the chunk's first row and the rectangle's first column),
-// the usable flags of a row, the runs of a row in pixel order (their shares
+// the usable flags of the chunk's pixels (rows x w) and the corners they
+// need ((rows + 1) x (w + 1)), the runs of a row in pixel order (their shares
 // from share_at in shares) and the weight sums over the whole axis (kept at
 // 0 outside the chunk in work), and the chunk as it grows: copied into the
 // table once whole, so the table takes its memory once, at its size.
 struct BuildScratch {
     std::int32_t w = 0;
     std::vector<float> two_theta, chi, corner_two_theta, corner_chi;
-    std::vector<std::uint8_t> usable;
+    std::vector<std::uint8_t> usable, corners, either;
     struct RowRun {
         std::uint16_t column = 0;
         std::uint16_t bin = 0;  // absolute (0-based)
@@ -79,13 +77,46 @@ BuildScratch& build_scratch() {
 
 void fit(std::vector<float>& v, std::size_t n, bool wanted) { v.resize(wanted ? n : 0); }
 
+// The usable flags of rectangle rows row_lo .. row_lo + rows - 1 into
+// s.usable (not 0: usable), and into s.corners the corners of the usable
+// pixels (not 0: wanted).
+void mark_usable(const BinRequest& q, std::int32_t row_lo, std::int32_t rows, BuildScratch& s) {
+    const std::size_t w = uz(s.w);
+    s.usable.resize(uz(rows) * w);
+    if (q.usable) {
+        for (std::int32_t r = 0; r < rows; ++r)
+            q.usable(q.rect.y_lo + row_lo + r, q.rect.x_lo, std::span(s.usable).subspan(uz(r) * w, w));
+    } else {
+        std::fill(s.usable.begin(), s.usable.end(), std::uint8_t{1});
+    }
+    // Corner (i, j) belongs to pixels (i - 1 .. i, j - 1 .. j): wanted when
+    // either row j - 1 or row j has a usable pixel at column i - 1 or i.
+    s.corners.resize((uz(rows) + 1) * (w + 1));
+    s.either.resize(w);
+    std::uint8_t* e = s.either.data();
+    for (std::size_t j = 0; j <= uz(rows); ++j) {
+        const std::uint8_t* above = j > 0 ? s.usable.data() + (j - 1) * w : nullptr;
+        const std::uint8_t* below = j < uz(rows) ? s.usable.data() + j * w : nullptr;
+        if (above == nullptr)
+            std::copy_n(below, w, e);
+        else if (below == nullptr)
+            std::copy_n(above, w, e);
+        else
+            for (std::size_t c = 0; c < w; ++c) e[c] = above[c] | below[c];
+        std::uint8_t* out = s.corners.data() + j * (w + 1);
+        out[0] = e[0];
+        for (std::size_t c = 1; c < w; ++c) out[c] = e[c - 1] | e[c];
+        out[w] = e[w - 1];
+    }
+}
+
 // Fill the maps of rectangle rows row_lo .. row_lo + rows - 1 that the
-// request needs: the corner 2-theta always; in chi mode the centre chi over
-// less than a whole turn (over -180..180 every pixel passes its chi test);
-// in the 2-theta mode the centre 2-theta and the corner chi.
+// request needs, at the usable pixels and their corners only (mark_usable
+// first): the corner 2-theta always; in chi mode the centre chi over less
+// than a whole turn (over -180..180 every pixel passes its chi test); in the
+// 2-theta mode the centre 2-theta and the corner chi.
 StatusCode fill_chunk_maps(const BinRequest& q, std::int32_t row_lo, std::int32_t rows, BuildScratch& s) {
     const BinRect& r = q.rect;
-    s.w = r.x_hi - r.x_lo + 1;
     const bool chi_bins = q.quantity == BinQuantity::kChi;
     const bool centre_chi = !chi_bins && (q.chi_begin > -180.0F || q.chi_end < 180.0F);
     FrameAngleGrid grid;
@@ -99,8 +130,8 @@ StatusCode fill_chunk_maps(const BinRequest& q, std::int32_t row_lo, std::int32_
     fit(s.chi, centres, centre_chi);
     fit(s.corner_two_theta, corners, true);
     fit(s.corner_chi, corners, chi_bins);
-    StatusCode st = geo_fill_pixel_maps(q.detector, grid, s.two_theta, s.chi, 1);
-    if (st == 0) st = geo_fill_corner_maps(q.detector, grid, s.corner_two_theta, s.corner_chi, 1);
+    StatusCode st = geo_fill_pixel_maps_at(q.detector, grid, s.usable, s.two_theta, s.chi);
+    if (st == 0) st = geo_fill_corner_maps_at(q.detector, grid, s.corners, s.corner_two_theta, s.corner_chi);
     return st;
 }
 
@@ -245,6 +276,8 @@ bool build_chunk(const BinRequest& q, const BinAxis& axis, const BinRowGate& go,
     out.row_lo = built.row_lo;
     out.row_hi = built.row_hi;
     const std::int32_t rows = out.row_hi - out.row_lo;
+    s.w = q.rect.x_hi - q.rect.x_lo + 1;
+    mark_usable(q, out.row_lo, rows, s);
     // The maps of a rectangle inside a valid frame always fill.
     if (fill_chunk_maps(q, out.row_lo, rows, s) != 0) return false;
     const double d2 = static_cast<double>(q.distance) * q.distance;
@@ -258,22 +291,18 @@ bool build_chunk(const BinRequest& q, const BinAxis& axis, const BinRowGate& go,
     out.runs.clear();
     out.share.clear();
     out.wide_width.clear();
-    s.usable.resize(uz(s.w));
     const PixelLimits limits(q);
     std::int32_t bin_lo = axis.count, bin_hi = -1;
     for (std::int32_t r = 0; r < rows; ++r) {
         if (!go()) return false;
         const std::int32_t y = q.rect.y_lo + out.row_lo + r;
-        if (q.usable)
-            q.usable(y, q.rect.x_lo, s.usable);
-        else
-            std::fill(s.usable.begin(), s.usable.end(), std::uint8_t{1});
+        const std::uint8_t* usable = s.usable.data() + uz(r) * uz(s.w);
         s.runs.size = 0;
         s.shares.size = 0;
         RowSink sink{Appender(s.runs), Appender(s.shares), q.normalised ? s.weight.data() : nullptr, bin_lo, bin_hi};
         const double dy = static_cast<double>(q.grid.centre_y) - y;
         for (std::int32_t col = 0; col < s.w; ++col) {
-            if (s.usable[uz(col)] == 0) continue;
+            if (usable[col] == 0) continue;
             sink.x = q.rect.x_lo + col;
             if (q.normalised) {
                 const double dx = sink.x - static_cast<double>(q.grid.centre_x);
@@ -357,10 +386,6 @@ bool bin_run_chunks(std::int32_t chunks, const BinRun& run,
         return !broken;
     }
     std::atomic<bool> stop{false};
-    std::atomic<std::int32_t> next{0};
-    std::int32_t finished = 0;
-    std::mutex mutex;
-    std::condition_variable done;
     const BinRowGate go = [&]() {
         if (stop.load(std::memory_order_relaxed)) return false;
         if (run.break_flag != nullptr && run.break_flag->load(std::memory_order_relaxed) != 0) {
@@ -369,42 +394,38 @@ bool bin_run_chunks(std::int32_t chunks, const BinRun& run,
         }
         return true;
     };
-    const auto work = [&]() {
-        for (;;) {
-            const std::int32_t k = next.fetch_add(1, std::memory_order_relaxed);
-            if (k >= chunks) break;
-            if (!stop.load(std::memory_order_relaxed)) job(k, go);
-        }
-        const std::lock_guard<std::mutex> lock(mutex);
-        ++finished;
-        done.notify_one();
-    };
     // The caller's thread checks for a break before the workers start and
     // then while it waits for them.
     if (check() != 0) stop.store(true);
-    std::vector<std::thread> pool;
-    pool.reserve(uz(threads));
-    for (std::int32_t t = 0; t < threads; ++t) pool.emplace_back(work);
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (finished < threads) {
-            done.wait_for(lock, std::chrono::milliseconds(20));
-            if (finished >= threads) break;
-            lock.unlock();
+    worker_run_polled(
+        chunks, threads,
+        [&](std::int32_t k) {
+            if (!stop.load(std::memory_order_relaxed)) job(k, go);
+        },
+        [&]() {
             if (check() != 0) stop.store(true);
-            lock.lock();
-        }
-    }
-    for (std::thread& t : pool) t.join();
+        },
+        std::chrono::milliseconds(20));
     return !stop.load();
 }
 
 namespace {
 
+// An empty table in place of table, keeping its arena (reset) for the next
+// chunks.
+void renew_table(BinTable& table) {
+    std::unique_ptr<BinArena> arena = std::move(table.arena);
+    table = BinTable{};
+    if (arena) {
+        arena->reset();
+        table.arena = std::move(arena);
+    }
+}
+
 // The table without its chunks: axis, rectangle (cut to the frame), size
 // and method; false when there is nothing to bin.
 bool table_frame(const BinRequest& q, BinTable& table) {
-    table = BinTable{};
+    renew_table(table);
     const FrameAngleGrid& g = q.grid;
     table.ncols = g.ncols;
     table.nrows = g.nrows;
@@ -552,6 +573,9 @@ void apply_segment(std::size_t k, const Segment& seg, const std::int32_t* row, c
 // in a fixed order at the end.
 bool apply_chunk(const BinTable& table, const BinTable::Chunk& chunk, const BinCounts& counts,
                  const BinRowGate& go, Partial& p) {
+    // p may hold an earlier call's sums (its memory is kept).
+    p.intensity.clear();
+    p.weight.clear();
     if (chunk.bin_hi < chunk.bin_lo) return true;
     const bool summation = !table.normalised;
     CountRule count;
@@ -560,7 +584,9 @@ bool apply_chunk(const BinTable& table, const BinTable::Chunk& chunk, const BinC
     count.baseline = counts.baseline;
     const bool plain = counts.scale == 1.0F && counts.offset == 0.0F && counts.baseline == 0;
     const std::size_t span = uz(chunk.bin_hi - chunk.bin_lo + 1);
-    std::vector<double> lanes(span * kLanes * (summation ? 2 : 1), 0.0);
+    // The thread's lanes, kept from chunk to chunk and call to call.
+    thread_local std::vector<double> lanes;
+    lanes.assign(span * kLanes * (summation ? 2 : 1), 0.0);
     const std::uint16_t* widths = chunk.wide_width.data();
     for (std::int32_t r = chunk.row_lo; r < chunk.row_hi; ++r) {
         if (!go()) return false;
@@ -623,7 +649,7 @@ namespace {
 // break.
 bool build_chunks(const BinRequest& q, const BinCounts* counts, const BinRun& run, bool keep, BinTable& table,
                   std::vector<Partial>& built, std::vector<Partial>& applied) {
-    if (keep) table.arena = std::make_unique<BinArena>();
+    if (keep && !table.arena) table.arena = std::make_unique<BinArena>();
     BinRequest request = q;
     request.rect = table.rect;
     const std::int32_t rows = table.rect.y_hi - table.rect.y_lo + 1;
@@ -673,7 +699,7 @@ bool covers(const BinCounts& counts, const FrameAngleGrid& g) {
 // given; the sums only with counts.
 StatusCode build_table(const BinRequest& q, const BinCounts* counts, const BinRun& run, bool keep, BinTable& table,
                        std::vector<double>* intensity, std::vector<double>* weight) {
-    table = BinTable{};
+    renew_table(table);
     if (!grid_ok(q.grid)) return -1;
     std::vector<Partial> built, applied;
     if (table_frame(q, table) && !build_chunks(q, counts, run, keep, table, built, applied)) {
@@ -681,7 +707,7 @@ StatusCode build_table(const BinRequest& q, const BinCounts* counts, const BinRu
             intensity->assign(uz(table.axis.count), 0.0);
             *weight = *intensity;
         }
-        table = BinTable{};
+        renew_table(table);
         return kBreak;
     }
     add_partials(table.chunks, built, nullptr, &table.weight);
@@ -697,23 +723,29 @@ StatusCode bin_table_build(const BinRequest& q, const BinRun& run, BinTable& tab
 
 StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const BinRun& run,
                            std::vector<double>& intensity, std::vector<double>& weight) {
-    std::vector<Partial> parts;
-    if (!table.chunks.empty()) {
-        if (!covers(counts, {table.ncols, table.nrows})) {
-            finish_sums(table, parts, intensity, weight);
-            return -1;
-        }
-        parts.resize(table.chunks.size());
-        std::atomic<bool> broken{false};
-        const bool whole = bin_run_chunks(static_cast<std::int32_t>(table.chunks.size()), run,
-                                          [&](std::int32_t k, const BinRowGate& go) {
-                                              if (!apply_chunk(table, table.chunks[uz(k)], counts, go, parts[uz(k)]))
-                                                  broken = true;
-                                          });
-        if (!whole || broken) {
-            finish_sums(table, {}, intensity, weight);
-            return kBreak;
-        }
+    // The chunks' sums, their memory kept from call to call (the caller's
+    // thread's, named by a reference: in the workers' lambda a thread_local
+    // would be the worker's own).
+    thread_local std::vector<Partial> kept_parts;
+    std::vector<Partial>& parts = kept_parts;
+    if (table.chunks.empty()) {
+        finish_sums(table, {}, intensity, weight);
+        return 0;
+    }
+    if (!covers(counts, {table.ncols, table.nrows})) {
+        finish_sums(table, {}, intensity, weight);
+        return -1;
+    }
+    parts.resize(table.chunks.size());
+    std::atomic<bool> broken{false};
+    const bool whole = bin_run_chunks(static_cast<std::int32_t>(table.chunks.size()), run,
+                                      [&](std::int32_t k, const BinRowGate& go) {
+                                          if (!apply_chunk(table, table.chunks[uz(k)], counts, go, parts[uz(k)]))
+                                              broken = true;
+                                      });
+    if (!whole || broken) {
+        finish_sums(table, {}, intensity, weight);
+        return kBreak;
     }
     finish_sums(table, parts, intensity, weight);
     return 0;
@@ -746,15 +778,28 @@ void* BinArena::take(std::size_t bytes) {
     constexpr std::size_t kBlock = std::size_t{32} << 20;
     bytes = (bytes + 63) / 64 * 64;
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (blocks_.empty() || used_ + bytes > blocks_.back()->size() * sizeof(std::int32_t)) {
+    // The block in use, else the next one kept that holds bytes, else a new
+    // one.
+    while (current_ < blocks_.size() && used_ + bytes > blocks_[current_]->size() * sizeof(std::int32_t)) {
+        ++current_;
+        used_ = 0;
+    }
+    if (current_ == blocks_.size()) {
         blocks_.push_back(std::make_unique<HugeBuffer>());
         blocks_.back()->resize(std::max(kBlock, bytes) / sizeof(std::int32_t));
         used_ = 0;
     }
-    void* at = reinterpret_cast<std::byte*>(blocks_.back()->data()) + used_;
+    void* at = reinterpret_cast<std::byte*>(blocks_[current_]->data()) + used_;
     used_ += bytes;
     total_ += bytes;
     return at;
+}
+
+void BinArena::reset() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    current_ = 0;
+    used_ = 0;
+    total_ = 0;
 }
 
 std::size_t bin_table_bytes(const BinTable& table) {
@@ -826,7 +871,7 @@ StatusCode BinTableCache::integrate(const BinRequest& request, std::span<const s
 void BinTableCache::clear() {
     kept_ = false;
     key_.clear();
-    table_ = BinTable{};
+    renew_table(table_);
 }
 
 }  // namespace drav

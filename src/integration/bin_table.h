@@ -11,8 +11,10 @@
 // double precision) in chunk order, so the results are the same bits
 // whatever the thread count.  With one thread the caller's thread does the
 // rows and runs the break check at the start of each; with more, the
-// workers poll the break flag at the start of each row while the caller's
-// thread runs the break check (which pumps messages) until they finish.
+// threads of the run's worker pool (support/worker_pool.h) and the caller's
+// thread take the chunks and poll the break flag at the start of each row,
+// while the caller's thread also runs the break check (which pumps
+// messages) every 20 ms until they finish.
 //
 // Rows are counted from the top; pixel (x, y) is the unit square about its
 // position, at the offsets dx = x - centre x, dy = centre y - y.
@@ -79,11 +81,16 @@ public:
     void* take(std::size_t bytes);
     // The bytes handed out.
     std::size_t bytes() const { return total_; }
+    // Hand out the same blocks again from the first (what was handed out
+    // must no longer be used); their pages, once written, stay with the
+    // process, so a table built again takes no new memory from the system.
+    void reset();
 
 private:
     std::mutex mutex_;
     std::vector<std::unique_ptr<HugeBuffer>> blocks_;
-    std::size_t used_ = 0;  // bytes of the last block handed out
+    std::size_t current_ = 0;  // the block handed out from
+    std::size_t used_ = 0;     // bytes of it handed out
     std::size_t total_ = 0;
 };
 
@@ -165,7 +172,8 @@ constexpr std::int32_t kBinRowsPerChunk = 16;
 constexpr std::int32_t kBinFixedWidths = 4;
 constexpr std::int32_t kBinWidthClasses = kBinFixedWidths + 1;
 
-// Build the table.  Returns 0, 1029 on a break (table unusable) or -1 when
+// Build the table, in place of what table held; its arena, if it has one,
+// is reset and used again.  Returns 0, 1029 on a break (table unusable) or -1 when
 // the frame or rectangle is not valid (a side outside 1..kGeoMaxFrameSide).
 StatusCode bin_table_build(const BinRequest& request, const BinRun& run, BinTable& table);
 
@@ -239,7 +247,8 @@ public:
                          std::vector<double>& weight);
     // The tables built so far.
     std::int64_t builds() const { return builds_; }
-    // Forget the kept table (and its memory).
+    // Forget the kept table.  Its arena's memory is kept for the next table
+    // built.
     void clear();
     const BinTable* kept() const { return kept_ ? &table_ : nullptr; }
 

@@ -149,8 +149,11 @@ bool DRAW_ARC_CONTAINS(long long du, long long dv, float angle1, float angle2) {
 
 void DRAW_ARC_POINTS(std::int32_t x, std::int32_t y, long long i, long long j, float angle1,
                      float angle2) {
+    // An arc from -180 or below to 180 or above holds every angle (an
+    // angle below angle1 or above angle2 comes back inside by a turn).
+    const bool whole_turn = angle1 <= -180.0f && angle2 >= 180.0f;
     auto add = [&](long long du, long long dv) {
-        if (DRAW_ARC_CONTAINS(du, dv, angle1, angle2)) DRAW_POINT_ADD(x + du, y + dv);
+        if (whole_turn || DRAW_ARC_CONTAINS(du, dv, angle1, angle2)) DRAW_POINT_ADD(x + du, y + dv);
     };
     if (i == 0) {
         add(0, j);

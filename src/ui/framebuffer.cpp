@@ -1,9 +1,21 @@
 #include "ui/framebuffer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace drav {
+
+PixelRect rect_union(PixelRect a, PixelRect b) {
+    if (a.empty()) return b.empty() ? PixelRect{} : b;
+    if (b.empty()) return a;
+    const long long x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const long long x1 = std::max<long long>(static_cast<long long>(a.x) + a.w, static_cast<long long>(b.x) + b.w);
+    const long long y1 = std::max<long long>(static_cast<long long>(a.y) + a.h, static_cast<long long>(b.y) + b.h);
+    return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(std::min<long long>(x1 - x0, INT32_MAX)),
+            static_cast<int>(std::min<long long>(y1 - y0, INT32_MAX))};
+}
 
 PixelRect rect_intersect(PixelRect a, PixelRect b) {
     if (a.empty() || b.empty()) return {};
@@ -59,11 +71,33 @@ bool Framebuffer::mark(int x, int y) {
 
 namespace {
 
+// op of a and b on eight pixels at once.
+template <RasterOp Op>
+std::uint64_t raster_apply8(std::uint64_t a, std::uint64_t b) {
+    if constexpr (Op == RasterOp::kXor) return a ^ b;
+    if constexpr (Op == RasterOp::kOr) return a | b;
+    if constexpr (Op == RasterOp::kAnd) return a & b;
+    return b;
+}
+
 template <RasterOp Op>
 void fill_rows(Framebuffer& fb, PixelRect r, std::uint8_t value) {
+    const std::uint64_t value8 = value * 0x0101010101010101ULL;
+    const auto w = static_cast<std::size_t>(r.w);
     for (int y = r.y; y < r.y + r.h; ++y) {
         std::uint8_t* p = fb.row(y) + r.x;
-        for (int i = 0; i < r.w; ++i) p[i] = raster_apply(Op, p[i], value);
+        if constexpr (Op == RasterOp::kCopy) {
+            std::memset(p, value, w);
+        } else {
+            std::size_t i = 0;
+            for (; i + 8 <= w; i += 8) {
+                std::uint64_t v;
+                std::memcpy(&v, p + i, 8);
+                v = raster_apply8<Op>(v, value8);
+                std::memcpy(p + i, &v, 8);
+            }
+            for (; i < w; ++i) p[i] = raster_apply(Op, p[i], value);
+        }
     }
 }
 

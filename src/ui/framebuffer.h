@@ -41,6 +41,8 @@ struct PixelRect {
 };
 
 PixelRect rect_intersect(PixelRect a, PixelRect b);
+// The smallest rectangle holding both (an empty one adds nothing).
+PixelRect rect_union(PixelRect a, PixelRect b);
 
 class Framebuffer {
 public:

@@ -133,6 +133,8 @@ struct DisplayDevice {
     // Change counters for the window that shows the framebuffer.
     std::uint64_t pixels_generation = 0;
     std::uint64_t palette_generation = 0;
+    // The pixels changed since the window last took them (v_take_changed).
+    PixelRect changed;
 };
 
 // The current drawing attributes (what the drawing-state stack saves).
@@ -297,6 +299,9 @@ struct FramebufferView {
     std::uint64_t generation = 0;  // grows with every change of the pixels
 };
 FramebufferView v_framebuffer();
+// The rectangle holding every pixel changed since the last call (empty when
+// none), and forget it: what the window has to copy again.
+PixelRect v_take_changed();
 // The realised 256-entry colour table (0xRRGGBB) and its change counter.
 std::span<const std::uint32_t, 256> v_shown_palette();
 std::uint64_t v_palette_generation();

@@ -45,6 +45,25 @@ PenPainter make_painter() {
                       PenShape{s.line_style != -1, std::max(1, s.line_width)}, pen_planes(s));
 }
 
+// The pixels a pen may reach beyond the points it is drawn through.
+int pen_margin() { return std::max(1, drawing_state().line_width) + 1; }
+
+// The box of the points a primitive went through.
+struct PointBox {
+    long long x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool any = false;
+    void add(PixelPoint p) {
+        x0 = any ? std::min(x0, p.x) : p.x;
+        y0 = any ? std::min(y0, p.y) : p.y;
+        x1 = any ? std::max(x1, p.x) : p.x;
+        y1 = any ? std::max(y1, p.y) : p.y;
+        any = true;
+    }
+    void touched(int margin) const {
+        if (any) v_touched_box(x0, y0, x1, y1, margin);
+    }
+};
+
 PixelPoint to_window(std::int32_t x, std::int32_t y) {
     std::int32_t X, Y, W, H;
     V_TO_WINDOW(x, y, 0, 0, X, Y, W, H);
@@ -81,7 +100,7 @@ void draw_batch() {
                 std::span<const std::uint8_t>(g_batch.rows.data(),
                                               stride * static_cast<std::size_t>(g_batch.count)),
                 static_cast<int>(stride), g_batch.w, g_batch.count, drawing_state().blt_op);
-        v_touched();
+        v_touched({g_batch.x, g_batch.y, g_batch.w, g_batch.count});
     }
     g_batch.count = 0;
 }
@@ -106,7 +125,7 @@ void draw_index_block(std::span<const std::uint8_t> data, std::size_t stride, st
                 dst[i] = raster_apply(op, dst[i], staging[static_cast<std::size_t>(i)]);
         }
     }
-    v_touched();
+    v_touched(r);
 }
 
 void read_block(std::span<std::uint8_t> out, std::int32_t X, std::int32_t Y, std::int32_t W,
@@ -178,7 +197,7 @@ void V_POINT_COLOR(std::int32_t x, std::int32_t y, std::int32_t colour, std::int
     if (!clip.contains(static_cast<int>(p.x), static_cast<int>(p.y))) return;
     // A point replaces the pixel whatever the mode and the mask.
     fb().row(static_cast<int>(p.y))[p.x] = v_pixel_value(colour);
-    v_touched();
+    v_touched({static_cast<int>(p.x), static_cast<int>(p.y), 1, 1});
 }
 
 void V_POINT(std::int32_t x, std::int32_t y) { V_POINT_COLOR(x, y, drawing_state().colour, 0); }
@@ -195,11 +214,13 @@ void v_points_through_mode(std::span<const std::int16_t> list, std::int32_t n) {
     const DrawingState& s = drawing_state();
     PenPainter pen(fb(), v_clip(), s.pen_op, v_pixel_value(s.colour), PenShape{false, 1},
                    pen_planes(s));
+    PointBox box;
     for (std::size_t i = 0; i < count; ++i) {
         const PixelPoint p = to_window(list[2 * i], list[2 * i + 1]);
         pen.point(p.x, p.y);
+        box.add(p);
     }
-    v_touched();
+    box.touched(1);
 }
 
 void V_LINE(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
@@ -207,7 +228,7 @@ void V_LINE(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) 
     PixelPoint a = to_window(x1, y1), b = to_window(x2, y2);
     PenPainter pen = make_painter();
     pen.line(a.x, a.y, b.x, b.y);
-    v_touched();
+    v_touched_box(a.x, a.y, b.x, b.y, pen_margin());
 }
 
 void V_POLYLINE(std::span<const std::int16_t> list, std::int32_t n) {
@@ -216,12 +237,15 @@ void V_POLYLINE(std::span<const std::int16_t> list, std::int32_t n) {
     if (count < 2) return;
     PenPainter pen = make_painter();
     PixelPoint prev = to_window(list[0], list[1]);
+    PointBox box;
+    box.add(prev);
     for (std::size_t i = 1; i < count; ++i) {
         PixelPoint p = to_window(list[2 * i], list[2 * i + 1]);
         pen.line(prev.x, prev.y, p.x, p.y);
+        box.add(p);
         prev = p;
     }
-    v_touched();
+    box.touched(pen_margin());
 }
 
 void V_RECT(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
@@ -235,7 +259,7 @@ void V_RECT(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
     pen.line(x1, y0, x1, y1);
     pen.line(x1, y1, x0, y1);
     pen.line(x0, y1, x0, y0);
-    v_touched();
+    v_touched_box(x0, y0, x1, y1, pen_margin());
 }
 
 void V_ELLIPSE(std::int32_t x, std::int32_t y, std::int32_t rx, std::int32_t ry) {
@@ -243,7 +267,8 @@ void V_ELLIPSE(std::int32_t x, std::int32_t y, std::int32_t rx, std::int32_t ry)
     PixelPoint c = to_window(x, y);
     PenPainter pen = make_painter();
     pen.ellipse(c.x, c.y, rx, ry);
-    v_touched();
+    const long long ax = std::abs(static_cast<long long>(rx)), ay = std::abs(static_cast<long long>(ry));
+    v_touched_box(c.x - ax, c.y - ay, c.x + ax, c.y + ay, pen_margin());
 }
 
 void V_CIRCLE(std::int32_t x, std::int32_t y, std::int32_t r) { V_ELLIPSE(x, y, r, r); }
@@ -252,13 +277,15 @@ void V_FILL_POLYGON(std::span<const std::int16_t> list, std::int32_t n) {
     if (!drawable() || n <= 0) return;
     std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(n), list.size() / 2);
     std::vector<PixelPoint> pts(count);
+    PointBox box;
     for (std::size_t i = 0; i < count; ++i) {
         PixelPoint p = to_window(list[2 * i], list[2 * i + 1]);
         pts[i] = {std::clamp<long long>(p.x, -32768, 32767), std::clamp<long long>(p.y, -32768, 32767)};
+        box.add(pts[i]);
     }
     const DrawingState& s = drawing_state();
     fill_polygon(fb(), v_clip(), pts, s.pen_op, v_pixel_value(s.colour));
-    v_touched();
+    box.touched(1);
 }
 
 // ---- Image blocks ----------------------------------------------------------------------------
@@ -349,7 +376,7 @@ void V_CLEAR(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
     std::int32_t X, Y, W, H;
     V_CLIP_TO_VIEWPORT(x, y, w, h, X, Y, W, H);
     fb_fill(fb(), rect_intersect({X, Y, W, H}, v_clip()), op, v_pixel_value(colour));
-    v_touched();
+    v_touched({X, Y, W, H});
 }
 
 }  // namespace drav

@@ -1,6 +1,8 @@
 // Shared helpers of the drawing layer's own sources.
 #pragma once
 
+#include <algorithm>
+
 #include "ui/vlib.h"
 
 namespace drav {
@@ -20,7 +22,22 @@ bool v_logical_flag(TextIn name);
 inline PixelRect v_clip() {
     return rect_intersect(drawing_state().clip_region, display_device().surface.bounds());
 }
-// Called after a primitive changed (or may have changed) pixels.
-inline void v_touched() { ++display_device().pixels_generation; }
+// Called after a primitive changed (or may have changed) pixels inside r:
+// the window copies r (cut to the clip region) again.
+inline void v_touched(PixelRect r) {
+    DisplayDevice& d = display_device();
+    ++d.pixels_generation;
+    d.changed = rect_union(d.changed, rect_intersect(r, v_clip()));
+}
+// The same for a primitive anywhere inside the clip region.
+inline void v_touched() { v_touched(v_clip()); }
+// The same for the box of corners x0, y0 .. x1, y1 (either order, both
+// included) widened by margin on every side.
+inline void v_touched_box(long long x0, long long y0, long long x1, long long y1, int margin) {
+    const long long lo_x = std::min(x0, x1) - margin, hi_x = std::max(x0, x1) + margin;
+    const long long lo_y = std::min(y0, y1) - margin, hi_y = std::max(y0, y1) + margin;
+    const auto held = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -(1LL << 30), 1LL << 30)); };
+    v_touched({held(lo_x), held(lo_y), held(hi_x) - held(lo_x) + 1, held(hi_y) - held(lo_y) + 1});
+}
 
 }  // namespace drav

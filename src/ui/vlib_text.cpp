@@ -115,7 +115,7 @@ void draw_text(std::int32_t x, std::int32_t y, std::string_view chars, std::int3
             }
         }
     }
-    v_touched();
+    v_touched_box(px, py, px + static_cast<long long>(chars.size()) * cell.width - 1, py + cell.height - 1, 0);
 }
 
 std::string_view zview(const char* text) {

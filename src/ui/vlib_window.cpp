@@ -182,6 +182,7 @@ std::int32_t v_create_window(std::int32_t x, std::int32_t y, std::int32_t w, std
     g_state.clip_region = d.surface.bounds();
     fb_fill(d.surface, d.surface.bounds(), RasterOp::kCopy, v_pixel_value(g_state.background));
     ++d.pixels_generation;
+    d.changed = d.surface.bounds();
     return 0;
 }
 
@@ -198,6 +199,7 @@ void V_CLOSE_DISPLAY() {
     v_mark_closed();
     d.display_open = false;
     ++d.pixels_generation;
+    d.changed = {};
 }
 
 WindowHandle V_GET_HWND() { return g_display.window; }
@@ -315,6 +317,12 @@ void V_SET_WMASK(std::int32_t mask) {
 FramebufferView v_framebuffer() {
     const Framebuffer& fb = g_display.surface;
     return {fb.width(), fb.height(), fb.stride(), fb.pixels(), g_display.pixels_generation};
+}
+
+PixelRect v_take_changed() {
+    const PixelRect r = rect_intersect(g_display.changed, g_display.surface.bounds());
+    g_display.changed = {};
+    return r;
 }
 
 std::span<const std::uint32_t, 256> v_shown_palette() { return g_display.shown; }

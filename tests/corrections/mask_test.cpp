@@ -106,7 +106,12 @@ TEST_F(MaskStore, ChangeCountFollowsEveryChange) {
         {"its last pixel", [&] { MSK_FROM_BITS(2048, 2048, last); }, true},
         {"its last pixel again", [&] { MSK_FROM_BITS(2048, 2048, last); }, false},
         {"written in place", [] { active_pixel_mask_edit().bytes[0] = 255; }, true},
+        {"create over it", [] { MSK_CREATE(2048, 2048); }, true},
+        {"create it again", [] { MSK_CREATE(2048, 2048); }, false},
+        {"written in place again", [] { active_pixel_mask_edit().bytes[7] = 255; }, true},
+        {"create over that", [] { MSK_CREATE(2048, 2048); }, true},
         {"reset", [] { active_pixel_mask_reset(); }, true},
+        {"create after the reset", [] { MSK_CREATE(2048, 2048); }, true},
     };
     std::vector<std::uint64_t> seen{active_pixel_mask().change_count};
     for (const Step& s : steps) {

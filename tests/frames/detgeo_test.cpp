@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace drav {
@@ -290,6 +292,44 @@ TEST_F(AngleMaps, SameMapsWhateverTheThreadCount) {
         EXPECT_EQ(std::memcmp(c.data(), centre_chi.data(), c.size() * sizeof(float)), 0);
         EXPECT_EQ(std::memcmp(ct.data(), corner_two_theta.data(), ct.size() * sizeof(float)), 0);
         EXPECT_EQ(std::memcmp(cc.data(), corner_chi.data(), cc.size() * sizeof(float)), 0);
+    }
+}
+
+// Filled only at the wanted points: there the same bits as the whole map,
+// elsewhere what was there; wanted bytes too few for the map write nothing.
+TEST_F(AngleMaps, MapsAtWantedPointsOnly) {
+    ASSERT_EQ(geo_fill_pixel_maps(det, grid, centre_two_theta, centre_chi, 1), 0);
+    ASSERT_EQ(geo_fill_corner_maps(det, grid, corner_two_theta, corner_chi, 1), 0);
+    struct Case {
+        const char* name;
+        bool corners;
+        const std::vector<float>& two_theta;
+        const std::vector<float>& chi;
+    };
+    for (const Case& k : {Case{"pixels", false, centre_two_theta, centre_chi},
+                          Case{"corners", true, corner_two_theta, corner_chi}}) {
+        SCOPED_TRACE(k.name);
+        const std::size_t n = k.two_theta.size();
+        std::vector<std::uint8_t> wanted(n);
+        for (std::size_t i = 0; i < n; ++i) wanted[i] = (i * 7 + i / 13) % 5 == 0 ? 3 : 0;
+        std::vector<float> t(n, -1.0f), c(n, -1.0f);
+        const auto fill = [&](std::span<const std::uint8_t> w) {
+            return k.corners ? geo_fill_corner_maps_at(det, grid, w, t, c)
+                             : geo_fill_pixel_maps_at(det, grid, w, t, c);
+        };
+        EXPECT_EQ(fill(std::span(wanted).first(n - 1)), -1);
+        EXPECT_EQ(std::count(t.begin(), t.end(), -1.0f), static_cast<std::ptrdiff_t>(n));
+        ASSERT_EQ(fill(wanted), 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float want_t = wanted[i] != 0 ? k.two_theta[i] : -1.0f;
+            const float want_c = wanted[i] != 0 ? k.chi[i] : -1.0f;
+            ASSERT_EQ(std::memcmp(&t[i], &want_t, sizeof(float)), 0) << i;
+            ASSERT_EQ(std::memcmp(&c[i], &want_c, sizeof(float)), 0) << i;
+        }
+        // No wanted bytes: every point.
+        ASSERT_EQ(fill({}), 0);
+        EXPECT_EQ(std::memcmp(t.data(), k.two_theta.data(), n * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(c.data(), k.chi.data(), n * sizeof(float)), 0);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -192,6 +193,62 @@ TEST_F(VlibTest, XorTwiceRestoresEveryShape) {
         EXPECT_NE(snapshot(), before);
         draw();
         EXPECT_EQ(snapshot(), before) << "style " << pen.style << " width " << pen.width;
+    }
+}
+
+// The window copies only the rectangle the drawing layer reports changed:
+// it must hold every pixel a primitive changed, clipped or not, whatever
+// the pen, and stay near the primitive.
+TEST_F(VlibTest, TheChangedRectangleHoldsEveryChangedPixel) {
+    const std::int16_t cross[] = {5, 5, 60, 40, 60, 5, 5, 40, 30, 2};
+    const std::int16_t star[] = {40, 2, 55, 50, 10, 20, 70, 20, 25, 50};
+    const std::int16_t points[] = {3, 4, 90, 60, 50, 7};
+    const std::vector<std::uint8_t> block(12 * 5, 3);
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Case cases[] = {
+        {"line", [] { V_LINE(3, 60, 20, 50); }},
+        {"line leaving the window", [] { V_LINE(80, 10, 200, 30); }},
+        {"polyline", [&] { V_POLYLINE(cross, 5); }},
+        {"rectangle", [] { V_RECT(10, 10, 30, 20); }},
+        {"ellipse", [] { V_ELLIPSE(50, 30, 25, 12); }},
+        {"circle cut by the edge", [] { V_CIRCLE(90, 5, 9); }},
+        {"polygon", [&] { V_FILL_POLYGON(star, 5); }},
+        {"point", [] { V_POINT(7, 9); }},
+        {"points through the mode", [&] { v_points_through_mode(points, 3); }},
+        {"clear", [] { V_CLEAR(20, 20, 15, 9); }},
+        {"text", [] { V_TEXT(60, 30, "AB C", -1, -1); }},
+        {"text past the edge", [] { V_TEXT(80, 30, "WXYZ", -1, -1); }},
+        {"image", [&] { V_PUT_IMAGE(block, 30, 40, 12, 5); }},
+    };
+    struct Pen {
+        int style, width, mode;
+    };
+    const Pen pens[] = {{-1, 1, 0}, {0, 1, 1}, {-1, 3, 1}, {0, 4, 0}};
+    for (const Pen& pen : pens) {
+        for (const Case& c : cases) {
+            fill_pattern();
+            V_SET_DRAW_MODE(pen.mode);
+            V_SET_COLOR(V_OVERLAY_COLOR());
+            V_SET_LINE_STYLE(pen.style, pen.width);
+            (void)v_take_changed();
+            const auto before = snapshot();
+            c.draw();
+            const PixelRect r = v_take_changed();
+            const auto after = snapshot();
+            int changed = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    if (before[static_cast<std::size_t>(y * kW + x)] != after[static_cast<std::size_t>(y * kW + x)]) {
+                        ++changed;
+                        EXPECT_TRUE(r.contains(x, y)) << c.name << " width " << pen.width << " at " << x << ", " << y;
+                    }
+            EXPECT_GT(changed, 0) << c.name;
+            EXPECT_LT(r.w * r.h, kW * kH) << c.name << ": the whole window";
+            EXPECT_TRUE(v_take_changed().empty()) << c.name << ": taken once";
+        }
     }
 }
 

@@ -8,7 +8,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
@@ -21,6 +24,7 @@
 #include "platform/gui/glyph_provider_qt.h"
 #include "ui/events.h"
 #include "ui/keys.h"
+#include "ui/unattended.h"
 #include "ui/vlib.h"
 
 namespace drav::gui {
@@ -114,53 +118,89 @@ MainWindow::MainWindow(QtWindowHost& host) : host_(host), menus_(this) {
 }
 
 void MainWindow::refresh(bool schedule) {
-    bool changed = false;
-    FramebufferView fb = v_framebuffer();
-    if (fb.generation != pixels_generation_ || fb.width != image_.width() ||
-        fb.height != image_.height()) {
-        pixels_generation_ = fb.generation;
-        changed = true;
-        const bool complete =
-            fb.width > 0 && fb.height > 0 && fb.stride >= fb.width &&
-            fb.pixels.size() >= static_cast<std::size_t>(fb.stride) * (fb.height - 1) +
-                                    static_cast<std::size_t>(fb.width);
-        if (!complete) {
-            image_ = QImage();
-        } else {
-            if (image_.width() != fb.width || image_.height() != fb.height) {
-                image_ = QImage(fb.width, fb.height, QImage::Format_Indexed8);
-                palette_generation_ = ~std::uint64_t{0};
-            }
-            for (int y = 0; y < fb.height; ++y)
-                std::memcpy(image_.scanLine(y), fb.pixels.data() + static_cast<std::size_t>(y) * fb.stride,
-                            static_cast<std::size_t>(fb.width));
+    const FramebufferView fb = v_framebuffer();
+    PixelRect changed = v_take_changed();
+    const bool complete =
+        fb.width > 0 && fb.height > 0 && fb.stride >= fb.width &&
+        fb.pixels.size() >= static_cast<std::size_t>(fb.stride) * static_cast<std::size_t>(fb.height - 1) +
+                                static_cast<std::size_t>(fb.width);
+    if (!complete) {
+        if (!shown_.isNull()) {
+            shown_ = QImage();
+            stale_ = {};
+            if (schedule) update();
+        }
+        return;
+    }
+    const PixelRect whole{0, 0, fb.width, fb.height};
+    if (shown_.width() != fb.width || shown_.height() != fb.height || shown_.format() != shown_format_) {
+        shown_ = QImage(fb.width, fb.height, shown_format_);
+        changed = whole;
+    }
+    if (v_palette_generation() != palette_generation_) {
+        palette_generation_ = v_palette_generation();
+        const auto shown = v_shown_palette();
+        std::array<std::uint32_t, 256> colours{};
+        for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = 0xFF000000u | (shown[i] & 0xFFFFFFu);
+        if (colours != colours_) {
+            colours_ = colours;
+            changed = whole;
         }
     }
-    if (v_palette_generation() != palette_generation_ && !image_.isNull()) {
-        palette_generation_ = v_palette_generation();
-        auto shown = v_shown_palette();
-        QList<QRgb> table(256);
-        for (int i = 0; i < 256; ++i) table[i] = 0xFF000000u | (shown[static_cast<std::size_t>(i)] & 0xFFFFFFu);
-        image_.setColorTable(table);
-        changed = true;
+    stale_ = rect_union(stale_, changed);
+    // Unattended, nothing is painted that nobody can see.
+    if (schedule && !changed.empty() && !ui_unattended())
+        update(QRect(changed.x, changed.y + client_top_, changed.w, changed.h));
+}
+
+void MainWindow::bring_up_to_date() {
+    const FramebufferView fb = v_framebuffer();
+    const PixelRect r = rect_intersect(stale_, {0, 0, std::min(fb.width, shown_.width()), std::min(fb.height, shown_.height())});
+    stale_ = {};
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        const std::uint8_t* src = fb.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(fb.stride) +
+                                  static_cast<std::size_t>(r.x);
+        auto* dst = reinterpret_cast<std::uint32_t*>(shown_.scanLine(y)) + r.x;
+        for (int x = 0; x < r.w; ++x) dst[x] = colours_[src[x]];
     }
-    if (changed && schedule) update();
 }
 
 void MainWindow::paint_store() {
-    refresh(false);
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (!image_.isNull()) painter.drawImage(0, client_top_, image_);
+    // The window's own 32-bit format, so the copy below is a plain one.
+    if (const QPaintEngine* engine = painter.paintEngine()) {
+        const QPaintDevice* device = engine->paintDevice();
+        if (device != nullptr && device->devType() == QInternal::Image) {
+            const QImage::Format f = static_cast<const QImage*>(device)->format();
+            if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied)
+                shown_format_ = f;
+        }
+    }
+    refresh(false);
+    bring_up_to_date();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QRect area = paint_rect_.isEmpty() ? rect() : paint_rect_;
+    const QRect picture = shown_.isNull() ? QRect() : QRect(0, client_top_, shown_.width(), shown_.height());
+    const QRect copy = area & picture;
+    if (!copy.isEmpty()) painter.drawImage(copy.topLeft(), shown_, copy.translated(0, -client_top_));
+    for (const QRect& rest : QRegion(area) - QRegion(copy)) painter.fillRect(rest, Qt::black);
 }
 
 void MainWindow::sync_menus(int client_w, int client_h) {
-    menus_.sync();
-    int top = 0;
-    if (QMenuBar* bar = menus_.bar()) {
-        top = bar->heightForWidth(client_w);
-        if (top <= 0) top = bar->sizeHint().height();
-        bar->setGeometry(0, 0, client_w, top);
+    // The bar is laid out again only when it or the width changed (every
+    // pump comes here).
+    const bool changed = menus_.sync();
+    QMenuBar* bar = menus_.bar();
+    int top = client_top_;
+    if (changed || bar != laid_out_bar_ || client_w != laid_out_width_) {
+        laid_out_bar_ = bar;
+        laid_out_width_ = client_w;
+        top = 0;
+        if (bar != nullptr) {
+            top = bar->heightForWidth(client_w);
+            if (top <= 0) top = bar->sizeHint().height();
+            bar->setGeometry(0, 0, client_w, top);
+        }
     }
     if (top != client_top_) {
         client_top_ = top;
@@ -179,13 +219,15 @@ QPoint MainWindow::client_to_global(QPoint client) const {
 
 bool MainWindow::event(QEvent* event) {
     if (event->type() == kWakeupEvent) {
+        wakeup_pending_ = false;
         proc(WindowMessage::kWakeup);
         return true;
     }
     return QWidget::event(event);
 }
 
-void MainWindow::paintEvent(QPaintEvent*) {
+void MainWindow::paintEvent(QPaintEvent* event) {
+    paint_rect_ = event->rect();
     painting_ = true;
     proc(WindowMessage::kPaint);
     painting_ = false;
@@ -339,7 +381,11 @@ void QtWindowHost::pump() {
 }
 
 void QtWindowHost::post_wakeup() {
-    if (window_) QCoreApplication::postEvent(window_.get(), new QEvent(kWakeupEvent));
+    // One wake-up waiting is enough for a loop waiting for a message.
+    if (window_ && !window_->wakeup_pending()) {
+        window_->set_wakeup_pending(true);
+        QCoreApplication::postEvent(window_.get(), new QEvent(kWakeupEvent));
+    }
 }
 
 void QtWindowHost::end_process(int exit_code) { std::exit(exit_code); }

@@ -13,12 +13,14 @@
 #include <QImage>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
 #include "platform/gui/menubar_qt.h"
 #include "ui/window_host.h"
 
+class QMenuBar;
 class QSessionManager;
 
 namespace drav::gui {
@@ -30,13 +32,20 @@ class MainWindow : public QWidget {
 public:
     explicit MainWindow(QtWindowHost& host);
 
-    // Take new pixels and a new colour table from the drawing layer; with
-    // schedule a repaint follows when anything changed.
+    // Take the changed rectangle and a new colour table from the drawing
+    // layer; with schedule a repaint of what changed follows, unless the run
+    // is unattended (nobody sees the window).
     void refresh(bool schedule);
-    // Inside a paint: draw the framebuffer.
+    // Inside a paint: bring the shown picture up to date and copy the
+    // rectangle being painted.
     void paint_store();
     bool painting() const { return painting_; }
-    const QImage& image() const { return image_; }
+    // A wake-up message posted and not yet taken.
+    bool wakeup_pending() const { return wakeup_pending_; }
+    void set_wakeup_pending(bool pending) { wakeup_pending_ = pending; }
+    // The framebuffer as shown (colours in the window's pixel format), up to
+    // the last paint.
+    const QImage& image() const { return shown_; }
 
     // The menu bar realised from the menu-bar model; it sits above the
     // client area, which keeps its size.
@@ -67,10 +76,25 @@ private:
     QtWindowHost& host_;
     QtMenuBar menus_;
     int client_top_ = 0;
-    QImage image_;
-    std::uint64_t pixels_generation_ = ~std::uint64_t{0};
+    // Make the stale rectangle of shown_ the framebuffer's pixels through
+    // colours_.
+    void bring_up_to_date();
+
+    // The framebuffer through the colour table, one 32-bit pixel each
+    // (0xFFRRGGBB), in the format of the window's backing store when that
+    // is a 32-bit one: a paint copies it without conversion or blending.
+    QImage shown_;
+    QImage::Format shown_format_ = QImage::Format_RGB32;
+    std::array<std::uint32_t, 256> colours_{};
+    // The pixels of shown_ that no longer match the framebuffer.
+    PixelRect stale_;
     std::uint64_t palette_generation_ = ~std::uint64_t{0};
+    QRect paint_rect_;
     bool painting_ = false;
+    bool wakeup_pending_ = false;
+    // The bar and width the bar was last laid out for.
+    const QMenuBar* laid_out_bar_ = nullptr;
+    int laid_out_width_ = -1;
 };
 
 class QtWindowHost : public QObject, public WindowHost {

@@ -85,17 +85,21 @@ QAction* QtMenuBar::accelerator(std::int32_t id) const {
     return nullptr;
 }
 
-void QtMenuBar::sync() {
+bool QtMenuBar::sync() {
     const MenuBarState& s = menu_bar_state();
+    bool changed = false;
     if (s.structure_generation != structure_seen_) {
         structure_seen_ = s.structure_generation;
         rebuild();
         shown_seen_ = ~std::uint64_t{0};
+        changed = true;
     }
     if (s.shown_generation != shown_seen_) {
         shown_seen_ = s.shown_generation;
         apply_shown();
+        changed = true;
     }
+    return changed;
 }
 
 void QtMenuBar::hovered(QAction* action) {

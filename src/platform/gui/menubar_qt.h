@@ -35,8 +35,9 @@ public:
     explicit QtMenuBar(QWidget* window);
     ~QtMenuBar() override;
 
-    // Realise the model when it changed since the last call.
-    void sync();
+    // Realise the model when it changed since the last call; true when it
+    // did.
+    bool sync();
 
     // The bar (nullptr while the model has none).
     QMenuBar* bar() const { return bar_; }

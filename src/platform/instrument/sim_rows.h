@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
+
 #include <vector>
+
+#include "support/worker_pool.h"
 
 namespace drav {
 
@@ -20,7 +22,7 @@ struct SimTally {
 // per 64 rows, 1 to 16.
 inline std::int32_t sim_thread_count(std::int32_t asked, std::int32_t rows) {
     std::int32_t n = asked;
-    if (n <= 0) n = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
+    if (n <= 0) n = worker_all_cores();
     return std::clamp(std::min(n, rows / 64), 1, 16);
 }
 
@@ -29,14 +31,9 @@ template <typename Part>
 SimTally sim_over_rows(std::int32_t threads, std::int32_t rows, const Part& part) {
     if (threads <= 1) return part(0, rows);
     std::vector<SimTally> tallies(static_cast<std::size_t>(threads));
-    std::vector<std::thread> workers;
-    workers.reserve(static_cast<std::size_t>(threads));
-    for (std::int32_t k = 0; k < threads; ++k) {
-        const std::int32_t begin = rows * k / threads;
-        const std::int32_t end = rows * (k + 1) / threads;
-        workers.emplace_back([&tallies, &part, k, begin, end] { tallies[k] = part(begin, end); });
-    }
-    for (std::thread& w : workers) w.join();
+    worker_run(threads, threads, [&tallies, &part, threads, rows](std::int32_t k) {
+        tallies[static_cast<std::size_t>(k)] = part(rows * k / threads, rows * (k + 1) / threads);
+    });
     SimTally total;
     for (const SimTally& t : tallies) {
         total.sum += t.sum;

@@ -1,0 +1,304 @@
+// Whole commands through the program's own command loop, unattended (the
+// main window offscreen), as a script runs them: the program starts as it
+// does for a user (start-up, window, menus), each iteration queues one
+// command line and runs one turn of the command loop.
+//
+//   IntegrateCall/side/first   LOAD a side x side frame once, then
+//                              INTEGRATE /CHI 1.0 18.0 -180 180 /NORMAL=5
+//                              /STEPSIZE=0.02 per iteration; first = 1
+//                              drops the kept bin table before each call
+//                              (out of the timing): the first call at a
+//                              new geometry
+//   LoadDisplay/side           LOAD the frame with its display per call
+//   SumPass/side/threads       one pass over the frame (the sum of every
+//                              pixel in chunks of rows; threads 0: every
+//                              core)
+//   ReadExpand/side            open, read, close and widen the frame file
+//
+// Counters: passes is the time of a call over one all-core pass over the
+// same frame measured in the same run, passes_1core over one one-core
+// pass; cpu_ms the CPU time of all the program's threads per call (less
+// swayed by other work on the machine than the time); LoadDisplay's read_expand over one read-and-expand pass; table_MB
+// the kept bin table, pool_threads the worker threads kept for the run.  For the
+// figures on one core run the program under `taskset -c N`.
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frames/fra_layout.h"
+#include "frames/fra_read.h"
+#include "frames/fra_write.h"
+#include "frames/frame_image.h"
+#include "frames/hdr.h"
+#include "frames/hdr_catalogue.h"
+#include "integration/bin_table.h"
+#include "integration/integrate_bin.h"
+#include "platform/gui/program_qt.h"
+#include "shell/args.h"
+#include "shell/command_loop.h"
+#include "shell/dispatch.h"
+#include "shell/main_program.h"
+#include "shell/run_modes.h"
+#include "shell/slam.h"
+#include "support/worker_pool.h"
+
+namespace {
+
+using namespace drav;
+using Clock = std::chrono::steady_clock;
+
+// The CPU time of every thread of the process so far.
+double process_cpu_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string g_dir;  // the run's temporary directory
+
+// In the run's directory, the working directory (a command line takes a
+// leading "/" for a qualifier).
+std::string frame_path(std::int32_t side) { return "bench_" + std::to_string(side) + ".mfrm"; }
+
+// The counts of a frame: two rings on a background, the beam in the middle.
+std::int32_t count_at(std::int32_t side, std::int32_t r, std::int32_t c) {
+    const double dx = c - side / 2.0, dy = r - side / 2.0;
+    const double q = std::sqrt(dx * dx + dy * dy) * 1024.0 / side;
+    const double a = q - 150.0, b = q - 300.0;
+    return static_cast<std::int32_t>(100.0 + 1000.0 * std::exp(-a * a / 8.0) + 1000.0 * std::exp(-b * b / 8.0)) +
+           static_cast<std::int32_t>((static_cast<std::uint32_t>(r * side + c) * 2654435761u) >> 28);
+}
+
+void write_frame(std::int32_t side) {
+    HeaderBuffer h;
+    StatusCode st = 0;
+    HDR_INIT(-1, h, "Benchmark frame", st);
+    fra_put_int(h, kHdrNrows, side);
+    fra_put_int(h, kHdrNcols, side);
+    fra_put_int(h, kHdrNpixelb, 4);
+    fra_put_int(h, kHdrNoverfl, 0);
+    const float centre[2] = {side / 2.0F, side / 2.0F};
+    HDR_PUT_NUM(h, kHdrCenter, std::span<const float>(centre), st);
+    const float distance[1] = {6.0F * static_cast<float>(side) / 1024.0F};
+    HDR_PUT_NUM(h, kHdrDistanc, std::span<const float>(distance), st);
+    HDR_PUT_TEXT(h, kHdrType, "UNWARPED", 0, st);
+    HDR_PUT_TEXT(h, kHdrDettype, "MULTIWIRE 47.5 2.0", 0, st);
+    HDR_PUT_TEXT(h, kHdrBitmask, "$NULL", 0, st);
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    for (std::int32_t r = 0; r < side; ++r)
+        for (std::int32_t c = 0; c < side; ++c) counts[static_cast<std::size_t>(r) * side + c] = count_at(side, r, c);
+    std::vector<std::byte> work(kFrameImageBytes + 65536);
+    HeaderBuffer fresh;
+    const std::int32_t handle = FRA_OPEN(frame_path(side), " ", "NEW", fresh, st);
+    FRA_WRITE(handle, std::as_writable_bytes(std::span(counts)), h, work, 0, st);
+    FRA_CLOSE(handle, st);
+    if (st != 0) std::fprintf(stderr, "writing %s: status %d\n", frame_path(side).c_str(), st);
+}
+
+// One command line through one turn of the command loop.
+void run_command(const std::string& line) {
+    SLAM_QUEUE_LINE(line);
+    (void)command_loop_turn(dispatch_table());
+}
+
+void load(std::int32_t side) {
+    run_command("LOAD " + frame_path(side) + " $null /DISPLAY=1200");
+}
+
+const char* const kIntegrate = "INTEGRATE /CHI 1.0 18.0 -180 180 /NORMAL=5 /STEPSIZE=0.02";
+
+// One pass over FrameImage as a side x side frame on threads (0 every core).
+double pass_seconds(std::int32_t side, std::int32_t threads) {
+    BinRun run;
+    run.threads = threads;
+    const std::int32_t chunks = side / kBinRowsPerChunk;
+    std::vector<std::int64_t> sums(static_cast<std::size_t>(chunks));
+    const std::int32_t* image = reinterpret_cast<const std::int32_t*>(FrameImage.data());
+    std::vector<double> times;
+    for (int i = 0; i < 51; ++i) {
+        const Clock::time_point start = Clock::now();
+        bin_run_chunks(chunks, run, [&](std::int32_t k, const BinRowGate& go) {
+            std::int64_t s = 0;
+            for (std::int32_t r = k * kBinRowsPerChunk; r < (k + 1) * kBinRowsPerChunk; ++r) {
+                if (!go()) return;
+                const std::int32_t* row = image + static_cast<std::size_t>(r) * side;
+                for (std::int32_t x = 0; x < side; ++x) s += row[x];
+            }
+            sums[static_cast<std::size_t>(k)] = s;
+        });
+        benchmark::DoNotOptimize(sums.data());
+        times.push_back(seconds_since(start));
+    }
+    std::nth_element(times.begin(), times.begin() + 25, times.end());
+    return times[25];
+}
+
+void BM_SumPass(benchmark::State& state) {
+    const auto side = static_cast<std::int32_t>(state.range(0));
+    load(side);
+    for (auto _ : state) benchmark::DoNotOptimize(pass_seconds(side, static_cast<std::int32_t>(state.range(1))));
+    state.counters["pass_ms"] = pass_seconds(side, static_cast<std::int32_t>(state.range(1))) * 1e3;
+}
+BENCHMARK(BM_SumPass)->Args({1024, 0})->Args({1024, 1})->Args({2048, 0})->Args({2048, 1})
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_IntegrateCall(benchmark::State& state) {
+    const auto side = static_cast<std::int32_t>(state.range(0));
+    const bool first = state.range(1) != 0;
+    load(side);
+    const double pass = pass_seconds(side, 0), pass_one_core = pass_seconds(side, 1);
+    run_command(kIntegrate);  // the table built once before the repeated calls
+    double timed = 0.0, cpu = 0.0;
+    std::int64_t calls = 0;
+    for (auto _ : state) {
+        if (first) {
+            state.PauseTiming();
+            integrate_bin_table_cache(BinQuantity::kTwoTheta).clear();
+            state.ResumeTiming();
+        }
+        const double cpu_start = process_cpu_seconds();
+        const Clock::time_point start = Clock::now();
+        run_command(kIntegrate);
+        timed += seconds_since(start);
+        cpu += process_cpu_seconds() - cpu_start;
+        ++calls;
+    }
+    const double per_call = timed / static_cast<double>(std::max<std::int64_t>(1, calls));
+    state.counters["passes"] = per_call / pass;
+    state.counters["pass_ms"] = pass * 1e3;
+    state.counters["passes_1core"] = per_call / pass_one_core;
+    state.counters["pass_1core_ms"] = pass_one_core * 1e3;
+    state.counters["call_ms"] = per_call * 1e3;
+    state.counters["cpu_ms"] = cpu / static_cast<double>(std::max<std::int64_t>(1, calls)) * 1e3;
+    if (const BinTable* t = integrate_bin_table_cache(BinQuantity::kTwoTheta).kept())
+        state.counters["table_MB"] = static_cast<double>(bin_table_bytes(*t)) / (1 << 20);
+    state.counters["pool_threads"] = worker_pool_size();
+}
+BENCHMARK(BM_IntegrateCall)->Args({1024, 0})->Args({2048, 0})->Args({1024, 1})->Args({2048, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One read-and-expand pass over the frame file: the median of 21.
+double read_expand_seconds(std::int32_t side) {
+    std::vector<std::byte> work(kFrameImageBytes + 65536);
+    std::vector<double> times;
+    for (int i = 0; i < 21; ++i) {
+        const Clock::time_point start = Clock::now();
+        HeaderBuffer h;
+        StatusCode st = 0;
+        const std::int32_t handle = FRA_OPEN(frame_path(side), " ", "OLD", h, st);
+        std::int32_t size = 0;
+        FRA_READ_IMAGE(handle, frame_image_bytes(), h, size, st);
+        FRA_CLOSE(handle, st);
+        FRA_EXP32(frame_image_bytes(), h, work, st);
+        benchmark::DoNotOptimize(FrameImage.data());
+        times.push_back(seconds_since(start));
+    }
+    std::nth_element(times.begin(), times.begin() + 10, times.end());
+    return times[10];
+}
+
+void BM_ReadExpand(benchmark::State& state) {
+    const auto side = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(read_expand_seconds(side));
+    state.counters["read_expand_ms"] = read_expand_seconds(side) * 1e3;
+}
+BENCHMARK(BM_ReadExpand)->Arg(2048)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadDisplay(benchmark::State& state) {
+    const auto side = static_cast<std::int32_t>(state.range(0));
+    const double read_expand = read_expand_seconds(side);
+    load(side);
+    double timed = 0.0;
+    std::int64_t calls = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        load(side);
+        timed += seconds_since(start);
+        ++calls;
+    }
+    const double per_call = timed / static_cast<double>(std::max<std::int64_t>(1, calls));
+    state.counters["read_expand"] = per_call / read_expand;
+    state.counters["read_expand_ms"] = read_expand * 1e3;
+    state.counters["call_ms"] = per_call * 1e3;
+}
+BENCHMARK(BM_LoadDisplay)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int g_argc = 0;
+char** g_argv = nullptr;
+
+// The program as main() starts it, with the benchmarks in place of the
+// command loop.
+void program() {
+    if (!main_startup()) {
+        std::fputs("start-up failed\n", stderr);
+        return;
+    }
+    main_resync();
+    for (std::int32_t side : {1024, 2048}) write_frame(side);
+    benchmark::RunSpecifiedBenchmarks();
+    main_shutdown();
+}
+
+// A run that writes only into its own temporary directory.
+void private_environment() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "drav_cmd_bench_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    g_dir = pattern;
+    const std::string home = g_dir + "/home";
+    std::filesystem::create_directories(home + "/runtime");
+    std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    ::setenv("DRAV_AUDIT_DIR", g_dir.c_str(), 1);
+    ::setenv("DRAV_PROJECT", (g_dir + "/projects.txt").c_str(), 1);
+    ::setenv("DRAV_FRAMES", (g_dir + "/frames/").c_str(), 1);
+    // Start-up's new project finds its directory made (frames root, year,
+    // month, the default project name) and asks nothing.
+    const std::time_t now = std::time(nullptr);
+    char month[32];
+    std::strftime(month, sizeof month, "%Y/%b", std::localtime(&now));
+    const std::string project_parent = g_dir + "/frames/" + month;
+    std::filesystem::create_directories(project_parent);
+    std::filesystem::create_directory_symlink(g_dir, project_parent + "/unknown0");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::unsetenv("TEKO_DBGLEVEL");
+    std::filesystem::current_path(g_dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    private_environment();
+    if (g_dir.empty()) return 1;
+    // Command mode from the start, with no first command line.
+    const char* program_argv[] = {"drav", "/COM"};
+    args_store(2, program_argv);
+    g_argc = 1;
+    static char name[] = "drav";
+    static char* qt_argv[] = {name, nullptr};
+    g_argv = qt_argv;
+    drav::gui::run_with_qt(g_argc, g_argv, program);
+    std::error_code ignored;
+    std::filesystem::remove_all(g_dir, ignored);
+    return 0;
+}
