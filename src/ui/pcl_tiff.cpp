@@ -218,10 +218,12 @@ FileHandle TIFF_BEGIN_COLOR(TextIn name, std::int32_t width, std::int32_t height
     tiff_entry(head, 284, kTiffShort, 1, 1);
     tiff_entry(head, 320, kTiffShort, 3 * static_cast<std::uint32_t>(colours), kMap);
     picture::put_u32(head, 0);
+    // The map's 16-bit components span 0-65535: 255 is full intensity
+    // (65535), so a reader scaling back to 8 bits gets the colour exactly.
     for (std::span<const std::int32_t> component : {red, green, blue})
         for (std::int32_t i = 0; i < colours; ++i)
             picture::put_u16(head, static_cast<std::uint32_t>(
-                                       std::clamp(picture::entry(component, i), 0, 255) * 256));
+                                       std::clamp(picture::entry(component, i), 0, 255) * 257));
 
     g_tiff_outputs[handle] = {row_bytes, height, 0, entry_value(2), entry_value(7)};
     status = picture::write(handle, head);

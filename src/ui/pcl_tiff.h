@@ -31,7 +31,7 @@
 //          259 1, 262 photometric 3 (palette), 273 strip offset 134 + 6N,
 //          279 strip bytes, 284 planar configuration 1, 320 colour map
 //          (3N at 134); the colour map (all red, all green, all blue, each
-//          component x 256) from 134; pixels from 134 + 6N
+//          component x 257) from 134; pixels from 134 + 6N
 // Rows are written top row first, whole bytes each.  A picture ended before
 // all its rows were written (a break) is still a valid file: TIFF_END sets
 // the length and the strip bytes to the whole rows that were written.

@@ -191,7 +191,12 @@ StatusCode render(Render& r, TextIn name, std::int32_t& threshold, std::int32_t 
     if (r.format < 0 || r.format > 9) return kWinInvalidParameter;
 
     const std::int32_t format = r.format;
-    const std::int32_t dm = (greyscale != 0 ? 1 : 0) + (format >= 4 ? 1 : 0);
+    // The colour outputs always carry the screen's own 256 colours: folded
+    // into 16, every plot, overlay and window colour became one of the two
+    // ends of the image scale (a plot printed as a solid area) and the image
+    // levels lost three in four of their steps.  The flag still sets the
+    // depth of the grey and PCL outputs.
+    const std::int32_t dm = format >= 4 ? 2 : (greyscale != 0 ? 1 : 0);
     r.depth_mode = dm;
     if ((format == 3 && dm == 1) || format == 4 || ((format == 5 || format == 6) && dm == 1))
         threshold = 63;

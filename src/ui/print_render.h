@@ -9,15 +9,16 @@
 //   format 1  TIFF, 1-bit or 4-bit grey
 //   format 2  EPS, 1-bit or 4-bit grey
 //   format 3  PCL raster, black and white or four colour planes
-//   format 4  EPS, 16 or 256 indexed colours
-//   format 5  TIFF, 16 or 256 palette colours
-//   format 6  BMP, 16 or 256 colours
+//   format 4  EPS, 256 indexed colours
+//   format 5  TIFF, 256 palette colours
+//   format 6  BMP, 256 colours
 //   format 7  the print command to a device on an lpt or com port
 //   formats 8 and 9 write nothing
 //
-// The depth mode is the greyscale flag (0 or 1; any other nonzero value
-// counts as 1), plus 1 for formats 4 and above: 0 black and white, 1 grey,
-// colour planes or 16 colours, 2 256 colours.  Grey and PCL outputs print
+// The depth mode of formats 0-3 is the greyscale flag (0 or 1; any other
+// nonzero value counts as 1): 0 black and white, 1 grey or colour planes.
+// The colour formats 4-6 always write 256 colours (depth mode 2), whatever
+// the flag, so that the picture holds the screen's colours.  Grey and PCL outputs print
 // black where the colour index is at or above the threshold.  PCL and EPS
 // are rotated (the rightmost screen column first, the screen turned a
 // quarter turn counter-clockwise); TIFF keeps the screen's orientation top
@@ -74,8 +75,8 @@ void print_plane_maps(std::int32_t threshold, const PrintColourTable& table16,
 
 // Print the screen in a format (above) to an output name (a file, or a port
 // such as LPT1).  The command-mode word is not used.  The threshold belongs
-// to the caller and is set to 63 for format 3 with colour planes, format 4,
-// and formats 5 and 6 with 16 colours.  Returns the status of the rows when
+// to the caller and is set to 63 for format 3 with colour planes and for
+// format 4.  Returns the status of the rows when
 // not 0 (1029 after a break), else the status of the end of the output; the
 // open's status when the output could not be opened; format 7 the status of
 // PRINT_OPEN_OUTPUT; kPrintFormatNoOutput for formats 8 and 9; 87 for a format outside 0-9.

@@ -338,9 +338,9 @@ TEST_P(TiffLayoutTest, OffsetsAndOutsideReader) {
         EXPECT_EQ(fields.at(320).value, c.map_at);
         EXPECT_EQ(fields.at(320).count, 3u * (c.highest + 1));
         const std::uint32_t n = c.highest + 1;
-        EXPECT_EQ(u16(b, c.map_at + 2 * 1), 1u * 256);               // red of colour 1
-        EXPECT_EQ(u16(b, c.map_at + 2 * (n + 1)), 254u * 256);       // green of colour 1
-        EXPECT_EQ(u16(b, c.map_at + 2 * (2 * n + 1)), 7u * 256);     // blue of colour 1
+        EXPECT_EQ(u16(b, c.map_at + 2 * 1), 1u * 257);               // red of colour 1
+        EXPECT_EQ(u16(b, c.map_at + 2 * (n + 1)), 254u * 257);       // green of colour 1
+        EXPECT_EQ(u16(b, c.map_at + 2 * (2 * n + 1)), 7u * 257);     // blue of colour 1
     }
 
     const testing::ToolRun info = tool("tiffinfo", {path("t.tif")});
@@ -408,10 +408,9 @@ TEST_F(WriterTest, TiffPixelsReadBack) {
     const int indices[] = {0, 1, 15, 7};
     for (int x = 0; x < 4; ++x) {
         const int i = indices[x];
-        // The map holds component x 256; an 8-bit reading may round one lower.
-        EXPECT_NEAR(c.at(x, 0)[0], red[i], 1) << x;
-        EXPECT_NEAR(c.at(x, 0)[1], green[i], 1) << x;
-        EXPECT_NEAR(c.at(x, 0)[2], blue[i], 1) << x;
+        EXPECT_EQ(c.at(x, 0)[0], red[i]) << x;
+        EXPECT_EQ(c.at(x, 0)[1], green[i]) << x;
+        EXPECT_EQ(c.at(x, 0)[2], blue[i]) << x;
     }
 }
 

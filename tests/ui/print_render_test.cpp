@@ -77,16 +77,9 @@ Colour colour16(int k) { return screen_colour(std::min(63, 63 * k / 15)); }
 
 // What each kind of output makes of a screen index (palette display): the
 // grey and PCL outputs send the window foreground to 255 and the background
-// to 0; 16 colours the window colours to the dark or bright end (entry 0 is
-// the darker here); 256 colours the foreground and border black and the
+// to 0; the colour outputs the foreground and border black and the
 // background white.
 int grey_value(int i) { return i == 180 ? 255 : i == 178 ? 0 : i; }
-int level16(int i) {
-    int m = i;
-    if (i == 177 || i == 179 || i == 180) m = 0;
-    if (i == 176 || i == 178) m = 255;
-    return std::min(15, 15 * m / 63);
-}
 int index256(int i) {
     if (i == 180 || i == 179) return 177;
     if (i == 178) return 176;
@@ -232,42 +225,55 @@ TEST_F(RenderTest, TiffGreyLevels) {
     EXPECT_EQ(wrong, 0);
 }
 
+// A plot screen as the plots draw it: the plot area in index 0 with its
+// frame and a curve in index 1, and the information panel in the window
+// colours (background 178, text 180).
+int plot_index_at(int x, int y) {
+    if (x >= 600) return (y % 12 < 2 && x % 7 < 4) ? 180 : 178;
+    if (x == 20 || x == 580 || y == 5 || y == 31) return 1;
+    const int curve = 18 - static_cast<int>(12 * std::sin(x / 40.0));
+    return std::abs(y - curve) <= 1 ? 1 : 0;
+}
+
 struct ColourCase {
     const char* label;
-    std::int32_t format;
+    bool plot;            // the plot screen, else the frame screen
+    std::int32_t format;  // 5 TIFF, 6 BMP
     std::int32_t greyscale;
     const char* file;
-    int width;           // of the picture
-    int threshold_after; // the caller's threshold 20 afterwards
-    int tolerance;       // TIFF colour maps are 16-bit
 };
 
-class RenderColourTest : public RenderTest, public ::testing::WithParamInterface<ColourCase> {};
+class RenderColourTest : public RenderTest, public ::testing::WithParamInterface<ColourCase> {
+protected:
+    // The framebuffer's pixel at x, y as an application colour index.
+    int screen_index(int x, int y) {
+        return v_colour_index(display_device().surface.row(y)[x]);
+    }
+};
 
-// 16 and 256 colours from a 789-pixel-wide screen: TIFF top row first, BMP
-// bottom row first, both read as the screen by their reader.
-TEST_P(RenderColourTest, PixelsAsOnTheScreen) {
+// BMP and TIFF of a plot screen and of a frame screen, whatever the
+// greyscale flag, read by their reader as the framebuffer shows them: each
+// pixel the colour of its framebuffer index, the window colours printed as
+// black and white.  TIFF is top row first, BMP bottom row first.
+TEST_P(RenderColourTest, PixelsAsInTheFramebuffer) {
     const ColourCase& c = GetParam();
     open_screen(789, 37);
+    if (c.plot)
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                display_device().surface.row(y)[x] = v_pixel_value(plot_index_at(x, y));
     std::int32_t threshold = 20;
     EXPECT_EQ(PRINT_RENDER(0, path(c.file), c.format, threshold, c.greyscale), 0);
-    EXPECT_EQ(threshold, c.threshold_after);
+    EXPECT_EQ(threshold, 20);
     const Pnm p = pixels_of(c.file);
-    ASSERT_EQ(p.width, c.width);
-    ASSERT_EQ(p.height, 37);
+    ASSERT_EQ(p.width, W);
+    ASSERT_EQ(p.height, H);
     int wrong = 0;
-    for (int y = 0; y < 37; ++y)
-        for (int x = 0; x < c.width; ++x) {
-            Colour want;
-            if (c.greyscale == 0) {
-                want = colour16(x < 789 ? level16(index_at(x, y)) : 0);
-            } else {
-                want = screen_colour(index256(index_at(x, y)));
-            }
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const Colour want = screen_colour(index256(screen_index(x, y)));
             const std::uint8_t* got = p.at(x, y);
-            if ((std::abs(got[0] - want.r) > c.tolerance || std::abs(got[1] - want.g) > c.tolerance ||
-                 std::abs(got[2] - want.b) > c.tolerance) &&
-                ++wrong < 5)
+            if (Colour{got[0], got[1], got[2]} != want && ++wrong < 5)
                 ADD_FAILURE() << x << "," << y << " got " << Colour{got[0], got[1], got[2]}
                               << " want " << want;
         }
@@ -275,11 +281,15 @@ TEST_P(RenderColourTest, PixelsAsOnTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, RenderColourTest,
-    ::testing::Values(ColourCase{"tiff16", 5, 0, "c16.tif", 790, 63, 1},
-                      ColourCase{"tiff256", 5, 1, "c256.tif", 789, 20, 1},
-                      ColourCase{"bmp16", 6, 0, "c16.bmp", 790, 63, 0},
-                      ColourCase{"bmp256", 6, 1, "c256.bmp", 789, 20, 0}),
+    Screens, RenderColourTest,
+    ::testing::Values(ColourCase{"frame_tiff", false, 5, 1, "f.tif"},
+                      ColourCase{"frame_tiff_flag0", false, 5, 0, "f0.tif"},
+                      ColourCase{"frame_bmp", false, 6, 1, "f.bmp"},
+                      ColourCase{"frame_bmp_flag0", false, 6, 0, "f0.bmp"},
+                      ColourCase{"plot_tiff", true, 5, 1, "p.tif"},
+                      ColourCase{"plot_tiff_flag0", true, 5, 0, "p0.tif"},
+                      ColourCase{"plot_bmp", true, 6, 1, "p.bmp"},
+                      ColourCase{"plot_bmp_flag0", true, 6, 0, "p0.bmp"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- EPS: rotated --------------------------------------------------------------------------
@@ -326,8 +336,7 @@ TEST_P(RenderEpsTest, ScreenTurnedAQuarter) {
                 const int level = i < 0 ? 0 : std::min(15, 15 * grey_value(i) / 16);
                 check(got[0] == 255 - 17 * level, x, y);
             } else {
-                const Colour want = c.greyscale == 0 ? colour16(i < 0 ? 0 : level16(i))
-                                                     : screen_colour(i < 0 ? 0 : index256(i));
+                const Colour want = screen_colour(i < 0 ? 0 : index256(i));
                 check(Colour{got[0], got[1], got[2]} == want, x, y);
             }
         }
@@ -336,8 +345,8 @@ TEST_P(RenderEpsTest, ScreenTurnedAQuarter) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, RenderEpsTest,
                          ::testing::Values(EpsCase{"grey1", 2, 0}, EpsCase{"grey4", 2, 1},
-                                           EpsCase{"colour16", 4, 0},
-                                           EpsCase{"colour256", 4, 1}),
+                                           EpsCase{"colour_flag0", 4, 0},
+                                           EpsCase{"colour", 4, 1}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(RenderTest, EpsColourForcesThreshold63) {
@@ -568,7 +577,7 @@ TEST_P(RenderBreakTest, LeavesAValidShorterFile) {
                     EXPECT_EQ(p.at(x, y)[0], black ? 0 : 255) << x << "," << y;
                 } else {
                     EXPECT_EQ(Colour(p.at(x, y)[0], p.at(x, y)[1], p.at(x, y)[2]),
-                              colour16(level16(index_at(x, first + y))))
+                              screen_colour(index256(index_at(x, first + y))))
                         << x << "," << y;
                 }
             }
