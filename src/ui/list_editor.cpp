@@ -579,9 +579,8 @@ void ListEditor::move_rows(std::int32_t from, std::int32_t to, std::int32_t midd
     rotate(cells_, 1);
 }
 
-// The file's lines replace the rows in use, or (when the user says so)
-// become rows before the focused row (after the last row in use when the
-// focus is below it).  Each cell is checked as if typed;
+// The file's lines become rows before the focused row (after the last row
+// in use when the focus is below it).  Each cell is checked as if typed;
 // a row with a cell that fails is left out.  Rows only go into empty rows
 // at the end of the table, so no row is pushed out: a file with more rows
 // than there is room for is reported.
@@ -594,6 +593,10 @@ void ListEditor::do_read() {
     if (!editor_read_file(path, limit, data, longer)) return;
     const std::vector<std::string> lines = editor_split_lines(data);
 
+    const std::int32_t used = used_rows();
+    const std::int32_t at = std::clamp(focus_row() >= 0 ? focus_row() : current_, 0, used);
+    const std::int32_t room = m_ - used;
+    std::int32_t taken = 0;
     auto blank_row = [&](std::int32_t row) {
         for (std::int32_t col = 0; col < c_; ++col) {
             const std::int32_t f = field_of(row, col);
@@ -602,20 +605,6 @@ void ListEditor::do_read() {
             cells_[uz(f)] = Cell{};
         }
     };
-    // A list that holds rows: the file's rows replace them, unless the user
-    // asks to add them.
-    std::int32_t used = used_rows();
-    if (used > 0 &&
-        dialog_host().message_box(0, MessageBoxType::yes_no,
-                                  "Replace the rows of the list with the rows of the file?\n"
-                                  "No adds the file's rows before the focused row.",
-                                  "Read") == kDlgYes) {
-        for (std::int32_t row = 0; row < used; ++row) blank_row(row);
-        used = 0;
-    }
-    const std::int32_t at = std::clamp(focus_row() >= 0 ? focus_row() : current_, 0, used);
-    const std::int32_t room = m_ - used;
-    std::int32_t taken = 0;
     std::size_t i = 0;
     for (; i < lines.size() && taken < room; ++i) {
         const std::int32_t row = used + taken;

@@ -165,8 +165,7 @@ TEST_F(ListEditorTest, WriteThenReadRoundTrip) {
     EXPECT_EQ(read_all(path), "10\tY\tFast\tfirst row\r\n20\tN\tSlow\tchanged\r\n");
     EXPECT_EQ(editor_files().write_read, path.string());
 
-    // Read into a table that holds one row, asked to add: the rows go in
-    // before it.
+    // Read into a table that holds one row: the rows go in before it.
     make(5, {{"99", "N", "Fast", "kept"}});
     current = 0;
     host.expect_edit_list([](ListEditor& e) {
@@ -176,7 +175,6 @@ TEST_F(ListEditorTest, WriteThenReadRoundTrip) {
         e.press(kElButtonOk);
     });
     host.expect_file_dialog(path.string());
-    host.expect_message_box(MessageBoxType::yes_no, kDlgNo);
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(host.file_dialogs.back().offered_name, path.string());
     EXPECT_EQ(cell(0, kName), "first row");
@@ -186,21 +184,6 @@ TEST_F(ListEditorTest, WriteThenReadRoundTrip) {
     EXPECT_EQ(cell(1, kName), "changed");
     EXPECT_EQ(cell(2, kName), "kept");
     EXPECT_EQ(cell(3, kAngle), "");
-
-    // Asked to replace: the file's rows alone.
-    make(5, {{"99", "N", "Fast", "gone"}, {"98", "N", "Fast", "gone too"},
-             {"97", "N", "Fast", "gone as well"}});
-    host.expect_edit_list([](ListEditor& e) {
-        e.press(kElButtonRead);
-        e.press(kElButtonOk);
-    });
-    host.expect_file_dialog(path.string());
-    host.expect_message_box(MessageBoxType::yes_no, kDlgYes);
-    EXPECT_EQ(run(), 0);
-    EXPECT_EQ(cell(0, kName), "first row");
-    EXPECT_EQ(cell(1, kName), "changed");
-    EXPECT_EQ(cell(2, kAngle), "");
-    EXPECT_EQ(cell(2, kName), "");
     std::filesystem::remove(path);
 }
 
@@ -234,7 +217,6 @@ TEST_F(ListEditorTest, ReadReportsAFileLongerThanTheTableHolds) {
         e.press(kElButtonOk);
     });
     host.expect_file_dialog(path.string());
-    host.expect_message_box(MessageBoxType::yes_no, kDlgNo);  // add, not replace
     host.expect_message_box(MessageBoxType::warning, kDlgOk, "longer than the list holds");
     EXPECT_EQ(run(), 0);
     // Room for two rows; the row with a bad angle is left out.  No row is lost.
