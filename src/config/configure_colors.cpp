@@ -143,6 +143,22 @@ StatusCode CONFIGURE_APPLY_COLORS(std::int32_t /*mode*/) {
     return status;
 }
 
+StatusCode configure_set_colour_table(TextIn table, std::int32_t mode) {
+    SystemConfig& cfg = system_config();
+    const FixedText<80> previous = cfg.colour_table;
+    cfg.colour_table.set(table);
+    const StatusCode status = CONFIGURE_APPLY_COLORS(mode);
+    if (status == 0) return 0;
+    cfg.colour_table = previous;
+    StatusCode again = 0;
+    IMG_READ_LUT(previous.view(), kTableDefaultSpec, ColourLut, again);
+    if (again == 0) {
+        DisplayPalette = ColourLut;
+        redraw_colour_bar();
+    }
+    return status;
+}
+
 StatusCode CONFIGURE_COLORS(std::int32_t mode) {
     ConfigureForm& form = configure_form();
     const auto fields = configure_fields();
@@ -194,13 +210,13 @@ StatusCode CONFIGURE_COLORS(std::int32_t mode) {
     services.record_command("CONFIGURE /COLORS", kBlock, table.names, table.values);
 
     SystemConfig& cfg = system_config();
-    cfg.colour_table.set(form.text(kColourTableField).view());
     const auto colours = config_colours(cfg);
     for (std::size_t i = 0; i < colours.size(); ++i)
         *colours[i] = decimal(form.text(kColourTableField + 1 + static_cast<int>(i)).view());
 
     PANEL_STATUS_LINE();
-    status = CONFIGURE_APPLY_COLORS(mode);
+    status = configure_set_colour_table(form.text(kColourTableField).view(), mode);
+    form.text(kColourTableField).set(cfg.colour_table.view());
     std::int32_t screen_mode = kScreenImage;
     WIN_GET_SCREEN_MODE(screen_mode);
     if (screen_mode != kScreenImage) WIN_SET_SCREEN_MODE(-screen_mode);

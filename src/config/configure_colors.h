@@ -41,6 +41,12 @@ StatusCode CONFIGURE_COLORS(std::int32_t mode);
 // colour table (0 when it was read).  mode is not used.
 StatusCode CONFIGURE_APPLY_COLORS(std::int32_t mode);
 
+// Make table the configuration's colour table and apply the colours
+// (CONFIGURE_APPLY_COLORS).  A table that does not load is not kept: the
+// configuration names the table it named before, which is shown again when
+// it loads (else the default table stays).  Returns the status of the apply.
+StatusCode configure_set_colour_table(TextIn table, std::int32_t mode);
+
 // The field routine of the /COLORS dialog (field 1 the colour table name,
 // fields 2 to n colours): a valid colour field (dlg_colour_text_valid) is
 // rewritten with nine digits ("12" becomes "000000012"); one out of range

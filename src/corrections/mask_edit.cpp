@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "corrections/mask_cmd.h"
 #include "corrections/mask_store.h"
@@ -58,11 +59,10 @@ struct EditTarget {
         return static_cast<std::int32_t>(std::clamp(std::floor((c - lo) * 64.0 / span), 0.0, 63.0));
     }
 
-    // Edit the pixel under (sx, sy) with button: odd inactive (overlay
-    // colour), even active (its image level).  Pixels outside the frame are
-    // left alone.
-    void edit(std::int32_t sx, std::int32_t sy, std::int32_t button) const {
-        const std::int64_t x = pixel(sx, x0), y = pixel(sy, y0);
+    // Edit frame pixel (px, py) with button: odd inactive (overlay colour),
+    // even active (its image level).  Pixels outside the frame are left
+    // alone.
+    void edit_pixel(std::int64_t x, std::int64_t y, std::int32_t button) const {
         if (x < 0 || y < 0 || x >= ncols || y >= nrows) return;
         const auto px = static_cast<std::int32_t>(x), py = static_cast<std::int32_t>(y);
         std::int32_t colour = V_OVERLAY_COLOR();
@@ -77,12 +77,56 @@ struct EditTarget {
         V_CLEAR(static_cast<std::int32_t>((px - x0) * m), static_cast<std::int32_t>((py - y0) * m),
                 block, block);
     }
+
+    // Edit every pixel on the straight path from the pixel under (fx, fy)
+    // to the one under (sx, sy), both ends included: the pointer skips
+    // pixels when it moves fast, and the stroke is to have no gaps.
+    void stroke(std::int32_t fx, std::int32_t fy, std::int32_t sx, std::int32_t sy,
+                std::int32_t button) const {
+        std::int64_t x = pixel(fx, x0), y = pixel(fy, y0);
+        const std::int64_t xe = pixel(sx, x0), ye = pixel(sy, y0);
+        const std::int64_t dx = std::llabs(xe - x), dy = -std::llabs(ye - y);
+        const std::int64_t stepx = x < xe ? 1 : -1, stepy = y < ye ? 1 : -1;
+        std::int64_t err = dx + dy;
+        for (;;) {
+            edit_pixel(x, y, button);
+            if (x == xe && y == ye) return;
+            const std::int64_t e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x += stepx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y += stepy;
+            }
+        }
+    }
+
+    // Edit the pixel under (sx, sy).
+    void edit(std::int32_t sx, std::int32_t sy, std::int32_t button) const {
+        edit_pixel(pixel(sx, x0), pixel(sy, y0), button);
+    }
 };
 
 bool no_mask(TextIn name) {
     FixedText<80> given(name);
     STR_LEFT_JUSTIFY(given.span());
     return STR_LEN_NONBLANK(given.view()) == 0 || STR_COMPARE_NOCASE(given.view(), "$NULL", 5) == 0;
+}
+
+// The refusal of a shrunken display, naming the ZOOM magnification at which
+// the whole frame width no longer needs shrinking in the slot's viewport.
+std::string zoom_needed(std::int32_t slot) {
+    StatusCode status = 0;
+    std::int32_t ncols = 0;
+    if (fra_get_int(FrameHeader, kHdrNcols, ncols) != 0) ncols = 0;
+    WIN_SELECT(slot, status);
+    const CursorViewport vp = cursor_viewport();
+    const std::int32_t side = std::max(1, std::min(vp.w, vp.h));
+    const std::int32_t zoom = std::clamp((std::max(ncols, 1) + side - 1) / side, 2, 16);
+    return "Must use Zoom command first: ZOOM with magnification " + std::to_string(zoom) +
+           " or more.";
 }
 
 }  // namespace
@@ -96,7 +140,7 @@ StatusCode MASK_EDIT(std::int32_t mode) {
     }
     const DisplaySlot& shown = display_slots().slot[static_cast<std::size_t>(slot - 1)];
     if (!(shown.magnification > 0.9F)) {
-        CMD_SET_ERROR("Must use Zoom command first.");
+        CMD_SET_ERROR(zoom_needed(slot));
         return -1;
     }
     // Without the menu nothing reads the mouse: a script or a remote client
@@ -148,20 +192,24 @@ StatusCode MASK_EDIT(std::int32_t mode) {
     std::int32_t ex = t.vp.x, ey = t.vp.y, cx = 0, cy = 0, cw = 0, ch = 0;
     EV_GET_POINTER(ex, ey, cx, cy, cw, ch);
     std::int32_t held = 0;  // the button pressed, 0 none
-    // Only Ctrl+Break ends the editing: in an unattended run, where nobody
-    // can give it, nothing is edited.
+    std::int32_t lx = 0, ly = 0;  // where the held button last edited
+    // Only a break (Ctrl+Break, as the prompt says, or Ctrl+C) ends the
+    // editing; ESC arrives as the release of another button and ends
+    // nothing.  In an unattended run, where nobody can give a break,
+    // nothing is edited.
     while (!ui_unattended() && CMD_CHECK_INTERRUPT() == 0) {
         std::int32_t type = 0, code = 0, ignored = 0;
         EV_KEYPAD_CURSOR(0.25F, type, code, ex, ey, ignored);
+        const std::int32_t sx = ex - t.vp.x, sy = ey - t.vp.y;
         if (type == kEventButtonDown) {
             held = code;
-            t.edit(ex - t.vp.x, ey - t.vp.y, held);
-        } else if (type == kEventMouseMove && held != 0) {
-            t.edit(ex - t.vp.x, ey - t.vp.y, held);
-        } else if (type == kEventButtonUp && held != 0) {
-            t.edit(ex - t.vp.x, ey - t.vp.y, held);
-            held = 0;
+            t.edit(sx, sy, held);
+        } else if ((type == kEventMouseMove || type == kEventButtonUp) && held != 0) {
+            t.stroke(lx, ly, sx, sy, held);
+            if (type == kEventButtonUp) held = 0;
         }
+        lx = sx;
+        ly = sy;
     }
 
     BRK_SET(0);

@@ -270,7 +270,7 @@ StatusCode load_steps(std::int32_t /*mode*/, FixedText<80>& value) {
 
     const std::int32_t code = SPA_DETTYPE_FROM_NAME(detector.view());
     const FloodCorrection& installed_flood = flood_correction();
-    if (code != detector_type()) {
+    if (!detector_code_is_type(code, detector_type())) {
         MSG_PRESS_ENTER(std::string(text_trim(file.view())) +
                             " -- brass plate was taken on different detector",
                         status);
@@ -816,7 +816,7 @@ StatusCode process_steps(std::int32_t mode) {
     HDR_GET_TEXT(FrameHeader, kHdrFilenam, frame_file.span(), 0, s);
     const FloodCorrection& flood = flood_correction();
     const auto warn = [&](const std::string& text) { return g_services.press_enter(text); };
-    if (detector_type() != code) {
+    if (!detector_code_is_type(code, detector_type())) {
         if ((status = warn(std::string(text_trim(frame_file.view())) +
                            " -- brass plate was taken on different detector")) != 0)
             return status;

@@ -292,7 +292,7 @@ StatusCode CURSORS_CIRCLE_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
     const bool asks = interactive != 0;
     MeasureRun run;
     StatusCode status = measure_setup(asks, WideFrame::real_ratio, header, image, x, y, run);
-    auto finish = [&] { return cursor_track_end(status); };
+    auto finish = [&] { return cursor_track_end(status, asks); };
     if (status != 0) return finish();
     const CursorViewport vp = run.stage.vp;
     const std::int32_t vw = run.stage.vw, vh = run.stage.vh, L = run.stage.line;
@@ -486,7 +486,7 @@ StatusCode CURSORS_VECTOR_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
     const bool asks = interactive != 0;
     MeasureRun run;
     StatusCode status = measure_setup(false, WideFrame::whole_ratio, header, image, x, y, run);
-    auto finish = [&] { return cursor_track_end(status); };
+    auto finish = [&] { return cursor_track_end(status, asks); };
     if (status != 0) return finish();
     const CursorViewport vp = run.stage.vp;
     const std::int32_t vw = run.stage.vw, vh = run.stage.vh, L = run.stage.line;
@@ -498,6 +498,12 @@ StatusCode CURSORS_VECTOR_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
     std::int32_t dyd = conic_nint(-dy * v.m);  // display rows grow downward
     const float lambda = f.wavelengths[0];
     bool move_mode = true;
+    // The ends as given, in frame pixels (rows from the top), until the
+    // pointer moves them: a shrunken display cannot show every pixel, and a
+    // typed origin is to be used as typed.
+    const std::int32_t typed_ox = x, typed_oy = f.nrows - 1 - y;
+    const std::int32_t typed_dx = dx, typed_dy = dy;
+    bool origin_typed = true, end_typed = true;
 
     // Both ends stay in the viewport.
     auto confine_segment = [&] {
@@ -540,12 +546,19 @@ StatusCode CURSORS_VECTOR_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
         status = cursor_panel_open(fresh);
         if (status != 0) return false;
         CursorsVectorResults& o = res;
-        o.ox = conic_int(xd / v.m + v.x0);
-        o.oy = conic_int(yd / v.m + v.y0);
-        o.mx = conic_int((xd + conic_nint(dxd * 0.5)) / v.m + v.x0);
-        o.my = conic_int((yd + conic_nint(dyd * 0.5)) / v.m + v.y0);
-        o.ex = conic_int((xd + static_cast<double>(dxd)) / v.m + v.x0);
-        o.ey = conic_int((yd + static_cast<double>(dyd)) / v.m + v.y0);
+        o.ox = origin_typed ? typed_ox : conic_int(xd / v.m + v.x0);
+        o.oy = origin_typed ? typed_oy : conic_int(yd / v.m + v.y0);
+        if (end_typed) {
+            o.ex = o.ox + typed_dx;
+            o.ey = o.oy - typed_dy;
+            o.mx = o.ox + conic_nint(typed_dx * 0.5);
+            o.my = o.oy - conic_nint(typed_dy * 0.5);
+        } else {
+            o.mx = conic_int((xd + conic_nint(dxd * 0.5)) / v.m + v.x0);
+            o.my = conic_int((yd + conic_nint(dyd * 0.5)) / v.m + v.y0);
+            o.ex = conic_int((xd + static_cast<double>(dxd)) / v.m + v.x0);
+            o.ey = conic_int((yd + static_cast<double>(dyd)) / v.m + v.y0);
+        }
         float uox = 0.0F, uoy = 0.0F, uex = 0.0F, uey = 0.0F;
         unwarp(f, static_cast<float>(o.ox), static_cast<float>(o.oy), uox, uoy);
         unwarp(f, static_cast<float>(o.ex), static_cast<float>(o.ey), uex, uey);
@@ -565,7 +578,9 @@ StatusCode CURSORS_VECTOR_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
         o.d_spacing = o.angle != 0.0F
                           ? static_cast<float>(0.5 * lambda / std::sin(0.5 * o.angle * kDeg))
                           : 0.0F;
-        o.chi = MTH_ATAN2D(b2 - b1, a1 - a2);
+        // The conic cursor's chi: 0 for a segment pointing down, 90 pointing
+        // right.
+        o.chi = MTH_ATAN2D(a2 - a1, b1 - b2);
         o.length = static_cast<float>(std::hypot(dxd / v.m, dyd / v.m));
         if (move_mode) o.origin_counts = counts_at(f, set, o.ox, o.oy);
         o.end_counts = counts_at(f, set, o.ex, o.ey);
@@ -590,7 +605,9 @@ StatusCode CURSORS_VECTOR_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
     bool ok = panel();
     if (ok && asks)
         ok = measure_events(vp, xd, yd, move_mode, reestablish, [&](std::int32_t px, std::int32_t py) {
+            end_typed = false;
             if (move_mode) {
+                origin_typed = false;
                 xd = px;
                 yd = py;
             } else {

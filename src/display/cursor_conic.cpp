@@ -225,7 +225,7 @@ StatusCode CURSORS_CONIC_TRACK(std::int32_t command_mode, std::int32_t& x, std::
     const bool asks = interactive != 0;
     CursorStage stage;
     StatusCode status = cursor_stage(asks, stage);
-    auto finish = [&] { return cursor_track_end(status); };
+    auto finish = [&] { return cursor_track_end(status, asks); };
     if (status != 0) return finish();
     const CursorViewport vp = stage.vp;
     const std::int32_t vw = stage.vw, vh = stage.vh, L = stage.line;

@@ -135,7 +135,7 @@ StatusCode CURSORS_PIXEL_TRACK(std::int32_t command_mode, std::int32_t& x, std::
     const bool dump_flag = (command_mode & kPixelDumpFlag) != 0;
     CursorStage stage;
     StatusCode status = cursor_stage(asks, stage);
-    auto finish = [&] { return cursor_track_end(status); };
+    auto finish = [&] { return cursor_track_end(status, asks); };
     if (status != 0) return finish();
     CursorFrame f;
     status = read_pixel_frame(header, f);

@@ -175,10 +175,14 @@ StatusCode cursor_stage(bool confine, CursorStage& stage) {
     return 0;
 }
 
-StatusCode cursor_track_end(StatusCode status) {
+StatusCode cursor_track_end(StatusCode status, bool clear_panel) {
     V_SET_DRAW_MODE(0);
     EV_CLIP_POINTER(0, 0, 0, 0, 0);
     CMD_SHOW_MESSAGE(" ");
+    if (clear_panel) {
+        bool fresh = true;
+        if (cursor_panel_open(fresh) == 0) V_POP();
+    }
     return status;
 }
 
@@ -413,7 +417,7 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
     const RubberBandDraw draw = turned ? CURSORS_DRAW_RBOX : CURSORS_DRAW_BOX;
     StatusCode status = 0;
     const bool asks = interactive != 0;
-    auto finish = [&] { return cursor_track_end(status); };
+    auto finish = [&] { return cursor_track_end(status, asks); };
     const std::int32_t limit = cursors_box_limit();
     const std::int32_t slot = display_state().current_slot;
     if (slot < 1 || slot > 5) {
@@ -439,6 +443,11 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
     std::int32_t wd = std::max(1, scaled(width, vw, f.ncols));
     std::int32_t hd = std::max(1, scaled(height, vh, f.nrows));
     bool move_mode = true;
+    // The box as given, in frame pixels, until the pointer moves or sizes
+    // it: a shrunken display cannot place it on every pixel, and a typed
+    // centre is to be the centre read out.
+    bool typed = true;
+    const std::int32_t typed_x = x, typed_y = y, typed_w = width, typed_h = height;
     const DisplaySlot& shown = display_slots().slot[static_cast<std::size_t>(slot - 1)];
     const double m = std::max(static_cast<double>(shown.magnification), 1e-6);
     const double x0 = shown.origin_column, y0 = shown.origin_row;
@@ -500,6 +509,14 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
         r.y2 = conic_int((yd - hd / 2 + hd - 1) / m + y0);
         r.xc = conic_int(xd / m + x0);
         r.yc = conic_int(yd / m + y0);
+        if (typed && !turned) {
+            r.xc = typed_x;
+            r.yc = f.nrows - 1 - typed_y;
+            r.x1 = r.xc - typed_w / 2;
+            r.x2 = r.x1 + std::max(typed_w, 1) - 1;
+            r.y1 = r.yc - typed_h / 2;
+            r.y2 = r.y1 + std::max(typed_h, 1) - 1;
+        }
         FraBoxStats st;
         std::int64_t w = 0, h = 0;
         if (turned) {
@@ -616,6 +633,7 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
             move_mode = !move_mode;
             reestablish();
         } else if (type == kEventMouseMove) {
+            typed = false;
             if (turned) {
                 // No clamping: the confinement keeps the box inside.
                 if (move_mode) {
@@ -659,10 +677,12 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
         draw(xd, yd, wd, hd);
         V_SET_LINE_STYLE(-1, 1);
     }
-    x = scaled(xd, f.ncols, vw);
-    y = f.nrows - scaled(yd, f.nrows, vh) - 1;
-    width = std::max(1, scaled(wd, f.ncols, vw));
-    height = std::max(1, scaled(hd, f.nrows, vh));
+    if (!typed) {
+        x = scaled(xd, f.ncols, vw);
+        y = f.nrows - scaled(yd, f.nrows, vh) - 1;
+        width = std::max(1, scaled(wd, f.ncols, vw));
+        height = std::max(1, scaled(hd, f.nrows, vh));
+    }
     return finish();
 }
 

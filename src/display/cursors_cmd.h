@@ -122,8 +122,10 @@ struct CursorFrame {
 StatusCode cursor_read_frame(HeaderIn header, CursorFrame& f);
 
 // The end of every tracking, also a failed one: copy mode, the pointer
-// released, the status line cleared.  Returns status.
-StatusCode cursor_track_end(StatusCode status);
+// released, the status line cleared; with clear_panel (a cursor the user
+// moved) the read-out panel too, so that no read-out outlives its cursor.
+// Returns status.
+StatusCode cursor_track_end(StatusCode status, bool clear_panel = false);
 
 // The read-out panel for a pass: V_PUSH, window 9, copy mode, the window
 // foreground; on the first pass (fresh, then cleared) the panel filled with

@@ -147,7 +147,17 @@ std::int32_t open_frame(TextIn name, TextIn default_spec, HeaderOut header, Fram
     Spec with_ext;
     FSPEC_DEFAULT_EXT(default_spec, ".mfrm", with_ext.span());
     handle = FRA_OPEN_REF(completed.view(), with_ext.view(), "OLD", header, resolved.span(), status);
-    if (status == 0) return handle;
+    if (status == 0) {
+        // The name of the file opened, with the extension it was found
+        // with, so that the series steps from it (a name of a series
+        // without its extension would read as an old-style name).
+        if (STR_SCAN(resolved.view(), "#") == 0) {
+            FrameName named;
+            FSPEC_DEFAULT_EXT(resolved.view(), ".mfrm", named.span());
+            resolved = named;
+        }
+        return handle;
+    }
     set_name_error(resolved.view(), with_ext.view());
     return -1;
 }

@@ -79,6 +79,11 @@ std::int32_t detector_code_of_name(TextIn name) {
     return code;
 }
 
+bool detector_code_is_type(std::int32_t code, std::int32_t detector_type) {
+    return code == detector_type ||
+           code == detector_code_of_dettype(detector_type_row(detector_type).dettype);
+}
+
 std::string_view detector_name_of_code(std::int32_t code) {
     for (const CodeName& c : kCodeNames)
         if (c.code == code) return c.name;

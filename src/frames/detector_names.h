@@ -79,6 +79,12 @@ std::int32_t detector_code_of_dettype(TextIn dettype);
 // "CCD" (8); -1 when none matches (also a blank or one-letter name).
 std::int32_t detector_code_of_name(TextIn name);
 
+// Whether a detector code read from a spatial table or a frame is the
+// configured goniometer detector type's: the type's own number, or the code
+// that the DETTYPE text of the type's new frames reads as (a CCD of type 8
+// writes "Multiwire", code 1, so its own tables and frames carry code 1).
+bool detector_code_is_type(std::int32_t code, std::int32_t detector_type);
+
 // The detector name of a code: "QUELTAR", "KVB", "CCD", "ZOLT"; "UNKNOWN"
 // for any other code.
 std::string_view detector_name_of_code(std::int32_t code);

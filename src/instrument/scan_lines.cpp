@@ -27,11 +27,7 @@ std::vector<std::string> scan_split_items(TextIn line, std::string_view separato
     return items;
 }
 
-std::string scan_item_name(std::string_view name) {
-    std::string padded(name.substr(0, 16));
-    padded.resize(16, ' ');
-    return padded;
-}
+std::string scan_item_name(std::string_view name) { return std::string(name.substr(0, 16)); }
 
 std::string scan_fixed(float value, int width, int decimals) {
     if (!std::isfinite(value)) return {};

@@ -17,7 +17,8 @@ namespace drav::detail {
 // The items of a line: runs of characters other than the separators.
 std::vector<std::string> scan_split_items(TextIn line, std::string_view separators);
 
-// A field name of the validators' messages, blank-padded to 16 characters.
+// A field name of the validators' messages (at most 16 characters; not
+// padded, so that the message reads as one sentence).
 std::string scan_item_name(std::string_view name);
 
 // An item of a number column: its name, range, the "@" axis (1..8; 0 none)

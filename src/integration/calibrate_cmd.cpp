@@ -54,7 +54,7 @@ constexpr std::string_view kCentreMessage =
 constexpr std::string_view kFileError = "Standard calibration file error: ";
 constexpr std::string_view kCalibrated = ", CALIBRATED";
 constexpr std::int32_t kReference = 256;
-constexpr std::int32_t kFormWidth = 60;
+constexpr std::int32_t kFormWidth = 80;  // room for three labelled numbers on a row
 constexpr std::size_t kTypeChars = 80;
 
 constexpr std::array<ParamRow, kCalibrateEntries> kRows = {{

@@ -868,12 +868,11 @@ StatusCode INTEGRATE_CONIC(std::int32_t command_mode, TextIn mode_word) {
         t.numbers[o + at[k]] = region[k];
         t.values[o + at[k]].set(fixed_text(region[k], 3));
     }
+    // An empty region is refused from the menu as from a command: there is
+    // no curve to write.
     if (!integrate_conic_took_pixels()) {
-        if (command_mode != 0) {
-            CMD_SET_ERROR(kIntegrateNoUsablePixel);
-            return -1;
-        }
-        CMD_SHOW_NOTICE(kIntegrateNoUsablePixel);
+        CMD_SET_ERROR(kIntegrateNoUsablePixel);
+        return -1;
     }
     if (const std::string cut = integrate_take_cut_notice(); !cut.empty()) CMD_SHOW_NOTICE(cut);
     if (LOG_ACTIVE()) integrate_conic_log(mode_word, t1, t2, c1, c2, step, norm);

@@ -288,9 +288,20 @@ StatusCode INTEGRATE_PIXEL_SUM(std::int32_t x0, std::int32_t r0, std::int32_t le
                                std::span<const std::byte> image, std::int32_t nrows,
                                std::int32_t ncols, std::int32_t npixelb, std::int32_t noverfl,
                                float scale, float offset) {
+    const std::int32_t points = std::clamp(length, 0, kRawMaxPoints - 1) + 1;
+    {
+        // A strip whose corners all lie beyond one edge of the frame covers
+        // no pixel of it: refused, the curve in memory kept.
+        const StripCorners k = strip_corners({x0, r0, points - 1, half_width, theta});
+        const auto [c_lo, c_hi] = std::minmax_element(k.columns.begin(), k.columns.end());
+        const auto [r_lo, r_hi] = std::minmax_element(k.rows.begin(), k.rows.end());
+        if (*c_hi < 0 || *c_lo >= ncols || *r_hi < 0 || *r_lo >= nrows) {
+            CMD_SET_ERROR("The strip lies outside the frame");
+            return -1;
+        }
+    }
     CMD_SHOW_MESSAGE("Integrating... (Ctrl-Break to abort)");
     RAW_FILL_FILE_HEADER(true);
-    const std::int32_t points = std::clamp(length, 0, kRawMaxPoints - 1) + 1;
     const IntegrateFrameView view(image, nrows, ncols, npixelb, noverfl, scale, offset);
     std::vector<double> profile(static_cast<std::size_t>(points));
     BreakPoll poll;

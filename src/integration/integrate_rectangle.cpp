@@ -12,6 +12,7 @@
 #include "display/display_state.h"
 #include "frames/fra_pixels.h"
 #include "frames/frame_image.h"
+#include "integration/integrate_conic.h"
 #include "integration/integrate_pixel.h"
 #include "integration/integrate_sum.h"
 #include "integration/walks.h"
@@ -120,6 +121,12 @@ StatusCode INTEGRATE_RECTANGLE_SUM(std::int32_t x1, std::int32_t r1, std::int32_
         t.intensities[static_cast<std::size_t>(i)] = v;
         minimum = std::min(minimum, v);
         maximum = std::max(maximum, v);
+    }
+    if (std::all_of(t.intensities.begin(), t.intensities.begin() + done,
+                    [](float v) { return v < 0.0F; })) {
+        RAW_CLEAR_HEADER();
+        CMD_SET_ERROR(kIntegrateNoUsablePixel);
+        return -1;
     }
     const float first = static_cast<float>(vertical ? x1 : rows - 1 - r1);
     const float last = first + static_cast<float>(done - 1);
@@ -292,10 +299,11 @@ StatusCode INTEGRATE_RECTANGLE(std::int32_t command_mode) {
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
-    std::int32_t x1 = conic_nint(t.numbers[0]);
-    std::int32_t y1 = conic_nint(t.numbers[2]);
-    std::int32_t x2 = std::max(x1, conic_nint(t.numbers[1]));
-    std::int32_t y2 = std::max(y1, conic_nint(t.numbers[3]));
+    // Corners typed the other way round are put in order.
+    std::int32_t x1 = conic_nint(t.numbers[0]), x2 = conic_nint(t.numbers[1]);
+    std::int32_t y1 = conic_nint(t.numbers[2]), y2 = conic_nint(t.numbers[3]);
+    if (x2 < x1) std::swap(x1, x2);
+    if (y2 < y1) std::swap(y1, y2);
     // The answer's text decides: the number of a built-in "Y" is not 1.
     const std::string_view answer = curve::trimmed(t.values[4].view());
     const bool vertical = !answer.empty() && (answer[0] == 'Y' || answer[0] == 'y');

@@ -422,6 +422,12 @@ void TextEditor::key(EdKey k) {
             return;
         case EdKey::del:
             if (has_selection) {
+                // A list wiped whole (Ctrl+A, then Delete) is asked about.
+                if (check_ != nullptr && sel_start_ == 0 && sel_end_ + 2 >= field_.size() &&
+                    dialog_host().message_box(0, MessageBoxType::yes_no,
+                                              "Delete every line of the list?",
+                                              "Delete") != kDlgYes)
+                    return;
                 key(EdKey::cut);
                 return;
             }
@@ -827,6 +833,17 @@ void TextEditor::do_read() {
     }
     std::vector<std::string> lines = split_lines(data);
     for (std::string& l : lines) l = l.substr(0, static_cast<std::size_t>(w_));
+    // A list that holds lines: the file's lines replace them, unless the
+    // user asks to insert them at the caret.
+    if (check_ != nullptr && sel_start_ == sel_end_ &&
+        field_.find_first_not_of(" \r\n") != std::string::npos &&
+        dialog_host().message_box(0, MessageBoxType::yes_no,
+                                  "Replace the lines of the list with the lines of the file?\n"
+                                  "No inserts them at the caret.",
+                                  "Read") == kDlgYes) {
+        sel_start_ = 0;
+        sel_end_ = field_.size();
+    }
     if (sel_start_ != sel_end_) {
         std::size_t end_at = sel_end_;
         if (field_.compare(end_at, 2, kCrLf) == 0) end_at += 2;

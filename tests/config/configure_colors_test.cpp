@@ -2,6 +2,7 @@
 // colours and the colour table, and CONFIGURE /COLORS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <numeric>
 #include <optional>
@@ -299,6 +300,22 @@ TEST_F(ConfigureColoursTest, OutOfRangeOrUnreadableColoursAreRefused) {
     }
     EXPECT_LT(configure_contrast(255255255, 200200200), 3.0);
     EXPECT_GT(configure_contrast(255255255, 50), 15.0);
+}
+
+// A table that does not load is reported and not kept: the configuration and
+// the form go on naming the table they named, which is read again.
+TEST_F(ConfigureColoursTest, ATableThatCannotBeReadIsNotStored) {
+    system_config().colour_table.set("bb.lut");
+    display_service_calls().read_lut_status = 2;
+    edits = {{0, "nosuch.lut"}};
+    EXPECT_EQ(CONFIGURE_COLORS(1), 2);
+    EXPECT_EQ(pending_error_text().str(), "nosuch.lut");
+    EXPECT_EQ(system_config().colour_table.str(), "bb.lut");
+    EXPECT_EQ(text(46), "bb.lut");
+    const std::vector<std::string>& calls = display_service_calls().calls;
+    EXPECT_EQ(calls[0], "IMG_READ_LUT(nosuch.lut,SYSDATA:*.lut)");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "IMG_READ_LUT(bb.lut,SYSDATA:*.lut)"),
+              calls.end());
 }
 
 TEST_F(ConfigureColoursTest, ACancelOrAFailureChangesNothing) {

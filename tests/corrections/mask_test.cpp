@@ -1138,7 +1138,8 @@ TEST_F(MaskEdit, PreconditionsInOrder) {
         {"no data", false, "$MASK", 4.0F, 0, 1025, ""},
         {"mask cleared", true, "$NULL", 4.0F, 0, -1, "No active pixel mask present."},
         {"no mask yet", true, "", 4.0F, 0, -1, "No active pixel mask present."},
-        {"shrunk display", true, "$MASK", 0.5F, 0, -1, "Must use Zoom command first."},
+        {"shrunk display", true, "$MASK", 0.5F, 0, -1,
+         "Must use Zoom command first: ZOOM with magnification 2 or more."},
         {"command mode", true, "active.msk", 1.0F, 1, -1,
          "Editing the mask needs the mouse: use MASK /EDIT from the menu."},
         {"magnification 1", true, "active.msk", 1.0F, 0, 0, ""},
@@ -1205,6 +1206,22 @@ TEST_F(MaskEdit, ButtonsPaintThePixelUnderThePointer) {
     EXPECT_TRUE(test_host.host.confinement.empty());
     EXPECT_EQ(status_lines.back(), "");
     EXPECT_EQ(CMD_CHECK_INTERRUPT(), 0);
+}
+
+// A fast stroke: the pointer jumps 10 pixels at a time, and every pixel
+// between its positions is painted.
+TEST_F(MaskEdit, AFastStrokeLeavesNoGaps) {
+    shown(4.0F, 0, 0);
+    test_host.host.mouse_move(vx + 2, vy + 2, 0, 10);
+    test_host.host.button_down(kButtonLeft, vx + 2, vy + 2, 20);
+    test_host.host.mouse_move(vx + 42, vy + 2, kMkLeft, 30);   // to pixel (10, 0)
+    test_host.host.mouse_move(vx + 42, vy + 42, kMkLeft, 40);  // to pixel (10, 10)
+    test_host.host.button_up(kButtonLeft, vx + 42, vy + 42, 50);
+    test_host.host.schedule(80, [] { BRK_SET(1); });
+    EXPECT_EQ(run("MASK /EDIT", 0), 0);
+    for (std::int32_t x = 0; x <= 10; ++x) EXPECT_EQ(MSK_TEST_PIXEL(x, 0), 1) << x;
+    for (std::int32_t y = 0; y <= 10; ++y) EXPECT_EQ(MSK_TEST_PIXEL(10, y), 1) << y;
+    EXPECT_EQ(inactive_count(), 21);
 }
 
 TEST_F(MaskEdit, DraggingPaintsAndPixelsBeyondTheFrameAreIgnored) {

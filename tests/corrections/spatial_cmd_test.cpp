@@ -154,6 +154,8 @@ TEST_F(SpatialCmd, LoadQuestionsGoOnWithEnterAndKeepTheCorrectionWithEscape) {
         {"another distance", 1, "LINEAR", 15.5F, {distance}},
         {"all three, in this order", 2, "flood_2._fl", 15.5F, {detector, flood, distance}},
         {"the flood name in other case", 1, "linear", 12.0F, {}},
+        // A CCD (type 8) names its own tables as its frames read: "QUELTAR".
+        {"a table made on this CCD", 8, "LINEAR", 12.0F, {}},
     };
     param_dialog_hook() = [](ParamDialogCall& call) {
         call.values[0].set("plate");

@@ -395,6 +395,8 @@ TEST_F(SpatialNew, ProcessWarningsEndWithEscape) {
         {"another distance", 1, "MULTIWIRE", 15.5F, "flood_1._fl", kN,
          "Brass plate was taken at a different distance  15.50 cm"},
         {"a KVB frame at another distance", 2, "KVB", 15.5F, "flood_1._fl", kN, nullptr},
+        // A CCD (type 8) writes the DETTYPE "Multiwire" into its frames.
+        {"a frame of this CCD", 8, "Multiwire", 12.0F, "flood_1._fl", kN, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -330,6 +330,25 @@ TEST_F(CursorsInteractive, BoxWithoutItsHeightIsInteractive) {
     EXPECT_EQ(cursors_box_params().table.values[3].str(), "32");
 }
 
+// A cursor the user ends leaves no read-outs on the panel.
+TEST_F(CursorsInteractive, ThePanelIsClearedWhenACursorEnds) {
+    show();
+    const PixelRect v = image_rect();
+    const auto cleared = panel_of([](std::int32_t) {});
+    const char* lines[] = {"CURSORS /BOX 100 200 20", "CURSORS /CIRCLE 256 256",
+                           "CURSORS /VECTOR 100 100", "CURSORS /PIXEL", "CURSORS /CONIC"};
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        bool shown_readouts = false;
+        test_host.host.mouse_move(v.x + 120, v.y + 140, 0, 10);
+        test_host.host.schedule(200, [&] { shown_readouts = area(kWinReadout) != cleared; });
+        test_host.host.click(kButtonLeft, v.x + 120, v.y + 140, 400);
+        EXPECT_EQ(run(line), 0);
+        EXPECT_TRUE(shown_readouts);
+        EXPECT_EQ(area(kWinReadout), cleared);
+    }
+}
+
 TEST_F(CursorsInteractive, ResizeToThreeByOne) {
     show();
     const PixelRect v = image_rect();
@@ -764,7 +783,8 @@ TEST_F(Cursors, VectorDirections) {
         const char* extent;
         float chi;
     };
-    const Case cases[] = {{"0 10", 90.0F}, {"10 0", 180.0F}, {"-10 0", 0.0F}, {"0 -10", -90.0F},
+    // The conic cursor's chi: 0 pointing down, 90 pointing right.
+    const Case cases[] = {{"0 10", 180.0F}, {"10 0", 90.0F}, {"-10 0", -90.0F}, {"0 -10", 0.0F},
                           {"0 0", 0.0F}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.extent);
@@ -775,6 +795,36 @@ TEST_F(Cursors, VectorDirections) {
     EXPECT_EQ(cursors_vector_results().angle, 0.0F);
     EXPECT_EQ(cursors_vector_results().d_spacing, 0.0F);
     EXPECT_EQ(cursors_vector_results().length, 0.0F);
+}
+
+// On a zoomed display (magnification 2, origin 128, 128) a typed box and a
+// typed vector are read out and kept where they were typed, though the
+// display places them at its own resolution.
+TEST_F(Cursors, TypedPositionsOnAZoomedDisplayAreUsedAsTyped) {
+    show();
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("c.mfrm"), 0, 0, 1000, 256, 256, 2), 0);
+    ASSERT_EQ(display_slots().slot[0].magnification, 2.0F);
+    EXPECT_EQ(run("CURSORS /BOX 301 200 21 10"), 0);
+    const CursorsBoxResults& b = cursors_box_results();
+    EXPECT_EQ(b.xc, 301);
+    EXPECT_EQ(b.yc, 311);  // rows from the top
+    EXPECT_EQ(b.x1, 291);
+    EXPECT_EQ(b.x2, 311);
+    EXPECT_EQ(b.y1, 306);
+    EXPECT_EQ(b.y2, 315);
+    EXPECT_EQ(logged("!> X, Y, Total Counts: ").substr(23, 20), i10(301) + i10(200));
+    EXPECT_EQ(cursors_box_params().table.values[0].str(), "301");
+    EXPECT_EQ(cursors_box_params().table.values[1].str(), "200");
+
+    EXPECT_EQ(run("CURSORS /VECTOR 301 200 10 0"), 0);
+    const CursorsVectorResults& v = cursors_vector_results();
+    EXPECT_EQ(v.ox, 301);
+    EXPECT_EQ(v.oy, 311);
+    EXPECT_EQ(v.ex, 311);
+    EXPECT_EQ(v.ey, 311);
+    EXPECT_FLOAT_EQ(v.chi, 90.0F);
+    EXPECT_EQ(cursors_vector_params().table.values[0].str(), "301");
+    EXPECT_EQ(cursors_vector_params().table.values[1].str(), "200");
 }
 
 TEST_F(Cursors, VectorFromTheBeamCentreMeasuresTwoTheta) {

@@ -540,5 +540,21 @@ TEST_F(DisplayMovieTest, MovieRunsToTheEndOfTheSeries) {
     EXPECT_EQ(display("DISPLAY /NEXT"), fra_status(kFraNoNextName));
 }
 
+// A frame named without its extension steps through its series like one
+// named with it.
+TEST_F(DisplayMovieTest, SeriesStepsFromANameWithoutItsExtension) {
+    for (const char* name : {"ser_1_001.mfrm", "ser_1_002.mfrm", "ser_1_003.mfrm"}) write_frame(name);
+    for (const char* typed : {"ser_1_001", "ser_1_001.mfrm"}) {
+        SCOPED_TRACE(typed);
+        ASSERT_EQ(display(std::string("DISPLAY /NEW ") + typed), 0);
+        EXPECT_EQ(shown(), dir / "ser_1_001.mfrm");
+        ASSERT_EQ(display("DISPLAY /NEXT"), 0);
+        EXPECT_EQ(shown(), dir / "ser_1_002.mfrm");
+        ASSERT_EQ(display("DISPLAY /NEXT"), 0);
+        ASSERT_EQ(display("DISPLAY /PREVIOUS"), 0);
+        EXPECT_EQ(shown(), dir / "ser_1_002.mfrm");
+    }
+}
+
 }  // namespace
 }  // namespace drav

@@ -67,11 +67,17 @@ INTEGRATE /PIXEL 100 200 300 2 90
 INTEGRATE /WRITE $TITLE /FILENAME=strip /FORMAT=TRACEO /APPEND=N
 INTEGRATE /RECTANGLE 500 520 300 310 /VERTICAL=Y
 INTEGRATE /WRITE $TITLE /FILENAME=rect /FORMAT=TRACEO /APPEND=N
+INTEGRATE /RECTANGLE 520 500 310 300 /VERTICAL=Y
+INTEGRATE /WRITE $TITLE /FILENAME=rectrev /FORMAT=TRACEO /APPEND=N
+DISPLAY in_1_001
+DISPLAY /NEXT
 INTEGRATE /CLEAR
 QUIT
 SCRIPT
 
 export TEKO_SERVICE=yes
+# The next frame of the series, found from a name typed without extension.
+cp "$root/in_1_001.mfrm" "$root/in_1_002.mfrm"
 e2e_run_script integrate 120
 
 python3 - "$root" <<'PY'
@@ -138,6 +144,10 @@ else:
         if x != wx or abs(y - wy) > 0.01 * wy + 1:
             failures.append("rectangle point %r, want %r" % ((x, y), (wx, wy)))
             break
+
+# Corners typed the other way round integrate the same rectangle.
+if curve("rectrev") != curve("rect"):
+    failures.append("reversed rectangle differs from rect")
 
 logs = glob.glob(root + "/integrate.log*") + glob.glob(root + "/INTEGRATE.LOG*")
 if not logs:

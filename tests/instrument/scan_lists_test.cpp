@@ -21,11 +21,8 @@
 namespace drav {
 namespace {
 
-std::string pad(std::string_view name) {
-    std::string s(name);
-    s.resize(16, ' ');
-    return s;
-}
+// A field name as the messages give it: as it stands, without padding.
+std::string named(std::string_view name) { return std::string(name); }
 
 class ScanLists : public ::testing::Test {
 protected:
@@ -63,15 +60,15 @@ TEST_F(ScanLists, RunLineValidator) {
         {"blank", "", 0, ""},
         {"four items", "1 2 10 60", 0, "1    2         10.000      60.00"},
         {"commas and h:mm:ss", "1,2,10,1:00:00", 0, "1    2         10.000    3600.00"},
-        {"three items", "1 2 10", -2, pad("SCANTIME") + " and rest of line are missing.  Please re-enter."},
+        {"three items", "1 2 10", -2, named("SCANTIME") + " and rest of line are missing.  Please re-enter."},
         {"five items", "1 2 10 60 7", -2, "Extra items on input line.  Please re-enter."},
-        {"letter run in base 10", "A 2 10 60", -3, pad("RUN #") + " must be numeric.  Please re-enter."},
-        {"not a number", "1 2 x 60", -4, pad("START(mm)") + " -- Can't interpret as numeric" + ask},
-        {"start below", "1 2 -1 60", -5, pad("START(mm)") + " can't be less than      0.00" + ask},
-        {"start above", "1 2 250 60", -6, pad("START(mm)") + " can't be greater than    200.00" + ask},
-        {"time below", "1 2 10 0.01", -5, pad("SCANTIME") + " can't be less than      0.05" + ask},
-        {"time above", "1 2 10 70000", -6, pad("SCANTIME") + " can't be greater than  65535.00" + ask},
-        {"run too long for its column", "12345 2 10 60", -1, pad("RUN #") + " is too long.  Please re-enter."},
+        {"letter run in base 10", "A 2 10 60", -3, named("RUN #") + " must be numeric.  Please re-enter."},
+        {"not a number", "1 2 x 60", -4, named("START(mm)") + " -- Can't interpret as numeric" + ask},
+        {"start below", "1 2 -1 60", -5, named("START(mm)") + " can't be less than      0.00" + ask},
+        {"start above", "1 2 250 60", -6, named("START(mm)") + " can't be greater than    200.00" + ask},
+        {"time below", "1 2 10 0.01", -5, named("SCANTIME") + " can't be less than      0.05" + ask},
+        {"time above", "1 2 10 70000", -6, named("SCANTIME") + " can't be greater than  65535.00" + ask},
+        {"run too long for its column", "12345 2 10 60", -1, named("RUN #") + " is too long.  Please re-enter."},
     };
     FRA_SET_NAME_RULES(8, 1, 10, 3, 10);
     for (const LineCase& c : cases) {
@@ -113,12 +110,12 @@ TEST_F(ScanLists, TargetLineValidator) {
     const LineCase cases[] = {
         {"six items", "1 2 3 4 60 45", 0, "1    2        3.000   4.000       60.00   45.000"},
         {"tabs and time", "1\t2\t3\t4\t1:00\t-45", 0, "1    2        3.000   4.000       60.00  -45.000"},
-        {"three items", "1 2 3", -2, pad("Y") + " and rest of line are missing.  Please re-enter."},
+        {"three items", "1 2 3", -2, named("Y") + " and rest of line are missing.  Please re-enter."},
         {"seven items", "1 2 3 4 5 6 7", -2, "Extra items on input line.  Please re-enter."},
-        {"frame with a dash", "1 a-b 3 4 60", -3, pad("FRAME #") + " must be alpha-numeric" + ask},
-        {"@ as the time", "1 2 3 4 @ 0", -4, pad("SCANTIME") + " -- Can't interpret as numeric" + ask},
-        {"X beyond the built-in range", "1 2 150 4 60", -6, pad("X") + " can't be greater than     99.90" + ask},
-        {"RSW below", "1 2 3 4 60 -400", -5, pad("RSW") + " can't be less than   -360.00" + ask},
+        {"frame with a dash", "1 a-b 3 4 60", -3, named("FRAME #") + " must be alpha-numeric" + ask},
+        {"@ as the time", "1 2 3 4 @ 0", -4, named("SCANTIME") + " -- Can't interpret as numeric" + ask},
+        {"X beyond the built-in range", "1 2 150 4 60", -6, named("X") + " can't be greater than     99.90" + ask},
+        {"RSW below", "1 2 3 4 60 -400", -5, named("RSW") + " can't be less than   -360.00" + ask},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,11 +144,11 @@ TEST_F(ScanLists, TargetLinePresentPositionsAndTravelLimits) {
     EXPECT_EQ(result, 0);
     SCAN_CHECK_TARGET_LINE("1 2 -1 4 60", out.span(), message.span(), result);
     EXPECT_EQ(result, -5);
-    EXPECT_EQ(message.str(), pad("X") + " can't be less than      0.00.  Please re-enter.");
+    EXPECT_EQ(message.str(), named("X") + " can't be less than      0.00.  Please re-enter.");
     sim_instrument().full_high[4] = 50000.0F;
     SCAN_CHECK_TARGET_LINE("1 2 20000 4 60", out.span(), message.span(), result);
     EXPECT_EQ(result, -6);
-    EXPECT_EQ(message.str(), pad("X") + " can't be greater than  10000.00.  Please re-enter.");
+    EXPECT_EQ(message.str(), named("X") + " can't be greater than  10000.00.  Please re-enter.");
 }
 
 TEST_F(ScanLists, RunsAreCountedOverBlankLines) {

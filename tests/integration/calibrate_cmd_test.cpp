@@ -33,6 +33,8 @@
 #include "ui/events.h"
 #include "ui/keys.h"
 #include "ui/screen_areas.h"
+#include "ui/dlg_layout.h"
+#include "ui/scripted_dialog_host.h"
 #include "ui/test_host.h"
 
 namespace drav {
@@ -218,6 +220,31 @@ TEST_F(Calibrate, NoFrameDisplayed) {
     EXPECT_EQ(CALIBRATE_INTERACTIVE(1, "std", 5.0F, distance, 0.05F, angle, 0.0F, x, y, 0.5F,
                                     FrameHeader, 0, 0, "DRAV$SYSDATA:*.std"),
               1030);
+}
+
+// The form gives each number field room for its value, so that a distance
+// of 12.000 or a step of 0.5 shows whole.
+TEST_F(Calibrate, TheFormShowsEveryNumberWhole) {
+    show();
+    ScriptedDialogHost host;
+    ScopedDialogHost scoped{host};
+    DialogTemplate shown;
+    host.expect_dialog([&](ScriptedDialog& d) {
+        shown = d.tmpl();
+        d.press_escape();
+    });
+    run("CALIBRATE", 0);
+    ASSERT_FALSE(shown.controls.empty());
+    const DialogMetrics metrics = host.dialog_metrics();
+    for (std::int32_t field = 1; field <= 8; ++field) {  // the numbers
+        SCOPED_TRACE(field);
+        const DialogControl* value = shown.find(dlg_value_id(field));
+        ASSERT_NE(value, nullptr);
+        // The text and a character's room for the frame (two template
+        // pixels to a dialog unit).
+        EXPECT_GE(2 * value->cx, metrics.text_width(value->text) + metrics.text_width("0"))
+            << value->text << " in " << value->cx;
+    }
 }
 
 // In menu mode the run is interactive: ENTER ends it.

@@ -426,14 +426,11 @@ TEST_F(Conic, ARegionWithoutAUsablePixelIsReported) {
         read_line(c.line);
         EXPECT_EQ(INTEGRATE_CONIC(1, c.mode), -1);
         EXPECT_EQ(pending_error_text().str(), text);
-        // From the menu: the status line and the log say it.
-        log.clear();
-        status_line.clear();
+        // From the menu alike: no curve to write.
+        pending_error_text_reset();
         read_line(c.line);
-        EXPECT_EQ(INTEGRATE_CONIC(0, c.mode), 0);
-        EXPECT_TRUE(mentioned(status_line));
-        EXPECT_TRUE(mentioned(log));
-        EXPECT_TRUE(cmd_notice_shown());
+        EXPECT_EQ(INTEGRATE_CONIC(0, c.mode), -1);
+        EXPECT_EQ(pending_error_text().str(), text);
     }
     // The frame's whole area: no word of it.
     show(0.0F);

@@ -25,6 +25,7 @@
 #include "frames/hdr_catalogue.h"
 #include "integration/integrate_sum.h"
 #include "patterns/raw_trace.h"
+#include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"
@@ -389,6 +390,8 @@ float row_mean(std::int32_t r, std::int32_t x1, std::int32_t x2) {
 
 TEST_F(StripRect, RectangleProfiles) {
     show();
+    std::vector<float> reversed;  // columns 50..100
+    for (std::int32_t c = 50; c <= 100; ++c) reversed.push_back(column_mean(c, 411, 402));
     struct Case {
         const char* line;
         bool vertical;
@@ -396,8 +399,10 @@ TEST_F(StripRect, RectangleProfiles) {
         std::vector<float> expected;
         std::vector<std::string> stored;
     } cases[] = {
-        // X end below X start: the single column X start.
-        {"INTEGRATE /RECTANGLE 100 50 100 109", true, 100.0F,
+        // Corners the other way round are put in order.
+        {"INTEGRATE /RECTANGLE 100 50 100 109", true, 50.0F, reversed,
+         {"50.", "100.", "100.", "109.", "Y"}},
+        {"INTEGRATE /RECTANGLE 100 100 109 100", true, 100.0F,
          {column_mean(100, 411, 402)}, {"100.", "100.", "100.", "109.", "Y"}},
         {"INTEGRATE /RECTANGLE 100 100 20 30", true, 100.0F,
          {column_mean(100, 491, 481)}, {"100.", "100.", "20.", "30.", "Y"}},
@@ -429,6 +434,31 @@ TEST_F(StripRect, RectangleProfiles) {
     EXPECT_NE(logged("!> RECTANGLE Integrate Statistics:  "), "");
     ASSERT_FALSE(script.empty());
     EXPECT_EQ(script.back().rfind("INTEGRATE /RECTANGLE", 0), 0U) << script.back();
+}
+
+// A region with no pixel of the frame says so, and leaves no curve to
+// write.
+TEST_F(StripRect, RegionsOutsideTheFrameAreRefused) {
+    show();
+    struct Case {
+        const char* line;
+        bool strip;
+        const char* text;
+    } cases[] = {
+        {"INTEGRATE /PIXEL 600 10 20 1 0", true, "The strip lies outside the frame"},
+        {"INTEGRATE /PIXEL 10 600 20 1 90", true, "The strip lies outside the frame"},
+        {"INTEGRATE /RECTANGLE 600 700 10 20", false,
+         "The integration region holds no usable pixel"},
+        {"INTEGRATE /RECTANGLE 10 20 600 700", false,
+         "The integration region holds no usable pixel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        pending_error_text_reset();
+        EXPECT_EQ(c.strip ? pixel(c.line) : rectangle(c.line), -1);
+        EXPECT_EQ(pending_error_text().str(), c.text);
+        EXPECT_NE(raw_trace().present & 1, 1);
+    }
 }
 
 TEST_F(StripRect, RectangleBreaks) {
@@ -497,6 +527,9 @@ TEST_F(RectangleInteractive, EdgesMoveAndEscapeQuits) {
         {"escape", [&] { test_host.host.click(kButtonRight, v.x, v.y, 20); }, kInterruptedByUser,
          {100, 120, 200, 230}},
     };
+    // Every pixel usable, as the command makes it.
+    ASSERT_EQ(MSK_CREATE(2048, 2048), 0);
+    active_octagon().test = {0, 0, 0, 2047, 2047, 4094, 2047, 2047};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         raw_trace_reset();

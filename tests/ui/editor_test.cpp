@@ -513,7 +513,38 @@ TEST_F(TextEditorTest, ReadInsertsCheckedLinesAndReportsAFileTooLong) {
     });
     host.expect_file_dialog(path.string());
     host.expect_message_box(MessageBoxType::warning, kDlgOk, "longer than the editor holds");
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Replace the lines of the list");
     host.expect_message_box(MessageBoxType::warning, kDlgOk, "exceeds maximum length");
+    run(0, 0, check_bad);
+    std::filesystem::remove(path);
+}
+
+// In a list (an editor with a line check) Read replaces the lines when the
+// user says so, and wiping every line with Delete is asked about first.
+TEST_F(TextEditorTest, ReadReplacesAListAndWipingItAsks) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("editor_replace_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "r1\r\nr2\r\n";
+    }
+    make(10, 0, {"one", "two"});
+    host.expect_edit_text([](TextEditor& e) {
+        e.click(0);
+        e.press(kEdButtonRead);
+        EXPECT_EQ(e.text(), "R1      \r\nR2      \r\n");
+        e.key(EdKey::select_all);
+        e.key(EdKey::del);  // answered no
+        EXPECT_EQ(e.text(), "R1      \r\nR2      \r\n");
+        e.key(EdKey::select_all);
+        e.key(EdKey::del);  // answered yes
+        EXPECT_EQ(e.text(), "");
+        e.press(kEdButtonCancel);
+    });
+    host.expect_file_dialog(path.string());
+    host.expect_message_box(MessageBoxType::yes_no, kDlgYes, "Replace the lines of the list");
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Delete every line of the list?");
+    host.expect_message_box(MessageBoxType::yes_no, kDlgYes, "Delete every line of the list?");
     run(0, 0, check_bad);
     std::filesystem::remove(path);
 }

@@ -237,7 +237,11 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool ctrl = mods & Qt::ControlModifier;
     const bool alt = (mods & Qt::AltModifier) && !ctrl;
-    const int vk = virtual_key(event->key(), ctrl);
+    int vk = virtual_key(event->key(), ctrl);
+    // The X server turns Pause with Control into the keysym Break, which
+    // reaches the widget without a key code of its own.
+    constexpr quint32 kXkBreak = 0xff6b;
+    if (vk == 0 && event->nativeVirtualKey() == kXkBreak) vk = kVkCancel;
     const int ch = event->key() == Qt::Key_Alt ? -1 : key_character(event->key(), mods, event->text());
     if (alt) {
         std::intptr_t result = 1;

@@ -162,6 +162,22 @@ TEST_F(MainWindowQtTest, CtrlCSetsTheBreakFlag) {
     EXPECT_EQ(ring_codes(), (std::vector<std::int32_t>{3}));
 }
 
+// Ctrl+Break as Qt reports it: Key_Pause with Control, or (from an X
+// server) no key code and the keysym Break.
+TEST_F(MainWindowQtTest, CtrlBreakSetsTheBreakFlag) {
+    for (const bool from_x : {false, true}) {
+        SCOPED_TRACE(from_x ? "keysym Break" : "Key_Pause");
+        BRK_SET(0);
+        send_key(win, QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+        QKeyEvent press(QEvent::KeyPress, from_x ? 0 : Qt::Key_Pause, Qt::ControlModifier, 0,
+                        from_x ? 0xff6b : 0, 0);
+        QApplication::sendEvent(win, &press);
+        send_key(win, QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        EXPECT_EQ(break_flag().value.load(), 1);
+    }
+    BRK_SET(0);
+}
+
 TEST_F(MainWindowQtTest, KeysAreReadThroughTheBindings) {
     key_click(win, Qt::Key_Escape);
     EXPECT_EQ(UI_INKEY(), 27);
