@@ -33,6 +33,7 @@
 #include "support/err.h"
 #include "support/lnm.h"
 #include "support/str.h"
+#include "ui/unattended.h"
 #include "ui/brk.h"
 #include "ui/events.h"
 #include "ui/ev_read.h"
@@ -249,7 +250,10 @@ void main_choose_configuration() {
         FixedText<256> entry;
         s.project_select(m.project.view(), entry.span(), status);
         if (status == 0) status = s.proj_switch(m.project.view(), entry.view());
-        if (status != 0) s.report_error(-1, "Unable to use specified project: " + m.project.str());
+        if (status != 0) {
+            s.report_error(-1, "Unable to use specified project: " + m.project.str());
+            m.run_failed = true;
+        }
     }
     if (!m.no_project || status != 0) {
         FixedText<256> entry;
@@ -260,7 +264,12 @@ void main_choose_configuration() {
             status = -1;
         } else {
             if (status == 0) status = s.proj_switch(" ", entry.view());
-            if (status != 0) s.report_error(-1, "Unable to use last project: ");
+            // A project that cannot be used is a failure of the run (an
+            // unattended one ends with status 1), whatever start-up does next.
+            if (status != 0) {
+                s.report_error(-1, "Unable to use last project: ");
+                m.run_failed = true;
+            }
         }
     }
     if (status != 0 || m.no_project) {
@@ -532,6 +541,9 @@ void MAIN_PROGRAM() {
         }
     }
     slam_set_sources(previous);
+    // A failure of the run itself (the project refused at start, the log
+    // stopped) ends an unattended run with status 1 whatever way it ends.
+    if (g_main.run_failed && ui_unattended()) g_main.exit_status = 1;
 }
 
 }  // namespace drav
