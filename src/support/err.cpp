@@ -376,4 +376,22 @@ void err_reset() {
     g_open_detail.clear();
 }
 
+std::string err_file_words(StatusCode status) {
+    switch (status) {
+        case 2: return "not found";
+        case 3: return "directory not found";
+        case 5: return "access denied";
+        case 19: return "read-only";
+        case 39:
+        case 112: return "disk full";
+        case 38:
+        case 599: return "truncated";
+        case 2029: return "not found";
+        case 2009: return "access denied";
+        case 2038: return "write failed";
+        case 2039: return "read failed";
+        default: return {};
+    }
+}
+
 }  // namespace drav
