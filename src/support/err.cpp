@@ -2,6 +2,7 @@
 #include "support/err.h"
 
 #include "platform/os/clock.h"
+#include "platform/os/file.h"
 #include "platform/os/file_replace.h"
 
 #include <atomic>
@@ -114,6 +115,7 @@ void err_note_open_failure(std::string_view full_name) {
     // A temporary written in place of a file stands for that file.
     std::string name = os_temp_target(text_trim(full_name));
     if (name.empty()) return;
+    if (os_take_not_regular()) name += " is not a regular file";
     if (name.size() > kPendingDetailLength)
         name = "..." + name.substr(name.size() - (kPendingDetailLength - 3));
     g_pending_detail.set(name);
