@@ -412,11 +412,12 @@ private:
 StatusCode take_read(StatusCode st, const ReportReader& reader, const PeakTable& table,
                      const std::array<float, 3>& range, TextIn file, float& x_start, float& x_end,
                      float& step) {
-    if (st == kPeakReportIncomplete) {
-        std::string name(text_trim(file));
-        if (name.empty()) name = "The peak report";
+    std::string name(text_trim(file));
+    if (name.empty()) name = "The peak report";
+    if (st == kPeakReportIncomplete)
         CMD_SET_ERROR(name + " is incomplete at line " + std::to_string(reader.lines()));
-    }
+    if (st == kNumericRead)
+        CMD_SET_ERROR(name + ": line " + std::to_string(reader.lines()) + " unreadable");
     if (st != 0 && st != kPeakReportTruncated) return st;
     g_table = table;
     x_start = range[0];

@@ -24,7 +24,7 @@ namespace drav {
 
 namespace {
 
-constexpr std::string_view kEndOfFileText = "End of file found on a READ with no END= option";
+constexpr std::string_view kEndOfFileText = "File ends early (truncated)";
 constexpr std::string_view kWntPrefix = "WNT Error Message #";
 // Short name of the run-time library + " Error Message #": 19 characters.
 constexpr std::string_view kRunTimePrefix = "RTL Error Message #";

@@ -75,7 +75,7 @@ std::string err_file_words(StatusCode status);
 
 // Fill text (56 characters or more show every text whole) by these rules:
 //    0            blank
-//   -1, 599       "End of file found on a READ with no END= option"
+//   -1, 599       "File ends early (truncated)"
 //    1-180        "nnn " and the Windows error name ("no such error" or
 //                 "ERROR_" where the code has none)
 //    181-1900     "WNT Error Message #", blank, the status in columns 21-25
