@@ -33,6 +33,9 @@
 #include "support/err.h"
 #include "support/lnm.h"
 #include "support/str.h"
+#include "platform/os/file_replace.h"
+#include "platform/os/path.h"
+#include "support/iopen.h"
 #include "ui/unattended.h"
 #include "ui/brk.h"
 #include "ui/events.h"
@@ -318,6 +321,27 @@ void main_set_config_file_name() {
 
 // ---- Start-up -------------------------------------------------------------------------
 
+namespace {
+
+// The temporaries of runs killed in the middle of a write ("NAME~PID"),
+// removed from the directories the program writes: the working directory
+// (the project's), the frames and the calibration directory.
+void remove_stale_temporaries() {
+    std::vector<std::string> dirs{"."};
+    for (const FixedText<80>* dir :
+         {&system_config().frames_directory, &system_config().calibration_directory}) {
+        if (STR_LEN_NONBLANK(dir->view()) == 0) continue;
+        FixedText<256> full;
+        IOPEN_TRANSLATE(dir->view(), " ", full.span());
+        OsPath path;
+        if (os_path_from_spec(full.view(), path) == 0 && path.kind == OsPathKind::file)
+            dirs.push_back(path.path);
+    }
+    for (const std::string& dir : dirs) os_remove_stale_temporaries(dir);
+}
+
+}  // namespace
+
 bool main_startup() {
     MainServices& s = main_services();
     MainProgramState& m = g_main;
@@ -400,6 +424,7 @@ bool main_startup() {
 
     main_choose_configuration();
     main_set_config_file_name();
+    remove_stale_temporaries();
     // Start-up filled the multiwire map; without a flood record a CCD
     // detector's identity is factors of 1.0.
     if (flood_table_version() == 0.0F && GC_DETECTOR_TYPE() >= 2 &&

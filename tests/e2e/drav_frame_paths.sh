@@ -2,8 +2,9 @@
 # A frame name that says where it is, given to SAVE, LOAD, DISPLAY,
 # BACKGROUND and MASK, is opened in that directory (absolute and relative to
 # the working directory), not in the frames directory; a bare name is still
-# looked for in the frames directory.  Runs the real program unattended and
-# checks the files it wrote.  Argument: the program binary.
+# looked for in the frames directory.  A temporary "NAME~PID" of a run that
+# no longer exists is removed at start.  Runs the real program unattended
+# and checks the files it wrote.  Argument: the program binary.
 set -u
 drav="$1"
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -36,7 +37,17 @@ MASK /READ "$root/elsewhere/m.msk"
 QUIT
 SCRIPT
 
+# A temporary a killed run left in the project's directory goes at start.
+(exit 0) &
+dead=$!
+wait "$dead"
+echo x > "$root/stale_1_001.mfrm~$dead"
+
 e2e_run_script paths 60
+if [[ -e "$root/stale_1_001.mfrm~$dead" ]]; then
+    echo "FAIL: the temporary of a dead run was left"
+    exit 1
+fi
 
 python3 - "$root" <<'PY'
 import os, sys
