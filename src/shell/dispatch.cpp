@@ -196,6 +196,12 @@ DispatchResult do_quit(std::int32_t mode) {
 
 StatusCode do_menu_mode(std::int32_t& mode) {
     MainServices& s = main_services();
+    // Nobody answers the menus of an unattended run: refused, the mode and
+    // the script left as they are.
+    if (mode != 0 && ui_unattended()) {
+        s.set_error("MENUMODE is refused in an unattended run (nobody can answer menus)");
+        return -1;
+    }
     s.slam_on_error();
     mode = mode == 0 ? 1 : 0;
     if (mode == 0) {

@@ -258,6 +258,13 @@ TEST_F(DispatchTest, MenuModeSwitchesAndAppliesTheErrorAction) {
     EXPECT_EQ(error_actions, 1);
     EXPECT_EQ(dispatch_verb(v.view(), mode, table).status, 0);
     EXPECT_EQ(mode, 1);
+
+    // An unattended run refuses it: nothing changes.
+    ui_set_unattended(true);
+    EXPECT_EQ(dispatch_verb(v.view(), mode, table).status, -1);
+    ui_set_unattended(false);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(error_actions, 2);
 }
 
 TEST_F(DispatchTest, LevelsSetTheUserLevelAndRebuildTheMenuBar) {
