@@ -60,9 +60,4 @@ grep -q "drav._sc is damaged (truncated at byte 9000): the defaults are used; th
     failures+=("start: no text saying drav._sc is damaged")
 cmp -s damaged.copy drav._sc.damaged || failures+=("the damaged drav._sc was not kept")
 
-if ((${#failures[@]})); then
-    printf 'FAIL: %s\n' "${failures[@]}"
-    cat out.txt err.txt
-    exit 1
-fi
-echo PASS
+e2e_report out.txt err.txt

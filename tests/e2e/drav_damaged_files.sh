@@ -58,9 +58,4 @@ for row in "${rows[@]}"; do
     grep -qF -- "$text" err.txt || failures+=("$reader: no '$text'")
     grep -q "@ line *$line\$" err.txt || failures+=("$reader: line $line did not fail")
 done
-if ((${#failures[@]})); then
-    printf 'FAIL: %s\n' "${failures[@]}"
-    cat out.txt err.txt
-    exit 1
-fi
-echo PASS
+e2e_report out.txt err.txt

@@ -27,9 +27,4 @@ failures=()
 [[ $status -eq 1 ]] || failures+=("exit status $status, not 1")
 grep -qF "Configuration file $root/p/drav._sc cannot be saved: disk full" "$root/err.txt" ||
     failures+=("no text naming the file and the full disk")
-if ((${#failures[@]})); then
-    printf 'FAIL: %s\n' "${failures[@]}"
-    cat "$root/out.txt" "$root/err.txt"
-    exit 1
-fi
-echo PASS
+e2e_report "$root/out.txt" "$root/err.txt"

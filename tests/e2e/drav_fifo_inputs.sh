@@ -39,9 +39,4 @@ done
 for name in pipe.raw pipe._sc; do
     grep -q "$name is not a regular file" err.txt || failures+=("no text saying $name is not a regular file")
 done
-if ((${#failures[@]})); then
-    printf 'FAIL: %s\n' "${failures[@]}"
-    cat out.txt err.txt
-    exit 1
-fi
-echo PASS
+e2e_report out.txt err.txt

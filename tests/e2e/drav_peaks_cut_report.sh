@@ -61,9 +61,4 @@ for peak in "|  3.3430A |  26.640V |  26.610 |    850.00V | 100.00 | 0.1200V |  
             "|  4.25001 |  20.860F |         |    425.50F |  50.06 | 0.1000F |             |"; do
     grep -qF -- "$peak" after.pks 2>/dev/null || failures+=("after.pks lacks $peak")
 done
-if ((${#failures[@]})); then
-    printf 'FAIL: %s\n' "${failures[@]}"
-    cat out.txt err.txt
-    exit 1
-fi
-echo PASS
+e2e_report out.txt err.txt

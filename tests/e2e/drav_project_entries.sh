@@ -41,9 +41,4 @@ for entry in "${entries[@]}"; do
     [[ -e "$dir/probe._sc" && "$dir" != "$root" ]] && failures+=("$entry: wrote into $dir")
 done
 
-if ((${#failures[@]})); then
-    printf 'FAIL: %s\n' "${failures[@]}"
-    cat "$root/out.txt" "$root/err.txt"
-    exit 1
-fi
-echo PASS
+e2e_report "$root/out.txt" "$root/err.txt"
