@@ -24,6 +24,9 @@ open("cut.pks", "w").write("\n".join(report)[:-30])
 open("item.pks", "w").write("\n".join(report[:4] + ["| 4.2x5001 |  20.860F |"]) + "\n")
 PY
 cat > good.slm <<'SCRIPT'
+LOAD in_1_001.mfrm $null
+MASK /CREATE 1 4096
+MASK /SAVE good.msk
 CONFIGURE /WRITE good
 QUIT
 SCRIPT
@@ -34,6 +37,9 @@ open("cut._sc", "wb").write(c[:5000])
 bad = bytearray(c)
 bad[0] = 7  # the log record's count
 open("item._sc", "wb").write(bytes(bad))
+m = open("good.msk", "rb").read()
+open("cut.msk", "wb").write(m[:len(m) - 100])
+open("item.msk", "wb").write(m[:357] + b"  6x4" + m[362:])
 PY
 
 # reader | command | text the report must hold
@@ -43,15 +49,18 @@ rows=(
     "configuration, wrong item|CONFIGURE /READ item._sc|item._sc is damaged (item 1 (LOGFILE_NEW) unreadable): no setting changed"
     "peak report, cut|PEAKS /LOAD cut.pks /RANGE=1 /QUADRANT=0|cut.pks is incomplete at line 5"
     "peak report, wrong item|PEAKS /LOAD item.pks /RANGE=1 /QUADRANT=0|item.pks: line 5 unreadable"
+    "mask, cut|MASK /READ cut.msk|cut.msk is truncated"
+    "mask, wrong item|MASK /READ item.msk|item.msk: Columns or Rows unreadable"
 )
 {
+    echo "LOAD in_1_001.mfrm \$null"  # the frame a mask belongs to
     for row in "${rows[@]}"; do IFS='|' read -r _ command _ <<<"$row"; echo "$command"; done
     echo QUIT
 } > damaged.slm
 e2e_run_script damaged 60
 
 failures=()
-line=0
+line=1
 for row in "${rows[@]}"; do
     IFS='|' read -r reader _ text <<<"$row"
     line=$((line + 1))
