@@ -1,9 +1,15 @@
 // Saving and reading the whole configuration file.
 #include "config/cfgfile.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "config/project_form.h"
+#include "config/project_info.h"
 #include "config/cfgstore.h"
 #include "config/system_config.h"
 #include "corrections/flood_cmd.h"
@@ -44,6 +50,7 @@
 #include "platform/os/oserror.h"
 #include "platform/os/path.h"
 #include "shell/cmd_support.h"
+#include "shell/log.h"
 #include "shell/logfile_cmd.h"
 #include "shell/run_modes.h"
 #include "support/iopen.h"
@@ -212,6 +219,117 @@ std::string offline_name(const std::string& name) {
     return name.substr(0, at) + std::string(kOfflineTag) + name.substr(at);
 }
 
+// The settings in memory, kept in a private temporary configuration file
+// while a file is read, so that a read that fails part way puts them back:
+// a failed read changes no setting.
+class SettingsSnapshot {
+public:
+    SettingsSnapshot()
+        : log_on_(LOG_IS_ON()), recording_on_(LOG_SCRIPT_IS_ON()) {
+        // The project record takes the project's directory from the name of
+        // the file it is read from: the snapshot stands for a file there.
+        const std::string dir(text_trim(project_info().working_directory.view()));
+        if (!dir.empty()) stands_for_.set(dir + std::string(kDefaultName));
+        std::string pattern = temp_directory() + "/drav-settings-XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) return;
+        ::close(fd);
+        path_ = pattern;
+        StatusCode st = 0;
+        CFG_OPEN(path_, " ", "NEW", st);
+        if (st != 0) return;
+        st = save_pairs();
+        StatusCode closed = 0;
+        CFG_CLOSE(closed);
+        taken_ = st == 0 && closed == 0;
+    }
+    ~SettingsSnapshot() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    SettingsSnapshot(const SettingsSnapshot&) = delete;
+    SettingsSnapshot& operator=(const SettingsSnapshot&) = delete;
+
+    bool taken() const { return taken_; }
+
+    // Every pair loaded back from the snapshot.
+    void restore() const {
+        if (!taken_) return;
+        StatusCode st = 0;
+        CFG_OPEN(path_, " ", "OLD", st);
+        if (st != 0) return;
+        cfg_store_set_name(stands_for_.view());
+        for (const CfgPair& pair : kPairs) pair.load();
+        CFG_CLOSE(st);
+        // A log the read opened is closed again (one that was open is open
+        // again, on its own name).
+        if (!log_on_ && LOG_IS_ON()) LOG_CLOSE();
+        if (!recording_on_ && LOG_SCRIPT_IS_ON()) LOG_SCRIPT_CLOSE();
+    }
+
+private:
+    // $TMPDIR when it is a plain absolute path that fits a file spec, else /tmp.
+    static std::string temp_directory() {
+        const char* env = std::getenv("TMPDIR");
+        const std::string dir = env == nullptr ? "" : env;
+        if (dir.empty() || dir.front() != '/' || dir.size() > 48) return "/tmp";
+        for (char c : dir) {
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                               (c >= '0' && c <= '9') || c == '/' || c == '_' || c == '-' || c == '.';
+            if (!plain) return "/tmp";
+        }
+        return dir;
+    }
+
+    std::string path_;
+    bool taken_ = false;
+    bool log_on_;
+    bool recording_on_;
+    FixedText<256> stands_for_;
+};
+
+bool same_name(TextIn a, TextIn b) {
+    const int n = std::max(STR_LEN_NONBLANK(a), STR_LEN_NONBLANK(b));
+    return STR_LEN_NONBLANK(a) == STR_LEN_NONBLANK(b) && STR_COMPARE_NOCASE(a, b, n) == 0;
+}
+
+// What is wrong with a configuration file that did not read whole, in plain
+// words: cut short (a part of a record, or a read that found no record) or
+// the record of one pair unreadable.
+std::int64_t file_size(TextIn full) {
+    OsPath path;
+    if (os_path_find_existing(full, path) != 0 || path.kind != OsPathKind::file) return -1;
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path.path, ec);
+    return ec ? -1 : static_cast<std::int64_t>(bytes);
+}
+
+std::string unread_cause(TextIn full, const CfgPair* failed, bool read_failed) {
+    const std::int64_t size = file_size(full);
+    if (size >= 0 && (size % kCfgRecordBytes != 0 || read_failed))
+        return "truncated at byte " + std::to_string(size);
+    if (failed == nullptr) return "unreadable";
+    std::string item(failed->load_name);
+    item = item.substr(0, item.find("_LOAD"));
+    return "item " + std::to_string(failed->row) + " (" + item + ") unreadable";
+}
+
+// The detail text of a read that failed after the file opened; the
+// program's own configuration file is first renamed to NAME.damaged, so
+// that the next save does not replace it.
+void report_unread(TextIn given, TextIn full, const CfgPair* failed, bool read_failed, bool own,
+                   bool defaults) {
+    std::string text = trimmed(given) + " is damaged (" + unread_cause(full, failed, read_failed) + "): ";
+    if (own) {
+        text += defaults ? "the defaults are used" : "the settings are unchanged";
+        const std::string kept = trimmed(full) + ".damaged";
+        if (os_replace_file(full, kept) == 0)
+            text += "; the damaged file is kept as " + kept.substr(kept.find_last_of("/\\:") + 1);
+    } else {
+        text += "no setting changed";
+    }
+    CMD_SET_ERROR(text);
+}
+
 }  // namespace
 
 std::span<const CfgPair> cfg_pairs() { return kPairs; }
@@ -265,6 +383,7 @@ void CFG_SAVE_FILE(TextIn file, TextIn dflt, StatusCode& status) {
 void CFG_READ_FILE(TextIn file, TextIn dflt, StatusCode& status) {
     const RadApplyDefer hold_listener;  // the target list is read whole
     ConfigReadState& state = g_read_state;
+    const ConfigReadState before = state;
     bool name_fits = true;
     if (!is_blank(file)) {
         std::string name = trimmed(file);
@@ -277,6 +396,8 @@ void CFG_READ_FILE(TextIn file, TextIn dflt, StatusCode& status) {
         state.name.set(kDefaultName);
     }
 
+    // The settings as they are, put back when the file does not read whole.
+    const SettingsSnapshot snapshot;
     StatusCode open_status = name_fits ? 0 : kWinFilenameExcedRange;
     bool opened = false;
     const RunModeFlags& modes = run_mode_flags();
@@ -304,17 +425,47 @@ void CFG_READ_FILE(TextIn file, TextIn dflt, StatusCode& status) {
         return;
     }
 
+    FixedText<kFullNameField> opened_name;
+    StatusCode inquired = 0;
+    CFG_INQUIRE(opened_name.span(), inquired);
     show("Reading configuration from " + state.name.str());
     StatusCode result = 0;
-    for (const CfgPair& pair : kPairs) {
+    const CfgPair* failed = nullptr;
+    bool read_failed = false;
+    // A file that ends inside a record is cut short: refused before any
+    // record is loaded (the loads open logs and read tables).
+    const std::int64_t size = file_size(opened_name.view());
+    const bool cut = size >= 0 && size % kCfgRecordBytes != 0;
+    if (cut) {
+        result = kWinHandleEof;
+        read_failed = true;
+    }
+    for (const CfgPair& pair : cut ? std::span<const CfgPair>{} : std::span<const CfgPair>(kPairs)) {
         const StatusCode pair_status = pair.load();
-        if (result == 0 && pair.row <= kCfgLastCountedRow) result = pair_status;
+        if (result == 0 && pair.row <= kCfgLastCountedRow && pair_status != 0) {
+            result = pair_status;
+            failed = &pair;
+            read_failed = cfg_store_read_failed();
+        }
         if (pair.row == kCfgTargetsAfterRow) SCAN_READ_TARGETS_FILE();
     }
     StatusCode close_status = 0;
     CFG_CLOSE(close_status);
     if (result == 0) result = close_status;
     show(" ");
+    if (result != 0) {
+        // Nothing of a file that does not read whole is kept.  The file the
+        // next save replaces is first kept beside itself; another file keeps
+        // its place, and the next save goes where the last one went.
+        snapshot.restore();
+        const bool own = same_name(state.name.view(), before.name.view());
+        const ConfigReadState tried = state;
+        if (!own) state = before;
+        report_unread(tried.name.view(), opened_name.view(), failed, read_failed, own,
+                      !state.read_once);
+    } else {
+        state.read_once = true;
+    }
     status = result;
 }
 

@@ -63,7 +63,11 @@ void CFG_SAVE_FILE(TextIn file, TextIn dflt, StatusCode& status);
 
 // Read the configuration from file (blank: "drav._sc" with the default spec
 // of the last call) and load every pair in order.  Status: the first failure
-// of the pairs of rows 1 to 59, else the close's.  A file that cannot be
+// of the pairs of rows 1 to 59, else the close's.  A file that opens but
+// does not read whole changes no setting (they are put back as they were)
+// and leaves its text as the detail text ("... is damaged (truncated at byte
+// N)"); when it is the current configuration file, the one the next save
+// replaces, it is first renamed to NAME.damaged.  A file that cannot be
 // opened is reported and the form values in memory are applied instead
 // (CONFIGURE_APPLY's status).  With neither goniometer nor detector the
 // "_offline" variant of the name is tried first.
@@ -73,6 +77,7 @@ void CFG_READ_FILE(TextIn file, TextIn dflt, StatusCode& status);
 struct ConfigReadState {
     FixedText<80> name{"drav._sc"};  // the current configuration file name
     FixedText<80> default_spec;       // the current default spec
+    bool read_once = false;           // a file was read whole in this run
 };
 ConfigReadState& cfg_read_state();
 // Back to "drav._sc" and a blank default spec (tests).

@@ -23,6 +23,7 @@ struct StoreState {
     std::int32_t next = 0;        // record of the next sequential transfer
     std::int32_t last = 0;        // record last read, read again or written
     std::int32_t last_count = 0;  // count of the record last read or written
+    bool read_failed = false;     // a read since the open that did not transfer
     FixedText<kNameField> name;   // what CFG_INQUIRE reports
     std::array<char, kCfgRecordBytes> buffer{};
 };
@@ -60,6 +61,7 @@ void read_record(std::int32_t n, TextOut texts, std::size_t width, std::span<flo
     StatusCode read_status = 0;
     BLK_READ(g_store.handle, record, first_block(g_store.next), kCfgRecordBytes, read_status);
     if (read_status != 0) {
+        g_store.read_failed = true;
         status = read_status;
         return;
     }
@@ -94,6 +96,7 @@ void CFG_OPEN(TextIn file, TextIn dflt, TextIn mode, StatusCode& status) {
     }
     status = 0;
     g_store.open = true;
+    g_store.read_failed = false;
     g_store.handle = handle;
     g_store.next = 0;
     g_store.last = 0;
@@ -178,10 +181,13 @@ void CFG_READ_BLOCKS(std::span<char> buffer, std::int32_t k, StatusCode& status)
     transfer_blocks(buffer.size(), k, status, [&](std::size_t bytes, std::int32_t block) {
         BLK_READ(g_store.handle, buffer.first(bytes), block, static_cast<std::int32_t>(bytes),
                  status);
+        if (status != 0) g_store.read_failed = true;
     });
 }
 
 void CFG_STRING_COUNT(std::int32_t& count) { count = g_store.last_count; }
+
+bool cfg_store_read_failed() { return g_store.read_failed; }
 
 void CFG_INQUIRE(TextOut name, StatusCode& status) {
     if (!g_store.open) {

@@ -156,5 +156,8 @@ void CFG_INQUIRE(TextOut name, StatusCode& status);
 void cfg_store_set_name(TextIn name);
 // Close the file without a status, forget positions and count.
 void cfg_store_reset();
+// Did a read of the open file (or of the file last open) fail to transfer
+// its record, as past the end of a file cut short?
+bool cfg_store_read_failed();
 
 }  // namespace drav

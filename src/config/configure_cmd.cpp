@@ -595,15 +595,23 @@ StatusCode file_option(std::int32_t mode, bool write) {
 
     FixedText<80> name = t.values[0];
     STR_LEFT_JUSTIFY(name.span());
+    const auto previous = form.text(kConfigFile);
     form.text(kConfigFile) = name;
     FixedText<256> full;
     IOPEN_TRANSLATE(name.view(), kConfigPattern, full.span());
     if (write) {
         CFG_SAVE_FILE(full.view(), " ", status);
+        if (status != 0) CMD_SET_ERROR(name.view());
     } else {
+        pending_error_text_reset();
         CFG_READ_FILE(full.view(), " ", status);
+        if (status != 0) {
+            // A read that failed changed nothing, the name in the form
+            // neither; its own text says what is wrong with the file.
+            form.text(kConfigFile) = previous;
+            if (STR_LEN_NONBLANK(pending_error_text().view()) == 0) CMD_SET_ERROR(name.view());
+        }
     }
-    if (status != 0) CMD_SET_ERROR(name.view());
     if (!write) PANEL_STATUS_LINE();
     t.values[0] = name;
     configure_services().record_command(write ? "CONFIGURE /WRITE" : "CONFIGURE /READ", 1,

@@ -1,6 +1,9 @@
 // The project database operations.
 #include "config/proj_lib.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -411,10 +414,40 @@ StatusCode PROJ_PURGE_ORPHANS() {
 
 namespace {
 
+// Is spec a project entry the program may work in: an existing regular
+// (configuration) file in a directory the user can write?  Otherwise the
+// detail text names the entry and says what is wrong with it.
+bool usable_entry(TextIn spec) {
+    std::string path;
+    std::string wrong;
+    struct stat st {};
+    if (!spec_path(spec, path)) {
+        wrong = "names no file";
+    } else {
+        os_path_match_case(path);
+        if (::stat(path.c_str(), &st) != 0) {
+            wrong = "names a file that does not exist";
+        } else if (S_ISDIR(st.st_mode)) {
+            wrong = "names a directory, not a configuration file";
+        } else if (!S_ISREG(st.st_mode)) {
+            wrong = "is not a regular file";
+        } else {
+            const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+            if (::access(dir.empty() ? "." : dir.c_str(), W_OK) != 0)
+                wrong = "is in a directory that cannot be written";
+        }
+    }
+    if (wrong.empty()) return true;
+    CMD_SET_ERROR("Project entry " + trimmed(spec) + " " + wrong);
+    return false;
+}
+
 // Make spec's directory the current directory (its status is returned) and
 // read spec's configuration file there, with that directory or a blank as
-// the default spec (read receives the read's status).
+// the default spec (read receives the read's status).  An entry that is not
+// usable is refused (-1) before anything changes.
 StatusCode enter_and_read(TextIn spec, bool directory_default, StatusCode& read) {
+    if (!usable_entry(spec)) return -1;
     Line directory;
     Line file;
     split_spec(spec, directory, file);

@@ -237,7 +237,17 @@ StatusCode MSK_READ_BITS(TextIn name, TextIn dflt, std::span<std::byte> buffer, 
     bool bad_format = false;
     const StatusCode status = msk_read_file(name, dflt, buffer, nx, ny, bad_format);
     if (bad_format) MSG_REPORT_ERROR(-1, "MASK - Invalid file format");
-    if (status != 0) set_file_error(name);
+    if (status == 0) return 0;
+    // What is wrong with a file that opened, in plain words.
+    const std::string file(text_trim(name));
+    if (bad_format)
+        CMD_SET_ERROR(file + ": not a mask file, or its Columns or Rows out of range");
+    else if (status == -1)
+        CMD_SET_ERROR(file + " is truncated");
+    else if (status == 2064)
+        CMD_SET_ERROR(file + ": Columns or Rows unreadable");
+    else
+        set_file_error(name);
     return status;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "patterns/peak_output.h"
 #include "patterns/peak_table.h"
@@ -157,6 +158,14 @@ StatusCode read_file(TextIn full, std::int32_t range, std::string_view head, Raw
     if (status != 0) return status;
     RAW_AXIS_KIND(copy);
     if ((copy.present & 1) == 0) return raw_status(kRawInvalidFormat);
+    // A start or step that is no number would plot nothing and cut the
+    // axis labels: the file is refused, saying which.
+    for (const auto& [value, what] : {std::pair{copy.x_start, "start"}, std::pair{copy.x_step, "step"}}) {
+        if (!std::isfinite(value)) {
+            CMD_SET_ERROR(std::string(text_trim(full)) + ": " + what + " is not a number");
+            return raw_status(kRawInvalidFormat);
+        }
+    }
     return 0;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cctype>
 #include <climits>
+#include <array>
+#include <string>
 #include <vector>
 
 #include "patterns/raw_file.h"
@@ -204,6 +206,7 @@ public:
 
     // One line, blank-padded to 80 characters; false when reading ends.
     bool line(std::string_view l) {
+        ++lines_;
         switch (state_) {
             case State::kHeader: return header(l);
             case State::kPeaks: return peaks(l);
@@ -216,6 +219,10 @@ public:
     StatusCode finish() {
         StatusCode st = status_;
         if (st == 0 && sets_ < n_) st = -1;
+        // A data set cut short: its last line without its line feed, or the
+        // reading ended inside the peak table or inside the background rows.
+        if (st == 0 && (cut_ || state_ == State::kPeaks || (rows_open_ && !complete_)))
+            st = kPeakReportIncomplete;
         if (st == 0 && truncated_) {
             st = kPeakReportTruncated;
             CMD_SET_ERROR("More than 100 peaks or 50 regions in the data set; the first ones kept");
@@ -223,6 +230,13 @@ public:
         recompute_relative(t_);
         return st;
     }
+
+    // The end of the file was reached; cut when its last line has no line
+    // feed.
+    void ended(bool cut) { cut_ = cut; }
+
+    // The number of lines read (the last one when reading ended).
+    std::int32_t lines() const { return lines_; }
 
 private:
     enum class State { kHeader, kPeaks, kRegions };
@@ -257,6 +271,8 @@ private:
 
     bool peaks(std::string_view l) {
         if (starts(l, "----") || starts(l, "|   d A ") || starts(l, "|---") || blank(l)) return true;
+        // The next data set before this one's background table.
+        if (is_banner(l)) return false;
         if (starts(l, kRegionTableTitle)) {
             state_ = State::kRegions;
             return true;
@@ -293,7 +309,17 @@ private:
     }
 
     bool regions(std::string_view l) {
-        if (starts(l, "----") || starts(l, "|    2T ") || starts(l, "+---") || blank(l)) return true;
+        // The rule under the column headings opens the rows, the next rule
+        // closes the table and with it the data set.
+        if (starts(l, "+---")) {
+            rows_open_ = true;
+            return true;
+        }
+        if (starts(l, "----")) {
+            if (rows_open_) complete_ = true;
+            return true;
+        }
+        if (starts(l, "|    2T ") || blank(l)) return true;
         if (is_banner(l)) return false;
         float lt = 0, lb = 0, rt = 0, rb = 0;
         if (!(read_f(l, 2, 8, 3, lt) && read_f(l, 12, 8, 2, lb) && read_f(l, 29, 8, 3, rt) &&
@@ -334,6 +360,10 @@ private:
     std::int32_t sets_ = 0;
     StatusCode status_ = 0;
     bool truncated_ = false;
+    bool rows_open_ = false;
+    bool complete_ = false;
+    bool cut_ = false;
+    std::int32_t lines_ = 0;
     bool curve_ = false;
     double curve_start_ = 0.0;
     double curve_step_ = 1.0;
@@ -357,7 +387,12 @@ public:
         }
         return true;
     }
-    bool end() { return !pending_ || flush(); }
+    bool end() {
+        const bool cut = pending_;
+        const bool go_on = !pending_ || flush();
+        reader_.ended(cut);
+        return go_on;
+    }
 
 private:
     bool flush() {
@@ -372,6 +407,26 @@ private:
     std::string line_;
     bool pending_ = false;
 };
+
+// The end of a read: a data set read whole (also one with more peaks or
+// regions than the table holds) replaces the table and gives its range;
+// anything else changes nothing.
+StatusCode take_read(StatusCode st, const ReportReader& reader, const PeakTable& table,
+                     const std::array<float, 3>& range, TextIn file, float& x_start, float& x_end,
+                     float& step) {
+    std::string name(text_trim(file));
+    if (name.empty()) name = "The peak report";
+    if (st == kPeakReportIncomplete)
+        CMD_SET_ERROR(name + " is incomplete at line " + std::to_string(reader.lines()));
+    if (st == kNumericRead)
+        CMD_SET_ERROR(name + ": line " + std::to_string(reader.lines()) + " unreadable");
+    if (st != 0 && st != kPeakReportTruncated) return st;
+    g_table = table;
+    x_start = range[0];
+    x_end = range[1];
+    step = range[2];
+    return st;
+}
 
 }  // namespace
 
@@ -486,10 +541,12 @@ StatusCode PEAKS_WRITE_REPORT(TextIn file, std::int32_t append) {
 StatusCode peak_report_parse(std::string_view text, std::int32_t n, float& x_start, float& x_end,
                              float& step) {
     if (n < 1) return -1;
-    ReportReader reader(n, g_table, x_start, x_end, step);
+    PeakTable table = g_table;
+    std::array<float, 3> range{};
+    ReportReader reader(n, table, range[0], range[1], range[2]);
     LineFeeder feeder(reader);
     if (feeder.bytes(text)) feeder.end();
-    return reader.finish();
+    return take_read(reader.finish(), reader, table, range, " ", x_start, x_end, step);
 }
 
 StatusCode PEAKS_READ_REPORT(TextIn file, std::int32_t n, float& x_start, float& x_end,
@@ -499,7 +556,11 @@ StatusCode PEAKS_READ_REPORT(TextIn file, std::int32_t n, float& x_start, float&
     StatusCode status = 0;
     const FileHandle handle = raw_open_file(file, kRawModeRead, kAnyText, status);
     if (handle < 0) return status;
-    ReportReader reader(n, g_table, x_start, x_end, step);
+    // Read into a copy, which replaces the table only when the data set was
+    // read whole.
+    PeakTable table = g_table;
+    std::array<float, 3> range{};
+    ReportReader reader(n, table, range[0], range[1], range[2]);
     LineFeeder feeder(reader);
     std::vector<std::byte> buffer(65536);
     StatusCode io = 0;
@@ -519,9 +580,9 @@ StatusCode PEAKS_READ_REPORT(TextIn file, std::int32_t n, float& x_start, float&
     }
     const StatusCode closed = raw_close(handle);
     StatusCode st = reader.finish();
-    if (io != 0 && (st == 0 || st == -1)) st = io;
+    if (io != 0 && (st == 0 || st == -1 || st == kPeakReportIncomplete)) st = io;
     if (st == 0) st = closed;
-    return st;
+    return take_read(st, reader, table, range, file, x_start, x_end, step);
 }
 
 }  // namespace drav

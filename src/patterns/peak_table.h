@@ -28,6 +28,9 @@ inline constexpr std::int32_t kRegionMax = 50;
 // A read that met more peak or background lines than the table holds: the
 // first 100 peaks and 50 regions are kept.
 inline constexpr StatusCode kPeakReportTruncated = -2;
+// A data set that ends before its background table does (a file cut short):
+// nothing is read; the detail text says "NAME is incomplete at line N".
+inline constexpr StatusCode kPeakReportIncomplete = -3;
 
 struct PeakTable {
     std::int16_t peak_count = 0;                    // valid peaks, 0 to 100
@@ -83,12 +86,14 @@ StatusCode PEAKS_WRITE_REPORT(TextIn file, std::int32_t append);
 std::string peak_report_data_set(TextIn file_name, StatusCode& format_status);
 
 // Data set n (1 the first) of the report into the table, with the x start,
-// x end and step of its "Range:" line.  An open failure, or n below 1 (-1),
-// leaves the table unchanged; otherwise the table holds what was read.
-// Returns 0; -1 when fewer than n data sets were found or an unrecognised
-// line stands before the tables; kPeakReportTruncated when more than 100
-// peaks or 50 regions were met (the first ones kept); the status of a line
-// that does not read (2064); or the file's status.  Region end points come
+// x end and step of its "Range:" line.  The table (and the range) change only
+// when the data set was read whole: every failure leaves them as they were.
+// Returns 0; -1 when fewer than n data sets were found, n is below 1 or an
+// unrecognised line stands before the tables; kPeakReportTruncated when more
+// than 100 peaks or 50 regions were met (the first ones kept, the table
+// changed); kPeakReportIncomplete when the data set ends before the closing
+// rule of its background table; the status of a line that does not read
+// (2064); or the file's status.  Region end points come
 // from the curve in memory (no curve: no regions); a region with no point on
 // the curve or whose ends are reversed is not stored.
 StatusCode PEAKS_READ_REPORT(TextIn file, std::int32_t n, float& x_start, float& x_end,

@@ -514,6 +514,14 @@ void CMD_GET_LATTICE(TextOut letter, std::int32_t& number) {
 
 void CMD_ADD_DEFAULT_DIR(TextIn spec, TextOut result) {
     const SystemConfig& cfg = system_config();
+    // A name that says where it is (a device or a directory) is opened
+    // there: only a bare name is looked for in the default directory.
+    FixedText<256> place;
+    FSPEC_EXTRACT(spec, "A:\\B\\", place.span());
+    if (FSPEC_HAS_WILDCARD(spec) == 0 && STR_LEN_NONBLANK(place.view()) > 0) {
+        text_set(result, spec);
+        return;
+    }
     if (FSPEC_HAS_WILDCARD(spec) != 0) {
         FSPEC_MERGE(spec, cfg.frames_directory.view(), result);
     } else {

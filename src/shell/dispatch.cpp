@@ -1,6 +1,8 @@
 #include "shell/dispatch.h"
 
 #include <array>
+#include <filesystem>
+#include <string>
 
 #include "config/configure_cmd.h"
 #include "config/project_cmd.h"
@@ -39,7 +41,12 @@
 #include "patterns/plots_cmd.h"
 #include "shell/system_spawn.h"
 #include "shell/user_tasks.h"
+#include "support/err.h"
+#include "support/iopen.h"
 #include "support/str.h"
+#include "ui/errtext.h"
+#include "ui/unattended.h"
+#include "platform/os/path.h"
 #include "ui/print.h"
 #include "ui/vlib.h"
 
@@ -120,6 +127,19 @@ void log_marks() {
     set_mark("LOGFILE /STOGGLE", LOG_SCRIPT_IS_ON() ? 1 : 0);
 }
 
+// The whole path of the configuration file a save writes (the name as
+// given when it makes no path).
+std::string config_file_path(TextIn name) {
+    FixedText<256> full;
+    IOPEN_TRANSLATE(name, " ", full.span());
+    OsPath path;
+    if (os_path_from_spec(full.view(), path) != 0 || path.kind != OsPathKind::file)
+        return std::string(text_trim(name));
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path.path, ec);
+    return ec ? path.path : absolute.string();
+}
+
 DispatchResult do_exit(std::int32_t mode) {
     MainServices& s = main_services();
     bool save = true;
@@ -130,8 +150,33 @@ DispatchResult do_exit(std::int32_t mode) {
     }
     if (save) {
         StatusCode status = 0;
-        s.cfg_save_file(main_program_state().config_file.view(), " ", status);
-        if (status != 0) s.report_error(status, "--._sc configuration file");
+        const FixedText<80>& file = main_program_state().config_file;
+        s.cfg_save_file(file.view(), " ", status);
+        if (status != 0) {
+            // Said in plain words; the run ends with status 1, and in the
+            // window the user may stay rather than lose the settings.
+            std::string text = "Configuration file " + config_file_path(file.view()) +
+                               " cannot be saved: ";
+            const std::string words = err_file_words(status);
+            if (words.empty()) {
+                FixedText<132> status_text;
+                MSG_ERROR_TEXT(status, status_text.span());
+                text += std::string(text_trim(status_text.view()));
+            } else {
+                text += words;
+            }
+            s.report_error(-1, text);
+            const int exit_status = main_program_state().exit_status;
+            main_program_state().exit_status = 1;
+            if (!ui_unattended()) {
+                StatusCode answer = 0;
+                s.press_enter(kQuitUnsavedQuestion, answer);
+                if (answer != 0) {
+                    main_program_state().exit_status = exit_status;
+                    return {answer, false};
+                }
+            }
+        }
     }
     if (mode == 0) {
         StatusCode answer = 0;
@@ -151,6 +196,12 @@ DispatchResult do_quit(std::int32_t mode) {
 
 StatusCode do_menu_mode(std::int32_t& mode) {
     MainServices& s = main_services();
+    // Nobody answers the menus of an unattended run: refused, the mode and
+    // the script left as they are.
+    if (mode != 0 && ui_unattended()) {
+        s.set_error("MENUMODE is refused in an unattended run (nobody can answer menus)");
+        return -1;
+    }
     s.slam_on_error();
     mode = mode == 0 ? 1 : 0;
     if (mode == 0) {

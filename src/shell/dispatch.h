@@ -74,6 +74,9 @@ DispatchResult dispatch_verb(TextIn verb, std::int32_t& mode, std::span<const Di
 // The questions of EXIT and QUIT.
 inline constexpr std::string_view kSaveQuestion = "Save current configuration:  Are you sure ?  ";
 inline constexpr std::string_view kExitQuestion = "EXIT:  Are you sure?  ";
+// Asked in the window when EXIT could not save the configuration.
+inline constexpr std::string_view kQuitUnsavedQuestion =
+    "The configuration was not saved.  Quit without saving?  ";
 inline constexpr std::string_view kQuitQuestion = "QUIT:  Are you sure?  ";
 
 }  // namespace drav

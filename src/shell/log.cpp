@@ -1,13 +1,16 @@
 #include "shell/log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
+#include "shell/main_program.h"
 #include "shell/net.h"
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/recio.h"
 #include "support/timeutil.h"
+#include "ui/errtext.h"
 
 namespace drav {
 
@@ -95,15 +98,33 @@ StatusCode record_open(LogRecord& r, TextIn name, TextIn default_spec, std::int3
     return iostat;
 }
 
-// Write one line; a failure stays in the record and is shown on the console
-// once per open file.
-void record_write(LogRecord& r, std::string_view line, std::string_view what) {
-    const int iostat = rio_write_line(r.unit, significant(line));
-    if (iostat == 0) return;
+// A write (or the flush after a command) that failed: the file is closed,
+// so that nothing more is written to it, and the failure is reported once,
+// in plain words, on the message line and the standard error; an unattended
+// run then ends with status 1.  err is the errno of the failure.
+void record_failed(LogRecord& r, int iostat, int err, std::string_view what) {
     r.status = iostat < 0 ? 599 : 2000 + iostat;
     if (r.failure_reported) return;
     r.failure_reported = true;
-    ERR_PRINT(r.status, std::string(what) + " " + r.file_name.str() + ": write failed");
+    const char* cause = "write failed";
+    if (err == ENOSPC || err == EDQUOT) cause = "disk full";
+    if (err == EROFS) cause = "read-only";
+    if (err == EIO) cause = "input/output error";
+    const StatusCode status = r.status;
+    record_close(r);
+    r.on = 0;
+    r.status = status;
+    const std::string text = std::string(what) + " " + r.file_name.str() + ": " + cause + "; " +
+                             (&r == &g_log ? "logging" : "recording") + " stopped";
+    MSG_REPORT_ERROR(-1, text);
+    main_program_state().run_failed = true;
+}
+
+// Write one line; a failure closes the file and is reported.
+void record_write(LogRecord& r, std::string_view line, std::string_view what) {
+    errno = 0;
+    const int iostat = rio_write_line(r.unit, significant(line));
+    if (iostat != 0) record_failed(r, iostat, errno, what);
 }
 
 }  // namespace
@@ -188,8 +209,12 @@ StatusCode LOG_SCRIPT_OPEN(TextIn name, TextIn default_spec, std::int32_t append
 StatusCode LOG_SCRIPT_CLOSE() { return record_close(g_script); }
 
 void LOG_FLUSH() {
-    for (LogRecord* r : {&g_log, &g_script})
-        if (r->unit > 0) (void)rio_flush(r->unit);
+    for (LogRecord* r : {&g_log, &g_script}) {
+        if (r->unit <= 0) continue;
+        errno = 0;
+        const int iostat = rio_flush(r->unit);
+        if (iostat != 0) record_failed(*r, iostat, errno, r == &g_log ? "Log file" : "Script recording");
+    }
 }
 
 }  // namespace drav

@@ -33,6 +33,10 @@
 #include "support/err.h"
 #include "support/lnm.h"
 #include "support/str.h"
+#include "platform/os/file_replace.h"
+#include "platform/os/path.h"
+#include "support/iopen.h"
+#include "ui/unattended.h"
 #include "ui/brk.h"
 #include "ui/events.h"
 #include "ui/ev_read.h"
@@ -256,6 +260,7 @@ bool main_choose_configuration() {
         if (status == 0) status = s.proj_switch(m.project.view(), entry.view());
         if (status != 0) {
             s.report_error(-1, "Unable to use specified project: " + m.project.str());
+            m.run_failed = true;
             if (ui_unattended()) {
                 m.exit_status = 1;
                 return false;
@@ -271,7 +276,12 @@ bool main_choose_configuration() {
             status = -1;
         } else {
             if (status == 0) status = s.proj_switch(" ", entry.view());
-            if (status != 0) s.report_error(-1, "Unable to use last project: ");
+            // A project that cannot be used is a failure of the run (an
+            // unattended one ends with status 1), whatever start-up does next.
+            if (status != 0) {
+                s.report_error(-1, "Unable to use last project: ");
+                m.run_failed = true;
+            }
         }
     }
     if (status != 0 || m.no_project) {
@@ -320,6 +330,27 @@ void main_set_config_file_name() {
 }
 
 // ---- Start-up -------------------------------------------------------------------------
+
+namespace {
+
+// The temporaries of runs killed in the middle of a write ("NAME~PID"),
+// removed from the directories the program writes: the working directory
+// (the project's), the frames and the calibration directory.
+void remove_stale_temporaries() {
+    std::vector<std::string> dirs{"."};
+    for (const FixedText<80>* dir :
+         {&system_config().frames_directory, &system_config().calibration_directory}) {
+        if (STR_LEN_NONBLANK(dir->view()) == 0) continue;
+        FixedText<256> full;
+        IOPEN_TRANSLATE(dir->view(), " ", full.span());
+        OsPath path;
+        if (os_path_from_spec(full.view(), path) == 0 && path.kind == OsPathKind::file)
+            dirs.push_back(path.path);
+    }
+    for (const std::string& dir : dirs) os_remove_stale_temporaries(dir);
+}
+
+}  // namespace
 
 bool main_startup() {
     MainServices& s = main_services();
@@ -408,6 +439,7 @@ bool main_startup() {
         return false;
     }
     main_set_config_file_name();
+    remove_stale_temporaries();
     // Start-up filled the multiwire map; without a flood record a CCD
     // detector's identity is factors of 1.0.
     if (flood_table_version() == 0.0F && GC_DETECTOR_TYPE() >= 2 &&
@@ -549,6 +581,9 @@ void MAIN_PROGRAM() {
         }
     }
     slam_set_sources(previous);
+    // A failure of the run itself (the project refused at start, the log
+    // stopped) ends an unattended run with status 1 whatever way it ends.
+    if (g_main.run_failed && ui_unattended()) g_main.exit_status = 1;
 }
 
 }  // namespace drav

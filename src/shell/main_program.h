@@ -34,8 +34,12 @@ struct MainProgramState {
     bool command_line_input = false;
     // A reported failure left no script running: it ended the command line.
     bool command_line_failed = false;
+    // A failure of the run itself (the project refused at start, the log
+    // file stopped): an unattended run ends with status 1, also after QUIT.
+    bool run_failed = false;
     // The process's exit status: 0 after EXIT, QUIT or a clean end of the
-    // command line; 1 when an unattended run ended after a failure.
+    // command line; 1 when an unattended run ended after a failure or with
+    // run_failed.
     int exit_status = 0;
 };
 

@@ -628,15 +628,16 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
             // End of the script file.
             // Reported once: the blocks are closed, so that the next read
             // ends the script when the error action is not applied.
-            if (lev.error_action == kSlamActionExit && lev.if_open != 0) {
-                status = kSlamIfOpenAtEnd;
-                s.error_item = lev.script_file;
-                close_blocks_at_end(lev);
-                return -1;
-            }
-            if (lev.error_action == kSlamActionExit && lev.while_open != 0) {
-                status = kSlamWhileOpenAtEnd;
-                s.error_item = lev.script_file;
+            // A block still open at the end is a syntax fault of the
+            // script, whatever its error action: the rest never ran.  The
+            // item names the file and the line that opened the block.
+            if (lev.if_open != 0 || lev.while_open != 0) {
+                const bool if_open = lev.if_open != 0;
+                status = if_open ? kSlamIfOpenAtEnd : kSlamWhileOpenAtEnd;
+                const int opened = if_open ? lev.if_line : lev.while_line;
+                std::string item(text_trim(lev.script_file.view()));
+                if (opened >= 0) item += " line " + std::to_string(opened);
+                s.error_item.set(item);
                 close_blocks_at_end(lev);
                 return -1;
             }

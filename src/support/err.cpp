@@ -2,6 +2,7 @@
 #include "support/err.h"
 
 #include "platform/os/clock.h"
+#include "platform/os/file.h"
 #include "platform/os/file_replace.h"
 
 #include <atomic>
@@ -23,7 +24,7 @@ namespace drav {
 
 namespace {
 
-constexpr std::string_view kEndOfFileText = "End of file found on a READ with no END= option";
+constexpr std::string_view kEndOfFileText = "File ends early (truncated)";
 constexpr std::string_view kWntPrefix = "WNT Error Message #";
 // Short name of the run-time library + " Error Message #": 19 characters.
 constexpr std::string_view kRunTimePrefix = "RTL Error Message #";
@@ -114,6 +115,7 @@ void err_note_open_failure(std::string_view full_name) {
     // A temporary written in place of a file stands for that file.
     std::string name = os_temp_target(text_trim(full_name));
     if (name.empty()) return;
+    if (os_take_not_regular()) name += " is not a regular file";
     if (name.size() > kPendingDetailLength)
         name = "..." + name.substr(name.size() - (kPendingDetailLength - 3));
     g_pending_detail.set(name);
@@ -374,6 +376,24 @@ void err_reset() {
     g_time_zero.store(0.0f);
     g_pending_detail.clear();
     g_open_detail.clear();
+}
+
+std::string err_file_words(StatusCode status) {
+    switch (status) {
+        case 2: return "not found";
+        case 3: return "directory not found";
+        case 5: return "access denied";
+        case 19: return "read-only";
+        case 39:
+        case 112: return "disk full";
+        case 38:
+        case 599: return "truncated";
+        case 2029: return "not found";
+        case 2009: return "access denied";
+        case 2038: return "write failed";
+        case 2039: return "read failed";
+        default: return {};
+    }
 }
 
 }  // namespace drav

@@ -7,6 +7,8 @@
 // same numbers: the platform layer never produces those numbers.
 #pragma once
 
+#include <string>
+
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -66,10 +68,14 @@ constexpr int kIoInputConversion = 64;
 // texts.  Never fails.  Module statuses get "Unknown Error Message #" here:
 // the error-text registry asks the modules first.
 void ERR_TEXT(StatusCode status, TextOut text);
+// What a file status means for the file, in plain words ("disk full",
+// "read-only", "not found", "access denied", "truncated"...); empty for a
+// status that has none.
+std::string err_file_words(StatusCode status);
 
 // Fill text (56 characters or more show every text whole) by these rules:
 //    0            blank
-//   -1, 599       "End of file found on a READ with no END= option"
+//   -1, 599       "File ends early (truncated)"
 //    1-180        "nnn " and the Windows error name ("no such error" or
 //                 "ERROR_" where the code has none)
 //    181-1900     "WNT Error Message #", blank, the status in columns 21-25

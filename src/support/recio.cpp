@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/file.h"
 #include "platform/os/path.h"
 #include "support/console_sink.h"
 #include "support/str.h"
@@ -93,12 +94,14 @@ bool retry_with_less_access(int err) { return err == EACCES || err == EPERM || e
 // open(2) for reading and writing; for an existing file that refuses that,
 // for reading, else for writing.
 int open_any_access(const char* path, int extra) {
+    extra |= O_NONBLOCK;  // a pipe must not hold the open (refused after it)
+    (void)os_take_not_regular();
     int fd = ::open(path, O_RDWR | O_CLOEXEC | extra, 0666);
     if (fd >= 0 || !retry_with_less_access(errno) || (extra & O_EXCL) != 0) return fd;
     const int err = errno;
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) return fd;
-    fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) errno = err;
     return fd;
 }
@@ -317,6 +320,7 @@ int rio_open(int unit, TextIn name, TextIn status_word, TextIn access_word, Text
         }
     }
     if (fd < 0) return open_errno_to_iostat(errno);
+    if (os_refuse_not_regular(fd, status == Status::old_file, false, false)) return kIoOpenFailure;
 
     struct stat st{};
     if (::fstat(fd, &st) != 0) {

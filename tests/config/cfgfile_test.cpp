@@ -279,40 +279,85 @@ TEST_F(CfgFileTest, PairsLoadNothingWithoutAnOpenFile) {
     EXPECT_EQ(b.size(), 107 * kRecord);
 }
 
-TEST_F(CfgFileTest, ARecordWithAnUnknownCountFailsOnlyItsRow) {
-    craft("odd._sc", {{14, [] { EXPECT_EQ(write_texts(std::vector<std::string>(10, "x")), 0); }},
-                      {15, [] { EXPECT_EQ(write_texts({"DATA", "2", "Y", "N"}), 0); }}});
-    EXPECT_EQ(read(spec("odd._sc")), kCfgParamMismatch);
-    ASSERT_EQ(save("after._sc"), 0);
-    const std::string b = dir.read("after._sc");
-    EXPECT_EQ(record_count(b, 13), 11);  // the ADD record: its built-in texts
-    EXPECT_EQ(record_text(b, 14, 1), "DATA");
+// A file that opens but does not read whole changes no setting: what a save
+// writes afterwards is what it wrote before, and the detail text names the
+// file and says what is wrong with it.
+struct UnreadCase {
+    const char* name;
+    std::map<int, RowWriter> rows;
+    std::size_t cut_at;  // bytes kept of the crafted file (0: all)
+    StatusCode status;   // 0: any failure
+    const char* cause;
+};
+
+TEST_F(CfgFileTest, AFileThatDoesNotReadWholeChangesNothing) {
+    craft("full._sc", unusual_rows());
+    ASSERT_EQ(read(spec("full._sc")), 0);
+    ASSERT_EQ(save("before._sc"), 0);
+    const std::string before = dir.read("before._sc");
+
+    const std::vector<UnreadCase> cases = {
+        {"unknown count",
+         {{14, [] { EXPECT_EQ(write_texts(std::vector<std::string>(10, "x")), 0); }},
+          {15, [] { EXPECT_EQ(write_texts({"DATA", "2", "Y", "N"}), 0); }}},
+         0, kCfgParamMismatch, "item 14 (ADD) unreadable"},
+        {"unknown flood version",
+         {{29, [] { EXPECT_EQ(write_texts({"x._fl", "2.0", "0", "0", "1", "1024"}), 0); }},
+          {31, [] { EXPECT_EQ(write_texts(std::vector<std::string>(8, "after")), 0); }}},
+         0, kCfgParamMismatch, "item 29 (FLOOD) unreadable"},
+        {"unusable spatial record",
+         {{30,
+           [] {
+               EXPECT_EQ(write_texts({"old", "1.0", "1", "1", "1", "3136", "", "512", "KVB"}), 0);
+               EXPECT_EQ(write_raw(13, 3), 0);
+           }},
+          {31, [] { EXPECT_EQ(write_texts(std::vector<std::string>(8, "after")), 0); }}},
+         0, kCfgParamMismatch, "item 30 (SPATIAL) unreadable"},
+        {"cut inside a record", {{1, [] { EXPECT_EQ(write_texts({"cut._lg", "N", "Y"}), 0); }}},
+         20 * kRecord + 1000, 0, "truncated at byte 82920"},
+        {"cut at a record's end", {{1, [] { EXPECT_EQ(write_texts({"cut._lg", "N", "Y"}), 0); }}},
+         5 * kRecord, 0, "truncated at byte 20480"},
+    };
+    for (const UnreadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        craft("bad._sc", c.rows);
+        if (c.cut_at > 0) std::filesystem::resize_file(dir / "bad._sc", c.cut_at);
+        pending_error_text_reset();
+        const StatusCode st = read(spec("bad._sc"));
+        if (c.status != 0) {
+            EXPECT_EQ(st, c.status);
+        } else {
+            EXPECT_NE(st, 0);
+        }
+        const std::string detail(text_trim(pending_error_text().view()));
+        EXPECT_NE(detail.find("bad._sc is damaged (" + std::string(c.cause)), std::string::npos)
+            << detail;
+        EXPECT_NE(detail.find("no setting changed"), std::string::npos) << detail;
+        // Another file than the one saved to keeps its name and place.
+        EXPECT_TRUE(std::filesystem::exists(dir / "bad._sc"));
+        ASSERT_EQ(save("after._sc"), 0);
+        EXPECT_TRUE(without_configure(dir.read("after._sc")) == without_configure(before));
+    }
+    // The next save still goes to the file read last.
+    StatusCode status = -99;
+    CFG_SAVE_FILE(" ", " ", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "full._sc"));
 }
 
-TEST_F(CfgFileTest, AnUnknownFloodVersionHasNoRawRun) {
-    craft("flood._sc",
-          {{29, [] { EXPECT_EQ(write_texts({"x._fl", "2.0", "0", "0", "1", "1024"}), 0); }},
-           {31, [] { EXPECT_EQ(write_texts(std::vector<std::string>(8, "after")), 0); }}});
-    EXPECT_EQ(read(spec("flood._sc")), kCfgParamMismatch);
-    ASSERT_EQ(save("after._sc"), 0);
-    const std::string b = dir.read("after._sc");
-    EXPECT_EQ(record_text(b, 28, 1), "LINEAR");  // the refused record is not kept
-    EXPECT_EQ(record_text(b, 75, 1), "after");   // the records after it stayed in place
-}
-
-TEST_F(CfgFileTest, AnUnusableSpatialRecordHasItsRawRunSkipped) {
-    craft("spatial._sc",
-          {{30,
-            [] {
-                EXPECT_EQ(write_texts({"old", "1.0", "1", "1", "1", "3136", "", "512", "KVB"}), 0);
-                EXPECT_EQ(write_raw(13, 3), 0);
-            }},
-           {31, [] { EXPECT_EQ(write_texts(std::vector<std::string>(8, "after")), 0); }}});
-    EXPECT_EQ(read(spec("spatial._sc")), kCfgParamMismatch);
-    ASSERT_EQ(save("after._sc"), 0);
-    const std::string b = dir.read("after._sc");
-    EXPECT_EQ(record_text(b, 61, 1), "LINEAR");
-    EXPECT_EQ(record_text(b, 75, 1), "after");
+// The configuration file the next save replaces is kept beside itself when
+// it turns out damaged, before anything can overwrite it.
+TEST_F(CfgFileTest, TheOwnDamagedFileIsKeptBesideIt) {
+    ASSERT_EQ(save("drav._sc"), 0);
+    std::filesystem::resize_file(dir / "drav._sc", 3 * kRecord + 7);
+    const std::string damaged = dir.read("drav._sc");
+    pending_error_text_reset();
+    EXPECT_NE(read(" "), 0);
+    const std::string detail(text_trim(pending_error_text().view()));
+    EXPECT_EQ(detail, "drav._sc is damaged (truncated at byte 12295): the defaults are used; "
+                      "the damaged file is kept as drav._sc.damaged");
+    EXPECT_FALSE(std::filesystem::exists(dir / "drav._sc"));
+    EXPECT_EQ(dir.read("drav._sc.damaged"), damaged);
 }
 
 TEST_F(CfgFileTest, TheTargetListIsReadAndItsStatusDoesNotCount) {

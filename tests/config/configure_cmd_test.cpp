@@ -516,10 +516,12 @@ TEST_F(ConfigureCmdTest, TheLastOptionInTableOrderWinsAndRunsOnce) {
     EXPECT_EQ(recorded.back(), "CONFIGURE /READ 1 $1=out");
 }
 
-TEST_F(ConfigureCmdTest, AFailedReadNamesTheFile) {
+TEST_F(ConfigureCmdTest, AFailedReadNamesTheFileAndChangesNothing) {
+    const auto before = configure_form().text(1);  // the configuration file field
     std::ofstream(dir / "bad._sc") << "not a configuration";
     EXPECT_NE(run("CONFIGURE /READ bad", 1), 0);
-    EXPECT_EQ(pending_error_text().str(), "bad");
+    EXPECT_EQ(pending_error_text().str(), "bad._sc is damaged (truncated at byte 19): no setting changed");
+    EXPECT_EQ(configure_form().text(1), before);
 }
 
 TEST_F(ConfigureCmdTest, TheMenuComesBackAfterAnOptionUntilExit) {

@@ -363,11 +363,14 @@ TEST_F(ProjLibTest, LoadConfigAddsTheProjectUnderTheCurrentName) {
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "q"));
     EXPECT_EQ(database(), "PROJECT=" + q + "\r\nquartz1=" + q + "\r\n");
 
-    // The read's status does not count.
+    // A file that is not there is no project: refused, nothing changes.
     dir.mkdir("r");
-    EXPECT_EQ(PROJ_LOAD_CONFIG(dir / "r/none._sc"), 0);
-    EXPECT_EQ(database(), "PROJECT=" + dir / "r/none._sc" + "\r\nquartz1=" + dir / "r/none._sc" + "\r\n");
-    EXPECT_EQ(questions, Strings{"quartz1 is already a project.\r\nReplace it?\r\n"});
+    pending_error_text_reset();
+    EXPECT_EQ(PROJ_LOAD_CONFIG(dir / "r/none._sc"), -1);
+    EXPECT_EQ(text_trim(pending_error_text().view()),
+              "Project entry " + dir / "r/none._sc" + " names a file that does not exist");
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "q"));
+    EXPECT_EQ(database(), "PROJECT=" + q + "\r\nquartz1=" + q + "\r\n");
 }
 
 // ---- Calibration directory ---------------------------------------------------------------

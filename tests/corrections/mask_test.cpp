@@ -469,11 +469,11 @@ TEST_F(MaskCommands, RefusedFilesLeaveTheMask) {
     };
     const Case cases[] = {
         {"half.msk", -1, "Bitmask and frame sizes disagree", false},
-        {"bad.msk", -1, "File: bad.msk", true},
-        {"short.msk", -1, "File: short.msk", false},
-        {"huge.msk", -1, "File: huge.msk", true},
-        {"wide.msk", -1, "File: wide.msk", true},
-        {"letters.msk", 2064, "File: letters.msk", false},
+        {"bad.msk", -1, "bad.msk: not a mask file, or its Columns or Rows out of range", true},
+        {"short.msk", -1, "short.msk is truncated", false},
+        {"huge.msk", -1, "huge.msk: not a mask file, or its Columns or Rows out of range", true},
+        {"wide.msk", -1, "wide.msk: not a mask file, or its Columns or Rows out of range", true},
+        {"letters.msk", 2064, "letters.msk: Columns or Rows unreadable", false},
         {"missing.msk", 2, "File: missing.msk", false},
     };
     for (const Case& c : cases) {

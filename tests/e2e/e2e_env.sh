@@ -69,3 +69,15 @@ e2e_own_system() {
     cp -r "$e2e_helpers/../../data/help" "$root/system"
     export DRAV_SYSTEM="$root/system/"
 }
+
+# e2e_report FILE...: ends the test: PASS when the array failures is empty,
+# else each failure as "FAIL: ..." followed by the files given (the run's
+# output), and status 1.
+e2e_report() {
+    if ((${#failures[@]})); then
+        printf 'FAIL: %s\n' "${failures[@]}"
+        cat "$@" 2>/dev/null
+        exit 1
+    fi
+    echo PASS
+}

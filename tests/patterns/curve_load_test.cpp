@@ -4,6 +4,8 @@
 // the two panels, the form, its record and the stand-in menus.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +122,9 @@ TEST_F(CurveLoad, RefusedInputsLeaveTheCurveAndTheScreen) {
     dir.write("damaged.raw", two.substr(0, two.size() - 6));
     dir.write("text.txt", "just some words\nand more\n");
     dir.write("short.raw", "RA");
+    Bytes nan_step = test::raw101_file_header(1);
+    nan_step += test::raw_range(2, raw_range::kTwoThetaStart, 5.0, std::nan(""), kOne, false);
+    dir.write("nan_step.raw", nan_step.b);
     struct Case {
         const char* name;
         std::int32_t range;
@@ -136,6 +141,7 @@ TEST_F(CurveLoad, RefusedInputsLeaveTheCurveAndTheScreen) {
         {"damaged.raw", 2, 0, raw_status(kRawInvalidFormat)},
         {"text.txt", 1, 0, raw_status(kRawInvalidFormat)},
         {"short.raw", 1, 0, raw_status(kRawInvalidFormat)},
+        {"nan_step.raw", 1, 0, raw_status(kRawInvalidFormat)},
         {"missing.raw", 1, 0, 2},
     };
     make_curve(test::CurveFixture::ramp(30));
@@ -144,7 +150,11 @@ TEST_F(CurveLoad, RefusedInputsLeaveTheCurveAndTheScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + std::string(" ") + std::to_string(c.range) + " " +
                      std::to_string(c.quadrant));
+        pending_error_text_reset();
         EXPECT_EQ(load(dir / c.name, c.range, c.quadrant), c.status);
+        if (std::string(c.name) == "nan_step.raw") {
+            EXPECT_EQ(text_trim(pending_error_text().view()), dir / "nan_step.raw" + ": step is not a number");
+        }
         expect_curve_kept();
         EXPECT_EQ(raw_trace().plot_window, 1);
         EXPECT_TRUE(screen() == before);

@@ -133,17 +133,15 @@ TEST_F(PeakReport, RoundTripAndAppendedDataSets) {
     EXPECT_NEAR(peak_table().two_theta[0], 45.3F, 1e-3);
     ASSERT_EQ(read(file, 1), 0);
     EXPECT_EQ(peak_table().peak_count, 2);
+    // A data set that is not there, a number below 1 and a missing file read
+    // nothing and leave the table.
     EXPECT_EQ(read(file, 3), -1);
-    EXPECT_EQ(peak_table().peak_count, 0);
-    EXPECT_EQ(peak_table().region_count, 0);
-
-    // A data set number below 1 reads nothing and leaves the table.
-    add_peak({1.0F, 90.0F, 0.0F, 5.0F, 0.2F});
+    EXPECT_EQ(peak_table().peak_count, 2);
+    EXPECT_EQ(peak_table().region_count, 1);
     EXPECT_EQ(read(file, 0), -1);
-    EXPECT_EQ(peak_table().peak_count, 1);
-    // A missing file leaves it too.
+    EXPECT_EQ(peak_table().peak_count, 2);
     EXPECT_EQ(read(dir / "none.pks", 1), 2);
-    EXPECT_EQ(peak_table().peak_count, 1);
+    EXPECT_EQ(peak_table().peak_count, 2);
 }
 
 TEST_F(PeakReport, EmptyTableAndNoCurve) {
@@ -190,11 +188,10 @@ TEST_F(PeakReport, DFormatsAndNegativeD) {
 
     const std::string file = dir / "d.pks";
     ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);
-    // The asterisks do not read: reading ends there, the peaks before stay.
+    // The asterisks do not read: nothing is read, the table stays.
     EXPECT_EQ(read(file, 1), 2064);
-    ASSERT_EQ(peak_table().peak_count, 4);
-    EXPECT_FLOAT_EQ(peak_table().d_spacing[0], 0.5F);
-    EXPECT_FLOAT_EQ(peak_table().d_spacing[3], 500.0F);
+    ASSERT_EQ(peak_table().peak_count, 5);
+    EXPECT_FLOAT_EQ(peak_table().d_spacing[4], -20.0F);
 }
 
 // The fixed fields take printf's exactly rounded digits (ties of binary
@@ -279,6 +276,8 @@ TEST_F(PeakReport, KelvBanner) {
     EXPECT_EQ(read(dir / "k.pks", 3), -1);
 }
 
+// A damaged data set either is read (peaks and regions as given) or leaves
+// the table as it was (the one peak and region put there before each case).
 struct Damaged {
     const char* name;
     std::string body;  // the lines after the peak table's title
@@ -286,6 +285,9 @@ struct Damaged {
     std::int16_t peaks;
     std::int16_t regions;
 };
+constexpr std::int16_t kKept = -1;  // peaks/regions: the table left as it was
+
+constexpr std::string_view kDashes = "----------------------     ----------------------";
 
 std::string peak_lines(int n) {
     std::string s;
@@ -302,8 +304,12 @@ std::string region_lines(int n, const char* line = "|  11.000 |  105.50V |     |
 TEST_F(PeakReport, DamagedFiles) {
     make_curve(ramp(30));  // points 1..30 at 10.0 .. 24.5
     const std::string head = std::string(kPeakReportBanner) + "\nTable 1: Peak data\n";
+    const std::string region_head = "Table 2: Background data\n" + std::string(kDashes) +
+                                    "\n|    2T   |  Lf Bkg  |     |    2T   |  Rt Bkg  |\n"
+                                    "+---------+----------+     +---------+----------+\n";
+    const std::string region_row = "|  11.000 |  105.50V |     |  12.500 |  120.25F |\n";
     const std::vector<Damaged> cases = {
-        {"garbage in the peak table", peak_lines(2) + "garbage\n" + peak_lines(1), 2064, 2, 0},
+        {"garbage in the peak table", peak_lines(2) + "garbage\n" + peak_lines(1), 2064, kKept, kKept},
         {"150 peaks", peak_lines(150) + region_lines(2), kPeakReportTruncated, 100, 2},
         {"60 regions", region_lines(60), kPeakReportTruncated, 0, 50},
         {"regions outside the curve",
@@ -312,24 +318,54 @@ TEST_F(PeakReport, DamagedFiles) {
              "|  12.000 |  105.50V |     |  11.000 |  120.25F |\n"
              "|   8.000 |  105.50V |     |  99.000 |  120.25F |\n",
          0, 0, 1},
-        {"truncated", peak_lines(3) + "|  3.34", 0, 4, 0},
+        {"cut inside a peak line", peak_lines(3) + "|  3.34", kPeakReportIncomplete, kKept, kKept},
+        {"cut after a peak line", peak_lines(3), kPeakReportIncomplete, kKept, kKept},
+        {"next data set inside the peak table",
+         peak_lines(3) + std::string(kPeakReportBanner) + "\nTable 1: Peak data\n" + peak_lines(1) +
+             region_lines(0),
+         kPeakReportIncomplete, kKept, kKept},
+        {"cut inside the background rows", peak_lines(1) + region_head + region_row,
+         kPeakReportIncomplete, kKept, kKept},
+        {"cut inside a background line", peak_lines(1) + region_lines(1) + "|  11.0",
+         kPeakReportIncomplete, kKept, kKept},
+        {"background table closed", peak_lines(1) + region_head + region_row + std::string(kDashes) + "\n", 0, 1, 1},
         {"asterisks", peak_lines(1) + "|  3.3430A |  26.640V |         |**********V | 100.00 | 0.1200V |             |\n",
-         2064, 1, 0},
-        {"garbage region", region_lines(1) + "| abc |\n", 2064, 0, 1},
+         2064, kKept, kKept},
+        {"garbage region", region_lines(1) + "| abc |\n", 2064, kKept, kKept},
     };
     for (const Damaged& c : cases) {
         SCOPED_TRACE(c.name);
         pending_error_text_reset();
+        peak_table_reset();
+        add_peak({3.0F, 30.0F, 0.0F, 7.0F, 0.1F, 0, 0, 0, "  ", "  "});
+        add_region(20.0F, 1.0F, 21.0F, 2.0F);
         dir.write("x.pks", head + c.body);
         EXPECT_EQ(read(dir / "x.pks", 1), c.status);
-        EXPECT_EQ(peak_table().peak_count, c.peaks);
-        EXPECT_EQ(peak_table().region_count, c.regions);
+        if (c.peaks == kKept) {
+            EXPECT_EQ(peak_table().peak_count, 1);
+            EXPECT_EQ(peak_table().two_theta[0], 30.0F);
+            EXPECT_EQ(peak_table().region_count, 1);
+            EXPECT_EQ(peak_table().left_two_theta[0], 20.0F);
+            EXPECT_EQ(range, (std::array<float, 3>{-7.0F, -7.0F, -7.0F}));
+        } else {
+            EXPECT_EQ(peak_table().peak_count, c.peaks);
+            EXPECT_EQ(peak_table().region_count, c.regions);
+        }
         if (c.status == kPeakReportTruncated) {
             EXPECT_NE(text_trim(pending_error_text().view()), "");
         }
     }
+    // The text of a cut report names the file and the line where it ends;
+    // that of a line that does not read names the line.
+    dir.write("x.pks", head + peak_lines(3) + "|  3.34");
+    pending_error_text_reset();
+    EXPECT_EQ(read(dir / "x.pks", 1), kPeakReportIncomplete);
+    EXPECT_EQ(text_trim(pending_error_text().view()), (dir / "x.pks") + " is incomplete at line 6");
+    dir.write("x.pks", head + peak_lines(2) + "garbage\n" + peak_lines(1));
+    pending_error_text_reset();
+    EXPECT_EQ(read(dir / "x.pks", 1), 2064);
+    EXPECT_EQ(text_trim(pending_error_text().view()), (dir / "x.pks") + ": line 5 unreadable");
     // The region clipped to the curve: 8.0 .. 99.0 becomes points 1 .. 30.
-    EXPECT_EQ(peak_table().first_point[0], 3);  // the last case's 11.0 .. 12.5
     dir.write("c.pks", head + region_lines(1, "|   8.000 |  105.50V |     |  99.000 |  120.25F |\n"));
     ASSERT_EQ(read(dir / "c.pks", 1), 0);
     EXPECT_EQ(peak_table().first_point[0], 1);
@@ -338,7 +374,7 @@ TEST_F(PeakReport, DamagedFiles) {
     // An unrecognised line before the tables.
     dir.write("u.pks", std::string(kPeakReportBanner) + "\nWhat is this\nTable 1: Peak data\n" + peak_lines(1));
     EXPECT_EQ(read(dir / "u.pks", 1), -1);
-    EXPECT_EQ(peak_table().peak_count, 0);
+    EXPECT_EQ(peak_table().region_count, 1);  // the table as it was
 }
 
 TEST_F(PeakReport, AFailedWriteLeavesTheOldReport) {

@@ -249,12 +249,32 @@ TEST_F(DispatchTest, ExitAndQuit) {
     }
 }
 
-TEST_F(DispatchTest, FailedSaveIsReportedAndTheExitGoesOn) {
-    save_status = 2029;
-    const DispatchResult r = dispatch("EXIT", 1);
-    EXPECT_TRUE(r.end);
-    ASSERT_EQ(reports.size(), 1U);
-    EXPECT_EQ(reports[0], std::make_pair(StatusCode{2029}, std::string("--._sc configuration file")));
+// A save that fails is said in plain words with the file's path; the
+// window asks whether to quit without saving: yes exits with status 1, no
+// stays (status as it was).
+TEST_F(DispatchTest, FailedSaveIsSaidAndAsksBeforeQuitting) {
+    const std::string path = (std::filesystem::current_path() / "drav._sc").string();
+    struct Case {
+        StatusCode save;
+        StatusCode answer;
+        const char* words;
+    };
+    for (const Case& c : {Case{112, 0, "disk full"}, Case{19, 0, "read-only"}, Case{112, 1029, "disk full"}}) {
+        SCOPED_TRACE(std::to_string(c.save) + " answer " + std::to_string(c.answer));
+        reports.clear();
+        questions.clear();
+        main_program_state().exit_status = 0;
+        save_status = c.save;
+        answers.assign({c.answer});
+        const DispatchResult r = dispatch("EXIT", 1);
+        ASSERT_EQ(reports.size(), 1U);
+        EXPECT_EQ(reports[0], std::make_pair(StatusCode{-1}, "Configuration file " + path +
+                                                                 " cannot be saved: " + c.words));
+        EXPECT_EQ(questions, Strings{std::string(kQuitUnsavedQuestion)});
+        EXPECT_EQ(r.end, c.answer == 0);
+        EXPECT_EQ(main_program_state().exit_status, c.answer == 0 ? 1 : 0);
+    }
+    main_program_state().exit_status = 0;
 }
 
 TEST_F(DispatchTest, ExitSavesToTheOfflineName) {
@@ -271,6 +291,13 @@ TEST_F(DispatchTest, MenuModeSwitchesAndAppliesTheErrorAction) {
     EXPECT_EQ(error_actions, 1);
     EXPECT_EQ(dispatch_verb(v.view(), mode, table).status, 0);
     EXPECT_EQ(mode, 1);
+
+    // An unattended run refuses it: nothing changes.
+    ui_set_unattended(true);
+    EXPECT_EQ(dispatch_verb(v.view(), mode, table).status, -1);
+    ui_set_unattended(false);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(error_actions, 2);
 }
 
 TEST_F(DispatchTest, LevelsSetTheUserLevelAndRebuildTheMenuBar) {

@@ -12,6 +12,7 @@
 #include "platform/os/clock.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
+#include "shell/main_program.h"
 #include "shell/logfile_cmd.h"
 #include "shell/params.h"
 #include "slam_fixture.h"
@@ -208,14 +209,24 @@ TEST_F(LogfileTest, RemoteClientGetsEveryLine) {
     EXPECT_EQ(sent.size(), 1u);
 }
 
-TEST_F(LogfileTest, AWriteFailureStaysInTheRecordAndWriteStillReturnsZero) {
+// A write that fails (a long line) or a flush that fails (a short one, at
+// the end of a command's turn) stops the log: it is closed, the failure
+// stays in the record, and the run counts as failed.
+TEST_F(LogfileTest, AFailedWriteOrFlushStopsTheLogAndFailsTheRun) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    ASSERT_EQ(LOG_OPEN("/dev/full", "", 1), 0);
-    std::vector<std::string> lines;
-    EXPECT_EQ(LOG_WRITE(std::string(70000, 'x'), 0), 0);
-    EXPECT_EQ(LOG_WRITE("again", 0), 0);
-    EXPECT_NE(log_file_record().status, 0);
-    EXPECT_TRUE(log_file_record().failure_reported);
+    for (const std::size_t length : {std::size_t{70000}, std::size_t{10}}) {
+        SCOPED_TRACE(length);
+        main_program_reset();
+        ASSERT_EQ(LOG_OPEN("/dev/full", "", 1), 0);
+        EXPECT_EQ(LOG_WRITE(std::string(length, 'x'), 0), 0);
+        LOG_FLUSH();
+        EXPECT_EQ(LOG_WRITE("again", 0), 0);
+        EXPECT_NE(log_file_record().status, 0);
+        EXPECT_TRUE(log_file_record().failure_reported);
+        EXPECT_FALSE(LOG_IS_ON());
+        EXPECT_TRUE(main_program_state().run_failed);
+    }
+    main_program_reset();
 }
 
 TEST_F(LogfileTest, MenuRunsUntilExitAlsoAfterAnInterruptedFailure) {

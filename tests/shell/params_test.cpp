@@ -473,7 +473,13 @@ TEST_F(ParamsTest, DefaultDirectoriesByExtension) {
         {"bb.lut", "/opt/drav/sysdata/bb.lut"},
         {"run_01.mfrm", "DRAV$FRAMES:run_01.mfrm"},
         {"noext", "DRAV$FRAMES:noext"},
-        {"C:\\data\\a.mfrm", "DRAV$FRAMES:\\data\\a.mfrm"},  // the frames device wins
+        // A name that says where it is stays as it is.
+        {"C:\\data\\a.mfrm", "C:\\data\\a.mfrm"},
+        {"/data/elsewhere/x_1_001.mfrm", "/data/elsewhere/x_1_001.mfrm"},
+        {"sub/x_1_001", "sub/x_1_001"},
+        {"DRAV$CALIB:normal._fl", "DRAV$CALIB:normal._fl"},
+        {"/opt/other/normal._fl", "/opt/other/normal._fl"},
+        {"/opt/other/bb.lut", "/opt/other/bb.lut"},
     };
     for (const DirCase& c : cases) {
         SCOPED_TRACE(c.spec);

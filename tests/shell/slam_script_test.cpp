@@ -162,8 +162,9 @@ TEST_F(SlamScriptTest, EndOfScriptWithOpenBlocks) {
         {kSlamActionExit, 1, 0, kSlamIfOpenAtEnd},
         {kSlamActionExit, 1, 1, kSlamIfOpenAtEnd},
         {kSlamActionExit, 0, 1, kSlamWhileOpenAtEnd},
-        // Otherwise the script simply ends.
-        {kSlamActionStop, 1, 1, 0},
+        // Whatever the error action: the rest of the script never ran.
+        {kSlamActionStop, 1, 1, kSlamIfOpenAtEnd},
+        {kSlamActionNext, 0, 1, kSlamWhileOpenAtEnd},
         {kSlamActionExit, 0, 0, 0},
     };
     for (const auto& r : rows) {
@@ -175,8 +176,16 @@ TEST_F(SlamScriptTest, EndOfScriptWithOpenBlocks) {
         l1.if_state = r.if_open;
         l1.while_open = r.while_open;
         l1.while_state = r.while_open;
+        l1.if_line = r.if_open != 0 ? 3 : -1;
+        l1.while_line = r.while_open != 0 ? 5 : -1;
         EXPECT_EQ(next(), r.status == 0 ? 0 : -1);
         EXPECT_EQ(status, r.status);
+        if (r.status != 0) {
+            // The item names the line that opened the block.
+            const std::string where = r.if_open != 0 ? " line 3" : " line 5";
+            const std::string got(text_trim(slam_state().error_item.view()));
+            EXPECT_TRUE(got.ends_with(where)) << got;
+        }
         EXPECT_EQ(slam_state().level, r.status == 0 ? 0 : 1);
         if (r.status != 0) {
             // Reported once: the next read leaves the script.

@@ -96,7 +96,7 @@ TEST_F(ErrTest, IostatAndEof) {
 // ---- Status texts ---------------------------------------------------------------
 
 TEST_F(ErrTest, StatusTextTable) {
-    const std::string eof = "End of file found on a READ with no END= option";
+    const std::string eof = "File ends early (truncated)";
     const std::string unknown = pad("Unknown Error Message #", 35);
     struct Row {
         StatusCode status;

@@ -32,7 +32,33 @@ StatusCode transfer_error(int err, FileHandle handle, OsOp op) {
     return os_error(err, op, "");
 }
 
+thread_local bool t_not_regular = false;
+
 }  // namespace
+
+void os_note_not_regular() { t_not_regular = true; }
+
+bool os_take_not_regular() {
+    const bool was = t_not_regular;
+    t_not_regular = false;
+    return was;
+}
+
+bool os_refuse_not_regular(int fd, bool reading, bool devices, bool null_device) {
+    struct stat st {};
+    if (reading && ::fstat(fd, &st) == 0) {
+        const bool pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+        const bool device = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+        if (pipe || (devices && device && !null_device)) {
+            ::close(fd);
+            os_note_not_regular();
+            return true;
+        }
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return false;
+}
 
 FileHandle OS_CREATE_FILE(const char* name, std::int32_t creation, std::uint32_t access) {
     int flags = O_CLOEXEC;
@@ -57,14 +83,18 @@ FileHandle OS_CREATE_FILE(const char* name, std::int32_t creation, std::uint32_t
             return failed(kWinInvalidParameter);
     }
     const bool empty_it = creation == kOsCreateAlways || creation == kOsTruncateExisting;
+    t_not_regular = false;
 
     OsPath target;
     if (int err = os_path_find_existing(name == nullptr ? "" : name, target); err != 0)
         return failed(err);
     if (target.kind == OsPathKind::console) return failed(kWinNotSupported);
 
-    const int fd = ::open(target.path.c_str(), flags, 0666);
+    // A reading open must not wait for a pipe's writer (it is refused).
+    const int fd = ::open(target.path.c_str(), write ? flags : flags | O_NONBLOCK, 0666);
     if (fd < 0) return failed(os_error(errno, op, target.path));
+    if (os_refuse_not_regular(fd, !write, true, target.kind == OsPathKind::null_device))
+        return failed(kWinOpenFailed);
     auto give_up = [fd](StatusCode code) {
         ::close(fd);
         return failed(code);

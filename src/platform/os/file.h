@@ -27,6 +27,18 @@ namespace drav {
 
 using FileHandle = std::int32_t;
 
+// Opens for reading refuse a pipe or socket (an open or a read of one
+// waits for a writer that may never come) and, where devices is true, a
+// device other than the null device (a read of one may never end): 110 for
+// OS_CREATE_FILE.  The refusal is noted for the error detail, which takes
+// the note (and clears it) and says "NAME is not a regular file".  Opens
+// for writing take pipes and devices as before (printer ports).
+void os_note_not_regular();
+bool os_take_not_regular();
+// fd opened with O_NONBLOCK: when reading, refuse it as above (close it,
+// note it, true); else clear O_NONBLOCK and false.
+bool os_refuse_not_regular(int fd, bool reading, bool devices, bool null_device);
+
 // Access modes (bits; both for reading and writing).
 constexpr std::uint32_t kOsGenericRead = 0x80000000u;
 constexpr std::uint32_t kOsGenericWrite = 0x40000000u;

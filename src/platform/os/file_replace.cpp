@@ -2,10 +2,12 @@
 #include "platform/os/file_replace.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "platform/os/oserror.h"
@@ -85,6 +87,26 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec) {
         ::unlink(existing.path.c_str());
     sync_path(directory, true);
     return 0;
+}
+
+int os_remove_stale_temporaries(const std::string& dir) {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        const std::size_t tilde = name.rfind('~');
+        if (tilde == std::string::npos || tilde == 0 || tilde + 1 == name.size()) continue;
+        const std::string digits = name.substr(tilde + 1);
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const long pid = std::stol(digits);
+        if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        if (::unlink(entry.path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace drav

@@ -33,4 +33,9 @@ std::string os_temp_target(std::string_view name);
 // Windows error of the step that failed; the temporary then stays.
 int os_replace_file(TextIn temp_spec, TextIn target_spec);
 
+// Remove, in directory dir (a POSIX path), the temporaries a run killed in
+// the middle of a write left: regular files of this user named "NAME~PID"
+// whose process no longer exists.  Returns how many were removed.
+int os_remove_stale_temporaries(const std::string& dir);
+
 }  // namespace drav

@@ -38,6 +38,7 @@ constexpr StatusCode kWinNetNameDeleted = 64;
 constexpr StatusCode kWinFileExists = 80;
 constexpr StatusCode kWinInvalidParameter = 87;
 constexpr StatusCode kWinBrokenPipe = 109;
+constexpr StatusCode kWinOpenFailed = 110;
 constexpr StatusCode kWinDiskFull = 112;
 constexpr StatusCode kWinSemTimeout = 121;
 constexpr StatusCode kWinInvalidName = 123;

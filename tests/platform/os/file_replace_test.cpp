@@ -1,9 +1,11 @@
 // Replacing a file as a whole.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/os/file_replace.h"
 #include "support/test_files.h"
@@ -53,6 +55,35 @@ TEST(FileReplaceTest, TemporaryNamesAndPlainFiles) {
     EXPECT_FALSE(os_spec_is_plain_file("NUL"));
     EXPECT_FALSE(os_spec_is_plain_file("C:\\dir\\con.txt"));
     EXPECT_FALSE(os_spec_is_plain_file("HOST::drav._sc"));
+}
+
+}  // namespace
+}  // namespace drav
+
+namespace drav {
+namespace {
+
+// The temporaries of a run that no longer exists go; those of a running
+// process (this one, the parent), other names and directories stay.
+TEST(FileReplaceTest, StaleTemporariesOfDeadRunsAreRemoved) {
+    testing::TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(::getpid());
+    const std::string parent = std::to_string(::getppid());
+    const std::vector<std::string> kept = {"b.mfrm~" + alive, "c.raw~" + parent, "d~", "e~12x",
+                                           "f.txt"};
+    dir.write("a._sc~" + dead, "x");
+    for (const std::string& name : kept) dir.write(name, "x");
+    dir.mkdir("g~" + dead);
+    EXPECT_EQ(os_remove_stale_temporaries(dir.path()), 1);
+    EXPECT_FALSE(dir.exists("a._sc~" + dead));
+    for (const std::string& name : kept) EXPECT_TRUE(dir.exists(name)) << name;
+    EXPECT_TRUE(dir.exists("g~" + dead));
 }
 
 }  // namespace

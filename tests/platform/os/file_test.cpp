@@ -3,6 +3,7 @@
 #include "platform/os/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -209,6 +210,36 @@ TEST_F(FileTest, ThingsThatAreNotFiles) {
     StatusCode s = 0;
     OS_CLOSE_HANDLE(-1, s);
     EXPECT_EQ(s, kWinInvalidHandle);
+}
+
+// A reading open of a pipe (which would wait for a writer) or of a device
+// (whose reads may never end) is refused at once and noted for the error
+// text; the null device reads, and a writing open takes a pipe (a printer
+// port may be one).
+TEST_F(FileTest, ReadingOpensRefuseWhatIsNotARegularFile) {
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    struct Case {
+        std::string name;
+        std::uint32_t access;
+        bool refused;
+    };
+    const Case cases[] = {
+        {dir / "pipe", kOsGenericRead, true},
+        {"/dev/zero", kOsGenericRead, true},
+        {"NUL", kOsGenericRead, false},
+        {dir / "pipe", kOsGenericRead | kOsGenericWrite, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " access " + std::to_string(c.access));
+        (void)os_take_not_regular();
+        const FileHandle h = OS_CREATE_FILE(c.name.c_str(), kOsOpenExisting, c.access);
+        EXPECT_EQ(h < 0, c.refused);
+        EXPECT_EQ(os_take_not_regular(), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(last_error(), kWinOpenFailed);
+        }
+        if (h >= 0) close(h);
+    }
 }
 
 TEST_F(FileTest, TransfersAndPositions) {

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Damaged files given to the readers: one row per reader and damage (a file
+# cut short, an item that does not read).  Each read fails, and its report
+# names the file and says what is wrong in plain words.  Runs the real
+# program unattended (TEKO_ON=1: the script goes on after each failure).
+# Argument: the program binary.
+set -u
+drav="$1"
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
+mkdir -p "$root/frames"
+cd "$root" || exit 1
+export TEKO_ON=1
+
+python3 - <<'PY' || exit 1
+from frame_files import write_frame
+write_frame("in_1_001.mfrm", 64, lambda r, c: c, npixelb=2, FILENAM="in_1_001.mfrm")
+d = open("in_1_001.mfrm", "rb").read()
+open("cut_1_001.mfrm", "wb").write(d[:len(d) - 3000])
+report = ["DRAV peak report", "Range:  10.000 to  24.500  Step:0.500  Time:       2.0",
+          "Table 1: Peak data",
+          "|  3.3430A |  26.640V |  26.610 |    850.00V | 100.00 | 0.1200V |   1   0   1 |",
+          "|  4.25001 |  20.860F |         |    425.50F |  50.06 | 0.1000F |             |"]
+open("cut.pks", "w").write("\n".join(report)[:-30])
+open("item.pks", "w").write("\n".join(report[:4] + ["| 4.2x5001 |  20.860F |"]) + "\n")
+PY
+cat > good.slm <<'SCRIPT'
+LOAD in_1_001.mfrm $null
+MASK /CREATE 1 4096
+MASK /SAVE good.msk
+CONFIGURE /WRITE good
+QUIT
+SCRIPT
+e2e_run_script good 60
+python3 - <<'PY' || exit 1
+c = open("good._sc", "rb").read()
+open("cut._sc", "wb").write(c[:5000])
+bad = bytearray(c)
+bad[0] = 7  # the log record's count
+open("item._sc", "wb").write(bytes(bad))
+m = open("good.msk", "rb").read()
+open("cut.msk", "wb").write(m[:len(m) - 100])
+open("item.msk", "wb").write(m[:357] + b"  6x4" + m[362:])
+PY
+
+# reader | command | text the report must hold
+rows=(
+    "frame, cut|LOAD cut_1_001.mfrm \$null|cut_1_001.mfrm--File ends early (truncated)"
+    "configuration, cut|CONFIGURE /READ cut._sc|cut._sc is damaged (truncated at byte 5000): no setting changed"
+    "configuration, wrong item|CONFIGURE /READ item._sc|item._sc is damaged (item 1 (LOGFILE_NEW) unreadable): no setting changed"
+    "peak report, cut|PEAKS /LOAD cut.pks /RANGE=1 /QUADRANT=0|cut.pks is incomplete at line 5"
+    "peak report, wrong item|PEAKS /LOAD item.pks /RANGE=1 /QUADRANT=0|item.pks: line 5 unreadable"
+    "mask, cut|MASK /READ cut.msk|cut.msk is truncated"
+    "mask, wrong item|MASK /READ item.msk|item.msk: Columns or Rows unreadable"
+)
+{
+    echo "LOAD in_1_001.mfrm \$null"  # the frame a mask belongs to
+    for row in "${rows[@]}"; do IFS='|' read -r _ command _ <<<"$row"; echo "$command"; done
+    echo QUIT
+} > damaged.slm
+e2e_run_script damaged 60
+
+failures=()
+line=1
+for row in "${rows[@]}"; do
+    IFS='|' read -r reader _ text <<<"$row"
+    line=$((line + 1))
+    grep -qF -- "$text" err.txt || failures+=("$reader: no '$text'")
+    grep -q "@ line *$line\$" err.txt || failures+=("$reader: line $line did not fail")
+done
+e2e_report out.txt err.txt
