@@ -268,6 +268,7 @@ TEST_F(ConfigureCmdTest, ASizeTypedInCommandModeRescalesTheCentreAndTheOctagon) 
         // The same size rescales nothing.
         {"/FRAMESIZE=1024", 512.0F, 512.0F},
     };
+    env.set("TEKO_SERVICE", "1");  // the beam centre is typed at the service level
     for (const Case& c : cases) {
         system_config().frame_size = 1024;
         system_config().beam_x = 512.0F;

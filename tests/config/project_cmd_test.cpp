@@ -221,9 +221,10 @@ TEST_F(ProjectCmdTest, EachProjectLivesInTheDirectoryOfItsOwnName) {
                                             "beta3/drav._sc\r\nbeta7=" + feb + "beta7/drav._sc\r\n");
 }
 
-TEST_F(ProjectCmdTest, MakeDefWritesTheDefaultsFileAndTheAuditRecord) {
-    EXPECT_EQ(run("PROJECT /MAKEDEF"), 0);  // the time-out answers yes
-    EXPECT_TRUE(dir.exists("system/" + project_defaults_file()));
+TEST_F(ProjectCmdTest, MakeDefLeftToItsTimeOutWritesNothing) {
+    // Its yes replaces the defaults file: the time-out answers no.
+    EXPECT_EQ(run("PROJECT /MAKEDEF"), 0);
+    EXPECT_FALSE(dir.exists("system/" + project_defaults_file()));
 }
 
 // Menu mode: the questions are message boxes.

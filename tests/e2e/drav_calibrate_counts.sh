@@ -20,6 +20,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/e2e_env.sh"
 e2e_own_system
 cd "$root" || exit 1
+# The geometry is typed at the service level.
+export TEKO_SERVICE=1
 
 export DRAV_SIM_SETTINGS="$here/../../data/sim/calibration.sim"
 export DRAV_SIM_NOISE=1 DRAV_SIM_POSITIONS="0 0 0 0 10 10 0 0 6"

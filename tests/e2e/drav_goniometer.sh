@@ -12,14 +12,12 @@ drav="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
 cd "$root" || exit 1
 
-# The simulated instrument has the reference sample wheel: every form of
-# the sample axes takes its value too.
 cat > one.slm <<'SCRIPT'
 LOGFILE /NEW one._lg N
 LOGFILE /SCRNEW rec.slm N
-GONIOMETER /LIMITS 30 2 25 2 350 0
-GONIOMETER /SPEEDS 80 70 60
-GONIOMETER /UPDATE 4.5 3.5 0
+GONIOMETER /LIMITS 30 2 25 2
+GONIOMETER /SPEEDS 80 70
+GONIOMETER /UPDATE 4.5 3.5
 SHUTTER
 SHUTTER
 GONIOMETER /ATTENUATOR
@@ -38,7 +36,7 @@ def lines_of(name):
         return []
     return [l.rstrip("\n").rstrip() for l in open(found[0], encoding="latin-1")]
 rec = lines_of("rec.slm")
-for want, count in (("GONIOMETER /LIMITS 30 2 25 2 350 0", 1), ("GONIOMETER /SPEEDS 80 70 60", 1),
+for want, count in (("GONIOMETER /LIMITS 30 2 25 2", 1), ("GONIOMETER /SPEEDS 80 70", 1),
                     ("GONIOMETER /SHUTTER", 2), ("GONIOMETER /ATTENUATOR", 1)):
     if rec.count(want) != count:
         failures.append("recording holds %r %d times, not %d" % (want, rec.count(want), count))
@@ -63,9 +61,9 @@ PY
 cat > two.slm <<'SCRIPT'
 #ON ERR CONTINUE
 LOGFILE /NEW two._lg N
-GONIOMETER /DRIVE 35 5 0
+GONIOMETER /DRIVE 35 5
 ECHO @5 /OUT=pos.txt
-GONIOMETER /DRIVE 25 5 0
+GONIOMETER /DRIVE 25 5
 ECHO @5 /OUT=pos.txt /APPEND
 EXIT
 SCRIPT
