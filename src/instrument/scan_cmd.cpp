@@ -204,12 +204,21 @@ OptionMenu& menu() {
 
 // ---- The list editors -----------------------------------------------------------------------
 
+// A refused line with fewer items than a row needs is a row still being
+// typed: the editor checks it again once it is complete.
+void mark_incomplete(TextIn edited, std::string_view separators, std::size_t items,
+                     std::int32_t& reject) {
+    if (reject != 0 && detail::scan_split_items(edited, separators).size() < items)
+        reject = kEdLineIncomplete;
+}
+
 void check_run_line(std::int32_t, TextIn, TextIn edited, TextOut keep, TextOut message,
                     std::int32_t& reject) {
     FixedText<kRunLineLength> normalised;
-    SCAN_CHECK_RUN_LINE(edited.substr(0, std::min(edited.size(), std::size_t{256})),
-                        normalised.span(), message, reject);
+    const TextIn line = edited.substr(0, std::min(edited.size(), std::size_t{256}));
+    SCAN_CHECK_RUN_LINE(line, normalised.span(), message, reject);
     if (reject == 0) text_set(keep, normalised.view());
+    mark_incomplete(line, " ,", 4, reject);
 }
 
 void check_target_line(std::int32_t, TextIn, TextIn edited, TextOut keep, TextOut message,
@@ -217,6 +226,7 @@ void check_target_line(std::int32_t, TextIn, TextIn edited, TextOut keep, TextOu
     FixedText<kTargetLineLength> normalised;
     SCAN_CHECK_TARGET_LINE(edited, normalised.span(), message, reject);
     if (reject == 0) text_set(keep, normalised.view());
+    mark_incomplete(edited, " ,\t", 5, reject);
 }
 
 // The editor on the header and the lines (flat, width each): 0 or 1029.

@@ -231,12 +231,14 @@ void TextEditor::remember_line() {
 
 std::string TextEditor::process_line(std::int32_t number, const std::string& before,
                                      const std::string& edited, bool& rejected,
-                                     std::string& message) {
+                                     std::string& message, bool* incomplete) {
     rejected = false;
+    if (incomplete != nullptr) *incomplete = false;
     if (check_ == nullptr) return pad(edited);
     FixedText<kCheckText> b(before), e(edited), keep(edited), msg;
     std::int32_t reject = 0;
     check_(number, b.view(), e.view(), keep.span(), msg.span(), reject);
+    if (incomplete != nullptr) *incomplete = reject == kEdLineIncomplete;
     if (reject != 0) {
         rejected = true;
         message = msg.str();
@@ -270,8 +272,15 @@ bool TextEditor::run_line_check(bool enter_line) {
                                    ? ((flags_ & kEdTwin) != 0 ? remembered_twin_ : remembered_text_)
                                    : edited;
     bool rejected = false;
+    bool incomplete = false;
     std::string message;
-    const std::string kept = process_line(line + 1, before, edited, rejected, message);
+    const std::string kept = process_line(line + 1, before, edited, rejected, message, &incomplete);
+    if (rejected && incomplete && !enter_line) {
+        // A row still being typed: left as it stands, checked when complete.
+        check_failed_ = false;
+        remembered_line_ = -1;
+        return true;
+    }
     if (rejected) {
         check_failed_ = true;
         const int answer =

@@ -45,6 +45,11 @@ constexpr int kEdButtonRead = 7;
 using EditLineFormat = void (*)(TextIn raw, TextOut display);
 using EditLineCheck = void (*)(std::int32_t line, TextIn before, TextIn edited, TextOut keep,
                                TextOut message, std::int32_t& reject);
+// A reject flag that says the line is not refused but still incomplete (a
+// row being typed): the caret may leave it, kept as typed; it is checked
+// again when it is left after a later edit, and when the text is confirmed
+// (OK or Enter), where an incomplete line is refused like any other.
+constexpr std::int32_t kEdLineIncomplete = 2;
 
 // The file name offered by Write and Read ("edit.txt" at first, then the
 // last one chosen) and the name of UI_EDITOR_REQUEST: kept for the run.
@@ -173,7 +178,8 @@ private:
     void remember_line();
     bool run_line_check(bool enter_line);
     std::string process_line(std::int32_t number, const std::string& before,
-                             const std::string& edited, bool& rejected, std::string& message);
+                             const std::string& edited, bool& rejected, std::string& message,
+                             bool* incomplete = nullptr);
     std::string display_of(const std::string& raw) const;
     std::string pad(std::string s) const;
     void replace(std::size_t start, std::size_t end, const std::string& visible,

@@ -93,13 +93,40 @@ void convert_row(const std::uint8_t* src, std::uint8_t* dst, std::size_t n) {
     for (; i < n; ++i) dst[i] = v_pixel_value(src[i]);
 }
 
+// An image block drawn under the image mask replaces the image planes and
+// keeps the others: ORed in, each drawing would add its levels' bits to
+// those of the last one (a live display that grows would show counts 2 and
+// 3, or 4 to 7, in one colour).
+bool image_planes_only() {
+    const DrawingState& s = drawing_state();
+    return s.mode == 0 && s.V_wmask == V_IMAGE_MASK();
+}
+
+void put_image_planes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    constexpr auto keep = static_cast<std::uint8_t>(~V_IMAGE_MASK() & 0xFF);
+    for (std::size_t i = 0; i < n; ++i)
+        dst[i] = static_cast<std::uint8_t>((dst[i] & keep) | (src[i] & ~keep));
+}
+
 void draw_batch() {
     if (g_batch.count > 0 && g_batch.w > 0) {
         std::size_t stride = padded(g_batch.w);
-        fb_blit(fb(), v_clip(), g_batch.x, g_batch.y,
-                std::span<const std::uint8_t>(g_batch.rows.data(),
-                                              stride * static_cast<std::size_t>(g_batch.count)),
-                static_cast<int>(stride), g_batch.w, g_batch.count, drawing_state().blt_op);
+        if (image_planes_only()) {
+            const PixelRect r = rect_intersect(
+                rect_intersect({g_batch.x, g_batch.y, g_batch.w, g_batch.count}, v_clip()),
+                fb().bounds());
+            for (int row = r.y; row < r.y + r.h; ++row)
+                put_image_planes(fb().row(row) + r.x,
+                                 g_batch.rows.data() +
+                                     static_cast<std::size_t>(row - g_batch.y) * stride +
+                                     static_cast<std::size_t>(r.x - g_batch.x),
+                                 static_cast<std::size_t>(std::max(r.w, 0)));
+        } else {
+            fb_blit(fb(), v_clip(), g_batch.x, g_batch.y,
+                    std::span<const std::uint8_t>(g_batch.rows.data(),
+                                                  stride * static_cast<std::size_t>(g_batch.count)),
+                    static_cast<int>(stride), g_batch.w, g_batch.count, drawing_state().blt_op);
+        }
         v_touched({g_batch.x, g_batch.y, g_batch.w, g_batch.count});
     }
     g_batch.count = 0;
@@ -113,12 +140,16 @@ void draw_index_block(std::span<const std::uint8_t> data, std::size_t stride, st
     if (r.empty()) return;
     std::vector<std::uint8_t> staging(static_cast<std::size_t>(r.w));
     const RasterOp op = drawing_state().blt_op;
+    const bool planes = image_planes_only();
     for (int row = r.y; row < r.y + r.h; ++row) {
         std::size_t offset = static_cast<std::size_t>(row - Y) * stride + static_cast<std::size_t>(r.x - X);
         std::uint8_t* dst = fb().row(row) + r.x;
         const std::uint8_t* src = data.data() + offset;
         if (op == RasterOp::kCopy) {
             convert_row(src, dst, static_cast<std::size_t>(r.w));
+        } else if (planes) {
+            convert_row(src, staging.data(), staging.size());
+            put_image_planes(dst, staging.data(), staging.size());
         } else {
             convert_row(src, staging.data(), staging.size());
             for (int i = 0; i < r.w; ++i)

@@ -16,6 +16,7 @@
 
 #include "display/display_fixture.h"
 #include "display/display_services.h"
+#include "display/img_draw.h"
 #include "instrument/add_bargraph_file.h"
 #include "instrument/add_overlays.h"
 #include "instrument/det_live.h"
@@ -484,6 +485,40 @@ TEST_F(DetLayer, OverlaysOfTheLiveDisplay) {
         EXPECT_EQ(overlay(100, 300), c.bar);
         EXPECT_FALSE(overlay(100, 301));
     }
+}
+
+TEST_F(DetLayer, EachLiveDrawingShowsTheLevelsOfItsOwnCounts) {
+    // Pixels grow from 1 count at the first read-out to their final 0..7;
+    // every drawing replaces the last, so each count keeps the level the
+    // frame drawn alone gives it (the colour its bar shows), and the eight
+    // counts stay eight colours.
+    std::int32_t read_outs = 0;
+    det_layer_services().read_image = [&](std::span<std::int32_t> out, std::int32_t size) {
+        ++read_outs;
+        for (std::int32_t p = 0; p < size * size; ++p)
+            out[static_cast<std::size_t>(p)] = std::min(p % size % 8, read_outs == 1 ? 1 : 8);
+        return 0;
+    };
+    det_layer_services().no_palette = [] { return 0; };
+    const Result r = collect(2.0F, 1, 7);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_GE(read_outs, 2);
+    float scale = 0.0F;
+    const auto levels = img_level_table(0, 7, 64, scale);
+    PixelRect rect{};
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinImage, rect.x, rect.y, rect.w, rect.h, st);
+    const FramebufferView fb = v_framebuffer();
+    const std::int32_t cell = 512 / kSize;
+    std::vector<std::int32_t> shown;
+    for (std::int32_t count = 0; count < 8; ++count) {
+        const std::size_t at = static_cast<std::size_t>((rect.y + cell / 2) * fb.stride + rect.x +
+                                                        count * cell + cell / 2);
+        shown.push_back(fb.pixels[at] & V_IMAGE_MASK());
+        EXPECT_EQ(shown.back(), static_cast<std::int32_t>(levels[static_cast<std::size_t>(count)])) << "count " << count;
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(std::unique(shown.begin(), shown.end()), shown.end());
 }
 
 TEST_F(DetLayer, FloodCollectionFillsTheRawProjections) {

@@ -3,6 +3,7 @@
 // recorded line) and SCAN /MULTIRUN over the run list (the position check,
 // the end of the list, refused names, a break).
 #include "instrument/scan_fixture.h"
+#include "instrument/target_list.h"
 
 namespace drav {
 namespace {
@@ -250,6 +251,49 @@ TEST_F(ScanCmd, RunListEditorKeepsNormalisedLinesAndCancelKeepsTheList) {
     EXPECT_EQ(SCAN_EDITRUNS(mode), 1029);
     EXPECT_EQ(run_list().lines[1].str(), "2    5         20.000       1.50");
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+}
+
+// A new row is typed cell by cell: the caret may leave it after its first
+// cell without a word, and the row is checked once it is complete.
+TEST_F(ScanCmd, ANewListRowIsCheckedOnceComplete) {
+    run_mode_flags().command_mode = 0;
+    struct Case {
+        const char* name;
+        StatusCode (*edit)(std::int32_t&);
+        const char* first;
+        const char* rest;
+        std::string (*row)();  // the list's second row afterwards
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"runs", SCAN_EDITRUNS, "2", " 5 20 1.5", [] { return run_list().lines[1].str(); },
+         "2    5         20.000       1.50"},
+        {"targets", SCAN_EDITTARGETS, "1", " 001 1.5 2 60 0",
+         [] { return target_list().lines[1].str(); },
+         "1    001      1.500   2.000       60.00    0.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDialogHost dialogs;
+        dialogs.expect_edit_text([&c](TextEditor& e) {
+            e.key(EdKey::down);
+            for (const char* p = c.first; *p != '\0'; ++p) e.type(*p);
+            e.key(EdKey::up);  // only the first cell so far: no word
+            EXPECT_FALSE(e.line_check_failed());
+            e.key(EdKey::down);
+            e.key(EdKey::end);
+            for (const char* p = c.rest; *p != '\0'; ++p) e.type(*p);
+            e.key(EdKey::up);
+            e.press(kEdButtonOk);
+        });
+        const ScopedDialogHost scoped(dialogs);
+        std::int32_t mode = 0;
+        EXPECT_EQ(c.edit(mode), 0);
+        EXPECT_EQ(c.row(), c.expected);
+        EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+        EXPECT_EQ(dialogs.remaining(), 0U);
+        for (const auto& b : dialogs.message_boxes) ADD_FAILURE() << b.message;
+    }
 }
 
 }  // namespace

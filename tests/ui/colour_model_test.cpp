@@ -35,18 +35,20 @@ TEST(ColourIndex, ConstantsAndPixelValues) {
 }
 
 // (mode, write mask, colour, destination pixel) -> resulting pixel, for the
-// pen (a one-pixel line) and for an image block.
+// pen (a one-pixel line) and for an image block (the same unless given).
 TEST_F(VlibTest, ModeAndMaskTable) {
     struct Row {
         int mode, mask, colour;
         std::uint8_t dest, expected;
+        int block = -1;
     };
     const Row rows[] = {
         {0, -1, 5, 80, 69},      // copy replaces
         {0, 255, 5, 200, 69},    // 255 = all planes
         {0, 127, 5, 200, 69},    // every plane below 128: still copy
         {0, 192, 128, 74, 202},  // overlay mask: copy becomes OR
-        {0, 63, 3, 74, 75},      // image mask: OR
+        {0, 63, 3, 74, 75, 67},  // image mask: the pen ORs, a block replaces the image planes
+        {0, 63, 3, 202, 203, 195},  // ... and keeps the overlay plane
         {0, 0, 3, 74, 75},       // no planes: OR
         {0, 126, 3, 74, 75},     // one plane below 128 missing: OR
         {1, -1, 128, 74, 138},   // XOR
@@ -67,7 +69,8 @@ TEST_F(VlibTest, ModeAndMaskTable) {
         const std::uint8_t block[2] = {static_cast<std::uint8_t>(r.colour),
                                        static_cast<std::uint8_t>(r.colour)};
         V_PUT_IMAGE(block, 0, 1, 1, 2);  // two rows: drawn at once
-        EXPECT_EQ(px(0, 1), r.expected) << "block: mode " << r.mode << " mask " << r.mask;
+        EXPECT_EQ(px(0, 1), r.block < 0 ? r.expected : r.block)
+            << "block: mode " << r.mode << " mask " << r.mask << " dest " << int{r.dest};
     }
 }
 

@@ -194,6 +194,68 @@ TEST_F(TextEditorTest, PasteDropsTheRejectedLine) {
     EXPECT_EQ(line(1), "THREE   ");
 }
 
+// A row needs two words: fewer is a row still being typed; "BAD" is refused.
+void check_row(std::int32_t, TextIn, TextIn edited, TextOut keep, TextOut message,
+               std::int32_t& reject) {
+    check_bad(0, {}, edited, keep, message, reject);
+    const std::string e(edited);
+    const std::size_t first = e.find_first_not_of(' ');
+    if (reject == 0 && first != std::string::npos &&
+        e.find_first_not_of(' ', e.find(' ', first)) == std::string::npos) {
+        reject = kEdLineIncomplete;
+        text_set(message, "second word missing");
+    }
+}
+
+// A new row is checked once it is complete: the caret may leave it while it
+// is still being typed, but Enter or OK refuses it as it stands.
+TEST_F(TextEditorTest, ARowBeingTypedIsCheckedWhenComplete) {
+    struct Case {
+        const char* name;
+        const char* typed;      // into the new second row, then Up
+        void (*then)(TextEditor&);
+        const char* refused;    // the message of the box, "" for none
+        std::int32_t result;
+        const char* row;        // the second row afterwards
+    };
+    const Case cases[] = {
+        {"completed later", "C", [](TextEditor& e) {
+             e.click(kW + 2);
+             e.key(EdKey::end);
+             e.type(' ');
+             e.type('d');
+             e.key(EdKey::up);  // complete now: checked and kept
+             e.press(kEdButtonOk);
+         }, "", 0, "C D     "},
+        {"left incomplete, then OK", "C", [](TextEditor& e) {
+             e.press(kEdButtonOk);  // refused: the dialog stays
+             EXPECT_TRUE(e.line_check_failed());
+             e.press(kEdButtonCancel);
+         }, "second word missing", -1, "        "},
+        {"refused at once when complete", "C BAD", [](TextEditor& e) {
+             e.press(kEdButtonCancel);
+         }, "bad line", -1, "        "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(4, 0, {"A B"});
+        const Case* now = &c;
+        host.expect_edit_text([now](TextEditor& e) {
+            e.click(kW + 2);
+            for (const char* p = now->typed; *p != '\0'; ++p) e.type(*p);
+            e.key(EdKey::up);
+            EXPECT_EQ(e.line_of(e.selection_end()), std::string(now->refused) == "bad line" ? 1 : 0);
+            now->then(e);
+        });
+        if (*c.refused != '\0')
+            host.expect_message_box(MessageBoxType::retry_cancel, kDlgRetry, c.refused);
+        EXPECT_EQ(run(0, 0, check_row), c.result);
+        EXPECT_EQ(line(0), "A B     ");
+        EXPECT_EQ(line(1), c.row);
+        EXPECT_EQ(host.remaining(), 0U);
+    }
+}
+
 TEST_F(TextEditorTest, RejectedLineRetryKeepsItCancelRestoresIt) {
     make(4, 0, {"abc", "def"});
     host.expect_edit_text([](TextEditor& e) {
