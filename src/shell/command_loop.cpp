@@ -158,15 +158,13 @@ void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn ver
     if (status == 1029 && mode == 0) status = 0;
     const bool notice = cmd_notice_shown();
     if (status != 0) {
-        if (mode != 0) {
-            const std::string where = command_loop_script_position();
-            const std::string context =
-                ": " + (script_running() ? where : std::string(text_trim(verb)));
-            s.report_error(status, context);
-            script_error_action();
-        } else {
-            s.report_error(status, " ");
-        }
+        // The same text in both modes: the status with its detail and the
+        // verb (or the script line) it came from.
+        const std::string where = command_loop_script_position();
+        const std::string context =
+            ": " + (mode != 0 && script_running() ? where : std::string(text_trim(verb)));
+        s.report_error(status, context);
+        if (mode != 0) script_error_action();
         return;
     }
     // ECHO's text and a command's notice stay on the status line.
