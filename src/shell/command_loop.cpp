@@ -156,6 +156,13 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
 void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn verb) {
     MainServices& s = main_services();
     if (status == 1029 && mode == 0) status = 0;
+    // A command of a script that asked for an item because a parameter of
+    // the script was not given: the missing parameter is named rather than
+    // the answer nobody gave.
+    if (status == 1029 && !slam_state().missing_parameter.empty()) {
+        s.set_error(slam_state().missing_parameter + " is not given");
+        status = -1;
+    }
     const bool notice = cmd_notice_shown();
     if (status != 0) {
         // The same text in both modes: the status with its detail and the
