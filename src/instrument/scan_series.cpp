@@ -115,7 +115,7 @@ void show_collecting(TextIn full_name) {
 
     V_PUSH();
     if (kb < kScanLowDiskKb) {
-        V_SET_COLOR(V_COLOR_WINBG());
+        V_SET_COLOR(v_text_colour_on(V_COLOR_HIGHLIGHT()));
         V_SET_BACKGROUND(V_COLOR_HIGHLIGHT());
     }
     CMD_SHOW_MESSAGE(text);

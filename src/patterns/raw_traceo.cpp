@@ -11,6 +11,7 @@
 
 #include "patterns/raw_plus.h"
 #include "platform/os/fs.h"
+#include "support/err.h"
 #include "support/str.h"
 
 namespace drav {
@@ -322,7 +323,15 @@ StatusCode traceo_read_header(FileHandle handle, RawFileHeader& fh, RawRangeHead
             continue;
         }
         if (points == 0) data_start = at;
-        if (++points > kRawMaxPoints) return invalid();
+        if (++points > kRawMaxPoints) {
+            // Counted to the block's end, so that the refusal says how many.
+            while (lines.next(line, at) && !is_header(line))
+                if (!is_blank(line)) ++points;
+            if (lines.status() != 0) return lines.status();
+            err_set_pending_detail(std::to_string(points) + " points: more than the " +
+                                   std::to_string(kRawMaxPoints) + " a curve can hold");
+            return invalid();
+        }
         std::size_t i = skip_blanks(line, 0);
         double x = 0.0;
         if (!number_at(line, i, x)) x = 0.0;

@@ -319,7 +319,7 @@ void CMD_WAIT_FOR_KEY(TextIn text) {
     float timeout = 0.0F;
     g_services.get_timeout(timeout);
     FixedText<132> line(text);
-    draw_status_line(line.view(), V_COLOR_WINBG(), V_COLOR_HIGHLIGHT());
+    draw_status_line(line.view(), v_text_colour_on(V_COLOR_HIGHLIGHT()), V_COLOR_HIGHLIGHT());
     if (DBG_LEVEL() >= 3) console_line(line.view());
     for (;;) {
         std::int32_t type = 0;

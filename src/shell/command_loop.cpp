@@ -167,6 +167,13 @@ bool g_notice_kept = false;
 void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn verb) {
     MainServices& s = main_services();
     if (status == 1029 && mode == 0) status = 0;
+    // A command of a script that asked for an item because a parameter of
+    // the script was not given: the missing parameter is named rather than
+    // the answer nobody gave.
+    if (status == 1029 && !slam_state().missing_parameter.empty()) {
+        s.set_error(slam_state().missing_parameter + " is not given");
+        status = -1;
+    }
     // Files replaced without a question are named once the command succeeded.
     if (status == 0)
         cmd_report_replaced();
@@ -175,15 +182,13 @@ void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn ver
     const bool notice = cmd_notice_shown();
     g_notice_kept = status == 0 && notice;
     if (status != 0) {
-        if (mode != 0) {
-            const std::string where = command_loop_script_position();
-            const std::string context =
-                ": " + (script_running() ? where : std::string(text_trim(verb)));
-            s.report_error(status, context);
-            script_error_action();
-        } else {
-            s.report_error(status, " ");
-        }
+        // The same text in both modes: the status with its detail and the
+        // verb (or the script line) it came from.
+        const std::string where = command_loop_script_position();
+        const std::string context =
+            ": " + (mode != 0 && script_running() ? where : std::string(text_trim(verb)));
+        s.report_error(status, context);
+        if (mode != 0) script_error_action();
         return;
     }
     // ECHO's text and a command's notice stay on the status line.

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "platform/os/clock.h"
+#include "platform/os/file_replace.h"
+#include "platform/os/path.h"
 #include "shell/cmd_support.h"
 #include "shell/slam.h"
 #include "support/err.h"
@@ -168,10 +170,22 @@ StatusCode ECHO_CMD(std::int32_t& mode) {
     if (to_screen(p.values[kOut].view())) {
         CMD_SHOW_MESSAGE(text.view());
     } else {
+        // A new file is written to a temporary beside it and renamed into
+        // place, so that a failed write leaves no empty or cut file and
+        // keeps the earlier one; an appended line goes to the file itself.
         const bool append = switch_on(p.values[kAppend]);
+        FixedText<256> target;
+        IOPEN_TRANSLATE(p.values[kOut].view(), "", target.span());
+        const bool replacing = !append && os_spec_is_plain_file(target.view());
+        FixedText<256> written;
+        if (replacing) {
+            if (const int err = os_temp_spec_beside(target.view(), written.span()); err != 0)
+                return err;
+        }
         const std::int32_t unit =
-            IOPEN(p.values[kOut].view(), "", append ? "UNKNOWN" : "NEW",
-                  append ? "APPEND" : "SEQUENTIAL", "FORMATTED", 0, 1, status);
+            IOPEN(replacing ? written.view() : p.values[kOut].view(), "",
+                  append ? "UNKNOWN" : "NEW", append ? "APPEND" : "SEQUENTIAL", "FORMATTED", 0, 1,
+                  status);
         if (unit < 0) return status != 0 ? status : ERR_IOSTAT(kIoFileNameError);
         std::string_view line = text_trim(text.view());
         if (line.empty()) line = " ";
@@ -179,6 +193,8 @@ StatusCode ECHO_CMD(std::int32_t& mode) {
         StatusCode closed = 0;
         IOPEN_CLOSE(unit, closed);
         status = iostat != 0 ? ERR_IOSTAT(iostat) : closed;
+        if (replacing && status == 0) status = os_replace_file(written.view(), target.view());
+        if (replacing && status != 0) os_delete_file(written.view());
     }
     // Written only while the script recording is on; the pause with it.
     if (pause) {

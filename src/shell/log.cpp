@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/os/file_replace.h"
+#include "platform/os/path.h"
 #include "shell/main_program.h"
 #include "shell/net.h"
 #include "support/err.h"
@@ -83,13 +85,39 @@ StatusCode record_close(LogRecord& r) {
     return status;
 }
 
+// Put an empty file in place of target through a temporary beside it:
+// 0, or the failure's status with target as it was.
+StatusCode new_empty_file(TextIn target) {
+    FixedText<256> temporary;
+    if (const int err = os_temp_spec_beside(target, temporary.span()); err != 0) return err;
+    StatusCode status = 0;
+    const std::int32_t unit =
+        IOPEN(temporary.view(), " ", "NEW", "SEQUENTIAL", "FORMATTED", 0, 0, status);
+    if (unit < 0) return status != 0 ? status : ERR_IOSTAT(kIoFileNameError);
+    IOPEN_CLOSE(unit, status);
+    if (status == 0) status = os_replace_file(temporary.view(), target);
+    if (status != 0) os_delete_file(temporary.view());
+    return status;
+}
+
 StatusCode record_open(LogRecord& r, TextIn name, TextIn default_spec, std::int32_t append) {
     r.status = 0;
     if (r.unit > 0) record_close(r);
     StatusCode iostat = 0;
+    // A new log replaces the old one only once it exists: it is made empty
+    // beside the old one and renamed over it, so that a failure keeps the
+    // old log.  The log is then appended to as it goes.
+    FixedText<256> target;
+    IOPEN_TRANSLATE(name, default_spec, target.span());
+    const bool replacing = append == 0 && os_spec_is_plain_file(target.view());
+    if (replacing) iostat = new_empty_file(target.view());
     const std::int32_t unit =
-        IOPEN(name, default_spec, append != 0 ? "UNKNOWN" : "NEW",
-              append != 0 ? "APPEND" : "SEQUENTIAL", "FORMATTED", kLogRecordLength, 0, iostat);
+        iostat != 0 ? -1
+        : replacing ? IOPEN(target.view(), " ", "UNKNOWN", "APPEND", "FORMATTED", kLogRecordLength, 0,
+                            iostat)
+                    : IOPEN(name, default_spec, append != 0 ? "UNKNOWN" : "NEW",
+                            append != 0 ? "APPEND" : "SEQUENTIAL", "FORMATTED", kLogRecordLength, 0,
+                            iostat);
     r.file_name.set(name);
     r.unit = unit > 0 ? unit : -1;
     r.on = (unit > 0 && iostat == 0) ? 1 : 0;

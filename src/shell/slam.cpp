@@ -70,12 +70,17 @@ int read_item_number(TextIn text, float& number) {
 }
 
 // Parameter d (1 to 9; 0 the tenth) of the calling level, or nothing at level 0.
+// One that is not given is noted as the command's missing parameter.
 std::string caller_param(char d) {
-    const SlamState& s = g_state;
-    if (s.level <= 0) return {};
-    int index = d == '0' ? 9 : d - '1';
-    const SlamLevel& caller = s.levels[static_cast<std::size_t>(s.level - 1)];
-    return std::string(text_trim(caller.params[static_cast<std::size_t>(index)].view()));
+    SlamState& s = g_state;
+    std::string value;
+    if (s.level > 0) {
+        const int index = d == '0' ? 9 : d - '1';
+        const SlamLevel& caller = s.levels[static_cast<std::size_t>(s.level - 1)];
+        value = std::string(text_trim(caller.params[static_cast<std::size_t>(index)].view()));
+    }
+    if (value.empty() && s.missing_parameter.empty()) s.missing_parameter = std::string("%") + d;
+    return value;
 }
 
 // Variable X (either case) of the current level.
@@ -526,6 +531,7 @@ void SLAM_NEXT_TOKEN(TextIn line, int& position, TextIn separators, TextOut toke
 void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
     SlamLevel& lev = g_state.current();
     lev.verb.clear();
+    g_state.missing_parameter.clear();
     SLAM_READ_LINE(lev.line.span(), kind, status);
     position = 1;
     if (status != 0 || kind != kSlamKindLine) return;

@@ -108,6 +108,9 @@ struct SlamState {
     FixedText<16> prompt{"SLAM>"};
     char switch_char = ' ';       // qualifier character override; blank: ARGS_SWITCH_CHAR
     FixedText<80> error_item;     // the token or line the statuses -263 to -273 show
+    // The first "%d" of the command last read that named a parameter its
+    // caller did not give ("%1"); empty when none.
+    std::string missing_parameter;
 
     SlamLevel& current() { return levels[static_cast<std::size_t>(level)]; }
 };

@@ -322,7 +322,7 @@ void PST_END(FileHandle handle, StatusCode& status) {
     line(tail, "showpage");
     StatusCode written = eps_complete(handle);
     if (written == 0) written = ERR_IOSTAT(picture::write(handle, tail));
-    BIN_CLOSE(handle, status);
+    picture::close(handle, status, written == 0);
     if (written != 0) status = written;
 }
 
@@ -404,7 +404,7 @@ void BMP_END(FileHandle handle, StatusCode& status) {
             fixed = ERR_IOSTAT(fixed);
         }
     }
-    BIN_CLOSE(handle, status);
+    picture::close(handle, status, fixed == 0);
     if (fixed != 0) status = fixed;
 }
 

@@ -149,7 +149,7 @@ void draw_message_line(TextIn line) {
     V_SET_DRAW_MODE(0);
     WIN_SELECT(kWinMessageLine, status);
     V_SET_BACKGROUND(V_COLOR_HIGHLIGHT());
-    V_SET_COLOR(V_COLOR_WINBG());
+    V_SET_COLOR(v_text_colour_on(V_COLOR_HIGHLIGHT()));
     V_CLEAR(0, 0, 9999, 9999);
     V_TEXT(0, 0, line, -1, 1);
 }

@@ -154,7 +154,7 @@ void PCL_WRITE_ROW(FileHandle handle, std::span<const std::uint8_t> bytes, std::
 void PCL_END(FileHandle handle, StatusCode& status) {
     StatusCode written = picture::write(handle, command("*r0B"));
     if (written == 0) BIN_WRITE_FORMFEED(handle, written);
-    BIN_CLOSE(handle, status);
+    picture::close(handle, status, written == 0);
     if (written != 0) status = written;
 }
 
@@ -258,7 +258,7 @@ void TIFF_END(FileHandle handle, StatusCode& status) {
             if (fixed == 0) fixed = picture::write_at(handle, out.strip_offset, strip);
         }
     }
-    BIN_CLOSE(handle, status);
+    picture::close(handle, status, fixed == 0);
     if (fixed != 0) status = fixed;
 }
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <string>
 
+#include "platform/os/file_replace.h"
 #include "platform/os/path.h"
 #include "support/blkio.h"
 #include "support/iopen.h"
@@ -29,6 +32,18 @@ bool is_device_text(std::string_view text) {
 
 constexpr int kTranslationLevels = 16;
 
+// Outputs written to a temporary beside their file: handle -> (temporary,
+// file).  close() renames the temporary over the file.
+struct Replacing {
+    std::string temporary;
+    std::string target;
+    bool abandoned = false;
+};
+std::map<FileHandle, Replacing>& replacing() {
+    static std::map<FileHandle, Replacing> outputs;
+    return outputs;
+}
+
 }  // namespace
 
 bool any_form(TextIn name, bool (*test)(std::string_view text)) {
@@ -51,9 +66,38 @@ bool names_device(TextIn name) { return any_form(name, is_device_text); }
 
 FileHandle open_output(TextIn name, bool then_existing, StatusCode& status) {
     if (names_device(name)) return BIN_OPEN(name, " ", "UPDATE", 0, status);
+    FixedText<256> target;
+    IOPEN_TRANSLATE(name, " ", target.span());
+    if (os_spec_is_plain_file(target.view())) {
+        FixedText<256> temporary;
+        if (const int err = os_temp_spec_beside(target.view(), temporary.span()); err != 0) {
+            status = err;
+            return -1;
+        }
+        const FileHandle handle = BIN_OPEN(temporary.view(), " ", "NEW", 0, status);
+        if (handle >= 0)
+            replacing()[handle] = {std::string(text_trim(temporary.view())),
+                                   std::string(text_trim(target.view()))};
+        return handle;
+    }
     FileHandle handle = BIN_OPEN(name, " ", "NEW", 0, status);
     if (handle < 0 && then_existing) handle = BIN_OPEN(name, " ", "UNKNOWN", 0, status);
     return handle;
+}
+
+void abandon(FileHandle handle) {
+    if (const auto it = replacing().find(handle); it != replacing().end()) it->second.abandoned = true;
+}
+
+void close(FileHandle handle, StatusCode& status, bool keep) {
+    BIN_CLOSE(handle, status);
+    const auto it = replacing().find(handle);
+    if (it == replacing().end()) return;
+    const Replacing r = it->second;
+    replacing().erase(it);
+    const bool replace = keep && !r.abandoned && status == 0;
+    if (replace) status = os_replace_file(r.temporary, r.target);
+    if (!replace || status != 0) os_delete_file(r.temporary);
 }
 
 StatusCode write(FileHandle handle, std::span<const std::uint8_t> bytes) {

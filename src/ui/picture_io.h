@@ -26,10 +26,21 @@ bool any_form(TextIn name, bool (*test)(std::string_view text));
 bool names_device(TextIn name);
 
 // Open an output for writing.  A device is opened as it is and never made.
-// Any other name is made new (an existing file is emptied); when that fails
-// and then_existing is set, it is opened as it is, or made when missing.
-// Returns the handle, or a negative value with status the Windows error.
+// A file is written to a temporary beside it, which close() renames over the
+// file, so that a failed write leaves the earlier file whole.  Any other
+// name is made new; when that fails and then_existing is set, it is opened
+// as it is, or made when missing.  Returns the handle, or a negative value
+// with status the Windows error.
 FileHandle open_output(TextIn name, bool then_existing, StatusCode& status);
+
+// Close an output of open_output (BIN_CLOSE).  A file written through a
+// temporary replaces the earlier file when keep is set, the output was not
+// abandoned and the close succeeds; otherwise the temporary is removed and
+// the file stays as it was.  status receives the close's or the rename's
+// error.
+void close(FileHandle handle, StatusCode& status, bool keep);
+// A write of the output failed: its close keeps the earlier file.
+void abandon(FileHandle handle);
 
 // Write all bytes at the current position: 0 or the error of BIN_WRITE.
 StatusCode write(FileHandle handle, std::span<const std::uint8_t> bytes);

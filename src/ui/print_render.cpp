@@ -10,6 +10,7 @@
 #include "support/pixels.h"
 #include "ui/eps_bmp.h"
 #include "ui/framebuffer.h"
+#include "ui/picture_io.h"
 #include "ui/print_native.h"
 #include "ui/pcl_tiff.h"
 #include "ui/print.h"
@@ -288,6 +289,9 @@ StatusCode render(Render& r, TextIn name, std::int32_t& threshold, std::int32_t 
             default: status = raster_rows(r); break;
         }
     }
+    // A failed write keeps the earlier file: the picture is not put in its
+    // place.  A break keeps the rows drawn so far as a shorter picture.
+    if (status != 0 && status != kRenderInterrupted) picture::abandon(r.handle);
     StatusCode ended = 0;
     switch (format) {
         case 0:

@@ -219,6 +219,10 @@ void V_SET_TABLE_RGB(std::int32_t r, std::int32_t g, std::int32_t b, std::int32_
 void v_get_table_rgb(std::int32_t& r, std::int32_t& g, std::int32_t& b, std::int32_t k,
                      std::span<const std::uint8_t> table);
 
+// The text colour readable on a window colour (176..181): white or black,
+// whichever stands out more from the background's current RGB.
+std::int32_t v_text_colour_on(std::int32_t background);
+
 void V_SET_COLOR(std::int32_t colour);
 std::int32_t V_GET_COLOR();
 void V_SET_BACKGROUND(std::int32_t colour);

@@ -247,6 +247,14 @@ void V_SET_TABLE_RGB(std::int32_t r, std::int32_t g, std::int32_t b, std::int32_
     table[i + 2] = static_cast<std::uint8_t>(b & 0xFF);
 }
 
+std::int32_t v_text_colour_on(std::int32_t background) {
+    std::int32_t r = 0, g = 0, b = 0;
+    v_get_table_rgb(r, g, b, background, {});
+    // Relative brightness (ITU-R BT.601 weights), 0..255.
+    const double brightness = 0.299 * r + 0.587 * g + 0.114 * b;
+    return brightness > 140.0 ? V_COLOR_BLACK() : V_COLOR_WHITE();
+}
+
 void v_get_table_rgb(std::int32_t& r, std::int32_t& g, std::int32_t& b, std::int32_t k,
                      std::span<const std::uint8_t> table) {
     if (k >= V_COLOR_WHITE() && k < kAppColours) {

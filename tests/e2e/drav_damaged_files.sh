@@ -40,6 +40,7 @@ open("item._sc", "wb").write(bytes(bad))
 m = open("good.msk", "rb").read()
 open("cut.msk", "wb").write(m[:len(m) - 100])
 open("item.msk", "wb").write(m[:357] + b"  6x4" + m[362:])
+open("big.plt", "w").write("!@!!Title: x\n" + "".join("%d 1\n" % i for i in range(300000)))
 PY
 
 # reader | command | text the report must hold
@@ -51,6 +52,7 @@ rows=(
     "peak report, wrong item|PEAKS /LOAD item.pks /RANGE=1 /QUADRANT=0|item.pks: line 5 unreadable"
     "mask, cut|MASK /READ cut.msk|cut.msk is truncated"
     "mask, wrong item|MASK /READ item.msk|item.msk: Columns or Rows unreadable"
+    "plot text, too long|PEAKS /LOAD big.plt /RANGE=1 /QUADRANT=0|300000 points: more than the 16384 a curve can hold"
 )
 {
     echo "LOAD in_1_001.mfrm \$null"  # the frame a mask belongs to

@@ -743,7 +743,8 @@ TEST_F(ScanSeries, CollectingMessageWarnsWhenTheDiskIsNearlyFull) {
         EXPECT_NE(it->find(".  Free disk kbytes: " + std::to_string(k.free_kb)), std::string::npos)
             << *it;
         const auto colour = colours[static_cast<std::size_t>(it - lines.begin())];
-        const bool warned = colour.first == V_COLOR_WINBG() && colour.second == V_COLOR_HIGHLIGHT();
+        const bool warned = colour.first == v_text_colour_on(V_COLOR_HIGHLIGHT()) &&
+                            colour.second == V_COLOR_HIGHLIGHT();
         EXPECT_EQ(warned, k.warning);
         EXPECT_EQ(files().size(), 1U);
     }

@@ -245,12 +245,16 @@ TEST_F(RawTraceo, DamagedFilesLeaveTheRecordsUntouched) {
     std::string many = "!@!!Title: x\n";
     for (int i = 0; i < 16385; ++i) many += std::to_string(i) + " 1\n";
     std::string most = many.substr(0, many.rfind("16384 1\n"));
+    std::string huge = "!@!!Title: x\n";
+    for (int i = 0; i < 300000; ++i) huge += std::to_string(i) + " 1\n";
+    huge += "!@!N\n1 2\n";
     const StatusCode invalid = ERR_STATUS(2, kFacRaw);
     const struct {
         const char* what;
         std::string text;  // empty: no file
         std::int32_t block;
         StatusCode status;
+        std::string detail = "";  // the error detail the read leaves, where given
     } cases[] = {
         {"good", kThreeBlocks, 3, 0},
         {"block 4 of three", kThreeBlocks, 4, invalid},
@@ -263,7 +267,9 @@ TEST_F(RawTraceo, DamagedFilesLeaveTheRecordsUntouched) {
         {"no intensity", "!@!!Title: x\n1 2\n3\n", 1, invalid},
         {"intensity not a number", "!@!!Title: x\n1 ,;e\n", 1, invalid},
         {"16384 data lines", most, 1, 0},
-        {"16385 data lines", many, 1, invalid},
+        {"16385 data lines", many, 1, invalid, "16385 points: more than the 16384 a curve can hold"},
+        {"300000 data lines before another block", huge, 2, invalid,
+         "300000 points: more than the 16384 a curve can hold"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,8 +277,10 @@ TEST_F(RawTraceo, DamagedFilesLeaveTheRecordsUntouched) {
         if (!c.text.empty()) dir.write("case.plt", c.text);
         ReadRecords r;
         r.sentinel();
+        err_set_pending_detail(" ");
         EXPECT_EQ(read("case.plt", c.block, r), c.status);
         EXPECT_EQ(r.is_sentinel(), c.status != 0);
+        if (!c.detail.empty()) EXPECT_EQ(text_trim(err_pending_detail().view()), c.detail);
     }
 }
 

@@ -380,8 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AfterCase{0, 0, false, false, false, "", 0},
                       AfterCase{0, 1029, false, false, false, "", 0},
                       AfterCase{1, 1029, false, false, true, ": SCAN", 1},
-                      AfterCase{0, 2029, false, false, true, "", 0},
-                      AfterCase{0, 2029, true, false, true, "", 0},
+                      AfterCase{0, 2029, false, false, true, ": SCAN", 0},
+                      AfterCase{0, 2029, true, false, true, ": SCAN", 0},
                       AfterCase{1, 2029, false, false, true, ": SCAN", 1},
                       AfterCase{1, 2029, true, false, true, ": demo @ line   7", 1},
                       AfterCase{1, 2029, true, true, true, ": demo @ line   7", 0},
@@ -446,6 +446,25 @@ TEST_F(MainTest, ReaderErrorReport) {
     EXPECT_EQ(text.substr(0, 1), " ");  // no item: the text begins after one blank
     EXPECT_EQ(text.substr(text.size() - 17), ": demo @ line  12");
     EXPECT_EQ(error_actions, 1);  // TEKO$ON: no error action this time
+}
+
+// A script command that asked for an item because the script's parameter
+// was not given names the parameter, not the answer nobody gave.
+TEST_F(MainTest, AMissingParameterIsNamedInsteadOfTheInterruption) {
+    slam_state().missing_parameter = "%1";
+    command_loop_after_handler(1029, 1, "LOAD");
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports[0].first, -1);
+    EXPECT_EQ(errors, (Strings{"%1 is not given"}));
+    EXPECT_EQ(error_actions, 1);
+    // Another failure keeps its own status.
+    reports.clear();
+    errors.clear();
+    command_loop_after_handler(2029, 1, "LOAD");
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports[0].first, 2029);
+    EXPECT_TRUE(errors.empty());
+    slam_state().missing_parameter.clear();
 }
 
 // A script call that could not open its file: the file's name (the detail

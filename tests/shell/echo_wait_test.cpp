@@ -1,5 +1,6 @@
 // ECHO and WAIT.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,20 @@ TEST_F(EchoWaitTest, EchoToScreenAndOpenFailure) {
     EXPECT_EQ(run("ECHO hello /OUT=$screen"), 0);
     EXPECT_FALSE(fs::exists(dir / "$screen"));
     EXPECT_NE(run("ECHO hello /OUT=no_such_dir\\x.txt"), 0);
+}
+
+TEST_F(EchoWaitTest, AFailedWriteKeepsTheEarlierFileAndLeavesNoNewOne) {
+    // A directory where the temporary would go makes the write fail.
+    std::ofstream("old.txt") << "earlier\n";
+    for (const char* name : {"old.txt", "new.txt"})
+        fs::create_directory(std::string(name) + "~" + std::to_string(::getpid()));
+    EXPECT_NE(run("ECHO replaced /OUT=old.txt"), 0);
+    EXPECT_EQ(contents("old.txt"), "earlier\n");
+    EXPECT_NE(run("ECHO fresh /OUT=new.txt"), 0);
+    EXPECT_FALSE(fs::exists("new.txt"));
+    // An appended line goes to the file itself.
+    EXPECT_EQ(run("ECHO more /OUT=old.txt /APPEND"), 0);
+    EXPECT_EQ(contents("old.txt"), "earlier\nmore\n");
 }
 
 TEST_F(EchoWaitTest, NotRecordedWhenRecordingIsOff) {

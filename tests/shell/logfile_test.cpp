@@ -1,5 +1,6 @@
 // The log file, the script recording and the LOGFILE verb.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -169,6 +170,15 @@ TEST_F(LogfileTest, AFailingOpenLeavesTheRecordClosedAndOff) {
     EXPECT_EQ(log_file_record().unit, -1);
     EXPECT_EQ(log_file_record().on, 0);
     EXPECT_EQ(log_file_record().status, status);
+    EXPECT_FALSE(LOG_IS_ON());
+}
+
+TEST_F(LogfileTest, ANewLogThatCannotBeMadeKeepsTheOldOne) {
+    // A directory where the new log's temporary would go makes it fail.
+    write_file("one._lg", "old entries\n");
+    fs::create_directory("one._lg~" + std::to_string(::getpid()));
+    EXPECT_NE(logfile("LOGFILE /NEW one"), 0);
+    EXPECT_EQ(contents("one._lg"), "old entries\n");
     EXPECT_FALSE(LOG_IS_ON());
 }
 

@@ -290,5 +290,31 @@ TEST_F(SlamScriptTest, ScriptsAreLookedForBesideTheirCallerAndWhereTheProgramSta
         << slam_script_search_places();
 }
 
+// A "%d" that names a parameter its caller did not give is noted for the
+// command it is in (and for that command only).
+TEST_F(SlamScriptTest, AParameterNotGivenIsNoted) {
+    write("inner.slm", "LOAD %1\nLOAD '%2'x\nLOAD %1\n");
+    const testing::CwdGuard cwd(dir.string());
+    const struct {
+        const char* args;
+        std::vector<std::string> missing;  // per command of inner
+    } cases[] = {
+        {"", {"%1", "%2", "%1"}},
+        {" a", {"", "%2", ""}},
+        {" a b", {"", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        slam_reset();
+        SLAM_SET_PROMPT("DRAV>");
+        EXPECT_GT(command(std::string("@inner") + c.args), 0);
+        for (std::size_t k = 0; k < c.missing.size(); ++k) {
+            if (k > 0) EXPECT_GT(next(), 0);
+            EXPECT_EQ(verb(), "LOAD");
+            EXPECT_EQ(slam_state().missing_parameter, c.missing[k]) << k;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace drav::test

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
 #include <string>
 
 #include "corrections/spa_lib.h"
@@ -307,6 +310,49 @@ TEST_F(OperatorTest, PromptCountsDownTheSecondsLeft) {
     const std::string q = "Replace it?(Y or ENTER=YES; N or ESC=NO)";
     EXPECT_EQ(seen, (std::vector<std::string>{q + "  NO in 3 s", q + "  NO in 2 s",
                                               q + "  NO in 1 s"}));
+}
+
+// An error on the message line stays readable whatever the configured
+// colours: its text stands out from the highlight it is drawn on (a dark
+// red window background on a red highlight once made it unreadable).
+TEST_F(OperatorTest, AnErrorReadsOnTheHighlightWhateverItsColours) {
+    set_command_mode(true);
+    struct Case {
+        const char* name;
+        std::int32_t highlight[3];
+        std::int32_t window[3];
+    } cases[] = {
+        {"dark red on red", {255, 0, 0}, {128, 0, 0}},
+        {"red on dark red", {128, 0, 0}, {255, 0, 0}},
+        {"navy on yellow", {255, 255, 0}, {0, 0, 80}},
+        {"white on white", {255, 255, 255}, {255, 255, 255}},
+        {"black on black", {0, 0, 0}, {0, 0, 0}},
+    };
+    auto brightness = [](std::int32_t colour) {
+        std::int32_t r = 0, g = 0, b = 0;
+        v_get_table_rgb(r, g, b, colour, {});
+        return 0.299 * r + 0.587 * g + 0.114 * b;
+    };
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    StatusCode vstatus = 0;
+    WIN_AREA_RECT(kWinMessageLine, x, y, w, h, vstatus);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V_SET_HIGHLIGHT_RGB(c.highlight[0], c.highlight[1], c.highlight[2]);
+        V_SET_WINBG_RGB(c.window[0], c.window[1], c.window[2]);
+        MSG_REPORT_ERROR(-1, "Configuration file x._sc cannot be saved: disk full");
+        const std::uint8_t background = v_pixel_value(V_COLOR_HIGHLIGHT());
+        std::set<std::uint8_t> text;
+        for (std::int32_t py = y; py < y + h; ++py)
+            for (std::int32_t px = x; px < x + w; ++px)
+                if (display_device().surface.at(px, py) != background)
+                    text.insert(display_device().surface.at(px, py));
+        ASSERT_FALSE(text.empty());
+        for (const std::uint8_t pixel : text)
+            EXPECT_GE(std::abs(brightness(pixel - kPixelOffset) - brightness(V_COLOR_HIGHLIGHT())),
+                      100.0)
+                << int(pixel);
+    }
 }
 
 // A question longer than the message line loses its beginning, never what

@@ -2,6 +2,7 @@
 // to a port and the packing of rows.  The files are checked with outside
 // readers (tiffinfo, ImageMagick, Ghostscript); PCL with a small decoder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <map>
@@ -589,7 +590,8 @@ TEST_F(WriterTest, EpsHexLines) {
     StatusCode status = 0;
     const FileHandle h = PST_BEGIN_GREY(path("hex.eps"), 560, 1, status);  // 70 bytes
     ASSERT_GE(h, 0);
-    const std::size_t header = dir.read("hex.eps").size();
+    // The picture is written to a temporary beside its file until it ends.
+    const std::size_t header = dir.read("hex.eps~" + std::to_string(::getpid())).size();
     std::vector<std::uint8_t> bytes(70);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 3);
     bytes[0] = 255;
