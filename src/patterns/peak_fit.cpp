@@ -716,12 +716,15 @@ bool FitRun::apply(std::span<const float> d) {
         eval(md_, x_at(k), std::span<float>(w.deriv.data(), uz(m())), w.contrib, bkg, model);
         return std::max(0.0F, low - (model - bkg));
     };
-    const double dl = is_fixed(md_.flag_left)
-                          ? 0.0
-                          : bounded_increment(md_.y_left, d[0], floor_at(1, low_left_));
-    const double dr = is_fixed(md_.flag_right)
-                          ? 0.0
-                          : bounded_increment(md_.y_right, d[1], floor_at(npts_, low_right_));
+    // A refinement (a calibration's sector or slice fit) keeps the free
+    // background it always had.
+    const bool bounded = o_.refine == 0;
+    const double dl = is_fixed(md_.flag_left) ? 0.0
+                      : bounded ? bounded_increment(md_.y_left, d[0], floor_at(1, low_left_))
+                                : d[0];
+    const double dr = is_fixed(md_.flag_right) ? 0.0
+                      : bounded ? bounded_increment(md_.y_right, d[1], floor_at(npts_, low_right_))
+                                : d[1];
     if (std::fabs(dl) > t * (std::fabs(md_.y_left) + 0.005) ||
         std::fabs(dr) > t * (std::fabs(md_.y_right) + 0.005))
         converged = false;
