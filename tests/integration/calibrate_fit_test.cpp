@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -413,64 +414,71 @@ TEST_F(CalibrateFit, ShippedStandardsWithSharpRingsLandInOneCommand) {
     }
 }
 
-TEST_F(CalibrateFit, RealFrameFaultsDoNotMoveTheResult) {
-    // Silver behenate at 12 cm with rings of FWHM 0.15 degrees, the beam
-    // stop and its arm in every frame, at low counts (the strongest ring 200
-    // over 5) and high (2000 over 20).  Each case starts 3 to 8 pixels and 2
-    // to 4 % away; one CALIBRATE /AUTO lands within 0.1 pixel and 0.1 %.
-    // Sectors that cross the arm see no ring; the gap is masked and reads 0;
-    // the empty quadrant holds no counts at all.
-    struct Case {
-        const char* what;
-        std::int32_t side;
-        double gap;
-        bool empty_quadrant;
-        double outer;
-        float dx, dy, dcm;  // the start's offset (pixels, fraction)
-    };
-    const Case cases[] = {
-        {"beam stop and arm", 1024, 0.0, false, 1.0, 3.0F, -2.5F, 0.02F},
-        {"module gap through the beam", 1024, 12.0, false, 1.0, -5.0F, 4.0F, -0.03F},
-        {"a quadrant without counts", 1024, 0.0, true, 1.0, 6.0F, 5.0F, 0.04F},
-        {"weak outer rings", 1024, 0.0, false, 0.2, -4.0F, -6.0F, -0.025F},
-        {"beam stop and arm on 2048 rows", 2048, 0.0, false, 1.0, 5.0F, -6.0F, 0.03F},
-    };
-    struct Counts {
-        double peak, background;
-    };
-    for (const Counts counts : {Counts{200.0, 5.0}, Counts{2000.0, 20.0}})
-        for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message() << c.what << ", " << counts.peak << " over " << counts.background);
-            messages.clear();
-            RingScene s;
-            s.side = c.side;
-            s.cx = c.side / 2 + 0.3;
-            s.cy = c.side / 2 - 0.8;
-            s.peak = counts.peak;
-            s.background = counts.background;
-            const double scale = c.side / 1024.0;
-            s.stop = 15.0 * scale;
-            s.arm = 16.0 * scale;
-            s.gap = c.gap * scale;
-            s.empty_quadrant = c.empty_quadrant;
-            s.outer = c.outer;
-            const double true_y = c.side - 1 - s.cy;
-            const float start_cm = static_cast<float>(s.cm * (1.0 + c.dcm));
-            const float start_x = static_cast<float>(s.cx + c.dx), start_y = static_cast<float>(true_y + c.dy);
-            show_rings(s, start_cm, start_x, start_y);
-            read_line("CALIBRATE agbeh /AUTO=Y /DISTANCE=" + std::to_string(start_cm) +
-                      " /X=" + std::to_string(start_x) + " /Y=" + std::to_string(start_y));
-            std::int32_t mode = 1;
-            const StatusCode status = CALIBRATE_CMD(mode);
-            EXPECT_EQ(status, 0) << pending_error_text().str();
-            if (status != 0) continue;
-            const std::array<float, 6> p = detpar();
-            const double x = start_x + p[0], y = start_y + p[1], cm = start_cm + p[2];
-            EXPECT_NEAR(x, s.cx, 0.1);
-            EXPECT_NEAR(y, true_y, 0.1);
-            EXPECT_NEAR(cm, s.cm, 0.001 * s.cm);
-        }
+// Silver behenate at 12 cm with rings of FWHM 0.15 degrees, the beam stop
+// and its arm in every frame, at low counts (the strongest ring 200 over 5)
+// and high (2000 over 20).  Each case starts 3 to 8 pixels and 2 to 4 %
+// away; one CALIBRATE /AUTO lands within 0.1 pixel and 0.1 %.  Sectors that
+// cross the arm see no ring; the gap is masked and reads 0; the empty
+// quadrant holds no counts at all.  One test a case, so that each stays
+// short in the slow sanitizer build.
+struct RealFrameCase {
+    const char* what;
+    std::int32_t side;
+    double gap;
+    bool empty_quadrant;
+    double outer;
+    float dx, dy, dcm;  // the start's offset (pixels, fraction)
+};
+constexpr RealFrameCase kRealFrameCases[] = {
+    {"beam stop and arm", 1024, 0.0, false, 1.0, 3.0F, -2.5F, 0.02F},
+    {"module gap through the beam", 1024, 12.0, false, 1.0, -5.0F, 4.0F, -0.03F},
+    {"a quadrant without counts", 1024, 0.0, true, 1.0, 6.0F, 5.0F, 0.04F},
+    {"weak outer rings", 1024, 0.0, false, 0.2, -4.0F, -6.0F, -0.025F},
+    {"beam stop and arm on 2048 rows", 2048, 0.0, false, 1.0, 5.0F, -6.0F, 0.03F},
+};
+struct RealFrameCounts {
+    double peak, background;
+};
+constexpr RealFrameCounts kRealFrameCounts[] = {{200.0, 5.0}, {2000.0, 20.0}};
+
+class CalibrateFitRealFrame : public CalibrateFit,
+                              public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(CalibrateFitRealFrame, FaultsDoNotMoveTheResult) {
+    const RealFrameCase& c = kRealFrameCases[std::get<0>(GetParam())];
+    const RealFrameCounts& counts = kRealFrameCounts[std::get<1>(GetParam())];
+    SCOPED_TRACE(::testing::Message() << c.what << ", " << counts.peak << " over " << counts.background);
+    messages.clear();
+    RingScene s;
+    s.side = c.side;
+    s.cx = c.side / 2 + 0.3;
+    s.cy = c.side / 2 - 0.8;
+    s.peak = counts.peak;
+    s.background = counts.background;
+    const double scale = c.side / 1024.0;
+    s.stop = 15.0 * scale;
+    s.arm = 16.0 * scale;
+    s.gap = c.gap * scale;
+    s.empty_quadrant = c.empty_quadrant;
+    s.outer = c.outer;
+    const double true_y = c.side - 1 - s.cy;
+    const float start_cm = static_cast<float>(s.cm * (1.0 + c.dcm));
+    const float start_x = static_cast<float>(s.cx + c.dx), start_y = static_cast<float>(true_y + c.dy);
+    show_rings(s, start_cm, start_x, start_y);
+    read_line("CALIBRATE agbeh /AUTO=Y /DISTANCE=" + std::to_string(start_cm) +
+              " /X=" + std::to_string(start_x) + " /Y=" + std::to_string(start_y));
+    std::int32_t mode = 1;
+    const StatusCode status = CALIBRATE_CMD(mode);
+    ASSERT_EQ(status, 0) << pending_error_text().str();
+    const std::array<float, 6> p = detpar();
+    const double x = start_x + p[0], y = start_y + p[1], cm = start_cm + p[2];
+    EXPECT_NEAR(x, s.cx, 0.1);
+    EXPECT_NEAR(y, true_y, 0.1);
+    EXPECT_NEAR(cm, s.cm, 0.001 * s.cm);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CalibrateFitRealFrame,
+                         ::testing::Combine(::testing::Range(0, 5), ::testing::Range(0, 2)));
 
 TEST_F(CalibrateFit, SilverBehenateAtShortDistanceLandsAsExactlyAsFurtherAway) {
     // The simulated silver behenate (rings of 2 pixels FWHM, the beam stop
