@@ -418,6 +418,10 @@ std::int32_t GC_GET_AXES() {
     const LibraryCall call;
     return gcgetaxes();
 }
+void gc_declare_axes(std::int32_t mask) {
+    constexpr std::int32_t kZAndAux = 64 | 128;
+    GC_SET_AXES(mask | (GC_GET_AXES() & kZAndAux), 3);
+}
 std::int32_t GC_CONTROLLER_TYPE() {
     const LibraryCall call;
     return gcget_controller_type();
@@ -585,11 +589,11 @@ void APP_PROBE_AXES(StatusCode& status) {
     bool y_moves = false;
     if (target[kAxisY] <= 54.0F) {
         y_moves = axis_moves(target, kAxisY, high);
-        if (!y_moves) GC_SET_AXES(19, 3);
+        if (!y_moves) gc_declare_axes(19);
     } else {
-        GC_SET_AXES(19, 3);
+        gc_declare_axes(19);
     }
-    if (!y_moves && !axis_moves(target, kAxisX, high)) GC_SET_AXES(3, 3);
+    if (!y_moves && !axis_moves(target, kAxisX, high)) gc_declare_axes(3);
     AxisVector back{};
     std::copy_n(target.begin(), back.size(), back.begin());
     (void)GC_DRIVE_AXES(0, back);

@@ -102,6 +102,10 @@ void GC_SET_GONIO_MODEL(std::int32_t code);
 std::int32_t GC_GONIO_MODEL();
 void GC_SET_AXES(std::int32_t mask, std::int32_t second);
 std::int32_t GC_GET_AXES();
+// Declare the axes the program drives (mask, with second mask 3) together
+// with the Z and Aux axes (bits 64 and 128) the library reports installed,
+// so that an instrument's sample wheel stays drivable.
+void gc_declare_axes(std::int32_t mask);
 std::int32_t GC_CONTROLLER_TYPE();
 std::int32_t GC_DETECTOR_TYPE();
 void GC_GET_FULL_LIMITS(GcVector& low, GcVector& high);

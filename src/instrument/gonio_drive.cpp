@@ -25,7 +25,7 @@ constexpr std::array<ParamRow, kDriveFields> kDriveRows = {{
     {"$2", "Y position (mm)", "Enter Y position in mm on the sample holder", "0.0", kParamReal,
      kParamAsk | kParamRequired, 0.0F, 0.0F},
     {"$3", "RefSampWheel", "Enter RSW position in deg on the sample holder", "0.0", kParamReal,
-     kParamAsk | kParamRequired, 0.0F, 0.0F},
+     kParamRequired, 0.0F, 0.0F},
 }};
 
 struct DriveParams {
@@ -114,6 +114,23 @@ std::int32_t gonio_read_layouts(std::span<FixedText<80>> texts, std::span<float>
     return 0;
 }
 
+std::int32_t gonio_axis_fields(std::int32_t mask) { return mask < 32 ? 1 : (mask >= 64 ? 3 : 2); }
+
+void gonio_axis_field_flags(std::int32_t mask, std::size_t per_axis, std::span<std::int32_t> flags,
+                            std::span<std::int32_t> kinds) {
+    constexpr std::int32_t kReadOnly = 32;
+    constexpr std::array<std::int32_t, 3> kDeclaredBit = {16, 32, 128};
+    for (std::size_t axis = 0; axis < kDeclaredBit.size(); ++axis) {
+        const bool declared = axis == 0 || (mask & kDeclaredBit[axis]) != 0;
+        const bool asked = declared && axis != 2;
+        const bool shown = static_cast<std::size_t>(gonio_axis_fields(mask)) > axis;
+        for (std::size_t k = axis * per_axis; k < (axis + 1) * per_axis; ++k) {
+            if (k < flags.size()) flags[k] = asked ? kParamAsk | kParamRequired : kParamRequired;
+            if (k < kinds.size() && shown && !declared) kinds[k] |= kReadOnly;
+        }
+    }
+}
+
 ParamTable<3>& gonio_drive_params() { return params(); }
 void gonio_drive_reset() { g_drive = DriveParams{}; }
 
@@ -144,7 +161,7 @@ StatusCode GC_DRIVE_AXES(std::int32_t /*command_mode*/, const AxisVector& target
 StatusCode GONIOMETER_DRIVE(std::int32_t command_mode) {
     ParamTable<kDriveFields>& t = params();
     const std::int32_t mask = GC_GET_AXES();
-    const std::int32_t n = mask < 32 ? 1 : (mask >= 64 ? 3 : 2);
+    const std::int32_t n = gonio_axis_fields(mask);
     GcVector low{};
     GcVector high{};
     GC_GET_FULL_LIMITS(low, high);
@@ -163,9 +180,10 @@ StatusCode GONIOMETER_DRIVE(std::int32_t command_mode) {
         put_position(t.values[i], value, i == 2 || model4);
     }
     static constexpr std::array<std::int32_t, kDriveFields> kRows = {0, 1, 2};
-    static constexpr std::array<std::int32_t, kDriveFields> kStyles = {2, 2, 2};
     static constexpr std::array<std::int32_t, kDriveFields> kWidths = {10, 10, 10};
-    const ParamLayout layout{kRows, kStyles, kWidths, {}};
+    std::array<std::int32_t, kDriveFields> styles = {2, 2, 2};
+    gonio_axis_field_flags(mask, 1, t.flags, styles);
+    const ParamLayout layout{kRows, styles, kWidths, {}};
     ParamBlock block = t.block();
     block.n = n;
     CMD_GET_PARAMS_FORM(command_mode, block, layout, 60, nullptr, status);

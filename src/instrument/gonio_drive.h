@@ -23,10 +23,27 @@ namespace drav {
 StatusCode GC_DRIVE_AXES(std::int32_t command_mode, const AxisVector& target);
 
 // GONIOMETER /DRIVE: X (installed-axes mask below 32), X and Y (32-63) or X,
-// Y and the wheel (64 or more) through the typed form, then the drive with
-// "Driving -- Press any key to stop..." on the status line; "GONIOMETER
-// /DRIVE" is recorded after a good drive.  Returns the drive's status.
+// Y and the wheel (64 or more) through the typed form, each starting from
+// the axis's present position, then the drive with "Driving -- Press any
+// key to stop..." on the status line; "GONIOMETER /DRIVE" is recorded after
+// a good drive.  A command that gives X and Y alone leaves the wheel where
+// it is.  Returns the drive's status.
 StatusCode GONIOMETER_DRIVE(std::int32_t command_mode);
+
+// The number of sample-axis fields the axis forms show for the declared-axes
+// mask: 1 (X) below 32, 3 (X, Y and the wheel) from 64, else 2 (X and Y).
+std::int32_t gonio_axis_fields(std::int32_t mask);
+
+// Flags and control kinds of the sample-axis fields of a form, per_axis
+// entries for each of X, Y and the wheel in that order, for the declared-
+// axes mask.  Every field is required (not blank).  X is asked when the
+// command does not give it, Y too when it is declared, the wheel never: a
+// command may stop after the X and Y values, and the wheel keeps the value
+// the form starts from (its present position or setting).  A Y or wheel
+// that the form shows but the mask does not declare (an X-only stage with a
+// wheel) is shown read-only (32 added to its kind).
+void gonio_axis_field_flags(std::int32_t mask, std::size_t per_axis, std::span<std::int32_t> flags,
+                            std::span<std::int32_t> kinds);
 
 // The detail of a drive refused at the software limits: the first axis
 // that moves (more than 0.0005 from its present position) to a value

@@ -121,9 +121,6 @@ MenuState& state() {
 
 bool online() { return run_mode_flags().no_goniometer == 0; }
 
-// Fields of the options that ask one per installed sample axis.
-std::int32_t axis_fields(std::int32_t mask) { return mask < 32 ? 1 : (mask >= 64 ? 3 : 2); }
-
 // Nearest integer, halves away from zero.
 std::int32_t nint(float value) { return static_cast<std::int32_t>(std::lround(value)); }
 
@@ -281,7 +278,8 @@ StatusCode GONIOMETER_MENU(std::int32_t& mode) {
 
 StatusCode GONIOMETER_UPDATE(std::int32_t command_mode) {
     MenuState& m = state();
-    const std::int32_t n = axis_fields(GC_GET_AXES());
+    const std::int32_t mask = GC_GET_AXES();
+    const std::int32_t n = gonio_axis_fields(mask);
     GcVector positions{};
     StatusCode status = 0;
     GC_READ_ANGLES(positions, status);
@@ -291,7 +289,9 @@ StatusCode GONIOMETER_UPDATE(std::int32_t command_mode) {
         m.update.numbers[i] = positions[kFieldAxes[i]];
         gonio_fixed_text(m.update.values[i], m.update.numbers[i], model4 ? 8 : 7, model4 ? 3 : 2);
     }
-    const ParamLayout layout{kRows3, kEditBoxes, kWidths3, {}};
+    std::array<std::int32_t, 3> kinds = kEditBoxes;
+    gonio_axis_field_flags(mask, 1, m.update.flags, kinds);
+    const ParamLayout layout{kRows3, kinds, kWidths3, {}};
     ParamBlock block = block_of(m.update, n);
     CMD_GET_PARAMS_FORM(command_mode, block, layout, kFormStyle, CMD_NO_LIST, status);
     if (status != 0) return status;
@@ -319,9 +319,11 @@ StatusCode GONIOMETER_SET_POSITIONS(std::int32_t /*command_mode*/, const GcVecto
 StatusCode GONIOMETER_LIMITS(std::int32_t command_mode) {
     MenuState& m = state();
     const std::int32_t mask = GC_GET_AXES();
-    const std::int32_t n = 2 * axis_fields(mask);
+    const std::int32_t n = 2 * gonio_axis_fields(mask);
     if (online()) limits_from_controller(m);
-    const ParamLayout layout{kLimitsFormRows, kLimitsKinds, kLimitsWidths, kLimitsOrder};
+    std::array<std::int32_t, 6> kinds = kLimitsKinds;
+    gonio_axis_field_flags(mask, 2, m.limits.flags, kinds);
+    const ParamLayout layout{kLimitsFormRows, kinds, kLimitsWidths, kLimitsOrder};
     ParamBlock block = block_of(m.limits, n);
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM_EX(command_mode, block, layout, kLimitsStyle, CMD_NO_LIST, CMD_NO_CHECK,
@@ -388,7 +390,7 @@ StatusCode GONIOMETER_LIMITS_LOAD_DEFAULTS() {
 StatusCode GONIOMETER_SPEEDS(std::int32_t command_mode) {
     MenuState& m = state();
     const std::int32_t mask = GC_GET_AXES();
-    const std::int32_t n = axis_fields(mask);
+    const std::int32_t n = gonio_axis_fields(mask);
     if (mask < 32) m.speeds.labels[0].set("Sample holder speed");
     const bool type2 = GC_CONTROLLER_TYPE() == 2;
     if (type2) {
@@ -409,7 +411,9 @@ StatusCode GONIOMETER_SPEEDS(std::int32_t command_mode) {
     }
     speeds_texts(m);
     m.speeds.minima.fill(0.1F);
-    const ParamLayout layout{kRows3, m.speed_kinds, kWidths3, {}};
+    std::array<std::int32_t, 3> kinds = m.speed_kinds;
+    gonio_axis_field_flags(mask, 1, m.speeds.flags, kinds);
+    const ParamLayout layout{kRows3, kinds, kWidths3, {}};
     ParamBlock block = block_of(m.speeds, n);
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM(command_mode, block, layout, kFormStyle, CMD_NO_LIST, status);
@@ -536,8 +540,11 @@ StatusCode GONIOMETER_ENCODERS(std::int32_t command_mode) {
         m.encoders.values[i].set("0.000");
         m.encoders.numbers[i] = 0.0F;
     }
-    const std::int32_t n = axis_fields(GC_GET_AXES());
-    const ParamLayout layout{kRows3, kEditBoxes, kWidths3, {}};
+    const std::int32_t mask = GC_GET_AXES();
+    const std::int32_t n = gonio_axis_fields(mask);
+    std::array<std::int32_t, 3> kinds = kEditBoxes;
+    gonio_axis_field_flags(mask, 1, m.encoders.flags, kinds);
+    const ParamLayout layout{kRows3, kinds, kWidths3, {}};
     ParamBlock block = block_of(m.encoders, n);
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM(command_mode, block, layout, kFormStyle, CMD_NO_LIST, status);

@@ -141,6 +141,8 @@ using detail::kScanX;
 // SCAN_PARSE_RUN_LINE and SCAN_PARSE_TARGET_LINE past the last line.
 constexpr StatusCode kListEnd = -1;
 using detail::kScanY;
+// The declared-axes mask: Y is its bit 32 (an X stage with the wheel
+// declares 64 or more without it); from 64 on the wheel is there.
 constexpr std::int32_t kMaskY = 32;
 constexpr std::int32_t kMaskRsw = 64;
 
@@ -502,7 +504,7 @@ StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
         styles[at(kRsw)] |= kReadOnlyStyleBit;
         set_value(t, kRsw, "0.0");
     }
-    if (mask < kMaskY) {
+    if ((mask & kMaskY) == 0) {
         styles[at(kFixed)] |= kReadOnlyStyleBit;
         styles[at(kAxis)] |= kReadOnlyStyleBit;
         set_value(t, kFixed, "0.0");
@@ -517,7 +519,7 @@ StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
                            SCAN_FORM_CHANGED, status);
     if (status != 0) return status;
     if (mask < kMaskRsw) set_value(t, kRsw, "0.0");
-    if (mask < kMaskY) {
+    if ((mask & kMaskY) == 0) {
         set_value(t, kFixed, "0.0");
         set_value(t, kAxis, "X");
     }
@@ -679,7 +681,7 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
     AxisVector positions{};
     std::copy_n(now.begin(), positions.size(), positions.begin());
     if (mask >= kMaskRsw) positions[7] = t.numbers[at(kMRsw)];
-    if (mask >= kMaskY) positions[5] = t.numbers[at(kMYval)];
+    if ((mask & kMaskY) != 0) positions[5] = t.numbers[at(kMYval)];
 
     status = detail::scan_save_configuration();
     if (status != 0) return status;
@@ -720,7 +722,7 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
                 {"/REALTIME", t.values[at(kMRealTime)].str()},
                 {"/CLEAR", t.values[at(kMClear)].str()},
             };
-            if (mask >= kMaskY) {
+            if ((mask & kMaskY) != 0) {
                 items.emplace_back("/YVAL", t.values[at(kMYval)].str());
                 // A replay takes the fixed value and scan axis of this run.
                 items.emplace_back("/FIXED", t.values[at(kMYval)].str());

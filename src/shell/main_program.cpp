@@ -184,7 +184,7 @@ bool main_read_switches(const ArgumentList& args) {
     StatusCode status = 0;
     if (number_switch(args, "/PORT", port)) GC_SET_PORT(port, status);
     if (number_switch(args, "/TCPORT", port)) TEMP_SET_PORT(port, status);
-    if (GC_CONTROLLER_TYPE() != 2) GC_SET_AXES(51, 3);
+    if (GC_CONTROLLER_TYPE() != 2) gc_declare_axes(51);
 
     f.reserved = 0;
     APP_SET_USER_LEVEL(1);

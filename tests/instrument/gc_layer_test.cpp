@@ -578,6 +578,40 @@ TEST_F(GcLayerTest, ProbeDropsTheAxesThatDoNotMove) {
     }
 }
 
+// The axes declared at start-up and by the probe keep the Z and Aux axes
+// of the instrument (the sample wheel): a world without them gets none.
+TEST_F(GcLayerTest, DeclaredAxesKeepTheInstalledWheel) {
+    struct Case {
+        const char* name;
+        std::int32_t world_axes;
+        float y;
+        std::int32_t declared;  // at start-up
+        std::int32_t probed;
+    };
+    const Case cases[] = {
+        {"with the wheel", 179, 10.0F, 179, 179},
+        {"with the wheel, Y at 60", 179, 60.0F, 179, 147},
+        {"with Z", 51 + 64, 10.0F, 115, 115},
+        {"without Z and Aux", 51, 60.0F, 51, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimSettings st;
+        st.axes = c.world_axes;
+        st.travel_high[kAxisY] = c.y > 50.0F ? 100.0F : 50.0F;
+        st.positions[kAxisY] = c.y;
+        st.positions[kAxisX] = 30.0F;
+        sim_instrument_configure(st);
+        gc_declare_axes(51);
+        EXPECT_EQ(GC_GET_AXES(), c.declared);
+        connect();
+        StatusCode status = 5;
+        APP_PROBE_AXES(status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(GC_GET_AXES(), c.probed);
+    }
+}
+
 TEST_F(GcLayerTest, ProbeEndsWithAFailedRead) {
     run_mode_flags().no_goniometer = 0;  // never opened
     StatusCode status = 0;

@@ -310,6 +310,81 @@ TEST_F(GonioMenuTest, FieldsAndPromptsByMask) {
     }
 }
 
+// With the wheel declared, a typed command may stop after the X and Y
+// values: no form is shown and the wheel keeps its position or setting; a
+// third value sets the wheel.
+TEST_F(GonioMenuTest, TypedCommandsTakeTheWheelValueWhenGiven) {
+    struct Case {
+        std::string line;
+        float aux_position, aux_speed, aux_high, aux_low;
+    };
+    const std::vector<Case> cases = {
+        {"GONIOMETER /DRIVE 12 14", 45.0F, 30.0F, 180.0F, -90.0F},
+        {"GONIOMETER /DRIVE 12 14 90", 90.0F, 30.0F, 180.0F, -90.0F},
+        {"GONIOMETER /SPEEDS 80 70", 45.0F, 30.0F, 180.0F, -90.0F},
+        {"GONIOMETER /SPEEDS 80 70 60", 45.0F, 60.0F, 180.0F, -90.0F},
+        {"GONIOMETER /LIMITS 30 2 25 2", 45.0F, 30.0F, 180.0F, -90.0F},
+        {"GONIOMETER /LIMITS 30 2 25 2 170 -80", 45.0F, 30.0F, 170.0F, -80.0F},
+        {"GONIOMETER /UPDATE 4.5 3.5", 45.0F, 30.0F, 180.0F, -90.0F},
+        {"GONIOMETER /UPDATE 4.5 3.5 7", 7.0F, 30.0F, 180.0F, -90.0F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        reset();
+        shown.clear();
+        sim_instrument().positions[kAxisAux] = 45.0F;
+        connect(179);
+        gonio_settings().speeds[kAxisAux] = 30.0F;
+        SimInstrument& s = sim_instrument();
+        s.limits_low = {};
+        s.limits_high = {};
+        s.limits_low[kAxisAux] = -90.0F;
+        s.limits_high[kAxisAux] = 180.0F;
+        EXPECT_EQ(run(c.line, 1), 0);
+        EXPECT_TRUE(shown.empty());
+        EXPECT_FLOAT_EQ(present()[kAxisAux], c.aux_position);
+        EXPECT_FLOAT_EQ(gonio_settings().speeds[kAxisAux], c.aux_speed);
+        EXPECT_FLOAT_EQ(s.limits_high[kAxisAux], c.aux_high);
+        EXPECT_FLOAT_EQ(s.limits_low[kAxisAux], c.aux_low);
+    }
+}
+
+// The forms show every declared sample axis, the wheel editable; on a stage
+// that declares X and the wheel alone, Y is shown read-only and a command
+// giving X alone needs no form.
+TEST_F(GonioMenuTest, FormsShowTheWheelAndAnUndeclaredYReadOnly) {
+    struct Case {
+        std::int32_t mask;
+        std::vector<std::int32_t> kinds, limit_kinds;
+    };
+    const std::vector<Case> cases = {
+        {179, {2, 2, 2}, {2, 18, 2, 18, 2, 18}},
+        {147, {2, 34, 2}, {2, 18, 34, 50, 2, 18}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        reset();
+        shown.clear();
+        connect(c.mask);
+        cancel = true;
+        EXPECT_EQ(run("GONIOMETER /DRIVE", 0), kParamCancelled);
+        EXPECT_EQ(run("GONIOMETER /UPDATE", 0), kParamCancelled);
+        EXPECT_EQ(run("GONIOMETER /LIMITS", 0), kParamCancelled);
+        EXPECT_EQ(run("GONIOMETER /SPEEDS", 0), kParamCancelled);
+        ASSERT_EQ(shown.size(), 4u);
+        EXPECT_EQ(shown[0].n, 3);
+        EXPECT_EQ(shown[0].labels[2], "RefSampWheel");
+        EXPECT_EQ(shown[0].kinds, c.kinds);
+        EXPECT_EQ(shown[1].kinds, c.kinds);
+        EXPECT_EQ(shown[2].kinds, c.limit_kinds);
+        EXPECT_EQ(shown[3].kinds, c.kinds);
+    }
+    cancel = false;
+    EXPECT_EQ(run("GONIOMETER /DRIVE 12", 1), 0);
+    EXPECT_EQ(shown.size(), 4u);
+    EXPECT_FLOAT_EQ(present()[kAxisX], 12.0F);
+}
+
 // ---- /UPDATE, /LIMITS and /SPEEDS ---------------------------------------------------------------------
 
 TEST_F(GonioMenuTest, UpdateTellsTheControllerAndNothingIsRecorded) {

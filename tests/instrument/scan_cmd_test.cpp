@@ -50,6 +50,32 @@ TEST_F(ScanCmd, WithoutTheRswAxisTheEighthAxisGoesToZero) {
     EXPECT_EQ(single(8), "0.000");
 }
 
+// The single-run form greys the fields of the axes the controller does not
+// declare: the wheel below mask 64, Y (fixed axis and scan axis) without its
+// bit, also on a stage that declares X and the wheel alone.
+TEST_F(ScanCmd, SingleRunGreysTheUndeclaredAxes) {
+    constexpr std::int32_t kReadOnly = 32;
+    struct Case {
+        std::int32_t mask;
+        bool y_read_only, rsw_read_only;
+    };
+    const Case cases[] = {{179, false, false}, {51, false, true}, {147, true, false}, {19, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        GC_SET_AXES(c.mask, 3);
+        std::vector<std::int32_t> styles;
+        param_dialog_hook() = [&styles](ParamDialogCall& call) {
+            styles.assign(call.layout->styles.begin(), call.layout->styles.end());
+            return -1;
+        };
+        EXPECT_EQ(run("SCAN /SINGLERUN", 0), kParamCancelled);
+        ASSERT_EQ(styles.size(), 20U);
+        EXPECT_EQ((styles[5] & kReadOnly) != 0, c.y_read_only);  // fixed axis
+        EXPECT_EQ((styles[6] & kReadOnly) != 0, c.y_read_only);  // scan axis
+        EXPECT_EQ((styles[7] & kReadOnly) != 0, c.rsw_read_only);
+    }
+}
+
 TEST_F(ScanCmd, FormCallbackFillsPositionsAndCutsNameParts) {
     sim_instrument().positions[4] = 7.25F;
     sim_instrument().positions[5] = 3.5F;
