@@ -134,6 +134,9 @@ std::string file_detail(std::string_view full_name, std::string_view words) {
 }  // namespace
 
 void err_note_open_failure(std::string_view full_name, std::string_view words) {
+    // The status text of a failed open says "not found" or "access denied"
+    // itself; it does not say that the file system is read-only or full.
+    if (words != "read-only" && words != "disk full") words = {};
     const std::string detail = file_detail(full_name, words);
     if (detail.empty()) return;
     g_pending_detail.set(detail);

@@ -105,7 +105,8 @@ void err_set_pending_detail(TextIn text);
 // after "...".  A later open that succeeds takes such a name back (a search
 // that found its file in the end leaves nothing behind); a detail set
 // otherwise, or set since, stays.
-// words, when given, say what is wrong ("NAME: read-only").
+// words, when given, say what is wrong; only those the status text of an
+// open does not say are kept ("NAME: read-only", "NAME: disk full").
 void err_note_open_failure(std::string_view full_name, std::string_view words = {});
 void err_note_open_success();
 // A write or close of a file failed: the detail names the file and, when
