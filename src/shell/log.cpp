@@ -134,10 +134,8 @@ void record_failed(LogRecord& r, int iostat, int err, std::string_view what) {
     r.status = iostat < 0 ? 599 : 2000 + iostat;
     if (r.failure_reported) return;
     r.failure_reported = true;
-    const char* cause = "write failed";
-    if (err == ENOSPC || err == EDQUOT) cause = "disk full";
-    if (err == EROFS) cause = "read-only";
-    if (err == EIO) cause = "input/output error";
+    std::string cause = err == EIO ? "input/output error" : err_errno_words(err);
+    if (cause.empty()) cause = "write failed";
     const StatusCode status = r.status;
     const FixedText<kPendingDetailLength> detail = err_pending_detail();
     record_close(r);
