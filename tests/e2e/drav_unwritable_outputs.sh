@@ -13,15 +13,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
 mkdir -p "$root/frames" "$root/full" "$root/ro"
 cd "$root" || exit 1
 export TEKO_ON=1
-if ! mount -t tmpfs -o size=64k tmpfs "$root/full" 2>/dev/null; then
-    echo "SKIP: no tmpfs mount here"
-    exit 0
-fi
-trap 'cd /; umount "$root/ro" 2>/dev/null; umount "$root/full" 2>/dev/null; rm -rf "$root"' EXIT
-if ! mount --bind "$root/ro" "$root/ro" 2>/dev/null || ! mount -o remount,bind,ro "$root/ro" 2>/dev/null; then
-    echo "SKIP: no read-only bind mount here"
-    exit 0
-fi
+e2e_mount_tmpfs "$root/full" 64k
+e2e_mount_readonly "$root/ro"
 # Fill the small file system to its last block.
 dd if=/dev/zero of=full/filler bs=1k count=64 2>/dev/null
 
