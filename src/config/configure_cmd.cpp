@@ -24,6 +24,7 @@
 #include "shell/cmd_support.h"
 #include "shell/params.h"
 #include "shell/slam.h"
+#include "support/err.h"
 #include "support/iopen.h"
 #include "support/lnm.h"
 #include "support/str.h"
@@ -601,7 +602,7 @@ StatusCode file_option(std::int32_t mode, bool write) {
     IOPEN_TRANSLATE(name.view(), kConfigPattern, full.span());
     if (write) {
         CFG_SAVE_FILE(full.view(), " ", status);
-        if (status != 0) CMD_SET_ERROR(name.view());
+        if (status != 0) CMD_SET_ERROR(err_file_detail(name.view(), status));
     } else {
         pending_error_text_reset();
         CFG_READ_FILE(full.view(), " ", status);

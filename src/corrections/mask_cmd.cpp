@@ -23,6 +23,7 @@
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/slam.h"
+#include "support/err.h"
 #include "support/lnm.h"
 #include "support/scratch_buffer.h"
 #include "support/str.h"
@@ -139,7 +140,10 @@ bool names_mask_in_memory(TextIn name) {
     return STR_COMPARE_NOCASE(given.view(), "$MASK", 5) == 0;
 }
 
-void set_file_error(TextIn name) { CMD_SET_ERROR("File: " + std::string(text_trim(name))); }
+// "File: " and the name; with a status, what is wrong with the file.
+void set_file_error(TextIn name, StatusCode status = 0) {
+    CMD_SET_ERROR("File: " + err_file_detail(name, status));
+}
 
 // The mask's size is matched against the frame in memory; without one the
 // message says so and names the file.
@@ -228,7 +232,7 @@ StatusCode MSK_WRITE_FILE(std::int32_t, TextIn name, HeaderOut header,
         HDR_PUT_TEXT(header, kHdrBitmask, stored.view(), 0, status);
         if (status == 0) slot_mask_name(current_slot()) = stored;
     }
-    if (status != 0) set_file_error(name);
+    if (status != 0) set_file_error(name, status);
     return status;
 }
 

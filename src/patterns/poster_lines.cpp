@@ -8,6 +8,7 @@
 #include "patterns/raw_file.h"
 #include "platform/os/fs.h"
 #include "platform/os/oserror.h"
+#include "support/err.h"
 #include "support/iopen.h"
 #include "support/recio.h"
 #include "support/str.h"
@@ -102,7 +103,10 @@ StatusCode poster_write_file(TextIn name, const PosterAnnotations& list, bool ap
     if (!append) {
         std::string full;
         detail::iopen_full_name(text_trim(name), " ", full);
-        if (os_entry_exists(full)) return ERR_IOSTAT(kIoCannotOverwrite);
+        if (os_entry_exists(full)) {
+            err_note_file_failure(full, "already exists");
+            return ERR_IOSTAT(kIoCannotOverwrite);
+        }
     }
     static constexpr std::array<std::string_view, 1> kAnyText{""};
     RawFileWrite write;

@@ -14,6 +14,7 @@
 #include "platform/os/oserror.h"
 #include "platform/os/path.h"
 #include "shell/audit.h"
+#include "support/err.h"
 #include "support/blkio.h"
 #include "support/console_sink.h"
 #include "support/fspec.h"
@@ -199,6 +200,9 @@ StatusCode raw_write_end(RawFileWrite& write, StatusCode status, bool audit) {
         if (status == 0) raw_keep(status, os_replace_file(write.temporary.view(), write.target.view()));
         if (status != 0) os_delete_file(write.temporary.view());
     }
+    // A file's own failure (disk full, read-only...) names the file.
+    if (const std::string words = err_file_words(status); !words.empty())
+        err_note_file_failure(write.target.view(), words);
     if (status == 0 && audit) AUDIT_FILE(write.target.view());
     return status;
 }

@@ -30,6 +30,7 @@
 #include "integration/calibrate_cmd.h"
 #include "integration/integrate_menu.h"
 #include "patterns/peaks_cmd.h"
+#include "shell/cmd_support.h"
 #include "shell/app.h"
 #include "shell/echo_wait.h"
 #include "shell/help_about.h"
@@ -165,6 +166,9 @@ DispatchResult do_exit(std::int32_t mode) {
             } else {
                 text += words;
             }
+            // The text says it all: no detail of a file written before
+            // (the failed save's own, or another's) stands in front of it.
+            pending_error_text_reset();
             s.report_error(-1, text);
             const int exit_status = main_program_state().exit_status;
             main_program_state().exit_status = 1;

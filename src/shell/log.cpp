@@ -134,25 +134,31 @@ void record_failed(LogRecord& r, int iostat, int err, std::string_view what) {
     r.status = iostat < 0 ? 599 : 2000 + iostat;
     if (r.failure_reported) return;
     r.failure_reported = true;
-    const char* cause = "write failed";
-    if (err == ENOSPC || err == EDQUOT) cause = "disk full";
-    if (err == EROFS) cause = "read-only";
-    if (err == EIO) cause = "input/output error";
+    std::string cause = err == EIO ? "input/output error" : err_errno_words(err);
+    if (cause.empty()) cause = "write failed";
     const StatusCode status = r.status;
+    const FixedText<kPendingDetailLength> detail = err_pending_detail();
     record_close(r);
     r.on = 0;
     r.status = status;
     const std::string text = std::string(what) + " " + r.file_name.str() + ": " + cause + "; " +
                              (&r == &g_log ? "logging" : "recording") + " stopped";
+    // Said on its own, without the detail of the command being logged.
+    err_pending_detail().clear();
     MSG_REPORT_ERROR(-1, text);
+    err_pending_detail() = detail;
     main_program_state().run_failed = true;
 }
 
-// Write one line; a failure closes the file and is reported.
+// Write one line; a failure closes the file and is reported.  The log's
+// own failure never becomes the detail of the command being logged.
 void record_write(LogRecord& r, std::string_view line, std::string_view what) {
+    const FixedText<kPendingDetailLength> detail = err_pending_detail();
     errno = 0;
     const int iostat = rio_write_line(r.unit, significant(line));
-    if (iostat != 0) record_failed(r, iostat, errno, what);
+    const int err = errno;
+    err_pending_detail() = detail;
+    if (iostat != 0) record_failed(r, iostat, err, what);
 }
 
 }  // namespace
@@ -239,9 +245,12 @@ StatusCode LOG_SCRIPT_CLOSE() { return record_close(g_script); }
 void LOG_FLUSH() {
     for (LogRecord* r : {&g_log, &g_script}) {
         if (r->unit <= 0) continue;
+        const FixedText<kPendingDetailLength> detail = err_pending_detail();
         errno = 0;
         const int iostat = rio_flush(r->unit);
-        if (iostat != 0) record_failed(*r, iostat, errno, r == &g_log ? "Log file" : "Script recording");
+        const int err = errno;
+        err_pending_detail() = detail;
+        if (iostat != 0) record_failed(*r, iostat, err, r == &g_log ? "Log file" : "Script recording");
     }
 }
 

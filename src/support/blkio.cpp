@@ -3,6 +3,7 @@
 
 #include <array>
 #include <climits>
+#include <map>
 #include <cstdlib>
 #include <string>
 
@@ -17,6 +18,26 @@ namespace drav {
 namespace {
 
 constexpr std::size_t kNameLimit = 256;  // longest translated name
+
+// The full names of the open files, so that the report of a failed write
+// or close names the file.
+std::map<FileHandle, std::string>& open_names() {
+    static std::map<FileHandle, std::string> names;
+    return names;
+}
+
+// A write or close of handle failed with status: noted for the report.
+void note_failure(FileHandle handle, StatusCode status) {
+    const auto it = open_names().find(handle);
+    if (it != open_names().end()) err_note_file_failure(it->second, err_file_words(status));
+}
+
+// Close handle; a failure is noted for the report.
+void close_file(FileHandle handle, StatusCode& status) {
+    OS_CLOSE_HANDLE(handle, status);
+    if (status != 0) note_failure(handle, status);
+    open_names().erase(handle);
+}
 
 // The last transfer count of BLK_READ and BLK_WRITE.
 std::int32_t g_last_count = 0;
@@ -98,9 +119,10 @@ FileHandle open_file(TextIn file, TextIn dflt, TextIn status_word, StatusCode& s
     if (handle < 0) {
         status = last_error_or(kWinGenFailure);
         // The report of the failure names the file.
-        err_note_open_failure(full);
+        err_note_open_failure(full, err_file_words(status));
     } else {
         err_note_open_success();
+        open_names()[handle] = full;
     }
     return handle;
 }
@@ -114,7 +136,7 @@ FileHandle BLK_OPEN(TextIn file, TextIn dflt, TextIn status_word, std::int32_t /
     return open_file(file, dflt, status_word, status);
 }
 
-void BLK_CLOSE(FileHandle handle, StatusCode& status) { OS_CLOSE_HANDLE(handle, status); }
+void BLK_CLOSE(FileHandle handle, StatusCode& status) { close_file(handle, status); }
 
 std::int32_t BLK_SIZE(std::int32_t /*unused*/) { return kBlkSize; }
 
@@ -166,6 +188,7 @@ std::int32_t BLK_WRITE(FileHandle handle, std::span<const std::byte> buffer, std
         if (OS_WRITE_FILE(handle, std::span(kZeros).first(fill)) < static_cast<std::int32_t>(fill))
             status = last_error_or(kWinWriteFault);
     }
+    if (status != 0) note_failure(handle, status);
     g_last_count = count;
     return put;
 }
@@ -187,7 +210,7 @@ FileHandle BIN_OPEN(TextIn file, TextIn dflt, TextIn status_word, std::int32_t /
     return open_file(file, dflt, status_word, status);
 }
 
-void BIN_CLOSE(FileHandle handle, StatusCode& status) { OS_CLOSE_HANDLE(handle, status); }
+void BIN_CLOSE(FileHandle handle, StatusCode& status) { close_file(handle, status); }
 
 std::int32_t BIN_READ(FileHandle handle, std::span<std::byte> buffer, std::int32_t count,
                       StatusCode& status) {
@@ -220,7 +243,12 @@ std::int32_t BIN_WRITE(FileHandle handle, std::span<const std::byte> buffer, std
         return 0;
     }
     const std::int32_t put = OS_WRITE_FILE(handle, buffer.first(static_cast<std::size_t>(c)));
-    if (put < c) status = put > 0 ? -1 : last_error_or(-1);
+    if (put < c) {
+        // A part written still says why the rest was not.
+        const StatusCode why = last_error_or(-1);
+        status = put > 0 ? -1 : why;
+        note_failure(handle, why);
+    }
     return put;
 }
 
@@ -232,6 +260,7 @@ std::int32_t BIN_WRITE(FileHandle handle, std::span<const char> buffer, std::int
 void BIN_WRITE_FORMFEED(FileHandle handle, StatusCode& status) {
     const std::array<std::byte, 1> form_feed{std::byte{12}};
     status = OS_WRITE_FILE(handle, form_feed) == 1 ? 0 : last_error_or(-1);
+    if (status != 0) note_failure(handle, status);
 }
 
 void BIN_SEEK(FileHandle handle, std::int32_t offset, StatusCode& status) {

@@ -4,6 +4,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/file.h"
 #include "platform/os/file_replace.h"
+#include "platform/os/oserror.h"
 
 #include <atomic>
 #include <chrono>
@@ -111,15 +112,42 @@ FixedText<kPendingDetailLength>& err_pending_detail() { return g_pending_detail;
 
 void err_set_pending_detail(TextIn text) { g_pending_detail.set(text); }
 
-void err_note_open_failure(std::string_view full_name) {
-    // A temporary written in place of a file stands for that file.
+namespace {
+
+// The detail for a file: its name (a temporary written in place of a file
+// stands for that file), what is wrong with it, and its end when the whole
+// does not fit.  Empty for a blank name.
+std::string file_detail(std::string_view full_name, std::string_view words) {
     std::string name = os_temp_target(text_trim(full_name));
-    if (name.empty()) return;
-    if (os_take_not_regular()) name += " is not a regular file";
+    if (name.empty()) return name;
+    if (os_take_not_regular()) {
+        name += " is not a regular file";
+    } else if (!words.empty()) {
+        name += ": ";
+        name += words;
+    }
     if (name.size() > kPendingDetailLength)
         name = "..." + name.substr(name.size() - (kPendingDetailLength - 3));
-    g_pending_detail.set(name);
-    g_open_detail = name;
+    return name;
+}
+
+}  // namespace
+
+void err_note_open_failure(std::string_view full_name, std::string_view words) {
+    // The status text of a failed open says "not found" or "access denied"
+    // itself; it does not say that the file system is read-only or full.
+    if (words != "read-only" && words != "disk full") words = {};
+    const std::string detail = file_detail(full_name, words);
+    if (detail.empty()) return;
+    g_pending_detail.set(detail);
+    g_open_detail = detail;
+}
+
+void err_note_file_failure(std::string_view full_name, std::string_view words) {
+    const std::string detail = file_detail(full_name, words);
+    if (detail.empty()) return;
+    g_pending_detail.set(detail);
+    g_open_detail.clear();
 }
 
 void err_note_open_success() {
@@ -394,6 +422,18 @@ std::string err_file_words(StatusCode status) {
         case 2039: return "read failed";
         default: return {};
     }
+}
+
+std::string err_file_detail(std::string_view name, StatusCode status) {
+    std::string text(text_trim(name));
+    const std::string words = err_file_words(status);
+    if (!words.empty()) text += ": " + words;
+    return text;
+}
+
+std::string err_errno_words(int err) {
+    if (err == 0) return {};
+    return err_file_words(os_error(err, OsOp::Write, {}));
 }
 
 }  // namespace drav

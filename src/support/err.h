@@ -72,6 +72,10 @@ void ERR_TEXT(StatusCode status, TextOut text);
 // "read-only", "not found", "access denied", "truncated"...); empty for a
 // status that has none.
 std::string err_file_words(StatusCode status);
+// name, followed by ": " and the words of status when it has any.
+std::string err_file_detail(std::string_view name, StatusCode status);
+// The same words for a system error number (errno) of a failed file call.
+std::string err_errno_words(int err);
 
 // Fill text (56 characters or more show every text whole) by these rules:
 //    0            blank
@@ -101,8 +105,14 @@ void err_set_pending_detail(TextIn text);
 // after "...".  A later open that succeeds takes such a name back (a search
 // that found its file in the end leaves nothing behind); a detail set
 // otherwise, or set since, stays.
-void err_note_open_failure(std::string_view full_name);
+// words, when given, say what is wrong; only those the status text of an
+// open does not say are kept ("NAME: read-only", "NAME: disk full").
+void err_note_open_failure(std::string_view full_name, std::string_view words = {});
 void err_note_open_success();
+// A write or close of a file failed: the detail names the file and, when
+// given, what is wrong with it ("NAME: disk full"), whatever detail the file
+// routines had left.
+void err_note_file_failure(std::string_view full_name, std::string_view words);
 
 // ---- Console -------------------------------------------------------------------
 // The console lines go through console_write (support/console_sink.h).

@@ -96,7 +96,8 @@ StatusCode open_full_name(std::int32_t unit, const Spec& full, TextIn status, Te
     FILE_OPEN_UNIT(unit, full.view().substr(0, kNameLimit), word.view(), access, form, recl,
                    reserved, 0, iostat);
     // The report of a failure names the file.
-    if (iostat != 0 && name_failure) err_note_open_failure(full.view());
+    if (iostat != 0 && name_failure)
+        err_note_open_failure(full.view(), err_errno_words(rio_open_errno()));
     if (iostat == 0) err_note_open_success();
     return iostat;
 }

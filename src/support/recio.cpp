@@ -17,6 +17,7 @@
 #include "platform/os/file.h"
 #include "platform/os/path.h"
 #include "support/console_sink.h"
+#include "support/err.h"
 #include "support/str.h"
 
 namespace drav {
@@ -45,6 +46,9 @@ struct Unit {
 };
 
 std::array<Unit, kUnitLast + 1> g_units;
+
+// errno of the last rio_open that failed in a system call (0: none).
+int g_open_errno = 0;
 
 std::string upper_trimmed(TextIn t) {
     std::string s(t.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(t))));
@@ -118,6 +122,15 @@ void prepare_read(Unit& u) {
     u.last = LastOp::read;
 }
 
+// A failed write or close of the unit's file: the report of the failure
+// names the file and says why (from errno, still that of the failed call).
+int file_failed(const Unit& u, int iostat) {
+    const int err = errno;
+    if (!u.console && !u.path.empty()) err_note_file_failure(u.path, err_errno_words(err));
+    errno = err;  // for the callers that say more
+    return iostat;
+}
+
 // Before a write: the first write after opening, reading or positioning cuts
 // the file at the current position, so that the written record is the last.
 int prepare_write(Unit& u) {
@@ -127,16 +140,16 @@ int prepare_write(Unit& u) {
         return 0;
     }
     const off_t at = ::ftello(u.file);
-    if (at < 0 || ::fseeko(u.file, at, SEEK_SET) != 0) return kIoWriteError;
+    if (at < 0 || ::fseeko(u.file, at, SEEK_SET) != 0) return file_failed(u, kIoWriteError);
     if (u.form != Form::binary && ::ftruncate(::fileno(u.file), at) != 0)
-        return kIoWriteError;
+        return file_failed(u, kIoWriteError);
     u.last = LastOp::write;
     return 0;
 }
 
 int put(Unit& u, const void* data, std::size_t n) {
     if (n == 0) return 0;
-    return std::fwrite(data, 1, n, u.file) == n ? 0 : kIoWriteError;
+    return std::fwrite(data, 1, n, u.file) == n ? 0 : file_failed(u, kIoWriteError);
 }
 
 // The check shared by the transfers of one kind.
@@ -232,9 +245,9 @@ int read_list(int unit, std::span<T> values, Convert convert) {
 
 void close_unit(Unit& u, int& iostat) {
     if (u.file != nullptr) {
-        if (std::fclose(u.file) != 0) iostat = kIoCloseError;
+        if (std::fclose(u.file) != 0) iostat = file_failed(u, kIoCloseError);
     } else if (u.fd >= 0) {
-        if (::close(u.fd) != 0) iostat = kIoCloseError;
+        if (::close(u.fd) != 0) iostat = file_failed(u, kIoCloseError);
     }
     u = Unit{};
 }
@@ -255,6 +268,7 @@ int rio_open(int unit, TextIn name, TextIn status_word, TextIn access_word, Text
     if (!valid(unit)) return kIoInvalidUnit;
     Unit& slot = g_units[static_cast<std::size_t>(unit)];
     if (slot.open) return kIoUnitAlreadyOpen;
+    g_open_errno = 0;
 
     Unit u;
     Status status = Status::unknown;
@@ -319,7 +333,10 @@ int rio_open(int unit, TextIn name, TextIn status_word, TextIn access_word, Text
             break;
         }
     }
-    if (fd < 0) return open_errno_to_iostat(errno);
+    if (fd < 0) {
+        g_open_errno = errno;
+        return open_errno_to_iostat(g_open_errno);
+    }
     if (os_refuse_not_regular(fd, status == Status::old_file, false, false)) return kIoOpenFailure;
 
     struct stat st{};
@@ -354,6 +371,8 @@ int rio_open(int unit, TextIn name, TextIn status_word, TextIn access_word, Text
     slot = std::move(u);
     return 0;
 }
+
+int rio_open_errno() { return g_open_errno; }
 
 int rio_close(int unit, bool delete_file) {
     if (!valid(unit)) return kIoInvalidUnit;
@@ -543,7 +562,7 @@ int rio_write_direct(int unit, std::int32_t record, std::span<const char> data) 
         const ssize_t n = ::pwrite(u->fd, buffer.data() + done, recl - done,
                                    offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return kIoWriteError;
+        if (n <= 0) return file_failed(*u, kIoWriteError);
         done += static_cast<std::size_t>(n);
     }
     return 0;
@@ -577,7 +596,7 @@ int rio_rewind(int unit) {
     if (int e = get_unit(unit, u); e != 0) return e;
     if (!sequential(*u)) return kIoMixedAccess;
     if (u->console) return 0;
-    if (std::fflush(u->file) != 0) return kIoWriteError;
+    if (std::fflush(u->file) != 0) return file_failed(*u, kIoWriteError);
     if (::fseeko(u->file, 0, SEEK_SET) != 0) return kIoReadError;
     u->last = LastOp::none;
     return 0;
@@ -588,10 +607,10 @@ int rio_truncate(int unit) {
     if (int e = get_unit(unit, u); e != 0) return e;
     if (!sequential(*u)) return kIoMixedAccess;
     if (u->console) return 0;
-    if (!u->regular) return std::fflush(u->file) == 0 ? 0 : kIoEndfileError;
+    if (!u->regular) return std::fflush(u->file) == 0 ? 0 : file_failed(*u, kIoEndfileError);
     const off_t at = ::ftello(u->file);
-    if (at < 0 || ::fseeko(u->file, at, SEEK_SET) != 0) return kIoEndfileError;
-    if (::ftruncate(::fileno(u->file), at) != 0) return kIoEndfileError;
+    if (at < 0 || ::fseeko(u->file, at, SEEK_SET) != 0) return file_failed(*u, kIoEndfileError);
+    if (::ftruncate(::fileno(u->file), at) != 0) return file_failed(*u, kIoEndfileError);
     u->last = LastOp::none;
     return 0;
 }
@@ -599,7 +618,7 @@ int rio_truncate(int unit) {
 int rio_flush(int unit) {
     Unit* u = nullptr;
     if (int e = get_unit(unit, u); e != 0) return e;
-    if (u->file != nullptr && std::fflush(u->file) != 0) return kIoWriteError;
+    if (u->file != nullptr && std::fflush(u->file) != 0) return file_failed(*u, kIoWriteError);
     return 0;
 }
 

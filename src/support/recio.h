@@ -79,6 +79,9 @@ int rio_open(int unit, TextIn name, TextIn status, TextIn access, TextIn form, i
 // Close the unit (written data reach the file first); with delete_file the
 // file is removed (only an ordinary file: a device is closed and 28 returned).
 // Closing a unit that is not open is allowed and gives 0.
+// errno of the last rio_open that failed in a system call; 0 when it
+// failed otherwise or succeeded.
+int rio_open_errno();
 int rio_close(int unit, bool delete_file);
 
 struct RioInquiry {

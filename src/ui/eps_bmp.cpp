@@ -110,7 +110,6 @@ FileHandle eps_open_and_write(TextIn name, const std::string& header, const EpsO
         g_eps_outputs[handle] = output;
         status = picture::write(handle, header);
     }
-    status = ERR_IOSTAT(status);
     return handle;
 }
 
@@ -130,7 +129,7 @@ void eps_hex(FileHandle handle, std::span<const std::uint8_t> bytes, std::int32_
         }
         out.append(kCrLf);
     } while (i < data.size());
-    status = ERR_IOSTAT(picture::write(handle, out));
+    status = picture::write(handle, out);
     if (auto it = g_eps_outputs.find(handle); it != g_eps_outputs.end() && status == 0)
         it->second.written += static_cast<std::int64_t>(data.size());
 }
@@ -321,7 +320,7 @@ void PST_END(FileHandle handle, StatusCode& status) {
     std::string tail;
     line(tail, "showpage");
     StatusCode written = eps_complete(handle);
-    if (written == 0) written = ERR_IOSTAT(picture::write(handle, tail));
+    if (written == 0) written = picture::write(handle, tail);
     picture::close(handle, status, written == 0);
     if (written != 0) status = written;
 }
@@ -334,7 +333,6 @@ FileHandle BMP_BEGIN(TextIn name, std::int32_t width, std::int32_t height,
                      std::int32_t highest, StatusCode& status) {
     const FileHandle handle = picture::open_output(name, false, status);
     if (handle < 0) {
-        status = ERR_IOSTAT(status);
         return handle;
     }
     const std::int64_t colours = std::clamp(highest, 0, 255) + 1;
@@ -363,7 +361,7 @@ FileHandle BMP_BEGIN(TextIn name, std::int32_t width, std::int32_t height,
         head.push_back(0);
     }
     g_bmp_outputs[handle] = {row_bytes, height, pixels_at, 0};
-    status = ERR_IOSTAT(picture::write(handle, head));
+    status = picture::write(handle, head);
     return handle;
 }
 
@@ -380,7 +378,6 @@ void BMP_WRITE_ROW(FileHandle handle, std::span<const std::uint8_t> bytes, std::
     }
     if (auto it = g_bmp_outputs.find(handle); it != g_bmp_outputs.end())
         it->second.written += static_cast<std::int64_t>(put);
-    status = ERR_IOSTAT(status);
 }
 
 void BMP_END(FileHandle handle, StatusCode& status) {
@@ -401,7 +398,6 @@ void BMP_END(FileHandle handle, StatusCode& status) {
             fixed = picture::write_at(handle, 2, size);
             if (fixed == 0) fixed = picture::write_at(handle, 22, height);
             if (fixed == 0) fixed = picture::write_at(handle, 34, image_size);
-            fixed = ERR_IOSTAT(fixed);
         }
     }
     picture::close(handle, status, fixed == 0);

@@ -39,7 +39,8 @@ std::int32_t PST_SET_DEPTH(std::int32_t bits);
 // Make the output (made new, else opened as it is) and write the header of a
 // grey image of w x h samples at the depth set.  Returns the handle; a
 // failed open gives a negative handle, a failed write the open handle; the
-// status is converted through ERR_IOSTAT.
+// status is the Windows error of the file routines (BIN_OPEN, BIN_WRITE),
+// whose failure names the file in the detail text.
 FileHandle PST_BEGIN_GREY(TextIn name, std::int32_t w, std::int32_t h, StatusCode& status);
 // The same for an indexed-colour image with colours 0 .. highest (components
 // 0-255; entries beyond the arrays are 0) at bits per pixel.
@@ -50,7 +51,7 @@ FileHandle PST_BEGIN_COLOR(TextIn name, std::int32_t w, std::int32_t h,
 // count bytes (held to the buffer) as hex lines of 40 bytes; a count of 0
 // writes one empty line.  The grey form writes each byte inverted (255 -
 // value, so that set bits print black), the colour form unchanged.  Status 0
-// or the write's status through ERR_IOSTAT.
+// or the write's error.
 void PST_WRITE_GREY(FileHandle handle, std::span<const std::uint8_t> bytes, std::int32_t count,
                     StatusCode& status);
 void PST_WRITE_COLOR(FileHandle handle, std::span<const std::uint8_t> bytes, std::int32_t count,
@@ -58,21 +59,20 @@ void PST_WRITE_COLOR(FileHandle handle, std::span<const std::uint8_t> bytes, std
 // Complete a picture that ended early (a break) with blank rows - white, or
 // the brightest colour of the table - so that the interpreter does not read
 // the trailer as image data; then "showpage" and close.  Status: a failed
-// write through ERR_IOSTAT, else the close's.
+// write's error, else the close's.
 void PST_END(FileHandle handle, StatusCode& status);
 
 // ---- BMP ----------------------------------------------------------------------------------
 
 // Make a BMP of width x height with colours 0 .. highest at bits per pixel
-// (4 or 8).  Returns the handle; any failure's status goes through
-// ERR_IOSTAT (a failed open: negative handle; a failed header write: the
-// open handle).
+// (4 or 8).  Returns the handle; status is any failure's Windows error (a
+// failed open: negative handle; a failed header write: the open handle).
 FileHandle BMP_BEGIN(TextIn name, std::int32_t width, std::int32_t height,
                      std::span<const std::int32_t> red, std::span<const std::int32_t> green,
                      std::span<const std::int32_t> blue, std::int32_t bits,
                      std::int32_t highest, StatusCode& status);
 // Write count bytes (held to the buffer), then zero bytes up to the next
-// multiple of 4.  Status 0 or the failure through ERR_IOSTAT.
+// multiple of 4.  Status 0 or the write's error.
 void BMP_WRITE_ROW(FileHandle handle, std::span<const std::uint8_t> bytes, std::int32_t count,
                    StatusCode& status);
 // Fix the height of a picture that ended early, and close.  Status: the

@@ -110,7 +110,6 @@ std::int32_t PCL_SET_WIDTH(float width) {
 FileHandle PCL_BEGIN(TextIn name, std::int32_t /*unused*/, std::int32_t n, StatusCode& status) {
     const FileHandle handle = picture::open_output(name, true, status);
     if (handle < 0) {
-        status = ERR_IOSTAT(status);
         return handle;
     }
     status = picture::write(handle, command("&a320H") + command("&a000V"));
@@ -196,7 +195,6 @@ FileHandle TIFF_BEGIN_COLOR(TextIn name, std::int32_t width, std::int32_t height
                             std::int32_t highest, StatusCode& status) {
     const FileHandle handle = picture::open_output(name, false, status);
     if (handle < 0) {
-        status = ERR_IOSTAT(status);
         return handle;
     }
 

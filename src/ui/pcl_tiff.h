@@ -57,9 +57,8 @@ std::int32_t PCL_SET_WIDTH(float width);
 // Open the output (made new, else opened as it is, for printer ports; a
 // device is only opened), position the cursor and start raster graphics at
 // the resolution floor(n / width) dots per inch.  Returns the handle; a
-// failed open gives a negative handle with status the run-time status of the
-// failure (ERR_IOSTAT); a failed write leaves its status and returns the open
-// handle.
+// failed open gives a negative handle with status the open's Windows error;
+// a failed write leaves its status and returns the open handle.
 FileHandle PCL_BEGIN(TextIn name, std::int32_t unused, std::int32_t n, StatusCode& status);
 // The plane-count command, then the colour of entries 0 .. entries - 1 (red,
 // green and blue percentages; entries beyond the arrays are 0); stops at the
@@ -93,7 +92,7 @@ std::int32_t TIFF_SET_DEPTH(std::int32_t bits);
 FileHandle TIFF_BEGIN(TextIn name, std::int32_t width, std::int32_t height, StatusCode& status);
 // Make a palette-colour TIFF with colours 0 .. highest (components 0-255 from
 // the arrays; entries beyond them are 0) at bits per pixel.  A failed open
-// gives its status through ERR_IOSTAT; a failed header write its error.
+// gives its Windows error; a failed header write its error.
 FileHandle TIFF_BEGIN_COLOR(TextIn name, std::int32_t width, std::int32_t height,
                             std::span<const std::int32_t> red,
                             std::span<const std::int32_t> green,

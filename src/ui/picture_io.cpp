@@ -8,6 +8,7 @@
 #include "platform/os/file_replace.h"
 #include "platform/os/path.h"
 #include "support/blkio.h"
+#include "support/err.h"
 #include "support/iopen.h"
 #include "support/lnm.h"
 
@@ -96,7 +97,10 @@ void close(FileHandle handle, StatusCode& status, bool keep) {
     const Replacing r = it->second;
     replacing().erase(it);
     const bool replace = keep && !r.abandoned && status == 0;
-    if (replace) status = os_replace_file(r.temporary, r.target);
+    if (replace) {
+        status = os_replace_file(r.temporary, r.target);
+        if (status != 0) err_note_file_failure(r.target, err_file_words(status));
+    }
     if (!replace || status != 0) os_delete_file(r.temporary);
 }
 

@@ -27,4 +27,7 @@ failures=()
 [[ $status -eq 1 ]] || failures+=("exit status $status, not 1")
 grep -qF "Configuration file $root/p/drav._sc cannot be saved: disk full" "$root/err.txt" ||
     failures+=("no text naming the file and the full disk")
+# The text stands alone: no other file's failure in front of it.
+grep -q "^Configuration file " "$root/err.txt" ||
+    failures+=("something stands in front of the text: $(grep -F 'Configuration file' "$root/err.txt")")
 e2e_report "$root/out.txt" "$root/err.txt"

@@ -12,19 +12,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
 mkdir -p "$root/frames" "$root/small" "$root/ro"
 cd "$root" || exit 1
 export TEKO_ON=1
-if ! mount -t tmpfs -o size=64k tmpfs "$root/small" 2>/dev/null; then
-    echo "SKIP: no tmpfs mount here"
-    exit 0
-fi
-trap 'umount "$root/ro" 2>/dev/null; umount "$root/small" 2>/dev/null; rm -rf "$root"' EXIT
+e2e_mount_tmpfs "$root/small" 64k
 printf 'old text\n' > small/old.txt
 printf 'old picture' > small/old.bmp
 printf 'appended to\n' > small/app.txt
 printf 'old log\n' > ro/run._lg
-if ! mount --bind "$root/ro" "$root/ro" 2>/dev/null || ! mount -o remount,bind,ro "$root/ro" 2>/dev/null; then
-    echo "SKIP: no read-only bind mount here"
-    exit 0
-fi
+e2e_mount_readonly "$root/ro"
 # Fill the small file system to its last block.
 dd if=/dev/zero of=small/filler bs=1k count=64 2>/dev/null
 # A few bytes still fit into the last block of app.txt.

@@ -81,3 +81,35 @@ e2e_report() {
     fi
     echo PASS
 }
+
+# e2e_mount_tmpfs DIR SIZE: a small file system of SIZE (tmpfs) on DIR;
+# e2e_mount_readonly DIR: DIR bound onto itself read-only.  Both need root:
+# where the mount cannot be made the test is skipped with a message.  What
+# was mounted is unmounted, before $root is removed, when the test ends.
+e2e_mounts=()
+e2e_unmount_all() {
+    cd / || true
+    local i
+    for ((i = ${#e2e_mounts[@]} - 1; i >= 0; i--)); do umount "${e2e_mounts[i]}" 2>/dev/null; done
+    rm -rf "$root"
+}
+e2e_mount_tmpfs() {
+    if ! mount -t tmpfs -o size="$2" tmpfs "$1" 2>/dev/null; then
+        echo "SKIP: no tmpfs mount here"
+        exit 0
+    fi
+    e2e_mounts+=("$1")
+    trap e2e_unmount_all EXIT
+}
+e2e_mount_readonly() {
+    if ! mount --bind "$1" "$1" 2>/dev/null; then
+        echo "SKIP: no read-only bind mount here"
+        exit 0
+    fi
+    e2e_mounts+=("$1")
+    trap e2e_unmount_all EXIT
+    if ! mount -o remount,bind,ro "$1" 2>/dev/null; then
+        echo "SKIP: no read-only bind mount here"
+        exit 0
+    fi
+}

@@ -14,6 +14,7 @@
 #include "shell/dispatch.h"
 #include "patterns/poster.h"
 #include "patterns/poster_lines.h"
+#include "support/err.h"
 #include "patterns/plots_cmd.h"
 #include "patterns/plots_curve.h"
 #include "ui/brk.h"
@@ -148,9 +149,12 @@ TEST_F(PosterSave, NewFileAppendAndRefusedOverwrite) {
     ASSERT_EQ(poster_write_file(f, list, false), 0);
     const std::string first = dir.read("poster.dat");
     EXPECT_EQ(first, "!@!! POSTER annotations follow\n!@!v0.0,0.0,1.0,1.0\n!@!c1,1\n!@!ss\n");
-    // Without append an existing file is an error and stays as it was.
+    // Without append an existing file is an error, named in the report, and
+    // stays as it was.
     poster_add(list, "!@!dd0.500,0.500");
-    EXPECT_NE(poster_write_file(f, list, false), 0);
+    err_set_pending_detail(" ");
+    EXPECT_EQ(poster_write_file(f, list, false), 2010);
+    EXPECT_EQ(err_pending_detail().str(), f + ": already exists");
     EXPECT_EQ(dir.read("poster.dat"), first);
     // Append: the whole list, start lines included, after the old lines.
     ASSERT_EQ(poster_write_file(f, list, true), 0);

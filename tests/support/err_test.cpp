@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <regex>
 #include <set>
@@ -91,6 +94,49 @@ TEST_F(ErrTest, IostatAndEof) {
     EXPECT_EQ(ERR_IS_EOF(599), 0);
     EXPECT_EQ(ERR_IS_EOF(0), 0);
     EXPECT_EQ(console.text(), "");  // debug level 0: no traces
+}
+
+// ---- What is wrong with a file ------------------------------------------------------
+
+// The plain words of a file's failure, from a Windows error, a run-time I/O
+// status or a system error number, and the detail that names the file.
+TEST_F(ErrTest, FileFailureWords) {
+    const std::vector<std::pair<StatusCode, std::string>> statuses = {
+        {112, "disk full"}, {19, "read-only"}, {5, "access denied"}, {2, "not found"},
+        {599, "truncated"}, {2038, "write failed"}, {87, ""}, {2019, ""}, {0, ""}};
+    for (const auto& [status, words] : statuses) {
+        EXPECT_EQ(err_file_words(status), words) << status;
+        EXPECT_EQ(err_file_detail("x.msk   ", status), words.empty() ? "x.msk" : "x.msk: " + words)
+            << status;
+    }
+    const std::vector<std::pair<int, std::string>> errnos = {
+        {ENOSPC, "disk full"}, {EDQUOT, "disk full"}, {EROFS, "read-only"},
+        {EACCES, "access denied"}, {EPERM, "access denied"}, {0, ""}};
+    for (const auto& [err, words] : errnos) EXPECT_EQ(err_errno_words(err), words) << err;
+}
+
+// A failed write names the file (a temporary stands for the file it
+// replaces) and says why; a failed open adds only what its status text does
+// not say, and a later open that succeeds does not take a write's failure
+// back.
+TEST_F(ErrTest, FailedFilesInTheDetail) {
+    const std::string temporary = "/d/a.bmp~" + std::to_string(::getpid());
+    err_note_file_failure(temporary, "disk full");
+    EXPECT_EQ(err_pending_detail().str(), "/d/a.bmp: disk full");
+    err_note_open_success();
+    EXPECT_EQ(err_pending_detail().str(), "/d/a.bmp: disk full");
+    err_note_file_failure("/d/b.txt", "");
+    EXPECT_EQ(err_pending_detail().str(), "/d/b.txt");
+
+    const std::vector<std::pair<std::string, std::string>> opens = {
+        {"read-only", "/d/c.txt: read-only"}, {"disk full", "/d/c.txt: disk full"},
+        {"not found", "/d/c.txt"}, {"access denied", "/d/c.txt"}, {"", "/d/c.txt"}};
+    for (const auto& [words, detail] : opens) {
+        err_note_open_failure("/d/c.txt", words);
+        EXPECT_EQ(err_pending_detail().str(), detail) << words;
+    }
+    err_note_open_success();
+    EXPECT_EQ(err_pending_detail().str(), "");
 }
 
 // ---- Status texts ---------------------------------------------------------------

@@ -160,6 +160,29 @@ TEST_F(IopenTest, AFailedOpenNamesItsFile) {
     EXPECT_EQ(err_pending_detail().str(), "..." + deep.substr(deep.size() - 125));
 }
 
+// A write or close that fails (a device that is always full here) names the
+// file and says why, through a unit and through a file handle alike.
+TEST_F(IopenTest, AFailedWriteNamesItsFile) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    StatusCode status = 0;
+    const std::int32_t unit = open("/dev/full", "UNKNOWN", status);
+    ASSERT_GT(unit, 0) << status;
+    EXPECT_EQ(rio_write_line(unit, "one line"), 0);  // still in the buffer
+    IOPEN_CLOSE(unit, status);
+    EXPECT_EQ(status, 2028);
+    EXPECT_EQ(err_pending_detail().str(), "/dev/full: disk full");
+    GETLUN_FREE(unit);
+
+    err_set_pending_detail(" ");
+    const FileHandle handle = BIN_OPEN("/dev/full", "", "UNKNOWN", 0, status);
+    ASSERT_GE(handle, 0) << status;
+    const std::string bytes = "abc";
+    BIN_WRITE(handle, std::span<const char>(bytes.data(), bytes.size()), 3, status);
+    EXPECT_EQ(status, 112);
+    EXPECT_EQ(err_pending_detail().str(), "/dev/full: disk full");
+    BIN_CLOSE(handle, status);
+}
+
 TEST_F(IopenTest, OpenWriteCloseRead) {
     StatusCode iostat = 0;
     std::int32_t unit = open("T:\\new.txt", "OVERWRITE", iostat);  // OVERWRITE is UNKNOWN

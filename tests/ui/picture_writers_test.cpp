@@ -12,6 +12,7 @@
 
 #include "platform/os/clock.h"
 #include "support/blkio.h"
+#include "support/err.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "support/timeutil.h"
@@ -201,6 +202,41 @@ TEST_F(WriterTest, PclReplacesAnExistingFile) {
     PCL_END(h, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(dir.read("old.pcl").size(), 14u + 12u + 5u + 1u);
+}
+
+// ---- Failed outputs ---------------------------------------------------------------------
+
+// A writer whose file cannot take its bytes (a device that is always full
+// here) gives the system's own error, "disk full" (112), not a run-time I/O
+// status made of it, and the report names the file and says why.
+TEST_F(WriterTest, AFullOutputGivesTheSystemErrorAndNamesTheFile) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    using Begin = FileHandle (*)(StatusCode&);
+    const std::vector<std::pair<std::string, Begin>> writers = {
+        {"PCL", [](StatusCode& s) { return PCL_BEGIN("/dev/full", 0, 100, s); }},
+        {"grey EPS", [](StatusCode& s) { return PST_BEGIN_GREY("/dev/full", 8, 8, s); }},
+        {"BMP",
+         [](StatusCode& s) {
+             const std::int32_t c[16] = {};
+             return BMP_BEGIN("/dev/full", 8, 8, c, c, c, 4, 15, s);
+         }},
+        {"grey TIFF", [](StatusCode& s) { return TIFF_BEGIN("/dev/full", 8, 8, s); }},
+        {"colour TIFF",
+         [](StatusCode& s) {
+             const std::int32_t c[16] = {};
+             return TIFF_BEGIN_COLOR("/dev/full", 8, 8, c, c, c, 4, 15, s);
+         }},
+    };
+    for (const auto& [name, begin] : writers) {
+        err_set_pending_detail(" ");
+        StatusCode status = 0;
+        const FileHandle h = begin(status);
+        ASSERT_GE(h, 0) << name;
+        EXPECT_EQ(status, 112) << name;
+        EXPECT_EQ(err_pending_detail().str(), "/dev/full: disk full") << name;
+        StatusCode closed = 0;
+        BIN_CLOSE(h, closed);
+    }
 }
 
 // ---- Ports -------------------------------------------------------------------------------
@@ -462,7 +498,7 @@ TEST_F(WriterTest, TiffOpenFailures) {
     EXPECT_EQ(status, 3);  // the Windows error
     const std::int32_t c[1] = {0};
     EXPECT_LT(TIFF_BEGIN_COLOR(path("no/such/dir/t.tif"), 8, 8, c, c, c, 8, 255, status), 0);
-    EXPECT_EQ(status, 2003);  // through ERR_IOSTAT
+    EXPECT_EQ(status, 3);  // the Windows error too, not a run-time status made of it
 }
 
 // ---- EPS ---------------------------------------------------------------------------------

@@ -520,9 +520,10 @@ TEST_F(RenderTest, FormatsWithoutPicture) {
 TEST_F(RenderTest, OpenFailureIsTheResult) {
     open_screen(40, 16);
     std::int32_t threshold = 16;
+    // Every format gives the open's own Windows error (3, path not found).
     EXPECT_EQ(PRINT_RENDER(0, path("no/dir/x.tif"), 1, threshold, 0), 3);
-    EXPECT_EQ(PRINT_RENDER(0, path("no/dir/x.bmp"), 6, threshold, 0), 2003);
-    EXPECT_EQ(PRINT_RENDER(0, path("no/dir/x.pcl"), 0, threshold, 0), 2003);
+    EXPECT_EQ(PRINT_RENDER(0, path("no/dir/x.bmp"), 6, threshold, 0), 3);
+    EXPECT_EQ(PRINT_RENDER(0, path("no/dir/x.pcl"), 0, threshold, 0), 3);
     EXPECT_TRUE(dir.list().empty());
 }
 

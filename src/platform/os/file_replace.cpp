@@ -39,7 +39,11 @@ std::string parent_of(const std::string& path) {
 
 bool os_spec_is_plain_file(TextIn spec) {
     OsPath path;
-    return os_path_from_spec(spec, path) == 0 && path.kind == OsPathKind::file;
+    if (os_path_from_spec(spec, path) != 0 || path.kind != OsPathKind::file) return false;
+    // A device, pipe or directory that is there is written as it is: a
+    // temporary renamed over it would put a plain file in its place.
+    struct stat st{};
+    return ::stat(path.path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
 namespace {

@@ -15,7 +15,8 @@
 namespace drav {
 
 // True when the spec names an ordinary file path (not a device such as NUL
-// or CON, not a node), whether or not the file exists.
+// or CON, not a node), whether or not the file exists; false for a name
+// that is there as anything but a regular file (a device, pipe, directory).
 bool os_spec_is_plain_file(TextIn spec);
 
 // temp receives the spec followed by "~" and the process number, a name in

@@ -55,6 +55,9 @@ TEST(FileReplaceTest, TemporaryNamesAndPlainFiles) {
     EXPECT_FALSE(os_spec_is_plain_file("NUL"));
     EXPECT_FALSE(os_spec_is_plain_file("C:\\dir\\con.txt"));
     EXPECT_FALSE(os_spec_is_plain_file("HOST::drav._sc"));
+    // A device node or a directory that is there is no file to replace.
+    EXPECT_FALSE(os_spec_is_plain_file("/dev/full"));
+    EXPECT_FALSE(os_spec_is_plain_file("/tmp"));
 }
 
 }  // namespace
