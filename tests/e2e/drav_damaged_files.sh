@@ -16,6 +16,8 @@ from frame_files import write_frame
 write_frame("in_1_001.mfrm", 64, lambda r, c: c, npixelb=2, FILENAM="in_1_001.mfrm")
 d = open("in_1_001.mfrm", "rb").read()
 open("cut_1_001.mfrm", "wb").write(d[:len(d) - 3000])
+# The mark at the tenth place of the count once read as a run-time status.
+write_frame("item_1_001.mfrm", 64, lambda r, c: c, npixelb=2, NROWS="123456789x")
 report = ["DRAV peak report", "Range:  10.000 to  24.500  Step:0.500  Time:       2.0",
           "Table 1: Peak data",
           "|  3.3430A |  26.640V |  26.610 |    850.00V | 100.00 | 0.1200V |   1   0   1 |",
@@ -53,6 +55,8 @@ rows=(
     "mask, cut|MASK /READ cut.msk|cut.msk is truncated"
     "mask, wrong item|MASK /READ item.msk|item.msk: Columns or Rows unreadable"
     "plot text, too long|PEAKS /LOAD big.plt /RANGE=1 /QUADRANT=0|300000 points: more than the 16384 a curve can hold"
+    # Last: the frame memory keeps the damaged header.
+    "frame, wrong item|LOAD item_1_001.mfrm \$null|item_1_001.mfrm: item NROWS unreadable"
 )
 {
     echo "LOAD in_1_001.mfrm \$null"  # the frame a mask belongs to
