@@ -30,6 +30,12 @@ LOAD in_1_001.mfrm $null
 MASK /CREATE 1 4096
 MASK /SAVE good.msk
 CONFIGURE /WRITE good
+PEAKS /SIMULATE /CAUCHY 26.6
+INTEGRATE /WRITE $TITLE /FILENAME=good /FORMAT=D /APPEND=N /SCALE=1.0
+INTEGRATE /WRITE $TITLE /FILENAME=good_v2 /FORMAT=VESTRAL-AT /APPEND=N /SCALE=1.0
+INTEGRATE /WRITE $TITLE /FILENAME=good_v1 /FORMAT=OLD_VESTRAL-AT /APPEND=N /SCALE=1.0
+INTEGRATE /WRITE $TITLE /FILENAME=good /FORMAT=TRACEO /APPEND=N /SCALE=1.0
+PEAKS /PROFILE /NEW good.pro 20.3 20.8 32.4 32.9
 QUIT
 SCRIPT
 e2e_run_script good 60
@@ -42,6 +48,24 @@ open("item._sc", "wb").write(bytes(bad))
 m = open("good.msk", "rb").read()
 open("cut.msk", "wb").write(m[:len(m) - 100])
 open("item.msk", "wb").write(m[:357] + b"  6x4" + m[362:])
+import struct
+def cut(name, n, to):
+    open(to, "wb").write(open(name, "rb").read()[:n])
+def patch(name, to, offset, fmt, value):
+    d = bytearray(open(name, "rb").read())
+    struct.pack_into(fmt, d, offset, value)
+    open(to, "wb").write(bytes(d))
+cut("good.raw", 1000, "cut.raw")
+patch("good.raw", "item.raw", 712 + 4, "<i", 100000)  # the range's point count
+cut("good_v2.raw", 300, "cut_v2.raw")
+patch("good_v2.raw", "item_v2.raw", 256 + 2, "<h", -3)
+cut("good_v1.raw", 100, "cut_v1.raw")
+patch("good_v1.raw", "item_v1.raw", 4, "<i", 20000)
+t = open("good.plt", "rb").read()
+cut("good.plt", t.index(b"\n20.85 ") + 7, "cut.plt")
+open("item.plt", "wb").write(t.replace(b"\n20.30 1.2", b"\n20.30 1.x", 1))
+cut("good.pro", 600, "cut.pro")
+patch("good.pro", "item.pro", 12, "<f", float("nan"))  # the step
 open("big.plt", "w").write("!@!!Title: x\n" + "".join("%d 1\n" % i for i in range(300000)))
 PY
 
@@ -54,7 +78,17 @@ rows=(
     "peak report, wrong item|PEAKS /LOAD item.pks /RANGE=1 /QUADRANT=0|item.pks: line 5 unreadable"
     "mask, cut|MASK /READ cut.msk|cut.msk is truncated"
     "mask, wrong item|MASK /READ item.msk|item.msk: Columns or Rows unreadable"
-    "plot text, too long|PEAKS /LOAD big.plt /RANGE=1 /QUADRANT=0|300000 points: more than the 16384 a curve can hold"
+    "plot text, too long|PEAKS /LOAD big.plt /RANGE=1 /QUADRANT=0|big.plt: 300000 points: more than the 16384 a curve can hold"
+    "RAW 1.01 curve, cut|PEAKS /LOAD cut.raw /RANGE=1 /QUADRANT=0|cut.raw: truncated at byte 1000"
+    "RAW 1.01 curve, wrong item|PEAKS /LOAD item.raw /RANGE=1 /QUADRANT=0|item.raw: item point count unreadable"
+    "RAW2 curve, cut|PEAKS /LOAD cut_v2.raw /RANGE=1 /QUADRANT=0|cut_v2.raw: truncated at byte 300"
+    "RAW2 curve, wrong item|PEAKS /LOAD item_v2.raw /RANGE=1 /QUADRANT=0|item_v2.raw: item point count unreadable"
+    "oldest RAW curve, cut|PEAKS /LOAD cut_v1.raw /RANGE=1 /QUADRANT=0|cut_v1.raw: truncated at byte 100"
+    "oldest RAW curve, wrong item|PEAKS /LOAD item_v1.raw /RANGE=1 /QUADRANT=0|item_v1.raw: item point count unreadable"
+    "plot text, cut|PEAKS /LOAD cut.plt /RANGE=1 /QUADRANT=0|cut.plt: truncated at byte"
+    "plot text, wrong item|PEAKS /LOAD item.plt /RANGE=1 /QUADRANT=0|item.plt: line 13 unreadable"
+    "profile, cut|PEAKS /LOAD cut.pro /RANGE=1 /QUADRANT=0|cut.pro: Invalid PROFILE file (truncated at byte 600)"
+    "profile, wrong item|PEAKS /LOAD item.pro /RANGE=1 /QUADRANT=0|item.pro: Invalid PROFILE file (item step unreadable)"
     # Last: the frame memory keeps the damaged header.
     "frame, wrong item|LOAD item_1_001.mfrm \$null|item_1_001.mfrm: item NROWS unreadable"
 )
