@@ -69,6 +69,10 @@ patch("good.pro", "item.pro", 12, "<f", float("nan"))  # the step
 open("big.plt", "w").write("!@!!Title: x\n" + "".join("%d 1\n" % i for i in range(300000)))
 PY
 
+head -n 100 "$e2e_helpers/../../data/sysdata/bb.lut" > cut.lut
+sed '51s/.*/ 12  x4   7/' "$e2e_helpers/../../data/sysdata/bb.lut" > item.lut
+colours='/WINBG=000000050 /WINFG=255255255 /CURSOR=000255255 /HIGHLIGHT=210000000 /BORDER=064192200 /GRAPH=255255255 /OVERLAY=000255000 /MATCH1=000255255'
+
 # reader | command | text the report must hold
 rows=(
     "frame, cut|LOAD cut_1_001.mfrm \$null|cut_1_001.mfrm--File ends early (truncated)"
@@ -89,6 +93,8 @@ rows=(
     "plot text, wrong item|PEAKS /LOAD item.plt /RANGE=1 /QUADRANT=0|item.plt: line 13 unreadable"
     "profile, cut|PEAKS /LOAD cut.pro /RANGE=1 /QUADRANT=0|cut.pro: Invalid PROFILE file (truncated at byte 600)"
     "profile, wrong item|PEAKS /LOAD item.pro /RANGE=1 /QUADRANT=0|item.pro: Invalid PROFILE file (item step unreadable)"
+    "colour table, cut|CONFIGURE /COLORS \"$root/cut.lut\" $colours|cut.lut: truncated after line 100"
+    "colour table, wrong item|CONFIGURE /COLORS \"$root/item.lut\" $colours|item.lut: line 51 unreadable"
     # Last: the frame memory keeps the damaged header.
     "frame, wrong item|LOAD item_1_001.mfrm \$null|item_1_001.mfrm: item NROWS unreadable"
 )
