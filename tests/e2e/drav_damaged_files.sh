@@ -71,6 +71,8 @@ PY
 
 head -n 100 "$e2e_helpers/../../data/sysdata/bb.lut" > cut.lut
 sed '51s/.*/ 12  x4   7/' "$e2e_helpers/../../data/sysdata/bb.lut" > item.lut
+printf '%s\n' '!INDEX of plate' '!DISTANCE(cm)=12.0' '!FRAMESIZE=512' '!VERSION 6' \
+    '   100.000   100.000     5.000   31   31' '   1x0.000   120.000     5.000   32   31' '!@!P' > item._ix
 colours='/WINBG=000000050 /WINFG=255255255 /CURSOR=000255255 /HIGHLIGHT=210000000 /BORDER=064192200 /GRAPH=255255255 /OVERLAY=000255000 /MATCH1=000255255'
 
 # reader | command | text the report must hold
@@ -95,6 +97,7 @@ rows=(
     "profile, wrong item|PEAKS /LOAD item.pro /RANGE=1 /QUADRANT=0|item.pro: Invalid PROFILE file (item step unreadable)"
     "colour table, cut|CONFIGURE /COLORS \"$root/cut.lut\" $colours|cut.lut: truncated after line 100"
     "colour table, wrong item|CONFIGURE /COLORS \"$root/item.lut\" $colours|item.lut: line 51 unreadable"
+    "spatial spot index, wrong item|SPATIAL /LOAD \"$root/item._ix\"|item._ix: line 6 unreadable"
     # Last: the frame memory keeps the damaged header.
     "frame, wrong item|LOAD item_1_001.mfrm \$null|item_1_001.mfrm: item NROWS unreadable"
 )
