@@ -101,6 +101,13 @@ void name_failure(FileHandle handle, StatusCode status) {
     if (it != g_names.end()) err_set_pending_detail(it->second);
 }
 
+// A file FRA_OPEN opened: its name is kept until FRA_CLOSE.
+std::int32_t opened(FileHandle handle, TextIn name) {
+    std::lock_guard<std::mutex> lock(g_names_mutex);
+    g_names[handle] = short_name(name);
+    return handle;
+}
+
 // Close a file FRA_OPEN is giving up on; the status of the failure stays.
 std::int32_t give_up(FileHandle handle, TextIn name, StatusCode& status, StatusCode failure) {
     // Named as a failed open is: a later open that succeeds takes it back.
@@ -118,6 +125,14 @@ std::int32_t le32(const char* p) {
     return static_cast<std::int32_t>(v);
 }
 
+// A frame whose overflow table does not fit beside its pixels: the rows
+// and columns were checked, so its overflow count is what is wrong.
+StatusCode overflows_too_many() {
+    const StatusCode status = fra_status(kFraArrayTooSmall);
+    err_note_status_words(status, "item NOVERFL unreadable");
+    return status;
+}
+
 // The pixel area and the overflow records of a native file, read in one
 // transfer straight into the array.
 StatusCode read_native(FileHandle handle, std::span<std::byte> array, HeaderIn header,
@@ -127,7 +142,7 @@ StatusCode read_native(FileHandle handle, std::span<std::byte> array, HeaderIn h
     if (hdrblks < kFraMinHeaderBlocks || hdrblks > kHdrBlocks) return fra_status(kFraHeaderBufferSmall);
     const std::int64_t total = g.pixel_bytes() + fra_native_overflow_bytes(g.noverfl, false);
     if (total > std::min<std::int64_t>(static_cast<std::int64_t>(array.size()), kLargestTransfer))
-        return fra_status(kFraArrayTooSmall);
+        return overflows_too_many();
     StatusCode st = 0;
     BLK_READ(handle, array, hdrblks + 1, static_cast<std::int32_t>(total), st);
     if (st != 0) return st;
@@ -143,7 +158,7 @@ StatusCode read_old(FileHandle handle, std::span<std::byte> array, HeaderOut hea
     const std::int64_t total = table + g.pixel_bytes();
     if (16 * std::int64_t{g.noverfl} + total >
         std::min<std::int64_t>(static_cast<std::int64_t>(array.size()), kLargestTransfer))
-        return fra_status(kFraArrayTooSmall);
+        return overflows_too_many();
     StatusCode st = 0;
     BLK_READ(handle, array, 3, static_cast<std::int32_t>(total), st);
     if (st != 0) return st;
@@ -184,7 +199,7 @@ std::int32_t FRA_OPEN(TextIn name, TextIn default_spec, TextIn mode, std::span<c
         HDR_INIT(-1, HeaderOut(header.first<kHdrBytes>()), "New frame", st);
         g_read.last_magic = kFraFormMagic;
         if (st != 0) return give_up(handle, name, status, st);
-        return handle;
+        return opened(handle, name);
     }
 
     StatusCode st = 0;
@@ -199,7 +214,7 @@ std::int32_t FRA_OPEN(TextIn name, TextIn default_spec, TextIn mode, std::span<c
         std::memcpy(mailbox.data(), header.data(), kMailboxBytes);
         HDR_FROM_MAILBOX(mailbox, HeaderOut(header.first<kHdrBytes>()), st);
         if (st != 0) return give_up(handle, name, status, st);
-        return handle;
+        return opened(handle, name);
     }
     if (word != kFraFormMagic) return give_up(handle, name, status, fra_status(kFraUnknownFormat));
     if (!whole) return give_up(handle, name, status, fra_status(kFraHeaderBufferSmall));
@@ -216,9 +231,7 @@ std::int32_t FRA_OPEN(TextIn name, TextIn default_spec, TextIn mode, std::span<c
     BLK_READ(handle, header.subspan(kFirstRead, header_bytes - kFirstRead), 0,
              static_cast<std::int32_t>(header_bytes - kFirstRead), st);
     if (st != 0) return give_up(handle, name, status, st);
-    std::lock_guard<std::mutex> lock(g_names_mutex);
-    g_names[handle] = short_name(name);
-    return handle;
+    return opened(handle, name);
 }
 
 std::int32_t FRA_OPEN_REF(TextIn name, TextIn default_spec, TextIn mode, std::span<char> header,

@@ -66,6 +66,17 @@ cut("good.plt", t.index(b"\n20.85 ") + 7, "cut.plt")
 open("item.plt", "wb").write(t.replace(b"\n20.30 1.2", b"\n20.30 1.x", 1))
 cut("good.pro", 600, "cut.pro")
 patch("good.pro", "item.pro", 12, "<f", float("nan"))  # the step
+# An old binary frame: the 1024-byte header (layout word, size, overflow
+# count), then 512 x 512 one-byte pixels.
+old = bytearray(1024)
+struct.pack_into("<i", old, 0, 8)
+struct.pack_into("<i", old, 28, 512)
+old = bytes(old) + bytes(range(256)) * 1024
+open("oldcut_1_001.frm", "wb").write(old[:100000])
+patch_bytes = bytearray(old)
+struct.pack_into("<i", patch_bytes, 48, 2000000000)
+open("olditem_1_001.frm", "wb").write(bytes(patch_bytes))
+open("item.dat", "w").write("!@!XX\n1 2\n!@!L 0 0 x 10\n3 4\n!@!P\n")
 open("big.plt", "w").write("!@!!Title: x\n" + "".join("%d 1\n" % i for i in range(300000)))
 PY
 
@@ -98,6 +109,9 @@ rows=(
     "colour table, cut|CONFIGURE /COLORS \"$root/cut.lut\" $colours|cut.lut: truncated after line 100"
     "colour table, wrong item|CONFIGURE /COLORS \"$root/item.lut\" $colours|item.lut: line 51 unreadable"
     "spatial spot index, wrong item|SPATIAL /LOAD \"$root/item._ix\"|item._ix: line 6 unreadable"
+    "graph file, wrong item|GRAPH /FILE item.dat|Error @line #   3 in"
+    "old binary frame, cut|LOAD oldcut_1_001.frm \$null|oldcut_1_001.frm--File ends early (truncated)"
+    "old binary frame, wrong item|LOAD olditem_1_001.frm \$null|olditem_1_001.frm: item NOVERFL unreadable"
     # Last: the frame memory keeps the damaged header.
     "frame, wrong item|LOAD item_1_001.mfrm \$null|item_1_001.mfrm: item NROWS unreadable"
 )

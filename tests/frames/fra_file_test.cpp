@@ -360,6 +360,13 @@ TEST_F(FraFile, DamagedFilesAreNamedWithTheItemThatDoesNotRead) {
          "item HDRBLKS unreadable"},
         {"NOVERFL", 20, "NOVERFL:1O", false, "item NOVERFL unreadable"},
         {"WORDORD", 42, "WORDORD:-", false, "item WORDORD unreadable"},
+        // Values no frame can have.
+        {"NROWS 2049", 40, "NROWS  :      2049", false, "item NROWS unreadable"},
+        {"NCOLS 0", 41, "NCOLS  :         0", false, "item NCOLS unreadable"},
+        {"NPIXELB 3", 39, "NPIXELB:         3", false, "item NPIXELB unreadable"},
+        {"NOVERFL -1", 20, "NOVERFL:        -1", false, "item NOVERFL unreadable"},
+        {"NOVERFL beyond the frame memory", 20, "NOVERFL:   1048576", false,
+         "item NOVERFL unreadable"},
         {"pixel area cut short", -1, "", true, ""},
     };
     for (const auto& c : cases) {
@@ -378,6 +385,21 @@ TEST_F(FraFile, DamagedFilesAreNamedWithTheItemThatDoesNotRead) {
     }
     err_set_pending_detail(" ");
     EXPECT_EQ(err_status_words(2003), "");
+
+    // An old binary file: cut short, or with more overflows than fit.
+    std::string old = old_file(false, 1, 512, {}, [](int) { return 1u; });
+    dir.write("bad.frm", old.substr(0, 100000));
+    Loaded r = load("bad.frm");
+    EXPECT_EQ(r.read, 599);
+    EXPECT_EQ(text_trim(err_pending_detail().view()), spec("bad.frm"));
+    err_set_pending_detail(" ");
+    old.replace(48, 4, bytes_of(2000000000, 4, false));
+    dir.write("bad.frm", old);
+    r = load("bad.frm");
+    EXPECT_EQ(r.read, fra_status(kFraArrayTooSmall));
+    EXPECT_EQ(text_trim(err_pending_detail().view()), spec("bad.frm"));
+    EXPECT_EQ(err_status_words(r.read), "item NOVERFL unreadable");
+    err_set_pending_detail(" ");
 }
 
 // ---- Old binary files --------------------------------------------------------------------
