@@ -244,8 +244,10 @@ StatusCode MSK_READ_BITS(TextIn name, TextIn dflt, std::span<std::byte> buffer, 
         CMD_SET_ERROR(file + ": not a mask file, or its Columns or Rows out of range");
     else if (status == -1)
         CMD_SET_ERROR(file + " is truncated");
-    else if (status == 2064)
-        CMD_SET_ERROR(file + ": Columns or Rows unreadable");
+    else if (status == 2064) {
+        CMD_SET_ERROR(file);
+        err_note_status_words(status, "Columns or Rows unreadable");
+    }
     else
         set_file_error(name);
     return status;
