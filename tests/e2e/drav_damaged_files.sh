@@ -77,6 +77,15 @@ patch_bytes = bytearray(old)
 struct.pack_into("<i", patch_bytes, 48, 2000000000)
 open("olditem_1_001.frm", "wb").write(bytes(patch_bytes))
 open("item.dat", "w").write("!@!XX\n1 2\n!@!L 0 0 x 10\n3 4\n!@!P\n")
+# A flood table of the configured 1024-pixel frames: the first line, then
+# the X and the Y block of 16384 "index pixel" lines.
+flood = ["!     0     0     1  1024 -- FIRST LINE MUST CONTAIN XLO,YLO,MAG,FRAMESIZE"]
+for block in range(2):
+    flood += ["!@!M "] + ["%d %d" % (i, i // 16) for i in range(16384)]
+text = "\r\n".join(flood) + "\r\n"
+open("cut._fl", "w").write(text[:len(text) // 2])
+flood[6] = "16384 1"
+open("item._fl", "w").write("\r\n".join(flood) + "\r\n")
 open("big.plt", "w").write("!@!!Title: x\n" + "".join("%d 1\n" % i for i in range(300000)))
 PY
 
@@ -109,6 +118,8 @@ rows=(
     "colour table, cut|CONFIGURE /COLORS \"$root/cut.lut\" $colours|cut.lut: truncated after line 100"
     "colour table, wrong item|CONFIGURE /COLORS \"$root/item.lut\" $colours|item.lut: line 51 unreadable"
     "spatial spot index, wrong item|SPATIAL /LOAD \"$root/item._ix\"|item._ix: line 6 unreadable"
+    "flood table, cut|FLOOD /LOAD \"$root/cut._fl\"|cut._fl--File ends early (truncated)"
+    "flood table, wrong item|FLOOD /LOAD \"$root/item._fl\"|item._fl: error in table file at line 7 (index 16384 outside 0..16383)"
     "graph file, wrong item|GRAPH /FILE item.dat|Error @line #   3 in"
     "old binary frame, cut|LOAD oldcut_1_001.frm \$null|oldcut_1_001.frm--File ends early (truncated)"
     "old binary frame, wrong item|LOAD olditem_1_001.frm \$null|olditem_1_001.frm: item NOVERFL unreadable"
