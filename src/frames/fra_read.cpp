@@ -14,6 +14,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "frames/mailbox.h"
+#include "platform/os/file.h"
 #include "support/blkio.h"
 #include "support/err.h"
 #include "support/fspec.h"
@@ -95,7 +96,13 @@ std::string short_name(TextIn name) {
 // A failure on an open file: its name becomes the detail of the report
 // unless the detail already says something.
 void name_failure(FileHandle handle, StatusCode status) {
-    if (status == 0 || !text_trim(err_pending_detail().view()).empty()) return;
+    if (status == 0) return;
+    // A file that ends early: where it ends.
+    if (status == 599) {
+        const std::int64_t size = OS_SEEK_FILE(handle, 0, kOsSeekEnd);
+        if (size >= 0) err_note_status_words(status, "truncated at byte " + std::to_string(size));
+    }
+    if (!text_trim(err_pending_detail().view()).empty()) return;
     std::lock_guard<std::mutex> lock(g_names_mutex);
     const auto it = g_names.find(handle);
     if (it != g_names.end()) err_set_pending_detail(it->second);

@@ -97,7 +97,7 @@ colours='/WINBG=000000050 /WINFG=255255255 /CURSOR=000255255 /HIGHLIGHT=21000000
 
 # reader | command | text the report must hold
 rows=(
-    "frame, cut|LOAD cut_1_001.mfrm \$null|cut_1_001.mfrm--File ends early (truncated)"
+    "frame, cut|LOAD cut_1_001.mfrm \$null|cut_1_001.mfrm: truncated at byte"
     "configuration, cut|CONFIGURE /READ cut._sc|cut._sc is damaged (truncated at byte 5000): no setting changed"
     "configuration, wrong item|CONFIGURE /READ item._sc|item._sc is damaged (item 1 (LOGFILE_NEW) unreadable): no setting changed"
     "peak report, cut|PEAKS /LOAD cut.pks /RANGE=1 /QUADRANT=0|cut.pks is incomplete at line 5"
@@ -121,7 +121,7 @@ rows=(
     "flood table, cut|FLOOD /LOAD \"$root/cut._fl\"|cut._fl--File ends early (truncated)"
     "flood table, wrong item|FLOOD /LOAD \"$root/item._fl\"|item._fl: error in table file at line 7 (index 16384 outside 0..16383)"
     "graph file, wrong item|GRAPH /FILE item.dat|Error @line #   3 in"
-    "old binary frame, cut|LOAD oldcut_1_001.frm \$null|oldcut_1_001.frm--File ends early (truncated)"
+    "old binary frame, cut|LOAD oldcut_1_001.frm \$null|oldcut_1_001.frm: truncated at byte 100000"
     "old binary frame, wrong item|LOAD olditem_1_001.frm \$null|olditem_1_001.frm: item NOVERFL unreadable"
     # Last: the frame memory keeps the damaged header.
     "frame, wrong item|LOAD item_1_001.mfrm \$null|item_1_001.mfrm: item NROWS unreadable"

@@ -367,7 +367,7 @@ TEST_F(FraFile, DamagedFilesAreNamedWithTheItemThatDoesNotRead) {
         {"NOVERFL -1", 20, "NOVERFL:        -1", false, "item NOVERFL unreadable"},
         {"NOVERFL beyond the frame memory", 20, "NOVERFL:   1048576", false,
          "item NOVERFL unreadable"},
-        {"pixel area cut short", -1, "", true, ""},
+        {"pixel area cut short", -1, "", true, "truncated at byte 7683"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -392,6 +392,7 @@ TEST_F(FraFile, DamagedFilesAreNamedWithTheItemThatDoesNotRead) {
     Loaded r = load("bad.frm");
     EXPECT_EQ(r.read, 599);
     EXPECT_EQ(text_trim(err_pending_detail().view()), spec("bad.frm"));
+    EXPECT_EQ(err_status_words(599), "truncated at byte 100000");
     err_set_pending_detail(" ");
     old.replace(48, 4, bytes_of(2000000000, 4, false));
     dir.write("bad.frm", old);
