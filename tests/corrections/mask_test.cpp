@@ -474,7 +474,7 @@ TEST_F(MaskCommands, RefusedFilesLeaveTheMask) {
         {"huge.msk", -1, "huge.msk: not a mask file, or its Columns or Rows out of range", true},
         {"wide.msk", -1, "wide.msk: not a mask file, or its Columns or Rows out of range", true},
         {"letters.msk", 2064, "letters.msk: Columns or Rows unreadable", false},
-        {"missing.msk", 2, "File: missing.msk", false},
+        {"missing.msk", 2, "missing.msk: not found", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
