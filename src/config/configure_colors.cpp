@@ -216,11 +216,14 @@ StatusCode CONFIGURE_COLORS(std::int32_t mode) {
 
     PANEL_STATUS_LINE();
     status = configure_set_colour_table(form.text(kColourTableField).view(), mode);
+    // The redraw says nothing of the table: a failure's report stays its own.
+    const std::string detail = pending_error_text().str();
     form.text(kColourTableField).set(cfg.colour_table.view());
     std::int32_t screen_mode = kScreenImage;
     WIN_GET_SCREEN_MODE(screen_mode);
     if (screen_mode != kScreenImage) WIN_SET_SCREEN_MODE(-screen_mode);
     if (V_NO_PALETTE() != 0) SCR_REDRAW(0);
+    if (status != 0) CMD_SET_ERROR(detail);
     return status;
 }
 

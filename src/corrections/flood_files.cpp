@@ -20,7 +20,7 @@ constexpr std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
 constexpr std::string_view kFirstLineText = " -- FIRST LINE MUST CONTAIN XLO,YLO,MAG,FRAMESIZE";
 constexpr std::string_view kSizeMismatch = "CONFIGURE frame size doesn't match flood table size";
-constexpr std::string_view kTableLineError = "Error in table file at line ";
+constexpr std::string_view kTableLineError = "error in table file at line ";
 
 // ---- Reading ------------------------------------------------------------------------------
 
@@ -72,11 +72,15 @@ public:
     StatusCode line(FixedText<132>& text) {
         text.clear();
         const int iostat = rio_read_line(unit_, text.span());
+        if (iostat == 0) ++number_;
         return iostat == 0 ? 0 : ERR_IOSTAT(iostat);
     }
+    // The number of the line read last (from 1).
+    std::int32_t number() const { return number_; }
 
 private:
     std::int32_t unit_;
+    std::int32_t number_ = 0;
 };
 
 // Read one block of 16384 accepted lines; value v of line "i v" goes to
@@ -96,7 +100,11 @@ StatusCode read_block(InputFile& in, std::span<std::int32_t> out, Index index, T
         std::array<std::int32_t, 2> pair{};
         if (leading_integers(l, pair) < 2) continue;
         if (pair[0] < 0 || pair[0] >= kFloodChannels) {
-            detail = std::string(kTableLineError) + std::to_string(accepted);
+            // The file and the line as it stands in the file, with what is
+            // wrong with it.
+            detail = std::string(text_trim(file)) + ": " + std::string(kTableLineError) +
+                     std::to_string(in.number()) + " (index " + std::to_string(pair[0]) +
+                     " outside 0.." + std::to_string(kFloodChannels - 1) + ")";
             return -1;
         }
         out[uz(index(pair[0]))] = pair[1];

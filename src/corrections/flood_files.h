@@ -50,8 +50,8 @@ struct FloodTableFile {
 // detail set: the open's (detail the file name); -1 "CONFIGURE frame size
 // doesn't match flood table size" (checked first); -1 "Error in X,Y,MAG on
 // first line of " + file (fewer than three values, an offset outside
-// 0..16383, magnification outside 1..32); -1 "Error in table file at line "
-// + the entries of the block accepted before an index outside 0..16383;
+// 0..16383, magnification outside 1..32); -1 FILE ": error in table file at
+// line " + the line's number in the file + " (index I outside 0..16383)";
 // 599 (detail the file name) when the file ends early.  The file is closed
 // in every case.
 StatusCode flood_read_table_file(TextIn file, TextIn dflt, std::int32_t configured,

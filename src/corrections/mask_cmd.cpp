@@ -244,14 +244,19 @@ StatusCode MSK_READ_BITS(TextIn name, TextIn dflt, std::span<std::byte> buffer, 
     if (status == 0) return 0;
     // What is wrong with a file that opened, in plain words.
     const std::string file(text_trim(name));
-    if (bad_format)
+    if (bad_format) {
         CMD_SET_ERROR(file + ": not a mask file, or its Columns or Rows out of range");
-    else if (status == -1)
+    } else if (status == -1) {
         CMD_SET_ERROR(file + " is truncated");
-    else if (status == 2064)
-        CMD_SET_ERROR(file + ": Columns or Rows unreadable");
-    else
+    } else if (status == 2064) {
+        CMD_SET_ERROR(file);
+        err_note_status_words(status, "Columns or Rows unreadable");
+    } else if (const std::string words = err_file_words(status); !words.empty()) {
+        CMD_SET_ERROR(file);
+        err_note_status_words(status, words);
+    } else {
         set_file_error(name);
+    }
     return status;
 }
 

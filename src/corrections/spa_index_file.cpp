@@ -176,9 +176,17 @@ void SPA_READ_INDEX_FILE(TextIn file, TextIn dflt, float& version, TextOut detec
             status = spa_status(kSpaNotIndexFile);
         std::int32_t d = 12;
         std::int32_t frame_size = 0;  // 0: none read yet
+        std::int32_t line_number = 1;
+        // A line that does not read is named in the report of its status.
+        const auto unreadable = [&](StatusCode failure, std::string_view what) {
+            status = failure;
+            err_note_status_words(status, "line " + std::to_string(line_number) + " " +
+                                              std::string(what));
+        };
         while (status == 0 && got == Read::line) {
             got = next_line(channel, line, status);
             if (got == Read::end || got == Read::failed) break;
+            ++line_number;
             STR_LEFT_JUSTIFY(line.span());
             const TextIn l = line.view();
             if (begins(l, "!@!P")) {
@@ -198,7 +206,7 @@ void SPA_READ_INDEX_FILE(TextIn file, TextIn dflt, float& version, TextOut detec
             if (begins(l, "!DISTANCE(cm)=")) {
                 // A blank value leaves the distance unread.
                 const StatusCode s = STR_TO_REAL(after_equals(l), distance);
-                if (s != 0 && s != -1) status = s;
+                if (s != 0 && s != -1) unreadable(s, "unreadable");
                 if (status != 0) break;
             }
             if (begins(l, "!FLOOD=")) text_set(flood, l.substr(7));
@@ -206,7 +214,7 @@ void SPA_READ_INDEX_FILE(TextIn file, TextIn dflt, float& version, TextOut detec
                 float v = 0.0F;
                 const StatusCode s = STR_TO_REAL(after_equals(l), v);
                 if (s != 0 || !(v >= 0.5F && v < 4096.5F)) {
-                    status = ERR_IOSTAT(kIoInputConversion);
+                    unreadable(ERR_IOSTAT(kIoInputConversion), "unreadable");
                     break;
                 }
                 frame_size = static_cast<std::int32_t>(std::lround(v));
@@ -217,13 +225,13 @@ void SPA_READ_INDEX_FILE(TextIn file, TextIn dflt, float& version, TextOut detec
 
             Record r;
             if (!parse_record(l, r)) {
-                status = ERR_IOSTAT(kIoInputConversion);
+                unreadable(ERR_IOSTAT(kIoInputConversion), "unreadable");
                 break;
             }
             const std::int64_t i = static_cast<std::int64_t>(r.i) - d + 31;
             const std::int64_t j = static_cast<std::int64_t>(r.j) - d + 31;
             if (i < 1 || i > kSpaSpotSide || j < 1 || j > kSpaSpotSide) {
-                status = spa_status(kSpaIndexOutOfBounds);
+                unreadable(spa_status(kSpaIndexOutOfBounds), "has a hole index outside the plate");
                 break;
             }
             const std::size_t e = uz((j - 1) * kSpaSpotSide + (i - 1));

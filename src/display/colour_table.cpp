@@ -124,17 +124,34 @@ void IMG_READ_LUT(TextIn file, TextIn dflt, std::span<std::uint8_t> table, Statu
     }
     FixedText<80> title;
     int iostat = rio_read_line(unit, title.span());
+    std::int32_t lines = iostat == 0 ? 1 : 0;
     if (iostat == 0) iostat = rio_read_line(unit, title.span());
+    if (iostat == 0) ++lines;
+    // The first record that does not read fails the whole read, also when
+    // later ones read: its line is named.
+    int failed = iostat;
+    std::int32_t failed_line = lines + 1;
     std::array<std::int32_t, 3> rgb{};
     for (std::int32_t k = 0; k < kTableEntries; ++k) {
         // After the file ends every further read fails the same way.
-        if (iostat != kIoEndOfFile) iostat = rio_read_ints(unit, rgb);
+        if (iostat != kIoEndOfFile) {
+            iostat = rio_read_ints(unit, rgb);
+            if (iostat != kIoEndOfFile) ++lines;
+            if (failed == 0 && iostat != 0) {
+                failed = iostat;
+                failed_line = lines;
+            }
+        }
         set_entry(table, k, rgb[0], rgb[1], rgb[2]);
     }
     V_LOAD_COLORS(table, 0, kTableEntries);
     StatusCode close_status = 0;
     IOPEN_CLOSE(unit, close_status);
-    status = iostat != 0 ? ERR_IOSTAT(iostat) : close_status;
+    status = failed != 0 ? ERR_IOSTAT(failed) : close_status;
+    if (failed == kIoEndOfFile)
+        err_note_status_words(status, "truncated after line " + std::to_string(lines));
+    else if (failed != 0)
+        err_note_status_words(status, "line " + std::to_string(failed_line) + " unreadable");
 }
 
 void IMG_STRETCH_PALETTE(std::span<const std::uint8_t> table, std::int32_t n, std::int32_t lower,

@@ -36,8 +36,10 @@ void IMG_DEFAULT_LUT(std::span<std::uint8_t> table);
 // Read a colour-table file (the spec completed from dflt) into table and load
 // its first 64 entries into the palette.  status 0; 512 when screen viewport
 // 1 is not open (nothing happens); the open's status; else the status of the
-// last record read through ERR_IOSTAT (599 for a file that ends early: the
-// entries after it repeat the last record read).
+// first record that does not read, through ERR_IOSTAT (599 for a file that
+// ends early: the entries after it repeat the last record read), with what
+// is wrong noted for the report ("truncated after line N", "line N
+// unreadable").
 void IMG_READ_LUT(TextIn file, TextIn dflt, std::span<std::uint8_t> table, StatusCode& status);
 
 // Write the first n entries of palette from the first n entries of table,

@@ -431,6 +431,8 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
         (npixelb <= 2 && ds.upper[i] > 65535)) {
         FRA_EXP32(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), status);
         if (status != 0) {
+            // An item the widening reads: the report names the frame.
+            CMD_SET_ERROR(working.view());
             ds.frame_invalid = 1;
             return status;
         }

@@ -5,10 +5,12 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "frames/fra_status.h"
 #include "frames/hdr_catalogue.h"
+#include "support/err.h"
 #include "support/pixels.h"
 
 namespace drav {
@@ -95,10 +97,17 @@ StatusCode fra_get_geometry(HeaderIn header, FrameGeometry& g) {
                               std::pair{kHdrNpixelb.view(), &r.npixelb}}) {
         if (StatusCode st = fra_get_int(header, key, *value); st != 0) return st;
     }
-    if (r.noverfl < 0) return fra_status(kFraNegativeOverflows);
-    if (r.npixelb != 1 && r.npixelb != 2 && r.npixelb != 4) return fra_status(kFraBadPixelBytes);
-    if (r.nrows < 1 || r.nrows > kFrameMaxSide || r.ncols < 1 || r.ncols > kFrameMaxSide)
-        return fra_status(kFraArrayTooSmall);
+    // A value no frame can have: the item is named for the report.
+    const auto refused = [](int code, std::string_view item) {
+        const StatusCode status = fra_status(code);
+        err_note_status_words(status, "item " + std::string(item) + " unreadable");
+        return status;
+    };
+    if (r.noverfl < 0) return refused(kFraNegativeOverflows, "NOVERFL");
+    if (r.npixelb != 1 && r.npixelb != 2 && r.npixelb != 4)
+        return refused(kFraBadPixelBytes, "NPIXELB");
+    if (r.nrows < 1 || r.nrows > kFrameMaxSide) return refused(kFraArrayTooSmall, "NROWS");
+    if (r.ncols < 1 || r.ncols > kFrameMaxSide) return refused(kFraArrayTooSmall, "NCOLS");
     g = r;
     return 0;
 }

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "frames/fra_layout.h"
 #include "frames/fra_status.h"
@@ -11,8 +14,10 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "frames/mailbox.h"
+#include "platform/os/file.h"
 #include "support/blkio.h"
 #include "support/err.h"
+#include "support/fspec.h"
 #include "support/pixels.h"
 #include "support/str.h"
 
@@ -77,8 +82,44 @@ StatusCode put_overflows(std::span<std::byte> array, const FrameGeometry& g,
     return 0;
 }
 
+// The names of the open frame files, so that a failed read names its file
+// whatever routine opened it.
+std::mutex g_names_mutex;
+std::map<FileHandle, std::string> g_names;
+
+std::string short_name(TextIn name) {
+    FixedText<40> shortened;
+    FSPEC_SHORTEN(text_trim(name), shortened.span(), 40);
+    return shortened.str();
+}
+
+// A failure on an open file: its name becomes the detail of the report
+// unless the detail already says something.
+void name_failure(FileHandle handle, StatusCode status) {
+    if (status == 0) return;
+    // A file that ends early: where it ends.
+    if (status == 599) {
+        const std::int64_t size = OS_SEEK_FILE(handle, 0, kOsSeekEnd);
+        if (size >= 0) err_note_status_words(status, "truncated at byte " + std::to_string(size));
+    }
+    if (!text_trim(err_pending_detail().view()).empty()) return;
+    std::lock_guard<std::mutex> lock(g_names_mutex);
+    const auto it = g_names.find(handle);
+    if (it != g_names.end()) err_set_pending_detail(it->second);
+}
+
+// A file FRA_OPEN opened: its name is kept until FRA_CLOSE.
+std::int32_t opened(FileHandle handle, TextIn name) {
+    std::lock_guard<std::mutex> lock(g_names_mutex);
+    g_names[handle] = short_name(name);
+    return handle;
+}
+
 // Close a file FRA_OPEN is giving up on; the status of the failure stays.
-std::int32_t give_up(FileHandle handle, StatusCode& status, StatusCode failure) {
+std::int32_t give_up(FileHandle handle, TextIn name, StatusCode& status, StatusCode failure) {
+    // Named as a failed open is: a later open that succeeds takes it back.
+    if (failure != 0 && text_trim(err_pending_detail().view()).empty())
+        err_note_open_failure(short_name(name));
     StatusCode ignored = 0;
     BLK_CLOSE(handle, ignored);
     status = failure;
@@ -91,6 +132,14 @@ std::int32_t le32(const char* p) {
     return static_cast<std::int32_t>(v);
 }
 
+// A frame whose overflow table does not fit beside its pixels: the rows
+// and columns were checked, so its overflow count is what is wrong.
+StatusCode overflows_too_many() {
+    const StatusCode status = fra_status(kFraArrayTooSmall);
+    err_note_status_words(status, "item NOVERFL unreadable");
+    return status;
+}
+
 // The pixel area and the overflow records of a native file, read in one
 // transfer straight into the array.
 StatusCode read_native(FileHandle handle, std::span<std::byte> array, HeaderIn header,
@@ -100,7 +149,7 @@ StatusCode read_native(FileHandle handle, std::span<std::byte> array, HeaderIn h
     if (hdrblks < kFraMinHeaderBlocks || hdrblks > kHdrBlocks) return fra_status(kFraHeaderBufferSmall);
     const std::int64_t total = g.pixel_bytes() + fra_native_overflow_bytes(g.noverfl, false);
     if (total > std::min<std::int64_t>(static_cast<std::int64_t>(array.size()), kLargestTransfer))
-        return fra_status(kFraArrayTooSmall);
+        return overflows_too_many();
     StatusCode st = 0;
     BLK_READ(handle, array, hdrblks + 1, static_cast<std::int32_t>(total), st);
     if (st != 0) return st;
@@ -116,7 +165,7 @@ StatusCode read_old(FileHandle handle, std::span<std::byte> array, HeaderOut hea
     const std::int64_t total = table + g.pixel_bytes();
     if (16 * std::int64_t{g.noverfl} + total >
         std::min<std::int64_t>(static_cast<std::int64_t>(array.size()), kLargestTransfer))
-        return fra_status(kFraArrayTooSmall);
+        return overflows_too_many();
     StatusCode st = 0;
     BLK_READ(handle, array, 3, static_cast<std::int32_t>(total), st);
     if (st != 0) return st;
@@ -152,44 +201,44 @@ std::int32_t FRA_OPEN(TextIn name, TextIn default_spec, TextIn mode, std::span<c
 
     if (STR_COMPARE_NOCASE(mode, "OLD", 3) != 0) {
         // A new file: a default header, nothing read.
-        if (!whole) return give_up(handle, status, fra_status(kFraHeaderBufferSmall));
+        if (!whole) return give_up(handle, name, status, fra_status(kFraHeaderBufferSmall));
         StatusCode st = 0;
         HDR_INIT(-1, HeaderOut(header.first<kHdrBytes>()), "New frame", st);
         g_read.last_magic = kFraFormMagic;
-        if (st != 0) return give_up(handle, status, st);
-        return handle;
+        if (st != 0) return give_up(handle, name, status, st);
+        return opened(handle, name);
     }
 
     StatusCode st = 0;
     BLK_READ(handle, header.first(kFirstRead), 1, static_cast<std::int32_t>(kFirstRead), st);
-    if (st != 0) return give_up(handle, status, st);
+    if (st != 0) return give_up(handle, name, status, st);
     const std::int32_t word = le32(header.data());
     g_read.last_magic = word;
 
     if (fra_is_old_layout_word(word)) {
-        if (!whole) return give_up(handle, status, fra_status(kFraHeaderBufferSmall));
+        if (!whole) return give_up(handle, name, status, fra_status(kFraHeaderBufferSmall));
         MailboxBuffer mailbox;
         std::memcpy(mailbox.data(), header.data(), kMailboxBytes);
         HDR_FROM_MAILBOX(mailbox, HeaderOut(header.first<kHdrBytes>()), st);
-        if (st != 0) return give_up(handle, status, st);
-        return handle;
+        if (st != 0) return give_up(handle, name, status, st);
+        return opened(handle, name);
     }
-    if (word != kFraFormMagic) return give_up(handle, status, fra_status(kFraUnknownFormat));
-    if (!whole) return give_up(handle, status, fra_status(kFraHeaderBufferSmall));
+    if (word != kFraFormMagic) return give_up(handle, name, status, fra_status(kFraUnknownFormat));
+    if (!whole) return give_up(handle, name, status, fra_status(kFraHeaderBufferSmall));
 
     const HeaderOut full(header.first<kHdrBytes>());
     std::int32_t hdrblks = 0;
-    if ((st = fra_get_int(full, kHdrHdrblks, hdrblks)) != 0) return give_up(handle, status, st);
+    if ((st = fra_get_int(full, kHdrHdrblks, hdrblks)) != 0) return give_up(handle, name, status, st);
     if (hdrblks < kFraMinHeaderBlocks || hdrblks > kHdrBlocks)
-        return give_up(handle, status, fra_status(kFraHeaderBufferSmall));
+        return give_up(handle, name, status, fra_status(kFraHeaderBufferSmall));
     // A shorter header leaves no line of an earlier one behind.
     const auto header_bytes = static_cast<std::size_t>(hdrblks) * kFraBlockBytes;
     std::fill(header.begin() + static_cast<std::ptrdiff_t>(header_bytes),
               header.begin() + static_cast<std::ptrdiff_t>(kHdrBytes), ' ');
     BLK_READ(handle, header.subspan(kFirstRead, header_bytes - kFirstRead), 0,
              static_cast<std::int32_t>(header_bytes - kFirstRead), st);
-    if (st != 0) return give_up(handle, status, st);
-    return handle;
+    if (st != 0) return give_up(handle, name, status, st);
+    return opened(handle, name);
 }
 
 std::int32_t FRA_OPEN_REF(TextIn name, TextIn default_spec, TextIn mode, std::span<char> header,
@@ -248,6 +297,10 @@ std::int32_t FRA_OPEN_REF(TextIn name, TextIn default_spec, TextIn mode, std::sp
 }
 
 void FRA_CLOSE(std::int32_t handle, StatusCode& status) {
+    {
+        std::lock_guard<std::mutex> lock(g_names_mutex);
+        g_names.erase(handle);
+    }
     StatusCode st = 0;
     BLK_CLOSE(handle, st);
     status = ERR_IOSTAT(st);
@@ -273,6 +326,7 @@ void FRA_READ_IMAGE(std::int32_t handle, std::span<std::byte> array, HeaderOut h
         else status = fra_status(kFraUnknownFormat);
     }
     status = ERR_IOSTAT(status);
+    name_failure(handle, status);
 }
 
 void FRA_REVERSE_ROW(std::span<std::byte> row, std::int32_t ncols, std::int32_t npixelb) {

@@ -297,7 +297,10 @@ StatusCode LOAD_FRAME(std::int32_t command_mode, std::span<std::byte> image, Hea
     if (result == 0) {
         FRA_EXP32(image, header, work, result);
         // Stopped part way: widened pixels under a 1- or 2-byte header.
-        if (result != 0) display_state().frame_invalid = 1;
+        if (result != 0) {
+            display_state().frame_invalid = 1;
+            CMD_SET_ERROR(frame);
+        }
         if (merge != 0) {
             const SystemConfig& c = system_config();
             auto keep = [&result](StatusCode s) {

@@ -264,9 +264,30 @@ void get_sub_values(const Key& k, TextIn line, std::span<T> values, int n, Statu
     }
 }
 
+// A value of the item that does not read: its status (2000 + a character
+// position, or a run-time code) says nothing of the header, so the item is
+// named for the report.
+void note_unreadable(const Key& k, StatusCode status) {
+    if (status == 0) return;
+    std::string label(text_trim(label_view(k)));
+    if (!label.empty() && label.back() == ':') label.pop_back();
+    label = std::string(text_trim(label));
+    err_note_status_words(status, "item " + label + " unreadable");
+}
+
+template <typename T>
+void get_num_values(HeaderIn header, const Key& k, std::span<T> values, StatusCode& status);
+
 template <typename T>
 void get_num(HeaderIn header, TextIn key, std::span<T> values, StatusCode& status) {
     const Key k = decode(key);
+    get_num_values(header, k, values, status);
+    // Conversion statuses are run-time statuses, never this library's own.
+    if (status > 0 && status < 65536) note_unreadable(k, status);
+}
+
+template <typename T>
+void get_num_values(HeaderIn header, const Key& k, std::span<T> values, StatusCode& status) {
     if (is_text_type(k.type) || k.type > 250 || !form_matches<T>(k.type)) {
         status = hdr_status(kHdrWrongTypeGet);
         return;

@@ -169,6 +169,16 @@ StatusCode read_file(TextIn full, std::int32_t range, std::string_view head, Raw
     return 0;
 }
 
+// read_file, with the file named in the report of a failure that named
+// nothing itself.
+StatusCode read_named_file(TextIn full, std::int32_t range, std::string_view head,
+                           RawTrace& copy) {
+    const StatusCode status = read_file(full, range, head, copy);
+    if (status != 0 && text_trim(pending_error_text().view()).empty())
+        CMD_SET_ERROR(text_trim(full));
+    return status;
+}
+
 // The first four bytes of a file; a file shorter than that is invalid (2).
 StatusCode file_head(TextIn full, std::array<char, 4>& head) {
     StatusCode status = 0;
@@ -223,6 +233,8 @@ StatusCode TRACE_LOAD_FILE(std::int32_t command_mode, TextIn name, std::int32_t 
         return list_peaks(command_mode, input,
                           (trace.present & 1) != 0 ? title.view() : TextIn("PEAKS DATA"), range);
     } else {
+        // Nothing said by an earlier command stands in this one's report.
+        CMD_SET_ERROR(" ");
         std::string full;
         detail::iopen_full_name(input, " ", full);
         if (full.size() > kFullNameLimit) return kWinFilenameExcedRange;
@@ -238,7 +250,7 @@ StatusCode TRACE_LOAD_FILE(std::int32_t command_mode, TextIn name, std::int32_t 
         }
         auto copy = std::make_unique<RawTrace>(trace);
         RAW_CLEAR_HEADER(*copy);
-        if (const StatusCode st = read_file(full, range, first, *copy); st != 0) return st;
+        if (const StatusCode st = read_named_file(full, range, first, *copy); st != 0) return st;
         trace = *copy;
     }
 

@@ -418,8 +418,10 @@ StatusCode take_read(StatusCode st, const ReportReader& reader, const PeakTable&
     if (name.empty()) name = "The peak report";
     if (st == kPeakReportIncomplete)
         CMD_SET_ERROR(name + " is incomplete at line " + std::to_string(reader.lines()));
-    if (st == kNumericRead)
-        CMD_SET_ERROR(name + ": line " + std::to_string(reader.lines()) + " unreadable");
+    if (st == kNumericRead) {
+        CMD_SET_ERROR(name);
+        err_note_status_words(st, "line " + std::to_string(reader.lines()) + " unreadable");
+    }
     if (st != 0 && st != kPeakReportTruncated) return st;
     g_table = table;
     x_start = range[0];

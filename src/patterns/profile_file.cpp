@@ -14,6 +14,7 @@
 #include "platform/os/fs.h"
 #include "platform/os/oserror.h"
 #include "shell/cmd_support.h"
+#include "support/fspec.h"
 #include "support/iopen.h"
 
 namespace drav {
@@ -106,6 +107,13 @@ StatusCode fail(StatusCode status, std::string_view text) {
 
 StatusCode invalid(const ProfileLayout& layout) { return fail(kProfileInvalid, layout.invalid_text); }
 
+// An invalid file, named, with what is wrong with it in plain words:
+// "p.pro: Invalid PROFILE file (truncated at byte 590)".
+StatusCode damaged(const ProfileLayout& layout, std::string_view name, std::string_view words) {
+    return fail(kProfileInvalid, std::string(name) + ": " + std::string(layout.invalid_text) + " (" +
+                                     std::string(words) + ")");
+}
+
 StatusCode not_found() { return fail(kProfileNotFound, "Requested range not found"); }
 
 // The completed name of file (logical names, then the default spec).
@@ -123,6 +131,7 @@ StatusCode read_at(FileHandle handle, std::int64_t record, std::span<std::byte> 
 // An existing file opened for reading, with its size in whole records.
 struct Source {
     FileHandle handle = -1;
+    std::string name;  // as the reports give it
     std::int64_t bytes = 0;
     std::int64_t records = 0;
     // The file's first bytes, read at once by count: a small file's headers
@@ -137,6 +146,9 @@ struct Source {
 
     StatusCode open(const std::string& full) {
         StatusCode status = 0;
+        FixedText<40> shortened;
+        FSPEC_SHORTEN(full, shortened.span(), 40);
+        name = shortened.str();
         handle = raw_open_file(full, kRawModeRead, kAnyFile, status);
         if (handle < 0) return status;
         status = raw_file_size(handle, bytes);
@@ -159,6 +171,13 @@ struct Source {
         }
         return read_at(handle, record, out);
     }
+    StatusCode damaged(const ProfileLayout& layout, std::string_view words) const {
+        return drav::damaged(layout, name, words);
+    }
+    StatusCode truncated(const ProfileLayout& layout) const {
+        return damaged(layout, bytes == 0 ? std::string("empty")
+                                          : "truncated at byte " + std::to_string(bytes));
+    }
     // The header of the block at offset, which must lie in the file.
     StatusCode header(std::int64_t offset, Header& h) const { return read(offset + 1, h.bytes); }
     // The first record holds the magic, and the first block's record 39 the
@@ -166,15 +185,16 @@ struct Source {
     // one header cannot hold either, so the file's start is read whole.
     StatusCode count(const ProfileLayout& layout, std::int64_t& n) {
         prefix.clear();
-        if (records < kProfileHeaderRecords) return invalid(layout);
+        if (records < kProfileHeaderRecords) return truncated(layout);
         std::vector<std::byte> start(
             static_cast<std::size_t>(std::min(records * kRecordBytes, kPrefixBytes)));
         Header h;
-        if (read_at(handle, 1, start) != 0) return invalid(layout);
+        if (read_at(handle, 1, start) != 0) return damaged(layout, "unreadable");
         prefix = std::move(start);
-        if (header(0, h) != 0 || !h.has_magic(layout.magic)) return invalid(layout);
+        if (header(0, h) != 0 || !h.has_magic(layout.magic))
+            return damaged(layout, "not a file of this kind");
         n = std::int64_t{h.i32(rec::kCount)} + 1;
-        return n < 1 ? invalid(layout) : 0;
+        return n < 1 ? damaged(layout, "item profile count unreadable") : 0;
     }
     // Walk the first `blocks` blocks from the start, each checked (its magic,
     // a point count of 1..16384, the whole block in the file), and hand each
@@ -184,12 +204,14 @@ struct Source {
         std::int64_t offset = 0;
         Header h;
         for (std::int64_t k = 0; k < blocks; ++k) {
-            if (offset + kProfileHeaderRecords > records) return invalid(layout);
+            if (offset + kProfileHeaderRecords > records) return truncated(layout);
             if (const StatusCode st = header(offset, h); st != 0) return st;
             Block b{offset, h.i32(rec::kPoints), h.f32(rec::kPeak)};
-            if (!h.has_magic(layout.magic) || b.points < 1 || b.points > kProfileMaxPoints ||
-                b.end() > records)
-                return invalid(layout);
+            const std::string block = "block " + std::to_string(k + 1);
+            if (!h.has_magic(layout.magic)) return damaged(layout, block + " unreadable");
+            if (b.points < 1 || b.points > kProfileMaxPoints)
+                return damaged(layout, block + ": item point count unreadable");
+            if (b.end() > records) return truncated(layout);
             if (const StatusCode st = visit(b, h); st != 0) return st;
             offset = b.end();
         }
@@ -206,7 +228,8 @@ struct Source {
             return visit(b, h);
         });
         if (status != 0) return status;
-        return end * kRecordBytes == bytes ? 0 : invalid(layout);
+        return end * kRecordBytes == bytes ? 0
+                                           : damaged(layout, "bytes after the last block");
     }
 };
 
@@ -286,7 +309,8 @@ StatusCode PROFILE_READ(TextIn file, std::int32_t n, std::span<float> points, fl
             return StatusCode{0};
         });
     }
-    if (status == 0 && static_cast<std::size_t>(found.points) > points.size()) status = invalid(layout);
+    if (status == 0 && static_cast<std::size_t>(found.points) > points.size())
+        status = source.damaged(layout, "item point count unreadable");
     if (status == 0) {
         values.resize(static_cast<std::size_t>(found.points) * kRecordBytes);
         status = source.read(found.offset + kProfileHeaderRecords + 1, values);
@@ -303,10 +327,11 @@ StatusCode PROFILE_READ(TextIn file, std::int32_t n, std::span<float> points, fl
     const float p = h.f32(rec::kPeak);
     const float w = h.f32(rec::kFwhm);
     const float d = h.f32(rec::kShift);
-    bool sound = s != 0.0F && finite_all({s, x0, x1, a1, a2, t, p, w, d});
+    if (s == 0.0F || !std::isfinite(s)) return damaged(layout, source.name, "item step unreadable");
+    bool sound = finite_all({x0, x1, a1, a2, t, p, w, d});
     for (std::size_t i = 0; sound && i < static_cast<std::size_t>(found.points); ++i)
         sound = std::isfinite(point(values, i));
-    if (!sound) return invalid(layout);
+    if (!sound) return damaged(layout, source.name, "a value is not a number");
 
     for (std::size_t i = 0; i < static_cast<std::size_t>(found.points); ++i) points[i] = point(values, i);
     first = x0;

@@ -14,7 +14,9 @@
 // *.raw) has the same block structure; its ranges are removed by the same
 // routine.
 //
-// Statuses: 0; -1 with the detail text "Invalid PROFILE file" (a first
+// Statuses: 0; -1 with the detail text "NAME: Invalid PROFILE file (WHAT)",
+// the file named and what is wrong with it said in plain words ("truncated
+// at byte N", "item point count unreadable", "item step unreadable"...) (a first
 // record that is not "PRO ", or any count, offset or value of the file that
 // does not hold: a profile count below 1, a point count outside 1..16384, a
 // block that does not begin with "PRO " or does not lie wholly in the file, a

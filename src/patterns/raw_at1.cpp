@@ -75,7 +75,7 @@ StatusCode walk(FileHandle handle, std::int64_t ranges, std::int64_t& position, 
             points = head;
         }
         const std::int64_t n = points.i32(0);
-        if (n < 0) return invalid();
+        if (n < 0) return raw_damaged("item point count unreadable");
         position += (long_form ? kLongBytes : kShortBytes) + 4 * n;
         if (position > size) return not_found();
     }
@@ -110,7 +110,7 @@ StatusCode raw_read_at1_file_header(FileHandle handle, RawFileHeader& h, std::in
     Record r;
     if (const StatusCode st = raw_read_bytes(handle, r.span(), count); st != 0) return st;
     const std::int32_t further = r.i32(v1::kFurther);
-    if (further < 0 || further == INT32_MAX) return invalid();
+    if (further < 0 || further == INT32_MAX) return raw_damaged("item range count unreadable");
     using namespace raw_file;
     raw_init_file_header(h);
     h.set_i32(kRangeCount, further + 1);
@@ -150,7 +150,7 @@ StatusCode raw_read_at1_range_header(FileHandle handle, double alpha1, RawRangeH
     if (const StatusCode st = raw_read_bytes(handle, std::span(r.bytes).subspan(from), count); st != 0)
         return st;
     const std::int32_t points = r.i32(v1::kPoints);
-    if (points < 0 || points > kRawMaxPoints) return invalid();
+    if (points < 0 || points > kRawMaxPoints) return raw_damaged("item point count unreadable");
 
     using namespace raw_range;
     raw_init_range_header(h);

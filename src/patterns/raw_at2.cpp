@@ -145,7 +145,7 @@ StatusCode walk(FileHandle handle, std::int64_t ranges, std::int64_t& position, 
         if (const StatusCode st = raw_seek(handle, position); st != 0) return st;
         if (const StatusCode st = raw_read_bytes(handle, tag.span(), count); st != 0) return st;
         const std::int64_t length = tag.i16(0), points = tag.i16(2);
-        if (length < kRangeBytes || points < 0) return invalid();
+        if (length < kRangeBytes || points < 0) return raw_damaged("range header unreadable");
         position += length + 4 * points;
         if (position > size) return not_found();
     }
@@ -338,7 +338,8 @@ StatusCode raw_read_at2_range_header(FileHandle handle, double alpha1, RawRangeH
     RangeRecord r;
     if (const StatusCode st = raw_read_bytes(handle, r.span(), count); st != 0) return st;
     const std::int32_t length = r.i16(v2::kLength), points = r.i16(v2::kPoints);
-    if (length < kRangeBytes || points < 0 || points > kRawMaxPoints) return invalid();
+    if (points < 0 || points > kRawMaxPoints) return raw_damaged("item point count unreadable");
+    if (length < kRangeBytes) return raw_damaged("range header unreadable");
 
     raw_init_range_header(h);
     h.set_i32(kPointCount, points);

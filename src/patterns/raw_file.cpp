@@ -68,6 +68,12 @@ bool names_device(TextIn full) {
 
 StatusCode raw_status(int code) { return ERR_STATUS(code, kFacRaw); }
 
+StatusCode raw_damaged(std::string_view words) {
+    const StatusCode status = raw_status(kRawInvalidFormat);
+    err_note_status_words(status, words);
+    return status;
+}
+
 bool raw_has_magic(std::span<const std::byte> head, RawMagics magics) {
     for (std::string_view magic : magics) {
         if (magic.size() > head.size()) continue;
@@ -118,7 +124,11 @@ StatusCode raw_read_bytes(FileHandle handle, std::span<std::byte> buffer, std::i
         if (got < 0) return last_error_or(kWinReadFault);
         count += got;
         done += static_cast<std::size_t>(got);
-        if (got == 0) return raw_status(kRawInvalidFormat);
+        if (got == 0) {
+            std::int64_t end = 0;
+            if (raw_position(handle, end) != 0) return raw_status(kRawInvalidFormat);
+            return raw_damaged("truncated at byte " + std::to_string(end));
+        }
     }
     return 0;
 }

@@ -41,6 +41,10 @@ constexpr int kRawWrongFormat = 3;      // "Existing file is not in requested RA
 constexpr int kRawRangeNotFound = 4;    // "Requested range not found"
 constexpr int kRawIncompatible = 5;     // "Incompatible RAW file headers"
 StatusCode raw_status(int code);
+// A damaged file: raw_status(2), with what is wrong with the file in plain
+// words ("truncated at byte 590", "item point count unreadable") noted for
+// the report of the status.
+StatusCode raw_damaged(std::string_view words);
 
 // Open modes.
 constexpr std::int32_t kRawModeRead = 0;
@@ -71,7 +75,7 @@ inline void raw_keep(StatusCode& status, StatusCode next) {
 }
 
 // Read all of buffer at the current position: 0, raw_status(2) when the file
-// ends first, or the Windows error.
+// ends first (said to be truncated at its size), or the Windows error.
 StatusCode raw_read_bytes(FileHandle handle, std::span<std::byte> buffer, std::int64_t& count);
 // Write all of buffer: 0 or the Windows error.
 StatusCode raw_write_bytes(FileHandle handle, std::span<const std::byte> buffer,

@@ -62,7 +62,7 @@ StatusCode walk(FileHandle handle, std::int64_t ranges, std::int64_t& position,
         const std::int64_t per_point = h.i32(raw_range::kBytesPerPoint);
         const std::int64_t supplement = h.i32(raw_range::kSupplementLength);
         if (length < kRangeHeaderBytes || points < 0 || per_point < 0 || supplement < 0)
-            return invalid();
+            return raw_damaged("range header unreadable");
         position += length + points * per_point + supplement;
         if (position > size) return not_found();
     }
@@ -106,9 +106,9 @@ StatusCode raw_read_plus_range_header(FileHandle handle, bool old_layout, RawRan
     const std::int32_t length = h.i32(kHeaderLength);
     const std::int32_t points = h.i32(kPointCount);
     const std::int32_t supplement_length = h.i32(kSupplementLength);
-    if (length < kRangeHeaderBytes || points < 0 || points > kRawMaxPoints ||
-        h.i32(kBytesPerPoint) < 0 || supplement_length < 0)
-        return invalid();
+    if (points < 0 || points > kRawMaxPoints) return raw_damaged("item point count unreadable");
+    if (length < kRangeHeaderBytes || h.i32(kBytesPerPoint) < 0 || supplement_length < 0)
+        return raw_damaged("range header unreadable");
     if (const StatusCode st = skip(handle, std::int64_t{length} - kRangeHeaderBytes); st != 0)
         return st;
     supplement.clear();

@@ -119,18 +119,22 @@ public:
         bool any = false;
         for (;;) {
             if (pos_ == buffer_.size()) {
+                ended_ = false;
                 if (!fill()) return any && status_ == 0;
             }
             const std::byte b = buffer_[pos_++];
             ++next_;
             any = true;
             const char c = static_cast<char>(b);
-            if (c == '\n') return true;
+            if (c == '\n') return ended_ = true;
             if (c != '\r' && line.size() < kLineLimit) line += c;
         }
     }
     // The offset after the last line given.
     std::int64_t position() const { return next_; }
+    // The last line given ended with a line feed (a last line without one
+    // may be a line cut short).
+    bool ended() const { return ended_; }
     StatusCode status() const { return status_; }
 
 private:
@@ -155,7 +159,27 @@ private:
     std::vector<std::byte> buffer_;
     std::size_t pos_ = 0;
     StatusCode status_ = 0;
+    bool ended_ = false;
 };
+
+// A data line (starting at offset at) that does not read: named by its
+// number, or, when it is the file's last line and has no line end, the file
+// is said to be cut there.
+StatusCode unreadable_line(FileHandle handle, std::int64_t at, const Lines& failed) {
+    if (!failed.ended()) return raw_damaged("truncated at byte " + std::to_string(failed.position()));
+    if (raw_seek(handle, 0) != 0) return invalid();
+    Lines lines(handle, 0);
+    std::string line;
+    std::int64_t start = 0, number = 0;
+    while (lines.next(line, start) && start <= at) ++number;
+    return raw_damaged("line " + std::to_string(number) + " unreadable");
+}
+
+// A number ends at a blank, a tab, a separator or the line's end: "1.2x3"
+// is no number 1.2.
+bool number_ends(std::string_view line, std::size_t i) {
+    return i >= line.size() || line[i] == ' ' || line[i] == '\t' || line[i] == ',' || line[i] == ';';
+}
 
 void take_wavelengths(std::string_view line, RawFileHeader& fh, RawRangeHeader& rh) {
     using namespace raw_file;
@@ -328,9 +352,8 @@ StatusCode traceo_read_header(FileHandle handle, RawFileHeader& fh, RawRangeHead
             while (lines.next(line, at) && !is_header(line))
                 if (!is_blank(line)) ++points;
             if (lines.status() != 0) return lines.status();
-            err_set_pending_detail(std::to_string(points) + " points: more than the " +
-                                   std::to_string(kRawMaxPoints) + " a curve can hold");
-            return invalid();
+            return raw_damaged(std::to_string(points) + " points: more than the " +
+                               std::to_string(kRawMaxPoints) + " a curve can hold");
         }
         std::size_t i = skip_blanks(line, 0);
         double x = 0.0;
@@ -365,11 +388,11 @@ StatusCode traceo_read_points(FileHandle handle, std::int32_t n, std::span<float
         if (is_header(line)) return -1;
         std::size_t i = skip_blanks(line, 0);
         double x = 0.0, y = 0.0;
-        if (!number_at(line, i, x)) return -1;
+        if (!number_at(line, i, x) || !number_ends(line, i)) return unreadable_line(handle, at, lines);
         if (i < line.size() && line[i] == ',') ++i;
         if (i < line.size() && line[i] == ';') ++i;
         i = skip_blanks(line, i);
-        if (!number_at(line, i, y)) return -1;
+        if (!number_at(line, i, y) || !number_ends(line, i)) return unreadable_line(handle, at, lines);
         intensities[k++] = static_cast<float>(y);
     }
     count += lines.position() - start;

@@ -5,10 +5,12 @@
 //
 // Reading: a line ends at a line feed, carriage returns are dropped, at most
 // 512 characters of a line are kept; a line of blanks is empty and skipped.
-// A block of more than 16384 data lines (its count is then the pending
-// error detail: "N points: more than the 16384 a curve can hold"), a data
-// line without a number, a missing block (also a block number below 1) make
-// the read fail with 2.
+// A block of more than 16384 data lines, a data line without its two
+// numbers (or with other characters run into one: "1.2x3"), a missing block
+// (also a block number below 1) make the read fail with 2; the report of a
+// damaged file says what is wrong: "N points: more than the 16384 a curve
+// can hold", "line N unreadable", or "truncated at byte N" for a last line
+// that does not read and has no line end.
 // The file layer and its statuses are those of patterns/raw_file.h.
 #pragma once
 

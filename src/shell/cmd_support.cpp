@@ -195,7 +195,7 @@ void cmd_services_reset() {
 }
 
 PendingErrorText& pending_error_text() { return err_pending_detail(); }
-void pending_error_text_reset() { err_pending_detail().clear(); }
+void pending_error_text_reset() { err_set_pending_detail(""); }
 
 ParamRoutineState& param_routine_state() { return g_param_state; }
 void param_routine_state_reset() { g_param_state = ParamRoutineState{}; }

@@ -106,11 +106,36 @@ FixedText<kPendingDetailLength> g_pending_detail;
 // The name the last failed open left as the detail (empty: none).
 std::string g_open_detail;
 
+// The words noted for a status (err_note_status_words); any thread may note.
+std::mutex g_words_mutex;
+StatusCode g_words_status = 0;
+std::string g_words;
+
+void forget_status_words() {
+    std::lock_guard<std::mutex> lock(g_words_mutex);
+    g_words_status = 0;
+    g_words.clear();
+}
+
 }  // namespace
 
 FixedText<kPendingDetailLength>& err_pending_detail() { return g_pending_detail; }
 
-void err_set_pending_detail(TextIn text) { g_pending_detail.set(text); }
+void err_set_pending_detail(TextIn text) {
+    g_pending_detail.set(text);
+    if (text_trim(text).empty()) forget_status_words();
+}
+
+void err_note_status_words(StatusCode status, std::string_view words) {
+    std::lock_guard<std::mutex> lock(g_words_mutex);
+    g_words_status = status;
+    g_words.assign(words);
+}
+
+std::string err_status_words(StatusCode status) {
+    std::lock_guard<std::mutex> lock(g_words_mutex);
+    return status != 0 && status == g_words_status ? g_words : std::string();
+}
 
 namespace {
 
@@ -404,6 +429,7 @@ void err_reset() {
     g_time_zero.store(0.0f);
     g_pending_detail.clear();
     g_open_detail.clear();
+    forget_status_words();
 }
 
 std::string err_file_words(StatusCode status) {

@@ -113,6 +113,15 @@ void err_note_open_success();
 // given, what is wrong with it ("NAME: disk full"), whatever detail the file
 // routines had left.
 void err_note_file_failure(std::string_view full_name, std::string_view words);
+// A reader that knows what a failure status means for the file it read
+// ("item NROWS unreadable") notes the words with the status: the report of
+// that status shows them in place of the status's own text, after the
+// detail (the file's name) and ": ".  A status whose number is a character
+// position or a run-time code says nothing about the file by itself.  The
+// words hold until a blank detail is set (between commands) or other words
+// are noted; err_status_words gives them for the status noted, else empty.
+void err_note_status_words(StatusCode status, std::string_view words);
+std::string err_status_words(StatusCode status);
 
 // ---- Console -------------------------------------------------------------------
 // The console lines go through console_write (support/console_sink.h).

@@ -264,6 +264,12 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
     // A status below -1 is no system, run-time or module status: a routine's
     // own failure mark, like -1, whose meaning its detail text carries.
     if (status < -1 && p > 0) return;
+    // What the reader that failed said the status means for its file.
+    const std::string words = err_status_words(status);
+    if (!words.empty()) {
+        text_set(text, p > 0 ? std::string(detail.substr(0, p)) + ": " + words : words);
+        return;
+    }
 
     const TextOut part = text.subspan(start);
     texts(status, part);

@@ -212,7 +212,9 @@ TEST_F(FloodTable, TableFileErrorsLeaveTheCorrection) {
     std::string early = first_line(0, 0, 1, 512) + "\n";
     for (std::size_t i = 0; i < kN + 100; ++i) early += std::to_string(i % kN) + " 1\n";
     const Case cases[] = {
-        {index_error, -1, "Error in table file at line 5"},
+        // The line as it stands in the file (the first line and five
+        // entries before it), not the count of entries accepted.
+        {index_error, -1, "t._fl: error in table file at line 7 (index 16384 outside 0..16383)"},
         {early, 599, "t._fl"},
         {"", 599, "t._fl"},
     };

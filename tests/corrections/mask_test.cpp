@@ -464,7 +464,7 @@ TEST_F(MaskCommands, RefusedFilesLeaveTheMask) {
     struct Case {
         const char* name;
         StatusCode status;
-        const char* pending;
+        const char* pending;  // with what the report says in place of the status text
         bool reported;
     };
     const Case cases[] = {
@@ -474,7 +474,7 @@ TEST_F(MaskCommands, RefusedFilesLeaveTheMask) {
         {"huge.msk", -1, "huge.msk: not a mask file, or its Columns or Rows out of range", true},
         {"wide.msk", -1, "wide.msk: not a mask file, or its Columns or Rows out of range", true},
         {"letters.msk", 2064, "letters.msk: Columns or Rows unreadable", false},
-        {"missing.msk", 2, "File: missing.msk", false},
+        {"missing.msk", 2, "missing.msk: not found", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -485,7 +485,8 @@ TEST_F(MaskCommands, RefusedFilesLeaveTheMask) {
         pending_error_text_reset();
         std::int32_t nx = 0, ny = 0;
         EXPECT_EQ(MSK_LOAD_FILE(1, c.name, FrameHeader, nx, ny, buffer), c.status);
-        EXPECT_EQ(pending(), c.pending);
+        const std::string words = err_status_words(c.status);
+        EXPECT_EQ(words.empty() ? pending() : pending() + ": " + words, c.pending);
         const bool reported =
             std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
                 return m.find("MASK - Invalid file format") != std::string::npos;

@@ -218,6 +218,7 @@ TEST_F(SpaIndexFile, UnreadableNumbersAreRefused) {
         SPA_SET_TABLE_SIZE(2048);
         const ReadResult r = read_text(kHead + "!VERSION 6\n1 1 1 1 1\n" + c.lines + "5 5 5 2 2\n");
         EXPECT_EQ(r.status, conversion) << c.what;
+        EXPECT_EQ(err_status_words(r.status), "line 5 unreadable") << c.what;
         EXPECT_EQ(r.x[at(1, 1)], 1.0F) << c.what;  // kept
         EXPECT_EQ(r.x[at(2, 2)], 0.0F) << c.what;  // reading ended
         EXPECT_EQ(SPA_TABLE_SIZE(), 2048) << c.what;

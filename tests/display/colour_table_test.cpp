@@ -246,12 +246,15 @@ TEST_F(ColourTableTest, ReadingAColourTableFile) {
     StatusCode status = 0;
     IMG_READ_LUT(short_file, "*.lut", t, status);
     EXPECT_EQ(status, 599);
+    EXPECT_EQ(err_status_words(status), "truncated after line 102");
     EXPECT_EQ(entry(t, 5), (std::array<int, 3>{5, 6, 5}));  // the low byte
     EXPECT_EQ(entry(t, 99), (std::array<int, 3>{99, 100, 99}));
     EXPECT_EQ(entry(t, 255), (std::array<int, 3>{99, 100, 99}));
     EXPECT_EQ(display_device().colours[5], (Rgb{5, 6, 5}));
 
-    // A bad record repeats the values before it; the reading goes on.
+    // A bad record repeats the values before it; the reading goes on, and
+    // the read fails with the bad record's status and line, not the last
+    // record's success.
     const std::string bad_file = (dir / "bad.lut").string();
     {
         std::ofstream f(bad_file);
@@ -259,7 +262,8 @@ TEST_F(ColourTableTest, ReadingAColourTableFile) {
         for (int k = 0; k < 256; ++k) f << (k == 50 ? std::string("x y z") : std::to_string(k) + " 1 2") << "\n";
     }
     IMG_READ_LUT(bad_file, "*.lut", t, status);
-    EXPECT_EQ(status, 0);  // the status of the last record
+    EXPECT_EQ(status, ERR_IOSTAT(kIoInputConversion));
+    EXPECT_EQ(err_status_words(status), "line 53 unreadable");
     EXPECT_EQ(entry(t, 50), (std::array<int, 3>{49, 1, 2}));
     EXPECT_EQ(entry(t, 51), (std::array<int, 3>{51, 1, 2}));
     EXPECT_EQ(entry(t, 255), (std::array<int, 3>{255, 1, 2}));

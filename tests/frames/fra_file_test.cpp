@@ -16,6 +16,7 @@
 #include "frames/frame_test_util.h"
 #include "frames/mailbox.h"
 #include "support/blkio.h"
+#include "support/err.h"
 #include "support/test_files.h"
 
 namespace drav {
@@ -337,6 +338,69 @@ TEST_F(FraFile, DamagedFiles) {
         EXPECT_EQ(r.expand, c.expand);
         EXPECT_TRUE(file_is_free("bad.mfrm"));
     }
+}
+
+// A damaged file is named in the report, and an item that does not read is
+// named in plain words instead of its status's run-time text (a conversion
+// status is a character position: "x" at position 10 is no "cannot
+// overwrite").
+TEST_F(FraFile, DamagedFilesAreNamedWithTheItemThatDoesNotRead) {
+    struct Case {
+        const char* what;
+        int line;             // the header line damaged (-1: none)
+        const char* text;     // its new text
+        bool truncate;
+        const char* words;    // what the report says of the status
+    };
+    const std::vector<Case> cases = {
+        {"NROWS letters", 40, "NROWS  :abc", false, "item NROWS unreadable"},
+        {"NROWS mark at the tenth place", 40, "NROWS  :123456789x", false,
+         "item NROWS unreadable"},
+        {"HDRBLKS before the header is read whole", 2, "HDRBLKS:       x15", false,
+         "item HDRBLKS unreadable"},
+        {"NOVERFL", 20, "NOVERFL:1O", false, "item NOVERFL unreadable"},
+        {"WORDORD", 42, "WORDORD:-", false, "item WORDORD unreadable"},
+        // Values no frame can have.
+        {"NROWS 2049", 40, "NROWS  :      2049", false, "item NROWS unreadable"},
+        {"NCOLS 0", 41, "NCOLS  :         0", false, "item NCOLS unreadable"},
+        {"NPIXELB 3", 39, "NPIXELB:         3", false, "item NPIXELB unreadable"},
+        {"NOVERFL -1", 20, "NOVERFL:        -1", false, "item NOVERFL unreadable"},
+        {"NOVERFL beyond the frame memory", 20, "NOVERFL:   1048576", false,
+         "item NOVERFL unreadable"},
+        {"pixel area cut short", -1, "", true, "truncated at byte 7683"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        err_set_pending_detail(" ");
+        HeaderBuffer h = native_header(2, 2, 1, 0);
+        if (c.line >= 0) test::set_hdr_line(h, c.line, c.text);
+        std::string f = native_file(h, 15, "\x01\x02\x03\x04");
+        if (c.truncate) f.resize(7680 + 3);
+        dir.write("bad.mfrm", f);
+        const Loaded r = load("bad.mfrm");
+        const StatusCode failed = r.open != 0 ? r.open : r.read;
+        ASSERT_NE(failed, 0);
+        EXPECT_EQ(text_trim(err_pending_detail().view()), spec("bad.mfrm"));
+        EXPECT_EQ(err_status_words(failed), c.words);
+    }
+    err_set_pending_detail(" ");
+    EXPECT_EQ(err_status_words(2003), "");
+
+    // An old binary file: cut short, or with more overflows than fit.
+    std::string old = old_file(false, 1, 512, {}, [](int) { return 1u; });
+    dir.write("bad.frm", old.substr(0, 100000));
+    Loaded r = load("bad.frm");
+    EXPECT_EQ(r.read, 599);
+    EXPECT_EQ(text_trim(err_pending_detail().view()), spec("bad.frm"));
+    EXPECT_EQ(err_status_words(599), "truncated at byte 100000");
+    err_set_pending_detail(" ");
+    old.replace(48, 4, bytes_of(2000000000, 4, false));
+    dir.write("bad.frm", old);
+    r = load("bad.frm");
+    EXPECT_EQ(r.read, fra_status(kFraArrayTooSmall));
+    EXPECT_EQ(text_trim(err_pending_detail().view()), spec("bad.frm"));
+    EXPECT_EQ(err_status_words(r.read), "item NOVERFL unreadable");
+    err_set_pending_detail(" ");
 }
 
 // ---- Old binary files --------------------------------------------------------------------

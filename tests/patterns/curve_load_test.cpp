@@ -13,6 +13,7 @@
 #include "integration/integrate_menu.h"
 #include "patterns/curve_fixture.h"
 #include "patterns/profile_file.h"
+#include "patterns/raw_at_fixture.h"
 #include "patterns/raw_fixture.h"
 #include "patterns/peaks_cmd.h"
 #include "ui/screen_areas.h"
@@ -158,6 +159,57 @@ TEST_F(CurveLoad, RefusedInputsLeaveTheCurveAndTheScreen) {
         expect_curve_kept();
         EXPECT_EQ(raw_trace().plot_window, 1);
         EXPECT_TRUE(screen() == before);
+    }
+}
+
+// A damaged file of each 1-D reader, cut short or with an item that does not
+// read: the report names the file and says what is wrong in plain words.
+TEST_F(CurveLoad, DamagedFilesAreNamedWithWhatIsWrong) {
+    const std::vector<float> four = {1.0F, 2.0F, 3.0F, 4.0F};
+    Bytes v2 = test::v2_file_header(1);
+    v2 += test::v2_range(2, {}, four);
+    Bytes v2_count = v2;
+    test::put_i16(v2_count, 256 + 2, -3);
+    Bytes v1 = test::v1_range(true, 0, 0, four);
+    Bytes v1_count = v1;
+    v1_count.i32(4, 20000);
+    Bytes plus_count;
+    plus_count.b = two;
+    plus_count.i32(712 + 4, 100000);
+    Bytes profile(4 * (39 + 4));
+    profile.text(0, "PRO ").i32(4, 4).f32(8, 1.0F).f32(12, 0.02F).f32(24, 20.0F).f32(72, 1.54056F);
+    for (std::size_t i = 0; i < 4; ++i) profile.f32(4 * (39 + i), four[i]);
+    Bytes profile_step = profile;
+    profile_step.f32(12, std::nanf(""));
+    const std::string text = "!@!!Title: x\r\n1 2\r\n2 3\r\n3 4\r\n";
+    struct Case {
+        const char* file;
+        std::string bytes;
+        std::int32_t range;
+        std::string said;  // after the file's name
+    };
+    const Case cases[] = {
+        {"cut.raw", two.substr(0, two.size() - 6), 2,
+         ": truncated at byte " + std::to_string(two.size() - 6)},
+        {"count.raw", plus_count.b, 1, ": item point count unreadable"},
+        {"cut_v2.raw", v2.b.substr(0, 300), 1, ": truncated at byte 300"},
+        {"count_v2.raw", v2_count.b, 1, ": item point count unreadable"},
+        {"cut_v1.raw", v1.b.substr(0, 100), 1, ": truncated at byte 100"},
+        {"count_v1.raw", v1_count.b, 1, ": item point count unreadable"},
+        {"cut.plt", text.substr(0, text.size() - 3), 1, ": truncated at byte " + std::to_string(text.size() - 3)},
+        {"item.plt", "!@!!Title: x\r\n1 2\r\n2 3x\r\n", 1, ": line 3 unreadable"},
+        {"cut.pro", profile.b.substr(0, 100), 1, ": Invalid PROFILE file (truncated at byte 100)"},
+        {"step.pro", profile_step.b, 1, ": Invalid PROFILE file (item step unreadable)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dir.write(c.file, c.bytes);
+        pending_error_text().set("an earlier command's detail");
+        const StatusCode status = load(dir / c.file, c.range);
+        ASSERT_NE(status, 0);
+        const std::string detail(text_trim(pending_error_text().view()));
+        const std::string words = err_status_words(status);
+        EXPECT_EQ(words.empty() ? detail : detail + ": " + words, dir / c.file + c.said);
     }
 }
 

@@ -364,7 +364,9 @@ TEST_F(PeakReport, DamagedFiles) {
     dir.write("x.pks", head + peak_lines(2) + "garbage\n" + peak_lines(1));
     pending_error_text_reset();
     EXPECT_EQ(read(dir / "x.pks", 1), 2064);
-    EXPECT_EQ(text_trim(pending_error_text().view()), (dir / "x.pks") + ": line 5 unreadable");
+    EXPECT_EQ(text_trim(pending_error_text().view()), dir / "x.pks");
+    // In place of the conversion's run-time text.
+    EXPECT_EQ(err_status_words(2064), "line 5 unreadable");
     // The region clipped to the curve: 8.0 .. 99.0 becomes points 1 .. 30.
     dir.write("c.pks", head + region_lines(1, "|   8.000 |  105.50V |     |  99.000 |  120.25F |\n"));
     ASSERT_EQ(read(dir / "c.pks", 1), 0);

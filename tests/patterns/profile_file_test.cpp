@@ -361,7 +361,7 @@ TEST_F(ProfileFile, RemoveTakesOneProfileOut) {
     EXPECT_EQ(dir.read("r.pro"), "");
     pending_error_text_reset();
     EXPECT_EQ(read("r.pro", 1), -1);
-    EXPECT_EQ(pending(), "Invalid PROFILE file");
+    EXPECT_EQ(pending(), path("r.pro") + ": Invalid PROFILE file (empty)");
 
     // Numbers outside 1..count change nothing.
     const Bytes two = file_of({a, b});
@@ -381,9 +381,9 @@ TEST_F(ProfileFile, OldestRawRangesAreRemovedByTheSameRoutine) {
     dir.write("p.pro", file_of({a, b}).b);
 
     EXPECT_EQ(PROFILE_REMOVE(path("v1.raw"), 1), -1);
-    EXPECT_EQ(pending(), "Invalid PROFILE file");
+    EXPECT_EQ(pending(), path("v1.raw") + ": Invalid PROFILE file (not a file of this kind)");
     EXPECT_EQ(RAW_AT1_REMOVE_RANGE(path("p.pro"), 1), -1);
-    EXPECT_EQ(pending(), "Invalid RAW V1 file");
+    EXPECT_EQ(pending(), path("p.pro") + ": Invalid RAW V1 file (not a file of this kind)");
     EXPECT_EQ(dir.read("p.pro"), file_of({a, b}).b);
 
     ASSERT_EQ(RAW_AT1_REMOVE_RANGE(path("v1"), 1), 0);
@@ -409,23 +409,24 @@ TEST_F(ProfileFile, DamagedFilesAreRefused) {
         Bytes bytes;
         std::int32_t read_n;
         StatusCode read, insert, remove;
+        const char* words = "";  // what the refused read says is wrong
     };
     const std::vector<Case> cases{
-        {"wrong magic", with([](Bytes& f) { f.text(0, "PRX "); }), 1, -1, -1, -1},
-        {"shorter than a record", Bytes(2).text(0, "PR"), 1, -1, -1, -1},
-        {"only a magic", Bytes(4).text(0, "PRO "), 1, -1, -1, -1},
-        {"negative count", with([](Bytes& f) { f.i32(byte_of(0, 39), -2); }), 1, -1, -1, -1},
-        {"most negative count", with([](Bytes& f) { f.i32(byte_of(0, 39), INT32_MIN); }), 1, -1, -1, -1},
+        {"wrong magic", with([](Bytes& f) { f.text(0, "PRX "); }), 1, -1, -1, -1, "not a file of this kind"},
+        {"shorter than a record", Bytes(2).text(0, "PR"), 1, -1, -1, -1, "truncated at byte 2"},
+        {"only a magic", Bytes(4).text(0, "PRO "), 1, -1, -1, -1, "truncated at byte 4"},
+        {"negative count", with([](Bytes& f) { f.i32(byte_of(0, 39), -2); }), 1, -1, -1, -1, "item profile count unreadable"},
+        {"most negative count", with([](Bytes& f) { f.i32(byte_of(0, 39), INT32_MIN); }), 1, -1, -1, -1, "item profile count unreadable"},
         {"huge count: walk past the end", with([](Bytes& f) { f.i32(byte_of(0, 39), INT32_MAX); }), 3, -1,
-         -1, -1},
-        {"count one too many", with([](Bytes& f) { f.i32(byte_of(0, 39), 2); }), 3, -1, -1, -1},
-        {"no points", with([](Bytes& f) { f.i32(byte_of(0, 2), 0); }), 1, -1, -1, -1},
-        {"negative points", with([](Bytes& f) { f.i32(byte_of(0, 2), -40); }), 1, -1, -1, -1},
-        {"16385 points", with([&](Bytes& f) { f.i32(byte_of(second, 2), 16385); }), 2, -1, -1, -1},
-        {"block past the end", with([&](Bytes& f) { f.i32(byte_of(second, 2), 6); }), 2, -1, -1, -1},
-        {"huge points", with([&](Bytes& f) { f.i32(byte_of(second, 2), INT32_MAX); }), 2, -1, -1, -1},
+         -1, -1, "truncated at byte 352"},
+        {"count one too many", with([](Bytes& f) { f.i32(byte_of(0, 39), 2); }), 3, -1, -1, -1, "truncated at byte 352"},
+        {"no points", with([](Bytes& f) { f.i32(byte_of(0, 2), 0); }), 1, -1, -1, -1, "block 1: item point count unreadable"},
+        {"negative points", with([](Bytes& f) { f.i32(byte_of(0, 2), -40); }), 1, -1, -1, -1, "block 1: item point count unreadable"},
+        {"16385 points", with([&](Bytes& f) { f.i32(byte_of(second, 2), 16385); }), 2, -1, -1, -1, "block 2: item point count unreadable"},
+        {"block past the end", with([&](Bytes& f) { f.i32(byte_of(second, 2), 6); }), 2, -1, -1, -1, "truncated at byte 352"},
+        {"huge points", with([&](Bytes& f) { f.i32(byte_of(second, 2), INT32_MAX); }), 2, -1, -1, -1, "block 2: item point count unreadable"},
         {"second block without magic", with([&](Bytes& f) { f.text(byte_of(second, 1), "RAW "); }), 2,
-         -1, -1, -1},
+         -1, -1, -1, "block 2 unreadable"},
         // Blocks or bytes beyond the count would be lost by a change.
         {"a block beyond the count", with([](Bytes& f) { f.i32(byte_of(0, 39), 0); }), 1, 0, -1, -1},
         {"bytes after the last block", with([](Bytes& f) { f.b += "xy"; }), 2, 0, -1, -1},
@@ -433,13 +434,13 @@ TEST_F(ProfileFile, DamagedFilesAreRefused) {
              Bytes f = block(a, 0);
              f.b.resize(4 * 42);
              return f;
-         }(), 1, -1, -1, -1},
-        {"cut short", with([](Bytes& f) { f.b.resize(f.b.size() - 2); }), 2, -1, -1, -1},
+         }(), 1, -1, -1, -1, "truncated at byte 168"},
+        {"cut short", with([](Bytes& f) { f.b.resize(f.b.size() - 2); }), 2, -1, -1, -1, "truncated at byte 350"},
         // Values only the read uses.
-        {"step 0", with([](Bytes& f) { f.f32(byte_of(0, 4), 0.0F); }), 1, -1, 0, 0},
-        {"first not finite", with([&](Bytes& f) { f.f32(byte_of(0, 7), nan); }), 1, -1, 0, 0},
-        {"point not finite", with([&](Bytes& f) { f.f32(byte_of(0, 41), nan); }), 1, -1, 0, 0},
-        {"peak not finite", with([&](Bytes& f) { f.f32(byte_of(0, 29), nan); }), 1, -1, 0, 0},
+        {"step 0", with([](Bytes& f) { f.f32(byte_of(0, 4), 0.0F); }), 1, -1, 0, 0, "item step unreadable"},
+        {"first not finite", with([&](Bytes& f) { f.f32(byte_of(0, 7), nan); }), 1, -1, 0, 0, "a value is not a number"},
+        {"point not finite", with([&](Bytes& f) { f.f32(byte_of(0, 41), nan); }), 1, -1, 0, 0, "a value is not a number"},
+        {"peak not finite", with([&](Bytes& f) { f.f32(byte_of(0, 29), nan); }), 1, -1, 0, 0, "a value is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,7 +448,7 @@ TEST_F(ProfileFile, DamagedFilesAreRefused) {
         pending_error_text_reset();
         EXPECT_EQ(read("d.pro", c.read_n), c.read);
         if (c.read == -1) {
-            EXPECT_EQ(pending(), "Invalid PROFILE file");
+            EXPECT_EQ(pending(), path("d.pro") + ": Invalid PROFILE file (" + c.words + ")");
         }
         EXPECT_EQ(insert("d.pro", 1, at(15.0F)), c.insert);
         if (c.insert != 0) {

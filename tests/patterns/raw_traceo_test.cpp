@@ -254,7 +254,7 @@ TEST_F(RawTraceo, DamagedFilesLeaveTheRecordsUntouched) {
         std::string text;  // empty: no file
         std::int32_t block;
         StatusCode status;
-        std::string detail = "";  // the error detail the read leaves, where given
+        std::string words = "";  // what the report says is wrong with the file
     } cases[] = {
         {"good", kThreeBlocks, 3, 0},
         {"block 4 of three", kThreeBlocks, 4, invalid},
@@ -262,10 +262,18 @@ TEST_F(RawTraceo, DamagedFilesLeaveTheRecordsUntouched) {
         {"huge block number", kThreeBlocks, 2147483647, invalid},
         {"missing file", "", 1, invalid},
         {"no magic", "# plot\n1 2\n", 1, invalid},
-        {"a data line beginning with a letter", "!@!!Title: x\n1 2\nabc 3\n", 1, invalid},
-        {"a bad line in an earlier block", "!@!!Title: x\nx 2\n!@!N\n1 2\n", 2, invalid},
-        {"no intensity", "!@!!Title: x\n1 2\n3\n", 1, invalid},
-        {"intensity not a number", "!@!!Title: x\n1 ,;e\n", 1, invalid},
+        {"a data line beginning with a letter", "!@!!Title: x\n1 2\nabc 3\n", 1, invalid,
+         "line 3 unreadable"},
+        {"a bad line in an earlier block", "!@!!Title: x\nx 2\n!@!N\n1 2\n", 2, invalid,
+         "line 2 unreadable"},
+        {"no intensity", "!@!!Title: x\n1 2\n3\n", 1, invalid, "line 3 unreadable"},
+        {"intensity not a number", "!@!!Title: x\n1 ,;e\n", 1, invalid, "line 2 unreadable"},
+        {"letters run into the intensity", "!@!!Title: x\r\n\r\n1 2\r\n2 1.2x5 7\r\n", 1, invalid,
+         "line 4 unreadable"},
+        {"letters run into x", "!@!!Title: x\n1 2\n2q 3\n", 1, invalid, "line 3 unreadable"},
+        {"last line cut before its intensity", "!@!!Title: x\n1 2\n2 ", 1, invalid,
+         "truncated at byte 19"},
+        {"a third column and separators", "!@!!Title: x\n1, 2 3\n2;4\t5\n", 1, 0},
         {"16384 data lines", most, 1, 0},
         {"16385 data lines", many, 1, invalid, "16385 points: more than the 16384 a curve can hold"},
         {"300000 data lines before another block", huge, 2, invalid,
@@ -280,7 +288,7 @@ TEST_F(RawTraceo, DamagedFilesLeaveTheRecordsUntouched) {
         err_set_pending_detail(" ");
         EXPECT_EQ(read("case.plt", c.block, r), c.status);
         EXPECT_EQ(r.is_sentinel(), c.status != 0);
-        if (!c.detail.empty()) EXPECT_EQ(text_trim(err_pending_detail().view()), c.detail);
+        EXPECT_EQ(err_status_words(c.status), c.words);
     }
 }
 

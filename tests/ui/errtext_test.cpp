@@ -163,6 +163,20 @@ TEST_F(Registry, DetailStandsInFrontOfAModuleText) {
     EXPECT_EQ(error_text<80>(hdr), "Header of x.mfrm--" + module.str());
 }
 
+// A reader that said what the status means for its file: its words stand
+// after the file's name in place of the run-time text, for that status only
+// and until the detail is blanked between commands.
+TEST_F(Registry, NotedWordsStandInPlaceOfTheStatusText) {
+    pending_error_text().set("x.mfrm");
+    err_note_status_words(2010, "item NROWS unreadable");
+    EXPECT_EQ(error_text<80>(2010), "x.mfrm: item NROWS unreadable");
+    FixedText<80> other;
+    ERR_TEXT(2064, other);
+    EXPECT_EQ(error_text<80>(2064), "x.mfrm--" + other.str());
+    pending_error_text_reset();
+    EXPECT_EQ(error_text<80>(2010).find("NROWS"), std::string::npos);
+}
+
 // ---- Prompts in command mode --------------------------------------------------------
 
 enum class Prompt { press_enter, yes_no, press_enter_no_timeout, yes_no_safe };
