@@ -28,7 +28,9 @@ using AxisVector = std::array<float, 8>;
 struct GonioSettings {
     std::int32_t model_code = 4;  // 0-6; below 4 positions show 2 decimals, else 3
     std::array<float, 4> manual{};  // manual control-box settings
-    std::array<float, 8> speeds{0.5F, 0.5F, 0.5F, 0.5F, 120.0F, 2.0F, 0.5F, 0.5F};
+    // The wheel (Aux) starts at the drive form's own speed, 60 deg/min: at
+    // the 0.5 of the other axes a quarter turn would take three hours.
+    std::array<float, 8> speeds{0.5F, 0.5F, 0.5F, 0.5F, 120.0F, 2.0F, 0.5F, 60.0F};
 };
 GonioSettings& gonio_settings();
 

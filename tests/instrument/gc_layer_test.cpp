@@ -538,6 +538,16 @@ TEST_F(GcLayerTest, ModelFromTheLogicalName) {
     }
 }
 
+// A fresh start drives the sample wheel at a speed a user can wait for (the
+// drive form's own 60 deg/min), not the 0.5 deg/min of the other axes.
+TEST_F(GcLayerTest, TheWheelStartsAtTheDriveFormsSpeed) {
+    gonio_settings() = GonioSettings{};
+    APP_SET_GONIO_MODEL();
+    EXPECT_EQ(gonio_settings().speeds[7], 60.0F);
+    EXPECT_EQ(gonio_settings().speeds[kAxisX], 120.0F);
+    EXPECT_EQ(gonio_settings().speeds[kAxisY], 2.0F);
+}
+
 // ---- Probe ----------------------------------------------------------------------------------------------
 
 TEST_F(GcLayerTest, ProbeDropsTheAxesThatDoNotMove) {
