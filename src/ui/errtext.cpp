@@ -375,11 +375,22 @@ std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t 
            std::string(hint);
 }
 
-std::string msg_report_line(TextIn text) {
-    std::string line(significant(text));
-    line += " -- Press ENTER or mouse to return.";
-    line.resize(std::min<std::size_t>(line.size(), 131));
-    return line;
+std::string msg_report_line(TextIn text, std::size_t columns) {
+    constexpr std::string_view kHint = " -- Press ENTER or mouse to return.";
+    constexpr std::string_view kDots = "...";
+    const std::string_view t = significant(text);
+    const std::size_t limit = columns == 0 ? 131 : std::min<std::size_t>(columns, 131);
+    std::string line = std::string(t) + std::string(kHint);
+    if (line.size() <= limit) return line;
+    // Too long for the line: the text gives up its middle, so that the
+    // status at its start, the file's name, the cause and the verb at its
+    // end, and the hint all stay readable.
+    if (limit < kHint.size() + kDots.size() + 12) return line.substr(0, limit);
+    const std::size_t room = limit - kHint.size() - kDots.size();
+    const std::size_t tail = room * 2 / 3;
+    const std::size_t head = room - tail;
+    return std::string(t.substr(0, head)) + std::string(kDots) + std::string(t.substr(t.size() - tail)) +
+           std::string(kHint);
 }
 
 void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
@@ -406,7 +417,7 @@ void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
         if (!ui_unattended()) WINPRM_WARNING_BOX(text, program_title());
     } else {
         V_PUSH();
-        draw_message_line(msg_report_line(text));
+        draw_message_line(msg_report_line(text, message_line_columns()));
         V_POP();
     }
 

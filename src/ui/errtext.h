@@ -92,7 +92,7 @@ std::string msg_countdown(std::string_view answer, std::int64_t seconds);
 // status, a blank and the context (at most 255 characters), in a field of
 // 256; it goes to the console trace (ERR_REPORT), to the remote client with
 // the tag "SM", to a warning box (menu mode) or the message line (command
-// mode: with " -- Press ENTER or mouse to return.", cut to 131 characters,
+// mode: with " -- Press ENTER or mouse to return.", fitted by msg_report_line,
 // nothing waited for), and to the log file as a line of "!" and 52 "*" and
 // the line "!!" and the text.
 void MSG_REPORT_ERROR(StatusCode status, TextIn context);
@@ -103,8 +103,11 @@ void MSG_REPORT_ERROR(StatusCode status, TextIn context);
 // is asked) and the whole hint stay; columns 0 fits everything.
 std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t columns);
 
-// The line MSG_REPORT_ERROR draws in command mode for a report text.
-std::string msg_report_line(TextIn text);
+// The line MSG_REPORT_ERROR draws in command mode for a report text: the
+// text and the hint, at most 131 characters and at most the message line's
+// columns (0: no screen, 131 only); a longer text loses its middle, shown as
+// "...", so that its start, its end and the whole hint fit.
+std::string msg_report_line(TextIn text, std::size_t columns = 0);
 
 namespace detail {
 // MSG_ERROR_TEXT with the status texts of `texts` in place of the program's

@@ -552,13 +552,38 @@ TEST_F(OperatorTest, LongReportIsDrawnCutButSentAndLoggedWhole) {
     ASSERT_EQ(sent.size(), 1U);
     EXPECT_EQ(sent[0].second, whole);
     EXPECT_EQ(log_lines.back(), "!!" + whole);
-    const std::string line = msg_report_line(FixedText<256>(whole));
-    EXPECT_EQ(line.size(), 131U);
-    EXPECT_EQ(line, whole.substr(0, 131));
-    // What fits on the message line is the start of that line.
+    // What is drawn fits the message line: the text's start and end, and
+    // the whole hint.
     const std::string drawn = area_text(kWinMessageLine);
     ASSERT_FALSE(drawn.empty());
-    EXPECT_EQ(drawn, line.substr(0, drawn.size()));
+    EXPECT_EQ(drawn.substr(0, 10), whole.substr(0, 10));
+    EXPECT_NE(drawn.find(std::string(20, 'c') + " -- Press ENTER or mouse to return."), std::string::npos)
+        << drawn;
+}
+
+// A report longer than the message line keeps its start (the status), its
+// end (the cause and the verb) and the whole hint; the middle gives way.
+TEST(MsgReportLine, FitsTheColumnsAndKeepsBothEndsAndTheHint) {
+    const std::string hint = " -- Press ENTER or mouse to return.";
+    const std::string path = "/data/frames/2026/Dec/project/" + std::string(20, 'p') + "_001.mfrm";
+    const std::string report = path + ": truncated at byte 13384 : LOAD";
+    const struct {
+        std::string text;
+        std::size_t columns;
+        std::string line;
+    } cases[] = {
+        {"Short : LOAD", 93, "Short : LOAD" + hint},
+        {report, 0, report + hint},  // no screen: whole up to 131 characters
+        {report, 93, report.substr(0, 19) + "..." + report.substr(report.size() - 36) + hint},
+        {std::string(200, 'x'), 0, std::string(31, 'x') + "..." + std::string(62, 'x') + hint},
+        {report, 40, (report + hint).substr(0, 40)},  // no room to share: cut
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " / " + std::to_string(c.columns));
+        const std::string line = msg_report_line(FixedText<256>(c.text), c.columns);
+        EXPECT_EQ(line, c.line);
+        EXPECT_LE(line.size(), c.columns == 0 ? 131U : c.columns);
+    }
 }
 
 TEST_F(OperatorTest, ReportContextIsCutAtTheTextField) {
