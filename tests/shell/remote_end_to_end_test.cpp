@@ -44,6 +44,7 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
                                            "TEKO_PROJECT=",            "TEKO$PROJECT=",
                                            "DRAV_FRAMES=",             "DRAV$FRAMES=",
                                            "DRAV_SYSTEM=",             "DRAV$SYSTEM=",
+                                           "DRAV_CALIB=",              "DRAV$CALIB=",
                                            "HOME=",                    "XDG_DATA_HOME=",
                                            "XDG_CONFIG_HOME=",         "XDG_CACHE_HOME="};
     std::vector<std::string> env;

@@ -177,6 +177,8 @@ TEST_F(MainTest, ConfigurationIsReadQuietlyAndTheDebugLevelComesBack) {
 
 TEST_F(MainTest, SystemDirectoryFromTheInstallationName) {
     testing::EnvGuard env;
+    // Only when the program's own system directory is not defined.
+    for (const char* name : {"DRAV$SYSTEM", "DRAV_SYSTEM"}) env.unset(name);
     env.set("TEKO_SYSTEM", "/opt/teko/");
     main_choose_configuration();
     EXPECT_EQ(reads, (Strings{"dravdef._sc|TEKO$SYSTEM:"}));
