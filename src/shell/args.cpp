@@ -238,4 +238,29 @@ void args_following_items(const ArgumentList& args, TextIn name, TextOut text) {
     text_set(text, joined);
 }
 
+std::string args_first_unknown_switch(const ArgumentList& args,
+                                      std::span<const std::string_view> names) {
+    const char c = switch_char();
+    std::string unknown;
+    for (std::size_t i = 1; i < args.size() && unknown.empty(); ++i) {
+        const std::string_view arg = trimmed(args[i]);
+        if (!is_switch(arg, c)) continue;
+        for_each_switch(arg, c, [&](std::string_view item) {
+            for (std::string_view name : names) {
+                std::string search = search_text(name, c);
+                for (int form = 0; form < 2; ++form) {
+                    if (item.size() >= search.size() &&
+                        STR_COMPARE_NOCASE(item, search, static_cast<int>(search.size())) == 0)
+                        return false;
+                    if (search.back() != '=') break;
+                    search.back() = ':';
+                }
+            }
+            unknown = std::string(item.substr(0, item.find_first_of("=:")));
+            return true;
+        });
+    }
+    return unknown;
+}
+
 }  // namespace drav

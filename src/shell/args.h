@@ -22,6 +22,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/text.h"
@@ -85,5 +87,11 @@ int args_find_switch(const ArgumentList& args, TextIn name, TextOut value, bool&
 // next switch, joined with one blank between (the /COM= command line is its
 // value followed by these); blank when there are none.
 void args_following_items(const ArgumentList& args, TextIn name, TextOut text);
+
+// The first switch of the arguments (after argument 0) that none of names
+// begins, compared as ARGS_FIND_SWITCH compares (a name ending in "=" also
+// with ":"), without its value; empty when every switch is known.
+std::string args_first_unknown_switch(const ArgumentList& args,
+                                      std::span<const std::string_view> names);
 
 }  // namespace drav

@@ -283,6 +283,13 @@ std::string detail::help_no_pdf_viewer_text(std::string_view file) {
            "; the document is " + std::string(file);
 }
 
+std::string detail::help_missing_text(std::string_view title, std::string_view document,
+                                      std::string_view system_dir) {
+    std::string full;
+    detail::iopen_full_name(document, std::string(system_dir) + "*.wnt", full);
+    return std::string(title) + " not found: looked for " + full + ", .pdf, .hlp";
+}
+
 StatusCode HELP_ACROBAT_PATH(std::span<char> path, std::int32_t size) {
     const std::string found = os_find_program(kPdfOpener);
     const std::size_t room = std::min(path.size(), static_cast<std::size_t>(std::max(size, 0)));
@@ -345,6 +352,9 @@ StatusCode HELP_CMD(std::int32_t& /*mode*/) {
     if (!viewer.empty() && launch({viewer, system_dir + index_name}) == 0) return 0;
 
     if (!text_file.empty()) return show_document(text_file, title);
+    // No form of the document is there: say so, and where, before the index.
+    CMD_SHOW_NOTICE(detail::help_missing_text(title, document, system_dir));
+    if (ui_unattended()) ui_note_line(detail::help_missing_text(title, document, system_dir));
     return browse_index(system_dir, index_name);
 }
 

@@ -98,6 +98,14 @@ std::string help_document_title(const std::function<bool(std::string_view)>& pre
 // The message of a PDF document without a viewer; it names the document.
 std::string help_no_pdf_viewer_text(std::string_view file);
 
+// The notice of a document none of whose forms (.wnt, .pdf, .hlp) is in the
+// system directory: its title and the full name looked for ("User's guide
+// not found: looked for /x/help/dravuse.wnt, .pdf, .hlp").  HELP shows it
+// (status line and log; unattended also on the standard error) before the
+// index.
+std::string help_missing_text(std::string_view title, std::string_view document,
+                              std::string_view system_dir);
+
 // The user and the site ABOUT shows: each the configured value unless it is
 // blank or "UNKNOWN", else the environment's (TEKO$USERNAME, TEKO$SITE),
 // else "not set".

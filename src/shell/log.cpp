@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/os/file_replace.h"
 #include "platform/os/path.h"
@@ -100,6 +102,22 @@ StatusCode new_empty_file(TextIn target) {
     return status;
 }
 
+// The first folder on the way to the file target names that does not exist
+// ("" when the file's folder is there).
+std::string missing_folder(TextIn target) {
+    OsPath path;
+    if (os_path_find_existing(target, path) != 0 || path.kind != OsPathKind::file) return {};
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::absolute(path.path, ec).parent_path();
+    std::string missing;
+    while (!ec && !dir.empty() && !std::filesystem::exists(dir, ec)) {
+        missing = dir.string();
+        if (dir == dir.parent_path()) break;
+        dir = dir.parent_path();
+    }
+    return missing;
+}
+
 StatusCode record_open(LogRecord& r, TextIn name, TextIn default_spec, std::int32_t append) {
     r.status = 0;
     if (r.unit > 0) record_close(r);
@@ -118,6 +136,18 @@ StatusCode record_open(LogRecord& r, TextIn name, TextIn default_spec, std::int3
                     : IOPEN(name, default_spec, append != 0 ? "UNKNOWN" : "NEW",
                             append != 0 ? "APPEND" : "SEQUENTIAL", "FORMATTED", kLogRecordLength, 0,
                             iostat);
+    // A file in a folder that is not there: the report names the folder
+    // (the detail alone, status -1).
+    if (unit <= 0) {
+        if (std::string folder = missing_folder(target.view()); !folder.empty()) {
+            constexpr std::string_view kHead = "Folder ";
+            constexpr std::string_view kTail = " does not exist";
+            const std::size_t room = kPendingDetailLength - kHead.size() - kTail.size();
+            if (folder.size() > room) folder = "..." + folder.substr(folder.size() - (room - 3));
+            err_set_pending_detail(std::string(kHead) + folder + std::string(kTail));
+            iostat = -1;
+        }
+    }
     r.file_name.set(name);
     r.unit = unit > 0 ? unit : -1;
     r.on = (unit > 0 && iostat == 0) ? 1 : 0;

@@ -149,6 +149,17 @@ bool main_read_switches(const ArgumentList& args) {
     bool has_value = false;
     bool present = false;
 
+    // A switch the program does not know (mistyped) is refused before
+    // anything runs, rather than ignored.
+    static constexpr std::string_view kSwitches[] = {
+        "/COM", "/NODI",   "/NODE", "/CON", "/PORT", "/TCPORT", "/LEVEL2", "/LEVEL3",
+        "/NOR", "/DEF",    "/NOP",  "/PROJECT", "/LOCK", "/X=", "/Y="};
+    if (const std::string unknown = args_first_unknown_switch(args, kSwitches); !unknown.empty()) {
+        ui_note_line("Unknown switch " + unknown + ": the program did not start");
+        m.exit_status = 1;
+        return false;
+    }
+
     // /COM: command mode, and its value with the plain arguments after it
     // as the first command line.
     m.command_line_input = false;

@@ -545,6 +545,12 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
     SLAM_SWITCH_CHAR(sw);
     const char separators[] = {' ', ',', sw, '\t'};
     const TextIn seps(separators, sizeof separators);
+    // The verb of a script call is a file name: the qualifier character
+    // within it belongs to its path (@sub/outer).
+    const std::string_view text = lev.line.view();
+    const std::size_t verb_at = text.find_first_not_of(" ,\t");
+    const bool call = verb_at != std::string_view::npos && text[verb_at] == '@';
+    const TextIn call_seps = " ,\t";
 
     bool first = true;
     for (;;) {
@@ -553,7 +559,8 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
         char delimiter = ' ';
         StatusCode st = 0;
         bool quoted = false;
-        next_token(lev.line.view(), position, seps, tok.span(), delimiter, st, tok.size(), quoted);
+        next_token(lev.line.view(), position, first && call ? call_seps : seps, tok.span(),
+                   delimiter, st, tok.size(), quoted);
         const std::string_view t = text_trim(tok.view());
         const bool qualifier = !first && delimiter == sw;
         if (st == 0) {
@@ -689,6 +696,14 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
             return -1;
         }
         if (verb[0] == '@') {
+            // A script call takes parameters only: a qualifier (also the
+            // rest of an unquoted path, data/run1) is refused as a verb's
+            // unknown qualifier is, rather than dropped.
+            if (lev.qualifier_count > 0) {
+                text_set(item, lev.qualifiers[0].view());
+                status = kSlamUnrecognizedQualifier;
+                return -1;
+            }
             const FixedText<80> called = lev.verb;
             StatusCode st = 0;
             SLAM_CALL_SCRIPT(text_trim(called.view()).substr(1), st);

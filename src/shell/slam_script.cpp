@@ -123,6 +123,18 @@ std::string directory_of(std::string_view full) {
     return cut == std::string_view::npos ? std::string() : std::string(full.substr(0, cut + 1));
 }
 
+// A relative name with a directory part (sub/outer.slm) lies beneath a
+// search directory that is a path: completed from it as a default, it would
+// keep its own directory and take the place's root only.
+std::string beneath(TextIn file, std::string_view dir) {
+    const std::string_view f = text_trim(file);
+    dir = text_trim(dir);
+    const bool relative = !f.empty() && f[0] != '/' && f[0] != '\\' && f.find(':') == std::string_view::npos;
+    if (!relative || dir.empty() || dir.back() != '/' || f.find_first_of("/\\") == std::string_view::npos)
+        return std::string(f);
+    return std::string(dir) + std::string(f);
+}
+
 // Open the script file in the first of the directories where it exists
 // ("" stands for the name as written); full receives its name.  When none
 // opens, the status is that of the last one tried and the places tried are
@@ -134,7 +146,7 @@ void open_by_search(TextIn file, const std::vector<std::string>& directories, Te
     status = ERR_IOSTAT(kIoFileNameError);
     for (const std::string& dir : directories) {
         std::string name;
-        detail::iopen_full_name(file, text_trim(dir), name);
+        detail::iopen_full_name(beneath(file, dir), text_trim(dir), name);
         if (std::find(tried.begin(), tried.end(), name) != tried.end()) continue;
         tried.push_back(name);
         // A place relative to the current directory is named in full.
@@ -337,7 +349,14 @@ StatusCode flow_increment(std::string_view wc, std::string_view verb) {
     const std::string_view rest = left_trim(wc.substr(verb.size()), " \t");
     if (rest.size() < 3 || rest[0] != '%' || !is_letter(rest[1]) || rest[2] != ' ')
         return kSlamBadFlowSyntax;
-    STR_INCREMENT_NAME(variable(lev, rest[1]).span(), radix);  // an overflow is ignored
+    // A wrap of the whole text (9 -> 0, 99 -> 00) keeps its width and the
+    // status 0, and is said, so that a loop counting past it can be mended.
+    FixedText<80>& var = variable(lev, rest[1]);
+    const std::string before(text_trim(var.view()));
+    if (STR_INCREMENT_NAME(var.span(), radix) != 0 && !before.empty())
+        CMD_SHOW_NOTICE("#INC %" + std::string(1, STR_UPCASE_CHAR(rest[1])) + " wrapped " + before +
+                        " -> " + std::string(text_trim(var.view())) + ": start from " +
+                        std::string(before.size() + 1, '0') + " to count past " + before);
     return 0;
 }
 

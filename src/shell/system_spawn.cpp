@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "patterns/curve_write.h"
@@ -29,6 +31,7 @@
 #include "support/fspec.h"
 #include "support/iopen.h"
 #include "support/lnm.h"
+#include "ui/brk.h"
 #include "ui/errtext.h"
 
 namespace drav {
@@ -84,7 +87,7 @@ std::vector<std::string> command_argv(std::string_view command) {
     return argv;
 }
 
-StatusCode start_wait(const std::vector<std::string>& argv);
+StatusCode start_wait(const std::vector<std::string>& argv, std::string_view shown);
 
 // The user's shell in the terminal, waiting for its end or not; -1 with the
 // pending text naming the terminal when it is not there.
@@ -94,16 +97,46 @@ StatusCode start_terminal(bool wait) {
         CMD_SET_ERROR(detail::spawn_terminal_missing_text(argv.front()));
         return -1;
     }
-    return wait ? start_wait(argv) : spawn_services().launch(argv, false);
+    return wait ? start_wait(argv, "cmd") : spawn_services().launch(argv, false);
 }
 
-StatusCode start_wait(const std::vector<std::string>& argv) {
-    SpawnServices& s = spawn_services();
-    const bool hidden = !s.window_minimised();
-    if (hidden) s.hide_window();
-    const StatusCode status = s.launch(argv, true);
-    if (hidden) s.show_window();
-    return status;
+// Run argv and wait for its end, the window kept in view with a notice of
+// what runs; shown is the command as the user gave it.  An exit code other
+// than 0, a signal and the break key end with a message naming the command.
+StatusCode start_wait(const std::vector<std::string>& argv, std::string_view shown) {
+    const std::string named = "Command \"" + std::string(shown) + "\"";
+    CMD_SHOW_MESSAGE(named + " is running; Ctrl+C ends it");
+    SpawnEnd end;
+    const StatusCode status = spawn_services().run(argv, end);
+    if (status != 0) return status;
+    if (end.interrupted) {
+        CMD_SET_ERROR(named);
+        return kInterruptedByUser;
+    }
+    if (end.code == 0) return 0;
+    CMD_SET_ERROR(end.code > 0 ? named + " ended with exit code " + std::to_string(end.code)
+                               : named + " was ended by signal " + std::to_string(-end.code));
+    return -1;
+}
+
+// The default of SpawnServices::run: the child in a process group of its
+// own; the window's messages pumped while it runs, and the break key (Ctrl+C,
+// or ESC) ends the whole group.
+StatusCode run_until_end(const std::vector<std::string>& argv, SpawnEnd& end) {
+    end = SpawnEnd{};
+    OsChild child;
+    const StatusCode status = os_child_start(argv, child);
+    if (status != 0) return status;
+    constexpr int kGraceMs = 2000;
+    for (;;) {
+        if (os_child_ended(child, end.code)) return 0;
+        if (brk_script_pending() != 0) {
+            end.interrupted = true;
+            os_child_stop(child, kGraceMs, end.code);
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // A command-line argument, quoted when it holds a blank.
@@ -155,9 +188,7 @@ void spawn_services_reset() {
     g_services.launch = [](const std::vector<std::string>& argv, bool wait) {
         return os_process_start(argv, wait);
     };
-    g_services.window_minimised = [] { return false; };
-    g_services.hide_window = [] {};
-    g_services.show_window = [] {};
+    g_services.run = run_until_end;
     g_services.ask_yes_no = [](TextIn question, StatusCode& status) {
         MSG_ASK_YES_NO(question, status);
     };
@@ -260,7 +291,7 @@ StatusCode SPAWN_PROCESS(TextIn command) {
 }
 
 StatusCode spawn_process_wait(TextIn command) {
-    return start_wait(command_argv(significant(command)));
+    return start_wait(command_argv(significant(command)), significant(command));
 }
 
 StatusCode SPAWN_NOWAIT(TextIn command) {
@@ -272,7 +303,7 @@ StatusCode SPAWN_NOWAIT(TextIn command) {
 StatusCode SYS_COMMAND(TextIn command) {
     const std::string_view c = significant(command);
     if (c.empty() || is_interpreter(c)) return start_terminal(true);
-    return start_wait({"/bin/sh", "-c", std::string(c)});
+    return start_wait({"/bin/sh", "-c", std::string(c)}, c);
 }
 
 StatusCode SYSTEM_RUN(std::int32_t /*command_mode*/, TextIn command) {

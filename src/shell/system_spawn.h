@@ -1,7 +1,9 @@
 // SYSTEM and SPAWN, and the process starts other modules use.
 //
-// SYSTEM runs a shell command (/bin/sh -c) and waits for it while the main
-// window is hidden; the log file and the script recording are closed
+// SYSTEM runs a shell command (/bin/sh -c) and waits for it; the main window
+// stays in view with a notice of the command on the status line, and the
+// break key ends the command.  An exit code other than 0 is reported with
+// the command ("Command "exit 3" ended with exit code 3"); the log file and the script recording are closed
 // meanwhile and reopened afterwards, and the working directory is restored.
 // A blank command or "cmd" opens the user's shell ($SHELL, else /bin/sh) in a
 // terminal: the command line of the logical name DRAV$TERMINAL, else the
@@ -42,15 +44,20 @@
 
 namespace drav {
 
+// How a program SYSTEM waited for ended.
+struct SpawnEnd {
+    int code = 0;              // its exit code, or minus the signal that ended it
+    bool interrupted = false;  // ended by the break key
+};
+
 // The services these routines call; tests replace them.
 struct SpawnServices {
     // Start a program (os_process_start).
     std::function<StatusCode(const std::vector<std::string>& argv, bool wait)> launch;
-    // The main window while SYSTEM waits: minimised?, hide, show again.
-    // Without a window (no Qt): not minimised, nothing done.
-    std::function<bool()> window_minimised;
-    std::function<void()> hide_window;
-    std::function<void()> show_window;
+    // Run a program and wait for its end while the window's messages are
+    // pumped; the break key ends it (and what it started).  0 or the
+    // start's error; end tells how it ended.
+    std::function<StatusCode(const std::vector<std::string>& argv, SpawnEnd& end)> run;
     // The SYSTEM question (MSG_ASK_YES_NO): 0 yes, 1029 no.
     std::function<void(TextIn question, StatusCode& status)> ask_yes_no;
     // RAW_WRITE_CURVE(command mode, title, file (256, completed on return),
@@ -72,8 +79,9 @@ void system_spawn_reset();
 // Start the command line (split into arguments, no shell) without waiting.
 // 0 or the platform's error (2 for a missing program).
 StatusCode SPAWN_PROCESS(TextIn command);
-// The same, waiting for the end; the main window is hidden meanwhile (unless
-// minimised) and shown again afterwards.
+// The same, waiting for the end (SpawnServices::run); -1 with the pending
+// text naming the command when it ended with an exit code other than 0 or
+// by a signal, 1029 when the break key ended it.
 StatusCode spawn_process_wait(TextIn command);
 // SPAWN_PROCESS of the command; blank or "cmd" opens the terminal.
 StatusCode SPAWN_NOWAIT(TextIn command);

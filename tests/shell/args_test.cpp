@@ -139,6 +139,44 @@ TEST_F(MainTest, PortsAndTekoOn) {
     EXPECT_EQ(main_program_state().script_error_override, 0.0F);
 }
 
+// A switch the program does not know is refused, named on the standard
+// error, before anything is queued; known ones may be abbreviated as the
+// finder reads them.
+TEST_F(MainTest, UnknownSwitchesAreRefused) {
+    const struct {
+        Strings args;
+        std::string unknown;  // "" when accepted
+    } cases[] = {
+        {{"/BOGUS", "/COM=@s"}, "/BOGUS"},
+        {{"/COM=@s", "/nodi/bogus=3"}, "/bogus"},
+        {{"/NOD"}, "/NOD"},
+        {{"/COM=@s", "x", "/OUT=y"}, "/OUT"},
+        {{"/COMMAND=@s", "/NODIFF", "/node", "/config=a._sc", "/Y:3", "/LEVEL3", "/lock"}, ""},
+        {{"/COM=@sub/outer /BOGUS"}, ""},  // the value runs to the end of its argument
+        {{"plain", "-BOGUS"}, ""},
+    };
+    for (const auto& c : cases) {
+        Strings all = {"drav"};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        store(all);
+        main_program_reset();
+        slam_reset();
+        ::testing::internal::CaptureStderr();
+        const bool ok = main_read_switches(program_arguments());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const std::string what = c.args.front();
+        if (c.unknown.empty()) {
+            EXPECT_TRUE(ok) << what;
+            EXPECT_EQ(err, "") << what;
+            continue;
+        }
+        EXPECT_FALSE(ok) << what;
+        EXPECT_EQ(err, "Unknown switch " + c.unknown + ": the program did not start\n") << what;
+        EXPECT_EQ(main_program_state().exit_status, 1) << what;
+        EXPECT_FALSE(slam_queue_pending()) << what;
+    }
+}
+
 TEST_F(MainTest, ConfigSyntaxMessage) {
     store({"drav", "/CONFIG"});
     testing::ConsoleCapture console;

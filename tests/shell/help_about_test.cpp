@@ -375,6 +375,26 @@ TEST_F(HelpTest, BreakInATopicEndsHelp) {
     EXPECT_EQ(host.remaining(), 0U);
 }
 
+// A document none of whose forms is there is named, with the full name
+// looked for, in the log before the index comes.
+TEST_F(HelpTest, AMissingDocumentIsNamedBeforeTheIndex) {
+    sys.write("dravhelp._tp", "Commands\ncommands\n");
+    sys.write("dravref.wnt", "the reference\n");
+    Strings logged;
+    cmd_services_reset();
+    cmd_services().log_write = [&](TextIn text, std::int32_t) {
+        logged.emplace_back(text_trim(text));
+        return StatusCode{0};
+    };
+    host.expect_edit_text(key(EdKey::escape));
+    EXPECT_EQ(help("HELP /USERSGUIDE"), 0);
+    cmd_services_reset();
+    EXPECT_EQ(host.editor_titles, Strings{"HELP INDEX"});
+    EXPECT_EQ(logged, Strings{"User's guide not found: looked for " + path("dravuse.wnt") +
+                              ", .pdf, .hlp"});
+    EXPECT_EQ(host.remaining(), 0U);
+}
+
 TEST_F(HelpTest, MissingIndexOrTopic) {
     EXPECT_EQ(help(), 2);
     EXPECT_EQ(pending(), "help index--DRAV$SYSTEM:dravhelp._tp");

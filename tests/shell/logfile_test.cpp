@@ -173,6 +173,31 @@ TEST_F(LogfileTest, AFailingOpenLeavesTheRecordClosedAndOff) {
     EXPECT_FALSE(LOG_IS_ON());
 }
 
+// A new log in a folder that is not there names the first folder missing
+// on the way, for the log file and the script recording alike.
+TEST_F(LogfileTest, ANewLogInAMissingFolderNamesTheFolder) {
+    fs::create_directory("here");
+    const std::string here = (dir / "here").string();
+    const struct {
+        const char* line;
+        std::string folder;
+    } cases[] = {
+        {"LOGFILE /NEW \"here/nosuch/one\"", here + "/nosuch"},
+        {"LOGFILE /NEW \"here/nosuch/deeper/one\"", here + "/nosuch"},
+        {"LOGFILE /SCRNEW \"nosuch/rec\"", (dir / "nosuch").string()},
+    };
+    for (const auto& c : cases) {
+        pending_error_text_reset();
+        EXPECT_EQ(logfile(c.line), -1) << c.line;
+        EXPECT_EQ(pending_error_text().str(), "Folder " + c.folder + " does not exist") << c.line;
+    }
+    EXPECT_FALSE(LOG_IS_ON());
+    EXPECT_FALSE(LOG_SCRIPT_IS_ON());
+    pending_error_text_reset();
+    EXPECT_EQ(logfile("LOGFILE /NEW \"here/one\""), 0);
+    EXPECT_EQ(pending_error_text().str(), "");
+}
+
 TEST_F(LogfileTest, ANewLogThatCannotBeMadeKeepsTheOldOne) {
     // A directory where the new log's temporary would go makes it fail.
     write_file("one._lg", "old entries\n");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/cmd_support.h"
 #include "shell/slam.h"
 #include "shell/slam_script.h"
 #include "slam_fixture.h"
@@ -149,6 +150,40 @@ TEST_F(SlamFlowTest, IncrementTable) {
         if (r.start != "99") {
             EXPECT_EQ(var('A'), r.value);
         }
+    }
+}
+
+// A wrap of the whole text keeps the value and the status, and is said on
+// the status line and in the log; a carry within the text is not.
+TEST_F(SlamFlowTest, AWrapOfTheWholeTextIsSaid) {
+    struct Row {
+        std::string start, line, value, notice;
+    };
+    const std::vector<Row> rows = {
+        {"9", "#INC %A", "0", "#INC %A wrapped 9 -> 0: start from 00 to count past 9"},
+        {"99", "#inc %a", "00", "#INC %A wrapped 99 -> 00: start from 000 to count past 99"},
+        {"F", "#INC16 %A", "0", "#INC %A wrapped F -> 0: start from 00 to count past F"},
+        {"09", "#INC %A", "10", ""},
+        {"8", "#INC %A", "9", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.start + " " + r.line);
+        std::vector<std::string> shown, logged;
+        cmd_services_reset();
+        cmd_services().status_line = [&](TextIn text) { shown.emplace_back(text_trim(text)); };
+        cmd_services().log_write = [&](TextIn text, std::int32_t) {
+            logged.emplace_back(text_trim(text));
+            return StatusCode{0};
+        };
+        slam_state().levels[0].variables[0].set(r.start);
+        command(r.line);
+        cmd_services_reset();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(var('A'), r.value);
+        const std::vector<std::string> said =
+            r.notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.notice};
+        EXPECT_EQ(shown, said);
+        EXPECT_EQ(logged, said);
     }
 }
 

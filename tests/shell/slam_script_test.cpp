@@ -290,6 +290,64 @@ TEST_F(SlamScriptTest, ScriptsAreLookedForBesideTheirCallerAndWhereTheProgramSta
         << slam_script_search_places();
 }
 
+// A script path with a directory in it (sub/outer) lies beneath the place
+// searched: where the program started, on the /COM= line and at the prompt,
+// and beside the calling script.
+TEST_F(SlamScriptTest, APathWithADirectoryIsLookedForBeneathEachPlace) {
+    for (const char* sub : {"start/sub/deeper", "cwd"}) fs::create_directories(dir / sub);
+    write("start/sub/outer.slm", "@deeper/inner\n");
+    write("start/sub/deeper/inner.slm", "ECHO found\n");
+    const testing::CwdGuard cwd((dir / "cwd").string());
+    const std::string start = (dir / "start").string();
+    for (const char* line : {"@sub/outer", "@\"sub/outer\"", "  @sub/outer"}) {
+        for (const bool command_line : {true, false}) {
+            slam_reset();
+            slam_set_start_directory(start);
+            if (command_line) {
+                slam_queue_line_in(line, start + "/");
+                EXPECT_GT(next(), 0) << line;
+            } else {
+                EXPECT_GT(command(line), 0) << line;
+            }
+            EXPECT_EQ(verb(), "ECHO") << line;
+            EXPECT_EQ(params(), Strings{"found"}) << line;
+        }
+    }
+}
+
+// A script call takes parameters only: a qualifier is refused as a verb's
+// unknown qualifier is, also the rest of an unquoted path; a path in quotes
+// is one parameter.
+TEST_F(SlamScriptTest, AScriptCallRefusesQualifiers) {
+    write("par.slm", "ECHO %1\n");
+    const testing::CwdGuard cwd(dir.string());
+    const struct {
+        const char* line;
+        const char* item;  // "" when the call runs
+        Strings params;    // of the call, or of the ECHO it runs
+    } cases[] = {
+        {"@par x /BOGUS", "BOGUS", {"x"}},
+        {"@par data/run1", "run1", {"data"}},
+        {"@par x /OUT=y.txt", "OUT=y.txt", {"x"}},
+        {"@par \"data/run1\"", "", {"data/run1"}},
+        {"@par x", "", {"x"}},
+    };
+    for (const auto& c : cases) {
+        slam_reset();
+        const int row = command(c.line);
+        if (*c.item != '\0') {
+            EXPECT_EQ(row, -1) << c.line;
+            EXPECT_EQ(status, kSlamUnrecognizedQualifier) << c.line;
+            EXPECT_EQ(item.str(), c.item) << c.line;
+            EXPECT_EQ(slam_state().level, 0) << c.line;
+        } else {
+            EXPECT_GT(row, 0) << c.line;
+            EXPECT_EQ(verb(), "ECHO") << c.line;
+        }
+        EXPECT_EQ(params(), c.params) << c.line;
+    }
+}
+
 // A "%d" that names a parameter its caller did not give is noted for the
 // command it is in (and for that command only).
 TEST_F(SlamScriptTest, AParameterNotGivenIsNoted) {

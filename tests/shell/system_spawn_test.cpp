@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "patterns/raw_trace.h"
@@ -16,6 +17,7 @@
 #include "platform/os/process.h"
 #include "support/iopen.h"
 #include "support/test_env.h"
+#include "ui/brk.h"
 
 namespace drav::test {
 namespace {
@@ -39,9 +41,14 @@ protected:
             if (on_launch) on_launch();
             return launch_status;
         };
+        spawn_services().run = [this](const std::vector<std::string>& argv, SpawnEnd& end) {
+            launched.push_back(argv);
+            waited.push_back(true);
+            if (on_launch) on_launch();
+            end = run_end;
+            return launch_status;
+        };
         spawn_services().ask_yes_no = [this](TextIn, StatusCode& status) { status = answer; };
-        spawn_services().hide_window = [this] { events.push_back("hide"); };
-        spawn_services().show_window = [this] { events.push_back("show"); };
         std::string pattern = (fs::temp_directory_path() / "spawn_XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = fs::path(pattern);
@@ -84,6 +91,7 @@ protected:
     std::vector<std::string> events;
     std::function<void()> on_launch;
     StatusCode launch_status = 0;
+    SpawnEnd run_end;
     StatusCode answer = 0;
 };
 
@@ -104,7 +112,7 @@ TEST_F(SystemSpawnTest, SystemClosesAndReopensTheLogFilesAndRestoresTheDirectory
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], (std::vector<std::string>{"/bin/sh", "-c", "ls -l"}));
     EXPECT_TRUE(waited[0]);
-    EXPECT_EQ(events, (std::vector<std::string>{"hide", "run", "show"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"run"}));
     EXPECT_EQ(fs::current_path(), dir);
     EXPECT_TRUE(LOG_IS_ON());
     EXPECT_TRUE(LOG_SCRIPT_IS_ON());
@@ -137,6 +145,70 @@ TEST_F(SystemSpawnTest, AFailedStartStillReopensTheLog) {
     launch_status = 2;
     EXPECT_EQ(system("SYSTEM nothing"), 2);
     EXPECT_TRUE(LOG_IS_ON());
+}
+
+// A command that does not end well is named with how it ended; the log
+// files come back all the same.
+TEST_F(SystemSpawnTest, SystemReportsACommandThatEndsBadly) {
+    struct Case {
+        const char* line;
+        SpawnEnd end;
+        StatusCode status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"SYSTEM \"exit 3\"", {3, false}, -1, "Command \"exit 3\" ended with exit code 3"},
+        {"SYSTEM \"kill -9 $$\"", {-9, false}, -1, "Command \"kill -9 $$\" was ended by signal 9"},
+        {"SYSTEM \"sleep 12\"", {-15, true}, 1029, "Command \"sleep 12\""},
+        {"SYSTEM true", {0, false}, 0, ""},
+    };
+    ASSERT_EQ(LOG_OPEN("one", "*._lg", 0), 0);
+    log_file_record().params.values[0].set("one");
+    for (const Case& c : cases) {
+        pending_error_text_reset();
+        run_end = c.end;
+        EXPECT_EQ(system(c.line), c.status) << c.line;
+        EXPECT_EQ(pending_error_text().str(), c.message) << c.line;
+        EXPECT_TRUE(LOG_IS_ON()) << c.line;
+    }
+}
+
+// The real run: the exit code comes back, and the break key ends the
+// command with whatever it started.
+TEST_F(SystemSpawnTest, TheBreakKeyEndsTheCommandAndWhatItStarted) {
+    spawn_services_reset();
+    SpawnEnd end;
+    EXPECT_EQ(spawn_services().run({"/bin/sh", "-c", "exit 3"}, end), 0);
+    EXPECT_EQ(end.code, 3);
+    EXPECT_FALSE(end.interrupted);
+
+    brk_reset();
+    const fs::path pid_file = dir / "bg.pid";
+    std::thread breaker([&] {
+        for (int k = 0; k < 1000 && !fs::exists(pid_file); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        break_flag().value.store(1);
+    });
+    const std::string script = "sleep 60 & echo $! > bg.tmp && mv bg.tmp bg.pid; wait";
+    EXPECT_EQ(spawn_services().run({"/bin/sh", "-c", script}, end), 0);
+    breaker.join();
+    brk_reset();
+    EXPECT_TRUE(end.interrupted);
+    std::string pid;
+    std::ifstream(pid_file) >> pid;
+    ASSERT_FALSE(pid.empty());
+    // The background sleep goes too (a zombie until its new parent collects it).
+    bool gone = false;
+    for (int k = 0; k < 300 && !gone; ++k) {
+        std::ifstream stat("/proc/" + pid + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        gone = !stat || close == std::string::npos || line.substr(close + 2, 1) == "Z";
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "process " << pid << " still runs";
 }
 
 // An executable stand-in named name in the test's own PATH directory.

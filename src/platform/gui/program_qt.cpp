@@ -10,7 +10,6 @@
 #include "platform/gui/glyph_provider_qt.h"
 #include "platform/gui/main_window_qt.h"
 #include "platform/gui/print_qt.h"
-#include "platform/gui/spawn_window_qt.h"
 #include "ui/dialog_host.h"
 #include "ui/unattended.h"
 #include "ui/vlib.h"
@@ -46,7 +45,6 @@ int run_with_qt(int& argc, char** argv, void (*program)()) {
         dialog_host_install(unattended ? static_cast<DialogHost*>(&no_dialogs) : &dialogs);
     {
         ScopedQtPrinting printing;
-        ScopedQtSpawnWindow spawn_window(host);
         program();
     }
     dialog_host_install(previous_dialogs);

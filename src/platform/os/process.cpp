@@ -1,9 +1,12 @@
 #include "platform/os/process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include "platform/os/oserror.h"
@@ -21,7 +24,72 @@ void wait_for(pid_t pid) {
     }
 }
 
+int outcome_of(int wstatus) {
+    if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) return -WTERMSIG(wstatus);
+    return 0;
+}
+
+StatusCode spawn_error(int err, const std::vector<std::string>& argv) {
+    // A name searched in PATH that is found nowhere is a missing file.
+    const std::string& program = argv.front();
+    return os_error(err, OsOp::Spawn,
+                    program.find('/') == std::string::npos ? std::string_view{} : program);
+}
+
 }  // namespace
+
+StatusCode os_child_start(const std::vector<std::string>& argv, OsChild& child) {
+    child.pid = -1;
+    if (argv.empty() || argv.front().empty()) return kWinInvalidParameter;
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = 0;
+    const int err = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (err != 0) return spawn_error(err, argv);
+    child.pid = pid;
+    return 0;
+}
+
+bool os_child_ended(OsChild& child, int& outcome) {
+    if (child.pid <= 0) return true;
+    int wstatus = 0;
+    pid_t r = 0;
+    do {
+        r = waitpid(child.pid, &wstatus, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    outcome = r < 0 ? 0 : outcome_of(wstatus);
+    child.pid = -1;
+    return true;
+}
+
+void os_child_stop(OsChild& child, int grace_ms, int& outcome) {
+    const pid_t group = child.pid;
+    if (group <= 0) return;
+    ::kill(-group, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < until) {
+        ended = os_child_ended(child, outcome);
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // What is left of the group (the child itself when it did not end).
+    ::kill(-group, SIGKILL);
+    if (ended) return;
+    int wstatus = 0;
+    while (waitpid(group, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    outcome = outcome_of(wstatus);
+    child.pid = -1;
+}
 
 StatusCode os_process_start(const std::vector<std::string>& argv, bool wait) {
     if (argv.empty() || argv.front().empty()) return kWinInvalidParameter;
@@ -31,12 +99,7 @@ StatusCode os_process_start(const std::vector<std::string>& argv, bool wait) {
     args.push_back(nullptr);
     pid_t pid = 0;
     const int err = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
-    if (err != 0) {
-        // A name searched in PATH that is found nowhere is a missing file.
-        const std::string& program = argv.front();
-        return os_error(err, OsOp::Spawn,
-                        program.find('/') == std::string::npos ? std::string_view{} : program);
-    }
+    if (err != 0) return spawn_error(err, argv);
     if (wait) {
         wait_for(pid);
     } else {

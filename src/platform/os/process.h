@@ -23,6 +23,23 @@ namespace drav {
 // argv gives 87 (invalid parameter).
 StatusCode os_process_start(const std::vector<std::string>& argv, bool wait);
 
+// A child started in a process group of its own, so that it and whatever it
+// starts can be ended together.  The caller polls for its end.
+struct OsChild {
+    int pid = -1;
+};
+// Start argv[0] with the arguments argv as such a child: 0 or the error (as
+// os_process_start).
+StatusCode os_child_start(const std::vector<std::string>& argv, OsChild& child);
+// True once the child has ended (it is then collected); outcome is its exit
+// code, or minus the number of the signal that ended it.  False while it
+// runs.
+bool os_child_ended(OsChild& child, int& outcome);
+// End the child's process group: SIGTERM, and SIGKILL when it has not ended
+// within grace_ms; waits for the child and gives its outcome as
+// os_child_ended.
+void os_child_stop(OsChild& child, int grace_ms, int& outcome);
+
 // The arguments of a command line: blanks and tabs separate them; a double
 // quote starts or ends a quoted part (blanks inside it belong to the
 // argument; the quotes are dropped, "" inside quotes is one quote).

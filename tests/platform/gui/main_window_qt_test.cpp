@@ -15,8 +15,6 @@
 #include <optional>
 #include <vector>
 
-#include "platform/gui/spawn_window_qt.h"
-#include "shell/system_spawn.h"
 #include "ui/brk.h"
 #include "ui/ev_read.h"
 #include "ui/events.h"
@@ -250,35 +248,6 @@ TEST_F(MainWindowQtTest, CloseWhileOnlineAndCancelKeepsTheProgramRunning) {
     EXPECT_EQ(V_IS_OPEN(), 1);
     EXPECT_FALSE(host.exit_code.has_value());
     EXPECT_EQ(host.window(), win);
-}
-
-// A program started in the foreground runs while the main window is hidden;
-// a minimised window is left as it is.
-TEST_F(MainWindowQtTest, TheWindowIsHiddenWhileAProgramRunsInTheForeground) {
-    ScopedQtSpawnWindow spawn_window(host);
-    std::vector<bool> visible_during;
-    auto launch_before = spawn_services().launch;
-    spawn_services().launch = [&](const std::vector<std::string>&, bool) {
-        visible_during.push_back(win->isVisible());
-        return StatusCode{0};
-    };
-    EXPECT_EQ(spawn_process_wait("true"), 0);
-    EXPECT_TRUE(win->isVisible());
-
-    win->showMinimized();
-    EXPECT_TRUE(spawn_services().window_minimised());
-    EXPECT_EQ(spawn_process_wait("true"), 0);
-    EXPECT_EQ(visible_during, (std::vector<bool>{false, true}));
-    spawn_services().launch = launch_before;
-}
-
-TEST_F(MainWindowQtTest, TheSpawnWindowServicesArePutBack) {
-    bool hidden = false;
-    spawn_services().hide_window = [&] { hidden = true; };
-    { ScopedQtSpawnWindow spawn_window(host); }
-    spawn_services().hide_window();
-    EXPECT_TRUE(hidden);
-    spawn_services_reset();
 }
 
 }  // namespace
