@@ -449,7 +449,8 @@ bool peak_table_of_other_curve(const PeakTable& table) {
     const RawTrace& t = raw_trace();
     if (table.curve == 0 || ((t.present & 1) != 0 && table.curve == t.serial)) return false;
     const auto quoted = [](TextIn title) {
-        const std::string_view s = text_trim(title);
+        std::string_view s = text_trim(title);
+        s.remove_prefix(std::min(s.find_first_not_of(' '), s.size()));
         return s.empty() ? std::string("an untitled curve") : "\"" + std::string(s) + "\"";
     };
     CMD_SET_ERROR("The peaks are those of " + quoted(table.curve_title.view()) + ", not of " +

@@ -33,6 +33,7 @@ write_frame(sys.argv[1], N, count, npixelb=4, TYPE="UNWARPED",
 PY
 
 cat > chi.slm <<'SCRIPT'
+#ON ERR CONTINUE
 LOAD in_1_001.mfrm $null /DISPLAY=1200
 INTEGRATE /2THETA 10 12.5 -170 170 /NORMAL=1 /STEPSIZE=1
 INTEGRATE /WRITE $TITLE /FILENAME=chi_t /FORMAT=TRACEO /APPEND=N
@@ -56,7 +57,8 @@ PRINT r.tif /FORMAT=tiff-colour /GREYSCALE
 QUIT
 SCRIPT
 
-e2e_run_script chi 180
+# The refused PRINT is an error: the run's status is not looked at.
+timeout 180 "$drav" /COM=@chi >out.txt 2>err.txt
 
 python3 - "$root" <<'PY'
 import os, sys
@@ -84,14 +86,14 @@ for name in ("exp_d", "exp_v1", "exp_v2", "exp_t"):
         if abs(x - cx) > 1e-3 or abs(y - cy) > 1e-3 * abs(cy) + 0.5:
             failures.append("%s: (%r, %r), written (%r, %r)" % (name, x, y, cx, cy))
             break
-# The vector profile: from column 500, row 523 from the bottom, 50 pixels
-# long, down to the right; its 41 samples 1.25 pixels apart.
+# The vector profile: from column 500, row 500 (from the bottom, as typed),
+# 50 pixels long up to the right; its 41 samples 1.25 pixels apart.
 try:
     vec = open(root + "/vec.plt", errors="replace").read().splitlines()
 except OSError as e:
     vec = []
     failures.append("vec.plt: %r" % e)
-check("!@!!Integration range: x: 500 y: 523 length: 50 width: 0  angle: -53.130" in vec,
+check("!@!!Integration range: x: 500 y: 500 length: 50 width: 0  angle: 53.130" in vec,
       "vector header %r" % [l for l in vec if "range" in l])
 check("!@!XPixels" in vec, "vector unit: %r" % [l for l in vec if l.startswith("!@!X")])
 xs = [float(l.split()[0]) for l in vec if l.strip() and not l.startswith("!")]

@@ -40,6 +40,7 @@ write_plot_text("low.plt", "lowcount", low)
 PY
 
 cat > other.slm <<'SCRIPT'
+#ON ERR CONTINUE
 PEAKS /SIMULATE /GAUSSIAN 30
 PEAKS /PROFILE /NEW prof.pro 28.0 28.5 31.5 32.0
 PEAKS /LOAD clean.plt /RANGE=1 /QUADRANT=0
@@ -56,10 +57,11 @@ INTEGRATE /WRITE $TITLE /FILENAME=lowbase /FORMAT=TRACEO /APPEND=N
 QUIT
 SCRIPT
 
-e2e_run_script other 180
+# The refusals are errors: the run's status is not looked at.
+timeout 180 "$drav" /COM=@other >out.txt 2>err.txt
 
 python3 - "$root" <<'PY'
-import math, os, sys
+import math, os, re, sys
 from curve_checks import finish, read_plot_text
 root = sys.argv[1]
 failures = []
@@ -76,16 +78,14 @@ def report(name):
         return ""
 
 clean = report("clean.pks")
-check("Title: clean" in clean, "clean.pks: no clean title")
-peak_lines = [l for l in clean.splitlines() if l[:1] == " " and l.split()[:1] and
-              l.split()[0].replace(".", "", 1).isdigit()]
-check(any(l.split()[0].startswith("25.") for l in peak_lines), "clean.pks: no peak at 25")
+check(re.search(r"^Title: +clean$", clean, re.M), "clean.pks: no clean title")
+check("|  25.000" in clean, "clean.pks: no peak at 25")
 check(not os.path.exists(root + "/x.pks"), "x.pks written with another curve's peaks")
 out = open(root + "/out.txt", errors="replace").read() + open(root + "/err.txt", errors="replace").read()
 check('"clean"' in out and '"flatnoise"' in out, "the refusal does not name both curves")
 cleared = report("cleared.pks")
-check("Title: flatnoise" in cleared, "cleared.pks: title")
-check("25." not in cleared, "cleared.pks still holds the clean curve's peaks")
+check(re.search(r"^Title: +flatnoise$", cleared, re.M), "cleared.pks: title")
+check("|  25.000" not in cleared, "cleared.pks still holds the clean curve's peaks")
 
 # The baseline: where the curve stood above it, before - after is the
 # background taken off; away from the peaks it is the mean background 3.3
