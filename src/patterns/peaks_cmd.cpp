@@ -23,6 +23,7 @@
 #include "support/str.h"
 #include "ui/errtext.h"
 #include "ui/option_menu.h"
+#include "ui/panels.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -164,6 +165,8 @@ void show_fitted_peaks() {
         }
     }
     V_POP();
+    // The readouts of an earlier step (the profile's windows) go.
+    READOUT_PANEL_CLEAR();
     CMD_SHOW_NOTICE("PEAKS: " + std::to_string(n) + (n == 1 ? " peak" : " peaks") + " fitted in " +
                     std::to_string(t.region_count) + (t.region_count == 1 ? " region" : " regions"));
 }
