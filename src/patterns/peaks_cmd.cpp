@@ -24,9 +24,7 @@
 #include "ui/errtext.h"
 #include "ui/option_menu.h"
 #include "ui/panels.h"
-#include "ui/screen_areas.h"
 #include "ui/viewport.h"
-#include "ui/vlib.h"
 
 namespace drav {
 
@@ -141,28 +139,14 @@ void show_fitted_peaks() {
     const PeakTable& t = peak_table();
     const std::int32_t n = std::clamp<std::int32_t>(t.peak_count, 0, kPeakMax);
     V_PUSH();
-    StatusCode status = 0;
-    WIN_SELECT(kWinFrameInfo, status);
-    if (status == 0) {
-        V_SET_WMASK(-1);
-        V_SET_DRAW_MODE(0);
-        V_SET_COLOR(V_COLOR_WINFG());
-        V_SET_BACKGROUND(V_COLOR_WINBG());
-        V_CLEAR(0, 0, 9999, 9999);
-        std::int32_t w = 0, h = 0, d = 0;
-        V_TEXT_EXTENT("M", w, h, d);
-        const std::int32_t line = std::max(1, h + d);
-        std::int32_t x = 0, y = 0, width = 0, height = 0;
-        WIN_AREA_RECT(kWinFrameInfo, x, y, width, height, status);
-        const std::int32_t rows = std::max(1, height / line);
-        V_TEXT_OPAQUE(0, 1, " 2-theta  Intensity  FWHM", -1, 1);
-        for (std::int32_t k = 0; k < n && k + 1 < rows; ++k) {
-            const auto i = static_cast<std::size_t>(k);
-            char text[48];
-            std::snprintf(text, sizeof text, "%8.3f %10.1f %6.3f", static_cast<double>(t.two_theta[i]),
-                          static_cast<double>(t.intensity[i]), static_cast<double>(t.fwhm[i]));
-            V_TEXT_OPAQUE(0, (k + 1) * line + 1, text, -1, 1);
-        }
+    const TracePanel panel = trace_panel_begin();
+    trace_panel_line(panel, 0, " 2-theta  Intensity  FWHM");
+    for (std::int32_t k = 0; k < n && k + 1 < panel.rows; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        char text[48];
+        std::snprintf(text, sizeof text, "%8.3f %10.1f %6.3f", static_cast<double>(t.two_theta[i]),
+                      static_cast<double>(t.intensity[i]), static_cast<double>(t.fwhm[i]));
+        trace_panel_line(panel, k + 1, text);
     }
     V_POP();
     // The readouts of an earlier step (the profile's windows) go.
