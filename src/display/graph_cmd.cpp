@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <numbers>
 #include <string>
 
 #include "display/conic_geometry.h"
@@ -15,6 +17,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "integration/integrate_pixel.h"
+#include "integration/integrate_sum.h"
 #include "patterns/curve_write.h"
 #include "patterns/poster.h"
 #include "patterns/raw_trace.h"
@@ -268,21 +271,38 @@ StatusCode GRAPH_VECTOR(std::int32_t command_mode) {
                         linear[1], samples, count, status);
     const std::span<float> curve(reinterpret_cast<float*>(ScratchBuffer.data() + kCurveOffset),
                                  2 * kMaxSamples);
+    // One sample per pixel along the longer axis: the samples stand the
+    // line's length over that many steps apart.
+    const double run_x = static_cast<double>(picked.ex) - picked.ox;
+    const double run_y = static_cast<double>(picked.ey) - picked.oy;
+    const double length = std::hypot(run_x, run_y);
+    const double steps = std::max(std::fabs(run_x), std::fabs(run_y));
+    const double spacing = steps > 0.0 ? length / steps : 1.0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-        curve[2 * i] = static_cast<float>(i);
+        curve[2 * i] = static_cast<float>(static_cast<double>(i) * spacing);
         curve[2 * i + 1] = static_cast<float>(samples[i]);
     }
 
     // The profile becomes the curve in memory (x in pixels along the line),
-    // so that GRAPH's Write writes the curve shown.
+    // so that GRAPH's Write writes the curve shown, with the vector's start
+    // (rows from the bottom), length and direction (degrees, y upward).
     if (count > 0) {
         RAW_FILL_FILE_HEADER(true);
         RawTrace& trace = raw_trace();
         const std::int32_t n = std::min(count, kRawMaxPoints);
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
             trace.intensities[i] = static_cast<float>(samples[i]);
-        integrate_complete_curve(kRawKindStrip, 0.0F, static_cast<float>(n - 1));
+        integrate_complete_curve(kRawKindStrip, 0.0F, static_cast<float>((n - 1) * spacing),
+                                 static_cast<float>(spacing));
         RAW_APPEND_COMMENT(integrate_frame_source());
+        std::array<float, 4> angles{};
+        StatusCode ignored = 0;
+        HDR_GET_NUM(FrameHeader, kHdrAngles, std::span<float>(angles), ignored);
+        const double direction = std::atan2(-run_y, run_x) * 180.0 / std::numbers::pi;
+        RAW_SET_INTEGRATION_RECORD(static_cast<float>(picked.ox),
+                                   static_cast<float>(nrows - 1 - picked.oy),
+                                   static_cast<float>(length), 0.0F,
+                                   conic_nint(direction * 1000.0), angles);
     }
 
     CMD_SHOW_MESSAGE("Graphing...");

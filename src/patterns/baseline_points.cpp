@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "support/mth.h"
 
@@ -15,8 +16,14 @@ std::size_t uz(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 }  // namespace
 
-bool baseline_auto_points(std::span<const float> values, float x_start, float x_end, float step,
-                          float extent, std::span<float> x, std::span<float> y, std::int32_t& nb) {
+namespace {
+
+// The sliding minimum search proper over `values`: the points' x and y as
+// the search gives them, and the index (0-based) of the curve point each
+// point took its value from.
+bool search_minima(std::span<const float> values, float x_start, float x_end, float step,
+                   float extent, std::span<float> x, std::span<float> y,
+                   std::span<std::int32_t> from, std::int32_t& nb) {
     const auto n = static_cast<std::int32_t>(values.size());
     const auto at = [&](std::int32_t i) { return values[uz(i - 1)]; };
     const auto x_of = [&](std::int32_t i) { return x_start + static_cast<float>(i - 1) * step; };
@@ -28,8 +35,10 @@ bool baseline_auto_points(std::span<const float> values, float x_start, float x_
     nb = 0;
     x[0] = x_start;
     y[0] = -1.0F;
+    from[0] = 0;
     bool exceeded = false;
     float last_min = 0.0F;
+    std::int32_t last_at = 0;
     std::int32_t i = 1;
     if (n >= 1) {
         for (;;) {
@@ -38,16 +47,20 @@ bool baseline_auto_points(std::span<const float> values, float x_start, float x_
             for (std::int32_t k = i + 1; k <= hi; ++k)
                 if (at(k) < at(m)) m = k;
             last_min = at(m);
+            last_at = m - 1;
             if (m > i) {
                 ++nb;
                 x[uz(nb)] = x_of(m);
                 y[uz(nb)] = last_min;
+                from[uz(nb)] = last_at;
             } else if (nb > 0) {
                 x[uz(nb)] = x_of(m);
                 y[uz(nb)] = last_min;
+                from[uz(nb)] = last_at;
             } else {
                 // The left end point stays at the curve's start.
                 y[0] = last_min;
+                from[0] = last_at;
             }
             i = m + 10;
             if (i + w > n) break;
@@ -56,13 +69,98 @@ bool baseline_auto_points(std::span<const float> values, float x_start, float x_
                 break;
             }
         }
-        if (y[0] == -1.0F && nb >= 1) y[0] = y[1];
+        if (y[0] == -1.0F && nb >= 1) {
+            y[0] = y[1];
+            from[0] = from[1];
+        }
     } else {
         y[0] = 0.0F;
     }
     if (i >= n && nb > 0) --nb;
     x[uz(nb + 1)] = x_end;
     y[uz(nb + 1)] = last_min;
+    from[uz(nb + 1)] = last_at;
+    return exceeded;
+}
+
+// Half width (points) of the running mean the minima of a noisy curve are
+// searched on, and of the neighbourhood their level is taken from.
+constexpr std::int32_t kNoiseHalf = 10;
+constexpr std::int32_t kLevelHalf = 2 * kNoiseHalf;
+// Fewer second differences than this say nothing about the noise.
+constexpr std::size_t kNoiseSample = 20;
+
+// The scatter of the curve's points about a smooth curve, from the median
+// of the absolute second differences (1.4826 MAD / sqrt 6 for independent
+// errors): 0 for a curve that is smooth between its peaks.
+double point_scatter(std::span<const float> v) {
+    if (v.size() < kNoiseSample + 2) return 0.0;
+    std::vector<double> d(v.size() - 2);
+    for (std::size_t i = 0; i + 2 < v.size(); ++i) {
+        const double d2 = static_cast<double>(v[i]) - 2.0 * v[i + 1] + v[i + 2];
+        d[i] = std::isfinite(d2) ? std::fabs(d2) : 0.0;
+    }
+    auto mid = d.begin() + static_cast<std::ptrdiff_t>(d.size() / 2);
+    std::nth_element(d.begin(), mid, d.end());
+    return 1.4826 * *mid / std::sqrt(6.0);
+}
+
+// The running mean of v over kNoiseHalf points each side (fewer at the ends).
+std::vector<float> running_mean(std::span<const float> v) {
+    const auto n = static_cast<std::int32_t>(v.size());
+    std::vector<double> sum(v.size() + 1, 0.0);
+    for (std::size_t i = 0; i < v.size(); ++i) sum[i + 1] = sum[i] + v[i];
+    std::vector<float> out(v.size());
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t a = std::max(0, i - kNoiseHalf), b = std::min(n, i + kNoiseHalf + 1);
+        out[uz(i)] = static_cast<float>((sum[uz(b)] - sum[uz(a)]) / (b - a));
+    }
+    return out;
+}
+
+// The background level at point p of a noisy curve: the straight line
+// fitted to the points within kLevelHalf of p that do not stand above
+// `ceiling` (peaks), evaluated at p; the ceiling itself when none is left.
+float local_level(std::span<const float> v, std::int32_t p, double ceiling) {
+    const auto n = static_cast<std::int32_t>(v.size());
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, sy = 0.0, sxy = 0.0;
+    for (std::int32_t k = std::max(0, p - kLevelHalf); k <= std::min(n - 1, p + kLevelHalf); ++k) {
+        const double value = v[uz(k)];
+        if (!(value <= ceiling)) continue;
+        const double dx = k - p;
+        s0 += 1.0;
+        s1 += dx;
+        s2 += dx * dx;
+        sy += value;
+        sxy += dx * value;
+    }
+    if (s0 == 0.0) return static_cast<float>(ceiling);
+    const double det = s0 * s2 - s1 * s1;
+    // At p (dx = 0) the line's value is its intercept; one abscissa: the mean.
+    const double level = det > 0.0 ? (s2 * sy - s1 * sxy) / det : sy / s0;
+    return static_cast<float>(level);
+}
+
+}  // namespace
+
+bool baseline_auto_points(std::span<const float> values, float x_start, float x_end, float step,
+                          float extent, std::span<float> x, std::span<float> y, std::int32_t& nb) {
+    std::array<std::int32_t, kBaselineSlots> from{};
+    const double scatter = point_scatter(values);
+    if (!(scatter > 0.0))
+        return search_minima(values, x_start, x_end, step, extent, x, y, from, nb);
+    // Counting noise: the least of noisy points lies some standard
+    // deviations under the background.  The minima are searched on the
+    // running mean instead, and each point takes the level of the curve
+    // around its minimum, peaks (points above the running mean there by
+    // three standard deviations) left out.
+    const std::vector<float> smooth = running_mean(values);
+    const bool exceeded = search_minima(smooth, x_start, x_end, step, extent, x, y, from, nb);
+    for (std::int32_t j = 0; j <= nb + 1; ++j) {
+        const std::int32_t p = from[uz(j)];
+        if (p < 0 || uz(p) >= values.size()) continue;
+        y[uz(j)] = local_level(values, p, static_cast<double>(smooth[uz(p)]) + 3.0 * scatter);
+    }
     return exceeded;
 }
 

@@ -60,47 +60,18 @@ Module g_module;
 
 void console_line(const char* text) { ERR_CONSOLE_LINE(text); }
 
-// The side panel both panels are drawn in: selected, cleared, window
-// colours; the line height and the width in characters.
-struct Panel {
-    std::int32_t line = 0;
-    std::int32_t columns = 0;
-};
-
-Panel begin_panel() {
-    Panel p;
-    StatusCode status = 0;
-    WIN_SELECT(kWinFrameInfo, status);
-    V_SET_WMASK(-1);
-    V_SET_DRAW_MODE(0);
-    V_SET_COLOR(V_COLOR_WINFG());
-    V_SET_BACKGROUND(V_COLOR_WINBG());
-    V_CLEAR(0, 0, 9999, 9999);
-    std::int32_t w = 0, h = 0, d = 0;
-    V_TEXT_EXTENT("M", w, h, d);
-    p.line = h + d;
-    std::int32_t x = 0, y = 0, width = 0, height = 0;
-    WIN_AREA_RECT(kWinFrameInfo, x, y, width, height, status);
-    p.columns = std::max(1, w > 0 ? width / w : 1);
-    return p;
-}
-
-void panel_line(const Panel& p, std::int32_t row, TextIn text) {
-    V_TEXT_OPAQUE(0, row * p.line + 1, text, -1, 1);
-}
-
-void panel_name(const Panel& p, std::int32_t row, TextIn name) {
+void panel_name(const TracePanel& p, std::int32_t row, TextIn name) {
     FixedText<80> shown;
     FSPEC_SHORTEN(name, std::span<char>(shown.span()).first(static_cast<std::size_t>(std::min(p.columns, 80))),
                   std::min(p.columns, 80));
-    panel_line(p, row, shown.view());
+    trace_panel_line(p, row, shown.view());
 }
 
-void panel_date_time(const Panel& p, std::int32_t row) {
+void panel_date_time(const TracePanel& p, std::int32_t row) {
     FixedText<20> now;
     TIME_DATE_STRING(0, 0, 0, std::span<char>(now.data(), 10));
     TIME_CLOCK_STRING(-1, 0, 0, std::span<char>(now.data() + 10, 10));
-    panel_line(p, row, now.view());
+    trace_panel_line(p, row, now.view());
 }
 
 // The label, then the value ending in column `end` (right after the label
@@ -200,6 +171,29 @@ StatusCode list_peaks(std::int32_t command_mode, TextIn name, TextIn text, std::
 
 }  // namespace
 
+TracePanel trace_panel_begin() {
+    TracePanel p;
+    StatusCode status = 0;
+    WIN_SELECT(kWinFrameInfo, status);
+    V_SET_WMASK(-1);
+    V_SET_DRAW_MODE(0);
+    V_SET_COLOR(V_COLOR_WINFG());
+    V_SET_BACKGROUND(V_COLOR_WINBG());
+    V_CLEAR(0, 0, 9999, 9999);
+    std::int32_t w = 0, h = 0, d = 0;
+    V_TEXT_EXTENT("M", w, h, d);
+    p.line = h + d;
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    WIN_AREA_RECT(kWinFrameInfo, x, y, width, height, status);
+    p.columns = std::max(1, w > 0 ? width / w : 1);
+    p.rows = p.line > 0 ? height / p.line : 0;
+    return p;
+}
+
+void trace_panel_line(const TracePanel& p, std::int32_t row, TextIn text) {
+    V_TEXT_OPAQUE(0, row * p.line + 1, text, -1, 1);
+}
+
 StatusCode trace_read_typed(TextIn full, std::int32_t type, std::int32_t range, RawTrace& copy) {
     const std::span<float> points(copy.intensities);
     switch (type) {
@@ -273,16 +267,16 @@ void TRACE_DRAW_HEADER() {
     const RawTrace& t = raw_trace();
     const RawFileHeader& h = t.file_header;
     V_PUSH();
-    const Panel p = begin_panel();
-    panel_line(p, 0, raw_title(h).view());
+    const TracePanel p = trace_panel_begin();
+    trace_panel_line(p, 0, raw_title(h).view());
     panel_name(p, 1, t.source_name.view());
     panel_date_time(p, 2);
     const std::string date(text_trim(h.text(raw_file::kDate, raw_file::kDateSize)));
-    panel_line(p, 3, label_to_column("Created", date, 18));
+    trace_panel_line(p, 3, label_to_column("Created", date, 18));
     const std::string anode(text_trim(h.text(raw_file::kAnode, raw_file::kAnodeSize)));
     std::string target = "Target";
     target.resize(16, ' ');
-    panel_line(p, 4, target + anode);
+    trace_panel_line(p, 4, target + anode);
     const std::array<std::pair<const char*, float>, 5> readouts = {{
         {"Waveleng", t.wavelengths[0]},
         {"AngleBeg", t.x_start},
@@ -299,8 +293,8 @@ void TRACE_DRAW_HEADER() {
 void TRACE_LIST_RANGES(TextIn file, TextIn text, std::int32_t range, float begin, float end,
                        float increment) {
     V_PUSH();
-    const Panel p = begin_panel();
-    panel_line(p, 0, text);
+    const TracePanel p = trace_panel_begin();
+    trace_panel_line(p, 0, text);
     panel_name(p, 1, file);
     panel_date_time(p, 2);
     READOUT_INT("RangeNum", range, 0, 3 * p.line + 1);

@@ -43,6 +43,18 @@ StatusCode trace_read_typed(TextIn full, std::int32_t type, std::int32_t range, 
 // The screen area of a display quadrant, or -1 for a quadrant outside 0-6.
 std::int32_t trace_quadrant_area(std::int32_t quadrant);
 
+// The side panel (screen area 10) the curve panels are drawn in: selected
+// and cleared in the window colours; its line height in pixels, its width
+// in characters and the lines it holds.
+struct TracePanel {
+    std::int32_t line = 0;
+    std::int32_t columns = 0;
+    std::int32_t rows = 0;
+};
+TracePanel trace_panel_begin();
+// Line `row` (0 the top) of the panel.
+void trace_panel_line(const TracePanel& panel, std::int32_t row, TextIn text);
+
 // The panel of a peak data set in screen area 10: the text, the file name,
 // today's date and time, the range number and the angles given.
 void TRACE_LIST_RANGES(TextIn file, TextIn text, std::int32_t range, float begin, float end,

@@ -1150,7 +1150,10 @@ StatusCode PEAKS_FIT_REGIONS(TextIn file, float fwhm, float significance, std::i
     o.wavelengths = wavelengths;
     o.ratio = ratio;
     o.refine = refine;
-    return peaks_fit_regions(file, o, curve, text, peak_table());
+    const StatusCode status = peaks_fit_regions(file, o, curve, text, peak_table());
+    // The peaks, fitted or not, now stand on this curve's points.
+    peak_table_bind(peak_table());
+    return status;
 }
 
 }  // namespace drav

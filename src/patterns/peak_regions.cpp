@@ -178,7 +178,12 @@ StatusCode PEAKS_FIND_REGIONS(std::int32_t, float fwhm, float significance, Peak
     curve.points = std::clamp(t.range_header.i32(raw_range::kPointCount), 0, kRawMaxPoints);
     curve.x_start = t.x_start;
     curve.step = t.x_step;
-    return peaks_find_regions(curve, fwhm, significance, text, verbose, begin, end, peak_table());
+    const StatusCode status =
+        peaks_find_regions(curve, fwhm, significance, text, verbose, begin, end, peak_table());
+    // New regions (and no peaks yet) of this curve; a search that found
+    // none left the table as it was.
+    if (status != -1) peak_table_bind(peak_table());
+    return status;
 }
 
 }  // namespace drav

@@ -424,6 +424,8 @@ StatusCode take_read(StatusCode st, const ReportReader& reader, const PeakTable&
     }
     if (st != 0 && st != kPeakReportTruncated) return st;
     g_table = table;
+    // Its regions are placed on the curve in memory.
+    peak_table_bind(g_table);
     x_start = range[0];
     x_end = range[1];
     step = range[2];
@@ -435,6 +437,28 @@ StatusCode take_read(StatusCode st, const ReportReader& reader, const PeakTable&
 PeakTable& peak_table() { return g_table; }
 
 void peak_table_reset() { g_table = PeakTable{}; }
+
+void peak_table_bind(PeakTable& table) {
+    const RawTrace& t = raw_trace();
+    table.curve = (t.present & 1) != 0 ? t.serial : 0;
+    table.curve_title = raw_title(t.file_header);
+}
+
+bool peak_table_of_other_curve(const PeakTable& table) {
+    if (table.peak_count <= 0 && table.region_count <= 0) return false;
+    const RawTrace& t = raw_trace();
+    if (table.curve == 0 || ((t.present & 1) != 0 && table.curve == t.serial)) return false;
+    const auto quoted = [](TextIn title) {
+        std::string_view s = text_trim(title);
+        s.remove_prefix(std::min(s.find_first_not_of(' '), s.size()));
+        return s.empty() ? std::string("an untitled curve") : "\"" + std::string(s) + "\"";
+    };
+    CMD_SET_ERROR("The peaks are those of " + quoted(table.curve_title.view()) + ", not of " +
+                  ((t.present & 1) != 0 ? "the curve in memory " + quoted(raw_title(t.file_header).view())
+                                        : std::string("a curve in memory")) +
+                  ": find them again or PEAKS /CLEAR");
+    return true;
+}
 
 std::string peak_fixed(double value, int w, int d) {
     const auto width = static_cast<std::size_t>(std::max(w, 0));

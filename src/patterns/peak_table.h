@@ -55,10 +55,20 @@ struct PeakTable {
     std::array<float, kRegionMax> right_background{};
     std::array<FixedText<2>, kRegionMax> left_flag{};   // "V " refined, "F " fixed
     std::array<FixedText<2>, kRegionMax> right_flag{};
+    // The curve the regions and peaks were found on (its serial, 0 none
+    // known) and its title, so that they are never reported as another's.
+    std::uint64_t curve = 0;
+    FixedText<60> curve_title;
 };
 
 PeakTable& peak_table();
 void peak_table_reset();
+
+// The table's regions and peaks are those of the curve in memory now.
+void peak_table_bind(PeakTable& table);
+// Whether the table holds regions or peaks found on a curve other than the
+// one in memory; the detail text then names both curves.
+bool peak_table_of_other_curve(const PeakTable& table);
 
 // ---- Fixed-column fields (Fw.d, Iw) ----------------------------------------------
 

@@ -1,8 +1,10 @@
 // PEAKS: option menu, /CLEAR, /SAVE, /AUTO, /REFINE and the fit run.
 #include "patterns/peaks_cmd.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "support/str.h"
 #include "ui/errtext.h"
 #include "ui/option_menu.h"
+#include "ui/panels.h"
+#include "ui/viewport.h"
 
 namespace drav {
 
@@ -128,6 +132,29 @@ std::int32_t whole(float v) { return static_cast<std::int32_t>(std::lround(v)); 
 // A Y/N field: 1 for "Y" (its number is not kept when the form was shown).
 std::int32_t yes(const FixedText<80>& value) { return curve::begins(curve::trimmed(value.view()), "Y") ? 1 : 0; }
 
+// A typed fit shows its result where the menu road shows its listing: the
+// peaks in the side panel (two-theta, intensity and FWHM a line, as many as
+// it holds) and their count on the status line.
+void show_fitted_peaks() {
+    const PeakTable& t = peak_table();
+    const std::int32_t n = std::clamp<std::int32_t>(t.peak_count, 0, kPeakMax);
+    V_PUSH();
+    const TracePanel panel = trace_panel_begin();
+    trace_panel_line(panel, 0, " 2-theta  Intensity  FWHM");
+    for (std::int32_t k = 0; k < n && k + 1 < panel.rows; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        char text[48];
+        std::snprintf(text, sizeof text, "%8.3f %10.1f %6.3f", static_cast<double>(t.two_theta[i]),
+                      static_cast<double>(t.intensity[i]), static_cast<double>(t.fwhm[i]));
+        trace_panel_line(panel, k + 1, text);
+    }
+    V_POP();
+    // The readouts of an earlier step (the profile's windows) go.
+    READOUT_PANEL_CLEAR();
+    CMD_SHOW_NOTICE("PEAKS: " + std::to_string(n) + (n == 1 ? " peak" : " peaks") + " fitted in " +
+                    std::to_string(t.region_count) + (t.region_count == 1 ? " region" : " regions"));
+}
+
 }  // namespace
 
 PeaksClearParams& peaks_clear_params() {
@@ -201,6 +228,8 @@ StatusCode PEAKS_SAVE(std::int32_t command_mode) {
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(p.values[0].span());
+    // A report never pairs one curve's title and range with another's peaks.
+    if (peak_table_of_other_curve(peak_table())) return -1;
     status = PEAKS_WRITE_REPORT(p.values[0].view(), yes(p.values[1]));
     if (status != 0) return status;
     CMD_RECORD_COMMAND("PEAKS /SAVE", 2, p.names, p.values);
@@ -217,8 +246,12 @@ StatusCode PEAKS_AUTO(std::int32_t command_mode, std::int32_t refine) {
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(p.values[kFile].span());
     const auto& n = p.numbers;
+    // Typed without /GRAPH, the fitted peaks are drawn over the curve as the
+    // form's default has them drawn.
+    const std::int32_t graph =
+        command_mode != 0 && p.given[kGraph] == 0 ? 1 : yes(p.values[kGraph]);
     status = PEAKS_RUN_FIT(command_mode, 0, p.values[kFile].view(), n[kPeakSig], n[kBkgdSig],
-                           n[kFwhm], yes(p.values[kVerbose]), yes(p.values[kGraph]), peaks_output(),
+                           n[kFwhm], yes(p.values[kVerbose]), graph, peaks_output(),
                            n[kSplit], whole(n[kFlag]), n[kRatio], refine, n[kBegin], n[kEnd]);
     if (status != 0) return status;
     if (refine != 0) {
@@ -258,6 +291,7 @@ StatusCode PEAKS_RUN_FIT(std::int32_t command_mode, std::int32_t, TextIn file,
         peaks_show_lines(0, lines);
     }
     CMD_SHOW_MESSAGE(" ");
+    if (status == 0 && command_mode != 0) show_fitted_peaks();
     return status;
 }
 

@@ -739,6 +739,8 @@ void Editor::act(std::int32_t key) {
         case 'R': region(); break;
         default: return;
     }
+    // Edited on this curve, the table is this curve's.
+    peak_table_bind(peak_table());
     confine();
     home();
     // The table may have changed under the cursor.

@@ -396,6 +396,8 @@ StatusCode PLOTS_BUILD_CURVE(std::int32_t command_mode, TextIn name, std::int32_
         return st;
     }
     TRACE_DRAW_HEADER();
+    // The readouts of a line fitted to the last plot do not belong to this one.
+    READOUT_PANEL_CLEAR();
     // A chi curve is plotted against chi in degrees: it has no scattering
     // vector to transform.
     const bool chi = plots_chi_curve(trace.axis_kind);

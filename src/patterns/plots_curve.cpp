@@ -28,7 +28,7 @@ std::int32_t half_width(std::int32_t width) {
 PlotsCurve& plots_curve() { return g_curve; }
 void plots_curve_reset() { g_curve = PlotsCurve{}; }
 
-bool plots_chi_curve(std::int32_t axis_kind) { return axis_kind == 17; }
+bool plots_chi_curve(std::int32_t axis_kind) { return axis_kind == 4 || axis_kind == 17; }
 
 double plots_k_factor(char symbol, double wavelength) {
     if (symbol == kPlotsChiSymbol) return 0.0;

@@ -44,8 +44,8 @@ struct PlotsConstants {
 // has no scattering vector (a chi curve): its x label is "Chi (deg)".
 constexpr char kPlotsChiSymbol = 'c';
 // Whether the curve in memory is plotted against chi: the chi curve of an
-// integration (axis kind 17).  A file's scan type 4 is not taken as chi:
-// plot-text files labelled "2th" hold 2-theta curves as well.
+// integration (axis kind 17) and a file's I(chi) curve (scan type 4, axis
+// kind 4: "2th", the fixed 2-theta, in plot text).
 bool plots_chi_curve(std::int32_t axis_kind);
 
 // c of k = c sin(two-theta / 2): 2 / lambda for "s", 0 for the chi symbol,

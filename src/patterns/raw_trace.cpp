@@ -466,7 +466,9 @@ void RAW_APPEND_COMMENT(RawTrace& t, TextIn text) {
 StatusCode RAW_CLEAR_HEADER() { return RAW_CLEAR_HEADER(raw_trace()); }
 
 StatusCode RAW_CLEAR_HEADER(RawTrace& t) {
+    static std::uint64_t curves_begun = 0;
     ++t.revision;
+    t.serial = ++curves_begun;
     t.present = 0;
     t.file_header.clear();
     t.range_header.clear();

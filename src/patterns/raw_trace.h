@@ -53,6 +53,9 @@ struct RawTrace {
     // RAW_UPDATE_RANGE, RAW_AXIS_KIND and the routines that change the
     // intensities in place), so that a plot can tell that it is stale.
     std::uint32_t revision = 0;
+    // Which curve this is: a new number for every curve begun
+    // (RAW_CLEAR_HEADER), kept while the curve is changed in place.
+    std::uint64_t serial = 0;
 };
 
 RawTrace& raw_trace();

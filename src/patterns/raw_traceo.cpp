@@ -269,7 +269,9 @@ StatusCode traceo_write_header(FileHandle handle, const RawFileHeader& fh, const
                                    double{l1}, double{l2}, double{l3}, double{l4}));
         lines.push_back(std::string("!@!!Integration method: ") + method_word(method));
     }
-    for (const char* directive : {"!@!N", "!@!SS", "!@!M", "!@!L 0.0 0.0 0.0 0.0", "!@!XDegrees", "!@!YCounts"})
+    // A strip or vector profile runs in pixels, every other curve in degrees.
+    for (const char* directive : {"!@!N", "!@!SS", "!@!M", "!@!L 0.0 0.0 0.0 0.0",
+                                  scan_type == 257 ? "!@!XPixels" : "!@!XDegrees", "!@!YCounts"})
         lines.emplace_back(directive);
     for (std::string& line : lines)
         if (const StatusCode st = put_line(handle, std::move(line), count); st != 0) return st;

@@ -20,6 +20,7 @@ namespace {
 
 PlotState g_plot;
 PlotPolylineSink g_sink = nullptr;
+PlotTextSink g_text_sink = nullptr;
 
 // The two polyline routines each keep one chunk of 16-bit points.
 using ChunkBuffer = std::array<std::int16_t, 2 * kPlotChunkPoints>;
@@ -92,18 +93,56 @@ struct Label {
     int length = 0;
 };
 
-Label make_label(float value) {
+// How the labels of one axis are written: the tick spacing (a value within
+// a thousandth of it from 0 is 0) and the decimals of the exponent form,
+// -1 for the form of PLT_FORMAT_NUMBER.
+struct LabelForm {
+    float step = 0.0F;
+    int digits = -1;
+};
+
+Label make_label(float value, const LabelForm& form = {}) {
     Label l;
-    PLT_FORMAT_NUMBER(value, l.text.span(), 1);
+    if (std::fabs(value) < 1e-3F * std::fabs(form.step)) value = 0.0F;
+    if (form.digits < 0 || value == 0.0F) {
+        PLT_FORMAT_NUMBER(value, l.text.span(), 1);
+    } else {
+        std::array<char, 32> buf{};
+        std::snprintf(buf.data(), buf.size(), "%.*E", form.digits, static_cast<double>(value));
+        text_set(l.text.span(), buf.data());
+    }
     STR_LEFT_JUSTIFY(l.text.span());
     l.length = STR_LEN_NONBLANK(l.text.view());
     return l;
 }
 
+// The form of the labels of ticks first, first + step, ... (count of them):
+// that of PLT_FORMAT_NUMBER while it tells every tick from its neighbours,
+// else the exponent form with the fewest decimals that does, so that no two
+// labels side by side read the same.
+LabelForm axis_form(float first, float step, std::int32_t count) {
+    LabelForm form{step, -1};
+    if (!(std::fabs(step) > 0.0F) || !std::isfinite(step) || !std::isfinite(first)) return form;
+    const std::int32_t n = std::clamp(count, 0, kPlotMaxTicks);
+    const auto distinct = [&]() {
+        Label before = make_label(first, form);
+        for (std::int32_t k = 1; k < n; ++k) {
+            Label next = make_label(first + static_cast<float>(k) * step, form);
+            if (next.text.view() == before.text.view()) return false;
+            before = next;
+        }
+        return true;
+    };
+    for (; form.digits <= 6; ++form.digits)
+        if (distinct()) return form;
+    form.digits = 6;
+    return form;
+}
+
 // The label length of the upper end of the y axis in the margin rules: one
 // character counts as three ("1.0").
-int upper_label_length(float value) {
-    const int n = make_label(value).length;
+int upper_label_length(float value, const LabelForm& form = {}) {
+    const int n = make_label(value, form).length;
     return n == 1 ? 3 : n;
 }
 
@@ -242,13 +281,14 @@ void y_tick(float y, float x1, float x2, bool grid, float length) {
     PLT_DRAW(x2 - length, y);
 }
 
-void corner_values(float x1, float y1, float x2, float y2, float cwx, float chy, bool y_values) {
-    PLT_TEXT(x1, y1 - 0.5F * chy, make_label(x1).text, -1, 1, 1);
+void corner_values(float x1, float y1, float x2, float y2, float cwx, float chy, bool y_values,
+                   const LabelForm& xf, const LabelForm& yf) {
+    PLT_TEXT(x1, y1 - 0.5F * chy, make_label(x1, xf).text, -1, 1, 1);
     if (y_values) {
-        PLT_TEXT(x1 - cwx, y1, make_label(y1).text, 1, 0, 1);
-        PLT_TEXT(x1 - cwx, y2, make_label(y2).text, 1, 0, 1);
+        PLT_TEXT(x1 - cwx, y1, make_label(y1, yf).text, 1, 0, 1);
+        PLT_TEXT(x1 - cwx, y2, make_label(y2, yf).text, 1, 0, 1);
     }
-    PLT_TEXT(x2, y1 - 0.5F * chy, make_label(x2).text, 1, 1, 1);
+    PLT_TEXT(x2, y1 - 0.5F * chy, make_label(x2, xf).text, 1, 1, 1);
 }
 
 // The multiples of step inside lo..hi: the first and how many (at most
@@ -271,9 +311,10 @@ TickRun tick_run(float lo, float hi, float step) {
 // The longest y label of ticks first, first + step, ... (count of them),
 // and of the upper end in the margin rules: the right-hand labels must fit.
 int widest_y_label(float first, float step, std::int32_t count, float upper) {
-    int widest = upper_label_length(upper);
+    const LabelForm form = axis_form(first, step, count);
+    int widest = upper_label_length(upper, form);
     for (std::int32_t k = 0; k < std::clamp(count, 0, kPlotMaxTicks); ++k)
-        widest = std::max(widest, make_label(first + static_cast<float>(k) * step).length);
+        widest = std::max(widest, make_label(first + static_cast<float>(k) * step, form).length);
     return widest;
 }
 
@@ -293,9 +334,15 @@ PlotPolylineSink plt_set_polyline_sink(PlotPolylineSink sink) {
     return sink;
 }
 
+PlotTextSink plt_set_text_sink(PlotTextSink sink) {
+    std::swap(g_text_sink, sink);
+    return sink;
+}
+
 void plot_reset() {
     g_plot = PlotState{};
     g_sink = nullptr;
+    g_text_sink = nullptr;
 }
 
 // ---- Area, range and pen -------------------------------------------------------------------------
@@ -385,6 +432,7 @@ void PLT_TEXT(float u, float v, TextIn text, std::int32_t hjust, std::int32_t vj
               std::int32_t mode) {
     const std::int32_t x = to_int(g_plot.scale_x * u + g_plot.offset_x);
     const std::int32_t y = to_int(g_plot.scale_y * v + g_plot.offset_y);
+    if (g_text_sink != nullptr) g_text_sink(u, v, text);
     if (mode > 0)
         V_TEXT_OPAQUE(x, y, text, hjust, vjust);
     else if (mode == 0)
@@ -474,6 +522,9 @@ void PLT_FORMAT_NUMBER(float value, TextOut text, std::int32_t trim) {
     int decimals = -1;  // fixed-point forms only
     if (!std::isfinite(value)) {
         std::snprintf(buf.data(), buf.size(), "*******");
+    } else if (a > 0.0F && static_cast<double>(a) * 1e4 < 0.5) {
+        // Four decimals would show nothing of it.
+        std::snprintf(buf.data(), buf.size(), value >= 0.0F ? "%7.1E" : "%#7.0E", v);
     } else if (a <= 0.09999F) {
         decimals = 4;
     } else if (a <= 99.999F) {
@@ -599,11 +650,13 @@ void PLT_XY_AXES(float x1, float y1, float x2, float y2, std::int32_t nx, std::i
     const float ty = std::fabs(5.0F / g_plot.scale_y) + 0.01F * (y2 - y1);
     const float tx = std::fabs(5.0F / g_plot.scale_x) + 0.01F * (x2 - x1);
 
+    const LabelForm xf = axis_form(x1, dx, kx + 1);
+    const LabelForm yf = axis_form(y1, dy, ky + 1);
     // x ticks: every m-th is major; labels at all ticks when they fit.
     double m = std::round(static_cast<double>(dx)) == 5.0 ? 2.0 : 5.0;
     int widest = 0;
     for (std::int32_t i = 0; i <= kx; ++i)
-        widest = std::max(widest, make_label(x1 + static_cast<float>(i) * dx).length);
+        widest = std::max(widest, make_label(x1 + static_cast<float>(i) * dx, xf).length);
     const float needed = static_cast<float>(widest + 1) * c.w;
     const bool fit = needed <= dx;
     if (!fit && grid && 2.0F * dx >= needed) m = 2.0;
@@ -611,7 +664,7 @@ void PLT_XY_AXES(float x1, float y1, float x2, float y2, std::int32_t nx, std::i
         const float x = x1 + static_cast<float>(i) * dx;
         const bool major = major_at(x / dx, m);
         x_tick(x, y1, y2, grid, major ? 2.0F * ty : ty);
-        if (fit || major) PLT_TEXT(x, y2 + 0.5F * c.h, make_label(x).text, 0, -1, 1);
+        if (fit || major) PLT_TEXT(x, y2 + 0.5F * c.h, make_label(x, xf).text, 0, -1, 1);
     }
 
     // y ticks: every fifth is major.
@@ -620,11 +673,11 @@ void PLT_XY_AXES(float x1, float y1, float x2, float y2, std::int32_t nx, std::i
         const bool major = i % 5 == 0;
         y_tick(y, x1, x2, grid, major ? 2.0F * tx : tx);
         if ((grid && i % 2 == 0) || c.h <= dy || (!grid && major))
-            PLT_TEXT(x2 + 0.5F * c.w, y, make_label(y).text, -1, 0, 1);
+            PLT_TEXT(x2 + 0.5F * c.w, y, make_label(y, yf).text, -1, 0, 1);
     }
 
     V_SET_LINE_STYLE(-1, 1);
-    corner_values(x1, y1, x2, y2, c.w, c.h, true);
+    corner_values(x1, y1, x2, y2, c.w, c.h, true, xf, yf);
 
     const int title_length = STR_LEN_NONBLANK(y_title);
     if (contains_any(y_title, "-(^") || title_length <= 3 ||
@@ -678,13 +731,14 @@ void PLT_CURVE_PLOT(std::span<const float> values, std::int32_t n, float x_first
     std::int32_t left = 0, right = 0, top = 0;
     if (compact == 0) {
         const TickRun yr = tick_run(y_min, y_max, y_tick_step);
-        const int L = std::max({make_label(y_lo).length,
+        const LabelForm yf = axis_form(yr.first, y_tick_step, yr.count);
+        const int L = std::max({make_label(y_lo, yf).length,
                                 widest_y_label(yr.first, y_tick_step, yr.count, y_hi)});
         right = (L + 1) * cell.w;
         if (contains_any(y_title, "(")) {
             left = std::max((L + 1) * cell.w, (STR_LEN_NONBLANK(y_title) + 1) * cell.w);
         } else {
-            const int exact = std::max(make_label(y_min).length, make_label(y_max).length);
+            const int exact = std::max(make_label(y_min, yf).length, make_label(y_max, yf).length);
             left = static_cast<std::int32_t>(
                 static_cast<float>(cell.w) *
                 (std::max(static_cast<float>(exact + 1), 2.5F) + 0.5F));
@@ -735,32 +789,34 @@ void PLT_CURVE_AXES(float x_min, float y_min, float x_max, float y_max, float x_
     // x ticks at the multiples of the step.
     const double mx = std::round(static_cast<double>(x_step)) == 5.0 ? 2.0 : 5.0;
     const TickRun xr = tick_run(x_min, x_max, x_step);
+    const LabelForm xf = axis_form(xr.first, x_step, xr.count);
     bool fit = false;
     if (xr.count > 0) {
         const float last = std::trunc(x_max / x_step) * x_step;
-        const int widest = std::max(make_label(xr.first).length, make_label(last).length);
+        const int widest = std::max(make_label(xr.first, xf).length, make_label(last, xf).length);
         fit = static_cast<float>(widest + 1) * c.w <= x_step;
     }
     for (std::int32_t k = 0; k < xr.count; ++k) {
         const float x = xr.first + static_cast<float>(k) * x_step;
         const bool major = major_at(x / x_step, mx);
         x_tick(x, y_min, y_max, grid, major ? 2.0F * ty : ty);
-        if (fit || major) PLT_TEXT(x, y_max + 0.5F * c.h, make_label(x).text, 0, -1, 1);
+        if (fit || major) PLT_TEXT(x, y_max + 0.5F * c.h, make_label(x, xf).text, 0, -1, 1);
     }
 
     // y ticks likewise; labels at every tick when the rows fit.
     const double my = std::round(static_cast<double>(y_step)) == 5.0 ? 2.0 : 5.0;
     const TickRun yr = tick_run(y_min, y_max, y_step);
+    const LabelForm yf = axis_form(yr.first, y_step, yr.count);
     for (std::int32_t k = 0; k < yr.count; ++k) {
         const float y = yr.first + static_cast<float>(k) * y_step;
         const bool major = major_at(y / y_step, my);
         y_tick(y, x_min, x_max, grid, major ? 2.0F * tx : tx);
         if (compact == 0 && c.h <= y_step)
-            PLT_TEXT(x_max + 0.5F * c.w, y, make_label(y).text, -1, 0, 1);
+            PLT_TEXT(x_max + 0.5F * c.w, y, make_label(y, yf).text, -1, 0, 1);
     }
 
     V_SET_LINE_STYLE(-1, 1);
-    corner_values(x_min, y_min, x_max, y_max, c.w, c.h, compact == 0);
+    corner_values(x_min, y_min, x_max, y_max, c.w, c.h, compact == 0, xf, yf);
 
     if (contains_any(y_title, "("))
         PLT_TEXT(x_min - c.w, (y_min + y_max) / 2.0F, y_title, 1, 0, 0);

@@ -52,6 +52,12 @@ constexpr std::int32_t kPlotMaxTicks = 1000;
 using PlotPolylineSink = void (*)(std::span<const std::int16_t> list, std::int32_t n);
 PlotPolylineSink plt_set_polyline_sink(PlotPolylineSink sink);
 
+// Where PLT_TEXT also hands its texts (the axis labels among them) with
+// their place in data units, unless nullptr; returns the previous sink
+// (tests).
+using PlotTextSink = void (*)(float u, float v, TextIn text);
+PlotTextSink plt_set_text_sink(PlotTextSink sink);
+
 // PlotState to zero and the polyline sink to V_POLYLINE (tests).
 void plot_reset();
 

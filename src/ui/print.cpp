@@ -125,10 +125,19 @@ std::int32_t print_format_code(TextIn text) {
     FixedText<80> value(text);
     STR_LEFT_JUSTIFY(value.span());
     std::string_view v = text_trim(value.view());
+    if (v.empty()) return -1;
     for (const FormatName& f : kFormatNames)
-        if (v == f.name) return f.code;
-    if (!v.empty() && v[0] >= '0' && v[0] <= '9') return v[0] - '0';
-    return -1;
+        if (v.size() == f.name.size() &&
+            STR_COMPARE_NOCASE(v, f.name, static_cast<int>(v.size())) == 0)
+            return f.code;
+    if (v[0] >= '0' && v[0] <= '9') return v[0] - '0';
+    return kPrintFormatUnknown;
+}
+
+std::string print_format_names() {
+    std::string names;
+    for (const FormatName& f : kFormatNames) names += (names.empty() ? "" : ", ") + std::string(f.name);
+    return names;
 }
 
 StatusCode PRINT_SET_PARAMS(TextIn output, std::int32_t format, std::int32_t threshold,
@@ -169,7 +178,10 @@ StatusCode PRINT_LOAD_DEFAULTS() {
     PrintSettings& s = print_settings();
     StatusCode status = 0;
     CFG_READ_RECORD(4, std::span<FixedText<80>>(s.values), std::span<float>(s.numbers), status);
-    if (status == 0) s.numbers[1] = static_cast<float>(print_format_code(s.values[1].view()));
+    if (status == 0) {
+        const std::int32_t code = print_format_code(s.values[1].view());
+        s.numbers[1] = static_cast<float>(code == kPrintFormatUnknown ? -1 : code);
+    }
     return status;
 }
 
@@ -261,7 +273,14 @@ StatusCode PRINT_CMD(std::int32_t& mode) {
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(s.values[0].span());
     STR_LEFT_JUSTIFY(s.values[1].span());
-    s.numbers[1] = static_cast<float>(print_format_code(s.values[1].view()));
+    const std::int32_t code = print_format_code(s.values[1].view());
+    if (code == kPrintFormatUnknown) {
+        // Nothing is printed on a guess at what was meant.
+        CMD_SET_ERROR("Unknown print format \"" + std::string(text_trim(s.values[1].view())) +
+                      "\": use " + print_format_names() + " or a format number");
+        return -1;
+    }
+    s.numbers[1] = static_cast<float>(code);
     const std::int32_t format = nearest(s.numbers[1]);
     std::int32_t threshold = nearest(s.numbers[2]);
     const std::int32_t greyscale = nearest(s.numbers[3]);

@@ -37,9 +37,13 @@ void print_settings_reset();
 
 // The format code of a format text: the names "native" (-1), "TIFF-grey"
 // (1), "PostScript-grey" (2), "PostScript-color" (4), "TIFF-color" (5) and
-// "BMP" (6) matched exactly (case included) against the left-justified text;
-// any other text the digit of its first character, else -1.
+// "BMP" (6) matched without regard to case against the left-justified text;
+// any other text the digit of its first character; a blank text -1; else
+// kPrintFormatUnknown, which PRINT refuses naming the formats.
+constexpr std::int32_t kPrintFormatUnknown = -2;
 std::int32_t print_format_code(TextIn text);
+// The format names, comma-separated.
+std::string print_format_names();
 
 // The PRINT verb.
 StatusCode PRINT_CMD(std::int32_t& mode);

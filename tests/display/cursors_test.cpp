@@ -1571,7 +1571,9 @@ TEST_F(Graph, VectorProfileFromAScript) {
 }
 
 // Write after /VECTOR writes the profile on the screen, not an earlier
-// curve: the profile is the curve in memory, x in pixels along the line.
+// curve: the profile is the curve in memory, x the distance in pixels along
+// the line (the samples one column apart along the longer axis), its header
+// the vector's start (rows from the bottom), length, direction and unit.
 TEST_F(Graph, WriteWritesTheVectorProfileShown) {
     show();
     RawTrace& t = raw_trace();
@@ -1591,17 +1593,24 @@ TEST_F(Graph, WriteWritesTheVectorProfileShown) {
         << pending_error_text().str();
     std::ifstream in(spec("v.plt"));
     std::vector<std::pair<float, float>> written;
+    std::vector<std::string> header;
     for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("!@!", 0) == 0) header.push_back(line);
         if (line.rfind("!@!", 0) == 0 || line.empty()) continue;
         float x = 0, y = 0;
         std::istringstream(line) >> x >> y;
         written.emplace_back(x, y);
     }
     ASSERT_EQ(written.size(), shown.size());
+    const double spacing = std::hypot(7.0, 3.0) / 7.0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        EXPECT_EQ(written[i].first, static_cast<float>(i));
+        EXPECT_NEAR(written[i].first, static_cast<double>(i) * spacing, 1e-4);
         EXPECT_EQ(written[i].second, shown[i]);
     }
+    for (const char* line : {"!@!!Integration range: x: 100 y: 200 length: 8 width: 0  angle: -23.199",
+                             "!@!XPixels"})
+        EXPECT_NE(std::find(header.begin(), header.end(), line), header.end()) << line;
 }
 
 TEST_F(Graph, MenuModeAsksForFiveVectorFields) {

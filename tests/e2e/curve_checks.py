@@ -11,7 +11,7 @@ def write_plot_text(path, title, points, wavelengths=WAVELENGTHS):
     """A plot-text curve in two-theta: its header (title, wavelengths, the
     axes in degrees and counts) and the point lines given ("x y"), with
     CR LF line ends."""
-    lines = ["!@!!MOLVA TRACEO FILE: 2th  integration type", "!@!!Title: " + title,
+    lines = ["!@!!MOLVA TRACEO FILE: Chi integration type", "!@!!Title: " + title,
              "!@!!Wavelengths %10.5f%10.5f%10.5f" % tuple(wavelengths),
              "!@!N", "!@!XDegrees", "!@!YCounts"] + list(points)
     with open(path, "w") as f:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,57 @@ TEST(BaselineAutoPoints, StopsAtFiftyPoints) {
         EXPECT_LT(x[static_cast<std::size_t>(j)], x[static_cast<std::size_t>(j + 1)]) << j;
     EXPECT_FLOAT_EQ(x[51], x_at(1100));
 }
+
+// Counting noise: the background found follows the mean background within
+// its statistical error, low counts or not, flat or sloping, with peaks on
+// it (the least of noisy counts lies far under their mean).
+TEST(BaselineAutoPoints, CountingNoiseFollowsTheMeanBackground) {
+    struct Case {
+        const char* name;
+        double level, slope;  // mean background level + slope x point index
+        double peak;          // height of three Gaussian peaks (sigma 4 points)
+        float extent;
+    };
+    const Case cases[] = {
+        {"3.3 counts, flat", 3.3, 0.0, 0.0, 10.0F},
+        {"3.3 counts, peaks", 3.3, 0.0, 60.0, 0.85F},
+        {"30 counts, sloping, peaks", 30.0, 0.05, 400.0, 0.85F},
+        {"1000 counts, flat, narrow windows", 1000.0, 0.0, 0.0, 0.0F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(7);
+        constexpr std::size_t n = 640;
+        std::vector<float> v(n);
+        const auto background = [&c](double i) { return c.level + c.slope * i; };
+        for (std::size_t i = 0; i < n; ++i) {
+            double mu = background(static_cast<double>(i));
+            for (const double at : {150.0, 330.0, 480.0})
+                mu += c.peak * std::exp(-0.5 * std::pow((static_cast<double>(i) - at) / 4.0, 2));
+            v[i] = static_cast<float>(std::poisson_distribution<int>(mu)(random));
+        }
+        const float step = 0.008F, start = 0.2F, end = start + step * static_cast<float>(n - 1);
+        std::vector<float> x(kBaselineSlots), y(kBaselineSlots), found(n);
+        std::int32_t nb = 0;
+        baseline_auto_points(v, start, end, step, c.extent, x, y, nb);
+        baseline_background(0, nb, x, y, start, step, found);
+        // The mean difference over the background between the peaks, against
+        // the standard error of a level taken from about 40 points.
+        double diff = 0.0;
+        std::size_t counted = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            bool near_peak = false;
+            for (const double at : {150.0, 330.0, 480.0})
+                near_peak = near_peak || (c.peak > 0.0 && std::fabs(static_cast<double>(i) - at) < 25.0);
+            if (near_peak) continue;
+            diff += found[i] - background(static_cast<double>(i));
+            ++counted;
+        }
+        diff /= static_cast<double>(counted);
+        EXPECT_LT(std::fabs(diff), 2.0 * std::sqrt(c.level / 40.0)) << "mean difference " << diff;
+    }
+}
+
 
 // ---- The background curve ----------------------------------------------------------
 

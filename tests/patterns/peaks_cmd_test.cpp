@@ -3,12 +3,16 @@
 // steps, the configuration records, and the zoom (form and rubber box).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "patterns/peak_fixture.h"
 #include "patterns/peak_output.h"
+#include "patterns/peak_regions.h"
 #include "patterns/peak_table.h"
 #include "patterns/peaks_cmd.h"
 #include "patterns/peaks_simulate.h"
@@ -21,6 +25,8 @@
 #include "ui/plot.h"
 #include "ui/screen_areas.h"
 #include "ui/screen_pixels.h"
+#include "ui/viewport.h"
+#include "ui/vlib.h"
 
 namespace drav {
 namespace {
@@ -57,6 +63,7 @@ protected:
                             num(ratio) + " " + std::to_string(refine));
             PEAKS_ADD_OUTPUT("fitted", text);
             if (fit_break) BRK_SET(1);
+            if (fit_regions_adds_peaks) add_peaks();
             return fit_status;
         };
     }
@@ -85,6 +92,7 @@ protected:
     StatusCode find_status = 0;
     StatusCode fit_status = 0;
     bool fit_break = false;
+    bool fit_regions_adds_peaks = false;
 };
 
 // ---- Dispatch and the menu loop ----------------------------------------------------
@@ -259,6 +267,39 @@ TEST_F(Peaks, FitRunClearsOnlyTheFittedProfiles) {
     EXPECT_EQ(trimmed(peaks_output().lines[0].str()), "fitted");
 }
 
+// Typed /AUTO shows its result as the menu road does: the fitted peaks are
+// drawn unless /GRAPH=N is typed, the side panel lists them and the status
+// line keeps their count.
+TEST_F(Peaks, TypedAutoShowsItsResult) {
+    struct Case {
+        const char* line;
+        const char* verbose_graph;
+    };
+    const Case cases[] = {{"PEAKS /AUTO a.pro 10 40", "01"},
+                          {"PEAKS /AUTO a.pro 10 40 /GRAPH=N", "00"},
+                          {"PEAKS /AUTO a.pro 10 40 /GRAPH", "01"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        make_curve(ramp(20));
+        peak_table_reset();
+        steps.clear();
+        shown_messages.clear();
+        fit_regions_adds_peaks = true;
+        StatusCode st = 0;
+        WIN_SELECT(kWinFrameInfo, st);
+        V_SET_WMASK(-1);
+        V_CLEAR(0, 0, 9999, 9999);
+        const std::vector<std::uint8_t> before = test::screen_area_pixels(kWinFrameInfo);
+        ASSERT_EQ(run(c.line), 0);
+        ASSERT_EQ(steps.size(), 2U);
+        EXPECT_EQ(steps[1].substr(steps[1].find(" 1.00 ") + 6, 2), c.verbose_graph) << steps[1];
+        EXPECT_NE(test::screen_area_pixels(kWinFrameInfo), before);
+        EXPECT_NE(std::find(shown_messages.begin(), shown_messages.end(),
+                            "PEAKS: 2 peaks fitted in 1 region"),
+                  shown_messages.end());
+    }
+}
+
 TEST_F(Peaks, ZeroInitialWidthEndsTheSearchWithTheFittersText) {
     peaks_fit_steps_reset();
     ASSERT_EQ(PEAKS_SIMULATE_PROFILE(1, 2, 26.6F, 0.0F, 0.0F), 0);
@@ -297,6 +338,52 @@ TEST_F(Peaks, SaveWritesTheReport) {
     EXPECT_EQ(recorded[1], "PEAKS /SAVE \"" + file + "\" /APPEND");
     EXPECT_EQ(run("PEAKS /SAVE \"" + file + "\""), 0);  // overwrites
     EXPECT_EQ(sets(), 1U);
+}
+
+// The table keeps the curve its regions were found on: after another curve
+// is loaded (and a search on it finds nothing), /SAVE refuses naming both
+// curves and writes nothing; a search on the new curve, or /CLEAR, lets it
+// save again, under the title of the curve the peaks are of.
+TEST_F(Peaks, SaveRefusesPeaksOfAnotherCurve) {
+    peaks_fit_steps().find_regions = PEAKS_FIND_REGIONS;
+    ASSERT_EQ(PEAKS_SIMULATE_PROFILE(1, 2, 26.6F, 0.0F, 0.0F), 0);
+    RAW_SET_TITLE(raw_trace(), "clean");
+    const std::string file = dir / "x.pks";
+    ASSERT_EQ(run("PEAKS /AUTO a.pro 20.5 32.5 /BKGDSIG=0.5"), 0) << pending_error_text().str();
+    ASSERT_GT(peak_table().region_count, 0);
+    EXPECT_EQ(run("PEAKS /SAVE \"" + file + "\" /APPEND=N"), 0);
+    EXPECT_NE(dir.read("x.pks").find("Title: clean"), std::string::npos);
+
+    struct Case {
+        const char* name;
+        const char* between;  // run after the flat curve is loaded
+        StatusCode status;
+        const char* title;    // in the report written ("" none)
+    };
+    const Case cases[] = {
+        {"nothing found on the new curve", "PEAKS /AUTO a.pro 20.5 32.5 /BKGDSIG=0.5", -1, ""},
+        {"cleared", "PEAKS /CLEAR -1 /DATA_SAVE", 0, "Title: flat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(PEAKS_SIMULATE_PROFILE(1, 2, 26.6F, 0.0F, 0.0F), 0);
+        RAW_SET_TITLE(raw_trace(), "clean");
+        ASSERT_EQ(run("PEAKS /AUTO a.pro 20.5 32.5 /BKGDSIG=0.5"), 0);
+        make_curve(std::vector<float>(200, 7.0F));
+        RAW_SET_TITLE(raw_trace(), "flat");
+        (void)run(c.between);
+        std::remove(file.c_str());
+        pending_error_text().set("");
+        EXPECT_EQ(run("PEAKS /SAVE \"" + file + "\" /APPEND=N"), c.status);
+        if (c.status != 0) {
+            const std::string said = pending_error_text().str();
+            EXPECT_NE(said.find("\"clean\""), std::string::npos) << said;
+            EXPECT_NE(said.find("\"flat\""), std::string::npos) << said;
+            EXPECT_FALSE(std::filesystem::exists(file));
+            continue;
+        }
+        EXPECT_NE(dir.read("x.pks").find(c.title), std::string::npos);
+    }
 }
 
 TEST_F(Peaks, ProfileFileGivesTheAutoFormsValues) {

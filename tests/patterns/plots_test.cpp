@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <numbers>
 #include <sstream>
@@ -13,9 +14,11 @@
 #include <vector>
 
 #include "patterns/curve_fixture.h"
+#include "patterns/curve_write.h"
 #include "patterns/plots_cmd.h"
 #include "patterns/plots_curve.h"
 #include "ui/brk.h"
+#include "ui/plot.h"
 #include "ui/keys.h"
 #include "ui/option_menu.h"
 #include "ui/screen_pixels.h"
@@ -414,6 +417,88 @@ TEST_F(Plots, AChiCurveIsPlottedAgainstChi) {
     }
 }
 
+// A chi curve written in every layout and read back from its file (scan
+// type 4; "2th" in plot text) is plotted and exported against chi, as from
+// memory; a 2-theta curve read from a file stays a scattering-vector plot.
+TEST_F(Plots, AChiCurveReadFromAFileIsPlottedAgainstChi) {
+    struct Case {
+        std::int32_t kind;
+        const char* format;
+        const char* x_label;
+    };
+    const Case cases[] = {
+        {kRawKindChi, "D", "Chi (deg) vs I"},       {kRawKindChi, "TRACEO", "Chi (deg) vs I"},
+        {kRawKindChi, "V1", "Chi (deg) vs I"},      {kRawKindChi, "V2", "Chi (deg) vs I"},
+        {kRawKindTwoTheta, "TRACEO", "q vs I"},     {kRawKindTwoTheta, "D", "q vs I"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + ", kind " + std::to_string(c.kind));
+        plots_cmd_reset();
+        const bool chi = c.kind == kRawKindChi;
+        make_curve(ramp(341), c.kind);
+        raw_trace().x_start = chi ? -170.0F : 10.0F;
+        raw_trace().x_step = chi ? 1.0F : 0.05F;
+        raw_trace().x_end = raw_trace().x_start + 340.0F * raw_trace().x_step;
+        RAW_UPDATE_RANGE(raw_trace());
+        FixedText<80> file;
+        file.set(dir / (std::string("written_") + c.format));
+        std::int32_t append = 0;
+        ASSERT_EQ(RAW_WRITE_CURVE(1, "chi", file.span(), c.format, append, 1.0F), 0);
+        raw_trace_reset();
+        ASSERT_EQ(run("PLOTS /PLOT \"" + std::string(text_trim(file.view())) +
+                      "\" /XSCALE=0 /YSCALE=0 /SYMBOL=3"),
+                  0)
+            << pending_error_text().str();
+        const PlotsCurve& pc = plots_curve();
+        ASSERT_EQ(pc.count, 341);
+        ASSERT_EQ(run("PLOTS /EXPORT \"" + dir / "back.txt" + "\""), 0);
+        EXPECT_NE(dir.read("back.txt").find(std::string("\n") + c.x_label + "\n"), std::string::npos)
+            << dir.read("back.txt").substr(0, 80);
+        if (!chi) continue;
+        EXPECT_EQ(pc.symbol, kPlotsChiSymbol);
+        EXPECT_NEAR(pc.pairs[0], -170.0F, 1e-4);
+        EXPECT_NEAR(pc.pairs[2 * 340], 170.0F, 1e-3);
+    }
+}
+
+// The Porod plot of a small-angle curve (k^4 of order 1e-10): the x tick
+// labels drawn show their values, and no two side by side read the same.
+std::vector<std::pair<float, std::string>> g_labels;  // v of the place, text
+void record_label(float, float v, TextIn text) { g_labels.emplace_back(v, std::string(text_trim(text))); }
+
+TEST_F(Plots, PorodScaleTickLabelsShowTheirValues) {
+    std::vector<float> v(400);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = 1.0e6F / static_cast<float>(1 + i);
+    make_curve(v);
+    raw_trace().x_start = 0.01F;
+    raw_trace().x_step = 0.0001F;
+    raw_trace().x_end = 0.01F + 0.0001F * 399.0F;
+    RAW_UPDATE_RANGE(raw_trace());
+    g_labels.clear();
+    plt_set_text_sink(record_label);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=2 /YSCALE=4 /SYMBOL=3"), 0);
+    plt_set_text_sink(nullptr);
+    ASSERT_FALSE(g_labels.empty());
+    // The x tick labels: the run of texts on the first one's line.
+    std::vector<std::string> x;
+    for (const auto& [at, text] : g_labels)
+        if (at == g_labels.front().first) x.push_back(text);
+    ASSERT_GE(x.size(), 3u);
+    std::string all;
+    for (const std::string& l : x) all += " " + l;
+    int zeros = 0;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        char* end = nullptr;
+        const double value = std::strtod(x[k].c_str(), &end);
+        EXPECT_EQ(*end, '\0') << x[k];
+        if (value == 0.0) ++zeros;
+        if (k > 0) {
+            EXPECT_NE(x[k], x[k - 1]) << all;
+        }
+    }
+    EXPECT_LE(zeros, 1) << all;
+}
+
 TEST_F(Plots, ACurveWithoutWavelengthIsRefused) {
     curve(20);
     raw_trace().wavelengths = {};
@@ -525,6 +610,22 @@ TEST_F(Plots, LeastSquaresOverNoPairFitsZeros) {
 // The errors of slope and intercept come from the scatter of the points
 // about the line: 0 for points on a line, the residual-based standard
 // errors for a noisy line.
+// The readouts of a fitted line go when another curve is plotted.
+TEST_F(Plots, ANewPlotClearsTheFitReadouts) {
+    curve(20);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=0 /YSCALE=0"), 0);
+    const std::vector<std::uint8_t> clear = test::screen_area_pixels(kWinReadout);
+    const PlotsCurve& c = plots_curve();
+    ASSERT_EQ(run("PLOTS /LEASTSQ " + std::to_string(c.pairs[2]) + " " +
+                  std::to_string(c.pairs[2 * 17])),
+              0)
+        << pending_error_text().str();
+    EXPECT_NE(test::screen_area_pixels(kWinReadout), clear);
+    make_curve(ramp(30));
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=1 /YSCALE=0"), 0);
+    EXPECT_EQ(test::screen_area_pixels(kWinReadout), clear);
+}
+
 TEST_F(Plots, LeastSquaresErrorsFromTheScatter) {
     curve(20);
     ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=0 /YSCALE=0"), 0);

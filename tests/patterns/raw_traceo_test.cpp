@@ -93,6 +93,8 @@ TEST_F(RawTraceo, WritesTheLinesOfABlock) {
     EXPECT_EQ(lines[2], "!@!!Wavelengths    1.54184   1.54056   1.54439");
     EXPECT_EQ(lines[3], "!@!!Integration range: x: 5 y: 45 length: -60 width: 1005  angle: 30.500");
     EXPECT_EQ(lines[4], "!@!N");
+    // A profile along a line runs in pixels.
+    EXPECT_EQ(lines[8], "!@!XPixels");
 }
 
 TEST_F(RawTraceo, DataLineColumns) {

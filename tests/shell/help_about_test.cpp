@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -15,6 +16,7 @@
 #include "shell/app.h"
 #include "shell/cmd_support.h"
 #include "shell/help_about.h"
+#include "shell/menu_table.h"
 #include "shell/system_spawn.h"
 #include "shell/version.h"
 #include "slam_fixture.h"
@@ -434,6 +436,38 @@ TEST_F(HelpTest, ShippedIndexNamesExistingTopics) {
         EXPECT_EQ(st, 0) << doc;
         RDF_CLOSE(t, st);
     }
+}
+
+// The menu map never offers an entry no user level shows: every entry of
+// the menu table coded for level 4 or above is marked "(typed)" on its
+// line, and the map says how to type PEAKS.
+TEST_F(HelpTest, MenuMapMarksTypedOnlyEntries) {
+    std::ifstream in(std::string(app_system_directory()) + "/dravmap.wnt");
+    ASSERT_TRUE(in.good());
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    int typed = 0;
+    for (const MenuTableEntry& e : menu_table_entries()) {
+        const std::string_view label = e.label;
+        if (label.size() < 3 || label[0] != '.') continue;
+        // The level code of the entry's own (last) group.
+        std::size_t groups = 0;
+        while (groups < 2 && label.size() >= 3 * (groups + 1) && label[3 * groups] == '.') ++groups;
+        const char level = label[3 * groups - 1];
+        if (!(level >= '4' && level <= '9')) continue;
+        ++typed;
+        const std::string command(text_trim(e.command));
+        bool marked = false;
+        for (const std::string& l : lines)
+            if (l.size() > command.size() && l.compare(l.size() - command.size(), command.size(), command) == 0 &&
+                l.find("(typed)") != std::string::npos)
+                marked = true;
+        EXPECT_TRUE(marked) << label << " " << command;
+    }
+    EXPECT_GT(typed, 0);
+    bool how = false;
+    for (const std::string& l : lines) how = how || l.find("  PEAKS /AUTO ") == 0;
+    EXPECT_TRUE(how);
 }
 
 // ---- ABOUT ----------------------------------------------------------------------------------

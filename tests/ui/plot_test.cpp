@@ -97,7 +97,9 @@ TEST(PlotFormatNumber, WritesTickLabelsByMagnitude) {
         {12345678.0F, 0, "1.2E+07"}, {-12345678.0F, 0, "-1.E+07"},
         {0.05F, 0, " 0.0500"},     {0.5F, 0, "  0.500"},      {9999.9F, 0, " 9999.9"},
         {-0.05F, 1, "-0.05"},      {-999999.0F, 0, "-999999"}, {-1000000.0F, 0, "-1.E+06"},
-        {-0.0F, 1, " 0"},          {-0.00001F, 0, " 0.0000"},  // zero has no sign
+        {-0.0F, 1, " 0"},  // zero has no sign
+        // Four decimals would show nothing: the exponent form.
+        {-0.00001F, 0, "-1.E-05"}, {3.3e-10F, 1, "3.3E-10"}, {0.0001F, 0, " 0.0001"},
         {std::numeric_limits<float>::infinity(), 0, "*******"},
     };
     for (const auto& c : cases) {

@@ -41,11 +41,13 @@ TEST(PrintFormatCode, TextToCode) {
         std::int32_t code;
     };
     const Case cases[] = {{"native", -1},          {"TIFF-grey", 1},   {"  TIFF-grey", 1},
-                          {"tiff-grey", -1},       {"PostScript-grey", 2},
+                          {"tiff-grey", 1},        {"PostScript-grey", 2},
                           {"PostScript-color", 4}, {"TIFF-color", 5},  {"BMP", 6},
-                          {"bmp", -1},             {"0", 0},           {"3", 3},
+                          {"bmp", 6},              {"tiff-COLOR", 5},  {"NATIVE", -1},
+                          {"0", 0},                {"3", 3},
                           {"12", 1},               {"8", 8},           {"", -1},
-                          {"HP LaserJet", -1}};
+                          {"bm", kPrintFormatUnknown},
+                          {"HP LaserJet", kPrintFormatUnknown}};
     for (const Case& c : cases) EXPECT_EQ(print_format_code(c.text), c.code) << c.text;
 }
 
@@ -289,9 +291,44 @@ TEST_F(PrintCommandTest, FormatEightWritesNothing) {
 }
 
 TEST_F(PrintCommandTest, NativeIsNotAvailableYet) {
-    answer("$DEFAULT", "tiff-grey");
+    answer("$DEFAULT", "native");
     std::int32_t mode = 0;
     EXPECT_EQ(PRINT_CMD(mode), kNotAvailableYet);
+}
+
+// Format words in any case write their files; a word that names no format
+// is refused naming the formats, and nothing goes to the system printer.
+TEST_F(PrintCommandTest, FormatWordsInAnyCaseAndUnknownOnesRefused) {
+    struct Case {
+        const char* file;
+        const char* format;
+        bool written;
+    };
+    const Case cases[] = {{"p.tif", "tiff-color", true},
+                          {"q.bmp", "bmp", true},
+                          {"r.tif", "Tiff-Grey", true},
+                          {"s.eps", "postscript-grey", true},
+                          {"t.tif", "tiff-colour", false}};
+    bool native_asked = false;
+    print_native_hook() = [&native_asked](const std::string&, std::span<const std::uint8_t>) {
+        native_asked = true;
+        return StatusCode{0};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        answer(dir / c.file, c.format);
+        pending_error_text().set("");
+        std::int32_t mode = 0;
+        const StatusCode status = PRINT_CMD(mode);
+        EXPECT_EQ(std::filesystem::exists(dir / c.file), c.written);
+        if (c.written) continue;
+        EXPECT_EQ(status, -1);
+        const std::string said = pending_error_text().str();
+        EXPECT_NE(said.find("tiff-colour"), std::string::npos) << said;
+        EXPECT_NE(said.find("TIFF-color"), std::string::npos) << said;
+    }
+    EXPECT_FALSE(native_asked);
+    print_native_hook_reset();
 }
 
 // The form: its layout and choice routine; a cancelled form ends the verb

@@ -1,5 +1,6 @@
 #include "platform/gui/form_dialog_qt.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -335,6 +337,11 @@ bool FormDialog::add_list_item(std::int32_t id, std::string_view text) {
         combo->setCurrentIndex(-1);
         if (combo->isEditable()) combo->setEditText(typed);
     }
+    // The open list shows every entry whole, however narrow the field.
+    QAbstractItemView* list = combo->view();
+    const int wanted = list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                       list->verticalScrollBar()->sizeHint().width();
+    if (list->minimumWidth() < wanted) list->setMinimumWidth(wanted);
     return true;
 }
 
