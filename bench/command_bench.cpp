@@ -14,6 +14,14 @@
 //                              pixel in chunks of rows; threads 0: every
 //                              core)
 //   ReadExpand/side            open, read, close and widen the frame file
+//   BatchRoad/side             one frame of a batch: LOAD the sample,
+//                              BACKGROUND it with an air frame into a new
+//                              frame, INTEGRATE /CHI 1.0 18.0 -180 180
+//                              /NORMAL=5 /STEPSIZE=0.02 and INTEGRATE
+//                              /WRITE the curve (plot text, replaced each
+//                              time); each step's share per frame as a
+//                              counter (load_ms, background_ms,
+//                              integrate_ms, write_ms) beside frame_ms
 //
 // Counters: passes is the time of a call over one all-core pass over the
 // same frame measured in the same run, passes_1core over one one-core
@@ -27,6 +35,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -100,6 +109,8 @@ void write_frame(std::int32_t side) {
     HDR_PUT_TEXT(h, kHdrType, "UNWARPED", 0, st);
     HDR_PUT_TEXT(h, kHdrDettype, "MULTIWIRE 47.5 2.0", 0, st);
     HDR_PUT_TEXT(h, kHdrBitmask, "$NULL", 0, st);
+    const float exposure[1] = {60.0F};  // BACKGROUND normalises by it
+    HDR_PUT_NUM(h, kHdrElapsda, std::span<const float>(exposure), st);
     std::vector<std::int32_t> counts(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
     for (std::int32_t r = 0; r < side; ++r)
         for (std::int32_t c = 0; c < side; ++c) counts[static_cast<std::size_t>(r) * side + c] = count_at(side, r, c);
@@ -238,6 +249,41 @@ void BM_LoadDisplay(benchmark::State& state) {
     state.counters["call_ms"] = per_call * 1e3;
 }
 BENCHMARK(BM_LoadDisplay)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The batch road of one frame; each step timed on its own.
+void BM_BatchRoad(benchmark::State& state) {
+    const auto side = static_cast<std::int32_t>(state.range(0));
+    const std::string sample = frame_path(side);
+    const std::string air = "air_" + std::to_string(side) + ".mfrm";
+    std::error_code ignored;
+    std::filesystem::copy_file(sample, air, std::filesystem::copy_options::overwrite_existing, ignored);
+    const std::string steps[] = {
+        "LOAD " + sample + " $null /DISPLAY=1200",
+        "BACKGROUND " + sample + " " + air + " $null /TRANSMISSION=0.7 batch_bg",
+        kIntegrate,
+        "INTEGRATE /WRITE $TITLE /FILENAME=batch_curve /FORMAT=TRACEO /APPEND=N",
+    };
+    for (const std::string& step : steps) run_command(step);  // the kept bin table
+    std::array<double, 4> spent{};
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < spent.size(); ++k) {
+            const Clock::time_point start = Clock::now();
+            run_command(steps[k]);
+            spent[k] += seconds_since(start);
+        }
+        ++frames;
+    }
+    const double n = static_cast<double>(std::max<std::int64_t>(1, frames));
+    const char* const names[] = {"load_ms", "background_ms", "integrate_ms", "write_ms"};
+    double total = 0.0;
+    for (std::size_t k = 0; k < spent.size(); ++k) {
+        state.counters[names[k]] = spent[k] / n * 1e3;
+        total += spent[k];
+    }
+    state.counters["frame_ms"] = total / n * 1e3;
+}
+BENCHMARK(BM_BatchRoad)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int g_argc = 0;
 char** g_argv = nullptr;

@@ -162,12 +162,40 @@ StatusCode frame_size(HeaderIn header, std::int32_t& nx, std::int32_t& ny) {
     return status;
 }
 
-// OCTMASK := the edit octagon.
+// The edit octagon, kept for frames of the configured size, for a larger
+// frame of nrows rows: each limit times nrows / configured, rounded half
+// away from zero, and the whole-frame octagon the new frame's whole frame
+// (unscaled, it would hold the larger frame to its first rows and columns).
+// A frame no larger keeps it as it is.
+std::array<std::int32_t, 8> octagon_for_rows(const std::array<std::int32_t, 8>& limits,
+                                             std::int32_t configured, std::int32_t nrows) {
+    if (configured <= 0 || nrows <= configured) return limits;
+    if (limits == whole_frame_octagon(configured)) return whole_frame_octagon(nrows);
+    const double scale = static_cast<double>(nrows) / configured;
+    std::array<std::int32_t, 8> out{};
+    for (std::size_t k = 0; k < out.size(); ++k)
+        out[k] = static_cast<std::int32_t>(std::clamp(std::round(limits[k] * scale), -2147483648.0, 2147483647.0));
+    return out;
+}
+
+// OCTMASK := the edit octagon, scaled to a header's NROWS above the
+// configured frame size.
 StatusCode put_edit_octagon(HeaderOut header) {
+    std::array<std::int32_t, 1> nrows{};
     StatusCode status = 0;
-    HDR_PUT_NUM(header, kHdrOctmask, std::span<const std::int32_t>(active_octagon().limits),
-                status);
+    HDR_GET_NUM(header, kHdrNrows, nrows, status);
+    const std::array<std::int32_t, 8> octagon =
+        octagon_for_rows(active_octagon().limits, system_config().frame_size, status == 0 ? nrows[0] : 0);
+    status = 0;
+    HDR_PUT_NUM(header, kHdrOctmask, std::span<const std::int32_t>(octagon), status);
     return status;
+}
+
+// The edit octagon of the whole frame of n rows: that of the configured
+// frame size for a larger frame (put_edit_octagon scales it back).
+std::array<std::int32_t, 8> whole_frame_edit_octagon(std::int32_t n) {
+    const std::int32_t configured = system_config().frame_size;
+    return whole_frame_octagon(configured > 0 && n > configured ? configured : n);
 }
 
 }  // namespace
@@ -283,7 +311,7 @@ StatusCode MSK_LOAD_FILE(std::int32_t, TextIn name, HeaderOut header, std::int32
         const auto bytes = static_cast<std::size_t>(msk_pixel_count(columns, rows) / 8);
         status = MSK_FROM_BITS(nx, ny, as_bytes(buffer.first(bytes)));
         if (status != 0) return status;
-        active_octagon().limits = whole_frame_octagon(ny);
+        active_octagon().limits = whole_frame_edit_octagon(ny);
         slot_mask_name(current_slot()) = msk_name_and_extension(name);
     }
     HDR_PUT_TEXT(header, kHdrBitmask, text_trim(name), 0, status);
@@ -559,7 +587,7 @@ StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high, 
 
     slot_mask_name(slot).set("$MASK");
     HDR_PUT_TEXT(header, kHdrBitmask, "$MASK", 0, status);
-    active_octagon().limits = whole_frame_octagon(nrows);
+    active_octagon().limits = whole_frame_edit_octagon(nrows);
     if (status == 0) status = put_edit_octagon(header);
     CMD_SHOW_MESSAGE(" ");
     return status;

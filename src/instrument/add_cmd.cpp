@@ -29,6 +29,7 @@
 #include "shell/log.h"
 #include "shell/run_modes.h"
 #include "shell/slam.h"
+#include "shell/slam_script.h"
 #include "support/str.h"
 #include "support/timeutil.h"
 #include "ui/dlg_layout.h"
@@ -115,6 +116,24 @@ void copy_entry(std::size_t from, std::size_t to) {
 
 void ask(TextIn question, StatusCode& status) { MSG_ASK_YES_NO(question, status); }
 
+// The answer a running script gave to a question it is asked only once:
+// it holds for the rest of that script's run (slam_script_run).
+struct ScriptAnswer {
+    std::uint64_t run = 0;
+    StatusCode status = 0;
+};
+ScriptAnswer g_flood_answer;
+
+void ask_once_per_script(TextIn question, ScriptAnswer& kept, StatusCode& status) {
+    const std::uint64_t run = slam_script_run();
+    if (run != 0 && kept.run == run) {
+        status = kept.status;
+        return;
+    }
+    ask(question, status);
+    if (run != 0) kept = {run, status};
+}
+
 // The information panel of the frame being collected.
 void draw_info_panel(std::int32_t n) {
     DISPLAY_INFO_PANEL("New Frame", "Real-time display", FrameHeader, 0, 0, 0, n, n, 1);
@@ -187,7 +206,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
         if (status != 0) return status;
     }
     if (mode != 3 && flood_is_linear() && config.distance_cm < 50.0F) {
-        ask("Warning: no flood-field correction. Continue? ", status);
+        ask_once_per_script("Warning: no flood-field correction. Continue? ", g_flood_answer, status);
         if (status != 0) return status;
     }
     if (detector_type == 1) {

@@ -203,12 +203,19 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
     const bool cut = nb == kMaxBins &&
                      (static_cast<double>(end) - begin) / r.step > kMaxBins - 1 + 0.5;
     if (nb == kMaxBins) end = static_cast<float>(begin + static_cast<double>(kMaxBins - 1) * r.step);
-    integrate_note_cut(cut, nb, end);
-    integrate_plot_curve(nb, begin, end, r.step, minimum, maximum,
+    // The curve ends at its last bin with data.
+    std::int32_t n = nb;
+    const std::int32_t covered = integrate_cut_to_data(n);
+    if (covered > 0) end = static_cast<float>(static_cast<double>(begin) + static_cast<double>(n - 1) * r.step);
+    integrate_note_cut(cut && covered == 0, nb, end);
+    integrate_note_covered(covered, begin, end);
+    integrate_plot_curve(n, begin, end, r.step, minimum, maximum,
                          chi_bins ? "Chi in degrees" : "2-theta in degrees");
     integrate_complete_curve(chi_bins ? kRawKindChi : kRawKindTwoTheta, begin, end, r.step);
-    RAW_SET_INTEGRATION_RECORD(r.two_theta_begin, r.two_theta_end, r.chi_begin, r.chi_end,
-                               method + 4, angles);
+    // The record states the range the curve covers.
+    const float last = covered > 0 ? end : chi_bins ? r.chi_end : r.two_theta_end;
+    RAW_SET_INTEGRATION_RECORD(r.two_theta_begin, chi_bins ? r.two_theta_end : last, r.chi_begin,
+                               chi_bins ? last : r.chi_end, method + 4, angles);
     if (!chi_bins) {
         float omega = angles[1], phi = angles[2], chi = angles[3];
         RAW_CONVERT_ANGLES((r.two_theta_begin + r.two_theta_end) / 2.0F,

@@ -225,15 +225,17 @@ StatusCode run_points(std::int32_t count, const std::function<float(std::int32_t
     return 0;
 }
 
-// Plot and complete the curve of the finished points; returns x end, the
-// angle of the last point.
-float finish_curve(const StepRange& range, const CurvePoints& points, float step,
-                   std::int32_t kind, TextIn x_title) {
+// Cut the finished points after the last with data, then plot and complete
+// the curve; returns x end, the angle of its last point.
+float finish_curve(const StepRange& range, CurvePoints& points, float step, std::int32_t kind,
+                   TextIn x_title) {
     const float x_start = static_cast<float>(static_cast<double>(range.n0) * step);
+    const std::int32_t cut = integrate_cut_to_data(points.n);
     const float x_end = static_cast<float>(static_cast<double>(range.n0 + points.n - 1) * step);
     plot_curve(points.n, x_start, x_end, step, points.minimum, points.maximum, x_title);
     complete_curve(kind, x_start, x_end, step);
-    integrate_note_cut(range.cut && points.n == range.count, points.n, x_end);
+    integrate_note_cut(range.cut && cut == 0 && points.n == range.count, points.n, x_end);
+    integrate_note_covered(cut, x_start, x_end);
     return x_end;
 }
 
@@ -390,6 +392,25 @@ void integrate_note_cut(bool cut, std::int32_t n, float x_end) {
     std::snprintf(buf, sizeof buf, "Curve cut at %d points: it ends at %.2f degrees", n,
                   static_cast<double>(x_end));
     g_cut_notice = buf;
+}
+
+std::int32_t integrate_cut_to_data(std::int32_t& n) {
+    const RawTrace& t = raw_trace();
+    n = std::clamp(n, 0, kRawMaxPoints);
+    std::int32_t last = n - 1;
+    while (last >= 0 && t.intensities[static_cast<std::size_t>(last)] == -1.0F) --last;
+    if (last < 0) return 0;
+    const std::int32_t cut = n - 1 - last;
+    n = last + 1;
+    return cut;
+}
+
+void integrate_note_covered(std::int32_t cut, float x_start, float x_end) {
+    if (cut == 0) return;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "Curve cut to the frame's pixels: it covers %.2f to %.2f degrees",
+                  static_cast<double>(x_start), static_cast<double>(x_end));
+    g_cut_notice = g_cut_notice.empty() ? std::string(buf) : g_cut_notice + "; " + buf;
 }
 
 std::string integrate_take_cut_notice() { return std::exchange(g_cut_notice, std::string()); }

@@ -80,6 +80,13 @@ void integrate_complete_curve(std::int32_t kind, float x_start, float x_end, flo
 // kept for the command to show when it ends (integrate_take_cut_notice);
 // a curve that was not cut clears it.
 void integrate_note_cut(bool cut, std::int32_t n, float x_end);
+// Cut the first n points of the curve in memory after its last point with
+// data (-1.0 is none): n becomes the points kept; returns the points cut.
+// A curve without data stays whole.  The start stays where it was asked.
+std::int32_t integrate_cut_to_data(std::int32_t& n);
+// After integrate_note_cut: a curve cut to its data (cut points) adds
+// "Curve cut to the frame's pixels: it covers A to B degrees" to the notice.
+void integrate_note_covered(std::int32_t cut, float x_start, float x_end);
 std::string integrate_take_cut_notice();
 StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& region);
 

@@ -32,9 +32,9 @@ std::string format(const char* pattern, Args... args) {
     return s;
 }
 
-StatusCode put_line(FileHandle handle, std::string line, std::int64_t& count) {
-    line += "\r\n";
-    return raw_write_bytes(handle, std::as_bytes(std::span(line)), count);
+void put_line(std::string& text, std::string_view line) {
+    text += line;
+    text += "\r\n";
 }
 
 const char* integration_word(std::int32_t scan_type, float limit4) {
@@ -241,8 +241,8 @@ StatusCode raw_seek_end(FileHandle handle) {
     return raw_seek(handle, size);
 }
 
-StatusCode traceo_write_header(FileHandle handle, const RawFileHeader& fh, const RawRangeHeader& rh,
-                               const RawSupplementRecord& supp, std::int64_t& count) {
+void traceo_header_text(std::string& text, const RawFileHeader& fh, const RawRangeHeader& rh,
+                        const RawSupplementRecord& supp) {
     using namespace raw_file;
     const std::int32_t scan_type = rh.i32(raw_range::kScanType);
     const float l1 = supp.f32(raw_supp::kLimit1), l2 = supp.f32(raw_supp::kLimit2),
@@ -273,14 +273,11 @@ StatusCode traceo_write_header(FileHandle handle, const RawFileHeader& fh, const
     for (const char* directive : {"!@!N", "!@!SS", "!@!M", "!@!L 0.0 0.0 0.0 0.0",
                                   scan_type == 257 ? "!@!XPixels" : "!@!XDegrees", "!@!YCounts"})
         lines.emplace_back(directive);
-    for (std::string& line : lines)
-        if (const StatusCode st = put_line(handle, std::move(line), count); st != 0) return st;
-    return 0;
+    for (const std::string& line : lines) put_line(text, line);
 }
 
-StatusCode traceo_write_points(FileHandle handle, const RawFileHeader& fh, const RawRangeHeader& rh,
-                               std::span<const float> intensities, std::span<const float> companion,
-                               std::int64_t& count) {
+StatusCode traceo_points_text(std::string& out, const RawFileHeader& fh, const RawRangeHeader& rh,
+                              std::span<const float> intensities, std::span<const float> companion) {
     const std::int32_t n = rh.i32(raw_range::kPointCount);
     if (n < 0 || static_cast<std::size_t>(n) > intensities.size()) return invalid();
     const std::int32_t scan_type = rh.i32(raw_range::kScanType);
@@ -291,6 +288,7 @@ StatusCode traceo_write_points(FileHandle handle, const RawFileHeader& fh, const
     const double wavelength = fh.f64(raw_file::kAlphaAverage);
     const bool with_q = scan_type <= 2 && wavelength > 0.0;
     double x = rh.f64(raw_x_start_offset(scan_type));
+    out.reserve(out.size() + static_cast<std::size_t>(n) * 48);
     std::string text;
     for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i, x += step) {
         const double y = intensities[i];
@@ -303,7 +301,7 @@ StatusCode traceo_write_points(FileHandle handle, const RawFileHeader& fh, const
         }
         if (with_q)
             text += " " + format("%f", (12.566370614 / wavelength) * std::sin(x / 2.0 * 0.017453292519444445));
-        if (const StatusCode st = put_line(handle, text, count); st != 0) return st;
+        put_line(out, text);
     }
     return 0;
 }
@@ -442,6 +440,8 @@ StatusCode RAW_WRITE_TRACEO(TextIn name, std::int32_t append, const RawFileHeade
     if (status != 0) return status;
     const FileHandle handle = write.handle;
     std::int64_t count = 0;
+    // The block is made in memory and written with one call.
+    std::string text;
     if (write.appending) {
         // A last line without its line feed is ended first, so the block
         // does not run into it.
@@ -451,10 +451,13 @@ StatusCode RAW_WRITE_TRACEO(TextIn name, std::int32_t append, const RawFileHeade
         std::array<std::byte, 1> last{};
         if (status == 0 && size > 0) status = raw_read_bytes(handle, last, count);
         if (status == 0) status = raw_seek_end(handle);
-        if (status == 0 && size > 0 && last[0] != std::byte{'\n'}) status = put_line(handle, "", count);
+        if (status == 0 && size > 0 && last[0] != std::byte{'\n'}) put_line(text, "");
     }
-    if (status == 0) status = traceo_write_header(handle, file_header, range_header, supplement, count);
-    if (status == 0) status = traceo_write_points(handle, file_header, range_header, intensities, companion, count);
+    if (status == 0) {
+        traceo_header_text(text, file_header, range_header, supplement);
+        status = traceo_points_text(text, file_header, range_header, intensities, companion);
+    }
+    if (status == 0) status = raw_write_bytes(handle, std::as_bytes(std::span(text)), count);
     return raw_write_end(write, status);
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "patterns/raw_file.h"
 #include "patterns/raw_records.h"
@@ -39,15 +40,14 @@ StatusCode RAW_READ_TRACEO(TextIn name, std::int32_t range, RawFileHeader& file_
 FileHandle traceo_open(TextIn name, std::int32_t mode, StatusCode& status);
 // Move to the end of the file: 0 or the error.
 StatusCode raw_seek_end(FileHandle handle);
-// The header lines of a block: 0 or the error.
-StatusCode traceo_write_header(FileHandle handle, const RawFileHeader& file_header,
-                               const RawRangeHeader& range_header,
-                               const RawSupplementRecord& supplement, std::int64_t& count);
-// The data lines of a block (point count of the range header): 0 or the error.
-StatusCode traceo_write_points(FileHandle handle, const RawFileHeader& file_header,
-                               const RawRangeHeader& range_header,
-                               std::span<const float> intensities, std::span<const float> companion,
-                               std::int64_t& count);
+// The header lines of a block, added to text (CR LF line ends).
+void traceo_header_text(std::string& text, const RawFileHeader& file_header,
+                        const RawRangeHeader& range_header, const RawSupplementRecord& supplement);
+// The data lines of a block (point count of the range header), added to
+// text: 0, or invalid format for a count the intensities do not hold.
+StatusCode traceo_points_text(std::string& text, const RawFileHeader& file_header,
+                              const RawRangeHeader& range_header,
+                              std::span<const float> intensities, std::span<const float> companion);
 // Scan the block at the current position: 0, -1 at the end of the file (no
 // block there), or a status (2 for more than 16384 data lines, or the error
 // of a read).  At the file's start the file header is built too, with the

@@ -29,6 +29,10 @@ namespace {
 
 constexpr std::size_t kItem = 80;
 
+// The runs of scripts called from level 0 so far, and the one running.
+std::uint64_t g_script_runs = 0;
+std::uint64_t g_script_run = 0;
+
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -505,8 +509,14 @@ void SLAM_CALL_SCRIPT(TextIn name, StatusCode& status) {
     lev.while_state = 0;
     lev.while_open = 0;
     lev.while_line = -1;
+    if (s.level == 0) g_script_run = ++g_script_runs;
     ++s.level;
     NET_SEND_INT("SL", s.level);
+}
+
+std::uint64_t slam_script_run() {
+    const SlamState& s = slam_state();
+    return s.level > 0 ? g_script_run : 0;
 }
 
 void SLAM_RETURN_SCRIPT(StatusCode& status) {

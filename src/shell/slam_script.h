@@ -22,6 +22,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "support/text.h"
@@ -50,6 +51,11 @@ void SLAM_CALL_SCRIPT(TextIn name, StatusCode& status);
 const std::string& slam_script_search_places();
 // The report of a failed call ends with this, the places and ")".
 inline constexpr std::string_view kScriptLookedInText = " (looked in ";
+
+// The run of the script now running: its own number while it and the
+// scripts it calls run, a new one each time a script is called from level
+// 0 (numbered from 1, never reused); 0 when no script runs.
+std::uint64_t slam_script_run();
 
 // End the script of the current level and return to the calling level,
 // whose script reads on after its "@" line.  Nothing at level 0.

@@ -415,6 +415,7 @@ TEST_F(MaskCommands, SavedFileHasTheLayout) {
 
 TEST_F(MaskCommands, NullNamesWriteNothingAndLoadAllActive) {
     frame(64);
+    system_config().frame_size = 64;  // the edit octagon as it stands
     active_octagon().limits = {1, 2, 3, 4, 5, 6, 7, 8};
     for (const char* name : {"$NULL", "$null.msk", "sub/$NuLlx.abc"}) {
         SCOPED_TRACE(name);
@@ -437,6 +438,7 @@ TEST_F(MaskCommands, NullNamesWriteNothingAndLoadAllActive) {
 
 TEST_F(MaskCommands, LoadedFileReplacesTheMaskAndResetsTheOctagon) {
     frame(64);
+    system_config().frame_size = 64;
     ASSERT_EQ(MSK_CREATE(64, 64), 0);
     MSK_SET_PIXEL(10, 20);
     ASSERT_EQ(MSK_WRITE_FILE(1, "m.msk", FrameHeader, buffer), 0);
@@ -451,6 +453,42 @@ TEST_F(MaskCommands, LoadedFileReplacesTheMaskAndResetsTheOctagon) {
     EXPECT_EQ(octmask(), active_octagon().limits);
     EXPECT_EQ(header_text(kHdrBitmask), "m.msk");
     EXPECT_EQ(status_lines.back(), "Reading bitmask: m.msk");
+}
+
+// The edit octagon is kept for frames of the configured size: loading a
+// mask writes it into OCTMASK scaled to a larger frame's rows, so that the
+// frame keeps the same share of its area usable (the whole frame as the
+// whole frame); a smaller frame takes it as it is.
+TEST_F(MaskCommands, OctagonWrittenToTheFramesSize) {
+    system_config().frame_size = 1024;
+    struct Case {
+        std::int32_t rows;
+        std::array<std::int32_t, 8> edit, octmask;
+    };
+    const Case cases[] = {
+        {2048, {0, 120, 0, 902, 1023, 1924, 1023, 902}, {0, 240, 0, 1804, 2046, 3848, 2046, 1804}},
+        {512, {0, 120, 0, 902, 1023, 1924, 1023, 902}, {0, 120, 0, 902, 1023, 1924, 1023, 902}},
+        {1024, {0, 120, 0, 902, 1023, 1924, 1023, 902}, {0, 120, 0, 902, 1023, 1924, 1023, 902}},
+        {2048, {0, 0, 0, 1023, 1023, 2046, 1023, 1023}, {0, 0, 0, 2047, 2047, 4094, 2047, 2047}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        frame(c.rows);
+        active_octagon().limits = c.edit;
+        std::int32_t nx = 0, ny = 0;
+        ASSERT_EQ(MSK_LOAD_FILE(1, "$NULL", FrameHeader, nx, ny, buffer), 0);
+        EXPECT_EQ(octmask(), c.octmask);
+        EXPECT_EQ(active_octagon().limits, c.edit);
+    }
+    // A mask file of a larger frame resets the edit octagon to the whole
+    // frame of the configured size and writes the whole frame of its own.
+    frame(2048);
+    ASSERT_EQ(MSK_CREATE(2048, 2048), 0);
+    ASSERT_EQ(MSK_WRITE_FILE(1, "big.msk", FrameHeader, buffer), 0);
+    std::int32_t nx = 0, ny = 0;
+    ASSERT_EQ(MSK_LOAD_FILE(1, "big.msk", FrameHeader, nx, ny, buffer), 0);
+    EXPECT_EQ(active_octagon().limits, whole_frame_octagon(1024));
+    EXPECT_EQ(octmask(), whole_frame_octagon(2048));
 }
 
 TEST_F(MaskCommands, RefusedFilesLeaveTheMask) {

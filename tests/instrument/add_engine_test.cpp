@@ -32,6 +32,7 @@
 #include "shell/params.h"
 #include "shell/run_modes.h"
 #include "shell/slam.h"
+#include "shell/slam_script.h"
 #include "shell/slam_sources.h"
 #include "support/text.h"
 #include "ui/errtext.h"
@@ -456,6 +457,48 @@ TEST_F(AddCommand, AutoScriptQueuedUnlessNullOrBlank) {
         EXPECT_EQ(slam_queue_pending(), c.queued);
         EXPECT_EQ(mode, 1);
     }
+}
+
+// Without a flood table a running script is asked the flood-field question
+// once: its answer holds for the rest of that run, a "no" as well as a
+// "yes".  The next run asks again, and so does every ADD typed at the
+// prompt.
+TEST_F(AddCommand, FloodQuestionAskedOncePerRunningScript) {
+    system_config().distance_cm = 12.0F;
+    int questions = 0;  // every question of command mode reads the time-out
+    msg_services().get_timeout = [&](float& seconds) {
+        ++questions;
+        seconds = 0.01F;
+        return StatusCode{0};
+    };
+    dir.write("three.slm", "ADD 1\nADD 1\nADD 1\n");
+    struct Case {
+        const char* name;
+        bool no;  // the first question answered N
+        StatusCode status;
+    };
+    const Case cases[] = {{"answered yes (its time-out)", false, 0}, {"answered no", true, 1029}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        questions = 0;
+        StatusCode st = 0;
+        SLAM_CALL_SCRIPT(dir / "three.slm", st);
+        ASSERT_EQ(st, 0);
+        if (c.no) host.host.key('N', 'n');
+        for (int i = 0; i < 3; ++i) {
+            int kind = 0, position = 0;
+            SLAM_READ_COMMAND(kind, position, st);
+            ASSERT_EQ(st, 0);
+            std::int32_t mode = 1;
+            EXPECT_EQ(DETECTOR_ADD(mode), c.status) << "ADD " << i + 1;
+        }
+        SLAM_RETURN_SCRIPT(st);
+        EXPECT_EQ(questions, 1);
+    }
+    questions = 0;
+    EXPECT_EQ(run("ADD 1"), 0);
+    EXPECT_EQ(run("ADD 1"), 0);
+    EXPECT_EQ(questions, 2);
 }
 
 TEST_F(AddCommand, FrameSizeMustMatchTheFloodTable) {

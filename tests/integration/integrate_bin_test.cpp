@@ -295,7 +295,9 @@ TEST_F(BinFixture, ScanRectangleLosesNothing) {
         ASSERT_EQ(chi_bins ? two_theta_bin(0) : chi_bin(0), 0);
         const std::vector<float> got = curve();
         const std::vector<double> want = whole_frame(c.quantity, false);
-        ASSERT_EQ(got.size(), want.size());
+        // The curve ends at its last bin with data: every bin cut was empty.
+        ASSERT_LE(got.size(), want.size());
+        for (std::size_t b = got.size(); b < want.size(); ++b) EXPECT_EQ(want[b], -1.0) << "bin " << b;
         std::size_t filled = 0;
         for (std::size_t b = 0; b < got.size(); ++b) {
             EXPECT_NEAR(got[b], want[b], 1e-4 * std::fabs(want[b]) + 1e-3) << "swing " << c.swing << " bin " << b;
@@ -347,7 +349,8 @@ TEST_F(BinFixture, SummationMarksBinsOfZeroCounts) {
 
 TEST_F(BinFixture, CurveHeldToTheBinLimit) {
     n = 48;
-    geometry(0.0F, 300.0F, 24.0F, 24.0F);
+    // The frame's corner at 18.8 degrees: the limit cuts the curve first.
+    geometry(0.0F, 100.0F, 24.0F, 24.0F);
     fill([](std::int32_t, std::int32_t) { return 10; });
     set_region(1.0F, 40.0F, -180.0F, 180.0F, 0.001F);
     ASSERT_EQ(chi_bin(1), 0);

@@ -1,6 +1,7 @@
 // The script channel and what the reader does while a script runs.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -346,6 +347,27 @@ TEST_F(SlamScriptTest, AScriptCallRefusesQualifiers) {
         }
         EXPECT_EQ(params(), c.params) << c.line;
     }
+}
+
+// A script called from level 0 starts a new run, which the scripts it calls
+// share; no script running is run 0.
+TEST_F(SlamScriptTest, EachScriptCalledFromTheTopIsANewRun) {
+    write("outer.slm", "ECHO a\n@inner\nECHO c\n");
+    write("inner.slm", "ECHO b\n");
+    const testing::CwdGuard cwd(dir.string());
+    EXPECT_EQ(slam_script_run(), 0U);
+    EXPECT_GT(command("@outer"), 0);
+    const std::uint64_t first = slam_script_run();
+    EXPECT_NE(first, 0U);
+    EXPECT_GT(next(), 0);  // ECHO b, in the called script
+    EXPECT_EQ(slam_state().level, 2);
+    EXPECT_EQ(slam_script_run(), first);
+    EXPECT_GT(next(), 0);  // ECHO c, back in outer
+    EXPECT_EQ(slam_script_run(), first);
+    EXPECT_EQ(next(), 0);  // the script ends
+    EXPECT_EQ(slam_script_run(), 0U);
+    EXPECT_GT(command("@inner"), 0);
+    EXPECT_GT(slam_script_run(), first);
 }
 
 // A "%d" that names a parameter its caller did not give is noted for the

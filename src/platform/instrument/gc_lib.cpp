@@ -1,5 +1,6 @@
 #include "platform/instrument/gc_lib.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/os/clock.h"
@@ -71,6 +72,15 @@ bool any_motion(const SimInstrument& s) {
     return false;
 }
 
+// Milliseconds (world time) until the last moving axis arrives, at least 1
+// and at most one wait step.
+std::int64_t wait_step_ms(const SimInstrument& s) {
+    double left = 0.0;
+    for (const SimMotion& m : s.motion)
+        if (m.active && m.rate > 0.0) left = std::max(left, (std::fabs(m.to - m.from) - m.rate * m.elapsed) / m.rate);
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(left * 1000.0)), 1, kWaitStepMs);
+}
+
 void stop_motions(SimInstrument& s) {
     for (SimMotion& m : s.motion) m.active = false;
 }
@@ -99,7 +109,7 @@ StatusCode wait_for_motion(SimInstrument& s) {
     double last_panel = s.world_s;
     StatusCode status = 0;
     while (any_motion(s)) {
-        clock_sleep_ms(kWaitStepMs);
+        clock_sleep_ms(wait_step_ms(s));
         sim_update();
         if (s.controller_dropped) {
             stop_motions(s);
@@ -162,6 +172,10 @@ void start_drive(SimInstrument& s, const SimDrive& d, StatusCode& status) {
         SimMotion& m = s.motion[k];
         const double from = s.positions[k];
         double to = static_cast<double>(d.positions[k]) - s.offsets[k];
+        // A move of at most one motor step (the start-up probe's 0.01) is
+        // one step at the axis's top rate: there is no speed to ramp to.
+        if (k < d.speeds.size() && std::fabs(to - from) <= 1.0 / kStepsPerUnit)
+            per_minute = s.settings.max_speeds[k];
         const bool stalls = static_cast<std::int32_t>(k) == s.stall_axis;
         if (stalls) to = from + (to - from) / 2.0;
         m.start(from, to, per_minute / 60.0);

@@ -113,6 +113,27 @@ TEST_F(SimWorld, DriveTakesItsTimeAndShowsThePanel) {
     }
 }
 
+// A move of one motor step (1/80 mm) or less, such as the start-up probe's
+// 0.01, is made at the axis's top rate whatever speed was asked, and the
+// wait ends when the axis arrives; longer moves keep the asked speed.
+TEST_F(SimWorld, AOneStepMoveIsMadeAtTheTopRate) {
+    struct Case {
+        float move;      // mm of X, at 2 mm per minute
+        double seconds;  // the drive and its wait take
+    };
+    const Case cases[] = {{0.01F, 0.01 * 60.0 / 300.0}, {-0.0125F, 0.0125 * 60.0 / 300.0}, {0.02F, 0.6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        start(SimSettings{});
+        GcVector target = angles();
+        target[kAxisX] += c.move;
+        const double t0 = now_s();
+        ASSERT_EQ(drive(target, speeds(2.0F)), 0);
+        EXPECT_NEAR(now_s() - t0, c.seconds, 0.0011);
+        EXPECT_EQ(angles()[kAxisX], target[kAxisX]);
+    }
+}
+
 TEST_F(SimWorld, DriveReturnsAtOnceAndMovesWithTheClock) {
     GcVector target = angles();
     target[kAxisY] = 16.0F;  // 6 mm at 60 mm/min
