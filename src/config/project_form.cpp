@@ -81,7 +81,7 @@ constexpr std::array<FormRow, kN> kRows{{
     {"/CLEAR", "Clear Crystal info?",
      "Clear the crystal face list, reflection array, & orient. matrix", 1, {0, 0, 0}, 15,
      {-1, -1, -1}},
-    {"/RESET", "Reset to defaults?", "Reset to program defaults settings", 1, {0, 0, 0}, 15,
+    {"/RESET", "Reset to defaults?", "Reset all, user and site too, to the defaults file (Project>Overwrite defaults)", 1, {0, 0, 0}, 15,
      {0, 1, 1}},
 }};
 
@@ -300,6 +300,14 @@ bool expand_directories(TextIn project_name, std::array<bool, 2>& from_project) 
     return true;
 }
 
+// The form comes again: a directory that "$PROJECT" gave shows "$PROJECT"
+// again, so that it follows the name the user types next.
+void back_to_project(const std::array<bool, 2>& from_project) {
+    const std::array<int, 2> entries{kWorkDir, kDataDir};
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (from_project[i]) value(entries[i]).set("$PROJECT");
+}
+
 bool entry_exists(TextIn spec) {
     std::int32_t exists = 0;
     DIR_EXIST(" ", spec, exists);
@@ -417,7 +425,7 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
                 MSG_REPORT_ERROR(-1, "Working directory already contains a configuration file:" +
                                          config_spec + "\nChoose a different directory" +
                                          " or use the Project>Load command.");
-            if (from_project[0]) value(kWorkDir).set("$PROJECT");
+            back_to_project(from_project);
             return again = true, 0;
         }
         // A name already taken by a project elsewhere: the new project is
@@ -433,13 +441,16 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
             if (answer != 0) {
                 refuse(std::string(text_trim(project_name.view())) +
                        " is already a project: choose another sample name or number");
-                if (from_project[0]) value(kWorkDir).set("$PROJECT");
+                back_to_project(from_project);
                 return again = true, 0;
             }
             replace_taken = true;
         }
         const std::array<bool, 2> ours{start_up && from_project[0], start_up && from_project[1]};
-        if (!make_directories(ours)) return again = true, 0;
+        if (!make_directories(ours)) {
+            back_to_project(from_project);
+            return again = true, 0;
+        }
         if (!start_up) {
             const StatusCode saved = PROJECT_ASK_SAVE(mode);
             if (saved != 0) return saved;

@@ -334,11 +334,20 @@ TEST_F(ProjectMenuTest, NewWithAllDefaultsMakesTheDirectorySavesAndRegisters) {
     EXPECT_FALSE(dir.exists("drav._sc"));  // the save question was answered No
 }
 
-// Refusing to create the directory brings the form back; ESC ends /NEW.
+// Refusing to create the directory brings the form back with "$PROJECT"
+// where the directory came from it, so that it follows the next name; ESC
+// ends /NEW.
 TEST_F(ProjectMenuTest, NewWithoutCreatingTheDirectoryShowsTheFormAgain) {
-    host.expect_dialog([](ScriptedDialog& d) { d.press_enter(); });
-    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "does not exist. Create it?");
-    host.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
+    host.expect_dialog([](ScriptedDialog& d) {
+        d.type(entry_id(2), "menutest");
+        d.type(entry_id(3), "7");
+        d.press_enter();
+    });
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "menutest7 does not exist. Create it?");
+    host.expect_dialog([](ScriptedDialog& d) {
+        EXPECT_EQ(d.text(entry_id(6)), "$PROJECT");
+        d.press_escape();
+    });
     EXPECT_EQ(PROJECT_NEW(0), kParamCancelled);
     EXPECT_FALSE(dir.exists("frames/2004/Feb/unknown0"));
     EXPECT_EQ(db(), "");
