@@ -170,6 +170,9 @@ TEST_F(ProjectCmdTest, ATypedNewProjectSavesTheCurrentSettingsFirst) {
     VirtualClock clock(std::int64_t{1076803200} * 1000000);  // February 2004
     ScopedClock scoped(clock);
     ASSERT_FALSE(dir.exists("drav._sc"));
+    // No defaults file yet: its two-line report is too wide for the message
+    // line and shows in a box.
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
     EXPECT_EQ(run("PROJECT /NEW /CNAME=carol"), 0);
     EXPECT_TRUE(dir.exists("drav._sc"));
     EXPECT_TRUE(dir.exists("frames/2004/Feb/carol0/drav._sc"));
@@ -178,6 +181,9 @@ TEST_F(ProjectCmdTest, ATypedNewProjectSavesTheCurrentSettingsFirst) {
 TEST_F(ProjectCmdTest, NewMakesTheDirectorySavesAndRegisters) {
     VirtualClock clock(std::int64_t{1076803200} * 1000000);  // February 2004
     ScopedClock scoped(clock);
+    // No defaults file yet: its two-line report is too wide for the message
+    // line and shows in a box.
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
     EXPECT_EQ(run("PROJECT /NEW /CNAME=ylid 1 /TITLE=First"), 0);
     const std::string work = dir / "frames/2004/Feb/ylid1/";
     EXPECT_TRUE(dir.exists("frames/2004/Feb/ylid1/drav._sc"));
@@ -206,6 +212,9 @@ TEST_F(ProjectCmdTest, EachProjectLivesInTheDirectoryOfItsOwnName) {
     EXPECT_EQ(pending_error_text().str(), "Sample number 12345 has more than 4 digits");
     EXPECT_FALSE(dir.exists("frames/2004/Feb/beta12345"));
 
+    // No defaults file yet: its two-line report is too wide for the message
+    // line and shows in a box.
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
     EXPECT_EQ(run("PROJECT /NEW /CNAME=beta 3"), 0);
     EXPECT_EQ(run("PROJECT /COPY /CNAME=beta 7"), 0);
     EXPECT_EQ(project_info().crystal_number.str(), "7");
@@ -215,6 +224,7 @@ TEST_F(ProjectCmdTest, EachProjectLivesInTheDirectoryOfItsOwnName) {
     // beta3 again a month later: it replaces the old entry (the question's
     // time-out answers yes) and lives in the new month's beta3.
     clock.advance_us(std::int64_t{31} * 86400 * 1000000);
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
     EXPECT_EQ(run("PROJECT /NEW /CNAME=beta 3"), 0);
     const std::string mar = dir / "frames/2004/Mar/";
     EXPECT_EQ(dir.read("projects.txt"), "PROJECT=" + mar + "beta3/drav._sc\r\nbeta3=" + mar +

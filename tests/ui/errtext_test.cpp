@@ -424,7 +424,7 @@ TEST_F(OperatorTest, CountdownQuestionsShowWhole) {
         EXPECT_EQ(area_text(kWinMessageLine), question + " (Y/N)  YES in 1 s");
     }
     StatusCode status = -7;
-    const std::string wait = "Closing last project's logfile before the new project is made";
+    const std::string wait = "Closing last project's logfile before switching";
     MSG_PRESS_ENTER(wait, status);
     EXPECT_EQ(area_text(kWinMessageLine), wait + " (ENTER=go on; ESC=quit)  ENTER in 1 s");
 }
@@ -646,7 +646,9 @@ TEST(MsgReportLine, FitsTheColumnsAndKeepsBothEndsAndTheHint) {
     } cases[] = {
         {"Short : LOAD", 93, "Short : LOAD" + hint},
         {report, 0, report + hint},  // no screen: whole up to 131 characters
-        {report, 93, report.substr(0, 19) + "..." + report.substr(report.size() - 36) + hint},
+        {report, 93, report},  // the text whole, without the hint
+        {report, 111, report + " -- ENTER to return."},
+        {report, 89, report.substr(0, 17) + "..." + report.substr(report.size() - 34) + hint},
         {std::string(200, 'x'), 0, std::string(31, 'x') + "..." + std::string(62, 'x') + hint},
         {report, 40, (report + hint).substr(0, 40)},  // no room to share: cut
     };
