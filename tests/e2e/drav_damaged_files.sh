@@ -118,7 +118,7 @@ rows=(
     "colour table, cut|CONFIGURE /COLORS \"$root/cut.lut\" $colours|cut.lut: truncated after line 100"
     "colour table, wrong item|CONFIGURE /COLORS \"$root/item.lut\" $colours|item.lut: line 51 unreadable"
     "spatial spot index, wrong item|SPATIAL /LOAD \"$root/item._ix\"|item._ix: line 6 unreadable"
-    "flood table, cut|FLOOD /LOAD \"$root/cut._fl\"|cut._fl--File ends early (truncated)"
+    "flood table, cut|FLOOD /LOAD \"$root/cut._fl\"|cut._fl: truncated"
     "flood table, wrong item|FLOOD /LOAD \"$root/item._fl\"|item._fl: error in table file at line 7 (index 16384 outside 0..16383)"
     "graph file, wrong item|GRAPH /FILE item.dat|Error @line #   3 in"
     "old binary frame, cut|LOAD oldcut_1_001.frm \$null|oldcut_1_001.frm: truncated at byte 100000"
