@@ -143,7 +143,7 @@ FixedText<132> program_title() {
 constexpr std::string_view kPressEnter = "--Press ENTER to continue, ESC to quit";
 constexpr std::string_view kYesOrNo = "(Y or ENTER=YES; N or ESC=NO)";
 // Their short forms, for a line that cannot hold a question and the long one.
-constexpr std::string_view kPressEnterShort = " (ENTER=go on; ESC=quit)";
+constexpr std::string_view kPressEnterShort = " (ENTER or ESC)";
 constexpr std::string_view kYesOrNoShort = " (Y/N)";
 
 // Does text end in a file's name (its last word holds a dot or a path

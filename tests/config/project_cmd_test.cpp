@@ -361,6 +361,26 @@ TEST_F(ProjectMenuTest, NewWithoutCreatingTheDirectoryShowsTheFormAgain) {
     EXPECT_EQ(PROJECT_NEW(0), kParamCancelled);
     EXPECT_FALSE(dir.exists("frames/2004/Feb/unknown0"));
     EXPECT_EQ(db(), "");
+
+    // After No the next name takes its own directory, for the data too.
+    host.expect_dialog([](ScriptedDialog& d) {
+        d.type(entry_id(2), "menutest");
+        d.type(entry_id(3), "7");
+        d.press_enter();
+    });
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "menutest7 does not exist. Create it?");
+    host.expect_dialog([](ScriptedDialog& d) {
+        d.type(entry_id(2), "drift");
+        d.type(entry_id(3), "8");
+        d.press_enter();
+    });
+    host.expect_message_box(MessageBoxType::yes_no, kDlgYes, "drift8 does not exist. Create it?");
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Save the current configuration before changing projects?");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
+    EXPECT_EQ(PROJECT_NEW(0), 0);
+    const std::string work = dir / "frames/2004/Feb/drift8/";
+    EXPECT_EQ(db(), "PROJECT=" + work + "drav._sc\r\ndrift8=" + work + "drav._sc\r\n");
+    EXPECT_FALSE(dir.exists("frames/2004/Feb/menutest7"));
 }
 
 // /NEW into a directory that holds a configuration file: the message, then

@@ -426,7 +426,11 @@ TEST_F(OperatorTest, CountdownQuestionsShowWhole) {
     StatusCode status = -7;
     const std::string wait = "Closing last project's logfile before switching";
     MSG_PRESS_ENTER(wait, status);
-    EXPECT_EQ(area_text(kWinMessageLine), wait + " (ENTER=go on; ESC=quit)  ENTER in 1 s");
+    EXPECT_EQ(area_text(kWinMessageLine), wait + " (ENTER or ESC)  ENTER in 1 s");
+    // The question after an EXIT that could not save.
+    MSG_PRESS_ENTER("The configuration was not saved.  Quit without saving?  ", status);
+    EXPECT_EQ(area_text(kWinMessageLine),
+              "The configuration was not saved.  Quit without saving? (ENTER or ESC)  ENTER in 1 s");
 }
 
 TEST_F(OperatorTest, ALongQuestionShowsItsEndAndTheAnswers) {
