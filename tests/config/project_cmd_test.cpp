@@ -348,11 +348,14 @@ TEST_F(ProjectMenuTest, NewWithAllDefaultsMakesTheDirectorySavesAndRegisters) {
 // where the directory came from it, so that it follows the next name; ESC
 // ends /NEW.
 TEST_F(ProjectMenuTest, NewWithoutCreatingTheDirectoryShowsTheFormAgain) {
-    host.expect_dialog([](ScriptedDialog& d) {
-        d.type(entry_id(2), "menutest");
-        d.type(entry_id(3), "7");
-        d.press_enter();
-    });
+    const auto name = [](std::string sample, std::string number) {
+        return [sample, number](ScriptedDialog& d) {
+            d.type(entry_id(2), sample);
+            d.type(entry_id(3), number);
+            d.press_enter();
+        };
+    };
+    host.expect_dialog(name("menutest", "7"));
     host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "menutest7 does not exist. Create it?");
     host.expect_dialog([](ScriptedDialog& d) {
         EXPECT_EQ(d.text(entry_id(6)), "$PROJECT");
@@ -363,17 +366,9 @@ TEST_F(ProjectMenuTest, NewWithoutCreatingTheDirectoryShowsTheFormAgain) {
     EXPECT_EQ(db(), "");
 
     // After No the next name takes its own directory, for the data too.
-    host.expect_dialog([](ScriptedDialog& d) {
-        d.type(entry_id(2), "menutest");
-        d.type(entry_id(3), "7");
-        d.press_enter();
-    });
+    host.expect_dialog(name("menutest", "7"));
     host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "menutest7 does not exist. Create it?");
-    host.expect_dialog([](ScriptedDialog& d) {
-        d.type(entry_id(2), "drift");
-        d.type(entry_id(3), "8");
-        d.press_enter();
-    });
+    host.expect_dialog(name("drift", "8"));
     host.expect_message_box(MessageBoxType::yes_no, kDlgYes, "drift8 does not exist. Create it?");
     host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Save the current configuration before changing projects?");
     host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");

@@ -126,19 +126,7 @@ rows=(
     # Last: the frame memory keeps the damaged header.
     "frame, wrong item|LOAD item_1_001.mfrm \$null|item_1_001.mfrm: item NROWS unreadable"
 )
-{
-    echo "LOAD in_1_001.mfrm \$null"  # the frame a mask belongs to
-    for row in "${rows[@]}"; do IFS='|' read -r _ command _ <<<"$row"; echo "$command"; done
-    echo QUIT
-} > damaged.slm
-e2e_run_script damaged 60
-
 failures=()
-line=1
-for row in "${rows[@]}"; do
-    IFS='|' read -r reader _ text <<<"$row"
-    line=$((line + 1))
-    grep -qF -- "$text" err.txt || failures+=("$reader: no '$text'")
-    grep -q "@ line *$line\$" err.txt || failures+=("$reader: line $line did not fail")
-done
+# The frame a mask belongs to first.
+e2e_run_rows damaged "LOAD in_1_001.mfrm \$null"
 e2e_report out.txt err.txt

@@ -52,20 +52,7 @@ rows=(
     "mask written, missing folder|MASK /SAVE \"nodir/m.msk\"|nodir/m.msk: directory not found"
     "mask written, directory|MASK /SAVE out.msk|out.msk is a directory"
 )
-{
-    echo "LOAD in_1_001.mfrm \$null"  # the frame a mask belongs to
-    echo "MASK /CREATE 1 4096"
-    for row in "${rows[@]}"; do IFS='|' read -r _ command _ <<<"$row"; echo "$command"; done
-    echo QUIT
-} > missing.slm
-e2e_run_script missing 60
-
 failures=()
-line=2
-for row in "${rows[@]}"; do
-    IFS='|' read -r reader _ text <<<"$row"
-    line=$((line + 1))
-    grep -qF -- "$text" err.txt || failures+=("$reader: no '$text'")
-    grep -q "@ line *$line\$" err.txt || failures+=("$reader: line $line did not fail")
-done
+# The frame a mask belongs to, and a mask, first.
+e2e_run_rows missing "LOAD in_1_001.mfrm \$null" "MASK /CREATE 1 4096"
 e2e_report out.txt err.txt
