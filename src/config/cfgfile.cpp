@@ -48,6 +48,7 @@
 #include "patterns/profile_cmd.h"
 #include "platform/os/file_replace.h"
 #include "platform/os/oserror.h"
+#include "support/err.h"
 #include "platform/os/path.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
@@ -380,7 +381,9 @@ void CFG_SAVE_FILE(TextIn file, TextIn dflt, StatusCode& status) {
     status = result;
 }
 
-void CFG_READ_FILE(TextIn file, TextIn dflt, StatusCode& status) {
+namespace {
+
+void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status) {
     const RadApplyDefer hold_listener;  // the target list is read whole
     ConfigReadState& state = g_read_state;
     const ConfigReadState before = state;
@@ -421,6 +424,20 @@ void CFG_READ_FILE(TextIn file, TextIn dflt, StatusCode& status) {
         if (STR_INDEX_NOCASE(state.default_spec.view(), "$SYSTEM:") != 0)
             message += "\nYou must use Project > Overwrite defaults command";
         MSG_REPORT_ERROR(-1, message);
+        if (asked) {
+            // A file asked for by name that cannot be opened changes
+            // nothing: the settings, the name the next read takes and the
+            // picture stay as they were.
+            const std::string tried = state.name.str();
+            state = before;
+            if (open_status == 0) open_status = kWinFileNotFound;
+            std::string words = os_path_is_directory(tried) ? "is a directory" : err_file_words(open_status);
+            if (words.empty()) words = "cannot be opened";
+            CMD_SET_ERROR(tried);
+            err_note_status_words(open_status, words + ": no setting changed");
+            status = open_status;
+            return;
+        }
         status = CONFIGURE_APPLY();
         return;
     }
@@ -467,6 +484,14 @@ void CFG_READ_FILE(TextIn file, TextIn dflt, StatusCode& status) {
         state.read_once = true;
     }
     status = result;
+}
+
+}  // namespace
+
+void CFG_READ_FILE(TextIn file, TextIn dflt, StatusCode& status) { read_file(file, dflt, false, status); }
+
+void cfg_read_asked_file(TextIn file, TextIn dflt, StatusCode& status) {
+    read_file(file, dflt, true, status);
 }
 
 }  // namespace drav

@@ -486,6 +486,11 @@ StatusCode check_typed_values(const ConfigurePages& pages, int first, int count,
             CMD_SET_ERROR(typed + " is for the service level (TEKO$SERVICE)");
             return -1;
         }
+        if (const std::string refusal = configure_base_refusal(k, number);
+            kind == 2 && !refusal.empty()) {
+            CMD_SET_ERROR(refusal);
+            return -1;
+        }
         changes = true;
     }
     return 0;
@@ -602,10 +607,11 @@ StatusCode file_option(std::int32_t mode, bool write) {
     IOPEN_TRANSLATE(name.view(), kConfigPattern, full.span());
     if (write) {
         CFG_SAVE_FILE(full.view(), " ", status);
-        if (status != 0) CMD_SET_ERROR(err_file_detail(name.view(), status));
+        // The file's whole name; the report says in words what is wrong.
+        if (status != 0) CMD_SET_ERROR(err_file_detail(full.view(), status));
     } else {
         pending_error_text_reset();
-        CFG_READ_FILE(full.view(), " ", status);
+        cfg_read_asked_file(full.view(), " ", status);
         if (status != 0) {
             // A read that failed changed nothing, the name in the form
             // neither; its own text says what is wrong with the file.
@@ -640,7 +646,10 @@ OptionMenu& menu() {
 }  // namespace
 
 StatusCode CONFIGURE_MENU(std::int32_t& mode) {
-    return option_menu_run(menu(), [&mode](std::int32_t option) { return run_option(option, mode); });
+    // An option chosen from the menu has no values typed with it: its form
+    // opens, as in menu mode, also after CONFIGURE typed alone.
+    const std::int32_t typed = option_menu_qualifier(menu()) != 0 ? mode : 0;
+    return option_menu_run(menu(), [typed](std::int32_t option) { return run_option(option, typed); });
 }
 
 StatusCode CONFIGURE_EDIT(std::int32_t mode) {

@@ -150,12 +150,16 @@ StatusCode configure_set_colour_table(TextIn table, std::int32_t mode) {
     const StatusCode status = CONFIGURE_APPLY_COLORS(mode);
     if (status == 0) return 0;
     cfg.colour_table = previous;
+    // The table before is read again: its open does not take back the name
+    // of the table that failed.
+    const std::string detail = pending_error_text().str();
     StatusCode again = 0;
     IMG_READ_LUT(previous.view(), kTableDefaultSpec, ColourLut, again);
     if (again == 0) {
         DisplayPalette = ColourLut;
         redraw_colour_bar();
     }
+    CMD_SET_ERROR(detail);
     return status;
 }
 

@@ -15,6 +15,7 @@
 #include "support/dirs.h"
 #include "support/lnm.h"
 #include "support/str.h"
+#include "ui/dlg_form.h"
 #include "ui/errtext.h"
 #include "ui/winprm.h"
 
@@ -92,6 +93,14 @@ void configure_example_name(TextOut example) {
     FRA_BUILD_NAME(" ", " ", base, run.empty() ? " " : run, number.empty() ? " " : number,
                    name.span(), status);
     text_set(example, name.view());
+}
+
+std::string configure_base_refusal(int k, float value) {
+    if (k != kNameChars + 2 && k != kNumBase) return {};
+    if (value == 10.0F || value == 36.0F) return {};
+    const ConfigureField& f = configure_fields()[static_cast<std::size_t>(k - 1)];
+    return detail::param_field_title(f.name, f.label) + " " + dlg_limit_text(value) +
+           ": the allowed values are 10 and 36";
 }
 
 // ---- Helpers of the field routines ------------------------------------------------------
@@ -228,6 +237,12 @@ void rule_changed(PageView& page, TextOut field_text, int k, std::int32_t& answe
     if (!read_i4(in(field_text), value) || static_cast<float>(value) < g_pages.minima[f] ||
         static_cast<float>(value) > g_pages.maxima[f])
         return;
+    if (const std::string refusal = configure_base_refusal(k, static_cast<float>(value));
+        !refusal.empty()) {
+        MSG_REPORT_ERROR(-1, refusal);
+        text_set(field_text, in(page.text(k)));
+        return;
+    }
     std::array<int, 5> rules{};
     for (int r = kNameChars; r <= kNumBase; ++r) {
         const float v = page.has(r) ? page.number(r) : 0.0F;

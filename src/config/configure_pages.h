@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "config/system_config.h"
 #include "shell/params.h"
@@ -43,5 +44,10 @@ void configure_wavelength_limits(ConfigurePages& pages, bool nm);
 // as its length (at most 40), the run "1234" and the frame number "000000"
 // cut to their lengths.
 void configure_example_name(TextOut example);
+
+// Fields 11 and 13 (the bases of the run and frame numbers) take 10 or 36
+// alone: the text refusing any other value of form field k, empty when the
+// field is no base or the value is one of the two.
+std::string configure_base_refusal(int k, float value);
 
 }  // namespace drav

@@ -81,7 +81,7 @@ constexpr std::array<FormRow, kN> kRows{{
     {"/CLEAR", "Clear Crystal info?",
      "Clear the crystal face list, reflection array, & orient. matrix", 1, {0, 0, 0}, 15,
      {-1, -1, -1}},
-    {"/RESET", "Reset to defaults?", "Reset to program defaults settings", 1, {0, 0, 0}, 15,
+    {"/RESET", "Reset to defaults?", "Reset all, user and site too, to the defaults file (Project>Overwrite defaults)", 1, {0, 0, 0}, 15,
      {0, 1, 1}},
 }};
 
@@ -300,6 +300,18 @@ bool expand_directories(TextIn project_name, std::array<bool, 2>& from_project) 
     return true;
 }
 
+// The directories as the form showed them, before they were expanded.
+using ShownDirectories = std::array<FixedText<80>, 2>;
+ShownDirectories shown_directories() { return {value(kWorkDir), value(kDataDir)}; }
+
+// The form comes again with the directories as they were shown: "$PROJECT"
+// stays "$PROJECT", so that it follows the name the user types next, and a
+// blank data directory stays blank, so that it follows the working one.
+void back_to_project(const ShownDirectories& shown) {
+    value(kWorkDir) = shown[0];
+    value(kDataDir) = shown[1];
+}
+
 bool entry_exists(TextIn spec) {
     std::int32_t exists = 0;
     DIR_EXIST(" ", spec, exists);
@@ -402,7 +414,11 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
     FixedText<128> project_name;
     CRYST_GET_PROJNAME(project_name.span());
     std::array<bool, 2> from_project{};
-    if (!expand_directories(project_name.view(), from_project)) return again = true, 0;
+    const ShownDirectories shown = shown_directories();
+    if (!expand_directories(project_name.view(), from_project)) {
+        back_to_project(shown);
+        return again = true, 0;
+    }
 
     Closed closed;
     bool replace_taken = false;
@@ -417,7 +433,7 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
                 MSG_REPORT_ERROR(-1, "Working directory already contains a configuration file:" +
                                          config_spec + "\nChoose a different directory" +
                                          " or use the Project>Load command.");
-            if (from_project[0]) value(kWorkDir).set("$PROJECT");
+            back_to_project(shown);
             return again = true, 0;
         }
         // A name already taken by a project elsewhere: the new project is
@@ -433,13 +449,16 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
             if (answer != 0) {
                 refuse(std::string(text_trim(project_name.view())) +
                        " is already a project: choose another sample name or number");
-                if (from_project[0]) value(kWorkDir).set("$PROJECT");
+                back_to_project(shown);
                 return again = true, 0;
             }
             replace_taken = true;
         }
         const std::array<bool, 2> ours{start_up && from_project[0], start_up && from_project[1]};
-        if (!make_directories(ours)) return again = true, 0;
+        if (!make_directories(ours)) {
+            back_to_project(shown);
+            return again = true, 0;
+        }
         if (!start_up) {
             const StatusCode saved = PROJECT_ASK_SAVE(mode);
             if (saved != 0) return saved;

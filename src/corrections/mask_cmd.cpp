@@ -279,9 +279,8 @@ StatusCode MSK_READ_BITS(TextIn name, TextIn dflt, std::span<std::byte> buffer, 
     } else if (status == 2064) {
         CMD_SET_ERROR(file);
         err_note_status_words(status, "Columns or Rows unreadable");
-    } else if (const std::string words = err_file_words(status); !words.empty()) {
-        CMD_SET_ERROR(file);
-        err_note_status_words(status, words);
+    } else if (!err_file_words(status).empty()) {
+        CMD_SET_ERROR(err_file_detail(file, status));
     } else {
         set_file_error(name);
     }

@@ -156,9 +156,10 @@ DispatchResult do_exit(std::int32_t mode) {
         if (status != 0) {
             // Said in plain words; the run ends with status 1, and in the
             // window the user may stay rather than lose the settings.
-            std::string text = "Configuration file " + config_file_path(file.view()) +
-                               " cannot be saved: ";
-            const std::string words = err_file_words(status);
+            const std::string path = config_file_path(file.view());
+            std::string text = "Configuration file " + path + " cannot be saved: ";
+            const std::string words =
+                os_path_is_directory(path) ? std::string("a directory has its name") : err_file_words(status);
             if (words.empty()) {
                 FixedText<132> status_text;
                 MSG_ERROR_TEXT(status, status_text.span());

@@ -360,7 +360,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
             if (!numeric_value) {
                 if (mode != 0) {
                     fail(positional ? std::string(label) + ": missing numeric parameter."
-                                    : std::string(name) + "=: number is missing.",
+                                    : detail::param_field_title(name, label) + ": a number is needed",
                          status);
                     break;
                 }

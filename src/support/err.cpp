@@ -5,6 +5,7 @@
 #include "platform/os/file.h"
 #include "platform/os/file_replace.h"
 #include "platform/os/oserror.h"
+#include "platform/os/path.h"
 
 #include <atomic>
 #include <chrono>
@@ -147,6 +148,9 @@ std::string file_detail(std::string_view full_name, std::string_view words) {
     if (name.empty()) return name;
     if (os_take_not_regular()) {
         name += " is not a regular file";
+    } else if (os_path_is_directory(name)) {
+        // Whatever status the open or the read gave for it.
+        name += " is a directory";
     } else if (!words.empty()) {
         name += ": ";
         name += words;
@@ -442,6 +446,8 @@ std::string err_file_words(StatusCode status) {
         case 112: return "disk full";
         case 38:
         case 599: return "truncated";
+        case 110: return "cannot be opened";
+        case 132: return "cannot be read in place (not a regular file)";
         case 2029: return "not found";
         case 2009: return "access denied";
         case 2038: return "write failed";
@@ -452,6 +458,7 @@ std::string err_file_words(StatusCode status) {
 
 std::string err_file_detail(std::string_view name, StatusCode status) {
     std::string text(text_trim(name));
+    if (status != 0 && !text.empty() && os_path_is_directory(text)) return text + " is a directory";
     const std::string words = err_file_words(status);
     if (!words.empty()) text += ": " + words;
     return text;

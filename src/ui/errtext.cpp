@@ -22,6 +22,7 @@
 #include "shell/net.h"
 #include "shell/run_modes.h"
 #include "platform/os/clock.h"
+#include "platform/os/path.h"
 #include "support/err.h"
 #include "support/mth.h"
 #include "support/str.h"
@@ -137,6 +138,20 @@ FixedText<132> program_title() {
     FixedText<132> title;
     msg_services().app_title(title);
     return title;
+}
+
+constexpr std::string_view kPressEnter = "--Press ENTER to continue, ESC to quit";
+constexpr std::string_view kYesOrNo = "(Y or ENTER=YES; N or ESC=NO)";
+// Their short forms, for a line that cannot hold a question and the long one.
+constexpr std::string_view kPressEnterShort = " (ENTER or ESC)";
+constexpr std::string_view kYesOrNoShort = " (Y/N)";
+
+// Does text end in a file's name (its last word holds a dot or a path
+// separator), not in words about it?
+bool ends_in_file_name(std::string_view text, std::string_view& name) {
+    const std::size_t blank = text.find_last_of(' ');
+    name = blank == std::string_view::npos ? text : text.substr(blank + 1);
+    return name.find_first_of("./\\") != std::string_view::npos && name.back() != '.';
 }
 
 // The text up to its last non-blank (STR_LEN_NONBLANK).
@@ -267,7 +282,24 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
     // What the reader that failed said the status means for its file.
     const std::string words = err_status_words(status);
     if (!words.empty()) {
-        text_set(text, p > 0 ? std::string(detail.substr(0, p)) + ": " + words : words);
+        text_set(text, p > 0 ? std::string(detail.substr(0, p)) + (words.starts_with("is ") ? " " : ": ") + words
+                             : words);
+        return;
+    }
+    // A file's status that no reader put in words: what it means for the
+    // file named last in the detail ("NAME: not found", "NAME is a
+    // directory"), not its code.
+    const std::string file_words = err_file_words(status);
+    const std::string_view said = detail.substr(0, p);
+    if (!file_words.empty() && (said.ends_with(": " + file_words) || said.ends_with(" is a directory"))) {
+        // The detail said it already: no code after it.
+        text_set(text, said);
+        return;
+    }
+    std::string_view file;
+    if (!file_words.empty() && p > 0 && ends_in_file_name(detail.substr(0, p), file)) {
+        text_set(text, std::string(detail.substr(0, p)) +
+                           (os_path_is_directory(file) ? std::string(" is a directory") : ": " + file_words));
         return;
     }
 
@@ -295,8 +327,6 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
 
 namespace {
 
-constexpr std::string_view kPressEnter = "--Press ENTER to continue, ESC to quit";
-constexpr std::string_view kYesOrNo = "(Y or ENTER=YES; N or ESC=NO)";
 
 void press_enter(TextIn message, std::int32_t timeout_key, StatusCode& status) {
     if (ui_unattended()) {
@@ -368,6 +398,15 @@ std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t 
     const std::string_view q = significant(question);
     const std::size_t whole = q.size() + hint.size();
     if (columns == 0 || whole <= columns) return std::string(q) + std::string(hint);
+    // The keys of the answers in short, so that the whole question and the
+    // countdown after it show.
+    for (const auto& [long_form, short_form] : {std::pair{kYesOrNo, kYesOrNoShort},
+                                                std::pair{kPressEnter, kPressEnterShort}}) {
+        if (!hint.starts_with(long_form)) continue;
+        std::string shorter(short_form);
+        shorter += hint.substr(long_form.size());
+        if (q.size() + shorter.size() <= columns) return std::string(q) + shorter;
+    }
     constexpr std::string_view kDots = "...";
     const std::size_t room =
         columns > hint.size() + kDots.size() ? columns - hint.size() - kDots.size() : 0;
@@ -377,11 +416,15 @@ std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t 
 
 std::string msg_report_line(TextIn text, std::size_t columns) {
     constexpr std::string_view kHint = " -- Press ENTER or mouse to return.";
+    constexpr std::string_view kReportHintShort = " -- ENTER to return.";
     constexpr std::string_view kDots = "...";
     const std::string_view t = significant(text);
     const std::size_t limit = columns == 0 ? 131 : std::min<std::size_t>(columns, 131);
     std::string line = std::string(t) + std::string(kHint);
     if (line.size() <= limit) return line;
+    // The whole text first: the hint in short, or none.
+    for (const std::string_view hint : {kReportHintShort, std::string_view{}})
+        if (t.size() + hint.size() <= limit) return std::string(t) + std::string(hint);
     // Too long for the line: the text gives up its middle, so that the
     // status at its start, the file's name, the cause and the verb at its
     // end, and the hint all stay readable.
@@ -417,8 +460,12 @@ void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
         if (!ui_unattended()) WINPRM_WARNING_BOX(text, program_title());
     } else {
         V_PUSH();
-        draw_message_line(msg_report_line(text, message_line_columns()));
+        const std::string line = msg_report_line(text, message_line_columns());
+        draw_message_line(line);
         V_POP();
+        // A text the line cannot hold whole is shown whole in a box too.
+        if (!ui_unattended() && line.find(significant(text)) == std::string::npos)
+            WINPRM_WARNING_BOX(text, program_title());
     }
 
     msg_services().log_write("!" + std::string(52, '*'), 0);

@@ -16,7 +16,9 @@
 #include "corrections/spatial_cmd.h"
 #include "config/system_config.h"
 #include "platform/os/oserror.h"
+#include "shell/cmd_support.h"
 #include "shell/logfile_cmd.h"
+#include "support/err.h"
 #include "config_fixture.h"
 
 namespace drav {
@@ -378,6 +380,24 @@ TEST_F(CfgFileTest, AMissingFileAppliesTheFormValuesAndLoadsNothing) {
     CFG_READ_FILE("missing._sc", "DRAV$SYSTEM:", status);
     EXPECT_EQ(status, CONFIGURE_APPLY());
     EXPECT_EQ(cfg_read_state().name.str(), "missing._sc");
+    ASSERT_EQ(save("again._sc"), 0);
+    EXPECT_TRUE(without_configure(dir.read("again._sc")) ==
+                without_configure(dir.read("crafted._sc")));
+}
+
+// CONFIGURE /READ of a file that cannot be opened: the same line, then an
+// error naming the file and its cause; the settings, and the name the next
+// blank read takes, stay as they were.
+TEST_F(CfgFileTest, AMissingFileAskedForByNameIsAnErrorAndChangesNothing) {
+    craft("crafted._sc", unusual_rows());
+    ASSERT_EQ(read(spec("crafted._sc")), 0);
+    const ConfigReadState before = cfg_read_state();
+    StatusCode status = -99;
+    cfg_read_asked_file(spec("missing._sc"), " ", status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(pending_error_text().str(), spec("missing._sc"));
+    EXPECT_EQ(err_status_words(status), "not found: no setting changed");
+    EXPECT_EQ(cfg_read_state().name.str(), before.name.str());
     ASSERT_EQ(save("again._sc"), 0);
     EXPECT_TRUE(without_configure(dir.read("again._sc")) ==
                 without_configure(dir.read("crafted._sc")));

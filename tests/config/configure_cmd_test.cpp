@@ -337,6 +337,12 @@ TEST_F(ConfigureCmdTest, TypedValuesOutsideThePageOrProtectedAreRefused) {
         {"CONFIGURE /ADMIN /USER=tester /KV=45", true, -1, "USER is set with /EDIT"},
         {"CONFIGURE /EDIT", false, 0, "CONFIGURE /EDIT: nothing to change"},
         {"CONFIGURE /ADMIN", true, 0, "CONFIGURE /ADMIN: nothing to change"},
+        // The bases take 10 or 36 alone; a timeout must be a number.
+        {"CONFIGURE /EDIT /NUMBASE=12", false, -1,
+         "Base of Frame # (/NUMBASE) 12: the allowed values are 10 and 36"},
+        {"CONFIGURE /EDIT /RUNBASE=35", false, -1,
+         "Base of Run # (/RUNBASE) 35: the allowed values are 10 and 36"},
+        {"CONFIGURE /EDIT /TIMEOUT=abc", false, -1, "Timeout (/TIMEOUT): a number is needed"},
     };
     std::vector<std::string> shown_messages;
     cmd_services().status_line = [&](TextIn text) { shown_messages.emplace_back(text_trim(text)); };
@@ -534,6 +540,19 @@ TEST_F(ConfigureCmdTest, TheMenuComesBackAfterAnOptionUntilExit) {
     EXPECT_EQ(run("CONFIGURE", 0), 0);
     ASSERT_FALSE(host.button_menus.empty());
     EXPECT_EQ(host.button_menus[0].title, "CONFIGURE");
+}
+
+// CONFIGURE typed alone in command mode: Edit and Admin chosen from its menu
+// open their forms, as in menu mode.
+TEST_F(ConfigureCmdTest, TheMenuOptionsOpenTheirFormsInCommandMode) {
+    for (const std::int32_t option : {2, 3}) {  // Edit, Admin
+        host.expect_button_menu(option);
+        host.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
+        host.expect_button_menu(1);
+        EXPECT_EQ(run("CONFIGURE", 1), 0) << option;
+        EXPECT_TRUE(host.errors.empty()) << option << ": " << (host.errors.empty() ? "" : host.errors[0]);
+        host.errors.clear();
+    }
 }
 
 TEST_F(ConfigureCmdTest, AFailedOptionFromTheMenuEndsTheCommand) {

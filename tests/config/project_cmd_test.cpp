@@ -170,6 +170,9 @@ TEST_F(ProjectCmdTest, ATypedNewProjectSavesTheCurrentSettingsFirst) {
     VirtualClock clock(std::int64_t{1076803200} * 1000000);  // February 2004
     ScopedClock scoped(clock);
     ASSERT_FALSE(dir.exists("drav._sc"));
+    // No defaults file yet: its two-line report is too wide for the message
+    // line and shows in a box.
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
     EXPECT_EQ(run("PROJECT /NEW /CNAME=carol"), 0);
     EXPECT_TRUE(dir.exists("drav._sc"));
     EXPECT_TRUE(dir.exists("frames/2004/Feb/carol0/drav._sc"));
@@ -178,6 +181,9 @@ TEST_F(ProjectCmdTest, ATypedNewProjectSavesTheCurrentSettingsFirst) {
 TEST_F(ProjectCmdTest, NewMakesTheDirectorySavesAndRegisters) {
     VirtualClock clock(std::int64_t{1076803200} * 1000000);  // February 2004
     ScopedClock scoped(clock);
+    // No defaults file yet: its two-line report is too wide for the message
+    // line and shows in a box.
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
     EXPECT_EQ(run("PROJECT /NEW /CNAME=ylid 1 /TITLE=First"), 0);
     const std::string work = dir / "frames/2004/Feb/ylid1/";
     EXPECT_TRUE(dir.exists("frames/2004/Feb/ylid1/drav._sc"));
@@ -206,6 +212,9 @@ TEST_F(ProjectCmdTest, EachProjectLivesInTheDirectoryOfItsOwnName) {
     EXPECT_EQ(pending_error_text().str(), "Sample number 12345 has more than 4 digits");
     EXPECT_FALSE(dir.exists("frames/2004/Feb/beta12345"));
 
+    // No defaults file yet: its two-line report is too wide for the message
+    // line and shows in a box.
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
     EXPECT_EQ(run("PROJECT /NEW /CNAME=beta 3"), 0);
     EXPECT_EQ(run("PROJECT /COPY /CNAME=beta 7"), 0);
     EXPECT_EQ(project_info().crystal_number.str(), "7");
@@ -215,6 +224,7 @@ TEST_F(ProjectCmdTest, EachProjectLivesInTheDirectoryOfItsOwnName) {
     // beta3 again a month later: it replaces the old entry (the question's
     // time-out answers yes) and lives in the new month's beta3.
     clock.advance_us(std::int64_t{31} * 86400 * 1000000);
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
     EXPECT_EQ(run("PROJECT /NEW /CNAME=beta 3"), 0);
     const std::string mar = dir / "frames/2004/Mar/";
     EXPECT_EQ(dir.read("projects.txt"), "PROJECT=" + mar + "beta3/drav._sc\r\nbeta3=" + mar +
@@ -334,14 +344,38 @@ TEST_F(ProjectMenuTest, NewWithAllDefaultsMakesTheDirectorySavesAndRegisters) {
     EXPECT_FALSE(dir.exists("drav._sc"));  // the save question was answered No
 }
 
-// Refusing to create the directory brings the form back; ESC ends /NEW.
+// Refusing to create the directory brings the form back with "$PROJECT"
+// where the directory came from it, so that it follows the next name; ESC
+// ends /NEW.
 TEST_F(ProjectMenuTest, NewWithoutCreatingTheDirectoryShowsTheFormAgain) {
-    host.expect_dialog([](ScriptedDialog& d) { d.press_enter(); });
-    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "does not exist. Create it?");
-    host.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
+    const auto name = [](std::string sample, std::string number) {
+        return [sample, number](ScriptedDialog& d) {
+            d.type(entry_id(2), sample);
+            d.type(entry_id(3), number);
+            d.press_enter();
+        };
+    };
+    host.expect_dialog(name("menutest", "7"));
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "menutest7 does not exist. Create it?");
+    host.expect_dialog([](ScriptedDialog& d) {
+        EXPECT_EQ(d.text(entry_id(6)), "$PROJECT");
+        d.press_escape();
+    });
     EXPECT_EQ(PROJECT_NEW(0), kParamCancelled);
     EXPECT_FALSE(dir.exists("frames/2004/Feb/unknown0"));
     EXPECT_EQ(db(), "");
+
+    // After No the next name takes its own directory, for the data too.
+    host.expect_dialog(name("menutest", "7"));
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "menutest7 does not exist. Create it?");
+    host.expect_dialog(name("drift", "8"));
+    host.expect_message_box(MessageBoxType::yes_no, kDlgYes, "drift8 does not exist. Create it?");
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Save the current configuration before changing projects?");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
+    EXPECT_EQ(PROJECT_NEW(0), 0);
+    const std::string work = dir / "frames/2004/Feb/drift8/";
+    EXPECT_EQ(db(), "PROJECT=" + work + "drav._sc\r\ndrift8=" + work + "drav._sc\r\n");
+    EXPECT_FALSE(dir.exists("frames/2004/Feb/menutest7"));
 }
 
 // /NEW into a directory that holds a configuration file: the message, then

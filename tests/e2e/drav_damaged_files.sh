@@ -118,7 +118,7 @@ rows=(
     "colour table, cut|CONFIGURE /COLORS \"$root/cut.lut\" $colours|cut.lut: truncated after line 100"
     "colour table, wrong item|CONFIGURE /COLORS \"$root/item.lut\" $colours|item.lut: line 51 unreadable"
     "spatial spot index, wrong item|SPATIAL /LOAD \"$root/item._ix\"|item._ix: line 6 unreadable"
-    "flood table, cut|FLOOD /LOAD \"$root/cut._fl\"|cut._fl--File ends early (truncated)"
+    "flood table, cut|FLOOD /LOAD \"$root/cut._fl\"|cut._fl: truncated"
     "flood table, wrong item|FLOOD /LOAD \"$root/item._fl\"|item._fl: error in table file at line 7 (index 16384 outside 0..16383)"
     "graph file, wrong item|GRAPH /FILE item.dat|Error @line #   3 in"
     "old binary frame, cut|LOAD oldcut_1_001.frm \$null|oldcut_1_001.frm: truncated at byte 100000"
@@ -126,19 +126,7 @@ rows=(
     # Last: the frame memory keeps the damaged header.
     "frame, wrong item|LOAD item_1_001.mfrm \$null|item_1_001.mfrm: item NROWS unreadable"
 )
-{
-    echo "LOAD in_1_001.mfrm \$null"  # the frame a mask belongs to
-    for row in "${rows[@]}"; do IFS='|' read -r _ command _ <<<"$row"; echo "$command"; done
-    echo QUIT
-} > damaged.slm
-e2e_run_script damaged 60
-
 failures=()
-line=1
-for row in "${rows[@]}"; do
-    IFS='|' read -r reader _ text <<<"$row"
-    line=$((line + 1))
-    grep -qF -- "$text" err.txt || failures+=("$reader: no '$text'")
-    grep -q "@ line *$line\$" err.txt || failures+=("$reader: line $line did not fail")
-done
+# The frame a mask belongs to first.
+e2e_run_rows damaged "LOAD in_1_001.mfrm \$null"
 e2e_report out.txt err.txt

@@ -58,7 +58,7 @@ run outer 30
 [[ $status -ne 0 && $status -ne 124 ]] || fail "outer: exit status $status"
 [[ "$(cat nested.txt 2>/dev/null)" == "inner" ]] || fail "outer: nested.txt is: $(cat nested.txt 2>/dev/null)"
 # The message names the file that could not be opened.
-grep -q "missing_1_001.mfrm.*ERROR_FILE_NOT_FOUND : inner @ line   2" outer.err ||
+grep -q "missing_1_001.mfrm: not found : inner @ line   2" outer.err ||
     fail "outer: $(cat outer.err)"
 printf 'LOGFILE /ONN\nECHO never /OUT=never.txt\n' > badq.slm
 run badq 30

@@ -68,11 +68,12 @@ failures=()
 for e in "${expected[@]}"; do
     IFS='|' read -r n text <<<"$e"
     at=$(printf '@ line %3d' "$n")
-    # The report of the line: the file and the cause, then the status text.
+    # The report of the line: the file and the cause in words (no status
+    # code after words that say it all).
     report=$(grep -F -- "$at" err.txt | head -n 1)
     if [[ -z $report ]]; then
         failures+=("line $n ($(sed -n "${n}p" out.slm)): no failure reported")
-    elif [[ $report != *"$text--"* ]]; then
+    elif [[ $report != *"$text"* ]]; then
         failures+=("line $n: '$report' does not say '$text'")
     fi
 done

@@ -113,3 +113,27 @@ e2e_mount_readonly() {
         exit 0
     fi
 }
+
+# e2e_run_rows NAME PREAMBLE...: a table test of commands that must fail.
+# The array rows holds "what | command | text the report must hold"; the
+# script NAME.slm runs the PREAMBLE lines, then every row's command, then
+# QUIT (the caller exports TEKO_ON=1, so that it goes on after each
+# failure).  Each row whose command did not fail at its own line, or whose
+# text is not in err.txt, goes into the array failures.
+e2e_run_rows() {
+    local name="$1"
+    shift
+    local row reader command text line=$#
+    {
+        printf '%s\n' "$@"
+        for row in "${rows[@]}"; do IFS='|' read -r _ command _ <<<"$row"; echo "$command"; done
+        echo QUIT
+    } > "$name.slm"
+    e2e_run_script "$name" 60
+    for row in "${rows[@]}"; do
+        IFS='|' read -r reader _ text <<<"$row"
+        line=$((line + 1))
+        grep -qF -- "$text" err.txt || failures+=("$reader: no '$text'")
+        grep -q "@ line *$line\$" err.txt || failures+=("$reader: line $line did not fail")
+    done
+}

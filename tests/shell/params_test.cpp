@@ -171,7 +171,7 @@ TEST_F(ParamsTest, QualifierMessagesNameTheQualifier) {
     StatusCode status = 0;
     CMD_GET_PARAMS(1, block, status);
     EXPECT_EQ(status, -1);
-    EXPECT_EQ(pending_error_text().str(), "/TIME=: number is missing.");
+    EXPECT_EQ(pending_error_text().str(), "Time (/TIME): a number is needed");
 
     command("WAIT /TIME=5");
     CMD_GET_PARAMS(1, block, status);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -102,7 +103,7 @@ TEST_F(ErrTest, IostatAndEof) {
 // status or a system error number, and the detail that names the file.
 TEST_F(ErrTest, FileFailureWords) {
     const std::vector<std::pair<StatusCode, std::string>> statuses = {
-        {112, "disk full"}, {19, "read-only"}, {5, "access denied"}, {2, "not found"},
+        {112, "disk full"}, {19, "read-only"}, {5, "access denied"}, {2, "not found"}, {110, "cannot be opened"},
         {599, "truncated"}, {2038, "write failed"}, {87, ""}, {2019, ""}, {0, ""}};
     for (const auto& [status, words] : statuses) {
         EXPECT_EQ(err_file_words(status), words) << status;
@@ -137,6 +138,15 @@ TEST_F(ErrTest, FailedFilesInTheDetail) {
     }
     err_note_open_success();
     EXPECT_EQ(err_pending_detail().str(), "");
+
+    // A directory where a file was asked for says so, whatever its status.
+    const std::string dir = ::testing::TempDir() + "err_test_dir_" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    err_note_open_failure(dir, "access denied");
+    EXPECT_EQ(err_pending_detail().str(), dir + " is a directory");
+    err_note_file_failure(dir, "");
+    EXPECT_EQ(err_pending_detail().str(), dir + " is a directory");
+    ::rmdir(dir.c_str());
 }
 
 // ---- Status texts ---------------------------------------------------------------

@@ -92,7 +92,22 @@ INSTANTIATE_TEST_SUITE_P(
         CompositionCase{"DetailFillsFieldStatusAtLastPosition", "ABCDEFGHIJ", 1029,
                         "Interrupted by user", 11, "ABCDEFGHIJI"},
         CompositionCase{"StatusTextCutAtFieldEnd", "", 1029, "Interrupted by user", 11,
-                        "Interrupted"}),
+                        "Interrupted"},
+        // A file's status after its name: what is wrong in words.
+        CompositionCase{"FileNotFoundInWords", "/data/job.7", 2, "002 ERROR_FILE_NOT_FOUND", 80,
+                        "/data/job.7: not found"},
+        CompositionCase{"PathNotFoundInWords", "@nosuch: SCRIPTS:nosuch.slm", 3,
+                        "003 ERROR_PATH_NOT_FOUND", 80,
+                        "@nosuch: SCRIPTS:nosuch.slm: directory not found"},
+        CompositionCase{"EndsEarlyInWords", "cut._fl", 599, "File ends early (truncated)", 80,
+                        "cut._fl: truncated"},
+        // Words already said need no code after them; other words keep it.
+        CompositionCase{"DirectorySaidAlready", "dir.lut is a directory", 5,
+                        "005 ERROR_ACCESS_DENIED", 80, "dir.lut is a directory"},
+        CompositionCase{"WordsSaidAlready", "nodir/c._sc: directory not found", 3,
+                        "003 ERROR_PATH_NOT_FOUND", 80, "nodir/c._sc: directory not found"},
+        CompositionCase{"OtherWordsKeepTheCode", "Value too large", 5,
+                        "005 ERROR_ACCESS_DENIED", 80, "Value too large--005 ERROR_ACCESS_DENIED"}),
     [](const ::testing::TestParamInfo<CompositionCase>& info) { return info.param.name; });
 
 // ---- The registry: own list, module chain, support library ---------------------------
@@ -381,7 +396,9 @@ TEST(MsgPromptLine, FitsTheQuestionAndKeepsTheHintWhole) {
         {"Go?", 80, "Go?" + hint},
         {"Go?   ", 80, "Go?" + hint},  // trailing blanks are not part of it
         {std::string(51, 'q'), 80, std::string(51, 'q') + hint},        // exactly fits
-        {std::string(52, 'q') + "Create it?", 80, "..." + std::string(38, 'q') + "Create it?" + hint},
+        // Too long with the long hint: the short one keeps the question whole.
+        {std::string(52, 'q') + "Create it?", 80, std::string(52, 'q') + "Create it? (Y/N)"},
+        {std::string(70, 'q') + "Create it?", 80, "..." + std::string(38, 'q') + "Create it?" + hint},
         {std::string(300, 'q'), 0, std::string(300, 'q') + hint},       // no screen
     };
     for (const auto& c : cases) {
@@ -392,6 +409,28 @@ TEST(MsgPromptLine, FitsTheQuestionAndKeepsTheHintWhole) {
             EXPECT_LE(line.size(), c.columns);
         }
     }
+}
+
+// The countdown questions at the program's own window size: the whole
+// question, then the answers and the seconds left.
+TEST_F(OperatorTest, CountdownQuestionsShowWhole) {
+    set_command_mode(true);
+    timeout_s = 0.01F;
+    for (const std::string question : {"Save the current configuration before changing projects?",
+                                       "Suspend DRAV while spawning another task?  [No] will abort."}) {
+        StatusCode status = -7;
+        MSG_ASK_YES_NO(question, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(area_text(kWinMessageLine), question + " (Y/N)  YES in 1 s");
+    }
+    StatusCode status = -7;
+    const std::string wait = "Closing last project's logfile before switching";
+    MSG_PRESS_ENTER(wait, status);
+    EXPECT_EQ(area_text(kWinMessageLine), wait + " (ENTER or ESC)  ENTER in 1 s");
+    // The question after an EXIT that could not save.
+    MSG_PRESS_ENTER("The configuration was not saved.  Quit without saving?  ", status);
+    EXPECT_EQ(area_text(kWinMessageLine),
+              "The configuration was not saved.  Quit without saving? (ENTER or ESC)  ENTER in 1 s");
 }
 
 TEST_F(OperatorTest, ALongQuestionShowsItsEndAndTheAnswers) {
@@ -561,6 +600,43 @@ TEST_F(OperatorTest, LongReportIsDrawnCutButSentAndLoggedWhole) {
         << drawn;
 }
 
+// The longest reports of the program, at its own window size: each shows
+// whole, on the message line or, where the line cannot hold it, in a box.
+TEST_F(OperatorTest, LongReportsShowWhole) {
+    set_command_mode(true);
+    const struct {
+        std::string detail;
+        std::string context;
+    } cases[] = {
+        {"X 40.000 asked; its software limits are 5.000 to 25.000--Drive refused: outside the "
+         "software limits",
+         "DRIVE"},
+        {"Normalize intensity (/NORMAL): allowed range is 0 to 6", "INTEGRATE"},
+        {"***** No regions found ***** try changing BKGDSIG", "PEAKS"},
+        {"Configuration file /data/frames/2026/Dec/project7/drav._sc cannot be saved: disk full",
+         "EXIT"},
+        {"CONFIGURE frame size doesn't match flood table size", "SCAN"},
+        {"flood._fl: error in table file at line 7 (index 16384 outside 0..16383)", "FLOOD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        dialogs.message_boxes.clear();
+        pending_error_text().set(c.detail);
+        MSG_REPORT_ERROR(-1, c.context);
+        const std::string whole = c.detail + " " + c.context;
+        bool in_box = false;
+        for (const auto& box : dialogs.message_boxes) in_box = in_box || box.message.find(whole) == 0;
+        EXPECT_TRUE(area_text(kWinMessageLine).starts_with(whole) || in_box)
+            << area_text(kWinMessageLine);
+    }
+    // Short enough for the line: no box.
+    dialogs.message_boxes.clear();
+    pending_error_text().set("Bad value");
+    MSG_REPORT_ERROR(-1, "ECHO");
+    EXPECT_TRUE(dialogs.message_boxes.empty());
+    EXPECT_EQ(area_text(kWinMessageLine), "Bad value ECHO -- Press ENTER or mouse to return.");
+}
+
 // A report longer than the message line keeps its start (the status), its
 // end (the cause and the verb) and the whole hint; the middle gives way.
 TEST(MsgReportLine, FitsTheColumnsAndKeepsBothEndsAndTheHint) {
@@ -574,7 +650,9 @@ TEST(MsgReportLine, FitsTheColumnsAndKeepsBothEndsAndTheHint) {
     } cases[] = {
         {"Short : LOAD", 93, "Short : LOAD" + hint},
         {report, 0, report + hint},  // no screen: whole up to 131 characters
-        {report, 93, report.substr(0, 19) + "..." + report.substr(report.size() - 36) + hint},
+        {report, 93, report},  // the text whole, without the hint
+        {report, 111, report + " -- ENTER to return."},
+        {report, 89, report.substr(0, 17) + "..." + report.substr(report.size() - 34) + hint},
         {std::string(200, 'x'), 0, std::string(31, 'x') + "..." + std::string(62, 'x') + hint},
         {report, 40, (report + hint).substr(0, 40)},  // no room to share: cut
     };
