@@ -162,11 +162,19 @@ StatusCode frame_size(HeaderIn header, std::int32_t& nx, std::int32_t& ny) {
     return status;
 }
 
-// OCTMASK := the edit octagon.
-StatusCode put_edit_octagon(HeaderOut header) {
+// OCTMASK := the edit octagon, on a frame of rows rows.  The configured
+// octagon counts pixels of the configured frame size: a frame of another
+// size gets it scaled to its own (rounded half away from zero), so that a
+// 2048-row frame is not cut to its first 1024 rows and columns.
+StatusCode put_edit_octagon(HeaderOut header, std::int32_t rows, bool configured) {
+    std::array<std::int32_t, 8> limits = active_octagon().limits;
+    const std::int32_t size = system_config().frame_size;
+    if (configured && size > 0 && rows > 0 && rows != size)
+        for (std::int32_t& v : limits)
+            v = static_cast<std::int32_t>(std::clamp<double>(
+                std::round(static_cast<double>(v) * rows / size), INT32_MIN, INT32_MAX));
     StatusCode status = 0;
-    HDR_PUT_NUM(header, kHdrOctmask, std::span<const std::int32_t>(active_octagon().limits),
-                status);
+    HDR_PUT_NUM(header, kHdrOctmask, std::span<const std::int32_t>(limits), status);
     return status;
 }
 
@@ -287,7 +295,7 @@ StatusCode MSK_LOAD_FILE(std::int32_t, TextIn name, HeaderOut header, std::int32
         slot_mask_name(current_slot()) = msk_name_and_extension(name);
     }
     HDR_PUT_TEXT(header, kHdrBitmask, text_trim(name), 0, status);
-    if (status == 0) status = put_edit_octagon(header);
+    if (status == 0) status = put_edit_octagon(header, ny, msk_is_null_name(name));
     return status;
 }
 
@@ -560,7 +568,7 @@ StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high, 
     slot_mask_name(slot).set("$MASK");
     HDR_PUT_TEXT(header, kHdrBitmask, "$MASK", 0, status);
     active_octagon().limits = whole_frame_octagon(nrows);
-    if (status == 0) status = put_edit_octagon(header);
+    if (status == 0) status = put_edit_octagon(header, nrows, false);
     CMD_SHOW_MESSAGE(" ");
     return status;
 }
