@@ -163,13 +163,14 @@ StatusCode frame_size(HeaderIn header, std::int32_t& nx, std::int32_t& ny) {
 }
 
 // OCTMASK := the edit octagon, on a frame of rows rows.  The configured
-// octagon counts pixels of the configured frame size: a frame of another
-// size gets it scaled to its own (rounded half away from zero), so that a
-// 2048-row frame is not cut to its first 1024 rows and columns.
+// octagon counts pixels of the configured frame size: a larger frame gets it
+// scaled to its own size (rounded half away from zero), so that a 2048-row
+// frame is not cut to its first 1024 rows and columns.  On a smaller frame
+// it stands as it is.
 StatusCode put_edit_octagon(HeaderOut header, std::int32_t rows, bool configured) {
     std::array<std::int32_t, 8> limits = active_octagon().limits;
     const std::int32_t size = system_config().frame_size;
-    if (configured && size > 0 && rows > 0 && rows != size)
+    if (configured && size > 0 && rows > size)
         for (std::int32_t& v : limits)
             v = static_cast<std::int32_t>(std::clamp<double>(
                 std::round(static_cast<double>(v) * rows / size), INT32_MIN, INT32_MAX));

@@ -439,9 +439,10 @@ TEST_F(MaskCommands, NullNamesWriteNothingAndLoadAllActive) {
 
 TEST_F(MaskCommands, NullMaskScalesTheConfiguredOctagonToTheFramesSize) {
     // The configured octagon counts pixels of the configured frame size
-    // (1024): "$NULL" on a frame of another size writes it scaled, so that
-    // a 2048-row frame keeps its whole detector area and not its first
-    // quadrant; the configuration keeps its own values.
+    // (1024): "$NULL" on a larger frame writes it scaled, so that a 2048-row
+    // frame keeps its whole detector area and not its first quadrant; on a
+    // smaller one it stands as configured.  The configuration keeps its own
+    // values.
     const std::array<std::int32_t, 8> configured{0, 120, 0, 902, 1023, 1924, 1023, 902};
     struct Case {
         std::int32_t side;
@@ -450,7 +451,7 @@ TEST_F(MaskCommands, NullMaskScalesTheConfiguredOctagonToTheFramesSize) {
     const Case cases[] = {
         {1024, configured},
         {2048, {0, 240, 0, 1804, 2046, 3848, 2046, 1804}},
-        {512, {0, 60, 0, 451, 512, 962, 512, 451}},
+        {512, configured},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.side);
