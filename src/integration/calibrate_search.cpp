@@ -20,6 +20,25 @@ struct Cells {
 Cells make_cells(const CalibrateFrame& f, std::int32_t c) {
     const std::int32_t w = (f.ncols + c - 1) / c, h = (f.nrows + c - 1) / c;
     const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    Cells out;
+    out.x.reserve(cells);
+    out.y.reserve(cells);
+    out.sum.reserve(cells);
+    out.n.reserve(cells);
+    if (c == 1) {
+        // Each active pixel a cell of its own.
+        for (std::int32_t r = 0; r < f.nrows; ++r) {
+            const float* v = f.counts.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(f.ncols);
+            for (std::int32_t col = 0; col < f.ncols; ++col) {
+                if (v[col] < 0.0F) continue;
+                out.x.push_back(static_cast<float>(col));
+                out.y.push_back(static_cast<float>(r));
+                out.sum.push_back(v[col]);
+                out.n.push_back(1.0F);
+            }
+        }
+        return out;
+    }
     std::vector<double> sx(cells), sy(cells), s(cells), n(cells);
     for (std::int32_t r = 0; r < f.nrows; ++r) {
         const std::size_t row = static_cast<std::size_t>(r / c) * static_cast<std::size_t>(w);
@@ -33,7 +52,6 @@ Cells make_cells(const CalibrateFrame& f, std::int32_t c) {
             n[i] += 1.0;
         }
     }
-    Cells out;
     for (std::size_t i = 0; i < cells; ++i) {
         if (n[i] == 0.0) continue;
         out.x.push_back(static_cast<float>(sx[i] / n[i]));

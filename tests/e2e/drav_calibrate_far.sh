@@ -74,7 +74,9 @@ status = open(root + "/lost_status.txt").read().strip()
 said = [l for l in lost.splitlines() if "rings on the data" in l]
 print("\n".join(said))
 check(len(said) >= 1 and all("start closer or raise deltas" in l for l in said), "the failure's message")
-check(lost.count("CALIBRATION ERROR - ") == 1, "%d calibration messages, not 1" % lost.count("CALIBRATION ERROR - "))
+prompts = lost.count("start closer or raise deltas--Press ENTER")
+check(prompts == 1, "%d prompts of the failure, not 1" % prompts)
+check("profile fitting error" not in lost and "Insufficent" not in lost, "other calibration messages")
 check(status == "1", "exit status %s after the failed CALIBRATE, not 1" % status)
 
 if failures:

@@ -294,6 +294,23 @@ protected:
         slot_mask_name(1).set(masked ? "$MASK" : "");
         INTEGRATE_LOAD_ACTIVE_AREA();
     }
+    // Silver behenate at 12 cm on side rows, the beam near the middle, at
+    // these counts (0: noise-free), optionally with the beam stop and its arm
+    // (15 and 16 pixels on 1024 rows).
+    static RingScene real_scene(std::int32_t side, double peak, double background, bool stop_and_arm) {
+        RingScene s;
+        s.side = side;
+        s.cx = side / 2 + 0.3;
+        s.cy = side / 2 - 0.8;
+        s.peak = peak;
+        s.background = background;
+        if (stop_and_arm) {
+            const double scale = side / 1024.0;
+            s.stop = 15.0 * scale;
+            s.arm = 16.0 * scale;
+        }
+        return s;
+    }
     void show_standard(const std::string& name, double cm, double cx, double cy, float start_cm,
                        float start_x, float start_y, std::int32_t side, double fwhm = 0.15) {
         RingScene s;
@@ -455,15 +472,8 @@ TEST_P(CalibrateFitRealFrame, FaultsDoNotMoveTheResult) {
     const RealFrameCounts& counts = kRealFrameCounts[std::get<1>(GetParam())];
     SCOPED_TRACE(::testing::Message() << c.what << ", " << counts.peak << " over " << counts.background);
     messages.clear();
-    RingScene s;
-    s.side = c.side;
-    s.cx = c.side / 2 + 0.3;
-    s.cy = c.side / 2 - 0.8;
-    s.peak = counts.peak;
-    s.background = counts.background;
+    RingScene s = real_scene(c.side, counts.peak, counts.background, true);
     const double scale = c.side / 1024.0;
-    s.stop = 15.0 * scale;
-    s.arm = 16.0 * scale;
     s.gap = c.gap * scale;
     s.empty_quadrant = c.empty_quadrant;
     s.outer = c.outer;
@@ -519,23 +529,16 @@ class CalibrateFitFarStart : public CalibrateFit, public ::testing::WithParamInt
 TEST_P(CalibrateFitFarStart, LandsOnTheRingsOrFailsChangingNothing) {
     const FarStartCase& c = kFarStartCases[GetParam()];
     SCOPED_TRACE(c.what);
-    RingScene s;
-    s.side = c.side;
-    s.cx = c.side / 2 + 0.3;
-    s.cy = c.side / 2 - 0.8;
-    s.peak = c.peak;
-    s.background = c.background;
-    const double scale = c.side / 1024.0;
-    if (c.stop_and_arm) {
-        s.stop = 15.0 * scale;
-        s.arm = 16.0 * scale;
-    }
+    RingScene s = real_scene(c.side, c.peak, c.background, c.stop_and_arm);
     const double true_y = c.side - 1 - s.cy;
     const float start_cm = static_cast<float>(s.cm * (1.0 + c.dcm));
     const float start_x = static_cast<float>(s.cx + c.dx), start_y = static_cast<float>(true_y + c.dy);
     show_rings(s, start_cm, start_x, start_y);
     const std::array<float, 6> before{0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F};
     put_detpar(before);
+    // The configured octagon (of 1024 rows) as the frame's active area: a
+    // 2048-row frame keeps all of it, not its first quadrant.
+    active_octagon().limits = ActiveOctagon{}.limits;
     read_line("CALIBRATE agbeh /AUTO=Y");
     std::int32_t mode = 1;
     const StatusCode status = CALIBRATE_CMD(mode);
@@ -558,6 +561,14 @@ TEST_P(CalibrateFitFarStart, LandsOnTheRingsOrFailsChangingNothing) {
     EXPECT_NEAR(start_cm + p[2], s.cm, 0.001 * s.cm);
     EXPECT_EQ(std::string(text_trim(type.view())), "UNWARPED, CALIBRATED");
     EXPECT_TRUE(messages.empty()) << messages.front();
+    // Every ring of the list measured all round (the arm's shadow aside).
+    const std::vector<CalibrateRingReport>& report = calibrate_fit_report();
+    EXPECT_EQ(report.size(), 5U);
+    for (const CalibrateRingReport& r : report) {
+        SCOPED_TRACE(r.two_theta);
+        EXPECT_FALSE(r.left_out);
+        EXPECT_GE(r.used, 24);
+    }
     // At most one question a run about sectors that could not be fitted.
     EXPECT_LE(questions.size(), 1U);
 }
