@@ -285,6 +285,107 @@ void BM_BatchRoad(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchRoad)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// CALIBRATE /AUTO on a frame of silver behenate at 12 cm (rings of FWHM
+// 0.15 degrees over a background, counting noise from a fixed seed) whose
+// header puts the beam and the detector away from the truth: near, 3 and
+// -2.5 pixels and 2 %; far, 15 and -8 pixels and 10 %.  Each call starts
+// from the header (the frame LOADed again out of the timing).
+//
+//   Calibrate/side/far   call_ms and cpu_ms per CALIBRATE; found is 1 when
+//                        the result lies within 0.1 pixel and 0.1 %
+constexpr double kCalibrateCm = 12.0;
+std::string calibrate_path(std::int32_t side, bool far) {
+    return "agbeh_" + std::to_string(side) + (far ? "_far" : "_near") + ".mfrm";
+}
+void write_calibrate_frame(std::int32_t side, bool far) {
+    const double lambda = 1.54184, cx = side / 2 + 0.3, cy = side / 2 - 0.8;
+    const double distance = (kCalibrateCm + 2.0) * 47.5 * side / 512.0;
+    std::vector<double> rings;
+    for (int n = 1; n <= 12; ++n) rings.push_back(2.0 * std::asin(lambda * n / (2.0 * 58.38)) * 180.0 / M_PI);
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    std::uint32_t seed = 20261215;
+    const double sigma = 0.15 / 2.354820045;
+    for (std::int32_t r = 0; r < side; ++r)
+        for (std::int32_t c = 0; c < side; ++c) {
+            const double t = std::atan(std::hypot(c - cx, r - cy) / distance) * 180.0 / M_PI;
+            double v = 0.0;
+            for (std::size_t k = 0; k < rings.size(); ++k) {
+                const double u = (t - rings[k]) / sigma;
+                if (std::fabs(u) < 6.0) v += std::exp(-0.5 * u * u) / static_cast<double>(k + 1);
+            }
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 6.0;
+            counts[static_cast<std::size_t>(r) * side + c] = static_cast<std::int32_t>(20.0 + 1000.0 * v + noise);
+        }
+    HeaderBuffer h;
+    StatusCode st = 0;
+    HDR_INIT(-1, h, "Benchmark calibration frame", st);
+    fra_put_int(h, kHdrNrows, side);
+    fra_put_int(h, kHdrNcols, side);
+    fra_put_int(h, kHdrNpixelb, 4);
+    fra_put_int(h, kHdrNoverfl, 0);
+    const float dx = far ? 15.0F : 3.0F, dy = far ? -8.0F : -2.5F, share = far ? 1.10F : 1.02F;
+    const float centre[2] = {static_cast<float>(cx) + dx, static_cast<float>(side - 1 - cy) + dy};
+    HDR_PUT_NUM(h, kHdrCenter, std::span<const float>(centre), st);
+    const float cm[1] = {static_cast<float>(kCalibrateCm) * share};
+    HDR_PUT_NUM(h, kHdrDistanc, std::span<const float>(cm), st);
+    const float wavelengths[3] = {1.54184F, 1.54056F, 1.54439F};
+    HDR_PUT_NUM(h, kHdrWavelen3, std::span<const float>(wavelengths), st);
+    HDR_PUT_TEXT(h, kHdrType, "UNWARPED", 0, st);
+    HDR_PUT_TEXT(h, kHdrDettype, "MULTIWIRE 47.5 2.0", 0, st);
+    HDR_PUT_TEXT(h, kHdrBitmask, "$NULL", 0, st);
+    std::vector<std::byte> work(kFrameImageBytes + 65536);
+    HeaderBuffer fresh;
+    const std::int32_t handle = FRA_OPEN(calibrate_path(side, far), " ", "NEW", fresh, st);
+    FRA_WRITE(handle, std::as_writable_bytes(std::span(counts)), h, work, 0, st);
+    FRA_CLOSE(handle, st);
+    if (st != 0) std::fprintf(stderr, "writing %s: status %d\n", calibrate_path(side, far).c_str(), st);
+}
+
+void BM_Calibrate(benchmark::State& state) {
+    const auto side = static_cast<std::int32_t>(state.range(0));
+    const bool far = state.range(1) != 0;
+    static const bool profile = [] {
+        run_command("PEAKS /SIMULATE /GAUSSIAN 30");
+        run_command("PEAKS /PROFILE /NEW DRAV$SYSTEM:profile.pro 28.0 28.5 31.5 32.0");
+        return true;
+    }();
+    benchmark::DoNotOptimize(profile);
+    write_calibrate_frame(side, far);
+    const std::string load_line = "LOAD " + calibrate_path(side, far) + " $null /DISPLAY=1200";
+    double timed = 0.0, cpu = 0.0;
+    std::int64_t calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        run_command(load_line);
+        state.ResumeTiming();
+        const double cpu_start = process_cpu_seconds();
+        const Clock::time_point start = Clock::now();
+        run_command("CALIBRATE agbeh /AUTO=Y");
+        timed += seconds_since(start);
+        cpu += process_cpu_seconds() - cpu_start;
+        ++calls;
+    }
+    std::array<float, 6> detpar{};
+    std::array<float, 2> centre{};
+    std::array<float, 1> cm{};
+    StatusCode st = 0;
+    HDR_GET_NUM(FrameHeader, kHdrDetpar, std::span<float>(detpar), st);
+    HDR_GET_NUM(FrameHeader, kHdrCenter, std::span<float>(centre), st);
+    HDR_GET_NUM(FrameHeader, kHdrDistanc, std::span<float>(cm), st);
+    const double x = centre[0] + detpar[0], y = centre[1] + detpar[1], d = cm[0] + detpar[2];
+    const double tx = side / 2 + 0.3, ty = side - 1 - (side / 2 - 0.8);
+    state.counters["found"] = st == 0 && std::fabs(x - tx) <= 0.1 && std::fabs(y - ty) <= 0.1 &&
+                                      std::fabs(d - kCalibrateCm) <= 0.001 * kCalibrateCm
+                                  ? 1.0
+                                  : 0.0;
+    const double n = static_cast<double>(std::max<std::int64_t>(1, calls));
+    state.counters["call_ms"] = timed / n * 1e3;
+    state.counters["cpu_ms"] = cpu / n * 1e3;
+}
+BENCHMARK(BM_Calibrate)->Args({1024, 0})->Args({1024, 1})->Args({2048, 1})
+    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 int g_argc = 0;
 char** g_argv = nullptr;
 

@@ -381,7 +381,7 @@ StatusCode CALIBRATE_INTERACTIVE(std::int32_t command_mode, TextIn file, float m
         const StatusCode fitted = CALIBRATE_FIT(
             std::span<const float>(rings.two_theta.data(), static_cast<std::size_t>(rings.count)),
             rings.ellipses, rings.count, distance, angle, x, y,
-            std::span<const std::int32_t>(FrameImage), header, delta_angle);
+            std::span<const std::int32_t>(FrameImage), header, delta_angle, delta_distance, delta_xy);
         V_POP();
         // A failed fit has shown its message and left the frame as it was:
         // the command fails with it (in menu mode quietly).
@@ -606,6 +606,8 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
                                                                      (r.left_out ? "; ring left out" : ""));
             }
     }
+    // In menu mode the user sees how well the fit went on the status line.
+    if (command_mode == 0 && g_module.shown.fitted) CMD_SHOW_NOTICE(calibrate_fit_summary());
     CMD_RECORD_COMMAND("CALIBRATE", static_cast<std::int32_t>(kCalibrateEntries), t.names,
                        t.values);
     return 0;

@@ -16,6 +16,7 @@
 #include "frames/geo.h"
 #include "frames/hdr_catalogue.h"
 #include "integration/active_area.h"
+#include "integration/calibrate_search.h"
 #include "integration/integrate_conic.h"
 #include "integration/integrate_geometry.h"
 #include "integration/integrate_slice.h"
@@ -85,12 +86,27 @@ constexpr double kFaint = 0.25;
 constexpr double kOffRing = 4.0;
 constexpr double kOffRingFloor = 0.1;
 
+// The coarse search and the closing check serve a detector facing the beam
+// (swing below kFacing degrees) whose beam lies on the frame.  The search
+// looks kSearchCentre pixels and kSearchShare of the distance either way,
+// further with larger deltas (kSearchPerDelta of each).
+constexpr float kFacing = 0.5F;
+constexpr double kSearchCentre = 28.0;
+constexpr double kSearchCentreMax = 100.0;
+constexpr double kSearchShare = 0.12;
+constexpr double kSearchShareMax = 0.5;
+constexpr double kSearchPerDelta = 10.0;
+// Sectors whose peak could not be fitted are left out; the run asks once
+// whether to go on when fewer than kFittedShare of those tried were fitted.
+constexpr double kFittedShare = 2.0 / 3.0;
+
 // Short enough for the message line with its answer hint.
 constexpr std::string_view kNoProfile = "No ";
 constexpr std::string_view kMakeProfile = ": use PEAKS /PROFILE /NEW";
 constexpr std::string_view kNoLines = "No standard lines to fit.";
 constexpr std::string_view kNotEllipse = "Not an ellipse. Skipping to slice fit.";
-constexpr std::string_view kProfileError = "CALIBRATION ERROR - profile fitting error";
+constexpr std::string_view kNotOnData = "CALIBRATION ERROR - ";
+constexpr std::string_view kTryCloser = "): start closer or raise deltas";
 constexpr std::string_view kFewSectors =
     "CALIBRATION ERROR - Insufficent data points for ellipse. Need 4";
 constexpr std::string_view kFewSlicePoints =
@@ -121,7 +137,8 @@ CalibrateFitServices own_services() {
                 const std::int32_t n =
                     std::clamp(integrate_nint((t.x_end - t.x_start) / t.x_step) + 1, 1, kRawMaxPoints);
                 integrate_plot_curve(n, t.x_start, t.x_end, t.x_step, y_min, y_max, "2-theta in degrees");
-            }};
+            },
+            [](TextIn question, StatusCode& status) { MSG_ASK_YES_NO(question, status); }};
 }
 CalibrateFitServices g_services = own_services();
 
@@ -313,6 +330,10 @@ public:
     std::string profile;
     float cx = 0.0F, cy = 0.0F, d = 0.0F;
     std::int32_t xg = 0;
+    // The sectors of the last round's ring stage tried and those whose peak
+    // could not be fitted; whether the run has asked about them.
+    std::int32_t tried = 0, unfitted = 0;
+    bool asked = false;
 
     // Chosen once per run: the table's settings by the start distance, each
     // line's half window (0: not fitted), the slice's step, the ring of the
@@ -612,12 +633,11 @@ StatusCode RingFit::measure_ring(const Ring& ring, RingPoints& out) {
         }
         prepare_table(t.x_of_max, set.fwhm, set.fwhm * t.y_max, 1, region_last, r - w, r + w, t.y_min,
                       t.y_min);
+        ++tried;
+        // A sector whose peak cannot be fitted is left out and counted; the
+        // round asks about them once it has measured every ring.
         if (fit_table(profile, set.fwhm) != 0) {
-            if (press(kProfileError) != 0) {
-                // The user ended the run: no file name of a failed read goes with it.
-                CMD_SET_ERROR("");
-                return kInterruptedByUser;
-            }
+            ++unfitted;
             ++out.report.no_peak;
             continue;
         }
@@ -688,6 +708,7 @@ bool RingFit::fit_rings(const std::vector<RingPoints>& measured, double& hx, dou
 StatusCode RingFit::sectors(Stage& stage) {
     stage = Stage::kFewPoints;
     std::vector<RingPoints> measured(rings.size());
+    tried = unfitted = 0;
     for (std::size_t i = 0; i < rings.size(); ++i) {
         const StatusCode status = measure_ring(rings[i], measured[i]);
         if (status != 0) {
@@ -697,6 +718,20 @@ StatusCode RingFit::sectors(Stage& stage) {
         measured[i].two_theta = rings[i].two_theta;
     }
     (void)CLEAR_SCREEN_DATA(0, "screen", 0, 1, 0);
+    // Sectors that could not be fitted: one question a run, and only when
+    // too few of those tried remain.
+    if (unfitted > 0 && !asked && tried - unfitted < kFittedShare * tried) {
+        asked = true;
+        StatusCode answer = 0;
+        g_services.ask_yes_no(std::to_string(unfitted) + " of " + std::to_string(tried) +
+                                  " sectors could not be fitted: go on?",
+                              answer);
+        if (answer != 0) {
+            // The user ended the run: no file name of a failed read goes with it.
+            CMD_SET_ERROR("");
+            return kInterruptedByUser;
+        }
+    }
     // A ring of too few sectors is left out.
     auto leave_out_thin = [&] {
         std::size_t left = 0;
@@ -918,11 +953,30 @@ struct SavedDetpar {
 
 CalibrateFitServices& calibrate_fit_services() { return g_services; }
 const std::vector<CalibrateRingReport>& calibrate_fit_report() { return g_report; }
+std::string calibrate_fit_summary() {
+    std::int32_t rings = 0, used = 0, left = 0;
+    std::string slice;
+    for (const CalibrateRingReport& r : g_report) {
+        const std::int32_t out = r.no_peak + r.faint + r.off_ring;
+        if (r.slice) {
+            slice = "; slice: " + std::to_string(r.used) + " lines used, " + std::to_string(out) + " left out";
+        } else if (r.left_out) {
+            left += r.used + out;
+        } else {
+            ++rings;
+            used += r.used;
+            left += out;
+        }
+    }
+    return "Calibrated from " + std::to_string(rings) + (rings == 1 ? " ring: " : " rings: ") +
+           std::to_string(used) + " sectors used, " + std::to_string(left) + " left out" + slice;
+}
 void calibrate_fit_services_reset() { g_services = own_services(); }
 
 StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_rings,
                          std::int32_t ring_count, float& distance, float angle, float& x, float& y,
-                         std::span<const std::int32_t> image, HeaderOut header, float /*delta_angle*/) {
+                         std::span<const std::int32_t> image, HeaderOut header, float /*delta_angle*/,
+                         float delta_distance, float delta_xy) {
     const std::size_t rings = static_cast<std::size_t>(std::clamp<std::int64_t>(
         ring_count, 0, static_cast<std::int64_t>(two_theta.size())));
     g_report.clear();
@@ -968,6 +1022,41 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
             return fail(-1, std::string(kNoProfile) + fit.profile + std::string(kMakeProfile));
     }
 
+    // A detector facing the beam, the beam on the frame: the coarse search
+    // takes the start near enough for the refinement, and the refined rings
+    // must sit on the frame's peaks.
+    CalibrateFrame frame;
+    const bool facing = std::fabs(angle) < kFacing && fit.ellipse_rings > 0 && fit.cx >= 0.0F &&
+                        fit.cy >= 0.0F && fit.cx <= static_cast<float>(fit.nrows - 1) &&
+                        fit.cy <= static_cast<float>(fit.nrows - 1);
+    double width = 0.0;
+    if (facing) {
+        status = calibrate_frame_read(image, header, frame);
+        if (status != 0) return fail(status);
+        width = settings_for(fit.distance).fwhm / fit.degrees_per_pixel();
+        CalibrateSearchRange range;
+        range.centre_range = std::clamp(kSearchPerDelta * delta_xy, kSearchCentre, kSearchCentreMax);
+        range.distance_share =
+            std::clamp(kSearchPerDelta * delta_distance / std::max(fit.distance, kDistanceMin),
+                       kSearchShare, kSearchShareMax);
+        range.width = width;
+        double hx = fit.cx, hy = fit.cy, dd = fit.d;
+        if (calibrate_search(frame, fit.list.first(static_cast<std::size_t>(fit.ellipse_rings)), range, hx,
+                             hy, dd)) {
+            const double new_distance = FRA_PIXELS_TO_DIST(static_cast<float>(dd * 512.0 / fit.nrows));
+            const double new_y = (fit.nrows - 1) - hy;
+            if (fit.acceptable(new_distance, hx, new_y)) {
+                fit.distance = static_cast<float>(new_distance);
+                fit.x = static_cast<float>(hx);
+                fit.y = static_cast<float>(new_y);
+                status = fit.write_detpar();
+                if (status != 0) return fail(status);
+                fit.geometry();
+                width = settings_for(fit.distance).fwhm / fit.degrees_per_pixel();
+            }
+        }
+    }
+
     fit.choose_windows();
     bool ellipse = fit.choose_rings();
     bool sliced = true;
@@ -1005,6 +1094,19 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
         if (moved < kCentreSettled &&
             std::fabs(fit.distance - distance0) < kDistanceSettled * distance0)
             break;
+    }
+    // The rings of the refined geometry on the frame's peaks, or the run
+    // fails with what it saw.
+    if (facing && centred) {
+        const CalibrateRingCheck check = calibrate_check_rings(frame, fit.list, width, fit.cx, fit.cy, fit.d);
+        if (!check.passed()) {
+            std::int32_t sectors = 0;
+            for (const CalibrateRingReport& r : g_report)
+                if (!r.slice && !r.left_out) sectors += r.used;
+            return fail(-1, std::string(kNotOnData) + std::to_string(check.on_peak) + " of " +
+                                std::to_string(check.seen) + " rings on the data (" + std::to_string(sectors) +
+                                " sectors" + std::string(kTryCloser));
+        }
     }
     status = fit.write_detpar();
     if (status != 0) return fail(status);

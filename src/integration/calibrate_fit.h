@@ -16,6 +16,14 @@
 // ring of fewer than 4 sectors is left out.  Pixels outside the active
 // area never enter a sector's curve (the bin integration skips them).
 //
+// For a detector facing the beam with the beam on the frame, a coarse
+// search (integration/calibrate_search.h) first takes the start to within
+// about a pixel of the rings, from tens of pixels and a tenth of the
+// distance away; after the rounds the refined rings must sit on the frame's
+// peaks, or the run fails.  A sector whose peak cannot be fitted is left out
+// and counted; a run asks at most once whether to go on, when fewer than
+// two thirds of a round's sectors could be fitted.
+//
 // Main thread only (it integrates into the curve in memory and uses the
 // peak table and the display).
 #pragma once
@@ -23,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "frames/hdr.h"
@@ -50,10 +59,17 @@ namespace drav {
 // with one message that names the file and says to make one with PEAKS
 // /PROFILE /NEW ("No DRAV$SYSTEM:profile.pro: use PEAKS /PROFILE /NEW").
 //
+// delta_distance (cm) and delta_xy (pixels), the form's steps, widen the
+// search: it looks 10 steps either way, at least 28 pixels and 12 % of the
+// distance, at most 100 pixels and 50 %.
+//
 // Returns 0 when a stage gave its result (a stage that could not run shows
 // its message first).  A failed run (no stage gave a result, ESC at a
 // fitting error, a failed or interrupted integration, a header item that
-// cannot be read or written) puts DETPAR back as it found it, leaves
+// cannot be read or written, rings of a facing detector's refined geometry
+// that do not sit on the frame's peaks: "CALIBRATION ERROR - N of M rings
+// on the data (S sectors): start closer or raise deltas") puts DETPAR back
+// as it found it, leaves
 // distance, x and y alone and returns its status: -1 with the message shown
 // and set as the pending error text, 1029 for ESC, else the failing
 // routine's status.  A stage whose result is not finite or leaves the
@@ -61,14 +77,17 @@ namespace drav {
 // applied.
 StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_rings,
                          std::int32_t ring_count, float& distance, float angle, float& x, float& y,
-                         std::span<const std::int32_t> image, HeaderOut header, float delta_angle);
+                         std::span<const std::int32_t> image, HeaderOut header, float delta_angle,
+                         float delta_distance = 0.05F, float delta_xy = 0.5F);
 
 // What the fit shows: the messages that wait for ENTER (status 0) or ESC
-// (nonzero), and the plot of the slice curve from y_min to y_max.  They
-// start as MSG_PRESS_ENTER and the plot over the frame; tests replace them.
+// (nonzero), the plot of the slice curve from y_min to y_max, and the
+// question whether to go on (0 yes).  They start as MSG_PRESS_ENTER, the
+// plot over the frame and MSG_ASK_YES_NO; tests replace them.
 struct CalibrateFitServices {
     std::function<void(TextIn message, StatusCode& status)> press_enter;
     std::function<void(float y_min, float y_max)> plot;
+    std::function<void(TextIn question, StatusCode& status)> ask_yes_no;
 };
 CalibrateFitServices& calibrate_fit_services();
 
@@ -88,6 +107,10 @@ struct CalibrateRingReport {
     bool left_out = false;  // the ring: too few sectors used
 };
 const std::vector<CalibrateRingReport>& calibrate_fit_report();
+// The report in one line: "Calibrated from R rings: S sectors used, L left
+// out" (the sectors of a ring left out among those left out), then "; slice:
+// U lines used, L left out" when the slice ran.
+std::string calibrate_fit_summary();
 void calibrate_fit_services_reset();
 
 }  // namespace drav

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/cfgstore.h"
+#include "config/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/mask_build.h"
 #include "corrections/mask_cmd.h"
@@ -434,6 +435,34 @@ TEST_F(MaskCommands, NullNamesWriteNothingAndLoadAllActive) {
     EXPECT_EQ(slot_mask_name(1).str(), "$NULL");
     // The edit octagon is left alone and written as OCTMASK.
     EXPECT_EQ(octmask(), (std::array<std::int32_t, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(MaskCommands, NullMaskScalesTheConfiguredOctagonToTheFramesSize) {
+    // The configured octagon counts pixels of the configured frame size
+    // (1024): "$NULL" on a larger frame writes it scaled, so that a 2048-row
+    // frame keeps its whole detector area and not its first quadrant; on a
+    // smaller one it stands as configured.  The configuration keeps its own
+    // values.
+    const std::array<std::int32_t, 8> configured{0, 120, 0, 902, 1023, 1924, 1023, 902};
+    struct Case {
+        std::int32_t side;
+        std::array<std::int32_t, 8> octmask;
+    };
+    const Case cases[] = {
+        {1024, configured},
+        {2048, {0, 240, 0, 1804, 2046, 3848, 2046, 1804}},
+        {512, configured},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        frame(c.side);
+        system_config().frame_size = 1024;
+        active_octagon().limits = configured;
+        std::int32_t nx = 0, ny = 0;
+        ASSERT_EQ(MSK_LOAD_FILE(1, "$NULL", FrameHeader, nx, ny, buffer), 0);
+        EXPECT_EQ(octmask(), c.octmask);
+        EXPECT_EQ(active_octagon().limits, configured);
+    }
 }
 
 TEST_F(MaskCommands, LoadedFileReplacesTheMaskAndResetsTheOctagon) {

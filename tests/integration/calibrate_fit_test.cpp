@@ -89,6 +89,10 @@ protected:
             status = 0;
         };
         calibrate_fit_services().plot = [this](float, float) { ++plots; };
+        calibrate_fit_services().ask_yes_no = [this](TextIn question, StatusCode& status) {
+            questions.emplace_back(text_trim(question));
+            status = go_on ? 0 : kInterruptedByUser;
+        };
         // The sector integrations on one thread: the same curves as on every
         // core, without starting threads for each small sector.
         integrate_bin_services().threads = 1;
@@ -290,6 +294,23 @@ protected:
         slot_mask_name(1).set(masked ? "$MASK" : "");
         INTEGRATE_LOAD_ACTIVE_AREA();
     }
+    // Silver behenate at 12 cm on side rows, the beam near the middle, at
+    // these counts (0: noise-free), optionally with the beam stop and its arm
+    // (15 and 16 pixels on 1024 rows).
+    static RingScene real_scene(std::int32_t side, double peak, double background, bool stop_and_arm) {
+        RingScene s;
+        s.side = side;
+        s.cx = side / 2 + 0.3;
+        s.cy = side / 2 - 0.8;
+        s.peak = peak;
+        s.background = background;
+        if (stop_and_arm) {
+            const double scale = side / 1024.0;
+            s.stop = 15.0 * scale;
+            s.arm = 16.0 * scale;
+        }
+        return s;
+    }
     void show_standard(const std::string& name, double cm, double cx, double cy, float start_cm,
                        float start_x, float start_y, std::int32_t side, double fwhm = 0.15) {
         RingScene s;
@@ -335,6 +356,8 @@ protected:
     testing::TempDir system_dir;
     std::vector<double> rings;
     std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    bool go_on = true;
     int plots = 0;
 };
 
@@ -449,15 +472,8 @@ TEST_P(CalibrateFitRealFrame, FaultsDoNotMoveTheResult) {
     const RealFrameCounts& counts = kRealFrameCounts[std::get<1>(GetParam())];
     SCOPED_TRACE(::testing::Message() << c.what << ", " << counts.peak << " over " << counts.background);
     messages.clear();
-    RingScene s;
-    s.side = c.side;
-    s.cx = c.side / 2 + 0.3;
-    s.cy = c.side / 2 - 0.8;
-    s.peak = counts.peak;
-    s.background = counts.background;
+    RingScene s = real_scene(c.side, counts.peak, counts.background, true);
     const double scale = c.side / 1024.0;
-    s.stop = 15.0 * scale;
-    s.arm = 16.0 * scale;
     s.gap = c.gap * scale;
     s.empty_quadrant = c.empty_quadrant;
     s.outer = c.outer;
@@ -479,6 +495,86 @@ TEST_P(CalibrateFitRealFrame, FaultsDoNotMoveTheResult) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CalibrateFitRealFrame,
                          ::testing::Combine(::testing::Range(0, 5), ::testing::Range(0, 2)));
+
+// Silver behenate at 12 cm with rings of FWHM 0.15 degrees whose header
+// (CENTER, DISTANC) is 8 to 20 pixels and 8 to 10 % off the truth: the beam
+// moved since the last calibration.  One CALIBRATE /AUTO from the header with
+// the form's default deltas lands within 0.1 pixel and 0.1 %, or, where the
+// rings cannot be found, fails with what it saw and leaves DETPAR and TYPE
+// as they were.  One test a case, so that each stays short in the slow
+// sanitizer build.
+struct FarStartCase {
+    const char* what;
+    std::int32_t side;
+    double peak, background;  // 0: noise-free
+    bool stop_and_arm;
+    float dx, dy, dcm;        // the header's offset (pixels, fraction)
+    const char* message;      // the failure's message; nullptr: found
+};
+constexpr FarStartCase kFarStartCases[] = {
+    {"clean", 1024, 0.0, 0.0, false, 15.0F, -8.0F, 0.10F, nullptr},
+    {"clean, short start", 1024, 0.0, 0.0, false, -12.0F, 14.0F, -0.10F, nullptr},
+    {"beam stop and arm, counts up to 1000", 1024, 1000.0, 10.0, true, -20.0F, 0.0F, 0.10F, nullptr},
+    {"beam stop and arm, frame maximum 35", 1024, 30.0, 2.0, true, 8.0F, 8.0F, -0.08F, nullptr},
+    {"beam stop and arm on 2048 rows", 2048, 1000.0, 10.0, true, 12.0F, -16.0F, 0.09F, nullptr},
+    {"clean on 512 rows", 512, 0.0, 0.0, false, -10.0F, -10.0F, 0.08F, nullptr},
+    // No ring anywhere: neither stage finds points.
+    {"no rings at all", 1024, 0.001, 50.0, true, 8.0F, 8.0F, 0.08F, "Insufficent data points for slice"},
+    // Beyond the search: the refined rings miss the frame's peaks.
+    {"60 pixels away", 1024, 1000.0, 10.0, true, 60.0F, 0.0F, 0.10F, "start closer or raise deltas"},
+};
+
+class CalibrateFitFarStart : public CalibrateFit, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CalibrateFitFarStart, LandsOnTheRingsOrFailsChangingNothing) {
+    const FarStartCase& c = kFarStartCases[GetParam()];
+    SCOPED_TRACE(c.what);
+    RingScene s = real_scene(c.side, c.peak, c.background, c.stop_and_arm);
+    const double true_y = c.side - 1 - s.cy;
+    const float start_cm = static_cast<float>(s.cm * (1.0 + c.dcm));
+    const float start_x = static_cast<float>(s.cx + c.dx), start_y = static_cast<float>(true_y + c.dy);
+    show_rings(s, start_cm, start_x, start_y);
+    const std::array<float, 6> before{0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F};
+    put_detpar(before);
+    // The configured octagon (of 1024 rows) as the frame's active area: a
+    // 2048-row frame keeps all of it, not its first quadrant.
+    active_octagon().limits = ActiveOctagon{}.limits;
+    read_line("CALIBRATE agbeh /AUTO=Y");
+    std::int32_t mode = 1;
+    const StatusCode status = CALIBRATE_CMD(mode);
+    FixedText<80> type;
+    StatusCode st = 0;
+    HDR_GET_TEXT(FrameHeader, kHdrType, type.span(), 0, st);
+    const std::array<float, 6> p = detpar();
+    if (c.message != nullptr) {
+        EXPECT_EQ(status, -1);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().rfind("CALIBRATION ERROR - ", 0), 0U) << messages.back();
+        EXPECT_NE(messages.back().find(c.message), std::string::npos) << messages.back();
+        EXPECT_EQ(p, before);
+        EXPECT_EQ(std::string(text_trim(type.view())), "UNWARPED");
+        return;
+    }
+    ASSERT_EQ(status, 0) << pending_error_text().str();
+    EXPECT_NEAR(start_x + p[0], s.cx, 0.1);
+    EXPECT_NEAR(start_y + p[1], true_y, 0.1);
+    EXPECT_NEAR(start_cm + p[2], s.cm, 0.001 * s.cm);
+    EXPECT_EQ(std::string(text_trim(type.view())), "UNWARPED, CALIBRATED");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    // Every ring of the list measured all round (the arm's shadow aside).
+    const std::vector<CalibrateRingReport>& report = calibrate_fit_report();
+    EXPECT_EQ(report.size(), 5U);
+    for (const CalibrateRingReport& r : report) {
+        SCOPED_TRACE(r.two_theta);
+        EXPECT_FALSE(r.left_out);
+        EXPECT_GE(r.used, 24);
+    }
+    // At most one question a run about sectors that could not be fitted.
+    EXPECT_LE(questions.size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CalibrateFitFarStart,
+                         ::testing::Range(0, static_cast<int>(std::size(kFarStartCases))));
 
 TEST_F(CalibrateFit, SilverBehenateAtShortDistanceLandsAsExactlyAsFurtherAway) {
     // The simulated silver behenate (rings of 2 pixels FWHM, the beam stop

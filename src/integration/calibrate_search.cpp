@@ -1,0 +1,305 @@
+#include "integration/calibrate_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "frames/fra_pixels.h"
+#include "integration/active_area.h"
+#include "integration/integrate_pixel.h"
+
+namespace drav {
+
+namespace {
+
+// The frame summed over square cells of c x c pixels: per non-empty cell
+// the mean position of its active pixels, their counts and their number.
+struct Cells {
+    std::vector<float> x, y, sum, n;
+};
+Cells make_cells(const CalibrateFrame& f, std::int32_t c) {
+    const std::int32_t w = (f.ncols + c - 1) / c, h = (f.nrows + c - 1) / c;
+    const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    Cells out;
+    out.x.reserve(cells);
+    out.y.reserve(cells);
+    out.sum.reserve(cells);
+    out.n.reserve(cells);
+    if (c == 1) {
+        // Each active pixel a cell of its own.
+        for (std::int32_t r = 0; r < f.nrows; ++r) {
+            const float* v = f.counts.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(f.ncols);
+            for (std::int32_t col = 0; col < f.ncols; ++col) {
+                if (v[col] < 0.0F) continue;
+                out.x.push_back(static_cast<float>(col));
+                out.y.push_back(static_cast<float>(r));
+                out.sum.push_back(v[col]);
+                out.n.push_back(1.0F);
+            }
+        }
+        return out;
+    }
+    std::vector<double> sx(cells), sy(cells), s(cells), n(cells);
+    for (std::int32_t r = 0; r < f.nrows; ++r) {
+        const std::size_t row = static_cast<std::size_t>(r / c) * static_cast<std::size_t>(w);
+        const float* v = f.counts.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(f.ncols);
+        for (std::int32_t col = 0; col < f.ncols; ++col) {
+            if (v[col] < 0.0F) continue;
+            const std::size_t i = row + static_cast<std::size_t>(col / c);
+            sx[i] += col;
+            sy[i] += r;
+            s[i] += v[col];
+            n[i] += 1.0;
+        }
+    }
+    for (std::size_t i = 0; i < cells; ++i) {
+        if (n[i] == 0.0) continue;
+        out.x.push_back(static_cast<float>(sx[i] / n[i]));
+        out.y.push_back(static_cast<float>(sy[i] / n[i]));
+        out.sum.push_back(static_cast<float>(s[i]));
+        out.n.push_back(static_cast<float>(n[i]));
+    }
+    return out;
+}
+
+// The radial profile about (cx, cy) from r_lo in bins of `bin` pixels: the
+// counts and pixels of each bin.
+struct Profile {
+    double r_lo = 0.0, bin = 1.0;
+    std::vector<double> sum, n;
+    double radius(std::size_t i) const { return r_lo + (static_cast<double>(i) + 0.5) * bin; }
+    double mean(std::size_t i) const { return n[i] > 0.0 ? sum[i] / n[i] : 0.0; }
+};
+void profile_about(const Cells& c, double cx, double cy, Profile& p) {
+    std::fill(p.sum.begin(), p.sum.end(), 0.0);
+    std::fill(p.n.begin(), p.n.end(), 0.0);
+    const double inv = 1.0 / p.bin;
+    const std::size_t bins = p.sum.size();
+    const float fx = static_cast<float>(cx), fy = static_cast<float>(cy);
+    for (std::size_t i = 0; i < c.x.size(); ++i) {
+        const float dx = c.x[i] - fx, dy = c.y[i] - fy;
+        const double q = (std::sqrt(dx * dx + dy * dy) - p.r_lo) * inv;
+        if (q < 0.0) continue;
+        const std::size_t b = static_cast<std::size_t>(q);
+        if (b >= bins) continue;
+        p.sum[b] += c.sum[i];
+        p.n[b] += c.n[i];
+    }
+}
+
+// The profile less its running mean over k bins either side: what stands
+// out of the slowly varying background (the rings).  Bins without pixels
+// read 0.
+std::vector<double> contrast(const Profile& p, std::size_t k) {
+    const std::size_t bins = p.sum.size();
+    std::vector<double> mean(bins), have(bins), out(bins);
+    std::vector<double> cm(bins + 1), ch(bins + 1);
+    for (std::size_t i = 0; i < bins; ++i) {
+        have[i] = p.n[i] > 0.0 ? 1.0 : 0.0;
+        mean[i] = p.mean(i);
+        cm[i + 1] = cm[i] + mean[i];
+        ch[i + 1] = ch[i] + have[i];
+    }
+    for (std::size_t i = 0; i < bins; ++i) {
+        if (have[i] == 0.0) continue;
+        const std::size_t lo = i >= k ? i - k : 0, hi = std::min(bins, i + k + 1);
+        const double count = ch[hi] - ch[lo];
+        out[i] = mean[i] - (cm[hi] - cm[lo]) / count;
+    }
+    return out;
+}
+
+// How sharp the profile about (cx, cy) is: the rings' contrast, each bin
+// weighted by its pixels.
+double sharpness(const Cells& c, double cx, double cy, Profile& p, std::size_t k) {
+    profile_about(c, cx, cy, p);
+    const std::vector<double> hp = contrast(p, k);
+    double score = 0.0;
+    for (std::size_t i = 0; i < hp.size(); ++i) score += p.n[i] * hp[i] * hp[i];
+    return score;
+}
+
+double tand(double degrees) { return std::tan(degrees * std::numbers::pi / 180.0); }
+
+// Whether a bin holds enough of its circle (a twentieth: rings beyond the
+// frame along the axes still show in its corners) to speak for the ring.
+bool covered(const Profile& p, std::size_t i) {
+    const double r = p.radius(i);
+    return r >= 2.0 && p.n[i] >= std::max(8.0, 0.05 * 2.0 * std::numbers::pi * r * p.bin);
+}
+
+// The profile of the whole frame about (cx, cy) in bins of `bin` pixels.
+Profile whole_profile(const Cells& cells, const CalibrateFrame& f, double cx, double cy, double bin) {
+    Profile p;
+    p.bin = bin;
+    const double reach = std::hypot(std::max(cx, f.ncols - 1 - cx), std::max(cy, f.nrows - 1 - cy)) + 2.0;
+    const std::size_t bins = static_cast<std::size_t>(reach / bin) + 1;
+    p.sum.assign(bins, 0.0);
+    p.n.assign(bins, 0.0);
+    profile_about(cells, cx, cy, p);
+    return p;
+}
+
+}  // namespace
+
+StatusCode calibrate_frame_read(std::span<const std::int32_t> image, HeaderIn header, CalibrateFrame& out) {
+    IntegrateFrameItems items;
+    const StatusCode status = integrate_read_frame_items(header, items);
+    if (status != 0) return status;
+    out.nrows = items.nrows;
+    out.ncols = items.ncols;
+    const FraImageSet set =
+        fra_image_set(std::as_bytes(image), items.nrows, items.ncols, items.npixelb, items.noverfl);
+    const OverflowIndex index(set.table, items.noverfl);
+    FraImageSet indexed = set;
+    indexed.index = &index;
+    const ActiveAreaTest area;
+    out.counts.assign(static_cast<std::size_t>(items.nrows) * static_cast<std::size_t>(items.ncols), -1.0F);
+    for (std::int32_t r = 0; r < items.nrows; ++r)
+        for (std::int32_t c = 0; c < items.ncols; ++c)
+            if (area.active(c, r))
+                out.counts[static_cast<std::size_t>(r) * static_cast<std::size_t>(items.ncols) +
+                           static_cast<std::size_t>(c)] =
+                    static_cast<float>(std::max(FRA_GET_PIXEL(c, r, items.ncols, indexed), 0));
+    return 0;
+}
+
+bool calibrate_search(const CalibrateFrame& frame, std::span<const float> two_theta,
+                      const CalibrateSearchRange& range, double& cx, double& cy, double& d) {
+    if (two_theta.empty() || frame.nrows < 16 || frame.ncols < 16) return false;
+    const double side = std::max(frame.nrows, frame.ncols);
+    const double innermost = *std::min_element(two_theta.begin(), two_theta.end());
+    const double d_low = d * (1.0 - range.distance_share), d_high = d * (1.0 + range.distance_share);
+
+    // The centre: on a grid of candidates about the best so far, each level
+    // with cells and steps half those of the one before.
+    double cell = std::max(1.0, std::floor(side / 256.0));
+    double step = std::max(1.0, 0.75 * cell);
+    while (range.centre_range / step > 12.0) {
+        step *= 2.0;
+        cell *= 2.0;
+    }
+    double span = std::ceil(range.centre_range / step) * step;
+    // The innermost rings lie inside the beam stop's shadow least of all;
+    // the profile starts halfway to the innermost ring at its nearest.
+    const double r_lo = std::max(3.0, 0.5 * d_low * tand(innermost));
+    const double reach = std::hypot(side, side);
+    double best_x = cx, best_y = cy;
+    for (;;) {
+        const Cells cells = make_cells(frame, static_cast<std::int32_t>(cell));
+        Profile p;
+        p.r_lo = r_lo;
+        p.bin = std::max(1.0, cell / 2.0);
+        p.sum.assign(static_cast<std::size_t>((reach - r_lo) / p.bin) + 1, 0.0);
+        p.n.assign(p.sum.size(), 0.0);
+        const std::size_t k =
+            static_cast<std::size_t>(std::ceil(std::max({4.0, 2.0 * cell, range.width}) / p.bin));
+        double best = -1.0, bx = best_x, by = best_y;
+        const std::int32_t n = static_cast<std::int32_t>(std::lround(span / step));
+        for (std::int32_t j = -n; j <= n; ++j)
+            for (std::int32_t i = -n; i <= n; ++i) {
+                const double x = best_x + i * step, y = best_y + j * step;
+                const double s = sharpness(cells, x, y, p, k);
+                if (s > best) {
+                    best = s;
+                    bx = x;
+                    by = y;
+                }
+            }
+        if (best <= 0.0) return false;
+        best_x = bx;
+        best_y = by;
+        if (step <= 1.0) break;
+        span = step;
+        step = std::max(1.0, step / 3.0);
+        cell = std::max(1.0, std::floor(cell / 2.0));
+    }
+
+    // The distance: the standard's rings on the peaks of the profile about
+    // that centre.
+    const double cell_d = std::max(1.0, std::floor(side / 1024.0));
+    const Cells cells = make_cells(frame, static_cast<std::int32_t>(cell_d));
+    const Profile p = whole_profile(cells, frame, best_x, best_y, 0.5 * cell_d);
+    const std::vector<double> hp =
+        contrast(p, static_cast<std::size_t>(std::ceil(std::max({4.0, 2.0 * cell_d, range.width}) / p.bin)));
+    double covered_out = 0.0;
+    for (std::size_t i = 0; i < hp.size(); ++i)
+        if (covered(p, i)) covered_out = p.radius(i);
+    double outer = 0.0;
+    for (const float t : two_theta)
+        if (d_low * tand(t) <= covered_out) outer = std::max(outer, tand(t));
+    if (outer <= 0.0) return false;
+    auto at = [&](double r) {
+        const double q = r / p.bin - 0.5;
+        if (q < 0.0) return 0.0;
+        const std::size_t i = static_cast<std::size_t>(q);
+        if (i + 1 >= hp.size() || !covered(p, i) || !covered(p, i + 1)) return 0.0;
+        return hp[i] + (q - static_cast<double>(i)) * (hp[i + 1] - hp[i]);
+    };
+    const double d_step = std::max(0.25 * p.bin / outer, (d_high - d_low) / 20000.0);
+    double best = 0.0, best_d = 0.0;
+    for (double dd = d_low; dd <= d_high; dd += d_step) {
+        double s = 0.0;
+        for (const float t : two_theta) s += at(dd * tand(t));
+        if (s > best) {
+            best = s;
+            best_d = dd;
+        }
+    }
+    if (best <= 0.0) return false;
+    cx = best_x;
+    cy = best_y;
+    d = best_d;
+    return true;
+}
+
+CalibrateRingCheck calibrate_check_rings(const CalibrateFrame& frame, std::span<const float> two_theta,
+                                         double width, double cx, double cy, double d) {
+    CalibrateRingCheck out;
+    if (frame.nrows < 16 || frame.ncols < 16 || !(d > 0.0)) return out;
+    const Cells cells = make_cells(frame, 1);
+    const Profile p = whole_profile(cells, frame, cx, cy, 0.5);
+    std::vector<double> radii;
+    for (const float t : two_theta)
+        if (t > 0.0F && t < 89.0F) radii.push_back(d * tand(t));
+    std::sort(radii.begin(), radii.end());
+    radii.erase(std::unique(radii.begin(), radii.end()), radii.end());
+    for (std::size_t k = 0; k < radii.size(); ++k) {
+        const double r = radii[k];
+        double gap = 1.0e30;
+        if (k > 0) gap = std::min(gap, r - radii[k - 1]);
+        if (k + 1 < radii.size()) gap = std::min(gap, radii[k + 1] - r);
+        const double h = std::min(0.45 * gap, std::max(3.0, 2.0 * width));
+        if (h < 1.5) continue;
+        const double lo = (r - h) / p.bin - 0.5, hi = (r + h) / p.bin - 0.5;
+        if (lo < 0.0) continue;
+        const std::size_t first = static_cast<std::size_t>(std::ceil(lo)),
+                          last = static_cast<std::size_t>(std::floor(hi));
+        if (last >= p.sum.size() || last < first + 4) continue;
+        bool whole = true;
+        for (std::size_t i = first; i <= last; ++i) whole = whole && covered(p, i);
+        if (!whole) continue;
+        std::vector<double> v;
+        std::size_t top = first;
+        for (std::size_t i = first; i <= last; ++i) {
+            v.push_back(p.mean(i));
+            if (p.mean(i) > p.mean(top)) top = i;
+        }
+        std::vector<double> sorted(v);
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                         sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        // Standing clear of the counting noise of its bin.
+        const double noise = std::sqrt(std::max(median, 1.0) / p.n[top]);
+        if (p.mean(top) - median <= 5.0 * noise) continue;
+        ++out.seen;
+        if (top == first || top == last) continue;
+        const double y0 = p.mean(top - 1), y1 = p.mean(top), y2 = p.mean(top + 1);
+        const double curve = y0 - 2.0 * y1 + y2;
+        const double vertex = p.radius(top) + (curve < 0.0 ? 0.5 * (y0 - y2) / curve * p.bin : 0.0);
+        if (std::fabs(vertex - r) <= std::max(1.0, 0.2 * h)) ++out.on_peak;
+    }
+    return out;
+}
+
+}  // namespace drav

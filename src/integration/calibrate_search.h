@@ -1,0 +1,67 @@
+// The coarse search and the closing check of CALIBRATE's automatic fit, for
+// a detector that faces the beam (no swing): the standard's rings are then
+// circles about the beam centre of radius D tan(2-theta).
+//
+// The search finds the beam centre first, as the point about which the
+// frame's radial profile is sharpest (rings smeared by a wrong centre lose
+// their contrast), on a grid of candidates from coarse cells to fine, and
+// then the distance, as the one at which the standard's rings fall on the
+// peaks of the profile about that centre.  It needs no ring to be fitted and
+// takes the refinement's start from tens of pixels and a tenth of the
+// distance away to within about a pixel.
+//
+// The check takes the refined geometry and asks of the profile about its
+// centre whether each of the standard's rings that stands clear of the
+// frame's counting noise has its peak where the geometry puts it.
+//
+// Positions are frame pixels: column, row counted from the top; distances
+// in pixels.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "frames/hdr.h"
+#include "support/err.h"
+
+namespace drav {
+
+// The frame's counts on its active area (the caller has loaded it), -1 on
+// pixels outside it.
+struct CalibrateFrame {
+    std::int32_t nrows = 0, ncols = 0;
+    std::vector<float> counts;
+};
+// The frame in memory (image with the header's NROWS, NCOLS, NPIXELB and
+// NOVERFL); a header item that cannot be read gives its status.
+StatusCode calibrate_frame_read(std::span<const std::int32_t> image, HeaderIn header, CalibrateFrame& out);
+
+// How far the search looks: the centre up to centre_range pixels along each
+// axis, the distance up to distance_share of itself either way.  width: the
+// rings' expected FWHM in pixels.
+struct CalibrateSearchRange {
+    double centre_range = 28.0;
+    double distance_share = 0.12;
+    double width = 4.0;
+};
+
+// From the start (cx, cy, d), the centre and distance of the sharpest ring
+// pattern of the standard's 2-theta (degrees) within the range.  false
+// (the values untouched) when the frame shows no ring contrast at all.
+bool calibrate_search(const CalibrateFrame& frame, std::span<const float> two_theta,
+                      const CalibrateSearchRange& range, double& cx, double& cy, double& d);
+
+// What the check saw: the rings of the list inside the frame whose peak
+// stands clear of the noise, and of them those whose peak lies within a
+// pixel (or a fifth of its window) of where the geometry puts it.
+struct CalibrateRingCheck {
+    std::int32_t seen = 0;
+    std::int32_t on_peak = 0;
+    // Most rings seen sit on their peaks (at least three quarters, and one).
+    bool passed() const { return on_peak >= 1 && 4 * on_peak >= 3 * seen; }
+};
+CalibrateRingCheck calibrate_check_rings(const CalibrateFrame& frame, std::span<const float> two_theta,
+                                         double width, double cx, double cy, double d);
+
+}  // namespace drav
