@@ -489,7 +489,6 @@ StatusCode MASK_CREATE(std::int32_t mode) {
                                half_away(t.numbers[2]), half_away(t.numbers[3]), 0,
                                frame_image_bytes(), FrameHeader, scratch_buffer_bytes());
     if (status != 0) return status;
-    CMD_SHOW_MESSAGE(" ");
     if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("MASK /CREATE", 4, t.names, t.values);
     return 0;
 }
@@ -521,6 +520,11 @@ struct CreatePanel {
 
 }  // namespace
 
+std::string mask_create_report(std::int64_t inactive, const MaskThresholdTally& tally) {
+    return std::to_string(inactive) + " pixels masked (" + std::to_string(tally.below) +
+           " below the low threshold, " + std::to_string(tally.above) + " above the high one)";
+}
+
 StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high, std::int32_t filter,
                              std::int32_t border, std::int32_t, std::span<std::byte> image,
                              HeaderOut header, std::span<std::byte> work) {
@@ -546,7 +550,9 @@ StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high, 
     const std::span<const std::int32_t> counts(
         reinterpret_cast<const std::int32_t*>(image.data()),
         std::min<std::size_t>(image.size() / 4, static_cast<std::size_t>(n)));
-    std::int64_t inactive = mask_threshold_pass(counts, ncols, nrows, low, high, mask.bytes);
+    MaskThresholdTally tally;
+    std::int64_t inactive =
+        mask_threshold_pass(counts, ncols, nrows, low, high, mask.bytes, &tally);
     panel.counts(n - inactive, inactive);
     if (filter != 0) {
         inactive -= mask_filter_pass(mask.bytes, ncols, nrows);
@@ -561,7 +567,7 @@ StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high, 
     HDR_PUT_TEXT(header, kHdrBitmask, "$MASK", 0, status);
     active_octagon().limits = whole_frame_octagon(nrows);
     if (status == 0) status = put_edit_octagon(header);
-    CMD_SHOW_MESSAGE(" ");
+    if (status == 0) CMD_SHOW_NOTICE(mask_create_report(inactive, tally));
     return status;
 }
 

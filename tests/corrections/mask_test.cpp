@@ -33,6 +33,7 @@
 #include "ui/brk.h"
 #include "ui/errtext.h"
 #include "ui/events.h"
+#include "ui/keys.h"
 #include "ui/print.h"
 #include "ui/dialog_host.h"
 #include "ui/scripted_dialog_host.h"
@@ -694,6 +695,34 @@ TEST_F(MaskCommands, BuildOfTheFrameInMemory) {
     }
 }
 
+// MASK /CREATE says what it masked: all the inactive pixels, and of those
+// inside the edge the ones below the low and above the high threshold (a
+// ring above the default 4096 is not masked without a word).
+TEST_F(MaskCommands, CreateSaysWhatWasMasked) {
+    frame(16);
+    std::fill(FrameImage.begin(), FrameImage.begin() + 256, 100);
+    FrameImage[3 + 16 * 5] = 0;     // below 1
+    FrameImage[4 + 16 * 5] = 5113;  // above 4096
+    FrameImage[9 + 16 * 9] = -3;    // below 1
+    FrameImage[6 + 16 * 12] = 6000;
+    FrameImage[7 + 16 * 12] = 4096;  // not above
+    FrameImage[0] = 9999;            // an edge pixel: masked as edge
+    FrameImage[15 + 16 * 3] = 0;     // also an edge pixel
+    ASSERT_EQ(run("MASK /CREATE 1 4096 /FILTER=N /BORDER=0"), 0);
+    EXPECT_EQ(status_lines.back(), "64 pixels masked (2 below the low threshold, 2 above the high one)");
+    // With the border the total grows, the threshold counts stay.
+    ASSERT_EQ(run("MASK /CREATE 1 4096 /FILTER=N /BORDER=1"), 0);
+    EXPECT_EQ(status_lines.back().substr(status_lines.back().find(' ')),
+              " pixels masked (2 below the low threshold, 2 above the high one)");
+    EXPECT_NE(status_lines.back().substr(0, 3), "64 ");
+    MaskThresholdTally tally;
+    std::vector<std::uint8_t> mask(256);
+    const std::span<const std::int32_t> counts(FrameImage.data(), 256);
+    EXPECT_EQ(mask_threshold_pass(counts, 16, 16, 1, 4096, mask, &tally), 64);
+    EXPECT_EQ(tally.below, 2);
+    EXPECT_EQ(tally.above, 2);
+}
+
 TEST_F(MaskCommands, CreateWithoutSlotChangesNothing) {
     frame(16);
     display_state().current_slot = -1;
@@ -892,6 +921,8 @@ TEST_F(MaskOctagon, CommandLineValuesReplaceTheMaskWithoutMouseOrQuestion) {
     ScopedDialogHost scope{dialogs};
     EXPECT_EQ(run("MASK /OCTAGON 0 60.7 0 451 511 962 511 451"), 0);
     EXPECT_TRUE(dialogs.message_boxes.empty());
+    // The masked pixel is lost: said on the status line (and in the log).
+    EXPECT_EQ(status_lines.back(), kOctagonReplacesMask);
     EXPECT_EQ(header_text(kHdrBitmask), "$NULL");
     EXPECT_EQ(octmask(), (std::array<std::int32_t, 8>{0, 60, 0, 451, 511, 962, 511, 451}));
     EXPECT_EQ(MSK_TEST_PIXEL(30, 40), 0);
@@ -906,6 +937,20 @@ TEST_F(MaskOctagon, CommandLineValuesReplaceTheMaskWithoutMouseOrQuestion) {
     INTEGRATE_LOAD_ACTIVE_AREA();
     EXPECT_EQ(octmask(), (std::array<std::int32_t, 8>{0, 60, 0, 451, 511, 962, 511, 451}));
     EXPECT_EQ(active_octagon().test, octmask());
+}
+
+// Only a pixel mask that masked something is worth a word.
+TEST_F(MaskOctagon, AllActiveMaskIsReplacedWithoutANotice) {
+    frame(512);
+    ASSERT_EQ(MSK_CREATE(512, 512), 0);
+    test::set_hdr_int(FrameHeader, kHdrNrows, 512);
+    ScriptedDialogHost dialogs;
+    ScopedDialogHost scope{dialogs};
+    status_lines.clear();
+    EXPECT_EQ(run("MASK /OCTAGON 0 60 0 451 511 962 511 451"), 0);
+    EXPECT_EQ(std::find(status_lines.begin(), status_lines.end(), kOctagonReplacesMask),
+              status_lines.end());
+    EXPECT_FALSE(mask_has_inactive_pixels());
 }
 
 TEST_F(MaskOctagon, AnswerToTheQuestionDecidesTheConfiguration) {
@@ -1158,7 +1203,7 @@ TEST_F(MaskEdit, PreconditionsInOrder) {
             EXPECT_EQ(pending(), c.text);
         }
         const bool edited = std::find(status_lines.begin(), status_lines.end(),
-                                      "Lf: add, Rt: remove, Ctrl-break: exit") != status_lines.end();
+                                      kMaskEditPrompt) != status_lines.end();
         EXPECT_EQ(edited, c.status == 0);
         if (c.status == 0) {
             EXPECT_EQ(CMD_CHECK_INTERRUPT(), 0);  // the break is cleared
@@ -1207,6 +1252,36 @@ TEST_F(MaskEdit, ButtonsPaintThePixelUnderThePointer) {
     EXPECT_TRUE(test_host.host.confinement.empty());
     EXPECT_EQ(status_lines.back(), "");
     EXPECT_EQ(CMD_CHECK_INTERRUPT(), 0);
+}
+
+// Keys every keyboard has end the editor, as its status line says: ESC and
+// Ctrl+Q (a break still does).
+TEST_F(MaskEdit, EscOrCtrlQEndsTheEditor) {
+    const struct {
+        const char* what;
+        int vk, character;
+    } cases[] = {{"ESC", kVkEscape, 27}, {"Ctrl+Q", 'Q', 17}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown(4.0F, 0, 0);
+        status_lines.clear();
+        auto fallback = std::make_shared<bool>(false);
+        test_host.host.key(c.vk, c.character, 20);
+        // Only if the key did not end it: a break, so that the test ends.
+        test_host.host.schedule(5000, [fallback] {
+            *fallback = true;
+            BRK_SET(1);
+        });
+        EXPECT_EQ(run("MASK /EDIT", 0), 0);
+        EXPECT_FALSE(*fallback);
+        EXPECT_NE(std::find(status_lines.begin(), status_lines.end(), kMaskEditPrompt),
+                  status_lines.end());
+        EXPECT_EQ(status_lines.back(), "");
+        EXPECT_EQ(inactive_count(), 0);
+    }
+    EXPECT_TRUE(mask_edit_ends(kEventKey, kKeyEsc));
+    EXPECT_FALSE(mask_edit_ends(kEventButtonUp, 2));
+    EXPECT_FALSE(mask_edit_ends(kEventKey, 'q'));
 }
 
 // A fast stroke: the pointer jumps 10 pixels at a time, and every pixel
