@@ -324,14 +324,18 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
         WIN_SELECT(slot, status);
         painted = false;
     }
-    V_PUSH();
-    V_SET_WMASK(-1);
-    V_SET_DRAW_MODE(0);
-    V_SET_COLOR(V_COLOR_WINFG());
-    V_SET_BACKGROUND(V_COLOR_WINBG());
-    V_TEXT_OPAQUE(0, 0, "Mask    " + std::string(caption.view().substr(0, 12)), -1, 1);
-    V_POP();
+    // The caption goes over the painted mask, which would hide it.
+    const auto draw_caption = [&caption] {
+        V_PUSH();
+        V_SET_WMASK(-1);
+        V_SET_DRAW_MODE(0);
+        V_SET_COLOR(V_COLOR_WINFG());
+        V_SET_BACKGROUND(V_COLOR_WINBG());
+        V_TEXT_OPAQUE(0, 0, "Mask    " + std::string(caption.view().substr(0, 12)), -1, 1);
+        V_POP();
+    };
     if (none) {
+        draw_caption();
         CMD_SHOW_MESSAGE(" ");
         return 0;
     }
@@ -396,6 +400,7 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
         }
     }
     V_POP();
+    draw_caption();
     CMD_SHOW_MESSAGE(" ");
     return 0;
 }

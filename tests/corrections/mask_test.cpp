@@ -538,7 +538,7 @@ TEST_F(MaskCommands, ViewPaintsBlocksAtTheMagnification) {
     ASSERT_EQ(MSK_CREATE(64, 64), 0);
     MSK_SET_PIXEL(10, 40);
     MSK_SET_PIXEL(11, 40);
-    MSK_SET_PIXEL(3, 3);  // left of the region shown at magnification 2
+    MSK_SET_PIXEL(3, 60);  // left of the region shown at magnification 2
     const std::uint8_t overlay = v_pixel_value(V_OVERLAY_COLOR());
     DisplaySlot& s = display_slots().slot[0];
     s.origin_column = 8;
@@ -561,13 +561,37 @@ TEST_F(MaskCommands, ViewPaintsBlocksAtTheMagnification) {
     s.magnification = 0.5F;
     ASSERT_EQ(MSK_DISPLAY(1, "$MASK", buffer), 0);
     EXPECT_EQ(slot_pixel(5, 20), overlay);
-    EXPECT_EQ(slot_pixel(1, 1), overlay);
+    EXPECT_EQ(slot_pixel(1, 30), overlay);
     EXPECT_NE(slot_pixel(5, 16), overlay);  // the mask painted before is gone
     EXPECT_NE(slot_pixel(6, 20), overlay);
 
     // "$NULL" clears and paints nothing.
     ASSERT_EQ(MSK_DISPLAY(1, "$NULL", buffer), 0);
     EXPECT_NE(slot_pixel(5, 20), overlay);
+}
+
+// The caption "Mask <name>" stays readable over a mask that covers the
+// slot's top left corner: it is written after the mask is painted.
+TEST_F(MaskCommands, CaptionIsWrittenOverThePaintedMask) {
+    frame(64);
+    ASSERT_EQ(MSK_CREATE(64, 64), 0);
+    for (std::int32_t y = 0; y < 64; ++y)
+        for (std::int32_t x = 0; x < 64; ++x) MSK_SET_PIXEL(x, y);
+    DisplaySlot& s = display_slots().slot[0];
+    s.origin_column = 0;
+    s.origin_row = 0;
+    s.magnification = 4.0F;
+    ASSERT_EQ(MSK_DISPLAY(1, "$MASK", buffer), 0);
+    const std::uint8_t overlay = v_pixel_value(V_OVERLAY_COLOR());
+    const std::uint8_t text = v_pixel_value(V_COLOR_WINFG());
+    std::int32_t w = 0, h = 0, d = 0;
+    V_TEXT_EXTENT("Mask    $MASK", w, h, d);
+    // At magnification 4 the 16 x 16 pixels shown are painted over 64 x 64.
+    std::int32_t text_pixels = 0;
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < std::min(w, 64); ++x) text_pixels += slot_pixel(x, y) == text ? 1 : 0;
+    EXPECT_GT(text_pixels, 20);
+    EXPECT_EQ(slot_pixel(40, 40), overlay);  // the mask below it
 }
 
 TEST_F(MaskCommands, AViewAfterAnotherMaskShowsTheImageWhereNoPixelIsMaskedNow) {
