@@ -23,19 +23,13 @@
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "support/scratch_buffer.h"
-#include "ui/glyphs.h"
-#include "ui/screen_areas.h"
-#include "ui/vlib.h"
+
+#include "bench_screen.h"
 
 namespace {
 
 constexpr int kSide = 1024;
 constexpr std::size_t kPixels = static_cast<std::size_t>(kSide) * kSide;
-
-class BlankGlyphs : public drav::GlyphProvider {
-public:
-    void glyph(unsigned char, int, bool, std::span<std::uint8_t>) override {}
-};
 
 // Counts about 100 with some spread; seed tells the frames apart.
 std::int32_t count_at(std::size_t i, std::uint32_t seed) {
@@ -77,17 +71,6 @@ const std::string& frames_directory() {
     return dir;
 }
 
-void open_screen() {
-    static const bool opened = [] {
-        drav::V_ALLOC_PALETTE();
-        drav::v_install_glyph_provider(std::make_shared<BlankGlyphs>());
-        drav::StatusCode st = 0;
-        drav::WIN_CREATE_ALL(-1, -1, st);
-        return st == 0;
-    }();
-    (void)opened;
-}
-
 std::vector<std::int32_t>& sample() {
     static std::vector<std::int32_t> s = [] {
         std::vector<std::int32_t> v(kPixels);
@@ -107,16 +90,12 @@ void put_sample() {
 void BM_FramePass1024(benchmark::State& state) {
     put_sample();
     std::int32_t* image = drav::FrameImage.data();
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < kPixels; ++i) image[i] = image[i] ^ 1;
-        benchmark::DoNotOptimize(image);
-        benchmark::ClobberMemory();
-    }
+    drav::bench::frame_pass(state, image, kPixels);
 }
 BENCHMARK(BM_FramePass1024)->Unit(benchmark::kMillisecond);
 
 void BM_Background1024(benchmark::State& state) {
-    open_screen();
+    drav::bench::open_screen();
     drav::system_config().frames_directory.set(frames_directory());
     drav::StatusCode st = 0;
     for (auto _ : state) {

@@ -727,14 +727,13 @@ void decode_row(const FraImageSet& image, std::int64_t base, std::int32_t n, std
     }
 }
 
-// Vectors for the row loops: wider ones where the processor has them, and
-// the loops vectorised although they convert between double and int (the
-// results are those of the plain loops: no reassociation; nothing here looks
-// at floating-point exceptions).
+// The row loops vectorised (they convert between int and double, which the
+// default cost model leaves alone; the results are those of the plain
+// loops), with wider vectors where the processor has them.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define DRAV_COMBINE_VECTORS                                  \
+#define DRAV_COMBINE_VECTORS                                    \
     __attribute__((target_clones("avx512f", "avx2", "default"), \
-                   optimize("no-trapping-math", "vect-cost-model=dynamic")))
+                   optimize("vect-cost-model=dynamic")))
 #else
 #define DRAV_COMBINE_VECTORS
 #endif
