@@ -1,7 +1,5 @@
 // BACKGROUND: the sample frame minus the air scatter frame (and the
 // electronic background), normalised by exposure time and transmission.
-#include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <span>
 #include <string>

@@ -700,7 +700,9 @@ StatusCode put_combined_counts(HeaderOut header, std::int64_t sum) {
 
 // The counts of n pixels from pixel index base on.
 template <typename Packed, std::int32_t kMarker>
-void decode_packed(const FraImageSet& image, std::int64_t base, std::int32_t n, std::int32_t* out) {
+inline __attribute__((always_inline)) void decode_packed(const FraImageSet& image,
+                                                         std::int64_t base, std::int32_t n,
+                                                         std::int32_t* __restrict out) {
     const std::byte* p = image.pixels.data() + base * static_cast<std::int64_t>(sizeof(Packed));
     std::int32_t marked = 0;
     for (std::int32_t c = 0; c < n; ++c) {
@@ -712,19 +714,6 @@ void decode_packed(const FraImageSet& image, std::int64_t base, std::int32_t n, 
     if (marked == 0) return;
     for (std::int32_t c = 0; c < n; ++c)
         if (out[c] >= kMarker) lookup(image, static_cast<std::int32_t>(base + c), out[c]);
-}
-
-void decode_row(const FraImageSet& image, std::int64_t base, std::int32_t n, std::int32_t* out) {
-    switch (image.npixelb) {
-        case 4:
-            std::memcpy(out, image.pixels.data() + base * 4, static_cast<std::size_t>(n) * 4);
-            return;
-        case 2:
-            decode_packed<std::uint16_t, kPack16Marker>(image, base, n, out);
-            return;
-        default:
-            decode_packed<std::uint8_t, kPack8Marker>(image, base, n, out);
-    }
 }
 
 // The row loops vectorised (they convert between int and double, which the
@@ -779,6 +768,30 @@ DRAV_COMBINE_VECTORS std::int64_t row_sum(const std::byte* row, std::int32_t n) 
         sum += v;
     }
     return sum;
+}
+
+DRAV_COMBINE_VECTORS void decode_row_16(const FraImageSet& image, std::int64_t base,
+                                        std::int32_t n, std::int32_t* out) {
+    decode_packed<std::uint16_t, kPack16Marker>(image, base, n, out);
+}
+
+DRAV_COMBINE_VECTORS void decode_row_8(const FraImageSet& image, std::int64_t base,
+                                       std::int32_t n, std::int32_t* out) {
+    decode_packed<std::uint8_t, kPack8Marker>(image, base, n, out);
+}
+
+// The counts of n pixels of a packed or 4-byte image from pixel index base on.
+void decode_row(const FraImageSet& image, std::int64_t base, std::int32_t n, std::int32_t* out) {
+    switch (image.npixelb) {
+        case 4:
+            std::memcpy(out, image.pixels.data() + base * 4, static_cast<std::size_t>(n) * 4);
+            return;
+        case 2:
+            decode_row_16(image, base, n, out);
+            return;
+        default:
+            decode_row_8(image, base, n, out);
+    }
 }
 
 // One row combined; its sum.

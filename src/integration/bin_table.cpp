@@ -542,7 +542,7 @@ void apply_runs(const Segment& seg, const std::int32_t* row, const CountRule& co
         const double c = rule.of<Plain>(row[runs[i].column]);
         double* out = into + runs[i].bin;
         add_shares<Width>(out, share, width, c);
-        if constexpr (Summation) add_shares<Width>(out + stride * kLanes, share, width, c > 0.0 ? 1.0 : 0.0);
+        if constexpr (Summation) add_shares<Width>(out + stride * kLanes, share, width, c != 0.0 ? 1.0 : 0.0);
         share += width;
     };
     std::size_t i = 0;

@@ -551,13 +551,13 @@ TEST_F(AddCommand, DeadTimeWarningStaysOnTheStatusLine) {
     const auto saved = cmd_services().status_line;
     std::vector<std::string> lines;
     cmd_services().status_line = [&lines](TextIn text) { lines.emplace_back(text_trim(text)); };
-    sim_instrument().settings.dead_time = 1.0e-3F;
+    // The simulator's default tube: about 0.5 Mcps counted, a few % late.
     EXPECT_EQ(run("ADD 1 /SHUTTER /DISPLAY=9"), 0);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("Count rate ", 0), 0U) << lines.back();
     EXPECT_NE(lines.back().find(" beyond the detector's linear range: "), std::string::npos);
 
-    sim_instrument().settings.dead_time = 0.0F;
+    sim_instrument().settings.flux = 1.0e4F;
     lines.clear();
     EXPECT_EQ(run("ADD 1 /SHUTTER /DISPLAY=9"), 0);
     EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
