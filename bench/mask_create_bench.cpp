@@ -16,19 +16,13 @@
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "support/scratch_buffer.h"
-#include "ui/glyphs.h"
-#include "ui/screen_areas.h"
-#include "ui/vlib.h"
+
+#include "bench_screen.h"
 
 namespace {
 
 constexpr int kSide = 2048;
 constexpr std::size_t kPixels = static_cast<std::size_t>(kSide) * kSide;
-
-class BlankGlyphs : public drav::GlyphProvider {
-public:
-    void glyph(unsigned char, int, bool, std::span<std::uint8_t>) override {}
-};
 
 // Counts around 1000 with about 1 % dead (0) and 0.1 % hot pixels.
 void fill_frame(std::int32_t* image) {
@@ -39,30 +33,15 @@ void fill_frame(std::int32_t* image) {
     }
 }
 
-void open_screen() {
-    static const bool opened = [] {
-        drav::V_ALLOC_PALETTE();
-        drav::v_install_glyph_provider(std::make_shared<BlankGlyphs>());
-        drav::StatusCode st = 0;
-        drav::WIN_CREATE_ALL(-1, -1, st);
-        return st == 0;
-    }();
-    (void)opened;
-}
-
 void BM_FramePass(benchmark::State& state) {
     std::int32_t* image = drav::FrameImage.data();
     fill_frame(image);
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < kPixels; ++i) image[i] = image[i] ^ 1;
-        benchmark::DoNotOptimize(image);
-        benchmark::ClobberMemory();
-    }
+    drav::bench::frame_pass(state, image, kPixels);
 }
 BENCHMARK(BM_FramePass)->Unit(benchmark::kMillisecond);
 
 void BM_MaskCreateBuild(benchmark::State& state) {
-    open_screen();
+    drav::bench::open_screen();
     fill_frame(drav::FrameImage.data());
     drav::StatusCode st = 0;
     drav::HDR_INIT(-1, drav::FrameHeader, "Bench", st);

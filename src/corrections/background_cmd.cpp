@@ -1,7 +1,7 @@
 // BACKGROUND: the sample frame minus the air scatter frame (and the
 // electronic background), normalised by exposure time and transmission.
-#include <algorithm>
-#include <cstdio>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,29 +26,26 @@ namespace {
 
 constexpr StatusCode kNoFrameInMemory = 1025;
 
-// Read the packed image of an opened frame into the scratch buffer and close
-// the file; the first failure.
-StatusCode read_into_scratch(std::int32_t handle, HeaderBuffer& header) {
-    std::int32_t size = 0;
+// Open the frame name, take its exposure time t and read its packed image
+// into `into` with its header; before_read runs once the time is taken.
+// The first failure; a refused time reads nothing.
+StatusCode read_timed_frame(TextIn name, TextIn spec, HeaderBuffer& header, float& t,
+                            std::span<std::byte> into,
+                            const std::function<void()>& before_read = {}) {
     StatusCode status = 0;
-    FRA_READ_IMAGE(handle, scratch_buffer_bytes(), header, size, status);
+    const std::int32_t handle = corr::open_frame(name, spec, header, status);
+    if (status != 0) return status;
+    if ((status = corr::exposure_time(header, name, t)) == 0) {
+        if (before_read) before_read();
+        std::int32_t size = 0;
+        FRA_READ_IMAGE(handle, into, header, size, status);
+    }
     StatusCode closed = 0;
     FRA_CLOSE(handle, closed);
     return status != 0 ? status : closed;
 }
 
 }  // namespace
-
-std::string background_clip_report(const FraClipTally& tally) {
-    std::int64_t clipped = 0;
-    for (const std::uint8_t c : tally.clipped) clipped += c;
-    const double pixels = static_cast<double>(std::max<std::size_t>(tally.clipped.size(), 1));
-    char text[128];
-    std::snprintf(text, sizeof text,
-                  "BACKGROUND: %lld pixels clipped at 0; mean removed by clipping %.4f counts",
-                  static_cast<long long>(clipped), tally.removed / pixels);
-    return text;
-}
 
 StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn air,
                                TextIn electronic, float transmission, float k, TextIn output) {
@@ -63,20 +60,9 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
         if ((status = corr::exposure_time(FrameHeader, sample, ts)) != 0) return status;
     } else {
         HeaderBuffer header;
-        const std::int32_t handle = corr::open_frame(sample, spec.view(), header, status);
-        if (status != 0) return status;
-        if ((status = corr::exposure_time(header, sample, ts)) != 0) {
-            StatusCode ignored = 0;
-            FRA_CLOSE(handle, ignored);
-            return status;
-        }
-        display_state().frame_invalid = 1;
-        FrameHeader = header;
-        std::int32_t size = 0;
-        FRA_READ_IMAGE(handle, frame_image_bytes(), FrameHeader, size, status);
-        StatusCode closed = 0;
-        FRA_CLOSE(handle, closed);
-        if (status == 0) status = closed;
+        status = read_timed_frame(sample, spec.view(), header, ts, frame_image_bytes(),
+                                  [] { display_state().frame_invalid = 1; });
+        if (display_state().frame_invalid != 0) FrameHeader = header;
         if (status != 0) return status;
     }
     if ((status = corr::expand_frame_memory()) != 0) return status;
@@ -84,15 +70,9 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
 
     // The air frame, packed, into the work area with its own header.
     HeaderBuffer air_header;
-    const std::int32_t air_handle = corr::open_frame(air, spec.view(), air_header, status);
-    if (status != 0) return status;
     float ta = 0.0F;
-    if ((status = corr::exposure_time(air_header, air, ta)) != 0) {
-        StatusCode ignored = 0;
-        FRA_CLOSE(air_handle, ignored);
-        return status;
-    }
-    if ((status = read_into_scratch(air_handle, air_header)) != 0) return status;
+    status = read_timed_frame(air, spec.view(), air_header, ta, scratch_buffer_bytes());
+    if (status != 0) return status;
 
     StatusCode read = 0;
     const std::vector<std::string> questions =
@@ -106,58 +86,29 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
 
     const bool with_electronic = !corr::is_name(electronic, "$NULL");
     HeaderBuffer electronic_header;
-    std::int32_t electronic_handle = -1;
+    // The electronic frame, packed, beside the air frame; as much room as
+    // the air frame has.
+    std::vector<std::byte> electronic_image;
     float te = 0.0F;
-    const auto close_electronic = [&] {
-        StatusCode ignored = 0;
-        if (electronic_handle >= 0) FRA_CLOSE(electronic_handle, ignored);
-    };
     if (with_electronic) {
-        // Its header and time are checked before the frame memory changes.
-        electronic_handle = corr::open_frame(electronic, spec.view(), electronic_header, status);
+        electronic_image.resize(kScratchBufferBytes);
+        status = read_timed_frame(electronic, spec.view(), electronic_header, te, electronic_image);
         if (status != 0) return status;
-        if ((status = corr::exposure_time(electronic_header, electronic, te)) != 0) {
-            close_electronic();
-            return status;
-        }
     }
 
-    // The sample's TYPE, which the combinations would extend.
-    FixedText<80> type;
-    HDR_GET_TEXT(FrameHeader, kHdrType, type.span(), 0, status);
-    if (status != 0) {
-        close_electronic();
-        return status;
-    }
     // K 0: the result in counts of the sample's exposure.
     const float k_used = k > 0.0F ? k : ts * transmission;
     const BackgroundFactors f =
         background_factors(ts, ta, te, transmission, k_used, with_electronic);
-    FraClipTally tally;
-    std::int32_t rows = 0, cols = 0;
-    if (fra_get_int(FrameHeader, kHdrNrows, rows) == 0 &&
-        fra_get_int(FrameHeader, kHdrNcols, cols) == 0 && rows > 0 && cols > 0)
-        tally.clipped.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0);
-    // With an electronic frame the first step is in tenths of a count.
-    tally.scale = with_electronic ? f.b2 : 1.0;
-    FRA_COMBINE(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), air_header, f.a, f.b,
-                0.0F, status, &tally);
-    if (status != 0) {
-        close_electronic();
-        return status;
-    }
-    if (with_electronic) {
-        status = read_into_scratch(electronic_handle, electronic_header);
-        if (status != 0) return status;
-        tally.scale = 1.0;
-        FRA_COMBINE(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), electronic_header,
-                    f.a2, f.b2, 0.0F, status, &tally);
-        if (status != 0) return status;
-    }
-    HDR_PUT_TEXT(FrameHeader, kHdrType, type.view(), 0, status);
+    const FraCombineTerm terms[] = {
+        {scratch_buffer_bytes(), air_header, f.a},
+        {electronic_image, electronic_header, f.e},
+    };
+    FRA_COMBINE_SIGNED(frame_image_bytes(), FrameHeader, f.b,
+                       std::span<const FraCombineTerm>(terms, with_electronic ? 2 : 1), 0.0F, 0,
+                       status);
     if (status != 0) return status;
     if ((status = corr::append_type(FrameHeader, ", BACKCORR")) != 0) return status;
-    CMD_SHOW_NOTICE(background_clip_report(tally));
     // The corrected frame takes the place of the one on the screen, in the
     // current slot's view and contrast.
     (void)DISPLAY_REDRAW();

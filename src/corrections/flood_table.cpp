@@ -462,6 +462,25 @@ StatusCode FLOOD_COLLECT_FRAME(std::int32_t mode, std::span<std::int32_t> image,
     StatusCode status =
         collect(mode, image, header, table, seconds, counts, real_time, white, routine);
     if (status != 0) return status;
+    if (BRK_PENDING() == 0) {
+        // A frame without a flood source (read noise about the baseline)
+        // would make a table of noise: refused before anything is written.
+        std::int32_t npixelb = 4;
+        HDR_GET_NUM(header, kHdrNpixelb, std::span(&npixelb, 1), status);
+        if (status == 0 && npixelb != 4)
+            FRA_EXP32(std::as_writable_bytes(image), header, scratch_buffer_bytes(), status);
+        if (status != 0) return status;
+        std::array<std::int32_t, 5> nexp{};
+        StatusCode nexp_status = 0;
+        HDR_GET_NUM(header, kHdrNexp5, std::span<std::int32_t>(nexp), nexp_status);
+        const std::string refusal = flood_frame_counts_refusal(
+            image, system_config().frame_size, nexp_status == 0 ? nexp[2] : 0);
+        if (!refusal.empty()) {
+            CMD_SHOW_MESSAGE(" ");
+            CMD_SET_ERROR(refusal);
+            return -1;
+        }
+    }
     CMD_SHOW_MESSAGE("Saving raw flood frame (*._ff) ...");
     (void)SAVE_FRAME(mode, "Flood Frame", std::as_writable_bytes(image), header,
                      scratch_buffer_bytes(), raw.view(), calib_dir(), 0, 0);
@@ -506,6 +525,11 @@ void FLOOD_BUILD_TABLE(TextIn file, std::span<const std::int32_t> projections,
     to_offsets(out.pixels, size, table);
 }
 
+static std::string too_few_counts(std::int64_t needed, std::string_view where, std::int64_t seen) {
+    return "Too few flood counts for the table: " + std::to_string(needed) + " needed " +
+           std::string(where) + ", " + std::to_string(seen) + " seen";
+}
+
 std::string flood_counts_refusal(std::span<const std::int32_t, kFloodPairEntries> projections,
                                  std::int32_t size) {
     const std::int64_t needed = static_cast<std::int64_t>(kFloodCountsPerPixel) * size;
@@ -517,8 +541,19 @@ std::string flood_counts_refusal(std::span<const std::int32_t, kFloodPairEntries
         seen = std::min(seen, sum);
     }
     if (seen >= needed) return {};
-    return "Too few flood counts for the table: " + std::to_string(needed) +
-           " needed in each projection, " + std::to_string(seen) + " seen";
+    return too_few_counts(needed, "in each projection", seen);
+}
+
+std::string flood_frame_counts_refusal(std::span<const std::int32_t> image, std::int32_t size,
+                                       std::int32_t baseline) {
+    const std::int64_t pixels = static_cast<std::int64_t>(size) * size;
+    const std::int64_t needed = static_cast<std::int64_t>(kFloodCountsPerPixel) * pixels;
+    const std::int64_t n = std::min<std::int64_t>(pixels, static_cast<std::int64_t>(image.size()));
+    std::int64_t sum = 0;
+    for (std::int64_t i = 0; i < n; ++i) sum += image[uz(i)];
+    const std::int64_t seen = std::max<std::int64_t>(sum - baseline * n, 0);
+    if (seen >= needed) return {};
+    return too_few_counts(needed, "in the frame above its baseline", seen);
 }
 
 StatusCode FLOOD_COLLECT_PROJECTIONS(std::int32_t mode, std::span<std::int32_t> image,

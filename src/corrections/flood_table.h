@@ -101,7 +101,9 @@ void FLOOD_NO_ACTION(StatusCode& status);
 
 // CCD: collect a flood frame into image/header with table as the engine's
 // flood buffer, save it as <file>._ff ("Flood Frame"; its failure does not
-// stop the build) and build <file>._fl into table (FLOOD_BUILD_IMAGE).
+// stop the build) and build <file>._fl into table (FLOOD_BUILD_IMAGE).  A
+// frame too weak for a table (flood_frame_counts_refusal) is refused (-1,
+// the refusal as detail text) before anything is written.
 StatusCode FLOOD_COLLECT_FRAME(std::int32_t mode, std::span<std::int32_t> image, HeaderOut header,
                                std::span<std::int32_t> table, float seconds, std::int32_t counts,
                                std::int32_t real_time, std::int32_t white, TextIn file,
@@ -121,6 +123,14 @@ StatusCode FLOOD_COLLECT_FRAME(std::int32_t mode, std::span<std::int32_t> image,
 constexpr std::int32_t kFloodCountsPerPixel = 100;
 std::string flood_counts_refusal(std::span<const std::int32_t, kFloodPairEntries> projections,
                                  std::int32_t size);
+
+// The same for a CCD flood frame (image, size x size 4-byte counts) whose
+// counts stand on baseline (the third value of NEXP): it needs
+// kFloodCountsPerPixel counts a pixel above the baseline, over the frame.
+// Empty when it holds enough, else "Too few flood counts for the table:
+// <needed> needed in the frame above its baseline, <seen> seen".
+std::string flood_frame_counts_refusal(std::span<const std::int32_t> image, std::int32_t size,
+                                       std::int32_t baseline);
 
 StatusCode FLOOD_COLLECT_PROJECTIONS(std::int32_t mode, std::span<std::int32_t> image,
                                      HeaderOut header, std::span<std::int32_t> table,

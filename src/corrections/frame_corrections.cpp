@@ -144,12 +144,7 @@ BackgroundFactors background_factors(float ts, float ta, float te, float transmi
     BackgroundFactors f;
     f.b = k / (ts * transmission);
     f.a = -k / ta;
-    if (electronic) {
-        f.a *= 10.0F;
-        f.b *= 10.0F;
-        f.a2 = (transmission - 1.0F) * k / (te * transmission);
-        f.b2 = 0.1F;
-    }
+    if (electronic) f.e = (transmission - 1.0F) * k / (te * transmission);
     return f;
 }
 

@@ -56,21 +56,19 @@ StatusCode BACKGROUND_CMD(std::int32_t& command_mode);
 StatusCode TRANSMISSION_CMD(std::int32_t& command_mode);
 StatusCode LPA_CMD(std::int32_t& command_mode);
 
-// The frame memory := K (I_s / t_s - I_a / t_a) / T ..., see the verb.  All
-// names are completed with the frames directory; sample "$FRAME" (any case)
-// is the frame in memory (1025 when it holds none); electronic "$NULL" none;
-// output "$NULL" saves nothing.  A frame without ELAPSDA, or with
-// ELAPSDA <= 0, ends with -1 and a detail text naming it before the frame
-// memory changes (for the sample) or before anything is combined.  1029
-// when a consistency question is declined (nothing saved).  K 0 (or less)
-// stands for t_s x T: the result in counts of the sample's exposure.  TYPE
-// is the sample's with ", BACKCORR"; the clip report goes to the status line
-// and the log (CMD_SHOW_NOTICE).
+// The frame memory := K (I_s / t_s - I_a / t_a) / T ..., see the verb,
+// in one combination rounded half away from zero; negative differences are
+// kept (the frame memory holds signed counts, and a save keeps them in
+// 4-byte pixels).  All names are completed with the frames directory;
+// sample "$FRAME" (any case) is the frame in memory (1025 when it holds
+// none); electronic "$NULL" none; output "$NULL" saves nothing.  A frame
+// without ELAPSDA, or with ELAPSDA <= 0, ends with -1 and a detail text
+// naming it before the frame memory changes (for the sample) or before
+// anything is combined.  1029 when a consistency question is declined
+// (nothing saved).  K 0 (or less) stands for t_s x T: the result in counts
+// of the sample's exposure.  TYPE is the sample's with ", BACKCORR".
 StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn air,
                                TextIn electronic, float transmission, float k, TextIn output);
-// "BACKGROUND: <n> pixels clipped at 0; mean removed by clipping <m> counts",
-// m the removed sum over all pixels of the tally, 4 decimals.
-std::string background_clip_report(const FraClipTally& tally);
 
 // Ts from the headers of the four frames (names completed with the frames
 // directory; "$FRAME" the header of the frame in memory): with Isc, Ic, Is,
@@ -109,12 +107,11 @@ StatusCode LPA_LOAD_DEFAULTS();
 StatusCode transmission_value(double isc, double ic, double is, double ia, double tc,
                               std::int32_t method, double& ts);
 
-// The two combination steps of BACKGROUND: factors of the frame memory (b)
-// and of the air frame (a), and with an electronic frame the factors of the
-// second step (b2 = 0.1, a2 for the electronic frame).
+// The factors of BACKGROUND's combination: of the sample (b), the air frame
+// (a) and the electronic frame (e, 0 without one), so that
+// b I_s + a I_a + e I_e = K (I_s / t_s - I_e / t_e) / T - K (I_a / t_a - I_e / t_e).
 struct BackgroundFactors {
-    float a = 0.0F, b = 0.0F;
-    float a2 = 0.0F, b2 = 0.0F;
+    float a = 0.0F, b = 0.0F, e = 0.0F;
 };
 BackgroundFactors background_factors(float ts, float ta, float te, float transmission, float k,
                                      bool electronic);

@@ -7,6 +7,7 @@
 
 #include "corrections/correction_grid.h"
 #include "frames/geo.h"
+#include "support/round_count.h"
 #include "support/worker_pool.h"
 
 namespace drav {
@@ -23,11 +24,11 @@ float held_term(double v) {
     return static_cast<float>(v);
 }
 
-// count x factor truncated toward zero and held to the 32-bit range (the
-// conversion truncates; holding first keeps it defined).
-inline std::int32_t truncated_product(std::int32_t count, float factor) {
-    const double v = static_cast<double>(count) * static_cast<double>(factor);
-    return static_cast<std::int32_t>(std::min(std::max(v, -2147483648.0), 2147483647.0));
+// count x factor rounded to nearest (halves away from zero) and held to the
+// 32-bit range: a truncated factor would take a count from every pixel whose
+// factor is below 1.
+inline std::int32_t rounded_product(std::int32_t count, float factor) {
+    return pix_round_count(static_cast<double>(count) * static_cast<double>(factor));
 }
 
 // Wider vectors where the processor has them.
@@ -48,10 +49,10 @@ DRAV_WIDE_VECTORS void scale_run(std::int32_t* __restrict row, const float* __re
         std::int32_t* __restrict r = row + x;
         const float* __restrict f = fx + x;
         for (std::int32_t k = 0; k < kBlock; ++k)
-            r[k] = truncated_product(r[k], interp_bilinear_values(f[k], fy, t00, t10, t01, t11));
+            r[k] = rounded_product(r[k], interp_bilinear_values(f[k], fy, t00, t10, t01, t11));
     }
     for (; x < n; ++x)
-        row[x] = truncated_product(row[x], interp_bilinear_values(fx[x], fy, t00, t10, t01, t11));
+        row[x] = rounded_product(row[x], interp_bilinear_values(fx[x], fy, t00, t10, t01, t11));
 }
 
 }  // namespace

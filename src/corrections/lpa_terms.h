@@ -76,7 +76,7 @@ void lpa_node_grid(const LpaGeometry& geometry, std::span<float> grid);
 // 1 <= x <= ncols - 2 and 1 <= y <= nrows - 2 of image (nrows x ncols
 // 32-bit counts) by F = INTERP_BILINEAR((x - cx) / s, (y - cy) / s, 16,
 // grid), cy the centre's row counted from the top; the result is the count
-// x F truncated toward zero, held to the 32-bit range.  threads <= 0: as
+// x F rounded half away from zero, held to the 32-bit range.  threads <= 0: as
 // many as the machine has.  Returns true when any interpolation was
 // flagged.
 bool lpa_apply_grid(std::span<std::int32_t> image, std::int32_t nrows, std::int32_t ncols,

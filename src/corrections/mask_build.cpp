@@ -32,24 +32,31 @@ bool has_room(std::size_t size, std::int32_t nx, std::int32_t ny) {
 // Threshold n counts: 255 below low or above high, else 0; the number of 255s.
 DRAV_MASK_VECTORS std::int32_t threshold_row(const std::int32_t* __restrict c,
                                              std::uint8_t* __restrict m, std::size_t n,
-                                             std::int32_t low, std::int32_t high) {
+                                             std::int32_t low, std::int32_t high,
+                                             std::int32_t& above) {
     std::int32_t row = 0;
+    std::int32_t high_row = 0;
     std::size_t x = 0;
     for (; x + kBlock <= n; x += kBlock) {
         std::int32_t block = 0;
+        std::int32_t high_block = 0;
         for (std::size_t k = 0; k < kBlock; ++k) {
             const std::int32_t v = c[x + k];
             const auto out = static_cast<std::uint8_t>((v < low) | (v > high));
             m[x + k] = static_cast<std::uint8_t>(-out);
             block += out;
+            high_block += v > high ? 1 : 0;
         }
         row += block;
+        high_row += high_block;
     }
     for (; x < n; ++x) {
         const auto out = static_cast<std::uint8_t>((c[x] < low) | (c[x] > high));
         m[x] = static_cast<std::uint8_t>(-out);
         row += out;
+        high_row += c[x] > high ? 1 : 0;
     }
+    above = high_row;
     return row;
 }
 
@@ -105,9 +112,10 @@ DRAV_MASK_VECTORS std::int32_t widen_row(std::uint8_t* __restrict m,
 
 std::int64_t mask_threshold_pass(std::span<const std::int32_t> counts, std::int32_t nx,
                                  std::int32_t ny, std::int32_t low, std::int32_t high,
-                                 std::span<std::uint8_t> mask) {
+                                 std::span<std::uint8_t> mask, MaskThresholdTally* tally) {
     if (!has_room(counts.size(), nx, ny) || !has_room(mask.size(), nx, ny)) return 0;
     std::int64_t inactive = 0;
+    MaskThresholdTally own;
     const auto w = static_cast<std::size_t>(nx);
     for (std::int32_t y = 0; y < ny; ++y) {
         const std::int32_t* c = counts.data() + static_cast<std::size_t>(y) * w;
@@ -117,15 +125,24 @@ std::int64_t mask_threshold_pass(std::span<const std::int32_t> counts, std::int3
             inactive += nx;
             continue;
         }
-        std::int32_t row = threshold_row(c, m, w, low, high);
+        std::int32_t above = 0;
+        std::int32_t row = threshold_row(c, m, w, low, high, above);
+        // The edge columns are inactive as edges, whatever their counts.
+        std::int32_t out = row - (m[0] & 1);
+        above -= c[0] > high ? 1 : 0;
         row += 1 - (m[0] & 1);
         m[0] = kInactive;
         if (nx > 1) {
+            out -= m[w - 1] & 1;
+            above -= c[w - 1] > high ? 1 : 0;
             row += 1 - (m[w - 1] & 1);
             m[w - 1] = kInactive;
         }
+        own.below += out - above;
+        own.above += above;
         inactive += row;
     }
+    if (tally != nullptr) *tally = own;
     return inactive;
 }
 

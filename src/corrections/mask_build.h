@@ -9,12 +9,21 @@
 
 namespace drav {
 
+// The pixels inside the outermost rows and columns that a threshold pass
+// made inactive: below low, above high.
+struct MaskThresholdTally {
+    std::int64_t below = 0;
+    std::int64_t above = 0;
+};
+
 // Make inactive (255) every pixel on the outermost row or column and every
 // pixel whose count is below low or above high (strict, signed); the others
-// active (0).  Returns the inactive count.
+// active (0).  Returns the inactive count; tally, when given, receives the
+// inner pixels below and above the thresholds.
 std::int64_t mask_threshold_pass(std::span<const std::int32_t> counts, std::int32_t nx,
                                  std::int32_t ny, std::int32_t low, std::int32_t high,
-                                 std::span<std::uint8_t> mask);
+                                 std::span<std::uint8_t> mask,
+                                 MaskThresholdTally* tally = nullptr);
 
 // For every inactive interior pixel (1 <= x <= nx-2, 1 <= y <= ny-2), x in the
 // outer and y in the inner loop, on the mask as it changes: k inactive pixels

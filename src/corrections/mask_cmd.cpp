@@ -351,14 +351,18 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
         WIN_SELECT(slot, status);
         painted = false;
     }
-    V_PUSH();
-    V_SET_WMASK(-1);
-    V_SET_DRAW_MODE(0);
-    V_SET_COLOR(V_COLOR_WINFG());
-    V_SET_BACKGROUND(V_COLOR_WINBG());
-    V_TEXT_OPAQUE(0, 0, "Mask    " + std::string(caption.view().substr(0, 12)), -1, 1);
-    V_POP();
+    // The caption goes over the painted mask, which would hide it.
+    const auto draw_caption = [&caption] {
+        V_PUSH();
+        V_SET_WMASK(-1);
+        V_SET_DRAW_MODE(0);
+        V_SET_COLOR(V_COLOR_WINFG());
+        V_SET_BACKGROUND(V_COLOR_WINBG());
+        V_TEXT_OPAQUE(0, 0, "Mask    " + std::string(caption.view().substr(0, 12)), -1, 1);
+        V_POP();
+    };
     if (none) {
+        draw_caption();
         CMD_SHOW_MESSAGE(" ");
         return 0;
     }
@@ -423,6 +427,7 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
         }
     }
     V_POP();
+    draw_caption();
     CMD_SHOW_MESSAGE(" ");
     return 0;
 }
@@ -516,7 +521,6 @@ StatusCode MASK_CREATE(std::int32_t mode) {
                                half_away(t.numbers[2]), half_away(t.numbers[3]), 0,
                                frame_image_bytes(), FrameHeader, scratch_buffer_bytes());
     if (status != 0) return status;
-    CMD_SHOW_MESSAGE(" ");
     if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("MASK /CREATE", 4, t.names, t.values);
     return 0;
 }
@@ -548,6 +552,11 @@ struct CreatePanel {
 
 }  // namespace
 
+std::string mask_create_report(std::int64_t inactive, const MaskThresholdTally& tally) {
+    return std::to_string(inactive) + " pixels masked (" + std::to_string(tally.below) +
+           " below the low threshold, " + std::to_string(tally.above) + " above the high one)";
+}
+
 StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high, std::int32_t filter,
                              std::int32_t border, std::int32_t, std::span<std::byte> image,
                              HeaderOut header, std::span<std::byte> work) {
@@ -573,7 +582,9 @@ StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high, 
     const std::span<const std::int32_t> counts(
         reinterpret_cast<const std::int32_t*>(image.data()),
         std::min<std::size_t>(image.size() / 4, static_cast<std::size_t>(n)));
-    std::int64_t inactive = mask_threshold_pass(counts, ncols, nrows, low, high, mask.bytes);
+    MaskThresholdTally tally;
+    std::int64_t inactive =
+        mask_threshold_pass(counts, ncols, nrows, low, high, mask.bytes, &tally);
     panel.counts(n - inactive, inactive);
     if (filter != 0) {
         inactive -= mask_filter_pass(mask.bytes, ncols, nrows);
@@ -588,7 +599,7 @@ StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high, 
     HDR_PUT_TEXT(header, kHdrBitmask, "$MASK", 0, status);
     active_octagon().limits = whole_frame_edit_octagon(nrows);
     if (status == 0) status = put_edit_octagon(header);
-    CMD_SHOW_MESSAGE(" ");
+    if (status == 0) CMD_SHOW_NOTICE(mask_create_report(inactive, tally));
     return status;
 }
 

@@ -16,7 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
+#include <string_view>
 
+#include "corrections/mask_build.h"
 #include "frames/hdr.h"
 #include "shell/params.h"
 #include "support/text.h"
@@ -93,11 +96,21 @@ StatusCode MASK_OCTAGON_MOUSE(std::int32_t mode, std::span<std::int32_t, 8> limi
                               std::int32_t interactive);
 
 // MASK /EDIT: paint the mask in memory on the zoomed frame, the left button
-// making pixels inactive and the right one active, until a break.  1025
+// making pixels inactive and the right one active, until ESC, Ctrl+Q or a
+// break.  1025
 // without a frame; -1 with a pending text when the slot has no mask
 // ("No active pixel mask present."), is not zoomed ("Must use Zoom command
 // first.") or in command mode, where no mouse can paint.
 StatusCode MASK_EDIT(std::int32_t mode);
+// The editor's status line, and whether an event (type, code of the event
+// reader) ends the editing: ESC or Ctrl+Q.
+inline constexpr std::string_view kMaskEditPrompt = "Lf: add, Rt: remove, ESC or Ctrl+Q: exit";
+bool mask_edit_ends(std::int32_t type, std::int32_t code);
+
+// The notice of MASK /OCTAGON when it replaced a pixel mask that held
+// inactive pixels.
+inline constexpr std::string_view kOctagonReplacesMask =
+    "MASK /OCTAGON: the pixel mask is replaced; only the octagon limits the area";
 
 // Select screen area 9 for read-outs in the window colours (write mask all
 // planes, copy mode), cleared when asked, inside a V_PUSH that the caller
@@ -109,11 +122,17 @@ std::int32_t mask_readout_panel(bool clear);
 // to 4-byte pixels with its LINEAR scale applied; thresholds, filter and
 // border as in corrections/mask_build.h, the counts shown in screen area 9.
 // The slot's mask name and BITMASK become "$MASK", the edit octagon the
-// whole frame and OCTMASK that octagon.  work: at least nx ny bytes.
+// whole frame and OCTMASK that octagon.  What was masked is left as a
+// notice (mask_create_report).  work: at least nx ny bytes.
 StatusCode MASK_CREATE_BUILD(std::int32_t mode, std::int32_t low, std::int32_t high,
                              std::int32_t filter, std::int32_t border, std::int32_t interactive,
                              std::span<std::byte> image, HeaderOut header,
                              std::span<std::byte> work);
+
+// "<n> pixels masked (<m> below the low threshold, <k> above the high one)":
+// n the inactive pixels of the mask built, m and k those of the threshold
+// pass inside the outermost rows and columns.
+std::string mask_create_report(std::int64_t inactive, const MaskThresholdTally& tally);
 
 // Plot a histogram of counts (frequency[0..n], "Frequency" against
 // "Counts", ranges held to 2048 and 500) with cut-off lines at low and high

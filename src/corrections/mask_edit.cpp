@@ -18,6 +18,7 @@
 #include "support/str.h"
 #include "ui/brk.h"
 #include "ui/ev_read.h"
+#include "ui/keys.h"
 #include "ui/screen_areas.h"
 #include "ui/events.h"
 #include "ui/unattended.h"
@@ -131,6 +132,14 @@ std::string zoom_needed(std::int32_t slot) {
 
 }  // namespace
 
+namespace {
+constexpr std::int32_t kKeyCtrlQ = 17;
+}  // namespace
+
+bool mask_edit_ends(std::int32_t type, std::int32_t code) {
+    return type == kEventKey && (code == kKeyEsc || code == kKeyCtrlQ);
+}
+
 StatusCode MASK_EDIT(std::int32_t mode) {
     if (display_state().frame_invalid != 0) return kNoValidFrame;
     const std::int32_t slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
@@ -183,7 +192,7 @@ StatusCode MASK_EDIT(std::int32_t mode) {
 
     WIN_SELECT(slot, status);
     t.vp = cursor_viewport();
-    CMD_SHOW_MESSAGE("Lf: add, Rt: remove, Ctrl-break: exit");
+    CMD_SHOW_MESSAGE(kMaskEditPrompt);
     EV_CLIP_POINTER(1, t.vp.x, t.vp.y, std::max(t.vp.w, 1), std::max(t.vp.h, 1));
     V_PUSH();
     V_SET_WMASK(-1);
@@ -193,13 +202,19 @@ StatusCode MASK_EDIT(std::int32_t mode) {
     EV_GET_POINTER(ex, ey, cx, cy, cw, ch);
     std::int32_t held = 0;  // the button pressed, 0 none
     std::int32_t lx = 0, ly = 0;  // where the held button last edited
-    // Only a break (Ctrl+Break, as the prompt says, or Ctrl+C) ends the
-    // editing; ESC arrives as the release of another button and ends
-    // nothing.  In an unattended run, where nobody can give a break,
-    // nothing is edited.
+    // ESC or Ctrl+Q (keys every keyboard has, as the prompt says) or a
+    // break (Ctrl+Break, Ctrl+C) ends the editing.  In an unattended run,
+    // where nobody can give either, nothing is edited.
     while (!ui_unattended() && CMD_CHECK_INTERRUPT() == 0) {
         std::int32_t type = 0, code = 0, ignored = 0;
-        EV_KEYPAD_CURSOR(0.25F, type, code, ex, ey, ignored);
+        EV_WAIT_EVENT(0.25F, type, code, ex, ey, ignored);
+        if (mask_edit_ends(type, code)) break;
+        // Anything else as the keypad cursor takes it (EV_KEYPAD_CURSOR):
+        // a cursor key moves the pointer.
+        const bool key = type == kEventKey;
+        const std::int32_t kx = ex, ky = ey;
+        ev_apply_cursor_key(type, code, ex, ey);
+        if (key && (ex != kx || ey != ky)) EV_SET_POINTER(ex, ey);
         const std::int32_t sx = ex - t.vp.x, sy = ey - t.vp.y;
         if (type == kEventButtonDown) {
             held = code;

@@ -277,6 +277,9 @@ StatusCode MASK_OCTAGON(std::int32_t mode) {
     std::int32_t ncols = 0;
     if (status == 0) status = fra_get_int(FrameHeader, kHdrNcols, ncols);
     if (status == 0) status = fra_get_int(FrameHeader, kHdrNrows, nrows);
+    // The octagon is the alternate mask: the pixel mask becomes all active,
+    // and masked pixels it held (beam stop, edits) are no longer excluded.
+    const bool replaced = status == 0 && mask_has_inactive_pixels();
     if (status == 0) status = MSK_CREATE(ncols, nrows);
     if (status != 0) return status;
 
@@ -298,6 +301,7 @@ StatusCode MASK_OCTAGON(std::int32_t mode) {
     }
     for (std::size_t k = 0; k < limits.size(); ++k) cursor_store(block, k, limits[k]);
     if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("MASK /OCTAGON", 8, t.names, t.values);
+    if (replaced) CMD_SHOW_NOTICE(kOctagonReplacesMask);
     return 0;
 }
 

@@ -94,6 +94,13 @@ void active_pixel_mask_reset() {
     count_change(m);
 }
 
+bool mask_has_inactive_pixels() {
+    const ActivePixelMask& m = mask_storage();
+    const std::int64_t n = std::min<std::int64_t>(msk_pixel_count(m.nx, m.ny), kMaskCapacity);
+    return std::any_of(m.bytes.begin(), m.bytes.begin() + n,
+                       [](std::uint8_t b) { return (b & 1) != 0; });
+}
+
 SlotMaskNames& slot_mask_names() { return g_names; }
 void slot_mask_names_reset() { g_names = SlotMaskNames{}; }
 

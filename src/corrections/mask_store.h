@@ -35,6 +35,8 @@ const ActivePixelMask& active_pixel_mask();
 ActivePixelMask& active_pixel_mask_edit();
 // Size 0 x 0, every byte 0 (tests).
 void active_pixel_mask_reset();
+// True when the mask in memory marks any pixel inactive.
+bool mask_has_inactive_pixels();
 
 // Per display slot 1..5 (index slot - 1) the name of the mask applied to the
 // frame shown there: a file's name and extension, "$NULL" none, "$MASK" the

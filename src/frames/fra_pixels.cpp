@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "frames/fra_layout.h"
 #include "frames/fra_read.h"
@@ -13,7 +14,9 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "support/console_sink.h"
+#include "support/round_count.h"
 #include "support/str.h"
+#include "support/worker_pool.h"
 
 namespace drav {
 
@@ -658,42 +661,168 @@ bool is_pole_figure(HeaderIn header) {
                               static_cast<int>(kPole.size())) == 0;
 }
 
+// The sizes and LINEAR of two frames to combine, checked: frame 1 of 4-byte
+// pixels, both square and of one size, each array holding its image (and
+// table).
+StatusCode check_combine(std::span<const std::byte> image1, HeaderIn header1,
+                         std::span<const std::byte> image2, HeaderIn header2, CombineInfo& c1,
+                         CombineInfo& c2) {
+    StatusCode status = read_combine_info(header1, c1);
+    if (status != 0) return status;
+    status = read_combine_info(header2, c2);
+    if (status != 0) return status;
+    if (c1.g.npixelb != 4) return fra_status(kFraCombineNot32);
+    if (c1.g.nrows != c1.g.ncols || c2.g.nrows != c2.g.ncols || c1.g.nrows != c2.g.nrows)
+        return fra_status(kFraSizeMismatch);
+    if (c1.g.nrows <= 0 || c1.g.nrows > kFrameMaxSide ||
+        (c2.g.npixelb != 1 && c2.g.npixelb != 2 && c2.g.npixelb != 4))
+        return fra_status(c2.g.npixelb != 1 && c2.g.npixelb != 2 && c2.g.npixelb != 4
+                              ? kFraBadPixelBytes
+                              : kFraArrayTooSmall);
+    const std::int64_t noverfl2 = c2.g.npixelb == 4 ? 0 : std::max(c2.g.noverfl, 0);
+    if (c1.g.pixels() * 4 > static_cast<std::int64_t>(image1.size()) ||
+        c2.g.pixel_bytes() + noverfl2 * kOverflowEntryBytes >
+            static_cast<std::int64_t>(image2.size()))
+        return fra_status(kFraArrayTooSmall);
+    return 0;
+}
+
+// LINEAR (1, 0) and NCOUNTS := sum (saturated) of a combined frame.
+StatusCode put_combined_counts(HeaderOut header, std::int64_t sum) {
+    StatusCode status = 0;
+    const std::array<float, 2> linear{1.0F, 0.0F};
+    HDR_PUT_NUM(header, kHdrLinear, std::span<const float>(linear), status);
+    if (status != 0) return status;
+    const std::int32_t ncounts = saturate(sum);
+    HDR_PUT_NUM(header, kHdrNcounts, std::span<const std::int32_t>(&ncounts, 1), status);
+    return status;
+}
+
+// The counts of n pixels from pixel index base on.
+template <typename Packed, std::int32_t kMarker>
+inline __attribute__((always_inline)) void decode_packed(const FraImageSet& image,
+                                                         std::int64_t base, std::int32_t n,
+                                                         std::int32_t* __restrict out) {
+    const std::byte* p = image.pixels.data() + base * static_cast<std::int64_t>(sizeof(Packed));
+    std::int32_t marked = 0;
+    for (std::int32_t c = 0; c < n; ++c) {
+        Packed v;
+        std::memcpy(&v, p + c * static_cast<std::int64_t>(sizeof(Packed)), sizeof(Packed));
+        out[c] = v;
+        marked |= v >= kMarker ? 1 : 0;
+    }
+    if (marked == 0) return;
+    for (std::int32_t c = 0; c < n; ++c)
+        if (out[c] >= kMarker) lookup(image, static_cast<std::int32_t>(base + c), out[c]);
+}
+
+// The row loops vectorised (they convert between int and double, which the
+// default cost model leaves alone; the results are those of the plain
+// loops), with wider vectors where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define DRAV_COMBINE_VECTORS                                    \
+    __attribute__((target_clones("avx512f", "avx2", "default"), \
+                   optimize("vect-cost-model=dynamic")))
+#else
+#define DRAV_COMBINE_VECTORS
+#endif
+
+// One row of FRA_COMBINE_SIGNED with Terms further frames: out := f1 x out
+// + the sum of f[t] x term t (rows of n counts one after another) + k.
+template <std::size_t Terms>
+inline __attribute__((always_inline)) void combine_row(std::byte* __restrict out,
+                                                       const std::int32_t* __restrict counts,
+                                                       std::int32_t n, double f1,
+                                                       const std::array<double, 4>& f, double k) {
+    const double fa = f[0];
+    const double fb = Terms > 1 ? f[1] : 0.0;
+    for (std::int32_t c = 0; c < n; ++c) {
+        std::int32_t p1;
+        std::memcpy(&p1, out + static_cast<std::ptrdiff_t>(c) * 4, 4);
+        double v = p1 * f1 + k + counts[c] * fa;
+        if constexpr (Terms > 1) v += counts[n + c] * fb;
+        if constexpr (Terms > 2)
+            for (std::size_t t = 2; t < Terms; ++t)
+                v += counts[static_cast<std::size_t>(n) * t + static_cast<std::size_t>(c)] * f[t];
+        const std::int32_t result = pix_round_count(v);
+        std::memcpy(out + static_cast<std::ptrdiff_t>(c) * 4, &result, 4);
+    }
+}
+
+DRAV_COMBINE_VECTORS void combine_row_1(std::byte* out, const std::int32_t* counts, std::int32_t n,
+                                        double f1, const std::array<double, 4>& f, double k) {
+    combine_row<1>(out, counts, n, f1, f, k);
+}
+
+DRAV_COMBINE_VECTORS void combine_row_2(std::byte* out, const std::int32_t* counts, std::int32_t n,
+                                        double f1, const std::array<double, 4>& f, double k) {
+    combine_row<2>(out, counts, n, f1, f, k);
+}
+
+// The sum of n 4-byte counts.
+DRAV_COMBINE_VECTORS std::int64_t row_sum(const std::byte* row, std::int32_t n) {
+    std::int64_t sum = 0;
+    for (std::int32_t c = 0; c < n; ++c) {
+        std::int32_t v;
+        std::memcpy(&v, row + static_cast<std::ptrdiff_t>(c) * 4, 4);
+        sum += v;
+    }
+    return sum;
+}
+
+DRAV_COMBINE_VECTORS void decode_row_16(const FraImageSet& image, std::int64_t base,
+                                        std::int32_t n, std::int32_t* out) {
+    decode_packed<std::uint16_t, kPack16Marker>(image, base, n, out);
+}
+
+DRAV_COMBINE_VECTORS void decode_row_8(const FraImageSet& image, std::int64_t base,
+                                       std::int32_t n, std::int32_t* out) {
+    decode_packed<std::uint8_t, kPack8Marker>(image, base, n, out);
+}
+
+// The counts of n pixels of a packed or 4-byte image from pixel index base on.
+void decode_row(const FraImageSet& image, std::int64_t base, std::int32_t n, std::int32_t* out) {
+    switch (image.npixelb) {
+        case 4:
+            std::memcpy(out, image.pixels.data() + base * 4, static_cast<std::size_t>(n) * 4);
+            return;
+        case 2:
+            decode_row_16(image, base, n, out);
+            return;
+        default:
+            decode_row_8(image, base, n, out);
+    }
+}
+
+// One row combined; its sum.
+std::int64_t combine_row_of(std::size_t terms, std::byte* out, const std::int32_t* counts,
+                            std::int32_t n, double f1, const std::array<double, 4>& f, double k) {
+    switch (terms) {
+        case 1: combine_row_1(out, counts, n, f1, f, k); break;
+        case 2: combine_row_2(out, counts, n, f1, f, k); break;
+        case 3: combine_row<3>(out, counts, n, f1, f, k); break;
+        default: combine_row<4>(out, counts, n, f1, f, k); break;
+    }
+    return row_sum(out, n);
+}
+
+// The packed image set of a checked frame 2.
+FraImageSet combine_image_set(std::span<const std::byte> image, const CombineInfo& c) {
+    return fra_image_set(image, c.g.nrows, c.g.ncols, c.g.npixelb,
+                         c.g.npixelb == 4 ? 0 : std::max(c.g.noverfl, 0));
+}
+
 }  // namespace
 
 void FRA_COMBINE(std::span<std::byte> image1, HeaderOut header1, std::span<const std::byte> image2,
                  HeaderIn header2, float weight2, float weight1, float constant,
-                 StatusCode& status, FraClipTally* tally) {
+                 StatusCode& status) {
     CombineInfo c1, c2;
-    status = read_combine_info(header1, c1);
+    status = check_combine(image1, header1, image2, header2, c1, c2);
     if (status != 0) return;
-    status = read_combine_info(header2, c2);
-    if (status != 0) return;
-    if (c1.g.npixelb != 4) {
-        status = fra_status(kFraCombineNot32);
-        return;
-    }
-    if (c1.g.nrows != c1.g.ncols || c2.g.nrows != c2.g.ncols || c1.g.nrows != c2.g.nrows) {
-        status = fra_status(kFraSizeMismatch);
-        return;
-    }
-    if (c1.g.nrows <= 0 || c1.g.nrows > kFrameMaxSide ||
-        (c2.g.npixelb != 1 && c2.g.npixelb != 2 && c2.g.npixelb != 4)) {
-        status = fra_status(c2.g.npixelb != 1 && c2.g.npixelb != 2 && c2.g.npixelb != 4
-                                ? kFraBadPixelBytes
-                                : kFraArrayTooSmall);
-        return;
-    }
     const std::int64_t pixels = c1.g.pixels();
-    const std::int64_t noverfl2 = c2.g.npixelb == 4 ? 0 : std::max(c2.g.noverfl, 0);
-    if (pixels * 4 > static_cast<std::int64_t>(image1.size()) ||
-        c2.g.pixel_bytes() + noverfl2 * kOverflowEntryBytes >
-            static_cast<std::int64_t>(image2.size())) {
-        status = fra_status(kFraArrayTooSmall);
-        return;
-    }
     const bool pole = is_pole_figure(header1) && is_pole_figure(header2);
-    const IndexedImage frame2(fra_image_set(image2, c2.g.nrows, c2.g.ncols, c2.g.npixelb,
-                                            static_cast<std::int32_t>(noverfl2)));
+    const IndexedImage frame2(combine_image_set(image2, c2));
     const double f1 = static_cast<double>(c1.linear[0] * weight1);
     const double f2 = static_cast<double>(c2.linear[0] * weight2);
     const double k = static_cast<double>(c1.linear[1] * weight1 + c2.linear[1] * weight2 + constant);
@@ -719,15 +848,7 @@ void FRA_COMBINE(std::span<std::byte> image1, HeaderOut header1, std::span<const
             }
         } else {
             const double v = p1 * f1 + p2 * f2 + k;
-            result = round_to_int(v);
-            if (result < 0) {
-                result = 0;
-                if (tally != nullptr) {
-                    tally->removed -= v * tally->scale;
-                    if (static_cast<std::size_t>(i) < tally->clipped.size())
-                        tally->clipped[static_cast<std::size_t>(i)] = 1;
-                }
-            }
+            result = std::max(round_to_int(v), 0);
         }
         std::memcpy(out + i * 4, &result, 4);
         sum += result;
@@ -744,11 +865,54 @@ void FRA_COMBINE(std::span<std::byte> image1, HeaderOut header1, std::span<const
     STR_APPEND(" COMBINATION", type1);
     HDR_PUT_TEXT(header1, kHdrType, std::string_view(type1.data(), type1.size()), 0, status);
     if (status != 0) return;
-    const std::array<float, 2> linear{1.0F, 0.0F};
-    HDR_PUT_NUM(header1, kHdrLinear, std::span<const float>(linear), status);
-    if (status != 0) return;
-    const std::int32_t ncounts = saturate(sum);
-    HDR_PUT_NUM(header1, kHdrNcounts, std::span<const std::int32_t>(&ncounts, 1), status);
+    status = put_combined_counts(header1, sum);
+}
+
+void FRA_COMBINE_SIGNED(std::span<std::byte> image1, HeaderOut header1, float weight1,
+                        std::span<const FraCombineTerm> terms, float constant,
+                        std::int32_t threads, StatusCode& status) {
+    constexpr std::size_t kMaxTerms = 4;
+    if (terms.empty() || terms.size() > kMaxTerms) {
+        status = fra_status(kFraSizeMismatch);
+        return;
+    }
+    CombineInfo c1;
+    std::array<CombineInfo, kMaxTerms> ct;
+    std::vector<std::unique_ptr<IndexedImage>> images;
+    double k = 0.0;
+    std::array<double, kMaxTerms> f{};
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+        status = check_combine(image1, header1, terms[t].image, terms[t].header, c1, ct[t]);
+        if (status != 0) return;
+        images.push_back(std::make_unique<IndexedImage>(combine_image_set(terms[t].image, ct[t])));
+        f[t] = static_cast<double>(ct[t].linear[0] * terms[t].weight);
+        k += static_cast<double>(ct[t].linear[1] * terms[t].weight);
+    }
+    const double f1 = static_cast<double>(c1.linear[0] * weight1);
+    k += static_cast<double>(c1.linear[1] * weight1 + constant);
+
+    // Rows in jobs; each job decodes its rows of every term into a row of
+    // counts of its own, then combines: one pass over each frame.
+    const std::int32_t ncols = c1.g.ncols;
+    const std::int32_t rows_per_job = std::max<std::int32_t>(1, 65536 / ncols);
+    const std::int32_t jobs = (c1.g.nrows + rows_per_job - 1) / rows_per_job;
+    std::vector<std::int64_t> sums(static_cast<std::size_t>(jobs), 0);
+    std::byte* out = image1.data();
+    worker_run(jobs, threads, [&](std::int32_t job) {
+        std::vector<std::int32_t> row(static_cast<std::size_t>(ncols) * terms.size());
+        std::int64_t sum = 0;
+        const std::int32_t r_end = std::min(c1.g.nrows, (job + 1) * rows_per_job);
+        for (std::int32_t r = job * rows_per_job; r < r_end; ++r) {
+            const std::int64_t base = static_cast<std::int64_t>(r) * ncols;
+            for (std::size_t t = 0; t < terms.size(); ++t)
+                decode_row(images[t]->set, base, ncols, row.data() + t * static_cast<std::size_t>(ncols));
+            sum += combine_row_of(terms.size(), out + base * 4, row.data(), ncols, f1, f, k);
+        }
+        sums[static_cast<std::size_t>(job)] = sum;
+    });
+    std::int64_t sum = 0;
+    for (const std::int64_t s : sums) sum += s;
+    status = put_combined_counts(header1, sum);
 }
 
 void FRA_COMBINE_FILE(std::span<std::byte> image1, HeaderOut header1, std::int32_t handle,

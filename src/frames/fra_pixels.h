@@ -192,18 +192,27 @@ void FRA_THRESHOLD_LIST16(std::span<const std::byte> pixels, std::span<const std
 // 4 bytes per pixel, kFraSizeMismatch for a frame that is not square or
 // frames of different sizes, kFraArrayTooSmall for an array smaller than its
 // image (and table).
-// What the clip at 0 took away, over one or more combinations: a flag per
-// pixel clipped (sized by the caller to the frame's pixels, or empty for
-// none) and the sum of the values raised to 0 (their negatives, before
-// rounding), each multiplied by the scale the caller sets for the step.
-struct FraClipTally {
-    std::vector<std::uint8_t> clipped;
-    double removed = 0.0;
-    double scale = 1.0;
-};
 void FRA_COMBINE(std::span<std::byte> image1, HeaderOut header1, std::span<const std::byte> image2,
                  HeaderIn header2, float weight2, float weight1, float constant,
-                 StatusCode& status, FraClipTally* tally = nullptr);
+                 StatusCode& status);
+
+// A further frame of FRA_COMBINE_SIGNED: its image as read (packed with its
+// table after the pixels, or 4-byte), its header and its weight.
+struct FraCombineTerm {
+    std::span<const std::byte> image;
+    HeaderIn header;
+    float weight = 0.0F;
+};
+// Frame 1 (4-byte pixels) := weight1 x frame 1 + the sum of each term's
+// weight x its frame + constant, each frame's counts scaled by its LINEAR,
+// rounded half away from zero and held to the 32-bit range: negative results
+// are kept.  One pass over each frame, in jobs of rows on up to `threads`
+// threads (worker_run); the result does not depend on their number.  1 to
+// 4 terms (others: kFraSizeMismatch).  Header 1: LINEAR (1, 0), NCOUNTS the
+// sum (saturated); TYPE is left alone.  Statuses as FRA_COMBINE's.
+void FRA_COMBINE_SIGNED(std::span<std::byte> image1, HeaderOut header1, float weight1,
+                        std::span<const FraCombineTerm> terms, float constant,
+                        std::int32_t threads, StatusCode& status);
 
 // FRA_COMBINE with frame 2 read from a file that FRA_OPEN opened (its header
 // in header2) into work: an old binary frame gives kFraSubtractOldFrame, a

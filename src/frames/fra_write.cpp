@@ -2,6 +2,7 @@
 #include "frames/fra_write.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -124,7 +125,11 @@ StatusCode write_native(FileHandle handle, std::span<std::byte> data, HeaderOut 
                         const FrameGeometry& g, std::int32_t hdrblks, bool callers_image) {
     const std::int64_t s = g.pixel_bytes();
     const std::int64_t total = s + fra_native_overflow_bytes(g.noverfl, true);
-    if (static_cast<std::int64_t>(data.size()) < total)
+    // Without overflows the block after the pixels is written as zeros,
+    // not taken from data (which may be a frame image that ends with its
+    // pixels).
+    const std::int64_t from_data = g.noverfl > 0 ? total : s;
+    if (static_cast<std::int64_t>(data.size()) < from_data)
         return fra_status(callers_image ? kFraArrayTooSmall : kFraCompressedTooSmall);
     const std::span<std::byte> table = data.subspan(static_cast<std::size_t>(s));
     // Every entry must fit its record, or the file could not be read back.
@@ -149,7 +154,12 @@ StatusCode write_native(FileHandle handle, std::span<std::byte> data, HeaderOut 
         HDR_WRITE(handle, header, st);
         keep(st);
     }
-    if (status == 0) keep(write_blocks(handle, data, hdrblks + 1, total));
+    if (status == 0) keep(write_blocks(handle, data, hdrblks + 1, from_data));
+    if (status == 0 && from_data < total) {
+        static constexpr std::array<std::byte, kFraBlockBytes> kZeros{};
+        const auto after = static_cast<std::int32_t>(hdrblks + 1 + (s + kFraBlockBytes - 1) / kFraBlockBytes);
+        keep(write_blocks(handle, kZeros, after, kFraBlockBytes));
+    }
     // The caller's table is given back as entries whatever happened.
     if (callers_image && g.noverfl > 0) {
         FRA_OVERFLOWS_FROM_TEXT(table, g.noverfl, st);
@@ -211,8 +221,13 @@ std::int32_t fra_scale_shift(std::int32_t maximum) {
     return static_cast<std::int32_t>(k);
 }
 
-void FRA_PACK(std::span<const std::byte> image, HeaderOut header, std::span<std::byte> output,
-              std::int32_t old_layout, StatusCode& status) {
+namespace {
+
+// FRA_PACK; in_place: a frame kept in 4-byte pixels is written from the
+// image itself (FRA_WRITE), so nothing is copied and output needs no room
+// for it.
+void pack(std::span<const std::byte> image, HeaderOut header, std::span<std::byte> output,
+          std::int32_t old_layout, bool in_place, StatusCode& status) {
     const std::int32_t limit = fra_overflow_limit();
     status = 0;
     std::int32_t npixelb = 0;
@@ -251,7 +266,15 @@ void FRA_PACK(std::span<const std::byte> image, HeaderOut header, std::span<std:
     std::int32_t maximum = 0;
     std::int32_t wanted = 0;
     std::int32_t index = 0;
-    if (s.over8 <= limit && !untextable) {
+    const auto keep_4_bytes = [&] {
+        packed_bytes = 4;
+        if (!in_place) std::memcpy(output.data(), image.data(), static_cast<std::size_t>(4 * n));
+    };
+    if (s.minimum < 0 && old_layout == 0 && (in_place || room >= 4 * n)) {
+        // Negative counts (a difference of frames) are kept: 4-byte pixels
+        // hold signed counts.
+        keep_4_bytes();
+    } else if (s.over8 <= limit && !untextable) {
         PIX_PACK8_OVERFLOW(image.data(), output.data(), pixels, output.data() + n, limit, maximum,
                            wanted, index);
         entries = std::min(wanted, limit);
@@ -269,15 +292,9 @@ void FRA_PACK(std::span<const std::byte> image, HeaderOut header, std::span<std:
             if (s.minimum < 0) zero_negatives<std::uint16_t>(image.data(), output.data(), n);
         } else if (room >= 4 * n) {
             // Counts no overflow table holds are written as they are, in
-            // 4-byte pixels (negative counts as 0): a scaled packing would
-            // floor them to multiples of its slope.
-            packed_bytes = 4;
-            for (std::int64_t i = 0; i < n; ++i) {
-                std::int32_t v;
-                std::memcpy(&v, image.data() + i * 4, 4);
-                v = std::max(v, 0);
-                std::memcpy(output.data() + i * 4, &v, 4);
-            }
+            // 4-byte pixels: a scaled packing would floor them to multiples
+            // of its slope.
+            keep_4_bytes();
         } else {
             // No room for them (a frame larger than the work area allows):
             // the scaled packing.
@@ -302,6 +319,13 @@ void FRA_PACK(std::span<const std::byte> image, HeaderOut header, std::span<std:
     st = 0;
     HDR_PUT_NUM(header, kHdrMaxxy, std::span<const float>(maxxy), st);
     keep(st);
+}
+
+}  // namespace
+
+void FRA_PACK(std::span<const std::byte> image, HeaderOut header, std::span<std::byte> output,
+              std::int32_t old_layout, StatusCode& status) {
+    pack(image, header, output, old_layout, false, status);
 }
 
 
@@ -334,9 +358,11 @@ void FRA_WRITE(std::int32_t handle, std::span<std::byte> image, HeaderOut header
     std::span<std::byte> data = image;
     const bool callers_image = npixelb != 4;
     if (!callers_image) {
-        FRA_PACK(image, header, output, old_layout, status);
+        pack(image, header, output, old_layout, true, status);
         if (status != 0) return;
-        data = output;
+        std::int32_t packed = 0;
+        if ((status = fra_get_int(header, kHdrNpixelb, packed)) != 0) return;
+        if (packed != 4) data = output;
     }
 
     auto keep = [&status](StatusCode st) {

@@ -7,7 +7,10 @@
 // else 2 bytes while at most L pixels have 65535 or more, else 2 bytes with
 // every count shifted right by k bits (LINEAR records the slope 2^k).  L is
 // 4096, or 512 when the logical name TEKO$512MAXOVF reads as a number whose
-// nearest integer is not 0.  Negative counts are stored as 0.  A count of
+// nearest integer is not 0.  A frame with negative counts is written in
+// 4-byte pixels, which hold signed counts (in the native layout; FRA_PACK
+// only when the output array holds them); otherwise negative counts are
+// stored as 0.  A count of
 // 10^9 or more, which no overflow record holds, makes the native layout
 // scale.  The old layout is never scaled: it keeps at most L entries and
 // its 16-bit counts hold at most 65535.

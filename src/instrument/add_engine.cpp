@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/system_config.h"
@@ -36,6 +37,7 @@ constexpr std::size_t kXyEntries = 2 * kFloodTableEntries;
 // The flood table of the running ADDREQ_LINEAR (the display may use the
 // scratch buffer meanwhile).
 std::vector<std::int32_t> g_saved_table;
+std::string g_rate_warning;  // the last collection's, until taken
 
 enum class Entry { normal, flood, linear };
 
@@ -259,9 +261,10 @@ StatusCode collect(Collection& c) {
         ncounts = add32(ncounts, counts);
         nontime = add32(nontime, on_time);
         nlate = add32(nlate, static_cast<std::int64_t>(counts) - on_time);
-        if (const std::string warning = add_rate_warning(counts, on_time, elapsed);
-            !warning.empty())
+        if (std::string warning = add_rate_warning(counts, on_time, elapsed); !warning.empty()) {
             CMD_SHOW_NOTICE(warning);
+            g_rate_warning = std::move(warning);
+        }
         cumulat += E;
         if (bar_graph) ADD_WRITE_BARGRAPH(profile.rows, static_cast<std::int32_t>(kBarGraphPoints));
         if (fresh) {
@@ -354,6 +357,8 @@ StatusCode run(Collection& c) {
 }  // namespace
 
 void ADD_NO_CALLBACK(StatusCode& status) { status = 0; }
+
+std::string add_take_rate_warning() { return std::exchange(g_rate_warning, std::string()); }
 
 std::string add_rate_warning(std::int32_t counts, std::int32_t on_time, float seconds) {
     if (counts <= 0 || on_time < 0 || on_time > counts || !(seconds > 0.0F)) return {};

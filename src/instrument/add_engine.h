@@ -65,6 +65,9 @@ SubExposures add_sub_exposures(float T, float S);
 // (also for unknown counts, -1, or no time).
 constexpr double kAddLinearLateShare = 0.01;
 std::string add_rate_warning(std::int32_t counts, std::int32_t on_time, float seconds);
+// The rate warning of the collections since the last call (empty for none),
+// taken: a command shows it again once the frame is on the screen.
+std::string add_take_rate_warning();
 
 // The linear multiwire tables for frames of n x n pixels: with q = 16384 /
 // max(n, 512), X[i] = 4 (i / q) and Y[i] = 4 n (i / q), i / q held to n - 1.

@@ -453,17 +453,16 @@ bool grid_ok(const FrameAngleGrid& g) {
 }
 
 // The count of a frame value: trunc(value x scale + offset) less the
-// baseline, 0 where that is not above 0.  Plain: scale 1, offset 0 and
-// baseline 0, the value itself held at 0 from below.
+// baseline, negative counts (a difference of frames) as they are.  Plain:
+// scale 1, offset 0 and baseline 0, the value itself.
 struct CountRule {
     double scale = 1.0, offset = 0.0, baseline = 0.0;
     template <bool Plain>
     double of(std::int32_t value) const {
         if constexpr (Plain) {
-            return static_cast<double>(std::max(value, 0));
+            return static_cast<double>(value);
         } else {
-            const double c = std::trunc(value * scale + offset) - baseline;
-            return c > 0.0 ? c : 0.0;
+            return std::trunc(value * scale + offset) - baseline;
         }
     }
 };
@@ -543,7 +542,7 @@ void apply_runs(const Segment& seg, const std::int32_t* row, const CountRule& co
         const double c = rule.of<Plain>(row[runs[i].column]);
         double* out = into + runs[i].bin;
         add_shares<Width>(out, share, width, c);
-        if constexpr (Summation) add_shares<Width>(out + stride * kLanes, share, width, c > 0.0 ? 1.0 : 0.0);
+        if constexpr (Summation) add_shares<Width>(out + stride * kLanes, share, width, c != 0.0 ? 1.0 : 0.0);
         share += width;
     };
     std::size_t i = 0;

@@ -120,8 +120,8 @@ WALK_INLINE bool add_pixel(std::int64_t x, std::int64_t y, const Pixels& px, dou
     double raw = 0.0;
     if (!px.read(x, y, raw)) return false;
     if (px.observer) px.observer(x, y);
+    // Negative counts (a difference of frames) are taken as they are.
     c = (px.plain ? raw : std::trunc(raw * px.scale + px.offset)) - FrameBaselineOffset;
-    if (c < 0.0) c = 0.0;
     return true;
 }
 

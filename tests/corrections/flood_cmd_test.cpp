@@ -67,7 +67,7 @@ protected:
                 std::fill_n(buffer.begin(), kFloodPairEntries, 1000);
             } else {
                 const std::size_t n = 512;
-                for (std::size_t i = 0; i < n * n; ++i) image[i] = i % 7 == 0 ? 25 : 100;
+                for (std::size_t i = 0; i < n * n; ++i) image[i] = i % 7 == 0 ? 250 : 1000;
             }
             return StatusCode{0};
         };
@@ -268,7 +268,7 @@ TEST_F(FloodCmd, CcdCorrectionKeepsNoOffsetsTypedOnTheCommand) {
     EXPECT_EQ(f.y_offset, 0);
     EXPECT_EQ(f.magnification, 1);
     EXPECT_EQ(f.size, 512);
-    // Factors to the mean of 25 x 1/7 + 100 x 6/7: a pixel of 25 gets 3.57.
+    // Factors to the mean of 250 x 1/7 + 1000 x 6/7: a pixel of 250 gets 3.57.
     EXPECT_EQ(f.entries()[0], 3657);
     EXPECT_EQ(f.entries()[1], 914);
     EXPECT_TRUE(in_calib("ccd._ff"));

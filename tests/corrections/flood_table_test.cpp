@@ -747,22 +747,58 @@ TEST_F(FloodCollect, FailedCollectionsAndBuildsLeaveTheInstalledTable) {
     EXPECT_EQ(dir.list("calib"), (std::vector<std::string>{"normal._pj"}));
     expect_old_installed();
 
-    // No good pixels.
+    // A CCD frame without a flood source: read noise about its baseline
+    // (here 0 everywhere, or counts on a baseline of 100 in NEXP) is too
+    // weak for a table and refused before anything is written.
     type = 2;
     system_config().frame_size = 32;
-    flood_services().collect = [](std::int32_t, std::span<std::int32_t> image, HeaderOut, std::span<std::int32_t>,
-                                  float, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                  std::int32_t, float, AddStartRoutine) {
-        std::fill(image.begin(), image.begin() + 32 * 32, 0);
-        return 0;
+    for (const std::int32_t baseline : {0, 100}) {
+        SCOPED_TRACE(baseline);
+        flood_services().collect = [baseline](std::int32_t, std::span<std::int32_t> image, HeaderOut header,
+                                              std::span<std::int32_t>, float, std::int32_t, std::int32_t,
+                                              std::int32_t, std::int32_t, std::int32_t, float,
+                                              AddStartRoutine) {
+            for (std::size_t i = 0; i < 32 * 32; ++i)
+                image[i] = baseline + static_cast<std::int32_t>(i % 7);  // 3 a pixel above it
+            const std::array<std::int32_t, 5> nexp{1, 0, baseline, 0, 0};
+            StatusCode st = 0;
+            HDR_PUT_NUM(header, kHdrNexp5, std::span<const std::int32_t>(nexp), st);
+            return st;
+        };
+        FrameHeader = frame_header(32, 32, 4);
+        EXPECT_EQ(FLOOD_COLLECT_FRAME(1, FrameImage, FrameHeader, flood_work_table(), 10.0F, 1000, 0,
+                                      63, "dark", 0, 0, 1, FLOOD_NO_ACTION),
+                  -1);
+        EXPECT_EQ(detail(), "Too few flood counts for the table: 102400 needed in the frame above "
+                            "its baseline, 3067 seen");
+        EXPECT_EQ(dir.list("calib"), (std::vector<std::string>{"normal._pj"}));
+        expect_old_installed();
+    }
+}
+
+// The counts a CCD table needs: 100 a pixel above the baseline, over the
+// whole frame (a few hot pixels do not make up for the rest).
+TEST(FloodFrameCounts, RefusalNamesTheNumbers) {
+    const struct {
+        const char* what;
+        std::int32_t each, baseline, hot;
+        const char* refusal;
+    } cases[] = {
+        {"a flood of 100 a pixel", 100, 0, 0, ""},
+        {"100 above a baseline of 50", 150, 50, 0, ""},
+        {"99 a pixel", 99, 0, 0,
+         "Too few flood counts for the table: 1600 needed in the frame above its baseline, 1584 seen"},
+        {"below the baseline", 40, 50, 0,
+         "Too few flood counts for the table: 1600 needed in the frame above its baseline, 0 seen"},
+        {"one hot pixel", 0, 0, 1599,
+         "Too few flood counts for the table: 1600 needed in the frame above its baseline, 1599 seen"},
     };
-    FrameHeader = frame_header(32, 32, 4);
-    EXPECT_EQ(FLOOD_COLLECT_FRAME(1, FrameImage, FrameHeader, flood_work_table(), 10.0F, 1000, 0,
-                                  63, "dark", 0, 0, 1, FLOOD_NO_ACTION),
-              -1);
-    EXPECT_EQ(detail(), "No good pixels; No image?");
-    EXPECT_EQ(dir.list("calib"), (std::vector<std::string>{"dark._ff", "normal._pj"}));
-    expect_old_installed();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::int32_t> image(16, c.each);
+        image[5] += c.hot;
+        EXPECT_EQ(flood_frame_counts_refusal(image, 4, c.baseline), c.refusal);
+    }
 }
 
 TEST_F(FloodCollect, ProjectionsWrittenAndTablesBuilt) {

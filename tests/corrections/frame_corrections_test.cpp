@@ -306,45 +306,49 @@ protected:
     std::int32_t memory(std::int32_t c) const { return FrameImage[static_cast<std::size_t>(5 * kSide + c)]; }
 };
 
-TEST_F(Background, AirSubtractedPerSecondRoundedAndClamped) {
-    // T = 1, K = 1: I_s / 10 - I_a / 5, rounded half away from zero, 0 below.
-    write({{100, 20, 0}, {105, 0, 0}, {10, 50, 0}, {0, 0, 0}, {36, 3, 0}});
+TEST_F(Background, AirSubtractedPerSecondRoundedAndNegativesKept) {
+    // T = 1, K = 1: I_s / 10 - I_a / 5, rounded half away from zero; a
+    // difference below 0 is kept, in memory and in the saved frame.
+    write({{100, 20, 0}, {105, 0, 0}, {10, 50, 0}, {0, 0, 0}, {36, 3, 0}, {0, 3, 0}, {15, 10, 0}});
     ASSERT_EQ(BACKGROUND_SUBTRACT(1, "smp", "air", "$null", 1.0F, 1.0F, "out_1_001"), 0);
-    const std::int32_t expected[] = {6, 11, 0, 0, 3};
-    for (std::int32_t c = 0; c < 5; ++c) EXPECT_EQ(memory(c), expected[c]) << c;
+    const std::int32_t expected[] = {6, 11, -9, 0, 3, -1, -1};
+    for (std::int32_t c = 0; c < 7; ++c) EXPECT_EQ(memory(c), expected[c]) << c;
     HeaderBuffer h;
     const std::vector<std::int32_t> saved = counts_of("out_1_001.mfrm", h);
     ASSERT_FALSE(saved.empty());
-    for (std::int32_t c = 0; c < 5; ++c) EXPECT_EQ(saved[static_cast<std::size_t>(c)], expected[c]);
+    for (std::int32_t c = 0; c < 7; ++c) EXPECT_EQ(saved[static_cast<std::size_t>(c)], expected[c]);
+    EXPECT_EQ(test::hdr_int(h, kHdrNpixelb), 4);
     EXPECT_NE(text_item(h, kHdrType).find(", BACKCORR"), std::string::npos);
     EXPECT_TRUE(questions.empty());
 }
 
-TEST_F(Background, KZeroKeepsTheSampleCountsAndTheClipIsReported) {
-    // K 0 is t_s x T = 10: I_s - 2 I_a; column 2 (-90) is clipped in all rows.
+TEST_F(Background, KZeroKeepsTheSampleCountsAndNoClipReport) {
+    // K 0 is t_s x T = 10: I_s - 2 I_a; column 2 is -90 in all rows.
     write({{100, 20, 0}, {105, 0, 0}, {10, 50, 0}, {0, 0, 0}, {36, 3, 0}});
     ASSERT_EQ(BACKGROUND_SUBTRACT(1, "smp", "air", "$null", 1.0F, 0.0F, "k0_1_001"), 0);
-    const std::int32_t expected[] = {60, 105, 0, 0, 30};
+    const std::int32_t expected[] = {60, 105, -90, 0, 30};
     for (std::int32_t c = 0; c < 5; ++c) EXPECT_EQ(memory(c), expected[c]) << c;
-    // The sample's TYPE with the marker, not the combination's.
+    // The sample's TYPE with the marker, not the combination's; NCOUNTS the
+    // signed sum: 32 rows of 105.
     HeaderBuffer h;
     ASSERT_FALSE(counts_of("k0_1_001.mfrm", h).empty());
     EXPECT_EQ(text_item(h, kHdrType), "SAMPLE, BACKCORR");
-    const std::string report =
-        "BACKGROUND: 32 pixels clipped at 0; mean removed by clipping 2.8125 counts";
+    EXPECT_EQ(test::hdr_int(h, kHdrNcounts), 32 * 105);
+    // Nothing is clipped, so nothing is reported.
     const std::vector<std::string> log = log_lines();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
-        return l.find(report) != std::string::npos;
+    EXPECT_FALSE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+        return l.find("clipped") != std::string::npos;
     }));
 }
 
-TEST_F(Background, ElectronicFrameWorksInTenthsAndClamps) {
-    // T = 0.5, K = 1, t_s 10, t_a 5, t_e 2: m = max(round(2 I_s - 2 I_a), 0),
-    // result = max(round(0.1 m - 0.5 I_e), 0).
-    write({{100, 20, 4}, {10, 30, 0}, {57, 0, 1}, {20, 0, 30}});
+TEST_F(Background, ElectronicFrameInOneStep) {
+    // T = 0.5, K = 1, t_s 10, t_a 5, t_e 2: 0.2 I_s - 0.2 I_a - 0.5 I_e in
+    // one combination, rounded once (no intermediate tenths, nothing held
+    // at 0).
+    write({{100, 20, 4}, {10, 30, 0}, {57, 0, 1}, {20, 0, 30}, {12, 0, 3}});
     ASSERT_EQ(run(BACKGROUND_CMD, "BACKGROUND smp air el /TRANSMISSION=0.5 /K=1 $null"), 0);
-    const std::int32_t expected[] = {14, 0, 11, 0};
-    for (std::int32_t c = 0; c < 4; ++c) EXPECT_EQ(memory(c), expected[c]) << c;
+    const std::int32_t expected[] = {14, -4, 11, -11, 1};
+    for (std::int32_t c = 0; c < 5; ++c) EXPECT_EQ(memory(c), expected[c]) << c;
 }
 
 TEST_F(Background, TypeComparedOverFiveCharactersAndQuestionsAnswered) {
@@ -443,7 +447,7 @@ TEST_F(Lpa, NodesBorderAndEdgeOfAFrameOf1024) {
     // On nodes the factor is the node's own (step 32).
     for (const auto& [i, j] : {std::pair{0, 0}, {2, 3}, {-5, -7}, {10, 12}})
         EXPECT_EQ(at(300 + 32 * i, row + 32 * j),
-                  static_cast<std::int32_t>(std::trunc(kCount * static_cast<double>(node_factor(i, j, 10.0F)))))
+                  static_cast<std::int32_t>(std::round(kCount * static_cast<double>(node_factor(i, j, 10.0F)))))
             << i << ", " << j;
     // From 512 pixels right of the centre on, the edge column holds.
     EXPECT_EQ(at(300 + 512, row), at(1022, row));
@@ -470,7 +474,7 @@ TEST_F(Lpa, OffCentreBeamGetsItsOwnMap) {
     const std::int32_t row = 1023 - 700;
     EXPECT_EQ(at(600, row), kCount);  // the foot of the normal
     EXPECT_EQ(at(600 + 64, row - 96),
-              static_cast<std::int32_t>(std::trunc(kCount * static_cast<double>(node_factor(2, -3, 10.0F)))));
+              static_cast<std::int32_t>(std::round(kCount * static_cast<double>(node_factor(2, -3, 10.0F)))));
     EXPECT_EQ(at(600, row - 1), at(600, row + 1));  // symmetric about the beam
 }
 

@@ -145,7 +145,7 @@ TEST_F(Pass, BorderUntouchedEdgesHeldSameForAnyThreadCount) {
     lpa_apply_grid(shifted, n, n, 100.0F, 512.0F, 32, grid, 3);
     for (std::int32_t x : {612, 700, 1022})
         EXPECT_EQ(shifted[static_cast<std::size_t>(512) * n + x], 3000) << x;
-    EXPECT_EQ(shifted[static_cast<std::size_t>(512) * n + 596], 2968);  // 15.5 steps: 2.96875
+    EXPECT_EQ(shifted[static_cast<std::size_t>(512) * n + 596], 2969);  // 15.5 steps: 2.96875
 }
 
 TEST_F(Pass, EveryPixelIsTheCountTimesInterpBilinear) {
@@ -167,22 +167,35 @@ TEST_F(Pass, EveryPixelIsTheCountTimesInterpBilinear) {
                                             (static_cast<float>(y) - cy) / static_cast<float>(step),
                                             kLpaHalf, grid, flag);
             const std::size_t i = static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(x);
-            ASSERT_EQ(image[i], static_cast<std::int32_t>(std::trunc(before[i] * static_cast<double>(f))))
+            ASSERT_EQ(image[i], static_cast<std::int32_t>(std::round(before[i] * static_cast<double>(f))))
                 << x << ", " << y;
         }
 }
 
-TEST_F(Pass, TruncatesTowardZeroAndSaturates) {
-    const std::int32_t n = 8;
-    std::vector<std::int32_t> image(64);
-    image[9] = 3;            // 3 x 2.0 = 6
-    image[10] = -7;          // negative counts truncate toward zero
-    image[11] = 2000000000;  // saturates
-    std::vector<float> g(kLpaNodes, 1.5F);
-    lpa_apply_grid(image, n, n, 4.0F, 4.0F, 1, g, 1);
-    EXPECT_EQ(image[9], 4);
-    EXPECT_EQ(image[10], -10);
-    EXPECT_EQ(image[11], 2147483647);
+TEST_F(Pass, RoundsToNearestAndSaturates) {
+    // A factor below 1 must not take a count from every pixel: 1 x 0.9 and
+    // 3 x 0.9 stay 1 and 3 (truncated they were 0 and 2).
+    const struct {
+        float factor;
+        std::int32_t count, expected;
+    } cases[] = {
+        {1.5F, 3, 5},                    // 4.5: halves away from zero
+        {1.5F, -7, -11},                 // -10.5
+        {1.5F, 2000000000, 2147483647},  // held
+        {0.9F, 1, 1},
+        {0.9F, 3, 3},
+        {0.9F, 0, 0},
+        {0.7F, 1, 1},
+        {0.4F, 1, 0},
+    };
+    for (const auto& c : cases) {
+        const std::int32_t n = 8;
+        std::vector<std::int32_t> image(64);
+        image[9] = c.count;
+        std::vector<float> g(kLpaNodes, c.factor);
+        lpa_apply_grid(image, n, n, 4.0F, 4.0F, 1, g, 1);
+        EXPECT_EQ(image[9], c.expected) << c.factor << " x " << c.count;
+    }
 }
 
 TEST_F(Pass, InvalidNodeInUseIsFlagged) {

@@ -34,6 +34,7 @@
 #include "ui/brk.h"
 #include "ui/errtext.h"
 #include "ui/events.h"
+#include "ui/keys.h"
 #include "ui/print.h"
 #include "ui/dialog_host.h"
 #include "ui/scripted_dialog_host.h"
@@ -604,7 +605,7 @@ TEST_F(MaskCommands, ViewPaintsBlocksAtTheMagnification) {
     ASSERT_EQ(MSK_CREATE(64, 64), 0);
     MSK_SET_PIXEL(10, 40);
     MSK_SET_PIXEL(11, 40);
-    MSK_SET_PIXEL(3, 3);  // left of the region shown at magnification 2
+    MSK_SET_PIXEL(3, 60);  // left of the region shown at magnification 2
     const std::uint8_t overlay = v_pixel_value(V_OVERLAY_COLOR());
     DisplaySlot& s = display_slots().slot[0];
     s.origin_column = 8;
@@ -627,13 +628,37 @@ TEST_F(MaskCommands, ViewPaintsBlocksAtTheMagnification) {
     s.magnification = 0.5F;
     ASSERT_EQ(MSK_DISPLAY(1, "$MASK", buffer), 0);
     EXPECT_EQ(slot_pixel(5, 20), overlay);
-    EXPECT_EQ(slot_pixel(1, 1), overlay);
+    EXPECT_EQ(slot_pixel(1, 30), overlay);
     EXPECT_NE(slot_pixel(5, 16), overlay);  // the mask painted before is gone
     EXPECT_NE(slot_pixel(6, 20), overlay);
 
     // "$NULL" clears and paints nothing.
     ASSERT_EQ(MSK_DISPLAY(1, "$NULL", buffer), 0);
     EXPECT_NE(slot_pixel(5, 20), overlay);
+}
+
+// The caption "Mask <name>" stays readable over a mask that covers the
+// slot's top left corner: it is written after the mask is painted.
+TEST_F(MaskCommands, CaptionIsWrittenOverThePaintedMask) {
+    frame(64);
+    ASSERT_EQ(MSK_CREATE(64, 64), 0);
+    for (std::int32_t y = 0; y < 64; ++y)
+        for (std::int32_t x = 0; x < 64; ++x) MSK_SET_PIXEL(x, y);
+    DisplaySlot& s = display_slots().slot[0];
+    s.origin_column = 0;
+    s.origin_row = 0;
+    s.magnification = 4.0F;
+    ASSERT_EQ(MSK_DISPLAY(1, "$MASK", buffer), 0);
+    const std::uint8_t overlay = v_pixel_value(V_OVERLAY_COLOR());
+    const std::uint8_t text = v_pixel_value(V_COLOR_WINFG());
+    std::int32_t w = 0, h = 0, d = 0;
+    V_TEXT_EXTENT("Mask    $MASK", w, h, d);
+    // At magnification 4 the 16 x 16 pixels shown are painted over 64 x 64.
+    std::int32_t text_pixels = 0;
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < std::min(w, 64); ++x) text_pixels += slot_pixel(x, y) == text ? 1 : 0;
+    EXPECT_GT(text_pixels, 20);
+    EXPECT_EQ(slot_pixel(40, 40), overlay);  // the mask below it
 }
 
 TEST_F(MaskCommands, AViewAfterAnotherMaskShowsTheImageWhereNoPixelIsMaskedNow) {
@@ -759,6 +784,34 @@ TEST_F(MaskCommands, BuildOfTheFrameInMemory) {
         for (auto [x, y] : c.check_inactive) EXPECT_EQ(MSK_TEST_PIXEL(x, y), 1) << x << "," << y;
         for (auto [x, y] : c.check_active) EXPECT_EQ(MSK_TEST_PIXEL(x, y), 0) << x << "," << y;
     }
+}
+
+// MASK /CREATE says what it masked: all the inactive pixels, and of those
+// inside the edge the ones below the low and above the high threshold (a
+// ring above the default 4096 is not masked without a word).
+TEST_F(MaskCommands, CreateSaysWhatWasMasked) {
+    frame(16);
+    std::fill(FrameImage.begin(), FrameImage.begin() + 256, 100);
+    FrameImage[3 + 16 * 5] = 0;     // below 1
+    FrameImage[4 + 16 * 5] = 5113;  // above 4096
+    FrameImage[9 + 16 * 9] = -3;    // below 1
+    FrameImage[6 + 16 * 12] = 6000;
+    FrameImage[7 + 16 * 12] = 4096;  // not above
+    FrameImage[0] = 9999;            // an edge pixel: masked as edge
+    FrameImage[15 + 16 * 3] = 0;     // also an edge pixel
+    ASSERT_EQ(run("MASK /CREATE 1 4096 /FILTER=N /BORDER=0"), 0);
+    EXPECT_EQ(status_lines.back(), "64 pixels masked (2 below the low threshold, 2 above the high one)");
+    // With the border the total grows, the threshold counts stay.
+    ASSERT_EQ(run("MASK /CREATE 1 4096 /FILTER=N /BORDER=1"), 0);
+    EXPECT_EQ(status_lines.back().substr(status_lines.back().find(' ')),
+              " pixels masked (2 below the low threshold, 2 above the high one)");
+    EXPECT_NE(status_lines.back().substr(0, 3), "64 ");
+    MaskThresholdTally tally;
+    std::vector<std::uint8_t> mask(256);
+    const std::span<const std::int32_t> counts(FrameImage.data(), 256);
+    EXPECT_EQ(mask_threshold_pass(counts, 16, 16, 1, 4096, mask, &tally), 64);
+    EXPECT_EQ(tally.below, 2);
+    EXPECT_EQ(tally.above, 2);
 }
 
 TEST_F(MaskCommands, CreateWithoutSlotChangesNothing) {
@@ -959,6 +1012,8 @@ TEST_F(MaskOctagon, CommandLineValuesReplaceTheMaskWithoutMouseOrQuestion) {
     ScopedDialogHost scope{dialogs};
     EXPECT_EQ(run("MASK /OCTAGON 0 60.7 0 451 511 962 511 451"), 0);
     EXPECT_TRUE(dialogs.message_boxes.empty());
+    // The masked pixel is lost: said on the status line (and in the log).
+    EXPECT_EQ(status_lines.back(), kOctagonReplacesMask);
     EXPECT_EQ(header_text(kHdrBitmask), "$NULL");
     EXPECT_EQ(octmask(), (std::array<std::int32_t, 8>{0, 60, 0, 451, 511, 962, 511, 451}));
     EXPECT_EQ(MSK_TEST_PIXEL(30, 40), 0);
@@ -973,6 +1028,20 @@ TEST_F(MaskOctagon, CommandLineValuesReplaceTheMaskWithoutMouseOrQuestion) {
     INTEGRATE_LOAD_ACTIVE_AREA();
     EXPECT_EQ(octmask(), (std::array<std::int32_t, 8>{0, 60, 0, 451, 511, 962, 511, 451}));
     EXPECT_EQ(active_octagon().test, octmask());
+}
+
+// Only a pixel mask that masked something is worth a word.
+TEST_F(MaskOctagon, AllActiveMaskIsReplacedWithoutANotice) {
+    frame(512);
+    ASSERT_EQ(MSK_CREATE(512, 512), 0);
+    test::set_hdr_int(FrameHeader, kHdrNrows, 512);
+    ScriptedDialogHost dialogs;
+    ScopedDialogHost scope{dialogs};
+    status_lines.clear();
+    EXPECT_EQ(run("MASK /OCTAGON 0 60 0 451 511 962 511 451"), 0);
+    EXPECT_EQ(std::find(status_lines.begin(), status_lines.end(), kOctagonReplacesMask),
+              status_lines.end());
+    EXPECT_FALSE(mask_has_inactive_pixels());
 }
 
 TEST_F(MaskOctagon, AnswerToTheQuestionDecidesTheConfiguration) {
@@ -1225,7 +1294,7 @@ TEST_F(MaskEdit, PreconditionsInOrder) {
             EXPECT_EQ(pending(), c.text);
         }
         const bool edited = std::find(status_lines.begin(), status_lines.end(),
-                                      "Lf: add, Rt: remove, Ctrl-break: exit") != status_lines.end();
+                                      kMaskEditPrompt) != status_lines.end();
         EXPECT_EQ(edited, c.status == 0);
         if (c.status == 0) {
             EXPECT_EQ(CMD_CHECK_INTERRUPT(), 0);  // the break is cleared
@@ -1274,6 +1343,36 @@ TEST_F(MaskEdit, ButtonsPaintThePixelUnderThePointer) {
     EXPECT_TRUE(test_host.host.confinement.empty());
     EXPECT_EQ(status_lines.back(), "");
     EXPECT_EQ(CMD_CHECK_INTERRUPT(), 0);
+}
+
+// Keys every keyboard has end the editor, as its status line says: ESC and
+// Ctrl+Q (a break still does).
+TEST_F(MaskEdit, EscOrCtrlQEndsTheEditor) {
+    const struct {
+        const char* what;
+        int vk, character;
+    } cases[] = {{"ESC", kVkEscape, 27}, {"Ctrl+Q", 'Q', 17}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown(4.0F, 0, 0);
+        status_lines.clear();
+        auto fallback = std::make_shared<bool>(false);
+        test_host.host.key(c.vk, c.character, 20);
+        // Only if the key did not end it: a break, so that the test ends.
+        test_host.host.schedule(5000, [fallback] {
+            *fallback = true;
+            BRK_SET(1);
+        });
+        EXPECT_EQ(run("MASK /EDIT", 0), 0);
+        EXPECT_FALSE(*fallback);
+        EXPECT_NE(std::find(status_lines.begin(), status_lines.end(), kMaskEditPrompt),
+                  status_lines.end());
+        EXPECT_EQ(status_lines.back(), "");
+        EXPECT_EQ(inactive_count(), 0);
+    }
+    EXPECT_TRUE(mask_edit_ends(kEventKey, kKeyEsc));
+    EXPECT_FALSE(mask_edit_ends(kEventButtonUp, 2));
+    EXPECT_FALSE(mask_edit_ends(kEventKey, 'q'));
 }
 
 // A fast stroke: the pointer jumps 10 pixels at a time, and every pixel

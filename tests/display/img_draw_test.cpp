@@ -76,6 +76,10 @@ TEST_F(ImgDrawTest, CountsBecomeLevels) {
         {4, 10, 10000, 1, 20000, 63},     {4, 10, 19, 1, 15, 0},   // ratio 1: flat
         {4, 10, 19, 1, 19, 0},            {4, 0, 0, 1, 50, 0},
         {2, 1, 65535, 1, 65535, 63},
+        // Counts below the lower limit (negative differences) take the
+        // lowest colour.
+        {4, 0, 255, 0, -5, 0},            {4, 0, 100000, 0, -70000, 0},
+        {4, 0, 100, 0, INT_MIN, 0},       {4, 10, 10000, 1, -50, 0},
     };
     open(4, 4);
     for (const LevelCase& c : cases) {

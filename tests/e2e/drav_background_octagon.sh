@@ -2,10 +2,10 @@
 # Runs BACKGROUND and MASK /OCTAGON through the real program unattended on
 # the simulated instrument.  BACKGROUND of a sample frame and an air frame at
 # its default K and at K = 1000: every pixel of each saved result, read back
-# here, is max(0, K (I_s / (t_s T) - I_a / t_a)) within the rounding, and the
-# clipped pixels and the mean removed by clipping are reported as counted
-# here.  MASK /OCTAGON then INTEGRATE /CHI: the curve ends where the octagon
-# cuts the rings.  Argument: the program binary.
+# here, is K (I_s / (t_s T) - I_a / t_a) within the rounding, negative
+# differences kept, and no clip is reported.  MASK /OCTAGON then
+# INTEGRATE /CHI: the curve ends where the octagon cuts the rings.
+# Argument: the program binary.
 set -u
 drav="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
@@ -51,35 +51,25 @@ hs, _, _, sample = read_frame(os.path.join(root, "smp.mfrm"))
 ha, _, _, air = read_frame(os.path.join(root, "air.mfrm"))
 ts, ta = float(hs["ELAPSDA"].split()[0]), float(ha["ELAPSDA"].split()[0])
 log = open(glob.glob(root + "/bg.log*")[0], errors="replace").read()
-reports = re.findall(r"BACKGROUND: (\d+) pixels clipped at 0; mean removed by clipping ([0-9.]+) counts", log)
-if len(reports) != 2:
-    failures.append("clip reports %r" % reports)
+if "clipped" in log:
+    failures.append("a clip report in the log")
 # The default K is t_s x T: the result in counts of the sample's exposure.
 for k, (name, K) in enumerate((("bgdef", ts * T), ("bgk", 1000.0))):
     h, rows, cols, result = read_frame(os.path.join(root, name + ".mfrm"))
     if h["TYPE"].strip() != hs["TYPE"].strip() + ", BACKCORR":
         failures.append("%s: TYPE %r" % (name, h["TYPE"]))
-    bad, clipped, removed = 0, 0, 0.0
+    bad, below = 0, 0
     for i, (s_, a_) in enumerate(zip(sample, air)):
         v = K * (s_ / (ts * T) - a_ / ta)
-        if v < 0:
-            removed -= v
-            if round(v) < 0:
-                clipped += 1
-        want = max(0.0, v)
-        if abs(result[i] - want) > 0.5 + 1e-3 * abs(want):
+        if abs(result[i] - v) > 0.5 + 1e-3 * abs(v):
             bad += 1
             if bad <= 3:
                 failures.append("%s: pixel %d is %d, computed %.3f" % (name, i, result[i], v))
+        below += v < -0.5
     if bad:
         failures.append("%s: %d pixels differ" % (name, bad))
-    if k < len(reports):
-        n, mean = int(reports[k][0]), float(reports[k][1])
-        if abs(n - clipped) > 0.001 * len(sample) + 2:
-            failures.append("%s: %d clipped reported, %d counted" % (name, n, clipped))
-        want_mean = removed / len(sample)
-        if abs(mean - want_mean) > 0.01 * want_mean + 1e-3:
-            failures.append("%s: mean removed %.4f reported, %.4f counted" % (name, mean, want_mean))
+    if below and min(result) >= 0:
+        failures.append("%s: %d differences below 0, none kept" % (name, below))
 
 # The octagon ends the curve where it cuts the rings: beyond the farthest
 # point it leaves, no counts; the whole frame's curve goes on.

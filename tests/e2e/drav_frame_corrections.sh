@@ -72,9 +72,9 @@ else:
     if not any(l.startswith("!> TRANSMISSION Statistics:  ") for l in lines):
         failures.append("log lacks the statistics heading")
 
-# BACKGROUND with T 0.5, K 2, t_s 10, t_a 5, t_e 2: the frame memory first
-# holds max(round(10 K (I_s / (t_s T) - I_a / t_a)), 0) = max(4 I_s - 4 I_a, 0),
-# then max(round(0.1 m + (T - 1) K / (t_e T) I_e), 0) = max(round(0.1 m - I_e), 0).
+# BACKGROUND with T 0.5, K 2, t_s 10, t_a 5, t_e 2, in one combination:
+# round(K I_s / (t_s T) - K I_a / t_a + (T - 1) K I_e / (t_e T))
+# = round(0.4 I_s - 0.4 I_a - I_e), negative differences kept.
 def half_away(v):
     return int(math.floor(v + 0.5)) if v >= 0 else -int(math.floor(-v + 0.5))
 try:
@@ -87,8 +87,7 @@ try:
             s = (r * 7 + c * 13) % 200
             a = (r * 3 + c * 5) % 90
             e = (r + c) % 4
-            m = max(4 * s - 4 * a, 0)
-            want = max(half_away(0.1 * m - e), 0)
+            want = half_away(0.4 * s - 0.4 * a - e)
             if values[r * cols + c] != want:
                 bad += 1
                 if bad <= 5:
@@ -117,7 +116,7 @@ try:
         failures.append("LPA TYPE is %r" % h["TYPE"])
     for i, j in ((0, 0), (3, -2), (-7, 5), (10, 10), (-15, -15)):
         x, y = 256 + 16 * i, 255 + 16 * j
-        want = math.trunc(10000 * node_factor(i, j))
+        want = half_away(10000 * node_factor(i, j))
         got = values[y * cols + x]
         if abs(got - want) > 1:
             failures.append("LPA pixel (%d, %d) is %d, expected %d" % (x, y, got, want))

@@ -504,7 +504,9 @@ TEST_P(FraWriteRead, FrameComesBack) {
     FRA_EXP32(frame_image_bytes(), header, scratch, r.expand);
     ASSERT_EQ(r.expand, 0);
     for (int i = 0; i < n; ++i) {
-        const std::int32_t want = std::min(std::max(c.count(i), 0), c.old ? 65535 : 2147483647);
+        // Negative counts come back as they are in 4-byte pixels, as 0 in
+        // the old layout.
+        const std::int32_t want = c.old ? std::min(std::max(c.count(i), 0), 65535) : c.count(i);
         const std::int32_t got = FrameImage[static_cast<std::size_t>(i)];
         if (c.slope == 1.0f) {
             ASSERT_EQ(got, want) << "pixel " << i;
@@ -520,10 +522,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RoundTrip{"bytes", 100, 37, 0, [](int i) { return i % 7 == 0 ? 255 + i : i % 255; }, 1, 529, 1.0f},
         RoundTrip{"words", 100, 100, 0, [](int i) { return i * 17 % 70000; }, 2, 526, 1.0f},
-        RoundTrip{"negative", 8, 8, 0, [](int i) { return i % 3 == 0 ? -i : i; }, 1, 0, 1.0f},
+        RoundTrip{"negative", 8, 8, 0, [](int i) { return i % 3 == 0 ? -i : i; }, 4, 0, 1.0f},
         RoundTrip{"four bytes", 128, 128, 0, [](int i) { return 65535 + i * 5; }, 4, 0, 1.0f},
-        RoundTrip{"four bytes negatives zero", 128, 128, 0,
+        RoundTrip{"four bytes negatives kept", 128, 128, 0,
                   [](int i) { return i % 3 == 0 ? -7 : 1000000000 + i; }, 4, 0, 1.0f},
+        RoundTrip{"signed range", 64, 64, 0,
+                  [](int i) { return i == 0 ? -2147483647 - 1 : i == 1 ? 2147483647 : 50 - i % 100; },
+                  4, 0, 1.0f},
+        RoundTrip{"old negatives zero", 512, 512, 1, [](int i) { return i % 5 == 0 ? -3 : i % 200; }, 1, 0, 1.0f},
         RoundTrip{"old bytes", 512, 512, 1, [](int i) { return i % 401 == 0 ? 60000 : i % 250; }, 1, 654, 1.0f},
         RoundTrip{"old words", 512, 512, 1, [](int i) { return i % 300 == 0 ? 65535 : 255 + i % 7; }, 2, 874, 1.0f},
         RoundTrip{"old clips", 512, 512, 1, [](int i) { return i == 5 ? 100000 : 1; }, 1, 1, 1.0f}),

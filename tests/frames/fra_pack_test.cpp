@@ -152,24 +152,37 @@ TEST_F(FraPack, AllNonPositiveGivesMaximumZero) {
     EXPECT_EQ(hdr_pair(header, kHdrMaxxy)[1], 1.0f);
 }
 
-// Negative counts are stored as 0 in every packing.
-TEST_F(FraPack, NegativeCountsStoredAsZero) {
+// Negative counts (a difference of frames) keep the native layout in 4-byte
+// pixels, which hold signed counts; the old layout, and an output array too
+// small for 4-byte pixels, store them as 0 in the packing the other counts
+// choose.
+TEST_F(FraPack, NegativeCountsKeepFourBytesWhereTheyCan) {
     struct {
         const char* what;
         std::int32_t big;
         int big_count;
+        int old;
+        bool room;
         int npixelb;
-    } cases[] = {{"bytes", 300, 1, 1}, {"words", 300, 5000, 2}, {"four bytes", 70000, 5000, 4}};
+    } cases[] = {{"native bytes", 300, 1, 0, true, 4},   {"native words", 300, 5000, 0, true, 4},
+                 {"native no room", 300, 1, 0, false, 1}, {"native no room words", 300, 5000, 0, false, 2},
+                 {"old bytes", 300, 1, 1, true, 1},       {"old words", 300, 5000, 1, true, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Counts image(4 * 256 * 256);
         for (int k = 0; k < c.big_count; ++k) image.set(static_cast<std::size_t>(k) * 10 + 1, c.big);
         image.set(2, -1);
         image.set(4, -70000);
-        ASSERT_EQ(pack(image, 256, 256), 0);
+        header = frame_header(256, 256, 4);
+        output.assign((c.room ? 4 : 2) * 256 * 256 + 16 * 4096, std::byte{0});
+        StatusCode st = -99;
+        FRA_PACK(image.bytes, header, output, c.old, st);
+        ASSERT_EQ(st, 0);
         ASSERT_EQ(hdr_int(header, kHdrNpixelb), c.npixelb);
-        EXPECT_EQ(packed_pixel(output, 2, c.npixelb), 0u);
-        EXPECT_EQ(packed_pixel(output, 4, c.npixelb), 0u);
+        const bool kept = c.npixelb == 4;
+        EXPECT_EQ(packed_pixel(output, 2, c.npixelb), kept ? 0xFFFFFFFFu : 0u);
+        EXPECT_EQ(packed_pixel(output, 4, c.npixelb), kept ? static_cast<std::uint32_t>(-70000) : 0u);
+        EXPECT_EQ(packed_pixel(output, 1, c.npixelb), kept || c.npixelb == 2 ? 300u : 255u);
     }
 }
 

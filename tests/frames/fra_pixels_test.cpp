@@ -519,5 +519,120 @@ TEST_F(CombineTest, Refusals) {
     EXPECT_NE(st, fra_status(kFraSizeMismatch));
 }
 
+// ---- Signed combinations ----------------------------------------------------------
+
+// b x frame 1 + a x frame 2 (+ e x frame 3): rounded half away from zero,
+// negative results kept, NCOUNTS their sum, TYPE untouched.
+TEST_F(CombineTest, SignedKeepsNegativeDifferences) {
+    struct Case {
+        const char* name;
+        std::int32_t p1, p2, p3;
+        float w1, w2, w3;
+        std::int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"difference below 0 kept", 10, 50, 0, 0.1F, -0.2F, 0.0F, -9},
+        {"halves away from zero (+)", 5, 0, 0, 0.5F, 1.0F, 0.0F, 3},
+        {"halves away from zero (-)", 0, 5, 0, 1.0F, -0.5F, 0.0F, -3},
+        {"just below a half", 49, 0, 0, 0.01F, 1.0F, 0.0F, 0},
+        {"three frames in one step", 100, 20, 4, 2.0F, -2.0F, -0.5F, 158},
+        {"held to the 32-bit range", 2000000000, -2000000000, 0, 1.0F, -1.0F, 0.0F, 2147483647},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Packed a(kN, 4), b(kN, 4), e(kN, 4);
+        a.fill(c.p1);
+        b.fill(c.p2);
+        e.fill(c.p3);
+        h1 = frame_header(kN, kN, 4);
+        set_type(h1, "SAMPLE");
+        HeaderBuffer h3 = frame_header(kN, kN, 4);
+        const FraCombineTerm terms[] = {{b.bytes, h2, c.w2}, {e.bytes, h3, c.w3}};
+        StatusCode st = -1;
+        FRA_COMBINE_SIGNED(a.bytes, h1, c.w1, terms, 0.0F, 1, st);
+        ASSERT_EQ(st, 0);
+        EXPECT_EQ(FRA_PIXEL32(a.bytes, 0), c.expected);
+        EXPECT_EQ(FRA_PIXEL32(a.bytes, kN * kN - 1), c.expected);
+        std::int32_t ncounts = 0;
+        ASSERT_EQ(fra_get_int(h1, kHdrNcounts, ncounts), 0);
+        const std::int64_t sum = static_cast<std::int64_t>(c.expected) * kN * kN;
+        EXPECT_EQ(ncounts, std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+        std::array<char, 80> type{};
+        HDR_GET_TEXT(h1, kHdrType, type, 0, st);
+        EXPECT_EQ(std::string(type.data(), 6), "SAMPLE");
+    }
+}
+
+// A packed term (bytes with overflows, or words) and its LINEAR are read as
+// FRA_COMBINE reads them; refusals as FRA_COMBINE's, and a call without
+// terms or with more than four.
+TEST_F(CombineTest, SignedPackedTermsAndRefusals) {
+    Packed a(kN, 4), b(kN, 1);
+    a.fill(1);
+    b.fill(2);
+    b.set(1, 0, 255);
+    b.add_overflow(1, 1000);
+    h2 = frame_header(kN, kN, 1, 1);
+    test::set_hdr_pair(h2, kHdrLinear, 1.0F, 0.5F);
+    FraCombineTerm term{b.bytes, h2, -1.0F};
+    StatusCode st = -1;
+    FRA_COMBINE_SIGNED(a.bytes, h1, 1.0F, std::span(&term, 1), 0.0F, 1, st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(FRA_PIXEL32(a.bytes, 0), -2);     // 1 - 2 - 0.5 = -1.5
+    EXPECT_EQ(FRA_PIXEL32(a.bytes, 1), -1000);  // 1 - 1000 - 0.5
+
+    h1 = frame_header(kN, kN, 2);
+    FRA_COMBINE_SIGNED(a.bytes, h1, 1.0F, std::span(&term, 1), 0.0F, 1, st);
+    EXPECT_EQ(st, fra_status(kFraCombineNot32));
+    h1 = frame_header(kN, kN, 4);
+    HeaderBuffer big = frame_header(kN * 2, kN * 2, 4);
+    const FraCombineTerm other{b.bytes, big, 1.0F};
+    FRA_COMBINE_SIGNED(a.bytes, h1, 1.0F, std::span(&other, 1), 0.0F, 1, st);
+    EXPECT_EQ(st, fra_status(kFraSizeMismatch));
+    FRA_COMBINE_SIGNED(a.bytes, h1, 1.0F, {}, 0.0F, 1, st);
+    EXPECT_EQ(st, fra_status(kFraSizeMismatch));
+    const FraCombineTerm five[] = {term, term, term, term, term};
+    FRA_COMBINE_SIGNED(a.bytes, h1, 1.0F, five, 0.0F, 1, st);
+    EXPECT_EQ(st, fra_status(kFraSizeMismatch));
+}
+
+// The rows are cut into jobs for the worker threads: one thread or all
+// cores give the same frame and the same NCOUNTS.
+TEST_F(CombineTest, SignedSameOnAnyNumberOfThreads) {
+    constexpr std::int32_t kSide = 512;
+    Packed sample(kSide, 4), air(kSide, 2);
+    for (std::int32_t y = 0; y < kSide; ++y)
+        for (std::int32_t x = 0; x < kSide; ++x) {
+            sample.set(x, y, (x * 7919 + y * 104729) % 300);
+            air.set(x, y, (x * 31 + y * 17) % 400);
+        }
+    const HeaderBuffer hs = frame_header(kSide, kSide, 4);
+    const HeaderBuffer ha = frame_header(kSide, kSide, 2);
+    std::vector<std::vector<std::byte>> results;
+    std::vector<std::int32_t> counts;
+    for (const std::int32_t threads : {1, 3, 0}) {
+        Packed a = sample;
+        HeaderBuffer h = hs;
+        const FraCombineTerm term{air.bytes, ha, -0.37F};
+        StatusCode st = -1;
+        FRA_COMBINE_SIGNED(a.bytes, h, 0.61F, std::span(&term, 1), 0.0F, threads, st);
+        ASSERT_EQ(st, 0);
+        results.push_back(a.bytes);
+        counts.emplace_back();
+        ASSERT_EQ(fra_get_int(h, kHdrNcounts, counts.back()), 0);
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+    EXPECT_TRUE(results[0] == results[2]);
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_EQ(counts[0], counts[2]);
+    // And each pixel as computed here.
+    for (std::int32_t i = 0; i < kSide * kSide; i += 97) {
+        const std::int32_t x = i % kSide, y = i / kSide;
+        const double v = static_cast<double>(0.61F) * ((x * 7919 + y * 104729) % 300) +
+                         static_cast<double>(-0.37F) * ((x * 31 + y * 17) % 400);
+        ASSERT_EQ(FRA_PIXEL32(results[0], i), static_cast<std::int32_t>(std::round(v))) << i;
+    }
+}
+
 }  // namespace
 }  // namespace drav

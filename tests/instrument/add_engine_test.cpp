@@ -585,6 +585,30 @@ TEST_F(AddCommand, Record14RoundTrip) {
     EXPECT_EQ(t.values[kAddSlam].str(), "@after");
 }
 
+// A collection beyond the detector's linear range: its warning, logged when
+// the collection ends, is left on the status line under the new frame (the
+// command's own clearing and the display do not take it away); the next
+// collection within the range leaves no warning behind.
+TEST_F(AddCommand, DeadTimeWarningStaysOnTheStatusLine) {
+    connect();
+    const auto saved = cmd_services().status_line;
+    std::vector<std::string> lines;
+    cmd_services().status_line = [&lines](TextIn text) { lines.emplace_back(text_trim(text)); };
+    // The simulator's default tube: about 0.5 Mcps counted, a few % late.
+    EXPECT_EQ(run("ADD 1 /SHUTTER /DISPLAY=9"), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Count rate ", 0), 0U) << lines.back();
+    EXPECT_NE(lines.back().find(" beyond the detector's linear range: "), std::string::npos);
+
+    sim_instrument().settings.flux = 1.0e4F;
+    lines.clear();
+    EXPECT_EQ(run("ADD 1 /SHUTTER /DISPLAY=9"), 0);
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("Count rate ", 0) == 0;
+    }));
+    cmd_services().status_line = saved;
+}
+
 TEST_F(AddCommand, FinalDisplayByWhiteLevel) {
     struct Case {
         const char* line;

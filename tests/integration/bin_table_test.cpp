@@ -339,8 +339,8 @@ TEST(BinTable, MatchesThePlainLoopAndAnyThreadCount) {
     }
 }
 
-// The scaled counts less the baseline, floored at 0: the summation leaves
-// out what falls to 0.
+// The scaled counts less the baseline, negative counts (a difference of
+// frames) as they are; the summation leaves out only what is 0.
 TEST(BinTable, CountRule) {
     TableFrame f;
     f.fill([](std::int32_t x, std::int32_t) { return x % 2 == 0 ? 10 : 30; });
@@ -348,23 +348,34 @@ TEST(BinTable, CountRule) {
     BinTable table;
     ASSERT_EQ(bin_table_build(q, serial_run(), table), 0);
     std::vector<double> i_scaled, w_scaled, i_plain, w_plain;
-    // 10 x 1.5 + 0.9 = 15.9 -> 15, less 20: below 0, left out; 30 -> 45 - 20.
+    // 10 x 1.5 + 0.9 = 15.9 -> 15, less 20: -5; 30 -> 45.9 -> 45, less 20: 25.
     ASSERT_EQ(bin_table_apply(table, {f.counts, 1.5F, 0.9F, 20}, serial_run(), i_scaled, w_scaled), 0);
     TableFrame odd = f;
-    odd.fill([](std::int32_t x, std::int32_t) { return x % 2 == 0 ? 0 : 25; });
+    odd.fill([](std::int32_t x, std::int32_t) { return x % 2 == 0 ? -5 : 25; });
     ASSERT_EQ(bin_table_apply(table, {odd.counts, 1.0F, 0.0F, 0}, serial_run(), i_plain, w_plain), 0);
     for (std::size_t b = 0; b < i_plain.size(); ++b) {
-        EXPECT_NEAR(i_scaled[b], i_plain[b], 1e-9 * i_plain[b]) << b;
+        EXPECT_NEAR(i_scaled[b], i_plain[b], 1e-9 * std::fabs(i_plain[b])) << b;
         EXPECT_EQ(w_scaled[b], w_plain[b]) << b;
     }
-    // Counts below 0 add nothing either, to the intensity or the weight.
-    for (const std::int32_t low : {-1, -7, std::numeric_limits<std::int32_t>::min()}) {
-        TableFrame neg = f;
-        neg.fill([low](std::int32_t x, std::int32_t) { return x % 2 == 0 ? low : 25; });
+    // Counts below 0 add what they are: linear in the count, every pixel
+    // weighed; a count of 0 is left out of the summation's weights.
+    const auto apply = [&](std::int32_t even, std::vector<double>& i, std::vector<double>& w) {
+        TableFrame g = f;
+        g.fill([even](std::int32_t x, std::int32_t) { return x % 2 == 0 ? even : 25; });
+        ASSERT_EQ(bin_table_apply(table, {g.counts, 1.0F, 0.0F, 0}, serial_run(), i, w), 0);
+    };
+    std::vector<double> i_zero, w_zero, i_one, w_one;
+    apply(0, i_zero, w_zero);
+    apply(1, i_one, w_one);
+    for (const std::int32_t low : {-1, -7, -100000}) {
         std::vector<double> i_neg, w_neg;
-        ASSERT_EQ(bin_table_apply(table, {neg.counts, 1.0F, 0.0F, 0}, serial_run(), i_neg, w_neg), 0);
-        EXPECT_EQ(i_neg, i_plain) << low;
-        EXPECT_EQ(w_neg, w_plain) << low;
+        apply(low, i_neg, w_neg);
+        ASSERT_EQ(i_neg.size(), i_one.size());
+        for (std::size_t b = 0; b < i_neg.size(); ++b) {
+            const double want = i_zero[b] + low * (i_one[b] - i_zero[b]);
+            EXPECT_NEAR(i_neg[b], want, 1e-9 * (std::fabs(want) + 1.0)) << low << " bin " << b;
+        }
+        EXPECT_EQ(w_neg, w_one) << low;
     }
 }
 

@@ -235,6 +235,30 @@ TEST_F(SumFixture, BaselineIsTheFramesForTheCallAndRestored) {
     EXPECT_EQ(FrameBaselineOffset, 7);
 }
 
+// Negative counts (a BACKGROUND difference) are taken as they are: the
+// average of a frame of -3 is -3, not 0.
+TEST_F(SumFixture, NegativeCountsAreTakenAsTheyAre) {
+    geometry(0.0F, 400.0F, 256.0F, 256.0F);
+    fill([](std::int32_t x, std::int32_t) { return x % 2 == 0 ? -3 : -4; });
+    region.two_theta_begin = 5.0F;
+    region.two_theta_end = 25.0F;
+    region.chi_begin = -90.0F;
+    region.chi_end = 90.0F;
+    region.step = 10.0F;
+    for (const std::int32_t mode : {0, 1}) {
+        region.mode = mode;
+        ASSERT_EQ(INTEGRATE_2THETA_SUM(region), 0);
+        for (const float v : curve()) {
+            if (mode == 1) {
+                EXPECT_LE(v, -3.0F);
+                EXPECT_GE(v, -4.0F);
+            } else {
+                EXPECT_LT(v, -3.0F);
+            }
+        }
+    }
+}
+
 TEST_F(SumFixture, BreakBeforeTenPointsGivesUpLaterTheQuestionDecides) {
     geometry(0.0F, 400.0F, 256.0F, 256.0F);
     fill([](std::int32_t, std::int32_t) { return 50; });

@@ -310,9 +310,10 @@ TEST_F(WalkFixture, LineWalkModesAndEnds) {
     // The border pixel 0 is outside the octagon; the walk beyond the frame
     // counts nothing there.
     EXPECT_FLOAT_EQ(INTEGRATE_WALK_LINE_CHI(-40, 5, 2, 5, frame, 0), 2.0F + 3.0F);
-    // The baseline comes off every count, floored at 0.
+    // The baseline comes off every count; a count below it (a difference of
+    // frames) is taken as it is.
     FrameBaselineOffset = 5;
-    EXPECT_FLOAT_EQ(INTEGRATE_WALK_LINE_CHI(2, 5, 11, 5, frame, 0), 0 + 0 + 0 + 1 + 2 + 3 + 4 + 5 + 6 + 7);
+    EXPECT_FLOAT_EQ(INTEGRATE_WALK_LINE_CHI(2, 5, 11, 5, frame, 0), -2 - 1 + 0 + 1 + 2 + 3 + 4 + 5 + 6 + 7);
     FrameBaselineOffset = 0;
     // A vertical walk visits both ends.
     std::fill(pixels.begin(), pixels.end(), 0);
