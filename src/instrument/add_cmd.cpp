@@ -260,7 +260,8 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
         GC_SHUTTER(9999, s);
         TIME_SLEEP(0.1F);
     }
-    CMD_SHOW_MESSAGE("Adding ...  " + std::string(kCollectStopHint));
+    CMD_SHOW_MESSAGE("Adding ...  " +
+                     std::string(real_time != 0 ? kCollectStopHint : kCollectStopHintBlind));
     {
         StatusCode s = 0;
         WIN_SELECT(1, s);

@@ -66,6 +66,9 @@ SubExposures add_sub_exposures(float T, float S);
 constexpr double kAddLinearLateShare = 0.01;
 std::string add_rate_warning(std::int32_t counts, std::int32_t on_time, float seconds);
 
+// The notice of a collection the count limit ended after the given seconds.
+std::string add_count_limit_notice(std::int32_t count_limit, float seconds);
+
 // The linear multiwire tables for frames of n x n pixels: with q = 16384 /
 // max(n, 512), X[i] = 4 (i / q) and Y[i] = 4 n (i / q), i / q held to n - 1.
 void add_linear_tables(std::span<std::int32_t> table, std::int32_t n);

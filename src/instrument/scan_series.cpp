@@ -96,8 +96,9 @@ bool is_linear_spatial() {
 }
 
 // "Collecting <name>.  Free disk kbytes: <figure>", in the warning colours
-// when the disk holding the frames is nearly full.
-void show_collecting(TextIn full_name) {
+// when the disk holding the frames is nearly full; a frame added onto the
+// one in memory says so for as long as it is collected.
+void show_collecting(TextIn full_name, bool adding) {
     Name80 merged;
     FSPEC_MERGE(text_trim(full_name), frames_directory(), merged.span());
     Name80 directory;
@@ -111,7 +112,11 @@ void show_collecting(TextIn full_name) {
     text += ".  Free disk kbytes: ";
     text += text_trim(figure.view());
     text += ".  ";
-    text += kCollectStopHint;
+    if (adding) {
+        text += kPreClearOff;
+        text += ".  ";
+    }
+    text += kScanStopHint;
 
     V_PUSH();
     if (kb < kScanLowDiskKb) {
@@ -583,7 +588,7 @@ StatusCode SCAN_COLLECT_FRAME(std::int32_t command_mode, const AxisVector& posit
         if (status != 0) return;
         if (!(counting_time > 0.0F)) return;
 
-        show_collecting(full_name);
+        show_collecting(full_name, pre_clear == 0);
         StatusCode ignored = 0;
         GC_ENABLE_DETECTOR(ignored);
         std::int32_t white = max_display_counts;

@@ -275,6 +275,11 @@ void CMD_CONFIRM_OVERWRITE(std::int32_t command_mode, TextIn file, TextIn defaul
 
 std::vector<std::string> cmd_take_replaced() { return std::exchange(g_replaced, {}); }
 
+bool cmd_file_exists(TextIn name, TextIn default_spec) {
+    FixedText<80> full;
+    return completed_exists(name, default_spec, full);
+}
+
 void cmd_report_replaced() {
     for (const std::string& name : cmd_take_replaced()) CMD_SHOW_NOTICE(std::string(kReplacedText) + name);
 }

@@ -90,6 +90,8 @@ void CMD_SHOW_NOTICE(TextIn text);
 // The files that the running command replaced without a question
 // (CMD_CONFIRM_OVERWRITE in command mode), taken: the list is empty again.
 std::vector<std::string> cmd_take_replaced();
+// True when name, completed with default_spec, names an existing file.
+bool cmd_file_exists(TextIn name, TextIn default_spec);
 // Each of them as a notice "Replaced NAME" (the command loop, once the
 // command has succeeded), the last one left on the status line.
 inline constexpr std::string_view kReplacedText = "Replaced ";
