@@ -5,8 +5,8 @@
 # - a multiwire ADD that reaches its count limit says so in the log and its
 #   header's ELAPSDR is the time it really took (ELAPSDA's), not the time
 #   asked;
-# - on a CCD kind an ADD takes the time asked, and an ADD with a count limit
-#   holds to it (the read noise included) and says so;
+# - on a CCD kind an ADD below its count limit takes the time asked, and an
+#   ADD that reaches it holds to it (the read noise included) and says so;
 # - a typed SCAN without /CLEAR says on the status line of every frame that
 #   it adds to the frame in memory, and logs it.
 # Argument: the program binary.
@@ -43,7 +43,7 @@ EXIT
 SCRIPT
 cat > "$root/ccd/ccd.slm" <<'SCRIPT'
 LOGFILE /NEW run._lg N
-ADD 2 /CLEAR /SHUTTER
+ADD 2 /CLEAR /SHUTTER /COUNTS=100000000
 SAVE timed
 ADD 30 /CLEAR /SHUTTER /COUNTS=3000000
 SAVE capped
@@ -105,7 +105,8 @@ if len(collecting) < 2 or not all("Pre-clear off" in l and "ESC stops after this
                                   for l in collecting):
     failures.append("SCAN: the status line of the frames: %r" % collecting)
 
-# CCD: the 2 s ADD takes its 2 s; the capped one holds to 3 000 000 counts.
+# CCD: the 2 s ADD takes its 2 s; the capped one holds to 3 000 000 counts
+# (the read noise of a 1024 frame alone is about 2 000 000 of them).
 h, values = header(os.path.join(root, "ccd", "timed.mfrm"))
 if h is not None:
     if abs(num(h, "ELAPSDA") - 2.0) > 1e-3 or abs(num(h, "ELAPSDR") - 2.0) > 1e-3:
