@@ -99,6 +99,9 @@ void cmd_report_replaced();
 // True once after a CMD_SHOW_NOTICE (the command loop's question); clears
 // the mark.
 bool cmd_notice_shown();
+// The text of the notice that mark stands for (empty without one), the mark
+// left as it is: a command that clears its own line puts it back.
+std::string cmd_pending_notice();
 // A status-line text made to fit `columns` characters: as it stands when it
 // fits, else written short (" or " as "/", "button" as "btn", "w/ mouse" as
 // "w/mouse", no blank after "; " and ","), then cut at the end.

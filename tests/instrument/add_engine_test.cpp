@@ -456,6 +456,18 @@ protected:
     MemorySlamSources src;
 };
 
+// The command's line after a collection the count limit ended: the notice
+// of why, not a blank line.
+TEST_F(AddCommand, TheCountLimitNoticeStaysWhenTheCommandEnds) {
+    std::vector<std::string> lines;
+    cmd_services().status_line = [&](TextIn t) { lines.emplace_back(text_trim(t)); };
+    sim_instrument().shutter = 1;
+    EXPECT_EQ(run("ADD 30 /CLEAR /COUNTS=200000"), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Stopped at the count limit of 200000 after ", 0), 0U) << lines.back();
+    EXPECT_TRUE(cmd_notice_shown());
+}
+
 TEST_F(AddCommand, ShutterAndDetectorCallsOnlyWithAGoniometer) {
     EXPECT_EQ(run("ADD 1 /SHUTTER"), 0);
     EXPECT_TRUE(calls().empty());
