@@ -105,6 +105,18 @@ protected:
         iopen_reset();
     }
 
+    // The title of a frame file of the frames directory.
+    std::string title_of(const std::string& file) {
+        HeaderBuffer h;
+        StatusCode st = -1;
+        const std::int32_t handle = FRA_OPEN(dir / file, " ", "OLD", h, st);
+        EXPECT_EQ(st, 0) << file;
+        FRA_CLOSE(handle, st);
+        FixedText<80> title;
+        HDR_GET_TEXT(h, kHdrTitle, title.span(), 0, st);
+        return title.str();
+    }
+
     // Run a verb on a command line.
     StatusCode run(StatusCode (*verb)(std::int32_t&), const std::string& line,
                    std::int32_t mode = 1) {
@@ -378,16 +390,6 @@ TEST_F(FrameCmdTest, AFailedSaveKeepsTheValuesOfTheLastGoodOne) {
 // title keeps its header as it is.  A frame saved over in command mode is
 // noted as replaced.
 TEST_F(FrameCmdTest, SaveKeepsTheFramesOwnTitleUnlessOneIsTyped) {
-    auto title_of = [&](const std::string& file) {
-        HeaderBuffer h;
-        StatusCode st = -1;
-        const std::int32_t handle = FRA_OPEN(dir / file, " ", "OLD", h, st);
-        EXPECT_EQ(st, 0) << file;
-        FRA_CLOSE(handle, st);
-        FixedText<80> title;
-        HDR_GET_TEXT(h, kHdrTitle, title.span(), 0, st);
-        return title.str();
-    };
     auto own_title = [](std::string_view title) {
         StatusCode st = 0;
         HDR_PUT_TEXT(FrameHeader, kHdrTitle, title, 0, st);
@@ -425,16 +427,6 @@ TEST_F(FrameCmdTest, SaveKeepsTheFramesOwnTitleUnlessOneIsTyped) {
 // question times out as no) rather than replaced; a typed name still
 // replaces its file and says so.
 TEST_F(FrameCmdTest, TheSaveFormOffersAFreeNameAndAsksBeforeReplacing) {
-    auto title_of = [&](const std::string& file) {
-        HeaderBuffer h;
-        StatusCode st = -1;
-        const std::int32_t handle = FRA_OPEN(dir / file, " ", "OLD", h, st);
-        EXPECT_EQ(st, 0) << file;
-        FRA_CLOSE(handle, st);
-        FixedText<80> title;
-        HDR_GET_TEXT(h, kHdrTitle, title.span(), 0, st);
-        return title.str();
-    };
     FrameHeader = frame_header(64, 64, 4);
     display_state().frame_invalid = 0;
     msg_services().get_timeout = [](float& seconds) {
