@@ -96,8 +96,9 @@ bool is_linear_spatial() {
 }
 
 // "Collecting <name>.  Free disk kbytes: <figure>", in the warning colours
-// when the disk holding the frames is nearly full; a frame added onto the
-// one in memory says so for as long as it is collected.
+// when the disk holding the frames is nearly full; a series without
+// pre-clear says so for as long as each frame is collected (short, so that
+// the keys' hint after it still fits the line).
 void show_collecting(TextIn full_name, bool adding) {
     Name80 merged;
     FSPEC_MERGE(text_trim(full_name), frames_directory(), merged.span());
@@ -112,10 +113,7 @@ void show_collecting(TextIn full_name, bool adding) {
     text += ".  Free disk kbytes: ";
     text += text_trim(figure.view());
     text += ".  ";
-    if (adding) {
-        text += kPreClearOff;
-        text += ".  ";
-    }
+    if (adding) text += "Pre-clear off.  ";  // in full in the log and at the start
     text += kScanStopHint;
 
     V_PUSH();

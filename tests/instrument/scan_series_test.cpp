@@ -414,8 +414,7 @@ TEST_F(ScanSeries, PreClearOffAddsBothExposuresAndRecordsWhereEachWasTaken) {
         if (l.rfind("Collecting ", 0) == 0) collecting.push_back(l);
     ASSERT_EQ(collecting.size(), 2U);
     for (const std::string& l : collecting) {
-        EXPECT_NE(l.find("Pre-clear off: each frame adds to the frame in memory"), std::string::npos) << l;
-        EXPECT_NE(l.find("ESC stops after this frame, Ctrl+C now"), std::string::npos) << l;
+        EXPECT_NE(l.find(".  Pre-clear off.  ESC stops after this frame, Ctrl+C now"), std::string::npos) << l;
     }
     const std::vector<std::string> names = files();
     ASSERT_EQ(names.size(), 2U);
