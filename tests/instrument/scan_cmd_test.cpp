@@ -280,8 +280,7 @@ TEST_F(ScanCmd, RunListEditorKeepsNormalisedLinesAndCancelKeepsTheList) {
 }
 
 // The help's way of adding rows: on an empty list, the first row on the
-// first line, Down, the second row, then Enter (OK); and two rows pasted
-// above the caret's line.
+// first line, Down, the next row, Down, the next, then Enter (OK).
 TEST_F(ScanCmd, RowsAreAddedTheWayTheHelpSays) {
     run_mode_flags().command_mode = 0;
     const std::string first = "1    001       20.000       5.00";
@@ -292,6 +291,8 @@ TEST_F(ScanCmd, RowsAreAddedTheWayTheHelpSays) {
         for (const char c : std::string("1 001 20 5")) e.type(c);
         e.key(EdKey::down);
         for (const char c : std::string("2 001 30 5")) e.type(c);
+        e.key(EdKey::down);
+        for (const char c : std::string("3 001 40 5")) e.type(c);
         e.key(EdKey::enter);
     });
     const ScopedDialogHost scoped(dialogs);
@@ -300,7 +301,8 @@ TEST_F(ScanCmd, RowsAreAddedTheWayTheHelpSays) {
     EXPECT_EQ(SCAN_EDITRUNS(mode), 0);
     EXPECT_EQ(run_list().lines[0].str(), first);
     EXPECT_EQ(run_list().lines[1].str(), second);
-    EXPECT_TRUE(text_trim(run_list().lines[2].view()).empty());
+    EXPECT_EQ(run_list().lines[2].str(), "3    001       40.000       5.00");
+    EXPECT_TRUE(text_trim(run_list().lines[3].view()).empty());
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
 }
 
