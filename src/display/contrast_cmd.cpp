@@ -7,13 +7,12 @@
 #include "config/cfgstore.h"
 #include "display/colour_table.h"
 #include "display/display_frame.h"
-#include "shell/slam.h"
-#include "ui/vlib.h"
-#include "display/colour_table.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
+#include "shell/slam.h"
+#include "ui/vlib.h"
 
 namespace drav {
 
