@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "display/display_services.h"
 #include "display/display_state.h"
@@ -66,13 +67,13 @@ void set_entry(std::span<std::uint8_t> table, std::int32_t k, std::int32_t r, st
     table[at + 2] = static_cast<std::uint8_t>(b & 0xFF);
 }
 
-// The stretch between the current positions, into the palette and the
-// window; the redraw of the current slot on a display without a palette.
-void apply_stretch(std::int32_t& a, std::int32_t& b, std::int32_t c, std::int32_t w,
-                   std::span<const std::uint8_t> table, std::int32_t n,
-                   std::span<std::uint8_t> palette) {
-    b = std::max(std::min(c + w / 2, n + n / 4), 1);
-    a = std::max(std::min(c - w / 2, b - 1), 0);
+// The stretch between positions a and b (held to the window), into the
+// palette and the window; the redraw of the current slot on a display
+// without a palette.  Positions 0 and n - 1 leave the table as it is.
+void stretch_between(std::int32_t& a, std::int32_t& b, std::span<const std::uint8_t> table,
+                     std::int32_t n, std::span<std::uint8_t> palette) {
+    b = std::max(std::min(b, n + n / 4), 1);
+    a = std::max(std::min(a, b - 1), 0);
     IMG_STRETCH_PALETTE(table, n, a, b, palette);
     V_LOAD_COLORS(palette, 0, n);
     if (V_NO_PALETTE() == 0) return;
@@ -88,6 +89,15 @@ void apply_stretch(std::int32_t& a, std::int32_t& b, std::int32_t c, std::int32_
                                   display_state().upper[i], s.origin_column + h,
                                   s.rows - s.origin_row - h - 1, z, " ", "-n", 0.0F,
                                   DISPLAY_LOG_SCALE_ON());
+}
+
+// The stretch of the pointer's centre c and width w.
+void apply_stretch(std::int32_t& a, std::int32_t& b, std::int32_t c, std::int32_t w,
+                   std::span<const std::uint8_t> table, std::int32_t n,
+                   std::span<std::uint8_t> palette) {
+    b = c + w / 2;
+    a = c - w / 2;
+    stretch_between(a, b, table, n, palette);
 }
 
 }  // namespace
@@ -190,7 +200,9 @@ void IMG_ADJUST_CONTRAST(std::int32_t& lower, std::int32_t& upper,
         EV_SHOW_POINTER(1, 0, 0, 0, 0);
         EV_SET_POINTER(w, n - c);
     }
-    apply_stretch(a, b, c, w, table, n, palette);
+    // The positions given, as they are (their centre and width would move
+    // an odd span by one).
+    stretch_between(a, b, table, n, palette);
     lower = a;
     upper = b;
     if (interactive == 0) return;
@@ -207,10 +219,10 @@ void IMG_ADJUST_CONTRAST(std::int32_t& lower, std::int32_t& upper,
             EV_FLUSH();
             apply_stretch(a, b, c, w, table, n, palette);
         } else if (type == kEventReleased) {
-            if ((code & 1) == 0) {  // right or middle button, ESC: the full spread
+            if ((code & 1) == 0) {  // right or middle button, ESC: the table unstretched
                 a = 0;
-                b = n;
-                apply_stretch(a, b, (a + b + 1) / 2, b - a + 1, table, n, palette);
+                b = n - 1;
+                stretch_between(a, b, table, n, palette);
             }
             break;
         }
@@ -233,8 +245,11 @@ StatusCode CONTRAST_ADJUST(std::int32_t mode, std::int32_t& lower, std::int32_t&
     if (slot >= 1 && slot <= kDisplaySlots) {
         const std::size_t i = static_cast<std::size_t>(slot - 1);
         o = ds.lower[i];
-        const std::int64_t range = static_cast<std::int64_t>(ds.upper[i]) - ds.lower[i] + 1;
-        s = static_cast<float>(n) / static_cast<float>(std::max<std::int64_t>(range, 1));
+        // The slot's own limits are positions 0 and n - 1, where the stretch
+        // leaves the table as it is: its lowest and highest colours are the
+        // bar's ends.
+        const std::int64_t range = static_cast<std::int64_t>(ds.upper[i]) - ds.lower[i];
+        s = static_cast<float>(n - 1) / static_cast<float>(std::max<std::int64_t>(range, 1));
     }
     std::int32_t a = nearest((static_cast<double>(lower) - o) * s);
     std::int32_t b = nearest((static_cast<double>(upper) - o) * s);
@@ -254,7 +269,9 @@ StatusCode CONTRAST_ADJUST(std::int32_t mode, std::int32_t& lower, std::int32_t&
     WIN_SELECT(kWinImage, status);
     IMG_ADJUST_CONTRAST(a, b, ColourLut, n, interactive ? 1 : 0, DisplayPalette);
     V_POP();
-    CMD_SHOW_MESSAGE(" ");
+    // Only the prompt is taken away: a stretch without the mouse leaves the
+    // caller's line (a collection's key hint) as it is.
+    if (interactive) CMD_SHOW_MESSAGE(" ");
     if (interactive) {
         lower = nearest(a / static_cast<double>(s) + o);
         upper = nearest(b / static_cast<double>(s) + o);
@@ -295,6 +312,20 @@ std::int64_t colour_bar_value(std::int32_t lower, std::int32_t upper, std::int32
     return static_cast<std::int64_t>(value);
 }
 
+std::vector<ColourBarLabel> colour_bar_labels(std::int32_t lower, std::int32_t upper,
+                                              std::int32_t n, std::int32_t log) {
+    const std::int32_t d = colour_bar_divisor(upper);
+    std::vector<ColourBarLabel> labels;
+    for (std::int32_t j = 0; j + 2 < n; j += 5) {
+        std::string text = colour_bar_label(colour_bar_value(lower, upper, j, n, log), d);
+        // A narrow range gives neighbouring labels the same value: each
+        // is written once, at its lowest level.
+        if (!labels.empty() && labels.back().text == text) continue;
+        labels.push_back({j, std::move(text)});
+    }
+    return labels;
+}
+
 void IMG_DRAW_COLOR_BAR(std::int32_t viewport, std::int32_t lower, std::int32_t upper,
                         StatusCode& status) {
     display_service_note("IMG_DRAW_COLOR_BAR(" + std::to_string(viewport) + "," +
@@ -305,7 +336,6 @@ void IMG_DRAW_COLOR_BAR(std::int32_t viewport, std::int32_t lower, std::int32_t 
 
 void IMG_DRAW_COLOR_BAR_LOG(std::int32_t viewport, std::int32_t lower, std::int32_t upper,
                             StatusCode& status, std::int32_t log) {
-    const std::int32_t d = colour_bar_divisor(upper);
     V_PUSH();
     V_SET_WMASK(-1);
     std::int32_t vw = 0, vh = 0;
@@ -329,12 +359,14 @@ void IMG_DRAW_COLOR_BAR_LOG(std::int32_t viewport, std::int32_t lower, std::int3
         ds.upper[i] = upper;
     }
     V_SET_DRAW_MODE(0);
+    const std::vector<ColourBarLabel> labels = colour_bar_labels(lower, upper, n, log);
+    std::size_t next = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         V_SET_BACKGROUND(i);
         V_CLEAR(0, vh - t - (i + 1) * band, width, band);
-        if (i % 5 != 2) continue;
-        const std::int32_t j = i - 2;
-        const std::string text = colour_bar_label(colour_bar_value(lower, upper, j, n, log), d);
+        if (next >= labels.size() || labels[next].level + 2 != i) continue;
+        const std::int32_t j = labels[next].level;
+        const std::string& text = labels[next++].text;
         V_SET_COLOR(j == 0 ? n - 1 : 0);
         V_TEXT_TRANSPARENT(width / 2, vh - t - j * band, text, 0, -1);
     }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "support/err.h"
 #include "support/text.h"
@@ -85,5 +86,13 @@ std::int64_t colour_bar_value(std::int32_t lower, std::int32_t upper, std::int32
                               std::int32_t n, std::int32_t log);
 // The label divisor for the upper count.
 std::int32_t colour_bar_divisor(std::int32_t upper);
+// The labels of a bar of n levels, bottom to top: levels 0, 5, 10, ... with
+// their texts, a label that would repeat the one below it left out.
+struct ColourBarLabel {
+    std::int32_t level = 0;
+    std::string text;
+};
+std::vector<ColourBarLabel> colour_bar_labels(std::int32_t lower, std::int32_t upper,
+                                              std::int32_t n, std::int32_t log);
 
 }  // namespace drav

@@ -6,16 +6,41 @@
 
 #include "config/cfgstore.h"
 #include "display/colour_table.h"
+#include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
+#include "shell/slam.h"
+#include "ui/vlib.h"
 
 namespace drav {
 
 namespace {
 
 ContrastParams g_params;
+
+// Typed limits (not the mouse) outside the display limits of the current
+// slot, with its frame still in memory: the slot shown again between them
+// without a stretch.  True when it was.
+bool contrast_redraw_beyond(std::int32_t lower, std::int32_t upper) {
+    FixedText<80> value;
+    float number = 0.0F;
+    if (SLAM_GET_ITEM("/LO", value.span(), number) != 2 ||
+        SLAM_GET_ITEM("/HI", value.span(), number) != 2)
+        return false;
+    DisplayState& ds = display_state();
+    const std::int32_t slot = ds.current_slot;
+    if (slot < 1 || slot > kDisplaySlots || ds.frame_invalid != 0 || !(lower < upper)) return false;
+    const std::size_t i = static_cast<std::size_t>(slot - 1);
+    if (text_trim(display_slots().slot[i].frame_name.view()).empty()) return false;
+    if (lower >= ds.lower[i] && upper <= ds.upper[i]) return false;
+    ds.lower[i] = lower;
+    ds.upper[i] = upper;
+    DISPLAY_REDRAW();
+    contrast_reset_stretch(lower, upper);
+    return true;
+}
 
 std::int32_t rounded(double v) {
     const double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
@@ -62,7 +87,9 @@ StatusCode CONTRAST_CMD(std::int32_t& command_mode) {
     if (status != 0) return status;
     std::int32_t lower = rounded(t.numbers[0]);
     std::int32_t upper = rounded(t.numbers[1]);
-    CONTRAST_ADJUST(command_mode, lower, upper);
+    // Limits beyond those the frame was drawn with cannot be reached by
+    // the palette: the frame is drawn again between them, its bar with it.
+    if (!contrast_redraw_beyond(lower, upper)) CONTRAST_ADJUST(command_mode, lower, upper);
     set_entry(0, lower);
     set_entry(1, upper);
     if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CONTRAST", 2, t.names, t.values);
@@ -80,6 +107,12 @@ StatusCode CONTRAST_STORE_DEFAULTS(std::int32_t lower, std::int32_t upper) {
     set_entry(0, lower);
     set_entry(1, upper);
     return 0;
+}
+
+void contrast_reset_stretch(std::int32_t lower, std::int32_t upper) {
+    CONTRAST_STORE_DEFAULTS(lower, upper);
+    DisplayPalette = ColourLut;
+    V_LOAD_COLORS(DisplayPalette, 0, ncolors);
 }
 
 StatusCode CONTRAST_SET_LIMITS(std::int32_t old_lower, std::int32_t old_upper,
@@ -111,10 +144,22 @@ StatusCode CONTRAST_SAVE_DEFAULTS() {
 }
 
 StatusCode CONTRAST_LOAD_DEFAULTS() {
+    // A frame on the screen keeps the limits it was drawn with and the
+    // contrast it is shown in: a configuration read later does not relabel
+    // its colour bar.
+    const bool shown = !text_trim(display_slots().slot[0].frame_name.view()).empty();
+    const ParamTable<4> in_force = g_params.table;
     StatusCode status = 0;
     CFG_READ_RECORD(4, std::span<FixedText<80>>(g_params.table.values),
                     std::span<float>(g_params.table.numbers), status);
     if (status != 0) return status;
+    if (shown) {
+        for (std::size_t k = 0; k < 2; ++k) {
+            g_params.table.values[k] = in_force.values[k];
+            g_params.table.numbers[k] = in_force.numbers[k];
+        }
+        return 0;
+    }
     DisplayState& ds = display_state();
     ds.lower[0] = rounded(g_params.table.numbers[2]);
     ds.upper[0] = rounded(g_params.table.numbers[3]);

@@ -28,6 +28,10 @@ void contrast_params_reset();
 StatusCode CONTRAST_CMD(std::int32_t& command_mode);
 // Make lower and upper the CONTRAST limits (numbers and texts).  Returns 0.
 StatusCode CONTRAST_STORE_DEFAULTS(std::int32_t lower, std::int32_t upper);
+// No stretch: the CONTRAST limits become the display limits given and the
+// palette the colour table as it stands, so the colour bar's labels are
+// the counts of its colours.
+void contrast_reset_stretch(std::int32_t lower, std::int32_t upper);
 // Carry the CONTRAST limits from the display range old_lower..old_upper to
 // new_lower..new_upper (a slot without limits yet, 9999..-9999, counts as
 // 0..512; a span below 1 as 1).  Returns 0.

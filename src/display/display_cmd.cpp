@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/cfgstore.h"
+#include "display/contrast_cmd.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
@@ -277,6 +278,13 @@ StatusCode display_loop(std::int32_t command_mode, bool stepping, bool movie) {
                                                       v.magnification);
         V_POP();
         CMD_SHOW_MESSAGE(" ");
+        // Limits given for this frame start without the stretch of an
+        // earlier one (automatic limits set their own).
+        if (status == 0 && !stepping && upper >= 0) {
+            const std::size_t slot =
+                static_cast<std::size_t>(std::clamp(ds.current_slot, 1, kDisplaySlots) - 1);
+            contrast_reset_stretch(ds.lower[slot], ds.upper[slot]);
+        }
         if (status != 0 || CMD_CHECK_INTERRUPT() != 0) break;
         FRA_SET_GEOMETRY_SOURCE(v.orientation);
         if (v.autoincrement != 0 && v.quadrant > 0) v.quadrant = v.quadrant % 4 + 1;

@@ -378,6 +378,44 @@ StatusCode LOAD_CMD(std::int32_t& command_mode) {
 
 // ---- SAVE -----------------------------------------------------------------------------
 
+namespace {
+
+// The file SAVE writes for a name: ".mfrm" added unless old names are used.
+FixedText<256> save_file_name(TextIn name) {
+    FixedText<256> file(name);
+    if (!FRA_OLD_NAMES()) FSPEC_DEFAULT_EXT(name, ".mfrm", file.span());
+    return file;
+}
+
+// The name the form offers: the remembered one, or when that file exists
+// the next name of its series that is free.
+void offer_free_name(FixedText<80>& name) {
+    constexpr int kMostTried = 1000;
+    const FixedText<80> spec = frames_default_spec();
+    FixedText<80> offered = name;
+    STR_LEFT_JUSTIFY(offered.span());
+    for (int k = 0; k < kMostTried; ++k) {
+        if (!cmd_file_exists(save_file_name(offered.view()).view(), spec.view())) {
+            name = offered;
+            return;
+        }
+        // Stepped with its extension (a name without one reads as an old
+        // style name), offered in the form it was.
+        const FixedText<256> file = save_file_name(offered.view());
+        FixedText<256> next;
+        StatusCode status = 0;
+        FRA_NEXT_NAME(file.view(), next.span(), status);
+        if (status != 0 || text_trim(next.view()) == text_trim(file.view())) return;
+        std::string_view stepped = text_trim(next.view());
+        const std::size_t added = text_trim(file.view()).size() - text_trim(offered.view()).size();
+        stepped.remove_suffix(std::min(added, stepped.size()));
+        if (stepped.size() > 80) return;
+        offered.set(stepped);
+    }
+}
+
+}  // namespace
+
 StatusCode SAVE_CMD(std::int32_t& command_mode) {
     if (display_state().frame_invalid != 0) return kNoFrameInMemory;
     SaveSettings& s = save_settings();
@@ -403,14 +441,16 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
         s.values[1].set(st == 0 && !text_trim(own.view()).empty() ? text_trim(own.view())
                                                                   : TextIn("$TITLE"));
     }
+    // A form never offers to replace a frame unasked.
+    offer_free_name(s.values[0]);
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
+    const bool from_form = block.given[0] == 0;
 
     STR_LEFT_JUSTIFY(s.values[0].span());
     // Room for the extension after a name that fills its 80 characters.
-    FixedText<256> file(s.values[0].view());
-    if (!FRA_OLD_NAMES()) FSPEC_DEFAULT_EXT(s.values[0].view(), ".mfrm", file.span());
+    const FixedText<256> file = save_file_name(s.values[0].view());
     const std::int32_t old_layout = nearest(s.numbers[2]);
     const std::int32_t maximum = nearest(s.numbers[3]);
 
@@ -423,7 +463,9 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     else
         default_spec = frames_default_spec();
 
-    CMD_CONFIRM_OVERWRITE(command_mode, file.view(), default_spec.view(), status);
+    // A name confirmed in the form is asked about as in menu mode; a typed
+    // one replaces the file and says so.
+    CMD_CONFIRM_OVERWRITE(from_form ? 0 : command_mode, file.view(), default_spec.view(), status);
     if (status != 0) return status;
     bool written = false;
     status = SAVE_FRAME(command_mode, s.values[1].view(), frame_image_bytes(), FrameHeader,

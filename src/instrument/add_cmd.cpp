@@ -279,7 +279,8 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
         GC_SHUTTER(9999, s);
         TIME_SLEEP(0.1F);
     }
-    CMD_SHOW_MESSAGE("Adding ...  " + std::string(kCollectStopHint));
+    CMD_SHOW_MESSAGE("Adding ...  " +
+                     std::string(real_time != 0 ? kCollectStopHint : kCollectStopHintBlind));
     {
         StatusCode s = 0;
         WIN_SELECT(1, s);
@@ -321,7 +322,9 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
         if (disabled != 0) return disabled;
         if (closed != 0) return closed;
     }
+    // The key hint goes; a notice of the collection (why it ended) stays.
     CMD_SHOW_MESSAGE(" ");
+    if (const std::string notice = cmd_pending_notice(); !notice.empty()) CMD_SHOW_MESSAGE(notice);
 
     if (LOG_SCRIPT_IS_ON() && mode != 2) {
         // The shown slot repeats its source; DETECTOR /ADD takes no /SLAM.

@@ -32,6 +32,9 @@ namespace drav {
 
 namespace {
 
+// A collection that ends this much before its seconds ended early.
+constexpr float kEarlyEnd = 0.005F;
+
 // The X and Y tables of a multiwire flood table.
 constexpr std::size_t kXyEntries = 2 * kFloodTableEntries;
 // The flood table of the running ADDREQ_LINEAR (the display may use the
@@ -164,6 +167,8 @@ StatusCode collect(Collection& c) {
         const SubExposures plan = add_sub_exposures(c.T, c.S);
         float sub = plan.sub;
         float A = 0.0F, E = 0.0F;
+        float taken = 0.0F;         // seconds the detector really counted
+        bool at_limit = false;      // a sub-exposure ended by the count limit
         std::int64_t C = 0;
         std::int32_t overflow = 0, counts = 0, on_time = 0, flags = 0;
         float elapsed = 0.0F;
@@ -198,10 +203,16 @@ StatusCode collect(Collection& c) {
             if (status != 0) return status;
             A += sub;
             E += elapsed;
+            taken += elapsed;
             C += counts;
+            // The detector ends a collection early, unasked, only at the count
+            // limit (an interrupted flood collection sets no abort bit).
+            at_limit = (flags & 6) == 0 &&
+                       (C >= c.count_limit ||
+                        (!(i == 1 && c.entry == Entry::flood) && elapsed < sub - kEarlyEnd));
             if (bar_graph) add_bar_profile(c.image, nrows, ncols, profile.rows);
             bool drawn = false;
-            const bool done = A >= c.T || C >= c.count_limit || (flags & 6) != 0;
+            const bool done = A >= c.T || at_limit || (flags & 6) != 0;
             bool leave = done;
             if (!leave) {
                 GC_POLL(poll);
@@ -266,6 +277,7 @@ StatusCode collect(Collection& c) {
             g_rate_warning = std::move(warning);
         }
         cumulat += E;
+        if (at_limit) CMD_SHOW_NOTICE(add_count_limit_notice(c.count_limit, taken));
         if (bar_graph) ADD_WRITE_BARGRAPH(profile.rows, static_cast<std::int32_t>(kBarGraphPoints));
         if (fresh) {
             GcVector positions{};
@@ -279,7 +291,7 @@ StatusCode collect(Collection& c) {
         }
         if (s == 0) HDR_PUT_TEXT(c.header, kHdrCorrect, flood_correction().name.view(), 0, s);
         if (s == 0) HDR_PUT_TEXT(c.header, kHdrWarpfil, spatial_correction().name.view(), 0, s);
-        const std::array<float, 1> elapsdr{A};
+        const std::array<float, 1> elapsdr{taken};
         const std::array<float, 1> elapsda_out{E + base};
         if (s == 0) HDR_PUT_NUM(c.header, kHdrNover64, std::span<const std::int32_t>(&nover64, 1), s);
         if (s == 0) HDR_PUT_NUM(c.header, kHdrNcounts, std::span<const std::int32_t>(&ncounts, 1), s);
@@ -359,6 +371,13 @@ StatusCode run(Collection& c) {
 void ADD_NO_CALLBACK(StatusCode& status) { status = 0; }
 
 std::string add_take_rate_warning() { return std::exchange(g_rate_warning, std::string()); }
+
+std::string add_count_limit_notice(std::int32_t count_limit, float seconds) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Stopped at the count limit of %d after %.2f s",
+                  static_cast<int>(count_limit), static_cast<double>(seconds));
+    return text;
+}
 
 std::string add_rate_warning(std::int32_t counts, std::int32_t on_time, float seconds) {
     if (counts <= 0 || on_time < 0 || on_time > counts || !(seconds > 0.0F)) return {};

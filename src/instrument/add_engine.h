@@ -69,6 +69,9 @@ std::string add_rate_warning(std::int32_t counts, std::int32_t on_time, float se
 // taken: a command shows it again once the frame is on the screen.
 std::string add_take_rate_warning();
 
+// The notice of a collection the count limit ended after the given seconds.
+std::string add_count_limit_notice(std::int32_t count_limit, float seconds);
+
 // The linear multiwire tables for frames of n x n pixels: with q = 16384 /
 // max(n, 512), X[i] = 4 (i / q) and Y[i] = 4 n (i / q), i / q held to n - 1.
 void add_linear_tables(std::span<std::int32_t> table, std::int32_t n);

@@ -177,6 +177,9 @@ void DETCOL(std::span<std::int32_t> image, const FloodCorrection& flood, std::in
     const bool table_refused = det_update_floodfieldtables(flood.entries()) != 0;
     status = det_update_frameimagebuffer(image, size);
     if (status != 0) return;
+    // A detector that does not count gives the image's growth: what the frame
+    // held before is not counted again.
+    const std::int64_t sum_before = image_pixel_sum64(image, size);
     const std::int32_t scan_flag = scan_frame_flag();
 
     s.panel_clear();
@@ -246,7 +249,7 @@ void DETCOL(std::span<std::int32_t> image, const FloodCorrection& flood, std::in
     if (table_refused && type != kDetectorMultiwire && flood.size == size &&
         flood.name.view().substr(0, 6) != "LINEAR")
         det_soft_flood(image, size, flood.entries(), kSoftFloodScale, status);
-    if (counts < 0) counts = on_time = image_pixel_sum(image, size);
+    if (counts < 0) counts = on_time = hold32(image_pixel_sum64(image, size) - sum_before);
 
     if (live.on) {
         ImageWindow window;

@@ -5,12 +5,12 @@
 
 namespace drav {
 
-namespace {
-
 std::int32_t hold32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
+
+namespace {
 
 // L x num / den in 64 bits, truncating toward zero.
 std::int32_t rescale(std::int64_t v, std::int64_t num, std::int64_t den) {
@@ -91,13 +91,17 @@ LiveChange live_contrast_key(std::int32_t key, LiveContrast& c) {
     return LiveChange::kLimits;
 }
 
-std::int32_t image_pixel_sum(std::span<const std::int32_t> image, std::int32_t size) {
+std::int64_t image_pixel_sum64(std::span<const std::int32_t> image, std::int32_t size) {
     const std::size_t n = size > 0 ? std::min(image.size(), static_cast<std::size_t>(size) *
                                                                 static_cast<std::size_t>(size))
                                    : 0;
     std::int64_t sum = 0;
     for (std::size_t i = 0; i < n; ++i) sum += image[i];
-    return hold32(sum);
+    return sum;
+}
+
+std::int32_t image_pixel_sum(std::span<const std::int32_t> image, std::int32_t size) {
+    return hold32(image_pixel_sum64(image, size));
 }
 
 void image_scale_by_table(std::span<std::int32_t> image, std::span<const std::int32_t> table,

@@ -11,8 +11,11 @@
 namespace drav {
 
 // Said on the status line while a collection runs: Ctrl+C is its break key,
-// and ESC keeps its role of the live display.
+// and ESC keeps its role of the live display (ADD) or ends a series once
+// the frame in hand is saved (SCAN).
 inline constexpr std::string_view kCollectStopHint = "Ctrl+C stops, ESC resets contrast";
+inline constexpr std::string_view kCollectStopHintBlind = "Ctrl+C stops";
+inline constexpr std::string_view kScanStopHint = "ESC stops after this frame, Ctrl+C now";
 
 // Key codes of the live display (UI_INKEY: special keys are 256 plus the
 // scan code; -5 and -6 are the keypad's left and right).
@@ -54,6 +57,9 @@ LiveChange live_contrast_key(std::int32_t key, LiveContrast& c);
 // The sum of the first size x size pixels, held to 0x7fffffff above and
 // -0x80000000 below.
 std::int32_t image_pixel_sum(std::span<const std::int32_t> image, std::int32_t size);
+// The same sum in 64 bits, and a 64-bit count held to the 32-bit range.
+std::int64_t image_pixel_sum64(std::span<const std::int32_t> image, std::int32_t size);
+std::int32_t hold32(std::int64_t v);
 
 // Every pixel v of the first n pixels with factor t of table becomes
 // (v x t + scale / 2) / scale (truncating toward zero, formed in 64 bits,

@@ -231,6 +231,10 @@ void check_target_line(std::int32_t, TextIn, TextIn edited, TextOut keep, TextOu
     mark_incomplete(edited, " ,\t", 5, reject);
 }
 
+// The run list editor's caption: how a row is added, since Enter ends it.
+constexpr std::string_view kRunListTitle =
+    "Collect MultiRun List (51 lines): Down adds a row, Enter is OK";
+
 // The editor on the header and the lines (flat, width each): 0 or 1029.
 StatusCode edit_lines(TextIn title, TextIn header, std::vector<char>& text, std::size_t lines,
                       std::size_t width, EditLineCheck check) {
@@ -747,7 +751,7 @@ StatusCode SCAN_EDITRUNS(std::int32_t& /*mode*/) {
     for (std::size_t i = 0; i < kRunLines; ++i)
         text_set(std::span<char>(text.data() + (i + 1) * kRunLineLength, kRunLineLength),
                  list.lines[i].view());
-    const StatusCode status = edit_lines("Collect MultiRun List (51 lines)", kRunListHeader, text,
+    const StatusCode status = edit_lines(kRunListTitle, kRunListHeader, text,
                                          kRunLines, kRunLineLength, check_run_line);
     if (status != 0) return status;
     for (std::size_t i = 0; i < kRunLines; ++i)

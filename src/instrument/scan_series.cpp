@@ -96,8 +96,10 @@ bool is_linear_spatial() {
 }
 
 // "Collecting <name>.  Free disk kbytes: <figure>", in the warning colours
-// when the disk holding the frames is nearly full.
-void show_collecting(TextIn full_name) {
+// when the disk holding the frames is nearly full; a series without
+// pre-clear says so for as long as each frame is collected (short, so that
+// the keys' hint after it still fits the line).
+void show_collecting(TextIn full_name, bool adding) {
     Name80 merged;
     FSPEC_MERGE(text_trim(full_name), frames_directory(), merged.span());
     Name80 directory;
@@ -111,7 +113,8 @@ void show_collecting(TextIn full_name) {
     text += ".  Free disk kbytes: ";
     text += text_trim(figure.view());
     text += ".  ";
-    text += kCollectStopHint;
+    if (adding) text += "Pre-clear off.  ";  // in full in the log and at the start
+    text += kScanStopHint;
 
     V_PUSH();
     if (kb < kScanLowDiskKb) {
@@ -583,7 +586,7 @@ StatusCode SCAN_COLLECT_FRAME(std::int32_t command_mode, const AxisVector& posit
         if (status != 0) return;
         if (!(counting_time > 0.0F)) return;
 
-        show_collecting(full_name);
+        show_collecting(full_name, pre_clear == 0);
         StatusCode ignored = 0;
         GC_ENABLE_DETECTOR(ignored);
         std::int32_t white = max_display_counts;

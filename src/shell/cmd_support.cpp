@@ -42,6 +42,7 @@ namespace drav {
 namespace {
 
 bool g_notice_shown = false;
+std::string g_notice_text;  // the last notice, while the mark is set
 // Files replaced without a question by the running command.
 std::vector<std::string> g_replaced;
 ParamRoutineState g_param_state;
@@ -223,9 +224,12 @@ void CMD_SHOW_NOTICE(TextIn text) {
     CMD_SHOW_MESSAGE(text);
     g_services.log_write(text, 1);
     g_notice_shown = true;
+    g_notice_text = std::string(text_trim(text));
 }
 
 bool cmd_notice_shown() { return std::exchange(g_notice_shown, false); }
+
+std::string cmd_pending_notice() { return g_notice_shown ? g_notice_text : std::string(); }
 
 std::string cmd_status_line_fit(TextIn text, std::size_t columns) {
     std::string s(text.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(text))));
@@ -274,6 +278,11 @@ void CMD_CONFIRM_OVERWRITE(std::int32_t command_mode, TextIn file, TextIn defaul
 }
 
 std::vector<std::string> cmd_take_replaced() { return std::exchange(g_replaced, {}); }
+
+bool cmd_file_exists(TextIn name, TextIn default_spec) {
+    FixedText<80> full;
+    return completed_exists(name, default_spec, full);
+}
 
 void cmd_report_replaced() {
     for (const std::string& name : cmd_take_replaced()) CMD_SHOW_NOTICE(std::string(kReplacedText) + name);

@@ -90,6 +90,8 @@ void CMD_SHOW_NOTICE(TextIn text);
 // The files that the running command replaced without a question
 // (CMD_CONFIRM_OVERWRITE in command mode), taken: the list is empty again.
 std::vector<std::string> cmd_take_replaced();
+// True when name, completed with default_spec, names an existing file.
+bool cmd_file_exists(TextIn name, TextIn default_spec);
 // Each of them as a notice "Replaced NAME" (the command loop, once the
 // command has succeeded), the last one left on the status line.
 inline constexpr std::string_view kReplacedText = "Replaced ";
@@ -97,6 +99,9 @@ void cmd_report_replaced();
 // True once after a CMD_SHOW_NOTICE (the command loop's question); clears
 // the mark.
 bool cmd_notice_shown();
+// The text of the notice that mark stands for (empty without one), the mark
+// left as it is: a command that clears its own line puts it back.
+std::string cmd_pending_notice();
 // A status-line text made to fit `columns` characters: as it stands when it
 // fits, else written short (" or " as "/", "button" as "btn", "w/ mouse" as
 // "w/mouse", no blank after "; " and ","), then cut at the end.

@@ -376,7 +376,18 @@ void TextEditor::key(EdKey k) {
     const bool has_selection = sel_start_ != sel_end_;
     switch (k) {
         case EdKey::up: move_caret_line(line - 1); return;
-        case EdKey::down: move_caret_line(line + 1); return;
+        case EdKey::down:
+            // Down on a last line that holds something opens an empty line
+            // below it while the text has room: the way to a new row where
+            // Enter confirms the text (a line check is given).
+            if ((check_ != nullptr || format_ != nullptr) && line + 1 >= line_count() &&
+                !text_trim(line_text(line)).empty() && content_lines() < m_ - h_ &&
+                run_line_check(false)) {
+                replace(field_.size(), field_.size(), std::string(kCrLf), std::string(kCrLf));
+                remembered_line_ = -1;
+            }
+            move_caret_line(line + 1);
+            return;
         case EdKey::page_up: move_caret_line(line - page); return;
         case EdKey::page_down: move_caret_line(line + page); return;
         case EdKey::home: sel_start_ = sel_end_ = line_start(line); return;

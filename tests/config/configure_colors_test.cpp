@@ -122,10 +122,11 @@ TEST_F(ConfigureApplyColoursTest, WindowColoursTableAndColourBarAreApplied) {
     EXPECT_EQ(colour(V_COLOR_BORDER()), (Rgb{64, 192, 200}));
     EXPECT_EQ(colour(175), (Rgb{0, 255, 255}));  // the cursor
     // The palette is the table again, under the contrast re-applied to it
-    // (0 to 100 in limits 0 to 100: the full spread).
+    // (0 to 100 in limits 0 to 100: positions 0 and 63, the table itself).
     std::array<std::uint8_t, kDisplayPaletteBytes> stretched = ColourLut;
-    IMG_STRETCH_PALETTE(ColourLut, 64, 0, 64, stretched);
+    IMG_STRETCH_PALETTE(ColourLut, 64, 0, 63, stretched);
     EXPECT_EQ(DisplayPalette, stretched);
+    EXPECT_TRUE(std::equal(DisplayPalette.begin(), DisplayPalette.begin() + 3 * 64, ColourLut.begin()));
     EXPECT_EQ(calls(), (Calls{"IMG_READ_LUT(bb.lut,SYSDATA:*.lut)",
                               "IMG_DRAW_COLOR_BAR(0,0,100) slot 1", "CONTRAST_GET_LIMITS()",
                               "CONTRAST_ADJUST(2,0,100)"}));

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "display/display_services.h"
 #include "support/test_env.h"
 #include "display/display_state.h"
 #include "shell/app.h"
+#include "shell/cmd_support.h"
 #include "ui/brk.h"
 #include "ui/ev_read.h"
 #include "ui/events.h"
@@ -87,11 +89,16 @@ TEST_F(ColourTableTest, ContrastFromCountsWithoutTheMouseKeepsTheLimits) {
     ColourLut = ramp();
     std::int32_t lower = 100;
     std::int32_t upper = 600;
+    // The status line is the caller's (a collection's key hint stays).
+    std::vector<std::string> lines;
+    cmd_services().status_line = [&](TextIn t) { lines.emplace_back(text_trim(t)); };
     EXPECT_EQ(CONTRAST_ADJUST(2, lower, upper), 0);  // returns without waiting
+    cmd_services_reset();
+    EXPECT_TRUE(lines.empty());
     EXPECT_EQ(lower, 100);
     EXPECT_EQ(upper, 600);
     Table expected{};
-    IMG_STRETCH_PALETTE(ColourLut, 64, 6, 38, expected);  // 6.39 and 38.36
+    IMG_STRETCH_PALETTE(ColourLut, 64, 6, 38, expected);  // 6.3 and 37.8
     for (int i = 0; i < 64; ++i) EXPECT_EQ(entry(DisplayPalette, i), entry(expected, i)) << i;
     EXPECT_EQ(display_device().colours[63].r, entry(expected, 63)[0]);
 }
@@ -107,8 +114,8 @@ TEST_F(ColourTableTest, TheInteractiveStretchEndsOnEnterEscOrBreak) {
     };
     const Case cases[] = {
         {{kEventButtonUp, kButtonLeft, 0, 0}, 0, 20, 40},    // ENTER: kept
-        {{kEventButtonUp, kButtonRight, 0, 0}, 0, 0, 64},    // ESC: full spread
-        {{kEventButtonUp, kButtonMiddle, 0, 0}, 0, 0, 64},
+        {{kEventButtonUp, kButtonRight, 0, 0}, 0, 0, 63},    // ESC: the table unstretched
+        {{kEventButtonUp, kButtonMiddle, 0, 0}, 0, 0, 63},
         {{}, 1, 20, 40},                                     // break: at once
     };
     const Table t = ramp();
@@ -210,6 +217,23 @@ TEST_F(ColourTableTest, ColourBarLevelValues) {
     for (const Case& c : cases)
         EXPECT_EQ(colour_bar_value(c.lower, c.upper, c.j, 64, c.log), c.value)
             << c.lower << ".." << c.upper << " level " << c.j << " log " << c.log;
+}
+
+TEST_F(ColourTableTest, EachColourBarLabelIsWrittenOnce) {
+    const auto texts = [](std::int32_t lower, std::int32_t upper, std::int32_t log) {
+        std::vector<std::string> out;
+        for (const ColourBarLabel& l : colour_bar_labels(lower, upper, 64, log))
+            out.push_back(std::to_string(l.level) + ":" + l.text);
+        return out;
+    };
+    // Counts 0 to 7: levels 5 and 10 both round to 1, 15 and 20 to 2, ...
+    EXPECT_EQ(texts(0, 7, 0), (std::vector<std::string>{"0:0", "5:1", "15:2", "25:3", "35:4",
+                                                        "45:5", "50:6", "60:7"}));
+    // A wide range keeps all thirteen labels.
+    EXPECT_EQ(texts(0, 1000, 0).size(), 13U);
+    EXPECT_EQ(texts(0, 1000, 0).back(), "60:952");
+    // A ratio of 1 on the log scale labels the lower count once.
+    EXPECT_EQ(texts(10, 15, 1), (std::vector<std::string>{"0:10"}));
 }
 
 TEST_F(ColourTableTest, TheColourBarNeedsAnOpenViewportAndStoresTheLimitsOfTheSlot) {

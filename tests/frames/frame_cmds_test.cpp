@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "support/test_files.h"
 #include "ui/dialog_host.h"
 #include "ui/editor.h"
+#include "ui/errtext.h"
 #include "ui/glyphs.h"
 #include "ui/screen_areas.h"
 #include "ui/scripted_dialog_host.h"
@@ -101,6 +103,18 @@ protected:
         run_mode_flags_reset();
         frame_name_settings_reset();
         iopen_reset();
+    }
+
+    // The title of a frame file of the frames directory.
+    std::string title_of(const std::string& file) {
+        HeaderBuffer h;
+        StatusCode st = -1;
+        const std::int32_t handle = FRA_OPEN(dir / file, " ", "OLD", h, st);
+        EXPECT_EQ(st, 0) << file;
+        FRA_CLOSE(handle, st);
+        FixedText<80> title;
+        HDR_GET_TEXT(h, kHdrTitle, title.span(), 0, st);
+        return title.str();
     }
 
     // Run a verb on a command line.
@@ -376,16 +390,6 @@ TEST_F(FrameCmdTest, AFailedSaveKeepsTheValuesOfTheLastGoodOne) {
 // title keeps its header as it is.  A frame saved over in command mode is
 // noted as replaced.
 TEST_F(FrameCmdTest, SaveKeepsTheFramesOwnTitleUnlessOneIsTyped) {
-    auto title_of = [&](const std::string& file) {
-        HeaderBuffer h;
-        StatusCode st = -1;
-        const std::int32_t handle = FRA_OPEN(dir / file, " ", "OLD", h, st);
-        EXPECT_EQ(st, 0) << file;
-        FRA_CLOSE(handle, st);
-        FixedText<80> title;
-        HDR_GET_TEXT(h, kHdrTitle, title.span(), 0, st);
-        return title.str();
-    };
     auto own_title = [](std::string_view title) {
         StatusCode st = 0;
         HDR_PUT_TEXT(FrameHeader, kHdrTitle, title, 0, st);
@@ -416,6 +420,52 @@ TEST_F(FrameCmdTest, SaveKeepsTheFramesOwnTitleUnlessOneIsTyped) {
     own_title("");
     ASSERT_EQ(run(SAVE_CMD, "SAVE untitled_1_001"), 0);
     EXPECT_EQ(title_of("untitled_1_001.mfrm"), "");
+}
+
+// A form offers the next free name of the series, and a name confirmed in
+// the form over an existing file is asked about (command mode too: the
+// question times out as no) rather than replaced; a typed name still
+// replaces its file and says so.
+TEST_F(FrameCmdTest, TheSaveFormOffersAFreeNameAndAsksBeforeReplacing) {
+    FrameHeader = frame_header(64, 64, 4);
+    display_state().frame_invalid = 0;
+    msg_services().get_timeout = [](float& seconds) {
+        seconds = 0.01F;
+        return StatusCode{0};
+    };
+    ASSERT_EQ(run(SAVE_CMD, "SAVE agb_1_001 /TITLE=First"), 0);
+    ASSERT_EQ(run(SAVE_CMD, "SAVE agb_1_002 /TITLE=Second"), 0);
+    (void)cmd_take_replaced();
+    save_settings().values[0].set("agb_1_001");
+
+    for (const std::int32_t mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        std::string offered;
+        answer = [&](ParamDialogCall& call) {
+            offered = call.values[0].str();
+            call.values[1].set("Replacing");
+            return -2;  // confirmed as offered
+        };
+        save_settings().values[0].set("agb_1_001");
+        EXPECT_EQ(run(SAVE_CMD, "SAVE", mode), 0);
+        EXPECT_EQ(offered, "agb_1_003");
+        ASSERT_TRUE(dir.exists("agb_1_003.mfrm"));
+        std::filesystem::remove(dir / "agb_1_003.mfrm");
+
+        answer = [&](ParamDialogCall& call) {
+            call.values[0].set("agb_1_002");
+            call.values[1].set("Replacing");
+            return -2;
+        };
+        EXPECT_EQ(run(SAVE_CMD, "SAVE", mode), kInterruptedByUser);
+        EXPECT_EQ(title_of("agb_1_002.mfrm"), "Second");
+        EXPECT_TRUE(cmd_take_replaced().empty());
+    }
+    msg_services_reset();
+
+    ASSERT_EQ(run(SAVE_CMD, "SAVE agb_1_002 /TITLE=Typed"), 0);
+    EXPECT_EQ(title_of("agb_1_002.mfrm"), "Typed");
+    EXPECT_EQ(cmd_take_replaced(), std::vector<std::string>{dir / "agb_1_002.mfrm"});
 }
 
 // A SAVE from the menu writes the native layout and shows no frame, whatever

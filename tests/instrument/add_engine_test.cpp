@@ -120,6 +120,58 @@ TEST_F(AddEngine, FreshCollectionFillsTheFrameAndTheHeader) {
 }
 
 
+// A count limit that ends the collection early: ELAPSDR is the time the
+// detector counted (ELAPSDA's), the counts hold to the limit on every
+// detector kind (a CCD's read noise counted), and the notice says why it
+// ended, on the status line and in the log.
+TEST_F(AddEngine, TheCountLimitEndsTheCollectionAndSaysSo) {
+    struct Case {
+        const char* what;
+        std::int32_t detector_type;
+        std::int32_t limit;
+    };
+    const Case cases[] = {
+        {"multiwire", kDetectorMultiwire, 200000},
+        {"CCD", kDetectorCcd, 600000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim_instrument().detector_type = c.detector_type;
+        sim_instrument().shutter = 1;
+        std::vector<std::string> lines, logged;
+        cmd_services().status_line = [&](TextIn t) { lines.emplace_back(text_trim(t)); };
+        cmd_services().log_write = [&](TextIn t, std::int32_t) {
+            logged.emplace_back(text_trim(t));
+            return 0;
+        };
+        fresh_header();
+        display_state().frame_invalid = 1;
+        ASSERT_EQ(addreq(30.0F, 0.0F, 1, c.limit), 0);
+        const float elapsda = header_num<float>(kHdrElapsda)[0];
+        EXPECT_GT(elapsda, 0.0F);
+        EXPECT_LT(elapsda, 29.0F);
+        EXPECT_FLOAT_EQ(header_num<float>(kHdrElapsdr)[0], elapsda);
+        const std::int32_t ncounts = header_num<std::int32_t>(kHdrNcounts)[0];
+        EXPECT_LE(ncounts, c.limit + c.limit / 100);
+        EXPECT_GE(ncounts, c.limit * 3 / 4);
+        EXPECT_NEAR(static_cast<double>(pixel_sum(kN)), ncounts, 0.01 * ncounts);
+        const std::string notice = add_count_limit_notice(c.limit, elapsda);
+        EXPECT_EQ(notice.rfind("Stopped at the count limit of " + std::to_string(c.limit) + " after ", 0), 0U);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), notice);
+        EXPECT_NE(std::find(logged.begin(), logged.end(), notice), logged.end());
+    }
+    // A collection that takes its whole time says nothing of the limit.
+    sim_instrument().detector_type = kDetectorCcd;
+    std::vector<std::string> lines;
+    cmd_services().status_line = [&](TextIn t) { lines.emplace_back(text_trim(t)); };
+    fresh_header();
+    ASSERT_EQ(addreq(1.0F, 0.0F, 1, 2000000000), 0);
+    EXPECT_FLOAT_EQ(header_num<float>(kHdrElapsda)[0], 1.0F);
+    EXPECT_FLOAT_EQ(header_num<float>(kHdrElapsdr)[0], 1.0F);
+    for (const std::string& l : lines) EXPECT_EQ(l.find("count limit"), std::string::npos) << l;
+}
+
 TEST(AddSubExposures, Table) {
     struct Case {
         float T, S;
@@ -404,6 +456,18 @@ protected:
 
     MemorySlamSources src;
 };
+
+// The command's line after a collection the count limit ended: the notice
+// of why, not a blank line.
+TEST_F(AddCommand, TheCountLimitNoticeStaysWhenTheCommandEnds) {
+    std::vector<std::string> lines;
+    cmd_services().status_line = [&](TextIn t) { lines.emplace_back(text_trim(t)); };
+    sim_instrument().shutter = 1;
+    EXPECT_EQ(run("ADD 30 /CLEAR /COUNTS=200000"), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Stopped at the count limit of 200000 after ", 0), 0U) << lines.back();
+    EXPECT_TRUE(cmd_notice_shown());
+}
 
 TEST_F(AddCommand, ShutterAndDetectorCallsOnlyWithAGoniometer) {
     EXPECT_EQ(run("ADD 1 /SHUTTER"), 0);

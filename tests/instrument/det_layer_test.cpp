@@ -351,16 +351,17 @@ TEST_F(DetLayer, BreakAbortsResetsTheControllerAndStillReadsOut) {
     EXPECT_EQ(lines_at(kDetPanelLine2).back(), "Seconds:         2");
 }
 
-TEST_F(DetLayer, UnknownCountsBecomeThePixelSum) {
+// What the frame held before (3 a pixel here) is not counted again.
+TEST_F(DetLayer, UnknownCountsBecomeTheGrowthOfThePixelSum) {
     sim_instrument().detector_type = kDetectorCcd;
     std::fill(image.begin(), image.end(), 3);
     const Result r = collect(3.0F, 1, 100, 500);
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(lines_at(kDetPanelLine3).empty());
     const std::int64_t sum = std::accumulate(image.begin(), image.end(), std::int64_t{0});
-    EXPECT_GE(sum, 3 * kSize * kSize);
-    EXPECT_EQ(r.counts, sum);
-    EXPECT_EQ(r.on_time, sum);
+    EXPECT_GT(sum, 3 * kSize * kSize);
+    EXPECT_EQ(r.counts, sum - 3 * kSize * kSize);
+    EXPECT_EQ(r.on_time, sum - 3 * kSize * kSize);
 }
 
 TEST_F(DetLayer, RefusedFloodTableCorrectsInSoftware) {

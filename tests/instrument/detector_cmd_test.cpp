@@ -273,7 +273,8 @@ TEST_F(DetectorAdd, CtrlCInTheWindowStopsACollection) {
     std::int32_t mode = 1;
     DETECTOR_ADD(mode);
     EXPECT_LT(clock_steady_us() - t0, 10'000'000);
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "Adding ...  " + std::string(kCollectStopHint)),
+    // Without the live display ESC has no role: only Ctrl+C is named.
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Adding ...  " + std::string(kCollectStopHintBlind)),
               shown.end());
     cmd_services_reset();
     brk_reset();

@@ -257,7 +257,7 @@ TEST_F(ScanCmd, RunListEditorKeepsNormalisedLinesAndCancelKeepsTheList) {
     run_mode_flags().command_mode = 0;
     ScriptedDialogHost dialogs;
     dialogs.expect_edit_text([](TextEditor& e) {
-        EXPECT_EQ(e.title(), "Collect MultiRun List (51 lines)");
+        EXPECT_EQ(e.title().substr(0, 32), "Collect MultiRun List (51 lines)");
         EXPECT_EQ(e.header_text().substr(0, 32), kRunListHeader);
         e.key(EdKey::down);
         for (const char c : std::string("2 5 20 1.5")) e.type(c);
@@ -276,6 +276,33 @@ TEST_F(ScanCmd, RunListEditorKeepsNormalisedLinesAndCancelKeepsTheList) {
     EXPECT_EQ(run_list().lines[1].str(), "2    5         20.000       1.50");
     EXPECT_EQ(SCAN_EDITRUNS(mode), 1029);
     EXPECT_EQ(run_list().lines[1].str(), "2    5         20.000       1.50");
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+}
+
+// The help's way of adding rows: on an empty list, the first row on the
+// first line, Down, the next row, Down, the next, then Enter (OK).
+TEST_F(ScanCmd, RowsAreAddedTheWayTheHelpSays) {
+    run_mode_flags().command_mode = 0;
+    const std::string first = "1    001       20.000       5.00";
+    const std::string second = "2    001       30.000       5.00";
+    ScriptedDialogHost dialogs;
+    dialogs.expect_edit_text([](TextEditor& e) {
+        EXPECT_NE(e.title().find("Down adds a row"), std::string::npos) << e.title();
+        for (const char c : std::string("1 001 20 5")) e.type(c);
+        e.key(EdKey::down);
+        for (const char c : std::string("2 001 30 5")) e.type(c);
+        e.key(EdKey::down);
+        for (const char c : std::string("3 001 40 5")) e.type(c);
+        e.key(EdKey::enter);
+    });
+    const ScopedDialogHost scoped(dialogs);
+    set_runs({});
+    std::int32_t mode = 0;
+    EXPECT_EQ(SCAN_EDITRUNS(mode), 0);
+    EXPECT_EQ(run_list().lines[0].str(), first);
+    EXPECT_EQ(run_list().lines[1].str(), second);
+    EXPECT_EQ(run_list().lines[2].str(), "3    001       40.000       5.00");
+    EXPECT_TRUE(text_trim(run_list().lines[3].view()).empty());
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
 }
 

@@ -406,8 +406,16 @@ TEST_F(ScanSeries, PreClearOffAddsBothExposuresAndRecordsWhereEachWasTaken) {
     c.step = 2.0F;
     c.pre_clear = 0;
     ASSERT_EQ(run(c), 0);
-    // The series says that it adds.
+    // The series says that it adds, and so does the status line of each
+    // frame while it is collected, beside what ESC and Ctrl+C do there.
     EXPECT_EQ(count_lines("Pre-clear off: each frame adds to the frame in memory"), 1);
+    std::vector<std::string> collecting;
+    for (const std::string& l : lines)
+        if (l.rfind("Collecting ", 0) == 0) collecting.push_back(l);
+    ASSERT_EQ(collecting.size(), 2U);
+    for (const std::string& l : collecting) {
+        EXPECT_NE(l.find(".  Pre-clear off.  ESC stops after this frame, Ctrl+C now"), std::string::npos) << l;
+    }
     const std::vector<std::string> names = files();
     ASSERT_EQ(names.size(), 2U);
     const Saved a = saved(names[0]);

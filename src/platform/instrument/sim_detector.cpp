@@ -375,6 +375,22 @@ void draw_increments(SimInstrument& s, bool final_draw) {
     ++c.stream;
 }
 
+// Expected counts the read noise (r.m.s. sigma, clipped at 0) adds to the
+// pixels of the image: E[max(0, v + n)] - v for each value v before the
+// collection. Photons collected meanwhile only lower it, so a count limit
+// that allows for it is never passed.
+double read_noise_counts(std::span<const std::int32_t> image, double sigma) {
+    if (!(sigma > 0.0)) return 0.0;
+    constexpr double kInvSqrt2Pi = 0.3989422804014327;
+    double sum = 0.0;
+    for (const std::int32_t v : image) {
+        if (v > 8.0 * sigma) continue;
+        const double z = v / sigma;
+        sum += sigma * kInvSqrt2Pi * std::exp(-0.5 * z * z) - v * 0.5 * std::erfc(z / std::sqrt(2.0));
+    }
+    return sum;
+}
+
 }  // namespace
 
 // ---- Rates and the scene -----------------------------------------------------------------
@@ -507,6 +523,15 @@ void sim_detector_start(SimInstrument& s, SimCollectionKind kind, double count_l
     c.ccd = !is_multiwire(s);
     c.stream = ++s.collections << 24;  // then one more per draw
     sim_scene_update(s, size);
+    // What the count limit counts: the events the multiwire keeps, or the
+    // CCD's counts as the image holds them (gain, and the read noise).
+    c.per_event = c.ccd ? std::max(0.0, static_cast<double>(s.settings.gain)) : s.scene.kept;
+    if (c.ccd && kind != SimCollectionKind::kRatemeter && s.settings.noise &&
+        s.image.size() >= static_cast<std::size_t>(size) * static_cast<std::size_t>(size))
+        c.noise_counts = read_noise_counts(
+            std::span<const std::int32_t>(s.image.data(),
+                                          static_cast<std::size_t>(size) * static_cast<std::size_t>(size)),
+            s.settings.read_noise);
     if (kind == SimCollectionKind::kFlood) s.projections.assign(2 * static_cast<std::size_t>(kSimChannels), 0);
     if (c.seconds <= 0.0) c.running = false;
 }
@@ -521,9 +546,10 @@ void sim_detector_advance(SimInstrument& s, double dt) {
     const SimRates r = sim_detector_rates(s);
     double step = std::min(dt, c.seconds - c.elapsed);
     bool ends = dt >= c.seconds - c.elapsed;
-    const double reported = r.counted * s.scene.kept;
-    if (c.count_limit > 0.0 && reported > 0.0) {
-        const double need = (c.count_limit - c.expected * s.scene.kept) / reported;
+    const double reported = r.counted * c.per_event;
+    if (c.count_limit > 0.0 && (reported > 0.0 || c.noise_counts >= c.count_limit)) {
+        const double so_far = c.expected * c.per_event + c.noise_counts;
+        const double need = reported > 0.0 ? (c.count_limit - so_far) / reported : 0.0;
         if (need <= step) {
             step = std::max(need, 0.0);
             ends = true;

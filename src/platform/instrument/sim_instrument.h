@@ -127,6 +127,8 @@ struct SimCollection {
     bool abort_requested = false;
     std::int32_t size = 0;
     double count_limit = 0.0;      // counts that end it; 0 or less none
+    double per_event = 1.0;        // counts of the image per expected event
+    double noise_counts = 0.0;     // expected counts the final read noise adds
     double seconds = 0.0;
     double elapsed = 0.0;          // seconds counted
     double waited = 0.0;           // seconds since the end (detector-timeout)

@@ -428,6 +428,33 @@ TEST_F(SimDetector, ACountLimitEndsNearIt) {
     EXPECT_NEAR(last.elapsed, limit / r.counted, 1.0e-3);
 }
 
+// On a CCD kind the limit is on the counts the image gains: the gain and
+// the read noise (clipped at 0, so it adds about 2 counts to every dark
+// pixel) count too.
+TEST_F(SimDetector, ACcdCountLimitHoldsForTheImageCounts) {
+    struct Case {
+        float gain;
+        float read_noise;
+        std::int32_t limit;
+    };
+    const Case cases[] = {{1.0F, 0.0F, 100000}, {3.0F, 0.0F, 300000}, {1.0F, 5.0F, 200000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.gain) + " " + std::to_string(c.read_noise));
+        SimSettings settings;
+        settings.detector_type = kDetectorCcd;
+        settings.gain = c.gain;
+        settings.read_noise = c.read_noise;
+        start(settings);
+        const Image image = collect(256, 100.0F, c.limit);
+        EXPECT_EQ(last.status, 0);
+        EXPECT_LT(last.elapsed, 99.0F);
+        const std::int64_t sum = sum_of(image);
+        EXPECT_LE(sum, c.limit + 3 * std::sqrt(c.limit * c.gain));
+        // The noise is reckoned as on the image before: an upper bound.
+        EXPECT_GE(sum, c.read_noise > 0.0F ? c.limit * 3 / 4 : c.limit - c.limit / 20);
+    }
+}
+
 TEST_F(SimDetector, ShutterAndGenerator) {
     struct Case {
         const char* name;
