@@ -298,7 +298,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
     std::span<std::int32_t> image(FrameImage);
     FloodCorrection& flood = flood_correction();
     StatusCode C = 0;
-    (void)add_take_rate_warning();  // only this collection's
+    (void)cmd_notice_shown();  // only this collection's notices stay
     if (mode == 2)
         C = ADDREQ(mode, image, FrameHeader, flood, T, count_limit, pre_clear, test_pattern,
                    real_time, white, S, GONIOMETER_MANUAL_RESEND);
@@ -344,10 +344,9 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
                 DISPLAY_FRAME(mode, "$FRAME", 0, 0, white, N / 2, N / 2, 1);
         }
     }
-    // The dead-time warning (logged when the collection ended) stays on the
-    // status line under the new frame.
-    if (const std::string warning = add_take_rate_warning(); !warning.empty())
-        CMD_SHOW_MESSAGE(warning);
+    // The collection's last notice (why it ended, or the dead-time warning)
+    // stays on the status line under the new frame.
+    if (const std::string notice = cmd_pending_notice(); !notice.empty()) CMD_SHOW_MESSAGE(notice);
 
     if (mode == 0 || mode == 1) {
         const TextIn slam = t.values[kAddSlam].view();

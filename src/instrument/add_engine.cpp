@@ -40,7 +40,6 @@ constexpr std::size_t kXyEntries = 2 * kFloodTableEntries;
 // The flood table of the running ADDREQ_LINEAR (the display may use the
 // scratch buffer meanwhile).
 std::vector<std::int32_t> g_saved_table;
-std::string g_rate_warning;  // the last collection's, until taken
 
 enum class Entry { normal, flood, linear };
 
@@ -272,10 +271,8 @@ StatusCode collect(Collection& c) {
         ncounts = add32(ncounts, counts);
         nontime = add32(nontime, on_time);
         nlate = add32(nlate, static_cast<std::int64_t>(counts) - on_time);
-        if (std::string warning = add_rate_warning(counts, on_time, elapsed); !warning.empty()) {
+        if (const std::string warning = add_rate_warning(counts, on_time, elapsed); !warning.empty())
             CMD_SHOW_NOTICE(warning);
-            g_rate_warning = std::move(warning);
-        }
         cumulat += E;
         if (at_limit) CMD_SHOW_NOTICE(add_count_limit_notice(c.count_limit, taken));
         if (bar_graph) ADD_WRITE_BARGRAPH(profile.rows, static_cast<std::int32_t>(kBarGraphPoints));
@@ -369,8 +366,6 @@ StatusCode run(Collection& c) {
 }  // namespace
 
 void ADD_NO_CALLBACK(StatusCode& status) { status = 0; }
-
-std::string add_take_rate_warning() { return std::exchange(g_rate_warning, std::string()); }
 
 std::string add_count_limit_notice(std::int32_t count_limit, float seconds) {
     char text[96];

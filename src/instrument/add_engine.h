@@ -65,9 +65,6 @@ SubExposures add_sub_exposures(float T, float S);
 // (also for unknown counts, -1, or no time).
 constexpr double kAddLinearLateShare = 0.01;
 std::string add_rate_warning(std::int32_t counts, std::int32_t on_time, float seconds);
-// The rate warning of the collections since the last call (empty for none),
-// taken: a command shows it again once the frame is on the screen.
-std::string add_take_rate_warning();
 
 // The notice of a collection the count limit ended after the given seconds.
 std::string add_count_limit_notice(std::int32_t count_limit, float seconds);
