@@ -145,9 +145,7 @@ namespace {
 std::string file_detail(std::string_view full_name, std::string_view words) {
     std::string name = os_temp_target(text_trim(full_name));
     if (name.empty()) return name;
-    if (os_take_not_regular()) {
-        name += " is not a regular file";
-    } else if (!words.empty()) {
+    if (!words.empty()) {
         name += ": ";
         name += words;
     }

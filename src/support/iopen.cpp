@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/os/file.h"
 #include "platform/os/path.h"
 #include "support/err.h"
 #include "support/fspec.h"
@@ -95,9 +96,12 @@ StatusCode open_full_name(std::int32_t unit, const Spec& full, TextIn status, Te
     StatusCode iostat = 0;
     FILE_OPEN_UNIT(unit, full.view().substr(0, kNameLimit), word.view(), access, form, recl,
                    reserved, 0, iostat);
-    // The report of a failure names the file.
-    if (iostat != 0 && name_failure)
+    // The report of a failure names the file, and says when it is no
+    // regular file.
+    if (iostat != 0 && name_failure) {
+        if (os_take_not_regular()) err_note_status_words(iostat, kOsNotRegularWords);
         err_note_open_failure(full.view(), err_errno_words(rio_open_errno()));
+    }
     if (iostat == 0) err_note_open_success();
     return iostat;
 }
