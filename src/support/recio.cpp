@@ -269,6 +269,12 @@ bool record_offset(const Unit& u, std::int32_t record, off_t& offset) {
 
 }  // namespace
 
+namespace {
+thread_local bool t_port_opens = false;
+}  // namespace
+
+void rio_set_port_opens(bool on) { t_port_opens = on; }
+
 int rio_open(int unit, TextIn name, TextIn status_word, TextIn access_word, TextIn form_word,
              int recl) {
     if (!valid(unit)) return kIoInvalidUnit;
@@ -323,7 +329,7 @@ int rio_open(int unit, TextIn name, TextIn status_word, TextIn access_word, Text
 
     (void)os_take_not_regular();
     // A device name (a printer port) is written as whatever it names.
-    const bool port = status != Status::old_file && os_names_device(name);
+    const bool port = status != Status::old_file && (t_port_opens || os_names_device(name));
     bool directory = false;
     if (!port && os_path_not_regular(target.path.c_str(), directory))
         return directory ? kIoPermissionDenied : kIoOpenFailure;

@@ -71,6 +71,10 @@ constexpr int kIoInputTooLong = 67;         // read asks more than the record ho
 // endless line) ends the read with kIoRecordTooLong, the file named.
 constexpr std::size_t kIoLineByteLimit = std::size_t{1} << 20;
 
+// While on, writing opens take what the name stands for as a device (a
+// printer port named through a logical name), a pipe too.
+void rio_set_port_opens(bool on);
+
 constexpr int kUnitFirst = 1;
 constexpr int kUnitLast = 99;
 
