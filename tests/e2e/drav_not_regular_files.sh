@@ -60,24 +60,20 @@ PEAKS /SIMULATE /GAUSSIAN 30
 SCRIPT
 line=3
 expected=()
-for place in pipe zero dir; do
-    for row in "${readers[@]}"; do
+# add_rows PLACE ROW...: each row's command on a file of that kind.
+add_rows() {
+    local place=$1 row command file
+    shift
+    for row in "$@"; do
         IFS='|' read -r command file <<<"$row"
         make_entry "$place" "$file"
         printf '%s\n' "${command//@/$root/$place}" >> nr.slm
         line=$((line + 1))
         expected+=("$line|$root/$place/$file: not a regular file")
     done
-done
-for place in pipe dir; do
-    for row in "${writers[@]}"; do
-        IFS='|' read -r command file <<<"$row"
-        make_entry "$place" "$file"
-        printf '%s\n' "${command//@/$root/$place}" >> nr.slm
-        line=$((line + 1))
-        expected+=("$line|$root/$place/$file: not a regular file")
-    done
-done
+}
+for place in pipe zero dir; do add_rows "$place" "${readers[@]}"; done
+for place in pipe dir; do add_rows "$place" "${writers[@]}"; done
 echo "CONFIGURE /WRITE done" >> nr.slm
 echo QUIT >> nr.slm
 timeout 120 "$drav" /COM=@nr >out.txt 2>err.txt </dev/null
