@@ -331,6 +331,17 @@ void report_unread(TextIn given, TextIn full, const CfgPair* failed, bool read_f
     CMD_SET_ERROR(text);
 }
 
+// The target list: one that does not read is named (the list stays as it
+// was); none at all is no news.
+void read_targets() {
+    const StatusCode st = SCAN_READ_TARGETS_FILE();
+    if (st == 0 || st == 2000 + kIoFileNotFound) return;
+    FixedText<256> text;
+    MSG_ERROR_TEXT(st, text.span());
+    err_set_pending_detail(" ");
+    MSG_REPORT_ERROR(-1, "Target list not read: " + text.str());
+}
+
 }  // namespace
 
 std::span<const CfgPair> cfg_pairs() { return kPairs; }
@@ -464,7 +475,7 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status) {
             failed = &pair;
             read_failed = cfg_store_read_failed();
         }
-        if (pair.row == kCfgTargetsAfterRow) SCAN_READ_TARGETS_FILE();
+        if (pair.row == kCfgTargetsAfterRow) read_targets();
     }
     StatusCode close_status = 0;
     CFG_CLOSE(close_status);

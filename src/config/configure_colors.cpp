@@ -154,7 +154,10 @@ StatusCode configure_set_colour_table(TextIn table, std::int32_t mode) {
     // of the table that failed.
     const std::string detail = pending_error_text().str();
     StatusCode again = 0;
+    // The report names the table that failed, not the one read back.
+    const auto said = pending_error_text();
     IMG_READ_LUT(previous.view(), kTableDefaultSpec, ColourLut, again);
+    pending_error_text() = said;
     if (again == 0) {
         DisplayPalette = ColourLut;
         redraw_colour_bar();

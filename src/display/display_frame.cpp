@@ -130,6 +130,13 @@ void set_name_error(TextIn name, TextIn default_spec) {
     IOPEN_TRANSLATE(name, default_spec, full.span());
     FixedText<40> shortened;
     FSPEC_SHORTEN(full.view(), shortened.span(), 40);
+    // What the frame reader said of this file (it is empty, it ends inside
+    // its header) stays.
+    const std::string_view name_only = text_trim(shortened.view());
+    const std::string_view said = text_trim(pending_error_text().view());
+    if (!name_only.empty() && said.size() > name_only.size() && said.starts_with(name_only) &&
+        said[name_only.size()] == ' ')
+        return;
     CMD_SET_ERROR(shortened.view());
 }
 

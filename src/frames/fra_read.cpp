@@ -117,6 +117,17 @@ std::int32_t opened(FileHandle handle, TextIn name) {
 
 // Close a file FRA_OPEN is giving up on; the status of the failure stays.
 std::int32_t give_up(FileHandle handle, TextIn name, StatusCode& status, StatusCode failure) {
+    // A header read that came short (-1): the file is empty or ends inside
+    // its header, and the report says which.
+    if (failure == -1) {
+        const std::int64_t size = OS_SEEK_FILE(handle, 0, kOsSeekEnd);
+        if (size == 0) {
+            err_note_open_failure(short_name(name) + " is empty");
+        } else if (size > 0) {
+            err_note_open_failure(short_name(name) + " ends at byte " + std::to_string(size) +
+                                  ", inside its header");
+        }
+    }
     // Named as a failed open is: a later open that succeeds takes it back.
     if (failure != 0 && text_trim(err_pending_detail().view()).empty())
         err_note_open_failure(short_name(name));

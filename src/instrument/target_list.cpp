@@ -276,6 +276,8 @@ StatusCode SCAN_READ_TARGETS_FILE() {
         IOPEN(kTargetsFile, " ", "OLD", "SEQUENTIAL", "FORMATTED", 0, 0, status);
     if (unit < 0) return status;
     std::array<FixedText<kTargetLineLength>, kTargetLines> lines;
+    std::string wrong;
+    std::size_t number = 0;
     for (auto& line : lines) {
         const int iostat = rio_read_line(unit, line.span());
         if (iostat == kIoEndOfFile) break;
@@ -284,11 +286,24 @@ StatusCode SCAN_READ_TARGETS_FILE() {
             status = ERR_IOSTAT(iostat);
             break;
         }
+        ++number;
+        // Control characters and bytes outside ASCII: no target list.
+        const std::string_view l = line.view();
+        if (!std::all_of(l.begin(), l.end(), [](char c) { return (c >= ' ' && c <= '~') || c == '\t'; })) {
+            wrong = "line " + std::to_string(number) + " unreadable";
+            break;
+        }
         if (blank(line.view())) line.clear();
     }
     StatusCode close_status = 0;
     IOPEN_CLOSE(unit, close_status);
+    if (!wrong.empty()) {
+        // Not a target list: the list in memory stays as it is.
+        err_set_pending_detail(std::string(text_trim(full.view())) + ": " + wrong);
+        return -1;
+    }
     if (status == 0) status = close_status;
+    if (status != 0) return status;
     std::lock_guard<std::mutex> lock(g_targets_mutex);
     g_targets.lines = lines;
     return status;

@@ -80,10 +80,12 @@ StatusCode SCAN_WRITE_TARGETS_FILE();
 
 // Read "targets.txt" into lines 1, 2, ... (each cut or blank-padded to 48
 // characters) up to the end of the file or line 512; the lines after the
-// file's last line become blank.  A file that cannot be opened leaves the
-// list as it was; the open's status is the result (2029, not reported, for
-// a file that is not there).  Otherwise the first
-// failure other than the end of the file, else the close's status.
+// file's last line become blank.  The list changes only when the file was
+// read whole: a file that cannot be opened leaves it as it was, with the
+// open's status as the result (2029, not reported, for a file that is not
+// there); a read that fails gives its status; a file that is no target list
+// (a line with a control character or a byte outside ASCII) gives -1 with
+// the detail "PATH: line N unreadable".  Otherwise the close's status.
 StatusCode SCAN_READ_TARGETS_FILE();
 
 }  // namespace drav

@@ -220,8 +220,11 @@ public:
         StatusCode st = status_;
         if (st == 0 && sets_ < n_) st = -1;
         // A data set cut short: its last line without its line feed, or the
-        // reading ended inside the peak table or inside the background rows.
-        if (st == 0 && (cut_ || state_ == State::kPeaks || (rows_open_ && !complete_)))
+        // reading ended before its peak table, inside it, or inside the
+        // background table (after one of its rules, or before any row).
+        const bool regions_open = state_ == State::kRegions && !complete_ && (ruled_ || rows_ == 0);
+        const bool header_open = state_ == State::kHeader && header_begun_;
+        if (st == 0 && (cut_ || state_ == State::kPeaks || header_open || regions_open))
             st = kPeakReportIncomplete;
         if (st == 0 && truncated_) {
             st = kPeakReportTruncated;
@@ -247,8 +250,12 @@ private:
             return sets_ <= n_;
         }
         if (sets_ != n_) return true;
+        // From its title on a data set's header is under way: it must reach
+        // its tables.
+        if (starts(l, "Titl") || starts(l, "Wave")) header_begun_ = true;
         if (starts(l, "File") || starts(l, "Titl") || starts(l, "Wave") || blank(l)) return true;
         if (starts(l, "Rang")) {
+            header_begun_ = true;
             float a = 0, b = 0, c = 0;
             if (read_f(l, 7, 8, 3, a) && read_f(l, 18, 8, 3, b) && read_f(l, 33, 5, 3, c)) {
                 xs_ = a;
@@ -313,10 +320,12 @@ private:
         // closes the table and with it the data set.
         if (starts(l, "+---")) {
             rows_open_ = true;
+            ruled_ = true;
             return true;
         }
         if (starts(l, "----")) {
             if (rows_open_) complete_ = true;
+            ruled_ = true;
             return true;
         }
         if (starts(l, "|    2T ") || blank(l)) return true;
@@ -327,6 +336,7 @@ private:
             status_ = kNumericRead;
             return false;
         }
+        ++rows_;
         if (!curve_) return true;
         // The end points on the curve in memory; a region with no point on it
         // or with reversed ends is left out.
@@ -362,6 +372,9 @@ private:
     bool truncated_ = false;
     bool rows_open_ = false;
     bool complete_ = false;
+    bool ruled_ = false;
+    bool header_begun_ = false;
+    std::int32_t rows_ = 0;
     bool cut_ = false;
     std::int32_t lines_ = 0;
     bool curve_ = false;

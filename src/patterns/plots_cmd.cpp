@@ -219,6 +219,8 @@ StatusCode read_curve_file(TextIn name, std::int32_t range) {
     auto copy = std::make_unique<RawTrace>(trace);
     RAW_CLEAR_HEADER(*copy);
     status = trace_read_typed(full, RAW_FILE_TYPE(full), range, *copy);
+    // A failure that named nothing itself names the file.
+    if (status != 0 && text_trim(pending_error_text().view()).empty()) CMD_SET_ERROR(full);
     if (status != 0) return status;
     RAW_AXIS_KIND(*copy);
     if ((copy->present & 1) == 0) return raw_status(kRawInvalidFormat);

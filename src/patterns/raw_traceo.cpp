@@ -165,14 +165,35 @@ private:
 // A data line (starting at offset at) that does not read: named by its
 // number, or, when it is the file's last line and has no line end, the file
 // is said to be cut there.
-StatusCode unreadable_line(FileHandle handle, std::int64_t at, const Lines& failed) {
-    if (!failed.ended()) return raw_damaged("truncated at byte " + std::to_string(failed.position()));
-    if (raw_seek(handle, 0) != 0) return invalid();
+// The number (from 1) of the line starting at offset at; 0 when the file
+// cannot be read again.
+std::int64_t line_number(FileHandle handle, std::int64_t at) {
+    if (raw_seek(handle, 0) != 0) return 0;
     Lines lines(handle, 0);
     std::string line;
     std::int64_t start = 0, number = 0;
     while (lines.next(line, start) && start <= at) ++number;
+    return number;
+}
+
+StatusCode unreadable_line(FileHandle handle, std::int64_t at, const Lines& failed) {
+    if (!failed.ended()) return raw_damaged("truncated at byte " + std::to_string(failed.position()));
+    const std::int64_t number = line_number(handle, at);
+    if (number == 0) return invalid();
     return raw_damaged("line " + std::to_string(number) + " unreadable");
+}
+
+// The number of fields of a data line (separated by blanks, tabs, commas or
+// semicolons).
+std::size_t field_count(std::string_view line) {
+    std::size_t n = 0;
+    bool in_field = false;
+    for (char c : line) {
+        const bool separator = c == ' ' || c == '\t' || c == ',' || c == ';';
+        if (!separator && !in_field) ++n;
+        in_field = !separator;
+    }
+    return n;
 }
 
 // A number ends at a blank, a tab, a separator or the line's end: "1.2x3"
@@ -382,6 +403,7 @@ StatusCode traceo_read_points(FileHandle handle, std::int32_t n, std::span<float
     Lines lines(handle, start);
     std::string line;
     std::int64_t at = 0;
+    std::size_t fields = 0;
     for (std::size_t k = 0; k < static_cast<std::size_t>(n);) {
         if (!lines.next(line, at)) return lines.status() != 0 ? lines.status() : -1;
         if (is_blank(line)) continue;
@@ -393,6 +415,15 @@ StatusCode traceo_read_points(FileHandle handle, std::int32_t n, std::span<float
         if (i < line.size() && line[i] == ';') ++i;
         i = skip_blanks(line, i);
         if (!number_at(line, i, y) || !number_ends(line, i)) return unreadable_line(handle, at, lines);
+        // A last line without its line end that holds fewer fields than the
+        // line before was cut short, though what is left of it reads.
+        const std::size_t here = field_count(line);
+        if (!lines.ended() && k > 0 && here < fields) {
+            const std::int64_t number = line_number(handle, at);
+            if (number == 0) return invalid();
+            return raw_damaged("ends inside line " + std::to_string(number));
+        }
+        fields = here;
         intensities[k++] = static_cast<float>(y);
     }
     count += lines.position() - start;

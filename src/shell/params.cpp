@@ -155,9 +155,11 @@ struct Entry {
 };
 
 // The chooser pass after a confirmed dialog: true when a chooser ran (the
-// dialog is then shown again).
+// dialog is then shown again).  A chooser cancelled gives its field back
+// the text it was shown with (shown: the values as the dialog opened).
 bool run_chooser(const ParamBlock& b, std::size_t n, std::span<FixedText<80>> values,
-                 std::span<float> numbers, StatusCode& status) {
+                 std::span<const FixedText<80>> shown, std::span<float> numbers,
+                 StatusCode& status) {
     const ParamRoutineState& rs = param_routine_state();
     for (std::size_t i = 0; i < n; ++i) {
         const std::int32_t flags = b.flags[i];
@@ -210,14 +212,23 @@ bool run_chooser(const ParamBlock& b, std::size_t n, std::span<FixedText<80>> va
             const int r = cmd_services().file_dialog(s.span(), tmpl, title_field.view(), mode,
                                                      chosen.span(), chooser_status);
             CMD_SHOW_MESSAGE(" ");
+            FixedText<256> stripped;
             if (r == 0 && CMD_CHECK_INTERRUPT() == 0) {
                 FixedText<256> merged;
                 FSPEC_MERGE(chosen.view(), values[i].view(), merged.span());
-                FixedText<256> stripped;
                 CMD_STRIP_DEFAULT_DIR(merged.view(), stripped.span());
-                values[i].set(text_trim(stripped.view()));
+            }
+            const std::string_view picked = text_trim(stripped.view());
+            if (picked.size() > values[i].size()) {
+                // Cut, it would name another file.
+                values[i] = shown[i];
+                MSG_REPORT_ERROR(-1, "Longer than the " + std::to_string(values[i].size()) +
+                                         " characters of the field: " + std::string(picked));
+            } else if (!picked.empty()) {
+                values[i].set(picked);
             } else {
                 BRK_SET(0);
+                values[i] = shown[i];
                 if (status != 0) {
                     std::string msg = "No matching files found: ";
                     msg += text_trim(s.view());
@@ -437,6 +448,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
         call.choice_list = entry.choice;
         call.field_routine = entry.field;
         for (;;) {
+            const std::vector<FixedText<80>> shown(values.begin(), values.end());
             const std::int32_t r = g_dialog(call);
             if (r == -1) {
                 status = kParamCancelled;
@@ -449,7 +461,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
                 break;
             }
             status = 0;
-            if (!run_chooser(b, n, values, numbers, status)) break;
+            if (!run_chooser(b, n, values, shown, numbers, status)) break;
         }
         if (commit) status = 0;
         V_POP();

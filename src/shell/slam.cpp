@@ -728,6 +728,8 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
             const auto& q = lev.qualifiers[static_cast<std::size_t>(k)];
             StatusCode st = grammar_check_qualifier(set.view(), q.view());
             if (st != 0) {
+                // The text of -260 looks at the qualifier in its line.
+                s.error_item.set(q.view());
                 text_set(item, q.view());
                 status = st;
                 return -1;

@@ -151,17 +151,24 @@ void open_by_search(TextIn file, const std::vector<std::string>& directories, Te
     for (const std::string& dir : directories) {
         std::string name;
         detail::iopen_full_name(beneath(file, dir), text_trim(dir), name);
-        if (std::find(tried.begin(), tried.end(), name) != tried.end()) continue;
-        tried.push_back(name);
-        // A place relative to the current directory is named in full.
-        std::string place = directory_of(name);
-        if (place.empty() || (place[0] != '/' && place.find(':') == std::string::npos)) {
+        // Each place once, named in full (translated, and a place relative
+        // to the current directory with that directory); a logical name
+        // without a translation is tried but is no place to name.
+        OsPath path;
+        const bool translated = os_path_from_spec(name, path) == 0;
+        std::string place = directory_of(translated ? path.path : name);
+        if (translated && (place.empty() || place[0] != '/')) {
             std::error_code ec;
             const std::string here = std::filesystem::current_path(ec).string();
             if (!ec) place = here + "/" + (place == "./" ? std::string() : place);
         }
-        if (!places.empty()) places += ", ";
-        places += place;
+        if (translated) place = std::filesystem::path(place).lexically_normal().string();
+        if (std::find(tried.begin(), tried.end(), place) != tried.end()) continue;
+        tried.push_back(place);
+        if (translated) {
+            if (!places.empty()) places += ", ";
+            places += place;
+        }
         if (name.size() > full.size()) {
             status = ERR_IOSTAT(kIoFileNameError);
             err_note_open_failure(name);
@@ -736,6 +743,14 @@ void SLAM_ERROR_TEXT(StatusCode status, TextOut text) {
     for (const Entry& e : kTexts) {
         if (e.status != status) continue;
         std::string t(e.text);
+        // A qualifier that runs on into another "/" is a path typed without
+        // quotes.
+        if (status == kSlamUnrecognizedQualifier) {
+            const SlamState& s = slam_state();
+            const std::string run_on = "/" + std::string(text_trim(s.error_item.view())) + "/";
+            if (run_on.size() > 2 && STR_INDEX_NOCASE(s.levels[static_cast<std::size_t>(s.level)].line.view(), run_on) != 0)
+                t += " (a path with \"/\" must be quoted)";
+        }
         if (e.item) t += text_trim(slam_state().error_item.view());
         text_set(text, t);
         return;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/os/file.h"
 #include "platform/os/fs.h"
 #include "platform/os/oserror.h"
 #include "support/err.h"
@@ -118,7 +119,9 @@ FileHandle open_file(TextIn file, TextIn dflt, TextIn status_word, StatusCode& s
     if (traced) ERR_CONSOLE_LINE("opened");
     if (handle < 0) {
         status = last_error_or(kWinGenFailure);
-        // The report of the failure names the file.
+        // The report of the failure names the file, and says when it is no
+        // regular file.
+        if (os_take_not_regular()) err_note_status_words(status, kOsNotRegularWords);
         err_note_open_failure(full, err_file_words(status));
     } else {
         err_note_open_success();

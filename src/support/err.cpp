@@ -146,9 +146,7 @@ namespace {
 std::string file_detail(std::string_view full_name, std::string_view words) {
     std::string name = os_temp_target(text_trim(full_name));
     if (name.empty()) return name;
-    if (os_take_not_regular()) {
-        name += " is not a regular file";
-    } else if (os_path_is_directory(name)) {
+    if (os_path_is_directory(name)) {
         // Whatever status the open or the read gave for it.
         name += " is a directory";
     } else if (!words.empty()) {

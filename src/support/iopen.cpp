@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/os/file.h"
 #include "platform/os/path.h"
 #include "support/err.h"
 #include "support/fspec.h"
@@ -79,7 +80,7 @@ bool starts_with_nocase(TextIn text, TextIn word) {
 // return).
 StatusCode open_full_name(std::int32_t unit, const Spec& full, TextIn status, TextIn access,
                           TextIn form, std::int32_t recl, std::int32_t reserved,
-                          bool name_failure = true) {
+                          bool name_failure = true, bool port = false) {
     // A name that does not fit is refused rather than opened cut.
     if (static_cast<std::size_t>(STR_LEN_NONBLANK(full.view())) > kNameLimit) {
         if (name_failure) err_note_open_failure(full.view());
@@ -93,11 +94,16 @@ StatusCode open_full_name(std::int32_t unit, const Spec& full, TextIn status, Te
     }
     if (recl <= 0) recl = kDefaultRecl;
     StatusCode iostat = 0;
+    rio_set_port_opens(port);
     FILE_OPEN_UNIT(unit, full.view().substr(0, kNameLimit), word.view(), access, form, recl,
                    reserved, 0, iostat);
-    // The report of a failure names the file.
-    if (iostat != 0 && name_failure)
+    rio_set_port_opens(false);
+    // The report of a failure names the file, and says when it is no
+    // regular file.
+    if (iostat != 0 && name_failure) {
+        if (os_take_not_regular()) err_note_status_words(iostat, kOsNotRegularWords);
         err_note_open_failure(full.view(), err_errno_words(rio_open_errno()));
+    }
     if (iostat == 0) err_note_open_success();
     return iostat;
 }
@@ -192,7 +198,9 @@ std::int32_t IOPEN(TextIn file, TextIn dflt, TextIn status, TextIn access, TextI
     }
     Spec full;
     complete_name(file, dflt, full);
-    iostat = open_full_name(unit, full, status, access, form, recl, reserved);
+    // A printer port is named before its logical name is translated.
+    iostat = open_full_name(unit, full, status, access, form, recl, reserved, true,
+                            os_names_device(file));
     if (iostat != 0) {
         GETLUN_FREE(unit);
         return -1;
@@ -205,7 +213,8 @@ StatusCode IOPEN_UNIT(std::int32_t unit, TextIn file, TextIn dflt, TextIn status
                       TextIn form, std::int32_t recl, std::int32_t reserved, StatusCode& iostat) {
     Spec full;
     complete_name(file, dflt, full);
-    iostat = open_full_name(unit, full, status, access, form, recl, reserved);
+    iostat = open_full_name(unit, full, status, access, form, recl, reserved, true,
+                            os_names_device(file));
     if (iostat == 0 && DBG_LEVEL() >= 3) trace(numbers("IOPEN:%11d%11d", unit, iostat));
     return iostat;
 }

@@ -167,10 +167,16 @@ int read_raw_line(Unit& u, std::string& out, std::size_t limit) {
     out.clear();
     bool any = false;
     bool pending_cr = false;
+    std::size_t taken = 0;
     int c;
     while ((c = std::getc(f)) != EOF) {
         any = true;
         if (c == '\n') break;
+        if (++taken > kIoLineByteLimit && !u.console) {
+            err_note_file_failure(u.path, "a line longer than " +
+                                              std::to_string(kIoLineByteLimit) + " bytes");
+            return kIoRecordTooLong;
+        }
         if (pending_cr && out.size() < limit) out.push_back('\r');
         pending_cr = false;
         if (c == '\r') {
@@ -263,6 +269,12 @@ bool record_offset(const Unit& u, std::int32_t record, off_t& offset) {
 
 }  // namespace
 
+namespace {
+thread_local bool t_port_opens = false;
+}  // namespace
+
+void rio_set_port_opens(bool on) { t_port_opens = on; }
+
 int rio_open(int unit, TextIn name, TextIn status_word, TextIn access_word, TextIn form_word,
              int recl) {
     if (!valid(unit)) return kIoInvalidUnit;
@@ -315,6 +327,12 @@ int rio_open(int unit, TextIn name, TextIn status_word, TextIn access_word, Text
         return 0;
     }
 
+    (void)os_take_not_regular();
+    // A device name (a printer port) is written as whatever it names.
+    const bool port = status != Status::old_file && (t_port_opens || os_names_device(name));
+    bool directory = false;
+    if (!port && os_path_not_regular(target.path.c_str(), directory))
+        return directory ? kIoPermissionDenied : kIoOpenFailure;
     int fd = -1;
     switch (status) {
         case Status::old_file:
@@ -337,7 +355,13 @@ int rio_open(int unit, TextIn name, TextIn status_word, TextIn access_word, Text
         g_open_errno = errno;
         return open_errno_to_iostat(g_open_errno);
     }
-    if (os_refuse_not_regular(fd, status == Status::old_file, false, false)) return kIoOpenFailure;
+    if (port) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    } else if (os_refuse_not_regular(fd, status == Status::old_file,
+                                     target.kind == OsPathKind::null_device)) {
+        return kIoOpenFailure;
+    }
 
     struct stat st{};
     if (::fstat(fd, &st) != 0) {

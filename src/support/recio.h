@@ -48,6 +48,7 @@ namespace drav {
 constexpr int kIoPermissionDenied = 9;      // the file cannot be opened for access
 constexpr int kIoCannotOverwrite = 10;      // NEW over an existing file
 constexpr int kIoUnitNotConnected = 11;     // transfer on a unit that is not open
+constexpr int kIoRecordTooLong = 22;        // a line longer than kIoLineByteLimit
 constexpr int kIoRecordOutOfRange = 25;     // direct record number below 1
 constexpr int kIoCloseError = 28;           // close, or the deletion on close, failed
 constexpr int kIoOpenFailure = 30;          // any other failed open
@@ -65,6 +66,14 @@ constexpr int kIoFileNameError = 43;        // the name gives no path (path laye
 constexpr int kIoKeywordValue = 45;         // unknown status, access or form word
 constexpr int kIoOutputOverflow = 66;       // record longer than the record length
 constexpr int kIoInputTooLong = 67;         // read asks more than the record holds
+
+// No line of a text file read here is longer: a longer one (a file of one
+// endless line) ends the read with kIoRecordTooLong, the file named.
+constexpr std::size_t kIoLineByteLimit = std::size_t{1} << 20;
+
+// While on, writing opens take what the name stands for as a device (a
+// printer port named through a logical name), a pipe too.
+void rio_set_port_opens(bool on);
 
 constexpr int kUnitFirst = 1;
 constexpr int kUnitLast = 99;

@@ -20,6 +20,9 @@ namespace {
 
 DialogLayerState g_state;
 
+// The value fields of the calling layer (ui/winprm.h) hold 80 characters.
+constexpr std::size_t kDlgValueChars = 80;
+
 std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(std::max<std::int64_t>(v, 0)); }
 
 std::span<char> slot(std::span<char> slots, std::int32_t i) {
@@ -577,6 +580,13 @@ int dlg_check_field(std::int32_t field, std::string& message) {
     }
 
     const std::string_view value_text = skip_blanks(text);
+    // A text the caller's field cannot hold whole is refused, never cut.
+    const std::size_t last = value_text.find_last_not_of(' ');
+    if (c != kFormCheckBox && c != kFormRadio && last != std::string_view::npos &&
+        last + 1 > kDlgValueChars) {
+        message = "Longer than the " + std::to_string(kDlgValueChars) + " characters this field holds";
+        return 0;
+    }
     if ((fields.flags[i] & kDlgRequired) != 0 && only_blanks(value_text)) {
         message = WINPRM_CHECK_VALUE(2);
         return 0;

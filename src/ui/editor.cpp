@@ -808,6 +808,13 @@ bool editor_read_file(const std::string& path, std::size_t limit, std::string& d
                       bool& longer) {
     data.clear();
     longer = false;
+    // A pipe or a device would hold the read (or never end it).
+    std::error_code ec;
+    const auto kind = std::filesystem::status(path, ec).type();
+    if (!ec && kind != std::filesystem::file_type::regular) {
+        warn("The file could not be opened:\n" + path + " is not a regular file", "Read");
+        return false;
+    }
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         warn("The file could not be opened:\n" + path, "Read");

@@ -145,7 +145,11 @@ int DLG_FILE_DIALOG(const char* start_spec, const char* title, std::span<char> b
     std::string chosen;
     if (dialog_host().file_dialog(request, chosen) != 0) return 1;
     // The path and its NUL must fit: a cut path would name another file.
-    if (chosen.empty() || chosen.size() >= room || chosen.find('\0') != std::string::npos) {
+    if (chosen.empty() || chosen.find('\0') != std::string::npos) return 1;
+    if (chosen.size() >= room) {
+        const std::string why = "The path is longer than the " + std::to_string(room - 1) +
+                                " characters this field holds:\n" + chosen;
+        DLG_WARNING(why.c_str(), request.title.c_str());
         return 1;
     }
     std::copy(chosen.begin(), chosen.end(), buffer.begin());

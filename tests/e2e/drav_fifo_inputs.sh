@@ -36,7 +36,6 @@ failures=()
 for line in 2 3 4 5; do
     grep -q "pipe.*@ line   $line\$" err.txt || failures+=("line $line: no failure naming the pipe")
 done
-for name in pipe.raw pipe._sc; do
-    grep -q "$name is not a regular file" err.txt || failures+=("no text saying $name is not a regular file")
-done
+grep -q "pipe.raw: not a regular file" err.txt || failures+=("no text saying pipe.raw is not a regular file")
+grep -q "Can't open pipe._sc" err.txt || failures+=("no text saying pipe._sc cannot be opened")
 e2e_report out.txt err.txt

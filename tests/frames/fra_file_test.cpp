@@ -386,6 +386,22 @@ TEST_F(FraFile, DamagedFilesAreNamedWithTheItemThatDoesNotRead) {
     err_set_pending_detail(" ");
     EXPECT_EQ(err_status_words(2003), "");
 
+    // An empty file, and files cut inside their header (in its first read
+    // and after it), say so with the byte where they end.
+    const std::string whole = native_file(native_header(2, 2, 1, 0), 15, "\x01\x02\x03\x04");
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{100}, std::size_t{1023},
+                                  std::size_t{1024}, std::size_t{5000}, std::size_t{7679}}) {
+        SCOPED_TRACE(cut);
+        err_set_pending_detail(" ");
+        dir.write("cut.mfrm", whole.substr(0, cut));
+        const Loaded cut_read = load("cut.mfrm");
+        EXPECT_EQ(cut_read.open, -1);
+        EXPECT_EQ(text_trim(err_pending_detail().view()),
+                  spec("cut.mfrm") + (cut == 0 ? std::string(" is empty")
+                                               : " ends at byte " + std::to_string(cut) +
+                                                     ", inside its header"));
+    }
+
     // An old binary file: cut short, or with more overflows than fit.
     std::string old = old_file(false, 1, 512, {}, [](int) { return 1u; });
     dir.write("bad.frm", old.substr(0, 100000));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "instrument/target_list.h"
+#include "support/err.h"
 #include "support/iopen.h"
 #include "support/test_files.h"
 
@@ -69,6 +70,18 @@ TEST_F(TargetListTest, ReadingFillsTheLinesInOrderAndBlanksTheRest) {
     EXPECT_EQ(target_list().lines[0].str(), "only");
     EXPECT_EQ(target_list().lines[1].str(), "");
     EXPECT_EQ(target_list().lines[511].str(), "");
+}
+
+// A file of random bytes is no target list: refused with its line, and
+// the list in memory stays as it was.
+TEST_F(TargetListTest, RandomBytesAreRefusedWithTheirLine) {
+    dir.write("targets.txt", std::string(kFirstTarget) + "\n\x07\x9b\xff\x01garbage\n");
+    target_list().lines[5].set("mine");
+    err_set_pending_detail(" ");
+    EXPECT_EQ(SCAN_READ_TARGETS_FILE(), -1);
+    EXPECT_EQ(target_list().lines[5].str(), "mine");
+    const std::string detail = err_pending_detail().str();
+    EXPECT_TRUE(detail.ends_with("targets.txt: line 2 unreadable")) << detail;
 }
 
 TEST_F(TargetListTest, AMissingFileKeepsTheList) {

@@ -328,6 +328,11 @@ TEST_F(PeakReport, DamagedFiles) {
          kPeakReportIncomplete, kKept, kKept},
         {"cut inside a background line", peak_lines(1) + region_lines(1) + "|  11.0",
          kPeakReportIncomplete, kKept, kKept},
+        {"cut after the background table's top rule",
+         peak_lines(1) + "Table 2: Background data\n" + std::string(kDashes) + "\n",
+         kPeakReportIncomplete, kKept, kKept},
+        {"cut after the background table's title", peak_lines(1) + "Table 2: Background data\n",
+         kPeakReportIncomplete, kKept, kKept},
         {"background table closed", peak_lines(1) + region_head + region_row + std::string(kDashes) + "\n", 0, 1, 1},
         {"asterisks", peak_lines(1) + "|  3.3430A |  26.640V |         |**********V | 100.00 | 0.1200V |             |\n",
          2064, kKept, kKept},
@@ -361,6 +366,13 @@ TEST_F(PeakReport, DamagedFiles) {
     pending_error_text_reset();
     EXPECT_EQ(read(dir / "x.pks", 1), kPeakReportIncomplete);
     EXPECT_EQ(text_trim(pending_error_text().view()), (dir / "x.pks") + " is incomplete at line 6");
+    // A report cut after its header, before its peak table.
+    dir.write("x.pks", std::string(kPeakReportBanner) +
+                           "\nFile: good.pks\nTitle: Quartz\nWavelengths:  CuKavg: 1.54184\n");
+    pending_error_text_reset();
+    EXPECT_EQ(read(dir / "x.pks", 1), kPeakReportIncomplete);
+    EXPECT_EQ(text_trim(pending_error_text().view()), (dir / "x.pks") + " is incomplete at line 4");
+    EXPECT_EQ(peak_table().peak_count, 1);
     dir.write("x.pks", head + peak_lines(2) + "garbage\n" + peak_lines(1));
     pending_error_text_reset();
     EXPECT_EQ(read(dir / "x.pks", 1), 2064);

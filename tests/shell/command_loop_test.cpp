@@ -448,6 +448,24 @@ TEST_F(MainTest, ReaderErrorReport) {
     EXPECT_EQ(error_actions, 1);  // TEKO$ON: no error action this time
 }
 
+// An item of control characters and stray bytes is shown escaped, with the
+// script line it came from; characters of UTF-8 stay as they are.
+TEST_F(MainTest, ReaderErrorShowsControlCharactersEscaped) {
+    SlamState& s = slam_state();
+    s.level = 1;
+    s.levels[0].verb.set("@junk");
+    s.levels[1].lines_read = 3;
+    s.error_item.set("a\x07\x1b[2Jb\xff\xc3\xa9");
+    command_loop_reader_error("a\x07\x1b[2Jb\xff\xc3\xa9", -263);
+    ASSERT_EQ(reports.size(), 1U);
+    const std::string& text = reports[0].second;
+    EXPECT_EQ(text.rfind("a\\x07\\x1B[2Jb\\xFF\xc3\xa9: Item too long:  a\\x07\\x1B[2Jb\\xFF\xc3\xa9", 0),
+              0U)
+        << text;
+    EXPECT_EQ(text.substr(text.size() - 17), ": junk @ line   3");
+    s.level = 0;
+}
+
 // A script command that asked for an item because the script's parameter
 // was not given names the parameter, not the answer nobody gave.
 TEST_F(MainTest, AMissingParameterIsNamedInsteadOfTheInterruption) {

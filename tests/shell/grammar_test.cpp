@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/slam.h"
+#include "shell/slam_script.h"
 #include "slam_fixture.h"
 #include "support/str.h"
 
@@ -134,6 +135,31 @@ TEST_F(SlamTest, GrammarTable) {
         if (r.row > 0) {
             EXPECT_EQ(verb(), r.verb);
         }
+    }
+}
+
+// A path typed without quotes reads as qualifiers: the text of the first
+// one that is no qualifier says that such a path must be quoted; another
+// unknown qualifier keeps its plain text.
+TEST_F(SlamTest, APathWithoutQuotesIsSaidToNeedThem) {
+    const struct {
+        const char* line;
+        const char* item;
+        const char* text;
+    } rows[] = {
+        {"LOAD /data/a/b.mfrm", "data", "Unrecognized qualifier (a path with \"/\" must be quoted)"},
+        {"LOAD x /Data/b.mfrm", "Data", "Unrecognized qualifier (a path with \"/\" must be quoted)"},
+        {"DISPLAY /XYZ", "XYZ", "Unrecognized qualifier"},
+        {"DISPLAY /XYZ /NEW", "XYZ", "Unrecognized qualifier"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.line);
+        EXPECT_EQ(command(r.line), -1);
+        EXPECT_EQ(status, kSlamUnrecognizedQualifier);
+        EXPECT_EQ(item.str(), r.item);
+        FixedText<80> text;
+        SLAM_ERROR_TEXT(status, text.span());
+        EXPECT_EQ(text.str(), r.text);
     }
 }
 

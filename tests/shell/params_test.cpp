@@ -388,6 +388,51 @@ TEST_F(ParamsTest, FileChooserAfterTheDialog) {
     EXPECT_EQ(t.values[0].str(), "run_01.mfrm");
 }
 
+// The form's file button puts "*" in the field; a chooser cancelled then
+// gives the field back what it held.
+TEST_F(ParamsTest, ACancelledChooserKeepsTheField) {
+    int calls = 0;
+    cmd_services().file_dialog = [&](TextOut, TextIn, TextIn, int, TextOut, StatusCode& st) {
+        ++calls;
+        st = 0;
+        return -1;
+    };
+    ParamTable<1> t;
+    t.names[0].set("$1");
+    t.labels[0].set("Frame");
+    t.types[0] = kParamInputFile;
+    t.flags[0] = kParamAsk;
+    t.values[0].set("old_1_001.mfrm");
+    command("LOAD");
+    ParamBlock block = t.block();
+    std::vector<std::string> fields;
+    dialog_edit = [&](ParamDialogCall& call) {
+        fields.push_back(call.values[0].str());
+        if (fields.size() == 1) call.values[0].set("*");  // the file button
+    };
+    StatusCode status = 0;
+    CMD_GET_PARAMS(0, block, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(t.values[0].str(), "old_1_001.mfrm");
+    EXPECT_EQ(fields, (std::vector<std::string>{"old_1_001.mfrm", "old_1_001.mfrm"}));
+
+    // A path chosen that the field cannot hold is not taken cut: the field
+    // keeps what it held.
+    const std::string long_path = "/data/" + std::string(100, 'a') + "/t_1_001.mfrm";
+    cmd_services().file_dialog = [&](TextOut, TextIn, TextIn, int, TextOut file, StatusCode& st) {
+        ++calls;
+        st = 0;
+        text_set(file, long_path);
+        return 0;
+    };
+    fields.clear();
+    CMD_GET_PARAMS(0, block, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(t.values[0].str(), "old_1_001.mfrm");
+}
+
 TEST_F(ParamsTest, EmptyOptionalFileStaysEmpty) {
     int calls = 0;
     cmd_services().file_dialog = [&](TextOut, TextIn, TextIn, int, TextOut, StatusCode&) {

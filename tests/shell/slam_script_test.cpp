@@ -278,7 +278,7 @@ TEST_F(SlamScriptTest, ScriptsAreLookedForBesideTheirCallerAndWhereTheProgramSta
     slam_set_start_directory(start);
     EXPECT_EQ(command("@lost"), -1);
     EXPECT_NE(status, 0);
-    EXPECT_EQ(slam_script_search_places().rfind((dir / "cwd").string() + "/, " + start + "/, ", 0),
+    EXPECT_EQ(slam_script_search_places().rfind((dir / "cwd").string() + "/, " + start + "/", 0),
               0U)
         << slam_script_search_places();
     slam_reset();
@@ -286,9 +286,20 @@ TEST_F(SlamScriptTest, ScriptsAreLookedForBesideTheirCallerAndWhereTheProgramSta
     slam_set_start_directory(start);
     EXPECT_EQ(command("@caller"), -1);
     EXPECT_EQ(item.str(), "@missing");
-    EXPECT_EQ(slam_script_search_places().rfind(start + "/, " + (dir / "cwd").string() + "/, ", 0),
+    EXPECT_EQ(slam_script_search_places().rfind(start + "/, " + (dir / "cwd").string() + "/", 0),
               0U)
         << slam_script_search_places();
+    slam_reset();
+
+    // Started where it runs: that place is named once; a logical name
+    // without a translation is no place, and the others are translated.
+    const testing::CwdGuard in_start(start);
+    slam_set_start_directory(start);
+    EXPECT_EQ(command("@lost"), -1);
+    const std::string places = slam_script_search_places();
+    EXPECT_EQ(places.rfind(start + "/", 0), 0U) << places;
+    EXPECT_EQ(places.find(start + "/", 1), std::string::npos) << places;
+    EXPECT_EQ(places.find(':'), std::string::npos) << places;
 }
 
 // A script path with a directory in it (sub/outer) lies beneath the place

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/file.h"
 #include "support/err.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
@@ -341,6 +342,49 @@ TEST_F(RecioTest, NullDeviceIsNotReplacedOrDeleted) {
     struct stat st{};
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A pipe, a directory or (for reading) a device is refused at the open,
+// whatever the status word, and never waited on; the refusal is noted so
+// that the report says the file is not a regular file.
+TEST_F(RecioTest, OpensRefuseWhatIsNotARegularFile) {
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    dir.mkdir("d");
+    struct Case {
+        std::string name;
+        const char* status;
+        int iostat;
+    };
+    const Case cases[] = {
+        {dir / "pipe", "OLD", kIoOpenFailure},     {dir / "pipe", "NEW", kIoOpenFailure},
+        {dir / "pipe", "UNKNOWN", kIoOpenFailure}, {dir / "d", "OLD", kIoPermissionDenied},
+        {dir / "d", "UNKNOWN", kIoPermissionDenied}, {"/dev/zero", "OLD", kIoOpenFailure},
+        {"/dev/zero", "UNKNOWN", 0},               {"NUL", "OLD", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.status);
+        (void)os_take_not_regular();
+        EXPECT_EQ(rio_open(12, c.name, c.status, "SEQUENTIAL", "FORMATTED", 0), c.iostat);
+        EXPECT_EQ(os_take_not_regular(), c.iostat != 0);
+        rio_close(12, false);
+    }
+}
+
+// A line that does not end within the limit (a file of one endless line)
+// ends the read with its own status and names the file.
+TEST_F(RecioTest, AnEndlessLineEndsTheRead) {
+    dir.write("long.txt", "first\n" + std::string(kIoLineByteLimit + 1, '0'));
+    ASSERT_EQ(open(10, "long.txt", "OLD"), 0);
+    std::string field(10, ' ');
+    EXPECT_EQ(rio_read_line(10, {field.data(), field.size()}), 0);
+    err_set_pending_detail(" ");
+    EXPECT_EQ(rio_read_line(10, {field.data(), field.size()}), kIoRecordTooLong);
+    EXPECT_EQ(err_pending_detail().str(), dir / "long.txt" + ": a line longer than " +
+                                              std::to_string(kIoLineByteLimit) + " bytes");
+    EXPECT_EQ(rio_close(10, false), 0);
+    // Exactly at the limit the line is read.
+    dir.write("edge.txt", std::string(kIoLineByteLimit, '1') + "\n");
+    EXPECT_EQ(lines("edge.txt"), std::vector<std::string>{std::string(10, '1')});
 }
 
 }  // namespace

@@ -546,12 +546,19 @@ TEST_F(TextEditorTest, WriteAndReadReportFilesThatCannotBeUsed) {
         e.click(0);  // no selection: no question
         e.press(kEdButtonWrite);
         e.press(kEdButtonRead);
+        e.press(kEdButtonRead);
+        e.press(kEdButtonRead);
         e.press(kEdButtonCancel);
     });
     host.expect_file_dialog("/nonexistent-dir/x.txt");
     host.expect_message_box(MessageBoxType::warning, kDlgOk, "could not be written");
     host.expect_file_dialog("/nonexistent-dir/y.txt");
     host.expect_message_box(MessageBoxType::warning, kDlgOk, "could not be opened");
+    // A device that never ends and a directory are refused before any read.
+    host.expect_file_dialog("/dev/zero");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "/dev/zero is not a regular file");
+    host.expect_file_dialog("/tmp");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "/tmp is not a regular file");
     run(0);
 }
 

@@ -284,7 +284,10 @@ TEST_F(FileChooserTest, SizeNotAboveZeroFailsWithoutAChooser) {
 
 TEST_F(FileChooserTest, APathThatDoesNotFitIsNotCut) {
     // Longer than the caller's field: a cut path would name another file.
+    // The user is told so, with the limit.
     host.expect_file_dialog("/data/" + std::string(40, 'n') + ".mfrm");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk,
+                            "The path is longer than the 30 characters this field holds");
     FixedText<20> start("*.mfrm");
     FixedText<30> name;
     std::array<char, 512> scratch{};
@@ -294,6 +297,8 @@ TEST_F(FileChooserTest, APathThatDoesNotFitIsNotCut) {
     EXPECT_EQ(name.str(), "*.mfrm");
     // Longer than the work area given.
     host.expect_file_dialog("/data/abcdefghij.mfrm");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk,
+                            "The path is longer than the 9 characters this field holds");
     FixedText<80> wide;
     EXPECT_EQ(UI_FILE_DIALOG(start, "", "t", scratch, 10, 1, wide, status), -1);
     EXPECT_EQ(status, 1);

@@ -150,6 +150,9 @@ struct CheckCase {
     const char* stored = nullptr;  // the value text; nullptr: the text typed
 };
 
+const std::string kPath80 = "/data/" + std::string(67, 'p') + "/x.mfrm";
+const std::string kPath81 = "/data/" + std::string(68, 'p') + "/x.mfrm";
+
 TEST_F(WinprmTest, CheckFieldByKindTextFlagsAndRange) {
     const std::vector<CheckCase> cases = {
         {"real", kDlgReal, 2, 1, 1, 10, "5", nullptr, 5.0F},
@@ -192,6 +195,11 @@ TEST_F(WinprmTest, CheckFieldByKindTextFlagsAndRange) {
         {"yes", kDlgText, 2, 1, 0, 0, " yes", nullptr, 1.0F, std::nullopt, "yes"},
         {"no", kDlgTextOrYesNo, 2, 1, 0, 0, "No", nullptr, 0.0F},
         {"text", kDlgOutputFile, 2, 1, 0, 0, "out.raw", nullptr, 0.0F},
+        // A pasted path longer than the 80 characters a value holds is
+        // refused, never taken cut; 80 exactly (and blanks after) fit.
+        {"path of 81 characters", kDlgInputFile, 2, 1, 0, 0, kPath81.c_str(),
+         "Longer than the 80 characters this field holds"},
+        {"path of 80 characters", kDlgInputFile, 2, 1, 0, 0, kPath80.c_str(), nullptr, 0.0F},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);

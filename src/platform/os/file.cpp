@@ -44,12 +44,29 @@ bool os_take_not_regular() {
     return was;
 }
 
-bool os_refuse_not_regular(int fd, bool reading, bool devices, bool null_device) {
+bool os_names_device(std::string_view spec) {
+    const std::size_t end = spec.find_last_not_of(' ');
+    spec = spec.substr(0, end == std::string_view::npos ? 0 : end + 1);
+    const std::size_t slash = spec.find_last_of("/\\");
+    return os_is_device_name(slash == std::string_view::npos ? spec : spec.substr(slash + 1));
+}
+
+bool os_path_not_regular(const char* path, bool& directory) {
     struct stat st {};
-    if (reading && ::fstat(fd, &st) == 0) {
+    directory = false;
+    if (::stat(path, &st) != 0) return false;
+    directory = S_ISDIR(st.st_mode);
+    if (!directory && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) return false;
+    os_note_not_regular();
+    return true;
+}
+
+bool os_refuse_not_regular(int fd, bool reading, bool null_device) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
         const bool pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
         const bool device = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
-        if (pipe || (devices && device && !null_device)) {
+        if (pipe || (reading && device && !null_device)) {
             ::close(fd);
             os_note_not_regular();
             return true;
@@ -90,10 +107,15 @@ FileHandle OS_CREATE_FILE(const char* name, std::int32_t creation, std::uint32_t
         return failed(err);
     if (target.kind == OsPathKind::console) return failed(kWinNotSupported);
 
-    // A reading open must not wait for a pipe's writer (it is refused).
-    const int fd = ::open(target.path.c_str(), write ? flags : flags | O_NONBLOCK, 0666);
+    // A device name (a printer port) is written as whatever it names.
+    const bool port = write && os_names_device(name == nullptr ? "" : name);
+    bool directory = false;
+    if (!port && os_path_not_regular(target.path.c_str(), directory))
+        return failed(directory ? kWinAccessDenied : kWinOpenFailed);
+    // No open waits for a pipe's other end (it is refused).
+    const int fd = ::open(target.path.c_str(), port ? flags : flags | O_NONBLOCK, 0666);
     if (fd < 0) return failed(os_error(errno, op, target.path));
-    if (os_refuse_not_regular(fd, !write, true, target.kind == OsPathKind::null_device))
+    if (!port && os_refuse_not_regular(fd, !write, target.kind == OsPathKind::null_device))
         return failed(kWinOpenFailed);
     auto give_up = [fd](StatusCode code) {
         ::close(fd);
@@ -101,7 +123,10 @@ FileHandle OS_CREATE_FILE(const char* name, std::int32_t creation, std::uint32_t
     };
     struct stat st {};
     if (::fstat(fd, &st) != 0) return give_up(os_error(errno, OsOp::Stat, target.path));
-    if (S_ISDIR(st.st_mode)) return give_up(kWinAccessDenied);
+    if (S_ISDIR(st.st_mode)) {
+        os_note_not_regular();
+        return give_up(kWinAccessDenied);
+    }
     if (S_ISREG(st.st_mode)) {
         // Readers share the file with one another; an open that may change
         // it (write access, or one that empties it) holds it alone.

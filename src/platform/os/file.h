@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "support/text.h"
 
@@ -27,17 +28,28 @@ namespace drav {
 
 using FileHandle = std::int32_t;
 
-// Opens for reading refuse a pipe or socket (an open or a read of one
-// waits for a writer that may never come) and, where devices is true, a
-// device other than the null device (a read of one may never end): 110 for
-// OS_CREATE_FILE.  The refusal is noted for the error detail, which takes
-// the note (and clears it) and says "NAME is not a regular file".  Opens
-// for writing take pipes and devices as before (printer ports).
+// Opens refuse a pipe or socket, for reading (an open or a read of one
+// waits for a writer that may never come) and for writing (a write waits
+// for a reader, or the data goes nowhere), and, for reading, a device other
+// than the null device (a read of one may never end): 110 for
+// OS_CREATE_FILE.  Opens for writing take devices as before (printer
+// ports).  A directory is refused as well (5 for OS_CREATE_FILE).  The
+// refusal is noted for the error detail, which takes the note (and clears
+// it) and says "NAME is not a regular file".
 void os_note_not_regular();
 bool os_take_not_regular();
-// fd opened with O_NONBLOCK: when reading, refuse it as above (close it,
-// note it, true); else clear O_NONBLOCK and false.
-bool os_refuse_not_regular(int fd, bool reading, bool devices, bool null_device);
+// The words a failed open's status takes when it was refused so (the file
+// routines note them with the status: "NAME: not a regular file").
+constexpr std::string_view kOsNotRegularWords = "not a regular file";
+// Does the spec's last part name a device (LPT1, COM2:, NUL ...)?  Such a
+// name is written as whatever it stands for, a pipe too.
+bool os_names_device(std::string_view spec);
+// Before an open: true (and noted) when path names an existing pipe,
+// socket or directory.
+bool os_path_not_regular(const char* path, bool& directory);
+// fd opened with O_NONBLOCK: refuse it as above (close it, note it, true);
+// else clear O_NONBLOCK and false.
+bool os_refuse_not_regular(int fd, bool reading, bool null_device);
 
 // Access modes (bits; both for reading and writing).
 constexpr std::uint32_t kOsGenericRead = 0x80000000u;

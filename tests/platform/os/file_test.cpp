@@ -212,31 +212,42 @@ TEST_F(FileTest, ThingsThatAreNotFiles) {
     EXPECT_EQ(s, kWinInvalidHandle);
 }
 
-// A reading open of a pipe (which would wait for a writer) or of a device
-// (whose reads may never end) is refused at once and noted for the error
-// text; the null device reads, and a writing open takes a pipe (a printer
-// port may be one).
-TEST_F(FileTest, ReadingOpensRefuseWhatIsNotARegularFile) {
+// A pipe is refused at once, for reading (which would wait for a writer)
+// and for writing (which would wait for a reader, or write into nowhere); a
+// device only for reading (its reads may never end: a printer port is
+// written); a directory both ways.  Each refusal is noted for the error
+// text; the null device reads and writes.
+TEST_F(FileTest, OpensRefuseWhatIsNotARegularFile) {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    dir.mkdir("d");
     struct Case {
         std::string name;
         std::uint32_t access;
-        bool refused;
+        std::int32_t creation;
+        StatusCode refused;  // the last error, 0 when opened
     };
+    const std::uint32_t rw = kOsGenericRead | kOsGenericWrite;
     const Case cases[] = {
-        {dir / "pipe", kOsGenericRead, true},
-        {"/dev/zero", kOsGenericRead, true},
-        {"NUL", kOsGenericRead, false},
-        {dir / "pipe", kOsGenericRead | kOsGenericWrite, false},
+        {dir / "pipe", kOsGenericRead, kOsOpenExisting, kWinOpenFailed},
+        {dir / "pipe", rw, kOsOpenExisting, kWinOpenFailed},
+        {dir / "pipe", kOsGenericWrite, kOsCreateAlways, kWinOpenFailed},
+        {dir / "pipe", kOsGenericWrite, kOsOpenAlways, kWinOpenFailed},
+        {dir / "d", kOsGenericRead, kOsOpenExisting, kWinAccessDenied},
+        {dir / "d", kOsGenericWrite, kOsCreateAlways, kWinAccessDenied},
+        {"/dev/zero", kOsGenericRead, kOsOpenExisting, kWinOpenFailed},
+        {"/dev/zero", kOsGenericWrite, kOsOpenExisting, 0},
+        {"NUL", kOsGenericRead, kOsOpenExisting, 0},
+        {"NUL", kOsGenericWrite, kOsCreateAlways, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name + " access " + std::to_string(c.access));
+        SCOPED_TRACE(c.name + " access " + std::to_string(c.access) + " creation " +
+                     std::to_string(c.creation));
         (void)os_take_not_regular();
-        const FileHandle h = OS_CREATE_FILE(c.name.c_str(), kOsOpenExisting, c.access);
-        EXPECT_EQ(h < 0, c.refused);
-        EXPECT_EQ(os_take_not_regular(), c.refused);
-        if (c.refused) {
-            EXPECT_EQ(last_error(), kWinOpenFailed);
+        const FileHandle h = OS_CREATE_FILE(c.name.c_str(), c.creation, c.access);
+        EXPECT_EQ(h < 0, c.refused != 0);
+        EXPECT_EQ(os_take_not_regular(), c.refused != 0);
+        if (c.refused != 0) {
+            EXPECT_EQ(last_error(), c.refused);
         }
         if (h >= 0) close(h);
     }
