@@ -1,5 +1,6 @@
 // Block and byte-stream file I/O.
 #include "support/blkio.h"
+#include "platform/os/path.h"
 
 #include <array>
 #include <climits>
@@ -121,8 +122,10 @@ FileHandle open_file(TextIn file, TextIn dflt, TextIn status_word, StatusCode& s
         status = last_error_or(kWinGenFailure);
         // The report of the failure names the file, and says when it is no
         // regular file.
-        if (os_take_not_regular()) err_note_status_words(status, kOsNotRegularWords);
-        err_note_open_failure(full, err_file_words(status));
+        // A directory is named as one; a pipe or device says only that.
+        const bool not_regular = os_take_not_regular();
+        if (not_regular && !os_path_is_directory(full)) err_note_status_words(status, kOsNotRegularWords);
+        err_note_open_failure(full, not_regular ? std::string() : err_file_words(status));
     } else {
         err_note_open_success();
         open_names()[handle] = full;

@@ -457,7 +457,8 @@ std::string err_file_words(StatusCode status) {
 std::string err_file_detail(std::string_view name, StatusCode status) {
     std::string text(text_trim(name));
     if (status != 0 && !text.empty() && os_path_is_directory(text)) return text + " is a directory";
-    const std::string words = err_file_words(status);
+    std::string words = err_status_words(status);  // a reader's own words first
+    if (words.empty()) words = err_file_words(status);
     if (!words.empty()) text += ": " + words;
     return text;
 }

@@ -101,8 +101,10 @@ StatusCode open_full_name(std::int32_t unit, const Spec& full, TextIn status, Te
     // The report of a failure names the file, and says when it is no
     // regular file.
     if (iostat != 0 && name_failure) {
-        if (os_take_not_regular()) err_note_status_words(iostat, kOsNotRegularWords);
-        err_note_open_failure(full.view(), err_errno_words(rio_open_errno()));
+        // A directory is named as one; a pipe or device says only that.
+        const bool not_regular = os_take_not_regular();
+        if (not_regular && !os_path_is_directory(full.view())) err_note_status_words(iostat, kOsNotRegularWords);
+        err_note_open_failure(full.view(), not_regular ? std::string() : err_errno_words(rio_open_errno()));
     }
     if (iostat == 0) err_note_open_success();
     return iostat;

@@ -282,8 +282,9 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
     // What the reader that failed said the status means for its file.
     const std::string words = err_status_words(status);
     if (!words.empty()) {
-        text_set(text, p > 0 ? std::string(detail.substr(0, p)) + (words.starts_with("is ") ? " " : ": ") + words
-                             : words);
+        const std::string_view said = detail.substr(0, p);
+        const std::string joined = (words.starts_with("is ") ? " " : ": ") + words;
+        text_set(text, p == 0 ? words : said.ends_with(joined) ? std::string(said) : std::string(said) + joined);
         return;
     }
     // A file's status that no reader put in words: what it means for the

@@ -3,7 +3,7 @@
 # (no process at its other end), a link to /dev/zero (which never ends) and
 # a directory.  Every reader refuses them at once, and every writer refuses
 # the pipe and the directory, the report naming the file and the cause
-# ("NAME: not a regular file"; a few writers and the mask reader say "access
+# ("NAME: not a regular file", "NAME is a directory"; a few writers and the mask reader say "access
 # denied" or "open failed" after the name); nothing waits, nothing is put in place of the
 # pipe or the directory, and the script goes on to its end.  Runs the real
 # program unattended (TEKO_ON=1: the script goes on after a failure), under
@@ -69,7 +69,7 @@ add_rows() {
         make_entry "$place" "$file"
         printf '%s\n' "${command//@/$root/$place}" >> nr.slm
         line=$((line + 1))
-        expected+=("$line|$root/$place/$file: not a regular file")
+        if [[ $place == dir ]]; then expected+=("$line|$root/$place/$file is a directory"); else expected+=("$line|$root/$place/$file: not a regular file"); fi
     done
 }
 for place in pipe zero dir; do add_rows "$place" "${readers[@]}"; done
