@@ -108,16 +108,20 @@ void show_collecting(TextIn full_name, bool adding) {
     FILE_DISK_FREE_KB(text_trim(directory.view()), kb);
     FixedText<16> figure(std::to_string(kb));
 
+    // The keys' hint stands before the disk figure, which a narrow line cuts
+    // first; a nearly full disk is said first, in the warning colours.
+    const bool low = kb < kScanLowDiskKb;
+    const std::string disk = "Free disk kbytes: " + std::string(text_trim(figure.view()));
     std::string text = "Collecting ";
     text += text_trim(full_name).substr(0, kCollectingNameChars);
-    text += ".  Free disk kbytes: ";
-    text += text_trim(figure.view());
     text += ".  ";
+    if (low) text += disk + ".  ";
     if (adding) text += "Pre-clear off.  ";  // in full in the log and at the start
     text += kScanStopHint;
+    if (!low) text += ".  " + disk;
 
     V_PUSH();
-    if (kb < kScanLowDiskKb) {
+    if (low) {
         V_SET_COLOR(v_text_colour_on(V_COLOR_HIGHLIGHT()));
         V_SET_BACKGROUND(V_COLOR_HIGHLIGHT());
     }
