@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "corrections/frame_corrections.h"
 #include "display/display_state.h"
 #include "frames/fra_layout.h"

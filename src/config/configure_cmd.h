@@ -4,7 +4,7 @@
 // (/SHOWMODEL) and the colours (/COLORS, config/configure_colors.h); and the
 // choice and field-change routines of the two pages.
 //
-// The pages edit the configuration form values (config/system_config.h)
+// The pages edit the configuration form values (settings/system_config.h)
 // and take the result into SystemConfig and the other modules.  Without a
 // translation of TEKO$SERVICE the service fields are shown read-only
 // (decided at the first page of the run).  In command mode the qualifiers set

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "config/system_config.h"
+#include "config/configure_apply.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "shell/app.h"
@@ -29,7 +29,6 @@ constexpr int kBlock = 9;              // fields 46-54
 constexpr std::size_t kNameLength = 16;
 constexpr std::size_t kLabelLength = 32;
 constexpr std::size_t kTextLength = 80;
-constexpr std::size_t kTitleLength = 63;
 
 // Value kinds and flags of the parameter routine.
 constexpr std::int32_t kKindInputFile = 3;
@@ -49,10 +48,7 @@ std::int32_t decimal(TextIn text) {
 }
 
 std::string nine_digits(std::int32_t r, std::int32_t g, std::int32_t b) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%03d%03d%03d", static_cast<int>(r), static_cast<int>(g),
-                  static_cast<int>(b));
-    return buf;
+    return param_colour_digits(r, g, b);
 }
 
 std::string nine_digits_of(std::int32_t colour) {
@@ -246,36 +242,10 @@ void CONFIGURE_CHECK_COLOR(TextOut field_text, TextOut /*values*/, std::span<flo
     text_set(field_text, nine_digits(v / 1000000, v / 1000 % 1000, v % 1000));
 }
 
-std::int32_t CONFIGURE_PICK_COLOR(TextIn label, TextOut value, std::int32_t& colour) {
-    const std::string title(text_trim(label).substr(0, kTitleLength));
-    const std::int32_t v = colour;
-    std::int32_t chosen = static_cast<std::int32_t>(
-        system_colour(v / 1000000, v / 1000 % 1000, v % 1000));
-    if (DLG_CHOOSE_COLOR(title.c_str(), chosen) == 0) {
-        const std::int32_t r = chosen & 0xFF;
-        const std::int32_t g = (chosen >> 8) & 0xFF;
-        const std::int32_t b = (chosen >> 16) & 0xFF;
-        text_set(value, nine_digits(r, g, b));
-        colour = r * 1000000 + g * 1000 + b;
-        return 0;
-    }
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%09d", static_cast<int>(v));
-    text_set(value, buf);
-    return -1;
-}
-
 double configure_contrast(std::int32_t foreground, std::int32_t background) {
     const double a = luminance(foreground);
     const double b = luminance(background);
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
-void CONFIGURE_SPLIT_RGB(std::int32_t colour, std::int32_t& red, std::int32_t& green,
-                         std::int32_t& blue) {
-    red = colour / 1000000;
-    green = (colour - red * 1000000) / 1000;
-    blue = colour - red * 1000000 - green * 1000;
 }
 
 }  // namespace drav

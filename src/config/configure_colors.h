@@ -3,23 +3,18 @@
 //
 // A colour is the decimal integer R x 1000000 + G x 1000 + B (each component
 // 0 to 255), written as nine digits RRRGGGBBB ("064192200" is R 64, G 192,
-// B 200).  In a parameter block a colour field holds that text, and in its
-// number slot the colour as a 32-bit integer in the slot's 32 bits.
+// B 200); settings/param_colour.h keeps it in a parameter block.
 //
 // Main thread only.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <span>
 
+#include "settings/param_colour.h"
 #include "support/text.h"
 
 namespace drav {
-
-// The colour integer kept in a number slot, and the slot that keeps one.
-inline std::int32_t param_colour(float slot) { return std::bit_cast<std::int32_t>(slot); }
-inline float param_colour_slot(std::int32_t colour) { return std::bit_cast<float>(colour); }
 
 // CONFIGURE /COLORS: ask the colour table name and the eight colours (fields
 // 46-54) through the parameter routine, with CONFIGURE_CHECK_COLOR as field
@@ -55,20 +50,8 @@ StatusCode configure_set_colour_table(TextIn table, std::int32_t mode);
 void CONFIGURE_CHECK_COLOR(TextOut field_text, TextOut values, std::span<float> numbers,
                            std::int32_t n, std::int32_t field, std::int32_t& answer);
 
-// The colour picker of a colour field: the system colour chooser titled with
-// the label (without trailing blanks, at most 63 characters), starting at
-// colour.  Chosen: value receives the colour as nine digits, colour the
-// colour value; returns 0.  Cancelled: value receives the old colour as nine
-// digits with leading zeros; returns -1.
-std::int32_t CONFIGURE_PICK_COLOR(TextIn label, TextOut value, std::int32_t& colour);
-
 // The contrast ratio of two RRRGGGBBB colours: (lighter + 0.05) / (darker +
 // 0.05) of their relative luminances, from 1 (the same) to 21.
 double configure_contrast(std::int32_t foreground, std::int32_t background);
-
-// red = colour div 1000000, green = (colour - red x 1000000) div 1000, blue =
-// the remainder.
-void CONFIGURE_SPLIT_RGB(std::int32_t colour, std::int32_t& red, std::int32_t& green,
-                         std::int32_t& blue);
 
 }  // namespace drav

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/system_config.h"
+#include "config/configure_apply.h"
 #include "shell/params.h"
 
 namespace drav {

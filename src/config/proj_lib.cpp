@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "config/cfgfile.h"
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "config/proj_file.h"
-#include "config/project_info.h"
-#include "config/system_config.h"
+#include "config/project_name.h"
+#include "settings/system_config.h"
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
 #include "shell/app.h"

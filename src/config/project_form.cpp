@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "config/cfgfile.h"
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "config/proj_lib.h"
-#include "config/project_info.h"
-#include "config/system_config.h"
+#include "config/project_name.h"
+#include "settings/system_config.h"
 #include "display/display_services.h"
 #include "instrument/scan_cmd.h"
 #include "platform/os/self.h"

@@ -2,7 +2,7 @@
 #include <array>
 #include <string>
 
-#include "config/project_info.h"
+#include "config/project_name.h"
 #include "support/fspec.h"
 #include "support/str.h"
 #include "ui/screen_areas.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/cfg_param_table.h"
-#include "config/system_config.h"
+#include "shell/param_record.h"
+#include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/flood_table.h"
 #include "display/colour_table.h"

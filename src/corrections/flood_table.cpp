@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "corrections/flood_build.h"
 #include "display/display_state.h"
 #include "frames/detector_names.h"

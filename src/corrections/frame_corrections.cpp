@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "config/cfg_param_table.h"
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "shell/param_record.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "corrections/frame_corrections_util.h"
 #include "display/display_state.h"
 #include "frames/fra_read.h"

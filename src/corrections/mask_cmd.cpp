@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "config/cfg_param_table.h"
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "shell/param_record.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/mask_build.h"
 #include "corrections/mask_file.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/flood_table.h"
 #include "corrections/frame_corrections_util.h"

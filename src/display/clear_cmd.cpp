@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/display_state.h"

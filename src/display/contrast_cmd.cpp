@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "display/colour_table.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"

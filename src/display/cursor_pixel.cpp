@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "corrections/spa_services.h"
 #include "display/conic_geometry.h"
 #include "display/cursor_circle_vector.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "display/conic_geometry.h"
 #include "display/cursor_conic.h"
 #include "display/display_state.h"

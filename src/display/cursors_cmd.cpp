@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "corrections/spa_services.h"
 #include "display/conic_geometry.h"
 #include "display/cursor_circle_vector.h"

@@ -18,8 +18,8 @@
 #include <span>
 #include <string>
 
-#include "config/cfg_param_table.h"
-#include "config/cfgstore.h"
+#include "shell/param_record.h"
+#include "settings/cfgstore.h"
 #include "frames/hdr.h"
 #include "shell/params.h"
 #include "support/text.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "display/contrast_cmd.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"

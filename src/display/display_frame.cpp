@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "corrections/flood_apply.h"
 #include "display/colour_table.h"
 #include "display/contrast_cmd.h"

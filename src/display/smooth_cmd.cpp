@@ -7,7 +7,7 @@
 #include <new>
 #include <span>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "corrections/frame_corrections_util.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"

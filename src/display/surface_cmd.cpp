@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "corrections/frame_corrections_util.h"
 #include "display/colour_table.h"
 #include "display/display_frame.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "display/cursors_cmd.h"
 #include "display/display_frame.h"
 #include "display/display_state.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "corrections/spa_services.h"
 #include "frames/detector_names.h"
 #include "frames/hdr.h"

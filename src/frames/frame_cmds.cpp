@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "display/display_cmd.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"

@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "config/project_info.h"
-#include "config/system_config.h"
+#include "settings/project_info.h"
+#include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/flood_build.h"
 #include "corrections/flood_files.h"

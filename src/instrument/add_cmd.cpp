@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "display/colour_table.h"
 #include "display/contrast_cmd.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "frames/fra_read.h"

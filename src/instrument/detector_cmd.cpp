@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "instrument/add_cmd.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"

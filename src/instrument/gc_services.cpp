@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "display/cursors_cmd.h"
 #include "instrument/gonio_drive.h"
 #include "instrument/standby.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "shell/cmd_support.h"
 #include "support/str.h"
 

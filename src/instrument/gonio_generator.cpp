@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "instrument/gc_services.h"
 #include "instrument/gonio_drive.h"
 #include "shell/cmd_support.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <span>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "instrument/gonio_drive.h"
 #include "instrument/gonio_menu.h"
 #include "platform/os/clock.h"

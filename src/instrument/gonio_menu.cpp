@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "instrument/gonio_drive.h"
 #include "instrument/gonio_manual.h"
 #include "instrument/temperature_settings.h"

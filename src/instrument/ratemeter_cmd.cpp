@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
 #include "instrument/gonio_manual.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "frames/franame.h"
 #include "instrument/gc_services.h"
 #include "instrument/scan_lines.h"

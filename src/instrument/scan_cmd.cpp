@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgfile.h"
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/config_save.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "frames/franame.h"
 #include "instrument/det_services.h"
@@ -331,7 +331,7 @@ StatusCode scan_check_flood() {
 
 StatusCode scan_save_configuration() {
     StatusCode status = 0;
-    CFG_SAVE_FILE(" ", " ", status);
+    config_save_file(" ", " ", status);
     if (status != 0) CMD_SET_ERROR("Configuration file");
     return status;
 }

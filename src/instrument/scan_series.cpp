@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/spa_unwarp.h"
 #include "display/colour_table.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "config/cfg_param_table.h"
-#include "config/system_config.h"
+#include "shell/param_record.h"
+#include "settings/system_config.h"
 #include "instrument/rad_listener.h"
 #include "instrument/rad_services.h"
 #include "instrument/scan_cmd.h"

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "config/cfgstore.h"
-#include "config/cfg_param_table.h"
-#include "config/project_info.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "shell/param_record.h"
+#include "settings/project_info.h"
+#include "settings/system_config.h"
 #include "frames/franame.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"

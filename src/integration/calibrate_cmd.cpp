@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "config/cfg_param_table.h"
-#include "config/system_config.h"
+#include "shell/param_record.h"
+#include "settings/system_config.h"
 #include "display/conic_geometry.h"
 #include "display/cursors_cmd.h"
 #include "display/display_state.h"

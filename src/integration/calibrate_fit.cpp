@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "display/conic_geometry.h"
 #include "display/display_services.h"
 #include "frames/fra_layout.h"

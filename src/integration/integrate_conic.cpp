@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "display/conic_geometry.h"
 #include "display/cursor_conic.h"
 #include "display/cursors_cmd.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "display/conic_geometry.h"
 #include "display/cursors_cmd.h"
 #include "display/display_frame.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "config/cfg_param_table.h"
+#include "shell/param_record.h"
 #include "display/conic_geometry.h"
 #include "display/cursors_cmd.h"
 #include "display/display_frame.h"

@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "config/cfg_param_table.h"
-#include "config/cfgstore.h"
+#include "shell/param_record.h"
+#include "settings/cfgstore.h"
 #include "shell/params.h"
 #include "support/str.h"
 #include "support/text.h"

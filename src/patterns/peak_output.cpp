@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "patterns/peak_table.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "display/display_state.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"

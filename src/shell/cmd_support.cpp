@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "config/configure_colors.h"
-#include "config/project_info.h"
-#include "config/system_config.h"
+#include "ui/colour_pick.h"
+#include "settings/project_info.h"
+#include "settings/system_config.h"
 #include "display/display_state.h"
 #include "frames/franame.h"
 #include "frames/hdr.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
 #include "platform/os/program_search.h"

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "ui/option_menu.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/project_form.h"
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/flood_table.h"
 #include "display/display_services.h"

@@ -5,7 +5,7 @@
 
 #include "config/cfgfile.h"
 #include "config/proj_services.h"
-#include "config/system_config.h"
+#include "config/configure_apply.h"
 #include "platform/os/fs.h"
 #include "shell/app.h"
 #include "shell/audit.h"

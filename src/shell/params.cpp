@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "config/project_info.h"
-#include "config/system_config.h"
+#include "settings/project_info.h"
+#include "settings/system_config.h"
 #include "shell/slam.h"
 #include "support/err.h"
 #include "support/fspec.h"

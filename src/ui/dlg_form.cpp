@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "config/system_config.h"
+#include "settings/param_colour.h"
 #include "ui/dialog_host.h"
 #include "ui/menubar.h"
 #include "ui/message_pump.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "config/proj_services.h"
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "corrections/spa_services.h"
 #include "frames/fra_status.h"
 #include "frames/hdr.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "instrument/det_services.h"
 #include "shell/cmd_support.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "display/display_state.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "config/system_config.h"
+#include "config/configure_colors.h"
+#include "settings/system_config.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "frames/hdr.h"

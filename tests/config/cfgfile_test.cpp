@@ -14,7 +14,7 @@
 
 #include "config/cfgfile.h"
 #include "corrections/spatial_cmd.h"
-#include "config/system_config.h"
+#include "config/configure_apply.h"
 #include "platform/os/oserror.h"
 #include "shell/cmd_support.h"
 #include "shell/logfile_cmd.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "config/cfgfile.h"
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "config/project_cmd.h"
 #include "config/project_form.h"
-#include "config/project_info.h"
-#include "config/system_config.h"
+#include "settings/project_info.h"
+#include "config/configure_apply.h"
 #include "corrections/correction_state.h"
 #include "corrections/flood_table.h"
 #include "corrections/spa_lib.h"

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "config/configure_colors.h"
-#include "config/system_config.h"
+#include "ui/colour_pick.h"
+#include "config/configure_apply.h"
 #include "configure_fixture.h"
 #include "display/display_services.h"
 #include "display/display_state.h"

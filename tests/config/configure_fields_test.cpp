@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/configure_cmd.h"
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "config/wavelength_table.h"
 #include "configure_fixture.h"
 #include "corrections/correction_state.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/configure_colors.h"
-#include "config/system_config.h"
+#include "config/configure_apply.h"
 #include "config_fixture.h"
 #include "display/display_services.h"
 #include "display/display_state.h"

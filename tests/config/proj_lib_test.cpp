@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "config/cfgfile.h"
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "config/proj_file.h"
 #include "config/proj_lib.h"
 #include "config/project_form.h"
-#include "config/project_info.h"
-#include "config/system_config.h"
+#include "settings/project_info.h"
+#include "settings/system_config.h"
 #include "platform/os/process.h"
 #include "shell/system_spawn.h"
 #include "support/dirs.h"

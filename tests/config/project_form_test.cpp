@@ -7,7 +7,7 @@
 #include "config/cfgfile.h"
 #include "config/project_cmd.h"
 #include "config/project_form.h"
-#include "config/project_info.h"
+#include "config/project_name.h"
 #include "config_fixture.h"
 #include "platform/os/clock.h"
 #include "support/err.h"

@@ -1,7 +1,7 @@
 // The current project's record and name.
 #include <gtest/gtest.h>
 
-#include "config/project_info.h"
+#include "config/project_name.h"
 #include "frames/franame.h"
 #include "support/err.h"
 #include "support/test_env.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "config/configure_apply.h"
 #include "configure_fixture.h"
 #include "frames/franame.h"
 

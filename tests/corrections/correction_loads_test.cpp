@@ -1,7 +1,7 @@
 // The default-correction loads and the linear resets that CONFIGURE calls.
 #include <gtest/gtest.h>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "corrections/correction_loads.h"
 #include "corrections/correction_state.h"
 

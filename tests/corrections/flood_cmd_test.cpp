@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "corrections/correction_state.h"
 #include "corrections/flood_table.h"
 #include "display/verb_fixture.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "corrections/correction_loads.h"
 #include "corrections/flood_build.h"
 #include "display/display_fixture.h"

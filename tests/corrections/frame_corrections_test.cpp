@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "corrections/lpa_terms.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/mask_build.h"
 #include "corrections/mask_cmd.h"

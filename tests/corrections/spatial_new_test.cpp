@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/flood_table.h"
 #include "corrections/spa_lib.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "display/clear_cmd.h"
 #include "display/display_services.h"
 #include "display/zoom_cmd.h"

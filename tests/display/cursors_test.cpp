@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "config/cfgfile.h"
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "display/conic_geometry.h"
 #include "display/cursor_circle_vector.h"
 #include "display/cursor_conic.h"

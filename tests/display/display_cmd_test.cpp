@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "display/display_frame.h"
 #include "display/display_state.h"
 #include "display/img_draw.h"

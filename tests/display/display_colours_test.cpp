@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "config/cfgfile.h"
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "config/configure_apply.h"
 #include "display/colour_table.h"
 #include "display/contrast_cmd.h"
 #include "display/display_cmd.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "display/contrast_cmd.h"
 #include "display/display_services.h"
 #include "display/display_state.h"

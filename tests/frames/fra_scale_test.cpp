@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "frames/frame_test_util.h"
 #include "platform/instrument/sim_instrument.h"
 #include "shell/run_modes.h"

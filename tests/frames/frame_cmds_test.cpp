@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "display/display_cmd.h"
 #include "display/display_state.h"
 #include "frames/fra_read.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "config/project_info.h"
-#include "config/system_config.h"
+#include "settings/project_info.h"
+#include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "frames/frame_test_util.h"
 #include "instrument/temperature_settings.h"

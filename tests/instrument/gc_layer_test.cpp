@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "instrument/gc_services.h"
 #include "instrument/gonio_drive.h"
 #include "instrument/standby.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "instrument/gc_services.h"
 #include "instrument/gonio_generator.h"
 #include "instrument/gonio_menu.h"

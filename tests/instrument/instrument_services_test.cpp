@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
 #include "platform/instrument/det_lib.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"

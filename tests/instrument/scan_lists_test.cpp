@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "frames/franame.h"
 #include "instrument/gc_services.h"
 #include "instrument/run_list.h"

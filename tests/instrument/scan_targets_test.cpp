@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "config/project_info.h"
+#include "settings/project_info.h"
 #include "instrument/companion_link.h"
 #include "instrument/rad_listener.h"
 #include "instrument/rad_services.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/display_state.h"

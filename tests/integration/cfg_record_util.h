@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 
 namespace drav::test {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "integration/cfg_record_util.h"
 #include "corrections/correction_state.h"
 #include "corrections/mask_cmd.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "corrections/correction_state.h"
 #include "corrections/mask_store.h"
 #include "display/display_frame.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "display/display_state.h"
 #include "frames/hdr.h"
 #include "patterns/curve_load.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "display/display_state.h"
 #include "frames/hdr_test_util.h"
 #include "instrument/gc_services.h"

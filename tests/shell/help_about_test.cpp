@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
 #include "shell/help_about.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "platform/os/clock.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"

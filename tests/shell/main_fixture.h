@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "display/display_state.h"
 #include "instrument/gc_services.h"

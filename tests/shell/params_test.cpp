@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config/project_info.h"
-#include "config/system_config.h"
+#include "settings/project_info.h"
+#include "settings/system_config.h"
 #include "display/display_state.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"

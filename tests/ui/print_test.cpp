@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "settings/system_config.h"
 #include "display/display_state.h"
 #include "platform/os/clock.h"
 #include "shell/cmd_support.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/configure_colors.h"
-#include "config/system_config.h"
+#include "settings/system_config.h"
 #include "display/colour_table.h"
 #include "display/display_state.h"
 #include "frames/hdr.h"

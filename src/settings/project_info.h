@@ -5,13 +5,12 @@
 // headers copy the sample description from it and the raster mode takes the
 // working directory for its result file.  The project name is a separate
 // process-wide text of 80 characters, "ylid000" at start-up; the project
-// name routines set it only when the name they build is valid.
+// name routines (config/project_name.h) set it only when the name they build
+// is valid.
 // Main thread only.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <string>
 
 #include "support/text.h"
 
@@ -41,25 +40,6 @@ ProjectInfo& project_info();
 void CRYST_GET_PROJNAME(TextOut name);
 // Set the project name without any check (first 80 characters).
 void CRYST_SET_PROJNAME(TextIn name);
-
-// Build the project name from the crystal name and number (leading blanks
-// removed; a number beginning with "-" left out) and check it: every
-// character, in upper case, A-Z, 0-9 or "_", and the combined length at most
-// limit = 32 - RUNCHARS.  Valid (an empty name too): the project name
-// becomes it, status 0, and at debug level 4 or more a console line
-// "CRYST_PROJNAME: " with the previous and the new name, the caller's
-// status, the length and the limit.  Otherwise status -2 and the name stays.
-void CRYST_PROJNAME(TextIn crystal_name, TextIn crystal_number, std::int32_t& length,
-                    std::int32_t& limit, StatusCode& status);
-
-// Draw the three project lines of the status panel in screen area 9:
-// "Project ", "WorkDev " and "WorkDir " with the project name and the device
-// and directory of the working directory, each value fitted into 11
-// characters and right-justified ("  (Default)" when empty).  Nothing is
-// drawn when the area cannot be selected.  flag is not used.
-void CRYST_SHOW_PROJECT(std::int32_t flag);
-// The three lines CRYST_SHOW_PROJECT draws, 19 characters each.
-std::array<std::string, 3> project_panel_lines();
 
 // Back to the start-up state: blank record, project name "ylid000" (tests).
 void project_info_reset();

@@ -1,6 +1,6 @@
 // A command module's form values as one configuration record: all N value
 // texts of its parameter table, read back only as a record of N texts
-// (config/cfgstore.h: another count gives 1033 and keeps the values).
+// (settings/cfgstore.h: another count gives 1033 and keeps the values).
 //
 // Main thread only.
 #pragma once
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 #include "shell/params.h"
 
 namespace drav {

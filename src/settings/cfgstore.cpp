@@ -1,5 +1,5 @@
 // The configuration record store.
-#include "config/cfgstore.h"
+#include "settings/cfgstore.h"
 
 #include <array>
 

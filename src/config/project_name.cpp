@@ -1,28 +1,12 @@
-// The current project: its description and its name.
-#include "config/project_info.h"
-
+// The project name built from the crystal name and number.
 #include <string>
 
+#include "config/project_name.h"
 #include "frames/franame.h"
 #include "support/err.h"
 #include "support/str.h"
 
 namespace drav {
-
-namespace {
-
-constexpr std::string_view kInitialProjectName = "ylid000";
-
-ProjectInfo g_project_info;
-FixedText<80> g_project_name{kInitialProjectName};
-
-}  // namespace
-
-ProjectInfo& project_info() { return g_project_info; }
-
-void CRYST_GET_PROJNAME(TextOut name) { text_set(name, g_project_name.view()); }
-
-void CRYST_SET_PROJNAME(TextIn name) { g_project_name.set(name); }
 
 void CRYST_PROJNAME(TextIn crystal_name, TextIn crystal_number, std::int32_t& length,
                     std::int32_t& limit, StatusCode& status) {
@@ -54,17 +38,14 @@ void CRYST_PROJNAME(TextIn crystal_name, TextIn crystal_number, std::int32_t& le
         status = -2;
         return;
     }
+    FixedText<80> previous;
+    CRYST_GET_PROJNAME(previous.span());
     if (DBG_LEVEL() >= 4)
-        ERR_CONSOLE_LINE("CRYST_PROJNAME: " + g_project_name.str() + " " + combined + " " +
+        ERR_CONSOLE_LINE("CRYST_PROJNAME: " + previous.str() + " " + combined + " " +
                          std::to_string(status) + " " + std::to_string(length) + " " +
                          std::to_string(limit));
-    g_project_name.set(combined);
+    CRYST_SET_PROJNAME(combined);
     status = 0;
-}
-
-void project_info_reset() {
-    g_project_info = ProjectInfo{};
-    g_project_name.set(kInitialProjectName);
 }
 
 }  // namespace drav

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "config/cfgstore.h"
-#include "config_fixture.h"
+#include "settings/cfgstore.h"
+#include "config/config_fixture.h"
 
 namespace drav {
 namespace {

@@ -1,5 +1,6 @@
-// SystemConfig and the configuration form values.
-#include "config/system_config.h"
+// Applying the configuration form values, and the CONFIGURE module's
+// configuration pair.
+#include "config/configure_apply.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "config/cfgstore.h"
+#include "config/configure_colors.h"
+#include "settings/cfgstore.h"
 #include "display/display_services.h"
 #include "frames/franame.h"
 #include "instrument/standby.h"
@@ -29,67 +31,6 @@ namespace drav {
 
 namespace {
 
-using Kind = ConfigureFieldKind;
-
-constexpr float kColourMax = 255255255.0F;
-
-constexpr std::array<ConfigureField, kConfigureFields> kFields = {{
-    {"$1", "Configuration filename", ")", 0.0F, 0.0F, Kind::file_name},
-    {"", "General", "", 0.0F, 0.0F, Kind::header},
-    {"/USER", "User name", ")", 0.0F, 0.0F, Kind::text},
-    {"/SITE", "Site", ")", 0.0F, 0.0F, Kind::text},
-    {"/CALIBDIR", "Calibration data directory", ")", 0.0F, 0.0F, Kind::text},
-    {"/MINCPS", "Minimum^cps", "0", 0.0F, 100.0F, Kind::number},
-    {"/TIMEOUT", "Timeout^sec", "10", 0.0F, 30.0F, Kind::number},
-    {"", "Filename generation", "", 0.0F, 0.0F, Kind::header},
-    {"/NAMECHARS", "Characters in base frame name", "28", 8.0F, 39.0F, Kind::number},
-    {"/RUNCHARS", "Characters in Run #", "1", 1.0F, 4.0F, Kind::number},
-    {"/RUNBASE", "Base of Run #", "36", 10.0F, 36.0F, Kind::number},
-    {"/NUMCHARS", "Characters in Frame #", "3", 3.0F, 6.0F, Kind::number},
-    {"/NUMBASE", "Base of Frame #", "10", 10.0F, 36.0F, Kind::number},
-    {"", "Example", "", 0.0F, 0.0F, Kind::example},
-    {"", "Temperature Controller", "", 0.0F, 0.0F, Kind::header},
-    {"/LOWTEMP", "Low temp device ? (Y/N)", "N", 0.0F, 0.0F, Kind::yes_no},
-    {"/TEMP", "Current temperature^K", "-1", -1.0F, 9999.0F, Kind::number},
-    {"", "Detector", "", 0.0F, 0.0F, Kind::header},
-    {"/XBEAM", "Direct beam X (unw)^pixels", "511.00", 0.0F, 2047.0F, Kind::number},
-    {"/YBEAM", "Direct beam Y (unw)^pixels", "511.00", 0.0F, 2047.0F, Kind::number},
-    {"/FRAMESIZE", "Framesize^pixels", "1024", 512.0F, 2048.0F, Kind::number},
-    {"", "X-ray source", "", 0.0F, 0.0F, Kind::header},
-    {"/TARGET", "Target material", "CU", 0.0F, 0.0F, Kind::text},
-    {"/WAVELENGTH", "Wavelength", "1.54184", 0.1F, 9.999F, Kind::number},
-    {"/ALPHA1", "Alpha-1", "1.54056", 0.1F, 9.999F, Kind::number},
-    {"/ALPHA2", "Alpha-2", "1.54439", 0.1F, 9.999F, Kind::number},
-    {"/BETA", "Beta", "1.39222", 0.1F, 9.999F, Kind::number},
-    {"/UNITS", "Units", "A", 0.0F, 0.0F, Kind::units},
-    {"", "Generator", "", 0.0F, 0.0F, Kind::header},
-    {"", "Preferred settings", "", 0.0F, 0.0F, Kind::header},
-    {"/KV", "Voltage^kV", "40", 1.0F, 999.0F, Kind::number},
-    {"/MA", "Current^mA", "20", 1.0F, 999.0F, Kind::number},
-    {"", "Standby settings", "", 0.0F, 0.0F, Kind::header},
-    {"/STANDBYKV", "Voltage^kV", "20", 1.0F, 99.0F, Kind::number},
-    {"/STANDBYMA", "Current^mA", "5", 1.0F, 99.0F, Kind::number},
-    {"/STANDBYIDLE", "Idle Time^min", "30.0", 1.0F, 32767.0F, Kind::number},
-    {"/STANDBYNOEXCLUD", "Don't exclude weekdays 8am to 5p", "N", 0.0F, 0.0F, Kind::yes_no},
-    {"", "Optics", "", 0.0F, 0.0F, Kind::header},
-    {"/MONOCHROMATOR", "Filter / monochromator", "Parallel, Graphite", 0.0F, 0.0F, Kind::text},
-    {"", "Goniometer", "", 0.0F, 0.0F, Kind::header},
-    {"/2THETA", "2-theta of detector^deg", "0.000", -360.0F, 360.0F, Kind::number},
-    {"/OMEGA", "Omega of sample^deg", "0.000", -360.0F, 360.0F, Kind::number},
-    {"/PHI", "Phi of sample^deg", "0.000", -360.0F, 360.0F, Kind::number},
-    {"/CHI", "Chi of sample^deg", "0.000", -360.0F, 360.0F, Kind::number},
-    {"/DISTANCE", "Sample to detector face^cm", "64", 2.5F, 200.0F, Kind::number},
-    {"$1", "Color table filename", "bb.lut", 0.0F, 0.0F, Kind::file_name},
-    {"/WINBG", "Window background color", "000000050", 0.0F, kColourMax, Kind::colour},
-    {"/WINFG", "Window foreground color", "255255255", 0.0F, kColourMax, Kind::colour},
-    {"/CURSOR", "Cursor color", "000255255", 0.0F, kColourMax, Kind::colour},
-    {"/HIGHLIGHT", "Highlight color", "210000000", 0.0F, kColourMax, Kind::colour},
-    {"/BORDER", "Border color", "064192200", 0.0F, kColourMax, Kind::colour},
-    {"/GRAPH", "Raw graph color", "255255255", 0.0F, kColourMax, Kind::colour},
-    {"/OVERLAY", "Peak overlay color", "000255000", 0.0F, kColourMax, Kind::colour},
-    {"/MATCH1", "Match #1 overlay color", "000255255", 0.0F, kColourMax, Kind::colour},
-}};
-
 // Where each text of the 35-text layout went (0: dropped).
 constexpr std::array<int, kConfigureOldSingleCount> kOldSingleMap = {
     1,  3,  0,  45, 16, 23, 24, 25, 26, 31, 32, 39, 9,  10, 11, 12, 13, 19,
@@ -97,7 +38,7 @@ constexpr std::array<int, kConfigureOldSingleCount> kOldSingleMap = {
 
 // Fields of the form with a meaning of their own.
 enum Field : int {
-    kConfigFile = 1, kUser = 3, kSite = 4, kCalibDir = 5, kMinCps = 6, kTimeout = 7,
+    kConfigFile = 1, kUser = 3, kSite = 4, kCalibDir = 5,
     kNameChars = 9, kLowTemp = 16, kBeamX = 19, kBeamY = 20, kFrameSize = 21, kTarget = 23,
     kWavelength = 24, kBeta = 27, kUnits = 28, kKv = 31, kMa = 32, kStandbyKv = 34,
     kStandbyMa = 35, kIdle = 36, kNoExclude = 37, kMonochromator = 39, kTwoTheta = 41,
@@ -116,13 +57,8 @@ constexpr std::string_view kCalibCurrent =
 constexpr int kFrameUnit = 512;
 constexpr int kMaxFrameUnits = 8;  // frame sizes 512 to 4096
 
-SystemConfig g_config;
-
 // Made on first use, since their start values are computed.
-ConfigureForm& form_record();
 ConfigureServices& services();
-
-Kind kind_of(int field) { return kFields[static_cast<std::size_t>(field - 1)].kind; }
 
 bool begins_with_y(TextIn text) { return !text.empty() && (text[0] == 'Y' || text[0] == 'y'); }
 
@@ -162,29 +98,6 @@ std::string fixed(double value, int width, int decimals) {
     return config_fixed_text(value, width, decimals);
 }
 std::string integer(std::int32_t value, int width) { return config_integer_text(value, width); }
-
-// The numbers as applying reads them from the texts: the real value of the
-// text, else 0.0; the yes/no fields 1.0 for a text beginning with Y; the
-// colour fields the colour integer.
-void read_numbers(ConfigureForm& form) {
-    for (int k = 1; k <= kConfigureFields; ++k) {
-        const TextIn text = form.text(k).view();
-        switch (kind_of(k)) {
-            case Kind::yes_no:
-                form.number(k) = begins_with_y(text) ? 1.0F : 0.0F;
-                break;
-            case Kind::colour:
-                form.number(k) = param_colour_slot(decimal(text));
-                break;
-            default: {
-                float value = 0.0F;
-                if (!str_real_value(text, value)) value = 0.0F;
-                form.number(k) = value;
-                break;
-            }
-        }
-    }
-}
 
 // Fields 1, 3, 4 and 5 that are not set take the SystemConfig values.
 void take_unset(ConfigureForm& form, const SystemConfig& cfg) {
@@ -252,15 +165,15 @@ void check_generator(SystemConfig& cfg) {
 }
 
 StatusCode apply_form() {
-    SystemConfig& cfg = g_config;
-    ConfigureForm& form = form_record();
+    SystemConfig& cfg = system_config();
+    ConfigureForm& form = configure_form();
 
     // Names not set, and a user or site still unknown, from SystemConfig.
     take_unset(form, cfg);
     if (begins_nocase(form.text(kUser).view(), kUnknown)) form.text(kUser).set(cfg.user_name.view());
     if (begins_nocase(form.text(kSite).view(), kUnknown)) form.text(kSite).set(cfg.site.view());
 
-    read_numbers(form);
+    configure_read_numbers(form);
 
     // A user name the configuration holds is the one shown; the environment
     // (TEKO$USERNAME) names a user that is not known yet.
@@ -406,7 +319,7 @@ std::string config_integer_text(std::int32_t value, int width) {
 bool configure_units_nm(TextIn units) { return begins_nocase(units, "nm"); }
 
 void configure_apply_generator(const ConfigureForm& form) {
-    SystemConfig& cfg = g_config;
+    SystemConfig& cfg = system_config();
     cfg.preferred_kv = form.number(kKv);
     cfg.preferred_ma = form.number(kMa);
     cfg.standby_kv = form.number(kStandbyKv);
@@ -418,22 +331,7 @@ void configure_apply_generator(const ConfigureForm& form) {
     check_generator(cfg);
 }
 
-// ---- Records ------------------------------------------------------------------------
-
-SystemConfig& system_config() { return g_config; }
-void system_config_reset() { g_config = SystemConfig{}; }
-
-std::span<const ConfigureField, kConfigureFields> configure_fields() { return kFields; }
-
 namespace {
-
-ConfigureForm built_in_form() {
-    ConfigureForm form;
-    for (int k = 1; k <= kConfigureFields; ++k)
-        form.text(k).set(kFields[static_cast<std::size_t>(k - 1)].builtin);
-    read_numbers(form);
-    return form;
-}
 
 ConfigureServices own_services() {
     ConfigureServices s;
@@ -446,11 +344,6 @@ ConfigureServices own_services() {
     return s;
 }
 
-ConfigureForm& form_record() {
-    static ConfigureForm form = built_in_form();
-    return form;
-}
-
 ConfigureServices& services() {
     static ConfigureServices s = own_services();
     return s;
@@ -458,17 +351,14 @@ ConfigureServices& services() {
 
 }  // namespace
 
-ConfigureForm& configure_form() { return form_record(); }
-void configure_form_reset() { form_record() = built_in_form(); }
-
 ConfigureServices& configure_services() { return services(); }
 void configure_services_reset() { services() = own_services(); }
 
 // ---- Operations ---------------------------------------------------------------------
 
 StatusCode CONFIGURE_SAVE_DEFAULTS() {
-    const SystemConfig& cfg = g_config;
-    ConfigureForm& form = form_record();
+    const SystemConfig& cfg = system_config();
+    ConfigureForm& form = configure_form();
 
     form.number(kDistance) = cfg.distance_cm;
     form.text(kDistance).set(fixed(cfg.distance_cm, 10, 3));
@@ -499,8 +389,8 @@ StatusCode CONFIGURE_SAVE_DEFAULTS() {
 }
 
 StatusCode CONFIGURE_LOAD_DEFAULTS() {
-    SystemConfig& cfg = g_config;
-    ConfigureForm& form = form_record();
+    SystemConfig& cfg = system_config();
+    ConfigureForm& form = configure_form();
 
     ENV_USER_NAME(cfg.user_name.span());
     translation_or_unknown("TEKO$SITE", cfg.site.span());
@@ -529,15 +419,5 @@ StatusCode CONFIGURE_LOAD_DEFAULTS() {
 }
 
 StatusCode CONFIGURE_APPLY() { return apply_form(); }
-
-StatusCode CONFIGURE_GET_TIMEOUT(float& seconds) {
-    seconds = form_record().number(kTimeout);
-    return 0;
-}
-
-StatusCode CONFIGURE_GET_MIN_CPS(float& rate) {
-    rate = form_record().number(kMinCps);
-    return 0;
-}
 
 }  // namespace drav
