@@ -11,6 +11,7 @@
 
 #include "config/configure_colors.h"
 #include "settings/cfgstore.h"
+#include "settings/param_colour.h"
 #include "display/display_services.h"
 #include "frames/franame.h"
 #include "instrument/standby.h"
@@ -84,14 +85,6 @@ std::int32_t rounded(float value, double lo, double hi) {
 std::int32_t rounded(float value) {
     constexpr double kLimit = 1.0e9;
     return rounded(value, -kLimit, kLimit);
-}
-
-// A decimal integer text (STR_TO_INT_RADIX, radix 10).
-std::int32_t decimal(TextIn text) {
-    std::int32_t value = 0;
-    int bad = 0;
-    STR_TO_INT_RADIX(text, 10, value, bad);
-    return value;
 }
 
 std::string fixed(double value, int width, int decimals) {
@@ -231,7 +224,8 @@ StatusCode apply_form() {
     std::int32_t* const colours[] = {&cfg.winbg_colour,     &cfg.winfg_colour,  &cfg.cursor_colour,
                                      &cfg.highlight_colour, &cfg.border_colour, &cfg.graph_colour,
                                      &cfg.overlay_colour,   &cfg.match1_colour};
-    for (int i = 0; i < 8; ++i) *colours[i] = decimal(form.text(kFirstColour + i).view());
+    for (int i = 0; i < 8; ++i)
+        *colours[i] = param_colour_value(form.text(kFirstColour + i).view());
 
     PANEL_STATUS_LINE();
     status = CONFIGURE_APPLY_COLORS(run_mode_flags().command_mode);

@@ -40,21 +40,10 @@ constexpr std::string_view kColourPrompt = "Enter the color as RRRGGGBBB (red, g
 constexpr std::string_view kTableDefaultSpec = "SYSDATA:*.lut";
 constexpr std::int32_t kContrastWithoutMouse = 2;
 
-std::int32_t decimal(TextIn text) {
-    std::int32_t value = 0;
-    int bad = 0;
-    STR_TO_INT_RADIX(text, 10, value, bad);
-    return value;
-}
-
-std::string nine_digits(std::int32_t r, std::int32_t g, std::int32_t b) {
-    return param_colour_digits(r, g, b);
-}
-
 std::string nine_digits_of(std::int32_t colour) {
     std::int32_t r = 0, g = 0, b = 0;
     CONFIGURE_SPLIT_RGB(colour, r, g, b);
-    return nine_digits(r, g, b);
+    return param_colour_digits(r, g, b);
 }
 
 // The least contrast of window text on the window background.
@@ -166,7 +155,7 @@ StatusCode CONFIGURE_COLORS(std::int32_t mode) {
     ConfigureForm& form = configure_form();
     const auto fields = configure_fields();
     for (int k = kColourTableField + 1; k < kColourTableField + kBlock; ++k)
-        form.number(k) = param_colour_slot(decimal(form.text(k).view()));
+        form.number(k) = param_colour_slot(param_colour_value(form.text(k).view()));
 
     // The table's file picker offers the colour tables of SYSDATA:.
     FixedText<80> sysdata;
@@ -198,8 +187,8 @@ StatusCode CONFIGURE_COLORS(std::int32_t mode) {
     if (status != 0) return status;
 
     // Window text must stay readable on the window background.
-    const std::int32_t background = decimal(table.values[1].view());
-    const std::int32_t foreground = decimal(table.values[2].view());
+    const std::int32_t background = param_colour_value(table.values[1].view());
+    const std::int32_t foreground = param_colour_value(table.values[2].view());
     if (configure_contrast(foreground, background) < kMinimumContrast) {
         CMD_SET_ERROR("Window foreground color " + nine_digits_of(foreground) +
                       " is unreadable on background " + nine_digits_of(background));
@@ -215,7 +204,8 @@ StatusCode CONFIGURE_COLORS(std::int32_t mode) {
     SystemConfig& cfg = system_config();
     const auto colours = config_colours(cfg);
     for (std::size_t i = 0; i < colours.size(); ++i)
-        *colours[i] = decimal(form.text(kColourTableField + 1 + static_cast<int>(i)).view());
+        *colours[i] =
+            param_colour_value(form.text(kColourTableField + 1 + static_cast<int>(i)).view());
 
     PANEL_STATUS_LINE();
     status = configure_set_colour_table(form.text(kColourTableField).view(), mode);
@@ -238,8 +228,8 @@ void CONFIGURE_CHECK_COLOR(TextOut field_text, TextOut /*values*/, std::span<flo
     if (STR_SCAN(text, "*?") != 0) return;
     // A colour out of range stays as typed, so that the form refuses it.
     if (!dlg_colour_text_valid(text_trim(text))) return;
-    const std::int32_t v = decimal(text);
-    text_set(field_text, nine_digits(v / 1000000, v / 1000 % 1000, v % 1000));
+    const std::int32_t v = param_colour_value(text);
+    text_set(field_text, param_colour_digits(v / 1000000, v / 1000 % 1000, v % 1000));
 }
 
 double configure_contrast(std::int32_t foreground, std::int32_t background) {

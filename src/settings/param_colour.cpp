@@ -3,7 +3,16 @@
 
 #include <cstdio>
 
+#include "support/str.h"
+
 namespace drav {
+
+std::int32_t param_colour_value(TextIn text) {
+    std::int32_t value = 0;
+    int bad = 0;
+    STR_TO_INT_RADIX(text, 10, value, bad);
+    return value;
+}
 
 std::string param_colour_digits(std::int32_t red, std::int32_t green, std::int32_t blue) {
     char buf[40];

@@ -10,12 +10,17 @@
 #include <cstdint>
 #include <string>
 
+#include "support/text.h"
+
 namespace drav {
 
 // The colour integer kept in a number slot, and the slot that keeps one.
 inline std::int32_t param_colour(float slot) { return std::bit_cast<std::int32_t>(slot); }
 inline float param_colour_slot(std::int32_t colour) { return std::bit_cast<float>(colour); }
 
+// The colour a text RRRGGGBBB gives: the text read as a decimal integer
+// (STR_TO_INT_RADIX, radix 10).
+std::int32_t param_colour_value(TextIn text);
 // The nine digits RRRGGGBBB of a colour's components.
 std::string param_colour_digits(std::int32_t red, std::int32_t green, std::int32_t blue);
 

@@ -78,14 +78,6 @@ Kind kind_of(int field) { return kFields[static_cast<std::size_t>(field - 1)].ki
 
 bool begins_with_y(TextIn text) { return !text.empty() && (text[0] == 'Y' || text[0] == 'y'); }
 
-// A decimal integer text (STR_TO_INT_RADIX, radix 10).
-std::int32_t decimal(TextIn text) {
-    std::int32_t value = 0;
-    int bad = 0;
-    STR_TO_INT_RADIX(text, 10, value, bad);
-    return value;
-}
-
 }  // namespace
 
 void configure_read_numbers(ConfigureForm& form) {
@@ -96,7 +88,7 @@ void configure_read_numbers(ConfigureForm& form) {
                 form.number(k) = begins_with_y(text) ? 1.0F : 0.0F;
                 break;
             case Kind::colour:
-                form.number(k) = param_colour_slot(decimal(text));
+                form.number(k) = param_colour_slot(param_colour_value(text));
                 break;
             default: {
                 float value = 0.0F;
