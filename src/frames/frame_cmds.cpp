@@ -10,7 +10,6 @@
 #include "display/display_cmd.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"
-#include "display/display_state.h"
 #include "frames/fra_read.h"
 #include "frames/frame_image.h"
 #include "frames/franame.h"
@@ -298,7 +297,7 @@ StatusCode LOAD_FRAME(std::int32_t command_mode, std::span<std::byte> image, Hea
         FRA_EXP32(image, header, work, result);
         // Stopped part way: widened pixels under a 1- or 2-byte header.
         if (result != 0) {
-            display_state().frame_invalid = 1;
+            frame_memory().frame_invalid = 1;
             CMD_SET_ERROR(frame);
         }
         if (merge != 0) {
@@ -370,7 +369,7 @@ StatusCode LOAD_CMD(std::int32_t& command_mode) {
                         name.view(), default_spec.view(), maximum, background.view(),
                         operation.view(), offset, log, merge);
     if (status != 0) return status;
-    display_state().frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     if (LOG_SCRIPT_IS_ON())
         CMD_RECORD_COMMAND("LOAD", kLoadStoredValues, s.names, s.values);
     return 0;
@@ -417,7 +416,7 @@ void offer_free_name(FixedText<80>& name) {
 }  // namespace
 
 StatusCode SAVE_CMD(std::int32_t& command_mode) {
-    if (display_state().frame_invalid != 0) return kNoFrameInMemory;
+    if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;
     SaveSettings& s = save_settings();
     ParamBlock block = s.block();
     if (command_mode == 0) {

@@ -758,7 +758,7 @@ bool integrate_conic_took_pixels() { return g_took_pixels; }
 
 StatusCode INTEGRATE_CONIC(std::int32_t command_mode, TextIn mode_word) {
     INTEGRATE_LOAD_ACTIVE_AREA();
-    if (display_state().frame_invalid != 0) return kFrameMemoryInvalid;
+    if (frame_memory().frame_invalid != 0) return kFrameMemoryInvalid;
     std::array<float, 4> angles{};
     StatusCode status = 0;
     HDR_GET_NUM(FrameHeader, kHdrAngles, std::span<float>(angles), status);
