@@ -7,9 +7,7 @@
 
 #include "config/cfgstore.h"
 #include "config/system_config.h"
-#include "display/display_cmd.h"
-#include "display/display_frame.h"
-#include "display/display_services.h"
+#include "frames/frame_display.h"
 #include "frames/fra_read.h"
 #include "frames/frame_image.h"
 #include "frames/franame.h"
@@ -148,14 +146,8 @@ FrameCmdServices& frame_cmd_services() {
 }
 
 void frame_cmd_services_reset() {
-    g_services.display_with_background = DISPLAY_FRAME_WITH_BACKGROUND;
-    g_services.info_panel = [](TextIn title, TextIn name, HeaderIn header, std::int32_t quadrant,
-                               std::int32_t origin_column, std::int32_t origin_row,
-                               std::int32_t columns, std::int32_t rows,
-                               std::int32_t magnification) {
-        DISPLAY_INFO_PANEL(title, name, header, quadrant, origin_column, origin_row, columns,
-                           rows, magnification);
-    };
+    g_services.display_with_background = frame_display_show_with_background;
+    g_services.info_panel = frame_display_info_panel;
     g_services_set = true;
 }
 
@@ -292,7 +284,7 @@ StatusCode LOAD_FRAME(std::int32_t command_mode, std::span<std::byte> image, Hea
     StatusCode result = frame_cmd_services().display_with_background(
         command_mode, full.view(), 0, 0, maximum, n0 / 2, n0 / 2, 1, background, operation, offset,
         log);
-    if (result == 0) result = DISPLAY_SET_LIMITS(0, maximum);
+    if (result == 0) result = frame_display_set_limits(0, maximum);
     if (result == 0) {
         FRA_EXP32(image, header, work, result);
         // Stopped part way: widened pixels under a 1- or 2-byte header.
