@@ -15,7 +15,6 @@
 
 #include "settings/system_config.h"
 #include "corrections/frame_corrections.h"
-#include "display/display_state.h"
 #include "frames/fra_layout.h"
 #include "frames/fra_read.h"
 #include "frames/fra_write.h"
@@ -84,7 +83,7 @@ std::vector<std::int32_t>& sample() {
 void put_sample() {
     std::memcpy(drav::FrameImage.data(), sample().data(), kPixels * 4);
     drav::FrameHeader = header_of(10.0F);
-    drav::display_state().frame_invalid = 0;
+    drav::frame_memory().frame_invalid = 0;
 }
 
 void BM_FramePass1024(benchmark::State& state) {

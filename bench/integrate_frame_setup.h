@@ -11,9 +11,9 @@
 
 #include "corrections/correction_state.h"
 #include "corrections/mask_store.h"
-#include "display/conic_geometry.h"
-#include "integration/chi_geometry.h"
-#include "integration/integrate_geometry.h"
+#include "frames/conic_geometry.h"
+#include "frames/chi_geometry.h"
+#include "frames/integrate_geometry.h"
 #include "integration/integrate_sum.h"
 
 namespace bench_frame {

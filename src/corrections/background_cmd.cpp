@@ -8,7 +8,6 @@
 #include "corrections/frame_corrections.h"
 #include "corrections/frame_corrections_util.h"
 #include "display/display_frame.h"
-#include "display/display_state.h"
 #include "frames/fra_layout.h"
 #include "frames/fra_pixels.h"
 #include "frames/hdr_catalogue.h"
@@ -56,17 +55,17 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
     // The sample into the frame memory, widened to 4-byte counts.
     float ts = 0.0F;
     if (corr::is_name(sample, "$FRAME")) {
-        if (display_state().frame_invalid != 0) return kNoFrameInMemory;
+        if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;
         if ((status = corr::exposure_time(FrameHeader, sample, ts)) != 0) return status;
     } else {
         HeaderBuffer header;
         status = read_timed_frame(sample, spec.view(), header, ts, frame_image_bytes(),
-                                  [] { display_state().frame_invalid = 1; });
-        if (display_state().frame_invalid != 0) FrameHeader = header;
+                                  [] { frame_memory().frame_invalid = 1; });
+        if (frame_memory().frame_invalid != 0) FrameHeader = header;
         if (status != 0) return status;
     }
     if ((status = corr::expand_frame_memory()) != 0) return status;
-    display_state().frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
 
     // The air frame, packed, into the work area with its own header.
     HeaderBuffer air_header;

@@ -248,7 +248,7 @@ StatusCode collect_new(std::int32_t mode, const Collection& c) {
     const SystemConfig& config = system_config();
     const std::int32_t size = config.frame_size;
     DisplayState& ds = display_state();
-    ds.frame_invalid = 1;
+    frame_memory().frame_invalid = 1;
     ds.current_slot = 1;
     StatusCode status = 0;
     // The generator is back at its operating settings before the header
@@ -318,7 +318,7 @@ StatusCode collect_new(std::int32_t mode, const Collection& c) {
     for (const StatusCode s : {collected, disabled, closed})
         if (s != 0) return s;
 
-    ds.frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     if (c.type == kMultiwire && BRK_PENDING() == 0) {
         if (c.real_time != 0)
             DISPLAY_INFO_PANEL("Flood-field", "Real-time display", FrameHeader, 0, 0, 0, size,
@@ -511,7 +511,7 @@ StatusCode FLOOD_REPROCESS(std::int32_t mode) {
         status = LOAD_FRAME(mode, frame_image_bytes(), FrameHeader, scratch_buffer_bytes(),
                             input.view(), calib_dir(), -1, " ", " ", 0.0F, 0, 0);
         if (status != 0) return status;
-        display_state().frame_invalid = 0;
+        frame_memory().frame_invalid = 0;
         std::int32_t rows = 0;
         HDR_GET_NUM(FrameHeader, kHdrNcols, std::span(&size, 1), status);
         if (status == 0) HDR_GET_NUM(FrameHeader, kHdrNrows, std::span(&rows, 1), status);

@@ -13,7 +13,6 @@
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
 #include "corrections/flood_build.h"
-#include "display/display_state.h"
 #include "frames/detector_names.h"
 #include "frames/fra_read.h"
 #include "frames/frame_image.h"
@@ -123,7 +122,7 @@ StatusCode read_correction_frame(TextIn name, HeaderOut header, std::span<std::b
     StatusCode status = 0;
     const std::int32_t handle = FRA_OPEN(name, calib_dir(), "OLD", header, status);
     if (status != 0 || handle < 0) return status != 0 ? status : -1;
-    if (mark_invalid) display_state().frame_invalid = 1;
+    if (mark_invalid) frame_memory().frame_invalid = 1;
     std::int32_t bytes = 0;
     FRA_READ_IMAGE(handle, image, header, bytes, status);
     StatusCode closed = 0;

@@ -8,7 +8,6 @@
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
 #include "corrections/frame_corrections_util.h"
-#include "display/display_state.h"
 #include "frames/fra_read.h"
 #include "frames/frame_image.h"
 #include "frames/franame.h"
@@ -224,7 +223,7 @@ StatusCode expand_frame_memory() {
     FRA_EXP32(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), status);
     // A widening that stopped part way leaves widened pixels under a header
     // that still gives 1 or 2 bytes: nothing may use that frame any more.
-    if (status != 0) display_state().frame_invalid = 1;
+    if (status != 0) frame_memory().frame_invalid = 1;
     return status;
 }
 

@@ -63,14 +63,14 @@ StatusCode correct_one(std::int32_t command_mode, TextIn input, TextIn output, f
     const std::int32_t quadrant = current_quadrant();
     StatusCode status = 0;
     if (corr::is_name(input, "$FRAME")) {
-        if (display_state().frame_invalid != 0) return kNoFrameInMemory;
+        if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;
     } else {
         CMD_SHOW_MESSAGE("Reading input frame ...");
         FixedText<256> full;
         IOPEN_TRANSLATE(input, spec.view(), full.span());
         status = DISPLAY_FRAME(command_mode, full.view(), quadrant, 0, 50, 256, 256, 1);
         if (status != 0) return status;
-        display_state().frame_invalid = 0;
+        frame_memory().frame_invalid = 0;
     }
     if ((status = corr::expand_frame_memory()) != 0) return status;
 

@@ -141,7 +141,7 @@ bool mask_edit_ends(std::int32_t type, std::int32_t code) {
 }
 
 StatusCode MASK_EDIT(std::int32_t mode) {
-    if (display_state().frame_invalid != 0) return kNoValidFrame;
+    if (frame_memory().frame_invalid != 0) return kNoValidFrame;
     const std::int32_t slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
     if (no_mask(slot_mask_name(slot).view())) {
         CMD_SET_ERROR("No active pixel mask present.");

@@ -379,7 +379,7 @@ StatusCode unwarp_memory(std::int32_t mode, std::int32_t normalisation, bool kee
     CMD_SHOW_MESSAGE(" ");
     if (status == 0 && CMD_CHECK_INTERRUPT() != 0) status = kInterrupted;
     if (status != 0) {
-        display_state().frame_invalid = 1;
+        frame_memory().frame_invalid = 1;
         CMD_SET_ERROR(text_trim(output));
         return status;
     }
@@ -431,7 +431,7 @@ StatusCode unwarp_series(std::int32_t mode) {
     }
     for (std::int32_t k = 0; k < count; ++k) {
         if (corr::is_name(input.view(), "$FRAME")) {
-            if (display_state().frame_invalid != 0) return kNoFrameInMemory;
+            if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;
         } else {
             CMD_SHOW_MESSAGE("Reading input frame ...");
             FixedText<256> full;
@@ -447,7 +447,7 @@ StatusCode unwarp_series(std::int32_t mode) {
             HDR_PUT_TEXT(FrameHeader, kHdrType, "UNWARPED LINEAR", 0, status);
             if (status != 0) return status;
         }
-        display_state().frame_invalid = 0;
+        frame_memory().frame_invalid = 0;
         CMD_SHOW_MESSAGE("Writing output frame ...");
         status = SAVE_FRAME(mode, "$TITLE", frame_image_bytes(), FrameHeader,
                             scratch_buffer_bytes(), output.view(), out_spec.view(), parven,
@@ -689,7 +689,7 @@ StatusCode new_steps(std::int32_t mode) {
     DisplayState& ds = display_state();
     const std::int32_t slot = std::clamp(ds.current_slot, 1, kDisplaySlots);
     const std::int32_t old_upper = ds.upper[uz(slot - 1)];
-    ds.frame_invalid = 1;
+    frame_memory().frame_invalid = 1;
     ds.current_slot = 1;
 
     FRA_SET_SCALE_FROM_DETECTOR();
@@ -756,7 +756,7 @@ StatusCode new_steps(std::int32_t mode) {
     }
     // The collection marks the frame valid; it stays invalid until the
     // correction is built from it.
-    ds.frame_invalid = 1;
+    frame_memory().frame_invalid = 1;
     if (status != 0) return status;
     if (CMD_CHECK_INTERRUPT() != 0) return kInterrupted;
 
@@ -771,7 +771,7 @@ StatusCode new_steps(std::int32_t mode) {
         spa_tables() = before;
         return kInterrupted;
     }
-    ds.frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     if (real_time != 0) draw_panel();
     CMD_SHOW_MESSAGE("Saving calibration frame (._br)...");
     status = SAVE_FRAME(mode, "Spatial Calibration", frame_image_bytes(), FrameHeader,
@@ -806,7 +806,7 @@ StatusCode process_steps(std::int32_t mode) {
     const std::string base(text_trim(t.values[0].view()));
     const float threshold = t.numbers[1];
     const std::int32_t raw_threshold = block.n == 3 ? rounded(t.numbers[2]) : 0;
-    if (display_state().frame_invalid != 0) return kNoFrameInMemory;
+    if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;
 
     StatusCode s = 0;
     const std::int32_t ncols = header_int(FrameHeader, kHdrNcols, s);

@@ -6,7 +6,7 @@
 
 #include "corrections/frame_corrections.h"
 #include "corrections/frame_corrections_util.h"
-#include "display/display_state.h"
+#include "frames/frame_image.h"
 #include "frames/fra_read.h"
 #include "frames/hdr_catalogue.h"
 #include "shell/cmd_support.h"
@@ -31,7 +31,7 @@ StatusCode frame_rate(TextIn name, double& rate) {
     HeaderBuffer header;
     StatusCode status = 0;
     if (corr::is_name(name, "$FRAME")) {
-        if (display_state().frame_invalid != 0) return kNoFrameInMemory;
+        if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;
         header = FrameHeader;
     } else {
         const std::int32_t handle = corr::open_frame(name, " ", header, status);

@@ -134,7 +134,7 @@ StatusCode CLEAR_SCREEN_DATA(std::int32_t, TextIn what, std::int32_t keep_graphi
     }
     if (first == 'D' || first == 'A') {
         BYTE_FILL(FrameImage.data(), 0, static_cast<int>(kFrameImageBytes));
-        ds.frame_invalid = 1;
+        frame_memory().frame_invalid = 1;
         ds.current_slot = -1;
     }
     return 0;

@@ -9,6 +9,7 @@
 #include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
+#include "frames/frame_image.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/slam.h"
@@ -31,7 +32,7 @@ bool contrast_redraw_beyond(std::int32_t lower, std::int32_t upper) {
         return false;
     DisplayState& ds = display_state();
     const std::int32_t slot = ds.current_slot;
-    if (slot < 1 || slot > kDisplaySlots || ds.frame_invalid != 0 || !(lower < upper)) return false;
+    if (slot < 1 || slot > kDisplaySlots || frame_memory().frame_invalid != 0 || !(lower < upper)) return false;
     const std::size_t i = static_cast<std::size_t>(slot - 1);
     if (text_trim(display_slots().slot[i].frame_name.view()).empty()) return false;
     if (lower >= ds.lower[i] && upper <= ds.upper[i]) return false;

@@ -7,10 +7,10 @@
 
 #include "settings/cfgstore.h"
 #include "corrections/spa_services.h"
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 #include "display/cursors_cmd.h"
 #include "display/display_state.h"
-#include "display/img_draw.h"
+#include "frames/beam_geometry.h"
 #include "display/zoom_cmd.h"
 #include "frames/detgeo.h"
 #include "frames/fra_layout.h"

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "settings/cfgstore.h"
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 #include "display/cursors_cmd.h"
 #include "display/display_state.h"
-#include "display/img_draw.h"
+#include "frames/beam_geometry.h"
 #include "display/zoom_cmd.h"
 #include "frames/fra_layout.h"
 #include "frames/fra_pixels.h"
@@ -19,7 +19,7 @@
 #include "frames/detgeo.h"
 #include "frames/geo.h"
 #include "frames/hdr_catalogue.h"
-#include "integration/chi_geometry.h"
+#include "frames/chi_geometry.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "support/timeutil.h"
@@ -133,28 +133,6 @@ void cursors_conic_reset() {
     cursors_conic_params() = CursorsConicParams{};
     g_results = CursorsConicResults{};
     g_saved = SavedConic{};
-}
-
-StatusCode cursor_beam_geometry(HeaderIn header, std::int32_t nrows,
-                                std::array<float, 2>& centre, float& distance_cm,
-                                float& first_angle, float& distance) {
-    std::array<float, 6> detpar{};
-    StatusCode optional = 0;
-    HDR_GET_NUM(header, kHdrDetpar, std::span<float>(detpar), optional);
-    if (optional == 0) {
-        centre[0] += detpar[0];
-        centre[1] += detpar[1];
-        distance_cm += detpar[2];
-        first_angle += detpar[3];
-    }
-    centre[1] = static_cast<float>(nrows - 1) - centre[1];
-    distance = static_cast<float>(nrows) * FRA_DIST_TO_PIXELS(distance_cm) / 512.0F;
-    std::array<float, 3> zoom{};
-    StatusCode status = 0;
-    HDR_GET_NUM(header, kHdrZoom, std::span<float>(zoom), status);
-    if (status != 0) return status;
-    ZOOM_TRANSFORM(centre, distance, zoom, nrows);
-    return 0;
 }
 
 // ---- The cursor ---------------------------------------------------------------------------

@@ -65,16 +65,6 @@ StatusCode CURSORS_CONIC_TRACK(std::int32_t command_mode, std::int32_t& x, std::
                                std::int32_t interactive, float& chi, std::int32_t line_weight,
                                std::int32_t no_erase, float delay);
 
-// The beam geometry the conic and the rotated box read alike, after CENTER
-// (centre, row from the bottom) and DISTANC (distance_cm): the optional
-// DETPAR added to the centre, the distance and the first angle; the centre
-// row turned to count from the top; the distance in pixels D = nrows x
-// FRA_DIST_TO_PIXELS(distance_cm) / 512; then centre and D carried through
-// the frame's ZOOM (ZOOM_TRANSFORM).  A missing ZOOM is returned.
-StatusCode cursor_beam_geometry(HeaderIn header, std::int32_t nrows,
-                                std::array<float, 2>& centre, float& distance_cm,
-                                float& first_angle, float& distance);
-
 // Configuration record 20: the four texts with their numbers.
 StatusCode CURSORS_CONIC_SAVE_DEFAULTS();
 StatusCode CURSORS_CONIC_LOAD_DEFAULTS();

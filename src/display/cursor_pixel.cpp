@@ -6,11 +6,11 @@
 
 #include "settings/system_config.h"
 #include "corrections/spa_services.h"
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 #include "display/cursor_circle_vector.h"
 #include "display/cursors_cmd.h"
 #include "display/display_state.h"
-#include "display/img_draw.h"
+#include "frames/beam_geometry.h"
 #include "frames/fra_layout.h"
 #include "frames/frame_image.h"
 #include "frames/geo.h"

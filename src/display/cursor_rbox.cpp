@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "settings/cfgstore.h"
-#include "display/conic_geometry.h"
-#include "display/cursor_conic.h"
+#include "frames/conic_geometry.h"
+#include "frames/beam_geometry.h"
 #include "display/display_state.h"
 #include "frames/hdr_catalogue.h"
 #include "ui/vlib.h"

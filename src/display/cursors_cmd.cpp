@@ -9,7 +9,7 @@
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
 #include "corrections/spa_services.h"
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 #include "display/cursor_circle_vector.h"
 #include "display/cursor_conic.h"
 #include "display/cursor_pixel.h"

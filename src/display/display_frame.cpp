@@ -182,7 +182,7 @@ StatusCode load_frame(TextIn working, FrameName& resolved) {
     // The series follows the name as soon as it opens, also when its pixels
     // then cannot be read, so that a step goes on past that frame.
     g_state.series_name.set(working);
-    display_state().frame_invalid = 1;
+    frame_memory().frame_invalid = 1;
     FrameHeader = header;
     std::int32_t image_size = 0;
     FRA_READ_IMAGE(handle, frame_image_bytes(), FrameHeader, image_size, status);
@@ -261,7 +261,7 @@ StatusCode combine_background(TextIn background, TextIn operation, float offset)
     FRA_EXP32(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), status);
     // A widening that stops half way leaves pixels the header does not
     // describe.
-    if (status != 0) display_state().frame_invalid = 1;
+    if (status != 0) frame_memory().frame_invalid = 1;
     std::int32_t image_size = 0;
     if (status == 0) FRA_READ_IMAGE(handle, scratch_buffer_bytes(), bg_header, image_size, status);
     if (status == 0) {
@@ -353,7 +353,7 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
 
     const TextIn n = name.view();
     if (begins_nocase(n, "$FRAME", 6)) {
-        if (ds.frame_invalid != 0) return kFrameMemoryInvalid;
+        if (frame_memory().frame_invalid != 0) return kFrameMemoryInvalid;
     } else {
         const bool next = begins_nocase(n, "$NEXT", 5);
         const bool prev = begins_nocase(n, "$PREV", 5);
@@ -440,7 +440,7 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
         if (status != 0) {
             // An item the widening reads: the report names the frame.
             CMD_SET_ERROR(working.view());
-            ds.frame_invalid = 1;
+            frame_memory().frame_invalid = 1;
             return status;
         }
         npixelb = 4;
@@ -507,7 +507,7 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
     HDR_GET_NUM(FrameHeader, kHdrNexp5, std::span<std::int32_t>(nexp), nexp_status);
     FrameBaselineOffset = nexp_status == 0 ? nexp[2] : 0;
 
-    ds.frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     return 0;
 }
 

@@ -9,7 +9,7 @@
 // frame, and drawn into display slot quadrant + 1 (screen window 1, the
 // whole image area, or the quadrants 2 to 5).
 //
-// The frame memory is marked invalid (DisplayState::frame_invalid) from the
+// The frame memory is marked invalid (FrameMemory::frame_invalid) from the
 // moment its contents start to be replaced until the display is complete:
 // a failed read or an interruption leaves it invalid, and "$FRAME" is then
 // refused with 1025.

@@ -72,4 +72,7 @@ void display_service_note(std::string line);
 // No calls, and IMG_READ_LUT reading its file (tests).
 void display_service_calls_reset();
 
+// Bind the routines LOAD and SAVE ask of the display (frames/frame_display.h).
+void display_bind_frame_display();
+
 }  // namespace drav

@@ -1,5 +1,7 @@
 #include "display/display_state.h"
 
+#include "frames/frame_image.h"
+
 namespace drav {
 
 namespace {
@@ -15,6 +17,7 @@ DisplaySlots& display_slots() { return g_slots; }
 
 void display_state_reset() {
     g_state = DisplayState{};
+    frame_memory() = FrameMemory{};
     g_slots = DisplaySlots{};
     DisplayPalette.fill(0);
     ColourLut.fill(0);

@@ -17,7 +17,6 @@ namespace drav {
 constexpr int kDisplaySlots = 5;
 
 struct DisplayState {
-    std::int32_t frame_invalid = 1;  // 0 when a complete frame is in memory
     // Contrast limits of slots 1..5 (index slot - 1).
     std::array<std::int32_t, kDisplaySlots> lower{9999, 9999, 9999, 9999, 9999};
     std::array<std::int32_t, kDisplaySlots> upper{-9999, -9999, -9999, -9999, -9999};

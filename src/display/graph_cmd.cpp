@@ -6,7 +6,7 @@
 #include <numbers>
 #include <string>
 
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 #include "display/cursor_circle_vector.h"
 #include "display/cursors_cmd.h"
 #include "display/display_frame.h"

@@ -332,18 +332,4 @@ void IMG_DRAW_FRAME(std::span<const std::uint8_t> pixels, std::int32_t row_lengt
     V_PUT_IMAGE(std::span<const std::uint8_t>(), 0, 0, 0, 0);
 }
 
-void ZOOM_TRANSFORM(std::span<float, 2> point, float& length, std::span<const float, 3> zoom,
-                    std::int32_t size) {
-    if (size < 1 || size > 16384) return;  // no whole pixels per zoom unit
-    const float c = static_cast<float>(16384 / size);
-    const float ox = std::trunc(zoom[0]);
-    const float oy = std::trunc(zoom[1]);
-    const float mag = zoom[2];
-    const float top = static_cast<float>(size - 1);
-    point[0] = (point[0] - ox / c) * mag;
-    const float t = top - point[1];
-    point[1] = top - (t - oy / c) * mag;
-    length *= mag;
-}
-
 }  // namespace drav

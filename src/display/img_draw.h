@@ -70,13 +70,6 @@ void IMG_SET_LOG_SCALE(std::int32_t mode);
 // 1: the circular mask for the next drawing; other values none.
 void IMG_SET_CIRCLE_MASK(std::int32_t flag);
 
-// Convert a position (x, y) and a length, in place, from unzoomed frame
-// coordinates into those of a frame whose header item ZOOM is zoom (x
-// origin, y origin in 1/16384 of the frame, magnification); size is the
-// frame size in pixels.  A size outside 1..16384 changes nothing.
-void ZOOM_TRANSFORM(std::span<float, 2> point, float& length, std::span<const float, 3> zoom,
-                    std::int32_t size);
-
 // The level of a display byte under the table rule: trunc((byte - lower) x
 // scale), held to 0..levels-1 (exposed for the colour bar and tests).
 std::array<std::uint8_t, 256> img_level_table(std::int64_t byte_lower, std::int64_t byte_upper,

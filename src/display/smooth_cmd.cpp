@@ -61,7 +61,7 @@ SmoothConvolveParams& smooth_convolve_params() { return g_convolve; }
 void smooth_convolve_params_reset() { g_convolve = SmoothConvolveParams{}; }
 
 StatusCode SMOOTH_MENU(std::int32_t& command_mode) {
-    if (display_state().frame_invalid != 0) return kFrameMemoryInvalid;
+    if (frame_memory().frame_invalid != 0) return kFrameMemoryInvalid;
     // The filters read 32-bit counts: a frame left packed by the display is
     // widened first, and one that cannot be is not filtered.
     if (const StatusCode status = corr::expand_frame_memory(); status != 0) return status;

@@ -245,14 +245,14 @@ StatusCode SURFACE_CMD(std::int32_t& command_mode) {
 
     const TextIn name = t.values[0].view();
     if (STR_COMPARE_NOCASE(text_trim(name), "$FRAME", 6) == 0 && text_trim(name).size() >= 6) {
-        if (ds.frame_invalid != 0) return kFrameMemoryInvalid;
+        if (frame_memory().frame_invalid != 0) return kFrameMemoryInvalid;
     } else {
         CMD_SHOW_MESSAGE("Reading input frame ...");
         status = DISPLAY_FRAME(command_mode, name, 0, 0, 0, 256, 256, 1);
         if (status != 0) return status;
     }
     if ((status = corr::expand_frame_memory()) != 0) return status;
-    ds.frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
 
     FixedText<80> type;
     HDR_GET_TEXT(FrameHeader, kHdrType, type.span(), 0, status);

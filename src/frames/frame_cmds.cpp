@@ -7,10 +7,7 @@
 
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
-#include "display/display_cmd.h"
-#include "display/display_frame.h"
-#include "display/display_services.h"
-#include "display/display_state.h"
+#include "frames/frame_display.h"
 #include "frames/fra_read.h"
 #include "frames/frame_image.h"
 #include "frames/franame.h"
@@ -149,14 +146,8 @@ FrameCmdServices& frame_cmd_services() {
 }
 
 void frame_cmd_services_reset() {
-    g_services.display_with_background = DISPLAY_FRAME_WITH_BACKGROUND;
-    g_services.info_panel = [](TextIn title, TextIn name, HeaderIn header, std::int32_t quadrant,
-                               std::int32_t origin_column, std::int32_t origin_row,
-                               std::int32_t columns, std::int32_t rows,
-                               std::int32_t magnification) {
-        DISPLAY_INFO_PANEL(title, name, header, quadrant, origin_column, origin_row, columns,
-                           rows, magnification);
-    };
+    g_services.display_with_background = frame_display_show_with_background;
+    g_services.info_panel = frame_display_info_panel;
     g_services_set = true;
 }
 
@@ -293,12 +284,12 @@ StatusCode LOAD_FRAME(std::int32_t command_mode, std::span<std::byte> image, Hea
     StatusCode result = frame_cmd_services().display_with_background(
         command_mode, full.view(), 0, 0, maximum, n0 / 2, n0 / 2, 1, background, operation, offset,
         log);
-    if (result == 0) result = DISPLAY_SET_LIMITS(0, maximum);
+    if (result == 0) result = frame_display_set_limits(0, maximum);
     if (result == 0) {
         FRA_EXP32(image, header, work, result);
         // Stopped part way: widened pixels under a 1- or 2-byte header.
         if (result != 0) {
-            display_state().frame_invalid = 1;
+            frame_memory().frame_invalid = 1;
             CMD_SET_ERROR(frame);
         }
         if (merge != 0) {
@@ -370,7 +361,7 @@ StatusCode LOAD_CMD(std::int32_t& command_mode) {
                         name.view(), default_spec.view(), maximum, background.view(),
                         operation.view(), offset, log, merge);
     if (status != 0) return status;
-    display_state().frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     if (LOG_SCRIPT_IS_ON())
         CMD_RECORD_COMMAND("LOAD", kLoadStoredValues, s.names, s.values);
     return 0;
@@ -417,7 +408,7 @@ void offer_free_name(FixedText<80>& name) {
 }  // namespace
 
 StatusCode SAVE_CMD(std::int32_t& command_mode) {
-    if (display_state().frame_invalid != 0) return kNoFrameInMemory;
+    if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;
     SaveSettings& s = save_settings();
     ParamBlock block = s.block();
     if (command_mode == 0) {

@@ -53,7 +53,8 @@ const ParamLayout& load_form_layout();
 
 // The display routines LOAD calls: DISPLAY_FRAME_WITH_BACKGROUND and the
 // information panel (DISPLAY_INFO_PANEL, whose result is not used).  They
-// start as the program's routines; tests replace them.
+// start as the routines the display binds (frames/frame_display.h); tests
+// replace them.
 struct FrameCmdServices {
     std::function<StatusCode(std::int32_t flags, TextIn name, std::int32_t quadrant,
                              std::int32_t lower, std::int32_t upper, std::int32_t x,

@@ -14,6 +14,11 @@ std::span<std::byte> frame_image_bytes() { return std::as_writable_bytes(std::sp
 
 void frame_image_reset() { FrameImage.fill(0); }
 
+FrameMemory& frame_memory() {
+    static FrameMemory memory;
+    return memory;
+}
+
 namespace {
 
 constexpr std::size_t kEntry = kOverflowEntryBytes;

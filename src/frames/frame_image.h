@@ -9,7 +9,7 @@
 // NOVERFL) and goes through fra_image_set, or widens with FRA_EXP32 first;
 // routines that need 4 bytes (FRA_COMBINE, FLOOD_APPLY_FRAME) refuse a packed
 // frame with kFraCombineNot32.  A widening that fails part way leaves the
-// frame memory invalid (DisplayState::frame_invalid).
+// frame memory invalid (FrameMemory::frame_invalid).
 //
 // A packed image is NROWS x NCOLS pixels of 1 or 2 unsigned bytes followed
 // directly by its overflow table: NOVERFL entries of 16 bytes, a 32-bit
@@ -45,6 +45,12 @@ alignas(64) extern FrameImageBuffer FrameImage;
 std::span<std::byte> frame_image_bytes();
 // All pixels 0 (tests start from it).
 void frame_image_reset();
+
+// Whether the frame memory holds a complete frame.
+struct FrameMemory {
+    std::int32_t frame_invalid = 1;  // 0 when a complete frame is in memory
+};
+FrameMemory& frame_memory();
 
 // One overflow entry.
 struct OverflowEntry {

@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/display_services.h"
-#include "display/display_state.h"
+#include "frames/frame_display.h"
 #include "frames/fra_read.h"
 #include "frames/fra_write.h"
 #include "frames/franame.h"
@@ -113,9 +112,7 @@ StatusCode write_file_steps(TextIn title, std::span<std::byte> image, HeaderOut 
     keep(st);
     if (status == 0) keep(set_title(header, title, name.view()));
     if (status == 0) {
-        DisplaySlots& slots = display_slots();
-        const int slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
-        slots.slot[static_cast<std::size_t>(slot - 1)].frame_name.set(name.view());
+        frame_display_current_slot_name().set(name.view());
         FixedText<20> program;
         APP_TITLE(program.span());
         HDR_PUT_TEXT(header, kHdrProgram, program.view(), 0, st);
@@ -142,14 +139,13 @@ StatusCode write_file(TextIn title, std::span<std::byte> image, HeaderOut header
                       std::int32_t old_layout, std::int32_t& handle) {
     HeaderBuffer before;
     std::copy(header.begin(), header.end(), before.begin());
-    DisplaySlot& slot = display_slots().slot[static_cast<std::size_t>(
-        std::clamp(display_state().current_slot, 1, kDisplaySlots) - 1)];
-    const auto slot_name = slot.frame_name;
+    FixedText<kFrameNameChars>& slot_name_held = frame_display_current_slot_name();
+    const auto slot_name = slot_name_held;
     const StatusCode status =
         write_file_steps(title, image, header, work, file_name, default_spec, old_layout, handle);
     if (status != 0) {
         std::copy(before.begin(), before.end(), header.begin());
-        slot.frame_name = slot_name;
+        slot_name_held = slot_name;
     }
     return status;
 }
@@ -254,7 +250,7 @@ StatusCode SAVE_FRAME(std::int32_t command_mode, TextIn title, std::span<std::by
     // After a failure the panel keeps the facts of the frame as it was.
     if (status == 0) {
         if (max_display_counts != 0)
-            status = DISPLAY_FRAME(command_mode, "$FRAME", 0, 0, max_display_counts, 256, 256, 1);
+            status = frame_display_show(command_mode, "$FRAME", 0, 0, max_display_counts, 256, 256, 1);
         else
             show_facts(title, header, file_name, null_name);
     }

@@ -227,7 +227,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
     const std::int32_t count_limit = nearest(std::min(t.numbers[3], 2147483647.0F));
 
     DisplayState& ds = display_state();
-    if (pre_clear == 0 && ds.frame_invalid == 0) {
+    if (pre_clear == 0 && frame_memory().frame_invalid == 0) {
         FixedText<80> type;
         StatusCode s = 0;
         HDR_GET_TEXT(FrameHeader, kHdrType, type.span(), 0, s);
@@ -256,7 +256,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
     // The generator is back at its operating settings before the header
     // records them.
     if (shutter != 0 && (status = GENERATOR_TO_OPERATING()) != 0) return status;
-    if (ds.frame_invalid != 0 || pre_clear != 0) {
+    if (frame_memory().frame_invalid != 0 || pre_clear != 0) {
         FRA_SET_SCALE_FROM_DETECTOR();
         HDR_INIT_FROM_CONFIG(-1, FrameHeader, "New Frame", status);
         if (status != 0) {
@@ -336,7 +336,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
     }
 
     if (C == 0) {
-        ds.frame_invalid = 0;
+        frame_memory().frame_invalid = 0;
         if (!white_negative || CMD_CHECK_INTERRUPT() != 0) {
             if (real_time != 0)
                 draw_info_panel(N);

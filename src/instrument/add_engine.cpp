@@ -10,7 +10,6 @@
 
 #include "settings/system_config.h"
 #include "display/display_services.h"
-#include "display/display_state.h"
 #include "frames/fra_read.h"
 #include "frames/fra_scale.h"
 #include "frames/frame_image.h"
@@ -93,9 +92,8 @@ struct Collection {
 
 // Steps 2 to 11 of a collection; the caller restores a linear table.
 StatusCode collect(Collection& c) {
-    DisplayState& ds = display_state();
     const std::int32_t N = system_config().frame_size;
-    const bool fresh = ds.frame_invalid != 0 || c.pre_clear != 0;
+    const bool fresh = frame_memory().frame_invalid != 0 || c.pre_clear != 0;
     const std::size_t frame_pixels = std::min(
         c.image.size(), static_cast<std::size_t>(std::max(N, 0)) * static_cast<std::size_t>(std::max(N, 0)));
     if (fresh) {
@@ -139,12 +137,12 @@ StatusCode collect(Collection& c) {
             V_POP();
         }
         if (c.real_time != 0) {
-            const std::int32_t invalid = ds.frame_invalid;
-            ds.frame_invalid = 0;
+            const std::int32_t invalid = frame_memory().frame_invalid;
+            frame_memory().frame_invalid = 0;
             if (c.S != 0.0F) V_SET_WMASK(V_IMAGE_MASK());
             DISPLAY_FRAME(c.mode, "$FRAME", 0, 0, white_abs, nrows / 2, nrows / 2, 1);
             if (c.S != 0.0F) V_SET_WMASK(255);
-            ds.frame_invalid = invalid;
+            frame_memory().frame_invalid = invalid;
             select_image_window();
         }
     }
@@ -359,7 +357,7 @@ StatusCode run(Collection& c) {
         TIME_BUSY_WAIT(0.5F);
         CMD_SHOW_MESSAGE(" ");
     }
-    if (status == 0) display_state().frame_invalid = 0;
+    if (status == 0) frame_memory().frame_invalid = 0;
     return status;
 }
 

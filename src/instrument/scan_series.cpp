@@ -358,7 +358,7 @@ StatusCode Series::one_frame(std::int32_t i, std::int32_t n, bool& stop) {
         status = SAVE_FRAME(mode_, title_, frame_image_bytes(), FrameHeader, scratch_buffer_bytes(),
                             full_name_.view(), frames_directory(), 0, 0);
         if (status != 0) return status;
-        display_state().frame_invalid = 0;
+        frame_memory().frame_invalid = 0;
 
         const std::int32_t size = frame_size();
         if (real_time_ != 0)
@@ -468,7 +468,7 @@ StatusCode Series::unwarp() {
         if (status == 0 && CMD_CHECK_INTERRUPT() != 0) status = kInterruptedByUser;
     }
     if (status != 0) {
-        display_state().frame_invalid = 1;
+        frame_memory().frame_invalid = 1;
         return status;
     }
     put_reals(kHdrCenter, centre, status);
@@ -571,7 +571,7 @@ StatusCode SCAN_COLLECT_FRAME(std::int32_t command_mode, const AxisVector& posit
         const std::int32_t old_upper = ds.upper[slot];
         ds.current_slot = 1;
         // A kept frame of another size is not added to: the frame starts afresh.
-        const bool fresh = ds.frame_invalid != 0 || pre_clear != 0 ||
+        const bool fresh = frame_memory().frame_invalid != 0 || pre_clear != 0 ||
                            !memory_has_frame_size();
         if (fresh) clear = 1;
         if (!fresh) {
@@ -580,7 +580,7 @@ StatusCode SCAN_COLLECT_FRAME(std::int32_t command_mode, const AxisVector& posit
             if (npixelb != 4) {
                 FRA_EXP32(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), status);
                 if (status != 0) {
-                    ds.frame_invalid = 1;
+                    frame_memory().frame_invalid = 1;
                     return;
                 }
             }

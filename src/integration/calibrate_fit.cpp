@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "settings/system_config.h"
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 #include "display/display_services.h"
 #include "frames/fra_layout.h"
 #include "frames/fra_scale.h"
@@ -18,7 +18,7 @@
 #include "integration/active_area.h"
 #include "integration/calibrate_search.h"
 #include "integration/integrate_conic.h"
-#include "integration/integrate_geometry.h"
+#include "frames/integrate_geometry.h"
 #include "integration/integrate_slice.h"
 #include "integration/integrate_sum.h"
 #include "patterns/peak_fit.h"

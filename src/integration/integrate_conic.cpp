@@ -7,12 +7,11 @@
 
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
-#include "display/conic_geometry.h"
-#include "display/cursor_conic.h"
+#include "frames/conic_geometry.h"
+#include "frames/beam_geometry.h"
 #include "display/cursors_cmd.h"
 #include "display/display_frame.h"
 #include "display/display_state.h"
-#include "display/img_draw.h"
 #include "display/zoom_cmd.h"
 #include "frames/fra_layout.h"
 #include "frames/fra_scale.h"
@@ -20,10 +19,10 @@
 #include "frames/geo.h"
 #include "frames/hdr_catalogue.h"
 #include "integration/active_area.h"
-#include "integration/chi_geometry.h"
+#include "frames/chi_geometry.h"
 #include "integration/integrate_area.h"
 #include "integration/integrate_bin.h"
-#include "integration/integrate_geometry.h"
+#include "frames/integrate_geometry.h"
 #include "integration/integrate_pixel.h"
 #include "integration/integrate_sum.h"
 #include "patterns/raw_trace.h"
@@ -758,7 +757,7 @@ bool integrate_conic_took_pixels() { return g_took_pixels; }
 
 StatusCode INTEGRATE_CONIC(std::int32_t command_mode, TextIn mode_word) {
     INTEGRATE_LOAD_ACTIVE_AREA();
-    if (display_state().frame_invalid != 0) return kFrameMemoryInvalid;
+    if (frame_memory().frame_invalid != 0) return kFrameMemoryInvalid;
     std::array<float, 4> angles{};
     StatusCode status = 0;
     HDR_GET_NUM(FrameHeader, kHdrAngles, std::span<float>(angles), status);

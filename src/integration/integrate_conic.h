@@ -11,7 +11,7 @@
 // walk, bin or area workers, and writes the statistics block and the script
 // line after a successful integration.
 //
-// The selection fills ConicGeometry (display/conic_geometry.h) and the chi
+// The selection fills ConicGeometry (frames/conic_geometry.h) and the chi
 // and 2-theta geometry of the workers.  Main thread only.
 #pragma once
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "settings/cfgstore.h"
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 #include "display/cursors_cmd.h"
 #include "display/display_frame.h"
 #include "display/display_state.h"

@@ -7,7 +7,7 @@
 
 #include "corrections/correction_state.h"
 #include "corrections/mask_store.h"
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 #include "display/cursors_cmd.h"
 #include "display/display_state.h"
 #include "frames/fra_pixels.h"

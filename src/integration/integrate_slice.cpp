@@ -6,7 +6,7 @@
 #include <string>
 
 #include "shell/param_record.h"
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 #include "display/cursors_cmd.h"
 #include "display/display_frame.h"
 #include "display/display_state.h"
@@ -15,9 +15,9 @@
 #include "frames/fra_scale.h"
 #include "frames/geo.h"
 #include "frames/hdr_catalogue.h"
-#include "integration/chi_geometry.h"
+#include "frames/chi_geometry.h"
 #include "integration/integrate_conic.h"
-#include "integration/integrate_geometry.h"
+#include "frames/integrate_geometry.h"
 #include "integration/integrate_pixel.h"
 #include "patterns/raw_records.h"
 #include "patterns/raw_trace.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "corrections/spa_services.h"
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 #include "display/display_frame.h"
 #include "display/display_state.h"
 #include "frames/detgeo.h"
@@ -18,7 +18,7 @@
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "instrument/frame_baseline.h"
-#include "integration/integrate_geometry.h"
+#include "frames/integrate_geometry.h"
 #include "integration/walks.h"
 #include "patterns/raw_records.h"
 #include "patterns/raw_trace.h"

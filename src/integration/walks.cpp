@@ -11,8 +11,8 @@
 #include "instrument/frame_baseline.h"
 #include "integration/active_area.h"
 #include "integration/bin_table.h"
-#include "integration/chi_geometry.h"
-#include "integration/integrate_geometry.h"
+#include "frames/chi_geometry.h"
+#include "frames/integrate_geometry.h"
 #include "support/mth.h"
 
 namespace drav {

@@ -6,7 +6,7 @@
 // Normalisation modes: 0 the sum, 1 the average, 2 (and above) ten times
 // the average weighted by arc length, 3 ten times the average weighted by
 // the change of chi (or 2-theta for INTEGRATE_WALK_LINE_2THETA) from the
-// stored geometry (integration/chi_geometry.h, integrate_geometry.h).  Each
+// stored geometry (frames/chi_geometry.h, frames/integrate_geometry.h).  Each
 // point counts with the weight of the step before it and of the step after
 // it.  A walk with no usable pixel gives -1.0.
 //

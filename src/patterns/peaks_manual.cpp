@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "display/cursors_cmd.h"
-#include "integration/integrate_geometry.h"
+#include "frames/integrate_geometry.h"
 #include "patterns/curve_params.h"
 #include "patterns/peak_lineshape.h"
 #include "patterns/peak_model.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "display/cursors_cmd.h"
-#include "integration/integrate_geometry.h"
+#include "frames/integrate_geometry.h"
 #include "patterns/curve_params.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"

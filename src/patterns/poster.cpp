@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "corrections/spa_services.h"
-#include "display/conic_geometry.h"
-#include "display/cursor_conic.h"
+#include "frames/conic_geometry.h"
+#include "frames/beam_geometry.h"
 #include "display/cursors_cmd.h"
 #include "display/display_state.h"
 #include "display/zoom_cmd.h"
@@ -19,7 +19,7 @@
 #include "frames/geo.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
-#include "integration/integrate_geometry.h"
+#include "frames/integrate_geometry.h"
 #include "patterns/peak_table.h"
 #include "patterns/plots_cmd.h"
 #include "patterns/plots_curve.h"

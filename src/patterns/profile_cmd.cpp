@@ -6,7 +6,7 @@
 #include <string>
 
 #include "display/cursors_cmd.h"
-#include "integration/integrate_geometry.h"
+#include "frames/integrate_geometry.h"
 #include "patterns/curve_params.h"
 #include "patterns/peak_shapes.h"
 #include "patterns/profile_file.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "settings/system_config.h"
-#include "display/display_state.h"
+#include "frames/frame_image.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "instrument/gc_services.h"
@@ -339,7 +339,7 @@ void RAW_FILL_FILE_HEADER(RawTrace& trace, bool use_frame) {
     RAW_CLEAR_HEADER(trace);
     raw_init_file_header(trace.file_header);
     raw_init_range_header(trace.range_header);
-    if (use_frame && display_state().frame_invalid == 0) {
+    if (use_frame && frame_memory().frame_invalid == 0) {
         fill_from_frame(trace);
     } else {
         fill_from_config(trace);

@@ -571,6 +571,7 @@ void main_shutdown() {
 }
 
 void MAIN_PROGRAM() {
+    display_bind_frame_display();
     SlamSources* previous = slam_set_sources(&program_slam_sources());
     if (main_startup()) {
         main_resync();

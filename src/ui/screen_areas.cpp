@@ -8,6 +8,7 @@
 #include "settings/system_config.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
+#include "frames/frame_image.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "instrument/gc_services.h"
@@ -141,7 +142,7 @@ void redisplay_frame(std::int32_t s) {
     const std::size_t i = static_cast<std::size_t>(s - 1);
     const std::int32_t lo = ds.lower[i];
     const std::int32_t hi = ds.upper[i];
-    const std::int32_t invalid = ds.frame_invalid;
+    const std::int32_t invalid = frame_memory().frame_invalid;
     ds.upper[i] = saturate(static_cast<long long>(hi) + 1);  // makes the display rebuild
 
     const std::int32_t n = frame_columns();
@@ -158,7 +159,7 @@ void redisplay_frame(std::int32_t s) {
                                          0.0F, 1);
     else
         sv.display_frame(257, "$FRAME", s - 1, lo, hi, cx, cy, m);
-    ds.frame_invalid = invalid;
+    frame_memory().frame_invalid = invalid;
     ds.upper[i] = hi;
 }
 
@@ -358,7 +359,7 @@ StatusCode SCR_REDRAW(std::int32_t) {
     if (g_areas.screen_mode == kScreenImage) {
         DisplayState& ds = display_state();
         const std::int32_t s = ds.current_slot;
-        if (ds.frame_invalid == 0 && s >= 1 && s <= kDisplaySlots) {
+        if (frame_memory().frame_invalid == 0 && s >= 1 && s <= kDisplaySlots) {
             redisplay_frame(s);
         } else {
             if (ds.lower[0] > ds.upper[0]) {

@@ -273,7 +273,7 @@ TEST_F(FloodCmd, CcdCorrectionKeepsNoOffsetsTypedOnTheCommand) {
     EXPECT_EQ(f.entries()[1], 914);
     EXPECT_TRUE(in_calib("ccd._ff"));
     EXPECT_TRUE(in_calib("ccd._fl"));
-    EXPECT_EQ(display_state().frame_invalid, 0);
+    EXPECT_EQ(frame_memory().frame_invalid, 0);
 }
 
 // ---- /NEW questions ---------------------------------------------------------------------
@@ -452,7 +452,7 @@ TEST_F(FloodCmd, ReprocessCcdRawFrame) {
     EXPECT_EQ(f.entries()[0], static_cast<std::int32_t>(std::lround(mean / 400 * 1024)));
     EXPECT_EQ(f.entries()[1], static_cast<std::int32_t>(std::lround(mean / 100 * 1024)));
     // The raw frame stays in memory, shown.
-    EXPECT_EQ(display_state().frame_invalid, 0);
+    EXPECT_EQ(frame_memory().frame_invalid, 0);
 }
 
 // ---- /LINEAR -------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "corrections/flood_build.h"
 #include "display/display_fixture.h"
 #include "frames/fra_read.h"
+#include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "platform/instrument/sim_instrument.h"
 #include "shell/run_modes.h"
@@ -264,13 +265,13 @@ TEST_F(FloodTable, DefaultCcdTakesTheNewestDatedFile) {
         write_ccd(f.name, 8, [&](int, int) { return f.value; });
         std::filesystem::last_write_time(calib(f.name), now - f.age);
     }
-    display_state().frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     ASSERT_EQ(FLOOD_LOAD_TABLE(1), 0) << detail();
     EXPECT_EQ(flood_correction().name.str(), "1024_2004-02-27._fl");
     EXPECT_EQ(flood_load_value().str(), "1024_2004-02-27._fl");
     EXPECT_EQ(flood_correction().size, 8);
     EXPECT_EQ(installed()[63], 1000);
-    EXPECT_EQ(display_state().frame_invalid, 1);  // the frame memory holds the correction
+    EXPECT_EQ(frame_memory().frame_invalid, 1);  // the frame memory holds the correction
 
     // Nothing dated for 2048: today's name, which does not exist.
     system_config().frame_size = 2048;
@@ -364,13 +365,13 @@ TEST_F(FloodConfig, CcdRoundTripReloadsIntoTheTableAlone) {
     EXPECT_EQ(texts(), "c1._fl|-1.000000|0.000000|0.000000|1.000000|16.000000|");
     correction_state_reset();
     FrameImage[0] = 5;
-    display_state().frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     ASSERT_EQ(load(), 0);
     EXPECT_EQ(flood_correction().name.str(), "c1._fl");
     EXPECT_EQ(flood_correction().size, 16);
     EXPECT_EQ(installed()[16 * 3 + 2], 905);
     EXPECT_EQ(FrameImage[0], 5);  // the frame memory is the user's
-    EXPECT_EQ(display_state().frame_invalid, 0);
+    EXPECT_EQ(frame_memory().frame_invalid, 0);
 }
 
 TEST_F(FloodConfig, ReloadFailureFallsBackToLinear) {

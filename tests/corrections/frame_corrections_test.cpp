@@ -15,6 +15,7 @@
 #include "display/display_fixture.h"
 #include "display/display_services.h"
 #include "frames/fra_read.h"
+#include "frames/frame_image.h"
 #include "frames/franame.h"
 #include "frames/hdr_catalogue.h"
 #include "shell/grammar.h"
@@ -247,7 +248,7 @@ TEST_F(Transmission, FrameInMemoryGivesItsHeader) {
                                    method),
               0);
     EXPECT_NEAR(ts, 20.0 / 400.0, 1e-6);
-    display_state().frame_invalid = 1;
+    frame_memory().frame_invalid = 1;
     EXPECT_EQ(TRANSMISSION_COMPUTE(dir / "gc_bg.mfrm", "$FRAME", "$NULL", "$NULL", 1.0F, ts,
                                    method),
               1025);

@@ -725,7 +725,7 @@ TEST_F(MaskCommands, MenuShowsAgainUntilExit) {
     ScopedDialogHost scoped{host};
     host.expect_button_menu(5);
     host.expect_button_menu(3);
-    display_state().frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     param_dialog_hook() = [](ParamDialogCall& call) {
         call.values[0].set("$NULL");
         return -2;
@@ -1241,7 +1241,7 @@ protected:
         frame(256);
         std::vector<std::int32_t> counts(256 * 256, 50);
         std::memcpy(FrameImage.data(), counts.data(), counts.size() * 4);
-        display_state().frame_invalid = 0;
+        frame_memory().frame_invalid = 0;
         display_state().lower[0] = 0;
         display_state().upper[0] = 127;
         DisplaySlot& s = display_slots().slot[0];
@@ -1284,7 +1284,7 @@ TEST_F(MaskEdit, PreconditionsInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         shown(c.magnification, 0, 0);
-        display_state().frame_invalid = c.valid ? 0 : 1;
+        frame_memory().frame_invalid = c.valid ? 0 : 1;
         slot_mask_name(1).set(c.mask_name);
         pending_error_text_reset();
         status_lines.clear();

@@ -76,7 +76,7 @@ protected:
                 flat ? std::vector<std::int32_t>(kN * kN, 20) : plate.counts();
             std::copy(counts.begin(), counts.end(), FrameImage.begin());
             if (break_in_collection) BRK_SET(1);
-            display_state().frame_invalid = 0;  // as the collection engine does
+            frame_memory().frame_invalid = 0;  // as the collection engine does
             return 0;
         };
         s.plot = [this](std::int32_t, TextIn file, std::int32_t& line) {
@@ -149,7 +149,7 @@ protected:
         FrameHeader = test::plate_header(kN, dettype, distance, "plate_001.frm");
         StatusCode st = 0;
         HDR_PUT_TEXT(FrameHeader, kHdrCorrect, flood, 0, st);
-        display_state().frame_invalid = 0;
+        frame_memory().frame_invalid = 0;
     }
     bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
     std::string header_text(const HeaderItemKey& key) const {
@@ -190,7 +190,7 @@ TEST_F(SpatialNew, MenuModeOnTheMultiwireOffersTheSizeAndDistanceNameAndWritesIt
     EXPECT_EQ(plotted[0], dir / "0512_012._ix");
     EXPECT_TRUE(spa_tables().built);
     EXPECT_EQ(SPA_TABLE_SIZE(), kN);
-    EXPECT_EQ(display_state().frame_invalid, 0);
+    EXPECT_EQ(frame_memory().frame_invalid, 0);
     EXPECT_EQ(header_text(kHdrType), "FIDUCIAL PLATE");
     EXPECT_EQ(header_text(kHdrCorrect), "flood_1._fl");
     const SpatialCorrection& s = spatial_correction();
@@ -333,7 +333,7 @@ TEST_F(SpatialNew, FailuresKeepTheCorrectionInForce) {
         EXPECT_NE(SPATIAL_NEW(1), 0);
         if (c.plate_frame_kept) {
             expect_earlier();
-            EXPECT_EQ(display_state().frame_invalid, 1);
+            EXPECT_EQ(frame_memory().frame_invalid, 1);
             EXPECT_FALSE(exists("brass._it"));
         } else {
             EXPECT_TRUE(spa_tables().built);
@@ -369,7 +369,7 @@ TEST_F(SpatialNew, ProcessAsksTwoValuesBelowTheCcdCodesAndThreeFromThem) {
 
 TEST_F(SpatialNew, ProcessNeedsAFrame) {
     install_earlier();
-    display_state().frame_invalid = 1;
+    frame_memory().frame_invalid = 1;
     EXPECT_EQ(SPATIAL_PROCESS(1), 1025);
     expect_earlier();
 }

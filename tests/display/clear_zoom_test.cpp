@@ -12,6 +12,7 @@
 #include "display/contrast_cmd.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"
+#include "frames/frame_image.h"
 #include "shell/log.h"
 #include "shell/params.h"
 #include "shell/slam.h"
@@ -143,7 +144,7 @@ TEST_F(DisplayCommands, ClearDataZeroesTheMemoryAndLeavesTheScreen) {
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(area(kWinImage), image);
     EXPECT_EQ(FrameImage[1000], 0);
-    EXPECT_EQ(display_state().frame_invalid, 1);
+    EXPECT_EQ(frame_memory().frame_invalid, 1);
     EXPECT_EQ(display_state().current_slot, -1);
     EXPECT_EQ(DISPLAY_FRAME(1, "$FRAME", 0, 0, 100, 256, 256, 1), kFrameMemoryInvalid);
 }

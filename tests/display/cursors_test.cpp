@@ -15,7 +15,7 @@
 
 #include "config/cfgfile.h"
 #include "settings/system_config.h"
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 #include "display/cursor_circle_vector.h"
 #include "display/cursor_conic.h"
 #include "display/cursor_pixel.h"
@@ -29,7 +29,7 @@
 #include "frames/fra_scale.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
-#include "integration/chi_geometry.h"
+#include "frames/chi_geometry.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"

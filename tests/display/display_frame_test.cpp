@@ -19,6 +19,7 @@
 #include "display/img_draw.h"
 #include "frames/fra_scale.h"
 #include "frames/fra_status.h"
+#include "frames/frame_image.h"
 #include "frames/frame_test_util.h"
 #include "frames/save_frame.h"
 #include "instrument/frame_baseline.h"
@@ -264,7 +265,7 @@ TEST_F(DisplayFixture, LoadsDrawsAndRecordsTheSlot) {
     display_slots().slot[2].frame_name.set("other");
     ASSERT_EQ(DISPLAY_FRAME(1, spec("a_1_001.mfrm"), 0, 0, 511, 256, 256, 1), 0);
     const DisplayState& ds = display_state();
-    EXPECT_EQ(ds.frame_invalid, 0);
+    EXPECT_EQ(frame_memory().frame_invalid, 0);
     EXPECT_EQ(ds.current_slot, 1);
     EXPECT_EQ(ds.lower[0], 0);
     EXPECT_EQ(ds.upper[0], 511);
@@ -355,7 +356,7 @@ TEST_F(DisplayFixture, FailedLoadLeavesTheMemoryInvalidAndNamesTheFile) {
     const std::string whole = dir.read("c.mfrm");
     dir.write("d.mfrm", whole.substr(0, 7680 + 1000));
     EXPECT_NE(DISPLAY_FRAME(1, spec("d.mfrm"), 0, 0, 10, 32, 32, 1), 0);
-    EXPECT_EQ(display_state().frame_invalid, 1);
+    EXPECT_EQ(frame_memory().frame_invalid, 1);
     EXPECT_NE(pending_error_text().str().find("d.mfrm"), std::string::npos);
     EXPECT_EQ(DISPLAY_FRAME(1, "$FRAME", 0, 0, 10, 32, 32, 1), kFrameMemoryInvalid);
     EXPECT_TRUE(snapshots.empty());

@@ -294,7 +294,7 @@ protected:
 };
 
 TEST_F(SmoothCommand, RefusesAnInvalidFrameMemory) {
-    display_state().frame_invalid = 1;
+    frame_memory().frame_invalid = 1;
     EXPECT_EQ(run("SMOOTH /AVERAGE"), 1025);
 }
 

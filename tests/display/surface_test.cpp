@@ -179,7 +179,7 @@ protected:
 };
 
 TEST_F(SurfaceCommand, FrameMemoryMustBeValid) {
-    display_state().frame_invalid = 1;
+    frame_memory().frame_invalid = 1;
     EXPECT_EQ(run("SURFACE $FRAME"), 1025);
 }
 

@@ -15,6 +15,7 @@
 #include "display/display_state.h"
 #include "frames/fra_read.h"
 #include "frames/fra_status.h"
+#include "frames/frame_image.h"
 #include "frames/frame_test_util.h"
 #include "frames/franame.h"
 #include "frames/hdr.h"
@@ -227,7 +228,7 @@ TEST_F(FrameCmdTest, LoadSetsTheDisplayLimitsAndWidensTheFrame) {
     EXPECT_EQ(calls[0].log, 1);
     EXPECT_EQ(display_values().lower, 0);
     EXPECT_EQ(display_values().upper, 500);
-    EXPECT_EQ(display_state().frame_invalid, 0);
+    EXPECT_EQ(frame_memory().frame_invalid, 0);
     EXPECT_EQ(hdr_int(FrameHeader, kHdrNpixelb), 4);
     EXPECT_EQ(FrameImage[999], 999);
     EXPECT_EQ(FrameImage[1000], 0);
@@ -244,16 +245,16 @@ TEST_F(FrameCmdTest, LoadWhoseWideningFailsLeavesTheFrameInvalid) {
     std::memcpy(FrameImage.data(), packed.data(), packed.size() * 2);
     std::span<std::byte> table = frame_image_bytes().subspan(512 * 512 * 2, 16);
     overflow_entry_put(table, 0, {70000, 512 * 512 + 5});
-    display_state().frame_invalid = 0;  // as the display leaves a frame it read
+    frame_memory().frame_invalid = 0;  // as the display leaves a frame it read
 
     EXPECT_NE(run(LOAD_CMD, "LOAD a_1_001.mfrm"), 0);
-    EXPECT_EQ(display_state().frame_invalid, 1);
+    EXPECT_EQ(frame_memory().frame_invalid, 1);
 }
 
 TEST_F(FrameCmdTest, FailedDisplayIsReturnedAndTheFrameStaysInvalid) {
     display_status = 2;
     EXPECT_EQ(run(LOAD_CMD, "LOAD missing_1_001.mfrm"), 2);
-    EXPECT_EQ(display_state().frame_invalid, 1);
+    EXPECT_EQ(frame_memory().frame_invalid, 1);
     EXPECT_EQ(display_values().upper, 100);  // the limits were not set
     ASSERT_FALSE(status_lines.empty());
     EXPECT_EQ(status_lines.back(), "");
@@ -368,7 +369,7 @@ TEST_F(FrameCmdTest, SaveAddsTheFrameExtensionUnlessOldNamesAreOn) {
         SCOPED_TRACE(c.line);
         frame_name_settings().old_names = c.old_names;
         FrameHeader = frame_header(512, 512, 4);
-        display_state().frame_invalid = 0;
+        frame_memory().frame_invalid = 0;
         ASSERT_EQ(run(SAVE_CMD, c.line), 0);
         EXPECT_TRUE(dir.exists(c.file));
     }
@@ -377,7 +378,7 @@ TEST_F(FrameCmdTest, SaveAddsTheFrameExtensionUnlessOldNamesAreOn) {
 // The next SAVE offers the name and title of the last save that worked.
 TEST_F(FrameCmdTest, AFailedSaveKeepsTheValuesOfTheLastGoodOne) {
     FrameHeader = frame_header(512, 512, 4);
-    display_state().frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     ASSERT_EQ(run(SAVE_CMD, "SAVE good_1_001 /TITLE=First"), 0);
     EXPECT_NE(run(SAVE_CMD, "SAVE \"" + dir / "no/such/bad_1_002" + "\" /TITLE=Second"), 0);
     EXPECT_EQ(save_settings().values[0].str(), "good_1_001");
@@ -395,7 +396,7 @@ TEST_F(FrameCmdTest, SaveKeepsTheFramesOwnTitleUnlessOneIsTyped) {
         HDR_PUT_TEXT(FrameHeader, kHdrTitle, title, 0, st);
     };
     FrameHeader = frame_header(512, 512, 4);
-    display_state().frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     ASSERT_EQ(run(SAVE_CMD, "SAVE a_1_001 /TITLE=\"AgBh standard\""), 0);
     ASSERT_EQ(run(SAVE_CMD, "SAVE b_1_001 /TITLE=\"Polymer 20 s\""), 0);
     EXPECT_TRUE(cmd_take_replaced().empty());
@@ -428,7 +429,7 @@ TEST_F(FrameCmdTest, SaveKeepsTheFramesOwnTitleUnlessOneIsTyped) {
 // replaces its file and says so.
 TEST_F(FrameCmdTest, TheSaveFormOffersAFreeNameAndAsksBeforeReplacing) {
     FrameHeader = frame_header(64, 64, 4);
-    display_state().frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     msg_services().get_timeout = [](float& seconds) {
         seconds = 0.01F;
         return StatusCode{0};
@@ -473,7 +474,7 @@ TEST_F(FrameCmdTest, TheSaveFormOffersAFreeNameAndAsksBeforeReplacing) {
 TEST_F(FrameCmdTest, MenuSaveIgnoresParvenAndDisplay) {
     FrameHeader = frame_header(512, 512, 4);
     for (std::size_t i = 0; i < 512 * 512; ++i) FrameImage[i] = static_cast<std::int32_t>(i % 77);
-    display_state().frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     run(SAVE_CMD, "SAVE first_1_001 /PARVEN /DISPLAY=100");
     EXPECT_EQ(save_settings().values[2].str(), "Y");
     EXPECT_EQ(save_settings().numbers[3], 100.0F);
@@ -561,7 +562,7 @@ protected:
 TEST_F(FrameInfoShowTest, ShowsTheHeaderInMemoryAndKeepsIt) {
     FrameHeader = frame_header(512, 512, 4);
     const HeaderBuffer before = FrameHeader;
-    ASSERT_EQ(display_state().frame_invalid, 1);
+    ASSERT_EQ(frame_memory().frame_invalid, 1);
     host.expect_edit_text([](TextEditor& e) {
         EXPECT_EQ(e.title(), "Frame Header:  $frame");
         EXPECT_NE(e.text().find("NROWS  :       512"), std::string::npos);
@@ -576,7 +577,7 @@ TEST_F(FrameInfoShowTest, ShowsTheHeaderInMemoryAndKeepsIt) {
 TEST_F(FrameInfoShowTest, CancelInMenuModeIsAnInterruption) {
     // A frame file written by SAVE.
     FrameHeader = frame_header(512, 512, 4);
-    display_state().frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     ASSERT_EQ(run(SAVE_CMD, "SAVE shown_1_001 /TITLE=\"On file\""), 0);
     host.expect_edit_text([](TextEditor& e) {
         EXPECT_NE(e.text().find("TITLE  :On file"), std::string::npos);
@@ -589,7 +590,7 @@ TEST_F(FrameInfoShowTest, CancelInMenuModeIsAnInterruption) {
 // A file of the old binary layout shows the text header converted from it.
 TEST_F(FrameInfoShowTest, OldLayoutFileShowsTheConvertedHeader) {
     FrameHeader = frame_header(512, 512, 4);
-    display_state().frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     ASSERT_EQ(run(SAVE_CMD, "SAVE old_1_001 /PARVEN /TITLE=\"Old layout\""), 0);
     ASSERT_NE(dir.read("old_1_001.mfrm").substr(0, 4), "FORM");
     host.expect_edit_text([](TextEditor& e) {

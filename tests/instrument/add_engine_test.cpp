@@ -73,7 +73,7 @@ protected:
         flood_set_linear_tables(flood_correction(), kN);
         ASSERT_EQ(DET_CONNECT(), 0);
         fresh_header();
-        display_state().frame_invalid = 1;
+        frame_memory().frame_invalid = 1;
     }
     void TearDown() override {
         reset_instrument();
@@ -116,7 +116,7 @@ TEST_F(AddEngine, FreshCollectionFillsTheFrameAndTheHeader) {
     const std::int64_t sum = pixel_sum(kN);
     EXPECT_NEAR(static_cast<double>(sum), ncounts, 0.01 * ncounts);
     EXPECT_FLOAT_EQ(header_num<float>(kHdrElapsdr)[0], 2.0F);
-    EXPECT_EQ(display_state().frame_invalid, 0);
+    EXPECT_EQ(frame_memory().frame_invalid, 0);
 }
 
 
@@ -145,7 +145,7 @@ TEST_F(AddEngine, TheCountLimitEndsTheCollectionAndSaysSo) {
             return 0;
         };
         fresh_header();
-        display_state().frame_invalid = 1;
+        frame_memory().frame_invalid = 1;
         ASSERT_EQ(addreq(30.0F, 0.0F, 1, c.limit), 0);
         const float elapsda = header_num<float>(kHdrElapsda)[0];
         EXPECT_GT(elapsda, 0.0F);
@@ -288,7 +288,7 @@ TEST_F(AddEngine, NoCollectionStillSetsBaselineAndBorder) {
             StatusCode s = 0;
             HDR_PUT_NUM(FrameHeader, kHdrNexp5, std::span<const std::int32_t>(nexp), s);
             FrameBaselineOffset = 0;
-            display_state().frame_invalid = 0;
+            frame_memory().frame_invalid = 0;
             std::fill(FrameImage.begin(), FrameImage.end(), 0);
             FrameImage[0] = 99;
             FrameImage[5 * kN + 200] = 7;
@@ -356,7 +356,7 @@ TEST_F(AddEngine, AccumulatingKeepsEndingAndAddsToAWidenedFrame) {
     std::fill(FrameImage.begin(), FrameImage.end(), 0);
     auto* packed = reinterpret_cast<std::uint16_t*>(FrameImage.data());
     for (std::size_t i = 0; i < static_cast<std::size_t>(kN) * kN; ++i) packed[i] = 1000;
-    display_state().frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     sim_instrument().shutter = 1;
     ASSERT_EQ(addreq(1.0F, 0.0F, 0), 0);
     EXPECT_EQ(header_num<std::int32_t>(kHdrNpixelb)[0], 4);
@@ -374,7 +374,7 @@ TEST_F(AddEngine, FailingSubExposureWritesNothing) {
     EXPECT_NE(addreq(1.0F), 0);
     EXPECT_EQ(header_num<std::int32_t>(kHdrNcounts)[0], 0);
     EXPECT_FLOAT_EQ(header_num<float>(kHdrElapsdr)[0], 0.0F);
-    EXPECT_EQ(display_state().frame_invalid, 1);
+    EXPECT_EQ(frame_memory().frame_invalid, 1);
 }
 
 TEST_F(AddEngine, GeometryItemsOnlyWithAnOrientationMatrix) {
@@ -405,7 +405,7 @@ TEST_F(AddEngine, FloodEntryFillsTheTableThroughTheFloodCollection) {
     const std::int64_t projected = std::accumulate(table.begin(), table.end(), std::int64_t{0});
     EXPECT_GT(projected, 0);
     EXPECT_FLOAT_EQ(header_num<float>(kHdrElapsdr)[0], 1.0F);
-    EXPECT_EQ(display_state().frame_invalid, 0);
+    EXPECT_EQ(frame_memory().frame_invalid, 0);
 }
 
 // ---- The ADD command ------------------------------------------------------------------------
@@ -473,7 +473,7 @@ TEST_F(AddCommand, ShutterAndDetectorCallsOnlyWithAGoniometer) {
     EXPECT_EQ(run("ADD 1 /SHUTTER"), 0);
     EXPECT_TRUE(calls().empty());
     EXPECT_FLOAT_EQ(header_num<float>(kHdrElapsdr)[0], 1.0F);
-    EXPECT_EQ(display_state().frame_invalid, 0);
+    EXPECT_EQ(frame_memory().frame_invalid, 0);
 
     connect();
     calls().clear();
@@ -580,7 +580,7 @@ TEST_F(AddCommand, UnwarpedFrameWarnsAndEscapeEnds) {
         fresh_header();
         StatusCode s = 0;
         HDR_PUT_TEXT(FrameHeader, kHdrType, "UNWARPED LINEAR", 0, s);
-        display_state().frame_invalid = 0;
+        frame_memory().frame_invalid = 0;
         keep_frame();
         if (escape) host.host.key(kVkEscape, 27);
         const StatusCode status = run("ADD 1");
@@ -688,7 +688,7 @@ TEST_F(AddCommand, FinalDisplayByWhiteLevel) {
         display_state_reset();
         EXPECT_EQ(run(c.line), 0);
         EXPECT_EQ(display_state().upper[0], c.upper);
-        EXPECT_EQ(display_state().frame_invalid, 0);
+        EXPECT_EQ(frame_memory().frame_invalid, 0);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "corrections/correction_state.h"
 #include "display/display_fixture.h"
+#include "frames/frame_image.h"
 #include "instrument/add_cmd.h"
 #include "instrument/add_overlays.h"
 #include "instrument/det_live.h"
@@ -206,7 +207,7 @@ protected:
         flood_correction().size = kN;
         flood_correction().name.set("LINEAR");
         flood_set_linear_tables(flood_correction(), kN);
-        display_state().frame_invalid = 1;
+        frame_memory().frame_invalid = 1;
     }
     void TearDown() override {
         add_settings_reset();

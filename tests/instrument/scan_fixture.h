@@ -17,6 +17,7 @@
 #include "display/display_fixture.h"
 #include "display/display_services.h"
 #include "frames/fra_read.h"
+#include "frames/frame_image.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "instrument/det_services.h"
@@ -57,7 +58,7 @@ protected:
         system_config().frame_size = kN;
         system_config().distance_cm = 60.0F;  // no flood-field question
         ASSERT_EQ(DET_CONNECT(), 0);
-        display_state().frame_invalid = 1;
+        frame_memory().frame_invalid = 1;
         sim_instrument().controller_open = true;
         run_mode_flags().no_goniometer = 0;
         run_mode_flags().command_mode = 1;

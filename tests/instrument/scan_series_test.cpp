@@ -81,7 +81,7 @@ public:
         flood_correction().name.set("LINEAR");
         flood_set_linear_tables(flood_correction(), kN);
         ASSERT_EQ(DET_CONNECT(), 0);
-        display_state().frame_invalid = 1;
+        frame_memory().frame_invalid = 1;
         sim_instrument().controller_open = true;
         run_mode_flags().no_goniometer = 0;
         run_mode_flags().command_mode = 1;
@@ -358,7 +358,7 @@ TEST_F(ScanSeries, ShutterSequenceByOutcome) {
         sim_instrument().controller_open = true;
         run_mode_flags().no_goniometer = 0;
         ASSERT_EQ(DET_CONNECT(), 0);
-        display_state().frame_invalid = 1;
+        frame_memory().frame_invalid = 1;
         on_line = nullptr;
         SeriesCall c;
         k.arrange(*this, c);
@@ -562,11 +562,11 @@ TEST_F(ScanSeries, SpatialCorrectionDecidesTheUnwarp) {
             const auto centre = item<float, 2>(s.header, kHdrCenter);
             if (reference[0] < 0.0F) reference = centre;
             EXPECT_EQ(centre, reference);
-            EXPECT_EQ(display_state().frame_invalid, 0);
+            EXPECT_EQ(frame_memory().frame_invalid, 0);
         } else {
             EXPECT_EQ(status, kInterruptedByUser);
             EXPECT_TRUE(files().empty());
-            EXPECT_EQ(display_state().frame_invalid, 1);
+            EXPECT_EQ(frame_memory().frame_invalid, 1);
             EXPECT_EQ(shutter_calls().back(), "shutter 0");
         }
     }

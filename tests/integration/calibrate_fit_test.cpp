@@ -21,7 +21,7 @@
 
 #include "corrections/correction_state.h"
 #include "corrections/mask_store.h"
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/verb_fixture.h"

@@ -204,7 +204,7 @@ TEST_F(Conic, AFailingFormClearsTheCurveInCommandModeOnly) {
 }
 
 TEST_F(Conic, NoFrameInMemory) {
-    display_state().frame_invalid = 1;
+    frame_memory().frame_invalid = 1;
     answer_forms(-2);
     read_line("INTEGRATE /AREA 1 2 3 4");
     EXPECT_EQ(INTEGRATE_CONIC(1, "Area"), 1025);

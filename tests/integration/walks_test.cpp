@@ -16,15 +16,15 @@
 
 #include "corrections/correction_state.h"
 #include "corrections/mask_store.h"
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 #include "frames/detgeo.h"
 #include "frames/frame_image.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "instrument/frame_baseline.h"
 #include "integration/active_area.h"
-#include "integration/chi_geometry.h"
-#include "integration/integrate_geometry.h"
+#include "frames/chi_geometry.h"
+#include "frames/integrate_geometry.h"
 
 namespace drav {
 namespace {

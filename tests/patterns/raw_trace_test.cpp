@@ -14,6 +14,7 @@
 
 #include "settings/system_config.h"
 #include "display/display_state.h"
+#include "frames/frame_image.h"
 #include "frames/hdr_test_util.h"
 #include "instrument/gc_services.h"
 #include "instrument/temperature_settings.h"
@@ -73,7 +74,7 @@ protected:
     }
     // Fill from the frame in memory.
     static void fill_from_frame() {
-        display_state().frame_invalid = 0;
+        frame_memory().frame_invalid = 0;
         RAW_FILL_FILE_HEADER(true);
     }
     static Bytes file() { return bytes_of(raw_trace().file_header); }
@@ -213,7 +214,7 @@ TEST_F(RawTraceTest, FillFromTheConfiguration) {
     temperature_settings() = {250.0F, 6.0F, 20.0F};
     // A frame in memory is not used when the caller says so.
     text(kHdrSample, "Frame sample");
-    display_state().frame_invalid = 0;
+    frame_memory().frame_invalid = 0;
     RAW_FILL_FILE_HEADER(false);
 
     const Bytes f = file();
@@ -243,7 +244,7 @@ TEST_F(RawTraceTest, FillFromTheConfiguration) {
     temperature_settings() = {0.0F, 6.0F, 20.0F};
     sim_instrument().controller_open = false;
     env_.unset("TEKO$ADMODEL");
-    display_state().frame_invalid = 1;
+    frame_memory().frame_invalid = 1;
     RAW_FILL_FILE_HEADER(true);
     EXPECT_EQ(range().get_f32(212), -1.0F);
     EXPECT_EQ(file().get_i32(552), 9999);

@@ -11,6 +11,7 @@
 #include "settings/system_config.h"
 #include "display/colour_table.h"
 #include "display/display_state.h"
+#include "frames/frame_image.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "patterns/raw_trace.h"
@@ -139,7 +140,7 @@ protected:
         DisplayState& ds = display_state();
         const std::size_t i = static_cast<std::size_t>(std::clamp(ds.current_slot, 1, 5) - 1);
         std::string seen = " upper=" + std::to_string(ds.upper[i]);
-        ds.frame_invalid = 1;
+        frame_memory().frame_invalid = 1;
         ds.upper[i] = -77;
         return seen;
     }
@@ -507,7 +508,7 @@ TEST_F(ScreenTest, RedrawShowsTheFrameOfTheCurrentSlotAgain) {
         log_.clear();
         log_scale_ = c.log;
         DisplayState& ds = display_state();
-        ds.frame_invalid = 0;
+        frame_memory().frame_invalid = 0;
         ds.current_slot = c.slot;
         const std::size_t i = static_cast<std::size_t>(c.slot - 1);
         ds.lower[i] = 100;
@@ -518,7 +519,7 @@ TEST_F(ScreenTest, RedrawShowsTheFrameOfTheCurrentSlotAgain) {
         s.origin_row = c.row;
         SCR_REDRAW(0);
         EXPECT_EQ(log_, (std::vector<std::string>{c.display, "status_line()"})) << c.slot;
-        EXPECT_EQ(ds.frame_invalid, 0);
+        EXPECT_EQ(frame_memory().frame_invalid, 0);
         EXPECT_EQ(ds.upper[i], 200);
         EXPECT_EQ(ds.lower[i], 100);
     }

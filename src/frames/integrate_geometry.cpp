@@ -1,8 +1,8 @@
-#include "integration/integrate_geometry.h"
+#include "frames/integrate_geometry.h"
 
 #include <cmath>
 
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 #include "support/mth.h"
 
 namespace drav {

@@ -1,7 +1,7 @@
 // Snapping a value to a step grid within limits.
 #include <gtest/gtest.h>
 
-#include "integration/integrate_geometry.h"
+#include "frames/integrate_geometry.h"
 
 namespace drav {
 namespace {

@@ -1,4 +1,4 @@
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 
 #include <cmath>
 

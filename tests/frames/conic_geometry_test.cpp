@@ -1,6 +1,6 @@
 // The constant-2-theta conic: its classification and parameters, checked
 // against the detector geometry routines, and its drawing.
-#include "display/conic_geometry.h"
+#include "frames/conic_geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "display/cursor_conic.h"
 #include "display/display_state.h"
 #include "frames/detgeo.h"
-#include "integration/chi_geometry.h"
+#include "frames/chi_geometry.h"
 #include "ui/conics.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
