@@ -64,7 +64,7 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
         if (frame_memory().frame_invalid != 0) FrameHeader = header;
         if (status != 0) return status;
     }
-    if ((status = corr::expand_frame_memory()) != 0) return status;
+    if ((status = expand_frame_memory()) != 0) return status;
     frame_memory().frame_invalid = 0;
 
     // The air frame, packed, into the work area with its own header.

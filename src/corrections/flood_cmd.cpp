@@ -24,7 +24,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
-#include "frames/hdr_from_config.h"
+#include "instrument/hdr_from_config.h"
 #include "instrument/detector_cmd.h"
 #include "instrument/gonio_generator.h"
 #include "instrument/standby.h"

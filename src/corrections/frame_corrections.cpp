@@ -218,14 +218,6 @@ StatusCode append_type(HeaderOut header, std::string_view suffix) {
     return status;
 }
 
-StatusCode expand_frame_memory() {
-    StatusCode status = 0;
-    FRA_EXP32(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), status);
-    // A widening that stopped part way leaves widened pixels under a header
-    // that still gives 1 or 2 bytes: nothing may use that frame any more.
-    if (status != 0) frame_memory().frame_invalid = 1;
-    return status;
-}
 
 }  // namespace corr
 

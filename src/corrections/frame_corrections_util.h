@@ -36,8 +36,4 @@ StatusCode exposure_time(HeaderIn header, TextIn name, float& t);
 // Append suffix to the header's TYPE (after its last non-blank).
 StatusCode append_type(HeaderOut header, std::string_view suffix);
 
-// Widen the frame memory to 4-byte counts (FRA_EXP32 through the scratch
-// buffer).
-StatusCode expand_frame_memory();
-
 }  // namespace drav::corr

@@ -72,7 +72,7 @@ StatusCode correct_one(std::int32_t command_mode, TextIn input, TextIn output, f
         if (status != 0) return status;
         frame_memory().frame_invalid = 0;
     }
-    if ((status = corr::expand_frame_memory()) != 0) return status;
+    if ((status = expand_frame_memory()) != 0) return status;
 
     CMD_SHOW_MESSAGE("Lorentz, polarization, air and face plate absorption corrections ...");
     std::array<float, 4> angles{};

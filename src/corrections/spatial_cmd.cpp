@@ -27,7 +27,7 @@
 #include "display/display_state.h"
 #include "frames/detector_names.h"
 #include "frames/fra_scale.h"
-#include "frames/hdr_from_config.h"
+#include "instrument/hdr_from_config.h"
 #include "frames/franame.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"

@@ -23,7 +23,7 @@
 #include "frames/frame_image.h"
 #include "frames/franame.h"
 #include "frames/hdr_catalogue.h"
-#include "instrument/frame_baseline.h"
+#include "frames/frame_baseline.h"
 #include "instrument/vid_services.h"
 #include "shell/cmd_support.h"
 #include "shell/net.h"

@@ -8,7 +8,6 @@
 #include <span>
 
 #include "settings/cfgstore.h"
-#include "corrections/frame_corrections_util.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
@@ -64,7 +63,7 @@ StatusCode SMOOTH_MENU(std::int32_t& command_mode) {
     if (frame_memory().frame_invalid != 0) return kFrameMemoryInvalid;
     // The filters read 32-bit counts: a frame left packed by the display is
     // widened first, and one that cannot be is not filtered.
-    if (const StatusCode status = corr::expand_frame_memory(); status != 0) return status;
+    if (const StatusCode status = expand_frame_memory(); status != 0) return status;
     const std::int32_t mode = command_mode;
     return option_menu_run(menu(), [mode](std::int32_t option) -> StatusCode {
         switch (option) {

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "settings/cfgstore.h"
-#include "corrections/frame_corrections_util.h"
 #include "display/colour_table.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"
@@ -251,7 +250,7 @@ StatusCode SURFACE_CMD(std::int32_t& command_mode) {
         status = DISPLAY_FRAME(command_mode, name, 0, 0, 0, 256, 256, 1);
         if (status != 0) return status;
     }
-    if ((status = corr::expand_frame_memory()) != 0) return status;
+    if ((status = expand_frame_memory()) != 0) return status;
     frame_memory().frame_invalid = 0;
 
     FixedText<80> type;

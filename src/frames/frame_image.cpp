@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frames/fra_read.h"
+#include "frames/hdr.h"
 #include "support/err.h"
+#include "support/scratch_buffer.h"
 
 namespace drav {
 
@@ -17,6 +20,15 @@ void frame_image_reset() { FrameImage.fill(0); }
 FrameMemory& frame_memory() {
     static FrameMemory memory;
     return memory;
+}
+
+StatusCode expand_frame_memory() {
+    StatusCode status = 0;
+    FRA_EXP32(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), status);
+    // A widening that stopped part way leaves widened pixels under a header
+    // that still gives 1 or 2 bytes: nothing may use that frame any more.
+    if (status != 0) frame_memory().frame_invalid = 1;
+    return status;
 }
 
 namespace {

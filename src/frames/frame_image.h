@@ -52,6 +52,10 @@ struct FrameMemory {
 };
 FrameMemory& frame_memory();
 
+// Widen the frame memory to 4-byte counts (FRA_EXP32 through the scratch
+// buffer).
+StatusCode expand_frame_memory();
+
 // One overflow entry.
 struct OverflowEntry {
     std::int32_t count = 0;

@@ -18,7 +18,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
-#include "frames/hdr_from_config.h"
+#include "instrument/hdr_from_config.h"
 #include "instrument/add_engine.h"
 #include "instrument/det_live.h"
 #include "instrument/det_services.h"

@@ -18,7 +18,7 @@
 #include "instrument/add_bargraph_file.h"
 #include "instrument/add_overlays.h"
 #include "instrument/det_services.h"
-#include "instrument/frame_baseline.h"
+#include "frames/frame_baseline.h"
 #include "instrument/gc_services.h"
 #include "shell/cmd_support.h"
 #include "support/scratch_buffer.h"

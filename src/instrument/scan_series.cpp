@@ -24,7 +24,7 @@
 #include "frames/geo.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
-#include "frames/hdr_from_config.h"
+#include "instrument/hdr_from_config.h"
 #include "frames/save_frame.h"
 #include "instrument/add_engine.h"
 #include "instrument/det_live.h"

@@ -14,7 +14,7 @@
 #include "frames/fra_pixels.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
-#include "instrument/frame_baseline.h"
+#include "frames/frame_baseline.h"
 #include "integration/active_area.h"
 #include "frames/chi_geometry.h"
 #include "frames/integrate_geometry.h"

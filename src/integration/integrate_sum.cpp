@@ -17,7 +17,7 @@
 #include "frames/fra_pixels.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
-#include "instrument/frame_baseline.h"
+#include "frames/frame_baseline.h"
 #include "frames/integrate_geometry.h"
 #include "integration/walks.h"
 #include "patterns/raw_records.h"

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "frames/frame_image.h"
-#include "instrument/frame_baseline.h"
+#include "frames/frame_baseline.h"
 #include "integration/active_area.h"
 #include "integration/bin_table.h"
 #include "frames/chi_geometry.h"

@@ -364,6 +364,7 @@ void remove_stale_temporaries() {
 }  // namespace
 
 bool main_startup() {
+    display_bind_frame_display();
     MainServices& s = main_services();
     MainProgramState& m = g_main;
     RunModeFlags& f = run_mode_flags();
@@ -571,7 +572,6 @@ void main_shutdown() {
 }
 
 void MAIN_PROGRAM() {
-    display_bind_frame_display();
     SlamSources* previous = slam_set_sources(&program_slam_sources());
     if (main_startup()) {
         main_resync();

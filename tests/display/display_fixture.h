@@ -18,7 +18,7 @@
 #include "frames/fra_scale.h"
 #include "frames/frame_test_util.h"
 #include "frames/save_frame.h"
-#include "instrument/frame_baseline.h"
+#include "frames/frame_baseline.h"
 #include "shell/cmd_support.h"
 #include "support/iopen.h"
 #include "support/scratch_buffer.h"

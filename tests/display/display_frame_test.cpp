@@ -22,7 +22,7 @@
 #include "frames/frame_image.h"
 #include "frames/frame_test_util.h"
 #include "frames/save_frame.h"
-#include "instrument/frame_baseline.h"
+#include "frames/frame_baseline.h"
 #include "shell/cmd_support.h"
 #include "support/err.h"
 #include "support/iopen.h"

@@ -20,7 +20,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
-#include "instrument/frame_baseline.h"
+#include "frames/frame_baseline.h"
 #include "integration/active_area.h"
 #include "frames/chi_geometry.h"
 #include "integration/integrate_area.h"

@@ -18,7 +18,7 @@
 #include "frames/detgeo.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
-#include "instrument/frame_baseline.h"
+#include "frames/frame_baseline.h"
 #include "frames/chi_geometry.h"
 #include "frames/integrate_geometry.h"
 #include "patterns/raw_trace.h"

@@ -1,4 +1,4 @@
-#include "instrument/frame_baseline.h"
+#include "frames/frame_baseline.h"
 
 namespace drav {
 

@@ -1,5 +1,5 @@
 // The default header of a new frame.
-#include "frames/hdr_from_config.h"
+#include "instrument/hdr_from_config.h"
 
 #include <array>
 #include <span>
