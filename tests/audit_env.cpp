@@ -1,7 +1,11 @@
-// Linked into every test program: audit records of tests that do not name
-// their own directory go into the build tree, also when a test program is
-// started by hand rather than through CTest (which sets the same variable).
+// Linked into every test program: the program's wiring is bound before any
+// test runs (tests replace what they watch afterwards), and audit records
+// of tests that do not name their own directory go into the build tree,
+// also when a test program is started by hand rather than through CTest
+// (which sets the same variable).
 #include <cstdlib>
+
+#include "program/wiring.h"
 
 namespace {
 
@@ -10,5 +14,11 @@ struct AuditDirDefault {
 };
 
 const AuditDirDefault g_audit_dir_default;
+
+struct ProgramWiring {
+    ProgramWiring() { drav::program_bind(); }
+};
+
+const ProgramWiring g_program_wiring;
 
 }  // namespace

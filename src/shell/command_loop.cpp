@@ -10,7 +10,7 @@
 #include "shell/cmd_support.h"
 #include "shell/grammar.h"
 #include "shell/log.h"
-#include "shell/main_program.h"
+#include "shell/main_state.h"
 #include "shell/main_services.h"
 #include "shell/menu_table.h"
 #include "shell/run_modes.h"

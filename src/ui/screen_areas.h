@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "support/seam.h"
 #include "support/text.h"
 
 namespace drav {
@@ -105,6 +106,9 @@ struct ScreenServices {
 };
 
 ScreenServices& screen_services();
+// The program's own routines, bound by the program's wiring
+// (program/wiring.h); screen_services() starts from them.
+inline Seam<ScreenServices()> screen_services_defaults_seam{"screen_services defaults"};
 
 // Forget the areas, image mode, blank redraw text, the program's own
 // services (tests).
