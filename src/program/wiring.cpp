@@ -1,8 +1,10 @@
 #include "program/wiring.h"
 
+#include "config/configure_colors.h"
 #include "config/proj_file.h"
 #include "corrections/spa_lib.h"
 #include "frames/fra_status.h"
+#include "frames/franame.h"
 #include "frames/hdr.h"
 #include "instrument/gc_services.h"
 #include "instrument/instrument_texts.h"
@@ -10,8 +12,10 @@
 #include "instrument/temperature_settings.h"
 #include "instrument/vid_services.h"
 #include "patterns/raw_trace.h"
+#include "program/at_codes.h"
 #include "program/services.h"
 #include "program/verb_table.h"
+#include "shell/cmd_support.h"
 #include "shell/dispatch.h"
 #include "shell/main_services.h"
 #include "ui/errtext.h"
@@ -38,6 +42,14 @@ void program_bind() {
 
     dispatch_table_seam.bind(program_verb_table);
     dispatch_scan_accepting_seam.bind(SCAN_ACCEPTING_TARGETS);
+
+    cmd_header_code_seam.bind(program_header_code);
+    displayed_frame_parts_seam.bind(program_displayed_frame_parts);
+    cmd_read_angles_seam.bind(program_read_angles);
+    cmd_get_distance_seam.bind(GC_GET_DISTANCE);
+    cmd_pick_colour_seam.bind(CONFIGURE_PICK_COLOR);
+    cmd_frame_old_names_seam.bind(FRA_OLD_NAMES);
+    cmd_next_frame_name_seam.bind(FRA_NEXT_NAME);
 }
 
 }  // namespace drav
