@@ -8,6 +8,8 @@
 #include "config/proj_services.h"
 #include "config/system_config.h"
 #include "display/display_services.h"
+#include "frames/hdr.h"
+#include "frames/hdr_catalogue.h"
 #include "instrument/gc_services.h"
 #include "patterns/plots_cmd.h"
 #include "patterns/raw_trace.h"
@@ -116,6 +118,18 @@ ScreenServices screen_services_defaults() {
     s.shutter_status = GC_SHUTTER_STATUS;
     s.show_message = CMD_SHOW_MESSAGE;
     return s;
+}
+
+std::int32_t screen_frame_columns() {
+    std::array<std::int32_t, 1> n{0};
+    StatusCode status = 0;
+    HDR_GET_NUM(FrameHeader, kHdrNcols, n, status);
+    return n[0];
+}
+
+ScreenTrace screen_trace() {
+    const RawTrace& trace = raw_trace();
+    return {trace.present, trace.plot_window, trace.plot_limits};
 }
 
 }  // namespace drav

@@ -13,5 +13,8 @@ namespace drav {
 MainServices main_services_defaults();
 MsgServices msg_services_defaults();
 ScreenServices screen_services_defaults();
+// What the screen's redraw reads (ui/screen_areas.h).
+std::int32_t screen_frame_columns();
+ScreenTrace screen_trace();
 
 }  // namespace drav

@@ -14,11 +14,14 @@
 #include "patterns/raw_trace.h"
 #include "program/at_codes.h"
 #include "program/services.h"
+#include "program/subsystem_reads.h"
 #include "program/verb_table.h"
 #include "shell/cmd_support.h"
+#include "shell/command_loop.h"
 #include "shell/dispatch.h"
 #include "shell/main_services.h"
 #include "ui/errtext.h"
+#include "ui/events.h"
 #include "ui/screen_areas.h"
 
 namespace drav {
@@ -39,6 +42,8 @@ void program_bind() {
     msg_services_defaults_seam.bind(msg_services_defaults);
     main_services_defaults_seam.bind(main_services_defaults);
     screen_services_defaults_seam.bind(screen_services_defaults);
+    screen_frame_columns_seam.bind(screen_frame_columns);
+    screen_trace_seam.bind(screen_trace);
 
     dispatch_table_seam.bind(program_verb_table);
     dispatch_scan_accepting_seam.bind(SCAN_ACCEPTING_TARGETS);
@@ -50,6 +55,14 @@ void program_bind() {
     cmd_pick_colour_seam.bind(CONFIGURE_PICK_COLOR);
     cmd_frame_old_names_seam.bind(FRA_OLD_NAMES);
     cmd_next_frame_name_seam.bind(FRA_NEXT_NAME);
+
+    command_loop_reset_controller_seam.bind(GC_RESET);
+    command_loop_standby_seam.bind(command_loop_standby);
+    ev_close_controller_seam.bind(GC_CLOSE);
+    remote_set_pause_seam.bind(remote_set_pause);
+    remote_pause_reset_seam.bind(pause_state_reset);
+    spawn_curve_seam.bind(spawn_curve);
+    spawn_write_curve_seam.bind(spawn_write_curve);
 }
 
 }  // namespace drav

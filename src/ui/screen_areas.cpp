@@ -6,9 +6,6 @@
 
 #include "config/system_config.h"
 #include "display/display_state.h"
-#include "frames/hdr.h"
-#include "frames/hdr_catalogue.h"
-#include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "shell/run_modes.h"
 #include "support/str.h"
@@ -75,12 +72,7 @@ RunModes run_modes() {
 
 // The frame width of the frame in memory (header item NCOLS); 0 when the
 // item does not read.
-std::int32_t frame_columns() {
-    std::array<std::int32_t, 1> n{0};
-    StatusCode status = 0;
-    HDR_GET_NUM(FrameHeader, kHdrNcols, n, status);
-    return n[0];
-}
+std::int32_t frame_columns() { return screen_frame_columns_seam(); }
 
 std::int32_t area_background(std::int32_t id) {
     return (id >= kWinImage && id <= kWinQuadUpperRight) || id == kWinImageLower ||
@@ -345,7 +337,7 @@ StatusCode SCR_REDRAW(std::int32_t) {
             sv.draw_colour_bar(area_viewport(kWinColourScale), ds.lower[0], ds.upper[0], status);
         }
     } else {
-        const RawTrace& trace = raw_trace();
+        const ScreenTrace trace = screen_trace_seam();
         if (g_areas.screen_mode == kScreenPlots && sv.redraw_plots_curve &&
             sv.redraw_plots_curve(modes.command_mode)) {
             // the PLOTS plot is back

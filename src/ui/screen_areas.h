@@ -110,6 +110,17 @@ ScreenServices& screen_services();
 // (program/wiring.h); screen_services() starts from them.
 inline Seam<ScreenServices()> screen_services_defaults_seam{"screen_services defaults"};
 
+// What the redraw reads of the other subsystems, bound by the program's
+// wiring: the frame width of the frame in memory (header item NCOLS, 0 when
+// it does not read), and the curve in memory as last plotted.
+inline Seam<std::int32_t()> screen_frame_columns_seam{"the frame in memory's NCOLS"};
+struct ScreenTrace {
+    std::int32_t present = 0;  // the lowest bit set: a curve is in memory
+    std::int32_t plot_window = 0;
+    std::array<float, 4> plot_limits{};  // x minimum, x maximum, y minimum, y maximum
+};
+inline Seam<ScreenTrace()> screen_trace_seam{"the curve in memory"};
+
 // Forget the areas, image mode, blank redraw text, the program's own
 // services (tests).
 void screen_areas_reset();
