@@ -58,7 +58,7 @@
 #include "shell/args.h"
 #include "shell/command_loop.h"
 #include "shell/dispatch.h"
-#include "shell/main_program.h"
+#include "program/main_program.h"
 #include "shell/run_modes.h"
 #include "shell/slam.h"
 #include "support/worker_pool.h"

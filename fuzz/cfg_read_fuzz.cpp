@@ -26,8 +26,9 @@
 #include <string>
 
 #include "config/cfgfile.h"
-#include "config/cfgstore.h"
-#include "config/system_config.h"
+#include "settings/cfgstore.h"
+#include "config/configure_apply.h"
+#include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "corrections/flood_table.h"
 #include "corrections/spa_lib.h"

@@ -2,11 +2,13 @@
 // window system, the main program.
 #include "platform/gui/program_qt.h"
 #include "platform/instrument/sim_instrument.h"
+#include "program/wiring.h"
 #include "shell/app.h"
 #include "shell/args.h"
-#include "shell/main_program.h"
+#include "program/main_program.h"
 
 int main(int argc, char** argv) {
+    drav::program_bind();
     drav::args_store(argc, argv);
     drav::APP_OPEN_STDOUT();
     drav::sim_install_time_scale();

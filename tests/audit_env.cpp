@@ -1,11 +1,11 @@
-// Linked into every test program: audit records of tests that do not name
-// their own directory go into the build tree, also when a test program is
-// started by hand rather than through CTest (which sets the same variable).
-// The display's routines for LOAD and SAVE are bound as the program binds
-// them at start.
+// Linked into every test program: the program's wiring is bound before any
+// test runs (tests replace what they watch afterwards), and audit records
+// of tests that do not name their own directory go into the build tree,
+// also when a test program is started by hand rather than through CTest
+// (which sets the same variable).
 #include <cstdlib>
 
-#include "display/display_services.h"
+#include "program/wiring.h"
 
 namespace {
 
@@ -15,10 +15,10 @@ struct AuditDirDefault {
 
 const AuditDirDefault g_audit_dir_default;
 
-struct FrameDisplayBound {
-    FrameDisplayBound() { drav::display_bind_frame_display(); }
+struct ProgramWiring {
+    ProgramWiring() { drav::program_bind(); }
 };
 
-const FrameDisplayBound g_frame_display_bound;
+const ProgramWiring g_program_wiring;
 
 }  // namespace

@@ -83,7 +83,7 @@ fi
 for t in "${targets[@]}"; do
   name=$(basename "$t" .cpp)
   echo "Linking $name"
-  "$cxx" "${flags[@]/-fsanitize=fuzzer-no-link/-fsanitize=fuzzer}" -Ifuzz "$t" \
+  "$cxx" "${flags[@]/-fsanitize=fuzzer-no-link/-fsanitize=fuzzer}" -Ifuzz "$t" fuzz/fuzz_wiring.cpp \
     "${objects[@]}" -lpthread -o "$out/$name"
 done
 

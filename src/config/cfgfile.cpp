@@ -11,7 +11,6 @@
 #include "config/project_form.h"
 #include "settings/project_info.h"
 #include "settings/cfgstore.h"
-#include "settings/config_save.h"
 #include "config/configure_apply.h"
 #include "corrections/flood_cmd.h"
 #include "corrections/flood_table.h"
@@ -396,7 +395,6 @@ void CFG_SAVE_FILE(TextIn file, TextIn dflt, StatusCode& status) {
 namespace {
 
 // The modules below this one that save the configuration reach it here.
-const bool g_save_bound = (config_save_file_bind(&CFG_SAVE_FILE), true);
 
 void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status) {
     const RadApplyDefer hold_listener;  // the target list is read whole

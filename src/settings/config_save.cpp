@@ -1,25 +1,18 @@
 // Saving the whole configuration file from below the configuration module.
 #include "settings/config_save.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "support/seam.h"
 
 namespace drav {
 
 namespace {
 
-ConfigSaveFile g_save = nullptr;
+Seam<void(TextIn, TextIn, StatusCode&)> g_save{"config_save_file"};
 
 }  // namespace
 
-void config_save_file_bind(ConfigSaveFile routine) { g_save = routine; }
+void config_save_file_bind(ConfigSaveFile routine) { g_save.bind(routine); }
 
-void config_save_file(TextIn file, TextIn dflt, StatusCode& status) {
-    if (g_save == nullptr) {
-        std::fputs("config_save_file: the configuration save is not bound\n", stderr);
-        std::abort();
-    }
-    g_save(file, dflt, status);
-}
+void config_save_file(TextIn file, TextIn dflt, StatusCode& status) { g_save(file, dflt, status); }
 
 }  // namespace drav

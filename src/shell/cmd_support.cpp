@@ -9,11 +9,6 @@
 #include "ui/colour_pick.h"
 #include "settings/project_info.h"
 #include "settings/system_config.h"
-#include "display/display_state.h"
-#include "frames/franame.h"
-#include "frames/hdr.h"
-#include "frames/hdr_catalogue.h"
-#include "instrument/gc_services.h"
 #include "shell/app.h"
 #include "shell/grammar.h"
 #include "shell/log.h"
@@ -94,17 +89,6 @@ FixedText<256> sysdata_directory() {
     return dir;
 }
 
-// Fixed-point text of value with `decimals` decimals, left-justified and cut
-// to `width` characters.
-void put_fixed(TextOut value, float v, int width, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, static_cast<double>(v));
-    std::string t(buf);
-    if (t.size() > uz(width)) t.assign(uz(width), '*');
-    const std::size_t first = t.find_first_not_of(' ');
-    text_set(value, first == std::string::npos ? std::string() : t.substr(first));
-}
-
 void draw_status_line(TextIn text, std::int32_t colour, std::int32_t background) {
     StatusCode st = 0;
     V_SET_DRAW_MODE(0);
@@ -152,12 +136,8 @@ void ask_overwrite(TextIn full, std::string_view tail, StatusCode& status) {
 
 CmdServices default_services() {
     CmdServices s;
-    s.read_angles = [](AtAxisPositions& angles, StatusCode& status) {
-        GcVector positions{};
-        GC_READ_ANGLES(positions, status);
-        std::copy_n(positions.begin(), angles.size(), angles.begin());
-    };
-    s.get_distance = [](float& distance, StatusCode& status) { GC_GET_DISTANCE(distance, status); };
+    s.read_angles = [](AtAxisPositions& angles, StatusCode& status) { cmd_read_angles_seam(angles, status); };
+    s.get_distance = [](float& distance, StatusCode& status) { cmd_get_distance_seam(distance, status); };
     s.logical_name = [](TextIn name, TextOut result, StatusCode& status) {
         APP_LOGICAL_NAME(name, result, status);
     };
@@ -166,7 +146,7 @@ CmdServices default_services() {
     s.log_write = [](TextIn text, std::int32_t with_date) { return LOG_WRITE(text, with_date); };
     s.net_send_line = [](std::int32_t length, TextIn text) { return NET_SEND_LINE(length, text); };
     s.pick_colour = [](TextIn /*title*/, TextIn label, TextOut value, std::int32_t& colour) {
-        return CONFIGURE_PICK_COLOR(label, value, colour);
+        return cmd_pick_colour_seam(label, value, colour);
     };
     s.file_dialog = [](TextOut start_spec, TextIn tmpl, TextIn title, int mode, TextOut file_name,
                        StatusCode& status) {
@@ -256,7 +236,7 @@ void CMD_STORE_ERROR(TextIn text) { err_set_pending_detail(text); }
 void CMD_SET_DIALOG_TITLE(TextIn title) { g_param_state.dialog_title.set(title); }
 
 void CMD_FRAME_PATTERN(TextIn pattern) {
-    if (FRA_OLD_NAMES() && pattern.size() >= 6 && STR_COMPARE_NOCASE(pattern, "*.mfrm", 6) == 0) {
+    if (cmd_frame_old_names_seam() && pattern.size() >= 6 && STR_COMPARE_NOCASE(pattern, "*.mfrm", 6) == 0) {
         g_param_state.file_pattern.set("*.*");
     } else {
         g_param_state.file_pattern.set(pattern);
@@ -302,7 +282,7 @@ void CMD_CONFIRM_OVERWRITE_ALL(std::int32_t command_mode, TextIn file, TextIn de
         if (i + 1 == count) break;
         FixedText<80> next;
         StatusCode st = 0;
-        FRA_NEXT_NAME(name.view(), next.span(), st);
+        cmd_next_frame_name_seam(name.view(), next.span(), st);
         if (st != 0) {
             status = st;
             return;
@@ -574,14 +554,17 @@ void CMD_STRIP_DEFAULT_DIR(TextIn spec, TextOut result) {
 
 // ---- "@x" codes -----------------------------------------------------------------------------
 
-detail::DisplayedFrameParts detail::displayed_frame_parts() {
-    DisplayedFrameParts p;
-    const std::int32_t slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
-    const auto& name = display_slots().slot[uz(slot - 1)].frame_name;
-    FRA_SPLIT_NAME(name.view(), p.device.span(), p.directory.span(), p.base.span(), p.run.span(),
-                   p.number.span());
-    FSPEC_EXTRACT(name.view(), "Filename.Ext", p.file.span());
-    return p;
+detail::DisplayedFrameParts detail::displayed_frame_parts() { return displayed_frame_parts_seam(); }
+
+// Fixed-point text of value with `decimals` decimals, left-justified and cut
+// to `width` characters.
+void detail::put_fixed(TextOut value, float v, int width, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, static_cast<double>(v));
+    std::string t(buf);
+    if (t.size() > uz(width)) t.assign(uz(width), '*');
+    const std::size_t first = t.find_first_not_of(' ');
+    text_set(value, first == std::string::npos ? std::string() : t.substr(first));
 }
 
 detail::AtKind detail::cmd_at_value(char letter, TextOut value, float& number, StatusCode& status) {
@@ -591,7 +574,7 @@ detail::AtKind detail::cmd_at_value(char letter, TextOut value, float& number, S
         StatusCode st = 0;
         g_services.read_angles(angles, st);
         number = angles[uz(letter - '1')];
-        put_fixed(value, number, 10, 3);
+        detail::put_fixed(value, number, 10, 3);
         return AtKind::number;
     }
     if (letter == '9') {
@@ -600,50 +583,11 @@ detail::AtKind detail::cmd_at_value(char letter, TextOut value, float& number, S
         g_services.get_distance(d, st);
         if (st != 0) d = system_config().distance_cm;
         number = d;
-        put_fixed(value, d, 10, 3);
+        detail::put_fixed(value, d, 10, 3);
         return AtKind::number;
     }
-    auto header_text = [&](TextIn key) {
-        FixedText<80> text;
-        HDR_GET_TEXT(FrameHeader, key, text.span(), 0, status);
-        text_set(value, text.view());
-        return AtKind::header_text;
-    };
-    switch (letter) {
-        case 'A': return header_text(kHdrTarget);
-        case 'D': return header_text(kHdrSetname);
-        case 'S': return header_text(kHdrTitle);
-        case 'C': {
-            std::array<std::int32_t, 1> v{0};
-            StatusCode st = 0;
-            HDR_GET_NUM(FrameHeader, kHdrNcounts, v, st);
-            if (st != 0) v[0] = 0;
-            number = static_cast<float>(v[0]);
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%d", v[0]);
-            text_set(value, buf);
-            return AtKind::number;
-        }
-        case 'T': {
-            std::array<float, 1> v{0.0F};
-            StatusCode st = 0;
-            HDR_GET_NUM(FrameHeader, kHdrElapsda, v, st);
-            if (st != 0) v[0] = 0.0F;
-            number = v[0];
-            put_fixed(value, v[0], 16, 1);
-            return AtKind::number;
-        }
-        case 'W': {
-            std::array<float, 4> v{};
-            StatusCode st = 0;
-            HDR_GET_NUM(FrameHeader, kHdrWavelen, v, st);
-            if (st != 0) v[0] = 0.0F;
-            number = v[0];
-            put_fixed(value, v[0], 16, 5);
-            return AtKind::number;
-        }
-        default: break;
-    }
+    if (const AtKind kind = cmd_header_code_seam(letter, value, number, status); kind != AtKind::none)
+        return kind;
     const DisplayedFrameParts p = displayed_frame_parts();
     switch (letter) {
         case 'F': text_set(value, p.file.view()); return AtKind::frame_part;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/err.h"
+#include "support/seam.h"
 #include "support/text.h"
 
 namespace drav {
@@ -239,6 +240,27 @@ struct DisplayedFrameParts {
     FixedText<80> device, directory, base, run, number, file;
 };
 DisplayedFrameParts displayed_frame_parts();
+// Fixed-point text of value with `decimals` decimals, left-justified and cut
+// to `width` characters (filled with "*" when it does not fit).
+void put_fixed(TextOut value, float v, int width, int decimals);
 }  // namespace detail
+
+// ---- Bound by the program's wiring (program/wiring.h) -------------------------------------
+
+// The frame-header letters of cmd_at_value ("@A", "@D", "@S", "@C", "@T",
+// "@W" of the frame in memory); AtKind::none for any other letter.
+inline Seam<detail::AtKind(char letter, TextOut value, float& number, StatusCode& status)>
+    cmd_header_code_seam{"the frame header's @x codes"};
+// The parts of the name of the frame of the current display slot.
+inline Seam<detail::DisplayedFrameParts()> displayed_frame_parts_seam{"displayed_frame_parts"};
+// The defaults of CmdServices: the goniometer's axis positions and
+// distance, the colour picker.
+inline Seam<void(AtAxisPositions& angles, StatusCode& status)> cmd_read_angles_seam{"GC_READ_ANGLES"};
+inline Seam<void(float& distance, StatusCode& status)> cmd_get_distance_seam{"GC_GET_DISTANCE"};
+inline Seam<std::int32_t(TextIn label, TextOut value, std::int32_t& colour)> cmd_pick_colour_seam{
+    "CONFIGURE_PICK_COLOR"};
+// The frame-name rules: old-style names, the next name of a series.
+inline Seam<bool()> cmd_frame_old_names_seam{"FRA_OLD_NAMES"};
+inline Seam<void(TextIn name, TextOut next, StatusCode& status)> cmd_next_frame_name_seam{"FRA_NEXT_NAME"};
 
 }  // namespace drav

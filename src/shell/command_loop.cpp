@@ -5,12 +5,10 @@
 #include <string_view>
 #include <utility>
 
-#include "instrument/gc_services.h"
-#include "instrument/standby.h"
 #include "shell/cmd_support.h"
 #include "shell/grammar.h"
 #include "shell/log.h"
-#include "shell/main_program.h"
+#include "shell/main_state.h"
 #include "shell/main_services.h"
 #include "shell/menu_table.h"
 #include "shell/run_modes.h"
@@ -258,14 +256,13 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     if (s.check_interrupt() != 0) {
         BRK_SET(0);
         StatusCode status = 0;
-        GC_RESET(status);
+        command_loop_reset_controller_seam(status);
         SLAM_BREAK_ACTION();
         s.slam_on_error();
     }
     // Between commands: the standby timer and the acknowledgement of its
     // message.
-    (void)standby_check();
-    standby_acknowledge();
+    command_loop_standby_seam();
     s.set_error(" ");
     if (EV_REMOTE_PENDING() != 0) flags.command_mode = 1;
     EV_FLUSH();

@@ -24,6 +24,7 @@
 #include <span>
 
 #include "shell/dispatch.h"
+#include "support/seam.h"
 #include "support/text.h"
 
 namespace drav {
@@ -60,5 +61,11 @@ void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn ver
 void APP_OPTIONS_TITLE(std::span<const FixedText<40>> labels,
                        std::span<const FixedText<24>> commands, std::int32_t index,
                        TextOut title);
+
+// Bound by the program's wiring (program/wiring.h): the goniometer
+// controller reset after a break (GC_RESET), and what runs between
+// commands: the standby timer and the acknowledgement of its message.
+inline Seam<void(StatusCode& status)> command_loop_reset_controller_seam{"GC_RESET"};
+inline Seam<void()> command_loop_standby_seam{"the standby check"};
 
 }  // namespace drav

@@ -22,6 +22,7 @@
 #include <span>
 #include <string_view>
 
+#include "support/seam.h"
 #include "support/text.h"
 
 namespace drav {
@@ -57,8 +58,13 @@ struct DispatchRow {
     bool keep_screen = false;      // no switch to image mode: the handler decides (GRAPH)
 };
 
-// The program's verb list.
+// The program's verb list (the table bound to dispatch_table_seam).
 std::span<const DispatchRow> dispatch_table();
+
+// Bound by the program's wiring (program/wiring.h): the verb list, and
+// whether SCAN accepts targets (the mark of SCAN /ACCEPTTARGETS).
+inline Seam<std::span<const DispatchRow>()> dispatch_table_seam{"dispatch_table"};
+inline Seam<bool()> dispatch_scan_accepting_seam{"SCAN_ACCEPTING_TARGETS"};
 
 // Does the row take the verb (blank-padded, as the grammar spells it)?
 bool dispatch_row_matches(const DispatchRow& row, TextIn verb);

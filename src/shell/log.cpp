@@ -8,7 +8,7 @@
 
 #include "platform/os/file_replace.h"
 #include "platform/os/path.h"
-#include "shell/main_program.h"
+#include "shell/main_state.h"
 #include "shell/net.h"
 #include "support/err.h"
 #include "support/iopen.h"

@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 
+#include "support/seam.h"
 #include "support/text.h"
 
 namespace drav {
@@ -56,6 +57,9 @@ struct MainServices {
 };
 
 MainServices& main_services();
+// The program's own routines, bound by the program's wiring
+// (program/wiring.h); main_services() starts from them.
+inline Seam<MainServices()> main_services_defaults_seam{"main_services defaults"};
 // The program's own routines again (tests).
 void main_services_reset();
 

@@ -15,8 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "patterns/curve_write.h"
-#include "patterns/raw_trace.h"
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
 #include "platform/os/process.h"
@@ -168,15 +166,6 @@ struct SpawnTempDirs {
 };
 SpawnTempDirs g_temp_dirs;
 
-// The curve file's name and extension, or "temp.raw".
-std::string curve_file_name(const RawTrace& trace) {
-    FixedText<80> name, ext;
-    FSPEC_COMPONENT(trace.source_name.view(), kFspecName, name.span());
-    FSPEC_COMPONENT(trace.source_name.view(), kFspecExtension, ext.span());
-    if (name.str().empty()) return "temp.raw";
-    return name.str() + ext.str();
-}
-
 }  // namespace
 
 SpawnServices& spawn_services() {
@@ -194,7 +183,7 @@ void spawn_services_reset() {
     };
     g_services.write_curve = [](std::int32_t mode, TextIn title, TextOut file, TextIn format,
                                 std::int32_t append, float scale) {
-        return RAW_WRITE_CURVE(mode, title, file, format, append, scale);
+        return spawn_write_curve_seam(mode, title, file, format, append, scale);
     };
     g_services_set = true;
 }
@@ -383,21 +372,21 @@ StatusCode SPAWN_CMD(std::int32_t& /*command_mode*/) {
 
     std::string line = quote_arg(program);
     std::string temp_dir;  // the curve's directory, when the curve was written
-    const RawTrace& trace = raw_trace();
-    if ((trace.present & 1) != 0) {
+    const SpawnCurve curve = spawn_curve_seam();
+    if (curve.present) {
         // A private directory: the name cannot be foreseen by others and the
         // curve's own file is never replaced.
         std::string dir = temp_root() + "/drav-spawn-XXXXXX";
         StatusCode write_status = kNotAvailableYet;
         bool made = false;
         FixedText<kCommandLength> file;
-        const std::string name = curve_file_name(trace);
+        const std::string name = curve.file_name;
         if (dir.size() + 1 + name.size() > kCommandLength) {
             write_status = kWinFilenameExcedRange;
         } else if (mkdtemp(dir.data()) != nullptr) {
             made = true;
             file.set(dir + "/" + name);
-            const FixedText<60> title = raw_title(trace.file_header);
+            const FixedText<60>& title = curve.title;
             write_status = spawn_services().write_curve(1, title.view(), file.span(),
                                                         "DOZIVEVized", 0, 1.0f);
         } else {

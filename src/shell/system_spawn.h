@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "shell/params.h"
+#include "support/seam.h"
 #include "support/text.h"
 
 namespace drav {
@@ -67,6 +68,19 @@ struct SpawnServices {
         write_curve;
 };
 SpawnServices& spawn_services();
+
+// Bound by the program's wiring (program/wiring.h): the curve in memory as
+// SPAWN hands it on (its file's name and extension, "temp.raw" when it has
+// none; its title), and the default of write_curve (RAW_WRITE_CURVE).
+struct SpawnCurve {
+    bool present = false;
+    std::string file_name;
+    FixedText<60> title;
+};
+inline Seam<SpawnCurve()> spawn_curve_seam{"the curve in memory"};
+inline Seam<StatusCode(std::int32_t command_mode, TextIn title, TextOut file, TextIn format,
+                       std::int32_t append, float scale)>
+    spawn_write_curve_seam{"RAW_WRITE_CURVE"};
 void spawn_services_reset();
 
 // SYSTEM's parameter block ("$1", the command; initially "cmd").

@@ -6,25 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "config/proj_services.h"
 #include "settings/system_config.h"
-#include "corrections/spa_services.h"
-#include "frames/fra_status.h"
-#include "frames/hdr.h"
-#include "instrument/gc_services.h"
-#include "instrument/instrument_texts.h"
-#include "instrument/temperature_settings.h"
-#include "instrument/vid_services.h"
-#include "patterns/raw_trace.h"
-#include "shell/app.h"
 #include "shell/cmd_support.h"
-#include "shell/log.h"
-#include "shell/net.h"
 #include "shell/run_modes.h"
 #include "platform/os/clock.h"
 #include "platform/os/path.h"
 #include "support/err.h"
 #include "support/mth.h"
+#include "support/seam.h"
 #include "support/str.h"
 #include "ui/dialog_host.h"
 #include "ui/ev_read.h"
@@ -86,13 +75,23 @@ constexpr std::array<OwnText, 32> kOwnTexts = {{
     {kNotAvailableYet, "Not available yet"},
 }};
 
-// The modules that own status texts, in the order they are asked.
-using ErrorTextRoutine = void (*)(StatusCode, TextOut);
-constexpr std::array<ErrorTextRoutine, 12> kModuleChain = {
-    GC_ERROR_TEXT,  FRA_ERROR_TEXT, HDR_ERROR_TEXT,  SPA_ERROR_TEXT,
-    MTH_ERR_TEXT,   DET_ERROR_TEXT, RAW_ERROR_TEXT,  PROJ_ERROR_TEXT,
-    RAD_ERROR_TEXT, TEMP_ERROR_TEXT, VID_ERROR_TEXT, ERR_TEXT,
-};
+// The modules that own status texts, in the order they are asked: the
+// support library's own two are bound here, the others by the program's
+// wiring (program/wiring.h).
+std::array<Seam<void(StatusCode, TextOut)>, kErrorTextModules> g_module_chain = {{
+    Seam<void(StatusCode, TextOut)>{"GC_ERROR_TEXT"},
+    Seam<void(StatusCode, TextOut)>{"FRA_ERROR_TEXT"},
+    Seam<void(StatusCode, TextOut)>{"HDR_ERROR_TEXT"},
+    Seam<void(StatusCode, TextOut)>{"SPA_ERROR_TEXT"},
+    Seam<void(StatusCode, TextOut)>{"MTH_ERR_TEXT", MTH_ERR_TEXT},
+    Seam<void(StatusCode, TextOut)>{"DET_ERROR_TEXT"},
+    Seam<void(StatusCode, TextOut)>{"RAW_ERROR_TEXT"},
+    Seam<void(StatusCode, TextOut)>{"PROJ_ERROR_TEXT"},
+    Seam<void(StatusCode, TextOut)>{"RAD_ERROR_TEXT"},
+    Seam<void(StatusCode, TextOut)>{"TEMP_ERROR_TEXT"},
+    Seam<void(StatusCode, TextOut)>{"VID_ERROR_TEXT"},
+    Seam<void(StatusCode, TextOut)>{"ERR_TEXT", ERR_TEXT},
+}};
 
 bool is_empty(TextOut part) { return STR_LEN_NONBLANK(TextIn(part.data(), part.size())) < 1; }
 
@@ -112,25 +111,16 @@ void status_text(StatusCode status, TextOut part) {
             return;
         }
     }
-    for (ErrorTextRoutine routine : kModuleChain) {
+    for (const Seam<void(StatusCode, TextOut)>& routine : g_module_chain) {
         if (!is_empty(part)) return;
         routine(status, part);
     }
 }
 
-MsgServices program_services() {
-    MsgServices s;
-    s.app_title = APP_TITLE;
-    s.get_timeout = CONFIGURE_GET_TIMEOUT;
-    s.get_min_cps = CONFIGURE_GET_MIN_CPS;
-    s.check_interrupt = CMD_CHECK_INTERRUPT;
-    s.show_message = CMD_SHOW_MESSAGE;
-    s.log_write = LOG_WRITE;
-    s.net_send_text = NET_SEND_TEXT;
+MsgServices& services() {
+    static MsgServices s = msg_services_defaults_seam();
     return s;
 }
-
-MsgServices g_services = program_services();
 
 bool command_mode() { return run_mode_flags().command_mode != 0; }
 
@@ -253,9 +243,13 @@ StatusCode command_prompt(TextIn question, std::string_view hint, Decide answer,
 
 }  // namespace
 
-MsgServices& msg_services() { return g_services; }
+MsgServices& msg_services() { return services(); }
 
-void msg_services_reset() { g_services = program_services(); }
+void msg_services_reset() { services() = msg_services_defaults_seam(); }
+
+void msg_bind_error_text(ErrorTextModule module, void (*routine)(StatusCode, TextOut)) {
+    g_module_chain[static_cast<std::size_t>(module)].bind(routine);
+}
 
 // ---- MSG_ERROR_TEXT ----------------------------------------------------------------------
 

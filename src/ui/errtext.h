@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "support/seam.h"
 #include "support/text.h"
 
 namespace drav {
@@ -40,6 +41,18 @@ struct MsgServices {
 MsgServices& msg_services();
 // The program's own routines again (tests).
 void msg_services_reset();
+// The program's own routines, bound by the program's wiring
+// (program/wiring.h); msg_services() starts from them.
+inline Seam<MsgServices()> msg_services_defaults_seam{"msg_services defaults"};
+
+// The modules that own status texts, in the order MSG_ERROR_TEXT asks them.
+// MTH_ERR_TEXT and ERR_TEXT (the support library's) are bound from the
+// start; the program's wiring binds the others.
+enum class ErrorTextModule : std::uint8_t {
+    kGc, kFra, kHdr, kSpa, kMth, kDet, kRaw, kProj, kRad, kTemp, kVid, kErr,
+};
+inline constexpr std::size_t kErrorTextModules = 12;
+void msg_bind_error_text(ErrorTextModule module, void (*routine)(StatusCode status, TextOut part));
 
 // Fill text with the text of status: the detail text of PendingErrorText
 // (its length p), then from position p + 3 (the field's last position when

@@ -2,8 +2,6 @@
 
 #include <climits>
 
-#include "instrument/gc_services.h"
-#include "instrument/scan_pause.h"
 #include "platform/os/clock.h"
 #include "shell/app.h"
 #include "ui/brk.h"
@@ -153,7 +151,7 @@ std::intptr_t main_window_proc(WindowHandle window, WindowMessage message, std::
             if (EV_GET_ONLINE() != 0) {
                 if (!host.ask_ok_cancel(kCloseQuestion, kCloseCaption, false)) return 0;
                 StatusCode status = 0;
-                GC_CLOSE(status);
+                ev_close_controller_seam(status);
             }
             destroy(window);
             return 0;
@@ -162,7 +160,7 @@ std::intptr_t main_window_proc(WindowHandle window, WindowMessage message, std::
             if (EV_GET_ONLINE() == 0) return 1;
             if (!host.ask_ok_cancel(kShutdownQuestion, kCloseCaption, true)) return 0;
             StatusCode status = 0;
-            GC_CLOSE(status);
+            ev_close_controller_seam(status);
             return 1;
         }
         case WindowMessage::kDestroy: {
@@ -172,7 +170,7 @@ std::intptr_t main_window_proc(WindowHandle window, WindowMessage message, std::
             dlg_free_menus();
             V_CLOSE_DISPLAY();
             StatusCode status = 0;
-            GC_CLOSE(status);
+            ev_close_controller_seam(status);
             APP_CLOSE_STDOUT();
             host.destroy_window();
             g_quit_pending = true;
@@ -331,7 +329,7 @@ void ui_input_reset() {
     brk_reset();
     key_bindings_reset();
     event_reader_reset();
-    pause_state_reset();
+    remote_pause_reset_seam();
 }
 
 }  // namespace drav

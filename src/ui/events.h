@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/seam.h"
 #include "ui/framebuffer.h"
 #include "ui/vlib.h"
 
@@ -207,5 +208,10 @@ void events_reset();
 // events_reset and every other input record: remote queue and online flag,
 // break flag (handler removed), key bindings, the readers' state.
 void ui_input_reset();
+
+// The goniometer controller closed when the window closes, the session ends
+// or the window is destroyed (GC_CLOSE), bound by the program's wiring
+// (program/wiring.h).
+inline Seam<void(StatusCode& status)> ev_close_controller_seam{"GC_CLOSE"};
 
 }  // namespace drav

@@ -5,7 +5,6 @@
 #include <map>
 #include <string>
 
-#include "instrument/scan_pause.h"
 #include "shell/net.h"
 #include "support/err.h"
 #include "ui/brk.h"
@@ -59,11 +58,11 @@ void act(Word word) {
             ev_clear_remote_queue();
             break;
         case Word::kBreak:
-            SCAN_SET_PAUSE(kPauseBreak);
+            remote_set_pause_seam(RemotePause::kBreak);
             ev_clear_remote_queue();
             break;
-        case Word::kPause: SCAN_SET_PAUSE(kPausePause); break;
-        case Word::kResume: SCAN_SET_PAUSE(kPauseRun); break;
+        case Word::kPause: remote_set_pause_seam(RemotePause::kPause); break;
+        case Word::kResume: remote_set_pause_seam(RemotePause::kRun); break;
         default: break;
     }
 }

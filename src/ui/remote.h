@@ -33,6 +33,7 @@
 #include <deque>
 #include <string_view>
 
+#include "support/seam.h"
 #include "support/text.h"
 
 namespace drav {
@@ -41,6 +42,13 @@ constexpr std::size_t kRemoteCellSize = 512;     // a queued line and its NUL
 constexpr std::size_t kRemoteCommandMax = 511;   // longest command line
 constexpr std::size_t kRemoteLineMax = 1024;     // longest received line
 constexpr std::size_t kRemoteQueueMax = 1024;    // queued command lines
+
+// The pause states the control words set (SCAN_SET_PAUSE), through a seam
+// bound by the program's wiring (program/wiring.h).
+enum class RemotePause : std::uint8_t { kRun, kBreak, kPause };
+inline Seam<void(RemotePause state)> remote_set_pause_seam{"SCAN_SET_PAUSE"};
+// The pause state back to its start (tests: ui_input_reset).
+inline Seam<void()> remote_pause_reset_seam{"pause_state_reset"};
 
 struct RemoteCommand {
     std::array<char, kRemoteCellSize> cell{};  // the line and a NUL

@@ -6,14 +6,8 @@
 
 #include "config/configure_colors.h"
 #include "settings/system_config.h"
-#include "display/display_services.h"
 #include "display/display_state.h"
 #include "frames/frame_image.h"
-#include "frames/hdr.h"
-#include "frames/hdr_catalogue.h"
-#include "instrument/gc_services.h"
-#include "patterns/plots_cmd.h"
-#include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "shell/run_modes.h"
 #include "support/str.h"
@@ -40,29 +34,9 @@ struct ImageColours {
 };
 ImageColours g_image_colours;
 
-ScreenServices program_services() {
-    ScreenServices s;
-    s.clear_screen_data = CLEAR_SCREEN_DATA;
-    s.apply_colours = CONFIGURE_APPLY_COLORS;
-    s.display_frame = DISPLAY_FRAME;
-    s.display_frame_with_background = DISPLAY_FRAME_WITH_BACKGROUND;
-    s.log_scale_on = DISPLAY_LOG_SCALE_ON;
-    s.draw_colour_bar = IMG_DRAW_COLOR_BAR;
-    s.trace_load_file = TRACE_LOAD_FILE;
-    s.trace_draw_header = TRACE_DRAW_HEADER;
-    s.trace_draw_axes = TRACE_DRAW_AXES;
-    s.redraw_plots_curve = PLOTS_REDRAW;
-    s.panel_status_line = PANEL_STATUS_LINE;
-    s.panel_positions_flags = PANEL_POSITIONS_FLAGS;
-    s.panel_shutter = PANEL_SHUTTER;
-    s.shutter_status = GC_SHUTTER_STATUS;
-    s.show_message = CMD_SHOW_MESSAGE;
-    return s;
-}
-
 ScreenServices& services() {
     if (!g_services_set) {
-        g_services = program_services();
+        g_services = screen_services_defaults_seam();
         g_services_set = true;
     }
     return g_services;
@@ -100,12 +74,7 @@ RunModes run_modes() {
 
 // The frame width of the frame in memory (header item NCOLS); 0 when the
 // item does not read.
-std::int32_t frame_columns() {
-    std::array<std::int32_t, 1> n{0};
-    StatusCode status = 0;
-    HDR_GET_NUM(FrameHeader, kHdrNcols, n, status);
-    return n[0];
-}
+std::int32_t frame_columns() { return screen_frame_columns_seam(); }
 
 std::int32_t area_background(std::int32_t id) {
     return (id >= kWinImage && id <= kWinQuadUpperRight) || id == kWinImageLower ||
@@ -171,7 +140,7 @@ ScreenServices& screen_services() { return services(); }
 void screen_areas_reset() {
     g_areas = ScreenAreaTable{};
     g_image_colours = ImageColours{};
-    g_services = program_services();
+    g_services = screen_services_defaults_seam();
     g_services_set = true;
 }
 
@@ -370,7 +339,7 @@ StatusCode SCR_REDRAW(std::int32_t) {
             sv.draw_colour_bar(area_viewport(kWinColourScale), ds.lower[0], ds.upper[0], status);
         }
     } else {
-        const RawTrace& trace = raw_trace();
+        const ScreenTrace trace = screen_trace_seam();
         if (g_areas.screen_mode == kScreenPlots && sv.redraw_plots_curve &&
             sv.redraw_plots_curve(modes.command_mode)) {
             // the PLOTS plot is back

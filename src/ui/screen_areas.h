@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "support/seam.h"
 #include "support/text.h"
 
 namespace drav {
@@ -105,6 +106,20 @@ struct ScreenServices {
 };
 
 ScreenServices& screen_services();
+// The program's own routines, bound by the program's wiring
+// (program/wiring.h); screen_services() starts from them.
+inline Seam<ScreenServices()> screen_services_defaults_seam{"screen_services defaults"};
+
+// What the redraw reads of the other subsystems, bound by the program's
+// wiring: the frame width of the frame in memory (header item NCOLS, 0 when
+// it does not read), and the curve in memory as last plotted.
+inline Seam<std::int32_t()> screen_frame_columns_seam{"the frame in memory's NCOLS"};
+struct ScreenTrace {
+    std::int32_t present = 0;  // the lowest bit set: a curve is in memory
+    std::int32_t plot_window = 0;
+    std::array<float, 4> plot_limits{};  // x minimum, x maximum, y minimum, y maximum
+};
+inline Seam<ScreenTrace()> screen_trace_seam{"the curve in memory"};
 
 // Forget the areas, image mode, blank redraw text, the program's own
 // services (tests).

@@ -17,13 +17,13 @@ protected:
 TEST_F(FrameDisplayTest, AnUnboundRoutineStopsNamingItself) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     frame_display_binding() = FrameDisplay{};
-    EXPECT_DEATH(frame_display_show(0, "$FRAME", 0, 0, 1, 256, 256, 1), "show called before");
+    EXPECT_DEATH(frame_display_show(0, "$FRAME", 0, 0, 1, 256, 256, 1), "seam frame_display_show used before");
     EXPECT_DEATH(frame_display_show_with_background(0, "x", 0, 0, 1, 0, 0, 1, "", "", 0.0F, 0),
-                 "show_with_background called before");
+                 "seam frame_display_show_with_background used before");
     EXPECT_DEATH(frame_display_info_panel("t", "n", FrameHeader, 0, 0, 0, 1, 1, 1),
-                 "info_panel called before");
-    EXPECT_DEATH(frame_display_set_limits(0, 1), "set_limits called before");
-    EXPECT_DEATH(frame_display_current_slot_name(), "current_slot_name called before");
+                 "seam frame_display_info_panel used before");
+    EXPECT_DEATH(frame_display_set_limits(0, 1), "seam frame_display_set_limits used before");
+    EXPECT_DEATH(frame_display_current_slot_name(), "seam frame_display_current_slot_name used before");
 }
 
 TEST_F(FrameDisplayTest, BoundRoutinesAreCalledThrough) {

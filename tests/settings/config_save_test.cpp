@@ -31,7 +31,7 @@ TEST(ConfigSaveDeathTest, AnUnboundSaveAbortsNamingTheSeam) {
             StatusCode status = 0;
             config_save_file(" ", " ", status);
         },
-        "config_save_file: the configuration save is not bound");
+        "seam config_save_file used before it was bound");
 }
 
 }  // namespace

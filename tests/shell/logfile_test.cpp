@@ -13,7 +13,7 @@
 #include "platform/os/clock.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "shell/main_program.h"
+#include "shell/main_state.h"
 #include "shell/logfile_cmd.h"
 #include "shell/params.h"
 #include "slam_fixture.h"

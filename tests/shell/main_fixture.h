@@ -20,7 +20,7 @@
 #include "platform/instrument/sim_instrument.h"
 #include "shell/app.h"
 #include "shell/args.h"
-#include "shell/main_program.h"
+#include "program/main_program.h"
 #include "shell/main_services.h"
 #include "shell/menu_table.h"
 #include "shell/run_modes.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "main_fixture.h"
+#include "shell/main_fixture.h"
 #include "platform/instrument/sim_instrument.h"
 #include "support/test_env.h"
 #include "ui/remote.h"

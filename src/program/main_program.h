@@ -8,44 +8,10 @@
 #include <cstdint>
 
 #include "shell/args.h"
+#include "shell/main_state.h"
 #include "support/text.h"
 
 namespace drav {
-
-// What the main program keeps besides RunModeFlags (shell/run_modes.h).
-struct MainProgramState {
-    // The configuration-file name: during start-up the /CONFIG= value or
-    // "drav._sc"; afterwards "drav._sc", or "drav_offline._sc" when the
-    // program runs with neither goniometer nor detector.  EXIT saves to it.
-    FixedText<80> config_file{"drav._sc"};
-    FixedText<80> default_file;    // /DEFAULT=
-    FixedText<128> project;        // /PROJECT=
-    bool no_read = false;          // /NOR
-    bool no_project = false;       // /NOP
-    bool lock = false;             // /LOCK
-    std::int32_t window_x = -1;    // /X=, /Y= (-1: the default placement)
-    std::int32_t window_y = -1;
-    // TEKO$ON read as a number (0 when undefined or not a number): not 0
-    // skips the script error action after a failed command.
-    float script_error_override = 0.0F;
-    bool first_connection = true;  // the controller is opened on the first attempt only
-    // /COM= gave a command line.  An unattended run (ui/unattended.h) ends
-    // once it is over: back at the prompt with nothing queued or waiting.
-    bool command_line_input = false;
-    // A reported failure left no script running: it ended the command line.
-    bool command_line_failed = false;
-    // A failure of the run itself (the project refused at start, the log
-    // file stopped): an unattended run ends with status 1, also after QUIT.
-    bool run_failed = false;
-    // The process's exit status: 0 after EXIT, QUIT or a clean end of the
-    // command line; 1 when an unattended run ended after a failure or with
-    // run_failed.
-    int exit_status = 0;
-};
-
-MainProgramState& main_program_state();
-// The state at program start (tests).
-void main_program_reset();
 
 // The model code prefix of TEKO$ADMODEL whose goniometers need the position
 // check at start-up.

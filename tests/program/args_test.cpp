@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "main_fixture.h"
+#include "shell/main_fixture.h"
 #include "platform/instrument/sim_instrument.h"
 #include "shell/args.h"
 #include "support/test_env.h"

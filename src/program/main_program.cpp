@@ -1,4 +1,4 @@
-#include "shell/main_program.h"
+#include "program/main_program.h"
 
 #include <algorithm>
 #include <cfenv>
@@ -19,6 +19,7 @@
 #include "instrument/standby.h"
 #include "instrument/temperature_settings.h"
 #include "platform/os/fs.h"
+#include "program/wiring.h"
 #include "shell/app.h"
 #include "shell/command_loop.h"
 #include "shell/dispatch.h"
@@ -50,8 +51,6 @@
 namespace drav {
 
 namespace {
-
-MainProgramState g_main;
 
 bool has_translation(std::string_view name) {
     FixedText<256> value;
@@ -137,14 +136,11 @@ bool exists_for_read(TextIn file, TextIn dflt) {
 
 }  // namespace
 
-MainProgramState& main_program_state() { return g_main; }
-void main_program_reset() { g_main = MainProgramState{}; }
-
 // ---- Switches ------------------------------------------------------------------
 
 bool main_read_switches(const ArgumentList& args) {
     RunModeFlags& f = run_mode_flags();
-    MainProgramState& m = g_main;
+    MainProgramState& m = main_program_state();
     FixedText<256> value;
     bool has_value = false;
     bool present = false;
@@ -261,7 +257,7 @@ void main_edit_menu_table(std::int32_t controller_detector_type, bool service) {
 
 bool main_choose_configuration() {
     MainServices& s = main_services();
-    MainProgramState& m = g_main;
+    MainProgramState& m = main_program_state();
     const std::int32_t mode = run_mode_flags().command_mode;
 
     StatusCode status = 0;
@@ -337,7 +333,7 @@ bool main_choose_configuration() {
 }
 
 void main_set_config_file_name() {
-    g_main.config_file.set(both_offline() ? offline_name("drav._sc") : std::string("drav._sc"));
+    main_program_state().config_file.set(both_offline() ? offline_name("drav._sc") : std::string("drav._sc"));
 }
 
 // ---- Start-up -------------------------------------------------------------------------
@@ -366,7 +362,7 @@ void remove_stale_temporaries() {
 bool main_startup() {
     display_bind_frame_display();
     MainServices& s = main_services();
-    MainProgramState& m = g_main;
+    MainProgramState& m = main_program_state();
     RunModeFlags& f = run_mode_flags();
 
     std::feclearexcept(FE_ALL_EXCEPT);
@@ -475,7 +471,7 @@ bool main_startup() {
 
 void main_resync() {
     MainServices& s = main_services();
-    MainProgramState& m = g_main;
+    MainProgramState& m = main_program_state();
     RunModeFlags& f = run_mode_flags();
     s.set_error(" ");
 
@@ -572,6 +568,7 @@ void main_shutdown() {
 }
 
 void MAIN_PROGRAM() {
+    program_bind();
     SlamSources* previous = slam_set_sources(&program_slam_sources());
     if (main_startup()) {
         main_resync();
@@ -595,7 +592,7 @@ void MAIN_PROGRAM() {
     slam_set_sources(previous);
     // A failure of the run itself (the project refused at start, the log
     // stopped) ends an unattended run with status 1 whatever way it ends.
-    if (g_main.run_failed && ui_unattended()) g_main.exit_status = 1;
+    if (main_program_state().run_failed && ui_unattended()) main_program_state().exit_status = 1;
 }
 
 }  // namespace drav

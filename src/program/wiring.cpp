@@ -1,0 +1,74 @@
+#include "program/wiring.h"
+
+#include "config/cfgfile.h"
+#include "config/configure_colors.h"
+#include "config/proj_file.h"
+#include "corrections/spa_lib.h"
+#include "display/display_services.h"
+#include "frames/fra_status.h"
+#include "frames/franame.h"
+#include "frames/hdr.h"
+#include "instrument/gc_services.h"
+#include "instrument/instrument_texts.h"
+#include "instrument/scan_pause.h"
+#include "instrument/temperature_settings.h"
+#include "instrument/vid_services.h"
+#include "patterns/raw_trace.h"
+#include "program/at_codes.h"
+#include "program/services.h"
+#include "program/subsystem_reads.h"
+#include "program/verb_table.h"
+#include "settings/config_save.h"
+#include "shell/cmd_support.h"
+#include "shell/command_loop.h"
+#include "shell/dispatch.h"
+#include "shell/main_services.h"
+#include "ui/errtext.h"
+#include "ui/events.h"
+#include "ui/screen_areas.h"
+
+namespace drav {
+
+void program_bind() {
+    // The error-text chain: its order is MSG_ERROR_TEXT's (ui/errtext.h).
+    msg_bind_error_text(ErrorTextModule::kGc, GC_ERROR_TEXT);
+    msg_bind_error_text(ErrorTextModule::kFra, FRA_ERROR_TEXT);
+    msg_bind_error_text(ErrorTextModule::kHdr, HDR_ERROR_TEXT);
+    msg_bind_error_text(ErrorTextModule::kSpa, SPA_ERROR_TEXT);
+    msg_bind_error_text(ErrorTextModule::kDet, DET_ERROR_TEXT);
+    msg_bind_error_text(ErrorTextModule::kRaw, RAW_ERROR_TEXT);
+    msg_bind_error_text(ErrorTextModule::kProj, PROJ_ERROR_TEXT);
+    msg_bind_error_text(ErrorTextModule::kRad, RAD_ERROR_TEXT);
+    msg_bind_error_text(ErrorTextModule::kTemp, TEMP_ERROR_TEXT);
+    msg_bind_error_text(ErrorTextModule::kVid, VID_ERROR_TEXT);
+
+    msg_services_defaults_seam.bind(msg_services_defaults);
+    main_services_defaults_seam.bind(main_services_defaults);
+    screen_services_defaults_seam.bind(screen_services_defaults);
+    screen_frame_columns_seam.bind(screen_frame_columns);
+    screen_trace_seam.bind(screen_trace);
+
+    dispatch_table_seam.bind(program_verb_table);
+    dispatch_scan_accepting_seam.bind(SCAN_ACCEPTING_TARGETS);
+
+    cmd_header_code_seam.bind(program_header_code);
+    displayed_frame_parts_seam.bind(program_displayed_frame_parts);
+    cmd_read_angles_seam.bind(program_read_angles);
+    cmd_get_distance_seam.bind(GC_GET_DISTANCE);
+    cmd_pick_colour_seam.bind(CONFIGURE_PICK_COLOR);
+    cmd_frame_old_names_seam.bind(FRA_OLD_NAMES);
+    cmd_next_frame_name_seam.bind(FRA_NEXT_NAME);
+
+    command_loop_reset_controller_seam.bind(GC_RESET);
+    command_loop_standby_seam.bind(command_loop_standby);
+    ev_close_controller_seam.bind(GC_CLOSE);
+    remote_set_pause_seam.bind(remote_set_pause);
+    remote_pause_reset_seam.bind(pause_state_reset);
+    spawn_curve_seam.bind(spawn_curve);
+    spawn_write_curve_seam.bind(spawn_write_curve);
+
+    config_save_file_bind(&CFG_SAVE_FILE);
+    display_bind_frame_display();
+}
+
+}  // namespace drav
