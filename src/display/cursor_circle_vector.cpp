@@ -79,16 +79,14 @@ StatusCode read_measure_frame(HeaderIn header, WideFrame wide, MeasureFrame& f) 
     if (status == 0) HDR_GET_NUM(header, kHdrCenter, std::span<float>(f.centre), status);
     if (status == 0) HDR_GET_NUM(header, kHdrDistanc, std::span<float>(distance_cm), status);
     if (status == 0) HDR_GET_NUM(header, kHdrWavelen, std::span<float>(f.wavelengths), status);
-    if (status == 0) status = fra_get_int(header, kHdrNrows, f.nrows);
-    if (status == 0) status = fra_get_int(header, kHdrNcols, f.ncols);
-    if (status == 0) status = fra_get_int(header, kHdrNpixelb, f.npixelb);
-    if (status == 0) status = fra_get_int(header, kHdrNoverfl, f.noverfl);
+    FrameGeometry geometry;
+    if (status == 0) status = fra_get_geometry(header, geometry);
     if (status == 0) HDR_GET_NUM(header, kHdrLinear, std::span<float>(f.linear), status);
     if (status != 0) return status;
-    if (f.nrows < 1 || f.ncols < 1 || f.nrows > 2048 || f.ncols > 2048 ||
-        (f.npixelb != 1 && f.npixelb != 2 && f.npixelb != 4))
-        return fra_status(kFraArrayTooSmall);
-    f.noverfl = std::max(f.noverfl, 0);
+    f.nrows = geometry.nrows;
+    f.ncols = geometry.ncols;
+    f.npixelb = geometry.npixelb;
+    f.noverfl = geometry.noverfl;
     f.distance = FRA_DIST_TO_PIXELS(distance_cm[0]);
     // The circle scales by the real ratio, the vector by the whole one: a
     // frame of 1100 columns gives 1100 / 512 and 2.  Both are kept so.
