@@ -187,22 +187,14 @@ StatusCode cursor_track_end(StatusCode status, bool clear_panel) {
 }
 
 StatusCode cursor_panel_open(bool& fresh) {
-    V_PUSH();
+    // The panel is drawn in every plane, whatever planes the tool draws in.
     StatusCode s = 0;
-    WIN_SELECT(kWinReadout, s);
+    readout_panel_begin(fresh, s);
     if (s != 0) {
         V_POP();
         return s;
     }
-    V_SET_DRAW_MODE(0);
-    // The panel is drawn in every plane, whatever planes the tool draws in.
-    V_SET_WMASK(-1);
-    V_SET_COLOR(V_COLOR_WINFG());
-    if (fresh) {
-        V_SET_BACKGROUND(V_COLOR_WINBG());
-        V_CLEAR(0, 0, 9999, 9999);
-        fresh = false;
-    }
+    fresh = false;
     return 0;
 }
 

@@ -283,17 +283,9 @@ void draw_angle_readout() {
     std::array<float, 4> axes2{};
     get_reals(FrameHeader, kHdrAngles, angles);
     if (get_reals(FrameHeader, kHdrAxes2, axes2) != 0) axes2.fill(0.0F);
-    V_PUSH();
-    V_SET_WMASK(-1);
     StatusCode status = 0;
-    WIN_SELECT(kWinReadout, status);
+    const std::int32_t line = readout_panel_begin(true, status);
     if (status == 0) {
-        std::int32_t w = 0, h = 0, d = 0;
-        V_TEXT_EXTENT("M", w, h, d);
-        const std::int32_t line = h + d;
-        V_SET_COLOR(V_COLOR_WINFG());
-        V_SET_BACKGROUND(V_COLOR_WINBG());
-        V_CLEAR(0, 0, 9999, 9999);
         V_TEXT(0, 0, "Frame was taken at", -1, 1);
         const bool four = std::all_of(axes2.begin(), axes2.end(), [](float v) { return v == 0; });
         const int n = four ? 4 : 8;

@@ -219,21 +219,14 @@ StatusCode ZOOM_INTERACTIVE(std::int32_t, std::int32_t& x, std::int32_t& y,
     };
     std::int32_t c = 0, r = 0;
     auto readout = [&]() -> bool {
-        V_PUSH();
         StatusCode s = 0;
-        WIN_SELECT(kWinReadout, s);
+        readout_panel_begin(fresh != 0, s);
         if (s != 0) {
             V_POP();
             status = s;
             return false;
         }
-        V_SET_DRAW_MODE(0);
-        V_SET_COLOR(V_COLOR_WINFG());
-        if (fresh != 0) {
-            V_SET_BACKGROUND(V_COLOR_WINBG());
-            V_CLEAR(0, 0, 9999, 9999);
-            fresh = 0;
-        }
+        fresh = 0;
         // Single precision, as the region was drawn: with a shrink by 3
         // (magnification 0.33333334) window pixel 3 is frame pixel 9.
         const float mag = std::max(shown.magnification, 1e-6F);

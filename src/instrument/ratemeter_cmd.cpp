@@ -248,12 +248,12 @@ StatusCode RATEREQ(std::int32_t mode, float T, float I, std::int32_t shutter) {
                 console(line);
             }
             M = std::max(M, c);
-            V_PUSH();
             StatusCode ws = 0;
-            WIN_SELECT(kWinReadout, ws);
-            V_SET_COLOR(V_COLOR_WINFG());
-            READOUT_INT("Last Cnt", c, 0, 2 * h);
-            READOUT_INT("Max. Cnt", M, 0, 3 * h);
+            readout_panel_begin(false, ws);
+            if (ws == 0) {
+                READOUT_INT("Last Cnt", c, 0, 2 * h);
+                READOUT_INT("Max. Cnt", M, 0, 3 * h);
+            }
             V_POP();
 
             if (A >= T || (flags & 6) != 0) break;
