@@ -53,12 +53,11 @@ constexpr std::string_view kVectorEnd =
 constexpr double kDeg = M_PI / 180.0;
 
 // The frame values both cursors read once.
-struct MeasureFrame {
+struct MeasureFrame : FrameGeometry {
     bool unwarped = false;
     std::array<float, 4> angles{};
     std::array<float, 2> centre{};  // after ZOOM, row from the top
     std::array<float, 4> wavelengths{};
-    std::int32_t nrows = 0, ncols = 0, npixelb = 0, noverfl = 0;
     std::array<float, 2> linear{};
     std::array<float, 3> zoom{};
     float distance = 0.0F;  // pixels
@@ -79,14 +78,9 @@ StatusCode read_measure_frame(HeaderIn header, WideFrame wide, MeasureFrame& f) 
     if (status == 0) HDR_GET_NUM(header, kHdrCenter, std::span<float>(f.centre), status);
     if (status == 0) HDR_GET_NUM(header, kHdrDistanc, std::span<float>(distance_cm), status);
     if (status == 0) HDR_GET_NUM(header, kHdrWavelen, std::span<float>(f.wavelengths), status);
-    FrameGeometry geometry;
-    if (status == 0) status = fra_get_geometry(header, geometry);
+    if (status == 0) status = fra_get_geometry(header, f);
     if (status == 0) HDR_GET_NUM(header, kHdrLinear, std::span<float>(f.linear), status);
     if (status != 0) return status;
-    f.nrows = geometry.nrows;
-    f.ncols = geometry.ncols;
-    f.npixelb = geometry.npixelb;
-    f.noverfl = geometry.noverfl;
     f.distance = FRA_DIST_TO_PIXELS(distance_cm[0]);
     // The circle scales by the real ratio, the vector by the whole one: a
     // frame of 1100 columns gives 1100 / 512 and 2.  Both are kept so.

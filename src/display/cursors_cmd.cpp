@@ -372,17 +372,10 @@ StatusCode cursor_read_frame(HeaderIn header, CursorFrame& f) {
     if (status != 0) return status;
     f.unwarped = STR_COMPARE_NOCASE(type.view().substr(0, 8), "UNWARPED", 8) == 0;
     HDR_GET_NUM(header, kHdrAngles, std::span<float>(f.angles), status);
-    if (status == 0) status = fra_get_int(header, kHdrNrows, f.nrows);
-    if (status == 0) status = fra_get_int(header, kHdrNcols, f.ncols);
-    if (status == 0) status = fra_get_int(header, kHdrNpixelb, f.npixelb);
-    if (status == 0) status = fra_get_int(header, kHdrNoverfl, f.noverfl);
+    if (status == 0) status = fra_get_geometry(header, f);
     if (status == 0) HDR_GET_NUM(header, kHdrZoom, std::span<float>(f.zoom), status);
     if (status == 0) HDR_GET_NUM(header, kHdrLinear, std::span<float>(f.linear), status);
     if (status != 0) return status;
-    if (f.nrows < 1 || f.ncols < 1 || f.nrows > 2048 || f.ncols > 2048 ||
-        (f.npixelb != 1 && f.npixelb != 2 && f.npixelb != 4))
-        return fra_status(kFraArrayTooSmall);
-    f.noverfl = std::max(f.noverfl, 0);
     FRA_SET_GEOMETRY_SIZE(f.ncols);
     std::int32_t source = 0;
     std::array<float, 9> matrix{};

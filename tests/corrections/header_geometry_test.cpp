@@ -13,6 +13,7 @@
 #include "corrections/spa_lib.h"
 #include "corrections/spa_spots.h"
 #include "corrections/spa_unwarp.h"
+#include "display/cursors_cmd.h"
 #include "display/display_services.h"
 #include "display/graph_cmd.h"
 #include "display/verb_fixture.h"
@@ -76,6 +77,11 @@ const std::vector<Reader>& readers() {
              test::set_hdr_int(FrameHeader, key, value);
              t.read_line("GRAPH /VECTOR /QUADRANT=0 10 10 20 5");
              return GRAPH_VECTOR(1);
+         }},
+        {"cursor frame",
+         [](HeaderGeometry& t, const HeaderItemKey& key, std::int32_t value) {
+             CursorFrame f;
+             return cursor_read_frame(t.edited(key, value), f);
          }},
         {"spot index",
          [](HeaderGeometry& t, const HeaderItemKey& key, std::int32_t value) {
