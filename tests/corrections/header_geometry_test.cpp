@@ -125,20 +125,21 @@ const std::vector<Reader>& readers() {
 TEST_F(HeaderGeometry, EveryReaderRefusesAHeaderNoFrameCanHaveInTheReadersWords) {
     const struct {
         HeaderItemKey key;
+        const char* item;
         std::int32_t value;
         StatusCode status;
         std::string words;
     } cases[] = {
-        {kHdrNpixelb, 3, fra_status(kFraBadPixelBytes), "item NPIXELB unreadable"},
-        {kHdrNpixelb, 0, fra_status(kFraBadPixelBytes), "item NPIXELB unreadable"},
-        {kHdrNpixelb, 8, fra_status(kFraBadPixelBytes), "item NPIXELB unreadable"},
-        {kHdrNoverfl, -1, fra_status(kFraNegativeOverflows), "item NOVERFL unreadable"},
-        {kHdrNrows, 0, fra_status(kFraArrayTooSmall), "item NROWS unreadable"},
-        {kHdrNcols, 4096, fra_status(kFraArrayTooSmall), "item NCOLS unreadable"},
+        {kHdrNpixelb, "NPIXELB", 3, fra_status(kFraBadPixelBytes), "item NPIXELB unreadable"},
+        {kHdrNpixelb, "NPIXELB", 0, fra_status(kFraBadPixelBytes), "item NPIXELB unreadable"},
+        {kHdrNpixelb, "NPIXELB", 8, fra_status(kFraBadPixelBytes), "item NPIXELB unreadable"},
+        {kHdrNoverfl, "NOVERFL", -1, fra_status(kFraNegativeOverflows), "item NOVERFL unreadable"},
+        {kHdrNrows, "NROWS", 0, fra_status(kFraArrayTooSmall), "item NROWS unreadable"},
+        {kHdrNcols, "NCOLS", 4096, fra_status(kFraArrayTooSmall), "item NCOLS unreadable"},
     };
     for (const Reader& reader : readers()) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(reader.name) + ", " + std::string(c.key.view()) + " " +
+            SCOPED_TRACE(std::string(reader.name) + ", " + c.item + " " +
                          std::to_string(c.value));
             ASSERT_NO_FATAL_FAILURE(load());
             const StatusCode status = reader.run(*this, c.key, c.value);
