@@ -21,6 +21,7 @@
 #include "support/dirs.h"
 #include "support/fspec.h"
 #include "support/lnm.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/errtext.h"
 #include "ui/msgbox.h"
@@ -73,19 +74,6 @@ bool begins_nocase(TextIn text, std::string_view prefix) {
 }
 
 bool unset(const FixedText<80>& text) { return text[0] == ')'; }
-
-// The nearest integer, held within [lo, hi] (a value that is no number
-// gives 0 first), so that a value read from a file never overflows.
-std::int32_t rounded(float value, double lo, double hi) {
-    double v = std::isfinite(value) ? static_cast<double>(value) : 0.0;
-    v = std::clamp(v, lo, hi);
-    return static_cast<std::int32_t>(std::lround(v));
-}
-
-std::int32_t rounded(float value) {
-    constexpr double kLimit = 1.0e9;
-    return rounded(value, -kLimit, kLimit);
-}
 
 std::string fixed(double value, int width, int decimals) {
     return config_fixed_text(value, width, decimals);
@@ -197,12 +185,12 @@ StatusCode apply_form() {
 
     cfg.monochromator.set(form.text(kMonochromator).view());
 
-    FRA_SET_NAME_RULES(rounded(form.number(kNameChars)), rounded(form.number(kNameChars + 1)),
-                       rounded(form.number(kNameChars + 2)), rounded(form.number(kNameChars + 3)),
-                       rounded(form.number(kNameChars + 4)));
+    FRA_SET_NAME_RULES(round_int(form.number(kNameChars), -1.0e9, 1.0e9), round_int(form.number(kNameChars + 1), -1.0e9, 1.0e9),
+                       round_int(form.number(kNameChars + 2), -1.0e9, 1.0e9), round_int(form.number(kNameChars + 3), -1.0e9, 1.0e9),
+                       round_int(form.number(kNameChars + 4), -1.0e9, 1.0e9));
 
     cfg.frame_size =
-        rounded(form.number(kFrameSize) / static_cast<float>(kFrameUnit), 1, kMaxFrameUnits) *
+        round_int(form.number(kFrameSize) / static_cast<float>(kFrameUnit), 1, kMaxFrameUnits) *
         kFrameUnit;
     cfg.beam_x = form.number(kBeamX);
     cfg.beam_y = static_cast<float>(cfg.frame_size - 1) - form.number(kBeamY);
@@ -319,7 +307,7 @@ void configure_apply_generator(const ConfigureForm& form) {
     cfg.standby_kv = form.number(kStandbyKv);
     cfg.standby_ma = form.number(kStandbyMa);
     constexpr double kMaxMinutes = std::numeric_limits<std::int32_t>::max() / 60;
-    cfg.idle_seconds = rounded(form.number(kIdle), -kMaxMinutes, kMaxMinutes) * 60;
+    cfg.idle_seconds = round_int(form.number(kIdle), -kMaxMinutes, kMaxMinutes) * 60;
     cfg.exclude_working_hours = form.text(kNoExclude).str() == "N";
     services().standby_configure(cfg.idle_seconds, cfg.exclude_working_hours ? 1 : 0);
     check_generator(cfg);

@@ -27,6 +27,7 @@
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/lnm.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/brk.h"
 #include "ui/dlg_layout.h"
@@ -149,14 +150,8 @@ bool defined(TextIn name) {
     return status == 0 && STR_LEN_NONBLANK(value.view()) > 0;
 }
 
-std::int32_t nearest(float v, double lo, double hi) {
-    double d = std::isfinite(v) ? static_cast<double>(v) : 0.0;
-    return static_cast<std::int32_t>(std::lround(std::clamp(d, lo, hi)));
-}
-std::int32_t nearest(float v) { return nearest(v, -1.0e9, 1.0e9); }
-
 std::int32_t frame_size_of(float number) {
-    return nearest(number / static_cast<float>(kFrameUnit), 0.0, 64.0) * kFrameUnit;
+    return round_int(number / static_cast<float>(kFrameUnit), 0.0, 64.0) * kFrameUnit;
 }
 
 // Style codes, once per run with the read-only flag on the service fields
@@ -240,11 +235,11 @@ SetUp set_up(ConfigureForm& form) {
         form.text(k).set(config_integer_text(value, 10));
         form.number(k) = static_cast<float>(value);
     };
-    put(kKv, nearest(cfg.preferred_kv));
-    put(kMa, nearest(cfg.preferred_ma));
-    put(kStandbyKv, nearest(cfg.standby_kv));
-    put(kStandbyMa, nearest(cfg.standby_ma));
-    put(kIdle, nearest(static_cast<float>(cfg.idle_seconds) / 60.0F));
+    put(kKv, round_int(cfg.preferred_kv, -1.0e9, 1.0e9));
+    put(kMa, round_int(cfg.preferred_ma, -1.0e9, 1.0e9));
+    put(kStandbyKv, round_int(cfg.standby_kv, -1.0e9, 1.0e9));
+    put(kStandbyMa, round_int(cfg.standby_ma, -1.0e9, 1.0e9));
+    put(kIdle, round_int(static_cast<float>(cfg.idle_seconds) / 60.0F, -1.0e9, 1.0e9));
     form.text(kNoExclude).set(cfg.exclude_working_hours ? "N" : "Y");
     form.number(kNoExclude) = cfg.exclude_working_hours ? 0.0F : 1.0F;
     return s;
@@ -354,9 +349,9 @@ StatusCode after_form(std::int32_t mode, const SetUp& s, int first, int count) {
     cfg.calibration_directory.set(calib);
     if (STR_SCAN(calib, ":\\/[]") == 0) STR_APPEND(":", cfg.calibration_directory.span());
 
-    FRA_SET_NAME_RULES(nearest(form.number(kNameChars)), nearest(form.number(kNameChars + 1)),
-                       nearest(form.number(kNameChars + 2)), nearest(form.number(kNameChars + 3)),
-                       nearest(form.number(kNameChars + 4)));
+    FRA_SET_NAME_RULES(round_int(form.number(kNameChars), -1.0e9, 1.0e9), round_int(form.number(kNameChars + 1), -1.0e9, 1.0e9),
+                       round_int(form.number(kNameChars + 2), -1.0e9, 1.0e9), round_int(form.number(kNameChars + 3), -1.0e9, 1.0e9),
+                       round_int(form.number(kNameChars + 4), -1.0e9, 1.0e9));
 
     cfg.low_temperature.set(form.text(kLowTemp).view());
     temperature_settings().set_point = form.number(kTemperature);

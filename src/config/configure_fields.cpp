@@ -14,6 +14,7 @@
 #include "shell/app.h"
 #include "support/dirs.h"
 #include "support/lnm.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/dlg_form.h"
 #include "ui/errtext.h"
@@ -266,7 +267,7 @@ void size_changed(PageView& page, TextOut field_text, std::int32_t& answer) {
     std::int32_t typed_size = 0;
     if (!read_i4(typed, typed_size)) return;
     const std::int32_t size =
-        static_cast<std::int32_t>(std::lround(static_cast<double>(typed_size) / kFrameUnit)) *
+        round_int(static_cast<double>(typed_size) / kFrameUnit) *
         kFrameUnit;
     const float old_size = page.number(kFrameSize);
     if (static_cast<float>(size) == old_size) return;
@@ -286,7 +287,7 @@ void size_changed(PageView& page, TextOut field_text, std::int32_t& answer) {
         text_set(page.text(kBeamY), config_fixed_text(page.number(kBeamY), 10, 1));
     }
     for (std::int32_t& limit : active_octagon().limits)
-        limit = static_cast<std::int32_t>(std::lround(static_cast<double>(limit) * f));
+        limit = round_int(static_cast<double>(limit) * f);
     const std::string shown = config_integer_text(size, 10);
     text_set(field_text, shown);
     answer = -1;

@@ -22,6 +22,7 @@
 #include "support/dirs.h"
 #include "support/fspec.h"
 #include "support/lnm.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/brk.h"
 #include "ui/editor.h"
@@ -140,8 +141,6 @@ BackupValues& backup_values() {
     return values;
 }
 FixedText<kProjNameLength> g_switch_name;
-
-std::int32_t rounded(float v) { return static_cast<std::int32_t>(std::lround(std::isfinite(v) ? v : 0.0F)); }
 
 // ---- The option menu -----------------------------------------------------------------
 
@@ -400,8 +399,8 @@ StatusCode PROJECT_BACKUP(std::int32_t mode) {
         MSG_ASK_YES_NO_SAFE("Requested archive file already exists. Update existing archive file?", answer);
         if (answer != 0) return kCancelled;
     }
-    return PROJ_ARCHIVE(spec.view(), archive.view(), rounded(t.numbers[3]),
-                        rounded(backup.nodata_number), rounded(t.numbers[2]));
+    return PROJ_ARCHIVE(spec.view(), archive.view(), round_int(t.numbers[3]),
+                        round_int(backup.nodata_number), round_int(t.numbers[2]));
 }
 
 StatusCode PROJECT_REMOVE(std::int32_t mode) {

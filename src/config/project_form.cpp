@@ -22,6 +22,7 @@
 #include "support/dirs.h"
 #include "support/fspec.h"
 #include "support/lnm.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "support/timeutil.h"
 #include "ui/errtext.h"
@@ -110,8 +111,6 @@ Form g_form;
 
 FixedText<80>& value(int k) { return g_form.table.values[static_cast<std::size_t>(k - 1)]; }
 float& number(int k) { return g_form.table.numbers[static_cast<std::size_t>(k - 1)]; }
-
-std::int32_t rounded(float v) { return static_cast<std::int32_t>(std::lround(std::isfinite(v) ? v : 0.0F)); }
 
 void set_yes_no(int k, bool yes) {
     value(k).set(yes ? "Y" : "N");
@@ -389,7 +388,7 @@ void info_from_defaults() {
     p.title = d(kTitle);
     p.working_directory = d(kWorkDir);
     p.data_directory = d(kWorkDir);
-    p.backup_flag = rounded(g_defaults.numbers[kBackup - 1]);
+    p.backup_flag = round_int(g_defaults.numbers[kBackup - 1]);
     const std::array<FixedText<80>*, 8> samples{
         &p.chemical_formula, &p.morphology, &p.colour, &p.maximum_dimension,
         &p.intermediate_dimension, &p.minimum_dimension, &p.measured_density, &p.density_method};
@@ -480,7 +479,7 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
         closed = close_outputs();
     }
 
-    const bool reset = rounded(number(kReset)) == 1;
+    const bool reset = round_int(number(kReset)) == 1;
     if (reset) {
         FixedText<80> system;
         StatusCode ignored = 0;

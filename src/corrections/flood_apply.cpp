@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "frames/fra_layout.h"
 #include "frames/fra_pixels.h"
 #include "frames/fra_status.h"
 #include "frames/frame_image.h"
@@ -15,37 +16,22 @@
 #include "support/console_sink.h"
 #include "support/err.h"
 #include "support/pixels.h"
+#include "support/rounding.h"
 #include "support/str.h"
 
 namespace drav {
 
 namespace {
 
-struct FloodItems {
-    std::int32_t noverfl = 0;
-    std::int32_t nrows = 0;
-    std::int32_t ncols = 0;
-    std::int32_t npixelb = 0;
+struct FloodItems : FrameGeometry {
     std::array<float, 2> linear{1.0F, 0.0F};
 };
 
 StatusCode read_items(HeaderIn header, FloodItems& items) {
-    StatusCode status = 0;
-    for (const auto& [key, value] :
-         {std::pair{&kHdrNoverfl, &items.noverfl}, std::pair{&kHdrNrows, &items.nrows},
-          std::pair{&kHdrNcols, &items.ncols}, std::pair{&kHdrNpixelb, &items.npixelb}}) {
-        HDR_GET_NUM(header, *key, std::span<std::int32_t>(value, 1), status);
-        if (status != 0) return status;
-    }
+    StatusCode status = fra_get_geometry(header, items);
+    if (status != 0) return status;
     HDR_GET_NUM(header, kHdrLinear, std::span<float>(items.linear), status);
     return status;
-}
-
-std::int32_t round_away(double v) {
-    const double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-    if (r >= 2147483647.0) return 2147483647;
-    if (r <= -2147483648.0) return INT32_MIN;
-    return static_cast<std::int32_t>(r);
 }
 
 // v x s + o truncated toward zero, in single precision.
@@ -74,18 +60,10 @@ void FLOOD_APPLY_FRAME(std::span<std::byte> frame_image, HeaderOut frame_header,
         status = fra_status(kFraSizeMismatch);
         return;
     }
-    if (flood.npixelb != 1 && flood.npixelb != 2 && flood.npixelb != 4) {
-        status = fra_status(kFraBadPixelBytes);
-        return;
-    }
     const std::int32_t nrows = frame.nrows;
     const std::int32_t ncols = frame.ncols;
-    if (nrows < 1 || ncols < 1 || nrows > kFrameMaxSide || ncols > kFrameMaxSide) {
-        status = fra_status(kFraArrayTooSmall);
-        return;
-    }
     const std::int64_t pixels = static_cast<std::int64_t>(nrows) * ncols;
-    const std::int64_t noverfl = flood.npixelb == 4 ? 0 : std::max(flood.noverfl, 0);
+    const std::int64_t noverfl = flood.npixelb == 4 ? 0 : flood.noverfl;
     if (pixels * 4 > static_cast<std::int64_t>(frame_image.size()) ||
         pixels * flood.npixelb + noverfl * static_cast<std::int64_t>(kOverflowEntryBytes) >
             static_cast<std::int64_t>(flood_image.size())) {
@@ -135,7 +113,7 @@ void FLOOD_APPLY_FRAME(std::span<std::byte> frame_image, HeaderOut frame_header,
             std::memcpy(&p, out + i * 4, 4);
             const double value = (static_cast<double>(p) * frame.linear[0] + frame.linear[1]) *
                                  static_cast<double>(mean) / static_cast<double>(f);
-            result = std::max(round_away(value), 0);
+            result = std::max(round_int(value), 0);
         }
         std::memcpy(out + i * 4, &result, 4);
         total += result;

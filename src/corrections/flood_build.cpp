@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "support/rounding.h"
 #include "support/worker_pool.h"
 
 namespace drav {
@@ -41,8 +42,6 @@ void split_rows(std::int32_t rows, unsigned n, Body body) {
 }
 
 }  // namespace
-
-double flood_round_half_away(double v) { return v < 0.0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 
 bool flood_image_factors(std::span<const std::int32_t> counts, std::int32_t size,
                          std::span<std::int32_t> factors, unsigned threads) {
@@ -190,7 +189,7 @@ FloodWindow flood_window(std::int32_t n, std::int32_t offset, std::int32_t mag, 
     const double c0 = y ? static_cast<double>(n) - offset - win.width / 2 - 1
                         : static_cast<double>(offset) + win.width / 2;
     const double c = std::clamp(c0, h, static_cast<double>(n) - h);
-    win.first = std::clamp(static_cast<std::int32_t>(flood_round_half_away(c - h)), 0,
+    win.first = std::clamp(round_int(c - h), 0,
                            n - win.width);
     return win;
 }

@@ -64,7 +64,4 @@ StatusCode flood_table_pixels(std::span<const std::int32_t> projections, std::in
                               std::int32_t mag, std::span<std::int32_t> tables,
                               std::string& detail);
 
-// Rounding half away from zero.
-double flood_round_half_away(double v);
-
 }  // namespace drav

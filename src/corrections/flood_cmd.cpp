@@ -33,6 +33,7 @@
 #include "shell/log.h"
 #include "shell/run_modes.h"
 #include "support/fspec.h"
+#include "support/rounding.h"
 #include "support/scratch_buffer.h"
 #include "support/str.h"
 #include "support/timeutil.h"
@@ -153,12 +154,6 @@ FloodParams& params() {
 
 TextIn calib_dir() { return system_config().calibration_directory.view(); }
 std::int32_t detector_type() { return flood_services().detector_type(); }
-
-std::int32_t rounded(float v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<std::int32_t>(
-        std::clamp(std::round(static_cast<double>(v)), -2147483648.0, 2147483647.0));
-}
 
 bool is_yes(TextIn value) { return STR_COMPARE_NOCASE(text_trim(value), "Y", 1) == 0; }
 
@@ -433,13 +428,13 @@ StatusCode FLOOD_NEW(std::int32_t mode) {
     Collection c;
     c.type = type;
     c.seconds = t.numbers[0];
-    c.counts = rounded(std::min(t.numbers[1], 2147483647.0F));
-    c.white = rounded(t.numbers[2]);
+    c.counts = round_int(std::min(t.numbers[1], 2147483647.0F));
+    c.white = round_int(t.numbers[2]);
     c.real_time = is_yes(t.values[3].view()) && c.white != 0 ? 1 : 0;
-    c.x_offset = rounded(t.numbers[5]);
-    c.y_offset = rounded(t.numbers[6]);
-    c.magnification = rounded(t.numbers[7]);
-    c.shutter = rounded(t.numbers[8]) != 0;
+    c.x_offset = round_int(t.numbers[5]);
+    c.y_offset = round_int(t.numbers[6]);
+    c.magnification = round_int(t.numbers[7]);
+    c.shutter = round_int(t.numbers[8]) != 0;
     c.file = FixedText<80>(text_trim(t.values[4].view()));
 
     if (c.shutter && mode == 0) {
@@ -488,9 +483,9 @@ StatusCode FLOOD_REPROCESS(std::int32_t mode) {
     const FixedText<80> typed(text_trim(t.values[1].view()));
     FixedText<80> output;
     FSPEC_DEFAULT_EXT(typed.view(), "._fl", output.span());
-    const std::int32_t x_offset = rounded(t.numbers[2]);
-    const std::int32_t y_offset = rounded(t.numbers[3]);
-    const std::int32_t magnification = rounded(t.numbers[4]);
+    const std::int32_t x_offset = round_int(t.numbers[2]);
+    const std::int32_t y_offset = round_int(t.numbers[3]);
+    const std::int32_t magnification = round_int(t.numbers[4]);
     const SystemConfig& config = system_config();
     const auto work = flood_work_table();
     std::int32_t size = config.frame_size;

@@ -19,6 +19,7 @@
 #include "shell/log.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
+#include "support/rounding.h"
 #include "support/scratch_buffer.h"
 #include "support/str.h"
 #include "ui/brk.h"
@@ -198,9 +199,9 @@ StatusCode LPA_CMD(std::int32_t& command_mode) {
     STR_LEFT_JUSTIFY(s.values[0].span());
     STR_LEFT_JUSTIFY(s.values[2].span());
     status = LPA_CORRECT_FRAMES(command_mode, s.values[0].view(),
-                                static_cast<std::int32_t>(std::lround(s.numbers[1])),
+                                round_int(s.numbers[1]),
                                 s.values[2].view(), s.numbers[3], s.numbers[4],
-                                static_cast<std::int32_t>(std::lround(s.numbers[5])));
+                                round_int(s.numbers[5]));
     CMD_SHOW_MESSAGE(" ");
     if (status == 0 && LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("LPA", 6, s.names, s.values);
     return status;

@@ -7,7 +7,7 @@
 
 #include "corrections/correction_grid.h"
 #include "frames/geo.h"
-#include "support/round_count.h"
+#include "support/rounding.h"
 #include "support/worker_pool.h"
 
 namespace drav {

@@ -201,17 +201,8 @@ std::array<std::int32_t, 8> whole_frame_edit_octagon(std::int32_t n) {
 }  // namespace
 
 std::int32_t mask_readout_panel(bool clear) {
-    V_PUSH();
     StatusCode status = 0;
-    WIN_SELECT(kWinReadout, status);
-    V_SET_WMASK(-1);
-    V_SET_DRAW_MODE(0);
-    V_SET_COLOR(V_COLOR_WINFG());
-    V_SET_BACKGROUND(V_COLOR_WINBG());
-    if (clear) V_CLEAR(0, 0, 9999, 9999);
-    std::int32_t w = 0, h = 0, d = 0;
-    V_TEXT_EXTENT("M", w, h, d);
-    return h + d;
+    return readout_panel_begin(clear, status);
 }
 
 // ---- Mask files ----------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
+#include "support/rounding.h"
 
 namespace drav {
 
@@ -47,12 +48,6 @@ constexpr std::array<std::string_view, 8> kLogLabels = {
 std::int32_t truncated(double v) {
     if (!std::isfinite(v)) return 0;
     return static_cast<std::int32_t>(std::trunc(std::clamp(v, -2147483648.0, 2147483647.0)));
-}
-
-// A real rounded half away from zero, held to the 32-bit range.
-std::int32_t rounded(double v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<std::int32_t>(std::round(std::clamp(v, -2147483648.0, 2147483647.0)));
 }
 
 // One decimal, as the form and the configuration record show a limit.
@@ -290,7 +285,7 @@ StatusCode MASK_OCTAGON(std::int32_t mode) {
             slot_mask_name(slot).set("$NULL");
             const double scale = static_cast<double>(system_config().frame_size) / nrows;
             for (std::size_t k = 0; k < limits.size(); ++k)
-                active_octagon().limits[k] = rounded(limits[k] * scale);
+                active_octagon().limits[k] = round_int(limits[k] * scale);
         }
     }
 

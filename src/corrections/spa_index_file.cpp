@@ -11,6 +11,7 @@
 #include "corrections/spa_lib.h"
 #include "support/rdf.h"
 #include "support/recio.h"
+#include "support/rounding.h"
 #include "support/str.h"
 
 namespace drav {
@@ -217,7 +218,7 @@ void SPA_READ_INDEX_FILE(TextIn file, TextIn dflt, float& version, TextOut detec
                     unreadable(ERR_IOSTAT(kIoInputConversion), "unreadable");
                     break;
                 }
-                frame_size = static_cast<std::int32_t>(std::lround(v));
+                frame_size = round_int(v);
                 SPA_SET_TABLE_SIZE(frame_size);
             }
             if (begins(l, "!DETTYPE=")) text_set(detector, l.substr(9, 16));

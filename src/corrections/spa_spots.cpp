@@ -13,11 +13,13 @@
 #include "corrections/spa_lib.h"
 #include "display/display_frame.h"
 #include "frames/detector_names.h"
+#include "frames/fra_layout.h"
 #include "frames/fra_scale.h"
 #include "frames/fra_status.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "shell/cmd_support.h"
+#include "support/rounding.h"
 
 namespace drav {
 
@@ -174,11 +176,7 @@ std::optional<float> centre_strip(bool across_rows, const SpaSearchBox& g, std::
 }  // namespace
 
 std::int32_t spa_nearest(double v) {
-    if (std::isnan(v)) return kHeld;
-    const double r = std::round(v);
-    if (r >= kHeld) return kHeld;
-    if (r <= -kHeld) return -kHeld;
-    return static_cast<std::int32_t>(r);
+    return std::isnan(v) ? kHeld : round_int(v, -kHeld, kHeld);
 }
 
 SpaPlate spa_plate_of_code(std::int32_t code, float d) {
@@ -243,7 +241,7 @@ void SPA_INDEX_SPOTS(std::int32_t /*unused1*/, std::span<const std::byte> image,
 
     FixedText<80> name, flood;
     float distance = 0.0F;
-    std::int32_t nrows = 0, ncols = 0, npixelb = 0, noverfl = 0;
+    FrameGeometry geometry;
     std::array<float, 3> zoom{};
     std::array<float, 2> linear{};
     HDR_GET_TEXT(header, kHdrFilenam, name, 0, status);
@@ -256,30 +254,13 @@ void SPA_INDEX_SPOTS(std::int32_t /*unused1*/, std::span<const std::byte> image,
     if (status != 0) return;
     HDR_GET_NUM(header, kHdrDistanc, std::span<float>(&distance, 1), status);
     if (status != 0) return;
-    HDR_GET_NUM(header, kHdrNrows, std::span<std::int32_t>(&nrows, 1), status);
-    if (status != 0) return;
-    HDR_GET_NUM(header, kHdrNcols, std::span<std::int32_t>(&ncols, 1), status);
-    if (status != 0) return;
-    HDR_GET_NUM(header, kHdrNpixelb, std::span<std::int32_t>(&npixelb, 1), status);
-    if (status != 0) return;
-    HDR_GET_NUM(header, kHdrNoverfl, std::span<std::int32_t>(&noverfl, 1), status);
+    status = fra_get_geometry(header, geometry);
     if (status != 0) return;
     HDR_GET_NUM(header, kHdrZoom, std::span<float>(zoom), status);
     if (status != 0) return;
     HDR_GET_NUM(header, kHdrLinear, std::span<float>(linear), status);
     if (status != 0) return;
-    if (nrows < 1 || ncols < 1 || nrows > kFrameMaxSide || ncols > kFrameMaxSide) {
-        status = fra_status(kFraSizeMismatch);
-        return;
-    }
-    if (npixelb != 1 && npixelb != 2 && npixelb != 4) {
-        status = fra_status(kFraBadPixelBytes);
-        return;
-    }
-    if (noverfl < 0) {
-        status = fra_status(kFraNegativeOverflows);
-        return;
-    }
+    const auto [nrows, ncols, npixelb, noverfl] = geometry;
 
     const std::int32_t code = SPA_DETTYPE_FROM_HEADER(header);
     const SpaPlate plate = spa_plate_of_code(code, distance);

@@ -15,10 +15,12 @@
 
 #include "corrections/spa_lib.h"
 #include "corrections/spa_spots.h"
+#include "frames/fra_layout.h"
 #include "frames/fra_pixels.h"
 #include "frames/fra_status.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
+#include "support/rounding.h"
 #include "support/worker_pool.h"
 
 #if defined(__SSE2__)
@@ -131,9 +133,6 @@ CornerGrid& corners_for(std::int32_t n, const std::array<float, 3>& view) {
     g.forward_y = t.forward_y;
     return g;
 }
-
-// Nearest integer, halves away from zero, of a finite corner position.
-std::int32_t nearest(float v) { return spa_nearest(static_cast<double>(v)); }
 
 // floor(v + 0.5) without a library call where the value is small enough to
 // pass through a 64-bit integer exactly (the same result).
@@ -419,8 +418,8 @@ bool rows_reached(const CornerGrid& g, std::int32_t n, std::int32_t y0, std::int
         hi = std::max(hi, v);
     }
     if (!(lo <= hi)) return false;
-    first = std::max<std::int64_t>(0, nearest(lo));
-    last = std::min<std::int64_t>(n - 1, static_cast<std::int64_t>(nearest(hi)) + 2);
+    first = std::max<std::int64_t>(0, spa_nearest(lo));
+    last = std::min<std::int64_t>(n - 1, static_cast<std::int64_t>(spa_nearest(hi)) + 2);
     return true;
 }
 
@@ -451,17 +450,17 @@ bool pixel_geometry(const CornerGrid& g, std::int32_t n, std::int32_t x, std::in
           std::isfinite(yl0) && std::isfinite(yl1) && std::isfinite(yu0) && std::isfinite(yu1))) {
         return false;
     }
-    ix = nearest(std::min(xl0, xu0));
-    const std::int32_t ixr = nearest(std::max(xl1, xu1));
-    iy = nearest(std::min(yl0, yl1));
-    const std::int32_t iyu = nearest(yu1);
+    ix = spa_nearest(std::min(xl0, xu0));
+    const std::int32_t ixr = spa_nearest(std::max(xl1, xu1));
+    iy = spa_nearest(std::min(yl0, yl1));
+    const std::int32_t iyu = spa_nearest(yu1);
     if (!(iy <= n - 1 && iyu >= 0 && ixr >= 0 && ix <= n - 1)) return false;
     // A pixel the tables turn over (a fold, where they run beyond what the
     // fiducial holes tell) or stretch beyond the 3 x 3 block its counts are
     // shared over has no place in the corrected frame: it deposits nothing,
     // rather than folding or smearing its counts into its block.
     if (!(xl1 > xl0 && xu1 > xu0 && yu0 > yl0 && yu1 > yl1)) return false;
-    if (ixr - ix > 2 || nearest(std::max(yu0, yu1)) - iy > 2) return false;
+    if (ixr - ix > 2 || spa_nearest(std::max(yu0, yu1)) - iy > 2) return false;
 
     const float bx0 = static_cast<float>(ix) + 0.5F;
     const float bx1 = static_cast<float>(ix) + 1.5F;
@@ -834,34 +833,19 @@ bool spa_unwarp_square_shares(std::int32_t c, std::int32_t square,
 void SPA_UNWARP_FRAME(std::span<const std::byte> input, HeaderIn input_header,
                       std::int32_t /*ignored*/, std::span<std::int32_t> output,
                       HeaderOut output_header, StatusCode& status, std::int32_t threads) {
-    std::int32_t nrows = 0, ncols = 0, npixelb = 0, noverfl = 0;
+    FrameGeometry geometry;
     std::array<float, 2> centre{};
     std::array<float, 3> zoom{};
-    HDR_GET_NUM(input_header, kHdrNrows, std::span<std::int32_t>(&nrows, 1), status);
-    if (status != 0) return;
-    HDR_GET_NUM(input_header, kHdrNcols, std::span<std::int32_t>(&ncols, 1), status);
-    if (status != 0) return;
-    HDR_GET_NUM(input_header, kHdrNpixelb, std::span<std::int32_t>(&npixelb, 1), status);
-    if (status != 0) return;
-    HDR_GET_NUM(input_header, kHdrNoverfl, std::span<std::int32_t>(&noverfl, 1), status);
+    status = fra_get_geometry(input_header, geometry);
     if (status != 0) return;
     HDR_GET_NUM(input_header, kHdrCenter, std::span<float>(centre), status);
     if (status != 0) return;
     HDR_GET_NUM(input_header, kHdrZoom, std::span<float>(zoom), status);
     if (status != 0) return;
-    nrows = std::min(nrows, kFrameMaxSide);
-    ncols = std::min(ncols, kFrameMaxSide);
+    const auto [nrows, ncols, npixelb, noverfl] = geometry;
     const std::int32_t n = SPA_TABLE_SIZE();
     if (nrows != n || ncols != n) {
         status = spa_status(kSpaSizeMismatch);
-        return;
-    }
-    if (npixelb != 1 && npixelb != 2 && npixelb != 4) {
-        status = fra_status(kFraBadPixelBytes);
-        return;
-    }
-    if (noverfl < 0) {
-        status = fra_status(kFraNegativeOverflows);
         return;
     }
     const std::int64_t pixels = static_cast<std::int64_t>(n) * n;

@@ -47,6 +47,7 @@
 #include "support/dirs.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
+#include "support/rounding.h"
 #include "support/scratch_buffer.h"
 #include "support/str.h"
 #include "support/timeutil.h"
@@ -199,11 +200,6 @@ SpatialParams& params() {
 TextIn calib_dir() { return system_config().calibration_directory.view(); }
 bool is_linear(TextIn name) { return STR_COMPARE_NOCASE(name, kLinear, 6) == 0; }
 std::int32_t detector_type() { return flood_services().detector_type(); }
-
-std::int32_t rounded(float v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<std::int32_t>(std::clamp(std::round(static_cast<double>(v)), -2147483648.0, 2147483647.0));
-}
 
 // The detector name of the goniometer's detector type.
 std::string_view detector_name_of_type(std::int32_t type) {
@@ -418,9 +414,9 @@ StatusCode unwarp_series(std::int32_t mode) {
     for (auto i : {0, 2}) STR_LEFT_JUSTIFY(t.values[uz(i)].span());
     FixedText<80> input = t.values[0];
     FixedText<80> output = t.values[2];
-    const std::int32_t count = std::max(1, rounded(t.numbers[1]));
+    const std::int32_t count = std::max(1, round_int(t.numbers[1]));
     const bool keep_centre = STR_COMPARE_NOCASE(text_trim(t.values[3].view()), "Y", 1) == 0;
-    const std::int32_t display_max = rounded(t.numbers[4]);
+    const std::int32_t display_max = round_int(t.numbers[4]);
     const std::int32_t parven = STR_COMPARE_NOCASE(text_trim(t.values[5].view()), "Y", 1) == 0;
     const std::int32_t normalisation =
         STR_COMPARE_NOCASE(text_trim(t.values[6].view()), "Y", 1) == 0;
@@ -670,8 +666,8 @@ StatusCode new_steps(std::int32_t mode) {
 
     for (std::size_t i = 0; i < t.values.size(); ++i) STR_LEFT_JUSTIFY(t.values[i].span());
     const float seconds = t.numbers[0];
-    const std::int32_t counts = rounded(t.numbers[1]);
-    std::int32_t white = rounded(t.numbers[2]);
+    const std::int32_t counts = round_int(t.numbers[1]);
+    std::int32_t white = round_int(t.numbers[2]);
     const std::int32_t real_time = yes(t.values[3]) && white != 0 ? 1 : 0;
     const std::string base(text_trim(t.values[4].view()));
     const std::int32_t parven = yes(t.values[5]) ? 1 : 0;
@@ -805,7 +801,7 @@ StatusCode process_steps(std::int32_t mode) {
     STR_LEFT_JUSTIFY(t.values[0].span());
     const std::string base(text_trim(t.values[0].view()));
     const float threshold = t.numbers[1];
-    const std::int32_t raw_threshold = block.n == 3 ? rounded(t.numbers[2]) : 0;
+    const std::int32_t raw_threshold = block.n == 3 ? round_int(t.numbers[2]) : 0;
     if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;
 
     StatusCode s = 0;
@@ -894,7 +890,7 @@ std::int32_t raw_records(std::int32_t entries) {
 // A number text of the record as a 32-bit integer, or false.
 bool whole_number(float v, std::int32_t& out) {
     if (!std::isfinite(v) || std::fabs(static_cast<double>(v)) > 2147483647.0) return false;
-    out = rounded(v);
+    out = round_int(v);
     return true;
 }
 

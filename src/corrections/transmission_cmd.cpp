@@ -51,16 +51,9 @@ StatusCode frame_rate(TextIn name, double& rate) {
 void show_panel(const std::array<double, 6>& values) {
     static constexpr std::array<std::string_view, 6> kLabels = {
         "Isc     ", "Ic      ", "Is      ", "Ia      ", "Tc      ", "Ts      "};
-    V_PUSH();
     StatusCode status = 0;
-    WIN_SELECT(kWinReadout, status);
+    const std::int32_t line = readout_panel_begin(true, status);
     if (status == 0) {
-        std::int32_t w = 0, h = 0, d = 0;
-        V_TEXT_EXTENT("M", w, h, d);
-        const std::int32_t line = h + d;
-        V_SET_COLOR(V_COLOR_WINFG());
-        V_SET_BACKGROUND(V_COLOR_WINBG());
-        V_CLEAR(0, 0, 9999, 9999);
         for (std::size_t k = 0; k < kLabels.size(); ++k)
             READOUT_REAL(kLabels[k], static_cast<float>(values[k]), 0,
                          static_cast<std::int32_t>(k) * line);

@@ -12,6 +12,7 @@
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "support/pixels.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/errtext.h"
 #include "ui/panels.h"
@@ -27,12 +28,6 @@ namespace {
 ClearParams g_params;
 
 constexpr std::int32_t kClearFormWidth = 35;
-
-std::int32_t rounded(float v) {
-    const double d = v;
-    const double r = d < 0 ? std::ceil(d - 0.5) : std::floor(d + 0.5);
-    return static_cast<std::int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
-}
 
 }  // namespace
 
@@ -97,8 +92,8 @@ StatusCode CLEAR_CMD(std::int32_t& command_mode) {
     STR_LEFT_JUSTIFY(t.values[0].span());
     if (clear_keyword_ok(t.values[0].view()) == 0)
         MSG_REPORT_ERROR(-1, "Parameter must be SCREEN, DATA, or ALL");
-    CLEAR_SCREEN_DATA(command_mode, t.values[0].view(), rounded(t.numbers[2]),
-                      rounded(t.numbers[3]), rounded(t.numbers[1]));
+    CLEAR_SCREEN_DATA(command_mode, t.values[0].view(), round_int(t.numbers[2]),
+                      round_int(t.numbers[3]), round_int(t.numbers[1]));
     if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("CLEAR", 4, t.names, t.values);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "shell/slam.h"
 #include "support/iopen.h"
 #include "support/recio.h"
+#include "support/rounding.h"
 #include "ui/brk.h"
 #include "ui/ev_read.h"
 #include "ui/screen_areas.h"
@@ -51,13 +52,6 @@ bool viewport_open(std::int32_t viewport, std::int32_t& w, std::int32_t& h) {
     return inuse != 0;
 }
 
-// Nearest integer, halves away from zero, held to the 32-bit range.
-std::int32_t nearest(double v) {
-    if (!(v > -2147483648.0)) return INT32_MIN;
-    if (v >= 2147483647.0) return INT32_MAX;
-    return static_cast<std::int32_t>(std::lround(v));
-}
-
 void set_entry(std::span<std::uint8_t> table, std::int32_t k, std::int32_t r, std::int32_t g,
                std::int32_t b) {
     const std::size_t at = static_cast<std::size_t>(k) * 3;
@@ -81,7 +75,7 @@ void stretch_between(std::int32_t& a, std::int32_t& b, std::span<const std::uint
     if (slot < 1 || slot > kDisplaySlots) return;  // nothing on the screen to redraw
     const DisplaySlot& s = display_slots().slot[static_cast<std::size_t>(slot - 1)];
     const double side = slot == 1 ? 512.0 : 256.0;
-    std::int32_t z = nearest(static_cast<double>(s.rows) * s.magnification / side);
+    std::int32_t z = round_int(static_cast<double>(s.rows) * s.magnification / side);
     if (z == 0) z = 1;
     const std::int32_t h = (s.rows / z) / 2;
     const std::size_t i = static_cast<std::size_t>(slot - 1);
@@ -251,8 +245,8 @@ StatusCode CONTRAST_ADJUST(std::int32_t mode, std::int32_t& lower, std::int32_t&
         const std::int64_t range = static_cast<std::int64_t>(ds.upper[i]) - ds.lower[i];
         s = static_cast<float>(n - 1) / static_cast<float>(std::max<std::int64_t>(range, 1));
     }
-    std::int32_t a = nearest((static_cast<double>(lower) - o) * s);
-    std::int32_t b = nearest((static_cast<double>(upper) - o) * s);
+    std::int32_t a = round_int((static_cast<double>(lower) - o) * s);
+    std::int32_t b = round_int((static_cast<double>(upper) - o) * s);
     b = std::max<std::int32_t>(b, a == INT32_MAX ? a : a + 1);
 
     bool interactive = mode != kContrastWithoutMouse;
@@ -273,8 +267,8 @@ StatusCode CONTRAST_ADJUST(std::int32_t mode, std::int32_t& lower, std::int32_t&
     // caller's line (a collection's key hint) as it is.
     if (interactive) CMD_SHOW_MESSAGE(" ");
     if (interactive) {
-        lower = nearest(a / static_cast<double>(s) + o);
-        upper = nearest(b / static_cast<double>(s) + o);
+        lower = round_int(a / static_cast<double>(s) + o);
+        upper = round_int(b / static_cast<double>(s) + o);
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "shell/log.h"
 #include "shell/slam.h"
 #include "ui/vlib.h"
+#include "support/rounding.h"
 
 namespace drav {
 
@@ -41,11 +42,6 @@ bool contrast_redraw_beyond(std::int32_t lower, std::int32_t upper) {
     DISPLAY_REDRAW();
     contrast_reset_stretch(lower, upper);
     return true;
-}
-
-std::int32_t rounded(double v) {
-    const double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-    return static_cast<std::int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
 }
 
 void set_entry(std::size_t k, std::int32_t value) {
@@ -86,8 +82,8 @@ StatusCode CONTRAST_CMD(std::int32_t& command_mode) {
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
-    std::int32_t lower = rounded(t.numbers[0]);
-    std::int32_t upper = rounded(t.numbers[1]);
+    std::int32_t lower = round_int(t.numbers[0]);
+    std::int32_t upper = round_int(t.numbers[1]);
     // Limits beyond those the frame was drawn with cannot be reached by
     // the palette: the frame is drawn again between them, its bar with it.
     if (!contrast_redraw_beyond(lower, upper)) CONTRAST_ADJUST(command_mode, lower, upper);
@@ -99,8 +95,8 @@ StatusCode CONTRAST_CMD(std::int32_t& command_mode) {
 
 StatusCode CONTRAST_GET_LIMITS(std::int32_t& lower, std::int32_t& upper) {
     display_service_note("CONTRAST_GET_LIMITS()");
-    lower = rounded(g_params.table.numbers[0]);
-    upper = rounded(g_params.table.numbers[1]);
+    lower = round_int(g_params.table.numbers[0]);
+    upper = round_int(g_params.table.numbers[1]);
     return 0;
 }
 
@@ -128,7 +124,7 @@ StatusCode CONTRAST_SET_LIMITS(std::int32_t old_lower, std::int32_t old_upper,
     const double e = static_cast<double>(new_upper) - new_lower;
     for (std::size_t k = 0; k < 2; ++k) {
         const double c = g_params.table.numbers[k];
-        set_entry(k, rounded(new_lower + (c - l0) * e / d));
+        set_entry(k, round_int(new_lower + (c - l0) * e / d));
     }
     return 0;
 }
@@ -162,8 +158,8 @@ StatusCode CONTRAST_LOAD_DEFAULTS() {
         return 0;
     }
     DisplayState& ds = display_state();
-    ds.lower[0] = rounded(g_params.table.numbers[2]);
-    ds.upper[0] = rounded(g_params.table.numbers[3]);
+    ds.lower[0] = round_int(g_params.table.numbers[2]);
+    ds.upper[0] = round_int(g_params.table.numbers[3]);
     return 0;
 }
 

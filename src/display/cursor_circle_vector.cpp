@@ -53,12 +53,11 @@ constexpr std::string_view kVectorEnd =
 constexpr double kDeg = M_PI / 180.0;
 
 // The frame values both cursors read once.
-struct MeasureFrame {
+struct MeasureFrame : FrameGeometry {
     bool unwarped = false;
     std::array<float, 4> angles{};
     std::array<float, 2> centre{};  // after ZOOM, row from the top
     std::array<float, 4> wavelengths{};
-    std::int32_t nrows = 0, ncols = 0, npixelb = 0, noverfl = 0;
     std::array<float, 2> linear{};
     std::array<float, 3> zoom{};
     float distance = 0.0F;  // pixels
@@ -79,16 +78,9 @@ StatusCode read_measure_frame(HeaderIn header, WideFrame wide, MeasureFrame& f) 
     if (status == 0) HDR_GET_NUM(header, kHdrCenter, std::span<float>(f.centre), status);
     if (status == 0) HDR_GET_NUM(header, kHdrDistanc, std::span<float>(distance_cm), status);
     if (status == 0) HDR_GET_NUM(header, kHdrWavelen, std::span<float>(f.wavelengths), status);
-    if (status == 0) status = fra_get_int(header, kHdrNrows, f.nrows);
-    if (status == 0) status = fra_get_int(header, kHdrNcols, f.ncols);
-    if (status == 0) status = fra_get_int(header, kHdrNpixelb, f.npixelb);
-    if (status == 0) status = fra_get_int(header, kHdrNoverfl, f.noverfl);
+    if (status == 0) status = fra_get_geometry(header, f);
     if (status == 0) HDR_GET_NUM(header, kHdrLinear, std::span<float>(f.linear), status);
     if (status != 0) return status;
-    if (f.nrows < 1 || f.ncols < 1 || f.nrows > 2048 || f.ncols > 2048 ||
-        (f.npixelb != 1 && f.npixelb != 2 && f.npixelb != 4))
-        return fra_status(kFraArrayTooSmall);
-    f.noverfl = std::max(f.noverfl, 0);
     f.distance = FRA_DIST_TO_PIXELS(distance_cm[0]);
     // The circle scales by the real ratio, the vector by the whole one: a
     // frame of 1100 columns gives 1100 / 512 and 2.  Both are kept so.

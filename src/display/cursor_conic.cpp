@@ -140,12 +140,11 @@ void cursors_conic_reset() {
 namespace {
 
 // The frame values the cursor reads once.
-struct ConicFrame {
+struct ConicFrame : FrameGeometry {
     std::array<float, 4> angles{};
     std::array<float, 2> centre{};
     float distance_cm = 0.0F;
     std::array<float, 4> wavelengths{};
-    std::int32_t nrows = 0, ncols = 0, npixelb = 0, noverfl = 0;
     std::array<float, 2> linear{};
     float distance = 0.0F;  // pixels
 };
@@ -162,16 +161,9 @@ StatusCode read_conic_frame(HeaderIn header, ConicFrame& f) {
     if (status != 0) return status;
     f.distance_cm = distance[0];
     HDR_GET_NUM(header, kHdrWavelen, std::span<float>(f.wavelengths), status);
-    if (status == 0) status = fra_get_int(header, kHdrNrows, f.nrows);
-    if (status == 0) status = fra_get_int(header, kHdrNcols, f.ncols);
-    if (status == 0) status = fra_get_int(header, kHdrNpixelb, f.npixelb);
-    if (status == 0) status = fra_get_int(header, kHdrNoverfl, f.noverfl);
+    if (status == 0) status = fra_get_geometry(header, f);
     if (status == 0) HDR_GET_NUM(header, kHdrLinear, std::span<float>(f.linear), status);
     if (status != 0) return status;
-    if (f.nrows < 1 || f.ncols < 1 || f.nrows > 2048 || f.ncols > 2048 ||
-        (f.npixelb != 1 && f.npixelb != 2 && f.npixelb != 4))
-        return fra_status(kFraArrayTooSmall);
-    f.noverfl = std::max(f.noverfl, 0);
     return cursor_beam_geometry(header, f.nrows, f.centre, f.distance_cm, f.angles[0],
                                 f.distance);
 }

@@ -187,22 +187,14 @@ StatusCode cursor_track_end(StatusCode status, bool clear_panel) {
 }
 
 StatusCode cursor_panel_open(bool& fresh) {
-    V_PUSH();
+    // The panel is drawn in every plane, whatever planes the tool draws in.
     StatusCode s = 0;
-    WIN_SELECT(kWinReadout, s);
+    readout_panel_begin(fresh, s);
     if (s != 0) {
         V_POP();
         return s;
     }
-    V_SET_DRAW_MODE(0);
-    // The panel is drawn in every plane, whatever planes the tool draws in.
-    V_SET_WMASK(-1);
-    V_SET_COLOR(V_COLOR_WINFG());
-    if (fresh) {
-        V_SET_BACKGROUND(V_COLOR_WINBG());
-        V_CLEAR(0, 0, 9999, 9999);
-        fresh = false;
-    }
+    fresh = false;
     return 0;
 }
 
@@ -380,17 +372,10 @@ StatusCode cursor_read_frame(HeaderIn header, CursorFrame& f) {
     if (status != 0) return status;
     f.unwarped = STR_COMPARE_NOCASE(type.view().substr(0, 8), "UNWARPED", 8) == 0;
     HDR_GET_NUM(header, kHdrAngles, std::span<float>(f.angles), status);
-    if (status == 0) status = fra_get_int(header, kHdrNrows, f.nrows);
-    if (status == 0) status = fra_get_int(header, kHdrNcols, f.ncols);
-    if (status == 0) status = fra_get_int(header, kHdrNpixelb, f.npixelb);
-    if (status == 0) status = fra_get_int(header, kHdrNoverfl, f.noverfl);
+    if (status == 0) status = fra_get_geometry(header, f);
     if (status == 0) HDR_GET_NUM(header, kHdrZoom, std::span<float>(f.zoom), status);
     if (status == 0) HDR_GET_NUM(header, kHdrLinear, std::span<float>(f.linear), status);
     if (status != 0) return status;
-    if (f.nrows < 1 || f.ncols < 1 || f.nrows > 2048 || f.ncols > 2048 ||
-        (f.npixelb != 1 && f.npixelb != 2 && f.npixelb != 4))
-        return fra_status(kFraArrayTooSmall);
-    f.noverfl = std::max(f.noverfl, 0);
     FRA_SET_GEOMETRY_SIZE(f.ncols);
     std::int32_t source = 0;
     std::array<float, 9> matrix{};

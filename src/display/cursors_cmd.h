@@ -20,6 +20,7 @@
 
 #include "shell/param_record.h"
 #include "settings/cfgstore.h"
+#include "frames/fra_layout.h"
 #include "frames/hdr.h"
 #include "shell/params.h"
 #include "support/text.h"
@@ -108,8 +109,7 @@ StatusCode cursor_stage(bool confine, CursorStage& stage);
 // width other than 1, 2, 4 refused); then the geometry for NCOLS
 // (FRA_SET_GEOMETRY_SIZE, FRA_GET_GEOMETRY), HKL read-out on when that
 // succeeds and the orientation matrix inverts.
-struct CursorFrame {
-    std::int32_t nrows = 0, ncols = 0, npixelb = 0, noverfl = 0;
+struct CursorFrame : FrameGeometry {
     bool unwarped = false;
     std::array<float, 4> angles{};
     std::array<float, 3> zoom{};

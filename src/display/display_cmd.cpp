@@ -17,6 +17,7 @@
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/slam.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "support/timeutil.h"
 #include "ui/brk.h"
@@ -157,9 +158,6 @@ Module& module() {
     return g_module;
 }
 
-// Halves away from zero.
-std::int32_t nearest(float v) { return static_cast<std::int32_t>(std::lround(v)); }
-
 // The option on the command line (0 none); the last one in table order wins.
 std::int32_t command_option() {
     std::int32_t option = 0;
@@ -202,19 +200,19 @@ StatusCode new_frame(std::int32_t command_mode) {
     if (status != 0) return status;
     DisplayValues& v = m.values;
     v.frame_name.set(s.values[0].view());
-    v.quadrant = nearest(s.numbers[1]);
-    v.lower = nearest(s.numbers[2]);
-    v.upper = nearest(s.numbers[3]);
-    v.x = nearest(s.numbers[4]);
-    v.y = nearest(s.numbers[5]);
-    v.magnification = nearest(s.numbers[6]);
-    v.autoincrement = nearest(s.numbers[7]);
-    v.graphics_save = nearest(s.numbers[8]);
-    v.orientation = nearest(s.numbers[9]);
+    v.quadrant = round_int(s.numbers[1]);
+    v.lower = round_int(s.numbers[2]);
+    v.upper = round_int(s.numbers[3]);
+    v.x = round_int(s.numbers[4]);
+    v.y = round_int(s.numbers[5]);
+    v.magnification = round_int(s.numbers[6]);
+    v.autoincrement = round_int(s.numbers[7]);
+    v.graphics_save = round_int(s.numbers[8]);
+    v.orientation = round_int(s.numbers[9]);
     DISPLAY_REMEMBER_NAME(v.frame_name.view());
     if (LOG_SCRIPT_IS_ON())
         CMD_RECORD_COMMAND("DISPLAY /NEW", kDisplayStoredValues, s.names, s.values);
-    if (nearest(s.numbers[10]) != 0) display_cmd_services().video_snapshot(1);
+    if (round_int(s.numbers[10]) != 0) display_cmd_services().video_snapshot(1);
     EV_FLUSH();
     return 0;
 }

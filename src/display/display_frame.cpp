@@ -32,6 +32,7 @@
 #include "support/err.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
+#include "support/rounding.h"
 #include "support/scratch_buffer.h"
 #include "support/str.h"
 #include "support/timeutil.h"
@@ -114,13 +115,6 @@ StatusCode get_text(HeaderIn header, TextIn key, Name& text) {
 
 std::span<const std::uint8_t> frame_bytes() {
     return {reinterpret_cast<const std::uint8_t*>(FrameImage.data()), kFrameImageBytes};
-}
-
-std::int32_t round_away(double v) {
-    const double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-    if (r >= 2147483647.0) return 2147483647;
-    if (r <= -2147483648.0) return INT32_MIN;
-    return static_cast<std::int32_t>(r);
 }
 
 // The detail text of a failed open or read: the name translated against
@@ -289,17 +283,9 @@ void draw_angle_readout() {
     std::array<float, 4> axes2{};
     get_reals(FrameHeader, kHdrAngles, angles);
     if (get_reals(FrameHeader, kHdrAxes2, axes2) != 0) axes2.fill(0.0F);
-    V_PUSH();
-    V_SET_WMASK(-1);
     StatusCode status = 0;
-    WIN_SELECT(kWinReadout, status);
+    const std::int32_t line = readout_panel_begin(true, status);
     if (status == 0) {
-        std::int32_t w = 0, h = 0, d = 0;
-        V_TEXT_EXTENT("M", w, h, d);
-        const std::int32_t line = h + d;
-        V_SET_COLOR(V_COLOR_WINFG());
-        V_SET_BACKGROUND(V_COLOR_WINBG());
-        V_CLEAR(0, 0, 9999, 9999);
         V_TEXT(0, 0, "Frame was taken at", -1, 1);
         const bool four = std::all_of(axes2.begin(), axes2.end(), [](float v) { return v == 0; });
         const int n = four ? 4 : 8;
@@ -390,14 +376,11 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
     }
 
     // C. Region and limits.
-    std::int32_t nrows = 0, ncols = 0, npixelb = 0;
-    StatusCode status = get_int(FrameHeader, kHdrNrows, nrows);
-    if (status == 0) status = get_int(FrameHeader, kHdrNcols, ncols);
-    if (status == 0) status = get_int(FrameHeader, kHdrNpixelb, npixelb);
+    FrameGeometry geometry;
+    StatusCode status = fra_get_geometry(FrameHeader, geometry);
     if (status != 0) return status;
-    if (nrows < 1 || ncols < 1 || nrows > kFrameMaxSide || ncols > kFrameMaxSide)
-        return fra_status(kFraArrayTooSmall);
-    if (npixelb != 1 && npixelb != 2 && npixelb != 4) return fra_status(kFraBadPixelBytes);
+    const std::int32_t nrows = geometry.nrows, ncols = geometry.ncols;
+    std::int32_t npixelb = geometry.npixelb;
     const DisplayRegion region = display_region(nrows, ncols, x, y, magnification);
 
     const std::size_t old_index = static_cast<std::size_t>(held(ds.current_slot, 1, 5) - 1);
@@ -881,7 +864,7 @@ StatusCode DISPLAY_REDRAW() {
     const std::size_t i = static_cast<std::size_t>(slot - 1);
     const DisplaySlot& s = display_slots().slot[i];
     const double side = slot == 1 ? 512.0 : 256.0;
-    std::int32_t z = round_away(static_cast<double>(s.rows) * s.magnification / side);
+    std::int32_t z = round_int(static_cast<double>(s.rows) * s.magnification / side);
     if (z == 0) z = 1;
     const std::int32_t h = (s.rows / z) / 2;
     const std::int32_t cx = s.origin_column + h;

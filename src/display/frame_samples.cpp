@@ -1,4 +1,5 @@
 #include "display/frame_samples.h"
+#include "support/rounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +16,6 @@ std::int32_t held(double v) {
     constexpr double hi = std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(std::clamp(v, lo, hi));
 }
-
-// Halves away from zero.
-std::int32_t nint(double v) { return held(std::round(v)); }
 
 // An image set that looks overflow entries up through an index of its own.
 struct Indexed {
@@ -99,7 +97,7 @@ void GRAPH_SAMPLE_VECTOR(const FraImageSet& image, std::int32_t nrows, std::int3
         const double step = static_cast<double>(dx) / static_cast<double>(std::llabs(dy));
         std::int64_t y = y1;
         for (std::int64_t k = 0; k <= std::llabs(dy); ++k, y += s) {
-            const std::int64_t c = nint(x1 + static_cast<double>(k) * step);
+            const std::int64_t c = round_int(x1 + static_cast<double>(k) * step);
             if (inside(c, y)) append(c, y);
         }
     } else {
@@ -107,7 +105,7 @@ void GRAPH_SAMPLE_VECTOR(const FraImageSet& image, std::int32_t nrows, std::int3
         const double step = static_cast<double>(dy) / static_cast<double>(std::llabs(dx));
         std::int64_t x = x1;
         for (std::int64_t k = 0; k <= std::llabs(dx); ++k, x += s) {
-            const std::int64_t r = nint(y1 + static_cast<double>(k) * step);
+            const std::int64_t r = round_int(y1 + static_cast<double>(k) * step);
             if (inside(x, r)) append(x, r);
         }
     }

@@ -251,20 +251,15 @@ StatusCode GRAPH_VECTOR(std::int32_t command_mode) {
     if (status != 0) return status;
     if (CMD_CHECK_INTERRUPT() != 0) return 0;
 
-    std::int32_t nrows = 0, ncols = 0, npixelb = 0, noverfl = 0;
+    FrameGeometry geometry;
     std::array<float, 2> linear{};
-    status = fra_get_int(FrameHeader, kHdrNrows, nrows);
-    if (status == 0) status = fra_get_int(FrameHeader, kHdrNcols, ncols);
-    if (status == 0) status = fra_get_int(FrameHeader, kHdrNpixelb, npixelb);
-    if (status == 0) status = fra_get_int(FrameHeader, kHdrNoverfl, noverfl);
+    status = fra_get_geometry(FrameHeader, geometry);
     if (status == 0) HDR_GET_NUM(FrameHeader, kHdrLinear, std::span<float>(linear), status);
     if (status != 0) return status;
-    if (nrows < 1 || ncols < 1 || nrows > 2048 || ncols > 2048 ||
-        (npixelb != 1 && npixelb != 2 && npixelb != 4))
-        return fra_status(kFraArrayTooSmall);
+    const auto [nrows, ncols, npixelb, noverfl] = geometry;
     // The overflow table follows the pixels; the set cuts it to FrameImage.
     const FraImageSet set = fra_image_set(std::as_bytes(std::span<const std::int32_t>(FrameImage)),
-                                          nrows, ncols, npixelb, std::max(noverfl, 0));
+                                          nrows, ncols, npixelb, noverfl);
     const std::span<std::int32_t> samples = scratch_buffer_ints().first(kMaxSamples);
     std::int32_t count = 0;
     GRAPH_SAMPLE_VECTOR(set, nrows, ncols, picked.ox, picked.oy, picked.ex, picked.ey, linear[0],

@@ -18,6 +18,7 @@
 #include "frames/hdr_catalogue.h"
 #include "integration/active_area.h"
 #include "shell/cmd_support.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/option_menu.h"
 
@@ -109,7 +110,7 @@ StatusCode SMOOTH_CONVOLVE(std::int32_t command_mode) {
     ParamBlock block = t.block();
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
-    const auto w = static_cast<std::int32_t>(std::lround(t.numbers[0]));
+    const auto w = round_int(t.numbers[0]);
     const std::int32_t box = 2 * w + 1;
 
     CMD_SHOW_MESSAGE("Smoothing using average neighborhood...");

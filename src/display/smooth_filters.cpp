@@ -9,6 +9,7 @@
 #include "frames/fra_status.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "support/worker_pool.h"
 
@@ -199,17 +200,6 @@ StatusCode smooth_image(std::span<std::int32_t> image, HeaderOut header,
     return status;
 }
 
-// NINT of a quotient that fits 32 bits: halves away from zero.
-std::int32_t nint(float e) {
-    if (!(e > -2147483648.0F)) return INT32_MIN;
-    if (e >= 2147483520.0F) return 2147483520;
-    auto r = static_cast<std::int32_t>(e);
-    const float fraction = e - static_cast<float>(r);  // exact below 2^24
-    r += fraction >= 0.5F ? 1 : 0;
-    r -= fraction <= -0.5F ? 1 : 0;
-    return r;
-}
-
 template <typename T>
 void box_line(std::span<const T> source, std::span<std::int64_t> accumulator, std::int32_t a,
               std::int32_t b, std::int32_t i, std::int32_t j) {
@@ -305,7 +295,7 @@ void CONVOLVE_BOX_IMAGE(std::span<const std::int32_t> source, std::span<std::int
                 s += column[p + h + 1] - column[p - h];
             }
             std::int32_t* out = destination.data() + uz(q) * wa;
-            for (std::size_t p = 0; p < wa; ++p) out[p] = nint(static_cast<float>(sums[p]) / divisor);
+            for (std::size_t p = 0; p < wa; ++p) out[p] = pix_round_count(static_cast<float>(sums[p]) / divisor);
             if (q + h + 1 < b) {
                 const std::int32_t* line = src + uz(q + h + 1) * wa;
                 for (std::size_t p = 0; p < wa; ++p) column[p] += line[p];

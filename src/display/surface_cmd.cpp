@@ -18,6 +18,7 @@
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "shell/cmd_support.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
@@ -233,7 +234,7 @@ StatusCode SURFACE_CMD(std::int32_t& command_mode) {
     const float rotation = t.numbers[1];
     const float elevation = t.numbers[2];
     const float coarseness = t.numbers[3];
-    const auto log = static_cast<std::int32_t>(std::lround(t.numbers[4]));
+    const auto log = round_int(t.numbers[4]);
     DisplayState& ds = display_state();
     const std::int32_t slot = std::clamp(ds.current_slot, 1, kDisplaySlots);
     WIN_SELECT(slot, status);

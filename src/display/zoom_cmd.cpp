@@ -17,6 +17,7 @@
 #include "frames/hdr_catalogue.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
+#include "support/rounding.h"
 #include "support/scratch_buffer.h"
 #include "support/str.h"
 #include "ui/ev_read.h"
@@ -46,11 +47,6 @@ constexpr std::array<std::string_view, kMenuEntries> kHelps = {
     "Return to master menu",    "Set magnification to 1:1",  "Set magnification to 2:1",
     "Set magnification to 4:1", "Set magnification to 8:1", "Set magnification to 16:1"};
 constexpr std::array<std::int32_t, kMenuEntries> kMagnification = {0, 1, 2, 4, 8, 16};
-
-std::int32_t rounded(double v) {
-    const double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-    return static_cast<std::int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
-}
 
 std::int32_t truncated(double v) {
     return static_cast<std::int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
@@ -139,9 +135,9 @@ StatusCode ZOOM_CMD(std::int32_t& command_mode) {
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
-    std::int32_t x = rounded(t.numbers[0]);
-    std::int32_t y = rounded(t.numbers[1]);
-    std::int32_t m = rounded(t.numbers[2]);
+    std::int32_t x = round_int(t.numbers[0]);
+    std::int32_t y = round_int(t.numbers[1]);
+    std::int32_t m = round_int(t.numbers[2]);
     const std::int32_t interactive = t.given[2] == 0 ? 1 : 0;
     WIN_SELECT(slot, status);
     if (status != 0) return status;
@@ -223,21 +219,14 @@ StatusCode ZOOM_INTERACTIVE(std::int32_t, std::int32_t& x, std::int32_t& y,
     };
     std::int32_t c = 0, r = 0;
     auto readout = [&]() -> bool {
-        V_PUSH();
         StatusCode s = 0;
-        WIN_SELECT(kWinReadout, s);
+        readout_panel_begin(fresh != 0, s);
         if (s != 0) {
             V_POP();
             status = s;
             return false;
         }
-        V_SET_DRAW_MODE(0);
-        V_SET_COLOR(V_COLOR_WINFG());
-        if (fresh != 0) {
-            V_SET_BACKGROUND(V_COLOR_WINBG());
-            V_CLEAR(0, 0, 9999, 9999);
-            fresh = 0;
-        }
+        fresh = 0;
         // Single precision, as the region was drawn: with a shrink by 3
         // (magnification 0.33333334) window pixel 3 is frame pixel 9.
         const float mag = std::max(shown.magnification, 1e-6F);
@@ -324,8 +313,8 @@ StatusCode ZOOM_INTERACTIVE(std::int32_t, std::int32_t& x, std::int32_t& y,
                 ZOOM_DRAW(image, header, slot, c, r, magnification, s);
                 if (s == 0) DISPLAY_INFO_PANEL_MAG(magnification, slot - 1);
                 if (s == 0 && asks) {
-                    u = rounded((c - shown.origin_column) * static_cast<double>(shown.magnification));
-                    v = rounded((r - shown.origin_row) * static_cast<double>(shown.magnification));
+                    u = round_int((c - shown.origin_column) * static_cast<double>(shown.magnification));
+                    v = round_int((r - shown.origin_row) * static_cast<double>(shown.magnification));
                     draw_cross(true);
                 } else {
                     status = s;

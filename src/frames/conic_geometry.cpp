@@ -1,4 +1,5 @@
 #include "frames/conic_geometry.h"
+#include "support/rounding.h"
 
 #include <cmath>
 
@@ -44,8 +45,7 @@ float CONIC_SIGN(float x) {
 }
 
 std::int32_t conic_nint(double v) {
-    const double r = v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-    return static_cast<std::int32_t>(held(r));
+    return round_int(v);
 }
 
 std::int32_t conic_int(double v) { return static_cast<std::int32_t>(held(std::trunc(v))); }

@@ -14,7 +14,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "support/console_sink.h"
-#include "support/round_count.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "support/worker_pool.h"
 
@@ -36,11 +36,6 @@ std::int32_t trunc_to_int(double v) {
     if (v <= -2147483648.0) return kInt32Min;
     return static_cast<std::int32_t>(v);
 }
-
-// Rounded half away from zero, held to the 32-bit range.
-std::int32_t round_to_int(double v) { return trunc_to_int(std::round(v)); }
-
-std::int32_t nint(float v) { return round_to_int(static_cast<double>(v)); }
 
 std::size_t table_entries(std::span<const std::byte> table, std::int32_t noverfl) {
     if (noverfl <= 0) return 0;
@@ -208,7 +203,7 @@ void finish(const Accumulator& a, const Background& bg, double m, float fallback
 std::int32_t line_at(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb,
                      std::int32_t y) {
     if (yb == ya) return xa;
-    return nint(static_cast<float>(xa) +
+    return round_int(static_cast<float>(xa) +
                 static_cast<float>(xb - xa) * static_cast<float>(y - ya) /
                     static_cast<float>(yb - ya));
 }
@@ -288,7 +283,7 @@ void rotated_stats(std::span<const std::int32_t, 4> cx, std::span<const std::int
         });
     }
     Accumulator a;
-    a.b = nint(bg.mean);
+    a.b = round_int(bg.mean);
     a.weight_mode = weight_mode;
     rotated_interior(cx, cy, size, [&](std::int32_t x, std::int32_t y) {
         a.add(x, y, convert(count_at(image, x, y, size), slope, offset));
@@ -435,7 +430,7 @@ void FRA_INTERPOLATE(std::span<const float> x, std::span<const float> y, std::in
         const float fy = fyp - static_cast<float>(iy);
         const float top = static_cast<float>(p00) * (1.0F - fx) + static_cast<float>(p01) * fx;
         const float bottom = static_cast<float>(p10) * (1.0F - fx) + static_cast<float>(p11) * fx;
-        results[k] = nint(top * (1.0F - fy) + bottom * fy);
+        results[k] = round_int(top * (1.0F - fy) + bottom * fy);
     }
 }
 
@@ -489,7 +484,7 @@ void FRA_BOX_CENTROID(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::in
         }
     });
     Accumulator a;
-    a.b = nint(bg.mean);
+    a.b = round_int(bg.mean);
     a.weight_mode = weight_mode;
     for (std::int32_t y = y1; y <= y2; ++y)
         for (std::int32_t x = x1; x <= x2; ++x) a.add(x, y, value(x, y));
@@ -515,8 +510,8 @@ void FRA_REFINE_CENTROID(std::int32_t& x1, std::int32_t& y1, std::int32_t& x2, s
         }
         px = r.centroid_x;
         py = r.centroid_y;
-        x1 = nint(r.centroid_x - static_cast<float>(w) * 0.5F);
-        y1 = nint(r.centroid_y - static_cast<float>(h) * 0.5F);
+        x1 = round_int(r.centroid_x - static_cast<float>(w) * 0.5F);
+        y1 = round_int(r.centroid_y - static_cast<float>(h) * 0.5F);
         x2 = x1 + w - 1;
         y2 = y1 + h - 1;
     }
@@ -557,7 +552,7 @@ void FRA_WINDOW_STATS(float cx, float cy, float radius, std::int32_t size,
     }
     const IndexedImage indexed(image_in);
     const FraImageSet& image = indexed.set;
-    const std::int32_t ir = nint(radius);
+    const std::int32_t ir = round_int(radius);
     // The rectangle around the disc, held to the frame before any conversion
     // to an integer (a far centre or a huge radius cannot overflow).
     const auto limit = [&](double v) {
@@ -580,10 +575,10 @@ void FRA_WINDOW_STATS(float cx, float cy, float radius, std::int32_t size,
     const Background bg = edge_background([&](auto&& take) {
         for (std::int64_t y = ya; y <= yb; ++y)
             for (std::int64_t x = xa; x <= xb; ++x)
-                if (nint(distance(x, y)) == ir) take(value(x, y));
+                if (round_int(distance(x, y)) == ir) take(value(x, y));
     });
     Accumulator a;
-    a.b = nint(bg.mean);
+    a.b = round_int(bg.mean);
     a.weight_mode = weight_mode;
     for (std::int64_t y = ya; y <= yb; ++y)
         for (std::int64_t x = xa; x <= xb; ++x)
@@ -844,11 +839,11 @@ void FRA_COMBINE(std::span<std::byte> image1, HeaderOut header1, std::span<const
                     v = (p2 - 1.0) * f2 + 1.0 + k;
                 else
                     v = ((p1 - 1.0) * f1 + (p2 - 1.0) * f2) * 0.5 + 1.0 + k;
-                result = std::max(round_to_int(v), 1);
+                result = std::max(round_int(v), 1);
             }
         } else {
             const double v = p1 * f1 + p2 * f2 + k;
-            result = std::max(round_to_int(v), 0);
+            result = std::max(round_int(v), 0);
         }
         std::memcpy(out + i * 4, &result, 4);
         sum += result;

@@ -21,6 +21,7 @@
 #include "platform/os/oserror.h"
 #include "support/iopen.h"
 #include "support/lnm.h"
+#include "support/rounding.h"
 #include "support/scratch_buffer.h"
 #include "support/str.h"
 #include "ui/editor.h"
@@ -104,8 +105,6 @@ Module& module() {
     }
     return g_module;
 }
-
-std::int32_t nearest(float v) { return static_cast<std::int32_t>(std::lround(v)); }
 
 bool starts_nocase(TextIn text, std::string_view prefix) {
     FixedText<80> padded(text);
@@ -348,13 +347,13 @@ StatusCode LOAD_CMD(std::int32_t& command_mode) {
 
     FixedText<80> name = s.values[0];
     STR_LEFT_JUSTIFY(name.span());
-    const std::int32_t maximum = nearest(s.numbers[1]);
+    const std::int32_t maximum = round_int(s.numbers[1]);
     FixedText<80> background = s.values[2];
     if (STR_COMPARE_NOCASE(background.view(), "$NULL", 5) == 0) background.clear();
     const FixedText<20> operation(s.values[3].view().substr(0, 20));
     const float offset = s.numbers[4];
-    const std::int32_t log = nearest(s.numbers[5]);
-    const std::int32_t merge = nearest(s.numbers[6]);
+    const std::int32_t log = round_int(s.numbers[5]);
+    const std::int32_t merge = round_int(s.numbers[6]);
     const FixedText<80> default_spec = frames_default_spec();
 
     status = LOAD_FRAME(command_mode, frame_image_bytes(), FrameHeader, scratch_buffer_bytes(),
@@ -442,8 +441,8 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     STR_LEFT_JUSTIFY(s.values[0].span());
     // Room for the extension after a name that fills its 80 characters.
     const FixedText<256> file = save_file_name(s.values[0].view());
-    const std::int32_t old_layout = nearest(s.numbers[2]);
-    const std::int32_t maximum = nearest(s.numbers[3]);
+    const std::int32_t old_layout = round_int(s.numbers[2]);
+    const std::int32_t maximum = round_int(s.numbers[3]);
 
     // "$NET..." names keep the frames directory as it is written.
     const std::string_view f = text_trim(file.view());

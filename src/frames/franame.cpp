@@ -14,6 +14,7 @@
 #include "support/iopen.h"
 #include "support/lnm.h"
 #include "support/recio.h"
+#include "support/rounding.h"
 #include "support/str.h"
 
 namespace drav {
@@ -245,7 +246,7 @@ void FRA_READ_NAME_RULES() {
         float r = 0.0f;
         if (STR_TO_REAL(value.view(), r) != 0 || !std::isfinite(r)) continue;
         // Held within the integer range before rounding.
-        v[i] = static_cast<int>(std::lround(std::clamp(r, -1.0e9f, 1.0e9f)));
+        v[i] = round_int(r, -1.0e9, 1.0e9);
     }
     FRA_SET_NAME_RULES(v[0], v[1], v[2], v[3], v[4]);
 }

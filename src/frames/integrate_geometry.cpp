@@ -4,6 +4,7 @@
 
 #include "frames/conic_geometry.h"
 #include "support/mth.h"
+#include "support/rounding.h"
 
 namespace drav {
 
@@ -28,8 +29,7 @@ double tan_deg(double angle) {
 }  // namespace
 
 std::int32_t integrate_nint(double v) {
-    const double h = held(v);
-    return static_cast<std::int32_t>(h < 0.0 ? std::ceil(h - 0.5) : std::floor(h + 0.5));
+    return round_int(v, -kPositionLimit, kPositionLimit);
 }
 
 std::int32_t integrate_int(double v) { return static_cast<std::int32_t>(std::trunc(held(v))); }

@@ -12,6 +12,7 @@
 #include "frames/hdr_catalogue.h"
 #include "support/err.h"
 #include "support/mth.h"
+#include "support/rounding.h"
 #include "support/timeutil.h"
 
 namespace drav {
@@ -114,16 +115,6 @@ void put16(MailboxBuffer& m, std::size_t off, std::int32_t value, bool is_signed
     auto u = static_cast<std::uint16_t>(std::clamp(value, lo, hi));
     m[off] = static_cast<std::uint8_t>(u >> 8);
     m[off + 1] = static_cast<std::uint8_t>(u & 0xFF);
-}
-
-// x rounded to the nearest integer, halves away from zero; held within the
-// 32-bit range (not-a-number gives 0).
-std::int32_t nearest(double x) {
-    if (std::isnan(x)) return 0;
-    double r = std::round(x);
-    if (r >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (r <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(r);
 }
 
 // ---- Header access ------------------------------------------------------------------------
@@ -460,7 +451,7 @@ void HDR_TO_MAILBOX(HeaderIn header, MailboxOut mailbox, StatusCode& status) {
     put32(m, 24, 561152);
     put32(m, kOffSize, nrows);
     put32(m, kOffPerSize, nrows > 0 ? 1024 / nrows : 0);
-    put32(m, kOffMagnification, nearest(zoom[2]));
+    put32(m, kOffMagnification, round_int(zoom[2]));
     const bool right = zoom[0] > 0.499f;
     const bool upper = zoom[1] > 0.499f;
     put32(m, kOffQuadrant, right ? (upper ? 1 : 2) : (upper ? 4 : 3));
@@ -469,8 +460,8 @@ void HDR_TO_MAILBOX(HeaderIn header, MailboxOut mailbox, StatusCode& status) {
     put32(m, kOffOver64, nover64);
     put32(m, kOffMaximum, maximum);
     if (have_maxxy) {
-        put32(m, kOffMaxColumn, nearest(static_cast<double>(nrows) - 1.0 - nearest(maxxy[0])));
-        put32(m, kOffMaxRow, nearest(static_cast<double>(nrows) - 1.0 - nearest(maxxy[1])));
+        put32(m, kOffMaxColumn, round_int(static_cast<double>(nrows) - 1.0 - round_int(maxxy[0])));
+        put32(m, kOffMaxRow, round_int(static_cast<double>(nrows) - 1.0 - round_int(maxxy[1])));
     }
     put32(m, 68, 100);
     put32(m, kOffOnTime, nontime);
@@ -480,7 +471,7 @@ void HDR_TO_MAILBOX(HeaderIn header, MailboxOut mailbox, StatusCode& status) {
     put32(m, kOffTime, static_cast<std::int32_t>((static_cast<std::uint32_t>(hour) << 24) |
                                                  (static_cast<std::uint32_t>(minute) << 16) |
                                                  static_cast<std::uint32_t>(second)));
-    put32(m, kOffExposure, nearest(static_cast<double>(elapsda) * 100.0));
+    put32(m, kOffExposure, round_int(static_cast<double>(elapsda) * 100.0));
 
     // File name: its first 15 characters, a zero byte after the last
     // non-blank one, the blanks of the name after that.
@@ -509,9 +500,9 @@ void HDR_TO_MAILBOX(HeaderIn header, MailboxOut mailbox, StatusCode& status) {
     m[kOffVersion + 63] = 0;
 
     put16(m, kOffRun, run, false);
-    put16(m, kOffKv, nearest(sourcek), false);
-    put16(m, kOffMa, nearest(sourcem), false);
-    put16(m, kOffWidth, nearest(static_cast<double>(range) * 60.0), true);
+    put16(m, kOffKv, round_int(sourcek), false);
+    put16(m, kOffMa, round_int(sourcem), false);
+    put16(m, kOffWidth, round_int(static_cast<double>(range) * 60.0), true);
     put16(m, kOffFrames, nframes, false);
     put16(m, kOffAxis, axis, true);
     put16(m, 854, 1, false);
@@ -522,23 +513,23 @@ void HDR_TO_MAILBOX(HeaderIn header, MailboxOut mailbox, StatusCode& status) {
     const float omega = angles[1];
     const float phi = angles[2];
     const float chi = angles[3];
-    put32(m, kOffOmega, nearest(static_cast<double>(omega) * 100.0));
-    put32(m, kOffChi, nearest(static_cast<double>(chi) * 100.0));
-    put32(m, kOffPhi, nearest(static_cast<double>(phi) * 100.0));
-    const std::int32_t elapsed = nearest(static_cast<double>(elapsdr) * 100.0);
+    put32(m, kOffOmega, round_int(static_cast<double>(omega) * 100.0));
+    put32(m, kOffChi, round_int(static_cast<double>(chi) * 100.0));
+    put32(m, kOffPhi, round_int(static_cast<double>(phi) * 100.0));
+    const std::int32_t elapsed = round_int(static_cast<double>(elapsdr) * 100.0);
     put32(m, kOffElapsed, elapsed);
     put32(m, kOffElapsed2, elapsed);
     const double d = std::max(static_cast<double>(distanc), 1.0);
-    put32(m, kOffDistance, nearest(d * 10000.0));
+    put32(m, kOffDistance, round_int(d * 10000.0));
     const double tt = two_theta > 180.0f ? static_cast<double>(two_theta) - 360.0 : two_theta;
-    put32(m, kOffTwoTheta, nearest(tt * 100.0));
+    put32(m, kOffTwoTheta, round_int(tt * 100.0));
 
     // Resolution at the detector's edge (half-width 5.5 cm).
     constexpr double kDeg = 3.14159265358979323846 / 180.0;
     const double theta_max = (std::fabs(tt) + std::atan(5.5 / d) / kDeg) / 2.0;
     const double g = std::sin(theta_max * kDeg);
-    put32(m, kOffResolution, g != 0.0 ? nearest(100.0 * wavelen[0] / (2.0 * g)) : 0);
-    put32(m, kOffGSquared, nearest(100000.0 * g * g));
+    put32(m, kOffResolution, g != 0.0 ? round_int(100.0 * wavelen[0] / (2.0 * g)) : 0);
+    put32(m, kOffGSquared, round_int(100000.0 * g * g));
 
     // 6. Only a whole conversion reaches the caller.
     std::copy(m.begin(), m.end(), mailbox.begin());

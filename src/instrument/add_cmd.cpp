@@ -30,6 +30,7 @@
 #include "shell/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_script.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "support/timeutil.h"
 #include "ui/dlg_layout.h"
@@ -76,11 +77,6 @@ const std::array<ParamRow, kAddEntries> kEntries{{
 constexpr std::array<std::int32_t, kShownFields> kRows{0, 1, 2, 3, 4, 5, 6, 7, 8};
 constexpr std::array<std::int32_t, kShownFields> kWidths{15, 0, 0, 15, 10, 0, 10, 0, 0};
 constexpr std::array<std::int32_t, kShownFields> kOrder{-1, 0, 0, 0, 0, 0, 0, 0, 0};
-
-std::int32_t nearest(float v) {
-    const double r = std::round(static_cast<double>(v));
-    return static_cast<std::int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
-}
 
 bool starts_nocase(TextIn text, TextIn prefix) {
     return text.size() >= prefix.size() &&
@@ -221,10 +217,10 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
     }
 
     const float T = t.numbers[0];
-    const std::int32_t pre_clear = nearest(t.numbers[1]);
-    const std::int32_t test_pattern = nearest(t.numbers[2]);
-    std::int32_t white = nearest(t.numbers[4]);
-    const std::int32_t count_limit = nearest(std::min(t.numbers[3], 2147483647.0F));
+    const std::int32_t pre_clear = round_int(t.numbers[1]);
+    const std::int32_t test_pattern = round_int(t.numbers[2]);
+    std::int32_t white = round_int(t.numbers[4]);
+    const std::int32_t count_limit = round_int(std::min(t.numbers[3], 2147483647.0F));
 
     DisplayState& ds = display_state();
     if (pre_clear == 0 && frame_memory().frame_invalid == 0) {
@@ -245,7 +241,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
     const std::int32_t real_time =
         starts_nocase(t.values[5].view(), "Y") && white != 0 ? 1 : 0;
     const float S = t.numbers[6];
-    const std::int32_t shutter = nearest(t.numbers[7]);
+    const std::int32_t shutter = round_int(t.numbers[7]);
     if (mode == 3) g_settings.bar_seconds = t.numbers[kAddShownSlot];
 
     const std::int32_t slot = std::clamp(ds.current_slot, 1, kDisplaySlots);

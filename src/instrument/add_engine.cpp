@@ -21,6 +21,7 @@
 #include "frames/frame_baseline.h"
 #include "instrument/gc_services.h"
 #include "shell/cmd_support.h"
+#include "support/rounding.h"
 #include "support/scratch_buffer.h"
 #include "support/timeutil.h"
 #include "ui/screen_areas.h"
@@ -41,11 +42,6 @@ constexpr std::size_t kXyEntries = 2 * kFloodTableEntries;
 std::vector<std::int32_t> g_saved_table;
 
 enum class Entry { normal, flood, linear };
-
-std::int32_t nearest(double v) {
-    const double r = std::round(v);
-    return static_cast<std::int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
-}
 
 void set_pixel(std::span<std::int32_t> image, std::size_t index, std::int32_t value) {
     if (index < image.size()) image[index] = value;
@@ -392,7 +388,7 @@ SubExposures add_sub_exposures(float T, float S) {
         return r;
     }
     const double n = std::round((static_cast<double>(T) - 1.0) / S + 1.0);
-    r.n = std::max(1, nearest(n));
+    r.n = std::max(1, round_int(n));
     r.sub = std::min(T, S);
     return r;
 }
@@ -507,7 +503,7 @@ void add_bar_profile(std::span<const std::int32_t> image, std::int32_t nrows, st
             m += static_cast<float>(k) * v;
         }
         if (s <= 0.0F) continue;
-        const std::int32_t y = std::clamp(nearest(m / s), 0, ncols - 1);
+        const std::int32_t y = std::clamp(round_int(m / s), 0, ncols - 1);
         const auto j = static_cast<std::size_t>(col / r_pix);
         if (j >= rows.size()) continue;
         if (r_pix <= 1 || col % 2 == 0)

@@ -31,18 +31,11 @@ std::size_t pixel_count(std::int32_t size) {
 
 // The field is cleared first, so a shorter text leaves nothing of the last.
 void default_panel_line(std::int32_t y, TextIn text) {
-    V_PUSH();
     StatusCode status = 0;
-    WIN_SELECT(kWinReadout, status);
-    if (status == 0) {
-        std::int32_t w = 0, h = 0, d = 0;
-        V_TEXT_EXTENT("M", w, h, d);
-        V_SET_WMASK(-1);
-        V_SET_BACKGROUND(V_COLOR_WINBG());
-        V_CLEAR(0, y, kDetPanelField * w, h + d);
-        V_SET_COLOR(V_COLOR_WINFG());
-        V_TEXT(0, y, text.substr(0, std::min<std::size_t>(text.size(), kDetPanelField)), -1, 1);
-    }
+    readout_panel_begin(false, status);
+    if (status == 0)
+        PANEL_FIELD(0, y, text.substr(0, std::min<std::size_t>(text.size(), kDetPanelField)),
+                    kDetPanelField);
     V_POP();
 }
 

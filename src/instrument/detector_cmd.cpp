@@ -13,6 +13,7 @@
 #include "shell/log.h"
 #include "shell/params.h"
 #include "support/lnm.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/errtext.h"
 #include "ui/option_menu.h"
@@ -93,11 +94,6 @@ OptionMenu& menu(bool service) {
     return service ? ten : nine;
 }
 
-std::int32_t nearest(float v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<std::int32_t>(std::lround(std::clamp(v, -1.0e9F, 1.0e9F)));
-}
-
 // A set-up or the reset: the status line redrawn whatever the result; the
 // recorded line on success; the library's text pending on failure.
 StatusCode run_set_up(const SetUp& s) {
@@ -164,7 +160,7 @@ StatusCode DETECTOR_PDCCUSTOM(std::int32_t& mode) {
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
     FixedText<70> text;
-    DET_SETUP_PDC(nearest(t.numbers[0]), nearest(t.numbers[1]), nearest(t.numbers[2]), text,
+    DET_SETUP_PDC(round_int(t.numbers[0], -1.0e9, 1.0e9), round_int(t.numbers[1], -1.0e9, 1.0e9), round_int(t.numbers[2], -1.0e9, 1.0e9), text,
                   status);
     if (status != 0) CMD_SET_ERROR(text.view());
     if (LOG_SCRIPT_IS_ON())

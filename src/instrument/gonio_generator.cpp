@@ -10,6 +10,7 @@
 #include "instrument/gonio_drive.h"
 #include "shell/cmd_support.h"
 #include "shell/run_modes.h"
+#include "support/rounding.h"
 #include "support/timeutil.h"
 #include "ui/errtext.h"
 #include "ui/ev_read.h"
@@ -37,9 +38,6 @@ struct GeneratorParams {
 };
 GeneratorParams g_params;
 
-// Nearest integer, halves away from zero.
-long nint(float value) { return std::lround(value); }
-
 // F8.0, left-justified: a whole number and its decimal point ("40.").
 void whole_number_text(FixedText<80>& text, float value) {
     char buffer[64];
@@ -50,8 +48,8 @@ void whole_number_text(FixedText<80>& text, float value) {
 // The report of a setting taken with the current lowered.
 std::string power_limit_text(float kv, float ma) {
     char text[96];
-    std::snprintf(text, sizeof text, "Tube power limit: generator set to %ld kV %ld mA", nint(kv),
-                  nint(ma));
+    std::snprintf(text, sizeof text, "Tube power limit: generator set to %d kV %d mA", round_int(kv),
+                  round_int(ma));
     return text;
 }
 
@@ -87,7 +85,7 @@ WaitEnd wait_for_generator(float kv_set, float ma_set, StatusCode& status) {
         PANEL_STATUS_LINE();
         config.current_kv = kv_set;
         config.current_ma = ma_set;
-        if (nint(kv) == nint(kv_set) && nint(ma) == nint(ma_set)) return WaitEnd::reached;
+        if (round_int(kv) == round_int(kv_set) && round_int(ma) == round_int(ma_set)) return WaitEnd::reached;
     }
 }
 
@@ -120,8 +118,8 @@ StatusCode GENERATOR_TO_OPERATING() {
     if (config.preferred_kv <= config.standby_kv && config.preferred_ma <= config.standby_ma)
         return 0;
     char text[96];
-    std::snprintf(text, sizeof text, "Generator back to operating settings: %ld kV %ld mA",
-                  nint(config.preferred_kv), nint(config.preferred_ma));
+    std::snprintf(text, sizeof text, "Generator back to operating settings: %d kV %d mA",
+                  round_int(config.preferred_kv), round_int(config.preferred_ma));
     CMD_SHOW_NOTICE(text);
     GC_SET_GENERATOR(config.preferred_kv, config.preferred_ma, status);
     const float kv_set = config.current_kv;
@@ -183,7 +181,7 @@ StatusCode GONIOMETER_GENERATOR(std::int32_t command_mode) {
         return status;
     }
 
-    const bool wait = nint(t.numbers[2]) == 1;
+    const bool wait = round_int(t.numbers[2]) == 1;
     CMD_SHOW_MESSAGE("Accessing high voltage generator...");
     status = 0;
     GC_SET_GENERATOR(t.numbers[0], t.numbers[1], status);

@@ -10,6 +10,7 @@
 #include "shell/cmd_support.h"
 #include "instrument/add_cmd.h"
 #include "instrument/ratemeter_cmd.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"
@@ -199,7 +200,7 @@ StatusCode GONIOMETER_MANUAL(std::int32_t command_mode) {
     if (status != 0) return status;
     numbers_into_settings(m);
     ManualSettings settings{};
-    settings.fill(static_cast<std::int32_t>(std::lround(m.params.numbers[0])));
+    settings.fill(round_int(m.params.numbers[0]));
     status = GONIOMETER_MANUAL_LOOP(command_mode, settings);
     if (status != 0) return status;
     GcVector positions{};

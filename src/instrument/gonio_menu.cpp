@@ -18,6 +18,7 @@
 #include "shell/run_modes.h"
 #include "support/iopen.h"
 #include "support/lnm.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/errtext.h"
 #include "ui/option_menu.h"
@@ -120,9 +121,6 @@ MenuState& state() {
 }
 
 bool online() { return run_mode_flags().no_goniometer == 0; }
-
-// Nearest integer, halves away from zero.
-std::int32_t nint(float value) { return static_cast<std::int32_t>(std::lround(value)); }
 
 bool translates_non_blank(std::string_view name, FixedText<256>& value) {
     value.clear();
@@ -511,7 +509,7 @@ StatusCode GONIOMETER_HOMEAXIS(std::int32_t command_mode) {
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
-    const std::int32_t axis = nint(m.home.numbers[0]);
+    const std::int32_t axis = round_int(m.home.numbers[0]);
     std::int32_t index = axis - 2;
     if (GC_CONTROLLER_TYPE() == 2) index = axis <= 6 ? axis - 4 : 3;
     const float velocity = m.home.numbers[1];

@@ -14,6 +14,7 @@
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/params.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "support/timeutil.h"
 #include "ui/ev_read.h"
@@ -70,11 +71,6 @@ RatemeterServices default_services() {
 
 RatemeterServices g_services = default_services();
 
-std::int32_t nearest(double v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<std::int32_t>(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
-}
-
 double seconds_now() { return static_cast<double>(clock_steady_us()) / 1.0e6; }
 
 void console(const std::string& line) { ERR_CONSOLE_LINE(line); }
@@ -114,7 +110,7 @@ void ratemeter_reset() {
 RatemeterPlan ratemeter_plan(float T, float I) {
     if (I == 0.0F) return {1, T};
     const float ratio = T / I;  // single precision: 1 / 0.4 is 2.5 and rounds to 3
-    return {std::max(1, nearest(static_cast<double>(ratio))), std::min(T, I)};
+    return {std::max(1, round_int(static_cast<double>(ratio))), std::min(T, I)};
 }
 
 std::int32_t ratemeter_full_scale(std::int32_t value, std::int32_t full_scale) {
@@ -153,7 +149,7 @@ void RATEMETER_BARGRAPH(std::int32_t& value, std::int32_t& x, std::int32_t& y,
                         std::int32_t& border, std::int32_t& text_a, std::int32_t& text_b,
                         std::int32_t& drawn, std::int32_t& full_scale) {
     const std::int32_t L = length;
-    const std::int32_t t = ratio != 0 ? nearest(static_cast<double>(L) / ratio) : 0;
+    const std::int32_t t = ratio != 0 ? round_int(static_cast<double>(L) / ratio) : 0;
     V_PUSH();
     V_SET_DRAW_MODE(0);
     V_SET_WMASK(-1);
@@ -252,12 +248,12 @@ StatusCode RATEREQ(std::int32_t mode, float T, float I, std::int32_t shutter) {
                 console(line);
             }
             M = std::max(M, c);
-            V_PUSH();
             StatusCode ws = 0;
-            WIN_SELECT(kWinReadout, ws);
-            V_SET_COLOR(V_COLOR_WINFG());
-            READOUT_INT("Last Cnt", c, 0, 2 * h);
-            READOUT_INT("Max. Cnt", M, 0, 3 * h);
+            readout_panel_begin(false, ws);
+            if (ws == 0) {
+                READOUT_INT("Last Cnt", c, 0, 2 * h);
+                READOUT_INT("Max. Cnt", M, 0, 3 * h);
+            }
             V_POP();
 
             if (A >= T || (flags & 6) != 0) break;
@@ -308,7 +304,7 @@ StatusCode RATEMETER_COMMAND(std::int32_t& mode) {
     if (status != 0) return status;
     const float T = t.numbers[0];
     const float I = t.numbers[1];
-    const std::int32_t shutter = nearest(static_cast<double>(t.numbers[2]));
+    const std::int32_t shutter = round_int(static_cast<double>(t.numbers[2]));
 
     if (LOG_ACTIVE()) {
         LOG_WRITE("!>", 0);

@@ -22,6 +22,7 @@
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "support/err.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "support/timeutil.h"
 #include "ui/dlg_layout.h"
@@ -270,11 +271,6 @@ StatusCode scan_list_ended(std::string_view kind, std::int32_t collected) {
                              (collected == 1 ? " frame collected" : " frames collected");
     CMD_SHOW_NOTICE(text);
     return 0;
-}
-
-std::int32_t scan_nearest(float v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<std::int32_t>(std::lround(std::clamp(v, -2.0e9F, 2.0e9F)));
 }
 
 std::string scan_left_fixed(float value, int width, int decimals) {
@@ -543,10 +539,10 @@ StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
     positions[static_cast<std::size_t>(other_axis - 1)] = t.numbers[at(kFixed)];
     positions[7] = t.numbers[at(kRsw)];
 
-    std::int32_t frame_count = detail::scan_nearest(t.numbers[at(kFrames)]);
-    const std::int32_t white = detail::scan_nearest(t.numbers[at(kDisplay)]);
-    const std::int32_t real_time = white != 0 && detail::scan_nearest(t.numbers[at(kRealTime)]) != 0 ? 1 : 0;
-    const std::int32_t pre_clear = detail::scan_nearest(t.numbers[at(kClear)]);
+    std::int32_t frame_count = round_int(t.numbers[at(kFrames)], -2.0e9, 2.0e9);
+    const std::int32_t white = round_int(t.numbers[at(kDisplay)], -2.0e9, 2.0e9);
+    const std::int32_t real_time = white != 0 && round_int(t.numbers[at(kRealTime)], -2.0e9, 2.0e9) != 0 ? 1 : 0;
+    const std::int32_t pre_clear = round_int(t.numbers[at(kClear)], -2.0e9, 2.0e9);
     const TextIn run_text = t.values[at(kRun)].view().substr(0, 1);
     FixedText<40> frame_number(t.values[at(kFrameNo)].view().substr(0, 40));
 
@@ -555,7 +551,7 @@ StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
 
     const std::array<FixedText<80>, kSingleRunFields> started = t.values;
     status = SCAN_COLLECT_SERIES(mode, t.values[at(kTitle)].view(), t.values[at(kSample)].view(),
-                                 detail::scan_nearest(t.numbers[at(kSampleNumber)]), frame_count, positions,
+                                 round_int(t.numbers[at(kSampleNumber)], -2.0e9, 2.0e9), frame_count, positions,
                                  scan_axis, t.numbers[at(kWidth)], t.numbers[at(kScanTime)],
                                  t.values[at(kJob)].view(), run_text, frame_number.span(), white,
                                  real_time, pre_clear, 1);
@@ -658,8 +654,8 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
     status = detail::scan_check_flood();
     if (status != 0) return status;
 
-    const std::int32_t first = detail::scan_nearest(t.numbers[at(kMStartRun)]);
-    const std::int32_t last = detail::scan_nearest(t.numbers[at(kMEndRun)]);
+    const std::int32_t first = round_int(t.numbers[at(kMStartRun)], -2.0e9, 2.0e9);
+    const std::int32_t last = round_int(t.numbers[at(kMEndRun)], -2.0e9, 2.0e9);
     SCAN_CHECK_RUNS(first, last, status);
     if (status != 0) return status;
 
@@ -677,9 +673,9 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
         return status;
     }
 
-    const std::int32_t white = detail::scan_nearest(t.numbers[at(kMDisplay)]);
-    const std::int32_t real_time = white != 0 && detail::scan_nearest(t.numbers[at(kMRealTime)]) != 0 ? 1 : 0;
-    const std::int32_t pre_clear = detail::scan_nearest(t.numbers[at(kMClear)]);
+    const std::int32_t white = round_int(t.numbers[at(kMDisplay)], -2.0e9, 2.0e9);
+    const std::int32_t real_time = white != 0 && round_int(t.numbers[at(kMRealTime)], -2.0e9, 2.0e9) != 0 ? 1 : 0;
+    const std::int32_t pre_clear = round_int(t.numbers[at(kMClear)], -2.0e9, 2.0e9);
     GcVector now{};
     GC_GET_ANGLES(now);
     AxisVector positions{};
@@ -704,7 +700,7 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
         std::int32_t one = 1;
         status = SCAN_COLLECT_SERIES(mode, t.values[at(kMTitle)].view(),
                                      t.values[at(kMSample)].view(),
-                                     detail::scan_nearest(t.numbers[at(kMSampleNumber)]), one, positions,
+                                     round_int(t.numbers[at(kMSampleNumber)], -2.0e9, 2.0e9), one, positions,
                                      kScanX, 0.0F, r.seconds, job, r.run.view(), r.number.span(), white,
                                      real_time, pre_clear, k == 1 ? 1 : 0);
         if (status != 0) return status;

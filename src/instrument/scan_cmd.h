@@ -149,8 +149,6 @@ StatusCode scan_check_detector(std::int32_t mode, bool any_detector);
 StatusCode scan_check_flood();
 // The whole configuration saved ("Configuration file" on failure).
 StatusCode scan_save_configuration();
-// A number rounded to the nearest integer (0 when not finite).
-std::int32_t scan_nearest(float v);
 // Fw.d without its leading blanks; a wider field when it does not fit.
 std::string scan_left_fixed(float value, int width, int decimals);
 

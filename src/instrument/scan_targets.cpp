@@ -22,6 +22,7 @@
 #include "support/dirs.h"
 #include "support/err.h"
 #include "support/fspec.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "support/timeutil.h"
 #include "ui/errtext.h"
@@ -215,8 +216,8 @@ StatusCode SCAN_MULTITARGETS(std::int32_t& mode_word) {
     status = detail::scan_check_flood();
     if (status != 0) return status;
 
-    const std::int32_t first = detail::scan_nearest(t.numbers[at(kStartRun)]);
-    const std::int32_t last = detail::scan_nearest(t.numbers[at(kEndRun)]);
+    const std::int32_t first = round_int(t.numbers[at(kStartRun)], -2.0e9, 2.0e9);
+    const std::int32_t last = round_int(t.numbers[at(kEndRun)], -2.0e9, 2.0e9);
     GcVector now{};
     GC_GET_ANGLES(now);
     AxisVector positions{};
@@ -241,10 +242,10 @@ StatusCode SCAN_MULTITARGETS(std::int32_t& mode_word) {
 
     const FixedText<80> title = t.values[at(kTitle)];
     const FixedText<80> sample = t.values[at(kSample)];
-    const std::int32_t sample_number = detail::scan_nearest(t.numbers[at(kSampleNumber)]);
-    const std::int32_t white = detail::scan_nearest(t.numbers[at(kDisplay)]);
-    const std::int32_t real_time = white != 0 && detail::scan_nearest(t.numbers[at(kRealTime)]) != 0 ? 1 : 0;
-    const std::int32_t pre_clear = detail::scan_nearest(t.numbers[at(kClear)]);
+    const std::int32_t sample_number = round_int(t.numbers[at(kSampleNumber)], -2.0e9, 2.0e9);
+    const std::int32_t white = round_int(t.numbers[at(kDisplay)], -2.0e9, 2.0e9);
+    const std::int32_t real_time = white != 0 && round_int(t.numbers[at(kRealTime)], -2.0e9, 2.0e9) != 0 ? 1 : 0;
+    const std::int32_t pre_clear = round_int(t.numbers[at(kClear)], -2.0e9, 2.0e9);
 
     status = detail::scan_save_configuration();
     if (status != 0) return status;

@@ -7,6 +7,7 @@
 #include "frames/fra_pixels.h"
 #include "integration/active_area.h"
 #include "integration/integrate_pixel.h"
+#include "support/rounding.h"
 
 namespace drav {
 
@@ -195,7 +196,7 @@ bool calibrate_search(const CalibrateFrame& frame, std::span<const float> two_th
         const std::size_t k =
             static_cast<std::size_t>(std::ceil(std::max({4.0, 2.0 * cell, range.width}) / p.bin));
         double best = -1.0, bx = best_x, by = best_y;
-        const std::int32_t n = static_cast<std::int32_t>(std::lround(span / step));
+        const std::int32_t n = round_int(span / step);
         for (std::int32_t j = -n; j <= n; ++j)
             for (std::int32_t i = -n; i <= n; ++i) {
                 const double x = best_x + i * step, y = best_y + j * step;

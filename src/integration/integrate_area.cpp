@@ -52,14 +52,10 @@ void show_total(std::int64_t total) {
         V_SET_WMASK(V_OVERLAY_MASK());
         V_CLEAR(0, 0, 512, 512);
     }
-    V_SET_WMASK(-1);
+    V_POP();
     StatusCode status = 0;
-    WIN_SELECT(kWinReadout, status);
-    if (status == 0) {
-        std::int32_t w = 0, h = 0, d = 0;
-        V_TEXT_EXTENT("M", w, h, d);
-        READOUT_INT("Int area", integrate_area_int32(total), 0, 5 * (h + d));
-    }
+    const std::int32_t line = readout_panel_begin(false, status);
+    if (status == 0) READOUT_INT("Int area", integrate_area_int32(total), 0, 5 * line);
     V_POP();
 }
 

@@ -30,6 +30,7 @@
 #include "shell/log.h"
 #include "shell/slam.h"
 #include "support/mth.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/conics.h"
 #include "ui/errtext.h"
@@ -92,10 +93,6 @@ std::array<ParamRow, kBlock> block_rows() {
          kParamRequired, 0.001F, 5.0F},
     }};
 }
-
-// Real to integer as the selection converts: nearest or truncated, held to
-// the 32-bit range.
-std::int32_t nint(double v) { return conic_nint(v); }
 
 float round_tenth(float v) { return static_cast<float>(conic_nint(static_cast<double>(v) * 10.0)) / 10.0F; }
 
@@ -263,7 +260,7 @@ StatusCode INTEGRATE_CONIC_LOAD_DEFAULTS() {
 void integrate_frame_extent(float cx, float cy_top, float distance,
                             const std::array<float, 4>& angles, float lambda, float last_column,
                             float last_row, bool beam_inside, float& lowest, float& highest) {
-    const float c = static_cast<float>(nint(cy_top));
+    const float c = static_cast<float>(round_int(cy_top));
     lowest = 180.0F;
     highest = 0.0F;
     for (const float y : {0.0F, c, last_row})
@@ -417,12 +414,12 @@ StatusCode integrate_read_region_geometry(HeaderIn header, RegionGeometry& g) {
     const float alpha = std::fabs(swing_signed);
     r.swing = alpha;
     if ((alpha > 0.001F && alpha < 89.9F) || alpha > 90.1F)
-        r.x0 = nint(MTH_TAND_DBL(swing_signed) * D + centre[0]);
+        r.x0 = round_int(MTH_TAND_DBL(swing_signed) * D + centre[0]);
     else if (std::fabs(alpha - 90.0F) <= 0.1F)
         r.x0 = static_cast<std::int32_t>(CONIC_SIGN(swing_signed));
     else
-        r.x0 = nint(centre[0]);
-    r.y0 = nint(centre[1]);
+        r.x0 = round_int(centre[0]);
+    r.y0 = round_int(centre[1]);
     ConicGeometry& cg = conic_geometry();
     cg.swing = alpha;
     cg.distance = D;
@@ -474,7 +471,7 @@ public:
     // The frame pixel under the display position.
     std::array<std::int32_t, 2> pixel(std::int32_t x, std::int32_t y) const {
         const double m = std::max(static_cast<double>(magnification), 1e-6);
-        return {nint(x / m + origin_column), nint(y / m + origin_row)};
+        return {round_int(x / m + origin_column), round_int(y / m + origin_row)};
     }
 
     void build() {
@@ -851,7 +848,7 @@ StatusCode INTEGRATE_CONIC(std::int32_t command_mode, TextIn mode_word) {
     std::int64_t norm = 0;
     float step = 0.0F;
     if (!area) {
-        norm = nint(t.numbers[o + 6]);
+        norm = round_int(t.numbers[o + 6]);
         step = t.numbers[o + 7];
     }
     WIN_SELECT(std::clamp(display_state().current_slot, 1, kDisplaySlots), status);

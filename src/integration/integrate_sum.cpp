@@ -25,6 +25,7 @@
 #include "shell/cmd_support.h"
 #include "support/lnm.h"
 #include "support/mth.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/errtext.h"
 #include "ui/plot.h"
@@ -38,9 +39,6 @@ namespace {
 
 constexpr std::int32_t kMaxPoints = 16384;
 constexpr std::int32_t kQuestionAfter = 10;
-
-// NINT of a real: halves away from zero, held to the int32 range.
-std::int32_t nint(double v) { return conic_nint(v); }
 
 struct Point {
     std::int32_t x = 0, y = 0;
@@ -254,8 +252,8 @@ StatusCode integrate_break_before(std::int32_t i) { return break_before(i); }
 StepRange integrate_step_range(float begin, float end, float step) {
     StepRange s;
     if (!(step > 0.0F) || !std::isfinite(static_cast<double>(begin) / step)) return s;
-    s.n0 = nint(static_cast<double>(begin) / step);
-    const std::int32_t n1 = nint(static_cast<double>(end) / step);
+    s.n0 = round_int(static_cast<double>(begin) / step);
+    const std::int32_t n1 = round_int(static_cast<double>(end) / step);
     const std::int64_t last = std::min<std::int64_t>(n1, static_cast<std::int64_t>(s.n0) + kMaxPoints - 1);
     s.count = static_cast<std::int32_t>(std::max<std::int64_t>(1, last - s.n0 + 1));
     s.cut = last < n1;

@@ -5,6 +5,7 @@
 
 #include "frames/fra_pixels.h"
 #include "support/mth.h"
+#include "support/rounding.h"
 
 namespace drav {
 
@@ -12,13 +13,6 @@ namespace {
 
 constexpr StatusCode kStripInterrupted = 1029;
 constexpr double kMargin = 0.0001;
-
-// Half away from zero, held to the int32 range.
-std::int32_t nint(double v) {
-    if (!(v == v)) return 0;
-    const double r = v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-    return static_cast<std::int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
-}
 
 // The area of the pixel's shadow left of t, the shadow centred at u.  Where
 // the trapezoid has no ramps (J = H, theta a multiple of 90) the flat rule
@@ -50,17 +44,17 @@ StripCorners strip_corners(const StripShape& s) {
     const double c = MTH_COSD_DBL(s.theta), sn = MTH_SIND_DBL(s.theta);
     const double x0 = s.x0, r0 = s.r0, l = s.length, w = s.half_width;
     StripCorners k;
-    k.columns = {nint(x0 - w * c), nint(x0 + l * sn - w * c), nint(x0 + l * sn + w * c),
-                 nint(x0 + w * c)};
-    k.rows = {nint(r0 + w * sn), nint(r0 + l * c + w * sn), nint(r0 + l * c - w * sn),
-              nint(r0 - w * sn)};
+    k.columns = {round_int(x0 - w * c), round_int(x0 + l * sn - w * c), round_int(x0 + l * sn + w * c),
+                 round_int(x0 + w * c)};
+    k.rows = {round_int(r0 + w * sn), round_int(r0 + l * c + w * sn), round_int(r0 + l * c - w * sn),
+              round_int(r0 - w * sn)};
     return k;
 }
 
 StripShares strip_along_shares(double u, const StripFootprint& fp) {
     StripShares out;
-    const std::int32_t a = nint(u - fp.j + kMargin);
-    const std::int32_t b = nint(u + fp.j - kMargin);
+    const std::int32_t a = round_int(u - fp.j + kMargin);
+    const std::int32_t b = round_int(u + fp.j - kMargin);
     out.first = a;
     if (b <= a) return out;
     const double first = area_left_of(a + 0.5, u, fp);

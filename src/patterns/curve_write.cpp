@@ -20,6 +20,7 @@
 #include "shell/cmd_support.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/screen_areas.h"
 #include "ui/winprm.h"
@@ -230,7 +231,7 @@ StatusCode INTEGRATE_WRITE(std::int32_t command_mode) {
     if (status != 0) return status;
     const std::string_view full = raw_curve_format_name(p.values[2].view());
     if (!full.empty()) p.values[2].set(full);
-    std::int32_t append = static_cast<std::int32_t>(std::lround(p.numbers[3]));
+    std::int32_t append = round_int(p.numbers[3]);
     const float scale = p.numbers[4];
 
     WIN_SELECT(current_slot(), status);

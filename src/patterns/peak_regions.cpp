@@ -8,18 +8,13 @@
 
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
+#include "support/rounding.h"
 
 namespace drav {
 
 namespace {
 
 constexpr std::string_view kNoRegions = "***** No regions found ***** try changing BKGDSIG";
-
-// NINT: half away from zero, limited to the 32-bit range.
-std::int32_t nint(double v) {
-    if (std::isnan(v)) return 0;
-    return static_cast<std::int32_t>(std::round(std::clamp(v, -2.0e9, 2.0e9)));
-}
 
 StatusCode no_regions() {
     CMD_SET_ERROR(kNoRegions);
@@ -38,10 +33,10 @@ StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float si
     const auto Y = [&curve](std::int32_t p) { return curve.y[static_cast<std::size_t>(p - 1)]; };
 
     // 1, 2: widths and limits in points.
-    const std::int32_t w = std::max(1, nint(fwhm / step));
-    const std::int32_t wmin = std::max(1, nint(0.8 * fwhm / step));
-    const std::int32_t first_limit = std::max(1, nint((begin - curve.x_start) / step));
-    const std::int32_t last = std::min(n, nint((end - curve.x_start) / step));
+    const std::int32_t w = std::max(1, round_int(fwhm / step, -2.0e9, 2.0e9));
+    const std::int32_t wmin = std::max(1, round_int(0.8 * fwhm / step, -2.0e9, 2.0e9));
+    const std::int32_t first_limit = std::max(1, round_int((begin - curve.x_start) / step, -2.0e9, 2.0e9));
+    const std::int32_t last = std::min(n, round_int((end - curve.x_start) / step, -2.0e9, 2.0e9));
     if (first_limit > n || last < first_limit) return no_regions();
 
     // 3, 4: the scan with a ring of six background values.

@@ -20,6 +20,7 @@
 #include "patterns/peaks_zoom.h"
 #include "patterns/profile_cmd.h"
 #include "shell/cmd_support.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/errtext.h"
 #include "ui/option_menu.h"
@@ -128,7 +129,6 @@ OptionMenu& menu() {
     return m;
 }
 
-std::int32_t whole(float v) { return static_cast<std::int32_t>(std::lround(v)); }
 // A Y/N field: 1 for "Y" (its number is not kept when the form was shown).
 std::int32_t yes(const FixedText<80>& value) { return curve::begins(curve::trimmed(value.view()), "Y") ? 1 : 0; }
 
@@ -208,7 +208,7 @@ StatusCode PEAKS_CLEAR(std::int32_t command_mode) {
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
-    status = PEAKS_CLEAR_DATA(command_mode, whole(p.numbers[0]), yes(p.values[1]),
+    status = PEAKS_CLEAR_DATA(command_mode, round_int(p.numbers[0]), yes(p.values[1]),
                               yes(p.values[2]), yes(p.values[3]), yes(p.values[4]),
                               yes(p.values[5]));
     if (status != 0) {
@@ -252,7 +252,7 @@ StatusCode PEAKS_AUTO(std::int32_t command_mode, std::int32_t refine) {
         command_mode != 0 && p.given[kGraph] == 0 ? 1 : yes(p.values[kGraph]);
     status = PEAKS_RUN_FIT(command_mode, 0, p.values[kFile].view(), n[kPeakSig], n[kBkgdSig],
                            n[kFwhm], yes(p.values[kVerbose]), graph, peaks_output(),
-                           n[kSplit], whole(n[kFlag]), n[kRatio], refine, n[kBegin], n[kEnd]);
+                           n[kSplit], round_int(n[kFlag]), n[kRatio], refine, n[kBegin], n[kEnd]);
     if (status != 0) return status;
     if (refine != 0) {
         CMD_RECORD_COMMAND("PEAKS /REFINE", block.n, block.names, block.values);
@@ -300,7 +300,7 @@ StatusCode PEAKS_PROFILE_FILE(TextOut file, float& fwhm, std::int32_t& wavelengt
     const PeaksAutoParams& p = peaks_auto_params();
     text_set(file, p.values[kFile].view());
     fwhm = p.numbers[kFwhm];
-    wavelengths = whole(p.numbers[kFlag]);
+    wavelengths = round_int(p.numbers[kFlag]);
     split = p.numbers[kSplit];
     ratio = p.numbers[kRatio];
     return 0;

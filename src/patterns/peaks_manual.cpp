@@ -20,6 +20,7 @@
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "shell/params.h"
+#include "support/rounding.h"
 #include "support/timeutil.h"
 #include "ui/errtext.h"
 #include "ui/ev_read.h"
@@ -41,12 +42,6 @@ constexpr std::int32_t kFlags = kParamAsk | kParamRequired;
 
 std::size_t uz(std::int32_t i) { return static_cast<std::size_t>(i); }
 
-// Half away from zero, held to a range every later sum stays inside.
-std::int32_t nint(double v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<std::int32_t>(std::clamp(std::round(v), -1.0e8, 1.0e8));
-}
-
 std::int32_t point_count(const RawTrace& t) {
     return std::clamp(t.range_header.i32(raw_range::kPointCount), 0, kRawMaxPoints);
 }
@@ -55,7 +50,7 @@ std::int32_t point_count(const RawTrace& t) {
 std::int32_t point_of(const RawTrace& t, float two_theta) {
     const std::int32_t n = std::max(1, point_count(t));
     if (t.x_step == 0.0F) return 1;
-    return std::clamp(nint((static_cast<double>(two_theta) - t.x_start) / t.x_step) + 1, 1, n);
+    return std::clamp(round_int((static_cast<double>(two_theta) - t.x_start) / t.x_step, -1.0e8, 1.0e8) + 1, 1, n);
 }
 
 float value_at(const RawTrace& t, std::int32_t point) {
@@ -156,7 +151,7 @@ void peaks_manual_offsets(float ka1, float ka2, float kbeta, std::int32_t compon
 }
 
 std::int32_t peaks_manual_offset_row(float two_theta) {
-    return std::clamp(nint(static_cast<double>(two_theta) / 10.0), 1, 17);
+    return std::clamp(round_int(static_cast<double>(two_theta) / 10.0, -1.0e8, 1.0e8), 1, 17);
 }
 
 float peaks_manual_intensity(const PeakTable& t, std::int32_t region, float cursor, float counts,

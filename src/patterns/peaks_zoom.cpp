@@ -10,6 +10,7 @@
 #include "patterns/curve_params.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "support/timeutil.h"
 #include "ui/ev_read.h"
@@ -51,12 +52,6 @@ bool curve_plotted() {
     return (t.present & 1) != 0 && t.plot_window > 0;
 }
 
-// Half away from zero, held to a range every later sum stays inside.
-std::int32_t nint(double v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<std::int32_t>(std::clamp(std::round(v), -1.0e8, 1.0e8));
-}
-
 // The box on the plot and its conversions.  A plot range of zero (or a
 // plot without width or height) maps the box onto the whole plot area.
 struct Box {
@@ -70,15 +65,15 @@ struct Box {
 
     void place(float left, float right, float minimum, float maximum) {
         if (xr != 0.0) {
-            bx = x0 + nint((left - xmin) * w / xr);
-            bw = nint((static_cast<double>(right) - left) * w / xr);
+            bx = x0 + round_int((left - xmin) * w / xr, -1.0e8, 1.0e8);
+            bw = round_int((static_cast<double>(right) - left) * w / xr, -1.0e8, 1.0e8);
         } else {
             bx = x0;
             bw = w;
         }
         if (yr != 0.0) {
-            by = y0 + nint((ymax - maximum) * h / yr);
-            bh = nint((static_cast<double>(maximum) - minimum) * h / yr);
+            by = y0 + round_int((ymax - maximum) * h / yr, -1.0e8, 1.0e8);
+            bh = round_int((static_cast<double>(maximum) - minimum) * h / yr, -1.0e8, 1.0e8);
         } else {
             by = y0;
             bh = h;

@@ -23,6 +23,7 @@
 #include "support/iopen.h"
 #include "support/mth.h"
 #include "support/recio.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "support/timeutil.h"
 #include "ui/ev_read.h"
@@ -165,11 +166,6 @@ OptionMenu& menu() {
     return m;
 }
 
-std::int32_t nint(double v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<std::int32_t>(std::clamp(std::round(v), -1.0e9, 1.0e9));
-}
-
 // The value as a left-justified fixed-point text.
 void set_fixed(FixedText<80>& text, float& number, double value, int width, int decimals) {
     char buf[64];
@@ -240,11 +236,11 @@ struct PlotFrame {
     // Zero spans map everything to the left or top edge.
     std::int32_t column(double x) const {
         const double s = x_span();
-        return x0 + (s != 0.0 ? nint((x - xmin) * w / s) : 0);
+        return x0 + (s != 0.0 ? round_int((x - xmin) * w / s, -1.0e9, 1.0e9) : 0);
     }
     std::int32_t row(double y) const {
         const double s = y_span();
-        return y0 + (s != 0.0 ? nint((static_cast<double>(ymax) - y) * h / s) : 0);
+        return y0 + (s != 0.0 ? round_int((static_cast<double>(ymax) - y) * h / s, -1.0e9, 1.0e9) : 0);
     }
     float x_of(std::int32_t c) const {
         return static_cast<float>(xmin + static_cast<double>(c - x0) * x_span() / std::max(w, 1));
@@ -361,11 +357,11 @@ StatusCode PLOTS_PLOT(std::int32_t command_mode, std::int32_t& x_scale, std::int
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(p.values[0].span());
     for (std::size_t i = 2; i <= 5; ++i) p.numbers[i] = param_initial_number(p.values[i].view());
-    const std::int32_t range = nint(p.numbers[1]);
-    const std::int32_t quadrant = nint(p.numbers[2]);
-    const std::int32_t xs = nint(p.numbers[3]);
-    const std::int32_t ys = nint(p.numbers[4]);
-    const std::int32_t index = std::clamp(nint(p.numbers[5]), 0, 3);
+    const std::int32_t range = round_int(p.numbers[1], -1.0e9, 1.0e9);
+    const std::int32_t quadrant = round_int(p.numbers[2], -1.0e9, 1.0e9);
+    const std::int32_t xs = round_int(p.numbers[3], -1.0e9, 1.0e9);
+    const std::int32_t ys = round_int(p.numbers[4], -1.0e9, 1.0e9);
+    const std::int32_t index = std::clamp(round_int(p.numbers[5], -1.0e9, 1.0e9), 0, 3);
     const char letter = kSymbols[static_cast<std::size_t>(index)];
     status = PLOTS_BUILD_CURVE(command_mode, p.values[0].view(), range, quadrant, xs, ys, letter,
                                pairs, count, p.numbers[6], p.numbers[7], p.numbers[8]);

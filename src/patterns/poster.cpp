@@ -29,6 +29,7 @@
 #include "shell/params.h"
 #include "support/scratch_buffer.h"
 #include "support/mth.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "support/timeutil.h"
 #include "ui/brk.h"
@@ -552,8 +553,6 @@ LabelForms& label_forms() {
     return f;
 }
 
-std::int32_t nint(double v) { return conic_nint(v); }
-
 constexpr double kDeg = 180.0 / 3.14159265358979323846;
 
 double d_spacing(double lambda, double two_theta) {
@@ -612,7 +611,7 @@ PosterItem frame_item(const LabelFrame& lf, const DisplaySlot& slot, std::int32_
     PosterItem item;
     item.two_theta = 2.0 * std::asin(std::min(1.0, lf.lambda * length / 2.0)) * kDeg;
     item.d = d_spacing(lf.lambda, item.two_theta);
-    const std::int32_t col = nint(x), row = nint(y);
+    const std::int32_t col = round_int(x), row = round_int(y);
     if (col >= 0 && col <= lf.f.ncols - 1 && row >= 0 && row <= lf.f.nrows - 1)
         item.intensity = static_cast<double>(FRA_GET_PIXEL(col, row, lf.f.ncols, lf.set)) *
                              lf.f.linear[0] +
@@ -651,7 +650,7 @@ PosterItem curve_item(const RawTrace& t, double two_theta) {
     const std::int32_t n =
         std::clamp(t.range_header.i32(raw_range::kPointCount), 1, kRawMaxPoints);
     const std::int32_t i =
-        t.x_step == 0.0F ? 0 : std::clamp(nint((two_theta - t.x_start) / t.x_step), 0, n - 1);
+        t.x_step == 0.0F ? 0 : std::clamp(round_int((two_theta - t.x_start) / t.x_step), 0, n - 1);
     item.intensity = t.intensities[static_cast<std::size_t>(i)];
     return item;
 }
@@ -686,7 +685,7 @@ std::string poster_label_text(std::int32_t option, std::int32_t data_type, const
         case 4: text = str_fixed(item.intensity, 10, 1); break;
         case 5:
             for (double v : item.hkl)
-                text += data_type == kLabelPeaks ? peak_integer(nint(v), 3) : str_fixed(v, 5, 1);
+                text += data_type == kLabelPeaks ? peak_integer(round_int(v), 3) : str_fixed(v, 5, 1);
             break;
         default: break;
     }
@@ -819,8 +818,8 @@ StatusCode POSTER_LABELS(PosterAnnotations& list, std::array<std::int32_t, 2>& s
     StatusCode status = 0;
     CMD_GET_PARAMS(0, block, status);
     if (status != 0) return status;
-    const std::int32_t option = nint(form.numbers[0]);
-    const std::int32_t data_type = nint(form.numbers[1]);
+    const std::int32_t option = round_int(form.numbers[0]);
+    const std::int32_t data_type = round_int(form.numbers[1]);
     const std::string_view marker_field = form.values[2].view();
     const char marker = marker_field.empty() ? ' ' : marker_field.front();
 

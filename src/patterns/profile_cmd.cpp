@@ -12,6 +12,7 @@
 #include "patterns/profile_file.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/ev_read.h"
 #include "ui/events.h"
@@ -83,10 +84,6 @@ bool curve_plotted() {
     return (t.present & 1) != 0 && t.plot_window > 0;
 }
 
-std::int32_t nint(double v) {
-    return static_cast<std::int32_t>(std::clamp(std::round(v), -1.0e9, 1.0e9));
-}
-
 // The four background lines on the plot and the tool's drawing.
 struct Placement {
     std::int32_t area = 0;
@@ -102,7 +99,7 @@ struct Placement {
     std::int32_t lo() const { return x0 + 1; }
     std::int32_t hi() const { return x0 + w - 1; }
     std::int32_t column_of(float v) const {
-        const double c = x0 + nint((static_cast<double>(v) - xmin) * w / (static_cast<double>(xmax) - xmin));
+        const double c = x0 + round_int((static_cast<double>(v) - xmin) * w / (static_cast<double>(xmax) - xmin), -1.0e9, 1.0e9);
         return std::clamp(static_cast<std::int32_t>(c), lo(), hi());
     }
     float value_of(std::int32_t c) const {
@@ -210,7 +207,7 @@ StatusCode PROFILE_DELETE(std::int32_t command_mode) {
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(p.values[0].span());
-    status = PROFILE_REMOVE(p.values[0].view(), nint(p.numbers[1]));
+    status = PROFILE_REMOVE(p.values[0].view(), round_int(p.numbers[1], -1.0e9, 1.0e9));
     if (status != 0) return status;
     CMD_RECORD_COMMAND("PEAKS /PROFILE /DELETE", 2, p.names, p.values);
     return 0;

@@ -18,6 +18,7 @@
 #include "support/err.h"
 #include "support/lnm.h"
 #include "support/mth.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "support/timeutil.h"
 
@@ -83,7 +84,7 @@ bool frame_int(TextIn key, std::int32_t& value) {
 // A real rounded to the nearest integer, 9999 when it does not fit.
 std::int32_t nearest(float value) {
     if (!std::isfinite(value) || std::fabs(value) > 2.0e9F) return kRawUnknown;
-    return static_cast<std::int32_t>(std::lround(value));
+    return round_int(value);
 }
 
 std::string today() {

@@ -10,6 +10,7 @@
 
 #include "support/err.h"
 #include "support/rdf.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/plot.h"
 #include "ui/viewport.h"
@@ -103,8 +104,6 @@ std::int32_t held_int(double v) {
     return static_cast<std::int32_t>(std::clamp(v, static_cast<double>(INT32_MIN),
                                                 static_cast<double>(INT32_MAX)));
 }
-// Nearest integer, halves away from zero.
-std::int32_t nearest(float v) { return held_int(std::round(static_cast<double>(v))); }
 // Integer part, towards zero.
 std::int32_t truncated(float v) { return held_int(std::trunc(static_cast<double>(v))); }
 
@@ -315,15 +314,15 @@ void Plotter::annotate(std::string_view rest) {
 void Plotter::draw_shape(char what) {
     const auto W = static_cast<float>(W_);
     const auto H = static_cast<float>(H_);
-    const std::int32_t px = nearest(shape_[0] * W);
-    const std::int32_t py = held_int(static_cast<double>(H_) - nearest(shape_[1] * H));
-    const std::int32_t qx = nearest(shape_[2] * W);
-    const std::int32_t qy = held_int(static_cast<double>(H_) - nearest(shape_[3] * H));
+    const std::int32_t px = round_int(shape_[0] * W);
+    const std::int32_t py = held_int(static_cast<double>(H_) - round_int(shape_[1] * H));
+    const std::int32_t qx = round_int(shape_[2] * W);
+    const std::int32_t qy = held_int(static_cast<double>(H_) - round_int(shape_[3] * H));
     switch (what) {
         case 'D': V_LINE(px, py, px + (px < INT32_MAX ? 1 : -1), py); break;  // the one pixel
         case 'L': V_LINE(px, py, qx, qy); break;
         case 'B': V_RECT(px, py, qx, qy); break;
-        case 'E': V_ELLIPSE(px, py, qx, nearest(shape_[3] * H)); break;
+        case 'E': V_ELLIPSE(px, py, qx, round_int(shape_[3] * H)); break;
         default: break;
     }
 }
@@ -331,10 +330,10 @@ void Plotter::draw_shape(char what) {
 void Plotter::erase() {
     const auto W = static_cast<float>(W_);
     const auto H = static_cast<float>(H_);
-    const std::int32_t px = nearest(shape_[0] * W);
-    const std::int32_t py = held_int(static_cast<double>(H_) - nearest(shape_[1] * H));
-    V_CLEAR(px, py, nearest(shape_[2] * W),
-            held_int(static_cast<double>(H_) - nearest(shape_[3] * H)));
+    const std::int32_t px = round_int(shape_[0] * W);
+    const std::int32_t py = held_int(static_cast<double>(H_) - round_int(shape_[1] * H));
+    V_CLEAR(px, py, round_int(shape_[2] * W),
+            held_int(static_cast<double>(H_) - round_int(shape_[3] * H)));
 }
 
 // What the line sources give: a line, the end of the input, or a status

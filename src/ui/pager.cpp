@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/brk.h"
 #include "ui/console.h"
@@ -41,7 +42,7 @@ std::int32_t line_height_of_m(std::int32_t& char_width) {
     std::int32_t w = 0, h = 0, d = 0;
     V_TEXT_EXTENT("M", w, h, d);
     char_width = w;
-    return static_cast<std::int32_t>(std::lround((h + d) * 1.25));
+    return round_int((h + d) * 1.25);
 }
 
 std::span<char> region_line(std::span<std::uint8_t> record, std::int32_t columns, std::int32_t i) {

@@ -48,6 +48,13 @@ void READOUT_POSITION_SHORT(TextIn label, float value, std::int32_t x, std::int3
 // Clear the read-out panel (window 9) with the window background.
 void READOUT_PANEL_CLEAR();
 
+// Make the read-out panel (window 9) ready for drawing: the drawing state
+// pushed (the caller pops it, whatever the status), the window selected,
+// every plane written in replace mode in the window's colours, and the panel
+// cleared first when clear.  status: the selection's (nothing set or cleared
+// when it fails).  Returns the height of a text line (0 on failure).
+std::int32_t readout_panel_begin(bool clear, StatusCode& status);
+
 // ---- Status panel ----------------------------------------------------------------------
 
 constexpr std::int32_t kPanelFlagX = 16;

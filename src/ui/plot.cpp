@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "support/mth.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -36,10 +37,7 @@ void send_chunk(std::span<const std::int16_t> list, std::int32_t n) {
 
 // A real pixel value held to the 16-bit range, then rounded (halves away
 // from zero).  Not a number counts as 0.
-std::int32_t to_pixel(float real) {
-    if (std::isnan(real)) return 0;
-    return static_cast<std::int32_t>(std::lround(std::clamp(real, -32768.0F, 32767.0F)));
-}
+std::int32_t to_pixel(float real) { return round_int(real, -32768.0, 32767.0); }
 
 // Rounded without the 16-bit clamp (the texts); held to 32 bits.
 std::int32_t to_int(float real) {

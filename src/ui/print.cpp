@@ -12,6 +12,7 @@
 #include "shell/log.h"
 #include "support/fspec.h"
 #include "support/lnm.h"
+#include "support/rounding.h"
 #include "support/str.h"
 #include "support/timeutil.h"
 #include "ui/print_render.h"
@@ -68,8 +69,6 @@ void make_settings() {
     }
     g_settings_made = true;
 }
-
-std::int32_t nearest(float v) { return static_cast<std::int32_t>(std::lround(v)); }
 
 void write_int(FixedText<80>& field, std::int32_t v) { field.set(std::to_string(v)); }
 
@@ -162,9 +161,9 @@ StatusCode PRINT_GET_PARAMS(TextOut output, std::int32_t& format, std::int32_t& 
                             std::int32_t& greyscale) {
     PrintSettings& s = print_settings();
     text_set(output, s.values[0].view());
-    format = nearest(s.numbers[1]);
-    threshold = nearest(s.numbers[2]);
-    greyscale = nearest(s.numbers[3]);
+    format = round_int(s.numbers[1]);
+    threshold = round_int(s.numbers[2]);
+    greyscale = round_int(s.numbers[3]);
     return 0;
 }
 
@@ -281,9 +280,9 @@ StatusCode PRINT_CMD(std::int32_t& mode) {
         return -1;
     }
     s.numbers[1] = static_cast<float>(code);
-    const std::int32_t format = nearest(s.numbers[1]);
-    std::int32_t threshold = nearest(s.numbers[2]);
-    const std::int32_t greyscale = nearest(s.numbers[3]);
+    const std::int32_t format = round_int(s.numbers[1]);
+    std::int32_t threshold = round_int(s.numbers[2]);
+    const std::int32_t greyscale = round_int(s.numbers[3]);
     if (format == -1)
         status = print_native(s.values[0].view());
     else

@@ -12,6 +12,7 @@
 #include "shell/run_modes.h"
 #include "support/str.h"
 #include "support/fspec.h"
+#include "support/rounding.h"
 #include "ui/panels.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -44,13 +45,6 @@ ScreenServices& services() {
 
 std::int32_t saturate(long long v) {
     return static_cast<std::int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-}
-
-// Nearest integer, halves away from zero, held to 32 bits (0 for a value
-// that is not a number).
-std::int32_t nearest(double v) {
-    if (std::isnan(v)) return 0;
-    return saturate(static_cast<long long>(std::clamp(std::round(v), -9.0e18, 9.0e18)));
 }
 
 std::int32_t text_width(TextIn text, std::int32_t* height = nullptr) {
@@ -116,7 +110,7 @@ void redisplay_frame(std::int32_t s) {
 
     const std::int32_t n = frame_columns();
     const DisplaySlot& slot = display_slots().slot[i];
-    std::int32_t m = nearest(static_cast<double>(n) * slot.magnification / (s == 1 ? 512.0 : 256.0));
+    std::int32_t m = round_int(static_cast<double>(n) * slot.magnification / (s == 1 ? 512.0 : 256.0));
     if (m == 0) m = 1;
     const long long half = (static_cast<long long>(n) / m) / 2;
     const std::int32_t cx = saturate(slot.origin_column + half);

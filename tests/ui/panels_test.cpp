@@ -283,6 +283,42 @@ TEST_F(PanelDrawTest, PositionLinesShowLimitsAndInstalledAxes) {
     EXPECT_EQ(line_colours(3), (std::set<int>{V_COLOR_WINFG()}));
 }
 
+// The read-out panel made ready over whatever the caller left (another
+// window, the overlay planes only, other colours): cleared and drawn in the
+// window's colours on every plane; the caller's window and colours are back
+// after the pop.
+TEST_F(PanelDrawTest, ReadoutPanelIsReadyWhateverTheCallerLeft) {
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinReadout, x, y, w, h, st);
+    ASSERT_EQ(st, 0);
+    const std::uint8_t stale = v_pixel_value(V_COLOR_HIGHLIGHT());
+    for (std::int32_t py = y; py < y + h; ++py)
+        for (std::int32_t px = x; px < x + w; ++px) display_device().surface.row(py)[px] = stale;
+    WIN_SELECT(12, st);
+    ASSERT_EQ(st, 0);
+    const std::int32_t viewport = V_GET_VIEWPORT();
+    V_SET_WMASK(V_OVERLAY_MASK());
+    V_SET_COLOR(V_COLOR_HIGHLIGHT());
+    V_SET_BACKGROUND(V_COLOR_BORDER());
+
+    const std::int32_t line = readout_panel_begin(true, st);
+    ASSERT_EQ(st, 0);
+    EXPECT_GT(line, 0);
+    READOUT_INT("Count   ", 42, 0, line);
+    V_POP();
+
+    std::set<int> colours;
+    for (std::int32_t py = y; py < y + h; ++py)
+        for (std::int32_t px = x; px < x + w; ++px)
+            colours.insert(v_colour_index(display_device().surface.at(px, py)));
+    EXPECT_EQ(colours, (std::set<int>{V_COLOR_WINBG(), V_COLOR_WINFG()}));
+    EXPECT_EQ(V_GET_VIEWPORT(), viewport);
+    EXPECT_EQ(V_GET_COLOR(), V_COLOR_HIGHLIGHT());
+    EXPECT_EQ(V_GET_BACKGROUND(), V_COLOR_BORDER());
+    V_SET_WMASK(-1);
+}
+
 // Type 1 (multiwire detector with PDC) reads its text from the PDC values:
 // remote control, high voltage, bias.
 TEST(PanelTest, DetectorTextFromThePdc) {

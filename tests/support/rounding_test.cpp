@@ -1,0 +1,96 @@
+#include "support/rounding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace drav {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+struct RoundCase {
+    double v;
+    std::int32_t expected;
+};
+
+// The one rule: halves away from zero, NaN gives 0, beyond the range held to its ends.
+constexpr RoundCase kCases[] = {
+    {0.0, 0},
+    {-0.0, 0},
+    {0.4, 0},
+    {0.49999999999999994, 0},
+    {0.5, 1},
+    {1.5, 2},
+    {2.5, 3},
+    {-0.4, 0},
+    {-0.5, -1},
+    {-1.5, -2},
+    {-2.5, -3},
+    {1e-300, 0},
+    {2147483646.5, 2147483647},
+    {2147483647.0, kMax},
+    {2147483647.4, kMax},
+    {2147483647.5, kMax},
+    {2147483648.0, kMax},
+    {1e300, kMax},
+    {kInf, kMax},
+    {-2147483647.5, kMin},
+    {-2147483648.0, kMin},
+    {-2147483648.4, kMin},
+    {-2147483649.0, kMin},
+    {-1e300, kMin},
+    {-kInf, kMin},
+    {std::numeric_limits<double>::quiet_NaN(), 0},
+    {-std::numeric_limits<double>::quiet_NaN(), 0},
+};
+
+TEST(Rounding, RoundIntFollowsTheOneRule) {
+    for (const RoundCase& c : kCases) {
+        SCOPED_TRACE(c.v);
+        EXPECT_EQ(round_int(c.v), c.expected);
+    }
+}
+
+TEST(Rounding, PixelLoopFormAgreesWithRoundInt) {
+    // The vectorised form differs only at +-(0.5 - 2^-54).
+    for (const RoundCase& c : kCases) {
+        if (std::fabs(c.v) == 0.49999999999999994) continue;
+        SCOPED_TRACE(c.v);
+        EXPECT_EQ(pix_round_count(c.v), c.expected);
+    }
+}
+
+TEST(Rounding, RoundIntHeldToAGivenRange) {
+    struct Case {
+        double v, lo, hi;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {2.5, -1e9, 1e9, 3},
+        {-2.5, -1e9, 1e9, -3},
+        {1e9 + 0.4, -1e9, 1e9, 1000000000},
+        {3e9, -1e9, 1e9, 1000000000},
+        {-3e9, -1e9, 1e9, -1000000000},
+        {kInf, -2e9, 2e9, 2000000000},
+        {-kInf, -2e9, 2e9, -2000000000},
+        {std::nan(""), -1e8, 1e8, 0},
+        // NaN gives 0, itself held when 0 lies outside the range.
+        {std::nan(""), 1.0, 64.0, 1},
+        {std::nan(""), -64.0, -1.0, -1},
+        {63.5, 0.0, 64.0, 64},
+        {64.5, 0.0, 64.0, 64},
+        {-0.5, 0.0, 64.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.v << " in " << c.lo << ".." << c.hi);
+        EXPECT_EQ(round_int(c.v, c.lo, c.hi), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace drav
