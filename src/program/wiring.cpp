@@ -23,6 +23,7 @@
 #include "shell/command_loop.h"
 #include "shell/dispatch.h"
 #include "shell/main_services.h"
+#include "ui/colour_pick.h"
 #include "ui/errtext.h"
 #include "ui/events.h"
 #include "ui/screen_areas.h"

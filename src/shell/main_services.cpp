@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 
-#include "config/configure_apply.h"
 #include "platform/os/fs.h"
 #include "support/iopen.h"
 

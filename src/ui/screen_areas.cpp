@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "config/configure_colors.h"
+#include "settings/param_colour.h"
 #include "settings/system_config.h"
 #include "display/display_state.h"
 #include "frames/frame_image.h"
