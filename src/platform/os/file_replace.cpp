@@ -19,11 +19,11 @@ namespace drav {
 namespace {
 
 // Write the file's data to the disk.
-int sync_path(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int sync_path(const std::string& path, bool directory) {
+    const int fd = ::open(path.c_str(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
     if (fd < 0) return os_error(errno, OsOp::Open, path);
     int result = 0;
-    if (::fsync(fd) != 0) result = os_error(errno, OsOp::Write, path);
+    if (::fsync(fd) != 0 && !directory) result = os_error(errno, OsOp::Write, path);
     ::close(fd);
     return result;
 }
@@ -83,15 +83,16 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec) {
     if (os_path_find_existing(target_spec, existing) != 0) existing.path.clear();
 
     // The data reaches the disk before the name does: whatever happens, the
-    // name holds the old file or the whole new one.  The rename itself is
-    // not flushed (a crash may leave the old file; it is never torn).
-    err = sync_path(temp.path);
+    // name holds the old file or the whole new one; the directory is flushed
+    // after the rename, so a save that was reported stays saved.
+    err = sync_path(temp.path, false);
     if (err != 0) return err;
     if (::rename(temp.path.c_str(), target.c_str()) != 0) return os_error(errno, OsOp::Rename, target);
     // An entry that stood for the target under another case is the old file.
     if (!existing.path.empty() && existing.path != target && existing.path != temp.path &&
         parent_of(existing.path) == directory)
         ::unlink(existing.path.c_str());
+    sync_path(directory, true);
     return 0;
 }
 
