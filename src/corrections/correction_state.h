@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 
+#include "support/huge_buffer.h"
 #include "support/text.h"
 
 namespace drav {
@@ -32,7 +33,7 @@ struct FloodCorrection {
     std::int32_t y_offset = 0;
     std::int32_t magnification = 1;
     std::int32_t size = 1024;  // frame size (rows = columns) the table is for
-    const std::unique_ptr<FloodTable> table = std::make_unique<FloodTable>();
+    const ZeroedPtr<FloodTable> table = make_zeroed<FloodTable>();
 
     std::span<std::int32_t, kFloodTableSize> entries() { return *table; }
     std::span<const std::int32_t, kFloodTableSize> entries() const { return *table; }

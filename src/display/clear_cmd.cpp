@@ -11,6 +11,7 @@
 #include "frames/frame_image.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
+#include "support/huge_buffer.h"
 #include "support/pixels.h"
 #include "support/rounding.h"
 #include "support/str.h"
@@ -128,7 +129,7 @@ StatusCode CLEAR_SCREEN_DATA(std::int32_t, TextIn what, std::int32_t keep_graphi
         }
     }
     if (first == 'D' || first == 'A') {
-        BYTE_FILL(FrameImage.data(), 0, static_cast<int>(kFrameImageBytes));
+        zero_pages(FrameImage.data(), kFrameImageBytes);
         frame_memory().frame_invalid = 1;
         ds.current_slot = -1;
     }

@@ -319,7 +319,11 @@ StatusCode GRAPH_VECTOR(std::int32_t command_mode) {
     std::int32_t inuse = 0, vx = 0, vy = 0, w = 0, h = 0, bg = 0, depth = 0, fixed = 0;
     FixedText<80> title;
     V_INQUIRE(-1, inuse, vx, vy, w, h, bg, depth, fixed, title.span());
-    PLT_XY_PLOT(curve.first(2 * static_cast<std::size_t>(count)), 0, 0, w, h, count, 0.0F, 0.0F,
+    // The rows GRAPH's option menu covers are left to it.
+    std::int32_t ax = 0, ay = 0, aw = 0, ah = 0;
+    WIN_AREA_RECT(quadrant + 1, ax, ay, aw, ah, status);
+    const std::int32_t top = button_menu_room(ax, ay, w, h);
+    PLT_XY_PLOT(curve.first(2 * static_cast<std::size_t>(count)), 0, top, w, h - top, count, 0.0F, 0.0F,
                 0.0F, 0.0F, "Distance (Pixels)", "Counts", 3, 2, -1, 1, 15, " ", 0);
     V_POP();
     CMD_SHOW_MESSAGE(" ");

@@ -135,6 +135,171 @@ float chi_point(const ConicRegion& r, const Conic& conic, const Line& begin, con
                                 frame, r.mode, previous);
 }
 
+// The walks of whole-pixel conics along a chi-mode curve.  Each conic of
+// CONIC_FROM_TWO_THETA has whole-pixel centre and semi-axes, so it is the
+// conic of every 2-theta of a span; its walk stands for the middle of that
+// span.  A point between the middles of two neighbouring conics takes their
+// walks weighted by its distance to each middle (for a circle, by its
+// fractional radius), so a ring lands where its angle puts it rather than on
+// the whole pixel nearest to it.  A circle's centre between pixels is
+// weighted the same way between the whole-pixel centres around it.  Open
+// conics, and a point whose walks meet no usable pixel, keep the walk of
+// the point's own conic.
+class ConicWalks {
+public:
+    ConicWalks(const ConicRegion& r, const Line& begin, const Line& end, const WalkFrame& frame)
+        : r_(r), begin_(begin), end_(end), frame_(frame) {}
+
+    float value(float two_theta) {
+        const double t = two_theta;
+        const Conic own = at(t, nullptr);
+        if (own.kind == kConicEllipse) return across(t, nullptr);
+        if (own.kind != kConicCircle) return walk(own);
+        const ConicGeometry& g = conic_geometry();
+        const double x0 = std::floor(static_cast<double>(g.centre_x));
+        const double y0 = std::floor(static_cast<double>(g.centre_y));
+        const double fx = g.centre_x - x0, fy = g.centre_y - y0;
+        double sum = 0.0;
+        for (int i = 0; i < 2; ++i) {
+            for (int j = 0; j < 2; ++j) {
+                const double w = (i != 0 ? fx : 1.0 - fx) * (j != 0 ? fy : 1.0 - fy);
+                if (w == 0.0) continue;
+                const Centre c{conic_nint(x0 + i), conic_nint(y0 + j)};
+                const float v = across(t, &c);
+                if (v == -1.0F) return walk(own);
+                sum += w * v;
+            }
+        }
+        return static_cast<float>(sum);
+    }
+
+private:
+    struct Centre {
+        std::int32_t h = 0, k = 0;
+    };
+    struct Stop {
+        Conic conic;
+        double lo = 0.0, hi = 0.0;  // the 2-theta span of the conic
+        bool walked = false;
+        float value = 0.0F;
+    };
+
+    // The conic of t, about the whole-pixel centre given (a circle's).
+    static Conic at(double t, const Centre* centre) {
+        Conic c = conic_of(static_cast<float>(t));
+        if (centre != nullptr) {
+            c.h = centre->h;
+            c.k = centre->k;
+        }
+        return c;
+    }
+
+    // The point at t between the conics of whole pixels around it.
+    float across(double t, const Centre* centre) {
+        const Stop own = stop_at(t, centre);
+        const float own_value = walk(own.conic);
+        if (own.hi <= own.lo) return own_value;
+        const double middle = 0.5 * (own.lo + own.hi);
+        const bool above = t >= middle;
+        if (!above && own.lo <= 0.0) return own_value;  // no conic below the smallest
+        const Stop next = stop_at(above ? next_up(own.hi) : next_down(own.lo), centre);
+        if (next.conic == own.conic || next.conic.kind != own.conic.kind || next.hi <= next.lo)
+            return own_value;
+        const float next_value = walk(next.conic);
+        if (own_value == -1.0F || next_value == -1.0F) return own_value;
+        const double other = 0.5 * (next.lo + next.hi);
+        const double w = std::clamp((t - middle) / (other - middle), 0.0, 1.0);
+        return static_cast<float>((1.0 - w) * own_value + w * next_value);
+    }
+
+    // The 2-theta across about a quarter of a pixel at t: where the search
+    // for the end of a conic's span starts.
+    double quarter_pixel(double t) const {
+        const double c = conic_cos_deg(t);
+        const double d = std::max(1.0, static_cast<double>(std::fabs(r_.distance)));
+        return std::max(1e-6, 0.25 * 57.29577951308232 * c * c / d);
+    }
+
+    // The end of the span of the conic c at t in direction dir (+1 or -1):
+    // the 2-theta where the conic changes, or the search's limit (0 below).
+    double span_end(double t, const Conic& c, int dir, const Centre* centre) const {
+        double inside = t, h = quarter_pixel(t), outside = t;
+        for (int i = 0;; ++i) {
+            outside = t + dir * h;
+            if (dir < 0 && outside <= 0.0) {
+                if (at(0.0, centre) == c) return 0.0;
+                outside = 0.0;
+                break;
+            }
+            if (!(at(outside, centre) == c)) break;
+            inside = outside;
+            if (i == 40 || outside >= 180.0) return outside;
+            h *= 2.0;
+        }
+        for (int i = 0; i < 64; ++i) {
+            const double mid = 0.5 * (inside + outside);
+            if (static_cast<float>(mid) == static_cast<float>(inside) ||
+                static_cast<float>(mid) == static_cast<float>(outside))
+                break;
+            (at(mid, centre) == c ? inside : outside) = mid;
+        }
+        return 0.5 * (inside + outside);
+    }
+
+    // Just past a span's end, inside the neighbouring conic's span.
+    static double next_up(double hi) {
+        return std::nextafter(static_cast<double>(std::nextafter(static_cast<float>(hi), 1e30F)), 1e30);
+    }
+    static double next_down(double lo) {
+        return std::max(0.0, static_cast<double>(std::nextafter(static_cast<float>(lo), -1e30F)));
+    }
+
+    // The conic at t with its span, kept for the next points (the last
+    // conics met).  A circle's span does not depend on its centre: the
+    // spans are found once, for the conics of CONIC_FROM_TWO_THETA.
+    Stop stop_at(double t, const Centre* centre) {
+        const Conic c = at(t, centre);
+        for (const Stop& s : stops_)
+            if (s.conic == c) return s;
+        Stop s;
+        s.conic = c;
+        if (centre != nullptr) {
+            const Stop own = stop_at(t, nullptr);
+            s.lo = own.lo;
+            s.hi = own.hi;
+        } else {
+            s.lo = span_end(t, c, -1, centre);
+            s.hi = span_end(t, c, +1, centre);
+        }
+        if (stops_.size() == kKept) stops_.erase(stops_.begin());
+        stops_.push_back(s);
+        return s;
+    }
+
+    // The walk of a conic, made once while it is kept.
+    float walk(const Conic& c) {
+        for (Stop& s : stops_) {
+            if (!(s.conic == c)) continue;
+            if (!s.walked) {
+                s.value = chi_point(r_, c, begin_, end_, frame_, previous_);
+                s.walked = true;
+                previous_ = s.value;
+            }
+            return s.value;
+        }
+        return previous_ = chi_point(r_, c, begin_, end_, frame_, previous_);
+    }
+
+    static constexpr std::size_t kKept = 24;
+
+    const ConicRegion& r_;
+    const Line& begin_;
+    const Line& end_;
+    const WalkFrame& frame_;
+    std::vector<Stop> stops_;
+    float previous_ = 0.0F;
+};
+
 IntegrateSumServices own_services() {
     return {[] { return CMD_CHECK_INTERRUPT(); },
             [](TextIn message, StatusCode& status) { MSG_PRESS_ENTER(message, status); }};
@@ -271,15 +436,10 @@ StatusCode INTEGRATE_CHI_SUM(const ConicRegion& r) {
     const Line end = chi_line(r, r.chi_end);
     const StepRange range = integrate_step_range(r.two_theta_begin, r.two_theta_end, r.step);
     const FrameView view(r, WalkAngle::kChi, true);
-    float value = 0.0F;
-    Conic previous;
+    ConicWalks walks(r, begin, end, view.frame);
     CurvePoints points;
     status = run_points(range.count, [&](std::int32_t i) {
-        const float two_theta = static_cast<float>(static_cast<double>(range.n0 + i) * r.step);
-        const Conic conic = conic_of(two_theta);
-        if (i == 0 || !(conic == previous)) value = chi_point(r, conic, begin, end, view.frame, value);
-        previous = conic;
-        return value;
+        return walks.value(static_cast<float>(static_cast<double>(range.n0 + i) * r.step));
     }, points);
     if (status != 0) return status;
     const float x_end = finish_curve(range, points, r.step, kRawKindTwoTheta, "2-theta in degrees");

@@ -24,6 +24,7 @@
 #include "support/iopen.h"
 #include "support/str.h"
 #include "support/timeutil.h"
+#include "ui/option_menu.h"
 #include "ui/panels.h"
 #include "ui/plot.h"
 #include "ui/screen_areas.h"
@@ -318,12 +319,14 @@ StatusCode TRACE_DRAW_AXES(std::int32_t, std::int32_t area, float x_min, float x
     V_CLEAR(0, 0, 9999, 9999);
     std::int32_t x = 0, y = 0, w = 0, h = 0;
     WIN_AREA_RECT(area, x, y, w, h, status);
+    // The rows a verb's option menu covers are left to it.
+    const std::int32_t top = button_menu_room(x, y, w, h);
     V_SET_COLOR(1);
     if (V_NO_PALETTE() == 0) V_SET_WMASK(V_GRAPH_MASK_1());
     const std::int32_t n = std::clamp(t.range_header.i32(raw_range::kPointCount), 0, kRawMaxPoints);
     // Frame width 2, curve width 1, solid curve, no grid, 15 tick
     // intervals, no markers, new axes, full margins.
-    PLT_CURVE_PLOT(t.intensities, n, t.x_start, t.x_end, t.x_step, 0, 0, w, h, x_min, y_min,
+    PLT_CURVE_PLOT(t.intensities, n, t.x_start, t.x_end, t.x_step, 0, top, w, h - top, x_min, y_min,
                    x_max, y_max, "Degrees", area > 1 ? "Int" : "Intensity", 2, 1, -1, 0, 15, "",
                    0, 0);
     V_POP();

@@ -96,7 +96,10 @@ void date_and_time(std::string& date, std::string& time) {
 }
 
 std::string user_name() {
-    std::string user = g_identity.user_name ? *g_identity.user_name : os_user_name();
+    // The login name of the process's user does not change while it runs:
+    // looked up once, not for every record.
+    static const std::string login = os_user_name();
+    std::string user = g_identity.user_name ? *g_identity.user_name : login;
     if (!user.empty()) return user;
     FixedText<256> value;
     ENV_GET("TEKO$USERNAME", value.span());

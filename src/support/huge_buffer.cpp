@@ -1,7 +1,9 @@
 #include "support/huge_buffer.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <new>
 
 namespace drav {
@@ -40,6 +42,23 @@ void HugeBuffer::resize(std::size_t n) {
 #endif
     bytes_ = bytes;
     size_ = n;
+}
+
+void zero_pages(void* p, std::size_t bytes) {
+    auto* begin = static_cast<std::byte*>(p);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    const auto page = static_cast<std::uintptr_t>(page_size > 0 ? page_size : 4096);
+    const auto addr = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t first = (addr + page - 1) / page * page;
+    const std::uintptr_t last = (addr + bytes) / page * page;
+    if (last <= first) {
+        std::memset(begin, 0, bytes);
+        return;
+    }
+    std::memset(begin, 0, first - addr);
+    std::memset(reinterpret_cast<std::byte*>(last), 0, addr + bytes - last);
+    if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0)
+        std::memset(reinterpret_cast<std::byte*>(first), 0, last - first);
 }
 
 }  // namespace drav

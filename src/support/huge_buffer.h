@@ -6,6 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 namespace drav {
 
@@ -26,5 +30,27 @@ private:
     std::size_t size_ = 0;
     std::size_t bytes_ = 0;  // mapped
 };
+
+// A large zero-filled T (an array of plain values) whose pages the system
+// hands out as zero when first touched: nothing is written to make it, so
+// an area that is never used costs nothing.
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using ZeroedPtr = std::unique_ptr<T, FreeDeleter>;
+template <class T>
+ZeroedPtr<T> make_zeroed() {
+    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+    void* p = std::calloc(1, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return ZeroedPtr<T>(static_cast<T*>(p));
+}
+
+// Set bytes bytes at p to zero; the whole pages among them are given back to
+// the system, which hands them out as zero when they are next touched.  For
+// zero-initialised static storage and heap memory only (not for memory
+// mapped from a file).
+void zero_pages(void* p, std::size_t bytes);
 
 }  // namespace drav

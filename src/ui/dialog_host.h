@@ -111,6 +111,10 @@ struct ButtonMenuRequest {
     // and the host's dialog base units.
     std::function<void(int id)> focus_changed;
     std::function<void(int x, int y, int base_x, int base_y)> moved;
+    // The host calls shown(x, y, w, h) once the menu is on the screen: its
+    // outer rectangle (frame and caption included) in pixels relative to the
+    // main window's client area.
+    std::function<void(int x, int y, int w, int h)> shown;
 };
 
 // The printer that the print set-up dialog sets up: the toolkit's printer

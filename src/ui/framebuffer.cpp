@@ -75,7 +75,6 @@ namespace {
 template <RasterOp Op>
 std::uint64_t raster_apply8(std::uint64_t a, std::uint64_t b) {
     if constexpr (Op == RasterOp::kXor) return a ^ b;
-    if constexpr (Op == RasterOp::kOr) return a | b;
     if constexpr (Op == RasterOp::kAnd) return a & b;
     return b;
 }
@@ -88,6 +87,8 @@ void fill_rows(Framebuffer& fb, PixelRect r, std::uint8_t value) {
         std::uint8_t* p = fb.row(y) + r.x;
         if constexpr (Op == RasterOp::kCopy) {
             std::memset(p, value, w);
+        } else if constexpr (Op == RasterOp::kOr) {
+            for (std::size_t i = 0; i < w; ++i) p[i] = pixel_or(p[i], value);
         } else {
             std::size_t i = 0;
             for (; i + 8 <= w; i += 8) {
@@ -124,6 +125,14 @@ void fb_fill(Framebuffer& fb, PixelRect r, RasterOp op, std::uint8_t value) {
         case RasterOp::kXor: fill_rows<RasterOp::kXor>(fb, r, value); break;
         case RasterOp::kOr: fill_rows<RasterOp::kOr>(fb, r, value); break;
         case RasterOp::kAnd: fill_rows<RasterOp::kAnd>(fb, r, value); break;
+    }
+}
+
+void fb_clear_overlay(Framebuffer& fb, PixelRect r) {
+    r = rect_intersect(r, fb.bounds());
+    for (int y = r.y; y < r.y + r.h && !r.empty(); ++y) {
+        std::uint8_t* p = fb.row(y) + r.x;
+        for (int i = 0; i < r.w; ++i) p[i] = pixel_clear_overlay(p[i]);
     }
 }
 

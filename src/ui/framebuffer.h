@@ -16,11 +16,29 @@ namespace drav {
 
 enum class RasterOp : std::uint8_t { kCopy, kXor, kOr, kAnd };
 
+// OR of two pixel values that keeps an overlay pixel one.  Pixel values
+// 128..239 show the cursor colour; both overlay planes ORed onto image level
+// 48..63 (or onto an overlay pixel) would reach 240..255, the named window
+// colours and the fixed system colours.  There the lower overlay plane (64)
+// is left out instead: the pixel stays in the cursor colour and its bits 0..5
+// still hold the level under it.
+inline std::uint8_t pixel_or(std::uint8_t dst, std::uint8_t src) {
+    const auto overlay = [](std::uint8_t v) { return v >= 128 && v < 240; };
+    const auto r = static_cast<std::uint8_t>(dst | src);
+    return r >= 240 && (overlay(dst) || overlay(src)) ? static_cast<std::uint8_t>(r & ~64) : r;
+}
+
+// An overlay pixel (bit 7 set) back to the level it covers: value 64 + its
+// bits 0..5.  Pixels below 128 are left as they are.
+inline std::uint8_t pixel_clear_overlay(std::uint8_t v) {
+    return v >= 128 ? static_cast<std::uint8_t>((v & 63) | 64) : v;
+}
+
 inline std::uint8_t raster_apply(RasterOp op, std::uint8_t dst, std::uint8_t src) {
     switch (op) {
         case RasterOp::kCopy: return src;
         case RasterOp::kXor: return static_cast<std::uint8_t>(dst ^ src);
-        case RasterOp::kOr: return static_cast<std::uint8_t>(dst | src);
+        case RasterOp::kOr: return pixel_or(dst, src);
         case RasterOp::kAnd: return static_cast<std::uint8_t>(dst & src);
     }
     return dst;
@@ -86,6 +104,8 @@ private:
 
 // Apply op with `value` to every pixel of r (cut to the framebuffer).
 void fb_fill(Framebuffer& fb, PixelRect r, RasterOp op, std::uint8_t value);
+// Take the overlay planes out of every pixel of r (pixel_clear_overlay).
+void fb_clear_overlay(Framebuffer& fb, PixelRect r);
 
 // Transfer a block of pixel values, w x h, rows `src_stride` bytes apart, to
 // (x, y) with op, changing only pixels inside clip (cut to the framebuffer).

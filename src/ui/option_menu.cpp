@@ -70,11 +70,29 @@ void keep_position(int x, int y, int base_x, int base_y) {
     g_state.y = y * 8 / base_y;
 }
 
+void keep_shown(int x, int y, int w, int h) {
+    g_state.shown_x = x;
+    g_state.shown_y = y;
+    g_state.shown_w = std::max(w, 0);
+    g_state.shown_h = std::max(h, 0);
+}
+
 }  // namespace
 
 ButtonMenuState& button_menu_state() { return g_state; }
 
 void button_menu_reset() { g_state = ButtonMenuState{}; }
+
+std::int32_t button_menu_room(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+    const ButtonMenuState& s = g_state;
+    if (s.loops <= 0 || s.shown_w <= 0 || s.shown_h <= 0 || w <= 0 || h <= 0) return 0;
+    const long long left = std::max<long long>(x, s.shown_x);
+    const long long right = std::min<long long>(static_cast<long long>(x) + w,
+                                                static_cast<long long>(s.shown_x) + s.shown_w);
+    const long long bottom = static_cast<long long>(s.shown_y) + s.shown_h - y;
+    if (left >= right || bottom <= 0 || bottom > h / 2) return 0;
+    return static_cast<std::int32_t>(bottom);
+}
 
 // ---- Layout --------------------------------------------------------------------------
 
@@ -155,6 +173,7 @@ std::int32_t DLG_BUTTON_MENU(std::int32_t viewport, const char* title, std::int3
         dlg_button_menu_template(title != nullptr ? title : "", captions, default_option);
     request.focus_changed = show_option_help;
     request.moved = keep_position;
+    request.shown = keep_shown;
     const int id = dialog_host().button_menu(request);
     if (id >= 0) dlg_show_help_line(viewport, " ");
     g_state.helps.clear();
@@ -296,6 +315,13 @@ StatusCode option_menu_run(OptionMenu& menu, const std::function<StatusCode(std:
     if (option != 0) return run(option);
 
     std::vector<std::uint8_t> scratch(4096);
+    // While the loop runs, what its options draw leaves the menu its rows.
+    struct Running {
+        Running() { ++g_state.loops; }
+        ~Running() { --g_state.loops; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    } running;
     for (;;) {
         StatusCode status = 0;
         WIN_SELECT(11, status);

@@ -83,10 +83,20 @@ struct ButtonMenuState {
     int focus_id = -1;                   // the button that last had the focus
     std::int32_t x = 8;                  // position of the next menu, dialog units
     std::int32_t y = 16;
+    // Where the host last showed a menu: main-window client pixels, frame
+    // included; shown_w 0 before any.
+    std::int32_t shown_x = 0, shown_y = 0, shown_w = 0, shown_h = 0;
+    std::int32_t loops = 0;              // verbs' menu loops running (option_menu_run)
 };
 ButtonMenuState& button_menu_state();
 // Position 8, 16 and no menu (tests).
 void button_menu_reset();
+// The rows at the top of the client rectangle x, y, w, h (pixels) that a
+// verb's option menu takes back while its loop runs (the menu comes again
+// over what its options draw): down to the bottom of the last menu shown,
+// when that menu overlaps the rectangle within its upper half; else 0 (no
+// loop, no menu shown yet, or one the user moved elsewhere).
+std::int32_t button_menu_room(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
 
 // ---- Layout --------------------------------------------------------------------------
 

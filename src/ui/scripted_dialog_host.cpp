@@ -401,6 +401,8 @@ int ScriptedDialogHost::button_menu(const ButtonMenuRequest& request) {
         }
         return request.buttons[static_cast<std::size_t>(option - 1)].id;
     };
+    // Shown at its place with dialog base units 8 x 16 (two pixels a unit).
+    if (request.shown) request.shown(2 * request.x, 2 * request.y, 2 * request.width, 2 * request.height);
     if (request.focus_changed) request.focus_changed(request.focus_id);
     for (int option : step->focus) {
         std::optional<int> id = id_of(option);

@@ -389,8 +389,9 @@ void V_CLEAR(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
     const std::int32_t mask = drawing_state().V_wmask;
     RasterOp op = RasterOp::kAnd;
     std::int32_t colour = 0;
+    bool overlay = false;
     if (mask == V_OVERLAY_MASK()) {
-        colour = ncolors - 1;  // clears the overlay planes
+        overlay = true;  // cleared: every pixel shows the level it covers
     } else if (mask == V_IMAGE_MASK()) {
         colour = 2 * ncolors;  // clears the image planes
     } else if (mask == 0) {
@@ -406,7 +407,11 @@ void V_CLEAR(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
     }
     std::int32_t X, Y, W, H;
     V_CLIP_TO_VIEWPORT(x, y, w, h, X, Y, W, H);
-    fb_fill(fb(), rect_intersect({X, Y, W, H}, v_clip()), op, v_pixel_value(colour));
+    const PixelRect r = rect_intersect({X, Y, W, H}, v_clip());
+    if (overlay)
+        fb_clear_overlay(fb(), r);
+    else
+        fb_fill(fb(), r, op, v_pixel_value(colour));
     v_touched({X, Y, W, H});
 }
 

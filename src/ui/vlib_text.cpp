@@ -107,7 +107,7 @@ void draw_text(std::int32_t x, std::int32_t y, std::string_view chars, std::int3
                 const bool on = mask[static_cast<std::size_t>(gy * cell.width + gx)] != 0;
                 std::uint8_t& p = row[xx];
                 if (or_block)
-                    p = static_cast<std::uint8_t>(p | (on ? ink : stage));
+                    p = pixel_or(p, on ? ink : stage);
                 else if (on)
                     p = ink;
                 else if (fill == TextFill::kOpaque)

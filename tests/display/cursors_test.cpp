@@ -1613,6 +1613,34 @@ TEST_F(Graph, WriteWritesTheVectorProfileShown) {
         EXPECT_NE(std::find(header.begin(), header.end(), line), header.end()) << line;
 }
 
+// The vector profile is plotted in the overlay over the frame: its frame,
+// ticks and labels (the right-hand ones over the brightest levels too) show
+// the one overlay colour, and the levels under them are kept.
+TEST_F(Graph, TheVectorPlotOverABrightFrameIsInOneColour) {
+    show();
+    const PixelRect image = image_rect();
+    // Levels 0..63 from left to right, as a frame brighter to the right shows.
+    const auto level = [&](int x) { return (x - image.x) * 64 / image.w; };
+    Framebuffer& fb = display_device().surface;
+    for (int y = image.y; y < image.y + image.h; ++y)
+        for (int x = image.x; x < image.x + image.w; ++x) fb.row(y)[x] = v_pixel_value(level(x));
+    ASSERT_EQ(graph("GRAPH /VECTOR /QUADRANT=0 100 200 60 40"), 0);
+    int overlay = 0, right = 0;
+    for (int y = image.y; y < image.y + image.h; ++y)
+        for (int x = image.x; x < image.x + image.w; ++x) {
+            const std::uint8_t p = fb.at(x, y);
+            ASSERT_EQ(p & 63, level(x)) << x << "," << y;
+            // An image level, or an overlay pixel in the cursor colour.
+            ASSERT_TRUE(p >= 64 && p <= v_pixel_value(kCursorColour)) << x << "," << y << ": " << int{p};
+            if (p >= 128) {
+                ++overlay;
+                if (level(x) >= 48) ++right;
+            }
+        }
+    EXPECT_GT(overlay, 1000);
+    EXPECT_GT(right, 100);  // the plot reaches the bright levels
+}
+
 TEST_F(Graph, MenuModeAsksForFiveVectorFields) {
     show();
     std::int32_t asked = -1;

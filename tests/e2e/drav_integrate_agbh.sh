@@ -9,9 +9,8 @@
 # octagon, kept for 1024 rows, cuts the corners of a 1024 frame and, scaled,
 # of a 2048 one), where they end, with a notice; that its file header states
 # the range it covers; and that every ring of the calibrant within it lies
-# where the calibrant puts it: within 0.1 pixel binned; averaged, each point
-# is the path of the conic of whole pixels nearest its angle, within half a
-# pixel.  Argument: the program binary.
+# where the calibrant puts it: within 0.1 pixel, binned and averaged (0.15
+# near the usable corners).  Argument: the program binary.
 set -u
 drav="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -100,7 +99,7 @@ for case in sys.argv[2:]:
     side, cm, asked = (int(v) for v in case.split(":"))
     d = distance_pixels(side, cm)
     reach, radius = usable_reach(side, d)
-    for n, tolerance in ((1, 0.5), (5, 0.1)):
+    for n, tolerance in ((1, 0.1), (5, 0.1)):
         name = "c%d_%d_%d" % (side, cm, n)
         pts = read_plot_text(root, name, failures)
         if not pts:
@@ -132,7 +131,10 @@ for case in sys.argv[2:]:
             if t - 4.5 * sigma < first or t + 4.5 * sigma > last:
                 continue
             c = ring_position(pts, t, sigma)
-            if c is None or abs(c - t) > tolerance * per_pixel:
+            # Near the far corners only short arcs cut by the octagon (not
+            # centred on the beam) are left: a little more room there.
+            near_edge = r > 0.92 * radius
+            if c is None or abs(c - t) > (0.15 if near_edge else tolerance) * per_pixel:
                 failures.append("%s: ring %.4f at %s (%s pixel)" %
                                 (name, t, c, None if c is None else "%+.3f" % ((c - t) / per_pixel)))
 if failures:

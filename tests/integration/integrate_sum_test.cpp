@@ -139,6 +139,53 @@ TEST_F(SumFixture, RingPeaksAtItsTwoTheta) {
     }
 }
 
+// A narrow ring between two whole-pixel radii, stepped at about a pixel:
+// its centroid on the curve stays within a tenth of a pixel of its angle
+// wherever the ring falls between the pixels, for every averaging mode.
+TEST_F(SumFixture, RingBetweenWholePixelsKeepsItsRadius) {
+    const double distance = 1200.0;
+    const double pixel = std::atan(1.0 / distance) * 180.0 / M_PI;
+    struct Ring {
+        float cy;
+        double radius;
+    };
+    std::vector<Ring> rings;
+    for (const float cy : {256.0F, 255.5F, 255.8F})
+        for (const double radius : {150.0, 150.2, 150.45, 150.7, 150.9}) rings.push_back({cy, radius});
+    for (const auto& [cy, radius] : rings) {
+        geometry(0.0F, static_cast<float>(distance), 256.0F, cy);
+        const double ring = std::atan(radius / distance) * 180.0 / M_PI;
+        fill([&](std::int32_t x, std::int32_t y) {
+            const double d = (std::hypot(x - 256.0, y - cy) - radius) / 1.2;
+            return static_cast<std::int32_t>(10.0 + 5000.0 * std::exp(-0.5 * d * d));
+        });
+        region.chi_begin = -180.0F;
+        region.chi_end = 180.0F;
+        // Points fall at multiples of the step: each step puts them
+        // elsewhere between the whole radii around the ring.
+        region.two_theta_begin = static_cast<float>(ring - 8.0 * pixel);
+        region.two_theta_end = static_cast<float>(ring + 8.0 * pixel);
+        for (const double per_pixel : {0.5, 0.87, 0.91, 0.93, 0.95, 0.98}) {
+            region.step = static_cast<float>(per_pixel * pixel);
+            for (std::int32_t mode = 1; mode <= 3; ++mode) {
+                region.mode = mode;
+                ASSERT_EQ(INTEGRATE_CHI_SUM(region), 0);
+                const std::vector<float> c = curve();
+                const double floor = *std::min_element(c.begin(), c.end());
+                double sum = 0.0, moment = 0.0;
+                for (std::size_t i = 0; i < c.size(); ++i) {
+                    const double t = raw_trace().x_start + static_cast<double>(i) * region.step;
+                    sum += c[i] - floor;
+                    moment += (c[i] - floor) * t;
+                }
+                ASSERT_GT(sum, 0.0);
+                const double at = distance * std::tan(moment / sum * M_PI / 180.0);
+                EXPECT_NEAR(at, radius, 0.1) << "centre row " << cy << ", step " << per_pixel << " px, mode " << mode;
+            }
+        }
+    }
+}
+
 TEST_F(SumFixture, UniformFrameGivesFlatCurves) {
     for (const float swing : {0.0F, 25.0F}) {
         geometry(swing, 400.0F, 256.0F, 256.0F);

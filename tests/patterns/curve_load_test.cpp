@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "patterns/raw_at_fixture.h"
 #include "patterns/raw_fixture.h"
 #include "patterns/peaks_cmd.h"
+#include "ui/option_menu.h"
+#include "ui/plot.h"
 #include "ui/screen_areas.h"
 
 namespace drav {
@@ -372,6 +375,63 @@ TEST_F(CurveLoad, TheMenusRunTheirBuiltOptions) {
     EXPECT_TRUE(dir.exists("w.plt"));
     command("INTEGRATE /CHI");
     EXPECT_EQ(INTEGRATE_MENU(mode), 1025);  // no frame in memory
+}
+
+// The PEAKS menu comes back over the plot after each option: a curve loaded
+// from it is plotted below the menu's rows (the menu at its first place and
+// one the user moved down); typed without the menu, the plot has the whole
+// area.
+TEST_F(CurveLoad, ThePlotLeavesTheOptionMenuItsRows) {
+    struct Case {
+        const char* name;
+        bool menu;
+        std::optional<ScriptedDialogHost::ButtonMenuMove> move;
+        std::int32_t below;  // the plot's top at or below this row; -1: whole area
+    };
+    // Scripted base units 8 x 16: 2 pixels a dialog unit; the 13 options
+    // make 3 rows of 20 units from y 16: rows 32 to 151.
+    const Case cases[] = {
+        {"menu at its first place", true, std::nullopt, 152},
+        {"menu moved down to y 60", true, ScriptedDialogHost::ButtonMenuMove{16, 60, 8, 16}, 180},
+        {"menu moved below the upper half", true, ScriptedDialogHost::ButtonMenuMove{16, 300, 8, 16}, -1},
+        {"typed", false, std::nullopt, -1},
+    };
+    std::int32_t whole_top = -1;
+    for (const Case& c : cases) {
+        button_menu_reset();
+        std::int32_t mode = c.menu ? 0 : 1;
+        if (c.menu) {
+            command("PEAKS");
+            if (c.move) {
+                // Moved once, then shown there again when the option ends.
+                dialogs.expect_button_menu(1, {}, c.move);
+                ASSERT_EQ(PEAKS_MENU(mode), 0);
+                command("PEAKS");
+            }
+            dialogs.expect_button_menu(2);  // Load
+            dialogs.expect_dialog([&](ScriptedDialog& d) {
+                d.type(dlg_value_id(0), dir / "two.raw");
+                d.type(dlg_value_id(1), "1");
+                d.type(dlg_value_id(2), "0");
+                d.press_enter();
+            });
+            dialogs.expect_button_menu(1);
+            ASSERT_EQ(PEAKS_MENU(mode), 0) << c.name;
+        } else {
+            command("PEAKS /LOAD \"" + (dir / "two.raw") + "\" /RANGE=1 /QUADRANT=0");
+            ASSERT_EQ(PEAKS_MENU(mode), 0);
+            whole_top = plot_state().top;
+        }
+        EXPECT_EQ(raw_trace().plot_window, kWinImage) << c.name;
+        const PlotState& p = plot_state();
+        if (c.below >= 0) {
+            EXPECT_GE(p.top, c.below) << c.name;
+        } else {
+            EXPECT_LT(p.top, 60) << c.name;  // the plot's own margin only
+        }
+        EXPECT_GT(p.bottom - p.top, 200) << c.name;  // still a plot
+    }
+    EXPECT_GE(whole_top, 0);
 }
 
 TEST_F(CurveLoad, RecordFortySevenRoundTrips) {

@@ -5,6 +5,7 @@
 #include "support/test_env.h"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "support/err.h"
@@ -148,6 +149,61 @@ TEST_F(VlibTest, OverlayOverImageShowsTheCursorColourAndXorRestores) {
     V_LINE(5, 5, 6, 5);
     EXPECT_EQ(px(5, 5), v_pixel_value(10));
     EXPECT_EQ(v_shown_palette()[px(5, 5)], rgb(10, 0, 0));
+}
+
+// Whatever level lies under it, an overlay pixel shows the cursor colour
+// (the bright levels 48..63 ORed with both overlay planes would otherwise
+// land on the named and system colours) and clearing the overlay planes
+// shows that level again; an overlay over the window colours shows too.
+TEST_F(VlibTest, OverlayOverEveryLevelShowsTheCursorColourAndClearsBack) {
+    std::vector<std::uint8_t> table(64 * 3);
+    for (int k = 0; k < 64; ++k) table[static_cast<std::size_t>(3 * k + 1)] = static_cast<std::uint8_t>(k);
+    V_SET_CURSOR_RGB(0, 200, 200);
+    V_LOAD_COLORS(table, 0, 64);
+    const std::uint32_t cursor = rgb(0, 200, 200);
+    const std::int16_t square[] = {0, 0, 8, 0, 8, 8, 0, 8};
+    struct Path {
+        const char* name;
+        std::function<void()> draw;  // over pixel (1, 5)
+    };
+    const Path paths[] = {
+        {"pen under the overlay mask", [] { V_SET_WMASK(V_OVERLAY_MASK()); V_LINE(0, 5, 3, 5); }},
+        {"pen in OR mode", [] { V_SET_DRAW_MODE(2); V_LINE(0, 5, 3, 5); }},
+        {"text under the overlay mask",
+         [] { V_SET_WMASK(V_OVERLAY_MASK()); V_TEXT_TRANSPARENT(0, 0, "A", -1, 1); }},
+        {"polygon under the overlay mask",
+         [&] { V_SET_WMASK(V_OVERLAY_MASK()); V_FILL_POLYGON(square, 4); }},
+        {"overlay drawn twice",
+         [] { V_SET_WMASK(V_OVERLAY_MASK()); V_LINE(0, 5, 3, 5); V_LINE(0, 5, 3, 5); }},
+    };
+    for (const Path& path : paths) {
+        for (const int level : {0, 10, 47, 48, 53, 54, 63}) {
+            fill_all(v_pixel_value(level));
+            V_SET_WMASK(-1);
+            V_SET_DRAW_MODE(0);
+            V_SET_COLOR(V_OVERLAY_COLOR());
+            path.draw();
+            const std::uint8_t p = px(1, 5);
+            EXPECT_EQ(v_shown_palette()[p], cursor) << path.name << ", level " << level;
+            EXPECT_EQ(p & 63, level) << path.name;
+            V_SET_DRAW_MODE(0);
+            V_SET_WMASK(V_OVERLAY_MASK());
+            V_CLEAR(0, 0, 16, 16);
+            EXPECT_EQ(px(1, 5), v_pixel_value(level)) << path.name << ", level " << level;
+        }
+    }
+    // Over the window background the overlay shows as well; outside the
+    // overlay, ORing planes into a window colour is left as it was.
+    fill_all(v_pixel_value(V_COLOR_WINBG()));
+    V_SET_WMASK(V_OVERLAY_MASK());
+    V_LINE(0, 5, 3, 5);
+    EXPECT_EQ(v_shown_palette()[px(1, 5)], cursor);
+    fill_all(v_pixel_value(V_COLOR_WINBG()));
+    V_SET_WMASK(-1);
+    V_SET_DRAW_MODE(2);
+    V_SET_COLOR(1);
+    V_LINE(0, 5, 3, 5);
+    EXPECT_EQ(px(1, 5), v_pixel_value(V_COLOR_WINBG()) | v_pixel_value(1));
 }
 
 TEST_F(VlibTest, WindowColoursAtCreation) {

@@ -165,7 +165,7 @@ TEST_F(VlibTest, ClearTable) {
     };
     const std::uint8_t bg = v_pixel_value(7);
     const Row rows[] = {
-        {192, 75, 74, 0},        // overlay planes cleared
+        {192, 75, 74, 64},       // overlay planes cleared: the levels under them
         {63, 64, 192, 128},      // image planes cleared, upper overlay kept
         {0, 75, 202, 128},       // unchanged
         {-1, bg, bg, bg},        // background

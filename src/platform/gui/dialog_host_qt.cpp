@@ -133,6 +133,10 @@ protected:
         QDialog::showEvent(event);
         placed_ = geometry().topLeft();
         shown_ = true;
+        if (request_.shown) {
+            const QRect outer = frameGeometry();
+            request_.shown(outer.x() - origin_.x(), outer.y() - origin_.y(), outer.width(), outer.height());
+        }
         for (const Button& b : buttons_)
             if (b.id == request_.focus_id) b.button->setFocus();
         focus_moved(QApplication::focusWidget());

@@ -82,6 +82,9 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec) {
     OsPath existing;
     if (os_path_find_existing(target_spec, existing) != 0) existing.path.clear();
 
+    // The data reaches the disk before the name does: whatever happens, the
+    // name holds the old file or the whole new one; the directory is flushed
+    // after the rename, so a save that was reported stays saved.
     err = sync_path(temp.path, false);
     if (err != 0) return err;
     if (::rename(temp.path.c_str(), target.c_str()) != 0) return os_error(errno, OsOp::Rename, target);
