@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <map>
 
 #include "platform/os/file_replace.h"
 #include "platform/os/path.h"
@@ -54,6 +55,13 @@ struct ProjFileState {
     bool written = false;           // PROJ_WRITE wrote the whole file
     FixedText<kProjLineLength> target;
     FixedText<kProjLineLength> temporary;
+    // Reading: the file, the number of the last line read, and the lines
+    // that held bytes a message must show escaped when they were last read,
+    // by their numbers (kept from one open of the same file to the next, so
+    // that an entry read by one operation is named by the next).
+    std::string reading;
+    std::int32_t line_number = 0;
+    std::map<std::int32_t, std::string> odd_lines;
 };
 ProjFileState g_state;
 
@@ -85,7 +93,20 @@ StatusCode read_line(std::int32_t channel, TextOut line) {
     StatusCode status = 0;
     RDF_READ_LINE(channel, line, static_cast<int>(line.size()), status);
     fspec_unmix_separators(line);
+    const TextIn text = text_trim(TextIn(line.data(), line.size()));
+    if (status == 0 || (status == -1 && !text.empty())) {
+        ProjFileState& s = g_state;
+        ++s.line_number;
+        s.odd_lines.erase(s.line_number);
+        if (str_escape_controls(text) != text) s.odd_lines.emplace(s.line_number, std::string(text));
+    }
     return status;
+}
+
+// Rewind: the lines are counted again from the first.
+void rewind_lines(std::int32_t channel, StatusCode& status) {
+    RDF_REWIND(channel, status);
+    g_state.line_number = 0;
 }
 
 StatusCode write_line(std::int32_t unit, std::string_view text) {
@@ -119,7 +140,12 @@ std::int32_t PROJ_OPEN(TextIn file, TextIn dflt, std::int32_t mode, TextOut deta
                        StatusCode& status) {
     ProjFileState& s = g_state;
     s.mode = mode;
-    if (mode == 0) return RDF_OPEN(file, dflt, detail, status);
+    if (mode == 0) {
+        if (s.reading != text_trim(file)) s.odd_lines.clear();
+        s.reading = std::string(text_trim(file));
+        s.line_number = 0;
+        return RDF_OPEN(file, dflt, detail, status);
+    }
 
     s.written = false;
     s.unit = -1;
@@ -162,7 +188,7 @@ void PROJ_READ_CURRENT(std::int32_t channel, TextOut spec, TextOut detail, Statu
         status = -2;
         return;
     }
-    RDF_REWIND(channel, status);
+    rewind_lines(channel, status);
     if (status != 0) {
         text_set(detail, "Error rewinding project file");
         return;
@@ -183,7 +209,7 @@ void PROJ_READ_CURRENT(std::int32_t channel, TextOut spec, TextOut detail, Statu
     }
     if (!is_project_line(line.view())) {
         // Not a current line: the entry it holds is read again with the list.
-        RDF_REWIND(channel, status);
+        rewind_lines(channel, status);
         if (status != 0) text_set(detail, "Error rewinding project file");
         return;
     }
@@ -279,6 +305,18 @@ void PROJ_SPLIT_ENTRY(TextIn line, TextOut name, TextOut spec) {
     if (p <= 1 || p >= length) return;
     text_set(name, rest_from(line.substr(0, p - 1), 0));
     text_set(spec, rest_from(line, p));
+}
+
+std::string proj_text_shown(TextIn text) {
+    const TextIn trimmed = text_trim(text);
+    std::string shown = str_escape_controls(trimmed);
+    if (shown == trimmed) return shown;
+    for (const auto& [number, line] : g_state.odd_lines) {
+        if (line.find(trimmed) == std::string::npos) continue;
+        shown += " (" + g_state.reading + ", line " + std::to_string(number) + ")";
+        break;
+    }
+    return shown;
 }
 
 void proj_file_reset() {

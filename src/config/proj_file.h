@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "support/text.h"
 
@@ -82,6 +83,12 @@ void PROJ_WRITE(std::int32_t unit, TextIn current_spec, std::span<char> list,
 // leading blanks removed.  Both blank when there is no separator, when it is
 // the first character, or when it lies at or after the last non-blank one.
 void PROJ_SPLIT_ENTRY(TextIn line, TextOut name, TextOut spec);
+
+// A text read from the database (an entry, or its name or spec) as a
+// message shows it, trimmed: control characters, DEL and bytes that are no
+// UTF-8 as \xNN, followed, when it holds any, by " (FILE, line N)": the
+// database and the line of the last reading open that held it.
+std::string proj_text_shown(TextIn text);
 
 // Close anything left open and forget the mode (tests, fuzzing).
 void proj_file_reset();

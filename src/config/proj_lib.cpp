@@ -402,7 +402,7 @@ StatusCode PROJ_PURGE_ORPHANS() {
     bool removed = false;
     for (std::int32_t k = count - 1; k >= 0; --k) {
         if (!is_orphan(split_entry(k).spec.view())) continue;
-        g_services.wait_for_key("INFO: Removed orphaned project from database.\n" + trimmed(entry_view(k)));
+        g_services.wait_for_key("INFO: Removed orphaned project from database.\n" + proj_text_shown(entry_view(k)));
         remove_entry(k, count);
         removed = true;
     }
@@ -438,7 +438,7 @@ bool usable_entry(TextIn spec) {
         }
     }
     if (wrong.empty()) return true;
-    CMD_SET_ERROR("Project entry " + trimmed(spec) + " " + wrong);
+    CMD_SET_ERROR("Project entry " + proj_text_shown(spec) + " " + wrong);
     return false;
 }
 
@@ -488,7 +488,7 @@ StatusCode PROJ_CALIB_DIR(TextIn spec, TextOut calibration_directory) {
     StatusCode status = 0;
     CFG_OPEN(spec, " ", "OLD", status);
     if (status != 0) {
-        g_services.show_message("Can't open " + trimmed(spec));
+        g_services.show_message("Can't open " + proj_text_shown(spec));
         return status;
     }
     constexpr std::int32_t kFirstCount = 45;

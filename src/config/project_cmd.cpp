@@ -42,8 +42,10 @@ constexpr std::int32_t kListRows = 20;
 
 using Line = FixedText<kProjLineLength>;
 
+// The detail (a name or spec from the database) with the bytes it may hold
+// shown escaped, and where they were read.
 StatusCode fail(int code, TextIn detail) {
-    CMD_SET_ERROR(detail);
+    CMD_SET_ERROR(proj_text_shown(detail));
     return ERR_STATUS(code, kFacProj);
 }
 int code_of(StatusCode status) {
@@ -236,8 +238,10 @@ StatusCode PROJECT_SELECT(std::int32_t lookup, std::int32_t allow_current, TextO
         for (std::int32_t k = 0; k < count; ++k) {
             if (k == left_out) continue;
             shown.push_back(k);
-            const TextIn e = entry(k);
-            lines.insert(lines.end(), e.begin(), e.begin() + kListWidth);
+            // The entries as lines of the list, never played to the screen.
+            std::string e = str_escape_controls(text_trim(entry(k)));
+            e.resize(kListWidth, ' ');
+            lines.insert(lines.end(), e.begin(), e.end());
         }
         auto n = static_cast<std::int32_t>(shown.size());
         std::int32_t picked = 0;

@@ -132,40 +132,6 @@ std::string command_loop_script_position() {
     return name.str() + " @ line" + number;
 }
 
-namespace {
-
-// A line as it may be shown: control characters (also DEL) and bytes that
-// are no part of a UTF-8 character written as \xNN.
-std::string escape_controls(std::string_view text) {
-    std::string out;
-    const auto escape = [&out](unsigned char c) {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        out += "\\x";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    };
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x20 || c == 0x7F ? 0 : c < 0x80 ? 1 : c >= 0xF0 && c < 0xF5 ? 4
-                                                : c >= 0xE0 && c < 0xF0   ? 3
-                                                : c >= 0xC2 && c < 0xE0   ? 2
-                                                                          : 0;
-        if (i + n > text.size()) n = 0;
-        for (std::size_t k = 1; n != 0 && k < n; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) n = 0;
-        if (n == 0) {
-            escape(c);
-            ++i;
-        } else {
-            out.append(text.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 void command_loop_reader_error(TextIn item, StatusCode status) {
     std::string text(text_trim(item));
     if (!text.empty()) text += ':';
@@ -189,7 +155,7 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
     const std::string where = command_loop_script_position();
     if (!where.empty()) text = std::string(text_trim(text)) + ": " + where;
     // A line of random bytes is shown, never played to the terminal.
-    main_services().report_error(-1, escape_controls(text));
+    main_services().report_error(-1, str_escape_controls(text));
     script_error_action();
 }
 

@@ -611,4 +611,32 @@ std::string str_fixed(double value, int width, int decimals) {
     return s;
 }
 
+std::string str_escape_controls(std::string_view text) {
+    std::string out;
+    const auto escape = [&out](unsigned char c) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t n = c < 0x20 || c == 0x7F ? 0 : c < 0x80 ? 1 : c >= 0xF0 && c < 0xF5 ? 4
+                                                : c >= 0xE0 && c < 0xF0   ? 3
+                                                : c >= 0xC2 && c < 0xE0   ? 2
+                                                                          : 0;
+        if (i + n > text.size()) n = 0;
+        for (std::size_t k = 1; n != 0 && k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) n = 0;
+        if (n == 0) {
+            escape(c);
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
 }  // namespace drav

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "support/text.h"
 
@@ -160,6 +161,11 @@ StatusCode STR_DECREMENT_NAME(TextOut text, int radix);
 int STR_INCREMENT_DIGIT(TextOut text, int position, int radix, int carry_in, StatusCode& status);
 // Returns the borrow flag 0 or 1; status as above.
 int STR_DECREMENT_DIGIT(TextOut text, int position, int radix, StatusCode& status);
+
+// A text as a message may show it: control characters (also DEL) and bytes
+// that are no part of a UTF-8 character written as \xNN, never played to
+// the terminal.
+std::string str_escape_controls(std::string_view text);
 
 // ---- Placeholders ------------------------------------------------------------
 

@@ -314,6 +314,50 @@ TEST_F(ProjLibTest, PurgeRemovesOrphansAndKeepsWhatItCannotSee) {
     EXPECT_EQ(std::filesystem::last_write_time(dir / "projects.txt"), written);
 }
 
+// A damaged database: what its lines hold is shown escaped, never played to
+// the terminal, with the database and the line named.
+TEST_F(ProjLibTest, BytesOfADamagedDatabaseAreShownEscapedWithTheirLine) {
+    struct Case {
+        std::string label;
+        std::string name;   // the entry's name as it stands in the file
+        std::string shown;  // as the messages show it
+    };
+    const Case cases[] = {
+        {"bell", "a\x07", "a\\x07"},
+        {"escape sequence", "\x1b[2Jb", "\\x1B[2Jb"},
+        {"delete", "c\x7f", "c\\x7F"},
+        {"no UTF-8", "d\xff\xc3", "d\\xFF\\xC3"},
+        {"UTF-8 stays", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+    };
+    const std::string file = dir / "projects.txt";
+    dir.mkdir("gone");
+    dir.write("gone/other", "x");  // the disk is there, the projects' directories are not
+    for (const Case& c : cases) {
+        const std::string gone = dir / ("gone/" + c.name + "/drav._sc");
+        const std::string entry = c.name + "=" + gone;
+        const std::string entry_shown = c.shown + "=" + dir / ("gone/" + c.shown + "/drav._sc");
+        const std::string where = c.shown == c.name ? "" : " (" + file + ", line 3)";
+        database("PROJECT=\r\n\r\n" + entry + "\r\n");
+
+        waits.clear();
+        EXPECT_EQ(PROJ_PURGE_ORPHANS(), 0) << c.label;
+        EXPECT_EQ(waits, Strings{"INFO: Removed orphaned project from database.\n" + entry_shown + where})
+            << c.label;
+
+        // The entry a switch is asked for, read from the database a moment before.
+        database("PROJECT=\r\n\r\n" + entry + "\r\n");
+        FixedText<kProjLineLength> current;
+        StatusCode status = -99;
+        PROJ_GET_CURRENT(current.span(), status);
+        pending_error_text_reset();
+        EXPECT_EQ(PROJ_SWITCH(" ", gone), -1) << c.label;
+        const std::string spec_shown = dir / ("gone/" + c.shown + "/drav._sc");
+        const std::string said = "Project entry " + spec_shown + where + " names a file that does not exist";
+        EXPECT_EQ(text_trim(pending_error_text().view()), text_trim(said.substr(0, kPendingDetailLength)))
+            << c.label;
+    }
+}
+
 TEST_F(ProjLibTest, PurgeWithoutDatabase) {
     EXPECT_EQ(PROJ_PURGE_ORPHANS(), 0);
     EXPECT_FALSE(dir.exists("projects.txt"));
