@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/cfgfile.h"
@@ -142,6 +143,9 @@ struct SelectCase {
     std::int32_t allow_current;
     int code;                          // 0 success
     std::string chosen;
+    // The detail a refusal names ("@" the test directory, "@DB" the
+    // database), unless empty.
+    std::string detail = {};
 };
 
 class ProjectSelectTest : public ConfigTest, public ::testing::WithParamInterface<SelectCase> {
@@ -174,6 +178,14 @@ TEST_P(ProjectSelectTest, CodesAndChoice) {
     } else {
         EXPECT_EQ(status, ERR_STATUS(c.code, kFacProj)) << c.label;
     }
+    if (!c.detail.empty()) {
+        std::string detail = c.detail;
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"@DB", dir / "projects.txt"},
+                                       {"@", dir.path()}})
+            for (std::size_t at = detail.find(from); at != std::string::npos; at = detail.find(from, at + to.size()))
+                detail.replace(at, from.size(), to);
+        EXPECT_EQ(text_trim(pending_error_text().view()), detail) << c.label;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,7 +200,11 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"current twice", {"p=a", "q=a", "r=b"}, "a", "r", 0, 10, ""},
         SelectCase{"name twice", {"p=a", "p=b", "q=c"}, "c", "p", -1, 9, ""},
         SelectCase{"no directory", {"p=a", "q=gone"}, "a", "q", -1, 14, ""},
-        SelectCase{"no file", {"p=a", "q=e"}, "a", "q", -1, 15, ""}),
+        SelectCase{"no file", {"p=a", "q=e"}, "a", "q", -1, 15, ""},
+        // A damaged database: its bytes escaped, the database and line named.
+        SelectCase{"bell twice", {"p\x07=a", "p\x07=b", "q=c"}, "c", "p\x07", -1, 9, "", "p\\x07 (@DB, line 2)"},
+        SelectCase{"escape sequence gone", {"p=a", "q=gone\x1b" "c\x7f\xff"}, "a", "q", -1, 14, "",
+                   "@/gone\\x1Bc\\x7F\\xFF (@DB, line 3)"}),
     [](const ::testing::TestParamInfo<SelectCase>& info) {
         std::string s;
         for (char ch : info.param.label) s += ch == ' ' ? '_' : ch;
