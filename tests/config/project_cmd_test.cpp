@@ -319,6 +319,29 @@ TEST_F(ProjectMenuTest, SelectPicksFromTheListOrCancels) {
     }
 }
 
+// A damaged database's entries are listed with their bytes escaped, never
+// played to the screen; the pick is the entry as it stands.
+TEST_F(ProjectMenuTest, SelectListsADamagedDatabaseEscaped) {
+    const std::string a = project("a");
+    const std::string odd = "p\x07\x1b[2J\x7f\xff";
+    const std::string b = project(odd);
+    database("a", a + "\r\n" + b + "\r\n");
+    host.expect_edit_text([&](TextEditor& e) {
+        ASSERT_GE(e.line_count(), 2);
+        std::string line = e.line_text(1);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        const std::string shown = "p\\x07\\x1B[2J\\x7F\\xFF=" + dir / "p\\x07\\x1B[2J\\x7F\\xFF/drav._sc";
+        EXPECT_EQ(line, shown.substr(0, 80));
+        e.double_click(e.line_start(1) + 1);
+    });
+    FixedText<128> name;
+    FixedText<256> spec;
+    std::int32_t is_current = 7;
+    EXPECT_EQ(PROJECT_SELECT(0, -1, name.span(), spec.span(), is_current), 0);
+    EXPECT_EQ(name.str(), odd);
+    EXPECT_EQ(spec.str(), dir / (odd + "/drav._sc"));
+}
+
 // /NEW with every value as offered: "$PROJECT" becomes this month's
 // directory, which is made after the question; the configuration is saved
 // there and the project is the database's current entry.
