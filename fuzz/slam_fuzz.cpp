@@ -19,6 +19,8 @@
 #include "shell/slam.h"
 #include "support/rdf.h"
 #include "support/text.h"
+#include "ui/brk.h"
+#include "ui/events.h"
 
 namespace {
 
@@ -27,6 +29,15 @@ using namespace drav;
 // Commands read per input at most: a script may loop for ever.
 constexpr int kMaxCommands = 300;
 constexpr int kMaxQueued = 40;
+// A loop of flow commands alone returns no command; the reader looks for
+// the break keys every few lines, so after this many looks the break key is
+// "pressed", as a user would end such a script.
+constexpr int kPumpsBeforeBreak = 200;
+int g_pumps = 0;
+
+void count_pump() {
+    if (++g_pumps == kPumpsBeforeBreak) BRK_SET(1);
+}
 
 const char* const kItems[] = {"$LINE", "$VERB", "$1", "$2", "$9", "$0", "/A", "/FILE", "/"};
 
@@ -73,6 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!fuzz::write_bytes(script, data, size)) return 0;
     slam_reset();
     rdf_reset();
+    ev_set_socket_poll(count_pump);
+    g_pumps = 0;
+    brk_reset();
 
     SLAM_QUEUE_LINE("@" + script + " one 2 \"three four\"");
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -89,5 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SLAM_CLOSE_SCRIPT(status);
     slam_reset();
     rdf_reset();
+    brk_reset();
     return 0;
 }
