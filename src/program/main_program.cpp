@@ -360,7 +360,6 @@ void remove_stale_temporaries() {
 }  // namespace
 
 bool main_startup() {
-    display_bind_frame_display();
     MainServices& s = main_services();
     MainProgramState& m = main_program_state();
     RunModeFlags& f = run_mode_flags();
