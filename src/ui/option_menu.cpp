@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "shell/slam.h"
 #include "ui/brk.h"
@@ -75,6 +76,10 @@ void keep_shown(int x, int y, int w, int h) {
     g_state.shown_y = y;
     g_state.shown_w = std::max(w, 0);
     g_state.shown_h = std::max(h, 0);
+    if (g_state.loop_shown) {
+        const std::function<void()> shown = g_state.loop_shown;
+        shown();
+    }
 }
 
 }  // namespace
@@ -309,19 +314,28 @@ OptionMenu option_menu_make(std::string_view title, std::span<const OptionMenuRo
     return m;
 }
 
-StatusCode option_menu_run(OptionMenu& menu, const std::function<StatusCode(std::int32_t option)>& run) {
+StatusCode option_menu_run(OptionMenu& menu, const std::function<StatusCode(std::int32_t option)>& run,
+                           const std::function<void()>& shown) {
     constexpr StatusCode kCancelled = 1029;
     std::int32_t option = option_menu_qualifier(menu);
     if (option != 0) return run(option);
 
     std::vector<std::uint8_t> scratch(4096);
     // While the loop runs, what its options draw leaves the menu its rows.
+    // A loop inside an option (POSTER from PEAKS) has its own shown routine.
     struct Running {
-        Running() { ++g_state.loops; }
-        ~Running() { --g_state.loops; }
+        explicit Running(const std::function<void()>& shown) : outer(std::move(g_state.loop_shown)) {
+            ++g_state.loops;
+            g_state.loop_shown = shown;
+        }
+        ~Running() {
+            --g_state.loops;
+            g_state.loop_shown = std::move(outer);
+        }
         Running(const Running&) = delete;
         Running& operator=(const Running&) = delete;
-    } running;
+        std::function<void()> outer;
+    } running(shown);
     for (;;) {
         StatusCode status = 0;
         WIN_SELECT(11, status);
