@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "shell/slam.h"
 #include "ui/brk.h"
@@ -322,26 +321,22 @@ StatusCode option_menu_run(OptionMenu& menu, const std::function<StatusCode(std:
 
     std::vector<std::uint8_t> scratch(4096);
     // While the loop runs, what its options draw leaves the menu its rows.
-    // A loop inside an option (POSTER from PEAKS) has its own shown routine.
     struct Running {
-        explicit Running(const std::function<void()>& shown) : outer(std::move(g_state.loop_shown)) {
-            ++g_state.loops;
-            g_state.loop_shown = shown;
-        }
-        ~Running() {
-            --g_state.loops;
-            g_state.loop_shown = std::move(outer);
-        }
+        Running() { ++g_state.loops; }
+        ~Running() { --g_state.loops; }
         Running(const Running&) = delete;
         Running& operator=(const Running&) = delete;
-        std::function<void()> outer;
-    } running(shown);
+    } running;
     for (;;) {
         StatusCode status = 0;
         WIN_SELECT(11, status);
         std::int32_t viewport = 0;
         WIN_VIEWPORT(kWinMessageLine, viewport, status);
+        // Only for this loop's own menu: not for the menus its options show
+        // (POSTER's from PEAKS), which would take other rows.
+        g_state.loop_shown = shown;
         option = option_menu_choose(menu, viewport, scratch);
+        g_state.loop_shown = nullptr;
         if (option <= 1) return 0;
         status = run(option);
         if (status != 0 && status != kCancelled && BRK_PENDING() == 0) return status;

@@ -91,7 +91,7 @@ struct ButtonMenuState {
     // included; shown_w 0 before any.
     std::int32_t shown_x = 0, shown_y = 0, shown_w = 0, shown_h = 0;
     std::int32_t loops = 0;              // verbs' menu loops running (option_menu_run)
-    std::function<void()> loop_shown;    // of the innermost loop, run once its menu is shown
+    std::function<void()> loop_shown;    // run once the loop's own menu is shown
 };
 ButtonMenuState& button_menu_state();
 // Position 8, 16 and no menu (tests).

@@ -436,21 +436,24 @@ TEST_F(CurveLoad, ThePlotLeavesTheOptionMenuItsRows) {
 
 // A curve plotted before the PEAKS menu came (typed PEAKS /LOAD) is plotted
 // again below the menu once it is shown, with the limits it had; the menu
-// shown again at the same place leaves what the options drew; over another
-// screen, or with the menu moved below the upper half, nothing is redrawn.
+// shown again at the same place, or POSTER's smaller menu shown from it,
+// leave what the options drew; over another screen nothing is redrawn; a
+// menu moved below the upper half gives the plot its whole area back.
 TEST_F(CurveLoad, ACurvePlottedBeforeTheMenuIsPlottedAgainBelowIt) {
     struct Case {
         const char* name;
         std::int32_t screen;
         std::optional<ScriptedDialogHost::ButtonMenuMove> move;  // before the menu comes again
+        bool poster;  // the drawing option is POSTER's Text, from PEAKS' Poster
         bool redrawn;
     };
     // The 13 options, scripted: rows 32 to 151 (see above).
     const Case cases[] = {
-        {"peaks screen", kScreenPeaks, std::nullopt, true},
-        {"image screen", kScreenImage, std::nullopt, false},
+        {"peaks screen", kScreenPeaks, std::nullopt, false, true},
+        {"through POSTER's menu", kScreenPeaks, std::nullopt, true, true},
+        {"image screen", kScreenImage, std::nullopt, false, false},
         {"menu moved below the upper half", kScreenPeaks,
-         ScriptedDialogHost::ButtonMenuMove{16, 300, 8, 16}, true},
+         ScriptedDialogHost::ButtonMenuMove{16, 300, 8, 16}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -467,18 +470,28 @@ TEST_F(CurveLoad, ACurvePlottedBeforeTheMenuIsPlottedAgainBelowIt) {
         // middle), then the menu again.
         const std::int32_t mark = 300 * display_device().surface.width() + 256;
         command("PEAKS");
-        if (c.move) {
-            dialogs.expect_button_menu(2, {}, c.move);  // moved while open, then Load
+        const auto draw = [&] { display_device().surface.pixels()[static_cast<std::size_t>(mark)] = 200; };
+        if (c.poster) {
+            dialogs.expect_button_menu(13);  // Poster
+            dialogs.expect_button_menu(7);   // its Edit
+            dialogs.expect_edit_text([&](TextEditor& e) {
+                draw();
+                e.press(kEdButtonCancel);
+            });
+            dialogs.expect_button_menu(1);  // POSTER's Exit
         } else {
-            dialogs.expect_button_menu(2);  // Load
+            // Load; the menu moved while open
+            dialogs.expect_button_menu(2, {}, c.move);
+            dialogs.expect_dialog([&](ScriptedDialog& d) {
+                draw();
+                d.press_escape();
+            });
         }
-        dialogs.expect_dialog([&](ScriptedDialog& d) {
-            display_device().surface.pixels()[static_cast<std::size_t>(mark)] = 200;
-            d.press_escape();
-        });
         dialogs.expect_button_menu(1);
         std::int32_t menu = 0;
         ASSERT_EQ(PEAKS_MENU(menu), 0);
+        EXPECT_EQ(dialogs.remaining(), 0U);
+        EXPECT_TRUE(dialogs.errors.empty());
         EXPECT_EQ(raw_trace().plot_limits, (std::array<float, 4>{20.0F, 21.0F, 0.0F, 100.0F}));
         const std::uint8_t marked = display_device().surface.pixels()[static_cast<std::size_t>(mark)];
         if (!c.redrawn) {
