@@ -56,6 +56,9 @@ struct Module {
     bool made = false;
     // The range line of the peak report read last (0 when none was read).
     std::array<float, 3> report_range{};
+    // Where TRACE_DRAW_AXES plotted last: the area and the rows left at its top.
+    std::int32_t drawn_area = 0;
+    std::int32_t drawn_top = 0;
 };
 Module g_module;
 
@@ -331,7 +334,24 @@ StatusCode TRACE_DRAW_AXES(std::int32_t, std::int32_t area, float x_min, float x
                    0, 0);
     V_POP();
     t.plot_limits = {x_min, x_max, y_min, y_max};
+    g_module.drawn_area = area;
+    g_module.drawn_top = top;
     return 0;
+}
+
+void trace_make_room(std::int32_t command_mode) {
+    const RawTrace& t = raw_trace();
+    std::int32_t mode = 0;
+    WIN_GET_SCREEN_MODE(mode);
+    if (mode != kScreenPeaks || (t.present & 1) == 0 || t.plot_window <= 0 ||
+        t.plot_window != g_module.drawn_area)
+        return;
+    StatusCode status = 0;
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    WIN_AREA_RECT(t.plot_window, x, y, w, h, status);
+    if (status != 0 || button_menu_room(x, y, w, h) == g_module.drawn_top) return;
+    const std::array<float, 4> limits = t.plot_limits;
+    TRACE_DRAW_AXES(command_mode, t.plot_window, limits[0], limits[1], limits[2], limits[3]);
 }
 
 // ---- PEAKS /LOAD ------------------------------------------------------------------------

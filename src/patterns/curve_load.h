@@ -55,6 +55,13 @@ TracePanel trace_panel_begin();
 // Line `row` (0 the top) of the panel.
 void trace_panel_line(const TracePanel& panel, std::int32_t row, TextIn text);
 
+// Run while a verb's option menu is shown (PEAKS): when the peaks screen
+// shows the curve in memory with other rows left at its top than the menu
+// now takes back (button_menu_room), the curve is plotted again in its
+// window with its limits, e.g. a curve plotted by a typed command before the
+// menu came; otherwise nothing is drawn.
+void trace_make_room(std::int32_t command_mode);
+
 // The panel of a peak data set in screen area 10: the text, the file name,
 // today's date and time, the range number and the angles given.
 void TRACE_LIST_RANGES(TextIn file, TextIn text, std::int32_t range, float begin, float end,

@@ -198,7 +198,7 @@ StatusCode PEAKS_MENU(std::int32_t& mode) {
             case 13: return POSTER_MENU(m);
             default: return 0;
         }
-    });
+    }, [m]() { trace_make_room(m); });
 }
 
 StatusCode PEAKS_CLEAR(std::int32_t command_mode) {

@@ -75,6 +75,10 @@ void keep_shown(int x, int y, int w, int h) {
     g_state.shown_y = y;
     g_state.shown_w = std::max(w, 0);
     g_state.shown_h = std::max(h, 0);
+    if (g_state.loop_shown) {
+        const std::function<void()> shown = g_state.loop_shown;
+        shown();
+    }
 }
 
 }  // namespace
@@ -309,7 +313,8 @@ OptionMenu option_menu_make(std::string_view title, std::span<const OptionMenuRo
     return m;
 }
 
-StatusCode option_menu_run(OptionMenu& menu, const std::function<StatusCode(std::int32_t option)>& run) {
+StatusCode option_menu_run(OptionMenu& menu, const std::function<StatusCode(std::int32_t option)>& run,
+                           const std::function<void()>& shown) {
     constexpr StatusCode kCancelled = 1029;
     std::int32_t option = option_menu_qualifier(menu);
     if (option != 0) return run(option);
@@ -327,7 +332,11 @@ StatusCode option_menu_run(OptionMenu& menu, const std::function<StatusCode(std:
         WIN_SELECT(11, status);
         std::int32_t viewport = 0;
         WIN_VIEWPORT(kWinMessageLine, viewport, status);
+        // Only for this loop's own menu: not for the menus its options show
+        // (POSTER's from PEAKS), which would take other rows.
+        g_state.loop_shown = shown;
         option = option_menu_choose(menu, viewport, scratch);
+        g_state.loop_shown = nullptr;
         if (option <= 1) return 0;
         status = run(option);
         if (status != 0 && status != kCancelled && BRK_PENDING() == 0) return status;

@@ -64,7 +64,11 @@ OptionMenu option_menu_make(std::string_view title, std::span<const OptionMenuRo
 // 11 with the message line's viewport until Exit (0).  An option chosen
 // there that fails (other than 1029) ends the loop with its status unless
 // the break flag is set; the flag is cleared before the menu comes again.
-StatusCode option_menu_run(OptionMenu& menu, const std::function<StatusCode(std::int32_t option)>& run);
+// shown, when given, runs each time the loop's menu is on the screen (its
+// room known to button_menu_room): the verb draws again what the menu now
+// covers, e.g. a plot drawn before the loop began.
+StatusCode option_menu_run(OptionMenu& menu, const std::function<StatusCode(std::int32_t option)>& run,
+                           const std::function<void()>& shown = {});
 
 // ---- State ----------------------------------------------------------------------
 
@@ -87,6 +91,7 @@ struct ButtonMenuState {
     // included; shown_w 0 before any.
     std::int32_t shown_x = 0, shown_y = 0, shown_w = 0, shown_h = 0;
     std::int32_t loops = 0;              // verbs' menu loops running (option_menu_run)
+    std::function<void()> loop_shown;    // run once the loop's own menu is shown
 };
 ButtonMenuState& button_menu_state();
 // Position 8, 16 and no menu (tests).

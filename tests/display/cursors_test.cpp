@@ -42,6 +42,9 @@
 #include "ui/events.h"
 #include "ui/keys.h"
 #include "ui/panels.h"
+#include "ui/option_menu.h"
+#include "ui/plot.h"
+#include "ui/scripted_dialog_host.h"
 #include "ui/test_host.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -1639,6 +1642,46 @@ TEST_F(Graph, TheVectorPlotOverABrightFrameIsInOneColour) {
         }
     EXPECT_GT(overlay, 1000);
     EXPECT_GT(right, 100);  // the plot reaches the bright levels
+}
+
+// Chosen from GRAPH's option menu, the vector profile is plotted below the
+// menu's rows (the menu comes back over it once the option ends); typed, the
+// plot has the whole area.
+class GraphMenu : public Graph {
+protected:
+    ScopedTestHost test_host;
+    ScriptedDialogHost dialogs;
+    ScopedDialogHost dialog_scope{dialogs};
+};
+
+TEST_F(GraphMenu, TheVectorPlotFromTheMenuLeavesTheMenuItsRows) {
+    show();
+    param_dialog_hook() = [](ParamDialogCall& call) {
+        const std::array<float, 5> typed{0.0F, 100.0F, 200.0F, 60.0F, 40.0F};
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            call.values[i].set(std::to_string(static_cast<int>(typed[i])));
+            call.numbers[i] = typed[i];
+        }
+        return -2;
+    };
+    test_host.host.key(kVkReturn, 13, 50);  // takes the vector as placed
+    SLAM_QUEUE_LINE("GRAPH");
+    int kind = 0, position = 0;
+    StatusCode st = 0;
+    SLAM_READ_COMMAND(kind, position, st);
+    dialogs.expect_button_menu(3);  // Vector
+    dialogs.expect_button_menu(1);
+    button_menu_reset();
+    std::int32_t menu = 0;
+    EXPECT_EQ(GRAPH_MENU(menu), 0);
+    EXPECT_EQ(dialogs.remaining(), 0U);
+    EXPECT_TRUE(dialogs.errors.empty());
+    // The 5 options: 2 rows of 20 units from y 16, 2 pixels a unit (scripted).
+    EXPECT_GE(plot_state().top, 112);
+    EXPECT_GT(plot_state().bottom - plot_state().top, 200);
+
+    EXPECT_EQ(graph("GRAPH /VECTOR /QUADRANT=0 100 200 60 40"), 0);
+    EXPECT_LT(plot_state().top, 60);
 }
 
 TEST_F(Graph, MenuModeAsksForFiveVectorFields) {

@@ -434,6 +434,81 @@ TEST_F(CurveLoad, ThePlotLeavesTheOptionMenuItsRows) {
     EXPECT_GE(whole_top, 0);
 }
 
+// A curve plotted before the PEAKS menu came (typed PEAKS /LOAD) is plotted
+// again below the menu once it is shown, with the limits it had; the menu
+// shown again at the same place, or POSTER's smaller menu shown from it,
+// leave what the options drew; over another screen nothing is redrawn; a
+// menu moved below the upper half gives the plot its whole area back.
+TEST_F(CurveLoad, ACurvePlottedBeforeTheMenuIsPlottedAgainBelowIt) {
+    struct Case {
+        const char* name;
+        std::int32_t screen;
+        std::optional<ScriptedDialogHost::ButtonMenuMove> move;  // before the menu comes again
+        bool poster;  // the drawing option is POSTER's Text, from PEAKS' Poster
+        bool redrawn;
+    };
+    // The 13 options, scripted: rows 32 to 151 (see above).
+    const Case cases[] = {
+        {"peaks screen", kScreenPeaks, std::nullopt, false, true},
+        {"through POSTER's menu", kScreenPeaks, std::nullopt, true, true},
+        {"image screen", kScreenImage, std::nullopt, false, false},
+        {"menu moved below the upper half", kScreenPeaks,
+         ScriptedDialogHost::ButtonMenuMove{16, 300, 8, 16}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        button_menu_reset();
+        screen_area_table().screen_mode = c.screen;
+        command("PEAKS /LOAD \"" + (dir / "two.raw") + "\" /RANGE=2 /QUADRANT=0");
+        std::int32_t typed = 1;
+        ASSERT_EQ(PEAKS_MENU(typed), 0);
+        raw_trace().plot_limits = {20.0F, 21.0F, 0.0F, 100.0F};  // as PEAKS /ZOOM leaves them
+        const std::int32_t typed_top = plot_state().top;
+        ASSERT_LT(typed_top, 60);
+
+        // An option that draws over the plot (a pixel of graph plane 2 in its
+        // middle), then the menu again.
+        const std::int32_t mark = 300 * display_device().surface.width() + 256;
+        command("PEAKS");
+        const auto draw = [&] { display_device().surface.pixels()[static_cast<std::size_t>(mark)] = 200; };
+        if (c.poster) {
+            dialogs.expect_button_menu(13);  // Poster
+            dialogs.expect_button_menu(7);   // its Edit
+            dialogs.expect_edit_text([&](TextEditor& e) {
+                draw();
+                e.press(kEdButtonCancel);
+            });
+            dialogs.expect_button_menu(1);  // POSTER's Exit
+        } else {
+            // Load; the menu moved while open
+            dialogs.expect_button_menu(2, {}, c.move);
+            dialogs.expect_dialog([&](ScriptedDialog& d) {
+                draw();
+                d.press_escape();
+            });
+        }
+        dialogs.expect_button_menu(1);
+        std::int32_t menu = 0;
+        ASSERT_EQ(PEAKS_MENU(menu), 0);
+        EXPECT_EQ(dialogs.remaining(), 0U);
+        EXPECT_TRUE(dialogs.errors.empty());
+        EXPECT_EQ(raw_trace().plot_limits, (std::array<float, 4>{20.0F, 21.0F, 0.0F, 100.0F}));
+        const std::uint8_t marked = display_device().surface.pixels()[static_cast<std::size_t>(mark)];
+        if (!c.redrawn) {
+            EXPECT_EQ(plot_state().top, typed_top);
+            EXPECT_EQ(marked, 200);
+        } else if (!c.move) {
+            EXPECT_GE(plot_state().top, 152);  // drawn again below the menu
+            EXPECT_EQ(marked, 200);            // and only once
+        } else {
+            // Moved away while the first menu was open: the plot takes its
+            // whole area back when the menu comes again.
+            EXPECT_EQ(plot_state().top, typed_top);
+            EXPECT_NE(marked, 200);
+        }
+    }
+}
+
 TEST_F(CurveLoad, RecordFortySevenRoundTrips) {
     PeaksLoadParams& p = peaks_load_params();
     p.values[0].set("saved.raw");

@@ -91,7 +91,11 @@ QChar mnemonic_of(const QString& caption) {
 
 // A button menu: push buttons placed in dialog units, a plain letter presses
 // the button whose mnemonic it is (as in the dialogs of the system the
-// program was written for), ESC and the close box give Cancel.
+// program was written for), ESC and the close box give Cancel.  The grid is
+// narrowed to its captions: every button as wide as the widest caption needs
+// (never wider than the template's), the columns and margins narrowed in
+// step, so that a menu of short words stays over the plot it serves rather
+// than reaching over the panels beside it.
 class ButtonMenuDialog : public QDialog {
 public:
     ButtonMenuDialog(const ButtonMenuRequest& request, QWidget* owner, QPoint origin)
@@ -102,18 +106,29 @@ public:
         setWindowTitle(latin1(request.title));
         setModal(true);
         qt_dialog_base_units(font(), base_x_, base_y_);
+        int widest = 0, needed = 0;
         for (const DialogButton& b : request.buttons) {
             const QString caption = latin1(b.caption);
             auto* button = new QPushButton(caption, this);
-            button->setGeometry(px(b.x), py(b.y), px(b.w), py(b.h));
             button->setAutoDefault(true);
             button->setDefault(b.default_button);
+            widest = std::max(widest, px(b.w));
+            needed = std::max(needed, button->sizeHint().width());
+            buttons_.push_back({b.id, button, mnemonic_of(caption)});
+        }
+        if (needed > 0 && needed < widest) {
+            narrow_ = needed;
+            wide_ = widest;
+        }
+        for (std::size_t i = 0; i < request.buttons.size(); ++i) {
+            const DialogButton& b = request.buttons[i];
+            QPushButton* button = buttons_[i].button;
+            button->setGeometry(hx(b.x), py(b.y), hx(b.w), py(b.h));
             const int id = b.id;
             connect(button, &QPushButton::clicked, this, [this, id]() { done(id); });
-            buttons_.push_back({id, button, mnemonic_of(caption)});
         }
         const QRect client(origin + QPoint(px(request.x), py(request.y)),
-                           QSize(px(request.width), py(request.height)));
+                           QSize(hx(request.width), py(request.height)));
         setFixedSize(client.size());
         setGeometry(client);
         focus_connection_ = connect(qApp, &QApplication::focusChanged, this,
@@ -127,6 +142,8 @@ public:
 
     int px(int units) const { return units * base_x_ / 4; }
     int py(int units) const { return units * base_y_ / 8; }
+    // A horizontal measure of the grid, narrowed to the captions.
+    int hx(int units) const { return static_cast<int>(static_cast<long long>(px(units)) * narrow_ / wide_); }
 
 protected:
     void showEvent(QShowEvent* event) override {
@@ -189,6 +206,8 @@ private:
     QPoint origin_;
     int base_x_ = 8;
     int base_y_ = 16;
+    int narrow_ = 1;  // the grid's horizontal measures times narrow_ / wide_
+    int wide_ = 1;
     std::vector<Button> buttons_;
     QPoint placed_;
     bool shown_ = false;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -247,6 +248,43 @@ TEST_F(FormDialogQtTest, TypedValuesInChoiceListsAreTakenAsTyped) {
     EXPECT_FLOAT_EQ(values[2], 3.0F);
     EXPECT_EQ(texts[3].str(), "2:30");
     EXPECT_FLOAT_EQ(values[3], 150.0F);
+}
+
+// A choice list squeezed beside a long label (PLOTS' "Symbol (k/S/s/q)")
+// opens a list wide enough to show every entry whole, not elided to "...".
+TEST_F(FormDialogQtTest, AChoiceListOpensWideEnoughForItsEntries) {
+    add("Input filename", kDlgText, "saxs.plt", 0.0F, kFormEdit);
+    add("X scale", kDlgReal, "0", 0.0F, kFormDropCombo, 0.0F, 4.0F);
+    add("Y scale", kDlgReal, "0", 0.0F, kFormDropCombo, 0.0F, 8.0F);
+    add("Symbol (k/S/s/q)", kDlgReal, "0", 0.0F, kFormDropCombo, 0.0F, 3.0F);
+    rows = {0, 1, 1, 1};
+    widths = {0, -8, -8, -8};  // eight characters each, as the PLOTS form has them
+    const WinprmChoiceRoutine choices = []() {
+        for (const char* text : {"0 = k", "1 = k^2", "2 = k^4", "3 = ln k", "4 = k^alpha"})
+            WINPRM_ADD_CHOICE(2, text);
+        for (const char* text : {"0 = I", "1 = ln I", "8 = k^b I^g"}) WINPRM_ADD_CHOICE(3, text);
+        for (const char* text : {"0 = k", "1 = S", "2 = s", "3 = q"}) WINPRM_ADD_CHOICE(4, text);
+    };
+    QStringList narrow;
+    int lists = 0;
+    when_modal<QDialog>([&](QDialog* d) {
+        for (std::int32_t field = 1; field <= 3; ++field) {
+            auto* combo = control<QComboBox>(d, dlg_value_id(field));
+            ASSERT_NE(combo, nullptr);
+            combo->showPopup();
+            QApplication::processEvents();
+            QAbstractItemView* list = combo->view();
+            // The widest entry's width, check mark room included.
+            if (list->viewport()->width() < list->sizeHintForColumn(0))
+                narrow << labels[static_cast<std::size_t>(field)].str().c_str();
+            ++lists;
+            combo->hidePopup();
+        }
+        d->reject();
+    });
+    EXPECT_EQ(form(choices), -1);
+    EXPECT_EQ(lists, 3);
+    EXPECT_EQ(narrow, QStringList{});
 }
 
 TEST_F(FormDialogQtTest, TimeOutConfirms) {

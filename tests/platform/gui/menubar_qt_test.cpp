@@ -299,9 +299,14 @@ TEST_F(MenuBarQtTest, AButtonMenuPlacesItsButtonsAndAnswersMnemonics) {
     EXPECT_EQ(UI_OPTION_MENU(viewport, "FLOOD", labels, helps, 5, dflt, scratch, 65536), 5);
     EXPECT_EQ(dflt, 5);
     EXPECT_EQ(title, QStringLiteral("FLOOD"));
-    EXPECT_EQ(exit_button, QRect(4 * base_x / 4, 2 * base_y / 8, 56 * base_x / 4, 16 * base_y / 8));
-    EXPECT_EQ(linear_button,
-              QRect(68 * base_x / 4, 22 * base_y / 8, 56 * base_x / 4, 16 * base_y / 8));
+    // The 2 x 3 grid, its columns narrowed to the widest caption.
+    const int width = exit_button.width();
+    EXPECT_LE(width, 56 * base_x / 4);
+    EXPECT_EQ(exit_button.topLeft(), QPoint(4 * base_x / 4 * width / (56 * base_x / 4), 2 * base_y / 8));
+    EXPECT_EQ(exit_button.height(), 16 * base_y / 8);
+    EXPECT_EQ(linear_button.size(), exit_button.size());
+    EXPECT_NEAR(linear_button.x(), 68 * base_x / 4 * width / (56 * base_x / 4), 1);
+    EXPECT_EQ(linear_button.y(), 22 * base_y / 8);
     EXPECT_EQ(focused, load);
 
     // ESC gives the exit option.
@@ -309,6 +314,58 @@ TEST_F(MenuBarQtTest, AButtonMenuPlacesItsButtonsAndAnswersMnemonics) {
             [](QWidget* dialog) { key(dialog, Qt::Key_Escape); });
     EXPECT_EQ(UI_OPTION_MENU(viewport, "FLOOD", labels, helps, 5, dflt, scratch, 65536), 1);
     EXPECT_EQ(dflt, 5);
+}
+
+// The buttons are as wide as the widest caption needs and never wider than
+// the template's 56 units: the 13 short options of a verb like PEAKS (5
+// columns) stay within the 512-pixel plot under the menu, clear of the
+// panels at its right; the rectangle reported is the one shown.
+TEST_F(MenuBarQtTest, AButtonMenuIsNarrowedToItsCaptions) {
+    int base_x = 0, base_y = 0;
+    qt_dialog_base_units(QApplication::font(), base_x, base_y);
+    struct Case {
+        const char* name;
+        std::vector<const char*> labels;
+        bool template_width;  // a caption needs the template's width (or more)
+        bool within_plot;
+    };
+    const Case cases[] = {
+        {"short words",
+         {"Exit", "Load", "Baseline", "Zoom", "Simulate", "Profile", "Auto", "Manual", "Refine",
+          "Save", "View", "Clear", "Poster"},
+         false, true},
+        {"a long caption", {"Exit", "Subtract the background frame", "New"}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FixedText<32>> labels;
+        for (const char* l : c.labels) labels.emplace_back(l);
+        std::vector<FixedText<64>> helps(labels.size());
+        const auto n = static_cast<std::int32_t>(labels.size());
+        std::int32_t dflt = 1;
+        std::vector<QRect> placed;
+        int needed = 0;
+        QRect outer;
+        when_up([] { return QApplication::activeModalWidget(); },
+                [&](QWidget* dialog) {
+                    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+                        placed.push_back(b->geometry());
+                        needed = std::max(needed, b->sizeHint().width());
+                    }
+                    outer = dialog->frameGeometry().translated(-win->client_to_global(QPoint(0, 0)));
+                    key(dialog, Qt::Key_Escape);
+                });
+        EXPECT_EQ(UI_OPTION_MENU(viewport, "PEAKS", labels, helps, n, dflt, scratch, 65536), 1);
+        ASSERT_EQ(placed.size(), labels.size());
+        for (const QRect& r : placed) EXPECT_EQ(r.width(), placed[0].width());
+        EXPECT_EQ(placed[0].width(), std::min(needed, 56 * base_x / 4));
+        EXPECT_EQ(placed[0].width() == 56 * base_x / 4, c.template_width);
+        const ButtonMenuState& s = button_menu_state();
+        EXPECT_EQ(QRect(s.shown_x, s.shown_y, s.shown_w, s.shown_h), outer);
+        if (c.within_plot) {
+            EXPECT_LE(s.shown_x + s.shown_w, 512);
+        }
+    }
 }
 
 TEST_F(MenuBarQtTest, AMovedButtonMenuReopensThere) {
