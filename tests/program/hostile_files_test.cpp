@@ -13,25 +13,33 @@
 #include <string>
 #include <vector>
 
+#include "config/proj_file.h"
 #include "corrections/flood_files.h"
 #include "corrections/mask_cmd.h"
 #include "corrections/mask_file.h"
 #include "display/colour_table.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
+#include "frames/fra_read.h"
+#include "frames/frame_image.h"
+#include "frames/hdr.h"
 #include "frames/save_frame.h"
 #include "instrument/target_list.h"
+#include "integration/calibrate_standard.h"
 #include "patterns/curve_load.h"
 #include "patterns/peak_table.h"
 #include "patterns/raw_records.h"
 #include "patterns/raw_traceo.h"
 #include "shell/cmd_support.h"
+#include "settings/cfgstore.h"
+#include "shell/slam.h"
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/recio.h"
 #include "support/test_files.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"
+#include "ui/graph_file.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
 
@@ -160,6 +168,28 @@ protected:
     testing::CwdGuard cwd_{dir.path()};
 
     const std::vector<Reader> readers = {
+        {"frame", "f_1_001.mfrm",
+         [](const std::string& path) {
+             HeaderBuffer header{};
+             StatusCode st = 0;
+             const std::int32_t handle = FRA_OPEN(path, " ", "OLD", header, st);
+             if (st != 0) return reported(st);
+             std::int32_t size = 0;
+             FRA_READ_IMAGE(handle, frame_image_bytes(), header, size, st);
+             StatusCode ignored = 0;
+             FRA_CLOSE(handle, ignored);
+             return reported(st);
+         },
+         nullptr, nullptr, true, nullptr, nullptr},
+        {"configuration", "c._sc",
+         [](const std::string& path) {
+             StatusCode st = 0;
+             CFG_OPEN(path, " ", "OLD", st);
+             StatusCode ignored = 0;
+             CFG_CLOSE(ignored);
+             return reported(st);
+         },
+         nullptr, nullptr, false, nullptr, nullptr},
         {"flood table", "t._fl",
          [](const std::string& path) {
              FloodTableFile table;
@@ -224,6 +254,43 @@ protected:
              return reported(st);
          },
          nullptr, nullptr, true, endless_line, ": a line longer than 1048576 bytes"},
+        {"calibration standard", "s.std",
+         [](const std::string& path) {
+             std::array<float, kStandardMaxLines> d{}, intensity{};
+             std::int32_t count = kStandardMaxLines;
+             return reported(CALIBRATE_READ_STANDARD(path, " ", count, d, intensity));
+         },
+         nullptr, nullptr, false,
+         [] { return "Silver behenate\n" + std::string(1000, '\n') + "58.380 100\n" + blank_lines(1u << 20); },
+         "is not a standard: longer than"},
+        {"graph file", "g.dat",
+         [](const std::string& path) {
+             std::vector<float> work(2 * 4096);
+             std::int32_t lines = 0;
+             StatusCode st = 0;
+             GRF_PLOT_FILE(path, work, static_cast<std::int32_t>(work.size() * sizeof(float)), lines, st);
+             return reported(st);
+         },
+         nullptr, nullptr, false, nullptr, nullptr},
+        {"script", "s.slm",
+         [](const std::string& path) {
+             StatusCode st = 0;
+             SLAM_OPEN_SCRIPT(path, st);
+             StatusCode ignored = 0;
+             SLAM_CLOSE_SCRIPT(ignored);
+             return reported(st);
+         },
+         nullptr, nullptr, false, nullptr, nullptr},
+        {"project database", "projects.txt",
+         [](const std::string& path) {
+             FixedText<256> detail;
+             StatusCode st = 0;
+             const std::int32_t channel = PROJ_OPEN(path, " ", 0, detail.span(), st);
+             StatusCode ignored = 0;
+             if (st == 0) PROJ_CLOSE(channel, ignored);
+             return reported(st);
+         },
+         nullptr, nullptr, false, nullptr, nullptr},
         {"mask", "m.msk",
          [](const std::string& path) {
              std::vector<std::byte> buffer(kMaskHeaderBytes + (1 << 19));
