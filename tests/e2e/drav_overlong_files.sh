@@ -30,15 +30,10 @@ SCRIPT
 e2e_run_script long 120
 
 failures=()
-expect() {  # line text
-    local report
-    report=$(grep -F -- "$(printf '@ line %3d' "$1")" err.txt | head -n 1)
-    [[ $report == *"$2"* ]] || failures+=("line $1: '$report' does not say '$2'")
-}
-expect 1 "big._fl is not a flood table: longer than 4496464 bytes"
-expect 2 "big.lut is not a colour table: longer than 170506 bytes"
-expect 3 "endless.pks: a line longer than 1048576 bytes"
-expect 4 "endless.plt: a line longer than 1048576 bytes"
+e2e_expect_report 1 "big._fl is not a flood table: longer than 4496464 bytes"
+e2e_expect_report 2 "big.lut is not a colour table: longer than 170506 bytes"
+e2e_expect_report 3 "endless.pks: a line longer than 1048576 bytes"
+e2e_expect_report 4 "endless.plt: a line longer than 1048576 bytes"
 
 # A target list of a million lines: the program starts, names it and ends.
 python3 -c 'open("targets.txt", "w").write("0    000      2.000   2.000       60.00    0.000\n" * 1000000)'
