@@ -132,6 +132,9 @@ struct Reader {
     // A file longer than the format allows, and what its refusal says.
     std::function<std::string()> longer;
     const char* longer_words;
+    // A format of any length (a curve of many ranges, a report of many data
+    // sets, a graph of many plots): the break key ends a long read.
+    bool any_length = false;
 };
 
 class HostileFiles : public ::testing::Test {
@@ -243,7 +246,7 @@ protected:
              return reported(st);
          },
          plot_text, inside_data_lines, true,
-         [] { return "!@!N\n" + endless_line(); }, ": a line longer than 1048576 bytes"},
+         [] { return "!@!N\n" + endless_line(); }, ": a line longer than 1048576 bytes", true},
         {"peak report", "p.pks",
          [](const std::string& path) {
              // As PEAKS /LOAD reads a file that begins as a report.
@@ -253,7 +256,7 @@ protected:
              if (st == 0) st = PEAKS_READ_REPORT(path, 1, a, b, c);
              return reported(st);
          },
-         nullptr, nullptr, true, endless_line, ": a line longer than 1048576 bytes"},
+         nullptr, nullptr, true, endless_line, ": a line longer than 1048576 bytes", true},
         {"calibration standard", "s.std",
          [](const std::string& path) {
              std::array<float, kStandardMaxLines> d{}, intensity{};
@@ -271,7 +274,7 @@ protected:
              GRF_PLOT_FILE(path, work, static_cast<std::int32_t>(work.size() * sizeof(float)), lines, st);
              return reported(st);
          },
-         nullptr, nullptr, false, nullptr, nullptr},
+         nullptr, nullptr, false, nullptr, nullptr, true},
         {"script", "s.slm",
          [](const std::string& path) {
              StatusCode st = 0;
@@ -369,12 +372,11 @@ TEST_F(HostileFiles, AFileLongerThanItsFormatAllowsIsRefusedWithItsBound) {
     }
 }
 
-// Formats of any length (a curve file of many ranges, a report of many data
-// sets): the break key ends a long read, and the reader says so.
+// Formats of any length: the break key ends a long read, and the reader
+// says so.
 TEST_F(HostileFiles, TheBreakKeyEndsALongRead) {
     for (const Reader& r : readers) {
-        if (std::string_view(r.name) != "plot-text curve" && std::string_view(r.name) != "peak report")
-            continue;
+        if (!r.any_length) continue;
         SCOPED_TRACE(r.name);
         const std::string path = dir / r.file;
         dir.write(r.file, "!@!N\n" + blank_lines(3 * kBrkReadBytes));
