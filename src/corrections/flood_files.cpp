@@ -9,6 +9,7 @@
 #include "platform/os/file_replace.h"
 #include "platform/os/path.h"
 #include "support/err.h"
+#include "support/file_bound.h"
 #include "support/iopen.h"
 #include "support/recio.h"
 
@@ -21,6 +22,9 @@ constexpr std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 constexpr std::string_view kFirstLineText = " -- FIRST LINE MUST CONTAIN XLO,YLO,MAG,FRAMESIZE";
 constexpr std::string_view kSizeMismatch = "CONFIGURE frame size doesn't match flood table size";
 constexpr std::string_view kTableLineError = "error in table file at line ";
+// A table or projection file holds two blocks of 16384 lines and a few
+// comment lines.
+constexpr std::int64_t kFloodFileBytes = file_text_bound(2 * std::int64_t{kFloodChannels} + 16);
 
 // ---- Reading ------------------------------------------------------------------------------
 
@@ -68,6 +72,7 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     bool open() const { return unit_ > 0; }
+    std::int32_t unit() const { return unit_; }
     // The next line; 0, or the read's status (599 at the end).
     StatusCode line(FixedText<132>& text) {
         text.clear();
@@ -189,6 +194,10 @@ StatusCode flood_read_table_file(TextIn file, TextIn dflt, std::int32_t configur
     StatusCode status = 0;
     InputFile in(file, dflt, status);
     if (!in.open()) return open_failure(status, file, detail);
+    if ((status = file_unit_refuse_longer(in.unit(), file, kFloodFileBytes, "a flood table")) != 0) {
+        detail = text_trim(file);
+        return status;
+    }
 
     FixedText<132> line;
     if ((status = in.line(line)) != 0) {
@@ -251,6 +260,10 @@ StatusCode flood_read_projection_file(TextIn file, TextIn dflt,
     StatusCode status = 0;
     InputFile in(file, dflt, status);
     if (!in.open()) return open_failure(status, file, detail);
+    if ((status = file_unit_refuse_longer(in.unit(), file, kFloodFileBytes, "a projection file")) != 0) {
+        detail = text_trim(file);
+        return status;
+    }
     std::fill(counts.begin(), counts.end(), 0);
     const auto same = [](std::int32_t i) { return i; };
     const auto reversed = [](std::int32_t i) { return kFloodChannels - 1 - i; };

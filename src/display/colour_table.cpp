@@ -12,6 +12,7 @@
 #include "display/display_state.h"
 #include "shell/cmd_support.h"
 #include "shell/slam.h"
+#include "support/file_bound.h"
 #include "support/iopen.h"
 #include "support/recio.h"
 #include "support/rounding.h"
@@ -124,6 +125,15 @@ void IMG_READ_LUT(TextIn file, TextIn dflt, std::span<std::uint8_t> table, Statu
     const std::int32_t unit = IOPEN(file, dflt, "OLD", "SEQUENTIAL", "FORMATTED", 0, 0, open_status);
     if (unit < 0) {
         status = open_status;
+        return;
+    }
+    // Two title lines and a line for each entry.
+    if (const StatusCode refused =
+            file_unit_refuse_longer(unit, file, file_text_bound(kTableEntries + 2), "a colour table");
+        refused != 0) {
+        StatusCode ignored = 0;
+        IOPEN_CLOSE(unit, ignored);
+        status = refused;
         return;
     }
     FixedText<80> title;

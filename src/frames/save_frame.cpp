@@ -16,6 +16,7 @@
 #include "shell/audit.h"
 #include "shell/cmd_support.h"
 #include "shell/net.h"
+#include "support/file_bound.h"
 #include "support/err.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
@@ -189,9 +190,16 @@ void SAVE_READ_TITLES(TextIn list_file, TextIn key, SaveTitles& titles, StatusCo
     status = 0;
     StatusCode iostat = 0;
     const std::int32_t unit = IOPEN(list_file, " ", "OLD", "SEQUENTIAL", "FORMATTED", 0, 0, iostat);
+    const std::string cannot_read = "$FILE: cannot read title(s) from " + std::string(text_trim(list_file));
     if (unit < 0) {
         status = iostat;
-        CMD_SET_ERROR("$FILE: cannot read title(s)");
+        CMD_SET_ERROR(cannot_read);
+        return;
+    }
+    // A list of many samples' titles, yet not of millions of lines.
+    if ((status = file_unit_refuse_longer(unit, list_file, file_text_bound(65536), "a title list")) != 0) {
+        StatusCode ignored = 0;
+        IOPEN_CLOSE(unit, ignored);
         return;
     }
     for (auto& t : titles) t.clear();
@@ -219,7 +227,7 @@ void SAVE_READ_TITLES(TextIn list_file, TextIn key, SaveTitles& titles, StatusCo
     StatusCode close_status = 0;
     IOPEN_CLOSE(unit, close_status);
     if (status == 0) status = close_status;
-    if (status != 0) CMD_SET_ERROR("$FILE: cannot read title(s)");
+    if (status != 0) CMD_SET_ERROR(cannot_read);
 }
 
 

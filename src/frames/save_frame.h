@@ -30,7 +30,7 @@ using SaveTitles = std::array<FixedText<80>, kSaveTitleLines>;
 // title keeps 80).  The first group of consecutive matching lines is taken,
 // at most 8; titles not found are blank.  Status 0; the open's or the read's
 // status; 599 when the file ends before any line matches.  On failure the
-// pending error text becomes "$FILE: cannot read title(s)".
+// pending error text becomes "$FILE: cannot read title(s) from LIST".
 void SAVE_READ_TITLES(TextIn list_file, TextIn key, SaveTitles& titles, StatusCode& status);
 
 // Save the frame in memory (image of 4-byte pixels, or a packed image with

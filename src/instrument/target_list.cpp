@@ -11,6 +11,7 @@
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
 #include "support/err.h"
+#include "support/file_bound.h"
 #include "support/iopen.h"
 #include "shell/run_modes.h"
 #include "support/recio.h"
@@ -275,6 +276,11 @@ StatusCode SCAN_READ_TARGETS_FILE() {
     const std::int32_t unit =
         IOPEN(kTargetsFile, " ", "OLD", "SEQUENTIAL", "FORMATTED", 0, 0, status);
     if (unit < 0) return status;
+    if ((status = file_unit_refuse_longer(unit, full.view(), file_text_bound(kTargetLines), "a target list")) != 0) {
+        StatusCode ignored = 0;
+        IOPEN_CLOSE(unit, ignored);
+        return status;
+    }
     std::array<FixedText<kTargetLineLength>, kTargetLines> lines;
     std::string wrong;
     std::size_t number = 0;

@@ -360,8 +360,9 @@ StatusCode CALIBRATE_INTERACTIVE(std::int32_t command_mode, TextIn file, float m
     std::array<float, kStandardMaxLines> intensity{};
     std::int32_t count = kStandardMaxLines;
     const std::string name(text_trim(file));
-    if (CALIBRATE_READ_STANDARD(file, default_spec, count, d, intensity) != 0) {
-        CMD_SET_ERROR(std::string(kFileError) + name);
+    if (const StatusCode st = CALIBRATE_READ_STANDARD(file, default_spec, count, d, intensity); st != 0) {
+        // The file named, and what is wrong with it.
+        CMD_SET_ERROR(std::string(kFileError) + err_file_detail(name, st));
         return cursor_track_end(-1);
     }
     const StandardRings rings = calibrate_select_rings(

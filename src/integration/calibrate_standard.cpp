@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "support/err.h"
+#include "support/file_bound.h"
 #include "support/iopen.h"
 #include "support/mth.h"
 #include "support/recio.h"
@@ -66,6 +67,12 @@ StatusCode CALIBRATE_READ_STANDARD(TextIn file, TextIn dflt, std::int32_t& count
     StatusCode status = 0;
     const std::int32_t unit = IOPEN(file, dflt, "OLD", "SEQUENTIAL", "FORMATTED", 0, 0, status);
     if (unit < 0 || status != 0) return status != 0 ? status : -1;
+    // A title line and a line for each ring.
+    if ((status = file_unit_refuse_longer(unit, file, file_text_bound(kStandardMaxLines + 1), "a standard")) != 0) {
+        StatusCode ignored = 0;
+        IOPEN_CLOSE(unit, ignored);
+        return status;
+    }
     FixedText<kStandardLineChars> line;
     StatusCode result = 0;
     // The title line.

@@ -144,28 +144,32 @@ StatusCode read_file(TextIn full, std::int32_t range, std::string_view head, Raw
     return 0;
 }
 
-// read_file, with the file named in the report of a failure that named
-// nothing itself.
-StatusCode read_named_file(TextIn full, std::int32_t range, std::string_view head,
-                           RawTrace& copy) {
+}  // namespace
+
+StatusCode trace_read_named_file(TextIn full, std::int32_t range, std::string_view head,
+                                 RawTrace& copy) {
     const StatusCode status = read_file(full, range, head, copy);
     if (status != 0 && text_trim(pending_error_text().view()).empty())
         CMD_SET_ERROR(text_trim(full));
     return status;
 }
 
-// The first four bytes of a file; a file shorter than that is invalid (2).
-StatusCode file_head(TextIn full, std::array<char, 4>& head) {
+StatusCode trace_file_head(TextIn full, std::array<char, 4>& head) {
     StatusCode status = 0;
     const FileHandle handle = BLK_OPEN(full, " ", "OLD", 0, status);
     if (handle < 0) return status;
     const std::int32_t n = BLK_READ(handle, std::span<char>(head), 0, 4, status);
     StatusCode closed = 0;
     BLK_CLOSE(handle, closed);
-    if (n != 4 || status == -1) return raw_status(kRawInvalidFormat);
+    if (n != 4 || status == -1) {
+        CMD_SET_ERROR(text_trim(full));
+        return raw_damaged(n <= 0 ? "is empty" : "truncated at byte " + std::to_string(n));
+    }
     if (status != 0) return status;
     return closed;
 }
+
+namespace {
 
 StatusCode list_peaks(std::int32_t command_mode, TextIn name, TextIn text, std::int32_t range) {
     const std::array<float, 3>& r = g_module.report_range;
@@ -237,7 +241,7 @@ StatusCode TRACE_LOAD_FILE(std::int32_t command_mode, TextIn name, std::int32_t 
         detail::iopen_full_name(input, " ", full);
         if (full.size() > kFullNameLimit) return kWinFilenameExcedRange;
         std::array<char, 4> head{};
-        if (const StatusCode st = file_head(full, head); st != 0) return st;
+        if (const StatusCode st = trace_file_head(full, head); st != 0) return st;
         const std::string_view first(head.data(), head.size());
         if (first == kPeakReportBanner.substr(0, 4) || first == "Kelv") {
             std::array<float, 3> r{};
@@ -248,7 +252,7 @@ StatusCode TRACE_LOAD_FILE(std::int32_t command_mode, TextIn name, std::int32_t 
         }
         auto copy = std::make_unique<RawTrace>(trace);
         RAW_CLEAR_HEADER(*copy);
-        if (const StatusCode st = read_named_file(full, range, first, *copy); st != 0) return st;
+        if (const StatusCode st = trace_read_named_file(full, range, first, *copy); st != 0) return st;
         trace = *copy;
     }
 

@@ -18,7 +18,9 @@
 // Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "patterns/raw_trace.h"
 #include "shell/params.h"
@@ -39,6 +41,15 @@ StatusCode PEAKS_LOAD_LOAD_DEFAULTS();
 // 2 "RAW2", 1 "RAW ") into the records and intensities of copy; any other
 // type is RAW_LIB 2.  The reader's status.
 StatusCode trace_read_typed(TextIn full, std::int32_t type, std::int32_t range, RawTrace& copy);
+
+// The first four bytes of a file (the open's status when it cannot be
+// opened); a file shorter than that is invalid (2).
+StatusCode trace_file_head(TextIn full, std::array<char, 4>& head);
+// Read range of the curve file full, whose first bytes are head, into copy
+// (by its content: a RAW file, a plot text or a profile); a failure whose
+// report named nothing names the file.
+StatusCode trace_read_named_file(TextIn full, std::int32_t range, std::string_view head,
+                                 RawTrace& copy);
 
 // The screen area of a display quadrant, or -1 for a quadrant outside 0-6.
 std::int32_t trace_quadrant_area(std::int32_t quadrant);

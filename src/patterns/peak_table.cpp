@@ -18,7 +18,10 @@
 #include "platform/os/file.h"
 #include "platform/os/oserror.h"
 #include "shell/cmd_support.h"
+#include "support/recio.h"
 #include "support/timeutil.h"
+#include "ui/brk.h"
+#include "ui/errtext.h"
 
 namespace drav {
 
@@ -396,10 +399,16 @@ public:
             } else {
                 if (line_.size() < kLine + 1) line_ += c;
                 pending_ = true;
+                // No report holds such a line (a file of one endless line).
+                if (++taken_ > kIoLineByteLimit) {
+                    too_long_ = true;
+                    return false;
+                }
             }
         }
         return true;
     }
+    bool too_long() const { return too_long_; }
     bool end() {
         const bool cut = pending_;
         const bool go_on = !pending_ || flush();
@@ -414,11 +423,14 @@ private:
         const bool go_on = reader_.line(line_);
         line_.clear();
         pending_ = false;
+        taken_ = 0;
         return go_on;
     }
     ReportReader& reader_;
     std::string line_;
+    std::size_t taken_ = 0;
     bool pending_ = false;
+    bool too_long_ = false;
 };
 
 // The end of a read: a data set read whole (also one with more peaks or
@@ -603,6 +615,8 @@ StatusCode PEAKS_READ_REPORT(TextIn file, std::int32_t n, float& x_start, float&
     LineFeeder feeder(reader);
     std::vector<std::byte> buffer(65536);
     StatusCode io = 0;
+    // A report of many data sets takes long: the break key stops it.
+    BrkLongRead long_read;
     for (;;) {
         const std::int32_t got = OS_READ_FILE(handle, buffer);
         if (got < 0) {
@@ -614,12 +628,22 @@ StatusCode PEAKS_READ_REPORT(TextIn file, std::int32_t n, float& x_start, float&
             break;
         }
         if (!feeder.bytes(std::string_view(reinterpret_cast<const char*>(buffer.data()),
-                                           static_cast<std::size_t>(got))))
+                                           static_cast<std::size_t>(got)))) {
+            if (feeder.too_long()) io = ERR_IOSTAT(kIoRecordTooLong);
             break;
+        }
+        if (long_read.broken(static_cast<std::uint64_t>(got))) {
+            io = kInterruptedByUser;
+            break;
+        }
     }
     const StatusCode closed = raw_close(handle);
     StatusCode st = reader.finish();
     if (io != 0 && (st == 0 || st == -1 || st == kPeakReportIncomplete)) st = io;
+    if (st == io && feeder.too_long()) {
+        CMD_SET_ERROR(std::string(text_trim(file)));
+        err_note_status_words(st, "a line longer than " + std::to_string(kIoLineByteLimit) + " bytes");
+    }
     if (st == 0) st = closed;
     return take_read(st, reader, table, range, file, x_start, x_end, step);
 }

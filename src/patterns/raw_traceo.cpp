@@ -12,7 +12,10 @@
 #include "patterns/raw_plus.h"
 #include "platform/os/fs.h"
 #include "support/err.h"
+#include "support/recio.h"
 #include "support/str.h"
+#include "ui/brk.h"
+#include "ui/errtext.h"
 
 namespace drav {
 
@@ -127,6 +130,11 @@ public:
             any = true;
             const char c = static_cast<char>(b);
             if (c == '\n') return ended_ = true;
+            // No line of a curve is that long (a file of one endless line).
+            if (next_ - at > static_cast<std::int64_t>(kIoLineByteLimit)) {
+                status_ = raw_damaged("a line longer than " + std::to_string(kIoLineByteLimit) + " bytes");
+                return false;
+            }
             if (c != '\r' && line.size() < kLineLimit) line += c;
         }
     }
@@ -151,9 +159,16 @@ private:
             return false;
         }
         buffer_.resize(static_cast<std::size_t>(got));
+        // A file of many ranges takes long: the break key stops it.
+        if (break_.broken(static_cast<std::uint64_t>(got))) {
+            status_ = kInterruptedByUser;
+            buffer_.clear();
+            return false;
+        }
         return true;
     }
 
+    BrkLongRead break_;
     FileHandle handle_;
     std::int64_t next_;
     std::vector<std::byte> buffer_;

@@ -459,7 +459,7 @@ std::string err_file_detail(std::string_view name, StatusCode status) {
     if (status != 0 && !text.empty() && os_path_is_directory(text)) return text + " is a directory";
     std::string words = err_status_words(status);  // a reader's own words first
     if (words.empty()) words = err_file_words(status);
-    if (!words.empty()) text += ": " + words;
+    if (!words.empty()) text += (words.starts_with("is ") ? " " : ": ") + words;
     return text;
 }
 

@@ -60,6 +60,13 @@ std::int32_t brk_script_pending() {
     return g_break.value.load();
 }
 
+bool BrkLongRead::broken(std::uint64_t bytes) {
+    unchecked_ += bytes;
+    if (unchecked_ < kBrkReadBytes) return false;
+    unchecked_ %= kBrkReadBytes;
+    return brk_script_pending() != 0;
+}
+
 bool brk_handler(std::int32_t kind) {
     if (kind != 0 && kind != 1) return false;
     window_host().beep(500, 30);

@@ -35,6 +35,21 @@ std::int32_t BRK_PENDING();
 // the flag.
 std::int32_t brk_script_pending();
 
+// The break check of a long read (a file of any number of lines, as a curve
+// of many ranges or a peak report of many data sets): the reader tells it
+// the bytes it read; once every kBrkReadBytes of them it pumps the window
+// messages, where ESC or Ctrl+C set the flag (brk_script_pending), and
+// says whether the flag is set: then the read stops (kInterruptedByUser).
+// A file shorter than that is never checked.
+constexpr std::uint64_t kBrkReadBytes = std::uint64_t{1} << 20;
+class BrkLongRead {
+public:
+    bool broken(std::uint64_t bytes);
+
+private:
+    std::uint64_t unchecked_ = 0;
+};
+
 // Ctrl+C (kind 0) and Ctrl+Break (kind 1): a beep of 500 Hz for 30 ms and
 // flag := 1; returns true (handled).  Any other kind: false.
 bool brk_handler(std::int32_t kind);

@@ -12,6 +12,8 @@
 #include "support/rdf.h"
 #include "support/rounding.h"
 #include "support/str.h"
+#include "ui/brk.h"
+#include "ui/errtext.h"
 #include "ui/plot.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -399,9 +401,15 @@ void GRF_PLOT_FILE(TextIn file, std::span<float> work, std::int32_t work_bytes,
     if (channel == 0) return;  // nothing drawn
 
     Plotter plotter(work, work_bytes);
+    // A graph file may be of any length: the break key ends it.
+    BrkLongRead long_read;
     run(
         plotter,
-        [channel](Line& line, StatusCode& read_status) {
+        [channel, &long_read](Line& line, StatusCode& read_status) {
+            if (long_read.broken(kGraphLineLength + 1)) {
+                read_status = kInterruptedByUser;
+                return Take::kStop;
+            }
             RDF_READ_LINE(channel, line.span(), static_cast<int>(kGraphLineLength), read_status);
             if (read_status == 0) return Take::kLine;
             if (read_status == -1) {

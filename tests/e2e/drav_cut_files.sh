@@ -74,16 +74,11 @@ SCRIPT
 e2e_run_script cut 60
 
 failures=()
-expect() {  # line text
-    local report
-    report=$(grep -F -- "$(printf '@ line %3d' "$1")" err.txt | head -n 1)
-    [[ $report == *"$2"* ]] || failures+=("line $1: '$report' does not say '$2'")
-}
-expect 3 "waves.pks is incomplete at line 4"
-expect 4 "rule.pks is incomplete at line 15"
-expect 6 "cut.plt: ends inside line $cut_line"
-expect 8 "empty_1_001.mfrm is empty"
-expect 9 "head_1_001.mfrm ends at byte 5000, inside its header"
+e2e_expect_report 3 "waves.pks is incomplete at line 4"
+e2e_expect_report 4 "rule.pks is incomplete at line 15"
+e2e_expect_report 6 "cut.plt: ends inside line $cut_line"
+e2e_expect_report 8 "empty_1_001.mfrm is empty"
+e2e_expect_report 9 "head_1_001.mfrm ends at byte 5000, inside its header"
 for l in 1 2 5 7; do
     grep -qF -- "$(printf '@ line %3d' "$l")" err.txt && failures+=("line $l failed")
 done

@@ -73,6 +73,14 @@ e2e_own_system() {
 # e2e_report FILE...: ends the test: PASS when the array failures is empty,
 # else each failure as "FAIL: ..." followed by the files given (the run's
 # output), and status 1.
+# e2e_expect_report LINE TEXT: the report of the failure at the script's
+# line LINE (in err.txt) says TEXT; else a failure is added to $failures.
+e2e_expect_report() {
+    local report
+    report=$(grep -F -- "$(printf '@ line %3d' "$1")" err.txt | head -n 1)
+    [[ $report == *"$2"* ]] || failures+=("line $1: '$report' does not say '$2'")
+}
+
 e2e_report() {
     if ((${#failures[@]})); then
         printf 'FAIL: %s\n' "${failures[@]}"

@@ -142,7 +142,7 @@ TEST_F(SaveFrame, StatusLineAndErrorText) {
     } cases[] = {
         {good, "T", 0, {cut("Saving " + good), cut("Saved: " + good), ""}, ""},
         {bad, "$FILE:" + spec("none.txt"), 2029, {cut("Saving " + bad), ""},
-         "$FILE: cannot read title(s)"},
+         "$FILE: cannot read title(s) from " + spec("none.txt")},
         {dir.path() + "/$NULL", "T", 0, {""}, ""},
     };
     for (const auto& c : cases) {

@@ -196,12 +196,16 @@ TEST_F(Calibrate, FileErrors) {
     show();
     dir.write("bad.std", "title\n3.5 1e99\n");
     dir.write("faint.std", "title\n3.5 1\n");
+    std::string lines = "title\n";
+    for (int k = 0; k < 40000; ++k) lines += "3.5 1\n";
+    dir.write("long.std", lines);
     struct Case {
         const char* line;
         std::string detail;
     };
     const Case cases[] = {
-        {"CALIBRATE none", "Standard calibration file error: none"},
+        {"CALIBRATE none", "Standard calibration file error: none: not found"},
+        {"CALIBRATE long", "Standard calibration file error: long is not a standard: longer than 176225 bytes"},
         {"CALIBRATE bad", "Standard calibration file error: bad"},
         {"CALIBRATE faint", "Standard calibration file error: faint - no standard lines"},
     };
