@@ -21,7 +21,10 @@
 //                              /WRITE the curve (plot text, replaced each
 //                              time); each step's share per frame as a
 //                              counter (load_ms, background_ms,
-//                              integrate_ms, write_ms) beside frame_ms
+//                              integrate_ms, write_ms) beside frame_ms;
+//                              cpu_ms the CPU time of all threads per frame
+//                              (frame_ms less cpu_ms is mostly the waits
+//                              for the disk's flushes of the two files)
 //
 // Counters: passes is the time of a call over one all-core pass over the
 // same frame measured in the same run, passes_1core over one one-core
@@ -266,12 +269,15 @@ void BM_BatchRoad(benchmark::State& state) {
     for (const std::string& step : steps) run_command(step);  // the kept bin table
     std::array<double, 4> spent{};
     std::int64_t frames = 0;
+    double cpu = 0.0;
     for (auto _ : state) {
+        const double cpu_start = process_cpu_seconds();
         for (std::size_t k = 0; k < spent.size(); ++k) {
             const Clock::time_point start = Clock::now();
             run_command(steps[k]);
             spent[k] += seconds_since(start);
         }
+        cpu += process_cpu_seconds() - cpu_start;
         ++frames;
     }
     const double n = static_cast<double>(std::max<std::int64_t>(1, frames));
@@ -282,6 +288,7 @@ void BM_BatchRoad(benchmark::State& state) {
         total += spent[k];
     }
     state.counters["frame_ms"] = total / n * 1e3;
+    state.counters["cpu_ms"] = cpu / n * 1e3;
 }
 BENCHMARK(BM_BatchRoad)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 

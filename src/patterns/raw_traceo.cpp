@@ -35,6 +35,20 @@ std::string format(const char* pattern, Args... args) {
     return s;
 }
 
+// Append v as printf's "%.*f" writes it (the same digits, without printf's
+// cost: a curve has thousands of them).
+void append_fixed(std::string& text, double v, int decimals) {
+    char buf[400];
+    if (std::isfinite(v)) {
+        const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+        if (ec == std::errc{}) {
+            text.append(buf, end);
+            return;
+        }
+    }
+    text += format("%.*f", decimals, v);
+}
+
 void put_line(std::string& text, std::string_view line) {
     text += line;
     text += "\r\n";
@@ -325,19 +339,23 @@ StatusCode traceo_points_text(std::string& out, const RawFileHeader& fh, const R
     const bool with_q = scan_type <= 2 && wavelength > 0.0;
     double x = rh.f64(raw_x_start_offset(scan_type));
     out.reserve(out.size() + static_cast<std::size_t>(n) * 48);
-    std::string text;
     for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i, x += step) {
         const double y = intensities[i];
-        text = format("%.*f", d, x) + " " + format("%f", y);
-        text.erase(text.find_last_not_of('0') + 1);
+        append_fixed(out, x, d);
+        out += ' ';
+        append_fixed(out, y, 6);
+        out.erase(out.find_last_not_of('0') + 1);  // stops at the blank at the latest
         if (with_companion) {
             const double c = companion[i];
             const double ratio = c > 0.0 ? y / c : 0.0;
-            text += " " + format("%f", ratio >= 0.0 ? std::sqrt(ratio) : 0.0);
+            out += ' ';
+            append_fixed(out, ratio >= 0.0 ? std::sqrt(ratio) : 0.0, 6);
         }
-        if (with_q)
-            text += " " + format("%f", (12.566370614 / wavelength) * std::sin(x / 2.0 * 0.017453292519444445));
-        put_line(out, text);
+        if (with_q) {
+            out += ' ';
+            append_fixed(out, (12.566370614 / wavelength) * std::sin(x / 2.0 * 0.017453292519444445), 6);
+        }
+        out += "\r\n";
     }
     return 0;
 }

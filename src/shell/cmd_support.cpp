@@ -187,7 +187,8 @@ void lattice_setting_reset() { g_lattice = LatticeSetting{}; }
 // ---- Status line, errors, break -------------------------------------------------
 
 std::int32_t CMD_CHECK_INTERRUPT() {
-    EV_PUMP_MESSAGES();
+    // The break flag's reading pumps the window messages itself: once is
+    // enough for a check that loops make every few rows.
     if (BRK_PENDING() == 0) return 0;
     CMD_SHOW_MESSAGE("*INTERRUPT*");
     return 1;

@@ -75,13 +75,30 @@ void map_forward(const Byte* src, Byte* dst, int n, F f) {
 // from the top down: the block written at element i covers bytes from
 // i * sizeof(Wide) >= i * sizeof(Narrow), above every narrow value still to
 // be read.
+//
+// A block starting at element kBlock or above reads bytes wholly below the
+// ones it writes (the wide type is at least twice as wide), so it is
+// converted straight from the array, without the copies through local
+// arrays the lowest blocks need.
+template <typename Narrow, typename Wide>
+void widen_block_apart(const Byte* __restrict in, Byte* __restrict out) {
+    for (int k = 0; k < kBlock; ++k)
+        store<Wide>(out + sizeof(Wide) * static_cast<std::size_t>(k),
+                    static_cast<Wide>(load<Narrow>(in + sizeof(Narrow) * static_cast<std::size_t>(k))));
+}
+
 template <typename Narrow, typename Wide>
 void widen_in_place(void* array, int n) {
-    static_assert(sizeof(Wide) > sizeof(Narrow));
+    static_assert(sizeof(Wide) >= 2 * sizeof(Narrow));
     Byte* a = static_cast<Byte*>(array);
+    int i = n;
+    while (i >= 2 * kBlock) {
+        i -= kBlock;
+        const auto idx = static_cast<std::size_t>(i);
+        widen_block_apart<Narrow, Wide>(a + sizeof(Narrow) * idx, a + sizeof(Wide) * idx);
+    }
     Narrow in[kBlock];
     Wide out[kBlock];
-    int i = n;
     while (i >= kBlock) {
         i -= kBlock;
         const auto idx = static_cast<std::size_t>(i);

@@ -10,7 +10,7 @@
 # of a 2048 one), where they end, with a notice; that its file header states
 # the range it covers; and that every ring of the calibrant within it lies
 # where the calibrant puts it: within 0.1 pixel, binned and averaged (0.15
-# near the usable corners).  Argument: the program binary.
+# averaged near the usable corners).  Argument: the program binary.
 set -u
 drav="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -99,7 +99,13 @@ for case in sys.argv[2:]:
     side, cm, asked = (int(v) for v in case.split(":"))
     d = distance_pixels(side, cm)
     reach, radius = usable_reach(side, d)
-    for n, tolerance in ((1, 0.1), (5, 0.1)):
+    # Near the far corners only short arcs, cut by a straight edge of the
+    # octagon, are left: the usable arc shrinks steeply outwards, so the mean
+    # over a pixel's width there leans inwards and a ring reads outwards
+    # (40.16 degrees at 2048 and 6 cm: +0.07 pixel binned, +0.11 averaged
+    # over the two whole-pixel circles around each point; the same with an
+    # octagon centred on the beam).  The averages get 0.15 pixel there.
+    for n, tolerance, edge_tolerance in ((1, 0.1, 0.15), (5, 0.1, 0.1)):
         name = "c%d_%d_%d" % (side, cm, n)
         pts = read_plot_text(root, name, failures)
         if not pts:
@@ -131,10 +137,8 @@ for case in sys.argv[2:]:
             if t - 4.5 * sigma < first or t + 4.5 * sigma > last:
                 continue
             c = ring_position(pts, t, sigma)
-            # Near the far corners only short arcs cut by the octagon (not
-            # centred on the beam) are left: a little more room there.
             near_edge = r > 0.92 * radius
-            if c is None or abs(c - t) > (0.15 if near_edge else tolerance) * per_pixel:
+            if c is None or abs(c - t) > (edge_tolerance if near_edge else tolerance) * per_pixel:
                 failures.append("%s: ring %.4f at %s (%s pixel)" %
                                 (name, t, c, None if c is None else "%+.3f" % ((c - t) / per_pixel)))
 if failures:

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,51 @@ TEST_F(RawTraceo, DataLineColumns) {
     char expect[64];
     std::snprintf(expect, sizeof expect, "%.1f 1.", x);
     EXPECT_EQ(written("m.plt").back(), expect);
+}
+
+// The numbers of a data line carry printf's digits, its rounding of ties and
+// its signs included.
+TEST_F(RawTraceo, DataLineNumbersAsPrintfWritesThem) {
+    const struct {
+        double x0;
+        double step;
+        float y;
+        float companion0;
+    } cases[] = {
+        {0.125, 0.01, 0.0000005F, -1.0F},    // ties of the binary value
+        {2.675, 0.01, 1.0e-7F, 4.0F},        // 2.67499999...
+        {-0.0, 0.5, -0.0F, -1.0F},           // negative zero
+        {-1.0e-9, 0.1, -1.0e-9F, 9.0F},      // rounds to a negative zero
+        {1.0e15, 1.0, 3.4e38F, 0.25F},       // long integer parts
+        {12345.678901, 0.000001, 123456.79F, 1.0e-30F},
+        {0.0, 0.02, std::numeric_limits<float>::infinity(), 1.0F},
+        {0.0, 0.02, std::numeric_limits<float>::quiet_NaN(), -1.0F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x0);
+        WriteRecords one;
+        one.range.set_i32(raw_range::kScanType, 2);
+        one.range.set_f64(raw_x_start_offset(2), c.x0);
+        one.range.set_f64(raw_range::kStep, c.step);
+        one.range.set_i32(raw_range::kPointCount, 1);
+        one.points = {c.y};
+        one.companion = {c.companion0};
+        one.file.set_f64(raw_file::kAlphaAverage, 1.5);
+        ASSERT_EQ(write("n.plt", 0, one), 0);
+        char buf[1024];
+        const int decimals = c.step == 0.01 || c.step == 0.02 ? 2 : c.step == 0.1 || c.step == 0.5 ? 1
+                             : c.step == 1.0 ? 0 : 6;
+        std::snprintf(buf, sizeof buf, "%.*f %f", decimals, c.x0, static_cast<double>(c.y));
+        std::string line = buf;
+        line.erase(line.find_last_not_of('0') + 1);
+        if (c.companion0 != -1.0F) {
+            const double ratio = c.companion0 > 0.0F ? static_cast<double>(c.y) / c.companion0 : 0.0;
+            std::snprintf(buf, sizeof buf, " %f", ratio >= 0.0 ? std::sqrt(ratio) : 0.0);
+            line += buf;
+        }
+        line += " " + q_text(c.x0, 1.5);
+        EXPECT_EQ(written("n.plt").back(), line);
+    }
 }
 
 TEST_F(RawTraceo, IntegrationTypesRoundTrip) {

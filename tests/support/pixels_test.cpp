@@ -223,7 +223,7 @@ TEST(PixSwap, SwapsEveryWordAcrossBlocks) {
 // Widening in place for sizes around the block length: every value lands
 // in its wide slot and nothing beyond n wide elements is touched.
 TEST(PixWiden, InPlaceFromTheTopDown) {
-    for (int n : {0, 1, 2, 3, 255, 256, 257, 513, 1000}) {
+    for (int n : {0, 1, 2, 3, 255, 256, 257, 511, 512, 513, 1000, 5003}) {
         const auto un = static_cast<std::size_t>(n);
         {
             Bytes a(4 * un + 8, 0xCD);

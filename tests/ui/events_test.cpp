@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/console_sink.h"
+#include "shell/cmd_support.h"
 #include "ui/brk.h"
 #include "ui/ev_read.h"
 #include "ui/keys.h"
@@ -306,6 +307,22 @@ TEST_F(EventsTest, EveryPumpPollsTheSockets) {
     ev_set_socket_poll(nullptr);
     EV_PUMP_MESSAGES();
     EXPECT_EQ(g_polls, 2);
+}
+
+// The break check of long loops (drawing, printing, reading) pumps the
+// window messages once when no break is waiting, and sees a break.
+TEST_F(EventsTest, TheBreakCheckPumpsOnce) {
+    g_polls = 0;
+    ev_set_socket_poll([] { ++g_polls; });
+    EXPECT_EQ(CMD_CHECK_INTERRUPT(), 0);
+    EXPECT_EQ(g_polls, 1);
+    EXPECT_EQ(CMD_CHECK_INTERRUPT(), 0);
+    EXPECT_EQ(g_polls, 2);
+    BRK_SET(1);
+    EXPECT_EQ(CMD_CHECK_INTERRUPT(), 1);
+    EXPECT_EQ(CMD_CHECK_INTERRUPT(), 1);  // the flag is not cleared
+    ev_set_socket_poll(nullptr);
+    brk_reset();
 }
 
 TEST_F(EventsTest, FocusLossReleasesAndFocusGainRestoresTheConfinement) {

@@ -561,7 +561,7 @@ class RenderBreakTest : public RenderTest, public ::testing::WithParamInterface<
 TEST_P(RenderBreakTest, LeavesAValidShorterFile) {
     const BreakCase& c = GetParam();
     open_screen(792, 37);
-    break_after_pumps(10);  // two pumps a row: the drawing and the break check
+    break_after_pumps(5);  // one pump a row: the break check
     std::int32_t threshold = 16;
     EXPECT_EQ(PRINT_RENDER(0, path(c.file), c.format, threshold, c.greyscale), 1029);
     EXPECT_EQ(break_flag().value.load(), 1);  // left for the command loop
