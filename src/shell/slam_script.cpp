@@ -752,6 +752,8 @@ void SLAM_ERROR_TEXT(StatusCode status, TextOut text) {
                 t += " (a path with \"/\" must be quoted)";
         }
         if (e.item) t += text_trim(slam_state().error_item.view());
+        if (status == kSlamItemTooLong && slam_state().error_limit != 0)
+            t += " (longer than " + std::to_string(slam_state().error_limit) + " characters)";
         text_set(text, t);
         return;
     }

@@ -433,6 +433,115 @@ TEST_F(ParamsTest, ACancelledChooserKeepsTheField) {
     EXPECT_EQ(t.values[0].str(), "old_1_001.mfrm");
 }
 
+// A file name typed (on the command line, in a script) longer than the 80
+// characters of the value arrives whole where the caller keeps whole names;
+// elsewhere, and for a value that is no file name, it is refused with the
+// limit named.  Never cut.
+TEST_F(ParamsTest, ALongFileNameArrivesWholeOrIsRefused) {
+    struct Row {
+        std::size_t length;
+        bool fits_value;
+    };
+    const std::vector<Row> rows = {{79, true}, {80, true}, {81, false}, {120, false},
+                                   {255, false}, {256, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.length);
+        std::string path = "/data/";
+        while (path.size() + 11 < r.length) path += 'd';
+        path += "/t_1_1.mfrm";
+        ASSERT_EQ(path.size(), r.length);
+        auto table = [] {
+            ParamTable<2> t;
+            t.names = {FixedText<16>("$1"), FixedText<16>("/TITLE")};
+            t.labels = {FixedText<32>("Frame"), FixedText<32>("Title")};
+            t.types = {kParamInputFile, kParamText};
+            t.flags = {kParamAsk, kParamRequired};
+            t.values = {FixedText<80>("old_1_001.mfrm"), FixedText<80>("old title")};
+            return t;
+        };
+
+        // Kept whole by a caller that reads whole names.
+        ParamTable<2> t = table();
+        command("LOAD \"" + path + "\"");
+        ParamBlock block = t.block_with_whole_names();
+        StatusCode status = 0;
+        CMD_GET_PARAMS(1, block, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(param_text(t, 0), path);
+        EXPECT_EQ(t.values[0].str(), r.fits_value ? path : "t_1_1.mfrm");
+        EXPECT_EQ(t.whole[0], r.fits_value ? "" : path);
+        // The value shown is typed over by another: the whole name no longer counts.
+        t.values[0].set("other_1_001.mfrm");
+        EXPECT_EQ(param_text(t, 0), "other_1_001.mfrm");
+
+        // Refused by a caller that reads the values alone.
+        t = table();
+        command("LOAD \"" + path + "\"");
+        block = t.block();
+        pending_error_text_reset();
+        CMD_GET_PARAMS(1, block, status);
+        EXPECT_EQ(status, r.fits_value ? 0 : -1);
+        EXPECT_EQ(t.values[0].str(), r.fits_value ? path : "old_1_001.mfrm");
+        if (!r.fits_value) {
+            EXPECT_EQ(pending_error_text().str(),
+                      "Frame: longer than the 80 characters it may hold");
+        }
+
+        // A text that is no file name is refused in either.
+        t = table();
+        command("LOAD x /TITLE=\"" + path + "\"");
+        block = t.block_with_whole_names();
+        pending_error_text_reset();
+        CMD_GET_PARAMS(1, block, status);
+        EXPECT_EQ(status, r.fits_value ? 0 : -1);
+        EXPECT_EQ(t.values[1].str(), r.fits_value ? path : "old title");
+        if (!r.fits_value) {
+            EXPECT_EQ(pending_error_text().str(),
+                      "Title (/TITLE): longer than the 80 characters it may hold");
+        }
+    }
+}
+
+// A path picked in the chooser that the value cannot hold is taken whole
+// where the caller keeps whole names; the form then shows it shortened.
+TEST_F(ParamsTest, AChosenLongPathIsTakenWhole) {
+    const std::string long_path = "/data/" + std::string(100, 'a') + "/t_1_001.mfrm";
+    cmd_services().file_dialog = [&](TextOut, TextIn, TextIn, int, TextOut file, StatusCode& st) {
+        st = 0;
+        text_set(file, long_path);
+        return 0;
+    };
+    ParamTable<1> t;
+    t.names[0].set("$1");
+    t.labels[0].set("Frame");
+    t.types[0] = kParamInputFile;
+    t.flags[0] = kParamAsk;
+    t.values[0].set("old_1_001.mfrm");
+    command("LOAD");
+    ParamBlock block = t.block_with_whole_names();
+    std::vector<std::string> fields;
+    dialog_edit = [&](ParamDialogCall& call) {
+        fields.push_back(call.values[0].str());
+        if (fields.size() == 1) call.values[0].set("*");  // the file button
+    };
+    StatusCode status = 0;
+    CMD_GET_PARAMS(0, block, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fields, (std::vector<std::string>{"old_1_001.mfrm", "t_1_001.mfrm"}));
+    EXPECT_EQ(param_text(t, 0), long_path);
+
+    // A name pasted into the form's field comes back whole from the dialog.
+    const std::string pasted = "/other/" + std::string(150, 'b') + "/p_1_001.mfrm";
+    dialog_edit = [&](ParamDialogCall& call) {
+        ASSERT_EQ(call.whole.size(), 1U);
+        call.whole[0] = pasted;
+        call.values[0].set("p_1_001.mfrm");
+    };
+    CMD_GET_PARAMS(0, block, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(param_text(t, 0), pasted);
+}
+
 TEST_F(ParamsTest, EmptyOptionalFileStaysEmpty) {
     int calls = 0;
     cmd_services().file_dialog = [&](TextOut, TextIn, TextIn, int, TextOut, StatusCode&) {
