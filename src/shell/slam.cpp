@@ -258,7 +258,9 @@ void SLAM_WHERE(int& level, TextOut script_name, int& line_number) {
     if (level <= 0) return;
     std::string_view verb = text_trim(g_state.levels[static_cast<std::size_t>(level - 1)].verb.view());
     if (!verb.empty() && verb[0] == '@') verb.remove_prefix(1);
-    text_set(script_name.first(std::min<std::size_t>(79, script_name.size())), verb);
+    // A long path is shown shortened, as names are.
+    const std::size_t width = std::min<std::size_t>(79, script_name.size());
+    text_set(script_name.first(width), fspec_shown(verb, width));
     line_number = g_state.current().lines_read;
 }
 
@@ -570,7 +572,9 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
             // (parameters, a qualifier's value) a file spec.
             const std::size_t eq = t.find('=');
             std::size_t limit = 0;
-            if (first || (qualifier && eq == std::string_view::npos)) {
+            if (first && call) {
+                if (t.size() > kSlamItemText) limit = kSlamItemText;
+            } else if (first || (qualifier && eq == std::string_view::npos)) {
                 if (t.size() > kSlamNameText) limit = kSlamNameText;
             } else if (qualifier) {
                 if (eq > kSlamNameText) limit = kSlamNameText;
@@ -588,7 +592,7 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
             }
         }
         if (st == kSlamItemTooLong && g_state.error_limit == 0)
-            g_state.error_limit = first || (qualifier && t.find('=') == std::string_view::npos)
+            g_state.error_limit = (first && !call) || (qualifier && t.find('=') == std::string_view::npos)
                                       ? kSlamNameText
                                       : kSlamItemText;
         if (st != 0) {
@@ -718,7 +722,7 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
                 status = kSlamUnrecognizedQualifier;
                 return -1;
             }
-            const FixedText<80> called = lev.verb;
+            const FixedText<kSlamItemText> called = lev.verb;
             StatusCode st = 0;
             SLAM_CALL_SCRIPT(text_trim(called.view()).substr(1), st);
             if (st == 0) continue;

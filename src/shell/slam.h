@@ -82,13 +82,15 @@ constexpr std::size_t kSlamQualifierText = kSlamNameText + 1 + kSlamItemText;
 // for scripts of that nesting depth.
 struct SlamLevel {
     FixedText<kSlamLineText + 1> line;  // the current input line (and a place for a NUL)
-    FixedText<80> verb;     // first token; after a grammar match, as the grammar spells it
+    // First token; after a grammar match, as the grammar spells it.  A verb
+    // holds 80 characters; a script call ("@" and a file spec) an item's.
+    FixedText<kSlamItemText> verb;
     std::array<FixedText<kSlamItemText>, kSlamParamCount> params;
     int param_count = 0;
     // The text after the qualifier character: a name, "=" and a value.
     std::array<FixedText<kSlamQualifierText>, kSlamQualifierCount> qualifiers;
     int qualifier_count = 0;
-    FixedText<80> script_file;  // levels 1 to 3: the script's file name
+    FixedText<kSlamItemText> script_file;  // levels 1 to 3: the script's file name
     int lines_read = 0;         // lines read so far from that file
     int line_first = 0;         // file line number where the current (maybe continued) line began
     std::array<FixedText<80>, kSlamVariableCount> variables;  // A to Z
@@ -112,7 +114,7 @@ struct SlamState {
     int script_channel = -1;      // the line-reader channel of the open script; -1 none
     FixedText<16> prompt{"SLAM>"};
     char switch_char = ' ';       // qualifier character override; blank: ARGS_SWITCH_CHAR
-    FixedText<80> error_item;     // the token or line the statuses -263 to -273 show
+    FixedText<kSlamItemText> error_item;  // the token or line the statuses -263 to -273 show
     std::size_t error_limit = 0;  // -263: the length the item went beyond (0: not said)
     // The first "%d" of the command last read that named a parameter its
     // caller did not give ("%1"); empty when none.

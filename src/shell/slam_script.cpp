@@ -456,9 +456,9 @@ void SLAM_CALL_SCRIPT(TextIn name, StatusCode& status) {
     }
     // The name with its default extension must fit the level's name field:
     // cut, it would name another file.
-    FixedText<2 * kItem> completed;
+    FixedText<2 * kSlamItemText> completed;
     FSPEC_DEFAULT_EXT(text_trim(name), ".slm", completed.span());
-    FixedText<80> file;
+    FixedText<kSlamItemText> file;
     if (completed.str().size() > file.size()) {
         status = ERR_IOSTAT(kIoFileNameError);
         return;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A frame at a path of 120 characters is loaded and saved by a script, whole
-# (never cut to a shorter name); a path longer than a file name may be is
+# A frame at a path of 120 characters is loaded and saved by a script that
+# lies beside it and is called by its whole path, whole (never cut to a
+# shorter name); a path longer than a file name may be is
 # refused with the limit named, and nothing is written under a cut name.
 # Runs the real program unattended and checks the files it wrote.
 # Argument: the program binary.
@@ -35,13 +36,15 @@ write_frame(sys.argv[1], 64, lambda r, c: 1000 + 100 * c + r, npixelb=2,
 PY
 cp "$long" "$far/$name"
 
-cat > long.slm <<SCRIPT
+# The script itself lies beside the frame and is called by its whole path.
+cat > "$dir/long_paths.slm" <<SCRIPT
 LOAD "$long" \$null
 SAVE "$dir/out_1_001"
 LOAD "$dir/out_1_001.mfrm" \$null
 SAVE back_1_001
 QUIT
 SCRIPT
+echo "@\"$dir/long_paths\"" > long.slm
 e2e_run_script long 60
 
 cat > far.slm <<SCRIPT
