@@ -588,7 +588,8 @@ int dlg_check_field(std::int32_t field, std::string& message) {
     std::span<std::string> whole = g_whole_names;
     if ((fields.kinds[i] == kDlgInputFile || fields.kinds[i] == kDlgOutputFile) &&
         i < whole.size() && c != kFormCheckBox && c != kFormRadio) {
-        whole[i].clear();
+        // A text that fits leaves the entry: the caller compares it with
+        // the whole name shortened (confirming the name shown keeps it).
         if (beyond_read || (last != std::string_view::npos && last + 1 > kFileSpecText)) {
             message = "Longer than the " + std::to_string(kFileSpecText) +
                       " characters of a file name";

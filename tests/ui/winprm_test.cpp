@@ -284,9 +284,17 @@ TEST_F(WinprmTest, AFileFieldKeepsAPathLongerThanItsValueWhole) {
         }
         EXPECT_EQ(result, -2);
         if (r.length <= 80) {
+            // Left to the caller, who compares it with the value.
             EXPECT_EQ(b.text(0), path);
-            EXPECT_EQ(whole[0], "");
+            EXPECT_EQ(whole[0], "stale");
         } else {
+            EXPECT_EQ(b.text(0), "x_1.mfrm");
+            EXPECT_EQ(whole[0], path);
+            // Shown again and confirmed as it is shown: the whole name stays.
+            dlg_whole_names() = whole;
+            dialogs.expect_dialog([](ScriptedDialog& d) { d.press_enter(); });
+            EXPECT_EQ(form([] {}), -2);
+            dlg_whole_names() = {};
             EXPECT_EQ(b.text(0), "x_1.mfrm");
             EXPECT_EQ(whole[0], path);
         }
