@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "shell/cmd_support.h"
+#include "support/fspec.h"
 #include "support/text.h"
 
 namespace drav {
@@ -98,6 +99,14 @@ std::string param_text(std::span<const FixedText<80>> values, std::span<const st
 template <std::size_t N>
 std::string param_text(const ParamTable<N>& table, std::size_t i) {
     return param_text(table.values, table.whole, i);
+}
+// Entry i := a file name, kept whole when its value cannot hold it (the value
+// then shows it shortened), as the routine keeps a typed one.
+template <std::size_t N>
+void param_set_file_name(ParamTable<N>& table, std::size_t i, std::string_view name) {
+    const std::string_view t = text_trim(name);
+    table.values[i].set(fspec_shown(t, FixedText<80>::size()));
+    table.whole[i] = t.size() > FixedText<80>::size() ? std::string(t) : std::string();
 }
 
 // One entry of a verb's parameter table as a module writes it down: the

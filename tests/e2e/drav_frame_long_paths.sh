@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A frame at a path of 120 characters is loaded and saved by a script that
 # lies beside it and is called by its whole path, whole (never cut to a
-# shorter name); a path longer than a file name may be is
+# shorter name); a mask is saved and read and the screen printed there; a path longer than a file name may be is
 # refused with the limit named, and nothing is written under a cut name.
 # Runs the real program unattended and checks the files it wrote.
 # Argument: the program binary.
@@ -42,6 +42,10 @@ LOAD "$long" \$null
 SAVE "$dir/out_1_001"
 LOAD "$dir/out_1_001.mfrm" \$null
 SAVE back_1_001
+MASK /CREATE 1 4096
+MASK /SAVE "$dir/m.msk"
+MASK /READ "$dir/m.msk"
+PRINT "$dir/screen.bmp" /FORMAT=BMP
 QUIT
 SCRIPT
 echo "@\"$dir/long_paths\"" > long.slm
@@ -67,7 +71,8 @@ import os, sys
 from frame_files import read_frame
 root, long, dir, far = sys.argv[1:5]
 failures = []
-for path in (dir + "/out_1_001.mfrm", root + "/back_1_001.mfrm"):
+for path in (dir + "/out_1_001.mfrm", root + "/back_1_001.mfrm", dir + "/m.msk",
+             dir + "/screen.bmp"):
     if not os.path.exists(path):
         failures.append("missing " + path)
 if not failures:

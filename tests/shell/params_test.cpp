@@ -388,8 +388,20 @@ TEST_F(ParamsTest, FileChooserAfterTheDialog) {
     EXPECT_EQ(t.values[0].str(), "run_01.mfrm");
 }
 
+// One input file entry, asked, that remembers "old_1_001.mfrm".
+ParamTable<1> frame_entry() {
+    ParamTable<1> t;
+    t.names[0].set("$1");
+    t.labels[0].set("Frame");
+    t.types[0] = kParamInputFile;
+    t.flags[0] = kParamAsk;
+    t.values[0].set("old_1_001.mfrm");
+    return t;
+}
+
 // The form's file button puts "*" in the field; a chooser cancelled then
-// gives the field back what it held.
+// gives the field back what it held.  A path chosen longer than the field is
+// taken whole only where the caller keeps whole names.
 TEST_F(ParamsTest, ACancelledChooserKeepsTheField) {
     int calls = 0;
     cmd_services().file_dialog = [&](TextOut, TextIn, TextIn, int, TextOut, StatusCode& st) {
@@ -397,12 +409,7 @@ TEST_F(ParamsTest, ACancelledChooserKeepsTheField) {
         st = 0;
         return -1;
     };
-    ParamTable<1> t;
-    t.names[0].set("$1");
-    t.labels[0].set("Frame");
-    t.types[0] = kParamInputFile;
-    t.flags[0] = kParamAsk;
-    t.values[0].set("old_1_001.mfrm");
+    ParamTable<1> t = frame_entry();
     command("LOAD");
     ParamBlock block = t.block();
     std::vector<std::string> fields;
@@ -431,6 +438,26 @@ TEST_F(ParamsTest, ACancelledChooserKeepsTheField) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(t.values[0].str(), "old_1_001.mfrm");
+
+    // Where the caller keeps whole names it is taken whole; the form shows
+    // it shortened.
+    block = t.block_with_whole_names();
+    fields.clear();
+    CMD_GET_PARAMS(0, block, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fields, (std::vector<std::string>{"old_1_001.mfrm", "t_1_001.mfrm"}));
+    EXPECT_EQ(param_text(t, 0), long_path);
+
+    // A name pasted into the form's field comes back whole from the dialog.
+    const std::string pasted = "/other/" + std::string(150, 'b') + "/p_1_001.mfrm";
+    dialog_edit = [&](ParamDialogCall& call) {
+        ASSERT_EQ(call.whole.size(), 1U);
+        call.whole[0] = pasted;
+        call.values[0].set("p_1_001.mfrm");
+    };
+    CMD_GET_PARAMS(0, block, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(param_text(t, 0), pasted);
 }
 
 // A file name typed (on the command line, in a script) longer than the 80
@@ -474,72 +501,34 @@ TEST_F(ParamsTest, ALongFileNameArrivesWholeOrIsRefused) {
         t.values[0].set("other_1_001.mfrm");
         EXPECT_EQ(param_text(t, 0), "other_1_001.mfrm");
 
-        // Refused by a caller that reads the values alone.
-        t = table();
-        command("LOAD \"" + path + "\"");
-        block = t.block();
-        pending_error_text_reset();
-        CMD_GET_PARAMS(1, block, status);
-        EXPECT_EQ(status, r.fits_value ? 0 : -1);
-        EXPECT_EQ(t.values[0].str(), r.fits_value ? path : "old_1_001.mfrm");
-        if (!r.fits_value) {
-            EXPECT_EQ(pending_error_text().str(),
-                      "Frame: longer than the 80 characters it may hold");
-        }
-
-        // A text that is no file name is refused in either.
-        t = table();
-        command("LOAD x /TITLE=\"" + path + "\"");
-        block = t.block_with_whole_names();
-        pending_error_text_reset();
-        CMD_GET_PARAMS(1, block, status);
-        EXPECT_EQ(status, r.fits_value ? 0 : -1);
-        EXPECT_EQ(t.values[1].str(), r.fits_value ? path : "old title");
-        if (!r.fits_value) {
-            EXPECT_EQ(pending_error_text().str(),
-                      "Title (/TITLE): longer than the 80 characters it may hold");
+        // Refused by a caller that reads the values alone, and, for a text
+        // that is no file name, by either.
+        const struct {
+            std::string line;
+            bool whole_names;
+            std::size_t entry;
+            const char* old;
+            const char* refusal;
+        } refusing[] = {
+            {"LOAD \"" + path + "\"", false, 0, "old_1_001.mfrm",
+             "Frame: longer than the 80 characters it may hold"},
+            {"LOAD x /TITLE=\"" + path + "\"", true, 1, "old title",
+             "Title (/TITLE): longer than the 80 characters it may hold"},
+        };
+        for (const auto& c : refusing) {
+            SCOPED_TRACE(c.line);
+            t = table();
+            command(c.line);
+            block = c.whole_names ? t.block_with_whole_names() : t.block();
+            pending_error_text_reset();
+            CMD_GET_PARAMS(1, block, status);
+            EXPECT_EQ(status, r.fits_value ? 0 : -1);
+            EXPECT_EQ(t.values[c.entry].str(), r.fits_value ? path : c.old);
+            if (!r.fits_value) {
+                EXPECT_EQ(pending_error_text().str(), c.refusal);
+            }
         }
     }
-}
-
-// A path picked in the chooser that the value cannot hold is taken whole
-// where the caller keeps whole names; the form then shows it shortened.
-TEST_F(ParamsTest, AChosenLongPathIsTakenWhole) {
-    const std::string long_path = "/data/" + std::string(100, 'a') + "/t_1_001.mfrm";
-    cmd_services().file_dialog = [&](TextOut, TextIn, TextIn, int, TextOut file, StatusCode& st) {
-        st = 0;
-        text_set(file, long_path);
-        return 0;
-    };
-    ParamTable<1> t;
-    t.names[0].set("$1");
-    t.labels[0].set("Frame");
-    t.types[0] = kParamInputFile;
-    t.flags[0] = kParamAsk;
-    t.values[0].set("old_1_001.mfrm");
-    command("LOAD");
-    ParamBlock block = t.block_with_whole_names();
-    std::vector<std::string> fields;
-    dialog_edit = [&](ParamDialogCall& call) {
-        fields.push_back(call.values[0].str());
-        if (fields.size() == 1) call.values[0].set("*");  // the file button
-    };
-    StatusCode status = 0;
-    CMD_GET_PARAMS(0, block, status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(fields, (std::vector<std::string>{"old_1_001.mfrm", "t_1_001.mfrm"}));
-    EXPECT_EQ(param_text(t, 0), long_path);
-
-    // A name pasted into the form's field comes back whole from the dialog.
-    const std::string pasted = "/other/" + std::string(150, 'b') + "/p_1_001.mfrm";
-    dialog_edit = [&](ParamDialogCall& call) {
-        ASSERT_EQ(call.whole.size(), 1U);
-        call.whole[0] = pasted;
-        call.values[0].set("p_1_001.mfrm");
-    };
-    CMD_GET_PARAMS(0, block, status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(param_text(t, 0), pasted);
 }
 
 TEST_F(ParamsTest, EmptyOptionalFileStaysEmpty) {

@@ -103,23 +103,21 @@ TEST_F(SlamTest, ItemsHoldAFileSpecNamesEightyCharacters) {
         // A path of that length, as the user types it, quoted.
         std::string path = "/d/";
         while (path.size() < r.length) path += 'p';
-        const std::string want_limit = r.item_fits ? "" : " (longer than 256 characters)";
-
-        cut("LOAD \"" + path + "\" $NULL");
-        EXPECT_EQ(status, r.item_fits ? 0 : kSlamItemTooLong);
-        if (r.item_fits) {
+        // As a parameter and as a qualifier's value.
+        for (const auto& [line, item] : {std::pair{"LOAD \"" + path + "\" $NULL", "$1"},
+                                         std::pair{"MASK /SAVE=\"" + path + "\"", "/SAVE"}}) {
+            SCOPED_TRACE(item);
+            cut(line);
+            EXPECT_EQ(status, r.item_fits ? 0 : kSlamItemTooLong);
+            if (!r.item_fits) {
+                FixedText<256> text;
+                SLAM_ERROR_TEXT(status, text.span());
+                EXPECT_NE(text.str().find("(longer than 256 characters)"), std::string::npos);
+                continue;
+            }
             FileSpecText value;
             float number = 0;
-            EXPECT_EQ(SLAM_GET_ITEM("$1", value.span(), number), 1);
-            EXPECT_EQ(value.str(), path);
-        }
-
-        cut("MASK /SAVE=\"" + path + "\"");
-        EXPECT_EQ(status, r.item_fits ? 0 : kSlamItemTooLong);
-        if (r.item_fits) {
-            FileSpecText value;
-            float number = 0;
-            EXPECT_EQ(SLAM_GET_ITEM("/SAVE", value.span(), number), 1);
+            EXPECT_EQ(SLAM_GET_ITEM(item, value.span(), number), 1);
             EXPECT_EQ(value.str(), path);
         }
 
