@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A frame at a path of 120 characters is loaded and saved by a script that
 # lies beside it and is called by its whole path, whole (never cut to a
-# shorter name); a mask is saved and read and the screen printed there; a path longer than a file name may be is
+# shorter name); a mask is saved and read, the screen printed, a log file
+# opened and a curve integrated, written, plotted and exported there; a path longer than a file name may be is
 # refused with the limit named, and nothing is written under a cut name.
 # Runs the real program unattended and checks the files it wrote.
 # Argument: the program binary.
@@ -35,9 +36,31 @@ write_frame(sys.argv[1], 64, lambda r, c: 1000 + 100 * c + r, npixelb=2,
             FILENAM="in_1_001.mfrm", TYPE="SAMPLE", **times)
 PY
 cp "$long" "$far/$name"
+# A frame with a ring to integrate, beside it.
+python3 - "$dir/ring_1_001.mfrm" <<'PY' || exit 1
+import math, sys
+from frame_files import write_frame
+N, CX, CY = 1024, 512.0, 511.0
+def count(r, c):
+    q = math.hypot(c - CX, r - CY)
+    return int(100 + (1000.0 + 3.0 * (c - CX)) * math.exp(-((q - 150.0) ** 2) / 8.0))
+write_frame(sys.argv[1], N, count, npixelb=4, TYPE="UNWARPED",
+            DETTYPE="MULTIWIRE 47.5 2.0",
+            CENTER="%14.7f%14.7f" % (512, 512), DISTANC="%14.7f" % 6,
+            ANGLES="%14.7f" % 0 * 4, NEXP="%10d%10d%10d" % (1, 0, 0),
+            BITMASK="$NULL", OCTMASK="%12d" % 0 * 3 + "%12d%12d%12d" % (1023, 1023, 2046) +
+            "%12d%12d" % (1023, 1023), ZOOM="%14.7f%14.7f%14.7f" % (0.5, 0.5, 1),
+            MAXIMUM="%10d" % 4000)
+PY
 
 # The script itself lies beside the frame and is called by its whole path.
 cat > "$dir/long_paths.slm" <<SCRIPT
+LOGFILE /NEW "$dir/run.log"
+LOAD "$dir/ring_1_001.mfrm" \$null /DISPLAY=1200
+INTEGRATE /2THETA 10 12.5 -170 170 /NORMAL=1 /STEPSIZE=1
+INTEGRATE /WRITE \$TITLE /FILENAME="$dir/chi_d" /FORMAT=D /APPEND=N
+PLOTS /PLOT "$dir/chi_d.raw" /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=0 /SYMBOL=3
+PLOTS /EXPORT "$dir/exp_d.txt"
 LOAD "$long" \$null
 SAVE "$dir/out_1_001"
 LOAD "$dir/out_1_001.mfrm" \$null
@@ -72,7 +95,7 @@ from frame_files import read_frame
 root, long, dir, far = sys.argv[1:5]
 failures = []
 for path in (dir + "/out_1_001.mfrm", root + "/back_1_001.mfrm", dir + "/m.msk",
-             dir + "/screen.bmp"):
+             dir + "/screen.bmp", dir + "/run.log", dir + "/chi_d.raw", dir + "/exp_d.txt"):
     if not os.path.exists(path):
         failures.append("missing " + path)
 if not failures:
