@@ -355,6 +355,17 @@ TEST_F(ParamsTest, HeaderTextCodeWithoutFrameReturnsTheHeaderStatus) {
     EXPECT_EQ(status, header);
 }
 
+// One input file entry, asked, that remembers "old_1_001.mfrm".
+ParamTable<1> frame_entry() {
+    ParamTable<1> t;
+    t.names[0].set("$1");
+    t.labels[0].set("Frame");
+    t.types[0] = kParamInputFile;
+    t.flags[0] = kParamAsk;
+    t.values[0].set("old_1_001.mfrm");
+    return t;
+}
+
 TEST_F(ParamsTest, FileChooserAfterTheDialog) {
     system_config().frames_directory.set("C:\\frames\\");
     std::vector<std::string> starts;
@@ -369,11 +380,7 @@ TEST_F(ParamsTest, FileChooserAfterTheDialog) {
         text_set(file, "C:\\frames\\run_01.mfrm");
         return 0;
     };
-    ParamTable<1> t;
-    t.names[0].set("$1");
-    t.labels[0].set("Frame");
-    t.types[0] = kParamInputFile;
-    t.flags[0] = kParamAsk;
+    ParamTable<1> t = frame_entry();
     t.values[0].set("*.mfrm");
     command("LOAD");
     ParamBlock block = t.block();
@@ -386,17 +393,6 @@ TEST_F(ParamsTest, FileChooserAfterTheDialog) {
     EXPECT_EQ(shown_dialogs, 3);  // first, after the cancelled chooser, after the choice
     // Chosen in the frames directory: stored without it.
     EXPECT_EQ(t.values[0].str(), "run_01.mfrm");
-}
-
-// One input file entry, asked, that remembers "old_1_001.mfrm".
-ParamTable<1> frame_entry() {
-    ParamTable<1> t;
-    t.names[0].set("$1");
-    t.labels[0].set("Frame");
-    t.types[0] = kParamInputFile;
-    t.flags[0] = kParamAsk;
-    t.values[0].set("old_1_001.mfrm");
-    return t;
 }
 
 // The form's file button puts "*" in the field; a chooser cancelled then
