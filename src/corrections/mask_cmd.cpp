@@ -473,7 +473,8 @@ StatusCode file_option(std::int32_t mode, ParamTable<1>& table, std::string_view
     status = operation(mode, name.view());
     if (status != 0) return status;
     CMD_SHOW_MESSAGE(" ");
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND(verb, 1, table.names, table.values);
+    if (LOG_SCRIPT_IS_ON())
+        cmd_record_command_whole(verb, 1, table.names, table.values, table.whole);
     return 0;
 }
 

@@ -363,7 +363,7 @@ StatusCode LOAD_CMD(std::int32_t& command_mode) {
     if (status != 0) return status;
     frame_memory().frame_invalid = 0;
     if (LOG_SCRIPT_IS_ON())
-        CMD_RECORD_COMMAND("LOAD", kLoadStoredValues, s.names, s.values);
+        cmd_record_command_whole("LOAD", kLoadStoredValues, s.names, s.values, s.whole);
     return 0;
 }
 
@@ -477,7 +477,8 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     status = SAVE_FRAME(command_mode, s.values[1].view(), frame_image_bytes(), FrameHeader,
                         scratch_buffer_bytes(), file.view(), default_spec.view(), old_layout,
                         maximum, &written);
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("SAVE", kSaveStoredValues, s.names, s.values);
+    if (LOG_SCRIPT_IS_ON())
+        cmd_record_command_whole("SAVE", kSaveStoredValues, s.names, s.values, s.whole);
     if (!written && status != 0) {
         s.values = values_before;
         s.numbers = numbers_before;

@@ -242,7 +242,7 @@ StatusCode INTEGRATE_WRITE(std::int32_t command_mode) {
                              append, scale);
     param_set_file_name(p, 1, file.view());
     CMD_SHOW_MESSAGE(" ");
-    CMD_RECORD_COMMAND("INTEGRATE /WRITE", 5, p.names, p.values);
+    cmd_record_command_whole("INTEGRATE /WRITE", 5, p.names, p.values, p.whole);
     return status;
 }
 

@@ -372,7 +372,7 @@ StatusCode PLOTS_PLOT(std::int32_t command_mode, std::int32_t& x_scale, std::int
     y_scale = ys;
     symbol = plots_chi_curve(raw_trace().axis_kind) ? kPlotsChiSymbol : letter;
     const std::int32_t n = ys == 8 ? 9 : xs == 4 ? 7 : 6;
-    CMD_RECORD_COMMAND("PLOTS /PLOT", n, p.names, p.values);
+    cmd_record_command_whole("PLOTS /PLOT", n, p.names, p.values, p.whole);
     return 0;
 }
 

@@ -291,8 +291,8 @@ StatusCode PRINT_CMD(std::int32_t& mode) {
         status = PRINT_RENDER(mode, name.view(), format, threshold, greyscale);
     if (status == 0) {
         if (LOG_SCRIPT_IS_ON())
-            CMD_RECORD_COMMAND("PRINT", 4, std::span<const FixedText<16>>(s.names),
-                               std::span<const FixedText<80>>(s.values));
+            cmd_record_command_whole("PRINT", 4, std::span<const FixedText<16>>(s.names),
+                                     std::span<const FixedText<80>>(s.values), s.whole);
         if (advances_name(format)) {
             FileSpecText next;
             PRINT_RESOLVE_NAME(name.view(), next.span(), status);

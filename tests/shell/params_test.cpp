@@ -706,12 +706,13 @@ TEST_F(ParamsTest, SubstituteAtCodes) {
 // ---- Recording ------------------------------------------------------------------------
 
 std::vector<std::string> record(const std::string& verb, const std::vector<std::string>& names,
-                                const std::vector<std::string>& values) {
+                                const std::vector<std::string>& values,
+                                const std::vector<std::string>& whole = {}) {
     std::vector<FixedText<16>> n(names.begin(), names.end());
     std::vector<FixedText<80>> v(values.begin(), values.end());
     std::vector<std::string> lines;
     detail::cmd_record_lines(verb, static_cast<std::int32_t>(n.size()), n, v,
-                             [&](TextIn line) { lines.emplace_back(line); });
+                             [&](TextIn line) { lines.emplace_back(line); }, whole);
     return lines;
 }
 
@@ -726,6 +727,12 @@ TEST_F(ParamsTest, RecordingFormsTheCommandLine) {
     ASSERT_EQ(lines.size(), 2U);
     EXPECT_EQ(lines[0], "ECHO " + std::string(40, 'a') + " &");
     EXPECT_EQ(lines[1], " " + std::string(40, 'b') + " c");
+    // A file name kept whole is recorded whole, while its value still shows it.
+    const std::string path = "/data/" + std::string(100, 'd') + "/t_1_1.mfrm";
+    EXPECT_EQ(record("LOAD", {"$1", "$2"}, {"t_1_1.mfrm", "b_1_1.mfrm"}, {path, ""}),
+              (std::vector<std::string>{"LOAD &", " \"" + path + "\" &", " b_1_1.mfrm"}));
+    EXPECT_EQ(record("LOAD", {"$1"}, {"other_1_1.mfrm"}, {path}),
+              std::vector<std::string>{"LOAD other_1_1.mfrm"});
 }
 
 // Every verb of the grammar with its qualifiers: a recorded line reads back,
