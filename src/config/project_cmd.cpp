@@ -92,7 +92,7 @@ StatusCode check_places(TextIn spec) {
 // The name of the project to pick in command mode: "$1", blank when absent.
 void name_from_command(std::int32_t mode, FixedText<kProjNameLength>& name) {
     if (mode == 0) return;
-    FixedText<80> item;
+    FixedText<kProjNameLength> item;
     float number = 0.0F;
     name.clear();
     if (SLAM_GET_ITEM("$1", item.span(), number) != 0) name.set(text_trim(item.view()));

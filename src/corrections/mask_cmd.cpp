@@ -462,16 +462,19 @@ using FileOperation = StatusCode (*)(std::int32_t mode, TextIn name);
 StatusCode file_option(std::int32_t mode, ParamTable<1>& table, std::string_view verb,
                        FileOperation operation) {
     CMD_FRAME_PATTERN(std::string(text_trim(system_config().frames_directory.view())) + "*.msk");
-    ParamBlock block = table.block();
+    ParamBlock block = table.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(table.values[0].span());
+    FileSpecText name(param_text(table, 0));
+    STR_LEFT_JUSTIFY(name.span());
     WIN_SELECT(clamped_slot(), status);
-    status = operation(mode, table.values[0].view());
+    status = operation(mode, name.view());
     if (status != 0) return status;
     CMD_SHOW_MESSAGE(" ");
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND(verb, 1, table.names, table.values);
+    if (LOG_SCRIPT_IS_ON())
+        cmd_record_command_whole(verb, 1, table.names, table.values, table.whole);
     return 0;
 }
 

@@ -273,7 +273,8 @@ StatusCode LOAD_FRAME(std::int32_t command_mode, std::span<std::byte> image, Hea
         std::string translated;
         detail::iopen_full_name(name, default_spec, translated);
         if (translated.size() > full.size()) {
-            CMD_SET_ERROR("Frame name longer than 256 characters");
+            CMD_SET_ERROR("Frame name longer than " + std::to_string(kFileSpecText) +
+                          " characters");
             CMD_SHOW_MESSAGE(" ");
             return kWinFilenameExcedRange;
         }
@@ -339,16 +340,16 @@ StatusCode LOAD_CMD(std::int32_t& command_mode) {
     s.values[6].set("N");
     s.numbers[6] = 0.0F;
     CMD_FRAME_PATTERN("*.mfrm");
-    ParamBlock block = s.block();
+    ParamBlock block = s.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM_EX(command_mode, block, kLoadLayout, kLoadFormWidth, LOAD_CHOICES,
                            CMD_NO_CHECK, status);
     if (status != 0) return status;
 
-    FixedText<80> name = s.values[0];
+    FileSpecText name(param_text(s, 0));
     STR_LEFT_JUSTIFY(name.span());
     const std::int32_t maximum = round_int(s.numbers[1]);
-    FixedText<80> background = s.values[2];
+    FileSpecText background(param_text(s, 2));
     if (STR_COMPARE_NOCASE(background.view(), "$NULL", 5) == 0) background.clear();
     const FixedText<20> operation(s.values[3].view().substr(0, 20));
     const float offset = s.numbers[4];
@@ -362,7 +363,7 @@ StatusCode LOAD_CMD(std::int32_t& command_mode) {
     if (status != 0) return status;
     frame_memory().frame_invalid = 0;
     if (LOG_SCRIPT_IS_ON())
-        CMD_RECORD_COMMAND("LOAD", kLoadStoredValues, s.names, s.values);
+        cmd_record_command_whole("LOAD", kLoadStoredValues, s.names, s.values, s.whole);
     return 0;
 }
 
@@ -371,8 +372,9 @@ StatusCode LOAD_CMD(std::int32_t& command_mode) {
 namespace {
 
 // The file SAVE writes for a name: ".mfrm" added unless old names are used.
-FixedText<256> save_file_name(TextIn name) {
-    FixedText<256> file(name);
+// Room for the extension after a name that fills a whole file spec.
+FixedText<kFileSpecText + 8> save_file_name(TextIn name) {
+    FixedText<kFileSpecText + 8> file(name);
     if (!FRA_OLD_NAMES()) FSPEC_DEFAULT_EXT(name, ".mfrm", file.span());
     return file;
 }
@@ -391,7 +393,7 @@ void offer_free_name(FixedText<80>& name) {
         }
         // Stepped with its extension (a name without one reads as an old
         // style name), offered in the form it was.
-        const FixedText<256> file = save_file_name(offered.view());
+        const FixedText<256> file(save_file_name(offered.view()).view());
         FixedText<256> next;
         StatusCode status = 0;
         FRA_NEXT_NAME(file.view(), next.span(), status);
@@ -409,7 +411,7 @@ void offer_free_name(FixedText<80>& name) {
 StatusCode SAVE_CMD(std::int32_t& command_mode) {
     if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;
     SaveSettings& s = save_settings();
-    ParamBlock block = s.block();
+    ParamBlock block = s.block_with_whole_names();
     if (command_mode == 0) {
         s.values[2].set("N");
         s.numbers[2] = 0.0F;
@@ -432,15 +434,17 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
                                                                   : TextIn("$TITLE"));
     }
     // A form never offers to replace a frame unasked.
-    offer_free_name(s.values[0]);
+    // (a whole name kept for a longer one is offered as it is).
+    if (param_text(s, 0) == s.values[0].str()) offer_free_name(s.values[0]);
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
     const bool from_form = block.given[0] == 0;
 
     STR_LEFT_JUSTIFY(s.values[0].span());
-    // Room for the extension after a name that fills its 80 characters.
-    const FixedText<256> file = save_file_name(s.values[0].view());
+    FileSpecText name(param_text(s, 0));
+    STR_LEFT_JUSTIFY(name.span());
+    const auto file = save_file_name(name.view());
     const std::int32_t old_layout = round_int(s.numbers[2]);
     const std::int32_t maximum = round_int(s.numbers[3]);
 
@@ -453,6 +457,18 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     else
         default_spec = frames_default_spec();
 
+    // The whole name or none: a name cut to its field would write another file.
+    {
+        std::string full;
+        detail::iopen_full_name(file.view(), default_spec.view(), full);
+        if (full.size() > kFileSpecText) {
+            CMD_SET_ERROR("Frame name longer than " + std::to_string(kFileSpecText) +
+                          " characters");
+            s.values = values_before;
+            s.numbers = numbers_before;
+            return kWinFilenameExcedRange;
+        }
+    }
     // A name confirmed in the form is asked about as in menu mode; a typed
     // one replaces the file and says so.
     CMD_CONFIRM_OVERWRITE(from_form ? 0 : command_mode, file.view(), default_spec.view(), status);
@@ -461,7 +477,8 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     status = SAVE_FRAME(command_mode, s.values[1].view(), frame_image_bytes(), FrameHeader,
                         scratch_buffer_bytes(), file.view(), default_spec.view(), old_layout,
                         maximum, &written);
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("SAVE", kSaveStoredValues, s.names, s.values);
+    if (LOG_SCRIPT_IS_ON())
+        cmd_record_command_whole("SAVE", kSaveStoredValues, s.names, s.values, s.whole);
     if (!written && status != 0) {
         s.values = values_before;
         s.numbers = numbers_before;

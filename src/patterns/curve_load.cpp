@@ -377,18 +377,20 @@ StatusCode PEAKS_LOAD(std::int32_t command_mode) {
     PeaksLoadParams& p = peaks_load_params();
     CMD_FRAME_PATTERN(" ");
     CMD_SET_DIALOG_TITLE("PEAKS /LOAD options");
-    ParamBlock block = p.block();
+    ParamBlock block = p.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(p.values[0].span());
+    FileSpecText file(param_text(p, 0));
+    STR_LEFT_JUSTIFY(file.span());
     const auto rounded = [](float v) {
         if (!std::isfinite(v)) return std::int32_t{-1};
         return static_cast<std::int32_t>(std::clamp(std::round(static_cast<double>(v)), -1.0e9, 1.0e9));
     };
-    status = TRACE_LOAD_FILE(command_mode, p.values[0].view(), rounded(p.numbers[1]),
+    status = TRACE_LOAD_FILE(command_mode, file.view(), rounded(p.numbers[1]),
                              rounded(p.numbers[2]));
-    if (status == 0) CMD_RECORD_COMMAND("PEAKS /LOAD", 3, p.names, p.values);
+    if (status == 0) cmd_record_command_whole("PEAKS /LOAD", 3, p.names, p.values, p.whole);
     return status;
 }
 

@@ -224,7 +224,7 @@ StatusCode INTEGRATE_WRITE(std::int32_t command_mode) {
     static constexpr std::array<std::int32_t, 5> kStyles = {2, 2, 4, 1, 4};
     static constexpr std::array<std::int32_t, 5> kWidths = {0, 0, 0, 0, 0};
     const ParamLayout layout{kRows, kStyles, kWidths, {}};
-    ParamBlock block = p.block();
+    ParamBlock block = p.block_with_whole_names();
     status = 0;
     CMD_GET_PARAMS_FORM_CB(command_mode, block, layout, 60, INTEGRATE_WRITE_CHOICES,
                            INTEGRATE_WRITE_FORMATS, status);
@@ -237,12 +237,12 @@ StatusCode INTEGRATE_WRITE(std::int32_t command_mode) {
     WIN_SELECT(current_slot(), status);
     if (status != 0) return status;
     CMD_SHOW_MESSAGE("Writing data files...");
-    FixedText<256> file(p.values[1].view());
+    FileSpecText file(param_text(p, 1));
     status = RAW_WRITE_CURVE(command_mode, p.values[0].view(), file.span(), p.values[2].view(),
                              append, scale);
-    p.values[1].set(file.view());
+    param_set_file_name(p, 1, file.view());
     CMD_SHOW_MESSAGE(" ");
-    CMD_RECORD_COMMAND("INTEGRATE /WRITE", 5, p.names, p.values);
+    cmd_record_command_whole("INTEGRATE /WRITE", 5, p.names, p.values, p.whole);
     return status;
 }
 

@@ -223,16 +223,18 @@ StatusCode PEAKS_SAVE(std::int32_t command_mode) {
     PeaksSaveParams& p = peaks_save_params();
     CMD_FRAME_PATTERN("*.pks");
     CMD_SET_DIALOG_TITLE("PEAKS /SAVE options");
-    ParamBlock block = p.block();
+    ParamBlock block = p.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(p.values[0].span());
+    FileSpecText file(param_text(p, 0));
+    STR_LEFT_JUSTIFY(file.span());
     // A report never pairs one curve's title and range with another's peaks.
     if (peak_table_of_other_curve(peak_table())) return -1;
-    status = PEAKS_WRITE_REPORT(p.values[0].view(), yes(p.values[1]));
+    status = PEAKS_WRITE_REPORT(file.view(), yes(p.values[1]));
     if (status != 0) return status;
-    CMD_RECORD_COMMAND("PEAKS /SAVE", 2, p.names, p.values);
+    cmd_record_command_whole("PEAKS /SAVE", 2, p.names, p.values, p.whole);
     return 0;
 }
 

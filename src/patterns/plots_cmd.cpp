@@ -345,7 +345,7 @@ StatusCode PLOTS_PLOT(std::int32_t command_mode, std::int32_t& x_scale, std::int
     PlotsPlotParams& p = plots_plot_params();
     CMD_FRAME_PATTERN(" ");
     CMD_SET_DIALOG_TITLE("PLOTS /PLOT options");
-    ParamBlock block = p.block();
+    ParamBlock block = p.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM_EX(command_mode, block, kPlotLayout, kFormWidth, PLOTS_PLOT_CHOICES,
                            CMD_NO_CHECK, status);
@@ -363,14 +363,16 @@ StatusCode PLOTS_PLOT(std::int32_t command_mode, std::int32_t& x_scale, std::int
     const std::int32_t ys = round_int(p.numbers[4], -1.0e9, 1.0e9);
     const std::int32_t index = std::clamp(round_int(p.numbers[5], -1.0e9, 1.0e9), 0, 3);
     const char letter = kSymbols[static_cast<std::size_t>(index)];
-    status = PLOTS_BUILD_CURVE(command_mode, p.values[0].view(), range, quadrant, xs, ys, letter,
+    FileSpecText input(param_text(p, 0));
+    STR_LEFT_JUSTIFY(input.span());
+    status = PLOTS_BUILD_CURVE(command_mode, input.view(), range, quadrant, xs, ys, letter,
                                pairs, count, p.numbers[6], p.numbers[7], p.numbers[8]);
     if (status != 0) return status;
     x_scale = xs;
     y_scale = ys;
     symbol = plots_chi_curve(raw_trace().axis_kind) ? kPlotsChiSymbol : letter;
     const std::int32_t n = ys == 8 ? 9 : xs == 4 ? 7 : 6;
-    CMD_RECORD_COMMAND("PLOTS /PLOT", n, p.names, p.values);
+    cmd_record_command_whole("PLOTS /PLOT", n, p.names, p.values, p.whole);
     return 0;
 }
 
@@ -1033,12 +1035,13 @@ StatusCode PLOTS_EXPORT(std::int32_t command_mode, std::int32_t x_scale, std::in
     PlotsExportParams& p = plots_export_params();
     CMD_FRAME_PATTERN(" ");
     CMD_SET_DIALOG_TITLE("PLOTS /EXPORT options");
-    ParamBlock block = p.block();
+    ParamBlock block = p.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM(command_mode, block, kExportLayout, kFormWidth, nullptr, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(p.values[0].span());
-    const FixedText<256> name(p.values[0].view());
+    FileSpecText name(param_text(p, 0));
+    STR_LEFT_JUSTIFY(name.span());
     CMD_CONFIRM_OVERWRITE(command_mode, name.view(), " ", status);
     if (status != 0) return status;
 

@@ -1,4 +1,5 @@
 #include "shell/cmd_support.h"
+#include "shell/params.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -366,7 +367,8 @@ bool cannot_replay(std::string_view v) {
 
 void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
                               std::span<const FixedText<80>> values,
-                              const std::function<void(TextIn line)>& write) {
+                              const std::function<void(TextIn line)>& write,
+                              std::span<const std::string> whole) {
     char sw = '/';
     SLAM_SWITCH_CHAR(sw);
     const std::size_t count =
@@ -386,7 +388,7 @@ void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const Fixed
     // written as "", so that the values keep their places.
     std::size_t last_positional = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (is_positional(text_trim(names[i].view())) && !text_trim(values[i].view()).empty())
+        if (is_positional(text_trim(names[i].view())) && !param_text(values, whole, i).empty())
             last_positional = i + 1;
     }
 
@@ -394,7 +396,7 @@ void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const Fixed
     std::string line(verb_text);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view name = text_trim(names[i].view());
-        const std::string_view value = text_trim(values[i].view());
+        const std::string value = param_text(values, whole, i);
         if (name.empty()) continue;
         const bool qualifier = is_qualifier(name);
         if (qualifier && (value.empty() || is_letter_value(value, 'N'))) continue;
@@ -437,7 +439,7 @@ void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const Fixed
     // command would end it.
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view name = text_trim(names[i].view());
-        const std::string_view value = text_trim(values[i].view());
+        const std::string value = param_text(values, whole, i);
         if (name.empty()) continue;
         if (is_qualifier(name) && (value.empty() || is_letter_value(value, 'N'))) continue;
         if (is_qualifier(name) && !in_grammar(name))
@@ -459,9 +461,15 @@ void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const Fixed
 
 void CMD_RECORD_COMMAND(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
                         std::span<const FixedText<80>> values) {
+    cmd_record_command_whole(verb, n, names, values, {});
+}
+
+void cmd_record_command_whole(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
+                              std::span<const FixedText<80>> values,
+                              std::span<const std::string> whole) {
     if (!g_services.script_is_on()) return;
     detail::cmd_record_lines(verb, n, names, values,
-                             [](TextIn line) { g_services.script_write(line); });
+                             [](TextIn line) { g_services.script_write(line); }, whole);
 }
 
 // ---- Empty dialog routines ----------------------------------------------------------

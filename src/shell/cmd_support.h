@@ -166,12 +166,18 @@ void CMD_WAIT_FOR_KEY(TextIn text);
 // line; a command longer than the reader's line is announced.
 void CMD_RECORD_COMMAND(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
                         std::span<const FixedText<80>> values);
+// The same for a block that keeps whole names for its file entries
+// (ParamBlock::whole): a name longer than its value is recorded whole.
+void cmd_record_command_whole(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
+                              std::span<const FixedText<80>> values,
+                              std::span<const std::string> whole);
 
 namespace detail {
 // The lines CMD_RECORD_COMMAND writes, whether the recording is on or not.
 void cmd_record_lines(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
                       std::span<const FixedText<80>> values,
-                      const std::function<void(TextIn line)>& write);
+                      const std::function<void(TextIn line)>& write,
+                      std::span<const std::string> whole = {});
 }  // namespace detail
 
 // ---- Empty dialog routines ----------------------------------------------------------

@@ -194,7 +194,7 @@ void record_write(LogRecord& r, std::string_view line, std::string_view what) {
 }  // namespace
 
 ParamBlock LogRecord::block() {
-    ParamBlock b = params.block();
+    ParamBlock b = params.block_with_whole_names();
     b.n = 2;
     return b;
 }

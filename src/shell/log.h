@@ -33,13 +33,14 @@ namespace drav {
 struct LogRecord {
     std::int32_t unit = -1;
     std::int32_t on = 0;
-    FixedText<80> file_name;
+    FileSpecText file_name;
     FixedText<80> default_spec;
     StatusCode status = 0;
     ParamTable<3> params;
     bool failure_reported = false;  // the write failure since the last open was shown
 
-    // The LOGFILE /NEW or /SCRNEW block (two entries).
+    // The LOGFILE /NEW or /SCRNEW block (two entries); the file's whole name
+    // is param_text(params, 0).
     ParamBlock block();
 };
 

@@ -91,17 +91,18 @@ StatusCode new_file(LogRecord& record, std::int32_t command_mode, bool record_co
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
     if (record_command && LOG_SCRIPT_IS_ON())
-        CMD_RECORD_COMMAND("LOGFILE /NEW", 2, record.params.names, record.params.values);
+        cmd_record_command_whole("LOGFILE /NEW", 2, record.params.names, record.params.values,
+                                 record.params.whole);
     const float append = record.params.numbers[1];
     const std::int32_t flag = static_cast<std::int32_t>(append < 0 ? append - 0.5f : append + 0.5f);
-    return open(record.params.values[0].view(), record.default_spec.view(), flag);
+    return open(param_text(record.params, 0), record.default_spec.view(), flag);
 }
 
 // Switch record on; reopen its file appending when none is open.
 StatusCode switch_on(LogRecord& record, StatusCode (*open)(TextIn, TextIn, std::int32_t)) {
     record.on = 1;
     if (record.unit > 0) return 0;
-    return open(record.params.values[0].view(), record.default_spec.view(), 1);
+    return open(param_text(record.params, 0), record.default_spec.view(), 1);
 }
 
 void switch_off(LogRecord& record) {

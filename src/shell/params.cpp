@@ -64,6 +64,12 @@ std::int32_t show_dialog(ParamDialogCall& call) {
     static std::vector<char> scratch;
     if (scratch.empty()) scratch.resize(static_cast<std::size_t>(kParamScratchSize));
 
+    // File fields keep a name longer than their value whole, as the caller does.
+    struct WholeNames {
+        std::span<std::string> before = dlg_whole_names();
+        explicit WholeNames(std::span<std::string> whole) { dlg_whole_names() = whole; }
+        ~WholeNames() { dlg_whole_names() = before; }
+    } const whole_names(call.whole);
     const WinprmFieldRoutine field = bridge_field(call.field_routine);
     const std::span<const float> minima = call.minima;
     const std::span<const float> maxima = call.maxima;
@@ -159,7 +165,7 @@ struct Entry {
 // the text it was shown with (shown: the values as the dialog opened).
 bool run_chooser(const ParamBlock& b, std::size_t n, std::span<FixedText<80>> values,
                  std::span<const FixedText<80>> shown, std::span<float> numbers,
-                 StatusCode& status) {
+                 std::span<std::string> whole, StatusCode& status) {
     const ParamRoutineState& rs = param_routine_state();
     for (std::size_t i = 0; i < n; ++i) {
         const std::int32_t flags = b.flags[i];
@@ -219,13 +225,17 @@ bool run_chooser(const ParamBlock& b, std::size_t n, std::span<FixedText<80>> va
                 CMD_STRIP_DEFAULT_DIR(merged.view(), stripped.span());
             }
             const std::string_view picked = text_trim(stripped.view());
-            if (picked.size() > values[i].size()) {
+            if (picked.size() > values[i].size() && i < whole.size()) {
+                whole[i] = std::string(picked);
+                values[i].set(fspec_shown(picked, values[i].size()));
+            } else if (picked.size() > values[i].size()) {
                 // Cut, it would name another file.
                 values[i] = shown[i];
                 MSG_REPORT_ERROR(-1, "Longer than the " + std::to_string(values[i].size()) +
                                          " characters of the field: " + std::string(picked));
             } else if (!picked.empty()) {
                 values[i].set(picked);
+                if (i < whole.size()) whole[i].clear();
             } else {
                 BRK_SET(0);
                 values[i] = shown[i];
@@ -275,10 +285,17 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
     // Staged values: the block changes only when the routine succeeds.
     std::vector<FixedText<80>> values(b.values.begin(), b.values.begin() + static_cast<std::ptrdiff_t>(n));
     std::vector<float> numbers(b.numbers.begin(), b.numbers.begin() + static_cast<std::ptrdiff_t>(n));
+    // Whole names of the file entries that keep them.
+    const std::size_t kept = std::min(n, b.whole.size());
+    std::vector<std::string> whole(b.whole.begin(), b.whole.begin() + static_cast<std::ptrdiff_t>(kept));
+    auto keeps_whole = [&](std::size_t i) {
+        return i < kept && (b.types[i] == kParamInputFile || b.types[i] == kParamOutputFile);
+    };
     bool dialog = false;
 
     for (std::size_t i = 0; i < n; ++i) {
-        FixedText<80> item;
+        // Wide enough for a file name; other values hold what their field does.
+        FileSpecText item;
         float number = 0.0F;
         std::int32_t given = SLAM_GET_ITEM(b.names[i].view(), item.span(), number);
         bool numeric_value = given == 2;
@@ -320,7 +337,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
             if (substituted) {
                 FixedText<80> left(value);
                 STR_LEFT_JUSTIFY(left.span());
-                item = left;
+                item.set(left.view());
                 given = 2;
             }
         }
@@ -330,6 +347,17 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
         const std::string_view label = text_trim(b.labels[i].view());
         const bool positional = !name.empty() && name[0] == '$';
         const std::int32_t flags = b.flags[i];
+        if (given != 0 && !keeps_whole(i) && text_trim(item.view()).size() > values[i].size()) {
+            // Never cut: a shorter text would be another value, or another file.
+            if (mode != 0) {
+                fail(detail::param_field_title(name, label) + ": longer than the " +
+                         std::to_string(values[i].size()) + " characters it may hold",
+                     status);
+                break;
+            }
+            dialog = true;
+            continue;
+        }
         if (given == 0) {
             if ((flags & kParamAsk) != 0) dialog = true;
             continue;
@@ -390,7 +418,13 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
             }
         }
         if (flags != 0) {
-            values[i] = item;
+            const std::string_view t = text_trim(item.view());
+            if (keeps_whole(i)) {
+                whole[i] = t.size() > values[i].size() ? std::string(t) : std::string();
+                values[i].set(fspec_shown(t, values[i].size()));
+            } else {
+                values[i].set(t);
+            }
             numbers[i] = number;
         }
     }
@@ -443,6 +477,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
         call.maxima = b.maxima.first(n);
         call.values = values;
         call.numbers = numbers;
+        call.whole = std::span<std::string>(whole.data(), kept);
         call.layout = entry.layout;
         call.width = entry.width;
         call.choice_list = entry.choice;
@@ -461,7 +496,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
                 break;
             }
             status = 0;
-            if (!run_chooser(b, n, values, shown, numbers, status)) break;
+            if (!run_chooser(b, n, values, shown, numbers, call.whole, status)) break;
         }
         if (commit) status = 0;
         V_POP();
@@ -470,12 +505,22 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
     if (commit) {
         std::copy(values.begin(), values.end(), b.values.begin());
         std::copy(numbers.begin(), numbers.end(), b.numbers.begin());
+        std::copy(whole.begin(), whole.end(), b.whole.begin());
     }
     write_log(b, n);
     finish();
 }
 
 }  // namespace
+
+std::string param_text(std::span<const FixedText<80>> values, std::span<const std::string> whole,
+                       std::size_t i) {
+    if (i >= values.size()) return {};
+    const std::string_view value = text_trim(values[i].view());
+    if (i < whole.size() && !whole[i].empty() && fspec_shown(whole[i], values[i].size()) == value)
+        return whole[i];
+    return std::string(value);
+}
 
 ParamDialogHook& param_dialog_hook() { return g_dialog; }
 void param_dialog_hook_reset() { g_dialog = default_dialog(); }

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "shell/cmd_support.h"
+#include "support/fspec.h"
 #include "support/text.h"
 
 namespace drav {
@@ -56,6 +57,12 @@ struct ParamBlock {
     std::span<std::int32_t> given;
     std::span<FixedText<80>> values;
     std::span<float> numbers;
+    // The whole names of the file entries (input or output file) that do not
+    // fit the 80 characters of their value, which then shows the name as
+    // fspec_shown shortens it; param_text gives the whole.  Empty (the
+    // default): the caller reads the values alone, and a longer text is
+    // refused with the limit named.
+    std::span<std::string> whole{};
 };
 
 // Storage for a block of N entries (a module's record of its parameters).
@@ -71,12 +78,36 @@ struct ParamTable {
     std::array<std::int32_t, N> given{};
     std::array<FixedText<80>, N> values{};
     std::array<float, N> numbers{};
+    std::array<std::string, N> whole{};
 
     ParamBlock block() {
         return ParamBlock{static_cast<std::int32_t>(N), names, labels, prompts, types, flags,
                           minima, maxima, given, values, numbers};
     }
+    // The same for a caller that reads its file names with param_text.
+    ParamBlock block_with_whole_names() {
+        ParamBlock b = block();
+        b.whole = whole;
+        return b;
+    }
 };
+
+// The text of entry i: the whole name kept for it while its value still
+// shows that name shortened, else the value without trailing blanks.
+std::string param_text(std::span<const FixedText<80>> values, std::span<const std::string> whole,
+                       std::size_t i);
+template <std::size_t N>
+std::string param_text(const ParamTable<N>& table, std::size_t i) {
+    return param_text(table.values, table.whole, i);
+}
+// Entry i := a file name, kept whole when its value cannot hold it (the value
+// then shows it shortened), as the routine keeps a typed one.
+template <std::size_t N>
+void param_set_file_name(ParamTable<N>& table, std::size_t i, std::string_view name) {
+    const std::string_view t = text_trim(name);
+    table.values[i].set(fspec_shown(t, FixedText<80>::size()));
+    table.whole[i] = t.size() > FixedText<80>::size() ? std::string(t) : std::string();
+}
 
 // One entry of a verb's parameter table as a module writes it down: the
 // texts, the kind and flags, the limits and the initial value text.
@@ -127,6 +158,7 @@ inline ParamBlock param_block_part(ParamBlock b, std::size_t first, std::size_t 
     b.given = b.given.subspan(first, count);
     b.values = b.values.subspan(first, count);
     b.numbers = b.numbers.subspan(first, count);
+    if (!b.whole.empty()) b.whole = b.whole.subspan(first, count);
     return b;
 }
 
@@ -161,6 +193,9 @@ struct ParamDialogCall {
     std::span<const float> maxima;
     std::span<FixedText<80>> values;
     std::span<float> numbers;
+    // The whole names of file entries longer than their value (ParamBlock);
+    // empty when the caller keeps none.
+    std::span<std::string> whole;
     const ParamLayout* layout = nullptr;  // forms only
     std::int32_t width = 60;              // the form width (4 dialog units)
     ParamChoiceRoutine choice_list = nullptr;

@@ -19,6 +19,7 @@
 #include "support/lnm.h"
 #include "support/rdf.h"
 #include "ui/brk.h"
+#include "ui/errtext.h"
 
 namespace drav {
 
@@ -257,7 +258,9 @@ void SLAM_WHERE(int& level, TextOut script_name, int& line_number) {
     if (level <= 0) return;
     std::string_view verb = text_trim(g_state.levels[static_cast<std::size_t>(level - 1)].verb.view());
     if (!verb.empty() && verb[0] == '@') verb.remove_prefix(1);
-    text_set(script_name.first(std::min<std::size_t>(79, script_name.size())), verb);
+    // A long path is shown shortened, as names are.
+    const std::size_t width = std::min<std::size_t>(79, script_name.size());
+    text_set(script_name.first(width), fspec_shown(verb, width));
     line_number = g_state.current().lines_read;
 }
 
@@ -532,6 +535,7 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
     SlamLevel& lev = g_state.current();
     lev.verb.clear();
     g_state.missing_parameter.clear();
+    g_state.error_limit = 0;
     SLAM_READ_LINE(lev.line.span(), kind, status);
     position = 1;
     if (status != 0 || kind != kSlamKindLine) return;
@@ -564,19 +568,33 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
         const std::string_view t = text_trim(tok.view());
         const bool qualifier = !first && delimiter == sw;
         if (st == 0) {
+            // Names (the verb, a qualifier's name) hold 80 characters, items
+            // (parameters, a qualifier's value) a file spec.
             const std::size_t eq = t.find('=');
-            const bool too_long =
-                qualifier ? (eq == std::string_view::npos ? t.size() > kToken
-                                                          : eq > kToken || t.size() - eq - 1 > kToken)
-                          : t.size() > kToken;
-            if (too_long) {
+            std::size_t limit = 0;
+            if (first && call) {
+                if (t.size() > kSlamItemText) limit = kSlamItemText;
+            } else if (first || (qualifier && eq == std::string_view::npos)) {
+                if (t.size() > kSlamNameText) limit = kSlamNameText;
+            } else if (qualifier) {
+                if (eq > kSlamNameText) limit = kSlamNameText;
+                else if (t.size() - eq - 1 > kSlamItemText) limit = kSlamItemText;
+            } else if (t.size() > kSlamItemText) {
+                limit = kSlamItemText;
+            }
+            if (limit != 0) {
                 // As the token reader shows it: the last place takes the last character.
                 st = kSlamItemTooLong;
                 std::string shown(t.substr(0, kToken));
                 shown.back() = t.back();
                 g_state.error_item.set(shown);
+                g_state.error_limit = limit;
             }
         }
+        if (st == kSlamItemTooLong && g_state.error_limit == 0)
+            g_state.error_limit = (first && !call) || (qualifier && t.find('=') == std::string_view::npos)
+                                      ? kSlamNameText
+                                      : kSlamItemText;
         if (st != 0) {
             status = st;
             break;
@@ -606,7 +624,7 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
 
     // A parameter in quotes is a logical name: its translation, or the name.
     for (int k = 0; k < np; ++k) {
-        FixedText<kToken>& p = lev.params[static_cast<std::size_t>(k)];
+        FixedText<kSlamItemText>& p = lev.params[static_cast<std::size_t>(k)];
         if (p[0] != '\'') continue;
         const std::string name(between_quotes(text_trim(p.view())));
         StatusCode st = 0;
@@ -704,7 +722,7 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
                 status = kSlamUnrecognizedQualifier;
                 return -1;
             }
-            const FixedText<80> called = lev.verb;
+            const FixedText<kSlamItemText> called = lev.verb;
             StatusCode st = 0;
             SLAM_CALL_SCRIPT(text_trim(called.view()).substr(1), st);
             if (st == 0) continue;
@@ -773,6 +791,26 @@ std::string slam_qualifier_name(TextIn name) {
     return found;
 }
 
+namespace {
+
+// value := the item's text, its kind (1 or 2) returned; one that value
+// cannot hold whole is refused rather than cut.
+int item_value(std::string_view asked, TextIn text, TextOut value, float& number) {
+    const std::string_view t = text_trim(text);
+    if (t.size() > value.size()) {
+        text_blank(value);
+        number = 0.0f;
+        MSG_REPORT_ERROR(-1, std::string(asked) + ": longer than the " +
+                                 std::to_string(value.size()) + " characters it may hold: " +
+                                 std::string(t));
+        return 1;
+    }
+    text_set(value, t);
+    return read_item_number(text, number);
+}
+
+}  // namespace
+
 int SLAM_GET_ITEM(TextIn name, TextOut value, float& number) {
     text_blank(value);
     number = 0.0f;
@@ -796,9 +834,8 @@ int SLAM_GET_ITEM(TextIn name, TextOut value, float& number) {
     if (asked[0] == '$' && asked.size() >= 2 && is_digit(asked[1])) {
         const int d = asked[1] - '0';
         if (d != 0 && d > lev.param_count) return 0;
-        const FixedText<80>& p = lev.params[static_cast<std::size_t>(d == 0 ? 9 : d - 1)];
-        text_set(value, p.view());
-        return read_item_number(p.view(), number);
+        const FixedText<kSlamItemText>& p = lev.params[static_cast<std::size_t>(d == 0 ? 9 : d - 1)];
+        return item_value(asked, p.view(), value, number);
     }
 
     if (asked[0] == '/') {
@@ -810,19 +847,18 @@ int SLAM_GET_ITEM(TextIn name, TextOut value, float& number) {
             result = 1;
             if (eq == std::string_view::npos) continue;
             std::string_view v = q.substr(eq + 1);
-            FixedText<80> val(v);
+            FixedText<kSlamItemText> val(v);
             // A quoted value is a logical name when the name has a translation.
             if (v.size() >= 3 && v[0] == '\'') {
                 const std::size_t close = v.find('\'', 1);
                 if (close != std::string_view::npos && close >= 2) {
-                    FixedText<80> translated;
+                    FixedText<kSlamItemText> translated;
                     StatusCode st = 0;
                     LNM_TRANSLATE(v.substr(1, close - 1), translated.span(), st);
                     if (st == 0) val = translated;
                 }
             }
-            text_set(value, val.view());
-            result = read_item_number(val.view(), number);
+            result = item_value(asked, val.view(), value, number);
         }
         return result;
     }

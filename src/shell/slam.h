@@ -13,8 +13,9 @@
 //
 // Reader statuses (texts in SLAM_ERROR_TEXT): -256 more than 10 parameters,
 // -257 more than 50 qualifiers, -258 unrecognized verb, -259 ambiguous verb,
-// -260 unrecognized qualifier, -261 ambiguous qualifier, -263 token longer
-// than 80 characters, -273 "@" code without value; -1 end of a script file
+// -260 unrecognized qualifier, -261 ambiguous qualifier, -263 a verb or
+// qualifier name longer than 80 characters or an item (parameter, qualifier
+// value) longer than kSlamItemText, -273 "@" code without value; -1 end of a script file
 // (handled inside).
 //
 // Level 0 reads from SlamSources (shell/slam_sources.h).  The queued lines
@@ -29,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/fspec.h"
 #include "support/text.h"
 
 namespace drav {
@@ -68,22 +70,27 @@ constexpr int kSlamKindRefused = -3;
 // The most characters of one command line, continued lines joined.
 constexpr std::size_t kSlamLineText = 511;
 
-// The longest qualifier as typed: a name of up to 80 characters, "=" and a
-// value of up to 80.
-constexpr std::size_t kSlamQualifierText = 161;
+// The longest verb or qualifier name.
+constexpr std::size_t kSlamNameText = 80;
+// The longest item: a parameter or a qualifier's value, long enough for a
+// file spec.
+constexpr std::size_t kSlamItemText = kFileSpecText;
+// The longest qualifier as typed: a name, "=" and a value.
+constexpr std::size_t kSlamQualifierText = kSlamNameText + 1 + kSlamItemText;
 
 // One level of input: 0 for the user, the menu and the remote client, 1 to 3
 // for scripts of that nesting depth.
 struct SlamLevel {
     FixedText<kSlamLineText + 1> line;  // the current input line (and a place for a NUL)
-    FixedText<80> verb;     // first token; after a grammar match, as the grammar spells it
-    std::array<FixedText<80>, kSlamParamCount> params;
+    // First token; after a grammar match, as the grammar spells it.  A verb
+    // holds 80 characters; a script call ("@" and a file spec) an item's.
+    FixedText<kSlamItemText> verb;
+    std::array<FixedText<kSlamItemText>, kSlamParamCount> params;
     int param_count = 0;
-    // The text after the qualifier character: a name, "=" and a value of up
-    // to 80 characters.
+    // The text after the qualifier character: a name, "=" and a value.
     std::array<FixedText<kSlamQualifierText>, kSlamQualifierCount> qualifiers;
     int qualifier_count = 0;
-    FixedText<80> script_file;  // levels 1 to 3: the script's file name
+    FixedText<kSlamItemText> script_file;  // levels 1 to 3: the script's file name
     int lines_read = 0;         // lines read so far from that file
     int line_first = 0;         // file line number where the current (maybe continued) line began
     std::array<FixedText<80>, kSlamVariableCount> variables;  // A to Z
@@ -107,7 +114,8 @@ struct SlamState {
     int script_channel = -1;      // the line-reader channel of the open script; -1 none
     FixedText<16> prompt{"SLAM>"};
     char switch_char = ' ';       // qualifier character override; blank: ARGS_SWITCH_CHAR
-    FixedText<80> error_item;     // the token or line the statuses -263 to -273 show
+    FixedText<kSlamItemText> error_item;  // the token or line the statuses -263 to -273 show
+    std::size_t error_limit = 0;  // -263: the length the item went beyond (0: not said)
     // The first "%d" of the command last read that named a parameter its
     // caller did not give ("%1"); empty when none.
     std::string missing_parameter;
@@ -152,7 +160,9 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status);
 // An item of the current command: "$LINE", "$VERB", "$1" to "$9" and "$0"
 // (the tenth parameter), "/NAME" (a qualifier, matched by prefix).  Returns
 // 0 absent, 1 present, 2 present and numeric; value is the item's text and
-// number its value (0 when absent).
+// number its value (0 when absent).  An item longer than value is never cut:
+// value stays blank, the refusal naming the item and value's length is
+// reported (MSG_REPORT_ERROR) and the item counts as present, not numeric.
 int SLAM_GET_ITEM(TextIn name, TextOut value, float& number);
 // The qualifier of the current command that "/NAME" matches as
 // SLAM_GET_ITEM matches it, as the command holds it (the grammar's whole

@@ -456,9 +456,9 @@ void SLAM_CALL_SCRIPT(TextIn name, StatusCode& status) {
     }
     // The name with its default extension must fit the level's name field:
     // cut, it would name another file.
-    FixedText<2 * kItem> completed;
+    FixedText<2 * kSlamItemText> completed;
     FSPEC_DEFAULT_EXT(text_trim(name), ".slm", completed.span());
-    FixedText<80> file;
+    FixedText<kSlamItemText> file;
     if (completed.str().size() > file.size()) {
         status = ERR_IOSTAT(kIoFileNameError);
         return;
@@ -752,6 +752,8 @@ void SLAM_ERROR_TEXT(StatusCode status, TextOut text) {
                 t += " (a path with \"/\" must be quoted)";
         }
         if (e.item) t += text_trim(slam_state().error_item.view());
+        if (status == kSlamItemTooLong && slam_state().error_limit != 0)
+            t += " (longer than " + std::to_string(slam_state().error_limit) + " characters)";
         text_set(text, t);
         return;
     }

@@ -353,7 +353,7 @@ StatusCode SYSTEM_CMD(std::int32_t& command_mode) {
 StatusCode SPAWN_CMD(std::int32_t& /*command_mode*/) {
     FixedText<kCommandLength> command;
     float number = 0.0f;
-    FixedText<80> item;
+    FixedText<kCommandLength> item;
     if (SLAM_GET_ITEM("$1", item.span(), number) != 0 && !item.str().empty()) {
         command.set(item.view());
         const StatusCode status = SPAWN_NOWAIT(command.view());

@@ -228,6 +228,14 @@ void FSPEC_SHORTEN(TextIn fname, TextOut result, int width) {
     text_set(result, work.view().substr(0, static_cast<std::size_t>(n)));
 }
 
+std::string fspec_shown(std::string_view spec, std::size_t width) {
+    const std::string_view whole = text_trim(spec);
+    if (whole.size() <= width || width == 0) return std::string(whole.substr(0, width));
+    std::string shown(width, ' ');
+    FSPEC_SHORTEN(whole, shown, static_cast<int>(width));
+    return std::string(text_trim(shown));
+}
+
 void FSPEC_TRANSLATE_DEVICE(TextIn fname, TextOut device) {
     FixedText<kTranslationField> dev;
     FSPEC_EXTRACT(fname, "A:", dev.span());

@@ -28,6 +28,10 @@
 // /mnt/d/frames/a.mfrm.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "support/text.h"
 
 namespace drav {
@@ -67,6 +71,18 @@ void FSPEC_EXTRACT(TextIn fname, TextIn tmpl, TextOut result);
 // result receives the first min(length, width) characters (at least one) of the
 // first that fits, or of the name when none does.
 void FSPEC_SHORTEN(TextIn fname, TextOut result, int width);
+
+// The longest file spec a user may name (on the command line, in a script,
+// a form or the chooser): the longest full name the file routines open
+// (IOPEN, 256 characters after translation).  Items and fields that hold a
+// file spec hold this many characters; a longer one is refused with this
+// limit named, never cut.
+constexpr std::size_t kFileSpecText = 256;
+using FileSpecText = FixedText<kFileSpecText>;
+
+// A file spec as a field of width characters shows it: the whole spec when
+// it fits, else shortened as FSPEC_SHORTEN shortens it.
+std::string fspec_shown(std::string_view spec, std::size_t width);
 
 // device receives the device component of the translation (LNM_TRANSLATE)
 // of file name's device and root, colon included; a device that is no logical

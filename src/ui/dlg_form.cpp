@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "settings/param_colour.h"
+#include "support/fspec.h"
 #include "ui/dialog_host.h"
 #include "ui/menubar.h"
 #include "ui/message_pump.h"
@@ -19,6 +20,7 @@ namespace drav {
 namespace {
 
 DialogLayerState g_state;
+std::span<std::string> g_whole_names;
 
 // The value fields of the calling layer (ui/winprm.h) hold 80 characters.
 constexpr std::size_t kDlgValueChars = 80;
@@ -568,6 +570,7 @@ int dlg_check_field(std::int32_t field, std::string& message) {
     } else {
         text = view.text(id);
     }
+    const bool beyond_read = text_trim(text).size() > kDlgControlRead;
     if (text.size() > kDlgControlRead) text.resize(kDlgControlRead);
 
     if (g_state.field_routine) {
@@ -582,6 +585,24 @@ int dlg_check_field(std::int32_t field, std::string& message) {
     const std::string_view value_text = skip_blanks(text);
     // A text the caller's field cannot hold whole is refused, never cut.
     const std::size_t last = value_text.find_last_not_of(' ');
+    std::span<std::string> whole = g_whole_names;
+    if ((fields.kinds[i] == kDlgInputFile || fields.kinds[i] == kDlgOutputFile) &&
+        i < whole.size() && c != kFormCheckBox && c != kFormRadio) {
+        // A text that fits leaves the entry: the caller compares it with
+        // the whole name shortened (confirming the name shown keeps it).
+        if (beyond_read || (last != std::string_view::npos && last + 1 > kFileSpecText)) {
+            message = "Longer than the " + std::to_string(kFileSpecText) +
+                      " characters of a file name";
+            return 0;
+        }
+        if (last != std::string_view::npos && last + 1 > kDlgValueChars) {
+            // Kept whole; the value text shows it shortened.
+            whole[i] = std::string(text_trim(value_text));
+            set_slot(fields.value_texts, field, fspec_shown(whole[i], kDlgValueChars));
+            fields.values[i] = 0.0F;
+            return 1;
+        }
+    }
     if (c != kFormCheckBox && c != kFormRadio && last != std::string_view::npos &&
         last + 1 > kDlgValueChars) {
         message = "Longer than the " + std::to_string(kDlgValueChars) + " characters this field holds";
@@ -647,6 +668,8 @@ int dlg_check_field(std::int32_t field, std::string& message) {
 }
 
 DialogLayerState& dlg_layer_state() { return g_state; }
+
+std::span<std::string>& dlg_whole_names() { return g_whole_names; }
 
 void dlg_layer_reset() { g_state = DialogLayerState{}; }
 

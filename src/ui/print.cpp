@@ -261,7 +261,7 @@ StatusCode print_title(TextOut title) {
 
 StatusCode PRINT_CMD(std::int32_t& mode) {
     PrintSettings& s = print_settings();
-    ParamBlock block = s.block();
+    ParamBlock block = s.block_with_whole_names();
     static constexpr std::array<std::int32_t, 4> rows{0, 1, 2, 3};
     static constexpr std::array<std::int32_t, 4> styles{4, 3, 2, 1};
     static constexpr std::array<std::int32_t, 4> widths{20, 10, 4, 0};
@@ -283,18 +283,20 @@ StatusCode PRINT_CMD(std::int32_t& mode) {
     const std::int32_t format = round_int(s.numbers[1]);
     std::int32_t threshold = round_int(s.numbers[2]);
     const std::int32_t greyscale = round_int(s.numbers[3]);
+    FileSpecText name(param_text(s, 0));
+    STR_LEFT_JUSTIFY(name.span());
     if (format == -1)
-        status = print_native(s.values[0].view());
+        status = print_native(name.view());
     else
-        status = PRINT_RENDER(mode, s.values[0].view(), format, threshold, greyscale);
+        status = PRINT_RENDER(mode, name.view(), format, threshold, greyscale);
     if (status == 0) {
         if (LOG_SCRIPT_IS_ON())
-            CMD_RECORD_COMMAND("PRINT", 4, std::span<const FixedText<16>>(s.names),
-                               std::span<const FixedText<80>>(s.values));
+            cmd_record_command_whole("PRINT", 4, std::span<const FixedText<16>>(s.names),
+                                     std::span<const FixedText<80>>(s.values), s.whole);
         if (advances_name(format)) {
-            FixedText<80> next;
-            PRINT_RESOLVE_NAME(s.values[0].view(), next.span(), status);
-            if (status == 0) s.values[0] = next;
+            FileSpecText next;
+            PRINT_RESOLVE_NAME(name.view(), next.span(), status);
+            if (status == 0) param_set_file_name(s, 0, next.view());
         }
     }
     CMD_SHOW_MESSAGE(" ");

@@ -15,22 +15,8 @@ drav="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
 cd "$root" || exit 1
 
-python3 - "$root/in_1_001.mfrm" <<'PY' || exit 1
-import math, sys
-from frame_files import write_frame
-N, CX, CY = 1024, 512.0, 511.0
-def count(r, c):
-    q = math.hypot(c - CX, r - CY)
-    # brighter to the right, so the curve against chi is not flat
-    return int(100 + (1000.0 + 3.0 * (c - CX)) * math.exp(-((q - 150.0) ** 2) / 8.0))
-write_frame(sys.argv[1], N, count, npixelb=4, TYPE="UNWARPED",
-            DETTYPE="MULTIWIRE 47.5 2.0",
-            CENTER="%14.7f%14.7f" % (512, 512), DISTANC="%14.7f" % 6,
-            ANGLES="%14.7f" % 0 * 4, NEXP="%10d%10d%10d" % (1, 0, 0),
-            BITMASK="$NULL", OCTMASK="%12d" % 0 * 3 + "%12d%12d%12d" % (1023, 1023, 2046) +
-            "%12d%12d" % (1023, 1023), ZOOM="%14.7f%14.7f%14.7f" % (0.5, 0.5, 1),
-            MAXIMUM="%10d" % 4000)
-PY
+python3 -c 'import sys; from frame_files import write_ring_frame; write_ring_frame(sys.argv[1])' \
+    "$root/in_1_001.mfrm" || exit 1
 
 cat > chi.slm <<'SCRIPT'
 #ON ERR CONTINUE

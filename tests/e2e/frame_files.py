@@ -2,6 +2,7 @@
 80-character lines (15 blocks) followed by the pixels, and reading one back
 (pixels of 1, 2 or 4 bytes, overflow records of 16 characters)."""
 import glob
+import math
 import struct
 import sys
 
@@ -79,6 +80,25 @@ def write_frame(path, side, pixel, npixelb=4, **items):
     pixels = b"".join(struct.pack(fmt, pixel(r, c)) for r in range(side) for c in range(side))
     with open(path, "wb") as f:
         f.write(header(items) + pixels + b"\0" * 512)
+
+
+def ring_count(r, c):
+    """A ring of radius 150 about (512, 511), brighter to the right, so that
+    a curve against chi is not flat."""
+    q = math.hypot(c - 512.0, r - 511.0)
+    return int(100 + (1000.0 + 3.0 * (c - 512.0)) * math.exp(-((q - 150.0) ** 2) / 8.0))
+
+
+def write_ring_frame(path, count=ring_count, maximum=4000):
+    """An unwarped 1024 x 1024 multiwire frame 6 cm from the sample, centred
+    at (512, 512), without masks: a frame to integrate."""
+    write_frame(path, 1024, count, npixelb=4, TYPE="UNWARPED",
+                DETTYPE="MULTIWIRE 47.5 2.0",
+                CENTER="%14.7f%14.7f" % (512, 512), DISTANC="%14.7f" % 6,
+                ANGLES="%14.7f" % 0 * 4, NEXP="%10d%10d%10d" % (1, 0, 0),
+                BITMASK="$NULL", OCTMASK="%12d" % 0 * 3 + "%12d%12d%12d" % (1023, 1023, 2046) +
+                "%12d%12d" % (1023, 1023), ZOOM="%14.7f%14.7f%14.7f" % (0.5, 0.5, 1),
+                MAXIMUM="%10d" % maximum)
 
 
 def header_items(data):

@@ -355,6 +355,17 @@ TEST_F(ParamsTest, HeaderTextCodeWithoutFrameReturnsTheHeaderStatus) {
     EXPECT_EQ(status, header);
 }
 
+// One input file entry, asked, that remembers "old_1_001.mfrm".
+ParamTable<1> frame_entry() {
+    ParamTable<1> t;
+    t.names[0].set("$1");
+    t.labels[0].set("Frame");
+    t.types[0] = kParamInputFile;
+    t.flags[0] = kParamAsk;
+    t.values[0].set("old_1_001.mfrm");
+    return t;
+}
+
 TEST_F(ParamsTest, FileChooserAfterTheDialog) {
     system_config().frames_directory.set("C:\\frames\\");
     std::vector<std::string> starts;
@@ -369,11 +380,7 @@ TEST_F(ParamsTest, FileChooserAfterTheDialog) {
         text_set(file, "C:\\frames\\run_01.mfrm");
         return 0;
     };
-    ParamTable<1> t;
-    t.names[0].set("$1");
-    t.labels[0].set("Frame");
-    t.types[0] = kParamInputFile;
-    t.flags[0] = kParamAsk;
+    ParamTable<1> t = frame_entry();
     t.values[0].set("*.mfrm");
     command("LOAD");
     ParamBlock block = t.block();
@@ -389,7 +396,8 @@ TEST_F(ParamsTest, FileChooserAfterTheDialog) {
 }
 
 // The form's file button puts "*" in the field; a chooser cancelled then
-// gives the field back what it held.
+// gives the field back what it held.  A path chosen longer than the field is
+// taken whole only where the caller keeps whole names.
 TEST_F(ParamsTest, ACancelledChooserKeepsTheField) {
     int calls = 0;
     cmd_services().file_dialog = [&](TextOut, TextIn, TextIn, int, TextOut, StatusCode& st) {
@@ -397,12 +405,7 @@ TEST_F(ParamsTest, ACancelledChooserKeepsTheField) {
         st = 0;
         return -1;
     };
-    ParamTable<1> t;
-    t.names[0].set("$1");
-    t.labels[0].set("Frame");
-    t.types[0] = kParamInputFile;
-    t.flags[0] = kParamAsk;
-    t.values[0].set("old_1_001.mfrm");
+    ParamTable<1> t = frame_entry();
     command("LOAD");
     ParamBlock block = t.block();
     std::vector<std::string> fields;
@@ -431,6 +434,97 @@ TEST_F(ParamsTest, ACancelledChooserKeepsTheField) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(t.values[0].str(), "old_1_001.mfrm");
+
+    // Where the caller keeps whole names it is taken whole; the form shows
+    // it shortened.
+    block = t.block_with_whole_names();
+    fields.clear();
+    CMD_GET_PARAMS(0, block, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fields, (std::vector<std::string>{"old_1_001.mfrm", "t_1_001.mfrm"}));
+    EXPECT_EQ(param_text(t, 0), long_path);
+
+    // A name pasted into the form's field comes back whole from the dialog.
+    const std::string pasted = "/other/" + std::string(150, 'b') + "/p_1_001.mfrm";
+    dialog_edit = [&](ParamDialogCall& call) {
+        ASSERT_EQ(call.whole.size(), 1U);
+        call.whole[0] = pasted;
+        call.values[0].set("p_1_001.mfrm");
+    };
+    CMD_GET_PARAMS(0, block, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(param_text(t, 0), pasted);
+}
+
+// A file name typed (on the command line, in a script) longer than the 80
+// characters of the value arrives whole where the caller keeps whole names;
+// elsewhere, and for a value that is no file name, it is refused with the
+// limit named.  Never cut.
+TEST_F(ParamsTest, ALongFileNameArrivesWholeOrIsRefused) {
+    struct Row {
+        std::size_t length;
+        bool fits_value;
+    };
+    const std::vector<Row> rows = {{79, true}, {80, true}, {81, false}, {120, false},
+                                   {255, false}, {256, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.length);
+        std::string path = "/data/";
+        while (path.size() + 11 < r.length) path += 'd';
+        path += "/t_1_1.mfrm";
+        ASSERT_EQ(path.size(), r.length);
+        auto table = [] {
+            ParamTable<2> t;
+            t.names = {FixedText<16>("$1"), FixedText<16>("/TITLE")};
+            t.labels = {FixedText<32>("Frame"), FixedText<32>("Title")};
+            t.types = {kParamInputFile, kParamText};
+            t.flags = {kParamAsk, kParamRequired};
+            t.values = {FixedText<80>("old_1_001.mfrm"), FixedText<80>("old title")};
+            return t;
+        };
+
+        // Kept whole by a caller that reads whole names.
+        ParamTable<2> t = table();
+        command("LOAD \"" + path + "\"");
+        ParamBlock block = t.block_with_whole_names();
+        StatusCode status = 0;
+        CMD_GET_PARAMS(1, block, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(param_text(t, 0), path);
+        EXPECT_EQ(t.values[0].str(), r.fits_value ? path : "t_1_1.mfrm");
+        EXPECT_EQ(t.whole[0], r.fits_value ? "" : path);
+        // The value shown is typed over by another: the whole name no longer counts.
+        t.values[0].set("other_1_001.mfrm");
+        EXPECT_EQ(param_text(t, 0), "other_1_001.mfrm");
+
+        // Refused by a caller that reads the values alone, and, for a text
+        // that is no file name, by either.
+        const struct {
+            std::string line;
+            bool whole_names;
+            std::size_t entry;
+            const char* old;
+            const char* refusal;
+        } refusing[] = {
+            {"LOAD \"" + path + "\"", false, 0, "old_1_001.mfrm",
+             "Frame: longer than the 80 characters it may hold"},
+            {"LOAD x /TITLE=\"" + path + "\"", true, 1, "old title",
+             "Title (/TITLE): longer than the 80 characters it may hold"},
+        };
+        for (const auto& c : refusing) {
+            SCOPED_TRACE(c.line);
+            t = table();
+            command(c.line);
+            block = c.whole_names ? t.block_with_whole_names() : t.block();
+            pending_error_text_reset();
+            CMD_GET_PARAMS(1, block, status);
+            EXPECT_EQ(status, r.fits_value ? 0 : -1);
+            EXPECT_EQ(t.values[c.entry].str(), r.fits_value ? path : c.old);
+            if (!r.fits_value) {
+                EXPECT_EQ(pending_error_text().str(), c.refusal);
+            }
+        }
+    }
 }
 
 TEST_F(ParamsTest, EmptyOptionalFileStaysEmpty) {
@@ -612,12 +706,13 @@ TEST_F(ParamsTest, SubstituteAtCodes) {
 // ---- Recording ------------------------------------------------------------------------
 
 std::vector<std::string> record(const std::string& verb, const std::vector<std::string>& names,
-                                const std::vector<std::string>& values) {
+                                const std::vector<std::string>& values,
+                                const std::vector<std::string>& whole = {}) {
     std::vector<FixedText<16>> n(names.begin(), names.end());
     std::vector<FixedText<80>> v(values.begin(), values.end());
     std::vector<std::string> lines;
     detail::cmd_record_lines(verb, static_cast<std::int32_t>(n.size()), n, v,
-                             [&](TextIn line) { lines.emplace_back(line); });
+                             [&](TextIn line) { lines.emplace_back(line); }, whole);
     return lines;
 }
 
@@ -632,6 +727,12 @@ TEST_F(ParamsTest, RecordingFormsTheCommandLine) {
     ASSERT_EQ(lines.size(), 2U);
     EXPECT_EQ(lines[0], "ECHO " + std::string(40, 'a') + " &");
     EXPECT_EQ(lines[1], " " + std::string(40, 'b') + " c");
+    // A file name kept whole is recorded whole, while its value still shows it.
+    const std::string path = "/data/" + std::string(100, 'd') + "/t_1_1.mfrm";
+    EXPECT_EQ(record("LOAD", {"$1", "$2"}, {"t_1_1.mfrm", "b_1_1.mfrm"}, {path, ""}),
+              (std::vector<std::string>{"LOAD &", " \"" + path + "\" &", " b_1_1.mfrm"}));
+    EXPECT_EQ(record("LOAD", {"$1"}, {"other_1_1.mfrm"}, {path}),
+              std::vector<std::string>{"LOAD other_1_1.mfrm"});
 }
 
 // Every verb of the grammar with its qualifiers: a recorded line reads back,

@@ -281,12 +281,16 @@ TEST_F(SlamFlowTest, CallNameThatDoesNotFitIsRefused) {
         std::size_t length;  // of the name without extension
         bool fits;
     };
-    for (const Case c : {Case{76, true}, Case{77, false}, Case{79, false}}) {
+    // A call names a file spec: with ".slm" at most kSlamItemText characters.
+    for (const Case c : {Case{76, true}, Case{77, true}, Case{120, true}, Case{252, true},
+                         Case{253, false}, Case{255, false}}) {
         SCOPED_TRACE(c.length);
-        const std::string name(c.length, 'k');
+        const std::string sub(std::min<std::size_t>(c.length - 40, 200), 'd');
+        fs::create_directories(dir / sub);
+        const std::string name = sub + "/" + std::string(c.length - sub.size() - 1, 'k');
         write(name + ".slm", "QUIT\n");
-        // What the 80-character name field would have kept.
-        const std::string cut = (name + ".slm").substr(0, 80);
+        // What the name field would have kept.
+        const std::string cut = (name + ".slm").substr(0, kSlamItemText);
         if (cut != name + ".slm") write(cut, "EXIT\n");
         if (c.fits) {
             EXPECT_EQ(run(name), (Strings{"QUIT"}));

@@ -198,13 +198,13 @@ TEST_F(SlamScriptTest, EndOfScriptWithOpenBlocks) {
 }
 
 TEST_F(SlamScriptTest, ACutErrorEndsEveryScript) {
-    run_at_level_one("ECHO ok\nECHO " + std::string(81, 'y') + "\nECHO never\n");
+    run_at_level_one("ECHO ok\nECHO " + std::string(kSlamItemText + 1, 'y') + "\nECHO never\n");
     ASSERT_EQ(next(), 75);
     EXPECT_EQ(next(), -1);
     EXPECT_EQ(status, kSlamItemTooLong);
     EXPECT_EQ(slam_state().level, 0);
     EXPECT_EQ(slam_state().script_channel, -1);
-    EXPECT_EQ(slam_state().levels[0].line.str(), "ECHO " + std::string(81, 'y'));
+    EXPECT_EQ(slam_state().levels[0].line.str(), "ECHO " + std::string(kSlamItemText + 1, 'y'));
     EXPECT_EQ(item.str(), "");
 }
 

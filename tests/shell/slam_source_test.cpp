@@ -137,15 +137,15 @@ TEST_F(SlamTest, EndOfStandardInput) {
 }
 
 TEST_F(SlamTest, LongConsoleLinesAreNotCut) {
-    const std::string text(200, 'q');
+    const std::string text(300, 'q');
     src.console_lines = {"ECHO \"" + text + "\""};
-    // 200 characters in one token: too long for a token, but the line is whole.
+    // 300 characters in one token: too long for a token, but the line is whole.
     EXPECT_EQ(next(), -1);
     EXPECT_EQ(status, kSlamItemTooLong);
     FixedText<512> line;
     float number = 0;
     SLAM_GET_ITEM("$LINE", line.span(), number);
-    EXPECT_EQ(line.str().size(), 207u);
+    EXPECT_EQ(line.str().size(), 307u);
 }
 
 TEST_F(SlamTest, RefusedConsoleLineDropsTheWholeCommand) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/slam.h"
+#include "shell/slam_script.h"
 #include "slam_fixture.h"
 
 namespace drav::test {
@@ -42,7 +43,7 @@ std::string many(const std::string& word, int n, const std::string& sep) {
 }
 
 TEST_F(SlamTest, CutTable) {
-    const std::string x80(80, 'x');
+    const std::string x_item(kSlamItemText, 'x');
     const std::vector<CutRow> rows = {
         {"LOAD a,b c", 0, "LOAD", {"a", "b", "c"}, {}},
         {"LOAD a,,b\tc", 0, "LOAD", {"a", "b", "c"}, {}},
@@ -58,8 +59,8 @@ TEST_F(SlamTest, CutTable) {
         {"ECHO -5 x", 0, "ECHO", {"-5", "x"}, {}},
         {"SCAN /START=-5", 0, "SCAN", {}, {"START=-5"}},
         {"   ", 0, "", {}, {}},
-        {"ECHO " + x80, 0, "ECHO", {x80}, {}},
-        {"ECHO " + x80 + "yz", kSlamItemTooLong, "ECHO", {}, {}},
+        {"ECHO " + x_item, 0, "ECHO", {x_item}, {}},
+        {"ECHO " + x_item + "yz", kSlamItemTooLong, "ECHO", {}, {}},
         {"ECHO" + many("p", 10, " "), 0, "ECHO",
          {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9"}, {}},
         {"ECHO" + many("p", 11, " "), kSlamTooManyParams, "ECHO",
@@ -74,11 +75,82 @@ TEST_F(SlamTest, CutTable) {
 }
 
 TEST_F(SlamTest, TooLongTokenKeepsItsLastCharacterAndIsTheItem) {
-    const std::string long_token = std::string(80, 'a') + "Z";
+    const std::string long_token = std::string(kSlamItemText, 'a') + "Z";
     cut("ECHO " + long_token);
     EXPECT_EQ(status, kSlamItemTooLong);
     const std::string expected = std::string(79, 'a') + "Z";
     EXPECT_EQ(slam_state().error_item.str(), expected);
+    FixedText<256> text;
+    SLAM_ERROR_TEXT(status, text.span());
+    EXPECT_EQ(text.str(), "Item too long:  " + expected + " (longer than 256 characters)");
+}
+
+// Items (parameters, qualifier values) hold a whole file spec; names (the
+// verb, a qualifier's name) hold 80 characters.  Nothing is cut: an item
+// either arrives whole or the line is refused with the limit named.
+TEST_F(SlamTest, ItemsHoldAFileSpecNamesEightyCharacters) {
+    struct Row {
+        std::size_t length;
+        bool item_fits;
+        bool name_fits;
+    };
+    const std::vector<Row> rows = {
+        {79, true, true},   {80, true, true},   {81, true, false},  {120, true, false},
+        {255, true, false}, {256, true, false}, {257, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.length);
+        // A path of that length, as the user types it, quoted.
+        std::string path = "/d/";
+        while (path.size() < r.length) path += 'p';
+        // As a parameter and as a qualifier's value.
+        for (const auto& [line, item] : {std::pair{"LOAD \"" + path + "\" $NULL", "$1"},
+                                         std::pair{"MASK /SAVE=\"" + path + "\"", "/SAVE"}}) {
+            SCOPED_TRACE(item);
+            cut(line);
+            EXPECT_EQ(status, r.item_fits ? 0 : kSlamItemTooLong);
+            if (!r.item_fits) {
+                FixedText<256> text;
+                SLAM_ERROR_TEXT(status, text.span());
+                EXPECT_NE(text.str().find("(longer than 256 characters)"), std::string::npos);
+                continue;
+            }
+            FileSpecText value;
+            float number = 0;
+            EXPECT_EQ(SLAM_GET_ITEM(item, value.span(), number), 1);
+            EXPECT_EQ(value.str(), path);
+        }
+
+        const std::string name(r.length, 'Q');
+        cut("ECHO /" + name + "=1");
+        EXPECT_EQ(status, r.name_fits ? 0 : kSlamItemTooLong);
+        cut(name + " x");
+        EXPECT_EQ(status, r.name_fits ? 0 : kSlamItemTooLong);
+        if (!r.name_fits) {
+            FixedText<256> text;
+            SLAM_ERROR_TEXT(status, text.span());
+            EXPECT_NE(text.str().find("(longer than 80 characters)"), std::string::npos) << text.str();
+        }
+    }
+}
+
+// A caller whose field is shorter than the item gets no cut text: the
+// field stays blank and the item counts as given, not as a number.
+TEST_F(SlamTest, AnItemLongerThanTheCallersFieldIsNeverCut) {
+    const std::string long_item = std::string(100, '1');
+    cut("ECHO " + long_item + " /N=" + long_item);
+    ASSERT_EQ(status, 0);
+    for (const char* name : {"$1", "/N"}) {
+        SCOPED_TRACE(name);
+        FixedText<80> value("before");
+        float number = 5;
+        EXPECT_EQ(SLAM_GET_ITEM(name, value.span(), number), 1);
+        EXPECT_EQ(value.str(), "");
+        EXPECT_EQ(number, 0.0f);
+        FixedText<100> wide;
+        EXPECT_EQ(SLAM_GET_ITEM(name, wide.span(), number), 2);
+        EXPECT_EQ(wide.str(), long_item);
+    }
 }
 
 TEST_F(SlamTest, FiftyOneQualifiers) {

@@ -304,6 +304,13 @@ TEST_F(SystemSpawnTest, SpawnWithACommandBypassesTheSearch) {
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], (std::vector<std::string>{"/opt/x/fit", "-q"}));
     EXPECT_FALSE(waited[0]);
+
+    // A command past 80 characters starts whole, never cut.
+    const std::string program = "/opt/" + std::string(150, 'p') + "/fit";
+    launched.clear();
+    EXPECT_EQ(spawn("SPAWN \"" + program + " -q\""), 0);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], (std::vector<std::string>{program, "-q"}));
 }
 
 TEST_F(SystemSpawnTest, SearchOrder) {

@@ -245,6 +245,62 @@ TEST_F(WinprmTest, CheckFieldByKindTextFlagsAndRange) {
     }
 }
 
+// While the caller keeps whole names (the parameter routine does), a file
+// field takes a pasted path up to a file spec's length: the value text shows
+// it shortened, the whole is kept; longer is refused with the limit named.
+TEST_F(WinprmTest, AFileFieldKeepsAPathLongerThanItsValueWhole) {
+    struct Row {
+        std::size_t length;
+        const char* message;  // nullptr: taken
+    };
+    const std::vector<Row> rows = {
+        {80, nullptr}, {81, nullptr}, {120, nullptr}, {255, nullptr}, {256, nullptr},
+        {257, "Longer than the 256 characters of a file name"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.length);
+        std::string path = "/data/";
+        while (path.size() + 9 < r.length) path += 'p';
+        path += "/x_1.mfrm";
+        ASSERT_EQ(path.size(), r.length);
+        std::vector<std::string> whole(1, "stale");
+        dlg_whole_names() = whole;
+        b = Block{};
+        b.add("Frame", kDlgInputFile, "old", 0.0F, 2, 1, 0, 0);
+        dialogs.expect_dialog([&](ScriptedDialog& d) {
+            d.type(dlg_value_id(0), path);
+            d.press_enter();
+        });
+        if (r.message != nullptr) dialogs.expect_message_box(MessageBoxType::retry_cancel, kDlgCancel);
+        const std::size_t boxes = dialogs.message_boxes.size();
+        const std::int32_t result = form([] {});
+        dlg_whole_names() = {};
+        if (r.message != nullptr) {
+            EXPECT_EQ(result, -1);
+            ASSERT_EQ(dialogs.message_boxes.size(), boxes + 1);
+            EXPECT_EQ(dialogs.message_boxes.back().message, r.message);
+            EXPECT_EQ(b.text(0), "old");
+            continue;
+        }
+        EXPECT_EQ(result, -2);
+        if (r.length <= 80) {
+            // Left to the caller, who compares it with the value.
+            EXPECT_EQ(b.text(0), path);
+            EXPECT_EQ(whole[0], "stale");
+        } else {
+            EXPECT_EQ(b.text(0), "x_1.mfrm");
+            EXPECT_EQ(whole[0], path);
+            // Shown again and confirmed as it is shown: the whole name stays.
+            dlg_whole_names() = whole;
+            dialogs.expect_dialog([](ScriptedDialog& d) { d.press_enter(); });
+            EXPECT_EQ(form([] {}), -2);
+            dlg_whole_names() = {};
+            EXPECT_EQ(b.text(0), "x_1.mfrm");
+            EXPECT_EQ(whole[0], path);
+        }
+    }
+}
+
 TEST_F(WinprmTest, CheckMessages) {
     const struct {
         std::int32_t code;

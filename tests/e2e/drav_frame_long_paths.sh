@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# A frame at a path of 120 characters is loaded and saved by a script that
+# lies beside it and is called by its whole path, whole (never cut to a
+# shorter name); a mask is saved and read, the screen printed, a log file
+# opened and a curve integrated, written, plotted and exported there; a path longer than a file name may be is
+# refused with the limit named, and nothing is written under a cut name.
+# Runs the real program unattended and checks the files it wrote.
+# Argument: the program binary.
+set -u
+drav="$1"
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$e2e_dir/e2e_env.sh"
+cd "$root" || exit 1
+
+# A directory under $root whose frame paths are exactly 120 characters.
+name="in_1_001.mfrm"
+dir="$root/long"
+while (( ${#dir} + 1 + ${#name} < 120 )); do dir+="x"; done
+dir="${dir:0:$((120 - 1 - ${#name}))}"
+mkdir -p "$dir"
+long="$dir/$name"
+if (( ${#long} != 120 )); then
+    echo "FAIL: the test's path is ${#long} characters"
+    exit 1
+fi
+# One of 257 characters (more than a file name may hold) in a directory that exists.
+far="$root/far"
+while (( ${#far} < 257 - 1 - ${#name} )); do far+="y"; done
+mkdir -p "$far"
+
+python3 - "$long" <<'PY' || exit 1
+import sys
+from frame_files import write_frame
+times = dict(CUMULAT="%14.7f" % 10, ELAPSDR="%14.7f" % 10, ELAPSDA="%14.7f" % 10)
+write_frame(sys.argv[1], 64, lambda r, c: 1000 + 100 * c + r, npixelb=2,
+            FILENAM="in_1_001.mfrm", TYPE="SAMPLE", **times)
+PY
+cp "$long" "$far/$name"
+# A frame with a ring to integrate, beside it.
+python3 -c 'import sys; from frame_files import write_ring_frame; write_ring_frame(sys.argv[1])' \
+    "$dir/ring_1_001.mfrm" || exit 1
+
+# The script itself lies beside the frame and is called by its whole path.
+cat > "$dir/long_paths.slm" <<SCRIPT
+LOGFILE /NEW "$dir/run.log"
+LOAD "$dir/ring_1_001.mfrm" \$null /DISPLAY=1200
+INTEGRATE /2THETA 10 12.5 -170 170 /NORMAL=1 /STEPSIZE=1
+INTEGRATE /WRITE \$TITLE /FILENAME="$dir/chi_d" /FORMAT=D /APPEND=N
+PLOTS /PLOT "$dir/chi_d.raw" /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=0 /SYMBOL=3
+PLOTS /EXPORT "$dir/exp_d.txt"
+LOAD "$long" \$null
+SAVE "$dir/out_1_001"
+LOAD "$dir/out_1_001.mfrm" \$null
+SAVE back_1_001
+MASK /CREATE 1 4096
+MASK /SAVE "$dir/m.msk"
+MASK /READ "$dir/m.msk"
+PRINT "$dir/screen.bmp" /FORMAT=BMP
+QUIT
+SCRIPT
+echo "@\"$dir/long_paths\"" > long.slm
+e2e_run_script long 60
+
+cat > far.slm <<SCRIPT
+#ON ERR CONTINUE
+LOAD "$long" \$null
+SAVE "$far/out_1_001"
+LOAD "$far/$name" \$null
+QUIT
+SCRIPT
+# The refused item ends the script as any line that cannot be read does: the
+# run ends with a failure status, not by the time limit.
+timeout 60 "$drav" /COM=@far >out.txt 2>err.txt
+if [[ $? -eq 124 ]]; then
+    echo "FAIL: the run with the path that is too long did not end"
+    exit 1
+fi
+
+python3 - "$root" "$long" "$dir" "$far" <<'PY'
+import os, sys
+from frame_files import read_frame
+root, long, dir, far = sys.argv[1:5]
+failures = []
+for path in (dir + "/out_1_001.mfrm", root + "/back_1_001.mfrm", dir + "/m.msk",
+             dir + "/screen.bmp", dir + "/run.log", dir + "/chi_d.raw", dir + "/exp_d.txt"):
+    if not os.path.exists(path):
+        failures.append("missing " + path)
+if not failures:
+    _, _, _, original = read_frame(long)
+    _, _, _, back = read_frame(root + "/back_1_001.mfrm")
+    if back != original:
+        failures.append("the frame saved at the long path and loaded again differs")
+# Nothing written at, or beside, the path that is too long.
+if os.path.exists(far + "/out_1_001.mfrm") or any(f.startswith("out_1_001") for f in os.listdir(far)):
+    failures.append("a frame was written under the path that is too long")
+said = open(root + "/out.txt").read() + open(root + "/err.txt").read()
+if "longer than 256 characters" not in said:
+    failures.append("the refusal does not name the limit of 256 characters")
+if failures:
+    print("FAIL: " + "; ".join(failures))
+    for f in ("out.txt", "err.txt"):
+        print(open(os.path.join(root, f)).read())
+    sys.exit(1)
+print("PASS")
+PY
