@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "support/text.h"
-#include "support/worker_pool.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
 
@@ -65,11 +63,15 @@ inline std::int32_t pixel_at(const std::uint8_t* row, std::size_t i) {
     }
 }
 
-using Mapping = ImgCountMap;
-
-// Rows of levels converted ahead of the rows drawn (a block at a time).
-std::vector<std::uint8_t> g_block;
-constexpr std::size_t kBlockRows = 256;
+// How counts become display bytes for one drawing.
+struct Mapping {
+    bool log = false;
+    std::int32_t lower = 0;
+    std::int32_t upper = 0;
+    std::int32_t shift = 0;
+    bool log_flat = false;  // log range of ratio 1 (or less): every level 0
+    float log_scale = 0.0F;
+};
 
 inline std::uint8_t linear_byte(std::int32_t count, std::int32_t lower, std::int32_t shift) {
     const std::int64_t d = static_cast<std::int64_t>(count) - lower;
@@ -117,8 +119,8 @@ void convert(const std::uint8_t* row, std::size_t first, std::size_t step, std::
 }
 
 void convert_row(std::int32_t bytes, const std::uint8_t* row, std::size_t first,
-                 std::size_t step, std::size_t n, const Mapping& m,
-                 const std::array<std::uint8_t, 256>& table, std::uint8_t* out) {
+                 std::size_t step, std::size_t n, const Mapping& m, std::uint8_t* out) {
+    const auto& table = g_state.levels;
     switch (bytes) {
         case 1: convert<1>(row, first, step, n, m, table, out); break;
         case 2: convert<2>(row, first, step, n, m, table, out); break;
@@ -141,28 +143,6 @@ std::int32_t circle_index(std::int64_t R) {
 }
 
 }  // namespace
-
-void img_convert_rows(std::span<const std::uint8_t> pixels, std::size_t stride, std::int32_t bytes,
-                      std::size_t first_row, std::size_t row_step, std::size_t rows, std::size_t first,
-                      std::size_t step, std::size_t n, const ImgCountMap& m,
-                      const std::array<std::uint8_t, 256>& table, std::uint8_t* out, std::int32_t threads) {
-    if (rows == 0 || n == 0) return;
-    // Jobs of at least 16384 pixels: smaller ones cost more to hand out than to do.
-    const std::size_t per_job = std::max<std::size_t>(1, 16384 / n);
-    const std::size_t jobs = (rows + per_job - 1) / per_job;
-    const std::uint8_t* base = pixels.data();
-    const auto job = [&](std::int32_t j) {
-        const std::size_t from = static_cast<std::size_t>(j) * per_job;
-        const std::size_t to = std::min(rows, from + per_job);
-        for (std::size_t r = from; r < to; ++r)
-            convert_row(bytes, base + (first_row + r * row_step) * stride, first, step, n, m, table, out + r * n);
-    };
-    if (jobs == 1) {
-        job(0);
-        return;
-    }
-    worker_run(static_cast<std::int32_t>(jobs), threads, job);
-}
 
 ImgDrawState& img_draw_state() { return g_state; }
 void img_draw_reset() { g_state = ImgDrawState{}; }
@@ -273,6 +253,7 @@ void IMG_DRAW_FRAME(std::span<const std::uint8_t> pixels, std::int32_t row_lengt
 
     std::uint8_t* row = g_state.row.data();
     const std::size_t stride = static_cast<std::size_t>(row_length) * static_cast<std::size_t>(bpp);
+    const std::uint8_t* base = pixels.data();
     const std::int32_t winbg = V_COLOR_WINBG();
     const std::int32_t border = V_COLOR_BORDER();
     const std::int64_t x0 = first_column;
@@ -282,15 +263,8 @@ void IMG_DRAW_FRAME(std::span<const std::uint8_t> pixels, std::int32_t row_lengt
             std::min<std::int64_t>(static_cast<std::int64_t>(columns) * k, kImgRowBytes);
         for (std::int32_t r = 0; r < rows; ++r) {
             const std::size_t array_row = static_cast<std::size_t>(first_row) + static_cast<std::size_t>(r);
-            const std::size_t cols = static_cast<std::size_t>(columns);
-            const std::size_t in_block = static_cast<std::size_t>(r) % kBlockRows;
-            if (in_block == 0) {
-                const std::size_t block = std::min<std::size_t>(kBlockRows, static_cast<std::size_t>(rows - r));
-                g_block.resize(kBlockRows * cols);
-                img_convert_rows(pixels, stride, bpp, array_row, 1, block, static_cast<std::size_t>(first_column), 1,
-                                 cols, m, g_state.levels, g_block.data(), 0);
-            }
-            std::memcpy(row, g_block.data() + in_block * cols, cols);
+            convert_row(bpp, base + array_row * stride, static_cast<std::size_t>(first_column), 1,
+                        static_cast<std::size_t>(columns), m, row);
             std::int64_t L = 0, P = 0, w = 0;
             if (circle) {
                 const std::int32_t index = circle_index(static_cast<std::int64_t>(array_row) + 1);
@@ -334,15 +308,8 @@ void IMG_DRAW_FRAME(std::span<const std::uint8_t> pixels, std::int32_t row_lengt
             const std::size_t array_row = static_cast<std::size_t>(first_row) +
                                           static_cast<std::size_t>(k / 2) +
                                           static_cast<std::size_t>(r) * static_cast<std::size_t>(k);
-            const std::size_t cols = static_cast<std::size_t>(out_width);
-            const std::size_t in_block = static_cast<std::size_t>(r) % kBlockRows;
-            if (in_block == 0) {
-                const std::size_t block = std::min<std::size_t>(kBlockRows, static_cast<std::size_t>(out_rows - r));
-                g_block.resize(kBlockRows * cols);
-                img_convert_rows(pixels, stride, bpp, array_row, static_cast<std::size_t>(k), block, first_pick,
-                                 static_cast<std::size_t>(k), cols, m, g_state.levels, g_block.data(), 0);
-            }
-            std::memcpy(row, g_block.data() + in_block * cols, cols);
+            convert_row(bpp, base + array_row * stride, first_pick, static_cast<std::size_t>(k),
+                        static_cast<std::size_t>(out_width), m, row);
             if (circle) {
                 const std::int32_t index = circle_index(static_cast<std::int64_t>(array_row) + 1);
                 const std::int64_t M = kCircleMargin[static_cast<std::size_t>(index)];

@@ -70,28 +70,6 @@ void IMG_SET_LOG_SCALE(std::int32_t mode);
 // 1: the circular mask for the next drawing; other values none.
 void IMG_SET_CIRCLE_MASK(std::int32_t flag);
 
-// How counts become display bytes for one drawing: linear, (count - lower)
-// >> shift held to 0..255 (1-byte counts are their own byte); log, the
-// rounded log(count / lower) x log_scale held to 0..255 (log_flat: all 0).
-struct ImgCountMap {
-    bool log = false;
-    std::int32_t lower = 0;
-    std::int32_t upper = 0;
-    std::int32_t shift = 0;
-    bool log_flat = false;  // log range of ratio 1 (or less): every level 0
-    float log_scale = 0.0F;
-};
-
-// The levels of `rows` array rows (first_row, first_row + row_step, ...),
-// each n pixels taken at first, first + step, ... of a row of `stride` bytes;
-// row r goes to out[r * n, (r + 1) * n).  The rows are cut into jobs on up
-// to `threads` threads (<= 0 every core); the bytes are the same on any
-// count.  The caller sees to it that pixels holds every pixel read.
-void img_convert_rows(std::span<const std::uint8_t> pixels, std::size_t stride, std::int32_t bytes,
-                      std::size_t first_row, std::size_t row_step, std::size_t rows, std::size_t first,
-                      std::size_t step, std::size_t n, const ImgCountMap& m,
-                      const std::array<std::uint8_t, 256>& table, std::uint8_t* out, std::int32_t threads);
-
 // The level of a display byte under the table rule: trunc((byte - lower) x
 // scale), held to 0..levels-1 (exposed for the colour bar and tests).
 std::array<std::uint8_t, 256> img_level_table(std::int64_t byte_lower, std::int64_t byte_upper,

@@ -8,8 +8,6 @@
 #include <limits>
 #include <vector>
 
-#include "support/worker_pool.h"
-
 namespace drav {
 
 // Pixel layouts in memory and in packed images are little-endian; the byte
@@ -90,7 +88,7 @@ void widen_block_apart(const Byte* __restrict in, Byte* __restrict out) {
 }
 
 template <typename Narrow, typename Wide>
-void widen_in_place_serial(void* array, int n) {
+void widen_in_place(void* array, int n) {
     static_assert(sizeof(Wide) >= 2 * sizeof(Narrow));
     Byte* a = static_cast<Byte*>(array);
     int i = n;
@@ -113,43 +111,6 @@ void widen_in_place_serial(void* array, int n) {
         const auto idx = static_cast<std::size_t>(i);
         store<Wide>(a + sizeof(Wide) * idx, static_cast<Wide>(load<Narrow>(a + sizeof(Narrow) * idx)));
     }
-}
-
-// Widen count elements whose narrow values lie wholly below the bytes their
-// wide values take (in and out do not share a byte).
-template <typename Narrow, typename Wide>
-void widen_apart(const Byte* __restrict in, Byte* __restrict out, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k)
-        store<Wide>(out + sizeof(Wide) * k, static_cast<Wide>(load<Narrow>(in + sizeof(Narrow) * k)));
-}
-
-// Large arrays are widened on threads in rounds: of n narrow values, those
-// from m = ceil(n / ratio) up write bytes from m * sizeof(Wide) >= n *
-// sizeof(Narrow), above every narrow value, and read none of the bytes any
-// of them writes, so a round widens them in jobs in any order; the next
-// round does the same for the first m, whose wide values only cover narrow
-// ones the rounds before have read.  Below kWidenApartFrom the rest goes
-// the serial way.  The bytes are those of the serial widening.
-constexpr int kWidenApartFrom = 1 << 16;
-constexpr std::size_t kWidenJob = 1 << 15;
-
-template <typename Narrow, typename Wide>
-void widen_in_place(void* array, int n, std::int32_t threads) {
-    constexpr int ratio = static_cast<int>(sizeof(Wide) / sizeof(Narrow));
-    Byte* a = static_cast<Byte*>(array);
-    while (n >= kWidenApartFrom && threads != 1) {
-        const int m = (n + ratio - 1) / ratio;
-        const auto from = static_cast<std::size_t>(m);
-        const std::size_t count = static_cast<std::size_t>(n) - from;
-        const auto jobs = static_cast<std::int32_t>((count + kWidenJob - 1) / kWidenJob);
-        worker_run(jobs, threads, [&](std::int32_t j) {
-            const std::size_t first = from + static_cast<std::size_t>(j) * kWidenJob;
-            const std::size_t last = std::min(from + count, first + kWidenJob);
-            widen_apart<Narrow, Wide>(a + sizeof(Narrow) * first, a + sizeof(Wide) * first, last - first);
-        });
-        n = m;
-    }
-    widen_in_place_serial<Narrow, Wide>(array, n);
 }
 
 void put_overflow_entry(Byte* table, std::int32_t slot, std::int32_t count, std::int32_t index) {
@@ -402,17 +363,13 @@ void PIX_SWAP32(void* array, int n) {
                                               [](std::uint32_t v) { return bswap(v); });
 }
 
-void PIX_BYTES_TO_INT32(void* array, int n, std::int32_t threads) {
-    widen_in_place<std::uint8_t, std::int32_t>(array, n, threads);
+void PIX_BYTES_TO_INT32(void* array, int n) { widen_in_place<std::uint8_t, std::int32_t>(array, n); }
+
+void PIX_UINT16_TO_INT32(void* array, int n) {
+    widen_in_place<std::uint16_t, std::int32_t>(array, n);
 }
 
-void PIX_UINT16_TO_INT32(void* array, int n, std::int32_t threads) {
-    widen_in_place<std::uint16_t, std::int32_t>(array, n, threads);
-}
-
-void PIX_BYTES_TO_INT16(void* array, int n, std::int32_t threads) {
-    widen_in_place<std::uint8_t, std::int16_t>(array, n, threads);
-}
+void PIX_BYTES_TO_INT16(void* array, int n) { widen_in_place<std::uint8_t, std::int16_t>(array, n); }
 
 // The packers are built twice, for the common processor and with wider
 // vectors, and the wider one is chosen at start-up where the processor has it.

@@ -74,12 +74,10 @@ void PIX_SWAP32(void* array, int n);
 
 // Widen n unsigned values at the start of the array to n wider integers in the
 // same array (which must have room for n wide elements).  Runs from the last
-// element down, so no narrow value is overwritten before it is read.  Large
-// arrays are widened on up to `threads` threads (<= 0 every core), with the
-// same bytes on any count.
-void PIX_BYTES_TO_INT32(void* array, int n, std::int32_t threads = 0);
-void PIX_UINT16_TO_INT32(void* array, int n, std::int32_t threads = 0);
-void PIX_BYTES_TO_INT16(void* array, int n, std::int32_t threads = 0);
+// element down, so no narrow value is overwritten before it is read.
+void PIX_BYTES_TO_INT32(void* array, int n);
+void PIX_UINT16_TO_INT32(void* array, int n);
+void PIX_BYTES_TO_INT16(void* array, int n);
 
 // Pack n 32-bit counts into bytes (PIX_PACK8_OVERFLOW, marker 255) or 16-bit
 // words (PIX_PACK16_OVERFLOW, marker 65535).  A count below the marker (also a

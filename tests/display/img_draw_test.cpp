@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -259,47 +257,6 @@ TEST_F(ImgDrawTest, TallFramesAreDrawnRowForRowAcrossTheBlocksConvertedAhead) {
             for (int x = 0; x < c.window; ++x)
                 ASSERT_EQ(level(x, y), pattern_level(x * k + (k - 1) / 2, y * k + k / 2))
                     << c.rows << " at " << x << "," << y;
-    }
-}
-
-// The conversion of rows to levels gives the same bytes on any number of
-// threads as row by row on one, for every pixel width, both mappings, and
-// picks of every pixel or every third.
-TEST(ImgConvertRows, TheSameBytesOnAnyNumberOfThreads) {
-    struct Case {
-        std::int32_t bytes;
-        bool log;
-        std::size_t step, n, rows;
-    };
-    const Case cases[] = {{1, false, 1, 1000, 300}, {2, false, 1, 1024, 130}, {4, false, 1, 700, 77},
-                          {4, false, 3, 333, 99},   {2, true, 1, 500, 101},   {4, true, 2, 64, 1500},
-                          {1, true, 3, 10, 5000}};
-    for (const Case& c : cases) {
-        const std::size_t row_step = c.step, stride = (c.n * c.step + 5) * static_cast<std::size_t>(c.bytes);
-        std::vector<std::uint8_t> pixels(stride * (c.rows * row_step + 2));
-        std::uint32_t seed = 12345;
-        for (auto& b : pixels) {
-            seed = seed * 1664525u + 1013904223u;
-            b = static_cast<std::uint8_t>(seed >> 24);
-        }
-        ImgCountMap m;
-        m.log = c.log;
-        m.lower = c.log ? 3 : -1000;
-        m.upper = c.log ? 60000 : 70000;
-        m.shift = c.bytes == 1 ? 0 : 9;
-        m.log_scale = 64.0F / std::log(20000.0F);
-        std::array<std::uint8_t, 256> table{};
-        for (std::size_t b = 0; b < table.size(); ++b) table[b] = static_cast<std::uint8_t>(255 - b);
-        std::vector<std::uint8_t> one(c.rows * c.n);
-        for (std::size_t r = 0; r < c.rows; ++r)
-            img_convert_rows(pixels, stride, c.bytes, 1 + r * row_step, row_step, 1, 2, c.step, c.n, m, table,
-                             one.data() + r * c.n, 1);
-        for (const std::int32_t threads : {1, 2, 7, 0}) {
-            std::vector<std::uint8_t> out(c.rows * c.n, 0xAB);
-            img_convert_rows(pixels, stride, c.bytes, 1, row_step, c.rows, 2, c.step, c.n, m, table, out.data(),
-                             threads);
-            ASSERT_EQ(out, one) << c.bytes << " bytes, " << c.rows << " rows, " << threads << " threads";
-        }
     }
 }
 

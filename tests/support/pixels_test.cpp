@@ -256,41 +256,6 @@ TEST(PixWiden, InPlaceFromTheTopDown) {
     }
 }
 
-// Arrays large enough to be widened in rounds on threads: every element
-// right and nothing past the wide array touched, on any number of threads
-// (sizes at the round's threshold, odd ones, and several rounds deep).
-TEST(PixWiden, LargeArraysTheSameOnAnyNumberOfThreads) {
-    struct Kind {
-        const char* name;
-        std::size_t narrow, wide;
-        void (*widen)(void*, int, std::int32_t);
-    };
-    const Kind kinds[] = {{"bytes->int32", 1, 4, PIX_BYTES_TO_INT32},
-                          {"uint16->int32", 2, 4, PIX_UINT16_TO_INT32},
-                          {"bytes->int16", 1, 2, PIX_BYTES_TO_INT16}};
-    const auto value = [](std::size_t narrow, std::size_t i) -> std::int64_t {
-        const std::uint32_t h = static_cast<std::uint32_t>(i) * 2654435761u;
-        return narrow == 1 ? (h >> 24) : (h >> 16);
-    };
-    for (const Kind& k : kinds)
-        for (int n : {65535, 65536, 65537, 131071, 300001, (1 << 20) + 3})
-            for (std::int32_t threads : {1, 2, 7, 0}) {
-                const auto un = static_cast<std::size_t>(n);
-                Bytes a(k.wide * un + 8, 0xCD);
-                for (std::size_t i = 0; i < un; ++i) {
-                    const std::int64_t v = value(k.narrow, i);
-                    for (std::size_t b = 0; b < k.narrow; ++b)
-                        a[k.narrow * i + b] = static_cast<std::uint8_t>(v >> (8 * b));
-                }
-                k.widen(a.data(), n, threads);
-                for (std::size_t i = 0; i < un; ++i) {
-                    const std::int64_t got = k.wide == 4 ? element<std::int32_t>(a, i) : element<std::int16_t>(a, i);
-                    ASSERT_EQ(got, value(k.narrow, i)) << k.name << " n=" << n << " threads=" << threads << " i=" << i;
-                }
-                ASSERT_EQ(a[k.wide * un], 0xCD) << k.name << " n=" << n << " threads=" << threads;
-            }
-}
-
 // ---- Packing ---------------------------------------------------------------------
 
 struct PackResult {
