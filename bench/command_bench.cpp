@@ -24,7 +24,8 @@
 //                              integrate_ms, write_ms) beside frame_ms;
 //                              cpu_ms the CPU time of all threads per frame
 //                              (frame_ms less cpu_ms is mostly the waits
-//                              for the disk's flushes of the two files)
+//                              for the disk's flushes of the two files),
+//                              main_cpu_ms that of the command loop's thread
 //
 // Counters: passes is the time of a call over one all-core pass over the
 // same frame measured in the same run, passes_1core over one one-core
@@ -75,6 +76,13 @@ using Clock = std::chrono::steady_clock;
 double process_cpu_seconds() {
     timespec t{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The CPU time of the calling thread so far.
+double thread_cpu_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -269,15 +277,17 @@ void BM_BatchRoad(benchmark::State& state) {
     for (const std::string& step : steps) run_command(step);  // the kept bin table
     std::array<double, 4> spent{};
     std::int64_t frames = 0;
-    double cpu = 0.0;
+    double cpu = 0.0, main_cpu = 0.0;
     for (auto _ : state) {
         const double cpu_start = process_cpu_seconds();
+        const double main_start = thread_cpu_seconds();
         for (std::size_t k = 0; k < spent.size(); ++k) {
             const Clock::time_point start = Clock::now();
             run_command(steps[k]);
             spent[k] += seconds_since(start);
         }
         cpu += process_cpu_seconds() - cpu_start;
+        main_cpu += thread_cpu_seconds() - main_start;
         ++frames;
     }
     const double n = static_cast<double>(std::max<std::int64_t>(1, frames));
@@ -289,6 +299,7 @@ void BM_BatchRoad(benchmark::State& state) {
     }
     state.counters["frame_ms"] = total / n * 1e3;
     state.counters["cpu_ms"] = cpu / n * 1e3;
+    state.counters["main_cpu_ms"] = main_cpu / n * 1e3;
 }
 BENCHMARK(BM_BatchRoad)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 

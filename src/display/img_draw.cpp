@@ -93,6 +93,43 @@ inline std::uint8_t log_byte(std::int32_t count, const Mapping& m) {
     return static_cast<std::uint8_t>(std::lround(value));
 }
 
+// The display bytes of n adjacent counts under the linear rule of
+// linear_byte, for a shift below 32: a count above lower differs from it by
+// less than 2^32, so the difference is exact in 32 unsigned bits, and the
+// loop has no branches and vectorises.  The levels are looked up afterwards.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define DRAV_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define DRAV_WIDE_VECTORS
+#endif
+template <int Bytes>
+inline void linear_bytes_run(const std::uint8_t* __restrict p, std::size_t n, std::int32_t lower,
+                             std::int32_t shift, std::uint8_t* __restrict out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t c = pixel_at<Bytes>(p, i);
+        const std::uint32_t b = (static_cast<std::uint32_t>(c) - static_cast<std::uint32_t>(lower)) >> shift;
+        const std::uint32_t above = 0U - static_cast<std::uint32_t>(c > lower);  // all ones or 0
+        out[i] = static_cast<std::uint8_t>(std::min(b, 255U) & above);
+    }
+}
+// Blocks of a constant length (which the compiler vectorises), then the rest.
+template <int Bytes>
+inline void linear_bytes(const std::uint8_t* p, std::size_t n, std::int32_t lower, std::int32_t shift,
+                         std::uint8_t* out) {
+    constexpr std::size_t kRun = 256;
+    std::size_t i = 0;
+    for (; i + kRun <= n; i += kRun) linear_bytes_run<Bytes>(p + i * Bytes, kRun, lower, shift, out + i);
+    linear_bytes_run<Bytes>(p + i * Bytes, n - i, lower, shift, out + i);
+}
+DRAV_WIDE_VECTORS void linear_bytes_2(const std::uint8_t* p, std::size_t n, std::int32_t lower, std::int32_t shift,
+                                      std::uint8_t* out) {
+    linear_bytes<2>(p, n, lower, shift, out);
+}
+DRAV_WIDE_VECTORS void linear_bytes_4(const std::uint8_t* p, std::size_t n, std::int32_t lower, std::int32_t shift,
+                                      std::uint8_t* out) {
+    linear_bytes<4>(p, n, lower, shift, out);
+}
+
 // Levels of n pixels of an array row, taken at first, first + step, ...
 template <int Bytes>
 void convert(const std::uint8_t* row, std::size_t first, std::size_t step, std::size_t n,
@@ -107,7 +144,12 @@ void convert(const std::uint8_t* row, std::size_t first, std::size_t step, std::
     } else {
         const std::int32_t lower = m.lower;
         const std::int32_t shift = m.shift;
-        if (step == 1) {
+        if (step == 1 && shift < 32) {
+            const std::uint8_t* p = row + first * Bytes;
+            if constexpr (Bytes == 2) linear_bytes_2(p, n, lower, shift, out);
+            else linear_bytes_4(p, n, lower, shift, out);
+            for (std::size_t i = 0; i < n; ++i) out[i] = table[out[i]];
+        } else if (step == 1) {
             const std::uint8_t* p = row + first * Bytes;
             for (std::size_t i = 0; i < n; ++i)
                 out[i] = table[linear_byte(pixel_at<Bytes>(p, i), lower, shift)];

@@ -59,30 +59,35 @@ struct LevelCase {
     std::int32_t level;
 };
 
+const LevelCase kLevelCases[] = {
+    {4, 0, 255, 0, 255, 63},          {4, 0, 255, 0, 4, 1},
+    {4, 0, 256, 0, 256, 63},          {4, 0, 256, 0, 128, 31},  // shift 0 for 256
+    {4, 100, 1100, 0, 1100, 63},      {4, 100, 1100, 0, 50, 0},
+    {4, 100, 1100, 0, 600, 31},       {4, -100, 100, 0, -50, 15},
+    {4, 10, 10, 0, 10, 0},            {4, 10, 10, 0, 11, 63},
+    {4, 10, 5, 0, 1000, 0},           {4, 10, 9, 0, 1000, 0},  // upper just below lower
+    {4, INT_MIN, INT_MAX, 0, INT_MAX, 63}, {4, INT_MIN, INT_MAX, 0, INT_MIN, 0},
+    {2, 0, 65535, 0, 65535, 63},      {2, 0, 65535, 0, 40000, 39},  // read unsigned
+    {1, 0, 255, 0, 200, 50},          {1, 10, 5, 0, 11, 32},
+    {1, 10, 5, 0, 12, 63},
+    {4, 10, 10000, 1, 10, 0},         {4, 10, 10000, 1, 5, 0},
+    {4, 10, 10000, 1, 100, 21},       {4, 10, 10000, 1, 10000, 63},
+    {4, 10, 10000, 1, 20000, 63},     {4, 10, 19, 1, 15, 0},   // ratio 1: flat
+    {4, 10, 19, 1, 19, 0},            {4, 0, 0, 1, 50, 0},
+    {2, 1, 65535, 1, 65535, 63},
+    // Counts below the lower limit (negative differences) take the
+    // lowest colour.
+    {4, 0, 255, 0, -5, 0},            {4, 0, 100000, 0, -70000, 0},
+    {4, 0, 100, 0, INT_MIN, 0},       {4, 10, 10000, 1, -50, 0},
+    {4, INT_MIN, INT_MAX, 0, -1, 31}, {4, -5, INT_MAX, 0, INT_MIN, 0},
+    {4, -5, INT_MAX, 0, INT_MAX, 63}, {4, 1000, 5095, 0, 1015, 0},
+    {4, 1000, 5095, 0, 1016, 0},      {4, 1000, 5095, 0, 1064, 1},
+    {2, 1000, 5095, 0, 5000, 62},     {2, 1000, 5095, 0, 999, 0},
+};
+
 TEST_F(ImgDrawTest, CountsBecomeLevels) {
-    const LevelCase cases[] = {
-        {4, 0, 255, 0, 255, 63},          {4, 0, 255, 0, 4, 1},
-        {4, 0, 256, 0, 256, 63},          {4, 0, 256, 0, 128, 31},  // shift 0 for 256
-        {4, 100, 1100, 0, 1100, 63},      {4, 100, 1100, 0, 50, 0},
-        {4, 100, 1100, 0, 600, 31},       {4, -100, 100, 0, -50, 15},
-        {4, 10, 10, 0, 10, 0},            {4, 10, 10, 0, 11, 63},
-        {4, 10, 5, 0, 1000, 0},           {4, 10, 9, 0, 1000, 0},  // upper just below lower
-        {4, INT_MIN, INT_MAX, 0, INT_MAX, 63}, {4, INT_MIN, INT_MAX, 0, INT_MIN, 0},
-        {2, 0, 65535, 0, 65535, 63},      {2, 0, 65535, 0, 40000, 39},  // read unsigned
-        {1, 0, 255, 0, 200, 50},          {1, 10, 5, 0, 11, 32},
-        {1, 10, 5, 0, 12, 63},
-        {4, 10, 10000, 1, 10, 0},         {4, 10, 10000, 1, 5, 0},
-        {4, 10, 10000, 1, 100, 21},       {4, 10, 10000, 1, 10000, 63},
-        {4, 10, 10000, 1, 20000, 63},     {4, 10, 19, 1, 15, 0},   // ratio 1: flat
-        {4, 10, 19, 1, 19, 0},            {4, 0, 0, 1, 50, 0},
-        {2, 1, 65535, 1, 65535, 63},
-        // Counts below the lower limit (negative differences) take the
-        // lowest colour.
-        {4, 0, 255, 0, -5, 0},            {4, 0, 100000, 0, -70000, 0},
-        {4, 0, 100, 0, INT_MIN, 0},       {4, 10, 10000, 1, -50, 0},
-    };
     open(4, 4);
-    for (const LevelCase& c : cases) {
+    for (const LevelCase& c : kLevelCases) {
         static std::int64_t value;
         value = c.count;
         const auto px = array(c.bpp, 1, 1, [](int, int) { return value; });
@@ -91,6 +96,25 @@ TEST_F(ImgDrawTest, CountsBecomeLevels) {
         EXPECT_EQ(level(0, 0), c.level) << c.bpp << " " << c.lower << ".." << c.upper << " log "
                                         << c.log << " count " << c.count;
         EXPECT_EQ(level(3, 3), c.level);  // magnified 4 times
+    }
+}
+
+// The same levels where a row is long enough to be converted a run of
+// pixels at a time: the count at the start, the end and across the seam of
+// a run, between pixels of the lowest level.
+TEST_F(ImgDrawTest, CountsBecomeLevelsAlongLongRows) {
+    constexpr int kColumns = 300;
+    open(kColumns, 1);
+    for (const LevelCase& c : kLevelCases) {
+        if (c.bpp == 1 || c.log != 0) continue;
+        static std::int64_t value, filler;
+        value = c.count;
+        filler = c.bpp == 4 ? INT_MIN : 0;
+        const auto px = array(c.bpp, kColumns, 1, [](int x, int) { return x % 3 == 0 ? value : filler; });
+        draw(px, c.bpp, kColumns, 1, c.lower, c.upper);
+        for (int x = 0; x < kColumns; ++x)
+            ASSERT_EQ(level(x, 0), x % 3 == 0 ? c.level : 0)
+                << c.bpp << " " << c.lower << ".." << c.upper << " count " << c.count << " at " << x;
     }
 }
 
@@ -237,6 +261,27 @@ TEST_F(ImgDrawTest, AShrunkPoleFigureKeepsItsCircleInOutputColumns) {
     EXPECT_EQ(level(0, 127), 63);
     EXPECT_EQ(level(254, 127), 63);
     EXPECT_EQ(level(255, 127), rim);
+}
+
+// Frames of hundreds of rows: every row lands where it belongs, drawn as it
+// is or shrunk.
+TEST_F(ImgDrawTest, TallFramesAreDrawnRowForRow) {
+    struct Case {
+        std::int32_t columns, rows, window;
+        float magnification;
+    };
+    const Case cases[] = {{300, 300, 300, 1.0F}, {257, 257, 257, 1.0F}, {600, 600, 300, 0.5F},
+                          {1200, 1200, 400, 1.0F / 3}};
+    for (const Case& c : cases) {
+        open(c.window, c.window);
+        const auto px = array(1, c.columns, c.rows, pattern);
+        ASSERT_FLOAT_EQ(draw(px, 1, c.columns, c.rows, 0, 255), c.magnification) << c.rows;
+        const int k = static_cast<int>(1.0F / c.magnification + 0.5F);
+        for (int y = 0; y < c.window; ++y)
+            for (int x = 0; x < c.window; ++x)
+                ASSERT_EQ(level(x, y), pattern_level(x * k + (k - 1) / 2, y * k + k / 2))
+                    << c.rows << " at " << x << "," << y;
+    }
 }
 
 }  // namespace
