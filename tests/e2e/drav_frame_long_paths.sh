@@ -2,7 +2,8 @@
 # A frame at a path of 120 characters is loaded and saved by a script that
 # lies beside it and is called by its whole path, whole (never cut to a
 # shorter name); its header is read (FRAME_INFO), it is displayed, corrected
-# (BACKGROUND) and a graph file beside it drawn; a mask is saved and read, the screen printed, a log file
+# (BACKGROUND) and a graph file beside it drawn, a line echoed into a file
+# and the configuration written and read there; a mask is saved and read, the screen printed, a log file
 # opened and a curve integrated, written, plotted and exported there; a path longer than a file name may be is
 # refused with the limit named, and nothing is written under a cut name.
 # Runs the real program unattended and checks the files it wrote.
@@ -58,6 +59,8 @@ BACKGROUND "$long" "$dir/air_1_001.mfrm" \$null /TRANSMISSION=1 /K=1 "$dir/bg_1_
 DISPLAY /NEW "$long" /QUADRANT=0 /LO=0 /HI=2000 /X=32 /Y=32 /MAG=1
 GRAPH /FILE "$dir/g.dat" /QUADRANT=0
 ECHO "echoed" /OUT="$dir/echo.txt"
+CONFIGURE /WRITE "$dir/cfg._sc"
+CONFIGURE /READ "$dir/cfg._sc"
 SAVE "$dir/out_1_001"
 LOAD "$dir/out_1_001.mfrm" \$null
 SAVE back_1_001
@@ -92,7 +95,7 @@ root, long, dir, far = sys.argv[1:5]
 failures = []
 for path in (dir + "/out_1_001.mfrm", root + "/back_1_001.mfrm", dir + "/m.msk",
              dir + "/screen.bmp", dir + "/run.log", dir + "/chi_d.raw", dir + "/exp_d.txt",
-             dir + "/bg_1_001.mfrm", dir + "/echo.txt"):
+             dir + "/bg_1_001.mfrm", dir + "/echo.txt", dir + "/cfg._sc"):
     if not os.path.exists(path):
         failures.append("missing " + path)
 if not failures:
