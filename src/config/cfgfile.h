@@ -20,6 +20,7 @@
 #include <span>
 #include <string_view>
 
+#include "support/fspec.h"
 #include "support/text.h"
 
 namespace drav {
@@ -80,7 +81,7 @@ void cfg_read_asked_file(TextIn file, TextIn dflt, StatusCode& status);
 
 // The read driver's texts kept between calls.
 struct ConfigReadState {
-    FixedText<80> name{"drav._sc"};  // the current configuration file name
+    FixedText<kFileSpecText> name{"drav._sc"};  // the current configuration file name
     FixedText<80> default_spec;       // the current default spec
     bool read_once = false;           // a file was read whole in this run
 };

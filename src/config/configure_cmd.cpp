@@ -578,6 +578,13 @@ StatusCode run_page(std::int32_t mode, int first, int count, std::int32_t style,
 // /READ and /WRITE: ask for field 1 and resolve it.
 constexpr std::string_view kConfigPattern = "*._sc";
 
+// The whole name behind the configuration-file field when it is longer than
+// the field, which then shows it shortened (and is written so to the file).
+std::string& config_file_whole() {
+    static std::string whole;
+    return whole;
+}
+
 StatusCode file_option(std::int32_t mode, bool write) {
     ConfigureForm& form = configure_form();
     CMD_FRAME_PATTERN(kConfigPattern);
@@ -587,19 +594,33 @@ StatusCode file_option(std::int32_t mode, bool write) {
     t.prompts[0].set(write ? "Enter the name of the configuration file to write"
                            : "Enter the name of the configuration file to read");
     t.values[0] = form.text(kConfigFile);
+    t.whole[0] = config_file_whole();
     t.types[0] = write ? kParamOutputFile : kParamInputFile;
     t.flags[0] = kParamAsk | kParamRequired;
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
 
     FixedText<80> name = t.values[0];
     STR_LEFT_JUSTIFY(name.span());
+    const std::string given(text_trim(param_text(t, 0)));
     const auto previous = form.text(kConfigFile);
+    const std::string previous_whole = config_file_whole();
     form.text(kConfigFile) = name;
+    config_file_whole() = given.size() > name.size() ? given : std::string();
+    // The whole name or none: a name cut to 256 characters would be another file.
+    std::string whole_full;
+    detail::iopen_full_name(given, kConfigPattern, whole_full);
+    if (whole_full.size() > kFileSpecText) {
+        form.text(kConfigFile) = previous;
+        config_file_whole() = previous_whole;
+        CMD_SET_ERROR(fspec_shown(whole_full, 80) + ": longer than " +
+                      std::to_string(kFileSpecText) + " characters");
+        return 2043;
+    }
     FixedText<256> full;
-    IOPEN_TRANSLATE(name.view(), kConfigPattern, full.span());
+    IOPEN_TRANSLATE(given, kConfigPattern, full.span());
     if (write) {
         CFG_SAVE_FILE(full.view(), " ", status);
         // The file's whole name; the report says in words what is wrong.
@@ -611,13 +632,19 @@ StatusCode file_option(std::int32_t mode, bool write) {
             // A read that failed changed nothing, the name in the form
             // neither; its own text says what is wrong with the file.
             form.text(kConfigFile) = previous;
-            if (STR_LEN_NONBLANK(pending_error_text().view()) == 0) CMD_SET_ERROR(name.view());
+            config_file_whole() = previous_whole;
+            if (STR_LEN_NONBLANK(pending_error_text().view()) == 0) CMD_SET_ERROR(given);
         }
     }
     if (!write) PANEL_STATUS_LINE();
     t.values[0] = name;
-    configure_services().record_command(write ? "CONFIGURE /WRITE" : "CONFIGURE /READ", 1,
-                                        t.names, t.values);
+    // A name longer than the field is recorded whole.
+    if (!t.whole[0].empty())
+        cmd_record_command_whole(write ? "CONFIGURE /WRITE" : "CONFIGURE /READ", 1, t.names,
+                                 t.values, t.whole);
+    else
+        configure_services().record_command(write ? "CONFIGURE /WRITE" : "CONFIGURE /READ", 1,
+                                            t.names, t.values);
     return status;
 }
 

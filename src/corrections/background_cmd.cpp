@@ -123,17 +123,17 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
 StatusCode BACKGROUND_CMD(std::int32_t& command_mode) {
     BackgroundParams& s = background_params();
     CMD_FRAME_PATTERN("*.mfrm");
-    ParamBlock block = s.block();
+    ParamBlock block = s.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
     for (std::size_t i : {0U, 1U, 2U, 5U}) STR_LEFT_JUSTIFY(s.values[i].span());
-    status = BACKGROUND_SUBTRACT(command_mode, s.values[0].view(), s.values[1].view(),
-                                 s.values[2].view(), s.numbers[3], s.numbers[4],
-                                 s.values[5].view());
+    const auto name = [&s](std::size_t i) { return std::string(text_trim(param_text(s, i))); };
+    status = BACKGROUND_SUBTRACT(command_mode, name(0), name(1), name(2), s.numbers[3],
+                                 s.numbers[4], name(5));
     CMD_SHOW_MESSAGE(" ");
     if (status == 0 && LOG_SCRIPT_IS_ON())
-        CMD_RECORD_COMMAND("BACKGROUND", 6, s.names, s.values);
+        cmd_record_command_whole("BACKGROUND", 6, s.names, s.values, s.whole);
     return status;
 }
 

@@ -148,13 +148,13 @@ StatusCode LPA_CORRECT_FRAMES(std::int32_t command_mode, TextIn input, std::int3
         return corr::refuse("LPA: $FRAME is one frame; give a file name for a series");
     // New-style names step only with their extension.
     const auto named = [](TextIn name) {
-        FixedText<80> full(name);
+        FixedText<kFileSpecText + 8> full(name);
         if (!FRA_OLD_NAMES() && !corr::is_name(name, "$FRAME") && !corr::is_name(name, "$NULL"))
             FSPEC_DEFAULT_EXT(name, ".mfrm", full.span());
         return full;
     };
-    FixedText<80> in = named(input);
-    FixedText<80> out = named(output);
+    auto in = named(input);
+    auto out = named(output);
     const bool null_output = corr::is_name(output, "$NULL");
     StatusCode first_failure = 0;
     for (std::int32_t n = 1; n <= std::max(count, 1); ++n) {
@@ -174,7 +174,7 @@ StatusCode LPA_CORRECT_FRAMES(std::int32_t command_mode, TextIn input, std::int3
             BRK_SET(0);
             return first_failure != 0 ? first_failure : kInterrupted;
         }
-        FixedText<80> next;
+        FixedText<kFileSpecText + 8> next;
         FRA_NEXT_NAME(in.view(), next.span(), status);
         if (status != 0) return first_failure != 0 ? first_failure : status;
         in = next;
@@ -192,18 +192,19 @@ StatusCode LPA_CMD(std::int32_t& command_mode) {
     s.maxima[1] = static_cast<float>(lpa_max_count());
     CMD_SET_DIALOG_TITLE("Options for Corrections LPA");
     CMD_FRAME_PATTERN("*.mfrm");
-    ParamBlock block = s.block();
+    ParamBlock block = s.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(s.values[0].span());
     STR_LEFT_JUSTIFY(s.values[2].span());
-    status = LPA_CORRECT_FRAMES(command_mode, s.values[0].view(),
-                                round_int(s.numbers[1]),
-                                s.values[2].view(), s.numbers[3], s.numbers[4],
-                                round_int(s.numbers[5]));
+    const std::string input(text_trim(param_text(s, 0)));
+    const std::string output(text_trim(param_text(s, 2)));
+    status = LPA_CORRECT_FRAMES(command_mode, input, round_int(s.numbers[1]), output,
+                                s.numbers[3], s.numbers[4], round_int(s.numbers[5]));
     CMD_SHOW_MESSAGE(" ");
-    if (status == 0 && LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("LPA", 6, s.names, s.values);
+    if (status == 0 && LOG_SCRIPT_IS_ON())
+        cmd_record_command_whole("LPA", 6, s.names, s.values, s.whole);
     return status;
 }
 

@@ -95,17 +95,18 @@ StatusCode TRANSMISSION_COMPUTE(TextIn carbon_background, TextIn carbon_sample, 
 StatusCode TRANSMISSION_CMD(std::int32_t& command_mode) {
     TransmissionParams& s = transmission_params();
     CMD_FRAME_PATTERN("*.mfrm");
-    ParamBlock block = s.block();
+    ParamBlock block = s.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
     for (std::size_t i = 0; i < 4; ++i) STR_LEFT_JUSTIFY(s.values[i].span());
+    const auto name = [&s](std::size_t i) { return std::string(text_trim(param_text(s, i))); };
     float ts = 0.0F;
     std::int32_t method = 1;
-    status = TRANSMISSION_COMPUTE(s.values[0].view(), s.values[1].view(), s.values[2].view(),
-                                  s.values[3].view(), s.numbers[4], ts, method);
+    status = TRANSMISSION_COMPUTE(name(0), name(1), name(2), name(3), s.numbers[4], ts, method);
     if (status != 0) return status;
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("TRANSMISSION", 5, s.names, s.values);
+    if (LOG_SCRIPT_IS_ON())
+        cmd_record_command_whole("TRANSMISSION", 5, s.names, s.values, s.whole);
     if (LOG_ACTIVE()) {
         FixedText<11> date;
         FixedText<13> time;

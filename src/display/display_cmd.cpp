@@ -95,7 +95,7 @@ constexpr std::array<Stepping, 8> kStepping{{
 // each encloses.
 const std::array<ParamRow, 15> kEntries{{
     {"$1", "&Frame filename", "Enter frame file to display ($FRAME for new data)", "$FRAME",
-     kParamTextYesNo, kParamAsk, 0.0F, 0.0F},
+     kParamTextYesNo, kParamAsk | kParamFileName, 0.0F, 0.0F},
     {"/QUADRANT", "&Quadrant", "Enter 0 for full screen, 1-4 for quadrant", "0", kParamReal,
      kParamRequired, 0.0F, 4.0F},
     {"/LO", "&Low counts", "Enter counts to be mapped to lowest display color", "0", kParamReal,
@@ -193,13 +193,13 @@ std::int32_t menu_option() {
 StatusCode new_frame(std::int32_t command_mode) {
     Module& m = module();
     DisplaySettings& s = m.settings;
-    ParamBlock block = s.block();
+    ParamBlock block = s.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM_EX(command_mode, block, kLayout, kFormWidth, DISPLAY_CHOICES,
                            CMD_NO_CHECK, status);
     if (status != 0) return status;
     DisplayValues& v = m.values;
-    v.frame_name.set(s.values[0].view());
+    v.frame_name.set(param_text(s, 0));
     v.quadrant = round_int(s.numbers[1]);
     v.lower = round_int(s.numbers[2]);
     v.upper = round_int(s.numbers[3]);
@@ -211,7 +211,8 @@ StatusCode new_frame(std::int32_t command_mode) {
     v.orientation = round_int(s.numbers[9]);
     DISPLAY_REMEMBER_NAME(v.frame_name.view());
     if (LOG_SCRIPT_IS_ON())
-        CMD_RECORD_COMMAND("DISPLAY /NEW", kDisplayStoredValues, s.names, s.values);
+        cmd_record_command_whole("DISPLAY /NEW", kDisplayStoredValues, s.names, s.values,
+                                 s.whole);
     if (round_int(s.numbers[10]) != 0) display_cmd_services().video_snapshot(1);
     EV_FLUSH();
     return 0;
@@ -411,7 +412,7 @@ std::int32_t DISPLAY_CHOICES() {
 StatusCode DISPLAY_REMEMBER_NAME(TextIn name) {
     if (text_trim(name).empty()) return 0;
     DisplayRecentList& list = display_recent_list();
-    const FixedText<256> entry(name.substr(0, std::min<std::size_t>(name.size(), 80)));
+    const FixedText<256> entry(name);
     const std::string_view e = text_trim(entry.view());
     // An equal entry (ignoring case, over the longer length) leaves its place.
     auto same = [e](const FixedText<256>& r) {

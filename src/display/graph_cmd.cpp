@@ -168,20 +168,22 @@ StatusCode GRAPH_FILE(std::int32_t command_mode) {
     ParamTable<4>& t = graph_file_params().table;
     CMD_FRAME_PATTERN("DRAV$FRAMES:");
     StatusCode status = 0;
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
+    const std::string given(text_trim(param_text(t, 0)));
     FixedText<132> spec;
-    CMD_ADD_DEFAULT_DIR(t.values[0].view(), spec.span());
-    // A name that does not fit its 80 characters is refused, never cut.
+    CMD_ADD_DEFAULT_DIR(given, spec.span());
+    // A name longer than a file name may be is refused, never cut.
     std::string full;
-    detail::iopen_full_name(t.values[0].view(), spec.view(), full);
-    if (full.size() > 80) {
-        CMD_SET_ERROR(full.substr(0, 128));
+    detail::iopen_full_name(given, spec.view(), full);
+    if (full.size() > kFileSpecText) {
+        CMD_SET_ERROR(fspec_shown(full, 80) + ": longer than " + std::to_string(kFileSpecText) +
+                      " characters");
         return 2043;
     }
-    FixedText<80> name;
-    IOPEN_TRANSLATE(t.values[0].view(), spec.view(), name.span());
+    FileSpecText name;
+    IOPEN_TRANSLATE(given, spec.view(), name.span());
     const std::int32_t quadrant = std::clamp(conic_nint(t.numbers[1]), 0, 4);
     const std::int32_t clear_mode =
         conic_nint(t.numbers[2]) + (conic_nint(t.numbers[3]) != 0 ? kGraphClearNone : 0);
@@ -205,7 +207,8 @@ StatusCode GRAPH_FILE(std::int32_t command_mode) {
         CMD_SET_ERROR(("Error " + where).substr(0, 128));
         status = -1;
     }
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("GRAPH /FILE", 4, t.names, t.values);
+    if (LOG_SCRIPT_IS_ON())
+        cmd_record_command_whole("GRAPH /FILE", 4, t.names, t.values, t.whole);
     return status;
 }
 

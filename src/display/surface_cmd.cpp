@@ -226,7 +226,7 @@ StatusCode SURFACE_CMD(std::int32_t& command_mode) {
     ParamTable<5>& t = g_params.table;
     t.prompts[0].set("Enter input filename (or $FRAME)");
     CMD_FRAME_PATTERN("*.mpol");
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
@@ -243,7 +243,7 @@ StatusCode SURFACE_CMD(std::int32_t& command_mode) {
     const std::int32_t lower = ds.lower[si];
     const std::int32_t upper = ds.upper[si];
 
-    const TextIn name = t.values[0].view();
+    const std::string name(text_trim(param_text(t, 0)));
     if (STR_COMPARE_NOCASE(text_trim(name), "$FRAME", 6) == 0 && text_trim(name).size() >= 6) {
         if (frame_memory().frame_invalid != 0) return kFrameMemoryInvalid;
     } else {
@@ -296,7 +296,7 @@ StatusCode SURFACE_CMD(std::int32_t& command_mode) {
     status = POLE_DRAW_3D(std::span<const std::int32_t>(FrameImage.data(), n), rows, cols, slot,
                           rotation, elevation, lower, upper, coarseness, log);
     if (status == 0 && cmd_services().script_is_on())
-        CMD_RECORD_COMMAND("SURFACE", 5, t.names, t.values);
+        cmd_record_command_whole("SURFACE", 5, t.names, t.values, t.whole);
     return status;
 }
 

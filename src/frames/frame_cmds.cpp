@@ -177,7 +177,9 @@ StatusCode FRAME_INFO_SHOW(TextIn name, TextIn default_spec, TextIn item) {
     WIN_SELECT(0, status);
     if (status != 0) return status;
 
-    FixedText<132> title(std::string("Frame Header:  ") + std::string(text_trim(name)));
+    constexpr std::string_view kTitle = "Frame Header:  ";
+    FixedText<132> title(std::string(kTitle) +
+                         fspec_shown(text_trim(name), FixedText<132>::size() - kTitle.size()));
     std::int32_t command_mode = 0;
     std::int32_t reserved = 0;
     std::int32_t no_goniometer = 0;
@@ -200,11 +202,11 @@ StatusCode FRAME_INFO_SHOW(TextIn name, TextIn default_spec, TextIn item) {
 StatusCode FRAME_INFO_CMD(std::int32_t& command_mode) {
     FrameInfoSettings& s = frame_info_settings();
     CMD_FRAME_PATTERN("*.mfrm");
-    ParamBlock block = s.block();
+    ParamBlock block = s.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
-    FixedText<80> name = s.values[0];
+    FileSpecText name(param_text(s, 0));
     STR_LEFT_JUSTIFY(name.span());
 
     FixedText<80> item_value;
@@ -229,7 +231,8 @@ StatusCode FRAME_INFO_CMD(std::int32_t& command_mode) {
     }
 
     status = FRAME_INFO_SHOW(name.view(), system_config().frames_directory.view(), item.view());
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("FRAME_INFO", 1, s.names, s.values);
+    if (LOG_SCRIPT_IS_ON())
+        cmd_record_command_whole("FRAME_INFO", 1, s.names, s.values, s.whole);
     return status;
 }
 

@@ -521,13 +521,13 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
     CMD_FRAME_PATTERN(pattern);
     CMD_SET_DIALOG_TITLE("CALIBRATE");
     const ParamLayout layout{kLayoutRows, kLayoutStyles, kLayoutWidths, {}};
-    ParamBlock block = param_block_part(t.block(), 0, n);
+    ParamBlock block = param_block_part(t.block_with_whole_names(), 0, n);
     CMD_GET_PARAMS_FORM(command_mode, block, layout, kFormWidth, CALIBRATE_LIST_STANDARDS,
                         status);
     if (status != 0) return status;
 
     STR_LEFT_JUSTIFY(t.values[0].span());
-    const FixedText<80> file = t.values[0];
+    const FileSpecText file(text_trim(param_text(t, 0)));
     float distance = t.numbers[2];
     float angle = t.numbers[4];
     float x = t.numbers[6];
@@ -609,8 +609,8 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
     }
     // In menu mode the user sees how well the fit went on the status line.
     if (command_mode == 0 && g_module.shown.fitted) CMD_SHOW_NOTICE(calibrate_fit_summary());
-    CMD_RECORD_COMMAND("CALIBRATE", static_cast<std::int32_t>(kCalibrateEntries), t.names,
-                       t.values);
+    cmd_record_command_whole("CALIBRATE", static_cast<std::int32_t>(kCalibrateEntries), t.names,
+                             t.values, t.whole);
     return 0;
 }
 

@@ -479,13 +479,13 @@ StatusCode POSTER_SAVE(TextIn file, const PosterAnnotations& list) {
     ParamTable<2>& form = forms().save;
     CMD_FRAME_PATTERN(" ");
     CMD_SET_DIALOG_TITLE("Options for Poster Save");
-    ParamBlock block = form.block();
+    ParamBlock block = form.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(0, block, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(form.values[0].span());
     const bool append = STR_COMPARE_NOCASE(text_trim(form.values[1].view()).substr(0, 1), "Y", 1) == 0;
-    return poster_write_file(form.values[0].view(), list, append);
+    return poster_write_file(text_trim(param_text(form, 0)), list, append);
 }
 
 void POSTER_EDIT_LINE_CB(std::int32_t, TextIn, TextIn, TextOut, TextOut, std::int32_t& reject) {

@@ -178,15 +178,16 @@ StatusCode PROFILE_NEW(std::int32_t command_mode, TextIn option) {
     if (!curve_plotted()) return kNoData;
     CMD_FRAME_PATTERN("*.pro");
     CMD_SET_DIALOG_TITLE("PROFILE " + opt + " options");
-    ParamBlock block = p.block();
+    ParamBlock block = p.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(p.values[0].span());
+    const std::string file(text_trim(param_text(p, 0)));
     const std::int32_t interactive = p.given[0] == 0 ? 1 : 0;
     std::array<float, 2> low{p.numbers[1], p.numbers[2]};
     std::array<float, 2> high{p.numbers[3], p.numbers[4]};
-    status = PROFILE_PLACE_BACKGROUND(command_mode, interactive, p.values[0].view(), low, high, add);
+    status = PROFILE_PLACE_BACKGROUND(command_mode, interactive, file, low, high, add);
     if (status != 0) return status;
     const std::array<float, 4> e{low[0], low[1], high[0], high[1]};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -194,7 +195,7 @@ StatusCode PROFILE_NEW(std::int32_t command_mode, TextIn option) {
         p.values[i + 1].set(text_trim(readout_fixed(e[i], 10, 3)));
         STR_LEFT_JUSTIFY(p.values[i + 1].span());
     }
-    CMD_RECORD_COMMAND("PEAKS /PROFILE " + opt, 5, p.names, p.values);
+    cmd_record_command_whole("PEAKS /PROFILE " + opt, 5, p.names, p.values, p.whole);
     return 0;
 }
 
@@ -202,14 +203,14 @@ StatusCode PROFILE_DELETE(std::int32_t command_mode) {
     ProfileDeleteParams& p = profile_delete_params();
     CMD_FRAME_PATTERN("*.pro");
     CMD_SET_DIALOG_TITLE("PROFILE /DELETE options");
-    ParamBlock block = p.block();
+    ParamBlock block = p.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(p.values[0].span());
-    status = PROFILE_REMOVE(p.values[0].view(), round_int(p.numbers[1], -1.0e9, 1.0e9));
+    status = PROFILE_REMOVE(text_trim(param_text(p, 0)), round_int(p.numbers[1], -1.0e9, 1.0e9));
     if (status != 0) return status;
-    CMD_RECORD_COMMAND("PEAKS /PROFILE /DELETE", 2, p.names, p.values);
+    cmd_record_command_whole("PEAKS /PROFILE /DELETE", 2, p.names, p.values, p.whole);
     return 0;
 }
 

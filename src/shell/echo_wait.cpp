@@ -34,7 +34,7 @@ constexpr std::array<ParamRow, 3> kEchoRows{{
     {"$1", "String to write", "Enter text string to write", "Echo command text", kParamTextYesNo,
      kAskedAndRequired, 0.0F, 1.0F},
     {"/OUT", "Output filename", "Enter output filename or $SCREEN to write on status line",
-     "$SCREEN", kParamTextYesNo, kParamRequired, 0.0F, 1.0F},
+     "$SCREEN", kParamTextYesNo, kParamRequired | kParamFileName, 0.0F, 1.0F},
     {"/APPEND", "Append to file", "Enter Y to append to output file, N otherwise", "N",
      kParamTextYesNo, kSwitch, 0.0F, 1.0F},
 }};
@@ -127,7 +127,7 @@ StatusCode ECHO_CMD(std::int32_t& mode) {
             SLAM_GET_ITEM("/OUT", item.span(), number) == 0)
             p.values[kOut].set("$SCREEN");
     }
-    ParamBlock block = p.block();
+    ParamBlock block = p.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
@@ -167,7 +167,8 @@ StatusCode ECHO_CMD(std::int32_t& mode) {
     }
     text.set(joined);
 
-    if (to_screen(p.values[kOut].view())) {
+    const std::string out(text_trim(param_text(p, kOut)));
+    if (to_screen(out)) {
         CMD_SHOW_MESSAGE(text.view());
     } else {
         // A new file is written to a temporary beside it and renamed into
@@ -175,7 +176,7 @@ StatusCode ECHO_CMD(std::int32_t& mode) {
         // keeps the earlier one; an appended line goes to the file itself.
         const bool append = switch_on(p.values[kAppend]);
         FixedText<256> target;
-        IOPEN_TRANSLATE(p.values[kOut].view(), "", target.span());
+        IOPEN_TRANSLATE(out, "", target.span());
         const bool replacing = !append && os_spec_is_plain_file(target.view());
         FixedText<256> written;
         if (replacing) {
@@ -183,7 +184,7 @@ StatusCode ECHO_CMD(std::int32_t& mode) {
                 return err;
         }
         const std::int32_t unit =
-            IOPEN(replacing ? written.view() : p.values[kOut].view(), "",
+            IOPEN(replacing ? written.view() : TextIn(out), "",
                   append ? "UNKNOWN" : "NEW", append ? "APPEND" : "SEQUENTIAL", "FORMATTED", 0, 1,
                   status);
         if (unit < 0) return status != 0 ? status : ERR_IOSTAT(kIoFileNameError);
@@ -201,10 +202,11 @@ StatusCode ECHO_CMD(std::int32_t& mode) {
         const std::array<FixedText<16>, 4> names{p.names[0], p.names[1], p.names[2], w.names[0]};
         const std::array<FixedText<80>, 4> values{p.values[0], p.values[1], p.values[2],
                                                   w.values[0]};
-        CMD_RECORD_COMMAND("ECHO", 4, names, values);
+        const std::array<std::string, 4> whole{p.whole[0], p.whole[1], p.whole[2], ""};
+        cmd_record_command_whole("ECHO", 4, names, values, whole);
         if (status == 0) pause_seconds(w.numbers[0]);
     } else {
-        CMD_RECORD_COMMAND("ECHO", 3, p.names, p.values);
+        cmd_record_command_whole("ECHO", 3, p.names, p.values, p.whole);
     }
     return status;
 }

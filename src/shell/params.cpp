@@ -289,7 +289,8 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
     const std::size_t kept = std::min(n, b.whole.size());
     std::vector<std::string> whole(b.whole.begin(), b.whole.begin() + static_cast<std::ptrdiff_t>(kept));
     auto keeps_whole = [&](std::size_t i) {
-        return i < kept && (b.types[i] == kParamInputFile || b.types[i] == kParamOutputFile);
+        return i < kept && (b.types[i] == kParamInputFile || b.types[i] == kParamOutputFile ||
+                            (b.flags[i] & kParamFileName) != 0);
     };
     bool dialog = false;
 

@@ -37,6 +37,9 @@ constexpr std::int32_t kParamColour = 6;
 constexpr std::int32_t kParamAsk = 1;
 constexpr std::int32_t kParamRequired = 2;
 constexpr std::int32_t kParamOptional = 4;
+// A text entry that names a file (beside other words such as $SCREEN): a
+// caller that reads whole names keeps it whole as it keeps a file entry's.
+constexpr std::int32_t kParamFileName = 8;
 
 // Status of a cancelled dialog.
 constexpr StatusCode kParamCancelled = 1029;

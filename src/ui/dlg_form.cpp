@@ -586,7 +586,8 @@ int dlg_check_field(std::int32_t field, std::string& message) {
     // A text the caller's field cannot hold whole is refused, never cut.
     const std::size_t last = value_text.find_last_not_of(' ');
     std::span<std::string> whole = g_whole_names;
-    if ((fields.kinds[i] == kDlgInputFile || fields.kinds[i] == kDlgOutputFile) &&
+    if ((fields.kinds[i] == kDlgInputFile || fields.kinds[i] == kDlgOutputFile ||
+         (fields.flags[i] & kDlgFileName) != 0) &&
         i < whole.size() && c != kFormCheckBox && c != kFormRadio) {
         // A text that fits leaves the entry: the caller compares it with
         // the whole name shortened (confirming the name shown keeps it).

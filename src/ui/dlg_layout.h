@@ -46,6 +46,8 @@ enum DlgKind : std::int32_t {
 };
 // Field flags: a value is required.
 constexpr std::int32_t kDlgRequired = 2;
+// Field flags: a text field that names a file (kept whole as file fields are).
+constexpr std::int32_t kDlgFileName = 8;
 
 // Controls of a form field: the low four bits of the style code's absolute
 // value.  Bit value 16 makes the field two columns wide, 32 disables it; a

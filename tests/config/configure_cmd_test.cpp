@@ -523,6 +523,28 @@ TEST_F(ConfigureCmdTest, TheLastOptionInTableOrderWinsAndRunsOnce) {
     EXPECT_EQ(recorded.back(), "CONFIGURE /READ 1 $1=out");
 }
 
+// A name longer than the form's 80-character field is written and read
+// whole; the field shows it shortened and offers it whole again.
+TEST_F(ConfigureCmdTest, AConfigurationFileAtALongPathIsWrittenAndReadWhole) {
+    for (const std::size_t length : {81U, 120U, 200U}) {
+        SCOPED_TRACE(length);
+        std::string folder = dir / "long";
+        while (folder.size() + 8 < length) folder += 'x';
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + "/cfg._sc";
+        ASSERT_EQ(path.size(), length);
+        const StatusCode written = run("CONFIGURE /WRITE \"" + path + "\"", 1);
+        EXPECT_EQ(written, 0);
+        EXPECT_TRUE(std::filesystem::exists(path));
+        EXPECT_EQ(configure_form().text(1).str(), "cfg._sc");
+        // Offered again: the shortened field stands for the whole name.
+        param_dialog_hook() = [](ParamDialogCall&) { return -2; };
+        EXPECT_EQ(run("CONFIGURE /READ", 1), 0);
+        param_dialog_hook_reset();
+        EXPECT_EQ(configure_form().text(1).str(), "cfg._sc");
+    }
+}
+
 TEST_F(ConfigureCmdTest, AFailedReadNamesTheFileAndChangesNothing) {
     const auto before = configure_form().text(1);  // the configuration file field
     std::ofstream(dir / "bad._sc") << "not a configuration";

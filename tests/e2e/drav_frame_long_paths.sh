@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A frame at a path of 120 characters is loaded and saved by a script that
 # lies beside it and is called by its whole path, whole (never cut to a
-# shorter name); a mask is saved and read, the screen printed, a log file
+# shorter name); its header is read (FRAME_INFO), it is displayed, corrected
+# (BACKGROUND) and a graph file beside it drawn, a line echoed into a file
+# and the configuration written and read there; a mask is saved and read, the screen printed, a log file
 # opened and a curve integrated, written, plotted and exported there; a path longer than a file name may be is
 # refused with the limit named, and nothing is written under a cut name.
 # Runs the real program unattended and checks the files it wrote.
@@ -36,6 +38,9 @@ write_frame(sys.argv[1], 64, lambda r, c: 1000 + 100 * c + r, npixelb=2,
             FILENAM="in_1_001.mfrm", TYPE="SAMPLE", **times)
 PY
 cp "$long" "$far/$name"
+# An air frame and a graph file beside it.
+cp "$long" "$dir/air_1_001.mfrm"
+printf '1 2\n2 4\n3 3\n!@!P\n' > "$dir/g.dat"
 # A frame with a ring to integrate, beside it.
 python3 -c 'import sys; from frame_files import write_ring_frame; write_ring_frame(sys.argv[1])' \
     "$dir/ring_1_001.mfrm" || exit 1
@@ -49,6 +54,13 @@ INTEGRATE /WRITE \$TITLE /FILENAME="$dir/chi_d" /FORMAT=D /APPEND=N
 PLOTS /PLOT "$dir/chi_d.raw" /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=0 /SYMBOL=3
 PLOTS /EXPORT "$dir/exp_d.txt"
 LOAD "$long" \$null
+FRAME_INFO "$long" /ITEM=TITLE /RECORD=1 /VALUE=x
+BACKGROUND "$long" "$dir/air_1_001.mfrm" \$null /TRANSMISSION=1 /K=1 "$dir/bg_1_001"
+DISPLAY /NEW "$long" /QUADRANT=0 /LO=0 /HI=2000 /X=32 /Y=32 /MAG=1
+GRAPH /FILE "$dir/g.dat" /QUADRANT=0
+ECHO "echoed" /OUT="$dir/echo.txt"
+CONFIGURE /WRITE "$dir/cfg._sc"
+CONFIGURE /READ "$dir/cfg._sc"
 SAVE "$dir/out_1_001"
 LOAD "$dir/out_1_001.mfrm" \$null
 SAVE back_1_001
@@ -82,7 +94,8 @@ from frame_files import read_frame
 root, long, dir, far = sys.argv[1:5]
 failures = []
 for path in (dir + "/out_1_001.mfrm", root + "/back_1_001.mfrm", dir + "/m.msk",
-             dir + "/screen.bmp", dir + "/run.log", dir + "/chi_d.raw", dir + "/exp_d.txt"):
+             dir + "/screen.bmp", dir + "/run.log", dir + "/chi_d.raw", dir + "/exp_d.txt",
+             dir + "/bg_1_001.mfrm", dir + "/echo.txt", dir + "/cfg._sc"):
     if not os.path.exists(path):
         failures.append("missing " + path)
 if not failures:

@@ -474,28 +474,39 @@ TEST_F(ParamsTest, ALongFileNameArrivesWholeOrIsRefused) {
         path += "/t_1_1.mfrm";
         ASSERT_EQ(path.size(), r.length);
         auto table = [] {
-            ParamTable<2> t;
-            t.names = {FixedText<16>("$1"), FixedText<16>("/TITLE")};
-            t.labels = {FixedText<32>("Frame"), FixedText<32>("Title")};
-            t.types = {kParamInputFile, kParamText};
-            t.flags = {kParamAsk, kParamRequired};
-            t.values = {FixedText<80>("old_1_001.mfrm"), FixedText<80>("old title")};
+            ParamTable<3> t;
+            t.names = {FixedText<16>("$1"), FixedText<16>("/TITLE"), FixedText<16>("/OUT")};
+            t.labels = {FixedText<32>("Frame"), FixedText<32>("Title"), FixedText<32>("Output")};
+            t.types = {kParamInputFile, kParamText, kParamTextYesNo};
+            t.flags = {kParamAsk, kParamRequired, kParamRequired | kParamFileName};
+            t.values = {FixedText<80>("old_1_001.mfrm"), FixedText<80>("old title"),
+                        FixedText<80>("$SCREEN")};
             return t;
         };
 
-        // Kept whole by a caller that reads whole names.
-        ParamTable<2> t = table();
-        command("LOAD \"" + path + "\"");
-        ParamBlock block = t.block_with_whole_names();
+        // Kept whole by a caller that reads whole names: a file entry, and a
+        // text entry that names a file.
+        const struct {
+            std::string line;
+            std::size_t entry;
+        } keeping[] = {{"LOAD \"" + path + "\"", 0}, {"LOAD x /OUT=\"" + path + "\"", 2}};
+        ParamTable<3> t;
+        ParamBlock block;
         StatusCode status = 0;
-        CMD_GET_PARAMS(1, block, status);
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(param_text(t, 0), path);
-        EXPECT_EQ(t.values[0].str(), r.fits_value ? path : "t_1_1.mfrm");
-        EXPECT_EQ(t.whole[0], r.fits_value ? "" : path);
-        // The value shown is typed over by another: the whole name no longer counts.
-        t.values[0].set("other_1_001.mfrm");
-        EXPECT_EQ(param_text(t, 0), "other_1_001.mfrm");
+        for (const auto& c : keeping) {
+            SCOPED_TRACE(c.line);
+            t = table();
+            command(c.line);
+            block = t.block_with_whole_names();
+            CMD_GET_PARAMS(1, block, status);
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(param_text(t, c.entry), path);
+            EXPECT_EQ(t.values[c.entry].str(), r.fits_value ? path : "t_1_1.mfrm");
+            EXPECT_EQ(t.whole[c.entry], r.fits_value ? "" : path);
+            // The value shown is typed over by another: the whole name no longer counts.
+            t.values[c.entry].set("other_1_001.mfrm");
+            EXPECT_EQ(param_text(t, c.entry), "other_1_001.mfrm");
+        }
 
         // Refused by a caller that reads the values alone, and, for a text
         // that is no file name, by either.
@@ -510,6 +521,8 @@ TEST_F(ParamsTest, ALongFileNameArrivesWholeOrIsRefused) {
              "Frame: longer than the 80 characters it may hold"},
             {"LOAD x /TITLE=\"" + path + "\"", true, 1, "old title",
              "Title (/TITLE): longer than the 80 characters it may hold"},
+            {"LOAD x /OUT=\"" + path + "\"", false, 2, "$SCREEN",
+             "Output (/OUT): longer than the 80 characters it may hold"},
         };
         for (const auto& c : refusing) {
             SCOPED_TRACE(c.line);

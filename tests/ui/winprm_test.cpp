@@ -257,8 +257,15 @@ TEST_F(WinprmTest, AFileFieldKeepsAPathLongerThanItsValueWhole) {
         {80, nullptr}, {81, nullptr}, {120, nullptr}, {255, nullptr}, {256, nullptr},
         {257, "Longer than the 256 characters of a file name"},
     };
+    // A file field, and a text field that names a file (beside other words).
+    const struct {
+        std::int32_t kind;
+        std::int32_t flags;
+    } fields[] = {{kDlgInputFile, 1}, {kDlgTextOrYesNo, 1 | kDlgFileName}};
+    for (const auto& field : fields)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.length);
+        SCOPED_TRACE(field.kind);
         std::string path = "/data/";
         while (path.size() + 9 < r.length) path += 'p';
         path += "/x_1.mfrm";
@@ -266,7 +273,7 @@ TEST_F(WinprmTest, AFileFieldKeepsAPathLongerThanItsValueWhole) {
         std::vector<std::string> whole(1, "stale");
         dlg_whole_names() = whole;
         b = Block{};
-        b.add("Frame", kDlgInputFile, "old", 0.0F, 2, 1, 0, 0);
+        b.add("Frame", field.kind, "old", 0.0F, 2, field.flags, 0, 0);
         dialogs.expect_dialog([&](ScriptedDialog& d) {
             d.type(dlg_value_id(0), path);
             d.press_enter();
