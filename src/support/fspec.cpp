@@ -228,8 +228,8 @@ void FSPEC_SHORTEN(TextIn fname, TextOut result, int width) {
     text_set(result, work.view().substr(0, static_cast<std::size_t>(n)));
 }
 
-std::string fspec_shown(std::string_view spec, std::size_t width) {
-    const std::string_view whole = text_trim(spec);
+std::string fspec_shown(std::string_view name, std::size_t width) {
+    const std::string_view whole = text_trim(name);
     if (whole.size() <= width || width == 0) return std::string(whole.substr(0, width));
     std::string shown(width, ' ');
     FSPEC_SHORTEN(whole, shown, static_cast<int>(width));

@@ -72,17 +72,17 @@ void FSPEC_EXTRACT(TextIn fname, TextIn tmpl, TextOut result);
 // first that fits, or of the name when none does.
 void FSPEC_SHORTEN(TextIn fname, TextOut result, int width);
 
-// The longest file spec a user may name (on the command line, in a script,
+// The longest file name a user may give (on the command line, in a script,
 // a form or the chooser): the longest full name the file routines open
 // (IOPEN, 256 characters after translation).  Items and fields that hold a
-// file spec hold this many characters; a longer one is refused with this
+// file name hold this many characters; a longer one is refused with this
 // limit named, never cut.
 constexpr std::size_t kFileSpecText = 256;
 using FileSpecText = FixedText<kFileSpecText>;
 
-// A file spec as a field of width characters shows it: the whole spec when
+// A file name as a field of width characters shows it: the whole name when
 // it fits, else shortened as FSPEC_SHORTEN shortens it.
-std::string fspec_shown(std::string_view spec, std::size_t width);
+std::string fspec_shown(std::string_view name, std::size_t width);
 
 // device receives the device component of the translation (LNM_TRANSLATE)
 // of file name's device and root, colon included; a device that is no logical
