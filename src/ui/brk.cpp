@@ -42,12 +42,12 @@ void BRK_REMOVE_HANDLER() {
 void BRK_SET(std::int32_t value) { g_break.value.store(value); }
 
 std::int32_t BRK_PENDING() {
-    EV_PUMP_MESSAGES();
+    ev_pump_for_break();
     return g_break.value.load();
 }
 
 std::int32_t brk_script_pending() {
-    EV_PUMP_MESSAGES();
+    ev_pump_for_break();
     EventRing& ring = event_ring();
     for (int i = ring.read; i != ring.write; i = (i + 1) % kEventRingSize) {
         const InputEvent& e = ring.entries[static_cast<std::size_t>(i)];

@@ -185,11 +185,16 @@ std::intptr_t main_window_proc(WindowHandle window, WindowMessage message, std::
 
 // ---- The pump ---------------------------------------------------------------------------
 
-std::int32_t EV_PUMP_MESSAGES() {
+namespace {
+
+std::int32_t pump_messages(bool break_check) {
     if (g_dispatch_depth > 0) return 0;
     {
         DispatchScope scope;
-        window_host().pump();
+        if (break_check)
+            window_host().pump_for_break();
+        else
+            window_host().pump();
         g_poll();
         g_worker_apply();
     }
@@ -199,6 +204,12 @@ std::int32_t EV_PUMP_MESSAGES() {
     }
     return 0;
 }
+
+}  // namespace
+
+std::int32_t EV_PUMP_MESSAGES() { return pump_messages(false); }
+
+std::int32_t ev_pump_for_break() { return pump_messages(true); }
 
 void ev_post_wakeup() {
     window_host().post_wakeup();

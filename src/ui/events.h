@@ -151,6 +151,8 @@ std::intptr_t main_window_proc(WindowHandle window, WindowMessage message, std::
 // nothing when called from inside an event being dispatched.  A quit message
 // (the window was destroyed) ends the process with its exit code.  Returns 0.
 std::int32_t EV_PUMP_MESSAGES();
+// The same for a break check (the host's pump_for_break).
+std::int32_t ev_pump_for_break();
 // Post the wake-up message (it has no handler; its arrival wakes modal loops).
 // The event reader posts one when 250 ms have passed since the last.
 void ev_post_wakeup();

@@ -25,6 +25,10 @@ public:
     // Called by EV_PUMP_MESSAGES only, never from inside an event being
     // dispatched.
     virtual void pump() = 0;
+    // The pump of a break check.  Long loops check every few rows, far
+    // more often than a key can come; a host whose pump is costly may skip
+    // the checks that follow its last pump closely.
+    virtual void pump_for_break() { pump(); }
     // Post the wake-up message, so that a modal loop waiting for a message
     // sees one.
     virtual void post_wakeup() = 0;

@@ -379,9 +379,15 @@ void QtWindowHost::sync_window() {
 }
 
 void QtWindowHost::pump() {
+    last_pump_ = std::chrono::steady_clock::now();
     retired_.reset();
     sync_window();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtWindowHost::pump_for_break() {
+    if (std::chrono::steady_clock::now() - last_pump_ < kBreakPumpInterval) return;
+    pump();
 }
 
 void QtWindowHost::post_wakeup() {

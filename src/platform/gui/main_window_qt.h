@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -97,6 +98,10 @@ private:
     int laid_out_width_ = -1;
 };
 
+// A key reaches a break check at most this late: asking the window system
+// costs tens of microseconds, and a drawing checks every few rows.
+constexpr std::chrono::milliseconds kBreakPumpInterval{4};
+
 class QtWindowHost : public QObject, public WindowHost {
     Q_OBJECT
 public:
@@ -109,6 +114,8 @@ public:
     void sync_window();
 
     void pump() override;
+    // Pumps unless the last pump was less than kBreakPumpInterval ago.
+    void pump_for_break() override;
     void post_wakeup() override;
     // Ends the process (std::exit).
     void end_process(int exit_code) override;
@@ -136,6 +143,7 @@ private:
     bool pointer_visible_ = true;
     std::int32_t last_x_ = 0;  // the pointer while there is no window
     std::int32_t last_y_ = 0;
+    std::chrono::steady_clock::time_point last_pump_{};
 };
 
 // The virtual key of a Qt key (ui/keys.h); 0 when it has none.

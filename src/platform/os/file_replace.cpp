@@ -7,8 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/os/oserror.h"
 #include "platform/os/path.h"
@@ -27,6 +32,70 @@ int sync_path(const std::string& path, bool directory) {
     ::close(fd);
     return result;
 }
+
+// The storage of a replaced file goes back to the file system when the
+// file's last reference goes, which on a disk that discards freed blocks at
+// once takes a millisecond or more for a frame.  A replace keeps a reference
+// to the old file across its rename and hands it to a thread of its own,
+// which drops it; the command goes on meanwhile.  The reference holds no
+// name, so a run that ends or is killed leaves nothing behind.
+class StorageRelease {
+public:
+    void release(int fd) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (start_locked() && pending_.size() < kMaxPending) {
+                pending_.push_back(fd);
+                wake_.notify_one();
+                return;
+            }
+        }
+        ::close(fd);  // no thread, or it lags far behind: here and now
+    }
+
+private:
+    static constexpr std::size_t kMaxPending = 64;
+
+    bool start_locked() {
+        if (!started_) {
+            started_ = true;
+            try {
+                std::thread([this] { run(); }).detach();
+                running_ = true;
+            } catch (const std::system_error&) {
+                running_ = false;
+            }
+        }
+        return running_;
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !pending_.empty(); });
+            const int fd = pending_.front();
+            pending_.pop_front();
+            lock.unlock();
+            ::close(fd);
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<int> pending_;
+    bool started_ = false;
+    bool running_ = false;
+};
+
+// Never destroyed: its thread waits for work until the process ends.
+StorageRelease& storage_release() {
+    static StorageRelease* const release = new StorageRelease;
+    return *release;
+}
+
+// A reference to the file at path (not following a last link), or -1.
+int hold_file(const std::string& path) { return ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }
 
 std::string parent_of(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -87,7 +156,13 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec) {
     // after the rename, so a save that was reported stays saved.
     err = sync_path(temp.path, false);
     if (err != 0) return err;
-    if (::rename(temp.path.c_str(), target.c_str()) != 0) return os_error(errno, OsOp::Rename, target);
+    const int old_file = hold_file(target);
+    if (::rename(temp.path.c_str(), target.c_str()) != 0) {
+        const int rename_error = errno;
+        if (old_file >= 0) ::close(old_file);
+        return os_error(rename_error, OsOp::Rename, target);
+    }
+    if (old_file >= 0) storage_release().release(old_file);
     // An entry that stood for the target under another case is the old file.
     if (!existing.path.empty() && existing.path != target && existing.path != temp.path &&
         parent_of(existing.path) == directory)

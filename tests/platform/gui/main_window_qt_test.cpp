@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -158,6 +159,28 @@ TEST_F(MainWindowQtTest, CtrlCSetsTheBreakFlag) {
     key_click(win, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(break_flag().value.load(), 1);
     EXPECT_EQ(ring_codes(), (std::vector<std::int32_t>{3}));
+}
+
+// A key waiting in the window system reaches the break checks of a long
+// loop, which ask for it at most every kBreakPumpInterval: a check right
+// after a pump leaves the key waiting; a loop of checks sees it soon.
+TEST_F(MainWindowQtTest, BreakChecksSeeAKeyOnceTheirIntervalIsOver) {
+    const auto post_ctrl_c = [this] {
+        QTimer::singleShot(0, win, [this] { key_click(win, Qt::Key_C, Qt::ControlModifier); });
+    };
+    BRK_SET(0);
+    EV_PUMP_MESSAGES();
+    const auto pumped = std::chrono::steady_clock::now();
+    post_ctrl_c();
+    const std::int32_t first = BRK_PENDING();
+    if (std::chrono::steady_clock::now() - pumped < kBreakPumpInterval) EXPECT_EQ(first, 0);
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (BRK_PENDING() == 0 && std::chrono::steady_clock::now() < until) {
+    }
+    EXPECT_EQ(break_flag().value.load(), 1);
+    BRK_SET(0);
+    ev_flush_queue();
 }
 
 // Ctrl+Break as Qt reports it: Key_Pause with Control, or (from an X

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/file_replace.h"
@@ -41,6 +44,34 @@ TEST(FileReplaceTest, FailuresLeaveBothFiles) {
     dir.write("tmp", "new");
     EXPECT_NE(os_replace_file(dir / "tmp", "NUL"), 0);
     EXPECT_EQ(dir.read("tmp"), "new");
+}
+
+// The replaced file's storage is given back on a thread of its own: every
+// old file is let go soon, more replaces in a row than that thread queues
+// included, and the names left are the targets with their new content.
+TEST(FileReplaceTest, ReplacedFilesAreLetGo) {
+    TempDir dir;
+    const auto held_in_dir = [&dir] {
+        int held = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+            if (!ec && target.rfind(dir.path(), 0) == 0) ++held;
+        }
+        return held;
+    };
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "f" + std::to_string(i % 3);
+        dir.write(name, "old " + std::to_string(i));
+        dir.write("tmp", "new " + std::to_string(i));
+        ASSERT_EQ(os_replace_file(dir / "tmp", dir / name), 0);
+        EXPECT_EQ(dir.read(name), "new " + std::to_string(i));
+    }
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"f0", "f1", "f2"}));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (held_in_dir() != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(held_in_dir(), 0);
 }
 
 TEST(FileReplaceTest, TemporaryNamesAndPlainFiles) {
