@@ -237,12 +237,18 @@ std::string default_spot_name() {
     return name;
 }
 
-StatusCode load_steps(std::int32_t /*mode*/, FixedText<80>& value) {
-    STR_LEFT_JUSTIFY(value.span());
-    if (STR_COMPARE_NOCASE(value.view(), "$DEFAULT", 8) == 0) value.set(default_spot_name());
-    const FixedText<80> name(text_trim(value.view()));
-    FixedText<80> file;
-    FSPEC_DEFAULT_EXT(name.view(), "._ix", file.span());
+// value: the name as given (whole), "$DEFAULT" resolved into it.
+StatusCode load_steps(std::int32_t /*mode*/, std::string& value) {
+    const std::size_t first = std::min(value.find_first_not_of(' '), value.size());
+    value = std::string(text_trim(std::string_view(value).substr(first)));
+    if (STR_COMPARE_NOCASE(value, "$DEFAULT", 8) == 0) value = default_spot_name();
+    const std::string& name = value;
+    FixedText<kFileSpecText + 8> file;
+    FSPEC_DEFAULT_EXT(name, "._ix", file.span());
+    if (const std::string refusal = fspec_length_refusal(file.view()); !refusal.empty()) {
+        CMD_SET_ERROR(refusal);
+        return 2043;
+    }
 
     auto spots = std::make_unique<std::array<float, 3 * kSpaSpotCount>>();
     const auto xs = std::span<float, kSpaSpotCount>(spots->data(), kSpaSpotCount);
@@ -299,14 +305,15 @@ StatusCode load_steps(std::int32_t /*mode*/, FixedText<80>& value) {
     SpatialCorrection& s = spatial_correction();
     s.frame_size = file_size;
     s.distance = distance;
-    s.name = name;
+    s.name.set(name);
     s.version = 6.0F;
     s.flood_name = installed_flood.name;
     s.detector.set(text_trim(detector.view()));
     PANEL_STATUS_LINE();
     const std::array<FixedText<16>, 1> names{FixedText<16>{"$1"}};
-    const std::array<FixedText<80>, 1> values{value};
-    record("SPATIAL /LOAD", 1, names, values);
+    const std::array<FixedText<80>, 1> values{FixedText<80>{fspec_shown(value, 80)}};
+    const std::array<std::string, 1> wholes{value.size() > 80 ? value : std::string()};
+    if (LOG_SCRIPT_IS_ON()) cmd_record_command_whole("SPATIAL /LOAD", 1, names, values, wholes);
     AUDIT_INFO("Spatial > Load");
     CMD_SHOW_MESSAGE(" ");
     return 0;
@@ -820,7 +827,8 @@ StatusCode process_steps(std::int32_t mode) {
     if (ncols != flood.size) {
         if ((status = warn("CONFIGURE frame size doesn't match flood table")) != 0) return status;
     }
-    const TextIn installed = text_trim(flood.name.view());
+    // As the frame's header holds it.
+    const std::string installed = correction_stored_name(flood.name, kCorrectionHeaderText);
     if (STR_COMPARE_NOCASE(text_trim(frame_flood.view()), installed,
                            static_cast<int>(installed.size())) != 0) {
         if ((status = warn("Brass frame was taken with different flood table")) != 0)
@@ -933,17 +941,22 @@ StatusCode SPATIAL_MENU(std::int32_t& mode) {
 StatusCode SPATIAL_LOAD(std::int32_t mode) {
     ParamTable<1>& t = params().load;
     CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._ix");
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
-    return load_steps(mode, t.values[0]);
+    std::string value = param_text(t, 0);
+    status = load_steps(mode, value);
+    param_set_file_name(t, 0, value);
+    return status;
 }
 
 StatusCode SPATIAL_LOAD_TABLE(std::int32_t mode) {
     ParamTable<1>& t = params().load;
-    t.values[0].set("$DEFAULT");
-    return load_steps(mode, t.values[0]);
+    std::string value = "$DEFAULT";
+    const StatusCode status = load_steps(mode, value);
+    param_set_file_name(t, 0, value);
+    return status;
 }
 
 StatusCode SPATIAL_LINEAR(std::int32_t mode) {
@@ -1052,13 +1065,13 @@ StatusCode SPATIAL_SAVE_CONFIG() {
     if (status != 0) return status;
     const SpatialCorrection& s = spatial_correction();
     std::array<FixedText<80>, 9> texts;
-    texts[0] = s.name;
+    texts[0].set(correction_stored_name(s.name, FixedText<80>::size()));
     texts[1].set(spatial_number_text(s.version));
     texts[2].set(spatial_number_text(s.beam_x));
     texts[3].set(spatial_number_text(s.beam_y));
     texts[4].set(spatial_number_text(s.distance));
     texts[5].set(spatial_number_text(static_cast<float>(kEntries)));
-    texts[6] = s.flood_name;
+    texts[6].set(correction_stored_name(s.flood_name, FixedText<80>::size()));
     texts[7].set(spatial_number_text(static_cast<float>(SPA_TABLE_SIZE())));
     texts[8].set(s.detector.view());
     CFG_WRITE_RECORD(9, std::span<const FixedText<80>>(texts), status);
@@ -1145,12 +1158,12 @@ StatusCode SPATIAL_LOAD_CONFIG() {
         return put;
     }
     SPA_MARK_BUILT();
-    s.name = texts[0];
+    s.name.set(correction_name_read_back(texts[0]));
     s.distance = numbers[4];
     s.version = stored_version;
     s.beam_x = numbers[2];
     s.beam_y = numbers[3];
-    s.flood_name = texts[6];
+    s.flood_name.set(correction_name_read_back(texts[6]));
     s.detector.set(text_trim(texts[8].view()).substr(0, 16));
     s.frame_size = size;
     return 0;
