@@ -207,8 +207,24 @@ std::string_view detector_name_of_type(std::int32_t type) {
 }
 
 void record(std::string_view verb, std::int32_t n, std::span<const FixedText<16>> names,
-            std::span<const FixedText<80>> values) {
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND(verb, n, names, values);
+            std::span<const FixedText<80>> values, std::span<const std::string> whole = {}) {
+    if (LOG_SCRIPT_IS_ON()) cmd_record_command_whole(verb, n, names, values, whole);
+}
+
+// Entry i's name (whole), without blanks before or after it.
+template <std::size_t N>
+std::string trimmed_text(const ParamTable<N>& t, std::size_t i) {
+    const std::string text = param_text(t, i);
+    const std::size_t first = std::min(text.find_first_not_of(' '), text.size());
+    return std::string(text_trim(std::string_view(text).substr(first)));
+}
+
+// 0 when name fits a file name, else 2043 with the refusal as error text.
+StatusCode refuse_long(TextIn name) {
+    const std::string refusal = fspec_length_refusal(name);
+    if (refusal.empty()) return 0;
+    CMD_SET_ERROR(refusal);
+    return 2043;
 }
 
 // ---- Loading --------------------------------------------------------------------------
@@ -245,10 +261,7 @@ StatusCode load_steps(std::int32_t /*mode*/, std::string& value) {
     const std::string& name = value;
     FixedText<kFileSpecText + 8> file;
     FSPEC_DEFAULT_EXT(name, "._ix", file.span());
-    if (const std::string refusal = fspec_length_refusal(file.view()); !refusal.empty()) {
-        CMD_SET_ERROR(refusal);
-        return 2043;
-    }
+    if (const StatusCode refused = refuse_long(file.view()); refused != 0) return refused;
 
     auto spots = std::make_unique<std::array<float, 3 * kSpaSpotCount>>();
     const auto xs = std::span<float, kSpaSpotCount>(spots->data(), kSpaSpotCount);
@@ -393,10 +406,11 @@ StatusCode unwarp_memory(std::int32_t mode, std::int32_t normalisation, bool kee
 
 // The next frame of a series.  A name without extension is stepped as a
 // frame file name (".mfrm"), whose number follows the last "_".
-StatusCode next_name(FixedText<80>& name) {
-    FixedText<80> full;
+using SeriesName = FixedText<kFileSpecText + 8>;
+StatusCode next_name(SeriesName& name) {
+    SeriesName full;
     FSPEC_DEFAULT_EXT(text_trim(name.view()), ".mfrm", full.span());
-    FixedText<80> next;
+    SeriesName next;
     StatusCode status = 0;
     FRA_NEXT_NAME(full.view(), next.span(), status);
     if (status != 0) return status;
@@ -415,12 +429,12 @@ StatusCode unwarp_series(std::int32_t mode) {
     t.maxima[1] = static_cast<float>(largest_series());
     const FixedText<80> spec = corr::frames_spec();
     CMD_FRAME_PATTERN("*.mfrm");
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
     for (auto i : {0, 2}) STR_LEFT_JUSTIFY(t.values[uz(i)].span());
-    FixedText<80> input = t.values[0];
-    FixedText<80> output = t.values[2];
+    SeriesName input(trimmed_text(t, 0));
+    SeriesName output(trimmed_text(t, 2));
     const std::int32_t count = std::max(1, round_int(t.numbers[1]));
     const bool keep_centre = STR_COMPARE_NOCASE(text_trim(t.values[3].view()), "Y", 1) == 0;
     const std::int32_t display_max = round_int(t.numbers[4]);
@@ -437,9 +451,10 @@ StatusCode unwarp_series(std::int32_t mode) {
             if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;
         } else {
             CMD_SHOW_MESSAGE("Reading input frame ...");
-            FixedText<256> full;
-            IOPEN_TRANSLATE(input.view(), spec.view(), full.span());
-            status = DISPLAY_FRAME(mode, full.view(), current_quadrant(), 0, display_max, 256,
+            std::string full;
+            detail::iopen_full_name(input.view(), spec.view(), full);
+            if ((status = refuse_long(full)) != 0) return status;
+            status = DISPLAY_FRAME(mode, full, current_quadrant(), 0, display_max, 256,
                                    256, 1);
             if (status != 0) return status;
         }
@@ -468,7 +483,7 @@ StatusCode unwarp_series(std::int32_t mode) {
             if ((status = next_name(output)) != 0) return status;
         }
     }
-    record("SPATIAL /UNWARP", 7, t.names, t.values);
+    record("SPATIAL /UNWARP", 7, t.names, t.values, t.whole);
     return 0;
 }
 
@@ -491,13 +506,13 @@ std::string fixed(float v, int width, int decimals) {
 }
 
 std::string reduced(TextIn name, TextIn tmpl) {
-    FixedText<80> out;
+    FileSpecText out;
     FSPEC_EXTRACT(text_trim(name), tmpl, out.span());
     return std::string(text_trim(out.view()));
 }
 
 std::string with_ext(TextIn name, TextIn ext) {
-    FixedText<80> out;
+    FixedText<kFileSpecText + 8> out;
     FSPEC_SET_EXT(text_trim(name), ext, out.span());
     return std::string(text_trim(out.view()));
 }
@@ -644,11 +659,11 @@ StatusCode new_steps(std::int32_t mode) {
     const SystemConfig& config = system_config();
     const std::int32_t size = config.frame_size;
     if (mode == 0) {
-        t.values[4].set(new_default_name());
+        param_set_file_name(t, 4, new_default_name());
         t.numbers[4] = 0.0F;
     }
     CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._ix");
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     const ParamLayout layout{kNewFormRows, kNewFormStyles, kNewFormWidths, kNewFormOrder};
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM_EX(mode, block, layout, kNewFormWidth, SPATIAL_NEW_CHOICES, CMD_NO_CHECK,
@@ -672,11 +687,13 @@ StatusCode new_steps(std::int32_t mode) {
     }
 
     for (std::size_t i = 0; i < t.values.size(); ++i) STR_LEFT_JUSTIFY(t.values[i].span());
+    const std::string base = trimmed_text(t, 4);
+    // Refused before the collection rather than when its files are written.
+    if ((status = refuse_long(with_ext(base, "._ix"))) != 0) return status;
     const float seconds = t.numbers[0];
     const std::int32_t counts = round_int(t.numbers[1]);
     std::int32_t white = round_int(t.numbers[2]);
     const std::int32_t real_time = yes(t.values[3]) && white != 0 ? 1 : 0;
-    const std::string base(text_trim(t.values[4].view()));
     const std::int32_t parven = yes(t.values[5]) ? 1 : 0;
     const float threshold = t.numbers[6];
     const bool shutter = yes(t.values[7]);
@@ -791,7 +808,7 @@ StatusCode new_steps(std::int32_t mode) {
                  SPA_DETTYPE_FROM_HEADER(FrameHeader));
     spatial_correction().version = 6.0F;
     PANEL_STATUS_LINE();
-    record("SPATIAL /NEW", 8, t.names, t.values);
+    record("SPATIAL /NEW", 8, t.names, t.values, t.whole);
     AUDIT_LOG("Spatial > New: New spatial correction: " + base);
     return status;
 }
@@ -800,13 +817,14 @@ StatusCode process_steps(std::int32_t mode) {
     const std::int32_t code = SPA_DETTYPE_FROM_HEADER(FrameHeader);
     ParamTable<3>& t = params().process;
     CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._ix");
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     block.n = code < 8 ? 2 : 3;
     StatusCode status = 0;
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(t.values[0].span());
-    const std::string base(text_trim(t.values[0].view()));
+    const std::string base = trimmed_text(t, 0);
+    if ((status = refuse_long(with_ext(base, "._ix"))) != 0) return status;
     const float threshold = t.numbers[1];
     const std::int32_t raw_threshold = block.n == 3 ? round_int(t.numbers[2]) : 0;
     if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;
@@ -849,7 +867,7 @@ StatusCode process_steps(std::int32_t mode) {
     status = plot_index(mode, base);
     describe_new(base, frame_flood.view(), distance, code);
     PANEL_STATUS_LINE();
-    record("SPATIAL /PROCESS", block.n, t.names, t.values);
+    record("SPATIAL /PROCESS", block.n, t.names, t.values, t.whole);
     AUDIT_LOG("Spatial > Process: New spatial correction: " + base);
     return status;
 }
@@ -945,7 +963,7 @@ StatusCode SPATIAL_LOAD(std::int32_t mode) {
     StatusCode status = 0;
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
-    std::string value = param_text(t, 0);
+    std::string value = trimmed_text(t, 0);
     status = load_steps(mode, value);
     param_set_file_name(t, 0, value);
     return status;
