@@ -3,7 +3,8 @@
 # lies beside it and is called by its whole path, whole (never cut to a
 # shorter name); its header is read (FRAME_INFO), it is displayed, corrected
 # (BACKGROUND) and a graph file beside it drawn, a spatial spot index and a
-# flood table beside it installed (SPATIAL /LOAD, FLOOD /LOAD), a line echoed into a file
+# flood table beside it installed (SPATIAL /LOAD, FLOOD /LOAD), a frame
+# collected there by SCAN /SINGLERUN, a line echoed into a file
 # and the configuration written and read there; a mask is saved and read, the screen printed, a log file
 # opened and a curve integrated, written, plotted and exported there; a path longer than a file name may be is
 # refused with the limit named, and nothing is written under a cut name.
@@ -74,6 +75,7 @@ cat > "$dir/long_paths.slm" <<SCRIPT
 LOGFILE /NEW "$dir/run.log"
 SPATIAL /LOAD "$dir/plate_ix1._ix"
 FLOOD /LOAD "$dir/flat_tbl1._fl"
+SCAN /SINGLERUN 1 /START=5 /WIDTH=2.5 /FIXED=3 /AXIS=X /SCANTIME=1 /NAME="$dir/sc" /RUN=1 /FRAMENO=001 /TITLE=t /SAMPLE=s /DISPLAY=0
 LOAD "$dir/ring_1_001.mfrm" \$null /DISPLAY=1200
 INTEGRATE /2THETA 10 12.5 -170 170 /NORMAL=1 /STEPSIZE=1
 INTEGRATE /WRITE \$TITLE /FILENAME="$dir/chi_d" /FORMAT=D /APPEND=N
@@ -97,7 +99,10 @@ PRINT "$dir/screen.bmp" /FORMAT=BMP
 QUIT
 SCRIPT
 echo "@\"$dir/long_paths\"" > long.slm
-e2e_run_script long 60
+# The clock runs 20 times faster for the scan's goniometer and exposure.
+printf 'time_scale = 20\n' > world.sim
+export DRAV_SIM_SETTINGS="$root/world.sim"
+e2e_run_script long 120
 
 cat > far.slm <<SCRIPT
 #ON ERR CONTINUE
@@ -114,9 +119,11 @@ if [[ $? -eq 124 ]]; then
     exit 1
 fi
 
-# A flood table at a path of 257 characters: refused with the limit named.
+# A scan whose frames would have names of 257 characters, and a flood table
+# at a path of 257 characters: refused with the limit named.
 cat > far_flood.slm <<SCRIPT
 #ON ERR CONTINUE
+SCAN /SINGLERUN 1 /START=5 /WIDTH=2.5 /FIXED=3 /AXIS=X /SCANTIME=1 /NAME="$far/sc" /RUN=1 /FRAMENO=001 /TITLE=t /SAMPLE=s /DISPLAY=0
 FLOOD /LOAD "$far/flat_tbl1._fl"
 QUIT
 SCRIPT
@@ -143,8 +150,19 @@ if os.path.exists(far + "/out_1_001.mfrm") or any(f.startswith("out_1_001") for 
 said = open(root + "/out.txt").read() + open(root + "/err.txt").read()
 if "longer than 256 characters" not in said:
     failures.append("the refusal does not name the limit of 256 characters")
-if "longer than 256 characters" not in open(root + "/out_flood.txt").read():
-    failures.append("FLOOD /LOAD at 257 characters: the refusal does not name the limit")
+said_far = open(root + "/out_flood.txt").read()
+if said_far.count("longer than 256 characters") < 2:
+    failures.append("SCAN and FLOOD /LOAD at 257 characters: the refusals do not name the limit")
+if any(f.startswith("sc_") for f in os.listdir(far)):
+    failures.append("SCAN wrote a frame under a name that is too long")
+# The scanned frame at the long path, its header's SETNAME the job shortened.
+scanned = dir + "/sc_1_001.mfrm"
+if len(scanned) != 120 or not os.path.exists(scanned):
+    failures.append("SCAN did not write %s" % scanned)
+else:
+    h, _, _, _ = read_frame(scanned)
+    if h["SETNAME"] != "sc":
+        failures.append("SETNAME holds %r" % h["SETNAME"])
 # The configuration written after the corrections were installed holds their
 # names shortened to its 80-character records, never cut.
 cfg = open(dir + "/cfg._sc", "rb").read() if os.path.exists(dir + "/cfg._sc") else b""
