@@ -21,6 +21,7 @@
 #include "instrument/target_list.h"
 #include "shell/cmd_support.h"
 #include "support/fspec.h"
+#include "support/iopen.h"
 #include "shell/log.h"
 #include "support/err.h"
 #include "support/rounding.h"
@@ -344,6 +345,13 @@ StatusCode scan_check_frame_names(TextIn job, const std::vector<ScanNamedLine>& 
             CMD_SET_ERROR("Frame name of " + std::string(list) + " line " + std::to_string(l.line) +
                           " cannot be built");
             return -1;
+        }
+        std::string whole;
+        detail::iopen_full_name(text_trim(name.view()), system_config().frames_directory.view(),
+                                whole);
+        if (const std::string refusal = fspec_length_refusal(whole); !refusal.empty()) {
+            CMD_SET_ERROR(refusal);
+            return 2043;
         }
         std::string n(text_trim(name.view()));
         std::transform(n.begin(), n.end(), n.begin(),
