@@ -3,7 +3,8 @@
 # lies beside it and is called by its whole path, whole (never cut to a
 # shorter name); its header is read (FRAME_INFO), it is displayed, corrected
 # (BACKGROUND) and a graph file beside it drawn, a spatial spot index and a
-# flood table beside it installed (SPATIAL /LOAD, FLOOD /LOAD), a frame
+# flood table beside it installed (SPATIAL /LOAD, FLOOD /LOAD), the frame
+# unwarped there (SPATIAL /UNWARP), a frame
 # collected there by SCAN /SINGLERUN, a line echoed into a file
 # and the configuration written and read there; a mask is saved and read, the screen printed, a log file
 # opened and a curve integrated, written, plotted and exported there; a path longer than a file name may be is
@@ -61,6 +62,11 @@ flood = ["!     0     0     1  1024 -- FIRST LINE MUST CONTAIN XLO,YLO,MAG,FRAME
 for block in range(2):
     flood += ["!@!M "] + ["%d %d" % (i, i // 16) for i in range(16384)]
 open(d + "/flat_tbl1._fl", "w").write("\r\n".join(flood) + "\r\n")
+# A multiwire frame of the spot index's size to unwarp.
+from frame_files import write_frame
+write_frame(d + "/wp_1_001.mfrm", N, lambda r, c: 100 if (r, c) == (300, 400) else 0,
+            DETTYPE="Multiwire", ZOOM="%14.7f%14.7f%14.7f" % (0.5, 0.5, 1),
+            CENTER="%14.7f%14.7f" % (512, 511), FILENAM="wp_1_001.mfrm")
 PY
 cp "$dir/flat_tbl1._fl" "$far/flat_tbl1._fl"
 # An air frame and a graph file beside it.
@@ -74,6 +80,7 @@ python3 -c 'import sys; from frame_files import write_ring_frame; write_ring_fra
 cat > "$dir/long_paths.slm" <<SCRIPT
 LOGFILE /NEW "$dir/run.log"
 SPATIAL /LOAD "$dir/plate_ix1._ix"
+SPATIAL /UNWARP "$dir/wp_1_001" 1 "$dir/unw_1_001" /NOBEAMCENTER=Y /DISPLAY=16
 FLOOD /LOAD "$dir/flat_tbl1._fl"
 SCAN /SINGLERUN 1 /START=5 /WIDTH=2.5 /FIXED=3 /AXIS=X /SCANTIME=1 /NAME="$dir/sc" /RUN=1 /FRAMENO=001 /TITLE=t /SAMPLE=s /DISPLAY=0
 LOAD "$dir/ring_1_001.mfrm" \$null /DISPLAY=1200
@@ -155,6 +162,8 @@ if said_far.count("longer than 256 characters") < 2:
     failures.append("SCAN and FLOOD /LOAD at 257 characters: the refusals do not name the limit")
 if any(f.startswith("sc_") for f in os.listdir(far)):
     failures.append("SCAN wrote a frame under a name that is too long")
+if not os.path.exists(dir + "/unw_1_001.mfrm"):
+    failures.append("SPATIAL /UNWARP did not write its frame at the long path")
 # The scanned frame at the long path, its header's SETNAME the job shortened.
 scanned = dir + "/sc_1_001.mfrm"
 if len(scanned) != 120 or not os.path.exists(scanned):
