@@ -1,6 +1,8 @@
 #include "corrections/correction_state.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace drav {
 
@@ -18,7 +20,33 @@ FloodCorrection& flood_storage() {
 SpatialCorrection g_spatial;
 ActiveOctagon g_octagon;
 
+// The whole names stored shortened this session, with their stored text;
+// the latest first, a few kept.
+constexpr std::size_t kRememberedNames = 8;
+std::vector<std::pair<std::string, std::string>>& stored_names() {
+    static std::vector<std::pair<std::string, std::string>> names;
+    return names;
+}
+
 }  // namespace
+
+std::string correction_stored_name(TextIn name, std::size_t width) {
+    const std::string_view whole = text_trim(name);
+    std::string stored = fspec_shown(whole, width);
+    if (stored.size() == whole.size()) return stored;
+    auto& names = stored_names();
+    std::erase_if(names, [&](const auto& p) { return p.first == stored; });
+    names.insert(names.begin(), {stored, std::string(whole)});
+    if (names.size() > kRememberedNames) names.resize(kRememberedNames);
+    return stored;
+}
+
+std::string correction_name_read_back(TextIn stored) {
+    const std::string_view text = text_trim(stored);
+    for (const auto& [shown, whole] : stored_names())
+        if (shown == text) return whole;
+    return std::string(text);
+}
 
 FloodCorrection& flood_correction() { return flood_storage(); }
 SpatialCorrection& spatial_correction() { return g_spatial; }
@@ -34,6 +62,7 @@ void correction_state_reset() {
     flood_set_linear_tables(flood, 1024);
     spatial_correction_reset();
     g_octagon = ActiveOctagon{};
+    stored_names().clear();
 }
 
 void spatial_correction_reset() { g_spatial = SpatialCorrection{}; }

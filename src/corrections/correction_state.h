@@ -8,6 +8,9 @@
 #include <memory>
 #include <span>
 
+#include <string>
+
+#include "support/fspec.h"
 #include "support/huge_buffer.h"
 #include "support/text.h"
 
@@ -26,7 +29,7 @@ using FloodTable = std::array<std::int32_t, kFloodTableSize>;
 // 16384..32767 the Y table (4 x size x row), byte offsets into the 32-bit
 // frame image.  CCD: size x size factors, row-major, 1024 = 1.0, 0 discard.
 struct FloodCorrection {
-    FixedText<80> name{"LINEAR"};  // the installed flood correction; "LINEAR" none
+    FileSpecText name{"LINEAR"};  // the installed flood correction, whole; "LINEAR" none
     // First raw X and Y channel and raw-channel magnification (multiwire);
     // new frame headers copy them into ZOOM.
     std::int32_t x_offset = 0;
@@ -42,8 +45,8 @@ struct FloodCorrection {
 // The installed spatial correction's description (the tables themselves are
 // SpatialCorrectionTables, corrections/spa_lib.h).
 struct SpatialCorrection {
-    FixedText<80> name{"LINEAR"};  // spot index file (or base name) of the tables; "LINEAR" none
-    FixedText<80> flood_name;      // flood correction in force when the tables were made
+    FileSpecText name{"LINEAR"};  // spot index file (or base name) of the tables; "LINEAR" none
+    FileSpecText flood_name;      // flood correction in force when the tables were made
     float beam_x = 256.0F;         // beam centre when made (pixels)
     float beam_y = 256.0F;
     float distance = 12.0F;        // sample-to-detector distance when made (cm)
@@ -73,6 +76,18 @@ struct ActiveOctagon {
 // The whole-frame octagon of an n x n frame: (0, 0, 0, n-1, n-1, 2n-2, n-1,
 // n-1), usable pixels 1 to n-2 in both directions.
 std::array<std::int32_t, 8> whole_frame_octagon(std::int32_t n);
+
+// A correction's name as a stored field of width characters holds it (a
+// configuration record 80, the header items CORRECT and WARPFIL
+// kCorrectionHeaderText): whole when it fits, else shortened as names are
+// shown.  The whole name of a shortened one is remembered for the session,
+// so that correction_name_read_back finds it again.
+constexpr std::size_t kCorrectionHeaderText = 70;
+std::string correction_stored_name(TextIn name, std::size_t width);
+// The name a stored field stands for: the whole name this session stored
+// shortened as that text, else the text itself (a name shortened in an
+// earlier session is opened as it stands, and a failure names it).
+std::string correction_name_read_back(TextIn stored);
 
 FloodCorrection& flood_correction();
 ActiveOctagon& active_octagon();

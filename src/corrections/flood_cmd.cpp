@@ -183,7 +183,7 @@ template <std::size_t N>
 StatusCode take_form(std::int32_t mode, ParamTable<N>& t, const std::array<std::int32_t, N>& styles,
                      const std::array<std::int32_t, N>& rows,
                      const std::array<std::int32_t, N>& widths, ParamChoiceRoutine choices) {
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     const ParamLayout layout{rows, styles, widths, kNaturalOrder};
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM_EX(mode, block, layout, kFormWidth, choices, CMD_NO_CHECK, status);
@@ -192,7 +192,7 @@ StatusCode take_form(std::int32_t mode, ParamTable<N>& t, const std::array<std::
 
 template <std::size_t N>
 void record(std::string_view verb, const ParamTable<N>& t) {
-    CMD_RECORD_COMMAND(verb, static_cast<std::int32_t>(N), t.names, t.values);
+    cmd_record_command_whole(verb, static_cast<std::int32_t>(N), t.names, t.values, t.whole);
 }
 
 void ask(TextIn question, StatusCode& status) { MSG_ASK_YES_NO(question, status); }
@@ -236,7 +236,7 @@ struct Collection {
     std::int32_t real_time = 0;
     std::int32_t x_offset = 0, y_offset = 0, magnification = 1;
     bool shutter = false;
-    FixedText<80> file;
+    FileSpecText file;
 };
 
 StatusCode collect_new(std::int32_t mode, const Collection& c) {
@@ -402,7 +402,7 @@ StatusCode FLOOD_NEW(std::int32_t mode) {
     const std::int32_t size = config.frame_size;
     FloodParams& p = params();
     ParamTable<kFloodNewEntries>& t = p.new_form;
-    if (mode == 0) t.values[4].set(flood_default_name(type));
+    if (mode == 0) param_set_file_name(t, 4, flood_default_name(type));
     set_offset_fields(t, p.new_styles, kNewStyles, kNewOffsets, type >= 2);
 
     const std::string title = "FLOOD/NEW Options (" + std::to_string(size) + "x" +
@@ -435,7 +435,13 @@ StatusCode FLOOD_NEW(std::int32_t mode) {
     c.y_offset = round_int(t.numbers[6]);
     c.magnification = round_int(t.numbers[7]);
     c.shutter = round_int(t.numbers[8]) != 0;
-    c.file = FixedText<80>(text_trim(t.values[4].view()));
+    c.file.set(text_trim(param_text(t, 4)));
+    // Refused before the collection rather than when its files are written.
+    if (const std::string refusal = fspec_length_refusal(flood_file_name(c.file.view(), "._fl"));
+        !refusal.empty()) {
+        CMD_SET_ERROR(refusal);
+        return 2043;
+    }
 
     if (c.shutter && mode == 0) {
         status = check_direct_beam();
@@ -453,16 +459,17 @@ StatusCode FLOOD_NEW(std::int32_t mode) {
 
 StatusCode FLOOD_LOAD(std::int32_t mode) {
     params();
-    g_load.values[0] = flood_load_value();
+    param_set_file_name(g_load, 0, flood_load_value().view());
     CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._fl");
-    ParamBlock block = g_load.block();
+    ParamBlock block = g_load.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
-    STR_LEFT_JUSTIFY(g_load.values[0].span());
-    flood_load_value() = g_load.values[0];
+    const std::string given = param_text(g_load, 0);
+    const std::size_t first = std::min(given.find_first_not_of(' '), given.size());
+    flood_load_value().set(std::string_view(given).substr(first));
     status = flood_install_file(mode, flood_load_value().span());
-    g_load.values[0] = flood_load_value();
+    param_set_file_name(g_load, 0, flood_load_value().view());
     return status;
 }
 
@@ -480,9 +487,18 @@ StatusCode FLOOD_REPROCESS(std::int32_t mode) {
     if (status != 0) return status;
     set_offset_fields(t, p.reprocess_styles, kReprocessStyles, kReprocessOffsets, ccd);
     for (const std::size_t i : {0U, 1U}) STR_LEFT_JUSTIFY(t.values[i].span());
-    const FixedText<80> typed(text_trim(t.values[1].view()));
-    FixedText<80> output;
-    FSPEC_DEFAULT_EXT(typed.view(), "._fl", output.span());
+    const std::string typed(text_trim(param_text(t, 1)));
+    const std::string given_input(text_trim(param_text(t, 0)));
+    FloodFileText output;
+    FSPEC_DEFAULT_EXT(typed, "._fl", output.span());
+    FloodFileText input;
+    FSPEC_DEFAULT_EXT(given_input, ccd ? "._ff" : "._pj", input.span());
+    for (const TextIn name : {output.view(), input.view()}) {
+        if (const std::string refusal = fspec_length_refusal(name); !refusal.empty()) {
+            CMD_SET_ERROR(refusal);
+            return 2043;
+        }
+    }
     const std::int32_t x_offset = round_int(t.numbers[2]);
     const std::int32_t y_offset = round_int(t.numbers[3]);
     const std::int32_t magnification = round_int(t.numbers[4]);
@@ -492,7 +508,7 @@ StatusCode FLOOD_REPROCESS(std::int32_t mode) {
 
     if (type == kMultiwire) {
         auto counts = std::make_unique<std::array<std::int32_t, kFloodPairEntries>>();
-        status = FLOOD_READ_PROJECTIONS(text_trim(t.values[0].view()), *counts);
+        status = FLOOD_READ_PROJECTIONS(given_input, *counts);
         CMD_SHOW_MESSAGE(" ");
         if (status != 0) return status;
         FLOOD_BUILD_TABLE(output.view(), *counts, kFloodChannels, size,
@@ -501,8 +517,6 @@ StatusCode FLOOD_REPROCESS(std::int32_t mode) {
         CMD_SHOW_MESSAGE(" ");
         if (status != 0) return status;
     } else if (ccd) {
-        FixedText<80> input;
-        FSPEC_DEFAULT_EXT(text_trim(t.values[0].view()), "._ff", input.span());
         status = LOAD_FRAME(mode, frame_image_bytes(), FrameHeader, scratch_buffer_bytes(),
                             input.view(), calib_dir(), -1, " ", " ", 0.0F, 0, 0);
         if (status != 0) return status;
@@ -525,7 +539,7 @@ StatusCode FLOOD_REPROCESS(std::int32_t mode) {
             return status;
         }
     }
-    status = install(typed.view(), x_offset, y_offset, magnification, size, type);
+    status = install(typed, x_offset, y_offset, magnification, size, type);
     if (status != 0) return status;
     record("FLOOD /REPROCESS", t);
     AUDIT_LOG("Flood > Reprocess: New flood correction: " + std::string(text_trim(output.view())));
@@ -557,15 +571,15 @@ StatusCode FLOOD_NEW_LOAD_DEFAULTS() { return cfg_load_param_table(params().new_
 
 StatusCode FLOOD_LOAD_SAVE_DEFAULTS() {
     params();
-    g_load.values[0] = flood_load_value();
+    param_set_file_name(g_load, 0, flood_load_value().view());
     return cfg_save_param_table(g_load);
 }
 
 StatusCode FLOOD_LOAD_LOAD_DEFAULTS() {
     params();
-    g_load.values[0] = flood_load_value();
+    param_set_file_name(g_load, 0, flood_load_value().view());
     const StatusCode status = cfg_load_param_table(g_load);
-    if (status == 0) flood_load_value() = g_load.values[0];
+    if (status == 0) flood_load_value().set(param_text(g_load, 0));
     return status;
 }
 

@@ -46,7 +46,7 @@ constexpr std::string_view kLinear = "LINEAR";
 constexpr std::string_view kTableExt = "._fl";
 
 float g_version = 0.0F;
-FixedText<80> g_load_value{"normal._fl"};
+FileSpecText g_load_value{"normal._fl"};
 
 FloodServices program_services() {
     FloodServices s;
@@ -69,16 +69,20 @@ bool size_ok(std::int32_t size) { return size >= 1 && size <= kMaxSize; }
 bool is_linear(TextIn name) { return STR_COMPARE_NOCASE(name, kLinear, 6) == 0; }
 
 // name with "._fl" added when it has no extension.
-FixedText<80> with_table_ext(TextIn name) {
-    FixedText<80> out;
-    FSPEC_DEFAULT_EXT(name, kTableExt, out.span());
+FloodFileText with_table_ext(TextIn name) {
+    FloodFileText out;
+    FSPEC_DEFAULT_EXT(text_trim(name), kTableExt, out.span());
     return out;
 }
 
-FixedText<80> with_ext(TextIn name, std::string_view ext) {
-    FixedText<80> out;
-    FSPEC_SET_EXT(name, ext, out.span());
-    return out;
+FloodFileText with_ext(TextIn name, std::string_view ext) { return flood_file_name(name, ext); }
+
+// 0 when name fits a file name, else 2043 with the refusal as detail text.
+StatusCode refuse_long(TextIn name) {
+    const std::string refusal = fspec_length_refusal(name);
+    if (refusal.empty()) return 0;
+    CMD_SET_ERROR(refusal);
+    return 2043;
 }
 
 void set_error(std::string_view text) { CMD_SET_ERROR(text); }
@@ -143,10 +147,11 @@ StatusCode read_correction_frame(TextIn name, HeaderOut header, std::span<std::b
 }
 
 void record_load(TextIn value) {
-    if (!LOG_SCRIPT_IS_ON()) return;
+    const std::string whole(text_trim(value));
     const std::array<FixedText<16>, 1> names{FixedText<16>{"$1"}};
-    const std::array<FixedText<80>, 1> values{FixedText<80>{value}};
-    CMD_RECORD_COMMAND("FLOOD /LOAD", 1, names, values);
+    const std::array<FixedText<80>, 1> values{FixedText<80>{fspec_shown(whole, 80)}};
+    const std::array<std::string, 1> wholes{whole.size() > 80 ? whole : std::string()};
+    cmd_record_command_whole("FLOOD /LOAD", 1, names, values, wholes);
 }
 
 std::string real_text(float v) {
@@ -158,8 +163,14 @@ std::string real_text(float v) {
 }  // namespace
 
 FloodServices& flood_services() { return g_services; }
+
+FloodFileText flood_file_name(TextIn name, std::string_view ext) {
+    FloodFileText out;
+    FSPEC_SET_EXT(text_trim(name), ext, out.span());
+    return out;
+}
 float& flood_table_version() { return g_version; }
-FixedText<80>& flood_load_value() { return g_load_value; }
+FileSpecText& flood_load_value() { return g_load_value; }
 
 void flood_table_reset() {
     g_version = 0.0F;
@@ -235,9 +246,10 @@ StatusCode flood_install_file(std::int32_t /*mode*/, std::span<char> value) {
         }
         text_set(value, name);
     }
-    const FixedText<80> name = with_table_ext(TextIn(value.data(), value.size()));
+    const FloodFileText name = with_table_ext(TextIn(value.data(), value.size()));
     FloodCorrection& flood = flood_correction();
-    StatusCode status = 0;
+    StatusCode status = refuse_long(name.view());
+    if (status != 0) return status;
 
     if (type == kMultiwire) {
         CMD_SHOW_MESSAGE("Reading table ...");
@@ -273,7 +285,7 @@ StatusCode flood_install_file(std::int32_t /*mode*/, std::span<char> value) {
         std::copy_n(FrameImage.begin(), uz(side) * uz(side), flood.entries().begin());
         flood.size = side;
     }
-    flood.name = name;
+    flood.name.set(text_trim(name.view()));
     g_services.status_line();
     record_load(TextIn(value.data(), value.size()));
     AUDIT_INFO("Flood > Load");
@@ -294,7 +306,7 @@ StatusCode FLOOD_SAVE_CONFIG() {
         g_version = g_services.detector_type() == kMultiwire ? kFloodVersionMultiwire
                                                               : kFloodVersionCcd;
     std::array<FixedText<80>, 6> texts;
-    texts[0] = flood.name;
+    texts[0].set(correction_stored_name(flood.name.view(), FixedText<80>::size()));
     texts[1].set(real_text(g_version));
     texts[2].set(real_text(static_cast<float>(flood.x_offset)));
     texts[3].set(real_text(static_cast<float>(flood.y_offset)));
@@ -321,7 +333,7 @@ StatusCode reload_ccd(FloodCorrection& flood) {
         fill_unity(flood.entries(), flood.size);
         return 0;
     }
-    const FixedText<80> name = with_table_ext(flood.name.view());
+    const FloodFileText name = with_table_ext(flood.name.view());
     auto header = std::make_unique<HeaderBuffer>();
     std::int32_t side = 0;
     const StatusCode status =
@@ -384,7 +396,7 @@ StatusCode FLOOD_LOAD_CONFIG() {
         std::isfinite(size_number) ? static_cast<std::int32_t>(std::lround(std::clamp(size_number, -1.0F, 1.0e6F))) : 0;
     if (!size_ok(size) || (multiwire && !offsets_ok(stored, size))) return kCfgParamMismatch;
     g_version = multiwire ? kFloodVersionMultiwire : kFloodVersionCcd;
-    flood.name = texts[0];
+    flood.name.set(correction_name_read_back(texts[0].view()));
     flood.x_offset = to_int(numbers[2]);
     flood.y_offset = to_int(numbers[3]);
     flood.magnification = to_int(numbers[4]);
@@ -456,8 +468,9 @@ StatusCode FLOOD_COLLECT_FRAME(std::int32_t mode, std::span<std::int32_t> image,
                                std::int32_t real_time, std::int32_t white, TextIn file,
                                std::int32_t x_offset, std::int32_t y_offset,
                                std::int32_t magnification, AddStartRoutine routine) {
-    const FixedText<80> raw = with_ext(file, "._ff");
-    const FixedText<80> correction = with_ext(file, kTableExt);
+    const FloodFileText raw = with_ext(file, "._ff");
+    const FloodFileText correction = with_ext(file, kTableExt);
+    if (const StatusCode refused = refuse_long(correction.view()); refused != 0) return refused;
     StatusCode status =
         collect(mode, image, header, table, seconds, counts, real_time, white, routine);
     if (status != 0) return status;
@@ -562,8 +575,9 @@ StatusCode FLOOD_COLLECT_PROJECTIONS(std::int32_t mode, std::span<std::int32_t> 
                                      std::int32_t y_offset, std::int32_t magnification,
                                      AddStartRoutine routine,
                                      std::span<std::int32_t, kFloodPairEntries> projections) {
-    const FixedText<80> pj = with_ext(file, "._pj");
-    const FixedText<80> fl = with_ext(file, kTableExt);
+    const FloodFileText pj = with_ext(file, "._pj");
+    const FloodFileText fl = with_ext(file, kTableExt);
+    if (const StatusCode refused = refuse_long(fl.view()); refused != 0) return refused;
     std::fill(projections.begin(), projections.end(), 0);
     StatusCode status =
         collect(mode, image, header, projections, seconds, counts, real_time, white, routine);
@@ -602,8 +616,9 @@ StatusCode FLOOD_COLLECT_PROJECTIONS(std::int32_t mode, std::span<std::int32_t> 
 }
 
 StatusCode FLOOD_READ_PROJECTIONS(TextIn file, std::span<std::int32_t, kFloodPairEntries> counts) {
-    FixedText<80> name;
-    FSPEC_DEFAULT_EXT(file, "._pj", name.span());
+    FloodFileText name;
+    FSPEC_DEFAULT_EXT(text_trim(file), "._pj", name.span());
+    if (const StatusCode refused = refuse_long(name.view()); refused != 0) return refused;
     CMD_SHOW_MESSAGE("Reading projections ...");
     std::string detail;
     const StatusCode status = flood_read_projection_file(name.view(), calib_dir(), counts, detail);

@@ -27,6 +27,7 @@
 #include "corrections/flood_files.h"
 #include "frames/hdr.h"
 #include "instrument/addreq_flood.h"
+#include "support/fspec.h"
 #include "support/text.h"
 
 namespace drav {
@@ -54,8 +55,15 @@ FloodServices& flood_services();
 // The table version of the configuration record: 3.1 multiwire pair, -1.0
 // CCD table, 0 before any record was read; equal within 0.05.
 float& flood_table_version();
-// The remembered FLOOD /LOAD value, which "$DEFAULT" is resolved into.
-FixedText<80>& flood_load_value();
+// A correction's file name with room for an extension after the longest
+// name a user may give; a name that does not fit kFileSpecText once
+// completed is refused ("NAME: longer than 256 characters", 2043), never cut.
+using FloodFileText = FixedText<kFileSpecText + 8>;
+// name with its extension set to ext (given with its "."), FSPEC_SET_EXT.
+FloodFileText flood_file_name(TextIn name, std::string_view ext);
+
+// The remembered FLOOD /LOAD value (whole), which "$DEFAULT" is resolved into.
+FileSpecText& flood_load_value();
 // Version 0, the program's services, "normal._fl" (tests).
 void flood_table_reset();
 

@@ -207,8 +207,24 @@ std::string_view detector_name_of_type(std::int32_t type) {
 }
 
 void record(std::string_view verb, std::int32_t n, std::span<const FixedText<16>> names,
-            std::span<const FixedText<80>> values) {
-    if (LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND(verb, n, names, values);
+            std::span<const FixedText<80>> values, std::span<const std::string> whole = {}) {
+    if (LOG_SCRIPT_IS_ON()) cmd_record_command_whole(verb, n, names, values, whole);
+}
+
+// Entry i's name (whole), without blanks before or after it.
+template <std::size_t N>
+std::string trimmed_text(const ParamTable<N>& t, std::size_t i) {
+    const std::string text = param_text(t, i);
+    const std::size_t first = std::min(text.find_first_not_of(' '), text.size());
+    return std::string(text_trim(std::string_view(text).substr(first)));
+}
+
+// 0 when name fits a file name, else 2043 with the refusal as error text.
+StatusCode refuse_long(TextIn name) {
+    const std::string refusal = fspec_length_refusal(name);
+    if (refusal.empty()) return 0;
+    CMD_SET_ERROR(refusal);
+    return 2043;
 }
 
 // ---- Loading --------------------------------------------------------------------------
@@ -237,12 +253,15 @@ std::string default_spot_name() {
     return name;
 }
 
-StatusCode load_steps(std::int32_t /*mode*/, FixedText<80>& value) {
-    STR_LEFT_JUSTIFY(value.span());
-    if (STR_COMPARE_NOCASE(value.view(), "$DEFAULT", 8) == 0) value.set(default_spot_name());
-    const FixedText<80> name(text_trim(value.view()));
-    FixedText<80> file;
-    FSPEC_DEFAULT_EXT(name.view(), "._ix", file.span());
+// value: the name as given (whole), "$DEFAULT" resolved into it.
+StatusCode load_steps(std::int32_t /*mode*/, std::string& value) {
+    const std::size_t first = std::min(value.find_first_not_of(' '), value.size());
+    value = std::string(text_trim(std::string_view(value).substr(first)));
+    if (STR_COMPARE_NOCASE(value, "$DEFAULT", 8) == 0) value = default_spot_name();
+    const std::string& name = value;
+    FixedText<kFileSpecText + 8> file;
+    FSPEC_DEFAULT_EXT(name, "._ix", file.span());
+    if (const StatusCode refused = refuse_long(file.view()); refused != 0) return refused;
 
     auto spots = std::make_unique<std::array<float, 3 * kSpaSpotCount>>();
     const auto xs = std::span<float, kSpaSpotCount>(spots->data(), kSpaSpotCount);
@@ -299,14 +318,15 @@ StatusCode load_steps(std::int32_t /*mode*/, FixedText<80>& value) {
     SpatialCorrection& s = spatial_correction();
     s.frame_size = file_size;
     s.distance = distance;
-    s.name = name;
+    s.name.set(name);
     s.version = 6.0F;
     s.flood_name = installed_flood.name;
     s.detector.set(text_trim(detector.view()));
     PANEL_STATUS_LINE();
     const std::array<FixedText<16>, 1> names{FixedText<16>{"$1"}};
-    const std::array<FixedText<80>, 1> values{value};
-    record("SPATIAL /LOAD", 1, names, values);
+    const std::array<FixedText<80>, 1> values{FixedText<80>{fspec_shown(value, 80)}};
+    const std::array<std::string, 1> wholes{value.size() > 80 ? value : std::string()};
+    if (LOG_SCRIPT_IS_ON()) cmd_record_command_whole("SPATIAL /LOAD", 1, names, values, wholes);
     AUDIT_INFO("Spatial > Load");
     CMD_SHOW_MESSAGE(" ");
     return 0;
@@ -386,10 +406,11 @@ StatusCode unwarp_memory(std::int32_t mode, std::int32_t normalisation, bool kee
 
 // The next frame of a series.  A name without extension is stepped as a
 // frame file name (".mfrm"), whose number follows the last "_".
-StatusCode next_name(FixedText<80>& name) {
-    FixedText<80> full;
+using SeriesName = FixedText<kFileSpecText + 8>;
+StatusCode next_name(SeriesName& name) {
+    SeriesName full;
     FSPEC_DEFAULT_EXT(text_trim(name.view()), ".mfrm", full.span());
-    FixedText<80> next;
+    SeriesName next;
     StatusCode status = 0;
     FRA_NEXT_NAME(full.view(), next.span(), status);
     if (status != 0) return status;
@@ -408,12 +429,12 @@ StatusCode unwarp_series(std::int32_t mode) {
     t.maxima[1] = static_cast<float>(largest_series());
     const FixedText<80> spec = corr::frames_spec();
     CMD_FRAME_PATTERN("*.mfrm");
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
     for (auto i : {0, 2}) STR_LEFT_JUSTIFY(t.values[uz(i)].span());
-    FixedText<80> input = t.values[0];
-    FixedText<80> output = t.values[2];
+    SeriesName input(trimmed_text(t, 0));
+    SeriesName output(trimmed_text(t, 2));
     const std::int32_t count = std::max(1, round_int(t.numbers[1]));
     const bool keep_centre = STR_COMPARE_NOCASE(text_trim(t.values[3].view()), "Y", 1) == 0;
     const std::int32_t display_max = round_int(t.numbers[4]);
@@ -430,9 +451,10 @@ StatusCode unwarp_series(std::int32_t mode) {
             if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;
         } else {
             CMD_SHOW_MESSAGE("Reading input frame ...");
-            FixedText<256> full;
-            IOPEN_TRANSLATE(input.view(), spec.view(), full.span());
-            status = DISPLAY_FRAME(mode, full.view(), current_quadrant(), 0, display_max, 256,
+            std::string full;
+            detail::iopen_full_name(input.view(), spec.view(), full);
+            if ((status = refuse_long(full)) != 0) return status;
+            status = DISPLAY_FRAME(mode, full, current_quadrant(), 0, display_max, 256,
                                    256, 1);
             if (status != 0) return status;
         }
@@ -461,7 +483,7 @@ StatusCode unwarp_series(std::int32_t mode) {
             if ((status = next_name(output)) != 0) return status;
         }
     }
-    record("SPATIAL /UNWARP", 7, t.names, t.values);
+    record("SPATIAL /UNWARP", 7, t.names, t.values, t.whole);
     return 0;
 }
 
@@ -484,13 +506,13 @@ std::string fixed(float v, int width, int decimals) {
 }
 
 std::string reduced(TextIn name, TextIn tmpl) {
-    FixedText<80> out;
+    FileSpecText out;
     FSPEC_EXTRACT(text_trim(name), tmpl, out.span());
     return std::string(text_trim(out.view()));
 }
 
 std::string with_ext(TextIn name, TextIn ext) {
-    FixedText<80> out;
+    FixedText<kFileSpecText + 8> out;
     FSPEC_SET_EXT(text_trim(name), ext, out.span());
     return std::string(text_trim(out.view()));
 }
@@ -637,11 +659,11 @@ StatusCode new_steps(std::int32_t mode) {
     const SystemConfig& config = system_config();
     const std::int32_t size = config.frame_size;
     if (mode == 0) {
-        t.values[4].set(new_default_name());
+        param_set_file_name(t, 4, new_default_name());
         t.numbers[4] = 0.0F;
     }
     CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._ix");
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     const ParamLayout layout{kNewFormRows, kNewFormStyles, kNewFormWidths, kNewFormOrder};
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM_EX(mode, block, layout, kNewFormWidth, SPATIAL_NEW_CHOICES, CMD_NO_CHECK,
@@ -665,11 +687,13 @@ StatusCode new_steps(std::int32_t mode) {
     }
 
     for (std::size_t i = 0; i < t.values.size(); ++i) STR_LEFT_JUSTIFY(t.values[i].span());
+    const std::string base = trimmed_text(t, 4);
+    // Refused before the collection rather than when its files are written.
+    if ((status = refuse_long(with_ext(base, "._ix"))) != 0) return status;
     const float seconds = t.numbers[0];
     const std::int32_t counts = round_int(t.numbers[1]);
     std::int32_t white = round_int(t.numbers[2]);
     const std::int32_t real_time = yes(t.values[3]) && white != 0 ? 1 : 0;
-    const std::string base(text_trim(t.values[4].view()));
     const std::int32_t parven = yes(t.values[5]) ? 1 : 0;
     const float threshold = t.numbers[6];
     const bool shutter = yes(t.values[7]);
@@ -784,7 +808,7 @@ StatusCode new_steps(std::int32_t mode) {
                  SPA_DETTYPE_FROM_HEADER(FrameHeader));
     spatial_correction().version = 6.0F;
     PANEL_STATUS_LINE();
-    record("SPATIAL /NEW", 8, t.names, t.values);
+    record("SPATIAL /NEW", 8, t.names, t.values, t.whole);
     AUDIT_LOG("Spatial > New: New spatial correction: " + base);
     return status;
 }
@@ -793,13 +817,14 @@ StatusCode process_steps(std::int32_t mode) {
     const std::int32_t code = SPA_DETTYPE_FROM_HEADER(FrameHeader);
     ParamTable<3>& t = params().process;
     CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._ix");
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     block.n = code < 8 ? 2 : 3;
     StatusCode status = 0;
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(t.values[0].span());
-    const std::string base(text_trim(t.values[0].view()));
+    const std::string base = trimmed_text(t, 0);
+    if ((status = refuse_long(with_ext(base, "._ix"))) != 0) return status;
     const float threshold = t.numbers[1];
     const std::int32_t raw_threshold = block.n == 3 ? round_int(t.numbers[2]) : 0;
     if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;
@@ -820,7 +845,8 @@ StatusCode process_steps(std::int32_t mode) {
     if (ncols != flood.size) {
         if ((status = warn("CONFIGURE frame size doesn't match flood table")) != 0) return status;
     }
-    const TextIn installed = text_trim(flood.name.view());
+    // As the frame's header holds it.
+    const std::string installed = correction_stored_name(flood.name, kCorrectionHeaderText);
     if (STR_COMPARE_NOCASE(text_trim(frame_flood.view()), installed,
                            static_cast<int>(installed.size())) != 0) {
         if ((status = warn("Brass frame was taken with different flood table")) != 0)
@@ -841,7 +867,7 @@ StatusCode process_steps(std::int32_t mode) {
     status = plot_index(mode, base);
     describe_new(base, frame_flood.view(), distance, code);
     PANEL_STATUS_LINE();
-    record("SPATIAL /PROCESS", block.n, t.names, t.values);
+    record("SPATIAL /PROCESS", block.n, t.names, t.values, t.whole);
     AUDIT_LOG("Spatial > Process: New spatial correction: " + base);
     return status;
 }
@@ -933,17 +959,22 @@ StatusCode SPATIAL_MENU(std::int32_t& mode) {
 StatusCode SPATIAL_LOAD(std::int32_t mode) {
     ParamTable<1>& t = params().load;
     CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._ix");
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
-    return load_steps(mode, t.values[0]);
+    std::string value = trimmed_text(t, 0);
+    status = load_steps(mode, value);
+    param_set_file_name(t, 0, value);
+    return status;
 }
 
 StatusCode SPATIAL_LOAD_TABLE(std::int32_t mode) {
     ParamTable<1>& t = params().load;
-    t.values[0].set("$DEFAULT");
-    return load_steps(mode, t.values[0]);
+    std::string value = "$DEFAULT";
+    const StatusCode status = load_steps(mode, value);
+    param_set_file_name(t, 0, value);
+    return status;
 }
 
 StatusCode SPATIAL_LINEAR(std::int32_t mode) {
@@ -1052,13 +1083,13 @@ StatusCode SPATIAL_SAVE_CONFIG() {
     if (status != 0) return status;
     const SpatialCorrection& s = spatial_correction();
     std::array<FixedText<80>, 9> texts;
-    texts[0] = s.name;
+    texts[0].set(correction_stored_name(s.name, FixedText<80>::size()));
     texts[1].set(spatial_number_text(s.version));
     texts[2].set(spatial_number_text(s.beam_x));
     texts[3].set(spatial_number_text(s.beam_y));
     texts[4].set(spatial_number_text(s.distance));
     texts[5].set(spatial_number_text(static_cast<float>(kEntries)));
-    texts[6] = s.flood_name;
+    texts[6].set(correction_stored_name(s.flood_name, FixedText<80>::size()));
     texts[7].set(spatial_number_text(static_cast<float>(SPA_TABLE_SIZE())));
     texts[8].set(s.detector.view());
     CFG_WRITE_RECORD(9, std::span<const FixedText<80>>(texts), status);
@@ -1145,12 +1176,12 @@ StatusCode SPATIAL_LOAD_CONFIG() {
         return put;
     }
     SPA_MARK_BUILT();
-    s.name = texts[0];
+    s.name.set(correction_name_read_back(texts[0]));
     s.distance = numbers[4];
     s.version = stored_version;
     s.beam_x = numbers[2];
     s.beam_y = numbers[3];
-    s.flood_name = texts[6];
+    s.flood_name.set(correction_name_read_back(texts[6]));
     s.detector.set(text_trim(texts[8].view()).substr(0, 16));
     s.frame_size = size;
     return 0;

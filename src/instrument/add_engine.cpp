@@ -280,8 +280,13 @@ StatusCode collect(Collection& c) {
             if (s == 0) HDR_PUT_NUM(c.header, kHdrEnding, ending, s);
             if (s == 0) HDR_PUT_NUM(c.header, kHdrEnding2, ending2, s);
         }
-        if (s == 0) HDR_PUT_TEXT(c.header, kHdrCorrect, flood_correction().name.view(), 0, s);
-        if (s == 0) HDR_PUT_TEXT(c.header, kHdrWarpfil, spatial_correction().name.view(), 0, s);
+        if (s == 0)
+            HDR_PUT_TEXT(c.header, kHdrCorrect,
+                         correction_stored_name(flood_correction().name, kCorrectionHeaderText), 0, s);
+        if (s == 0)
+            HDR_PUT_TEXT(c.header, kHdrWarpfil,
+                         correction_stored_name(spatial_correction().name, kCorrectionHeaderText), 0,
+                         s);
         const std::array<float, 1> elapsdr{taken};
         const std::array<float, 1> elapsda_out{E + base};
         if (s == 0) HDR_PUT_NUM(c.header, kHdrNover64, std::span<const std::int32_t>(&nover64, 1), s);

@@ -59,8 +59,9 @@ void HDR_INIT_FROM_CONFIG(std::int32_t unit, HeaderOut header, TextIn title, Sta
     put_reals(header, kHdrSourcem, std::array{config.current_ma}, status);
     put_text(header, kHdrFilter, config.monochromator, status);
 
-    put_text(header, kHdrCorrect, flood.name, status);
-    put_text(header, kHdrWarpfil, spatial_correction().name, status);
+    put_text(header, kHdrCorrect, correction_stored_name(flood.name, kCorrectionHeaderText), status);
+    put_text(header, kHdrWarpfil,
+             correction_stored_name(spatial_correction().name, kCorrectionHeaderText), status);
 
     const char flag = config.low_temperature[0];
     put_int(header, kHdrLowtemp, flag == 'Y' || flag == 'y' ? 1 : 0, status);

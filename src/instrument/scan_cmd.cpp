@@ -20,6 +20,8 @@
 #include "instrument/scan_series.h"
 #include "instrument/target_list.h"
 #include "shell/cmd_support.h"
+#include "support/fspec.h"
+#include "support/iopen.h"
 #include "shell/log.h"
 #include "support/err.h"
 #include "support/rounding.h"
@@ -79,8 +81,8 @@ const std::array<ParamRow, kSingleRunFields> kSingleRows{{
     {"/NUMSAMPLE", "Sample number", "Enter sample number, to be stored in frame header", "0",
      kParamReal, kParamRequired, 0.0F, 999999.0F},
     {"", "Filename parameters", "", "", kParamText, 0, 0.0F, 0.0F},
-    {"/NAME", "Job name", "Enter base name for frames", "NEWFRAM", kParamText, kParamRequired,
-     0.0F, 0.0F},
+    {"/NAME", "Job name", "Enter base name for frames", "NEWFRAM", kParamText,
+     kParamRequired | kParamFileName, 0.0F, 0.0F},
     {"/RUN", "Run #", "Enter data set # (base 10 or 36 -- see CONFIGURE form)", "0", kParamText,
      kParamRequired, 0.0F, 0.0F},
     {"/FRAMENO", "Frame #", "Enter starting frame # (base 10 or 36; see CONFIGURE form)", "000",
@@ -175,11 +177,11 @@ bool begins_y(TextIn text) {
 std::string left_int(std::int32_t value) { return std::to_string(value); }
 
 void rebuild_example(ParamTable<kSingleRunFields>& t) {
-    FixedText<80> name;
+    FixedText<kFileSpecText + 16> name;
     StatusCode status = 0;
-    FRA_BUILD_NAME(" ", " ", t.values[at(kJob)].view(), t.values[at(kRun)].view(),
+    FRA_BUILD_NAME(" ", " ", param_text(t, at(kJob)), t.values[at(kRun)].view(),
                    t.values[at(kFrameNo)].view(), name.span(), status);
-    t.values[at(kExample)] = name;
+    t.values[at(kExample)].set(fspec_shown(name.view(), FixedText<80>::size()));
 }
 
 // ---- The menu -----------------------------------------------------------------------------
@@ -336,13 +338,20 @@ StatusCode scan_check_frame_names(TextIn job, const std::vector<ScanNamedLine>& 
                                   std::string_view list) {
     std::vector<std::pair<std::string, std::int32_t>> names;
     for (const ScanNamedLine& l : lines) {
-        FixedText<256> name;
+        FixedText<kFileSpecText + 16> name;
         StatusCode status = 0;
         FRA_BUILD_NAME(" ", " ", job, l.run, l.number, name.span(), status);
         if (status != 0) {
             CMD_SET_ERROR("Frame name of " + std::string(list) + " line " + std::to_string(l.line) +
                           " cannot be built");
             return -1;
+        }
+        std::string whole;
+        detail::iopen_full_name(text_trim(name.view()), system_config().frames_directory.view(),
+                                whole);
+        if (const std::string refusal = fspec_length_refusal(whole); !refusal.empty()) {
+            CMD_SET_ERROR(refusal);
+            return 2043;
         }
         std::string n(text_trim(name.view()));
         std::transform(n.begin(), n.end(), n.begin(),
@@ -365,11 +374,15 @@ std::span<const ParamRow, kScanFrameRows> scan_frame_rows() {
 void scan_record_singlerun(const std::vector<std::pair<std::string_view, std::string>>& items) {
     std::vector<FixedText<16>> names(items.size());
     std::vector<FixedText<80>> values(items.size());
+    // A value longer than 80 characters (a job name) is recorded whole.
+    std::vector<std::string> whole(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         names[i].set(items[i].first);
-        values[i].set(items[i].second);
+        values[i].set(fspec_shown(items[i].second, FixedText<80>::size()));
+        if (items[i].second.size() > FixedText<80>::size()) whole[i] = items[i].second;
     }
-    CMD_RECORD_COMMAND("SCAN /SINGLERUN", static_cast<std::int32_t>(items.size()), names, values);
+    cmd_record_command_whole("SCAN /SINGLERUN", static_cast<std::int32_t>(items.size()), names,
+                             values, whole);
 }
 
 }  // namespace detail
@@ -438,20 +451,27 @@ void SCAN_FORM_CHANGED(TextOut field_text, TextOut values, std::span<float> numb
     FRA_GET_NAME_RULES(namechars, runchars, runbase, numchars, numbase);
     const int limit = f == kJob ? namechars : f == kRun ? runchars : numchars;
     const std::string_view from_first = first == std::string_view::npos ? std::string_view{} : typed.substr(first);
-    const std::string cut(from_first.substr(0, static_cast<std::size_t>(std::max(limit, 0))));
+    // A job's name holds the rule's characters after its directory, which
+    // is kept whole (as the frame names are built).
+    std::size_t keep = static_cast<std::size_t>(std::max(limit, 0));
+    if (const std::size_t sep = from_first.find_last_of("/\\]:");
+        f == kJob && sep != std::string_view::npos)
+        keep += sep + 1;
+    const std::string cut(from_first.substr(0, keep));
     text_set(field_text, cut);
     const TextOut own = slot(f);
-    if (!own.empty()) text_set(own, cut);
+    if (!own.empty()) text_set(own, fspec_shown(cut, own.size()));
     const TextOut job = slot(kJob);
     const TextOut run = slot(kRun);
     const TextOut number = slot(kFrameNo);
     const TextOut example = slot(kExample);
     if (job.empty() || run.empty() || number.empty() || example.empty()) return;
-    FixedText<80> name;
+    FixedText<kFileSpecText + 16> name;
     StatusCode status = 0;
-    FRA_BUILD_NAME(" ", " ", TextIn(job.data(), job.size()), TextIn(run.data(), run.size()),
-                   TextIn(number.data(), number.size()), name.span(), status);
-    text_set(example, name.view());
+    FRA_BUILD_NAME(" ", " ", f == kJob ? TextIn(cut) : TextIn(job.data(), job.size()),
+                   TextIn(run.data(), run.size()), TextIn(number.data(), number.size()),
+                   name.span(), status);
+    text_set(example, fspec_shown(name.view(), example.size()));
     if (numbers.size() >= at(kExample) + 1) numbers[at(kExample)] = 0.0F;
     refresh = -1;
 }
@@ -513,7 +533,7 @@ StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
     rebuild_example(t);
     CMD_FRAME_PATTERN("DRAV$FRAMES:");
 
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     const ParamLayout layout{kSingleRowsOf, styles, kSingleWidths, {}};
     CMD_GET_PARAMS_FORM_CB(mode, block, layout, kSingleFormStyle, SCAN_AXIS_CHOICES,
                            SCAN_FORM_CHANGED, status);
@@ -550,16 +570,17 @@ StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
     if (status != 0) return status;
 
     const std::array<FixedText<80>, kSingleRunFields> started = t.values;
+    const std::array<std::string, kSingleRunFields> started_whole = t.whole;
     status = SCAN_COLLECT_SERIES(mode, t.values[at(kTitle)].view(), t.values[at(kSample)].view(),
                                  round_int(t.numbers[at(kSampleNumber)], -2.0e9, 2.0e9), frame_count, positions,
                                  scan_axis, t.numbers[at(kWidth)], t.numbers[at(kScanTime)],
-                                 t.values[at(kJob)].view(), run_text, frame_number.span(), white,
+                                 param_text(t, at(kJob)), run_text, frame_number.span(), white,
                                  real_time, pre_clear, 1);
     if (status != 0) return status;
 
     if (LOG_SCRIPT_IS_ON())
-        CMD_RECORD_COMMAND("SCAN /SINGLERUN", static_cast<std::int32_t>(kSingleRunFields), t.names,
-                           started);
+        cmd_record_command_whole("SCAN /SINGLERUN", static_cast<std::int32_t>(kSingleRunFields),
+                                 t.names, started, started_whole);
 
     GC_READ_ANGLES(now, status);
     if (status != 0) return status;
@@ -646,7 +667,7 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
     const std::int32_t mask = GC_GET_AXES();
     const std::int32_t shown = mask >= kMaskRsw ? 11 : mask < kMaskY ? 9 : 10;
     CMD_FRAME_PATTERN("DRAV$FRAMES:");
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     block.n = shown;
     CMD_GET_PARAMS_CB(mode, block, SCAN_FORM_NOOP, status);
     if (status != 0) return status;
@@ -664,7 +685,7 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
         CMD_SET_ERROR("No runs in EditRuns array");
         return status;
     }
-    const TextIn job = t.values[at(kMJob)].view();
+    const std::string job = param_text(t, at(kMJob));
     status = check_run_names(job, first, last);
     if (status != 0) return status;
     status = SCAN_FIND_RUN_LINE(first);
@@ -715,7 +736,7 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
                 {"/TITLE", t.values[at(kMTitle)].str()},
                 {"/SAMPLE", t.values[at(kMSample)].str()},
                 {"/NUMSAMPLE", t.values[at(kMSampleNumber)].str()},
-                {"/NAME", t.values[at(kMJob)].str()},
+                {"/NAME", job},
                 {"/RUN", r.run.str()},
                 {"/FRAMENO", number_read.str()},
                 {"/DISPLAY", t.values[at(kMDisplay)].str()},

@@ -37,6 +37,7 @@
 #include "shell/run_modes.h"
 #include "support/dirs.h"
 #include "support/fspec.h"
+#include "support/iopen.h"
 #include "support/mth.h"
 #include "support/scratch_buffer.h"
 #include "support/str.h"
@@ -52,12 +53,16 @@ namespace drav {
 namespace {
 
 using Name80 = FixedText<80>;
+// A frame name of the series: room for its run and number after a job name
+// of a whole file name; a name that does not fit a file name is refused.
+using SeriesName = FixedText<kFileSpecText + 16>;
 
 constexpr std::int32_t kStillCountLimit = 999999999;
 constexpr std::int32_t kNoXraysStatus = 1032;
 constexpr std::int32_t kMaxRetries = 3;
 constexpr float kLongestCheckedExposure = 601.0F;  // seconds
 constexpr std::size_t kCollectingNameChars = 69;
+constexpr std::size_t kSetnameText = 70;
 constexpr std::string_view kPreClearOff = "Pre-clear off: each frame adds to the frame in memory";
 
 bool goniometer_connected() { return (run_mode_flags().no_goniometer & 1) == 0; }
@@ -100,9 +105,9 @@ bool is_linear_spatial() {
 // pre-clear says so for as long as each frame is collected (short, so that
 // the keys' hint after it still fits the line).
 void show_collecting(TextIn full_name, bool adding) {
-    Name80 merged;
+    SeriesName merged;
     FSPEC_MERGE(text_trim(full_name), frames_directory(), merged.span());
-    Name80 directory;
+    SeriesName directory;
     FSPEC_EXTRACT(merged.view(), "A:\\B\\", directory.span());
     std::int32_t kb = 0;
     FILE_DISK_FREE_KB(text_trim(directory.view()), kb);
@@ -270,14 +275,14 @@ private:
     bool network_ = false;
     float start_ = 0.0F;  // the scan axis position of the first frame
     SeriesGeometry geometry_;
-    Name80 prefix_;
-    Name80 frame_name_;
-    Name80 full_name_;
+    SeriesName prefix_;
+    SeriesName frame_name_;
+    SeriesName full_name_;
 };
 
 StatusCode Series::set_up_names(bool& network) {
     const TextIn job = text_trim(job_name_);
-    Name80 base;
+    SeriesName base;
     if (STR_COMPARE_NOCASE(job.substr(0, 4), "$NET", 4) == 0) {
         StatusCode s = 0;
         APP_NET_CONNECT(s);
@@ -298,9 +303,20 @@ StatusCode Series::set_up_names(bool& network) {
                    text_trim(TextIn(frame_number_.data(), frame_number_.size())),
                    frame_name_.span(), status);
     if (status != 0) return status;
+    {
+        // The whole frame name or none: a cut one would be another file.
+        std::string whole;
+        detail::iopen_full_name(std::string(text_trim(prefix_.view())) +
+                                    std::string(text_trim(frame_name_.view())),
+                                frames_directory(), whole);
+        if (const std::string refusal = fspec_length_refusal(whole); !refusal.empty()) {
+            CMD_SET_ERROR(refusal);
+            return 2043;
+        }
+    }
     if (!text_trim(prefix_.view()).empty()) {
         // The frames of a node go through the path layer, which reaches none.
-        Name80 full = prefix_;
+        SeriesName full = prefix_;
         STR_APPEND(text_trim(frame_name_.view()), full.span());
         OsPath path;
         if (const int err = os_path_from_spec(text_trim(full.view()), path); err != 0) return err;
@@ -378,11 +394,11 @@ StatusCode Series::one_frame(std::int32_t i, std::int32_t n, bool& stop) {
         if ((status = GC_DRIVE_AXES(mode_, positions_)) != 0) return status;
     }
 
-    Name80 next;
+    SeriesName next;
     FRA_NEXT_NAME(frame_name_.view(), next.span(), status);
     if (status != 0) return status;
     frame_name_ = next;
-    Name80 device, directory, base, run, number;
+    SeriesName device, directory, base, run, number;
     FRA_SPLIT_NAME(frame_name_.view(), device.span(), directory.span(), base.span(), run.span(),
                    number.span());
     TextIn digits = text_trim(number.view());
@@ -403,7 +419,9 @@ StatusCode Series::write_items(std::int32_t i, std::int32_t n, float& elapsed) {
     StatusCode status = 0;
     HDR_PUT_TEXT(FrameHeader, kHdrType, "SCAN FRAME", 0, status);
     if (status == 0) HDR_PUT_TEXT(FrameHeader, kHdrSample, sample_name_, 0, status);
-    if (status == 0) HDR_PUT_TEXT(FrameHeader, kHdrSetname, text_trim(job_name_), 0, status);
+    // SETNAME holds 70 characters: a longer job name shortened as names are.
+    if (status == 0)
+        HDR_PUT_TEXT(FrameHeader, kHdrSetname, fspec_shown(job_name_, kSetnameText), 0, status);
     if (status == 0) {
         Name80 run(run_text_);
         STR_LEFT_JUSTIFY(run.span());

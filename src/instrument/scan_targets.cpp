@@ -160,9 +160,9 @@ StatusCode scan_ask_disk_space(std::int64_t need, std::int64_t free) {
 }
 
 void SCAN_CHECK_DISK_SPACE(TextIn job_name, std::int32_t frame_count, StatusCode& status) {
-    FixedText<132> merged;
+    FixedText<kFileSpecText + 16> merged;
     FSPEC_MERGE(text_trim(job_name), system_config().frames_directory.view(), merged.span());
-    FixedText<132> directory;
+    FixedText<kFileSpecText + 16> directory;
     FSPEC_EXTRACT(merged.view(), "A:\\B\\", directory.span());
     std::int32_t free = 0;
     FILE_DISK_FREE_KB(text_trim(directory.view()), free);
@@ -208,7 +208,7 @@ StatusCode SCAN_MULTITARGETS(std::int32_t& mode_word) {
     if (status != 0) return status;
 
     CMD_FRAME_PATTERN("DRAV$FRAMES:");
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     block.n = kAskedFields;
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
@@ -222,9 +222,9 @@ StatusCode SCAN_MULTITARGETS(std::int32_t& mode_word) {
     GC_GET_ANGLES(now);
     AxisVector positions{};
     std::copy_n(now.begin(), positions.size(), positions.begin());
-    const FixedText<80> job = t.values[at(kJob)];
+    const std::string job = param_text(t, at(kJob));
 
-    SCAN_CHECK_DISK_SPACE(job.view(), std::min(SCAN_COUNT_TARGETS(), last) - first + 1, status);
+    SCAN_CHECK_DISK_SPACE(job, std::min(SCAN_COUNT_TARGETS(), last) - first + 1, status);
     if (status != 0) return status;
     SCAN_CHECK_TARGETS(first, last, positions, 0, 0.0F, 1, status);
     if (status != 0) return status;
@@ -233,7 +233,7 @@ StatusCode SCAN_MULTITARGETS(std::int32_t& mode_word) {
         CMD_SET_ERROR("No runs in EditTargets array");
         return -1;
     }
-    status = check_targets_named(job.view(), first, last);
+    status = check_targets_named(job, first, last);
     if (status != 0) return status;
     if (SCAN_FIND_TARGET_LINE(first) != 0) {
         CMD_SET_ERROR("# Runs in EditTargets array < starting Run#");
@@ -274,7 +274,7 @@ StatusCode SCAN_MULTITARGETS(std::int32_t& mode_word) {
         std::int32_t one = 1;
         // The header names X, the stage axis the target list moves.
         status = SCAN_COLLECT_SERIES(mode, title.view(), sample.view(), sample_number, one, positions,
-                                     detail::kScanX, 0.0F, target.seconds, job.view(), target.run.view(),
+                                     detail::kScanX, 0.0F, target.seconds, job, target.run.view(),
                                      target.number.span(), white, real_time, pre_clear,
                                      k == 1 ? 1 : 0);
         RAD_SEND_TARGET_END();
@@ -291,7 +291,7 @@ StatusCode SCAN_MULTITARGETS(std::int32_t& mode_word) {
                 {"/TITLE", value(kTitle)},
                 {"/SAMPLE", value(kSample)},
                 {"/NUMSAMPLE", value(kSampleNumber)},
-                {"/NAME", value(kJob)},
+                {"/NAME", job},
                 {"/RUN", value(kRun)},
                 {"/FRAMENO", value(kFrameNo)},
                 {"/DISPLAY", value(kDisplay)},

@@ -316,7 +316,7 @@ StatusCode SCAN_VELDRONY(std::int32_t& mode) {
             t.maxima[at(kRsw)] = high[7];
         }
     }
-    ParamBlock block = t.block();
+    ParamBlock block = t.block_with_whole_names();
     block.n = kFormFields;
     const ParamLayout layout{kFormRows, kFormStyles, kFormWidths, {}};
     StatusCode status = 0;
@@ -328,14 +328,14 @@ StatusCode SCAN_VELDRONY(std::int32_t& mode) {
         const float magnitude = std::fabs(number(step));
         return number(end) < number(begin) ? -magnitude : magnitude;
     };
-    status = SCAN_VELDRONY_COLLECT(mode, t.values[at(kJob)].view(), number(kXBegin), number(kXEnd),
+    status = SCAN_VELDRONY_COLLECT(mode, param_text(t, at(kJob)), number(kXBegin), number(kXEnd),
                                    signed_step(kXStep, kXBegin, kXEnd), number(kYBegin),
                                    number(kYEnd), signed_step(kYStep, kYBegin, kYEnd),
                                    number(kSeconds), t.values[at(kTitle)].view(),
                                    number(kBackgroundX), number(kBackgroundY),
                                    number(kBackgroundSeconds), number(kRsw), 0);
     if (status == 0 && LOG_SCRIPT_IS_ON())
-        CMD_RECORD_COMMAND("SCAN /VELDRONY", kFormFields, t.names, t.values);
+        cmd_record_command_whole("SCAN /VELDRONY", kFormFields, t.names, t.values, t.whole);
     return status;
 }
 

@@ -236,6 +236,13 @@ std::string fspec_shown(std::string_view name, std::size_t width) {
     return std::string(text_trim(shown));
 }
 
+std::string fspec_length_refusal(std::string_view name) {
+    const std::string_view whole = text_trim(name);
+    if (whole.size() <= kFileSpecText) return {};
+    return fspec_shown(whole, 80) + ": longer than " + std::to_string(kFileSpecText) +
+           " characters";
+}
+
 void FSPEC_TRANSLATE_DEVICE(TextIn fname, TextOut device) {
     FixedText<kTranslationField> dev;
     FSPEC_EXTRACT(fname, "A:", dev.span());

@@ -84,6 +84,11 @@ using FileSpecText = FixedText<kFileSpecText>;
 // it fits, else shortened as FSPEC_SHORTEN shortens it.
 std::string fspec_shown(std::string_view name, std::size_t width);
 
+// The refusal of a file name longer than kFileSpecText characters, "NAME:
+// longer than 256 characters" (the name shortened to 80 as names are shown);
+// empty when it fits.
+std::string fspec_length_refusal(std::string_view name);
+
 // device receives the device component of the translation (LNM_TRANSLATE)
 // of file name's device and root, colon included; a device that is no logical
 // name gives itself; blank when file name has no device.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -550,6 +551,101 @@ TEST_F(FloodCmd, RecordedCommandsReadBack) {
     EXPECT_EQ(collected[0].seconds, 90.0F);
     EXPECT_EQ(collected[0].counts, 5000);
     EXPECT_EQ(flood_correction().name.str(), "again");
+}
+
+// ---- Long file names ------------------------------------------------------------------
+
+// A directory made in the calibration directory such that dir + "/" + base
+// + ext is length characters long; the path without the extension.
+std::string long_base(const testing::TempDir& dir, std::size_t length, const std::string& base,
+                      const std::string& ext) {
+    const std::string top = dir / "calib/";
+    const std::size_t fixed = top.size() + 1 + base.size() + ext.size();
+    std::string sub(length > fixed ? length - fixed : 1, 'd');
+    std::filesystem::create_directories(top + sub);
+    return top + sub + "/" + base;
+}
+
+// The recorded lines joined where they go on ("&" at a line's end).
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) {
+        all += line;
+        if (!all.empty() && all.back() == '&') all.pop_back();
+    }
+    return all;
+}
+
+TEST_F(FloodCmd, CorrectionsAtLongPathsAreMadeLoadedAndRecordedWhole) {
+    // Up to 240: a name within a temporary's suffix of 256 is written through
+    // a temporary that does not fit (206, the file named).
+    for (const std::size_t length : {81U, 120U, 200U, 240U}) {
+        SCOPED_TRACE(length);
+        type = 1;
+        script.clear();
+        const std::string flat = long_base(dir, length, "flat", "._fl");
+        ASSERT_EQ(flat.size() + 4, length);
+        // /NEW: the projections and the table written whole, the correction
+        // installed under the whole name, recorded so.
+        ASSERT_EQ(command("FLOOD /NEW 1 /FILE=\"" + flat + "\" /XMIN=0 /YMIN=0 /MAG=1"), 0)
+            << pending_error_text().str();
+        EXPECT_TRUE(std::filesystem::exists(flat + "._pj"));
+        EXPECT_TRUE(std::filesystem::exists(flat + "._fl"));
+        EXPECT_EQ(flood_correction().name.str(), flat);
+        EXPECT_NE(joined(script).find("/FILE=\"" + flat + "\""), std::string::npos) << joined(script);
+
+        // /REPROCESS from the long projections into another long table.
+        const std::string zoom = flat + "_z";
+        ASSERT_EQ(command("FLOOD /REPROCESS \"" + flat + "\" \"" + zoom +
+                          "\" /XMIN=0 /YMIN=0 /MAG=1"),
+                  0)
+            << pending_error_text().str();
+        EXPECT_TRUE(std::filesystem::exists(zoom + "._fl"));
+        EXPECT_EQ(flood_correction().name.str(), zoom);
+
+        // /LOAD of the long table, again through the name the form shows.
+        flood_set_linear(1);
+        ASSERT_EQ(command("FLOOD /LOAD \"" + flat + "._fl\""), 0) << pending_error_text().str();
+        EXPECT_EQ(flood_correction().name.str(), flat + "._fl");
+        EXPECT_EQ(flood_load_value().str(), flat + "._fl");
+        flood_set_linear(1);
+        host.expect_dialog([&](ScriptedDialog& d) {
+            EXPECT_EQ(d.text(dlg_value_id(0)), "flat._fl");
+            d.press_enter();
+        });
+        ASSERT_EQ(menu_mode("FLOOD /LOAD"), 0) << pending_error_text().str();
+        EXPECT_EQ(flood_correction().name.str(), flat + "._fl");
+        const std::string recorded = joined(script);
+        EXPECT_NE(recorded.find("FLOOD /LOAD  \"" + flat + "._fl\""), std::string::npos)
+            << recorded;
+    }
+}
+
+TEST_F(FloodCmd, ANameLongerThanAFileNameIsRefusedBeforeAnythingIsDone) {
+    const std::string over = long_base(dir, 257, "flat", "._fl");
+    const std::string refusal = fspec_shown(over + "._fl", 80) + ": longer than 256 characters";
+    const struct {
+        std::int32_t type;
+        std::string line;
+    } cases[] = {
+        {1, "FLOOD /NEW 1 /FILE=\"" + over + "\" /XMIN=0 /YMIN=0 /MAG=1"},
+        {8, "FLOOD /NEW 1 /FILE=\"" + over + "\""},
+        {1, "FLOOD /REPROCESS normal \"" + over + "\" /XMIN=0 /YMIN=0 /MAG=1"},
+        {1, "FLOOD /LOAD \"" + over + "\""},
+    };
+    write_projections("normal._pj");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        type = c.type;
+        collected.clear();
+        install_earlier();
+        EXPECT_EQ(command(c.line), 2043);
+        EXPECT_EQ(pending_error_text().str(), refusal);
+        EXPECT_TRUE(collected.empty());
+        expect_earlier();
+        EXPECT_TRUE(std::filesystem::is_empty(over.substr(0, over.rfind('/'))));
+    }
+    EXPECT_TRUE(script.empty());
 }
 
 }  // namespace

@@ -393,6 +393,40 @@ TEST_F(FloodConfig, ReloadFailureFallsBackToLinear) {
               "-1 Flood correction could not be re-loaded: gone._fl. Using LINEAR flood.|");
 }
 
+TEST_F(FloodConfig, ACorrectionAtALongPathIsStoredShortenedAndReloadedWhole) {
+    type = 2;
+    for (const std::size_t length : {81U, 120U, 250U}) {
+        SCOPED_TRACE(length);
+        const std::string top = dir / "calib/";
+        const std::string sub(length - top.size() - std::string("/c1._fl").size(), 'd');
+        dir.mkdir("calib/" + sub);
+        const std::string whole = top + sub + "/c1._fl";
+        ASSERT_EQ(whole.size(), length);
+        write_frame("calib/" + sub + "/c1._fl", 16, [](int r, int c) { return 900 + r + c; });
+        FileSpecText value{whole};
+        ASSERT_EQ(flood_install_file(1, value.span()), 0) << detail();
+        EXPECT_EQ(flood_correction().name.str(), whole);
+        // The record's 80 characters hold the name shortened, never cut.
+        ASSERT_EQ(save(), 0);
+        const std::string stored = fspec_shown(whole, 80);
+        EXPECT_EQ(texts(), stored + "|-1.000000|0.000000|0.000000|1.000000|16.000000|");
+        // Read back in the same session: the whole name, the file opened again.
+        flood_set_linear(2);
+        installed()[16 * 3 + 2] = 0;
+        ASSERT_EQ(load(), 0) << detail();
+        EXPECT_EQ(flood_correction().name.str(), whole);
+        EXPECT_EQ(installed()[16 * 3 + 2], 905);
+        // In a later session the shortened name is all there is: its failure names it.
+        correction_state_reset();
+        reports.clear();
+        EXPECT_NE(load(), 0);
+        EXPECT_EQ(flood_correction().name.str(), "LINEAR");
+        ASSERT_EQ(reports.size(), 1U);
+        EXPECT_EQ(reports[0], "-1 Flood correction could not be re-loaded: " + stored +
+                                  ". Using LINEAR flood.|");
+    }
+}
+
 TEST_F(FloodConfig, DetectorTypeMismatchBothWays) {
     // A multiwire record read on a CCD system reloads the CCD correction in force.
     write_calib("t._fl", table_text(first_line(0, 0, 1, 512), [](std::size_t) { return 1; },

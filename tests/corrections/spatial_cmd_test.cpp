@@ -120,6 +120,42 @@ TEST_F(SpatialCmd, LoadInstallsTheBuiltTablesAndDescribesThem) {
     EXPECT_NEAR(y, 299.0F, 0.05F);
 }
 
+TEST_F(SpatialCmd, ASpotFileAtALongPathIsLoadedWholeAndStoredShortened) {
+    system_config().frame_size = 512;
+    // The form confirmed as offered: the shortened name, the whole behind it.
+    param_dialog_hook() = [](ParamDialogCall&) { return -2; };
+    for (const std::size_t length : {81U, 120U, 256U}) {
+        SCOPED_TRACE(length);
+        const std::string top = dir.path() + "/";
+        const std::string sub(length - top.size() - std::string("/plate._ix").size(), 'd');
+        std::filesystem::create_directories(top + sub);
+        const std::string file = sub + "/plate._ix";
+        spot_file(file, 512, "QUELTAR");
+        const std::string whole = top + file;
+        ASSERT_EQ(whole.size(), length);
+        install_earlier();
+        param_set_file_name(spatial_params().load, 0, whole);
+        ASSERT_EQ(SPATIAL_LOAD(1), 0) << pending_error_text().str();
+        EXPECT_TRUE(spa_tables().built);
+        EXPECT_EQ(SPA_TABLE_SIZE(), 512);
+        EXPECT_EQ(spatial_correction().name.str(), whole);
+        EXPECT_EQ(param_text(spatial_params().load, 0), whole);
+        // A header item holds it shortened, never cut; so does a record, and
+        // this session reads the record back to the whole name.
+        EXPECT_EQ(correction_stored_name(whole, kCorrectionHeaderText),
+                  fspec_shown(whole, kCorrectionHeaderText));
+        EXPECT_EQ(correction_name_read_back(correction_stored_name(whole, 80)), whole);
+    }
+    // A name one character longer than a file name may be: refused, nothing changed.
+    const std::string over = dir.path() + "/" + std::string(257 - dir.path().size() - 10, 'e') + "/plate._ix";
+    install_earlier();
+    param_set_file_name(spatial_params().load, 0, over);
+    EXPECT_EQ(SPATIAL_LOAD(1), 2043);
+    EXPECT_EQ(pending_error_text().str(), fspec_shown(over, 80) + ": longer than 256 characters");
+    expect_earlier();
+    param_dialog_hook_reset();
+}
+
 TEST_F(SpatialCmd, FailedLoadsKeepTheInstalledCorrection) {
     const char* cases[] = {"missing", "without spots"};
     for (const char* name : cases) {

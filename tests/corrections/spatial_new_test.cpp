@@ -464,6 +464,62 @@ TEST_F(SpatialNew, ProcessRefusalsKeepTheCorrectionAndItsFiles) {
     }
 }
 
+// A correction named at a long path: its files written there, the
+// correction described by the whole name; a name too long for a file name
+// refused before anything is collected or written.
+TEST_F(SpatialNew, NewAndProcessWriteTheirFilesAtALongPathWhole) {
+    const auto long_base = [&](std::size_t length) {
+        const std::string top = dir.path() + "/";
+        const std::string sub(length - top.size() - std::string("/plate._ix").size(), 'd');
+        std::filesystem::create_directories(top + sub);
+        return top + sub + "/plate";
+    };
+    for (const std::size_t length : {81U, 120U, 240U, 257U}) {
+        SCOPED_TRACE(length);
+        const std::string base = long_base(length);
+        const bool fits = length <= 256;
+        for (const bool process : {false, true}) {
+            SCOPED_TRACE(process ? "SPATIAL /PROCESS" : "SPATIAL /NEW");
+            for (const auto& e : std::filesystem::directory_iterator(base.substr(0, base.rfind('/'))))
+                std::filesystem::remove(e.path());
+            install_earlier();
+            collections = 0;
+            plotted.clear();
+            // /PROCESS on a CCD's plate frame in memory.
+            type = process ? 2 : 1;
+            plate.pitch = process ? spa_plate_of_code(2, 14.0F).spacing
+                                  : spa_plate_of_code(1, 12.0F).spacing;
+            flood_correction().name.set(process ? "kvbflood._fl" : "flood_1._fl");
+            if (process) plate_in_memory("KVB", 14.0F, "kvbflood._fl");
+            ParamTable<8>& make = spatial_params().make;
+            ParamTable<3>& proc = spatial_params().process;
+            if (process)
+                param_set_file_name(proc, 0, base);
+            else
+                param_set_file_name(make, 4, base);
+            const StatusCode status = process ? SPATIAL_PROCESS(1) : SPATIAL_NEW(1);
+            if (!fits) {
+                EXPECT_EQ(status, 2043);
+                EXPECT_EQ(pending_error_text().str(),
+                          fspec_shown(base + "._ix", 80) + ": longer than 256 characters");
+                EXPECT_EQ(collections, 0);
+                expect_earlier();
+                EXPECT_TRUE(std::filesystem::is_empty(base.substr(0, base.rfind('/'))));
+                continue;
+            }
+            ASSERT_EQ(status, 0) << pending_error_text().str();
+            for (const char* ext : {"._ix", "._it", "._if"})
+                EXPECT_TRUE(std::filesystem::exists(base + ext)) << ext;
+            EXPECT_EQ(std::filesystem::exists(base + "._br"), !process);
+            ASSERT_EQ(plotted.size(), 1U);
+            EXPECT_EQ(plotted[0], base + "._ix");
+            EXPECT_EQ(spatial_correction().name.str(), base);
+            // The value shows the name shortened; the whole name stays behind it.
+            EXPECT_EQ(process ? param_text(proc, 0) : param_text(make, 4), base);
+        }
+    }
+}
+
 TEST_F(SpatialNew, RecordedCommandsReadBack) {
     struct Case {
         const char* verb;

@@ -2,7 +2,10 @@
 # A frame at a path of 120 characters is loaded and saved by a script that
 # lies beside it and is called by its whole path, whole (never cut to a
 # shorter name); its header is read (FRAME_INFO), it is displayed, corrected
-# (BACKGROUND) and a graph file beside it drawn, a line echoed into a file
+# (BACKGROUND) and a graph file beside it drawn, a spatial spot index and a
+# flood table beside it installed (SPATIAL /LOAD, FLOOD /LOAD), the frame
+# unwarped there (SPATIAL /UNWARP), a frame
+# collected there by SCAN /SINGLERUN, a line echoed into a file
 # and the configuration written and read there; a mask is saved and read, the screen printed, a log file
 # opened and a curve integrated, written, plotted and exported there; a path longer than a file name may be is
 # refused with the limit named, and nothing is written under a cut name.
@@ -38,6 +41,34 @@ write_frame(sys.argv[1], 64, lambda r, c: 1000 + 100 * c + r, npixelb=2,
             FILENAM="in_1_001.mfrm", TYPE="SAMPLE", **times)
 PY
 cp "$long" "$far/$name"
+# A spot index (the nominal hole grid of 1024-pixel frames) and a flood table
+# of the configured 1024-pixel frames beside the frame, their paths of 120
+# characters too.
+python3 - "$dir" <<'PY' || exit 1
+import sys
+d = sys.argv[1]
+N = 1024
+S = (2.0 / 12.0 + 1.0) * 0.508 * 47.5 * (N / 512)
+lines = ["!INDEX of the test plate", "!DISTANCE(cm)=     12.00", "!FLOOD=LINEAR",
+         "!FRAMESIZE= 1024", "!VERSION 6", "!DETTYPE=QUELTAR"]
+for j in range(1, 64):
+    for i in range(1, 64):
+        x, y = N / 2 + (i - 32) * S, N / 2 + (j - 32) * S
+        if 8 <= x <= N - 9 and 8 <= y <= N - 9:
+            lines.append("%12.3f%12.3f%12.3f%5d%5d" % (x, N - 1 - y, 50.0, i, j))
+lines.append("!@!P")
+open(d + "/plate_ix1._ix", "w").write("\n".join(lines) + "\n")
+flood = ["!     0     0     1  1024 -- FIRST LINE MUST CONTAIN XLO,YLO,MAG,FRAMESIZE"]
+for block in range(2):
+    flood += ["!@!M "] + ["%d %d" % (i, i // 16) for i in range(16384)]
+open(d + "/flat_tbl1._fl", "w").write("\r\n".join(flood) + "\r\n")
+# A multiwire frame of the spot index's size to unwarp.
+from frame_files import write_frame
+write_frame(d + "/wp_1_001.mfrm", N, lambda r, c: 100 if (r, c) == (300, 400) else 0,
+            DETTYPE="Multiwire", ZOOM="%14.7f%14.7f%14.7f" % (0.5, 0.5, 1),
+            CENTER="%14.7f%14.7f" % (512, 511), FILENAM="wp_1_001.mfrm")
+PY
+cp "$dir/flat_tbl1._fl" "$far/flat_tbl1._fl"
 # An air frame and a graph file beside it.
 cp "$long" "$dir/air_1_001.mfrm"
 printf '1 2\n2 4\n3 3\n!@!P\n' > "$dir/g.dat"
@@ -48,6 +79,10 @@ python3 -c 'import sys; from frame_files import write_ring_frame; write_ring_fra
 # The script itself lies beside the frame and is called by its whole path.
 cat > "$dir/long_paths.slm" <<SCRIPT
 LOGFILE /NEW "$dir/run.log"
+SPATIAL /LOAD "$dir/plate_ix1._ix"
+SPATIAL /UNWARP "$dir/wp_1_001" 1 "$dir/unw_1_001" /NOBEAMCENTER=Y /DISPLAY=16
+FLOOD /LOAD "$dir/flat_tbl1._fl"
+SCAN /SINGLERUN 1 /START=5 /WIDTH=2.5 /FIXED=3 /AXIS=X /SCANTIME=1 /NAME="$dir/sc" /RUN=1 /FRAMENO=001 /TITLE=t /SAMPLE=s /DISPLAY=0
 LOAD "$dir/ring_1_001.mfrm" \$null /DISPLAY=1200
 INTEGRATE /2THETA 10 12.5 -170 170 /NORMAL=1 /STEPSIZE=1
 INTEGRATE /WRITE \$TITLE /FILENAME="$dir/chi_d" /FORMAT=D /APPEND=N
@@ -71,7 +106,10 @@ PRINT "$dir/screen.bmp" /FORMAT=BMP
 QUIT
 SCRIPT
 echo "@\"$dir/long_paths\"" > long.slm
-e2e_run_script long 60
+# The clock runs 20 times faster for the scan's goniometer and exposure.
+printf 'time_scale = 20\n' > world.sim
+export DRAV_SIM_SETTINGS="$root/world.sim"
+e2e_run_script long 120
 
 cat > far.slm <<SCRIPT
 #ON ERR CONTINUE
@@ -87,6 +125,16 @@ if [[ $? -eq 124 ]]; then
     echo "FAIL: the run with the path that is too long did not end"
     exit 1
 fi
+
+# A scan whose frames would have names of 257 characters, and a flood table
+# at a path of 257 characters: refused with the limit named.
+cat > far_flood.slm <<SCRIPT
+#ON ERR CONTINUE
+SCAN /SINGLERUN 1 /START=5 /WIDTH=2.5 /FIXED=3 /AXIS=X /SCANTIME=1 /NAME="$far/sc" /RUN=1 /FRAMENO=001 /TITLE=t /SAMPLE=s /DISPLAY=0
+FLOOD /LOAD "$far/flat_tbl1._fl"
+QUIT
+SCRIPT
+timeout 60 "$drav" /COM=@far_flood >out_flood.txt 2>&1
 
 python3 - "$root" "$long" "$dir" "$far" <<'PY'
 import os, sys
@@ -109,6 +157,29 @@ if os.path.exists(far + "/out_1_001.mfrm") or any(f.startswith("out_1_001") for 
 said = open(root + "/out.txt").read() + open(root + "/err.txt").read()
 if "longer than 256 characters" not in said:
     failures.append("the refusal does not name the limit of 256 characters")
+said_far = open(root + "/out_flood.txt").read()
+if said_far.count("longer than 256 characters") < 2:
+    failures.append("SCAN and FLOOD /LOAD at 257 characters: the refusals do not name the limit")
+if any(f.startswith("sc_") for f in os.listdir(far)):
+    failures.append("SCAN wrote a frame under a name that is too long")
+if not os.path.exists(dir + "/unw_1_001.mfrm"):
+    failures.append("SPATIAL /UNWARP did not write its frame at the long path")
+# The scanned frame at the long path, its header's SETNAME the job shortened.
+scanned = dir + "/sc_1_001.mfrm"
+if len(scanned) != 120 or not os.path.exists(scanned):
+    failures.append("SCAN did not write %s" % scanned)
+else:
+    h, _, _, _ = read_frame(scanned)
+    if h["SETNAME"] != "sc":
+        failures.append("SETNAME holds %r" % h["SETNAME"])
+# The configuration written after the corrections were installed holds their
+# names shortened to its 80-character records, never cut.
+cfg = open(dir + "/cfg._sc", "rb").read() if os.path.exists(dir + "/cfg._sc") else b""
+for shown in (b"flat_tbl1._fl", b"plate_ix1"):
+    if shown not in cfg:
+        failures.append("the configuration does not hold %s" % shown.decode())
+if dir[:70].encode() in cfg:
+    failures.append("the configuration holds a correction's path cut")
 if failures:
     print("FAIL: " + "; ".join(failures))
     for f in ("out.txt", "err.txt"):

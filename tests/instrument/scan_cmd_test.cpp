@@ -97,6 +97,8 @@ TEST_F(ScanCmd, FormCallbackFillsPositionsAndCutsNameParts) {
         {6, "@", "X", "3.5", "NEWFRAM0.000", 0},
         {3, "12", "X", "12", "NEWFRAM0.000", 0},
         {14, "averyverylongname", "X", "averyver", "averyve_0_000.mfrm", -1},
+        // The name part holds the rule's characters; its directory is kept.
+        {14, "/data/x/averyverylongname", "X", "/data/x/averyver", "/data/x/averyve_0_000.mfrm", -1},
         {16, "12345", "X", "123", "NEWFRAM_0_123.mfrm", -1},
     };
     for (const Case& c : cases) {
@@ -183,6 +185,62 @@ TEST_F(ScanCmd, MultiRunCollectsTheRunsAndRecordsEach) {
     EXPECT_NE(rec[1].find("/RUN=2 /FRAMENO=001"), std::string::npos) << rec[1];
     EXPECT_NE(rec[1].find("/YVAL=4 /FIXED=4"), std::string::npos) << rec[1];
     EXPECT_NE(rec[1].find("/AXIS=X"), std::string::npos) << rec[1];
+}
+
+// Frames named by a job at a long path: written there whole, the header's
+// SETNAME holding the job shortened, the recorded line the whole job; a job
+// whose frames would not fit a file name refused before anything moves.  (A
+// frame within a temporary's suffix of 256 is written through a temporary
+// that does not fit: refused then, the file named.)
+TEST_F(ScanCmd, AJobAtALongPathNamesItsFramesWhole) {
+    const auto job_in = [&](std::size_t frame_length) {
+        // job + "_1_001.mfrm" is frame_length characters long.
+        const std::string top = dir.path() + "/";
+        const std::string sub(frame_length - top.size() - std::string("/job_1_001.mfrm").size(), 'd');
+        fs::create_directories(top + sub);
+        return top + sub + "/job";
+    };
+    const struct {
+        std::size_t length;
+        bool single;
+    } cases[] = {{120, true}, {120, false}, {240, true}, {240, false}, {257, true}, {257, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.single ? " SINGLERUN" : " MULTIRUN"));
+        const std::string job = job_in(c.length);
+        const std::string where = job.substr(0, job.rfind('/'));
+        for (const auto& e : fs::directory_iterator(where)) fs::remove(e.path());
+        pending_error_text_reset();
+        scan_forms_reset();
+        set_runs({"1    001       20.000     0.10"});
+        GcVector before{};
+        GC_GET_ANGLES(before);
+        const StatusCode status =
+            c.single ? run("SCAN /SINGLERUN 1 /START=5 /WIDTH=0.5 /SCANTIME=0.1 /TITLE=t /SAMPLE=s "
+                           "/NAME=\"" + job + "\" /RUN=1 /FRAMENO=001 /DISPLAY=0")
+                     : run("SCAN /MULTIRUN \"" + job + "\" /STARTRUN=1 /ENDRUN=1 /TITLE=t /SAMPLE=s "
+                           "/DISPLAY=0");
+        if (c.length > 256) {
+            EXPECT_EQ(status, 2043);
+            EXPECT_EQ(pending_error_text().str(),
+                      fspec_shown(job + "_1_001.mfrm", 80) + ": longer than 256 characters");
+            EXPECT_TRUE(fs::is_empty(where));
+            GcVector after{};
+            GC_GET_ANGLES(after);
+            EXPECT_EQ(after[4], before[4]);
+            continue;
+        }
+        ASSERT_EQ(status, 0) << pending_error_text().str();
+        ASSERT_TRUE(fs::exists(job + "_1_001.mfrm"));
+        const HeaderBuffer h = header(job.substr(dir.path().size() + 1) + "_1_001.mfrm");
+        FixedText<80> setname;
+        StatusCode st = 0;
+        HDR_GET_TEXT(h, kHdrSetname, setname.span(), 0, st);
+        EXPECT_EQ(setname.str(), fspec_shown(job, 70));
+        const auto rec = recorded();
+        std::string all;
+        for (const std::string& line : rec) all += line;
+        EXPECT_NE(all.find("/NAME=\"" + job + "\""), std::string::npos) << all;
+    }
 }
 
 TEST_F(ScanCmd, MultiRunRefusesBeforeAnythingMoves) {

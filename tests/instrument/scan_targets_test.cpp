@@ -117,6 +117,35 @@ TEST_F(ScanTargets, EachTargetIsCollectedAtItsPositionsBetweenTwoNotices) {
         EXPECT_NE(rec[1].find(item), std::string::npos) << item << " in " << rec[1];
 }
 
+// A job at a long path names the targets' frames whole; one whose frames
+// would pass 256 characters is refused before any notice or move.
+TEST_F(ScanTargets, AJobAtALongPathNamesTheFramesWhole) {
+    for (const std::size_t length : {120U, 257U}) {
+        SCOPED_TRACE(length);
+        const std::string top = dir.path() + "/";
+        const std::string sub(length - top.size() - std::string("/job_1_001.mfrm").size(), 'd');
+        fs::create_directories(top + sub);
+        const std::string job = top + sub + "/job";
+        set_targets({target("1", "001", 2.0F, 3.0F, 0.1F)});
+        const std::string line = "SCAN /MULTITARGETS \"" + job + "\" /STARTRUN=1 /ENDRUN=1" +
+                                 std::string(kQualifiers);
+        if (length > 256) {
+            EXPECT_EQ(run(line), 2043);
+            EXPECT_EQ(pending_error_text().str(),
+                      fspec_shown(job + "_1_001.mfrm", 80) + ": longer than 256 characters");
+            EXPECT_TRUE(fs::is_empty(top + sub));
+            continue;
+        }
+        StatusCode status = -99;
+        const std::vector<std::string> log = with_peer(2, [&] { status = run(line); });
+        EXPECT_EQ(status, 0) << pending_error_text().str();
+        EXPECT_TRUE(fs::exists(job + "_1_001.mfrm"));
+        const auto rec = recorded();
+        ASSERT_FALSE(rec.empty());
+        EXPECT_NE(rec.back().find("/NAME=\"" + job + "\""), std::string::npos) << rec.back();
+    }
+}
+
 TEST_F(ScanTargets, TheListEndsTheCommandOrNothingIsCollected) {
     std::vector<std::string> five;
     for (int k = 1; k <= 5; ++k)
