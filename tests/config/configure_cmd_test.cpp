@@ -524,18 +524,24 @@ TEST_F(ConfigureCmdTest, TheLastOptionInTableOrderWinsAndRunsOnce) {
 }
 
 // A name longer than the form's 80-character field is written and read
-// whole; the field shows it shortened and offers it whole again.
+// whole; the field shows it shortened and offers it whole again.  A name as
+// long as a file name may be is written (again, over the first) as well.
 TEST_F(ConfigureCmdTest, AConfigurationFileAtALongPathIsWrittenAndReadWhole) {
-    for (const std::size_t length : {81U, 120U, 200U}) {
+    for (const std::size_t length :
+         {81U, 120U, 200U, 249U, 250U, 251U, 252U, 253U, 254U, 255U, 256U}) {
         SCOPED_TRACE(length);
         std::string folder = dir / "long";
         while (folder.size() + 8 < length) folder += 'x';
         std::filesystem::create_directories(folder);
         const std::string path = folder + "/cfg._sc";
         ASSERT_EQ(path.size(), length);
-        const StatusCode written = run("CONFIGURE /WRITE \"" + path + "\"", 1);
-        EXPECT_EQ(written, 0);
-        EXPECT_TRUE(std::filesystem::exists(path));
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(run("CONFIGURE /WRITE \"" + path + "\"", 1), 0) << pending_error_text().str();
+            EXPECT_TRUE(std::filesystem::exists(path));
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                                std::filesystem::directory_iterator()),
+                  1);
         EXPECT_EQ(configure_form().text(1).str(), "cfg._sc");
         // Offered again: the shortened field stands for the whole name.
         param_dialog_hook() = [](ParamDialogCall&) { return -2; };
