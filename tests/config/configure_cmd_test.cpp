@@ -28,6 +28,7 @@
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "ui/dlg_layout.h"
+#include "ui/errtext.h"
 #include "ui/scripted_dialog_host.h"
 
 namespace drav {
@@ -557,6 +558,44 @@ TEST_F(ConfigureCmdTest, AFailedReadNamesTheFileAndChangesNothing) {
     EXPECT_NE(run("CONFIGURE /READ bad", 1), 0);
     EXPECT_EQ(pending_error_text().str(), "bad._sc is damaged (truncated at byte 19): no setting changed");
     EXPECT_EQ(configure_form().text(1), before);
+}
+
+// A failed read of a file at a long path says what is wrong with it: the
+// file's name is shortened as names are, never the cause cut off.
+TEST_F(ConfigureCmdTest, AFailedReadAtALongPathShowsTheFileAndTheCause) {
+    struct Row {
+        std::size_t length;
+        bool damaged;
+    };
+    for (const Row row : {Row{100, true}, Row{120, true}, Row{200, true}, Row{256, true},
+                          Row{120, false}, Row{200, false}, Row{256, false}}) {
+        SCOPED_TRACE(std::to_string(row.length) + (row.damaged ? " damaged" : " missing"));
+        std::string folder = dir / "long";
+        while (folder.size() + 8 < row.length) folder += 'x';
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + "/bad._sc";
+        ASSERT_EQ(path.size(), row.length);
+        std::filesystem::remove(path);
+        if (row.damaged) std::ofstream(path) << "not a configuration";
+        const auto before = configure_form().text(1);
+        // The line saying the file cannot be opened is too long for the
+        // message line: it is shown in a box as well.
+        if (!row.damaged) host.expect_message_box(MessageBoxType::warning, kDlgOk);
+        const StatusCode status = run("CONFIGURE /READ \"" + path + "\"", 1);
+        EXPECT_NE(status, 0);
+        FixedText<256> shown;
+        MSG_ERROR_TEXT(status, shown.span());
+        const std::string text = shown.str();
+        const std::string cause = row.damaged ? " is damaged (truncated at byte 19): no setting changed"
+                                              : ": not found: no setting changed";
+        // The name as it is, or shortened to the file's own name, never cut;
+        // then the whole cause (the status text may follow).
+        const std::size_t at = text.find("bad._sc" + cause);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string name = text.substr(0, at + 7);
+        EXPECT_TRUE(name == path || name == "bad._sc") << text;
+        EXPECT_EQ(configure_form().text(1), before);
+    }
 }
 
 TEST_F(ConfigureCmdTest, TheMenuComesBackAfterAnOptionUntilExit) {
