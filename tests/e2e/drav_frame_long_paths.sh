@@ -7,7 +7,8 @@
 # opened and a curve integrated, written, plotted and exported there; a path longer than a file name may be is
 # refused with the limit named, and nothing is written under a cut name.
 # The program started on a script at a path of 250 characters corrects frames
-# (TRANSMISSION, LPA), makes a profile file and draws a surface of a frame there.
+# (TRANSMISSION, LPA), makes a profile file and draws a surface of a frame there,
+# and writes a configuration file at a full name of 256 characters twice.
 # Runs the real program unattended and checks the files it wrote.
 # Argument: the program binary.
 set -u
@@ -93,11 +94,17 @@ fi
 # The program started on a script that lies deeper still, at a path of 250
 # characters named on its own command line (/COM=): the script corrects
 # frames there (TRANSMISSION, LPA), makes a profile file (PEAKS /PROFILE)
-# and draws the long frame smoothed and saved there (SURFACE).
+# and draws the long frame smoothed and saved there (SURFACE); a
+# configuration file at a full name of 256 characters is written twice
+# (replaced the second time) and read.
 deep="$dir/"
 start="/start.slm"
 while (( ${#deep} + ${#start} < 250 )); do deep+="z"; done
 mkdir -p "$deep"
+# A configuration file whose full name is as long as a name may be (256).
+full="$deep/"
+while (( ${#full} < 256 - 4 )); do full+="c"; done
+full+="._sc"
 python3 - "$dir" <<'PY' || exit 1
 import sys
 from frame_files import write_frame
@@ -122,6 +129,9 @@ LOAD "$long" \$null /DISPLAY=2000
 SMOOTH /AVERAGE
 SAVE "$dir/sm_1_001"
 SURFACE "$dir/sm_1_001.mfrm" /ROTATION=30 /ELEVATION=30 /COARSENESS=10
+CONFIGURE /WRITE "$full"
+CONFIGURE /WRITE "$full"
+CONFIGURE /READ "$full"
 QUIT
 SCRIPT
 timeout 90 "$drav" /COM=@"$deep/start" >start_out.txt 2>start_err.txt
@@ -132,15 +142,15 @@ if [[ $status -ne 0 ]] || grep -q -e "--Press ENTER" start_out.txt start_err.txt
     exit 1
 fi
 
-python3 - "$root" "$long" "$dir" "$far" "$deep" <<'PY'
+python3 - "$root" "$long" "$dir" "$far" "$deep" "$full" <<'PY'
 import os, sys
 from frame_files import read_frame
-root, long, dir, far, deep = sys.argv[1:6]
+root, long, dir, far, deep, full = sys.argv[1:7]
 failures = []
 for path in (dir + "/out_1_001.mfrm", root + "/back_1_001.mfrm", dir + "/m.msk",
              dir + "/screen.bmp", dir + "/run.log", dir + "/chi_d.raw", dir + "/exp_d.txt",
              dir + "/bg_1_001.mfrm", dir + "/echo.txt", dir + "/cfg._sc",
-             deep + "/start.log", dir + "/lpa_1_101.mfrm", dir + "/a.pro"):
+             deep + "/start.log", dir + "/lpa_1_101.mfrm", dir + "/a.pro", full):
     if not os.path.exists(path):
         failures.append("missing " + path)
 if not failures:
@@ -154,6 +164,9 @@ if os.path.exists(far + "/out_1_001.mfrm") or any(f.startswith("out_1_001") for 
 said = open(root + "/out.txt").read() + open(root + "/err.txt").read()
 if "longer than 256 characters" not in said:
     failures.append("the refusal does not name the limit of 256 characters")
+# Written twice at the full length, through a temporary that is gone.
+if sorted(os.listdir(deep)) != sorted(["start.slm", "start.log", os.path.basename(full)]):
+    failures.append("left beside the 256-character configuration file: %s" % sorted(os.listdir(deep)))
 # The start-up script's own run: TRANSMISSION's statistics in its log.
 if os.path.exists(deep + "/start.log"):
     if not any(l.startswith("!> TRANSMISSION Statistics:") for l in open(deep + "/start.log")):

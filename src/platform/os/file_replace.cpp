@@ -54,36 +54,41 @@ namespace {
 std::string temp_suffix() { return "~" + std::to_string(static_cast<long>(::getpid())); }
 
 // A name near the longest a file name may be leaves no room for the suffix:
-// its temporary is then a short name of its own in the same directory,
-// ".~" and the process number in letters (never read as the number of the
-// usual suffix), and a count when that name is taken.  The names handed out
-// remember the file they stand for.
-constexpr std::size_t kShortLetters = 7;  // a process number in letters
+// its temporary is then a short name of its own in the same directory, "~"
+// and the process number in 62 signs (a name that begins with "~" is never
+// read as one with the usual suffix), and "." and a count when that name is
+// taken.  The names handed out remember the file they stand for.
+constexpr std::string_view kSigns = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t kShortSigns = 6;  // a process number in signs
 constexpr std::size_t kShortCountDigits = 2;
 
-std::string pid_letters(long pid) {
-    std::string letters;
+std::string pid_signs(long pid) {
+    std::string signs;
     do {
-        letters.insert(letters.begin(), static_cast<char>('a' + pid % 26));
-        pid /= 26;
+        signs.insert(signs.begin(), kSigns[static_cast<std::size_t>(pid % 62)]);
+        pid /= 62;
     } while (pid > 0);
-    return letters;
+    return signs;
 }
 
 // The process number of a short temporary's name, or 0 for any other name.
 long short_temp_pid(const std::string& name) {
-    if (name.size() < 3 || name.compare(0, 2, ".~") != 0) return 0;
-    std::size_t at = 2;
+    if (name.size() < 2 || name[0] != '~') return 0;
+    const std::size_t dot = name.find('.');
+    const std::size_t end = dot == std::string::npos ? name.size() : dot;
+    if (end - 1 > kShortSigns) return 0;
     long pid = 0;
-    for (; at < name.size() && name[at] >= 'a' && name[at] <= 'z'; ++at) {
-        if (at - 2 == kShortLetters) return 0;
-        pid = pid * 26 + (name[at] - 'a');
+    for (std::size_t at = 1; at < end; ++at) {
+        const std::size_t sign = kSigns.find(name[at]);
+        if (sign == std::string_view::npos) return 0;
+        pid = pid * 62 + static_cast<long>(sign);
     }
-    if (at == 2) return 0;
-    const std::size_t digits = name.size() - at;
-    if (digits > kShortCountDigits ||
-        name.find_first_not_of("0123456789", at) != std::string::npos)
-        return 0;
+    if (dot != std::string::npos) {
+        const std::size_t digits = name.size() - dot - 1;
+        if (digits == 0 || digits > kShortCountDigits ||
+            name.find_first_not_of("0123456789", dot + 1) != std::string::npos)
+            return 0;
+    }
     return pid;
 }
 
@@ -117,9 +122,9 @@ int os_temp_spec_beside(TextIn spec, TextOut temp) {
         text_set(temp, name);
         return 0;
     }
-    const std::string stem = target.substr(0, start) + ".~" + pid_letters(::getpid());
+    const std::string stem = target.substr(0, start) + "~" + pid_signs(::getpid());
     for (int count = 0; count < 100; ++count) {
-        const std::string candidate = count == 0 ? stem : stem + std::to_string(count);
+        const std::string candidate = count == 0 ? stem : stem + "." + std::to_string(count);
         if (candidate.size() > temp.size()) break;
         if (entry_exists(candidate)) continue;
         {

@@ -22,9 +22,10 @@ bool os_spec_is_plain_file(TextIn spec);
 // temp receives the spec followed by "~" and the process number, a name in
 // the same directory that no other program run uses.  When that does not fit
 // the field (or the file system's longest name), a short name in the same
-// directory that no file has yet: ".~", the process number in letters, and a
-// count when it is taken, so that a name as long as the field can hold is
-// replaced as any other.  Returns 0, or 206 when not even that fits.
+// directory that no file has yet ("~" and the process number in letters and
+// digits; "." and a count when it is taken), so that a name as long as the
+// field holds is replaced as any other.  Returns 0, or 206 when not even
+// that fits.
 int os_temp_spec_beside(TextIn spec, TextOut temp);
 
 // The spec a temporary of os_temp_spec_beside stands for: name without its

@@ -56,9 +56,9 @@ TEST(FileReplaceTest, TemporaryNamesAndPlainFiles) {
     // directory; one without room even for that is refused.
     FixedText<16> small;
     EXPECT_EQ(os_temp_spec_beside("D:\\cfg\\drav._sc", small.span()), 0);
-    EXPECT_EQ(small.str().rfind("D:\\cfg\\.~", 0), 0U) << small.str();
+    EXPECT_EQ(small.str().rfind("D:\\cfg\\~", 0), 0U) << small.str();
     EXPECT_EQ(os_temp_target(small.str()), "D:\\cfg\\drav._sc");
-    FixedText<8> tiny;
+    FixedText<7> tiny;
     EXPECT_EQ(os_temp_spec_beside("D:\\cfg\\drav._sc", tiny.span()), 206);
 
     EXPECT_TRUE(os_spec_is_plain_file("/tmp/drav._sc"));
@@ -79,9 +79,9 @@ TEST(FileReplaceTest, ANameAsLongAsAFileNameMayBeIsReplacedWhole) {
         std::size_t length;       // the whole name, 0: relative, as long as the name part
         std::size_t name_length;  // the name part after the directory
     };
-    const Row rows[] = {{248, 7},  {249, 7},  {250, 7}, {251, 7}, {252, 7},
-                        {253, 7},  {254, 7},  {255, 7}, {256, 7}, {256, 30},
-                        {256, 12}, {0, 250}, {0, 255}};
+    const Row rows[] = {{248, 7}, {249, 7},  {250, 7},  {251, 7}, {252, 7},
+                        {253, 7}, {254, 7},  {255, 7},  {256, 7}, {256, 30},
+                        {256, 12}, {255, 5}, {256, 5}, {0, 250}, {0, 255}};
     TempDir dir;
     testing::CwdGuard cwd(dir.path());
     for (const Row& row : rows) {
@@ -142,9 +142,11 @@ namespace {
 // The short name this process's temporaries take when the usual one does not
 // fit.
 std::string short_temporary(pid_t pid) {
-    std::string letters;
-    for (long n = pid; n > 0; n /= 26) letters.insert(letters.begin(), static_cast<char>('a' + n % 26));
-    return ".~" + letters;
+    static constexpr std::string_view kSigns =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::string signs;
+    for (long n = pid; n > 0; n /= 62) signs.insert(signs.begin(), kSigns[static_cast<std::size_t>(n % 62)]);
+    return "~" + signs;
 }
 
 // The temporaries of a run that no longer exists go; those of a running
@@ -165,13 +167,15 @@ TEST(FileReplaceTest, StaleTemporariesOfDeadRunsAreRemoved) {
                                            "e~12x",
                                            "f.txt",
                                            short_temporary(::getpid()),
-                                           short_temporary(::getpid()) + "1",
+                                           short_temporary(::getpid()) + ".1",
                                            short_temporary(::getppid()),
-                                           ".~",
-                                           ".~ab.txt",
-                                           short_temporary(child) + "123"};
+                                           "~",
+                                           "~ab.txt",
+                                           "~a-b",
+                                           short_temporary(child) + ".",
+                                           short_temporary(child) + ".123"};
     const std::vector<std::string> stale = {"a._sc~" + dead, short_temporary(child),
-                                            short_temporary(child) + "7"};
+                                            short_temporary(child) + ".7"};
     for (const std::string& name : stale) dir.write(name, "x");
     for (const std::string& name : kept) dir.write(name, "x");
     dir.mkdir("g~" + dead);
