@@ -531,10 +531,8 @@ TEST_F(ConfigureCmdTest, AConfigurationFileAtALongPathIsWrittenAndReadWhole) {
     for (const std::size_t length :
          {81U, 120U, 200U, 249U, 250U, 251U, 252U, 253U, 254U, 255U, 256U}) {
         SCOPED_TRACE(length);
-        std::string folder = dir / "long";
-        while (folder.size() + 8 < length) folder += 'x';
-        std::filesystem::create_directories(folder);
-        const std::string path = folder + "/cfg._sc";
+        const std::string path = dir.long_path(length, "cfg._sc");
+        const std::string folder = path.substr(0, path.rfind('/'));
         ASSERT_EQ(path.size(), length);
         for (int pass = 0; pass < 2; ++pass) {
             EXPECT_EQ(run("CONFIGURE /WRITE \"" + path + "\"", 1), 0) << pending_error_text().str();
@@ -570,10 +568,7 @@ TEST_F(ConfigureCmdTest, AFailedReadAtALongPathShowsTheFileAndTheCause) {
     for (const Row row : {Row{100, true}, Row{120, true}, Row{200, true}, Row{256, true},
                           Row{120, false}, Row{200, false}, Row{256, false}}) {
         SCOPED_TRACE(std::to_string(row.length) + (row.damaged ? " damaged" : " missing"));
-        std::string folder = dir / "long";
-        while (folder.size() + 8 < row.length) folder += 'x';
-        std::filesystem::create_directories(folder);
-        const std::string path = folder + "/bad._sc";
+        const std::string path = dir.long_path(row.length, "bad._sc");
         ASSERT_EQ(path.size(), row.length);
         std::filesystem::remove(path);
         if (row.damaged) std::ofstream(path) << "not a configuration";

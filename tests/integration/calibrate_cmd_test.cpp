@@ -224,10 +224,7 @@ TEST_F(Calibrate, AStandardFileAtALongPathIsReadWhole) {
     show();
     for (const std::size_t length : {81U, 120U, 200U, 256U}) {
         SCOPED_TRACE(length);
-        std::string folder = dir / "long";
-        while (folder.size() + 8 < length) folder += 'x';
-        dir.mkdir(folder.substr(dir.path().size() + 1));
-        const std::string path = folder + "/std.std";
+        const std::string path = dir.long_path(length, "std.std");
         ASSERT_EQ(path.size(), length);
         std::ofstream(path) << kStandard;
         EXPECT_EQ(run("CALIBRATE \"" + path + "\""), 0) << pending_error_text().str();

@@ -375,10 +375,7 @@ TEST_F(Poster, MenuStartsAListTogglesStyleSavesAndStopsOnBreak) {
 TEST_F(Poster, TheSaveFormWritesAFileAtALongPathWhole) {
     for (const std::size_t length : {81U, 120U, 256U}) {
         SCOPED_TRACE(length);
-        std::string folder = dir / "long";
-        while (folder.size() + 6 < length) folder += 'x';
-        std::filesystem::create_directories(folder);
-        const std::string path = folder + "/p.dat";
+        const std::string path = dir.long_path(length, "p.dat");
         ASSERT_EQ(path.size(), length);
         param_dialog_hook() = [&](ParamDialogCall& call) {
             EXPECT_FALSE(call.whole.empty());

@@ -31,6 +31,20 @@ std::string queued_line() {
     return line.str();
 }
 
+// The switches of "drav" and args read from a fresh start: whether they were
+// taken; err receives what was written on the standard error.
+bool read_fresh(const Strings& args, std::string& err) {
+    Strings all = {"drav"};
+    all.insert(all.end(), args.begin(), args.end());
+    store(all);
+    main_program_reset();
+    slam_reset();
+    ::testing::internal::CaptureStderr();
+    const bool ok = main_read_switches(program_arguments());
+    err = ::testing::internal::GetCapturedStderr();
+    return ok;
+}
+
 // An absolute path of length characters ending in tail.
 std::string long_path(std::size_t length, const std::string& tail) {
     std::string path = "/data/";
@@ -178,14 +192,8 @@ TEST_F(MainTest, UnknownSwitchesAreRefused) {
         {{"plain", "-BOGUS"}, ""},
     };
     for (const auto& c : cases) {
-        Strings all = {"drav"};
-        all.insert(all.end(), c.args.begin(), c.args.end());
-        store(all);
-        main_program_reset();
-        slam_reset();
-        ::testing::internal::CaptureStderr();
-        const bool ok = main_read_switches(program_arguments());
-        const std::string err = ::testing::internal::GetCapturedStderr();
+        std::string err;
+        const bool ok = read_fresh(c.args, err);
         const std::string what = c.args.front();
         if (c.unknown.empty()) {
             EXPECT_TRUE(ok) << what;
@@ -215,15 +223,9 @@ TEST_F(MainTest, AValueLongerThanItsFieldIsRefusedWithTheLimit) {
          "/COM command line longer than 511 characters: the program did not start"},
     };
     for (const auto& c : cases) {
-        Strings all = {"drav"};
-        all.insert(all.end(), c.args.begin(), c.args.end());
-        store(all);
-        main_program_reset();
-        slam_reset();
         testing::ConsoleCapture console;
-        ::testing::internal::CaptureStderr();
-        const bool ok = main_read_switches(program_arguments());
-        const std::string err = ::testing::internal::GetCapturedStderr();
+        std::string err;
+        const bool ok = read_fresh(c.args, err);
         const std::string what = c.args.front().substr(0, 12);
         EXPECT_FALSE(ok) << what;
         EXPECT_FALSE(slam_queue_pending()) << what;

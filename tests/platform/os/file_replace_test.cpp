@@ -120,17 +120,16 @@ TEST(FileReplaceTest, ANameAsLongAsAFileNameMayBeIsReplacedWhole) {
 // together) are two names.
 TEST(FileReplaceTest, ShortTemporariesOpenTogetherDiffer) {
     TempDir dir;
-    std::string folder = dir / "long";
-    while (folder.size() + 10 < kFileSpecText) folder += 'x';
-    std::filesystem::create_directories(folder);
+    const std::string index = dir.long_path(kFileSpecText, "a1234._it");
+    const std::string table = index.substr(0, index.size() - 2) + "if";
     FileSpecText first;
     FileSpecText second;
-    ASSERT_EQ(os_temp_spec_beside(folder + "/a1234._it", first.span()), 0);
+    ASSERT_EQ(os_temp_spec_beside(index, first.span()), 0);
     { std::ofstream(first.str()) << "a"; }
-    ASSERT_EQ(os_temp_spec_beside(folder + "/a1234._if", second.span()), 0);
+    ASSERT_EQ(os_temp_spec_beside(table, second.span()), 0);
     EXPECT_NE(first.str(), second.str());
-    EXPECT_EQ(os_temp_target(first.str()), folder + "/a1234._it");
-    EXPECT_EQ(os_temp_target(second.str()), folder + "/a1234._if");
+    EXPECT_EQ(os_temp_target(first.str()), index);
+    EXPECT_EQ(os_temp_target(second.str()), table);
 }
 
 }  // namespace
