@@ -435,13 +435,16 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status) {
     }
 
     if (!opened) {
+        // The report's 256 characters hold the detail of the failed open, a
+        // blank and this text: a long name gives way to what is said of it.
         constexpr std::string_view kCantOpen = "Can't open ";
-        constexpr std::size_t kReportContext = 255;  // what an error report adds to its text
+        const auto detail = static_cast<std::size_t>(STR_LEN_NONBLANK(pending_error_text().view()));
+        const std::size_t room = 255 - std::min<std::size_t>(detail, 255 - kCantOpen.size());
         std::string said = ". Using default parameters.";
         if (STR_INDEX_NOCASE(state.default_spec.view(), "$SYSTEM:") != 0)
             said += "\nYou must use Project > Overwrite defaults command";
-        const std::string message = std::string(kCantOpen) +
-                                    fspec_said(state.name.str(), said, kReportContext - kCantOpen.size());
+        const std::string message =
+            std::string(kCantOpen) + fspec_said(state.name.str(), said, room - kCantOpen.size());
         MSG_REPORT_ERROR(-1, message);
         if (asked) {
             // A file asked for by name that cannot be opened changes

@@ -574,8 +574,10 @@ TEST_F(ConfigureCmdTest, AFailedReadAtALongPathShowsTheFileAndTheCause) {
         if (row.damaged) std::ofstream(path) << "not a configuration";
         const auto before = configure_form().text(1);
         // The line saying the file cannot be opened is too long for the
-        // message line: it is shown in a box as well.
-        if (!row.damaged) host.expect_message_box(MessageBoxType::warning, kDlgOk);
+        // message line: it is shown in a box as well, whole to its end.
+        if (!row.damaged)
+            host.expect_message_box(MessageBoxType::warning, kDlgOk,
+                                    "bad._sc. Using default parameters.");
         const StatusCode status = run("CONFIGURE /READ \"" + path + "\"", 1);
         EXPECT_NE(status, 0);
         FixedText<256> shown;

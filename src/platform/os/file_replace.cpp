@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -83,6 +84,7 @@ long short_temp_pid(const std::string& name) {
         if (sign == std::string_view::npos) return 0;
         pid = pid * 62 + static_cast<long>(sign);
     }
+    if (pid > std::numeric_limits<pid_t>::max()) return 0;
     if (dot != std::string::npos) {
         const std::size_t digits = name.size() - dot - 1;
         if (digits == 0 || digits > kShortCountDigits ||

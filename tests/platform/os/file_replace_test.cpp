@@ -172,7 +172,8 @@ TEST(FileReplaceTest, StaleTemporariesOfDeadRunsAreRemoved) {
                                            "~ab.txt",
                                            "~a-b",
                                            short_temporary(child) + ".",
-                                           short_temporary(child) + ".123"};
+                                           short_temporary(child) + ".123",
+                                           "~zzzzzz"};  // no process number
     const std::vector<std::string> stale = {"a._sc~" + dead, short_temporary(child),
                                             short_temporary(child) + ".7"};
     for (const std::string& name : stale) dir.write(name, "x");
