@@ -54,6 +54,7 @@
 #include "shell/log.h"
 #include "shell/logfile_cmd.h"
 #include "shell/run_modes.h"
+#include "support/fspec.h"
 #include "support/iopen.h"
 #include "support/str.h"
 #include "ui/ev_read.h"
@@ -319,7 +320,7 @@ std::string unread_cause(TextIn full, const CfgPair* failed, bool read_failed) {
 // that the next save does not replace it.
 void report_unread(TextIn given, TextIn full, const CfgPair* failed, bool read_failed, bool own,
                    bool defaults) {
-    std::string text = trimmed(given) + " is damaged (" + unread_cause(full, failed, read_failed) + "): ";
+    std::string text = " is damaged (" + unread_cause(full, failed, read_failed) + "): ";
     if (own) {
         text += defaults ? "the defaults are used" : "the settings are unchanged";
         const std::string kept = trimmed(full) + ".damaged";
@@ -328,7 +329,8 @@ void report_unread(TextIn given, TextIn full, const CfgPair* failed, bool read_f
     } else {
         text += "no setting changed";
     }
-    CMD_SET_ERROR(text);
+    // A long name gives way to the cause.
+    CMD_SET_ERROR(fspec_said(trimmed(given), text, kPendingDetailLength));
 }
 
 // The target list: one that does not read is named (the list stays as it
@@ -433,9 +435,16 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status) {
     }
 
     if (!opened) {
-        std::string message = "Can't open " + state.name.str() + ". Using default parameters.";
+        // The report's 256 characters hold the detail of the failed open, a
+        // blank and this text: a long name gives way to what is said of it.
+        constexpr std::string_view kCantOpen = "Can't open ";
+        const auto detail = static_cast<std::size_t>(STR_LEN_NONBLANK(pending_error_text().view()));
+        const std::size_t room = 255 - std::min<std::size_t>(detail, 255 - kCantOpen.size());
+        std::string said = ". Using default parameters.";
         if (STR_INDEX_NOCASE(state.default_spec.view(), "$SYSTEM:") != 0)
-            message += "\nYou must use Project > Overwrite defaults command";
+            said += "\nYou must use Project > Overwrite defaults command";
+        const std::string message =
+            std::string(kCantOpen) + fspec_said(state.name.str(), said, room - kCantOpen.size());
         MSG_REPORT_ERROR(-1, message);
         if (asked) {
             // A file asked for by name that cannot be opened changes
@@ -446,7 +455,7 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status) {
             if (open_status == 0) open_status = kWinFileNotFound;
             std::string words = os_path_is_directory(tried) ? "is a directory" : err_file_words(open_status);
             if (words.empty()) words = "cannot be opened";
-            CMD_SET_ERROR(tried);
+            CMD_SET_ERROR(fspec_shown(tried, kPendingDetailLength));
             err_note_status_words(open_status, words + ": no setting changed");
             status = open_status;
             return;

@@ -142,7 +142,8 @@ bool names_mask_in_memory(TextIn name) {
 
 // "File: " and the name; with a status, what is wrong with the file.
 void set_file_error(TextIn name, StatusCode status = 0) {
-    CMD_SET_ERROR("File: " + err_file_detail(name, status));
+    constexpr std::string_view kFile = "File: ";
+    CMD_SET_ERROR(std::string(kFile) + err_file_detail(name, status, kPendingDetailLength - kFile.size()));
 }
 
 // The mask's size is matched against the frame in memory; without one the

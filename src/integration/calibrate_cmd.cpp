@@ -26,6 +26,8 @@
 #include "shell/audit.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
+#include "support/err.h"
+#include "support/fspec.h"
 #include "support/iopen.h"
 #include "support/mth.h"
 #include "support/str.h"
@@ -362,7 +364,8 @@ StatusCode CALIBRATE_INTERACTIVE(std::int32_t command_mode, TextIn file, float m
     const std::string name(text_trim(file));
     if (const StatusCode st = CALIBRATE_READ_STANDARD(file, default_spec, count, d, intensity); st != 0) {
         // The file named, and what is wrong with it.
-        CMD_SET_ERROR(std::string(kFileError) + err_file_detail(name, st));
+        CMD_SET_ERROR(std::string(kFileError) +
+                      err_file_detail(name, st, kPendingDetailLength - kFileError.size()));
         return cursor_track_end(-1);
     }
     const StandardRings rings = calibrate_select_rings(
@@ -371,7 +374,8 @@ StatusCode CALIBRATE_INTERACTIVE(std::int32_t command_mode, TextIn file, float m
         min_intensity, g_module.shown.lowest, g_module.shown.highest, angle);
     g_module.shown.rings = rings;
     if (rings.count == 0) {
-        CMD_SET_ERROR(std::string(kFileError) + name + " - no standard lines");
+        CMD_SET_ERROR(std::string(kFileError) +
+                      fspec_said(name, " - no standard lines", kPendingDetailLength - kFileError.size()));
         return cursor_track_end(-1);
     }
 

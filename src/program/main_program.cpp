@@ -32,6 +32,7 @@
 #include "shell/user_tasks.h"
 #include "support/console_sink.h"
 #include "support/err.h"
+#include "support/fspec.h"
 #include "support/lnm.h"
 #include "support/str.h"
 #include "platform/os/file_replace.h"
@@ -95,12 +96,19 @@ void syntax_error(std::string_view message, TextIn value) {
 template <std::size_t N>
 bool named_switch(const ArgumentList& args, TextIn name, std::string_view message,
                   FixedText<N>& field, bool& present) {
-    FixedText<256> value;
+    FixedText<kArgumentLength> value;
     bool has_value = false;
     present = args_find_switch(args, name, value.span(), has_value) != 0;
     if (!present) return true;
     if (!has_value || STR_LEN_NONBLANK(value.view()) == 0) {
         syntax_error(message, value.view());
+        return false;
+    }
+    if (static_cast<std::size_t>(STR_LEN_NONBLANK(value.view())) > N) {
+        // Never taken cut: that would be another file or project.
+        const std::string_view form = message.substr(0, message.find(':'));
+        syntax_error(std::string(form) + ":   longer than " + std::to_string(N) + " characters",
+                     fspec_shown(value.view(), 80));
         return false;
     }
     field.set(value.view());
@@ -141,9 +149,17 @@ bool exists_for_read(TextIn file, TextIn dflt) {
 bool main_read_switches(const ArgumentList& args) {
     RunModeFlags& f = run_mode_flags();
     MainProgramState& m = main_program_state();
-    FixedText<256> value;
+    FixedText<kArgumentLength> value;
     bool has_value = false;
     bool present = false;
+
+    // An argument longer than the program holds is refused, not taken cut.
+    if (const std::string& whole = args_first_too_long(); !whole.empty()) {
+        ui_note_line("Argument longer than " + std::to_string(kArgumentLength) + " characters (" +
+                     whole.substr(0, 40) + "...): the program did not start");
+        m.exit_status = 1;
+        return false;
+    }
 
     // A switch the program does not know (mistyped) is refused before
     // anything runs, rather than ignored.
@@ -172,10 +188,16 @@ bool main_read_switches(const ArgumentList& args) {
         f.command_mode = 1;
         if (has_value && STR_LEN_NONBLANK(value.view()) > 0) {
             std::string line(text_trim(value.view()));
-            FixedText<256> more;
+            FixedText<kArgumentLength + 1> more;  // one over: a longer line is refused below
             args_following_items(args, "/COM", more.span());
             if (STR_LEN_NONBLANK(more.view()) > 0) line += " " + more.str();
-            slam_queue_line_in(FixedText<256>(line).view(), directory);
+            if (line.size() > kSlamLineText) {
+                ui_note_line("/COM command line longer than " + std::to_string(kSlamLineText) +
+                             " characters: the program did not start");
+                m.exit_status = 1;
+                return false;
+            }
+            slam_queue_line_in(line, directory);
             m.command_line_input = true;
         }
     } else {

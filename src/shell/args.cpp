@@ -13,6 +13,7 @@ namespace drav {
 namespace {
 
 ArgumentList g_arguments;
+std::string g_too_long;
 std::optional<char> g_switch_char;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -116,14 +117,21 @@ ArgumentList& program_arguments() { return g_arguments; }
 
 void args_store(int argc, const char* const* argv) {
     g_arguments.clear();
-    for (int i = 0; i < argc; ++i)
-        g_arguments.emplace_back(std::string_view(argv[i] != nullptr ? argv[i] : ""));
+    g_too_long.clear();
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg(argv[i] != nullptr ? argv[i] : "");
+        if (g_too_long.empty() && arg.size() > kArgumentLength) g_too_long = arg;
+        g_arguments.emplace_back(arg);
+    }
 }
 
 void args_reset() {
     g_arguments.clear();
+    g_too_long.clear();
     g_switch_char.reset();
 }
+
+const std::string& args_first_too_long() { return g_too_long; }
 
 void ARGS_SWITCH_CHAR(char& result) {
     if (!g_switch_char) {

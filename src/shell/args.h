@@ -30,8 +30,10 @@
 
 namespace drav {
 
-// Each argument is kept in a field of 132 characters (longer ones are cut).
-constexpr std::size_t kArgumentLength = 132;
+// Each argument is kept in a field as long as a command line (the /COM=
+// value is one); a longer one is kept to that length and named by
+// args_first_too_long, so that start-up refuses it rather than use it cut.
+constexpr std::size_t kArgumentLength = 511;
 // The joined argument line of ARGS_GET_LINE.
 constexpr std::size_t kArgumentLineLength = 256;
 
@@ -43,6 +45,9 @@ ArgumentList& program_arguments();
 void args_store(int argc, const char* const* argv);
 // No arguments, and the switch character read again on next use (tests).
 void args_reset();
+// The first argument args_store was given that is longer than its field,
+// whole; empty when every one fits.
+const std::string& args_first_too_long();
 
 // The switch character: the first character of the translation of
 // TEKO$SWCHAR, or "/" when the name has none (or a blank one).  Read on the

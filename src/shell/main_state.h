@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "support/fspec.h"
 #include "support/text.h"
 
 namespace drav {
@@ -16,8 +17,8 @@ struct MainProgramState {
     // The configuration-file name: during start-up the /CONFIG= value or
     // "drav._sc"; afterwards "drav._sc", or "drav_offline._sc" when the
     // program runs with neither goniometer nor detector.  EXIT saves to it.
-    FixedText<80> config_file{"drav._sc"};
-    FixedText<80> default_file;    // /DEFAULT=
+    FileSpecText config_file{"drav._sc"};
+    FileSpecText default_file;     // /DEFAULT=
     FixedText<128> project;        // /PROJECT=
     bool no_read = false;          // /NOR
     bool no_project = false;       // /NOP

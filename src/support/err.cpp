@@ -17,6 +17,7 @@
 
 #include "support/console_sink.h"
 #include "support/err_tables.h"
+#include "support/fspec.h"
 #include "support/iopen.h"
 #include "support/lnm.h"
 #include "support/recio.h"
@@ -455,12 +456,17 @@ std::string err_file_words(StatusCode status) {
 }
 
 std::string err_file_detail(std::string_view name, StatusCode status) {
-    std::string text(text_trim(name));
-    if (status != 0 && !text.empty() && os_path_is_directory(text)) return text + " is a directory";
+    return err_file_detail(name, status, kPendingDetailLength);
+}
+
+std::string err_file_detail(std::string_view name, StatusCode status, std::size_t width) {
+    const std::string text(text_trim(name));
+    if (status != 0 && !text.empty() && os_path_is_directory(text))
+        return fspec_said(text, " is a directory", width);
     std::string words = err_status_words(status);  // a reader's own words first
     if (words.empty()) words = err_file_words(status);
-    if (!words.empty()) text += (words.starts_with("is ") ? " " : ": ") + words;
-    return text;
+    if (words.empty()) return fspec_shown(text, width);
+    return fspec_said(text, (words.starts_with("is ") ? " " : ": ") + words, width);
 }
 
 std::string err_errno_words(int err) {

@@ -243,6 +243,11 @@ std::string fspec_length_refusal(std::string_view name) {
            " characters";
 }
 
+std::string fspec_said(std::string_view name, std::string_view said, std::size_t width) {
+    const std::size_t room = width > said.size() ? width - said.size() : 1;
+    return fspec_shown(name, room) + std::string(said);
+}
+
 void FSPEC_TRANSLATE_DEVICE(TextIn fname, TextOut device) {
     FixedText<kTranslationField> dev;
     FSPEC_EXTRACT(fname, "A:", dev.span());

@@ -89,6 +89,10 @@ std::string fspec_shown(std::string_view name, std::size_t width);
 // empty when it fits.
 std::string fspec_length_refusal(std::string_view name);
 
+// A message of width characters that names a file and then says what of it:
+// the name shortened (as fspec_shown) so that what is said shows whole.
+std::string fspec_said(std::string_view name, std::string_view said, std::size_t width);
+
 // device receives the device component of the translation (LNM_TRANSLATE)
 // of file name's device and root, colon included; a device that is no logical
 // name gives itself; blank when file name has no device.

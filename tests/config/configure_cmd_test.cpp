@@ -28,6 +28,7 @@
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "ui/dlg_layout.h"
+#include "ui/errtext.h"
 #include "ui/scripted_dialog_host.h"
 
 namespace drav {
@@ -524,18 +525,22 @@ TEST_F(ConfigureCmdTest, TheLastOptionInTableOrderWinsAndRunsOnce) {
 }
 
 // A name longer than the form's 80-character field is written and read
-// whole; the field shows it shortened and offers it whole again.
+// whole; the field shows it shortened and offers it whole again.  A name as
+// long as a file name may be is written (again, over the first) as well.
 TEST_F(ConfigureCmdTest, AConfigurationFileAtALongPathIsWrittenAndReadWhole) {
-    for (const std::size_t length : {81U, 120U, 200U}) {
+    for (const std::size_t length :
+         {81U, 120U, 200U, 249U, 250U, 251U, 252U, 253U, 254U, 255U, 256U}) {
         SCOPED_TRACE(length);
-        std::string folder = dir / "long";
-        while (folder.size() + 8 < length) folder += 'x';
-        std::filesystem::create_directories(folder);
-        const std::string path = folder + "/cfg._sc";
+        const std::string path = dir.long_path(length, "cfg._sc");
+        const std::string folder = path.substr(0, path.rfind('/'));
         ASSERT_EQ(path.size(), length);
-        const StatusCode written = run("CONFIGURE /WRITE \"" + path + "\"", 1);
-        EXPECT_EQ(written, 0);
-        EXPECT_TRUE(std::filesystem::exists(path));
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(run("CONFIGURE /WRITE \"" + path + "\"", 1), 0) << pending_error_text().str();
+            EXPECT_TRUE(std::filesystem::exists(path));
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                                std::filesystem::directory_iterator()),
+                  1);
         EXPECT_EQ(configure_form().text(1).str(), "cfg._sc");
         // Offered again: the shortened field stands for the whole name.
         param_dialog_hook() = [](ParamDialogCall&) { return -2; };
@@ -551,6 +556,43 @@ TEST_F(ConfigureCmdTest, AFailedReadNamesTheFileAndChangesNothing) {
     EXPECT_NE(run("CONFIGURE /READ bad", 1), 0);
     EXPECT_EQ(pending_error_text().str(), "bad._sc is damaged (truncated at byte 19): no setting changed");
     EXPECT_EQ(configure_form().text(1), before);
+}
+
+// A failed read of a file at a long path says what is wrong with it: the
+// file's name is shortened as names are, never the cause cut off.
+TEST_F(ConfigureCmdTest, AFailedReadAtALongPathShowsTheFileAndTheCause) {
+    struct Row {
+        std::size_t length;
+        bool damaged;
+    };
+    for (const Row row : {Row{100, true}, Row{120, true}, Row{200, true}, Row{256, true},
+                          Row{120, false}, Row{200, false}, Row{256, false}}) {
+        SCOPED_TRACE(std::to_string(row.length) + (row.damaged ? " damaged" : " missing"));
+        const std::string path = dir.long_path(row.length, "bad._sc");
+        ASSERT_EQ(path.size(), row.length);
+        std::filesystem::remove(path);
+        if (row.damaged) std::ofstream(path) << "not a configuration";
+        const auto before = configure_form().text(1);
+        // The line saying the file cannot be opened is too long for the
+        // message line: it is shown in a box as well, whole to its end.
+        if (!row.damaged)
+            host.expect_message_box(MessageBoxType::warning, kDlgOk,
+                                    "bad._sc. Using default parameters.");
+        const StatusCode status = run("CONFIGURE /READ \"" + path + "\"", 1);
+        EXPECT_NE(status, 0);
+        FixedText<256> shown;
+        MSG_ERROR_TEXT(status, shown.span());
+        const std::string text = shown.str();
+        const std::string cause = row.damaged ? " is damaged (truncated at byte 19): no setting changed"
+                                              : ": not found: no setting changed";
+        // The name as it is, or shortened to the file's own name, never cut;
+        // then the whole cause (the status text may follow).
+        const std::size_t at = text.find("bad._sc" + cause);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string name = text.substr(0, at + 7);
+        EXPECT_TRUE(name == path || name == "bad._sc") << text;
+        EXPECT_EQ(configure_form().text(1), before);
+    }
 }
 
 TEST_F(ConfigureCmdTest, TheMenuComesBackAfterAnOptionUntilExit) {

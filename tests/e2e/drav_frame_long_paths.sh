@@ -9,6 +9,9 @@
 # and the configuration written and read there; a mask is saved and read, the screen printed, a log file
 # opened and a curve integrated, written, plotted and exported there; a path longer than a file name may be is
 # refused with the limit named, and nothing is written under a cut name.
+# The program started on a script at a path of 250 characters corrects frames
+# (TRANSMISSION, LPA), makes a profile file and draws a surface of a frame there,
+# and writes a configuration file at a full name of 256 characters twice.
 # Runs the real program unattended and checks the files it wrote.
 # Argument: the program binary.
 set -u
@@ -136,14 +139,66 @@ QUIT
 SCRIPT
 timeout 60 "$drav" /COM=@far_flood >out_flood.txt 2>&1
 
-python3 - "$root" "$long" "$dir" "$far" <<'PY'
+# The program started on a script that lies deeper still, at a path of 250
+# characters named on its own command line (/COM=): the script corrects
+# frames there (TRANSMISSION, LPA), makes a profile file (PEAKS /PROFILE)
+# and draws the long frame smoothed and saved there (SURFACE); a
+# configuration file at a full name of 256 characters is written twice
+# (replaced the second time) and read.
+deep="$dir/"
+start="/start.slm"
+while (( ${#deep} + ${#start} < 250 )); do deep+="z"; done
+mkdir -p "$deep"
+# A configuration file whose full name is as long as a name may be (256).
+full="$deep/"
+while (( ${#full} < 256 - 4 )); do full+="c"; done
+full+="._sc"
+python3 - "$dir" <<'PY' || exit 1
+import sys
+from frame_files import write_frame
+out = sys.argv[1]
+# TRANSMISSION: rates NCOUNTS / ELAPSDA of 400 (Ic), 100 (Isc), 20 (Is), 10 (Ia).
+for name, rate in (("t_gcbg.mfrm", 400), ("t_gcs.mfrm", 100), ("t_s.mfrm", 20), ("t_bg.mfrm", 10)):
+    write_frame(out + "/" + name, 32, lambda r, c: 1, NCOUNTS="%10d" % (rate * 10),
+                CUMULAT="%14.7f" % 10, ELAPSDR="%14.7f" % 10, ELAPSDA="%14.7f" % 10,
+                DISTANC="%14.7f" % 10, DETTYPE="MULTIWIRE PIXPERCM: 47.5 CMTOGRID: 2.0")
+write_frame(out + "/lpa_1_001.mfrm", 64, lambda r, c: 10000, FILENAM="lpa_1_001.mfrm",
+            DISTANC="%14.7f" % 10, DETTYPE="MULTIWIRE PIXPERCM: 47.5 CMTOGRID: 2.0")
+PY
+cat > "$deep/start.slm" <<SCRIPT
+LOGFILE /NEW "$deep/start.log" N
+TRANSMISSION "$dir/t_gcbg.mfrm" "$dir/t_gcs.mfrm" "$dir/t_s.mfrm" "$dir/t_bg.mfrm" /TRANSMISSION=0.5
+LPA "$dir/lpa_1_001" 1 "$dir/lpa_1_101" /MONOCHROMATOR=26.6 /AIRMU=0.01
+PEAKS /SIMULATE /CAUCHY 26.6
+PEAKS /PROFILE /NEW "$dir/a.pro" 20.3 20.8 32.4 32.9
+PEAKS /SIMULATE /GAUSSIAN 40
+PEAKS /PROFILE /ADD "$dir/a.pro" 33.7 34.2 45.8 46.3
+LOAD "$long" \$null /DISPLAY=2000
+SMOOTH /AVERAGE
+SAVE "$dir/sm_1_001"
+SURFACE "$dir/sm_1_001.mfrm" /ROTATION=30 /ELEVATION=30 /COARSENESS=10
+CONFIGURE /WRITE "$full"
+CONFIGURE /WRITE "$full"
+CONFIGURE /READ "$full"
+QUIT
+SCRIPT
+timeout 90 "$drav" /COM=@"$deep/start" >start_out.txt 2>start_err.txt
+status=$?
+if [[ $status -ne 0 ]] || grep -q -e "--Press ENTER" start_out.txt start_err.txt; then
+    echo "FAIL: the run of the script at a long path ended with status $status"
+    cat start_out.txt start_err.txt
+    exit 1
+fi
+
+python3 - "$root" "$long" "$dir" "$far" "$deep" "$full" <<'PY'
 import os, sys
 from frame_files import read_frame
-root, long, dir, far = sys.argv[1:5]
+root, long, dir, far, deep, full = sys.argv[1:7]
 failures = []
 for path in (dir + "/out_1_001.mfrm", root + "/back_1_001.mfrm", dir + "/m.msk",
              dir + "/screen.bmp", dir + "/run.log", dir + "/chi_d.raw", dir + "/exp_d.txt",
-             dir + "/bg_1_001.mfrm", dir + "/echo.txt", dir + "/cfg._sc"):
+             dir + "/bg_1_001.mfrm", dir + "/echo.txt", dir + "/cfg._sc",
+             deep + "/start.log", dir + "/lpa_1_101.mfrm", dir + "/a.pro", full):
     if not os.path.exists(path):
         failures.append("missing " + path)
 if not failures:
@@ -180,6 +235,13 @@ for shown in (b"flat_tbl1._fl", b"plate_ix1"):
         failures.append("the configuration does not hold %s" % shown.decode())
 if dir[:70].encode() in cfg:
     failures.append("the configuration holds a correction's path cut")
+# Written twice at the full length, through a temporary that is gone.
+if sorted(os.listdir(deep)) != sorted(["start.slm", "start.log", os.path.basename(full)]):
+    failures.append("left beside the 256-character configuration file: %s" % sorted(os.listdir(deep)))
+# The start-up script's own run: TRANSMISSION's statistics in its log.
+if os.path.exists(deep + "/start.log"):
+    if not any(l.startswith("!> TRANSMISSION Statistics:") for l in open(deep + "/start.log")):
+        failures.append("no TRANSMISSION statistics in the log of the script started at a long path")
 if failures:
     print("FAIL: " + "; ".join(failures))
     for f in ("out.txt", "err.txt"):

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -214,6 +216,22 @@ TEST_F(Calibrate, FileErrors) {
         EXPECT_EQ(run(c.line), -1);
         EXPECT_EQ(std::string(text_trim(pending_error_text().view())), c.detail);
         EXPECT_EQ(type(), "UNWARPED");
+    }
+}
+
+// A standard file at a path longer than a form's field is read whole.
+TEST_F(Calibrate, AStandardFileAtALongPathIsReadWhole) {
+    show();
+    for (const std::size_t length : {81U, 120U, 200U, 256U}) {
+        SCOPED_TRACE(length);
+        const std::string path = dir.long_path(length, "std.std");
+        ASSERT_EQ(path.size(), length);
+        std::ofstream(path) << kStandard;
+        EXPECT_EQ(run("CALIBRATE \"" + path + "\""), 0) << pending_error_text().str();
+        std::filesystem::remove(path);
+        EXPECT_EQ(run("CALIBRATE \"" + path + "\""), -1);
+        EXPECT_TRUE(pending_error_text().str().ends_with("std.std: not found"))
+            << pending_error_text().str();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "patterns/poster.h"
 #include "patterns/poster_lines.h"
 #include "support/err.h"
+#include "support/fspec.h"
 #include "patterns/plots_cmd.h"
 #include "patterns/plots_curve.h"
 #include "ui/brk.h"
@@ -366,6 +368,29 @@ TEST_F(Poster, MenuStartsAListTogglesStyleSavesAndStopsOnBreak) {
     };
     dialogs.expect_button_menu(3);  // Text: the form is cancelled
     EXPECT_EQ(POSTER_MENU(0), 1029);
+}
+
+// The save form takes a file at a path longer than its field (pasted in) and
+// writes it there, whole.
+TEST_F(Poster, TheSaveFormWritesAFileAtALongPathWhole) {
+    for (const std::size_t length : {81U, 120U, 256U}) {
+        SCOPED_TRACE(length);
+        const std::string path = dir.long_path(length, "p.dat");
+        ASSERT_EQ(path.size(), length);
+        param_dialog_hook() = [&](ParamDialogCall& call) {
+            EXPECT_FALSE(call.whole.empty());
+            if (call.whole.empty()) return -1;
+            call.whole[0] = path;
+            call.values[0].set(fspec_shown(path, 80));
+            call.values[1].set("N");
+            return -2;
+        };
+        dialogs.expect_button_menu(6);  // Save
+        dialogs.expect_button_menu(1);
+        ASSERT_EQ(POSTER_MENU(0), 0) << pending_error_text().str();
+        EXPECT_EQ(dir.read(path.substr(dir.path().size() + 1)).substr(0, 30),
+                  "!@!! POSTER annotations follow");
+    }
 }
 
 TEST_F(Poster, StatusLineTextIsReadableWhateverPlanesAToolDrawsIn) {

@@ -31,6 +31,27 @@ std::string queued_line() {
     return line.str();
 }
 
+// The switches of "drav" and args read from a fresh start: whether they were
+// taken; err receives what was written on the standard error.
+bool read_fresh(const Strings& args, std::string& err) {
+    Strings all = {"drav"};
+    all.insert(all.end(), args.begin(), args.end());
+    store(all);
+    main_program_reset();
+    slam_reset();
+    ::testing::internal::CaptureStderr();
+    const bool ok = main_read_switches(program_arguments());
+    err = ::testing::internal::GetCapturedStderr();
+    return ok;
+}
+
+// An absolute path of length characters ending in tail.
+std::string long_path(std::size_t length, const std::string& tail) {
+    std::string path = "/data/";
+    path += std::string(length - path.size() - tail.size() - 1, 'd');
+    return path + "/" + tail;
+}
+
 struct SwitchCase {
     const char* name = "";
     Strings args{};  // after argument 0
@@ -115,7 +136,22 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{.name = "ProjectAlone", .args = {"/PROJECT"}, .ok = false},
         SwitchCase{.name = "LevelTwo", .args = {"/LEVEL2"}, .level = 2},
         SwitchCase{.name = "LevelThreeWithoutService", .args = {"/LEVEL3"}},
-        SwitchCase{.name = "PlainArgumentsAreNoSwitches", .args = {"nodi", "data/x/nodi"}}),
+        SwitchCase{.name = "PlainArgumentsAreNoSwitches", .args = {"nodi", "data/x/nodi"}},
+        // Names as long as a file name may be arrive whole.
+        SwitchCase{.name = "ComScriptAtALongPath",
+                   .args = {"/COM=@" + long_path(256, "s.slm")},
+                   .mode = 1,
+                   .queued = "@" + long_path(256, "s.slm")},
+        SwitchCase{.name = "ComScriptAtALongPathWithItems",
+                   .args = {"/COM=@" + long_path(252, "s"), std::string(200, 'a') + ".mfrm", "7"},
+                   .mode = 1,
+                   .queued = "@" + long_path(252, "s") + " " + std::string(200, 'a') + ".mfrm 7"},
+        SwitchCase{.name = "ConfigAtALongPath", .args = {"/CONFIG=" + long_path(256, "c._sc")},
+                   .config = long_path(256, "c._sc")},
+        SwitchCase{.name = "DefaultAtALongPath", .args = {"/DEF=" + long_path(133, "d._sc")},
+                   .dflt = long_path(133, "d._sc")},
+        SwitchCase{.name = "ProjectAsLongAsItsField", .args = {"/PROJECT=" + std::string(128, 'p')},
+                   .project = std::string(128, 'p')}),
     [](const ::testing::TestParamInfo<SwitchCase>& info) { return info.param.name; });
 
 TEST_F(MainTest, LevelThreeNeedsAServiceInstallation) {
@@ -156,14 +192,8 @@ TEST_F(MainTest, UnknownSwitchesAreRefused) {
         {{"plain", "-BOGUS"}, ""},
     };
     for (const auto& c : cases) {
-        Strings all = {"drav"};
-        all.insert(all.end(), c.args.begin(), c.args.end());
-        store(all);
-        main_program_reset();
-        slam_reset();
-        ::testing::internal::CaptureStderr();
-        const bool ok = main_read_switches(program_arguments());
-        const std::string err = ::testing::internal::GetCapturedStderr();
+        std::string err;
+        const bool ok = read_fresh(c.args, err);
         const std::string what = c.args.front();
         if (c.unknown.empty()) {
             EXPECT_TRUE(ok) << what;
@@ -174,6 +204,37 @@ TEST_F(MainTest, UnknownSwitchesAreRefused) {
         EXPECT_EQ(err, "Unknown switch " + c.unknown + ": the program did not start\n") << what;
         EXPECT_EQ(main_program_state().exit_status, 1) << what;
         EXPECT_FALSE(slam_queue_pending()) << what;
+    }
+}
+
+// A value or argument longer than the program holds is refused with its
+// limit named, before anything runs; it is never taken cut.
+TEST_F(MainTest, AValueLongerThanItsFieldIsRefusedWithTheLimit) {
+    const struct {
+        Strings args;
+        std::string console{};  // the syntax message, or
+        std::string error{};    // the line on the standard error
+    } cases[] = {
+        {{"/CONFIG=" + long_path(257, "c._sc")}, "/CONFIG=filename:   longer than 256 characters"},
+        {{"/DEF=" + long_path(300, "d._sc")}, "/DEFAULT=filename:   longer than 256 characters"},
+        {{"/PROJECT=" + std::string(129, 'p')}, "/PROJECT=projname:   longer than 128 characters"},
+        {{"/COM=@" + long_path(506, "s")}, "", "Argument longer than 511 characters (/COM=@/data/"},
+        {{"/COM=@" + long_path(300, "s"), std::string(250, 'a')}, "",
+         "/COM command line longer than 511 characters: the program did not start"},
+    };
+    for (const auto& c : cases) {
+        testing::ConsoleCapture console;
+        std::string err;
+        const bool ok = read_fresh(c.args, err);
+        const std::string what = c.args.front().substr(0, 12);
+        EXPECT_FALSE(ok) << what;
+        EXPECT_FALSE(slam_queue_pending()) << what;
+        if (!c.console.empty()) {
+            EXPECT_EQ(console.text().rfind(c.console + "\r\n", 0), 0U) << console.text();
+        } else {
+            EXPECT_NE(err.find(c.error), std::string::npos) << err << console.text();
+            EXPECT_EQ(main_program_state().exit_status, 1) << what;
+        }
     }
 }
 
@@ -253,8 +314,8 @@ TEST_F(MainTest, ArgumentLineJoinsAndCuts) {
     EXPECT_EQ(line.str(), "/opt/drav /COM=x two");
     store({"p", std::string(200, 'a'), std::string(200, 'b')});
     ARGS_GET_LINE(line.span());
-    // Each argument is kept in 132 characters; the line ends at 256.
-    EXPECT_EQ(line.str(), "p " + std::string(132, 'a') + " " + std::string(121, 'b'));
+    // Each argument is kept whole; the line ends at 256.
+    EXPECT_EQ(line.str(), "p " + std::string(200, 'a') + " " + std::string(53, 'b'));
 }
 
 }  // namespace

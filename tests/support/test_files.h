@@ -47,6 +47,14 @@ public:
         return std::filesystem::exists(std::filesystem::symlink_status(*this / name, ignored));
     }
     void mkdir(const std::string& name) const { std::filesystem::create_directories(*this / name); }
+    // The full path of a name, exactly length characters long, in a
+    // subdirectory "long…" made here for it (one per length).
+    std::string long_path(std::size_t length, const std::string& name) const {
+        std::string folder = *this / "long";
+        while (folder.size() + 1 + name.size() < length) folder += 'x';
+        std::filesystem::create_directories(folder);
+        return folder + "/" + name;
+    }
     // The names in the directory (or a subdirectory), sorted.
     std::vector<std::string> list(const std::string& sub = "") const {
         std::vector<std::string> names;

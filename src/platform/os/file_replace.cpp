@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <limits>
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -116,18 +119,100 @@ bool os_spec_is_plain_file(TextIn spec) {
 }
 
 namespace {
+
 std::string temp_suffix() { return "~" + std::to_string(static_cast<long>(::getpid())); }
+
+// A name near the longest a file name may be leaves no room for the suffix:
+// its temporary is then a short name of its own in the same directory, "~"
+// and the process number in 62 signs (a name that begins with "~" is never
+// read as one with the usual suffix), and "." and a count when that name is
+// taken.  The names handed out remember the file they stand for.
+constexpr std::string_view kSigns = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t kShortSigns = 6;  // a process number in signs
+constexpr std::size_t kShortCountDigits = 2;
+
+std::string pid_signs(long pid) {
+    std::string signs;
+    do {
+        signs.insert(signs.begin(), kSigns[static_cast<std::size_t>(pid % 62)]);
+        pid /= 62;
+    } while (pid > 0);
+    return signs;
+}
+
+// The process number of a short temporary's name, or 0 for any other name.
+long short_temp_pid(const std::string& name) {
+    if (name.size() < 2 || name[0] != '~') return 0;
+    const std::size_t dot = name.find('.');
+    const std::size_t end = dot == std::string::npos ? name.size() : dot;
+    if (end - 1 > kShortSigns) return 0;
+    long pid = 0;
+    for (std::size_t at = 1; at < end; ++at) {
+        const std::size_t sign = kSigns.find(name[at]);
+        if (sign == std::string_view::npos) return 0;
+        pid = pid * 62 + static_cast<long>(sign);
+    }
+    if (pid > std::numeric_limits<pid_t>::max()) return 0;
+    if (dot != std::string::npos) {
+        const std::size_t digits = name.size() - dot - 1;
+        if (digits == 0 || digits > kShortCountDigits ||
+            name.find_first_not_of("0123456789", dot + 1) != std::string::npos)
+            return 0;
+    }
+    return pid;
+}
+
+std::mutex g_short_mutex;
+std::map<std::string, std::string>& short_targets() {
+    static std::map<std::string, std::string> targets;  // temporary spec -> target spec
+    return targets;
+}
+
+// Where the name part of a spec begins (after its directory or device).
+std::size_t name_start(std::string_view spec) {
+    const std::size_t at = spec.find_last_of("/\\:");
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+bool entry_exists(TextIn spec) {
+    OsPath path;
+    struct stat st{};
+    return os_path_from_spec(spec, path) == 0 && path.kind == OsPathKind::file &&
+           ::lstat(path.path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 int os_temp_spec_beside(TextIn spec, TextOut temp) {
     const auto length = static_cast<std::size_t>(STR_LEN_NONBLANK(spec));
-    const std::string name = std::string(spec.substr(0, length)) + temp_suffix();
-    if (name.size() > temp.size()) return kWinFilenameExcedRange;
-    text_set(temp, name);
-    return 0;
+    const std::string target(spec.substr(0, length));
+    const std::size_t start = name_start(target);
+    const std::string name = target + temp_suffix();
+    if (name.size() <= temp.size() && name.size() - start <= NAME_MAX) {
+        text_set(temp, name);
+        return 0;
+    }
+    const std::string stem = target.substr(0, start) + "~" + pid_signs(::getpid());
+    for (int count = 0; count < 100; ++count) {
+        const std::string candidate = count == 0 ? stem : stem + "." + std::to_string(count);
+        if (candidate.size() > temp.size()) break;
+        if (entry_exists(candidate)) continue;
+        {
+            std::lock_guard<std::mutex> lock(g_short_mutex);
+            short_targets()[candidate] = target;
+        }
+        text_set(temp, candidate);
+        return 0;
+    }
+    return kWinFilenameExcedRange;
 }
 
 std::string os_temp_target(std::string_view name) {
+    {
+        std::lock_guard<std::mutex> lock(g_short_mutex);
+        if (const auto it = short_targets().find(std::string(name)); it != short_targets().end())
+            return it->second;
+    }
     const std::string suffix = temp_suffix();
     if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
         name.remove_suffix(suffix.size());
@@ -168,6 +253,8 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec) {
         parent_of(existing.path) == directory)
         ::unlink(existing.path.c_str());
     sync_path(directory, true);
+    std::lock_guard<std::mutex> lock(g_short_mutex);
+    short_targets().erase(std::string(text_trim(temp_spec)));
     return 0;
 }
 
@@ -176,11 +263,15 @@ int os_remove_stale_temporaries(const std::string& dir) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
         const std::string name = entry.path().filename().string();
-        const std::size_t tilde = name.rfind('~');
-        if (tilde == std::string::npos || tilde == 0 || tilde + 1 == name.size()) continue;
-        const std::string digits = name.substr(tilde + 1);
-        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-        const long pid = std::stol(digits);
+        long pid = short_temp_pid(name);
+        if (pid == 0) {
+            const std::size_t tilde = name.rfind('~');
+            if (tilde == std::string::npos || tilde == 0 || tilde + 1 == name.size()) continue;
+            const std::string digits = name.substr(tilde + 1);
+            if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            pid = std::stol(digits);
+        }
         if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         struct stat st {};

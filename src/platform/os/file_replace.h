@@ -20,12 +20,17 @@ namespace drav {
 bool os_spec_is_plain_file(TextIn spec);
 
 // temp receives the spec followed by "~" and the process number, a name in
-// the same directory that no other program run uses.  Returns 0, or 206 when
-// it does not fit the field.
+// the same directory that no other program run uses.  When that does not fit
+// the field (or the file system's longest name), a short name in the same
+// directory that no file has yet ("~" and the process number in letters and
+// digits; "." and a count when it is taken), so that a name as long as the
+// field holds is replaced as any other.  Returns 0, or 206 when not even
+// that fits.
 int os_temp_spec_beside(TextIn spec, TextOut temp);
 
 // The spec a temporary of os_temp_spec_beside stands for: name without its
-// "~" and this process's number; any other name as it is.
+// "~" and this process's number, or the target a short temporary was made
+// for; any other name as it is.
 std::string os_temp_target(std::string_view name);
 
 // Make the temporary durable and rename it to the target.  An existing
@@ -36,7 +41,7 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec);
 
 // Remove, in directory dir (a POSIX path), the temporaries a run killed in
 // the middle of a write left: regular files of this user named "NAME~PID"
-// whose process no longer exists.  Returns how many were removed.
+// (or a short temporary's name) whose process no longer exists.  Returns how many were removed.
 int os_remove_stale_temporaries(const std::string& dir);
 
 }  // namespace drav

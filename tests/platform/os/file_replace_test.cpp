@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/os/file_replace.h"
+#include "support/fspec.h"
 #include "support/test_files.h"
 
 namespace drav {
@@ -78,8 +82,14 @@ TEST(FileReplaceTest, TemporaryNamesAndPlainFiles) {
     FixedText<40> temp;
     EXPECT_EQ(os_temp_spec_beside("D:\\cfg\\drav._sc", temp.span()), 0);
     EXPECT_EQ(temp.str(), "D:\\cfg\\drav._sc~" + std::to_string(::getpid()));
+    // A field without room for the suffix gets a short name in the same
+    // directory; one without room even for that is refused.
     FixedText<16> small;
-    EXPECT_EQ(os_temp_spec_beside("D:\\cfg\\drav._sc", small.span()), 206);
+    EXPECT_EQ(os_temp_spec_beside("D:\\cfg\\drav._sc", small.span()), 0);
+    EXPECT_EQ(small.str().rfind("D:\\cfg\\~", 0), 0U) << small.str();
+    EXPECT_EQ(os_temp_target(small.str()), "D:\\cfg\\drav._sc");
+    FixedText<7> tiny;
+    EXPECT_EQ(os_temp_spec_beside("D:\\cfg\\drav._sc", tiny.span()), 206);
 
     EXPECT_TRUE(os_spec_is_plain_file("/tmp/drav._sc"));
     EXPECT_TRUE(os_spec_is_plain_file("drav._sc"));
@@ -91,11 +101,82 @@ TEST(FileReplaceTest, TemporaryNamesAndPlainFiles) {
     EXPECT_FALSE(os_spec_is_plain_file("/tmp"));
 }
 
+// A file whose name is as long as a name may be (or within a suffix of it)
+// is replaced through a temporary that fits wherever the name fits, in its
+// directory, which stands for it in messages and is gone afterwards.
+TEST(FileReplaceTest, ANameAsLongAsAFileNameMayBeIsReplacedWhole) {
+    struct Row {
+        std::size_t length;       // the whole name, 0: relative, as long as the name part
+        std::size_t name_length;  // the name part after the directory
+    };
+    const Row rows[] = {{248, 7}, {249, 7},  {250, 7},  {251, 7}, {252, 7},
+                        {253, 7}, {254, 7},  {255, 7},  {256, 7}, {256, 30},
+                        {256, 12}, {255, 5}, {256, 5}, {0, 250}, {0, 255}};
+    TempDir dir;
+    testing::CwdGuard cwd(dir.path());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.length) + "/" + std::to_string(row.name_length));
+        std::string name(row.name_length - 4, 'n');
+        name += "._sc";
+        std::string folder = row.length == 0 ? "rel" : dir / "long";
+        while (row.length != 0 && folder.size() + 1 + name.size() < row.length) folder += 'x';
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string target = folder + "/" + name;
+        ASSERT_TRUE(row.length == 0 || target.size() == row.length);
+        { std::ofstream(target) << "old"; }
+
+        FileSpecText temp;
+        ASSERT_EQ(os_temp_spec_beside(target, temp.span()), 0);
+        const std::string written = temp.str();
+        EXPECT_LE(written.size(), std::max(target.size(), kFileSpecText)) << written;
+        EXPECT_EQ(written.substr(0, folder.size() + 1), folder + "/");
+        EXPECT_LE(written.size() - folder.size() - 1, std::size_t{NAME_MAX});
+        EXPECT_EQ(os_temp_target(written), target);
+        { std::ofstream(written) << "new"; }
+        ASSERT_EQ(os_replace_file(written, target), 0);
+        std::ifstream in(target);
+        std::string read;
+        std::getline(in, read);
+        EXPECT_EQ(read, "new");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{name});
+    }
+}
+
+// Two short temporaries in one directory at once (several files written
+// together) are two names.
+TEST(FileReplaceTest, ShortTemporariesOpenTogetherDiffer) {
+    TempDir dir;
+    const std::string index = dir.long_path(kFileSpecText, "a1234._it");
+    const std::string table = index.substr(0, index.size() - 2) + "if";
+    FileSpecText first;
+    FileSpecText second;
+    ASSERT_EQ(os_temp_spec_beside(index, first.span()), 0);
+    { std::ofstream(first.str()) << "a"; }
+    ASSERT_EQ(os_temp_spec_beside(table, second.span()), 0);
+    EXPECT_NE(first.str(), second.str());
+    EXPECT_EQ(os_temp_target(first.str()), index);
+    EXPECT_EQ(os_temp_target(second.str()), table);
+}
+
 }  // namespace
 }  // namespace drav
 
 namespace drav {
 namespace {
+
+// The short name this process's temporaries take when the usual one does not
+// fit.
+std::string short_temporary(pid_t pid) {
+    static constexpr std::string_view kSigns =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::string signs;
+    for (long n = pid; n > 0; n /= 62) signs.insert(signs.begin(), kSigns[static_cast<std::size_t>(n % 62)]);
+    return "~" + signs;
+}
 
 // The temporaries of a run that no longer exists go; those of a running
 // process (this one, the parent), other names and directories stay.
@@ -109,13 +190,27 @@ TEST(FileReplaceTest, StaleTemporariesOfDeadRunsAreRemoved) {
     const std::string dead = std::to_string(child);
     const std::string alive = std::to_string(::getpid());
     const std::string parent = std::to_string(::getppid());
-    const std::vector<std::string> kept = {"b.mfrm~" + alive, "c.raw~" + parent, "d~", "e~12x",
-                                           "f.txt"};
-    dir.write("a._sc~" + dead, "x");
+    const std::vector<std::string> kept = {"b.mfrm~" + alive,
+                                           "c.raw~" + parent,
+                                           "d~",
+                                           "e~12x",
+                                           "f.txt",
+                                           short_temporary(::getpid()),
+                                           short_temporary(::getpid()) + ".1",
+                                           short_temporary(::getppid()),
+                                           "~",
+                                           "~ab.txt",
+                                           "~a-b",
+                                           short_temporary(child) + ".",
+                                           short_temporary(child) + ".123",
+                                           "~zzzzzz"};  // no process number
+    const std::vector<std::string> stale = {"a._sc~" + dead, short_temporary(child),
+                                            short_temporary(child) + ".7"};
+    for (const std::string& name : stale) dir.write(name, "x");
     for (const std::string& name : kept) dir.write(name, "x");
     dir.mkdir("g~" + dead);
-    EXPECT_EQ(os_remove_stale_temporaries(dir.path()), 1);
-    EXPECT_FALSE(dir.exists("a._sc~" + dead));
+    EXPECT_EQ(os_remove_stale_temporaries(dir.path()), static_cast<int>(stale.size()));
+    for (const std::string& name : stale) EXPECT_FALSE(dir.exists(name)) << name;
     for (const std::string& name : kept) EXPECT_TRUE(dir.exists(name)) << name;
     EXPECT_TRUE(dir.exists("g~" + dead));
 }
