@@ -330,7 +330,7 @@ void report_unread(TextIn given, TextIn full, const CfgPair* failed, bool read_f
         text += "no setting changed";
     }
     // A long name gives way to the cause.
-    CMD_SET_ERROR(fspec_said(trimmed(given), text, kPendingDetailLength));
+    CMD_SET_ERROR(file_name_said(trimmed(given), text, kPendingDetailLength));
 }
 
 // The target list: one that does not read is named (the list stays as it
@@ -444,7 +444,7 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status) {
         if (STR_INDEX_NOCASE(state.default_spec.view(), "$SYSTEM:") != 0)
             said += "\nYou must use Project > Overwrite defaults command";
         const std::string message =
-            std::string(kCantOpen) + fspec_said(state.name.str(), said, room - kCantOpen.size());
+            std::string(kCantOpen) + file_name_said(state.name.str(), said, room - kCantOpen.size());
         MSG_REPORT_ERROR(-1, message);
         if (asked) {
             // A file asked for by name that cannot be opened changes
@@ -455,7 +455,7 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status) {
             if (open_status == 0) open_status = kWinFileNotFound;
             std::string words = os_path_is_directory(tried) ? "is a directory" : err_file_words(open_status);
             if (words.empty()) words = "cannot be opened";
-            CMD_SET_ERROR(fspec_shown(tried, kPendingDetailLength));
+            CMD_SET_ERROR(file_name_shown(tried, kPendingDetailLength));
             err_note_status_words(open_status, words + ": no setting changed");
             status = open_status;
             return;

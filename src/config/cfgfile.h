@@ -81,7 +81,7 @@ void cfg_read_asked_file(TextIn file, TextIn dflt, StatusCode& status);
 
 // The read driver's texts kept between calls.
 struct ConfigReadState {
-    FixedText<kFileSpecText> name{"drav._sc"};  // the current configuration file name
+    FixedText<kFileNameText> name{"drav._sc"};  // the current configuration file name
     FixedText<80> default_spec;       // the current default spec
     bool read_once = false;           // a file was read whole in this run
 };

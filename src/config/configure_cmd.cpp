@@ -612,11 +612,10 @@ StatusCode file_option(std::int32_t mode, bool write) {
     // The whole name or none: a name cut to 256 characters would be another file.
     std::string whole_full;
     detail::iopen_full_name(given, kConfigPattern, whole_full);
-    if (whole_full.size() > kFileSpecText) {
+    if (const std::string refusal = file_name_refusal(whole_full); !refusal.empty()) {
         form.text(kConfigFile) = previous;
         config_file_whole() = previous_whole;
-        CMD_SET_ERROR(fspec_shown(whole_full, 80) + ": longer than " +
-                      std::to_string(kFileSpecText) + " characters");
+        CMD_SET_ERROR(refusal);
         return 2043;
     }
     FixedText<256> full;

@@ -32,7 +32,7 @@ std::vector<std::pair<std::string, std::string>>& stored_names() {
 
 std::string correction_stored_name(TextIn name, std::size_t width) {
     const std::string_view whole = text_trim(name);
-    std::string stored = fspec_shown(whole, width);
+    std::string stored = file_name_shown(whole, width);
     if (stored.size() == whole.size()) return stored;
     auto& names = stored_names();
     std::erase_if(names, [&](const auto& p) { return p.first == stored; });

@@ -29,7 +29,7 @@ using FloodTable = std::array<std::int32_t, kFloodTableSize>;
 // 16384..32767 the Y table (4 x size x row), byte offsets into the 32-bit
 // frame image.  CCD: size x size factors, row-major, 1024 = 1.0, 0 discard.
 struct FloodCorrection {
-    FileSpecText name{"LINEAR"};  // the installed flood correction, whole; "LINEAR" none
+    FileNameText name{"LINEAR"};  // the installed flood correction, whole; "LINEAR" none
     // First raw X and Y channel and raw-channel magnification (multiwire);
     // new frame headers copy them into ZOOM.
     std::int32_t x_offset = 0;
@@ -45,8 +45,8 @@ struct FloodCorrection {
 // The installed spatial correction's description (the tables themselves are
 // SpatialCorrectionTables, corrections/spa_lib.h).
 struct SpatialCorrection {
-    FileSpecText name{"LINEAR"};  // spot index file (or base name) of the tables; "LINEAR" none
-    FileSpecText flood_name;      // flood correction in force when the tables were made
+    FileNameText name{"LINEAR"};  // spot index file (or base name) of the tables; "LINEAR" none
+    FileNameText flood_name;      // flood correction in force when the tables were made
     float beam_x = 256.0F;         // beam centre when made (pixels)
     float beam_y = 256.0F;
     float distance = 12.0F;        // sample-to-detector distance when made (cm)

@@ -236,7 +236,7 @@ struct Collection {
     std::int32_t real_time = 0;
     std::int32_t x_offset = 0, y_offset = 0, magnification = 1;
     bool shutter = false;
-    FileSpecText file;
+    FileNameText file;
 };
 
 StatusCode collect_new(std::int32_t mode, const Collection& c) {
@@ -437,7 +437,7 @@ StatusCode FLOOD_NEW(std::int32_t mode) {
     c.shutter = round_int(t.numbers[8]) != 0;
     c.file.set(text_trim(param_text(t, 4)));
     // Refused before the collection rather than when its files are written.
-    if (const std::string refusal = fspec_length_refusal(flood_file_name(c.file.view(), "._fl"));
+    if (const std::string refusal = file_name_refusal(flood_file_name(c.file.view(), "._fl"));
         !refusal.empty()) {
         CMD_SET_ERROR(refusal);
         return 2043;
@@ -494,7 +494,7 @@ StatusCode FLOOD_REPROCESS(std::int32_t mode) {
     FloodFileText input;
     FSPEC_DEFAULT_EXT(given_input, ccd ? "._ff" : "._pj", input.span());
     for (const TextIn name : {output.view(), input.view()}) {
-        if (const std::string refusal = fspec_length_refusal(name); !refusal.empty()) {
+        if (const std::string refusal = file_name_refusal(name); !refusal.empty()) {
             CMD_SET_ERROR(refusal);
             return 2043;
         }

@@ -46,7 +46,7 @@ constexpr std::string_view kLinear = "LINEAR";
 constexpr std::string_view kTableExt = "._fl";
 
 float g_version = 0.0F;
-FileSpecText g_load_value{"normal._fl"};
+FileNameText g_load_value{"normal._fl"};
 
 FloodServices program_services() {
     FloodServices s;
@@ -79,7 +79,7 @@ FloodFileText with_ext(TextIn name, std::string_view ext) { return flood_file_na
 
 // 0 when name fits a file name, else 2043 with the refusal as detail text.
 StatusCode refuse_long(TextIn name) {
-    const std::string refusal = fspec_length_refusal(name);
+    const std::string refusal = file_name_refusal(name);
     if (refusal.empty()) return 0;
     CMD_SET_ERROR(refusal);
     return 2043;
@@ -149,7 +149,7 @@ StatusCode read_correction_frame(TextIn name, HeaderOut header, std::span<std::b
 void record_load(TextIn value) {
     const std::string whole(text_trim(value));
     const std::array<FixedText<16>, 1> names{FixedText<16>{"$1"}};
-    const std::array<FixedText<80>, 1> values{FixedText<80>{fspec_shown(whole, 80)}};
+    const std::array<FixedText<80>, 1> values{FixedText<80>{file_name_shown(whole, 80)}};
     const std::array<std::string, 1> wholes{whole.size() > 80 ? whole : std::string()};
     cmd_record_command_whole("FLOOD /LOAD", 1, names, values, wholes);
 }
@@ -170,7 +170,7 @@ FloodFileText flood_file_name(TextIn name, std::string_view ext) {
     return out;
 }
 float& flood_table_version() { return g_version; }
-FileSpecText& flood_load_value() { return g_load_value; }
+FileNameText& flood_load_value() { return g_load_value; }
 
 void flood_table_reset() {
     g_version = 0.0F;

@@ -56,14 +56,14 @@ FloodServices& flood_services();
 // CCD table, 0 before any record was read; equal within 0.05.
 float& flood_table_version();
 // A correction's file name with room for an extension after the longest
-// name a user may give; a name that does not fit kFileSpecText once
+// name a user may give; a name that does not fit kFileNameText once
 // completed is refused ("NAME: longer than 256 characters", 2043), never cut.
-using FloodFileText = FixedText<kFileSpecText + 8>;
+using FloodFileText = FixedText<kFileNameText + 8>;
 // name with its extension set to ext (given with its "."), FSPEC_SET_EXT.
 FloodFileText flood_file_name(TextIn name, std::string_view ext);
 
 // The remembered FLOOD /LOAD value (whole), which "$DEFAULT" is resolved into.
-FileSpecText& flood_load_value();
+FileNameText& flood_load_value();
 // Version 0, the program's services, "normal._fl" (tests).
 void flood_table_reset();
 

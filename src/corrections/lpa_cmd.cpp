@@ -148,7 +148,7 @@ StatusCode LPA_CORRECT_FRAMES(std::int32_t command_mode, TextIn input, std::int3
         return corr::refuse("LPA: $FRAME is one frame; give a file name for a series");
     // New-style names step only with their extension.
     const auto named = [](TextIn name) {
-        FixedText<kFileSpecText + 8> full(name);
+        FixedText<kFileNameText + 8> full(name);
         if (!FRA_OLD_NAMES() && !corr::is_name(name, "$FRAME") && !corr::is_name(name, "$NULL"))
             FSPEC_DEFAULT_EXT(name, ".mfrm", full.span());
         return full;
@@ -174,7 +174,7 @@ StatusCode LPA_CORRECT_FRAMES(std::int32_t command_mode, TextIn input, std::int3
             BRK_SET(0);
             return first_failure != 0 ? first_failure : kInterrupted;
         }
-        FixedText<kFileSpecText + 8> next;
+        FixedText<kFileNameText + 8> next;
         FRA_NEXT_NAME(in.view(), next.span(), status);
         if (status != 0) return first_failure != 0 ? first_failure : status;
         in = next;

@@ -468,7 +468,7 @@ StatusCode file_option(std::int32_t mode, ParamTable<1>& table, std::string_view
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(table.values[0].span());
-    FileSpecText name(param_text(table, 0));
+    FileNameText name(param_text(table, 0));
     STR_LEFT_JUSTIFY(name.span());
     WIN_SELECT(clamped_slot(), status);
     status = operation(mode, name.view());

@@ -221,7 +221,7 @@ std::string trimmed_text(const ParamTable<N>& t, std::size_t i) {
 
 // 0 when name fits a file name, else 2043 with the refusal as error text.
 StatusCode refuse_long(TextIn name) {
-    const std::string refusal = fspec_length_refusal(name);
+    const std::string refusal = file_name_refusal(name);
     if (refusal.empty()) return 0;
     CMD_SET_ERROR(refusal);
     return 2043;
@@ -259,7 +259,7 @@ StatusCode load_steps(std::int32_t /*mode*/, std::string& value) {
     value = std::string(text_trim(std::string_view(value).substr(first)));
     if (STR_COMPARE_NOCASE(value, "$DEFAULT", 8) == 0) value = default_spot_name();
     const std::string& name = value;
-    FixedText<kFileSpecText + 8> file;
+    FixedText<kFileNameText + 8> file;
     FSPEC_DEFAULT_EXT(name, "._ix", file.span());
     if (const StatusCode refused = refuse_long(file.view()); refused != 0) return refused;
 
@@ -324,7 +324,7 @@ StatusCode load_steps(std::int32_t /*mode*/, std::string& value) {
     s.detector.set(text_trim(detector.view()));
     PANEL_STATUS_LINE();
     const std::array<FixedText<16>, 1> names{FixedText<16>{"$1"}};
-    const std::array<FixedText<80>, 1> values{FixedText<80>{fspec_shown(value, 80)}};
+    const std::array<FixedText<80>, 1> values{FixedText<80>{file_name_shown(value, 80)}};
     const std::array<std::string, 1> wholes{value.size() > 80 ? value : std::string()};
     if (LOG_SCRIPT_IS_ON()) cmd_record_command_whole("SPATIAL /LOAD", 1, names, values, wholes);
     AUDIT_INFO("Spatial > Load");
@@ -406,7 +406,7 @@ StatusCode unwarp_memory(std::int32_t mode, std::int32_t normalisation, bool kee
 
 // The next frame of a series.  A name without extension is stepped as a
 // frame file name (".mfrm"), whose number follows the last "_".
-using SeriesName = FixedText<kFileSpecText + 8>;
+using SeriesName = FixedText<kFileNameText + 8>;
 StatusCode next_name(SeriesName& name) {
     SeriesName full;
     FSPEC_DEFAULT_EXT(text_trim(name.view()), ".mfrm", full.span());
@@ -506,13 +506,13 @@ std::string fixed(float v, int width, int decimals) {
 }
 
 std::string reduced(TextIn name, TextIn tmpl) {
-    FileSpecText out;
+    FileNameText out;
     FSPEC_EXTRACT(text_trim(name), tmpl, out.span());
     return std::string(text_trim(out.view()));
 }
 
 std::string with_ext(TextIn name, TextIn ext) {
-    FixedText<kFileSpecText + 8> out;
+    FixedText<kFileNameText + 8> out;
     FSPEC_SET_EXT(text_trim(name), ext, out.span());
     return std::string(text_trim(out.view()));
 }

@@ -50,7 +50,7 @@ struct DisplayValues {
     std::int32_t autoincrement = 0;
     std::int32_t graphics_save = 0;
     std::int32_t orientation = 0;
-    FixedText<kFileSpecText> frame_name{"$FRAME"};
+    FixedText<kFileNameText> frame_name{"$FRAME"};
     std::int32_t movie_count = 0;
 };
 

@@ -179,7 +179,7 @@ StatusCode FRAME_INFO_SHOW(TextIn name, TextIn default_spec, TextIn item) {
 
     constexpr std::string_view kTitle = "Frame Header:  ";
     FixedText<132> title(std::string(kTitle) +
-                         fspec_shown(text_trim(name), FixedText<132>::size() - kTitle.size()));
+                         file_name_shown(text_trim(name), FixedText<132>::size() - kTitle.size()));
     std::int32_t command_mode = 0;
     std::int32_t reserved = 0;
     std::int32_t no_goniometer = 0;
@@ -206,7 +206,7 @@ StatusCode FRAME_INFO_CMD(std::int32_t& command_mode) {
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
-    FileSpecText name(param_text(s, 0));
+    FileNameText name(param_text(s, 0));
     STR_LEFT_JUSTIFY(name.span());
 
     FixedText<80> item_value;
@@ -276,7 +276,7 @@ StatusCode LOAD_FRAME(std::int32_t command_mode, std::span<std::byte> image, Hea
         std::string translated;
         detail::iopen_full_name(name, default_spec, translated);
         if (translated.size() > full.size()) {
-            CMD_SET_ERROR("Frame name longer than " + std::to_string(kFileSpecText) +
+            CMD_SET_ERROR("Frame name longer than " + std::to_string(kFileNameText) +
                           " characters");
             CMD_SHOW_MESSAGE(" ");
             return kWinFilenameExcedRange;
@@ -349,10 +349,10 @@ StatusCode LOAD_CMD(std::int32_t& command_mode) {
                            CMD_NO_CHECK, status);
     if (status != 0) return status;
 
-    FileSpecText name(param_text(s, 0));
+    FileNameText name(param_text(s, 0));
     STR_LEFT_JUSTIFY(name.span());
     const std::int32_t maximum = round_int(s.numbers[1]);
-    FileSpecText background(param_text(s, 2));
+    FileNameText background(param_text(s, 2));
     if (STR_COMPARE_NOCASE(background.view(), "$NULL", 5) == 0) background.clear();
     const FixedText<20> operation(s.values[3].view().substr(0, 20));
     const float offset = s.numbers[4];
@@ -376,8 +376,8 @@ namespace {
 
 // The file SAVE writes for a name: ".mfrm" added unless old names are used.
 // Room for the extension after a name that fills a whole file spec.
-FixedText<kFileSpecText + 8> save_file_name(TextIn name) {
-    FixedText<kFileSpecText + 8> file(name);
+FixedText<kFileNameText + 8> save_file_name(TextIn name) {
+    FixedText<kFileNameText + 8> file(name);
     if (!FRA_OLD_NAMES()) FSPEC_DEFAULT_EXT(name, ".mfrm", file.span());
     return file;
 }
@@ -445,7 +445,7 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     const bool from_form = block.given[0] == 0;
 
     STR_LEFT_JUSTIFY(s.values[0].span());
-    FileSpecText name(param_text(s, 0));
+    FileNameText name(param_text(s, 0));
     STR_LEFT_JUSTIFY(name.span());
     const auto file = save_file_name(name.view());
     const std::int32_t old_layout = round_int(s.numbers[2]);
@@ -464,8 +464,8 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     {
         std::string full;
         detail::iopen_full_name(file.view(), default_spec.view(), full);
-        if (full.size() > kFileSpecText) {
-            CMD_SET_ERROR("Frame name longer than " + std::to_string(kFileSpecText) +
+        if (full.size() > kFileNameText) {
+            CMD_SET_ERROR("Frame name longer than " + std::to_string(kFileNameText) +
                           " characters");
             s.values = values_before;
             s.numbers = numbers_before;

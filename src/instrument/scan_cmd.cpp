@@ -177,11 +177,11 @@ bool begins_y(TextIn text) {
 std::string left_int(std::int32_t value) { return std::to_string(value); }
 
 void rebuild_example(ParamTable<kSingleRunFields>& t) {
-    FixedText<kFileSpecText + 16> name;
+    FixedText<kFileNameText + 16> name;
     StatusCode status = 0;
     FRA_BUILD_NAME(" ", " ", param_text(t, at(kJob)), t.values[at(kRun)].view(),
                    t.values[at(kFrameNo)].view(), name.span(), status);
-    t.values[at(kExample)].set(fspec_shown(name.view(), FixedText<80>::size()));
+    t.values[at(kExample)].set(file_name_shown(name.view(), FixedText<80>::size()));
 }
 
 // ---- The menu -----------------------------------------------------------------------------
@@ -338,7 +338,7 @@ StatusCode scan_check_frame_names(TextIn job, const std::vector<ScanNamedLine>& 
                                   std::string_view list) {
     std::vector<std::pair<std::string, std::int32_t>> names;
     for (const ScanNamedLine& l : lines) {
-        FixedText<kFileSpecText + 16> name;
+        FixedText<kFileNameText + 16> name;
         StatusCode status = 0;
         FRA_BUILD_NAME(" ", " ", job, l.run, l.number, name.span(), status);
         if (status != 0) {
@@ -349,7 +349,7 @@ StatusCode scan_check_frame_names(TextIn job, const std::vector<ScanNamedLine>& 
         std::string whole;
         detail::iopen_full_name(text_trim(name.view()), system_config().frames_directory.view(),
                                 whole);
-        if (const std::string refusal = fspec_length_refusal(whole); !refusal.empty()) {
+        if (const std::string refusal = file_name_refusal(whole); !refusal.empty()) {
             CMD_SET_ERROR(refusal);
             return 2043;
         }
@@ -378,7 +378,7 @@ void scan_record_singlerun(const std::vector<std::pair<std::string_view, std::st
     std::vector<std::string> whole(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         names[i].set(items[i].first);
-        values[i].set(fspec_shown(items[i].second, FixedText<80>::size()));
+        values[i].set(file_name_shown(items[i].second, FixedText<80>::size()));
         if (items[i].second.size() > FixedText<80>::size()) whole[i] = items[i].second;
     }
     cmd_record_command_whole("SCAN /SINGLERUN", static_cast<std::int32_t>(items.size()), names,
@@ -460,18 +460,18 @@ void SCAN_FORM_CHANGED(TextOut field_text, TextOut values, std::span<float> numb
     const std::string cut(from_first.substr(0, keep));
     text_set(field_text, cut);
     const TextOut own = slot(f);
-    if (!own.empty()) text_set(own, fspec_shown(cut, own.size()));
+    if (!own.empty()) text_set(own, file_name_shown(cut, own.size()));
     const TextOut job = slot(kJob);
     const TextOut run = slot(kRun);
     const TextOut number = slot(kFrameNo);
     const TextOut example = slot(kExample);
     if (job.empty() || run.empty() || number.empty() || example.empty()) return;
-    FixedText<kFileSpecText + 16> name;
+    FixedText<kFileNameText + 16> name;
     StatusCode status = 0;
     FRA_BUILD_NAME(" ", " ", f == kJob ? TextIn(cut) : TextIn(job.data(), job.size()),
                    TextIn(run.data(), run.size()), TextIn(number.data(), number.size()),
                    name.span(), status);
-    text_set(example, fspec_shown(name.view(), example.size()));
+    text_set(example, file_name_shown(name.view(), example.size()));
     if (numbers.size() >= at(kExample) + 1) numbers[at(kExample)] = 0.0F;
     refresh = -1;
 }

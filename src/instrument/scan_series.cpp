@@ -55,7 +55,7 @@ namespace {
 using Name80 = FixedText<80>;
 // A frame name of the series: room for its run and number after a job name
 // of a whole file name; a name that does not fit a file name is refused.
-using SeriesName = FixedText<kFileSpecText + 16>;
+using SeriesName = FixedText<kFileNameText + 16>;
 
 constexpr std::int32_t kStillCountLimit = 999999999;
 constexpr std::int32_t kNoXraysStatus = 1032;
@@ -309,7 +309,7 @@ StatusCode Series::set_up_names(bool& network) {
         detail::iopen_full_name(std::string(text_trim(prefix_.view())) +
                                     std::string(text_trim(frame_name_.view())),
                                 frames_directory(), whole);
-        if (const std::string refusal = fspec_length_refusal(whole); !refusal.empty()) {
+        if (const std::string refusal = file_name_refusal(whole); !refusal.empty()) {
             CMD_SET_ERROR(refusal);
             return 2043;
         }
@@ -421,7 +421,7 @@ StatusCode Series::write_items(std::int32_t i, std::int32_t n, float& elapsed) {
     if (status == 0) HDR_PUT_TEXT(FrameHeader, kHdrSample, sample_name_, 0, status);
     // SETNAME holds 70 characters: a longer job name shortened as names are.
     if (status == 0)
-        HDR_PUT_TEXT(FrameHeader, kHdrSetname, fspec_shown(job_name_, kSetnameText), 0, status);
+        HDR_PUT_TEXT(FrameHeader, kHdrSetname, file_name_shown(job_name_, kSetnameText), 0, status);
     if (status == 0) {
         Name80 run(run_text_);
         STR_LEFT_JUSTIFY(run.span());

@@ -160,9 +160,9 @@ StatusCode scan_ask_disk_space(std::int64_t need, std::int64_t free) {
 }
 
 void SCAN_CHECK_DISK_SPACE(TextIn job_name, std::int32_t frame_count, StatusCode& status) {
-    FixedText<kFileSpecText + 16> merged;
+    FixedText<kFileNameText + 16> merged;
     FSPEC_MERGE(text_trim(job_name), system_config().frames_directory.view(), merged.span());
-    FixedText<kFileSpecText + 16> directory;
+    FixedText<kFileNameText + 16> directory;
     FSPEC_EXTRACT(merged.view(), "A:\\B\\", directory.span());
     std::int32_t free = 0;
     FILE_DISK_FREE_KB(text_trim(directory.view()), free);

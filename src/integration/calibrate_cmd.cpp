@@ -375,7 +375,7 @@ StatusCode CALIBRATE_INTERACTIVE(std::int32_t command_mode, TextIn file, float m
     g_module.shown.rings = rings;
     if (rings.count == 0) {
         CMD_SET_ERROR(std::string(kFileError) +
-                      fspec_said(name, " - no standard lines", kPendingDetailLength - kFileError.size()));
+                      file_name_said(name, " - no standard lines", kPendingDetailLength - kFileError.size()));
         return cursor_track_end(-1);
     }
 
@@ -531,7 +531,7 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
     if (status != 0) return status;
 
     STR_LEFT_JUSTIFY(t.values[0].span());
-    const FileSpecText file(text_trim(param_text(t, 0)));
+    const FileNameText file(text_trim(param_text(t, 0)));
     float distance = t.numbers[2];
     float angle = t.numbers[4];
     float x = t.numbers[6];

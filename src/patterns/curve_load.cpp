@@ -382,7 +382,7 @@ StatusCode PEAKS_LOAD(std::int32_t command_mode) {
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(p.values[0].span());
-    FileSpecText file(param_text(p, 0));
+    FileNameText file(param_text(p, 0));
     STR_LEFT_JUSTIFY(file.span());
     const auto rounded = [](float v) {
         if (!std::isfinite(v)) return std::int32_t{-1};

@@ -237,7 +237,7 @@ StatusCode INTEGRATE_WRITE(std::int32_t command_mode) {
     WIN_SELECT(current_slot(), status);
     if (status != 0) return status;
     CMD_SHOW_MESSAGE("Writing data files...");
-    FileSpecText file(param_text(p, 1));
+    FileNameText file(param_text(p, 1));
     status = RAW_WRITE_CURVE(command_mode, p.values[0].view(), file.span(), p.values[2].view(),
                              append, scale);
     param_set_file_name(p, 1, file.view());

@@ -228,7 +228,7 @@ StatusCode PEAKS_SAVE(std::int32_t command_mode) {
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(p.values[0].span());
-    FileSpecText file(param_text(p, 0));
+    FileNameText file(param_text(p, 0));
     STR_LEFT_JUSTIFY(file.span());
     // A report never pairs one curve's title and range with another's peaks.
     if (peak_table_of_other_curve(peak_table())) return -1;

@@ -363,7 +363,7 @@ StatusCode PLOTS_PLOT(std::int32_t command_mode, std::int32_t& x_scale, std::int
     const std::int32_t ys = round_int(p.numbers[4], -1.0e9, 1.0e9);
     const std::int32_t index = std::clamp(round_int(p.numbers[5], -1.0e9, 1.0e9), 0, 3);
     const char letter = kSymbols[static_cast<std::size_t>(index)];
-    FileSpecText input(param_text(p, 0));
+    FileNameText input(param_text(p, 0));
     STR_LEFT_JUSTIFY(input.span());
     status = PLOTS_BUILD_CURVE(command_mode, input.view(), range, quadrant, xs, ys, letter,
                                pairs, count, p.numbers[6], p.numbers[7], p.numbers[8]);
@@ -1040,7 +1040,7 @@ StatusCode PLOTS_EXPORT(std::int32_t command_mode, std::int32_t x_scale, std::in
     CMD_GET_PARAMS_FORM(command_mode, block, kExportLayout, kFormWidth, nullptr, status);
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(p.values[0].span());
-    FileSpecText name(param_text(p, 0));
+    FileNameText name(param_text(p, 0));
     STR_LEFT_JUSTIFY(name.span());
     CMD_CONFIRM_OVERWRITE(command_mode, name.view(), " ", status);
     if (status != 0) return status;

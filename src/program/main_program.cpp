@@ -108,7 +108,7 @@ bool named_switch(const ArgumentList& args, TextIn name, std::string_view messag
         // Never taken cut: that would be another file or project.
         const std::string_view form = message.substr(0, message.find(':'));
         syntax_error(std::string(form) + ":   longer than " + std::to_string(N) + " characters",
-                     fspec_shown(value.view(), 80));
+                     file_name_shown(value.view(), 80));
         return false;
     }
     field.set(value.view());

@@ -69,7 +69,7 @@ DispatchResult do_exit(std::int32_t mode) {
     }
     if (save) {
         StatusCode status = 0;
-        const FileSpecText& file = main_program_state().config_file;
+        const FileNameText& file = main_program_state().config_file;
         s.cfg_save_file(file.view(), " ", status);
         if (status != 0) {
             // Said in plain words; the run ends with status 1, and in the

@@ -121,7 +121,7 @@ StatusCode ECHO_CMD(std::int32_t& mode) {
     // goes: when nothing is asked, no /OUT means the status line.  A dialog
     // (no text given) shows the remembered file before anything is written.
     {
-        FileSpecText item;
+        FileNameText item;
         float number = 0.0F;
         if (SLAM_GET_ITEM("$1", item.span(), number) != 0 &&
             SLAM_GET_ITEM("/OUT", item.span(), number) == 0)
@@ -155,7 +155,7 @@ StatusCode ECHO_CMD(std::int32_t& mode) {
     static constexpr std::string_view kItems[] = {"$2", "$3", "$4", "$5", "$6",
                                                   "$7", "$8", "$9", "$0"};
     for (std::string_view name : kItems) {
-        FileSpecText item;
+        FileNameText item;
         float number = 0.0F;
         if (SLAM_GET_ITEM(name, item.span(), number) == 0) break;
         joined += ' ';

@@ -33,7 +33,7 @@ namespace drav {
 struct LogRecord {
     std::int32_t unit = -1;
     std::int32_t on = 0;
-    FileSpecText file_name;
+    FileNameText file_name;
     FixedText<80> default_spec;
     StatusCode status = 0;
     ParamTable<3> params;

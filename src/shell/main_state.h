@@ -17,8 +17,8 @@ struct MainProgramState {
     // The configuration-file name: during start-up the /CONFIG= value or
     // "drav._sc"; afterwards "drav._sc", or "drav_offline._sc" when the
     // program runs with neither goniometer nor detector.  EXIT saves to it.
-    FileSpecText config_file{"drav._sc"};
-    FileSpecText default_file;     // /DEFAULT=
+    FileNameText config_file{"drav._sc"};
+    FileNameText default_file;     // /DEFAULT=
     FixedText<128> project;        // /PROJECT=
     bool no_read = false;          // /NOR
     bool no_project = false;       // /NOP

@@ -227,7 +227,7 @@ bool run_chooser(const ParamBlock& b, std::size_t n, std::span<FixedText<80>> va
             const std::string_view picked = text_trim(stripped.view());
             if (picked.size() > values[i].size() && i < whole.size()) {
                 whole[i] = std::string(picked);
-                values[i].set(fspec_shown(picked, values[i].size()));
+                values[i].set(file_name_shown(picked, values[i].size()));
             } else if (picked.size() > values[i].size()) {
                 // Cut, it would name another file.
                 values[i] = shown[i];
@@ -296,7 +296,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
 
     for (std::size_t i = 0; i < n; ++i) {
         // Wide enough for a file name; other values hold what their field does.
-        FileSpecText item;
+        FileNameText item;
         float number = 0.0F;
         std::int32_t given = SLAM_GET_ITEM(b.names[i].view(), item.span(), number);
         bool numeric_value = given == 2;
@@ -422,7 +422,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
             const std::string_view t = text_trim(item.view());
             if (keeps_whole(i)) {
                 whole[i] = t.size() > values[i].size() ? std::string(t) : std::string();
-                values[i].set(fspec_shown(t, values[i].size()));
+                values[i].set(file_name_shown(t, values[i].size()));
             } else {
                 values[i].set(t);
             }
@@ -518,7 +518,7 @@ std::string param_text(std::span<const FixedText<80>> values, std::span<const st
                        std::size_t i) {
     if (i >= values.size()) return {};
     const std::string_view value = text_trim(values[i].view());
-    if (i < whole.size() && !whole[i].empty() && fspec_shown(whole[i], values[i].size()) == value)
+    if (i < whole.size() && !whole[i].empty() && file_name_shown(whole[i], values[i].size()) == value)
         return whole[i];
     return std::string(value);
 }

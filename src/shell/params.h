@@ -62,7 +62,7 @@ struct ParamBlock {
     std::span<float> numbers;
     // The whole names of the file entries (input or output file) that do not
     // fit the 80 characters of their value, which then shows the name as
-    // fspec_shown shortens it; param_text gives the whole.  Empty (the
+    // file_name_shown shortens it; param_text gives the whole.  Empty (the
     // default): the caller reads the values alone, and a longer text is
     // refused with the limit named.
     std::span<std::string> whole{};
@@ -108,7 +108,7 @@ std::string param_text(const ParamTable<N>& table, std::size_t i) {
 template <std::size_t N>
 void param_set_file_name(ParamTable<N>& table, std::size_t i, std::string_view name) {
     const std::string_view t = text_trim(name);
-    table.values[i].set(fspec_shown(t, FixedText<80>::size()));
+    table.values[i].set(file_name_shown(t, FixedText<80>::size()));
     table.whole[i] = t.size() > FixedText<80>::size() ? std::string(t) : std::string();
 }
 

@@ -260,7 +260,7 @@ void SLAM_WHERE(int& level, TextOut script_name, int& line_number) {
     if (!verb.empty() && verb[0] == '@') verb.remove_prefix(1);
     // A long path is shown shortened, as names are.
     const std::size_t width = std::min<std::size_t>(79, script_name.size());
-    text_set(script_name.first(width), fspec_shown(verb, width));
+    text_set(script_name.first(width), file_name_shown(verb, width));
     line_number = g_state.current().lines_read;
 }
 

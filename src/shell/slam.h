@@ -74,7 +74,7 @@ constexpr std::size_t kSlamLineText = 511;
 constexpr std::size_t kSlamNameText = 80;
 // The longest item: a parameter or a qualifier's value, long enough for a
 // file spec.
-constexpr std::size_t kSlamItemText = kFileSpecText;
+constexpr std::size_t kSlamItemText = kFileNameText;
 // The longest qualifier as typed: a name, "=" and a value.
 constexpr std::size_t kSlamQualifierText = kSlamNameText + 1 + kSlamItemText;
 

@@ -462,11 +462,11 @@ std::string err_file_detail(std::string_view name, StatusCode status) {
 std::string err_file_detail(std::string_view name, StatusCode status, std::size_t width) {
     const std::string text(text_trim(name));
     if (status != 0 && !text.empty() && os_path_is_directory(text))
-        return fspec_said(text, " is a directory", width);
+        return file_name_said(text, " is a directory", width);
     std::string words = err_status_words(status);  // a reader's own words first
     if (words.empty()) words = err_file_words(status);
-    if (words.empty()) return fspec_shown(text, width);
-    return fspec_said(text, (words.starts_with("is ") ? " " : ": ") + words, width);
+    if (words.empty()) return file_name_shown(text, width);
+    return file_name_said(text, (words.starts_with("is ") ? " " : ": ") + words, width);
 }
 
 std::string err_errno_words(int err) {

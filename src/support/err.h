@@ -74,7 +74,7 @@ void ERR_TEXT(StatusCode status, TextOut text);
 std::string err_file_words(StatusCode status);
 // name, followed by ": " and the words of status when it has any; in width
 // characters (those of a detail text, kPendingDetailLength, unless told), a
-// long name shortened as names are (fspec_shown) so that the words show whole.
+// long name shortened as names are (file_name_shown) so that the words show whole.
 std::string err_file_detail(std::string_view name, StatusCode status);
 std::string err_file_detail(std::string_view name, StatusCode status, std::size_t width);
 // The same words for a system error number (errno) of a failed file call.

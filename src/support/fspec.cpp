@@ -228,7 +228,7 @@ void FSPEC_SHORTEN(TextIn fname, TextOut result, int width) {
     text_set(result, work.view().substr(0, static_cast<std::size_t>(n)));
 }
 
-std::string fspec_shown(std::string_view name, std::size_t width) {
+std::string file_name_shown(std::string_view name, std::size_t width) {
     const std::string_view whole = text_trim(name);
     if (whole.size() <= width || width == 0) return std::string(whole.substr(0, width));
     std::string shown(width, ' ');
@@ -236,16 +236,16 @@ std::string fspec_shown(std::string_view name, std::size_t width) {
     return std::string(text_trim(shown));
 }
 
-std::string fspec_length_refusal(std::string_view name) {
+std::string file_name_refusal(std::string_view name) {
     const std::string_view whole = text_trim(name);
-    if (whole.size() <= kFileSpecText) return {};
-    return fspec_shown(whole, 80) + ": longer than " + std::to_string(kFileSpecText) +
-           " characters";
+    if (whole.size() <= kFileNameText) return {};
+    const std::string said = ": longer than " + std::to_string(kFileNameText) + " characters";
+    return file_name_said(whole, said, 80 + said.size());
 }
 
-std::string fspec_said(std::string_view name, std::string_view said, std::size_t width) {
+std::string file_name_said(std::string_view name, std::string_view said, std::size_t width) {
     const std::size_t room = width > said.size() ? width - said.size() : 1;
-    return fspec_shown(name, room) + std::string(said);
+    return file_name_shown(name, room) + std::string(said);
 }
 
 void FSPEC_TRANSLATE_DEVICE(TextIn fname, TextOut device) {

@@ -77,21 +77,23 @@ void FSPEC_SHORTEN(TextIn fname, TextOut result, int width);
 // (IOPEN, 256 characters after translation).  Items and fields that hold a
 // file name hold this many characters; a longer one is refused with this
 // limit named, never cut.
-constexpr std::size_t kFileSpecText = 256;
-using FileSpecText = FixedText<kFileSpecText>;
+constexpr std::size_t kFileNameText = 256;
+using FileNameText = FixedText<kFileNameText>;
 
-// A file name as a field of width characters shows it: the whole name when
-// it fits, else shortened as FSPEC_SHORTEN shortens it.
-std::string fspec_shown(std::string_view name, std::size_t width);
+// A file name in a field of width characters: the whole name when it fits,
+// else its directory, name and extension, its name and extension, or its
+// name, whichever fits first (FSPEC_SHORTEN).
+std::string file_name_shown(std::string_view name, std::size_t width);
 
-// The refusal of a file name longer than kFileSpecText characters, "NAME:
-// longer than 256 characters" (the name shortened to 80 as names are shown);
-// empty when it fits.
-std::string fspec_length_refusal(std::string_view name);
+// "NAME: longer than 256 characters" for a file name longer than
+// kFileNameText characters (the name shown in 80 characters); empty when it
+// fits.
+std::string file_name_refusal(std::string_view name);
 
-// A message of width characters that names a file and then says what of it:
-// the name shortened (as fspec_shown) so that what is said shows whole.
-std::string fspec_said(std::string_view name, std::string_view said, std::size_t width);
+// A message of width characters that names a file and then says something
+// of it: the name shortened (file_name_shown) so that what is said shows
+// whole.
+std::string file_name_said(std::string_view name, std::string_view said, std::size_t width);
 
 // device receives the device component of the translation (LNM_TRANSLATE)
 // of file name's device and root, colon included; a device that is no logical

@@ -591,15 +591,15 @@ int dlg_check_field(std::int32_t field, std::string& message) {
         i < whole.size() && c != kFormCheckBox && c != kFormRadio) {
         // A text that fits leaves the entry: the caller compares it with
         // the whole name shortened (confirming the name shown keeps it).
-        if (beyond_read || (last != std::string_view::npos && last + 1 > kFileSpecText)) {
-            message = "Longer than the " + std::to_string(kFileSpecText) +
+        if (beyond_read || (last != std::string_view::npos && last + 1 > kFileNameText)) {
+            message = "Longer than the " + std::to_string(kFileNameText) +
                       " characters of a file name";
             return 0;
         }
         if (last != std::string_view::npos && last + 1 > kDlgValueChars) {
             // Kept whole; the value text shows it shortened.
             whole[i] = std::string(text_trim(value_text));
-            set_slot(fields.value_texts, field, fspec_shown(whole[i], kDlgValueChars));
+            set_slot(fields.value_texts, field, file_name_shown(whole[i], kDlgValueChars));
             fields.values[i] = 0.0F;
             return 1;
         }

@@ -160,9 +160,9 @@ DialogLayerState& dlg_layer_state();
 
 // While the caller installs them (the parameter routine, around its
 // dialog), the whole names of the file fields, by 0-based field: a file
-// field then takes a name of up to kFileSpecText characters; one longer than
+// field then takes a name of up to kFileNameText characters; one longer than
 // the 80 characters of its value text is kept whole here and its value text
-// receives it as fspec_shown shortens it to 80; a text that fits leaves the
+// receives it as file_name_shown shortens it to 80; a text that fits leaves the
 // entry as it was.  Empty: a longer text is refused as in any field.
 std::span<std::string>& dlg_whole_names();
 // No dialog, no time-out (tests).

@@ -283,7 +283,7 @@ StatusCode PRINT_CMD(std::int32_t& mode) {
     const std::int32_t format = round_int(s.numbers[1]);
     std::int32_t threshold = round_int(s.numbers[2]);
     const std::int32_t greyscale = round_int(s.numbers[3]);
-    FileSpecText name(param_text(s, 0));
+    FileNameText name(param_text(s, 0));
     STR_LEFT_JUSTIFY(name.span());
     if (format == -1)
         status = print_native(name.view());
@@ -294,7 +294,7 @@ StatusCode PRINT_CMD(std::int32_t& mode) {
             cmd_record_command_whole("PRINT", 4, std::span<const FixedText<16>>(s.names),
                                      std::span<const FixedText<80>>(s.values), s.whole);
         if (advances_name(format)) {
-            FileSpecText next;
+            FileNameText next;
             PRINT_RESOLVE_NAME(name.view(), next.span(), status);
             if (status == 0) param_set_file_name(s, 0, next.view());
         }

@@ -403,12 +403,12 @@ TEST_F(FloodConfig, ACorrectionAtALongPathIsStoredShortenedAndReloadedWhole) {
         const std::string whole = top + sub + "/c1._fl";
         ASSERT_EQ(whole.size(), length);
         write_frame("calib/" + sub + "/c1._fl", 16, [](int r, int c) { return 900 + r + c; });
-        FileSpecText value{whole};
+        FileNameText value{whole};
         ASSERT_EQ(flood_install_file(1, value.span()), 0) << detail();
         EXPECT_EQ(flood_correction().name.str(), whole);
         // The record's 80 characters hold the name shortened, never cut.
         ASSERT_EQ(save(), 0);
-        const std::string stored = fspec_shown(whole, 80);
+        const std::string stored = file_name_shown(whole, 80);
         EXPECT_EQ(texts(), stored + "|-1.000000|0.000000|0.000000|1.000000|16.000000|");
         // Read back in the same session: the whole name, the file opened again.
         flood_set_linear(2);

@@ -143,7 +143,7 @@ TEST_F(SpatialCmd, ASpotFileAtALongPathIsLoadedWholeAndStoredShortened) {
         // A header item holds it shortened, never cut; so does a record, and
         // this session reads the record back to the whole name.
         EXPECT_EQ(correction_stored_name(whole, kCorrectionHeaderText),
-                  fspec_shown(whole, kCorrectionHeaderText));
+                  file_name_shown(whole, kCorrectionHeaderText));
         EXPECT_EQ(correction_name_read_back(correction_stored_name(whole, 80)), whole);
     }
     // A name one character longer than a file name may be: refused, nothing changed.
@@ -151,7 +151,7 @@ TEST_F(SpatialCmd, ASpotFileAtALongPathIsLoadedWholeAndStoredShortened) {
     install_earlier();
     param_set_file_name(spatial_params().load, 0, over);
     EXPECT_EQ(SPATIAL_LOAD(1), 2043);
-    EXPECT_EQ(pending_error_text().str(), fspec_shown(over, 80) + ": longer than 256 characters");
+    EXPECT_EQ(pending_error_text().str(), file_name_shown(over, 80) + ": longer than 256 characters");
     expect_earlier();
     param_dialog_hook_reset();
 }

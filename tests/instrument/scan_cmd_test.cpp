@@ -222,7 +222,7 @@ TEST_F(ScanCmd, AJobAtALongPathNamesItsFramesWhole) {
         if (c.length > 256) {
             EXPECT_EQ(status, 2043);
             EXPECT_EQ(pending_error_text().str(),
-                      fspec_shown(job + "_1_001.mfrm", 80) + ": longer than 256 characters");
+                      file_name_shown(job + "_1_001.mfrm", 80) + ": longer than 256 characters");
             EXPECT_TRUE(fs::is_empty(where));
             GcVector after{};
             GC_GET_ANGLES(after);
@@ -235,7 +235,7 @@ TEST_F(ScanCmd, AJobAtALongPathNamesItsFramesWhole) {
         FixedText<80> setname;
         StatusCode st = 0;
         HDR_GET_TEXT(h, kHdrSetname, setname.span(), 0, st);
-        EXPECT_EQ(setname.str(), fspec_shown(job, 70));
+        EXPECT_EQ(setname.str(), file_name_shown(job, 70));
         const auto rec = recorded();
         std::string all;
         for (const std::string& line : rec) all += line;

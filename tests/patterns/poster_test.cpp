@@ -381,7 +381,7 @@ TEST_F(Poster, TheSaveFormWritesAFileAtALongPathWhole) {
             EXPECT_FALSE(call.whole.empty());
             if (call.whole.empty()) return -1;
             call.whole[0] = path;
-            call.values[0].set(fspec_shown(path, 80));
+            call.values[0].set(file_name_shown(path, 80));
             call.values[1].set("N");
             return -2;
         };

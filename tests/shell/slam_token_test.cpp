@@ -115,7 +115,7 @@ TEST_F(SlamTest, ItemsHoldAFileSpecNamesEightyCharacters) {
                 EXPECT_NE(text.str().find("(longer than 256 characters)"), std::string::npos);
                 continue;
             }
-            FileSpecText value;
+            FileNameText value;
             float number = 0;
             EXPECT_EQ(SLAM_GET_ITEM(item, value.span(), number), 1);
             EXPECT_EQ(value.str(), path);

@@ -126,10 +126,10 @@ TEST(FileReplaceTest, ANameAsLongAsAFileNameMayBeIsReplacedWhole) {
         ASSERT_TRUE(row.length == 0 || target.size() == row.length);
         { std::ofstream(target) << "old"; }
 
-        FileSpecText temp;
+        FileNameText temp;
         ASSERT_EQ(os_temp_spec_beside(target, temp.span()), 0);
         const std::string written = temp.str();
-        EXPECT_LE(written.size(), std::max(target.size(), kFileSpecText)) << written;
+        EXPECT_LE(written.size(), std::max(target.size(), kFileNameText)) << written;
         EXPECT_EQ(written.substr(0, folder.size() + 1), folder + "/");
         EXPECT_LE(written.size() - folder.size() - 1, std::size_t{NAME_MAX});
         EXPECT_EQ(os_temp_target(written), target);
@@ -150,10 +150,10 @@ TEST(FileReplaceTest, ANameAsLongAsAFileNameMayBeIsReplacedWhole) {
 // together) are two names.
 TEST(FileReplaceTest, ShortTemporariesOpenTogetherDiffer) {
     TempDir dir;
-    const std::string index = dir.long_path(kFileSpecText, "a1234._it");
+    const std::string index = dir.long_path(kFileNameText, "a1234._it");
     const std::string table = index.substr(0, index.size() - 2) + "if";
-    FileSpecText first;
-    FileSpecText second;
+    FileNameText first;
+    FileNameText second;
     ASSERT_EQ(os_temp_spec_beside(index, first.span()), 0);
     { std::ofstream(first.str()) << "a"; }
     ASSERT_EQ(os_temp_spec_beside(table, second.span()), 0);
