@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "support/text.h"
 #include "ui/viewport.h"
@@ -130,6 +131,42 @@ DRAV_WIDE_VECTORS void linear_bytes_4(const std::uint8_t* p, std::size_t n, std:
     linear_bytes<4>(p, n, lower, shift, out);
 }
 
+// The same for every second count (a frame shrunk by 2), from p on: the
+// stride is a constant, so the compiler picks the counts many at a time.
+template <int Bytes>
+inline void linear_bytes_pick2_run(const std::uint8_t* __restrict p, std::size_t n, std::int32_t lower,
+                                   std::int32_t shift, std::uint8_t* __restrict out) {
+    // Each pair of counts is read as one word of twice the width, whose low
+    // half is the first count (the frame is little-endian).
+    using Pair = std::conditional_t<Bytes == 2, std::uint32_t, std::uint64_t>;
+    using Count = std::conditional_t<Bytes == 2, std::uint16_t, std::uint32_t>;
+    for (std::size_t i = 0; i < n; ++i) {
+        Pair pair;
+        std::memcpy(&pair, p + 2 * Bytes * i, sizeof pair);
+        const auto c = static_cast<std::int32_t>(static_cast<Count>(pair));
+        const std::uint32_t b = (static_cast<std::uint32_t>(c) - static_cast<std::uint32_t>(lower)) >> shift;
+        const std::uint32_t above = 0U - static_cast<std::uint32_t>(c > lower);  // all ones or 0
+        out[i] = static_cast<std::uint8_t>(std::min(b, 255U) & above);
+    }
+}
+template <int Bytes>
+inline void linear_bytes_pick2(const std::uint8_t* p, std::size_t n, std::int32_t lower, std::int32_t shift,
+                               std::uint8_t* out) {
+    constexpr std::size_t kRun = 256;
+    std::size_t i = 0;
+    for (; i + kRun <= n; i += kRun)
+        linear_bytes_pick2_run<Bytes>(p + 2 * i * Bytes, kRun, lower, shift, out + i);
+    linear_bytes_pick2_run<Bytes>(p + 2 * i * Bytes, n - i, lower, shift, out + i);
+}
+DRAV_WIDE_VECTORS void linear_bytes_pick2_2(const std::uint8_t* p, std::size_t n, std::int32_t lower,
+                                            std::int32_t shift, std::uint8_t* out) {
+    linear_bytes_pick2<2>(p, n, lower, shift, out);
+}
+DRAV_WIDE_VECTORS void linear_bytes_pick2_4(const std::uint8_t* p, std::size_t n, std::int32_t lower,
+                                            std::int32_t shift, std::uint8_t* out) {
+    linear_bytes_pick2<4>(p, n, lower, shift, out);
+}
+
 // Levels of n pixels of an array row, taken at first, first + step, ...
 template <int Bytes>
 void convert(const std::uint8_t* row, std::size_t first, std::size_t step, std::size_t n,
@@ -144,11 +181,20 @@ void convert(const std::uint8_t* row, std::size_t first, std::size_t step, std::
     } else {
         const std::int32_t lower = m.lower;
         const std::int32_t shift = m.shift;
+        // The display bytes go apart from the row (n is at most a row of the
+        // widest region): looked up in place, each store into the row would
+        // hold the next look-up behind it.
+        std::array<std::uint8_t, kImgMaxColumns> bytes;
         if (step == 1 && shift < 32) {
             const std::uint8_t* p = row + first * Bytes;
-            if constexpr (Bytes == 2) linear_bytes_2(p, n, lower, shift, out);
-            else linear_bytes_4(p, n, lower, shift, out);
-            for (std::size_t i = 0; i < n; ++i) out[i] = table[out[i]];
+            if constexpr (Bytes == 2) linear_bytes_2(p, n, lower, shift, bytes.data());
+            else linear_bytes_4(p, n, lower, shift, bytes.data());
+            for (std::size_t i = 0; i < n; ++i) out[i] = table[bytes[i]];
+        } else if (step == 2 && shift < 32) {
+            const std::uint8_t* p = row + first * Bytes;
+            if constexpr (Bytes == 2) linear_bytes_pick2_2(p, n, lower, shift, bytes.data());
+            else linear_bytes_pick2_4(p, n, lower, shift, bytes.data());
+            for (std::size_t i = 0; i < n; ++i) out[i] = table[bytes[i]];
         } else if (step == 1) {
             const std::uint8_t* p = row + first * Bytes;
             for (std::size_t i = 0; i < n; ++i)

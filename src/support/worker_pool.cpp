@@ -1,6 +1,7 @@
 #include "support/worker_pool.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -26,17 +27,17 @@ struct Run {
     std::int32_t inside = 0;                 // workers taking jobs now (under the mutex)
 };
 
+// The most workers a run can have (a request for more gets this many).
+constexpr std::size_t kMaxWorkers = 256;
+
 class WorkerPool {
 public:
     WorkerPool() = default;
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
     ~WorkerPool() {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
+        stop_.store(true);
+        for (std::size_t i = 0; i < workers_.size(); ++i) signal(i);
         for (std::thread& t : workers_) t.join();
     }
 
@@ -51,6 +52,7 @@ public:
         Run r;
         r.job = &job;
         r.count = count;
+        helpers = std::min(helpers, static_cast<std::int32_t>(kMaxWorkers));
         {
             std::unique_lock lock(mutex_);
             while (workers_.size() < static_cast<std::size_t>(helpers)) {
@@ -63,9 +65,12 @@ public:
             }
             r.helpers = std::min(helpers, static_cast<std::int32_t>(workers_.size()));
             run_ = &r;
-            ++generation_;
         }
-        wake_.notify_all();
+        // The caller wakes one worker and each woken worker wakes the next
+        // two, while jobs are left: waking a sleeping thread costs the waker
+        // tens of microseconds on some machines, which the caller would
+        // otherwise pay for every worker before it takes its first job.
+        if (r.helpers > 0) signal(0);
         auto last_poll = std::chrono::steady_clock::now();
         const auto poll_due = [&] {
             if (poll == nullptr) return;
@@ -121,6 +126,18 @@ public:
     }
 
 private:
+    // A worker's wake-up word: raised to wake it (wakes are counted, so
+    // none is lost while the worker is busy, and several make one).
+    struct Slot {
+        std::atomic<std::uint32_t> wakes{0};
+    };
+
+    void signal(std::size_t index) {
+        Slot& slot = slots_[index];
+        slot.wakes.fetch_add(1, std::memory_order_release);
+        slot.wakes.notify_one();
+    }
+
     void finish_job(Run& r) {
         if (r.finished.fetch_add(1) + 1 == r.count) {
             const std::lock_guard lock(mutex_);
@@ -130,35 +147,41 @@ private:
 
     void work(std::size_t index) {
         t_inside_run = true;
-        std::uint64_t seen = 0;
-        std::unique_lock lock(mutex_);
+        Slot& slot = slots_[index];
+        std::uint32_t seen = 0;
         for (;;) {
-            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-            if (stop_) return;
-            seen = generation_;
-            Run* r = run_;
-            // The run may be over already, or not want this worker.
-            if (r == nullptr || index >= static_cast<std::size_t>(r->helpers)) continue;
-            ++r->inside;
-            lock.unlock();
+            slot.wakes.wait(seen, std::memory_order_acquire);
+            seen = slot.wakes.load(std::memory_order_acquire);
+            if (stop_.load()) return;
+            Run* r = nullptr;
+            {
+                const std::lock_guard lock(mutex_);
+                r = run_;
+                // The run may be over already, or not want this worker.
+                if (r == nullptr || index >= static_cast<std::size_t>(r->helpers)) continue;
+                ++r->inside;
+            }
+            for (const std::size_t next : {2 * index + 1, 2 * index + 2})
+                if (next < static_cast<std::size_t>(r->helpers) &&
+                    r->next.load(std::memory_order_relaxed) < r->count)
+                    signal(next);
             for (std::int32_t k = r->next.fetch_add(1, std::memory_order_relaxed); k < r->count;
                  k = r->next.fetch_add(1, std::memory_order_relaxed)) {
                 (*r->job)(k);
                 finish_job(*r);
             }
-            lock.lock();
+            const std::lock_guard lock(mutex_);
             if (--r->inside == 0) done_.notify_all();
         }
     }
 
     std::mutex run_mutex_;
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::condition_variable done_;
     std::vector<std::thread> workers_;
-    std::uint64_t generation_ = 0;
+    std::array<Slot, kMaxWorkers> slots_{};
     Run* run_ = nullptr;
-    bool stop_ = false;
+    std::atomic<bool> stop_{false};
 };
 
 WorkerPool& pool() {

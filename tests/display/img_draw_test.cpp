@@ -118,6 +118,38 @@ TEST_F(ImgDrawTest, CountsBecomeLevelsAlongLongRows) {
     }
 }
 
+// Shrunk by 2 (long rows, the counts picked many at a time): each output
+// pixel has the level of the count at its pick (the first column of its
+// pair, the second row), from the region's first column on, whatever the
+// counts beside it; the same cases as above.
+TEST_F(ImgDrawTest, CountsBecomeLevelsWhenShrunkByTwo) {
+    constexpr int kWindow = 300, kColumns = 2 * kWindow + 1, kRows = 4;
+    open(kWindow, 2);
+    for (const LevelCase& c : kLevelCases) {
+        if (c.bpp == 1 || c.log != 0) continue;
+        for (const int first_column : {0, 1}) {
+            static std::int64_t value, filler;
+            static int first;
+            value = c.count;
+            first = first_column;
+            // Beside the picks a count of the other end of the scale.
+            filler = c.level >= 32 ? (c.bpp == 4 ? INT_MIN : 0) : (c.bpp == 4 ? INT_MAX : 65535);
+            const auto px = array(c.bpp, kColumns, kRows, [](int x, int y) {
+                return (x - first) % 2 == 0 && y % 2 == 1 ? value : filler;
+            });
+            float mag = 0.0F;
+            IMG_DRAW_FRAME(px, kColumns, kRows, c.bpp, first_column, 0, 2 * kWindow, kRows, c.lower,
+                           c.upper, mag, nullptr);
+            ASSERT_FLOAT_EQ(mag, 0.5F);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < kWindow; ++x)
+                    ASSERT_EQ(level(x, y), c.level) << c.bpp << " " << c.lower << ".." << c.upper << " count "
+                                                    << c.count << " first " << first_column << " at " << x
+                                                    << "," << y;
+        }
+    }
+}
+
 // 1-byte counts 4 x the level, a pattern that tells pixels apart.
 std::int64_t pattern(int c, int r) { return 4 * ((r * 7 + c * 3) % 64); }
 std::int32_t pattern_level(int c, int r) { return static_cast<std::int32_t>(pattern(c, r) / 4); }

@@ -39,10 +39,15 @@ std::string env_absolute(const char* name) {
 }  // namespace
 
 std::string os_program_path() {
-    std::vector<char> buffer(PATH_MAX + 1);
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size() - 1) return {};
-    return std::string(buffer.data(), static_cast<std::size_t>(n));
+    // The running program's file does not change while it runs: looked up
+    // once (every audit record names the program).
+    static const std::string path = [] {
+        std::vector<char> buffer(PATH_MAX + 1);
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+        if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size() - 1) return std::string();
+        return std::string(buffer.data(), static_cast<std::size_t>(n));
+    }();
+    return path;
 }
 
 std::string os_user_name() {

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/os/oserror.h"
 
@@ -85,9 +87,9 @@ StatusCode os_parse_service_address(std::string_view text, ServiceAddress& out) 
     return kWinInvalidParameter;
 }
 
-StatusCode os_service_port(std::string_view service_name, std::uint16_t& port) {
-    const std::string name(service_name);
-    if (name.empty() || name.find('\0') != std::string::npos) return kWinFileNotFound;
+namespace {
+
+StatusCode look_up_service_port(const std::string& name, std::uint16_t& port) {
     servent entry{};
     servent* found = nullptr;
     std::array<char, 4096> buffer{};
@@ -98,6 +100,30 @@ StatusCode os_service_port(std::string_view service_name, std::uint16_t& port) {
     if (p == 0) return kWinFileNotFound;
     port = p;
     return 0;
+}
+
+}  // namespace
+
+StatusCode os_service_port(std::string_view service_name, std::uint16_t& port) {
+    const std::string name(service_name);
+    if (name.empty() || name.find('\0') != std::string::npos) return kWinFileNotFound;
+    // The services database is read once a name for the run: a program
+    // without its audit service asks again at every record it files.
+    struct Known {
+        StatusCode status = 0;
+        std::uint16_t port = 0;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Known, std::less<>> known;
+    const std::lock_guard lock(mutex);
+    auto it = known.find(name);
+    if (it == known.end()) {
+        Known k;
+        k.status = look_up_service_port(name, k.port);
+        it = known.emplace(name, k).first;
+    }
+    if (it->second.status == 0) port = it->second.port;
+    return it->second.status;
 }
 
 StatusCode os_socket_connect(const ServiceAddress& address, SocketHandle& out) {
