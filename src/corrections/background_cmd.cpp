@@ -26,18 +26,22 @@ namespace {
 constexpr StatusCode kNoFrameInMemory = 1025;
 
 // Open the frame name, take its exposure time t and read its packed image
-// into `into` with its header; before_read runs once the time is taken.
-// The first failure; a refused time reads nothing.
+// into `into` with its header (widened to 4-byte counts as it is read, with
+// `widen_with` as the widening's scratch, when that is given); before_read
+// runs once the time is taken.  The first failure; a refused time reads
+// nothing.
 StatusCode read_timed_frame(TextIn name, TextIn spec, HeaderBuffer& header, float& t,
                             std::span<std::byte> into,
-                            const std::function<void()>& before_read = {}) {
+                            const std::function<void()>& before_read = {},
+                            std::span<std::byte> widen_with = {}) {
     StatusCode status = 0;
     const std::int32_t handle = corr::open_frame(name, spec, header, status);
     if (status != 0) return status;
     if ((status = corr::exposure_time(header, name, t)) == 0) {
         if (before_read) before_read();
         std::int32_t size = 0;
-        FRA_READ_IMAGE(handle, into, header, size, status);
+        if (widen_with.empty()) FRA_READ_IMAGE(handle, into, header, size, status);
+        else fra_read_image_widened(handle, into, header, widen_with, size, status);
     }
     StatusCode closed = 0;
     FRA_CLOSE(handle, closed);
@@ -52,7 +56,8 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
     const FixedText<80> spec = corr::frames_spec();
     StatusCode status = 0;
 
-    // The sample into the frame memory, widened to 4-byte counts.
+    // The sample into the frame memory, widened to 4-byte counts (as it is
+    // read when it comes from a file).
     float ts = 0.0F;
     if (corr::is_name(sample, "$FRAME")) {
         if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;
@@ -60,7 +65,7 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
     } else {
         HeaderBuffer header;
         status = read_timed_frame(sample, spec.view(), header, ts, frame_image_bytes(),
-                                  [] { frame_memory().frame_invalid = 1; });
+                                  [] { frame_memory().frame_invalid = 1; }, scratch_buffer_bytes());
         if (frame_memory().frame_invalid != 0) FrameHeader = header;
         if (status != 0) return status;
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -346,37 +347,154 @@ void FRA_REVERSE_ROW(std::span<std::byte> row, std::int32_t ncols, std::int32_t 
     fra_reverse_pixels(row, n, npixelb);
 }
 
+namespace {
+
+// What widening a frame needs from its header, checked before any pixel is
+// touched: nothing to do (a 4-byte frame) or a status when it cannot be done.
+struct Exp32Plan {
+    bool needed = false;
+    FrameGeometry g;
+    float linear[2] = {1.0f, 0.0f};
+};
+
+StatusCode plan_exp32(std::span<std::byte> array, HeaderIn header, Exp32Plan& plan) {
+    std::int32_t npixelb = 0;
+    if (StatusCode st = fra_get_int(header, kHdrNpixelb, npixelb); st != 0 || npixelb == 4) return st;
+    if (array.size() < kExp32ArrayBytes) return fra_status(kFraArrayTooSmall);
+    if (StatusCode st = fra_get_geometry(header, plan.g); st != 0) return st;
+    StatusCode st = 0;
+    HDR_GET_NUM(header, kHdrLinear, plan.linear, st);
+    if (st != 0) return st;
+    plan.needed = true;
+    return 0;
+}
+
+// After the pixels are widened: the LINEAR scaling, the overflow counts of
+// the table (in scratch) and the header.
+StatusCode finish_exp32(std::span<std::byte> array, HeaderOut header, Exp32Plan& plan,
+                        std::span<const std::byte> table) {
+    float* linear = plan.linear;
+    if (linear[0] > 1.0f || linear[1] >= 1.0f) {
+        apply_linear(array.data(), plan.g.pixels(), linear[0], linear[1]);
+        linear[0] = 1.0f;
+        linear[1] = 0.0f;
+    }
+    if (StatusCode st = put_overflows<std::int32_t>(array, plan.g, table); st != 0) return st;
+    StatusCode status = fra_put_int(header, kHdrNpixelb, 4);
+    StatusCode st = 0;
+    HDR_PUT_NUM(header, kHdrLinear, std::span<const float>(linear, 2), st);
+    return st != 0 ? st : status;
+}
+
+// n counts of Narrow from `in` into 4-byte pixels at `out`: runs of a
+// constant length, which the compiler widens many at a time, then the rest.
+template <typename Narrow>
+inline void widen_run(const std::byte* __restrict in, std::byte* __restrict out, std::int64_t n) {
+    for (std::int64_t k = 0; k < n; ++k) {
+        Narrow v;
+        std::memcpy(&v, in + k * static_cast<std::int64_t>(sizeof v), sizeof v);
+        const std::int32_t w = v;
+        std::memcpy(out + 4 * k, &w, 4);
+    }
+}
+template <typename Narrow>
+void widen_into(const std::byte* in, std::byte* out, std::int64_t n) {
+    constexpr std::int64_t kRun = 256;
+    std::int64_t i = 0;
+    for (; i + kRun <= n; i += kRun)
+        widen_run<Narrow>(in + i * static_cast<std::int64_t>(sizeof(Narrow)), out + 4 * i, kRun);
+    widen_run<Narrow>(in + i * static_cast<std::int64_t>(sizeof(Narrow)), out + 4 * i, n - i);
+}
+
+// The native read of read_native, a piece at a time through a small buffer:
+// the pixels of each piece widened into place, the overflow records
+// gathered into scratch and turned into the table there.
+StatusCode read_native_widened(FileHandle handle, std::span<std::byte> array, HeaderIn header,
+                               const FrameGeometry& g, std::span<std::byte> scratch) {
+    std::int32_t hdrblks = 0;
+    if (StatusCode st = fra_get_int(header, kHdrHdrblks, hdrblks); st != 0) return st;
+    if (hdrblks < kFraMinHeaderBlocks || hdrblks > kHdrBlocks) return fra_status(kFraHeaderBufferSmall);
+    const std::int64_t pixel_bytes = g.pixel_bytes();
+    const std::int64_t records = fra_native_overflow_bytes(g.noverfl, false);
+    const std::int64_t total = pixel_bytes + records;
+    if (total > std::min<std::int64_t>(static_cast<std::int64_t>(array.size()), kLargestTransfer))
+        return overflows_too_many();
+    std::int32_t wordord = 0;
+    if (StatusCode st = fra_get_int(header, kHdrWordord, wordord); st != 0) return st;
+    const bool swap = wordord == 1 && g.npixelb == 2;
+
+    // A multiple of the block size, so that each piece but the last ends
+    // where the next begins.
+    // Small enough to stay in the processor's nearer caches between the
+    // read and the widening.
+    constexpr std::int64_t kPiece = 262144;
+    static_assert(kPiece % kFraBlockBytes == 0);
+    static thread_local const std::unique_ptr<std::byte[]> buffer(new std::byte[kPiece]);
+    std::byte* const piece = buffer.get();
+    for (std::int64_t at = 0; at < total; at += kPiece) {
+        const std::int64_t length = std::min(kPiece, total - at);
+        StatusCode st = 0;
+        BLK_READ(handle, std::span<std::byte>(piece, static_cast<std::size_t>(length)),
+                 at == 0 ? hdrblks + 1 : 0, static_cast<std::int32_t>(length), st);
+        if (st != 0) return st;
+        const std::int64_t pixel_end = std::min(length, std::max<std::int64_t>(pixel_bytes - at, 0));
+        if (pixel_end > 0) {
+            const std::int64_t first = at / g.npixelb;
+            const std::int64_t count = pixel_end / g.npixelb;
+            if (swap) PIX_SWAP16(piece, static_cast<int>(count));
+            std::byte* out = array.data() + 4 * first;
+            if (g.npixelb == 1) widen_into<std::uint8_t>(piece, out, count);
+            else widen_into<std::uint16_t>(piece, out, count);
+        }
+        if (pixel_end < length)
+            std::memcpy(scratch.data() + (at + pixel_end - pixel_bytes), piece + pixel_end,
+                        static_cast<std::size_t>(length - pixel_end));
+    }
+    if (g.noverfl == 0) return 0;
+    StatusCode st = 0;
+    FRA_OVERFLOWS_FROM_TEXT(scratch, g.noverfl, st);
+    return st;
+}
+
+}  // namespace
+
 void FRA_EXP32(std::span<std::byte> array, HeaderOut header, std::span<std::byte> scratch,
                StatusCode& status) {
-    std::int32_t npixelb = 0;
-    status = fra_get_int(header, kHdrNpixelb, npixelb);
-    if (status != 0 || npixelb == 4) return;
-    if (array.size() < kExp32ArrayBytes) {
-        status = fra_status(kFraArrayTooSmall);
-        return;
-    }
-    FrameGeometry g;
-    if ((status = fra_get_geometry(header, g)) != 0) return;
-    float linear[2] = {1.0f, 0.0f};
-    HDR_GET_NUM(header, kHdrLinear, linear, status);
-    if (status != 0) return;
+    Exp32Plan plan;
+    if ((status = plan_exp32(array, header, plan)) != 0 || !plan.needed) return;
+    const FrameGeometry& g = plan.g;
     if ((status = copy_table(array, g, scratch)) != 0) return;
 
     const auto n = static_cast<int>(g.pixels());
     if (g.npixelb == 1) PIX_BYTES_TO_INT32(array.data(), n);
     else PIX_UINT16_TO_INT32(array.data(), n);
 
-    if (linear[0] > 1.0f || linear[1] >= 1.0f) {
-        apply_linear(array.data(), g.pixels(), linear[0], linear[1]);
-        linear[0] = 1.0f;
-        linear[1] = 0.0f;
-    }
-    if ((status = put_overflows<std::int32_t>(array, g, scratch)) != 0) return;
+    status = finish_exp32(array, header, plan, scratch);
+}
 
-    status = fra_put_int(header, kHdrNpixelb, 4);
-    StatusCode st = 0;
-    HDR_PUT_NUM(header, kHdrLinear, std::span<const float>(linear), st);
-    if (st != 0) status = st;
+void fra_read_image_widened(std::int32_t handle, std::span<std::byte> array, HeaderOut header,
+                            std::span<std::byte> scratch, std::int32_t& image_size,
+                            StatusCode& status) {
+    std::int32_t format = 0;
+    Exp32Plan plan;
+    // The one pass where the frame allows it: a native file of 1- or 2-byte
+    // pixels that the array holds widened, with room in scratch for its
+    // overflow records as they stand in the file.
+    const bool one_pass = fra_get_int(header, kHdrFormat, format) == 0 && format == kFraNativeFormat &&
+                          plan_exp32(array, header, plan) == 0 && plan.needed &&
+                          (plan.g.npixelb == 1 || plan.g.npixelb == 2) &&
+                          4 * plan.g.pixels() <= static_cast<std::int64_t>(array.size()) &&
+                          fra_native_overflow_bytes(plan.g.noverfl, false) <=
+                              static_cast<std::int64_t>(scratch.size());
+    if (!one_pass) {
+        FRA_READ_IMAGE(handle, array, header, image_size, status);
+        if (status == 0) FRA_EXP32(array, header, scratch, status);
+        return;
+    }
+    image_size = static_cast<std::int32_t>(plan.g.pixel_bytes());
+    status = ERR_IOSTAT(read_native_widened(handle, array, header, plan.g, scratch));
+    name_failure(handle, status);
+    if (status == 0) status = finish_exp32(array, header, plan, scratch);
 }
 
 void FRA_EXP16(std::span<std::byte> array, HeaderOut header, std::span<std::byte> scratch,

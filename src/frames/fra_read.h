@@ -97,6 +97,16 @@ void FRA_REVERSE_ROW(std::span<std::byte> row, std::int32_t ncols, std::int32_t 
 void FRA_EXP32(std::span<std::byte> array, HeaderOut header, std::span<std::byte> scratch,
                StatusCode& status);
 
+// FRA_READ_IMAGE then FRA_EXP32 (scratch as FRA_EXP32's), with the same
+// results and statuses: a native file of 1- or 2-byte pixels is read a piece
+// at a time and each piece widened into place as it comes, one pass over
+// the pixels instead of two; other files are read, then widened.  A failed
+// read (its status through ERR_IOSTAT, as FRA_READ_IMAGE's) or widening
+// leaves the array's pixels undefined.
+void fra_read_image_widened(std::int32_t handle, std::span<std::byte> array, HeaderOut header,
+                            std::span<std::byte> scratch, std::int32_t& image_size,
+                            StatusCode& status);
+
 // The same into 2-byte pixels for a 1-byte frame (array of at least 8 388 608
 // bytes): counts keep their low 16 bits.  NPIXELB above 2 or MAXIMUM above
 // 65535 gives kFraExp16TooLarge; a 2-byte frame is left as it is.

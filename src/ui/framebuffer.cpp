@@ -130,9 +130,15 @@ void fb_fill(Framebuffer& fb, PixelRect r, RasterOp op, std::uint8_t value) {
 
 void fb_clear_overlay(Framebuffer& fb, PixelRect r) {
     r = rect_intersect(r, fb.bounds());
+    // Blocks of a constant length, which the compiler clears many pixels at
+    // a time, then the rest of the row.
+    constexpr int kRun = 64;
     for (int y = r.y; y < r.y + r.h && !r.empty(); ++y) {
         std::uint8_t* p = fb.row(y) + r.x;
-        for (int i = 0; i < r.w; ++i) p[i] = pixel_clear_overlay(p[i]);
+        int i = 0;
+        for (; i + kRun <= r.w; i += kRun)
+            for (int k = 0; k < kRun; ++k) p[i + k] = pixel_clear_overlay(p[i + k]);
+        for (; i < r.w; ++i) p[i] = pixel_clear_overlay(p[i]);
     }
 }
 

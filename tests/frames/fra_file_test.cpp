@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <functional>
 #include <string>
 #include <vector>
@@ -483,6 +485,78 @@ TEST_F(FraFile, OldFileSizeAndDamage) {
 }
 
 // ---- Writing -------------------------------------------------------------------------------
+
+// Reading a frame widened as it comes gives what reading it and then
+// widening it gives: the pixels, the header, the size and the status, for
+// frames read in several pieces (the overflow records across the seam of
+// two pieces, pixel areas that end inside a block), either byte order,
+// LINEAR scaling, and the frames and failures that take the two steps.
+TEST_F(FraFile, ReadingWidenedGivesWhatReadingThenWideningGives) {
+    struct Case {
+        const char* what;
+        int rows, cols, npixelb, wordord;
+        std::vector<std::string> records;
+        float slope = 1.0F, offset = 0.0F;
+        std::size_t cut = 0;  // the file cut to this many bytes
+        bool old = false;
+    };
+    const std::vector<Case> cases = {
+        {"words, records across a seam", 127, 1032, 2, 0, {"   100000      0", "    70000 131063"}},
+        {"words swapped", 127, 1032, 2, 1, {"   100000      5"}},
+        {"bytes in pieces", 700, 701, 1, 0, {"      300 490699", "      256      1"}},
+        {"bytes, no records", 3, 5, 1, 0, {}},
+        {"words of an odd size, scaled", 301, 433, 2, 0, {"    99999     17"}, 2.0F, 10.0F},
+        {"cut in the second piece", 700, 701, 2, 0, {}, 1.0F, 0.0F, 7680 + 300000},
+        {"cut in the records", 127, 1032, 2, 0, {"   100000      0", "    70000      3"}, 1.0F, 0.0F,
+         7680 + 262128 + 8},
+        {"a record outside the image", 40, 50, 2, 0, {"     1234   2000"}},
+        {"a record that does not read", 40, 50, 2, 0, {"     12x4      3"}},
+        {"4-byte counts", 30, 40, 4, 0, {}},
+        {"an old file", 512, 512, 2, 0, {}, 1.0F, 0.0F, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::string f;
+        if (c.old) {
+            f = old_file(false, c.npixelb, c.rows, {{1000, 3}}, [](int i) { return static_cast<std::uint32_t>(i % 977); });
+        } else {
+            HeaderBuffer h = native_header(c.rows, c.cols, c.npixelb, static_cast<int>(c.records.size()), c.wordord);
+            if (c.slope != 1.0F || c.offset != 0.0F) test::set_hdr_pair(h, kHdrLinear, c.slope, c.offset);
+            std::string pixels;
+            for (int i = 0; i < c.rows * c.cols; ++i)
+                pixels += bytes_of((static_cast<std::uint64_t>(i) * 2654435761U) >> 7, c.npixelb, c.wordord == 1);
+            f = native_file(h, 15, pixels, c.records);
+        }
+        if (c.cut != 0) f.resize(c.cut);
+        dir.write("w.mfrm", f);
+        const auto n = static_cast<std::size_t>(c.rows) * static_cast<std::size_t>(c.cols);
+
+        frame_image_reset();
+        const Loaded two = load("w.mfrm");
+        ASSERT_EQ(two.open, 0) << c.what;
+        const StatusCode two_status = two.read != 0 ? two.read : two.expand;
+        const std::vector<std::byte> two_pixels(frame_image_bytes().begin(),
+                                                frame_image_bytes().begin() + static_cast<std::ptrdiff_t>(4 * n));
+        const HeaderBuffer two_header = header;
+
+        frame_image_reset();
+        header.fill('#');
+        StatusCode open = -1, one_status = -1, closed = -1;
+        std::int32_t size = -1;
+        const std::int32_t handle = FRA_OPEN(spec("w.mfrm"), " ", "OLD", header, open);
+        ASSERT_EQ(open, 0) << c.what;
+        fra_read_image_widened(handle, frame_image_bytes(), header, scratch, size, one_status);
+        FRA_CLOSE(handle, closed);
+        EXPECT_EQ(closed, 0) << c.what;
+
+        EXPECT_EQ(one_status, two_status) << c.what;
+        EXPECT_EQ(size, two.size) << c.what;
+        if (two_status != 0) continue;  // the pixels are left undefined
+        EXPECT_EQ(std::string_view(header.data(), header.size()), std::string_view(two_header.data(), two_header.size()))
+            << c.what;
+        EXPECT_TRUE(std::equal(two_pixels.begin(), two_pixels.end(), frame_image_bytes().begin())) << c.what;
+        EXPECT_EQ(hdr_int(header, kHdrNpixelb), 4) << c.what;
+    }
+}
 
 struct RoundTrip {
     const char* what;

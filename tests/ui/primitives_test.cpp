@@ -333,5 +333,27 @@ TEST(ViewportConversions, PointAndRectangle) {
     vlib_reset();
 }
 
+// Taking the overlay out of a region: every pixel inside (rows long enough
+// to be cleared many pixels at a time, and their ends) goes back to the
+// level it covers; nothing outside changes.
+TEST(FramebufferOverlay, ClearingTheOverlayChangesOnlyTheRegion) {
+    constexpr int kWidth = 300, kHeight = 4;
+    const auto value = [](int x, int y) { return static_cast<std::uint8_t>(x * 7 + y * 31); };
+    const PixelRect regions[] = {{0, 0, kWidth, kHeight}, {3, 1, 200, 2}, {5, 0, 63, 1}, {250, 2, 100, 9}};
+    for (const PixelRect& r : regions) {
+        Framebuffer fb;
+        ASSERT_TRUE(fb.create(kWidth, kHeight, 0));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) fb.row(y)[x] = value(x, y);
+        fb_clear_overlay(fb, r);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                ASSERT_EQ(fb.at(x, y), inside ? pixel_clear_overlay(value(x, y)) : value(x, y))
+                    << r.x << "," << r.y << " " << r.w << "x" << r.h << " at " << x << "," << y;
+            }
+    }
+}
+
 }  // namespace
 }  // namespace drav
