@@ -94,77 +94,57 @@ inline std::uint8_t log_byte(std::int32_t count, const Mapping& m) {
     return static_cast<std::uint8_t>(std::lround(value));
 }
 
-// The display bytes of n adjacent counts under the linear rule of
-// linear_byte, for a shift below 32: a count above lower differs from it by
-// less than 2^32, so the difference is exact in 32 unsigned bits, and the
-// loop has no branches and vectorises.  The levels are looked up afterwards.
+// The display bytes of n counts under the linear rule of linear_byte, for a
+// shift below 32: a count above lower differs from it by less than 2^32, so
+// the difference is exact in 32 unsigned bits, and the loop has no branches
+// and vectorises.  The counts are adjacent (Step 1) or every second one (a
+// frame shrunk by 2): each pair is then read as one word of twice the width,
+// whose low half is the first count (the frame is little-endian), so the
+// compiler reads them many at a time too.  The levels are looked up
+// afterwards.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define DRAV_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define DRAV_WIDE_VECTORS
 #endif
-template <int Bytes>
+template <int Bytes, int Step>
+inline std::int32_t count_at(const std::uint8_t* p, std::size_t i) {
+    if constexpr (Step == 1) {
+        return pixel_at<Bytes>(p, i);
+    } else {
+        static_assert(Step == 2);
+        using Pair = std::conditional_t<Bytes == 2, std::uint32_t, std::uint64_t>;
+        using Count = std::conditional_t<Bytes == 2, std::uint16_t, std::uint32_t>;
+        Pair pair;
+        std::memcpy(&pair, p + 2 * Bytes * i, sizeof pair);
+        return static_cast<std::int32_t>(static_cast<Count>(pair));
+    }
+}
+template <int Bytes, int Step>
 inline void linear_bytes_run(const std::uint8_t* __restrict p, std::size_t n, std::int32_t lower,
                              std::int32_t shift, std::uint8_t* __restrict out) {
     for (std::size_t i = 0; i < n; ++i) {
-        const std::int32_t c = pixel_at<Bytes>(p, i);
+        const std::int32_t c = count_at<Bytes, Step>(p, i);
         const std::uint32_t b = (static_cast<std::uint32_t>(c) - static_cast<std::uint32_t>(lower)) >> shift;
         const std::uint32_t above = 0U - static_cast<std::uint32_t>(c > lower);  // all ones or 0
         out[i] = static_cast<std::uint8_t>(std::min(b, 255U) & above);
     }
 }
 // Blocks of a constant length (which the compiler vectorises), then the rest.
-template <int Bytes>
+template <int Bytes, int Step>
 inline void linear_bytes(const std::uint8_t* p, std::size_t n, std::int32_t lower, std::int32_t shift,
                          std::uint8_t* out) {
     constexpr std::size_t kRun = 256;
     std::size_t i = 0;
-    for (; i + kRun <= n; i += kRun) linear_bytes_run<Bytes>(p + i * Bytes, kRun, lower, shift, out + i);
-    linear_bytes_run<Bytes>(p + i * Bytes, n - i, lower, shift, out + i);
-}
-DRAV_WIDE_VECTORS void linear_bytes_2(const std::uint8_t* p, std::size_t n, std::int32_t lower, std::int32_t shift,
-                                      std::uint8_t* out) {
-    linear_bytes<2>(p, n, lower, shift, out);
-}
-DRAV_WIDE_VECTORS void linear_bytes_4(const std::uint8_t* p, std::size_t n, std::int32_t lower, std::int32_t shift,
-                                      std::uint8_t* out) {
-    linear_bytes<4>(p, n, lower, shift, out);
-}
-
-// The same for every second count (a frame shrunk by 2), from p on: the
-// stride is a constant, so the compiler picks the counts many at a time.
-template <int Bytes>
-inline void linear_bytes_pick2_run(const std::uint8_t* __restrict p, std::size_t n, std::int32_t lower,
-                                   std::int32_t shift, std::uint8_t* __restrict out) {
-    // Each pair of counts is read as one word of twice the width, whose low
-    // half is the first count (the frame is little-endian).
-    using Pair = std::conditional_t<Bytes == 2, std::uint32_t, std::uint64_t>;
-    using Count = std::conditional_t<Bytes == 2, std::uint16_t, std::uint32_t>;
-    for (std::size_t i = 0; i < n; ++i) {
-        Pair pair;
-        std::memcpy(&pair, p + 2 * Bytes * i, sizeof pair);
-        const auto c = static_cast<std::int32_t>(static_cast<Count>(pair));
-        const std::uint32_t b = (static_cast<std::uint32_t>(c) - static_cast<std::uint32_t>(lower)) >> shift;
-        const std::uint32_t above = 0U - static_cast<std::uint32_t>(c > lower);  // all ones or 0
-        out[i] = static_cast<std::uint8_t>(std::min(b, 255U) & above);
-    }
-}
-template <int Bytes>
-inline void linear_bytes_pick2(const std::uint8_t* p, std::size_t n, std::int32_t lower, std::int32_t shift,
-                               std::uint8_t* out) {
-    constexpr std::size_t kRun = 256;
-    std::size_t i = 0;
     for (; i + kRun <= n; i += kRun)
-        linear_bytes_pick2_run<Bytes>(p + 2 * i * Bytes, kRun, lower, shift, out + i);
-    linear_bytes_pick2_run<Bytes>(p + 2 * i * Bytes, n - i, lower, shift, out + i);
+        linear_bytes_run<Bytes, Step>(p + Step * i * Bytes, kRun, lower, shift, out + i);
+    linear_bytes_run<Bytes, Step>(p + Step * i * Bytes, n - i, lower, shift, out + i);
 }
-DRAV_WIDE_VECTORS void linear_bytes_pick2_2(const std::uint8_t* p, std::size_t n, std::int32_t lower,
-                                            std::int32_t shift, std::uint8_t* out) {
-    linear_bytes_pick2<2>(p, n, lower, shift, out);
-}
-DRAV_WIDE_VECTORS void linear_bytes_pick2_4(const std::uint8_t* p, std::size_t n, std::int32_t lower,
-                                            std::int32_t shift, std::uint8_t* out) {
-    linear_bytes_pick2<4>(p, n, lower, shift, out);
+// One routine per width and step, each with its wider-vector version.
+template <int Bytes, int Step>
+DRAV_WIDE_VECTORS void linear_bytes_of(const std::uint8_t* p, std::size_t n, std::int32_t lower,
+                                       std::int32_t shift, std::uint8_t* out) {
+    linear_bytes<Bytes, Step>(p, n, lower, shift, out);
 }
 
 // Levels of n pixels of an array row, taken at first, first + step, ...
@@ -185,15 +165,10 @@ void convert(const std::uint8_t* row, std::size_t first, std::size_t step, std::
         // widest region): looked up in place, each store into the row would
         // hold the next look-up behind it.
         std::array<std::uint8_t, kImgMaxColumns> bytes;
-        if (step == 1 && shift < 32) {
+        if ((step == 1 || step == 2) && shift < 32) {
             const std::uint8_t* p = row + first * Bytes;
-            if constexpr (Bytes == 2) linear_bytes_2(p, n, lower, shift, bytes.data());
-            else linear_bytes_4(p, n, lower, shift, bytes.data());
-            for (std::size_t i = 0; i < n; ++i) out[i] = table[bytes[i]];
-        } else if (step == 2 && shift < 32) {
-            const std::uint8_t* p = row + first * Bytes;
-            if constexpr (Bytes == 2) linear_bytes_pick2_2(p, n, lower, shift, bytes.data());
-            else linear_bytes_pick2_4(p, n, lower, shift, bytes.data());
+            if (step == 1) linear_bytes_of<Bytes, 1>(p, n, lower, shift, bytes.data());
+            else linear_bytes_of<Bytes, 2>(p, n, lower, shift, bytes.data());
             for (std::size_t i = 0; i < n; ++i) out[i] = table[bytes[i]];
         } else if (step == 1) {
             const std::uint8_t* p = row + first * Bytes;
