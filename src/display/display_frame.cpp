@@ -163,6 +163,20 @@ std::int32_t open_frame(TextIn name, TextIn default_spec, HeaderOut header, Fram
     return -1;
 }
 
+// A frame that is drawn the same from its 4-byte counts as from its packed
+// pixels: 2-byte pixels (1-byte ones take levels by a rule of their own),
+// no overflow records (a damaged table would stop the widening before the
+// drawing) and no LINEAR scaling (the packed counts are drawn unscaled).
+bool shown_the_same_widened(HeaderIn header) {
+    std::int32_t npixelb = 0, noverfl = -1;
+    float linear[2] = {1.0F, 0.0F};
+    StatusCode status = 0;
+    HDR_GET_NUM(header, kHdrLinear, linear, status);
+    return status == 0 && fra_get_int(header, kHdrNpixelb, npixelb) == 0 && npixelb == 2 &&
+           fra_get_int(header, kHdrNoverfl, noverfl) == 0 && noverfl == 0 &&
+           !(linear[0] > 1.0F || linear[1] >= 1.0F);
+}
+
 // Open the frame named working, make working the series name, and read the
 // frame into the frame memory.  The frame-memory-invalid flag is set before
 // the read: from there on the frame memory no longer holds the frame it held.
@@ -179,7 +193,11 @@ StatusCode load_frame(TextIn working, FrameName& resolved) {
     frame_memory().frame_invalid = 1;
     FrameHeader = header;
     std::int32_t image_size = 0;
-    FRA_READ_IMAGE(handle, frame_image_bytes(), FrameHeader, image_size, status);
+    if (frame_memory().widened_when_shown && shown_the_same_widened(FrameHeader))
+        fra_read_image_widened(handle, frame_image_bytes(), FrameHeader, scratch_buffer_bytes(),
+                               image_size, status);
+    else
+        FRA_READ_IMAGE(handle, frame_image_bytes(), FrameHeader, image_size, status);
     StatusCode close_status = 0;
     FRA_CLOSE(handle, close_status);
     if (status == 0) status = close_status;

@@ -284,9 +284,13 @@ StatusCode LOAD_FRAME(std::int32_t command_mode, std::span<std::byte> image, Hea
         full.set(translated);
     }
 
+    // The frame is widened next: where it is shown the same, it is read
+    // widened.
+    frame_memory().widened_when_shown = true;
     StatusCode result = frame_cmd_services().display_with_background(
         command_mode, full.view(), 0, 0, maximum, n0 / 2, n0 / 2, 1, background, operation, offset,
         log);
+    frame_memory().widened_when_shown = false;
     if (result == 0) result = frame_display_set_limits(0, maximum);
     if (result == 0) {
         FRA_EXP32(image, header, work, result);

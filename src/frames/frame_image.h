@@ -49,6 +49,10 @@ void frame_image_reset();
 // Whether the frame memory holds a complete frame.
 struct FrameMemory {
     std::int32_t frame_invalid = 1;  // 0 when a complete frame is in memory
+    // Set while a command that widens the frame it shows right after showing
+    // it (LOAD) has it shown: a frame that is shown the same either way is
+    // then read widened, in one pass.
+    bool widened_when_shown = false;
 };
 FrameMemory& frame_memory();
 

@@ -302,6 +302,69 @@ TEST_F(DisplayFixture, LoadsDrawsAndRecordsTheSlot) {
               display_device().surface.at(x + 100, y + h - 2));
 }
 
+// A frame LOAD shows and then widens is drawn, and left in memory once
+// widened, the same whether it is read widened or read packed and widened
+// afterwards: 2-byte pixels (read widened), and the frames read packed as
+// they are (overflow records, 1-byte pixels, LINEAR scaling); shrunk by 2
+// into the image area, with counts above the upper limit.
+TEST_F(DisplayFixture, AFrameReadWidenedForLoadIsShownAndKeptTheSame) {
+    struct Case {
+        const char* what;
+        std::int32_t (*value)(std::int32_t r, std::int32_t c);
+        const char* linear;  // the header's LINEAR item, when the file has one of its own
+        bool read_widened;
+    };
+    const Case cases[] = {
+        {"2-byte", [](std::int32_t r, std::int32_t c) { return (r * 37 + c * 11) % 3000 + 300; }, nullptr, true},
+        {"overflows", [](std::int32_t r, std::int32_t c) { return r == 5 && c < 3 ? 100000 : (r + c) % 3000; },
+         nullptr, false},
+        {"1-byte", [](std::int32_t r, std::int32_t c) { return (r + 3 * c) % 200; }, nullptr, false},
+        {"scaled", [](std::int32_t r, std::int32_t c) { return (r * 5 + c) % 3000; }, "     2.0000000     0.0000000", false},
+    };
+    constexpr std::int32_t kSide = 1024;
+    for (const Case& c : cases) {
+        write_frame("w.mfrm", kSide, c.value);
+        if (c.linear != nullptr) {
+            // The writer states its own packing's LINEAR: the file's item is
+            // written over.
+            std::string file = dir.read("w.mfrm");
+            const std::size_t at = file.find("LINEAR :");
+            ASSERT_NE(at, std::string::npos);
+            std::string item = std::string("LINEAR :") + c.linear;
+            item.resize(80, ' ');
+            file.replace(at, 80, item);
+            dir.write("w.mfrm", file);
+        }
+        std::vector<std::uint8_t> drawn[2];
+        std::vector<std::int32_t> kept[2];
+        HeaderBuffer header[2];
+        for (const bool widened : {false, true}) {
+            frame_memory().widened_when_shown = widened;
+            ASSERT_EQ(DISPLAY_FRAME_WITH_BACKGROUND(1, spec("w.mfrm"), 0, 0, 2000, kSide / 2, kSide / 2, 1,
+                                                    " ", " ", 0.0F, 0),
+                      0)
+                << c.what;
+            frame_memory().widened_when_shown = false;
+            EXPECT_EQ(display_slots().slot[0].magnification, 0.5F) << c.what;
+            if (c.read_widened) EXPECT_EQ(test::hdr_int(FrameHeader, kHdrNpixelb), widened ? 4 : 2);
+            std::int32_t x = 0, y = 0, w = 0, h = 0;
+            StatusCode st = -1;
+            WIN_AREA_RECT(kWinImage, x, y, w, h, st);
+            for (std::int32_t row = y; row < y + h; ++row)
+                for (std::int32_t col = x; col < x + w; ++col)
+                    drawn[widened].push_back(display_device().surface.at(col, row));
+            ASSERT_EQ(expand_frame_memory(), 0) << c.what;
+            kept[widened].assign(FrameImage.begin(), FrameImage.begin() + kSide * kSide);
+            header[widened] = FrameHeader;
+        }
+        EXPECT_TRUE(drawn[0] == drawn[1]) << c.what;
+        EXPECT_TRUE(kept[0] == kept[1]) << c.what;
+        EXPECT_EQ(std::string_view(header[0].data(), header[0].size()),
+                  std::string_view(header[1].data(), header[1].size()))
+            << c.what;
+    }
+}
+
 // Every line of the information panel is cleared over the panel's width
 // before it is drawn: a shorter title or name leaves nothing of a longer one.
 TEST_F(DisplayFixture, InformationPanelLinesLeaveNothingOfLongerTexts) {
