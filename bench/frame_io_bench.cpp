@@ -3,6 +3,7 @@
 //
 //   ReadExpand/b   open, read, close and widen into FrameImage a native file
 //                  of b bytes per pixel
+//   ReadWidened/b  the same read and widened in one pass
 //   PackWrite/b    pack the 4-byte frame in memory and write it (b: the
 //                  width the frame packs to; 3 stands for the scaled form)
 //   WritePacked/b  write an image that is already packed
@@ -143,7 +144,9 @@ std::size_t write_file(const std::string& path, int npixelb) {
     return std::filesystem::file_size(path);
 }
 
-void BM_ReadExpand(benchmark::State& state) {
+// ReadExpand: FRA_READ_IMAGE then FRA_EXP32; ReadWidened: the two in one
+// pass (fra_read_image_widened).
+void read_and_widen(benchmark::State& state, bool one_pass) {
     const int npixelb = static_cast<int>(state.range(0));
     const std::string path = scratch_dir().file("read" + std::to_string(npixelb) + ".mfrm");
     const std::size_t bytes = write_file(path, npixelb);
@@ -153,9 +156,14 @@ void BM_ReadExpand(benchmark::State& state) {
         StatusCode st = 0;
         const std::int32_t handle = FRA_OPEN(path, " ", "OLD", h, st);
         std::int32_t size = 0;
-        FRA_READ_IMAGE(handle, frame_image_bytes(), h, size, st);
-        FRA_CLOSE(handle, st);
-        FRA_EXP32(frame_image_bytes(), h, g_work, st);
+        if (one_pass) {
+            fra_read_image_widened(handle, frame_image_bytes(), h, g_work, size, st);
+            FRA_CLOSE(handle, st);
+        } else {
+            FRA_READ_IMAGE(handle, frame_image_bytes(), h, size, st);
+            FRA_CLOSE(handle, st);
+            FRA_EXP32(frame_image_bytes(), h, g_work, st);
+        }
         if (st != 0) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(FrameImage.data());
     }
@@ -163,6 +171,9 @@ void BM_ReadExpand(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameImageBytes));
     ratios(state, seconds, bytes);
 }
+void BM_ReadExpand(benchmark::State& state) { read_and_widen(state, false); }
+void BM_ReadWidened(benchmark::State& state) { read_and_widen(state, true); }
+BENCHMARK(BM_ReadWidened)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadExpand)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_PackWrite(benchmark::State& state) {
