@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -26,6 +28,21 @@ TEST(WorkerPool, RunsEveryJobOnceOnTheKeptThreads) {
     EXPECT_LE(kept, std::max(7, worker_all_cores() - 1));
     for (int i = 0; i < 200; ++i) worker_run(16, 0, [](std::int32_t) {});
     EXPECT_EQ(worker_pool_size(), kept);
+}
+
+// Each worker a run asks for takes part in it: the wake-up passed on from
+// worker to worker reaches all of them while jobs are left.
+TEST(WorkerPool, EveryWorkerAskedForTakesJobs) {
+    for (const std::int32_t threads : {2, 4, 7}) {
+        std::mutex mutex;
+        std::set<std::thread::id> takers;
+        worker_run(40 * threads, threads, [&](std::int32_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const std::lock_guard lock(mutex);
+            takers.insert(std::this_thread::get_id());
+        });
+        EXPECT_EQ(takers.size(), static_cast<std::size_t>(threads)) << threads << " threads";
+    }
 }
 
 // A run asked for from inside a job, or from the caller's polling, runs on
