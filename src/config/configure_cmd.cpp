@@ -612,11 +612,10 @@ StatusCode file_option(std::int32_t mode, bool write) {
     // The whole name or none: a name cut to 256 characters would be another file.
     std::string whole_full;
     detail::iopen_full_name(given, kConfigPattern, whole_full);
-    if (const std::string refusal = file_name_refusal(whole_full); !refusal.empty()) {
+    if (const StatusCode refused = file_name_refuse_long(whole_full); refused != 0) {
         form.text(kConfigFile) = previous;
         config_file_whole() = previous_whole;
-        CMD_SET_ERROR(refusal);
-        return 2043;
+        return refused;
     }
     FixedText<256> full;
     IOPEN_TRANSLATE(given, kConfigPattern, full.span());

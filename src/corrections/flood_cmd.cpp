@@ -437,11 +437,8 @@ StatusCode FLOOD_NEW(std::int32_t mode) {
     c.shutter = round_int(t.numbers[8]) != 0;
     c.file.set(text_trim(param_text(t, 4)));
     // Refused before the collection rather than when its files are written.
-    if (const std::string refusal = file_name_refusal(flood_file_name(c.file.view(), "._fl"));
-        !refusal.empty()) {
-        CMD_SET_ERROR(refusal);
-        return 2043;
-    }
+    const FloodFileText table = flood_file_name(c.file.view(), "._fl");
+    if (const StatusCode refused = file_name_refuse_long(table.view()); refused != 0) return refused;
 
     if (c.shutter && mode == 0) {
         status = check_direct_beam();
@@ -494,10 +491,7 @@ StatusCode FLOOD_REPROCESS(std::int32_t mode) {
     FloodFileText input;
     FSPEC_DEFAULT_EXT(given_input, ccd ? "._ff" : "._pj", input.span());
     for (const TextIn name : {output.view(), input.view()}) {
-        if (const std::string refusal = file_name_refusal(name); !refusal.empty()) {
-            CMD_SET_ERROR(refusal);
-            return 2043;
-        }
+        if (const StatusCode refused = file_name_refuse_long(name); refused != 0) return refused;
     }
     const std::int32_t x_offset = round_int(t.numbers[2]);
     const std::int32_t y_offset = round_int(t.numbers[3]);

@@ -75,16 +75,6 @@ FloodFileText with_table_ext(TextIn name) {
     return out;
 }
 
-FloodFileText with_ext(TextIn name, std::string_view ext) { return flood_file_name(name, ext); }
-
-// 0 when name fits a file name, else 2043 with the refusal as detail text.
-StatusCode refuse_long(TextIn name) {
-    const std::string refusal = file_name_refusal(name);
-    if (refusal.empty()) return 0;
-    CMD_SET_ERROR(refusal);
-    return 2043;
-}
-
 void set_error(std::string_view text) { CMD_SET_ERROR(text); }
 
 // Pixel numbers (X then Y) into byte offsets of a size-pixel frame.
@@ -248,7 +238,7 @@ StatusCode flood_install_file(std::int32_t /*mode*/, std::span<char> value) {
     }
     const FloodFileText name = with_table_ext(TextIn(value.data(), value.size()));
     FloodCorrection& flood = flood_correction();
-    StatusCode status = refuse_long(name.view());
+    StatusCode status = file_name_refuse_long(name.view());
     if (status != 0) return status;
 
     if (type == kMultiwire) {
@@ -468,9 +458,9 @@ StatusCode FLOOD_COLLECT_FRAME(std::int32_t mode, std::span<std::int32_t> image,
                                std::int32_t real_time, std::int32_t white, TextIn file,
                                std::int32_t x_offset, std::int32_t y_offset,
                                std::int32_t magnification, AddStartRoutine routine) {
-    const FloodFileText raw = with_ext(file, "._ff");
-    const FloodFileText correction = with_ext(file, kTableExt);
-    if (const StatusCode refused = refuse_long(correction.view()); refused != 0) return refused;
+    const FloodFileText raw = flood_file_name(file, "._ff");
+    const FloodFileText correction = flood_file_name(file, kTableExt);
+    if (const StatusCode refused = file_name_refuse_long(correction.view()); refused != 0) return refused;
     StatusCode status =
         collect(mode, image, header, table, seconds, counts, real_time, white, routine);
     if (status != 0) return status;
@@ -575,9 +565,9 @@ StatusCode FLOOD_COLLECT_PROJECTIONS(std::int32_t mode, std::span<std::int32_t> 
                                      std::int32_t y_offset, std::int32_t magnification,
                                      AddStartRoutine routine,
                                      std::span<std::int32_t, kFloodPairEntries> projections) {
-    const FloodFileText pj = with_ext(file, "._pj");
-    const FloodFileText fl = with_ext(file, kTableExt);
-    if (const StatusCode refused = refuse_long(fl.view()); refused != 0) return refused;
+    const FloodFileText pj = flood_file_name(file, "._pj");
+    const FloodFileText fl = flood_file_name(file, kTableExt);
+    if (const StatusCode refused = file_name_refuse_long(fl.view()); refused != 0) return refused;
     std::fill(projections.begin(), projections.end(), 0);
     StatusCode status =
         collect(mode, image, header, projections, seconds, counts, real_time, white, routine);
@@ -618,7 +608,7 @@ StatusCode FLOOD_COLLECT_PROJECTIONS(std::int32_t mode, std::span<std::int32_t> 
 StatusCode FLOOD_READ_PROJECTIONS(TextIn file, std::span<std::int32_t, kFloodPairEntries> counts) {
     FloodFileText name;
     FSPEC_DEFAULT_EXT(text_trim(file), "._pj", name.span());
-    if (const StatusCode refused = refuse_long(name.view()); refused != 0) return refused;
+    if (const StatusCode refused = file_name_refuse_long(name.view()); refused != 0) return refused;
     CMD_SHOW_MESSAGE("Reading projections ...");
     std::string detail;
     const StatusCode status = flood_read_projection_file(name.view(), calib_dir(), counts, detail);

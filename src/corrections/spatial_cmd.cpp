@@ -219,14 +219,6 @@ std::string trimmed_text(const ParamTable<N>& t, std::size_t i) {
     return std::string(text_trim(std::string_view(text).substr(first)));
 }
 
-// 0 when name fits a file name, else 2043 with the refusal as error text.
-StatusCode refuse_long(TextIn name) {
-    const std::string refusal = file_name_refusal(name);
-    if (refusal.empty()) return 0;
-    CMD_SET_ERROR(refusal);
-    return 2043;
-}
-
 // ---- Loading --------------------------------------------------------------------------
 
 // The name "$DEFAULT" stands for.
@@ -261,7 +253,7 @@ StatusCode load_steps(std::int32_t /*mode*/, std::string& value) {
     const std::string& name = value;
     FixedText<kFileNameText + 8> file;
     FSPEC_DEFAULT_EXT(name, "._ix", file.span());
-    if (const StatusCode refused = refuse_long(file.view()); refused != 0) return refused;
+    if (const StatusCode refused = file_name_refuse_long(file.view()); refused != 0) return refused;
 
     auto spots = std::make_unique<std::array<float, 3 * kSpaSpotCount>>();
     const auto xs = std::span<float, kSpaSpotCount>(spots->data(), kSpaSpotCount);
@@ -453,7 +445,7 @@ StatusCode unwarp_series(std::int32_t mode) {
             CMD_SHOW_MESSAGE("Reading input frame ...");
             std::string full;
             detail::iopen_full_name(input.view(), spec.view(), full);
-            if ((status = refuse_long(full)) != 0) return status;
+            if ((status = file_name_refuse_long(full)) != 0) return status;
             status = DISPLAY_FRAME(mode, full, current_quadrant(), 0, display_max, 256,
                                    256, 1);
             if (status != 0) return status;
@@ -689,7 +681,7 @@ StatusCode new_steps(std::int32_t mode) {
     for (std::size_t i = 0; i < t.values.size(); ++i) STR_LEFT_JUSTIFY(t.values[i].span());
     const std::string base = trimmed_text(t, 4);
     // Refused before the collection rather than when its files are written.
-    if ((status = refuse_long(with_ext(base, "._ix"))) != 0) return status;
+    if ((status = file_name_refuse_long(with_ext(base, "._ix"))) != 0) return status;
     const float seconds = t.numbers[0];
     const std::int32_t counts = round_int(t.numbers[1]);
     std::int32_t white = round_int(t.numbers[2]);
@@ -824,7 +816,7 @@ StatusCode process_steps(std::int32_t mode) {
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(t.values[0].span());
     const std::string base = trimmed_text(t, 0);
-    if ((status = refuse_long(with_ext(base, "._ix"))) != 0) return status;
+    if ((status = file_name_refuse_long(with_ext(base, "._ix"))) != 0) return status;
     const float threshold = t.numbers[1];
     const std::int32_t raw_threshold = block.n == 3 ? round_int(t.numbers[2]) : 0;
     if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;

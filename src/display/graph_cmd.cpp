@@ -177,10 +177,7 @@ StatusCode GRAPH_FILE(std::int32_t command_mode) {
     // A name longer than a file name may be is refused, never cut.
     std::string full;
     detail::iopen_full_name(given, spec.view(), full);
-    if (const std::string refusal = file_name_refusal(full); !refusal.empty()) {
-        CMD_SET_ERROR(refusal);
-        return 2043;
-    }
+    if (const StatusCode refused = file_name_refuse_long(full); refused != 0) return refused;
     FileNameText name;
     IOPEN_TRANSLATE(given, spec.view(), name.span());
     const std::int32_t quadrant = std::clamp(conic_nint(t.numbers[1]), 0, 4);

@@ -349,10 +349,7 @@ StatusCode scan_check_frame_names(TextIn job, const std::vector<ScanNamedLine>& 
         std::string whole;
         detail::iopen_full_name(text_trim(name.view()), system_config().frames_directory.view(),
                                 whole);
-        if (const std::string refusal = file_name_refusal(whole); !refusal.empty()) {
-            CMD_SET_ERROR(refusal);
-            return 2043;
-        }
+        if (const StatusCode refused = file_name_refuse_long(whole); refused != 0) return refused;
         std::string n(text_trim(name.view()));
         std::transform(n.begin(), n.end(), n.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });

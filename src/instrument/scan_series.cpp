@@ -309,10 +309,7 @@ StatusCode Series::set_up_names(bool& network) {
         detail::iopen_full_name(std::string(text_trim(prefix_.view())) +
                                     std::string(text_trim(frame_name_.view())),
                                 frames_directory(), whole);
-        if (const std::string refusal = file_name_refusal(whole); !refusal.empty()) {
-            CMD_SET_ERROR(refusal);
-            return 2043;
-        }
+        if (const StatusCode refused = file_name_refuse_long(whole); refused != 0) return refused;
     }
     if (!text_trim(prefix_.view()).empty()) {
         // The frames of a node go through the path layer, which reaches none.

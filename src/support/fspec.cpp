@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "support/err.h"
 #include "support/iopen.h"
 #include "support/lnm.h"
 #include "support/str.h"
@@ -13,8 +14,11 @@ namespace drav {
 
 namespace {
 
-constexpr std::size_t kShortenField = 256;   // FSPEC_SHORTEN's work field
-constexpr std::size_t kDirectoryField = 128; // FSPEC_DIRECTORY's work fields
+// Lengths of the texts the routines below build their results in: a
+// shortened name, a directory and its translation, the directory tested by
+// FSPEC_IS_DIRECTORY, a device's translation.
+constexpr std::size_t kShortenField = 256;
+constexpr std::size_t kDirectoryField = 128;
 constexpr std::size_t kIsDirectoryField = 132;
 constexpr std::size_t kTranslationField = 256;
 
@@ -239,8 +243,17 @@ std::string file_name_shown(std::string_view name, std::size_t width) {
 std::string file_name_refusal(std::string_view name) {
     const std::string_view whole = text_trim(name);
     if (whole.size() <= kFileNameText) return {};
+    // The name in as much room as a status line gives it.
+    constexpr std::size_t kNameShown = 80;
     const std::string said = ": longer than " + std::to_string(kFileNameText) + " characters";
-    return file_name_said(whole, said, 80 + said.size());
+    return file_name_said(whole, said, kNameShown + said.size());
+}
+
+StatusCode file_name_refuse_long(std::string_view name) {
+    const std::string refusal = file_name_refusal(name);
+    if (refusal.empty()) return 0;
+    err_set_pending_detail(refusal);
+    return kFileNameTooLong;
 }
 
 std::string file_name_said(std::string_view name, std::string_view said, std::size_t width) {

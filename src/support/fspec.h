@@ -1,7 +1,7 @@
 // File names.
 //
-// A file name is a fixed-length, blank-padded text in the Windows grammar,
-// made of up to seven components:
+// A file name is a fixed-length, blank-padded text written Windows-style
+// (drive or logical-name device, backslashes), of up to seven components:
 //
 //   0 node, with its "::"              HOST::
 //   1 device, with its ":"             C:, SYSDATA:, DRAV$FRAMES:
@@ -72,11 +72,11 @@ void FSPEC_EXTRACT(TextIn fname, TextIn tmpl, TextOut result);
 // first that fits, or of the name when none does.
 void FSPEC_SHORTEN(TextIn fname, TextOut result, int width);
 
-// The longest file name a user may give (on the command line, in a script,
-// a form or the chooser): the longest full name the file routines open
-// (IOPEN, 256 characters after translation).  Items and fields that hold a
-// file name hold this many characters; a longer one is refused with this
-// limit named, never cut.
+// The longest file name the program takes, typed, in a script, in a form
+// or from the chooser: the longest full name the file-opening layer accepts
+// once its logical names are translated (256 characters).  Header lines and
+// form fields that hold a file name are this wide; a longer name is refused
+// with this limit in the message, never cut.
 constexpr std::size_t kFileNameText = 256;
 using FileNameText = FixedText<kFileNameText>;
 
@@ -89,6 +89,11 @@ std::string file_name_shown(std::string_view name, std::size_t width);
 // kFileNameText characters (the name shown in 80 characters); empty when it
 // fits.
 std::string file_name_refusal(std::string_view name);
+
+// A command's refusal of a file name too long to open: 0 when it fits, else
+// kFileNameTooLong with file_name_refusal as the error's detail text.
+constexpr StatusCode kFileNameTooLong = 2043;
+StatusCode file_name_refuse_long(std::string_view name);
 
 // A message of width characters that names a file and then says something
 // of it: the name shortened (file_name_shown) so that what is said shows

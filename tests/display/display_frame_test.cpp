@@ -346,7 +346,9 @@ TEST_F(DisplayFixture, AFrameReadWidenedForLoadIsShownAndKeptTheSame) {
                 << c.what;
             frame_memory().widened_when_shown = false;
             EXPECT_EQ(display_slots().slot[0].magnification, 0.5F) << c.what;
-            if (c.read_widened) EXPECT_EQ(test::hdr_int(FrameHeader, kHdrNpixelb), widened ? 4 : 2);
+            if (c.read_widened) {
+                EXPECT_EQ(test::hdr_int(FrameHeader, kHdrNpixelb), widened ? 4 : 2);
+            }
             std::int32_t x = 0, y = 0, w = 0, h = 0;
             StatusCode st = -1;
             WIN_AREA_RECT(kWinImage, x, y, w, h, st);
