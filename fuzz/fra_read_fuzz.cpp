@@ -62,8 +62,10 @@ HeaderBuffer seed_header(int rows, int cols, int npixelb) {
 }
 
 void write_seed(const std::string& path, int rows, int cols, int old, std::int32_t base,
-                std::int32_t spot) {
+                std::int32_t spot, std::string_view stored_name = {}) {
     HeaderBuffer h = seed_header(rows, cols, 4);
+    StatusCode named = 0;
+    if (!stored_name.empty()) HDR_PUT_TEXT(h, kHdrFilenam, stored_name, 0, named);
     std::vector<std::int32_t> counts(static_cast<std::size_t>(rows) * cols, base);
     for (std::size_t i = 0; i < counts.size(); i += 37) counts[i] = spot + static_cast<std::int32_t>(i);
     HeaderBuffer fresh;
@@ -95,6 +97,9 @@ void make_seeds(const std::string& dir) {
     write_seed(dir + "/scaled.mfrm", 16, 16, 0, 70000, 100000);
     write_seed(dir + "/old_bytes.frm", 512, 512, 1, 3, 400);
     write_seed(dir + "/old_words.frm", 512, 512, 1, 300, 70000);
+    // An old frame whose stored name has more digits after "." than a
+    // frame number holds.
+    write_seed(dir + "/old_long_number.frm", 512, 512, 1, 3, 400, "a.99999999999999");
     write_wide_seed(dir + "/wide.mfrm");
 }
 

@@ -34,6 +34,9 @@ void make_seeds() {
                          "!@!V 0.1 0.1 0.9 0.9\n1,2\n2,3\n!@!P\n!@!N\n!@!S D\n5 6\n7 8\n"
                          "!@!A 0.5 0.5 note\n!@!DL 0.1 0.1 0.9 0.9\n!@!DE 0.2 0.2 0.3 0.3\n"
                          "!@!DB 0.2 0.2 0.4 0.4\n!@!DD 0.5 0.5 0 0\n!@!E 0 0 0.1 0.1\n!@!P\n");
+    // An ellipse far larger than any window.
+    fuzz::write_text(dir + "/huge_ellipse.dat",
+                     std::string(1, '\x10') + "!@!DE 0.2 0.2 0.3 33333333333333333333333333\n");
 }
 
 }  // namespace

@@ -275,11 +275,14 @@ StatusCode LOAD_FRAME(std::int32_t command_mode, std::span<std::byte> image, Hea
     } else {
         std::string translated;
         detail::iopen_full_name(name, default_spec, translated);
-        if (translated.size() > full.size()) {
-            CMD_SET_ERROR("Frame name longer than " + std::to_string(kFileNameText) +
-                          " characters");
+        // Measured as it is opened: with ".mfrm" when it has no extension.
+        FixedText<kFileNameText + 8> opened;
+        if (translated.size() <= kFileNameText) FSPEC_DEFAULT_EXT(translated, ".mfrm", opened.span());
+        const std::string_view measured =
+            translated.size() <= kFileNameText ? text_trim(opened.view()) : std::string_view(translated);
+        if (const StatusCode refused = file_name_refuse_long(measured); refused != 0) {
             CMD_SHOW_MESSAGE(" ");
-            return kWinFilenameExcedRange;
+            return refused;
         }
         full.set(translated);
     }
@@ -451,6 +454,20 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     STR_LEFT_JUSTIFY(s.values[0].span());
     FileNameText name(param_text(s, 0));
     STR_LEFT_JUSTIFY(name.span());
+    // A name that names no file ("", a directory "dir/") would write a
+    // hidden ".mfrm" there.
+    {
+        FixedText<kFileNameText> file_part;
+        FSPEC_COMPONENT(name.view(), kFspecName, file_part.span());
+        if (STR_LEN_NONBLANK(file_part.view()) == 0) {
+            const std::string_view given = text_trim(name.view());
+            CMD_SET_ERROR(given.empty() ? std::string("A file name is needed")
+                                        : file_name_said(given, ": a file name is needed", 128));
+            s.values = values_before;
+            s.numbers = numbers_before;
+            return -1;
+        }
+    }
     const auto file = save_file_name(name.view());
     const std::int32_t old_layout = round_int(s.numbers[2]);
     const std::int32_t maximum = round_int(s.numbers[3]);
@@ -468,12 +485,10 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     {
         std::string full;
         detail::iopen_full_name(file.view(), default_spec.view(), full);
-        if (full.size() > kFileNameText) {
-            CMD_SET_ERROR("Frame name longer than " + std::to_string(kFileNameText) +
-                          " characters");
+        if (const StatusCode refused = file_name_refuse_long(full); refused != 0) {
             s.values = values_before;
             s.numbers = numbers_before;
-            return kWinFilenameExcedRange;
+            return refused;
         }
     }
     // A name confirmed in the form is asked about as in menu mode; a typed

@@ -294,9 +294,11 @@ void HDR_FROM_MAILBOX(MailboxIn mailbox, HeaderOut header, StatusCode& status) {
         std::size_t dot = n.find('.');
         if (dot != std::string_view::npos) {
             std::string_view digits = n.substr(dot + 1);
+            // Nine digits at most always fit; more are not read at all.
             bool ok = !digits.empty() && digits.size() <= 9;
             std::int32_t value = 0;
-            for (char c : digits) {
+            for (std::size_t k = 0; ok && k < digits.size(); ++k) {
+                const char c = digits[k];
                 if (c < '0' || c > '9') {
                     ok = false;
                     break;

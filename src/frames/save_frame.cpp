@@ -92,7 +92,9 @@ StatusCode write_file_steps(TextIn title, std::span<std::byte> image, HeaderOut 
     FullSpec full;
     IOPEN_TRANSLATE(file_name, default_spec, full.span());
     const bool direct = names_device(full.view());
-    FullSpec temporary;
+    // The temporary is opened by name as the file is, so it must fit the
+    // same 256 characters: beside a long name it is a short one.
+    FileNameText temporary;
     if (!direct) {
         if (const int err = os_temp_spec_beside(full.view(), temporary.span()); err != 0) return err;
     }

@@ -229,6 +229,9 @@ public:
         const bool header_open = state_ == State::kHeader && header_begun_;
         if (st == 0 && (cut_ || state_ == State::kPeaks || header_open || regions_open))
             st = kPeakReportIncomplete;
+        // A last line without its line feed that does not read is the file's
+        // cut, not a line of another kind ("F" of "File:").
+        if (cut_ && (st == -1 || st == kNumericRead)) st = kPeakReportIncomplete;
         if (st == 0 && truncated_) {
             st = kPeakReportTruncated;
             CMD_SET_ERROR("More than 100 peaks or 50 regions in the data set; the first ones kept");
@@ -255,7 +258,7 @@ private:
         if (sets_ != n_) return true;
         // From its title on a data set's header is under way: it must reach
         // its tables.
-        if (starts(l, "Titl") || starts(l, "Wave")) header_begun_ = true;
+        if (starts(l, "File") || starts(l, "Titl") || starts(l, "Wave")) header_begun_ = true;
         if (starts(l, "File") || starts(l, "Titl") || starts(l, "Wave") || blank(l)) return true;
         if (starts(l, "Rang")) {
             header_begun_ = true;

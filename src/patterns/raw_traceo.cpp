@@ -212,19 +212,6 @@ StatusCode unreadable_line(FileHandle handle, std::int64_t at, const Lines& fail
     return raw_damaged("line " + std::to_string(number) + " unreadable");
 }
 
-// The number of fields of a data line (separated by blanks, tabs, commas or
-// semicolons).
-std::size_t field_count(std::string_view line) {
-    std::size_t n = 0;
-    bool in_field = false;
-    for (char c : line) {
-        const bool separator = c == ' ' || c == '\t' || c == ',' || c == ';';
-        if (!separator && !in_field) ++n;
-        in_field = !separator;
-    }
-    return n;
-}
-
 // A number ends at a blank, a tab, a separator or the line's end: "1.2x3"
 // is no number 1.2.
 bool number_ends(std::string_view line, std::size_t i) {
@@ -436,7 +423,6 @@ StatusCode traceo_read_points(FileHandle handle, std::int32_t n, std::span<float
     Lines lines(handle, start);
     std::string line;
     std::int64_t at = 0;
-    std::size_t fields = 0;
     for (std::size_t k = 0; k < static_cast<std::size_t>(n);) {
         if (!lines.next(line, at)) return lines.status() != 0 ? lines.status() : -1;
         if (is_blank(line)) continue;
@@ -448,15 +434,14 @@ StatusCode traceo_read_points(FileHandle handle, std::int32_t n, std::span<float
         if (i < line.size() && line[i] == ';') ++i;
         i = skip_blanks(line, i);
         if (!number_at(line, i, y) || !number_ends(line, i)) return unreadable_line(handle, at, lines);
-        // A last line without its line end that holds fewer fields than the
-        // line before was cut short, though what is left of it reads.
-        const std::size_t here = field_count(line);
-        if (!lines.ended() && k > 0 && here < fields) {
+        // Every line of a curve ends with its line end: a last line without
+        // one was cut short, though what is left of it reads ("10.85 1" of
+        // "10.85 1234.5").
+        if (!lines.ended()) {
             const std::int64_t number = line_number(handle, at);
             if (number == 0) return invalid();
             return raw_damaged("ends inside line " + std::to_string(number));
         }
-        fields = here;
         intensities[k++] = static_cast<float>(y);
     }
     count += lines.position() - start;

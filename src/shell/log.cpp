@@ -13,6 +13,7 @@
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/recio.h"
+#include "support/str.h"
 #include "support/timeutil.h"
 #include "ui/errtext.h"
 
@@ -242,8 +243,10 @@ std::string log_dated_line(TextIn text) {
 }  // namespace detail
 
 StatusCode LOG_WRITE(TextIn text, std::int32_t with_date) {
-    const std::string line =
-        with_date != 0 ? detail::log_dated_line(text) : std::string(significant(text));
+    // Control characters (of a file name, say) are written as "\xNN": raw,
+    // they would act on a terminal that shows the log.
+    const std::string line = str_escape_controls(
+        with_date != 0 ? detail::log_dated_line(text) : std::string(significant(text)));
     if (is_on(g_log)) record_write(g_log, line, "Log file");
     LogServices& s = log_services();
     if (s.net_is_connected() != 0) {

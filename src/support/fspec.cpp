@@ -100,8 +100,20 @@ Components split_bracketed(TextIn fname) {
     return p;
 }
 
+// A ";" begins a version only where one can stand: at the name's end,
+// followed by digits alone ("a.dat;3").  Anywhere else ("w;1_1_001.mfrm",
+// "/data/x;y/f") it is a character of the name, and the name is read as
+// written.
+bool has_version(TextIn t) {
+    const std::size_t semi = t.rfind(';');
+    if (semi == TextIn::npos) return false;
+    const TextIn digits = t.substr(semi + 1);
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool is_bracketed(TextIn fname) {
-    return significant(fname).find_first_of("[];") != TextIn::npos;
+    const TextIn t = significant(fname);
+    return t.find_first_of("[]") != TextIn::npos || has_version(t);
 }
 
 // A component as a part of the file name (never cut).
@@ -328,9 +340,8 @@ void FSPEC_SET_EXT(TextIn name, TextIn extension, TextOut result) {
         keep = p - 1;
     } else if (found == '\\' || found == '/' || found == ']') {
         keep = len;
-    } else {
-        std::size_t semi = t.find(';');
-        if (semi != TextIn::npos) keep = isize(semi);
+    } else if (has_version(t)) {
+        keep = isize(t.rfind(';'));
     }
     std::string out(t.substr(0, static_cast<std::size_t>(keep)));
     out.append(significant(extension));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/os/stdout_file.h"
+#include "support/str.h"
 
 namespace drav {
 
@@ -29,6 +30,15 @@ std::string line_of(std::string_view text) {
     return line;
 }
 
+// The same for a terminal: control characters (a file name's ESC, BEL, BS)
+// written as "\xNN", so that they neither act on the terminal nor hide.
+std::string shown_line_of(std::string_view text) {
+    std::string line(trimmed(text));
+    for (char& c : line)
+        if (c == '\0') c = ' ';
+    return str_escape_controls(line) + '\n';
+}
+
 }  // namespace
 
 bool ui_unattended() { return g_unattended; }
@@ -36,7 +46,7 @@ bool ui_unattended() { return g_unattended; }
 void ui_set_unattended(bool unattended) { g_unattended = unattended; }
 
 void ui_note_line(std::string_view text) {
-    const std::string line = line_of(text);
+    const std::string line = shown_line_of(text);
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }

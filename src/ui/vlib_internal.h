@@ -36,8 +36,10 @@ inline void v_touched() { v_touched(v_clip()); }
 inline void v_touched_box(long long x0, long long y0, long long x1, long long y1, int margin) {
     const long long lo_x = std::min(x0, x1) - margin, hi_x = std::max(x0, x1) + margin;
     const long long lo_y = std::min(y0, y1) - margin, hi_y = std::max(y0, y1) + margin;
-    const auto held = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -(1LL << 30), 1LL << 30)); };
-    v_touched({held(lo_x), held(lo_y), held(hi_x) - held(lo_x) + 1, held(hi_y) - held(lo_y) + 1});
+    // Held to +-2^29, so that a width or height (at most 2^30 + 1) fits.
+    const auto held = [](long long v) { return std::clamp<long long>(v, -(1LL << 29), 1LL << 29); };
+    v_touched({static_cast<int>(held(lo_x)), static_cast<int>(held(lo_y)),
+               static_cast<int>(held(hi_x) - held(lo_x) + 1), static_cast<int>(held(hi_y) - held(lo_y) + 1)});
 }
 
 }  // namespace drav

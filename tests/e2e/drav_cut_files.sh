@@ -4,8 +4,11 @@
 # top rule ("NAME is incomplete at line N", the peak table keeps the report
 # loaded before, which PEAKS /SAVE then writes whole), a plot-text curve
 # whose last line lost its end ("NAME: ends inside line N"; PLOTS /WRITE
-# then writes the curve loaded before), an empty frame and one cut inside
-# its header ("NAME is empty", "NAME ends at byte N, inside its header").
+# then writes the curve loaded before; also a 2-column one cut inside its
+# last intensity), reports cut after their "File:" line and inside it, an
+# empty frame and one cut inside its header ("NAME is empty", "NAME ends at
+# byte N, inside its header"), and SAVE of a directory's name and of an
+# empty name ("a file name is needed", no hidden ".mfrm" written).
 # Then a second run whose targets.txt is a link to /dev/zero starts, says
 # the target list was not read, and ends.  Runs the real program unattended
 # (TEKO_ON=1: the script goes on after a failure).  Argument: the program
@@ -46,6 +49,12 @@ lines = [
 open("good.pks", "w").write("".join(l + "\n" for l in lines))
 open("waves.pks", "w").write("".join(l + "\n" for l in lines[:4]))
 open("rule.pks", "w").write("".join(l + "\n" for l in lines[:15]))
+open("file.pks", "w").write("".join(l + "\n" for l in lines[:2]))
+open("f.pks", "w").write(lines[0] + "\nF")
+two = ["%.2f %.1f" % (10.0 + 0.05 * i, 1234.5) for i in range(18)]
+write_plot_text("two.plt", "E2E two", two)
+text = open("two.plt", "rb").read().rstrip(b"\r\n")
+open("two.plt", "wb").write(text[:text.rindex(b"10.85 1") + len(b"10.85 1")])
 points = ["%.2f %.1f 1.0" % (10.0 + 0.05 * i, 12000.0 + i) for i in range(313)]
 write_plot_text("good.plt", "E2E good", points)
 write_plot_text("cut.plt", "E2E cut", points)
@@ -58,17 +67,26 @@ open("head_1_001.mfrm", "wb").write(d[:5000])
 PY
 cut_line=$(wc -l < cut.plt)
 cut_line=$((cut_line + 1))
+two_line=$(wc -l < two.plt)
+two_line=$((two_line + 1))
+mkdir -p somedir
 
 cat > cut.slm <<'SCRIPT'
 PLOTS /PLOT good.plt /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=0 /SYMBOL=3
 PEAKS /LOAD good.pks /RANGE=1 /QUADRANT=0
 PEAKS /LOAD waves.pks /RANGE=1 /QUADRANT=0
 PEAKS /LOAD rule.pks /RANGE=1 /QUADRANT=0
+PEAKS /LOAD file.pks /RANGE=1 /QUADRANT=0
+PEAKS /LOAD f.pks /RANGE=1 /QUADRANT=0
 PEAKS /SAVE after.pks /APPEND=N
 PLOTS /PLOT cut.plt /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=0 /SYMBOL=3
+PLOTS /PLOT two.plt /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=0 /SYMBOL=3
 PLOTS /WRITE $TITLE /FILENAME=kept /FORMAT=TRACEO /APPEND=N /SCALE=1
 LOAD empty_1_001.mfrm $null
 LOAD head_1_001.mfrm $null
+LOAD in_1_001.mfrm $null
+SAVE "somedir/"
+SAVE ""
 QUIT
 SCRIPT
 e2e_run_script cut 60
@@ -76,10 +94,17 @@ e2e_run_script cut 60
 failures=()
 e2e_expect_report 3 "waves.pks is incomplete at line 4"
 e2e_expect_report 4 "rule.pks is incomplete at line 15"
-e2e_expect_report 6 "cut.plt: ends inside line $cut_line"
-e2e_expect_report 8 "empty_1_001.mfrm is empty"
-e2e_expect_report 9 "head_1_001.mfrm ends at byte 5000, inside its header"
-for l in 1 2 5 7; do
+e2e_expect_report 5 "file.pks is incomplete at line 2"
+e2e_expect_report 6 "f.pks is incomplete at line 2"
+e2e_expect_report 8 "cut.plt: ends inside line $cut_line"
+e2e_expect_report 9 "two.plt: ends inside line $two_line"
+e2e_expect_report 11 "empty_1_001.mfrm is empty"
+e2e_expect_report 12 "head_1_001.mfrm ends at byte 5000, inside its header"
+e2e_expect_report 14 "somedir/: a file name is needed"
+e2e_expect_report 15 "A file name is needed"
+hidden=$(find "$root" -name '.mfrm' | head -n 1)
+[[ -z $hidden ]] || failures+=("SAVE wrote $hidden")
+for l in 1 2 7 10 13; do
     grep -qF -- "$(printf '@ line %3d' "$l")" err.txt && failures+=("line $l failed")
 done
 grep -qF "|  3.3430A |  26.640V |  26.610 |    850.00V | 100.00 | 0.1200V |   1   0   1 |" after.pks ||

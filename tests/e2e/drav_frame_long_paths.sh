@@ -144,7 +144,8 @@ timeout 60 "$drav" /COM=@far_flood >out_flood.txt 2>&1
 # frames there (TRANSMISSION, LPA), makes a profile file (PEAKS /PROFILE)
 # and draws the long frame smoothed and saved there (SURFACE); a
 # configuration file at a full name of 256 characters is written twice
-# (replaced the second time) and read.
+# (replaced the second time) and read; a frame at a full name of 256
+# characters is saved and loaded.
 deep="$dir/"
 start="/start.slm"
 while (( ${#deep} + ${#start} < 250 )); do deep+="z"; done
@@ -153,6 +154,9 @@ mkdir -p "$deep"
 full="$deep/"
 while (( ${#full} < 256 - 4 )); do full+="c"; done
 full+="._sc"
+# A frame whose full name is as long as a name may be (256, ".mfrm" added).
+frame256="$deep/"
+while (( ${#frame256} < 256 - 5 )); do frame256+="f"; done
 python3 - "$dir" <<'PY' || exit 1
 import sys
 from frame_files import write_frame
@@ -180,6 +184,8 @@ SURFACE "$dir/sm_1_001.mfrm" /ROTATION=30 /ELEVATION=30 /COARSENESS=10
 CONFIGURE /WRITE "$full"
 CONFIGURE /WRITE "$full"
 CONFIGURE /READ "$full"
+SAVE "$frame256"
+LOAD "$frame256" \$null
 QUIT
 SCRIPT
 timeout 90 "$drav" /COM=@"$deep/start" >start_out.txt 2>start_err.txt
@@ -236,8 +242,13 @@ for shown in (b"flat_tbl1._fl", b"plate_ix1"):
 if dir[:70].encode() in cfg:
     failures.append("the configuration holds a correction's path cut")
 # Written twice at the full length, through a temporary that is gone.
-if sorted(os.listdir(deep)) != sorted(["start.slm", "start.log", os.path.basename(full)]):
-    failures.append("left beside the 256-character configuration file: %s" % sorted(os.listdir(deep)))
+# The frame at 256 characters is written whole (and read back by LOAD).
+frame256 = deep + "/" + "f" * (256 - 5 - len(deep) - 1) + ".mfrm"
+if len(frame256) != 256 or not os.path.exists(frame256):
+    failures.append("SAVE did not write the frame at a full name of 256 characters")
+if sorted(os.listdir(deep)) != sorted(["start.slm", "start.log", os.path.basename(full),
+                                       os.path.basename(frame256)]):
+    failures.append("left beside the 256-character files: %s" % sorted(os.listdir(deep)))
 # The start-up script's own run: TRANSMISSION's statistics in its log.
 if os.path.exists(deep + "/start.log"):
     if not any(l.startswith("!> TRANSMISSION Statistics:") for l in open(deep + "/start.log")):

@@ -207,10 +207,23 @@ TEST_F(FrameCmdTest, LoadHandsOnTheWholeNameOrRefusesIt) {
             EXPECT_EQ(calls[0].name, frames + file);
             EXPECT_EQ(calls[0].name.size(), length);
         } else {
-            EXPECT_EQ(status, kWinFilenameExcedRange);
+            EXPECT_EQ(status, kFileNameTooLong);
             EXPECT_TRUE(calls.empty());
-            EXPECT_EQ(pending_error_text().str(), "Frame name longer than 256 characters");
+            EXPECT_EQ(pending_error_text().str(), file_name_refusal(frames + file));
         }
+    }
+    // A name typed without its extension is measured with the ".mfrm" it
+    // is opened with.
+    for (const std::size_t length : {256u, 257u}) {
+        SCOPED_TRACE(length);
+        const std::string stem = "a_1_001";
+        const std::size_t sub = length - base.size() - stem.size() - 5 - 1;
+        const std::string frames = base + std::string(sub, 'd') + "/";
+        env_.set("TESTFRAMES", frames);
+        calls.clear();
+        const StatusCode status = run(LOAD_CMD, "LOAD " + stem + " $null");
+        EXPECT_EQ(status, length <= 256 ? 0 : kFileNameTooLong);
+        EXPECT_EQ(calls.size(), length <= 256 ? 1U : 0U);
     }
 }
 

@@ -327,6 +327,8 @@ TEST_F(MailboxTest, FileNameAndFrameNumber) {
         {"abcdefghij.12345", "abcdefghij.12345", 12345},  // 16 characters, no zero byte
         {"", "UNKNOWN", 99},
         {std::string("\xE1\xE2.1", 4), "ab.1", 1},  // 7-bit characters
+        {"a.999999999", "a.999999999", 999999999},   // nine digits: the most read
+        {"a.99999999999999", "a.99999999999999", 99},  // more digits than fit: not read
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

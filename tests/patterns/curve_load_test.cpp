@@ -231,7 +231,7 @@ TEST_F(CurveLoad, TheCurveInMemoryAndThePeakTable) {
     EXPECT_EQ(load("$PEAKS"), -1);  // the peak table is empty
 
     // A peak report is read by the peak table's reader and listed.
-    dir.write("r.pks", std::string(kPeakReportBanner) + "\nFile: x\n");
+    dir.write("r.pks", std::string(kPeakReportBanner) + "\n");
     dir.write("k.pks", "Kelvin report\n");
     for (const char* name : {"r.pks", "k.pks"}) {
         dialogs.expect_edit_text([](TextEditor& e) {

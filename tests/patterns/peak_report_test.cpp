@@ -373,6 +373,24 @@ TEST_F(PeakReport, DamagedFiles) {
     EXPECT_EQ(read(dir / "x.pks", 1), kPeakReportIncomplete);
     EXPECT_EQ(text_trim(pending_error_text().view()), (dir / "x.pks") + " is incomplete at line 4");
     EXPECT_EQ(peak_table().peak_count, 1);
+    // Cut after its "File:" line, and inside that line.
+    const struct {
+        std::string text;
+        std::string words;
+    } cuts[] = {
+        {std::string(kPeakReportBanner) + "\nFile: good.pks\n", " is incomplete at line 2"},
+        {std::string(kPeakReportBanner) + "\nF", " is incomplete at line 2"},
+        {std::string(kPeakReportBanner) + "\nFile: good.pks\nTitle: Qu", " is incomplete at line 3"},
+    };
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.text);
+        dir.write("x.pks", c.text);
+        pending_error_text_reset();
+        EXPECT_EQ(read(dir / "x.pks", 1), kPeakReportIncomplete);
+        EXPECT_EQ(text_trim(pending_error_text().view()), (dir / "x.pks") + c.words);
+        EXPECT_EQ(peak_table().peak_count, 1);
+        EXPECT_EQ(peak_table().two_theta[0], 30.0F);
+    }
     dir.write("x.pks", head + peak_lines(2) + "garbage\n" + peak_lines(1));
     pending_error_text_reset();
     EXPECT_EQ(read(dir / "x.pks", 1), 2064);

@@ -254,7 +254,7 @@ const char* const kThreeBlocks =
     "!@!!Wavelengths    0.71073   0.70930   0.71359\r\n"
     "!@!!Title: Third\r\n"
     "30 1\n"
-    "31 2";
+    "31 2\n";
 
 TEST_F(RawTraceo, ReadsEachOfThreeBlocks) {
     dir.write("three.plt", kThreeBlocks);
@@ -323,7 +323,11 @@ TEST_F(RawTraceo, DamagedFilesLeaveTheRecordsUntouched) {
          "truncated at byte 19"},
         {"last line cut inside its intensity", "!@!!Title: x\n25.55 12345.6 1.0\n25.60 12", 1,
          invalid, "ends inside line 3"},
-        {"last line of as many fields without its line end", "!@!!Title: x\n1 2 1\n2 3 1", 1, 0},
+        {"last line of as many fields without its line end", "!@!!Title: x\n1 2 1\n2 3 1", 1, invalid,
+         "ends inside line 3"},
+        {"two columns, the last intensity cut", "!@!!Title: x\n10.80 1234.5\n10.85 1", 1, invalid,
+         "ends inside line 3"},
+        {"cut inside the only data line", "!@!!Title: x\n10.80 12", 1, invalid, "ends inside line 2"},
         {"a third column and separators", "!@!!Title: x\n1, 2 3\n2;4\t5\n", 1, 0},
         {"16384 data lines", most, 1, 0},
         {"16385 data lines", many, 1, invalid, "16385 points: more than the 16384 a curve can hold"},

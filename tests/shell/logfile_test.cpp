@@ -229,6 +229,15 @@ TEST_F(LogfileTest, DatedLineLayout) {
     EXPECT_EQ(contents("one._lg"), "!03/05/24   14:07:09     hello\n!03/05/24   14:07:09\n");
 }
 
+// Control characters (of a file name, say) are written escaped: raw, they
+// would act on a terminal that shows the log.
+TEST_F(LogfileTest, ControlCharactersAreWrittenEscaped) {
+    EXPECT_EQ(logfile("LOGFILE /NEW one"), 0);
+    LOG_WRITE("LOAD a\x1B[31mb\x07" "c\x08" "d\x7F\xC3\xA9 done", 0);
+    LOG_CLOSE();
+    EXPECT_EQ(contents("one._lg"), "LOAD a\\x1B[31mb\\x07c\\x08d\\x7F\xC3\xA9 done\n");
+}
+
 TEST_F(LogfileTest, RemoteClientGetsEveryLine) {
     connected = true;
     EXPECT_TRUE(LOG_ACTIVE());

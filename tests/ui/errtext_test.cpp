@@ -539,6 +539,12 @@ TEST_F(OperatorTest, ReportsAreWrittenToTheStandardError) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Can't interpret menu selection\n");
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_EQ(log_lines.back(), "!! Can't interpret menu selection");
+
+    // Control characters of a file name reach a terminal escaped, never raw.
+    ::testing::internal::CaptureStderr();
+    err_set_pending_detail("a\x1B[2Jb\x07" "c\x08" "d\x7F\xC3\xA9.mfrm");
+    MSG_REPORT_ERROR(-1, "LOAD");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "a\\x1B[2Jb\\x07c\\x08d\\x7F\xC3\xA9.mfrm LOAD\n");
 }
 
 // ---- Error reports --------------------------------------------------------------------

@@ -270,6 +270,15 @@ TEST_F(GraphFile, DrawingDirectivesUseViewportFractions) {
     const auto shot = snapshot();
     run({"!@!DX0.1,0.1,0.9,0.9"});  // unknown shape
     EXPECT_EQ(snapshot(), shot);
+
+    // Shapes far larger than any window are drawn as far as they are seen,
+    // their bounds never overflow.
+    for (const char* line : {"!@!DE 0.2 0.2 0.3 3333333333333333333333", "!@!DE 0.2 0.2 -4e30 4e30",
+                             "!@!DB -3e30 3e30 3e30 -3e30", "!@!DL -3e30 0.5 3e30 0.5"}) {
+        SCOPED_TRACE(line);
+        run({line});
+        EXPECT_EQ(status_, 0);
+    }
 }
 
 TEST_F(GraphFile, DashedLineStyleAppliesToDrawingsAndIsResetAfterwards) {

@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -219,6 +220,24 @@ std::string os_temp_target(std::string_view name) {
     return std::string(name);
 }
 
+namespace {
+
+// The first file a run replaces in a directory clears the temporaries that
+// killed runs left there (start-up clears only the directories it knows):
+// one look at each directory a run, so that a write's cost stays that of
+// its file.
+void sweep_once(const std::string& directory) {
+    static std::mutex mutex;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!swept.insert(directory).second) return;
+    }
+    os_remove_stale_temporaries(directory);
+}
+
+}  // namespace
+
 int os_replace_file(TextIn temp_spec, TextIn target_spec) {
     OsPath temp;
     int err = os_path_find_existing(temp_spec, temp);
@@ -253,8 +272,11 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec) {
         parent_of(existing.path) == directory)
         ::unlink(existing.path.c_str());
     sync_path(directory, true);
-    std::lock_guard<std::mutex> lock(g_short_mutex);
-    short_targets().erase(std::string(text_trim(temp_spec)));
+    {
+        std::lock_guard<std::mutex> lock(g_short_mutex);
+        short_targets().erase(std::string(text_trim(temp_spec)));
+    }
+    sweep_once(directory);
     return 0;
 }
 

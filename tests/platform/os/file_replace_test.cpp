@@ -215,5 +215,28 @@ TEST(FileReplaceTest, StaleTemporariesOfDeadRunsAreRemoved) {
     EXPECT_TRUE(dir.exists("g~" + dead));
 }
 
+// A directory start-up does not know: the first file replaced there clears
+// what killed runs left, a later replace there looks no more.
+TEST(FileReplaceTest, TheFirstReplaceInADirectoryClearsDeadRunsTemporaries) {
+    testing::TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string dead = std::to_string(child);
+    dir.write("x.mfrm~" + dead, "half");
+    dir.write("c._sc~" + dead, "half");
+    dir.write("tmp", "new");
+    EXPECT_EQ(os_replace_file(dir / "tmp", dir / "x.mfrm"), 0);
+    EXPECT_EQ(dir.read("x.mfrm"), "new");
+    EXPECT_FALSE(dir.exists("x.mfrm~" + dead));
+    EXPECT_FALSE(dir.exists("c._sc~" + dead));
+    dir.write("y.mfrm~" + dead, "half");
+    dir.write("tmp", "newer");
+    EXPECT_EQ(os_replace_file(dir / "tmp", dir / "x.mfrm"), 0);
+    EXPECT_TRUE(dir.exists("y.mfrm~" + dead));
+}
+
 }  // namespace
 }  // namespace drav
