@@ -157,6 +157,7 @@ void show_fitted_peaks() {
                         (t.region_count == 1 ? " region" : " regions"));
 }
 
+// v with the given number of decimals.
 std::string fixed(float v, int decimals) {
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(v));
