@@ -14,6 +14,16 @@ namespace {
 
 std::size_t uz(std::int32_t i) { return static_cast<std::size_t>(i); }
 
+// The search window in points: extent / step, at least 10.
+std::int32_t window_points(float extent, float step) {
+    std::int32_t w = 10;
+    if (step != 0.0F) {
+        const double q = static_cast<double>(extent) / step;
+        if (std::isfinite(q)) w = std::max(10, static_cast<std::int32_t>(std::clamp(q, 0.0, 1.0e6)));
+    }
+    return w;
+}
+
 }  // namespace
 
 namespace {
@@ -27,11 +37,7 @@ bool search_minima(std::span<const float> values, float x_start, float x_end, fl
     const auto n = static_cast<std::int32_t>(values.size());
     const auto at = [&](std::int32_t i) { return values[uz(i - 1)]; };
     const auto x_of = [&](std::int32_t i) { return x_start + static_cast<float>(i - 1) * step; };
-    std::int32_t w = 10;
-    if (step != 0.0F) {
-        const double q = static_cast<double>(extent) / step;
-        if (std::isfinite(q)) w = std::max(10, static_cast<std::int32_t>(std::clamp(q, 0.0, 1.0e6)));
-    }
+    const std::int32_t w = window_points(extent, step);
     nb = 0;
     x[0] = x_start;
     y[0] = -1.0F;
@@ -84,15 +90,20 @@ bool search_minima(std::span<const float> values, float x_start, float x_end, fl
 }
 
 // Half width (points) of the running mean the minima of a noisy curve are
-// searched on, and of the neighbourhood their level is taken from.
+// searched on; the least half width of the neighbourhood their level is
+// taken from.
 constexpr std::int32_t kNoiseHalf = 10;
 constexpr std::int32_t kLevelHalf = 2 * kNoiseHalf;
 // Fewer second differences than this say nothing about the noise.
 constexpr std::size_t kNoiseSample = 20;
 
-// The scatter of the curve's points about a smooth curve, from the median
-// of the absolute second differences (1.4826 MAD / sqrt 6 for independent
-// errors): 0 for a curve that is smooth between its peaks.
+// The scatter of the curve's points about a smooth curve, from their second
+// differences (whose variance is 6 times the points' for independent
+// errors): 0 for a curve that is smooth between its peaks.  The median of
+// the absolute differences (1.4826 MAD / sqrt 6) says whether there is
+// noise and marks the differences of peaks (beyond 4.5 times it); the
+// scatter is the root mean square of the others, which small whole counts
+// do not round as they round the median.
 double point_scatter(std::span<const float> v) {
     if (v.size() < kNoiseSample + 2) return 0.0;
     std::vector<double> d(v.size() - 2);
@@ -100,9 +111,20 @@ double point_scatter(std::span<const float> v) {
         const double d2 = static_cast<double>(v[i]) - 2.0 * v[i + 1] + v[i + 2];
         d[i] = std::isfinite(d2) ? std::fabs(d2) : 0.0;
     }
-    auto mid = d.begin() + static_cast<std::ptrdiff_t>(d.size() / 2);
-    std::nth_element(d.begin(), mid, d.end());
-    return 1.4826 * *mid / std::sqrt(6.0);
+    std::vector<double> sorted = d;
+    auto mid = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), mid, sorted.end());
+    const double median = *mid;
+    if (!(median > 0.0)) return 0.0;
+    const double cut = 4.5 * 1.4826 * median;
+    double sum = 0.0;
+    std::size_t kept = 0;
+    for (const double x : d)
+        if (x <= cut) {
+            sum += x * x;
+            ++kept;
+        }
+    return std::sqrt(sum / static_cast<double>(kept) / 6.0);
 }
 
 // The running mean of v over kNoiseHalf points each side (fewer at the ends).
@@ -119,12 +141,16 @@ std::vector<float> running_mean(std::span<const float> v) {
 }
 
 // The background level at point p of a noisy curve: the straight line
-// fitted to the points within kLevelHalf of p that do not stand above
-// `ceiling` (peaks), evaluated at p; the ceiling itself when none is left.
-float local_level(std::span<const float> v, std::int32_t p, double ceiling) {
+// fitted to the points of a window of 2 half + 1 points about p that do not
+// stand above `ceiling` (peaks), evaluated at p; the ceiling itself when
+// none is left.
+double local_level(std::span<const float> v, std::int32_t p, std::int32_t half, double ceiling) {
     const auto n = static_cast<std::int32_t>(v.size());
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, sy = 0.0, sxy = 0.0;
-    for (std::int32_t k = std::max(0, p - kLevelHalf); k <= std::min(n - 1, p + kLevelHalf); ++k) {
+    // Near an end of the curve the window keeps its width, shifted inwards.
+    const std::int32_t lo = std::clamp(p - half, 0, std::max(0, n - 1 - 2 * half));
+    const std::int32_t hi = std::min(n - 1, lo + 2 * half);
+    for (std::int32_t k = lo; k <= hi; ++k) {
         const double value = v[uz(k)];
         if (!(value <= ceiling)) continue;
         const double dx = k - p;
@@ -134,11 +160,10 @@ float local_level(std::span<const float> v, std::int32_t p, double ceiling) {
         sy += value;
         sxy += dx * value;
     }
-    if (s0 == 0.0) return static_cast<float>(ceiling);
+    if (s0 == 0.0) return ceiling;
     const double det = s0 * s2 - s1 * s1;
     // At p (dx = 0) the line's value is its intercept; one abscissa: the mean.
-    const double level = det > 0.0 ? (s2 * sy - s1 * sxy) / det : sy / s0;
-    return static_cast<float>(level);
+    return det > 0.0 ? (s2 * sy - s1 * sxy) / det : sy / s0;
 }
 
 }  // namespace
@@ -152,14 +177,21 @@ bool baseline_auto_points(std::span<const float> values, float x_start, float x_
     // Counting noise: the least of noisy points lies some standard
     // deviations under the background.  The minima are searched on the
     // running mean instead, and each point takes the level of the curve
-    // around its minimum, peaks (points above the running mean there by
-    // three standard deviations) left out.
+    // around its minimum, peaks left out: points above the running mean
+    // there by three standard deviations, then above the level so found by
+    // four.  The neighbourhood is the search window centred on the minimum
+    // (at least kLevelHalf points each side): the few points that made the
+    // minimum the least weigh little in it, so the level follows the mean
+    // background rather than its low places.
     const std::vector<float> smooth = running_mean(values);
     const bool exceeded = search_minima(smooth, x_start, x_end, step, extent, x, y, from, nb);
+    const std::int32_t half = std::max(kLevelHalf, window_points(extent, step) / 2);
     for (std::int32_t j = 0; j <= nb + 1; ++j) {
         const std::int32_t p = from[uz(j)];
         if (p < 0 || uz(p) >= values.size()) continue;
-        y[uz(j)] = local_level(values, p, static_cast<double>(smooth[uz(p)]) + 3.0 * scatter);
+        const double first =
+            local_level(values, p, half, static_cast<double>(smooth[uz(p)]) + 3.0 * scatter);
+        y[uz(j)] = static_cast<float>(local_level(values, p, half, first + 4.0 * scatter));
     }
     return exceeded;
 }

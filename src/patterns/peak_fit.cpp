@@ -164,7 +164,9 @@ private:
     bool add_peak_at_candidate();
     bool start_intensities();
     bool widen_or_add();
-    bool merge_grouped();
+    // Merge the closest two grouped peaks within `within` of their width of
+    // each other; false when there are none.
+    bool merge_grouped(float within);
     void save() { saved_ = snapshot(); }
     void finish();
     bool room_for_peak() const { return npts_ > 2 + 3 * (md_.n + 1); }
@@ -192,8 +194,12 @@ private:
     std::int32_t npts_ = 0;
     double x0_ = 0.0;
     float fwhmp_ = 0.0F, shift_ = 0.0F, profile_step_ = 0.0F, s0_ = 0.0F;
-    // The lowest counts at the two ends the model may fall to.
+    // The lowest level the background may take at the two ends (search
+    // mode).
     float low_left_ = 0.0F, low_right_ = 0.0F;
+    // That level at curve point q: the mean of the points within
+    // kEndHalf of it less three standard errors.
+    float end_floor(std::int32_t q, std::int32_t points) const;
     std::int32_t phase_ = 0;
     bool split_tried_ = false;  // the extra peak on a stepped background was tried
     bool second_stop_ = false;
@@ -280,6 +286,24 @@ StatusCode FitRun::run() {
     return status_;
 }
 
+constexpr std::int32_t kEndHalf = 2;
+
+float FitRun::end_floor(std::int32_t q, std::int32_t points) const {
+    const std::int32_t lo = std::max(1, q - kEndHalf), hi = std::min(points, q + kEndHalf);
+    double sum = 0.0, sum2 = 0.0;
+    for (std::int32_t k = lo; k <= hi; ++k) {
+        const double v = c_.y[uz(k - 1)];
+        sum += v;
+        sum2 += v * v;
+    }
+    const double count = hi - lo + 1;
+    const double mean = sum / count;
+    const double scatter =
+        count > 1.0 ? std::max(0.0, (sum2 - count * mean * mean) / (count - 1.0)) : 0.0;
+    const double error = std::sqrt(std::max({scatter, mean, 1.0}) / count);
+    return static_cast<float>(mean - 3.0 * error);
+}
+
 RegionEnd FitRun::interrupted() {
     add(kInterrupted);
     BRK_SET(0);
@@ -339,17 +363,11 @@ RegionEnd FitRun::region(std::int32_t r) {
     md_.y_right = (y[uz(npts_ - 2)] + y[uz(npts_ - 1)]) / 2.0F;
     md_.flag_left = t_.left_flag[ri];
     md_.flag_right = t_.right_flag[ri];
-    // The counts at the region's ends that the background must not fall
-    // far below: three standard deviations below the lowest of the three
-    // end points.
-    const auto end_low = [](float a, float b, float c) {
-        const float low = std::min({a, b, c});
-        return low - 3.0F * std::sqrt(std::max(low, 0.0F));
-    };
-    const std::size_t e = uz(std::min(npts_, 3));
-    low_left_ = end_low(y[0], y[std::min<std::size_t>(1, e - 1)], y[e - 1]);
-    low_right_ = end_low(y[uz(npts_) - 1], y[uz(npts_) - std::min<std::size_t>(2, e)],
-                         y[uz(npts_) - e]);
+    // The background at each end is tested against the counts around it:
+    // it must not lie below their mean by more than three of its standard
+    // errors (the counts' own scatter, at least their Poisson one).
+    low_left_ = end_floor(first, points);
+    low_right_ = end_floor(last, points);
 
     // The lineshape at the middle (0 would reset the lineshape state).
     float middle = (md_.left + md_.right) / 2.0F;
@@ -416,7 +434,7 @@ RegionEnd FitRun::region(std::int32_t r) {
                 if (!decide()) return RegionEnd::kEndRun;
                 continue;
             }
-            if (o_.refine == 0 && merge_grouped()) continue;
+            if (o_.refine == 0 && merge_grouped(0.25F)) continue;
             status_ = -1;
             return RegionEnd::kEndRun;
         }
@@ -459,9 +477,18 @@ RegionEnd FitRun::region(std::int32_t r) {
             if (!decide()) return RegionEnd::kEndRun;
             continue;
         }
+        // Two peaks of one width that the final fit cannot settle within
+        // a width of each other are one broader peak.
+        if (!second_stop_ && o_.refine == 0 && merge_grouped(1.0F)) continue;
         if (!second_stop_) {
             second_stop_ = true;
             for (std::int32_t j = 0; j < md_.n; ++j) md_.fwhm_flag[uz(j)].set("F ");
+            restart();
+            continue;
+        }
+        // Unfinished or not, no peak stays that does not stand above the
+        // counting noise.
+        if (drop_insignificant()) {
             restart();
             continue;
         }
@@ -527,8 +554,17 @@ bool FitRun::accumulate() {
         const float yk = w.y[uz(k - 1)];
         float bkg = 0.0F, model = 0.0F;
         eval(md_, x, deriv, w.contrib, bkg, model);
-        const float net = (phase_ == 0 ? yk : model) - bkg;
-        float sigma = net > 1.0F ? std::sqrt(net) : 1.0F;
+        // The search weighs each point by the Poisson variance of all its
+        // counts, background included (a point of the background says as
+        // much about the background as a point of a peak about the peak); a
+        // refinement by the peaks' counts above the background.
+        float sigma = 1.0F;
+        if (o_.refine == 0) {
+            sigma = std::sqrt(std::max(yk, 1.0F));
+        } else {
+            const float net = (phase_ == 0 ? yk : model) - bkg;
+            if (net > 1.0F) sigma = std::sqrt(net);
+        }
         const float res = (yk - model) / sigma;
         float rhs = res;
         if (phase_ == 0) {
@@ -707,23 +743,16 @@ bool FitRun::apply(std::span<const float> d) {
     const double t = phase_ == 0 ? 0.01 : 0.001;
     const double ptol = phase_ == 0 ? 0.001 : 0.0001;
     bool converged = true;
-    // The background stays at or above 0 and at or above what the counts at
-    // either end leave beside the peaks there; a level held at its floor
-    // has converged there.
-    const auto floor_at = [&](std::int32_t k, float low) {
-        Work& w = *w_;
-        float bkg = 0.0F, model = 0.0F;
-        eval(md_, x_at(k), std::span<float>(w.deriv.data(), uz(m())), w.contrib, bkg, model);
-        return std::max(0.0F, low - (model - bkg));
-    };
-    // A refinement (a calibration's sector or slice fit) keeps the free
-    // background it always had.
+    // The background stays at or above 0 and does not lie below the counts
+    // around either end (end_floor); a level held at its floor has
+    // converged there.  A refinement (a calibration's sector or slice fit)
+    // keeps the free background it always had.
     const bool bounded = o_.refine == 0;
     const double dl = is_fixed(md_.flag_left) ? 0.0
-                      : bounded ? bounded_increment(md_.y_left, d[0], floor_at(1, low_left_))
+                      : bounded ? bounded_increment(md_.y_left, d[0], std::max(0.0F, low_left_))
                                 : d[0];
     const double dr = is_fixed(md_.flag_right) ? 0.0
-                      : bounded ? bounded_increment(md_.y_right, d[1], floor_at(npts_, low_right_))
+                      : bounded ? bounded_increment(md_.y_right, d[1], std::max(0.0F, low_right_))
                                 : d[1];
     if (std::fabs(dl) > t * (std::fabs(md_.y_left) + 0.005) ||
         std::fabs(dr) > t * (std::fabs(md_.y_right) + 0.005))
@@ -929,13 +958,13 @@ bool FitRun::start_intensities() {
 // their weighted position (and its own width when no other peak shares
 // it), and the final phase starts again.  False when no such pair is left
 // (the singular matrix has another cause).
-bool FitRun::merge_grouped() {
+bool FitRun::merge_grouped(float within) {
     std::int32_t a = -1, b = -1;
     for (std::int32_t j = 0; j < md_.n; ++j)
         for (std::int32_t q = j + 1; q < md_.n; ++q) {
             if (!is_grouped(md_.fwhm_flag[uz(j)]) || !is_grouped(md_.fwhm_flag[uz(q)])) continue;
             const float gap = std::fabs(md_.p[uz(j)] - md_.p[uz(q)]);
-            if (gap <= 0.25F * md_.s[uz(j)] * fwhmp_ &&
+            if (gap <= within * md_.s[uz(j)] * fwhmp_ &&
                 (a < 0 || gap < std::fabs(md_.p[uz(a)] - md_.p[uz(b)]))) {
                 a = j;
                 b = q;

@@ -68,6 +68,8 @@ public:
         : mode_(command_mode), function_(function), cross_(pick_intensity != 0) {}
 
     StatusCode run(std::int32_t interactive, float extent);
+    // The points the removal set to 0 (they fell below the background).
+    std::int32_t clipped() const { return clipped_; }
 
 private:
     std::int32_t to_px(float x) const {
@@ -141,6 +143,7 @@ private:
     std::int32_t x0_ = 0, y0_ = 0, w_ = 1, h_ = 1;
     double xmin_ = 0.0, xr_ = 0.0, ymax_ = 0.0, yr_ = 0.0;
     std::int32_t nb_ = 0;
+    std::int32_t clipped_ = 0;
     std::array<float, kBaselineSlots> x_{}, y_{};
     std::array<std::int32_t, kBaselineSlots> px_{}, py_{};
     std::int32_t cx_ = 0, cy_ = 0;  // cursor in the area
@@ -254,7 +257,7 @@ void Pick::view() {
 
 StatusCode Pick::process() {
     erase_cursor();
-    BASELINE_SUBTRACT(function_, 1, nb_, x_, y_);
+    clipped_ = BASELINE_SUBTRACT(function_, 1, nb_, x_, y_);
     const RawTrace& t = raw_trace();
     StatusCode status =
         TRACE_DRAW_AXES(mode_, area_, t.x_start, t.x_end, std::min(t.y_min, t.companion_min),
@@ -419,6 +422,10 @@ StatusCode BASELINE_PICK(std::int32_t command_mode, std::int32_t interactive, fl
     Pick pick(command_mode, function, pick_intensity);
     const StatusCode status = pick.run(interactive, extent);
     V_POP();
+    if (status == 0 && pick.clipped() > 0)
+        CMD_SHOW_NOTICE("Background removed: " + std::to_string(pick.clipped()) + " of " +
+                        std::to_string(point_count(raw_trace())) +
+                        " points fell below it and were set to 0");
     return status;
 }
 
@@ -429,19 +436,24 @@ void BASELINE_AUTO_POINTS(float extent, std::span<float> x, std::span<float> y, 
         MSG_REPORT_ERROR(-1, kTooMany);
 }
 
-void BASELINE_SUBTRACT(std::int32_t function, std::int32_t apply, std::int32_t nb,
-                       std::span<const float> x, std::span<const float> y) {
+std::int32_t BASELINE_SUBTRACT(std::int32_t function, std::int32_t apply, std::int32_t nb,
+                               std::span<const float> x, std::span<const float> y) {
     RawTrace& t = raw_trace();
     const std::int32_t n = point_count(t);
     const std::span<float> background(t.companion.data(), uz(n));
     baseline_background(function, nb, x, y, t.x_start, t.x_step, background);
+    std::int32_t clipped = 0;
     if (apply == 1) {
-        for (std::int32_t i = 0; i < n; ++i)
-            t.intensities[uz(i)] = std::max(t.intensities[uz(i)] - background[uz(i)], 0.0F);
+        for (std::int32_t i = 0; i < n; ++i) {
+            const float net = t.intensities[uz(i)] - background[uz(i)];
+            if (net < 0.0F) ++clipped;
+            t.intensities[uz(i)] = std::max(net, 0.0F);
+        }
         RAW_APPEND_COMMENT(t, "Backgound removed.");
     }
     t.companion_present = -1;
     raw_curve_extrema(t, n);
+    return clipped;
 }
 
 StatusCode PEAKS_BASELINE_SAVE_DEFAULTS() { return cfg_save_param_table(peaks_baseline_params()); }

@@ -42,8 +42,9 @@ void BASELINE_AUTO_POINTS(float extent, std::span<float> x, std::span<float> y, 
 // The background through the points into the companion array (its flag set
 // and its extremes computed); apply 1 also takes it off the intensities
 // (never below 0), appends "Backgound removed." to the comment and updates
-// the curve's extremes.
-void BASELINE_SUBTRACT(std::int32_t function, std::int32_t apply, std::int32_t nb,
+// the curve's extremes.  Returns the number of points that fell below the
+// background and were set to 0 (0 without apply).
+std::int32_t BASELINE_SUBTRACT(std::int32_t function, std::int32_t apply, std::int32_t nb,
                        std::span<const float> x, std::span<const float> y);
 
 // The three values as a configuration record (not part of the file's

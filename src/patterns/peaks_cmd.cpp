@@ -151,8 +151,48 @@ void show_fitted_peaks() {
     V_POP();
     // The readouts of an earlier step (the profile's windows) go.
     READOUT_PANEL_CLEAR();
-    CMD_SHOW_NOTICE("PEAKS: " + std::to_string(n) + (n == 1 ? " peak" : " peaks") + " fitted in " +
-                    std::to_string(t.region_count) + (t.region_count == 1 ? " region" : " regions"));
+    if (n > 0)
+        CMD_SHOW_NOTICE("PEAKS: " + std::to_string(n) + (n == 1 ? " peak" : " peaks") +
+                        " fitted in " + std::to_string(t.region_count) +
+                        (t.region_count == 1 ? " region" : " regions"));
+}
+
+// v with the given number of decimals.
+std::string fixed(float v, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(v));
+    return text;
+}
+
+// A search that found nothing says so in the output text (and so in the
+// log): where it looked, with what width and significance, and what to
+// change.  Without regions the background significance decided, else the
+// peak significance.
+void say_nothing_found(PeaksOutputText& text, std::int32_t regions, float fwhm,
+                       float peak_significance, float background_significance, float begin,
+                       float end) {
+    const std::string where = " from " + fixed(begin, 3) + " to " + fixed(end, 3) + " degrees";
+    std::vector<std::string> lines;
+    if (regions == 0) {
+        lines = {"***** No regions found *****" + where,
+                 "Searched with FWHM " + fixed(fwhm, 3) + " and background significance " +
+                     fixed(background_significance, 2) + ";",
+                 "for weaker peaks lower /BKGDSIG, for narrower or broader ones set /FWHM."};
+    } else {
+        lines = {"***** No peaks found ***** in " + std::to_string(regions) +
+                     (regions == 1 ? " region" : " regions") + where,
+                 "Tried initial FWHM " + fixed(fwhm, 3) + " and peak significance " +
+                     fixed(peak_significance, 2) + ";",
+                 "set /FWHM to the peaks' own width, or for weaker peaks lower /PEAKSIG."};
+    }
+    PEAKS_ADD_OUTPUT("", text);
+    for (const std::string& l : lines) PEAKS_ADD_OUTPUT(l, text);
+}
+
+// The same on the status line, left there when the command ends.
+void notice_no_peaks(float fwhm, float peak_significance) {
+    CMD_SHOW_NOTICE("PEAKS: no peaks found with FWHM " + fixed(fwhm, 3) + ", PEAKSIG " +
+                    fixed(peak_significance, 2) + ": see the PEAKS output");
 }
 
 }  // namespace
@@ -281,12 +321,21 @@ StatusCode PEAKS_RUN_FIT(std::int32_t command_mode, std::int32_t, TextIn file,
     PEAKS_RESET_OUTPUT(text);
     // Everything but the fitted profiles of the last run stays.
     StatusCode status = PEAKS_CLEAR_DATA(command_mode, 0, 1, 1, 1, 0, 1);
-    if (status == 0 && refine == 0)
+    if (status == 0 && refine == 0) {
         status = g_steps.find_regions(command_mode, fwhm, background_significance, text, verbose,
                                       begin, end);
+        // No region: the table keeps what it held.
+        if (status == -1)
+            say_nothing_found(text, 0, fwhm, peak_significance, background_significance, begin,
+                              end);
+    }
     if (status == 0)
         status = g_steps.fit_regions(file, fwhm, peak_significance, verbose, graph, text, split,
                                      wavelengths, ratio, refine);
+    const bool nothing = status == 0 && refine == 0 && peak_table().peak_count == 0;
+    if (nothing)
+        say_nothing_found(text, peak_table().region_count, fwhm, peak_significance,
+                          background_significance, begin, end);
     if (status == 0 && command_mode == 0) {
         // A copy: the window may edit its text.
         std::vector<FixedText<80>> lines = text.lines;
@@ -294,6 +343,7 @@ StatusCode PEAKS_RUN_FIT(std::int32_t command_mode, std::int32_t, TextIn file,
     }
     CMD_SHOW_MESSAGE(" ");
     if (status == 0 && command_mode != 0) show_fitted_peaks();
+    if (nothing) notice_no_peaks(fwhm, peak_significance);
     return status;
 }
 

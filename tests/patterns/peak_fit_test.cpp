@@ -97,8 +97,9 @@ std::vector<float> synth(double x_start, int n, double b0, double b1,
 // Newton with exact derivatives from the given start.  The background runs
 // from level `left` at two-theta l to `right` at r.  Each point weighs
 // 1 / the peaks' counts above the background there (at least 1), re-taken
-// at every step, as the program weighs a final fit; with counts_weight 1 /
-// the counts of the point (at least 1) instead, their Poisson variance.
+// at every step, as the program weighs a refinement; with counts_weight 1 /
+// the counts of the point (at least 1) instead, their Poisson variance, as
+// the program weighs a search.
 // With shared_width all peaks have the first one's FWHM (one parameter).
 // After the fit, errors holds the standard errors of the parameters in the
 // order left, right, then area, FWHM and position of each peak (Poisson
@@ -527,7 +528,8 @@ void expect_no_other_peak_above(const std::vector<bool>& matched, float fraction
 // width.  The lineshape is a Gaussian of integral breadth 0.3 degrees (FWHM
 // 0.2818), the one PEAKS /SIMULATE /GAUSSIAN 30 gives.  Without noise the
 // expected values are the generating ones; with counting noise they are an
-// independent least-squares fit of Gaussians to the same points.
+// independent least-squares fit of Gaussians to the same points, weighted
+// by their counts.
 TEST_F(PeakFit, AutoResolvesClosePairs) {
     const double fwhm = 0.3 * std::sqrt(4.0 * std::numbers::ln2 / std::numbers::pi);
     constexpr float kWideStep = 0.01F;  // profile step
@@ -573,6 +575,7 @@ TEST_F(PeakFit, AutoResolvesClosePairs) {
                     start.right = ys.back();
                     start.peaks = truth;
                     start.shared_width = separation < fwhm;
+                    start.counts_weight = true;
                     want = reference_fit(xs, ys, start).peaks;
                 }
                 ASSERT_EQ(PEAKS_FIT_REGIONS(wide, static_cast<float>(fwhm), 10.0F, 1, 0, out, 0.0F,

@@ -141,6 +141,64 @@ TEST(BaselineAutoPoints, CountingNoiseFollowsTheMeanBackground) {
     }
 }
 
+// Low counts (a mean background of 3, the least count 0 and many below the
+// mean): the background found follows the true one within its statistical
+// error, over many draws, with or without peaks on it: on average it leans
+// to neither side, and nowhere does it stray further than a straight line
+// fitted to the w points of the search window (extent / step, at least 41)
+// may, at the window's end: 2 sqrt(3 / w).
+TEST(BaselineAutoPoints, LowCountsWithinTheStatisticalError) {
+    struct Case {
+        const char* name;
+        double peak;   // height of three Gaussian peaks (sigma 3 points)
+        float extent;  // degrees, the step being 0.05
+        double window;  // points the level is taken from
+    };
+    const Case cases[] = {
+        {"flat, default extent", 0.0, 10.0F, 201.0},
+        {"peaks, default extent", 40.0, 10.0F, 201.0},
+        {"flat, narrow extent", 0.0, 1.0F, 41.0},
+    };
+    constexpr double kLevel = 3.0;
+    constexpr std::size_t n = 640;
+    constexpr int kDraws = 20;
+    const float step = 0.05F, start = 20.0F, end = start + step * static_cast<float>(n - 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double error = std::sqrt(kLevel / c.window);  // of the mean level
+        const double reach = 2.0 * error;                   // at a window's end
+        double bias = 0.0;
+        float low = 1e9F, high = -1e9F;
+        for (int draw = 0; draw < kDraws; ++draw) {
+            std::mt19937 random(100 + static_cast<unsigned>(draw));
+            std::vector<float> v(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                double mu = kLevel;
+                for (const double at : {150.0, 330.0, 480.0})
+                    mu += c.peak * std::exp(-0.5 * std::pow((static_cast<double>(i) - at) / 3.0, 2));
+                v[i] = static_cast<float>(std::poisson_distribution<int>(mu)(random));
+            }
+            std::vector<float> x(kBaselineSlots), y(kBaselineSlots), found(n);
+            std::int32_t nb = 0;
+            baseline_auto_points(v, start, end, step, c.extent, x, y, nb);
+            baseline_background(0, nb, x, y, start, step, found);
+            double mean = 0.0;
+            for (const float b : found) {
+                low = std::min(low, b);
+                high = std::max(high, b);
+                mean += b;
+            }
+            bias += mean / static_cast<double>(n) - kLevel;
+        }
+        bias /= kDraws;
+        EXPECT_GE(low, kLevel - 3.5 * reach) << "range " << low << " - " << high;
+        EXPECT_LE(high, kLevel + 3.5 * reach) << "range " << low << " - " << high;
+        // No leaning to one side: the mean over the draws within three of
+        // its own standard errors (each draw's mean counted as one level).
+        EXPECT_LT(std::fabs(bias), 3.0 * error / std::sqrt(kDraws)) << "mean difference " << bias;
+    }
+}
+
 
 // ---- The background curve ----------------------------------------------------------
 
@@ -261,6 +319,29 @@ TEST_F(Baseline, OptionWithExtentGivenRunsWithoutThePointer) {
     ASSERT_FALSE(recorded.empty());
     EXPECT_NE(recorded.front().find("PEAKS /BASELINE"), std::string::npos);
     EXPECT_FALSE(host.pointer_confined());
+}
+
+// The points a removal sets to 0 because they fell below the background
+// are said: how many of how many.
+TEST_F(Baseline, PointsSetToZeroAreSaid) {
+    std::mt19937 random(5);
+    std::vector<float> v(640);
+    for (float& x : v) x = static_cast<float>(std::poisson_distribution<int>(3.0)(random));
+    plot(v, 10.0F, 329.5F, 0.0F, 12.0F);
+    command("PEAKS /BASELINE 10 0");
+    ASSERT_EQ(PEAKS_BASELINE(1), 0);
+    const RawTrace& t = raw_trace();
+    int below = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) below += v[i] < t.companion[i] ? 1 : 0;
+    ASSERT_GT(below, 0);
+    EXPECT_EQ(reported("Background removed: " + std::to_string(below) +
+                       " of 640 points fell below it and were set to 0"),
+              1);
+    // A curve that stays on or above its background says nothing.
+    shown_messages.clear();
+    plot(std::vector<float>(41, 100.0F), 10.0F, 30.0F, 0.0F, 200.0F);
+    ASSERT_EQ(PEAKS_BASELINE(1), 0);
+    EXPECT_EQ(reported("Background removed"), 0);
 }
 
 TEST_F(Baseline, FormWithoutExtentRunsThePickTool) {

@@ -243,8 +243,10 @@ TEST_F(Peaks, FailedFitRecordsNothingAndFailedSearchStopsTheRun) {
     ASSERT_EQ(steps.size(), 1U);
     EXPECT_EQ(steps[0].substr(0, 4), "find");
     EXPECT_TRUE(recorded.empty());
-    // Only this run's lines; the status line ends cleared.
-    ASSERT_EQ(peaks_output().lines.size(), 1U);
+    // Only this run's lines (the search's, then what it tried); the status
+    // line ends cleared.
+    ASSERT_GE(peaks_output().lines.size(), 1U);
+    EXPECT_EQ(trimmed(peaks_output().lines[0].str()), "regions");
     ASSERT_FALSE(shown_messages.empty());
     EXPECT_NE(std::find(shown_messages.begin(), shown_messages.end(), "Profile fitting..."),
               shown_messages.end());
@@ -297,6 +299,54 @@ TEST_F(Peaks, TypedAutoShowsItsResult) {
         EXPECT_NE(std::find(shown_messages.begin(), shown_messages.end(),
                             "PEAKS: 2 peaks fitted in 1 region"),
                   shown_messages.end());
+    }
+}
+
+// A search that finds nothing says so in the output text (so in the log)
+// with where it looked, the width and significance it used and what to
+// change; without peaks the status line keeps it as well.  A refinement
+// says nothing of the kind.
+TEST_F(Peaks, SearchThatFindsNothingSaysWhatItTried) {
+    struct Case {
+        const char* line;
+        StatusCode find, status;
+        std::vector<std::string> said;  // the lines after this run's own
+        const char* notice;             // "" none
+    };
+    const Case cases[] = {
+        {"PEAKS /AUTO a.pro 1 25", 0, 0,
+         {"", "***** No peaks found ***** in 2 regions from 1.000 to 25.000 degrees",
+          "Tried initial FWHM 0.300 and peak significance 1.00;",
+          "set /FWHM to the peaks' own width, or for weaker peaks lower /PEAKSIG."},
+         "PEAKS: no peaks found with FWHM 0.300, PEAKSIG 1.00: see the PEAKS output"},
+        {"PEAKS /AUTO a.pro 1 25 /FWHM=0.12 /BKGDSIG=3", -1, -1,
+         {"", "***** No regions found ***** from 1.000 to 25.000 degrees",
+          "Searched with FWHM 0.120 and background significance 3.00;",
+          "for weaker peaks lower /BKGDSIG, for narrower or broader ones set /FWHM."},
+         ""},
+        {"PEAKS /REFINE a.pro", 0, 0, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        make_curve(ramp(60));
+        peak_table_reset();
+        add_region(12.0F, 10.0F, 14.0F, 12.0F);
+        add_region(20.0F, 10.0F, 22.0F, 12.0F);
+        shown_messages.clear();
+        find_status = c.find;
+        ASSERT_EQ(run(c.line), c.status);
+        std::vector<std::string> lines;
+        for (const auto& l : peaks_output().lines) lines.emplace_back(text_trim(l.view()));
+        const std::size_t own = c.line[7] == 'R' ? 1 : (c.find == 0 ? 2 : 1);
+        ASSERT_EQ(lines.size(), own + c.said.size());
+        for (std::size_t k = 0; k < c.said.size(); ++k) EXPECT_EQ(lines[own + k], c.said[k]);
+        const auto noticed = std::count_if(
+            shown_messages.begin(), shown_messages.end(),
+            [](const std::string& m) { return m.rfind("PEAKS: no ", 0) == 0; });
+        EXPECT_EQ(noticed, *c.notice != 0 ? 1 : 0);
+        if (*c.notice != 0) {
+            EXPECT_EQ(shown_messages.back(), c.notice);
+        }
     }
 }
 

@@ -313,6 +313,10 @@ TEST_F(Plots, BaselineLeavesTheScreenAndTheDrawingStateAsItFoundThem) {
     EXPECT_EQ(after.colour, before.colour);
     EXPECT_EQ(after.background, before.background);
     EXPECT_EQ(after.line_style, before.line_style);
+    // The only thing left on the status line is the notice of the points
+    // that fell below the background; cleared, the line is paper again.
+    EXPECT_EQ(cmd_pending_notice().rfind("Background removed: ", 0), 0U) << cmd_pending_notice();
+    CMD_SHOW_MESSAGE(" ");
     EXPECT_TRUE(all_paper(kWinMessageLine));
     const std::vector<std::uint8_t> baseline = test::screen_area_pixels(kWinImage);
     EXPECT_NE(baseline, first);

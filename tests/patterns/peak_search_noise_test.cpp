@@ -1,0 +1,357 @@
+// PEAKS /AUTO (the region search, then the fit in search mode) on curves of
+// Gaussian peaks with Poisson counting noise, over many seeded draws, set
+// against two fits written here from first principles on the same points:
+// a least-squares fit weighted by the counts and a maximum-likelihood fit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "patterns/peak_fit.h"
+#include "patterns/peak_lineshape.h"
+#include "patterns/peak_regions.h"
+#include "patterns/profile_file.h"
+#include "patterns/raw_trace.h"
+#include "peak_fixture.h"
+#include "ui/brk.h"
+
+namespace drav::test {
+namespace {
+
+// The lineshape PEAKS /SIMULATE /GAUSSIAN 30 gives: a Gaussian of integral
+// breadth 0.3 degrees.
+const double kFwhm = 0.3 * std::sqrt(4.0 * std::numbers::ln2 / std::numbers::pi);
+constexpr double kSigmaPerFwhm = 1.0 / 2.354820045;
+constexpr float kProfileStep = 0.01F;
+constexpr double kStep = 0.05;  // curve step
+constexpr int kPoints = 640;    // 20.0 to 51.95 degrees
+constexpr double kStart = 20.0;
+
+struct Peak {
+    double pos;   // two-theta
+    double area;  // counts x degrees
+    double fwhm = kFwhm;
+};
+
+double gaussian(double x, const Peak& p) {
+    const double sigma = p.fwhm * kSigmaPerFwhm;
+    const double u = (x - p.pos) / sigma;
+    return p.area / (sigma * std::sqrt(2.0 * std::numbers::pi)) * std::exp(-0.5 * u * u);
+}
+
+// Poisson deviates from a seeded generator (the standard distributions
+// differ between libraries): products of uniforms, the mean taken in parts
+// of at most 20.
+class Poisson {
+public:
+    explicit Poisson(unsigned seed) : gen_(seed) {}
+    int operator()(double mean) {
+        int count = 0;
+        while (mean > 0.0) {
+            const double part = std::min(mean, 20.0);
+            mean -= part;
+            const double limit = std::exp(-part);
+            double prod = uniform();
+            while (prod > limit) {
+                ++count;
+                prod *= uniform();
+            }
+        }
+        return count;
+    }
+
+private:
+    double uniform() { return (static_cast<double>(gen_()) + 0.5) / 4294967296.0; }
+    std::mt19937 gen_;
+};
+
+// A curve: a straight background from b0 at kStart rising by slope per
+// degree, and the peaks.
+struct Curve {
+    double b0, slope;
+    std::vector<Peak> peaks;
+    double mean(double x) const {
+        double v = b0 + slope * (x - kStart);
+        for (const Peak& p : peaks) v += gaussian(x, p);
+        return v;
+    }
+};
+
+double x_of(int k) { return kStart + k * kStep; }  // k from 0
+
+// ---- The reference fits ---------------------------------------------------------------------
+
+// A straight background (level a at the window's middle xm, slope b) and
+// Gaussian peaks (area, FWHM, position each) fitted to the points of a
+// window by Gauss-Newton steps with exact derivatives, from the true values.
+// Weights: 1 / the counts of each point (a least-squares fit weighted by
+// the counts), or 1 / the model (Fisher scoring, which ends at the maximum
+// of the Poisson likelihood).  errors: the standard errors of the
+// parameters from the inverse of the normal matrix.
+struct Fit {
+    double a = 0.0, b = 0.0;
+    std::vector<Peak> peaks;
+    std::vector<double> errors;  // a, b, then area, FWHM, position of each peak
+    bool converged = false;
+};
+
+enum class Weights { kCounts, kLikelihood };
+
+Fit reference_fit(const std::vector<double>& x, const std::vector<double>& y, double xm,
+                  Fit f, Weights weights) {
+    const std::size_t n = 2 + 3 * f.peaks.size();
+    std::vector<double> d(n), a(n * n), g(n), inv(n * n);
+    for (int iter = 0; iter < 50; ++iter) {
+        std::fill(a.begin(), a.end(), 0.0);
+        std::fill(g.begin(), g.end(), 0.0);
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            double mu = f.a + f.b * (x[k] - xm);
+            d[0] = 1.0;
+            d[1] = x[k] - xm;
+            for (std::size_t j = 0; j < f.peaks.size(); ++j) {
+                const Peak& p = f.peaks[j];
+                const double sigma = p.fwhm * kSigmaPerFwhm;
+                const double u = (x[k] - p.pos) / sigma;
+                const double v = gaussian(x[k], p);
+                mu += v;
+                d[2 + 3 * j] = v / p.area;
+                d[3 + 3 * j] = v * (u * u - 1.0) / p.fwhm;
+                d[4 + 3 * j] = v * u / sigma;
+            }
+            const double w = 1.0 / std::max(weights == Weights::kCounts ? y[k] : mu, 1.0);
+            for (std::size_t i = 0; i < n; ++i) {
+                g[i] += w * d[i] * (y[k] - mu);
+                for (std::size_t j = 0; j < n; ++j) a[i * n + j] += w * d[i] * d[j];
+            }
+        }
+        // The inverse by Gauss-Jordan elimination (the matrix is positive
+        // definite: no pivoting needed).
+        std::fill(inv.begin(), inv.end(), 0.0);
+        for (std::size_t i = 0; i < n; ++i) inv[i * n + i] = 1.0;
+        for (std::size_t c = 0; c < n; ++c) {
+            const double p = a[c * n + c];
+            for (std::size_t j = 0; j < n; ++j) {
+                a[c * n + j] /= p;
+                inv[c * n + j] /= p;
+            }
+            for (std::size_t r = 0; r < n; ++r) {
+                if (r == c) continue;
+                const double q = a[r * n + c];
+                for (std::size_t j = 0; j < n; ++j) {
+                    a[r * n + j] -= q * a[c * n + j];
+                    inv[r * n + j] -= q * inv[c * n + j];
+                }
+            }
+        }
+        std::vector<double> step(n, 0.0);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) step[i] += inv[i * n + j] * g[j];
+        f.errors.resize(n);
+        for (std::size_t i = 0; i < n; ++i) f.errors[i] = std::sqrt(std::max(inv[i * n + i], 0.0));
+        f.a += step[0];
+        f.b += step[1];
+        double largest = 0.0;
+        for (std::size_t j = 0; j < f.peaks.size(); ++j) {
+            f.peaks[j].area += step[2 + 3 * j];
+            f.peaks[j].fwhm += step[3 + 3 * j];
+            f.peaks[j].pos += step[4 + 3 * j];
+            largest = std::max(largest, std::fabs(step[4 + 3 * j]) / f.errors[4 + 3 * j]);
+        }
+        if (largest < 1e-6) {
+            f.converged = true;
+            break;
+        }
+    }
+    return f;
+}
+
+// ---- The cases ------------------------------------------------------------------------------
+
+struct Case {
+    const char* name;
+    Curve curve;
+    int draws;
+};
+
+// What became of one true peak over the draws: squared deviations from the
+// truth of the program's and the likelihood fit's positions and widths.
+struct Record {
+    int found = 0;
+    double pos2 = 0, ml_pos2 = 0, fwhm2 = 0, ml_fwhm2 = 0;
+};
+
+class PeakSearchNoise : public PeakFixture {
+protected:
+    void SetUp() override {
+        PeakFixture::SetUp();
+        peak_lineshape_reset();
+        BRK_SET(0);
+        std::vector<float> v(256);
+        const double sigma = kFwhm * kSigmaPerFwhm;
+        double sum = 0.0;
+        for (int k = 1; k <= 256; ++k) {
+            const double u = (k - 128) * static_cast<double>(kProfileStep) / sigma;
+            sum += v[static_cast<std::size_t>(k - 1)] = static_cast<float>(std::exp(-0.5 * u * u));
+        }
+        for (float& x : v) x = static_cast<float>(x / sum);
+        const std::array<float, 4> w{1.54184F, 1.54056F, 1.54439F, 0.0F};
+        const float first = 36.0F - 127 * kProfileStep;
+        ASSERT_EQ(PROFILE_INSERT(profile(), 0, v, first, first + 255 * kProfileStep, kProfileStep,
+                                 w, 1.0F, "test", 36.0F, static_cast<float>(kFwhm), 0.0F),
+                  0);
+    }
+    void TearDown() override {
+        peak_lineshape_reset();
+        PeakFixture::TearDown();
+    }
+    std::string profile() const { return dir / "gauss.pro"; }
+
+    // PEAKS /AUTO on the counts y as PEAKS /AUTO prof.pro 20.0 51.95
+    // /PEAKSIG=5 /BKGDSIG=3 runs it (the curve in memory too: the lineshape
+    // takes its step); the report in text.
+    void search(const std::vector<float>& y, std::string& text) {
+        RawTrace& rt = raw_trace();
+        RAW_CLEAR_HEADER(rt);
+        raw_init_file_header(rt.file_header);
+        raw_init_range_header(rt.range_header);
+        std::copy(y.begin(), y.end(), rt.intensities.begin());
+        rt.x_start = static_cast<float>(kStart);
+        rt.x_step = static_cast<float>(kStep);
+        rt.x_end = static_cast<float>(x_of(kPoints - 1));
+        rt.axis_kind = kRawKindTwoTheta;
+        rt.present = -1;
+        RAW_UPDATE_RANGE(rt);
+        peak_table_reset();
+        peak_lineshape_reset();
+        PeaksOutputText out;
+        const auto start = static_cast<float>(kStart), step = static_cast<float>(kStep);
+        ASSERT_EQ(peaks_find_regions({y, kPoints, start, step}, static_cast<float>(kFwhm), 3.0F,
+                                     out, 1, 20.0F, 51.95F, peak_table()),
+                  0);
+        PeakFitCurve curve;
+        curve.y = y;
+        curve.points = kPoints;
+        curve.x_start = start;
+        curve.step = step;
+        curve.ka1 = 1.54056F;
+        PeakFitOptions o;
+        o.fwhm = static_cast<float>(kFwhm);
+        o.significance = 5.0F;
+        o.verbose = 1;
+        ASSERT_EQ(peaks_fit_regions(profile(), o, curve, out, peak_table()), 0);
+        text.clear();
+        for (const auto& l : out.lines) text += std::string(text_trim(l.view())) + "\n";
+    }
+};
+
+// PEAKS /AUTO over many Poisson draws of curves of Gaussian peaks of the
+// lineshape's width on a straight background: no peak but the true ones,
+// none of them missed, no region's background off the true one by more
+// than four standard errors of a mean of five counts, every area within
+// four standard errors of the weighted least-squares fit, and positions and
+// widths scattered about the truth no more than 1.5 times the likelihood
+// fit's.
+TEST_F(PeakSearchNoise, AutoAgainstReferenceFits) {
+    const std::vector<Case> cases = {
+        {"four peaks, one close pair",
+         {200.0, 2.0, {{26.0, 1200.0}, {33.0, 800.0}, {38.0, 1500.0}, {38.4, 600.0}}}, 200},
+        {"isolated peaks",
+         {200.0, 2.0, {{24.0, 600.0}, {31.0, 1000.0}, {42.0, 1500.0}, {48.0, 900.0}}}, 100},
+        {"weak peaks on a higher background",
+         {1000.0, 3.0, {{27.0, 150.0}, {36.0, 250.0}, {45.0, 200.0}}}, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Peak>& truth = c.curve.peaks;
+        std::vector<Record> rec(truth.size());
+        for (int draw = 0; draw < c.draws; ++draw) {
+            Poisson poisson(1000U + static_cast<unsigned>(draw));
+            std::vector<float> y(kPoints);
+            for (int k = 0; k < kPoints; ++k)
+                y[static_cast<std::size_t>(k)] = static_cast<float>(poisson(c.curve.mean(x_of(k))));
+            std::string text;
+            search(y, text);
+            const PeakTable& t = peak_table();
+            const auto at = [](int q) { return static_cast<std::size_t>(q); };
+
+            // Each table peak within half a FWHM of a true peak, one each.
+            std::vector<int> owner(truth.size(), -1);
+            for (int q = 0; q < t.peak_count; ++q) {
+                std::size_t j = 0;
+                while (j < truth.size() &&
+                       !(owner[j] < 0 && std::fabs(t.two_theta[at(q)] - truth[j].pos) < 0.5 * kFwhm))
+                    ++j;
+                if (j < truth.size()) {
+                    owner[j] = q;
+                } else {
+                    ADD_FAILURE() << "draw " << draw << ": invented peak at " << t.two_theta[at(q)]
+                                  << ", area " << t.intensity[at(q)] << "\n" << text;
+                }
+            }
+            for (int r = 0; r < t.region_count; ++r) {
+                for (const double x : {t.left_two_theta[at(r)], t.right_two_theta[at(r)]}) {
+                    const double b = c.curve.b0 + c.curve.slope * (x - kStart);
+                    const double level =
+                        x == t.left_two_theta[at(r)] ? t.left_background[at(r)] : t.right_background[at(r)];
+                    EXPECT_NEAR(level, b, 4.0 * std::sqrt(b / 5.0))
+                        << "draw " << draw << ", region " << r + 1 << " at " << x << "\n" << text;
+                }
+            }
+
+            // The reference fits over the true peaks closer than 1.5 degrees
+            // to one another, and 1.2 degrees either side.
+            for (std::size_t j0 = 0; j0 < truth.size();) {
+                std::size_t j1 = j0 + 1;
+                while (j1 < truth.size() && truth[j1].pos - truth[j1 - 1].pos < 1.5) ++j1;
+                const double lo = truth[j0].pos - 1.2, hi = truth[j1 - 1].pos + 1.2;
+                std::vector<double> xs, ys;
+                for (int k = 0; k < kPoints; ++k)
+                    if (x_of(k) >= lo && x_of(k) <= hi) {
+                        xs.push_back(x_of(k));
+                        ys.push_back(y[static_cast<std::size_t>(k)]);
+                    }
+                Fit start;
+                const double xm = (lo + hi) / 2;
+                start.a = c.curve.b0 + c.curve.slope * (xm - kStart);
+                start.b = c.curve.slope;
+                start.peaks.assign(truth.begin() + static_cast<std::ptrdiff_t>(j0),
+                                   truth.begin() + static_cast<std::ptrdiff_t>(j1));
+                const Fit wls = reference_fit(xs, ys, xm, start, Weights::kCounts);
+                const Fit ml = reference_fit(xs, ys, xm, start, Weights::kLikelihood);
+                ASSERT_TRUE(wls.converged && ml.converged);
+                for (std::size_t j = j0; j < j1; ++j) {
+                    const std::size_t i = j - j0;
+                    Record& r = rec[j];
+                    r.ml_pos2 += std::pow(ml.peaks[i].pos - truth[j].pos, 2);
+                    r.ml_fwhm2 += std::pow(ml.peaks[i].fwhm - truth[j].fwhm, 2);
+                    if (owner[j] < 0) {
+                        ADD_FAILURE() << "draw " << draw << ": missed " << truth[j].pos << "\n" << text;
+                        continue;
+                    }
+                    const std::size_t s = at(owner[j]);
+                    ++r.found;
+                    r.pos2 += std::pow(t.two_theta[s] - truth[j].pos, 2);
+                    r.fwhm2 += std::pow(t.fwhm[s] - truth[j].fwhm, 2);
+                    const double error = wls.errors[2 + 3 * i];
+                    EXPECT_NEAR(t.intensity[s], wls.peaks[i].area, 4.0 * error)
+                        << "draw " << draw << ", peak " << truth[j].pos << "\n" << text;
+                }
+                j0 = j1;
+            }
+        }
+        for (std::size_t j = 0; j < rec.size(); ++j) {
+            SCOPED_TRACE("peak " + std::to_string(truth[j].pos));
+            const Record& r = rec[j];
+            ASSERT_GT(r.found, 0);
+            EXPECT_LE(std::sqrt(r.pos2 / r.found), 1.5 * std::sqrt(r.ml_pos2 / c.draws));
+            EXPECT_LE(std::sqrt(r.fwhm2 / r.found), 1.5 * std::sqrt(r.ml_fwhm2 / c.draws));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace drav::test
