@@ -289,6 +289,10 @@ StatusCode MASK_OCTAGON(std::int32_t mode) {
         }
     }
 
+    // A mask shown over the frame gives way to the one now in force.
+    status = msk_display_again(mode, "$NULL");
+    if (status != 0) return status;
+
     if (LOG_ACTIVE()) {
         cursor_log_start("!> MASK Integrate Statistics:  ");
         for (std::size_t k = 0; k < limits.size(); ++k)

@@ -1044,6 +1044,34 @@ TEST_F(MaskOctagon, AllActiveMaskIsReplacedWithoutANotice) {
     EXPECT_FALSE(mask_has_inactive_pixels());
 }
 
+// A mask painted over the frame gives way on the screen to the one in
+// force: the image where pixels were masked, and the caption of no mask.
+TEST_F(MaskOctagon, ThePaintedMaskGivesWayOnTheScreen) {
+    write_frame("m_1_001.mfrm", 512, [](std::int32_t r, std::int32_t c) { return 10 + (r + c) / 8; });
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("m_1_001.mfrm"), 0, 0, 200, 256, 256, 1), 0);
+    const DisplaySlot& s = display_slots().slot[0];
+    const auto shown = [&](std::int32_t x, std::int32_t y) {
+        const double m = s.magnification;
+        return slot_pixel(static_cast<std::int32_t>((x - s.origin_column) * m),
+                          static_cast<std::int32_t>((y - s.origin_row) * m));
+    };
+    const std::uint8_t at40 = shown(40, 40);
+    ASSERT_EQ(MSK_CREATE(512, 512), 0);
+    MSK_SET_PIXEL(40, 40);
+    ASSERT_EQ(MSK_DISPLAY(1, "$MASK", buffer), 0);
+    ASSERT_EQ(shown(40, 40), v_pixel_value(V_OVERLAY_COLOR()));
+    ScriptedDialogHost dialogs;
+    ScopedDialogHost scope{dialogs};
+    EXPECT_EQ(run("MASK /OCTAGON 0 60 0 451 511 962 511 451"), 0);
+    EXPECT_EQ(shown(40, 40), at40);
+    // The screen a view of no mask after the painted one gives.
+    const std::vector<std::uint8_t> after = image_area();
+    MSK_SET_PIXEL(40, 40);
+    ASSERT_EQ(MSK_DISPLAY(1, "$MASK", buffer), 0);
+    ASSERT_EQ(MSK_DISPLAY(1, "$NULL", buffer), 0);
+    EXPECT_EQ(image_area(), after);
+}
+
 TEST_F(MaskOctagon, AnswerToTheQuestionDecidesTheConfiguration) {
     for (const bool yes : {true, false}) {
         SCOPED_TRACE(yes ? "yes" : "no");
