@@ -293,6 +293,14 @@ TEST(MaskBuild, FilterFollowsTheRuleInItsOrder) {
 
 // ---- Files and commands on a shown frame -----------------------------------------------
 
+// The framebuffer pixel of slot 1 at viewport (x, y).
+std::uint8_t slot_pixel(std::int32_t x, std::int32_t y) {
+    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinImage, x0, y0, w, h, st);
+    return display_device().surface.at(x0 + x, y0 + y);
+}
+
 class MaskCommands : public test::DisplayFixture {
 protected:
     void SetUp() override {
@@ -334,6 +342,19 @@ protected:
         StatusCode st = 0;
         HDR_PUT_TEXT(FrameHeader, kHdrFilenam, "frame_1_007.mfrm", 0, st);
         display_state().current_slot = 1;
+    }
+    // A 512 x 512 frame of counts rising to the lower right, displayed in
+    // slot 1.
+    void show_rising_frame() {
+        write_frame("m_1_001.mfrm", 512, [](std::int32_t r, std::int32_t c) { return 10 + (r + c) / 8; });
+        ASSERT_EQ(DISPLAY_FRAME(1, spec("m_1_001.mfrm"), 0, 0, 200, 256, 256, 1), 0);
+    }
+    // The screen pixel of frame pixel (x, y) in slot 1.
+    std::uint8_t shown(std::int32_t x, std::int32_t y) {
+        const DisplaySlot& s = display_slots().slot[0];
+        const double m = s.magnification;
+        return slot_pixel(static_cast<std::int32_t>((x - s.origin_column) * m),
+                          static_cast<std::int32_t>((y - s.origin_row) * m));
     }
     void command(const std::string& line) {
         SLAM_QUEUE_LINE(line);
@@ -592,14 +613,6 @@ TEST_F(MaskCommands, FailedWriteKeepsTheOldFile) {
         EXPECT_EQ(e.path().filename().string().find('~'), std::string::npos);
 }
 
-// The framebuffer pixel of slot 1 at viewport (x, y).
-std::uint8_t slot_pixel(std::int32_t x, std::int32_t y) {
-    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
-    StatusCode st = 0;
-    WIN_AREA_RECT(kWinImage, x0, y0, w, h, st);
-    return display_device().surface.at(x0 + x, y0 + y);
-}
-
 TEST_F(MaskCommands, ViewPaintsBlocksAtTheMagnification) {
     frame(64);
     ASSERT_EQ(MSK_CREATE(64, 64), 0);
@@ -662,15 +675,7 @@ TEST_F(MaskCommands, CaptionIsWrittenOverThePaintedMask) {
 }
 
 TEST_F(MaskCommands, AViewAfterAnotherMaskShowsTheImageWhereNoPixelIsMaskedNow) {
-    // A displayed frame of counts rising to the lower right.
-    write_frame("m_1_001.mfrm", 512, [](std::int32_t r, std::int32_t c) { return 10 + (r + c) / 8; });
-    ASSERT_EQ(DISPLAY_FRAME(1, spec("m_1_001.mfrm"), 0, 0, 200, 256, 256, 1), 0);
-    const DisplaySlot& s = display_slots().slot[0];
-    const auto shown = [&](std::int32_t x, std::int32_t y) {
-        const double m = s.magnification;
-        return slot_pixel(static_cast<std::int32_t>((x - s.origin_column) * m),
-                          static_cast<std::int32_t>((y - s.origin_row) * m));
-    };
+    show_rising_frame();
     const std::uint8_t overlay = v_pixel_value(V_OVERLAY_COLOR());
     const std::uint8_t at40 = shown(40, 40), at50 = shown(50, 50);
     ASSERT_NE(at40, overlay);
@@ -1047,14 +1052,7 @@ TEST_F(MaskOctagon, AllActiveMaskIsReplacedWithoutANotice) {
 // A mask painted over the frame gives way on the screen to the one in
 // force: the image where pixels were masked, and the caption of no mask.
 TEST_F(MaskOctagon, ThePaintedMaskGivesWayOnTheScreen) {
-    write_frame("m_1_001.mfrm", 512, [](std::int32_t r, std::int32_t c) { return 10 + (r + c) / 8; });
-    ASSERT_EQ(DISPLAY_FRAME(1, spec("m_1_001.mfrm"), 0, 0, 200, 256, 256, 1), 0);
-    const DisplaySlot& s = display_slots().slot[0];
-    const auto shown = [&](std::int32_t x, std::int32_t y) {
-        const double m = s.magnification;
-        return slot_pixel(static_cast<std::int32_t>((x - s.origin_column) * m),
-                          static_cast<std::int32_t>((y - s.origin_row) * m));
-    };
+    show_rising_frame();
     const std::uint8_t at40 = shown(40, 40);
     ASSERT_EQ(MSK_CREATE(512, 512), 0);
     MSK_SET_PIXEL(40, 40);
