@@ -35,6 +35,7 @@
 #include "ui/errtext.h"
 #include "ui/events.h"
 #include "ui/keys.h"
+#include "ui/panels.h"
 #include "ui/print.h"
 #include "ui/dialog_host.h"
 #include "ui/scripted_dialog_host.h"
@@ -292,6 +293,17 @@ TEST(MaskBuild, FilterFollowsTheRuleInItsOrder) {
 }
 
 // ---- Files and commands on a shown frame -----------------------------------------------
+
+// The framebuffer pixels of screen area id, row by row.
+std::vector<std::uint8_t> area_pixels(std::int32_t id) {
+    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(id, x0, y0, w, h, st);
+    std::vector<std::uint8_t> out;
+    for (std::int32_t y = y0; y < y0 + h; ++y)
+        for (std::int32_t x = x0; x < x0 + w; ++x) out.push_back(display_device().surface.at(x, y));
+    return out;
+}
 
 // The framebuffer pixel of slot 1 at viewport (x, y).
 std::uint8_t slot_pixel(std::int32_t x, std::int32_t y) {
@@ -943,15 +955,7 @@ protected:
         HDR_GET_NUM(FrameHeader, kHdrOctmask, std::span<std::int32_t>(v), st);
         ASSERT_NE(st, 0);
     }
-    std::vector<std::uint8_t> image_area() {
-        std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
-        StatusCode st = 0;
-        WIN_AREA_RECT(kWinImage, x0, y0, w, h, st);
-        std::vector<std::uint8_t> out;
-        for (std::int32_t y = y0; y < y0 + h; ++y)
-            for (std::int32_t x = x0; x < x0 + w; ++x) out.push_back(display_device().surface.at(x, y));
-        return out;
-    }
+    std::vector<std::uint8_t> image_area() { return area_pixels(kWinImage); }
     OfferedForm form;
 };
 
@@ -1058,9 +1062,25 @@ TEST_F(MaskOctagon, ThePaintedMaskGivesWayOnTheScreen) {
     MSK_SET_PIXEL(40, 40);
     ASSERT_EQ(MSK_DISPLAY(1, "$MASK", buffer), 0);
     ASSERT_EQ(shown(40, 40), v_pixel_value(V_OVERLAY_COLOR()));
+    // The read-out panel of the mask before, and the one of the octagon.
+    const auto panel = [](const std::vector<std::pair<std::string, std::int32_t>>& rows) {
+        StatusCode st = 0;
+        const std::int32_t line = readout_panel_begin(true, st);
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            READOUT_INT(rows[k].first, rows[k].second, 0, static_cast<std::int32_t>(k) * line);
+        V_POP();
+        return area_pixels(kWinReadout);
+    };
+    panel({{"Mask    ", 0}, {"Threshld", 3}, {"Threshld", 100000}, {"Filter  ", 0},
+           {"Border  ", 1}, {"Active  ", 262143}, {"Inactive", 1}});
+    const std::vector<std::uint8_t> octagon =
+        panel({{"Min X   ", 0}, {"Min X+Y ", 60}, {"Min Y   ", 0}, {"Max X-Y ", 451},
+               {"Max X   ", 511}, {"Max X+Y ", 962}, {"Max Y   ", 511}, {"Max Y-X ", 451}});
+    panel({{"Inactive", 1}});
     ScriptedDialogHost dialogs;
     ScopedDialogHost scope{dialogs};
     EXPECT_EQ(run("MASK /OCTAGON 0 60 0 451 511 962 511 451"), 0);
+    EXPECT_EQ(area_pixels(kWinReadout), octagon);
     EXPECT_EQ(shown(40, 40), at40);
     // The screen a view of no mask after the painted one gives.
     const std::vector<std::uint8_t> after = image_area();
