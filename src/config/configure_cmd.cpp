@@ -492,12 +492,21 @@ StatusCode check_typed_values(const ConfigurePages& pages, int first, int count,
 }
 
 // A frame size typed on the command line rescales the octagon and the beam
-// centre fields not typed with it, as typing it into the form does: the
-// form's own field routine runs on the page as shown.
-void rescale_for_typed_size(ParamTable<kPageMax>& t, const ConfigureForm& form, int first,
-                            int count) {
+// centre as choosing it in the form does, before the page is shown or
+// taken: the form's own field routine runs on the values as they stand, so
+// the page shows (and a command takes) the centre frames will carry.  A
+// centre typed with the size is then taken as typed.
+void rescale_for_typed_size(ConfigureForm& form, int first, int count) {
     const int i = kFrameSize - first;
-    if (i < 0 || i >= count || t.given[static_cast<std::size_t>(i)] == 0) return;
+    if (i < 0 || i >= count) return;
+    FixedText<80> typed;
+    float number = 0.0F;
+    const int kind = SLAM_GET_ITEM(configure_fields()[static_cast<std::size_t>(kFrameSize - 1)].name,
+                                   typed.span(), number);
+    if (kind == 0) return;
+    // A number in any form ("512.0") is the size it rounds to.
+    if (kind == 2) typed.set(config_integer_text(round_int(number, -1.0e6, 1.0e6), 10));
+    STR_LEFT_JUSTIFY(typed.span());
     constexpr std::size_t w = FixedText<80>::size();
     const auto n = static_cast<std::size_t>(count);
     std::vector<char> shown(n * w);
@@ -507,15 +516,14 @@ void rescale_for_typed_size(ParamTable<kPageMax>& t, const ConfigureForm& form, 
         std::copy(text.c.begin(), text.c.end(), shown.begin() + static_cast<std::ptrdiff_t>(k * w));
         numbers[k] = form.number(first + static_cast<int>(k));
     }
-    FixedText<80> typed = t.values[static_cast<std::size_t>(i)];
     std::int32_t answer = 0;
     CONFIGURE_GENERAL_CHANGED(typed.span(), shown, numbers, count, i + 1, answer);
     if (answer == 0) return;
     for (const int k : {kBeamX, kBeamY}) {
         const auto j = static_cast<std::size_t>(k - first);
-        if (k < first || j >= n || t.given[j] != 0) continue;
-        t.numbers[j] = numbers[j];
-        t.values[j].set(TextIn(shown.data() + j * w, w));
+        if (k < first || j >= n) continue;
+        form.number(k) = numbers[j];
+        form.text(k).set(TextIn(shown.data() + j * w, w));
     }
 }
 
@@ -531,6 +539,7 @@ StatusCode run_page(std::int32_t mode, int first, int count, std::int32_t style,
 
     ConfigureForm& form = configure_form();
     const SetUp s = set_up(form);
+    if (first == kGeneralFirst) rescale_for_typed_size(form, first, count);
     fill_page(pages, form, first, count, mode);
     if (mode != 0) {
         // Typed: nothing of the other page and no change the page protects
@@ -564,7 +573,6 @@ StatusCode run_page(std::int32_t mode, int first, int count, std::int32_t style,
         pages.first = 0;
         return status;
     }
-    if (mode != 0 && first == kGeneralFirst) rescale_for_typed_size(pages.table, form, first, count);
     for (int i = 0; i < count; ++i) {
         const auto e = static_cast<std::size_t>(i);
         form.text(first + i) = pages.table.values[e];

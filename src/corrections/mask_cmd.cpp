@@ -107,8 +107,10 @@ constexpr std::array<OptionMenuRow, 7> kOptions{{
 
 MaskParams g_params;
 bool g_params_made = false;
-// Per display slot: a mask was painted over the frame shown there.
+// Per display slot: a mask was painted over the frame shown there, and a
+// mask (painted or not, with its caption) was shown there.
 std::array<bool, kDisplaySlots> g_mask_painted{};
+std::array<bool, kDisplaySlots> g_mask_shown{};
 OptionMenu& menu() {
     static OptionMenu m = option_menu_make("MASK", kOptions);
     return m;
@@ -332,6 +334,7 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
     // again as well: the pixels masked before show the image, not the bare
     // planes the overlay's clear leaves.
     bool& painted = g_mask_painted[static_cast<std::size_t>(slot - 1)];
+    g_mask_shown[static_cast<std::size_t>(slot - 1)] = true;
     if (V_NO_PALETTE() == 0) {
         V_PUSH();
         V_SET_WMASK(V_OVERLAY_MASK());
@@ -424,6 +427,13 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
     return 0;
 }
 
+StatusCode msk_display_again(std::int32_t mode, TextIn name) {
+    const std::int32_t slot = current_slot();
+    if (slot < 1 || slot > kDisplaySlots || !g_mask_shown[static_cast<std::size_t>(slot - 1)])
+        return 0;
+    return MSK_DISPLAY(mode, name, scratch_buffer_bytes());
+}
+
 // ---- The MASK verb -------------------------------------------------------------------------
 
 MaskParams& mask_params() { return params(); }
@@ -431,6 +441,7 @@ MaskParams& mask_params() { return params(); }
 void mask_cmd_reset() {
     g_params_made = false;
     g_mask_painted = {};
+    g_mask_shown = {};
     params();
     menu().default_option = 1;
 }

@@ -53,6 +53,10 @@ StatusCode MSK_LOAD_FILE(std::int32_t mode, TextIn name, HeaderOut header, std::
 // Paint a mask ("$MASK" the one in memory, "$NULL" none, else a file) over
 // the frame of the current display slot: 1030 without a slot.
 StatusCode MSK_DISPLAY(std::int32_t mode, TextIn name, std::span<std::byte> buffer);
+// A mask shown over the current slot's frame (by MSK_DISPLAY) is shown
+// again as name: the screen keeps showing the mask in force after the mask
+// in memory was replaced.  0 when none is shown there.
+StatusCode msk_display_again(std::int32_t mode, TextIn name);
 
 // The frames directory of the configuration, translated: the default spec
 // of the mask files.

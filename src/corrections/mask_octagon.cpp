@@ -92,8 +92,9 @@ struct OctagonDrawing {
     std::int32_t pixel_y(std::int32_t sy) const { return truncated(sy / m + y0); }
 };
 
-void show_readouts(const OctagonLimits& limits) {
-    const std::int32_t line = mask_readout_panel(false);
+// The eight values in screen area 9 (cleared first when asked).
+void show_readouts(const OctagonLimits& limits, bool clear = false) {
+    const std::int32_t line = mask_readout_panel(clear);
     for (std::size_t k = 0; k < limits.size(); ++k)
         READOUT_INT(kReadoutLabels[k], limits[k], 0, static_cast<std::int32_t>(k) * line);
     V_POP();
@@ -288,6 +289,13 @@ StatusCode MASK_OCTAGON(std::int32_t mode) {
                 active_octagon().limits[k] = round_int(limits[k] * scale);
         }
     }
+
+    // A mask shown over the frame gives way to the one now in force, and
+    // the read-out panel shows the octagon's values in place of what it
+    // said of an earlier mask.
+    status = msk_display_again(mode, "$NULL");
+    if (status != 0) return status;
+    show_readouts(limits, true);
 
     if (LOG_ACTIVE()) {
         cursor_log_start("!> MASK Integrate Statistics:  ");

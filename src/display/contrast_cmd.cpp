@@ -12,6 +12,7 @@
 #include "frames/frame_image.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
+#include "shell/params.h"
 #include "shell/slam.h"
 #include "ui/vlib.h"
 #include "support/rounding.h"
@@ -77,6 +78,7 @@ void contrast_params_reset() { g_params = ContrastParams{}; }
 
 StatusCode CONTRAST_CMD(std::int32_t& command_mode) {
     ParamTable<4>& t = g_params.table;
+    const ParamTable<4> before = t;
     ParamBlock block = t.block();
     block.n = 2;
     StatusCode status = 0;
@@ -84,6 +86,16 @@ StatusCode CONTRAST_CMD(std::int32_t& command_mode) {
     if (status != 0) return status;
     std::int32_t lower = round_int(t.numbers[0]);
     std::int32_t upper = round_int(t.numbers[1]);
+    // A lower limit above the upper one would draw every count in the
+    // lowest colour: refused like a value out of range, the limits kept.
+    if (lower > upper) {
+        t = before;
+        CMD_SET_ERROR(detail::param_field_title(t.names[0].view(), t.labels[0].view()) + " " +
+                      std::to_string(lower) + " is above " +
+                      detail::param_field_title(t.names[1].view(), t.labels[1].view()) + " " +
+                      std::to_string(upper) + ": the lower limit must not be above the upper");
+        return -1;
+    }
     // Limits beyond those the frame was drawn with cannot be reached by
     // the palette: the frame is drawn again between them, its bar with it.
     if (!contrast_redraw_beyond(lower, upper)) CONTRAST_ADJUST(command_mode, lower, upper);

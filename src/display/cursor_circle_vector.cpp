@@ -325,6 +325,10 @@ StatusCode CURSORS_CIRCLE_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
     std::int32_t first = 1;
     bool fresh = true;
     std::int32_t rd = 0, fx = 0, fy = 0;
+    // The centre as given (rows from the top), until the pointer moves it:
+    // a shrunken display cannot place it on every pixel.
+    const std::int32_t typed_x = x, typed_y = f.nrows - 1 - y;
+    bool centre_typed = true;
     auto pass = [&]() -> bool {
         rd = conic_int(radius * v.m + 0.5);
         V_SET_LINE_STYLE(-1, line_weight);
@@ -334,8 +338,8 @@ StatusCode CURSORS_CIRCLE_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
         V_SET_LINE_STYLE(-1, 1);
         status = cursor_panel_open(fresh);
         if (status != 0) return false;
-        fx = conic_int(xd / v.m + v.x0);
-        fy = conic_int(yd / v.m + v.y0);
+        fx = centre_typed ? typed_x : conic_int(xd / v.m + v.x0);
+        fy = centre_typed ? typed_y : conic_int(yd / v.m + v.y0);
         float rxp = f.centre[0] + static_cast<float>(radius);
         float ux = 0.0F, uy = 0.0F, ignored = 0.0F;
         if (!f.unwarped) unwarp(f, rxp, f.centre[1], rxp, ignored);
@@ -388,6 +392,7 @@ StatusCode CURSORS_CIRCLE_TRACK(std::int32_t, std::int32_t& x, std::int32_t& y,
             if (move_mode) {
                 xd = px;
                 yd = py;
+                centre_typed = false;
             } else {
                 // The pointer's distance from the viewport's lower left
                 // corner, taken as frame pixels.

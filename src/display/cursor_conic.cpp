@@ -222,10 +222,15 @@ StatusCode CURSORS_CONIC_TRACK(std::int32_t command_mode, std::int32_t& x, std::
     std::int32_t first = 1;
     bool fresh = true;
     std::int32_t kind = 0, cx = 0, cy = 0, a = 0, b = 0;
+    // The pixel as given (rows from the top), until the pointer moves: a
+    // shrunken display cannot place the pointer on every pixel.
+    const std::int32_t typed_x = x, typed_y = f.nrows - 1 - y;
+    bool typed = true;
+    std::int32_t fx = typed_x, fy = typed_y;
     auto pass = [&]() -> bool {
         // The read-out of the pointer position.
-        const std::int32_t fx = conic_int(px / v.m + v.x0);
-        const std::int32_t fy = conic_int(py / v.m + v.y0);
+        fx = typed ? typed_x : conic_int(px / v.m + v.x0);
+        fy = typed ? typed_y : conic_int(py / v.m + v.y0);
         const float dx = static_cast<float>(fx) - f.centre[0];
         const float dy = static_cast<float>(fy) - f.centre[1];
         if (lambda > 0.0F) {
@@ -282,6 +287,7 @@ StatusCode CURSORS_CONIC_TRACK(std::int32_t command_mode, std::int32_t& x, std::
         } else if (type == kEventMouseMove) {
             px = ex - vp.x;
             py = ey - vp.y;
+            typed = false;
             TIME_SLEEP(0.1F);
             EV_FLUSH();
             ok = pass();
@@ -302,8 +308,8 @@ StatusCode CURSORS_CONIC_TRACK(std::int32_t command_mode, std::int32_t& x, std::
         CONIC_DRAW(kind, cx, cy, px, py, a, b);
         V_SET_LINE_STYLE(-1, 1);
     }
-    x = conic_int(px / v.m + v.x0);
-    y = f.nrows - conic_int(py / v.m + v.y0) - 1;
+    x = fx;
+    y = f.nrows - fy - 1;
     return finish();
 }
 

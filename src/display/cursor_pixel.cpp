@@ -165,6 +165,10 @@ StatusCode CURSORS_PIXEL_TRACK(std::int32_t command_mode, std::int32_t& x, std::
     bool fresh = true;
     double fxr = 0.0, fyr = 0.0;
     std::int32_t fx = 0, fy = 0;
+    // The pixel as given (rows from the top), until the pointer moves: a
+    // shrunken display cannot place the cross-hair on every pixel.
+    const std::int32_t typed_x = x, typed_y = f.nrows - 1 - y;
+    bool typed = true;
     // The cross-hair, then the panel for the pixel under it.
     auto pass = [&]() -> bool {
         V_SET_LINE_STYLE(-1, line_weight);
@@ -174,8 +178,8 @@ StatusCode CURSORS_PIXEL_TRACK(std::int32_t command_mode, std::int32_t& x, std::
         V_SET_LINE_STYLE(-1, 1);
         status = cursor_panel_open(fresh);
         if (status != 0) return false;
-        fxr = xd / m + x0 - half;
-        fyr = yd / m + y0 - half;
+        fxr = typed ? typed_x : xd / m + x0 - half;
+        fyr = typed ? typed_y : yd / m + y0 - half;
         float ux = 0.0F, uy = 0.0F;
         unwarp(f.unwarped, f.ncols, f.zoom, static_cast<float>(fxr), static_cast<float>(fyr), ux, uy);
         fx = conic_nint(fxr);
@@ -309,6 +313,7 @@ StatusCode CURSORS_PIXEL_TRACK(std::int32_t command_mode, std::int32_t& x, std::
         } else if (type == kEventMouseMove) {
             xd = ex - vp.x;
             yd = ey - vp.y;
+            typed = false;
             TIME_SLEEP(0.05F);
             EV_FLUSH();
             ok = pass();

@@ -35,4 +35,11 @@ void real_time_slot(std::int32_t size, std::int32_t white, TextIn name) {
     d.columns = size;
 }
 
+void real_time_live_limits(std::int32_t white, std::int32_t lower, std::int32_t upper) {
+    DisplayState& ds = display_state();
+    ds.lower[0] = 0;
+    ds.upper[0] = white;
+    CONTRAST_STORE_DEFAULTS(lower, upper);
+}
+
 }  // namespace drav

@@ -16,4 +16,10 @@ void real_time_contrast(std::int32_t old_lower, std::int32_t old_upper, std::int
 // pixel at 512 / size, with contrast limits 0..white.
 void real_time_slot(std::int32_t size, std::int32_t white, TextIn name);
 
+// A contrast key of the live display: slot 1 shows 0..white and the
+// CONTRAST limits become lower..upper before the palette is stretched
+// between them, so that the stretch, the colour bar and every display after
+// the collection agree on what the limits are.
+void real_time_live_limits(std::int32_t white, std::int32_t lower, std::int32_t upper);
+
 }  // namespace drav

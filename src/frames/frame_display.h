@@ -33,7 +33,8 @@ struct FrameDisplay {
     void (*info_panel)(TextIn title, TextIn name, HeaderIn header, std::int32_t quadrant,
                        std::int32_t origin_column, std::int32_t origin_row, std::int32_t columns,
                        std::int32_t rows, std::int32_t magnification) = nullptr;
-    // DISPLAY_SET_LIMITS.
+    // DISPLAY_SET_LIMITS for the limits the frame was just shown with; given
+    // ones start it without the stretch of an earlier frame.
     StatusCode (*set_limits)(std::int32_t lower, std::int32_t upper) = nullptr;
     // The frame name of the current display slot (slot 1 when none is).
     FixedText<kFrameNameChars>& (*current_slot_name)() = nullptr;

@@ -7,6 +7,7 @@
 
 #include "display/colour_table.h"
 #include "display/display_services.h"
+#include "display/real_time.h"
 #include "instrument/add_overlays.h"
 #include "instrument/det_live.h"
 #include "instrument/det_services.h"
@@ -97,6 +98,7 @@ struct Live {
 
     // The new colour-bar scale or palette limits, in the order the change asks.
     void redraw(LiveChange change) {
+        real_time_live_limits(contrast.white, contrast.lower, contrast.upper);
         auto bar = [this] {
             std::int32_t viewport = 0;
             StatusCode status = 0;

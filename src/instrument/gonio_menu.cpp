@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -322,11 +323,25 @@ StatusCode GONIOMETER_LIMITS(std::int32_t command_mode) {
     std::array<std::int32_t, 6> kinds = kLimitsKinds;
     gonio_axis_field_flags(mask, 2, m.limits.flags, kinds);
     const ParamLayout layout{kLimitsFormRows, kinds, kLimitsWidths, kLimitsOrder};
+    const ParamTable<6> before = m.limits;
     ParamBlock block = block_of(m.limits, n);
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM_EX(command_mode, block, layout, kLimitsStyle, CMD_NO_LIST, CMD_NO_CHECK,
                            status);
     if (status != 0) return status;
+    // A lowest position above the highest would refuse every drive of the
+    // axis: refused like a value out of range, the limits in force kept.
+    for (std::size_t i = 0; 2 * i + 1 < static_cast<std::size_t>(n); ++i) {
+        const float high = m.limits.numbers[2 * i];
+        const float low = m.limits.numbers[2 * i + 1];
+        if (!(low > high)) continue;
+        const std::string title(text_trim(m.limits.labels[2 * i + 1].view()));
+        m.limits = before;
+        char buf[96];
+        std::snprintf(buf, sizeof buf, ": lowest position %.2f is above highest %.2f", low, high);
+        CMD_SET_ERROR(title + buf);
+        return -1;
+    }
     limits_into_vectors(m);
     GC_SET_LIMITS(m.low, m.high);
     GcVector angles{};

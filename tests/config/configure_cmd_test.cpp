@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,6 +19,9 @@
 #include "configure_fixture.h"
 #include "corrections/correction_state.h"
 #include "frames/franame.h"
+#include "frames/hdr.h"
+#include "frames/hdr_catalogue.h"
+#include "instrument/hdr_from_config.h"
 #include "instrument/gc_services.h"
 #include "instrument/temperature_settings.h"
 #include "settings/project_info.h"
@@ -283,6 +287,82 @@ TEST_F(ConfigureCmdTest, ASizeTypedInCommandModeRescalesTheCentreAndTheOctagon) 
                 ? std::array<std::int32_t, 8>{0, 60, 0, 451, 512, 962, 512, 451}
                 : std::array<std::int32_t, 8>{0, 120, 0, 902, 1023, 1924, 1023, 902};
         EXPECT_EQ(active_octagon().limits, want) << c.qualifiers;
+    }
+}
+
+// Whichever way the frame size changes, a new frame carries the same
+// centre: the configured one scaled with the size (x from the first column,
+// y from the far edge), and a form shows that centre before it is taken.
+TEST_F(ConfigureCmdTest, EveryRoadToANewFrameSizeScalesTheCentreANewFrameCarries) {
+    struct Step {
+        int size;
+        float x, y;  // CENTER of a new frame
+    };
+    const Step steps[] = {{512, 256.0F, 255.5F}, {2048, 1024.0F, 1025.0F}, {1024, 512.0F, 512.0F}};
+    auto shown_centre = [](ScriptedDialog& d, const Step& step) {
+        EXPECT_FLOAT_EQ(std::stof(d.text(id(kGeneral, 19))), step.x) << step.size;
+        EXPECT_FLOAT_EQ(std::stof(d.text(id(kGeneral, 20))), step.y) << step.size;
+    };
+    auto answer_no = [this] {
+        host.expect_message_box(MessageBoxType::yes_no, kDlgNo,
+                                "Load flood & spatial for new distance & frame size?");
+    };
+    struct Road {
+        const char* name;
+        std::function<void(const Step&)> go;
+    };
+    const Road roads[] = {
+        {"typed", [this](const Step& step) {
+             EXPECT_EQ(run("CONFIGURE /EDIT /FRAMESIZE=" + std::to_string(step.size), 1), 0);
+         }},
+        {"chosen in the form", [&](const Step& step) {
+             host.expect_dialog([&](ScriptedDialog& d) {
+                 d.choose(id(kGeneral, 21), step.size == 512 ? 0 : step.size == 1024 ? 1 : 2);
+                 shown_centre(d, step);
+                 d.press_enter();
+             });
+             answer_no();
+             run_mode_flags().command_mode = 0;
+             EXPECT_EQ(CONFIGURE_EDIT(0), 0);
+         }},
+        {"typed into the form's command", [&](const Step& step) {
+             host.expect_dialog([&](ScriptedDialog& d) {
+                 EXPECT_EQ(d.text(id(kGeneral, 21)), std::to_string(step.size));
+                 shown_centre(d, step);
+                 d.press_enter();
+             });
+             answer_no();
+             EXPECT_EQ(run("CONFIGURE /EDIT /FRAMESIZE=" + std::to_string(step.size), 0), 0);
+         }},
+        {"read from a file", [this](const Step& step) {
+             EXPECT_EQ(run("CONFIGURE /READ size" + std::to_string(step.size), 1), 0);
+         }},
+    };
+    // The files the last road reads, each written at its size.
+    auto start = [] {
+        system_config().frame_size = 1024;
+        system_config().beam_x = 512.0F;
+        system_config().beam_y = 511.0F;
+    };
+    start();
+    for (const Step& step : steps) {
+        EXPECT_EQ(run("CONFIGURE /EDIT /FRAMESIZE=" + std::to_string(step.size), 1), 0);
+        EXPECT_EQ(run("CONFIGURE /WRITE size" + std::to_string(step.size), 1), 0);
+    }
+    for (const Road& road : roads) {
+        start();
+        for (const Step& step : steps) {
+            road.go(step);
+            ASSERT_EQ(system_config().frame_size, step.size) << road.name;
+            HeaderBuffer h;
+            StatusCode st = -1;
+            HDR_INIT_FROM_CONFIG(-1, h, "New Frame", st);
+            ASSERT_EQ(st, 0);
+            std::array<float, 2> centre{};
+            HDR_GET_NUM(h, kHdrCenter, std::span<float>(centre), st);
+            EXPECT_EQ(centre, (std::array<float, 2>{step.x, step.y}))
+                << road.name << " at " << step.size;
+        }
     }
 }
 

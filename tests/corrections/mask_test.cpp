@@ -35,6 +35,7 @@
 #include "ui/errtext.h"
 #include "ui/events.h"
 #include "ui/keys.h"
+#include "ui/panels.h"
 #include "ui/print.h"
 #include "ui/dialog_host.h"
 #include "ui/scripted_dialog_host.h"
@@ -293,6 +294,25 @@ TEST(MaskBuild, FilterFollowsTheRuleInItsOrder) {
 
 // ---- Files and commands on a shown frame -----------------------------------------------
 
+// The framebuffer pixels of screen area id, row by row.
+std::vector<std::uint8_t> area_pixels(std::int32_t id) {
+    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(id, x0, y0, w, h, st);
+    std::vector<std::uint8_t> out;
+    for (std::int32_t y = y0; y < y0 + h; ++y)
+        for (std::int32_t x = x0; x < x0 + w; ++x) out.push_back(display_device().surface.at(x, y));
+    return out;
+}
+
+// The framebuffer pixel of slot 1 at viewport (x, y).
+std::uint8_t slot_pixel(std::int32_t x, std::int32_t y) {
+    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinImage, x0, y0, w, h, st);
+    return display_device().surface.at(x0 + x, y0 + y);
+}
+
 class MaskCommands : public test::DisplayFixture {
 protected:
     void SetUp() override {
@@ -334,6 +354,19 @@ protected:
         StatusCode st = 0;
         HDR_PUT_TEXT(FrameHeader, kHdrFilenam, "frame_1_007.mfrm", 0, st);
         display_state().current_slot = 1;
+    }
+    // A 512 x 512 frame of counts rising to the lower right, displayed in
+    // slot 1.
+    void show_rising_frame() {
+        write_frame("m_1_001.mfrm", 512, [](std::int32_t r, std::int32_t c) { return 10 + (r + c) / 8; });
+        ASSERT_EQ(DISPLAY_FRAME(1, spec("m_1_001.mfrm"), 0, 0, 200, 256, 256, 1), 0);
+    }
+    // The screen pixel of frame pixel (x, y) in slot 1.
+    std::uint8_t shown(std::int32_t x, std::int32_t y) {
+        const DisplaySlot& s = display_slots().slot[0];
+        const double m = s.magnification;
+        return slot_pixel(static_cast<std::int32_t>((x - s.origin_column) * m),
+                          static_cast<std::int32_t>((y - s.origin_row) * m));
     }
     void command(const std::string& line) {
         SLAM_QUEUE_LINE(line);
@@ -592,14 +625,6 @@ TEST_F(MaskCommands, FailedWriteKeepsTheOldFile) {
         EXPECT_EQ(e.path().filename().string().find('~'), std::string::npos);
 }
 
-// The framebuffer pixel of slot 1 at viewport (x, y).
-std::uint8_t slot_pixel(std::int32_t x, std::int32_t y) {
-    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
-    StatusCode st = 0;
-    WIN_AREA_RECT(kWinImage, x0, y0, w, h, st);
-    return display_device().surface.at(x0 + x, y0 + y);
-}
-
 TEST_F(MaskCommands, ViewPaintsBlocksAtTheMagnification) {
     frame(64);
     ASSERT_EQ(MSK_CREATE(64, 64), 0);
@@ -662,15 +687,7 @@ TEST_F(MaskCommands, CaptionIsWrittenOverThePaintedMask) {
 }
 
 TEST_F(MaskCommands, AViewAfterAnotherMaskShowsTheImageWhereNoPixelIsMaskedNow) {
-    // A displayed frame of counts rising to the lower right.
-    write_frame("m_1_001.mfrm", 512, [](std::int32_t r, std::int32_t c) { return 10 + (r + c) / 8; });
-    ASSERT_EQ(DISPLAY_FRAME(1, spec("m_1_001.mfrm"), 0, 0, 200, 256, 256, 1), 0);
-    const DisplaySlot& s = display_slots().slot[0];
-    const auto shown = [&](std::int32_t x, std::int32_t y) {
-        const double m = s.magnification;
-        return slot_pixel(static_cast<std::int32_t>((x - s.origin_column) * m),
-                          static_cast<std::int32_t>((y - s.origin_row) * m));
-    };
+    show_rising_frame();
     const std::uint8_t overlay = v_pixel_value(V_OVERLAY_COLOR());
     const std::uint8_t at40 = shown(40, 40), at50 = shown(50, 50);
     ASSERT_NE(at40, overlay);
@@ -938,15 +955,7 @@ protected:
         HDR_GET_NUM(FrameHeader, kHdrOctmask, std::span<std::int32_t>(v), st);
         ASSERT_NE(st, 0);
     }
-    std::vector<std::uint8_t> image_area() {
-        std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
-        StatusCode st = 0;
-        WIN_AREA_RECT(kWinImage, x0, y0, w, h, st);
-        std::vector<std::uint8_t> out;
-        for (std::int32_t y = y0; y < y0 + h; ++y)
-            for (std::int32_t x = x0; x < x0 + w; ++x) out.push_back(display_device().surface.at(x, y));
-        return out;
-    }
+    std::vector<std::uint8_t> image_area() { return area_pixels(kWinImage); }
     OfferedForm form;
 };
 
@@ -1042,6 +1051,43 @@ TEST_F(MaskOctagon, AllActiveMaskIsReplacedWithoutANotice) {
     EXPECT_EQ(std::find(status_lines.begin(), status_lines.end(), kOctagonReplacesMask),
               status_lines.end());
     EXPECT_FALSE(mask_has_inactive_pixels());
+}
+
+// A mask painted over the frame gives way on the screen to the one in
+// force: the image where pixels were masked, and the caption of no mask.
+TEST_F(MaskOctagon, ThePaintedMaskGivesWayOnTheScreen) {
+    show_rising_frame();
+    const std::uint8_t at40 = shown(40, 40);
+    ASSERT_EQ(MSK_CREATE(512, 512), 0);
+    MSK_SET_PIXEL(40, 40);
+    ASSERT_EQ(MSK_DISPLAY(1, "$MASK", buffer), 0);
+    ASSERT_EQ(shown(40, 40), v_pixel_value(V_OVERLAY_COLOR()));
+    // The read-out panel of the mask before, and the one of the octagon.
+    const auto panel = [](const std::vector<std::pair<std::string, std::int32_t>>& rows) {
+        StatusCode st = 0;
+        const std::int32_t line = readout_panel_begin(true, st);
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            READOUT_INT(rows[k].first, rows[k].second, 0, static_cast<std::int32_t>(k) * line);
+        V_POP();
+        return area_pixels(kWinReadout);
+    };
+    panel({{"Mask    ", 0}, {"Threshld", 3}, {"Threshld", 100000}, {"Filter  ", 0},
+           {"Border  ", 1}, {"Active  ", 262143}, {"Inactive", 1}});
+    const std::vector<std::uint8_t> octagon =
+        panel({{"Min X   ", 0}, {"Min X+Y ", 60}, {"Min Y   ", 0}, {"Max X-Y ", 451},
+               {"Max X   ", 511}, {"Max X+Y ", 962}, {"Max Y   ", 511}, {"Max Y-X ", 451}});
+    panel({{"Inactive", 1}});
+    ScriptedDialogHost dialogs;
+    ScopedDialogHost scope{dialogs};
+    EXPECT_EQ(run("MASK /OCTAGON 0 60 0 451 511 962 511 451"), 0);
+    EXPECT_EQ(area_pixels(kWinReadout), octagon);
+    EXPECT_EQ(shown(40, 40), at40);
+    // The screen a view of no mask after the painted one gives.
+    const std::vector<std::uint8_t> after = image_area();
+    MSK_SET_PIXEL(40, 40);
+    ASSERT_EQ(MSK_DISPLAY(1, "$MASK", buffer), 0);
+    ASSERT_EQ(MSK_DISPLAY(1, "$NULL", buffer), 0);
+    EXPECT_EQ(image_area(), after);
 }
 
 TEST_F(MaskOctagon, AnswerToTheQuestionDecidesTheConfiguration) {

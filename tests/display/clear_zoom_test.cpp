@@ -137,6 +137,26 @@ TEST_F(DisplayCommands, ContrastFromTheCommandLineStretchesAtOnce) {
     EXPECT_EQ(contrast_params().table.values[1].str(), "150");
 }
 
+// A lower limit above the upper is refused as a value out of range is: the
+// limits in force and the picture stay; equal limits are taken.
+TEST_F(DisplayCommands, ContrastRefusesALowerLimitAboveTheUpper) {
+    show();
+    ASSERT_EQ(run(CONTRAST_CMD, "CONTRAST /LO=10 /HI=150"), 0);
+    const std::vector<std::uint8_t> picture = area(1);
+    pending_error_text_reset();
+    EXPECT_EQ(run(CONTRAST_CMD, "CONTRAST /LO=50 /HI=10"), -1);
+    EXPECT_EQ(pending_error_text().str(),
+              "Lower limit (/LO) 50 is above Upper limit (/HI) 10: the lower limit must not be "
+              "above the upper");
+    std::int32_t lo = 0, hi = 0;
+    CONTRAST_GET_LIMITS(lo, hi);
+    EXPECT_EQ(lo, 10);
+    EXPECT_EQ(hi, 150);
+    EXPECT_EQ(contrast_params().table.values[0].str(), "10");
+    EXPECT_EQ(area(1), picture);
+    EXPECT_EQ(run(CONTRAST_CMD, "CONTRAST /LO=40 /HI=40"), 0);
+}
+
 TEST_F(DisplayCommands, ClearDataZeroesTheMemoryAndLeavesTheScreen) {
     show();
     const auto image = area(kWinImage);

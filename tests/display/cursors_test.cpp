@@ -105,8 +105,10 @@ protected:
         msg_services_reset();
         test::DisplayFixture::TearDown();
     }
-    void write(std::function<void(HeaderBuffer&)> more = nullptr) {
-        write_frame("c.mfrm", kSide, count_at, [&](HeaderBuffer& h) {
+    void write(std::function<void(HeaderBuffer&)> more = nullptr,
+               const std::string& name = "c.mfrm", std::int32_t side = kSide,
+               std::int32_t (*counts)(std::int32_t, std::int32_t) = count_at) {
+        write_frame(name, side, counts, [&](HeaderBuffer& h) {
             StatusCode st = 0;
             HDR_PUT_TEXT(h, kHdrType, "UNWARPED", 0, st);
             put_reals(h, kHdrCenter, {256.0F, 256.0F});
@@ -828,6 +830,38 @@ TEST_F(Cursors, TypedPositionsOnAZoomedDisplayAreUsedAsTyped) {
     EXPECT_FLOAT_EQ(v.chi, 90.0F);
     EXPECT_EQ(cursors_vector_params().table.values[0].str(), "301");
     EXPECT_EQ(cursors_vector_params().table.values[1].str(), "200");
+}
+
+// On a shrunken display (a 1024 frame in half the pixels) the pixel, conic
+// and circle cursors read at the pixel typed and keep it, though the
+// display can place their mark only on every second pixel.
+TEST_F(Cursors, TypedPositionsOnAShrunkenDisplayAreReadAsTyped) {
+    // Each pixel's count names its column and row from the top.
+    auto counts = [](std::int32_t r, std::int32_t c) { return (r % 1000) * 1000 + c; };
+    write(nullptr, "big.mfrm", 1024, +counts);
+    ASSERT_EQ(DISPLAY_FRAME(1, spec("big.mfrm"), 0, 0, 1000, 512, 512, 1), 0);
+    ASSERT_EQ(display_slots().slot[0].magnification, 0.5F);
+    const std::int32_t at = counts(1023 - 600, 700);
+    struct Case {
+        const char* line;
+        std::function<std::int32_t()> counts;
+        std::function<const FixedText<80>*()> x;  // the positional values kept
+    };
+    const Case cases[] = {
+        {"CURSORS /PIXEL 700 600", [] { return cursors_pixel_results().counts; },
+         [] { return cursors_pixel_params().table.values.data(); }},
+        {"CURSORS /CONIC 700 600", [] { return cursors_conic_results().counts; },
+         [] { return cursors_conic_params().table.values.data(); }},
+        {"CURSORS /CIRCLE 700 600 50", [] { return cursors_circle_results().counts; },
+         [] { return cursors_circle_params().table.values.data(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(run(c.line), 0);
+        EXPECT_EQ(c.counts(), at);
+        EXPECT_EQ(c.x()[0].str(), "700");
+        EXPECT_EQ(c.x()[1].str(), "600");
+    }
 }
 
 TEST_F(Cursors, VectorFromTheBeamCentreMeasuresTwoTheta) {

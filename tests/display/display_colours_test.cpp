@@ -12,11 +12,13 @@
 #include "config/cfgfile.h"
 #include "settings/cfgstore.h"
 #include "config/configure_apply.h"
+#include "config/configure_cmd.h"
 #include "display/colour_table.h"
 #include "display/contrast_cmd.h"
 #include "display/display_cmd.h"
 #include "display/display_state.h"
 #include "display/verb_fixture.h"
+#include "frames/frame_cmds.h"
 #include "shell/run_modes.h"
 #include "support/test_files.h"
 #include "ui/screen_areas.h"
@@ -53,6 +55,8 @@ protected:
         read_line(line);
         std::int32_t mode = 1;
         if (line.rfind("CONTRAST", 0) == 0) return CONTRAST_CMD(mode);
+        if (line.rfind("LOAD", 0) == 0) return LOAD_CMD(mode);
+        if (line.rfind("CONFIGURE", 0) == 0) return CONFIGURE_MENU(mode);
         return DISPLAY_MENU(mode);
     }
 
@@ -123,6 +127,26 @@ TEST_F(DisplayColours, AfterAFrameSizeChangeTheNextDisplayIsNotStretched) {
     ASSERT_EQ(system_config().frame_size, 512);
     ASSERT_EQ(verb("DISPLAY /NEW g /LO=0 /HI=200"), 0);
     expect_picture_matches_bar(0, 200, true);
+}
+
+// A frame LOAD shows with its own limits starts without the stretch of the
+// frame before (or the start-up's limits), so that the bar the frame-size
+// change draws again, with the stretch in force, is the picture's.
+TEST_F(DisplayColours, AFrameLoadedWithItsLimitsKeepsItsBarThroughAFrameSizeChange) {
+    for (const bool stretched_before : {false, true}) {
+        SCOPED_TRACE(stretched_before);
+        if (stretched_before) {
+            ASSERT_EQ(verb("DISPLAY /NEW f /LO=0 /HI=300"), 0);
+            ASSERT_EQ(verb("CONTRAST /LO=0 /HI=40"), 0);
+        }
+        ASSERT_EQ(verb("LOAD g /DISPLAY=100"), 0);
+        expect_picture_matches_bar(0, 100, true);
+        // (No colour-table file here: the default table is read again.)
+        const std::int32_t size = stretched_before ? 1024 : 512;
+        verb("CONFIGURE /EDIT /FRAMESIZE=" + std::to_string(size));
+        ASSERT_EQ(system_config().frame_size, size);
+        expect_picture_matches_bar(0, 100, true);
+    }
 }
 
 TEST_F(DisplayColours, AConfigurationReadKeepsTheBarOfTheFrameShown) {

@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "display/colour_table.h"
+#include "display/contrast_cmd.h"
 #include "display/display_fixture.h"
+#include "display/display_state.h"
+#include "display/real_time.h"
 #include "display/display_services.h"
 #include "display/img_draw.h"
 #include "instrument/add_bargraph_file.h"
@@ -444,6 +448,32 @@ TEST_F(DetLayer, ContrastKeysRedrawInTheirOrder) {
               (std::vector<std::string>{bar, "CONTRAST_ADJUST(2,20,180)", "draw 201",
                                         "CONTRAST_ADJUST(2,0,201)", bar, "draw 201", "draw 201",
                                         "draw 201"}));
+}
+
+// A contrast key during the collection is the stretch in force after it:
+// slot 1 and the CONTRAST limits say what the palette shows, so the next
+// colour bar drawn with the stretch in force is the live one.
+TEST_F(DetLayer, ALiveContrastChangeStaysInStepAfterTheCollection) {
+    IMG_DEFAULT_LUT(ColourLut);
+    DisplayPalette = ColourLut;
+    display_state().current_slot = 1;
+    real_time_slot(kSize, 100, "");
+    CONTRAST_STORE_DEFAULTS(0, 50);  // stretched to half the scale
+    keys = {{500, kLiveKeyPlus}};
+    const Result r = collect(1.5F);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.white, 201);
+    EXPECT_EQ(display_state().upper[0], 201);
+    std::int32_t lower = 0, upper = 0;
+    CONTRAST_GET_LIMITS(lower, upper);
+    EXPECT_EQ(lower, 0);
+    EXPECT_EQ(upper, 100);
+    const auto live = DisplayPalette;
+    EXPECT_NE(live, ColourLut);
+    // Stretched again from what the limits say, it does not change.
+    std::int32_t a = lower, b = upper;
+    CONTRAST_ADJUST(2, a, b);
+    EXPECT_EQ(DisplayPalette, live);
 }
 
 TEST_F(DetLayer, OverlaysOfTheLiveDisplay) {

@@ -454,6 +454,37 @@ TEST_F(GonioMenuTest, LimitsAtStartUpAndFromTheForm) {
               "X 35.000 asked; its software limits are 2.000 to 30.000");
 }
 
+// A lowest position above the highest is refused as a value out of range
+// is: the controller keeps its limits, nothing is recorded, and the form
+// shows the limits in force next time.
+TEST_F(GonioMenuTest, LimitsRefuseALowestPositionAboveTheHighest) {
+    connect(51);
+    EXPECT_EQ(GONIOMETER_LIMITS_APPLY(), 0);
+    const SimInstrument& s = sim_instrument();
+    struct Case {
+        std::vector<std::string> answers;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"5", "30", "25", "2"}, "X-limit (mm): lowest position 30.00 is above highest 5.00"},
+        {{"30", "2", "1", "1.5"}, "Y-limit (mm): lowest position 1.50 is above highest 1.00"},
+    };
+    for (const Case& c : cases) {
+        answers = c.answers;
+        pending_error_text_reset();
+        EXPECT_EQ(GONIOMETER_LIMITS(1), -1) << c.message;
+        EXPECT_EQ(std::string(text_trim(pending_error_text().view())), c.message);
+        EXPECT_FLOAT_EQ(s.limits_high[kAxisX], 20.4F);
+        EXPECT_FLOAT_EQ(s.limits_low[kAxisX], 1.0F);
+        EXPECT_FLOAT_EQ(s.limits_low[kAxisY], 1.0F);
+        EXPECT_TRUE(script.empty());
+    }
+    // Equal limits are taken.
+    answers = {"10", "10", "25", "2"};
+    EXPECT_EQ(GONIOMETER_LIMITS(1), 0);
+    EXPECT_FLOAT_EQ(s.limits_low[kAxisX], 10.0F);
+}
+
 TEST(GonioLimitsDetail, NamesTheFirstMovingAxisOutsideItsLimits) {
     GcVector low{}, high{}, from{};
     low[kAxisX] = 1.0F, high[kAxisX] = 20.4F;
