@@ -6,7 +6,10 @@
 # mean equals the mean of the unrounded differences within 0.01 count (an
 # exact half of a count rounds up as often as down), and that the full
 # turn's total equals the halves' totals added within 0.05 % (no pixel
-# counted twice at the seam).  Argument: the program binary.
+# counted twice at the seam).  Then a frame with a beam stop masked
+# (MASK /CREATE 3 100000), INTEGRATE /CHI from 0.1 and /WRITE in every
+# format: the curve starts at its first point with data and each file's
+# record states its first and last point.  Argument: the program binary.
 set -u
 drav="$1"
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -34,6 +37,9 @@ def noise(r, c, seed, top):
 write("smp_1_001.mfrm", lambda r, c: 40 + noise(r, c, 1, 30), 10.0, "SAMPLE")
 write("air_1_001.mfrm", lambda r, c: 60 + noise(r, c, 2, 80), 20.0, "SAMPLE AIR")
 write_ring_frame(out + "/flat_1_001.mfrm", lambda r, c: 100)
+# A beam stop: no counts within 40 pixels of the centre.
+write_ring_frame(out + "/stop_1_001.mfrm",
+                 lambda r, c: 0 if (r - 512) ** 2 + (c - 512) ** 2 < 1600 else 100)
 PY
 
 cat > run.slm <<'SCRIPT'
@@ -51,6 +57,13 @@ INTEGRATE /2THETA 10 12 -180 -0.5 /NORMAL=4 /STEPSIZE=0.5
 INTEGRATE /WRITE $TITLE /FILENAME=b_low /FORMAT=TRACEO /APPEND=N
 INTEGRATE /2THETA 10 12 0 179.5 /NORMAL=4 /STEPSIZE=0.5
 INTEGRATE /WRITE $TITLE /FILENAME=b_high /FORMAT=TRACEO /APPEND=N
+LOAD stop_1_001.mfrm $null /DISPLAY=200
+MASK /CREATE 3 100000
+INTEGRATE /CHI 0.1 25 -180 180 /NORMAL=1 /STEPSIZE=0.05
+INTEGRATE /WRITE $TITLE /FILENAME=s_t /FORMAT=TRACEO /APPEND=N
+INTEGRATE /WRITE $TITLE /FILENAME=s_d /FORMAT=D /APPEND=N
+INTEGRATE /WRITE $TITLE /FILENAME=s_v1 /FORMAT=V1 /APPEND=N
+INTEGRATE /WRITE $TITLE /FILENAME=s_v2 /FORMAT=V2 /APPEND=N
 QUIT
 SCRIPT
 
@@ -90,5 +103,24 @@ for kind in ("w", "b"):
     halves = totals["low"] + totals["high"]
     if not halves or abs(totals["full"] - halves) > 0.0005 * halves:
         failures.append("%s: full turn %.1f, halves %.1f" % (kind, totals["full"], halves))
+
+# The beam-stop curve starts at its first point with data, and every file's
+# record states the range the file holds.
+import glob, struct
+pts = read_plot_text(root, "s_t", failures)
+if pts:
+    first, last = pts[0][0], pts[-1][0]
+    if first < 0.5 or pts[0][1] == -1.0:
+        failures.append("beam-stop curve starts at %r" % (pts[0],))
+    header = [l for l in open(glob.glob(root + "/s_t.*")[0], encoding="latin-1")
+              if l.startswith("!@!!Integration range:")]
+    want = "2Theta: %.3f to %.3f " % (first, last)
+    if not header or want not in header[0]:
+        failures.append("plot text record %r, not %r" % (header, want))
+    limits = struct.pack("<ff", first, last)
+    for name in ("s_d", "s_v1", "s_v2"):
+        files = glob.glob(root + "/" + name + ".*")
+        if not files or limits not in open(files[0], "rb").read():
+            failures.append("%s: no record of %.3f to %.3f" % (name, first, last))
 finish(failures)
 PY
