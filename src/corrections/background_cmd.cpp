@@ -100,16 +100,13 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
         if (status != 0) return status;
     }
 
-    // K 0: the result in counts of the sample's exposure.
-    const float k_used = k > 0.0F ? k : ts * transmission;
-    const BackgroundFactors f =
-        background_factors(ts, ta, te, transmission, k_used, with_electronic);
+    const BackgroundFactors f = background_factors(ts, ta, te, transmission, k, with_electronic);
     const FraCombineTerm terms[] = {
         {scratch_buffer_bytes(), air_header, f.a},
         {electronic_image, electronic_header, f.e},
     };
     FRA_COMBINE_SIGNED(frame_image_bytes(), FrameHeader, f.b,
-                       std::span<const FraCombineTerm>(terms, with_electronic ? 2 : 1), 0.0F, 0,
+                       std::span<const FraCombineTerm>(terms, with_electronic ? 2 : 1), 0.0, 0,
                        status);
     if (status != 0) return status;
     if ((status = corr::append_type(FrameHeader, ", BACKCORR")) != 0) return status;

@@ -113,7 +113,7 @@ void FLOOD_APPLY_FRAME(std::span<std::byte> frame_image, HeaderOut frame_header,
             std::memcpy(&p, out + i * 4, 4);
             const double value = (static_cast<double>(p) * frame.linear[0] + frame.linear[1]) *
                                  static_cast<double>(mean) / static_cast<double>(f);
-            result = std::max(round_int(value), 0);
+            result = std::max(round_count_even(value), 0);
         }
         std::memcpy(out + i * 4, &result, 4);
         total += result;

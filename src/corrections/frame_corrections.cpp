@@ -1,6 +1,7 @@
 #include "corrections/frame_corrections.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -138,12 +139,27 @@ StatusCode transmission_value(double isc, double ic, double is, double ia, doubl
     return 0;
 }
 
-BackgroundFactors background_factors(float ts, float ta, float te, float transmission, float k,
-                                     bool electronic) {
+namespace {
+// The shortest decimal that reads back as v, in double precision.
+double decimal_value(float v) {
+    std::array<char, 32> text{};
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), v);
+    double d = v;
+    if (written.ec == std::errc{}) std::from_chars(text.data(), written.ptr, d);
+    return d;
+}
+}  // namespace
+
+BackgroundFactors background_factors(float ts_in, float ta_in, float te_in, float transmission_in,
+                                     float k_in, bool electronic) {
+    const double ts = decimal_value(ts_in), ta = decimal_value(ta_in), te = decimal_value(te_in);
+    const double transmission = decimal_value(transmission_in);
+    // K 0: the result in counts of the sample's exposure.
+    const double k = k_in > 0.0F ? decimal_value(k_in) : ts * transmission;
     BackgroundFactors f;
     f.b = k / (ts * transmission);
     f.a = -k / ta;
-    if (electronic) f.e = (transmission - 1.0F) * k / (te * transmission);
+    if (electronic) f.e = (transmission - 1.0) * k / (te * transmission);
     return f;
 }
 

@@ -109,9 +109,13 @@ StatusCode transmission_value(double isc, double ic, double is, double ia, doubl
 
 // The factors of BACKGROUND's combination: of the sample (b), the air frame
 // (a) and the electronic frame (e, 0 without one), so that
-// b I_s + a I_a + e I_e = K (I_s / t_s - I_e / t_e) / T - K (I_a / t_a - I_e / t_e).
+// b I_s + a I_a + e I_e = K (I_s / t_s - I_e / t_e) / T - K (I_a / t_a - I_e / t_e),
+// K 0 (or below) standing for t_s T: the result in counts of the sample's exposure.
+// Worked in double precision from the decimal values the single-precision
+// arguments print as (0.7, not 0.699999988), so that a difference that
+// ends in an exact half of a count is one, and rounds without bias.
 struct BackgroundFactors {
-    float a = 0.0F, b = 0.0F, e = 0.0F;
+    double a = 0.0, b = 0.0, e = 0.0;
 };
 BackgroundFactors background_factors(float ts, float ta, float te, float transmission, float k,
                                      bool electronic);

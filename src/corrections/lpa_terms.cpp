@@ -24,11 +24,11 @@ float held_term(double v) {
     return static_cast<float>(v);
 }
 
-// count x factor rounded to nearest (halves away from zero) and held to the
+// count x factor rounded to nearest (halves to even: no bias) and held to the
 // 32-bit range: a truncated factor would take a count from every pixel whose
 // factor is below 1.
 inline std::int32_t rounded_product(std::int32_t count, float factor) {
-    return pix_round_count(static_cast<double>(count) * static_cast<double>(factor));
+    return round_count_even(static_cast<double>(count) * static_cast<double>(factor));
 }
 
 // Wider vectors where the processor has them.

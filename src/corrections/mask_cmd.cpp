@@ -558,9 +558,15 @@ struct CreatePanel {
 
 }  // namespace
 
-std::string mask_create_report(std::int64_t inactive, const MaskThresholdTally& tally) {
-    return std::to_string(inactive) + " pixels masked (" + std::to_string(tally.below) +
-           " below the low threshold, " + std::to_string(tally.above) + " above the high one)";
+std::string mask_create_report(std::int64_t inactive, const MaskCreateTally& tally) {
+    std::string text = std::to_string(inactive) + " pixels masked (" +
+                       std::to_string(tally.threshold.below) + " below the low threshold, " +
+                       std::to_string(tally.threshold.above) + " above the high one, " +
+                       std::to_string(tally.edge) + " on the frame's edge";
+    if (tally.filtered > 0)
+        text += ", less " + std::to_string(tally.filtered) + " isolated ones let through by the filter";
+    if (tally.border > 0) text += ", " + std::to_string(tally.border) + " more by the border";
+    return text + ")";
 }
 
 StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high, std::int32_t filter,
@@ -588,16 +594,19 @@ StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high, 
     const std::span<const std::int32_t> counts(
         reinterpret_cast<const std::int32_t*>(image.data()),
         std::min<std::size_t>(image.size() / 4, static_cast<std::size_t>(n)));
-    MaskThresholdTally tally;
+    MaskCreateTally tally;
     std::int64_t inactive =
-        mask_threshold_pass(counts, ncols, nrows, low, high, mask.bytes, &tally);
+        mask_threshold_pass(counts, ncols, nrows, low, high, mask.bytes, &tally.threshold);
+    tally.edge = inactive - tally.threshold.below - tally.threshold.above;
     panel.counts(n - inactive, inactive);
     if (filter != 0) {
-        inactive -= mask_filter_pass(mask.bytes, ncols, nrows);
+        tally.filtered = mask_filter_pass(mask.bytes, ncols, nrows);
+        inactive -= tally.filtered;
         panel.counts(n - inactive, inactive);
     }
     if (border > 0) {
-        inactive += mask_border_pass(mask.bytes, ncols, nrows, border);
+        tally.border = mask_border_pass(mask.bytes, ncols, nrows, border);
+        inactive += tally.border;
         panel.counts(n - inactive, inactive);
     }
 

@@ -133,10 +133,23 @@ StatusCode MASK_CREATE_BUILD(std::int32_t mode, std::int32_t low, std::int32_t h
                              std::span<std::byte> image, HeaderOut header,
                              std::span<std::byte> work);
 
-// "<n> pixels masked (<m> below the low threshold, <k> above the high one)":
-// n the inactive pixels of the mask built, m and k those of the threshold
-// pass inside the outermost rows and columns.
-std::string mask_create_report(std::int64_t inactive, const MaskThresholdTally& tally);
+// What each pass of a mask build did: the threshold pass's pixels below and
+// above the thresholds inside the outermost rows and columns and those on
+// them (edge), the pixels the filter made active again and those the
+// border added.
+struct MaskCreateTally {
+    MaskThresholdTally threshold;
+    std::int64_t edge = 0;
+    std::int64_t filtered = 0;
+    std::int64_t border = 0;
+};
+
+// "<n> pixels masked (<m> below the low threshold, <k> above the high one,
+// <e> on the frame's edge[, less <f> isolated ones let through by the
+// filter][, <b> more by the border])": n the inactive pixels of the mask
+// built, = m + k + e - f + b; the filter and border parts where they
+// changed pixels.
+std::string mask_create_report(std::int64_t inactive, const MaskCreateTally& tally);
 
 // Plot a histogram of counts (frequency[0..n], "Frequency" against
 // "Counts", ranges held to 2048 and 500) with cut-off lines at low and high

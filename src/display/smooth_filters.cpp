@@ -46,12 +46,13 @@ std::int32_t med3(std::int32_t a, std::int32_t b, std::int32_t c) {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
-// The median of the k (1..9) gathered values.
+// The median of the k (1..9) gathered values; for even k the mean of the
+// two middle values, halves to even.
 std::int32_t median_of(std::int32_t* v, int k) {
     std::sort(v, v + k);
     const std::int64_t hi = v[(k + 2) / 2 - 1];
     const std::int64_t lo = v[(k + 1) / 2 - 1];
-    return static_cast<std::int32_t>((hi + lo) / 2);
+    return round_count_even(static_cast<double>(hi + lo) * 0.5);
 }
 
 // One row as the filters read it, padded by one column on each side: the
@@ -133,7 +134,9 @@ std::int64_t filter_band(std::int32_t* image, std::int32_t rows, std::int32_t co
                 if (k > 0) {
                     if (!kMedian) {
                         const std::int64_t s = sum[i - 1] + sum[i] + sum[i + 1];
-                        result = static_cast<std::int32_t>(k == 9 ? (s + 4) / 9 : (s + k / 2) / k);
+                        // Exact halves (k even) fall to the even count;
+                        // the quotient is nowhere else within 1/18 of one.
+                        result = round_count_even(static_cast<double>(s) / k);
                     } else if (k == 9) {
                         // Of three sorted columns: the median of the largest
                         // low, the middle middle and the smallest high.
@@ -295,7 +298,7 @@ void CONVOLVE_BOX_IMAGE(std::span<const std::int32_t> source, std::span<std::int
                 s += column[p + h + 1] - column[p - h];
             }
             std::int32_t* out = destination.data() + uz(q) * wa;
-            for (std::size_t p = 0; p < wa; ++p) out[p] = pix_round_count(static_cast<float>(sums[p]) / divisor);
+            for (std::size_t p = 0; p < wa; ++p) out[p] = round_count_even(static_cast<float>(sums[p]) / divisor);
             if (q + h + 1 < b) {
                 const std::int32_t* line = src + uz(q + h + 1) * wa;
                 for (std::size_t p = 0; p < wa; ++p) column[p] += line[p];

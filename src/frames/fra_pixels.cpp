@@ -713,11 +713,14 @@ inline __attribute__((always_inline)) void decode_packed(const FraImageSet& imag
 
 // The row loops vectorised (they convert between int and double, which the
 // default cost model leaves alone; the results are those of the plain
-// loops), with wider vectors where the processor has them.
+// loops), with wider vectors where the processor has them.  No fused
+// multiply-add: a sum that ends in an exact half of a count must be one on
+// every processor, so that it rounds to even and not by the product's
+// rounding error.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define DRAV_COMBINE_VECTORS                                    \
     __attribute__((target_clones("avx512f", "avx2", "default"), \
-                   optimize("vect-cost-model=dynamic")))
+                   optimize("vect-cost-model=dynamic", "fp-contract=off")))
 #else
 #define DRAV_COMBINE_VECTORS
 #endif
@@ -739,7 +742,7 @@ inline __attribute__((always_inline)) void combine_row(std::byte* __restrict out
         if constexpr (Terms > 2)
             for (std::size_t t = 2; t < Terms; ++t)
                 v += counts[static_cast<std::size_t>(n) * t + static_cast<std::size_t>(c)] * f[t];
-        const std::int32_t result = pix_round_count(v);
+        const std::int32_t result = round_count_even(v);
         std::memcpy(out + static_cast<std::ptrdiff_t>(c) * 4, &result, 4);
     }
 }
@@ -863,8 +866,8 @@ void FRA_COMBINE(std::span<std::byte> image1, HeaderOut header1, std::span<const
     status = put_combined_counts(header1, sum);
 }
 
-void FRA_COMBINE_SIGNED(std::span<std::byte> image1, HeaderOut header1, float weight1,
-                        std::span<const FraCombineTerm> terms, float constant,
+void FRA_COMBINE_SIGNED(std::span<std::byte> image1, HeaderOut header1, double weight1,
+                        std::span<const FraCombineTerm> terms, double constant,
                         std::int32_t threads, StatusCode& status) {
     constexpr std::size_t kMaxTerms = 4;
     if (terms.empty() || terms.size() > kMaxTerms) {
@@ -880,11 +883,11 @@ void FRA_COMBINE_SIGNED(std::span<std::byte> image1, HeaderOut header1, float we
         status = check_combine(image1, header1, terms[t].image, terms[t].header, c1, ct[t]);
         if (status != 0) return;
         images.push_back(std::make_unique<IndexedImage>(combine_image_set(terms[t].image, ct[t])));
-        f[t] = static_cast<double>(ct[t].linear[0] * terms[t].weight);
-        k += static_cast<double>(ct[t].linear[1] * terms[t].weight);
+        f[t] = static_cast<double>(ct[t].linear[0]) * terms[t].weight;
+        k += static_cast<double>(ct[t].linear[1]) * terms[t].weight;
     }
-    const double f1 = static_cast<double>(c1.linear[0] * weight1);
-    k += static_cast<double>(c1.linear[1] * weight1 + constant);
+    const double f1 = static_cast<double>(c1.linear[0]) * weight1;
+    k += static_cast<double>(c1.linear[1]) * weight1 + constant;
 
     // Rows in jobs; each job decodes its rows of every term into a row of
     // counts of its own, then combines: one pass over each frame.

@@ -201,17 +201,18 @@ void FRA_COMBINE(std::span<std::byte> image1, HeaderOut header1, std::span<const
 struct FraCombineTerm {
     std::span<const std::byte> image;
     HeaderIn header;
-    float weight = 0.0F;
+    double weight = 0.0;
 };
 // Frame 1 (4-byte pixels) := weight1 x frame 1 + the sum of each term's
 // weight x its frame + constant, each frame's counts scaled by its LINEAR,
-// rounded half away from zero and held to the 32-bit range: negative results
-// are kept.  One pass over each frame, in jobs of rows on up to `threads`
+// worked in double precision, rounded with halves to even (round_count_even:
+// no bias on the frame's mean) and held to the 32-bit range: negative
+// results are kept.  One pass over each frame, in jobs of rows on up to `threads`
 // threads (worker_run); the result does not depend on their number.  1 to
 // 4 terms (others: kFraSizeMismatch).  Header 1: LINEAR (1, 0), NCOUNTS the
 // sum (saturated); TYPE is left alone.  Statuses as FRA_COMBINE's.
-void FRA_COMBINE_SIGNED(std::span<std::byte> image1, HeaderOut header1, float weight1,
-                        std::span<const FraCombineTerm> terms, float constant,
+void FRA_COMBINE_SIGNED(std::span<std::byte> image1, HeaderOut header1, double weight1,
+                        std::span<const FraCombineTerm> terms, double constant,
                         std::int32_t threads, StatusCode& status);
 
 // FRA_COMBINE with frame 2 read from a file that FRA_OPEN opened (its header

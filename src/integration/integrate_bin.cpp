@@ -102,13 +102,14 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
     CMD_SHOW_MESSAGE("Integrating...");
 
     const bool chi_bins = quantity == BinQuantity::kChi;
+    const float chi_end = chi_bins ? integrate_turn_end(r.chi_begin, r.chi_end, r.step) : r.chi_end;
     const double half = r.step / 2.0;
     ScanBox box;
     std::array<float, 2> quarter{};
     float outer = 0.0F, lo = 0.0F, hi = 0.0F;
     if (chi_bins) {
         lo = static_cast<float>(r.chi_begin - half);
-        hi = static_cast<float>(r.chi_end + half);
+        hi = static_cast<float>(chi_end + half);
         quarter = {r.two_theta_begin, r.two_theta_end};
         outer = r.two_theta_end;
         for (float t : quarter)
@@ -138,7 +139,7 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
     q.two_theta_begin = r.two_theta_begin;
     q.two_theta_end = r.two_theta_end;
     q.chi_begin = r.chi_begin;
-    q.chi_end = r.chi_end;
+    q.chi_end = chi_end;
     q.step = r.step;
     q.normalised = method != 0;
     q.detector = geo_current_detector();
@@ -165,8 +166,8 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
     counts.scale = r.linear[0];
     counts.offset = r.linear[1];
     counts.baseline = FrameBaselineOffset;
-    const float begin = chi_bins ? r.chi_begin : r.two_theta_begin;
-    float end = chi_bins ? r.chi_end : r.two_theta_end;
+    float begin = chi_bins ? r.chi_begin : r.two_theta_begin;
+    float end = chi_bins ? chi_end : r.two_theta_end;
     const std::int32_t nb = bin_axis_count(begin, end, r.step);
     std::vector<double> intensity, weight;
     const StatusCode status = integrate_bin_table_cache(quantity).integrate(q, usable_key, counts, run, intensity, weight);
@@ -203,18 +204,22 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
     const bool cut = nb == kMaxBins &&
                      (static_cast<double>(end) - begin) / r.step > kMaxBins - 1 + 0.5;
     if (nb == kMaxBins) end = static_cast<float>(begin + static_cast<double>(kMaxBins - 1) * r.step);
-    // The curve ends at its last bin with data.
-    std::int32_t n = nb;
-    const std::int32_t covered = integrate_cut_to_data(n);
-    if (covered > 0) end = static_cast<float>(static_cast<double>(begin) + static_cast<double>(n - 1) * r.step);
+    // The curve runs from its first to its last bin with data.
+    std::int32_t n = nb, lead = 0;
+    const std::int32_t covered = integrate_cut_to_data(n, lead);
+    const double asked_begin = begin;
+    if (lead > 0) begin = static_cast<float>(asked_begin + static_cast<double>(lead) * r.step);
+    if (covered > 0)
+        end = static_cast<float>(asked_begin + static_cast<double>(lead + n - 1) * r.step);
     integrate_note_cut(cut && covered == 0, nb, end);
     integrate_note_covered(covered, begin, end);
     integrate_plot_curve(n, begin, end, r.step, minimum, maximum,
                          chi_bins ? "Chi in degrees" : "2-theta in degrees");
     integrate_complete_curve(chi_bins ? kRawKindChi : kRawKindTwoTheta, begin, end, r.step);
     // The record states the range the curve covers.
-    const float last = covered > 0 ? end : chi_bins ? r.chi_end : r.two_theta_end;
-    RAW_SET_INTEGRATION_RECORD(r.two_theta_begin, chi_bins ? r.two_theta_end : last, r.chi_begin,
+    const float last = covered > 0 ? end : chi_bins ? chi_end : r.two_theta_end;
+    RAW_SET_INTEGRATION_RECORD(chi_bins ? r.two_theta_begin : begin,
+                               chi_bins ? r.two_theta_end : last, chi_bins ? begin : r.chi_begin,
                                chi_bins ? last : r.chi_end, method + 4, angles);
     if (!chi_bins) {
         float omega = angles[1], phi = angles[2], chi = angles[3];

@@ -388,18 +388,26 @@ StatusCode run_points(std::int32_t count, const std::function<float(std::int32_t
     return 0;
 }
 
-// Cut the finished points after the last with data, then plot and complete
-// the curve; returns x end, the angle of its last point.
-float finish_curve(const StepRange& range, CurvePoints& points, float step, std::int32_t kind,
-                   TextIn x_title) {
-    const float x_start = static_cast<float>(static_cast<double>(range.n0) * step);
-    const std::int32_t cut = integrate_cut_to_data(points.n);
-    const float x_end = static_cast<float>(static_cast<double>(range.n0 + points.n - 1) * step);
+// Cut the finished points before the first and after the last with data,
+// then plot and complete the curve; returns the angles of its first and
+// last point.
+struct CurveEnds {
+    float x_start = 0.0F;
+    float x_end = 0.0F;
+    bool start_cut = false;  // points before the first with data were cut
+};
+CurveEnds finish_curve(const StepRange& range, CurvePoints& points, float step, std::int32_t kind,
+                       TextIn x_title) {
+    std::int32_t lead = 0;
+    const std::int32_t cut = integrate_cut_to_data(points.n, lead);
+    const std::int32_t first = range.n0 + lead;
+    const float x_start = static_cast<float>(static_cast<double>(first) * step);
+    const float x_end = static_cast<float>(static_cast<double>(first + points.n - 1) * step);
     plot_curve(points.n, x_start, x_end, step, points.minimum, points.maximum, x_title);
     complete_curve(kind, x_start, x_end, step);
     integrate_note_cut(range.cut && cut == 0 && points.n == range.count, points.n, x_end);
     integrate_note_covered(cut, x_start, x_end);
-    return x_end;
+    return {x_start, x_end, lead > 0};
 }
 
 // Restores FrameBaselineOffset on every exit.
@@ -425,6 +433,20 @@ StepRange integrate_step_range(float begin, float end, float step) {
     return s;
 }
 
+std::int32_t integrate_turn_points(float step) {
+    if (!(step > 0.0F)) return 1;
+    // A step that divides the turn in single precision (0.1) gives a
+    // quotient a little off the whole number.
+    const double n = std::floor(360.0 / step + 0.001);
+    return static_cast<std::int32_t>(std::clamp(n, 1.0, 2147483647.0));
+}
+
+float integrate_turn_end(float begin, float end, float step) {
+    const std::int32_t n = integrate_turn_points(step);
+    if (!(step > 0.0F) || !(std::round((static_cast<double>(end) - begin) / step) + 1.0 > n)) return end;
+    return static_cast<float>(begin + (n - 1.0) * step);
+}
+
 StatusCode INTEGRATE_CHI_SUM(const ConicRegion& r) {
     CMD_SHOW_MESSAGE("Integrating...");
     RAW_FILL_FILE_HEADER(true);
@@ -442,10 +464,12 @@ StatusCode INTEGRATE_CHI_SUM(const ConicRegion& r) {
         return walks.value(static_cast<float>(static_cast<double>(range.n0 + i) * r.step));
     }, points);
     if (status != 0) return status;
-    const float x_end = finish_curve(range, points, r.step, kRawKindTwoTheta, "2-theta in degrees");
-    RAW_SET_INTEGRATION_RECORD(r.two_theta_begin, x_end, r.chi_begin, r.chi_end, r.mode, angles);
+    const CurveEnds x = finish_curve(range, points, r.step, kRawKindTwoTheta, "2-theta in degrees");
+    // The record states the range the curve holds (cut to its data).
+    const float x_start = x.start_cut ? x.x_start : r.two_theta_begin;
+    RAW_SET_INTEGRATION_RECORD(x_start, x.x_end, r.chi_begin, r.chi_end, r.mode, angles);
     float omega = angles[1], phi = angles[2], chi = angles[3];
-    RAW_CONVERT_ANGLES((r.two_theta_begin + x_end) / 2.0F, (r.chi_begin + r.chi_end) / 2.0F, omega,
+    RAW_CONVERT_ANGLES((x_start + x.x_end) / 2.0F, (r.chi_begin + r.chi_end) / 2.0F, omega,
                        phi, chi);
     raw_set_sample_starts(raw_trace().range_header, omega, phi, chi);
     return 0;
@@ -474,7 +498,11 @@ StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& r) {
 
     const Conic first = conic_of(r.two_theta_begin);
     const Conic last = conic_of(r.two_theta_end);
-    const StepRange range = integrate_step_range(r.chi_begin, r.chi_end, r.step);
+    StepRange range = integrate_step_range(r.chi_begin, r.chi_end, r.step);
+    if (range.count > integrate_turn_points(r.step)) {
+        range.count = integrate_turn_points(r.step);
+        range.cut = false;
+    }
     // The grid sampling weighs nothing by angle.
     const FrameView view(r, grid ? std::nullopt : std::optional(WalkAngle::kTwoTheta));
     const StepRange samples = integrate_step_range(r.two_theta_begin, r.two_theta_end, r.step);
@@ -520,8 +548,9 @@ StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& r) {
         return value;
     }, points);
     if (status != 0) return status;
-    const float x_end = finish_curve(range, points, r.step, kRawKindChi, "Chi in degrees");
-    RAW_SET_INTEGRATION_RECORD(r.two_theta_begin, r.two_theta_end, r.chi_begin, x_end, r.mode,
+    const CurveEnds x = finish_curve(range, points, r.step, kRawKindChi, "Chi in degrees");
+    const float x_start = x.start_cut ? x.x_start : r.chi_begin;
+    RAW_SET_INTEGRATION_RECORD(r.two_theta_begin, r.two_theta_end, x_start, x.x_end, r.mode,
                                angles);
     return 0;
 }
@@ -552,14 +581,22 @@ void integrate_note_cut(bool cut, std::int32_t n, float x_end) {
     g_cut_notice = buf;
 }
 
-std::int32_t integrate_cut_to_data(std::int32_t& n) {
-    const RawTrace& t = raw_trace();
+std::int32_t integrate_cut_to_data(std::int32_t& n, std::int32_t& lead) {
+    RawTrace& t = raw_trace();
+    lead = 0;
     n = std::clamp(n, 0, kRawMaxPoints);
     std::int32_t last = n - 1;
     while (last >= 0 && t.intensities[static_cast<std::size_t>(last)] == -1.0F) --last;
     if (last < 0) return 0;
-    const std::int32_t cut = n - 1 - last;
-    n = last + 1;
+    while (t.intensities[static_cast<std::size_t>(lead)] == -1.0F) ++lead;
+    if (lead > 0) {
+        const auto from = static_cast<std::ptrdiff_t>(lead);
+        const auto to = static_cast<std::ptrdiff_t>(last) + 1;
+        std::copy(t.intensities.begin() + from, t.intensities.begin() + to, t.intensities.begin());
+        std::copy(t.companion.begin() + from, t.companion.begin() + to, t.companion.begin());
+    }
+    const std::int32_t cut = n - (last + 1 - lead);
+    n = last + 1 - lead;
     return cut;
 }
 

@@ -53,6 +53,16 @@ struct StepRange {
 };
 StepRange integrate_step_range(float begin, float end, float step);
 
+// The points (or bins) of a chi curve that make one turn at most: the
+// whole steps in 360 degrees (at least 1).  The point a turn from the
+// first looks along the same line, the bin a turn on takes the same
+// pixels: a longer curve would count them twice.  (Not held to the points
+// a curve takes.)
+std::int32_t integrate_turn_points(float step);
+// The end of a chi range of bins from begin held to one turn: end, or the
+// last of integrate_turn_points bins when the range takes more.
+float integrate_turn_end(float begin, float end, float step);
+
 // The break check before each point and the question after a late break;
 // they start as CMD_CHECK_INTERRUPT and MSG_PRESS_ENTER, tests replace them.
 struct IntegrateSumServices {
@@ -80,10 +90,12 @@ void integrate_complete_curve(std::int32_t kind, float x_start, float x_end, flo
 // kept for the command to show when it ends (integrate_take_cut_notice);
 // a curve that was not cut clears it.
 void integrate_note_cut(bool cut, std::int32_t n, float x_end);
-// Cut the first n points of the curve in memory after its last point with
-// data (-1.0 is none): n becomes the points kept; returns the points cut.
-// A curve without data stays whole.  The start stays where it was asked.
-std::int32_t integrate_cut_to_data(std::int32_t& n);
+// Cut the first n points of the curve in memory to those from its first to
+// its last point with data (-1.0 is none), moved to the front with their
+// companion values: n becomes the points kept, lead the points cut before
+// the first; returns the points cut at both ends.  A curve without data
+// stays whole.
+std::int32_t integrate_cut_to_data(std::int32_t& n, std::int32_t& lead);
 // After integrate_note_cut: a curve cut to its data (cut points) adds
 // "Curve cut to the frame's pixels: it covers A to B degrees" to the notice.
 void integrate_note_covered(std::int32_t cut, float x_start, float x_end);

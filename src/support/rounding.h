@@ -4,6 +4,11 @@
 //  - A value that is not a number gives 0.
 //  - A value beyond the range (infinities included) is held to the range's
 //    ends: the 32-bit limits, or lo..hi where the caller gives a range.
+//
+// Corrections that rewrite a frame's counts round halves to even instead
+// (round_count_even): halves away from zero add half a count for every
+// exact half, a bias that sums over a frame and its averages; to even,
+// halves go up as often as down.
 #pragma once
 
 #include <algorithm>
@@ -35,6 +40,22 @@ __attribute__((always_inline))
 inline std::int32_t pix_round_count(double v) {
     const double held = std::min(std::max(v + std::copysign(0.5, v), kRoundIntMin), kRoundIntMax);
     return static_cast<std::int32_t>(v == v ? held : 0.0);
+}
+
+// v rounded to the nearest whole number, halves to the even one (2.5 -> 2,
+// 3.5 -> 4, -2.5 -> -2), held to the 32-bit range; 0 for NaN.  No library
+// call and no branch, so that the loops over a frame's pixels vectorise:
+// below 2^52, adding 2^52 to |v| and taking it away again leaves |v|
+// rounded in the processor's rounding (to nearest, ties to even).
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline std::int32_t round_count_even(double v) {
+    constexpr double kTwo52 = 4503599627370496.0;
+    const double held = std::min(std::max(v, kRoundIntMin), kRoundIntMax);
+    const double magnitude = std::fabs(held);
+    const double rounded = std::copysign((magnitude + kTwo52) - kTwo52, held);
+    return static_cast<std::int32_t>(v == v ? rounded : 0.0);
 }
 
 }  // namespace drav

@@ -652,12 +652,14 @@ int dlg_check_field(std::int32_t field, std::string& message) {
     }
 
     if (kind == kDlgReal || kind == kDlgTime) {
-        // In single precision, as the limits are.
-        if (!(value >= fields.minima[i] - 0.00001F)) {
+        // In single precision, as the limits are, and with no margin: the
+        // limits a typed command holds its values to (a margin of 0.00001
+        // let 0 through a limit of 1e-6).
+        if (!(value >= fields.minima[i])) {
             message = range_message(5, fields.minima[i]);
             return 0;
         }
-        if (!(value <= fields.maxima[i] + 0.00001F)) {
+        if (!(value <= fields.maxima[i])) {
             message = range_message(6, fields.maxima[i]);
             return 0;
         }

@@ -308,16 +308,18 @@ protected:
 };
 
 TEST_F(Background, AirSubtractedPerSecondRoundedAndNegativesKept) {
-    // T = 1, K = 1: I_s / 10 - I_a / 5, rounded half away from zero; a
-    // difference below 0 is kept, in memory and in the saved frame.
-    write({{100, 20, 0}, {105, 0, 0}, {10, 50, 0}, {0, 0, 0}, {36, 3, 0}, {0, 3, 0}, {15, 10, 0}});
+    // T = 1, K = 1: I_s / 10 - I_a / 5, halves rounded to even (10.5 -> 10,
+    // -0.5 -> 0, 11.5 -> 12); a difference below 0 is kept, in memory and
+    // in the saved frame.
+    write({{100, 20, 0}, {105, 0, 0}, {10, 50, 0}, {0, 0, 0}, {36, 3, 0}, {0, 3, 0}, {15, 10, 0},
+           {115, 0, 0}});
     ASSERT_EQ(BACKGROUND_SUBTRACT(1, "smp", "air", "$null", 1.0F, 1.0F, "out_1_001"), 0);
-    const std::int32_t expected[] = {6, 11, -9, 0, 3, -1, -1};
-    for (std::int32_t c = 0; c < 7; ++c) EXPECT_EQ(memory(c), expected[c]) << c;
+    const std::int32_t expected[] = {6, 10, -9, 0, 3, -1, 0, 12};
+    for (std::int32_t c = 0; c < 8; ++c) EXPECT_EQ(memory(c), expected[c]) << c;
     HeaderBuffer h;
     const std::vector<std::int32_t> saved = counts_of("out_1_001.mfrm", h);
     ASSERT_FALSE(saved.empty());
-    for (std::int32_t c = 0; c < 7; ++c) EXPECT_EQ(saved[static_cast<std::size_t>(c)], expected[c]);
+    for (std::int32_t c = 0; c < 8; ++c) EXPECT_EQ(saved[static_cast<std::size_t>(c)], expected[c]);
     EXPECT_EQ(test::hdr_int(h, kHdrNpixelb), 4);
     EXPECT_NE(text_item(h, kHdrType).find(", BACKCORR"), std::string::npos);
     EXPECT_TRUE(questions.empty());

@@ -179,8 +179,9 @@ TEST_F(Pass, RoundsToNearestAndSaturates) {
         float factor;
         std::int32_t count, expected;
     } cases[] = {
-        {1.5F, 3, 5},                    // 4.5: halves away from zero
-        {1.5F, -7, -11},                 // -10.5
+        {1.5F, 3, 4},                    // 4.5: halves to even
+        {1.5F, 5, 8},                    // 7.5
+        {1.5F, -7, -10},                 // -10.5
         {1.5F, 2000000000, 2147483647},  // held
         {0.9F, 1, 1},
         {0.9F, 3, 3},

@@ -803,9 +803,10 @@ TEST_F(MaskCommands, BuildOfTheFrameInMemory) {
     }
 }
 
-// MASK /CREATE says what it masked: all the inactive pixels, and of those
-// inside the edge the ones below the low and above the high threshold (a
-// ring above the default 4096 is not masked without a word).
+// MASK /CREATE says what it masked, and the parts add up: below and above
+// the thresholds inside the edge (a ring above the default 4096 is not
+// masked without a word), the edge itself, what the filter let through
+// and what the border added.
 TEST_F(MaskCommands, CreateSaysWhatWasMasked) {
     frame(16);
     std::fill(FrameImage.begin(), FrameImage.begin() + 256, 100);
@@ -816,13 +817,32 @@ TEST_F(MaskCommands, CreateSaysWhatWasMasked) {
     FrameImage[7 + 16 * 12] = 4096;  // not above
     FrameImage[0] = 9999;            // an edge pixel: masked as edge
     FrameImage[15 + 16 * 3] = 0;     // also an edge pixel
-    ASSERT_EQ(run("MASK /CREATE 1 4096 /FILTER=N /BORDER=0"), 0);
-    EXPECT_EQ(status_lines.back(), "64 pixels masked (2 below the low threshold, 2 above the high one)");
-    // With the border the total grows, the threshold counts stay.
-    ASSERT_EQ(run("MASK /CREATE 1 4096 /FILTER=N /BORDER=1"), 0);
-    EXPECT_EQ(status_lines.back().substr(status_lines.back().find(' ')),
-              " pixels masked (2 below the low threshold, 2 above the high one)");
-    EXPECT_NE(status_lines.back().substr(0, 3), "64 ");
+    const struct {
+        const char* command;
+        const char* said;
+    } cases[] = {
+        {"MASK /CREATE 1 4096 /FILTER=N /BORDER=0",
+         "64 pixels masked (2 below the low threshold, 2 above the high one, 60 on the frame's "
+         "edge)"},
+        // The four inner pixels grow to 3 x 3 blocks (the two side by side
+        // to 4 x 3): 26 more; the ring is not widened.
+        {"MASK /CREATE 1 4096 /FILTER=N /BORDER=1",
+         "90 pixels masked (2 below the low threshold, 2 above the high one, 60 on the frame's "
+         "edge, 26 more by the border)"},
+        // The filter lets the four isolated inner pixels through.
+        {"MASK /CREATE 1 4096 /FILTER=Y /BORDER=0",
+         "60 pixels masked (2 below the low threshold, 2 above the high one, 60 on the frame's "
+         "edge, less 4 isolated ones let through by the filter)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(run(c.command), 0);
+        EXPECT_EQ(status_lines.back(), c.said);
+        std::int64_t inactive = 0;
+        for (std::int32_t y = 0; y < 16; ++y)
+            for (std::int32_t x = 0; x < 16; ++x) inactive += MSK_TEST_PIXEL(x, y);
+        EXPECT_EQ(std::to_string(inactive), status_lines.back().substr(0, status_lines.back().find(' ')));
+    }
     MaskThresholdTally tally;
     std::vector<std::uint8_t> mask(256);
     const std::span<const std::int32_t> counts(FrameImage.data(), 256);

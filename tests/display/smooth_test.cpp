@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -44,15 +45,18 @@ Image reference(const Image& in, int rows, int cols, bool pole, const UsablePixe
                 }
             const auto k = static_cast<std::int64_t>(g.size());
             if (k == 0) continue;
+            // The mean, and for an even count the median, rounded to the
+            // nearest count with halves to even.
             std::int64_t r = 0;
             if (median) {
                 std::sort(g.begin(), g.end());
-                r = (g[static_cast<std::size_t>((k + 2) / 2 - 1)] +
-                     g[static_cast<std::size_t>((k + 1) / 2 - 1)]) / 2;
+                r = static_cast<std::int64_t>(std::nearbyint(
+                    static_cast<double>(g[static_cast<std::size_t>((k + 2) / 2 - 1)] +
+                                        g[static_cast<std::size_t>((k + 1) / 2 - 1)]) / 2.0));
             } else {
                 std::int64_t sum = 0;
                 for (std::int64_t t : g) sum += t;
-                r = (sum + k / 2) / k;
+                r = static_cast<std::int64_t>(std::nearbyint(static_cast<double>(sum) / static_cast<double>(k)));
             }
             out[static_cast<std::size_t>(y * cols + x)] = static_cast<std::int32_t>(r + (pole ? 1 : 0));
         }
@@ -98,11 +102,15 @@ TEST_F(SmoothFilters, MeanAndMedianOfSmallNeighbourhoods) {
         Image want;
     };
     const std::vector<Case> cases = {
-        {"mean of 1, 2 rounds up", 1, 2, {1, 2}, false, {2, 2}},
+        // Halves to the even count, of either sign: no bias on the mean.
+        {"mean of 1, 2 rounds up to even", 1, 2, {1, 2}, false, {2, 2}},
+        {"mean of 2, 3 rounds down to even", 1, 2, {2, 3}, false, {2, 2}},
         {"mean of 1, 1, 2 rounds down", 1, 3, {1, 1, 2}, false, {1, 1, 2}},
         {"median of 1, 2, 3, 10", 2, 2, {1, 2, 3, 10}, true, {2, 2, 2, 2}},
+        {"median of 1, 2, 5, 10 rounds up to even", 2, 2, {1, 2, 5, 10}, true, {4, 4, 4, 4}},
         {"median of an odd count is the middle value", 1, 3, {5, 1, 9}, true, {3, 5, 5}},
-        {"negative mean truncates toward zero", 1, 2, {-1, -2}, false, {-1, -1}},
+        {"negative mean rounds to even", 1, 2, {-1, -2}, false, {-2, -2}},
+        {"negative mean rounds to nearest", 1, 3, {-1, -1, -3}, false, {-1, -2, -2}},
         {"extreme counts do not overflow", 1, 2, {INT32_MAX, INT32_MAX}, false, {INT32_MAX, INT32_MAX}},
         {"extreme median", 1, 2, {INT32_MIN, INT32_MAX}, true, {0, 0}},
         // A 36 in the corner: 4 values in the corner, 6 on the edge, 9 inside.
@@ -120,7 +128,7 @@ TEST_F(SmoothFilters, ActiveAreaOfAnOrdinaryImage) {
                       50, 1, 2};
     // Outside: 0 whatever its value; inside the 50s do not count.
     EXPECT_EQ(run(in, 2, 3, false, usable), (Image{0, 2, 2, 0, 2, 2}));
-    EXPECT_EQ(run(in, 2, 3, true, usable), (Image{0, 1, 1, 0, 1, 1}));
+    EXPECT_EQ(run(in, 2, 3, true, usable), (Image{0, 2, 2, 0, 2, 2}));
 }
 
 TEST_F(SmoothFilters, PoleFigureKeepsItsNoDataPixels) {

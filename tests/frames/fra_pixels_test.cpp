@@ -521,7 +521,7 @@ TEST_F(CombineTest, Refusals) {
 
 // ---- Signed combinations ----------------------------------------------------------
 
-// b x frame 1 + a x frame 2 (+ e x frame 3): rounded half away from zero,
+// b x frame 1 + a x frame 2 (+ e x frame 3): halves rounded to even,
 // negative results kept, NCOUNTS their sum, TYPE untouched.
 TEST_F(CombineTest, SignedKeepsNegativeDifferences) {
     struct Case {
@@ -532,8 +532,9 @@ TEST_F(CombineTest, SignedKeepsNegativeDifferences) {
     };
     const std::vector<Case> cases = {
         {"difference below 0 kept", 10, 50, 0, 0.1F, -0.2F, 0.0F, -9},
-        {"halves away from zero (+)", 5, 0, 0, 0.5F, 1.0F, 0.0F, 3},
-        {"halves away from zero (-)", 0, 5, 0, 1.0F, -0.5F, 0.0F, -3},
+        {"halves to even (+)", 5, 0, 0, 0.5F, 1.0F, 0.0F, 2},
+        {"halves to even (-)", 0, 5, 0, 1.0F, -0.5F, 0.0F, -2},
+        {"halves to even, up", 7, 0, 0, 0.5F, 1.0F, 0.0F, 4},
         {"just below a half", 49, 0, 0, 0.01F, 1.0F, 0.0F, 0},
         {"three frames in one step", 100, 20, 4, 2.0F, -2.0F, -0.5F, 158},
         {"held to the 32-bit range", 2000000000, -2000000000, 0, 1.0F, -1.0F, 0.0F, 2147483647},

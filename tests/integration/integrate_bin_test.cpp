@@ -2,6 +2,7 @@
 // curves of known shape, agreement with the walks, the region's edges and
 // seams, the bin limit, packed frames, the baseline and the break.
 #include "integration/integrate_bin.h"
+#include "integration/integrate_sum.h"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +176,7 @@ TEST_F(BinFixture, RingPeaksAtItsTwoTheta) {
             const std::vector<float> c = curve();
             double s = 0.0, sx = 0.0;
             for (std::size_t b = 0; b < c.size(); ++b) {
-                const double at = region.two_theta_begin + b * step;
+                const double at = raw_trace().x_start + b * step;
                 if (c[b] <= 0.0F || std::fabs(at - r.ring) > 1.5) continue;
                 s += c[b];
                 sx += c[b] * at;
@@ -218,11 +219,13 @@ TEST_F(BinFixture, NormalisedBinsUndoTheWeight) {
 TEST_F(BinFixture, FullAnnulusIsFlatOverChi) {
     geometry(0.0F, 300.0F, 128.3F, 127.8F);
     fill([](std::int32_t, std::int32_t) { return 300; });
-    // Both end bins hold the pixels on either side of the seam.
+    // The first bin holds the pixels on either side of the seam; a bin at
+    // 180 would hold them again.
     set_region(8.0F, 20.0F, -180.0F, 180.0F, 5.0F);
     ASSERT_EQ(two_theta_bin(1), 0);
     const std::vector<float> normalised = curve();
-    ASSERT_EQ(normalised.size(), 73U);
+    ASSERT_EQ(normalised.size(), 72U);
+    EXPECT_FLOAT_EQ(raw_trace().x_end, 175.0F);
     for (const float v : normalised) EXPECT_NEAR(v, normalised[0], 0.005 * normalised[0]);
     ASSERT_EQ(two_theta_bin(0), 0);
     const std::vector<float> sums = curve();
@@ -295,27 +298,61 @@ TEST_F(BinFixture, ScanRectangleLosesNothing) {
         ASSERT_EQ(chi_bins ? two_theta_bin(0) : chi_bin(0), 0);
         const std::vector<float> got = curve();
         const std::vector<double> want = whole_frame(c.quantity, false);
-        // The curve ends at its last bin with data: every bin cut was empty.
-        ASSERT_LE(got.size(), want.size());
-        for (std::size_t b = got.size(); b < want.size(); ++b) EXPECT_EQ(want[b], -1.0) << "bin " << b;
+        // The curve runs from its first to its last bin with data: every
+        // bin cut was empty, but for those a turn or more from the first
+        // (the first ones again).
+        const auto lead = static_cast<std::size_t>(
+            std::lround((raw_trace().x_start - (chi_bins ? c.c0 : c.t0)) / c.step));
+        const std::size_t turn = chi_bins ? static_cast<std::size_t>(integrate_turn_points(c.step)) : want.size();
+        ASSERT_LE(lead + got.size(), want.size());
+        for (std::size_t b = 0; b < want.size(); ++b)
+            if ((b < lead || b >= lead + got.size()) && b < turn) EXPECT_EQ(want[b], -1.0) << "bin " << b;
         std::size_t filled = 0;
         for (std::size_t b = 0; b < got.size(); ++b) {
-            EXPECT_NEAR(got[b], want[b], 1e-4 * std::fabs(want[b]) + 1e-3) << "swing " << c.swing << " bin " << b;
-            filled += want[b] > 0.0 ? 1 : 0;
+            const double w = want[b + lead];
+            EXPECT_NEAR(got[b], w, 1e-4 * std::fabs(w) + 1e-3) << "swing " << c.swing << " bin " << b;
+            filled += w > 0.0 ? 1 : 0;
         }
         EXPECT_GT(filled, got.size() / 3) << c.swing;
     }
 }
 
-TEST_F(BinFixture, ChiRangeBeyondOneTurnTakesPixelsAgain) {
+// A chi range of a turn or more takes one turn of bins: no pixel is
+// counted twice, whatever the range's ends; a range across the seam
+// takes the pixels on both sides of it.
+TEST_F(BinFixture, ChiRangeTakesEachPixelOnce) {
     geometry(0.0F, 300.0F, 128.0F, 128.0F);
     fill([&](std::int32_t x, std::int32_t y) { return static_cast<std::int32_t>(500.0 + 300.0 * std::sin(chi(x, y) * kDeg)); });
-    set_region(5.0F, 15.0F, -180.0F, 360.0F, 10.0F);
+    const auto total = [this](float c0, float c1, float step) {
+        set_region(5.0F, 15.0F, c0, c1, step);
+        EXPECT_EQ(two_theta_bin(0), 0);
+        double sum = 0.0;
+        for (const float v : curve()) sum += std::max(v, 0.0F);
+        return sum;
+    };
+    const double halves = total(-180.0F, -10.0F, 10.0F) + total(0.0F, 170.0F, 10.0F);
+    const struct {
+        float c0, c1, step;
+        std::size_t bins;
+    } cases[] = {
+        {-180.0F, 180.0F, 10.0F, 36},
+        {-180.0F, 360.0F, 10.0F, 36},
+        {0.0F, 360.0F, 10.0F, 36},
+        {-90.0F, 270.0F, 10.0F, 36},
+        {-180.0F, 180.0F, 0.1F, 3600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.c0 << " to " << c.c1 << " by " << c.step);
+        EXPECT_NEAR(total(c.c0, c.c1, c.step), halves, 1e-5 * halves);
+        EXPECT_EQ(curve().size(), c.bins);
+    }
+    set_region(5.0F, 15.0F, 90.0F, 270.0F, 10.0F);
     ASSERT_EQ(two_theta_bin(1), 0);
     const std::vector<float> c = curve();
-    ASSERT_EQ(c.size(), 55U);
-    for (std::size_t b = 1; b < 18; ++b) EXPECT_NEAR(c[b + 36], c[b], 1e-3 * c[b]) << b;
-    EXPECT_NEAR(c[9], 200.0F * 10.0F / 0.98F, 0.05 * 2000.0F);  // chi -90: 500 - 300
+    ASSERT_EQ(c.size(), 19U);
+    EXPECT_NEAR(c[0], 800.0F * 10.0F / 0.98F, 0.05 * 8000.0F);   // chi 90: 500 + 300
+    EXPECT_NEAR(c[9], 500.0F * 10.0F / 0.98F, 0.05 * 5000.0F);   // chi 180, across the seam
+    EXPECT_NEAR(c[18], 200.0F * 10.0F / 0.98F, 0.05 * 2000.0F);  // chi 270 = -90: 500 - 300
 }
 
 TEST_F(BinFixture, SummationMarksBinsOfZeroCounts) {

@@ -92,5 +92,52 @@ TEST(Rounding, RoundIntHeldToAGivenRange) {
     }
 }
 
+// Corrections' rule: halves to the even neighbour, the rest as round_int.
+TEST(Rounding, CountsRoundHalvesToEven) {
+    const RoundCase cases[] = {
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {3.5, 4},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {-3.5, -4},
+        {2.4999999999999996, 2},
+        {2.5000000000000004, 3},
+        {0.49999999999999994, 0},
+        {-7.25, -7},
+        {1234567.5, 1234568},
+        {1234568.5, 1234568},
+        {2147483646.5, 2147483646},
+        {-2147483647.5, -2147483648},
+        {kInf, kMax},
+        {-kInf, kMin},
+        {1e300, kMax},
+        {-1e300, kMin},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const RoundCase& c : cases) {
+        SCOPED_TRACE(c.v);
+        EXPECT_EQ(round_count_even(c.v), c.expected);
+    }
+    // Every value that is no half rounds as round_int does.
+    for (const RoundCase& c : kCases) {
+        if (std::isnan(c.v) || std::fabs(c.v - std::trunc(c.v)) == 0.5) continue;
+        SCOPED_TRACE(c.v);
+        EXPECT_EQ(round_count_even(c.v), c.expected);
+    }
+}
+
+// The halves -999.5 .. 999.5 sum to 0, and so do their rounded values
+// (halves away from zero would too: the bias shows on halves of one sign).
+TEST(Rounding, CountHalvesAddNothing) {
+    std::int64_t all = 0, positive = 0;
+    for (std::int32_t k = -1000; k < 1000; ++k) all += round_count_even(k + 0.5);
+    for (std::int32_t k = 0; k < 1000; ++k) positive += round_count_even(k + 0.5);
+    EXPECT_EQ(all, 0);
+    EXPECT_EQ(positive, 500 * 1000);  // the halves 0.5 .. 999.5 sum to 500000
+}
+
 }  // namespace
 }  // namespace drav

@@ -156,12 +156,20 @@ const std::string kPath81 = "/data/" + std::string(68, 'p') + "/x.mfrm";
 TEST_F(WinprmTest, CheckFieldByKindTextFlagsAndRange) {
     const std::vector<CheckCase> cases = {
         {"real", kDlgReal, 2, 1, 1, 10, "5", nullptr, 5.0F},
-        {"real at max + 0.000005", kDlgReal, 2, 1, 1, 10, "10.000005", nullptr, 10.000005F},
+        // The limits hold as a typed command holds them: no margin.
+        {"real at max", kDlgReal, 2, 1, 1, 10, "10", nullptr, 10.0F},
+        {"real at min", kDlgReal, 2, 1, 1, 10, "1", nullptr, 1.0F},
+        {"real at max + 0.000005", kDlgReal, 2, 1, 1, 10, "10.000005",
+         "Value must be no more than 10;  please re-enter."},
         {"real at max + 0.0001", kDlgReal, 2, 1, 1, 10, "10.0001",
          "Value must be no more than 10;  please re-enter."},
-        {"real at min - 0.00001", kDlgReal, 2, 1, 1, 10, "0.99999", nullptr, 0.99999F},
+        {"real at min - 0.00001", kDlgReal, 2, 1, 1, 10, "0.99999",
+         "Value must be at least 1;  please re-enter."},
         {"real at min - 0.0001", kDlgReal, 2, 1, 1, 10, "0.9999",
          "Value must be at least 1;  please re-enter."},
+        {"0 below a limit of 1e-6", kDlgReal, 2, 3, 1e-6F, 1, "0",
+         "Value must be at least 1e-06;  please re-enter."},
+        {"a limit of 0.1 as typed", kDlgReal, 2, 1, 0.1F, 1, "0.1", nullptr, 0.1F},
         {"limit in %g", kDlgReal, 2, 1, 0.5F, 1e6F, "0.25",
          "Value must be at least 0.5;  please re-enter."},
         {"empty real", kDlgReal, 2, 1, -5, 5, "", nullptr, 0.0F},
