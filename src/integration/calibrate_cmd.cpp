@@ -57,9 +57,11 @@ constexpr std::string_view kCentreMessage =
 constexpr std::string_view kFileError = "Standard calibration file error: ";
 constexpr std::string_view kCalibrated = ", CALIBRATED";
 constexpr std::string_view kUncertain = "calibration uncertain beyond 0.1 px or 0.1 %";
-constexpr std::string_view kKeepConfigured =
-    "Frames collected from now on keep the configured values in their headers; a service installation "
-    "can take the calibrated values over into the configuration.";
+// What follows from a calibration the configuration does not take: two
+// lines in the log, one text in the notice.
+constexpr std::string_view kKeepConfigured = "Frames collected from now on keep the configured values in their headers;";
+constexpr std::string_view kServiceTakesOver =
+    "a service installation can take the calibrated values over into the configuration.";
 constexpr std::int32_t kReference = 256;
 constexpr std::int32_t kFormWidth = 80;  // room for three labelled numbers on a row
 constexpr std::size_t kTypeChars = 80;
@@ -647,18 +649,21 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
                                                                      (r.left_out ? "; ring left out" : ""));
             }
         for (const std::string& d : differs) cursor_log_line("!> Not configured:     ", d);
-        if (!differs.empty()) cursor_log_line("!>                     ", std::string(kKeepConfigured));
+        if (!differs.empty()) {
+            cursor_log_line("!>                     ", std::string(kKeepConfigured));
+            cursor_log_line("!>                     ", std::string(kServiceTakesOver));
+        }
     }
     // The user sees how well the fit went on the status line, a result
     // known worse than its tolerance with a warning first.
     if (weighed && known.uncertain())
         CMD_SHOW_NOTICE("WARNING: " + std::string(kUncertain) + ": " + uncertainty);
-    else if (weighed && command_mode == 0)
+    else if (weighed)
         CMD_SHOW_NOTICE(calibrate_fit_summary() + "; uncertainty " + uncertainty);
     if (!differs.empty() && command_mode == 0) {
         std::string text = "The calibration differs from the configured geometry:";
         for (const std::string& d : differs) text += "\n  " + d;
-        text += "\n" + std::string(kKeepConfigured);
+        text += "\n" + std::string(kKeepConfigured) + " " + std::string(kServiceTakesOver);
         calibrate_services().tell(text);
     }
     cmd_record_command_whole("CALIBRATE", static_cast<std::int32_t>(kCalibrateEntries), t.names,

@@ -825,7 +825,8 @@ TEST_P(CalibrateFitTruthOrFailure, LandsOnTheTruthOrFailsChangingNothing) {
         EXPECT_NEAR(x, s.cx, 0.1);
         EXPECT_NEAR(y, true_y, 0.1);
         EXPECT_NEAR(cm, s.cm, 0.001 * s.cm);
-        EXPECT_EQ(notice.find("WARNING"), std::string::npos) << notice;
+        EXPECT_EQ(notice.rfind("Calibrated from ", 0), 0U) << notice;
+        EXPECT_NE(notice.find("; uncertainty centre "), std::string::npos) << notice;
         return;
     }
     // Known worse than the tolerance: said so, and the truth within three
