@@ -1207,10 +1207,11 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
     };
     CalibrateRingCheck check;
     if ((status = refine(check)) != 0) return status;
-    // Rings between the refined rings, or strong rings of the list missing:
-    // the distance is a multiple or a fraction of the true one.  Once more
+    // The refined rings on the frame's, but rings between them or strong
+    // rings of the list missing: the distance is a multiple or a fraction of
+    // the true one.  Once more
     // from half or twice it, about the refined centre.
-    if (!check.passed() && (check.between > 0 || check.missing > 0)) {
+    if (check.on_rings() && (check.between > 0 || check.missing > 0)) {
         const double new_distance =
             FRA_PIXELS_TO_DIST(static_cast<float>(fit.d * (check.between > 0 ? 0.5 : 2.0) * 512.0 / fit.nrows));
         if (fit.acceptable(new_distance, fit.x, fit.y)) {
@@ -1238,9 +1239,9 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
         std::int32_t sectors = 0;
         for (const CalibrateRingReport& r : g_report)
             if (!r.slice && !r.left_out) sectors += r.used;
-        if (check.between > 0) return fail(-1, kBetweenRings);
-        if (check.missing > 0) return fail(-1, kRingsMissing);
         if (check.seen == 0) return fail(-1, kNoRingOnData);
+        if (check.on_rings() && check.between > 0) return fail(-1, kBetweenRings);
+        if (check.on_rings()) return fail(-1, kRingsMissing);
         return fail(-1, std::string(kNotOnData) + std::to_string(check.on_peak) + " of " +
                             std::to_string(check.seen) + " rings on the data (" + std::to_string(sectors) +
                             " sectors" + std::string(kTryCloser));

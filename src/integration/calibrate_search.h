@@ -67,9 +67,10 @@ struct CalibrateRingCheck {
     std::int32_t between = 0;
     std::int32_t missing = 0;
     // Most rings seen sit on their peaks (at least three quarters, and
-    // one), no strong ring of the frame lies off the list's rings and no
-    // strong ring of the list is missing.
-    bool passed() const { return on_peak >= 1 && 4 * on_peak >= 3 * seen && between == 0 && missing == 0; }
+    // one); and besides, no strong ring of the frame lies off the list's
+    // rings and no strong ring of the list is missing.
+    bool on_rings() const { return on_peak >= 1 && 4 * on_peak >= 3 * seen; }
+    bool passed() const { return on_rings() && between == 0 && missing == 0; }
 };
 // The radius (pixels) at which a ring of the geometry's distance crosses
 // the pixel at (dx, dy) from the centre: D tan(2-theta) of the pixel.
