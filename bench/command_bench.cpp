@@ -306,7 +306,8 @@ BENCHMARK(BM_BatchRoad)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()
 // CALIBRATE /AUTO on a frame of silver behenate at 12 cm (rings of FWHM
 // 0.15 degrees over a background, counting noise from a fixed seed) whose
 // header puts the beam and the detector away from the truth: near, 3 and
-// -2.5 pixels and 2 %; far, 15 and -8 pixels and 10 %.  Each call starts
+// -2.5 pixels and 3 % (the coarse search is not needed); far, 15 and -8
+// pixels and 10 %.  Each call starts
 // from the header (the frame LOADed again out of the timing).
 //
 //   Calibrate/side/far   call_ms and cpu_ms per CALIBRATE; found is 1 when
@@ -342,7 +343,7 @@ void write_calibrate_frame(std::int32_t side, bool far) {
     fra_put_int(h, kHdrNcols, side);
     fra_put_int(h, kHdrNpixelb, 4);
     fra_put_int(h, kHdrNoverfl, 0);
-    const float dx = far ? 15.0F : 3.0F, dy = far ? -8.0F : -2.5F, share = far ? 1.10F : 1.02F;
+    const float dx = far ? 15.0F : 3.0F, dy = far ? -8.0F : -2.5F, share = far ? 1.10F : 1.03F;
     const float centre[2] = {static_cast<float>(cx) + dx, static_cast<float>(side - 1 - cy) + dy};
     HDR_PUT_NUM(h, kHdrCenter, std::span<const float>(centre), st);
     const float cm[1] = {static_cast<float>(kCalibrateCm) * share};

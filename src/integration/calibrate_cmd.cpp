@@ -37,6 +37,7 @@
 #include "ui/ev_read.h"
 #include "ui/events.h"
 #include "ui/keys.h"
+#include "ui/msgbox.h"
 #include "ui/panels.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
@@ -55,6 +56,12 @@ constexpr std::string_view kCentreMessage =
     "Move center w/ mouse; ENTER,L button=quit; ESC,O buttons=Restore; C=Calibrate";
 constexpr std::string_view kFileError = "Standard calibration file error: ";
 constexpr std::string_view kCalibrated = ", CALIBRATED";
+constexpr std::string_view kUncertain = "calibration uncertain beyond 0.1 px or 0.1 %";
+// What follows from a calibration the configuration does not take: two
+// lines in the log, one text in the notice.
+constexpr std::string_view kKeepConfigured = "Frames collected from now on keep the configured values in their headers;";
+constexpr std::string_view kServiceTakesOver =
+    "a service installation can take the calibrated values over into the configuration.";
 constexpr std::int32_t kReference = 256;
 constexpr std::int32_t kFormWidth = 80;  // room for three labelled numbers on a row
 constexpr std::size_t kTypeChars = 80;
@@ -106,6 +113,7 @@ Module g_module;
 void default_services(CalibrateServices& s) {
     s.ask_yes_no = [](TextIn question, StatusCode& status) { MSG_ASK_YES_NO(question, status); };
     s.audit_log = [](TextIn text) { return AUDIT_LOG(text); };
+    s.tell = [](TextIn text) { (void)WINPRM_INFO_BOX(text, "CALIBRATE"); };
 }
 
 template <std::size_t N>
@@ -386,7 +394,8 @@ StatusCode CALIBRATE_INTERACTIVE(std::int32_t command_mode, TextIn file, float m
         const StatusCode fitted = CALIBRATE_FIT(
             std::span<const float>(rings.two_theta.data(), static_cast<std::size_t>(rings.count)),
             rings.ellipses, rings.count, distance, angle, x, y,
-            std::span<const std::int32_t>(FrameImage), header, delta_angle, delta_distance, delta_xy);
+            std::span<const std::int32_t>(FrameImage), header, delta_angle, delta_distance, delta_xy,
+            std::span<const float>(rings.intensity.data(), static_cast<std::size_t>(rings.count)));
         V_POP();
         // A failed fit has shown its message and left the frame as it was:
         // the command fails with it (in menu mode quietly).
@@ -573,10 +582,12 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
     const float size = static_cast<float>(cfg.frame_size);
     const float xs = size * x / static_cast<float>(nrows);
     const float yr = size * (static_cast<float>(nrows - 1) - y) / static_cast<float>(nrows);
-    const bool moved = std::fabs(cfg.beam_x - xs) > delta_xy / 2.0F ||
-                       std::fabs(cfg.distance_cm - distance) > delta_distance / 2.0F ||
-                       std::fabs(cfg.beam_y - yr) > delta_xy / 2.0F;
-    if (moved && command_mode == 0 && integrate_service_defined()) {
+    const bool x_moved = std::fabs(cfg.beam_x - xs) > delta_xy / 2.0F;
+    const bool y_moved = std::fabs(cfg.beam_y - yr) > delta_xy / 2.0F;
+    const bool d_moved = std::fabs(cfg.distance_cm - distance) > delta_distance / 2.0F;
+    const bool moved = x_moved || y_moved || d_moved;
+    const bool service = command_mode == 0 && integrate_service_defined();
+    if (moved && service) {
         StatusCode answer = 0;
         calibrate_services().ask_yes_no(
             "Update configuration with new distance and beam center?", answer);
@@ -591,13 +602,40 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
             calibrate_services().audit_log(text_trim(record.view()));
         }
     }
+    // Where the configuration is not offered the new values, the user is
+    // told what differs and that later frames keep the configured values.
+    std::vector<std::string> differs;
+    if (moved && !service) {
+        const float scale = size > 0.0F ? static_cast<float>(nrows) / size : 1.0F;
+        const float cfg_x = cfg.beam_x * scale;
+        const float cfg_y = static_cast<float>(nrows - 1) - cfg.beam_y * scale;
+        if (d_moved)
+            differs.push_back("distance " + left_fixed(distance, 10, 3) + " cm (configured " +
+                              left_fixed(cfg.distance_cm, 10, 3) + " cm)");
+        if (x_moved || y_moved)
+            differs.push_back("beam centre " + left_fixed(x, 10, 2) + ", " + left_fixed(y, 10, 2) +
+                              " (configured " + left_fixed(cfg_x, 10, 2) + ", " + left_fixed(cfg_y, 10, 2) + ")");
+    }
 
+    const CalibrateUncertainty& known = calibrate_fit_uncertainty();
+    const bool weighed = g_module.shown.fitted && known.known;
+    // The fit's uncertainty: "centre 0.012 px, distance 0.008 %".
+    const std::string uncertainty =
+        !weighed ? std::string()
+                 : (known.centre ? "centre " + left_fixed(static_cast<float>(known.centre_px), 10, 3) + " px, "
+                                 : std::string("centre not refined, ")) +
+                       "distance " + left_fixed(static_cast<float>(known.distance_percent), 10, 3) + " %";
     if (LOG_ACTIVE()) {
         cursor_log_start("!> CALIBRATE Statistics:  ");
         cursor_log_line("!> Calibration file:   ", std::string(text_trim(file.view())));
         cursor_log_line("!> Detector distance:  ", cursor_f(distance, 10, 3));
         cursor_log_line("!> Detector angle:     ", cursor_f(angle, 10, 3));
         cursor_log_line("!> Detector center:    ", cursor_f(x, 10, 3) + cursor_f(y, 10, 3));
+        if (weighed) {
+            cursor_log_line("!> Uncertainty:        ", uncertainty);
+            if (known.uncertain())
+                cursor_log_line("!> WARNING:            ", std::string(kUncertain));
+        }
         // What the fit measured, per ring and for the slice's lines.
         if (g_module.shown.fitted)
             for (const CalibrateRingReport& r : calibrate_fit_report()) {
@@ -610,9 +648,24 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
                     cursor_log_line("!> Ring sectors:       ", cursor_f(r.two_theta, 7, 3) + " deg:" + used +
                                                                      (r.left_out ? "; ring left out" : ""));
             }
+        for (const std::string& d : differs) cursor_log_line("!> Not configured:     ", d);
+        if (!differs.empty()) {
+            cursor_log_line("!>                     ", std::string(kKeepConfigured));
+            cursor_log_line("!>                     ", std::string(kServiceTakesOver));
+        }
     }
-    // In menu mode the user sees how well the fit went on the status line.
-    if (command_mode == 0 && g_module.shown.fitted) CMD_SHOW_NOTICE(calibrate_fit_summary());
+    // The user sees how well the fit went on the status line, a result
+    // known worse than its tolerance with a warning first.
+    if (weighed && known.uncertain())
+        CMD_SHOW_NOTICE("WARNING: " + std::string(kUncertain) + ": " + uncertainty);
+    else if (weighed)
+        CMD_SHOW_NOTICE(calibrate_fit_summary() + "; uncertainty " + uncertainty);
+    if (!differs.empty() && command_mode == 0) {
+        std::string text = "The calibration differs from the configured geometry:";
+        for (const std::string& d : differs) text += "\n  " + d;
+        text += "\n" + std::string(kKeepConfigured) + " " + std::string(kServiceTakesOver);
+        calibrate_services().tell(text);
+    }
     cmd_record_command_whole("CALIBRATE", static_cast<std::int32_t>(kCalibrateEntries), t.names,
                              t.values, t.whole);
     return 0;

@@ -33,11 +33,15 @@ constexpr std::size_t kCalibrateEntries = 12;
 // $3 delta angle, /X, /Y, $4 delta XY, /AUTO, /DELAY, /NOERASE.
 ParamTable<kCalibrateEntries>& calibrate_params();
 
-// The question and the audit record of the configuration update (tests
-// install their own).  ask_yes_no: 0 yes, 1029 no.
+// The question and the audit record of the configuration update, and the
+// notice of a calibration that differs from the configured geometry where
+// the configuration is not offered the new values (tests install their
+// own).  ask_yes_no: 0 yes, 1029 no.
 struct CalibrateServices {
     std::function<void(TextIn question, StatusCode& status)> ask_yes_no;
     std::function<StatusCode(TextIn text)> audit_log;
+    // A notice the user closes (lines apart by newlines).
+    std::function<void(TextIn text)> tell;
 };
 CalibrateServices& calibrate_services();
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -96,6 +97,9 @@ constexpr double kSearchCentreMax = 100.0;
 constexpr double kSearchShare = 0.12;
 constexpr double kSearchShareMax = 0.5;
 constexpr double kSearchPerDelta = 10.0;
+// The start needs no search when each ring's peak lies within this share of
+// the window the check searches about it.
+constexpr double kStartFits = 0.5;
 // Sectors whose peak could not be fitted are left out; the run asks once
 // whether to go on when fewer than kFittedShare of those tried were fitted.
 constexpr double kFittedShare = 2.0 / 3.0;
@@ -107,6 +111,13 @@ constexpr std::string_view kNoLines = "No standard lines to fit.";
 constexpr std::string_view kNotEllipse = "Not an ellipse. Skipping to slice fit.";
 constexpr std::string_view kNotOnData = "CALIBRATION ERROR - ";
 constexpr std::string_view kTryCloser = "): start closer or raise deltas";
+constexpr std::string_view kBetweenRings =
+    "CALIBRATION ERROR - rings found between the standard's rings: the distance may be a multiple of the "
+    "true one";
+constexpr std::string_view kRingsMissing =
+    "CALIBRATION ERROR - the standard's strong rings are missing: the distance may be a fraction of the "
+    "true one";
+constexpr std::string_view kNoRingOnData = "CALIBRATION ERROR - none of the standard's rings on the data";
 constexpr std::string_view kFewSectors =
     "CALIBRATION ERROR - Insufficent data points for ellipse. Need 4";
 constexpr std::string_view kFewSlicePoints =
@@ -161,6 +172,33 @@ bool least_squares(const std::vector<double>& design, const std::vector<double>&
     MTH_MAT_VEC_MUL_DBL(projected, normal, n, n, solution);
     for (int i = 0; i < n; ++i) c[static_cast<std::size_t>(i)] = solution[static_cast<std::size_t>(i)];
     return true;
+}
+
+// The standard errors of the n parameters of a least-squares system of m
+// rows at its solution (rhs: the residuals there): the residuals' variance
+// (over m - n degrees of freedom) times the diagonal of the inverted normal
+// matrix.  Infinite when they cannot be had.
+std::array<double, 3> standard_errors(const std::vector<double>& design, const std::vector<double>& rhs, int m,
+                                      int n) {
+    std::array<double, 3> out{};
+    out.fill(std::numeric_limits<double>::infinity());
+    if (m <= n || n > 3) return out;
+    std::vector<double> transposed(static_cast<std::size_t>(m * n));
+    MTH_MAT_TRANSPOSE_DBL(design, m, n, transposed);
+    std::vector<double> normal(static_cast<std::size_t>(n * n));
+    StatusCode status = 0;
+    MTH_MAT_MUL_DBL(transposed, n, m, design, m, n, normal, status);
+    double det = 0.0;
+    if (status == 0) MTH_SQMAT_INVERT_DBL(normal, n, det, status);
+    if (status != 0) return out;
+    double sum = 0.0;
+    for (int i = 0; i < m; ++i) sum += rhs[static_cast<std::size_t>(i)] * rhs[static_cast<std::size_t>(i)];
+    const double variance = sum / (m - n);
+    for (int i = 0; i < n; ++i) {
+        const double v = normal[static_cast<std::size_t>(i * n + i)];
+        if (v >= 0.0) out[static_cast<std::size_t>(i)] = std::sqrt(variance * v);
+    }
+    return out;
 }
 
 // The peak table of one fit: peak 1 at two_theta and one region over
@@ -301,8 +339,10 @@ std::size_t keep_unmarked(const std::vector<bool>& drop, std::vector<double>& xs
     return kept;
 }
 
-// What the last run measured (calibrate_fit_report).
+// What the last run measured (calibrate_fit_report) and how well its result
+// is known (calibrate_fit_uncertainty).
 std::vector<CalibrateRingReport> g_report;
+CalibrateUncertainty g_uncertainty;
 
 // What one stage of a round gave.
 enum class Stage {
@@ -580,7 +620,8 @@ public:
     };
     StatusCode measure_ring(const Ring& ring, RingPoints& out);
     double ring_residual(double px, double py, double r, double hx, double hy, double dd) const;
-    bool fit_rings(const std::vector<RingPoints>& measured, double& hx, double& hy, double& dd) const;
+    bool fit_rings(const std::vector<RingPoints>& measured, double& hx, double& hy, double& dd,
+                   std::array<double, 3>* errors = nullptr) const;
 
     // The distance (pixels) from the slice's pairs of reference 2-theta and
     // measured column: one linear least-squares step from the working
@@ -673,15 +714,18 @@ double RingFit::ring_residual(double px, double py, double r, double hx, double 
 }
 
 // Gauss-Newton on the rings' points for the beam centre and the distance
-// (the swing stays); false when it cannot be solved.
-bool RingFit::fit_rings(const std::vector<RingPoints>& measured, double& hx, double& hy, double& dd) const {
+// (the swing stays); false when it cannot be solved.  At the solution the
+// standard errors of centre and distance follow from the residuals'
+// scatter and the inverted normal matrix.
+bool RingFit::fit_rings(const std::vector<RingPoints>& measured, double& hx, double& hy, double& dd,
+                        std::array<double, 3>* errors) const {
     std::size_t m = 0;
     for (const RingPoints& p : measured)
         if (!p.left_out) m += p.px.size();
     if (m < 4) return false;
     const int rows = static_cast<int>(m);
     std::vector<double> design(3 * m), rhs(m);
-    for (int step = 0; step < kEllipseSteps; ++step) {
+    auto linearise = [&] {
         std::size_t i = 0;
         for (const RingPoints& p : measured) {
             if (p.left_out) continue;
@@ -694,6 +738,9 @@ bool RingFit::fit_rings(const std::vector<RingPoints>& measured, double& hx, dou
                 rhs[i] = -f;
             }
         }
+    };
+    for (int step = 0; step < kEllipseSteps; ++step) {
+        linearise();
         std::array<double, 4> c{};
         if (!least_squares(design, rhs, rows, 3, c)) return false;
         hx += c[0];
@@ -701,6 +748,10 @@ bool RingFit::fit_rings(const std::vector<RingPoints>& measured, double& hx, dou
         dd += c[2];
         if (!std::isfinite(hx + hy + dd) || dd <= 0.0) return false;
         if (std::max({std::fabs(c[0]), std::fabs(c[1]), std::fabs(c[2])}) < 1.0e-4) break;
+    }
+    if (errors != nullptr) {
+        linearise();
+        *errors = standard_errors(design, rhs, rows, 3);
     }
     return true;
 }
@@ -754,7 +805,8 @@ StatusCode RingFit::sectors(Stage& stage) {
     }
     stage = Stage::kNoResult;
     double hx = cx, hy = cy, dd = d;
-    if (!fit_rings(measured, hx, hy, dd)) {
+    std::array<double, 3> errors{};
+    if (!fit_rings(measured, hx, hy, dd, &errors)) {
         report();
         return 0;
     }
@@ -781,12 +833,34 @@ StatusCode RingFit::sectors(Stage& stage) {
             return 0;
         }
         hx = cx, hy = cy, dd = d;
-        if (!fit_rings(measured, hx, hy, dd)) {
+        if (!fit_rings(measured, hx, hy, dd, &errors)) {
             report();
             return 0;
         }
     }
     report();
+    // The rings may disagree by more than their points scatter (a ring's
+    // peaks pulled by its neighbours or its background): the spread of the
+    // fits that leave out one ring each (jackknife) counts when larger.
+    {
+        std::vector<std::array<double, 3>> without;
+        for (RingPoints& p : measured) {
+            if (p.left_out) continue;
+            p.left_out = true;
+            double jx = hx, jy = hy, jd = dd;
+            if (fit_rings(measured, jx, jy, jd)) without.push_back({jx, jy, jd});
+            p.left_out = false;
+        }
+        if (without.size() >= 2) {
+            const double n = static_cast<double>(without.size());
+            std::array<double, 3> mean{}, spread{};
+            for (const auto& w : without)
+                for (std::size_t k = 0; k < 3; ++k) mean[k] += w[k] / n;
+            for (const auto& w : without)
+                for (std::size_t k = 0; k < 3; ++k) spread[k] += (w[k] - mean[k]) * (w[k] - mean[k]);
+            for (std::size_t k = 0; k < 3; ++k) errors[k] = std::max(errors[k], std::sqrt((n - 1.0) / n * spread[k]));
+        }
+    }
     // One round moves the centre by at most kCentreStep pixels and keeps the
     // innermost ring measured within its window.
     hx = std::clamp(hx, static_cast<double>(cx) - kCentreStep, static_cast<double>(cx) + kCentreStep);
@@ -805,6 +879,7 @@ StatusCode RingFit::sectors(Stage& stage) {
     distance = static_cast<float>(new_distance);
     x = static_cast<float>(new_x);
     y = static_cast<float>(new_y);
+    g_uncertainty = {true, true, std::hypot(errors[0], errors[1]), 100.0 * errors[2] / dd};
     stage = Stage::kApplied;
     const StatusCode status = write_detpar();
     geometry();
@@ -926,6 +1001,19 @@ StatusCode RingFit::slice(Stage& stage, bool plot) {
     const double new_distance = FRA_PIXELS_TO_DIST(static_cast<float>(new_d * 512.0 / nrows));
     if (!acceptable(new_distance, x, y)) return 0;
     distance = static_cast<float>(new_distance);
+    // The distance's error from the scatter of the lines about it.
+    {
+        double sum = 0.0, tt = 0.0;
+        for (std::size_t i = 0; i < ts.size(); ++i) {
+            const double t = MTH_TAND_DBL(ts[i] + angle);
+            const double e = xs[i] - x - new_d * t;
+            sum += e * e;
+            tt += t * t;
+        }
+        const double error = tt > 0.0 ? std::sqrt(sum / static_cast<double>(ts.size() - 1) / tt)
+                                       : std::numeric_limits<double>::infinity();
+        g_uncertainty = {true, false, 0.0, 100.0 * error / new_d};
+    }
     stage = Stage::kApplied;
     geometry();
     return write_detpar();
@@ -953,6 +1041,7 @@ struct SavedDetpar {
 
 CalibrateFitServices& calibrate_fit_services() { return g_services; }
 const std::vector<CalibrateRingReport>& calibrate_fit_report() { return g_report; }
+const CalibrateUncertainty& calibrate_fit_uncertainty() { return g_uncertainty; }
 std::string calibrate_fit_summary() {
     std::int32_t rings = 0, used = 0, left = 0;
     std::string slice;
@@ -976,10 +1065,11 @@ void calibrate_fit_services_reset() { g_services = own_services(); }
 StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_rings,
                          std::int32_t ring_count, float& distance, float angle, float& x, float& y,
                          std::span<const std::int32_t> image, HeaderOut header, float /*delta_angle*/,
-                         float delta_distance, float delta_xy) {
+                         float delta_distance, float delta_xy, std::span<const float> intensities) {
     const std::size_t rings = static_cast<std::size_t>(std::clamp<std::int64_t>(
         ring_count, 0, static_cast<std::int64_t>(two_theta.size())));
     g_report.clear();
+    g_uncertainty = {};
     RingFit fit(header);
     // A failed run leaves DETPAR as it found it and the values as given.
     const SavedDetpar saved(header);
@@ -1025,88 +1115,136 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
     // A detector facing the beam, the beam on the frame: the coarse search
     // takes the start near enough for the refinement, and the refined rings
     // must sit on the frame's peaks.
+    const std::span<const float> weights =
+        intensities.size() >= rings ? intensities.first(rings) : std::span<const float>();
     CalibrateFrame frame;
+    status = calibrate_frame_read(image, header, frame);
+    if (status != 0) return fail(status);
     const bool facing = std::fabs(angle) < kFacing && fit.ellipse_rings > 0 && fit.cx >= 0.0F &&
                         fit.cy >= 0.0F && fit.cx <= static_cast<float>(fit.nrows - 1) &&
                         fit.cy <= static_cast<float>(fit.nrows - 1);
-    double width = 0.0;
-    if (facing) {
-        status = calibrate_frame_read(image, header, frame);
-        if (status != 0) return fail(status);
-        width = settings_for(fit.distance).fwhm / fit.degrees_per_pixel();
-        CalibrateSearchRange range;
-        range.centre_range = std::clamp(kSearchPerDelta * delta_xy, kSearchCentre, kSearchCentreMax);
-        range.distance_share =
-            std::clamp(kSearchPerDelta * delta_distance / std::max(fit.distance, kDistanceMin),
-                       kSearchShare, kSearchShareMax);
-        range.width = width;
-        double hx = fit.cx, hy = fit.cy, dd = fit.d;
-        if (calibrate_search(frame, fit.list.first(static_cast<std::size_t>(fit.ellipse_rings)), range, hx,
-                             hy, dd)) {
-            const double new_distance = FRA_PIXELS_TO_DIST(static_cast<float>(dd * 512.0 / fit.nrows));
-            const double new_y = (fit.nrows - 1) - hy;
-            if (fit.acceptable(new_distance, hx, new_y)) {
-                fit.distance = static_cast<float>(new_distance);
-                fit.x = static_cast<float>(hx);
-                fit.y = static_cast<float>(new_y);
-                status = fit.write_detpar();
-                if (status != 0) return fail(status);
-                fit.geometry();
-                width = settings_for(fit.distance).fwhm / fit.degrees_per_pixel();
+    // One refinement from the working geometry: the search where the start
+    // does not already fit, the rounds, and the check of the refined rings
+    // against the frame's.  A nonzero status has failed the run.
+    auto refine = [&](CalibrateRingCheck& check) -> StatusCode {
+        StatusCode st = 0;
+        if (facing) {
+            const double width = settings_for(fit.distance).fwhm / fit.degrees_per_pixel();
+            CalibrateSearchRange range;
+            range.centre_range = std::clamp(kSearchPerDelta * delta_xy, kSearchCentre, kSearchCentreMax);
+            range.distance_share =
+                std::clamp(kSearchPerDelta * delta_distance / std::max(fit.distance, kDistanceMin),
+                           kSearchShare, kSearchShareMax);
+            range.width = width;
+            double hx = fit.cx, hy = fit.cy, dd = fit.d;
+            // The search only where the refinement would not find the rings
+            // from the start.
+            if (!calibrate_check_rings(frame, fit.list, weights, width, fit.cx, fit.cy, fit.d, {}, kStartFits)
+                     .passed() &&
+                calibrate_search(frame, fit.list.first(static_cast<std::size_t>(fit.ellipse_rings)), range, hx,
+                                 hy, dd)) {
+                const double new_distance = FRA_PIXELS_TO_DIST(static_cast<float>(dd * 512.0 / fit.nrows));
+                const double new_y = (fit.nrows - 1) - hy;
+                if (fit.acceptable(new_distance, hx, new_y)) {
+                    fit.distance = static_cast<float>(new_distance);
+                    fit.x = static_cast<float>(hx);
+                    fit.y = static_cast<float>(new_y);
+                    st = fit.write_detpar();
+                    if (st != 0) return fail(st);
+                    fit.geometry();
+                }
             }
         }
-    }
 
-    fit.choose_windows();
-    bool ellipse = fit.choose_rings();
-    bool sliced = true;
-    bool refined = false;  // a stage gave its result
-    bool centred = false;  // the ring sectors gave it
-    bool plotted = false;
-    for (int round = 1; round <= kMaxRounds && (ellipse || (sliced && !centred)); ++round) {
-        const float x0 = fit.x, y0 = fit.y, distance0 = fit.distance;
-        Stage stage = Stage::kNoResult;
-        if (ellipse) {
-            status = fit.sectors(stage);
-            if (status != 0) return fail(status);
-            if (stage == Stage::kApplied) {
-                refined = centred = true;
+        fit.choose_windows();
+        bool ellipse = fit.choose_rings();
+        bool sliced = true;
+        bool refined = false;  // a stage gave its result
+        bool centred = false;  // the ring sectors gave it
+        bool plotted = false;
+        for (int round = 1; round <= kMaxRounds && (ellipse || (sliced && !centred)); ++round) {
+            const float x0 = fit.x, y0 = fit.y, distance0 = fit.distance;
+            Stage stage = Stage::kNoResult;
+            if (ellipse) {
+                st = fit.sectors(stage);
+                if (st != 0) return fail(st);
+                if (stage == Stage::kApplied) {
+                    refined = centred = true;
+                } else {
+                    // Shown once, when the centre could not be refined at all.
+                    if (stage == Stage::kFewPoints && !refined) (void)fit.press(kFewSectors);
+                    ellipse = false;
+                }
+            }
+            // The slice refines the distance when the ring sectors cannot: its
+            // integer conics place the rings to about a tenth of a pixel, the
+            // sectors integrate every pixel at its own 2-theta.
+            if (!centred && sliced) {
+                st = fit.slice(stage, !plotted);
+                plotted = true;
+                if (st != 0) return fail(st);
+                if (stage == Stage::kApplied)
+                    refined = true;
+                else
+                    sliced = false;
+            }
+            if (!refined) return fail(-1, kFewSlicePoints);
+            const double moved = std::hypot(fit.x - x0, fit.y - y0);
+            if (moved < kCentreSettled &&
+                std::fabs(fit.distance - distance0) < kDistanceSettled * distance0)
+                break;
+        }
+        const double width = settings_for(fit.distance).fwhm / fit.degrees_per_pixel();
+        CalibrateRadius radius;
+        if (std::fabs(angle) >= kFacing)
+            radius = [&fit](double dx, double dy) {
+                const double t = integrate_offset_two_theta(static_cast<float>(dx), static_cast<float>(dy),
+                                                            fit.d, fit.working_angles, fit.lambda);
+                return t < 89.0 ? fit.d * MTH_TAND_DBL(t) : std::numeric_limits<double>::infinity();
+            };
+        check = calibrate_check_rings(frame, fit.list, weights, width, fit.cx, fit.cy, fit.d, radius);
+        return 0;
+    };
+    CalibrateRingCheck check;
+    if ((status = refine(check)) != 0) return status;
+    // The refined rings on the frame's, but rings between them or strong
+    // rings of the list missing: the distance is a multiple or a fraction of
+    // the true one.  Once more
+    // from half or twice it, about the refined centre.
+    if (check.on_rings() && (check.between > 0 || check.missing > 0)) {
+        const double new_distance =
+            FRA_PIXELS_TO_DIST(static_cast<float>(fit.d * (check.between > 0 ? 0.5 : 2.0) * 512.0 / fit.nrows));
+        if (fit.acceptable(new_distance, fit.x, fit.y)) {
+            const RingFit first = fit;
+            const std::vector<CalibrateRingReport> first_report = g_report;
+            const CalibrateUncertainty first_uncertainty = g_uncertainty;
+            fit.distance = static_cast<float>(new_distance);
+            if ((status = fit.write_detpar()) != 0) return fail(status);
+            fit.geometry();
+            CalibrateRingCheck again;
+            if ((status = refine(again)) != 0) return status;
+            if (again.passed()) {
+                check = again;
             } else {
-                // Shown once, when the centre could not be refined at all.
-                if (stage == Stage::kFewPoints && !refined) (void)fit.press(kFewSectors);
-                ellipse = false;
+                // What the first refinement saw is the report.
+                fit = first;
+                g_report = first_report;
+                g_uncertainty = first_uncertainty;
             }
         }
-        // The slice refines the distance when the ring sectors cannot: its
-        // integer conics place the rings to about a tenth of a pixel, the
-        // sectors integrate every pixel at its own 2-theta.
-        if (!centred && sliced) {
-            status = fit.slice(stage, !plotted);
-            plotted = true;
-            if (status != 0) return fail(status);
-            if (stage == Stage::kApplied)
-                refined = true;
-            else
-                sliced = false;
-        }
-        if (!refined) return fail(-1, kFewSlicePoints);
-        const double moved = std::hypot(fit.x - x0, fit.y - y0);
-        if (moved < kCentreSettled &&
-            std::fabs(fit.distance - distance0) < kDistanceSettled * distance0)
-            break;
     }
-    // The rings of the refined geometry on the frame's peaks, or the run
-    // fails with what it saw.
-    if (facing && centred) {
-        const CalibrateRingCheck check = calibrate_check_rings(frame, fit.list, width, fit.cx, fit.cy, fit.d);
-        if (!check.passed()) {
-            std::int32_t sectors = 0;
-            for (const CalibrateRingReport& r : g_report)
-                if (!r.slice && !r.left_out) sectors += r.used;
-            return fail(-1, std::string(kNotOnData) + std::to_string(check.on_peak) + " of " +
-                                std::to_string(check.seen) + " rings on the data (" + std::to_string(sectors) +
-                                " sectors" + std::string(kTryCloser));
-        }
+    // Whatever gave the result, the rings of the refined geometry lie on the
+    // frame's rings, or the run fails with what it saw.
+    if (!check.passed()) {
+        std::int32_t sectors = 0;
+        for (const CalibrateRingReport& r : g_report)
+            if (!r.slice && !r.left_out) sectors += r.used;
+        if (check.seen == 0) return fail(-1, kNoRingOnData);
+        if (check.on_rings() && check.between > 0) return fail(-1, kBetweenRings);
+        if (check.on_rings()) return fail(-1, kRingsMissing);
+        return fail(-1, std::string(kNotOnData) + std::to_string(check.on_peak) + " of " +
+                            std::to_string(check.seen) + " rings on the data (" + std::to_string(sectors) +
+                            " sectors" + std::string(kTryCloser));
     }
     status = fit.write_detpar();
     if (status != 0) return fail(status);

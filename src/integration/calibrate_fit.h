@@ -19,8 +19,12 @@
 // For a detector facing the beam with the beam on the frame, a coarse
 // search (integration/calibrate_search.h) first takes the start to within
 // about a pixel of the rings, from tens of pixels and a tenth of the
-// distance away; after the rounds the refined rings must sit on the frame's
-// peaks, or the run fails.  A sector whose peak cannot be fitted is left out
+// distance away, where the start's rings are not already near the frame's.
+// Whatever stage gave the result, the refined rings must then sit on the
+// frame's rings, with no strong ring of the frame between them and none of
+// the standard's strong rings missing (a distance at a multiple or a
+// fraction of the true one; the rounds run once more from half or twice
+// the distance), or the run fails.  A sector whose peak cannot be fitted is left out
 // and counted; a run asks at most once whether to go on, when fewer than
 // two thirds of a round's sectors could be fitted.
 //
@@ -63,12 +67,18 @@ namespace drav {
 // search: it looks 10 steps either way, at least 28 pixels and 12 % of the
 // distance, at most 100 pixels and 50 %.
 //
+// intensities: the relative intensities of the two_theta list (empty: not
+// known; then no ring is missed for its strength).
+//
 // Returns 0 when a stage gave its result (a stage that could not run shows
 // its message first).  A failed run (no stage gave a result, ESC at a
 // fitting error, a failed or interrupted integration, a header item that
-// cannot be read or written, rings of a facing detector's refined geometry
-// that do not sit on the frame's peaks: "CALIBRATION ERROR - N of M rings
-// on the data (S sectors): start closer or raise deltas") puts DETPAR back
+// cannot be read or written, refined rings that do not lie on the frame's:
+// "CALIBRATION ERROR - N of M rings on the data (S sectors): start closer or
+// raise deltas", "... none of the standard's rings on the data", "... rings
+// found between the standard's rings: the distance may be a multiple of the
+// true one", "... the standard's strong rings are missing: the distance may
+// be a fraction of the true one") puts DETPAR back
 // as it found it, leaves
 // distance, x and y alone and returns its status: -1 with the message shown
 // and set as the pending error text, 1029 for ESC, else the failing
@@ -78,7 +88,8 @@ namespace drav {
 StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_rings,
                          std::int32_t ring_count, float& distance, float angle, float& x, float& y,
                          std::span<const std::int32_t> image, HeaderOut header, float delta_angle,
-                         float delta_distance = 0.05F, float delta_xy = 0.5F);
+                         float delta_distance = 0.05F, float delta_xy = 0.5F,
+                         std::span<const float> intensities = {});
 
 // What the fit shows: the messages that wait for ENTER (status 0) or ESC
 // (nonzero), the plot of the slice curve from y_min to y_max, and the
@@ -112,5 +123,25 @@ const std::vector<CalibrateRingReport>& calibrate_fit_report();
 // U lines used, L left out" when the slice ran.
 std::string calibrate_fit_summary();
 void calibrate_fit_services_reset();
+
+// How well the last run's result is known, from the scatter of the
+// measured positions about the fitted rings: the standard error of the
+// beam centre (pixels, both axes together; only when the ring sectors gave
+// the centre) and of the distance (percent of itself).  A result known
+// worse than kCalibrateCentreTolerance pixels or kCalibrateDistanceTolerance
+// percent is shown with a warning.
+constexpr double kCalibrateCentreTolerance = 0.1;
+constexpr double kCalibrateDistanceTolerance = 0.1;
+struct CalibrateUncertainty {
+    bool known = false;   // a stage gave the result
+    bool centre = false;  // the ring sectors gave the centre
+    double centre_px = 0.0;
+    double distance_percent = 0.0;
+    bool uncertain() const {
+        return known && (!(distance_percent <= kCalibrateDistanceTolerance) ||
+                         (centre && !(centre_px <= kCalibrateCentreTolerance)));
+    }
+};
+const CalibrateUncertainty& calibrate_fit_uncertainty();
 
 }  // namespace drav

@@ -1,6 +1,7 @@
 #include "integration/calibrate_search.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <numbers>
 
@@ -254,23 +255,119 @@ bool calibrate_search(const CalibrateFrame& frame, std::span<const float> two_th
     return true;
 }
 
+namespace {
+
+// The profile of the frame's pixels by their ring radius about (cx, cy), in
+// bins of half a pixel.
+Profile ring_profile(const CalibrateFrame& f, double cx, double cy, const CalibrateRadius& radius) {
+    constexpr double kBin = 0.5;
+    const CalibrateRadius about = radius ? radius : [](double dx, double dy) { return std::hypot(dx, dy); };
+    Profile p;
+    p.bin = kBin;
+    // The furthest radius among the frame's corners and edge middles; a
+    // swung detector's rings far beyond the frame are not wanted.
+    const double right = f.ncols - 1, bottom = f.nrows - 1;
+    double reach = 0.0;
+    for (const double x : {0.0, right / 2.0, right})
+        for (const double y : {0.0, bottom / 2.0, bottom}) {
+            const double r = about(x - cx, y - cy);
+            if (std::isfinite(r)) reach = std::max(reach, r);
+        }
+    reach = std::min(reach, 8.0 * std::max(f.nrows, f.ncols)) + 2.0;
+    const std::size_t bins = static_cast<std::size_t>(reach / kBin) + 1;
+    p.sum.assign(bins, 0.0);
+    p.n.assign(bins, 0.0);
+    for (std::int32_t r = 0; r < f.nrows; ++r) {
+        const float* v = f.counts.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(f.ncols);
+        const double dy = r - cy;
+        for (std::int32_t c = 0; c < f.ncols; ++c) {
+            if (v[c] < 0.0F) continue;
+            const double q = (radius ? radius(c - cx, dy) : std::sqrt((c - cx) * (c - cx) + dy * dy)) / kBin;
+            if (!(q >= 0.0) || q >= static_cast<double>(bins)) continue;
+            const std::size_t b = static_cast<std::size_t>(q);
+            p.sum[b] += v[c];
+            p.n[b] += 1.0;
+        }
+    }
+    return p;
+}
+
+// How far bin i stands above the profile on either side of it, the sides
+// being the bins from h / 2 to h pixels away (the higher side counts), and
+// the counting error of that height.  false when a side is not covered.
+struct Height {
+    double net = 0.0, error = 1.0;
+};
+bool height_at(const Profile& p, std::size_t i, double h, Height& out) {
+    const double bins = h / p.bin;
+    const std::size_t near = static_cast<std::size_t>(std::ceil(bins / 2.0)),
+                      far = static_cast<std::size_t>(std::ceil(bins));
+    if (i < far || i + far >= p.sum.size() || near < 1) return false;
+    double side = 0.0;
+    for (const int sign : {-1, 1}) {
+        std::vector<double> v;
+        for (std::size_t k = near; k <= far; ++k) {
+            const std::size_t b = sign < 0 ? i - k : i + k;
+            if (!covered(p, b)) return false;
+            v.push_back(p.mean(b));
+        }
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        side = std::max(side, v[v.size() / 2]);
+    }
+    out.net = p.mean(i) - side;
+    out.error = std::sqrt(std::max(side, 1.0) / std::max(p.n[i], 1.0));
+    return true;
+}
+
+constexpr double kClear = 5.0;     // a peak stands this many errors clear
+constexpr double kStrong = 0.25;   // of the list's rings' median height
+constexpr double kExpected = 10.0; // a missing ring would stand this many errors clear
+constexpr double kLacking = 0.25;  // and shows less than this share of it
+
+}  // namespace
+
 CalibrateRingCheck calibrate_check_rings(const CalibrateFrame& frame, std::span<const float> two_theta,
-                                         double width, double cx, double cy, double d) {
+                                         std::span<const float> intensity, double width, double cx, double cy,
+                                         double d, const CalibrateRadius& radius, double share) {
     CalibrateRingCheck out;
     if (frame.nrows < 16 || frame.ncols < 16 || !(d > 0.0)) return out;
-    const Cells cells = make_cells(frame, 1);
-    const Profile p = whole_profile(cells, frame, cx, cy, 0.5);
-    std::vector<double> radii;
-    for (const float t : two_theta)
-        if (t > 0.0F && t < 89.0F) radii.push_back(d * tand(t));
-    std::sort(radii.begin(), radii.end());
-    radii.erase(std::unique(radii.begin(), radii.end()), radii.end());
-    for (std::size_t k = 0; k < radii.size(); ++k) {
-        const double r = radii[k];
+    const Profile p = ring_profile(frame, cx, cy, radius);
+    struct Ring {
+        double r, intensity;
+    };
+    const bool weighed = intensity.size() >= two_theta.size();
+    std::vector<Ring> radii;
+    for (std::size_t k = 0; k < two_theta.size(); ++k) {
+        const float t = two_theta[k];
+        if (t > 0.0F && t < 89.0F) radii.push_back({d * tand(t), weighed ? std::max(intensity[k], 0.0F) : 0.0});
+    }
+    std::sort(radii.begin(), radii.end(), [](const Ring& a, const Ring& b) { return a.r < b.r; });
+    // Lines at one radius are one ring of their summed intensity.
+    std::vector<Ring> merged;
+    for (const Ring& g : radii) {
+        if (!merged.empty() && g.r - merged.back().r < 1.0e-6 * g.r)
+            merged.back().intensity += g.intensity;
+        else
+            merged.push_back(g);
+    }
+    radii = merged;
+    auto gap_of = [&](std::size_t k) {
         double gap = 1.0e30;
-        if (k > 0) gap = std::min(gap, r - radii[k - 1]);
-        if (k + 1 < radii.size()) gap = std::min(gap, radii[k + 1] - r);
-        const double h = std::min(0.45 * gap, std::max(3.0, 2.0 * width));
+        if (k > 0) gap = std::min(gap, radii[k].r - radii[k - 1].r);
+        if (k + 1 < radii.size()) gap = std::min(gap, radii[k + 1].r - radii[k].r);
+        return gap;
+    };
+    const double side_h = std::max(3.0, width);
+    // Per ring of the list: on its peak (its height), or without a peak (the
+    // most it shows near its place).
+    struct Seen {
+        double intensity, net, error;
+        bool on_peak;
+    };
+    std::vector<Seen> rings;
+    for (std::size_t k = 0; k < radii.size(); ++k) {
+        const double r = radii[k].r;
+        const double h = std::min(0.45 * gap_of(k), std::max(3.0, 2.0 * width));
         if (h < 1.5) continue;
         const double lo = (r - h) / p.bin - 0.5, hi = (r + h) / p.bin - 0.5;
         if (lo < 0.0) continue;
@@ -292,13 +389,67 @@ CalibrateRingCheck calibrate_check_rings(const CalibrateFrame& frame, std::span<
         const double median = sorted[sorted.size() / 2];
         // Standing clear of the counting noise of its bin.
         const double noise = std::sqrt(std::max(median, 1.0) / p.n[top]);
-        if (p.mean(top) - median <= 5.0 * noise) continue;
-        ++out.seen;
-        if (top == first || top == last) continue;
-        const double y0 = p.mean(top - 1), y1 = p.mean(top), y2 = p.mean(top + 1);
-        const double curve = y0 - 2.0 * y1 + y2;
-        const double vertex = p.radius(top) + (curve < 0.0 ? 0.5 * (y0 - y2) / curve * p.bin : 0.0);
-        if (std::fabs(vertex - r) <= std::max(1.0, 0.2 * h)) ++out.on_peak;
+        const double tolerance = std::max(1.0, share * h);
+        bool on = false;
+        if (p.mean(top) - median > kClear * noise) {
+            ++out.seen;
+            if (top != first && top != last) {
+                const double y0 = p.mean(top - 1), y1 = p.mean(top), y2 = p.mean(top + 1);
+                const double curve = y0 - 2.0 * y1 + y2;
+                const double vertex = p.radius(top) + (curve < 0.0 ? 0.5 * (y0 - y2) / curve * p.bin : 0.0);
+                on = std::fabs(vertex - r) <= tolerance;
+                if (on) ++out.on_peak;
+            }
+        }
+        // The ring's height: the most it stands above its sides near its place.
+        Seen s{radii[k].intensity, -1.0e30, 1.0, on};
+        const std::size_t centre = static_cast<std::size_t>(std::max(0.0, r / p.bin - 0.5));
+        const std::size_t reach = static_cast<std::size_t>(std::ceil(tolerance / p.bin));
+        for (std::size_t i = centre > reach ? centre - reach : 0; i <= centre + reach; ++i) {
+            Height ht;
+            if (height_at(p, i, side_h, ht) && ht.net > s.net) {
+                s.net = ht.net;
+                s.error = ht.error;
+            }
+        }
+        if (s.net > -1.0e30) rings.push_back(s);
+    }
+    std::vector<double> heights, per_intensity;
+    for (const Seen& s : rings)
+        if (s.on_peak && s.net > 0.0) {
+            heights.push_back(s.net);
+            if (s.intensity > 0.0) per_intensity.push_back(s.net / s.intensity);
+        }
+    if (heights.empty()) return out;
+    auto median_of = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    // The frame's rings between and inside the list's rings that none of
+    // them explains.
+    const double strong = kStrong * median_of(heights);
+    const double outermost = radii.back().r;
+    for (std::size_t i = 2; i + 2 < p.sum.size() && p.radius(i) < outermost; ++i) {
+        if (p.radius(i) < 3.0 || !covered(p, i)) continue;
+        bool top = true;
+        for (std::size_t k = i - 2; k <= i + 2 && top; ++k) top = k == i || p.mean(k) < p.mean(i);
+        if (!top) continue;
+        Height ht;
+        if (!height_at(p, i, side_h, ht) || ht.net < strong || ht.net <= kClear * ht.error) continue;
+        const double at = p.radius(i);
+        bool explained = false;
+        for (std::size_t k = 0; k < radii.size() && !explained; ++k)
+            explained = std::fabs(at - radii[k].r) <= std::max(2.0, 0.15 * gap_of(k));
+        if (!explained) ++out.between;
+    }
+    // The list's rings that would stand out by far, by their intensity
+    // against the rings on their peaks, and show next to nothing.
+    if (weighed && !per_intensity.empty()) {
+        const double scale = median_of(per_intensity);
+        for (const Seen& s : rings) {
+            const double expected = scale * s.intensity;
+            if (!s.on_peak && expected >= kExpected * s.error && s.net < kLacking * expected) ++out.missing;
+        }
     }
     return out;
 }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -54,14 +55,34 @@ bool calibrate_search(const CalibrateFrame& frame, std::span<const float> two_th
 
 // What the check saw: the rings of the list inside the frame whose peak
 // stands clear of the noise, and of them those whose peak lies within a
-// pixel (or a fifth of its window) of where the geometry puts it.
+// pixel (or a fifth of its window) of where the geometry puts it; the
+// frame's own rings, as strong as a quarter of those on the list's rings,
+// that lie between or inside the list's rings and on none of them; and,
+// when the list's intensities are known, the list's rings strong enough to
+// stand out by far that show no peak at all.  The last two are what a
+// distance at a multiple or a fraction of the true one leaves.
 struct CalibrateRingCheck {
     std::int32_t seen = 0;
     std::int32_t on_peak = 0;
-    // Most rings seen sit on their peaks (at least three quarters, and one).
-    bool passed() const { return on_peak >= 1 && 4 * on_peak >= 3 * seen; }
+    std::int32_t between = 0;
+    std::int32_t missing = 0;
+    // Most rings seen sit on their peaks (at least three quarters, and
+    // one); and besides, no strong ring of the frame lies off the list's
+    // rings and no strong ring of the list is missing.
+    bool on_rings() const { return on_peak >= 1 && 4 * on_peak >= 3 * seen; }
+    bool passed() const { return on_rings() && between == 0 && missing == 0; }
 };
+// The radius (pixels) at which a ring of the geometry's distance crosses
+// the pixel at (dx, dy) from the centre: D tan(2-theta) of the pixel.
+// Empty: the detector faces the beam, the radius is hypot(dx, dy).
+using CalibrateRadius = std::function<double(double dx, double dy)>;
+// two_theta and intensity (relative, same order; empty: not known) of the
+// list; width: the rings' expected FWHM in pixels.  A ring sits on its peak
+// when the peak lies within a pixel or `share` of the window searched about
+// the ring (a fifth by default; half asks only whether a refinement
+// started from the geometry finds each ring in its window).
 CalibrateRingCheck calibrate_check_rings(const CalibrateFrame& frame, std::span<const float> two_theta,
-                                         double width, double cx, double cy, double d);
+                                         std::span<const float> intensity, double width, double cx, double cy,
+                                         double d, const CalibrateRadius& radius = {}, double share = 0.2);
 
 }  // namespace drav

@@ -104,6 +104,7 @@ StandardRings calibrate_select_rings(std::span<const float> d, std::span<const f
         const double s = std::min(1.0, static_cast<double>(lambda) / (2.0 * d[i]));
         const float two_theta = static_cast<float>(2.0 * MTH_ASIND_DBL(s));
         if (!(two_theta >= lowest && two_theta <= highest)) continue;
+        rings.intensity[static_cast<std::size_t>(rings.count)] = intensity[i];
         rings.two_theta[static_cast<std::size_t>(rings.count++)] = two_theta;
         const float sum = std::fabs(swing) + two_theta;
         if (sum <= 89.9F || sum >= 270.1F) ++rings.ellipses;

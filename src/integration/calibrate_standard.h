@@ -42,6 +42,7 @@ StatusCode CALIBRATE_READ_STANDARD(TextIn file, TextIn dflt, std::int32_t& count
 struct StandardRings {
     std::int32_t count = 0;
     std::array<float, kStandardMaxRings> two_theta{};  // degrees, in file order
+    std::array<float, kStandardMaxRings> intensity{};  // relative, the same order
     // Rings whose conic is closed: |swing| + 2-theta <= 89.9 or >= 270.1.
     std::int32_t ellipses = 0;
 };

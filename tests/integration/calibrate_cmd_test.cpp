@@ -69,6 +69,7 @@ protected:
             audits.emplace_back(text_trim(text));
             return 0;
         };
+        calibrate_services().tell = [this](TextIn text) { told.emplace_back(text); };
         // A fit integrates small sectors: one thread each.
         integrate_bin_services().threads = 1;
     }
@@ -141,6 +142,7 @@ protected:
     std::vector<std::string> log;
     std::vector<std::string> questions;
     std::vector<std::string> audits;
+    std::vector<std::string> told;
     bool yes = true;
 };
 
@@ -287,20 +289,33 @@ TEST_F(CalibrateMenu, ConfigurationQuestionOnlyWhenItsThreeConditionsHold) {
         std::int32_t mode;
         const char* qualifiers;
         bool asked;
+        const char* told;  // the notice of what differs (nullptr: none)
     };
     // The configuration: 1024 pixels, beam (512, 511), 12 cm.  Frame values
-    // X 256, Y 255.5 give Xs 512, Yr 511; distance 12 matches.
+    // X 256, Y 255.5 give Xs 512, Yr 511; distance 12 matches.  Where the
+    // question is not asked, a menu-mode user is told what differs, that
+    // later frames keep the configured values and that a service
+    // installation can take them over.
     const Case cases[] = {
-        {"moved distance", true, 0, "/DISTANCE=12.5 /X=256 /Y=255.5", true},
-        {"moved beam by more than half a step", true, 0, "/DISTANCE=12 /X=256.5 /Y=255.5", true},
-        {"nothing moved", true, 0, "/DISTANCE=12 /X=256 /Y=255.5", false},
-        {"no service name", false, 0, "/DISTANCE=12.5 /X=256 /Y=255.5", false},
-        {"command mode", true, 1, "/DISTANCE=12.5 /X=256 /Y=255.5", false},
+        {"moved distance", true, 0, "/DISTANCE=12.5 /X=256 /Y=255.5", true, nullptr},
+        {"moved beam by more than half a step", true, 0, "/DISTANCE=12 /X=256.5 /Y=255.5", true, nullptr},
+        {"nothing moved", true, 0, "/DISTANCE=12 /X=256 /Y=255.5", false, nullptr},
+        {"no service name", false, 0, "/DISTANCE=12.5 /X=256 /Y=255.5", false,
+         "The calibration differs from the configured geometry:\n  distance 12.500 cm (configured 12.000 cm)\n"
+         "Frames collected from now on keep the configured values in their headers; a service installation "
+         "can take the calibrated values over into the configuration."},
+        {"no service name, the beam moved", false, 0, "/DISTANCE=12 /X=260 /Y=250", false,
+         "The calibration differs from the configured geometry:\n  beam centre 260.00, 250.00 (configured "
+         "256.00, 255.50)\nFrames collected from now on keep the configured values in their headers; a "
+         "service installation can take the calibrated values over into the configuration."},
+        {"no service name, nothing moved", false, 0, "/DISTANCE=12 /X=256 /Y=255.5", false, nullptr},
+        {"command mode", true, 1, "/DISTANCE=12.5 /X=256 /Y=255.5", false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         show();
         questions.clear();
+        told.clear();
         system_config().frame_size = 1024;
         system_config().beam_x = 512.0F;
         system_config().beam_y = 511.0F;
@@ -315,6 +330,12 @@ TEST_F(CalibrateMenu, ConfigurationQuestionOnlyWhenItsThreeConditionsHold) {
         EXPECT_EQ(questions.size(), c.asked ? 1U : 0U);
         if (c.asked) {
             EXPECT_EQ(questions[0], "Update configuration with new distance and beam center?");
+        }
+        if (c.told == nullptr) {
+            EXPECT_TRUE(told.empty()) << told.front();
+        } else {
+            ASSERT_EQ(told.size(), 1U);
+            EXPECT_EQ(told[0], c.told);
         }
     }
 }

@@ -664,10 +664,15 @@ TEST_F(CalibrateFit, StagesSkippedAndWhatTheyLeave) {
     const std::string no_ellipse = "Not an ellipse. Skipping to slice fit.";
     const Case cases[] = {
         {"no lines", {}, kLines, {}, 0, 0.0F, 6.18F, 259.0F, 253.0F, {"No standard lines to fit."}, -1, false, 0.0},
-        {"no closed ring: the slice only", {}, kLines, kLines, 0, 0.0F, 6.18F, 259.0F, 253.0F, {no_ellipse}, 0,
+        {"no closed ring: the slice only", {}, kLines, kLines, 0, 0.0F, 6.18F, 256.0F, 256.0F, {no_ellipse}, 0,
          false, 0.005},
+        // The slice gives the distance only: with the centre 4 pixels off
+        // its rings miss the frame's, and the run fails.
+        {"no closed ring, the centre off: the slice's rings miss", {}, kLines, kLines, 0, 0.0F, 6.18F, 259.0F,
+         253.0F, {no_ellipse, "CALIBRATION ERROR - 0 of 4 rings on the data (0 sectors): start closer or raise deltas"},
+         -1, false, 0.0},
         {"innermost ring's window not closed: the slice only", {6.0, 256.0, 255.0, -60.0},
-         {30.0, 40.0, 50.0, 60.0}, {30.0, 40.0, 50.0, 60.0}, 1, -60.0F, 6.18F, 259.0F, 253.0F, {no_ellipse}, 0,
+         {30.0, 40.0, 50.0, 60.0}, {30.0, 40.0, 50.0, 60.0}, 1, -60.0F, 6.18F, 256.0F, 256.0F, {no_ellipse}, 0,
          false, 0.005},
         {"beam left of the frame", {6.0, 256.0, 255.0, -40.0}, {20.0, 30.0, 40.0}, {20.0, 30.0, 40.0}, -1, -40.0F,
          6.0F, 259.0F, 253.0F, {}, 0, true, 0.01},
@@ -675,8 +680,12 @@ TEST_F(CalibrateFit, StagesSkippedAndWhatTheyLeave) {
          6.0F, 259.0F, 253.0F, {}, 0, true, 0.01},
         {"innermost ring missing: the other rings give the geometry", {}, {16.0, 22.0, 28.0}, kLines, -1,
          0.0F, 6.18F, 259.0F, 253.0F, {}, 0, true, 0.001},
+        // The ellipse result (the beam off the frame) is not applied and the
+        // slice cannot move the centre 2.5 pixels: the rings miss the frame's.
         {"beam off the frame's edge: the ellipse result is not applied", {6.0, -2.0, 255.0, 0.0}, kLines, kLines,
-         -1, 0.0F, 6.0F, 0.5F, 256.0F, {}, 0, false, 0.015},
+         -1, 0.0F, 6.0F, 0.5F, 256.0F,
+         {"CALIBRATION ERROR - 2 of 4 rings on the data (62 sectors): start closer or raise deltas"}, -1, false,
+         0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -740,6 +749,95 @@ TEST_F(CalibrateFit, TheSliceCurveIsPlottedFrom25CentimetresWhenTheSliceRuns) {
         EXPECT_EQ(plots, c.plots);
     }
 }
+
+// Silver behenate frames on which a calibration is easily confidently
+// wrong: a header at about twice or half the true distance (the standard's
+// rings then fall on every second ring of the frame, or every second ring
+// of the standard on none), frames without any ring, and frames of very few
+// counts (background 1, ring peaks about 12 counts).  One CALIBRATE /AUTO
+// from the header lands within 0.1 pixel and 0.1 %, or says that its
+// result is uncertain beyond them (with errors that hold the truth), or
+// fails with its message and leaves DETPAR and TYPE as they were; a frame
+// without rings always fails.  One test a case, so that each stays short in the slow
+// sanitizer build.
+struct TruthOrFailureCase {
+    const char* what;
+    std::int32_t side;
+    double cm;                // the truth
+    double header_cm;         // the header's distance
+    double peak, background;  // 0: noise-free
+    bool stop_and_arm;
+    float dx, dy;             // the header's centre off the truth (pixels)
+    bool must_fail;
+};
+constexpr TruthOrFailureCase kTruthOrFailureCases[] = {
+    {"header at twice the distance", 1024, 6.0, 12.0, 0.0, 0.0, false, 2.0F, -1.0F, false},
+    {"header at twice the distance, beam stop", 1024, 6.0, 12.0, 1000.0, 10.0, true, 2.0F, -1.0F, false},
+    {"header at twice the distance on 2048 rows", 2048, 6.0, 12.0, 0.0, 0.0, false, 3.0F, 2.0F, false},
+    {"header at twice the distance on 2048 rows, beam stop", 2048, 6.0, 12.0, 1000.0, 10.0, true, 3.0F, 2.0F, false},
+    {"header at half the distance", 1024, 12.0, 6.0, 0.0, 0.0, false, -2.0F, 1.0F, false},
+    {"header at half the distance, beam stop", 1024, 12.0, 6.0, 1000.0, 10.0, true, -2.0F, 1.0F, false},
+    {"header at half the distance on 2048 rows", 2048, 12.0, 6.0, 0.0, 0.0, false, 2.0F, 3.0F, false},
+    {"header at half the distance on 2048 rows, beam stop", 2048, 12.0, 6.0, 1000.0, 10.0, true, 2.0F, 3.0F, false},
+    {"no rings on 512 rows", 512, 12.0, 12.0, 0.001, 10.0, false, 0.0F, 0.0F, true},
+    {"no rings on 1024 rows", 1024, 12.0, 12.0, 0.001, 10.0, true, 0.0F, 0.0F, true},
+    {"no rings on 2048 rows", 2048, 12.0, 12.0, 0.001, 10.0, true, 0.0F, 0.0F, true},
+    {"low counts, 512 rows at 6 cm", 512, 6.0, 6.18, 11.0, 1.0, false, 2.0F, -1.5F, false},
+    {"low counts, 512 rows at 12 cm", 512, 12.0, 12.36, 11.0, 1.0, false, 2.0F, -1.5F, false},
+    {"low counts, 1024 rows at 6 cm", 1024, 6.0, 6.18, 11.0, 1.0, false, 2.0F, -1.5F, false},
+};
+
+class CalibrateFitTruthOrFailure : public CalibrateFit, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CalibrateFitTruthOrFailure, LandsOnTheTruthOrFailsChangingNothing) {
+    const TruthOrFailureCase& c = kTruthOrFailureCases[GetParam()];
+    SCOPED_TRACE(c.what);
+    RingScene s = real_scene(c.side, c.peak, c.background, c.stop_and_arm);
+    s.cm = c.cm;
+    const double true_y = c.side - 1 - s.cy;
+    const float start_cm = static_cast<float>(c.header_cm);
+    const float start_x = static_cast<float>(s.cx + c.dx), start_y = static_cast<float>(true_y + c.dy);
+    show_rings(s, start_cm, start_x, start_y);
+    const std::array<float, 6> before{0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F};
+    put_detpar(before);
+    read_line("CALIBRATE agbeh /AUTO=Y");
+    std::int32_t mode = 1;
+    const StatusCode status = CALIBRATE_CMD(mode);
+    FixedText<80> type;
+    StatusCode st = 0;
+    HDR_GET_TEXT(FrameHeader, kHdrType, type.span(), 0, st);
+    const std::array<float, 6> p = detpar();
+    if (status != 0 || c.must_fail) {
+        EXPECT_EQ(status, -1);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().rfind("CALIBRATION ERROR - ", 0), 0U) << messages.back();
+        EXPECT_EQ(p, before);
+        EXPECT_EQ(std::string(text_trim(type.view())), "UNWARPED");
+        return;
+    }
+    EXPECT_EQ(std::string(text_trim(type.view())), "UNWARPED, CALIBRATED");
+    const double x = start_x + p[0], y = start_y + p[1], cm = start_cm + p[2];
+    const CalibrateUncertainty& known = calibrate_fit_uncertainty();
+    ASSERT_TRUE(known.known);
+    ASSERT_TRUE(known.centre);
+    const std::string notice = cmd_pending_notice();
+    if (!known.uncertain()) {
+        EXPECT_NEAR(x, s.cx, 0.1);
+        EXPECT_NEAR(y, true_y, 0.1);
+        EXPECT_NEAR(cm, s.cm, 0.001 * s.cm);
+        EXPECT_EQ(notice.rfind("Calibrated from ", 0), 0U) << notice;
+        EXPECT_NE(notice.find("; uncertainty centre "), std::string::npos) << notice;
+        return;
+    }
+    // Known worse than the tolerance: said so, and the truth within three
+    // of the errors given.
+    EXPECT_EQ(notice.rfind("WARNING: calibration uncertain beyond 0.1 px or 0.1 %", 0), 0U) << notice;
+    EXPECT_LE(std::hypot(x - s.cx, y - true_y), 3.0 * known.centre_px);
+    EXPECT_LE(std::fabs(cm - s.cm) / s.cm * 100.0, 3.0 * known.distance_percent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CalibrateFitTruthOrFailure,
+                         ::testing::Range(0, static_cast<int>(std::size(kTruthOrFailureCases))));
 
 }  // namespace
 }  // namespace drav
