@@ -26,6 +26,13 @@
 //                              (frame_ms less cpu_ms is mostly the waits
 //                              for the disk's flushes of the two files),
 //                              main_cpu_ms that of the command loop's thread
+//   BatchFullDirectory/side/others
+//                              LOAD, BACKGROUND and SAVE of a new frame,
+//                              in turns in a directory of the road's frames
+//                              alone and in one that also holds `others`
+//                              files; each step per frame for each
+//                              (small_*, full_*) and full_over_small, the
+//                              ratio of the two frames' times
 //
 // Counters: passes is the time of a call over one all-core pass over the
 // same frame measured in the same run, passes_1core over one one-core
@@ -46,6 +53,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -302,6 +310,66 @@ void BM_BatchRoad(benchmark::State& state) {
     state.counters["main_cpu_ms"] = main_cpu / n * 1e3;
 }
 BENCHMARK(BM_BatchRoad)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The batch road with a SAVE of a new frame, run in turns in a directory
+// that holds only the road's frames and in one that also holds `others`
+// other frames (the files are empty: the entries are what costs).
+void BM_BatchFullDirectory(benchmark::State& state) {
+    const auto side = static_cast<std::int32_t>(state.range(0));
+    const auto others = static_cast<std::int32_t>(state.range(1));
+    const std::string dirs[] = {"small_dir", "full_dir"};
+    for (const std::string& dir : dirs) {
+        std::filesystem::create_directory(dir);
+        std::error_code ignored;
+        for (const char* name : {"/sample.mfrm", "/air.mfrm"})
+            std::filesystem::copy_file(frame_path(side), dir + name,
+                                       std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+    for (std::int32_t k = 0; k < others; ++k)
+        std::ofstream("full_dir/other_" + std::to_string(k) + ".mfrm");
+    // A command line takes "/" for a qualifier: the directory is joined by a backslash.
+    const auto road = [](const std::string& dir, std::int64_t k) {
+        const std::string n = std::to_string(k);
+        return std::array<std::string, 3>{
+            "LOAD " + dir + "\\sample $null /DISPLAY=1200",
+            "BACKGROUND " + dir + "\\sample " + dir + "\\air $null /TRANSMISSION=0.7 " + dir + "\\bg_" + n,
+            "SAVE " + dir + "\\out_" + n,
+        };
+    };
+    for (const std::string& dir : dirs)
+        for (const std::string& step : road(dir, 0)) run_command(step);
+    std::array<std::array<double, 3>, 2> spent{};
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        ++frames;
+        for (std::size_t d = 0; d < 2; ++d) {
+            const auto steps = road(dirs[d], frames);
+            for (std::size_t k = 0; k < steps.size(); ++k) {
+                const Clock::time_point start = Clock::now();
+                run_command(steps[k]);
+                spent[d][k] += seconds_since(start);
+            }
+        }
+    }
+    const double n = static_cast<double>(std::max<std::int64_t>(1, frames));
+    const char* const names[] = {"load_ms", "background_ms", "save_ms"};
+    std::array<double, 2> total{};
+    for (std::size_t d = 0; d < 2; ++d)
+        for (std::size_t k = 0; k < 3; ++k) {
+            state.counters[std::string(d == 0 ? "small_" : "full_") + names[k]] = spent[d][k] / n * 1e3;
+            total[d] += spent[d][k];
+        }
+    state.counters["small_frame_ms"] = total[0] / n * 1e3;
+    state.counters["full_frame_ms"] = total[1] / n * 1e3;
+    state.counters["full_over_small"] = total[0] > 0.0 ? total[1] / total[0] : 0.0;
+    std::error_code ignored;
+    for (const std::string& dir : dirs) std::filesystem::remove_all(dir, ignored);
+}
+BENCHMARK(BM_BatchFullDirectory)
+    ->Args({1024, 8000})
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // CALIBRATE /AUTO on a frame of silver behenate at 12 cm (rings of FWHM
 // 0.15 degrees over a background, counting noise from a fixed seed) whose

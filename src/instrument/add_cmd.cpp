@@ -112,24 +112,6 @@ void copy_entry(std::size_t from, std::size_t to) {
 
 void ask(TextIn question, StatusCode& status) { MSG_ASK_YES_NO(question, status); }
 
-// The answer a running script gave to a question it is asked only once:
-// it holds for the rest of that script's run (slam_script_run).
-struct ScriptAnswer {
-    std::uint64_t run = 0;
-    StatusCode status = 0;
-};
-ScriptAnswer g_flood_answer;
-
-void ask_once_per_script(TextIn question, ScriptAnswer& kept, StatusCode& status) {
-    const std::uint64_t run = slam_script_run();
-    if (run != 0 && kept.run == run) {
-        status = kept.status;
-        return;
-    }
-    ask(question, status);
-    if (run != 0) kept = {run, status};
-}
-
 // The information panel of the frame being collected.
 void draw_info_panel(std::int32_t n) {
     DISPLAY_INFO_PANEL("New Frame", "Real-time display", FrameHeader, 0, 0, 0, n, n, 1);
@@ -145,6 +127,25 @@ AddSettings::AddSettings() {
 }
 
 AddSettings& add_settings() { return g_settings; }
+
+namespace {
+// The answer a running script gave to the flood-field question: it holds
+// for the rest of that script's run (slam_script_run).
+struct ScriptAnswer {
+    std::uint64_t run = 0;
+    StatusCode status = 0;
+};
+ScriptAnswer g_flood_answer;
+}  // namespace
+
+StatusCode ask_no_flood_correction() {
+    const std::uint64_t run = slam_script_run();
+    if (run != 0 && g_flood_answer.run == run) return g_flood_answer.status;
+    StatusCode status = 0;
+    ask("Warning: no flood-field correction. Continue? ", status);
+    if (run != 0) g_flood_answer = {run, status};
+    return status;
+}
 
 void add_settings_reset() { g_settings = AddSettings{}; }
 
@@ -202,7 +203,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
         if (status != 0) return status;
     }
     if (mode != 3 && flood_is_linear() && config.distance_cm < 50.0F) {
-        ask_once_per_script("Warning: no flood-field correction. Continue? ", g_flood_answer, status);
+        status = ask_no_flood_correction();
         if (status != 0) return status;
     }
     if (detector_type == 1) {

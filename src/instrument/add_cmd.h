@@ -37,6 +37,10 @@ void add_settings_reset();
 // The verb (and its other callers).  mode is set to 1 when the auto-script
 // is queued.
 StatusCode DETECTOR_ADD(std::int32_t& mode);
+// "Warning: no flood-field correction. Continue? " (the answer's status).
+// A running script is asked once: its answer, yes or no, holds for the rest
+// of that run, for ADD and SCAN alike.  At the prompt every command asks.
+StatusCode ask_no_flood_correction();
 // The form's choice lists; returns 0.
 std::int32_t ADD_CHOICES();
 // Configuration record: the 11 value texts.

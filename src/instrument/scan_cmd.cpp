@@ -11,6 +11,7 @@
 #include "settings/system_config.h"
 #include "corrections/correction_state.h"
 #include "frames/franame.h"
+#include "instrument/add_cmd.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
 #include "instrument/rad_listener.h"
@@ -322,9 +323,7 @@ StatusCode scan_check_flood() {
                                                      std::string_view("LINEAR").substr(0, static_cast<std::size_t>(n)),
                                                      n) == 0;
     if (!linear || system_config().distance_cm >= 50.0F) return 0;
-    StatusCode answer = 0;
-    MSG_ASK_YES_NO("Warning: no flood-field correction. Continue? ", answer);
-    return answer;
+    return ask_no_flood_correction();
 }
 
 StatusCode scan_save_configuration() {

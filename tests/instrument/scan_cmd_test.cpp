@@ -4,6 +4,7 @@
 // the end of the list, refused names, a break).
 #include "instrument/scan_fixture.h"
 #include "instrument/target_list.h"
+#include "shell/slam_script.h"
 
 namespace drav {
 namespace {
@@ -115,6 +116,58 @@ TEST_F(ScanCmd, FormCallbackFillsPositionsAndCutsNameParts) {
             EXPECT_EQ(text_trim(std::string_view(values).substr(16 * 80, 80)), c.example);
         }
     }
+}
+
+// Without a flood table a running script is asked the flood-field question
+// once, as ADD is: the answer, yes or no, holds for every SCAN of that run.
+// The next run asks again, and so does every SCAN typed at the prompt.
+TEST_F(ScanCmd, FloodQuestionAskedOncePerRunningScript) {
+    system_config().distance_cm = 12.0F;
+    int questions = 0;  // every question of command mode reads the time-out
+    msg_services().get_timeout = [&](float& seconds) {
+        ++questions;
+        seconds = 0.01F;
+        return StatusCode{0};
+    };
+    msg_services().net_send_text = [](TextIn, TextIn) { return 0; };
+    const auto scan = [](int run) {
+        return "SCAN /SINGLERUN 1 /AXIS=y /START=5 /FIXED=2 /WIDTH=0.5 /SCANTIME=0.1 /TITLE=t "
+               "/SAMPLE=s /NAME=job /RUN=" +
+               std::to_string(run) + " /FRAMENO=000 /DISPLAY=0";
+    };
+    std::ofstream(work / "three.slm") << scan(1) << "\n" << scan(2) << "\n" << scan(3) << "\n";
+    struct Case {
+        const char* name;
+        bool no;  // the first question answered N
+        StatusCode status;
+        std::size_t frames;  // written by the three SCANs
+    };
+    const Case cases[] = {{"answered yes (its time-out)", false, 0, 3},
+                          {"answered no", true, 1029, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(dir.path())) fs::remove(e.path());
+        questions = 0;
+        StatusCode st = 0;
+        SLAM_CALL_SCRIPT(work / "three.slm", st);
+        ASSERT_EQ(st, 0);
+        if (c.no) host.host.key('N', 'n');
+        for (int i = 0; i < 3; ++i) {
+            int kind = 0, position = 0;
+            SLAM_READ_COMMAND(kind, position, st);
+            ASSERT_EQ(st, 0);
+            std::int32_t mode = 1;
+            EXPECT_EQ(SCAN_MENU(mode), c.status) << "SCAN " << i + 1;
+        }
+        SLAM_RETURN_SCRIPT(st);
+        EXPECT_EQ(questions, 1);
+        EXPECT_EQ(files().size(), c.frames);
+    }
+    questions = 0;
+    EXPECT_EQ(run(scan(4)), 0);
+    EXPECT_EQ(run(scan(5)), 0);
+    EXPECT_EQ(questions, 2);
+    msg_services_reset();
 }
 
 TEST_F(ScanCmd, MenuAndQualifiers) {

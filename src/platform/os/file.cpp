@@ -113,8 +113,10 @@ FileHandle OS_CREATE_FILE(const char* name, std::int32_t creation, std::uint32_t
     if (!port && os_path_not_regular(target.path.c_str(), directory))
         return failed(directory ? kWinAccessDenied : kWinOpenFailed);
     // No open waits for a pipe's other end (it is refused).
+    OsDirChange change(target.path);
     const int fd = ::open(target.path.c_str(), port ? flags : flags | O_NONBLOCK, 0666);
     if (fd < 0) return failed(os_error(errno, op, target.path));
+    if ((flags & O_CREAT) != 0) change.done(true);
     if (!port && os_refuse_not_regular(fd, !write, target.kind == OsPathKind::null_device))
         return failed(kWinOpenFailed);
     auto give_up = [fd](StatusCode code) {

@@ -261,16 +261,22 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec) {
     err = sync_path(temp.path, false);
     if (err != 0) return err;
     const int old_file = hold_file(target);
+    OsDirChange temp_gone(temp.path);
+    OsDirChange target_made(target);
     if (::rename(temp.path.c_str(), target.c_str()) != 0) {
         const int rename_error = errno;
         if (old_file >= 0) ::close(old_file);
         return os_error(rename_error, OsOp::Rename, target);
     }
+    temp_gone.done(false);
+    target_made.done(true);
     if (old_file >= 0) storage_release().release(old_file);
     // An entry that stood for the target under another case is the old file.
     if (!existing.path.empty() && existing.path != target && existing.path != temp.path &&
-        parent_of(existing.path) == directory)
-        ::unlink(existing.path.c_str());
+        parent_of(existing.path) == directory) {
+        OsDirChange gone(existing.path);
+        if (::unlink(existing.path.c_str()) == 0) gone.done(false);
+    }
     sync_path(directory, true);
     {
         std::lock_guard<std::mutex> lock(g_short_mutex);

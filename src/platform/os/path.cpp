@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "support/lnm.h"
@@ -67,20 +70,100 @@ bool exists_as_written(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// What one listing of a directory learned: for every name folded to upper
+// case, the entries that fold to it in byte order.  It holds while the
+// directory is the same one with the same modification time; a change the
+// program makes itself through OsDirChange keeps it current, any other
+// change makes the next look-up list the directory again.
+struct DirListing {
+    std::string dir;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec mtime{};
+    std::unordered_map<std::string, std::vector<std::string>> names;
+    std::uint64_t used = 0;
+};
+constexpr std::size_t kKeptListings = 4;
+std::mutex g_listings_mutex;
+std::vector<DirListing> g_listings;
+std::uint64_t g_listing_clock = 0;
+
+bool same_state(const DirListing& l, const struct stat& st) {
+    return l.device == st.st_dev && l.inode == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
+           l.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+void set_state(DirListing& l, const struct stat& st) {
+    l.device = st.st_dev;
+    l.inode = st.st_ino;
+    l.mtime = st.st_mtim;
+}
+
+// The kept listing of dir (empty is the working directory); nullptr when
+// none is kept.  Caller holds g_listings_mutex.
+DirListing* kept_listing(const std::string& dir) {
+    for (DirListing& l : g_listings)
+        if (l.dir == dir) return &l;
+    return nullptr;
+}
+
+void remember_entry(DirListing& l, std::string_view entry) {
+    std::vector<std::string>& same = l.names[upper(entry)];
+    const auto at = std::lower_bound(same.begin(), same.end(), entry);
+    if (at == same.end() || *at != entry) same.emplace(at, entry);
+}
+
+void forget_entry(DirListing& l, std::string_view entry) {
+    const auto it = l.names.find(upper(entry));
+    if (it == l.names.end()) return;
+    std::vector<std::string>& same = it->second;
+    const auto at = std::lower_bound(same.begin(), same.end(), entry);
+    if (at != same.end() && *at == entry) same.erase(at);
+    if (same.empty()) l.names.erase(it);
+}
+
 // The entry of dir that equals name without regard to case (the first in
 // byte order when several do); empty when none.
 std::string find_nocase(const std::string& dir, std::string_view name) {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return {};
-    std::string best;
-    while (const dirent* e = ::readdir(d)) {
-        std::string_view entry(e->d_name);
-        if (entry == "." || entry == "..") continue;
-        if (!equal_nocase(entry, name)) continue;
-        if (best.empty() || entry < std::string_view(best)) best.assign(entry);
+    const std::string where = dir.empty() ? "." : dir;
+    struct stat st{};
+    if (::stat(where.c_str(), &st) != 0) return {};
+    std::lock_guard<std::mutex> lock(g_listings_mutex);
+    DirListing* l = kept_listing(where);
+    if (l == nullptr || !same_state(*l, st)) {
+        // Listed after the state was read: a change while it is listed
+        // shows as a new state at the next look-up.
+        DIR* d = ::opendir(where.c_str());
+        if (d == nullptr) return {};
+        DirListing fresh;
+        fresh.dir = where;
+        set_state(fresh, st);
+        while (const dirent* e = ::readdir(d)) {
+            std::string_view entry(e->d_name);
+            if (entry == "." || entry == "..") continue;
+            remember_entry(fresh, entry);
+        }
+        ::closedir(d);
+        if (l == nullptr) {
+            if (g_listings.size() < kKeptListings) {
+                l = &g_listings.emplace_back();
+            } else {
+                l = &*std::min_element(g_listings.begin(), g_listings.end(),
+                                       [](const DirListing& a, const DirListing& b) { return a.used < b.used; });
+            }
+        }
+        *l = std::move(fresh);
     }
-    ::closedir(d);
-    return best;
+    l->used = ++g_listing_clock;
+    const auto it = l->names.find(upper(name));
+    return it == l->names.end() ? std::string{} : it->second.front();
+}
+
+std::string parent_dir(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
 }
 
 // The last component of a spec (after its last "/", "\" or ":"), a trailing
@@ -109,6 +192,36 @@ int device_path(std::string_view name, OsPath& out) {
 }
 
 }  // namespace
+
+OsDirChange::OsDirChange(const std::string& entry_path) : dir_(parent_dir(entry_path)) {
+    const std::size_t slash = entry_path.find_last_of('/');
+    name_ = slash == std::string::npos ? entry_path : entry_path.substr(slash + 1);
+    struct stat st{};
+    if (::stat(dir_.c_str(), &st) != 0) return;
+    std::lock_guard<std::mutex> lock(g_listings_mutex);
+    const DirListing* l = kept_listing(dir_);
+    current_ = l != nullptr && same_state(*l, st);
+}
+
+void OsDirChange::done(bool present) {
+    if (!current_) return;
+    current_ = false;
+    struct stat st{};
+    const bool stated = ::stat(dir_.c_str(), &st) == 0;
+    std::lock_guard<std::mutex> lock(g_listings_mutex);
+    DirListing* l = kept_listing(dir_);
+    if (l == nullptr) return;
+    if (!stated) {
+        *l = DirListing{};  // matches no directory
+        return;
+    }
+    if (present) {
+        remember_entry(*l, name_);
+    } else {
+        forget_entry(*l, name_);
+    }
+    set_state(*l, st);
+}
 
 bool os_is_device_name(std::string_view name) {
     if (!name.empty() && name.back() == ':') name.remove_suffix(1);
@@ -202,7 +315,9 @@ int os_delete_file(TextIn spec) {
     if (os_is_device_name(last_component(s))) return kWinAccessDenied;
     struct stat st{};
     if (::lstat(target.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kWinAccessDenied;
+    OsDirChange gone(target.path);
     if (::unlink(target.path.c_str()) != 0) return os_error(errno, OsOp::Delete, target.path);
+    gone.done(false);
     return 0;
 }
 

@@ -60,6 +60,23 @@ int os_path_find_existing(TextIn spec, OsPath& out);
 // exists as written.
 void os_path_match_case(std::string& path);
 
+// The case-insensitive look-up remembers what a listing of a directory
+// learned while the directory is unchanged.  A change the program makes in a
+// directory is told to it, so that the listing stays current: made before
+// the change (it reads the directory's state), done() after it with whether
+// the entry now exists.  A listing that was not current before the change is
+// left to be listed again.
+class OsDirChange {
+public:
+    explicit OsDirChange(const std::string& entry_path);
+    void done(bool present);
+
+private:
+    std::string dir_;
+    std::string name_;
+    bool current_ = false;
+};
+
 // Does the spec (looked up as an existing entry) name a directory?
 bool os_path_is_directory(TextIn spec);
 

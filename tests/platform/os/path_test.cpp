@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
 
+#include "platform/os/file.h"
+#include "platform/os/file_replace.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 
@@ -127,6 +132,44 @@ TEST_F(PathTest, SeveralMatchesTakeTheFirstInByteOrder) {
     std::string p = dir / "Ab";
     os_path_match_case(p);
     EXPECT_EQ(p, dir / "AB");
+}
+
+// The look-up remembers a listing while the directory is unchanged: every
+// change, made by the program or by anyone else, shows at the next look-up.
+TEST_F(PathTest, RememberedListingFollowsTheDirectory) {
+    dir.mkdir("Sub");
+    const auto found = [&](const std::string& name) {
+        std::string p = dir / name;
+        os_path_match_case(p);
+        return p;
+    };
+    // Changes from outside the program: the directory's time moves on.
+    const auto touched = [&] {
+        struct stat st{};
+        ASSERT_EQ(::stat((dir / "Sub").c_str(), &st), 0);
+        const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 2, st.st_mtim.tv_nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "Sub").c_str(), times, 0), 0);
+    };
+    EXPECT_EQ(found("sub/a.txt"), dir / "Sub/a.txt");
+    dir.write("Sub/A.TXT", "x");
+    touched();
+    EXPECT_EQ(found("sub/a.txt"), dir / "Sub/A.TXT");
+
+    // The program's own: a file made, then deleted, in the same moment.
+    StatusCode st = 0;
+    OS_CLOSE_HANDLE(OS_CREATE_FILE((dir / "Sub/b.txt").c_str(), kOsCreateNew, kOsGenericWrite), st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(found("sub/B.TXT"), dir / "Sub/b.txt");
+    dir.write("Sub/B.txt~1", "x");
+    ASSERT_EQ(os_replace_file(dir / "Sub/B.txt~1", dir / "Sub/c.txt"), 0);
+    EXPECT_EQ(found("sub/B.TXT~1"), dir / "Sub/B.TXT~1");
+    EXPECT_EQ(found("sub/C.TXT"), dir / "Sub/c.txt");
+    ASSERT_EQ(os_delete_file(dir / "Sub/b.txt"), 0);
+    EXPECT_EQ(found("sub/B.TXT"), dir / "Sub/B.TXT");
+
+    std::filesystem::remove(dir / "Sub/A.TXT");
+    touched();
+    EXPECT_EQ(found("sub/a.txt"), dir / "Sub/a.txt");
 }
 
 TEST_F(PathTest, RelativePathLookUp) {
