@@ -485,6 +485,9 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
         StatusCode ignored = 0;
         APP_LOGICAL_NAME("SYSTEM:", system.span(), ignored);
         CFG_READ_FILE(project_defaults_file(), system.view(), ignored);
+        // The user and site typed before go too: said, with where to set them.
+        CMD_SHOW_NOTICE("User and site reset to the defaults file: set them under Edit > Configure > "
+                        "User settings");
     }
     g_defaults.values = g_form.table.values;
     g_defaults.numbers = g_form.table.numbers;

@@ -330,6 +330,22 @@ std::vector<ColourBarLabel> colour_bar_labels(std::int32_t lower, std::int32_t u
     return labels;
 }
 
+std::int32_t colour_bar_label_colour(std::span<const std::uint8_t> palette, std::int32_t level,
+                                     std::int32_t n) {
+    // A label stands over its own level and the two above it: black on
+    // what is light there, white on what is dark (by luminance).
+    double sum = 0.0;
+    int count = 0;
+    for (std::int32_t k = level; k <= level + 2 && k < n; ++k) {
+        const auto at = static_cast<std::size_t>(std::max(k, 0)) * 3;
+        if (at + 2 >= palette.size()) break;
+        sum += 0.2126 * palette[at] + 0.7152 * palette[at + 1] + 0.0722 * palette[at + 2];
+        ++count;
+    }
+    const double luminance = count > 0 ? sum / count : 0.0;
+    return luminance >= 128.0 ? V_COLOR_BLACK() : V_COLOR_WHITE();
+}
+
 void IMG_DRAW_COLOR_BAR(std::int32_t viewport, std::int32_t lower, std::int32_t upper,
                         StatusCode& status) {
     display_service_note("IMG_DRAW_COLOR_BAR(" + std::to_string(viewport) + "," +
@@ -371,7 +387,7 @@ void IMG_DRAW_COLOR_BAR_LOG(std::int32_t viewport, std::int32_t lower, std::int3
         if (next >= labels.size() || labels[next].level + 2 != i) continue;
         const std::int32_t j = labels[next].level;
         const std::string& text = labels[next++].text;
-        V_SET_COLOR(j == 0 ? n - 1 : 0);
+        V_SET_COLOR(colour_bar_label_colour(DisplayPalette, j, n));
         V_TEXT_TRANSPARENT(width / 2, vh - t - j * band, text, 0, -1);
     }
     V_POP();

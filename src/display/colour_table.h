@@ -95,4 +95,10 @@ struct ColourBarLabel {
 std::vector<ColourBarLabel> colour_bar_labels(std::int32_t lower, std::int32_t upper,
                                               std::int32_t n, std::int32_t log);
 
+// The colour of the colour bar's label at level (of n image levels): black
+// or white, whichever reads on the colours palette (red-green-blue triples)
+// shows behind it.
+std::int32_t colour_bar_label_colour(std::span<const std::uint8_t> palette, std::int32_t level,
+                                     std::int32_t n);
+
 }  // namespace drav

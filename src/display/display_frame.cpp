@@ -696,6 +696,9 @@ StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
     V_SET_WMASK(-1);
     V_SET_COLOR(V_COLOR_WINFG());
     V_SET_BACKGROUND(V_COLOR_WINBG());
+    // What another command wrote there (a peak list, a calibration's
+    // figures) goes first: the panel shows this frame alone.
+    V_CLEAR(0, 0, 9999, 9999);
     const std::int32_t L = info_panel_line();
     // The fields, as wide as their longest text.
     auto line = [](std::int32_t y, TextIn text, std::int32_t columns) {

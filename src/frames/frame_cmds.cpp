@@ -177,7 +177,8 @@ StatusCode FRAME_INFO_SHOW(TextIn name, TextIn default_spec, TextIn item) {
     WIN_SELECT(0, status);
     if (status != 0) return status;
 
-    constexpr std::string_view kTitle = "Frame Header:  ";
+    // The editor shows the header; nothing typed into it is kept.
+    constexpr std::string_view kTitle = "Frame Header (shown only, edits are not kept):  ";
     FixedText<132> title(std::string(kTitle) +
                          file_name_shown(text_trim(name), FixedText<132>::size() - kTitle.size()));
     std::int32_t command_mode = 0;
@@ -188,6 +189,7 @@ StatusCode FRAME_INFO_SHOW(TextIn name, TextIn default_spec, TextIn item) {
     if (command_mode != 0) status = CONFIGURE_GET_TIMEOUT(seconds);
 
     std::span<char> lines(copy.data(), static_cast<std::size_t>(kHdrItemLines) * kHdrLineLength);
+    const std::string shown(lines.data(), lines.size());
     std::int32_t count = kHdrItemLines;
     std::int32_t current = 0;
     std::array<std::uint8_t, 4> tmpl{};
@@ -196,6 +198,8 @@ StatusCode FRAME_INFO_SHOW(TextIn name, TextIn default_spec, TextIn item) {
                      current, 0, static_cast<std::int32_t>(seconds), tmpl, 0, FRA_LIST_CALLBACK,
                      nullptr);
     if (command_mode == 0 && result == -1) return kInterrupted;
+    if (result != -1 && std::string_view(lines.data(), lines.size()) != shown)
+        CMD_SHOW_NOTICE("The frame header was not changed: FRAME_INFO only shows it");
     return status;
 }
 

@@ -78,7 +78,8 @@ StatusCode SAVE_CMD(std::int32_t& command_mode);
 
 // Show the header of a frame file, or of the frame in memory for "$FRAME"
 // (the first seven characters compared ignoring case), in the text editor:
-// 93 item lines, titled "Frame Header:  " and the name.  With a non-blank
+// 93 item lines, titled "Frame Header (shown only, edits are not
+// kept):  " and the name (a notice says so when lines were edited).  With a non-blank
 // item name the header is read and nothing is shown.  The status of the
 // open, of the screen selection, of the time-out read (command mode), or
 // 1029 for a dialog cancelled in menu mode.

@@ -100,7 +100,19 @@ bool is_linear_spatial() {
     return STR_COMPARE_NOCASE(name.substr(0, 6), "LINEAR", 6) == 0;
 }
 
-// "Collecting <name>.  Free disk kbytes: <figure>", in the warning colours
+}  // namespace
+
+// A free-space figure short enough never to be cut: kB, MB or GB, whole.
+std::string scan_disk_free_text(std::int64_t kb) {
+    constexpr std::int64_t kKiloPerMega = 1024, kKiloPerGiga = 1024 * 1024;
+    if (kb < 10 * kKiloPerMega) return std::to_string(kb) + " kB";
+    if (kb < 10 * kKiloPerGiga) return std::to_string(kb / kKiloPerMega) + " MB";
+    return std::to_string(kb / kKiloPerGiga) + " GB";
+}
+
+namespace {
+
+// "Collecting <name>.  Free disk: <figure>", in the warning colours
 // when the disk holding the frames is nearly full; a series without
 // pre-clear says so for as long as each frame is collected (short, so that
 // the keys' hint after it still fits the line).
@@ -111,12 +123,11 @@ void show_collecting(TextIn full_name, bool adding) {
     FSPEC_EXTRACT(merged.view(), "A:\\B\\", directory.span());
     std::int32_t kb = 0;
     FILE_DISK_FREE_KB(text_trim(directory.view()), kb);
-    FixedText<16> figure(std::to_string(kb));
 
     // The keys' hint stands before the disk figure, which a narrow line cuts
     // first; a nearly full disk is said first, in the warning colours.
     const bool low = kb < kScanLowDiskKb;
-    const std::string disk = "Free disk kbytes: " + std::string(text_trim(figure.view()));
+    const std::string disk = "Free disk: " + scan_disk_free_text(kb);
     std::string text = "Collecting ";
     text += text_trim(full_name).substr(0, kCollectingNameChars);
     text += ".  ";

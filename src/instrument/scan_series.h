@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "instrument/gc_services.h"
 #include "support/text.h"
@@ -60,5 +61,7 @@ void APP_NET_SPARE(StatusCode& status);
 // The free-disk figure below which the collecting message is drawn in the
 // warning colours (kilobytes).
 constexpr std::int32_t kScanLowDiskKb = 41280;
+// The free space of a disk as the collecting message shows it ("40 MB").
+std::string scan_disk_free_text(std::int64_t kb);
 
 }  // namespace drav

@@ -49,7 +49,7 @@ constexpr std::array<ConfigureField, kConfigureFields> kFields = {{
     {"/STANDBYKV", "Voltage^kV", "20", 1.0F, 99.0F, Kind::number},
     {"/STANDBYMA", "Current^mA", "5", 1.0F, 99.0F, Kind::number},
     {"/STANDBYIDLE", "Idle Time^min", "30.0", 1.0F, 32767.0F, Kind::number},
-    {"/STANDBYNOEXCLUD", "Don't exclude weekdays 8am to 5p", "N", 0.0F, 0.0F, Kind::yes_no},
+    {"/STANDBYNOEXCLUD", "Don't exclude weekdays 8am-5pm", "N", 0.0F, 0.0F, Kind::yes_no},
     {"", "Optics", "", 0.0F, 0.0F, Kind::header},
     {"/MONOCHROMATOR", "Filter / monochromator", "Parallel, Graphite", 0.0F, 0.0F, Kind::text},
     {"", "Goniometer", "", 0.0F, 0.0F, Kind::header},

@@ -122,6 +122,11 @@ void app_default_logical_names() {
     APP_LOGICAL_NAME("SYSTEM", own.span(), status);
     if (status != 0) setenv("DRAV_SYSTEM", std::string(app_system_directory()).c_str(), 0);
 
+    // The demonstration script of the User menu's first task ("@DRAV$TEST:drav")
+    // is shipped with the program's data.
+    APP_LOGICAL_NAME("TEST", own.span(), status);
+    if (status != 0) setenv("DRAV_TEST", dir.c_str(), 0);
+
     // The frames and calibration directories: when none is named, ours in
     // the user's data directory, made on first start.  A directory the user
     // named is never made here.

@@ -8,7 +8,7 @@ namespace {
 
 // Label, command line, help line of entries 1 to 176.
 constexpr std::array<MenuTableEntry, kMenuEntries> kEntries = {{
-    {"Pro&Ject", "...PROJECT...",
+    {"Pro&ject", "...PROJECT...",
      "Perform project management function"},  // 1
     {"...&Switch", "PROJECT /SWITCH",
      "Change to a different, existing project"},  // 2

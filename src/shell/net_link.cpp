@@ -6,6 +6,7 @@
 
 #include "platform/os/oserror.h"
 #include "shell/audit.h"
+#include "support/err.h"
 #include "support/lnm.h"
 #include "ui/events.h"
 #include "ui/remote.h"
@@ -42,6 +43,9 @@ std::string quoted_failure(std::string_view host, std::string_view type) {
 NetLink& net_link() { return g_link; }
 
 void net_report(std::string_view line) {
+    // A console trace: written only where TEKO$DBGLEVEL asks for traces, so
+    // that a start without the services leaves no console file behind.
+    if (DBG_LEVEL() < 1) return;
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }

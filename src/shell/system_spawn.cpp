@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/os/fs.h"
@@ -38,6 +39,9 @@ namespace {
 
 constexpr StatusCode kAnswerNo = 1029;
 constexpr std::size_t kCommandLength = 256;
+// What is kept of a command's output for the log.
+constexpr std::size_t kSpawnOutputLimit = 64 * 1024;
+constexpr std::size_t kSpawnOutputLines = 200;
 
 // The platform's terminals, in the order they are looked for.
 constexpr std::array<std::string_view, 2> kTerminals = {"x-terminal-emulator", "xterm"};
@@ -87,6 +91,34 @@ std::vector<std::string> command_argv(std::string_view command) {
 
 StatusCode start_wait(const std::vector<std::string>& argv, std::string_view shown);
 
+// What the last command run and waited for wrote (SYSTEM logs it once the
+// log is open again).
+std::string g_output;
+bool g_output_shown = false;
+
+// The lines of a command's output into the log, the last one on the status
+// line as well; a command that wrote nothing leaves both alone.
+void log_output(std::string_view command) {
+    std::vector<std::string> lines;
+    std::string_view rest = g_output;
+    while (!rest.empty() && lines.size() < kSpawnOutputLines) {
+        const std::size_t end = rest.find('\n');
+        std::string line(rest.substr(0, end));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    }
+    const bool cut = !rest.empty() || g_output.size() >= kSpawnOutputLimit;
+    g_output.clear();
+    while (!lines.empty() && text_trim(lines.back()).empty()) lines.pop_back();
+    if (lines.empty()) return;
+    LOG_WRITE("Output of \"" + std::string(command) + "\":", 1);
+    for (const std::string& line : lines) LOG_WRITE(line, 0);
+    if (cut) LOG_WRITE("(the rest of its output was not kept)", 0);
+    CMD_SHOW_NOTICE(lines.back());
+    g_output_shown = true;
+}
+
 // The user's shell in the terminal, waiting for its end or not; -1 with the
 // pending text naming the terminal when it is not there.
 StatusCode start_terminal(bool wait) {
@@ -106,6 +138,7 @@ StatusCode start_wait(const std::vector<std::string>& argv, std::string_view sho
     CMD_SHOW_MESSAGE(named + " is running; Ctrl+C ends it");
     SpawnEnd end;
     const StatusCode status = spawn_services().run(argv, end);
+    g_output = std::move(end.output);
     if (status != 0) return status;
     if (end.interrupted) {
         CMD_SET_ERROR(named);
@@ -123,18 +156,22 @@ StatusCode start_wait(const std::vector<std::string>& argv, std::string_view sho
 StatusCode run_until_end(const std::vector<std::string>& argv, SpawnEnd& end) {
     end = SpawnEnd{};
     OsChild child;
-    const StatusCode status = os_child_start(argv, child);
+    // What it writes has no terminal to go to: it is kept for the log.
+    const StatusCode status = os_child_start(argv, child, true);
     if (status != 0) return status;
     constexpr int kGraceMs = 2000;
     for (;;) {
-        if (os_child_ended(child, end.code)) return 0;
+        os_child_take_output(child, end.output, kSpawnOutputLimit, false);
+        if (os_child_ended(child, end.code)) break;
         if (brk_script_pending() != 0) {
             end.interrupted = true;
             os_child_stop(child, kGraceMs, end.code);
-            return 0;
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    os_child_take_output(child, end.output, kSpawnOutputLimit, true);
+    return 0;
 }
 
 // A command-line argument, quoted when it holds a blank.
@@ -193,7 +230,11 @@ ParamTable<1>& system_cmd_params() {
     return g_params;
 }
 
-void system_spawn_reset() { init_params(); }
+void system_spawn_reset() {
+    init_params();
+    g_output.clear();
+    g_output_shown = false;
+}
 
 namespace detail {
 
@@ -334,6 +375,7 @@ StatusCode SYSTEM_RUN(std::int32_t /*command_mode*/, TextIn command) {
         const StatusCode s = LOGFILE_SCRON();
         if (status == 0) status = s;
     }
+    log_output(significant(command));
     return status;
 }
 
@@ -346,7 +388,8 @@ StatusCode SYSTEM_CMD(std::int32_t& command_mode) {
         status = SYSTEM_RUN(command_mode, p.values[0].view());
         if (status == 0 && LOG_SCRIPT_IS_ON()) CMD_RECORD_COMMAND("SYSTEM", 1, p.names, p.values);
     }
-    CMD_SHOW_MESSAGE(" ");
+    // The last line the command wrote stays on the status line.
+    if (!std::exchange(g_output_shown, false)) CMD_SHOW_MESSAGE(" ");
     return status;
 }
 

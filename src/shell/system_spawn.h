@@ -49,6 +49,7 @@ namespace drav {
 struct SpawnEnd {
     int code = 0;              // its exit code, or minus the signal that ended it
     bool interrupted = false;  // ended by the break key
+    std::string output;        // what it wrote to its standard output and error (bounded)
 };
 
 // The services these routines call; tests replace them.

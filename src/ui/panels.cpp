@@ -241,9 +241,10 @@ void PANEL_POSITIONS_FLAGS(std::int32_t flags) {
         std::int32_t axis_bit;
         std::int32_t flag;
     };
-    const std::array<Row, 3> rows{{{"X-Positi", s.x, 1 << 4, kPanelFlagX},
-                                   {"Y-Positi", s.y, 1 << 5, kPanelFlagY},
-                                   {"RefSampW", s.aux, 1 << 7, kPanelFlagAux}}};
+    // Labels whole in the eight characters of a read-out.
+    const std::array<Row, 3> rows{{{"X stage", s.x, 1 << 4, kPanelFlagX},
+                                   {"Y stage", s.y, 1 << 5, kPanelFlagY},
+                                   {"Wheel", s.aux, 1 << 7, kPanelFlagAux}}};
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const Row& r = rows[k];
         if ((axes & r.axis_bit) == 0) {

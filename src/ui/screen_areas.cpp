@@ -356,10 +356,10 @@ StatusCode SCR_REDRAW(std::int32_t) {
     if (STR_LEN_NONBLANK(g_areas.redraw_text) > 0) sv.show_message(g_areas.redraw_text);
 
     if (modes.command_mode != 0) {
-        FixedText<1> os;
-        SYS_OS_TYPE(os);
+        // The prompt as the command reader shows it, so that the line does
+        // not read differently after a redraw.
         FixedText<8> prompt;
-        prompt.set(std::string(1, os[0] == 'U' ? 'I' : os[0]) + "DRAV>  ");
+        prompt.set("DRAV>  ");
         StatusCode status = 0;
         WIN_SELECT(kWinCommandLine, status);
         if (status == 0) {

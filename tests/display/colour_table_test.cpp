@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +201,33 @@ TEST_F(ColourTableTest, ColourBarLabels) {
     for (const Case& c : cases) {
         EXPECT_EQ(colour_bar_divisor(c.upper), c.divisor) << c.upper;
         EXPECT_EQ(colour_bar_label(c.value, c.divisor), c.label) << c.value;
+    }
+}
+
+// Every label of the colour bar reads on the colours behind it, for every
+// colour table shipped and the default ramp.
+TEST_F(ColourTableTest, ColourBarLabelsReadOnEveryTable) {
+    const auto luminance = [](int r, int g, int b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
+    for (const char* name : {"", "bb", "grey", "greyinv", "lightness"}) {
+        SCOPED_TRACE(*name ? name : "default ramp");
+        Table t{};
+        if (*name == '\0') {
+            IMG_DEFAULT_LUT(t);
+        } else {
+            StatusCode status = 0;
+            IMG_READ_LUT(std::string(app_data_directory()) + name + ".lut", "*.lut", t, status);
+            ASSERT_EQ(status, 0);
+        }
+        for (const ColourBarLabel& l : colour_bar_labels(0, 1000, 64, 0)) {
+            const std::int32_t c = colour_bar_label_colour(t, l.level, 64);
+            const Rgb ink = display_device().colours[static_cast<std::size_t>(c)];
+            const double ink_l = luminance(ink.r, ink.g, ink.b);
+            for (int k = l.level; k <= l.level + 2; ++k) {
+                const auto e = entry(t, k);
+                EXPECT_GE(std::abs(ink_l - luminance(e[0], e[1], e[2])), 60.0)
+                    << "label at level " << l.level << " over level " << k;
+            }
+        }
     }
 }
 

@@ -389,6 +389,15 @@ TEST_F(DisplayFixture, InformationPanelLinesLeaveNothingOfLongerTexts) {
     DISPLAY_INFO_PANEL("New frame", "short", h, 0, 0, 0, 512, 512, 1);
     EXPECT_EQ(inked(2), 9 * big.width);                        // the title, text size 2
     EXPECT_EQ(inked(2 * small.height + 2), 5 * small.width);  // the frame name
+
+    // Whatever another command wrote into the panel (outside the fields, or
+    // in a field's place) is gone once the panel is drawn.
+    for (std::int32_t py = y; py < y + ht; ++py)
+        for (std::int32_t px = x + w / 2; px < x + w; ++px)
+            display_device().surface.row(py)[px] = v_pixel_value(V_COLOR_WINFG());
+    DISPLAY_INFO_PANEL("New frame", "short", h, 0, 0, 0, 512, 512, 1);
+    EXPECT_EQ(inked(ht - 1), 0);
+    EXPECT_LE(inked(2 * small.height + 2), 5 * small.width);
 }
 
 TEST_F(DisplayFixture, LimitsKeptRaisedAndAutomatic) {

@@ -577,7 +577,7 @@ TEST_F(FrameInfoShowTest, ShowsTheHeaderInMemoryAndKeepsIt) {
     const HeaderBuffer before = FrameHeader;
     ASSERT_EQ(frame_memory().frame_invalid, 1);
     host.expect_edit_text([](TextEditor& e) {
-        EXPECT_EQ(e.title(), "Frame Header:  $frame");
+        EXPECT_EQ(e.title(), "Frame Header (shown only, edits are not kept):  $frame");
         EXPECT_NE(e.text().find("NROWS  :       512"), std::string::npos);
         e.type('Z');
         e.press(kEdButtonOk);
@@ -585,6 +585,8 @@ TEST_F(FrameInfoShowTest, ShowsTheHeaderInMemoryAndKeepsIt) {
     EXPECT_EQ(run(FRAME_INFO_CMD, "FRAME_INFO $frame", 0), 0);
     EXPECT_TRUE(host.errors.empty());
     EXPECT_EQ(FrameHeader, before);
+    // What was typed is said to be dropped.
+    EXPECT_EQ(cmd_pending_notice(), "The frame header was not changed: FRAME_INFO only shows it");
 }
 
 TEST_F(FrameInfoShowTest, CancelInMenuModeIsAnInterruption) {
@@ -607,7 +609,7 @@ TEST_F(FrameInfoShowTest, OldLayoutFileShowsTheConvertedHeader) {
     ASSERT_EQ(run(SAVE_CMD, "SAVE old_1_001 /PARVEN /TITLE=\"Old layout\""), 0);
     ASSERT_NE(dir.read("old_1_001.mfrm").substr(0, 4), "FORM");
     host.expect_edit_text([](TextEditor& e) {
-        EXPECT_EQ(e.title(), "Frame Header:  old_1_001.mfrm");
+        EXPECT_EQ(e.title(), "Frame Header (shown only, edits are not kept):  old_1_001.mfrm");
         EXPECT_NE(e.text().find("FORMAT :"), std::string::npos);
         EXPECT_NE(e.text().find("NROWS  :       512"), std::string::npos);
         EXPECT_NE(e.text().find("NCOLS  :       512"), std::string::npos);

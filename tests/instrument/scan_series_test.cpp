@@ -752,7 +752,7 @@ TEST_F(ScanSeries, CollectingMessageWarnsWhenTheDiskIsNearlyFull) {
             return l.rfind("Collecting ", 0) == 0;
         });
         ASSERT_NE(it, lines.end());
-        EXPECT_NE(it->find(".  Free disk kbytes: " + std::to_string(k.free_kb)), std::string::npos)
+        EXPECT_NE(it->find(".  Free disk: " + scan_disk_free_text(k.free_kb)), std::string::npos)
             << *it;
         const auto colour = colours[static_cast<std::size_t>(it - lines.begin())];
         const bool warned = colour.first == v_text_colour_on(V_COLOR_HIGHLIGHT()) &&
@@ -760,6 +760,16 @@ TEST_F(ScanSeries, CollectingMessageWarnsWhenTheDiskIsNearlyFull) {
         EXPECT_EQ(warned, k.warning);
         EXPECT_EQ(files().size(), 1U);
     }
+}
+
+// The figure names its unit and is short enough never to be cut.
+TEST(ScanDiskFree, FiguresNameTheirUnit) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "0 kB"},          {10239, "10239 kB"},     {10240, "10 MB"},
+        {41279, "40 MB"},     {10485759, "10239 MB"},  {10485760, "10 GB"},
+        {77220000, "73 GB"},  {2147483647, "2047 GB"},
+    };
+    for (const auto& [kb, text] : cases) EXPECT_EQ(scan_disk_free_text(kb), text) << kb;
 }
 
 TEST_F(ScanSeries, QuestionsOnlyInMenuMode) {

@@ -831,7 +831,7 @@ TEST_F(LoopTest, WhatACommandLoggedIsOnDiskWhenItsTurnReturns) {
 TEST(OptionsTitle, FromTheLabels) {
     std::array<FixedText<40>, 8> labels{
         FixedText<40>("&File"),        FixedText<40>("...&Display"),
-        FixedText<40>("......&Open...\\tCtrl+D"), FixedText<40>("Pro&Ject"),
+        FixedText<40>("......&Open...\\tCtrl+D"), FixedText<40>("Pro&ject"),
         FixedText<40>("...&Switch"),   FixedText<40>("E&xit"),
         FixedText<40>("......Orphan"), FixedText<40>("...Lone")};
     std::array<FixedText<24>, 8> commands{};
@@ -841,10 +841,10 @@ TEST(OptionsTitle, FromTheLabels) {
     };
     const Case cases[] = {
         {3, "Options for File Display Open"},
-        {5, "Options for ProJect Switch"},
+        {5, "Options for Project Switch"},
         {6, "Options for Exit"},
         {2, "Options for File Display"},
-        {7, "Options for ProJect Switch Orphan"},
+        {7, "Options for Project Switch Orphan"},
         {0, "Options for"},
     };
     for (const Case& c : cases) {

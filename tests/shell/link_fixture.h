@@ -17,6 +17,7 @@
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "ui/events.h"
+#include "support/err.h"
 #include "ui/remote.h"
 #include "ui/test_host.h"
 #include "ui/vlib.h"
@@ -34,8 +35,14 @@ protected:
             env.unset(name);
         reset_all();
         EV_SET_ONLINE(1);
+        // The link's failures are console traces, written from level 1 on.
+        traces_before_ = DBG_SET_LEVEL(1);
     }
-    void TearDown() override { reset_all(); }
+    void TearDown() override {
+        DBG_SET_LEVEL(traces_before_);
+        reset_all();
+    }
+    int traces_before_ = 0;
 
     static void reset_all() {
         net_reset();

@@ -62,7 +62,7 @@ TEST_F(MenuTableTest, TheEntries) {
         int entry;
         std::string label, command, help;
     } cases[] = {
-        {1, "Pro&Ject", "...PROJECT...", "Perform project management function"},
+        {1, "Pro&ject", "...PROJECT...", "Perform project management function"},
         {15, "...E&xit", "EXIT", "Leave program and return to operating system"},
         {18, "......&Open...\\tCtrl+D", "DISPLAY /NEW", "Display a detector frame on the screen"},
         {20, "......Pre&vious \\tCtrl+Left", "DISPLAY /PREV", "Display previous frame in this series"},
@@ -106,7 +106,7 @@ TEST_F(MenuTableTest, ResetRestoresTheBuiltInTable) {
     m.labels[0].set("changed");
     menu_table_set_ids(m);
     menu_table_reset();
-    EXPECT_EQ(label(1), "Pro&Ject");
+    EXPECT_EQ(label(1), "Pro&ject");
     EXPECT_EQ(m.ids[0], 0);
 }
 

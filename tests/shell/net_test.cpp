@@ -190,6 +190,13 @@ TEST_F(ConnectedLinkTest, DataConnectionTextIsNotACommand) {
 }
 
 TEST_F(LinkTest, NoServiceLeavesTheLinkOff) {
+    // Without traces asked for, nothing is written to the console.
+    DBG_SET_LEVEL(0);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(net_connect(1), kWinFileNotFound);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    net_reset();
+    DBG_SET_LEVEL(1);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(net_connect(1), kWinFileNotFound);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),

@@ -173,6 +173,27 @@ TEST_F(SystemSpawnTest, SystemReportsACommandThatEndsBadly) {
     }
 }
 
+// A command run without a terminal: its output goes into the log, its last
+// line stays on the status line.
+TEST_F(SystemSpawnTest, TheOutputOfACommandGoesIntoTheLog) {
+    ASSERT_EQ(LOG_OPEN("one", "*._lg", 0), 0);
+    log_file_record().params.values[0].set("one");
+    std::vector<std::string> shown;
+    cmd_services().status_line = [&shown](TextIn text) { shown.emplace_back(text_trim(text)); };
+    run_end.output = "first\r\nhi\n\n";
+    EXPECT_EQ(system("SYSTEM \"echo hi\""), 0);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "hi");
+    run_end.output = "";
+    EXPECT_EQ(system("SYSTEM true"), 0);
+    EXPECT_EQ(shown.back(), "");
+    LOG_CLOSE();
+    std::ifstream log("one._lg");
+    std::string all((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(all.find("Output of \"echo hi\":\nfirst\nhi\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Output of \"true\""), std::string::npos) << all;
+}
+
 // The real run: the exit code comes back, and the break key ends the
 // command with whatever it started.
 TEST_F(SystemSpawnTest, TheBreakKeyEndsTheCommandAndWhatItStarted) {
@@ -181,6 +202,9 @@ TEST_F(SystemSpawnTest, TheBreakKeyEndsTheCommandAndWhatItStarted) {
     EXPECT_EQ(spawn_services().run({"/bin/sh", "-c", "exit 3"}, end), 0);
     EXPECT_EQ(end.code, 3);
     EXPECT_FALSE(end.interrupted);
+    // Without a terminal, what it writes is kept (standard output and error).
+    EXPECT_EQ(spawn_services().run({"/bin/sh", "-c", "echo hi; echo oops >&2"}, end), 0);
+    EXPECT_EQ(end.output, "hi\noops\n");
 
     brk_reset();
     const fs::path pid_file = dir / "bg.pid";

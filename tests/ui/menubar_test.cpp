@@ -197,7 +197,7 @@ TEST_F(MenuBarTest, TheTopLevelMenus) {
         EXPECT_EQ(n.id, static_cast<std::int32_t>(captions.size()));
         captions.push_back(n.caption);
     }
-    EXPECT_EQ(captions, (std::vector<std::string>{"Pro&Ject", "&File", "&Edit", "&Collect",
+    EXPECT_EQ(captions, (std::vector<std::string>{"Pro&ject", "&File", "&Edit", "&Collect",
                                                   "&Process", "&Analyze", "Pea&ks", "&Special",
                                                   "&User", "&Help"}));
     EXPECT_FALSE(dlg_menu_busy());
@@ -484,7 +484,7 @@ TEST_F(MenuBarTest, APickGivesThePositionOfItsId) {
     const MenuTable& m = menu_table();
     bool busy_during_wait = true;
     host.schedule(5, [&] { busy_during_wait = dlg_menu_busy(); });
-    host.menu_command(128 + 15, false, 10);  // Pro&Ject / E&xit
+    host.menu_command(128 + 15, false, 10);  // Pro&ject / E&xit
     EXPECT_EQ(WINPRM_MENU_PICK(m.ids, kMenuEntries, 1), 15);
     EXPECT_EQ(m.commands[14].str(), "EXIT");
     EXPECT_FALSE(busy_during_wait);

@@ -578,8 +578,9 @@ TEST_F(ScreenTest, RedrawInCommandModeWritesThePrompt) {
             if (px(x0 + b, line.y) == ink) code |= 1 << b;
         shown.push_back(static_cast<char>(code));
     }
-    EXPECT_EQ(shown, "NDRAV>");
-    EXPECT_EQ(px(6 * 9 + 8, line.y), v_pixel_value(V_COLOR_WINBG()));
+    // The prompt the command reader shows, nothing before it.
+    EXPECT_EQ(shown, "DRAV>");
+    EXPECT_EQ(px(5 * 9 + 8, line.y), v_pixel_value(V_COLOR_WINBG()));
 }
 
 TEST_F(ScreenTest, RedrawLeavesTheDrawingStateAsItWas) {

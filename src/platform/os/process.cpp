@@ -1,10 +1,12 @@
 #include "platform/os/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -39,23 +41,58 @@ StatusCode spawn_error(int err, const std::vector<std::string>& argv) {
 
 }  // namespace
 
-StatusCode os_child_start(const std::vector<std::string>& argv, OsChild& child) {
+StatusCode os_child_start(const std::vector<std::string>& argv, OsChild& child, bool capture) {
     child.pid = -1;
+    child.output = -1;
     if (argv.empty() || argv.front().empty()) return kWinInvalidParameter;
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    int pipe_ends[2] = {-1, -1};
+    if (capture && ::pipe2(pipe_ends, O_CLOEXEC) != 0) return os_error(errno, OsOp::Spawn, {});
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (capture) {
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
+    }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = 0;
-    const int err = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+    const int err = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
     posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (capture) {
+        ::close(pipe_ends[1]);
+        if (err != 0) {
+            ::close(pipe_ends[0]);
+        } else {
+            ::fcntl(pipe_ends[0], F_SETFL, ::fcntl(pipe_ends[0], F_GETFL) | O_NONBLOCK);
+            child.output = pipe_ends[0];
+        }
+    }
     if (err != 0) return spawn_error(err, argv);
     child.pid = pid;
     return 0;
+}
+
+void os_child_take_output(OsChild& child, std::string& out, std::size_t limit, bool close) {
+    if (child.output < 0) return;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(child.output, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        const std::size_t room = out.size() < limit ? limit - out.size() : 0;
+        out.append(buffer, std::min(room, static_cast<std::size_t>(got)));
+    }
+    if (close) {
+        ::close(child.output);
+        child.output = -1;
+    }
 }
 
 bool os_child_ended(OsChild& child, int& outcome) {

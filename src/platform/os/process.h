@@ -27,10 +27,16 @@ StatusCode os_process_start(const std::vector<std::string>& argv, bool wait);
 // starts can be ended together.  The caller polls for its end.
 struct OsChild {
     int pid = -1;
+    int output = -1;  // the read end of its standard output and error, or -1
 };
 // Start argv[0] with the arguments argv as such a child: 0 or the error (as
-// os_process_start).
-StatusCode os_child_start(const std::vector<std::string>& argv, OsChild& child);
+// os_process_start).  With capture, its standard output and error go into a
+// pipe that os_child_take_output reads.
+StatusCode os_child_start(const std::vector<std::string>& argv, OsChild& child, bool capture = false);
+// What the child has written since the last call, appended to out while out
+// holds fewer than limit bytes (the rest is read and dropped); never waits.
+// With close, the pipe is closed afterwards.
+void os_child_take_output(OsChild& child, std::string& out, std::size_t limit, bool close);
 // True once the child has ended (it is then collected); outcome is its exit
 // code, or minus the number of the signal that ended it.  False while it
 // runs.

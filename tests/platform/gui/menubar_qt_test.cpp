@@ -133,7 +133,7 @@ TEST_F(MenuBarQtTest, TheBarSitsAboveTheClientArea) {
     ASSERT_NE(bar, nullptr);
     QStringList titles;
     for (QAction* a : bar->actions()) titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"Pro&Ject", "&File", "&Edit", "&Collect", "&Process", "&Analyze",
+    EXPECT_EQ(titles, (QStringList{"Pro&ject", "&File", "&Edit", "&Collect", "&Process", "&Analyze",
                                    "Pea&ks", "&Special", "&User", "&Help"}));
     EXPECT_GT(win->client_top(), 0);
     EXPECT_EQ(win->height(), 200 + win->client_top());
