@@ -3,15 +3,28 @@
 // steps 0.02 and 0.1 in modes 1 and 3 (mode 3 with its kept angles, and at
 // step 0.02 also at a first call that fills them), against one pass over
 // the frame (a sum of every pixel).
+//
+// The walks of INTEGRATE /CHI 1 25 -180 180 /STEPSIZE=0.02 in modes 1, 2
+// and 3 on frames of 1024 and 2048 pixels a side (distance one side, beam in
+// the middle), on one thread and on every core, beside the binned call of
+// normalisation 5 (every core, its table kept) on the same frame, measured
+// in turn in each iteration: the counters give each call's milliseconds and
+// its time over the binned call's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "integrate_frame_setup.h"
+#include "integration/integrate_bin.h"
 #include "integration/integrate_sum.h"
 #include "integration/walks.h"
 
@@ -78,5 +91,85 @@ void BM_CircleWalk(benchmark::State& state) {
             drav::INTEGRATE_WALK_ELLIPSE(1024, 1024, 1000, 1000, -180.0F, 180.0F, 0, 0, f, 1));
 }
 BENCHMARK(BM_CircleWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The frame of side pixels a side (counts as frame()'s), the region of
+// INTEGRATE /CHI 1 25 -180 180 /STEPSIZE=0.02 over it.
+drav::ConicRegion chi_command_region(std::int32_t side) {
+    static std::vector<std::int32_t> image;
+    drav::ConicRegion r = whole_frame_region(1.0F, 25.0F);
+    if (side != kSide) {
+        image.assign(static_cast<std::size_t>(side) * side, 0);
+        for (std::size_t i = 0; i < image.size(); ++i) image[i] = frame()[i];
+        const float centre = static_cast<float>(side) / 2.0F - 0.5F;
+        const float distance = static_cast<float>(side);
+        drav::ConicGeometry& g = drav::conic_geometry();
+        g.distance = distance;
+        g.centre_x = g.centre_y = centre;
+        drav::INTEGRATE_SET_CHI_GEOMETRY(side / 2, side / 2, {centre, centre}, g.angles, distance);
+        drav::INTEGRATE_SET_2THETA_GEOMETRY({centre, centre}, g.angles, distance, {1.5418F, 0.0F, 0.0F});
+        drav::MSK_CREATE(side, side);
+        drav::active_octagon().test = drav::whole_frame_octagon(side);
+        r.image = std::as_bytes(std::span(image));
+        r.nrows = r.ncols = side;
+        r.x0 = r.y0 = side / 2;
+        r.centre = {centre, centre};
+        r.distance = distance;
+    }
+    r.step = 0.02F;
+    return r;
+}
+
+// Argument: the frame's side.
+void BM_ChiWalksBesideBins(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    drav::ConicRegion r = chi_command_region(static_cast<std::int32_t>(state.range(0)));
+    drav::frame_header_reset();
+    drav::StatusCode st = 0;
+    drav::HDR_PUT_NUM(drav::FrameHeader, drav::kHdrAngles,
+                      std::span<const float>(drav::conic_geometry().angles), st);
+    drav::integrate_sum_services().check_interrupt = [] { return 0; };
+    drav::integrate_bin_services().check_interrupt = [] { return 0; };
+    drav::integrate_bin_table_cache(drav::BinQuantity::kTwoTheta).clear();
+    const std::array<float, 3> lambda{1.5418F, 0.0F, 0.0F};
+    const std::int32_t all = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
+    // walk[mode - 1][0 one thread, 1 every core]
+    std::array<std::array<double, 2>, 3> walk{};
+    double bin = 0.0;
+    std::int64_t calls = 0;
+    auto timed = [](auto&& call) {
+        const Clock::time_point start = Clock::now();
+        call();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    // The binned call's table and the walks' angles made once, untimed.
+    benchmark::DoNotOptimize(drav::INTEGRATE_CHI_BIN(r, drav::conic_geometry().angles, 1, lambda));
+    r.mode = 3;
+    benchmark::DoNotOptimize(drav::INTEGRATE_CHI_SUM(r));
+    for (auto _ : state) {
+        for (std::int32_t mode = 1; mode <= 3; ++mode) {
+            r.mode = mode;
+            for (std::int32_t k = 0; k < 2; ++k) {
+                drav::integrate_sum_services().threads = k == 0 ? 1 : all;
+                walk[mode - 1][k] += timed([&] { benchmark::DoNotOptimize(drav::INTEGRATE_CHI_SUM(r)); });
+            }
+            bin += timed([&] {
+                benchmark::DoNotOptimize(drav::INTEGRATE_CHI_BIN(r, drav::conic_geometry().angles, 1, lambda));
+            });
+        }
+        ++calls;
+    }
+    bin /= 3.0 * static_cast<double>(calls);
+    state.counters["bin5_ms"] = bin * 1e3;
+    for (std::int32_t mode = 1; mode <= 3; ++mode)
+        for (std::int32_t k = 0; k < 2; ++k) {
+            const double t = walk[mode - 1][k] / static_cast<double>(calls);
+            const std::string name = "mode" + std::to_string(mode) + (k == 0 ? "_1core" : "_all");
+            state.counters[name + "_ms"] = t * 1e3;
+            state.counters[name + "_x_bin5"] = t / bin;
+        }
+    drav::integrate_sum_services_reset();
+    drav::integrate_bin_services_reset();
+}
+BENCHMARK(BM_ChiWalksBesideBins)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "corrections/spa_services.h"
@@ -27,6 +28,7 @@
 #include "support/mth.h"
 #include "support/rounding.h"
 #include "support/str.h"
+#include "support/worker_pool.h"
 #include "ui/errtext.h"
 #include "ui/plot.h"
 #include "ui/screen_areas.h"
@@ -53,6 +55,20 @@ struct Conic {
 struct Line {
     std::int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
+
+struct ConicHash {
+    std::size_t operator()(const Conic& c) const {
+        std::uint64_t h = static_cast<std::uint32_t>(c.kind);
+        for (const std::int32_t v : {c.h, c.k, c.a, c.b}) h = h * 0x9E3779B97F4A7C15ULL + static_cast<std::uint32_t>(v);
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+// The walks of a curve's conics, by conic.  A walk of a conic of kind 0 to
+// 4 depends on the conic, the region and the frame alone, so one made ahead
+// of its point (on another thread) is the value the point would make.
+using ConicWalkValues = std::unordered_map<Conic, float, ConicHash>;
+using ConicWalkList = std::vector<std::pair<Conic, float>>;
 
 Line chi_line(const ConicRegion& r, float chi) {
     Line l;
@@ -88,7 +104,8 @@ struct FrameView {
     // tiled: also lay the frame out for the walks (worth it when they cover
     // much of it, as the conic walks of chi mode do).  In mode 3 the walks
     // read the kept angles of angle, when given.
-    FrameView(const ConicRegion& r, std::optional<WalkAngle> angle, bool tiled = false) {
+    FrameView(const ConicRegion& r, std::optional<WalkAngle> angle, bool tiled = false,
+              std::int32_t threads = 0) {
         frame.image = fra_image_set(r.image, r.nrows, r.ncols, r.npixelb, r.noverfl);
         index = OverflowIndex(frame.image.table, r.noverfl);
         frame.image.index = &index;
@@ -96,7 +113,7 @@ struct FrameView {
         frame.ncols = r.ncols;
         frame.scale = r.linear[0];
         frame.offset = r.linear[1];
-        if (tiled && shared_tiles().make(frame.image, frame.nrows, frame.ncols))
+        if (tiled && shared_tiles().make(frame.image, frame.nrows, frame.ncols, threads))
             frame.tiles = &shared_tiles();
         if (r.mode == 3 && angle)
             (*angle == WalkAngle::kChi ? frame.chi : frame.two_theta) = &walk_angles_for(*angle, r.nrows, r.ncols);
@@ -149,6 +166,13 @@ class ConicWalks {
 public:
     ConicWalks(const ConicRegion& r, const Line& begin, const Line& end, const WalkFrame& frame)
         : r_(r), begin_(begin), end_(end), frame_(frame) {}
+
+    // Walks made ahead are taken from known; walks made here are added to
+    // made.  Either may be none.
+    void share(const ConicWalkValues* known, ConicWalkList* made) {
+        known_ = known;
+        made_ = made;
+    }
 
     float value(float two_theta) {
         const double t = two_theta;
@@ -281,13 +305,26 @@ private:
         for (Stop& s : stops_) {
             if (!(s.conic == c)) continue;
             if (!s.walked) {
-                s.value = chi_point(r_, c, begin_, end_, frame_, previous_);
+                s.value = walk_of(c);
                 s.walked = true;
                 previous_ = s.value;
             }
             return s.value;
         }
-        return previous_ = chi_point(r_, c, begin_, end_, frame_, previous_);
+        return previous_ = walk_of(c);
+    }
+
+    // The walk of c: made ahead, or made now (a conic of another kind gives
+    // the previous walk's value and is never kept).
+    float walk_of(const Conic& c) {
+        const bool own = c.kind >= 0 && c.kind <= 4;
+        if (own && known_ != nullptr) {
+            const auto it = known_->find(c);
+            if (it != known_->end()) return it->second;
+        }
+        const float v = chi_point(r_, c, begin_, end_, frame_, previous_);
+        if (own && made_ != nullptr) made_->emplace_back(c, v);
+        return v;
     }
 
     static constexpr std::size_t kKept = 24;
@@ -298,11 +335,56 @@ private:
     const WalkFrame& frame_;
     std::vector<Stop> stops_;
     float previous_ = 0.0F;
+    const ConicWalkValues* known_ = nullptr;
+    ConicWalkList* made_ = nullptr;
+};
+
+// The walks of a chi-mode curve made ahead on every core, a batch of points
+// at a time: each batch is cut into fixed runs of points, each run walked
+// by a ConicWalks of its own, and what the runs walked is kept for the
+// curve's own pass, which goes through the points in order as on one thread
+// and so gives the same values on any number of threads.
+class ConicWalksAhead {
+public:
+    static constexpr std::int32_t kBatch = 512;
+    static constexpr std::int32_t kRun = 16;
+
+    ConicWalksAhead(const ConicRegion& r, const Line& begin, const Line& end, const WalkFrame& frame,
+                    const StepRange& range, std::int32_t threads)
+        : r_(r), begin_(begin), end_(end), frame_(frame), range_(range), threads_(threads) {}
+
+    const ConicWalkValues& known() const { return known_; }
+
+    // Before point i: at the start of a batch, walk the batch's points.
+    void before(std::int32_t i) {
+        if (i % kBatch != 0) return;
+        const std::int32_t last = std::min(range_.count, i + kBatch);
+        const std::int32_t runs = (last - i + kRun - 1) / kRun;
+        std::vector<ConicWalkList> made(static_cast<std::size_t>(runs));
+        worker_run(runs, threads_, [&](std::int32_t run) {
+            ConicWalks walks(r_, begin_, end_, frame_);
+            walks.share(&known_, &made[static_cast<std::size_t>(run)]);
+            const std::int32_t from = i + run * kRun;
+            for (std::int32_t j = from; j < std::min(last, from + kRun); ++j)
+                walks.value(static_cast<float>(static_cast<double>(range_.n0 + j) * r_.step));
+        });
+        for (const ConicWalkList& list : made)
+            for (const auto& [conic, value] : list) known_.emplace(conic, value);
+    }
+
+private:
+    const ConicRegion& r_;
+    const Line& begin_;
+    const Line& end_;
+    const WalkFrame& frame_;
+    const StepRange& range_;
+    std::int32_t threads_;
+    ConicWalkValues known_;
 };
 
 IntegrateSumServices own_services() {
     return {[] { return CMD_CHECK_INTERRUPT(); },
-            [](TextIn message, StatusCode& status) { MSG_PRESS_ENTER(message, status); }};
+            [](TextIn message, StatusCode& status) { MSG_PRESS_ENTER(message, status); }, 0};
 }
 
 IntegrateSumServices g_services = own_services();
@@ -457,10 +539,17 @@ StatusCode INTEGRATE_CHI_SUM(const ConicRegion& r) {
     const Line begin = chi_line(r, r.chi_begin);
     const Line end = chi_line(r, r.chi_end);
     const StepRange range = integrate_step_range(r.two_theta_begin, r.two_theta_end, r.step);
-    const FrameView view(r, WalkAngle::kChi, true);
+    const FrameView view(r, WalkAngle::kChi, true, g_services.threads);
     ConicWalks walks(r, begin, end, view.frame);
+    // A pixel observer sees the walks of the points alone, in their order.
+    std::optional<ConicWalksAhead> ahead;
+    if (walk_pixel_observer() == nullptr) {
+        ahead.emplace(r, begin, end, view.frame, range, g_services.threads);
+        walks.share(&ahead->known(), nullptr);
+    }
     CurvePoints points;
     status = run_points(range.count, [&](std::int32_t i) {
+        if (ahead) ahead->before(i);
         return walks.value(static_cast<float>(static_cast<double>(range.n0 + i) * r.step));
     }, points);
     if (status != 0) return status;

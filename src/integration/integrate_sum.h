@@ -65,9 +65,12 @@ float integrate_turn_end(float begin, float end, float step);
 
 // The break check before each point and the question after a late break;
 // they start as CMD_CHECK_INTERRUPT and MSG_PRESS_ENTER, tests replace them.
+// threads: the threads of the chi-mode walks (0 every core); the curve is
+// the same on any number.
 struct IntegrateSumServices {
     std::function<std::int32_t()> check_interrupt;
     std::function<void(TextIn message, StatusCode& status)> press_enter;
+    std::int32_t threads = 0;
 };
 IntegrateSumServices& integrate_sum_services();
 void integrate_sum_services_reset();

@@ -1,6 +1,7 @@
 #include "integration/walks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "frames/chi_geometry.h"
 #include "frames/integrate_geometry.h"
 #include "support/mth.h"
+#include "support/worker_pool.h"
 
 namespace drav {
 
@@ -354,8 +356,9 @@ float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
 }  // namespace
 
 void walk_set_pixel_observer(WalkPixelObserver observer) { g_observer = observer; }
+WalkPixelObserver walk_pixel_observer() { return g_observer; }
 
-bool WalkTiles::make(const FraImageSet& image, std::int32_t nrows, std::int32_t ncols) {
+bool WalkTiles::make(const FraImageSet& image, std::int32_t nrows, std::int32_t ncols, std::int32_t threads) {
     tiles_per_row_ = 0;
     // Only a size the image holds (a frame's pixels are bounded).
     const std::int64_t bytes = image.npixelb == 4 ? 4 : image.npixelb == 2 ? 2 : 1;
@@ -372,7 +375,25 @@ bool WalkTiles::make(const FraImageSet& image, std::int32_t nrows, std::int32_t 
     const bool four = image.npixelb == 4 &&
                       static_cast<std::int64_t>(image.pixels.size() / 4) >=
                           static_cast<std::int64_t>(nrows) * ncols;
-    for (std::int64_t y = 0; y < down * 4; ++y) {
+    // Bands of 64 rows on the threads, each writing its own tiles.
+    constexpr std::int64_t kBand = 64;
+    const std::int64_t rows = down * 4;
+    std::atomic<bool> marker{false};
+    worker_run(static_cast<std::int32_t>((rows + kBand - 1) / kBand), threads, [&](std::int32_t band) {
+        if (!lay_rows(image, nrows, ncols, area, four, v, across, band * kBand,
+                      std::min(rows, (band + 1) * kBand)))
+            marker.store(true, std::memory_order_relaxed);
+    });
+    if (marker.load()) return false;
+    tiles_per_row_ = across;
+    return true;
+}
+
+// Rows y0..y1-1 of the tiles: false when a usable pixel holds the marker.
+bool WalkTiles::lay_rows(const FraImageSet& image, std::int32_t nrows, std::int32_t ncols,
+                         const ActiveAreaTest& area, bool four, std::int32_t* v, std::int64_t across,
+                         std::int64_t y0, std::int64_t y1) {
+    for (std::int64_t y = y0; y < y1; ++y) {
         std::int32_t* row = v + ((y >> 2) * across) * 16 + ((y & 3) << 2);
         auto put = [row](std::int64_t x, std::int32_t c) { row[((x >> 2) << 4) + (x & 3)] = c; };
         std::int64_t lo = 0, hi = 0;
@@ -412,7 +433,6 @@ bool WalkTiles::make(const FraImageSet& image, std::int32_t nrows, std::int32_t 
             ++x;
         }
     }
-    tiles_per_row_ = across;
     return true;
 }
 

@@ -25,6 +25,8 @@
 
 namespace drav {
 
+class ActiveAreaTest;
+
 // A frame's counts laid out for the walks, made once per integration while
 // the active area stays as it is: tiles of 4 x 4 pixels, 64 bytes each, so a
 // walk that moves across rows touches a quarter of the memory lines; an
@@ -35,7 +37,8 @@ public:
     static constexpr std::int32_t kUnusable = std::numeric_limits<std::int32_t>::min();
     // Tiles of the frame with the current active area; false (and none) when
     // a usable pixel holds kUnusable itself, the walks then read the frame.
-    bool make(const FraImageSet& image, std::int32_t nrows, std::int32_t ncols);
+    // Laid out on threads (0 every core), the same on any number.
+    bool make(const FraImageSet& image, std::int32_t nrows, std::int32_t ncols, std::int32_t threads = 0);
     bool ready() const { return tiles_per_row_ > 0; }
     // The layout at() reads: tile (tx, ty) holds its 16 values from
     // ((ty x tiles_per_row() + tx) x 16), row by row.
@@ -48,6 +51,9 @@ public:
     }
 
 private:
+    static bool lay_rows(const FraImageSet& image, std::int32_t nrows, std::int32_t ncols,
+                         const ActiveAreaTest& area, bool four, std::int32_t* v, std::int64_t across,
+                         std::int64_t y0, std::int64_t y1);
     std::int64_t tiles_per_row_ = 0;
     HugeBuffer values_;
 };
@@ -145,6 +151,7 @@ float INTEGRATE_WALK_HYPERBOLA(std::int32_t h, std::int32_t k, std::int32_t a, s
 // Called with every pixel a walk counts (tests); nullptr for none.
 using WalkPixelObserver = void (*)(std::int64_t x, std::int64_t y);
 void walk_set_pixel_observer(WalkPixelObserver observer);
+WalkPixelObserver walk_pixel_observer();
 
 // The sums of one walk: every point adds c w and n w with the weight of the
 // step before it and again with the weight of the step after it.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "frames/frame_baseline.h"
 #include "frames/chi_geometry.h"
 #include "frames/integrate_geometry.h"
+#include "integration/walks.h"
 #include "patterns/raw_trace.h"
 #include "support/lnm.h"
 
@@ -34,6 +36,7 @@ struct SumFixture : ::testing::Test {
     DetectorState detector;
 
     void TearDown() override {
+        walk_set_pixel_observer(nullptr);
         integrate_sum_services_reset();
         frame_baseline_reset();
         correction_state_reset();
@@ -220,6 +223,59 @@ TEST_F(SumFixture, UniformFrameGivesFlatCurves) {
         region.mode = mode;
         ASSERT_EQ(INTEGRATE_2THETA_SUM(region), 0);
         for (const float v : curve()) EXPECT_NEAR(v, expected[mode], expected[mode] * 0.005) << mode;
+    }
+}
+
+// Chi-mode curves made on 1, 2, 3 and 8 threads: the points and the
+// range record byte for byte those of the walks made point by point (as a
+// pixel observer has them made), over circles, ellipses and open conics,
+// whole turns and parts, and curves longer than a batch of points.
+TEST_F(SumFixture, ChiCurveIsTheSameOnAnyNumberOfThreads) {
+    struct Case {
+        std::int32_t n;
+        float swing, distance, cx, cy, two_theta_begin, two_theta_end, chi_begin, chi_end, step;
+    };
+    const Case cases[] = {
+        {128, 0.0F, 300.0F, 63.7F, 64.2F, 1.0F, 12.0F, -180.0F, 180.0F, 0.02F},
+        {256, 0.0F, 300.0F, 128.0F, 128.0F, 0.5F, 35.0F, -180.0F, 180.0F, 0.05F},
+        {192, 25.0F, 250.0F, 60.3F, 96.5F, 2.0F, 45.0F, -60.0F, 75.0F, 0.1F},
+        {160, 80.0F, 200.0F, 20.0F, 80.0F, 60.0F, 100.0F, -30.0F, 30.0F, 0.2F},
+    };
+    auto noop = [](std::int64_t, std::int64_t) {};
+    for (const Case& c : cases) {
+        n = c.n;
+        geometry(c.swing, c.distance, c.cx, c.cy);
+        fill([](std::int32_t x, std::int32_t y) {
+            return static_cast<std::int32_t>((static_cast<std::uint32_t>(y * 7919 + x) * 2654435761u) % 4000);
+        });
+        region.two_theta_begin = c.two_theta_begin;
+        region.two_theta_end = c.two_theta_end;
+        region.chi_begin = c.chi_begin;
+        region.chi_end = c.chi_end;
+        region.step = c.step;
+        for (std::int32_t mode = 1; mode <= 3; ++mode) {
+            region.mode = mode;
+            walk_set_pixel_observer(noop);
+            ASSERT_EQ(INTEGRATE_CHI_SUM(region), 0);
+            walk_set_pixel_observer(nullptr);
+            const RawTrace before = raw_trace();
+            const std::vector<float> points = curve();
+            ASSERT_GT(points.size(), 10U);
+            for (const std::int32_t threads : {1, 2, 3, 8}) {
+                integrate_sum_services().threads = threads;
+                raw_trace_reset();
+                ASSERT_EQ(INTEGRATE_CHI_SUM(region), 0);
+                const RawTrace& now = raw_trace();
+                const auto at = ::testing::Message() << "frame " << c.n << ", swing " << c.swing << ", mode "
+                                                     << mode << ", " << threads << " threads";
+                EXPECT_EQ(now.x_start, before.x_start) << at;
+                EXPECT_EQ(now.x_end, before.x_end) << at;
+                EXPECT_TRUE(now.range_header.bytes == before.range_header.bytes) << at;
+                const std::vector<float> made = curve();
+                ASSERT_EQ(made.size(), points.size()) << at;
+                EXPECT_EQ(0, std::memcmp(made.data(), points.data(), points.size() * sizeof(float))) << at;
+            }
+        }
     }
 }
 
