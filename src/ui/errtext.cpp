@@ -132,8 +132,10 @@ FixedText<132> program_title() {
 
 constexpr std::string_view kPressEnter = "--Press ENTER to continue, ESC to quit";
 constexpr std::string_view kYesOrNo = "(Y or ENTER=YES; N or ESC=NO)";
+constexpr std::string_view kNoticeWaits = "--Press a key to go on";
 // Their short forms, for a line that cannot hold a question and the long one.
 constexpr std::string_view kPressEnterShort = " (ENTER or ESC)";
+constexpr std::string_view kNoticeWaitsShort = " (press a key)";
 constexpr std::string_view kYesOrNoShort = " (Y/N)";
 
 // Does text end in a file's name (its last word holds a dot or a path
@@ -159,7 +161,9 @@ void draw_message_line(TextIn line) {
     V_TEXT(0, 0, line, -1, 1);
 }
 
-enum class Answer { none, yes, no };
+// kept: a key that answers nothing but ends the wait, left for whatever
+// reads keys next (typed ahead of the command line).
+enum class Answer { none, yes, no, kept };
 
 // The characters the message line holds; 0 when there is no screen.
 std::size_t message_line_columns() {
@@ -179,11 +183,9 @@ std::size_t message_line_columns() {
 // by the break check.  Returns 0 or 1029.
 template <class Decide>
 StatusCode command_prompt(TextIn question, std::string_view hint, Decide answer,
-                          std::int32_t timeout_key, std::string_view timeout_answer) {
+                          std::int32_t timeout_key, std::string_view timeout_answer, float timeout) {
     V_PUSH();
     const std::size_t columns = message_line_columns();
-    float timeout = 0.0F;
-    msg_services().get_timeout(timeout);
     const bool timed = timeout > 0.0F;
     const std::int64_t end_us =
         timed ? clock_steady_us() + static_cast<std::int64_t>(static_cast<double>(timeout) * 1e6)
@@ -230,6 +232,11 @@ StatusCode command_prompt(TextIn question, std::string_view hint, Decide answer,
         }
         if (a == Answer::no) {
             result = kInterruptedByUser;
+            break;
+        }
+        if (a == Answer::kept) {
+            EV_UNREAD_EVENT();
+            result = 0;
             break;
         }
         if (msg_services().check_interrupt() != 0) {
@@ -297,6 +304,13 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
                            (os_path_is_directory(file) ? std::string(" is a directory") : ": " + file_words));
         return;
     }
+    if (!file_words.empty() && p > 0) {
+        // After other words, too, the file's status is said in words, once,
+        // and never by the system's code.
+        text_set(text, said.find(file_words) != std::string_view::npos ? std::string(said)
+                                                                        : std::string(said) + ": " + file_words);
+        return;
+    }
 
     const TextOut part = text.subspan(start);
     texts(status, part);
@@ -322,6 +336,11 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
 
 namespace {
 
+float configured_timeout() {
+    float timeout = 0.0F;
+    msg_services().get_timeout(timeout);
+    return timeout;
+}
 
 void press_enter(TextIn message, std::int32_t timeout_key, StatusCode& status) {
     if (ui_unattended()) {
@@ -339,7 +358,7 @@ void press_enter(TextIn message, std::int32_t timeout_key, StatusCode& status) {
                 if (code == -1 || code == 3) return Answer::no;
                 return Answer::none;
             },
-            timeout_key, timeout_key == -2 ? "ENTER" : "ESC");
+            timeout_key, timeout_key == -2 ? "ENTER" : "ESC", configured_timeout());
     }
     msg_services().show_message(" ");
 }
@@ -372,7 +391,7 @@ void ask_yes_no(TextIn question, bool no_by_default, StatusCode& status) {
                 if (code == 'n' || code == 'N' || code == -1 || code == 3) return Answer::no;
                 return Answer::none;
             },
-            no_by_default ? -1 : -2, no_by_default ? "NO" : "YES");
+            no_by_default ? -1 : -2, no_by_default ? "NO" : "YES", configured_timeout());
     }
     msg_services().show_message(" ");
 }
@@ -380,6 +399,18 @@ void ask_yes_no(TextIn question, bool no_by_default, StatusCode& status) {
 }  // namespace
 
 void MSG_ASK_YES_NO(TextIn question, StatusCode& status) { ask_yes_no(question, false, status); }
+
+StatusCode msg_wait_notice(TextIn text, float timeout) {
+    return command_prompt(
+        text, kNoticeWaits,
+        [](std::int32_t code) {
+            if (code == -2 || code == -1 || code == 3) return Answer::yes;
+            // A typed key (the next command begun) ends the wait and stays.
+            if (code >= 32 && code < 256) return Answer::kept;
+            return Answer::none;
+        },
+        -2, "ENTER", timeout);
+}
 
 void MSG_ASK_YES_NO_SAFE(TextIn question, StatusCode& status) {
     ask_yes_no(question, true, status);
@@ -389,24 +420,68 @@ std::string msg_countdown(std::string_view answer, std::int64_t seconds) {
     return "  " + std::string(answer) + " in " + std::to_string(seconds) + " s";
 }
 
+std::string msg_shorten_paths(std::string_view text, std::size_t width) {
+    constexpr std::string_view kDots = "...";
+    constexpr std::string_view kSeparators = "/\\";
+    std::string t(text);
+    while (t.size() > width) {
+        // The longest path that can still give characters: one that keeps
+        // a character of its start, "..." and its last name whole.
+        std::size_t best = std::string::npos, best_length = 0, best_tail = 0, best_give = 0;
+        for (std::size_t start = 0; start < t.size();) {
+            const std::size_t end = std::min(t.find(' ', start), t.size());
+            const std::string_view word = std::string_view(t).substr(start, end - start);
+            const std::size_t last_name = word.find_last_not_of(kSeparators);
+            const std::size_t separator =
+                last_name == std::string_view::npos ? std::string_view::npos
+                                                    : word.find_last_of(kSeparators, last_name);
+            if (separator != std::string_view::npos && separator > 0) {
+                const std::size_t tail = word.size() - separator;
+                const std::size_t least = 1 + kDots.size() + tail;
+                const std::size_t give = word.size() > least ? word.size() - least : 0;
+                if (give > best_give) {
+                    best = start;
+                    best_length = word.size();
+                    best_tail = tail;
+                    best_give = give;
+                }
+            }
+            start = end + 1;
+        }
+        if (best == std::string::npos) return {};
+        const std::size_t length = best_length - std::min(best_give, t.size() - width);
+        const std::size_t rest = length - kDots.size() - best_tail;
+        const std::size_t head = (rest + 1) / 2;
+        const std::string_view word = std::string_view(t).substr(best, best_length);
+        const std::string shorter = std::string(word.substr(0, head)) + std::string(kDots) +
+                                    std::string(word.substr(best_length - best_tail - (rest - head)));
+        t.replace(best, best_length, shorter);
+    }
+    return t;
+}
+
 std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t columns) {
     const std::string_view q = significant(question);
     const std::size_t whole = q.size() + hint.size();
     if (columns == 0 || whole <= columns) return std::string(q) + std::string(hint);
     // The keys of the answers in short, so that the whole question and the
     // countdown after it show.
+    std::string shorter(hint);
     for (const auto& [long_form, short_form] : {std::pair{kYesOrNo, kYesOrNoShort},
-                                                std::pair{kPressEnter, kPressEnterShort}}) {
+                                                std::pair{kPressEnter, kPressEnterShort},
+                                                std::pair{kNoticeWaits, kNoticeWaitsShort}}) {
         if (!hint.starts_with(long_form)) continue;
-        std::string shorter(short_form);
-        shorter += hint.substr(long_form.size());
-        if (q.size() + shorter.size() <= columns) return std::string(q) + shorter;
+        shorter = std::string(short_form) + std::string(hint.substr(long_form.size()));
+        break;
     }
+    if (q.size() + shorter.size() <= columns) return std::string(q) + shorter;
+    // Still too long: a path in the question gives up its middle, so that
+    // what is named (its last name) and what is asked stay.
+    const std::size_t room = columns > shorter.size() ? columns - shorter.size() : 0;
+    if (const std::string fitted = msg_shorten_paths(q, room); !fitted.empty()) return fitted + shorter;
     constexpr std::string_view kDots = "...";
-    const std::size_t room =
-        columns > hint.size() + kDots.size() ? columns - hint.size() - kDots.size() : 0;
-    return std::string(kDots) + std::string(q.substr(q.size() - std::min(room, q.size()))) +
-           std::string(hint);
+    const std::size_t left = room > kDots.size() ? room - kDots.size() : 0;
+    return std::string(kDots) + std::string(q.substr(q.size() - std::min(left, q.size()))) + shorter;
 }
 
 std::string msg_report_line(TextIn text, std::size_t columns) {
@@ -420,9 +495,14 @@ std::string msg_report_line(TextIn text, std::size_t columns) {
     // The whole text first: the hint in short, or none.
     for (const std::string_view hint : {kReportHintShort, std::string_view{}})
         if (t.size() + hint.size() <= limit) return std::string(t) + std::string(hint);
-    // Too long for the line: the text gives up its middle, so that the
-    // status at its start, the file's name, the cause and the verb at its
-    // end, and the hint all stay readable.
+    // Too long for the line: a file's path gives up its middle, never what
+    // is said of the file.
+    for (const std::string_view hint : {kReportHintShort, std::string_view{}})
+        if (const std::string fitted = msg_shorten_paths(t, limit - hint.size()); !fitted.empty())
+            return fitted + std::string(hint);
+    // No path to shorten (or not enough): the text gives up its middle, so
+    // that the status at its start, the cause and the verb at its end, and
+    // the hint all stay readable.
     if (limit < kHint.size() + kDots.size() + 12) return line.substr(0, limit);
     const std::size_t room = limit - kHint.size() - kDots.size();
     const std::size_t tail = room * 2 / 3;
