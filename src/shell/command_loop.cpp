@@ -142,7 +142,12 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
     const std::string detail = pending_error_text().str();
     // A file's status says in words what is wrong with the file named
     // ("SCRIPTS:x.slm: not found"), not its code.
-    const std::string said = detail.empty() ? detail : err_file_detail(detail, status, kPendingDetailLength * 2);
+    const std::string_view head = text_trim(item);
+    const bool searched = !head.empty() && head[0] == '@' && !slam_script_search_places().empty();
+    std::string said = detail.empty() ? detail : err_file_detail(detail, status, kPendingDetailLength * 2);
+    // A script looked for in several places is not found, whatever the last
+    // place's status says of its directory.
+    if (searched && said != detail && (status == 2 || status == 3)) said = detail + ": not found";
     if (!detail.empty()) {
         main_services().set_error(" ");
         if (said != detail) {
@@ -158,9 +163,7 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
         text += status_text.str();
     }
     // A script call that found nothing names every place it looked in.
-    const std::string_view head = text_trim(item);
-    if (!head.empty() && head[0] == '@' && !slam_script_search_places().empty())
-        text += std::string(kScriptLookedInText) + slam_script_search_places() + ")";
+    if (searched) text += std::string(kScriptLookedInText) + slam_script_search_places() + ")";
     const std::string where = command_loop_script_position();
     if (!where.empty()) text = std::string(text_trim(text)) + ": " + where;
     // A line of random bytes is shown, never played to the terminal.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/system_config.h"
 #include "shell/cmd_support.h"
@@ -423,39 +424,44 @@ std::string msg_countdown(std::string_view answer, std::int64_t seconds) {
 std::string msg_shorten_paths(std::string_view text, std::size_t width) {
     constexpr std::string_view kDots = "...";
     constexpr std::string_view kSeparators = "/\\";
+    struct Path {
+        std::size_t start, length, tail, target;
+    };
+    // The paths: words with a separator before their last name (after any
+    // separator and punctuation that end the word: "dir/,", "drav._sc).").
+    std::vector<Path> paths;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        const std::string_view word = text.substr(start, end - start);
+        const std::size_t last_name = word.find_last_not_of("/\\,;:)]}.");
+        const std::size_t separator = last_name == std::string_view::npos
+                                          ? std::string_view::npos
+                                          : word.find_last_of(kSeparators, last_name);
+        if (separator != std::string_view::npos && separator > 0)
+            paths.push_back({start, word.size(), word.size() - separator, word.size()});
+        start = end + 1;
+    }
+    // The longest path gives a character at a time, so that the paths end
+    // up alike in length; each keeps a character of its start, "..." and
+    // its last name.
+    for (std::size_t excess = text.size() > width ? text.size() - width : 0; excess > 0; --excess) {
+        Path* longest = nullptr;
+        for (Path& p : paths)
+            if (p.target > 1 + kDots.size() + p.tail && (longest == nullptr || p.target > longest->target))
+                longest = &p;
+        if (longest == nullptr) break;  // every path as short as it goes
+        // The first cut puts "..." in place of four characters.
+        longest->target = std::min(longest->target - 1, longest->length - 1);
+    }
     std::string t(text);
-    while (t.size() > width) {
-        // The longest path that can still give characters: one that keeps
-        // a character of its start, "..." and its last name whole.
-        std::size_t best = std::string::npos, best_length = 0, best_tail = 0, best_give = 0;
-        for (std::size_t start = 0; start < t.size();) {
-            const std::size_t end = std::min(t.find(' ', start), t.size());
-            const std::string_view word = std::string_view(t).substr(start, end - start);
-            const std::size_t last_name = word.find_last_not_of(kSeparators);
-            const std::size_t separator =
-                last_name == std::string_view::npos ? std::string_view::npos
-                                                    : word.find_last_of(kSeparators, last_name);
-            if (separator != std::string_view::npos && separator > 0) {
-                const std::size_t tail = word.size() - separator;
-                const std::size_t least = 1 + kDots.size() + tail;
-                const std::size_t give = word.size() > least ? word.size() - least : 0;
-                if (give > best_give) {
-                    best = start;
-                    best_length = word.size();
-                    best_tail = tail;
-                    best_give = give;
-                }
-            }
-            start = end + 1;
-        }
-        if (best == std::string::npos) return {};
-        const std::size_t length = best_length - std::min(best_give, t.size() - width);
-        const std::size_t rest = length - kDots.size() - best_tail;
+    for (auto p = paths.rbegin(); p != paths.rend(); ++p) {
+        if (p->target == p->length) continue;
+        const std::string_view word = text.substr(p->start, p->length);
+        const std::size_t rest = p->target - kDots.size() - p->tail;
         const std::size_t head = (rest + 1) / 2;
-        const std::string_view word = std::string_view(t).substr(best, best_length);
-        const std::string shorter = std::string(word.substr(0, head)) + std::string(kDots) +
-                                    std::string(word.substr(best_length - best_tail - (rest - head)));
-        t.replace(best, best_length, shorter);
+        t.replace(p->start, p->length,
+                  std::string(word.substr(0, head)) + std::string(kDots) +
+                      std::string(word.substr(p->length - p->tail - (rest - head))));
     }
     return t;
 }
@@ -478,10 +484,11 @@ std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t 
     // Still too long: a path in the question gives up its middle, so that
     // what is named (its last name) and what is asked stay.
     const std::size_t room = columns > shorter.size() ? columns - shorter.size() : 0;
-    if (const std::string fitted = msg_shorten_paths(q, room); !fitted.empty()) return fitted + shorter;
+    const std::string fitted = msg_shorten_paths(q, room);
+    if (fitted.size() <= room) return fitted + shorter;
     constexpr std::string_view kDots = "...";
     const std::size_t left = room > kDots.size() ? room - kDots.size() : 0;
-    return std::string(kDots) + std::string(q.substr(q.size() - std::min(left, q.size()))) + shorter;
+    return std::string(kDots) + fitted.substr(fitted.size() - std::min(left, fitted.size())) + shorter;
 }
 
 std::string msg_report_line(TextIn text, std::size_t columns) {
@@ -498,11 +505,19 @@ std::string msg_report_line(TextIn text, std::size_t columns) {
     // Too long for the line: a file's path gives up its middle, never what
     // is said of the file.
     for (const std::string_view hint : {kReportHintShort, std::string_view{}})
-        if (const std::string fitted = msg_shorten_paths(t, limit - hint.size()); !fitted.empty())
+        if (const std::string fitted = msg_shorten_paths(t, limit - hint.size());
+            fitted.size() <= limit - hint.size())
             return fitted + std::string(hint);
-    // No path to shorten (or not enough): the text gives up its middle, so
-    // that the status at its start, the cause and the verb at its end, and
-    // the hint all stay readable.
+    if (const std::string least = msg_shorten_paths(t, 0);
+        least.size() < t.size() && limit > kReportHintShort.size() + kDots.size()) {
+        // Paths as short as they go and still too long: the end gives way,
+        // after the first file and what is said of it.
+        return least.substr(0, limit - kReportHintShort.size() - kDots.size()) + std::string(kDots) +
+               std::string(kReportHintShort);
+    }
+    // No path to shorten: the text gives up its middle, so that the status
+    // at its start, the cause and the verb at its end, and the hint all
+    // stay readable.
     if (limit < kHint.size() + kDots.size() + 12) return line.substr(0, limit);
     const std::size_t room = limit - kHint.size() - kDots.size();
     const std::size_t tail = room * 2 / 3;

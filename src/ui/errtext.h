@@ -129,16 +129,19 @@ void MSG_REPORT_ERROR(StatusCode status, TextIn context);
 std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t columns);
 
 // text in width characters: the file paths in it (words that hold "/" or
-// "\\") give up their middle, the longest first, each keeping its start and
-// its last name, with "..." between; empty when they cannot give enough.
+// "\\" before their last name) give up their middle, a character at a time
+// from the longest, each keeping a character of its start and its last
+// name, with "..." between.  When they cannot give enough, the text with
+// every path as short as it goes (longer than width).
 std::string msg_shorten_paths(std::string_view text, std::size_t width);
 
 // The line MSG_REPORT_ERROR draws in command mode for a report text: the
 // text and the hint, at most 131 characters and at most the message line's
-// columns (0: no screen, 131 only); a longer text takes the short hint and
-// its file paths give up their middle (msg_shorten_paths), so that what is
-// said of the file stays whole; a text without such paths loses its middle,
-// shown as "...", so that its start, its end and the whole hint fit.
+// columns (0: no screen, 131 only); a longer text takes the short hint (or
+// none) and its file paths give up their middle (msg_shorten_paths), so
+// that what is said of the file stays whole; when that is not enough, its
+// end gives way ("..."); a text without such paths loses its middle, shown
+// as "...", so that its start, its end and the whole hint fit.
 std::string msg_report_line(TextIn text, std::size_t columns = 0);
 
 namespace detail {

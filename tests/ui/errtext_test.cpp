@@ -750,6 +750,35 @@ TEST_F(OperatorTest, FileReportsKeepTheirCauseInWords) {
     }
 }
 
+// Paths give up their middle, the longest first, so that they end up alike;
+// each keeps its start and its last name (punctuation after it aside).
+TEST(MsgShortenPaths, TheLongestGivesFirstAndEachKeepsItsLastName) {
+    const std::string places =
+        "@nosuch: DRAV$SCRIPTS:nosuch.slm: not found (looked in /tmp/i130a/x/frames/2026/Dec/unknown0/, "
+        "/tmp/i130a/x/, /work/wt/i130a/data/sysdata/)";
+    const struct {
+        std::string text;
+        std::size_t width;
+        std::string shortened;
+    } cases[] = {
+        {"Short /a/b.slm", 80, "Short /a/b.slm"},
+        {places, 120,
+         "@nosuch: DRAV$SCRIPTS:nosuch.slm: not found (looked in /tmp/...6/Dec/unknown0/, /tmp/i130a/x/, "
+         "/work/...a/data/sysdata/)"},
+        {places, 100,
+         "@nosuch: DRAV$SCRIPTS:nosuch.slm: not found (looked in /.../unknown0/, /tmp/i130a/x/, "
+         "/.../sysdata/)"},
+        // Not enough: every path as short as it goes.
+        {places, 90,
+         "@nosuch: DRAV$SCRIPTS:nosuch.slm: not found (looked in /.../unknown0/, /.../x/, /.../sysdata/)"},
+        {std::string(100, 'w') + " no path", 80, std::string(100, 'w') + " no path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width));
+        EXPECT_EQ(msg_shorten_paths(c.text, c.width), c.shortened);
+    }
+}
+
 // A report longer than the message line keeps its start (the status), its
 // end (the cause and the verb) and the whole hint; the middle gives way.
 TEST(MsgReportLine, FitsTheColumnsAndKeepsBothEndsAndTheHint) {
@@ -770,7 +799,9 @@ TEST(MsgReportLine, FitsTheColumnsAndKeepsBothEndsAndTheHint) {
         {report, 89, "/d...ct/" + std::string(20, 'p') + "_001.mfrm: truncated at byte 13384 : LOAD" +
                          " -- ENTER to return."},
         {std::string(200, 'x'), 0, std::string(31, 'x') + "..." + std::string(62, 'x') + hint},
-        {report, 40, (report + hint).substr(0, 40)},  // no room to share: cut
+        // No room even then: the end gives way after the shortest path.
+        {report, 40, "/.../" + std::string(12, 'p') + "... -- ENTER to return."},
+        {std::string(200, 'x'), 40, std::string(40, 'x')},  // no path, no room to share: cut
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text + " / " + std::to_string(c.columns));
