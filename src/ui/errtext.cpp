@@ -236,7 +236,7 @@ StatusCode command_prompt(TextIn question, std::string_view hint, Decide answer,
             break;
         }
         if (a == Answer::kept) {
-            EV_UNREAD_EVENT();
+            ev_unread_typed_ahead();
             result = 0;
             break;
         }

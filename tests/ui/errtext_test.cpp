@@ -512,6 +512,9 @@ TEST_F(OperatorTest, ANoticeSaysItWaitsAndKeepsWhatIsTyped) {
         EXPECT_EQ(msg_wait_notice(notice, 3.0F), 0);
         EXPECT_NEAR(elapsed_ms(t0), c.ms, 20);
         EXPECT_EQ(shown, notice + "--Press a key to go on  ENTER in 3 s");
+        // The command loop empties the input between commands: what was
+        // typed stays all the same.
+        EV_FLUSH();
         std::string next;
         for (;;) {
             std::int32_t type = 0, code = 0, x = 0, y = 0, ignored = 0;
