@@ -12,6 +12,7 @@
 #include "instrument/det_live.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
+#include "instrument/scan_pause.h"
 #include "platform/instrument/det_lib.h"
 #include "platform/os/clock.h"
 #include "shell/cmd_support.h"
@@ -121,6 +122,7 @@ struct Live {
         DetLayerServices& s = det_layer_services();
         const std::int32_t key = s.inkey();
         if (key == -1) return;
+        if (key == kLiveKeyEsc) scan_note_escape();
         const LiveChange change = live_contrast_key(key, contrast);
         if (change != LiveChange::kNone) redraw(change);
         while (s.inkey() != -1) {

@@ -26,6 +26,10 @@ PauseState& pause_state() { return g_pause; }
 void pause_state_reset() { g_pause = PauseState{}; }
 void SCAN_SET_PAUSE(std::int32_t value) { g_pause.value = value; }
 
+void scan_note_escape() {
+    if (g_pause.in_series) g_pause.value = kPauseBreak;
+}
+
 StatusCode SCAN_WAIT_IF_PAUSED() {
     std::int32_t counter = 0;
     for (;;) {

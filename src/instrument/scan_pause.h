@@ -15,6 +15,7 @@ constexpr std::int32_t kPausePause = 2;  // wait at the next frame boundary
 
 struct PauseState {
     std::int32_t value = kPauseRun;
+    bool in_series = false;  // a series collects its frames
 };
 
 PauseState& pause_state();
@@ -22,6 +23,12 @@ void pause_state_reset();
 
 // PauseState := value.
 void SCAN_SET_PAUSE(std::int32_t value);
+
+// ESC read by a collection's live display, which takes the keys while a
+// frame is collected: within a series it stops the series after the frame
+// in hand (PauseState 1), as ESC read at the frame's end does; elsewhere
+// nothing.
+void scan_note_escape();
 
 // The wait at a frame boundary: returns 0 at once while PauseState is 0;
 // while it is 2 waits in turns of 0.1 s, polling the keys twice a turn (Esc

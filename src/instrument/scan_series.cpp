@@ -334,6 +334,12 @@ StatusCode Series::set_up_names(bool& network) {
 
 StatusCode Series::run(bool& network) {
     pause_state().value = kPauseRun;
+    struct InSeries {
+        InSeries() { pause_state().in_series = true; }
+        ~InSeries() { pause_state().in_series = false; }
+        InSeries(const InSeries&) = delete;
+        InSeries& operator=(const InSeries&) = delete;
+    } in_series;
     gonio_ = goniometer_connected();
     if (const StatusCode s = read_geometry(geometry_); s != 0) return s;
     if (const StatusCode s = set_up_names(network); s != 0) return s;

@@ -136,6 +136,24 @@ bool switch_present(const ArgumentList& args, TextIn name) {
     return args_find_switch(args, name, value.span(), has_value) != 0;
 }
 
+// Start-up refused on the command line: the reason, then the switches the
+// program knows, on the standard error; the exit status 1.
+void refuse_start(const std::string& reason) {
+    char c = '/';
+    ARGS_SWITCH_CHAR(c);
+    std::string known = "Switches:";
+    for (const std::string_view form :
+         {"/COM=command", "/NODI", "/NODE", "/CONFIG=file", "/DEFAULT=file", "/PROJECT=name", "/NOP",
+          "/NOR", "/PORT=n", "/TCPORT=n", "/LEVEL2", "/LEVEL3", "/LOCK", "/X=n", "/Y=n"}) {
+        known += ' ';
+        known += c;
+        known += form.substr(1);
+    }
+    ui_note_line(reason);
+    ui_note_line(known);
+    main_program_state().exit_status = 1;
+}
+
 bool exists_for_read(TextIn file, TextIn dflt) {
     MainServices& s = main_services();
     if (s.file_exists(file, dflt)) return true;
@@ -167,8 +185,7 @@ bool main_read_switches(const ArgumentList& args) {
         "/COM", "/NODI",   "/NODE", "/CON", "/PORT", "/TCPORT", "/LEVEL2", "/LEVEL3",
         "/NOR", "/DEF",    "/NOP",  "/PROJECT", "/LOCK", "/X=", "/Y="};
     if (const std::string unknown = args_first_unknown_switch(args, kSwitches); !unknown.empty()) {
-        ui_note_line("Unknown switch " + unknown + ": the program did not start");
-        m.exit_status = 1;
+        refuse_start("Unknown switch " + unknown + ": the program did not start");
         return false;
     }
 
@@ -184,6 +201,7 @@ bool main_read_switches(const ArgumentList& args) {
         if (OS_GET_CUR_DIR(start) == 0) directory = start.data();
     }
     slam_set_start_directory(directory);
+    std::string command_line;  // queued once every switch has been read
     if (args_find_switch(args, "/COM", value.span(), has_value) != 0) {
         f.command_mode = 1;
         if (has_value && STR_LEN_NONBLANK(value.view()) > 0) {
@@ -197,7 +215,7 @@ bool main_read_switches(const ArgumentList& args) {
                 m.exit_status = 1;
                 return false;
             }
-            slam_queue_line_in(line, directory);
+            command_line = line;
             m.command_line_input = true;
         }
     } else {
@@ -208,6 +226,7 @@ bool main_read_switches(const ArgumentList& args) {
 
     m.config_file.set("drav._sc");
     if (!named_switch(args, "/CON", kConfigSyntax, m.config_file, present)) return false;
+    m.config_named = present;
 
     std::int32_t port = 0;
     StatusCode status = 0;
@@ -248,6 +267,15 @@ bool main_read_switches(const ArgumentList& args) {
         float number = 0.0F;
         if (STR_TO_REAL(on.view(), number) == 0) m.script_error_override = number;
     }
+
+    // A word that is no switch (a switch typed with another switch
+    // character, "--help") is refused as an unknown switch is: only the
+    // /COM= command line takes plain words.
+    if (const std::string word = args_first_stray_word(args, "/COM"); !word.empty()) {
+        refuse_start("Unknown argument " + word + " (not a switch): the program did not start");
+        return false;
+    }
+    if (m.command_line_input) slam_queue_line_in(command_line, directory);
     return true;
 }
 
@@ -282,6 +310,13 @@ bool main_choose_configuration() {
     MainProgramState& m = main_program_state();
     const std::int32_t mode = run_mode_flags().command_mode;
 
+    // A configuration file named on the command line that is not there (in
+    // the folder the program started in, before a project moves elsewhere)
+    // is said, with what is used in its place, and fails the run (an
+    // unattended one ends with status 1): nobody would notice otherwise.
+    const bool named_missing = m.config_named && !m.no_read && !exists_for_read(m.config_file.view(), " ");
+    if (named_missing) m.run_failed = true;
+
     StatusCode status = 0;
     if (STR_LEN_NONBLANK(m.project.view()) > 0) {
         FixedText<256> entry;
@@ -315,16 +350,30 @@ bool main_choose_configuration() {
     }
     if (status != 0 || m.no_project) {
         status = s.project_new(mode + 256);
-        if (status != 0) s.report_error(-1, "Unable to create a new project.");
+        if (status != 0) {
+            s.report_error(-1, "Unable to create a new project.");
+            // Unattended, the commands would run and write in the start
+            // folder, outside any project, with nobody to notice.
+            if (ui_unattended()) {
+                m.exit_status = 1;
+                return false;
+            }
+        }
     }
-    if (status == 0) return true;  // the project's configuration has been read
+    if (status == 0) {
+        // The project's configuration has been read.
+        if (named_missing)
+            s.report_error(-1, "Can't open " + m.config_file.str() + ". Using the project's configuration.");
+        return true;
+    }
+    if (named_missing) s.report_error(-1, "Can't open " + m.config_file.str() + ". Using default parameters.");
 
     // No project: the configuration files, quietly.
     const int level = DBG_LEVEL();
     DBG_SET_LEVEL(0);
     bool read = false;
     StatusCode last = 0;
-    if (!m.no_read && exists_for_read(m.config_file.view(), " ")) {
+    if (!m.no_read && !named_missing && exists_for_read(m.config_file.view(), " ")) {
         s.cfg_read_file(m.config_file.view(), " ", last);
         read = last == 0;
     }

@@ -271,4 +271,29 @@ std::string args_first_unknown_switch(const ArgumentList& args,
     return unknown;
 }
 
+std::string args_first_stray_word(const ArgumentList& args, TextIn name) {
+    const char c = switch_char();
+    // The arguments args_following_items joins to the switch's value.
+    std::size_t joined_from = 0;
+    if (!name.empty() && name[0] == '/') {
+        const Found f = find_switch(args, name, c);
+        bool has_value = false;
+        FixedText<kArgumentLength> value;
+        if (f.found) value_of(f.item, value.span(), has_value);
+        if (has_value) joined_from = f.argument + 1;
+    }
+    bool joining = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = trimmed(args[i]);
+        if (i == joined_from) joining = true;
+        if (arg.empty()) continue;
+        if (is_switch(arg, c)) {
+            joining = false;
+            continue;
+        }
+        if (!joining) return std::string(arg);
+    }
+    return {};
+}
+
 }  // namespace drav

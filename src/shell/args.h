@@ -99,4 +99,9 @@ void args_following_items(const ArgumentList& args, TextIn name, TextOut text);
 std::string args_first_unknown_switch(const ArgumentList& args,
                                       std::span<const std::string_view> names);
 
+// The first argument (after argument 0) that is no switch and not one of the
+// plain arguments that follow the value of the switch named (the /COM=
+// command line, args_following_items); empty when there is none.
+std::string args_first_stray_word(const ArgumentList& args, TextIn name);
+
 }  // namespace drav

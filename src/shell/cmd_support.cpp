@@ -306,28 +306,12 @@ void CMD_WAIT_FOR_KEY(TextIn text) {
         WINPRM_INFO_BOX(text, title.view());
         return;
     }
-    V_PUSH();
     float timeout = 0.0F;
     g_services.get_timeout(timeout);
     FixedText<132> line(text);
-    draw_status_line(line.view(), v_text_colour_on(V_COLOR_HIGHLIGHT()), V_COLOR_HIGHLIGHT());
     if (DBG_LEVEL() >= 3) console_line(line.view());
-    for (;;) {
-        std::int32_t type = 0;
-        std::int32_t code = 0;
-        std::int32_t x = 0;
-        std::int32_t y = 0;
-        std::int32_t ignored = 0;
-        EV_READ_MOUSE_KEYS(timeout, type, code, x, y, ignored);
-        if (type == kEventTimeout) break;
-        if (type != kEventKey) continue;
-        if (code == -2 || code == -1 || code == 3) break;
-        if (BRK_PENDING() != 0) {
-            CMD_SHOW_MESSAGE("*INTERRUPT*");
-            break;
-        }
-    }
-    V_POP();
+    // The notice says that it waits, and a command typed meanwhile is kept.
+    msg_wait_notice(line.view(), timeout);
     CMD_SHOW_MESSAGE(" ");
 }
 

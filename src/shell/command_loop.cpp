@@ -14,6 +14,7 @@
 #include "shell/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_script.h"
+#include "support/err.h"
 #include "support/str.h"
 #include "ui/brk.h"
 #include "ui/ev_read.h"
@@ -139,19 +140,30 @@ void command_loop_reader_error(TextIn item, StatusCode status) {
     // A detail (the script file a call could not open) stands before the
     // status text, as in every report, and after the item it belongs to.
     const std::string detail = pending_error_text().str();
-    if (!detail.empty()) {
-        text += detail;
-        text += static_cast<unsigned char>(detail.back()) >= static_cast<unsigned char>('A') ? "--"
-                                                                                            : "  ";
-        main_services().set_error(" ");
-    }
-    FixedText<256> status_text;
-    SLAM_ERROR_TEXT(status, status_text.span());
-    text += status_text.str();
-    // A script call that found nothing names every place it looked in.
+    // A file's status says in words what is wrong with the file named
+    // ("SCRIPTS:x.slm: not found"), not its code.
     const std::string_view head = text_trim(item);
-    if (!head.empty() && head[0] == '@' && !slam_script_search_places().empty())
-        text += std::string(kScriptLookedInText) + slam_script_search_places() + ")";
+    const bool searched = !head.empty() && head[0] == '@' && !slam_script_search_places().empty();
+    std::string said = detail.empty() ? detail : err_file_detail(detail, status, kPendingDetailLength * 2);
+    // A script looked for in several places is not found, whatever the last
+    // place's status says of its directory.
+    if (searched && said != detail && (status == 2 || status == 3)) said = detail + ": not found";
+    if (!detail.empty()) {
+        main_services().set_error(" ");
+        if (said != detail) {
+            text += said;
+        } else {
+            text += detail;
+            text += static_cast<unsigned char>(detail.back()) >= static_cast<unsigned char>('A') ? "--" : "  ";
+        }
+    }
+    if (detail.empty() || said == detail) {
+        FixedText<256> status_text;
+        SLAM_ERROR_TEXT(status, status_text.span());
+        text += status_text.str();
+    }
+    // A script call that found nothing names every place it looked in.
+    if (searched) text += std::string(kScriptLookedInText) + slam_script_search_places() + ")";
     const std::string where = command_loop_script_position();
     if (!where.empty()) text = std::string(text_trim(text)) + ": " + where;
     // A line of random bytes is shown, never played to the terminal.

@@ -18,6 +18,7 @@ struct MainProgramState {
     // "drav._sc"; afterwards "drav._sc", or "drav_offline._sc" when the
     // program runs with neither goniometer nor detector.  EXIT saves to it.
     FileNameText config_file{"drav._sc"};
+    bool config_named = false;     // /CONFIG= gave the name
     FileNameText default_file;     // /DEFAULT=
     FixedText<128> project;        // /PROJECT=
     bool no_read = false;          // /NOR

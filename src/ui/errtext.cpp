@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/system_config.h"
 #include "shell/cmd_support.h"
@@ -132,8 +133,10 @@ FixedText<132> program_title() {
 
 constexpr std::string_view kPressEnter = "--Press ENTER to continue, ESC to quit";
 constexpr std::string_view kYesOrNo = "(Y or ENTER=YES; N or ESC=NO)";
+constexpr std::string_view kNoticeWaits = "--Press a key to go on";
 // Their short forms, for a line that cannot hold a question and the long one.
 constexpr std::string_view kPressEnterShort = " (ENTER or ESC)";
+constexpr std::string_view kNoticeWaitsShort = " (press a key)";
 constexpr std::string_view kYesOrNoShort = " (Y/N)";
 
 // Does text end in a file's name (its last word holds a dot or a path
@@ -159,7 +162,9 @@ void draw_message_line(TextIn line) {
     V_TEXT(0, 0, line, -1, 1);
 }
 
-enum class Answer { none, yes, no };
+// kept: a key that answers nothing but ends the wait, left for whatever
+// reads keys next (typed ahead of the command line).
+enum class Answer { none, yes, no, kept };
 
 // The characters the message line holds; 0 when there is no screen.
 std::size_t message_line_columns() {
@@ -179,11 +184,9 @@ std::size_t message_line_columns() {
 // by the break check.  Returns 0 or 1029.
 template <class Decide>
 StatusCode command_prompt(TextIn question, std::string_view hint, Decide answer,
-                          std::int32_t timeout_key, std::string_view timeout_answer) {
+                          std::int32_t timeout_key, std::string_view timeout_answer, float timeout) {
     V_PUSH();
     const std::size_t columns = message_line_columns();
-    float timeout = 0.0F;
-    msg_services().get_timeout(timeout);
     const bool timed = timeout > 0.0F;
     const std::int64_t end_us =
         timed ? clock_steady_us() + static_cast<std::int64_t>(static_cast<double>(timeout) * 1e6)
@@ -230,6 +233,11 @@ StatusCode command_prompt(TextIn question, std::string_view hint, Decide answer,
         }
         if (a == Answer::no) {
             result = kInterruptedByUser;
+            break;
+        }
+        if (a == Answer::kept) {
+            ev_unread_typed_ahead();
+            result = 0;
             break;
         }
         if (msg_services().check_interrupt() != 0) {
@@ -297,6 +305,13 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
                            (os_path_is_directory(file) ? std::string(" is a directory") : ": " + file_words));
         return;
     }
+    if (!file_words.empty() && p > 0) {
+        // After other words, too, the file's status is said in words, once,
+        // and never by the system's code.
+        text_set(text, said.find(file_words) != std::string_view::npos ? std::string(said)
+                                                                        : std::string(said) + ": " + file_words);
+        return;
+    }
 
     const TextOut part = text.subspan(start);
     texts(status, part);
@@ -322,6 +337,11 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
 
 namespace {
 
+float configured_timeout() {
+    float timeout = 0.0F;
+    msg_services().get_timeout(timeout);
+    return timeout;
+}
 
 void press_enter(TextIn message, std::int32_t timeout_key, StatusCode& status) {
     if (ui_unattended()) {
@@ -339,7 +359,7 @@ void press_enter(TextIn message, std::int32_t timeout_key, StatusCode& status) {
                 if (code == -1 || code == 3) return Answer::no;
                 return Answer::none;
             },
-            timeout_key, timeout_key == -2 ? "ENTER" : "ESC");
+            timeout_key, timeout_key == -2 ? "ENTER" : "ESC", configured_timeout());
     }
     msg_services().show_message(" ");
 }
@@ -372,7 +392,7 @@ void ask_yes_no(TextIn question, bool no_by_default, StatusCode& status) {
                 if (code == 'n' || code == 'N' || code == -1 || code == 3) return Answer::no;
                 return Answer::none;
             },
-            no_by_default ? -1 : -2, no_by_default ? "NO" : "YES");
+            no_by_default ? -1 : -2, no_by_default ? "NO" : "YES", configured_timeout());
     }
     msg_services().show_message(" ");
 }
@@ -380,6 +400,18 @@ void ask_yes_no(TextIn question, bool no_by_default, StatusCode& status) {
 }  // namespace
 
 void MSG_ASK_YES_NO(TextIn question, StatusCode& status) { ask_yes_no(question, false, status); }
+
+StatusCode msg_wait_notice(TextIn text, float timeout) {
+    return command_prompt(
+        text, kNoticeWaits,
+        [](std::int32_t code) {
+            if (code == -2 || code == -1 || code == 3) return Answer::yes;
+            // A typed key (the next command begun) ends the wait and stays.
+            if (code >= 32 && code < 256) return Answer::kept;
+            return Answer::none;
+        },
+        -2, "ENTER", timeout);
+}
 
 void MSG_ASK_YES_NO_SAFE(TextIn question, StatusCode& status) {
     ask_yes_no(question, true, status);
@@ -389,24 +421,74 @@ std::string msg_countdown(std::string_view answer, std::int64_t seconds) {
     return "  " + std::string(answer) + " in " + std::to_string(seconds) + " s";
 }
 
+std::string msg_shorten_paths(std::string_view text, std::size_t width) {
+    constexpr std::string_view kDots = "...";
+    constexpr std::string_view kSeparators = "/\\";
+    struct Path {
+        std::size_t start, length, tail, target;
+    };
+    // The paths: words with a separator before their last name (after any
+    // separator and punctuation that end the word: "dir/,", "drav._sc).").
+    std::vector<Path> paths;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        const std::string_view word = text.substr(start, end - start);
+        const std::size_t last_name = word.find_last_not_of("/\\,;:)]}.");
+        const std::size_t separator = last_name == std::string_view::npos
+                                          ? std::string_view::npos
+                                          : word.find_last_of(kSeparators, last_name);
+        if (separator != std::string_view::npos && separator > 0)
+            paths.push_back({start, word.size(), word.size() - separator, word.size()});
+        start = end + 1;
+    }
+    // The longest path gives a character at a time, so that the paths end
+    // up alike in length; each keeps a character of its start, "..." and
+    // its last name.
+    for (std::size_t excess = text.size() > width ? text.size() - width : 0; excess > 0; --excess) {
+        Path* longest = nullptr;
+        for (Path& p : paths)
+            if (p.target > 1 + kDots.size() + p.tail && (longest == nullptr || p.target > longest->target))
+                longest = &p;
+        if (longest == nullptr) break;  // every path as short as it goes
+        // The first cut puts "..." in place of four characters.
+        longest->target = std::min(longest->target - 1, longest->length - 1);
+    }
+    std::string t(text);
+    for (auto p = paths.rbegin(); p != paths.rend(); ++p) {
+        if (p->target == p->length) continue;
+        const std::string_view word = text.substr(p->start, p->length);
+        const std::size_t rest = p->target - kDots.size() - p->tail;
+        const std::size_t head = (rest + 1) / 2;
+        t.replace(p->start, p->length,
+                  std::string(word.substr(0, head)) + std::string(kDots) +
+                      std::string(word.substr(p->length - p->tail - (rest - head))));
+    }
+    return t;
+}
+
 std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t columns) {
     const std::string_view q = significant(question);
     const std::size_t whole = q.size() + hint.size();
     if (columns == 0 || whole <= columns) return std::string(q) + std::string(hint);
     // The keys of the answers in short, so that the whole question and the
     // countdown after it show.
+    std::string shorter(hint);
     for (const auto& [long_form, short_form] : {std::pair{kYesOrNo, kYesOrNoShort},
-                                                std::pair{kPressEnter, kPressEnterShort}}) {
+                                                std::pair{kPressEnter, kPressEnterShort},
+                                                std::pair{kNoticeWaits, kNoticeWaitsShort}}) {
         if (!hint.starts_with(long_form)) continue;
-        std::string shorter(short_form);
-        shorter += hint.substr(long_form.size());
-        if (q.size() + shorter.size() <= columns) return std::string(q) + shorter;
+        shorter = std::string(short_form) + std::string(hint.substr(long_form.size()));
+        break;
     }
+    if (q.size() + shorter.size() <= columns) return std::string(q) + shorter;
+    // Still too long: a path in the question gives up its middle, so that
+    // what is named (its last name) and what is asked stay.
+    const std::size_t room = columns > shorter.size() ? columns - shorter.size() : 0;
+    const std::string fitted = msg_shorten_paths(q, room);
+    if (fitted.size() <= room) return fitted + shorter;
     constexpr std::string_view kDots = "...";
-    const std::size_t room =
-        columns > hint.size() + kDots.size() ? columns - hint.size() - kDots.size() : 0;
-    return std::string(kDots) + std::string(q.substr(q.size() - std::min(room, q.size()))) +
-           std::string(hint);
+    const std::size_t left = room > kDots.size() ? room - kDots.size() : 0;
+    return std::string(kDots) + fitted.substr(fitted.size() - std::min(left, fitted.size())) + shorter;
 }
 
 std::string msg_report_line(TextIn text, std::size_t columns) {
@@ -420,9 +502,22 @@ std::string msg_report_line(TextIn text, std::size_t columns) {
     // The whole text first: the hint in short, or none.
     for (const std::string_view hint : {kReportHintShort, std::string_view{}})
         if (t.size() + hint.size() <= limit) return std::string(t) + std::string(hint);
-    // Too long for the line: the text gives up its middle, so that the
-    // status at its start, the file's name, the cause and the verb at its
-    // end, and the hint all stay readable.
+    // Too long for the line: a file's path gives up its middle, never what
+    // is said of the file.
+    for (const std::string_view hint : {kReportHintShort, std::string_view{}})
+        if (const std::string fitted = msg_shorten_paths(t, limit - hint.size());
+            fitted.size() <= limit - hint.size())
+            return fitted + std::string(hint);
+    if (const std::string least = msg_shorten_paths(t, 0);
+        least.size() < t.size() && limit > kReportHintShort.size() + kDots.size()) {
+        // Paths as short as they go and still too long: the end gives way,
+        // after the first file and what is said of it.
+        return least.substr(0, limit - kReportHintShort.size() - kDots.size()) + std::string(kDots) +
+               std::string(kReportHintShort);
+    }
+    // No path to shorten: the text gives up its middle, so that the status
+    // at its start, the cause and the verb at its end, and the hint all
+    // stay readable.
     if (limit < kHint.size() + kDots.size() + 12) return line.substr(0, limit);
     const std::size_t room = limit - kHint.size() - kDots.size();
     const std::size_t tail = room * 2 / 3;

@@ -96,6 +96,16 @@ void MSG_ASK_YES_NO(TextIn question, StatusCode& status);
 // time-out (and an unattended run) answers no.
 void MSG_ASK_YES_NO_SAFE(TextIn question, StatusCode& status);
 
+// A notice on the message line that waits for a key (command mode): the
+// text, "--Press a key to go on" and, with a time-out (seconds; 0 none),
+// the seconds left before it goes on by itself ("  ENTER in 9 s").  ENTER,
+// ESC, Ctrl+C or a mouse button end the wait; so does a typed character,
+// which is left in the input for the command line (the next command typed
+// ahead is not lost).  Another key is followed by the break check: 1029
+// when the break flag is set, else 0.  The drawing state is kept; the line
+// is left for the caller to clear.
+StatusCode msg_wait_notice(TextIn text, float timeout);
+
 // What a command-mode prompt with a time-out adds to its hint while it
 // waits: the answer the time-out gives and the whole seconds left, as
 // "  YES in 9 s".
@@ -111,15 +121,27 @@ std::string msg_countdown(std::string_view answer, std::int64_t seconds);
 void MSG_REPORT_ERROR(StatusCode status, TextIn context);
 
 // The line a command-mode question or wait shows: the question followed by
-// the answer hint (with its countdown).  When both do not fit the columns of the message line,
-// the question loses its beginning, shown as "...", so that its end (what
-// is asked) and the whole hint stay; columns 0 fits everything.
+// the answer hint (with its countdown).  When both do not fit the columns of
+// the message line, the hint's keys are said in short, then a path in the
+// question gives up its middle (msg_shorten_paths); only a question that
+// still does not fit loses its beginning, shown as "...", so that its end
+// (what is asked) and the hint stay; columns 0 fits everything.
 std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t columns);
+
+// text in width characters: the file paths in it (words that hold "/" or
+// "\\" before their last name) give up their middle, a character at a time
+// from the longest, each keeping a character of its start and its last
+// name, with "..." between.  When they cannot give enough, the text with
+// every path as short as it goes (longer than width).
+std::string msg_shorten_paths(std::string_view text, std::size_t width);
 
 // The line MSG_REPORT_ERROR draws in command mode for a report text: the
 // text and the hint, at most 131 characters and at most the message line's
-// columns (0: no screen, 131 only); a longer text loses its middle, shown as
-// "...", so that its start, its end and the whole hint fit.
+// columns (0: no screen, 131 only); a longer text takes the short hint (or
+// none) and its file paths give up their middle (msg_shorten_paths), so
+// that what is said of the file stays whole; when that is not enough, its
+// end gives way ("..."); a text without such paths loses its middle, shown
+// as "...", so that its start, its end and the whole hint fit.
 std::string msg_report_line(TextIn text, std::size_t columns = 0);
 
 namespace detail {

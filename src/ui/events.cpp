@@ -1,6 +1,7 @@
 #include "ui/events.h"
 
 #include <climits>
+#include <utility>
 
 #include "platform/os/clock.h"
 #include "shell/app.h"
@@ -17,6 +18,8 @@ namespace drav {
 namespace {
 
 EventRing g_ring;
+// ev_unread_typed_ahead put back a key for the command line.
+bool g_typed_ahead = false;
 MouseState g_mouse;
 WindowInputState g_input;
 
@@ -255,6 +258,7 @@ void ev_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x, std:
     if (!g_ring.empty()) {
         const InputEvent& e = g_ring.entries[static_cast<std::size_t>(g_ring.read)];
         g_ring.read = (g_ring.read + 1) % kEventRingSize;
+        if (g_ring.empty()) g_typed_ahead = false;  // what was kept has been read
         type = e.type;
         code = e.code;
         if (type == kEventKey) {
@@ -282,7 +286,13 @@ void ev_unread_event() {
         g_mouse.moved = true;
 }
 
+void ev_unread_typed_ahead() {
+    ev_unread_event();
+    g_typed_ahead = true;
+}
+
 void ev_flush_queue() {
+    if (std::exchange(g_typed_ahead, false) && !g_ring.empty()) return;
     g_ring.read = g_ring.write;
     g_mouse.moved = false;
 }
@@ -332,6 +342,7 @@ void events_reset() {
     g_quit_pending = false;
     g_quit_code = 0;
     g_last_wakeup_us = LLONG_MIN;
+    g_typed_ahead = false;
 }
 
 void ui_input_reset() {

@@ -185,7 +185,12 @@ void ev_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x, std:
 // Unless the ring is full, read the entry read last once more (a mouse move
 // also sets the mouse-moved flag again).
 void ev_unread_event();
-// Empty the ring and clear the mouse-moved flag.
+// The same for a key typed where a wait ended (the next command begun): it
+// and the keys after it are kept from the next emptying of the ring (the
+// command loop's, between commands), so that they reach the command line.
+void ev_unread_typed_ahead();
+// Empty the ring and clear the mouse-moved flag; once after
+// ev_unread_typed_ahead, while what it kept is unread, nothing is dropped.
 void ev_flush_queue();
 // Forget the remembered Shift and Ctrl states.
 void ev_clear_shift_ctrl();

@@ -109,6 +109,8 @@ printf '@nosuch\n' > sib/lost.slm
 [[ "$(cat sib.txt 2>/dev/null)" == $'inner\nouter' ]] || fail "outer: sib.txt is: $(cat sib.txt 2>/dev/null)"
 [[ "$(cat sib/lost.status)" == 1 ]] || fail "lost: exit status $(cat sib/lost.status)"
 grep -q "looked in $root/sib/" sib/lost.err || fail "lost: the places are not named: $(cat sib/lost.err)"
+# What went wrong in words: the script is not found (no system code name).
+grep -q "nosuch.slm: not found (looked in " sib/lost.err || fail "lost: the cause is not said: $(cat sib/lost.err)"
 
 # 4. A project that cannot be used.
 printf 'ECHO ran /OUT="%s/ran.txt"\n' "$root" > s.slm

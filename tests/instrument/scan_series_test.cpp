@@ -704,6 +704,37 @@ TEST_F(ScanSeries, RemoteCommandsDuringTheSecondFrame) {
     }
 }
 
+// ESC while a frame is collected stops the series once that frame is
+// saved, whether or not the frame is shown as it grows (the real-time
+// display reads the keys meanwhile).
+TEST_F(ScanSeries, EscDuringAFrameStopsAfterIt) {
+    const struct {
+        const char* name;
+        std::int32_t real_time;
+        std::int32_t white;
+    } cases[] = {{"no display", 0, 0}, {"real-time display", 1, 1000}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        int collecting = 0;
+        on_line = [&](const std::string& l) {
+            if (l.rfind("Collecting", 0) == 0 && ++collecting == 2) host.host.key(kVkEscape, 27);
+        };
+        SeriesCall c;
+        c.count = 3;
+        c.real_time = k.real_time;
+        c.white = k.white;
+        EXPECT_EQ(run(c), kInterruptedByUser);
+        EXPECT_EQ(files().size(), 2U);
+        on_line = nullptr;
+    }
+    // ESC in the live display of a collection outside a series stops nothing.
+    SCAN_SET_PAUSE(kPauseRun);
+    scan_note_escape();
+    EXPECT_EQ(pause_state().value, kPauseRun);
+}
+
 TEST(ScanPause, WaitByStateAndKeys) {
     struct Case {
         const char* name;

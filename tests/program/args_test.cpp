@@ -136,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{.name = "ProjectAlone", .args = {"/PROJECT"}, .ok = false},
         SwitchCase{.name = "LevelTwo", .args = {"/LEVEL2"}, .level = 2},
         SwitchCase{.name = "LevelThreeWithoutService", .args = {"/LEVEL3"}},
-        SwitchCase{.name = "PlainArgumentsAreNoSwitches", .args = {"nodi", "data/x/nodi"}},
+        SwitchCase{.name = "PlainArgumentsAreNoSwitches",
+                   .args = {"/COM=@s", "nodi", "data/x/nodi"},
+                   .mode = 1,
+                   .queued = "@s nodi data/x/nodi"},
         // Names as long as a file name may be arrive whole.
         SwitchCase{.name = "ComScriptAtALongPath",
                    .args = {"/COM=@" + long_path(256, "s.slm")},
@@ -175,33 +178,43 @@ TEST_F(MainTest, PortsAndTekoOn) {
     EXPECT_EQ(main_program_state().script_error_override, 0.0F);
 }
 
-// A switch the program does not know is refused, named on the standard
-// error, before anything is queued; known ones may be abbreviated as the
-// finder reads them.
-TEST_F(MainTest, UnknownSwitchesAreRefused) {
+// A switch the program does not know, and a word that is no switch, are
+// refused, named on the standard error with the switches the program
+// knows, before anything is queued; known switches may be abbreviated as
+// the finder reads them, and plain words belong to the /COM= command line
+// they follow.
+TEST_F(MainTest, UnknownSwitchesAndStrayWordsAreRefused) {
+    const std::string stray = " (not a switch): the program did not start";
     const struct {
         Strings args;
-        std::string unknown;  // "" when accepted
+        std::string refusal;  // "" when accepted
     } cases[] = {
-        {{"/BOGUS", "/COM=@s"}, "/BOGUS"},
-        {{"/COM=@s", "/nodi/bogus=3"}, "/bogus"},
-        {{"/NOD"}, "/NOD"},
-        {{"/COM=@s", "x", "/OUT=y"}, "/OUT"},
+        {{"/BOGUS", "/COM=@s"}, "Unknown switch /BOGUS: the program did not start"},
+        {{"/COM=@s", "/nodi/bogus=3"}, "Unknown switch /bogus: the program did not start"},
+        {{"/NOD"}, "Unknown switch /NOD: the program did not start"},
+        {{"/COM=@s", "x", "/OUT=y"}, "Unknown switch /OUT: the program did not start"},
         {{"/COMMAND=@s", "/NODIFF", "/node", "/config=a._sc", "/Y:3", "/LEVEL3", "/lock"}, ""},
         {{"/COM=@sub/outer /BOGUS"}, ""},  // the value runs to the end of its argument
-        {{"plain", "-BOGUS"}, ""},
+        {{"/COM=@s", "1", "two", "/NODI"}, ""},  // the script's parameters
+        {{"plain", "-BOGUS"}, "Unknown argument plain" + stray},
+        {{"foo", "/COM=@q"}, "Unknown argument foo" + stray},
+        {{"--help", "/COM=@q"}, "Unknown argument --help" + stray},
+        {{"-x"}, "Unknown argument -x" + stray},
+        {{"/COM=@q", "/NODI", "late"}, "Unknown argument late" + stray},
+        {{"/COM", "@q"}, "Unknown argument @q" + stray},  // /COM without a value takes no line
     };
     for (const auto& c : cases) {
         std::string err;
         const bool ok = read_fresh(c.args, err);
         const std::string what = c.args.front();
-        if (c.unknown.empty()) {
+        if (c.refusal.empty()) {
             EXPECT_TRUE(ok) << what;
             EXPECT_EQ(err, "") << what;
             continue;
         }
         EXPECT_FALSE(ok) << what;
-        EXPECT_EQ(err, "Unknown switch " + c.unknown + ": the program did not start\n") << what;
+        EXPECT_EQ(err.substr(0, err.find('\n')), c.refusal) << what;
+        EXPECT_NE(err.find("\nSwitches: /COM=command /NODI /NODE /CONFIG=file "), std::string::npos) << err;
         EXPECT_EQ(main_program_state().exit_status, 1) << what;
         EXPECT_FALSE(slam_queue_pending()) << what;
     }
@@ -249,11 +262,12 @@ TEST_F(MainTest, DashSwitchCharacter) {
     testing::EnvGuard env;
     env.set("TEKO_SWCHAR", "-");
     args_reset();
-    store({"/usr/bin/drav", "-NODI", "-Y=-0.4", "-5", "-config=my-file._sc"});
+    store({"/usr/bin/drav", "-NODI", "-Y=-0.4", "-COM=@s", "-5", "-config=my-file._sc"});
     ASSERT_TRUE(main_read_switches(program_arguments()));
     EXPECT_EQ(run_mode_flags().no_goniometer, -1);
     EXPECT_EQ(main_program_state().window_y, 0);
     EXPECT_EQ(main_program_state().config_file.str(), "my-file._sc");
+    EXPECT_EQ(queued_line(), "@s -5");
 
     // "-5" is a number, so a positional item.
     FixedText<80> value;

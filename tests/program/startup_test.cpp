@@ -25,6 +25,7 @@ struct ConfigCase {
     bool no_project = false;       // /NOP
     bool no_read = false;          // /NOR
     std::string dflt{};            // /DEFAULT=
+    std::string config{};          // /CONFIG= (blank: not given)
     bool offline = false;          // /NODI and /NODE
     std::string current{};         // the project database's current entry
     Strings known{};               // projects PROJECT_SELECT finds
@@ -35,6 +36,7 @@ struct ConfigCase {
     Strings reports{};
     Strings reads{};
     int applies = 0;
+    bool run_failed = false;  // besides a project that cannot be used
 };
 
 class ConfigChoice : public MainTest, public ::testing::WithParamInterface<ConfigCase> {};
@@ -46,6 +48,10 @@ TEST_P(ConfigChoice, FallsBackInOrder) {
     m.no_project = c.no_project;
     m.no_read = c.no_read;
     m.default_file.set(c.dflt);
+    if (!c.config.empty()) {
+        m.config_file.set(c.config);
+        m.config_named = true;
+    }
     if (c.offline) {
         run_mode_flags().no_goniometer = -1;
         run_mode_flags().no_detector = -1;
@@ -63,6 +69,9 @@ TEST_P(ConfigChoice, FallsBackInOrder) {
     EXPECT_EQ(report_texts(), c.reports);
     EXPECT_EQ(reads, c.reads);
     EXPECT_EQ(applies, c.applies);
+    // A project that cannot be used fails the run as well.
+    const bool last_failed = !c.reports.empty() && c.reports.front().starts_with("Unable to use ");
+    EXPECT_EQ(m.run_failed, c.run_failed || last_failed);
 }
 
 const char* kLast = "Unable to use last project:";
@@ -137,6 +146,28 @@ INSTANTIATE_TEST_SUITE_P(
                    .reports = {kLast, kNew, kFallback},
                    .reads = {"dravdef._sc|DRAV$SYSTEM:"},
                    .applies = 1},
+        // A configuration file named on the command line that is not there
+        // is said, with what stands in for it, and fails the run.
+        ConfigCase{.name = "NamedFileMissingWithoutProject",
+                   .config = "nosuch._sc",
+                   .readable = {"dravdef._sc"},
+                   .project_calls = {"current", "new 256"},
+                   .reports = {kLast, kNew, "Can't open nosuch._sc. Using default parameters."},
+                   .reads = {"dravdef._sc|DRAV$SYSTEM:"},
+                   .run_failed = true},
+        ConfigCase{.name = "NamedFileMissingWithProject",
+                   .config = "nosuch._sc",
+                   .current = "C:\\p\\drav._sc",
+                   .project_calls = {"current", "switch C:\\p\\drav._sc"},
+                   .reports = {"Can't open nosuch._sc. Using the project's configuration."},
+                   .run_failed = true},
+        ConfigCase{.name = "NamedFileThere",
+                   .config = "mine._sc",
+                   .existing = {"mine._sc"},
+                   .readable = {"mine._sc"},
+                   .project_calls = {"current", "new 256"},
+                   .reports = {kLast, kNew},
+                   .reads = {"mine._sc|"}},
         // Offline, the file read may be the "_offline" variant of the name.
         ConfigCase{.name = "OfflineVariantCounts",
                    .offline = true,
@@ -158,6 +189,23 @@ TEST_F(MainTest, AnUnattendedRunEndsWhenItsProjectCannotBeUsed) {
     ui_set_unattended(false);
     EXPECT_EQ(project_calls, (Strings{"select nope"}));
     EXPECT_EQ(report_texts(), (Strings{"Unable to use specified project: nope"}));
+    EXPECT_EQ(m.exit_status, 1);
+}
+
+// Unattended, a project that cannot be made would leave the commands to
+// run and write in the start folder: the run ends before any command.
+TEST_F(MainTest, AnUnattendedRunEndsWhenNoProjectCanBeMade) {
+    MainProgramState& m = main_program_state();
+    m.no_project = true;
+    new_project_status = -1;
+    existing.insert("drav._sc");
+    readable.insert("drav._sc");
+    ui_set_unattended(true);
+    EXPECT_FALSE(main_choose_configuration());
+    ui_set_unattended(false);
+    EXPECT_EQ(project_calls, (Strings{"new 256"}));
+    EXPECT_EQ(report_texts(), (Strings{"Unable to create a new project."}));
+    EXPECT_TRUE(reads.empty());
     EXPECT_EQ(m.exit_status, 1);
 }
 

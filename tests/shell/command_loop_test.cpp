@@ -492,9 +492,13 @@ TEST_F(MainTest, ReaderErrorNamesTheFileOfAFailedCall) {
     command_loop_reader_error("@nosuch", 3);
     pending_error_text().set("/data/job.7");
     command_loop_reader_error("@job.7", 2);
-    EXPECT_EQ(report_texts(), (Strings{"@nosuch: SCRIPTS:nosuch.slm--003 ERROR_PATH_NOT_FOUND",
-                                       "@job.7: /data/job.7  002 ERROR_FILE_NOT_FOUND"}));
-    EXPECT_EQ(errors, (Strings{"", ""}));  // taken out of the detail text
+    pending_error_text().set("/data/job.8");
+    command_loop_reader_error("@job.8", -258);
+    // A file's status in words, without its code; another status keeps its text.
+    EXPECT_EQ(report_texts(), (Strings{"@nosuch: SCRIPTS:nosuch.slm: directory not found",
+                                       "@job.7: /data/job.7: not found",
+                                       "@job.8: /data/job.8  Unrecognized command"}));
+    EXPECT_EQ(errors, (Strings{"", "", ""}));  // taken out of the detail text
 }
 
 // ---- Turns of the loop -----------------------------------------------------------------

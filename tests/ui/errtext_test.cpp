@@ -15,6 +15,8 @@
 #include "support/err.h"
 #include "support/mth.h"
 #include "ui/brk.h"
+#include "ui/ev_read.h"
+#include "ui/events.h"
 #include "ui/keys.h"
 
 namespace drav {
@@ -101,13 +103,21 @@ INSTANTIATE_TEST_SUITE_P(
                         "@nosuch: SCRIPTS:nosuch.slm: directory not found"},
         CompositionCase{"EndsEarlyInWords", "cut._fl", 599, "File ends early (truncated)", 80,
                         "cut._fl: truncated"},
-        // Words already said need no code after them; other words keep it.
+        // Words already said need no code after them; after other words the
+        // status is said in words too, never by its code.
         CompositionCase{"DirectorySaidAlready", "dir.lut is a directory", 5,
                         "005 ERROR_ACCESS_DENIED", 80, "dir.lut is a directory"},
         CompositionCase{"WordsSaidAlready", "nodir/c._sc: directory not found", 3,
                         "003 ERROR_PATH_NOT_FOUND", 80, "nodir/c._sc: directory not found"},
-        CompositionCase{"OtherWordsKeepTheCode", "Value too large", 5,
-                        "005 ERROR_ACCESS_DENIED", 80, "Value too large--005 ERROR_ACCESS_DENIED"}),
+        CompositionCase{"DamageSaidAlready", "bad._sc is damaged (truncated at byte 28): no setting changed",
+                        38, "038 ERROR_HANDLE_EOF", 120,
+                        "bad._sc is damaged (truncated at byte 28): no setting changed"},
+        CompositionCase{"OtherWordsTakeTheStatusWords", "Value too large", 5,
+                        "005 ERROR_ACCESS_DENIED", 80, "Value too large: access denied"},
+        CompositionCase{"NameWithoutExtension", "polymer_A_first_day_30mm", 2,
+                        "002 ERROR_FILE_NOT_FOUND", 80, "polymer_A_first_day_30mm: not found"},
+        CompositionCase{"OtherStatusKeepsItsText", "Value too large", 1029,
+                        "Interrupted by user", 80, "Value too large--Interrupted by user"}),
     [](const ::testing::TestParamInfo<CompositionCase>& info) { return info.param.name; });
 
 // ---- The registry: own list, module chain, support library ---------------------------
@@ -398,8 +408,15 @@ TEST(MsgPromptLine, FitsTheQuestionAndKeepsTheHintWhole) {
         {std::string(51, 'q'), 80, std::string(51, 'q') + hint},        // exactly fits
         // Too long with the long hint: the short one keeps the question whole.
         {std::string(52, 'q') + "Create it?", 80, std::string(52, 'q') + "Create it? (Y/N)"},
-        {std::string(70, 'q') + "Create it?", 80, "..." + std::string(38, 'q') + "Create it?" + hint},
+        // Too long with the short hint and no path to shorten: the
+        // beginning goes.
+        {std::string(70, 'q') + "Create it?", 80, "..." + std::string(61, 'q') + "Create it? (Y/N)"},
         {std::string(300, 'q'), 0, std::string(300, 'q') + hint},       // no screen
+        // A path gives up its middle: the name before it and its last name
+        // stay whole.
+        {"poly13 is already a project (/data/frames/2026/Dec/" + std::string(30, 'd') +
+             "/poly13/drav._sc). Replace it?",
+         80, "poly13 is already a project (/data/fra...ddd/poly13/drav._sc). Replace it? (Y/N)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.question);
@@ -442,11 +459,71 @@ TEST_F(OperatorTest, ALongQuestionShowsItsEndAndTheAnswers) {
     MSG_ASK_YES_NO(question, status);
     EXPECT_EQ(status, 0);
     const std::string drawn = area_text(kWinMessageLine);
-    const std::string end =
-        "/carol0 does not exist. Create it?(Y or ENTER=YES; N or ESC=NO)  YES in 1 s";
+    // The path gives up its middle; its start, the name it ends in, the
+    // question and the answers' keys in short stay.
+    const std::string end = "/carol0 does not exist. Create it? (Y/N)  YES in 1 s";
     ASSERT_GE(drawn.size(), end.size());
-    EXPECT_EQ(drawn.substr(0, 3), "...");
+    EXPECT_EQ(drawn.substr(0, 8), "/data/fr");
+    EXPECT_NE(drawn.find("..."), std::string::npos) << drawn;
     EXPECT_EQ(drawn.substr(drawn.size() - end.size()), end);
+}
+
+// The question about replacing a project at the program's own window size:
+// the project's name whole, the path shortened in its middle, the question
+// and the short keys with the seconds left.
+TEST_F(OperatorTest, AProjectReplaceQuestionStaysReadable) {
+    set_command_mode(true);
+    timeout_s = 0.01F;
+    const std::string path =
+        "/home/scientist/" + std::string(60, 'x') + "/instrument/frames/2026/Dec/poly13/drav._sc";
+    StatusCode status = -7;
+    MSG_ASK_YES_NO("poly13 is already a project (" + path + "). Replace it?", status);
+    EXPECT_EQ(status, 0);
+    const std::string drawn = area_text(kWinMessageLine);
+    EXPECT_EQ(drawn.rfind("poly13 is already a project (/home/", 0), 0U) << drawn;
+    EXPECT_NE(drawn.find("..."), std::string::npos) << drawn;
+    const std::string end = "poly13/drav._sc). Replace it? (Y/N)  YES in 1 s";
+    ASSERT_GE(drawn.size(), end.size());
+    EXPECT_EQ(drawn.substr(drawn.size() - end.size()), end);
+}
+
+// A notice that waits for a key says so, with the seconds left; a command
+// typed meanwhile ends the wait and reaches the command line whole, while
+// the keys that answer a wait are taken by it.
+TEST_F(OperatorTest, ANoticeSaysItWaitsAndKeepsWhatIsTyped) {
+    set_command_mode(true);
+    const std::string notice = "Tube power limit: generator set to 60 kV 33 mA";
+    const struct {
+        const char* name;
+        std::string typed;  // "" none: the time-out
+        std::string kept;   // what the next reader gets
+        std::int64_t ms;    // how long the wait took
+    } cases[] = {
+        {"a command", "ECHO quick\r", "ECHO quick\r", 500},
+        {"ENTER", "\r", "", 500},
+        {"nothing", "", "", 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string shown;
+        host.schedule(400, [&] { shown = area_text(kWinMessageLine); });
+        if (!c.typed.empty()) host.type(c.typed, 500);
+        const std::int64_t t0 = env.clock.steady_us();
+        EXPECT_EQ(msg_wait_notice(notice, 3.0F), 0);
+        EXPECT_NEAR(elapsed_ms(t0), c.ms, 20);
+        EXPECT_EQ(shown, notice + "--Press a key to go on  ENTER in 3 s");
+        // The command loop empties the input between commands: what was
+        // typed stays all the same.
+        EV_FLUSH();
+        std::string next;
+        for (;;) {
+            std::int32_t type = 0, code = 0, x = 0, y = 0, ignored = 0;
+            EV_READ_MOUSE_KEYS(0.01F, type, code, x, y, ignored);
+            if (type != kEventKey) break;
+            next += code == -2 ? '\r' : static_cast<char>(code);
+        }
+        EXPECT_EQ(next, c.kept);
+    }
 }
 
 // ---- Prompts in menu mode -----------------------------------------------------------
@@ -643,6 +720,74 @@ TEST_F(OperatorTest, LongReportsShowWhole) {
     EXPECT_EQ(area_text(kWinMessageLine), "Bad value ECHO -- Press ENTER or mouse to return.");
 }
 
+// Reports of files with long names at the program's own window size: the
+// path gives up its middle, the file's own name and the cause in words stay,
+// and no system code name shows.
+TEST_F(OperatorTest, FileReportsKeepTheirCauseInWords) {
+    set_command_mode(true);
+    const std::string dir = "/home/scientist/instrument/frames/2026/Dec/polymer_A_first_day/";
+    const struct {
+        const char* what;
+        std::string detail;
+        StatusCode status;
+        std::string context;
+        std::string name;   // the file's own name, shown whole
+        std::string cause;  // what is said of it, shown whole
+    } cases[] = {
+        {"damaged settings", dir + "bad._sc is damaged (truncated at byte 28): no setting changed", 38,
+         "CONFIGURE", "bad._sc", " is damaged (truncated at byte 28): no setting changed CONFIGURE"},
+        {"missing frame", dir + "polymer_A_first_day_sample_position_30mm_001.mfrm", 2, "LOAD",
+         "polymer_A_first_day_sample_position_30mm_001.mfrm", ": not found LOAD"},
+        {"missing frame, name without extension", dir + "polymer_A_first_day_sample_position_30mm", 2,
+         "LOAD", "polymer_A_first_day_sample_position_30mm", ": not found LOAD"},
+        {"unreadable flood table", dir + "flood_table_of_the_morning_run._fl", 5, "FLOOD",
+         "flood_table_of_the_morning_run._fl", ": access denied FLOOD"},
+        {"missing script", "", -1,
+         "@nosuch: " + dir + "scripts/nosuch.slm: not found (looked in " + dir + ")", "nosuch.slm",
+         ": not found (looked in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.message_boxes.clear();
+        pending_error_text().set(c.detail);
+        MSG_REPORT_ERROR(c.status, c.context);
+        // What the line holds: the text read back from its pixels.
+        const std::string drawn = area_text(kWinMessageLine);
+        EXPECT_NE(drawn.find(c.name + c.cause), std::string::npos) << drawn;
+        EXPECT_EQ(drawn.find("ERROR_"), std::string::npos) << drawn;
+        EXPECT_EQ(drawn.find("--0"), std::string::npos) << drawn;
+    }
+}
+
+// Paths give up their middle, the longest first, so that they end up alike;
+// each keeps its start and its last name (punctuation after it aside).
+TEST(MsgShortenPaths, TheLongestGivesFirstAndEachKeepsItsLastName) {
+    const std::string places =
+        "@nosuch: DRAV$SCRIPTS:nosuch.slm: not found (looked in /tmp/i130a/x/frames/2026/Dec/unknown0/, "
+        "/tmp/i130a/x/, /work/wt/i130a/data/sysdata/)";
+    const struct {
+        std::string text;
+        std::size_t width;
+        std::string shortened;
+    } cases[] = {
+        {"Short /a/b.slm", 80, "Short /a/b.slm"},
+        {places, 120,
+         "@nosuch: DRAV$SCRIPTS:nosuch.slm: not found (looked in /tmp/...6/Dec/unknown0/, /tmp/i130a/x/, "
+         "/work/...a/data/sysdata/)"},
+        {places, 100,
+         "@nosuch: DRAV$SCRIPTS:nosuch.slm: not found (looked in /.../unknown0/, /tmp/i130a/x/, "
+         "/.../sysdata/)"},
+        // Not enough: every path as short as it goes.
+        {places, 90,
+         "@nosuch: DRAV$SCRIPTS:nosuch.slm: not found (looked in /.../unknown0/, /.../x/, /.../sysdata/)"},
+        {std::string(100, 'w') + " no path", 80, std::string(100, 'w') + " no path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width));
+        EXPECT_EQ(msg_shorten_paths(c.text, c.width), c.shortened);
+    }
+}
+
 // A report longer than the message line keeps its start (the status), its
 // end (the cause and the verb) and the whole hint; the middle gives way.
 TEST(MsgReportLine, FitsTheColumnsAndKeepsBothEndsAndTheHint) {
@@ -658,9 +803,14 @@ TEST(MsgReportLine, FitsTheColumnsAndKeepsBothEndsAndTheHint) {
         {report, 0, report + hint},  // no screen: whole up to 131 characters
         {report, 93, report},  // the text whole, without the hint
         {report, 111, report + " -- ENTER to return."},
-        {report, 89, report.substr(0, 17) + "..." + report.substr(report.size() - 34) + hint},
+        // Too long even then: the path gives up its middle, never the
+        // file's name or what is said of it.
+        {report, 89, "/d...ct/" + std::string(20, 'p') + "_001.mfrm: truncated at byte 13384 : LOAD" +
+                         " -- ENTER to return."},
         {std::string(200, 'x'), 0, std::string(31, 'x') + "..." + std::string(62, 'x') + hint},
-        {report, 40, (report + hint).substr(0, 40)},  // no room to share: cut
+        // No room even then: the end gives way after the shortest path.
+        {report, 40, "/.../" + std::string(12, 'p') + "... -- ENTER to return."},
+        {std::string(200, 'x'), 40, std::string(40, 'x')},  // no path, no room to share: cut
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text + " / " + std::to_string(c.columns));

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# What the command line asks that the program cannot do is said, and an
+# unattended run then ends with status 1:
+#   - a configuration file named by /CONFIG= that is not there: the file is
+#     named and what is used in its place said; the script still runs;
+#   - a word that is no switch (a bare word, "--help", "-x"): refused before
+#     anything runs, the word named and the switches listed; "--help" alone
+#     ends at once rather than wait for a menu pick nobody makes;
+#   - /NOP where no new project can be made: no command of the script runs
+#     (it would write outside any project).
+# Argument: the program binary.
+set -u
+drav="$1"
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
+cd "$root" || exit 1
+failures=()
+
+printf 'ECHO ran /OUT=ran.txt\nQUIT\n' > q.slm
+
+# run NAME ARGS...: the program with ARGS, its status in $status, its
+# standard error in NAME.err.
+run() {
+    local name="$1"
+    shift
+    rm -f ran.txt
+    timeout 60 "$drav" "$@" </dev/null >"$name.out" 2>"$name.err"
+    status=$?
+}
+
+run config /CONFIG=nosuch._sc /COM=@q
+[[ $status -eq 1 ]] || failures+=("/CONFIG=nosuch._sc: exit status $status")
+grep -q "Can't open nosuch._sc. Using " config.err || failures+=("/CONFIG=nosuch._sc: $(cat config.err)")
+[[ -f ran.txt ]] || failures+=("/CONFIG=nosuch._sc: the script did not run")
+
+for words in "foo /COM=@q" "--help /COM=@q" "-x" "--help" "/COM=@q /NODI late"; do
+    # shellcheck disable=SC2086 # the words are the arguments
+    run words $words
+    read -r -a list <<<"$words"
+    word="${list[0]}"
+    [[ $word == /COM=@q ]] && word=late
+    [[ $status -eq 1 ]] || failures+=("$words: exit status $status")
+    grep -qF -- "Unknown argument $word (not a switch): the program did not start" words.err ||
+        failures+=("$words: the word is not named: $(cat words.err)")
+    grep -qF -- "Switches: /COM=command /NODI /NODE /CONFIG=file" words.err ||
+        failures+=("$words: the switches are not listed")
+    [[ ! -f ran.txt ]] || failures+=("$words: the script ran")
+done
+
+# No project can be made: the frames root is a file.
+: > "$root/notadir"
+DRAV_FRAMES="$root/notadir/frames/" run noproject /NOP /COM=@q
+[[ $status -eq 1 ]] || failures+=("/NOP without a project: exit status $status")
+grep -q "Unable to create a new project." noproject.err || failures+=("/NOP: $(cat noproject.err)")
+[[ ! -f ran.txt ]] || failures+=("/NOP without a project: the script ran")
+
+e2e_report ./*.err
