@@ -736,7 +736,7 @@ StatusCode POSTER_LABEL_ITEMS(PosterPoint& cursor, std::int32_t option, std::int
         PLT_GET_AREA(plot.x0, plot.y0, plot.w, plot.h);
         PLT_GET_RANGE(plot.xmin, plot.ymin, plot.xmax, plot.ymax);
         const PlotsCurve& pc = plots_curve();
-        if (mode == kScreenPlots && pc.x_scale >= 0 && pc.symbol != kPlotsChiSymbol) {
+        if (mode == kScreenPlots && pc.x_scale >= 0 && !plots_own_axis(pc.symbol)) {
             plot.scaled = true;
             plot.x_code = pc.x_scale;
             plot.k_factor = plots_k_factor(pc.symbol, t.wavelengths[0]);
