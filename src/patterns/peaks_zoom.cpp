@@ -8,6 +8,7 @@
 #include "display/cursors_cmd.h"
 #include "frames/integrate_geometry.h"
 #include "patterns/curve_params.h"
+#include "patterns/peak_fit_traces.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "support/rounding.h"
@@ -263,10 +264,16 @@ StatusCode PEAKS_ZOOM_MOUSE(std::int32_t command_mode, float& left, float& right
             right = t.x_end;
             minimum = t.y_min;
             maximum = t.y_max;
-        } else {
+        } else if (mouse != 0) {
             b.read(left, right, minimum, maximum);
         }
+        // Typed limits are drawn as typed.
         status = TRACE_DRAW_AXES(command_mode, area, left, right, minimum, maximum);
+        // The fitted profiles come back over the zoomed curve.
+        if (status == 0) {
+            WIN_SELECT(area, status);
+            if (status == 0) peak_fit_traces_draw(left, right, minimum, maximum);
+        }
     }
     return cursor_track_end(status);
 }
