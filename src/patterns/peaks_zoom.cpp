@@ -105,9 +105,17 @@ struct Box {
     void erase() {
         if (shown) draw();
     }
+    // Typed limits: shown as typed rather than read back from the box.
+    const std::array<float, 4>* typed = nullptr;
     void readouts() {
         float l = 0.0F, r = 0.0F, lo = 0.0F, hi = 0.0F;
         read(l, r, lo, hi);
+        if (typed != nullptr) {
+            l = (*typed)[0];
+            r = (*typed)[1];
+            lo = (*typed)[2];
+            hi = (*typed)[3];
+        }
         if (cursor_panel_open(fresh) != 0) return;
         V_TEXT(0, 1, "Two-theta range", -1, 1);
         READOUT_REAL("Begin   ", l, 0, line + 1);
@@ -211,6 +219,8 @@ StatusCode PEAKS_ZOOM_MOUSE(std::int32_t command_mode, float& left, float& right
     if (mouse != 0) confine();
 
     bool accepted = restore != 0;
+    const std::array<float, 4> given{left, right, minimum, maximum};
+    if (mouse == 0) b.typed = &given;
     if (!accepted) {
         b.place(left, right, minimum, maximum);
         b.draw();

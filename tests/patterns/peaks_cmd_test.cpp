@@ -520,6 +520,12 @@ TEST_F(PeaksZoom, CommandLineLimits) {
         }
         EXPECT_EQ(p.values[4].str(), c.restore);
         EXPECT_FALSE(host.pointer_confined());
+        // The readouts show the limits typed, not the box's pixels.
+        if (std::isnan(c.want[0])) continue;
+        EXPECT_EQ(area_text(kWinReadout, 0, line + 1).substr(0, 18),
+                  readout_real_text("Begin   ", c.want[0]).substr(0, 18));
+        EXPECT_EQ(area_text(kWinReadout, 0, 6 * line + 1).substr(0, 18),
+                  readout_real_text("Maximum ", c.want[3]).substr(0, 18));
     }
 }
 
