@@ -115,9 +115,9 @@ void graph_reset() {
 StatusCode GRAPH_MENU(std::int32_t& command_mode) {
     return option_menu_run(menu(), [&command_mode](std::int32_t option) -> StatusCode {
         // POSTER annotates whatever the screen shows (a frame or a curve);
-        // the other options work on the image screen.
-        if (option == kFile || option == kVector || option == kWrite)
-            WIN_SET_SCREEN_MODE(kScreenImage);
+        // the other options work on the image screen (File chooses its
+        // screen by its file).
+        if (option == kVector || option == kWrite) WIN_SET_SCREEN_MODE(kScreenImage);
         switch (option) {
             case kFile: return GRAPH_FILE(command_mode);
             case kVector: return GRAPH_VECTOR(command_mode);
@@ -192,6 +192,22 @@ StatusCode GRAPH_FILE(std::int32_t command_mode) {
     }
     IOPEN_CLOSE(unit, status);
     if (status != 0) return status;
+    // Annotations saved from a plot are drawn over that plot, and refused on
+    // any other screen; every other file is drawn on the image screen.
+    std::int32_t screen = kScreenImage;
+    WIN_GET_SCREEN_MODE(screen);
+    const std::int32_t drawn_over = poster_file_screen(name.view());
+    if (drawn_over == kScreenPeaks || drawn_over == kScreenPlots) {
+        const bool plotted = (raw_trace().present & 1) != 0 && raw_trace().plot_window != 0;
+        if (screen != drawn_over || !plotted) {
+            CMD_SET_ERROR(std::string(text_trim(name.view())) + ": annotations of the " +
+                          (drawn_over == kScreenPeaks ? "peaks plot (PEAKS)" : "PLOTS plot") +
+                          "; show that plot first, then draw them over it");
+            return -1;
+        }
+    } else {
+        WIN_SET_SCREEN_MODE(kScreenImage);
+    }
     CMD_SHOW_MESSAGE("Graphing...");
     std::int32_t line = 0;
     status = GRAPH_PLOT_FILE(command_mode, name.view(), quadrant, clear_mode, line);

@@ -334,7 +334,7 @@ StatusCode TRACE_DRAW_AXES(std::int32_t, std::int32_t area, float x_min, float x
     // Frame width 2, curve width 1, solid curve, no grid, 15 tick
     // intervals, no markers, new axes, full margins.
     PLT_CURVE_PLOT(t.intensities, n, t.x_start, t.x_end, t.x_step, 0, top, w, h - top, x_min, y_min,
-                   x_max, y_max, "Degrees", area > 1 ? "Int" : "Intensity", 2, 1, -1, 0, 15, "",
+                   x_max, y_max, raw_x_unit(t.axis_kind), area > 1 ? "Int" : "Intensity", 2, 1, -1, 0, 15, "",
                    0, 0);
     V_POP();
     t.plot_limits = {x_min, x_max, y_min, y_max};

@@ -8,7 +8,9 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
+#include "patterns/peak_fit_traces.h"
 #include "patterns/peak_lineshape.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
@@ -1116,7 +1118,14 @@ void FitRun::draw() {
     float bkg = 0.0F, model = 0.0F;
     eval(md_, x_at(1), deriv, wk.contrib, bkg, model);
     float prev_x = x_at(1);
-    for (std::int32_t j = 0; j < md_.n; ++j) wk.previous[uz(j)] = bkg + wk.contrib[uz(j)];
+    // Each profile is also kept, so that a zoomed view draws it again.
+    std::vector<std::vector<float>>& kept = peak_fit_traces().lines;
+    const std::size_t first_kept = kept.size();
+    kept.resize(first_kept + uz(md_.n));
+    for (std::int32_t j = 0; j < md_.n; ++j) {
+        wk.previous[uz(j)] = bkg + wk.contrib[uz(j)];
+        kept[first_kept + uz(j)] = {prev_x, wk.previous[uz(j)]};
+    }
     for (std::int32_t k = 2; k <= npts_; ++k) {
         const float xk = x_at(k);
         eval(md_, xk, deriv, wk.contrib, bkg, model);
@@ -1126,6 +1135,7 @@ void FitRun::draw() {
             PLT_MOVE(prev_x, wk.previous[s]);
             PLT_DRAW(xk, v);
             wk.previous[s] = v;
+            kept[first_kept + s].insert(kept[first_kept + s].end(), {xk, v});
         }
         prev_x = xk;
     }
@@ -1179,6 +1189,7 @@ StatusCode PEAKS_FIT_REGIONS(TextIn file, float fwhm, float significance, std::i
     o.wavelengths = wavelengths;
     o.ratio = ratio;
     o.refine = refine;
+    if (graph != 0) peak_fit_traces_begin(t.revision);
     const StatusCode status = peaks_fit_regions(file, o, curve, text, peak_table());
     // The peaks, fitted or not, now stand on this curve's points.
     peak_table_bind(peak_table());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "settings/system_config.h"
+#include "patterns/peak_fit_traces.h"
 #include "patterns/peak_table.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
@@ -98,6 +99,7 @@ StatusCode PEAKS_CLEAR_DATA(std::int32_t, std::int32_t quadrant, std::int32_t ke
         }
     }
     if (keep_curve == 0) RAW_CLEAR_HEADER();
+    if (keep_profiles == 0) peak_fit_traces_begin(raw_trace().revision);
     if (keep_peaks == 0) {
         peak_table().peak_count = 0;
         peak_table().region_count = 0;

@@ -8,6 +8,7 @@
 #include "display/cursors_cmd.h"
 #include "frames/integrate_geometry.h"
 #include "patterns/curve_params.h"
+#include "patterns/peak_fit_traces.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "support/rounding.h"
@@ -104,9 +105,17 @@ struct Box {
     void erase() {
         if (shown) draw();
     }
+    // Typed limits: shown as typed rather than read back from the box.
+    const std::array<float, 4>* typed = nullptr;
     void readouts() {
         float l = 0.0F, r = 0.0F, lo = 0.0F, hi = 0.0F;
         read(l, r, lo, hi);
+        if (typed != nullptr) {
+            l = (*typed)[0];
+            r = (*typed)[1];
+            lo = (*typed)[2];
+            hi = (*typed)[3];
+        }
         if (cursor_panel_open(fresh) != 0) return;
         V_TEXT(0, 1, "Two-theta range", -1, 1);
         READOUT_REAL("Begin   ", l, 0, line + 1);
@@ -210,6 +219,8 @@ StatusCode PEAKS_ZOOM_MOUSE(std::int32_t command_mode, float& left, float& right
     if (mouse != 0) confine();
 
     bool accepted = restore != 0;
+    const std::array<float, 4> given{left, right, minimum, maximum};
+    if (mouse == 0) b.typed = &given;
     if (!accepted) {
         b.place(left, right, minimum, maximum);
         b.draw();
@@ -263,10 +274,16 @@ StatusCode PEAKS_ZOOM_MOUSE(std::int32_t command_mode, float& left, float& right
             right = t.x_end;
             minimum = t.y_min;
             maximum = t.y_max;
-        } else {
+        } else if (mouse != 0) {
             b.read(left, right, minimum, maximum);
         }
+        // Typed limits are drawn as typed.
         status = TRACE_DRAW_AXES(command_mode, area, left, right, minimum, maximum);
+        // The fitted profiles come back over the zoomed curve.
+        if (status == 0) {
+            WIN_SELECT(area, status);
+            if (status == 0) peak_fit_traces_draw(left, right, minimum, maximum);
+        }
     }
     return cursor_track_end(status);
 }

@@ -175,7 +175,28 @@ void set_fixed(FixedText<80>& text, float& number, double value, int width, int 
     number = static_cast<float>(value);
 }
 
+// The forms show the plot's limits with 3 decimals.
+constexpr float kHalfShownDigit = 0.0005F;
+
+// The allowed range of entry i of a form: the plot's range lo..hi, widened
+// to take in the value as the form shows it, so that a limit rounded to the
+// digits shown is accepted as it stands.
+template <std::size_t N>
+void range_as_shown(ParamTable<N>& p, std::size_t i, float lo, float hi) {
+    const float shown = param_initial_number(p.values[i].view());
+    const float slack = kHalfShownDigit * 1.001F;
+    p.minima[i] = shown < lo && lo - shown <= slack ? shown : lo;
+    p.maxima[i] = shown > hi && shown - hi <= slack ? shown : hi;
+}
+
 bool plotted() { return raw_trace().plot_window != 0; }
+
+// A limit of a refusal as the forms show it, with the digits it needs.
+std::string limit_text(float value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(value));
+    return buf;
+}
 
 StatusCode no_curve() {
     CMD_SET_ERROR(kNoCurveText);
@@ -370,7 +391,8 @@ StatusCode PLOTS_PLOT(std::int32_t command_mode, std::int32_t& x_scale, std::int
     if (status != 0) return status;
     x_scale = xs;
     y_scale = ys;
-    symbol = plots_chi_curve(raw_trace().axis_kind) ? kPlotsChiSymbol : letter;
+    const char own = plots_own_axis_symbol(raw_trace().axis_kind);
+    symbol = own != 0 ? own : letter;
     const std::int32_t n = ys == 8 ? 9 : xs == 4 ? 7 : 6;
     cmd_record_command_whole("PLOTS /PLOT", n, p.names, p.values, p.whole);
     return 0;
@@ -398,18 +420,20 @@ StatusCode PLOTS_BUILD_CURVE(std::int32_t command_mode, TextIn name, std::int32_
     TRACE_DRAW_HEADER();
     // The readouts of a line fitted to the last plot do not belong to this one.
     READOUT_PANEL_CLEAR();
-    // A chi curve is plotted against chi in degrees: it has no scattering
-    // vector to transform.
-    const bool chi = plots_chi_curve(trace.axis_kind);
-    if (chi) {
+    // A chi curve (chi in degrees) and a strip or vector profile (pixels) are
+    // plotted against their own x: they have no scattering vector to
+    // transform.
+    const char own = plots_own_axis_symbol(trace.axis_kind);
+    if (own != 0) {
         if (x_scale != 0 || (y_scale != 0 && y_scale != 1)) {
-            CMD_SET_ERROR("A chi curve has no scattering vector: X scale 0, Y scale 0 or 1 only");
+            CMD_SET_ERROR(std::string(own == kPlotsChiSymbol ? "A chi curve" : "A pixel profile") +
+                          " has no scattering vector: X scale 0, Y scale 0 or 1 only");
             return -1;
         }
-        symbol = kPlotsChiSymbol;
+        symbol = own;
     }
     const double lambda = trace.wavelengths[0];
-    if (!chi && (!(lambda > 0.0) || !std::isfinite(lambda))) {
+    if (own == 0 && (!(lambda > 0.0) || !std::isfinite(lambda))) {
         CMD_SET_ERROR("The curve has no wavelength: its scattering vector is unknown");
         return -1;
     }
@@ -429,10 +453,11 @@ StatusCode PLOTS_BUILD_CURVE(std::int32_t command_mode, TextIn name, std::int32_
     trace.plot_window = window;
     trace.plot_quadrant = quadrant;
     plots_curve().revision = trace.revision;
-    // Only the first points of a long curve are plotted: say so.
+    // Only the first points of a long curve are plotted: say so, and how
+    // to reach the rest.
     if (status == 0 && points > n)
         CMD_SHOW_NOTICE("Plotted the first " + std::to_string(n) + " of " +
-                        std::to_string(points) + " points");
+                        std::to_string(points) + " points: " + std::string(kPlotsRestText));
     return status;
 }
 
@@ -497,6 +522,7 @@ StatusCode PLOTS_ZOOM(std::int32_t command_mode, PlotsCurve& curve) {
         const std::array<float, 4> reset{lim[0], lim[1], lim[2], lim[3]};
         for (std::size_t i = 0; i < 4; ++i) set_fixed(p.values[i], p.numbers[i], reset[i], 16, 3);
     }
+    for (std::size_t i = 0; i < 4; ++i) range_as_shown(p, i, lo[i], hi[i]);
     p.values[4].set("N");
     p.numbers[4] = 0.0F;
     CMD_SET_DIALOG_TITLE("PLOTS /ZOOM options");
@@ -711,12 +737,18 @@ StatusCode PLOTS_LEASTSQ(std::int32_t command_mode, PlotsCurve& curve) {
         set_fixed(p.values[0], p.numbers[0], lim[0], 16, 3);
         set_fixed(p.values[1], p.numbers[1], lim[1], 16, 3);
     }
+    for (std::size_t i = 0; i < 2; ++i) range_as_shown(p, i, lim[0], lim[1]);
     CMD_SET_DIALOG_TITLE("PLOTS /LEASTSQ options");
     ParamBlock block = p.block();
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM(command_mode, block, kPairLayout, kFormWidth, nullptr, status);
     if (status != 0) return status;
     float low = p.numbers[0], high = p.numbers[1];
+    if (high < low) {
+        CMD_SET_ERROR("L.S. x-max " + limit_text(high) + " is below x-min " + limit_text(low) +
+                      ": no line fitted");
+        return -1;
+    }
     float m = 0.0F, sm = 0.0F, b = 0.0F, sb = 0.0F, r = 0.0F;
     status = PLOTS_LEASTSQ_FIT(command_mode, curve.x_scale, curve.y_scale, curve.symbol,
                                curve.pairs, curve.count, p.given[0] == 0 ? 1 : 0, low, high, m,
@@ -879,6 +911,15 @@ StatusCode PLOTS_LEASTSQ_FIT(std::int32_t command_mode, std::int32_t x_scale, st
             ys[static_cast<std::size_t>(n)] = pairs[static_cast<std::size_t>(2 * i + 1)];
             ++n;
         }
+        // A line needs two points: fewer is refused, and nothing is shown
+        // as a result.
+        if (status == 0 && n < 2) {
+            CMD_SET_ERROR(std::to_string(n) + (n == 1 ? " point" : " points") + " from x = " +
+                          limit_text(x_low) + " to " + limit_text(x_high) +
+                          ": a line needs two; no line fitted");
+            READOUT_PANEL_CLEAR();
+            status = -1;
+        }
         if (status == 0) {
             MTH_LINE_FIT(xs, ys, n, slope, slope_error, intercept, intercept_error, correlation);
             plots_scatter_errors(std::span<const float>(xs.data(), static_cast<std::size_t>(n)),
@@ -956,7 +997,7 @@ StatusCode PLOTS_SUBTRACT_LINE(std::int32_t command_mode, std::int32_t x_scale,
                                std::int32_t count, float slope, float intercept) {
     RawTrace& t = raw_trace();
     const double lambda = t.wavelengths[0];
-    if (symbol != kPlotsChiSymbol && (!(lambda > 0.0) || !std::isfinite(lambda))) return 0;
+    if (!plots_own_axis(symbol) && (!(lambda > 0.0) || !std::isfinite(lambda))) return 0;
     const std::int32_t points = curve_points(t);
     count = std::clamp<std::int32_t>(count, 0, std::min(points, static_cast<std::int32_t>(pairs.size() / 2)));
     const double c = plots_k_factor(symbol, lambda);
@@ -1071,12 +1112,16 @@ StatusCode PLOTS_EXPORT(std::int32_t command_mode, std::int32_t x_scale, std::in
     StatusCode closed = 0;
     IOPEN_CLOSE(unit, closed);
     if (status == 0) status = closed;
-    if (!replacing) return status;
-    if (status == 0) {
-        if (const int e = os_replace_file(written.view(), target.view()); e == 0) return 0;
-        else status = e;
+    if (replacing) {
+        if (status == 0) status = os_replace_file(written.view(), target.view());
+        if (status != 0) os_delete_file(written.view());
     }
-    os_delete_file(written.view());
+    // Points without a logarithm were written as its floor: say how many.
+    if (const std::int32_t floored = plots_floored_points(x_scale, y_scale, pairs, count);
+        status == 0 && floored > 0)
+        CMD_SHOW_NOTICE("Exported: " + std::to_string(floored) + " of " + std::to_string(count) +
+                        " points had no logarithm (not above 1e-10), written as " +
+                        plots_floor_text() + " (ln 1e-10)");
     return status;
 }
 

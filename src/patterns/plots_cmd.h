@@ -11,12 +11,18 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "patterns/plots_curve.h"
 #include "shell/params.h"
 #include "support/text.h"
 
 namespace drav {
+
+// How the points of a curve beyond the plotted ones are reached (the
+// notice of a long curve).
+inline constexpr std::string_view kPlotsRestText =
+    "integrate a narrower range or with a larger step for the rest";
 
 // The forms: /PLOT (record 56), /ZOOM (57), /LEASTSQ (58); /SUBTRACT and
 // /SMOOTH are kept for the run only; /EXPORT is not kept.

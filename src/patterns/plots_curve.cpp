@@ -8,6 +8,8 @@
 #include <numbers>
 #include <numeric>
 
+#include "patterns/raw_trace.h"
+
 namespace drav {
 
 namespace {
@@ -28,10 +30,16 @@ std::int32_t half_width(std::int32_t width) {
 PlotsCurve& plots_curve() { return g_curve; }
 void plots_curve_reset() { g_curve = PlotsCurve{}; }
 
-bool plots_chi_curve(std::int32_t axis_kind) { return axis_kind == 4 || axis_kind == 17; }
+char plots_own_axis_symbol(std::int32_t axis_kind) {
+    if (axis_kind == 4 || axis_kind == kRawKindChi) return kPlotsChiSymbol;
+    if (axis_kind == kRawKindStrip) return kPlotsPixelSymbol;
+    return 0;
+}
+
+bool plots_own_axis(char symbol) { return symbol == kPlotsChiSymbol || symbol == kPlotsPixelSymbol; }
 
 double plots_k_factor(char symbol, double wavelength) {
-    if (symbol == kPlotsChiSymbol) return 0.0;
+    if (plots_own_axis(symbol)) return 0.0;
     return symbol == 's' ? 2.0 / wavelength : 4.0 * std::numbers::pi / wavelength;
 }
 
@@ -126,8 +134,8 @@ void PLOTS_AXIS_LABELS(std::int32_t x_code, std::int32_t y_code, char symbol, Te
                        TextOut y_label) {
     const std::string l(1, symbol);
     std::string x, y;
-    if (symbol == kPlotsChiSymbol) {
-        text_set(x_label, "Chi (deg)");
+    if (plots_own_axis(symbol)) {
+        text_set(x_label, symbol == kPlotsChiSymbol ? std::string_view("Chi (deg)") : raw_x_unit(kRawKindStrip));
         text_set(y_label, y_code == 1 ? "ln(I)" : "I");
         return;
     }
@@ -262,6 +270,24 @@ void SMOOTH_SAVGOL_APPLY(std::span<const float> window, float& result, std::int3
     for (std::size_t j = 1; j <= m; ++j)
         s += static_cast<double>(c[j]) * (static_cast<double>(window[m - j]) + window[m + j]);
     result = static_cast<float>(s / static_cast<double>(norm));
+}
+
+std::int32_t plots_floored_points(std::int32_t x_code, std::int32_t y_code,
+                                  std::span<const float> pairs, std::int32_t count) {
+    const bool x_log = x_code == 3;
+    const bool y_log = y_code == 1 || (y_code >= 5 && y_code <= 7);
+    const auto floor = static_cast<float>(log_floor(0.0));
+    count = std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(pairs.size() / 2));
+    std::int32_t n = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
+        if ((x_log && pairs[2 * i] == floor) || (y_log && pairs[2 * i + 1] == floor)) ++n;
+    return n;
+}
+
+std::string plots_floor_text() {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6f", static_cast<double>(static_cast<float>(log_floor(0.0))));
+    return buf;
 }
 
 std::vector<std::string> plots_export_lines(std::string_view name, std::string_view date,

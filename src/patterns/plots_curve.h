@@ -40,16 +40,22 @@ struct PlotsConstants {
     double gamma = 1.0;
 };
 
-// The symbol of a plot against the curve's own x in degrees, a curve that
-// has no scattering vector (a chi curve): its x label is "Chi (deg)".
+// The symbols of a plot against the curve's own x, a curve that has no
+// scattering vector: a chi curve (x label "Chi (deg)") and a strip or vector
+// profile (x label "Pixels").
 constexpr char kPlotsChiSymbol = 'c';
-// Whether the curve in memory is plotted against chi: the chi curve of an
-// integration (axis kind 17) and a file's I(chi) curve (scan type 4, axis
-// kind 4: "2th", the fixed 2-theta, in plot text).
-bool plots_chi_curve(std::int32_t axis_kind);
+constexpr char kPlotsPixelSymbol = 'p';
+// The symbol a curve of this axis kind is plotted with whatever symbol is
+// asked, or 0 for a curve against two-theta: the chi symbol for the chi
+// curve of an integration (axis kind 17) and a file's I(chi) curve (scan
+// type 4, axis kind 4: "2th", the fixed 2-theta, in plot text); the pixel
+// symbol for a strip or vector profile (kind 257).
+char plots_own_axis_symbol(std::int32_t axis_kind);
+// Whether a plot with this symbol is against the curve's own x.
+bool plots_own_axis(char symbol);
 
-// c of k = c sin(two-theta / 2): 2 / lambda for "s", 0 for the chi symbol,
-// else 4 pi / lambda.
+// c of k = c sin(two-theta / 2): 2 / lambda for "s", 0 for a plot against
+// the curve's own x, else 4 pi / lambda.
 double plots_k_factor(char symbol, double wavelength);
 // k of a point at x degrees: c sin(x / 2), or x itself when c is 0.
 double plots_k_of(double k_factor, double x);
@@ -88,6 +94,14 @@ void SMOOTH_SAVGOL_APPLY(std::span<const float> window, float& result, std::int3
 // The integer coefficients c0 .. cm and the normalisation of a width.
 void savgol_coefficients(std::int32_t width, std::int32_t kind, std::span<std::int64_t> c,
                          std::int64_t& norm);
+
+// How many of the pairs stand at the floor of a logarithm (ln 1e-10, about
+// -23.03): points of a logarithmic scale (x code 3, y codes 1, 5, 6, 7)
+// whose value is at or below 1e-10, that is, has no logarithm.
+std::int32_t plots_floored_points(std::int32_t x_code, std::int32_t y_code,
+                                  std::span<const float> pairs, std::int32_t count);
+// The value written for them, as the export writes it ("-23.025851").
+std::string plots_floor_text();
 
 // The lines of the export file (without line ends or trailing blanks).
 std::vector<std::string> plots_export_lines(std::string_view name, std::string_view date,

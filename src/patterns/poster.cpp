@@ -475,7 +475,11 @@ StatusCode POSTER_ASK_TEXT(PosterAnnotations& list, std::array<std::int32_t, 2>&
 // ---- Save and edit ----------------------------------------------------------------------
 
 StatusCode POSTER_SAVE(TextIn file, const PosterAnnotations& list) {
-    if (STR_LEN_NONBLANK(file) != 0) return poster_write_file(file, list, false);
+    // The file says what its annotations were drawn over, so that GRAPH
+    // /FILE draws them over the same screen.
+    std::int32_t screen = 0;
+    WIN_GET_SCREEN_MODE(screen);
+    if (STR_LEN_NONBLANK(file) != 0) return poster_write_file(file, list, false, screen);
     ParamTable<2>& form = forms().save;
     CMD_FRAME_PATTERN(" ");
     CMD_SET_DIALOG_TITLE("Options for Poster Save");
@@ -485,7 +489,7 @@ StatusCode POSTER_SAVE(TextIn file, const PosterAnnotations& list) {
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(form.values[0].span());
     const bool append = STR_COMPARE_NOCASE(text_trim(form.values[1].view()).substr(0, 1), "Y", 1) == 0;
-    return poster_write_file(text_trim(param_text(form, 0)), list, append);
+    return poster_write_file(text_trim(param_text(form, 0)), list, append, screen);
 }
 
 void POSTER_EDIT_LINE_CB(std::int32_t, TextIn, TextIn, TextOut, TextOut, std::int32_t& reject) {
@@ -736,7 +740,7 @@ StatusCode POSTER_LABEL_ITEMS(PosterPoint& cursor, std::int32_t option, std::int
         PLT_GET_AREA(plot.x0, plot.y0, plot.w, plot.h);
         PLT_GET_RANGE(plot.xmin, plot.ymin, plot.xmax, plot.ymax);
         const PlotsCurve& pc = plots_curve();
-        if (mode == kScreenPlots && pc.x_scale >= 0 && pc.symbol != kPlotsChiSymbol) {
+        if (mode == kScreenPlots && pc.x_scale >= 0 && !plots_own_axis(pc.symbol)) {
             plot.scaled = true;
             plot.x_code = pc.x_scale;
             plot.k_factor = plots_k_factor(pc.symbol, t.wavelengths[0]);

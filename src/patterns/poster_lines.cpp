@@ -1,6 +1,7 @@
 #include "patterns/poster_lines.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
@@ -10,6 +11,7 @@
 #include "platform/os/oserror.h"
 #include "support/err.h"
 #include "support/iopen.h"
+#include "support/rdf.h"
 #include "support/recio.h"
 #include "support/str.h"
 
@@ -99,7 +101,48 @@ PosterBarbs poster_arrow_barbs(double x1, double y1, double x2, double y2) {
     return b;
 }
 
-StatusCode poster_write_file(TextIn name, const PosterAnnotations& list, bool append) {
+namespace {
+constexpr std::string_view kDrawnOver = "!@!! Drawn over the ";
+// By screen mode: a frame's annotations name nothing (GRAPH /FILE draws on
+// the image screen anyway).
+constexpr std::array<std::string_view, 3> kScreenNames{"", "peaks plot", "PLOTS plot"};
+}  // namespace
+
+std::string poster_screen_line(std::int32_t screen_mode) {
+    if (screen_mode < 0 || screen_mode >= static_cast<std::int32_t>(kScreenNames.size()) ||
+        kScreenNames[static_cast<std::size_t>(screen_mode)].empty())
+        return {};
+    return std::string(kDrawnOver) + std::string(kScreenNames[static_cast<std::size_t>(screen_mode)]);
+}
+
+std::int32_t poster_screen_of_line(std::string_view line) {
+    line = text_trim(line);
+    if (!line.starts_with(kDrawnOver)) return -1;
+    const std::string_view name = line.substr(kDrawnOver.size());
+    for (std::size_t i = 0; i < kScreenNames.size(); ++i)
+        if (!name.empty() && name == kScreenNames[i]) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+std::int32_t poster_file_screen(TextIn name) {
+    FixedText<256> message;
+    StatusCode status = 0;
+    const RdfChannel channel = RDF_OPEN(text_trim(name), "", message.span(), status);
+    if (status != 0 || channel == 0) return -1;
+    std::int32_t screen = -1;
+    for (int i = 0; i < 8 && screen < 0; ++i) {
+        FixedText<80> line;
+        RDF_READ_LINE(channel, line.span(), 80, status);
+        if (status != 0 && status != -1) break;
+        screen = poster_screen_of_line(line.view());
+        if (status == -1) break;
+    }
+    RDF_CLOSE(channel, status);
+    return screen;
+}
+
+StatusCode poster_write_file(TextIn name, const PosterAnnotations& list, bool append,
+                             std::int32_t screen_mode) {
     if (!append) {
         std::string full;
         detail::iopen_full_name(text_trim(name), " ", full);
@@ -115,10 +158,12 @@ StatusCode poster_write_file(TextIn name, const PosterAnnotations& list, bool ap
     raw_keep(status, raw_write_after_last_line(write));
     std::string text;
     const std::int32_t n = std::clamp(list.count, 0, kPosterMaxLines);
+    const std::string screen = poster_screen_line(screen_mode);
     for (std::int32_t i = 0; i < n; ++i) {
         const std::string_view line = text_trim(list.lines[static_cast<std::size_t>(i)].view());
         text += line.empty() ? std::string_view(" ") : line;
         text += '\n';
+        if (i == 0 && !screen.empty()) text += screen + '\n';
     }
     std::int64_t count = 0;
     if (status == 0)

@@ -73,7 +73,22 @@ PosterBarbs poster_arrow_barbs(double x1, double y1, double x2, double y2);
 // true: the lines go after those of an existing file (a last line without
 // its line feed is ended first), or into a new one.  The file is written
 // beside and renamed over, so a failure leaves an old file as it was.
-StatusCode poster_write_file(TextIn name, const PosterAnnotations& list, bool append);
+// screen_mode, when 0 to 2 (ui/screen_areas.h), names the screen the
+// annotations were drawn over in a comment after the list's first line
+// (poster_screen_line).
+StatusCode poster_write_file(TextIn name, const PosterAnnotations& list, bool append,
+                             std::int32_t screen_mode = -1);
+
+// The comment that names the plot annotations were drawn over: "!@!! Drawn
+// over the peaks plot" or "... the PLOTS plot"; empty for another screen
+// mode (a frame's annotations name nothing).
+std::string poster_screen_line(std::int32_t screen_mode);
+// The screen mode the comment line names, or -1.
+std::int32_t poster_screen_of_line(std::string_view line);
+// The screen mode a file's annotations were drawn over, by such a comment
+// among its first 8 lines; -1 when none names one (or the file cannot be
+// read).
+std::int32_t poster_file_screen(TextIn name);
 
 // Empty list (tests).
 void poster_annotations_reset();

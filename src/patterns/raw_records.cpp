@@ -171,6 +171,8 @@ std::int32_t raw_kind_of_scan_type(std::int32_t scan_type) {
         case 13: return 20;
         case 129:
         case 130: return 1;
+        // A strip or vector profile stays in pixels.
+        case 257: return 257;
         default: return 0;  // 10, 11 and unknown types: 2-theta
     }
 }

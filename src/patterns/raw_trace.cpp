@@ -482,6 +482,10 @@ StatusCode RAW_CLEAR_HEADER(RawTrace& t) {
     return 0;
 }
 
+std::string_view raw_x_unit(std::int32_t axis_kind) {
+    return axis_kind == kRawKindStrip ? "Pixels" : "Degrees";
+}
+
 void RAW_AXIS_KIND() { RAW_AXIS_KIND(raw_trace()); }
 
 void RAW_AXIS_KIND(RawTrace& t) {

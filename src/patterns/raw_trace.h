@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "patterns/raw_file.h"
 #include "patterns/raw_records.h"
@@ -26,6 +27,10 @@ namespace drav {
 constexpr std::int32_t kRawKindTwoTheta = 16;
 constexpr std::int32_t kRawKindChi = 17;
 constexpr std::int32_t kRawKindStrip = 257;
+
+// The unit of a curve's x: "Pixels" for a strip or vector profile, else
+// "Degrees".
+std::string_view raw_x_unit(std::int32_t axis_kind);
 
 struct RawTrace {
     std::int32_t plot_window = 0;   // screen area the curve was last drawn in; 0 none

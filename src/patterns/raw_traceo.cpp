@@ -253,8 +253,8 @@ void take_header_line(std::string_view line, RawFileHeader& fh, RawRangeHeader& 
     if (line.starts_with("!@!!MOLV")) {
         std::string word(line.size() > 23 ? line.substr(23, 4) : std::string_view{});
         word.resize(4, ' ');
-        static constexpr std::array<std::pair<const char*, std::int32_t>, 5> kWords{
-            {{"chi ", 2}, {"Slic", 2}, {"2th ", 4}, {"R.C.", 3}, {"Rect", 11}}};
+        static constexpr std::array<std::pair<const char*, std::int32_t>, 6> kWords{
+            {{"chi ", 2}, {"Slic", 2}, {"2th ", 4}, {"R.C.", 3}, {"Rect", 11}, {"Pixe", 257}}};
         for (const auto& [w, type] : kWords)
             if (STR_COMPARE_NOCASE(word, w, 4) == 0) rh.set_i32(raw_range::kScanType, type);
     } else if (line.starts_with("!@!!Titl")) {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kRows[] = {
     "EXIT",  // 1
-    "HELP /REFERENCE /USERSGUIDE /RAD /ERRATA /RELNOTES",  // 2
+    "HELP /REFERENCE /USERSGUIDE /RAD /ERRATA /RELNOTES /MAP",  // 2
     "LOGFILE /ON /OFF /NEW /APPEND /SCRON /SCROFF /SCRNEW",  // 3
     "& /LTOGGLE /STOGGLE",  // 4
     "MENUMODE",  // 5

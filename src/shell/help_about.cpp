@@ -36,7 +36,7 @@ constexpr std::int32_t kTopicRows = 24;
 constexpr std::size_t kSystemDirShown = 28;
 
 // The qualifiers and the documents they ask for, in the order they are
-// looked at.  /MAP is not in HELP's grammar, so no command reaches it.
+// looked at.
 struct DocumentRow {
     std::string_view qualifier;
     std::string_view name;  // after the short name, or a whole name

@@ -4,7 +4,7 @@
 // (APP_LOGICAL_NAME("SYSTEM:")), chosen by the qualifier of the command:
 //
 //   /USER (the grammar's /USERSGUIDE)  dravuse     user's guide
-//   /MAP                               dravmap     menu map (not in the grammar)
+//   /MAP                               dravmap     menu map
 //   /RAD                               dravrad     radial-integration program
 //   /ERRATA                            draverr     errata
 //   /RELNOTES                          readme.wnt  release notes
@@ -60,7 +60,7 @@ constexpr std::int32_t kHelpTopicLines = 2048;
 constexpr std::size_t kHelpIndexWidth = 40;
 constexpr std::size_t kHelpTopicWidth = 80;
 
-// HELP [/REFERENCE | /USERSGUIDE | /RAD | /ERRATA | /RELNOTES].  0; -1 with
+// HELP [/REFERENCE | /USERSGUIDE | /RAD | /ERRATA | /RELNOTES | /MAP].  0; -1 with
 // the pending error text help_no_pdf_viewer_text (a PDF document without a
 // viewer), the start's status when the viewer cannot be started; or the status of a failed open of the index (pending
 // text "help index--" and its name) or of a topic (pending text the topic's

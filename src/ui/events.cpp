@@ -30,12 +30,6 @@ WorkerApply g_worker_apply = no_poll;
 
 // Events being dispatched or pumps running: the pump does not run inside one.
 int g_dispatch_depth = 0;
-struct DispatchScope {
-    DispatchScope() { ++g_dispatch_depth; }
-    ~DispatchScope() { --g_dispatch_depth; }
-    DispatchScope(const DispatchScope&) = delete;
-    DispatchScope& operator=(const DispatchScope&) = delete;
-};
 
 bool g_quit_pending = false;
 int g_quit_code = 0;
@@ -64,6 +58,9 @@ std::intptr_t destroy(WindowHandle window) {
 
 }  // namespace
 
+EvDispatchScope::EvDispatchScope() { ++g_dispatch_depth; }
+EvDispatchScope::~EvDispatchScope() { --g_dispatch_depth; }
+
 EventRing& event_ring() { return g_ring; }
 MouseState& mouse_state() { return g_mouse; }
 WindowInputState& window_input_state() { return g_input; }
@@ -72,7 +69,7 @@ WindowInputState& window_input_state() { return g_input; }
 
 std::intptr_t main_window_proc(WindowHandle window, WindowMessage message, std::intptr_t wparam,
                                std::intptr_t lparam) {
-    DispatchScope scope;
+    EvDispatchScope scope;
     WindowHost& host = window_host();
     const auto w32 = static_cast<std::int32_t>(wparam);
     switch (message) {
@@ -193,7 +190,7 @@ namespace {
 std::int32_t pump_messages(bool break_check) {
     if (g_dispatch_depth > 0) return 0;
     {
-        DispatchScope scope;
+        EvDispatchScope scope;
         if (break_check)
             window_host().pump_for_break();
         else

@@ -153,6 +153,18 @@ std::intptr_t main_window_proc(WindowHandle window, WindowMessage message, std::
 std::int32_t EV_PUMP_MESSAGES();
 // The same for a break check (the host's pump_for_break).
 std::int32_t ev_pump_for_break();
+// While one lives the pump does nothing, as while a window message is
+// dispatched: for code the toolkit runs from inside its own delivery of an
+// event (a dialog's callbacks), so that what it draws takes in no further
+// events before that one is delivered whole (a button's release handled
+// inside its press loses the click).
+class EvDispatchScope {
+public:
+    EvDispatchScope();
+    ~EvDispatchScope();
+    EvDispatchScope(const EvDispatchScope&) = delete;
+    EvDispatchScope& operator=(const EvDispatchScope&) = delete;
+};
 // Post the wake-up message (it has no handler; its arrival wakes modal loops).
 // The event reader posts one when 250 ms have passed since the last.
 void ev_post_wakeup();

@@ -5,6 +5,7 @@
 
 #include "shell/slam.h"
 #include "ui/brk.h"
+#include "ui/events.h"
 #include "ui/screen_areas.h"
 #include "ui/menubar.h"
 
@@ -54,7 +55,10 @@ void add_to_set(FixedText<128>& set, char c) {
     if (end < set.size()) set[end] = c;
 }
 
+// The dialog's callbacks run inside the toolkit's delivery of an event
+// (the focus moves on a button's press): they draw without pumping.
 void show_option_help(int id) {
+    const EvDispatchScope in_delivery;
     if (id == g_state.focus_id) return;
     g_state.focus_id = id;
     int option = 0;
@@ -65,12 +69,14 @@ void show_option_help(int id) {
 }
 
 void keep_position(int x, int y, int base_x, int base_y) {
+    const EvDispatchScope in_delivery;
     if (base_x <= 0 || base_y <= 0) return;
     g_state.x = x * 4 / base_x;
     g_state.y = y * 8 / base_y;
 }
 
 void keep_shown(int x, int y, int w, int h) {
+    const EvDispatchScope in_delivery;
     g_state.shown_x = x;
     g_state.shown_y = y;
     g_state.shown_w = std::max(w, 0);

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "patterns/curve_load.h"
+#include "patterns/peak_fit_traces.h"
 #include "patterns/peak_lineshape.h"
 #include "patterns/peak_regions.h"
+#include "patterns/peaks_zoom.h"
 #include "patterns/profile_file.h"
 #include "peak_fixture.h"
 #include "shell/log.h"
@@ -881,6 +883,75 @@ TEST_F(PeakFit, FittedProfilesGoIntoGraphPlaneTwoOnly) {
     peak_table().peak_count = 0;
     ASSERT_EQ(fit(run), 0);
     EXPECT_EQ(v_framebuffer().generation, gen);
+}
+
+// PEAKS /ZOOM with typed limits: the axes are the range asked, and the
+// fitted profiles are drawn again over the zoomed curve, inside the plot;
+// after the curve has changed they are not.
+TEST_F(PeakFit, AZoomedPlotShowsTheFitsOverTheRangeAsked) {
+    set_curve(synth(38.0, 201, 50.0, 80.0, {{40.0, 0.12, 100.0}}), 38.0F);
+    region(1, 201);
+    ASSERT_EQ(TRACE_DRAW_AXES(0, kWinImage, 38.0F, 42.0F, 0.0F, 1000.0F), 0);
+    raw_trace().plot_window = kWinImage;
+    Run run;
+    run.graph = 1;
+    ASSERT_EQ(fit(run), 0);
+    ASSERT_GT(peak_table().peak_count, 0);
+    // Pixels of graph plane 2 inside and outside the plot rectangle.
+    const auto fits = [](std::int32_t& outside) {
+        StatusCode st = 0;
+        std::int32_t ax = 0, ay = 0, aw = 0, ah = 0, x0 = 0, y0 = 0, w = 0, h = 0;
+        WIN_AREA_RECT(kWinImage, ax, ay, aw, ah, st);
+        WIN_SELECT(kWinImage, st);
+        PLT_GET_AREA(x0, y0, w, h);
+        const Framebuffer& fb = display_device().surface;
+        std::int32_t inside = 0;
+        outside = 0;
+        for (std::int32_t y = 0; y < ah; ++y)
+            for (std::int32_t x = 0; x < aw; ++x) {
+                if ((v_colour_index(fb.at(ax + x, ay + y)) & V_GRAPH_MASK_2()) == 0) continue;
+                const bool in = x >= x0 - 1 && x <= x0 + w + 1 && y >= y0 - 1 && y <= y0 + h + 1;
+                ++(in ? inside : outside);
+            }
+        return inside;
+    };
+    std::int32_t outside = 0;
+    ASSERT_GT(fits(outside), 0);
+    // The peak (about 800 counts high) reaches above the zoomed range.
+    float l = 39.5F, r = 40.7F, lo = 0.0F, hi = 400.0F;
+    std::int32_t restore = 0;
+    ASSERT_EQ(PEAKS_ZOOM_MOUSE(1, l, r, lo, hi, 0, restore), 0);
+    EXPECT_EQ(raw_trace().plot_limits, (std::array<float, 4>{39.5F, 40.7F, 0.0F, 400.0F}));
+    EXPECT_GT(fits(outside), 20);
+    EXPECT_EQ(outside, 0);
+
+    ++raw_trace().revision;  // the curve changed in place
+    l = 39.0F;
+    ASSERT_EQ(PEAKS_ZOOM_MOUSE(1, l, r, lo, hi, 0, restore), 0);
+    EXPECT_EQ(fits(outside), 0);
+}
+
+// Clipping a segment to the plot's range: inside, crossing, outside.
+TEST(PeakFitTraces, SegmentsAreClippedToTheRange) {
+    struct Case {
+        std::array<float, 4> in;
+        bool kept;
+        std::array<float, 4> out;
+    };
+    const Case cases[] = {
+        {{1, 1, 2, 2}, true, {1, 1, 2, 2}},
+        {{-1, 5, 5, 5}, true, {0, 5, 5, 5}},
+        {{5, 5, 5, 20}, true, {5, 5, 5, 10}},
+        {{-5, -5, 15, 15}, true, {0, 0, 10, 10}},
+        {{11, 1, 12, 2}, false, {}},
+        {{-1, 11, 11, 23}, false, {}},
+    };
+    for (const Case& c : cases) {
+        std::array<float, 4> s = c.in;
+        ASSERT_EQ(peak_clip_segment(s[0], s[1], s[2], s[3], 0, 10, 0, 10), c.kept);
+        if (!c.kept) continue;
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(s[i], c.out[i], 1e-5) << i;
+    }
 }
 
 TEST_F(PeakFit, BreakDuringAnIterationKeepsTheRegionsBefore) {

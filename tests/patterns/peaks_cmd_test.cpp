@@ -559,12 +559,8 @@ TEST_F(PeaksZoom, CommandLineLimits) {
             const float got = t.plot_limits[i];
             EXPECT_EQ(p.numbers[i], got);
             EXPECT_EQ(p.values[i].str(), trimmed(readout_fixed(got, 10, 3)));
-            if (std::isnan(c.want[i])) {
-                EXPECT_EQ(got, own[i]);
-            } else {
-                EXPECT_TRUE(on_tenths(got)) << got;
-                EXPECT_NEAR(got, c.want[i], i < 2 ? dx() : dy());
-            }
+            // Typed limits are drawn as typed.
+            EXPECT_EQ(got, std::isnan(c.want[i]) ? own[i] : c.want[i]);
         }
         if (c.want[0] == c.want[1]) {
             EXPECT_EQ(t.plot_limits[0], t.plot_limits[1]);
@@ -574,6 +570,12 @@ TEST_F(PeaksZoom, CommandLineLimits) {
         }
         EXPECT_EQ(p.values[4].str(), c.restore);
         EXPECT_FALSE(host.pointer_confined());
+        // The readouts show the limits typed, not the box's pixels.
+        if (std::isnan(c.want[0])) continue;
+        EXPECT_EQ(area_text(kWinReadout, 0, line + 1).substr(0, 18),
+                  readout_real_text("Begin   ", c.want[0]).substr(0, 18));
+        EXPECT_EQ(area_text(kWinReadout, 0, 6 * line + 1).substr(0, 18),
+                  readout_real_text("Maximum ", c.want[3]).substr(0, 18));
     }
 }
 

@@ -265,7 +265,8 @@ TEST_F(Plots, ALongCurveSaysHowManyOfItsPointsArePlotted) {
         logged.emplace_back(text_trim(text));
         return 0;
     };
-    const std::string notice = "Plotted the first 500 of 640 points";
+    const std::string notice = "Plotted the first 500 of 640 points: integrate a narrower range or "
+                               "with a larger step for the rest";
     curve(640);
     ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
     EXPECT_NE(std::find(shown_messages.begin(), shown_messages.end(), notice), shown_messages.end());
@@ -423,25 +424,34 @@ TEST_F(Plots, AChiCurveIsPlottedAgainstChi) {
 
 // A chi curve written in every layout and read back from its file (scan
 // type 4; "2th" in plot text) is plotted and exported against chi, as from
-// memory; a 2-theta curve read from a file stays a scattering-vector plot.
-TEST_F(Plots, AChiCurveReadFromAFileIsPlottedAgainstChi) {
+// memory; a vector profile (pixels) read back is plotted against its pixels,
+// increasing past 180; a 2-theta curve read from a file stays a
+// scattering-vector plot.
+TEST_F(Plots, ACurveReadFromAFileKeepsItsAxis) {
     struct Case {
         std::int32_t kind;
         const char* format;
         const char* x_label;
+        char symbol;       // 0: a scattering-vector plot
+        float x_start;
+        float x_step;
     };
     const Case cases[] = {
-        {kRawKindChi, "D", "Chi (deg) vs I"},       {kRawKindChi, "TRACEO", "Chi (deg) vs I"},
-        {kRawKindChi, "V1", "Chi (deg) vs I"},      {kRawKindChi, "V2", "Chi (deg) vs I"},
-        {kRawKindTwoTheta, "TRACEO", "q vs I"},     {kRawKindTwoTheta, "D", "q vs I"},
+        {kRawKindChi, "D", "Chi (deg) vs I", kPlotsChiSymbol, -170.0F, 1.0F},
+        {kRawKindChi, "TRACEO", "Chi (deg) vs I", kPlotsChiSymbol, -170.0F, 1.0F},
+        {kRawKindChi, "V1", "Chi (deg) vs I", kPlotsChiSymbol, -170.0F, 1.0F},
+        {kRawKindChi, "V2", "Chi (deg) vs I", kPlotsChiSymbol, -170.0F, 1.0F},
+        {kRawKindStrip, "TRACEO", "Pixels vs I", kPlotsPixelSymbol, 0.0F, 1.0F},
+        {kRawKindStrip, "D", "Pixels vs I", kPlotsPixelSymbol, 0.0F, 1.0F},
+        {kRawKindTwoTheta, "TRACEO", "q vs I", 0, 10.0F, 0.05F},
+        {kRawKindTwoTheta, "D", "q vs I", 0, 10.0F, 0.05F},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + ", kind " + std::to_string(c.kind));
         plots_cmd_reset();
-        const bool chi = c.kind == kRawKindChi;
         make_curve(ramp(341), c.kind);
-        raw_trace().x_start = chi ? -170.0F : 10.0F;
-        raw_trace().x_step = chi ? 1.0F : 0.05F;
+        raw_trace().x_start = c.x_start;
+        raw_trace().x_step = c.x_step;
         raw_trace().x_end = raw_trace().x_start + 340.0F * raw_trace().x_step;
         RAW_UPDATE_RANGE(raw_trace());
         FixedText<80> file;
@@ -458,10 +468,32 @@ TEST_F(Plots, AChiCurveReadFromAFileIsPlottedAgainstChi) {
         ASSERT_EQ(run("PLOTS /EXPORT \"" + dir / "back.txt" + "\""), 0);
         EXPECT_NE(dir.read("back.txt").find(std::string("\n") + c.x_label + "\n"), std::string::npos)
             << dir.read("back.txt").substr(0, 80);
-        if (!chi) continue;
-        EXPECT_EQ(pc.symbol, kPlotsChiSymbol);
-        EXPECT_NEAR(pc.pairs[0], -170.0F, 1e-4);
-        EXPECT_NEAR(pc.pairs[2 * 340], 170.0F, 1e-3);
+        if (c.symbol == 0) continue;
+        EXPECT_EQ(pc.symbol, c.symbol);
+        for (std::size_t i = 0; i < 341; ++i)
+            ASSERT_NEAR(pc.pairs[2 * i], c.x_start + static_cast<float>(i) * c.x_step, 1e-3) << i;
+    }
+}
+
+// A pixel profile has no scattering vector: every transform that needs an
+// angle is refused with the reason, and the plot stays as it was.
+TEST_F(Plots, APixelProfileRefusesTheScatteringVectorScales) {
+    make_curve(ramp(300), kRawKindStrip);
+    raw_trace().x_start = 0.0F;
+    raw_trace().x_step = 1.0F;
+    raw_trace().x_end = 299.0F;
+    RAW_UPDATE_RANGE(raw_trace());
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=0 /YSCALE=1 /SYMBOL=3"), 0) << pending_error_text().str();
+    EXPECT_EQ(plots_curve().symbol, kPlotsPixelSymbol);
+    EXPECT_NEAR(plots_curve().pairs[2 * 299], 299.0F, 1e-4);
+    for (const char* scales : {"/XSCALE=1 /YSCALE=1", "/XSCALE=0 /YSCALE=4", "/XSCALE=3 /YSCALE=0",
+                               "/XSCALE=0 /YSCALE=2", "/XSCALE=4 /YSCALE=8"}) {
+        SCOPED_TRACE(scales);
+        EXPECT_NE(run(std::string("PLOTS /PLOT $DATA ") + scales), 0);
+        EXPECT_NE(pending_error_text().str().find("A pixel profile has no scattering vector"),
+                  std::string::npos)
+            << pending_error_text().str();
+        EXPECT_EQ(plots_curve().y_scale, 1);
     }
 }
 
@@ -600,15 +632,55 @@ TEST_F(Plots, LeastSquaresLineBecomesTheSubtractDefaults) {
     EXPECT_EQ(s.values[0].str(), want);
 }
 
-TEST_F(Plots, LeastSquaresOverNoPairFitsZeros) {
+// A range upside down, or one that holds fewer than two pairs, fits no
+// line: refused with the reason, and nothing is shown or kept as a result.
+TEST_F(Plots, LeastSquaresRefusesARangeThatHoldsNoLine) {
     curve(20);
-    ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=0 /YSCALE=0"), 0);
     PlotsCurve& c = plots_curve();
-    float lo = c.pairs[2 * 5] + 1e-4F, hi = c.pairs[2 * 5] + 2e-4F;  // between two pairs
-    float m = 9, sm = 9, b = 9, sb = 9, r = 9;
-    ASSERT_EQ(PLOTS_LEASTSQ_FIT(1, 0, 0, 'k', c.pairs, c.count, 0, lo, hi, m, sm, b, sb, r), 0);
-    EXPECT_EQ(m, 0.0F);
-    EXPECT_EQ(b, 0.0F);
+    const std::vector<std::uint8_t> clear = test::screen_area_pixels(kWinReadout);
+    const float p5 = c.pairs[2 * 5], p6 = c.pairs[2 * 6], p7 = c.pairs[2 * 7];
+    struct Case {
+        const char* what;
+        float low, high;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"upper below lower", p7, p5, "is below x-min"},
+        {"between two pairs", p5 + 1e-4F, p5 + 2e-4F, "0 points from x = "},
+        {"one pair", (p5 + p6) / 2, (p6 + p7) / 2, "1 point from x = "},
+    };
+    std::vector<std::string> logged;
+    cmd_services().log_write = [&](TextIn text, std::int32_t) {
+        logged.emplace_back(text_trim(text));
+        return 0;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c.slope = 7.0F;
+        c.intercept = 8.0F;
+        recorded.clear();
+        recording = true;
+        logged.clear();
+        char line[120];
+        std::snprintf(line, sizeof line, "PLOTS /LEASTSQ %.7g %.7g", static_cast<double>(k.low),
+                      static_cast<double>(k.high));
+        EXPECT_EQ(run(line), -1);
+        EXPECT_NE(pending_error_text().str().find(k.reason), std::string::npos)
+            << pending_error_text().str();
+        EXPECT_NE(pending_error_text().str().find("no line fitted"), std::string::npos);
+        EXPECT_EQ(c.slope, 7.0F);
+        EXPECT_EQ(c.intercept, 8.0F);
+        EXPECT_EQ(test::screen_area_pixels(kWinReadout), clear);
+        EXPECT_TRUE(recorded.empty()) << all_recorded();
+        for (const std::string& l : logged) EXPECT_EQ(l.find("Slope"), std::string::npos) << l;
+    }
+    // Two pairs make a line.
+    char line[120];
+    std::snprintf(line, sizeof line, "PLOTS /LEASTSQ %.7g %.7g", static_cast<double>((p5 + p6) / 2),
+                  static_cast<double>(p7 + 1e-4F));
+    EXPECT_EQ(run(line), 0) << pending_error_text().str();
+    EXPECT_NE(c.slope, 7.0F);
 }
 
 // The errors of slope and intercept come from the scatter of the points
@@ -799,6 +871,52 @@ TEST_F(Plots, SmoothWidthFromTheHalfWidth) {
     }
 }
 
+// Points whose value has no logarithm are written as the logarithm's floor:
+// the export says how many and what was written, in the log.
+TEST_F(Plots, ExportSaysWhichPointsHadNoLogarithm) {
+    std::vector<std::string> logged;
+    cmd_services().log_write = [&](TextIn text, std::int32_t) {
+        logged.emplace_back(text_trim(text));
+        return 0;
+    };
+    std::vector<float> v = ramp(20);
+    v[3] = 0.0F;
+    v[4] = -5.0F;
+    v[9] = 0.0F;
+    make_curve(v);
+    struct Case {
+        const char* scales;
+        const char* notice;  // "" none
+    };
+    const Case cases[] = {
+        {"/XSCALE=0 /YSCALE=1",
+         "Exported: 3 of 20 points had no logarithm (not above 1e-10), written as -23.025850 (ln 1e-10)"},
+        {"/XSCALE=0 /YSCALE=6",
+         "Exported: 3 of 20 points had no logarithm (not above 1e-10), written as -23.025850 (ln 1e-10)"},
+        {"/XSCALE=3 /YSCALE=0", ""},
+        {"/XSCALE=0 /YSCALE=0", ""},
+    };
+    const std::string f = dir / "ln.txt";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.scales);
+        ASSERT_EQ(run(std::string("PLOTS /PLOT $DATA ") + k.scales), 0) << pending_error_text().str();
+        logged.clear();
+        shown_messages.clear();
+        ASSERT_EQ(run("PLOTS /EXPORT \"" + f + "\""), 0);
+        const long notices = std::count_if(logged.begin(), logged.end(), [](const std::string& l) {
+            return l.find("no logarithm") != std::string::npos;
+        });
+        if (*k.notice == '\0') {
+            EXPECT_EQ(notices, 0);
+            continue;
+        }
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), k.notice), 1);
+        EXPECT_EQ(std::count(shown_messages.begin(), shown_messages.end(), k.notice), 1);
+        // And the file holds that value for them.
+        EXPECT_NE(dir.read("ln.txt").find(" -23.025850\n"), std::string::npos);
+    }
+}
+
 TEST_F(Plots, ExportWritesThePairsAndAsksBeforeReplacing) {
     curve(20);
     ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=3"), 0);
@@ -939,6 +1057,25 @@ protected:
     std::int32_t restored = 0;
     float low = 0, high = 0, m = 0, sm = 0, b = 0, sb = 0, r = 0;
 };
+
+// The zoom and line forms open on the plot's limits, shown with 3 decimals
+// (q from 0.7103...): OK on them as shown is accepted.
+TEST_F(PlotsMouse, TheFormsAcceptTheLimitsTheyShow) {
+    // The line tool quits as a cancel, the zoom tool with nothing to do.
+    for (const auto& [option, quit] : {std::pair{"PLOTS /LEASTSQ", 1029}, std::pair{"PLOTS /ZOOM", 0}}) {
+        SCOPED_TRACE(option);
+        bool ended = false;
+        dialogs.expect_dialog([&](ScriptedDialog& d) {
+            d.press_enter();
+            ended = d.ended() && d.result() != 0;
+        });
+        host.click(kButtonRight, 0, 0, 20);  // then the mouse tool is left
+        EXPECT_EQ(run(option, 0), quit);
+        EXPECT_TRUE(ended);
+    }
+    EXPECT_NE(plots_leastsq_params().values[0].str(), "0.000");
+    EXPECT_LT(plots_leastsq_params().minima[0], raw_trace().plot_limits[0]);
+}
 
 TEST_F(PlotsMouse, EscapeKeepsTheLimitsAndRRestores) {
     const std::array<float, 4> before = raw_trace().plot_limits;

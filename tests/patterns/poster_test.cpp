@@ -560,6 +560,64 @@ TEST_F(PosterCurveLabels, GraphLeavesTheCurveOnTheScreenForPosterToLabel) {
     EXPECT_EQ(screen, kScreenPeaks);
 }
 
+// Annotations saved over the peaks plot name it; GRAPH /FILE draws them
+// over that plot (the curve stays), and refuses them on another screen.
+// Files that name no plot are drawn on the image screen as before.
+TEST_F(PosterCurveLabels, GraphFileDrawsPlotAnnotationsOverTheirPlot) {
+    poster_start(list);
+    poster_add(list, poster_line_line(PosterArea{static_cast<double>(aw), static_cast<double>(ah)},
+                                      aw * 0.1, ah * 0.5, aw * 0.4, ah * 0.5));
+    const std::string saved = dir / "labels.dat";
+    ASSERT_EQ(POSTER_SAVE(saved, list), 0);
+    EXPECT_NE(dir.read("labels.dat").find("\n!@!! Drawn over the peaks plot\n"), std::string::npos)
+        << dir.read("labels.dat");
+    dir.write("plain.dat", "!@!! POSTER annotations follow\n!@!v0.0,0.0,1.0,1.0\n"
+                           "!@!dl0.100,0.500,0.400,0.500\n");
+    const auto graph_file = [&](const std::string& file) {
+        command("GRAPH /FILE \"" + file + "\" /QUADRANT=0");
+        std::int32_t mode = 1;
+        return dispatch_verb("GRAPH", mode, dispatch_table()).status;
+    };
+    const auto curve_pixels = [&] {
+        std::vector<std::uint8_t> plane;
+        const Framebuffer& fb = display_device().surface;
+        for (int y = 0; y < ah; ++y)
+            for (int x = 0; x < aw; ++x)
+                plane.push_back(static_cast<std::uint8_t>(v_colour_index(fb.at(ax + x, ay + y)) &
+                                                          V_GRAPH_MASK_1()));
+        return plane;
+    };
+    const std::vector<std::uint8_t> curve = curve_pixels();
+    std::int32_t screen = -1;
+
+    // Over the peaks plot: drawn, the curve kept, the screen unchanged.
+    EXPECT_EQ(graph_file(saved), 0) << pending_error_text().str();
+    WIN_GET_SCREEN_MODE(screen);
+    EXPECT_EQ(screen, kScreenPeaks);
+    EXPECT_EQ(curve_pixels(), curve);
+    EXPECT_TRUE(overlay().count({aw / 4, ah / 2}) != 0 || overlay().count({aw / 4, ah / 2 - 1}) != 0);
+
+    // On the PLOTS screen or the image screen: refused, nothing drawn.
+    for (const std::int32_t other : {kScreenPlots, kScreenImage}) {
+        SCOPED_TRACE(other);
+        WIN_SET_SCREEN_MODE(other);
+        blank();
+        pending_error_text().set("");
+        EXPECT_EQ(graph_file(saved), -1);
+        EXPECT_NE(pending_error_text().str().find("annotations of the peaks plot"), std::string::npos)
+            << pending_error_text().str();
+        EXPECT_TRUE(overlay().empty());
+        WIN_GET_SCREEN_MODE(screen);
+        EXPECT_EQ(screen, other);
+    }
+
+    // A file that names no plot goes to the image screen.
+    WIN_SET_SCREEN_MODE(kScreenPeaks);
+    EXPECT_EQ(graph_file(dir / "plain.dat"), 0) << pending_error_text().str();
+    WIN_GET_SCREEN_MODE(screen);
+    EXPECT_EQ(screen, kScreenImage);
+}
+
 TEST_F(PosterCurveLabels, RefusalsComeBeforeThePointer) {
     struct Case {
         const char* what;

@@ -506,7 +506,7 @@ TEST_F(RawTraceTest, KindToScanTypeAndBack) {
     const std::vector<std::tuple<int, int, std::size_t>> read{
         {0, 18, 16}, {1, 18, 16}, {2, 1, 16},   {3, 2, 8},    {4, 4, 24},   {5, 3, 32},
         {6, 5, 40},  {7, 6, 48},  {8, 7, 56},   {9, 8, 144},  {10, 0, 16},  {11, 0, 16},
-        {12, 19, 16}, {13, 20, 16}, {129, 1, 16}, {130, 1, 16}, {57, 0, 16}};
+        {12, 19, 16}, {13, 20, 16}, {129, 1, 16}, {130, 1, 16}, {257, 257, 16}, {57, 0, 16}};
     for (const auto& [scan, kind, field] : read) {
         SCOPED_TRACE(scan);
         reset();

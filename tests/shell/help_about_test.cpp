@@ -110,6 +110,8 @@ TEST_F(HelpTest, QualifiersChooseTheDocument) {
         {"HELP /ERRATA", "draverr"},
         {"HELP /REL", "readme.wnt"},
         {"HELP /RELNOTES /RAD", "dravrad"},  // the table's order, not the line's
+        {"HELP /MAP", "dravmap"},
+        {"help /m", "dravmap"},
     };
     for (const Case& c : cases) {
         ASSERT_GT(command(c.line), 0) << c.line;
@@ -120,10 +122,6 @@ TEST_F(HelpTest, QualifiersChooseTheDocument) {
         });
         EXPECT_EQ(doc, c.document) << c.line;
     }
-    // The menu map has no qualifier in the grammar.
-    EXPECT_EQ(command("HELP /MAP"), -1);
-    EXPECT_EQ(status, kSlamUnrecognizedQualifier);
-    EXPECT_EQ(detail::help_document([](std::string_view q) { return q == "/MAP"; }), "dravmap");
     EXPECT_EQ(detail::help_short_name(), "drav");
 }
 
@@ -468,6 +466,20 @@ TEST_F(HelpTest, MenuMapMarksTypedOnlyEntries) {
     bool how = false;
     for (const std::string& l : lines) how = how || l.find("  PEAKS /AUTO ") == 0;
     EXPECT_TRUE(how);
+
+    // The reference's PEAKS entry says it too, and the reference names the
+    // command that opens the map.
+    std::ifstream ref(std::string(app_system_directory()) + "/dravref.wnt");
+    std::string all, peaks;
+    bool in_peaks = false;
+    for (std::string l; std::getline(ref, l);) {
+        all += l + "\n";
+        if (!l.empty() && l[0] != ' ') in_peaks = l == "PEAKS";
+        if (in_peaks) peaks += l + "\n";
+    }
+    EXPECT_NE(peaks.find("type it on the command line"), std::string::npos) << peaks;
+    EXPECT_NE(all.find("Only the first 500\n    points of a curve are plotted"), std::string::npos);
+    EXPECT_NE(all.find("HELP /MAP"), std::string::npos);
 }
 
 // ---- ABOUT ----------------------------------------------------------------------------------

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "operator_fixture.h"
 #include "shell/slam.h"
+#include "ui/test_host.h"
+#include "ui/viewport.h"
 
 namespace drav {
 namespace {
@@ -205,6 +208,41 @@ TEST_F(OptionMenuTest, TheMessageLineShowsTheHelpOfTheFocusedButton) {
                                                     "Install a flood", "Return to master menu"}));
     EXPECT_EQ(area_text(8), "");
     EXPECT_TRUE(host.errors.empty());
+}
+
+// The menu's callbacks run inside the toolkit's delivery of an event (the
+// focus moves on a button's press; the menu is shown, moved): what they draw
+// takes in no further events, or the button's release, already waiting,
+// would be handled inside its press and the click lost.
+TEST_F(OptionMenuTest, TheCallbacksTakeInNoEvents) {
+    ScopedTestHost env;
+    struct PumpCountingHost : ScriptedDialogHost {
+        TestWindowHost* window = nullptr;
+        std::vector<std::string> pumped;  // the callbacks that pumped
+        int button_menu(const ButtonMenuRequest& request) override {
+            ButtonMenuRequest watched = request;
+            const auto counted = [this](const char* what, const std::function<void()>& call) {
+                const int before = window->pumps;
+                call();
+                if (window->pumps != before) pumped.emplace_back(what);
+            };
+            watched.focus_changed = [&, counted](int id) { counted("focus", [&] { request.focus_changed(id); }); };
+            watched.shown = [&, counted](int x, int y, int w, int h) {
+                counted("shown", [&] { request.shown(x, y, w, h); });
+            };
+            watched.moved = [&, counted](int x, int y, int bx, int by) {
+                counted("moved", [&] { request.moved(x, y, bx, by); });
+            };
+            return ScriptedDialogHost::button_menu(watched);
+        }
+    } host;
+    host.window = &env.host;
+    ScopedDialogHost scope(host);
+    button_menu_state().loop_shown = [] { V_PUSH(); V_POP(); };  // a verb that draws when shown
+    host.expect_button_menu(3, {2, 3}, ScriptedDialogHost::ButtonMenuMove{40, 60, 8, 16});
+    EXPECT_EQ(show(), 3);
+    EXPECT_EQ(host.pumped, std::vector<std::string>{});
+    button_menu_state().loop_shown = nullptr;
 }
 
 TEST_F(OptionMenuTest, AMovedMenuOpensWhereItWasLeft) {
