@@ -334,9 +334,17 @@ void report_unread(TextIn given, TextIn full, const CfgPair* failed, bool read_f
 }
 
 // The target list: one that does not read is named (the list stays as it
-// was); none at all is no news.
+// was); none at all is no news; a file longer than the list is said to be
+// read in part (its further lines are written back with the list).
 void read_targets() {
     const StatusCode st = SCAN_READ_TARGETS_FILE();
+    if (st == 0 && SCAN_TARGETS_BEYOND() > 0) {
+        err_set_pending_detail(" ");
+        MSG_REPORT_ERROR(-1, "Target list: only the first " + std::to_string(kTargetLines) +
+                                 " lines of targets.txt were read; its " +
+                                 std::to_string(SCAN_TARGETS_BEYOND()) +
+                                 " further lines are kept in the file");
+    }
     if (st == 0 || st == 2000 + kIoFileNotFound) return;
     FixedText<256> text;
     MSG_ERROR_TEXT(st, text.span());

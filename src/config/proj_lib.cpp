@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "config/proj_file.h"
 #include "config/project_name.h"
 #include "settings/system_config.h"
+#include "platform/os/file_replace.h"
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
 #include "shell/app.h"
@@ -190,32 +193,6 @@ bool spec_path(TextIn spec, std::string& path) {
     return true;
 }
 
-// Does the directory of a path exist with something in it?
-bool directory_holds_entries(const std::string& dir) {
-    if (!os_path_is_directory(dir)) return false;
-    OsDirSearch search;
-    if (search.start(dir + "/*") != 0) return false;
-    OsFindEntry e;
-    while (search.next(e) == 0)
-        if (e.name != "." && e.name != "..") return true;
-    return false;
-}
-
-// Keep, remove: the purge's look at one entry's spec.
-bool is_orphan(TextIn spec) {
-    std::string path;
-    if (!spec_path(spec, path)) return false;  // a drive or device that does not translate
-    const std::filesystem::path file(path);
-    std::string dir = file.parent_path().string();
-    if (dir.empty()) dir = ".";
-    std::string drive = std::filesystem::path(dir).parent_path().string();
-    if (drive.empty()) drive = dir.front() == '/' ? "/" : ".";
-    // A disk or share that is not there (its mount point empty) removes nothing.
-    if (!directory_holds_entries(drive)) return false;
-    if (!os_path_is_directory(dir)) return true;
-    return !os_entry_exists(path) || os_path_is_directory(path);
-}
-
 void redraw_project_lines() { CRYST_SHOW_PROJECT(0); }
 
 Entry split_entry(std::int32_t k) {
@@ -391,23 +368,126 @@ StatusCode PROJ_REMOVE(TextIn name) {
     return rewrite(db, r.current.view(), count, false);
 }
 
+namespace {
+
+// The database as it stands on disk, looked at byte by byte: a text file of
+// lines, each ended, with no NUL, at most the list's capacity of entries.
+// What is wrong with it, in words (empty when nothing), and its lines that
+// read (the current line first when it is one), as the list can hold them:
+// the first entries and the current project's.
+struct DatabaseLook {
+    std::string wrong;
+    std::string current;  // the first line when it is the "PROJECT" line
+    std::vector<std::string> entries;
+};
+
+// The most bytes of a database looked at: a full list (each line 256
+// characters and CR LF) several times over, so that the current project's
+// entry is found well past the entries the list holds.
+constexpr std::size_t kDatabaseBytesMax =
+    8 * (static_cast<std::size_t>(kProjListCapacity) + 1024) * (kProjLineLength + 2);
+
+bool look_at_database(const std::string& path, DatabaseLook& look) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        std::fclose(f);
+        return false;
+    }
+    std::string bytes(std::min<std::uintmax_t>(size, kDatabaseBytesMax) + 1, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    const bool too_long = bytes.size() > kDatabaseBytesMax;
+    if (too_long) bytes.resize(bytes.rfind('\n', kDatabaseBytesMax) + 1);  // npos + 1: nothing
+    const auto note = [&](const std::string& what) {
+        if (look.wrong.empty()) look.wrong = what;
+    };
+    // The current project's spec: its entry stays when the list is full.
+    Line current;
+    bool current_kept = false;
+    std::size_t number = 0;
+    bool first = true;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = bytes.find('\n', at);
+        std::string line = bytes.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? bytes.size() : end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (end == std::string::npos) {
+            note("cut in line " + std::to_string(number));
+            break;
+        }
+        if (line.find('\0') != std::string::npos) {
+            note("line " + std::to_string(number) + " holds NUL bytes");
+            continue;
+        }
+        if (text_trim(line).empty()) continue;
+        FixedText<kProjNameLength> name;
+        Line spec;
+        PROJ_SPLIT_ENTRY(line, name.span(), spec.span());
+        if (first && STR_COMPARE_NOCASE(line, "PROJECT", 7) == 0 && line.size() >= 7) {
+            first = false;
+            look.current = line;
+            current = spec;
+            continue;
+        }
+        first = false;
+        const bool is_current = STR_LEN_NONBLANK(current.view()) > 0 && same_nocase(spec.view(), current.view());
+        if (look.entries.size() < static_cast<std::size_t>(kProjListCapacity)) {
+            current_kept = current_kept || is_current;
+            look.entries.push_back(std::move(line));
+            continue;
+        }
+        note("more than " + std::to_string(kProjListCapacity) + " entries");
+        if (is_current && !current_kept) {
+            look.entries.back() = std::move(line);
+            current_kept = true;
+        }
+    }
+    if (too_long) note("longer than " + std::to_string(kDatabaseBytesMax) + " bytes");
+    return true;
+}
+
+}  // namespace
+
 StatusCode PROJ_PURGE_ORPHANS() {
     Database db;
     StatusCode status = 0;
     if (!database_name(db, 80, status)) return status;
-    const ListRead r = read_database(db, true);
-    // Nothing to purge from a database that cannot be read completely.
-    if (!r.opened() || r.current_status != 0 || r.list_status != 0) return 0;
-    std::int32_t count = r.count;
-    bool removed = false;
-    for (std::int32_t k = count - 1; k >= 0; --k) {
-        if (!is_orphan(split_entry(k).spec.view())) continue;
-        g_services.wait_for_key("INFO: Removed orphaned project from database.\n" + proj_text_shown(entry_view(k)));
-        remove_entry(k, count);
-        removed = true;
+    Line full;
+    IOPEN_TRANSLATE(db.file.view(), " ", full.span());
+    OsPath path;
+    if (os_path_find_existing(full.view(), path) != 0 || path.kind != OsPathKind::file) return 0;
+    DatabaseLook look;
+    if (!look_at_database(path.path, look) || look.wrong.empty()) {
+        // Read once as every operation reads it, so that a message about an
+        // entry later on names its line.
+        (void)read_database(db, true);
+        return 0;
     }
-    if (!removed) return 0;
-    return rewrite(db, r.current.view(), count, true);
+
+    // Damaged: the whole file is kept beside, the lines that read are the
+    // database from now on.
+    const std::string shown = proj_text_shown(trimmed(full.view()));
+    const std::string kept = trimmed(full.view()) + ".damaged";
+    if (os_replace_file(full.view(), kept) != 0) {
+        g_services.report("The project database " + shown + " is damaged (" + look.wrong +
+                          ") and could not be set aside");
+        return 0;
+    }
+    const auto count = static_cast<std::int32_t>(look.entries.size());
+    for (std::int32_t k = 0; k < count; ++k) text_set(entry(k), look.entries[static_cast<std::size_t>(k)]);
+    // The current line splits as an entry does ("PROJECT", the spec).
+    FixedText<kProjNameLength> project;
+    Line current;
+    PROJ_SPLIT_ENTRY(look.current, project.span(), current.span());
+    status = rewrite(db, current.view(), count, true);
+    g_services.report("The project database " + shown + " is damaged (" + look.wrong +
+                      "): it is kept whole as " + kept.substr(kept.find_last_of('/') + 1) + "; the " +
+                      std::to_string(count) + " entries that read are kept");
+    return status;
 }
 
 // ---- Switching and loading ---------------------------------------------------------------
@@ -459,6 +539,42 @@ StatusCode enter_and_read(TextIn spec, bool directory_default, StatusCode& read)
 
 }  // namespace
 
+namespace {
+
+// A project read from spec that the database does not hold (its entry went
+// with a damaged database): entered again under the project name its
+// configuration gives, or, where another project has that name, under the
+// first of NAME-2, NAME-3 ... that is free; made current.
+StatusCode add_back(TextIn spec) {
+    Database db;
+    StatusCode status = 0;
+    if (!database_name(db, 80, status)) return status;
+    FixedText<kProjNameLength> name;
+    CRYST_GET_PROJNAME(name.span());
+    const ListRead r = read_database(db, false);
+    if (r.list_status != 0) return r.list_status;
+    const std::int32_t count = r.opened() ? r.count : 0;
+    if (count >= kProjListCapacity) {
+        g_services.report(kTooSmall);
+        return -4;
+    }
+    const auto taken = [&](const std::string& wanted) {
+        for (std::int32_t k = 0; k < count; ++k)
+            if (same_nocase(split_entry(k).name.view(), wanted)) return true;
+        return false;
+    };
+    const std::string base = trimmed(name.view());
+    std::string chosen = base;
+    constexpr std::int32_t kMostTries = 1000;
+    for (std::int32_t n = 2; taken(chosen) && n <= kMostTries; ++n)
+        chosen = base.substr(0, kProjNameLength - 1 - std::to_string(n).size()) + "-" + std::to_string(n);
+    if (taken(chosen)) return -1;
+    text_set(entry(count), chosen + "=" + trimmed(spec));
+    return rewrite(db, spec, count + 1, true);
+}
+
+}  // namespace
+
 StatusCode PROJ_SWITCH(TextIn /*name*/, TextIn spec) {
     StatusCode status = 0;
     const StatusCode entered = enter_and_read(spec, true, status);
@@ -466,6 +582,7 @@ StatusCode PROJ_SWITCH(TextIn /*name*/, TextIn spec) {
     if (status != 0) return status;
     system_config().frames_directory = project_info().working_directory;
     PROJ_SET_CURRENT(spec, status);
+    if (status == -1) status = add_back(spec);
     if (status == 0) redraw_project_lines();
     return status;
 }

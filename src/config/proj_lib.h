@@ -1,5 +1,6 @@
 // The project database operations (PROJ_LIB): the current project, adding,
-// replacing and removing entries, dropping orphans, switching to a project,
+// replacing and removing entries, setting a damaged database aside,
+// switching to a project,
 // loading a configuration file as a project, a project's calibration
 // directory, the backup archiver and deleting a project's files.
 //
@@ -61,14 +62,20 @@ std::string proj_spec_of(TextIn name);
 // stays.  Reports "no projects", "two projects" and "no such project" and
 // returns 0 for them.
 StatusCode PROJ_REMOVE(TextIn name);
-// Remove the entries whose directory or configuration file has gone,
-// showing each and waiting for a key.  Entries whose "drive" (the parent of
-// the project's directory) is missing, empty (an unmounted disk or share) or
-// does not translate are kept.
+// The start's look at the database.  No entry is ever removed because its
+// directory or configuration file cannot be used now (a disk not mounted,
+// a file put back later): the start says why when it is the last project.
+// A damaged database (a line cut at the end of the file, NUL bytes, more
+// entries than the list holds, longer than a full list can be) is kept
+// whole as NAME.damaged and written anew with the lines that read (the
+// current line and at most 33024 entries), which is reported.  0, or the
+// rewrite's status.
 StatusCode PROJ_PURGE_ORPHANS();
 // Make spec's directory current, read its configuration file, take the
 // frames directory from ProjectInfo, make the entry current and redraw the
-// project lines.  name is not used.
+// project lines.  A project the database does not hold is entered again
+// under the project name its configuration gives (NAME-2 ... when another
+// project has that name).  name is not used.
 StatusCode PROJ_SWITCH(TextIn name, TextIn spec);
 // Make spec's directory current, read its configuration file (status
 // ignored) and add it to the database under the current project name.

@@ -12,6 +12,7 @@
 #include "settings/system_config.h"
 #include "display/display_services.h"
 #include "instrument/scan_cmd.h"
+#include "platform/os/file_replace.h"
 #include "platform/os/self.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
@@ -425,6 +426,19 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
         const std::string config_spec =
             value(kWorkDir).str() + system_config().config_file_name.str();
         if (entry_exists(config_spec)) {
+            // At start-up a folder that holds its configuration file is
+            // taken back as the project (its entry may have been lost).
+            if (start_up && os_spec_is_plain_file(config_spec)) {
+                StatusCode answer = 0;
+                MSG_ASK_YES_NO("Working directory already contains a configuration file: " +
+                                   config_spec + "\nOpen it as the project?",
+                               answer);
+                if (answer == 0) {
+                    StatusCode status = PROJ_LOAD_CONFIG(config_spec);
+                    if (status == 0) PROJ_SET_CURRENT(config_spec, status);
+                    return status;
+                }
+            }
             if (run_mode_flags().command_mode != 0)
                 CMD_SET_ERROR("Working directory already contains a configuration file: " +
                               config_spec);

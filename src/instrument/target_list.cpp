@@ -23,6 +23,8 @@ namespace drav {
 namespace {
 
 constexpr std::string_view kTargetsFile = "targets.txt";
+// The longest line kept beyond the list (longer ones are cut to it).
+constexpr std::size_t kBeyondLineLength = 1024;
 constexpr std::string_view kFirstTarget = "0    000      2.000   2.000       60.00    0.000";
 
 TargetList make_initial() {
@@ -190,6 +192,7 @@ StatusCode SCAN_CLEAR_TARGETS() {
     std::lock_guard<std::mutex> lock(g_targets_mutex);
     for (auto& line : g_targets.lines) line.clear();
     g_targets.read_position = 0;
+    g_targets.beyond.clear();
     return 0;
 }
 
@@ -241,6 +244,7 @@ StatusCode SCAN_WRITE_TARGETS_FILE() {
         std::lock_guard<std::mutex> lock(g_targets_mutex);
         for (const auto& line : g_targets.lines)
             if (!blank(line.view())) lines.emplace_back(text_trim(line.view()));
+        lines.insert(lines.end(), g_targets.beyond.begin(), g_targets.beyond.end());
     }
     if (lines.empty()) return 0;
 
@@ -282,24 +286,33 @@ StatusCode SCAN_READ_TARGETS_FILE() {
         return status;
     }
     std::array<FixedText<kTargetLineLength>, kTargetLines> lines;
+    std::vector<std::string> beyond;
     std::string wrong;
     std::size_t number = 0;
-    for (auto& line : lines) {
-        const int iostat = rio_read_line(unit, line.span());
+    // Every line of the file (its size bounded above): the first 512 into
+    // the list, the non-blank ones after them, as long as they are, beyond.
+    FixedText<kBeyondLineLength> past;
+    for (;;) {
+        const TextOut line = number < kTargetLines ? lines[number].span() : past.span();
+        const int iostat = rio_read_line(unit, line);
         if (iostat == kIoEndOfFile) break;
         if (iostat != 0) {
-            line.clear();
+            if (number < kTargetLines) lines[number].clear();
             status = ERR_IOSTAT(iostat);
             break;
         }
         ++number;
         // Control characters and bytes outside ASCII: no target list.
-        const std::string_view l = line.view();
+        const std::string_view l(line.data(), line.size());
         if (!std::all_of(l.begin(), l.end(), [](char c) { return (c >= ' ' && c <= '~') || c == '\t'; })) {
             wrong = "line " + std::to_string(number) + " unreadable";
             break;
         }
-        if (blank(line.view())) line.clear();
+        if (number <= kTargetLines) {
+            if (blank(l)) lines[number - 1].clear();
+        } else if (!blank(l)) {
+            beyond.emplace_back(text_trim(l));
+        }
     }
     StatusCode close_status = 0;
     IOPEN_CLOSE(unit, close_status);
@@ -312,7 +325,13 @@ StatusCode SCAN_READ_TARGETS_FILE() {
     if (status != 0) return status;
     std::lock_guard<std::mutex> lock(g_targets_mutex);
     g_targets.lines = lines;
+    g_targets.beyond = std::move(beyond);
     return status;
+}
+
+std::size_t SCAN_TARGETS_BEYOND() {
+    std::lock_guard<std::mutex> lock(g_targets_mutex);
+    return g_targets.beyond.size();
 }
 
 }  // namespace drav

@@ -5,7 +5,10 @@
 // "0    000      2.000   2.000       60.00    0.000" at start-up, the others
 // blank.  The configuration drivers keep it in the text file "targets.txt"
 // of the current directory: one line per non-blank target line, in list
-// order, trailing blanks removed.
+// order, trailing blanks removed.  A file longer than the list keeps its
+// further lines: the read holds their non-blank ones apart (beyond) and the
+// next write puts them back after the list's own lines, so that a save
+// never cuts the file; clearing the list drops them.
 //
 // Line layout (columns): 1-4 run, 6-11 frame number, 12-19 X and 20-27 Y in
 // mm (F8.3), 28-39 counting time (F12.2 seconds; read as a number or as
@@ -20,7 +23,9 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "instrument/gc_services.h"
 
@@ -37,6 +42,9 @@ constexpr StatusCode kTargetListFull = 1038;
 struct TargetList {
     std::array<FixedText<kTargetLineLength>, kTargetLines> lines;  // lines 1..512
     std::int32_t read_position = 0;  // line last read (0 before line 1)
+    // The non-blank lines of the file read after its 512th, trailing blanks
+    // removed: written back after the list, never read into it.
+    std::vector<std::string> beyond;
 };
 
 TargetList& target_list();
@@ -62,7 +70,7 @@ StatusCode SCAN_FIND_TARGET_LINE(std::int32_t n);
 // counting time (whatever could be read of them).
 StatusCode SCAN_PARSE_TARGET_LINE(std::int32_t& line_number, TextOut run, TextOut frame_number,
                                   AxisVector& positions, float& counting_time);
-// All lines blank, read position 0; returns 0.
+// All lines blank, read position 0, no lines beyond the list; returns 0.
 StatusCode SCAN_CLEAR_TARGETS();
 // Store a target in the first blank line k with the present RSW angle; the
 // run column holds k in the run base with at least RUNCHARS digits, and a
@@ -74,18 +82,23 @@ StatusCode SCAN_APPEND_TARGET(std::int32_t& run, TextIn frame_number, float x, f
 std::int32_t SCAN_COUNT_TARGETS();
 
 // Write "targets.txt": nothing (status 0, an existing file stays) when every
-// line is blank; otherwise the non-blank lines, the file replaced as a
-// whole.  Status: the first I/O failure (run-time status), else the close's.
+// line is blank and none is held beyond the list; otherwise the non-blank
+// lines, then those beyond, the file replaced as a whole.  Status: the
+// first I/O failure (run-time status), else the close's.
 StatusCode SCAN_WRITE_TARGETS_FILE();
 
 // Read "targets.txt" into lines 1, 2, ... (each cut or blank-padded to 48
 // characters) up to the end of the file or line 512; the lines after the
-// file's last line become blank.  The list changes only when the file was
+// file's last line become blank, and the file's non-blank lines after its
+// 512th are held beyond the list (SCAN_TARGETS_BEYOND counts them).  The list changes only when the file was
 // read whole: a file that cannot be opened leaves it as it was, with the
 // open's status as the result (2029, not reported, for a file that is not
 // there); a read that fails gives its status; a file that is no target list
 // (a line with a control character or a byte outside ASCII) gives -1 with
 // the detail "PATH: line N unreadable".  Otherwise the close's status.
 StatusCode SCAN_READ_TARGETS_FILE();
+// The number of lines held beyond the list (the file's lines after the 512th
+// that the last read found).
+std::size_t SCAN_TARGETS_BEYOND();
 
 }  // namespace drav

@@ -21,6 +21,7 @@
 #include "platform/os/fs.h"
 #include "program/wiring.h"
 #include "shell/app.h"
+#include "shell/cmd_support.h"
 #include "shell/command_loop.h"
 #include "shell/dispatch.h"
 #include "shell/log.h"
@@ -339,12 +340,23 @@ bool main_choose_configuration() {
             // first start): a new project, which is no failure.
             status = -1;
         } else {
-            if (status == 0) status = s.proj_switch(" ", entry.view());
+            const bool found = status == 0;
+            if (found) status = s.proj_switch(" ", entry.view());
             // A project that cannot be used is a failure of the run (an
             // unattended one ends with status 1), whatever start-up does next.
             if (status != 0) {
-                s.report_error(-1, "Unable to use last project: ");
+                // The reason the switch gave follows the words.
+                const std::string reason(text_trim(pending_error_text().view()));
+                s.set_error(" ");
+                s.report_error(-1, "Unable to use last project: " + reason);
                 m.run_failed = true;
+            }
+            // The reason said, the operator at the screen is offered the
+            // other projects before a new one (cancelled: a new one).
+            if (status != 0 && found && mode == 0 && !ui_unattended()) {
+                FixedText<256> other;
+                s.project_pick(other.span(), status);
+                if (status == 0) status = s.proj_switch(" ", other.view());
             }
         }
     }

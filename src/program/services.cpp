@@ -51,6 +51,12 @@ void project_select(TextIn name, TextOut entry, StatusCode& status) {
     status = PROJECT_SELECT(1, -1, lookup.span(), entry, is_current);
 }
 
+void project_pick(TextOut entry, StatusCode& status) {
+    FixedText<128> name;
+    std::int32_t is_current = 0;
+    status = PROJECT_SELECT(0, 0, name.span(), entry, is_current);
+}
+
 }  // namespace
 
 MainServices main_services_defaults() {
@@ -82,6 +88,7 @@ MainServices main_services_defaults() {
     s.configure_apply = CONFIGURE_APPLY;
     s.file_exists = main_file_exists;
     s.project_select = project_select;
+    s.project_pick = project_pick;
     s.proj_switch = PROJ_SWITCH;
     s.proj_get_current = PROJ_GET_CURRENT;
     s.project_new = PROJECT_NEW;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/os/clock.h"
+#include "platform/os/oserror.h"
 #include "platform/os/self.h"
 #include "shell/net_link.h"
 #include "shell/version.h"
@@ -114,10 +115,18 @@ void report_connect_failure() {
                std::string(kAuditServiceType) + "\"\n");
 }
 
+// The service took nothing in time: said once, and not tried again.
+void stall(StatusCode status) {
+    if (g_audit.stalled) return;
+    g_audit.stalled = true;
+    net_report_down(kAuditServiceType, status);
+}
+
 // Bytes sent, or -1 (the connection is then closed).
 int send_record(const std::string& record) {
     if (g_audit.socket == kNoSocket) return -1;
-    if (os_socket_send(g_audit.socket, record) != 0) {
+    if (StatusCode s = os_socket_send(g_audit.socket, record, net_send_wait_ms()); s != 0) {
+        if (s == kWinSemTimeout) stall(s);
         audit_close();
         return -1;
     }
@@ -182,7 +191,7 @@ std::string audit_file_directory() {
 
 StatusCode audit_write(WindowHandle main_window, std::int32_t category, TextIn text) {
     const std::string record = audit_record(category, text);
-    if (g_audit.socket == kNoSocket) audit_connect(main_window);
+    if (g_audit.socket == kNoSocket && !g_audit.stalled) audit_connect(main_window);
     const int sent = send_record(record);
 
     const std::string_view file = file_name_of(category);
@@ -212,9 +221,12 @@ void audit_connect(WindowHandle /*main_window*/) {
         report_connect_failure();
         return;
     }
-    if (os_socket_send(s, kLinkGreeting) != 0) {
+    if (StatusCode sent = os_socket_send(s, kLinkGreeting, net_send_wait_ms()); sent != 0) {
         os_socket_close(s);
-        report_connect_failure();
+        if (sent == kWinSemTimeout)
+            stall(sent);
+        else
+            report_connect_failure();
         return;
     }
     g_audit.socket = s;

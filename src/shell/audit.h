@@ -21,7 +21,10 @@
 // (shell/net_link.h).  The connection is made for the first record, closed
 // after a failed send and made again by the next record; it sends the
 // greeting "L" CR LF NUL, then records.  What the service sends back is read
-// by the pump and dropped.
+// by the pump and dropped.  A send waits at most as long as one to the
+// instrument service (net_send_wait_ms): a service that takes nothing for
+// that long is reported once, its connection is closed and no record tries
+// it again for the run (the files still get theirs).
 //
 // Files: categories 0 and 1 also append their record to
 // "HalvexInstrumentInfo.txt" and "HalvexInstrumentLog.txt" in the directory
@@ -64,6 +67,7 @@ struct AuditLink {
     SocketHandle socket = kNoSocket;
     bool report_lookup = true;   // a service that is not configured: once per run
     bool report_connect = true;  // a service that cannot be reached: re-armed by a connection
+    bool stalled = false;        // the service took nothing in time: not tried again
 };
 AuditLink& audit_link();
 

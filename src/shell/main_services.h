@@ -50,6 +50,9 @@ struct MainServices {
     std::function<bool(TextIn file, TextIn dflt)> file_exists;
     // PROJECT_SELECT(1, -1, name, entry, status)
     std::function<void(TextIn name, TextOut entry, StatusCode& status)> project_select;
+    // PROJECT_SELECT(0, 0, name, entry, is_current): the operator picks
+    // another project than the current one from the list.
+    std::function<void(TextOut entry, StatusCode& status)> project_pick;
     std::function<StatusCode(TextIn name, TextIn entry)> proj_switch;      // PROJ_SWITCH
     std::function<void(TextOut entry, StatusCode& status)> proj_get_current;  // PROJ_GET_CURRENT
     std::function<StatusCode(std::int32_t mode)> project_new;              // PROJECT_NEW

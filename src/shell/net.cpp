@@ -16,10 +16,14 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-// Send on a connection of the link: the bytes sent, or -1.
+// Send on a connection of the link: the bytes sent, or -1 (the link is
+// taken down where net_send_failed says).
 int send_on(SocketHandle socket, const std::string& message) {
     if (socket == kNoSocket) return -1;
-    if (os_socket_send(socket, message) != 0) return -1;
+    if (StatusCode s = os_socket_send(socket, message, net_send_wait_ms()); s != 0) {
+        net_send_failed(socket, s);
+        return -1;
+    }
     return static_cast<int>(message.size());
 }
 
@@ -51,9 +55,7 @@ int NET_SEND_LINE(std::int32_t length, TextIn text) {
     line = line.substr(0, kNetLineMax);
     std::string message(line);
     message.append(kCrLf);
-    const int sent = send_on(net_link().control, message);
-    if (sent < 0) net_link_down();
-    return sent;
+    return send_on(net_link().control, message);
 }
 
 int NET_SEND_TEXT(TextIn tag, TextIn text) {

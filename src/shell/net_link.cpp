@@ -10,6 +10,7 @@
 #include "support/lnm.h"
 #include "ui/events.h"
 #include "ui/remote.h"
+#include "ui/unattended.h"
 
 namespace drav {
 
@@ -17,6 +18,7 @@ namespace {
 
 NetLink g_link;
 StatusCode g_connect_status = 0;
+int g_send_wait_ms = kNetSendWaitMs;
 
 // A pump takes at most this many receives from the control connection, so
 // that a flood of text cannot hold the main thread.
@@ -96,8 +98,8 @@ StatusCode net_connect(WindowHandle /*main_window*/) {
     g_link.control = control;
     g_link.control_open_for_reading = true;
     ev_set_socket_poll(net_poll_sockets);
-    if (StatusCode s = os_socket_send(control, kLinkGreeting); s != 0) {
-        net_link_down();
+    if (StatusCode s = os_socket_send(control, kLinkGreeting, g_send_wait_ms); s != 0) {
+        net_send_failed(control, s);
         return g_connect_status = s;
     }
     g_link.connected = 1;
@@ -117,6 +119,32 @@ void net_link_down() {
     g_link.connected = 0;
     g_link.control_open_for_reading = false;
 }
+
+void net_report_down(std::string_view service_type, StatusCode status) {
+    std::string cause;
+    if (status == kWinSemTimeout)
+        cause = "it took nothing for " +
+                (g_send_wait_ms % 1000 == 0 ? std::to_string(g_send_wait_ms / 1000) + " s"
+                                            : std::to_string(g_send_wait_ms) + " ms");
+    else if (status == kWinBrokenPipe)
+        cause = "it closed the connection";
+    else
+        cause = "a send failed with error " + std::to_string(status);
+    const std::string line = "Connection to service \"" + std::string(service_type) + "\" is down (" +
+                             cause + "); going on without it";
+    net_report(line + "\n");
+    ui_note_line(line);
+}
+
+void net_send_failed(SocketHandle socket, StatusCode status) {
+    if (socket == kNoSocket || (socket != g_link.control && status != kWinSemTimeout)) return;
+    if (g_link.control == kNoSocket && g_link.data == kNoSocket) return;
+    net_link_down();
+    net_report_down(kInstrumentServiceType, status);
+}
+
+int net_send_wait_ms() { return g_send_wait_ms; }
+void net_set_send_wait_ms(int ms) { g_send_wait_ms = ms; }
 
 void net_poll_sockets() {
     if (g_link.control != kNoSocket && g_link.control_open_for_reading) {
@@ -145,6 +173,7 @@ void net_reset() {
     net_link_down();
     g_link = NetLink{};
     g_connect_status = 0;
+    g_send_wait_ms = kNetSendWaitMs;
 }
 
 }  // namespace drav

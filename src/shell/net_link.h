@@ -7,6 +7,15 @@
 // tagged values and file notices out (shell/net.h).  Nothing reconnects the
 // link once it is down.
 //
+// No send holds the program: a send on either connection waits at most
+// net_send_wait_ms for the service to take the bytes.  A service that takes
+// nothing for that long (it accepted the connection and stopped reading),
+// or a failed send on the control connection, takes the link down; that is
+// written once to the standard output and the standard error (which an
+// unattended run's caller reads), naming the service and the cause, and the
+// program goes on as without a service.  Other failed sends on the
+// data connection are ignored.
+//
 // Where a service is: the logical name of the service type (below) holding
 // "unix:/path" or "tcp:port" (platform/os/socket.h), else the service type's
 // name in /etc/services on 127.0.0.1; with neither the link stays off.  The
@@ -45,6 +54,9 @@ constexpr std::int32_t kProtocolUnixStream = 0;
 constexpr std::int32_t kProtocolTcp = 6;
 // The longest registered full path.
 constexpr std::size_t kNetPathMax = 259;
+// How long a send to a service waits for it to take the bytes: the
+// default prompt time-out of command mode.
+constexpr int kNetSendWaitMs = 10000;
 
 // The link record of the run.
 struct NetLink {
@@ -78,6 +90,21 @@ SocketHandle net_open_socket(TextIn host, TextIn service_type, std::int32_t opti
 // Take down the link: both connections are closed and connected is cleared
 // (a send on the control connection failed).
 void net_link_down();
+
+// A send on a connection of the link failed with status: on the control
+// connection, or when the service took nothing in time, the link is taken
+// down and reported (once; nothing when it is already down).
+void net_send_failed(SocketHandle socket, StatusCode status);
+
+// The longest wait of a send to a service, in milliseconds, and its change
+// (tests; net_reset restores kNetSendWaitMs).
+int net_send_wait_ms();
+void net_set_send_wait_ms(int ms);
+
+// Report a service link down, to the standard output and the standard
+// error: the service type and the cause in words (status 121: it took
+// nothing for the time-out).
+void net_report_down(std::string_view service_type, StatusCode status);
 
 // The pump's socket poll: the control connection's text to ev_remote_text,
 // then the audit connection.

@@ -285,33 +285,92 @@ TEST_F(ProjLibTest, RemoveKeepsAnEntryThatStandsFirst) {
 
 // ---- Purging ---------------------------------------------------------------------------
 
-TEST_F(ProjLibTest, PurgeRemovesOrphansAndKeepsWhatItCannotSee) {
+// No entry goes because its directory or configuration file cannot be
+// used now: a missing directory (a disk not mounted), a missing file, a
+// directory where the file was.  The database is not even written.
+TEST_F(ProjLibTest, PurgeKeepsEntriesItCannotUseNow) {
     const std::string keep = config_in("root/keep");
-    dir.mkdir("root/nocfg");      // the directory is there, its configuration file is not
-    dir.mkdir("unmounted");       // an empty mount point
-    dir.mkdir("root/other/proj");
-    const std::string gone = dir / "root/gone/drav._sc";              // directory gone, parent there
+    dir.mkdir("root/nocfg");
+    dir.mkdir("root/dir/drav._sc");
+    const std::string gone = dir / "root/gone/drav._sc";
     const std::string nocfg = dir / "root/nocfg/drav._sc";
-    const std::string no_parent = dir / "missing/parent/proj/drav._sc";
-    const std::string share = dir / "unmounted/proj/drav._sc";
-    const std::string drive = "Q:\\frames\\proj\\drav._sc";         // Q does not translate
-    env.unset("Q");
-    env.unset("q");
-    const std::string before = "PROJECT=" + gone + "\r\na=" + keep + "\r\nb=" + gone + "\r\nc=" + nocfg +
-                               "\r\nd=" + no_parent + "\r\ne=" + share + "\r\nf=" + drive + "\r\n";
+    const std::string a_dir = dir / "root/dir/drav._sc";
+    const std::string unmounted = dir / "unmounted/proj/drav._sc";
+    const std::string before = "PROJECT=" + a_dir + "\r\na=" + keep + "\r\nb=" + gone + "\r\nc=" + nocfg +
+                               "\r\nd=" + a_dir + "\r\ne=" + unmounted + "\r\n";
     database(before);
-    EXPECT_EQ(PROJ_PURGE_ORPHANS(), 0);
-    EXPECT_EQ(waits, (Strings{"INFO: Removed orphaned project from database.\nc=" + nocfg,
-                              "INFO: Removed orphaned project from database.\nb=" + gone}));
-    EXPECT_EQ(database(), "PROJECT=" + gone + "\r\na=" + keep + "\r\nd=" + no_parent + "\r\ne=" + share +
-                              "\r\nf=" + drive + "\r\n");
-
-    // Nothing to remove: the file is not written.
-    waits.clear();
     const auto written = std::filesystem::last_write_time(dir / "projects.txt");
     EXPECT_EQ(PROJ_PURGE_ORPHANS(), 0);
     EXPECT_TRUE(waits.empty());
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(database(), before);
     EXPECT_EQ(std::filesystem::last_write_time(dir / "projects.txt"), written);
+    EXPECT_FALSE(dir.exists("projects.txt.damaged"));
+}
+
+// A damaged database is kept whole beside and written anew with the lines
+// that read; the report says why; its projects can be opened again, also
+// the one whose entry was cut.
+TEST_F(ProjLibTest, DamagedDatabaseIsSetAsideAndWhatReadsIsKept) {
+    const std::string p = config_in("p");
+    const std::string q = config_in("q");
+    const std::string r = config_in("r");
+    // The current project's entry comes after more entries than the list
+    // holds: it stays.
+    std::string huge = "PROJECT=" + p + "\r\n";
+    for (int k = 0; k < kProjListCapacity + 10; ++k) huge += "x" + std::to_string(k) + "=/x/" + std::to_string(k) + "/drav._sc\r\n";
+    huge += "p=" + p + "\r\n";
+    struct Case {
+        std::string label;
+        std::string bytes;
+        std::string cause;
+        std::string kept;       // the new database (when short enough to compare)
+        std::size_t entries;    // the entries kept
+    };
+    const std::string head = "PROJECT=" + r + "\r\np=" + p + "\r\nq=" + q + "\r\n";
+    const Case cases[] = {
+        {"cut in the last line", head + "r=" + r.substr(0, r.size() - 4), "cut in line 4", head, 2},
+        {"NUL bytes", "PROJECT=" + r + "\r\np=" + p + "\r\n" + std::string(40, '\0') + "\r\nq=" + q + "\r\n",
+         "line 3 holds NUL bytes", head, 2},
+        {"a file of NULs", std::string(5000, '\0'), "cut in line 1", "PROJECT=\r\n", 0},
+        {"too many entries", huge, "more than 33024 entries", "", 33024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(dir / "projects.txt.damaged");
+        reports.clear();
+        database(c.bytes);
+        EXPECT_EQ(PROJ_PURGE_ORPHANS(), 0);
+        EXPECT_TRUE(dir.read("projects.txt.damaged") == c.bytes);
+        ASSERT_EQ(reports.size(), 1U);
+        EXPECT_EQ(reports[0], "The project database " + (dir / "projects.txt") + " is damaged (" + c.cause +
+                                  "): it is kept whole as projects.txt.damaged; the " +
+                                  std::to_string(c.entries) + " entries that read are kept");
+        const std::string now = database();
+        if (!c.kept.empty()) EXPECT_EQ(now, c.kept);
+        std::size_t lines = 0;
+        for (char ch : now) lines += ch == '\n' ? 1 : 0;
+        EXPECT_EQ(lines, c.entries + 1);
+        if (c.entries > 0) EXPECT_NE(now.find("\np=" + p + "\r\n"), std::string::npos);
+        // Read again: nothing more to set aside.
+        reports.clear();
+        EXPECT_EQ(PROJ_PURGE_ORPHANS(), 0);
+        EXPECT_TRUE(reports.empty());
+    }
+
+    // The project whose entry was cut opens again and is entered again.
+    database(head + "r=" + r.substr(0, r.size() - 4));
+    EXPECT_EQ(PROJ_PURGE_ORPHANS(), 0);
+    EXPECT_EQ(PROJ_SWITCH(" ", r), 0);
+    FixedText<kProjLineLength> current;
+    StatusCode status = -99;
+    PROJ_GET_CURRENT(current.span(), status);
+    EXPECT_EQ(current.str(), r);
+    FixedText<kProjNameLength> name;
+    CRYST_GET_PROJNAME(name.span());
+    ASSERT_FALSE(name.str().empty());
+    EXPECT_EQ(proj_spec_of(name.view()), r);
+    EXPECT_EQ(proj_spec_of("p"), p);
 }
 
 // A damaged database: what its lines hold is shown escaped, never played to
@@ -335,14 +394,13 @@ TEST_F(ProjLibTest, BytesOfADamagedDatabaseAreShownEscapedWithTheirLine) {
     for (const Case& c : cases) {
         const std::string gone = dir / ("gone/" + c.name + "/drav._sc");
         const std::string entry = c.name + "=" + gone;
-        const std::string entry_shown = c.shown + "=" + dir / ("gone/" + c.shown + "/drav._sc");
         const std::string where = c.shown == c.name ? "" : " (" + file + ", line 3)";
         database("PROJECT=\r\n\r\n" + entry + "\r\n");
 
         waits.clear();
         EXPECT_EQ(PROJ_PURGE_ORPHANS(), 0) << c.label;
-        EXPECT_EQ(waits, Strings{"INFO: Removed orphaned project from database.\n" + entry_shown + where})
-            << c.label;
+        EXPECT_TRUE(waits.empty()) << c.label;
+        EXPECT_EQ(database(), "PROJECT=\r\n\r\n" + entry + "\r\n") << c.label;
 
         // The entry a switch is asked for, read from the database a moment before.
         database("PROJECT=\r\n\r\n" + entry + "\r\n");
@@ -389,12 +447,27 @@ TEST_F(ProjLibTest, SwitchFailures) {
     EXPECT_NE(PROJ_SWITCH(" ", dir / "missing/drav._sc"), 0);  // no such directory
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.path()));
     EXPECT_NE(PROJ_SWITCH(" ", dir / "empty/drav._sc"), 0);    // no configuration file
-    const std::string copy = dir / "q/drav._sc";
-    dir.mkdir("q");
-    std::filesystem::copy_file(p, copy);
-    EXPECT_EQ(PROJ_SWITCH(" ", copy), -1);                      // read, but not in the database
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "q"));
     EXPECT_EQ(database(), before);
+}
+
+// A project read whose entry the database lost is entered again under its
+// configuration's project name, or NAME-2 when another project has it.
+TEST_F(ProjLibTest, SwitchEntersALostProjectAgain) {
+    const std::string p = config_in("p");
+    const std::string q = config_in("q");
+    const std::string r = config_in("r");
+    EXPECT_NE(PROJ_SWITCH(" ", p), 0);  // no database at all: nothing to enter it in
+    FixedText<kProjNameLength> name;
+    CRYST_GET_PROJNAME(name.span());
+    const std::string n = name.str();
+    ASSERT_FALSE(n.empty());
+    database("PROJECT=" + p + "\r\n" + n + "=" + p + "\r\n");
+    EXPECT_EQ(PROJ_SWITCH(" ", q), 0);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "q"));
+    EXPECT_EQ(database(), "PROJECT=" + q + "\r\n" + n + "-2=" + q + "\r\n" + n + "=" + p + "\r\n");
+    EXPECT_EQ(PROJ_SWITCH(" ", r), 0);
+    EXPECT_EQ(proj_spec_of(n + "-3"), r);
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(ProjLibTest, LoadConfigAddsTheProjectUnderTheCurrentName) {

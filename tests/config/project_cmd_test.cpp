@@ -401,6 +401,35 @@ TEST_F(ProjectMenuTest, NewWithoutCreatingTheDirectoryShowsTheFormAgain) {
     EXPECT_FALSE(dir.exists("frames/2004/Feb/menutest7"));
 }
 
+// At start-up a new project's directory that already holds a configuration
+// file (a project whose entry was lost) is taken back: Yes reads it and
+// makes it the current project; No refuses it as /NEW does.
+TEST_F(ProjectMenuTest, StartUpTakesBackADirectoryHoldingAConfigurationFile) {
+    const std::string work = dir / "frames/2004/Feb/unknown0/";
+    dir.mkdir("frames/2004/Feb/unknown0");
+    StatusCode status = 0;
+    CFG_SAVE_FILE(work + "drav._sc", " ", status);
+    ASSERT_EQ(status, 0);
+    const std::string saved = dir.read("frames/2004/Feb/unknown0/drav._sc");
+
+    host.expect_dialog([](ScriptedDialog& d) { d.press_enter(); });
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo,
+                            "Working directory already contains a configuration file: " + work +
+                                "drav._sc\nOpen it as the project?");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk,
+                            "Working directory already contains a configuration file:");
+    host.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
+    EXPECT_EQ(PROJECT_NEW(kStartUpMode), kParamCancelled);
+    EXPECT_EQ(db(), "");
+
+    host.expect_dialog([](ScriptedDialog& d) { d.press_enter(); });
+    host.expect_message_box(MessageBoxType::yes_no, kDlgYes, "Open it as the project?");
+    EXPECT_EQ(PROJECT_NEW(kStartUpMode), 0);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "frames/2004/Feb/unknown0"));
+    EXPECT_EQ(db(), "PROJECT=" + work + "drav._sc\r\nunknown0=" + work + "drav._sc\r\n");
+    EXPECT_EQ(dir.read("frames/2004/Feb/unknown0/drav._sc"), saved);
+}
+
 // /NEW into a directory that holds a configuration file: the message, then
 // the form again with "$PROJECT" back where the directory came from it; a
 // directory typed by hand stays as typed.

@@ -72,6 +72,56 @@ TEST_F(TargetListTest, ReadingFillsTheLinesInOrderAndBlanksTheRest) {
     EXPECT_EQ(target_list().lines[511].str(), "");
 }
 
+// A file longer than the list: the lines after its 512th are held apart and
+// a save writes them back after the list, so the file is never cut; a
+// cleared list drops them.
+TEST_F(TargetListTest, LinesBeyondTheListAreWrittenBack) {
+    std::string file;
+    for (int i = 1; i <= 600; ++i) file += "line " + std::to_string(i) + "\n";
+    const std::string long_line = "long " + std::string(100, 'y');
+    file += "   \n" + long_line + "   \n";
+    dir.write("targets.txt", file);
+    ASSERT_EQ(SCAN_READ_TARGETS_FILE(), 0);
+    EXPECT_EQ(target_list().lines[511].str(), "line 512");
+    EXPECT_EQ(SCAN_TARGETS_BEYOND(), 89U);
+
+    target_list().lines[0].set("edited");
+    ASSERT_EQ(SCAN_WRITE_TARGETS_FILE(), 0);
+    std::string expected = "edited\n";
+    for (int i = 2; i <= 600; ++i) expected += "line " + std::to_string(i) + "\n";
+    expected += long_line + "\n";
+    EXPECT_EQ(dir.read("targets.txt"), expected);
+
+    // Read again: the same list and the same lines beyond it.
+    ASSERT_EQ(SCAN_READ_TARGETS_FILE(), 0);
+    EXPECT_EQ(SCAN_TARGETS_BEYOND(), 89U);
+
+    SCAN_CLEAR_TARGETS();
+    EXPECT_EQ(SCAN_TARGETS_BEYOND(), 0U);
+    target_list().lines[0].set("new");
+    ASSERT_EQ(SCAN_WRITE_TARGETS_FILE(), 0);
+    EXPECT_EQ(dir.read("targets.txt"), "new\n");
+
+    // A short file read later leaves nothing beyond the list.
+    dir.write("targets.txt", file);
+    ASSERT_EQ(SCAN_READ_TARGETS_FILE(), 0);
+    dir.write("targets.txt", "only\n");
+    ASSERT_EQ(SCAN_READ_TARGETS_FILE(), 0);
+    EXPECT_EQ(SCAN_TARGETS_BEYOND(), 0U);
+}
+
+// A control character after line 512 makes the file no target list as
+// well: refused, the list as it was.
+TEST_F(TargetListTest, ControlCharacterBeyondTheListIsRefused) {
+    std::string file;
+    for (int i = 1; i <= 520; ++i) file += i == 515 ? std::string("bad\x01\n") : "line " + std::to_string(i) + "\n";
+    dir.write("targets.txt", file);
+    target_list().lines[5].set("mine");
+    EXPECT_EQ(SCAN_READ_TARGETS_FILE(), -1);
+    EXPECT_EQ(target_list().lines[5].str(), "mine");
+    EXPECT_TRUE(err_pending_detail().str().ends_with("targets.txt: line 515 unreadable"));
+}
+
 // A file of random bytes is no target list: refused with its line, and
 // the list in memory stays as it was.
 TEST_F(TargetListTest, RandomBytesAreRefusedWithTheirLine) {

@@ -29,6 +29,8 @@ struct ConfigCase {
     bool offline = false;          // /NODI and /NODE
     std::string current{};         // the project database's current entry
     Strings known{};               // projects PROJECT_SELECT finds
+    Strings unusable{};            // entries PROJ_SWITCH fails for
+    std::string picked{};          // the other project picked from the list ("": cancelled)
     StatusCode new_status = kNotAvailableYet;
     Strings existing{};
     Strings readable{};
@@ -60,6 +62,8 @@ TEST_P(ConfigChoice, FallsBackInOrder) {
     }
     current_project = c.current;
     known_projects.insert(c.known.begin(), c.known.end());
+    unusable_projects.insert(c.unusable.begin(), c.unusable.end());
+    picked_project = c.picked;
     new_project_status = c.new_status;
     existing.insert(c.existing.begin(), c.existing.end());
     readable.insert(c.readable.begin(), c.readable.end());
@@ -100,6 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
                    .current = "C:\\p\\drav._sc",
                    .project_calls = {"select nope", "current", "switch C:\\p\\drav._sc"},
                    .reports = {"Unable to use specified project: nope"}},
+        // A last project that cannot be used: the other projects are
+        // offered, then a new one.
+        ConfigCase{.name = "LastProjectUnusableAnotherPicked", .current = "C:\\p\\drav._sc",
+                   .unusable = {"C:\\p\\drav._sc"}, .picked = "C:\\q\\drav._sc",
+                   .project_calls = {"current", "switch C:\\p\\drav._sc", "pick", "switch C:\\q\\drav._sc"},
+                   .reports = {"Unable to use last project: C:\\p\\drav._sc is not usable"}},
+        ConfigCase{.name = "LastProjectUnusablePickCancelled", .current = "C:\\p\\drav._sc",
+                   .unusable = {"C:\\p\\drav._sc"}, .new_status = 0,
+                   .project_calls = {"current", "switch C:\\p\\drav._sc", "pick", "new 256"},
+                   .reports = {"Unable to use last project: C:\\p\\drav._sc is not usable"}},
         // A database without a current project (or none yet, on a first
         // start) has no last project: a new one is made, which is no failure.
         ConfigCase{.name = "BlankCurrentProject", .current = " ", .new_status = 0,
@@ -207,6 +221,18 @@ TEST_F(MainTest, AnUnattendedRunEndsWhenNoProjectCanBeMade) {
     EXPECT_EQ(report_texts(), (Strings{"Unable to create a new project."}));
     EXPECT_TRUE(reads.empty());
     EXPECT_EQ(m.exit_status, 1);
+}
+
+// Unattended, an unusable last project offers no list: a new project.
+TEST_F(MainTest, AnUnattendedRunOffersNoListForAnUnusableLastProject) {
+    current_project = "C:\\p\\drav._sc";
+    unusable_projects = {"C:\\p\\drav._sc"};
+    picked_project = "C:\\q\\drav._sc";
+    new_project_status = 0;
+    ui_set_unattended(true);
+    EXPECT_TRUE(main_choose_configuration());
+    ui_set_unattended(false);
+    EXPECT_EQ(project_calls, (Strings{"current", "switch C:\\p\\drav._sc", "new 256"}));
 }
 
 TEST_F(MainTest, ConfigurationIsReadQuietlyAndTheDebugLevelComesBack) {

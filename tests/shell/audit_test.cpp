@@ -210,6 +210,31 @@ TEST_F(AuditTest, ReconnectsForTheNextRecordAfterAFailedSend) {
     EXPECT_EQ(s.read(second, 4 + record.size()), std::string(kLinkGreeting) + record);
 }
 
+// An audit service that accepts the connection and reads nothing: a record
+// waits at most the send time-out, the service is said down once and not
+// tried again; the files still get their records.
+TEST_F(AuditTest, ServiceThatStopsReadingIsGivenUpOnce) {
+    FakeService s = FakeService::unix_socket(dir / "audit.sock");
+    env.set("DRAV$AUDIT_SERVICE", s.address());
+    net_set_send_wait_ms(200);
+    ::testing::internal::CaptureStdout();
+    const std::string text(1000, 'r');
+    int records = 0;
+    while (records < 100000 && AUDIT_FILE(text) > 0) ++records;
+    ASSERT_EQ(s.accept_one(), 0);
+    EXPECT_EQ(audit_link().socket, kNoSocket);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(AUDIT_FILE(text), -1);
+        EXPECT_EQ(AUDIT_INFO("still filed"), 0);
+    }
+    EXPECT_FALSE(s.connection_waiting());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Connection to service \"Halvex_FDA_GLP_LogService\" is down (it took nothing for "
+              "200 ms); going on without it\n");
+    EXPECT_EQ(info_file(), std::string(kHead) + "  Info:: still filed\r\n" + kHead +
+                               "  Info:: still filed\r\n" + kHead + "  Info:: still filed\r\n");
+}
+
 TEST_F(AuditTest, ServiceClosingIsNoticedByThePump) {
     FakeService s = FakeService::unix_socket(dir / "audit.sock");
     env.set("DRAV$AUDIT_SERVICE", s.address());

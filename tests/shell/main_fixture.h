@@ -20,6 +20,7 @@
 #include "platform/instrument/sim_instrument.h"
 #include "shell/app.h"
 #include "shell/args.h"
+#include "shell/cmd_support.h"
 #include "program/main_program.h"
 #include "shell/main_services.h"
 #include "shell/menu_table.h"
@@ -57,6 +58,7 @@ protected:
 
     static void reset_all() {
         args_reset();
+        pending_error_text_reset();
         slam_reset();
         run_mode_flags_reset();
         main_program_reset();
@@ -135,9 +137,16 @@ protected:
             status = known_projects.count(trimmed(name)) != 0 ? 0 : 1153 * 65536 + 3;
             text_set(entry, trimmed(name) + "._sc");
         };
+        s.project_pick = [this](TextOut entry, StatusCode& status) {
+            project_calls.push_back("pick");
+            status = picked_project.empty() ? 1029 : 0;
+            text_set(entry, picked_project);
+        };
         s.proj_switch = [this](TextIn, TextIn entry) {
             project_calls.push_back("switch " + trimmed(entry));
-            return StatusCode{0};
+            if (unusable_projects.count(trimmed(entry)) == 0) return StatusCode{0};
+            CMD_SET_ERROR(trimmed(entry) + " is not usable");
+            return StatusCode{-1};
         };
         s.proj_get_current = [this](TextOut entry, StatusCode& status) {
             project_calls.push_back("current");
@@ -188,6 +197,8 @@ protected:
     std::set<std::string> existing;
     std::vector<std::string> project_calls;
     std::set<std::string> known_projects;
+    std::set<std::string> unusable_projects;  // proj_switch fails for these entries
+    std::string picked_project;               // project_pick's choice ("": cancelled)
     std::string current_project;
     StatusCode new_project_status = kNotAvailableYet;
 };

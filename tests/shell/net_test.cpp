@@ -120,6 +120,56 @@ TEST_F(ConnectedLinkTest, FailedDataSendLeavesTheLinkUp) {
     EXPECT_EQ(s.read(control, 4), "ok\r\n");
 }
 
+// A service that accepts the connections and then reads nothing: the sends
+// fill what the connection holds, the next one waits the send time-out and
+// takes the link down, said once with the service named.
+TEST_F(ConnectedLinkTest, ServiceThatStopsReadingTakesTheLinkDownOnce) {
+    struct Case {
+        const char* connection;
+        std::function<int()> send;
+    };
+    const std::string long_text(600, 'x');
+    const Case cases[] = {
+        {"control", [&] { return NET_SEND_LINE(static_cast<int>(long_text.size()), long_text); }},
+        {"data", [&] { return NET_SEND_TEXT("SA", long_text); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connection);
+        reset_all();
+        EV_SET_ONLINE(1);
+        FakeService s = FakeService::unix_socket(dir / (std::string("svc_") + c.connection));
+        connect(s);
+        net_set_send_wait_ms(200);
+        ::testing::internal::CaptureStdout();
+        int sends = 0;
+        while (sends < 100000 && c.send() > 0) ++sends;
+        EXPECT_EQ(NET_IS_CONNECTED(), 0);
+        EXPECT_EQ(net_link().control, kNoSocket);
+        EXPECT_EQ(net_link().data, kNoSocket);
+        // Later messages go nowhere and say nothing more.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(NET_SEND_LINE(static_cast<int>(long_text.size()), long_text), 0);
+            EXPECT_EQ(NET_SEND_TEXT("SA", long_text), 0);
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  "Connection to service \"PelkService\" is down (it took nothing for 200 ms); "
+                  "going on without it\n");
+        EXPECT_TRUE(s.peer_closed(control));
+    }
+}
+
+TEST_F(ConnectedLinkTest, ControlSendToAClosedServiceSaysWhy) {
+    FakeService s = FakeService::unix_socket(dir / "svc");
+    connect(s);
+    s.close_connection(control);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(NET_SEND_LINE(4, "lost"), -1);
+    EXPECT_EQ(NET_SEND_LINE(4, "more"), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Connection to service \"PelkService\" is down (it closed the connection); going on "
+              "without it\n");
+}
+
 TEST_F(ConnectedLinkTest, FileNoticeOnceAndOnlyForTheRegisteredId) {
     FakeService s = FakeService::unix_socket(dir / "svc");
     connect(s);

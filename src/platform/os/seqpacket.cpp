@@ -13,32 +13,15 @@
 #include <cstring>
 
 #include "platform/os/oserror.h"
+#include "platform/os/socket_wait.h"
 
 namespace drav {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds left until deadline (0 when it has passed).
-int remaining_ms(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-Clock::time_point deadline_in(int ms) { return Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms); }
-
-// Wait for events on fd until deadline: 1 ready (revents set), 0 the time
-// ran out, -1 the wait failed (errno).
-int wait_for(int fd, short events, Clock::time_point deadline, short& revents) {
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int n = ::poll(&p, 1, remaining_ms(deadline));
-        if (n < 0 && errno == EINTR) continue;
-        revents = p.revents;
-        return n < 0 ? -1 : (n == 0 ? 0 : 1);
-    }
-}
+using Clock = detail::SocketClock;
+using detail::socket_deadline_in;
+using detail::socket_wait_for;
 
 StatusCode socket_error() { return os_last_error(OsOp::Socket, ""); }
 
@@ -101,10 +84,10 @@ StatusCode os_seqpacket_listen(const ServiceAddress& address, SocketHandle& out)
 StatusCode os_seqpacket_accept(SocketHandle listener, int wait_ms, SocketHandle& out) {
     out = kNoSocket;
     if (listener < 0) return kWinInvalidHandle;
-    const Clock::time_point deadline = deadline_in(wait_ms);
+    const Clock::time_point deadline = socket_deadline_in(wait_ms);
     for (;;) {
         short revents = 0;
-        const int ready = wait_for(listener, POLLIN, deadline, revents);
+        const int ready = socket_wait_for(listener, POLLIN, deadline, revents);
         if (ready < 0) return socket_error();
         if (ready == 0) return kWinSemTimeout;
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -152,14 +135,14 @@ StatusCode os_seqpacket_connect(const ServiceAddress& address, SocketHandle& out
 
 StatusCode os_seqpacket_send(SocketHandle socket, std::span<const char> bytes, int wait_ms) {
     if (socket < 0) return kWinInvalidHandle;
-    const Clock::time_point deadline = deadline_in(wait_ms);
+    const Clock::time_point deadline = socket_deadline_in(wait_ms);
     for (;;) {
         const ssize_t n = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) return 0;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return socket_error();
         short revents = 0;
-        const int ready = wait_for(socket, POLLOUT, deadline, revents);
+        const int ready = socket_wait_for(socket, POLLOUT, deadline, revents);
         if (ready < 0) return socket_error();
         if (ready == 0) return kWinSemTimeout;
     }
@@ -173,10 +156,10 @@ MessageReceive os_seqpacket_receive(SocketHandle socket, std::span<char> buffer,
         status = kWinInvalidHandle;
         return MessageReceive::kError;
     }
-    const Clock::time_point deadline = deadline_in(wait_ms);
+    const Clock::time_point deadline = socket_deadline_in(wait_ms);
     for (;;) {
         short revents = 0;
-        const int ready = wait_for(socket, POLLIN, deadline, revents);
+        const int ready = socket_wait_for(socket, POLLIN, deadline, revents);
         if (ready < 0) {
             status = socket_error();
             return MessageReceive::kError;

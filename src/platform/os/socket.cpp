@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "platform/os/oserror.h"
+#include "platform/os/socket_wait.h"
 
 namespace drav {
 
@@ -153,16 +154,23 @@ StatusCode os_socket_connect(const ServiceAddress& address, SocketHandle& out) {
     return 0;
 }
 
-StatusCode os_socket_send(SocketHandle socket, std::string_view bytes) {
+StatusCode os_socket_send(SocketHandle socket, std::string_view bytes, int wait_ms) {
     if (socket < 0) return kWinInvalidHandle;
+    const detail::SocketClock::time_point deadline = detail::socket_deadline_in(wait_ms);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_last_error(OsOp::Socket, "");
+        const ssize_t n = ::send(socket, bytes.data() + done, bytes.size() - done,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
         }
-        done += static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return os_last_error(OsOp::Socket, "");
+        short revents = 0;
+        const int ready = detail::socket_wait_for(socket, POLLOUT, deadline, revents);
+        if (ready < 0) return os_last_error(OsOp::Socket, "");
+        if (ready == 0) return kWinSemTimeout;
     }
     return 0;
 }

@@ -12,13 +12,15 @@
 // peer's user id (SO_PEERCRED) must be the program's own; a TCP peer must be
 // 127.0.0.1.
 //
-// Sends block until every byte is written (a peer that has gone gives
-// ERROR_BROKEN_PIPE, never a signal).  Receiving never waits: it looks at
+// A send waits until every byte is written, but never longer than its
+// caller's time-out: a peer that takes nothing for that long gives
+// ERROR_SEM_TIMEOUT (part of the bytes may have gone out); a peer that has
+// gone gives ERROR_BROKEN_PIPE, never a signal.  Receiving never waits: it looks at
 // the socket with a time-out of 0 and takes what is there.
 //
 // Errors are Windows error numbers (os_error): 2 or 3 no socket file, 5 the
 // peer is not ours, 51 nobody listening, 87 a malformed address, 109 the
-// peer has gone.
+// peer has gone, 121 the peer took nothing within the time-out.
 //
 // Main thread only (the expected peer user id is for tests; it may be read
 // from any thread).
@@ -59,9 +61,10 @@ StatusCode os_service_port(std::string_view service_name, std::uint16_t& port);
 // socket, or the error (out is then kNoSocket and nothing is left open).
 StatusCode os_socket_connect(const ServiceAddress& address, SocketHandle& out);
 
-// Write all of bytes.  0, or the error (kept sockets stay open: the caller
+// Write all of bytes, waiting at most wait_ms milliseconds in all for the
+// peer to take them.  0, or the error (kept sockets stay open: the caller
 // closes them).
-StatusCode os_socket_send(SocketHandle socket, std::string_view bytes);
+StatusCode os_socket_send(SocketHandle socket, std::string_view bytes, int wait_ms);
 
 enum class SocketReceive {
     kNothing,  // no data waiting

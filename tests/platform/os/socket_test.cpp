@@ -83,7 +83,7 @@ TEST_F(SocketTest, UnixAndTcpCarryBytesBothWays) {
         const int c = service.accept_one();
         ASSERT_GE(c, 0);
 
-        EXPECT_EQ(os_socket_send(s, std::string_view("L\r\n\0", 4)), 0);
+        EXPECT_EQ(os_socket_send(s, std::string_view("L\r\n\0", 4), 1000), 0);
         EXPECT_EQ(service.read(c, 4), std::string("L\r\n\0", 4));
 
         std::array<char, 8> buffer{};
@@ -123,9 +123,9 @@ TEST_F(SocketTest, SendToAGonePeerFailsWithoutASignal) {
     SocketHandle s = kNoSocket;
     ASSERT_EQ(os_socket_connect(a, s), 0);
     service.close_connection(service.accept_one());
-    EXPECT_EQ(os_socket_send(s, "x"), kWinBrokenPipe);
+    EXPECT_EQ(os_socket_send(s, "x", 1000), kWinBrokenPipe);
     os_socket_close(s);
-    EXPECT_EQ(os_socket_send(kNoSocket, "x"), kWinInvalidHandle);
+    EXPECT_EQ(os_socket_send(kNoSocket, "x", 1000), kWinInvalidHandle);
 }
 
 TEST_F(SocketTest, PeerOfAnotherUserIsRefused) {
