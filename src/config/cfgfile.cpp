@@ -53,7 +53,7 @@
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/logfile_cmd.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
 #include "support/str.h"

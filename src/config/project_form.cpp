@@ -19,7 +19,7 @@
 #include "shell/log.h"
 #include "shell/logfile_cmd.h"
 #include "shell/params.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/dirs.h"
 #include "support/fspec.h"
 #include "support/lnm.h"

@@ -31,7 +31,7 @@
 #include "shell/audit.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/fspec.h"
 #include "support/rounding.h"
 #include "support/scratch_buffer.h"

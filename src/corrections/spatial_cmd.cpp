@@ -40,7 +40,7 @@
 #include "platform/os/file_replace.h"
 #include "platform/os/path.h"
 #include "shell/audit.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/slam.h"

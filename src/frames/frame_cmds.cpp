@@ -15,7 +15,7 @@
 #include "frames/save_frame.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "shell/slam.h"
 #include "support/fspec.h"
 #include "platform/os/oserror.h"

@@ -27,7 +27,7 @@
 #include "instrument/gonio_generator.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_script.h"
 #include "support/rounding.h"

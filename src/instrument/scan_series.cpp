@@ -34,7 +34,7 @@
 #include "instrument/scan_pause.h"
 #include "platform/os/path.h"
 #include "shell/cmd_support.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/dirs.h"
 #include "support/fspec.h"
 #include "support/iopen.h"

@@ -27,7 +27,7 @@
 #include "platform/os/path.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "shell/system_spawn.h"
 #include "support/err.h"
 #include "support/iopen.h"

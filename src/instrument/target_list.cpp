@@ -13,7 +13,7 @@
 #include "support/err.h"
 #include "support/file_bound.h"
 #include "support/iopen.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/recio.h"
 #include "support/str.h"
 #include "support/timeutil.h"

@@ -27,7 +27,7 @@
 #include "shell/log.h"
 #include "shell/main_services.h"
 #include "shell/menu_table.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_adapter.h"
 #include "shell/user_tasks.h"

@@ -19,14 +19,21 @@
 #include "program/subsystem_reads.h"
 #include "program/verb_table.h"
 #include "settings/config_save.h"
+#include "shell/app.h"
 #include "shell/cmd_support.h"
 #include "shell/command_loop.h"
 #include "shell/dispatch.h"
+#include "shell/log.h"
 #include "shell/main_services.h"
+#include "shell/net.h"
+#include "shell/net_link.h"
+#include "shell/params.h"
+#include "shell/slam.h"
 #include "ui/colour_pick.h"
 #include "ui/errtext.h"
 #include "ui/events.h"
 #include "ui/screen_areas.h"
+#include "ui/shell_calls.h"
 
 namespace drav {
 
@@ -67,6 +74,20 @@ void program_bind() {
     remote_pause_reset_seam.bind(pause_state_reset);
     spawn_curve_seam.bind(spawn_curve);
     spawn_write_curve_seam.bind(spawn_write_curve);
+
+    // What the screen calls of the shell (ui/shell_calls.h).
+    ui_show_message_seam.bind(CMD_SHOW_MESSAGE);
+    ui_check_interrupt_seam.bind(CMD_CHECK_INTERRUPT);
+    ui_log_active_seam.bind(LOG_ACTIVE);
+    ui_log_write_seam.bind(LOG_WRITE);
+    ui_log_script_is_on_seam.bind(LOG_SCRIPT_IS_ON);
+    ui_record_command_seam.bind(cmd_record_command_whole);
+    ui_params_form_seam.bind(CMD_GET_PARAMS_FORM);
+    ui_command_item_seam.bind(SLAM_GET_ITEM);
+    ui_close_stdout_seam.bind(APP_CLOSE_STDOUT);
+    ui_net_send_int_seam.bind(NET_SEND_INT);
+    ui_net_send_line_seam.bind(NET_SEND_LINE);
+    ui_net_connect_seam.bind(net_connect);
 
     config_save_file_bind(&CFG_SAVE_FILE);
     display_bind_frame_display();

@@ -32,7 +32,7 @@
 #include "integration/calibrate_cmd.h"
 #include "shell/log.h"
 #include "shell/cmd_support.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/iopen.h"
 #include "support/test_files.h"
 

@@ -16,7 +16,7 @@
 #include "config/configure_apply.h"
 #include "configure_fixture.h"
 #include "shell/grammar.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "platform/os/clock.h"

@@ -18,7 +18,7 @@
 #include "display/verb_fixture.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "ui/brk.h"
 #include "ui/dialog_host.h"
 #include "ui/dlg_layout.h"

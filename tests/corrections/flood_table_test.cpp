@@ -20,7 +20,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "platform/instrument/sim_instrument.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 
 namespace drav {
 namespace {

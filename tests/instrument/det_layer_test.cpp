@@ -29,7 +29,7 @@
 #include "platform/instrument/det_lib.h"
 #include "platform/instrument/sim_instrument.h"
 #include "platform/os/clock.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/err.h"
 #include "support/test_files.h"
 #include "ui/brk.h"

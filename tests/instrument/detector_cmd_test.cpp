@@ -25,7 +25,7 @@
 #include "platform/instrument/sim_instrument.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "support/test_files.h"

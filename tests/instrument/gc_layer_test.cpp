@@ -20,7 +20,7 @@
 #include "platform/os/clock.h"
 #include "shell/cmd_support.h"
 #include "shell/params.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/test_files.h"
 #include "ui/dialog_host.h"
 #include "ui/panels.h"

@@ -14,7 +14,7 @@
 #include "platform/instrument/gc_lib.h"
 #include "platform/instrument/sim_instrument.h"
 #include "platform/os/clock.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "ui/dialog_host.h"
 #include "ui/scripted_dialog_host.h"
 #include "ui/vlib.h"

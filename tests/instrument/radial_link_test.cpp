@@ -23,7 +23,7 @@
 #include "instrument/scan_pause.h"
 #include "instrument/target_list.h"
 #include "platform/instrument/sim_instrument.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "peer/companion_peer.h"
 #include "platform/os/seqpacket.h"
 #include "shell/cmd_support.h"

@@ -13,7 +13,7 @@
 #include "instrument/ratemeter_cmd.h"
 #include "platform/instrument/sim_instrument.h"
 #include "shell/log.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "ui/brk.h"
 #include "ui/vlib.h"
 #include "ui/screen_areas.h"

@@ -14,7 +14,7 @@
 #include "instrument/scan_cmd.h"
 #include "instrument/target_list.h"
 #include "platform/instrument/sim_instrument.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/iopen.h"
 #include "support/test_files.h"
 

@@ -28,7 +28,7 @@
 #include "platform/instrument/sim_instrument.h"
 #include "platform/os/fs.h"
 #include "shell/cmd_support.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/scratch_buffer.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"

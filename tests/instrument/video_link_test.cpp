@@ -20,7 +20,7 @@
 #include "platform/os/seqpacket.h"
 #include "shell/cmd_support.h"
 #include "shell/grammar.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "support/err.h"

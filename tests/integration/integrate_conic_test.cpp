@@ -36,7 +36,7 @@
 #include "patterns/raw_trace.h"
 #include "shell/log.h"
 #include "display/cursors_cmd.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/test_env.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"

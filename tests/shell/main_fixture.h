@@ -24,7 +24,7 @@
 #include "program/main_program.h"
 #include "shell/main_services.h"
 #include "shell/menu_table.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "support/err.h"

@@ -1,4 +1,4 @@
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 
 namespace drav {
 
