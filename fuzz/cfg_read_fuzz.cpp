@@ -29,7 +29,7 @@
 #include "settings/cfgstore.h"
 #include "config/configure_apply.h"
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/flood_table.h"
 #include "corrections/spa_lib.h"
 #include "corrections/spatial_cmd.h"

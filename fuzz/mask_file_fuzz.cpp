@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/mask_cmd.h"
 #include "corrections/mask_file.h"
 #include "corrections/mask_store.h"

@@ -11,7 +11,7 @@
 
 #include "shell/param_record.h"
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/flood_table.h"
 #include "display/colour_table.h"
 #include "display/contrast_cmd.h"

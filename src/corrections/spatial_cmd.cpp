@@ -12,7 +12,7 @@
 
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/flood_table.h"
 #include "corrections/frame_corrections_util.h"
 #include "corrections/spa_build.h"

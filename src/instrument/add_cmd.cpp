@@ -7,7 +7,7 @@
 
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "display/colour_table.h"
 #include "display/contrast_cmd.h"
 #include "display/display_frame.h"

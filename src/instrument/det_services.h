@@ -21,7 +21,7 @@
 #include <functional>
 #include <span>
 
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "support/text.h"
 
 namespace drav {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/spa_unwarp.h"
 #include "display/colour_table.h"
 #include "display/contrast_cmd.h"

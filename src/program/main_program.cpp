@@ -8,7 +8,7 @@
 
 #include "config/project_form.h"
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/flood_table.h"
 #include "display/display_services.h"
 #include "display/display_state.h"

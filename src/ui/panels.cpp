@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "instrument/det_services.h"
 #include "ui/shell_calls.h"
 #include "settings/run_modes.h"

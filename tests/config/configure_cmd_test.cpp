@@ -17,7 +17,7 @@
 #include "config/configure_pages.h"
 #include "config/configure_apply.h"
 #include "configure_fixture.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "frames/franame.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"

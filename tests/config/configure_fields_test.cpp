@@ -10,7 +10,7 @@
 #include "settings/system_config.h"
 #include "config/wavelength_table.h"
 #include "configure_fixture.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "frames/franame.h"
 #include "platform/instrument/sim_instrument.h"
 

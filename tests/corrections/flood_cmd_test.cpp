@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "settings/cfgstore.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/flood_table.h"
 #include "display/verb_fixture.h"
 #include "frames/frame_image.h"

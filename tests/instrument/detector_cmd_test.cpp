@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "display/display_fixture.h"
 #include "frames/frame_image.h"
 #include "instrument/add_cmd.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"
 #include "frames/fra_read.h"

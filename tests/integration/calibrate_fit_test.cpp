@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/mask_store.h"
 #include "frames/conic_geometry.h"
 #include "display/display_frame.h"

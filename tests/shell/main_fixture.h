@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "display/display_state.h"
 #include "instrument/gc_services.h"
 #include "platform/instrument/sim_instrument.h"

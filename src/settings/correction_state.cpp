@@ -1,4 +1,4 @@
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 
 #include <algorithm>
 #include <utility>
