@@ -21,7 +21,7 @@
 #include "display/cursor_circle_vector.h"
 #include "display/cursor_conic.h"
 #include "display/cursor_pixel.h"
-#include "display/graph_cmd.h"
+#include "integration/graph_cmd.h"
 #include "display/cursor_rbox.h"
 #include "display/cursors_cmd.h"
 #include "display/contrast_cmd.h"

@@ -23,7 +23,7 @@
 #include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/colour_table.h"
-#include "display/graph_cmd.h"
+#include "integration/graph_cmd.h"
 #include "display/display_state.h"
 #include "frames/detector_names.h"
 #include "frames/fra_scale.h"

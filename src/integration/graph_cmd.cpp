@@ -1,4 +1,4 @@
-#include "display/graph_cmd.h"
+#include "integration/graph_cmd.h"
 
 #include <algorithm>
 #include <array>
@@ -6,12 +6,12 @@
 #include <numbers>
 #include <string>
 
-#include "frames/conic_geometry.h"
 #include "display/cursor_circle_vector.h"
 #include "display/cursors_cmd.h"
 #include "display/display_frame.h"
 #include "display/display_state.h"
 #include "display/frame_samples.h"
+#include "frames/conic_geometry.h"
 #include "frames/fra_layout.h"
 #include "frames/fra_status.h"
 #include "frames/frame_image.h"
