@@ -3,9 +3,12 @@
 #include "config/cfgfile.h"
 #include "config/configure_colors.h"
 #include "config/proj_file.h"
+#include "corrections/flood_apply.h"
 #include "corrections/spa_lib.h"
+#include "display/display_calls.h"
 #include "display/display_services.h"
 #include "frames/fra_status.h"
+#include "frames/fra_scale.h"
 #include "frames/franame.h"
 #include "frames/hdr.h"
 #include "instrument/gc_services.h"
@@ -13,6 +16,7 @@
 #include "instrument/scan_pause.h"
 #include "instrument/temperature_settings.h"
 #include "instrument/vid_services.h"
+#include "integration/active_area.h"
 #include "patterns/raw_trace.h"
 #include "program/at_codes.h"
 #include "program/services.h"
@@ -88,6 +92,17 @@ void program_bind() {
     ui_net_send_int_seam.bind(NET_SEND_INT);
     ui_net_send_line_seam.bind(NET_SEND_LINE);
     ui_net_connect_seam.bind(net_connect);
+
+    // What the frame display, its cursors and the frame geometry call of
+    // the corrections, the instrument and the integrations
+    // (display/display_calls.h, frames/fra_scale.h).
+    display_map_point_seam.bind(SPA_MAP_DISPLAY_POINT);
+    display_flood_apply_seam.bind(FLOOD_APPLY_FRAME);
+    display_video_save_seam.bind(VID_SAVE_IMAGE);
+    display_load_filter_area_seam.bind(integrate_load_filter_area);
+    display_pixel_active_seam.bind(INTEGRATE_PIXEL_ACTIVE);
+    fra_detector_type_seam.bind(GC_DETECTOR_TYPE);
+    fra_map_point_seam.bind(SPA_MAP_POINT);
 
     config_save_file_bind(&CFG_SAVE_FILE);
     display_bind_frame_display();
