@@ -7,7 +7,7 @@
 
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
-#include "display/display_state.h"
+#include "ui/display_palette.h"
 #include "ui/shell_calls.h"
 #include "support/fspec.h"
 #include "support/lnm.h"
@@ -274,8 +274,9 @@ StatusCode PRINT_CMD(std::int32_t& mode) {
     const std::int32_t code = print_format_code(s.values[1].view());
     if (code == kPrintFormatUnknown) {
         // Nothing is printed on a guess at what was meant.
-        err_set_pending_detail("Unknown print format \"" + std::string(text_trim(s.values[1].view())) +
-                      "\": use " + print_format_names() + " or a format number");
+        err_set_pending_detail("Unknown print format \"" +
+                               std::string(text_trim(s.values[1].view())) + "\": use " +
+                               print_format_names() + " or a format number");
         return -1;
     }
     s.numbers[1] = static_cast<float>(code);
@@ -291,7 +292,7 @@ StatusCode PRINT_CMD(std::int32_t& mode) {
     if (status == 0) {
         if (ui_log_script_is_on_seam())
             ui_record_command_seam("PRINT", 4, std::span<const FixedText<16>>(s.names),
-                                     std::span<const FixedText<80>>(s.values), s.whole);
+                                   std::span<const FixedText<80>>(s.values), s.whole);
         if (advances_name(format)) {
             FileNameText next;
             PRINT_RESOLVE_NAME(name.view(), next.span(), status);

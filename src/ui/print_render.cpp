@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "display/display_state.h"
+#include "ui/display_palette.h"
 #include "platform/os/oserror.h"
 #include "ui/shell_calls.h"
 #include "support/pixels.h"
