@@ -3,9 +3,9 @@
 
 Every folder of src/ stands on a floor (FLOORS, bottom to top).  A file may
 include its own floor and the floors below it; an include of a higher floor
-runs against the floors and is counted.  A top-level folder whose parts stand
-on different floors (platform/os beside support, platform/gui above ui) is a
-folder holding more than one floor and is counted too.
+runs against the floors and is counted.  A top-level folder whose
+subfolders stand on different floors is a folder holding more than one floor
+and is counted too.
 
 Run: python3 tools/floors.py [--list] [src]
   --list   print every counted include line (file:line: text)
@@ -26,7 +26,8 @@ FLOORS = [
     ("shell", ["shell"]),
     ("frames", ["frames"]),
     ("display", ["display"]),
-    ("instrument", ["instrument", "platform/instrument"]),
+    ("simulator", ["platform/instrument"]),
+    ("instrument", ["instrument"]),
     ("corrections", ["corrections"]),
     ("patterns", ["patterns"]),
     ("integration", ["integration"]),
