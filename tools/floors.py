@@ -19,14 +19,14 @@ from collections import defaultdict
 # Bottom to top: (floor, folders standing on it).  A folder named with a
 # slash is part of a larger folder.  src/main.cpp stands with program/.
 FLOORS = [
-    ("base", ["support", "platform/os"]),
+    ("base", ["support", "os"]),
     ("settings", ["settings"]),
     ("screen", ["ui"]),
-    ("toolkit", ["platform/gui"]),
+    ("toolkit", ["qt"]),
     ("shell", ["shell"]),
     ("frames", ["frames"]),
     ("display", ["display"]),
-    ("simulator", ["platform/instrument"]),
+    ("simulator", ["sim"]),
     ("instrument", ["instrument"]),
     ("corrections", ["corrections"]),
     ("patterns", ["patterns"]),

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "os/file.h"
+#include "os/oserror.h"
 #include "patterns/raw_file.h"
 #include "patterns/raw_trace.h"
-#include "platform/os/file.h"
-#include "platform/os/oserror.h"
 #include "shell/cmd_support.h"
 #include "support/recio.h"
 #include "support/rounding.h"

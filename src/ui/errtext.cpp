@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/system_config.h"
+#include "os/clock.h"
+#include "os/path.h"
 #include "settings/run_modes.h"
-#include "platform/os/clock.h"
-#include "platform/os/path.h"
+#include "settings/system_config.h"
 #include "support/err.h"
 #include "support/mth.h"
 #include "support/seam.h"

@@ -3,7 +3,7 @@
 #include <climits>
 #include <utility>
 
-#include "platform/os/clock.h"
+#include "os/clock.h"
 #include "ui/brk.h"
 #include "ui/ev_read.h"
 #include "ui/keys.h"

@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <vector>
 
-#include "ui/display_palette.h"
-#include "platform/os/oserror.h"
-#include "ui/shell_calls.h"
+#include "os/oserror.h"
 #include "support/pixels.h"
+#include "ui/display_palette.h"
 #include "ui/eps_bmp.h"
 #include "ui/framebuffer.h"
-#include "ui/picture_io.h"
-#include "ui/print_native.h"
 #include "ui/pcl_tiff.h"
+#include "ui/picture_io.h"
 #include "ui/print.h"
+#include "ui/print_native.h"
 #include "ui/screen_areas.h"
+#include "ui/shell_calls.h"
 #include "ui/viewport.h"
 
 namespace drav {
