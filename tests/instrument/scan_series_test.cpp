@@ -718,15 +718,28 @@ TEST_F(ScanSeries, EscDuringAFrameStopsAfterIt) {
         fs::remove_all(dir.path());
         fs::create_directories(dir.path());
         int collecting = 0;
+        bool pressed = false;
+        // Without the display the key waits in the input; with it, the live
+        // display reads it during the second frame (handed to it there, so
+        // that how fast the frame is collected does not matter).
         on_line = [&](const std::string& l) {
-            if (l.rfind("Collecting", 0) == 0 && ++collecting == 2) host.host.key(kVkEscape, 27);
+            if (l.rfind("Collecting", 0) == 0 && ++collecting == 2 && k.real_time == 0)
+                host.host.key(kVkEscape, 27);
         };
+        const auto inkey = det_layer_services().inkey;
+        if (k.real_time != 0)
+            det_layer_services().inkey = [&]() -> std::int32_t {
+                if (collecting != 2 || pressed) return -1;
+                pressed = true;
+                return 27;
+            };
         SeriesCall c;
         c.count = 3;
         c.real_time = k.real_time;
         c.white = k.white;
         EXPECT_EQ(run(c), kInterruptedByUser);
         EXPECT_EQ(files().size(), 2U);
+        det_layer_services().inkey = inkey;
         on_line = nullptr;
     }
     // ESC in the live display of a collection outside a series stops nothing.

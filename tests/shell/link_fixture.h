@@ -35,7 +35,9 @@ protected:
             env.unset(name);
         reset_all();
         EV_SET_ONLINE(1);
-        // The link's failures are console traces, written from level 1 on.
+        // The link's failures are console traces, written from level 1 on
+        // (the logical name read first, so that it does not override the level).
+        DBG_LEVEL();
         traces_before_ = DBG_SET_LEVEL(1);
     }
     void TearDown() override {
