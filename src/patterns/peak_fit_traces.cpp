@@ -49,17 +49,21 @@ bool peak_clip_segment(float& x0, float& y0, float& x1, float& y1, float x_min, 
     return true;
 }
 
-void peak_fit_traces_draw(float x_min, float x_max, float y_min, float y_max) {
-    const RawTrace& t = raw_trace();
-    if (g_traces.lines.empty() || g_traces.revision != t.revision || peak_table().peak_count <= 0)
-        return;
-    V_PUSH();
+void peak_plot_plane_2() {
     std::int32_t x = 0, y = 0, w = 0, h = 0;
     PLT_GET_AREA(x, y, w, h);
     PLT_SET_AREA(x, y, w, h);
     V_SET_DRAW_MODE(0);
     V_SET_COLOR(V_GRAPH_COLOR_2());
     V_SET_WMASK(V_GRAPH_MASK_2());
+}
+
+void peak_fit_traces_draw(float x_min, float x_max, float y_min, float y_max) {
+    const RawTrace& t = raw_trace();
+    if (g_traces.lines.empty() || g_traces.revision != t.revision || peak_table().peak_count <= 0)
+        return;
+    V_PUSH();
+    peak_plot_plane_2();
     for (const std::vector<float>& line : g_traces.lines) {
         for (std::size_t i = 2; i + 1 < line.size(); i += 2) {
             float ax = line[i - 2], ay = line[i - 1], bx = line[i], by = line[i + 1];

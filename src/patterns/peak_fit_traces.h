@@ -23,6 +23,11 @@ void peak_fit_traces_begin(std::uint32_t revision);
 // y_min..y_max; nothing when the curve changed since they were fitted.
 void peak_fit_traces_draw(float x_min, float x_max, float y_min, float y_max);
 
+// Drawing over the current plot in graph plane 2, where the fitted profiles
+// and the baseline go: the plot's area made current again, copy mode, the
+// plane's colour and write mask.
+void peak_plot_plane_2();
+
 // The part of the segment (x0, y0)-(x1, y1) inside the rectangle, in place;
 // false when none of it is.
 bool peak_clip_segment(float& x0, float& y0, float& x1, float& y1, float x_min, float x_max,

@@ -9,6 +9,7 @@
 
 #include "display/cursors_cmd.h"
 #include "patterns/curve_params.h"
+#include "patterns/peak_fit_traces.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "support/err.h"
@@ -265,12 +266,7 @@ StatusCode Pick::process() {
     if (status != 0) return status;
     WIN_SELECT(area_, status);
     if (status != 0) return status;
-    std::int32_t x = 0, y = 0, w = 0, h = 0;
-    PLT_GET_AREA(x, y, w, h);
-    PLT_SET_AREA(x, y, w, h);
-    V_SET_DRAW_MODE(0);
-    V_SET_COLOR(V_GRAPH_COLOR_2());
-    V_SET_WMASK(V_GRAPH_MASK_2());
+    peak_plot_plane_2();
     PLT_POLYLINE(t.x_start, t.x_step, t.companion, point_count(t));
     return 0;
 }
