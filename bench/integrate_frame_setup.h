@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/mask_store.h"
 #include "frames/conic_geometry.h"
 #include "frames/chi_geometry.h"

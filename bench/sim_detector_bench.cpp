@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "frames/detgeo.h"
-#include "platform/instrument/sim_scene.h"
+#include "sim/sim_scene.h"
 
 namespace {
 

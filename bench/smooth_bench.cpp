@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/mask_store.h"
 #include "display/smooth_filters.h"
 #include "frames/fra_layout.h"

@@ -26,10 +26,7 @@
 #include <string>
 
 #include "config/cfgfile.h"
-#include "settings/cfgstore.h"
 #include "config/configure_apply.h"
-#include "settings/system_config.h"
-#include "corrections/correction_state.h"
 #include "corrections/flood_table.h"
 #include "corrections/spa_lib.h"
 #include "corrections/spatial_cmd.h"
@@ -38,9 +35,12 @@
 #include "frames/franame.h"
 #include "fuzz_files.h"
 #include "instrument/target_list.h"
+#include "settings/cfgstore.h"
+#include "settings/correction_state.h"
+#include "settings/run_modes.h"
+#include "settings/system_config.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "shell/run_modes.h"
 #include "support/iopen.h"
 #include "ui/print.h"
 

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "corrections/correction_state.h"
 #include "corrections/mask_cmd.h"
 #include "corrections/mask_file.h"
 #include "corrections/mask_store.h"
@@ -23,8 +22,9 @@
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "fuzz_files.h"
+#include "settings/correction_state.h"
+#include "settings/run_modes.h"
 #include "shell/cmd_support.h"
-#include "shell/run_modes.h"
 #include "support/iopen.h"
 #include "support/scratch_buffer.h"
 #include "ui/errtext.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "frames/hdr.h"
-#include "platform/os/socket.h"
+#include "os/socket.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
 #include "support/lnm.h"

@@ -1,11 +1,11 @@
 // Program entry: the console file, the simulated instrument's clock, the
 // window system, the main program.
-#include "platform/gui/program_qt.h"
-#include "platform/instrument/sim_instrument.h"
+#include "program/main_program.h"
 #include "program/wiring.h"
+#include "qt/program_qt.h"
 #include "shell/app.h"
 #include "shell/args.h"
-#include "program/main_program.h"
+#include "sim/sim_instrument.h"
 
 int main(int argc, char** argv) {
     drav::program_bind();

@@ -64,7 +64,7 @@ if ((${#targets[@]} == 0)); then
 fi
 
 # The library: every source but the Qt half and the program's entry.
-mapfile -t sources < <(find src -name '*.cpp' ! -path 'src/platform/gui/*' ! -name main.cpp | sort)
+mapfile -t sources < <(find src -name '*.cpp' ! -path 'src/qt/*' ! -name main.cpp | sort)
 compile_list=()
 objects=()
 for src in "${sources[@]}"; do

@@ -17,7 +17,7 @@
 #include "instrument/standby.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/dirs.h"
 #include "support/fspec.h"
 #include "support/lnm.h"

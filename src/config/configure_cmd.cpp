@@ -16,7 +16,7 @@
 #include "settings/project_info.h"
 #include "config/configure_apply.h"
 #include "corrections/correction_loads.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "frames/franame.h"
 #include "instrument/gc_services.h"
 #include "instrument/temperature_settings.h"

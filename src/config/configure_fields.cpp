@@ -8,7 +8,7 @@
 #include "config/configure_cmd.h"
 #include "config/configure_pages.h"
 #include "config/wavelength_table.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "frames/franame.h"
 #include "instrument/gc_services.h"
 #include "shell/app.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <map>
 
-#include "platform/os/file_replace.h"
-#include "platform/os/path.h"
+#include "os/file_replace.h"
+#include "os/path.h"
 #include "support/err.h"
 #include "support/fspec.h"
 #include "support/iopen.h"

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "config/cfgfile.h"
-#include "settings/cfgstore.h"
 #include "config/proj_file.h"
 #include "config/project_name.h"
+#include "os/file_replace.h"
+#include "os/fs.h"
+#include "os/path.h"
+#include "settings/cfgstore.h"
 #include "settings/system_config.h"
-#include "platform/os/file_replace.h"
-#include "platform/os/fs.h"
-#include "platform/os/path.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
 #include "shell/system_spawn.h"

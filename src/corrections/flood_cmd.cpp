@@ -11,7 +11,7 @@
 
 #include "shell/param_record.h"
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/flood_table.h"
 #include "display/colour_table.h"
 #include "display/contrast_cmd.h"
@@ -31,7 +31,7 @@
 #include "shell/audit.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/fspec.h"
 #include "support/rounding.h"
 #include "support/scratch_buffer.h"

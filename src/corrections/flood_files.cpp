@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/os/file_replace.h"
-#include "platform/os/path.h"
+#include "os/file_replace.h"
+#include "os/path.h"
 #include "support/err.h"
 #include "support/file_bound.h"
 #include "support/iopen.h"

@@ -22,7 +22,7 @@
 #include "shell/audit.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/dirs.h"
 #include "support/fspec.h"
 #include "support/scratch_buffer.h"

@@ -23,7 +23,7 @@
 #include <span>
 #include <string>
 
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/flood_files.h"
 #include "frames/hdr.h"
 #include "instrument/addreq_flood.h"

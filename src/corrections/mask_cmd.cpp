@@ -9,7 +9,7 @@
 #include "shell/param_record.h"
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/mask_build.h"
 #include "corrections/mask_file.h"
 #include "corrections/mask_store.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/os/file_replace.h"
-#include "platform/os/path.h"
+#include "os/file_replace.h"
+#include "os/path.h"
 #include "support/blkio.h"
 #include "support/fspec.h"
 #include "support/iopen.h"

@@ -1,3 +1,4 @@
+#include "display/display_calls.h"
 #include "display/cursor_circle_vector.h"
 
 #include <algorithm>
@@ -6,7 +7,6 @@
 #include <string>
 
 #include "settings/cfgstore.h"
-#include "corrections/spa_services.h"
 #include "frames/conic_geometry.h"
 #include "display/cursors_cmd.h"
 #include "display/display_state.h"
@@ -94,7 +94,7 @@ StatusCode read_measure_frame(HeaderIn header, WideFrame wide, MeasureFrame& f) 
     ZOOM_TRANSFORM(f.centre, f.distance, f.zoom, f.nrows);
     // The beam centre through the spatial correction, for every frame.
     StatusCode ignored = 0;
-    SPA_MAP_DISPLAY_POINT(f.centre[0], f.centre[1], f.ncols, f.zoom, f.ucx, f.ucy, ignored);
+    display_map_point_seam(f.centre[0], f.centre[1], f.ncols, f.zoom, f.ucx, f.ucy, ignored);
     return 0;
 }
 
@@ -104,7 +104,7 @@ void unwarp(const MeasureFrame& f, float x, float y, float& ux, float& uy) {
     uy = y;
     if (f.unwarped) return;
     StatusCode ignored = 0;
-    SPA_MAP_DISPLAY_POINT(x, y, f.ncols, f.zoom, ux, uy, ignored);
+    display_map_point_seam(x, y, f.ncols, f.zoom, ux, uy, ignored);
 }
 
 struct SlotView {

@@ -1,3 +1,4 @@
+#include "display/display_calls.h"
 #include "display/cursor_pixel.h"
 
 #include <algorithm>
@@ -5,7 +6,6 @@
 #include <string>
 
 #include "settings/system_config.h"
-#include "corrections/spa_services.h"
 #include "frames/conic_geometry.h"
 #include "display/cursor_circle_vector.h"
 #include "display/cursors_cmd.h"
@@ -72,7 +72,7 @@ void unwarp(bool unwarped, std::int32_t ncols, std::span<const float, 3> zoom, f
     uy = y;
     if (unwarped) return;
     StatusCode ignored = 0;
-    SPA_MAP_DISPLAY_POINT(x, y, ncols, zoom, ux, uy, ignored);
+    display_map_point_seam(x, y, ncols, zoom, ux, uy, ignored);
 }
 
 std::string i4(std::int64_t v) { return readout_integer(v, 4); }

@@ -1,3 +1,4 @@
+#include "display/display_calls.h"
 #include "display/cursors_cmd.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
-#include "corrections/spa_services.h"
 #include "frames/conic_geometry.h"
 #include "display/cursor_circle_vector.h"
 #include "display/cursor_conic.h"
@@ -533,7 +533,7 @@ StatusCode cursor_box_track(BoxShape shape, std::int32_t command_mode, std::int3
         float ux = r.centroid_x, uy = r.centroid_y;
         if (!f.unwarped) {
             StatusCode ignored = 0;
-            SPA_MAP_DISPLAY_POINT(r.centroid_x, r.centroid_y, f.ncols, f.zoom, ux, uy, ignored);
+            display_map_point_seam(r.centroid_x, r.centroid_y, f.ncols, f.zoom, ux, uy, ignored);
         }
         if (f.hkl_on) {
             float q = 0.0F;
@@ -726,7 +726,7 @@ StatusCode cursor_box_command(BoxShape shape, std::int32_t command_mode, ParamTa
             float ux = r.centroid_x, uy = r.centroid_y;
             if (STR_COMPARE_NOCASE(type.view().substr(0, 8), "UNWARPED", 8) != 0) {
                 StatusCode ignored = 0;
-                SPA_MAP_DISPLAY_POINT(r.centroid_x, r.centroid_y, s.columns, zoom, ux, uy, ignored);
+                display_map_point_seam(r.centroid_x, r.centroid_y, s.columns, zoom, ux, uy, ignored);
             }
             cursor_log_line("!> X,Y Unwarped:       ",
                             cursor_f(ux, 10, 2) + cursor_f(up - uy, 10, 2));

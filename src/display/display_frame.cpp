@@ -1,3 +1,4 @@
+#include "display/display_calls.h"
 #include "display/display_frame.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "settings/system_config.h"
-#include "corrections/flood_apply.h"
 #include "display/colour_table.h"
 #include "display/contrast_cmd.h"
 #include "display/display_services.h"
@@ -24,7 +24,6 @@
 #include "frames/franame.h"
 #include "frames/hdr_catalogue.h"
 #include "frames/frame_baseline.h"
-#include "instrument/vid_services.h"
 #include "shell/cmd_support.h"
 #include "shell/net.h"
 #include "shell/params.h"
@@ -279,7 +278,7 @@ StatusCode combine_background(TextIn background, TextIn operation, float offset)
     if (status == 0) {
         CMD_SHOW_MESSAGE("Combining frames...");
         if (flood)
-            FLOOD_APPLY_FRAME(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), bg_header,
+            display_flood_apply_seam(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), bg_header,
                               status);
         else
             FRA_COMBINE(frame_image_bytes(), FrameHeader, scratch_buffer_bytes(), bg_header, factor,
@@ -531,7 +530,7 @@ void display_frame_services_reset() {
     g_services.send_real = [](TextIn tag, float value) { return NET_SEND_REAL(tag, value); };
     g_services.send_int = [](TextIn tag, std::int32_t value) { return NET_SEND_INT(tag, value); };
     g_services.video_save = [](TextOut path, StatusCode& status) {
-        VID_SAVE_IMAGE(TextIn(path.data(), path.size()), status);
+        display_video_save_seam(TextIn(path.data(), path.size()), status);
     };
     g_services_set = true;
 }

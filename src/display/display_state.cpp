@@ -9,9 +9,6 @@ DisplayState g_state;
 DisplaySlots g_slots;
 }  // namespace
 
-std::array<std::uint8_t, kDisplayPaletteBytes> DisplayPalette{};
-std::array<std::uint8_t, kDisplayPaletteBytes> ColourLut{};
-
 DisplayState& display_state() { return g_state; }
 DisplaySlots& display_slots() { return g_slots; }
 

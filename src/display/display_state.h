@@ -11,6 +11,7 @@
 
 #include "frames/franame.h"
 #include "support/text.h"
+#include "ui/display_palette.h"
 
 namespace drav {
 
@@ -39,14 +40,8 @@ struct DisplaySlots {
 DisplayState& display_state();
 DisplaySlots& display_slots();
 
-// The colour table of the displayed frame: 256 red-green-blue triples (entry
-// k at bytes 3k, 3k + 1, 3k + 2); the first 64 are the image colours.
-constexpr std::size_t kDisplayPaletteBytes = 1024;
-extern std::array<std::uint8_t, kDisplayPaletteBytes> DisplayPalette;
-// The image colour table, in the same layout: entry k is the colour of image
-// level k.  Start-up builds the default table into it (IMG_DEFAULT_LUT) and
-// copies it into DisplayPalette.
-extern std::array<std::uint8_t, kDisplayPaletteBytes> ColourLut;
+// The colour tables of the displayed frame, DisplayPalette and ColourLut,
+// are the screen's (ui/display_palette.h).
 
 // Nothing displayed, no frame in memory, black colour tables (tests).
 void display_state_reset();

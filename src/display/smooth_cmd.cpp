@@ -16,7 +16,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
-#include "integration/active_area.h"
+#include "display/display_calls.h"
 #include "shell/cmd_support.h"
 #include "support/rounding.h"
 #include "support/str.h"
@@ -77,11 +77,11 @@ StatusCode SMOOTH_MENU(std::int32_t& command_mode) {
 }
 
 StatusCode SMOOTH_AVERAGE_MEDIAN(std::int32_t command_mode, std::int32_t kind) {
-    integrate_load_filter_area();
+    display_load_filter_area_seam();
     CMD_SHOW_MESSAGE(kind == 1 ? "Smoothing image with boxcar filter..."
                                : "Smoothing image with median filter...");
     const UsablePixelTest usable = [](std::int32_t x, std::int32_t y) {
-        return INTEGRATE_PIXEL_ACTIVE(x, y);
+        return display_pixel_active_seam(x, y);
     };
     const std::span<std::int32_t> image(FrameImage.data(), FrameImage.size());
     if (kind == 1)

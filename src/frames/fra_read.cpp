@@ -11,11 +11,11 @@
 
 #include "frames/fra_layout.h"
 #include "frames/fra_status.h"
-#include "frames/franame.h"
 #include "frames/frame_image.h"
+#include "frames/franame.h"
 #include "frames/hdr_catalogue.h"
 #include "frames/mailbox.h"
-#include "platform/os/file.h"
+#include "os/file.h"
 #include "support/blkio.h"
 #include "support/err.h"
 #include "support/fspec.h"

@@ -5,11 +5,9 @@
 #include <string_view>
 
 #include "settings/system_config.h"
-#include "corrections/spa_services.h"
 #include "frames/detector_names.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
-#include "instrument/gc_services.h"
 #include "support/err.h"
 #include "support/mth.h"
 #include "support/str.h"
@@ -47,7 +45,7 @@ float FRA_GET_PIXEL_SCALE(float& pixpercm, float& cmtogrid) {
 
 float FRA_SET_SCALE_FROM_DETECTOR() {
     g_scale = FraPixelScale{};
-    g_scale = fra_scale_of_detector(GC_DETECTOR_TYPE());
+    g_scale = fra_scale_of_detector(fra_detector_type_seam());
     return 0.0F;
 }
 
@@ -96,7 +94,7 @@ void FRA_GET_GEOMETRY(std::int32_t& source, float& centre_x, float& centre_y, fl
     }
     const float row = static_cast<float>(S - 1) - centre[1];
     StatusCode map_status = 0;
-    SPA_MAP_POINT(centre[0], row, S, centre_x, centre_y, map_status);
+    fra_map_point_seam(centre[0], row, S, centre_x, centre_y, map_status);
 
     wavelength = lambda;
     distance = FRA_DIST_TO_PIXELS(dist);

@@ -18,9 +18,21 @@
 #include <array>
 #include <cstdint>
 
+#include "support/err.h"
+#include "support/seam.h"
 #include "support/text.h"
 
 namespace drav {
+
+// ---- Bound by the program's wiring (program/wiring.h) ----------------------------
+
+// GC_DETECTOR_TYPE: the detector type code of the instrument, which
+// FRA_SET_SCALE_FROM_DETECTOR turns into the pixel scale.
+inline Seam<std::int32_t()> fra_detector_type_seam{"GC_DETECTOR_TYPE"};
+// SPA_MAP_POINT: a raw position of a frame of size n -> its spatially
+// corrected position (the beam centre of the geometry).
+inline Seam<void(float x, float y, std::int32_t n, float& x_out, float& y_out, StatusCode& status)>
+    fra_map_point_seam{"SPA_MAP_POINT"};
 
 // ---- Pixel scale ------------------------------------------------------------------
 

@@ -5,19 +5,19 @@
 #include <string>
 #include <string_view>
 
-#include "frames/frame_display.h"
 #include "frames/fra_read.h"
 #include "frames/fra_write.h"
+#include "frames/frame_display.h"
 #include "frames/franame.h"
 #include "frames/hdr_catalogue.h"
-#include "platform/os/file_replace.h"
-#include "platform/os/path.h"
+#include "os/file_replace.h"
+#include "os/path.h"
 #include "shell/app.h"
 #include "shell/audit.h"
 #include "shell/cmd_support.h"
 #include "shell/net.h"
-#include "support/file_bound.h"
 #include "support/err.h"
+#include "support/file_bound.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
 #include "support/recio.h"

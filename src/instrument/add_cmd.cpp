@@ -7,7 +7,7 @@
 
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "display/colour_table.h"
 #include "display/contrast_cmd.h"
 #include "display/display_frame.h"
@@ -27,7 +27,7 @@
 #include "instrument/gonio_generator.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_script.h"
 #include "support/rounding.h"

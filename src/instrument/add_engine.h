@@ -18,7 +18,7 @@
 #include <span>
 #include <string>
 
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "frames/hdr.h"
 #include "instrument/addreq_flood.h"
 #include "support/err.h"

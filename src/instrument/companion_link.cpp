@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/os/oserror.h"
+#include "os/oserror.h"
 #include "support/lnm.h"
 
 namespace drav {

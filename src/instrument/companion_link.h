@@ -1,6 +1,6 @@
 // The channels to the companion programs (the video program and the
 // radial-integration program).  Each channel is a local message socket
-// (platform/os/seqpacket.h) with the name of the companion's pipe: the
+// (os/seqpacket.h) with the name of the companion's pipe: the
 // address a logical name gives ("unix:/path"; "tcp:" is refused, since the
 // peer's user id must be checked), else the pipe's name as a file in the
 // program's private socket directory.  Each exchange makes its own socket,
@@ -12,7 +12,7 @@
 
 #include <string_view>
 
-#include "platform/os/seqpacket.h"
+#include "os/seqpacket.h"
 #include "support/text.h"
 
 namespace drav {

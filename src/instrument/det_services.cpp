@@ -5,8 +5,8 @@
 
 #include "display/img_draw.h"
 #include "instrument/det_live.h"
-#include "platform/instrument/det_lib.h"
 #include "shell/cmd_support.h"
+#include "sim/det_lib.h"
 #include "support/err.h"
 #include "support/str.h"
 #include "ui/ev_read.h"

@@ -1,5 +1,5 @@
 // The detector library layer: the only code that calls the detector library
-// (platform/instrument/det_lib.h).  Opening the library, the detector type,
+// (sim/det_lib.h).  Opening the library, the detector type,
 // the PDC of the multiwire detector, and the three collections the
 // collection engine and the rate meter run: a timed collection with its live
 // display and contrast keys (DETCOL), a flood-field collection
@@ -21,7 +21,7 @@
 #include <functional>
 #include <span>
 
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "support/text.h"
 
 namespace drav {

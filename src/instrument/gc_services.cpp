@@ -12,7 +12,7 @@
 #include "instrument/gonio_drive.h"
 #include "instrument/standby.h"
 #include "shell/cmd_support.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/lnm.h"
 #include "support/timeutil.h"
 #include "ui/brk.h"

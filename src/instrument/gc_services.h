@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/instrument/gc_lib.h"
-#include "platform/instrument/sim_instrument.h"
+#include "sim/gc_lib.h"
+#include "sim/sim_instrument.h"
 #include "support/err.h"
 
 namespace drav {

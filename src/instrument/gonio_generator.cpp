@@ -9,7 +9,7 @@
 #include "instrument/gc_services.h"
 #include "instrument/gonio_drive.h"
 #include "shell/cmd_support.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/rounding.h"
 #include "support/timeutil.h"
 #include "ui/errtext.h"

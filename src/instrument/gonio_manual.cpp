@@ -3,13 +3,13 @@
 #include <cmath>
 #include <span>
 
-#include "settings/cfgstore.h"
+#include "instrument/add_cmd.h"
 #include "instrument/gonio_drive.h"
 #include "instrument/gonio_menu.h"
-#include "platform/os/clock.h"
-#include "shell/cmd_support.h"
-#include "instrument/add_cmd.h"
 #include "instrument/ratemeter_cmd.h"
+#include "os/clock.h"
+#include "settings/cfgstore.h"
+#include "shell/cmd_support.h"
 #include "support/rounding.h"
 #include "support/str.h"
 #include "ui/brk.h"

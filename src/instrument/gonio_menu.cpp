@@ -16,7 +16,7 @@
 #include "shell/audit.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/iopen.h"
 #include "support/lnm.h"
 #include "support/rounding.h"

@@ -7,7 +7,7 @@
 
 #include "settings/project_info.h"
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/flood_build.h"
 #include "corrections/flood_files.h"
 #include "frames/detector_names.h"

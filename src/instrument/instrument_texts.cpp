@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/instrument/det_lib.h"
-#include "platform/instrument/sim_instrument.h"
+#include "sim/det_lib.h"
+#include "sim/sim_instrument.h"
 #include "support/err.h"
 
 namespace drav {

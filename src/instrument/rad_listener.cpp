@@ -17,7 +17,7 @@
 #include "instrument/gc_services.h"
 #include "instrument/scan_pause.h"
 #include "instrument/target_list.h"
-#include "platform/os/oserror.h"
+#include "os/oserror.h"
 #include "shell/cmd_support.h"
 #include "shell/slam.h"
 #include "support/console_sink.h"

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "settings/system_config.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
 #include "instrument/gonio_manual.h"
-#include "platform/os/clock.h"
+#include "os/clock.h"
+#include "settings/system_config.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/params.h"

@@ -9,7 +9,7 @@
 #include "settings/config_save.h"
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "frames/franame.h"
 #include "instrument/add_cmd.h"
 #include "instrument/det_services.h"

@@ -11,10 +11,6 @@
 #include <filesystem>
 #include <string>
 
-#include "settings/cfgstore.h"
-#include "shell/param_record.h"
-#include "settings/project_info.h"
-#include "settings/system_config.h"
 #include "frames/franame.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
@@ -24,10 +20,14 @@
 #include "instrument/scan_cmd.h"
 #include "instrument/scan_raster.h"
 #include "instrument/scan_series.h"
-#include "platform/os/path.h"
+#include "os/path.h"
+#include "settings/cfgstore.h"
+#include "settings/project_info.h"
+#include "settings/run_modes.h"
+#include "settings/system_config.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "shell/run_modes.h"
+#include "shell/param_record.h"
 #include "shell/system_spawn.h"
 #include "support/err.h"
 #include "support/iopen.h"

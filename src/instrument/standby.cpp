@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "instrument/gc_services.h"
-#include "platform/os/clock.h"
+#include "os/clock.h"
 #include "shell/cmd_support.h"
 #include "ui/panels.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/instrument/sim_instrument.h"
-#include "platform/instrument/tc_lib.h"
 #include "shell/cmd_support.h"
+#include "sim/sim_instrument.h"
+#include "sim/tc_lib.h"
 #include "support/timeutil.h"
 #include "ui/ev_read.h"
 

@@ -8,8 +8,8 @@
 
 #include "frames/franame.h"
 #include "instrument/companion_link.h"
-#include "platform/os/oserror.h"
-#include "platform/os/path.h"
+#include "os/oserror.h"
+#include "os/path.h"
 #include "shell/system_spawn.h"
 #include "support/lnm.h"
 #include "support/str.h"

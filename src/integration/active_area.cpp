@@ -4,7 +4,7 @@
 #include <array>
 #include <span>
 
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/mask_cmd.h"
 #include "corrections/mask_file.h"
 #include "corrections/mask_store.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/mask_store.h"
 #include "frames/conic_geometry.h"
 #include "display/cursors_cmd.h"

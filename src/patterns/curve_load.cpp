@@ -9,15 +9,15 @@
 #include <string>
 #include <utility>
 
+#include "os/oserror.h"
+#include "patterns/curve_params.h"
 #include "patterns/peak_output.h"
 #include "patterns/peak_table.h"
 #include "patterns/profile_file.h"
-#include "patterns/curve_params.h"
 #include "patterns/raw_at1.h"
 #include "patterns/raw_at2.h"
 #include "patterns/raw_plus.h"
 #include "patterns/raw_traceo.h"
-#include "platform/os/oserror.h"
 #include "shell/cmd_support.h"
 #include "support/blkio.h"
 #include "support/fspec.h"

@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "os/file.h"
+#include "os/oserror.h"
 #include "patterns/raw_file.h"
 #include "patterns/raw_trace.h"
-#include "platform/os/file.h"
-#include "platform/os/oserror.h"
 #include "shell/cmd_support.h"
 #include "support/recio.h"
+#include "support/rounding.h"
 #include "support/timeutil.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"
@@ -60,12 +61,6 @@ bool blank(std::string_view line) { return line.find_first_not_of(' ') == std::s
 
 bool is_banner(std::string_view line) {
     return starts(line, kPeakReportBanner.substr(0, 4)) || starts(line, "Kelv");
-}
-
-// NINT: half away from zero, in a wide type so that no value overflows.
-std::int64_t nint_wide(double v) {
-    if (!std::isfinite(v)) return v > 0 ? INT32_MAX : INT32_MIN;
-    return static_cast<std::int64_t>(std::round(std::clamp(v, -1e15, 1e15)));
 }
 
 void recompute_relative(PeakTable& t) {
@@ -346,8 +341,12 @@ private:
         if (!curve_) return true;
         // The end points on the curve in memory; a region with no point on it
         // or with reversed ends is left out.
-        std::int64_t first = nint_wide((static_cast<double>(lt) - curve_start_) / curve_step_) + 1;
-        std::int64_t last = nint_wide((static_cast<double>(rt) - curve_start_) / curve_step_) + 1;
+        // Held to the 32-bit range, in a wide type so that adding 1 does
+        // not overflow (both ends beyond the curve leave the region out).
+        std::int64_t first =
+            std::int64_t{round_int((static_cast<double>(lt) - curve_start_) / curve_step_)} + 1;
+        std::int64_t last =
+            std::int64_t{round_int((static_cast<double>(rt) - curve_start_) / curve_step_)} + 1;
         if (!(lt <= rt) || first > last || last < 1 || first > curve_points_) return true;
         if (t_.region_count >= kRegionMax) {
             truncated_ = true;

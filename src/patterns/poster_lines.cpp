@@ -6,9 +6,9 @@
 #include <initializer_list>
 #include <numbers>
 
+#include "os/fs.h"
+#include "os/oserror.h"
 #include "patterns/raw_file.h"
-#include "platform/os/fs.h"
-#include "platform/os/oserror.h"
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/rdf.h"

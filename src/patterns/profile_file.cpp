@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "os/file_replace.h"
+#include "os/fs.h"
+#include "os/oserror.h"
 #include "patterns/raw_file.h"
-#include "platform/os/file_replace.h"
-#include "platform/os/fs.h"
-#include "platform/os/oserror.h"
 #include "shell/cmd_support.h"
 #include "support/fspec.h"
 #include "support/iopen.h"

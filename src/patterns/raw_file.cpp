@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/clock.h"
-#include "platform/os/file_replace.h"
-#include "platform/os/fs.h"
-#include "platform/os/oserror.h"
-#include "platform/os/path.h"
+#include "os/clock.h"
+#include "os/file_replace.h"
+#include "os/fs.h"
+#include "os/oserror.h"
+#include "os/path.h"
 #include "shell/audit.h"
-#include "support/err.h"
 #include "support/blkio.h"
 #include "support/console_sink.h"
+#include "support/err.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
 

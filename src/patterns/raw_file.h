@@ -27,8 +27,8 @@
 #include <span>
 #include <string_view>
 
+#include "os/file.h"
 #include "patterns/raw_records.h"
-#include "platform/os/file.h"
 #include "support/err.h"
 #include "support/text.h"
 

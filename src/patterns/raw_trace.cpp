@@ -82,10 +82,7 @@ bool frame_int(TextIn key, std::int32_t& value) {
 }
 
 // A real rounded to the nearest integer, 9999 when it does not fit.
-std::int32_t nearest(float value) {
-    if (!std::isfinite(value) || std::fabs(value) > 2.0e9F) return kRawUnknown;
-    return round_int(value);
-}
+std::int32_t nearest(float value) { return round_int_or(value, 2.0e9, kRawUnknown); }
 
 std::string today() {
     FixedText<10> date;

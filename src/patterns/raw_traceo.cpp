@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "os/fs.h"
 #include "patterns/raw_plus.h"
-#include "platform/os/fs.h"
 #include "support/err.h"
 #include "support/recio.h"
 #include "support/str.h"

@@ -13,7 +13,7 @@
 #include "display/clear_cmd.h"
 #include "display/contrast_cmd.h"
 #include "display/cursors_cmd.h"
-#include "display/graph_cmd.h"
+#include "integration/graph_cmd.h"
 #include "display/zoom_cmd.h"
 #include "display/smooth_cmd.h"
 #include "display/surface_cmd.h"

@@ -3,9 +3,12 @@
 #include "config/cfgfile.h"
 #include "config/configure_colors.h"
 #include "config/proj_file.h"
+#include "corrections/flood_apply.h"
 #include "corrections/spa_lib.h"
+#include "display/display_calls.h"
 #include "display/display_services.h"
 #include "frames/fra_status.h"
+#include "frames/fra_scale.h"
 #include "frames/franame.h"
 #include "frames/hdr.h"
 #include "instrument/gc_services.h"
@@ -13,20 +16,28 @@
 #include "instrument/scan_pause.h"
 #include "instrument/temperature_settings.h"
 #include "instrument/vid_services.h"
+#include "integration/active_area.h"
 #include "patterns/raw_trace.h"
 #include "program/at_codes.h"
 #include "program/services.h"
 #include "program/subsystem_reads.h"
 #include "program/verb_table.h"
 #include "settings/config_save.h"
+#include "shell/app.h"
 #include "shell/cmd_support.h"
 #include "shell/command_loop.h"
 #include "shell/dispatch.h"
+#include "shell/log.h"
 #include "shell/main_services.h"
+#include "shell/net.h"
+#include "shell/net_link.h"
+#include "shell/params.h"
+#include "shell/slam.h"
 #include "ui/colour_pick.h"
 #include "ui/errtext.h"
 #include "ui/events.h"
 #include "ui/screen_areas.h"
+#include "ui/shell_calls.h"
 
 namespace drav {
 
@@ -67,6 +78,31 @@ void program_bind() {
     remote_pause_reset_seam.bind(pause_state_reset);
     spawn_curve_seam.bind(spawn_curve);
     spawn_write_curve_seam.bind(spawn_write_curve);
+
+    // What the screen calls of the shell (ui/shell_calls.h).
+    ui_show_message_seam.bind(CMD_SHOW_MESSAGE);
+    ui_check_interrupt_seam.bind(CMD_CHECK_INTERRUPT);
+    ui_log_active_seam.bind(LOG_ACTIVE);
+    ui_log_write_seam.bind(LOG_WRITE);
+    ui_log_script_is_on_seam.bind(LOG_SCRIPT_IS_ON);
+    ui_record_command_seam.bind(cmd_record_command_whole);
+    ui_params_form_seam.bind(CMD_GET_PARAMS_FORM);
+    ui_command_item_seam.bind(SLAM_GET_ITEM);
+    ui_close_stdout_seam.bind(APP_CLOSE_STDOUT);
+    ui_net_send_int_seam.bind(NET_SEND_INT);
+    ui_net_send_line_seam.bind(NET_SEND_LINE);
+    ui_net_connect_seam.bind(net_connect);
+
+    // What the frame display, its cursors and the frame geometry call of
+    // the corrections, the instrument and the integrations
+    // (display/display_calls.h, frames/fra_scale.h).
+    display_map_point_seam.bind(SPA_MAP_DISPLAY_POINT);
+    display_flood_apply_seam.bind(FLOOD_APPLY_FRAME);
+    display_video_save_seam.bind(VID_SAVE_IMAGE);
+    display_load_filter_area_seam.bind(integrate_load_filter_area);
+    display_pixel_active_seam.bind(INTEGRATE_PIXEL_ACTIVE);
+    fra_detector_type_seam.bind(GC_DETECTOR_TYPE);
+    fra_map_point_seam.bind(SPA_MAP_POINT);
 
     config_save_file_bind(&CFG_SAVE_FILE);
     display_bind_frame_display();

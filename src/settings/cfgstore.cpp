@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "platform/os/file.h"
-#include "platform/os/oserror.h"
+#include "os/file.h"
+#include "os/oserror.h"
 #include "support/blkio.h"
 #include "support/iopen.h"
 #include "support/str.h"

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/os/fs.h"
-#include "platform/os/path.h"
-#include "platform/os/self.h"
-#include "platform/os/stdout_file.h"
+#include "os/fs.h"
+#include "os/path.h"
+#include "os/self.h"
+#include "os/stdout_file.h"
 #include "shell/audit.h"
 #include "shell/log.h"
 #include "support/console_sink.h"

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/os/clock.h"
-#include "platform/os/oserror.h"
-#include "platform/os/self.h"
+#include "os/clock.h"
+#include "os/oserror.h"
+#include "os/self.h"
 #include "shell/net_link.h"
 #include "shell/version.h"
 #include "support/lnm.h"

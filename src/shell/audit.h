@@ -44,7 +44,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os/socket.h"
+#include "os/socket.h"
 #include "support/text.h"
 #include "ui/vlib.h"
 

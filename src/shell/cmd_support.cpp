@@ -14,7 +14,7 @@
 #include "shell/grammar.h"
 #include "shell/log.h"
 #include "shell/net.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "shell/slam.h"
 #include "support/console_sink.h"
 #include "support/dirs.h"

@@ -11,7 +11,7 @@
 #include "shell/main_state.h"
 #include "shell/main_services.h"
 #include "shell/menu_table.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_script.h"
 #include "support/err.h"

@@ -4,20 +4,20 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/cmd_support.h"
+#include "os/path.h"
 #include "shell/app.h"
+#include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "shell/main_state.h"
 #include "shell/main_services.h"
+#include "shell/main_state.h"
 #include "shell/menu_table.h"
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/seam.h"
 #include "support/str.h"
 #include "ui/errtext.h"
-#include "ui/unattended.h"
-#include "platform/os/path.h"
 #include "ui/print.h"
+#include "ui/unattended.h"
 #include "ui/vlib.h"
 
 namespace drav {

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "platform/os/clock.h"
-#include "platform/os/file_replace.h"
-#include "platform/os/path.h"
+#include "os/clock.h"
+#include "os/file_replace.h"
+#include "os/path.h"
 #include "shell/cmd_support.h"
 #include "shell/slam.h"
 #include "support/err.h"

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstring>
 
+#include "os/fs.h"
+#include "os/path.h"
+#include "os/program_search.h"
 #include "settings/system_config.h"
-#include "platform/os/fs.h"
-#include "platform/os/path.h"
-#include "platform/os/program_search.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
 #include "shell/slam.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/os/file_replace.h"
-#include "platform/os/path.h"
+#include "os/file_replace.h"
+#include "os/path.h"
 #include "shell/main_state.h"
 #include "shell/net.h"
 #include "support/err.h"

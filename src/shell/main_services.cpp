@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/os/fs.h"
+#include "os/fs.h"
 #include "support/iopen.h"
 
 namespace drav {

@@ -1,5 +1,5 @@
 // What the main program (program/main_program.h) keeps besides
-// RunModeFlags (shell/run_modes.h): the files and switches of the run and
+// RunModeFlags (settings/run_modes.h): the files and switches of the run and
 // how it ends.  The command loop, EXIT and the log file read and set it.
 //
 // Main thread only.
@@ -12,7 +12,7 @@
 
 namespace drav {
 
-// What the main program keeps besides RunModeFlags (shell/run_modes.h).
+// What the main program keeps besides RunModeFlags (settings/run_modes.h).
 struct MainProgramState {
     // The configuration-file name: during start-up the /CONFIG= value or
     // "drav._sc"; afterwards "drav._sc", or "drav_offline._sc" when the

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/os/path.h"
-#include "platform/os/self.h"
+#include "os/path.h"
+#include "os/self.h"
 #include "shell/net_link.h"
 #include "support/iopen.h"
 #include "ui/remote.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/os/oserror.h"
+#include "os/oserror.h"
 #include "shell/audit.h"
 #include "support/err.h"
 #include "support/lnm.h"

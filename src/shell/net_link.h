@@ -17,7 +17,7 @@
 // data connection are ignored.
 //
 // Where a service is: the logical name of the service type (below) holding
-// "unix:/path" or "tcp:port" (platform/os/socket.h), else the service type's
+// "unix:/path" or "tcp:port" (os/socket.h), else the service type's
 // name in /etc/services on 127.0.0.1; with neither the link stays off.  The
 // program never connects to another host than the loopback one, and keeps a
 // connection only when its peer is ours.
@@ -34,7 +34,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os/socket.h"
+#include "os/socket.h"
 #include "support/err.h"
 #include "ui/vlib.h"
 

@@ -514,15 +514,6 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
 
 }  // namespace
 
-std::string param_text(std::span<const FixedText<80>> values, std::span<const std::string> whole,
-                       std::size_t i) {
-    if (i >= values.size()) return {};
-    const std::string_view value = text_trim(values[i].view());
-    if (i < whole.size() && !whole[i].empty() && file_name_shown(whole[i], values[i].size()) == value)
-        return whole[i];
-    return std::string(value);
-}
-
 ParamDialogHook& param_dialog_hook() { return g_dialog; }
 void param_dialog_hook_reset() { g_dialog = default_dialog(); }
 
@@ -566,15 +557,6 @@ std::string detail::param_general_number(float value) {
     std::snprintf(out, sizeof out, "%s%sE%c%02d", x < 0 ? "-" : "", buf, e < 0 ? '-' : '+',
                   e < 0 ? -e : e);
     return out;
-}
-
-float param_initial_number(TextIn value) {
-    // Table values are blank padded: "Y" is a yes whatever follows it.
-    const TextIn used = value.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(value)));
-    if (used == "Y" || used == "y") return 1.0F;
-    float number = 0.0F;
-    if (!str_real_value(value, number)) number = 0.0F;
-    return number;
 }
 
 void CMD_GET_PARAMS(std::int32_t command_mode, ParamBlock& block, StatusCode& status) {

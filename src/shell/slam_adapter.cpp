@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/os/clock.h"
+#include "os/clock.h"
 #include "shell/slam.h"
 #include "support/recio.h"
 #include "support/str.h"

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/os/path.h"
+#include "os/path.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
 #include "shell/net.h"

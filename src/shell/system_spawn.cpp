@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/os/fs.h"
-#include "platform/os/path.h"
-#include "platform/os/process.h"
-#include "platform/os/program_search.h"
+#include "os/fs.h"
+#include "os/path.h"
+#include "os/process.h"
+#include "os/program_search.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"

@@ -1,6 +1,6 @@
 // Block and byte-stream file I/O.
+#include "os/path.h"
 #include "support/blkio.h"
-#include "platform/os/path.h"
 
 #include <array>
 #include <climits>
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/os/file.h"
-#include "platform/os/fs.h"
-#include "platform/os/oserror.h"
+#include "os/file.h"
+#include "os/fs.h"
+#include "os/oserror.h"
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/str.h"

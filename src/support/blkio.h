@@ -2,7 +2,7 @@
 //
 // Binary files (frame files, the configuration record file, masks, picture
 // and printer files, the run files of the external sort, the files behind the
-// line readers) are used through file handles (platform/os/file.h) rather
+// line readers) are used through file handles (os/file.h) rather
 // than numbered units.  Two families share one way of opening:
 //
 //   - block I/O addresses a file in 512-byte blocks numbered from 1 (block n
@@ -24,7 +24,7 @@
 //   other     read and write    as NEW
 //
 // A blank word reads as OLD.  Files opened OLD share the file with other
-// readers; the other words open it alone (see platform/os/file.h): an open
+// readers; the other words open it alone (see os/file.h): an open
 // that conflicts with a handle held elsewhere fails with 32.
 //
 // Statuses: 0; -1 a short transfer (the end of the file, fewer bytes
@@ -40,7 +40,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/os/file.h"
+#include "os/file.h"
 #include "support/text.h"
 
 namespace drav {

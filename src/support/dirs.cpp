@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/os/fs.h"
+#include "os/fs.h"
 #include "support/err.h"
 #include "support/fspec.h"
 #include "support/iopen.h"

@@ -5,7 +5,7 @@
 // "/"-separated, relative or absolute, or blank).  DIR_BUILDNAME joins and
 // translates them; the directory routines make, test, remove and change to
 // the directory so named.  The searches walk the entries that match a
-// wildcard pattern (platform/os/fs.h gives the wildcard rules and the date
+// wildcard pattern (os/fs.h gives the wildcard rules and the date
 // text); FILE_TEMP_NAME finds a free temporary name and the FILE_DISK_FREE_
 // routines the free space of a disk.
 //

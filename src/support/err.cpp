@@ -1,11 +1,11 @@
 // Status words, their texts, the console traces and the debug level.
 #include "support/err.h"
 
-#include "platform/os/clock.h"
-#include "platform/os/file.h"
-#include "platform/os/file_replace.h"
-#include "platform/os/oserror.h"
-#include "platform/os/path.h"
+#include "os/clock.h"
+#include "os/file.h"
+#include "os/file_replace.h"
+#include "os/oserror.h"
+#include "os/path.h"
 
 #include <atomic>
 #include <chrono>

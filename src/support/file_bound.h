@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/os/file.h"
+#include "os/file.h"
 #include "support/err.h"
 
 namespace drav {
@@ -25,7 +25,7 @@ constexpr int kIoFileTooLong = 27;
 constexpr std::int64_t file_text_bound(std::int64_t lines) { return (lines + 1024) * 133; }
 
 // The size in bytes of an open ordinary file, else -1: a file handle
-// (platform/os/file.h, blkio) or a numbered unit (support/recio.h).
+// (os/file.h, blkio) or a numbered unit (support/recio.h).
 std::int64_t file_handle_size(FileHandle handle);
 std::int64_t file_unit_size(std::int32_t unit);
 

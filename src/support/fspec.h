@@ -23,7 +23,7 @@
 // caller's result field limits a result.
 //
 // A one-letter device ("D:") is a drive.  Drives are not translated through
-// logical names here or by IOPEN_DEV: the path layer (platform/os/path.h)
+// logical names here or by IOPEN_DEV: the path layer (os/path.h)
 // maps them, so that D:\frames\a.mfrm with D set to /mnt/d/ opens
 // /mnt/d/frames/a.mfrm.
 #pragma once

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/os/file.h"
-#include "platform/os/path.h"
+#include "os/file.h"
+#include "os/path.h"
 #include "support/err.h"
 #include "support/fspec.h"
 #include "support/lnm.h"

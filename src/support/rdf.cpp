@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "platform/os/file.h"
+#include "os/file.h"
 #include "support/blkio.h"
 #include "support/err.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/file.h"
-#include "platform/os/path.h"
+#include "os/file.h"
+#include "os/path.h"
 #include "support/console_sink.h"
 #include "support/err.h"
 #include "support/str.h"

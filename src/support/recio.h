@@ -25,7 +25,7 @@
 // Status words: OLD (the file must exist), NEW (created; the file must not
 // exist), UNKNOWN (an existing file is opened, else created).  Existing files
 // are looked up without regard to case; new ones are made with the case
-// given (platform/os/path.h).  A unit opened on the device CON writes to the
+// given (os/path.h).  A unit opened on the device CON writes to the
 // console sink and reads standard input; NUL is /dev/null.
 //
 // Every routine returns an iostat: 0, -1 for the end of the file, or one of

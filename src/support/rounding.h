@@ -30,6 +30,14 @@ inline std::int32_t round_int(double v, double lo, double hi) {
 // v rounded and held to the 32-bit range; 0 for NaN.
 inline std::int32_t round_int(double v) { return round_int(v, kRoundIntMin, kRoundIntMax); }
 
+// v rounded when it is a number no further than limit from 0 (limit within
+// the 32-bit range), else otherwise: the "not known" value of a record
+// field, where a value held to the range's ends would read as a true one.
+inline std::int32_t round_int_or(double v, double limit, std::int32_t otherwise) {
+    if (!(std::fabs(v) <= limit)) return otherwise;
+    return round_int(v);
+}
+
 // The same rule for the loops over a frame's pixels: a cast of
 // v + copysign(0.5, v) with no library call, so that the loops vectorise.
 // Exact but for v = +-(0.5 - 2^-54), which rounds away from 0 (v + 0.5

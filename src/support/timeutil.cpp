@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os/clock.h"
+#include "os/clock.h"
 #include "support/err.h"
 #include "support/str.h"
 

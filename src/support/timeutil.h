@@ -2,7 +2,7 @@
 // reader of sexagesimal numbers (h:m:s).
 //
 // Every reading and every wait goes through the program's clock
-// (platform/os/clock.h), so tests and the simulated instrument can run them
+// (os/clock.h), so tests and the simulated instrument can run them
 // in virtual time.
 #pragma once
 

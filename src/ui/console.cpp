@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/os/clock.h"
+#include "os/clock.h"
 #include "support/console_sink.h"
 #include "support/str.h"
 #include "ui/ev_read.h"

@@ -3,7 +3,7 @@
 // Every modal dialog of the program (message boxes, the file and colour
 // choosers, and the prompt lists, forms, option menus and editors built on
 // top of them) is shown through the installed DialogHost.  The Qt host lives
-// in platform/gui; tests install a ScriptedDialogHost (ui/scripted_dialog_host.h)
+// in qt; tests install a ScriptedDialogHost (ui/scripted_dialog_host.h)
 // that answers each dialog from a script, so no test needs a person.  Without
 // an installed host the headless host answers every dialog as a platform
 // failure: boxes give kDlgFailed, choosers report a cancel, dialogs built in
@@ -62,7 +62,7 @@ struct FileFilter {
 };
 
 // What a file chooser is to show.  Paths are POSIX paths: the dialog layer
-// turns file specs into paths (platform/os/path.h) before the host sees them.
+// turns file specs into paths (os/path.h) before the host sees them.
 struct FileDialogRequest {
     WindowHandle owner = 0;     // 0: the main window
     std::string title;

@@ -62,7 +62,7 @@ void editor_files_reset();
 
 // Printing of the editor's text: the header lines on every page, then the
 // lines.  Returns 0 or a status.  The Qt layer installs its routine at start
-// (platform/gui/print_qt.h); without one (no toolkit) Print gives
+// (qt/print_qt.h); without one (no toolkit) Print gives
 // kNotAvailableYet and says "Not available yet".
 using EditorPrint = StatusCode (*)(const std::vector<std::string>& header,
                                    const std::vector<std::string>& lines);

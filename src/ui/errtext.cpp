@@ -7,11 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "os/clock.h"
+#include "os/path.h"
+#include "settings/run_modes.h"
 #include "settings/system_config.h"
-#include "shell/cmd_support.h"
-#include "shell/run_modes.h"
-#include "platform/os/clock.h"
-#include "platform/os/path.h"
 #include "support/err.h"
 #include "support/mth.h"
 #include "support/seam.h"
@@ -270,7 +269,7 @@ void detail::msg_error_text(StatusCode status, TextOut text, const StatusTextRou
     const std::size_t n = text.size();
     if (n == 0) return;
 
-    const TextIn detail = pending_error_text().view();
+    const TextIn detail = err_pending_detail().view();
     const std::size_t p = uz(STR_LEN_NONBLANK(detail));
     std::size_t start = 0;
     if (p > 0) {

@@ -6,7 +6,7 @@
 // PendingErrorText (shell/cmd_support.h) stands in front of the status text.
 //
 // The three prompts have two faces, chosen by the command-mode word of
-// RunModeFlags (shell/run_modes.h): in menu mode a message box (ui/msgbox.h),
+// RunModeFlags (settings/run_modes.h): in menu mode a message box (ui/msgbox.h),
 // in command mode a line on the message line (area 8) answered from the
 // keyboard or the mouse, which takes ENTER once the configured prompt
 // time-out has passed, so that an unattended or remote-controlled run never

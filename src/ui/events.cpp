@@ -3,14 +3,14 @@
 #include <climits>
 #include <utility>
 
-#include "platform/os/clock.h"
-#include "shell/app.h"
+#include "os/clock.h"
 #include "ui/brk.h"
 #include "ui/ev_read.h"
 #include "ui/keys.h"
 #include "ui/menubar.h"
 #include "ui/print.h"
 #include "ui/remote.h"
+#include "ui/shell_calls.h"
 #include "ui/window_host.h"
 
 namespace drav {
@@ -171,7 +171,7 @@ std::intptr_t main_window_proc(WindowHandle window, WindowMessage message, std::
             V_CLOSE_DISPLAY();
             StatusCode status = 0;
             ev_close_controller_seam(status);
-            APP_CLOSE_STDOUT();
+            ui_close_stdout_seam();
             host.destroy_window();
             g_quit_pending = true;
             g_quit_code = 0;

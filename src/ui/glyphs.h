@@ -17,7 +17,7 @@
 // that height (about 0.6 of the font size) with a one-pixel margin.
 //
 // The program installs a provider that renders a real fixed-pitch font
-// (src/platform/gui); without one, text cells are measured and filled but
+// (src/qt); without one, text cells are measured and filled but
 // carry no ink.
 #pragma once
 

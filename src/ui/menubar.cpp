@@ -6,13 +6,13 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/os/clock.h"
+#include "os/clock.h"
 #include "support/err.h"
 #include "ui/dialog_host.h"
 #include "ui/ev_read.h"
 #include "ui/events.h"
-#include "ui/vlib.h"
 #include "ui/viewport.h"
+#include "ui/vlib.h"
 
 namespace drav {
 

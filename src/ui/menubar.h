@@ -8,7 +8,7 @@
 // while the program waits for a menu pick; the twin while a command runs.
 //
 // This layer keeps the bar as a model without any toolkit (MenuBarState);
-// the Qt main window (platform/gui) realises it whenever its generation
+// the Qt main window (qt) realises it whenever its generation
 // changes, and hands a picked item or accelerator to the window procedure
 // as a menu command (main_window_proc, WindowMessage::kCommand), the
 // highlighted item as kMenuSelect.

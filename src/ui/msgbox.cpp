@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/os/path.h"
+#include "os/path.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
 #include "support/str.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/slam.h"
+#include "ui/shell_calls.h"
 #include "ui/brk.h"
 #include "ui/events.h"
 #include "ui/screen_areas.h"
@@ -252,7 +252,7 @@ std::int32_t option_menu_qualifier(const OptionMenu& menu) {
     for (std::size_t i = 0; i < menu.qualifiers.size(); ++i) {
         FixedText<80> value;
         float number = 0.0F;
-        if (SLAM_GET_ITEM(menu.qualifiers[i].view(), value.span(), number) != 0)
+        if (ui_command_item_seam(menu.qualifiers[i].view(), value.span(), number) != 0)
             choice = static_cast<std::int32_t>(i) + 2;
     }
     return choice;

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "instrument/det_services.h"
-#include "shell/cmd_support.h"
-#include "shell/log.h"
-#include "shell/run_modes.h"
+#include "ui/shell_calls.h"
+#include "settings/run_modes.h"
 #include "support/fspec.h"
 #include "support/str.h"
 #include "ui/brk.h"
@@ -356,9 +355,9 @@ void READOUT_LIST_OPEN(std::int32_t first, std::int32_t count, std::int32_t widt
     l.last = first + count - 1;
     l.width = width;
     l.used = 0;
-    if (LOG_ACTIVE()) {
-        LOG_WRITE("!" + std::string(52, '='), 0);
-        LOG_WRITE(l.title.view(), 0);
+    if (ui_log_active_seam()) {
+        ui_log_write_seam("!" + std::string(52, '='), 0);
+        ui_log_write_seam(l.title.view(), 0);
     }
     status = 0;
 }
@@ -376,10 +375,10 @@ void READOUT_LIST_ADD(TextIn text, StatusCode& status) {
         l.used = std::max(l.used, l.next);
         ++l.next;
     }
-    if (LOG_ACTIVE()) {
+    if (ui_log_active_seam()) {
         FixedText<132> line;
         line.set("!>" + std::string(text));
-        LOG_WRITE(line.view(), 0);
+        ui_log_write_seam(line.view(), 0);
     }
 }
 
@@ -417,7 +416,7 @@ void READOUT_LIST_SHOW(std::int32_t rows, StatusCode& status) {
                  nullptr);
     status = 0;
     if (BRK_PENDING() != 0) {
-        CMD_SHOW_MESSAGE("*INTERRUPT*");
+        ui_show_message_seam("*INTERRUPT*");
         status = kInterruptedByUser;
     }
 }

@@ -42,7 +42,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/os/file.h"
+#include "os/file.h"
 #include "support/text.h"
 
 namespace drav {

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "platform/os/file_replace.h"
-#include "platform/os/path.h"
+#include "os/file_replace.h"
+#include "os/path.h"
 #include "support/blkio.h"
 #include "support/err.h"
 #include "support/iopen.h"

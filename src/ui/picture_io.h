@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/os/file.h"
+#include "os/file.h"
 #include "support/text.h"
 
 namespace drav::picture {

@@ -7,9 +7,8 @@
 
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
-#include "display/display_state.h"
-#include "shell/cmd_support.h"
-#include "shell/log.h"
+#include "ui/display_palette.h"
+#include "ui/shell_calls.h"
 #include "support/fspec.h"
 #include "support/lnm.h"
 #include "support/rounding.h"
@@ -88,7 +87,7 @@ StatusCode print_native(TextIn name) {
     WIN_SELECT(0, status);
     FixedText<80> title;
     print_title(title.span());
-    CMD_SHOW_MESSAGE(title.view());
+    ui_show_message_seam(title.view());
     return print_native_hook()(native_printer_name(name), DisplayPalette);
 }
 
@@ -267,16 +266,17 @@ StatusCode PRINT_CMD(std::int32_t& mode) {
     static constexpr std::array<std::int32_t, 4> widths{20, 10, 4, 0};
     ParamLayout layout{rows, styles, widths, {}};
     StatusCode status = 0;
-    CMD_GET_PARAMS_FORM(mode, block, layout, 50, PRINT_FORMAT_LIST, status);
-    CMD_SHOW_MESSAGE(" ");
+    ui_params_form_seam(mode, block, layout, 50, PRINT_FORMAT_LIST, status);
+    ui_show_message_seam(" ");
     if (status != 0) return status;
     STR_LEFT_JUSTIFY(s.values[0].span());
     STR_LEFT_JUSTIFY(s.values[1].span());
     const std::int32_t code = print_format_code(s.values[1].view());
     if (code == kPrintFormatUnknown) {
         // Nothing is printed on a guess at what was meant.
-        CMD_SET_ERROR("Unknown print format \"" + std::string(text_trim(s.values[1].view())) +
-                      "\": use " + print_format_names() + " or a format number");
+        err_set_pending_detail("Unknown print format \"" +
+                               std::string(text_trim(s.values[1].view())) + "\": use " +
+                               print_format_names() + " or a format number");
         return -1;
     }
     s.numbers[1] = static_cast<float>(code);
@@ -290,16 +290,16 @@ StatusCode PRINT_CMD(std::int32_t& mode) {
     else
         status = PRINT_RENDER(mode, name.view(), format, threshold, greyscale);
     if (status == 0) {
-        if (LOG_SCRIPT_IS_ON())
-            cmd_record_command_whole("PRINT", 4, std::span<const FixedText<16>>(s.names),
-                                     std::span<const FixedText<80>>(s.values), s.whole);
+        if (ui_log_script_is_on_seam())
+            ui_record_command_seam("PRINT", 4, std::span<const FixedText<16>>(s.names),
+                                   std::span<const FixedText<80>>(s.values), s.whole);
         if (advances_name(format)) {
             FileNameText next;
             PRINT_RESOLVE_NAME(name.view(), next.span(), status);
             if (status == 0) param_set_file_name(s, 0, next.view());
         }
     }
-    CMD_SHOW_MESSAGE(" ");
+    ui_show_message_seam(" ");
     return status;
 }
 

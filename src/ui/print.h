@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/params.h"
 #include "support/err.h"
 #include "support/text.h"
+#include "ui/param_block.h"
 
 namespace drav {
 

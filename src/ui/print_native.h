@@ -6,7 +6,7 @@
 // (ui/print.h) and centred on the page.  The editor's text goes out line by
 // line in pages that each start with the header lines.
 //
-// The toolkit's half (platform/gui/print_qt.h) asks the printer for its page
+// The toolkit's half (qt/print_qt.h) asks the printer for its page
 // and resolution, shows the print set-up dialog through the dialog host
 // (DialogHost::print_dialog) and draws; it installs itself as
 // print_native_hook and printer_names_hook (ui/print.h) and as the editor's

@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <vector>
 
-#include "display/display_state.h"
-#include "platform/os/oserror.h"
-#include "shell/cmd_support.h"
+#include "os/oserror.h"
 #include "support/pixels.h"
+#include "ui/display_palette.h"
 #include "ui/eps_bmp.h"
 #include "ui/framebuffer.h"
-#include "ui/picture_io.h"
-#include "ui/print_native.h"
 #include "ui/pcl_tiff.h"
+#include "ui/picture_io.h"
 #include "ui/print.h"
+#include "ui/print_native.h"
 #include "ui/screen_areas.h"
+#include "ui/shell_calls.h"
 #include "ui/viewport.h"
 
 namespace drav {
@@ -56,7 +56,7 @@ struct Render {
     // Show the title on the message line, so that it is printed, and make
     // screen area 0 current again.
     void show_title() {
-        CMD_SHOW_MESSAGE(title.view());
+        ui_show_message_seam(title.view());
         StatusCode ignored = 0;
         WIN_SELECT(kWinClient, ignored);
     }
@@ -78,7 +78,7 @@ struct Render {
 };
 
 StatusCode check_break(StatusCode status) {
-    if (status == 0 && CMD_CHECK_INTERRUPT() != 0) return kRenderInterrupted;
+    if (status == 0 && ui_check_interrupt_seam() != 0) return kRenderInterrupted;
     return status;
 }
 
@@ -384,7 +384,7 @@ StatusCode PRINT_RENDER(std::int32_t /*command_mode*/, TextIn name, std::int32_t
     print_title(r.title.span());
     const StatusCode status = render(r, name, threshold, greyscale);
 
-    CMD_SHOW_MESSAGE(" ");
+    ui_show_message_seam(" ");
     V_POP();
     return status;
 }

@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "shell/net.h"
 #include "support/err.h"
 #include "ui/brk.h"
+#include "ui/shell_calls.h"
 #include "ui/vlib.h"
 
 namespace drav {
@@ -22,8 +22,8 @@ RemoteLineSender g_line_sender = nullptr;
 // A refused text: on the console and to the client.
 void refuse(std::string_view message) {
     ERR_CONSOLE_LINE(message);
-    (g_line_sender ? g_line_sender : NET_SEND_LINE)(static_cast<std::int32_t>(message.size()),
-                                                   message);
+    (g_line_sender ? g_line_sender : ui_net_send_line_seam.routine())(
+        static_cast<std::int32_t>(message.size()), message);
 }
 
 // The unfinished line of one connection.
@@ -115,7 +115,7 @@ void EV_NEXT_REMOTE_COMMAND(StatusCode& status, TextOut line) {
         text_blank(line);
     }
     status = 0;
-    if (g_queue.lines.empty()) (g_sender ? g_sender : NET_SEND_INT)("SQ", 0);
+    if (g_queue.lines.empty()) (g_sender ? g_sender : ui_net_send_int_seam.routine())("SQ", 0);
 }
 
 bool ev_queue_remote_command(TextIn text, std::int32_t n) {
@@ -189,13 +189,13 @@ void ev_remote_text(std::int32_t connection, std::string_view received) {
 void ev_remote_disconnect(std::int32_t connection) { g_connections.erase(connection); }
 
 RemoteIntSender ev_set_remote_int_sender(RemoteIntSender sender) {
-    RemoteIntSender previous = g_sender ? g_sender : NET_SEND_INT;
+    RemoteIntSender previous = g_sender ? g_sender : ui_net_send_int_seam.routine();
     g_sender = sender;
     return previous;
 }
 
 RemoteLineSender ev_set_remote_line_sender(RemoteLineSender sender) {
-    RemoteLineSender previous = g_line_sender ? g_line_sender : NET_SEND_LINE;
+    RemoteLineSender previous = g_line_sender ? g_line_sender : ui_net_send_line_seam.routine();
     g_line_sender = sender;
     return previous;
 }

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/os/clock.h"
+#include "os/clock.h"
 #include "ui/events.h"
 #include "ui/window_host.h"
 

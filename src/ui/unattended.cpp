@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/os/stdout_file.h"
+#include "os/stdout_file.h"
 #include "support/str.h"
 
 namespace drav {

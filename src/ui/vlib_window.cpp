@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "shell/net_link.h"
+#include "ui/shell_calls.h"
 #include "support/err.h"
 #include "ui/vlib.h"
 #include "ui/vlib_internal.h"
@@ -157,7 +157,7 @@ std::int32_t v_create_window(std::int32_t x, std::int32_t y, std::int32_t w, std
         d.title.clear();
     // The remote-control link connects and reports its text to this window;
     // without it the program runs on alone.
-    (void)net_connect(d.window);
+    (void)ui_net_connect_seam(d.window);
 
     d.client_w = w;
     d.client_h = h;

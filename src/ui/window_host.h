@@ -2,7 +2,7 @@
 //
 // The event layer (ui/events.h) is written against this interface, so that
 // it runs and is tested without a display.  The Qt main window implements it
-// in platform/gui; tests use TestWindowHost (ui/test_host.h).  Without an
+// in qt; tests use TestWindowHost (ui/test_host.h).  Without an
 // installed host the layer uses a headless one: no window events, the pointer
 // at 0, 0, questions answered with OK.
 //

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "config/cfgfile.h"
-#include "corrections/spatial_cmd.h"
 #include "config/configure_apply.h"
-#include "platform/os/oserror.h"
+#include "config_fixture.h"
+#include "corrections/spatial_cmd.h"
+#include "os/oserror.h"
 #include "shell/cmd_support.h"
 #include "shell/logfile_cmd.h"
 #include "support/err.h"
-#include "config_fixture.h"
 
 namespace drav {
 namespace {

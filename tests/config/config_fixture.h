@@ -16,7 +16,7 @@
 #include "config/project_form.h"
 #include "settings/project_info.h"
 #include "config/configure_apply.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/flood_table.h"
 #include "corrections/spa_lib.h"
 #include "corrections/spatial_cmd.h"
@@ -32,7 +32,7 @@
 #include "integration/calibrate_cmd.h"
 #include "shell/log.h"
 #include "shell/cmd_support.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/iopen.h"
 #include "support/test_files.h"
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "config/configure_cmd.h"
-#include "settings/system_config.h"
 #include "config/wavelength_table.h"
 #include "configure_fixture.h"
-#include "corrections/correction_state.h"
 #include "frames/franame.h"
-#include "platform/instrument/sim_instrument.h"
+#include "settings/correction_state.h"
+#include "settings/system_config.h"
+#include "sim/sim_instrument.h"
 
 namespace drav {
 namespace {

@@ -15,7 +15,7 @@
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "shell/cmd_support.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/test_env.h"
 #include "ui/errtext.h"
 #include "ui/screen_areas.h"

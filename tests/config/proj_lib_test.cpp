@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "config/cfgfile.h"
-#include "settings/cfgstore.h"
 #include "config/proj_file.h"
 #include "config/proj_lib.h"
 #include "config/project_form.h"
+#include "config_fixture.h"
+#include "os/process.h"
+#include "settings/cfgstore.h"
 #include "settings/project_info.h"
 #include "settings/system_config.h"
-#include "platform/os/process.h"
 #include "shell/system_spawn.h"
 #include "support/dirs.h"
 #include "support/rdf.h"
 #include "support/test_env.h"
-#include "config_fixture.h"
 
 namespace drav {
 namespace {

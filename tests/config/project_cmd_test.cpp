@@ -5,22 +5,22 @@
 #include <string>
 
 #include "config/cfgfile.h"
+#include "config/configure_apply.h"
 #include "config/project_cmd.h"
 #include "config/project_form.h"
-#include "settings/project_info.h"
-#include "instrument/scan_cmd.h"
-#include "shell/params.h"
-#include "shell/system_spawn.h"
-#include "ui/dlg_layout.h"
-#include "ui/editor.h"
-#include "config/configure_apply.h"
 #include "configure_fixture.h"
+#include "instrument/scan_cmd.h"
+#include "os/clock.h"
+#include "settings/project_info.h"
+#include "settings/run_modes.h"
 #include "shell/grammar.h"
-#include "shell/run_modes.h"
+#include "shell/params.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
-#include "platform/os/clock.h"
+#include "shell/system_spawn.h"
 #include "support/err.h"
+#include "ui/dlg_layout.h"
+#include "ui/editor.h"
 
 namespace drav {
 namespace {

@@ -10,7 +10,7 @@
 #include "config/project_form.h"
 #include "config/project_name.h"
 #include "config_fixture.h"
-#include "platform/os/clock.h"
+#include "os/clock.h"
 #include "support/err.h"
 #include "support/test_env.h"
 

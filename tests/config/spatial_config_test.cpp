@@ -10,7 +10,7 @@
 
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/spa_lib.h"
 #include "corrections/spatial_cmd.h"
 #include "config_fixture.h"

@@ -3,7 +3,7 @@
 
 #include "settings/system_config.h"
 #include "corrections/correction_loads.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 
 namespace drav {
 namespace {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "settings/cfgstore.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/flood_table.h"
 #include "display/verb_fixture.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "ui/brk.h"
 #include "ui/dialog_host.h"
 #include "ui/dlg_layout.h"

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "settings/cfgstore.h"
 #include "corrections/correction_loads.h"
 #include "corrections/flood_build.h"
 #include "display/display_fixture.h"
 #include "frames/fra_read.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
-#include "platform/instrument/sim_instrument.h"
-#include "shell/run_modes.h"
+#include "settings/cfgstore.h"
+#include "settings/run_modes.h"
+#include "sim/sim_instrument.h"
 
 namespace drav {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 
 namespace drav {
 namespace {

@@ -20,7 +20,7 @@
 #include "frames/hdr_catalogue.h"
 #include "shell/grammar.h"
 #include "shell/log.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "ui/brk.h"

@@ -15,7 +15,7 @@
 #include "corrections/spa_unwarp.h"
 #include "display/cursors_cmd.h"
 #include "display/display_services.h"
-#include "display/graph_cmd.h"
+#include "integration/graph_cmd.h"
 #include "display/verb_fixture.h"
 #include "frames/fra_status.h"
 #include "frames/frame_image.h"

@@ -16,7 +16,7 @@
 
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/mask_build.h"
 #include "corrections/mask_cmd.h"
 #include "frames/hdr.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "settings/system_config.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/flood_table.h"
 #include "corrections/spa_lib.h"
 #include "corrections/spa_spots.h"

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/system_config.h"
-#include "corrections/correction_state.h"
 #include "corrections/flood_table.h"
 #include "corrections/spa_lib.h"
 #include "corrections/spa_spots.h"
@@ -22,10 +20,12 @@
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "instrument/det_services.h"
-#include "platform/instrument/sim_instrument.h"
 #include "plate_frames.h"
+#include "settings/correction_state.h"
+#include "settings/system_config.h"
 #include "shell/cmd_support.h"
 #include "shell/params.h"
+#include "sim/sim_instrument.h"
 #include "support/test_files.h"
 #include "ui/brk.h"
 

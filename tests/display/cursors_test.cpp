@@ -19,7 +19,7 @@
 #include "display/cursor_circle_vector.h"
 #include "display/cursor_conic.h"
 #include "display/cursor_pixel.h"
-#include "display/graph_cmd.h"
+#include "integration/graph_cmd.h"
 #include "display/cursor_rbox.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"

@@ -19,7 +19,7 @@
 #include "display/display_state.h"
 #include "display/verb_fixture.h"
 #include "frames/frame_cmds.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/test_files.h"
 #include "ui/screen_areas.h"
 #include "ui/vlib.h"

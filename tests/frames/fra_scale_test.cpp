@@ -5,10 +5,10 @@
 
 #include <array>
 
-#include "settings/system_config.h"
 #include "frames/frame_test_util.h"
-#include "platform/instrument/sim_instrument.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
+#include "settings/system_config.h"
+#include "sim/sim_instrument.h"
 #include "support/err.h"
 #include "ui/errtext.h"
 #include "ui/scripted_dialog_host.h"

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/cfgstore.h"
-#include "settings/system_config.h"
 #include "display/display_cmd.h"
 #include "display/display_state.h"
 #include "frames/fra_read.h"
@@ -20,11 +18,13 @@
 #include "frames/franame.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
-#include "platform/os/oserror.h"
+#include "os/oserror.h"
+#include "settings/cfgstore.h"
+#include "settings/run_modes.h"
+#include "settings/system_config.h"
 #include "shell/cmd_support.h"
 #include "shell/grammar.h"
 #include "shell/params.h"
-#include "shell/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "support/iopen.h"

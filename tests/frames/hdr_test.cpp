@@ -14,7 +14,7 @@
 
 #include "frames/hdr_catalogue.h"
 #include "frames/hdr_test_util.h"
-#include "platform/os/oserror.h"
+#include "os/oserror.h"
 #include "support/err.h"
 #include "support/test_files.h"
 

@@ -8,7 +8,7 @@
 
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
-#include "platform/os/clock.h"
+#include "os/clock.h"
 #include "support/test_env.h"
 #include "support/timeutil.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "instrument/companion_link.h"
+#include "os/socket.h"
 #include "peer/companion_peer.h"
-#include "platform/os/socket.h"
 #include "support/err.h"
 #include "support/test_env.h"
 #include "support/test_files.h"

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "corrections/correction_state.h"
 #include "display/display_fixture.h"
 #include "frames/frame_image.h"
 #include "instrument/add_cmd.h"
@@ -20,19 +19,20 @@
 #include "instrument/det_services.h"
 #include "instrument/detector_cmd.h"
 #include "instrument/gc_services.h"
-#include "platform/instrument/det_lib.h"
-#include "platform/os/clock.h"
-#include "platform/instrument/sim_instrument.h"
+#include "os/clock.h"
+#include "settings/correction_state.h"
+#include "settings/run_modes.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "shell/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
+#include "sim/det_lib.h"
+#include "sim/sim_instrument.h"
 #include "support/test_files.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"
-#include "ui/scripted_dialog_host.h"
 #include "ui/keys.h"
+#include "ui/scripted_dialog_host.h"
 #include "ui/test_host.h"
 
 namespace drav {

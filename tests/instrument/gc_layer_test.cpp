@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "settings/cfgstore.h"
-#include "settings/system_config.h"
 #include "instrument/gc_services.h"
 #include "instrument/gonio_drive.h"
 #include "instrument/standby.h"
-#include "platform/instrument/gc_lib.h"
-#include "platform/instrument/sim_instrument.h"
-#include "platform/os/clock.h"
+#include "os/clock.h"
+#include "settings/cfgstore.h"
+#include "settings/run_modes.h"
+#include "settings/system_config.h"
 #include "shell/cmd_support.h"
 #include "shell/params.h"
-#include "shell/run_modes.h"
+#include "sim/gc_lib.h"
+#include "sim/sim_instrument.h"
 #include "support/test_files.h"
 #include "ui/dialog_host.h"
 #include "ui/panels.h"

@@ -9,24 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "settings/system_config.h"
 #include "instrument/gc_services.h"
 #include "instrument/gonio_generator.h"
 #include "instrument/gonio_menu.h"
 #include "instrument/standby.h"
 #include "instrument/temperature_settings.h"
-#include "platform/instrument/sim_instrument.h"
-#include "platform/os/clock.h"
+#include "os/clock.h"
+#include "settings/run_modes.h"
+#include "settings/system_config.h"
 #include "shell/cmd_support.h"
 #include "shell/grammar.h"
 #include "shell/params.h"
-#include "shell/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
+#include "sim/sim_instrument.h"
 #include "ui/brk.h"
+#include "ui/dlg_layout.h"
 #include "ui/events.h"
 #include "ui/panels.h"
-#include "ui/dlg_layout.h"
 #include "ui/scripted_dialog_host.h"
 
 namespace drav {

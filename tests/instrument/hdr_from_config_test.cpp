@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "settings/project_info.h"
-#include "settings/system_config.h"
-#include "corrections/correction_state.h"
 #include "frames/frame_test_util.h"
 #include "instrument/temperature_settings.h"
-#include "platform/instrument/sim_instrument.h"
+#include "settings/correction_state.h"
+#include "settings/project_info.h"
+#include "settings/system_config.h"
+#include "sim/sim_instrument.h"
 
 namespace drav {
 namespace {

@@ -7,14 +7,14 @@
 #include <array>
 #include <string>
 
-#include "settings/system_config.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
-#include "platform/instrument/det_lib.h"
-#include "platform/instrument/gc_lib.h"
-#include "platform/instrument/sim_instrument.h"
-#include "platform/os/clock.h"
-#include "shell/run_modes.h"
+#include "os/clock.h"
+#include "settings/run_modes.h"
+#include "settings/system_config.h"
+#include "sim/det_lib.h"
+#include "sim/gc_lib.h"
+#include "sim/sim_instrument.h"
 #include "ui/dialog_host.h"
 #include "ui/scripted_dialog_host.h"
 #include "ui/vlib.h"

@@ -11,12 +11,12 @@
 #include "display/display_fixture.h"
 #include "instrument/gc_services.h"
 #include "instrument/ratemeter_cmd.h"
-#include "platform/instrument/sim_instrument.h"
+#include "settings/run_modes.h"
 #include "shell/log.h"
-#include "shell/run_modes.h"
+#include "sim/sim_instrument.h"
 #include "ui/brk.h"
-#include "ui/vlib.h"
 #include "ui/screen_areas.h"
+#include "ui/vlib.h"
 
 namespace drav {
 namespace {

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/system_config.h"
-#include "corrections/correction_state.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"
 #include "frames/fra_read.h"
@@ -25,13 +23,15 @@
 #include "instrument/run_list.h"
 #include "instrument/scan_cmd.h"
 #include "instrument/scan_pause.h"
-#include "platform/instrument/sim_instrument.h"
+#include "settings/correction_state.h"
+#include "settings/run_modes.h"
+#include "settings/system_config.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/params.h"
-#include "shell/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
+#include "sim/sim_instrument.h"
 #include "support/test_files.h"
 #include "ui/brk.h"
 #include "ui/editor.h"

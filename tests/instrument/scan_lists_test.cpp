@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "settings/cfgstore.h"
 #include "frames/franame.h"
 #include "instrument/gc_services.h"
 #include "instrument/run_list.h"
 #include "instrument/scan_cmd.h"
 #include "instrument/target_list.h"
-#include "platform/instrument/sim_instrument.h"
-#include "shell/run_modes.h"
+#include "settings/cfgstore.h"
+#include "settings/run_modes.h"
+#include "sim/sim_instrument.h"
 #include "support/iopen.h"
 #include "support/test_files.h"
 

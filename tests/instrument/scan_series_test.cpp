@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/system_config.h"
-#include "corrections/correction_state.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"
 #include "frames/fra_read.h"
@@ -25,10 +23,12 @@
 #include "instrument/gc_services.h"
 #include "instrument/scan_pause.h"
 #include "instrument/scan_series.h"
-#include "platform/instrument/sim_instrument.h"
-#include "platform/os/fs.h"
+#include "os/fs.h"
+#include "settings/correction_state.h"
+#include "settings/run_modes.h"
+#include "settings/system_config.h"
 #include "shell/cmd_support.h"
-#include "shell/run_modes.h"
+#include "sim/sim_instrument.h"
 #include "support/scratch_buffer.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"

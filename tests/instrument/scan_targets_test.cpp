@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "settings/project_info.h"
 #include "instrument/companion_link.h"
 #include "instrument/rad_listener.h"
 #include "instrument/rad_services.h"
 #include "instrument/scan_fixture.h"
 #include "instrument/scan_raster.h"
 #include "instrument/target_list.h"
+#include "os/socket.h"
 #include "peer/companion_peer.h"
-#include "platform/os/socket.h"
+#include "settings/project_info.h"
 #include "shell/system_spawn.h"
 #include "support/test_env.h"
 

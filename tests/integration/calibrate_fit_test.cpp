@@ -19,12 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "corrections/correction_state.h"
 #include "corrections/mask_store.h"
-#include "frames/conic_geometry.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/verb_fixture.h"
+#include "frames/conic_geometry.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "integration/active_area.h"
@@ -36,9 +35,10 @@
 #include "patterns/peak_table.h"
 #include "patterns/profile_file.h"
 #include "patterns/raw_trace.h"
-#include "platform/instrument/sim_scene.h"
-#include "platform/instrument/sim_standard.h"
+#include "settings/correction_state.h"
 #include "shell/cmd_support.h"
+#include "sim/sim_scene.h"
+#include "sim/sim_standard.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "ui/brk.h"

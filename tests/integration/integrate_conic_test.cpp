@@ -18,7 +18,7 @@
 
 #include "settings/cfgstore.h"
 #include "integration/cfg_record_util.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/mask_cmd.h"
 #include "corrections/mask_store.h"
 #include "display/display_frame.h"
@@ -36,7 +36,7 @@
 #include "patterns/raw_trace.h"
 #include "shell/log.h"
 #include "display/cursors_cmd.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/test_env.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"

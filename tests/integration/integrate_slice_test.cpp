@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "settings/cfgstore.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/mask_store.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"

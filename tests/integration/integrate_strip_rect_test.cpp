@@ -14,7 +14,7 @@
 
 #include "settings/cfgstore.h"
 #include "integration/cfg_record_util.h"
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/mask_store.h"
 #include "display/display_frame.h"
 #include "display/display_services.h"

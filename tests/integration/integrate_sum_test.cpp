@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/mask_store.h"
 #include "frames/conic_geometry.h"
 #include "frames/detgeo.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "corrections/correction_state.h"
+#include "settings/correction_state.h"
 #include "corrections/mask_store.h"
 #include "frames/conic_geometry.h"
 #include "frames/detgeo.h"

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "curve_fixture.h"
+#include "os/clock.h"
 #include "patterns/peak_output.h"
 #include "patterns/peak_table.h"
-#include "platform/os/clock.h"
-#include "support/timeutil.h"
 #include "support/test_env.h"
+#include "support/timeutil.h"
 #include "ui/plot.h"
 #include "ui/screen_areas.h"
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "settings/system_config.h"
 #include "display/display_state.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_test_util.h"
 #include "instrument/gc_services.h"
 #include "instrument/temperature_settings.h"
 #include "patterns/raw_fixture.h"
-#include "platform/instrument/sim_instrument.h"
+#include "settings/system_config.h"
 #include "shell/app.h"
+#include "sim/sim_instrument.h"
 #include "support/test_env.h"
 
 namespace drav {

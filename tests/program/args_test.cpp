@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/main_fixture.h"
-#include "platform/instrument/sim_instrument.h"
 #include "shell/args.h"
+#include "shell/main_fixture.h"
+#include "sim/sim_instrument.h"
 #include "support/test_env.h"
 
 namespace drav::test {

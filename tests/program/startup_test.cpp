@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/main_fixture.h"
-#include "platform/instrument/sim_instrument.h"
+#include "sim/sim_instrument.h"
 #include "support/test_env.h"
 #include "ui/remote.h"
 #include "ui/unattended.h"

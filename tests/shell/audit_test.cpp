@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "link_fixture.h"
-#include "platform/os/clock.h"
+#include "os/clock.h"
 
 namespace drav::test {
 namespace {

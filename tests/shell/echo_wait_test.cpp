@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/clock.h"
+#include "os/clock.h"
 #include "shell/cmd_support.h"
 #include "shell/echo_wait.h"
 #include "shell/params.h"

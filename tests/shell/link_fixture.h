@@ -8,16 +8,16 @@
 
 #include <string>
 
-#include "platform/os/fake_service.h"
-#include "platform/os/oserror.h"
-#include "platform/os/socket.h"
+#include "os/fake_service.h"
+#include "os/oserror.h"
+#include "os/socket.h"
 #include "shell/audit.h"
 #include "shell/net.h"
 #include "shell/net_link.h"
+#include "support/err.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "ui/events.h"
-#include "support/err.h"
 #include "ui/remote.h"
 #include "ui/test_host.h"
 #include "ui/vlib.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "os/clock.h"
 #include "settings/cfgstore.h"
-#include "platform/os/clock.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
-#include "shell/main_state.h"
 #include "shell/logfile_cmd.h"
+#include "shell/main_state.h"
 #include "shell/params.h"
 #include "slam_fixture.h"
 #include "support/iopen.h"

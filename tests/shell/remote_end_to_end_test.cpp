@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/fake_service.h"
+#include "os/fake_service.h"
 #include "support/test_files.h"
 
 extern char** environ;

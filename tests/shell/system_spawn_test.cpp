@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "os/process.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/logfile_cmd.h"
 #include "shell/system_spawn.h"
 #include "slam_fixture.h"
-#include "platform/os/process.h"
 #include "support/iopen.h"
 #include "support/test_env.h"
 #include "ui/brk.h"

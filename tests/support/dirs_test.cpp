@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/clock.h"
-#include "platform/os/fs.h"
-#include "platform/os/oserror.h"
+#include "os/clock.h"
+#include "os/fs.h"
+#include "os/oserror.h"
 #include "support/err.h"
 #include "support/test_env.h"
 #include "support/test_files.h"

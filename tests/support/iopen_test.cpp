@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/file_replace.h"
+#include "os/file_replace.h"
 #include "support/blkio.h"
 #include "support/err.h"
 #include "support/recio.h"

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/os/oserror.h"
+#include "os/oserror.h"
 #include "support/err.h"
 #include "support/test_env.h"
 #include "support/test_files.h"

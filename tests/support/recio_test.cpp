@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/file.h"
+#include "os/file.h"
 #include "support/err.h"
 #include "support/test_env.h"
 #include "support/test_files.h"

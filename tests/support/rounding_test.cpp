@@ -65,6 +65,31 @@ TEST(Rounding, PixelLoopFormAgreesWithRoundInt) {
     }
 }
 
+TEST(Rounding, RoundIntOrGivesTheUnknownValueBeyondTheLimit) {
+    struct Case {
+        double v, limit;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {2.5, 2e9, 3},
+        {-2.5, 2e9, -3},
+        {2e9, 2e9, 2000000000},
+        {-2e9, 2e9, -2000000000},
+        // Beyond the limit, infinite or not a number: the unknown value,
+        // never the range's end.
+        {2e9 + 1.0, 2e9, 9999},
+        {-3e9, 2e9, 9999},
+        {kInf, 2e9, 9999},
+        {-kInf, kRoundIntMax, 9999},
+        {std::nan(""), 2e9, 9999},
+        {kRoundIntMax, kRoundIntMax, kMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.v << " within " << c.limit);
+        EXPECT_EQ(round_int_or(c.v, c.limit, 9999), c.expected);
+    }
+}
+
 TEST(Rounding, RoundIntHeldToAGivenRange) {
     struct Case {
         double v, lo, hi;

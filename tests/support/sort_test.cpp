@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/clock.h"
+#include "os/clock.h"
 #include "support/err.h"
 #include "support/str.h"
 #include "support/test_files.h"

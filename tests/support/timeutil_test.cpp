@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/clock.h"
+#include "os/clock.h"
 
 namespace drav {
 namespace {

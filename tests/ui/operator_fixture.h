@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "shell/cmd_support.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/console_sink.h"
 #include "support/test_env.h"
 #include "ui/console.h"

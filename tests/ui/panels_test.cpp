@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "operator_fixture.h"
-#include "platform/instrument/sim_instrument.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
+#include "sim/sim_instrument.h"
 #include "ui/brk.h"
 #include "ui/editor.h"
 #include "ui/panels.h"

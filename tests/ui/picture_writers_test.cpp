@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/clock.h"
+#include "os/clock.h"
 #include "support/blkio.h"
 #include "support/err.h"
 #include "support/test_env.h"

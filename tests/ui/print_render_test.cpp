@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "display/display_state.h"
-#include "platform/os/clock.h"
+#include "os/clock.h"
 #include "shell/cmd_support.h"
 #include "support/blkio.h"
 #include "support/test_env.h"

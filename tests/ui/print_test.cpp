@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "display/display_state.h"
+#include "os/clock.h"
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
-#include "display/display_state.h"
-#include "platform/os/clock.h"
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/params.h"

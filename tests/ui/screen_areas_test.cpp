@@ -16,7 +16,7 @@
 #include "frames/hdr_catalogue.h"
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
-#include "shell/run_modes.h"
+#include "settings/run_modes.h"
 #include "support/test_env.h"
 #include "ui/glyphs.h"
 #include "ui/screen_areas.h"

@@ -1,0 +1,313 @@
+// Replacing a file as a whole.
+#include "os/file_replace.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "os/oserror.h"
+#include "os/path.h"
+#include "support/str.h"
+
+namespace drav {
+
+namespace {
+
+// Write the file's data to the disk.
+int sync_path(const std::string& path, bool directory) {
+    const int fd = ::open(path.c_str(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return os_error(errno, OsOp::Open, path);
+    int result = 0;
+    if (::fsync(fd) != 0 && !directory) result = os_error(errno, OsOp::Write, path);
+    ::close(fd);
+    return result;
+}
+
+// The storage of a replaced file goes back to the file system when the
+// file's last reference goes, which on a disk that discards freed blocks at
+// once takes a millisecond or more for a frame.  A replace keeps a reference
+// to the old file across its rename and hands it to a thread of its own,
+// which drops it; the command goes on meanwhile.  The reference holds no
+// name, so a run that ends or is killed leaves nothing behind.
+class StorageRelease {
+public:
+    void release(int fd) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (start_locked() && pending_.size() < kMaxPending) {
+                pending_.push_back(fd);
+                wake_.notify_one();
+                return;
+            }
+        }
+        ::close(fd);  // no thread, or it lags far behind: here and now
+    }
+
+private:
+    static constexpr std::size_t kMaxPending = 64;
+
+    bool start_locked() {
+        if (!started_) {
+            started_ = true;
+            try {
+                std::thread([this] { run(); }).detach();
+                running_ = true;
+            } catch (const std::system_error&) {
+                running_ = false;
+            }
+        }
+        return running_;
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !pending_.empty(); });
+            const int fd = pending_.front();
+            pending_.pop_front();
+            lock.unlock();
+            ::close(fd);
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<int> pending_;
+    bool started_ = false;
+    bool running_ = false;
+};
+
+// Never destroyed: its thread waits for work until the process ends.
+StorageRelease& storage_release() {
+    static StorageRelease* const release = new StorageRelease;
+    return *release;
+}
+
+// A reference to the file at path (not following a last link), or -1.
+int hold_file(const std::string& path) { return ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }
+
+std::string parent_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool os_spec_is_plain_file(TextIn spec) {
+    OsPath path;
+    if (os_path_from_spec(spec, path) != 0 || path.kind != OsPathKind::file) return false;
+    // A device, pipe or directory that is there is written as it is: a
+    // temporary renamed over it would put a plain file in its place.
+    struct stat st{};
+    return ::stat(path.path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+namespace {
+
+std::string temp_suffix() { return "~" + std::to_string(static_cast<long>(::getpid())); }
+
+// A name near the longest a file name may be leaves no room for the suffix:
+// its temporary is then a short name of its own in the same directory, "~"
+// and the process number in 62 signs (a name that begins with "~" is never
+// read as one with the usual suffix), and "." and a count when that name is
+// taken.  The names handed out remember the file they stand for.
+constexpr std::string_view kSigns = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t kShortSigns = 6;  // a process number in signs
+constexpr std::size_t kShortCountDigits = 2;
+
+std::string pid_signs(long pid) {
+    std::string signs;
+    do {
+        signs.insert(signs.begin(), kSigns[static_cast<std::size_t>(pid % 62)]);
+        pid /= 62;
+    } while (pid > 0);
+    return signs;
+}
+
+// The process number of a short temporary's name, or 0 for any other name.
+long short_temp_pid(const std::string& name) {
+    if (name.size() < 2 || name[0] != '~') return 0;
+    const std::size_t dot = name.find('.');
+    const std::size_t end = dot == std::string::npos ? name.size() : dot;
+    if (end - 1 > kShortSigns) return 0;
+    long pid = 0;
+    for (std::size_t at = 1; at < end; ++at) {
+        const std::size_t sign = kSigns.find(name[at]);
+        if (sign == std::string_view::npos) return 0;
+        pid = pid * 62 + static_cast<long>(sign);
+    }
+    if (pid > std::numeric_limits<pid_t>::max()) return 0;
+    if (dot != std::string::npos) {
+        const std::size_t digits = name.size() - dot - 1;
+        if (digits == 0 || digits > kShortCountDigits ||
+            name.find_first_not_of("0123456789", dot + 1) != std::string::npos)
+            return 0;
+    }
+    return pid;
+}
+
+std::mutex g_short_mutex;
+std::map<std::string, std::string>& short_targets() {
+    static std::map<std::string, std::string> targets;  // temporary spec -> target spec
+    return targets;
+}
+
+// Where the name part of a spec begins (after its directory or device).
+std::size_t name_start(std::string_view spec) {
+    const std::size_t at = spec.find_last_of("/\\:");
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+bool entry_exists(TextIn spec) {
+    OsPath path;
+    struct stat st{};
+    return os_path_from_spec(spec, path) == 0 && path.kind == OsPathKind::file &&
+           ::lstat(path.path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+int os_temp_spec_beside(TextIn spec, TextOut temp) {
+    const auto length = static_cast<std::size_t>(STR_LEN_NONBLANK(spec));
+    const std::string target(spec.substr(0, length));
+    const std::size_t start = name_start(target);
+    const std::string name = target + temp_suffix();
+    if (name.size() <= temp.size() && name.size() - start <= NAME_MAX) {
+        text_set(temp, name);
+        return 0;
+    }
+    const std::string stem = target.substr(0, start) + "~" + pid_signs(::getpid());
+    for (int count = 0; count < 100; ++count) {
+        const std::string candidate = count == 0 ? stem : stem + "." + std::to_string(count);
+        if (candidate.size() > temp.size()) break;
+        if (entry_exists(candidate)) continue;
+        {
+            std::lock_guard<std::mutex> lock(g_short_mutex);
+            short_targets()[candidate] = target;
+        }
+        text_set(temp, candidate);
+        return 0;
+    }
+    return kWinFilenameExcedRange;
+}
+
+std::string os_temp_target(std::string_view name) {
+    {
+        std::lock_guard<std::mutex> lock(g_short_mutex);
+        if (const auto it = short_targets().find(std::string(name)); it != short_targets().end())
+            return it->second;
+    }
+    const std::string suffix = temp_suffix();
+    if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
+        name.remove_suffix(suffix.size());
+    return std::string(name);
+}
+
+namespace {
+
+// The first file a run replaces in a directory clears the temporaries that
+// killed runs left there (start-up clears only the directories it knows):
+// one look at each directory a run, so that a write's cost stays that of
+// its file.
+void sweep_once(const std::string& directory) {
+    static std::mutex mutex;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!swept.insert(directory).second) return;
+    }
+    os_remove_stale_temporaries(directory);
+}
+
+}  // namespace
+
+int os_replace_file(TextIn temp_spec, TextIn target_spec) {
+    OsPath temp;
+    int err = os_path_find_existing(temp_spec, temp);
+    if (err != 0) return err;
+    OsPath written;
+    err = os_path_from_spec(target_spec, written);
+    if (err != 0) return err;
+    if (temp.kind != OsPathKind::file || written.kind != OsPathKind::file) return kWinAccessDenied;
+    // The target goes where the temporary is, under the name given.
+    const auto slash = written.path.find_last_of('/');
+    const std::string name =
+        slash == std::string::npos ? written.path : written.path.substr(slash + 1);
+    const std::string directory = parent_of(temp.path);
+    const std::string target = temp.path.find('/') == std::string::npos ? name : directory + "/" + name;
+    OsPath existing;
+    if (os_path_find_existing(target_spec, existing) != 0) existing.path.clear();
+
+    // The data reaches the disk before the name does: whatever happens, the
+    // name holds the old file or the whole new one; the directory is flushed
+    // after the rename, so a save that was reported stays saved.
+    err = sync_path(temp.path, false);
+    if (err != 0) return err;
+    const int old_file = hold_file(target);
+    OsDirChange temp_gone(temp.path);
+    OsDirChange target_made(target);
+    if (::rename(temp.path.c_str(), target.c_str()) != 0) {
+        const int rename_error = errno;
+        if (old_file >= 0) ::close(old_file);
+        return os_error(rename_error, OsOp::Rename, target);
+    }
+    temp_gone.done(false);
+    target_made.done(true);
+    if (old_file >= 0) storage_release().release(old_file);
+    // An entry that stood for the target under another case is the old file.
+    if (!existing.path.empty() && existing.path != target && existing.path != temp.path &&
+        parent_of(existing.path) == directory) {
+        OsDirChange gone(existing.path);
+        if (::unlink(existing.path.c_str()) == 0) gone.done(false);
+    }
+    sync_path(directory, true);
+    {
+        std::lock_guard<std::mutex> lock(g_short_mutex);
+        short_targets().erase(std::string(text_trim(temp_spec)));
+    }
+    sweep_once(directory);
+    return 0;
+}
+
+int os_remove_stale_temporaries(const std::string& dir) {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        long pid = short_temp_pid(name);
+        if (pid == 0) {
+            const std::size_t tilde = name.rfind('~');
+            if (tilde == std::string::npos || tilde == 0 || tilde + 1 == name.size()) continue;
+            const std::string digits = name.substr(tilde + 1);
+            if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            pid = std::stol(digits);
+        }
+        if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        if (::unlink(entry.path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+}  // namespace drav

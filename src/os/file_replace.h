@@ -1,0 +1,47 @@
+// Replacing a file as a whole: the new content is written to a temporary
+// beside the file and renamed over it, so that the file is at every moment
+// either the old one or the new one.
+//
+// Specs are completed file specs (logical names already translated); the
+// path layer (os/path.h) turns them into paths.  Errors are Windows
+// error numbers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/text.h"
+
+namespace drav {
+
+// True when the spec names an ordinary file path (not a device such as NUL
+// or CON, not a node), whether or not the file exists; false for a name
+// that is there as anything but a regular file (a device, pipe, directory).
+bool os_spec_is_plain_file(TextIn spec);
+
+// temp receives the spec followed by "~" and the process number, a name in
+// the same directory that no other program run uses.  When that does not fit
+// the field (or the file system's longest name), a short name in the same
+// directory that no file has yet ("~" and the process number in letters and
+// digits; "." and a count when it is taken), so that a name as long as the
+// field holds is replaced as any other.  Returns 0, or 206 when not even
+// that fits.
+int os_temp_spec_beside(TextIn spec, TextOut temp);
+
+// The spec a temporary of os_temp_spec_beside stands for: name without its
+// "~" and this process's number, or the target a short temporary was made
+// for; any other name as it is.
+std::string os_temp_target(std::string_view name);
+
+// Make the temporary durable and rename it to the target.  An existing
+// target whose name differs only in case is removed afterwards, so that the
+// target keeps the case given (as a new file would).  Returns 0 or the
+// Windows error of the step that failed; the temporary then stays.
+int os_replace_file(TextIn temp_spec, TextIn target_spec);
+
+// Remove, in directory dir (a POSIX path), the temporaries a run killed in
+// the middle of a write left: regular files of this user named "NAME~PID"
+// (or a short temporary's name) whose process no longer exists.  Returns how many were removed.
+int os_remove_stale_temporaries(const std::string& dir);
+
+}  // namespace drav

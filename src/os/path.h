@@ -1,0 +1,92 @@
+// The path layer: the one place where a file spec becomes a POSIX path.
+//
+// File specs keep the Windows grammar everywhere else.  A completed spec (its
+// logical names already translated by IOPEN_TRANSLATE or the caller) is
+// turned into a path here:
+//
+//   - a node ("HOST::") cannot be reached: error 3;
+//   - a device name, in any case, with or without ":" or an extension and
+//     whatever directory stands before it, names a device: NUL is /dev/null,
+//     CON is the console (the console sink); PRN, AUX, COM1-COM9 and
+//     LPT1-LPT9 are translated through the logical name of that name in upper
+//     case (for example LPT1=/dev/usb/lp0, COM1=/dev/ttyS0): error 3 when it
+//     is not set;
+//   - "\" becomes "/";
+//   - a one-letter drive ("D:") is replaced by the translation of the logical
+//     name of that letter (upper case first, then lower case), joined to the
+//     rest by one "/": error 3 when neither is set; any other device left in
+//     the spec is a logical name without translation: error 3;
+//   - a blank spec: error 3; a path longer than PATH_MAX - 1: error 206.
+//
+// Windows matched names without regard to case.  Where an existing entry is
+// looked for, os_path_find_existing keeps every component that exists as
+// written and replaces a missing one by an entry of its directory that
+// matches it without regard to (ASCII) case; when several do, the first in
+// byte order.  New entries are made with the case given.
+//
+// Errors are Windows error numbers (the status texts name them).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "os/oserror.h"
+#include "support/text.h"
+
+namespace drav {
+
+enum class OsPathKind {
+    file,         // an ordinary path (files, directories, device files)
+    null_device,  // NUL: path is "/dev/null"
+    console,      // CON: the console sink; path is empty
+};
+
+struct OsPath {
+    OsPathKind kind = OsPathKind::file;
+    std::string path;
+};
+
+// The path a completed spec names, as written (no look-up of existing
+// entries).  Returns 0 or a Windows error number; out is set only on 0.
+int os_path_from_spec(TextIn spec, OsPath& out);
+
+// The same, then, for an ordinary path that does not exist as written, the
+// case-insensitive look-up of its components.  When no entry matches, the
+// path is the one written (so that an open then fails as it should).
+int os_path_find_existing(TextIn spec, OsPath& out);
+
+// The case-insensitive look-up on a POSIX path (for callers that already
+// hold one, such as directory searches).  The path is left as it is when it
+// exists as written.
+void os_path_match_case(std::string& path);
+
+// The case-insensitive look-up remembers what a listing of a directory
+// learned while the directory is unchanged.  A change the program makes in a
+// directory is told to it, so that the listing stays current: made before
+// the change (it reads the directory's state), done() after it with whether
+// the entry now exists.  A listing that was not current before the change is
+// left to be listed again.
+class OsDirChange {
+public:
+    explicit OsDirChange(const std::string& entry_path);
+    void done(bool present);
+
+private:
+    std::string dir_;
+    std::string name_;
+    bool current_ = false;
+};
+
+// Does the spec (looked up as an existing entry) name a directory?
+bool os_path_is_directory(TextIn spec);
+
+// Delete the file a completed spec names (looked up as an existing entry).
+// Returns 0 or a Windows error number: 2 when the file is missing, 3 when
+// its directory is, 5 for a directory or a device name.
+int os_delete_file(TextIn spec);
+
+// Is the name (without directory; extension and trailing ":" allowed) one of
+// the device names NUL, CON, PRN, AUX, COM1-COM9, LPT1-LPT9, in any case?
+bool os_is_device_name(std::string_view name);
+
+}  // namespace drav

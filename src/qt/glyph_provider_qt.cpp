@@ -1,0 +1,85 @@
+#include "qt/glyph_provider_qt.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <algorithm>
+
+namespace drav::gui {
+
+char16_t ansi_to_unicode(unsigned char c) {
+    // 0x80..0x9F of Windows-1252; 0 marks the unused codes.
+    static constexpr char16_t high[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    if (c < 0x20 || c == 0x7F) return 0;
+    if (c >= 0x80 && c < 0xA0) return high[c - 0x80];
+    return static_cast<char16_t>(c);
+}
+
+QtGlyphProvider::QtGlyphProvider() = default;
+
+QtGlyphProvider::Face& QtGlyphProvider::face(int size, bool big) {
+    size = std::clamp(size, 1, kTextSizes);
+    Face& f = faces_[static_cast<std::size_t>((big ? kTextSizes : 0) + size - 1)];
+    if (f.made) return f;
+    const GlyphCell cell = glyph_cell(size, big);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setWeight(QFont::DemiBold);  // 600
+    font.setStyleStrategy(QFont::NoAntialias);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    // The largest pixel size whose line and advance fit the cell.
+    int advance = 0, ascent = 0, height = 0;
+    for (int px = cell.height; px >= 4; --px) {
+        font.setPixelSize(px);
+        QFontMetrics m(font);
+        advance = m.horizontalAdvance(QLatin1Char('M'));
+        ascent = m.ascent();
+        height = m.ascent() + m.descent();
+        if (height <= cell.height && advance <= cell.width) break;
+    }
+    f.font = font;
+    f.x0 = std::max(0, (cell.width - advance) / 2);
+    f.baseline = std::max(0, (cell.height - height) / 2) + ascent;
+    f.made = true;
+    return f;
+}
+
+const QFont& QtGlyphProvider::font(int size, bool big) { return face(size, big).font; }
+
+void QtGlyphProvider::glyph(unsigned char c, int size, bool big, std::span<std::uint8_t> mask) {
+    const GlyphCell cell = glyph_cell(size, big);
+    const std::size_t n = static_cast<std::size_t>(cell.width) * static_cast<std::size_t>(cell.height);
+    Face& f = face(size, big);
+    std::vector<std::uint8_t>& bits = f.cache[c];
+    if (bits.size() != n) {
+        bits.assign(n, 0);
+        char16_t u = ansi_to_unicode(c);
+        if (u != 0 && u != u' ') {
+            QImage img(cell.width, cell.height, QImage::Format_Grayscale8);
+            img.fill(0);
+            {
+                QPainter p(&img);
+                p.setRenderHint(QPainter::TextAntialiasing, false);
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setFont(f.font);
+                p.setPen(Qt::white);
+                p.drawText(f.x0, f.baseline, QString(QChar(u)));
+            }
+            for (int y = 0; y < cell.height; ++y) {
+                const uchar* line = img.constScanLine(y);
+                for (int x = 0; x < cell.width; ++x)
+                    bits[static_cast<std::size_t>(y * cell.width + x)] = line[x] >= 128 ? 1 : 0;
+            }
+        }
+    }
+    std::copy_n(bits.begin(), std::min(n, mask.size()), mask.begin());
+}
+
+}  // namespace drav::gui

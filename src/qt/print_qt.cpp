@@ -1,0 +1,160 @@
+#include "qt/print_qt.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPrinterInfo>
+
+#include <algorithm>
+#include <cstring>
+
+#include "ui/print_native.h"
+
+namespace drav::gui {
+
+namespace {
+
+QString latin1(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string to_latin1(const QString& text) { return text.toLatin1().toStdString(); }
+
+// The wait cursor while the job is made.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+void prepare(QPrinter& printer) {
+    printer.setDocName(QString::fromLatin1(kPrintJobName.data(),
+                                           static_cast<qsizetype>(kPrintJobName.size())));
+    printer.setCopyCount(1);
+}
+
+bool ask_user(QPrinter& printer) {
+    QtPrinterSetup setup(printer);
+    return dialog_host().print_dialog(setup);
+}
+
+bool failed(const QPrinter& printer) {
+    return printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted;
+}
+
+}  // namespace
+
+void QtPrinterSetup::select_printer(const std::string& name) {
+    printer_.setOutputFormat(QPrinter::NativeFormat);
+    printer_.setPrinterName(latin1(name));
+}
+
+void QtPrinterSetup::select_pdf_file(const std::string& path) {
+    printer_.setOutputFormat(QPrinter::PdfFormat);
+    printer_.setOutputFileName(QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+std::vector<std::string> qt_printer_names() {
+    std::vector<std::string> names;
+    for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(to_latin1(n));
+    return names;
+}
+
+std::string qt_default_printer() { return to_latin1(QPrinterInfo::defaultPrinterName()); }
+
+StatusCode qt_print_screen(const std::string& name, std::span<const std::uint8_t> palette) {
+    QPrinter printer(QPrinter::HighResolution);
+    prepare(printer);
+    const std::string chosen =
+        print_select_printer(name, qt_default_printer(), [](const std::string& n) {
+            return !QPrinterInfo::printerInfo(latin1(n)).isNull();
+        });
+    if (!chosen.empty())
+        QtPrinterSetup(printer).select_printer(chosen);
+    else if (!ask_user(printer))
+        return 0;
+
+    WaitCursor wait;
+    if (!printer.isValid()) return 50;
+    PrintScreenPicture picture;
+    const StatusCode status = print_read_screen(palette, picture);
+    if (status != 0) return status;
+    const PrintPlacement place = print_placement(printer.width(), printer.height(),
+                                                 printer.logicalDpiX(), printer.logicalDpiY(),
+                                                 picture.width, picture.height);
+    if (!place.ok) return kPrintPageTooSmall;
+
+    QImage image(picture.width, picture.height, QImage::Format_Indexed8);
+    if (image.isNull()) return 31;
+    QList<QRgb> colours;
+    colours.reserve(256);
+    for (const Rgb& c : picture.colours) colours.push_back(qRgb(c.r, c.g, c.b));
+    image.setColorTable(colours);
+    // The picture's rows run bottom row first.
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+        const std::size_t from =
+            static_cast<std::size_t>(picture.height - 1 - y) * static_cast<std::size_t>(picture.stride);
+        std::memcpy(image.scanLine(y), picture.pixels.data() + from,
+                    static_cast<std::size_t>(picture.width));
+    }
+
+    QPainter painter;
+    if (!painter.begin(&printer)) return kPrintFailed;
+    painter.drawImage(QRect(place.x0, place.y0, place.dw, place.dh), image);
+    if (!painter.end() || failed(printer)) return kPrintFailed;
+    return 0;
+}
+
+StatusCode qt_print_text(const std::vector<std::string>& header,
+                         const std::vector<std::string>& lines) {
+    QPrinter printer(QPrinter::HighResolution);
+    prepare(printer);
+    if (!ask_user(printer)) return 0;
+
+    WaitCursor wait;
+    QPainter painter;
+    if (!painter.begin(&printer)) return kPrintFailed;
+    painter.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int line_height = std::max(metrics.height(), 1);
+    const std::vector<std::size_t> pages =
+        print_text_pages(header.size(), lines.size(), line_height, printer.height());
+    bool ok = true;
+    std::size_t next = 0;
+    for (std::size_t p = 0; p < pages.size() && ok; ++p) {
+        if (p > 0 && !printer.newPage()) {
+            ok = false;
+            break;
+        }
+        int y = 0;
+        auto draw = [&](const std::string& text) {
+            painter.drawText(0, y + metrics.ascent(), latin1(text));
+            y += line_height;
+        };
+        for (const std::string& h : header) draw(h);
+        y += line_height;
+        for (std::size_t i = 0; i < pages[p]; ++i) draw(lines[next++]);
+    }
+    if (!painter.end() || !ok || failed(printer)) return kPrintFailed;
+    return 0;
+}
+
+ScopedQtPrinting::ScopedQtPrinting()
+    : native_(print_native_hook()),
+      names_(printer_names_hook()),
+      editor_(editor_set_print(qt_print_text)) {
+    print_native_hook() = qt_print_screen;
+    printer_names_hook() = qt_printer_names;
+}
+
+ScopedQtPrinting::~ScopedQtPrinting() {
+    print_native_hook() = native_;
+    printer_names_hook() = names_;
+    editor_set_print(editor_);
+}
+
+}  // namespace drav::gui

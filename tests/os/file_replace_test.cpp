@@ -1,0 +1,242 @@
+// Replacing a file as a whole.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/file_replace.h"
+#include "support/fspec.h"
+#include "support/test_files.h"
+
+namespace drav {
+namespace {
+
+using testing::TempDir;
+
+TEST(FileReplaceTest, TheTemporaryTakesTheTargetsPlace) {
+    TempDir dir;
+    dir.write("cfg._sc", "old");
+    dir.write("cfg._sc~1", "new");
+    EXPECT_EQ(os_replace_file(dir / "cfg._sc~1", dir / "cfg._sc"), 0);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"cfg._sc"});
+    EXPECT_EQ(dir.read("cfg._sc"), "new");
+}
+
+TEST(FileReplaceTest, AnOldFileUnderAnotherCaseIsReplacedToo) {
+    TempDir dir;
+    dir.write("DRAV._SC", "old");
+    dir.write("tmp", "new");
+    EXPECT_EQ(os_replace_file(dir / "tmp", dir / "drav._sc"), 0);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"drav._sc"});
+    EXPECT_EQ(dir.read("drav._sc"), "new");
+}
+
+TEST(FileReplaceTest, FailuresLeaveBothFiles) {
+    TempDir dir;
+    dir.write("target", "old");
+    EXPECT_EQ(os_replace_file(dir / "missing", dir / "target"), 2);
+    EXPECT_EQ(dir.read("target"), "old");
+    dir.write("tmp", "new");
+    EXPECT_NE(os_replace_file(dir / "tmp", "NUL"), 0);
+    EXPECT_EQ(dir.read("tmp"), "new");
+}
+
+// The replaced file's storage is given back on a thread of its own: every
+// old file is let go soon, more replaces in a row than that thread queues
+// included, and the names left are the targets with their new content.
+TEST(FileReplaceTest, ReplacedFilesAreLetGo) {
+    TempDir dir;
+    const auto held_in_dir = [&dir] {
+        int held = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+            if (!ec && target.rfind(dir.path(), 0) == 0) ++held;
+        }
+        return held;
+    };
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "f" + std::to_string(i % 3);
+        dir.write(name, "old " + std::to_string(i));
+        dir.write("tmp", "new " + std::to_string(i));
+        ASSERT_EQ(os_replace_file(dir / "tmp", dir / name), 0);
+        EXPECT_EQ(dir.read(name), "new " + std::to_string(i));
+    }
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"f0", "f1", "f2"}));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (held_in_dir() != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(held_in_dir(), 0);
+}
+
+TEST(FileReplaceTest, TemporaryNamesAndPlainFiles) {
+    FixedText<40> temp;
+    EXPECT_EQ(os_temp_spec_beside("D:\\cfg\\drav._sc", temp.span()), 0);
+    EXPECT_EQ(temp.str(), "D:\\cfg\\drav._sc~" + std::to_string(::getpid()));
+    // A field without room for the suffix gets a short name in the same
+    // directory; one without room even for that is refused.
+    FixedText<16> small;
+    EXPECT_EQ(os_temp_spec_beside("D:\\cfg\\drav._sc", small.span()), 0);
+    EXPECT_EQ(small.str().rfind("D:\\cfg\\~", 0), 0U) << small.str();
+    EXPECT_EQ(os_temp_target(small.str()), "D:\\cfg\\drav._sc");
+    FixedText<7> tiny;
+    EXPECT_EQ(os_temp_spec_beside("D:\\cfg\\drav._sc", tiny.span()), 206);
+
+    EXPECT_TRUE(os_spec_is_plain_file("/tmp/drav._sc"));
+    EXPECT_TRUE(os_spec_is_plain_file("drav._sc"));
+    EXPECT_FALSE(os_spec_is_plain_file("NUL"));
+    EXPECT_FALSE(os_spec_is_plain_file("C:\\dir\\con.txt"));
+    EXPECT_FALSE(os_spec_is_plain_file("HOST::drav._sc"));
+    // A device node or a directory that is there is no file to replace.
+    EXPECT_FALSE(os_spec_is_plain_file("/dev/full"));
+    EXPECT_FALSE(os_spec_is_plain_file("/tmp"));
+}
+
+// A file whose name is as long as a name may be (or within a suffix of it)
+// is replaced through a temporary that fits wherever the name fits, in its
+// directory, which stands for it in messages and is gone afterwards.
+TEST(FileReplaceTest, ANameAsLongAsAFileNameMayBeIsReplacedWhole) {
+    struct Row {
+        std::size_t length;       // the whole name, 0: relative, as long as the name part
+        std::size_t name_length;  // the name part after the directory
+    };
+    const Row rows[] = {{248, 7}, {249, 7},  {250, 7},  {251, 7}, {252, 7},
+                        {253, 7}, {254, 7},  {255, 7},  {256, 7}, {256, 30},
+                        {256, 12}, {255, 5}, {256, 5}, {0, 250}, {0, 255}};
+    TempDir dir;
+    testing::CwdGuard cwd(dir.path());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.length) + "/" + std::to_string(row.name_length));
+        std::string name(row.name_length - 4, 'n');
+        name += "._sc";
+        std::string folder = row.length == 0 ? "rel" : dir / "long";
+        while (row.length != 0 && folder.size() + 1 + name.size() < row.length) folder += 'x';
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string target = folder + "/" + name;
+        ASSERT_TRUE(row.length == 0 || target.size() == row.length);
+        { std::ofstream(target) << "old"; }
+
+        FileNameText temp;
+        ASSERT_EQ(os_temp_spec_beside(target, temp.span()), 0);
+        const std::string written = temp.str();
+        EXPECT_LE(written.size(), std::max(target.size(), kFileNameText)) << written;
+        EXPECT_EQ(written.substr(0, folder.size() + 1), folder + "/");
+        EXPECT_LE(written.size() - folder.size() - 1, std::size_t{NAME_MAX});
+        EXPECT_EQ(os_temp_target(written), target);
+        { std::ofstream(written) << "new"; }
+        ASSERT_EQ(os_replace_file(written, target), 0);
+        std::ifstream in(target);
+        std::string read;
+        std::getline(in, read);
+        EXPECT_EQ(read, "new");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{name});
+    }
+}
+
+// Two short temporaries in one directory at once (several files written
+// together) are two names.
+TEST(FileReplaceTest, ShortTemporariesOpenTogetherDiffer) {
+    TempDir dir;
+    const std::string index = dir.long_path(kFileNameText, "a1234._it");
+    const std::string table = index.substr(0, index.size() - 2) + "if";
+    FileNameText first;
+    FileNameText second;
+    ASSERT_EQ(os_temp_spec_beside(index, first.span()), 0);
+    { std::ofstream(first.str()) << "a"; }
+    ASSERT_EQ(os_temp_spec_beside(table, second.span()), 0);
+    EXPECT_NE(first.str(), second.str());
+    EXPECT_EQ(os_temp_target(first.str()), index);
+    EXPECT_EQ(os_temp_target(second.str()), table);
+}
+
+}  // namespace
+}  // namespace drav
+
+namespace drav {
+namespace {
+
+// The short name this process's temporaries take when the usual one does not
+// fit.
+std::string short_temporary(pid_t pid) {
+    static constexpr std::string_view kSigns =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::string signs;
+    for (long n = pid; n > 0; n /= 62) signs.insert(signs.begin(), kSigns[static_cast<std::size_t>(n % 62)]);
+    return "~" + signs;
+}
+
+// The temporaries of a run that no longer exists go; those of a running
+// process (this one, the parent), other names and directories stay.
+TEST(FileReplaceTest, StaleTemporariesOfDeadRunsAreRemoved) {
+    testing::TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(::getpid());
+    const std::string parent = std::to_string(::getppid());
+    const std::vector<std::string> kept = {"b.mfrm~" + alive,
+                                           "c.raw~" + parent,
+                                           "d~",
+                                           "e~12x",
+                                           "f.txt",
+                                           short_temporary(::getpid()),
+                                           short_temporary(::getpid()) + ".1",
+                                           short_temporary(::getppid()),
+                                           "~",
+                                           "~ab.txt",
+                                           "~a-b",
+                                           short_temporary(child) + ".",
+                                           short_temporary(child) + ".123",
+                                           "~zzzzzz"};  // no process number
+    const std::vector<std::string> stale = {"a._sc~" + dead, short_temporary(child),
+                                            short_temporary(child) + ".7"};
+    for (const std::string& name : stale) dir.write(name, "x");
+    for (const std::string& name : kept) dir.write(name, "x");
+    dir.mkdir("g~" + dead);
+    EXPECT_EQ(os_remove_stale_temporaries(dir.path()), static_cast<int>(stale.size()));
+    for (const std::string& name : stale) EXPECT_FALSE(dir.exists(name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(dir.exists(name)) << name;
+    EXPECT_TRUE(dir.exists("g~" + dead));
+}
+
+// A directory start-up does not know: the first file replaced there clears
+// what killed runs left, a later replace there looks no more.
+TEST(FileReplaceTest, TheFirstReplaceInADirectoryClearsDeadRunsTemporaries) {
+    testing::TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string dead = std::to_string(child);
+    dir.write("x.mfrm~" + dead, "half");
+    dir.write("c._sc~" + dead, "half");
+    dir.write("tmp", "new");
+    EXPECT_EQ(os_replace_file(dir / "tmp", dir / "x.mfrm"), 0);
+    EXPECT_EQ(dir.read("x.mfrm"), "new");
+    EXPECT_FALSE(dir.exists("x.mfrm~" + dead));
+    EXPECT_FALSE(dir.exists("c._sc~" + dead));
+    dir.write("y.mfrm~" + dead, "half");
+    dir.write("tmp", "newer");
+    EXPECT_EQ(os_replace_file(dir / "tmp", dir / "x.mfrm"), 0);
+    EXPECT_TRUE(dir.exists("y.mfrm~" + dead));
+}
+
+}  // namespace
+}  // namespace drav
