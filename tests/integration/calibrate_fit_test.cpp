@@ -792,6 +792,12 @@ class CalibrateFitTruthOrFailure : public CalibrateFit, public ::testing::WithPa
 TEST_P(CalibrateFitTruthOrFailure, LandsOnTheTruthOrFailsChangingNothing) {
     const TruthOrFailureCase& c = kTruthOrFailureCases[GetParam()];
     SCOPED_TRACE(c.what);
+#if defined(__SANITIZE_ADDRESS__)
+    // The search over a whole 2048 frame of noise takes minutes here and a
+    // quarter of an hour under the sanitizers; the rows of 512 and 1024
+    // take the same roads there.
+    if (c.must_fail && c.side == 2048) GTEST_SKIP() << "a 2048 frame of noise: the normal build runs it";
+#endif
     RingScene s = real_scene(c.side, c.peak, c.background, c.stop_and_arm);
     s.cm = c.cm;
     const double true_y = c.side - 1 - s.cy;
