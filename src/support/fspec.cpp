@@ -100,10 +100,9 @@ Components split_bracketed(TextIn fname) {
     return p;
 }
 
-// A ";" begins a version only where one can stand: at the name's end,
-// followed by digits alone ("a.dat;3").  Anywhere else ("w;1_1_001.mfrm",
-// "/data/x;y/f") it is a character of the name, and the name is read as
-// written.
+// True when the file name ends in a version: ";" and digits alone after it
+// ("a.dat;3", "a.dat;").  A ";" anywhere else ("w;1_1_001.mfrm", "/data/x;y/f")
+// is an ordinary character of the name.
 bool has_version(TextIn t) {
     const std::size_t semi = t.rfind(';');
     if (semi == TextIn::npos) return false;

@@ -45,8 +45,8 @@ constexpr int kFspecVersion = 5;
 constexpr int kFspecRoot = 6;
 
 // part receives component `which` (0-6) of the file name, blank when the file
-// name has none or which is outside 0-6.  A file name holding "[", "]" or ";"
-// is read by FSPEC_COMPONENT_LONG.
+// name has none or which is outside 0-6.  A file name holding "[" or "]", or
+// ending in a version (";" and digits alone), is read by FSPEC_COMPONENT_LONG.
 void FSPEC_COMPONENT(TextIn fname, int which, TextOut part);
 // The same, always in the bracketed form.
 void FSPEC_COMPONENT_LONG(TextIn fname, int which, TextOut part);

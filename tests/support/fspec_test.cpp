@@ -56,7 +56,7 @@ TEST(FspecComponent, Table) {
         {"[DIR]a", "", "", "[DIR]", "a", "", "", ""},
         {"a;2", "", "", "", "a", "", ";2", ""},
         {"a.dat;", "", "", "", "a", ".dat", ";", ""},
-        // A ";" where no version can stand is a character of the name.
+        // A ";" that is not followed by digits alone to the end is part of the name.
         {"/data/w;1_1_001.mfrm", "", "", "/data/", "w;1_1_001", ".mfrm", "", ""},
         {"out;5_1_001", "", "", "", "out;5_1_001", "", "", ""},
         {"a;2/b.c", "", "", "a;2/", "b", ".c", "", ""},
