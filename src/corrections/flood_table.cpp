@@ -15,6 +15,7 @@
 #include "corrections/flood_build.h"
 #include "frames/detector_names.h"
 #include "frames/fra_read.h"
+#include "frames/fra_layout.h"
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "frames/save_frame.h"
@@ -125,8 +126,7 @@ StatusCode read_correction_frame(TextIn name, HeaderOut header, std::span<std::b
     if (status == 0) FRA_EXP32(image, header, scratch_buffer_bytes(), status);
     std::int32_t rows = 0;
     std::int32_t cols = 0;
-    if (status == 0) HDR_GET_NUM(header, kHdrNrows, std::span(&rows, 1), status);
-    if (status == 0) HDR_GET_NUM(header, kHdrNcols, std::span(&cols, 1), status);
+    if (status == 0) status = fra_get_size(header, rows, cols);
     if (status == 0 && (!size_ok(cols) || rows != cols)) {
         set_error("Flood correction frame is not square of 1..2048 pixels: " +
                   std::string(text_trim(name)));

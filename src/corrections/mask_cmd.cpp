@@ -160,9 +160,7 @@ std::span<std::uint8_t> as_bytes(std::span<std::byte> b) {
 
 // The frame size of header: NCOLS into nx, NROWS into ny.
 StatusCode frame_size(HeaderIn header, std::int32_t& nx, std::int32_t& ny) {
-    StatusCode status = fra_get_int(header, kHdrNcols, nx);
-    if (status == 0) status = fra_get_int(header, kHdrNrows, ny);
-    return status;
+    return fra_get_size(header, ny, nx);
 }
 
 // The edit octagon, kept for frames of the configured size, for a larger
@@ -577,11 +575,9 @@ StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high, 
     StatusCode status = 0;
     WIN_SELECT(slot, status);
     if (status != 0) return status;
-    std::int32_t nrows = 0, ncols = 0, npixelb = 0;
-    status = fra_get_int(header, kHdrNrows, nrows);
-    if (status == 0) status = fra_get_int(header, kHdrNcols, ncols);
-    if (status == 0) status = fra_get_int(header, kHdrNpixelb, npixelb);
-    if (status != 0) return status;
+    FrameGeometry g;
+    if ((status = fra_get_items(header, g)) != 0) return status;
+    const std::int32_t nrows = g.nrows, ncols = g.ncols;
     FRA_EXP32(image, header, work, status);
     if (status != 0) return status;
 

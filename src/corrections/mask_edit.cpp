@@ -120,8 +120,8 @@ bool no_mask(TextIn name) {
 // the whole frame width no longer needs shrinking in the slot's viewport.
 std::string zoom_needed(std::int32_t slot) {
     StatusCode status = 0;
-    std::int32_t ncols = 0;
-    if (fra_get_int(FrameHeader, kHdrNcols, ncols) != 0) ncols = 0;
+    std::int32_t nrows = 0, ncols = 0;
+    if (fra_get_size(FrameHeader, nrows, ncols) != 0) ncols = 0;
     WIN_SELECT(slot, status);
     const CursorViewport vp = cursor_viewport();
     const std::int32_t side = std::max(1, std::min(vp.w, vp.h));
@@ -169,11 +169,10 @@ StatusCode MASK_EDIT(std::int32_t mode) {
     FRA_EXP32(image, FrameHeader, scratch_buffer_bytes(), status);
     if (status != 0) return status;
     EditTarget t;
-    std::int32_t npixelb = 0, noverfl = 0;
-    status = fra_get_int(FrameHeader, kHdrNcols, t.ncols);
-    if (status == 0) status = fra_get_int(FrameHeader, kHdrNrows, t.nrows);
-    if (status == 0) status = fra_get_int(FrameHeader, kHdrNpixelb, npixelb);
-    if (status == 0) status = fra_get_int(FrameHeader, kHdrNoverfl, noverfl);
+    FrameGeometry g;
+    status = fra_get_items(FrameHeader, g);
+    t.ncols = g.ncols;
+    t.nrows = g.nrows;
     std::array<float, 2> linear{1.0F, 0.0F};
     if (status == 0) HDR_GET_NUM(FrameHeader, kHdrLinear, std::span<float>(linear), status);
     if (status != 0) return status;

@@ -22,6 +22,7 @@
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "frames/detector_names.h"
+#include "frames/fra_layout.h"
 #include "frames/fra_scale.h"
 #include "frames/frame_image.h"
 #include "frames/franame.h"
@@ -348,13 +349,10 @@ StatusCode read_text(HeaderIn h, TextIn key, FixedText<80>& text) {
 // Unwarp the frame in memory in place (a copy of its pixels as stored).
 StatusCode unwarp_memory(std::int32_t mode, std::int32_t normalisation, bool keep_centre,
                          TextIn output) {
-    std::int32_t nrows = 0, ncols = 0, npixelb = 0, noverfl = 0;
-    StatusCode status = 0;
-    HDR_GET_NUM(FrameHeader, kHdrNrows, std::span(&nrows, 1), status);
-    if (status == 0) HDR_GET_NUM(FrameHeader, kHdrNcols, std::span(&ncols, 1), status);
-    if (status == 0) HDR_GET_NUM(FrameHeader, kHdrNpixelb, std::span(&npixelb, 1), status);
-    if (status == 0) HDR_GET_NUM(FrameHeader, kHdrNoverfl, std::span(&noverfl, 1), status);
+    FrameGeometry g;
+    StatusCode status = fra_get_items(FrameHeader, g);
     if (status != 0) return status;
+    const std::int32_t nrows = g.nrows, ncols = g.ncols, npixelb = g.npixelb, noverfl = g.noverfl;
     std::array<float, 2> centre{};
     HDR_GET_NUM(FrameHeader, kHdrCenter, std::span<float>(centre), status);
     if (status != 0) return status;

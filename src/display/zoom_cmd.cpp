@@ -184,8 +184,7 @@ StatusCode ZOOM_INTERACTIVE(std::int32_t, std::int32_t& x, std::int32_t& y,
     std::int32_t nrows = 0, ncols = 0;
     std::array<float, 3> zoom{};
     std::array<float, 2> linear{};
-    status = fra_get_int(header, kHdrNrows, nrows);
-    if (status == 0) status = fra_get_int(header, kHdrNcols, ncols);
+    status = fra_get_size(header, nrows, ncols);
     if (status == 0) HDR_GET_NUM(header, kHdrZoom, std::span<float>(zoom), status);
     if (status == 0) HDR_GET_NUM(header, kHdrLinear, std::span<float>(linear), status);
     if (status != 0) return finish();
@@ -332,10 +331,9 @@ void ZOOM_DRAW(std::span<const std::uint8_t> image, HeaderIn header, std::int32_
                std::int32_t column, std::int32_t row, std::int32_t magnification,
                StatusCode& status) {
     V_PUSH();
-    std::int32_t nrows = 0, ncols = 0, npixelb = 0;
-    status = fra_get_int(header, kHdrNrows, nrows);
-    if (status == 0) status = fra_get_int(header, kHdrNcols, ncols);
-    if (status == 0) status = fra_get_int(header, kHdrNpixelb, npixelb);
+    FrameGeometry g;
+    status = fra_get_items(header, g);
+    const std::int32_t nrows = g.nrows, ncols = g.ncols, npixelb = g.npixelb;
     if (status != 0 || nrows < 1 || ncols < 1 || slot < 1 || slot > kDisplaySlots) {
         // Nothing to compute the region from.
         if (status == 0) status = fra_status(kFraArrayTooSmall);

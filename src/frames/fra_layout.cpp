@@ -89,14 +89,25 @@ StatusCode fra_put_int(HeaderOut header, TextIn key, std::int32_t value) {
     return status;
 }
 
-StatusCode fra_get_geometry(HeaderIn header, FrameGeometry& g) {
-    FrameGeometry r;
-    for (auto [key, value] : {std::pair{kHdrNoverfl.view(), &r.noverfl},
-                              std::pair{kHdrNrows.view(), &r.nrows},
-                              std::pair{kHdrNcols.view(), &r.ncols},
-                              std::pair{kHdrNpixelb.view(), &r.npixelb}}) {
+StatusCode fra_get_items(HeaderIn header, FrameGeometry& g) {
+    for (auto [key, value] : {std::pair{kHdrNoverfl.view(), &g.noverfl},
+                              std::pair{kHdrNrows.view(), &g.nrows},
+                              std::pair{kHdrNcols.view(), &g.ncols},
+                              std::pair{kHdrNpixelb.view(), &g.npixelb}}) {
         if (StatusCode st = fra_get_int(header, key, *value); st != 0) return st;
     }
+    return 0;
+}
+
+StatusCode fra_get_size(HeaderIn header, std::int32_t& nrows, std::int32_t& ncols) {
+    StatusCode status = fra_get_int(header, kHdrNrows, nrows);
+    if (status == 0) status = fra_get_int(header, kHdrNcols, ncols);
+    return status;
+}
+
+StatusCode fra_get_geometry(HeaderIn header, FrameGeometry& g) {
+    FrameGeometry r;
+    if (StatusCode st = fra_get_items(header, r); st != 0) return st;
     // A value no frame can have: the item is named for the report.
     const auto refused = [](int code, std::string_view item) {
         const StatusCode status = fra_status(code);

@@ -61,8 +61,14 @@ struct FrameGeometry {
     std::int64_t pixel_bytes() const { return pixels() * npixelb; }
 };
 
-// Read NOVERFL, NROWS, NCOLS and NPIXELB (in this order; a failure returns its
-// status) and bound them: NOVERFL below 0 gives kFraNegativeOverflows,
+// The four size items of a header as they stand, not bounded: NOVERFL, NROWS,
+// NCOLS and NPIXELB in this order, a failure returning its status (g is then
+// left partly filled).  For a caller that bounds the values by its own rules.
+StatusCode fra_get_items(HeaderIn header, FrameGeometry& g);
+// NROWS and NCOLS of a header as they stand.
+StatusCode fra_get_size(HeaderIn header, std::int32_t& nrows, std::int32_t& ncols);
+
+// Read the four size items as fra_get_items does and bound them: NOVERFL below 0 gives kFraNegativeOverflows,
 // NPIXELB not 1, 2 or 4 kFraBadPixelBytes, NROWS or NCOLS outside 1..2048
 // kFraArrayTooSmall.
 StatusCode fra_get_geometry(HeaderIn header, FrameGeometry& g);

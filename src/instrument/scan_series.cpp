@@ -168,10 +168,8 @@ bool memory_has_frame_size() {
     HDR_INIT_FROM_CONFIG(-1, fresh, "New Frame", status);
     if (status != 0) return false;
     std::array<std::int32_t, 4> sizes{};
-    return fra_get_int(FrameHeader, kHdrNrows, sizes[0]) == 0 &&
-           fra_get_int(FrameHeader, kHdrNcols, sizes[1]) == 0 &&
-           fra_get_int(fresh, kHdrNrows, sizes[2]) == 0 &&
-           fra_get_int(fresh, kHdrNcols, sizes[3]) == 0 && sizes[0] == sizes[2] &&
+    return fra_get_size(FrameHeader, sizes[0], sizes[1]) == 0 &&
+           fra_get_size(fresh, sizes[2], sizes[3]) == 0 && sizes[0] == sizes[2] &&
            sizes[1] == sizes[3];
 }
 

@@ -75,10 +75,12 @@ std::int32_t display_units(std::int64_t v, std::int32_t n) {
 // ---- Shared ------------------------------------------------------------------------
 
 StatusCode integrate_read_frame_items(HeaderIn header, IntegrateFrameItems& items) {
-    StatusCode status = fra_get_int(header, kHdrNrows, items.nrows);
-    if (status == 0) status = fra_get_int(header, kHdrNcols, items.ncols);
-    if (status == 0) status = fra_get_int(header, kHdrNpixelb, items.npixelb);
-    if (status == 0) status = fra_get_int(header, kHdrNoverfl, items.noverfl);
+    FrameGeometry g;
+    StatusCode status = fra_get_items(header, g);
+    items.nrows = g.nrows;
+    items.ncols = g.ncols;
+    items.npixelb = g.npixelb;
+    items.noverfl = g.noverfl;
     std::array<float, 3> zoom{};
     if (status == 0) HDR_GET_NUM(header, kHdrZoom, std::span<float>(zoom), status);
     if (status == 0) HDR_GET_NUM(header, kHdrLinear, std::span<float>(items.linear), status);

@@ -31,7 +31,6 @@ constexpr std::array<std::pair<std::size_t, std::size_t>, 4> kStarts = {{
     {raw_range::kPhiStart, v1::kPhi},
 }};
 
-StatusCode invalid() { return raw_status(kRawInvalidFormat); }
 StatusCode not_found() { return raw_status(kRawRangeNotFound); }
 
 bool has_magic(const RawRecord<4>& head) { return raw_has_magic(head.span(), kRawAtV1Magic); }
