@@ -519,9 +519,6 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
         StatusCode ignored = 0;
         APP_LOGICAL_NAME("SYSTEM:", system.span(), ignored);
         CFG_READ_FILE(project_defaults_file(), system.view(), ignored);
-        // The user and site typed before go too: said, with where to set them.
-        CMD_SHOW_NOTICE("User and site reset to the defaults file: set them under Edit > Configure > "
-                        "User settings");
     }
     g_defaults.values = g_form.table.values;
     g_defaults.numbers = g_form.table.numbers;
@@ -560,6 +557,12 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
         CMD_RECORD_COMMAND(kVerbs[static_cast<std::size_t>(op)], static_cast<std::int32_t>(kN), names,
                            g_form.table.values);
     }
+    // The user and site typed before went with the reset: said last, so that
+    // the saving's own messages and the questions do not cover it, with
+    // where to set them.
+    if (reset)
+        CMD_SHOW_NOTICE("User and site reset to the defaults file: set them under Edit > Configure > "
+                        "User Settings");
     return 0;
 }
 

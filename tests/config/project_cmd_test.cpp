@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/cfgfile.h"
 #include "config/configure_apply.h"
@@ -306,7 +307,10 @@ constexpr std::int32_t entry_id(int k) { return dlg_value_id(k - 1); }
 class ProjectMenuTest : public ProjectCmdTest {
 protected:
     ProjectMenuTest() { run_mode_flags().command_mode = 0; }
-    ~ProjectMenuTest() override { spawn_services_reset(); }
+    ~ProjectMenuTest() override {
+        spawn_services_reset();
+        cmd_services_reset();
+    }
 
     // The database's current line and entries, one a line.
     std::string db() const { return dir.exists("projects.txt") ? dir.read("projects.txt") : ""; }
@@ -411,6 +415,8 @@ TEST_F(ProjectMenuTest, NewWithAllDefaultsMakesTheDirectorySavesAndRegisters) {
         EXPECT_FALSE(control(entry_id(20)).visible);
         d.press_enter();
     });
+    std::vector<std::string> status_lines;
+    cmd_services().status_line = [&status_lines](TextIn t) { status_lines.emplace_back(text_trim(t)); };
     const std::string work = dir / "frames/2004/Feb/unknown0/";
     host.expect_message_box(MessageBoxType::yes_no, kDlgYes, dir / "frames/2004/Feb/unknown0 does not exist. Create it?");
     host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Save the current configuration before changing projects?");
@@ -424,6 +430,11 @@ TEST_F(ProjectMenuTest, NewWithAllDefaultsMakesTheDirectorySavesAndRegisters) {
     EXPECT_EQ(scan_forms().single.values[13].str(), "unknown0");
     EXPECT_EQ(scan_forms().targets.values[0].str(), "unknown0");
     EXPECT_FALSE(dir.exists("drav._sc"));  // the save question was answered No
+    // The reset is said after the saving's own messages, and stays.
+    ASSERT_FALSE(status_lines.empty());
+    EXPECT_EQ(status_lines.back(),
+              "User and site reset to the defaults file: set them under Edit > Configure > User Settings");
+    EXPECT_TRUE(cmd_notice_shown());
 }
 
 // Refusing to create the directory brings the form back with "$PROJECT"
