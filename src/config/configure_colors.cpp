@@ -85,13 +85,15 @@ void redraw_colour_bar() {
         ds.lower[0] = 0;
         ds.upper[0] = 100;
     }
-    std::int32_t viewport = 0;
-    WIN_VIEWPORT(kWinColourScale, viewport, status);
-    IMG_DRAW_COLOR_BAR(viewport, ds.lower[0], ds.upper[0], status);
+    // The contrast first: the labels take their ink from the colours the
+    // bar then shows.
     std::int32_t contrast_lower = 0;
     std::int32_t contrast_upper = 0;
     CONTRAST_GET_LIMITS(contrast_lower, contrast_upper);
     CONTRAST_ADJUST(kContrastWithoutMouse, contrast_lower, contrast_upper);
+    std::int32_t viewport = 0;
+    WIN_VIEWPORT(kWinColourScale, viewport, status);
+    IMG_DRAW_COLOR_BAR(viewport, ds.lower[0], ds.upper[0], status);
     ds.current_slot = slot;
     ds.lower[0] = lower;
     ds.upper[0] = upper;

@@ -13,7 +13,6 @@
 #include "os/file_replace.h"
 #include "os/self.h"
 #include "settings/cfgstore.h"
-#include "settings/run_modes.h"
 #include "settings/system_config.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
@@ -27,6 +26,7 @@
 #include "support/str.h"
 #include "support/timeutil.h"
 #include "ui/errtext.h"
+#include "ui/unattended.h"
 
 namespace drav {
 
@@ -40,8 +40,14 @@ constexpr std::size_t kField = 80;
 enum Op : int { kNew = 0, kCopy = 1, kEdit = 2 };
 enum Entry : int {
     kCrystalName = 2, kCrystalNumber = 3, kTitle = 4, kWorkDir = 6, kDataDir = 7, kBackup = 8,
-    kFirstSample = 10, kLastSample = 17, kClear = 19, kReset = 20,
+    kFirstSample = 10, kLastSample = 17, kResetNote = 18, kClear = 19, kReset = 20,
 };
+
+// A new project always starts from the defaults file: no box to tick, a line
+// that says so (in place of the hidden heading of /CLEAR and /RESET).
+constexpr std::int32_t kNoteStyle = 16;  // read-only text, the whole row
+constexpr std::string_view kResetNoteText =
+    "A new project starts from the defaults file: user and site too.";
 
 struct FormRow {
     std::string_view name;
@@ -79,12 +85,12 @@ constexpr std::array<FormRow, kN> kRows{{
     {"/CSIZ3", "", kSample, 1, {2, 2, 2}, 7, {-2, -2, -2}},
     {"/DENSITY", "", kSample, 1, {1, 1, 1}, 12, {2, 2, 2}},
     {"/DENSMETH", "", kSample, 1, {1, 1, 1}, 13, {2, 2, 2}},
-    {"", "Clear & Reset Information", "", 1, {0, 0, 0}, 14, {-6, -6, -6}},
+    {"", "Clear & Reset Information", "", 1, {0, 0, 0}, 14, {kNoteStyle, -6, -6}},
     {"/CLEAR", "Clear Crystal info?",
      "Clear the crystal face list, reflection array, & orient. matrix", 1, {0, 0, 0}, 15,
      {-1, -1, -1}},
     {"/RESET", "Reset to defaults?", "Reset all, user and site too, to the defaults file (Project>Overwrite defaults)", 1, {0, 0, 0}, 15,
-     {0, 1, 1}},
+     {-1, 1, 1}},
 }};
 
 struct Form {
@@ -92,6 +98,10 @@ struct Form {
     std::array<std::int32_t, kN> rows{};
     std::array<std::int32_t, kN> styles{};
     std::array<std::int32_t, kN> widths{};
+    // The form is at the screen: always in menu mode, in command mode when
+    // it asked for the sample name the command did not give.  A value it
+    // must show again is then reported and the form comes back.
+    bool shown = false;
 };
 
 ProjectFormDefaults fresh_defaults() {
@@ -119,7 +129,7 @@ void set_yes_no(int k, bool yes) {
 }
 
 // The form's tables for one operation.
-void prepare_table(Op op, std::int32_t mode) {
+void prepare_table(Op op, std::int32_t mode, bool start_up) {
     ParamTable<kN>& t = g_form.table;
     for (std::size_t i = 0; i < kN; ++i) {
         const FormRow& r = kRows[i];
@@ -127,13 +137,18 @@ void prepare_table(Op op, std::int32_t mode) {
         const int k = static_cast<int>(i) + 1;
         const bool unnamed = op == kEdit && (k == kCrystalName || k == kCrystalNumber || k == kWorkDir);
         t.names[i].set(unnamed ? std::string_view{} : r.name);
-        t.labels[i].set(project_form_edit_text(r.label, 1));
+        const bool note = r.kind[o] == kNoteStyle;
+        t.labels[i].set(note ? std::string{} : project_form_edit_text(r.label, 1));
         t.prompts[i].set(project_form_edit_text(r.prompt, 2));
         const bool check = std::abs(r.kind[o]) == 1;
         t.types[i] = std::abs(r.kind[o]) == 6 ? r.type : (check ? kParamTextYesNo : kParamText);
         std::int32_t flags = r.flags[o];
-        // Command mode never shows the form: what is not given keeps its value.
-        if (mode != 0 && (flags & kParamAsk) != 0) flags = kParamOptional;
+        // Command mode shows the form only to ask for the sample name of a
+        // new project that the command does not give (nobody could answer
+        // it in an unattended run, which refuses the command instead): what
+        // else is not given keeps its value.
+        const bool asks = op == kNew && k == kCrystalName && !start_up && !ui_unattended();
+        if (mode != 0 && (flags & kParamAsk) != 0 && !asks) flags = kParamOptional;
         t.flags[i] = flags;
         t.minima[i] = 0.0F;
         t.maxima[i] = 1.0F;
@@ -181,10 +196,12 @@ void prepare_values(Op op) {
         value(kWorkDir).set("$PROJECT");
         value(kDataDir).clear();
         for (int k = kFirstSample; k <= kLastSample; ++k) value(k).set("?");
+        value(kResetNote).set(kResetNoteText);
         set_yes_no(kClear, true);
         set_yes_no(kReset, true);
         return;
     }
+    value(kResetNote).clear();
     value(kCrystalName) = p.crystal_name;
     value(kTitle) = p.title;
     const std::array<const FixedText<80>*, 8> samples{
@@ -223,7 +240,10 @@ StatusCode show_form(std::int32_t mode) {
     const ParamLayout layout{g_form.rows, g_form.styles, g_form.widths, {}};
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM_CB(mode, block, layout, kFormStyle, CMD_NO_LIST, PROJECT_CHECK_NAME, status);
-    if (status != 0 || mode == 0) return status;
+    // The parameter routine shows the form for an entry it must ask for.
+    const std::size_t name = kCrystalName - 1;
+    g_form.shown = mode == 0 || ((t.flags[name] & kParamAsk) != 0 && t.given[name] == 0);
+    if (status != 0 || g_form.shown) return status;
     // A box not given on the command keeps the operation's value (the
     // parameter routine reads an absent switch as "N"): /NEW resets.
     for (std::size_t i = 0; i < kN; ++i) {
@@ -234,10 +254,10 @@ StatusCode show_form(std::int32_t mode) {
     return status;
 }
 
-// A value the form must show again.  Menu mode reports it and the form
-// comes back; command mode has no form, so the text is the command's error.
+// A value the form must show again.  The form at the screen: reported, and
+// the form comes back; a command without the form: the command's error.
 void refuse(const std::string& text) {
-    if (run_mode_flags().command_mode != 0)
+    if (!g_form.shown)
         CMD_SET_ERROR(text);
     else
         MSG_REPORT_ERROR(-1, text);
@@ -439,7 +459,7 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
                     return status;
                 }
             }
-            if (run_mode_flags().command_mode != 0)
+            if (!g_form.shown)
                 CMD_SET_ERROR("Working directory already contains a configuration file: " +
                               config_spec);
             else
@@ -499,9 +519,6 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
         StatusCode ignored = 0;
         APP_LOGICAL_NAME("SYSTEM:", system.span(), ignored);
         CFG_READ_FILE(project_defaults_file(), system.view(), ignored);
-        // The user and site typed before go too: said, with where to set them.
-        CMD_SHOW_NOTICE("User and site reset to the defaults file: set them under Edit > Configure > "
-                        "User settings");
     }
     g_defaults.values = g_form.table.values;
     g_defaults.numbers = g_form.table.numbers;
@@ -540,12 +557,18 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
         CMD_RECORD_COMMAND(kVerbs[static_cast<std::size_t>(op)], static_cast<std::int32_t>(kN), names,
                            g_form.table.values);
     }
+    // The user and site typed before went with the reset: said last, so that
+    // the saving's own messages and the questions do not cover it, with
+    // where to set them.
+    if (reset)
+        CMD_SHOW_NOTICE("User and site reset to the defaults file: set them under Edit > Configure > "
+                        "User Settings");
     return 0;
 }
 
-// Command mode has no form: /NEW needs the sample name, and /EDIT at least
-// one of the values it changes, on the command line.  -1 with the text
-// naming what is missing, else 0.
+// A command without the form: /NEW needs the sample name (where the form
+// cannot ask for it), and /EDIT at least one of the values it changes, on
+// the command line.  -1 with the text naming what is missing, else 0.
 StatusCode check_given(Op op) {
     const ParamTable<kN>& t = g_form.table;
     if (op == kNew && t.given[kCrystalName - 1] == 0) {
@@ -566,17 +589,17 @@ StatusCode run(Op op, std::int32_t mode) {
         start_up = true;
         mode -= kStartUpMode;
     }
-    prepare_table(op, mode);
+    prepare_table(op, mode, start_up);
     prepare_values(op);
     StatusCode status = 0;
     for (;;) {
         status = show_form(mode);
-        if (status == 0 && mode != 0 && !start_up) status = check_given(op);
+        if (status == 0 && !g_form.shown && !start_up) status = check_given(op);
         if (status != 0) break;
         bool again = false;
         status = apply(op, mode, start_up, again);
         if (!again) break;
-        if (mode != 0) {
+        if (!g_form.shown) {
             // No form to show again: the command ends with its error text.
             status = -1;
             break;

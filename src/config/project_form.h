@@ -5,12 +5,16 @@
 //
 // The form's values of the last accepted form are the module's defaults; a
 // fresh program has crystal name "unknown", number "0", title "?", the sample
-// texts "?", /CLEAR "Y" and /RESET "N".
+// texts "?", /CLEAR "Y" and /RESET "N".  A new project always resets to the
+// defaults file: its form says so in a line of text, with no box to tick.
 //
-// In command mode no form is ever shown: the qualifiers give the values, and
-// where the menu form would come back (a name refused, a directory not made
-// or not usable, a configuration file already there) the operation ends with
-// -1 after its message.  Main thread only.
+// In command mode the qualifiers give the values, and where the menu form
+// would come back (a name refused, a directory not made or not usable, a
+// configuration file already there) the operation ends with -1 after its
+// message.  Only /NEW without /CNAME= shows the form there, to ask for the
+// sample name, and then goes on as from the menu (the form comes back); an
+// unattended run, where nobody can answer it, refuses the command instead.
+// Main thread only.
 #pragma once
 
 #include <array>
@@ -28,8 +32,9 @@ constexpr std::int32_t kStartUpMode = 256;
 
 // The three operations.  mode: 0 menu mode, 1 command mode; PROJECT_NEW
 // also takes mode + 256 (start-up: no save question).  1029 cancelled, -1 a
-// command-mode refusal with its text (also /NEW without /CNAME=, and /EDIT
-// without any of its values), or the failing step's status; the project
+// command-mode refusal with its text (also /NEW without /CNAME= in an
+// unattended run, and /EDIT without any of its values), or the failing
+// step's status; the project
 // name always matches ProjectInfo afterwards.
 StatusCode PROJECT_NEW(std::int32_t mode);
 StatusCode PROJECT_COPY(std::int32_t mode);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/display_services.h"
@@ -387,8 +388,17 @@ void IMG_DRAW_COLOR_BAR_LOG(std::int32_t viewport, std::int32_t lower, std::int3
         if (next >= labels.size() || labels[next].level + 2 != i) continue;
         const std::int32_t j = labels[next].level;
         const std::string& text = labels[next++].text;
-        V_SET_COLOR(colour_bar_label_colour(DisplayPalette, j, n));
-        V_TEXT_TRANSPARENT(width / 2, vh - t - j * band, text, 0, -1);
+        // The bands take their colours from the palette, which a contrast
+        // stretch changes after the labels are drawn: each label is edged
+        // in the other of black and white, so that it reads on any colour.
+        const std::int32_t ink = colour_bar_label_colour(DisplayPalette, j, n);
+        const std::int32_t x = width / 2;
+        const std::int32_t y = vh - t - j * band;
+        V_SET_COLOR(ink == V_COLOR_BLACK() ? V_COLOR_WHITE() : V_COLOR_BLACK());
+        for (const auto& [dx, dy] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}})
+            V_TEXT_TRANSPARENT(x + dx, y + dy, text, 0, -1);
+        V_SET_COLOR(ink);
+        V_TEXT_TRANSPARENT(x, y, text, 0, -1);
     }
     V_POP();
     status = 0;

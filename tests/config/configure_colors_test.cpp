@@ -128,9 +128,9 @@ TEST_F(ConfigureApplyColoursTest, WindowColoursTableAndColourBarAreApplied) {
     IMG_STRETCH_PALETTE(ColourLut, 64, 0, 63, stretched);
     EXPECT_EQ(DisplayPalette, stretched);
     EXPECT_TRUE(std::equal(DisplayPalette.begin(), DisplayPalette.begin() + 3 * 64, ColourLut.begin()));
-    EXPECT_EQ(calls(), (Calls{"IMG_READ_LUT(bb.lut,SYSDATA:*.lut)",
-                              "IMG_DRAW_COLOR_BAR(0,0,100) slot 1", "CONTRAST_GET_LIMITS()",
-                              "CONTRAST_ADJUST(2,0,100)"}));
+    // The contrast before the bar: its labels are inked for the colours shown.
+    EXPECT_EQ(calls(), (Calls{"IMG_READ_LUT(bb.lut,SYSDATA:*.lut)", "CONTRAST_GET_LIMITS()",
+                              "CONTRAST_ADJUST(2,0,100)", "IMG_DRAW_COLOR_BAR(0,0,100) slot 1"}));
     // Empty limits were drawn as 0 to 100 and stay empty; the slot is back.
     EXPECT_EQ(display_state().lower[0], 9999);
     EXPECT_EQ(display_state().upper[0], -9999);
@@ -149,7 +149,7 @@ TEST_F(ConfigureApplyColoursTest, TheColourBarShowsTheLimitsOfSlotOne) {
     std::int32_t viewport = 0;
     WIN_VIEWPORT(kWinColourScale, viewport, status);
     EXPECT_EQ(CONFIGURE_APPLY_COLORS(0), 0);
-    EXPECT_EQ(calls()[1], "IMG_DRAW_COLOR_BAR(" + std::to_string(viewport) + ",10,500) slot 1");
+    EXPECT_EQ(calls()[3], "IMG_DRAW_COLOR_BAR(" + std::to_string(viewport) + ",10,500) slot 1");
     EXPECT_EQ(ds.current_slot, 3);
     EXPECT_EQ(ds.lower[0], 10);
     EXPECT_EQ(ds.upper[0], 500);
@@ -161,7 +161,7 @@ TEST_F(ConfigureApplyColoursTest, ATableThatCannotBeReadGivesTheDefaultTableAndI
     EXPECT_EQ(CONFIGURE_APPLY_COLORS(0), 2);
     EXPECT_EQ(calls()[0], "IMG_READ_LUT(missing.lut,SYSDATA:*.lut)");
     EXPECT_EQ(calls()[1], "IMG_DEFAULT_LUT()");
-    EXPECT_EQ(calls()[2], "IMG_DRAW_COLOR_BAR(0,0,100) slot 1");
+    EXPECT_EQ(calls()[4], "IMG_DRAW_COLOR_BAR(0,0,100) slot 1");
     EXPECT_EQ(pending_error_text().str(), "missing.lut");
     EXPECT_EQ(colour(V_COLOR_BORDER()), (Rgb{64, 192, 200}));  // applied all the same
 }

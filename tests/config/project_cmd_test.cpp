@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/cfgfile.h"
 #include "config/configure_apply.h"
@@ -21,6 +22,7 @@
 #include "support/err.h"
 #include "ui/dlg_layout.h"
 #include "ui/editor.h"
+#include "ui/unattended.h"
 
 namespace drav {
 namespace {
@@ -133,7 +135,8 @@ TEST_F(ProjectCmdTest, NewIntoADirectoryHoldingAConfigurationFileEndsWithMinusOn
 }
 
 // Typed options that lack the value they need end with an error naming it,
-// and change nothing.
+// and change nothing (the sample name of /NEW where no form can ask for it:
+// in an unattended run).
 TEST_F(ProjectCmdTest, ATypedOptionWithoutItsValueNamesIt) {
     const std::string a = project("a");
     const std::string b = project("b");
@@ -142,18 +145,22 @@ TEST_F(ProjectCmdTest, ATypedOptionWithoutItsValueNamesIt) {
     project_info().title.set("Kept");
     const struct {
         const char* line;
+        bool unattended;
         const char* error;
     } cases[] = {
-        {"PROJECT /NEW", "/CNAME=: the sample name is missing."},
-        {"PROJECT /NEW 5 /TITLE=t", "/CNAME=: the sample name is missing."},
-        {"PROJECT /SWITCH", "Project name: missing parameter."},
-        {"PROJECT /EDIT",
+        {"PROJECT /NEW", true, "/CNAME=: the sample name is missing."},
+        {"PROJECT /NEW 5 /TITLE=t", true, "/CNAME=: the sample name is missing."},
+        {"PROJECT /SWITCH", false, "Project name: missing parameter."},
+        {"PROJECT /EDIT", false,
          "/TITLE=: value is missing (or /FORMULA=, /MORPH=, /CCOL=, /DENSITY=, /DENSMETH=, /RESET)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         pending_error_text_reset();
-        EXPECT_EQ(run(c.line), -1);
+        ui_set_unattended(c.unattended);
+        const StatusCode status = run(c.line);
+        ui_set_unattended(false);
+        EXPECT_EQ(status, -1);
         EXPECT_EQ(pending_error_text().str(), c.error);
         EXPECT_EQ(dir.read("projects.txt"), before);
         EXPECT_EQ(project_info().title.str(), "Kept");
@@ -162,6 +169,46 @@ TEST_F(ProjectCmdTest, ATypedOptionWithoutItsValueNamesIt) {
     // With a value /EDIT works.
     EXPECT_EQ(run("PROJECT /EDIT /TITLE=Renamed"), 0);
     EXPECT_EQ(project_info().title.str(), "Renamed");
+}
+
+// PROJECT /NEW typed without the sample name asks for it with the form (the
+// values given on the line filled in), then goes on as from the menu: a
+// value refused brings the form back, ESC there ends the command.
+TEST_F(ProjectCmdTest, ATypedNewWithoutTheSampleNameAsksForItInTheForm) {
+    VirtualClock clock(std::int64_t{1076803200} * 1000000);  // February 2004
+    ScopedClock scoped(clock);
+    const auto name = [](const std::string& title) {
+        return [title](ScriptedDialog& d) {
+            EXPECT_EQ(d.text(dlg_value_id(1)), "unknown");
+            EXPECT_EQ(d.text(dlg_value_id(3)), title);
+            d.type(dlg_value_id(1), "asked");
+            d.type(dlg_value_id(2), "2");
+            d.press_enter();
+        };
+    };
+    host.expect_dialog(name("Typed"));
+    // No defaults file yet: its two-line report is too wide for the message
+    // line and shows in a box.
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't open");
+    EXPECT_EQ(run("PROJECT /NEW /TITLE=Typed"), 0);
+    const std::string work = dir / "frames/2004/Feb/asked2/";
+    EXPECT_TRUE(dir.exists("frames/2004/Feb/asked2/drav._sc"));
+    EXPECT_EQ(project_info().crystal_name.str(), "asked");
+    EXPECT_EQ(project_info().title.str(), "Typed");
+    const std::string registered = dir.read("projects.txt");
+    EXPECT_EQ(registered, "PROJECT=" + work + "drav._sc\r\nasked2=" + work + "drav._sc\r\n");
+
+    // The same name again: its directory holds a configuration file now.
+    host.expect_dialog(name("?"));
+    host.expect_message_box(MessageBoxType::warning, kDlgOk,
+                            "Working directory already contains a configuration file:");
+    host.expect_dialog([](ScriptedDialog& d) {
+        EXPECT_EQ(d.text(dlg_value_id(1)), "asked");
+        EXPECT_EQ(d.text(dlg_value_id(5)), "$PROJECT");
+        d.press_escape();
+    });
+    EXPECT_EQ(run("PROJECT /NEW"), kParamCancelled);
+    EXPECT_EQ(dir.read("projects.txt"), registered);
 }
 
 // A typed project change asks, as the menu does, whether to save the
@@ -260,7 +307,10 @@ constexpr std::int32_t entry_id(int k) { return dlg_value_id(k - 1); }
 class ProjectMenuTest : public ProjectCmdTest {
 protected:
     ProjectMenuTest() { run_mode_flags().command_mode = 0; }
-    ~ProjectMenuTest() override { spawn_services_reset(); }
+    ~ProjectMenuTest() override {
+        spawn_services_reset();
+        cmd_services_reset();
+    }
 
     // The database's current line and entries, one a line.
     std::string db() const { return dir.exists("projects.txt") ? dir.read("projects.txt") : ""; }
@@ -345,13 +395,28 @@ TEST_F(ProjectMenuTest, SelectListsADamagedDatabaseEscaped) {
 // /NEW with every value as offered: "$PROJECT" becomes this month's
 // directory, which is made after the question; the configuration is saved
 // there and the project is the database's current entry.
+// The reset to the defaults file is said in a line of the form, not offered
+// as a box that cannot be changed.
 TEST_F(ProjectMenuTest, NewWithAllDefaultsMakesTheDirectorySavesAndRegisters) {
     host.expect_dialog([](ScriptedDialog& d) {
         EXPECT_EQ(d.text(entry_id(2)), "unknown");
         EXPECT_EQ(d.text(entry_id(3)), "0");
         EXPECT_EQ(d.text(entry_id(6)), "$PROJECT");
+        const auto control = [&d](std::int32_t id) {
+            for (const DialogControl& c : d.tmpl().controls)
+                if (c.id == id) return c;
+            ADD_FAILURE() << "no control " << id;
+            return DialogControl{};
+        };
+        const DialogControl note = control(entry_id(18));
+        EXPECT_EQ(note.kind, DialogControlKind::static_text);
+        EXPECT_TRUE(note.visible);
+        EXPECT_EQ(note.text, "A new project starts from the defaults file: user and site too.");
+        EXPECT_FALSE(control(entry_id(20)).visible);
         d.press_enter();
     });
+    std::vector<std::string> status_lines;
+    cmd_services().status_line = [&status_lines](TextIn t) { status_lines.emplace_back(text_trim(t)); };
     const std::string work = dir / "frames/2004/Feb/unknown0/";
     host.expect_message_box(MessageBoxType::yes_no, kDlgYes, dir / "frames/2004/Feb/unknown0 does not exist. Create it?");
     host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Save the current configuration before changing projects?");
@@ -365,6 +430,11 @@ TEST_F(ProjectMenuTest, NewWithAllDefaultsMakesTheDirectorySavesAndRegisters) {
     EXPECT_EQ(scan_forms().single.values[13].str(), "unknown0");
     EXPECT_EQ(scan_forms().targets.values[0].str(), "unknown0");
     EXPECT_FALSE(dir.exists("drav._sc"));  // the save question was answered No
+    // The reset is said after the saving's own messages, and stays.
+    ASSERT_FALSE(status_lines.empty());
+    EXPECT_EQ(status_lines.back(),
+              "User and site reset to the defaults file: set them under Edit > Configure > User Settings");
+    EXPECT_TRUE(cmd_notice_shown());
 }
 
 // Refusing to create the directory brings the form back with "$PROJECT"

@@ -19,7 +19,9 @@
 #include "ui/ev_read.h"
 #include "ui/events.h"
 #include "ui/viewport.h"
+#include "ui/display_palette.h"
 #include "ui/vlib.h"
+#include "ui/vlib_fixture.h"
 
 namespace drav {
 namespace {
@@ -228,6 +230,70 @@ TEST_F(ColourTableTest, ColourBarLabelsReadOnEveryTable) {
                     << "label at level " << l.level << " over level " << k;
             }
         }
+    }
+}
+
+// The bar's colours follow the palette, its labels do not: a contrast
+// stretch after the bar was drawn (the contrast the screen had, put back
+// after a colour table is chosen; a typed or dragged contrast) must leave
+// every label readable on the colours it then stands on.
+TEST_F(ColourTableTest, ColourBarLabelsStayReadableWhenTheContrastChanges) {
+    const auto luminance = [](std::uint32_t rgb) {
+        return 0.2126 * ((rgb >> 16) & 255) + 0.7152 * ((rgb >> 8) & 255) + 0.0722 * (rgb & 255);
+    };
+    const struct {
+        const char* table;
+        std::int32_t lower, upper;  // the stretch, in levels
+    } cases[] = {
+        {"grey", 0, 9}, {"bb", 0, 9}, {"greyinv", 0, 9}, {"grey", 54, 63}, {"lightness", 30, 40},
+        {"", 0, 9},  // the default ramp
+    };
+    v_install_glyph_provider(std::make_shared<testing_support::BarGlyphs>());
+    const std::int32_t bar = V_OPEN(0, 0, 40, 400, 0, "", {}, 0);
+    ASSERT_GT(bar, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(*c.table ? c.table : "default ramp") + " stretched " +
+                     std::to_string(c.lower) + ".." + std::to_string(c.upper));
+        StatusCode status = 0;
+        if (*c.table == '\0')
+            IMG_DEFAULT_LUT(ColourLut);
+        else
+            IMG_READ_LUT(std::string(app_data_directory()) + c.table + ".lut", "*.lut", ColourLut, status);
+        ASSERT_EQ(status, 0);
+        DisplayPalette = ColourLut;
+        V_LOAD_COLORS(DisplayPalette, 0, ncolors);
+        IMG_DRAW_COLOR_BAR_LOG(bar, 0, 1000, status, 0);
+        ASSERT_EQ(status, 0);
+        IMG_STRETCH_PALETTE(ColourLut, ncolors, c.lower, c.upper, DisplayPalette);
+        V_LOAD_COLORS(DisplayPalette, 0, ncolors);
+
+        // Each label is a run of rows holding pixels other than the bar's
+        // own at its left edge; it reads when enough of them stand out from
+        // the bar's colour there, as the window shows both.
+        const FramebufferView fb = v_framebuffer();
+        const std::span<const std::uint32_t, 256> shown = v_shown_palette();
+        int labels = 0;
+        int standing_out = 0;
+        bool in_label = false;
+        for (std::int32_t y = 0; y < fb.height; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(fb.stride);
+            const std::uint8_t edge = fb.pixels[row];
+            bool text = false;
+            for (std::int32_t x = 1; x < 40; ++x) {
+                const std::uint8_t p = fb.pixels[row + static_cast<std::size_t>(x)];
+                if (p == edge) continue;
+                text = true;
+                if (std::abs(luminance(shown[p]) - luminance(shown[edge])) >= 60.0) ++standing_out;
+            }
+            if (text && !in_label) {
+                ++labels;
+                standing_out = 0;
+                // Counted below when the run ends.
+            }
+            if (!text && in_label) EXPECT_GE(standing_out, 10) << "label " << labels << " ending at row " << y;
+            in_label = text;
+        }
+        EXPECT_EQ(labels, 13);
     }
 }
 

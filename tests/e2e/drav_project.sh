@@ -6,8 +6,8 @@
 # database, both configuration files and the archiver's arguments are
 # checked.  Run 2 starts with /PROJECT=demo8 and writes a configuration file
 # from a script kept under DRAV_SCRIPTS: it must land in demo8's directory.
-# Run 3 refuses a five-digit project number and makes beta3 in its own
-# directory.
+# Run 3 refuses a sample name left out and a five-digit project number, and
+# makes beta3 in its own directory.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -86,15 +86,19 @@ run second /PROJECT=demo8
 [[ -e "$root/here._sc" ]] && fail "here._sc was written in the start directory"
 
 # A number beyond its four digits is refused; each new project lives in the
-# directory of its own name and number.
+# directory of its own name and number.  Without the sample name nobody is
+# there to answer the form: refused.
 cat > "$root/scripts/third.slm" <<'SCRIPT'
 #ON ERR CONTINUE
+PROJECT /NEW /TITLE=nameless
 PROJECT /NEW /CNAME=beta 12345
 PROJECT /NEW /CNAME=beta 3
 QUIT
 SCRIPT
 (cd "$root" && env -u TEKO_DBGLEVEL -u DRAV_SIM_FAULT -u TEKO_PROJECT \
     timeout 60 "$drav" /COM=@third </dev/null >/dev/null 2>"$root/err.txt")
+grep -qF "/CNAME=: the sample name is missing." "$root/err.txt" ||
+    fail "PROJECT /NEW without /CNAME was not refused: $(cat "$root/err.txt")"
 grep -qF "Sample number 12345 has more than 4 digits" "$root/err.txt" ||
     fail "the number 12345 was not refused: $(cat "$root/err.txt")"
 grep -qi "^beta12345=" "$root/projects.txt" && fail "beta12345 was registered"
