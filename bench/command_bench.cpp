@@ -34,6 +34,12 @@
 //                              (small_*, full_*) and full_over_small, the
 //                              ratio of the two frames' times
 //
+// With --window (and a display, e.g. Xvfb) the main window is shown and
+// painted as for a user instead of offscreen (BatchRoad's counter window
+// is 1).  Run BatchRoad in turns with and without it: the
+// difference of frame_ms (and of cpu_ms) is what drawing the window costs
+// a frame.
+//
 // Counters: passes is the time of a call over one all-core pass over the
 // same frame measured in the same run, passes_1core over one one-core
 // pass; cpu_ms the CPU time of all the program's threads per call (less
@@ -99,6 +105,7 @@ double seconds_since(Clock::time_point start) {
 }
 
 std::string g_dir;  // the run's temporary directory
+bool g_window = false;  // the main window shown on the display (--window)
 
 // In the run's directory, the working directory (a command line takes a
 // leading "/" for a qualifier).
@@ -308,6 +315,7 @@ void BM_BatchRoad(benchmark::State& state) {
     state.counters["frame_ms"] = total / n * 1e3;
     state.counters["cpu_ms"] = cpu / n * 1e3;
     state.counters["main_cpu_ms"] = main_cpu / n * 1e3;
+    state.counters["window"] = g_window ? 1.0 : 0.0;
 }
 BENCHMARK(BM_BatchRoad)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -513,7 +521,10 @@ void private_environment() {
     const std::string project_parent = g_dir + "/frames/" + month;
     std::filesystem::create_directories(project_parent);
     std::filesystem::create_directory_symlink(g_dir, project_parent + "/unknown0");
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (g_window)
+        ::unsetenv("QT_QPA_PLATFORM");
+    else
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::unsetenv("TEKO_DBGLEVEL");
     std::filesystem::current_path(g_dir);
 }
@@ -522,6 +533,12 @@ void private_environment() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--window") g_window = true;
+    if (g_window && ::getenv("DISPLAY") == nullptr && ::getenv("WAYLAND_DISPLAY") == nullptr) {
+        std::fputs("--window needs a display (DISPLAY)\n", stderr);
+        return 1;
+    }
     private_environment();
     if (g_dir.empty()) return 1;
     // Command mode from the start, with no first command line.

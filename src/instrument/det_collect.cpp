@@ -32,8 +32,22 @@ constexpr std::int64_t kReadoutMsType2 = 2000;
 constexpr std::int32_t kSlowReadoutType = 2;
 constexpr float kScanFrameSeconds = 15.0F;
 constexpr std::int32_t kSoftFloodScale = 1024;
+// The live display shows a collection at least this many times while it
+// counts (a collection shorter than that many read-out intervals is read out
+// more often), and never reads out more often than every kLiveMinimumMs.
+constexpr std::int64_t kLiveLooks = 4;
+constexpr std::int64_t kLiveMinimumMs = 100;
 
 std::int64_t now_ms() { return clock_steady_us() / 1000; }
+
+// The read-out interval of the live display of a collection of seconds:
+// the detector's own, or a quarter of a shorter collection, so that a frame
+// of a second or two is seen growing instead of only when it ends.
+std::int64_t live_interval(std::int64_t interval, float seconds) {
+    const double share = static_cast<double>(seconds) * 1000.0 / static_cast<double>(kLiveLooks);
+    if (!(share < static_cast<double>(interval))) return interval;
+    return std::max(kLiveMinimumMs, static_cast<std::int64_t>(share));
+}
 
 bool size_good(std::int32_t size) { return size >= 1 && size <= 2048; }
 
@@ -173,7 +187,7 @@ void DETCOL(std::span<std::int32_t> image, const FloodCorrection& flood, std::in
     }
     DetLayerServices& s = det_layer_services();
     const std::int32_t type = det_get_detector_type();
-    const std::int64_t interval = type == kSlowReadoutType ? kReadoutMsType2 : kReadoutMs;
+    const std::int64_t readout = type == kSlowReadoutType ? kReadoutMsType2 : kReadoutMs;
     Live live;
     live.contrast = {white, 0, white};
     CONTRAST_GET_LIMITS(live.contrast.lower, live.contrast.upper);
@@ -193,6 +207,7 @@ void DETCOL(std::span<std::int32_t> image, const FloodCorrection& flood, std::in
                                                  : format("Req.Sec:%10.1f", requested));
 
     live.on = real_time != 0 && white > 0;
+    const std::int64_t interval = live.on ? live_interval(readout, seconds) : readout;
     const std::int64_t start_ms = start_time_ms(elapsed);
     const std::int64_t base = counts;
 
@@ -288,6 +303,7 @@ void DETCOL_FLOOD(std::span<std::int32_t> image, std::span<std::int32_t> table,
     s.panel_clear();
     panel(kDetPanelLine1, format("Req.Cnt:%10.d", static_cast<int>(count_limit)));
     live.on = real_time != 0 && white > 0;
+    const std::int64_t interval = live_interval(kReadoutMs, seconds);
     const std::int64_t start_ms = now_ms();
 
     if (start != nullptr) {
@@ -306,7 +322,7 @@ void DETCOL_FLOOD(std::span<std::int32_t> image, std::span<std::int32_t> table,
         if (live.on) live.keys();
         wait_turn();
         const std::int64_t now = now_ms();
-        if (live.on && now - last_read_ms >= kReadoutMs) {
+        if (live.on && now - last_read_ms >= interval) {
             last_read_ms = now;
             if (s.read_image(image, size) == 0) {
                 ImageWindow window;

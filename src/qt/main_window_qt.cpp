@@ -111,10 +111,19 @@ int key_character(int qt_key, Qt::KeyboardModifiers modifiers, const QString& te
 
 // ---- MainWindow -------------------------------------------------------------------------
 
-MainWindow::MainWindow(QtWindowHost& host) : host_(host), menus_(this) {
+MainWindow::MainWindow(QtWindowHost& host) : host_(host), menus_(this), paint_interval_(kPaintInterval) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    paint_timer_.setSingleShot(true);
+    connect(&paint_timer_, &QTimer::timeout, this, &MainWindow::request_paint);
+}
+
+void MainWindow::request_paint() {
+    paint_timer_.stop();
+    const PixelRect r = unrequested_;
+    unrequested_ = {};
+    if (!r.empty()) update(QRect(r.x, r.y + client_top_, r.w, r.h));
 }
 
 void MainWindow::refresh(bool schedule) {
@@ -149,8 +158,14 @@ void MainWindow::refresh(bool schedule) {
     }
     stale_ = rect_union(stale_, changed);
     // Unattended, nothing is painted that nobody can see.
-    if (schedule && !changed.empty() && !ui_unattended())
-        update(QRect(changed.x, changed.y + client_top_, changed.w, changed.h));
+    if (!schedule || ui_unattended()) return;
+    unrequested_ = rect_union(unrequested_, changed);
+    if (unrequested_.empty()) return;
+    const auto wait = last_paint_ + paint_interval_ - std::chrono::steady_clock::now();
+    if (wait <= decltype(wait)::zero())
+        request_paint();
+    else if (!paint_timer_.isActive())
+        paint_timer_.start(std::chrono::ceil<std::chrono::milliseconds>(wait));
 }
 
 void MainWindow::bring_up_to_date() {
@@ -166,6 +181,7 @@ void MainWindow::bring_up_to_date() {
 }
 
 void MainWindow::paint_store() {
+    last_paint_ = std::chrono::steady_clock::now();
     QPainter painter(this);
     // The window's own 32-bit format, so the copy below is a plain one.
     if (const QPaintEngine* engine = painter.paintEngine()) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -28,6 +29,12 @@ namespace drav::gui {
 
 class QtWindowHost;
 
+// The window shows a new picture at most this often: what a run of commands
+// draws and draws over within one interval is never seen, so it is neither
+// converted nor sent to the window system; the last picture is shown when the
+// interval is over.
+constexpr std::chrono::milliseconds kPaintInterval{20};
+
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -35,8 +42,12 @@ public:
 
     // Take the changed rectangle and a new colour table from the drawing
     // layer; with schedule a repaint of what changed follows, unless the run
-    // is unattended (nobody sees the window).
+    // is unattended (nobody sees the window): at once when the last paint
+    // is one paint interval old, else when it will be (a timer, or a later
+    // refresh).
     void refresh(bool schedule);
+    // The shortest time between two paints (kPaintInterval).
+    void set_paint_interval(std::chrono::milliseconds interval) { paint_interval_ = interval; }
     // Inside a paint: bring the shown picture up to date and copy the
     // rectangle being painted.
     void paint_store();
@@ -80,6 +91,8 @@ private:
     // Make the stale rectangle of shown_ the framebuffer's pixels through
     // colours_.
     void bring_up_to_date();
+    // Ask Qt to repaint what changed since the last request.
+    void request_paint();
 
     // The framebuffer through the colour table, one 32-bit pixel each
     // (0xFFRRGGBB), in the format of the window's backing store when that
@@ -89,6 +102,12 @@ private:
     std::array<std::uint32_t, 256> colours_{};
     // The pixels of shown_ that no longer match the framebuffer.
     PixelRect stale_;
+    // What changed and has not been asked of Qt yet, the time of the last
+    // paint and the timer that asks for it when the interval is over.
+    PixelRect unrequested_;
+    std::chrono::steady_clock::time_point last_paint_{};
+    std::chrono::milliseconds paint_interval_;
+    QTimer paint_timer_;
     std::uint64_t palette_generation_ = ~std::uint64_t{0};
     QRect paint_rect_;
     bool painting_ = false;

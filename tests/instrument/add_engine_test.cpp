@@ -673,6 +673,38 @@ TEST_F(AddCommand, DeadTimeWarningStaysOnTheStatusLine) {
     cmd_services().status_line = saved;
 }
 
+// A series of short frames, each cleared first: every frame's counts are
+// on the screen while it is still counting, the second as the first.
+TEST_F(AddCommand, ShortFramesOfASeriesAreShownWhileTheyCount) {
+    PixelRect rect{};
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinImage, rect.x, rect.y, rect.w, rect.h, st);
+    ASSERT_EQ(st, 0);
+    // For each drawing while the detector counts: the image pixels lit (one
+    // count is white).
+    std::vector<std::int64_t> lit;
+    det_layer_services().draw_image = [&, real = det_layer_services().draw_image](
+                                          std::span<const std::int32_t> image, std::int32_t size,
+                                          std::int32_t white) {
+        real(image, size, white);
+        if (!sim_instrument().collection.running) return;
+        const FramebufferView fb = v_framebuffer();
+        std::int64_t n = 0;
+        for (std::int32_t y = rect.y; y < rect.y + rect.h; ++y)
+            for (std::int32_t x = rect.x; x < rect.x + rect.w; ++x)
+                n += (fb.pixels[static_cast<std::size_t>(y) * fb.stride + x] & V_IMAGE_MASK()) != 0;
+        lit.push_back(n);
+    };
+    sim_instrument().shutter = 1;
+    for (int frame = 1; frame <= 2; ++frame) {
+        SCOPED_TRACE(frame);
+        lit.clear();
+        ASSERT_EQ(run("ADD 1 /CLEAR /DISPLAY=1 /REALTIME=Y"), 0);
+        ASSERT_FALSE(lit.empty());
+        EXPECT_GT(*std::max_element(lit.begin(), lit.end()), rect.w * rect.h / 4);
+    }
+}
+
 TEST_F(AddCommand, FinalDisplayByWhiteLevel) {
     struct Case {
         const char* line;

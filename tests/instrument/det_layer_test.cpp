@@ -254,29 +254,38 @@ protected:
 TEST_F(DetLayer, ReadOutsOncePerIntervalAndOnlyWithLiveDisplayOrType2) {
     struct Case {
         const char* name;
+        float seconds;
         std::int32_t type;
         std::int32_t real_time;
         std::int32_t white;
         std::vector<std::int64_t> reads;  // in the loop, then the final one
         std::size_t draws;
     };
+    // A collection shorter than four read-out intervals is shown four
+    // times while it counts, but not more often than every 100 ms.
     const Case cases[] = {
-        {"live", kDetectorMultiwire, 1, 100, {1000, 2000, 3000, 4000, 5000, 5000}, 6},
-        {"live, type 2", 2, 1, 100, {2000, 4000, 5000}, 3},
-        {"not live", kDetectorMultiwire, 0, 100, {5000}, 0},
-        {"white 0", kDetectorMultiwire, 1, 0, {5000}, 0},
-        {"not live, type 2", 2, 0, 100, {2000, 4000, 5000}, 0},
+        {"live", 5.0F, kDetectorMultiwire, 1, 100, {1000, 2000, 3000, 4000, 5000, 5000}, 6},
+        {"live, type 2", 5.0F, 2, 1, 100, {1250, 2500, 3750, 5000, 5000}, 5},
+        {"not live", 5.0F, kDetectorMultiwire, 0, 100, {5000}, 0},
+        {"white 0", 5.0F, kDetectorMultiwire, 1, 0, {5000}, 0},
+        {"not live, type 2", 5.0F, 2, 0, 100, {2000, 4000, 5000}, 0},
+        {"live, 1 s", 1.0F, kDetectorMultiwire, 1, 100, {250, 500, 750, 1000, 1000}, 5},
+        {"live, 3 s", 3.0F, kDetectorMultiwire, 1, 100, {750, 1500, 2250, 3000, 3001}, 5},
+        {"live, type 2, 8 s", 8.0F, 2, 1, 100, {2000, 4000, 6000, 8000, 8000}, 5},
+        {"live, 0.2 s", 0.2F, kDetectorMultiwire, 1, 100, {100, 200, 201}, 3},
+        {"not live, 1 s", 1.0F, kDetectorMultiwire, 0, 100, {1000}, 0},
+        {"not live, type 2, 3 s", 3.0F, 2, 0, 100, {2000, 3001}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim_instrument().detector_type = c.type;
         reads.clear();
         draws.clear();
-        const Result r = collect(5.0F, c.real_time, c.white);
+        const Result r = collect(c.seconds, c.real_time, c.white);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(reads, c.reads);
         EXPECT_EQ(draws.size(), c.draws);
-        EXPECT_FLOAT_EQ(r.elapsed, 5.0F);
+        EXPECT_FLOAT_EQ(r.elapsed, c.seconds);
         EXPECT_EQ(r.flags & ~3, 0);
     }
 }
@@ -433,7 +442,8 @@ TEST_F(DetLayer, ContrastKeysRedrawInTheirOrder) {
     CONTRAST_STORE_DEFAULTS(10, 90);
     // At 0.5 s "+" (W 100 -> 201, the colour bar then the palette) with a
     // second key waiting, which is dropped; at 1.5 s Esc (the limits, then
-    // the bar); at 2.5 s Esc again (nothing to do).
+    // the bar); at 2.5 s Esc again (nothing to do).  The 3 s collection is
+    // read out every 750 ms.
     keys = {{500, kLiveKeyPlus}, {500, kLiveKeyPlus}, {1500, kLiveKeyEsc}, {2500, kLiveKeyEsc}};
     display_service_calls_reset();
     const Result r = collect(3.0F);
@@ -445,7 +455,7 @@ TEST_F(DetLayer, ContrastKeysRedrawInTheirOrder) {
     WIN_VIEWPORT(kWinColourScale, viewport, st);
     const std::string bar = "IMG_DRAW_COLOR_BAR(" + std::to_string(viewport) + ",0,201)";
     EXPECT_EQ(contrast_calls(),
-              (std::vector<std::string>{bar, "CONTRAST_ADJUST(2,20,180)", "draw 201",
+              (std::vector<std::string>{bar, "CONTRAST_ADJUST(2,20,180)", "draw 201", "draw 201",
                                         "CONTRAST_ADJUST(2,0,201)", bar, "draw 201", "draw 201",
                                         "draw 201"}));
 }

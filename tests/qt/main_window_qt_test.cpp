@@ -247,6 +247,30 @@ TEST_F(MainWindowQtTest, ShowsTheFramebufferThroughTheColourTable) {
     EXPECT_NE(shot.pixelColor(30, 20), QColor(0, 200, 100));
 }
 
+// Pictures drawn over within one paint interval are never painted (nobody
+// could have seen them); the last one is painted once the interval is over.
+TEST_F(MainWindowQtTest, PicturesDrawnOverWithinThePaintIntervalAreNotPainted) {
+    const auto outline = [](std::int32_t colour, std::array<std::uint8_t, 3> rgb) {
+        display_device().colours[static_cast<std::size_t>(colour)] = {rgb[0], rgb[1], rgb[2]};
+        v_realize_palette();
+        V_SET_COLOR(colour);
+        V_RECT(0, 0, 64, 48);
+        EV_PUMP_MESSAGES();
+    };
+    // The rectangle's outline, as the window last painted it.
+    const auto shown = [this] { return win->image().pixelColor(0, 20); };
+    win->set_paint_interval(std::chrono::milliseconds(0));
+    outline(3, {0, 200, 100});
+    ASSERT_EQ(shown(), QColor(0, 200, 100));
+    win->set_paint_interval(std::chrono::hours(1));
+    outline(4, {200, 0, 0});
+    outline(5, {0, 0, 200});
+    EXPECT_EQ(shown(), QColor(0, 200, 100));
+    win->set_paint_interval(std::chrono::milliseconds(0));
+    EV_PUMP_MESSAGES();
+    EXPECT_EQ(shown(), QColor(0, 0, 200));
+}
+
 TEST_F(MainWindowQtTest, CloseWhileOfflineEndsTheProgram) {
     win->close();
     EXPECT_EQ(V_IS_OPEN(), 0);
