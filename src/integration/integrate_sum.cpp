@@ -1,11 +1,13 @@
 #include "integration/integrate_sum.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <utility>
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -70,6 +72,35 @@ struct ConicHash {
 using ConicWalkValues = std::unordered_map<Conic, float, ConicHash>;
 using ConicWalkList = std::vector<std::pair<Conic, float>>;
 
+// The end of a conic's 2-theta span searched from t in direction dir, which
+// depends on these alone: one found ahead is the one the point would find.
+struct SpanSearch {
+    Conic conic;
+    std::int32_t dir = 0;
+    double t = 0.0;
+    bool operator==(const SpanSearch& o) const {
+        return conic == o.conic && dir == o.dir && std::bit_cast<std::uint64_t>(t) == std::bit_cast<std::uint64_t>(o.t);
+    }
+};
+struct SpanSearchHash {
+    std::size_t operator()(const SpanSearch& s) const {
+        const std::uint64_t h = ConicHash()(s.conic) * 0x9E3779B97F4A7C15ULL +
+                                std::bit_cast<std::uint64_t>(s.t) + static_cast<std::uint32_t>(s.dir);
+        return static_cast<std::size_t>(h ^ (h >> 31));
+    }
+};
+
+// What the walks ahead found, for the curve's own pass, and what one run of
+// them found.
+struct ConicWalksKnown {
+    ConicWalkValues walks;
+    std::unordered_map<SpanSearch, double, SpanSearchHash> spans;
+};
+struct ConicWalksMade {
+    ConicWalkList walks;
+    std::vector<std::pair<SpanSearch, double>> spans;
+};
+
 Line chi_line(const ConicRegion& r, float chi) {
     Line l;
     INTEGRATE_CHI_LINE(l.x2, l.y2, l.x1, l.y1, chi, r.swing, r.nrows, r.x0, r.y0, r.centre,
@@ -122,15 +153,24 @@ struct FrameView {
     FrameView& operator=(const FrameView&) = delete;
 };
 
-// The value of one chi-mode point: the walk along the conic between its
-// meeting points with the two chi lines.
-float chi_point(const ConicRegion& r, const Conic& conic, const Line& begin, const Line& end,
-                const WalkFrame& frame, float previous) {
-    const Point p1 = meet(conic, begin);
-    const Point p2 = meet(conic, end);
-    const float span = r.chi_end - r.chi_begin;
-    if (p1 == p2 && span < 180.0F) return INTEGRATE_WALK_LINE_CHI(p1.x, p1.y, p1.x, p1.y, frame, 0);
+// Where the walk of a chi-mode point goes: the conic's meeting points with
+// the two chi lines and, for an ellipse or circle, the angles about its
+// centre between them; or the one pixel where both meet.
+struct ChiArc {
+    Point p1, p2;
+    bool pixel = false;
     float lo = 0.0F, hi = 0.0F;
+};
+
+ChiArc chi_arc(const ConicRegion& r, const Conic& conic, const Line& begin, const Line& end) {
+    ChiArc arc;
+    const Point& p1 = arc.p1 = meet(conic, begin);
+    const Point& p2 = arc.p2 = meet(conic, end);
+    const float span = r.chi_end - r.chi_begin;
+    arc.pixel = p1 == p2 && span < 180.0F;
+    if (arc.pixel) return arc;
+    float& lo = arc.lo;
+    float& hi = arc.hi;
     if (conic.kind == 1 || conic.kind == 2) {
         lo = MTH_ATAN2D(static_cast<float>(-(static_cast<double>(p1.y) - conic.k)),
                         static_cast<float>(static_cast<double>(p1.x) - conic.h));
@@ -148,8 +188,17 @@ float chi_point(const ConicRegion& r, const Conic& conic, const Line& begin, con
         lo -= 0.0001F;
         hi += 0.0001F;
     }
-    return integrate_walk_conic(conic.kind, conic.h, conic.k, conic.a, conic.b, lo, hi, p1.x, p1.y, p2.x, p2.y,
-                                frame, r.mode, previous);
+    return arc;
+}
+
+// The value of one chi-mode point: the walk along the conic between its
+// meeting points with the two chi lines.
+float chi_point(const ConicRegion& r, const Conic& conic, const Line& begin, const Line& end,
+                const WalkFrame& frame, float previous) {
+    const ChiArc arc = chi_arc(r, conic, begin, end);
+    if (arc.pixel) return INTEGRATE_WALK_LINE_CHI(arc.p1.x, arc.p1.y, arc.p1.x, arc.p1.y, frame, 0);
+    return integrate_walk_conic(conic.kind, conic.h, conic.k, conic.a, conic.b, arc.lo, arc.hi, arc.p1.x,
+                                arc.p1.y, arc.p2.x, arc.p2.y, frame, r.mode, previous);
 }
 
 // The walks of whole-pixel conics along a chi-mode curve.  Each conic of
@@ -167,9 +216,9 @@ public:
     ConicWalks(const ConicRegion& r, const Line& begin, const Line& end, const WalkFrame& frame)
         : r_(r), begin_(begin), end_(end), frame_(frame) {}
 
-    // Walks made ahead are taken from known; walks made here are added to
-    // made.  Either may be none.
-    void share(const ConicWalkValues* known, ConicWalkList* made) {
+    // Walks and spans found ahead are taken from known; those found here
+    // are added to made.  Either may be none.
+    void share(const ConicWalksKnown* known, ConicWalksMade* made) {
         known_ = known;
         made_ = made;
     }
@@ -183,6 +232,7 @@ public:
         const double x0 = std::floor(static_cast<double>(g.centre_x));
         const double y0 = std::floor(static_cast<double>(g.centre_y));
         const double fx = g.centre_x - x0, fy = g.centre_y - y0;
+        if (made_ != nullptr) walk_centres(t, x0, y0, fx, fy);
         double sum = 0.0;
         for (int i = 0; i < 2; ++i) {
             for (int j = 0; j < 2; ++j) {
@@ -208,13 +258,76 @@ private:
         float value = 0.0F;
     };
 
+    // Ahead of the curve, the walks of a circle about the whole-pixel
+    // centres around its centre (x0, y0) + (fx, fy), for the point's conic
+    // and the neighbour it is weighted with: the walks of each conic about
+    // the centres taken together.
+    void walk_centres(double t, double x0, double y0, double fx, double fy) {
+        std::array<Centre, 4> centres;
+        std::size_t n = 0;
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+                if ((i != 0 ? fx : 1.0 - fx) * (j != 0 ? fy : 1.0 - fy) != 0.0)
+                    centres[n++] = Centre{conic_nint(x0 + i), conic_nint(y0 + j)};
+        const std::span<const Centre> around(centres.data(), n);
+        const Stop own = stop_at(t, nullptr);
+        walk_together(own.conic, around);
+        if (own.hi <= own.lo) return;
+        const bool above = t >= 0.5 * (own.lo + own.hi);
+        if (!above && own.lo <= 0.0) return;
+        const Stop next = stop_at(above ? next_up(own.hi) : next_down(own.lo), nullptr);
+        if (next.conic == own.conic || next.conic.kind != own.conic.kind || next.hi <= next.lo) return;
+        walk_together(next.conic, around);
+    }
+
+    // The walks of the ellipse or circle c about each of the centres not
+    // yet walked, in one pass; kept for walk_of.
+    void walk_together(const Conic& c, std::span<const Centre> centres) {
+        const std::int32_t a = c.a == 0 ? 1 : c.a, b = c.b == 0 ? 1 : c.b;
+        if (!(c.kind == kConicCircle || (c.kind == kConicEllipse && a <= 512))) return;
+        std::array<EllipseWalk, kEllipseGroup> walks;
+        std::array<Conic, kEllipseGroup> conics;
+        std::size_t n = 0;
+        for (const Centre& centre : centres) {
+            if (n == kEllipseGroup) break;
+            Conic about = c;
+            about.h = centre.h;
+            about.k = centre.k;
+            if ((known_ != nullptr && known_->walks.contains(about)) || together_.contains(about)) continue;
+            const ChiArc arc = chi_arc(r_, about, begin_, end_);
+            if (arc.pixel) continue;
+            walks[n] = EllipseWalk{about.h, about.k, arc.lo, arc.hi, arc.p1.y, arc.p2.y};
+            conics[n++] = about;
+        }
+        if (n < 2) return;
+        std::array<float, kEllipseGroup> values;
+        walk_ellipses(a, b, std::span(walks.data(), n), frame_, r_.mode, std::span(values.data(), n));
+        for (std::size_t i = 0; i < n; ++i) {
+            together_.emplace(conics[i], values[i]);
+            made_->walks.emplace_back(conics[i], values[i]);
+        }
+    }
+
     // The conic of t, about the whole-pixel centre given (a circle's).
-    static Conic at(double t, const Centre* centre) {
-        Conic c = conic_of(static_cast<float>(t));
+    Conic at(double t, const Centre* centre) const { return about(recent_conic(static_cast<float>(t)), centre); }
+    static Conic about(Conic c, const Centre* centre) {
         if (centre != nullptr) {
             c.h = centre->h;
             c.k = centre->k;
         }
+        return c;
+    }
+
+    // conic_of(t): a point asks for the conic of the same angle once for
+    // each centre and each neighbour, so the last few are kept.
+    Conic recent_conic(float t) const {
+        const std::uint32_t key = std::bit_cast<std::uint32_t>(t);
+        for (std::size_t i = 0; i < recent_count_; ++i)
+            if (recent_[i].first == key) return recent_[i].second;
+        const Conic c = conic_of(t);
+        recent_[recent_next_] = {key, c};
+        recent_next_ = (recent_next_ + 1) % recent_.size();
+        recent_count_ = std::max(recent_count_, recent_next_ == 0 ? recent_.size() : recent_next_);
         return c;
     }
 
@@ -246,16 +359,29 @@ private:
 
     // The end of the span of the conic c at t in direction dir (+1 or -1):
     // the 2-theta where the conic changes, or the search's limit (0 below).
+    // Found ahead when known (the spans of the conics about the beam centre).
     double span_end(double t, const Conic& c, int dir, const Centre* centre) const {
+        if (centre != nullptr) return search_span_end(t, c, dir, centre);
+        const SpanSearch search{c, dir, t};
+        if (known_ != nullptr) {
+            const auto it = known_->spans.find(search);
+            if (it != known_->spans.end()) return it->second;
+        }
+        const double end = search_span_end(t, c, dir, centre);
+        if (made_ != nullptr) made_->spans.emplace_back(search, end);
+        return end;
+    }
+    // The search itself: out from t in steps that double, then halving.
+    double search_span_end(double t, const Conic& c, int dir, const Centre* centre) const {
         double inside = t, h = quarter_pixel(t), outside = t;
         for (int i = 0;; ++i) {
             outside = t + dir * h;
             if (dir < 0 && outside <= 0.0) {
-                if (at(0.0, centre) == c) return 0.0;
+                if (about(conic_of(0.0F), centre) == c) return 0.0;
                 outside = 0.0;
                 break;
             }
-            if (!(at(outside, centre) == c)) break;
+            if (!(about(conic_of(static_cast<float>(outside)), centre) == c)) break;
             inside = outside;
             if (i == 40 || outside >= 180.0) return outside;
             h *= 2.0;
@@ -265,7 +391,7 @@ private:
             if (static_cast<float>(mid) == static_cast<float>(inside) ||
                 static_cast<float>(mid) == static_cast<float>(outside))
                 break;
-            (at(mid, centre) == c ? inside : outside) = mid;
+            (about(conic_of(static_cast<float>(mid)), centre) == c ? inside : outside) = mid;
         }
         return 0.5 * (inside + outside);
     }
@@ -319,11 +445,15 @@ private:
     float walk_of(const Conic& c) {
         const bool own = c.kind >= 0 && c.kind <= 4;
         if (own && known_ != nullptr) {
-            const auto it = known_->find(c);
-            if (it != known_->end()) return it->second;
+            const auto it = known_->walks.find(c);
+            if (it != known_->walks.end()) return it->second;
+        }
+        if (own) {
+            const auto it = together_.find(c);
+            if (it != together_.end()) return it->second;
         }
         const float v = chi_point(r_, c, begin_, end_, frame_, previous_);
-        if (own && made_ != nullptr) made_->emplace_back(c, v);
+        if (own && made_ != nullptr) made_->walks.emplace_back(c, v);
         return v;
     }
 
@@ -335,8 +465,11 @@ private:
     const WalkFrame& frame_;
     std::vector<Stop> stops_;
     float previous_ = 0.0F;
-    const ConicWalkValues* known_ = nullptr;
-    ConicWalkList* made_ = nullptr;
+    const ConicWalksKnown* known_ = nullptr;
+    ConicWalksMade* made_ = nullptr;
+    mutable std::array<std::pair<std::uint32_t, Conic>, 4> recent_{};
+    mutable std::size_t recent_count_ = 0, recent_next_ = 0;
+    ConicWalkValues together_;  // walked by walk_together, also in made_
 };
 
 // The walks of a chi-mode curve made ahead on every core, a batch of points
@@ -353,23 +486,28 @@ public:
                     const StepRange& range, std::int32_t threads)
         : r_(r), begin_(begin), end_(end), frame_(frame), range_(range), threads_(threads) {}
 
-    const ConicWalkValues& known() const { return known_; }
+    const ConicWalksKnown& known() const { return known_; }
 
     // Before point i: at the start of a batch, walk the batch's points.
     void before(std::int32_t i) {
         if (i % kBatch != 0) return;
         const std::int32_t last = std::min(range_.count, i + kBatch);
         const std::int32_t runs = (last - i + kRun - 1) / kRun;
-        std::vector<ConicWalkList> made(static_cast<std::size_t>(runs));
-        worker_run(runs, threads_, [&](std::int32_t run) {
+        std::vector<ConicWalksMade> made(static_cast<std::size_t>(runs));
+        // The last runs first: their conics are the larger ones (at larger
+        // angles), so the threads end the batch together.
+        worker_run(runs, threads_, [&](std::int32_t job) {
+            const std::int32_t run = runs - 1 - job;
             ConicWalks walks(r_, begin_, end_, frame_);
             walks.share(&known_, &made[static_cast<std::size_t>(run)]);
             const std::int32_t from = i + run * kRun;
             for (std::int32_t j = from; j < std::min(last, from + kRun); ++j)
                 walks.value(static_cast<float>(static_cast<double>(range_.n0 + j) * r_.step));
         });
-        for (const ConicWalkList& list : made)
-            for (const auto& [conic, value] : list) known_.emplace(conic, value);
+        for (const ConicWalksMade& m : made) {
+            for (const auto& [conic, value] : m.walks) known_.walks.emplace(conic, value);
+            for (const auto& [search, end] : m.spans) known_.spans.emplace(search, end);
+        }
     }
 
 private:
@@ -379,7 +517,7 @@ private:
     const WalkFrame& frame_;
     const StepRange& range_;
     std::int32_t threads_;
-    ConicWalkValues known_;
+    ConicWalksKnown known_;
 };
 
 IntegrateSumServices own_services() {

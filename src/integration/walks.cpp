@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -571,6 +572,85 @@ struct TileGroupReader {
     }
 };
 
+// The rows an ellipse walk with window lo..hi between rows y1 and y2 may
+// count: the whole frame's, bounded on the side the window does not reach.
+void ellipse_rows(float lo, float hi, std::int32_t y1, std::int32_t y2, const WalkFrame& frame,
+                  std::int64_t& ylo, std::int64_t& yhi) {
+    ylo = 0;
+    yhi = frame.nrows - 1;
+    if (hi <= -270.0F || lo >= 90.0F || (lo >= -270.0F && hi <= 90.0F))
+        ylo = std::max<std::int64_t>(0, std::min(y1, y2) - std::int64_t{1});
+    if (hi <= -90.0F || lo >= 270.0F || (lo >= -90.0F && hi <= 270.0F))
+        yhi = std::min<std::int64_t>(frame.nrows - 1, std::max(y1, y2) + std::int64_t{1});
+}
+
+// The midpoint steps of the quarter ellipse of semi-axes a, b from (a, 0)
+// to (0, b), in x and y: visit() at each point, then step(w) with the
+// step's weight (diagonal or 0.5); the walk ends when step gives true.
+template <typename Wide, typename Visit, typename Step>
+WALK_INLINE void ellipse_steps(Wide a, Wide b, double diagonal, std::int64_t& x, std::int64_t& y,
+                               Visit&& visit, Step&& step) {
+    const Wide A = a * a, B = b * b;
+    Wide p = A - a * B + B / 4;
+    if (2 * B * a > 0) {
+        // The midpoint choices without branches: they follow the curve, not
+        // a pattern a predictor could learn, and the reads of the next
+        // points need not wait for them.
+        do {
+            visit();
+            const std::int64_t d = p > 0 ? 1 : 0;
+            x -= d;
+            p -= (2 * B * x) & -static_cast<Wide>(d);
+            const double w = d != 0 ? diagonal : 0.5;
+            y += 1;
+            p += 2 * A * y + A;
+            if (step(w)) return;
+        } while (2 * B * x > 2 * A * y);
+    }
+    // Integer halves truncate toward zero.
+    Wide p2 = ((3 * B - 3 * A) / 2 - (2 * A * y + 2 * B * x)) / 2 + p;
+    while (x >= 0) {
+        visit();
+        const std::int64_t d = p2 < 0 ? 1 : 0;
+        y += d;
+        p2 += (2 * A * y) & -static_cast<Wide>(d);
+        const double w = d != 0 ? diagonal : 0.5;
+        x -= 1;
+        p2 += B - 2 * B * x;
+        if (step(w)) return;
+    }
+}
+
+// Mode 3: the references of an ellipse walk's two sides at (h -+ a, k), the
+// first weights against the pixels one row up.
+template <typename Side>
+void ellipse_start(const WalkFrame& frame, std::int64_t h, std::int64_t k, std::int64_t a, double& left_ref,
+                   Side& left, double& right_ref, Side& right) {
+    left_ref = chi_at(frame, h - a, k);
+    left.weight = std::fabs(left_ref - chi_at(frame, h - a, k - 1));
+    right_ref = chi_at(frame, h + a, k);
+    right.weight = std::fabs(right_ref - chi_at(frame, h + a, k - 1));
+}
+
+// The last kBack steps of a walk, to guess the step as far ahead.
+struct StepGuess {
+    static constexpr std::size_t kBack = 8;
+    std::array<std::int64_t, kBack> back_x, back_y;
+    std::size_t visits = 0;
+    StepGuess(std::int64_t x, std::int64_t y) {
+        back_x.fill(x);
+        back_y.fill(y);
+    }
+    // At the point (x, y): the guess (gx, gy).
+    WALK_INLINE void next(std::int64_t x, std::int64_t y, std::int64_t& gx, std::int64_t& gy) {
+        const std::size_t slot = visits++ % kBack;
+        gx = 2 * x - back_x[slot];
+        gy = 2 * y - back_y[slot];
+        back_x[slot] = x;
+        back_y[slot] = y;
+    }
+};
+
 template <typename Wide, bool Half, typename Reader>
 float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::int32_t b32,
                    float lo, float hi, std::int32_t y1, std::int32_t y2, const WalkFrame& frame,
@@ -579,36 +659,21 @@ float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::in
     const double diagonal = diagonal_weight(mode);
     const std::int64_t h = h32, k = k32;
     const Wide a = a32, b = b32;
-    const Wide A = a * a, B = b * b;
-    std::int64_t ylo = 0, yhi = frame.nrows - 1;
-    if (hi <= -270.0F || lo >= 90.0F || (lo >= -270.0F && hi <= 90.0F))
-        ylo = std::max<std::int64_t>(0, std::min(y1, y2) - std::int64_t{1});
-    if (hi <= -90.0F || lo >= 270.0F || (lo >= -90.0F && hi <= 270.0F))
-        yhi = std::min<std::int64_t>(frame.nrows - 1, std::max(y1, y2) + std::int64_t{1});
+    std::int64_t ylo = 0, yhi = 0;
+    ellipse_rows(lo, hi, y1, y2, frame, ylo, yhi);
 
     typename Accumulation<Half>::Sums sums;
     typename Accumulation<Half>::Side left, right;
     double left_ref = 0.0, right_ref = 0.0;
     if constexpr (!Half) {
-        if (mode == 3) {
-            left_ref = chi_at(frame, h - a, k);
-            left.weight = std::fabs(left_ref - chi_at(frame, h - a, k - 1));
-            right_ref = chi_at(frame, h + a, k);
-            right.weight = std::fabs(right_ref - chi_at(frame, h + a, k - 1));
-        }
+        if (mode == 3) ellipse_start(frame, h, k, a, left_ref, left, right_ref, right);
     }
     std::int64_t x = a32, y = 0;
-    // The last kBack steps, to guess the step as far ahead.
-    constexpr std::size_t kBack = 8;
-    std::array<std::int64_t, kBack> back_x, back_y;
-    back_x.fill(x);
-    back_y.fill(y);
-    std::size_t visits = 0;
+    StepGuess guess(x, y);
     auto visit = [&]() __attribute__((always_inline)) {
-        const std::size_t slot = visits++ % kBack;
-        reader.ahead(h, k, 2 * x - back_x[slot], 2 * y - back_y[slot]);
-        back_x[slot] = x;
-        back_y[slot] = y;
+        std::int64_t gx = 0, gy = 0;
+        guess.next(x, y, gx, gy);
+        reader.ahead(h, k, gx, gy);
         Count cl = 0, nl = 0, cr = 0, nr = 0;
         reader.groups(h, k, x, y, cl, nl, cr, nr);
         left.visit(sums, cl, nl);
@@ -629,38 +694,150 @@ float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::in
         return left_band(k, y, ylo, yhi);
     };
 
-    Wide p = A - a * B + B / 4;
-    if (2 * B * a > 0) {
-        // The midpoint choices without branches: they follow the curve, not
-        // a pattern a predictor could learn, and the reads of the next
-        // points need not wait for them.
-        do {
-            visit();
-            const std::int64_t d = p > 0 ? 1 : 0;
-            x -= d;
-            p -= (2 * B * x) & -static_cast<Wide>(d);
-            const double w = d != 0 ? diagonal : 0.5;
-            y += 1;
-            p += 2 * A * y + A;
-            if (step(w)) return sums.result(mode);
-        } while (2 * B * x > 2 * A * y);
-    }
-    // Integer halves truncate toward zero.
-    Wide p2 = ((3 * B - 3 * A) / 2 - (2 * A * y + 2 * B * x)) / 2 + p;
-    while (x >= 0) {
-        visit();
-        const std::int64_t d = p2 < 0 ? 1 : 0;
-        y += d;
-        p2 += (2 * A * y) & -static_cast<Wide>(d);
-        const double w = d != 0 ? diagonal : 0.5;
-        x -= 1;
-        p2 += B - 2 * B * x;
-        if (step(w)) break;
-    }
+    ellipse_steps<Wide>(a, b, diagonal, x, y, visit, step);
     return sums.result(mode);
 }
 
+// The walks of up to kEllipseGroup ellipses of the same semi-axes about
+// different centres, taken in one pass: the midpoint steps depend on the
+// semi-axes alone, so every walk takes the same steps, each with its own
+// centre, rows, sums and angles, and ends where it would alone.  Each
+// value is the one walk_ellipse gives for that walk; the reads of walks
+// about neighbouring centres fall in the same tiles.
+template <bool Half>
+void walk_ellipse_group(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> walks,
+                        const WalkFrame& frame, std::int32_t mode, std::span<float> values) {
+    using Wide = std::int64_t;
+    using Count = TileGroupReader::Count;
+    const TileGroupReader reader(frame);
+    const double diagonal = diagonal_weight(mode);
+    struct One {
+        std::int64_t h = 0, k = 0, ylo = 0, yhi = 0;
+        std::size_t column = 0, row = 0;  // its centre's in the columns and rows
+        typename Accumulation<Half>::Sums sums;
+        typename Accumulation<Half>::Side left, right;
+        double left_ref = 0.0, right_ref = 0.0;
+        bool done = false;
+    };
+    const std::size_t n = std::min(walks.size(), kEllipseGroup);
+    std::array<One, kEllipseGroup> one;
+    // The centres' distinct columns and rows: a step's reads are placed once
+    // for each.
+    std::array<std::int64_t, kEllipseGroup> columns{}, rows{};
+    std::size_t ncolumns = 0, nrows = 0;
+    auto place = [](std::array<std::int64_t, kEllipseGroup>& list, std::size_t& count, std::int64_t v) {
+        for (std::size_t j = 0; j < count; ++j)
+            if (list[j] == v) return j;
+        list[count] = v;
+        return count++;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const EllipseWalk& e = walks[i];
+        One& o = one[i];
+        o.h = e.h;
+        o.k = e.k;
+        o.column = place(columns, ncolumns, o.h);
+        o.row = place(rows, nrows, o.k);
+        ellipse_rows(e.lo, e.hi, e.y1, e.y2, frame, o.ylo, o.yhi);
+        if constexpr (!Half) {
+            if (mode == 3) ellipse_start(frame, o.h, o.k, a, o.left_ref, o.left, o.right_ref, o.right);
+        }
+    }
+    std::size_t left_walks = n;
+    std::int64_t x = a, y = 0;
+    StepGuess guess(x, y);
+    auto visit = [&]() __attribute__((always_inline)) {
+        std::int64_t gx = 0, gy = 0;
+        guess.next(x, y, gx, gy);
+        for (std::size_t i = 0; i < n; ++i)
+            if (!one[i].done) {
+                reader.ahead(one[i].h, one[i].k, gx, gy);
+                break;
+            }
+        // As TileGroupReader::groups: row k - y only when y != 0, column
+        // h + x only when x != 0.
+        std::array<std::int64_t, kEllipseGroup> below, above, left, right;
+        for (std::size_t j = 0; j < nrows; ++j) {
+            below[j] = reader.row_offset(rows[j] + y);
+            above[j] = y != 0 ? reader.row_offset(rows[j] - y) : -1;
+        }
+        for (std::size_t j = 0; j < ncolumns; ++j) {
+            left[j] = reader.column_offset(columns[j] - x);
+            right[j] = x != 0 ? reader.column_offset(columns[j] + x) : -1;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            One& o = one[i];
+            if (o.done) continue;
+            Count cl = 0, nl = 0, cr = 0, nr = 0;
+            const std::int64_t l = left[o.column], r = right[o.column];
+            const std::int64_t down = below[o.row], up = above[o.row];
+            if (l >= 0) {
+                TileGroupReader::add(down, l, reader.values, cl, nl);
+                TileGroupReader::add(up, l, reader.values, cl, nl);
+            }
+            if (r >= 0) {
+                TileGroupReader::add(down, r, reader.values, cr, nr);
+                TileGroupReader::add(up, r, reader.values, cr, nr);
+            }
+            o.left.visit(o.sums, cl, nl);
+            o.right.visit(o.sums, cr, nr);
+        }
+    };
+    // The step's weight on every side; true when every walk has ended.
+    auto step = [&](double w) __attribute__((always_inline)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            One& o = one[i];
+            if (o.done) continue;
+            double wl = w, wr = w;
+            if (!Half && mode == 3) {
+                const double cl = chi_at(frame, o.h - x, o.k + y), cr = chi_at(frame, o.h + x, o.k + y);
+                wl = std::fabs(cl - o.left_ref);
+                wr = std::fabs(cr - o.right_ref);
+                o.left_ref = cl;
+                o.right_ref = cr;
+            }
+            o.left.step(o.sums, wl);
+            o.right.step(o.sums, wr);
+            if (left_band(o.k, y, o.ylo, o.yhi)) {
+                o.done = true;
+                values[i] = o.sums.result(mode);
+                --left_walks;
+            }
+        }
+        return left_walks == 0;
+    };
+    auto finish = [&] {
+        for (std::size_t i = 0; i < n; ++i)
+            if (!one[i].done) values[i] = one[i].sums.result(mode);
+    };
+
+    ellipse_steps<Wide>(a, b, diagonal, x, y, visit, step);
+    finish();
+}
+
 }  // namespace
+
+void walk_ellipses(std::int32_t a, std::int32_t b, std::span<const EllipseWalk> walks,
+                   const WalkFrame& frame, std::int32_t mode, std::span<float> values) {
+    constexpr std::int64_t kNarrow = std::int64_t{1} << 16;
+    bool together = walks.size() > 1 && std::llabs(a) <= kNarrow && std::llabs(b) <= kNarrow &&
+                    plain_counts(frame);
+    for (const EllipseWalk& e : walks) together = together && TileGroupReader::fits(frame, e.lo, e.hi);
+    for (std::size_t from = 0; from < walks.size(); from += kEllipseGroup) {
+        const std::size_t count = std::min(kEllipseGroup, walks.size() - from);
+        const auto part = walks.subspan(from, count);
+        const auto out = values.subspan(from, count);
+        if (!together) {
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = INTEGRATE_WALK_ELLIPSE(part[i].h, part[i].k, a, b, part[i].lo, part[i].hi, part[i].y1,
+                                                part[i].y2, frame, mode);
+        } else if (whole_counts(frame, mode)) {
+            walk_ellipse_group<true>(a, b, part, frame, mode, out);
+        } else {
+            walk_ellipse_group<false>(a, b, part, frame, mode, out);
+        }
+    }
+}
 
 float INTEGRATE_WALK_ELLIPSE(std::int32_t h, std::int32_t k, std::int32_t a, std::int32_t b,
                              float lo, float hi, std::int32_t y1, std::int32_t y2,

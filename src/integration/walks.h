@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "frames/fra_pixels.h"
@@ -130,6 +131,18 @@ float INTEGRATE_WALK_LINE_2THETA(std::int32_t x1, std::int32_t y1, std::int32_t 
 float INTEGRATE_WALK_ELLIPSE(std::int32_t h, std::int32_t k, std::int32_t a, std::int32_t b,
                              float lo, float hi, std::int32_t y1, std::int32_t y2,
                              const WalkFrame& frame, std::int32_t mode);
+// Several ellipses of the same semi-axes a, b about different centres
+// (INTEGRATE_WALK_ELLIPSE's other arguments, one set a walk): values[i]
+// is INTEGRATE_WALK_ELLIPSE of walks[i], the walks about neighbouring
+// centres taken side by side in one pass where the frame has tiles.
+struct EllipseWalk {
+    std::int32_t h = 0, k = 0;
+    float lo = 0.0F, hi = 0.0F;
+    std::int32_t y1 = 0, y2 = 0;
+};
+inline constexpr std::size_t kEllipseGroup = 4;
+void walk_ellipses(std::int32_t a, std::int32_t b, std::span<const EllipseWalk> walks,
+                   const WalkFrame& frame, std::int32_t mode, std::span<float> values);
 // The side of a large ellipse nearer the frame's middle column, with scaled
 // real decision values; the same window, the rows always bounded by y1, y2.
 float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h, std::int32_t k, std::int32_t a, std::int32_t b,

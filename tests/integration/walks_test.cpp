@@ -59,6 +59,17 @@ struct WalkFixture : ::testing::Test {
     std::int32_t& at(std::int32_t x, std::int32_t y) {
         return pixels[static_cast<std::size_t>(y) * n + x];
     }
+    // A 70 x 70 frame of counts of both signs from seed, masked pixels
+    // spread over it and an octagon that cuts its corners.
+    void scatter(unsigned seed, int masked) {
+        make(70, 0);
+        std::mt19937 rng(seed);
+        for (auto& p : pixels) p = static_cast<std::int32_t>(rng() % 3000) - 40;
+        for (int i = 0; i < masked; ++i)
+            MSK_SET_PIXEL(static_cast<std::int32_t>(rng() % 70), static_cast<std::int32_t>(rng() % 70));
+        active_octagon().test = {2, 9, 1, 60, 66, 125, 67, 58};
+        refresh();
+    }
     // Every in-frame pixel usable (no octagon border).
     void everything_usable() { active_octagon().test = {-1, -2, -1, 1 << 20, 1 << 20, 1 << 21, 1 << 20, 1 << 20}; }
 };
@@ -547,13 +558,7 @@ TEST_F(WalkFixture, TilesAndKeptAnglesGiveTheSameWalks) {
     // windows, over a frame with masked pixels, an octagon and counts of
     // both signs: through tiles, kept angle maps or both, bit for bit the
     // values of the walks that read the frame and compute each angle.
-    make(70, 0);
-    std::mt19937 rng(3);
-    for (auto& p : pixels) p = static_cast<std::int32_t>(rng() % 3000) - 40;
-    for (int i = 0; i < 200; ++i)
-        MSK_SET_PIXEL(static_cast<std::int32_t>(rng() % 70), static_cast<std::int32_t>(rng() % 70));
-    active_octagon().test = {2, 9, 1, 60, 66, 125, 67, 58};
-    refresh();
+    scatter(3, 200);
     frame.scale = 1.3F;
     frame.offset = 0.7F;
     INTEGRATE_SET_CHI_GEOMETRY(35, 34, {35.0F, 34.0F}, {0.0F, 0.0F, 0.0F, 0.0F}, 300.0F);
@@ -623,6 +628,53 @@ TEST_F(WalkFixture, TilesAndKeptAnglesGiveTheSameWalks) {
     two.image = fra_image_set(narrow, 70, 70, 2, entries);
     two.image.index = &index;
     same(two, "2-byte");
+}
+
+TEST_F(WalkFixture, EllipsesAboutNeighbouringCentresAreEachTheirOwnWalk) {
+    // Walks of one ellipse about several centres taken together: each value
+    // bit for bit the walk alone, in every mode, through tiles (with and
+    // without kept angles) and the frame, also where the walks leave the
+    // frame's rows at different steps, through windows and in groups larger
+    // than one pass takes.
+    scatter(5, 150);
+    INTEGRATE_SET_CHI_GEOMETRY(35, 34, {35.5F, 34.5F}, {0.0F, 0.0F, 0.0F, 0.0F}, 300.0F);
+    const float lo = -180.0001F, hi = 180.0001F;
+    struct Group {
+        std::int32_t a, b;
+        std::vector<EllipseWalk> walks;
+    };
+    const std::vector<Group> groups = {
+        {20, 20, {{35, 34, lo, hi, 34, 34}, {36, 34, lo, hi, 34, 34}, {35, 35, lo, hi, 35, 35}, {36, 35, lo, hi, 35, 35}}},
+        // Rows 3 and 4: the walks leave the frame's rows at different steps.
+        {68, 68, {{35, 3, lo, hi, 3, 3}, {36, 3, lo, hi, 3, 3}, {35, 4, lo, hi, 4, 4}, {36, 4, lo, hi, 4, 4}}},
+        {45, 25, {{30, 40, lo, hi, 40, 40}, {31, 40, lo, hi, 40, 40}, {30, 41, lo, hi, 41, 41}}},
+        {1, 1, {{0, 0, lo, hi, 0, 0}, {69, 69, lo, hi, 69, 69}}},
+        {30, 30, {{35, 34, -30.0F, 100.0F, 10, 60}, {36, 34, -30.0F, 100.0F, 10, 60}}},
+        {12, 9, {{10, 10, lo, hi, 10, 10}, {11, 10, lo, hi, 10, 10}, {10, 11, lo, hi, 11, 11},
+                 {11, 11, lo, hi, 11, 11}, {60, 60, lo, hi, 60, 60}, {61, 60, lo, hi, 60, 60}}},
+    };
+    WalkTiles tiles;
+    ASSERT_TRUE(tiles.make(frame.image, 70, 70));
+    WalkFrame tiled = frame;
+    tiled.tiles = &tiles;
+    WalkFrame mapped = tiled;
+    mapped.chi = &walk_angles_for(WalkAngle::kChi, 70, 70);
+    for (const WalkFrame* f : {&frame, &tiled, &mapped}) {
+        for (std::int32_t mode = 0; mode <= 3; ++mode) {
+            for (const Group& g : groups) {
+                std::vector<float> together(g.walks.size(), 0.0F);
+                walk_ellipses(g.a, g.b, g.walks, *f, mode, together);
+                for (std::size_t i = 0; i < g.walks.size(); ++i) {
+                    const EllipseWalk& w = g.walks[i];
+                    const float alone = INTEGRATE_WALK_ELLIPSE(w.h, w.k, g.a, g.b, w.lo, w.hi, w.y1, w.y2, *f, mode);
+                    EXPECT_EQ(std::memcmp(&alone, &together[i], sizeof(float)), 0)
+                        << "a " << g.a << " b " << g.b << " walk " << i << " mode " << mode
+                        << (f->tiles ? " tiles" : "") << (f->chi ? " angles" : "") << ": " << alone << " vs "
+                        << together[i];
+                }
+            }
+        }
+    }
 }
 
 TEST_F(WalkFixture, PlainCountsGiveTheWeightedSumsBitForBit) {
