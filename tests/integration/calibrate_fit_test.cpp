@@ -792,12 +792,6 @@ class CalibrateFitTruthOrFailure : public CalibrateFit, public ::testing::WithPa
 TEST_P(CalibrateFitTruthOrFailure, LandsOnTheTruthOrFailsChangingNothing) {
     const TruthOrFailureCase& c = kTruthOrFailureCases[GetParam()];
     SCOPED_TRACE(c.what);
-#if defined(__SANITIZE_ADDRESS__)
-    // The search over a whole 2048 frame of noise takes minutes here and a
-    // quarter of an hour under the sanitizers; the rows of 512 and 1024
-    // take the same roads there.
-    if (c.must_fail && c.side == 2048) GTEST_SKIP() << "a 2048 frame of noise: the normal build runs it";
-#endif
     RingScene s = real_scene(c.side, c.peak, c.background, c.stop_and_arm);
     s.cm = c.cm;
     const double true_y = c.side - 1 - s.cy;
@@ -817,6 +811,10 @@ TEST_P(CalibrateFitTruthOrFailure, LandsOnTheTruthOrFailsChangingNothing) {
         EXPECT_EQ(status, -1);
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.back().rfind("CALIBRATION ERROR - ", 0), 0U) << messages.back();
+        // A frame without rings: no stage finds a point, said at once in
+        // one message.
+        if (c.must_fail)
+            EXPECT_EQ(messages, std::vector<std::string>{"CALIBRATION ERROR - Insufficent data points for slice. Need 3"});
         EXPECT_EQ(p, before);
         EXPECT_EQ(std::string(text_trim(type.view())), "UNWARPED");
         return;
