@@ -1045,22 +1045,21 @@ CalibrateFitServices& calibrate_fit_services() { return g_services; }
 const std::vector<CalibrateRingReport>& calibrate_fit_report() { return g_report; }
 const CalibrateUncertainty& calibrate_fit_uncertainty() { return g_uncertainty; }
 std::string calibrate_fit_summary() {
-    std::int32_t rings = 0, used = 0, left = 0;
-    std::string slice;
+    std::int32_t rings = 0, used = 0, lines = 0;
+    bool sliced = false;
     for (const CalibrateRingReport& r : g_report) {
-        const std::int32_t out = r.no_peak + r.faint + r.off_ring;
         if (r.slice) {
-            slice = "; slice: " + std::to_string(r.used) + " lines used, " + std::to_string(out) + " left out";
-        } else if (r.left_out) {
-            left += r.used + out;
-        } else {
+            sliced = true;
+            lines = r.used;
+        } else if (!r.left_out) {
             ++rings;
             used += r.used;
-            left += out;
         }
     }
-    return "Calibrated from " + std::to_string(rings) + (rings == 1 ? " ring: " : " rings: ") +
-           std::to_string(used) + " sectors used, " + std::to_string(left) + " left out" + slice;
+    const std::string slice = std::to_string(lines) + " slice lines";
+    if (rings == 0 && sliced) return "Calibrated from " + slice;
+    return "Calibrated from " + std::to_string(rings) + (rings == 1 ? " ring, " : " rings, ") +
+           std::to_string(used) + " sectors" + (sliced ? ", " + slice : std::string());
 }
 void calibrate_fit_services_reset() { g_services = own_services(); }
 

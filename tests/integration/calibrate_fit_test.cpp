@@ -824,18 +824,21 @@ TEST_P(CalibrateFitTruthOrFailure, LandsOnTheTruthOrFailsChangingNothing) {
     const CalibrateUncertainty& known = calibrate_fit_uncertainty();
     ASSERT_TRUE(known.known);
     ASSERT_TRUE(known.centre);
+    // The status line's 80 columns hold all of it.
     const std::string notice = cmd_pending_notice();
+    EXPECT_LE(notice.size(), 80U) << notice;
     if (!known.uncertain()) {
         EXPECT_NEAR(x, s.cx, 0.1);
         EXPECT_NEAR(y, true_y, 0.1);
         EXPECT_NEAR(cm, s.cm, 0.001 * s.cm);
         EXPECT_EQ(notice.rfind("Calibrated from ", 0), 0U) << notice;
-        EXPECT_NE(notice.find("; uncertainty centre "), std::string::npos) << notice;
+        EXPECT_NE(notice.find(": centre +-"), std::string::npos) << notice;
+        EXPECT_NE(notice.find(" px, distance +-"), std::string::npos) << notice;
         return;
     }
     // Known worse than the tolerance: said so, and the truth within three
     // of the errors given.
-    EXPECT_EQ(notice.rfind("WARNING: calibration uncertain beyond 0.1 px or 0.1 %", 0), 0U) << notice;
+    EXPECT_EQ(notice.rfind("WARNING: uncertain beyond 0.1 px or 0.1 %: centre +-", 0), 0U) << notice;
     EXPECT_LE(std::hypot(x - s.cx, y - true_y), 3.0 * known.centre_px);
     EXPECT_LE(std::fabs(cm - s.cm) / s.cm * 100.0, 3.0 * known.distance_percent);
 }
