@@ -609,7 +609,7 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
             integrate_clear_overlay(stage.vw, stage.vh);
         }
         V_SET_DRAW_MODE(kDrawCopy);
-        CMD_SHOW_MESSAGE(" ");
+        if (shown) CMD_SHOW_MESSAGE(" ");
         return result;
     };
 

@@ -84,8 +84,9 @@ StatusCode integrate_break_before(std::int32_t i);
 StatusCode INTEGRATE_CHI_SUM(const ConicRegion& region);
 
 // While one is alive, a non-interactive region selection and the
-// integrations draw nothing: no outline, no readouts, no plotted curve (the
-// curve itself, its records and the statistics are made as always).  For a
+// integrations draw nothing: no outline, no readouts, no plotted curve, no
+// "Integrating..." on the status line (the curve itself, its records and
+// the statistics are made as always).  For a
 // caller that integrates many small regions in a row and clears the screen
 // after them (CALIBRATE's ring sectors).
 class IntegrateDrawingHold {
