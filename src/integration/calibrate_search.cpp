@@ -168,12 +168,12 @@ StatusCode calibrate_frame_read(std::span<const std::int32_t> image, HeaderIn he
         if (lo >= hi) continue;
         const std::uint8_t* mask = area.mask_row(r);
         float* row = out.counts.data() + static_cast<std::size_t>(r) * cols;
-        const std::byte* pixels = set.pixels.data() + static_cast<std::size_t>(r) * cols * 4;
+        const std::size_t first = static_cast<std::size_t>(r) * cols;
         for (std::int64_t c = lo; c < hi; ++c) {
             if ((mask[c] & 1) != 0) continue;
             std::int32_t count = 0;
             if (direct)
-                std::memcpy(&count, pixels + c * 4, 4);
+                std::memcpy(&count, set.pixels.data() + (first + static_cast<std::size_t>(c)) * 4, 4);
             else
                 count = FRA_GET_PIXEL(static_cast<std::int32_t>(c), r, items.ncols, indexed);
             row[c] = static_cast<float>(std::max(count, 0));
