@@ -293,16 +293,34 @@ Profile ring_profile(const CalibrateFrame& f, double cx, double cy, const Calibr
     const std::size_t bins = static_cast<std::size_t>(reach / kBin) + 1;
     p.sum.assign(bins, 0.0);
     p.n.assign(bins, 0.0);
+    // Neighbouring pixels mostly share a bin: their sums go in once per run
+    // of them (the counts are whole numbers, so the sums are the same in
+    // any order).
+    const bool facing = !radius;
     for (std::int32_t r = 0; r < f.nrows; ++r) {
         const float* v = f.counts.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(f.ncols);
-        const double dy = r - cy;
+        const double dy = r - cy, dy2 = dy * dy;
+        std::size_t run = bins;
+        double run_sum = 0.0, run_n = 0.0;
         for (std::int32_t c = 0; c < f.ncols; ++c) {
             if (v[c] < 0.0F) continue;
-            const double q = (radius ? radius(c - cx, dy) : std::sqrt((c - cx) * (c - cx) + dy * dy)) / kBin;
+            const double q = (facing ? std::sqrt((c - cx) * (c - cx) + dy2) : radius(c - cx, dy)) / kBin;
             if (!(q >= 0.0) || q >= static_cast<double>(bins)) continue;
             const std::size_t b = static_cast<std::size_t>(q);
-            p.sum[b] += v[c];
-            p.n[b] += 1.0;
+            if (b != run) {
+                if (run < bins) {
+                    p.sum[run] += run_sum;
+                    p.n[run] += run_n;
+                }
+                run = b;
+                run_sum = run_n = 0.0;
+            }
+            run_sum += v[c];
+            run_n += 1.0;
+        }
+        if (run < bins) {
+            p.sum[run] += run_sum;
+            p.n[run] += run_n;
         }
     }
     return p;
