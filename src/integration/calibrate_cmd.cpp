@@ -57,6 +57,7 @@ constexpr std::string_view kCentreMessage =
 constexpr std::string_view kFileError = "Standard calibration file error: ";
 constexpr std::string_view kCalibrated = ", CALIBRATED";
 constexpr std::string_view kUncertain = "calibration uncertain beyond 0.1 px or 0.1 %";
+constexpr std::string_view kUncertainShort = "uncertain beyond 0.1 px or 0.1 %";
 // What follows from a calibration the configuration does not take: two
 // lines in the log, one text in the notice.
 constexpr std::string_view kKeepConfigured = "Frames collected from now on keep the configured values in their headers;";
@@ -619,12 +620,16 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
 
     const CalibrateUncertainty& known = calibrate_fit_uncertainty();
     const bool weighed = g_module.shown.fitted && known.known;
-    // The fit's uncertainty: "centre 0.012 px, distance 0.008 %".
-    const std::string uncertainty =
-        !weighed ? std::string()
-                 : (known.centre ? "centre " + left_fixed(static_cast<float>(known.centre_px), 10, 3) + " px, "
-                                 : std::string("centre not refined, ")) +
-                       "distance " + left_fixed(static_cast<float>(known.distance_percent), 10, 3) + " %";
+    // The fit's uncertainty: "centre 0.012 px, distance 0.008 %", each value
+    // after sign ("+-" on the status line).
+    const auto errors = [&known](std::string_view sign) {
+        return (known.centre ? "centre " + std::string(sign) + left_fixed(static_cast<float>(known.centre_px), 10, 3) +
+                                   " px, "
+                             : std::string("centre not refined, ")) +
+               "distance " + std::string(sign) + left_fixed(static_cast<float>(known.distance_percent), 10, 3) +
+               " %";
+    };
+    const std::string uncertainty = weighed ? errors("") : std::string();
     if (LOG_ACTIVE()) {
         cursor_log_start("!> CALIBRATE Statistics:  ");
         cursor_log_line("!> Calibration file:   ", std::string(text_trim(file.view())));
@@ -654,12 +659,12 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
             cursor_log_line("!>                     ", std::string(kServiceTakesOver));
         }
     }
-    // The user sees how well the fit went on the status line, a result
-    // known worse than its tolerance with a warning first.
-    if (weighed && known.uncertain())
-        CMD_SHOW_NOTICE("WARNING: " + std::string(kUncertain) + ": " + uncertainty);
-    else if (weighed)
-        CMD_SHOW_NOTICE(calibrate_fit_summary() + "; uncertainty " + uncertainty);
+    // The user sees how well the fit went on the status line, whole within
+    // its 80 columns: "centre +-0.012 px, distance +-0.008 %", a result known
+    // worse than its tolerance with a warning first.
+    if (weighed)
+        CMD_SHOW_NOTICE((known.uncertain() ? "WARNING: " + std::string(kUncertainShort) : calibrate_fit_summary()) +
+                        ": " + errors("+-"));
     if (!differs.empty() && command_mode == 0) {
         std::string text = "The calibration differs from the configured geometry:";
         for (const std::string& d : differs) text += "\n  " + d;

@@ -660,6 +660,8 @@ StatusCode RingFit::measure_ring(const Ring& ring, RingPoints& out) {
         if (!window_on_frame(r, w, azimuth)) continue;
         float t1 = r - w, t2 = r + w, c1 = azimuth - kSectorHalfWidth, c2 = azimuth + kSectorHalfWidth;
         std::int64_t norm = kSectorNormalisation;
+        // The sectors are not drawn: the stage clears the screen after them.
+        const IntegrateDrawingHold quiet;
         const StatusCode status = INTEGRATE_CONIC_SELECT(2, "Chi ", t1, t2, c1, c2, norm, set.step, image,
                                                          header, false);
         // The selection put its own geometry into ConicGeometry.
@@ -1043,22 +1045,21 @@ CalibrateFitServices& calibrate_fit_services() { return g_services; }
 const std::vector<CalibrateRingReport>& calibrate_fit_report() { return g_report; }
 const CalibrateUncertainty& calibrate_fit_uncertainty() { return g_uncertainty; }
 std::string calibrate_fit_summary() {
-    std::int32_t rings = 0, used = 0, left = 0;
-    std::string slice;
+    std::int32_t rings = 0, used = 0, lines = 0;
+    bool sliced = false;
     for (const CalibrateRingReport& r : g_report) {
-        const std::int32_t out = r.no_peak + r.faint + r.off_ring;
         if (r.slice) {
-            slice = "; slice: " + std::to_string(r.used) + " lines used, " + std::to_string(out) + " left out";
-        } else if (r.left_out) {
-            left += r.used + out;
-        } else {
+            sliced = true;
+            lines = r.used;
+        } else if (!r.left_out) {
             ++rings;
             used += r.used;
-            left += out;
         }
     }
-    return "Calibrated from " + std::to_string(rings) + (rings == 1 ? " ring: " : " rings: ") +
-           std::to_string(used) + " sectors used, " + std::to_string(left) + " left out" + slice;
+    const std::string slice = std::to_string(lines) + " slice lines";
+    if (rings == 0 && sliced) return "Calibrated from " + slice;
+    return "Calibrated from " + std::to_string(rings) + (rings == 1 ? " ring, " : " rings, ") +
+           std::to_string(used) + " sectors" + (sliced ? ", " + slice : std::string());
 }
 void calibrate_fit_services_reset() { g_services = own_services(); }
 
@@ -1070,6 +1071,8 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
         ring_count, 0, static_cast<std::int64_t>(two_theta.size())));
     g_report.clear();
     g_uncertainty = {};
+    // Every sector's fit reads the same lineshape profiles.
+    const PeakProfileHold profiles;
     RingFit fit(header);
     // A failed run leaves DETPAR as it found it and the values as given.
     const SavedDetpar saved(header);
@@ -1140,19 +1143,23 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
             // The search only where the refinement would not find the rings
             // from the start.
             if (!calibrate_check_rings(frame, fit.list, weights, width, fit.cx, fit.cy, fit.d, {}, kStartFits)
-                     .passed() &&
-                calibrate_search(frame, fit.list.first(static_cast<std::size_t>(fit.ellipse_rings)), range, hx,
-                                 hy, dd)) {
-                const double new_distance = FRA_PIXELS_TO_DIST(static_cast<float>(dd * 512.0 / fit.nrows));
-                const double new_y = (fit.nrows - 1) - hy;
-                if (fit.acceptable(new_distance, hx, new_y)) {
-                    fit.distance = static_cast<float>(new_distance);
-                    fit.x = static_cast<float>(hx);
-                    fit.y = static_cast<float>(new_y);
-                    st = fit.write_detpar();
-                    if (st != 0) return fail(st);
-                    fit.geometry();
+                     .passed()) {
+                if (calibrate_search(frame, fit.list.first(static_cast<std::size_t>(fit.ellipse_rings)), range,
+                                     hx, hy, dd)) {
+                    const double new_distance = FRA_PIXELS_TO_DIST(static_cast<float>(dd * 512.0 / fit.nrows));
+                    const double new_y = (fit.nrows - 1) - hy;
+                    if (fit.acceptable(new_distance, hx, new_y)) {
+                        fit.distance = static_cast<float>(new_distance);
+                        fit.x = static_cast<float>(hx);
+                        fit.y = static_cast<float>(new_y);
+                        st = fit.write_detpar();
+                        if (st != 0) return fail(st);
+                        fit.geometry();
+                    }
                 }
+                // Not a ring anywhere about the centre in hand: neither
+                // stage would find a point.
+                if (!calibrate_shows_rings(frame, width, fit.cx, fit.cy)) return fail(-1, kFewSlicePoints);
             }
         }
 

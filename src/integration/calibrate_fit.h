@@ -118,9 +118,10 @@ struct CalibrateRingReport {
     bool left_out = false;  // the ring: too few sectors used
 };
 const std::vector<CalibrateRingReport>& calibrate_fit_report();
-// The report in one line: "Calibrated from R rings: S sectors used, L left
-// out" (the sectors of a ring left out among those left out), then "; slice:
-// U lines used, L left out" when the slice ran.
+// The report, short enough for the status line with the uncertainty after
+// it: "Calibrated from R rings, S sectors" (the rings and sectors used), then
+// ", U slice lines" when the slice ran; "Calibrated from U slice lines" when
+// it alone gave the result.
 std::string calibrate_fit_summary();
 void calibrate_fit_services_reset();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "frames/fra_pixels.h"
@@ -156,13 +157,28 @@ StatusCode calibrate_frame_read(std::span<const std::int32_t> image, HeaderIn he
     FraImageSet indexed = set;
     indexed.index = &index;
     const ActiveAreaTest area;
-    out.counts.assign(static_cast<std::size_t>(items.nrows) * static_cast<std::size_t>(items.ncols), -1.0F);
-    for (std::int32_t r = 0; r < items.nrows; ++r)
-        for (std::int32_t c = 0; c < items.ncols; ++c)
-            if (area.active(c, r))
-                out.counts[static_cast<std::size_t>(r) * static_cast<std::size_t>(items.ncols) +
-                           static_cast<std::size_t>(c)] =
-                    static_cast<float>(std::max(FRA_GET_PIXEL(c, r, items.ncols, indexed), 0));
+    const std::size_t cols = static_cast<std::size_t>(std::max(items.ncols, 0));
+    out.counts.assign(static_cast<std::size_t>(std::max(items.nrows, 0)) * cols, -1.0F);
+    // 4-byte pixels that all lie in the array are read in place.
+    const bool direct = items.npixelb == 4 && set.pixels.size() >= out.counts.size() * 4;
+    for (std::int32_t r = 0; r < items.nrows; ++r) {
+        std::int64_t lo = 0, hi = 0;
+        area.row_span(r, lo, hi);
+        hi = std::min<std::int64_t>(hi, items.ncols);
+        if (lo >= hi) continue;
+        const std::uint8_t* mask = area.mask_row(r);
+        float* row = out.counts.data() + static_cast<std::size_t>(r) * cols;
+        const std::size_t first = static_cast<std::size_t>(r) * cols;
+        for (std::int64_t c = lo; c < hi; ++c) {
+            if ((mask[c] & 1) != 0) continue;
+            std::int32_t count = 0;
+            if (direct)
+                std::memcpy(&count, set.pixels.data() + (first + static_cast<std::size_t>(c)) * 4, 4);
+            else
+                count = FRA_GET_PIXEL(static_cast<std::int32_t>(c), r, items.ncols, indexed);
+            row[c] = static_cast<float>(std::max(count, 0));
+        }
+    }
     return 0;
 }
 
@@ -277,16 +293,34 @@ Profile ring_profile(const CalibrateFrame& f, double cx, double cy, const Calibr
     const std::size_t bins = static_cast<std::size_t>(reach / kBin) + 1;
     p.sum.assign(bins, 0.0);
     p.n.assign(bins, 0.0);
+    // Neighbouring pixels mostly share a bin: their sums go in once per run
+    // of them (the counts are whole numbers, so the sums are the same in
+    // any order).
+    const bool facing = !radius;
     for (std::int32_t r = 0; r < f.nrows; ++r) {
         const float* v = f.counts.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(f.ncols);
-        const double dy = r - cy;
+        const double dy = r - cy, dy2 = dy * dy;
+        std::size_t run = bins;
+        double run_sum = 0.0, run_n = 0.0;
         for (std::int32_t c = 0; c < f.ncols; ++c) {
             if (v[c] < 0.0F) continue;
-            const double q = (radius ? radius(c - cx, dy) : std::sqrt((c - cx) * (c - cx) + dy * dy)) / kBin;
+            const double q = (facing ? std::sqrt((c - cx) * (c - cx) + dy2) : radius(c - cx, dy)) / kBin;
             if (!(q >= 0.0) || q >= static_cast<double>(bins)) continue;
             const std::size_t b = static_cast<std::size_t>(q);
-            p.sum[b] += v[c];
-            p.n[b] += 1.0;
+            if (b != run) {
+                if (run < bins) {
+                    p.sum[run] += run_sum;
+                    p.n[run] += run_n;
+                }
+                run = b;
+                run_sum = run_n = 0.0;
+            }
+            run_sum += v[c];
+            run_n += 1.0;
+        }
+        if (run < bins) {
+            p.sum[run] += run_sum;
+            p.n[run] += run_n;
         }
     }
     return p;
@@ -323,6 +357,16 @@ constexpr double kClear = 5.0;     // a peak stands this many errors clear
 constexpr double kStrong = 0.25;   // of the list's rings' median height
 constexpr double kExpected = 10.0; // a missing ring would stand this many errors clear
 constexpr double kLacking = 0.25;  // and shows less than this share of it
+
+// Whether bin i (2 bins from either end at least) is the top of a peak of
+// the profile, the highest of the two bins either side, that stands kClear
+// errors above its sides (side_h: as height_at); its height in out.
+bool clear_peak(const Profile& p, std::size_t i, double side_h, Height& out) {
+    if (i < 2 || i + 2 >= p.sum.size() || p.radius(i) < 3.0 || !covered(p, i)) return false;
+    for (std::size_t k = i - 2; k <= i + 2; ++k)
+        if (k != i && p.mean(k) >= p.mean(i)) return false;
+    return height_at(p, i, side_h, out) && out.net > kClear * out.error;
+}
 
 }  // namespace
 
@@ -430,12 +474,8 @@ CalibrateRingCheck calibrate_check_rings(const CalibrateFrame& frame, std::span<
     const double strong = kStrong * median_of(heights);
     const double outermost = radii.back().r;
     for (std::size_t i = 2; i + 2 < p.sum.size() && p.radius(i) < outermost; ++i) {
-        if (p.radius(i) < 3.0 || !covered(p, i)) continue;
-        bool top = true;
-        for (std::size_t k = i - 2; k <= i + 2 && top; ++k) top = k == i || p.mean(k) < p.mean(i);
-        if (!top) continue;
         Height ht;
-        if (!height_at(p, i, side_h, ht) || ht.net < strong || ht.net <= kClear * ht.error) continue;
+        if (!clear_peak(p, i, side_h, ht) || ht.net < strong) continue;
         const double at = p.radius(i);
         bool explained = false;
         for (std::size_t k = 0; k < radii.size() && !explained; ++k)
@@ -452,6 +492,16 @@ CalibrateRingCheck calibrate_check_rings(const CalibrateFrame& frame, std::span<
         }
     }
     return out;
+}
+
+bool calibrate_shows_rings(const CalibrateFrame& frame, double width, double cx, double cy) {
+    if (frame.nrows < 16 || frame.ncols < 16) return false;
+    const Profile p = ring_profile(frame, cx, cy, {});
+    const double side_h = std::max(3.0, width);
+    Height ht;
+    for (std::size_t i = 2; i + 2 < p.sum.size(); ++i)
+        if (clear_peak(p, i, side_h, ht)) return true;
+    return false;
 }
 
 }  // namespace drav

@@ -85,4 +85,10 @@ CalibrateRingCheck calibrate_check_rings(const CalibrateFrame& frame, std::span<
                                          std::span<const float> intensity, double width, double cx, double cy,
                                          double d, const CalibrateRadius& radius = {}, double share = 0.2);
 
+// Whether the frame's profile about (cx, cy) shows any ring at all, at any
+// radius: a peak standing clear of the counting noise above the profile on
+// either side of it (width: the rings' expected FWHM in pixels).  A frame
+// of which it is false holds nothing a calibration could find.
+bool calibrate_shows_rings(const CalibrateFrame& frame, double width, double cx, double cy);
+
 }  // namespace drav

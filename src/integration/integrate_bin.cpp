@@ -99,7 +99,7 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
     StatusCode nexp_status = 0;
     HDR_GET_NUM(FrameHeader, kHdrNexp5, std::span<std::int32_t>(nexp), nexp_status);
     FrameBaselineOffset = nexp_status == 0 ? nexp[2] : 0;
-    CMD_SHOW_MESSAGE("Integrating...");
+    if (!integrate_drawing_held()) CMD_SHOW_MESSAGE("Integrating...");
 
     const bool chi_bins = quantity == BinQuantity::kChi;
     const float chi_end = chi_bins ? integrate_turn_end(r.chi_begin, r.chi_end, r.step) : r.chi_end;

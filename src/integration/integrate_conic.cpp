@@ -558,10 +558,16 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
     r.step = step;
     r.image = std::as_bytes(image);
     const CursorViewport vp = stage.vp;
+    // Held drawing: the region is integrated without being shown.
+    const bool shown = interactive || !integrate_drawing_held();
 
-    s.redraw();
+    if (shown)
+        s.redraw();
+    else
+        s.build();
     bool fresh = true;
     auto panel = [&] {
+        if (!shown) return;
         cursor_panel_reals(fresh, stage.line,
                            {{"2th begi", r.two_theta_begin},
                             {"2th end ", r.two_theta_end},
@@ -573,12 +579,14 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
     auto integrate = [&]() -> StatusCode {
         EV_CLIP_POINTER(0, 0, 0, 0, 0);
         // The outline goes into the overlay planes, where it stays.
-        s.erase();
-        V_SET_DRAW_MODE(kDrawCopy);
-        V_SET_COLOR(V_OVERLAY_COLOR());
-        V_SET_WMASK(V_OVERLAY_MASK());
-        s.draw();
-        V_SET_WMASK(-1);
+        if (shown) {
+            s.erase();
+            V_SET_DRAW_MODE(kDrawCopy);
+            V_SET_COLOR(V_OVERLAY_COLOR());
+            V_SET_WMASK(V_OVERLAY_MASK());
+            s.draw();
+            V_SET_WMASK(-1);
+        }
         StatusCode result = 0;
         const std::int32_t norm = static_cast<std::int32_t>(std::clamp<std::int64_t>(normalisation, 0, 255));
         if (mode_is(mode_word, "Chi")) {
@@ -597,11 +605,11 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
             if (result == 0) normalisation = total;
             g_took_pixels = pixels > 0;
         }
-        if (result != 0) {
+        if (result != 0 && shown) {
             integrate_clear_overlay(stage.vw, stage.vh);
         }
         V_SET_DRAW_MODE(kDrawCopy);
-        CMD_SHOW_MESSAGE(" ");
+        if (shown) CMD_SHOW_MESSAGE(" ");
         return result;
     };
 

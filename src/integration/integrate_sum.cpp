@@ -541,10 +541,13 @@ StatusCode break_before(std::int32_t i) {
     return 1;
 }
 
+std::int32_t g_drawing_holds = 0;
+
 // The curve over the frame: box 0, 200, 512, 312 of screen area 1, in the
 // overlay planes.
 void plot_curve(std::int32_t n, float x_start, float x_end, float step, float minimum,
                 float maximum, TextIn x_title) {
+    if (g_drawing_holds > 0) return;
     const float ymax = std::max(maximum, minimum + 1.0F);
     const float ymin = minimum < ymax / 10.0F ? 0.0F : minimum;
     V_PUSH();
@@ -785,6 +788,10 @@ StatusCode INTEGRATE_2THETA_SUM(const ConicRegion& r) {
 }  // namespace drav
 
 namespace drav {
+
+IntegrateDrawingHold::IntegrateDrawingHold() { ++g_drawing_holds; }
+IntegrateDrawingHold::~IntegrateDrawingHold() { --g_drawing_holds; }
+bool integrate_drawing_held() { return g_drawing_holds > 0; }
 
 void integrate_plot_curve(std::int32_t n, float x_start, float x_end, float step, float minimum,
                           float maximum, TextIn x_title) {

@@ -83,6 +83,21 @@ StatusCode integrate_break_before(std::int32_t i);
 
 StatusCode INTEGRATE_CHI_SUM(const ConicRegion& region);
 
+// While one is alive, a non-interactive region selection and the
+// integrations draw nothing: no outline, no readouts, no plotted curve, no
+// "Integrating..." on the status line (the curve itself, its records and
+// the statistics are made as always).  For a
+// caller that integrates many small regions in a row and clears the screen
+// after them (CALIBRATE's ring sectors).
+class IntegrateDrawingHold {
+public:
+    IntegrateDrawingHold();
+    ~IntegrateDrawingHold();
+    IntegrateDrawingHold(const IntegrateDrawingHold&) = delete;
+    IntegrateDrawingHold& operator=(const IntegrateDrawingHold&) = delete;
+};
+bool integrate_drawing_held();
+
 // The plot of a conic-integration curve of n points over the frame (box 0,
 // 200, 512, 312 of screen area 1, overlay planes) and the completion of the
 // curve: x range, axis kind, presence, RAW_UPDATE_RANGE and the source text.

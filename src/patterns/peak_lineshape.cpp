@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "patterns/peak_model.h"
 #include "patterns/profile_file.h"
@@ -16,18 +18,51 @@ PeakLineshapeState g_state;
 
 constexpr std::size_t kPoints = kPeakLineshapePoints;
 
+// The profiles kept while a PeakProfileHold is alive.
+struct HeldProfile {
+    std::string file;
+    std::int32_t number = 0;
+    std::array<float, kPoints> points{};
+    float first = 0, last = 0, step = 0, peak = 0, fwhm = 0, shift = 0;
+    std::int32_t count = 0;
+};
+std::int32_t g_holds = 0;
+std::vector<HeldProfile> g_held;
+
+// PROFILE_READ of the values load_upper uses, from the held store when it
+// has them.
+StatusCode read_profile(TextIn file, std::int32_t number, std::span<float, kPoints> upper, float& first,
+                        float& last, float& step, std::int32_t& count, float& peak, float& fwhm, float& shift) {
+    if (g_holds > 0)
+        for (const HeldProfile& h : g_held)
+            if (h.number == number && h.file == file) {
+                std::copy(h.points.begin(), h.points.end(), upper.begin());
+                first = h.first, last = h.last, step = h.step, count = h.count;
+                peak = h.peak, fwhm = h.fwhm, shift = h.shift;
+                return 0;
+            }
+    float time = 0;
+    std::array<float, 4> wavelengths{};
+    FixedText<32> title;
+    const StatusCode rc = PROFILE_READ(file, number, upper, first, last, step, wavelengths, time,
+                                       title.span(), count, peak, fwhm, shift);
+    if (rc == 0 && g_holds > 0) {
+        HeldProfile h{std::string(file), number, {}, first, last, step, peak, fwhm, shift, count};
+        std::copy(upper.begin(), upper.end(), h.points.begin());
+        g_held.push_back(std::move(h));
+    }
+    return rc;
+}
+
 // Read profile number into the buffer's upper half, mirrored for negative
 // two-theta, scaled to the curve's step, and make it the upper profile.
 StatusCode load_upper(TextIn file, std::int32_t number, bool mirror,
                       std::span<float, kPeakLineshapeBuffer> buffer) {
     PeakLineshapeState& st = g_state;
     const std::span<float, kPoints> upper = buffer.subspan<kPoints, kPoints>();
-    float first = 0, last = 0, step = 0, time = 0, peak = 0, fwhm = 0, shift = 0;
-    std::array<float, 4> wavelengths{};
-    FixedText<32> title;
+    float first = 0, last = 0, step = 0, peak = 0, fwhm = 0, shift = 0;
     std::int32_t count = 0;
-    const StatusCode rc = PROFILE_READ(file, number, upper, first, last, step, wavelengths, time,
-                                       title.span(), count, peak, fwhm, shift);
+    const StatusCode rc = read_profile(file, number, upper, first, last, step, count, peak, fwhm, shift);
     if (rc != 0) return rc;
     // The lineshape holds 256 points and is scaled by 1 / step.
     const double points = step > 0.0F ? (static_cast<double>(last) - first) / step + 1.0 : 0.0;
@@ -100,6 +135,11 @@ StatusCode walk(float t, TextIn file, std::span<float, kPeakLineshapeBuffer> buf
 }  // namespace
 
 PeakLineshapeState& peak_lineshape_state() { return g_state; }
+
+PeakProfileHold::PeakProfileHold() { ++g_holds; }
+PeakProfileHold::~PeakProfileHold() {
+    if (--g_holds == 0) g_held.clear();
+}
 
 void peak_lineshape_reset() { g_state = PeakLineshapeState{}; }
 

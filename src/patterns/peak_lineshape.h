@@ -43,6 +43,19 @@ struct PeakLineshapeState {
 };
 
 PeakLineshapeState& peak_lineshape_state();
+
+// While one is alive, the profiles read from a file are kept and read from
+// memory when the same file name and number are asked for again: for a
+// caller that fits many peaks in a row from one file (CALIBRATE's sectors)
+// and does not change the file meanwhile.  The store goes with the last
+// hold.
+class PeakProfileHold {
+public:
+    PeakProfileHold();
+    ~PeakProfileHold();
+    PeakProfileHold(const PeakProfileHold&) = delete;
+    PeakProfileHold& operator=(const PeakProfileHold&) = delete;
+};
 // Nothing loaded (tests).
 void peak_lineshape_reset();
 

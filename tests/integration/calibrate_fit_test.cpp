@@ -792,12 +792,6 @@ class CalibrateFitTruthOrFailure : public CalibrateFit, public ::testing::WithPa
 TEST_P(CalibrateFitTruthOrFailure, LandsOnTheTruthOrFailsChangingNothing) {
     const TruthOrFailureCase& c = kTruthOrFailureCases[GetParam()];
     SCOPED_TRACE(c.what);
-#if defined(__SANITIZE_ADDRESS__)
-    // The search over a whole 2048 frame of noise takes minutes here and a
-    // quarter of an hour under the sanitizers; the rows of 512 and 1024
-    // take the same roads there.
-    if (c.must_fail && c.side == 2048) GTEST_SKIP() << "a 2048 frame of noise: the normal build runs it";
-#endif
     RingScene s = real_scene(c.side, c.peak, c.background, c.stop_and_arm);
     s.cm = c.cm;
     const double true_y = c.side - 1 - s.cy;
@@ -817,6 +811,10 @@ TEST_P(CalibrateFitTruthOrFailure, LandsOnTheTruthOrFailsChangingNothing) {
         EXPECT_EQ(status, -1);
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.back().rfind("CALIBRATION ERROR - ", 0), 0U) << messages.back();
+        // A frame without rings: no stage finds a point, said at once in
+        // one message.
+        if (c.must_fail)
+            EXPECT_EQ(messages, std::vector<std::string>{"CALIBRATION ERROR - Insufficent data points for slice. Need 3"});
         EXPECT_EQ(p, before);
         EXPECT_EQ(std::string(text_trim(type.view())), "UNWARPED");
         return;
@@ -826,18 +824,21 @@ TEST_P(CalibrateFitTruthOrFailure, LandsOnTheTruthOrFailsChangingNothing) {
     const CalibrateUncertainty& known = calibrate_fit_uncertainty();
     ASSERT_TRUE(known.known);
     ASSERT_TRUE(known.centre);
+    // The status line's 80 columns hold all of it.
     const std::string notice = cmd_pending_notice();
+    EXPECT_LE(notice.size(), 80U) << notice;
     if (!known.uncertain()) {
         EXPECT_NEAR(x, s.cx, 0.1);
         EXPECT_NEAR(y, true_y, 0.1);
         EXPECT_NEAR(cm, s.cm, 0.001 * s.cm);
         EXPECT_EQ(notice.rfind("Calibrated from ", 0), 0U) << notice;
-        EXPECT_NE(notice.find("; uncertainty centre "), std::string::npos) << notice;
+        EXPECT_NE(notice.find(": centre +-"), std::string::npos) << notice;
+        EXPECT_NE(notice.find(" px, distance +-"), std::string::npos) << notice;
         return;
     }
     // Known worse than the tolerance: said so, and the truth within three
     // of the errors given.
-    EXPECT_EQ(notice.rfind("WARNING: calibration uncertain beyond 0.1 px or 0.1 %", 0), 0U) << notice;
+    EXPECT_EQ(notice.rfind("WARNING: uncertain beyond 0.1 px or 0.1 %: centre +-", 0), 0U) << notice;
     EXPECT_LE(std::hypot(x - s.cx, y - true_y), 3.0 * known.centre_px);
     EXPECT_LE(std::fabs(cm - s.cm) / s.cm * 100.0, 3.0 * known.distance_percent);
 }
