@@ -557,14 +557,13 @@ struct CreatePanel {
 }  // namespace
 
 std::string mask_create_report(std::int64_t inactive, const MaskCreateTally& tally) {
-    std::string text = std::to_string(inactive) + " pixels masked (" +
-                       std::to_string(tally.threshold.below) + " below the low threshold, " +
-                       std::to_string(tally.threshold.above) + " above the high one, " +
-                       std::to_string(tally.edge) + " on the frame's edge";
-    if (tally.filtered > 0)
-        text += ", less " + std::to_string(tally.filtered) + " isolated ones let through by the filter";
-    if (tally.border > 0) text += ", " + std::to_string(tally.border) + " more by the border";
-    return text + ")";
+    std::string text = std::to_string(inactive) + " masked = " +
+                       std::to_string(tally.threshold.below) + " low + " +
+                       std::to_string(tally.threshold.above) + " high + " +
+                       std::to_string(tally.edge) + " edge";
+    if (tally.filtered > 0) text += " - " + std::to_string(tally.filtered) + " filter";
+    if (tally.border > 0) text += " + " + std::to_string(tally.border) + " border";
+    return text;
 }
 
 StatusCode MASK_CREATE_BUILD(std::int32_t, std::int32_t low, std::int32_t high, std::int32_t filter,

@@ -144,11 +144,12 @@ struct MaskCreateTally {
     std::int64_t border = 0;
 };
 
-// "<n> pixels masked (<m> below the low threshold, <k> above the high one,
-// <e> on the frame's edge[, less <f> isolated ones let through by the
-// filter][, <b> more by the border])": n the inactive pixels of the mask
-// built, = m + k + e - f + b; the filter and border parts where they
-// changed pixels.
+// "<n> masked = <m> low + <k> high + <e> edge[ - <f> filter][ + <b> border]":
+// n the inactive pixels of the mask built, the sum of what each pass masked
+// (below the low threshold, above the high one, the frame's outermost ring,
+// isolated ones the filter let through, the border's widening); the filter
+// and border terms where they changed pixels.  Short enough to stand whole
+// on the status line for a 2048 frame.
 std::string mask_create_report(std::int64_t inactive, const MaskCreateTally& tally);
 
 // Plot a histogram of counts (frequency[0..n], "Frequency" against

@@ -134,22 +134,35 @@ CornerGrid& corners_for(std::int32_t n, const std::array<float, 3>& view) {
     return g;
 }
 
-// floor(v + 0.5) without a library call where the value is small enough to
-// pass through a 64-bit integer exactly (the same result).
-double floor_half_up(double v) {
-    const double u = v + 0.5;
-    if (!(std::fabs(u) < 4503599627370496.0)) return std::floor(u);  // 2^52, or not finite
-    double t = static_cast<double>(static_cast<std::int64_t>(u));
-    if (t > u) t -= 1.0;
-    return t;
-}
+// The nearest share of a c x f (from 0 to below 2^31 x 5), halves to the
+// even one: halves rounded one way would add (or take) half a count for
+// every exact half, a bias that sums over the frame.
+std::int64_t nearest_share(double v) { return static_cast<std::int64_t>(round_even(v)); }
 
-// floor(v + 0.5) of a c x f: for v + 0.5 from 0 to 2^62 the truncation is
-// the floor already.
-std::int64_t nearest_share(double v) {
-    const double u = v + 0.5;
-    if (u >= 0.0 && u < 4611686018427387904.0) return static_cast<std::int64_t>(u);
-    return static_cast<std::int64_t>(floor_half_up(v));
+// While the shares (summing to sum) are above c, the piece with the smallest
+// c x f - n among those with a share and not yet reduced gives one back, the
+// first among equals.  Rounding gives a piece at most half a count more than
+// its c x f, so one from each piece takes back all it added where the
+// fractions sum to 1 at most (the piece reduced then has the largest rest
+// and would not be chosen again); where they sum to more, what the
+// fractions themselves add stays.  Pieces 0..count-1 of cf and n.
+void take_back_surplus(std::int32_t c, std::span<const double> cf, std::span<std::int64_t> n,
+                       std::int64_t sum) {
+    std::uint32_t reduced = 0;
+    while (sum > c) {
+        std::size_t best = n.size();
+        for (std::size_t i = 0; i < n.size(); ++i) {
+            if (n[i] <= 0 || ((reduced >> i) & 1U) != 0) continue;
+            if (best == n.size() || cf[i] - static_cast<double>(n[i]) <
+                                        cf[best] - static_cast<double>(n[best])) {
+                best = i;
+            }
+        }
+        if (best == n.size()) return;
+        --n[best];
+        reduced |= 1U << best;
+        --sum;
+    }
 }
 
 // While the shares (summing to sum) are below c, one more to the piece with
@@ -210,46 +223,53 @@ constexpr std::array<PieceList, 512> kPieceLists = [] {
 
 // Below this count, c x f of a fraction under 5 and the sum of four
 // nearest shares stay below 2^31, and c x f splits exactly, in single
-// precision, into its whole part and the rest.
+// precision, into its nearest whole number and the rest.
 constexpr std::int32_t kQuickCount = 1 << 26;
 
 // The shares of spa_unwarp_shares for a count c (0 < c < kQuickCount) over
 // four nonzero fractions f (the listed pieces of a mask; the other five
-// pieces have c x f - n = 0) while the deficit rule stays among the four:
-// a deficit of at most 4 whose every step takes a piece with c x f - n
-// above 0, or 0 with no unlisted piece before it.  Otherwise false.
+// pieces have c x f - n = 0 and no share) while the deficit rule stays
+// among the four: a deficit of at most 4 whose every step takes a piece
+// with c x f - n above 0, or 0 with no unlisted piece before it.
+// Otherwise false.  A surplus is taken back among the four alone.
 //
-// Each c x f - n is exact in single precision as in double (x = c x f is
-// a float; its whole part and x - whole are exact; n = floor(x + 0.5)), so
-// comparisons agree with the general rule's.  With at most 4 missing, the
-// deficit rule gives one more to each of the d pieces first in the order
-// of larger c x f - n, then lower index: a piece given one falls to -0.5 or
-// below, under every piece not yet given one.
+// x = c x f is a float; its nearest whole number n (halves to even: the
+// conversion rounds as round_even does) and x - n are exact, so rests and
+// comparisons agree with the general rule's in double.  With at most 4
+// missing, the deficit rule gives one more to each of the d pieces first
+// in the order of larger c x f - n, then lower index: a piece given one
+// falls to -0.5 or below, under every piece not yet given one.
 #if defined(__SSE2__)
 struct Shares4 {
     __m128i n;
     std::int32_t sum;
 };
 
-// A deficit d of 1 to 4: the place of each piece in the order, how many
-// pieces come before it, picks the first d.  Rotated by k, lane j holds
-// piece (j + k) mod 4, which comes before piece j when its rest is larger,
-// or equal and it has the lower index (the lanes that wrapped round).
+// Each lane's place (0..3) in the order of larger key first, lower lane
+// first among equals.  Rotated by k, lane j holds lane (j + k) mod 4, which
+// comes before lane j when its key is larger, or equal and it is the lower
+// lane (the lanes that wrapped round).
+__m128i order_of_four(__m128 key) {
+    const auto before = [&key](__m128 other, __m128 wrapped) {
+        return _mm_castps_si128(_mm_or_ps(_mm_and_ps(wrapped, _mm_cmpge_ps(other, key)),
+                                          _mm_andnot_ps(wrapped, _mm_cmpgt_ps(other, key))));
+    };
+    __m128i rank = _mm_setzero_si128();
+    rank = _mm_sub_epi32(rank, before(_mm_shuffle_ps(key, key, _MM_SHUFFLE(0, 3, 2, 1)),
+                                      _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0))));
+    rank = _mm_sub_epi32(rank, before(_mm_shuffle_ps(key, key, _MM_SHUFFLE(1, 0, 3, 2)),
+                                      _mm_castsi128_ps(_mm_set_epi32(-1, -1, 0, 0))));
+    rank = _mm_sub_epi32(rank, before(_mm_shuffle_ps(key, key, _MM_SHUFFLE(2, 1, 0, 3)),
+                                      _mm_castsi128_ps(_mm_set_epi32(-1, -1, -1, 0))));
+    return rank;
+}
+
+// A deficit d of 1 to 4: one more to each of the first d pieces in the
+// order of larger rest; false where the general rule would go beyond them.
 bool hand_out_four(std::int32_t deficit, __m128 rest, std::uint32_t absent_before,
                    __m128i& n) {
-    const auto before = [&rest](__m128 other, __m128 wrapped) {
-        return _mm_castps_si128(_mm_or_ps(_mm_and_ps(wrapped, _mm_cmpge_ps(other, rest)),
-                                          _mm_andnot_ps(wrapped, _mm_cmpgt_ps(other, rest))));
-    };
     const __m128 none = _mm_setzero_ps();
-    __m128i rank = _mm_setzero_si128();
-    rank = _mm_sub_epi32(rank, before(_mm_shuffle_ps(rest, rest, _MM_SHUFFLE(0, 3, 2, 1)),
-                                      _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0))));
-    rank = _mm_sub_epi32(rank, before(_mm_shuffle_ps(rest, rest, _MM_SHUFFLE(1, 0, 3, 2)),
-                                      _mm_castsi128_ps(_mm_set_epi32(-1, -1, 0, 0))));
-    rank = _mm_sub_epi32(rank, before(_mm_shuffle_ps(rest, rest, _MM_SHUFFLE(2, 1, 0, 3)),
-                                      _mm_castsi128_ps(_mm_set_epi32(-1, -1, -1, 0))));
-    const __m128i chosen = _mm_cmplt_epi32(rank, _mm_set1_epi32(deficit));
+    const __m128i chosen = _mm_cmplt_epi32(order_of_four(rest), _mm_set1_epi32(deficit));
     const __m128 taken = _mm_castsi128_ps(chosen);
     const auto below = static_cast<std::uint32_t>(
         _mm_movemask_ps(_mm_and_ps(taken, _mm_cmplt_ps(rest, none))));
@@ -260,23 +280,45 @@ bool hand_out_four(std::int32_t deficit, __m128 rest, std::uint32_t absent_befor
     return true;
 }
 
+// A surplus s: one back from each of the first s pieces with a share in the
+// order of smaller rest (take_back_surplus, each piece at most once).
+void take_back_four(std::int32_t surplus, __m128 rest, __m128i& n) {
+    const __m128i holds = _mm_cmpgt_epi32(n, _mm_setzero_si128());
+    // Pieces without a share come last.
+    const __m128 key = _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(holds), _mm_sub_ps(_mm_setzero_ps(), rest)),
+                                 _mm_andnot_ps(_mm_castsi128_ps(holds),
+                                               _mm_set1_ps(-std::numeric_limits<float>::infinity())));
+    const __m128i chosen = _mm_and_si128(
+        holds, _mm_cmplt_epi32(order_of_four(key), _mm_set1_epi32(std::min(surplus, 4))));
+    n = _mm_add_epi32(n, chosen);
+}
+
+// The four nearest shares, halves to even, and their rests c x f - n.
+inline __m128i nearest_four(__m128 x, __m128& rest) {
+    const __m128i n = _mm_cvtps_epi32(x);
+    rest = _mm_sub_ps(x, _mm_cvtepi32_ps(n));
+    return n;
+}
+
+inline std::int32_t sum_of_four(__m128i n) {
+    __m128i s = _mm_add_epi32(n, _mm_shuffle_epi32(n, _MM_SHUFFLE(1, 0, 3, 2)));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(s);
+}
+
 inline bool quick_shares4(std::int32_t c, const float* f, std::uint32_t absent_before,
                           Shares4& out) {
     const __m128 x = _mm_mul_ps(_mm_set1_ps(static_cast<float>(c)), _mm_loadu_ps(f));
-    const __m128i whole = _mm_cvttps_epi32(x);
-    const __m128 frac = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
-    const __m128 up = _mm_cmpge_ps(frac, _mm_set1_ps(0.5F));
-    __m128i n = _mm_sub_epi32(whole, _mm_castps_si128(up));
-    const __m128 rest = _mm_sub_ps(frac, _mm_and_ps(up, _mm_set1_ps(1.0F)));
-    __m128i s = _mm_add_epi32(n, _mm_shuffle_epi32(n, _MM_SHUFFLE(1, 0, 3, 2)));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
-    const std::int32_t sum = _mm_cvtsi128_si32(s);
+    __m128 rest;
+    __m128i n = nearest_four(x, rest);
+    const std::int32_t sum = sum_of_four(n);
     const std::int32_t deficit = c - sum;
     if (deficit > 0 && (deficit > 4 || !hand_out_four(deficit, rest, absent_before, n))) {
         return false;
     }
+    if (deficit < 0) take_back_four(-deficit, rest, n);
     out.n = n;
-    out.sum = std::max(sum, c);
+    out.sum = deficit < 0 ? sum_of_four(n) : c;
     return true;
 }
 #endif
@@ -288,46 +330,56 @@ constexpr std::int32_t kQuickListCount = 1 << 25;
 
 // The shares of spa_unwarp_shares for a count c (0 < c < kQuickListCount)
 // over up to 8 listed nonzero fractions f (read 8 at a time), as
-// quick_shares4 finds them: the nearest shares, and with one missing, one
+// quick_shares4 finds them: the nearest shares; with one missing, one
 // more to the first listed piece with the largest rest when it is above 0,
-// or 0 with no unlisted piece before it.  Otherwise false.  shares holds
-// the listed pieces' shares, total their sum.
+// or 0 with no unlisted piece before it; with one over, one back from the
+// first listed piece with a share and the smallest rest.  Otherwise false.
+// shares holds the listed pieces' shares, total their sum.
 bool quick_shares8(std::int32_t c, const float* f, const PieceList& list,
                    std::int32_t (&shares)[8], std::int32_t& total) {
     const __m128 fc = _mm_set1_ps(static_cast<float>(c));
     const __m128i count = _mm_set1_epi32(list.count);
     __m128i n[2];
     __m128 rest[2];
+    __m128i listed[2];
     for (int h = 0; h < 2; ++h) {
-        const __m128 x = _mm_mul_ps(fc, _mm_loadu_ps(f + 4 * h));
-        const __m128i whole = _mm_cvttps_epi32(x);
-        const __m128 frac = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
-        const __m128 up = _mm_cmpge_ps(frac, _mm_set1_ps(0.5F));
-        const __m128i listed =
-            _mm_cmpgt_epi32(count, _mm_set_epi32(4 * h + 3, 4 * h + 2, 4 * h + 1, 4 * h));
-        const __m128 in = _mm_castsi128_ps(listed);
-        n[h] = _mm_and_si128(listed, _mm_sub_epi32(whole, _mm_castps_si128(up)));
-        // Pieces not listed rank below every listed one.
-        rest[h] = _mm_or_ps(
-            _mm_and_ps(in, _mm_sub_ps(frac, _mm_and_ps(up, _mm_set1_ps(1.0F)))),
-            _mm_andnot_ps(in, _mm_set1_ps(-1.0F)));
+        __m128 r;
+        const __m128i nearest = nearest_four(_mm_mul_ps(fc, _mm_loadu_ps(f + 4 * h)), r);
+        listed[h] = _mm_cmpgt_epi32(count, _mm_set_epi32(4 * h + 3, 4 * h + 2, 4 * h + 1, 4 * h));
+        n[h] = _mm_and_si128(listed[h], nearest);
+        rest[h] = r;
     }
-    __m128i s = _mm_add_epi32(n[0], n[1]);
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
-    total = _mm_cvtsi128_si32(s);
+    total = sum_of_four(_mm_add_epi32(n[0], n[1]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(shares), n[0]);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(shares + 4), n[1]);
     const std::int32_t deficit = c - total;
-    if (deficit <= 0) return true;
-    if (deficit > 1) return false;
-    __m128 top = _mm_max_ps(rest[0], rest[1]);
+    if (deficit == 0) return true;
+    if (deficit > 1 || deficit < -1) return false;
+    // The pieces that may take part: every listed one for one more (the
+    // others rank below them), those with a share for one back (the others
+    // rank above them); the key is the rest, negated for one back.
+    __m128 key[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i part =
+            deficit > 0 ? listed[h] : _mm_cmpgt_epi32(n[h], _mm_setzero_si128());
+        const __m128 in = _mm_castsi128_ps(part);
+        const __m128 k = deficit > 0 ? rest[h] : _mm_sub_ps(_mm_setzero_ps(), rest[h]);
+        key[h] = _mm_or_ps(_mm_and_ps(in, k),
+                           _mm_andnot_ps(in, _mm_set1_ps(-std::numeric_limits<float>::infinity())));
+    }
+    __m128 top = _mm_max_ps(key[0], key[1]);
     top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
     top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 3, 0, 1)));
-    const auto equal = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(rest[0], top)) |
-                                             (_mm_movemask_ps(_mm_cmpeq_ps(rest[1], top)) << 4));
+    const auto equal = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(key[0], top)) |
+                                             (_mm_movemask_ps(_mm_cmpeq_ps(key[1], top)) << 4));
     const auto first = static_cast<std::uint32_t>(__builtin_ctz(equal));
     const float r = _mm_cvtss_f32(top);
+    if (deficit < 0) {
+        if (r == -std::numeric_limits<float>::infinity()) return false;  // no share to give back
+        --shares[first];
+        --total;
+        return true;
+    }
     if (r < 0.0F || (r == 0.0F && ((list.absent_before >> first) & 1U) != 0)) return false;
     ++shares[first];
     ++total;
@@ -587,7 +639,8 @@ void deposit_pixel(Band& band, std::int32_t n, std::int32_t c, std::uint32_t mas
                    const float* mine, std::int32_t ix, std::int32_t iy,
                    std::int64_t& deposited) {
     // The nearest shares of the nonzero fractions (a zero fraction's is 0);
-    // the deficit rule only when they fall short.
+    // the deficit rule only when they fall short, a surplus taken back
+    // among them (the pieces not listed have no share to give back).
     const PieceList& list = kPieceLists[mask];
     const bool inside =
         ix >= 0 && ix <= n - 3 && iy >= band.row0 && iy <= band.row0 + band.rows - 3;
@@ -618,6 +671,10 @@ void deposit_pixel(Band& band, std::int32_t n, std::int32_t c, std::uint32_t mas
         cf_list[j] = static_cast<double>(fc * mine[j]);
         n_list[j] = nearest_share(cf_list[j]);
         sum += n_list[j];
+    }
+    if (sum > c) {
+        take_back_surplus(c, std::span<const double>(cf_list).first(list.count),
+                          std::span<std::int64_t>(n_list).first(list.count), sum);
     }
     std::array<std::int64_t, 9> shares{};
     if (sum < c && !short_deficit(c, list, cf_list, n_list, sum)) {
@@ -800,10 +857,14 @@ void spa_unwarp_shares(std::int32_t c, std::span<const float, 9> fractions,
     std::int64_t sum = 0;
     for (std::size_t i = 0; i < 9; ++i) {
         cf[i] = static_cast<double>(static_cast<float>(c) * fractions[i]);
-        shares[i] = static_cast<std::int64_t>(floor_half_up(cf[i]));
+        shares[i] = nearest_share(cf[i]);
         sum += shares[i];
     }
-    hand_out_deficit(c, cf, shares, sum);
+    if (sum < c) {
+        hand_out_deficit(c, cf, shares, sum);
+    } else {
+        take_back_surplus(c, cf, shares, sum);
+    }
 }
 
 bool spa_unwarp_square_shares(std::int32_t c, std::int32_t square,

@@ -39,9 +39,13 @@ void SPA_LINE_INTERSECTION(SpaPoint& p, SpaPoint a1, SpaPoint a2, SpaPoint b1, S
 float SPA_QUAD_AREA(SpaPoint a, SpaPoint b, SpaPoint c, SpaPoint d);
 
 // The integer shares of count c (> 0) over the nine area fractions, in the
-// order (a, b) = (0,0), (0,1), ... (2,2): each the nearest integer of c x f,
-// then, while their sum is below c, one more to the piece with the largest
-// c x f - n (the first among equals).  A sum above c stays.
+// order (a, b) = (0,0), (0,1), ... (2,2): each the nearest integer of c x f
+// (halves to the even one), then, while their sum is below c, one more to
+// the piece with the largest c x f - n (the first among equals); while it
+// is above c, one back from the piece with a share and the smallest
+// c x f - n (the first among equals), each piece at most once.  The shares
+// of fractions summing to 1 at most thus add up to c, and a frame keeps
+// its counts whichever way its halves fall.
 void spa_unwarp_shares(std::int32_t c, std::span<const float, 9> fractions,
                        std::span<std::int64_t, 9> shares);
 

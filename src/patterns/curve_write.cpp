@@ -241,7 +241,10 @@ StatusCode INTEGRATE_WRITE(std::int32_t command_mode) {
     status = RAW_WRITE_CURVE(command_mode, p.values[0].view(), file.span(), p.values[2].view(),
                              append, scale);
     param_set_file_name(p, 1, file.view());
+    // The status line goes back to the notice of the integration before
+    // (its curve's range), which the form's help texts took over.
     CMD_SHOW_MESSAGE(" ");
+    if (const std::string notice = cmd_pending_notice(); !notice.empty()) CMD_SHOW_MESSAGE(notice);
     cmd_record_command_whole("INTEGRATE /WRITE", 5, p.names, p.values, p.whole);
     return status;
 }

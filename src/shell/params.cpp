@@ -9,6 +9,7 @@
 
 #include "settings/project_info.h"
 #include "settings/system_config.h"
+#include "shell/cmd_support.h"
 #include "shell/slam.h"
 #include "support/err.h"
 #include "support/fspec.h"
@@ -70,6 +71,13 @@ std::int32_t show_dialog(ParamDialogCall& call) {
         explicit WholeNames(std::span<std::string> whole) { dlg_whole_names() = whole; }
         ~WholeNames() { dlg_whole_names() = before; }
     } const whole_names(call.whole);
+    // A notice of the running command stays in sight above the fields: the
+    // status line it was shown on gives way to the fields' help texts.
+    struct Note {
+        std::string before = dlg_note();
+        explicit Note(std::string note) { dlg_note() = std::move(note); }
+        ~Note() { dlg_note() = before; }
+    } const note(cmd_pending_notice());
     const WinprmFieldRoutine field = bridge_field(call.field_routine);
     const std::span<const float> minima = call.minima;
     const std::span<const float> maxima = call.maxima;

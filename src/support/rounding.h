@@ -51,19 +51,28 @@ inline std::int32_t pix_round_count(double v) {
 }
 
 // v rounded to the nearest whole number, halves to the even one (2.5 -> 2,
-// 3.5 -> 4, -2.5 -> -2), held to the 32-bit range; 0 for NaN.  No library
-// call and no branch, so that the loops over a frame's pixels vectorise:
-// below 2^52, adding 2^52 to |v| and taking it away again leaves |v|
-// rounded in the processor's rounding (to nearest, ties to even).
+// 3.5 -> 4, -2.5 -> -2); a value of 2^52 or more from 0 is whole already
+// and comes back as it is, as do infinities and NaN.  No library call and
+// no branch, so that the loops over a frame's pixels vectorise: below 2^52,
+// adding 2^52 to |v| and taking it away again leaves |v| rounded in the
+// processor's rounding (to nearest, ties to even).
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline double round_even(double v) {
+    constexpr double kTwo52 = 4503599627370496.0;
+    const double magnitude = std::fabs(v);
+    const double rounded = (magnitude + kTwo52) - kTwo52;
+    return std::copysign(magnitude < kTwo52 ? rounded : magnitude, v);
+}
+
+// The same rule for a count: held to the 32-bit range; 0 for NaN.
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
 inline std::int32_t round_count_even(double v) {
-    constexpr double kTwo52 = 4503599627370496.0;
     const double held = std::min(std::max(v, kRoundIntMin), kRoundIntMax);
-    const double magnitude = std::fabs(held);
-    const double rounded = std::copysign((magnitude + kTwo52) - kTwo52, held);
-    return static_cast<std::int32_t>(v == v ? rounded : 0.0);
+    return static_cast<std::int32_t>(v == v ? round_even(held) : 0.0);
 }
 
 }  // namespace drav

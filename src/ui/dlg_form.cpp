@@ -21,6 +21,7 @@ namespace {
 
 DialogLayerState g_state;
 std::span<std::string> g_whole_names;
+std::string g_note;
 
 // The value fields of the calling layer (ui/winprm.h) hold 80 characters.
 constexpr std::size_t kDlgValueChars = 80;
@@ -435,9 +436,10 @@ int run_dialog(bool form, std::int32_t viewport, const char* title, std::int32_t
 
     const std::string_view title_text = title != nullptr ? title : "";
     DialogHost& host = dialog_host();
-    const DialogTemplate tmpl =
+    DialogTemplate tmpl =
         form ? dlg_form_template(title_text, width, layout, order, host.dialog_metrics())
              : dlg_prompt_list_template(title_text, width, layout);
+    dlg_add_note(tmpl, g_note, host.dialog_metrics());
 
     const float timeout = g_state.timeout;
     g_state = DialogLayerState{};
@@ -673,6 +675,8 @@ int dlg_check_field(std::int32_t field, std::string& message) {
 DialogLayerState& dlg_layer_state() { return g_state; }
 
 std::span<std::string>& dlg_whole_names() { return g_whole_names; }
+
+std::string& dlg_note() { return g_note; }
 
 void dlg_layer_reset() { g_state = DialogLayerState{}; }
 

@@ -165,6 +165,9 @@ DialogLayerState& dlg_layer_state();
 // receives it as file_name_shown shortens it to 80; a text that fits leaves the
 // entry as it was.  Empty: a longer text is refused as in any field.
 std::span<std::string>& dlg_whole_names();
+// While the caller installs it (the parameter routine, around its dialog),
+// a line shown above the next dialog's fields (dlg_add_note); empty none.
+std::string& dlg_note();
 // No dialog, no time-out (tests).
 void dlg_layer_reset();
 

@@ -143,6 +143,17 @@ DialogTemplate dlg_prompt_list_template(std::string_view title, std::int32_t wid
     return t;
 }
 
+void dlg_add_note(DialogTemplate& t, std::string_view note, const DialogMetrics& dc) {
+    if (note.empty()) return;
+    for (DialogControl& c : t.controls) c.y += kRowStep;
+    t.cy += kRowStep;
+    const std::string_view shown = note.substr(0, kDlgControlText);
+    const std::int32_t width =
+        dlg_text_extent(dc, shown, isize(std::min<std::size_t>(shown.size(), kMaxExtentChars))) / 2 + 2;
+    t.cx = std::max(t.cx, width + 8);
+    add(t, kDlgIdNote, Kind::static_text, 4, 6, width, 11, std::string(shown));
+}
+
 // ---- Form ----------------------------------------------------------------------------------
 
 DialogTemplate dlg_form_template(std::string_view title, std::int32_t width,

@@ -101,6 +101,15 @@ std::int32_t dlg_large_font_correction(const DialogMetrics& dc, std::int32_t c);
 DialogTemplate dlg_prompt_list_template(std::string_view title, std::int32_t width,
                                         std::span<const DlgLayoutField> fields);
 
+// Identifier of the note line above a dialog's fields.
+constexpr std::int32_t kDlgIdNote = 3;
+
+// A line of text above the fields of a dialog (a notice of the command that
+// opens it, which the status line then gives to the fields' help texts):
+// every control moves down one form row, the dialog grows by it and widens
+// to the text where that is longer.  An empty note changes nothing.
+void dlg_add_note(DialogTemplate& t, std::string_view note, const DialogMetrics& dc);
+
 // The form, width 4w + 8; order holds the 0-based fields in layout order
 // (empty: the natural order; it must otherwise list every field once).
 DialogTemplate dlg_form_template(std::string_view title, std::int32_t width,

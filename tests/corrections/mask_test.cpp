@@ -37,6 +37,7 @@
 #include "ui/keys.h"
 #include "ui/panels.h"
 #include "ui/print.h"
+#include "ui/screen_areas.h"
 #include "ui/dialog_host.h"
 #include "ui/scripted_dialog_host.h"
 #include "ui/vlib.h"
@@ -822,17 +823,14 @@ TEST_F(MaskCommands, CreateSaysWhatWasMasked) {
         const char* said;
     } cases[] = {
         {"MASK /CREATE 1 4096 /FILTER=N /BORDER=0",
-         "64 pixels masked (2 below the low threshold, 2 above the high one, 60 on the frame's "
-         "edge)"},
+         "64 masked = 2 low + 2 high + 60 edge"},
         // The four inner pixels grow to 3 x 3 blocks (the two side by side
         // to 4 x 3): 26 more; the ring is not widened.
         {"MASK /CREATE 1 4096 /FILTER=N /BORDER=1",
-         "90 pixels masked (2 below the low threshold, 2 above the high one, 60 on the frame's "
-         "edge, 26 more by the border)"},
+         "90 masked = 2 low + 2 high + 60 edge + 26 border"},
         // The filter lets the four isolated inner pixels through.
         {"MASK /CREATE 1 4096 /FILTER=Y /BORDER=0",
-         "60 pixels masked (2 below the low threshold, 2 above the high one, 60 on the frame's "
-         "edge, less 4 isolated ones let through by the filter)"},
+         "60 masked = 2 low + 2 high + 60 edge - 4 filter"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -843,6 +841,17 @@ TEST_F(MaskCommands, CreateSaysWhatWasMasked) {
             for (std::int32_t x = 0; x < 16; ++x) inactive += MSK_TEST_PIXEL(x, y);
         EXPECT_EQ(std::to_string(inactive), status_lines.back().substr(0, status_lines.back().find(' ')));
     }
+    // Every pass counted on a 2048 frame: the whole sum stands on the
+    // status line, none of it cut off at the line's end.
+    std::int32_t x = 0, y = 0, w = 0, h = 0, cw = 0, ch = 0, d = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinMessageLine, x, y, w, h, st);
+    V_TEXT_EXTENT("M", cw, ch, d);
+    ASSERT_EQ(st, 0);
+    ASSERT_GT(cw, 0);
+    const MaskCreateTally all{{1048576, 1048576}, 8188, 65536, 1048576};
+    const std::string widest = mask_create_report(4194304, all);
+    EXPECT_LE(widest.size(), static_cast<std::size_t>(w / cw)) << widest;
     MaskThresholdTally tally;
     std::vector<std::uint8_t> mask(256);
     const std::span<const std::int32_t> counts(FrameImage.data(), 256);

@@ -155,23 +155,37 @@ TEST(SpaLineIntersection, VerticalLinesAndCrossings) {
 
 // ---- Shares -------------------------------------------------------------------------------
 
-// The rule done one count at a time.
+// The rule done one count at a time: nearest shares, halves to even; one
+// more to the largest rest while short; one back from the smallest rest
+// of a piece with a share while over, each piece once.
 std::array<std::int64_t, 9> greedy_shares(std::int32_t c, const std::array<float, 9>& f) {
     std::array<std::int64_t, 9> n{};
+    std::array<double, 9> cf{};
     std::int64_t sum = 0;
     for (std::size_t i = 0; i < 9; ++i) {
-        n[i] = static_cast<std::int64_t>(std::floor(static_cast<double>(static_cast<float>(c) * f[i]) + 0.5));
+        cf[i] = static_cast<double>(static_cast<float>(c) * f[i]);
+        n[i] = static_cast<std::int64_t>(std::nearbyint(cf[i]));
         sum += n[i];
     }
+    const auto rest = [&](std::size_t i) { return cf[i] - static_cast<double>(n[i]); };
     while (sum < c) {
         std::size_t best = 0;
         for (std::size_t i = 1; i < 9; ++i) {
-            const double ri = static_cast<double>(static_cast<float>(c) * f[i]) - static_cast<double>(n[i]);
-            const double rb = static_cast<double>(static_cast<float>(c) * f[best]) - static_cast<double>(n[best]);
-            if (ri > rb) best = i;
+            if (rest(i) > rest(best)) best = i;
         }
         ++n[best];
         ++sum;
+    }
+    std::array<bool, 9> reduced{};
+    while (sum > c) {
+        std::size_t best = 9;
+        for (std::size_t i = 0; i < 9; ++i) {
+            if (n[i] > 0 && !reduced[i] && (best == 9 || rest(i) < rest(best))) best = i;
+        }
+        if (best == 9) break;
+        --n[best];
+        reduced[best] = true;
+        --sum;
     }
     return n;
 }
@@ -183,10 +197,18 @@ TEST(SpaUnwarpShares, TableOfCases) {
         std::array<std::int64_t, 9> n;
     } cases[] = {
         {10, {0.33F, 0.33F, 0.34F}, {3, 3, 4}},
-        {1, {0.5F, 0, 0, 0.5F}, {1, 0, 0, 1}},           // rounded up twice: kept
+        {1, {0.5F, 0, 0, 0.5F}, {1, 0, 0, 0}},           // halves to 0: the count to the first
         {4, {0.25F, 0.25F, 0.25F, 0.25F}, {1, 1, 1, 1}},
         {3, {0.1F, 0.1F, 0.1F, 0.1F, 0.1F}, {1, 1, 1, 0, 0}},  // first among equals
         {7, {}, {1, 1, 1, 1, 1, 1, 1, 0, 0}},            // nothing overlapped: one by one
+        // Halves go to the even share; what that leaves short or over is
+        // given to, or taken back from, the first half.
+        {10, {0.25F, 0.25F, 0.5F}, {3, 2, 5}},           // 2.5, 2.5 -> 2, 2: one short
+        {6, {0.25F, 0.25F, 0.5F}, {1, 2, 3}},            // 1.5, 1.5 -> 2, 2: one over
+        {14, {0.25F, 0.25F, 0.5F}, {3, 4, 7}},           // 3.5, 3.5 -> 4, 4
+        {10, {0.36F, 0.36F, 0.28F}, {3, 4, 3}},          // rounded up to 11: one back
+        {2, {0.3F, 0.3F, 0.4F}, {0, 1, 1}},
+        {10, {0.8F, 0.8F}, {7, 7}},                      // more than the pixel: one back each
     };
     for (const auto& c : cases) {
         std::array<std::int64_t, 9> n{};
@@ -195,27 +217,29 @@ TEST(SpaUnwarpShares, TableOfCases) {
     }
 }
 
-TEST(SpaUnwarpShares, NeverBelowTheCountAndOnlyRoundedUpAbove) {
+// Fractions of a pixel's area add up to 1 at most: the shares add up to
+// the count, and follow the rule done one count at a time.  Fractions in
+// eighths give exact halves.
+TEST(SpaUnwarpShares, SharesAddUpToTheCount) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(0.0F, 1.0F);
     std::uniform_int_distribution<std::int32_t> counts(1, 100000);
-    for (int trial = 0; trial < 3000; ++trial) {
+    std::uniform_int_distribution<int> piece(0, 8);
+    for (int trial = 0; trial < 4000; ++trial) {
         std::array<float, 9> f{};
-        float sum = 0.0F;
-        for (auto& v : f) sum += (v = u(rng));
-        // Most sets sum to 1; some lose area (a moved pixel larger than 3 x 3).
-        const float keep = trial % 3 == 0 ? u(rng) : 1.0F;
-        for (auto& v : f) v = v / sum * keep;
+        if (trial % 4 == 3) {
+            for (int k = 0; k < 8; ++k) f[static_cast<std::size_t>(piece(rng))] += 0.125F;
+        } else {
+            float sum = 0.0F;
+            for (auto& v : f) sum += (v = u(rng));
+            // Most sets sum to 1; some lose area (a moved pixel larger than 3 x 3).
+            const float keep = trial % 3 == 0 ? u(rng) : 1.0F;
+            for (auto& v : f) v = v / sum * keep;
+        }
         const std::int32_t c = trial % 5 == 0 ? counts(rng) : counts(rng) % 40 + 1;
         std::array<std::int64_t, 9> n{};
         spa_unwarp_shares(c, f, n);
-        const std::int64_t total = std::accumulate(n.begin(), n.end(), std::int64_t{0});
-        ASSERT_GE(total, c);
-        if (total > c) {
-            for (std::size_t i = 0; i < 9; ++i) {
-                EXPECT_EQ(n[i], static_cast<std::int64_t>(std::floor(static_cast<double>(static_cast<float>(c) * f[i]) + 0.5)));
-            }
-        }
+        ASSERT_EQ(std::accumulate(n.begin(), n.end(), std::int64_t{0}), c) << "trial " << trial;
         EXPECT_EQ(n, greedy_shares(c, f)) << "trial " << trial;
     }
 }
@@ -243,8 +267,10 @@ TEST(SpaUnwarpShares, SquareRuleMatchesTheGeneralRule) {
         std::array<float, 4> f;
         bool quick;  // the square takes the deficit alone
     } cases[] = {
-        {2, 0, {0.25F, 0.25F, 0.25F, 0.25F}, true},         // halves rounded up: excess kept
-        {3, 1, {0.5F, 0.2F, 0.2F, 0.1F}, true},             // 1.5 rounds up
+        {2, 0, {0.25F, 0.25F, 0.25F, 0.25F}, true},         // halves to 0: two short
+        {3, 1, {0.5F, 0.2F, 0.2F, 0.1F}, true},             // 1.5 rounds up: one over
+        {10, 0, {0.35F, 0.35F, 0.15F, 0.15F}, true},        // all halves up: two over
+        {6, 3, {0.25F, 0.25F, 0.25F, 0.25F}, true},         // halves, even both ways
         {10, 0, {0.24F, 0.24F, 0.24F, 0.24F}, true},        // deficit 2, equal rests: first two
         {10, 4, {0.24F, 0.24F, 0.24F, 0.24F}, true},
         {1, 3, {0.2F, 0.2F, 0.2F, 0.2F}, true},             // nothing rounded: deficit 1
@@ -276,12 +302,18 @@ TEST(SpaUnwarpShares, SquareRuleMatchesTheGeneralRule) {
     std::uniform_int_distribution<std::int32_t> counts(1, (1 << 26) - 1);
     int taken = 0;
     const int trials = 20000;
+    std::uniform_int_distribution<int> eighths(1, 5);
     for (int trial = 0; trial < trials; ++trial) {
         std::array<float, 4> f{};
-        float sum = 0.0F;
-        for (auto& v : f) sum += (v = u(rng) + 1e-3F);
-        const float keep = trial % 4 == 0 ? 0.9F + 0.1F * u(rng) : 1.0F;
-        for (auto& v : f) v = v / sum * keep;
+        if (trial % 5 == 4) {
+            // Eighths: exact halves.
+            for (auto& v : f) v = static_cast<float>(eighths(rng)) * 0.125F;
+        } else {
+            float sum = 0.0F;
+            for (auto& v : f) sum += (v = u(rng) + 1e-3F);
+            const float keep = trial % 4 == 0 ? 0.9F + 0.1F * u(rng) : 1.0F;
+            for (auto& v : f) v = v / sum * keep;
+        }
         const std::int32_t c = trial % 3 == 0 ? counts(rng) : counts(rng) % 50 + 1;
         const std::int32_t square = std::array{0, 1, 3, 4}[static_cast<std::size_t>(trial % 4)];
         std::array<std::int64_t, 4> n{};
@@ -317,6 +349,56 @@ TEST_F(SpaUnwarp, IdentityTablesReproduceTheFrameCountForCount) {
     HDR_GET_NUM(h, kHdrCenter, std::span<float>(centre), st);
     EXPECT_NEAR(centre[0], 256.0F, 1e-3F);
     EXPECT_NEAR(centre[1], 256.0F, 1e-3F);
+}
+
+// Rounded shares keep a frame's counts: the mean of the unwarped frame is
+// that of the unrounded shares.  Half a pixel to the right, every pixel
+// splits in exact halves between two columns (the last column's right
+// halves leave the frame); drawn in towards the middle, nothing leaves.
+TEST_F(SpaUnwarp, RoundedSharesKeepTheFramesMean) {
+    const int n = 512;
+    const struct {
+        const char* name;
+        GridMap fx;
+        GridMap fy;
+        bool halves;
+    } cases[] = {
+        {"half a pixel right", [](float gx, float) { return gx + 0.5F; },
+         [](float, float gy) { return gy; }, true},
+        {"drawn in", [](float gx, float gy) { return gx - (gx - 256.0F) / 256.0F * (2.0F + (gy - 256.0F) * (gy - 256.0F) / 20000.0F); },
+         [](float gx, float gy) { return gy - (gy - 256.0F) / 256.0F * (3.0F + (gx - 256.0F) * (gx - 256.0F) / 30000.0F); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        install(n, c.fx, c.fy);
+        for (const int top : {9, 5000}) {
+            const auto counts = random_counts(n, 21, top);
+            double unrounded = 0.0;
+            for (std::size_t i = 0; i < counts.size(); ++i) {
+                const double v = std::max(counts[i], 0);
+                unrounded += c.halves && i % n == n - 1 ? v / 2.0 : v;
+            }
+            HeaderBuffer h = header(n);
+            const auto out = unwarp(as_bytes(counts), h, n);
+            const double total = std::accumulate(out.begin(), out.end(), 0.0);
+            EXPECT_NEAR((total - unrounded) / (n * n), 0.0, 0.01) << "counts to " << top;
+        }
+    }
+    // Pixels far apart, each split in halves (to within the tables'
+    // arithmetic) between its two columns: the two shares add up to the
+    // count and differ by one at most, whichever way the halves go.
+    install(n, cases[0].fx, cases[0].fy);
+    const std::int32_t halves[] = {1, 2, 3, 5, 7, 9, 11, 4001};
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(n) * n, 0);
+    for (std::size_t k = 0; k < std::size(halves); ++k) counts[100 * n + 10 * k + 50] = halves[k];
+    HeaderBuffer h = header(n);
+    const auto out = unwarp(as_bytes(counts), h, n);
+    for (std::size_t k = 0; k < std::size(halves); ++k) {
+        const std::size_t at = 100 * n + 10 * k + 50;
+        EXPECT_EQ(out[at] + out[at + 1], halves[k]) << halves[k];
+        EXPECT_LE(std::abs(out[at] - out[at + 1]), 1) << halves[k];
+    }
+    EXPECT_EQ(num(h, kHdrNcounts), 1 + 2 + 3 + 5 + 7 + 9 + 11 + 4001);
 }
 
 TEST_F(SpaUnwarp, TwoBytePixelsWithOverflowsAreReadAsStored) {

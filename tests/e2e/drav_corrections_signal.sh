@@ -118,7 +118,7 @@ if zeros:
 
 # MASK: what was masked (the 1020 edge pixels of 256 x 256, nothing else),
 # then the octagon's notice.
-for text in ("1020 pixels masked (0 below the low threshold, 0 above the high one, 1020 on the frame's edge)",
+for text in ("1020 masked = 0 low + 0 high + 1020 edge",
              "MASK /OCTAGON: the pixel mask is replaced; only the octagon limits the area"):
     if text not in signal_log:
         failures.append("log lacks %r" % text)

@@ -39,6 +39,7 @@
 #include "settings/run_modes.h"
 #include "support/test_env.h"
 #include "ui/brk.h"
+#include "ui/dlg_layout.h"
 #include "ui/errtext.h"
 #include "ui/events.h"
 #include "ui/keys.h"
@@ -615,6 +616,74 @@ TEST_F(ConicInteractive, EscapeWhenIdleQuitsAndErasesTheOutline) {
     EXPECT_EQ(viewport_pixels(), before);
     EXPECT_EQ(raw_trace().intensities[0], 7.0F);  // the curve in memory stays
     EXPECT_FALSE(test_host.host.pointer_confined());
+}
+
+// In menu mode a curve from the INTEGRATE menu goes straight on to the
+// Write form, whose help texts take over the status line: the notice of
+// the curve's range (a beam stop masked) stays in sight above the form's
+// fields, clear of them, and is back on the status line once the curve is
+// written.  The integration's own form, shown before the notice, has no
+// such line.
+TEST_F(ConicInteractive, MenuWriteFormKeepsTheCurveNoticeInSight) {
+    ScriptedDialogHost dialogs;
+    ScopedDialogHost scoped{dialogs};
+    show(0.0F);
+    slot_mask_name(display_state().current_slot).set("stop.msk");
+    ASSERT_EQ(MSK_CREATE(kSide, kSide), 0);
+    for (std::int32_t y = 0; y < kSide; ++y) {
+        for (std::int32_t x = 0; x < kSide; ++x) {
+            if ((x - 256) * (x - 256) + (y - 256) * (y - 256) < 1600) MSK_SET_PIXEL(x, y);
+        }
+    }
+    std::vector<std::string> status_line;
+    cmd_services().status_line = [&](TextIn text) { status_line.emplace_back(text_trim(text)); };
+    std::vector<DialogTemplate> forms;
+    const auto answer = [&](ScriptedDialog& d) {
+        forms.push_back(d.tmpl());
+        d.press_enter();
+    };
+    dialogs.expect_dialog(answer);  // the integration's form
+    dialogs.expect_dialog(answer);  // the Write form
+    // The menu's pick: the form shows the region below, ENTER integrates it.
+    ParamTable<kConicEntries>& t = integrate_conic_params().table;
+    const struct {
+        std::size_t entry;
+        float number;
+        const char* text;
+    } region[] = {{1, 0.1F, "0.1"}, {2, 25.0F, "25"},  {4, -180.0F, "-180"},
+                  {5, 180.0F, "180"}, {6, 1.0F, "1"}, {7, 0.5F, "0.5"}};
+    for (const auto& r : region) {
+        t.numbers[r.entry] = r.number;
+        t.values[r.entry].set(r.text);
+    }
+    enter(20);
+    (void)cmd_notice_shown();
+    std::int32_t mode = 0;
+    read_line("INTEGRATE /CHI");
+    ASSERT_EQ(INTEGRATE_MENU(mode), 0) << pending_error_text().str();
+    EXPECT_TRUE(dialogs.errors.empty());
+    ASSERT_EQ(forms.size(), 2U);
+
+    const std::string notice = cmd_pending_notice();
+    ASSERT_EQ(notice.rfind("Curve cut to the frame's pixels: it covers ", 0), 0U) << notice;
+    EXPECT_EQ(forms[0].find(kDlgIdNote), nullptr);
+    const DialogTemplate& write = forms[1];
+    const DialogControl* note = write.find(kDlgIdNote);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text, notice);
+    EXPECT_TRUE(note->visible);
+    EXPECT_GE(note->x, 0);
+    EXPECT_GE(note->y, 0);
+    EXPECT_LE(note->x + note->cx, write.cx);
+    EXPECT_LE(note->y + note->cy, write.cy);
+    for (const DialogControl& c : write.controls) {
+        if (c.id == kDlgIdNote || !c.visible) continue;
+        const bool apart = c.x >= note->x + note->cx || note->x >= c.x + c.cx ||
+                           c.y >= note->y + note->cy || note->y >= c.y + c.cy;
+        EXPECT_TRUE(apart) << "control " << c.id << " \"" << c.text << "\" under the note";
+    }
+    ASSERT_FALSE(status_line.empty());
+    EXPECT_EQ(status_line.back(), notice);
 }
 
 // ---- The kept bin table --------------------------------------------------------------

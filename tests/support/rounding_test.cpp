@@ -154,6 +154,30 @@ TEST(Rounding, CountsRoundHalvesToEven) {
     }
 }
 
+// Beyond the 32-bit range (the shares of a large count): halves to even up
+// to 2^52, whole values from there on kept as they are.
+TEST(Rounding, WideValuesRoundHalvesToEven) {
+    const struct {
+        double v;
+        double expected;
+    } cases[] = {
+        {6442450943.5, 6442450944.0},
+        {6442450944.5, 6442450944.0},
+        {-6442450944.5, -6442450944.0},
+        {4503599627370495.5, 4503599627370496.0},
+        {4503599627370497.0, 4503599627370497.0},  // 2^52 + 1
+        {9007199254740994.0, 9007199254740994.0},
+        {-4503599627370497.0, -4503599627370497.0},
+        {1e300, 1e300},
+        {kInf, kInf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.v);
+        EXPECT_EQ(round_even(c.v), c.expected);
+    }
+    EXPECT_TRUE(std::isnan(round_even(std::numeric_limits<double>::quiet_NaN())));
+}
+
 // The halves -999.5 .. 999.5 sum to 0, and so do their rounded values
 // (halves away from zero would too: the bias shows on halves of one sign).
 TEST(Rounding, CountHalvesAddNothing) {
