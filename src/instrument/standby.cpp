@@ -80,6 +80,13 @@ bool standby_check() {
     return true;
 }
 
+std::int64_t standby_due_in_ms() {
+    if (!g_standby.armed) return -1;
+    const std::int64_t left_ms = (g_standby.due * 1000000 - clock_epoch_us() + 999) / 1000;
+    if (left_ms > 0) return left_ms;
+    return gc_library_depth() != 0 ? 1000 : 0;
+}
+
 void standby_acknowledge() {
     if (g_standby.pending_message.empty()) return;
     const std::string text = std::move(g_standby.pending_message);
