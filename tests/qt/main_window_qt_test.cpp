@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "thread_use.h"
 #include "ui/brk.h"
 #include "ui/ev_read.h"
 #include "ui/events.h"
@@ -280,19 +280,6 @@ TEST_F(MainWindowQtTest, CloseWhileOnlineAndCancelKeepsTheProgramRunning) {
     EXPECT_EQ(host.window(), win);
 }
 
-// What the main thread of a wait did: its voluntary context switches (each
-// wake-up) and its CPU time.
-struct ThreadUse {
-    long switches = 0;
-    double cpu_ms = 0.0;
-    static ThreadUse now() {
-        rusage u{};
-        ::getrusage(RUSAGE_THREAD, &u);
-        return {u.ru_nvcsw, (static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_stime.tv_sec)) * 1e3 +
-                                (static_cast<double>(u.ru_utime.tv_usec) + static_cast<double>(u.ru_stime.tv_usec)) * 1e-3};
-    }
-};
-
 int g_remote_fd = -1;
 int watch_remote(std::span<int> out) {
     out[0] = g_remote_fd;
@@ -334,10 +321,10 @@ TEST_F(MainWindowQtTest, AWaitForAKeySleepsUntilSomethingArrives) {
     for (const auto& c : cases) {
         ev_flush_queue();
         c.arrive();
-        const ThreadUse before = ThreadUse::now();
+        const test::ThreadUse before = test::ThreadUse::now();
         std::int32_t type = 0, code = 0, x = 0, y = 0, ignored = 0;
         EV_WAIT_EVENT(0.0F, type, code, x, y, ignored);
-        const ThreadUse after = ThreadUse::now();
+        const test::ThreadUse after = test::ThreadUse::now();
         EXPECT_EQ(type, c.type) << c.name;
         EXPECT_EQ(code, c.code) << c.name;
         // Polling every millisecond took about 300.

@@ -1,7 +1,6 @@
 // The program's sources of the command reader on the test screen.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "shell/net_link.h"
 #include "shell/slam.h"
 #include "shell/slam_adapter.h"
+#include "thread_use.h"
 #include "ui/brk.h"
 #include "ui/events.h"
 #include "ui/keys.h"
@@ -76,19 +76,6 @@ TEST_F(SlamAdapterTest, ACommandTypedPastTheFieldIsRefused) {
     const std::string end = " characters refused";
     EXPECT_EQ(report.substr(report.size() - end.size()), end) << report;
 }
-
-// What the calling thread did: its voluntary context switches (each
-// wake-up) and its CPU time.
-struct ThreadUse {
-    long switches = 0;
-    double cpu_ms = 0.0;
-    static ThreadUse now() {
-        rusage u{};
-        ::getrusage(RUSAGE_THREAD, &u);
-        return {u.ru_nvcsw, (static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_stime.tv_sec)) * 1e3 +
-                                (static_cast<double>(u.ru_utime.tv_usec) + static_cast<double>(u.ru_stime.tv_usec)) * 1e-3};
-    }
-};
 
 // Standard input over and no window: the program online waits for the
 // remote link, a queued line or a break.  It sleeps until one of them
