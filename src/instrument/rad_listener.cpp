@@ -101,8 +101,11 @@ void serve(SocketHandle socket) {
     RadNotice notice = rad_decode_notice(message, problem);
     if (!problem.empty()) trace(problem);
     if (notice.kind != RadNotice::kIgnore) {
-        std::lock_guard<std::mutex> guard(g_listener.lock);
-        g_listener.queue.push_back(std::move(notice));
+        {
+            std::lock_guard<std::mutex> guard(g_listener.lock);
+            g_listener.queue.push_back(std::move(notice));
+        }
+        ev_wake();  // the main thread applies it, also while idle at its prompt
     }
     const RadMessage answer{};
     os_seqpacket_send(socket, answer, kAnswerWaitMs);

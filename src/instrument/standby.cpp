@@ -1,5 +1,6 @@
 #include "instrument/standby.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "instrument/gc_services.h"
@@ -78,6 +79,14 @@ bool standby_check() {
     g_standby.pending_message = text;
     CMD_SHOW_MESSAGE(g_standby.pending_message);
     return true;
+}
+
+std::int64_t standby_due_in_ms() {
+    if (!g_standby.armed) return -1;
+    constexpr std::int64_t kLookAgainMs = 1000;
+    const std::int64_t left_ms = (g_standby.due * 1000000 - clock_epoch_us() + 999) / 1000;
+    if (left_ms > 0) return std::min(left_ms, kLookAgainMs);
+    return gc_library_depth() != 0 ? kLookAgainMs : 0;
 }
 
 void standby_acknowledge() {

@@ -55,6 +55,12 @@ std::int64_t standby_due_time(std::int64_t now_s, std::int32_t idle_seconds, boo
 // redraw the status panel and show "Generator is idle. Placed into standby
 // mode: %d kv %d ma" on the status line.  True when it fired.
 bool standby_check();
+// Milliseconds until standby_check is next to look: -1 when the timer is
+// not armed, 0 when it is due, else the time left but at most a second (the
+// program's clock may run faster than the system's, as a simulation's does;
+// a due timer held off by a controller-library call is also looked at again
+// after a second).
+std::int64_t standby_due_in_ms();
 // Between commands: the message of a fired timer through CMD_WAIT_FOR_KEY
 // (once).
 void standby_acknowledge();

@@ -16,10 +16,13 @@
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
 #endif
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "qt/glyph_provider_qt.h"
 #include "ui/events.h"
@@ -412,6 +415,18 @@ void QtWindowHost::post_wakeup() {
         window_->set_wakeup_pending(true);
         QCoreApplication::postEvent(window_.get(), new QEvent(kWakeupEvent));
     }
+}
+
+void QtWindowHost::wait(std::span<const int> descriptors, int timeout_ms) {
+    std::vector<std::unique_ptr<QSocketNotifier>> watched;
+    for (const int fd : descriptors)
+        if (fd >= 0) watched.push_back(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read));
+    QTimer limit;
+    limit.setSingleShot(true);
+    if (timeout_ms >= 0) limit.start(timeout_ms);
+    // Returns once something was delivered: a window event, a notifier's
+    // activation or the timer.
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void QtWindowHost::end_process(int exit_code) { std::exit(exit_code); }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "qt/menubar_qt.h"
 #include "ui/window_host.h"
@@ -136,6 +137,9 @@ public:
     // Pumps unless the last pump was less than kBreakPumpInterval ago.
     void pump_for_break() override;
     void post_wakeup() override;
+    // Sleeps in Qt's event dispatcher, with a notifier on each descriptor
+    // and a timer for the time limit.
+    void wait(std::span<const int> descriptors, int timeout_ms) override;
     // Ends the process (std::exit).
     void end_process(int exit_code) override;
     void paint_backing_store() override;

@@ -10,7 +10,6 @@
 #include "shell/version.h"
 #include "support/lnm.h"
 #include "support/str.h"
-#include "ui/events.h"
 
 namespace drav {
 
@@ -231,7 +230,7 @@ void audit_connect(WindowHandle /*main_window*/) {
     }
     g_audit.socket = s;
     g_audit.report_connect = true;
-    ev_set_socket_poll(net_poll_sockets);
+    net_watch_sockets();
 }
 
 SocketHandle audit_open_socket(TextIn host, TextIn service_type, std::int32_t options,

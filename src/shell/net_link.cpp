@@ -97,7 +97,7 @@ StatusCode net_connect(WindowHandle /*main_window*/) {
     }
     g_link.control = control;
     g_link.control_open_for_reading = true;
-    ev_set_socket_poll(net_poll_sockets);
+    net_watch_sockets();
     if (StatusCode s = os_socket_send(control, kLinkGreeting, g_send_wait_ms); s != 0) {
         net_send_failed(control, s);
         return g_connect_status = s;
@@ -167,6 +167,23 @@ void net_poll_sockets() {
         }
     }
     audit_poll_socket();
+}
+
+int net_wait_sockets(std::span<int> out) {
+    std::size_t n = 0;
+    const auto add = [&](SocketHandle s) {
+        if (s != kNoSocket && n < out.size()) out[n++] = s;
+    };
+    // A connection whose service closed its side stays readable: not
+    // watched, or the wait would never sleep.
+    if (g_link.control_open_for_reading) add(g_link.control);
+    add(audit_link().socket);
+    return static_cast<int>(n);
+}
+
+void net_watch_sockets() {
+    ev_set_socket_poll(net_poll_sockets);
+    ev_set_socket_watch(net_wait_sockets);
 }
 
 void net_reset() {

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -109,6 +110,13 @@ void net_report_down(std::string_view service_type, StatusCode status);
 // The pump's socket poll: the control connection's text to ev_remote_text,
 // then the audit connection.
 void net_poll_sockets();
+// The sockets a wait for input wakes on: the control connection while the
+// service may still send, and the audit connection.  Returns how many it
+// wrote into out.
+int net_wait_sockets(std::span<int> out);
+// Have the pump read the links (net_poll_sockets) and the waits for input
+// wake on them (net_wait_sockets).
+void net_watch_sockets();
 
 // Write one line to the standard output (the link's connection reports).
 void net_report(std::string_view line);

@@ -20,6 +20,7 @@
 #include "support/rdf.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"
+#include "ui/events.h"
 
 namespace drav {
 
@@ -211,22 +212,25 @@ bool slam_queue_pending() {
     return !g_queue.lines.empty();
 }
 
-void SLAM_QUEUE_LINE(TextIn text) {
-    QueuedLine line{FixedText<512>(text), false, {}};
-    std::lock_guard<std::mutex> guard(g_queue.lock);
-    g_queue.lines.push_back(std::move(line));
+namespace {
+
+// Queue line (from any thread) and wake the program waiting at its prompt.
+void queue_line(QueuedLine line) {
+    {
+        std::lock_guard<std::mutex> guard(g_queue.lock);
+        g_queue.lines.push_back(std::move(line));
+    }
+    ev_wake();
 }
 
-void slam_queue_listener_line(TextIn text) {
-    QueuedLine line{FixedText<512>(text), true, {}};
-    std::lock_guard<std::mutex> guard(g_queue.lock);
-    g_queue.lines.push_back(std::move(line));
-}
+}  // namespace
+
+void SLAM_QUEUE_LINE(TextIn text) { queue_line(QueuedLine{FixedText<512>(text), false, {}}); }
+
+void slam_queue_listener_line(TextIn text) { queue_line(QueuedLine{FixedText<512>(text), true, {}}); }
 
 void slam_queue_line_in(TextIn text, std::string_view directory) {
-    QueuedLine line{FixedText<512>(text), false, std::string(directory)};
-    std::lock_guard<std::mutex> guard(g_queue.lock);
-    g_queue.lines.push_back(std::move(line));
+    queue_line(QueuedLine{FixedText<512>(text), false, std::string(directory)});
 }
 
 bool slam_command_from_listener() { return g_listener_line; }

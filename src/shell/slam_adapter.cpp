@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "os/clock.h"
 #include "shell/slam.h"
 #include "support/recio.h"
 #include "support/str.h"
@@ -42,7 +41,7 @@ int ProgramSlamSources::wait_for_input() {
         if (EV_REMOTE_PENDING() != 0 || slam_queue_pending()) return 0;
         if (break_flag().value.load() != 0) return 3;
         if (EV_GET_ONLINE() == 0) return -1;
-        clock_sleep_ms(1);
+        ev_wait_for_input();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "os/wake.h"
 #include "ui/events.h"
 #include "ui/window_host.h"
 
@@ -16,7 +17,10 @@ struct sigaction g_previous_action {};
 constexpr std::int32_t kBreakKeyEscape = 27;
 constexpr std::int32_t kBreakKeyCtrlC = 3;
 
-void brk_signal(int) { g_break.value.store(1, std::memory_order_relaxed); }
+void brk_signal(int) {
+    g_break.value.store(1, std::memory_order_relaxed);
+    ev_wake();  // a program idle at its prompt sees the break at once
+}
 
 }  // namespace
 
@@ -24,6 +28,8 @@ BreakFlag& break_flag() { return g_break; }
 
 void BRK_INSTALL_HANDLER() {
     if (!g_break.handler_installed) {
+        // The wake-up descriptor exists before the handler may use it.
+        (void)os_wake_descriptor();
         struct sigaction action {};
         action.sa_handler = brk_signal;
         sigemptyset(&action.sa_mask);

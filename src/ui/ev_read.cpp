@@ -29,6 +29,7 @@ public:
         }
         return t >= t0_ + static_cast<double>(timeout_);
     }
+    bool limited() const { return timeout_ > 0; }
 
 private:
     float timeout_;
@@ -36,7 +37,8 @@ private:
     bool wrapped_ = false;
 };
 
-// The next event, or type 5 once the timer expired.
+// The next event, or type 5 once the timer expired.  Without a time-out
+// the program sleeps between looks until something can have arrived.
 void wait_event(WaitTimer& timer, std::int32_t& type, std::int32_t& code, std::int32_t& x,
                 std::int32_t& y) {
     for (;;) {
@@ -46,6 +48,7 @@ void wait_event(WaitTimer& timer, std::int32_t& type, std::int32_t& code, std::i
             type = kEventTimeout;
             return;
         }
+        if (!timer.limited()) ev_wait_for_input();
     }
 }
 

@@ -1,9 +1,11 @@
 #include "ui/events.h"
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
 #include "os/clock.h"
+#include "os/wake.h"
 #include "ui/brk.h"
 #include "ui/ev_read.h"
 #include "ui/keys.h"
@@ -24,7 +26,11 @@ MouseState g_mouse;
 WindowInputState g_input;
 
 void no_poll() {}
+int no_sockets(std::span<int>) { return 0; }
+std::int64_t nothing_due() { return -1; }
 SocketPoll g_poll = no_poll;
+SocketWatch g_socket_watch = no_sockets;
+WaitDue g_wait_due = nothing_due;
 WaitCheck g_wait_check = no_poll;
 WorkerApply g_worker_apply = no_poll;
 
@@ -187,6 +193,14 @@ std::intptr_t main_window_proc(WindowHandle window, WindowMessage message, std::
 
 namespace {
 
+// A quit message taken (the window was destroyed) ends the process.
+void end_if_quit() {
+    if (g_quit_pending) {
+        g_quit_pending = false;
+        window_host().end_process(g_quit_code);
+    }
+}
+
 std::int32_t pump_messages(bool break_check) {
     if (g_dispatch_depth > 0) return 0;
     {
@@ -198,10 +212,7 @@ std::int32_t pump_messages(bool break_check) {
         g_poll();
         g_worker_apply();
     }
-    if (g_quit_pending) {
-        g_quit_pending = false;
-        window_host().end_process(g_quit_code);
-    }
+    end_if_quit();
     return 0;
 }
 
@@ -227,6 +238,44 @@ WorkerApply ev_set_worker_apply(WorkerApply apply) {
     g_worker_apply = apply ? apply : no_poll;
     return previous;
 }
+
+SocketWatch ev_set_socket_watch(SocketWatch watch) {
+    SocketWatch previous = g_socket_watch;
+    g_socket_watch = watch ? watch : no_sockets;
+    return previous;
+}
+
+WaitDue ev_set_wait_due(WaitDue due) {
+    WaitDue previous = g_wait_due;
+    g_wait_due = due ? due : nothing_due;
+    return previous;
+}
+
+void ev_wait_for_input() {
+    if (g_dispatch_depth > 0) {
+        clock_sleep_ms(1);
+        return;
+    }
+    constexpr std::size_t kMostSockets = 8;
+    std::array<int, kMostSockets + 1> descriptors{};
+    descriptors[0] = os_wake_descriptor();
+    const int sockets =
+        std::clamp(g_socket_watch(std::span<int>(descriptors).subspan(1)), 0,
+                   static_cast<int>(kMostSockets));
+    const std::int64_t due = g_wait_due();
+    const int timeout_ms = due < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(due, INT_MAX));
+    {
+        EvDispatchScope scope;
+        window_host().wait(std::span<const int>(descriptors.data(), 1 + static_cast<std::size_t>(sockets)),
+                           timeout_ms);
+    }
+    // Emptied after the wait: a wake that came since the caller looked
+    // ended it, and the caller looks again.
+    os_wake_clear();
+    end_if_quit();
+}
+
+void ev_wake() { os_wake(); }
 
 WaitCheck ev_set_wait_check(WaitCheck check) {
     WaitCheck previous = g_wait_check;
@@ -334,6 +383,8 @@ void events_reset() {
     g_mouse = MouseState{};
     g_input = WindowInputState{};
     g_poll = no_poll;
+    g_socket_watch = no_sockets;
+    g_wait_due = nothing_due;
     g_wait_check = no_poll;
     g_worker_apply = no_poll;
     g_quit_pending = false;

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "support/seam.h"
@@ -179,11 +180,34 @@ SocketPoll ev_set_socket_poll(SocketPoll poll);
 // the default, which does nothing.
 using WorkerApply = void (*)();
 WorkerApply ev_set_worker_apply(WorkerApply apply);
+// The descriptors a wait for input also wakes on (the remote link's
+// sockets): the hook writes them into out and returns how many it wrote.
+// nullptr restores the default, which has none.
+using SocketWatch = int (*)(std::span<int> out);
+SocketWatch ev_set_socket_watch(SocketWatch watch);
+// Milliseconds on the program's clock until the wait check (below) is next
+// due, or -1 when it has nothing pending: a wait for input ends then.
+// nullptr restores the default, -1.
+using WaitDue = std::int64_t (*)();
+WaitDue ev_set_wait_due(WaitDue due);
 // Called by the event reader (ev_next_event) at every turn of an input wait,
 // outside event dispatch: the generator standby timer is checked here.
 // nullptr restores the default, which does nothing.
 using WaitCheck = void (*)();
 WaitCheck ev_set_wait_check(WaitCheck check);
+
+// ---- Waiting for input --------------------------------------------------------------
+
+// Sleep until something can have arrived: a window event (handled as by the
+// pump), a watched socket readable, ev_wake called or the wait check due.
+// It takes nothing in: the caller pumps and looks again.  Inside an event
+// being dispatched (where the window cannot be waited on) it sleeps 1 ms.
+void ev_wait_for_input();
+// End the wait for input now or, when none is running, the next one at
+// once.  For other threads that hand the main thread work (a queued line, a
+// listener's message) and for signal handlers that set a flag it reads;
+// safe from both.
+void ev_wake();
 
 // ---- Reading and writing the ring ---------------------------------------------
 

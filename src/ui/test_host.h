@@ -59,6 +59,7 @@ public:
 
     // ---- What the event layer did --------------------------------------------
     int pumps = 0;
+    int waits = 0;  // waits for input (each a 1 ms sleep on the clock)
     int wakeups = 0;
     int paints = 0;
     int repaints = 0;
@@ -87,6 +88,10 @@ public:
     // ---- WindowHost -----------------------------------------------------------
     void pump() override;
     void post_wakeup() override { ++wakeups; }
+    void wait(std::span<const int>, int) override {
+        ++waits;
+        clock_sleep_ms(1);
+    }
     void end_process(int code) override { exit_code = code; }
     void paint_backing_store() override;
     void repaint() override;

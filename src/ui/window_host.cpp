@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "os/wake.h"
 #include "ui/events.h"
 #include "ui/message_pump.h"
 #include "ui/vlib.h"
@@ -48,6 +49,10 @@ HeadlessHost g_headless;
 WindowHost* g_host = nullptr;
 
 }  // namespace
+
+void WindowHost::wait(std::span<const int> descriptors, int timeout_ms) {
+    os_wait_readable(descriptors, timeout_ms);
+}
 
 WindowHost& window_host() { return g_host ? *g_host : g_headless; }
 

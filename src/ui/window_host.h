@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "support/text.h"
 #include "ui/framebuffer.h"
@@ -32,6 +33,11 @@ public:
     // Post the wake-up message, so that a modal loop waiting for a message
     // sees one.
     virtual void post_wakeup() = 0;
+    // Sleep until a window event arrives (it is handled as by pump), one
+    // of descriptors is readable or timeout_ms passed (negative: no limit).
+    // Called by ev_wait_for_input only, never from inside an event being
+    // dispatched.  Without a window: a wait on the descriptors alone.
+    virtual void wait(std::span<const int> descriptors, int timeout_ms);
     // End the process with the exit code (the quit message was taken).
     virtual void end_process(int exit_code) = 0;
 

@@ -11,11 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
+#include <span>
+#include <thread>
 #include <iterator>
 #include <optional>
 #include <vector>
 
+#include "thread_use.h"
 #include "ui/brk.h"
 #include "ui/ev_read.h"
 #include "ui/events.h"
@@ -295,6 +302,63 @@ TEST_F(MainWindowQtTest, CloseWhileOnlineAndCancelKeepsTheProgramRunning) {
     EXPECT_EQ(V_IS_OPEN(), 1);
     EXPECT_FALSE(host.exit_code.has_value());
     EXPECT_EQ(host.window(), win);
+}
+
+int g_remote_fd = -1;
+int watch_remote(std::span<int> out) {
+    out[0] = g_remote_fd;
+    return 1;
+}
+void poll_remote() {
+    char buffer[256];
+    const ssize_t n = ::recv(g_remote_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) ev_remote_text(1, std::string_view(buffer, static_cast<std::size_t>(n)));
+}
+
+// Waiting for a key at the prompt the program sleeps in the window system's
+// wait, which also ends on the remote link's socket: it wakes for what
+// arrives, not every millisecond.
+TEST_F(MainWindowQtTest, AWaitForAKeySleepsUntilSomethingArrives) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    g_remote_fd = pair[0];
+    const struct {
+        const char* name;
+        std::function<void()> arrive;  // 300 ms into the wait
+        std::int32_t type;
+        std::int32_t code;
+    } cases[] = {
+        {"a key typed in the window",
+         [this] { QTimer::singleShot(300, win, [this] { key_click(win, Qt::Key_A); }); }, kEventKey, 'a'},
+        {"a command on the remote link",
+         [&pair] {
+             std::thread([fd = pair[1]] {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                 (void)!::write(fd, "SLAM: ECHO remote\n", 18);
+             }).detach();
+         },
+         kEventKey, kKeyEnter},
+    };
+    EV_SET_ONLINE(1);
+    ev_set_socket_watch(watch_remote);
+    ev_set_socket_poll(poll_remote);
+    for (const auto& c : cases) {
+        ev_flush_queue();
+        c.arrive();
+        const test::ThreadUse before = test::ThreadUse::now();
+        std::int32_t type = 0, code = 0, x = 0, y = 0, ignored = 0;
+        EV_WAIT_EVENT(0.0F, type, code, x, y, ignored);
+        const test::ThreadUse after = test::ThreadUse::now();
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(code, c.code) << c.name;
+        // Polling every millisecond took about 300.
+        EXPECT_LT(after.switches - before.switches, 30) << c.name;
+        EXPECT_LT(after.cpu_ms - before.cpu_ms, 100.0) << c.name;
+    }
+    ev_clear_remote_queue();
+    ::close(pair[0]);
+    ::close(pair[1]);
+    g_remote_fd = -1;
 }
 
 }  // namespace

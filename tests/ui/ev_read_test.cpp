@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "os/clock.h"
+#include "thread_use.h"
 #include "ui/brk.h"
 #include "ui/keys.h"
 #include "ui/remote.h"
 #include "ui/test_host.h"
 #include "ui/unattended.h"
+#include "ui/window_host.h"
 
 namespace drav {
 namespace {
@@ -102,6 +105,38 @@ TEST(EvWaitTimeout, TimesOutAfterTheTimeAlsoAcrossMidnight) {
         EXPECT_GE(ms, 2500) << s.name;
         EXPECT_LE(ms, 2502) << s.name;
     }
+}
+
+// A timer the wait check serves (the generator standby) falls due while the
+// program sleeps at a key wait: the wait ends then (not before), the check
+// runs, and what it does is seen (here it types a key).  No host: the wait
+// sleeps on the system clock.
+TEST(EvWaitDue, AKeyWaitWakesWhenTheWaitCheckFallsDue) {
+    static std::int64_t due_us = 0;
+    ui_input_reset();
+    window_host_install(nullptr);
+    due_us = clock_steady_us() + 300000;
+    ev_set_wait_due([]() -> std::int64_t {
+        const std::int64_t left = due_us - clock_steady_us();
+        return left <= 0 ? 0 : (left + 999) / 1000;
+    });
+    ev_set_wait_check([] {
+        if (due_us != 0 && clock_steady_us() >= due_us) {
+            due_us = 0;
+            ev_key(WindowMessage::kChar, 's', 0);
+        }
+    });
+    InputEvent e;
+    std::int32_t ignored = 0;
+    const test::ThreadUse before = test::ThreadUse::now();
+    EV_WAIT_EVENT(0.0F, e.type, e.code, e.x, e.y, ignored);
+    const test::ThreadUse after = test::ThreadUse::now();
+    // Looking every millisecond took about 300 wake-ups.
+    EXPECT_LT(after.switches - before.switches, 30);
+    EXPECT_EQ(e.type, kEventKey);
+    EXPECT_EQ(e.code, 's');
+    EXPECT_EQ(due_us, 0);
+    ui_input_reset();
 }
 
 TEST_F(EvReadTest, WaitReturnsTheFirstEventBeforeTheTimeOut) {
