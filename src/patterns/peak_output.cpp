@@ -45,9 +45,7 @@ std::vector<FixedText<80>> peaks_view_lines() {
     lines.emplace_back("     Peak# D-Spacing   2-Theta   Intensity   FWHM");
     for (int i = 0; i < std::clamp<int>(t.peak_count, 0, kPeakMax); ++i) {
         const auto s = static_cast<std::size_t>(i);
-        const float d = t.d_spacing[s];
-        std::string l = "     " + peak_integer(i + 1, 3) + "   " +
-                        (d >= 10.0F ? peak_fixed(d, 8, 3) : peak_fixed(d, 8, 5)) + "  " +
+        std::string l = "     " + peak_integer(i + 1, 3) + "   " + peak_d_text(t.d_spacing[s]) + "  " +
                         peak_fixed(t.two_theta[s], 9, 4) + t.two_theta_flag[s][0] +
                         peak_fixed(t.intensity[s], 10, 2) + std::string(t.intensity_flag[s].view()) +
                         peak_fixed(t.fwhm[s], 7, 4) + std::string(t.fwhm_flag[s].view());
