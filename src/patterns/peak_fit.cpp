@@ -15,6 +15,7 @@
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "ui/brk.h"
+#include "ui/panels.h"
 #include "ui/plot.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
@@ -1146,9 +1147,8 @@ void FitRun::draw() {
         }
         prev_x = xk;
     }
-    WIN_SELECT(kWinReadout, st);
-    V_SET_WMASK(255);
-    V_SET_COLOR(V_COLOR_WINFG());
+    // The drawing ends on the read-out panel.
+    panel_window_ready(kWinReadout, PanelReady::kPen);
 }
 
 }  // namespace

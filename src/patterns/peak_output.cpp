@@ -12,6 +12,7 @@
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "ui/editor.h"
+#include "ui/panels.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -86,15 +87,7 @@ StatusCode PEAKS_CLEAR_DATA(std::int32_t, std::int32_t quadrant, std::int32_t ke
     StatusCode status = 0;
     V_PUSH();
     if (keep_text == 0) {
-        for (std::int32_t id : {kWinReadout, kWinFrameInfo}) {
-            StatusCode st = 0;
-            WIN_SELECT(id, st);
-            if (st != 0) continue;
-            V_SET_WMASK(-1);
-            V_SET_DRAW_MODE(0);
-            V_SET_BACKGROUND(V_COLOR_WINBG());
-            V_CLEAR(0, 0, 9999, 9999);
-        }
+        for (std::int32_t id : {kWinReadout, kWinFrameInfo}) panel_window_ready(id, PanelReady::kCleared);
     }
     if (keep_curve == 0) RAW_CLEAR_HEADER();
     if (keep_profiles == 0) peak_fit_traces_begin(raw_trace().revision);
