@@ -67,14 +67,19 @@ logs = glob.glob(root + "/axes.log*") + glob.glob(root + "/AXES.LOG*")
 log = open(logs[0], errors="replace").read() if logs else ""
 check(log, "no log file")
 
+def exported_in_pixels(name):
+    """The lines of an export, checked to be of a curve in pixels."""
+    try:
+        lines = open(root + "/" + name).read().splitlines()
+    except OSError as e:
+        lines = []
+        failures.append("%s: %r" % (name, e))
+    check(len(lines) > 3 and lines[2] == "Pixels vs I", "%s axes %r" % (name, lines[2:3]))
+    return lines
+
 written = read_plot_text(root, "vec", failures)
 check(len(written) == 201, "%d points written" % len(written))
-try:
-    lines = open(root + "/vec_exp.txt").read().splitlines()
-except OSError as e:
-    lines = []
-    failures.append("vec_exp.txt: %r" % e)
-check(len(lines) > 3 and lines[2] == "Pixels vs I", "axes %r" % lines[2:3])
+lines = exported_in_pixels("vec_exp.txt")
 pairs = [tuple(map(float, l.split())) for l in lines[3:]]
 check(len(pairs) == len(written), "%d pairs exported" % len(pairs))
 xs = [x for x, _ in pairs]
@@ -88,13 +93,7 @@ check("A pixel profile has no scattering vector" in out, "the k^2 plot of the pr
 
 rect = read_plot_text(root, "rect", failures)
 check(len(rect) == 201, "%d rectangle points written" % len(rect))
-try:
-    lines = open(root + "/rect_exp.txt").read().splitlines()
-except OSError as e:
-    lines = []
-    failures.append("rect_exp.txt: %r" % e)
-check(len(lines) > 3 and lines[2] == "Pixels vs I", "rectangle axes %r" % lines[2:3])
-xs = [float(l.split()[0]) for l in lines[3:]]
+xs = [float(l.split()[0]) for l in exported_in_pixels("rect_exp.txt")[3:]]
 check(xs == [300.0 + i for i in range(201)], "rectangle x %r" % (xs[:3] + xs[-3:]))
 
 check("L.S. x-max 0.1 is below x-min 0.3: no line fitted" in out,
