@@ -618,6 +618,36 @@ TEST_F(PosterCurveLabels, GraphFileDrawsPlotAnnotationsOverTheirPlot) {
     EXPECT_EQ(screen, kScreenImage);
 }
 
+// A curve in pixels (a vector profile, 0 to 300) is labelled at its own x,
+// past 180 as well; theta and the d-spacing, which it has not, are refused
+// before the pointer is taken.
+TEST_F(PosterCurveLabels, APixelCurveIsLabelledInItsPixels) {
+    make_curve(ramp(301), kRawKindStrip);
+    raw_trace().x_start = 0.0F;
+    raw_trace().x_step = 1.0F;
+    raw_trace().x_end = 300.0F;
+    RAW_UPDATE_RANGE(raw_trace());
+    ASSERT_EQ(TRACE_DRAW_AXES(1, 1, 0.0F, 300.0F, 0.0F, 1000.0F), 0);
+    raw_trace().plot_window = 1;
+    StatusCode st = 0;
+    WIN_SELECT(1, st);
+    PLT_GET_AREA(x0, y0, w, h);
+    PLT_GET_RANGE(xmin, ymin, xmax, ymax);
+    EXPECT_EQ(label(2, kLabelCurve, 250.0F), "250.000");
+    EXPECT_EQ(label(4, kLabelCurve, 250.0F), "850.0");
+    for (const std::int32_t option : {1, 3}) {
+        SCOPED_TRACE(option);
+        pending_error_text_reset();
+        const auto before = overlay();
+        host.click(kButtonLeft, ax + x0 + w / 2, ay + y0 + h / 2, 300);  // ends a pointer taken all the same
+        PosterPoint cursor;
+        FixedText<80> out;
+        EXPECT_EQ(POSTER_LABEL_ITEMS(cursor, option, kLabelCurve, frame_image_bytes(), out.span()), -1);
+        EXPECT_EQ(pending_error_text().str(), "The curve's x is in pixels: it has no theta or d-spacing to label");
+        EXPECT_EQ(overlay(), before);
+    }
+}
+
 TEST_F(PosterCurveLabels, RefusalsComeBeforeThePointer) {
     struct Case {
         const char* what;
