@@ -432,7 +432,11 @@ protected:
         Poster::SetUp();
         make_curve(ramp(41));  // 10 .. 30 by 0.5
         WIN_SET_SCREEN_MODE(kScreenPeaks);
-        ASSERT_EQ(TRACE_DRAW_AXES(1, 1, 10.0F, 30.0F, 0.0F, 400.0F), 0);
+        plot(10.0F, 30.0F, 400.0F);
+    }
+    // The curve's axes drawn in area 1 over x_min..x_max, 0..y_max.
+    void plot(float x_min, float x_max, float y_max) {
+        ASSERT_EQ(TRACE_DRAW_AXES(1, 1, x_min, x_max, 0.0F, y_max), 0);
         raw_trace().plot_window = 1;
         StatusCode st = 0;
         WIN_SELECT(1, st);
@@ -627,12 +631,7 @@ TEST_F(PosterCurveLabels, APixelCurveIsLabelledInItsPixels) {
     raw_trace().x_step = 1.0F;
     raw_trace().x_end = 300.0F;
     RAW_UPDATE_RANGE(raw_trace());
-    ASSERT_EQ(TRACE_DRAW_AXES(1, 1, 0.0F, 300.0F, 0.0F, 1000.0F), 0);
-    raw_trace().plot_window = 1;
-    StatusCode st = 0;
-    WIN_SELECT(1, st);
-    PLT_GET_AREA(x0, y0, w, h);
-    PLT_GET_RANGE(xmin, ymin, xmax, ymax);
+    plot(0.0F, 300.0F, 1000.0F);
     EXPECT_EQ(label(2, kLabelCurve, 250.0F), "250.000");
     EXPECT_EQ(label(4, kLabelCurve, 250.0F), "850.0");
     for (const std::int32_t option : {1, 3}) {
