@@ -36,8 +36,6 @@ namespace {
 constexpr std::string_view kIdleMessage =
     "1,2,3,4=Select edge; M=Move; ENTER,L button=Integrate; ESC,Other buttons=Quit";
 constexpr std::string_view kMoveMessage = "Move w/mouse; ENTER,L button=Quit; ESC,Other button=Restore";
-constexpr std::int32_t kKindVertical = 6;    // x: the column
-constexpr std::int32_t kKindHorizontal = 5;  // x: the row, from the bottom
 constexpr std::int32_t kDrawXor = 1;
 constexpr std::int32_t kAverage = 1;
 
@@ -133,7 +131,7 @@ StatusCode INTEGRATE_RECTANGLE_SUM(std::int32_t x1, std::int32_t r1, std::int32_
     integrate_plot_over_frame(done, first, last, minimum, maximum,
                               vertical ? "Vertical wire number" : "Horizontal wire number",
                               "Avg. Intensity");
-    integrate_complete_curve(vertical ? kKindVertical : kKindHorizontal, first, last);
+    integrate_complete_curve(vertical ? kRawKindColumns : kRawKindRows, first, last);
     RAW_SET_SOURCE_TEXT(integrate_frame_source());
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "ui/brk.h"
+#include "ui/panels.h"
 #include "ui/plot.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
@@ -30,6 +31,7 @@ constexpr std::string_view kTooMany = "***** TOO MANY PEAKS WITHIN REGION *****"
 constexpr std::string_view kNotConverged = "***** CONVERGENCE NOT COMPLETE *****";
 constexpr std::string_view kTableFull = "***** Maximum number of peaks exceeded *****";
 constexpr std::string_view kHeader = "     Peak# D-Spacing   2-Theta   Intensity   FWHM";
+constexpr std::string_view kPixelsNote = "     x in pixels: positions and FWHM in pixels, no d-spacing";
 constexpr double kWeightCut = -2.828427;
 constexpr std::int32_t kMaxIterations = 30;
 constexpr std::int32_t kMaxDivergent = 5;
@@ -71,8 +73,7 @@ double d_spacing(double ka1, double two_theta) {
 // F10.2, A2, F7.4, A2.
 std::string peak_line(std::int32_t number, double d, double two_theta, const PeakFlag& tflag,
                       double intensity, const PeakFlag& iflag, double fwhm, const PeakFlag& fflag) {
-    return "     " + peak_integer(number, 3) + "   " +
-           (d >= 10.0 ? peak_fixed(d, 8, 3) : peak_fixed(d, 8, 5)) + "   " +
+    return "     " + peak_integer(number, 3) + "   " + peak_d_text(d) + "   " +
            peak_fixed(two_theta, 8, 4) + tflag[0] + peak_fixed(intensity, 10, 2) +
            std::string(iflag.view()) + peak_fixed(fwhm, 7, 4) + std::string(fflag.view());
 }
@@ -262,6 +263,10 @@ StatusCode FitRun::run() {
         CMD_SET_ERROR("Invalid step of the curve");
         return -1;
     }
+    if (ncomp >= 2 && c_.pixels) {
+        CMD_SET_ERROR("The curve's x is in pixels: its peaks have no wavelength components; fit one wavelength");
+        return -1;
+    }
     if ((ncomp >= 2 && !(c_.ka1 > 0.0F && c_.ka2 > 0.0F)) || (ncomp == 3 && !(c_.kbeta > 0.0F))) {
         CMD_SET_ERROR("Invalid wavelengths of the curve");
         return -1;
@@ -317,6 +322,7 @@ void FitRun::final_table() {
     if (count == 0) return;
     add("");
     if (o_.verbose != 0) add("     ----- Final peak table for all regions -----");
+    if (c_.pixels) add(kPixelsNote);
     add(kHeader);
     for (std::int32_t k = 0; k < count; ++k) {
         const auto s = uz(k);
@@ -1057,19 +1063,21 @@ RegionEnd FitRun::report(std::int32_t r) {
         const auto s = uz(j);
         const auto ii = uz(2 + 3 * j);
         const double tt = static_cast<double>(md_.p[s]) + shift_;
-        const double d = d_spacing(c_.ka1, tt);
+        const double d = c_.pixels ? 0.0 : d_spacing(c_.ka1, tt);
         const double fwhm = static_cast<double>(fwhmp_) * md_.s[s];
         const double intensity = static_cast<double>(c_.step) * md_.i[s];
         ++running_;
         if (o_.verbose != 0) {
             const double theta = tt / 2.0 * deg;
-            const double d_err = std::fabs(tt) <= 0.001
+            const double d_err = std::fabs(tt) <= 0.001 || c_.pixels
                                      ? 0.0
                                      : d * std::cos(theta) * err[ii + 2] / (std::sin(theta) * 114.591415);
             add(peak_line(running_, d, tt, md_.pos_flag[s], intensity, md_.int_flag[s], fwhm,
                           md_.fwhm_flag[s]));
-            add(std::string(11, ' ') + "(" +
-                (d >= 10.0 ? peak_fixed(d_err, 7, 3) : peak_fixed(d_err, 7, 5)) + ")   (" +
+            add(std::string(11, ' ') +
+                (c_.pixels ? std::string(9, ' ')
+                           : "(" + (d >= 10.0 ? peak_fixed(d_err, 7, 3) : peak_fixed(d_err, 7, 5)) + ")") +
+                "   (" +
                 peak_fixed(err[ii + 2], 6, 4) + ")  (" +
                 peak_fixed(static_cast<double>(c_.step) * err[ii], 7, 2) + ") (" +
                 peak_fixed(err[ii + 1], 6, 4) + ")");
@@ -1139,9 +1147,8 @@ void FitRun::draw() {
         }
         prev_x = xk;
     }
-    WIN_SELECT(kWinReadout, st);
-    V_SET_WMASK(255);
-    V_SET_COLOR(V_COLOR_WINFG());
+    // The drawing ends on the read-out panel.
+    panel_window_ready(kWinReadout, PanelReady::kPen);
 }
 
 }  // namespace
@@ -1180,6 +1187,7 @@ StatusCode PEAKS_FIT_REGIONS(TextIn file, float fwhm, float significance, std::i
     curve.ka2 = t.wavelengths[2];
     curve.kbeta = t.wavelengths[3];
     curve.window = t.plot_window;
+    curve.pixels = raw_x_in_pixels(t.axis_kind);
     PeakFitOptions o;
     o.fwhm = fwhm;
     o.significance = significance;

@@ -40,6 +40,7 @@ struct PeakFitCurve {
     float ka2 = 0.0F;
     float kbeta = 0.0F;
     std::int32_t window = 0;
+    bool pixels = false;  // x counts pixels: no d-spacing, one wavelength
 };
 
 // The arguments of a run.

@@ -12,6 +12,7 @@
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "ui/editor.h"
+#include "ui/panels.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -45,9 +46,7 @@ std::vector<FixedText<80>> peaks_view_lines() {
     lines.emplace_back("     Peak# D-Spacing   2-Theta   Intensity   FWHM");
     for (int i = 0; i < std::clamp<int>(t.peak_count, 0, kPeakMax); ++i) {
         const auto s = static_cast<std::size_t>(i);
-        const float d = t.d_spacing[s];
-        std::string l = "     " + peak_integer(i + 1, 3) + "   " +
-                        (d >= 10.0F ? peak_fixed(d, 8, 3) : peak_fixed(d, 8, 5)) + "  " +
+        std::string l = "     " + peak_integer(i + 1, 3) + "   " + peak_d_text(t.d_spacing[s]) + "  " +
                         peak_fixed(t.two_theta[s], 9, 4) + t.two_theta_flag[s][0] +
                         peak_fixed(t.intensity[s], 10, 2) + std::string(t.intensity_flag[s].view()) +
                         peak_fixed(t.fwhm[s], 7, 4) + std::string(t.fwhm_flag[s].view());
@@ -88,15 +87,7 @@ StatusCode PEAKS_CLEAR_DATA(std::int32_t, std::int32_t quadrant, std::int32_t ke
     StatusCode status = 0;
     V_PUSH();
     if (keep_text == 0) {
-        for (std::int32_t id : {kWinReadout, kWinFrameInfo}) {
-            StatusCode st = 0;
-            WIN_SELECT(id, st);
-            if (st != 0) continue;
-            V_SET_WMASK(-1);
-            V_SET_DRAW_MODE(0);
-            V_SET_BACKGROUND(V_COLOR_WINBG());
-            V_CLEAR(0, 0, 9999, 9999);
-        }
+        for (std::int32_t id : {kWinReadout, kWinFrameInfo}) panel_window_ready(id, PanelReady::kCleared);
     }
     if (keep_curve == 0) RAW_CLEAR_HEADER();
     if (keep_profiles == 0) peak_fit_traces_begin(raw_trace().revision);

@@ -75,6 +75,8 @@ void recompute_relative(PeakTable& t) {
 }
 
 std::string d_field(float d) {
+    // Blank reads back as 0: no d-spacing.
+    if (d == 0.0F) return std::string(8, ' ');
     if (d >= 100.0F) return peak_fixed(d, 8, 2);
     if (d >= 10.0F) return peak_fixed(d, 8, 3);
     if (d >= 1.0F) return peak_fixed(d, 8, 4);
@@ -509,6 +511,11 @@ std::string peak_integer(std::int64_t value, int w) {
     return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
 }
 
+std::string peak_d_text(double d) {
+    if (d == 0.0) return std::string(8, ' ');
+    return d >= 10.0 ? peak_fixed(d, 8, 3) : peak_fixed(d, 8, 5);
+}
+
 std::string peak_report_data_set(TextIn file_name, StatusCode& format_status) {
     PeakTable& t = g_table;
     const RawTrace& curve = raw_trace();
@@ -537,7 +544,8 @@ std::string peak_report_data_set(TextIn file_name, StatusCode& format_status) {
     put(waves);
     put("Range:" + peak_fixed(curve.x_start, 8, 3) + " to" + peak_fixed(curve.x_end, 8, 3) +
         "  Step:" + peak_fixed(curve.x_step, 5, 3) + "  Time:" +
-        peak_fixed(curve.range_header.f32(raw_range::kStepTime), 10, 1));
+        peak_fixed(curve.range_header.f32(raw_range::kStepTime), 10, 1) +
+        (raw_x_in_pixels(curve.axis_kind) ? "  Pixels: no d-spacing" : ""));
     put(" ");
     put("Table 1: Peak data");
     put(kDashes79);

@@ -36,7 +36,7 @@ struct PeakTable {
     std::int16_t peak_count = 0;                    // valid peaks, 0 to 100
     std::array<float, kPeakMax> two_theta{};        // degrees
     std::array<float, kPeakMax> two_theta_corr{};   // 0 = not calibrated
-    std::array<float, kPeakMax> d_spacing{};        // Angstrom
+    std::array<float, kPeakMax> d_spacing{};        // Angstrom; 0 none (a curve in pixels)
     std::array<float, kPeakMax> rel_intensity{};    // percent of the strongest
     std::array<float, kPeakMax> intensity{};        // integrated intensity
     std::array<float, kPeakMax> fwhm{};             // degrees
@@ -77,6 +77,9 @@ bool peak_table_of_other_curve(const PeakTable& table);
 std::string peak_fixed(double value, int w, int d);
 // An integer right-justified in w columns; w asterisks when it does not fit.
 std::string peak_integer(std::int64_t value, int w);
+// A d-spacing in a listing's 8 columns: 5 decimals, 3 from 10 on; blank for a
+// peak without one (0, a curve in pixels).
+std::string peak_d_text(double d);
 
 // ---- The report --------------------------------------------------------------------
 

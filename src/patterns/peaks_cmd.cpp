@@ -140,7 +140,8 @@ void show_fitted_peaks() {
     const std::int32_t n = std::clamp<std::int32_t>(t.peak_count, 0, kPeakMax);
     V_PUSH();
     const TracePanel panel = trace_panel_begin();
-    trace_panel_line(panel, 0, " 2-theta  Intensity  FWHM");
+    trace_panel_line(panel, 0, raw_x_in_pixels(raw_trace().axis_kind) ? "   Pixel  Intensity  FWHM"
+                                                                       : " 2-theta  Intensity  FWHM");
     for (std::int32_t k = 0; k < n && k + 1 < panel.rows; ++k) {
         const auto i = static_cast<std::size_t>(k);
         char text[48];

@@ -596,8 +596,10 @@ void Editor::track() {
     tt_ = INTEGRATE_SNAP_TO_STEP(static_cast<float>(std::clamp(x, -1.0e6, 1.0e6)), -360.0F, 360.0F,
                                  c.x_step);
     const double a = std::min(std::fabs(static_cast<double>(tt_)), 180.0);
-    d_ = a <= 0.001 ? 9999.9F
-                    : static_cast<float>(c.wavelengths[0] / (2.0 * std::sin(a / 2.0 * kDeg)));
+    // A curve in pixels has no d-spacing (0).
+    d_ = raw_x_in_pixels(c.axis_kind) ? 0.0F
+         : a <= 0.001                 ? 9999.9F
+                                      : static_cast<float>(c.wavelengths[0] / (2.0 * std::sin(a / 2.0 * kDeg)));
     counts_ = value_at(c, point_of(c, tt_));
     const PeakTable& t = peak_table();
     const std::int32_t region = peaks_manual_region_at(t, tt_);

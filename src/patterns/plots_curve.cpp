@@ -32,7 +32,7 @@ void plots_curve_reset() { g_curve = PlotsCurve{}; }
 
 char plots_own_axis_symbol(std::int32_t axis_kind) {
     if (axis_kind == 4 || axis_kind == kRawKindChi) return kPlotsChiSymbol;
-    if (axis_kind == kRawKindStrip) return kPlotsPixelSymbol;
+    if (raw_x_in_pixels(axis_kind)) return kPlotsPixelSymbol;
     return 0;
 }
 

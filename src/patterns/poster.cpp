@@ -634,6 +634,7 @@ struct CurvePlot {
     std::int32_t x0 = 0, y0 = 0, w = 1, h = 1;
     float xmin = 0.0F, ymin = 0.0F, xmax = 0.0F, ymax = 0.0F;
     bool scaled = false;
+    float x_limit = 180.0F;  // |x| at most: two-theta, or pixels
     std::int32_t x_code = 0;
     double k_factor = 0.0;
     PlotsConstants constants;
@@ -642,8 +643,9 @@ struct CurvePlot {
                               std::max(w, 1);
         if (scaled) v = plots_two_theta_of_x(x_code, v, k_factor, constants);
         const float snapped = INTEGRATE_SNAP_TO_STEP(
-            static_cast<float>(std::clamp(v, -1.0e6, 1.0e6)), -180.0F, 180.0F, step);
-        return std::clamp(static_cast<double>(snapped), -180.0, 180.0);
+            static_cast<float>(std::clamp(v, -1.0e6, 1.0e6)), -x_limit, x_limit, step);
+        return std::clamp(static_cast<double>(snapped), -static_cast<double>(x_limit),
+                          static_cast<double>(x_limit));
     }
 };
 
@@ -720,6 +722,12 @@ StatusCode POSTER_LABEL_ITEMS(PosterPoint& cursor, std::int32_t option, std::int
         CMD_SET_ERROR("A raw data pattern must be displayed first or no peak data in memory");
         return -1;
     }
+    // A curve in pixels has no angle: no theta, no d-spacing.
+    const bool pixels = data_type != kLabelFrame && raw_x_in_pixels(t.axis_kind);
+    if (pixels && (option == 1 || option == 3)) {
+        CMD_SET_ERROR("The curve's x is in pixels: it has no theta or d-spacing to label");
+        return -1;
+    }
 
     LabelFrame lf;
     if (data_type == kLabelFrame) {
@@ -736,6 +744,7 @@ StatusCode POSTER_LABEL_ITEMS(PosterPoint& cursor, std::int32_t option, std::int
     aw = std::max(aw, 1);
     ah = std::max(ah, 1);
     CurvePlot plot;
+    if (pixels) plot.x_limit = 1.0e6F;
     if (data_type != kLabelFrame) {
         PLT_GET_AREA(plot.x0, plot.y0, plot.w, plot.h);
         PLT_GET_RANGE(plot.xmin, plot.ymin, plot.xmax, plot.ymax);

@@ -479,8 +479,12 @@ StatusCode RAW_CLEAR_HEADER(RawTrace& t) {
     return 0;
 }
 
+bool raw_x_in_pixels(std::int32_t axis_kind) {
+    return axis_kind == kRawKindStrip || axis_kind == kRawKindRows || axis_kind == kRawKindColumns;
+}
+
 std::string_view raw_x_unit(std::int32_t axis_kind) {
-    return axis_kind == kRawKindStrip ? "Pixels" : "Degrees";
+    return raw_x_in_pixels(axis_kind) ? "Pixels" : "Degrees";
 }
 
 void RAW_AXIS_KIND() { RAW_AXIS_KIND(raw_trace()); }

@@ -27,9 +27,16 @@ namespace drav {
 constexpr std::int32_t kRawKindTwoTheta = 16;
 constexpr std::int32_t kRawKindChi = 17;
 constexpr std::int32_t kRawKindStrip = 257;
+// A rectangle averaged along its rows (x: the row from the bottom) or along
+// its columns (x: the column).
+constexpr std::int32_t kRawKindRows = 5;
+constexpr std::int32_t kRawKindColumns = 6;
 
-// The unit of a curve's x: "Pixels" for a strip or vector profile, else
-// "Degrees".
+// Whether a curve's x counts detector pixels (a strip, vector or rectangle
+// profile) rather than an angle: such a curve has no scattering vector and
+// no d-spacing.
+bool raw_x_in_pixels(std::int32_t axis_kind);
+// The unit of a curve's x: "Pixels" for a curve in pixels, else "Degrees".
 std::string_view raw_x_unit(std::int32_t axis_kind);
 
 struct RawTrace {

@@ -11,6 +11,7 @@
 
 #include "os/fs.h"
 #include "patterns/raw_plus.h"
+#include "patterns/raw_trace.h"
 #include "support/err.h"
 #include "support/recio.h"
 #include "support/str.h"
@@ -61,6 +62,8 @@ const char* integration_word(std::int32_t scan_type, float limit4) {
         case 2: return limit4 > 1000.0F ? "Slice" : "Chi";
         case 3: return "R.C.";
         case 4: return "2th";
+        case 6: return "Horizontal";
+        case 7: return "Vertical";
         case 11: return "Rect";
         case 257: return "Pixel";
         default: return "????";
@@ -253,8 +256,9 @@ void take_header_line(std::string_view line, RawFileHeader& fh, RawRangeHeader& 
     if (line.starts_with("!@!!MOLV")) {
         std::string word(line.size() > 23 ? line.substr(23, 4) : std::string_view{});
         word.resize(4, ' ');
-        static constexpr std::array<std::pair<const char*, std::int32_t>, 6> kWords{
-            {{"chi ", 2}, {"Slic", 2}, {"2th ", 4}, {"R.C.", 3}, {"Rect", 11}, {"Pixe", 257}}};
+        static constexpr std::array<std::pair<const char*, std::int32_t>, 8> kWords{
+            {{"chi ", 2}, {"Slic", 2}, {"2th ", 4}, {"R.C.", 3}, {"Rect", 11}, {"Pixe", 257},
+             {"Hori", 6}, {"Vert", 7}}};
         for (const auto& [w, type] : kWords)
             if (STR_COMPARE_NOCASE(word, w, 4) == 0) rh.set_i32(raw_range::kScanType, type);
     } else if (line.starts_with("!@!!Titl")) {
@@ -294,10 +298,13 @@ void traceo_header_text(std::string& text, const RawFileHeader& fh, const RawRan
     }
     lines.push_back(format("!@!!Wavelengths %10.5f%10.5f%10.5f", fh.f64(kAlphaAverage), fh.f64(kAlpha1),
                            fh.f64(kAlpha2)));
+    // A strip, vector or rectangle profile runs in pixels, every other curve
+    // in degrees.
+    const bool pixels = raw_x_in_pixels(raw_kind_of_scan_type(scan_type));
     if (scan_type == 257) {
         lines.push_back(format("!@!!Integration range: x: %.0f y: %.0f length: %.0f width: %.0f  angle: %.3f",
                                double{l1}, double{l2}, double{l3}, double{l4}, method * 0.001));
-    } else {
+    } else if (!pixels) {
         if (l4 >= 1000.0F)
             lines.push_back(format("!@!!Integration range: 2Theta: %.3f to %.3f  Gamma: %.3f  Width: %.3f",
                                    double{l1}, double{l2}, double{l3}, l4 - 1000.0));
@@ -306,9 +313,8 @@ void traceo_header_text(std::string& text, const RawFileHeader& fh, const RawRan
                                    double{l1}, double{l2}, double{l3}, double{l4}));
         lines.push_back(std::string("!@!!Integration method: ") + method_word(method));
     }
-    // A strip or vector profile runs in pixels, every other curve in degrees.
     for (const char* directive : {"!@!N", "!@!SS", "!@!M", "!@!L 0.0 0.0 0.0 0.0",
-                                  scan_type == 257 ? "!@!XPixels" : "!@!XDegrees", "!@!YCounts"})
+                                  pixels ? "!@!XPixels" : "!@!XDegrees", "!@!YCounts"})
         lines.emplace_back(directive);
     for (const std::string& line : lines) put_line(text, line);
 }

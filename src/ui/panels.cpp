@@ -131,16 +131,23 @@ void READOUT_PANEL_CLEAR() {
     V_POP();
 }
 
+StatusCode panel_window_ready(std::int32_t id, PanelReady ready) {
+    StatusCode status = 0;
+    WIN_SELECT(id, status);
+    if (status != 0) return status;
+    V_SET_WMASK(-1);
+    if (ready != PanelReady::kPen) V_SET_DRAW_MODE(0);
+    V_SET_COLOR(V_COLOR_WINFG());
+    if (ready == PanelReady::kPen) return 0;
+    V_SET_BACKGROUND(V_COLOR_WINBG());
+    if (ready == PanelReady::kCleared) V_CLEAR(0, 0, 9999, 9999);
+    return 0;
+}
+
 std::int32_t readout_panel_begin(bool clear, StatusCode& status) {
     V_PUSH();
-    status = 0;
-    WIN_SELECT(kWinReadout, status);
+    status = panel_window_ready(kWinReadout, clear ? PanelReady::kCleared : PanelReady::kReplace);
     if (status != 0) return 0;
-    V_SET_WMASK(-1);
-    V_SET_DRAW_MODE(0);
-    V_SET_COLOR(V_COLOR_WINFG());
-    V_SET_BACKGROUND(V_COLOR_WINBG());
-    if (clear) V_CLEAR(0, 0, 9999, 9999);
     std::int32_t w = 0, h = 0, d = 0;
     V_TEXT_EXTENT("M", w, h, d);
     return h + d;

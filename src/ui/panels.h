@@ -48,6 +48,18 @@ void READOUT_POSITION_SHORT(TextIn label, float value, std::int32_t x, std::int3
 // Clear the read-out panel (window 9) with the window background.
 void READOUT_PANEL_CLEAR();
 
+// How far `panel_window_ready` makes a panel window ready.
+enum class PanelReady {
+    kPen,      // selected, every plane written in the window's foreground colour
+    kReplace,  // and in replace mode over the window's background
+    kCleared,  // and cleared to that background
+};
+
+// Make a panel window (the read-out panel, window 9, or the frame
+// information panel beside it) ready for drawing, without saving the drawing
+// state.  Returns the selection's status; nothing is set when it fails.
+StatusCode panel_window_ready(std::int32_t id, PanelReady ready);
+
 // Make the read-out panel (window 9) ready for drawing: the drawing state
 // pushed (the caller pops it, whatever the status), the window selected,
 // every plane written in replace mode in the window's colours, and the panel

@@ -2,11 +2,13 @@
 # Runs the real program unattended: writes the profile of GRAPH /VECTOR
 # (pixels, 201 samples along a line 200 pixels long) with INTEGRATE /WRITE,
 # plots it back with PLOTS /PLOT ... /SYMBOL=3 and exports it, then asks it
-# for the scale k^2 (which needs an angle); plots a 2-theta curve with zeros
+# for the scale k^2 (which needs an angle); does the same with the column
+# profile of INTEGRATE /RECTANGLE (x: columns 300-500); plots a 2-theta curve with zeros
 # in it on the ln I scale, asks PLOTS /LEASTSQ for a range upside down and
 # exports the curve, with the log on.  Then checks: the profile's export is
 # "Pixels vs I" with x the written pixels (increasing, past 180, no fold);
-# the k^2 plot of it is refused with the reason; the reversed range is
+# the k^2 plot of it is refused with the reason; the rectangle profile
+# reads back as columns 300-500 ("Pixels vs I"); the reversed range is
 # refused with the reason and logs no line; the ln export says in the log
 # how many points had no logarithm and what was written for them.
 # Argument: the program binary.
@@ -35,6 +37,11 @@ INTEGRATE /WRITE $TITLE /FILENAME=vec /FORMAT=TRACEO /APPEND=N
 PLOTS /PLOT vec.plt /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=0 /SYMBOL=3
 PLOTS /EXPORT vec_exp.txt
 PLOTS /PLOT vec.plt /RANGE=1 /QUADRANT=0 /XSCALE=1 /YSCALE=0 /SYMBOL=3
+DISPLAY /NEW $FRAME /QUADRANT=0 /LO=0 /HI=1200 /X=512 /Y=512 /MAG=1
+INTEGRATE /RECTANGLE 300 500 250 260 /VERTICAL=Y
+INTEGRATE /WRITE $TITLE /FILENAME=rect /FORMAT=TRACEO /APPEND=N
+PLOTS /PLOT rect.plt /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=0 /SYMBOL=3
+PLOTS /EXPORT rect_exp.txt
 PLOTS /PLOT zeros.plt /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=1 /SYMBOL=3
 PLOTS /LEASTSQ 0.3 0.1
 PLOTS /EXPORT ln_exp.txt
@@ -42,7 +49,8 @@ QUIT
 SCRIPT
 
 # The refused commands are errors: the run's status is not looked at.
-timeout 180 "$drav" /COM=@axes >out.txt 2>err.txt
+# INTEGRATE /RECTANGLE is a service option.
+TEKO_SERVICE=1 timeout 180 "$drav" /COM=@axes >out.txt 2>err.txt
 
 python3 - "$root" <<'PY'
 import glob, sys
@@ -59,14 +67,19 @@ logs = glob.glob(root + "/axes.log*") + glob.glob(root + "/AXES.LOG*")
 log = open(logs[0], errors="replace").read() if logs else ""
 check(log, "no log file")
 
+def exported_in_pixels(name):
+    """The lines of an export, checked to be of a curve in pixels."""
+    try:
+        lines = open(root + "/" + name).read().splitlines()
+    except OSError as e:
+        lines = []
+        failures.append("%s: %r" % (name, e))
+    check(len(lines) > 3 and lines[2] == "Pixels vs I", "%s axes %r" % (name, lines[2:3]))
+    return lines
+
 written = read_plot_text(root, "vec", failures)
 check(len(written) == 201, "%d points written" % len(written))
-try:
-    lines = open(root + "/vec_exp.txt").read().splitlines()
-except OSError as e:
-    lines = []
-    failures.append("vec_exp.txt: %r" % e)
-check(len(lines) > 3 and lines[2] == "Pixels vs I", "axes %r" % lines[2:3])
+lines = exported_in_pixels("vec_exp.txt")
 pairs = [tuple(map(float, l.split())) for l in lines[3:]]
 check(len(pairs) == len(written), "%d pairs exported" % len(pairs))
 xs = [x for x, _ in pairs]
@@ -77,6 +90,11 @@ for (x, y), (cx, cy) in zip(pairs, written):
         failures.append("export (%r, %r), written (%r, %r)" % (x, y, cx, cy))
         break
 check("A pixel profile has no scattering vector" in out, "the k^2 plot of the profile is not refused")
+
+rect = read_plot_text(root, "rect", failures)
+check(len(rect) == 201, "%d rectangle points written" % len(rect))
+xs = [float(l.split()[0]) for l in exported_in_pixels("rect_exp.txt")[3:]]
+check(xs == [300.0 + i for i in range(201)], "rectangle x %r" % (xs[:3] + xs[-3:]))
 
 check("L.S. x-max 0.1 is below x-min 0.3: no line fitted" in out,
       "the reversed range is not refused with its reason")

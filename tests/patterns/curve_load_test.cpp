@@ -304,25 +304,28 @@ TEST_F(CurveLoad, TheCurveIsDrawnInGraphPlaneOneWithItsTitles) {
     EXPECT_EQ(drawn.find("Intensity"), std::string::npos) << drawn;
 }
 
-// A vector profile keeps its pixels on the way through a plot-text file:
-// the axis is titled by the curve's unit.
+// A vector or rectangle profile keeps its pixels on the way through a
+// plot-text file: the axis is titled by the curve's unit.
 TEST_F(CurveLoad, APixelProfileIsDrawnAgainstPixels) {
-    make_curve(ramp(300), kRawKindStrip);
-    raw_trace().x_start = 0.0F;
-    raw_trace().x_step = 1.0F;
-    raw_trace().x_end = 299.0F;
-    RAW_UPDATE_RANGE(raw_trace());
-    FixedText<80> file;
-    file.set(dir / "vec.plt");
-    std::int32_t append = 0;
-    ASSERT_EQ(RAW_WRITE_CURVE(1, "vec", file.span(), "TRACEO", append, 1.0F), 0);
-    raw_trace_reset();
-    drawn.clear();
-    ASSERT_EQ(load(dir / "vec.plt"), 0) << pending_error_text().str();
-    EXPECT_EQ(raw_trace().axis_kind, kRawKindStrip);
-    EXPECT_EQ(raw_trace().x_end, 299.0F);
-    EXPECT_NE(drawn.find("Pixels"), std::string::npos) << drawn;
-    EXPECT_EQ(drawn.find("Degrees"), std::string::npos) << drawn;
+    for (const std::int32_t kind : {kRawKindStrip, kRawKindRows, kRawKindColumns}) {
+        SCOPED_TRACE(kind);
+        make_curve(ramp(300), kind);
+        raw_trace().x_start = 0.0F;
+        raw_trace().x_step = 1.0F;
+        raw_trace().x_end = 299.0F;
+        RAW_UPDATE_RANGE(raw_trace());
+        FixedText<80> file;
+        file.set(dir / "vec.plt");
+        std::int32_t append = 0;
+        ASSERT_EQ(RAW_WRITE_CURVE(1, "vec", file.span(), "TRACEO", append, 1.0F), 0);
+        raw_trace_reset();
+        drawn.clear();
+        ASSERT_EQ(load(dir / "vec.plt"), 0) << pending_error_text().str();
+        EXPECT_EQ(raw_trace().axis_kind, kind);
+        EXPECT_EQ(raw_trace().x_end, 299.0F);
+        EXPECT_NE(drawn.find("Pixels"), std::string::npos) << drawn;
+        EXPECT_EQ(drawn.find("Degrees"), std::string::npos) << drawn;
+    }
 }
 
 TEST_F(CurveLoad, TheHeaderPanelDescribesTheCurve) {

@@ -1059,6 +1059,65 @@ TEST_F(PeakFit, RegionAroundZero) {
     EXPECT_FLOAT_EQ(t.d_spacing[zero], 9999.9F);
 }
 
+// A curve whose x counts pixels (a strip, vector or rectangle profile) is
+// fitted in its own units: its peaks have no d-spacing, which the listing
+// and the report leave blank and say; the report reads back with its peaks;
+// a fit of two wavelength components is refused with the reason.  A 2-theta
+// curve keeps its d-spacings.
+TEST_F(PeakFit, APeakOnACurveInPixelsHasNoDSpacing) {
+    const std::int32_t kinds[] = {kRawKindStrip, kRawKindRows, kRawKindColumns, kRawKindTwoTheta};
+    for (const std::int32_t kind : kinds) {
+        SCOPED_TRACE(kind);
+        const bool pixels = kind != kRawKindTwoTheta;
+        set_curve(synth(38.0, 201, 50.0, 50.0, {{40.0, 0.12, 100.0}}), 38.0F);
+        raw_trace().axis_kind = kind;
+        peak_table_reset();
+        region(1, 201);
+        PEAKS_RESET_OUTPUT(out);
+        pending_error_text().set("");
+        Run two;
+        two.wavelengths = 2;
+        if (pixels) {
+            EXPECT_EQ(fit(two), -1);
+            EXPECT_NE(pending_error_text().str().find("in pixels"), std::string::npos)
+                << pending_error_text().str();
+            EXPECT_EQ(peak_table().peak_count, 0);
+        }
+        ASSERT_EQ(fit(Run{}), 0) << dump();
+        const PeakTable& t = peak_table();
+        ASSERT_EQ(t.peak_count, 1) << dump();
+        EXPECT_NEAR(t.two_theta[0], 40.0, 0.002);
+        const auto v = lines();
+        const std::string line = table_line(1, t, 0, true);
+        if (!pixels) {
+            EXPECT_NEAR(t.d_spacing[0], kKa1 / (2.0 * std::sin(20.0 * std::numbers::pi / 180.0)), 1e-4);
+            EXPECT_EQ(v.back(), line);
+            continue;
+        }
+        EXPECT_EQ(t.d_spacing[0], 0.0F);
+        // The d-spacing columns blank, in the region's lines and the final table.
+        const std::string blank_d = line.substr(0, 11) + std::string(8, ' ') + line.substr(19);
+        EXPECT_EQ(v.back(), blank_d) << dump();
+        EXPECT_EQ(std::count(v.begin(), v.end(), blank_d), 2) << dump();
+        EXPECT_TRUE(std::regex_match(v[5], std::regex(" {23}\\([0-9]\\.[0-9]{4}\\)  .*"))) << v[5];
+        EXPECT_TRUE(said("     x in pixels: positions and FWHM in pixels, no d-spacing")) << dump();
+
+        const std::string file = dir / "pixels.pks";
+        ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);
+        const std::string report = dir.read("pixels.pks");
+        EXPECT_NE(report.find("  Pixels: no d-spacing\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("\n|          |  40.00"), std::string::npos) << report;
+        const float fitted = t.two_theta[0];
+        peak_table_reset();
+        float x0 = 0.0F, x1 = 0.0F, step = 0.0F;
+        ASSERT_EQ(PEAKS_READ_REPORT(file, 1, x0, x1, step), 0);
+        ASSERT_EQ(peak_table().peak_count, 1);
+        EXPECT_EQ(peak_table().d_spacing[0], 0.0F);
+        EXPECT_NEAR(peak_table().two_theta[0], fitted, 1e-3);
+        EXPECT_FLOAT_EQ(x0, 38.0F);
+    }
+}
+
 // Positions are fitted in the lineshape's frame: the profile's position
 // shift comes off the table's two-theta and back onto the fitted one.
 TEST_F(PeakFit, ProfileShiftMovesReportedPositions) {

@@ -270,19 +270,23 @@ TEST_F(Peaks, FitRunClearsOnlyTheFittedProfiles) {
 }
 
 // Typed /AUTO shows its result as the menu road does: the fitted peaks are
-// drawn unless /GRAPH=N is typed, the side panel lists them and the status
-// line keeps their count.
+// drawn unless /GRAPH=N is typed, the side panel lists them (under "Pixel"
+// for a curve in pixels) and the status line keeps their count.
 TEST_F(Peaks, TypedAutoShowsItsResult) {
     struct Case {
         const char* line;
         const char* verbose_graph;
+        std::int32_t kind;
+        const char* x_title;  // the panel's first line begins so
     };
-    const Case cases[] = {{"PEAKS /AUTO a.pro 10 40", "01"},
-                          {"PEAKS /AUTO a.pro 10 40 /GRAPH=N", "00"},
-                          {"PEAKS /AUTO a.pro 10 40 /GRAPH", "01"}};
+    const Case cases[] = {{"PEAKS /AUTO a.pro 10 40", "01", kRawKindTwoTheta, " 2-theta"},
+                          {"PEAKS /AUTO a.pro 10 40 /GRAPH=N", "00", kRawKindTwoTheta, " 2-theta"},
+                          {"PEAKS /AUTO a.pro 10 40 /GRAPH", "01", kRawKindTwoTheta, " 2-theta"},
+                          {"PEAKS /AUTO a.pro 10 40", "01", kRawKindStrip, "   Pixel"},
+                          {"PEAKS /AUTO a.pro 10 40", "01", kRawKindColumns, "   Pixel"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        make_curve(ramp(20));
+        SCOPED_TRACE(std::string(c.line) + ", kind " + std::to_string(c.kind));
+        make_curve(ramp(20), c.kind);
         peak_table_reset();
         steps.clear();
         shown_messages.clear();
@@ -296,6 +300,7 @@ TEST_F(Peaks, TypedAutoShowsItsResult) {
         ASSERT_EQ(steps.size(), 2U);
         EXPECT_EQ(steps[1].substr(steps[1].find(" 1.00 ") + 6, 2), c.verbose_graph) << steps[1];
         EXPECT_NE(test::screen_area_pixels(kWinFrameInfo), before);
+        EXPECT_EQ(area_text(kWinFrameInfo, 0, 1).substr(0, 8), c.x_title);
         EXPECT_NE(std::find(shown_messages.begin(), shown_messages.end(),
                             "PEAKS: 2 peaks fitted in 1 region"),
                   shown_messages.end());

@@ -424,8 +424,8 @@ TEST_F(Plots, AChiCurveIsPlottedAgainstChi) {
 
 // A chi curve written in every layout and read back from its file (scan
 // type 4; "2th" in plot text) is plotted and exported against chi, as from
-// memory; a vector profile (pixels) read back is plotted against its pixels,
-// increasing past 180; a 2-theta curve read from a file stays a
+// memory; a vector or rectangle profile (pixels) read back is plotted against
+// its pixels, increasing past 180; a 2-theta curve read from a file stays a
 // scattering-vector plot.
 TEST_F(Plots, ACurveReadFromAFileKeepsItsAxis) {
     struct Case {
@@ -443,6 +443,10 @@ TEST_F(Plots, ACurveReadFromAFileKeepsItsAxis) {
         {kRawKindChi, "V2", "Chi (deg) vs I", kPlotsChiSymbol, -170.0F, 1.0F},
         {kRawKindStrip, "TRACEO", "Pixels vs I", kPlotsPixelSymbol, 0.0F, 1.0F},
         {kRawKindStrip, "D", "Pixels vs I", kPlotsPixelSymbol, 0.0F, 1.0F},
+        {kRawKindRows, "TRACEO", "Pixels vs I", kPlotsPixelSymbol, 17.0F, 1.0F},
+        {kRawKindRows, "D", "Pixels vs I", kPlotsPixelSymbol, 17.0F, 1.0F},
+        {kRawKindColumns, "TRACEO", "Pixels vs I", kPlotsPixelSymbol, 3.0F, 1.0F},
+        {kRawKindColumns, "D", "Pixels vs I", kPlotsPixelSymbol, 3.0F, 1.0F},
         {kRawKindTwoTheta, "TRACEO", "q vs I", 0, 10.0F, 0.05F},
         {kRawKindTwoTheta, "D", "q vs I", 0, 10.0F, 0.05F},
     };
@@ -478,22 +482,26 @@ TEST_F(Plots, ACurveReadFromAFileKeepsItsAxis) {
 // A pixel profile has no scattering vector: every transform that needs an
 // angle is refused with the reason, and the plot stays as it was.
 TEST_F(Plots, APixelProfileRefusesTheScatteringVectorScales) {
-    make_curve(ramp(300), kRawKindStrip);
-    raw_trace().x_start = 0.0F;
-    raw_trace().x_step = 1.0F;
-    raw_trace().x_end = 299.0F;
-    RAW_UPDATE_RANGE(raw_trace());
-    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=0 /YSCALE=1 /SYMBOL=3"), 0) << pending_error_text().str();
-    EXPECT_EQ(plots_curve().symbol, kPlotsPixelSymbol);
-    EXPECT_NEAR(plots_curve().pairs[2 * 299], 299.0F, 1e-4);
-    for (const char* scales : {"/XSCALE=1 /YSCALE=1", "/XSCALE=0 /YSCALE=4", "/XSCALE=3 /YSCALE=0",
-                               "/XSCALE=0 /YSCALE=2", "/XSCALE=4 /YSCALE=8"}) {
-        SCOPED_TRACE(scales);
-        EXPECT_NE(run(std::string("PLOTS /PLOT $DATA ") + scales), 0);
-        EXPECT_NE(pending_error_text().str().find("A pixel profile has no scattering vector"),
-                  std::string::npos)
-            << pending_error_text().str();
-        EXPECT_EQ(plots_curve().y_scale, 1);
+    for (const std::int32_t kind : {kRawKindStrip, kRawKindRows, kRawKindColumns}) {
+        SCOPED_TRACE(kind);
+        plots_cmd_reset();
+        make_curve(ramp(300), kind);
+        raw_trace().x_start = 0.0F;
+        raw_trace().x_step = 1.0F;
+        raw_trace().x_end = 299.0F;
+        RAW_UPDATE_RANGE(raw_trace());
+        ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=0 /YSCALE=1 /SYMBOL=3"), 0) << pending_error_text().str();
+        EXPECT_EQ(plots_curve().symbol, kPlotsPixelSymbol);
+        EXPECT_NEAR(plots_curve().pairs[2 * 299], 299.0F, 1e-4);
+        for (const char* scales : {"/XSCALE=1 /YSCALE=1", "/XSCALE=0 /YSCALE=4", "/XSCALE=3 /YSCALE=0",
+                                   "/XSCALE=0 /YSCALE=2", "/XSCALE=4 /YSCALE=8"}) {
+            SCOPED_TRACE(scales);
+            EXPECT_NE(run(std::string("PLOTS /PLOT $DATA ") + scales), 0);
+            EXPECT_NE(pending_error_text().str().find("A pixel profile has no scattering vector"),
+                      std::string::npos)
+                << pending_error_text().str();
+            EXPECT_EQ(plots_curve().y_scale, 1);
+        }
     }
 }
 

@@ -432,7 +432,11 @@ protected:
         Poster::SetUp();
         make_curve(ramp(41));  // 10 .. 30 by 0.5
         WIN_SET_SCREEN_MODE(kScreenPeaks);
-        ASSERT_EQ(TRACE_DRAW_AXES(1, 1, 10.0F, 30.0F, 0.0F, 400.0F), 0);
+        plot(10.0F, 30.0F, 400.0F);
+    }
+    // The curve's axes drawn in area 1 over x_min..x_max, 0..y_max.
+    void plot(float x_min, float x_max, float y_max) {
+        ASSERT_EQ(TRACE_DRAW_AXES(1, 1, x_min, x_max, 0.0F, y_max), 0);
         raw_trace().plot_window = 1;
         StatusCode st = 0;
         WIN_SELECT(1, st);
@@ -616,6 +620,31 @@ TEST_F(PosterCurveLabels, GraphFileDrawsPlotAnnotationsOverTheirPlot) {
     EXPECT_EQ(graph_file(dir / "plain.dat"), 0) << pending_error_text().str();
     WIN_GET_SCREEN_MODE(screen);
     EXPECT_EQ(screen, kScreenImage);
+}
+
+// A curve in pixels (a vector profile, 0 to 300) is labelled at its own x,
+// past 180 as well; theta and the d-spacing, which it has not, are refused
+// before the pointer is taken.
+TEST_F(PosterCurveLabels, APixelCurveIsLabelledInItsPixels) {
+    make_curve(ramp(301), kRawKindStrip);
+    raw_trace().x_start = 0.0F;
+    raw_trace().x_step = 1.0F;
+    raw_trace().x_end = 300.0F;
+    RAW_UPDATE_RANGE(raw_trace());
+    plot(0.0F, 300.0F, 1000.0F);
+    EXPECT_EQ(label(2, kLabelCurve, 250.0F), "250.000");
+    EXPECT_EQ(label(4, kLabelCurve, 250.0F), "850.0");
+    for (const std::int32_t option : {1, 3}) {
+        SCOPED_TRACE(option);
+        pending_error_text_reset();
+        const auto before = overlay();
+        host.click(kButtonLeft, ax + x0 + w / 2, ay + y0 + h / 2, 300);  // ends a pointer taken all the same
+        PosterPoint cursor;
+        FixedText<80> out;
+        EXPECT_EQ(POSTER_LABEL_ITEMS(cursor, option, kLabelCurve, frame_image_bytes(), out.span()), -1);
+        EXPECT_EQ(pending_error_text().str(), "The curve's x is in pixels: it has no theta or d-spacing to label");
+        EXPECT_EQ(overlay(), before);
+    }
 }
 
 TEST_F(PosterCurveLabels, RefusalsComeBeforeThePointer) {

@@ -205,7 +205,7 @@ TEST_F(RawTraceo, IntegrationTypesRoundTrip) {
     } cases[] = {
         {0, 60.0F, "Chi", 2},  {1, 60.0F, "Chi", 2},   {2, 60.0F, "Chi", 2},     {2, 1005.0F, "Slice", 2},
         {3, 60.0F, "R.C.", 3}, {4, 60.0F, "2th", 4},   {11, 60.0F, "Rect", 11},  {257, 60.0F, "Pixel", 257},
-        {99, 60.0F, "????", 2},
+        {6, 60.0F, "Horizontal", 6}, {7, 60.0F, "Vertical", 7}, {99, 60.0F, "????", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
