@@ -1,5 +1,6 @@
 #include "shell/slam.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -510,10 +511,12 @@ void next_token(TextIn line, int& position, TextIn separators, TextOut token, ch
     delimiter = start > 0 ? line[static_cast<std::size_t>(start - 1)] : ' ';
     if (single || dbl) {
         // A quote left open runs to the end of the line: noted when it took
-        // separators, items the line would otherwise have had.
+        // separators, items the line would otherwise have had (the
+        // qualifier character alone is a path's "/").
         const int at = single && dbl ? std::min(single_at, dbl_at) : (single ? single_at : dbl_at);
         const TextIn rest = line.substr(static_cast<std::size_t>(at + 1), static_cast<std::size_t>(n - at - 1));
-        if (rest.find_first_of(separators) != TextIn::npos) g_open_quote_column = at + 1;
+        const bool took = std::any_of(rest.begin(), rest.end(), [&](char c) { return c != sw && is_sep(c); });
+        if (took) g_open_quote_column = at + 1;
     }
 
     // A "-" before a number is its sign, not a qualifier character.

@@ -88,6 +88,7 @@ TEST_F(SlamTest, AQuoteLeftOpenIsNamedWithItsColumn) {
         {"LOAD \"/d/a'b.mfrm\" $null", {"/d/a'b.mfrm $null"}, "' at column 11"},
         {"LOAD /d/x 'a b", {"a b"}, "' at column 11"},
         {"LOAD \"/d/a'b.mfrm\"", {"/d/a'b.mfrm"}, ""},
+        {"LOAD \"/d/none.mfrm", {"/d/none.mfrm"}, ""},
         {"LOAD \"/d/a\"\"b.mfrm\" $null", {"/d/ab.mfrm", "$null"}, ""},
         {"LOAD \"/d/x y.mfrm\" $null", {"/d/x y.mfrm", "$null"}, ""},
     };
