@@ -130,7 +130,13 @@ void set_name_error(TextIn name, TextIn default_spec) {
     if (!name_only.empty() && said.size() > name_only.size() && said.starts_with(name_only) &&
         said[name_only.size()] == ' ')
         return;
-    CMD_SET_ERROR(shortened.view());
+    // A version is said in words, also when the shortening left it out.
+    std::string shown(name_only);
+    FixedText<40> version;
+    FSPEC_COMPONENT(full.view(), kFspecVersion, version.span());
+    const std::string_view v = text_trim(version.view());
+    if (!v.empty() && !shown.ends_with(v)) shown += v;
+    CMD_SET_ERROR(fspec_name_words(shown));
 }
 
 // Open a frame by name with the default spec, and once more with the

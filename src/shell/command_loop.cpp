@@ -197,8 +197,11 @@ void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn ver
         // The same text in both modes: the status with its detail and the
         // verb (or the script line) it came from.
         const std::string where = command_loop_script_position();
+        // What the reader made of a quote left open, which may be why.
+        const std::string& quote = slam_state().open_quote;
         const std::string context =
-            ": " + (mode != 0 && script_running() ? where : std::string(text_trim(verb)));
+            (quote.empty() ? std::string() : "(" + quote + ") ") + ": " +
+            (mode != 0 && script_running() ? where : std::string(text_trim(verb)));
         s.report_error(status, context);
         if (mode != 0) script_error_action();
         return;

@@ -1,5 +1,6 @@
 #include "shell/slam.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -442,6 +443,10 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
 
 namespace {
 
+// The 1-based column of a quote the last token left open with separators
+// after it (the rest of the line went into the token); 0 when none.
+int g_open_quote_column = 0;
+
 // The token reader; limit is the most characters a token may have.  quoted
 // tells whether the token had double quotes (so that "" is an empty item
 // rather than the end of the line).
@@ -449,6 +454,7 @@ void next_token(TextIn line, int& position, TextIn separators, TextOut token, ch
                 StatusCode& status, std::size_t limit, bool& quoted) {
     status = 0;
     quoted = false;
+    g_open_quote_column = 0;
     text_blank(token);
     delimiter = ' ';
     const int n = STR_LEN_NONBLANK(line);
@@ -475,10 +481,13 @@ void next_token(TextIn line, int& position, TextIn separators, TextOut token, ch
     bool single = false;
     bool dbl = false;
     std::size_t open = 0;
+    int single_at = 0;  // where the open quotes are in the line
+    int dbl_at = 0;
     for (; i < n; ++i) {
         const char c = line[static_cast<std::size_t>(i)];
         if (c == '"') {
             dbl = !dbl;
+            dbl_at = i;
             quoted = true;
             continue;
         }
@@ -486,6 +495,7 @@ void next_token(TextIn line, int& position, TextIn separators, TextOut token, ch
             tok += c;
             if (!single) {
                 single = true;
+                single_at = i;
                 open = tok.size() - 1;
             } else {
                 single = false;
@@ -503,6 +513,15 @@ void next_token(TextIn line, int& position, TextIn separators, TextOut token, ch
     }
     position = i < n ? i + 2 : n + 1;
     delimiter = start > 0 ? line[static_cast<std::size_t>(start - 1)] : ' ';
+    if (single || dbl) {
+        // A quote left open runs to the end of the line: noted when it took
+        // separators, items the line would otherwise have had (the
+        // qualifier character alone is a path's "/").
+        const int at = single && dbl ? std::min(single_at, dbl_at) : (single ? single_at : dbl_at);
+        const TextIn rest = line.substr(static_cast<std::size_t>(at + 1), static_cast<std::size_t>(n - at - 1));
+        const bool took = std::any_of(rest.begin(), rest.end(), [&](char c) { return c != sw && is_sep(c); });
+        if (took) g_open_quote_column = at + 1;
+    }
 
     // A "-" before a number is its sign, not a qualifier character.
     if (delimiter == '-') {
@@ -539,6 +558,7 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
     SlamLevel& lev = g_state.current();
     lev.verb.clear();
     g_state.missing_parameter.clear();
+    g_state.open_quote.clear();
     g_state.error_limit = 0;
     SLAM_READ_LINE(lev.line.span(), kind, status);
     position = 1;
@@ -569,6 +589,12 @@ void SLAM_READ_COMMAND(int& kind, int& position, StatusCode& status) {
         bool quoted = false;
         next_token(lev.line.view(), position, first && call ? call_seps : seps, tok.span(),
                    delimiter, st, tok.size(), quoted);
+        if (g_open_quote_column != 0) {
+            const char q = lev.line.view()[static_cast<std::size_t>(g_open_quote_column - 1)];
+            g_state.open_quote = std::string("the ") + q + " at column " +
+                                 std::to_string(g_open_quote_column) +
+                                 " is not closed, so the rest of the line belongs to its item";
+        }
         const std::string_view t = text_trim(tok.view());
         const bool qualifier = !first && delimiter == sw;
         if (st == 0) {

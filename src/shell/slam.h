@@ -119,6 +119,10 @@ struct SlamState {
     // The first "%d" of the command last read that named a parameter its
     // caller did not give ("%1"); empty when none.
     std::string missing_parameter;
+    // A quote of the command last read that is not closed and so took the
+    // rest of the line, separators and all, into its item, in words ("the '
+    // at column 12 is not closed, ..."); empty when none.
+    std::string open_quote;
 
     SlamLevel& current() { return levels[static_cast<std::size_t>(level)]; }
 };

@@ -145,9 +145,11 @@ namespace {
 // stands for that file), what is wrong with it, and its end when the whole
 // does not fit.  Empty for a blank name.
 std::string file_detail(std::string_view full_name, std::string_view words) {
-    std::string name = os_temp_target(text_trim(full_name));
-    if (name.empty()) return name;
-    if (os_path_is_directory(name)) {
+    const std::string path = os_temp_target(text_trim(full_name));
+    if (path.empty()) return path;
+    // A version is said in words: this file system keeps none.
+    std::string name = fspec_name_words(path);
+    if (os_path_is_directory(path)) {
         // Whatever status the open or the read gave for it.
         name += " is a directory";
     } else if (!words.empty()) {

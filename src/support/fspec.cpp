@@ -110,16 +110,31 @@ bool has_version(TextIn t) {
     return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A path ("/data/w;1", "C:\\run[2]\\f.mfrm") is read in the plain form,
+// whatever brackets its names hold; a version at its end is split off.
+bool is_path(TextIn t) { return t.find_first_of("/\\") != TextIn::npos; }
+
+Components split_path(TextIn fname) {
+    const TextIn t = significant(fname);
+    if (!has_version(t)) return split_plain(t);
+    const std::size_t semi = t.rfind(';');
+    Components p = split_plain(t.substr(0, semi));
+    p[kFspecVersion] = t.substr(semi);
+    return p;
+}
+
 bool is_bracketed(TextIn fname) {
     const TextIn t = significant(fname);
-    return t.find_first_of("[]") != TextIn::npos || has_version(t);
+    return !is_path(t) && (t.find_first_of("[]") != TextIn::npos || has_version(t));
+}
+
+Components split(TextIn fname) {
+    if (is_path(significant(fname))) return split_path(fname);
+    return is_bracketed(fname) ? split_bracketed(fname) : split_plain(fname);
 }
 
 // A component as a part of the file name (never cut).
-TextIn component(TextIn fname, int which) {
-    const Components p = is_bracketed(fname) ? split_bracketed(fname) : split_plain(fname);
-    return p[static_cast<std::size_t>(which)];
-}
+TextIn component(TextIn fname, int which) { return split(fname)[static_cast<std::size_t>(which)]; }
 
 bool blank(TextIn t) { return STR_LEN_NONBLANK(t) == 0; }
 
@@ -130,6 +145,13 @@ void cut_before_last_separator(TextOut text) {
 }
 
 }  // namespace
+
+std::string fspec_name_words(TextIn fname) {
+    const TextIn t = significant(fname);
+    if (!has_version(t) || t.back() == ';') return std::string(t);
+    const std::size_t semi = t.rfind(';');
+    return "version " + std::string(t.substr(semi + 1)) + " of " + std::string(t.substr(0, semi));
+}
 
 char fspec_separator_for(TextIn name) {
     const TextIn t = significant(name);
@@ -165,15 +187,11 @@ void fspec_translate_device_name(TextIn device, TextOut value, StatusCode& statu
 }
 
 void FSPEC_COMPONENT(TextIn fname, int which, TextOut part) {
-    if (is_bracketed(fname)) {
-        FSPEC_COMPONENT_LONG(fname, which, part);
-        return;
-    }
     if (which < 0 || which > 6) {
         text_blank(part);
         return;
     }
-    text_set(part, split_plain(fname)[static_cast<std::size_t>(which)]);
+    text_set(part, component(fname, which));
 }
 
 void FSPEC_COMPONENT_LONG(TextIn fname, int which, TextOut part) {
@@ -327,6 +345,9 @@ int FSPEC_IS_DIRECTORY(TextIn fname) {
 
 void FSPEC_SET_EXT(TextIn name, TextIn extension, TextOut result) {
     TextIn t = significant(name);
+    // A version goes as the extension does, in a path too ("/data/w;1"
+    // with ".mfrm" gives "/data/w.mfrm").
+    if (has_version(t)) t = t.substr(0, t.rfind(';'));
     const int len = isize(t.size());
     int keep = len;
     int p = len;
@@ -335,13 +356,7 @@ void FSPEC_SET_EXT(TextIn name, TextIn extension, TextOut result) {
         if (c == '.' || c == '\\' || c == '/' || c == ']') break;
     }
     const char found = p >= 1 ? t[static_cast<std::size_t>(p - 1)] : '\0';
-    if (found == '.' && p > 1) {
-        keep = p - 1;
-    } else if (found == '\\' || found == '/' || found == ']') {
-        keep = len;
-    } else if (has_version(t)) {
-        keep = isize(t.rfind(';'));
-    }
+    if (found == '.' && p > 1) keep = p - 1;
     std::string out(t.substr(0, static_cast<std::size_t>(keep)));
     out.append(significant(extension));
     text_set(result, out);

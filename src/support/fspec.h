@@ -8,11 +8,14 @@
 //   2 directory, with its separators   \data\run1\  or  [DIR]
 //   3 name                             sample01
 //   4 extension, with its "."          .raw
-//   5 version, with its ";"            ;2        (bracketed form only)
+//   5 version, with its ";"            ;2        (at the end only)
 //   6 root, ending in ".]"             [ROOT.]   (bracketed form only)
 //
-// A file name that holds "[", "]" or ";" is read in the bracketed form, any
-// other in the plain form, where "/" and "\" both separate directories.  A
+// A file name that holds "/" or "\" is a path, read in the plain form, where
+// both separate directories: brackets in it are characters of its names,
+// and only a version (";" and digits alone at its end) is split off.  Any
+// other file name that holds "[" or "]" or ends in a version is read in the
+// bracketed form, the rest in the plain form.  A
 // template is a file name whose present components name the components to copy
 // ("A:" the device, "B.C" name and extension, "A::[B]C.D;E" everything but
 // device and root ...).  Wildcards are "*" and "?".
@@ -45,8 +48,8 @@ constexpr int kFspecVersion = 5;
 constexpr int kFspecRoot = 6;
 
 // part receives component `which` (0-6) of the file name, blank when the file
-// name has none or which is outside 0-6.  A file name holding "[" or "]", or
-// ending in a version (";" and digits alone), is read by FSPEC_COMPONENT_LONG.
+// name has none or which is outside 0-6.  A file name that is no path and
+// holds "[" or "]", or ends in a version, is read by FSPEC_COMPONENT_LONG.
 void FSPEC_COMPONENT(TextIn fname, int which, TextOut part);
 // The same, always in the bracketed form.
 void FSPEC_COMPONENT_LONG(TextIn fname, int which, TextOut part);
@@ -129,6 +132,11 @@ void FSPEC_SET_EXT(TextIn name, TextIn extension, TextOut result);
 // name unchanged when its name part (after its last "]", "/" or "\") holds a
 // ".", else FSPEC_SET_EXT(name, extension).
 void FSPEC_DEFAULT_EXT(TextIn name, TextIn extension, TextOut result);
+
+// A file name as the program reads it, in words for a report: one ending
+// in a version number names it ("version 1 of /data/w.mfrm" for
+// "/data/w.mfrm;1"), any other is itself.
+std::string fspec_name_words(TextIn fname);
 
 // The separator to put between two parts of a name being built: "\" when
 // the parts already separate with "\" and never with "/" (a name written in

@@ -466,6 +466,20 @@ TEST_F(MainTest, ReaderErrorShowsControlCharactersEscaped) {
     s.level = 0;
 }
 
+// A failed command whose line left a quote open says so: the item it names
+// holds the rest of the line.
+TEST_F(MainTest, AFailureSaysWhichQuoteWasLeftOpen) {
+    slam_state().open_quote = "the ' at column 12 is not closed, so the rest of the line belongs to its item";
+    command_loop_after_handler(2, 1, "LOAD");
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports[0].second, "(" + slam_state().open_quote + ") : LOAD");
+    reports.clear();
+    slam_state().open_quote.clear();
+    command_loop_after_handler(2, 1, "LOAD");
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports[0].second, ": LOAD");
+}
+
 // A script command that asked for an item because the script's parameter
 // was not given names the parameter, not the answer nobody gave.
 TEST_F(MainTest, AMissingParameterIsNamedInsteadOfTheInterruption) {

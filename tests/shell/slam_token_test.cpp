@@ -74,6 +74,41 @@ TEST_F(SlamTest, CutTable) {
     }
 }
 
+// A quote that is not closed takes the rest of the line into its item: the
+// reader says which quote did it, so that a report can tell what was read.
+// Only a quote that took separators (more items) is named.
+TEST_F(SlamTest, AQuoteLeftOpenIsNamedWithItsColumn) {
+    struct Row {
+        std::string line;
+        Strings params;
+        std::string quote;  // the quote and its column; empty: none named
+    };
+    const std::vector<Row> rows = {
+        {"LOAD \"/d/a\"b.mfrm\" $null", {"/d/ab.mfrm $null"}, "\" at column 18"},
+        {"LOAD \"/d/a'b.mfrm\" $null", {"/d/a'b.mfrm $null"}, "' at column 11"},
+        {"LOAD /d/x 'a b", {"a b"}, "' at column 11"},
+        {"LOAD \"/d/a'b.mfrm\"", {"/d/a'b.mfrm"}, ""},
+        {"LOAD \"/d/none.mfrm", {"/d/none.mfrm"}, ""},
+        {"LOAD \"/d/a\"\"b.mfrm\" $null", {"/d/ab.mfrm", "$null"}, ""},
+        {"LOAD \"/d/x y.mfrm\" $null", {"/d/x y.mfrm", "$null"}, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.line);
+        slam_state().open_quote = "left from before";
+        cut(r.line);
+        const SlamLevel& lev = slam_state().current();
+        Strings p;
+        for (int i = 0; i < lev.param_count; ++i) p.push_back(lev.params[static_cast<std::size_t>(i)].str());
+        EXPECT_EQ(p, r.params);
+        if (r.quote.empty()) {
+            EXPECT_EQ(slam_state().open_quote, "");
+        } else {
+            EXPECT_EQ(slam_state().open_quote,
+                      "the " + r.quote + " is not closed, so the rest of the line belongs to its item");
+        }
+    }
+}
+
 TEST_F(SlamTest, TooLongTokenKeepsItsLastCharacterAndIsTheItem) {
     const std::string long_token = std::string(kSlamItemText, 'a') + "Z";
     cut("ECHO " + long_token);

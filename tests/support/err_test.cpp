@@ -139,6 +139,18 @@ TEST_F(ErrTest, FailedFilesInTheDetail) {
     err_note_open_success();
     EXPECT_EQ(err_pending_detail().str(), "");
 
+    // A name that ends in a version is said as the version of the file; a
+    // ";" that gives no version number leaves the name as written.
+    const std::vector<std::pair<std::string, std::string>> versions = {
+        {"/d/w.mfrm;1", "version 1 of /d/w.mfrm"},
+        {"/d/w;1_1_001.mfrm", "/d/w;1_1_001.mfrm"},
+        {"/d/w.mfrm;", "/d/w.mfrm;"},
+    };
+    for (const auto& [name, detail] : versions) {
+        err_note_open_failure(name);
+        EXPECT_EQ(err_pending_detail().str(), detail) << name;
+    }
+
     // A directory where a file was asked for says so, whatever its status.
     const std::string dir = ::testing::TempDir() + "err_test_dir_" + std::to_string(::getpid());
     ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);

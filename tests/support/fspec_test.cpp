@@ -60,6 +60,12 @@ TEST(FspecComponent, Table) {
         {"/data/w;1_1_001.mfrm", "", "", "/data/", "w;1_1_001", ".mfrm", "", ""},
         {"out;5_1_001", "", "", "", "out;5_1_001", "", "", ""},
         {"a;2/b.c", "", "", "a;2/", "b", ".c", "", ""},
+        // A path is read in the plain form: brackets are characters of its
+        // names, and a version at its end is split off.
+        {"/data/w;1", "", "", "/data/", "w", "", ";1", ""},
+        {"C:\\d\\w.mfrm;12", "", "C:", "\\d\\", "w", ".mfrm", ";12", ""},
+        {"/data/run[2]/f.mfrm", "", "", "/data/run[2]/", "f", ".mfrm", "", ""},
+        {"/data/a\x1b[2Jb.mfrm", "", "", "/data/", "a\x1b[2Jb", ".mfrm", "", ""},
         {"DEV:[ROOT.]f", "", "DEV:", "", "f", "", "", "[ROOT.]"},
         {"[A.B]c.d", "", "", "[A.B]", "c", ".d", "", ""},
         {"   ", "", "", "", "", "", "", ""},
@@ -118,6 +124,9 @@ TEST(FspecMerge, Table) {
         {"x", "HOST::C:\\d\\", "HOST::C:\\d\\x"},
         {"", "C:\\d\\f.e", "C:\\d\\f.e"},
         {"", "", ""},
+        // A path keeps its own directory, brackets and all, and its version.
+        {"/data/w;1", "/frames/x.mfrm", "/data/w.mfrm;1"},
+        {"/data/run[2]/f", "/frames/x.mfrm", "/data/run[2]/f.mfrm"},
     };
     for (const auto& r : rows) EXPECT_EQ(merge(r[0], r[1]), pad(r[2], 60)) << r[0] << " + " << r[1];
 }
@@ -212,6 +221,8 @@ TEST(FspecExtension, SetAndDefault) {
         {"a.b;3", ".c", "a.c", "a.b;3"},
         {"abc;3", ".c", "abc.c", "abc.c"},
         {"out;5_1_001", ".mfrm", "out;5_1_001.mfrm", "out;5_1_001.mfrm"},
+        {"/data/w;1", ".mfrm", "/data/w.mfrm", "/data/w.mfrm"},
+        {"/d.x/w.b;2", ".c", "/d.x/w.c", "/d.x/w.b;2"},
         {".login", ".c", ".login.c", ".login"},
         {"f.txt", "", "f", "f.txt"},
         {"", ".raw", ".raw", ".raw"},
