@@ -385,11 +385,19 @@ StatusCode LOAD_CMD(std::int32_t& command_mode) {
 
 namespace {
 
-// The file SAVE writes for a name: ".mfrm" added unless old names are used.
-// Room for the extension after a name that fills a whole file spec.
+// The file SAVE writes for a name: ".mfrm" added unless old names are used,
+// before a version the name ends in ("s;2" is "s.mfrm;2", the file LOAD "s;2"
+// reads).  Room for the extension after a name that fills a whole file spec.
 FixedText<kFileNameText + 8> save_file_name(TextIn name) {
     FixedText<kFileNameText + 8> file(name);
-    if (!FRA_OLD_NAMES()) FSPEC_DEFAULT_EXT(name, ".mfrm", file.span());
+    if (FRA_OLD_NAMES()) return file;
+    FixedText<kFileNameText> version;
+    FSPEC_COMPONENT(name, kFspecVersion, version.span());
+    FSPEC_DEFAULT_EXT(name, ".mfrm", file.span());
+    const TextIn v = text_trim(version.view());
+    const TextIn f = text_trim(file.view());
+    if (!v.empty() && !f.ends_with(v) && f.size() + v.size() <= file.span().size())
+        file.set(std::string(f) + std::string(v));
     return file;
 }
 

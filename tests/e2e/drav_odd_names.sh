@@ -29,10 +29,12 @@ rows=(
     "escape, missing|LOAD \"$root/m${esc}[1mx.mfrm\" \$null|$root/m\\x1B[1mx.mfrm: not found"
 )
 failures=()
-# First the names taken as written: none of these lines may fail.
+# First the names taken as written: none of these lines may fail.  A frame
+# saved under a version is read back by the same name.
 e2e_run_rows names "LOAD \"$root/run[2]/f.mfrm\" \$null" "LOAD \"$root/n${esc}[1mx.mfrm\" \$null" \
-    "LOAD \"$root/a'b.mfrm\""
-for line in 1 2 3; do
+    "LOAD \"$root/a'b.mfrm\"" "SAVE \"$root/s;2\"" "LOAD \"$root/s;2\" \$null"
+for line in 1 2 3 4 5; do
     if grep -q "@ line *$line\$" err.txt; then failures+=("line $line failed"); fi
 done
+[[ -f "$root/s.mfrm;2" && ! -e "$root/s.mfrm" ]] || failures+=("SAVE s;2 did not write s.mfrm;2: $(ls "$root")")
 e2e_report err.txt out.txt
