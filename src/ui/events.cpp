@@ -227,29 +227,27 @@ void ev_post_wakeup() {
     g_last_wakeup_us = clock_steady_us();
 }
 
-SocketPoll ev_set_socket_poll(SocketPoll poll) {
-    SocketPoll previous = g_poll;
-    g_poll = poll ? poll : no_poll;
+namespace {
+// Install a routine (none: the fallback) and hand back the one it replaces.
+template <typename F>
+F replace_routine(F& slot, F routine, F fallback) {
+    F previous = slot;
+    slot = routine ? routine : fallback;
     return previous;
 }
+}  // namespace
+
+SocketPoll ev_set_socket_poll(SocketPoll poll) { return replace_routine(g_poll, poll, SocketPoll(no_poll)); }
 
 WorkerApply ev_set_worker_apply(WorkerApply apply) {
-    WorkerApply previous = g_worker_apply;
-    g_worker_apply = apply ? apply : no_poll;
-    return previous;
+    return replace_routine(g_worker_apply, apply, WorkerApply(no_poll));
 }
 
 SocketWatch ev_set_socket_watch(SocketWatch watch) {
-    SocketWatch previous = g_socket_watch;
-    g_socket_watch = watch ? watch : no_sockets;
-    return previous;
+    return replace_routine(g_socket_watch, watch, SocketWatch(no_sockets));
 }
 
-WaitDue ev_set_wait_due(WaitDue due) {
-    WaitDue previous = g_wait_due;
-    g_wait_due = due ? due : nothing_due;
-    return previous;
-}
+WaitDue ev_set_wait_due(WaitDue due) { return replace_routine(g_wait_due, due, WaitDue(nothing_due)); }
 
 void ev_wait_for_input() {
     if (g_dispatch_depth > 0) {
