@@ -285,11 +285,12 @@ void TRACE_DRAW_HEADER() {
     std::string target = "Target";
     target.resize(16, ' ');
     trace_panel_line(p, 4, target + anode);
+    const bool pixels = raw_x_in_pixels(t.axis_kind);
     const std::array<std::pair<const char*, float>, 5> readouts = {{
         {"Waveleng", t.wavelengths[0]},
-        {"AngleBeg", t.x_start},
-        {"AngleEnd", t.x_end},
-        {"AngleInc", t.x_step},
+        {pixels ? "PixelBeg" : "AngleBeg", t.x_start},
+        {pixels ? "PixelEnd" : "AngleEnd", t.x_end},
+        {pixels ? "PixelInc" : "AngleInc", t.x_step},
         {"StepTime", t.range_header.f32(raw_range::kStepTime)},
     }};
     for (std::size_t i = 0; i < readouts.size(); ++i)

@@ -30,7 +30,6 @@ constexpr std::string_view kInterrupted = "***** INTERUPTED BY USER *****";
 constexpr std::string_view kTooMany = "***** TOO MANY PEAKS WITHIN REGION *****";
 constexpr std::string_view kNotConverged = "***** CONVERGENCE NOT COMPLETE *****";
 constexpr std::string_view kTableFull = "***** Maximum number of peaks exceeded *****";
-constexpr std::string_view kHeader = "     Peak# D-Spacing   2-Theta   Intensity   FWHM";
 constexpr std::string_view kPixelsNote = "     x in pixels: positions and FWHM in pixels, no d-spacing";
 constexpr double kWeightCut = -2.828427;
 constexpr std::int32_t kMaxIterations = 30;
@@ -323,7 +322,7 @@ void FitRun::final_table() {
     add("");
     if (o_.verbose != 0) add("     ----- Final peak table for all regions -----");
     if (c_.pixels) add(kPixelsNote);
-    add(kHeader);
+    add(peak_columns_header(c_.pixels));
     for (std::int32_t k = 0; k < count; ++k) {
         const auto s = uz(k);
         add(peak_line(k + 1, t_.d_spacing[s], t_.two_theta[s], t_.two_theta_flag[s],
@@ -1052,7 +1051,7 @@ RegionEnd FitRun::report(std::int32_t r) {
         add("Backgrounds:  " + peak_fixed(md_.y_left, 8, 2) + std::string(md_.flag_left.view()) +
             "(" + peak_fixed(err[0], 6, 2) + ")   " + peak_fixed(md_.y_right, 8, 2) +
             std::string(md_.flag_right.view()) + "(" + peak_fixed(err[1], 6, 2) + ")");
-        if (md_.n > 0) add(kHeader);
+        if (md_.n > 0) add(peak_columns_header(c_.pixels));
     }
     t_.left_background[ri] = md_.y_left;
     t_.right_background[ri] = md_.y_right;

@@ -511,6 +511,11 @@ std::string peak_integer(std::int64_t value, int w) {
     return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
 }
 
+std::string_view peak_columns_header(bool pixels) {
+    return pixels ? "     Peak# D-Spacing     Pixel   Intensity   FWHM"
+                  : "     Peak# D-Spacing   2-Theta   Intensity   FWHM";
+}
+
 std::string peak_d_text(double d) {
     if (d == 0.0) return std::string(8, ' ');
     return d >= 10.0 ? peak_fixed(d, 8, 3) : peak_fixed(d, 8, 5);

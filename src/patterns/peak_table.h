@@ -80,6 +80,9 @@ std::string peak_integer(std::int64_t value, int w);
 // A d-spacing in a listing's 8 columns: 5 decimals, 3 from 10 on; blank for a
 // peak without one (0, a curve in pixels).
 std::string peak_d_text(double d);
+// The heading of those listings' columns: x named "2-Theta", or "Pixel" on
+// a curve in pixels.
+std::string_view peak_columns_header(bool pixels);
 
 // ---- The report --------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "patterns/curve_axis_form.h"
 #include "patterns/curve_load.h"
 #include "patterns/curve_params.h"
 #include "patterns/poster.h"
@@ -103,6 +104,12 @@ constexpr std::array<ParamRow, 11> kAutoEntries = {{
      kParamReal, kParamRequired, 0.0F, 1.0F},
 }};
 
+// The range entries on a curve in pixels (limits added to the curve's).
+constexpr std::array<ParamRow, 2> kAutoPixelEntries = {{
+    {"$2", "Pixel begin", "Enter pixel start", "", kParamReal, 0, 0.0F, -1.0F},
+    {"$3", "Pixel end", "Enter pixel end", "", kParamReal, 0, 1.0F, 0.0F},
+}};
+
 struct Module {
     PeaksClearParams clear;
     PeaksSaveParams save;
@@ -172,7 +179,8 @@ std::string fixed(float v, int decimals) {
 void say_nothing_found(PeaksOutputText& text, std::int32_t regions, float fwhm,
                        float peak_significance, float background_significance, float begin,
                        float end) {
-    const std::string where = " from " + fixed(begin, 3) + " to " + fixed(end, 3) + " degrees";
+    const std::string where = " from " + fixed(begin, 3) + " to " + fixed(end, 3) +
+                              (raw_x_in_pixels(raw_trace().axis_kind) ? " pixels" : " degrees");
     std::vector<std::string> lines;
     if (regions == 0) {
         lines = {"***** No regions found *****" + where,
@@ -282,6 +290,7 @@ StatusCode PEAKS_SAVE(std::int32_t command_mode) {
 StatusCode PEAKS_AUTO(std::int32_t command_mode, std::int32_t refine) {
     PeaksAutoParams& p = peaks_auto_params();
     CMD_SET_DIALOG_TITLE(refine != 0 ? "PEAKS /REFINE options" : "PEAKS /AUTO options");
+    param_entries_on_curve_axis(p, kBegin, std::span(kAutoEntries).first(2), kAutoPixelEntries);
     ParamBlock block = refine != 0 ? param_block_part(p.block(), kRefineFirst, 11 - kRefineFirst)
                                    : p.block();
     StatusCode status = 0;

@@ -255,10 +255,13 @@ StatusCode PEAKS_REGION_FORM(std::int32_t command_mode, std::int32_t& region, fl
     smallest_end = std::min(std::min(smallest_end, t.right_two_theta[r]), end_max);
 
     ParamTable<6> p;
-    fill_row(p, 0, "Region begin", "Enter two-theta start of region in degrees", kParamReal,
-             begin_min, largest_begin, trimmed_fixed(t.left_two_theta[r], 14, 3));
-    fill_row(p, 1, "Region end", "Enter two-theta end of region in degrees", kParamReal,
-             smallest_end, end_max, trimmed_fixed(t.right_two_theta[r], 14, 3));
+    const bool pixels = raw_x_in_pixels(c.axis_kind);
+    fill_row(p, 0, "Region begin",
+             pixels ? "Enter pixel start of region" : "Enter two-theta start of region in degrees",
+             kParamReal, begin_min, largest_begin, trimmed_fixed(t.left_two_theta[r], 14, 3));
+    fill_row(p, 1, "Region end",
+             pixels ? "Enter pixel end of region" : "Enter two-theta end of region in degrees",
+             kParamReal, smallest_end, end_max, trimmed_fixed(t.right_two_theta[r], 14, 3));
     fill_row(p, 2, "Lf background", "Enter left background in counts", kParamReal, 0.0F, 1.0e30F,
              trimmed_fixed(t.left_background[r], 14, 5));
     fill_row(p, 3, "Rt background", "Enter right background in counts", kParamReal, 0.0F,
@@ -297,8 +300,10 @@ StatusCode PEAKS_PEAK_FORM(std::int32_t command_mode, float lowest, float highes
     const auto i = uz(peak - 1);
     const std::string_view fixed_variable = "Enter \"F\" for fixed, \"V\" for variable";
     ParamTable<14> p;
-    fill_row(p, 0, "Two-theta", "Enter two-theta (or zero to calculate from d-space)", kParamReal,
-             lowest, highest, trimmed_fixed(t.two_theta[i], 14, 3));
+    const bool pixels = raw_x_in_pixels(raw_trace().axis_kind);
+    fill_row(p, 0, pixels ? "Pixel" : "Two-theta",
+             pixels ? "Enter the peak's pixel" : "Enter two-theta (or zero to calculate from d-space)",
+             kParamReal, lowest, highest, trimmed_fixed(t.two_theta[i], 14, 3));
     fill_row(p, 1, "Corrected 2T", "Enter calibrated two-theta (or zero if uncalibrated)",
              kParamReal, -360.0F, 360.0F, trimmed_fixed(t.two_theta_corr[i], 14, 3));
     fill_row(p, 2, "D-spacing", "Enter d-spacing (or zero to calculate from two-theta)",
@@ -351,11 +356,14 @@ StatusCode PEAKS_PEAK_FORM(std::int32_t command_mode, float lowest, float highes
     if (d_flag == 'A' || d_flag == '1' || d_flag == '2' || d_flag == 'B' || d_flag == ' ')
         set_flag(t.d_flag[i], d_flag);
     // d from two-theta, or two-theta from d, only where the result is finite.
-    if (t.d_spacing[i] == 0.0F) {
+    // A peak on a curve in pixels has no d-spacing.
+    if (pixels) {
+        t.d_spacing[i] = 0.0F;
+    } else if (t.d_spacing[i] == 0.0F) {
         const double s = std::sin(t.two_theta[i] / 2.0 * kDeg);
         if (s != 0.0) t.d_spacing[i] = static_cast<float>(wavelength / (2.0 * s));
     }
-    if (t.two_theta[i] == 0.0F && t.d_spacing[i] != 0.0F) {
+    if (!pixels && t.two_theta[i] == 0.0F && t.d_spacing[i] != 0.0F) {
         const double q = wavelength / (2.0 * t.d_spacing[i]);
         if (q > 0.0 && q <= 1.0) t.two_theta[i] = static_cast<float>(2.0 * std::asin(q) / kDeg);
     }
@@ -593,7 +601,8 @@ void Editor::home() {
 void Editor::track() {
     const RawTrace& c = raw_trace();
     const double x = xmin_ + static_cast<double>(cx_ - x0_) * xr_ / w_;
-    tt_ = INTEGRATE_SNAP_TO_STEP(static_cast<float>(std::clamp(x, -1.0e6, 1.0e6)), -360.0F, 360.0F,
+    const RawXLimits l = raw_x_limits(c);
+    tt_ = INTEGRATE_SNAP_TO_STEP(static_cast<float>(std::clamp(x, -1.0e6, 1.0e6)), l.low, l.high,
                                  c.x_step);
     const double a = std::min(std::fabs(static_cast<double>(tt_)), 180.0);
     // A curve in pixels has no d-spacing (0).

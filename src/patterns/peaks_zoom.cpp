@@ -7,6 +7,7 @@
 
 #include "display/cursors_cmd.h"
 #include "frames/integrate_geometry.h"
+#include "patterns/curve_axis_form.h"
 #include "patterns/curve_params.h"
 #include "patterns/peak_fit_traces.h"
 #include "patterns/raw_trace.h"
@@ -40,6 +41,12 @@ constexpr std::array<ParamRow, 5> kEntries = {{
      kParamAsk | kParamRequired, 1.0F, 1.0e11F},
     {"/RESTORE", "Restore (Y/N)", "Enter \"Y\" to restore to full axes", "N", kParamTextYesNo, 0,
      0.0F, 0.0F},
+}};
+
+// The x entries on a curve in pixels (limits added to the curve's).
+constexpr std::array<ParamRow, 2> kPixelEntries = {{
+    {"$1", "Zoom pixel left", "Enter pixel start", "", kParamReal, 0, 0.0F, -1.0F},
+    {"$2", "Zoom pixel right", "Enter pixel end", "", kParamReal, 0, 1.0F, 0.0F},
 }};
 
 struct Module {
@@ -82,7 +89,8 @@ struct Box {
     }
     float two_theta(std::int32_t px) const {
         const double v = xmin + static_cast<double>(px - x0) * xr / w;
-        return INTEGRATE_SNAP_TO_STEP(static_cast<float>(v), -360.0F, 360.0F, 0.1F);
+        const RawXLimits l = raw_x_limits(raw_trace());
+        return INTEGRATE_SNAP_TO_STEP(static_cast<float>(v), l.low, l.high, 0.1F);
     }
     float intensity(std::int32_t py) const {
         const double v = ymax - static_cast<double>(py - y0) * yr / h;
@@ -117,7 +125,8 @@ struct Box {
             hi = (*typed)[3];
         }
         if (cursor_panel_open(fresh) != 0) return;
-        V_TEXT(0, 1, "Two-theta range", -1, 1);
+        V_TEXT(0, 1, raw_x_in_pixels(raw_trace().axis_kind) ? "Pixel range" : "Two-theta range", -1,
+               1);
         READOUT_REAL("Begin   ", l, 0, line + 1);
         READOUT_REAL("End     ", r, 0, 2 * line + 1);
         V_TEXT(0, 4 * line + 1, "Intensity range", -1, 1);
@@ -148,6 +157,7 @@ StatusCode PEAKS_ZOOM(std::int32_t command_mode) {
     p.values[4].set("N");
     p.numbers[4] = 0.0F;
     CMD_SET_DIALOG_TITLE("PEAKS /ZOOM options");
+    param_entries_on_curve_axis(p, 0, std::span(kEntries).first(2), kPixelEntries);
     ParamBlock block = p.block();
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);

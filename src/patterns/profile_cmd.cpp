@@ -7,6 +7,7 @@
 
 #include "display/cursors_cmd.h"
 #include "frames/integrate_geometry.h"
+#include "patterns/curve_axis_form.h"
 #include "patterns/curve_params.h"
 #include "patterns/peak_shapes.h"
 #include "patterns/profile_file.h"
@@ -43,6 +44,17 @@ constexpr std::array<ParamRow, 5> kNewEntries = {{
      kParamReal, kParamRequired, -360.0F, 360.0F},
     {"$5", "End high bkgd", "Enter ending two-theta for high background", "27.00", kParamReal,
      kParamRequired, -360.0F, 360.0F},
+}};
+
+// The background entries on a curve in pixels (limits: the curve's).
+constexpr std::array<ParamRow, 4> kNewPixelEntries = {{
+    {"$2", "Start low bkgd", "Enter starting pixel for low background", "", kParamReal, 0, 0.0F,
+     0.0F},
+    {"$3", "End low bkgd", "Enter ending pixel for low background", "", kParamReal, 0, 0.0F, 0.0F},
+    {"$4", "Start high bkgd", "Enter starting pixel for high background", "", kParamReal, 0, 0.0F,
+     0.0F},
+    {"$5", "End high bkgd", "Enter ending pixel for high background", "", kParamReal, 0, 0.0F,
+     0.0F},
 }};
 
 constexpr std::array<ParamRow, 2> kDeleteEntries = {{
@@ -104,7 +116,8 @@ struct Placement {
     }
     float value_of(std::int32_t c) const {
         const double v = xmin + static_cast<double>(c - x0) * (static_cast<double>(xmax) - xmin) / w;
-        return INTEGRATE_SNAP_TO_STEP(static_cast<float>(v), -360.0F, 360.0F, step);
+        const RawXLimits l = raw_x_limits(raw_trace());
+        return INTEGRATE_SNAP_TO_STEP(static_cast<float>(v), l.low, l.high, step);
     }
     // XOR: drawing twice erases.  A line on the column of the one before is
     // not drawn again.
@@ -178,6 +191,7 @@ StatusCode PROFILE_NEW(std::int32_t command_mode, TextIn option) {
     if (!curve_plotted()) return kNoData;
     CMD_FRAME_PATTERN("*.pro");
     CMD_SET_DIALOG_TITLE("PROFILE " + opt + " options");
+    param_entries_on_curve_axis(p, 1, std::span(kNewEntries).subspan(1), kNewPixelEntries);
     ParamBlock block = p.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
@@ -344,8 +358,9 @@ StatusCode PROFILE_PLACE_BACKGROUND(std::int32_t command_mode, std::int32_t inte
                 const std::int32_t left = i > 0 ? cols[i - 1] : pl.lo();
                 const std::int32_t right = i < 3 ? cols[i + 1] : pl.hi();
                 cols[i] = std::clamp(ex - pl.ax, left, right);
-                values[i] = std::clamp(pl.value_of(cols[i]), i > 0 ? values[i - 1] : -360.0F,
-                                       i < 3 ? values[i + 1] : 360.0F);
+                const RawXLimits l = raw_x_limits(raw_trace());
+                values[i] = std::clamp(pl.value_of(cols[i]), i > 0 ? values[i - 1] : l.low,
+                                       i < 3 ? values[i + 1] : l.high);
                 change(cols, values);
             } else if (selected == 5 && (dx != 0 || dy != 0)) {
                 // Shift: every line stays inside the plot.

@@ -487,6 +487,13 @@ std::string_view raw_x_unit(std::int32_t axis_kind) {
     return raw_x_in_pixels(axis_kind) ? "Pixels" : "Degrees";
 }
 
+RawXLimits raw_x_limits(const RawTrace& t) {
+    if (!raw_x_in_pixels(t.axis_kind)) return RawXLimits{};
+    const float first = std::min(t.x_start, t.x_end), last = std::max(t.x_start, t.x_end);
+    return RawXLimits{std::min(0.0F, std::floor(first)),
+                      std::max(static_cast<float>(kRawMaxPoints), std::ceil(last))};
+}
+
 void RAW_AXIS_KIND() { RAW_AXIS_KIND(raw_trace()); }
 
 void RAW_AXIS_KIND(RawTrace& t) {

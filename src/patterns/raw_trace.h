@@ -39,6 +39,16 @@ bool raw_x_in_pixels(std::int32_t axis_kind);
 // The unit of a curve's x: "Pixels" for a curve in pixels, else "Degrees".
 std::string_view raw_x_unit(std::int32_t axis_kind);
 
+struct RawTrace;
+// The positions a form or a cursor may take on a curve: -360..360 degrees on
+// a curve of angles; on a curve in pixels 0..16384 (a frame's side), widened
+// to the curve's own x range where that reaches beyond.
+struct RawXLimits {
+    float low = -360.0F;
+    float high = 360.0F;
+};
+RawXLimits raw_x_limits(const RawTrace& t);
+
 struct RawTrace {
     std::int32_t plot_window = 0;   // screen area the curve was last drawn in; 0 none
     std::int32_t plot_quadrant = 0;

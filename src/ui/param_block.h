@@ -140,6 +140,16 @@ void param_table_fill(ParamTable<N>& table, const std::array<ParamRow, N>& rows)
     }
 }
 
+// Entry i := the label, prompt and limits of row, its value kept (a form
+// whose entries follow what they ask about).
+template <std::size_t N>
+void param_entry_describe(ParamTable<N>& table, std::size_t i, const ParamRow& row) {
+    table.labels[i].set(row.label);
+    table.prompts[i].set(row.prompt);
+    table.minima[i] = row.minimum;
+    table.maxima[i] = row.maximum;
+}
+
 // The entries first .. first + count - 1 of a block (a form that asks a
 // consecutive run of a module's entries).
 inline ParamBlock param_block_part(ParamBlock b, std::size_t first, std::size_t count) {

@@ -3,12 +3,15 @@
 # (pixels, 201 samples along a line 200 pixels long) with INTEGRATE /WRITE,
 # plots it back with PLOTS /PLOT ... /SYMBOL=3 and exports it, then asks it
 # for the scale k^2 (which needs an angle); does the same with the column
-# profile of INTEGRATE /RECTANGLE (x: columns 300-500); plots a 2-theta curve with zeros
+# profile of INTEGRATE /RECTANGLE (x: columns 300-500); fits the ring's two
+# crossings of a wider rectangle (columns 362 and 662) with PEAKS /PROFILE
+# and /AUTO at those columns; plots a 2-theta curve with zeros
 # in it on the ln I scale, asks PLOTS /LEASTSQ for a range upside down and
 # exports the curve, with the log on.  Then checks: the profile's export is
 # "Pixels vs I" with x the written pixels (increasing, past 180, no fold);
 # the k^2 plot of it is refused with the reason; the rectangle profile
-# reads back as columns 300-500 ("Pixels vs I"); the reversed range is
+# reads back as columns 300-500 ("Pixels vs I"); the wide one's report
+# holds the two peaks at their columns; the reversed range is
 # refused with the reason and logs no line; the ln export says in the log
 # how many points had no logarithm and what was written for them.
 # Argument: the program binary.
@@ -42,6 +45,12 @@ INTEGRATE /RECTANGLE 300 500 250 260 /VERTICAL=Y
 INTEGRATE /WRITE $TITLE /FILENAME=rect /FORMAT=TRACEO /APPEND=N
 PLOTS /PLOT rect.plt /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=0 /SYMBOL=3
 PLOTS /EXPORT rect_exp.txt
+INTEGRATE /RECTANGLE 300 700 505 515 /VERTICAL=Y
+INTEGRATE /WRITE $TITLE /FILENAME=wide /FORMAT=TRACEO /APPEND=N
+PEAKS /LOAD wide.plt
+PEAKS /PROFILE /NEW prof.pro 640 645 679 684
+PEAKS /AUTO prof.pro 300 700 /FWHM=4.7 /GRAPH=N
+PEAKS /SAVE wide.pks /APPEND=N
 PLOTS /PLOT zeros.plt /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=1 /SYMBOL=3
 PLOTS /LEASTSQ 0.3 0.1
 PLOTS /EXPORT ln_exp.txt
@@ -53,7 +62,7 @@ SCRIPT
 TEKO_SERVICE=1 timeout 180 "$drav" /COM=@axes >out.txt 2>err.txt
 
 python3 - "$root" <<'PY'
-import glob, sys
+import glob, re, sys
 from curve_checks import finish, read_plot_text
 root = sys.argv[1]
 failures = []
@@ -95,6 +104,17 @@ rect = read_plot_text(root, "rect", failures)
 check(len(rect) == 201, "%d rectangle points written" % len(rect))
 xs = [float(l.split()[0]) for l in exported_in_pixels("rect_exp.txt")[3:]]
 check(xs == [300.0 + i for i in range(201)], "rectangle x %r" % (xs[:3] + xs[-3:]))
+
+try:
+    report = open(root + "/wide.pks").read().splitlines()
+except OSError as e:
+    report = []
+    failures.append("wide.pks: %r" % e)
+# The peak table's rows: d (blank), 2T with its flag, ...
+fitted = [float(l.split("|")[2].rstrip("FV ")) for l in report
+          if l.count("|") == 8 and re.fullmatch(r" *[0-9.]+[FV] *", l.split("|")[2])]
+check(len(fitted) == 2 and abs(fitted[0] - 362.0) < 0.5 and abs(fitted[1] - 662.0) < 0.5,
+      "the wide rectangle's peaks %r (want 362 and 662)" % fitted)
 
 check("L.S. x-max 0.1 is below x-min 0.3: no line fitted" in out,
       "the reversed range is not refused with its reason")

@@ -325,6 +325,16 @@ TEST_F(CurveLoad, APixelProfileIsDrawnAgainstPixels) {
         EXPECT_EQ(raw_trace().x_end, 299.0F);
         EXPECT_NE(drawn.find("Pixels"), std::string::npos) << drawn;
         EXPECT_EQ(drawn.find("Degrees"), std::string::npos) << drawn;
+        // The header panel beside names its x range in pixels.
+        StatusCode st = 0;
+        WIN_SELECT(kWinFrameInfo, st);
+        std::int32_t w = 0, h = 0, d = 0;
+        V_TEXT_EXTENT("M", w, h, d);
+        const auto row = [&](int k) { return area_text(kWinFrameInfo, 0, k * (h + d) + 1); };
+        EXPECT_EQ(row(6).substr(0, 8), "PixelBeg");
+        EXPECT_NE(row(7).find("299.00"), std::string::npos) << row(7);
+        EXPECT_EQ(row(7).substr(0, 8), "PixelEnd");
+        EXPECT_EQ(row(8).substr(0, 8), "PixelInc");
     }
 }
 

@@ -1101,6 +1101,8 @@ TEST_F(PeakFit, APeakOnACurveInPixelsHasNoDSpacing) {
         EXPECT_EQ(std::count(v.begin(), v.end(), blank_d), 2) << dump();
         EXPECT_TRUE(std::regex_match(v[5], std::regex(" {23}\\([0-9]\\.[0-9]{4}\\)  .*"))) << v[5];
         EXPECT_TRUE(said("     x in pixels: positions and FWHM in pixels, no d-spacing")) << dump();
+        EXPECT_TRUE(said("     Peak# D-Spacing     Pixel   Intensity   FWHM")) << dump();
+        EXPECT_FALSE(said("     Peak# D-Spacing   2-Theta   Intensity   FWHM")) << dump();
 
         const std::string file = dir / "pixels.pks";
         ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);

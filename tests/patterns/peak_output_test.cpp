@@ -44,6 +44,13 @@ TEST_F(PeakOutput, ListingLines) {
     EXPECT_EQ(text_trim(lines[2].view()), "       1    3.34300    26.6400V    850.00V  0.1200V");
     EXPECT_EQ(text_trim(lines[3].view()), "       2     12.500     7.0700F     12.25F  0.1000F");
     EXPECT_EQ(text_trim(lines[4].view()), "       3    0.90000   118.0000G1234567.00G  0.3000G");
+
+    // On a curve in pixels the x column is headed so.
+    for (const std::int32_t kind : {kRawKindStrip, kRawKindRows, kRawKindColumns}) {
+        raw_trace().axis_kind = kind;
+        EXPECT_EQ(text_trim(peaks_view_lines()[1].view()),
+                  "     Peak# D-Spacing     Pixel   Intensity   FWHM") << kind;
+    }
 }
 
 TEST_F(PeakOutput, ViewShowsTheListingAndRecordsIt) {

@@ -307,6 +307,60 @@ TEST_F(Peaks, TypedAutoShowsItsResult) {
     }
 }
 
+// The range forms take a curve's x as it is: on a curve of angles
+// -360..360 degrees, on a curve in pixels the pixels it holds (a rectangle
+// profile's columns run past 360), the field named for pixels when refused.
+TEST_F(Peaks, RangeFormsTakeACurveInPixelsAtItsOwnX) {
+    struct Case {
+        std::int32_t kind;
+        const char* line;
+        const char* refused;  // "" accepted
+    };
+    const Case cases[] = {
+        {kRawKindTwoTheta, "PEAKS /AUTO a.pro 362 662", "Two-theta begin: allowed range is -360 to 359"},
+        {kRawKindTwoTheta, "PEAKS /AUTO a.pro 10 662", "Two-theta end: allowed range is -359 to 360"},
+        {kRawKindTwoTheta, "PEAKS /AUTO a.pro 10 40", ""},
+        {kRawKindTwoTheta, "PEAKS /ZOOM 362 662 0 50", "Zoom 2T-left: allowed range is -360 to 359"},
+        {kRawKindStrip, "PEAKS /AUTO a.pro 362 662", ""},
+        {kRawKindRows, "PEAKS /AUTO a.pro 362 662", ""},
+        {kRawKindColumns, "PEAKS /AUTO a.pro 362 662", ""},
+        {kRawKindColumns, "PEAKS /AUTO a.pro 16384 20000", "Pixel begin: allowed range is 0 to 16383"},
+        {kRawKindColumns, "PEAKS /AUTO a.pro 362 20000", "Pixel end: allowed range is 1 to 16384"},
+        {kRawKindColumns, "PEAKS /ZOOM 362 662 0 50", ""},
+        {kRawKindStrip, "PEAKS /ZOOM 362 20000 0 50", "Zoom pixel right: allowed range is 1 to 16384"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + ", kind " + std::to_string(c.kind));
+        plot(ramp(500), 10.0F, 259.5F, 0.0F, 2000.0F);
+        RawTrace& t = raw_trace();
+        t.axis_kind = c.kind;
+        t.x_start = 300.0F;
+        t.x_step = 1.0F;
+        t.x_end = 799.0F;
+        steps.clear();
+        pending_error_text().set("");
+        const StatusCode st = run(c.line);
+        if (*c.refused != 0) {
+            EXPECT_NE(st, 0);
+            EXPECT_EQ(trimmed(pending_error_text().str()), c.refused);
+            EXPECT_TRUE(steps.empty());
+            dialogs.errors.clear();
+            continue;
+        }
+        ASSERT_EQ(st, 0) << pending_error_text().str();
+        const bool zoom = std::string_view(c.line).find("/ZOOM") != std::string_view::npos;
+        const float begin = zoom || c.kind != kRawKindTwoTheta ? 362.0F : 10.0F;
+        const float end = zoom || c.kind != kRawKindTwoTheta ? 662.0F : 40.0F;
+        if (zoom) {
+            EXPECT_EQ(t.plot_limits[0], begin);
+            EXPECT_EQ(t.plot_limits[1], end);
+        } else {
+            ASSERT_EQ(steps.size(), 2U);
+            EXPECT_TRUE(steps[0].ends_with(" " + num(begin) + " " + num(end))) << steps[0];
+        }
+    }
+}
+
 // A search that finds nothing says so in the output text (so in the log)
 // with where it looked, the width and significance it used and what to
 // change; without peaks the status line keeps it as well.  A refinement

@@ -34,6 +34,7 @@ protected:
     void answer(std::vector<std::pair<std::size_t, std::string>> values, bool cancel = false) {
         param_dialog_hook() = [this, values, cancel](ParamDialogCall& call) {
             title = std::string(text_trim(call.title));
+            first_label = std::string(text_trim(call.labels[0].view()));
             minima.assign(call.minima.begin(), call.minima.begin() + call.n);
             maxima.assign(call.maxima.begin(), call.maxima.begin() + call.n);
             if (cancel) return -1;
@@ -59,7 +60,7 @@ protected:
         return v;
     }
 
-    std::string title;
+    std::string title, first_label;
     std::vector<float> minima, maxima;
 };
 
@@ -308,6 +309,36 @@ TEST_F(Manual, PeakFormFlagsAndConversions) {
         EXPECT_EQ(t.two_theta_flag[0].view(), c.tt_flag);
         EXPECT_EQ(t.fwhm_flag[0].view(), c.fwhm_flag);
         EXPECT_EQ(t.d_flag[0].view(), c.d_flag);
+    }
+}
+
+// On a curve in pixels the peak form asks a pixel and keeps no d-spacing:
+// none worked out from the pixel, no pixel worked out from a typed d.
+TEST_F(Manual, PeakFormOnACurveInPixelsKeepsNoDSpacing) {
+    struct Case {
+        std::int32_t kind;
+        std::vector<std::pair<std::size_t, std::string>> values;
+        float x, d;
+        const char* label;
+    };
+    const std::vector<Case> cases = {
+        {kRawKindColumns, {{0, "400"}, {2, "0"}}, 400.0F, 0.0F, "Pixel"},
+        {kRawKindStrip, {{0, "0"}, {2, "2"}}, 0.0F, 0.0F, "Pixel"},
+        {kRawKindRows, {{0, "30"}, {2, "0"}}, 30.0F, 0.0F, "Pixel"},
+        {kRawKindTwoTheta, {{0, "30"}, {2, "0"}}, 30.0F, 2.9785F, "Two-theta"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        curve(41);
+        raw_trace().axis_kind = c.kind;
+        peak_table_reset();
+        add_peak({3.343F, 26.64F, 0.0F, 850.0F, 0.12F});
+        answer(c.values);
+        ASSERT_EQ(PEAKS_PEAK_FORM(1, 0.0F, 800.0F, 1, 1.54184F), 0);
+        EXPECT_EQ(first_label, c.label);
+        const PeakTable& t = peak_table();
+        EXPECT_NEAR(t.two_theta[0], c.x, 1e-3F);
+        EXPECT_NEAR(t.d_spacing[0], c.d, 1e-3F);
     }
 }
 
