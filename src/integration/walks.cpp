@@ -746,6 +746,8 @@ void walk_ellipse_group(std::int64_t a, std::int64_t b, std::span<const EllipseW
     std::size_t left_walks = n;
     std::int64_t x = a, y = 0;
     StepGuess guess(x, y);
+    // The counts of the current point, each walk's left then right group.
+    std::array<std::array<Count, 4>, kEllipseGroup> counts{};
     auto visit = [&]() __attribute__((always_inline)) {
         std::int64_t gx = 0, gy = 0;
         guess.next(x, y, gx, gy);
@@ -766,7 +768,7 @@ void walk_ellipse_group(std::int64_t a, std::int64_t b, std::span<const EllipseW
             right[j] = x != 0 ? reader.column_offset(columns[j] + x) : -1;
         }
         for (std::size_t i = 0; i < n; ++i) {
-            One& o = one[i];
+            const One& o = one[i];
             if (o.done) continue;
             Count cl = 0, nl = 0, cr = 0, nr = 0;
             const std::int64_t l = left[o.column], r = right[o.column];
@@ -779,15 +781,21 @@ void walk_ellipse_group(std::int64_t a, std::int64_t b, std::span<const EllipseW
                 TileGroupReader::add(down, r, reader.values, cr, nr);
                 TileGroupReader::add(up, r, reader.values, cr, nr);
             }
-            o.left.visit(o.sums, cl, nl);
-            o.right.visit(o.sums, cr, nr);
+            counts[i] = {cl, nl, cr, nr};
         }
     };
-    // The step's weight on every side; true when every walk has ended.
+    // The point's counts and the step's weight on every side, each walk's
+    // sums and sides taken into registers once (in the order of a walk
+    // alone: the point on the left, on the right, then the step); true
+    // when every walk has ended.
     auto step = [&](double w) __attribute__((always_inline)) {
         for (std::size_t i = 0; i < n; ++i) {
             One& o = one[i];
             if (o.done) continue;
+            auto sums = o.sums;
+            auto left_side = o.left, right_side = o.right;
+            left_side.visit(sums, counts[i][0], counts[i][1]);
+            right_side.visit(sums, counts[i][2], counts[i][3]);
             double wl = w, wr = w;
             if (!Half && mode == 3) {
                 const double cl = chi_at(frame, o.h - x, o.k + y), cr = chi_at(frame, o.h + x, o.k + y);
@@ -796,8 +804,11 @@ void walk_ellipse_group(std::int64_t a, std::int64_t b, std::span<const EllipseW
                 o.left_ref = cl;
                 o.right_ref = cr;
             }
-            o.left.step(o.sums, wl);
-            o.right.step(o.sums, wr);
+            left_side.step(sums, wl);
+            right_side.step(sums, wr);
+            o.sums = sums;
+            o.left = left_side;
+            o.right = right_side;
             if (left_band(o.k, y, o.ylo, o.yhi)) {
                 o.done = true;
                 values[i] = o.sums.result(mode);
