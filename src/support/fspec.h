@@ -9,13 +9,13 @@
 //   3 name                             sample01
 //   4 extension, with its "."          .raw
 //   5 version, with its ";"            ;2        (at the end only)
-//   6 root, ending in ".]"             [ROOT.]   (bracketed form only)
+//   6 root, ending in ".]"             [ROOT.]   (brackets only)      
 //
-// A file name that holds "/" or "\" is a path, read in the plain form, where
+// A file name that holds "/" or "\" is a path, split at its separators, where
 // both separate directories: brackets in it are characters of its names,
 // and only a version (";" and digits alone at its end) is split off.  Any
-// other file name that holds "[" or "]" or ends in a version is read in the
-// bracketed form, the rest in the plain form.  A
+// other file name that holds "[" or "]" or ends in a version is read with its
+// directory in brackets, the rest split at their separators.  A
 // template is a file name whose present components name the components to copy
 // ("A:" the device, "B.C" name and extension, "A::[B]C.D;E" everything but
 // device and root ...).  Wildcards are "*" and "?".
@@ -51,7 +51,7 @@ constexpr int kFspecRoot = 6;
 // name has none or which is outside 0-6.  A file name that is no path and
 // holds "[" or "]", or ends in a version, is read by FSPEC_COMPONENT_LONG.
 void FSPEC_COMPONENT(TextIn fname, int which, TextOut part);
-// The same, always in the bracketed form.
+// The same, always reading the directory in brackets.
 void FSPEC_COMPONENT_LONG(TextIn fname, int which, TextOut part);
 
 // result = file name completed from dflt: for node, device, root, directory,
