@@ -9,7 +9,7 @@
 //   3 name                             sample01
 //   4 extension, with its "."          .raw
 //   5 version, with its ";"            ;2        (at the end only)
-//   6 root, ending in ".]"             [ROOT.]   (brackets only)      
+//   6 root, ending in ".]"             [ROOT.]   (brackets only)
 //
 // A file name that holds "/" or "\" is a path, split at its separators, where
 // both separate directories: brackets in it are characters of its names,
