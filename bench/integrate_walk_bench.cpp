@@ -9,7 +9,11 @@
 // the middle), on one thread and on every core, beside the binned call of
 // normalisation 5 (every core, its table kept) on the same frame, measured
 // in turn in each iteration: the counters give each call's milliseconds and
-// its time over the binned call's.
+// its time over the binned call's.  Each every-core call timed is the
+// second of two in a row, the binned call's as the walks': the command
+// repeated.  (On a virtual machine, cores left idle for a tenth of a second
+// wake slowly, which adds about 10 ms to the first call after a pause,
+// whatever the call.)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -150,11 +154,14 @@ void BM_ChiWalksBesideBins(benchmark::State& state) {
             r.mode = mode;
             for (std::int32_t k = 0; k < 2; ++k) {
                 drav::integrate_sum_services().threads = k == 0 ? 1 : all;
+                if (k == 1) benchmark::DoNotOptimize(drav::INTEGRATE_CHI_SUM(r));
                 walk[mode - 1][k] += timed([&] { benchmark::DoNotOptimize(drav::INTEGRATE_CHI_SUM(r)); });
             }
-            bin += timed([&] {
+            auto binned = [&] {
                 benchmark::DoNotOptimize(drav::INTEGRATE_CHI_BIN(r, drav::conic_geometry().angles, 1, lambda));
-            });
+            };
+            binned();
+            bin += timed(binned);
         }
         ++calls;
     }

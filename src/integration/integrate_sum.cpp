@@ -1,6 +1,7 @@
 #include "integration/integrate_sum.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <utility>
@@ -9,7 +10,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "corrections/spa_services.h"
@@ -66,10 +66,77 @@ struct ConicHash {
     }
 };
 
+// Keys to values with open addressing: the few thousand walks and spans of
+// a curve are kept and looked up with no allocation a key.  As a map's
+// emplace, adding a key held keeps its first value.
+template <typename Key, typename Value, typename Hash>
+class KeyTable {
+public:
+    void reserve(std::size_t n) {
+        if (n * 2 > slots_.size()) grow(n * 2);
+    }
+    const Value* find(const Key& key) const {
+        if (used_ == 0) return nullptr;
+        for (std::size_t i = slot_of(key);; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (!s.full) return nullptr;
+            if (s.key == key) return &s.value;
+        }
+    }
+    bool contains(const Key& key) const { return find(key) != nullptr; }
+    // Empty, its room kept.
+    void clear() {
+        if (used_ == 0) return;
+        for (Slot& s : slots_) s.full = false;
+        used_ = 0;
+    }
+    void emplace(const Key& key, const Value& value) {
+        if ((used_ + 1) * 2 > slots_.size()) grow(std::max<std::size_t>(16, slots_.size() * 2));
+        for (std::size_t i = slot_of(key);; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (!s.full) {
+                s = Slot{key, value, true};
+                ++used_;
+                return;
+            }
+            if (s.key == key) return;
+        }
+    }
+    std::size_t size() const { return used_; }
+
+private:
+    struct Slot {
+        Key key{};
+        Value value{};
+        bool full = false;
+    };
+    std::size_t slot_of(const Key& key) const {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(Hash()(key)) * 0x9E3779B97F4A7C15ULL) >> shift_);
+    }
+    void grow(std::size_t n) {
+        std::size_t capacity = 16;
+        int bits = 4;
+        while (capacity < n) {
+            capacity *= 2;
+            ++bits;
+        }
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+        shift_ = 64 - bits;
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.full) emplace(s.key, s.value);
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0, used_ = 0;
+    int shift_ = 60;
+};
+
 // The walks of a curve's conics, by conic.  A walk of a conic of kind 0 to
 // 4 depends on the conic, the region and the frame alone, so one made ahead
 // of its point (on another thread) is the value the point would make.
-using ConicWalkValues = std::unordered_map<Conic, float, ConicHash>;
+using ConicWalkValues = KeyTable<Conic, float, ConicHash>;
 using ConicWalkList = std::vector<std::pair<Conic, float>>;
 
 // The end of a conic's 2-theta span searched from t in direction dir, which
@@ -94,7 +161,7 @@ struct SpanSearchHash {
 // them found.
 struct ConicWalksKnown {
     ConicWalkValues walks;
-    std::unordered_map<SpanSearch, double, SpanSearchHash> spans;
+    KeyTable<SpanSearch, double, SpanSearchHash> spans;
 };
 struct ConicWalksMade {
     ConicWalkList walks;
@@ -364,8 +431,7 @@ private:
         if (centre != nullptr) return search_span_end(t, c, dir, centre);
         const SpanSearch search{c, dir, t};
         if (known_ != nullptr) {
-            const auto it = known_->spans.find(search);
-            if (it != known_->spans.end()) return it->second;
+            if (const double* end = known_->spans.find(search)) return *end;
         }
         const double end = search_span_end(t, c, dir, centre);
         if (made_ != nullptr) made_->spans.emplace_back(search, end);
@@ -409,8 +475,7 @@ private:
     // spans are found once, for the conics of CONIC_FROM_TWO_THETA.
     Stop stop_at(double t, const Centre* centre) {
         const Conic c = at(t, centre);
-        for (const Stop& s : stops_)
-            if (s.conic == c) return s;
+        if (const Stop* s = kept(c)) return *s;
         Stop s;
         s.conic = c;
         if (centre != nullptr) {
@@ -421,23 +486,34 @@ private:
             s.lo = span_end(t, c, -1, centre);
             s.hi = span_end(t, c, +1, centre);
         }
-        if (stops_.size() == kKept) stops_.erase(stops_.begin());
-        stops_.push_back(s);
+        // The oldest makes room.
+        stops_[(first_ + count_) % kKept] = s;
+        if (count_ < kKept)
+            ++count_;
+        else
+            first_ = (first_ + 1) % kKept;
         return s;
     }
 
     // The walk of a conic, made once while it is kept.
     float walk(const Conic& c) {
-        for (Stop& s : stops_) {
-            if (!(s.conic == c)) continue;
-            if (!s.walked) {
-                s.value = walk_of(c);
-                s.walked = true;
-                previous_ = s.value;
+        if (Stop* s = kept(c)) {
+            if (!s->walked) {
+                s->value = walk_of(c);
+                s->walked = true;
+                previous_ = s->value;
             }
-            return s.value;
+            return s->value;
         }
         return previous_ = walk_of(c);
+    }
+
+    // The kept stop of conic c, or none (each conic is kept once, so the
+    // order they are looked at in does not matter).
+    Stop* kept(const Conic& c) {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (stops_[i].conic == c) return &stops_[i];
+        return nullptr;
     }
 
     // The walk of c: made ahead, or made now (a conic of another kind gives
@@ -445,12 +521,10 @@ private:
     float walk_of(const Conic& c) {
         const bool own = c.kind >= 0 && c.kind <= 4;
         if (own && known_ != nullptr) {
-            const auto it = known_->walks.find(c);
-            if (it != known_->walks.end()) return it->second;
+            if (const float* v = known_->walks.find(c)) return *v;
         }
         if (own) {
-            const auto it = together_.find(c);
-            if (it != together_.end()) return it->second;
+            if (const float* v = together_.find(c)) return *v;
         }
         const float v = chi_point(r_, c, begin_, end_, frame_, previous_);
         if (own && made_ != nullptr) made_->walks.emplace_back(c, v);
@@ -463,7 +537,8 @@ private:
     const Line& begin_;
     const Line& end_;
     const WalkFrame& frame_;
-    std::vector<Stop> stops_;
+    std::array<Stop, kKept> stops_;  // the last kKept conics met, oldest at first_
+    std::size_t first_ = 0, count_ = 0;
     float previous_ = 0.0F;
     const ConicWalksKnown* known_ = nullptr;
     ConicWalksMade* made_ = nullptr;
@@ -479,14 +554,32 @@ private:
 // and so gives the same values on any number of threads.
 class ConicWalksAhead {
 public:
-    static constexpr std::int32_t kBatch = 512;
-    static constexpr std::int32_t kRun = 16;
+    static constexpr std::int32_t kBatch = 2048;
+    static constexpr std::int32_t kRun = 8;
 
     ConicWalksAhead(const ConicRegion& r, const Line& begin, const Line& end, const WalkFrame& frame,
                     const StepRange& range, std::int32_t threads)
-        : r_(r), begin_(begin), end_(end), frame_(frame), range_(range), threads_(threads) {}
+        : r_(r), begin_(begin), end_(end), frame_(frame), range_(range), threads_(threads) {
+        // The tables of the last curve are taken for their memory, unless
+        // a curve being made holds them.
+        Kept& k = kept();
+        if (!k.held) {
+            k.held = holding_ = true;
+            k.known.walks.clear();
+            k.known.spans.clear();
+            known_ = &k.known;
+        } else {
+            own_.emplace();
+            known_ = &*own_;
+        }
+    }
+    ~ConicWalksAhead() {
+        if (holding_) kept().held = false;
+    }
+    ConicWalksAhead(const ConicWalksAhead&) = delete;
+    ConicWalksAhead& operator=(const ConicWalksAhead&) = delete;
 
-    const ConicWalksKnown& known() const { return known_; }
+    const ConicWalksKnown& known() const { return *known_; }
 
     // Before point i: at the start of a batch, walk the batch's points.
     void before(std::int32_t i) {
@@ -499,14 +592,21 @@ public:
         worker_run(runs, threads_, [&](std::int32_t job) {
             const std::int32_t run = runs - 1 - job;
             ConicWalks walks(r_, begin_, end_, frame_);
-            walks.share(&known_, &made[static_cast<std::size_t>(run)]);
+            walks.share(known_, &made[static_cast<std::size_t>(run)]);
             const std::int32_t from = i + run * kRun;
             for (std::int32_t j = from; j < std::min(last, from + kRun); ++j)
                 walks.value(static_cast<float>(static_cast<double>(range_.n0 + j) * r_.step));
         });
+        std::size_t walks = known_->walks.size(), spans = known_->spans.size();
         for (const ConicWalksMade& m : made) {
-            for (const auto& [conic, value] : m.walks) known_.walks.emplace(conic, value);
-            for (const auto& [search, end] : m.spans) known_.spans.emplace(search, end);
+            walks += m.walks.size();
+            spans += m.spans.size();
+        }
+        known_->walks.reserve(walks);
+        known_->spans.reserve(spans);
+        for (const ConicWalksMade& m : made) {
+            for (const auto& [conic, value] : m.walks) known_->walks.emplace(conic, value);
+            for (const auto& [search, end] : m.spans) known_->spans.emplace(search, end);
         }
     }
 
@@ -517,7 +617,18 @@ private:
     const WalkFrame& frame_;
     const StepRange& range_;
     std::int32_t threads_;
-    ConicWalksKnown known_;
+    ConicWalksKnown* known_ = nullptr;
+    std::optional<ConicWalksKnown> own_;
+    bool holding_ = false;
+
+    struct Kept {
+        ConicWalksKnown known;
+        bool held = false;
+    };
+    static Kept& kept() {
+        static Kept k;
+        return k;
+    }
 };
 
 IntegrateSumServices own_services() {

@@ -368,7 +368,7 @@ bool WalkTiles::make(const FraImageSet& image, std::int32_t nrows, std::int32_t 
             static_cast<std::int64_t>(image.pixels.size()) / bytes) {
         return false;
     }
-    const std::int64_t across = (static_cast<std::int64_t>(ncols) + 3) / 4;
+    const std::int64_t across = tiles_across(ncols);
     const std::int64_t down = (static_cast<std::int64_t>(nrows) + 3) / 4;
     values_.resize(static_cast<std::size_t>(across * down * 16));
     std::int32_t* v = values_.data();
@@ -386,6 +386,10 @@ bool WalkTiles::make(const FraImageSet& image, std::int32_t nrows, std::int32_t 
             marker.store(true, std::memory_order_relaxed);
     });
     if (marker.load()) return false;
+    row_offsets_.resize(static_cast<std::size_t>(nrows));
+    column_offsets_.resize(static_cast<std::size_t>(ncols));
+    for (std::int64_t y = 0; y < nrows; ++y) row_offsets_[static_cast<std::size_t>(y)] = tile_row_offset(y, across);
+    for (std::int64_t x = 0; x < ncols; ++x) column_offsets_[static_cast<std::size_t>(x)] = tile_column_offset(x);
     tiles_per_row_ = across;
     return true;
 }
@@ -826,6 +830,190 @@ void walk_ellipse_group(std::int64_t a, std::int64_t b, std::span<const EllipseW
     finish();
 }
 
+// How the walks of a group weigh their points: halves of whole counts
+// (modes 0 and 1), steps of 0.5 or a diagonal's half length (mode 2), or
+// the change of chi (mode 3).
+enum class GroupWeights { kHalves, kSteps, kAngles };
+
+// The walks of a group whose ellipses lie wholly inside the frame, with a
+// pixel to spare on every side, each a whole turn over plain counts read
+// from tiles (mode 3: angles from the kept map): no read can fall outside
+// the frame and no walk leaves its rows before it ends, so every walk
+// takes all the steps, with no test but the unusable marker.  Each walk's
+// sums are the same chain of adds, in the same order, as walk_ellipse's,
+// so each value is the one it gives.
+template <GroupWeights Weights, std::size_t N>
+void walk_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> walks, const WalkFrame& frame,
+                 std::int32_t mode, std::span<float> values) {
+    const WalkTiles& tiles = *frame.tiles;
+    const std::int32_t* v = tiles.values();
+    const double diagonal = diagonal_weight(mode);
+    std::array<std::int64_t, N> h{}, k{};
+    for (std::size_t i = 0; i < N; ++i) {
+        h[i] = walks[i].h;
+        k[i] = walks[i].k;
+    }
+    // Halves: the whole counts and pixels of every point (each point adds
+    // them once with the step before it and once with the step after it).
+    std::array<std::int64_t, N> count{}, pixels{};
+    // Steps and angles: each walk's sums and each side's current weight.
+    std::array<WalkSums, N> sums{};
+    std::array<double, N> left_weight{}, right_weight{}, left_ref{}, right_ref{};
+    left_weight.fill(0.5);
+    right_weight.fill(0.5);
+    if constexpr (Weights == GroupWeights::kAngles) {
+        for (std::size_t i = 0; i < N; ++i) {
+            WalkSide left, right;
+            ellipse_start(frame, h[i], k[i], a, left_ref[i], left, right_ref[i], right);
+            left_weight[i] = left.weight;
+            right_weight[i] = right.weight;
+        }
+    }
+    // The kept angles in the tiles' layout.
+    const float* chi = Weights == GroupWeights::kAngles ? frame.chi->tiles() : nullptr;
+    std::int64_t x = a, y = 0;
+    // The point's left and right groups of walk i.
+    auto groups = [&](std::size_t i, std::int64_t px, std::int64_t py, std::int64_t& c_left, std::int64_t& n_left,
+                      std::int64_t& c_right, std::int64_t& n_right) __attribute__((always_inline)) {
+        auto read = [v](std::int64_t offset, std::int64_t& c, std::int64_t& n) __attribute__((always_inline)) {
+            const std::int32_t value = v[offset];
+            const bool usable = value != WalkTiles::kUnusable;
+            c += usable ? value : 0;
+            n += usable ? 1 : 0;
+        };
+        const std::int64_t below = tiles.row_offset(k[i] + py);
+        const std::int64_t left = tiles.column_offset(h[i] - px);
+        read(below + left, c_left, n_left);
+        // Row k - y only when y != 0; column h + x only when x != 0.
+        const std::int64_t above = py != 0 ? tiles.row_offset(k[i] - py) : -1;
+        if (above >= 0) read(above + left, c_left, n_left);
+        if (px != 0) {
+            const std::int64_t right = tiles.column_offset(h[i] + px);
+            read(below + right, c_right, n_right);
+            if (above >= 0) read(above + right, c_right, n_right);
+        }
+    };
+    // The point, at the step after it: halves add its counts once for
+    // both; otherwise it adds its groups with the weight of the step
+    // before it (left, then right), then with the weight of this step.
+    std::int64_t px = x, py = y;
+    // The memory of the first walk's points some steps ahead asked for.
+    StepGuess guess(x, y);
+    auto ahead = [&]() __attribute__((always_inline)) {
+        std::int64_t gx = 0, gy = 0;
+        guess.next(x, y, gx, gy);
+        const std::int64_t top = std::max<std::int64_t>(k[0] - gy, 0), bottom = std::min<std::int64_t>(k[0] + gy, frame.nrows - 1);
+        const std::int64_t left = std::max<std::int64_t>(h[0] - gx, 0), right = std::min<std::int64_t>(h[0] + gx, frame.ncols - 1);
+        __builtin_prefetch(v + tiles.row_offset(top) + tiles.column_offset(left));
+        __builtin_prefetch(v + tiles.row_offset(top) + tiles.column_offset(right));
+        __builtin_prefetch(v + tiles.row_offset(bottom) + tiles.column_offset(left));
+        __builtin_prefetch(v + tiles.row_offset(bottom) + tiles.column_offset(right));
+    };
+    auto visit = [&]() __attribute__((always_inline)) {
+        ahead();
+        if constexpr (Weights == GroupWeights::kHalves) {
+#pragma GCC unroll 4
+            for (std::size_t i = 0; i < N; ++i) {
+                std::int64_t c_left = 0, n_left = 0, c_right = 0, n_right = 0;
+                groups(i, x, y, c_left, n_left, c_right, n_right);
+                count[i] += c_left + c_right;
+                pixels[i] += n_left + n_right;
+            }
+        } else {
+            px = x;
+            py = y;
+        }
+    };
+    auto step = [&](double w) __attribute__((always_inline)) {
+        if constexpr (Weights != GroupWeights::kHalves) {
+#pragma GCC unroll 4
+            for (std::size_t i = 0; i < N; ++i) {
+                std::int64_t c_left = 0, n_left = 0, c_right = 0, n_right = 0;
+                groups(i, px, py, c_left, n_left, c_right, n_right);
+                const double cl = static_cast<double>(c_left), nl = static_cast<double>(n_left);
+                const double cr = static_cast<double>(c_right), nr = static_cast<double>(n_right);
+                double s = sums[i].s, sw = sums[i].w;
+                // (A group with no usable pixel adds nothing.)
+                if (n_left != 0) {
+                    s += cl * left_weight[i];
+                    sw += nl * left_weight[i];
+                }
+                if (n_right != 0) {
+                    s += cr * right_weight[i];
+                    sw += nr * right_weight[i];
+                }
+                double wl = w, wr = w;
+                if constexpr (Weights == GroupWeights::kAngles) {
+                    const float* r = chi + tiles.row_offset(k[i] + y);
+                    const double left_chi = r[tiles.column_offset(h[i] - x)];
+                    const double right_chi = r[tiles.column_offset(h[i] + x)];
+                    wl = std::fabs(left_chi - left_ref[i]);
+                    wr = std::fabs(right_chi - right_ref[i]);
+                    left_ref[i] = left_chi;
+                    right_ref[i] = right_chi;
+                    left_weight[i] = wl;
+                    right_weight[i] = wr;
+                } else {
+                    left_weight[i] = right_weight[i] = w;
+                }
+                if (n_left != 0) {
+                    s += cl * wl;
+                    sw += nl * wl;
+                }
+                if (n_right != 0) {
+                    s += cr * wr;
+                    sw += nr * wr;
+                }
+                sums[i].s = s;
+                sums[i].w = sw;
+            }
+        }
+        return false;
+    };
+    ellipse_steps<std::int64_t>(a, b, diagonal, x, y, visit, step);
+    for (std::size_t i = 0; i < N; ++i) {
+        if constexpr (Weights == GroupWeights::kHalves) {
+            HalfSums half;
+            half.s2 = 2 * count[i];
+            half.w2 = 2 * pixels[i];
+            values[i] = half.result(mode);
+        } else {
+            values[i] = sums[i].result(mode);
+        }
+    }
+}
+
+// The walks of a group inside the frame (as walk_inside takes them), or
+// false when a walk may reach past the frame or the group cannot go so.
+bool walk_group_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> walks, const WalkFrame& frame,
+                       std::int32_t mode, std::span<float> values) {
+    if (walks.empty() || walks.size() > kEllipseGroup || a < 1 || b < 1) return false;
+    if (frame.tiles == nullptr || !frame.tiles->ready() || g_observer != nullptr || !plain_counts(frame)) return false;
+    const bool angles = mode == 3;
+    if (angles && (frame.chi == nullptr || !frame.chi->of_size(frame.nrows, frame.ncols))) return false;
+    // The steps reach columns h -+ a and rows k -+ b; a pixel to spare.
+    for (const EllipseWalk& e : walks) {
+        if (e.hi - e.lo < 360.0F) return false;
+        if (e.h - a - 1 < 0 || e.h + a + 1 >= frame.ncols || e.k - b - 1 < 0 || e.k + b + 1 >= frame.nrows)
+            return false;
+    }
+    auto run = [&]<GroupWeights W>() {
+        switch (walks.size()) {
+            case 1: walk_inside<W, 1>(a, b, walks, frame, mode, values); break;
+            case 2: walk_inside<W, 2>(a, b, walks, frame, mode, values); break;
+            case 3: walk_inside<W, 3>(a, b, walks, frame, mode, values); break;
+            default: walk_inside<W, 4>(a, b, walks, frame, mode, values); break;
+        }
+    };
+    if (whole_counts(frame, mode))
+        run.operator()<GroupWeights::kHalves>();
+    else if (angles)
+        run.operator()<GroupWeights::kAngles>();
+    else
+        run.operator()<GroupWeights::kSteps>();
+    return true;
+}
+
 }  // namespace
 
 void walk_ellipses(std::int32_t a, std::int32_t b, std::span<const EllipseWalk> walks,
@@ -838,6 +1026,7 @@ void walk_ellipses(std::int32_t a, std::int32_t b, std::span<const EllipseWalk> 
         const std::size_t count = std::min(kEllipseGroup, walks.size() - from);
         const auto part = walks.subspan(from, count);
         const auto out = values.subspan(from, count);
+        if (together && walk_group_inside(a, b, part, frame, mode, out)) continue;
         if (!together) {
             for (std::size_t i = 0; i < count; ++i)
                 out[i] = INTEGRATE_WALK_ELLIPSE(part[i].h, part[i].k, a, b, part[i].lo, part[i].hi, part[i].y1,
@@ -1089,25 +1278,36 @@ void WalkAngleMap::keep(WalkAngle angle, std::vector<std::uint64_t> key, std::in
     if (nrows <= 0 || ncols <= 0 ||
         static_cast<std::int64_t>(nrows) * ncols > static_cast<std::int64_t>(kFrameImagePixels))
         return;
-    const std::size_t n = static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncols);
+    // In tiles of 4 x 4 (the rows and columns past the frame's edges, in
+    // its last tiles, hold 0).
+    const std::int64_t across = WalkTiles::tiles_across(ncols);
+    const std::size_t n = static_cast<std::size_t>(across * 16 * ((nrows + 3) / 4));
     if (n > capacity_) {
         values_.reset(new float[n]);
         capacity_ = n;
     }
     float* values = values_.get();
     const std::int32_t chunks = (nrows + kBinRowsPerChunk - 1) / kBinRowsPerChunk;
+    static_assert(kBinRowsPerChunk % 4 == 0, "a chunk fills whole tiles");
     bin_run_chunks(chunks, BinRun{}, [&](std::int32_t k, const BinRowGate&) {
-        const std::int32_t last = std::min(nrows, (k + 1) * kBinRowsPerChunk);
-        for (std::int32_t y = k * kBinRowsPerChunk; y < last; ++y) {
-            float* row = values + static_cast<std::size_t>(y) * static_cast<std::size_t>(ncols);
+        const std::int32_t first = k * kBinRowsPerChunk;
+        const std::int32_t last = std::min(nrows, first + kBinRowsPerChunk);
+        std::fill(values + WalkTiles::tile_row_offset(first, across),
+                  values + std::min<std::int64_t>(static_cast<std::int64_t>(n),
+                                                  WalkTiles::tile_row_offset(first + kBinRowsPerChunk, across)),
+                  0.0F);
+        for (std::int32_t y = first; y < last; ++y) {
+            float* row = values + WalkTiles::tile_row_offset(y, across);
             for (std::int32_t x = 0; x < ncols; ++x)
-                row[x] = angle == WalkAngle::kChi ? INTEGRATE_POINT_CHI(static_cast<float>(x), static_cast<float>(y))
-                                                  : INTEGRATE_PIXEL_2THETA(x, y);
+                row[WalkTiles::tile_column_offset(x)] =
+                    angle == WalkAngle::kChi ? INTEGRATE_POINT_CHI(static_cast<float>(x), static_cast<float>(y))
+                                             : INTEGRATE_PIXEL_2THETA(x, y);
         }
     });
     key_ = std::move(key);
     nrows_ = nrows;
     ncols_ = ncols;
+    across_ = across;
     ++fills_;
 }
 

@@ -36,6 +36,12 @@ class ActiveAreaTest;
 class WalkTiles {
 public:
     static constexpr std::int32_t kUnusable = std::numeric_limits<std::int32_t>::min();
+    // Where pixel (x, y) lies in the tiles of a frame ncols wide.
+    static std::int64_t tiles_across(std::int64_t ncols) { return (ncols + 3) / 4; }
+    static std::int64_t tile_row_offset(std::int64_t y, std::int64_t across) {
+        return (((y >> 2) * across) << 4) + ((y & 3) << 2);
+    }
+    static std::int64_t tile_column_offset(std::int64_t x) { return ((x >> 2) << 4) + (x & 3); }
     // Tiles of the frame with the current active area; false (and none) when
     // a usable pixel holds kUnusable itself, the walks then read the frame.
     // Laid out on threads (0 every core), the same on any number.
@@ -45,6 +51,10 @@ public:
     // ((ty x tiles_per_row() + tx) x 16), row by row.
     const std::int32_t* values() const { return values_.data(); }
     std::int64_t tiles_per_row() const { return tiles_per_row_; }
+    // Where row y and column x of the frame begin in values(): pixel (x, y)
+    // is values()[row_offset(y) + column_offset(x)] (inside the frame).
+    std::int64_t row_offset(std::int64_t y) const { return row_offsets_[static_cast<std::size_t>(y)]; }
+    std::int64_t column_offset(std::int64_t x) const { return column_offsets_[static_cast<std::size_t>(x)]; }
     // The count of pixel (x, y) inside the frame, or kUnusable.
     std::int32_t at(std::int64_t x, std::int64_t y) const {
         const std::int64_t tile = (y >> 2) * tiles_per_row_ + (x >> 2);
@@ -57,6 +67,7 @@ private:
                          std::int64_t y0, std::int64_t y1);
     std::int64_t tiles_per_row_ = 0;
     HugeBuffer values_;
+    std::vector<std::int64_t> row_offsets_, column_offsets_;
 };
 
 // The angle of every pixel of a frame for one geometry: chi about the beam
@@ -64,7 +75,9 @@ private:
 // INTEGRATE_POINT_CHI and INTEGRATE_PIXEL_2THETA give.  A mode-3 walk weighs
 // its steps by the change of that angle from pixel to pixel, which depends
 // on the geometry alone: the map is kept from one integration to the next
-// and filled again only when the geometry or the frame size changes.
+// and filled again only when the geometry or the frame size changes.  It is
+// laid out in tiles as WalkTiles, so that a walk finds a pixel's angle where
+// it finds its count.
 enum class WalkAngle { kChi, kTwoTheta };
 class WalkAngleMap {
 public:
@@ -73,7 +86,15 @@ public:
         return static_cast<std::uint64_t>(x) < static_cast<std::uint64_t>(ncols_) &&
                static_cast<std::uint64_t>(y) < static_cast<std::uint64_t>(nrows_);
     }
-    float at(std::int64_t x, std::int64_t y) const { return values_[static_cast<std::size_t>(y * ncols_ + x)]; }
+    // The map is of a frame of nrows x ncols (its tiles those of its
+    // WalkTiles).
+    bool of_size(std::int64_t nrows, std::int64_t ncols) const { return nrows == nrows_ && ncols == ncols_; }
+    float at(std::int64_t x, std::int64_t y) const {
+        return values_[static_cast<std::size_t>(WalkTiles::tile_row_offset(y, across_) + WalkTiles::tile_column_offset(x))];
+    }
+    // The angles in the layout of WalkTiles of the same size: pixel (x, y)
+    // at its row_offset(y) + column_offset(x).
+    const float* tiles() const { return values_.get(); }
     // Hold angle for a frame of nrows x ncols as the geometry stands (its
     // values in key): kept when they and the size are those of the last
     // fill, else filled on every core.  A frame beyond the frame memory's
@@ -86,6 +107,7 @@ public:
 private:
     std::vector<std::uint64_t> key_;
     std::int32_t nrows_ = 0, ncols_ = 0;
+    std::int64_t across_ = 0;
     std::unique_ptr<float[]> values_;
     std::size_t capacity_ = 0;
     std::int64_t fills_ = 0;

@@ -652,6 +652,16 @@ TEST_F(WalkFixture, EllipsesAboutNeighbouringCentresAreEachTheirOwnWalk) {
         {30, 30, {{35, 34, -30.0F, 100.0F, 10, 60}, {36, 34, -30.0F, 100.0F, 10, 60}}},
         {12, 9, {{10, 10, lo, hi, 10, 10}, {11, 10, lo, hi, 10, 10}, {10, 11, lo, hi, 11, 11},
                  {11, 11, lo, hi, 11, 11}, {60, 60, lo, hi, 60, 60}, {61, 60, lo, hi, 60, 60}}},
+        // Wholly inside the frame with one pixel to spare (the first and
+        // last rows and columns left alone), as the curve's groups are: 2 x
+        // 2 centres, an ellipse, the narrowest shapes, one to three centres
+        // anywhere; and one pixel less to spare.
+        {33, 33, {{34, 34, lo, hi, 34, 34}, {35, 34, lo, hi, 34, 34}, {34, 35, lo, hi, 35, 35}, {35, 35, lo, hi, 35, 35}}},
+        {33, 20, {{35, 34, lo, hi, 34, 34}, {34, 35, lo, hi, 35, 35}, {35, 35, lo, hi, 35, 35}, {34, 34, lo, hi, 34, 34}}},
+        {1, 30, {{2, 31, lo, hi, 31, 31}, {67, 38, lo, hi, 38, 38}}},
+        {30, 1, {{31, 2, lo, hi, 2, 2}}},
+        {5, 7, {{20, 50, lo, hi, 50, 50}, {40, 12, lo, hi, 12, 12}, {63, 61, lo, hi, 61, 61}}},
+        {34, 34, {{34, 34, lo, hi, 34, 34}, {35, 34, lo, hi, 34, 34}, {34, 35, lo, hi, 35, 35}, {35, 35, lo, hi, 35, 35}}},
     };
     WalkTiles tiles;
     ASSERT_TRUE(tiles.make(frame.image, 70, 70));
@@ -771,14 +781,26 @@ TEST_F(WalkFixture, AngleMapsFollowTheirGeometry) {
         const WalkAngleMap& t = walk_angles_for(WalkAngle::kTwoTheta, c.side, c.side);
         EXPECT_EQ(chi.fills() - chi_fills, c.chi_fills ? 1 : 0);
         EXPECT_EQ(two_theta.fills() - two_theta_fills, c.two_theta_fills ? 1 : 0);
-        for (const std::int32_t y : {0, 7, c.side - 1})
-            for (const std::int32_t x : {0, 13, c.side - 1}) {
+        // Every pixel, also in the last tiles of a side that is not a
+        // multiple of 4.
+        for (std::int32_t y = 0; y < c.side; ++y)
+            for (std::int32_t x = 0; x < c.side; ++x) {
                 ASSERT_TRUE(k.holds(x, y));
-                EXPECT_EQ(k.at(x, y), INTEGRATE_PIXEL_CHI(x, y));
-                EXPECT_EQ(t.at(x, y), INTEGRATE_PIXEL_2THETA(x, y));
+                ASSERT_EQ(k.at(x, y), INTEGRATE_PIXEL_CHI(x, y)) << x << ", " << y;
+                ASSERT_EQ(t.at(x, y), INTEGRATE_PIXEL_2THETA(x, y)) << x << ", " << y;
             }
         EXPECT_FALSE(k.holds(c.side, 0));
         EXPECT_FALSE(k.holds(0, -1));
+    }
+    // A frame wider than high and one higher than wide.
+    for (const auto& [rows, columns] : {std::pair{29, 37}, std::pair{37, 29}}) {
+        const WalkAngleMap& k = walk_angles_for(WalkAngle::kChi, rows, columns);
+        EXPECT_TRUE(k.of_size(rows, columns));
+        for (std::int32_t y = 0; y < rows; ++y)
+            for (std::int32_t x = 0; x < columns; ++x)
+                ASSERT_EQ(k.at(x, y), INTEGRATE_PIXEL_CHI(x, y)) << rows << " x " << columns << ": " << x << ", " << y;
+        EXPECT_FALSE(k.holds(columns, 0));
+        EXPECT_FALSE(k.holds(0, rows));
     }
     EXPECT_FALSE(walk_angles_for(WalkAngle::kChi, 2049, 2048).holds(0, 0));
     chi.clear();
