@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <bit>
 #include <cstdio>
 #include <utility>
@@ -400,16 +403,19 @@ private:
 
     // The point at t between the conics of whole pixels around it.
     float across(double t, const Centre* centre) {
-        const Stop own = stop_at(t, centre);
-        const float own_value = walk(own.conic);
+        // (Each walk right after its stop is found: the stop is the one kept.)
+        Stop& own_kept = stop_kept(t, centre);
+        const float own_value = walk_stop(own_kept);
+        const Stop own = own_kept;
         if (own.hi <= own.lo) return own_value;
         const double middle = 0.5 * (own.lo + own.hi);
         const bool above = t >= middle;
         if (!above && own.lo <= 0.0) return own_value;  // no conic below the smallest
-        const Stop next = stop_at(above ? next_up(own.hi) : next_down(own.lo), centre);
+        Stop& next_kept = stop_kept(above ? next_up(own.hi) : next_down(own.lo), centre);
+        const Stop next = next_kept;
         if (next.conic == own.conic || next.conic.kind != own.conic.kind || next.hi <= next.lo)
             return own_value;
-        const float next_value = walk(next.conic);
+        const float next_value = walk_stop(next_kept);
         if (own_value == -1.0F || next_value == -1.0F) return own_value;
         const double other = 0.5 * (next.lo + next.hi);
         const double w = std::clamp((t - middle) / (other - middle), 0.0, 1.0);
@@ -473,9 +479,12 @@ private:
     // The conic at t with its span, kept for the next points (the last
     // conics met).  A circle's span does not depend on its centre: the
     // spans are found once, for the conics of CONIC_FROM_TWO_THETA.
-    Stop stop_at(double t, const Centre* centre) {
+    Stop stop_at(double t, const Centre* centre) { return stop_kept(t, centre); }
+    // The same, the kept stop itself (until the next stop is kept).
+    Stop& stop_kept(double t, const Centre* centre) {
         const Conic c = at(t, centre);
-        if (const Stop* s = kept(c)) return *s;
+        const std::uint64_t tag = ConicHash()(c);
+        if (Stop* s = kept(c, tag)) return *s;
         Stop s;
         s.conic = c;
         if (centre != nullptr) {
@@ -487,32 +496,35 @@ private:
             s.hi = span_end(t, c, +1, centre);
         }
         // The oldest makes room.
-        stops_[(first_ + count_) % kKept] = s;
+        const std::size_t slot = (first_ + count_) % kKept;
+        stops_[slot] = s;
+        tags_[slot] = tag;
         if (count_ < kKept)
             ++count_;
         else
             first_ = (first_ + 1) % kKept;
-        return s;
+        return stops_[slot];
     }
 
     // The walk of a conic, made once while it is kept.
     float walk(const Conic& c) {
-        if (Stop* s = kept(c)) {
-            if (!s->walked) {
-                s->value = walk_of(c);
-                s->walked = true;
-                previous_ = s->value;
-            }
-            return s->value;
-        }
+        if (Stop* s = kept(c, ConicHash()(c))) return walk_stop(*s);
         return previous_ = walk_of(c);
     }
+    float walk_stop(Stop& s) {
+        if (!s.walked) {
+            s.value = walk_of(s.conic);
+            s.walked = true;
+            previous_ = s.value;
+        }
+        return s.value;
+    }
 
-    // The kept stop of conic c, or none (each conic is kept once, so the
-    // order they are looked at in does not matter).
-    Stop* kept(const Conic& c) {
+    // The kept stop of conic c (tag its hash), or none (each conic is kept
+    // once, so the order they are looked at in does not matter).
+    Stop* kept(const Conic& c, std::uint64_t tag) {
         for (std::size_t i = 0; i < count_; ++i)
-            if (stops_[i].conic == c) return &stops_[i];
+            if (tags_[i] == tag && stops_[i].conic == c) return &stops_[i];
         return nullptr;
     }
 
@@ -538,6 +550,7 @@ private:
     const Line& end_;
     const WalkFrame& frame_;
     std::array<Stop, kKept> stops_;  // the last kKept conics met, oldest at first_
+    std::array<std::uint64_t, kKept> tags_{};  // their hashes
     std::size_t first_ = 0, count_ = 0;
     float previous_ = 0.0F;
     const ConicWalksKnown* known_ = nullptr;
@@ -551,7 +564,8 @@ private:
 // at a time: each batch is cut into fixed runs of points, each run walked
 // by a ConicWalks of its own, and what the runs walked is kept for the
 // curve's own pass, which goes through the points in order as on one thread
-// and so gives the same values on any number of threads.
+// and so gives the same values on any number of threads (a point's value
+// does not depend on which walks the store holds when it is taken).
 class ConicWalksAhead {
 public:
     static constexpr std::int32_t kBatch = 2048;
@@ -582,32 +596,62 @@ public:
     const ConicWalksKnown& known() const { return *known_; }
 
     // Before point i: at the start of a batch, walk the batch's points.
+    // The curve's own pass, which goes on with a batch's points while its
+    // runs are walked.
+    void follow(ConicWalks& own) { own_pass_ = &own; }
+
+    // Before point i: at the start of a batch, walk the batch's points.
+    // Meanwhile the calling thread, between its runs and while it waits
+    // for the others, takes the curve's own pass through the batch's points
+    // whose runs are done (and the next run); their values are kept for
+    // value().
     void before(std::int32_t i) {
         if (i % kBatch != 0) return;
         const std::int32_t last = std::min(range_.count, i + kBatch);
         const std::int32_t runs = (last - i + kRun - 1) / kRun;
         std::vector<ConicWalksMade> made(static_cast<std::size_t>(runs));
-        // The last runs first: their conics are the larger ones (at larger
-        // angles), so the threads end the batch together.
-        worker_run(runs, threads_, [&](std::int32_t job) {
-            const std::int32_t run = runs - 1 - job;
-            ConicWalks walks(r_, begin_, end_, frame_);
-            walks.share(known_, &made[static_cast<std::size_t>(run)]);
-            const std::int32_t from = i + run * kRun;
-            for (std::int32_t j = from; j < std::min(last, from + kRun); ++j)
-                walks.value(static_cast<float>(static_cast<double>(range_.n0 + j) * r_.step));
-        });
-        std::size_t walks = known_->walks.size(), spans = known_->spans.size();
-        for (const ConicWalksMade& m : made) {
-            walks += m.walks.size();
-            spans += m.spans.size();
-        }
-        known_->walks.reserve(walks);
-        known_->spans.reserve(spans);
-        for (const ConicWalksMade& m : made) {
-            for (const auto& [conic, value] : m.walks) known_->walks.emplace(conic, value);
-            for (const auto& [search, end] : m.spans) known_->spans.emplace(search, end);
-        }
+        std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[static_cast<std::size_t>(runs)]);
+        for (std::int32_t run = 0; run < runs; ++run) done[static_cast<std::size_t>(run)].store(false);
+        batch_ = i;
+        values_.clear();
+        std::int32_t merged = 0;
+        known_->walks.reserve(known_->walks.size() + static_cast<std::size_t>(last - i) * 8);
+        // The runs done in order taken into the store, then the points whose
+        // run and the next are in.
+        auto pass = [&] {
+            while (merged < runs && done[static_cast<std::size_t>(merged)].load(std::memory_order_acquire)) {
+                const ConicWalksMade& m = made[static_cast<std::size_t>(merged++)];
+                for (const auto& [conic, value] : m.walks) known_->walks.emplace(conic, value);
+                for (const auto& [search, end] : m.spans) known_->spans.emplace(search, end);
+            }
+            if (own_pass_ == nullptr) return;
+            for (;;) {
+                const std::int32_t j = i + static_cast<std::int32_t>(values_.size());
+                if (j >= last || std::min(runs, (j - i) / kRun + 2) > merged) break;
+                values_.push_back(own_pass_->value(static_cast<float>(static_cast<double>(range_.n0 + j) * r_.step)));
+            }
+        };
+        // The runs in order of their points (the store does not change
+        // under them: they look in none, and walk again the few conics a
+        // run of an earlier batch walked).
+        worker_run_polled(
+            runs, threads_,
+            [&](std::int32_t run) {
+                ConicWalks walks(r_, begin_, end_, frame_);
+                walks.share(nullptr, &made[static_cast<std::size_t>(run)]);
+                const std::int32_t from = i + run * kRun;
+                for (std::int32_t j = from; j < std::min(last, from + kRun); ++j)
+                    walks.value(static_cast<float>(static_cast<double>(range_.n0 + j) * r_.step));
+                done[static_cast<std::size_t>(run)].store(true, std::memory_order_release);
+            },
+            pass, std::chrono::milliseconds(0));
+        pass();
+    }
+
+    // The value of point i when the own pass went through it ahead.
+    const float* value(std::int32_t i) const {
+        const std::int32_t k = i - batch_;
+        return k >= 0 && k < static_cast<std::int32_t>(values_.size()) ? &values_[static_cast<std::size_t>(k)] : nullptr;
     }
 
 private:
@@ -617,6 +661,9 @@ private:
     const WalkFrame& frame_;
     const StepRange& range_;
     std::int32_t threads_;
+    ConicWalks* own_pass_ = nullptr;
+    std::int32_t batch_ = 0;
+    std::vector<float> values_;  // the own pass's values from point batch_
     ConicWalksKnown* known_ = nullptr;
     std::optional<ConicWalksKnown> own_;
     bool holding_ = false;
@@ -798,10 +845,14 @@ StatusCode INTEGRATE_CHI_SUM(const ConicRegion& r) {
     if (walk_pixel_observer() == nullptr) {
         ahead.emplace(r, begin, end, view.frame, range, g_services.threads);
         walks.share(&ahead->known(), nullptr);
+        ahead->follow(walks);
     }
     CurvePoints points;
     status = run_points(range.count, [&](std::int32_t i) {
-        if (ahead) ahead->before(i);
+        if (ahead) {
+            ahead->before(i);
+            if (const float* v = ahead->value(i)) return *v;
+        }
         return walks.value(static_cast<float>(static_cast<double>(range.n0 + i) * r.step));
     }, points);
     if (status != 0) return status;

@@ -842,7 +842,7 @@ enum class GroupWeights { kHalves, kSteps, kAngles };
 // takes all the steps, with no test but the unusable marker.  Each walk's
 // sums are the same chain of adds, in the same order, as walk_ellipse's,
 // so each value is the one it gives.
-template <GroupWeights Weights, std::size_t N>
+template <GroupWeights Weights, std::size_t N, bool Square>
 void walk_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> walks, const WalkFrame& frame,
                  std::int32_t mode, std::span<float> values) {
     const WalkTiles& tiles = *frame.tiles;
@@ -871,9 +871,41 @@ void walk_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> wa
     }
     // The kept angles in the tiles' layout.
     const float* chi = Weights == GroupWeights::kAngles ? frame.chi->tiles() : nullptr;
-    std::int64_t x = a, y = 0;
-    // The point's left and right groups of walk i.
-    auto groups = [&](std::size_t i, std::int64_t px, std::int64_t py, std::int64_t& c_left, std::int64_t& n_left,
+    // Where each walk's groups of the point (px, py) lie in the tiles: its
+    // rows k + py and k - py (-1: none, py = 0) and columns h - px and
+    // h + px (-1: none, px = 0).  Square: the centres are (h, k), (h + 1,
+    // k), (h, k + 1), (h + 1, k + 1) of walk 0, whose rows and columns the
+    // walks share.
+    struct Places {
+        std::array<std::int64_t, N> below, above, left, right;
+    };
+    auto place = [&](std::int64_t px, std::int64_t py, Places& p) __attribute__((always_inline)) {
+        if constexpr (Square) {
+            const std::int64_t below[2] = {tiles.row_offset(k[0] + py), tiles.row_offset(k[0] + 1 + py)};
+            const std::int64_t above[2] = {py != 0 ? tiles.row_offset(k[0] - py) : -1,
+                                           py != 0 ? tiles.row_offset(k[0] + 1 - py) : -1};
+            const std::int64_t left[2] = {tiles.column_offset(h[0] - px), tiles.column_offset(h[0] + 1 - px)};
+            const std::int64_t right[2] = {px != 0 ? tiles.column_offset(h[0] + px) : -1,
+                                           px != 0 ? tiles.column_offset(h[0] + 1 + px) : -1};
+#pragma GCC unroll 4
+            for (std::size_t i = 0; i < N; ++i) {
+                p.below[i] = below[i >> 1];
+                p.above[i] = above[i >> 1];
+                p.left[i] = left[i & 1];
+                p.right[i] = right[i & 1];
+            }
+        } else {
+#pragma GCC unroll 4
+            for (std::size_t i = 0; i < N; ++i) {
+                p.below[i] = tiles.row_offset(k[i] + py);
+                p.above[i] = py != 0 ? tiles.row_offset(k[i] - py) : -1;
+                p.left[i] = tiles.column_offset(h[i] - px);
+                p.right[i] = px != 0 ? tiles.column_offset(h[i] + px) : -1;
+            }
+        }
+    };
+    // Walk i's left and right groups at the places p.
+    auto groups = [&](std::size_t i, const Places& p, std::int64_t& c_left, std::int64_t& n_left,
                       std::int64_t& c_right, std::int64_t& n_right) __attribute__((always_inline)) {
         auto read = [v](std::int64_t offset, std::int64_t& c, std::int64_t& n) __attribute__((always_inline)) {
             const std::int32_t value = v[offset];
@@ -881,55 +913,55 @@ void walk_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> wa
             c += usable ? value : 0;
             n += usable ? 1 : 0;
         };
-        const std::int64_t below = tiles.row_offset(k[i] + py);
-        const std::int64_t left = tiles.column_offset(h[i] - px);
-        read(below + left, c_left, n_left);
-        // Row k - y only when y != 0; column h + x only when x != 0.
-        const std::int64_t above = py != 0 ? tiles.row_offset(k[i] - py) : -1;
-        if (above >= 0) read(above + left, c_left, n_left);
-        if (px != 0) {
-            const std::int64_t right = tiles.column_offset(h[i] + px);
-            read(below + right, c_right, n_right);
-            if (above >= 0) read(above + right, c_right, n_right);
+        read(p.below[i] + p.left[i], c_left, n_left);
+        if (p.above[i] >= 0) read(p.above[i] + p.left[i], c_left, n_left);
+        if (p.right[i] >= 0) {
+            read(p.below[i] + p.right[i], c_right, n_right);
+            if (p.above[i] >= 0) read(p.above[i] + p.right[i], c_right, n_right);
         }
     };
-    // The point, at the step after it: halves add its counts once for
-    // both; otherwise it adds its groups with the weight of the step
-    // before it (left, then right), then with the weight of this step.
-    std::int64_t px = x, py = y;
+    std::int64_t x = a, y = 0;
     // The memory of the first walk's points some steps ahead asked for.
     StepGuess guess(x, y);
     auto ahead = [&]() __attribute__((always_inline)) {
         std::int64_t gx = 0, gy = 0;
         guess.next(x, y, gx, gy);
-        const std::int64_t top = std::max<std::int64_t>(k[0] - gy, 0), bottom = std::min<std::int64_t>(k[0] + gy, frame.nrows - 1);
-        const std::int64_t left = std::max<std::int64_t>(h[0] - gx, 0), right = std::min<std::int64_t>(h[0] + gx, frame.ncols - 1);
+        const std::int64_t top = std::max<std::int64_t>(k[0] - gy, 0);
+        const std::int64_t bottom = std::min<std::int64_t>(k[0] + gy, frame.nrows - 1);
+        const std::int64_t left = std::max<std::int64_t>(h[0] - gx, 0);
+        const std::int64_t right = std::min<std::int64_t>(h[0] + gx, frame.ncols - 1);
         __builtin_prefetch(v + tiles.row_offset(top) + tiles.column_offset(left));
         __builtin_prefetch(v + tiles.row_offset(top) + tiles.column_offset(right));
         __builtin_prefetch(v + tiles.row_offset(bottom) + tiles.column_offset(left));
         __builtin_prefetch(v + tiles.row_offset(bottom) + tiles.column_offset(right));
     };
+    // Halves add a point's counts once for both its steps, when it is
+    // visited.  Otherwise a point is taken at the step after it: its groups
+    // with the weight of the step before it (left, then right), then with
+    // the weight of this step; the places of the point the step goes to
+    // (where mode 3 reads its angles) are the next point's.
+    Places here, there;
+    place(x, y, here);
     auto visit = [&]() __attribute__((always_inline)) {
         ahead();
         if constexpr (Weights == GroupWeights::kHalves) {
+            place(x, y, here);
 #pragma GCC unroll 4
             for (std::size_t i = 0; i < N; ++i) {
                 std::int64_t c_left = 0, n_left = 0, c_right = 0, n_right = 0;
-                groups(i, x, y, c_left, n_left, c_right, n_right);
+                groups(i, here, c_left, n_left, c_right, n_right);
                 count[i] += c_left + c_right;
                 pixels[i] += n_left + n_right;
             }
-        } else {
-            px = x;
-            py = y;
         }
     };
     auto step = [&](double w) __attribute__((always_inline)) {
         if constexpr (Weights != GroupWeights::kHalves) {
+            place(x, y, there);
 #pragma GCC unroll 4
             for (std::size_t i = 0; i < N; ++i) {
                 std::int64_t c_left = 0, n_left = 0, c_right = 0, n_right = 0;
-                groups(i, px, py, c_left, n_left, c_right, n_right);
+                groups(i, here, c_left, n_left, c_right, n_right);
                 const double cl = static_cast<double>(c_left), nl = static_cast<double>(n_left);
                 const double cr = static_cast<double>(c_right), nr = static_cast<double>(n_right);
                 double s = sums[i].s, sw = sums[i].w;
@@ -944,9 +976,11 @@ void walk_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> wa
                 }
                 double wl = w, wr = w;
                 if constexpr (Weights == GroupWeights::kAngles) {
-                    const float* r = chi + tiles.row_offset(k[i] + y);
-                    const double left_chi = r[tiles.column_offset(h[i] - x)];
-                    const double right_chi = r[tiles.column_offset(h[i] + x)];
+                    // The angles of (h -+ x, k + y), the right one read even
+                    // at x = 0 (where it is the left one).
+                    const double left_chi = chi[there.below[i] + there.left[i]];
+                    const double right_chi =
+                        chi[there.below[i] + (there.right[i] >= 0 ? there.right[i] : there.left[i])];
                     wl = std::fabs(left_chi - left_ref[i]);
                     wr = std::fabs(right_chi - right_ref[i]);
                     left_ref[i] = left_chi;
@@ -967,6 +1001,7 @@ void walk_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> wa
                 sums[i].s = s;
                 sums[i].w = sw;
             }
+            here = there;
         }
         return false;
     };
@@ -997,12 +1032,41 @@ bool walk_group_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWa
         if (e.h - a - 1 < 0 || e.h + a + 1 >= frame.ncols || e.k - b - 1 < 0 || e.k + b + 1 >= frame.nrows)
             return false;
     }
+    // Four centres around a point between pixels, as a curve's circles
+    // have them, are taken in the order walk_inside's square wants.
+    std::array<EllipseWalk, kEllipseGroup> square;
+    std::array<std::size_t, kEllipseGroup> order{};
+    bool is_square = walks.size() == 4;
+    if (is_square) {
+        std::int64_t h0 = walks[0].h, k0 = walks[0].k;
+        for (const EllipseWalk& e : walks) {
+            h0 = std::min<std::int64_t>(h0, e.h);
+            k0 = std::min<std::int64_t>(k0, e.k);
+        }
+        std::array<bool, 4> taken{};
+        for (std::size_t i = 0; i < 4 && is_square; ++i) {
+            const std::int64_t di = walks[i].h - h0, dj = walks[i].k - k0;
+            const std::size_t at = static_cast<std::size_t>(dj * 2 + di);
+            is_square = di >= 0 && di <= 1 && dj >= 0 && dj <= 1 && !taken[at];
+            if (is_square) {
+                taken[at] = true;
+                square[at] = walks[i];
+                order[i] = at;
+            }
+        }
+    }
     auto run = [&]<GroupWeights W>() {
+        if (is_square) {
+            std::array<float, 4> out{};
+            walk_inside<W, 4, true>(a, b, square, frame, mode, out);
+            for (std::size_t i = 0; i < 4; ++i) values[i] = out[order[i]];
+            return;
+        }
         switch (walks.size()) {
-            case 1: walk_inside<W, 1>(a, b, walks, frame, mode, values); break;
-            case 2: walk_inside<W, 2>(a, b, walks, frame, mode, values); break;
-            case 3: walk_inside<W, 3>(a, b, walks, frame, mode, values); break;
-            default: walk_inside<W, 4>(a, b, walks, frame, mode, values); break;
+            case 1: walk_inside<W, 1, false>(a, b, walks, frame, mode, values); break;
+            case 2: walk_inside<W, 2, false>(a, b, walks, frame, mode, values); break;
+            case 3: walk_inside<W, 3, false>(a, b, walks, frame, mode, values); break;
+            default: walk_inside<W, 4, false>(a, b, walks, frame, mode, values); break;
         }
     };
     if (whole_counts(frame, mode))
