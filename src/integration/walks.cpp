@@ -965,12 +965,14 @@ void walk_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> wa
                 const double cl = static_cast<double>(c_left), nl = static_cast<double>(n_left);
                 const double cr = static_cast<double>(c_right), nr = static_cast<double>(n_right);
                 double s = sums[i].s, sw = sums[i].w;
-                // (A group with no usable pixel adds nothing.)
-                if (n_left != 0) {
+                // (A group with no usable pixel adds nothing.  Mode 2's
+                // weights are finite, so it adds zeros, which leave the
+                // sums as they are: the sums never hold -0.)
+                if (Weights == GroupWeights::kSteps || n_left != 0) {
                     s += cl * left_weight[i];
                     sw += nl * left_weight[i];
                 }
-                if (n_right != 0) {
+                if (Weights == GroupWeights::kSteps || n_right != 0) {
                     s += cr * right_weight[i];
                     sw += nr * right_weight[i];
                 }
@@ -990,11 +992,11 @@ void walk_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> wa
                 } else {
                     left_weight[i] = right_weight[i] = w;
                 }
-                if (n_left != 0) {
+                if (Weights == GroupWeights::kSteps || n_left != 0) {
                     s += cl * wl;
                     sw += nl * wl;
                 }
-                if (n_right != 0) {
+                if (Weights == GroupWeights::kSteps || n_right != 0) {
                     s += cr * wr;
                     sw += nr * wr;
                 }
