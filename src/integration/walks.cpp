@@ -399,8 +399,8 @@ bool WalkTiles::lay_rows(const FraImageSet& image, std::int32_t nrows, std::int3
                          const ActiveAreaTest& area, bool four, std::int32_t* v, std::int64_t across,
                          std::int64_t y0, std::int64_t y1) {
     for (std::int64_t y = y0; y < y1; ++y) {
-        std::int32_t* row = v + ((y >> 2) * across) * 16 + ((y & 3) << 2);
-        auto put = [row](std::int64_t x, std::int32_t c) { row[((x >> 2) << 4) + (x & 3)] = c; };
+        std::int32_t* row = v + tile_row_offset(y, across);
+        auto put = [row](std::int64_t x, std::int32_t c) { row[tile_column_offset(x)] = c; };
         std::int64_t lo = 0, hi = 0;
         if (y < nrows) area.row_span(y, lo, hi);
         hi = std::min<std::int64_t>(hi, ncols);
@@ -419,7 +419,7 @@ bool WalkTiles::lay_rows(const FraImageSet& image, std::int32_t nrows, std::int3
                 std::memcpy(c, counts + x * 4, 16);
                 if ((m & 0x01010101U) == 0 && c[0] != kUnusable && c[1] != kUnusable &&
                     c[2] != kUnusable && c[3] != kUnusable) {
-                    std::memcpy(row + ((x >> 2) << 4), c, 16);
+                    std::memcpy(row + tile_column_offset(x), c, 16);
                     x += 4;
                     continue;
                 }
@@ -529,11 +529,11 @@ struct TileGroupReader {
     // The offset of a row in the tiles, or -1 outside the frame.
     WALK_INLINE std::int64_t row_offset(std::int64_t y) const {
         if (static_cast<std::uint64_t>(y) >= nrows) return -1;
-        return (((y >> 2) * per_row) << 4) + ((y & 3) << 2);
+        return WalkTiles::tile_row_offset(y, per_row);
     }
     WALK_INLINE std::int64_t column_offset(std::int64_t x) const {
         if (static_cast<std::uint64_t>(x) >= ncols) return -1;
-        return ((x >> 2) << 4) + (x & 3);
+        return WalkTiles::tile_column_offset(x);
     }
     WALK_INLINE static void add(std::int64_t row, std::int64_t column, const std::int32_t* values,
                                 Count& c, Count& n) {

@@ -57,8 +57,7 @@ public:
     std::int64_t column_offset(std::int64_t x) const { return column_offsets_[static_cast<std::size_t>(x)]; }
     // The count of pixel (x, y) inside the frame, or kUnusable.
     std::int32_t at(std::int64_t x, std::int64_t y) const {
-        const std::int64_t tile = (y >> 2) * tiles_per_row_ + (x >> 2);
-        return values_.data()[static_cast<std::size_t>((tile << 4) + ((y & 3) << 2) + (x & 3))];
+        return values_.data()[static_cast<std::size_t>(tile_row_offset(y, tiles_per_row_) + tile_column_offset(x))];
     }
 
 private:
