@@ -110,8 +110,9 @@ bool has_version(TextIn t) {
     return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A path ("/data/w;1", "C:\\run[2]\\f.mfrm") is split at its separators,
-// whatever brackets its names hold; a version at its end is split off.
+// A path ("/data/w;1", "C:\\run[2]\\f.mfrm") has its directory up to its
+// last "/" or "\", whatever "[" and "]" its names hold; a version at its
+// end is split off.
 bool is_path(TextIn t) { return t.find_first_of("/\\") != TextIn::npos; }
 
 Components split_path(TextIn fname) {

@@ -9,13 +9,13 @@
 //   3 name                             sample01
 //   4 extension, with its "."          .raw
 //   5 version, with its ";"            ;2        (at the end only)
-//   6 root, ending in ".]"             [ROOT.]   (brackets only)
+//   6 root, ending in ".]"             [ROOT.]   (with [DIR] only)
 //
-// A file name that holds "/" or "\" is a path, split at its separators, where
-// both separate directories: brackets in it are characters of its names,
-// and only a version (";" and digits alone at its end) is split off.  Any
-// other file name that holds "[" or "]" or ends in a version is read with its
-// directory in brackets, the rest split at their separators.  A
+// A file name that holds "/" or "\" is a path: either character ends a
+// directory, "[" and "]" in it are characters of its names, and only a
+// version (";" and digits alone at its end) is split off.  Any other file
+// name that holds "[" or "]" or ends in a version has its directory written
+// as [DIR] (and may have a root); the rest are read as paths.  A
 // template is a file name whose present components name the components to copy
 // ("A:" the device, "B.C" name and extension, "A::[B]C.D;E" everything but
 // device and root ...).  Wildcards are "*" and "?".
@@ -51,7 +51,7 @@ constexpr int kFspecRoot = 6;
 // name has none or which is outside 0-6.  A file name that is no path and
 // holds "[" or "]", or ends in a version, is read by FSPEC_COMPONENT_LONG.
 void FSPEC_COMPONENT(TextIn fname, int which, TextOut part);
-// The same, always reading the directory in brackets.
+// The same, always taking the directory as written [DIR].
 void FSPEC_COMPONENT_LONG(TextIn fname, int which, TextOut part);
 
 // result = file name completed from dflt: for node, device, root, directory,

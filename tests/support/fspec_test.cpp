@@ -60,8 +60,8 @@ TEST(FspecComponent, Table) {
         {"/data/w;1_1_001.mfrm", "", "", "/data/", "w;1_1_001", ".mfrm", "", ""},
         {"out;5_1_001", "", "", "", "out;5_1_001", "", "", ""},
         {"a;2/b.c", "", "", "a;2/", "b", ".c", "", ""},
-        // A path is split at its separators: brackets are characters of its
-        // names, and a version at its end is split off.
+        // A path: "[" and "]" are characters of its names, and a version at
+        // its end is split off.
         {"/data/w;1", "", "", "/data/", "w", "", ";1", ""},
         {"C:\\d\\w.mfrm;12", "", "C:", "\\d\\", "w", ".mfrm", ";12", ""},
         {"/data/run[2]/f.mfrm", "", "", "/data/run[2]/", "f", ".mfrm", "", ""},
