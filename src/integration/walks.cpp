@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -28,6 +29,13 @@ namespace {
 constexpr double kDiagonal = 0.7071068;
 
 WalkPixelObserver g_observer = nullptr;
+
+bool has_wide_lanes() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+// Groups of walks use 256-bit vectors (where the processor has them).
+bool g_wide_lanes = has_wide_lanes();
 
 // The weight of a step that changes both coordinates: half its length in
 // mode 2 and above, 0.5 like every step in modes 0 and 1.  (Mode 3
@@ -358,6 +366,10 @@ float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
 
 void walk_set_pixel_observer(WalkPixelObserver observer) { g_observer = observer; }
 WalkPixelObserver walk_pixel_observer() { return g_observer; }
+bool walk_use_wide_lanes(bool use) {
+    g_wide_lanes = use && has_wide_lanes();
+    return g_wide_lanes;
+}
 
 bool WalkTiles::make(const FraImageSet& image, std::int32_t nrows, std::int32_t ncols, std::int32_t threads) {
     tiles_per_row_ = 0;
@@ -394,51 +406,76 @@ bool WalkTiles::make(const FraImageSet& image, std::int32_t nrows, std::int32_t 
     return true;
 }
 
-// Rows y0..y1-1 of the tiles: false when a usable pixel holds the marker.
+// Rows y0..y1-1 of the tiles (whole rows of tiles): false when a usable
+// pixel holds the marker.  A tile whose 16 pixels are all usable 4-byte
+// counts is written whole, past the caches (the layout is written once and
+// read later by the walks, so its memory need not be read first); any other
+// pixel by pixel.
 bool WalkTiles::lay_rows(const FraImageSet& image, std::int32_t nrows, std::int32_t ncols,
                          const ActiveAreaTest& area, bool four, std::int32_t* v, std::int64_t across,
                          std::int64_t y0, std::int64_t y1) {
-    for (std::int64_t y = y0; y < y1; ++y) {
-        std::int32_t* row = v + tile_row_offset(y, across);
-        auto put = [row](std::int64_t x, std::int32_t c) { row[tile_column_offset(x)] = c; };
-        std::int64_t lo = 0, hi = 0;
-        if (y < nrows) area.row_span(y, lo, hi);
-        hi = std::min<std::int64_t>(hi, ncols);
-        lo = std::min(lo, hi);
-        for (std::int64_t x = 0; x < lo; ++x) put(x, kUnusable);
-        for (std::int64_t x = std::max<std::int64_t>(hi, 0); x < across * 4; ++x) put(x, kUnusable);
-        if (hi <= lo) continue;
-        const std::uint8_t* mask = area.mask_row(y);
-        const std::byte* counts = four ? image.pixels.data() + y * ncols * 4 : nullptr;
-        for (std::int64_t x = lo; x < hi;) {
-            if (counts != nullptr && (x & 3) == 0 && x + 4 <= hi) {
-                // Four pixels of a tile row at once when all are usable.
-                std::uint32_t m;
-                std::memcpy(&m, mask + x, 4);
-                std::int32_t c[4];
-                std::memcpy(c, counts + x * 4, 16);
-                if ((m & 0x01010101U) == 0 && c[0] != kUnusable && c[1] != kUnusable &&
-                    c[2] != kUnusable && c[3] != kUnusable) {
-                    std::memcpy(row + tile_column_offset(x), c, 16);
-                    x += 4;
+    bool fine = true;
+    for (std::int64_t top = y0; top < y1 && fine; top += 4) {
+        std::int32_t* tiles = v + tile_row_offset(top, across);
+        // Each row's usable span lo..hi-1 (empty below the frame), its mask
+        // and its counts; the columns all four rows have in their spans.
+        std::int64_t lo[4], hi[4];
+        const std::uint8_t* mask[4] = {};
+        const std::byte* counts[4] = {};
+        std::int64_t all_lo = 0, all_hi = across * 4;
+        for (std::int64_t r = 0; r < 4; ++r) {
+            const std::int64_t y = top + r;
+            lo[r] = hi[r] = 0;
+            if (y < nrows) area.row_span(y, lo[r], hi[r]);
+            hi[r] = std::min<std::int64_t>(hi[r], ncols);
+            lo[r] = std::min(lo[r], hi[r]);
+            if (hi[r] > lo[r]) {
+                mask[r] = area.mask_row(y);
+                if (four) counts[r] = image.pixels.data() + y * ncols * 4;
+            }
+            all_lo = std::max(all_lo, lo[r]);
+            all_hi = std::min(all_hi, hi[r]);
+        }
+        const __m128i marker = _mm_set1_epi32(kUnusable);
+        for (std::int64_t tx = 0; tx < across && fine; ++tx) {
+            const std::int64_t x0 = tx * 4;
+            std::int32_t* tile = tiles + tx * 16;
+            if (four && x0 >= all_lo && x0 + 4 <= all_hi) {
+                __m128i c[4];
+                std::uint32_t masked = 0;
+                int marked = 0;
+                for (std::int64_t r = 0; r < 4; ++r) {
+                    std::uint32_t m;
+                    std::memcpy(&m, mask[r] + x0, 4);
+                    masked |= m;
+                    c[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts[r] + x0 * 4));
+                    marked |= _mm_movemask_epi8(_mm_cmpeq_epi32(c[r], marker));
+                }
+                if ((masked & 0x01010101U) == 0 && marked == 0) {
+                    for (std::int64_t r = 0; r < 4; ++r)
+                        _mm_stream_si128(reinterpret_cast<__m128i*>(tile + r * 4), c[r]);
                     continue;
                 }
             }
-            std::int32_t c = kUnusable;
-            if ((mask[x] & 1) == 0) {
-                if (counts != nullptr) {
-                    std::memcpy(&c, counts + x * 4, 4);
-                } else {
-                    c = FRA_GET_PIXEL(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                                      ncols, image);
+            for (std::int64_t r = 0; r < 4 && fine; ++r)
+                for (std::int64_t x = x0; x < x0 + 4; ++x) {
+                    std::int32_t c = kUnusable;
+                    if (x >= lo[r] && x < hi[r] && (mask[r][x] & 1) == 0) {
+                        if (counts[r] != nullptr) {
+                            std::memcpy(&c, counts[r] + x * 4, 4);
+                        } else {
+                            c = FRA_GET_PIXEL(static_cast<std::int32_t>(x), static_cast<std::int32_t>(top + r),
+                                              ncols, image);
+                        }
+                        // A usable pixel with the marker's value.
+                        if (c == kUnusable) fine = false;
+                    }
+                    tile[r * 4 + (x - x0)] = c;
                 }
-                if (c == kUnusable) return false;  // a usable pixel with the marker's value
-            }
-            put(x, c);
-            ++x;
         }
     }
-    return true;
+    _mm_sfence();
+    return fine;
 }
 
 float WalkSums::result(std::int32_t mode) const {
@@ -1020,6 +1057,200 @@ void walk_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> wa
     }
 }
 
+// The square group of walk_inside (centres (h, k), (h + 1, k), (h, k + 1),
+// (h + 1, k + 1), as walks[0..3]) with the four walks side by side in the
+// lanes of vectors, lane dj x 2 + di the walk of (h + di, k + dj): each
+// lane's sums take the same adds of the same values in the same order as
+// walk_inside's, so every value is bit for bit the same.  At a step's
+// point (px, py) each of its four reads (below or above, left or right) is
+// a block of 2 x 2 pixels, one per walk.  Where py = 0 (px = 0) the rows
+// above (columns right) are those below (left): read, but not counted.
+using Lanes = double __attribute__((vector_size(32)));
+using LaneWide = std::int64_t __attribute__((vector_size(32)));
+
+template <GroupWeights Weights>
+WALK_INLINE void walk_square(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> walks,
+                             const WalkFrame& frame, std::int32_t mode, std::span<float> values) {
+    const WalkTiles& tiles = *frame.tiles;
+    const std::int32_t* v = tiles.values();
+    const std::int64_t h = walks[0].h, k = walks[0].k;
+    const double diagonal = diagonal_weight(mode);
+    LaneWide count{}, pixels{};
+    Lanes s{}, sw{};
+    // Mode 2: the weight of the step before (both sides); mode 3: each
+    // side's, and the angles it was taken against.
+    double before = 0.5;
+    Lanes left_weight{}, right_weight{}, left_ref{}, right_ref{};
+    if constexpr (Weights == GroupWeights::kAngles) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            WalkSide left, right;
+            double lr = 0.0, rr = 0.0;
+            ellipse_start(frame, walks[i].h, walks[i].k, a, lr, left, rr, right);
+            left_ref[i] = lr;
+            right_ref[i] = rr;
+            left_weight[i] = left.weight;
+            right_weight[i] = right.weight;
+        }
+    }
+    const float* chi = Weights == GroupWeights::kAngles ? frame.chi->tiles() : nullptr;
+    // The rows k + j + py (below) and k + j - py (above) and the columns
+    // h + j - px (left) and h + j + px (right) of the point (px, py), and
+    // whether its rows above and columns right count.
+    struct Places {
+        std::int64_t below[2], above[2], left[2], right[2];
+        std::int32_t has_above, has_right;  // -1 or 0
+    };
+    auto place = [&](std::int64_t px, std::int64_t py, Places& p) __attribute__((always_inline)) {
+        for (std::int64_t j = 0; j < 2; ++j) {
+            p.below[j] = tiles.row_offset(k + j + py);
+            p.above[j] = tiles.row_offset(k + j - py);
+            p.left[j] = tiles.column_offset(h + j - px);
+            p.right[j] = tiles.column_offset(h + j + px);
+        }
+        p.has_above = py != 0 ? -1 : 0;
+        p.has_right = px != 0 ? -1 : 0;
+    };
+    // The usable counts of a block (others 0) and their marks (-1 usable),
+    // a 64-bit lane each.
+    auto block = [v](const std::int64_t (&rows)[2], const std::int64_t (&columns)[2], std::int64_t counts,
+                     LaneWide& c, LaneWide& usable) __attribute__((always_inline)) {
+        c = LaneWide{v[rows[0] + columns[0]], v[rows[0] + columns[1]], v[rows[1] + columns[0]],
+                     v[rows[1] + columns[1]]};
+        usable = (c != WalkTiles::kUnusable) & counts;
+        c &= usable;
+    };
+    struct Blocks {
+        LaneWide below_left, above_left, below_right, above_right;
+        LaneWide n_below_left, n_above_left, n_below_right, n_above_right;
+    };
+    auto blocks = [&](const Places& p, Blocks& g) __attribute__((always_inline)) {
+        block(p.below, p.left, -1, g.below_left, g.n_below_left);
+        block(p.above, p.left, p.has_above, g.above_left, g.n_above_left);
+        block(p.below, p.right, p.has_right, g.below_right, g.n_below_right);
+        block(p.above, p.right, p.has_above & p.has_right, g.above_right, g.n_above_right);
+    };
+    // Whole numbers of magnitude below 2^51 as doubles, exactly: their bits
+    // added to those of 2^52 + 2^51, less that.
+    auto exact = [](const LaneWide& n, Lanes& d) __attribute__((always_inline)) {
+        constexpr double kShift = 6755399441055744.0;
+        d = __builtin_bit_cast(Lanes, n + __builtin_bit_cast(std::int64_t, kShift)) - kShift;
+    };
+    std::int64_t x = a, y = 0;
+    StepGuess guess(x, y);
+    auto ahead = [&]() __attribute__((always_inline)) {
+        std::int64_t gx = 0, gy = 0;
+        guess.next(x, y, gx, gy);
+        const std::int64_t top = std::max<std::int64_t>(k - gy, 0);
+        const std::int64_t bottom = std::min<std::int64_t>(k + gy, frame.nrows - 1);
+        const std::int64_t left = std::max<std::int64_t>(h - gx, 0);
+        const std::int64_t right = std::min<std::int64_t>(h + gx, frame.ncols - 1);
+        __builtin_prefetch(v + tiles.row_offset(top) + tiles.column_offset(left));
+        __builtin_prefetch(v + tiles.row_offset(top) + tiles.column_offset(right));
+        __builtin_prefetch(v + tiles.row_offset(bottom) + tiles.column_offset(left));
+        __builtin_prefetch(v + tiles.row_offset(bottom) + tiles.column_offset(right));
+        if constexpr (Weights == GroupWeights::kAngles) {
+            __builtin_prefetch(chi + tiles.row_offset(bottom) + tiles.column_offset(left));
+            __builtin_prefetch(chi + tiles.row_offset(bottom) + tiles.column_offset(right));
+        }
+    };
+    // Halves add a point's counts once for both its steps, when it is
+    // visited.  Otherwise a point's groups are read when a step reaches it
+    // (cl, nl left, cr, nr right: the counts and pixels of the lanes) and
+    // taken at the step after it, as in walk_inside.
+    Lanes cl{}, cr{}, nl{}, nr{};
+    auto reached = [&](const Places& p) __attribute__((always_inline)) {
+        Blocks g;
+        blocks(p, g);
+        exact(g.below_left + g.above_left, cl);
+        exact(g.below_right + g.above_right, cr);
+        exact(-(g.n_below_left + g.n_above_left), nl);
+        exact(-(g.n_below_right + g.n_above_right), nr);
+    };
+    if constexpr (Weights != GroupWeights::kHalves) {
+        Places first;
+        place(x, y, first);
+        reached(first);
+    }
+    auto visit = [&]() __attribute__((always_inline)) {
+        ahead();
+        if constexpr (Weights == GroupWeights::kHalves) {
+            Places here;
+            place(x, y, here);
+            Blocks g;
+            blocks(here, g);
+            count += g.below_left + g.above_left + g.below_right + g.above_right;
+            pixels -= g.n_below_left + g.n_above_left + g.n_below_right + g.n_above_right;
+        }
+    };
+    auto step = [&](double w) __attribute__((always_inline)) {
+        if constexpr (Weights != GroupWeights::kHalves) {
+            Places there;
+            place(x, y, there);
+            if constexpr (Weights == GroupWeights::kSteps) {
+                s += cl * before;
+                sw += nl * before;
+                s += cr * before;
+                sw += nr * before;
+                s += cl * w;
+                sw += nl * w;
+                s += cr * w;
+                sw += nr * w;
+                before = w;
+            } else {
+                // (walk_inside adds no group without a usable pixel; here
+                // such a group adds zeros, as the kept angles are finite,
+                // which leave the sums as they are.)
+                s += cl * left_weight;
+                sw += nl * left_weight;
+                s += cr * right_weight;
+                sw += nr * right_weight;
+                // The angles below the new point, left and right (the same
+                // pixel where px = 0).
+                const Lanes left_chi{chi[there.below[0] + there.left[0]], chi[there.below[0] + there.left[1]],
+                                     chi[there.below[1] + there.left[0]], chi[there.below[1] + there.left[1]]};
+                const Lanes right_chi{chi[there.below[0] + there.right[0]], chi[there.below[0] + there.right[1]],
+                                      chi[there.below[1] + there.right[0]], chi[there.below[1] + there.right[1]]};
+                // |change|: the sign bit cleared, as fabs does.
+                const LaneWide magnitude = LaneWide{} + std::numeric_limits<std::int64_t>::max();
+                left_weight = __builtin_bit_cast(Lanes, __builtin_bit_cast(LaneWide, left_chi - left_ref) & magnitude);
+                right_weight = __builtin_bit_cast(Lanes, __builtin_bit_cast(LaneWide, right_chi - right_ref) & magnitude);
+                left_ref = left_chi;
+                right_ref = right_chi;
+                s += cl * left_weight;
+                sw += nl * left_weight;
+                s += cr * right_weight;
+                sw += nr * right_weight;
+            }
+            // (The walk's last step goes one column past its end, still
+            // inside the frame.)
+            reached(there);
+        }
+        return false;
+    };
+    ellipse_steps<std::int64_t>(a, b, diagonal, x, y, visit, step);
+    for (std::size_t i = 0; i < 4; ++i) {
+        if constexpr (Weights == GroupWeights::kHalves) {
+            HalfSums half;
+            half.s2 = 2 * count[i];
+            half.w2 = 2 * pixels[i];
+            values[i] = half.result(mode);
+        } else {
+            WalkSums sums;
+            sums.s = s[i];
+            sums.w = sw[i];
+            values[i] = sums.result(mode);
+        }
+    }
+}
+
+// walk_square in the instructions of 256-bit vectors, taken where the
+// processor has them (g_wide_lanes); walk_inside otherwise.
+template <GroupWeights Weights>
+[[gnu::target("avx2")]] void walk_square_wide(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> walks,
+                                              const WalkFrame& frame, std::int32_t mode, std::span<float> values) {
+    walk_square<Weights>(a, b, walks, frame, mode, values);
+}
+
 // The walks of a group inside the frame (as walk_inside takes them), or
 // false when a walk may reach past the frame or the group cannot go so.
 bool walk_group_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> walks, const WalkFrame& frame,
@@ -1060,7 +1291,10 @@ bool walk_group_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWa
     auto run = [&]<GroupWeights W>() {
         if (is_square) {
             std::array<float, 4> out{};
-            walk_inside<W, 4, true>(a, b, square, frame, mode, out);
+            if (g_wide_lanes && (W != GroupWeights::kAngles || frame.chi->finite()))
+                walk_square_wide<W>(a, b, square, frame, mode, out);
+            else
+                walk_inside<W, 4, true>(a, b, square, frame, mode, out);
             for (std::size_t i = 0; i < 4; ++i) values[i] = out[order[i]];
             return;
         }
@@ -1355,6 +1589,7 @@ void WalkAngleMap::keep(WalkAngle angle, std::vector<std::uint64_t> key, std::in
     float* values = values_.get();
     const std::int32_t chunks = (nrows + kBinRowsPerChunk - 1) / kBinRowsPerChunk;
     static_assert(kBinRowsPerChunk % 4 == 0, "a chunk fills whole tiles");
+    std::atomic<bool> all_finite{true};
     bin_run_chunks(chunks, BinRun{}, [&](std::int32_t k, const BinRowGate&) {
         const std::int32_t first = k * kBinRowsPerChunk;
         const std::int32_t last = std::min(nrows, first + kBinRowsPerChunk);
@@ -1362,14 +1597,20 @@ void WalkAngleMap::keep(WalkAngle angle, std::vector<std::uint64_t> key, std::in
                   values + std::min<std::int64_t>(static_cast<std::int64_t>(n),
                                                   WalkTiles::tile_row_offset(first + kBinRowsPerChunk, across)),
                   0.0F);
+        bool finite = true;
         for (std::int32_t y = first; y < last; ++y) {
             float* row = values + WalkTiles::tile_row_offset(y, across);
-            for (std::int32_t x = 0; x < ncols; ++x)
-                row[WalkTiles::tile_column_offset(x)] =
-                    angle == WalkAngle::kChi ? INTEGRATE_POINT_CHI(static_cast<float>(x), static_cast<float>(y))
-                                             : INTEGRATE_PIXEL_2THETA(x, y);
+            for (std::int32_t x = 0; x < ncols; ++x) {
+                const float a = angle == WalkAngle::kChi
+                                    ? INTEGRATE_POINT_CHI(static_cast<float>(x), static_cast<float>(y))
+                                    : INTEGRATE_PIXEL_2THETA(x, y);
+                finite = finite && std::isfinite(a);
+                row[WalkTiles::tile_column_offset(x)] = a;
+            }
         }
+        if (!finite) all_finite.store(false, std::memory_order_relaxed);
     });
+    finite_ = all_finite.load();
     key_ = std::move(key);
     nrows_ = nrows;
     ncols_ = ncols;

@@ -101,6 +101,8 @@ public:
     void keep(WalkAngle angle, std::vector<std::uint64_t> key, std::int32_t nrows, std::int32_t ncols);
     // The fills so far.
     std::int64_t fills() const { return fills_; }
+    // Every angle held is a finite number.
+    bool finite() const { return finite_; }
     void clear();
 
 private:
@@ -110,6 +112,7 @@ private:
     std::unique_ptr<float[]> values_;
     std::size_t capacity_ = 0;
     std::int64_t fills_ = 0;
+    bool finite_ = false;
 };
 
 // The kept map of an angle (process-wide; main thread).
@@ -186,6 +189,10 @@ float INTEGRATE_WALK_HYPERBOLA(std::int32_t h, std::int32_t k, std::int32_t a, s
 using WalkPixelObserver = void (*)(std::int64_t x, std::int64_t y);
 void walk_set_pixel_observer(WalkPixelObserver observer);
 WalkPixelObserver walk_pixel_observer();
+// Whether groups of walks may use the processor's 256-bit vectors (they do
+// by default where it has them; the values are the same either way): true
+// when they now do.
+bool walk_use_wide_lanes(bool use);
 
 // The sums of one walk: every point adds c w and n w with the weight of the
 // step before it and again with the weight of the step after it.

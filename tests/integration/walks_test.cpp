@@ -39,6 +39,7 @@ struct WalkFixture : ::testing::Test {
     void SetUp() override { make(16, 1); }
     void TearDown() override {
         walk_set_pixel_observer(nullptr);
+        walk_use_wide_lanes(true);
         frame_baseline_reset();
         correction_state_reset();
         active_pixel_mask_reset();
@@ -635,7 +636,8 @@ TEST_F(WalkFixture, EllipsesAboutNeighbouringCentresAreEachTheirOwnWalk) {
     // bit for bit the walk alone, in every mode, through tiles (with and
     // without kept angles) and the frame, also where the walks leave the
     // frame's rows at different steps, through windows and in groups larger
-    // than one pass takes.
+    // than one pass takes; with the processor's wide vectors and without;
+    // counts of the test frame, then also near the int32 limits.
     scatter(5, 150);
     INTEGRATE_SET_CHI_GEOMETRY(35, 34, {35.5F, 34.5F}, {0.0F, 0.0F, 0.0F, 0.0F}, 300.0F);
     const float lo = -180.0001F, hi = 180.0001F;
@@ -663,28 +665,39 @@ TEST_F(WalkFixture, EllipsesAboutNeighbouringCentresAreEachTheirOwnWalk) {
         {5, 7, {{20, 50, lo, hi, 50, 50}, {40, 12, lo, hi, 12, 12}, {63, 61, lo, hi, 61, 61}}},
         {34, 34, {{34, 34, lo, hi, 34, 34}, {35, 34, lo, hi, 34, 34}, {34, 35, lo, hi, 35, 35}, {35, 35, lo, hi, 35, 35}}},
     };
-    WalkTiles tiles;
-    ASSERT_TRUE(tiles.make(frame.image, 70, 70));
-    WalkFrame tiled = frame;
-    tiled.tiles = &tiles;
-    WalkFrame mapped = tiled;
-    mapped.chi = &walk_angles_for(WalkAngle::kChi, 70, 70);
-    for (const WalkFrame* f : {&frame, &tiled, &mapped}) {
-        for (std::int32_t mode = 0; mode <= 3; ++mode) {
-            for (const Group& g : groups) {
-                std::vector<float> together(g.walks.size(), 0.0F);
-                walk_ellipses(g.a, g.b, g.walks, *f, mode, together);
-                for (std::size_t i = 0; i < g.walks.size(); ++i) {
-                    const EllipseWalk& w = g.walks[i];
-                    const float alone = INTEGRATE_WALK_ELLIPSE(w.h, w.k, g.a, g.b, w.lo, w.hi, w.y1, w.y2, *f, mode);
-                    EXPECT_EQ(std::memcmp(&alone, &together[i], sizeof(float)), 0)
-                        << "a " << g.a << " b " << g.b << " walk " << i << " mode " << mode
-                        << (f->tiles ? " tiles" : "") << (f->chi ? " angles" : "") << ": " << alone << " vs "
-                        << together[i];
+    const auto check = [&](const char* counts) {
+        WalkTiles tiles;
+        ASSERT_TRUE(tiles.make(frame.image, 70, 70));
+        WalkFrame tiled = frame;
+        tiled.tiles = &tiles;
+        WalkFrame mapped = tiled;
+        mapped.chi = &walk_angles_for(WalkAngle::kChi, 70, 70);
+        for (const bool wide : {true, false}) {
+            const bool lanes = walk_use_wide_lanes(wide);
+            for (const WalkFrame* f : {&frame, &tiled, &mapped}) {
+                for (std::int32_t mode = 0; mode <= 3; ++mode) {
+                    for (const Group& g : groups) {
+                        std::vector<float> together(g.walks.size(), 0.0F);
+                        walk_ellipses(g.a, g.b, g.walks, *f, mode, together);
+                        for (std::size_t i = 0; i < g.walks.size(); ++i) {
+                            const EllipseWalk& w = g.walks[i];
+                            const float alone =
+                                INTEGRATE_WALK_ELLIPSE(w.h, w.k, g.a, g.b, w.lo, w.hi, w.y1, w.y2, *f, mode);
+                            EXPECT_EQ(std::memcmp(&alone, &together[i], sizeof(float)), 0)
+                                << counts << " a " << g.a << " b " << g.b << " walk " << i << " mode " << mode
+                                << (f->tiles ? " tiles" : "") << (f->chi ? " angles" : "")
+                                << (lanes ? " wide" : "") << ": " << alone << " vs " << together[i];
+                        }
+                    }
                 }
             }
         }
-    }
+    };
+    check("counts");
+    std::mt19937 rng(17);
+    for (int i = 0; i < 300; ++i)
+        pixels[static_cast<std::size_t>(rng() % pixels.size())] = i % 3 == 0 ? -2147483647 : 2147483647;
+    check("extreme counts");
 }
 
 TEST_F(WalkFixture, PlainCountsGiveTheWeightedSumsBitForBit) {
