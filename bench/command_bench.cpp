@@ -13,6 +13,11 @@
 //   SumPass/side/threads       one pass over the frame (the sum of every
 //                              pixel in chunks of rows; threads 0: every
 //                              core)
+//   IntegrateModes/side        LOAD a side x side frame once, then
+//                              INTEGRATE /CHI 1 25 -180 180 /STEPSIZE=0.02
+//                              with /NORMAL=1, 2, 3 in turns with
+//                              /NORMAL=5, each timed as the second of two
+//                              calls in a row (normalk_x_normal5: the ratio)
 //   ReadExpand/side            open, read, close and widen the frame file
 //   BatchRoad/side             one frame of a batch: LOAD the sample,
 //                              BACKGROUND it with an air frame into a new
@@ -229,6 +234,41 @@ void BM_IntegrateCall(benchmark::State& state) {
 }
 BENCHMARK(BM_IntegrateCall)->Args({1024, 0})->Args({2048, 0})->Args({1024, 1})->Args({2048, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// INTEGRATE /CHI 1 25 -180 180 /STEPSIZE=0.02 with /NORMAL=1, 2 and 3 (the
+// pixel walks) in turns with /NORMAL=5 (the binned call), each call timed
+// as the second of two in a row; counters per call and the ratio of each
+// mode's to the /NORMAL=5 call's.
+void BM_IntegrateModes(benchmark::State& state) {
+    const auto side = static_cast<std::int32_t>(state.range(0));
+    load(side);
+    const auto line = [](std::int32_t mode) {
+        return "INTEGRATE /CHI 1 25 -180 180 /NORMAL=" + std::to_string(mode) + " /STEPSIZE=0.02";
+    };
+    run_command(line(5));  // the table built once, untimed
+    std::array<double, 4> timed{};  // modes 1-3, then 5
+    std::int64_t calls = 0;
+    for (auto _ : state) {
+        for (std::int32_t mode = 1; mode <= 3; ++mode) {
+            for (const std::int32_t m : {mode, 5}) {
+                run_command(line(m));
+                const Clock::time_point start = Clock::now();
+                run_command(line(m));
+                timed[m == 5 ? 3 : static_cast<std::size_t>(m - 1)] += seconds_since(start);
+            }
+        }
+        ++calls;
+    }
+    const double n = static_cast<double>(std::max<std::int64_t>(1, calls));
+    const double binned = timed[3] / (3.0 * n);
+    state.counters["normal5_ms"] = binned * 1e3;
+    for (std::int32_t mode = 1; mode <= 3; ++mode) {
+        const double t = timed[static_cast<std::size_t>(mode - 1)] / n;
+        state.counters["normal" + std::to_string(mode) + "_ms"] = t * 1e3;
+        state.counters["normal" + std::to_string(mode) + "_x_normal5"] = t / binned;
+    }
+}
+BENCHMARK(BM_IntegrateModes)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One read-and-expand pass over the frame file: the median of 21.
 double read_expand_seconds(std::int32_t side) {
