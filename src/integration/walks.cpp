@@ -872,6 +872,44 @@ void walk_ellipse_group(std::int64_t a, std::int64_t b, std::span<const EllipseW
 // the change of chi (mode 3).
 enum class GroupWeights { kHalves, kSteps, kAngles };
 
+// A group walk's value: from the halves of its whole counts (count and
+// pixels) or from its weighted sums s and w.
+template <GroupWeights Weights>
+float group_value(std::int64_t count, std::int64_t pixels, double s, double w, std::int32_t mode) {
+    if constexpr (Weights == GroupWeights::kHalves) {
+        HalfSums half;
+        half.s2 = 2 * count;
+        half.w2 = 2 * pixels;
+        return half.result(mode);
+    } else {
+        WalkSums sums;
+        sums.s = s;
+        sums.w = w;
+        return sums.result(mode);
+    }
+}
+
+// Asks for the memory of the tiles at (h -+ gx, k -+ gy), a guess of where
+// a group about (h, k) will be some steps ahead (kept inside the frame),
+// and of the kept angles below when chi is given.
+WALK_INLINE void ask_ahead(const WalkFrame& frame, std::int64_t h, std::int64_t k, std::int64_t gx, std::int64_t gy,
+                           const float* chi) {
+    const WalkTiles& tiles = *frame.tiles;
+    const std::int32_t* v = tiles.values();
+    const std::int64_t top = tiles.row_offset(std::max<std::int64_t>(k - gy, 0));
+    const std::int64_t bottom = tiles.row_offset(std::min<std::int64_t>(k + gy, frame.nrows - 1));
+    const std::int64_t left = tiles.column_offset(std::max<std::int64_t>(h - gx, 0));
+    const std::int64_t right = tiles.column_offset(std::min<std::int64_t>(h + gx, frame.ncols - 1));
+    __builtin_prefetch(v + top + left);
+    __builtin_prefetch(v + top + right);
+    __builtin_prefetch(v + bottom + left);
+    __builtin_prefetch(v + bottom + right);
+    if (chi != nullptr) {
+        __builtin_prefetch(chi + bottom + left);
+        __builtin_prefetch(chi + bottom + right);
+    }
+}
+
 // The walks of a group whose ellipses lie wholly inside the frame, with a
 // pixel to spare on every side, each a whole turn over plain counts read
 // from tiles (mode 3: angles from the kept map): no read can fall outside
@@ -963,14 +1001,7 @@ void walk_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> wa
     auto ahead = [&]() __attribute__((always_inline)) {
         std::int64_t gx = 0, gy = 0;
         guess.next(x, y, gx, gy);
-        const std::int64_t top = std::max<std::int64_t>(k[0] - gy, 0);
-        const std::int64_t bottom = std::min<std::int64_t>(k[0] + gy, frame.nrows - 1);
-        const std::int64_t left = std::max<std::int64_t>(h[0] - gx, 0);
-        const std::int64_t right = std::min<std::int64_t>(h[0] + gx, frame.ncols - 1);
-        __builtin_prefetch(v + tiles.row_offset(top) + tiles.column_offset(left));
-        __builtin_prefetch(v + tiles.row_offset(top) + tiles.column_offset(right));
-        __builtin_prefetch(v + tiles.row_offset(bottom) + tiles.column_offset(left));
-        __builtin_prefetch(v + tiles.row_offset(bottom) + tiles.column_offset(right));
+        ask_ahead(frame, h[0], k[0], gx, gy, chi);
     };
     // Halves add a point's counts once for both its steps, when it is
     // visited.  Otherwise a point is taken at the step after it: its groups
@@ -1045,16 +1076,7 @@ void walk_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> wa
         return false;
     };
     ellipse_steps<std::int64_t>(a, b, diagonal, x, y, visit, step);
-    for (std::size_t i = 0; i < N; ++i) {
-        if constexpr (Weights == GroupWeights::kHalves) {
-            HalfSums half;
-            half.s2 = 2 * count[i];
-            half.w2 = 2 * pixels[i];
-            values[i] = half.result(mode);
-        } else {
-            values[i] = sums[i].result(mode);
-        }
-    }
+    for (std::size_t i = 0; i < N; ++i) values[i] = group_value<Weights>(count[i], pixels[i], sums[i].s, sums[i].w, mode);
 }
 
 // The square group of walk_inside (centres (h, k), (h + 1, k), (h, k + 1),
@@ -1140,18 +1162,7 @@ WALK_INLINE void walk_square(std::int64_t a, std::int64_t b, std::span<const Ell
     auto ahead = [&]() __attribute__((always_inline)) {
         std::int64_t gx = 0, gy = 0;
         guess.next(x, y, gx, gy);
-        const std::int64_t top = std::max<std::int64_t>(k - gy, 0);
-        const std::int64_t bottom = std::min<std::int64_t>(k + gy, frame.nrows - 1);
-        const std::int64_t left = std::max<std::int64_t>(h - gx, 0);
-        const std::int64_t right = std::min<std::int64_t>(h + gx, frame.ncols - 1);
-        __builtin_prefetch(v + tiles.row_offset(top) + tiles.column_offset(left));
-        __builtin_prefetch(v + tiles.row_offset(top) + tiles.column_offset(right));
-        __builtin_prefetch(v + tiles.row_offset(bottom) + tiles.column_offset(left));
-        __builtin_prefetch(v + tiles.row_offset(bottom) + tiles.column_offset(right));
-        if constexpr (Weights == GroupWeights::kAngles) {
-            __builtin_prefetch(chi + tiles.row_offset(bottom) + tiles.column_offset(left));
-            __builtin_prefetch(chi + tiles.row_offset(bottom) + tiles.column_offset(right));
-        }
+        ask_ahead(frame, h, k, gx, gy, chi);
     };
     // Halves add a point's counts once for both its steps, when it is
     // visited.  Otherwise a point's groups are read when a step reaches it
@@ -1228,19 +1239,7 @@ WALK_INLINE void walk_square(std::int64_t a, std::int64_t b, std::span<const Ell
         return false;
     };
     ellipse_steps<std::int64_t>(a, b, diagonal, x, y, visit, step);
-    for (std::size_t i = 0; i < 4; ++i) {
-        if constexpr (Weights == GroupWeights::kHalves) {
-            HalfSums half;
-            half.s2 = 2 * count[i];
-            half.w2 = 2 * pixels[i];
-            values[i] = half.result(mode);
-        } else {
-            WalkSums sums;
-            sums.s = s[i];
-            sums.w = sw[i];
-            values[i] = sums.result(mode);
-        }
-    }
+    for (std::size_t i = 0; i < 4; ++i) values[i] = group_value<Weights>(count[i], pixels[i], s[i], sw[i], mode);
 }
 
 // walk_square in the instructions of 256-bit vectors, taken where the
