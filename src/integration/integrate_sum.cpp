@@ -369,7 +369,7 @@ private:
             walks[n] = EllipseWalk{about.h, about.k, arc.lo, arc.hi, arc.p1.y, arc.p2.y};
             conics[n++] = about;
         }
-        if (n < 2) return;
+        if (n == 0) return;
         std::array<float, kEllipseGroup> values;
         walk_ellipses(a, b, std::span(walks.data(), n), frame_, r_.mode, std::span(values.data(), n));
         for (std::size_t i = 0; i < n; ++i) {

@@ -1318,15 +1318,15 @@ bool walk_group_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWa
 void walk_ellipses(std::int32_t a, std::int32_t b, std::span<const EllipseWalk> walks,
                    const WalkFrame& frame, std::int32_t mode, std::span<float> values) {
     constexpr std::int64_t kNarrow = std::int64_t{1} << 16;
-    bool together = walks.size() > 1 && std::llabs(a) <= kNarrow && std::llabs(b) <= kNarrow &&
-                    plain_counts(frame);
+    bool together = std::llabs(a) <= kNarrow && std::llabs(b) <= kNarrow && plain_counts(frame);
     for (const EllipseWalk& e : walks) together = together && TileGroupReader::fits(frame, e.lo, e.hi);
     for (std::size_t from = 0; from < walks.size(); from += kEllipseGroup) {
         const std::size_t count = std::min(kEllipseGroup, walks.size() - from);
         const auto part = walks.subspan(from, count);
         const auto out = values.subspan(from, count);
+        // A walk alone wholly inside the frame also takes the inside kernel.
         if (together && walk_group_inside(a, b, part, frame, mode, out)) continue;
-        if (!together) {
+        if (!together || walks.size() == 1) {
             for (std::size_t i = 0; i < count; ++i)
                 out[i] = INTEGRATE_WALK_ELLIPSE(part[i].h, part[i].k, a, b, part[i].lo, part[i].hi, part[i].y1,
                                                 part[i].y2, frame, mode);
