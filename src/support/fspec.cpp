@@ -210,7 +210,7 @@ void FSPEC_MERGE(TextIn fname, TextIn dflt, TextOut result) {
     // Work on a copy: result may share storage with fname or dflt.
     std::string out(result.size(), ' ');
     TextOut work(out.data(), out.size());
-    const bool spec_has_device = !blank(component(fname, kFspecDevice));
+    const bool name_has_device = !blank(component(fname, kFspecDevice));
     for (int which : kOrder) {
         const TextIn own = component(fname, which);
         if (!blank(own)) {
@@ -219,7 +219,7 @@ void FSPEC_MERGE(TextIn fname, TextIn dflt, TextOut result) {
         }
         const TextIn other = component(dflt, which);
         if (blank(other) || FSPEC_HAS_WILDCARD(other) != 0) continue;
-        if (which == kFspecRoot && spec_has_device) continue;
+        if (which == kFspecRoot && name_has_device) continue;
         STR_APPEND(other, work);
     }
     text_set(result, out);

@@ -5,20 +5,21 @@
 //
 //   0 node, with its "::"              HOST::
 //   1 device, with its ":"             C:, SYSDATA:, DRAV$FRAMES:
-//   2 directory, with its separators   \data\run1\  or  [DIR]
+//   2 directory, with its separators   \data\run1\  or  [run1]
 //   3 name                             sample01
 //   4 extension, with its "."          .raw
 //   5 version, with its ";"            ;2        (at the end only)
-//   6 root, ending in ".]"             [ROOT.]   (with [DIR] only)
+//   6 root, ending in ".]"             [top.]    (before a directory in "[ ]")
 //
 // A file name that holds "/" or "\" is a path: either character ends a
 // directory, "[" and "]" in it are characters of its names, and only a
 // version (";" and digits alone at its end) is split off.  Any other file
-// name that holds "[" or "]" or ends in a version has its directory written
-// as [DIR] (and may have a root); the rest are read as paths.  A
-// template is a file name whose present components name the components to copy
-// ("A:" the device, "B.C" name and extension, "A::[B]C.D;E" everything but
-// device and root ...).  Wildcards are "*" and "?".
+// name that holds "[" or "]" or ends in a version is read with its
+// directory between "[" and "]", a root such as [top.] before it; the
+// rest are read as paths.  A template is a file name whose present
+// components name the components to copy ("A:" the device, "B.C" name and
+// extension, "A::[B]C.D;E" everything but device and root ...).  Wildcards
+// are "*" and "?".
 //
 // Everything here is text work; only FSPEC_TRANSLATE_DEVICE,
 // FSPEC_DIRECTORY, FSPEC_TRANSLATE_DIR and FSPEC_IS_DIRECTORY consult
@@ -51,7 +52,7 @@ constexpr int kFspecRoot = 6;
 // name has none or which is outside 0-6.  A file name that is no path and
 // holds "[" or "]", or ends in a version, is read by FSPEC_COMPONENT_LONG.
 void FSPEC_COMPONENT(TextIn fname, int which, TextOut part);
-// The same, always taking the directory as written [DIR].
+// The same, always reading the directory between "[" and "]".
 void FSPEC_COMPONENT_LONG(TextIn fname, int which, TextOut part);
 
 // result = file name completed from dflt: for node, device, root, directory,

@@ -86,7 +86,7 @@ TEST(FspecComponent, NumbersOutsideTheRangeGiveBlank) {
     }
 }
 
-TEST(FspecComponent, LongFormReadsAPlainSpecByItsOwnRules) {
+TEST(FspecComponent, LongFormReadsAPlainNameByItsOwnRules) {
     std::string part(20, '#');
     // No brackets: the directory is empty (no "]"), the name runs from the
     // device to the ".".
@@ -131,7 +131,7 @@ TEST(FspecMerge, Table) {
     for (const auto& r : rows) EXPECT_EQ(merge(r[0], r[1]), pad(r[2], 60)) << r[0] << " + " << r[1];
 }
 
-TEST(FspecMerge, ResultMayBeTheSpecAndIsCutToItsField) {
+TEST(FspecMerge, ResultMayBeTheFileNameAndIsCutToItsField) {
     std::string fname = pad("run7", 30);
     FSPEC_MERGE(fname, "C:\\frames\\x.mfrm", {fname.data(), fname.size()});
     EXPECT_EQ(fname, pad("C:\\frames\\run7.mfrm", 30));
