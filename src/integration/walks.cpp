@@ -917,7 +917,7 @@ WALK_INLINE void ask_ahead(const WalkFrame& frame, std::int64_t h, std::int64_t 
 // takes all the steps, with no test but the unusable marker.  Each walk's
 // sums are the same chain of adds, in the same order, as walk_ellipse's,
 // so each value is the one it gives.
-template <GroupWeights Weights, std::size_t N, bool Square>
+template <GroupWeights Weights, std::size_t N>
 void walk_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> walks, const WalkFrame& frame,
                  std::int32_t mode, std::span<float> values) {
     const WalkTiles& tiles = *frame.tiles;
@@ -948,35 +948,17 @@ void walk_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> wa
     const float* chi = Weights == GroupWeights::kAngles ? frame.chi->tiles() : nullptr;
     // Where each walk's groups of the point (px, py) lie in the tiles: its
     // rows k + py and k - py (-1: none, py = 0) and columns h - px and
-    // h + px (-1: none, px = 0).  Square: the centres are (h, k), (h + 1,
-    // k), (h, k + 1), (h + 1, k + 1) of walk 0, whose rows and columns the
-    // walks share.
+    // h + px (-1: none, px = 0).
     struct Places {
         std::array<std::int64_t, N> below, above, left, right;
     };
     auto place = [&](std::int64_t px, std::int64_t py, Places& p) __attribute__((always_inline)) {
-        if constexpr (Square) {
-            const std::int64_t below[2] = {tiles.row_offset(k[0] + py), tiles.row_offset(k[0] + 1 + py)};
-            const std::int64_t above[2] = {py != 0 ? tiles.row_offset(k[0] - py) : -1,
-                                           py != 0 ? tiles.row_offset(k[0] + 1 - py) : -1};
-            const std::int64_t left[2] = {tiles.column_offset(h[0] - px), tiles.column_offset(h[0] + 1 - px)};
-            const std::int64_t right[2] = {px != 0 ? tiles.column_offset(h[0] + px) : -1,
-                                           px != 0 ? tiles.column_offset(h[0] + 1 + px) : -1};
 #pragma GCC unroll 4
-            for (std::size_t i = 0; i < N; ++i) {
-                p.below[i] = below[i >> 1];
-                p.above[i] = above[i >> 1];
-                p.left[i] = left[i & 1];
-                p.right[i] = right[i & 1];
-            }
-        } else {
-#pragma GCC unroll 4
-            for (std::size_t i = 0; i < N; ++i) {
-                p.below[i] = tiles.row_offset(k[i] + py);
-                p.above[i] = py != 0 ? tiles.row_offset(k[i] - py) : -1;
-                p.left[i] = tiles.column_offset(h[i] - px);
-                p.right[i] = px != 0 ? tiles.column_offset(h[i] + px) : -1;
-            }
+        for (std::size_t i = 0; i < N; ++i) {
+            p.below[i] = tiles.row_offset(k[i] + py);
+            p.above[i] = py != 0 ? tiles.row_offset(k[i] - py) : -1;
+            p.left[i] = tiles.column_offset(h[i] - px);
+            p.right[i] = px != 0 ? tiles.column_offset(h[i] + px) : -1;
         }
     };
     // Walk i's left and right groups at the places p.
@@ -1079,9 +1061,9 @@ void walk_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> wa
     for (std::size_t i = 0; i < N; ++i) values[i] = group_value<Weights>(count[i], pixels[i], sums[i].s, sums[i].w, mode);
 }
 
-// The square group of walk_inside (centres (h, k), (h + 1, k), (h, k + 1),
-// (h + 1, k + 1), as walks[0..3]) with the four walks side by side in the
-// lanes of vectors, lane dj x 2 + di the walk of (h + di, k + dj): each
+// The walks of walk_inside about a square of centres (h, k), (h + 1, k),
+// (h, k + 1), (h + 1, k + 1), as walks[0..3], side by side in the lanes of
+// vectors, lane dj x 2 + di the walk of (h + di, k + dj): each
 // lane's sums take the same adds of the same values in the same order as
 // walk_inside's, so every value is bit for bit the same.  At a step's
 // point (px, py) each of its four reads (below or above, left or right) is
@@ -1265,10 +1247,12 @@ bool walk_group_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWa
             return false;
     }
     // Four centres around a point between pixels, as a curve's circles
-    // have them, are taken in the order walk_inside's square wants.
+    // have them, go to walk_square in the order it wants, where the
+    // processor has its vectors (in mode 3 while the kept angles are
+    // finite).
     std::array<EllipseWalk, kEllipseGroup> square;
     std::array<std::size_t, kEllipseGroup> order{};
-    bool is_square = walks.size() == 4;
+    bool is_square = g_wide_lanes && walks.size() == 4 && (!angles || frame.chi->finite());
     if (is_square) {
         std::int64_t h0 = walks[0].h, k0 = walks[0].k;
         for (const EllipseWalk& e : walks) {
@@ -1290,18 +1274,15 @@ bool walk_group_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWa
     auto run = [&]<GroupWeights W>() {
         if (is_square) {
             std::array<float, 4> out{};
-            if (g_wide_lanes && (W != GroupWeights::kAngles || frame.chi->finite()))
-                walk_square_wide<W>(a, b, square, frame, mode, out);
-            else
-                walk_inside<W, 4, true>(a, b, square, frame, mode, out);
+            walk_square_wide<W>(a, b, square, frame, mode, out);
             for (std::size_t i = 0; i < 4; ++i) values[i] = out[order[i]];
             return;
         }
         switch (walks.size()) {
-            case 1: walk_inside<W, 1, false>(a, b, walks, frame, mode, values); break;
-            case 2: walk_inside<W, 2, false>(a, b, walks, frame, mode, values); break;
-            case 3: walk_inside<W, 3, false>(a, b, walks, frame, mode, values); break;
-            default: walk_inside<W, 4, false>(a, b, walks, frame, mode, values); break;
+            case 1: walk_inside<W, 1>(a, b, walks, frame, mode, values); break;
+            case 2: walk_inside<W, 2>(a, b, walks, frame, mode, values); break;
+            case 3: walk_inside<W, 3>(a, b, walks, frame, mode, values); break;
+            default: walk_inside<W, 4>(a, b, walks, frame, mode, values); break;
         }
     };
     if (whole_counts(frame, mode))
