@@ -595,7 +595,6 @@ public:
 
     const ConicWalksKnown& known() const { return *known_; }
 
-    // Before point i: at the start of a batch, walk the batch's points.
     // The curve's own pass, which goes on with a batch's points while its
     // runs are walked.
     void follow(ConicWalks& own) { own_pass_ = &own; }
