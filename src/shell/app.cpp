@@ -92,6 +92,9 @@ void APP_LOGICAL_NAME(TextIn name, TextOut result, StatusCode& status) {
     status = -1;
 }
 
+#if __has_include("drav_source_dir.h")
+#include "drav_source_dir.h"
+#endif
 #ifndef DRAV_SOURCE_DIR
 #define DRAV_SOURCE_DIR "."
 #endif

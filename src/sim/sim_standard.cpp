@@ -10,6 +10,9 @@ namespace drav {
 
 namespace {
 
+#if __has_include("drav_source_dir.h")
+#include "drav_source_dir.h"
+#endif
 #ifndef DRAV_SOURCE_DIR
 #define DRAV_SOURCE_DIR "."
 #endif

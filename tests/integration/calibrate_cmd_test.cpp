@@ -38,6 +38,7 @@
 #include "ui/dlg_layout.h"
 #include "ui/scripted_dialog_host.h"
 #include "ui/test_host.h"
+#include "drav_source_dir.h"
 
 namespace drav {
 namespace {

@@ -43,6 +43,7 @@
 #include "support/test_files.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"
+#include "drav_source_dir.h"
 
 namespace drav {
 namespace {

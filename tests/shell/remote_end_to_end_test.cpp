@@ -15,6 +15,7 @@
 
 #include "os/fake_service.h"
 #include "support/test_files.h"
+#include "drav_source_dir.h"
 
 extern char** environ;
 

@@ -17,6 +17,7 @@
 #include "sim/sim_scene.h"
 #include "sim/sim_standard.h"
 #include "support/test_files.h"
+#include "drav_source_dir.h"
 
 namespace drav {
 namespace {

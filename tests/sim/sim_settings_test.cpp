@@ -13,6 +13,7 @@
 #include "sim/sim_settings.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
+#include "drav_source_dir.h"
 
 namespace drav {
 namespace {
