@@ -762,12 +762,16 @@ StatusCode Editor::run() {
     line();
     readouts();
     std::int32_t ex = ax_ + cx_, ey = ay_ + y0_ + h_ / 2;
+    bool broken = false;
     for (;;) {
         std::int32_t type = 0, code = 0, ignored = 0;
         // A time-out now and then, so that a break ends the editor also
         // while no input comes.
         EV_KEYPAD_CURSOR(kBreakPoll, type, code, ex, ey, ignored);
-        if (CMD_CHECK_INTERRUPT() != 0) break;
+        if (CMD_CHECK_INTERRUPT() != 0) {
+            broken = true;
+            break;
+        }
         if (type == kEventMouseMove) {
             const std::int32_t nx = ex - ax_;
             if (nx == cx_) continue;
@@ -796,6 +800,9 @@ StatusCode Editor::run() {
     erase_line();
     peaks_manual_tidy(peak_table());
     V_SET_WMASK(-1);
+    // A form cancelled along the way ended only its own action: the editor
+    // left by Exit, ENTER or a button has not been interrupted.
+    if (!broken && status_ == kParamCancelled) status_ = 0;
     return cursor_track_end(status_);
 }
 

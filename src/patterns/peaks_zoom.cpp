@@ -158,6 +158,8 @@ StatusCode PEAKS_ZOOM(std::int32_t command_mode) {
     p.numbers[4] = 0.0F;
     CMD_SET_DIALOG_TITLE("PEAKS /ZOOM options");
     param_entries_on_curve_axis(p, 0, std::span(kEntries).first(2), kPixelEntries);
+    // Asked for, the limits are offered from the plot on screen.
+    zoom_entries_from_plot(p, 0, raw_trace().plot_limits);
     ParamBlock block = p.block();
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);

@@ -12,6 +12,7 @@
 #include "display/cursors_cmd.h"
 #include "os/file_replace.h"
 #include "os/path.h"
+#include "patterns/curve_axis_form.h"
 #include "patterns/curve_load.h"
 #include "patterns/curve_params.h"
 #include "patterns/curve_write.h"
@@ -209,6 +210,24 @@ std::int32_t curve_points(const RawTrace& t) {
     return std::clamp(t.range_header.i32(raw_range::kPointCount), 0, kRawMaxPoints);
 }
 
+// The baseline tool leaves the curve in memory drawn against its own x in
+// degrees (or its chi or pixels) with its intensities: the last plot's pairs
+// become those points, so that /EXPORT, /LEASTSQ, /ZOOM and /SUBTRACT work on
+// what the window shows.
+void follow_curve_as_shown(PlotsCurve& c) {
+    const RawTrace& t = raw_trace();
+    const char own = plots_own_axis_symbol(t.axis_kind);
+    c.symbol = own != 0 ? own : kPlotsDegreesSymbol;
+    c.x_scale = 0;
+    c.y_scale = 0;
+    const std::int32_t n = std::min(curve_points(t), kPlotsMaxPairs);
+    std::array<float, 4> limits{};
+    plots_make_pairs(t.x_start, t.x_step, t.intensities, n, 0.0, 0, 0, PlotsConstants{}, c.pairs,
+                     limits);
+    c.count = n;
+    c.revision = t.revision;
+}
+
 PlotsConstants constants() {
     float a = 1.0F, b = 1.0F, g = 1.0F;
     PLOTS_PLOT_GET_CONSTANTS(a, b, g);
@@ -347,6 +366,7 @@ StatusCode PLOTS_MENU(std::int32_t& mode) {
                 const StatusCode removed = PEAKS_BASELINE(m);
                 // The intensities may have changed in place.
                 ++raw_trace().revision;
+                follow_curve_as_shown(c);
                 return removed;
             }
             case 5: return PLOTS_SMOOTH(m, c);
@@ -453,11 +473,19 @@ StatusCode PLOTS_BUILD_CURVE(std::int32_t command_mode, TextIn name, std::int32_
     trace.plot_window = window;
     trace.plot_quadrant = quadrant;
     plots_curve().revision = trace.revision;
-    // Only the first points of a long curve are plotted: say so, and how
-    // to reach the rest.
-    if (status == 0 && points > n)
-        CMD_SHOW_NOTICE("Plotted the first " + std::to_string(n) + " of " +
-                        std::to_string(points) + " points: " + std::string(kPlotsRestText));
+    // Only the first points of a long curve are plotted, and only those
+    // that have a value on the scales asked for: say so, and how to reach
+    // the rest.
+    std::string notice;
+    if (points > n)
+        notice = "Plotted the first " + std::to_string(n) + " of " + std::to_string(points) +
+                 " points: " + std::string(kPlotsRestText);
+    if (const std::int32_t floored = plots_floored_points(x_scale, y_scale, pairs, count);
+        floored > 0)
+        notice += (notice.empty() ? "" : "; ") + std::to_string(floored) + " of " +
+                  std::to_string(count) +
+                  " points have no logarithm (not above 1e-10) and are left out of the plot";
+    if (status == 0 && !notice.empty()) CMD_SHOW_NOTICE(notice);
     return status;
 }
 
@@ -482,9 +510,21 @@ StatusCode PLOTS_DRAW_CURVE(std::int32_t, std::int32_t window, std::span<const f
     PLOTS_AXIS_LABELS(x_scale, y_scale, symbol, xl.span(), yl.span());
     count = std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(pairs.size() / 2));
     // Frame width 2, curve width 1, solid curve, no grid, 15 tick
-    // intervals, no markers, new axes.
+    // intervals, no markers, new axes.  Points without a logarithm are left
+    // out: the line breaks there.
+    const bool gaps = plots_floored_points(x_scale, y_scale, pairs, count) > 0;
     PLT_XY_PLOT(pairs, 0, 0, w, h, count, x_min, y_min, x_max, y_max, text_trim(xl.view()),
-                text_trim(yl.view()), 2, 1, -1, 0, 15, "", 0);
+                text_trim(yl.view()), 2, gaps ? 0 : 1, -1, 0, 15, "", 0);
+    if (gaps) {
+        V_SET_LINE_STYLE(-1, 1);
+        std::size_t run = 0;
+        const auto n = static_cast<std::size_t>(count);
+        for (std::size_t i = 0; i <= n; ++i) {
+            if (i < n && !plots_pair_floored(x_scale, y_scale, pairs, i)) continue;
+            if (i > run) PLT_POLYLINE_PAIRS(pairs.subspan(2 * run), static_cast<std::int32_t>(i - run));
+            run = i + 1;
+        }
+    }
     V_SET_WMASK(-1);
     V_POP();
     raw_trace().plot_limits = {x_min, x_max, y_min, y_max};
@@ -512,16 +552,11 @@ StatusCode PLOTS_ZOOM(std::int32_t command_mode, PlotsCurve& curve) {
     const std::array<float, 4> lim = raw_trace().plot_limits;
     const std::array<float, 4> lo{lim[0], lim[0], lim[2], lim[2]};
     const std::array<float, 4> hi{lim[1], lim[1], lim[3], lim[3]};
-    bool outside = false;
     for (std::size_t i = 0; i < 4; ++i) {
         p.minima[i] = lo[i];
         p.maxima[i] = hi[i];
-        if (!(p.numbers[i] >= lo[i] && p.numbers[i] <= hi[i])) outside = true;
     }
-    if (outside) {
-        const std::array<float, 4> reset{lim[0], lim[1], lim[2], lim[3]};
-        for (std::size_t i = 0; i < 4; ++i) set_fixed(p.values[i], p.numbers[i], reset[i], 16, 3);
-    }
+    zoom_entries_from_plot(p, 0, lim);
     for (std::size_t i = 0; i < 4; ++i) range_as_shown(p, i, lo[i], hi[i]);
     p.values[4].set("N");
     p.numbers[4] = 0.0F;
@@ -750,9 +785,13 @@ StatusCode PLOTS_LEASTSQ(std::int32_t command_mode, PlotsCurve& curve) {
         return -1;
     }
     float m = 0.0F, sm = 0.0F, b = 0.0F, sb = 0.0F, r = 0.0F;
-    status = PLOTS_LEASTSQ_FIT(command_mode, curve.x_scale, curve.y_scale, curve.symbol,
-                               curve.pairs, curve.count, p.given[0] == 0 ? 1 : 0, low, high, m,
-                               sm, b, sb, r);
+    // The line is fitted to the points shown: those without a logarithm
+    // are not on the plot.
+    const std::vector<float> shown =
+        plots_pairs_with_values(curve.x_scale, curve.y_scale, curve.pairs, curve.count);
+    status = PLOTS_LEASTSQ_FIT(command_mode, curve.x_scale, curve.y_scale, curve.symbol, shown,
+                               static_cast<std::int32_t>(shown.size() / 2),
+                               p.given[0] == 0 ? 1 : 0, low, high, m, sm, b, sb, r);
     if (status != 0) return status;
     set_fixed(p.values[0], p.numbers[0], low, 16, 3);
     set_fixed(p.values[1], p.numbers[1], high, 16, 3);
@@ -1073,6 +1112,8 @@ StatusCode PLOTS_SMOOTH(std::int32_t command_mode, PlotsCurve& curve) {
 
 StatusCode PLOTS_EXPORT(std::int32_t command_mode, std::int32_t x_scale, std::int32_t y_scale,
                         char symbol, std::span<const float> pairs, std::int32_t count) {
+    // What is exported is what the plot shows: nothing plotted, no file.
+    if (!plotted() || count <= 0 || x_scale < 0) return no_curve();
     PlotsExportParams& p = plots_export_params();
     CMD_FRAME_PATTERN(" ");
     CMD_SET_DIALOG_TITLE("PLOTS /EXPORT options");
@@ -1091,9 +1132,11 @@ StatusCode PLOTS_EXPORT(std::int32_t command_mode, std::int32_t x_scale, std::in
     FixedText<10> date, clock;
     TIME_DATE_STRING(0, 0, 0, date.span());
     TIME_CLOCK_STRING(-1, 0, 0, clock.span());
+    const std::vector<float> shown = plots_pairs_with_values(x_scale, y_scale, pairs, count);
+    const auto kept = static_cast<std::int32_t>(shown.size() / 2);
     const std::vector<std::string> lines =
         plots_export_lines(name.view(), text_trim(date.view()), text_trim(clock.view()),
-                           xl.view(), yl.view(), pairs, count);
+                           xl.view(), yl.view(), shown, kept);
 
     // An existing file is replaced only by a complete new one.
     FixedText<256> target;
@@ -1116,12 +1159,12 @@ StatusCode PLOTS_EXPORT(std::int32_t command_mode, std::int32_t x_scale, std::in
         if (status == 0) status = os_replace_file(written.view(), target.view());
         if (status != 0) os_delete_file(written.view());
     }
-    // Points without a logarithm were written as its floor: say how many.
-    if (const std::int32_t floored = plots_floored_points(x_scale, y_scale, pairs, count);
-        status == 0 && floored > 0)
-        CMD_SHOW_NOTICE("Exported: " + std::to_string(floored) + " of " + std::to_string(count) +
-                        " points had no logarithm (not above 1e-10), written as " +
-                        plots_floor_text() + " (ln 1e-10)");
+    // Points without a logarithm are not on the plot and not in the file:
+    // say how many.
+    if (status == 0 && kept < count)
+        CMD_SHOW_NOTICE("Exported " + std::to_string(kept) + " of " + std::to_string(count) +
+                        " points: " + std::to_string(count - kept) +
+                        " had no logarithm (not above 1e-10) and are left out, as in the plot");
     return status;
 }
 

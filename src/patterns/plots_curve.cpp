@@ -36,7 +36,9 @@ char plots_own_axis_symbol(std::int32_t axis_kind) {
     return 0;
 }
 
-bool plots_own_axis(char symbol) { return symbol == kPlotsChiSymbol || symbol == kPlotsPixelSymbol; }
+bool plots_own_axis(char symbol) {
+    return symbol == kPlotsChiSymbol || symbol == kPlotsPixelSymbol || symbol == kPlotsDegreesSymbol;
+}
 
 double plots_k_factor(char symbol, double wavelength) {
     if (plots_own_axis(symbol)) return 0.0;
@@ -125,8 +127,11 @@ void plots_make_pairs(float x_start, float x_step, std::span<const float> intens
         const auto at = static_cast<std::size_t>(2 * i);
         pairs[at] = std::isfinite(x) ? x : 0.0F;
         pairs[at + 1] = std::isfinite(y) ? y : 0.0F;
-        if (std::isfinite(x)) widen(x_seen, x, limits[0], limits[1]);
-        if (std::isfinite(y)) widen(y_seen, y, limits[2], limits[3]);
+        if (!std::isfinite(x) || !std::isfinite(y) ||
+            plots_pair_floored(x_code, y_code, pairs, static_cast<std::size_t>(i)))
+            continue;
+        widen(x_seen, x, limits[0], limits[1]);
+        widen(y_seen, y, limits[2], limits[3]);
     }
 }
 
@@ -135,7 +140,9 @@ void PLOTS_AXIS_LABELS(std::int32_t x_code, std::int32_t y_code, char symbol, Te
     const std::string l(1, symbol);
     std::string x, y;
     if (plots_own_axis(symbol)) {
-        text_set(x_label, symbol == kPlotsChiSymbol ? std::string_view("Chi (deg)") : raw_x_unit(kRawKindStrip));
+        text_set(x_label, symbol == kPlotsChiSymbol     ? std::string_view("Chi (deg)")
+                          : symbol == kPlotsPixelSymbol ? raw_x_unit(kRawKindStrip)
+                                                        : raw_x_unit(kRawKindChi));
         text_set(y_label, y_code == 1 ? "ln(I)" : "I");
         return;
     }
@@ -272,22 +279,35 @@ void SMOOTH_SAVGOL_APPLY(std::span<const float> window, float& result, std::int3
     result = static_cast<float>(s / static_cast<double>(norm));
 }
 
-std::int32_t plots_floored_points(std::int32_t x_code, std::int32_t y_code,
-                                  std::span<const float> pairs, std::int32_t count) {
+bool plots_pair_floored(std::int32_t x_code, std::int32_t y_code, std::span<const float> pairs,
+                        std::size_t i) {
+    if (2 * i + 1 >= pairs.size()) return false;
     const bool x_log = x_code == 3;
     const bool y_log = y_code == 1 || (y_code >= 5 && y_code <= 7);
     const auto floor = static_cast<float>(log_floor(0.0));
+    return (x_log && pairs[2 * i] == floor) || (y_log && pairs[2 * i + 1] == floor);
+}
+
+std::int32_t plots_floored_points(std::int32_t x_code, std::int32_t y_code,
+                                  std::span<const float> pairs, std::int32_t count) {
     count = std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(pairs.size() / 2));
     std::int32_t n = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
-        if ((x_log && pairs[2 * i] == floor) || (y_log && pairs[2 * i + 1] == floor)) ++n;
+        if (plots_pair_floored(x_code, y_code, pairs, i)) ++n;
     return n;
 }
 
-std::string plots_floor_text() {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6f", static_cast<double>(static_cast<float>(log_floor(0.0))));
-    return buf;
+std::vector<float> plots_pairs_with_values(std::int32_t x_code, std::int32_t y_code,
+                                           std::span<const float> pairs, std::int32_t count) {
+    count = std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(pairs.size() / 2));
+    std::vector<float> kept;
+    kept.reserve(2 * static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+        if (plots_pair_floored(x_code, y_code, pairs, i)) continue;
+        kept.push_back(pairs[2 * i]);
+        kept.push_back(pairs[2 * i + 1]);
+    }
+    return kept;
 }
 
 std::vector<std::string> plots_export_lines(std::string_view name, std::string_view date,

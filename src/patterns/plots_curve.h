@@ -45,6 +45,9 @@ struct PlotsConstants {
 // profile (x label "Pixels").
 constexpr char kPlotsChiSymbol = 'c';
 constexpr char kPlotsPixelSymbol = 'p';
+// The symbol of a curve of two-theta plotted against its own x, in degrees,
+// with its intensities: what the window shows after the baseline tool.
+constexpr char kPlotsDegreesSymbol = 't';
 // The symbol a curve of this axis kind is plotted with whatever symbol is
 // asked, or 0 for a curve against two-theta: the chi symbol for the chi
 // curve of an integration (axis kind 17) and a file's I(chi) curve (scan
@@ -72,7 +75,8 @@ double plots_two_theta_of_x(std::int32_t code, double x, double k_factor, const 
 
 // The pairs of n points of a curve (two-theta x_start + i x_step, degrees):
 // a value that is not finite is stored as 0 and left out of the limits
-// (x min, x max, y min, y max); limits 0..1 when no value counts.
+// (x min, x max, y min, y max), and so is a value without a logarithm
+// (plots_pair_floored); limits 0..1 when no value counts.
 void plots_make_pairs(float x_start, float x_step, std::span<const float> intensities,
                       std::int32_t n, double k_factor, std::int32_t x_code, std::int32_t y_code,
                       const PlotsConstants& c, std::span<float> pairs,
@@ -95,13 +99,18 @@ void SMOOTH_SAVGOL_APPLY(std::span<const float> window, float& result, std::int3
 void savgol_coefficients(std::int32_t width, std::int32_t kind, std::span<std::int64_t> c,
                          std::int64_t& norm);
 
-// How many of the pairs stand at the floor of a logarithm (ln 1e-10, about
-// -23.03): points of a logarithmic scale (x code 3, y codes 1, 5, 6, 7)
-// whose value is at or below 1e-10, that is, has no logarithm.
+// Whether pair i stands at the floor of a logarithm (ln 1e-10, about
+// -23.03): a point of a logarithmic scale (x code 3, y codes 1, 5, 6, 7)
+// whose value is at or below 1e-10, that is, has no logarithm.  Such points
+// are left out of the plot, its limits, the export and the straight line.
+bool plots_pair_floored(std::int32_t x_code, std::int32_t y_code, std::span<const float> pairs,
+                        std::size_t i);
+// How many of the first count pairs stand at that floor.
 std::int32_t plots_floored_points(std::int32_t x_code, std::int32_t y_code,
                                   std::span<const float> pairs, std::int32_t count);
-// The value written for them, as the export writes it ("-23.025851").
-std::string plots_floor_text();
+// The first count pairs less those at the floor, in their order.
+std::vector<float> plots_pairs_with_values(std::int32_t x_code, std::int32_t y_code,
+                                           std::span<const float> pairs, std::int32_t count);
 
 // The lines of the export file (without line ends or trailing blanks).
 std::vector<std::string> plots_export_lines(std::string_view name, std::string_view date,

@@ -262,7 +262,12 @@ void take_header_line(std::string_view line, RawFileHeader& fh, RawRangeHeader& 
         for (const auto& [w, type] : kWords)
             if (STR_COMPARE_NOCASE(word, w, 4) == 0) rh.set_i32(raw_range::kScanType, type);
     } else if (line.starts_with("!@!!Titl")) {
-        fh.set_text(kTitle, kTitleSize, line.size() > 10 ? line.substr(10) : std::string_view{});
+        // "!@!!Title: " is written with one blank after the colon: the title
+        // is what follows that blank, so that a curve read and written back
+        // keeps its title as it was.
+        std::string_view title = line.size() > 10 ? line.substr(10) : std::string_view{};
+        if (line.starts_with("!@!!Title:") && title.starts_with(' ')) title.remove_prefix(1);
+        fh.set_text(kTitle, kTitleSize, title);
     } else if (line.starts_with("!@!!Wave")) {
         take_wavelengths(line, fh, rh);
     } else if (line.starts_with("!@!A")) {

@@ -12,8 +12,8 @@
 # the k^2 plot of it is refused with the reason; the rectangle profile
 # reads back as columns 300-500 ("Pixels vs I"); the wide one's report
 # holds the two peaks at their columns; the reversed range is
-# refused with the reason and logs no line; the ln export says in the log
-# how many points had no logarithm and what was written for them.
+# refused with the reason and logs no line; the ln plot and its export say
+# in the log how many points had no logarithm and leave them out.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -120,14 +120,17 @@ check("L.S. x-max 0.1 is below x-min 0.3: no line fitted" in out,
       "the reversed range is not refused with its reason")
 check("!> PLOTS /LEASTSQ Statistics:" not in log, "a line was logged for the reversed range")
 
-check("Exported: 8 of 80 points had no logarithm (not above 1e-10), written as -23.025850 (ln 1e-10)"
-      in log, "the log does not say which points had no logarithm: %r"
+check("8 of 80 points have no logarithm (not above 1e-10) and are left out of the plot" in log,
+      "the log does not say which points the plot left out: %r"
+      % [l for l in log.splitlines() if "logarithm" in l])
+check("Exported 72 of 80 points: 8 had no logarithm (not above 1e-10) and are left out, as in the plot"
+      in log, "the log does not say which points the export left out: %r"
       % [l for l in log.splitlines() if "xport" in l])
 try:
     ln = open(root + "/ln_exp.txt").read().splitlines()
 except OSError as e:
     ln = []
     failures.append("ln_exp.txt: %r" % e)
-check(sum(1 for l in ln[3:] if l.split()[1:] == ["-23.025850"]) == 8, "floored points %r" % ln[3:8])
+check(len(ln) == 3 + 72 and not any("-23.02585" in l for l in ln), "exported points %r" % ln[3:8])
 finish(failures, out, log[-2000:])
 PY

@@ -361,6 +361,37 @@ TEST_F(Peaks, RangeFormsTakeACurveInPixelsAtItsOwnX) {
     }
 }
 
+// PEAKS /ZOOM asked for its limits offers those of the plot on screen, not
+// the form's defaults (0..180, 0..100) whatever the curve; limits typed
+// before and still inside the plot are offered again.
+TEST_F(Peaks, ZoomFormOffersTheLimitsOfThePlotOnScreen) {
+    struct Case {
+        const char* before;  // a zoom typed first, "" none
+        std::array<const char*, 4> offered;
+    };
+    const Case cases[] = {
+        {"", {"20.000", "45.000", "5.000", "900.000"}},
+        {"PEAKS /ZOOM 22 30 10 500", {"22.000", "30.000", "10.000", "500.000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        peaks_zoom_reset();
+        plot(ramp(500), 20.0F, 45.0F, 5.0F, 900.0F);
+        if (*c.before != 0) {
+            ASSERT_EQ(run(c.before), 0) << pending_error_text().str();
+            plot(ramp(500), 20.0F, 45.0F, 5.0F, 900.0F);
+        }
+        std::array<std::string, 4> offered;
+        dialogs.expect_dialog([&](ScriptedDialog& d) {
+            const PeaksZoomParams& p = peaks_zoom_params();
+            for (std::size_t i = 0; i < 4; ++i) offered[i] = trimmed(p.values[i].str());
+            d.press_escape();
+        });
+        EXPECT_EQ(run("PEAKS /ZOOM"), kParamCancelled);
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(offered[i], c.offered[i]) << i;
+    }
+}
+
 // A search that finds nothing says so in the output text (so in the log)
 // with where it looked, the width and significance it used and what to
 // change; without peaks the status line keeps it as well.  A refinement

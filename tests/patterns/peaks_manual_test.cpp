@@ -541,7 +541,7 @@ TEST_F(ManualEditor, AddingAPeak) {
         bool region;      // a region 18 .. 22 is there
         bool full;        // the table holds 100 peaks
         std::vector<Form> forms;
-        StatusCode status;  // of the last form
+        StatusCode status;  // of the editor
         std::int32_t regions, peaks;
         std::vector<std::string> titles;
         const char* refusal = nullptr;  // the message box of a refused form
@@ -551,12 +551,14 @@ TEST_F(ManualEditor, AddingAPeak) {
         {"outside every region", false, false, {{}, {}}, 0, 1, 1, {rf, pf}},
         {"inside a region", true, false, {{}}, 0, 1, 1, {pf}},
         // The new region stays until the end, when it holds no peak.
-        {"peak form cancelled", false, false, {{}, {{}, true}}, kParamCancelled, 0, 0, {rf, pf}},
-        {"region form cancelled", false, false, {{{}, true}}, kParamCancelled, 0, 0, {rf}},
+        // A cancelled form ends its own action, not the editor: left by its
+        // exit, the editor says nothing of an interruption.
+        {"peak form cancelled", false, false, {{}, {{}, true}}, 0, 0, 0, {rf, pf}},
+        {"region form cancelled", false, false, {{{}, true}}, 0, 0, 0, {rf}},
         {"table full", false, true, {}, 0, 0, kPeakMax, {}},
         // A negative area (the estimate below the background, or typed) is
         // refused: no peak, and the empty new region goes at the end.
-        {"negative area", false, false, {{}, {{{4, "-5.68"}}}}, kParamCancelled, 0, 0, {rf, pf},
+        {"negative area", false, false, {{}, {{{4, "-5.68"}}}}, 0, 0, 0, {rf, pf},
          "area cannot be negative"},
     };
     for (const Case& c : cases) {

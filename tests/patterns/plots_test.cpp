@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <numbers>
 #include <sstream>
@@ -353,6 +354,57 @@ TEST_F(Plots, BaselineLeavesTheScreenAndTheDrawingStateAsItFoundThem) {
     screen_area_table().screen_mode = kScreenImage;
 }
 
+// After the baseline tool the window shows the curve against two-theta with
+// the background taken off: the export, the straight line and the zoom work
+// on those points, not on the plot from before.
+TEST_F(Plots, AfterTheBaselineTheOptionsUseWhatThePlotShows) {
+    std::string text = "!@!!MOLVA TRACEO FILE: Chi integration type\r\n!@!!Title: B\r\n"
+                       "!@!!Wavelengths    1.54184   1.54056   1.54439\r\n";
+    for (int i = 0; i < 400; ++i) {
+        const double x = 0.2 + 0.008 * i;
+        const double y = 50.0 + 10.0 * x + 900.0 * std::exp(-0.5 * std::pow((x - 1.5) / 0.03, 2));
+        text += std::to_string(x) + " " + std::to_string(y) + "\r\n";
+    }
+    dir.write("curve.plt", text);
+    ASSERT_EQ(run("PLOTS /PLOT \"" + (dir / "curve.plt") +
+                  "\" /RANGE=1 /QUADRANT=0 /XSCALE=1 /YSCALE=0 /SYMBOL=3"),
+              0)
+        << pending_error_text().str();
+    ASSERT_EQ(run("PLOTS /BASELINE 0.85 1"), 0) << pending_error_text().str();
+    const RawTrace& t = raw_trace();
+    const PlotsCurve& c = plots_curve();
+    ASSERT_EQ(c.count, 400);
+    EXPECT_FLOAT_EQ(c.pairs[0], t.x_start);
+    EXPECT_FLOAT_EQ(c.pairs[1], t.intensities[0]);
+    EXPECT_FLOAT_EQ(c.pairs[2 * 200 + 1], t.intensities[200]);
+
+    const std::string f = dir / "after.txt";
+    ASSERT_EQ(run("PLOTS /EXPORT \"" + f + "\""), 0) << pending_error_text().str();
+    std::istringstream in(dir.read("after.txt"));
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    std::getline(in, line);
+    EXPECT_EQ(line, "Degrees vs I");
+    double x = 0, y = 0;
+    int i = 0;
+    while (in >> x >> y) {
+        ASSERT_NEAR(x, 0.2 + 0.008 * i, 1e-5) << i;
+        ASSERT_NEAR(y, t.intensities[static_cast<std::size_t>(i)], 1e-3) << i;
+        ++i;
+    }
+    EXPECT_EQ(i, 400);
+
+    // A line over degrees shown finds its points.
+    ASSERT_EQ(run("PLOTS /LEASTSQ 2.0 3.0"), 0) << pending_error_text().str();
+    EXPECT_TRUE(std::isfinite(plots_curve().slope));
+
+    // A new plot of the curve in memory takes the scales asked for again.
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=1 /YSCALE=0 /SYMBOL=3"), 0);
+    EXPECT_EQ(plots_curve().symbol, 'q');
+    EXPECT_EQ(plots_curve().x_scale, 1);
+}
+
 TEST_F(Plots, InputsQuadrantsAndFailures) {
     struct Case { const char* line; bool with_curve; StatusCode status; std::int32_t window; };
     const Case cases[] = {
@@ -608,12 +660,16 @@ TEST_F(Plots, ZoomRestoreAndLimits) {
 
 TEST_F(Plots, OptionsNeedAPlot) {
     curve(20);
-    for (const char* line : {"PLOTS /ZOOM 0 1 0 1", "PLOTS /LEASTSQ 0 1", "PLOTS /SUBTRACT 0 0",
-                             "PLOTS /SMOOTH 2"}) {
+    const std::string exported = dir / "nothing.txt";
+    for (const std::string& line : {std::string("PLOTS /ZOOM 0 1 0 1"), std::string("PLOTS /LEASTSQ 0 1"),
+                                   std::string("PLOTS /SUBTRACT 0 0"), std::string("PLOTS /SMOOTH 2"),
+                                   "PLOTS /EXPORT \"" + exported + "\""}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(run(line), -1);
         EXPECT_EQ(pending_error_text().str(), "No curve in memory");
     }
+    // Nothing plotted, nothing exported: no file either.
+    EXPECT_FALSE(std::filesystem::exists(exported));
 }
 
 TEST_F(Plots, LeastSquaresLineBecomesTheSubtractDefaults) {
@@ -879,8 +935,50 @@ TEST_F(Plots, SmoothWidthFromTheHalfWidth) {
     }
 }
 
-// Points whose value has no logarithm are written as the logarithm's floor:
-// the export says how many and what was written, in the log.
+// Points whose value has no logarithm are not on the plot: the plot leaves
+// them out of its line and its limits and says how many, and the export and
+// the straight line leave them out too.
+TEST_F(Plots, PointsWithoutALogarithmAreLeftOutOfThePlot) {
+    std::vector<float> v = ramp(20);
+    v[0] = 0.0F;
+    v[4] = -5.0F;
+    v[9] = 0.0F;
+    make_curve(v);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=0 /YSCALE=1"), 0) << pending_error_text().str();
+    const std::string notice = "3 of 20 points have no logarithm (not above 1e-10) and are left "
+                               "out of the plot";
+    EXPECT_NE(std::find(shown_messages.begin(), shown_messages.end(), notice), shown_messages.end());
+    // The limits are those of the points that have a logarithm.
+    EXPECT_FLOAT_EQ(raw_trace().plot_limits[2], std::log(v[1]));
+    EXPECT_FLOAT_EQ(raw_trace().plot_limits[3], std::log(v[19]));
+    // No part of the line stands below the lowest point shown: the rows of
+    // the plot under the line's lowest value hold no curve colour beyond the
+    // axes (a spike to -23 would cross them all).
+    const std::vector<std::uint8_t> with_gaps = test::screen_area_pixels(kWinImage);
+    std::vector<float> filled = v;
+    filled[0] = v[1];
+    filled[4] = v[3];
+    filled[9] = v[8];
+    make_curve(filled);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=0 /YSCALE=1"), 0);
+    const std::vector<std::uint8_t> whole = test::screen_area_pixels(kWinImage);
+    ASSERT_EQ(with_gaps.size(), whole.size());
+    const std::uint8_t paper = v_pixel_value(V_COLOR_WINBG());
+    std::size_t extra = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        if (with_gaps[i] != paper && whole[i] == paper) ++extra;
+    EXPECT_EQ(extra, 0U) << "the plot with gaps draws where the whole line does not";
+
+    // The straight line: through the points shown only.
+    make_curve(v);
+    ASSERT_EQ(run("PLOTS /PLOT $DATA /XSCALE=0 /YSCALE=1"), 0);
+    const std::array<float, 4> lim = raw_trace().plot_limits;
+    char fit[96];
+    std::snprintf(fit, sizeof fit, "PLOTS /LEASTSQ %.3f %.3f", lim[0] + 0.001, lim[1] - 0.001);
+    ASSERT_EQ(run(fit), 0) << pending_error_text().str();
+    EXPECT_GT(plots_curve().intercept, 3.0F);  // ln 100 = 4.6; a point at -23 would pull it far down
+}
+
 TEST_F(Plots, ExportSaysWhichPointsHadNoLogarithm) {
     std::vector<std::string> logged;
     cmd_services().log_write = [&](TextIn text, std::int32_t) {
@@ -898,9 +996,9 @@ TEST_F(Plots, ExportSaysWhichPointsHadNoLogarithm) {
     };
     const Case cases[] = {
         {"/XSCALE=0 /YSCALE=1",
-         "Exported: 3 of 20 points had no logarithm (not above 1e-10), written as -23.025850 (ln 1e-10)"},
+         "Exported 17 of 20 points: 3 had no logarithm (not above 1e-10) and are left out, as in the plot"},
         {"/XSCALE=0 /YSCALE=6",
-         "Exported: 3 of 20 points had no logarithm (not above 1e-10), written as -23.025850 (ln 1e-10)"},
+         "Exported 17 of 20 points: 3 had no logarithm (not above 1e-10) and are left out, as in the plot"},
         {"/XSCALE=3 /YSCALE=0", ""},
         {"/XSCALE=0 /YSCALE=0", ""},
     };
@@ -920,8 +1018,10 @@ TEST_F(Plots, ExportSaysWhichPointsHadNoLogarithm) {
         }
         EXPECT_EQ(std::count(logged.begin(), logged.end(), k.notice), 1);
         EXPECT_EQ(std::count(shown_messages.begin(), shown_messages.end(), k.notice), 1);
-        // And the file holds that value for them.
-        EXPECT_NE(dir.read("ln.txt").find(" -23.025850\n"), std::string::npos);
+        // And the file holds the 17 others only.
+        const std::string text = dir.read("ln.txt");
+        EXPECT_EQ(text.find("-23.02585"), std::string::npos);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3 + 17);
     }
 }
 

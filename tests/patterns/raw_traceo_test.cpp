@@ -224,7 +224,7 @@ TEST_F(RawTraceo, IntegrationTypesRoundTrip) {
         EXPECT_EQ(h.i32(raw_range::kPointCount), 3);
         EXPECT_EQ(r.first(4), (std::vector<float>{1.0F, 4.0F, 2.5F, 0.0F}));
         const RawFileHeader& f = r.file;
-        EXPECT_EQ(f.text(raw_file::kTitle, raw_file::kTitleSize), " Quartz");  // the blank after the colon
+        EXPECT_EQ(f.text(raw_file::kTitle, raw_file::kTitleSize), "Quartz");  // as written: read and written back, the same line
         EXPECT_EQ(f.text(raw_file::kComment, raw_file::kCommentSize), "Converted TRACEO file");
         EXPECT_EQ(f.i32(raw_file::kFileStatus), 1);
         EXPECT_EQ(f.i32(raw_file::kRangeCount), 1);
@@ -261,7 +261,7 @@ TEST_F(RawTraceo, ReadsEachOfThreeBlocks) {
     ReadRecords r;
     ASSERT_EQ(read("three.plt", 1, r), 0);
     EXPECT_EQ(r.file.i32(raw_file::kRangeCount), 3);
-    EXPECT_EQ(r.file.text(raw_file::kTitle, raw_file::kTitleSize), " First");
+    EXPECT_EQ(r.file.text(raw_file::kTitle, raw_file::kTitleSize), "First");
     EXPECT_EQ(r.range.i32(raw_range::kScanType), 4);
     EXPECT_EQ(r.range.f64(raw_range::kChiStart), 20.0);
     EXPECT_EQ(r.range.f64(raw_range::kStep), 0.5);
@@ -280,7 +280,7 @@ TEST_F(RawTraceo, ReadsEachOfThreeBlocks) {
     EXPECT_EQ(r.first(4), (std::vector<float>{7.5F, 8.25F, 9.0F, 0.0F}));
 
     ASSERT_EQ(read("three.plt", 3, r), 0);
-    EXPECT_EQ(r.file.text(raw_file::kTitle, raw_file::kTitleSize), " Third");
+    EXPECT_EQ(r.file.text(raw_file::kTitle, raw_file::kTitleSize), "Third");
     EXPECT_EQ(r.file.text(raw_file::kAnode, raw_file::kAnodeSize), "Mo");
     EXPECT_EQ(r.file.f64(raw_file::kAlpha1), 0.7093);
     EXPECT_EQ(r.range.i32(raw_range::kScanType), 2);
@@ -365,7 +365,7 @@ TEST_F(RawTraceo, LongLinesAreCut) {
     dir.write("l.plt", "!@!!Title: " + std::string(600, 'a') + "\n1 2\n");
     ReadRecords r;
     ASSERT_EQ(read("l.plt", 1, r), 0);
-    EXPECT_EQ(r.file.text(raw_file::kTitle, raw_file::kTitleSize), " " + std::string(59, 'a'));
+    EXPECT_EQ(r.file.text(raw_file::kTitle, raw_file::kTitleSize), std::string(60, 'a'));
     // The 513th character of a data line is dropped.
     dir.write("l.plt", "!@!N\n1 " + std::string(509, ' ') + "78\r\n");
     ASSERT_EQ(read("l.plt", 1, r), 0);
