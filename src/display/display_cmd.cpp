@@ -306,6 +306,14 @@ bool series_end(StatusCode status) {
            status == fra_status(kFraNoPrevName);
 }
 
+// Whether the command comes from a running script (levels 1 to 3).
+bool from_script() {
+    int level = 0, line = 0;
+    FixedText<kSlamItemText> name;
+    SLAM_WHERE(level, name.span(), line);
+    return level > 0;
+}
+
 }  // namespace
 
 DisplaySettings& display_settings() { return module().settings; }
@@ -340,6 +348,9 @@ void display_cmd_services_reset() {
 
 StatusCode DISPLAY_MENU(std::int32_t& command_mode) {
     std::int32_t option = command_option();
+    // A script has no hand to pick from the menu and close it: without an
+    // option it shows its frame as /NEW does and goes on.
+    if (option == 0 && from_script()) option = kNew;
     const bool from_menu = option == 0;
     DisplayValues& v = module().values;
     for (;;) {

@@ -556,7 +556,8 @@ void APP_SET_GONIO_MODEL() {
     g_settings.manual.fill(0.0F);
     g_settings.speeds[0] = g_settings.speeds[1] = g_settings.speeds[2] = g_settings.speeds[3] = 0.5F;
     g_settings.speeds[kAxisX] = 120.0F;
-    g_settings.speeds[kAxisY] = 2.0F;
+    // Y as X: at 2 mm/min a sample changer's move of 10 mm takes five minutes.
+    g_settings.speeds[kAxisY] = 120.0F;
 }
 
 namespace {

@@ -30,7 +30,7 @@ struct GonioSettings {
     std::array<float, 4> manual{};  // manual control-box settings
     // The wheel (Aux) starts at the drive form's own speed, 60 deg/min: at
     // the 0.5 of the other axes a quarter turn would take three hours.
-    std::array<float, 8> speeds{0.5F, 0.5F, 0.5F, 0.5F, 120.0F, 2.0F, 0.5F, 60.0F};
+    std::array<float, 8> speeds{0.5F, 0.5F, 0.5F, 0.5F, 120.0F, 120.0F, 0.5F, 60.0F};
 };
 GonioSettings& gonio_settings();
 
@@ -174,7 +174,7 @@ extern const std::array<GonioModel, 13> kGonioModels;
 
 // Start-up: model code 4, or the code of the first table name that
 // TEKO$ADMODEL (32 characters) begins with, case ignored; handed to the
-// library; manual settings 0.0, speeds of axes 1-4 0.5, X 120.0, Y 2.0.
+// library; manual settings 0.0, speeds of axes 1-4 0.5, X and Y 120.0.
 void APP_SET_GONIO_MODEL();
 // Start-up probe that drops sample axes that do not move (Y, then X); the
 // positions are driven back.  Status 0, or a failed first position read's.

@@ -46,12 +46,21 @@ ParamTable<kDriveFields>& params() {
 constexpr StatusCode kDriveOutsideLimits = 1101 * 65536 + 103;
 
 // One drive of every axis to positions and its wait.  A drive refused at the
-// software limits names the axis in the detail text.
+// software limits names the axis in the detail text; a drive that takes
+// longer than a second says on the status line where it goes, how fast and
+// for how long, and how to stop it.
 StatusCode drive_and_wait(const GcVector& positions, const GcAxisValues& speeds) {
     StatusCode status = 0;
     GcVector from{};
     StatusCode read = 0;
     GC_READ_ANGLES(from, read);
+    std::string notice;
+    if (read == 0) {
+        GcAxisValues maxima{};
+        GC_GET_MAX_SPEEDS(maxima);
+        notice = gonio_drive_notice(from, positions, speeds, maxima);
+    }
+    if (!notice.empty()) CMD_SHOW_MESSAGE(notice);
     GC_DRIVE_SCAN(positions, 1, 0, speeds, 1, 0, status);
     if (status == kDriveOutsideLimits && read == 0) {
         GcVector low{}, high{};
@@ -62,6 +71,7 @@ StatusCode drive_and_wait(const GcVector& positions, const GcAxisValues& speeds)
     if (status != 0) return status;
     std::int32_t word = 0;
     GC_DRIVE_SCAN_WAIT(0, word, 0, status);
+    if (!notice.empty()) CMD_SHOW_MESSAGE(" ");
     return status;
 }
 
@@ -77,6 +87,34 @@ constexpr std::array<std::string_view, kGcVectorLength> kAxisNames = {
     "2-Theta", "Omega", "Phi", "Chi", "X", "Y", "Z", "Aux", "Distance"};
 
 }  // namespace
+
+std::string gonio_drive_notice(const GcVector& from, const GcVector& to,
+                               const GcAxisValues& speeds, const GcAxisValues& maxima) {
+    double longest = 0.0;
+    std::size_t axis = 0;
+    double rate = 0.0;
+    for (std::size_t k = 0; k < speeds.size() && k < kGcVectorLength; ++k) {
+        const double d = std::fabs(static_cast<double>(to[k]) - from[k]);
+        if (!(d > 0.0005)) continue;
+        const double maximum = maxima[k] > 0.0F ? maxima[k] : speeds[k];
+        const double per_minute =
+            speeds[k] <= 0.0F ? maximum : std::min<double>(speeds[k], maximum);
+        if (!(per_minute > 0.0)) continue;
+        const double seconds = d / per_minute * 60.0;
+        if (seconds > longest) {
+            longest = seconds;
+            axis = k;
+            rate = per_minute;
+        }
+    }
+    if (!(longest > 1.0)) return {};
+    const bool millimetres = axis >= 4 && axis <= 6;
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "Driving %s to %.3f %s at %.4g %s/min: about %.0f s (ESC stops)",
+                  std::string(kAxisNames[axis]).c_str(), static_cast<double>(to[axis]),
+                  millimetres ? "mm" : "deg", rate, millimetres ? "mm" : "deg", std::ceil(longest));
+    return buf;
+}
 
 std::string gonio_limits_detail(const GcVector& target, const GcVector& from, const GcVector& low,
                                 const GcVector& high) {

@@ -45,6 +45,13 @@ std::int32_t gonio_axis_fields(std::int32_t mask);
 void gonio_axis_field_flags(std::int32_t mask, std::size_t per_axis, std::span<std::int32_t> flags,
                             std::span<std::int32_t> kinds);
 
+// The status line of a drive from `from` to `to`: the axis that takes the
+// longest, its target, its rate (the speed asked, held to the axis's
+// maximum; the maximum where no speed is asked) and the time, with the key
+// that stops it; empty when every axis arrives within a second.
+std::string gonio_drive_notice(const GcVector& from, const GcVector& to,
+                               const GcAxisValues& speeds, const GcAxisValues& maxima);
+
 // The detail of a drive refused at the software limits: the first axis
 // that moves (more than 0.0005 from its present position) to a value
 // outside its limits (an equal pair sets none), e.g. "X 25.000 asked; its

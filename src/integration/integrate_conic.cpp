@@ -69,9 +69,11 @@ bool curve_has_data() {
                        [](float v) { return v != -1.0F; });
 }
 
-// The prompt of the normalisation entry, cut at 80 characters as stored.
+// The prompt of the normalisation entry: every choice named whole within
+// the 80 characters a prompt holds.
 constexpr std::string_view kNormalPrompt =
-    "Normalize intensities (0=sum, 1=avg, 2=arc, 3=solid angle, 4=bin method, 5=bin n";
+    "Normalize (0=sum, 1=avg, 2=arc, 3=solid angle, 4=bin sum, 5=bin normalized)";
+static_assert(kNormalPrompt.size() <= 80);
 
 ParamRow heading(std::string_view label) { return {"", label, "", "", kParamReal, 0, 0.0F, 0.0F}; }
 

@@ -256,8 +256,10 @@ void PANEL_POSITIONS_FLAGS(std::int32_t flags) {
         if ((axes & r.axis_bit) == 0) {
             V_SET_COLOR(V_COLOR_BORDER());
         } else if ((s.limit_flags & r.flag) != 0) {
+            // Light text on the highlight bar: the window's dark background
+            // colour on it cannot be read.
             V_SET_BACKGROUND(V_COLOR_HIGHLIGHT());
-            V_SET_COLOR(V_COLOR_WINBG());
+            V_SET_COLOR(V_COLOR_WINFG());
         } else if ((flags & r.flag) != 0) {
             V_SET_COLOR(V_COLOR_HIGHLIGHT());
         } else {
@@ -278,8 +280,9 @@ void PANEL_SHUTTER_REDRAW() {
     WIN_SELECT(kPanelArea, st);
     cell_size(cw, ch);
     if (s.shutter_open) {
+        // Light text on the highlight bar, as the stages at their limits.
         V_SET_BACKGROUND(V_COLOR_HIGHLIGHT());
-        V_SET_COLOR(V_COLOR_WINBG());
+        V_SET_COLOR(V_COLOR_WINFG());
     } else {
         V_SET_COLOR(V_COLOR_WINFG());
         V_SET_BACKGROUND(V_COLOR_WINBG());

@@ -268,6 +268,39 @@ TEST_F(DisplayCmdTest, FromTheMenuUntilExit) {
     EXPECT_EQ(menus, 1);
 }
 
+// A script has no hand to pick from the menu: each DISPLAY line of a script
+// shows its frame and goes on, where typed it opens the menu.
+TEST_F(DisplayCmdTest, AScriptOfDisplayLinesNeverWaitsForTheMenu) {
+    testing::TempDir tmp;
+    const std::string script = tmp.path() + "/it.slm";
+    {
+        std::ofstream out(script);
+        for (int i = 1; i <= 3; ++i) out << "DISPLAY shown_1_00" << i << ".mfrm\n";
+    }
+    statuses = {0, 0, 0};
+    SLAM_QUEUE_LINE("@" + script);
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        int kind = 0;
+        StatusCode status = 0;
+        FixedText<256> item;
+        ASSERT_GT(SLAM_NEXT_COMMAND(CommandGrammar, kGrammarRowLength, kGrammarRowCount, -1, kind,
+                                    item.span(), status),
+                  0);
+        std::int32_t mode = 1;
+        run_mode_flags().command_mode = mode;
+        EXPECT_EQ(DISPLAY_MENU(mode), 0);
+    }
+    EXPECT_EQ(menus, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"shown_1_001.mfrm", "shown_1_002.mfrm",
+                                                 "shown_1_003.mfrm"}));
+    // Typed, the same line opens the menu (here picked Exit).
+    slam_reset();
+    slam_set_sources(&src);
+    EXPECT_EQ(display("DISPLAY shown_1_001.mfrm"), 0);
+    EXPECT_EQ(menus, 1);
+}
+
 TEST_F(DisplayCmdTest, ACancelledFormReturnsItsStatus) {
     param_dialog_hook() = [](ParamDialogCall&) { return -1; };
     EXPECT_EQ(display("DISPLAY /NEW", 0), 1029);

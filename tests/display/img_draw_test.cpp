@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -118,10 +119,9 @@ TEST_F(ImgDrawTest, CountsBecomeLevelsAlongLongRows) {
     }
 }
 
-// Shrunk by 2 (long rows, the counts picked many at a time): each output
-// pixel has the level of the count at its pick (the first column of its
-// pair, the second row), from the region's first column on, whatever the
-// counts beside it; the same cases as above.
+// Shrunk by 2 (long rows): each output pixel has the level of the largest
+// count of its 2 x 2 block, from the region's first column on, whatever the
+// lower counts beside it; the same cases as above.
 TEST_F(ImgDrawTest, CountsBecomeLevelsWhenShrunkByTwo) {
     constexpr int kWindow = 300, kColumns = 2 * kWindow + 1, kRows = 4;
     open(kWindow, 2);
@@ -132,8 +132,8 @@ TEST_F(ImgDrawTest, CountsBecomeLevelsWhenShrunkByTwo) {
             static int first;
             value = c.count;
             first = first_column;
-            // Beside the picks a count of the other end of the scale.
-            filler = c.level >= 32 ? (c.bpp == 4 ? INT_MIN : 0) : (c.bpp == 4 ? INT_MAX : 65535);
+            // Beside it in its block the lowest counts there are.
+            filler = c.bpp == 4 ? INT_MIN : 0;
             const auto px = array(c.bpp, kColumns, kRows, [](int x, int y) {
                 return (x - first) % 2 == 0 && y % 2 == 1 ? value : filler;
             });
@@ -153,8 +153,16 @@ TEST_F(ImgDrawTest, CountsBecomeLevelsWhenShrunkByTwo) {
 // 1-byte counts 4 x the level, a pattern that tells pixels apart.
 std::int64_t pattern(int c, int r) { return 4 * ((r * 7 + c * 3) % 64); }
 std::int32_t pattern_level(int c, int r) { return static_cast<std::int32_t>(pattern(c, r) / 4); }
+// The level a shrink by k shows at output pixel (x, y): the largest of its
+// k x k block, so that a line one pixel wide is never dropped.
+std::int32_t shrunk_level(int x, int y, int k) {
+    std::int32_t top = 0;
+    for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i) top = std::max(top, pattern_level(x * k + i, y * k + j));
+    return top;
+}
 
-TEST_F(ImgDrawTest, MagnificationFollowsTheViewportAndAShrinkPicksOnePixelPerBlock) {
+TEST_F(ImgDrawTest, MagnificationFollowsTheViewportAndAShrinkShowsTheLargestOfEachBlock) {
     struct Case {
         std::int32_t size;
         float magnification;
@@ -173,8 +181,8 @@ TEST_F(ImgDrawTest, MagnificationFollowsTheViewportAndAShrinkPicksOnePixelPerBlo
                     row = y / k;
                 } else if (c.magnification < 1.0F) {
                     const int k = static_cast<int>(1.0F / c.magnification + 0.5F);
-                    col = x * k + (k - 1) / 2;  // second row, first column of 2 x 2
-                    row = y * k + k / 2;
+                    ASSERT_EQ(level(x, y), shrunk_level(x, y, k)) << c.size << " at " << x << "," << y;
+                    continue;
                 }
                 ASSERT_EQ(level(x, y), pattern_level(col, row)) << c.size << " at " << x << "," << y;
             }
@@ -311,7 +319,7 @@ TEST_F(ImgDrawTest, TallFramesAreDrawnRowForRow) {
         const int k = static_cast<int>(1.0F / c.magnification + 0.5F);
         for (int y = 0; y < c.window; ++y)
             for (int x = 0; x < c.window; ++x)
-                ASSERT_EQ(level(x, y), pattern_level(x * k + (k - 1) / 2, y * k + k / 2))
+                ASSERT_EQ(level(x, y), k == 1 ? pattern_level(x, y) : shrunk_level(x, y, k))
                     << c.rows << " at " << x << "," << y;
     }
 }

@@ -5,6 +5,7 @@
 // configuration record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -534,18 +535,75 @@ TEST_F(GcLayerTest, ModelFromTheLogicalName) {
         EXPECT_EQ(GC_GONIO_MODEL(), c.code) << shown;
         EXPECT_EQ(gonio_settings().manual, (std::array<float, 4>{}));
         EXPECT_EQ(gonio_settings().speeds,
-                  (std::array<float, 8>{0.5F, 0.5F, 0.5F, 0.5F, 120.0F, 2.0F, 9.0F, 9.0F}));
+                  (std::array<float, 8>{0.5F, 0.5F, 0.5F, 0.5F, 120.0F, 120.0F, 9.0F, 9.0F}));
     }
 }
 
-// A fresh start drives the sample wheel at a speed a user can wait for (the
-// drive form's own 60 deg/min), not the 0.5 deg/min of the other axes.
-TEST_F(GcLayerTest, TheWheelStartsAtTheDriveFormsSpeed) {
+// A fresh start drives the sample wheel and the sample stages at speeds a
+// user can wait for (the wheel at the drive form's own 60 deg/min, Y as X),
+// not the 0.5 deg/min of the other axes or 2 mm/min.
+TEST_F(GcLayerTest, TheWheelAndTheStagesStartAtSpeedsAUserCanWaitFor) {
     gonio_settings() = GonioSettings{};
     APP_SET_GONIO_MODEL();
     EXPECT_EQ(gonio_settings().speeds[7], 60.0F);
     EXPECT_EQ(gonio_settings().speeds[kAxisX], 120.0F);
-    EXPECT_EQ(gonio_settings().speeds[kAxisY], 2.0F);
+    EXPECT_EQ(gonio_settings().speeds[kAxisY], 120.0F);
+}
+
+// A drive of more than a second says where it goes, how fast and for how
+// long: the axis that takes longest, at the speed asked held to its maximum.
+TEST(GonioDriveNotice, TheLongestAxisItsRateAndItsTime) {
+    GcAxisValues maxima{};
+    maxima.fill(600.0F);
+    maxima[0] = 300.0F;
+    struct Case {
+        const char* name;
+        std::size_t axis;
+        float to;
+        float speed;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"Y 10 mm at 120 mm/min", 5, 10.0F, 120.0F,
+         "Driving Y to 10.000 mm at 120 mm/min: about 5 s (ESC stops)"},
+        {"within a second", 5, 1.0F, 120.0F, ""},
+        {"a speed above the maximum", 4, 100.0F, 5000.0F,
+         "Driving X to 100.000 mm at 600 mm/min: about 10 s (ESC stops)"},
+        {"no speed asked: the maximum", 0, 100.0F, 0.0F,
+         "Driving 2-Theta to 100.000 deg at 300 deg/min: about 20 s (ESC stops)"},
+        {"2-theta at 0.5 deg/min", 0, 5.0F, 0.5F,
+         "Driving 2-Theta to 5.000 deg at 0.5 deg/min: about 600 s (ESC stops)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GcVector from{}, to{};
+        to[c.axis] = c.to;
+        GcAxisValues speeds{};
+        speeds.fill(120.0F);
+        speeds[c.axis] = c.speed;
+        EXPECT_EQ(gonio_drive_notice(from, to, speeds, maxima), c.notice);
+    }
+}
+
+// A move of the Y stage on the simulator's defaults takes seconds of the
+// instrument's time, not minutes, and the status line says so while it runs.
+TEST_F(GcLayerTest, AYMoveOnTheDefaultsTakesSecondsAndSaysWhereItGoes) {
+    connect();
+    gonio_settings() = GonioSettings{};
+    APP_SET_GONIO_MODEL();
+    AxisVector to = present();
+    to[kAxisY] += 10.0F;
+    const double before = sim_instrument().world_s;
+    EXPECT_EQ(GC_DRIVE_AXES(1, to), 0);
+    EXPECT_LT(sim_instrument().world_s - before, 10.0);
+    EXPECT_FLOAT_EQ(present()[kAxisY], to[kAxisY]);
+    EXPECT_NE(std::find_if(status_lines.begin(), status_lines.end(),
+                           [](const std::string& l) {
+                               return l.rfind("Driving Y to ", 0) == 0 &&
+                                      l.find("at 120 mm/min: about 5 s (ESC stops)") !=
+                                          std::string::npos;
+                           }),
+              status_lines.end());
 }
 
 // ---- Probe ----------------------------------------------------------------------------------------------
@@ -761,9 +819,14 @@ TEST_F(GonioDriveTest, DrivesToTheTypedPositionsAndRecords) {
     EXPECT_FLOAT_EQ(now[kAxisY], 20.0F);
     EXPECT_FLOAT_EQ(now[kAxisAux], 90.0F);
     EXPECT_EQ(script, (std::vector<std::string>{"GONIOMETER /DRIVE 40.0 20.0 90.0"}));
+    // The drive's own line, then (a drive of more than a second) where it
+    // goes and for how long, then the end.
     ASSERT_GE(status_lines.size(), 3U);
-    EXPECT_EQ(status_lines[status_lines.size() - 3], "Driving -- Press any key to stop...");
-    EXPECT_EQ(status_lines[status_lines.size() - 2], "Drive completed...");
+    const auto driving = std::find(status_lines.begin(), status_lines.end(),
+                                   "Driving -- Press any key to stop...");
+    ASSERT_NE(driving, status_lines.end());
+    EXPECT_EQ(std::find(driving, status_lines.end(), "Drive completed..."),
+              status_lines.end() - 2);
     EXPECT_EQ(status_lines.back(), "");
 }
 

@@ -584,7 +584,7 @@ TEST_F(GonioMenuTest, SavesWriteTheirFormats) {
 
     gonio_settings().speeds[kAxisX] = 80.0F;
     EXPECT_EQ(with_file("NEW", GONIOMETER_SPEEDS_SAVE_DEFAULTS), 0);
-    EXPECT_EQ(read_record(3), (std::vector<std::string>{"80.000", "2.000", "60.000"}));
+    EXPECT_EQ(read_record(3), (std::vector<std::string>{"80.000", "120.000", "60.000"}));
 
     // Online the limits are refreshed from the controller first.
     GONIOMETER_LIMITS_APPLY();

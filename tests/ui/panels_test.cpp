@@ -278,9 +278,19 @@ TEST_F(PanelDrawTest, PositionLinesShowLimitsAndInstalledAxes) {
     angles[4] = 10.0006F;  // outside: inverse, whatever the flags
     PANEL_POSITIONS(angles);
     EXPECT_EQ(panel_state().limit_flags, kPanelFlagX | kPanelFlagY);
-    // Window-background text on the highlight colour.
-    EXPECT_EQ(line_colours(1), (std::set<int>{V_COLOR_HIGHLIGHT()}));
+    // Light text on the highlight colour (the window's dark background
+    // colour on it could not be read).
+    EXPECT_EQ(line_colours(1), (std::set<int>{V_COLOR_HIGHLIGHT(), V_COLOR_WINFG()}));
     EXPECT_EQ(line_colours(3), (std::set<int>{V_COLOR_WINFG()}));
+}
+
+// An open shutter stands out as a stage at its limit does, light text on
+// the highlight colour; closed, it is plain text.
+TEST_F(PanelDrawTest, AnOpenShutterIsLightOnItsBar) {
+    PANEL_SHUTTER(1);
+    EXPECT_EQ(line_colours(4), (std::set<int>{V_COLOR_HIGHLIGHT(), V_COLOR_WINFG()}));
+    PANEL_SHUTTER(0);
+    EXPECT_EQ(line_colours(4), (std::set<int>{V_COLOR_WINFG()}));
 }
 
 // The read-out panel made ready over whatever the caller left (another
