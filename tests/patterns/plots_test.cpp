@@ -241,6 +241,19 @@ protected:
         for (const std::string& l : recorded) all += l + "\n";
         return all;
     }
+    // curve.plt: n points of plot text from 0.2 degrees by 0.008, a peak
+    // at 1.5 on a sloping background.
+    void write_peak_on_a_slope(int n) {
+        std::string text = "!@!!MOLVA TRACEO FILE: Chi integration type\r\n!@!!Title: B\r\n"
+                           "!@!!Wavelengths    1.54184   1.54056   1.54439\r\n";
+        for (int i = 0; i < n; ++i) {
+            const double x = 0.2 + 0.008 * i;
+            const double y =
+                50.0 + 10.0 * x + 900.0 * std::exp(-0.5 * std::pow((x - 1.5) / 0.03, 2));
+            text += std::to_string(x) + " " + std::to_string(y) + "\r\n";
+        }
+        dir.write("curve.plt", text);
+    }
     static double q_at(std::int32_t i) {
         const double tt = 10.0 + 0.5 * i;
         return 4 * std::numbers::pi / 1.54184 * std::sin(tt * std::numbers::pi / 360.0);
@@ -286,14 +299,7 @@ TEST_F(Plots, ALongCurveSaysHowManyOfItsPointsArePlotted) {
 TEST_F(Plots, BaselineLeavesTheScreenAndTheDrawingStateAsItFoundThem) {
     draw_status_line_on_screen();
 
-    std::string text = "!@!!MOLVA TRACEO FILE: Chi integration type\r\n!@!!Title: B\r\n"
-                       "!@!!Wavelengths    1.54184   1.54056   1.54439\r\n";
-    for (int i = 0; i < 640; ++i) {
-        const double x = 0.2 + 0.008 * i;
-        const double y = 50.0 + 10.0 * x + 900.0 * std::exp(-0.5 * std::pow((x - 1.5) / 0.03, 2));
-        text += std::to_string(x) + " " + std::to_string(y) + "\r\n";
-    }
-    dir.write("curve.plt", text);
+    write_peak_on_a_slope(640);
     const std::string plot = "PLOTS /PLOT \"" + (dir / "curve.plt") +
                              "\" /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=0 /SYMBOL=3";
     const std::uint8_t paper = v_pixel_value(V_COLOR_WINBG());
@@ -358,14 +364,7 @@ TEST_F(Plots, BaselineLeavesTheScreenAndTheDrawingStateAsItFoundThem) {
 // the background taken off: the export, the straight line and the zoom work
 // on those points, not on the plot from before.
 TEST_F(Plots, AfterTheBaselineTheOptionsUseWhatThePlotShows) {
-    std::string text = "!@!!MOLVA TRACEO FILE: Chi integration type\r\n!@!!Title: B\r\n"
-                       "!@!!Wavelengths    1.54184   1.54056   1.54439\r\n";
-    for (int i = 0; i < 400; ++i) {
-        const double x = 0.2 + 0.008 * i;
-        const double y = 50.0 + 10.0 * x + 900.0 * std::exp(-0.5 * std::pow((x - 1.5) / 0.03, 2));
-        text += std::to_string(x) + " " + std::to_string(y) + "\r\n";
-    }
-    dir.write("curve.plt", text);
+    write_peak_on_a_slope(400);
     ASSERT_EQ(run("PLOTS /PLOT \"" + (dir / "curve.plt") +
                   "\" /RANGE=1 /QUADRANT=0 /XSCALE=1 /YSCALE=0 /SYMBOL=3"),
               0)
