@@ -25,6 +25,12 @@ constexpr std::int32_t kMaxBins = 16384;
 // (f1 + f2) / 2, 3 1 - (1 - f1)(1 - f2) / 2, 4 the whole pixel.
 inline double bin_share_below(const std::array<float, 4>& corners, double level);
 
+// The share of the pixel between levels lo and hi (lo <= hi), vmin and vmax
+// the least and greatest value over the pixel: the whole pixel less its
+// share below lo when vmin < lo, less its share above hi when vmax > hi.
+inline double bin_share_between(const std::array<float, 4>& corners, double vmin, double vmax, double lo,
+                                double hi);
+
 // The share of the pixel below level (side true) or above it (side false);
 // corners holds the four corners in cyclic order and the first once more.
 // Below is bin_share_below; above is 1 less it.
@@ -114,6 +120,14 @@ inline std::int32_t bin_index(const BinAxis& axis, double v) {
     if (rest <= -0.5) --n;
     if (n < -2) return -1;
     return static_cast<std::int32_t>(n + 1 > axis.count + 1 ? axis.count + 1 : n + 1);
+}
+
+inline double bin_share_between(const std::array<float, 4>& corners, double vmin, double vmax, double lo,
+                                double hi) {
+    double f = 1.0;
+    if (vmin < lo) f -= bin_share_below(corners, lo);
+    if (vmax > hi) f -= 1.0 - bin_share_below(corners, hi);
+    return f;
 }
 
 template <typename Add>

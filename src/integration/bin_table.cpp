@@ -182,13 +182,17 @@ template <typename Add>
         bin_share_pixel(axis, t, vmin, vmax, add);
         return;
     }
-    const double t0 = m.two_theta[at];
+    // g: the pixel's share between the 2-theta edges, so that a pixel cut
+    // by an edge gives the bins only the part of its count that lies inside.
+    const float t0 = m.two_theta[at];
     add.g = 1.0;
-    if (t0 < q.two_theta_begin || t0 > q.two_theta_end) {
-        const std::array<float, 4> t = corners_of(m.corner_two_theta, m.w, c, r);
-        const auto [tmin, tmax] = std::minmax_element(t.begin(), t.end());
-        if (*tmax <= q.two_theta_begin || *tmin >= q.two_theta_end) return;
-        add.g = 0.25;
+    const std::array<float, 4> t = corners_of(m.corner_two_theta, m.w, c, r);
+    const float tmin = std::min(t0, std::min(std::min(t[0], t[1]), std::min(t[2], t[3])));
+    const float tmax = std::max(t0, std::max(std::max(t[0], t[1]), std::max(t[2], t[3])));
+    if (tmin < q.two_theta_begin || tmax > q.two_theta_end) {
+        if (tmax <= q.two_theta_begin || tmin >= q.two_theta_end) return;
+        add.g = bin_share_between(t, tmin, tmax, q.two_theta_begin, q.two_theta_end);
+        if (!(add.g > 0.0)) return;
     }
     std::array<float, 4> k = corners_of(m.corner_chi, m.w, c, r);
     bin_join_seam(k);

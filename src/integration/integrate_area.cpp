@@ -25,22 +25,11 @@ namespace {
 
 constexpr StatusCode kBreak = 1029;
 
-double share_below(const std::array<float, 4>& v, float level) {
-    return bin_share_below(v, level);
-}
-
-double share_above(const std::array<float, 4>& v, float level) {
-    return 1.0 - bin_share_below(v, level);
-}
-
 // The chi share of corners k inside chi begin..chi end.
 double chi_inside(const ConicRegion& r, const std::array<float, 4>& k) {
     const auto [lo, hi] = std::minmax_element(k.begin(), k.end());
     if (*hi < r.chi_begin || *lo > r.chi_end) return 0.0;
-    double f = 1.0;
-    if (*lo < r.chi_begin) f -= share_below(k, r.chi_begin);
-    if (*hi > r.chi_end) f -= share_above(k, r.chi_end);
-    return std::max(0.0, f);
+    return std::max(0.0, bin_share_between(k, *lo, *hi, r.chi_begin, r.chi_end));
 }
 
 // Remove the region outline from the frame display and show the total.
@@ -71,27 +60,20 @@ bool integrate_area_share(const ConicRegion& r, const std::array<float, 4>& t, f
     const float tmin = std::min(t0, *std::min_element(t.begin(), t.end()));
     const float tmax = std::max(t0, *std::max_element(t.begin(), t.end()));
     if (tmax < r.two_theta_begin || tmin > r.two_theta_end) return false;
-    double f = 1.0;
-    if (tmin < r.two_theta_begin) f -= share_below(t, r.two_theta_begin);
-    if (tmax > r.two_theta_end) f -= share_above(t, r.two_theta_end);
-    if (bin_join_seam(k)) {
-        // Across the seam: the joined corners as they stand and one turn up.
-        std::array<float, 4> up = k;
-        for (float& v : up) v += 360.0F;
-        const double inside = std::min(1.0, chi_inside(r, k) + chi_inside(r, up));
-        if (inside <= 0.0) return false;
-        share = f - (1.0 - inside);
-        return true;
+    const double f = bin_share_between(t, tmin, tmax, r.two_theta_begin, r.two_theta_end);
+    // The chi share at every turn at which the pixel reaches into the range
+    // (the corners of a pixel across the seam joined first), a whole pixel at
+    // most: a corner just outside one end never stands for a turn away.
+    bin_join_seam(k);
+    double inside = 0.0;
+    for (const float turn : {-360.0F, 0.0F, 360.0F}) {
+        std::array<float, 4> moved = k;
+        for (float& v : moved) v += turn;
+        inside += chi_inside(r, moved);
     }
-    for (float& v : k) {
-        if (r.chi_end > 180.0F && v < r.chi_begin) v += 360.0F;
-        if (r.chi_begin < -180.0F && v > r.chi_end) v -= 360.0F;
-    }
-    const auto [cmin, cmax] = std::minmax_element(k.begin(), k.end());
-    if (*cmax < r.chi_begin || *cmin > r.chi_end) return false;
-    if (*cmin < r.chi_begin) f -= share_below(k, r.chi_begin);
-    if (*cmax > r.chi_end) f -= share_above(k, r.chi_end);
-    share = f;
+    if (inside <= 0.0) return false;
+    // A pixel at a corner of the region is inside by both shares at once.
+    share = f * std::min(1.0, inside);
     return true;
 }
 
