@@ -42,6 +42,13 @@ void INTEGRATE_EDGE_SHARE(bool side, float level, std::span<const float, 5> corn
 // when the corners were moved.
 bool bin_join_seam(std::array<float, 4>& corners);
 
+// The share of a pixel, chi corners k in cyclic order, inside chi lo..hi:
+// the corners of a pixel across the seam joined (bin_join_seam), then the
+// shares inside at the corners as they stand and one turn of 360 either way,
+// each at least 0, their sum at most 1.  A corner just outside one end of
+// the range is outside by its share there, never a turn away.
+double bin_chi_share_inside(std::array<float, 4> k, float lo, float hi);
+
 // The bins of a curve: bin b (1..count) is centred at begin + (b - 1) step and
 // spans half a step either side.
 struct BinAxis {

@@ -25,13 +25,6 @@ namespace {
 
 constexpr StatusCode kBreak = 1029;
 
-// The chi share of corners k inside chi begin..chi end.
-double chi_inside(const ConicRegion& r, const std::array<float, 4>& k) {
-    const auto [lo, hi] = std::minmax_element(k.begin(), k.end());
-    if (*hi < r.chi_begin || *lo > r.chi_end) return 0.0;
-    return std::max(0.0, bin_share_between(k, *lo, *hi, r.chi_begin, r.chi_end));
-}
-
 // Remove the region outline from the frame display and show the total.
 void show_total(std::int64_t total) {
     V_PUSH();
@@ -61,19 +54,10 @@ bool integrate_area_share(const ConicRegion& r, const std::array<float, 4>& t, f
     const float tmax = std::max(t0, *std::max_element(t.begin(), t.end()));
     if (tmax < r.two_theta_begin || tmin > r.two_theta_end) return false;
     const double f = bin_share_between(t, tmin, tmax, r.two_theta_begin, r.two_theta_end);
-    // The chi share at every turn at which the pixel reaches into the range
-    // (the corners of a pixel across the seam joined first), a whole pixel at
-    // most: a corner just outside one end never stands for a turn away.
-    bin_join_seam(k);
-    double inside = 0.0;
-    for (const float turn : {-360.0F, 0.0F, 360.0F}) {
-        std::array<float, 4> moved = k;
-        for (float& v : moved) v += turn;
-        inside += chi_inside(r, moved);
-    }
+    const double inside = bin_chi_share_inside(k, r.chi_begin, r.chi_end);
     if (inside <= 0.0) return false;
     // A pixel at a corner of the region is inside by both shares at once.
-    share = f * std::min(1.0, inside);
+    share = f * inside;
     return true;
 }
 

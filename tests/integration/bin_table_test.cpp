@@ -219,17 +219,18 @@ void reference(const BinRequest& q, const std::vector<std::int32_t>& counts,
             const double dx = x - q.grid.centre_x, dy = q.grid.centre_y - y, d2 = double(q.distance) * q.distance;
             const double w = q.normalised ? d2 / (dx * dx + dy * dy + d2) : 1.0;
             if (!chi_bins) {
-                float chi = c[i];
-                if (chi < q.chi_begin) chi += 360.0F;
-                if (chi > q.chi_end) chi -= 360.0F;
-                if (chi < q.chi_begin || chi > q.chi_end) continue;
+                // Over less than a whole turn, the share of the pixel inside the chi range.
+                const double g = q.chi_end - q.chi_begin < 360.0F
+                                     ? bin_chi_share_inside(corners(cc, x, y), q.chi_begin, q.chi_end)
+                                     : 1.0;
+                if (!(g > 0.0)) continue;
                 const std::array<float, 4> k = corners(ct, x, y);
                 double vmin = t[i], vmax = t[i];
                 for (float v : k) vmin = std::min<double>(vmin, v), vmax = std::max<double>(vmax, v);
                 if (vmax < std::max(0.0, q.two_theta_begin - q.step / 2.0) ||
                     vmin > std::min(180.0, q.two_theta_end + q.step / 2.0))
                     continue;
-                put(k, vmin, vmax, 1.0, cnt, w);
+                put(k, vmin, vmax, g, cnt, w);
                 continue;
             }
             // A pixel cut by a 2-theta edge: the share of its area inside.
