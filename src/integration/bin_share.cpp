@@ -20,6 +20,19 @@ bool bin_join_seam(std::array<float, 4>& corners) {
     return true;
 }
 
+double bin_chi_share_inside(std::array<float, 4> k, float lo, float hi) {
+    bin_join_seam(k);
+    double inside = 0.0;
+    for (const float turn : {-360.0F, 0.0F, 360.0F}) {
+        std::array<float, 4> moved = k;
+        for (float& v : moved) v += turn;
+        const auto [low, high] = std::minmax_element(moved.begin(), moved.end());
+        if (*high < lo || *low > hi) continue;
+        inside += std::max(0.0, bin_share_between(moved, *low, *high, lo, hi));
+    }
+    return std::min(1.0, inside);
+}
+
 std::int32_t bin_axis_count(float begin, float end, float step) {
     if (!(step > 0.0F)) return 1;
     const double n = std::round((static_cast<double>(end) - begin) / step);

@@ -25,6 +25,12 @@ constexpr std::int32_t kMaxBins = 16384;
 // (f1 + f2) / 2, 3 1 - (1 - f1)(1 - f2) / 2, 4 the whole pixel.
 inline double bin_share_below(const std::array<float, 4>& corners, double level);
 
+// The share of the pixel between levels lo and hi (lo <= hi), vmin and vmax
+// the least and greatest value over the pixel: the whole pixel less its
+// share below lo when vmin < lo, less its share above hi when vmax > hi.
+inline double bin_share_between(const std::array<float, 4>& corners, double vmin, double vmax, double lo,
+                                double hi);
+
 // The share of the pixel below level (side true) or above it (side false);
 // corners holds the four corners in cyclic order and the first once more.
 // Below is bin_share_below; above is 1 less it.
@@ -35,6 +41,13 @@ void INTEGRATE_EDGE_SHARE(bool side, float level, std::span<const float, 5> corn
 // +-180 seam: those above the middle of the spread lose 360.  Returns true
 // when the corners were moved.
 bool bin_join_seam(std::array<float, 4>& corners);
+
+// The share of a pixel, chi corners k in cyclic order, inside chi lo..hi:
+// the corners of a pixel across the seam joined (bin_join_seam), then the
+// shares inside at the corners as they stand and one turn of 360 either way,
+// each at least 0, their sum at most 1.  A corner just outside one end of
+// the range is outside by its share there, never a turn away.
+double bin_chi_share_inside(std::array<float, 4> k, float lo, float hi);
 
 // The bins of a curve: bin b (1..count) is centred at begin + (b - 1) step and
 // spans half a step either side.
@@ -114,6 +127,14 @@ inline std::int32_t bin_index(const BinAxis& axis, double v) {
     if (rest <= -0.5) --n;
     if (n < -2) return -1;
     return static_cast<std::int32_t>(n + 1 > axis.count + 1 ? axis.count + 1 : n + 1);
+}
+
+inline double bin_share_between(const std::array<float, 4>& corners, double vmin, double vmax, double lo,
+                                double hi) {
+    double f = 1.0;
+    if (vmin < lo) f -= bin_share_below(corners, lo);
+    if (vmax > hi) f -= 1.0 - bin_share_below(corners, hi);
+    return f;
 }
 
 template <typename Add>

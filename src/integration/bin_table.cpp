@@ -54,7 +54,7 @@ struct RowBuffer {
 // table once whole, so the table takes its memory once, at its size.
 struct BuildScratch {
     std::int32_t w = 0;
-    std::vector<float> two_theta, chi, corner_two_theta, corner_chi;
+    std::vector<float> two_theta, corner_two_theta, corner_chi;
     std::vector<std::uint8_t> usable, corners, either;
     struct RowRun {
         std::uint16_t column = 0;
@@ -112,13 +112,13 @@ void mark_usable(const BinRequest& q, std::int32_t row_lo, std::int32_t rows, Bu
 
 // Fill the maps of rectangle rows row_lo .. row_lo + rows - 1 that the
 // request needs, at the usable pixels and their corners only (mark_usable
-// first): the corner 2-theta always; in chi mode the centre chi over less
-// than a whole turn (over -180..180 every pixel passes its chi test); in the
-// 2-theta mode the centre 2-theta and the corner chi.
+// first): the corner 2-theta always; in chi mode the corner chi over less
+// than a whole turn (over a whole turn every pixel lies wholly inside); in
+// the 2-theta mode the centre 2-theta and the corner chi.
 StatusCode fill_chunk_maps(const BinRequest& q, std::int32_t row_lo, std::int32_t rows, BuildScratch& s) {
     const BinRect& r = q.rect;
     const bool chi_bins = q.quantity == BinQuantity::kChi;
-    const bool centre_chi = !chi_bins && (q.chi_begin > -180.0F || q.chi_end < 180.0F);
+    const bool chi_edges = !chi_bins && q.chi_end - q.chi_begin < 360.0F;
     FrameAngleGrid grid;
     grid.ncols = s.w;
     grid.nrows = rows;
@@ -127,10 +127,9 @@ StatusCode fill_chunk_maps(const BinRequest& q, std::int32_t row_lo, std::int32_
     const std::size_t centres = uz(s.w) * uz(rows);
     const std::size_t corners = uz(s.w + 1) * uz(rows + 1);
     fit(s.two_theta, centres, chi_bins);
-    fit(s.chi, centres, centre_chi);
     fit(s.corner_two_theta, corners, true);
-    fit(s.corner_chi, corners, chi_bins);
-    StatusCode st = geo_fill_pixel_maps_at(q.detector, grid, s.usable, s.two_theta, s.chi);
+    fit(s.corner_chi, corners, chi_bins || chi_edges);
+    StatusCode st = geo_fill_pixel_maps_at(q.detector, grid, s.usable, s.two_theta, {});
     if (st == 0) st = geo_fill_corner_maps_at(q.detector, grid, s.corners, s.corner_two_theta, s.corner_chi);
     return st;
 }
@@ -165,11 +164,12 @@ template <typename Add>
                                                const BuildScratch& m, std::int32_t c, std::int32_t r, Add& add) {
     const std::size_t at = uz(r) * uz(m.w) + uz(c);
     if (q.quantity == BinQuantity::kTwoTheta) {
-        if (!m.chi.empty()) {
-            float chi = m.chi[at];
-            if (chi < q.chi_begin) chi += 360.0F;
-            if (chi > q.chi_end) chi -= 360.0F;
-            if (chi < q.chi_begin || chi > q.chi_end) return;
+        // Over less than a whole turn of chi (the corner chi kept), a pixel
+        // cut by a chi edge gives its bins the share of its area inside.
+        double g = 1.0;
+        if (!m.corner_chi.empty()) {
+            g = bin_chi_share_inside(corners_of(m.corner_chi, m.w, c, r), q.chi_begin, q.chi_end);
+            if (!(g > 0.0)) return;
         }
         // The range of the corners: a centre beyond it would only add bins
         // below the lowest corner or above the highest, whose shares (from
@@ -178,17 +178,21 @@ template <typename Add>
         const double vmin = std::min(std::min(t[0], t[1]), std::min(t[2], t[3]));
         const double vmax = std::max(std::max(t[0], t[1]), std::max(t[2], t[3]));
         if (vmax < limits.lo || vmin > limits.hi) return;
-        add.g = 1.0;
+        add.g = g;
         bin_share_pixel(axis, t, vmin, vmax, add);
         return;
     }
-    const double t0 = m.two_theta[at];
+    // g: the pixel's share between the 2-theta edges, so that a pixel cut
+    // by an edge gives the bins only the part of its count that lies inside.
+    const float t0 = m.two_theta[at];
     add.g = 1.0;
-    if (t0 < q.two_theta_begin || t0 > q.two_theta_end) {
-        const std::array<float, 4> t = corners_of(m.corner_two_theta, m.w, c, r);
-        const auto [tmin, tmax] = std::minmax_element(t.begin(), t.end());
-        if (*tmax <= q.two_theta_begin || *tmin >= q.two_theta_end) return;
-        add.g = 0.25;
+    const std::array<float, 4> t = corners_of(m.corner_two_theta, m.w, c, r);
+    const float tmin = std::min(t0, std::min(std::min(t[0], t[1]), std::min(t[2], t[3])));
+    const float tmax = std::max(t0, std::max(std::max(t[0], t[1]), std::max(t[2], t[3])));
+    if (tmin < q.two_theta_begin || tmax > q.two_theta_end) {
+        if (tmax <= q.two_theta_begin || tmin >= q.two_theta_end) return;
+        add.g = bin_share_between(t, tmin, tmax, q.two_theta_begin, q.two_theta_end);
+        if (!(add.g > 0.0)) return;
     }
     std::array<float, 4> k = corners_of(m.corner_chi, m.w, c, r);
     bin_join_seam(k);

@@ -650,7 +650,6 @@ StatusCode RingFit::measure_ring(const Ring& ring, RingPoints& out) {
     const float r = ring.two_theta;
     const Settings set = ring.set;
     const float w = set.window;
-    const std::int32_t region_last = integrate_nint(2.0 * w / set.step) + 1;
     const double points_per_pixel = degrees_per_pixel() / set.step;
     out = RingPoints{};
     out.report.two_theta = r;
@@ -674,8 +673,24 @@ StatusCode RingFit::measure_ring(const Ring& ring, RingPoints& out) {
             ++out.report.no_peak;
             continue;
         }
-        prepare_table(t.x_of_max, set.fwhm, set.fwhm * t.y_max, 1, region_last, r - w, r + w, t.y_min,
-                      t.y_min);
+        // The fit region: the window's points on the curve.  A curve cut to
+        // the frame's pixels starts later than the window (a narrow sector
+        // holds no pixel in the first bins next to the beam); a region past
+        // the curve's end would leave the peak where it was started.
+        const std::int32_t points =
+            std::clamp(integrate_nint((t.x_end - t.x_start) / t.x_step) + 1, 1, kRawMaxPoints);
+        const std::int32_t p1 = integrate_nint(((r - w) - t.x_start) / t.x_step) + 1;
+        const std::int32_t p2 = integrate_nint(((r + w) - t.x_start) / t.x_step) + 1;
+        const std::int32_t q1 = std::max(1, p1), q2 = std::min(points, p2);
+        if (q2 - q1 < 2) {
+            ++out.report.no_peak;
+            continue;
+        }
+        const auto x_at = [&t](std::int32_t p) {
+            return static_cast<float>(t.x_start + (p - 1) * static_cast<double>(t.x_step));
+        };
+        prepare_table(t.x_of_max, set.fwhm, set.fwhm * t.y_max, q1, q2, q1 == p1 ? r - w : x_at(q1),
+                      q2 == p2 ? r + w : x_at(q2), t.y_min, t.y_min);
         ++tried;
         // A sector whose peak cannot be fitted is left out and counted; the
         // round asks about them once it has measured every ring.
@@ -685,7 +700,7 @@ StatusCode RingFit::measure_ring(const Ring& ring, RingPoints& out) {
             continue;
         }
         float mx = 0.0F, my = 0.0F;
-        const PeakNet peak = peak_net(1, region_last, points_per_pixel);
+        const PeakNet peak = peak_net(q1, q2, points_per_pixel);
         if (!fitted_peak(r - w, r + w) || !peak.significant() ||
             !ring_point(peak_table().two_theta[0], azimuth, mx, my)) {
             ++out.report.no_peak;

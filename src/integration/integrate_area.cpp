@@ -25,24 +25,6 @@ namespace {
 
 constexpr StatusCode kBreak = 1029;
 
-double share_below(const std::array<float, 4>& v, float level) {
-    return bin_share_below(v, level);
-}
-
-double share_above(const std::array<float, 4>& v, float level) {
-    return 1.0 - bin_share_below(v, level);
-}
-
-// The chi share of corners k inside chi begin..chi end.
-double chi_inside(const ConicRegion& r, const std::array<float, 4>& k) {
-    const auto [lo, hi] = std::minmax_element(k.begin(), k.end());
-    if (*hi < r.chi_begin || *lo > r.chi_end) return 0.0;
-    double f = 1.0;
-    if (*lo < r.chi_begin) f -= share_below(k, r.chi_begin);
-    if (*hi > r.chi_end) f -= share_above(k, r.chi_end);
-    return std::max(0.0, f);
-}
-
 // Remove the region outline from the frame display and show the total.
 void show_total(std::int64_t total) {
     V_PUSH();
@@ -71,27 +53,11 @@ bool integrate_area_share(const ConicRegion& r, const std::array<float, 4>& t, f
     const float tmin = std::min(t0, *std::min_element(t.begin(), t.end()));
     const float tmax = std::max(t0, *std::max_element(t.begin(), t.end()));
     if (tmax < r.two_theta_begin || tmin > r.two_theta_end) return false;
-    double f = 1.0;
-    if (tmin < r.two_theta_begin) f -= share_below(t, r.two_theta_begin);
-    if (tmax > r.two_theta_end) f -= share_above(t, r.two_theta_end);
-    if (bin_join_seam(k)) {
-        // Across the seam: the joined corners as they stand and one turn up.
-        std::array<float, 4> up = k;
-        for (float& v : up) v += 360.0F;
-        const double inside = std::min(1.0, chi_inside(r, k) + chi_inside(r, up));
-        if (inside <= 0.0) return false;
-        share = f - (1.0 - inside);
-        return true;
-    }
-    for (float& v : k) {
-        if (r.chi_end > 180.0F && v < r.chi_begin) v += 360.0F;
-        if (r.chi_begin < -180.0F && v > r.chi_end) v -= 360.0F;
-    }
-    const auto [cmin, cmax] = std::minmax_element(k.begin(), k.end());
-    if (*cmax < r.chi_begin || *cmin > r.chi_end) return false;
-    if (*cmin < r.chi_begin) f -= share_below(k, r.chi_begin);
-    if (*cmax > r.chi_end) f -= share_above(k, r.chi_end);
-    share = f;
+    const double f = bin_share_between(t, tmin, tmax, r.two_theta_begin, r.two_theta_end);
+    const double inside = bin_chi_share_inside(k, r.chi_begin, r.chi_end);
+    if (inside <= 0.0) return false;
+    // A pixel at a corner of the region is inside by both shares at once.
+    share = f * inside;
     return true;
 }
 

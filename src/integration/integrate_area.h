@@ -28,10 +28,11 @@ StatusCode INTEGRATE_AREA_SUM(const ConicRegion& region, const std::array<std::i
 
 // The inside share of one pixel: t its 2-theta corners, t0 its own 2-theta,
 // k its chi corners (cyclic order); false when the pixel is not taken.
-// A pixel whose chi corners spread over more than 180 straddles the +-180
-// seam: its corners are joined and its chi share is that of the joined
-// corners plus that of the corners shifted by 360, each at least 0, the sum
-// at most 1.
+// The share is the 2-theta share inside times the chi share inside.  A
+// pixel whose chi corners spread over more than 180 straddles the +-180
+// seam: its corners are joined first.  The chi share is the sum of the
+// shares of the corners as they stand and one turn of 360 either way, each
+// at least 0, the sum at most 1.
 bool integrate_area_share(const ConicRegion& region, const std::array<float, 4>& t, float t0,
                           std::array<float, 4> k, double& share);
 

@@ -3,7 +3,8 @@
 // INTEGRATE_CHI_BIN (bins of 2-theta, intensity against 2-theta) and
 // INTEGRATE_2THETA_BIN (bins of chi, intensity against chi).  Every usable
 // pixel of the region is visited once and its count shared among the bins
-// its area covers (integration/bin_table.h); the curve in memory receives
+// its area covers (integration/bin_table.h), a pixel cut by the edges that
+// are not binned by the share of its area inside them; the curve in memory receives
 // the intensities and, in its companion array, the weight sums.
 //
 // Bin method: 0 the summation (each bin the sum of share x count; a bin

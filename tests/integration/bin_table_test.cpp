@@ -219,26 +219,29 @@ void reference(const BinRequest& q, const std::vector<std::int32_t>& counts,
             const double dx = x - q.grid.centre_x, dy = q.grid.centre_y - y, d2 = double(q.distance) * q.distance;
             const double w = q.normalised ? d2 / (dx * dx + dy * dy + d2) : 1.0;
             if (!chi_bins) {
-                float chi = c[i];
-                if (chi < q.chi_begin) chi += 360.0F;
-                if (chi > q.chi_end) chi -= 360.0F;
-                if (chi < q.chi_begin || chi > q.chi_end) continue;
+                // Over less than a whole turn, the share of the pixel inside the chi range.
+                const double g = q.chi_end - q.chi_begin < 360.0F
+                                     ? bin_chi_share_inside(corners(cc, x, y), q.chi_begin, q.chi_end)
+                                     : 1.0;
+                if (!(g > 0.0)) continue;
                 const std::array<float, 4> k = corners(ct, x, y);
                 double vmin = t[i], vmax = t[i];
                 for (float v : k) vmin = std::min<double>(vmin, v), vmax = std::max<double>(vmax, v);
                 if (vmax < std::max(0.0, q.two_theta_begin - q.step / 2.0) ||
                     vmin > std::min(180.0, q.two_theta_end + q.step / 2.0))
                     continue;
-                put(k, vmin, vmax, 1.0, cnt, w);
+                put(k, vmin, vmax, g, cnt, w);
                 continue;
             }
+            // A pixel cut by a 2-theta edge: the share of its area inside.
             double g = 1.0;
-            if (t[i] < q.two_theta_begin || t[i] > q.two_theta_end) {
-                const std::array<float, 4> k = corners(ct, x, y);
-                if (*std::max_element(k.begin(), k.end()) <= q.two_theta_begin ||
-                    *std::min_element(k.begin(), k.end()) >= q.two_theta_end)
-                    continue;
-                g = 0.25;
+            const std::array<float, 4> tk = corners(ct, x, y);
+            const double tmin = std::min<double>(t[i], *std::min_element(tk.begin(), tk.end()));
+            const double tmax = std::max<double>(t[i], *std::max_element(tk.begin(), tk.end()));
+            if (tmin < q.two_theta_begin || tmax > q.two_theta_end) {
+                if (tmax <= q.two_theta_begin || tmin >= q.two_theta_end) continue;
+                g = (tmax > q.two_theta_end ? bin_share_below(tk, q.two_theta_end) : 1.0) -
+                    (tmin < q.two_theta_begin ? bin_share_below(tk, q.two_theta_begin) : 0.0);
             }
             std::array<float, 4> k = corners(cc, x, y);
             const double lo = q.chi_begin - q.step / 2.0, hi = q.chi_end + q.step / 2.0;
@@ -379,26 +382,43 @@ TEST(BinTable, CountRule) {
     }
 }
 
-// A pixel whose centre lies just outside the 2-theta range of the 2-theta
-// mode adds a quarter of its count and weight.
-TEST(BinTable, QuarterJustOutsideTheTwoThetaRange) {
+// A pixel cut by a 2-theta edge of the 2-theta mode adds the share of its
+// area inside the range, its count and weight alike, whichever side of the
+// edge its centre lies: an edge a quarter of the pixel from its centre
+// leaves a quarter or three quarters of it inside.
+TEST(BinTable, APixelCutByATwoThetaEdgeAddsItsShareInside) {
     TableFrame f;
     f.fill([](std::int32_t, std::int32_t) { return 400; });
     const DetectorState d = geo_detector_state(f.distance, 0.0F, 1.5418F);
     const std::int32_t x = 100, y = 60;
     const double t = geo_two_theta(d, x - f.cx, f.cy - y);
     const double across = geo_two_theta(d, x + 0.5F - f.cx, f.cy - y) - geo_two_theta(d, x - 0.5F - f.cx, f.cy - y);
+    // The pixel's area between t0 and t1, from 64 x 64 points.
+    const auto inside = [&](double t0, double t1) {
+        std::int32_t in = 0;
+        for (int i = 0; i < 64; ++i)
+            for (int j = 0; j < 64; ++j) {
+                const double v = geo_two_theta(d, static_cast<float>(x - 0.5 + (i + 0.5) / 64.0 - f.cx),
+                                               static_cast<float>(f.cy - (y - 0.5 + (j + 0.5) / 64.0)));
+                in += v >= t0 && v <= t1 ? 1 : 0;
+            }
+        return in / 4096.0;
+    };
     struct Case {
-        float t0, t1;
-        double factor;
+        double t0, t1;
     } cases[] = {
-        {static_cast<float>(t - 5.0), static_cast<float>(t + 5.0), 1.0},
-        {static_cast<float>(t + across / 4.0), static_cast<float>(t + 5.0), 0.25},  // just above the centre
-        {static_cast<float>(t - 5.0), static_cast<float>(t - across / 4.0), 0.25},
-        {static_cast<float>(t + across), static_cast<float>(t + 5.0), 0.0},         // past the corners
+        {t - 5.0, t + 5.0},
+        {t + across / 4.0, t + 5.0},  // the centre just outside
+        {t - 5.0, t - across / 4.0},
+        {t - across / 4.0, t + 5.0},  // the centre just inside
+        {t - 5.0, t + across / 4.0},
+        {t - across / 4.0, t + across / 4.0},  // both edges across the pixel
+        {t + across, t + 5.0},        // past the corners
     };
     for (const Case& c : cases) {
-        BinRequest q = f.request(BinQuantity::kChi, c.t0, c.t1, 0.0F, 180.0F, 180.0F, false);
+        const double share = inside(c.t0, c.t1);
+        BinRequest q = f.request(BinQuantity::kChi, static_cast<float>(c.t0), static_cast<float>(c.t1), 0.0F, 180.0F,
+                                 180.0F, false);
         q.usable = pixels_where([&](std::int32_t px, std::int32_t py) { return px == x && py == y; });
         BinTable table;
         ASSERT_EQ(bin_table_build(q, serial_run(), table), 0);
@@ -406,8 +426,8 @@ TEST(BinTable, QuarterJustOutsideTheTwoThetaRange) {
         ASSERT_EQ(bin_table_apply(table, {f.counts, 1.0F, 0.0F, 0}, serial_run(), in, w), 0);
         double sum = 0.0, weight = 0.0;
         for (std::size_t b = 0; b < in.size(); ++b) sum += in[b], weight += w[b];
-        EXPECT_NEAR(sum, 400.0 * c.factor, 1e-3) << c.t0;
-        EXPECT_NEAR(weight, c.factor, 1e-6) << c.t0;
+        EXPECT_NEAR(sum, 400.0 * share, 400.0 * 0.01) << c.t0 << " to " << c.t1;
+        EXPECT_NEAR(weight, share, 0.01) << c.t0 << " to " << c.t1;
     }
 }
 

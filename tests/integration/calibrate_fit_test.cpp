@@ -11,6 +11,7 @@
 #include <array>
 #include <tuple>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -220,6 +221,7 @@ protected:
         double gap = 0.0;
         bool empty_quadrant = false;
         double outer = 1.0;
+        std::uint64_t seed = 20261215;  // of the Poisson counts
     };
     void show_rings(const RingScene& s, float start_cm, float start_x, float start_y) {
         std::ifstream in(std::string(DRAV_SOURCE_DIR) + "/data/sysdata/" + s.standard);
@@ -251,7 +253,7 @@ protected:
         }
         const double top = *std::max_element(radial.begin(), radial.end());
         const bool noisy = s.peak > 0.0;
-        std::mt19937_64 random(20261215);
+        std::mt19937_64 random(s.seed);
         std::vector<std::int32_t> counts(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
         MSK_CREATE(side, side);
         for (std::int32_t r = 0; r < side; ++r)
@@ -846,6 +848,56 @@ TEST_P(CalibrateFitTruthOrFailure, LandsOnTheTruthOrFailsChangingNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CalibrateFitTruthOrFailure,
                          ::testing::Range(0, static_cast<int>(std::size(kTruthOrFailureCases))));
+
+// Weak silver behenate at 6 cm on 512 rows (the first ring 10 pixels from
+// the beam, about 20 counts over 2), the header 2.5 pixels and 3 % off,
+// over draws of the counts: one CALIBRATE /AUTO of the first ring alone
+// (/MININT=99; next to the beam a sector's curve starts where its first
+// pixels lie, after its window's start) and of all rings.  The errors it
+// states hold the truth: within three of them every time, within two in
+// most draws; errors beyond 0.1 pixel or 0.1 % carry the warning.
+struct CoverageCase {
+    const char* what;
+    const char* minint;
+    std::vector<std::uint64_t> seeds;
+};
+class CalibrateFitCoverage : public CalibrateFit, public ::testing::WithParamInterface<CoverageCase> {};
+
+TEST_P(CalibrateFitCoverage, TheStatedErrorsHoldTheTruth) {
+    const CoverageCase& c = GetParam();
+    std::size_t centre_within_two = 0, distance_within_two = 0;
+    for (const std::uint64_t seed : c.seeds) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", draw " << seed);
+        RingScene s = real_scene(kSide, 20.0, 2.0, false);
+        s.cm = 6.0;
+        s.seed = seed;
+        const double true_y = kSide - 1 - s.cy;
+        const float start_cm = 6.18F, start_x = static_cast<float>(s.cx + 2.0);
+        const float start_y = static_cast<float>(true_y - 1.5);
+        show_rings(s, start_cm, start_x, start_y);
+        read_line(std::string("CALIBRATE agbeh /AUTO=Y /MININT=") + c.minint);
+        std::int32_t mode = 1;
+        ASSERT_EQ(CALIBRATE_CMD(mode), 0) << pending_error_text().str();
+        const std::array<float, 6> p = detpar();
+        const double centre_off = std::hypot(start_x + p[0] - s.cx, start_y + p[1] - true_y);
+        const double distance_off = std::fabs(start_cm + p[2] - s.cm) / s.cm * 100.0;
+        const CalibrateUncertainty& known = calibrate_fit_uncertainty();
+        ASSERT_TRUE(known.known);
+        ASSERT_TRUE(known.centre);
+        EXPECT_LE(centre_off, 3.0 * known.centre_px);
+        EXPECT_LE(distance_off, 3.0 * known.distance_percent);
+        centre_within_two += centre_off <= 2.0 * known.centre_px ? 1 : 0;
+        distance_within_two += distance_off <= 2.0 * known.distance_percent ? 1 : 0;
+        const bool warned = cmd_pending_notice().rfind("WARNING: ", 0) == 0;
+        EXPECT_EQ(warned, known.centre_px > 0.1 || known.distance_percent > 0.1) << cmd_pending_notice();
+    }
+    EXPECT_GE(centre_within_two + 1, c.seeds.size());
+    EXPECT_GE(distance_within_two + 1, c.seeds.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Draws, CalibrateFitCoverage,
+                         ::testing::Values(CoverageCase{"one ring", "99", {1, 2, 3, 4}},
+                                           CoverageCase{"all rings", "5", {1, 2}}));
 
 }  // namespace
 }  // namespace drav

@@ -488,8 +488,15 @@ TEST(AreaShare, PixelsCutByTheRegion) {
     } cases[] = {
         {"inside", 0.0F, 90.0F, {14, 15, 15, 14}, {40, 41, 41, 40}, true, 1.0},
         {"one edge", 0.0F, 90.0F, {9.5F, 10.5F, 10.5F, 9.5F}, {40, 41, 41, 40}, true, 0.5},
-        // Each edge takes its own outside share away.
-        {"two edges", 0.0F, 90.0F, {9.75F, 10.75F, 10.75F, 9.75F}, {89.25F, 89.25F, 90.25F, 90.25F}, true, 0.5},
+        // At a corner of the region: inside by both shares, 0.75 x 0.75.
+        {"two edges", 0.0F, 90.0F, {9.75F, 10.75F, 10.75F, 9.75F}, {89.25F, 89.25F, 90.25F, 90.25F}, true, 0.5625},
+        // Outside by more than half on both: a small share, never below 0.
+        {"corner mostly outside", 0.0F, 90.0F, {9.25F, 10.25F, 10.25F, 9.25F}, {89.75F, 89.75F, 90.75F, 90.75F}, true,
+         0.0625},
+        // Just below the begin of a range across 180: outside by its share
+        // there, not a turn away.
+        {"edge of 170..190", 170.0F, 190.0F, {14, 15, 15, 14}, {169.5F, 169.5F, 170.5F, 170.5F}, true, 0.5},
+        {"edge of -190..-170", -190.0F, -170.0F, {14, 15, 15, 14}, {-170.5F, -170.5F, -169.5F, -169.5F}, true, 0.5},
         {"outside", 0.0F, 90.0F, {21, 22, 22, 21}, {40, 41, 41, 40}, false, 0.0},
         {"past 180", 170.0F, 200.0F, {14, 15, 15, 14}, {-175, -174, -174, -175}, true, 1.0},
         {"below -180", -200.0F, -100.0F, {14, 15, 15, 14}, {170, 171, 171, 170}, true, 1.0},

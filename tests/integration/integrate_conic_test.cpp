@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -89,10 +90,10 @@ protected:
         slot_mask_names_reset();
         test::VerbFixture::TearDown();
     }
-    // A flat frame of 100 counts with the beam geometry, swing angle swing.
+    // A flat frame of count counts with the beam geometry, swing angle swing.
     void show(float swing = 0.0F, std::int32_t side = kSide,
-              std::function<void(HeaderBuffer&)> more = nullptr, bool bitmask = true) {
-        write_frame("c.mfrm", side, [](std::int32_t, std::int32_t) { return 100; },
+              std::function<void(HeaderBuffer&)> more = nullptr, bool bitmask = true, std::int32_t count = 100) {
+        write_frame("c.mfrm", side, [count](std::int32_t, std::int32_t) { return count; },
                     [&](HeaderBuffer& h) {
                         const float c = static_cast<float>(side) / 2.0F;
                         test::put_beam_header(h, swing, {c, c - 1.0F}, 6.0F, bitmask);
@@ -443,6 +444,100 @@ TEST_F(Conic, ARegionWithoutAUsablePixelIsReported) {
     EXPECT_EQ(INTEGRATE_CONIC(1, "Area"), 0);
     EXPECT_FALSE(mentioned(status_line));
     EXPECT_FALSE(cmd_notice_shown());
+}
+
+// ---- Closed forms on a flat frame -----------------------------------------------------
+
+// A flat frame of 1000 counts a pixel, the beam on a pixel's centre at 6 cm
+// (D = 380 pixels on 512 rows, 760 on 1024).  The band between 2-theta 10
+// and 12.5 lies between the radii r = D tan(2-theta); every pixel's count
+// belongs to the bins by the part of its area that lies in each, so a bin
+// of the summation holds 1000 x its share of the band's area (a chi bin a
+// sector of it, a 2-theta bin the ring of its step within the chi range)
+// and the normalised bin 10 x 1000 / (the mean of D^2 / (r^2 + D^2) over
+// it).  The walks average 1000 (x 10 by arc length and by angle); the sum of
+// a walk holds the pixels of its digital line, max(|dx|, |dy|) + 1.  An area
+// across the +-180 seam holds what the same area elsewhere holds.
+TEST_F(Conic, IntegralsOfAFlatFrameMeetTheirClosedForms) {
+    constexpr double kCount = 1000.0;
+    constexpr double kDeg = std::numbers::pi / 180.0;
+    enum class Expect { kBinSum, kBinNormalised, kWalkSum, kAverage, kArea, kRingSum };
+    struct Case {
+        const char* line;
+        Expect expect;
+        double value;  // the average's factor, the area's chi span (degrees)
+    };
+    const Case cases[] = {
+        {"INTEGRATE /2THETA 10 12.5 -180 180 /NORMAL=4 /STEPSIZE=1", Expect::kBinSum, 0.0},
+        {"INTEGRATE /2THETA 10 12.5 -180 180 /NORMAL=5 /STEPSIZE=1", Expect::kBinNormalised, 0.0},
+        {"INTEGRATE /2THETA 10 12.5 -90 90 /NORMAL=4 /STEPSIZE=0.5", Expect::kBinSum, 0.0},
+        {"INTEGRATE /2THETA 10 12.5 -180 180 /NORMAL=0 /STEPSIZE=1", Expect::kWalkSum, 0.0},
+        {"INTEGRATE /2THETA 10 12.5 -180 180 /NORMAL=1 /STEPSIZE=1", Expect::kAverage, 1.0},
+        {"INTEGRATE /2THETA 10 12.5 -180 180 /NORMAL=2 /STEPSIZE=1", Expect::kAverage, 10.0},
+        {"INTEGRATE /2THETA 10 12.5 -180 180 /NORMAL=3 /STEPSIZE=1", Expect::kAverage, 10.0},
+        {"INTEGRATE /CHI 10 12.5 -10 10 /NORMAL=4 /STEPSIZE=0.1", Expect::kRingSum, 20.0},
+        {"INTEGRATE /CHI 10 12.5 170 190 /NORMAL=4 /STEPSIZE=0.1", Expect::kRingSum, 20.0},
+        {"INTEGRATE /CHI 10 12.5 -180 180 /NORMAL=4 /STEPSIZE=0.1", Expect::kRingSum, 360.0},
+        {"INTEGRATE /AREA 10 12.5 -10 10", Expect::kArea, 20.0},
+        {"INTEGRATE /AREA 10 12.5 80 100", Expect::kArea, 20.0},
+        {"INTEGRATE /AREA 10 12.5 170 190", Expect::kArea, 20.0},
+        {"INTEGRATE /AREA 10 12.5 -190 -170", Expect::kArea, 20.0},
+        {"INTEGRATE /AREA 10 12.5 -180 180", Expect::kArea, 360.0},
+    };
+    answer_forms(-1);  // a form would cancel
+    for (const std::int32_t side : {512, 1024}) {
+        show(0.0F, side, nullptr, true, 1000);
+        const double d = 380.0 * side / kSide;
+        const double r1 = d * std::tan(10.0 * kDeg), r2 = d * std::tan(12.5 * kDeg);
+        const double band = kCount * std::numbers::pi * (r2 * r2 - r1 * r1);
+        const double mean_weight = d * d * std::log((r2 * r2 + d * d) / (r1 * r1 + d * d)) / (r2 * r2 - r1 * r1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << side << " rows: " << c.line);
+            const bool area = c.expect == Expect::kArea, rings = c.expect == Expect::kRingSum;
+            log.clear();
+            read_line(c.line);
+            ASSERT_EQ(INTEGRATE_CONIC(1, area ? "Area" : rings ? "Chi " : "2th "), 0);
+            if (area) {
+                const std::string total = logged("!> Integrated area: ");
+                ASSERT_FALSE(total.empty());
+                const double want = band * c.value / 360.0;
+                EXPECT_NEAR(std::stod(total.substr(20)), want, 0.003 * want);
+                continue;
+            }
+            const RawTrace& t = raw_trace();
+            const std::int32_t points = static_cast<std::int32_t>(std::lround((t.x_end - t.x_start) / t.x_step)) + 1;
+            ASSERT_GT(points, 20);
+            double total = 0.0;
+            for (std::int32_t i = 0; i < points; ++i) {
+                const double got = t.intensities[static_cast<std::size_t>(i)];
+                total += got;
+                const double chi = (t.x_start + i * t.x_step) * kDeg;
+                double want = 0.0, within = 0.01;
+                const auto radius = [&](double two_theta) { return d * std::tan(two_theta * kDeg); };
+                switch (c.expect) {
+                    case Expect::kRingSum: {
+                        const double at = t.x_start + i * t.x_step;
+                        const double inner = radius(at - t.x_step / 2.0), outer = radius(at + t.x_step / 2.0);
+                        want = kCount * (outer * outer - inner * inner) / 2.0 * c.value * kDeg;
+                        break;
+                    }
+                    case Expect::kBinSum: want = band * t.x_step / 360.0; break;
+                    case Expect::kBinNormalised: want = 10.0 * kCount / mean_weight; break;
+                    case Expect::kAverage: want = kCount * c.value; break;
+                    default:
+                        want = kCount * (std::round((r2 - r1) * std::max(std::fabs(std::sin(chi)), std::fabs(std::cos(chi)))) + 1.0);
+                        within = 1.5 * kCount / want;
+                        break;
+                }
+                EXPECT_NEAR(got, want, within * want) << "at chi " << t.x_start + i * t.x_step;
+            }
+            // The summation's bins together hold the band, each pixel once.
+            if (c.expect == Expect::kBinSum) {
+                const double want = band * points * t.x_step / 360.0;
+                EXPECT_NEAR(total, want, 0.003 * want);
+            }
+        }
+    }
 }
 
 TEST_F(Conic, WithoutOctagonTheWholeFrameIsUsable) {
