@@ -1459,8 +1459,9 @@ TEST_F(MaskEdit, ThePanelFollowsTheEdits) {
         return area_pixels(kWinReadout);
     };
     shown(4.0F, 100, 200);
-    MSK_SET_PIXEL(0, 0);
-    MSK_SET_PIXEL(1, 0);
+    // Eight inactive before, ten after: the panel's digits change in number
+    // (the test screen draws every character as a block).
+    for (std::int32_t x = 0; x < 8; ++x) MSK_SET_PIXEL(x, 0);
     std::vector<std::uint8_t> during;
     // Two pixels made inactive, one of them active again, one more inactive.
     test_host.host.mouse_move(vx + 6, vy + 6, 0, 10);
@@ -1477,8 +1478,8 @@ TEST_F(MaskEdit, ThePanelFollowsTheEdits) {
     std::int32_t mode = 0;
     command("MASK /EDIT");
     ASSERT_EQ(MASK_MENU(mode), 0);
-    ASSERT_EQ(inactive_count(), 4);
-    EXPECT_EQ(during, panel("Mask    $MASK", 256 * 256 - 4, 4));
+    ASSERT_EQ(inactive_count(), 10);
+    EXPECT_EQ(during, panel("Mask    $MASK", 256 * 256 - 10, 10));
     // No mask in memory.
     ASSERT_EQ(run("MASK /READ $NULL"), 0);
     EXPECT_EQ(run("MASK /EDIT", 0), -1);
