@@ -107,7 +107,10 @@ void redisplay_frame(std::int32_t s) {
     const std::int32_t invalid = frame_memory().frame_invalid;
     ds.upper[i] = saturate(static_cast<long long>(hi) + 1);  // makes the display rebuild
 
-    const DisplayCentre c = display_slot_centre(display_slots().slot[i], s);
+    // The frame in memory is the one the slot shows again.
+    DisplaySlot shown = display_slots().slot[i];
+    shown.rows = shown.columns = frame_columns();
+    const DisplayCentre c = display_slot_centre(shown, s);
 
     ScreenServices& sv = services();
     if (sv.log_scale_on() != 0)
