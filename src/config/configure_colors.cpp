@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/configure_apply.h"
+#include "display/contrast_cmd.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "shell/app.h"
@@ -83,7 +84,7 @@ void redraw_colour_bar() {
     WIN_SELECT(kWinColourScale, status);
     if (!(ds.lower[0] < ds.upper[0])) {
         ds.lower[0] = 0;
-        ds.upper[0] = 100;
+        ds.upper[0] = kNoLimitsUpper;
     }
     // The contrast first: the labels take their ink from the colours the
     // bar then shows.

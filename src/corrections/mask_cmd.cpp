@@ -206,6 +206,38 @@ std::int32_t mask_readout_panel(bool clear) {
     return readout_panel_begin(clear, status);
 }
 
+std::int64_t mask_inactive_count() {
+    const ActivePixelMask& m = active_pixel_mask();
+    const std::int64_t n = std::min<std::int64_t>(msk_pixel_count(m.nx, m.ny), kMaskCapacity);
+    return std::count_if(m.bytes.begin(), m.bytes.begin() + n,
+                         [](std::uint8_t b) { return (b & 1) != 0; });
+}
+
+void mask_panel_counts(std::int64_t active, std::int64_t inactive) {
+    const std::int32_t line = mask_readout_panel(false);
+    READOUT_INT("Active  ", static_cast<std::int32_t>(std::min<std::int64_t>(active, INT32_MAX)), 0,
+                5 * line);
+    READOUT_INT("Inactive",
+                static_cast<std::int32_t>(std::min<std::int64_t>(inactive, INT32_MAX)), 0,
+                6 * line);
+    V_POP();
+}
+
+void mask_panel_show(TextIn name) {
+    const ActivePixelMask& m = active_pixel_mask();
+    const std::int64_t n = msk_pixel_count(m.nx, m.ny);
+    mask_readout_panel(true);
+    if (n <= 0 || n > kMaskCapacity || text_trim(name).empty() || msk_is_null_name(name)) {
+        V_TEXT_OPAQUE(0, 0, kNoMaskLoaded, -1, 1);
+        V_POP();
+        return;
+    }
+    V_TEXT_OPAQUE(0, 0, "Mask    " + std::string(text_trim(name).substr(0, 12)), -1, 1);
+    V_POP();
+    const std::int64_t inactive = mask_inactive_count();
+    mask_panel_counts(n - inactive, inactive);
+}
+
 // ---- Mask files ----------------------------------------------------------------------------
 
 FixedText<80> mask_default_spec() {
@@ -227,6 +259,17 @@ StatusCode MSK_WRITE_FILE(std::int32_t, TextIn name, HeaderOut header,
     if (status == 0) HDR_GET_TEXT(header, kHdrCreated, created.span(), 0, status);
     std::int32_t nx = 0, ny = 0;
     const ActivePixelMask& mask = active_pixel_mask();
+    // The file is the mask of this frame (its header names the frame, and
+    // the frame's BITMASK names the file): a mask left from a frame of
+    // another size is not written as this one's.
+    if (status == 0) {
+        std::int32_t ncols = 0, nrows = 0;
+        status = frame_size(header, ncols, nrows);
+        if (status == 0 && (mask.nx != ncols || mask.ny != nrows)) {
+            CMD_SET_ERROR("Bitmask and frame sizes disagree");
+            return -1;
+        }
+    }
     const std::int64_t bytes =
         std::min<std::int64_t>(msk_pixel_count(mask.nx, mask.ny), kMaskCapacity) / 8;
     if (status == 0 && static_cast<std::int64_t>(buffer.size()) < kMaskHeaderBytes + bytes)
@@ -498,7 +541,9 @@ StatusCode MASK_MENU(std::int32_t& mode) {
 StatusCode MASK_READ(std::int32_t mode) {
     return file_option(mode, params().read, "MASK /READ", [](std::int32_t m, TextIn name) {
         std::int32_t nx = 0, ny = 0;
-        return MSK_LOAD_FILE(m, name, FrameHeader, nx, ny, scratch_buffer_bytes());
+        const StatusCode status = MSK_LOAD_FILE(m, name, FrameHeader, nx, ny, scratch_buffer_bytes());
+        if (status == 0) mask_panel_show(slot_mask_name(current_slot()).view());
+        return status;
     });
 }
 
@@ -547,10 +592,7 @@ struct CreatePanel {
     }
 
     void counts(std::int64_t active, std::int64_t inactive) const {
-        mask_readout_panel(false);
-        READOUT_INT("Active  ", static_cast<std::int32_t>(active), 0, 5 * line);
-        READOUT_INT("Inactive", static_cast<std::int32_t>(inactive), 0, 6 * line);
-        V_POP();
+        mask_panel_counts(active, inactive);
     }
 };
 

@@ -33,8 +33,10 @@ namespace drav {
 // texts come from APP_TITLE and the frame header's FILENAM and CREATED; the
 // bits go into buffer after its first 512 bytes (buffer: 512 + nx ny / 8
 // bytes).  Once the file is written, the frame header's BITMASK and the
-// current slot's mask name become the file's name and extension.  On a
-// failure the pending error text is "File: " and the name.
+// current slot's mask name become the file's name and extension.  A mask
+// whose size is not the frame's is not written (-1, "Bitmask and frame sizes
+// disagree").  On a failure the pending error text is "File: " and the
+// name.
 StatusCode MSK_WRITE_FILE(std::int32_t mode, TextIn name, HeaderOut header,
                           std::span<std::byte> buffer);
 // Read a mask file (default spec dflt): the packed mask at the start of
@@ -120,6 +122,17 @@ inline constexpr std::string_view kOctagonReplacesMask =
 // planes, copy mode), cleared when asked, inside a V_PUSH that the caller
 // pops.  Returns the text line height.
 std::int32_t mask_readout_panel(bool clear);
+
+// The mask panel of screen area 9: "Mask" and the mask's name on its first
+// line, the mask in memory's active and inactive pixels on lines 5 and 6
+// (as MASK /CREATE leaves them), or, with no mask in memory, "No mask
+// loaded" alone.
+inline constexpr std::string_view kNoMaskLoaded = "No mask loaded";
+void mask_panel_show(TextIn name);
+// Lines 5 and 6 of that panel alone, as a build or an edit changes them.
+void mask_panel_counts(std::int64_t active, std::int64_t inactive);
+// The inactive pixels of the mask in memory.
+std::int64_t mask_inactive_count();
 
 // Build the mask from the frame's counts: 1030 without a display slot and a
 // header or expansion error before anything changes; the frame is widened

@@ -40,6 +40,18 @@ struct EditTarget {
     double m = 1.0;
     CursorViewport vp;
     std::span<const std::byte> image;  // 4-byte pixels
+    // The mask's pixels and its inactive ones as the edits leave them, and
+    // whether the panel has yet to show a change.
+    std::int64_t pixels = 0;
+    mutable std::int64_t inactive = 0;
+    mutable bool counts_changed = false;
+
+    // The panel's counts, when an edit changed them.
+    void show_counts() const {
+        if (!counts_changed) return;
+        counts_changed = false;
+        mask_panel_counts(pixels - inactive, inactive);
+    }
 
     // The pixel under a viewport position:
     // ANINT(origin + s / m - (m - 1) / (2 m)).
@@ -67,11 +79,17 @@ struct EditTarget {
         if (x < 0 || y < 0 || x >= ncols || y >= nrows) return;
         const auto px = static_cast<std::int32_t>(x), py = static_cast<std::int32_t>(y);
         std::int32_t colour = V_OVERLAY_COLOR();
+        const bool was_inactive = MSK_TEST_PIXEL(px, py) != 0;
         if ((button & 1) != 0) {
             MSK_SET_PIXEL(px, py);
         } else {
             MSK_CLEAR_PIXEL(px, py);
             colour = level(px, py);
+        }
+        const bool now_inactive = MSK_TEST_PIXEL(px, py) != 0;
+        if (now_inactive != was_inactive) {
+            inactive += now_inactive ? 1 : -1;
+            counts_changed = true;
         }
         const std::int32_t block = std::max(1, static_cast<std::int32_t>(m));
         V_SET_BACKGROUND(colour);
@@ -144,6 +162,7 @@ StatusCode MASK_EDIT(std::int32_t mode) {
     if (frame_memory().frame_invalid != 0) return kNoValidFrame;
     const std::int32_t slot = std::clamp(display_state().current_slot, 1, kDisplaySlots);
     if (no_mask(slot_mask_name(slot).view())) {
+        mask_panel_show(slot_mask_name(slot).view());
         CMD_SET_ERROR("No active pixel mask present.");
         return -1;
     }
@@ -188,6 +207,9 @@ StatusCode MASK_EDIT(std::int32_t mode) {
     t.y0 = shown.origin_row;
     t.m = shown.magnification;
     t.image = image;
+    t.pixels = msk_pixel_count(mask.nx, mask.ny);
+    t.inactive = mask_inactive_count();
+    mask_panel_show(slot_mask_name(slot).view());
 
     WIN_SELECT(slot, status);
     t.vp = cursor_viewport();
@@ -224,6 +246,7 @@ StatusCode MASK_EDIT(std::int32_t mode) {
         }
         lx = sx;
         ly = sy;
+        t.show_counts();
     }
 
     BRK_SET(0);

@@ -76,15 +76,11 @@ void stretch_between(std::int32_t& a, std::int32_t& b, std::span<const std::uint
     const std::int32_t slot = display_state().current_slot;
     if (slot < 1 || slot > kDisplaySlots) return;  // nothing on the screen to redraw
     const DisplaySlot& s = display_slots().slot[static_cast<std::size_t>(slot - 1)];
-    const double side = slot == 1 ? 512.0 : 256.0;
-    std::int32_t z = round_int(static_cast<double>(s.rows) * s.magnification / side);
-    if (z == 0) z = 1;
-    const std::int32_t h = (s.rows / z) / 2;
+    const DisplayCentre c = display_slot_centre(s, slot);
     const std::size_t i = static_cast<std::size_t>(slot - 1);
     DISPLAY_FRAME_WITH_BACKGROUND(kFlagsKeepAngles, "$frame", slot - 1, display_state().lower[i],
-                                  display_state().upper[i], s.origin_column + h,
-                                  s.rows - s.origin_row - h - 1, z, " ", "-n", 0.0F,
-                                  DISPLAY_LOG_SCALE_ON());
+                                  display_state().upper[i], c.x, c.y, c.magnification, " ", "-n",
+                                  0.0F, DISPLAY_LOG_SCALE_ON());
 }
 
 // The stretch of the pointer's centre c and width w.
@@ -321,13 +317,18 @@ std::vector<ColourBarLabel> colour_bar_labels(std::int32_t lower, std::int32_t u
                                               std::int32_t n, std::int32_t log) {
     const std::int32_t d = colour_bar_divisor(upper);
     std::vector<ColourBarLabel> labels;
-    for (std::int32_t j = 0; j + 2 < n; j += 5) {
+    // A narrow range gives neighbouring labels the same value: each is
+    // written once, at its lowest level.
+    auto add = [&](std::int32_t j, std::int32_t at) {
         std::string text = colour_bar_label(colour_bar_value(lower, upper, j, n, log), d);
-        // A narrow range gives neighbouring labels the same value: each
-        // is written once, at its lowest level.
-        if (!labels.empty() && labels.back().text == text) continue;
-        labels.push_back({j, std::move(text)});
-    }
+        if (!labels.empty() && labels.back().text == text) return;
+        labels.push_back({at, std::move(text)});
+    };
+    // The top label stands over the three top levels and says what the
+    // topmost one shows.
+    const std::int32_t top = std::max(n - 3, 0);
+    for (std::int32_t j = 0; j + 3 <= top; j += 5) add(j, j);
+    if (n > 0) add(n - 1, top);
     return labels;
 }
 

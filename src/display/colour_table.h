@@ -87,7 +87,10 @@ std::int64_t colour_bar_value(std::int32_t lower, std::int32_t upper, std::int32
 // The label divisor for the upper count.
 std::int32_t colour_bar_divisor(std::int32_t upper);
 // The labels of a bar of n levels, bottom to top: levels 0, 5, 10, ... with
-// their texts, a label that would repeat the one below it left out.
+// their texts, and last the bar's top value (the upper count), written
+// over the three top levels as the lowest value is over the three bottom
+// ones; a label within three levels below it, or one that would repeat the
+// one below it, is left out.
 struct ColourBarLabel {
     std::int32_t level = 0;
     std::string text;

@@ -130,7 +130,7 @@ StatusCode CONTRAST_SET_LIMITS(std::int32_t old_lower, std::int32_t old_upper,
     double h0 = old_upper;
     if (old_lower > 9000 && old_upper < -9000) {
         l0 = 0.0;
-        h0 = 512.0;
+        h0 = kNoLimitsUpper;
     }
     const double d = std::max(h0 - l0, 1.0);
     const double e = static_cast<double>(new_upper) - new_lower;

@@ -32,9 +32,14 @@ StatusCode CONTRAST_STORE_DEFAULTS(std::int32_t lower, std::int32_t upper);
 // palette the colour table as it stands, so the colour bar's labels are
 // the counts of its colours.
 void contrast_reset_stretch(std::int32_t lower, std::int32_t upper);
+// The range a slot without limits yet (9999..-9999) stands for: the colour
+// bar drawn while no frame is shown is labelled 0..kNoLimitsUpper, and the
+// CONTRAST limits are carried from that range, so that a display that
+// starts from nothing stretches the palette as the bar showed it.
+inline constexpr std::int32_t kNoLimitsUpper = 100;
 // Carry the CONTRAST limits from the display range old_lower..old_upper to
-// new_lower..new_upper (a slot without limits yet, 9999..-9999, counts as
-// 0..512; a span below 1 as 1).  Returns 0.
+// new_lower..new_upper (a slot without limits yet counts as
+// 0..kNoLimitsUpper; a span below 1 as 1).  Returns 0.
 StatusCode CONTRAST_SET_LIMITS(std::int32_t old_lower, std::int32_t old_upper,
                                std::int32_t new_lower, std::int32_t new_upper);
 // Configuration record: the four texts; loading also sets the limits of

@@ -77,6 +77,21 @@ void unwarp(bool unwarped, std::int32_t ncols, std::span<const float, 3> zoom, f
 
 std::string i4(std::int64_t v) { return readout_integer(v, 4); }
 
+}  // namespace
+
+std::int32_t cursor_pixel_under(double d, double m, std::int32_t origin, std::int32_t length,
+                                std::int32_t side) {
+    if (m >= 1.0 || side <= 1) return conic_nint(d / m + origin - (m - 1.0) / (2.0 * m));
+    // Each display pixel stands for 1/m pixels: the first and the last display
+    // pixel take the region's edges and those between spread evenly, always
+    // onto a pixel of their own block.
+    const std::int64_t shown = std::clamp<std::int64_t>(std::llround(side / m), 1,
+                                                        std::max(length - origin, 1));
+    return origin + conic_nint(d * static_cast<double>(shown - 1) / (side - 1));
+}
+
+namespace {
+
 // The I4 row of a dump, each value followed by a blank when spaced.
 std::string dump_row(std::span<const std::int32_t, kPixelDumpCount> dump, std::size_t row,
                      bool spaced) {
@@ -178,12 +193,14 @@ StatusCode CURSORS_PIXEL_TRACK(std::int32_t command_mode, std::int32_t& x, std::
         V_SET_LINE_STYLE(-1, 1);
         status = cursor_panel_open(fresh);
         if (status != 0) return false;
-        fxr = typed ? typed_x : xd / m + x0 - half;
-        fyr = typed ? typed_y : yd / m + y0 - half;
+        // The pixel under the cross-hair, whose own position the geometry
+        // takes: number, counts and angles name the same pixel.
+        fx = typed ? typed_x : cursor_pixel_under(xd, m, shown.origin_column, f.ncols, vw);
+        fy = typed ? typed_y : cursor_pixel_under(yd, m, shown.origin_row, f.nrows, vh);
+        fxr = fx;
+        fyr = fy;
         float ux = 0.0F, uy = 0.0F;
         unwarp(f.unwarped, f.ncols, f.zoom, static_cast<float>(fxr), static_cast<float>(fyr), ux, uy);
-        fx = conic_nint(fxr);
-        fy = conic_nint(fyr);
         res.dx = ux - f.gx;
         res.dy = f.gy - uy;
         std::array<float, 3> v{};

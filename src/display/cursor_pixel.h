@@ -74,6 +74,14 @@ void CURSORS_PIXEL_POLE_LOG(HeaderIn header, std::int32_t x, std::int32_t y,
 void CURSORS_PIXEL_DUMP_LOG(std::int32_t x, std::int32_t y, float factor,
                             std::span<const std::int32_t, kPixelDumpCount> dump);
 
+// The pixel (column, or row from the top) under display pixel d of a
+// region drawn from pixel origin at magnification m into side display
+// pixels, of a frame length pixels long: the pixel under the pointer at
+// m >= 1; on a shrunken display a pixel of the display pixel's block, the
+// first and the last display pixel taking the region's first and last.
+std::int32_t cursor_pixel_under(double d, double m, std::int32_t origin, std::int32_t length,
+                                std::int32_t side);
+
 // Configuration record 18: the five texts with their numbers.
 StatusCode CURSORS_PIXEL_SAVE_DEFAULTS();
 StatusCode CURSORS_PIXEL_LOAD_DEFAULTS();

@@ -196,6 +196,7 @@ StatusCode load_frame(TextIn working, FrameName& resolved) {
     // then cannot be read, so that a step goes on past that frame.
     g_state.series_name.set(working);
     frame_memory().frame_invalid = 1;
+    frame_memory().collected_unsaved = false;
     FrameHeader = header;
     std::int32_t image_size = 0;
     if (frame_memory().widened_when_shown && shown_the_same_widened(FrameHeader))
@@ -485,7 +486,11 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
 
     Name title;
     if (get_text(FrameHeader, kHdrTitle, title) != 0) title.clear();
-    DISPLAY_INFO_PANEL(title.view(), working.view(), FrameHeader, slot - 1, region.origin_column,
+    // A collection not saved yet is named as such, not by the last file.
+    const FrameName panel_name = frame_memory().collected_unsaved && begins_nocase(n, "$FRAME", 6)
+                                     ? FrameName(kDataJustCollected)
+                                     : working;
+    DISPLAY_INFO_PANEL(title.view(), panel_name.view(), FrameHeader, slot - 1, region.origin_column,
                        region.origin_row, region.columns, region.rows, magnification);
     StatusCode bar_status = 0;
     std::int32_t bar_viewport = 0;
@@ -583,7 +588,7 @@ DisplayRegion display_region(std::int32_t nrows, std::int32_t ncols, std::int32_
     r.rows = nrows / m;
     r.columns = ncols / m;
     const std::int64_t oc = static_cast<std::int64_t>(x) - r.columns / 2;
-    const std::int64_t orow = static_cast<std::int64_t>(nrows) - y - r.rows / 2 - 1;
+    const std::int64_t orow = static_cast<std::int64_t>(nrows) - y - (r.rows - r.rows / 2);
     r.origin_column = static_cast<std::int32_t>(
         std::clamp<std::int64_t>(oc, 0, std::max(ncols - r.columns, 0)));
     r.origin_row = static_cast<std::int32_t>(
@@ -659,6 +664,28 @@ StatusCode DISPLIM(std::span<const std::int32_t> image, std::int32_t rows, std::
 namespace {
 
 // The information panel's line spacing; its window is the current viewport.
+// Clear the current area (the information panel) but for where the colour
+// bar lies in it.
+void clear_around_colour_bar() {
+    std::int32_t px = 0, py = 0, pw = 0, ph = 0, bx = 0, by = 0, bw = 0, bh = 0;
+    StatusCode panel = 0, bar = 0;
+    WIN_AREA_RECT(kWinFrameInfo, px, py, pw, ph, panel);
+    WIN_AREA_RECT(kWinColourScale, bx, by, bw, bh, bar);
+    const std::int32_t left = bx - px, top = by - py;
+    const bool overlap = panel == 0 && bar == 0 && bw > 0 && bh > 0 && left < pw &&
+                         left + bw > 0 && top < ph && top + bh > 0;
+    if (!overlap) {
+        V_CLEAR(0, 0, 9999, 9999);
+        return;
+    }
+    if (top > 0) V_CLEAR(0, 0, pw, top);
+    const std::int32_t below = std::min(top + bh, ph);
+    const std::int32_t from = std::max(top, 0);
+    if (left > 0) V_CLEAR(0, from, left, below - from);
+    if (left + bw < pw) V_CLEAR(left + bw, from, pw - left - bw, below - from);
+    if (below < ph) V_CLEAR(0, below, pw, ph - below);
+}
+
 std::int32_t info_panel_line() {
     std::int32_t w = 0, h = 0, d = 0;
     V_TEXT_EXTENT("M", w, h, d);
@@ -702,8 +729,10 @@ StatusCode DISPLAY_INFO_PANEL(TextIn title, TextIn frame_name, HeaderIn header,
     V_SET_COLOR(V_COLOR_WINFG());
     V_SET_BACKGROUND(V_COLOR_WINBG());
     // What another command wrote there (a peak list, a calibration's
-    // figures) goes first: the panel shows this frame alone.
-    V_CLEAR(0, 0, 9999, 9999);
+    // figures) goes first: the panel shows this frame alone.  The colour
+    // bar reaches into the panel's area and stays: it tells the contrast of
+    // the picture, which the panel does not change.
+    clear_around_colour_bar();
     const std::int32_t L = info_panel_line();
     // The fields, as wide as their longest text.
     auto line = [](std::int32_t y, TextIn text, std::int32_t columns) {
@@ -889,18 +918,14 @@ StatusCode DISPLAY_REDRAW() {
     if (slot < 1 || slot > kDisplaySlots) return 0;
     const std::size_t i = static_cast<std::size_t>(slot - 1);
     const DisplaySlot& s = display_slots().slot[i];
-    const double side = slot == 1 ? 512.0 : 256.0;
-    std::int32_t z = round_int(static_cast<double>(s.rows) * s.magnification / side);
-    if (z == 0) z = 1;
-    const std::int32_t h = (s.rows / z) / 2;
-    const std::int32_t cx = s.origin_column + h;
-    const std::int32_t cy = s.rows - s.origin_row - h - 1;
+    const DisplayCentre c = display_slot_centre(s, slot);
     V_PUSH();
     if (DISPLAY_LOG_SCALE_ON() != 0)
-        DISPLAY_FRAME_WITH_BACKGROUND(257, "$frame", slot - 1, ds.lower[i], ds.upper[i], cx, cy, z,
-                                      " ", "+n", 0.0F, 1);
+        DISPLAY_FRAME_WITH_BACKGROUND(257, "$frame", slot - 1, ds.lower[i], ds.upper[i], c.x, c.y,
+                                      c.magnification, " ", "+n", 0.0F, 1);
     else
-        DISPLAY_FRAME(257, "$frame", slot - 1, ds.lower[i], ds.upper[i], cx, cy, z);
+        DISPLAY_FRAME(257, "$frame", slot - 1, ds.lower[i], ds.upper[i], c.x, c.y,
+                      c.magnification);
     V_POP();
     return 0;
 }

@@ -104,8 +104,11 @@ StatusCode DISPLAY_REDRAW();
 
 // The region shown: rows r = nrows / m and columns c = ncols / m (m the
 // magnification held to 1..16), the origin column x - c/2 held to
-// 0..ncols - c and the origin row nrows - y - r/2 - 1 held to 0..nrows - r
-// (y counted from the bottom row).
+// 0..ncols - c and the origin row nrows - y - (r - r/2) held to 0..nrows - r
+// (y counted from the bottom row): x and y fall alike, on the first column
+// and the first row from the bottom of the region's upper half, so that a
+// region about (c/2, r/2) holds column 0 and the bottom row.  Its inverse is
+// display_slot_centre (display_state.h).
 struct DisplayRegion {
     std::int32_t origin_column = 0;
     std::int32_t origin_row = 0;

@@ -40,6 +40,17 @@ struct DisplaySlots {
 DisplayState& display_state();
 DisplaySlots& display_slots();
 
+// What DISPLAY_FRAME shows a slot's region again with: its centre (x, y
+// from the bottom row) and the magnification, from the magnification it was
+// drawn at in the slot's side (512 pixels for slot 1, 256 for the
+// quadrants).  The inverse of display_region (display_frame.h).
+struct DisplayCentre {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t magnification = 1;
+};
+DisplayCentre display_slot_centre(const DisplaySlot& shown, std::int32_t slot);
+
 // The colour tables of the displayed frame, DisplayPalette and ColourLut,
 // are the screen's (ui/display_palette.h).
 

@@ -53,6 +53,10 @@ struct FrameMemory {
     // it (LOAD) has it shown: a frame that is shown the same either way is
     // then read widened, in one pass.
     bool widened_when_shown = false;
+    // Set by a collection and cleared when a frame is read or saved: the
+    // frame in memory is data just collected, in no file yet, whatever name
+    // the display slot keeps (the base of the next save's name).
+    bool collected_unsaved = false;
 };
 FrameMemory& frame_memory();
 

@@ -8,6 +8,7 @@
 #include "frames/fra_read.h"
 #include "frames/fra_write.h"
 #include "frames/frame_display.h"
+#include "frames/frame_image.h"
 #include "frames/franame.h"
 #include "frames/hdr_catalogue.h"
 #include "os/file_replace.h"
@@ -149,6 +150,8 @@ StatusCode write_file(TextIn title, std::span<std::byte> image, HeaderOut header
     if (status != 0) {
         std::copy(before.begin(), before.end(), header.begin());
         slot_name_held = slot_name;
+    } else if (header.data() == FrameHeader.data()) {
+        frame_memory().collected_unsaved = false;  // the frame in memory is in a file now
     }
     return status;
 }

@@ -17,6 +17,7 @@
 #include "frames/hdr_catalogue.h"
 #include "instrument/add_bargraph_file.h"
 #include "instrument/add_overlays.h"
+#include "instrument/det_live.h"
 #include "instrument/det_services.h"
 #include "frames/frame_baseline.h"
 #include "instrument/gc_services.h"
@@ -338,7 +339,13 @@ StatusCode collect(Collection& c) {
             set_pixel(c.image, k * n + n - 1, border);
         }
     }
-    return 0;
+    // NCOUNTS is what the frame holds once its border is set: the detector's
+    // own count knows nothing of the soft flood correction, the border or a
+    // test pattern.
+    const std::int32_t ncounts = image_pixel_sum(c.image, N);
+    s = 0;
+    HDR_PUT_NUM(c.header, kHdrNcounts, std::span<const std::int32_t>(&ncounts, 1), s);
+    return s;
 }
 
 StatusCode run(Collection& c) {
@@ -358,7 +365,10 @@ StatusCode run(Collection& c) {
         TIME_BUSY_WAIT(0.5F);
         CMD_SHOW_MESSAGE(" ");
     }
-    if (status == 0) frame_memory().frame_invalid = 0;
+    if (status == 0) {
+        frame_memory().frame_invalid = 0;
+        frame_memory().collected_unsaved = true;
+    }
     return status;
 }
 

@@ -145,6 +145,22 @@ void show_collecting(TextIn full_name, bool adding) {
     V_POP();
 }
 
+// A frame saved without being shown: the picture of the frame before is
+// taken away and the panel tells this frame's facts, so that what the
+// screen shows (nothing) and what it names (the frame in memory) agree.
+void show_undisplayed(TextIn title, TextIn full_name, std::int32_t size) {
+    V_PUSH();
+    StatusCode status = 0;
+    WIN_SELECT(1, status);
+    if (status == 0) {
+        V_SET_WMASK(-1);
+        V_SET_BACKGROUND(0);
+        V_CLEAR(0, 0, 9999, 9999);
+    }
+    V_POP();
+    DISPLAY_INFO_PANEL(title, full_name, FrameHeader, 0, 0, 0, size, size, 1);
+}
+
 // The items that say where a frame was taken: the angles, the scan axis and
 // its position.  A frame added onto the one in memory gets them too.
 StatusCode put_place(const AxisVector& positions, std::int32_t scan_axis) {
@@ -393,6 +409,8 @@ StatusCode Series::one_frame(std::int32_t i, std::int32_t n, bool& stop) {
             DISPLAY_INFO_PANEL(title_, "Real-time display", FrameHeader, 0, 0, 0, size, size, 1);
         else if (white_ != 0)
             DISPLAY_FRAME(mode_, "$FRAME", 0, 0, white_, size / 2, size / 2, 1);
+        else
+            show_undisplayed(title_, full_name_.view(), size);
 
         bool again = false;
         if ((status = xray_retry_needed(elapsed, retries, again, network_)) != 0) return status;

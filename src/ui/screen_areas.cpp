@@ -107,20 +107,17 @@ void redisplay_frame(std::int32_t s) {
     const std::int32_t invalid = frame_memory().frame_invalid;
     ds.upper[i] = saturate(static_cast<long long>(hi) + 1);  // makes the display rebuild
 
-    const std::int32_t n = frame_columns();
-    const DisplaySlot& slot = display_slots().slot[i];
-    std::int32_t m = round_int(static_cast<double>(n) * slot.magnification / (s == 1 ? 512.0 : 256.0));
-    if (m == 0) m = 1;
-    const long long half = (static_cast<long long>(n) / m) / 2;
-    const std::int32_t cx = saturate(slot.origin_column + half);
-    const std::int32_t cy = saturate(static_cast<long long>(n) - slot.origin_row - half - 1);
+    // The frame in memory is the one the slot shows again.
+    DisplaySlot shown = display_slots().slot[i];
+    shown.rows = shown.columns = frame_columns();
+    const DisplayCentre c = display_slot_centre(shown, s);
 
     ScreenServices& sv = services();
     if (sv.log_scale_on() != 0)
-        sv.display_frame_with_background(257, "$FRAME", s - 1, lo, hi, cx, cy, m, " ", "+n",
-                                         0.0F, 1);
+        sv.display_frame_with_background(257, "$FRAME", s - 1, lo, hi, c.x, c.y, c.magnification,
+                                         " ", "+n", 0.0F, 1);
     else
-        sv.display_frame(257, "$FRAME", s - 1, lo, hi, cx, cy, m);
+        sv.display_frame(257, "$FRAME", s - 1, lo, hi, c.x, c.y, c.magnification);
     frame_memory().frame_invalid = invalid;
     ds.upper[i] = hi;
 }

@@ -14,12 +14,16 @@
 #include "config/configure_apply.h"
 #include "configure_fixture.h"
 #include "display/display_services.h"
+#include "display/contrast_cmd.h"
 #include "display/display_state.h"
+#include "display/real_time.h"
 #include "shell/cmd_support.h"
 #include "shell/grammar.h"
 #include "shell/params.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
+#include "ui/screen_areas.h"
+#include "ui/vlib.h"
 
 namespace drav {
 namespace {
@@ -153,6 +157,32 @@ TEST_F(ConfigureApplyColoursTest, TheColourBarShowsTheLimitsOfSlotOne) {
     EXPECT_EQ(ds.current_slot, 3);
     EXPECT_EQ(ds.lower[0], 10);
     EXPECT_EQ(ds.upper[0], 500);
+}
+
+// A collection shown live from a screen with no frame yet (slot 1 then
+// 0..7), then the colours applied again, as a frame-size change through the
+// form does last: the palette is the table as it stands, as nobody
+// stretched it, and the bar shows every one of its levels.
+TEST_F(ConfigureApplyColoursTest, ALiveDisplayFromNothingLeavesThePaletteUnstretched) {
+    StatusCode status = 0;
+    WIN_CREATE_ALL(status);
+    ASSERT_EQ(status, 0);
+    CONTRAST_STORE_DEFAULTS(0, 100);
+    DisplayState& ds = display_state();
+    real_time_contrast(ds.lower[0], ds.upper[0], 7);
+    real_time_slot(1024, 7, "");
+    ds.current_slot = 1;
+    EXPECT_EQ(CONFIGURE_APPLY_COLORS(0), 0);
+    EXPECT_TRUE(std::equal(DisplayPalette.begin(), DisplayPalette.begin() + 3 * 64, ColourLut.begin()));
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    WIN_AREA_RECT(kWinColourScale, x, y, w, h, status);
+    std::vector<std::uint8_t> column;
+    for (std::int32_t py = y; py < y + h; ++py) column.push_back(display_device().surface.at(x + 1, py));
+    for (std::int32_t level = 0; level < 64; ++level)
+        EXPECT_NE(std::find(column.begin(), column.end(), v_pixel_value(level)), column.end())
+            << "level " << level;
+    display_state_reset();  // the display and the contrast as the tests after expect them
+    contrast_params_reset();
 }
 
 TEST_F(ConfigureApplyColoursTest, ATableThatCannotBeReadGivesTheDefaultTableAndItsName) {

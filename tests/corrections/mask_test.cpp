@@ -449,6 +449,29 @@ TEST_F(MaskCommands, SavedFileHasTheLayout) {
     EXPECT_EQ(g.size(), 512U + 32768U);
 }
 
+// A mask left from a frame of another size (a new frame collected after the
+// frame size changed) is not saved as this frame's: no file whose size
+// disagrees with the frame that names it, and the frame's BITMASK as it was.
+TEST_F(MaskCommands, AMaskOfAnotherSizeIsNotSavedAsTheFramesMask) {
+    frame(1024);
+    ASSERT_EQ(MSK_CREATE(1024, 1024), 0);
+    MSK_SET_PIXEL(3, 3);
+    slot_mask_name(1).set("$MASK");
+    frame(512);
+    StatusCode st = 0;
+    HDR_PUT_TEXT(FrameHeader, kHdrBitmask, "$MASK", 0, st);
+    EXPECT_EQ(run("MASK /SAVE wrong.msk"), -1);
+    EXPECT_EQ(pending(), "Bitmask and frame sizes disagree");
+    EXPECT_FALSE(std::filesystem::exists(spec("wrong.msk")));
+    EXPECT_EQ(header_text(kHdrBitmask), "$MASK");
+    EXPECT_EQ(slot_mask_name(1).str(), "$MASK");
+    // The frame's own size is saved.
+    ASSERT_EQ(MSK_CREATE(512, 512), 0);
+    EXPECT_EQ(run("MASK /SAVE right.msk"), 0);
+    std::int32_t nx = 0, ny = 0;
+    EXPECT_EQ(MSK_LOAD_FILE(1, "right.msk", FrameHeader, nx, ny, buffer), 0);
+}
+
 TEST_F(MaskCommands, NullNamesWriteNothingAndLoadAllActive) {
     frame(64);
     system_config().frame_size = 64;  // the edit octagon as it stands
@@ -1418,6 +1441,49 @@ TEST_F(MaskEdit, ButtonsPaintThePixelUnderThePointer) {
     EXPECT_TRUE(test_host.host.confinement.empty());
     EXPECT_EQ(status_lines.back(), "");
     EXPECT_EQ(CMD_CHECK_INTERRUPT(), 0);
+}
+
+// The read-out panel follows the edits: the mask's name and its active and
+// inactive pixels as the buttons change them; with no mask in memory the
+// panel says so.
+TEST_F(MaskEdit, ThePanelFollowsTheEdits) {
+    const auto panel = [](const std::string& first, std::int64_t active, std::int64_t inactive) {
+        StatusCode st = 0;
+        const std::int32_t line = readout_panel_begin(true, st);
+        V_TEXT_OPAQUE(0, 0, first, -1, 1);
+        if (active >= 0) {
+            READOUT_INT("Active  ", static_cast<std::int32_t>(active), 0, 5 * line);
+            READOUT_INT("Inactive", static_cast<std::int32_t>(inactive), 0, 6 * line);
+        }
+        V_POP();
+        return area_pixels(kWinReadout);
+    };
+    shown(4.0F, 100, 200);
+    // Eight inactive before, ten after: the panel's digits change in number
+    // (the test screen draws every character as a block).
+    for (std::int32_t x = 0; x < 8; ++x) MSK_SET_PIXEL(x, 0);
+    std::vector<std::uint8_t> during;
+    // Two pixels made inactive, one of them active again, one more inactive.
+    test_host.host.mouse_move(vx + 6, vy + 6, 0, 10);
+    test_host.host.click(kButtonLeft, vx + 6, vy + 6, 20);
+    test_host.host.mouse_move(vx + 10, vy + 6, 0, 40);
+    test_host.host.click(kButtonLeft, vx + 10, vy + 6, 50);
+    test_host.host.click(kButtonRight, vx + 10, vy + 6, 70);
+    test_host.host.mouse_move(vx + 14, vy + 6, 0, 90);
+    test_host.host.click(kButtonLeft, vx + 14, vy + 6, 100);
+    test_host.host.schedule(150, [&] {
+        during = area_pixels(kWinReadout);
+        BRK_SET(1);
+    });
+    std::int32_t mode = 0;
+    command("MASK /EDIT");
+    ASSERT_EQ(MASK_MENU(mode), 0);
+    ASSERT_EQ(inactive_count(), 10);
+    EXPECT_EQ(during, panel("Mask    $MASK", 256 * 256 - 10, 10));
+    // No mask in memory.
+    ASSERT_EQ(run("MASK /READ $NULL"), 0);
+    EXPECT_EQ(run("MASK /EDIT", 0), -1);
+    EXPECT_EQ(area_pixels(kWinReadout), panel(std::string(kNoMaskLoaded), -1, 0));
 }
 
 // Keys every keyboard has end the editor, as its status line says: ESC and

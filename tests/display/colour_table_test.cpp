@@ -320,12 +320,14 @@ TEST_F(ColourTableTest, EachColourBarLabelIsWrittenOnce) {
             out.push_back(std::to_string(l.level) + ":" + l.text);
         return out;
     };
-    // Counts 0 to 7: levels 5 and 10 both round to 1, 15 and 20 to 2, ...
+    // Counts 0 to 7: levels 5 and 10 both round to 1, 15 and 20 to 2, ...;
+    // the top label says the upper count over the three top levels.
     EXPECT_EQ(texts(0, 7, 0), (std::vector<std::string>{"0:0", "5:1", "15:2", "25:3", "35:4",
-                                                        "45:5", "50:6", "60:7"}));
-    // A wide range keeps all thirteen labels.
+                                                        "45:5", "50:6", "61:7"}));
+    // A wide range keeps thirteen labels, the last the upper limit.
     EXPECT_EQ(texts(0, 1000, 0).size(), 13U);
-    EXPECT_EQ(texts(0, 1000, 0).back(), "60:952");
+    EXPECT_EQ(texts(0, 1000, 0).back(), "61:1000");
+    EXPECT_EQ(texts(0, 30, 0).back(), "61:30");
     // A ratio of 1 on the log scale labels the lower count once.
     EXPECT_EQ(texts(10, 15, 1), (std::vector<std::string>{"0:10"}));
 }

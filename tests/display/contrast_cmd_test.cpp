@@ -39,7 +39,10 @@ TEST_F(ContrastLimits, CarriedFromTheOldDisplayRangeToTheNew) {
         std::int32_t l0, h0, l1, h1;               // display ranges
         std::int32_t want_lo, want_hi;
     } cases[] = {
-        {"slot without limits counts as 0..512", 0, 100, 9999, -9999, 0, 1000, 0, 195},
+        // The range the colour bar shows while no frame is: the built-in
+        // limits fill the new range, as they filled the bar.
+        {"slot without limits counts as the bar's 0..100", 0, 100, 9999, -9999, 0, 1000, 0, 1000},
+        {"and a stretch of that bar is kept", 0, 50, 9999, -9999, 0, 7, 0, 4},
         {"proportional", 10, 50, 0, 100, 0, 1000, 100, 500},
         {"equal old limits span 1", 10, 50, 7, 7, 0, 10, 30, 430},
         {"rounded half away from zero", 1, 3, 0, 4, 0, 2, 1, 2},

@@ -703,7 +703,7 @@ TEST_F(CursorsInteractive, CircleWithoutItsRadiusIsInteractiveAndResizes) {
     const auto image = area(kWinImage);
     const PixelRect v = image_rect();
     // The centre starts on the middle of the displayed pixel (256, 255 from
-    // the top): origin (128, 127), so at (257, 257).
+    // the top): origin (128, 128), so at (257, 255).
     std::int32_t start_x = 0, start_y = 0;
     test_host.host.schedule(5, [&] {
         start_x = test_host.host.pointer_x;
@@ -721,7 +721,7 @@ TEST_F(CursorsInteractive, CircleWithoutItsRadiusIsInteractiveAndResizes) {
         row_min = v.w;
         row_max = -1;
         for (int px = 0; px < v.w; ++px) {
-            const std::size_t i = static_cast<std::size_t>(257 * v.w + px);
+            const std::size_t i = static_cast<std::size_t>(255 * v.w + px);
             if (now[i] != image[i]) {
                 row_min = std::min(row_min, px);
                 row_max = std::max(row_max, px);
@@ -731,7 +731,7 @@ TEST_F(CursorsInteractive, CircleWithoutItsRadiusIsInteractiveAndResizes) {
     test_host.host.click(kButtonLeft, v.x, v.y, 400);
     EXPECT_EQ(run("CURSORS /CIRCLE 256 256"), 0);
     EXPECT_EQ(start_x, v.x + 257);
-    EXPECT_EQ(start_y, v.y + 257);
+    EXPECT_EQ(start_y, v.y + 255);
     // Resize mode: the pointer held from (1, 1) of the viewport.
     EXPECT_EQ(confined.x, v.x + 1);
     EXPECT_EQ(confined.y, v.y + 1);
@@ -1317,6 +1317,57 @@ TEST_F(Cursors, PixelFromAScriptLogsItsBlock) {
     for (const std::string& l : log)
         found |= l == "!> X, Y (PARVEN):      " + i10(511) + i10(511);
     EXPECT_TRUE(found) << ::testing::PrintToString(log);
+}
+
+// The four corners of the screen over the four corners of frames of 512,
+// 1024 and 2048 pixels, shrunken, whole and enlarged, each region centred
+// as a user would place it (DISPLAY /X=c/2 /Y=r/2 for the bottom left): the
+// pointer reaches the frame's corner pixel, and the pixel number, its
+// counts and its geometry are those of that pixel typed.
+TEST_F(CursorsInteractive, PixelCursorReachesEveryCornerAndNamesOnePixel) {
+    // Neighbouring pixels differ (and each count fits any pixel width).
+    auto counts = [](std::int32_t r, std::int32_t c) { return (r % 200) * 300 + c % 300; };
+    const PixelRect v = image_rect();
+    struct Corner {
+        const char* what;
+        bool right, top;
+    };
+    const Corner corners[] = {{"bottom left", false, false},
+                              {"bottom right", true, false},
+                              {"top left", false, true},
+                              {"top right", true, true}};
+    for (const std::int32_t side : {512, 1024, 2048}) {
+        const std::string name = "f" + std::to_string(side) + ".mfrm";
+        write(nullptr, name, side, +counts);
+        ASSERT_EQ(DISPLAY_FRAME(1, spec(name), 0, 0, 1000, side / 2, side / 2, 1), 0);
+        for (const std::int32_t mag : {1, 2, 4}) {
+            const std::int32_t half = side / mag / 2;
+            for (const Corner& k : corners) {
+                SCOPED_TRACE(std::to_string(side) + " MAG " + std::to_string(mag) + " " + k.what);
+                const std::int32_t cx = k.right ? side - half : half;
+                const std::int32_t cy = k.top ? side - half : half;
+                ASSERT_EQ(DISPLAY_FRAME(1, "$FRAME", 0, 0, 1000, cx, cy, mag), 0);
+                const std::int32_t px = k.right ? side - 1 : 0, py = k.top ? side - 1 : 0;
+                const std::string typed = std::to_string(px) + " " + std::to_string(py);
+                ASSERT_EQ(run("CURSORS /PIXEL " + typed), 0);
+                const CursorsPixelResults want = cursors_pixel_results();
+                ASSERT_EQ(want.counts, counts(side - 1 - py, px));
+
+                const std::int32_t sx = v.x + (k.right ? v.w - 1 : 0);
+                const std::int32_t sy = v.y + (k.top ? 0 : v.h - 1);
+                test_host.host.mouse_move(sx, sy, 0, 10);
+                test_host.host.click(kButtonLeft, sx, sy, 100);
+                ASSERT_EQ(run("CURSORS /PIXEL 256"), 0);  // Y missing: the pointer
+                const ParamTable<5>& t = cursors_pixel_params().table;
+                EXPECT_EQ(t.values[0].str() + " " + t.values[1].str(), typed);
+                const CursorsPixelResults& got = cursors_pixel_results();
+                EXPECT_EQ(got.counts, want.counts);
+                EXPECT_EQ(got.dx, want.dx);
+                EXPECT_EQ(got.dy, want.dy);
+                EXPECT_EQ(got.two_theta, want.two_theta);
+            }
+        }
+    }
 }
 
 TEST_F(Cursors, PixelHklOnlyWithAnOrientationMatrix) {

@@ -49,10 +49,14 @@ TEST(DisplayRegion, OriginAndSizeOfTheRegionShown) {
     } cases[] = {
         {1024, 1024, 512, 512, 1, {0, 0, 1024, 1024}},
         {1024, 1024, 100, 900, 4, {0, 0, 256, 256}},  // 100 - 128 and -5 held to 0
-        {512, 512, 300, 200, 4, {236, 247, 128, 128}},
+        {512, 512, 300, 200, 4, {236, 248, 128, 128}},
         {512, 512, 511, 0, 4, {384, 384, 128, 128}},  // held to ncols - c, nrows - r
         {512, 512, 256, 256, 0, {0, 0, 512, 512}},    // magnification held to 1
-        {512, 512, 256, 256, 40, {240, 239, 32, 32}}, // and to 16
+        {512, 512, 256, 256, 40, {240, 240, 32, 32}}, // and to 16
+        // x and y fall alike in the region: about (256, 256) the bottom left
+        // quarter, its column 0 and its bottom row; an odd region as well.
+        {1024, 1024, 256, 256, 2, {0, 512, 512, 512}},
+        {1024, 1024, 512, 512, 3, {342, 341, 341, 341}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " x" + std::to_string(c.m));
@@ -62,6 +66,30 @@ TEST(DisplayRegion, OriginAndSizeOfTheRegionShown) {
         EXPECT_EQ(r.columns, c.want.columns);
         EXPECT_EQ(r.rows, c.want.rows);
     }
+}
+
+// A slot shows its region again from the centre and magnification it
+// gives back: redraws, contrast changes and screen redraws keep the region.
+TEST(DisplayRegion, TheSlotsCentreShowsTheSameRegionAgain) {
+    for (const std::int32_t n : {512, 1024, 2048})
+        for (const std::int32_t m : {1, 2, 3, 4, 16})
+            for (const auto& [x, y] : {std::pair{0, 0}, std::pair{256, 256}, std::pair{300, 200},
+                                       std::pair{n - 1, n - 1}, std::pair{n / 2, n / 3}}) {
+                SCOPED_TRACE(std::to_string(n) + " x" + std::to_string(m) + " at " +
+                             std::to_string(x) + "," + std::to_string(y));
+                const DisplayRegion r = display_region(n, n, x, y, m);
+                DisplaySlot shown;
+                shown.origin_column = r.origin_column;
+                shown.origin_row = r.origin_row;
+                shown.rows = n;
+                shown.columns = n;
+                shown.magnification = 512.0F * static_cast<float>(m) / static_cast<float>(n);
+                const DisplayCentre c = display_slot_centre(shown, 1);
+                EXPECT_EQ(c.magnification, m);
+                const DisplayRegion again = display_region(n, n, c.x, c.y, c.magnification);
+                EXPECT_EQ(again.origin_column, r.origin_column);
+                EXPECT_EQ(again.origin_row, r.origin_row);
+            }
 }
 
 class Displim : public ::testing::Test {
@@ -391,12 +419,31 @@ TEST_F(DisplayFixture, InformationPanelLinesLeaveNothingOfLongerTexts) {
     EXPECT_EQ(inked(2 * small.height + 2), 5 * small.width);  // the frame name
 
     // Whatever another command wrote into the panel (outside the fields, or
-    // in a field's place) is gone once the panel is drawn.
+    // in a field's place) is gone once the panel is drawn; the colour bar,
+    // which reaches into the panel's area, stays.
+    std::int32_t bx = 0, by = 0, bw = 0, bh = 0;
+    WIN_AREA_RECT(kWinColourScale, bx, by, bw, bh, st);
+    auto in_bar = [&](std::int32_t px, std::int32_t py) {
+        return px >= bx && px < bx + bw && py >= by && py < by + bh;
+    };
+    const std::uint8_t bar = v_pixel_value(40);
     for (std::int32_t py = y; py < y + ht; ++py)
         for (std::int32_t px = x + w / 2; px < x + w; ++px)
-            display_device().surface.row(py)[px] = v_pixel_value(V_COLOR_WINFG());
+            display_device().surface.row(py)[px] = in_bar(px, py) ? bar : v_pixel_value(V_COLOR_WINFG());
     DISPLAY_INFO_PANEL("New frame", "short", h, 0, 0, 0, 512, 512, 1);
-    EXPECT_EQ(inked(ht - 1), 0);
+    std::int32_t left_inked = 0, bar_kept = 0, bar_pixels = 0;
+    for (std::int32_t px = x; px < x + w; ++px) {
+        const std::uint8_t v = display_device().surface.at(px, y + ht - 1);
+        if (in_bar(px, y + ht - 1)) {
+            ++bar_pixels;
+            bar_kept += v == bar;
+        } else if (v_colour_index(v) != V_COLOR_WINBG()) {
+            ++left_inked;
+        }
+    }
+    EXPECT_EQ(left_inked, 0);
+    EXPECT_GT(bar_pixels, 0);
+    EXPECT_EQ(bar_kept, bar_pixels);
     EXPECT_LE(inked(2 * small.height + 2), 5 * small.width);
 }
 
@@ -622,7 +669,7 @@ TEST_F(DisplayFixture, RedrawShowsTheSlotAgain) {
     write_frame("r.mfrm", 512, [](std::int32_t, std::int32_t c) { return c; });
     ASSERT_EQ(DISPLAY_FRAME(1, spec("r.mfrm"), 1, 0, 511, 300, 200, 4), 0);
     EXPECT_EQ(display_slots().slot[1].origin_column, 236);
-    EXPECT_EQ(display_slots().slot[1].origin_row, 247);
+    EXPECT_EQ(display_slots().slot[1].origin_row, 248);
     EXPECT_EQ(display_slots().slot[1].magnification, 2.0F);  // 128 pixels in a 256 quadrant
     display_slots().slot[1].origin_column = 0;
     display_state().lower[1] = 5;

@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "display/colour_table.h"
+#include "display/contrast_cmd.h"
 #include "display/display_fixture.h"
+#include "display/display_frame.h"
 #include "display/display_services.h"
+#include "display/display_state.h"
 #include "frames/fra_read.h"
 #include "frames/frame_baseline.h"
 #include "frames/frame_image.h"
@@ -22,6 +26,7 @@
 #include "instrument/add_cmd.h"
 #include "instrument/add_engine.h"
 #include "instrument/add_overlays.h"
+#include "instrument/det_live.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
 #include "instrument/hdr_from_config.h"
@@ -40,8 +45,11 @@
 #include "ui/brk.h"
 #include "ui/errtext.h"
 #include "ui/keys.h"
+#include "ui/display_palette.h"
+#include "ui/screen_areas.h"
 #include "ui/test_host.h"
 #include "ui/viewport.h"
+#include "ui/vlib.h"
 
 namespace drav {
 namespace {
@@ -296,11 +304,49 @@ TEST_F(AddEngine, NoCollectionStillSetsBaselineAndBorder) {
             EXPECT_EQ(FrameBaselineOffset, 33);
             EXPECT_EQ(FrameImage[0], pattern ? 16 : 0);
             EXPECT_EQ(FrameImage[kN * kN - 1], pattern ? 16 : 0);
-            EXPECT_EQ(header_num<std::int32_t>(kHdrNcounts)[0], 0);
+            // NCOUNTS: what the frame holds, border and pattern included.
+            EXPECT_EQ(header_num<std::int32_t>(kHdrNcounts)[0], pixel_sum(kN));
             EXPECT_EQ(sim_instrument().collection.kind, SimCollectionKind::kNone);
             if (pattern == 0) {
                 EXPECT_EQ(FrameImage[5 * kN + 200], 7);
             }
+        }
+    }
+}
+
+// NCOUNTS is the sum of the pixels the frame holds when the collection ends,
+// whatever the road: its border cleared, a test pattern burnt in, sub-exposures,
+// a kept frame added onto, or no collection at all.
+TEST_F(AddEngine, NcountsIsThePixelSumOnEveryRoad) {
+    struct Case {
+        const char* what;
+        float T;
+        float S;
+        std::int32_t pre_clear;
+        std::int32_t pattern;
+        std::int32_t limit;
+    };
+    const Case cases[] = {
+        {"fresh 10 s", 10.0F, 0.0F, 1, 0, 2000000000},
+        {"sub-exposures", 3.5F, 1.0F, 1, 0, 2000000000},
+        {"added onto the kept frame", 2.0F, 0.0F, 0, 0, 2000000000},
+        {"test pattern", 2.0F, 0.0F, 1, 1, 2000000000},
+        {"count limit", 30.0F, 0.0F, 1, 0, 300000},
+        {"no collection", 0.0F, 0.0F, 0, 1, 100},
+    };
+    for (const std::int32_t n : {512, 1024}) {
+        system_config().frame_size = n;
+        flood_correction().size = n;
+        flood_set_linear_tables(flood_correction(), n);
+        sim_instrument().shutter = 1;
+        fresh_header();
+        frame_memory().frame_invalid = 1;
+        ASSERT_EQ(addreq(1.0F), 0);  // the frame a kept-frame case adds onto
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(n));
+            if (c.pre_clear != 0) fresh_header();
+            ASSERT_EQ(addreq(c.T, c.S, c.pre_clear, c.limit, c.pattern), 0);
+            EXPECT_EQ(header_num<std::int32_t>(kHdrNcounts)[0], pixel_sum(n));
         }
     }
 }
@@ -362,9 +408,9 @@ TEST_F(AddEngine, AccumulatingKeepsEndingAndAddsToAWidenedFrame) {
     EXPECT_EQ(header_num<std::int32_t>(kHdrNpixelb)[0], 4);
     const auto e = header_num<float, 4>(kHdrEnding);
     EXPECT_TRUE(e == ending);
-    const std::int32_t ncounts = header_num<std::int32_t>(kHdrNcounts)[0];
-    const std::int64_t inner = static_cast<std::int64_t>(kN - 2) * (kN - 2);
-    EXPECT_NEAR(static_cast<double>(pixel_sum(kN) - 1000 * inner), ncounts, 0.02 * ncounts + 1);
+    // NCOUNTS: the kept counts and the new ones, as the frame holds them.
+    EXPECT_EQ(header_num<std::int32_t>(kHdrNcounts)[0], pixel_sum(kN));
+    EXPECT_GT(pixel_sum(kN), 1000 * static_cast<std::int64_t>(kN - 2) * (kN - 2));
     EXPECT_GE(FrameImage[100 * kN + 100], 1000);
 }
 
@@ -722,6 +768,60 @@ TEST_F(AddCommand, FinalDisplayByWhiteLevel) {
         EXPECT_EQ(display_state().upper[0], c.upper);
         EXPECT_EQ(frame_memory().frame_invalid, 0);
     }
+}
+
+// The colour bar's levels as its strip shows them, bottom to top, in the
+// column at x = 1 (clear of the labels).
+std::vector<std::uint8_t> colour_bar_column() {
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    StatusCode st = 0;
+    WIN_AREA_RECT(kWinColourScale, x, y, w, h, st);
+    std::vector<std::uint8_t> column;
+    for (std::int32_t py = y + h - 1; py >= y; --py) {
+        const std::uint8_t v = display_device().surface.at(x + 1, py);
+        if (column.empty() || column.back() != v) column.push_back(v);
+    }
+    return column;
+}
+
+// A real-time ADD from a screen that shows no frame yet, '+' pressed twice
+// while it counts: afterwards the palette is the colour table as it stands
+// (nobody stretched it), the bar shows all its levels up to the top one,
+// and its range is the white level the keys made.
+TEST_F(AddCommand, LiveKeysLeaveTheBarWholeAndThePaletteUnstretched) {
+    display_state_reset();
+    IMG_DEFAULT_LUT(ColourLut);
+    DisplayPalette = ColourLut;
+    CONTRAST_STORE_DEFAULTS(0, 100);
+    int calls = 0;
+    det_layer_services().inkey = [&calls]() -> std::int32_t {
+        ++calls;
+        return calls == 3 || calls == 8 ? kLiveKeyPlus : -1;
+    };
+    sim_instrument().shutter = 1;
+    EXPECT_EQ(run("ADD 3 /CLEAR /DISPLAY=7 /REALTIME=Y"), 0);
+    ASSERT_GE(calls, 8);
+    EXPECT_EQ(display_state().upper[0], 31);
+    EXPECT_TRUE(DisplayPalette == ColourLut);
+    const std::vector<std::uint8_t> column = colour_bar_column();
+    for (std::int32_t level = 0; level < 64; ++level)
+        EXPECT_NE(std::find(column.begin(), column.end(), v_pixel_value(level)), column.end())
+            << "level " << level;
+}
+
+// A collection not saved yet is named as such on the panel, not by the
+// file shown before; the slot keeps that file's name for the next save.
+TEST_F(AddCommand, ThePanelNamesAnUnsavedCollectionAsSuch) {
+    auto last = [this](const std::string& tag) {
+        for (auto it = sent.rbegin(); it != sent.rend(); ++it)
+            if (it->first == tag) return it->second;
+        return std::string("none");
+    };
+    display_slots().slot[0].frame_name.set("before_01.001");
+    EXPECT_EQ(run("ADD 1 /CLEAR /DISPLAY=9"), 0);
+    EXPECT_EQ(last("SB"), std::string(kDataJustCollected));
+    EXPECT_EQ(last("SH"), std::to_string(header_num<std::int32_t>(kHdrNcounts)[0]));
+    EXPECT_EQ(display_slots().slot[0].frame_name.str(), "before_01.001");
 }
 
 }  // namespace

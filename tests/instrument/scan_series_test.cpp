@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/display_fixture.h"
+#include "display/display_frame.h"
 #include "display/display_services.h"
 #include "frames/fra_read.h"
 #include "frames/frame_image.h"
@@ -35,6 +36,7 @@
 #include "ui/keys.h"
 #include "ui/remote.h"
 #include "ui/scripted_dialog_host.h"
+#include "ui/screen_areas.h"
 #include "ui/test_host.h"
 #include "ui/vlib.h"
 
@@ -510,6 +512,44 @@ TEST_F(ScanSeries, FreshFrameSetsSlotOneAndTheLiveContrast) {
         EXPECT_EQ(slot.columns, kN);
         EXPECT_EQ(slot.frame_name.str(), "scan_1_000.mfrm");
     }
+}
+
+// A frame saved without being shown (/DISPLAY=0) after another frame was
+// shown: the panel tells the saved frame's name, counts and time, and the
+// picture of the frame before is gone.
+TEST_F(ScanSeries, AFrameNotShownLeavesNoPictureOfAnotherUnderItsName) {
+    auto last = [this](const std::string& tag) {
+        for (auto it = sent.rbegin(); it != sent.rend(); ++it)
+            if (it->first == tag) return it->second;
+        return std::string("none");
+    };
+    sim_instrument().shutter = 1;
+    SeriesCall shown;
+    shown.white = 50;
+    shown.seconds = 2.0F;
+    ASSERT_EQ(run(shown), 0);
+    auto picture = [] {
+        std::int32_t x = 0, y = 0, w = 0, h = 0;
+        StatusCode st = 0;
+        WIN_AREA_RECT(kWinImage, x, y, w, h, st);
+        std::int64_t lit = 0;
+        for (int py = y; py < y + h; ++py)
+            for (int px = x; px < x + w; ++px)
+                lit += display_device().surface.at(px, py) != v_pixel_value(0);
+        return lit;
+    };
+    ASSERT_GT(picture(), 0);
+
+    SeriesCall hidden;
+    hidden.number = "001";
+    hidden.seconds = 1.0F;
+    ASSERT_EQ(run(hidden), 0);
+    const Saved s = saved("scan_1_001.mfrm");
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(last("SB"), "scan_1_001.mfrm");
+    EXPECT_EQ(last("SH"), std::to_string(item<std::int32_t>(s.header, kHdrNcounts)[0]));
+    EXPECT_EQ(last("SI"), std::to_string(item<float>(s.header, kHdrCumulat)[0]));
+    EXPECT_EQ(picture(), 0);
 }
 
 TEST_F(ScanSeries, CountingTimeZeroCollectsNothingAndSavesTheItems) {

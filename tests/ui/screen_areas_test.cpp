@@ -496,13 +496,15 @@ TEST_F(ScreenTest, RedrawShowsTheFrameOfTheCurrentSlotAgain) {
         const char* display;
     };
     const Case cases[] = {
-        // m = nint(1024 x 0.5 / 256) = 2, half 256: centre 10 + 256, 1024 - 20 - 256 - 1.
-        {2, 0.5F, 10, 20, 0, "display(257,$FRAME,1,100,200,266,747,2) upper=201"},
+        // m = nint(1024 x 0.5 / 256) = 2, half 256: centre 10 + 256, 1024 - 20 - 256
+        // (the region about a centre holds as many rows below it as columns
+        // left of it).
+        {2, 0.5F, 10, 20, 0, "display(257,$FRAME,1,100,200,266,748,2) upper=201"},
         // m = nint(1024 x 2 / 512) = 4, half 128.
-        {1, 2.0F, 300, 400, 0, "display(257,$FRAME,0,100,200,428,495,4) upper=201"},
+        {1, 2.0F, 300, 400, 0, "display(257,$FRAME,0,100,200,428,496,4) upper=201"},
         // nint(0.2) = 0 counts as 1: half 512.
-        {1, 0.1F, 0, 0, 0, "display(257,$FRAME,0,100,200,512,511,1) upper=201"},
-        {5, 1.0F, 0, 0, 1, "display_bg(257,$FRAME,4,100,200,128,895,4,[ ],+n,0,1) upper=201"},
+        {1, 0.1F, 0, 0, 0, "display(257,$FRAME,0,100,200,512,512,1) upper=201"},
+        {5, 1.0F, 0, 0, 1, "display_bg(257,$FRAME,4,100,200,128,896,4,[ ],+n,0,1) upper=201"},
     };
     for (const Case& c : cases) {
         log_.clear();
