@@ -191,6 +191,47 @@ void convert_row(std::int32_t bytes, const std::uint8_t* row, std::size_t first,
     }
 }
 
+// The largest count of each k x k block of k rows from `first` (n blocks
+// side by side), written as counts of the frame's own width into out, so
+// that the levels come from them as from a row.  The rows are first folded
+// into one row of their largest counts (widened, which keeps their order),
+// then each k of its columns into one.
+template <typename T>
+DRAV_WIDE_VECTORS void block_maxima_of(const std::uint8_t* first, std::size_t stride, std::int32_t k,
+                                       std::size_t n, std::int32_t* __restrict widest,
+                                       std::uint8_t* __restrict out) {
+    const std::size_t columns = n * static_cast<std::size_t>(k);
+    for (std::size_t i = 0; i < columns; ++i) {
+        T v;
+        std::memcpy(&v, first + i * sizeof(T), sizeof(T));
+        widest[i] = v;
+    }
+    for (std::int32_t j = 1; j < k; ++j) {
+        const std::uint8_t* row = first + static_cast<std::size_t>(j) * stride;
+        for (std::size_t i = 0; i < columns; ++i) {
+            T v;
+            std::memcpy(&v, row + i * sizeof(T), sizeof(T));
+            widest[i] = std::max<std::int32_t>(widest[i], v);
+        }
+    }
+    for (std::size_t o = 0; o < n; ++o) {
+        const std::int32_t* block = widest + o * static_cast<std::size_t>(k);
+        std::int32_t top = block[0];
+        for (std::int32_t j = 1; j < k; ++j) top = std::max(top, block[j]);
+        const T v = static_cast<T>(top);
+        std::memcpy(out + o * sizeof(T), &v, sizeof(T));
+    }
+}
+
+void block_maxima(std::int32_t bytes, const std::uint8_t* first, std::size_t stride, std::int32_t k,
+                  std::size_t n, std::int32_t* widest, std::uint8_t* out) {
+    switch (bytes) {
+        case 1: block_maxima_of<std::uint8_t>(first, stride, k, n, widest, out); break;
+        case 2: block_maxima_of<std::uint16_t>(first, stride, k, n, widest, out); break;
+        default: block_maxima_of<std::int32_t>(first, stride, k, n, widest, out); break;
+    }
+}
+
 // Paint colour over out[from, to) of a row of width columns.
 void paint(std::uint8_t* row, std::int64_t from, std::int64_t to, std::int64_t width,
            std::int32_t colour) {
@@ -364,15 +405,20 @@ void IMG_DRAW_FRAME(std::span<const std::uint8_t> pixels, std::int32_t row_lengt
             if (stop) break;
         }
     } else {
+        // Each screen pixel shows the largest count of the k x k frame
+        // pixels it covers: a ring one pixel wide stays whole however far
+        // the frame is shrunk (every level rises with its count).
         const std::int32_t out_rows = rows / k;
         const std::int32_t out_width = columns / k;
-        const std::size_t first_pick = static_cast<std::size_t>(first_column) + static_cast<std::size_t>((k - 1) / 2);
+        std::array<std::uint8_t, 4 * kImgMaxColumns> peaks;
         for (std::int32_t r = 0; r < out_rows; ++r) {
-            const std::size_t array_row = static_cast<std::size_t>(first_row) +
-                                          static_cast<std::size_t>(k / 2) +
+            const std::size_t block_row = static_cast<std::size_t>(first_row) +
                                           static_cast<std::size_t>(r) * static_cast<std::size_t>(k);
-            convert_row(bpp, base + array_row * stride, first_pick, static_cast<std::size_t>(k),
-                        static_cast<std::size_t>(out_width), m, row);
+            const std::size_t array_row = block_row + static_cast<std::size_t>(k / 2);
+            block_maxima(bpp, base + block_row * stride + static_cast<std::size_t>(first_column) * static_cast<std::size_t>(bpp),
+                         stride, k, static_cast<std::size_t>(out_width), g_state.counts.data(),
+                         peaks.data());
+            convert_row(bpp, peaks.data(), 0, 1, static_cast<std::size_t>(out_width), m, row);
             if (circle) {
                 const std::int32_t index = circle_index(static_cast<std::int64_t>(array_row) + 1);
                 const std::int64_t M = kCircleMargin[static_cast<std::size_t>(index)];
