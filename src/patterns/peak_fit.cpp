@@ -138,6 +138,15 @@ private:
     }
 
     RegionEnd region(std::int32_t r);
+    // The line that names region r, its range and why it ends without a
+    // peak: "skipped, ...", "no peak, ..." or "failed, ...".
+    void note(std::int32_t r, std::string_view reason);
+    // A region that cannot be fitted: the line of its kind, then its name.
+    RegionEnd skip(std::int32_t r, std::string_view line, std::string_view reason) {
+        add(line);
+        note(r, reason);
+        return RegionEnd::kNext;
+    }
     bool setup_refine(std::int32_t r);
     void restart() {
         iter_ = 0;
@@ -155,6 +164,16 @@ private:
     // The peak furthest below that (-1 none); the least significant first.
     std::int32_t least_significant();
     void remove_peak(std::int32_t j);
+    // remove_peak, and a grouped width left to one peak (final phase)
+    // becomes that peak's own.
+    void drop_peak(std::int32_t j);
+    // The peak of the smallest intensity (the first on ties).
+    std::int32_t weakest() const {
+        std::int32_t j = 0;
+        for (std::int32_t q = 1; q < md_.n; ++q)
+            if (md_.i[uz(q)] < md_.i[uz(j)]) j = q;
+        return j;
+    }
     // Drop the peaks that are not significant, one at a time; true when one
     // went.
     bool drop_insignificant();
@@ -166,6 +185,17 @@ private:
     bool add_peak_at_candidate();
     bool start_intensities();
     bool widen_or_add();
+    // The region's search width in degrees: the initial FWHM, or the
+    // width a first peak was found with instead (narrow_search_width).
+    float search_fwhm() const { return s0_ * fwhmp_; }
+    // The first peak of a region: where the bump at the candidate point is
+    // clear of the noise and clearly narrower than the initial FWHM, the
+    // region's search width becomes the bump's FWHM.
+    void narrow_search_width();
+    // The FWHM in degrees of the residual bump at the candidate point of
+    // the model as it stands (0 when it has no half-height crossing on
+    // either side).
+    float bump_fwhm();
     // Merge the closest two grouped peaks within `within` of their width of
     // each other; false when there are none.
     bool merge_grouped(float within);
@@ -204,6 +234,7 @@ private:
     float end_floor(std::int32_t q, std::int32_t points) const;
     std::int32_t phase_ = 0;
     bool split_tried_ = false;  // the extra peak on a stepped background was tried
+    bool tried_ = false;        // a peak was tried in this region's search
     bool second_stop_ = false;
     std::array<std::int32_t, kPeakMaxPeaks> slot_{};  // table slot of a refined peak
     std::int32_t iter_ = 0;
@@ -337,31 +368,20 @@ RegionEnd FitRun::region(std::int32_t r) {
     const std::int32_t first = t_.first_point[ri];
     const std::int32_t last = t_.last_point[ri];
     npts_ = last - first + 1;
-    if (npts_ > kPeakFitMaxPoints) {
-        add("*** Region size too large ***");
-        return RegionEnd::kNext;
-    }
-    if (npts_ < 2) {
-        add("*** Region size too small ***");
-        return RegionEnd::kNext;
-    }
+    if (npts_ > kPeakFitMaxPoints)
+        return skip(r, "*** Region size too large ***", "skipped, over 1024 points");
+    if (npts_ < 2) return skip(r, "*** Region size too small ***", "skipped, under 2 points");
     const std::int32_t points = std::min(c_.points, static_cast<std::int32_t>(c_.y.size()));
-    if (first < 1 || last > points) {
-        add("*** Region outside the curve ***");
-        return RegionEnd::kNext;
-    }
+    if (first < 1 || last > points)
+        return skip(r, "*** Region outside the curve ***", "skipped, off the curve");
     md_.left = t_.left_two_theta[ri];
     md_.right = t_.right_two_theta[ri];
-    if (!(std::isfinite(md_.left) && std::isfinite(md_.right) && md_.right > md_.left)) {
-        add("*** Region limits invalid ***");
-        return RegionEnd::kNext;
-    }
+    if (!(std::isfinite(md_.left) && std::isfinite(md_.right) && md_.right > md_.left))
+        return skip(r, "*** Region limits invalid ***", "skipped, limits invalid");
     for (std::int32_t k = 1; k <= npts_; ++k) {
         const float v = c_.y[uz(first + k - 2)];
-        if (!std::isfinite(v)) {
-            add("*** Invalid intensity within region ***");
-            return RegionEnd::kNext;
-        }
+        if (!std::isfinite(v))
+            return skip(r, "*** Invalid intensity within region ***", "skipped, an intensity not finite");
         w_->y[uz(k - 1)] = v;
     }
     const auto& y = w_->y;
@@ -407,6 +427,7 @@ RegionEnd FitRun::region(std::int32_t r) {
         md_.i[s] = 0.0F;
     }
     split_tried_ = false;
+    tried_ = false;
     second_stop_ = false;
     trial_ = Trial::kNone;
     widened_fit_ = false;
@@ -442,6 +463,18 @@ RegionEnd FitRun::region(std::int32_t r) {
                 continue;
             }
             if (o_.refine == 0 && merge_grouped(0.25F)) continue;
+            // A search's final fit that cannot be solved loses its weakest
+            // peak and starts again, rather than ending the run with the
+            // regions after it unfitted.
+            if (o_.refine == 0 && md_.n > 0) {
+                drop_peak(weakest());
+                restart();
+                continue;
+            }
+            note(r, "failed, matrix singular: run ended");
+            CMD_SET_ERROR("Peak fit of region #" + peak_integer(r + 1, 2) + " " +
+                          peak_fixed(md_.left, 8, 3) + " - " + peak_fixed(md_.right, 8, 3) +
+                          ": normal matrix singular");
             status_ = -1;
             return RegionEnd::kEndRun;
         }
@@ -535,11 +568,11 @@ bool FitRun::setup_refine(std::int32_t r) {
         return false;
     }
     if (bad) {
-        add("*** Invalid peak within region ***");
+        skip(r, "*** Invalid peak within region ***", "skipped, a peak invalid");
         return false;
     }
     if (!std::isfinite(md_.y_left) || !std::isfinite(md_.y_right)) {
-        add("*** Invalid background within region ***");
+        skip(r, "*** Invalid background within region ***", "skipped, background invalid");
         return false;
     }
     if (too_many) add(kTooMany);
@@ -563,11 +596,15 @@ bool FitRun::accumulate() {
         eval(md_, x, deriv, w.contrib, bkg, model);
         // The search weighs each point by the Poisson variance of all its
         // counts, background included (a point of the background says as
-        // much about the background as a point of a peak about the peak); a
-        // refinement by the peaks' counts above the background.
+        // much about the background as a point of a peak about the peak): in
+        // the final fit the variance the model expects there, so that
+        // points that happen to count low do not weigh more and pull the
+        // background down; while peaks are sought, the counts themselves,
+        // but never below the model.  A refinement weighs by the peaks'
+        // counts above the background.
         float sigma = 1.0F;
         if (o_.refine == 0) {
-            sigma = std::sqrt(std::max(yk, 1.0F));
+            sigma = std::sqrt(std::max({phase_ == 0 ? yk : model, model, 1.0F}));
         } else {
             const float net = (phase_ == 0 ? yk : model) - bkg;
             if (net > 1.0F) sigma = std::sqrt(net);
@@ -632,9 +669,9 @@ void FitRun::fix_parameters(PeakMatrix a) const {
 }
 
 // The significance of the peaks: their intensities over their standard
-// errors from the counts, each point weighing 1 / its counts (the Poisson
-// variance of all the counts there, background included; at least 1), for
-// the model as it stands.  A matrix that cannot be factored gives every
+// errors from the counts, each point weighing 1 / the counts the model
+// expects there (their Poisson variance, background included; at least 1),
+// for the model as it stands.  A matrix that cannot be factored gives every
 // peak a significance of 0; a fixed intensity counts as significant.
 void FitRun::significances(std::array<double, kPeakMaxPeaks>& ratio) {
     Work& w = *w_;
@@ -644,7 +681,7 @@ void FitRun::significances(std::array<double, kPeakMaxPeaks>& ratio) {
     for (std::int32_t k = 1; k <= npts_; ++k) {
         float bkg = 0.0F, model = 0.0F;
         eval(md_, x_at(k), deriv, w.contrib, bkg, model);
-        const float inv = 1.0F / std::sqrt(std::max(w.y[uz(k - 1)], 1.0F));
+        const float inv = 1.0F / std::sqrt(std::max(model, 1.0F));
         for (float& d : deriv) d *= inv;
         peak_fit_add_products(deriv, mm, 0.0F, w.count_sums);
     }
@@ -701,7 +738,12 @@ void FitRun::remove_peak(std::int32_t j) {
 bool FitRun::drop_insignificant() {
     const std::int32_t worst = least_significant();
     if (worst < 0) return false;
-    remove_peak(worst);
+    drop_peak(worst);
+    return true;
+}
+
+void FitRun::drop_peak(std::int32_t j) {
+    remove_peak(j);
     // A grouped width left to one peak is that peak's own.
     std::int32_t grouped = 0, last = -1;
     for (std::int32_t j = 0; j < md_.n; ++j)
@@ -710,7 +752,6 @@ bool FitRun::drop_insignificant() {
             last = j;
         }
     if (grouped == 1 && phase_ == 1) md_.fwhm_flag[uz(last)].set("V ");
-    return true;
 }
 
 void FitRun::debug_iteration(std::span<const float> sol) {
@@ -833,7 +874,15 @@ bool FitRun::apply(std::span<const float> d) {
 
 // ---- Peak decision -----------------------------------------------------------------------
 
+void FitRun::note(std::int32_t r, std::string_view reason) {
+    const auto ri = uz(r);
+    add("***** Region #" + peak_integer(r + 1, 3) + "  " + peak_fixed(t_.left_two_theta[ri], 8, 3) +
+        " - " + peak_fixed(t_.right_two_theta[ri], 8, 3) + ": " + std::string(reason));
+}
+
 bool FitRun::add_peak_at_candidate() {
+    tried_ = true;
+    narrow_search_width();
     const auto j = uz(md_.n++);
     md_.p[j] = x_at(candidate_);
     // The region's search width: held, or let free and taken by every peak.
@@ -853,7 +902,7 @@ bool FitRun::widen_or_add() {
     const double x = x_at(candidate_);
     bool near = false;
     for (std::int32_t j = 0; j < md_.n; ++j)
-        near = near || std::fabs(x - md_.p[uz(j)]) <= 2.0 * o_.fwhm;
+        near = near || std::fabs(x - md_.p[uz(j)]) <= 2.0 * search_fwhm();
     if (!near || !is_held(md_.fwhm_flag[0])) {
         trial_ = Trial::kAdd;
         return add_peak_at_candidate();
@@ -922,6 +971,45 @@ bool FitRun::decide() {
     return widen_or_add();
 }
 
+// A search width several times a peak's own makes its first peak a poor
+// fit that may lose against no peak at all, and the width is held.  The
+// bump is measured only when its half height stands well clear of the
+// noise (its top kClearTop standard deviations up), so noise does not set
+// a width.
+void FitRun::narrow_search_width() {
+    constexpr float kClearTop = 6.0F;
+    if (md_.n != 0 || !(big_ >= kClearTop)) return;
+    const float width = bump_fwhm();
+    if (width < 0.75F * search_fwhm() && width >= 2.0F * std::fabs(c_.step)) s0_ = width / fwhmp_;
+}
+
+float FitRun::bump_fwhm() {
+    Work& w = *w_;
+    const std::span<float> deriv(w.deriv.data(), uz(m()));
+    const auto residual = [&](std::int32_t k) {
+        float bkg = 0.0F, model = 0.0F;
+        eval(md_, x_at(k), deriv, w.contrib, bkg, model);
+        return w.y[uz(k - 1)] - model;
+    };
+    const float top = residual(candidate_);
+    if (!(top > 0.0F)) return 0.0F;
+    const float half = top / 2.0F;
+    // The distance in points from the candidate to where the residual
+    // falls to half its height, interpolated between the two points.
+    const auto reach = [&](std::int32_t dir) -> double {
+        float before = top;
+        for (std::int32_t k = candidate_ + dir; k >= 1 && k <= npts_; k += dir) {
+            const float v = residual(k);
+            if (v <= half) return std::abs(k - candidate_) - (half - v) / (before - v);
+            before = v;
+        }
+        return -1.0;
+    };
+    const double left = reach(-1), right = reach(1);
+    if (left < 0.0 || right < 0.0) return 0.0F;
+    return static_cast<float>((left + right) * std::fabs(c_.step));
+}
+
 // Starting intensities by least squares at the peak positions, then a
 // restart; a singular system drops the new peak again.
 bool FitRun::start_intensities() {
@@ -949,12 +1037,17 @@ bool FitRun::start_intensities() {
     PEAKS_CHOLESKY_SOLVE(n, ratio, scratch, status, a);
     for (std::int32_t k = 1; k <= n && status == 0; ++k)
         if (!std::isfinite(at(a, k, n + 1))) status = -1;
-    if (status != 0) {
-        add(kPivot);
+    // A peak that would start at no intensity has no width or position to
+    // fit (their derivatives vanish): the new peak goes, as after a
+    // singular system, without the pivot line.
+    bool empty = false;
+    for (std::int32_t k = 1; k <= n && status == 0; ++k) empty = empty || !(at(a, k, n + 1) > 0.0F);
+    if (status != 0 || empty) {
+        if (status != 0) add(kPivot);
         md_.i[uz(n - 1)] = -1.0F;
         return decide();
     }
-    for (std::int32_t j = 0; j < n; ++j) md_.i[uz(j)] = std::max(0.0F, at(a, j + 1, n + 1));
+    for (std::int32_t j = 0; j < n; ++j) md_.i[uz(j)] = at(a, j + 1, n + 1);
     g_added_ = saved_.g;
     restart();
     return true;
@@ -1016,10 +1109,7 @@ RegionEnd FitRun::report(std::int32_t r) {
     for (std::int32_t j = 0; j < md_.n; ++j)
         finite = finite && std::isfinite(md_.i[uz(j)]) && std::isfinite(md_.s[uz(j)]) &&
                  std::isfinite(md_.p[uz(j)]);
-    if (!finite) {
-        add("*** Fit not finite, region skipped ***");
-        return RegionEnd::kNext;
-    }
+    if (!finite) return skip(r, "*** Fit not finite, region skipped ***", "skipped, fit not finite");
     // The standard errors are only listed (verbose): the inverse of the
     // normal matrix is not worked out otherwise.
     std::array<float, kPeakMaxParams> err{};
@@ -1107,6 +1197,9 @@ RegionEnd FitRun::report(std::int32_t r) {
         t_.hkl_flag[qs].set(" ");
     }
     if (o_.graph != 0 && md_.n > 0) draw();
+    // A region the search found that keeps no peak is named, with why.
+    if (o_.refine == 0 && md_.n == 0)
+        note(r, tried_ ? "no peak, none tried was kept" : "no peak, no residual reached PEAKSIG");
     return RegionEnd::kNext;
 }
 

@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::string_view kNoRegions = "***** No regions found ***** try changing BKGDSIG";
 
-StatusCode no_regions() {
-    CMD_SET_ERROR(kNoRegions);
+StatusCode no_regions(bool too_narrow = false) {
+    CMD_SET_ERROR(too_narrow ? kPeakRegionsTooNarrow : kNoRegions);
     return -1;
 }
 
@@ -42,10 +42,26 @@ StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float si
     // 3, 4: the scan with a ring of six background values.
     std::array<std::int32_t, kRegionMax + 1> first{}, lastp{};
     std::array<float, 6> ring;
-    ring.fill(Y(first_limit));
-    double sum = 6.0 * Y(first_limit);
+    // The ring starts at the mean of the first six points, not at the
+    // first point alone, so that one low count there does not open a region
+    // of counting noise at the start of the scan.
+    double start = 0.0;
+    const std::int32_t six = std::min(last, first_limit + 5);
+    for (std::int32_t p = first_limit; p <= six; ++p) start += Y(p);
+    start /= six - first_limit + 1;
+    ring.fill(static_cast<float>(start));
+    double sum = 6.0 * ring[0];
     bool background = true;
     std::int32_t m = 0;
+    // A rise that stood clear of the counting noise (kClear standard
+    // deviations at its top) was dropped as narrower than wmin.
+    constexpr double kClear = 5.0;
+    bool dropped = false;
+    double top = 0.0;  // the highest point of the open rise, in standard deviations
+    const auto drop = [&] {
+        --m;
+        dropped = dropped || top >= std::max(kClear, static_cast<double>(significance));
+    };
     std::size_t slot = 0;
     StatusCode status = 0;
     bool appended = false;
@@ -53,9 +69,17 @@ StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float si
         double bkg = sum / 6.0;
         if (bkg < 0.0) bkg = 0.0;
         const double threshold = bkg + significance * std::sqrt(bkg);
+        // A point that counting noise could give (within three standard
+        // deviations, or the significance when that is more) feeds the
+        // background even above the threshold: with a low significance the
+        // mean of only the points below it would sink under the counts, and
+        // noise would open region after region.
+        const double noise = bkg + std::max(3.0, static_cast<double>(significance)) * std::sqrt(bkg);
         const float old = ring[slot];
+        const double excess = (Y(i) - bkg) / std::sqrt(std::max(bkg, 1.0));
+        top = background ? excess : std::max(top, excess);
         if (Y(i) > threshold) {
-            ring[slot] = static_cast<float>(bkg);
+            ring[slot] = Y(i) > noise ? static_cast<float>(bkg) : Y(i);
             if (background) {
                 background = false;
                 if (m == kRegionMax) {
@@ -74,7 +98,7 @@ StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float si
             if (!background && (i >= last || Y(i + 1) >= 0.9F * Y(i))) {
                 background = true;
                 if (i - first[static_cast<std::size_t>(m)] < wmin)
-                    --m;
+                    drop();
                 else
                     lastp[static_cast<std::size_t>(m)] = i;
             }
@@ -85,12 +109,13 @@ StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float si
     // 5: a region still open ends at the limit.
     if (m > 0 && lastp[static_cast<std::size_t>(m)] == 0) {
         if (last - first[static_cast<std::size_t>(m)] < wmin)
-            --m;
+            drop();
         else
             lastp[static_cast<std::size_t>(m)] = last;
     }
-    // 6.
-    if (m == 0) return no_regions();
+    // 6: what rose above the background was too narrow for the width, or
+    // nothing did.
+    if (m == 0) return no_regions(dropped);
 
     // 7: widen.
     const std::int32_t wp = std::min(w, 5);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "patterns/peak_output.h"
 #include "patterns/peak_table.h"
@@ -23,11 +24,17 @@ struct PeakSearchCurve {
     float step = 0.0F;
 };
 
+// The pending error text of a search whose every rise above the background
+// was dropped as narrower than 0.8 x the FWHM.
+constexpr std::string_view kPeakRegionsTooNarrow =
+    "***** No regions found ***** every rise was narrower than 0.8 x FWHM: try a smaller FWHM";
+
 // The search over a curve into the table (its regions; peak count 0).
 // Returns -1 with the pending error text "***** No regions found ***** try
 // changing BKGDSIG" (table unchanged) when no region is found, also for a
-// zero or non-finite step or limits off the curve; otherwise the status of
-// the last output line appended (0 when none).
+// zero or non-finite step or limits off the curve, or kPeakRegionsTooNarrow
+// when stretches rose above the background but all were too narrow;
+// otherwise the status of the last output line appended (0 when none).
 StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float significance,
                               PeaksOutputText& text, std::int32_t verbose, float begin, float end,
                               PeakTable& table);

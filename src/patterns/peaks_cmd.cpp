@@ -139,6 +139,39 @@ OptionMenu& menu() {
 // A Y/N field: 1 for "Y" (its number is not kept when the form was shown).
 std::int32_t yes(const FixedText<80>& value) { return curve::begins(curve::trimmed(value.view()), "Y") ? 1 : 0; }
 
+// v with the given number of decimals.
+std::string fixed(float v, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(v));
+    return text;
+}
+
+// The regions of the table that hold no peak, for the status line: "; N
+// without a peak (from to to)" from the first one's start to the last one's
+// end, or "" when every region holds one.  The PEAKS output names each.
+std::string regions_without_peaks() {
+    const PeakTable& t = peak_table();
+    const std::int32_t peaks = std::clamp<std::int32_t>(t.peak_count, 0, kPeakMax);
+    const std::int32_t regions = std::clamp<std::int32_t>(t.region_count, 0, kRegionMax);
+    std::int32_t empty = 0;
+    float from = 0.0F, to = 0.0F;
+    for (std::int32_t r = 0; r < regions; ++r) {
+        const auto ri = static_cast<std::size_t>(r);
+        const float left = t.left_two_theta[ri], right = t.right_two_theta[ri];
+        bool held = false;
+        for (std::int32_t k = 0; k < peaks && !held; ++k) {
+            const float x = t.two_theta[static_cast<std::size_t>(k)];
+            held = left <= x && x <= right;
+        }
+        if (held) continue;
+        if (empty++ == 0) from = left;
+        to = right;
+    }
+    if (empty == 0) return "";
+    return "; " + std::to_string(empty) + " without a peak (" + fixed(from, 3) +
+           (empty == 1 ? " - " : " to ") + fixed(to, 3) + "): see the PEAKS output";
+}
+
 // A typed fit shows its result where the menu road shows its listing: the
 // peaks in the side panel (two-theta, intensity and FWHM a line, as many as
 // it holds) and their count on the status line.
@@ -162,14 +195,7 @@ void show_fitted_peaks() {
     if (n > 0)
         CMD_SHOW_NOTICE("PEAKS: " + std::to_string(n) + (n == 1 ? " peak" : " peaks") +
                         " fitted in " + std::to_string(t.region_count) +
-                        (t.region_count == 1 ? " region" : " regions"));
-}
-
-// v with the given number of decimals.
-std::string fixed(float v, int decimals) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(v));
-    return text;
+                        (t.region_count == 1 ? " region" : " regions") + regions_without_peaks());
 }
 
 // A search that found nothing says so in the output text (and so in the
@@ -183,10 +209,13 @@ void say_nothing_found(PeaksOutputText& text, std::int32_t regions, float fwhm,
                               (raw_x_in_pixels(raw_trace().axis_kind) ? " pixels" : " degrees");
     std::vector<std::string> lines;
     if (regions == 0) {
+        // The search's own text tells a width that dropped every rise.
+        const bool too_narrow = text_trim(pending_error_text().view()) == kPeakRegionsTooNarrow;
         lines = {"***** No regions found *****" + where,
                  "Searched with FWHM " + fixed(fwhm, 3) + " and background significance " +
                      fixed(background_significance, 2) + ";",
-                 "for weaker peaks lower /BKGDSIG, for narrower or broader ones set /FWHM."};
+                 too_narrow ? "every rise above the background was narrower than 0.8 x FWHM: lower /FWHM."
+                            : "for weaker peaks lower /BKGDSIG, for narrower or broader ones set /FWHM."};
     } else {
         lines = {"***** No peaks found ***** in " + std::to_string(regions) +
                      (regions == 1 ? " region" : " regions") + where,

@@ -404,23 +404,28 @@ TEST_F(PeakFit, NoisyPeakWithinItsStandardDeviations) {
     }
 }
 
-// Regions the fitter cannot take are skipped with a line; the next one is
-// fitted.
+// Regions the fitter cannot take are skipped with a line and a line that
+// names the region, its range and why; the next one is fitted.  A region
+// the search leaves without a peak is named as well.
 TEST_F(PeakFit, UnusableRegionsAreSkipped) {
     struct Case {
         const char* name;
         int first, last;
         const char* message;  // "" none (the region is fitted)
         int peaks;
+        const char* why;      // "" the region is not named
     };
     const Case cases[] = {
-        {"1025 points", 1, 1025, "*** Region size too large ***", 1},
-        {"1024 points", 1, 1024, "", 2},
-        {"one point", 500, 500, "*** Region size too small ***", 1},
-        {"beyond the curve", 1050, 1150, "*** Region outside the curve ***", 1},
-        {"point 0", 0, 20, "*** Region outside the curve ***", 1},
-        {"ends reversed", -1, -1, "*** Region limits invalid ***", 1},
-        {"intensity not a number", 1040, 1060, "*** Invalid intensity within region ***", 1},
+        {"1025 points", 1, 1025, "*** Region size too large ***", 1, "skipped, over 1024 points"},
+        {"1024 points", 1, 1024, "", 2, ""},
+        {"one point", 500, 500, "*** Region size too small ***", 1, "skipped, under 2 points"},
+        {"beyond the curve", 1050, 1150, "*** Region outside the curve ***", 1,
+         "skipped, off the curve"},
+        {"point 0", 0, 20, "*** Region outside the curve ***", 1, "skipped, off the curve"},
+        {"ends reversed", -1, -1, "*** Region limits invalid ***", 1, "skipped, limits invalid"},
+        {"intensity not a number", 1040, 1060, "*** Invalid intensity within region ***", 1,
+         "skipped, an intensity not finite"},
+        {"background alone", 100, 200, "", 1, "no peak, no residual reached PEAKSIG"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,6 +456,15 @@ TEST_F(PeakFit, UnusableRegionsAreSkipped) {
             EXPECT_NEAR(peak_table().two_theta[static_cast<std::size_t>(k)], 40.0, 0.002);
         if (*c.message != 0) {
             EXPECT_TRUE(said(c.message)) << dump();
+        }
+        const PeakTable& t = peak_table();
+        const std::string named = "***** Region #  1" + std::string(2, ' ') +
+                                  peak_fixed(t.left_two_theta[0], 8, 3) + " - " +
+                                  peak_fixed(t.right_two_theta[0], 8, 3) + ": " + c.why;
+        if (*c.why != 0) {
+            EXPECT_TRUE(said(named)) << dump();
+        } else {
+            EXPECT_EQ(dump().find("***** Region #"), std::string::npos) << dump();
         }
         expect_table_finite();
     }

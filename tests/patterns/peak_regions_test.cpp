@@ -1,6 +1,7 @@
 // The peak region search on small curves.
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,8 @@ namespace {
 
 using Regions = std::vector<std::pair<int, int>>;
 
+constexpr std::string_view kNoRegions = "***** No regions found ***** try changing BKGDSIG";
+
 struct SearchCase {
     const char* name;
     std::vector<float> y;
@@ -19,7 +22,8 @@ struct SearchCase {
     float begin;
     float end;
     StatusCode status;
-    Regions regions;  // first and last points
+    Regions regions;                      // first and last points
+    std::string_view error = kNoRegions;  // the pending error text of status -1
 };
 
 // n points of `level` with the given points (1-based) set to `peak`.
@@ -58,7 +62,12 @@ TEST_F(PeakRegions, SmallCurves) {
     const std::vector<SearchCase> cases = {
         {"flat", curve(40, 100.0F), 2.0F, 0.0F, 39.0F, -1, {}},
         {"spike kept with Wmin 2", curve(40, 100.0F, {20}), 2.0F, 0.0F, 39.0F, 0, {{15, 25}}},
-        {"spike dropped with Wmin 3", curve(40, 100.0F, {20}), 4.0F, 0.0F, 39.0F, -1, {}},
+        // A rise clear of the noise dropped for the width: the text says so;
+        // one within the noise leaves the significance to blame.
+        {"spike dropped with Wmin 3", curve(40, 100.0F, {20}), 4.0F, 0.0F, 39.0F, -1, {},
+         kPeakRegionsTooNarrow},
+        {"small spike dropped with Wmin 3", curve(40, 100.0F, {20}, 140.0F), 4.0F, 0.0F, 39.0F, -1,
+         {}},
         {"two peaks merged", curve(40, 100.0F, {20, 24}), 2.0F, 0.0F, 39.0F, 0, {{15, 29}}},
         {"two peaks apart", curve(40, 100.0F, {10, 30}), 2.0F, 0.0F, 39.0F, 0, {{5, 15}, {25, 35}}},
         {"peak running to the end limit", curve(40, 100.0F, {36, 37, 38, 39, 40}), 2.0F, 0.0F, 39.0F,
@@ -78,8 +87,7 @@ TEST_F(PeakRegions, SmallCurves) {
         PEAKS_RESET_OUTPUT(out);
         EXPECT_EQ(search(c.y, c.fwhm, c.begin, c.end), c.status);
         if (c.status == -1) {
-            EXPECT_EQ(text_trim(pending_error_text().view()),
-                      "***** No regions found ***** try changing BKGDSIG");
+            EXPECT_EQ(text_trim(pending_error_text().view()), c.error);
             EXPECT_EQ(peak_table().peak_count, 1);  // unchanged
             EXPECT_EQ(peak_table().region_count, 1);
             continue;

@@ -171,6 +171,14 @@ Fit reference_fit(const std::vector<double>& x, const std::vector<double>& y, do
 
 // ---- The cases ------------------------------------------------------------------------------
 
+// The curve and the values of a PEAKS /AUTO run.
+struct Auto {
+    double start = kStart, step = kStep;
+    float fwhm = static_cast<float>(kFwhm);
+    float peaksig = 5.0F, bkgdsig = 3.0F;
+    float begin = 20.0F, end = 51.95F;
+};
+
 struct Case {
     const char* name;
     Curve curve;
@@ -212,39 +220,42 @@ protected:
 
     // PEAKS /AUTO on the counts y as PEAKS /AUTO prof.pro 20.0 51.95
     // /PEAKSIG=5 /BKGDSIG=3 runs it (the curve in memory too: the lineshape
-    // takes its step); the report in text.
-    void search(const std::vector<float>& y, std::string& text) {
+    // takes its step), or on the curve and with the values of `a`; the
+    // report in text.
+    void search(const std::vector<float>& y, std::string& text, const Auto& a = Auto{}) {
         RawTrace& rt = raw_trace();
         RAW_CLEAR_HEADER(rt);
         raw_init_file_header(rt.file_header);
         raw_init_range_header(rt.range_header);
         std::copy(y.begin(), y.end(), rt.intensities.begin());
-        rt.x_start = static_cast<float>(kStart);
-        rt.x_step = static_cast<float>(kStep);
-        rt.x_end = static_cast<float>(x_of(kPoints - 1));
+        const auto points = static_cast<std::int32_t>(y.size());
+        const auto start = static_cast<float>(a.start), step = static_cast<float>(a.step);
+        rt.x_start = start;
+        rt.x_step = step;
+        rt.x_end = static_cast<float>(a.start + a.step * (points - 1));
         rt.axis_kind = kRawKindTwoTheta;
         rt.present = -1;
         RAW_UPDATE_RANGE(rt);
         peak_table_reset();
         peak_lineshape_reset();
         PeaksOutputText out;
-        const auto start = static_cast<float>(kStart), step = static_cast<float>(kStep);
-        ASSERT_EQ(peaks_find_regions({y, kPoints, start, step}, static_cast<float>(kFwhm), 3.0F,
-                                     out, 1, 20.0F, 51.95F, peak_table()),
+        ASSERT_EQ(peaks_find_regions({y, points, start, step}, a.fwhm, a.bkgdsig, out, 1, a.begin,
+                                     a.end, peak_table()),
                   0);
         PeakFitCurve curve;
         curve.y = y;
-        curve.points = kPoints;
+        curve.points = points;
         curve.x_start = start;
         curve.step = step;
         curve.ka1 = 1.54056F;
         PeakFitOptions o;
-        o.fwhm = static_cast<float>(kFwhm);
-        o.significance = 5.0F;
+        o.fwhm = a.fwhm;
+        o.significance = a.peaksig;
         o.verbose = 1;
-        ASSERT_EQ(peaks_fit_regions(profile(), o, curve, out, peak_table()), 0);
+        const StatusCode status = peaks_fit_regions(profile(), o, curve, out, peak_table());
         text.clear();
         for (const auto& l : out.lines) text += std::string(text_trim(l.view())) + "\n";
+        ASSERT_EQ(status, 0) << text;
     }
 };
 
@@ -351,6 +362,127 @@ TEST_F(PeakSearchNoise, AutoAgainstReferenceFits) {
             EXPECT_LE(std::sqrt(r.fwhm2 / r.found), 1.5 * std::sqrt(r.ml_fwhm2 / c.draws));
         }
     }
+}
+
+// ---- PEAKS /AUTO over starting widths and low counts -------------------------------------
+
+// The curves of these cases: 800 points from 20.0 by 0.025 degrees, searched
+// as PEAKS /AUTO prof.pro 20 39.95 with the significances given.
+constexpr int kShortPoints = 800;
+Auto short_run(float fwhm, float peaksig = 5.0F, float bkgdsig = 3.0F) {
+    return {kStart, 0.025, fwhm, peaksig, bkgdsig, 20.0F, 39.95F};
+}
+std::vector<float> draw_curve(const Curve& c, unsigned seed) {
+    Poisson poisson(seed);
+    std::vector<float> y(kShortPoints);
+    for (int k = 0; k < kShortPoints; ++k)
+        y[static_cast<std::size_t>(k)] = static_cast<float>(poisson(c.mean(kStart + 0.025 * k)));
+    return y;
+}
+
+// A strong peak (area 1000, 5,600 counts high at FWHM 0.17, on 100 counts)
+// is found from any starting FWHM between half and three times its own:
+// one peak, its area within 3 %, its region's background near the truth.
+TEST_F(PeakSearchNoise, AutoFindsAStrongPeakFromAnyStartingWidth) {
+    for (const double width : {0.17, 0.28})
+        for (const double times : {0.5, 1.0, 2.0, 3.0})
+            for (const unsigned seed : {11U, 12U}) {
+                const auto fwhm = static_cast<float>(width * times);
+                SCOPED_TRACE("peak FWHM " + std::to_string(width) + ", /FWHM=" + std::to_string(fwhm) +
+                             ", seed " + std::to_string(seed));
+                std::string text;
+                search(draw_curve({100.0, 0.0, {{30.0, 1000.0, width}}}, seed), text, short_run(fwhm));
+                const PeakTable& t = peak_table();
+                ASSERT_EQ(t.peak_count, 1) << text;
+                EXPECT_NEAR(t.intensity[0], 1000.0, 30.0) << text;
+                EXPECT_NEAR(t.two_theta[0], 30.0, 0.01) << text;
+                EXPECT_NEAR(t.fwhm[0], width, 0.1 * width) << text;
+                // The region of the peak (a narrow start may find others
+                // in the noise, which keep no peak).
+                int r = 0;
+                while (r < t.region_count && !(t.left_two_theta[static_cast<std::size_t>(r)] < 30.0F &&
+                                               t.right_two_theta[static_cast<std::size_t>(r)] > 30.0F))
+                    ++r;
+                ASSERT_LT(r, t.region_count) << text;
+                EXPECT_NEAR(t.left_background[static_cast<std::size_t>(r)], 100.0, 15.0) << text;
+                EXPECT_NEAR(t.right_background[static_cast<std::size_t>(r)], 100.0, 15.0) << text;
+            }
+}
+
+// Three strong peaks on 8 + 0.1 (2-theta - 20) counts, scaled to fewer and
+// more counts: over 32 draws the region backgrounds average the truth
+// within 3 % (weights from the model, not from the noisy counts), and every
+// peak is found in every draw.
+TEST_F(PeakSearchNoise, LowCountBackgroundsAreUnbiased) {
+    for (const double scale : {3.0 / 8.0, 1.0, 25.0}) {
+        const double b0 = 8.0 * scale;
+        SCOPED_TRACE("background " + std::to_string(b0));
+        const Curve c{b0, 0.1 * scale,
+                      {{25.0, 1000.0 * scale}, {30.0, 800.0 * scale}, {35.0, 1200.0 * scale}}};
+        double ratio = 0.0;
+        int ends = 0;
+        for (unsigned draw = 0; draw < 32; ++draw) {
+            std::string text;
+            search(draw_curve(c, 500U + draw), text, short_run(0.30F));
+            const PeakTable& t = peak_table();
+            EXPECT_EQ(t.peak_count, 3) << "draw " << draw << "\n" << text;
+            for (int r = 0; r < t.region_count; ++r) {
+                const auto s = static_cast<std::size_t>(r);
+                ratio += t.left_background[s] / (b0 + c.slope * (t.left_two_theta[s] - kStart));
+                ratio += t.right_background[s] / (b0 + c.slope * (t.right_two_theta[s] - kStart));
+                ends += 2;
+            }
+        }
+        ASSERT_GT(ends, 0);
+        EXPECT_NEAR(ratio / ends, 1.0, 0.03);
+    }
+}
+
+// At the default significances (PEAKSIG 1, BKGDSIG 0.5) counting noise
+// opens no region where the curve only begins: no peak in the first three
+// degrees, which hold background alone, over 32 draws at a few counts, tens
+// and hundreds.
+TEST_F(PeakSearchNoise, NoPeakWhereTheCurveOnlyBegins) {
+    for (const double scale : {3.0 / 8.0, 30.0 / 8.0, 25.0}) {
+        SCOPED_TRACE("background " + std::to_string(8.0 * scale));
+        const Curve c{8.0 * scale, 0.1 * scale,
+                      {{25.0, 1000.0 * scale}, {30.0, 800.0 * scale}, {35.0, 1200.0 * scale}}};
+        for (unsigned draw = 0; draw < 32; ++draw) {
+            std::string text;
+            search(draw_curve(c, 900U + draw), text, short_run(0.30F, 1.0F, 0.5F));
+            const PeakTable& t = peak_table();
+            for (int q = 0; q < t.peak_count; ++q)
+                EXPECT_GT(t.two_theta[static_cast<std::size_t>(q)], 23.0F) << "draw " << draw << "\n" << text;
+        }
+    }
+}
+
+// An I(2-theta) curve of a silver-behenate frame, integrated with binned
+// normalisation by 0.05 degrees: sixteen rings from 6 to 29 degrees,
+// narrower than the search's FWHM (0.21 to 0.16), 20,000 high on 400.
+// Every region gets its ring, and no region is left without a peak.
+TEST_F(PeakSearchNoise, AutoFitsEveryRingOfABinnedCurve) {
+    constexpr double kLambda = 1.54184, kSpacing = 58.380, kDistance = 760.0;
+    std::vector<Peak> rings;
+    for (int order = 4; order <= 19; ++order) {
+        const double theta = std::asin(order * kLambda / (2.0 * kSpacing));
+        const double c = std::cos(2.0 * theta);
+        // 1.2 pixel at the ring, in degrees 2-theta.
+        const double sigma = 1.2 / kDistance * c * c * 180.0 / std::numbers::pi;
+        rings.push_back({2.0 * theta * 180.0 / std::numbers::pi, 4540.0, 2.354820045 * sigma});
+    }
+    const Curve c{400.0, 0.5, rings};
+    std::vector<float> y(541);
+    for (int k = 0; k < 541; ++k) y[static_cast<std::size_t>(k)] = static_cast<float>(c.mean(4.0 + 0.05 * k));
+    std::string text;
+    search(y, text, {4.0, 0.05, 0.30F, 5.0F, 3.0F, 5.0F, 30.0F});
+    const PeakTable& t = peak_table();
+    ASSERT_EQ(t.peak_count, 16) << text;
+    for (int q = 0; q < 16; ++q)
+        EXPECT_NEAR(t.two_theta[static_cast<std::size_t>(q)], rings[static_cast<std::size_t>(q)].pos, 0.002)
+            << text;
+    EXPECT_EQ(text.find("PIVOT"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Region #"), std::string::npos) << text;
 }
 
 }  // namespace

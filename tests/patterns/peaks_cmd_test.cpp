@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "patterns/peak_fixture.h"
@@ -51,7 +53,7 @@ protected:
             steps.push_back("find " + num(fwhm) + " " + num(sig) + " " + std::to_string(verbose) +
                             " " + num(begin) + " " + num(end));
             PEAKS_ADD_OUTPUT("regions", text);
-            if (find_status != 0) CMD_SET_ERROR("no regions here");
+            if (find_status != 0) CMD_SET_ERROR(find_error);
             return find_status;
         };
         s.fit_regions = [this](TextIn file, float fwhm, float sig, std::int32_t verbose,
@@ -90,6 +92,7 @@ protected:
 
     std::vector<std::string> steps;
     StatusCode find_status = 0;
+    std::string find_error = "no regions here";
     StatusCode fit_status = 0;
     bool fit_break = false;
     bool fit_regions_adds_peaks = false;
@@ -307,6 +310,36 @@ TEST_F(Peaks, TypedAutoShowsItsResult) {
     }
 }
 
+// The status line of a typed fit names the regions that hold no peak, from
+// the first one's start to the last one's end.
+TEST_F(Peaks, TypedAutoNamesTheRegionsWithoutAPeak) {
+    struct Case {
+        std::vector<std::array<float, 2>> more;  // regions added to the one with a peak
+        const char* notice;
+    };
+    const Case cases[] = {
+        {{}, "PEAKS: 2 peaks fitted in 1 region"},
+        {{{{30.0F, 31.0F}}}, "PEAKS: 2 peaks fitted in 2 regions; 1 without a peak (30.000 - 31.000): see the PEAKS output"},
+        {{{{30.0F, 31.0F}}, {{33.5F, 34.25F}}},
+         "PEAKS: 2 peaks fitted in 3 regions; 2 without a peak (30.000 to 34.250): see the PEAKS output"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        make_curve(ramp(60));
+        peak_table_reset();
+        shown_messages.clear();
+        peaks_fit_steps().fit_regions = [&c](TextIn, float, float, std::int32_t, std::int32_t,
+                                             PeaksOutputText&, float, std::int32_t, float, std::int32_t) {
+            add_peaks();
+            for (const auto& r : c.more) add_region(r[0], 10.0F, r[1], 10.0F);
+            return 0;
+        };
+        ASSERT_EQ(run("PEAKS /AUTO a.pro 10 40"), 0);
+        ASSERT_FALSE(shown_messages.empty());
+        EXPECT_EQ(shown_messages.back(), c.notice);
+    }
+}
+
 // The range forms take a curve's x as it is: on a curve of angles
 // -360..360 degrees, on a curve in pixels the pixels it holds (a rectangle
 // profile's columns run past 360), the field named for pixels when refused.
@@ -402,6 +435,7 @@ TEST_F(Peaks, SearchThatFindsNothingSaysWhatItTried) {
         StatusCode find, status;
         std::vector<std::string> said;  // the lines after this run's own
         const char* notice;             // "" none
+        std::string_view find_error = "no regions here";
     };
     const Case cases[] = {
         {"PEAKS /AUTO a.pro 1 25", 0, 0,
@@ -414,6 +448,12 @@ TEST_F(Peaks, SearchThatFindsNothingSaysWhatItTried) {
           "Searched with FWHM 0.120 and background significance 3.00;",
           "for weaker peaks lower /BKGDSIG, for narrower or broader ones set /FWHM."},
          ""},
+        // Every rise was dropped for the width: the width is named.
+        {"PEAKS /AUTO a.pro 1 25 /FWHM=1.5 /BKGDSIG=3", -1, -1,
+         {"", "***** No regions found ***** from 1.000 to 25.000 degrees",
+          "Searched with FWHM 1.500 and background significance 3.00;",
+          "every rise above the background was narrower than 0.8 x FWHM: lower /FWHM."},
+         "", kPeakRegionsTooNarrow},
         {"PEAKS /REFINE a.pro", 0, 0, {}, ""},
     };
     for (const Case& c : cases) {
@@ -424,6 +464,7 @@ TEST_F(Peaks, SearchThatFindsNothingSaysWhatItTried) {
         add_region(20.0F, 10.0F, 22.0F, 12.0F);
         shown_messages.clear();
         find_status = c.find;
+        find_error = c.find_error;
         ASSERT_EQ(run(c.line), c.status);
         std::vector<std::string> lines;
         for (const auto& l : peaks_output().lines) lines.emplace_back(text_trim(l.view()));
