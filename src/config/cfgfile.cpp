@@ -443,6 +443,21 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status) {
     }
 
     if (!opened) {
+        if (asked) {
+            // A file asked for by name that cannot be opened changes
+            // nothing: the settings, the name the next read takes and the
+            // picture stay as they were, and the error says so (no default
+            // parameters are used).
+            const std::string tried = state.name.str();
+            state = before;
+            if (open_status == 0) open_status = kWinFileNotFound;
+            std::string words = os_path_is_directory(tried) ? "is a directory" : err_file_words(open_status);
+            if (words.empty()) words = "cannot be opened";
+            CMD_SET_ERROR(file_name_shown(tried, kPendingDetailLength));
+            err_note_status_words(open_status, words + ": nothing read, no setting changed");
+            status = open_status;
+            return;
+        }
         // The report's 256 characters hold the detail of the failed open, a
         // blank and this text: a long name gives way to what is said of it.
         constexpr std::string_view kCantOpen = "Can't open ";
@@ -454,20 +469,6 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status) {
         const std::string message =
             std::string(kCantOpen) + file_name_said(state.name.str(), said, room - kCantOpen.size());
         MSG_REPORT_ERROR(-1, message);
-        if (asked) {
-            // A file asked for by name that cannot be opened changes
-            // nothing: the settings, the name the next read takes and the
-            // picture stay as they were.
-            const std::string tried = state.name.str();
-            state = before;
-            if (open_status == 0) open_status = kWinFileNotFound;
-            std::string words = os_path_is_directory(tried) ? "is a directory" : err_file_words(open_status);
-            if (words.empty()) words = "cannot be opened";
-            CMD_SET_ERROR(file_name_shown(tried, kPendingDetailLength));
-            err_note_status_words(open_status, words + ": no setting changed");
-            status = open_status;
-            return;
-        }
         status = CONFIGURE_APPLY();
         return;
     }

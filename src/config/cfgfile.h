@@ -74,9 +74,10 @@ void CFG_SAVE_FILE(TextIn file, TextIn dflt, StatusCode& status);
 // "_offline" variant of the name is tried first.
 void CFG_READ_FILE(TextIn file, TextIn dflt, StatusCode& status);
 // The same for a file the user asked for by name (CONFIGURE /READ): one that
-// cannot be opened is reported as above and then is an error: the detail
-// text names it with its cause ("NAME: not found: no setting changed"), the
-// open's status is returned and nothing is applied.
+// cannot be opened is an error and nothing else (no default parameters are
+// used): the detail text names it with its cause ("NAME: not found: nothing
+// read, no setting changed"), the open's status is returned and nothing is
+// applied.
 void cfg_read_asked_file(TextIn file, TextIn dflt, StatusCode& status);
 
 // The read driver's texts kept between calls.

@@ -358,25 +358,27 @@ StatusCode after_form(std::int32_t mode, const SetUp& s, int first, int count) {
 
     const std::int32_t new_size = std::max(frame_size_of(form.number(kFrameSize)), kFrameUnit);
     const float distance = form.number(kDistance);
-    if (mode == 0) {
-        const bool size_changed = new_size != cfg.frame_size;
-        const bool moved = GC_DETECTOR_TYPE() == kMultiwire &&
-                           std::fabs(distance - cfg.distance_cm) > 0.01F;
-        if (size_changed || moved) {
-            StatusCode answer = 0;
-            MSG_ASK_YES_NO("Load flood & spatial for new distance & frame size?", answer);
-            if (answer == 0) {
-                cfg.distance_cm = distance;
-                cfg.frame_size = new_size;
-                if (FLOOD_LOAD_TABLE(1) != 0) {
-                    both_linear();
-                } else if (SPATIAL_LOAD_TABLE(1) != 0) {
-                    SPATIAL_LINEAR(1);
-                }
-            } else if (size_changed) {
-                cfg.frame_size = new_size;
+    // Typed or through the form, a new size (or distance) leaves flood
+    // table and spatial map of the new size: the question is asked in both
+    // modes (in command mode on the message line, where its time-out and an
+    // unattended run answer yes).
+    const bool size_changed = new_size != cfg.frame_size;
+    const bool moved =
+        GC_DETECTOR_TYPE() == kMultiwire && std::fabs(distance - cfg.distance_cm) > 0.01F;
+    if (size_changed || moved) {
+        StatusCode answer = 0;
+        MSG_ASK_YES_NO("Load flood & spatial for new distance & frame size?", answer);
+        if (answer == 0) {
+            cfg.distance_cm = distance;
+            cfg.frame_size = new_size;
+            if (FLOOD_LOAD_TABLE(1) != 0) {
                 both_linear();
+            } else if (SPATIAL_LOAD_TABLE(1) != 0) {
+                SPATIAL_LINEAR(1);
             }
+        } else if (size_changed) {
+            cfg.frame_size = new_size;
+            both_linear();
         }
     }
 
@@ -481,8 +483,8 @@ StatusCode check_typed_values(const ConfigurePages& pages, int first, int count,
             CMD_SET_ERROR(typed + " is for the service level (TEKO$SERVICE)");
             return -1;
         }
-        if (const std::string refusal = configure_base_refusal(k, number);
-            kind == 2 && !refusal.empty()) {
+        if (const std::string refusal = configure_typed_refusal(k, value.view(), kind == 2, number);
+            !refusal.empty()) {
             CMD_SET_ERROR(refusal);
             return -1;
         }
@@ -634,13 +636,14 @@ StatusCode file_option(std::int32_t mode, bool write) {
     } else {
         pending_error_text_reset();
         cfg_read_asked_file(full.view(), " ", status);
-        if (status != 0) {
-            // A read that failed changed nothing, the name in the form
-            // neither; its own text says what is wrong with the file.
-            form.text(kConfigFile) = previous;
-            config_file_whole() = previous_whole;
-            if (STR_LEN_NONBLANK(pending_error_text().view()) == 0) CMD_SET_ERROR(given);
-        }
+        // Its own text says what is wrong with the file.
+        if (status != 0 && STR_LEN_NONBLANK(pending_error_text().view()) == 0) CMD_SET_ERROR(given);
+    }
+    if (status != 0) {
+        // A read or a save that failed leaves the name in the form as it
+        // was: Read and Write offer the last file read or written.
+        form.text(kConfigFile) = previous;
+        config_file_whole() = previous_whole;
     }
     if (!write) PANEL_STATUS_LINE();
     t.values[0] = name;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/configure_cmd.h"
 #include "config/configure_pages.h"
@@ -102,6 +103,36 @@ std::string configure_base_refusal(int k, float value) {
     const ConfigureField& f = configure_fields()[static_cast<std::size_t>(k - 1)];
     return detail::param_field_title(f.name, f.label) + " " + dlg_limit_text(value) +
            ": the allowed values are 10 and 36";
+}
+
+std::vector<std::int32_t> configure_frame_sizes() {
+    std::vector<std::int32_t> sizes{512, 1024};
+    if (GC_DETECTOR_TYPE() != kMultiwire) sizes.push_back(2048);
+    return sizes;
+}
+
+std::string configure_typed_refusal(int k, TextIn typed, bool numeric, float number) {
+    const ConfigureField& f = configure_fields()[static_cast<std::size_t>(k - 1)];
+    const std::string title = detail::param_field_title(f.name, f.label);
+    if (k == kFrameSize && numeric) {
+        const std::vector<std::int32_t> sizes = configure_frame_sizes();
+        for (const std::int32_t size : sizes)
+            if (number == static_cast<float>(size)) return {};
+        std::string allowed;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            if (i > 0) allowed += i + 1 == sizes.size() ? " and " : ", ";
+            allowed += std::to_string(sizes[i]);
+        }
+        return title + " " + dlg_limit_text(number) + ": the allowed sizes are " + allowed;
+    }
+    if (k == kUnits) {
+        const std::string t(text_trim(typed));
+        std::string upper = t;
+        for (char& c : upper) c = STR_UPCASE_CHAR(c);
+        if (upper == "A" || upper == "NM") return {};
+        return title + " " + t + ": the allowed units are A and nm";
+    }
+    return numeric ? configure_base_refusal(k, number) : std::string();
 }
 
 // ---- Helpers of the field routines ------------------------------------------------------
@@ -299,9 +330,7 @@ void size_changed(PageView& page, TextOut field_text, std::int32_t& answer) {
 
 std::int32_t CONFIGURE_GENERAL_CHOICES() {
     const std::int32_t field = kFrameSize - kGeneralFirst + 1;
-    WINPRM_ADD_CHOICE(field, "512");
-    WINPRM_ADD_CHOICE(field, "1024");
-    if (GC_DETECTOR_TYPE() != kMultiwire) WINPRM_ADD_CHOICE(field, "2048");
+    for (const std::int32_t size : configure_frame_sizes()) WINPRM_ADD_CHOICE(field, std::to_string(size));
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "config/configure_apply.h"
 #include "shell/params.h"
@@ -49,5 +50,15 @@ void configure_example_name(TextOut example);
 // alone: the text refusing any other value of form field k, empty when the
 // field is no base or the value is one of the two.
 std::string configure_base_refusal(int k, float value);
+
+// The frame sizes the General page's list offers: 512 and 1024, and 2048
+// unless the detector is the multiwire type.
+std::vector<std::int32_t> configure_frame_sizes();
+
+// A value typed on the command line for form field k whose form entry
+// takes only values of a set (the list's frame sizes, the units A or nm,
+// the bases 10 or 36): the text refusing it, empty when it is one of them
+// or the field has no such set.  numeric: the value was typed as a number.
+std::string configure_typed_refusal(int k, TextIn typed, bool numeric, float number);
 
 }  // namespace drav

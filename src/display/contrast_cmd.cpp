@@ -86,14 +86,15 @@ StatusCode CONTRAST_CMD(std::int32_t& command_mode) {
     if (status != 0) return status;
     std::int32_t lower = round_int(t.numbers[0]);
     std::int32_t upper = round_int(t.numbers[1]);
-    // A lower limit above the upper one would draw every count in the
-    // lowest colour: refused like a value out of range, the limits kept.
-    if (lower > upper) {
+    // A lower limit not below the upper one leaves no counts between them:
+    // every count would be drawn in the lowest colour.  Refused like a
+    // value out of range, the limits kept.
+    if (lower >= upper) {
         t = before;
         CMD_SET_ERROR(detail::param_field_title(t.names[0].view(), t.labels[0].view()) + " " +
-                      std::to_string(lower) + " is above " +
+                      std::to_string(lower) + (lower == upper ? " is equal to " : " is above ") +
                       detail::param_field_title(t.names[1].view(), t.labels[1].view()) + " " +
-                      std::to_string(upper) + ": the lower limit must not be above the upper");
+                      std::to_string(upper) + ": the lower limit must be below the upper");
         return -1;
     }
     // Limits beyond those the frame was drawn with cannot be reached by

@@ -71,7 +71,8 @@ void CFG_WRITE_RECORD(std::int32_t n, TextIn texts, std::size_t width, StatusCod
 // read takes the one after it) and CFG_STRING_COUNT gives its count.
 // Otherwise each text is stored and its number is 1.0 for "Y" or "y" alone,
 // else the text read as a real (STR_TO_REAL), else as h:m:s (FSECTIME), else
-// 0.0.
+// the number before the first blank of a list entry's text ("5 - Bin
+// normalized" is 5, as the form took it), else 0.0.
 void CFG_READ_RECORD(std::int32_t n, TextOut texts, std::size_t width, std::span<float> numbers,
                      StatusCode& status);
 // The same on the record at the last position (a retry with an older count).

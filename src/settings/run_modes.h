@@ -13,6 +13,10 @@ struct RunModeFlags {
     std::int32_t reserved = 0;        // always 0
     std::int32_t no_goniometer = -1;  // -1 no instrument connection, 0 connected
     std::int32_t no_detector = 0;     // -1 with /NODE
+    // A command picked in menu mode queued lines (a user task, an ADD
+    // script) and switched to command mode to run them: menu mode comes
+    // back once they and the scripts they call are over.
+    bool menu_after_queue = false;
 };
 
 RunModeFlags& run_mode_flags();

@@ -245,6 +245,12 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     // message.
     command_loop_standby_seam();
     s.set_error(" ");
+    // The lines a menu pick queued are over: the program is back in the
+    // mode they were started from.
+    if (flags.menu_after_queue && !slam_queue_pending() && !script_running()) {
+        flags.menu_after_queue = false;
+        if (flags.command_mode != 0 && EV_REMOTE_PENDING() == 0) flags.command_mode = 0;
+    }
     if (EV_REMOTE_PENDING() != 0) flags.command_mode = 1;
     EV_FLUSH();
     if (command_line_over()) return LoopTurn::kEnd;
@@ -308,8 +314,13 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     FixedText<80> verb;
     float number = 0.0F;
     if (row > 0) SLAM_GET_ITEM("$VERB", verb.span(), number);
+    const std::int32_t mode_before = flags.command_mode;
     const DispatchResult result = dispatch_verb(verb.view(), flags.command_mode, table);
     if (result.end) return LoopTurn::kEnd;
+    // A handler run from menu mode that queued lines to be read in command
+    // mode (USER, ADD's script); MENUMODE's own switch queues nothing.
+    if (mode_before == 0 && flags.command_mode != 0 && slam_queue_pending())
+        flags.menu_after_queue = true;
     command_loop_after_handler(result.status, flags.command_mode, verb.view());
     return LoopTurn::kNext;
 }

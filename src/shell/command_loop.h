@@ -10,6 +10,9 @@
 //     client cannot give;
 //   - lines already queued (a USER task, an ADD script, the target-list
 //     listener) are all read before the loop waits for the next menu pick;
+//     a handler picked in menu mode that queued lines and switched to
+//     command mode to run them (USER, ADD) gets menu mode back once those
+//     lines and the scripts they call are over;
 //   - in an unattended run (ui/unattended.h) started with a command line
 //     (/COM=), a turn that finds that line over (level 0, nothing queued,
 //     no remote command waiting) ends the run (kEnd) instead of waiting for

@@ -20,6 +20,7 @@
 #include "shell/cmd_support.h"
 #include "shell/logfile_cmd.h"
 #include "support/err.h"
+#include "ui/errtext.h"
 
 namespace drav {
 namespace {
@@ -385,18 +386,26 @@ TEST_F(CfgFileTest, AMissingFileAppliesTheFormValuesAndLoadsNothing) {
                 without_configure(dir.read("crafted._sc")));
 }
 
-// CONFIGURE /READ of a file that cannot be opened: the same line, then an
-// error naming the file and its cause; the settings, and the name the next
-// blank read takes, stay as they were.
+// CONFIGURE /READ of a file that cannot be opened: only an error naming the
+// file and its cause, saying that nothing was read (no "Using default
+// parameters": none are); the settings, and the name the next blank read
+// takes, stay as they were.
 TEST_F(CfgFileTest, AMissingFileAskedForByNameIsAnErrorAndChangesNothing) {
     craft("crafted._sc", unusual_rows());
     ASSERT_EQ(read(spec("crafted._sc")), 0);
     const ConfigReadState before = cfg_read_state();
+    std::vector<std::string> logged;
+    msg_services().log_write = [&logged](TextIn text, std::int32_t) {
+        logged.emplace_back(text_trim(text));
+        return 0;
+    };
     StatusCode status = -99;
     cfg_read_asked_file(spec("missing._sc"), " ", status);
+    msg_services_reset();
+    EXPECT_TRUE(logged.empty()) << logged.front();
     EXPECT_EQ(status, 2);
     EXPECT_EQ(pending_error_text().str(), spec("missing._sc"));
-    EXPECT_EQ(err_status_words(status), "not found: no setting changed");
+    EXPECT_EQ(err_status_words(status), "not found: nothing read, no setting changed");
     EXPECT_EQ(cfg_read_state().name.str(), before.name.str());
     ASSERT_EQ(save("again._sc"), 0);
     EXPECT_TRUE(without_configure(dir.read("again._sc")) ==

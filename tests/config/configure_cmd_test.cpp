@@ -34,6 +34,7 @@
 #include "ui/dlg_layout.h"
 #include "ui/errtext.h"
 #include "ui/scripted_dialog_host.h"
+#include "ui/unattended.h"
 
 namespace drav {
 namespace {
@@ -247,18 +248,105 @@ TEST_F(ConfigureCmdTest, ASmallerFrameSizeInMenuModeAsksAndSetsTheCorrectionsLin
     EXPECT_NE(recorded[0].find("/FRAMESIZE=512"), std::string::npos);
 }
 
-TEST_F(ConfigureCmdTest, TheSameChangeInCommandModeAsksNothingAndKeepsTheCorrections) {
-    flood_correction().name.set("FLOOD1");
-    spatial_correction().name.set("SPATIAL1");
-    EXPECT_EQ(run("CONFIGURE /EDIT /FRAMESIZE=512 /USER=tester", 1), 0);
-    EXPECT_EQ(system_config().frame_size, 512);
-    EXPECT_EQ(text(3), "tester");
-    EXPECT_EQ(flood_correction().name.str(), "FLOOD1");
-    EXPECT_EQ(spatial_correction().name.str(), "SPATIAL1");
-    EXPECT_TRUE(host.shown.empty());
+// A frame size typed leaves the program where the form leaves it: the
+// form's question is asked (in command mode on the message line, where an
+// unattended run takes its time-out's yes), and the flood table and the
+// spatial map are of the new size, so that the next collection runs.
+TEST_F(ConfigureCmdTest, EveryRoadToANewFrameSizeLeavesCorrectionsOfThatSize) {
+    struct Road {
+        const char* name;
+        int from, to;
+        bool typed;
+        int answer;  // the form's question
+    };
+    const Road roads[] = {
+        {"typed 1024 to 512", 1024, 512, true, kDlgYes},
+        {"typed 512 to 1024", 512, 1024, true, kDlgYes},
+        {"form 1024 to 512, No", 1024, 512, false, kDlgNo},
+        {"form 512 to 1024, Yes", 512, 1024, false, kDlgYes},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        system_config().frame_size = r.from;
+        flood_correction().name.set("FLOOD1");
+        flood_correction().size = r.from;
+        spatial_correction().name.set("SPATIAL1");
+        spatial_correction().frame_size = r.from;
+        if (r.typed) {
+            ui_set_unattended(true);
+            EXPECT_EQ(run("CONFIGURE /EDIT /FRAMESIZE=" + std::to_string(r.to) + " /USER=tester", 1), 0);
+            ui_set_unattended(false);
+            EXPECT_EQ(text(3), "tester");
+        } else {
+            host.expect_dialog([&r](ScriptedDialog& d) {
+                d.choose(id(kGeneral, 21), r.to == 512 ? 0 : 1);
+                d.press_enter();
+            });
+            host.expect_message_box(MessageBoxType::yes_no, r.answer,
+                                    "Load flood & spatial for new distance & frame size?");
+            // No flood correction file for the new size (CCD detector).
+            if (r.answer == kDlgYes)
+                host.expect_message_box(MessageBoxType::warning, kDlgOk, "Using previous flood.");
+            EXPECT_EQ(run("CONFIGURE /EDIT", 0), 0);
+        }
+        EXPECT_EQ(system_config().frame_size, r.to);
+        // The loads find no table of the new size: both corrections linear.
+        EXPECT_EQ(flood_correction().name.str(), "LINEAR");
+        EXPECT_EQ(flood_correction().size, r.to);
+        EXPECT_EQ(spatial_correction().name.str(), "LINEAR");
+    }
+    EXPECT_TRUE(host.errors.empty()) << host.errors.front();
+    EXPECT_EQ(host.remaining(), 0U);
     // The name rules and the other fields keep their values.
     EXPECT_EQ(frame_name_settings().namechars, 28);
-    EXPECT_EQ(text(21), "512");
+}
+
+// A value typed for an entry that takes only values of a set is refused
+// with the rule, whatever mode: nothing changes (the size, the centre, the
+// octagon, the units).
+TEST_F(ConfigureCmdTest, TypedValuesOutsideTheirSetAreRefusedWithTheRule) {
+    env.set("TEKO_SERVICE", "1");  // the units are set at the service level
+    struct Case {
+        const char* line;
+        int size;  // the frame size in force
+        const char* said;
+    };
+    const Case cases[] = {
+        {"CONFIGURE /EDIT /FRAMESIZE=700", 512,
+         "Framesize (/FRAMESIZE) 700: the allowed sizes are 512, 1024 and 2048"},
+        {"CONFIGURE /EDIT /FRAMESIZE=700", 1024,
+         "Framesize (/FRAMESIZE) 700: the allowed sizes are 512, 1024 and 2048"},
+        {"CONFIGURE /EDIT /FRAMESIZE=1536 /XBEAM=300", 1024,
+         "Framesize (/FRAMESIZE) 1536: the allowed sizes are 512, 1024 and 2048"},
+        {"CONFIGURE /ADMIN /UNITS=XX", 1024, "Units (/UNITS) XX: the allowed units are A and nm"},
+        {"CONFIGURE /EDIT /RUNBASE=20", 1024,
+         "Base of Run # (/RUNBASE) 20: the allowed values are 10 and 36"},
+    };
+    for (const bool unattended : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.line) + (unattended ? " unattended" : ""));
+            system_config().frame_size = c.size;
+            system_config().beam_x = c.size / 2.0F;
+            const std::array<std::int32_t, 8> octagon = {0, 120, 0, 902, 1023, 1924, 1023, 902};
+            active_octagon().limits = octagon;
+            const std::string units = text(28);
+            pending_error_text_reset();
+            ui_set_unattended(unattended);
+            EXPECT_EQ(run(c.line, 1), -1);
+            ui_set_unattended(false);
+            EXPECT_EQ(pending_error_text().str(), c.said);
+            EXPECT_EQ(system_config().frame_size, c.size);
+            EXPECT_FLOAT_EQ(system_config().beam_x, c.size / 2.0F);
+            EXPECT_EQ(active_octagon().limits, octagon);
+            EXPECT_EQ(text(28), units);
+        }
+    }
+    // The sizes of the list are taken.
+    ui_set_unattended(true);
+    EXPECT_EQ(run("CONFIGURE /EDIT /FRAMESIZE=2048", 1), 0);
+    ui_set_unattended(false);
+    EXPECT_EQ(system_config().frame_size, 2048);
+    EXPECT_TRUE(host.shown.empty());
 }
 
 TEST_F(ConfigureCmdTest, ASizeTypedInCommandModeRescalesTheCentreAndTheOctagon) {
@@ -279,7 +367,9 @@ TEST_F(ConfigureCmdTest, ASizeTypedInCommandModeRescalesTheCentreAndTheOctagon) 
         system_config().beam_x = 512.0F;
         system_config().beam_y = 512.0F;
         active_octagon().limits = {0, 120, 0, 902, 1023, 1924, 1023, 902};
+        ui_set_unattended(true);  // a new size asks: the time-out's answer at once
         EXPECT_EQ(run("CONFIGURE /EDIT " + c.qualifiers, 1), 0) << c.qualifiers;
+        ui_set_unattended(false);
         EXPECT_FLOAT_EQ(system_config().beam_x, c.beam_x) << c.qualifiers;
         EXPECT_FLOAT_EQ(system_config().beam_y, c.beam_y) << c.qualifiers;
         const std::array<std::int32_t, 8> want =
@@ -313,7 +403,9 @@ TEST_F(ConfigureCmdTest, EveryRoadToANewFrameSizeScalesTheCentreANewFrameCarries
     };
     const Road roads[] = {
         {"typed", [this](const Step& step) {
+             ui_set_unattended(true);  // the question's time-out answer at once
              EXPECT_EQ(run("CONFIGURE /EDIT /FRAMESIZE=" + std::to_string(step.size), 1), 0);
+             ui_set_unattended(false);
          }},
         {"chosen in the form", [&](const Step& step) {
              host.expect_dialog([&](ScriptedDialog& d) {
@@ -346,7 +438,9 @@ TEST_F(ConfigureCmdTest, EveryRoadToANewFrameSizeScalesTheCentreANewFrameCarries
     };
     start();
     for (const Step& step : steps) {
+        ui_set_unattended(true);
         EXPECT_EQ(run("CONFIGURE /EDIT /FRAMESIZE=" + std::to_string(step.size), 1), 0);
+        ui_set_unattended(false);
         EXPECT_EQ(run("CONFIGURE /WRITE size" + std::to_string(step.size), 1), 0);
     }
     for (const Road& road : roads) {
@@ -638,6 +732,51 @@ TEST_F(ConfigureCmdTest, AFailedReadNamesTheFileAndChangesNothing) {
     EXPECT_EQ(configure_form().text(1), before);
 }
 
+// CONFIGURE /READ of a file that cannot be opened says that nothing was
+// read and nothing changed, and nothing else (no default parameters are
+// used).  After a Read or a Write that failed, the Read form offers the
+// last file read or written.
+TEST_F(ConfigureCmdTest, AFailedReadOrWriteChangesNothingAndTheFormOffersTheLastGoodFile) {
+    std::vector<std::string> logged;
+    msg_services().log_write = [&logged](TextIn text, std::int32_t) {
+        logged.emplace_back(text_trim(text));
+        return 0;
+    };
+    ASSERT_EQ(run("CONFIGURE /WRITE good", 1), 0);
+    const struct {
+        const char* line;
+        const char* said;  // in the error's text
+    } cases[] = {
+        {"CONFIGURE /READ nosuch", "nosuch._sc: not found: nothing read, no setting changed"},
+        {"CONFIGURE /WRITE \"nodir/x\"", "x._sc"},
+        {"CONFIGURE /READ \"nodir/y\"", "y._sc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        system_config().frame_size = 512;
+        system_config().user_name.set("tester");
+        logged.clear();
+        const StatusCode status = run(c.line, 1);
+        EXPECT_NE(status, 0);
+        FixedText<256> shown;
+        MSG_ERROR_TEXT(status, shown.span());
+        EXPECT_NE(shown.str().find(c.said), std::string::npos) << shown.str();
+        for (const std::string& line : logged)
+            EXPECT_EQ(line.find("Using default parameters"), std::string::npos) << line;
+        EXPECT_EQ(system_config().frame_size, 512);
+        EXPECT_EQ(system_config().user_name.str(), "tester");
+        EXPECT_EQ(configure_form().text(1).str(), "good");
+        host.expect_dialog([](ScriptedDialog& d) {
+            EXPECT_EQ(d.text(dlg_value_id(0)), "good");
+            d.press_escape();
+        });
+        run("CONFIGURE /READ", 0);
+    }
+    EXPECT_TRUE(host.errors.empty()) << host.errors.front();
+    EXPECT_EQ(host.remaining(), 0U);
+    msg_services_reset();
+}
+
 // A failed read of a file at a long path says what is wrong with it: the
 // file's name is shortened as names are, never the cause cut off.
 TEST_F(ConfigureCmdTest, AFailedReadAtALongPathShowsTheFileAndTheCause) {
@@ -653,18 +792,13 @@ TEST_F(ConfigureCmdTest, AFailedReadAtALongPathShowsTheFileAndTheCause) {
         std::filesystem::remove(path);
         if (row.damaged) std::ofstream(path) << "not a configuration";
         const auto before = configure_form().text(1);
-        // The line saying the file cannot be opened is too long for the
-        // message line: it is shown in a box as well, whole to its end.
-        if (!row.damaged)
-            host.expect_message_box(MessageBoxType::warning, kDlgOk,
-                                    "bad._sc. Using default parameters.");
         const StatusCode status = run("CONFIGURE /READ \"" + path + "\"", 1);
         EXPECT_NE(status, 0);
         FixedText<256> shown;
         MSG_ERROR_TEXT(status, shown.span());
         const std::string text = shown.str();
         const std::string cause = row.damaged ? " is damaged (truncated at byte 19): no setting changed"
-                                              : ": not found: no setting changed";
+                                              : ": not found: nothing read, no setting changed";
         // The name as it is, or shortened to the file's own name, never cut;
         // then the whole cause (the status text may follow).
         const std::size_t at = text.find("bad._sc" + cause);

@@ -17,6 +17,7 @@
 #include "shell/params.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
+#include "ui/display_palette.h"
 #include "ui/errtext.h"
 #include "ui/events.h"
 #include "ui/operator_fixture.h"
@@ -137,24 +138,43 @@ TEST_F(DisplayCommands, ContrastFromTheCommandLineStretchesAtOnce) {
     EXPECT_EQ(contrast_params().table.values[1].str(), "150");
 }
 
-// A lower limit above the upper is refused as a value out of range is: the
-// limits in force and the picture stay; equal limits are taken.
-TEST_F(DisplayCommands, ContrastRefusesALowerLimitAboveTheUpper) {
+// A lower limit that is not below the upper leaves no counts between them
+// (the picture and its bar would be all of the lowest colour): refused as a
+// value out of range is, the limits in force, the picture and the colour
+// bar kept.
+TEST_F(DisplayCommands, ContrastRefusesALowerLimitNotBelowTheUpper) {
+    const struct {
+        const char* line;
+        const char* said;
+    } cases[] = {
+        {"CONTRAST /LO=50 /HI=10",
+         "Lower limit (/LO) 50 is above Upper limit (/HI) 10: the lower limit must be below the "
+         "upper"},
+        {"CONTRAST /LO=40 /HI=40",
+         "Lower limit (/LO) 40 is equal to Upper limit (/HI) 40: the lower limit must be below "
+         "the upper"},
+    };
     show();
     ASSERT_EQ(run(CONTRAST_CMD, "CONTRAST /LO=10 /HI=150"), 0);
     const std::vector<std::uint8_t> picture = area(1);
-    pending_error_text_reset();
-    EXPECT_EQ(run(CONTRAST_CMD, "CONTRAST /LO=50 /HI=10"), -1);
-    EXPECT_EQ(pending_error_text().str(),
-              "Lower limit (/LO) 50 is above Upper limit (/HI) 10: the lower limit must not be "
-              "above the upper");
-    std::int32_t lo = 0, hi = 0;
-    CONTRAST_GET_LIMITS(lo, hi);
-    EXPECT_EQ(lo, 10);
-    EXPECT_EQ(hi, 150);
-    EXPECT_EQ(contrast_params().table.values[0].str(), "10");
-    EXPECT_EQ(area(1), picture);
-    EXPECT_EQ(run(CONTRAST_CMD, "CONTRAST /LO=40 /HI=40"), 0);
+    const std::vector<std::uint8_t> bar = area(kWinColourScale);
+    const auto palette = DisplayPalette;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        pending_error_text_reset();
+        EXPECT_EQ(run(CONTRAST_CMD, c.line), -1);
+        EXPECT_EQ(pending_error_text().str(), c.said);
+        std::int32_t lo = 0, hi = 0;
+        CONTRAST_GET_LIMITS(lo, hi);
+        EXPECT_EQ(lo, 10);
+        EXPECT_EQ(hi, 150);
+        EXPECT_EQ(contrast_params().table.values[0].str(), "10");
+        EXPECT_EQ(contrast_params().table.values[1].str(), "150");
+        EXPECT_EQ(area(1), picture);
+        EXPECT_EQ(area(kWinColourScale), bar);
+        EXPECT_EQ(DisplayPalette, palette);
+    }
+    EXPECT_EQ(run(CONTRAST_CMD, "CONTRAST /LO=40 /HI=41"), 0);
 }
 
 TEST_F(DisplayCommands, ClearDataZeroesTheMemoryAndLeavesTheScreen) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # CONFIGURE refusing what it cannot do, unattended: /READ of a file that is
-# not there says so after the usual "Can't open" line, names the file and its
-# cause, ends the run with status 1 and changes no setting; a frame-number
-# base other than 10 or 36 and a timeout that is no number are refused with
-# what is allowed, and the configuration keeps its values.  Argument: the
-# program binary.
+# not there names the file and its cause, says that nothing was read and
+# nothing changed (no "Using default parameters": none are used), ends the
+# run with status 1 and changes no setting; a frame-number base other than
+# 10 or 36, a frame size not in the form's list and a timeout that is no
+# number are refused with what is allowed, and the configuration keeps its
+# values.  Argument: the program binary.
 set -u
 drav="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
@@ -26,8 +27,9 @@ QUIT
 SCRIPT
 run missing
 [[ $status -eq 1 ]] || failures+=("CONFIGURE /READ of a missing file: exit status $status, not 1")
-grep -qF "Can't open" err.txt || failures+=("CONFIGURE /READ of a missing file: no \"Can't open\" line")
-grep -qF "nosuch._sc: not found: no setting changed" err.txt ||
+grep -qF "Using default parameters" err.txt &&
+    failures+=("CONFIGURE /READ of a missing file: \"Using default parameters\" although none are")
+grep -qF "nosuch._sc: not found: nothing read, no setting changed" err.txt ||
     failures+=("CONFIGURE /READ of a missing file: the file and its cause are not named")
 grep -qF "after the read" out.txt err.txt && failures+=("the script went on after the failed read")
 cp err.txt missing.err
@@ -41,6 +43,7 @@ CONFIGURE /WRITE before
 CONFIGURE /READ "nosuch"
 CONFIGURE /EDIT /NUMBASE=12
 CONFIGURE /EDIT /RUNBASE=20
+CONFIGURE /EDIT /FRAMESIZE=700
 CONFIGURE /EDIT /TIMEOUT=abc
 CONFIGURE /WRITE after
 CONFIGURE /EDIT /NUMBASE=36
@@ -49,9 +52,10 @@ QUIT
 SCRIPT
 run same
 cp err.txt same.err
-for message in "nosuch._sc: not found: no setting changed" \
+for message in "nosuch._sc: not found: nothing read, no setting changed" \
     "Base of Frame # (/NUMBASE) 12: the allowed values are 10 and 36" \
     "Base of Run # (/RUNBASE) 20: the allowed values are 10 and 36" \
+    "Framesize (/FRAMESIZE) 700: the allowed sizes are 512" \
     "Timeout (/TIMEOUT): a number is needed"; do
     grep -qF "$message" err.txt || failures+=("no message '$message'")
 done

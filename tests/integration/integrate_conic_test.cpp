@@ -713,6 +713,53 @@ TEST_F(ConicInteractive, EscapeWhenIdleQuitsAndErasesTheOutline) {
     EXPECT_FALSE(test_host.host.pointer_confined());
 }
 
+// The normalisation picked from the form's list runs, and after the
+// settings were saved and read back as a new start reads them, the form
+// shows that entry and runs it again, confirmed untouched: the statistics
+// name the same normalisation and the curve is the same.
+TEST_F(ConicInteractive, ThePickedNormalisationRunsAsShownAfterARestart) {
+    ScriptedDialogHost dialogs;
+    ScopedDialogHost scoped{dialogs};
+    show(0.0F);
+    const std::int32_t list = dlg_value_id(6);  // /NORMAL
+    std::vector<std::string> shown;
+    dialogs.expect_dialog([&](ScriptedDialog& d) {
+        d.choose(list, 5);  // "5 - Bin normalized"
+        shown.push_back(d.items(list)[static_cast<std::size_t>(d.list_selection(list))]);
+        d.press_enter();
+    });
+    enter(20);  // keeps the region shown
+    read_line("INTEGRATE /CHI");
+    ASSERT_EQ(INTEGRATE_CONIC(0, "Chi "), 0) << pending_error_text().str();
+    const std::string picked = logged("!> Normalize intensity:");
+    const std::vector<float> curve(raw_trace().intensities.begin(), raw_trace().intensities.begin() + 50);
+
+    test::cfg_record_open(spec("drav._sc"), "NEW");
+    ASSERT_EQ(INTEGRATE_CONIC_SAVE_DEFAULTS(), 0);
+    test::cfg_record_close();
+    integrate_conic_reset();  // a new start: the built-in values, then the file
+    test::cfg_record_open(spec("drav._sc"), "OLD");
+    ASSERT_EQ(INTEGRATE_CONIC_LOAD_DEFAULTS(), 0);
+    test::cfg_record_close();
+
+    log.clear();
+    raw_trace_reset();
+    dialogs.expect_dialog([&](ScriptedDialog& d) {
+        const std::int32_t k = d.list_selection(list);
+        shown.push_back(k >= 0 ? d.items(list)[static_cast<std::size_t>(k)] : "");
+        d.press_enter();
+    });
+    enter(40);
+    read_line("INTEGRATE /CHI");
+    ASSERT_EQ(INTEGRATE_CONIC(0, "Chi "), 0) << pending_error_text().str();
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(shown, (std::vector<std::string>{"5 - Bin normalized", "5 - Bin normalized"}));
+    EXPECT_EQ(picked, "!> Normalize intensity:    5");
+    EXPECT_EQ(logged("!> Normalize intensity:"), picked);
+    EXPECT_EQ(std::vector<float>(raw_trace().intensities.begin(), raw_trace().intensities.begin() + 50),
+              curve);
+}
+
 // In menu mode a curve from the INTEGRATE menu goes straight on to the
 // Write form, whose help texts take over the status line: the notice of
 // the curve's range (a beam stop masked) stays in sight above the form's

@@ -24,6 +24,9 @@
 #include "support/str.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
+#include "settings/run_modes.h"
+#include "shell/menu_table.h"
+#include "shell/slam.h"
 #include "shell/slam_script.h"
 #include "ui/keys.h"
 #include "ui/test_host.h"
@@ -715,6 +718,51 @@ void press_while_a_script_runs() {
         g_pressed.host->key_up(kVkControl);
     } else {
         g_pressed.host->key(kVkEscape, 27);
+    }
+}
+
+// A handler that queues a script call to be read in command mode, as USER
+// (the Demo loop) and ADD's script do.
+StatusCode queue_demo(std::int32_t& mode) {
+    SLAM_QUEUE_LINE("@demo");
+    mode = 1;
+    return 0;
+}
+
+// The Demo loop started from the menus (or any line a pick queues to run
+// in command mode) ends in menu mode: the next turn waits for a pick, not
+// at the prompt.  Started in command mode it stays there.
+TEST_F(LoopTest, LinesQueuedByACommandEndInTheModeItWasStartedFrom) {
+    testing::TempDir dir;
+    const testing::CwdGuard cwd(dir.path());
+    dir.write("demo.slm", "ECHO one /OUT=one.txt\nECHO two /OUT=two.txt\n");
+    std::vector<DispatchRow> table(dispatch_table().begin(), dispatch_table().end());
+    for (DispatchRow& row : table)
+        if (row.verb == "USER") row.handler = queue_demo;
+    MenuTable& m = menu_table();
+    m.labels[3].set("......&Demo loop \\tCtrl+F1");
+    m.commands[3].set("USER 1");
+    for (const std::int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "menu mode" : "command mode");
+        std::filesystem::remove(dir / "one.txt");
+        std::filesystem::remove(dir / "two.txt");
+        run_mode_flags().command_mode = mode;
+        if (mode == 0)
+            picks.push_back([] { return std::int32_t{4}; });
+        else
+            SLAM_QUEUE_LINE("USER 1");
+        for (int turns = 0;
+             turns < 8 && (turns == 0 || slam_state().level > 0 || slam_queue_pending()); ++turns)
+            EXPECT_EQ(command_loop_turn(table), LoopTurn::kNext);
+        EXPECT_TRUE(std::filesystem::exists(dir / "one.txt"));
+        EXPECT_TRUE(std::filesystem::exists(dir / "two.txt"));
+        const int asked = picks_asked;
+        const int reads = src.console_reads;
+        command_loop_turn(table);  // the turn after the script
+        EXPECT_EQ(run_mode_flags().command_mode, mode);
+        EXPECT_EQ(picks_asked - asked, mode == 0 ? 1 : 0);
+        EXPECT_EQ(src.console_reads - reads, mode == 0 ? 0 : 1);
+        picks.clear();
     }
 }
 
