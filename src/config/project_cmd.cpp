@@ -286,14 +286,12 @@ StatusCode PROJECT_SELECT(std::int32_t lookup, std::int32_t allow_current, TextO
 
 StatusCode PROJECT_SWITCH(std::int32_t mode) {
     name_from_command(mode, g_switch_name);
-    // In command mode the project to switch to must be named.
-    if (mode != 0 && STR_LEN_NONBLANK(g_switch_name.view()) == 0) {
-        CMD_SET_ERROR("Project name: missing parameter.");
-        return -1;
-    }
+    // A project not named is picked from the list, typed as from the menu
+    // (an unattended run takes the list's time-out answer: none).
+    const std::int32_t lookup = STR_LEN_NONBLANK(g_switch_name.view()) == 0 ? 0 : mode;
     Line spec;
     std::int32_t is_current = 0;
-    StatusCode status = PROJECT_SELECT(mode, -1, g_switch_name.span(), spec.span(), is_current);
+    StatusCode status = PROJECT_SELECT(lookup, -1, g_switch_name.span(), spec.span(), is_current);
     if (status != 0) return status;
     if (is_current != 0) return 0;
 

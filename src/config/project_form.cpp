@@ -341,13 +341,18 @@ bool entry_exists(TextIn spec) {
 // Step 5's directory questions.  False: form again.  ours: the directory
 // was made by the program from "$PROJECT" at start-up, so it is created
 // without a question.
+// A directory that cannot be made is refused with the cause in words, and
+// the form comes again: nothing that names it is saved.  The data
+// directory that is the working one is asked about once.
 bool make_directories(const std::array<bool, 2>& ours) {
     const std::array<int, 2> entries{kWorkDir, kDataDir};
+    std::string asked;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string v(text_trim(value(entries[i]).view()));
         if (v.empty() || FSPEC_HAS_WILDCARD(v) != 0) continue;
         const std::string dir = v.substr(0, v.size() - 1);
-        if (entry_exists(dir)) continue;
+        if (dir == asked || entry_exists(dir)) continue;
+        asked = dir;
         StatusCode answer = 0;
         if (!ours[i]) MSG_ASK_YES_NO(dir + " does not exist. Create it?", answer);
         if (answer != 0) {
@@ -357,9 +362,14 @@ bool make_directories(const std::array<bool, 2>& ours) {
         StatusCode status = 0;
         DIR_CRE(" ", dir, status);
         if (status != 0) {
-            StatusCode go_on = 0;
-            MSG_PRESS_ENTER("Can't create " + dir, go_on);
-            if (go_on != 0) return false;
+            std::string cause = err_file_words(status);
+            if (cause.empty()) {
+                FixedText<256> text;
+                MSG_ERROR_TEXT(status, text.span());
+                cause = std::string(text_trim(text.view()));
+            }
+            refuse("Can't create " + dir + ": " + cause);
+            return false;
         }
     }
     return true;

@@ -25,6 +25,7 @@
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "instrument/hdr_from_config.h"
+#include "instrument/det_live.h"
 #include "instrument/detector_cmd.h"
 #include "instrument/gonio_generator.h"
 #include "instrument/standby.h"
@@ -271,8 +272,9 @@ StatusCode collect_new(std::int32_t mode, const Collection& c) {
     } else {
         STANDBY_STOP();
     }
-    CMD_SHOW_MESSAGE(c.type == kMultiwire ? "Collecting flood-field data..."
-                                          : "Collecting flood-field frame...");
+    CMD_SHOW_MESSAGE(std::string(c.type == kMultiwire ? "Collecting flood-field data...  "
+                                                      : "Collecting flood-field frame...  ") +
+                     std::string(c.real_time != 0 ? kCollectStopHint : kCollectStopHintBlind));
     {
         StatusCode s = 0;
         WIN_SELECT(1, s);

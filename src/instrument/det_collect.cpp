@@ -131,6 +131,17 @@ struct Live {
         limits_changed = true;
     }
 
+    // The keys of one turn: with the live display its contrast keys; without
+    // it nothing else reads the keys, and ESC (as Ctrl+C) stops a collection
+    // of its own at once.  A series reads ESC itself at the frame's end
+    // (stop after this frame), so there the key is left waiting.
+    void poll() {
+        if (on)
+            keys();
+        else if (!pause_state().in_series)
+            brk_script_pending();
+    }
+
     // One key, when there is one; further keys waiting are dropped.
     void keys() {
         DetLayerServices& s = det_layer_services();
@@ -231,7 +242,7 @@ void DETCOL(std::span<std::int32_t> image, const FloodCorrection& flood, std::in
         }
         status = det_layer_services().get_status(overflow, counts, on_time, flags, elapsed);
         if (status != 1) break;
-        if (live.on) live.keys();
+        live.poll();
         wait_turn();
         const std::int64_t now = now_ms();
         if ((live.on || type == kSlowReadoutType) && now - last_read_ms >= interval) {
@@ -319,7 +330,7 @@ void DETCOL_FLOOD(std::span<std::int32_t> image, std::span<std::int32_t> table,
         if (CMD_CHECK_INTERRUPT() != 0) status = det_request_abort();
         status = det_layer_services().get_status(overflow, counts, on_time, flags, elapsed);
         if (status != 1) break;
-        if (live.on) live.keys();
+        live.poll();
         wait_turn();
         const std::int64_t now = now_ms();
         if (live.on && now - last_read_ms >= interval) {

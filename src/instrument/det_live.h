@@ -11,10 +11,11 @@
 namespace drav {
 
 // Said on the status line while a collection runs: Ctrl+C is its break key,
-// and ESC keeps its role of the live display (ADD) or ends a series once
-// the frame in hand is saved (SCAN).
+// and ESC keeps its role of the live display (ADD, FLOOD) or ends a series
+// once the frame in hand is saved (SCAN); without the live display nothing
+// else reads the keys and ESC stops a collection as Ctrl+C does.
 inline constexpr std::string_view kCollectStopHint = "Ctrl+C stops, ESC resets contrast";
-inline constexpr std::string_view kCollectStopHintBlind = "Ctrl+C stops";
+inline constexpr std::string_view kCollectStopHintBlind = "ESC or Ctrl+C stops";
 inline constexpr std::string_view kScanStopHint = "ESC stops after this frame, Ctrl+C now";
 
 // Key codes of the live display (UI_INKEY: special keys are 256 plus the

@@ -675,7 +675,9 @@ void MAIN_PROGRAM() {
     slam_set_sources(previous);
     // A failure of the run itself (the project refused at start, the log
     // stopped) ends an unattended run with status 1 whatever way it ends.
-    if (main_program_state().run_failed && ui_unattended()) main_program_state().exit_status = 1;
+    // A break that ended it keeps its own status.
+    MainProgramState& m = main_program_state();
+    if (m.run_failed && ui_unattended() && m.exit_status == 0) m.exit_status = 1;
 }
 
 }  // namespace drav

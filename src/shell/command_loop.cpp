@@ -55,8 +55,27 @@ bool script_running() {
 // 0); a failure that leaves no script running has ended the program's
 // command line, and an unattended run then ends with a failure status.
 void script_error_action() {
+    // A break in an unattended run ends the run at the next turn, from the
+    // line it stopped: no error action goes on with the script first.
+    if (ui_unattended() && break_flag().value.load() != 0) return;
     if (main_program_state().script_error_override == 0.0F) main_services().slam_on_error();
     if (!script_running()) main_program_state().command_line_failed = true;
+}
+
+// A break (SIGINT) in a run that nobody watches ends the run: the standard
+// error says "Interrupted" and where (the script and its line), every
+// script is left without running another line, and the exit status is
+// kExitInterrupted.  False in a run with somebody at the screen, where the
+// break does what the scripts' error actions say.
+bool break_ends_unattended_run() {
+    if (!ui_unattended()) return false;
+    BRK_SET(0);
+    const std::string where = command_loop_script_position();
+    ui_note_line(where.empty() ? std::string(kInterruptedText)
+                               : std::string(kInterruptedText) + ": " + where);
+    slam_leave_scripts();
+    main_program_state().exit_status = kExitInterrupted;
+    return true;
 }
 
 // An unattended run started with a command line ends once that is over: at
@@ -121,6 +140,26 @@ void APP_OPTIONS_TITLE(std::span<const FixedText<40>> labels,
 }
 
 // ---- Reports ---------------------------------------------------------------------
+
+namespace {
+
+// The run of the script whose stop hint was shown last.
+std::uint64_t g_hinted_run = 0;
+
+// The status line of a running script: its name and how to stop it.
+void show_script_hint() {
+    int level = 0;
+    FixedText<80> name;
+    int line = 0;
+    SLAM_WHERE(level, name.span(), line);
+    if (level <= 0) return;
+    g_hinted_run = slam_script_run();
+    main_services().show_message("Script " + std::string(text_trim(name.view())) +
+                                 std::string(kScriptStopHint));
+}
+
+}  // namespace
+
 
 std::string command_loop_script_position() {
     int level = 0;
@@ -206,8 +245,14 @@ void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn ver
         if (mode != 0) script_error_action();
         return;
     }
-    // ECHO's text and a command's notice stay on the status line.
-    if (text_trim(verb) != "ECHO" && !notice) s.show_message(" ");
+    // ECHO's text and a command's notice stay on the status line; else a
+    // running script says how to stop it.
+    if (text_trim(verb) != "ECHO" && !notice) {
+        if (script_running())
+            show_script_hint();
+        else
+            s.show_message(" ");
+    }
 }
 
 // ---- One turn --------------------------------------------------------------------
@@ -235,6 +280,7 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     // script's error action says, but never goes on with a loop.
     if (script_running()) brk_script_pending();
     if (s.check_interrupt() != 0) {
+        if (break_ends_unattended_run()) return LoopTurn::kEnd;
         BRK_SET(0);
         StatusCode status = 0;
         command_loop_reset_controller_seam(status);
@@ -299,12 +345,18 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     FixedText<256> item;
     const int row = SLAM_NEXT_COMMAND(CommandGrammar, kGrammarRowLength, kGrammarRowCount, -1,
                                       kind, item.span(), status);
-    if (kind == 3 || s.check_interrupt() != 0) return LoopTurn::kResync;
+    if (kind == 3 || s.check_interrupt() != 0) {
+        if (break_flag().value.load() != 0 && break_ends_unattended_run()) return LoopTurn::kEnd;
+        return LoopTurn::kResync;
+    }
     if (row == 0) return LoopTurn::kNext;
     if (status != 0) {
         command_loop_reader_error(item.view(), status);
         return LoopTurn::kNext;
     }
+
+    // A script that starts says how to stop it.
+    if (script_running() && slam_script_run() != g_hinted_run) show_script_hint();
 
     // Dispatch.
     BRK_SET(0);

@@ -18,6 +18,12 @@
 //     no remote command waiting) ends the run (kEnd) instead of waiting for
 //     a person, setting the exit status: 1 when a reported failure left no
 //     script running, else 0;
+//   - in an unattended run a break (SIGINT) ends the run at the next turn or
+//     read: "Interrupted" and the script position on the standard error,
+//     no further line of any script, exit status kExitInterrupted (130);
+//     a command the break failed runs no script error action first;
+//   - while a script runs, the status line that a command leaves blank says
+//     how to stop the script (kScriptStopHint);
 //   - after every turn the log file and the script recording are flushed.
 //
 // Main thread only.
@@ -25,12 +31,20 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "shell/dispatch.h"
 #include "support/seam.h"
 #include "support/text.h"
 
 namespace drav {
+
+// The status line while a script runs: the script's name, then this.
+inline constexpr std::string_view kScriptStopHint = " running -- ESC or Ctrl+C stops it";
+
+// The note of a break that ended an unattended run.
+inline constexpr std::string_view kInterruptedText = "Interrupted";
 
 enum class LoopTurn {
     kNext,    // go on with the next turn

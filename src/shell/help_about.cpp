@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "os/fs.h"
 #include "os/path.h"
@@ -87,23 +88,57 @@ bool is_heading(std::string_view file) {
 // Show the lines of an open text (at most kHelpTopicLines of
 // kHelpTopicWidth characters) view-only in the text editor, titled "HELP on "
 // and the title; false when it holds no line.
-bool show_text(std::int32_t viewport, RdfChannel text, const std::string& title) {
-    std::vector<char> lines;
-    std::int32_t lines_read = 0;
+// The lines of an open text, at most kHelpTopicLines of kHelpTopicWidth
+// characters each.
+std::vector<FixedText<kHelpTopicWidth>> read_text(RdfChannel text) {
+    std::vector<FixedText<kHelpTopicWidth>> lines;
     bool at_end = false;
-    while (lines_read < kHelpTopicLines && !at_end) {
+    while (static_cast<std::int32_t>(lines.size()) < kHelpTopicLines && !at_end) {
         FixedText<kHelpTopicWidth> line;
         if (!read_line(text, line, at_end)) break;
-        lines.insert(lines.end(), line.c.begin(), line.c.end());
-        ++lines_read;
+        lines.push_back(line);
     }
-    if (lines_read == 0) return false;
-    std::int32_t shown = lines_read;
+    return lines;
+}
+
+// Show lines view-only in the text editor, titled "HELP on " and the
+// title; false when there is none.
+bool show_lines(std::int32_t viewport, const std::vector<FixedText<kHelpTopicWidth>>& text,
+                const std::string& title) {
+    if (text.empty()) return false;
+    std::vector<char> lines;
+    for (const FixedText<kHelpTopicWidth>& line : text) lines.insert(lines.end(), line.c.begin(), line.c.end());
+    auto count = static_cast<std::int32_t>(text.size());
+    std::int32_t shown = count;
     std::int32_t line_at = 0;
-    UI_EDIT_TEXT(viewport, "HELP on " + title, lines, lines_read,
-                 static_cast<std::int32_t>(kHelpTopicWidth), shown, kTopicRows, 1, line_at, 0, 0, {},
-                 kEdViewOnly, nullptr, nullptr);
+    UI_EDIT_TEXT(viewport, "HELP on " + title, lines, count, static_cast<std::int32_t>(kHelpTopicWidth),
+                 shown, kTopicRows, 1, line_at, 0, 0, {}, kEdViewOnly, nullptr, nullptr);
     return true;
+}
+
+bool show_text(std::int32_t viewport, RdfChannel text, const std::string& title) {
+    return show_lines(viewport, read_text(text), title);
+}
+
+// The viewport the help texts are shown with (the message line's), screen
+// area 0 selected.
+std::int32_t help_viewport() {
+    std::int32_t viewport = 0;
+    StatusCode ignored = 0;
+    WIN_VIEWPORT(kWinMessageLine, viewport, ignored);
+    WIN_SELECT(0, ignored);
+    return viewport;
+}
+
+// The lines of the file at path; none when it cannot be read.
+std::vector<FixedText<kHelpTopicWidth>> file_lines(std::string_view path, std::string_view dflt) {
+    FixedText<256> message;
+    StatusCode status = 0;
+    const RdfChannel text = RDF_OPEN(path, dflt, message.span(), status);
+    if (status != 0 || text == 0) return {};
+    std::vector<FixedText<kHelpTopicWidth>> lines = read_text(text);
+    RDF_CLOSE(text, status);
+    return lines;
 }
 
 // A plain-text document shown inside the program, when no viewer could be
@@ -116,11 +151,7 @@ StatusCode show_document(const std::string& file, const std::string& title) {
         CMD_SET_ERROR(title + ": " + file);
         return status != 0 ? status : -1;
     }
-    std::int32_t viewport = 0;
-    StatusCode ignored = 0;
-    WIN_VIEWPORT(kWinMessageLine, viewport, ignored);
-    WIN_SELECT(0, ignored);
-    show_text(viewport, text, title);
+    show_text(help_viewport(), text, title);
     BRK_SET(0);
     RDF_CLOSE(text, status);
     return status;
@@ -138,10 +169,8 @@ StatusCode browse_index(const std::string& system_dir, const std::string& index_
         CMD_SET_ERROR("help index--" + std::string(shown) + index_name);
         return status != 0 ? status : -1;
     }
-    std::int32_t viewport = 0;
+    const std::int32_t viewport = help_viewport();
     StatusCode ignored = 0;
-    WIN_VIEWPORT(kWinMessageLine, viewport, ignored);
-    WIN_SELECT(0, ignored);
 
     StatusCode failure = 0;
     for (;;) {
@@ -179,7 +208,66 @@ StatusCode browse_index(const std::string& system_dir, const std::string& index_
     return failure != 0 ? failure : close_status;
 }
 
+// The entry on word (any case, or a beginning of it): the block of the
+// software reference under a heading line that begins with it (a verb, up
+// to the next blank line), else the topic of the help index whose title
+// begins with it.  Its title and lines; no lines when there is none.
+std::pair<std::string, std::vector<FixedText<kHelpTopicWidth>>> entry_on(
+    std::string_view word, const std::string& system_dir, const std::string& index_name) {
+    const auto begins = [word](std::string_view text) {
+        text = text_trim(text);
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        return text.size() >= word.size() &&
+               STR_COMPARE_NOCASE(text.substr(0, word.size()), word, static_cast<int>(word.size())) == 0;
+    };
+    const std::string reference = existing_file(detail::help_short_name() + "ref", system_dir + "*.wnt");
+    if (!reference.empty()) {
+        const std::vector<FixedText<kHelpTopicWidth>> lines = file_lines(reference, "");
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string_view line = lines[i].view();
+            if (line.empty() || line[0] == ' ' || !begins(line)) continue;
+            std::vector<FixedText<kHelpTopicWidth>> block;
+            for (std::size_t k = i; k < lines.size() && !text_trim(lines[k].view()).empty(); ++k)
+                block.push_back(lines[k]);
+            return {std::string(text_trim(line)), block};
+        }
+    }
+    FixedText<256> message;
+    StatusCode status = 0;
+    const RdfChannel index = RDF_OPEN(index_name, system_dir, message.span(), status);
+    if (status != 0 || index == 0) return {};
+    const std::vector<detail::HelpIndexEntry> entries = detail::help_read_index(index);
+    RDF_CLOSE(index, status);
+    for (const detail::HelpIndexEntry& e : entries) {
+        if (is_heading(e.file.view()) || !begins(e.title.view())) continue;
+        std::string title(text_trim(e.title.view()));
+        title.erase(0, title.find_first_not_of(" \t"));
+        return {title, file_lines(text_trim(e.file.view()), system_dir + "*._tp")};
+    }
+    return {};
+}
+
+// HELP on a word: its entry, or, when there is none, a notice saying so
+// and the index.
+StatusCode help_on_word(std::string_view word, const std::string& system_dir,
+                        const std::string& index_name) {
+    const auto [title, lines] = entry_on(word, system_dir, index_name);
+    if (!lines.empty()) {
+        show_lines(help_viewport(), lines, title);
+        BRK_SET(0);
+        return 0;
+    }
+    const std::string none = detail::help_no_entry_text(word);
+    CMD_SHOW_NOTICE(none);
+    if (ui_unattended()) ui_note_line(none);
+    return browse_index(system_dir, index_name);
+}
+
 }  // namespace
+
+std::string detail::help_no_entry_text(std::string_view word) {
+    return "No help on " + std::string(word) + ": the index lists the topics";
+}
 
 namespace detail {
 
@@ -311,6 +399,15 @@ StatusCode HELP_CMD(std::int32_t& /*mode*/) {
     StatusCode status = 0;
     APP_LOGICAL_NAME("SYSTEM:", system.span(), status);
     const std::string system_dir = system.str();
+    const std::string index_name = detail::help_short_name().substr(0, 4) + "help._tp";
+
+    // HELP on a word (a verb, a topic) shows its entry.
+    {
+        FixedText<80> word;
+        float number = 0.0F;
+        if (SLAM_GET_ITEM("$1", word.span(), number) != 0 && !text_trim(word.view()).empty())
+            return help_on_word(text_trim(word.view()), system_dir, index_name);
+    }
 
     // The documents, each form only when its file exists.  Nobody can read
     // a viewer's window in an unattended run: HELP says where the document
@@ -347,7 +444,6 @@ StatusCode HELP_CMD(std::int32_t& /*mode*/) {
     }
 
     // The help viewer of the system directory, given the index as written.
-    const std::string index_name = detail::help_short_name().substr(0, 4) + "help._tp";
     const std::string viewer = existing_file("dravhelp", system_dir);
     if (!viewer.empty() && launch({viewer, system_dir + index_name}) == 0) return 0;
 

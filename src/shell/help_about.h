@@ -33,6 +33,12 @@
 // unattended run HELP starts no viewer: it writes the document's title and
 // full name on the standard output.
 //
+// HELP with a word (HELP ECHO, HELP scripts) shows that word's entry: the
+// block of the software reference under the heading that begins with it
+// (a verb), else the index topic whose title begins with it; a word with
+// no entry is said so ("No help on WORD: the index lists the topics") and
+// the index follows.
+//
 // ABOUT shows the About dialog: the program title, the version, and the
 // user and site lines: the configured user and site (SystemConfig), else
 // TEKO$USERNAME and TEKO$SITE read from the environment, else "not set".  In
@@ -105,6 +111,9 @@ std::string help_no_pdf_viewer_text(std::string_view file);
 // index.
 std::string help_missing_text(std::string_view title, std::string_view document,
                               std::string_view system_dir);
+
+// The notice of HELP on a word that has no entry, before the index.
+std::string help_no_entry_text(std::string_view word);
 
 // The user and the site ABOUT shows: each the configured value unless it is
 // blank or "UNKNOWN", else the environment's (TEKO$USERNAME, TEKO$SITE),

@@ -13,6 +13,10 @@
 namespace drav {
 
 // What the main program keeps besides RunModeFlags (settings/run_modes.h).
+// The exit status of an unattended run that a break ended (SIGINT), as a
+// shell reports a command that the signal ended.
+constexpr int kExitInterrupted = 130;
+
 struct MainProgramState {
     // The configuration-file name: during start-up the /CONFIG= value or
     // "drav._sc"; afterwards "drav._sc", or "drav_offline._sc" when the
@@ -40,7 +44,7 @@ struct MainProgramState {
     bool run_failed = false;
     // The process's exit status: 0 after EXIT, QUIT or a clean end of the
     // command line; 1 when an unattended run ended after a failure or with
-    // run_failed.
+    // run_failed; kExitInterrupted when a break (SIGINT) ended it.
     int exit_status = 0;
 };
 

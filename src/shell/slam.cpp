@@ -197,6 +197,7 @@ void slam_reset() {
     StatusCode ignored = 0;
     SLAM_CLOSE_SCRIPT(ignored);
     g_state = SlamState();
+    brk_set_escape_breaks(false);
     {
         std::lock_guard<std::mutex> guard(g_queue.lock);
         g_queue.lines.clear();
@@ -672,12 +673,13 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
     s.echo_unit = echo_unit;
     text_blank(item);
     // Lines of flow commands can run on without a command in between (an
-    // endless #WHILE loop); every few of them the break keys are looked
-    // for, and a break returns without a command.
-    constexpr int kLinesPerBreakCheck = 32;
-    int lines = 0;
+    // endless #WHILE loop); before every line of a script the break keys are
+    // looked for, and a break returns without a command.  Not between a
+    // #WEND that goes back and its #WHILE read again: no loop is open
+    // there, and a break must find the loop its error action may leave.
+    bool at_loop_top = false;
     for (;;) {
-        if (s.level > 0 && ++lines % kLinesPerBreakCheck == 0 && brk_script_pending() != 0) {
+        if (s.level > 0 && !std::exchange(at_loop_top, false) && brk_script_pending() != 0) {
             status = 0;
             return 0;
         }
@@ -717,7 +719,7 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
             if (s.level > 0) {
                 s.levels[0].line = lev.line;
                 s.level = 0;
-                NET_SEND_INT("SL", 0);
+                slam_level_changed();
                 StatusCode st = 0;
                 SLAM_CLOSE_SCRIPT(st);
             }
@@ -735,9 +737,14 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
         if (lev.while_state != lev.while_open && !w_verb) continue;
 
         if (verb[0] == '#') {
+            const bool repeats = verb.size() == 5 && STR_COMPARE_NOCASE(verb, "#WEND", 5) == 0 &&
+                                 (lev.while_state == 1 || lev.while_state == 3);
             StatusCode st = 0;
             SLAM_FLOW_COMMAND(st);
-            if (st == 0) continue;
+            if (st == 0) {
+                at_loop_top = repeats;
+                continue;
+            }
             SlamLevel& now = s.current();
             if (now.error_action < kSlamActionStop) now.error_action = kSlamActionStop;
             status = st;

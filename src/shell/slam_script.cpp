@@ -22,6 +22,7 @@
 #include "support/iopen.h"
 #include "support/recio.h"
 #include "support/str.h"
+#include "ui/brk.h"
 
 namespace drav {
 
@@ -107,7 +108,7 @@ void leave_all_scripts() {
     if (s.level > 0) {
         s.levels[0].line = s.current().line;
         s.level = 0;
-        NET_SEND_INT("SL", 0);
+        slam_level_changed();
     }
     StatusCode ignored = 0;
     SLAM_CLOSE_SCRIPT(ignored);
@@ -518,7 +519,15 @@ void SLAM_CALL_SCRIPT(TextIn name, StatusCode& status) {
     lev.while_line = -1;
     if (s.level == 0) g_script_run = ++g_script_runs;
     ++s.level;
-    NET_SEND_INT("SL", s.level);
+    slam_level_changed();
+}
+
+void slam_leave_scripts() { leave_all_scripts(); }
+
+void slam_level_changed() {
+    const int level = slam_state().level;
+    NET_SEND_INT("SL", level);
+    brk_set_escape_breaks(level > 0);
 }
 
 std::uint64_t slam_script_run() {
@@ -533,7 +542,7 @@ void SLAM_RETURN_SCRIPT(StatusCode& status) {
     SLAM_CLOSE_SCRIPT(status);
     if (status != 0) return;
     --s.level;
-    NET_SEND_INT("SL", s.level);
+    slam_level_changed();
     if (s.level == 0) return;
     reopen_current(status);
     if (status != 0) leave_all_scripts();

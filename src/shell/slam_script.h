@@ -57,6 +57,14 @@ inline constexpr std::string_view kScriptLookedInText = " (looked in ";
 // 0 (numbered from 1, never reused); 0 when no script runs.
 std::uint64_t slam_script_run();
 
+// Leave every script at once (a break that ends an unattended run): no
+// further line of any of them runs.
+void slam_leave_scripts();
+
+// The script level changed: the remote client is told ("SL" and the
+// level), and ESC is a break key while a script runs.
+void slam_level_changed();
+
 // End the script of the current level and return to the calling level,
 // whose script reads on after its "@" line.  Nothing at level 0.
 void SLAM_RETURN_SCRIPT(StatusCode& status);

@@ -22,6 +22,15 @@ void brk_signal(int) {
     ev_wake();  // a program idle at its prompt sees the break at once
 }
 
+// An ESC or Ctrl+C key among the unread entries of the ring.
+bool break_key_waiting(const EventRing& ring) {
+    for (int i = ring.read; i != ring.write; i = (i + 1) % kEventRingSize) {
+        const InputEvent& e = ring.entries[static_cast<std::size_t>(i)];
+        if (e.type == kEventKey && (e.code == kBreakKeyEscape || e.code == kBreakKeyCtrlC)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 BreakFlag& break_flag() { return g_break; }
@@ -54,16 +63,17 @@ std::int32_t BRK_PENDING() {
 
 std::int32_t brk_script_pending() {
     ev_pump_for_break();
-    EventRing& ring = event_ring();
-    for (int i = ring.read; i != ring.write; i = (i + 1) % kEventRingSize) {
-        const InputEvent& e = ring.entries[static_cast<std::size_t>(i)];
-        if (e.type == kEventKey && (e.code == kBreakKeyEscape || e.code == kBreakKeyCtrlC)) {
-            ev_flush_queue();
-            g_break.value.store(1);
-            break;
-        }
+    if (break_key_waiting(event_ring())) {
+        ev_flush_queue();
+        g_break.value.store(1);
     }
     return g_break.value.load();
+}
+
+void brk_set_escape_breaks(bool on) { g_break.escape_breaks = on; }
+
+void brk_flush_dropping(const EventRing& ring) {
+    if (g_break.escape_breaks && break_key_waiting(ring)) g_break.value.store(1);
 }
 
 bool BrkLongRead::broken(std::uint64_t bytes) {
@@ -83,6 +93,7 @@ bool brk_handler(std::int32_t kind) {
 void brk_reset() {
     BRK_REMOVE_HANDLER();
     g_break.value.store(0);
+    g_break.escape_breaks = false;
 }
 
 }  // namespace drav

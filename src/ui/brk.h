@@ -12,9 +12,14 @@
 
 namespace drav {
 
+struct EventRing;
+
 struct BreakFlag {
     std::atomic<std::int32_t> value{0};
     bool handler_installed = false;  // the SIGINT handler
+    // ESC is a break key as well (a script runs): an ESC or Ctrl+C key that
+    // no reader took is a break also when a flush of the ring drops it.
+    bool escape_breaks = false;
 };
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 
@@ -29,11 +34,18 @@ void BRK_SET(std::int32_t value);
 // Pump the window messages, then return the flag.
 std::int32_t BRK_PENDING();
 
-// The break check between the commands of a running script, where ESC is a
-// break key as well: pump the window messages; an ESC (or Ctrl+C) key
-// waiting in the event ring empties the ring and sets the flag.  Returns
-// the flag.
+// The break check where ESC is a break key as well (between the lines of a
+// running script, a collection without the live display): pump the window
+// messages; an ESC (or Ctrl+C) key waiting in the event ring empties the
+// ring and sets the flag.  Returns the flag.
 std::int32_t brk_script_pending();
+
+// While on (a script runs), a flush of the event ring that drops an ESC or
+// Ctrl+C key sets the flag (brk_flush_dropping): a key pressed while the
+// script runs stops it whichever pump took it in.
+void brk_set_escape_breaks(bool on);
+// Called by the flush of the event ring with the entries it drops.
+void brk_flush_dropping(const EventRing& ring);
 
 // The break check of a long read (a file of any number of lines, as a curve
 // of many ranges or a peak report of many data sets): the reader tells it

@@ -72,8 +72,9 @@ bool UnattendedDialogHost::choose_colour(WindowHandle, std::string_view title, S
 }
 
 int UnattendedDialogHost::edit_text(TextEditor& editor) {
-    // The text the person would have read, then the end a time-out gives.
-    ui_note_line(editor.title());
+    // The text the person would have read, under its title with the end a
+    // time-out gives (none set: Cancel).
+    ui_note_answer(editor.title(), editor.timeout_seconds() > 0 ? "time-out" : "Cancel");
     std::int32_t lines = editor.line_count();
     while (lines > 0 && editor.line_text(lines - 1).find_first_not_of(' ') == std::string::npos)
         --lines;

@@ -149,6 +149,44 @@ std::string range_message(std::int32_t code, float limit) {
     return text;
 }
 
+// The field as its label names it (a field under another field's label
+// takes that one), without the blanks and the colon after it; empty when
+// it has no label.
+std::string field_name(std::size_t i) {
+    const DlgFields& fields = g_state.fields;
+    std::int32_t f = static_cast<std::int32_t>(i);
+    if (i < fields.label_refs.size() && fields.label_refs[i] >= 0 && fields.label_refs[i] < fields.n)
+        f = fields.label_refs[i];
+    if (fields.labels.size() < (uz(f) + 1) * kDlgSlot) return {};
+    std::string name = shown_label(slot_text(fields.labels, f));
+    while (!name.empty() && (name.back() == ' ' || name.back() == ':' || name.back() == '\t'))
+        name.pop_back();
+    const std::size_t start = name.find_first_not_of(" \t");
+    return start == std::string::npos ? std::string() : name.substr(start);
+}
+
+// A failed check's message naming the field it is about: "<name>: " first.
+std::string about_field(std::size_t i, std::string message) {
+    const std::string name = field_name(i);
+    return name.empty() ? message : name + ": " + message;
+}
+
+// The message of a number that cannot be read, for a numeric or a time
+// field: the field, the message and the range it takes ("from 1 to 10",
+// with the field's unit when it has one).
+std::string number_required(std::size_t i, std::int32_t code) {
+    const DlgFields& fields = g_state.fields;
+    std::string text = WINPRM_CHECK_VALUE(code);
+    if (i < fields.minima.size() && i < fields.maxima.size()) {
+        text += ", from " + dlg_limit_text(fields.minima[i]) + " to " + dlg_limit_text(fields.maxima[i]);
+        if (fields.labels.size() >= (i + 1) * kDlgSlot) {
+            const std::string_view unit = text_trim(slot_unit(fields.labels, static_cast<std::int32_t>(i)));
+            if (!unit.empty()) text += " " + std::string(unit);
+        }
+    }
+    return about_field(i, text);
+}
+
 std::int32_t control_of(std::int32_t field) {
     return field >= 0 && uz(field) < g_state.controls.size() ? g_state.controls[uz(field)] : -1;
 }
@@ -612,7 +650,7 @@ int dlg_check_field(std::int32_t field, std::string& message) {
         return 0;
     }
     if ((fields.flags[i] & kDlgRequired) != 0 && only_blanks(value_text)) {
-        message = WINPRM_CHECK_VALUE(2);
+        message = about_field(i, WINPRM_CHECK_VALUE(2));
         return 0;
     }
 
@@ -626,7 +664,7 @@ int dlg_check_field(std::int32_t field, std::string& message) {
                 number = 0.0;
             } else if (!read_decimal(value_text, number, rest) ||
                        (!only_blanks(rest) && c != kFormDropList && c != kFormDropCombo)) {
-                message = WINPRM_CHECK_VALUE(3);
+                message = number_required(i, 3);
                 return 0;
             }
             value = static_cast<float>(number);
@@ -634,7 +672,7 @@ int dlg_check_field(std::int32_t field, std::string& message) {
         }
         case kDlgTime:
             if (WINPRM_CB_REAL(value, text) != 0) {
-                message = WINPRM_CHECK_VALUE(4);
+                message = number_required(i, 4);
                 return 0;
             }
             break;
@@ -658,11 +696,11 @@ int dlg_check_field(std::int32_t field, std::string& message) {
         // limits a typed command holds its values to (a margin of 0.00001
         // let 0 through a limit of 1e-6).
         if (!(value >= fields.minima[i])) {
-            message = range_message(5, fields.minima[i]);
+            message = about_field(i, range_message(5, fields.minima[i]));
             return 0;
         }
         if (!(value <= fields.maxima[i])) {
-            message = range_message(6, fields.maxima[i]);
+            message = about_field(i, range_message(6, fields.maxima[i]));
             return 0;
         }
     }

@@ -337,6 +337,7 @@ void ev_unread_typed_ahead() {
 
 void ev_flush_queue() {
     if (std::exchange(g_typed_ahead, false) && !g_ring.empty()) return;
+    brk_flush_dropping(g_ring);
     g_ring.read = g_ring.write;
     g_mouse.moved = false;
 }

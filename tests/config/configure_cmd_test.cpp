@@ -600,6 +600,20 @@ TEST_F(ConfigureCmdTest, AWavelengthBelowTheAngstromLimitIsAcceptedOnAPageInNano
     EXPECT_NEAR(system_config().wavelength, 0.71073F, 1e-6F);
 }
 
+// A number that cannot be read in the form is refused naming its field and
+// the range it takes, as every numeric field of every form is.
+TEST_F(ConfigureCmdTest, ANumberThatCannotBeReadNamesItsFieldAndRange) {
+    env.set("TEKO_SERVICE", "1");
+    host.expect_dialog([](ScriptedDialog& d) {
+        d.type(id(kSource, 26), "abc");
+        d.press_enter();
+    });
+    host.expect_message_box(MessageBoxType::retry_cancel, kDlgCancel);
+    EXPECT_NE(CONFIGURE_ADMIN(0), 0);
+    ASSERT_FALSE(host.message_boxes.empty());
+    EXPECT_EQ(host.message_boxes.back().message, "Alpha-2: Numeric value required, from 0.1 to 9.999");
+}
+
 TEST_F(ConfigureCmdTest, AnAngleTabbedThroughKeepsItsPosition) {
     env.set("TEKO_SERVICE", "1");
     angles = {12.3F, 4.6F, 0, 0, 1.0F, 2.0F, 3.0F, 4.0F, 0};

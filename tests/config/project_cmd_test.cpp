@@ -20,6 +20,7 @@
 #include "shell/slam_sources.h"
 #include "shell/system_spawn.h"
 #include "support/err.h"
+#include "ui/dialog_host.h"
 #include "ui/dlg_layout.h"
 #include "ui/editor.h"
 #include "ui/unattended.h"
@@ -111,6 +112,34 @@ TEST_F(ProjectCmdTest, SwitchToTheCurrentProjectChangesNothing) {
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.path()));
 }
 
+// PROJECT /SWITCH typed without a name shows the list, as the menu entry
+// does; the project picked there becomes the current one.  Nobody at the
+// screen: the list's answer (Cancel) is taken, and said with the list.
+TEST_F(ProjectCmdTest, SwitchTypedWithoutANameAsksFromTheList) {
+    const std::string a = project("a");
+    const std::string b = project("b");
+    database("a", a + "\r\n" + b + "\r\n");
+    host.expect_edit_text([](TextEditor& e) {
+        EXPECT_EQ(e.title(), "Select Project");
+        e.double_click(e.line_start(1) + 1);
+    });
+    EXPECT_EQ(run("PROJECT /SWITCH"), 0);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "b"));
+
+    UnattendedDialogHost unattended(host);
+    DialogHost* const previous = dialog_host_install(&unattended);
+    ui_set_unattended(true);
+    ::testing::internal::CaptureStderr();
+    const StatusCode status = run("PROJECT /SWITCH");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ui_set_unattended(false);
+    dialog_host_install(previous);
+    EXPECT_EQ(status, 1029);
+    EXPECT_NE(said.find("Select Project  [Cancel]"), std::string::npos) << said;
+    EXPECT_NE(said.find(a), std::string::npos) << said;
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir / "b"));
+}
+
 TEST_F(ProjectCmdTest, SwitchAndLoadQualifiersRunTheLastInTableOrder) {
     const std::string a = project("a");
     const std::string b = project("b");
@@ -150,7 +179,6 @@ TEST_F(ProjectCmdTest, ATypedOptionWithoutItsValueNamesIt) {
     } cases[] = {
         {"PROJECT /NEW", true, "/CNAME=: the sample name is missing."},
         {"PROJECT /NEW 5 /TITLE=t", true, "/CNAME=: the sample name is missing."},
-        {"PROJECT /SWITCH", false, "Project name: missing parameter."},
         {"PROJECT /EDIT", false,
          "/TITLE=: value is missing (or /FORMULA=, /MORPH=, /CCOL=, /DENSITY=, /DENSMETH=, /RESET)."},
     };
@@ -469,6 +497,27 @@ TEST_F(ProjectMenuTest, NewWithoutCreatingTheDirectoryShowsTheFormAgain) {
     const std::string work = dir / "frames/2004/Feb/drift8/";
     EXPECT_EQ(db(), "PROJECT=" + work + "drav._sc\r\ndrift8=" + work + "drav._sc\r\n");
     EXPECT_FALSE(dir.exists("frames/2004/Feb/menutest7"));
+}
+
+// A working directory that cannot be made (its parent is a file) is asked
+// about once, refused with the cause in words, and the form comes again:
+// nothing is saved or registered under a folder that does not exist.
+TEST_F(ProjectMenuTest, NewWhoseDirectoryCannotBeMadeSavesNothing) {
+    dir.write("blocker", "a file\n");
+    const std::string work = dir / "blocker/sub";
+    host.expect_dialog([&work](ScriptedDialog& d) {
+        d.type(entry_id(2), "blocked");
+        d.type(entry_id(6), work + "/");
+        d.press_enter();
+    });
+    host.expect_message_box(MessageBoxType::yes_no, kDlgYes, work + " does not exist. Create it?");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't create " + work + ": ");
+    host.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
+    EXPECT_EQ(PROJECT_NEW(0), kParamCancelled);
+    EXPECT_EQ(db(), "");
+    EXPECT_FALSE(dir.exists("drav._sc"));
+    const std::string said = host.message_boxes.size() >= 2 ? host.message_boxes[1].message : "";
+    EXPECT_GT(said.size(), ("Can't create " + work + ": ").size()) << said;
 }
 
 // At start-up a new project's directory that already holds a configuration

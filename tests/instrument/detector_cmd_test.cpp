@@ -255,30 +255,39 @@ TEST_F(DetectorAdd, ServiceModeCollectsThroughTheLinearTable) {
     }
 }
 
-// Ctrl+C pressed in the window stops a running ADD (its status line says
-// how); the frame holds what was counted until then.
-TEST_F(DetectorAdd, CtrlCInTheWindowStopsACollection) {
-    const testing::TempDir work;
-    const testing::CwdGuard cwd(work.path());
-    std::vector<std::string> shown;
-    cmd_services().status_line = [&](TextIn text) { shown.emplace_back(text_trim(text)); };
-    host.host.key_down(kVkControl, 2000);
-    host.host.key('C', 3, 2000);
-    host.host.key_up(kVkControl, 2000);
-    SLAM_QUEUE_LINE("ADD 100 /CLEAR");
-    int kind = 0, position = 0;
-    StatusCode st = 0;
-    SLAM_READ_COMMAND(kind, position, st);
-    ASSERT_EQ(st, 0);
-    const std::int64_t t0 = clock_steady_us();
-    std::int32_t mode = 1;
-    DETECTOR_ADD(mode);
-    EXPECT_LT(clock_steady_us() - t0, 10'000'000);
-    // Without the live display ESC has no role: only Ctrl+C is named.
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "Adding ...  " + std::string(kCollectStopHintBlind)),
-              shown.end());
-    cmd_services_reset();
-    brk_reset();
+// Ctrl+C or ESC pressed in the window stops a running ADD without the live
+// display (its status line says which keys); the frame holds what was
+// counted until then.
+TEST_F(DetectorAdd, TheBreakKeysInTheWindowStopACollection) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "ESC" : "Ctrl+C");
+        const testing::TempDir work;
+        const testing::CwdGuard cwd(work.path());
+        std::vector<std::string> shown;
+        cmd_services().status_line = [&](TextIn text) { shown.emplace_back(text_trim(text)); };
+        if (escape) {
+            host.host.key(kVkEscape, 27, 2000);
+        } else {
+            host.host.key_down(kVkControl, 2000);
+            host.host.key('C', 3, 2000);
+            host.host.key_up(kVkControl, 2000);
+        }
+        SLAM_QUEUE_LINE("ADD 100 /CLEAR");
+        int kind = 0, position = 0;
+        StatusCode st = 0;
+        SLAM_READ_COMMAND(kind, position, st);
+        ASSERT_EQ(st, 0);
+        const std::int64_t t0 = clock_steady_us();
+        std::int32_t mode = 1;
+        DETECTOR_ADD(mode);
+        EXPECT_LT(clock_steady_us() - t0, 10'000'000);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "Adding ...  " + std::string(kCollectStopHintBlind)),
+                  shown.end());
+        EXPECT_EQ(kCollectStopHintBlind, "ESC or Ctrl+C stops");
+        cmd_services_reset();
+        brk_reset();
+        ev_flush_queue();
+    }
 }
 
 // The operator at the message boxes: the scripted answers, and after the

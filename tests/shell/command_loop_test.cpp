@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 #include <array>
@@ -697,11 +698,13 @@ TEST_F(LoopTest, FilesReplacedWithoutAQuestionAreNamedAfterSuccess) {
 // ---- The break key in a running script --------------------------------------------
 
 // The key a user presses while a script runs: pressed at the first message
-// pump that finds a script running (the socket poll runs in every pump).
+// pump that finds a script running (the socket poll runs in every pump), or
+// at the pump `at_pump` of those; the window delivers it at the next pump.
 struct PressedKey {
     TestWindowHost* host = nullptr;
     bool ctrl_c = false;
     bool pressed = false;
+    int at_pump = 1;
 };
 PressedKey g_pressed;
 
@@ -711,6 +714,7 @@ void press_while_a_script_runs() {
     int line = 0;
     SLAM_WHERE(level, name.span(), line);
     if (g_pressed.pressed || level == 0 || g_pressed.host == nullptr) return;
+    if (--g_pressed.at_pump > 0) return;
     g_pressed.pressed = true;
     if (g_pressed.ctrl_c) {
         g_pressed.host->key_down(kVkControl);
@@ -775,16 +779,23 @@ TEST_F(LoopTest, TheBreakKeyStopsARunningScript) {
         const char* action;  // the script's error action line
         bool ctrl_c;
         bool goes_on;  // the line after the loop runs
+        int at_pump = 8;  // pressed once the loop runs (the reader looks before every line)
     };
+    // "break" leaves the loop whichever line the key comes before, also the
+    // #WHILE that a #WEND goes back to.
     const Case cases[] = {
         {"", false, false},
         {"", true, false},
         {"#ON ERR NEXT", false, false},
         {"#ON ERR CONTINUE", true, false},
         {"#ON ERR BREAK", false, true},
+        {"#ON ERR BREAK", false, true, 9},
+        {"#ON ERR BREAK", false, true, 10},
+        {"#ON ERR BREAK", false, true, 11},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.action) + (c.ctrl_c ? " Ctrl+C" : " ESC"));
+        SCOPED_TRACE(std::string(c.action) + (c.ctrl_c ? " Ctrl+C" : " ESC") + " at pump " +
+                     std::to_string(c.at_pump));
         SetUp();
         ScopedTestHost env;
         testing::TempDir dir;
@@ -794,7 +805,7 @@ TEST_F(LoopTest, TheBreakKeyStopsARunningScript) {
                                   "ECHO after /OUT=after.txt\n");
         main_services().slam_on_error = SLAM_ON_ERROR;
         run_mode_flags().command_mode = 1;
-        g_pressed = {&env.host, c.ctrl_c, false};
+        g_pressed = {&env.host, c.ctrl_c, false, c.at_pump};
         const SocketPoll previous = ev_set_socket_poll(press_while_a_script_runs);
         SLAM_QUEUE_LINE("@loop");
         for (int turns = 0; turns < 6 && (turns == 0 || slam_state().level > 0); ++turns) turn();
@@ -802,6 +813,39 @@ TEST_F(LoopTest, TheBreakKeyStopsARunningScript) {
         EXPECT_TRUE(g_pressed.pressed);
         EXPECT_EQ(slam_state().level, 0);
         EXPECT_EQ(std::filesystem::exists(dir.path() + "/after.txt"), c.goes_on);
+        EXPECT_EQ(break_flag().value.load(), 0);
+        g_pressed = {};
+    }
+}
+
+// ESC stops a script whose loop writes a file line by line, whichever
+// message pump takes the key in: also one whose ring is emptied before the
+// next break check looks (the flush between commands), and one that the
+// window delivers while a command of the loop runs.
+TEST_F(LoopTest, TheBreakKeyStopsAFileWritingLoopWhicheverPumpTakesItIn) {
+    constexpr int kTurns = 200;
+    for (int at_pump = 1; at_pump <= 12; ++at_pump) {
+        SCOPED_TRACE("ESC at pump " + std::to_string(at_pump));
+        SetUp();
+        ScopedTestHost env;
+        testing::TempDir dir;
+        const testing::CwdGuard cwd(dir.path());
+        dir.write("grow.slm", "#LET %I = 000\n#WHILE (%I < " + std::to_string(kTurns) +
+                                  ")\n#INC %I\nECHO x /OUT=x.txt /APPEND\n#WEND\n"
+                                  "ECHO after /OUT=after.txt\n");
+        main_services().slam_on_error = SLAM_ON_ERROR;
+        run_mode_flags().command_mode = 1;
+        g_pressed = {&env.host, false, false, at_pump};
+        const SocketPoll previous = ev_set_socket_poll(press_while_a_script_runs);
+        SLAM_QUEUE_LINE("@grow");
+        for (int turns = 0; turns < 2 * kTurns && (turns == 0 || slam_state().level > 0); ++turns)
+            turn();
+        ev_set_socket_poll(previous);
+        EXPECT_TRUE(g_pressed.pressed);
+        EXPECT_EQ(slam_state().level, 0);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/after.txt"));
+        const std::string written = std::filesystem::exists(dir.path() + "/x.txt") ? dir.read("x.txt") : "";
+        EXPECT_LT(std::count(written.begin(), written.end(), '\n'), 20) << "the loop ran on";
         EXPECT_EQ(break_flag().value.load(), 0);
         g_pressed = {};
     }
@@ -870,6 +914,68 @@ TEST_F(LoopTest, AnUnattendedRunEndsWithItsCommandLine) {
             EXPECT_LT(turns, 8);
             EXPECT_EQ(main_program_state().exit_status, c.exit_status);
         }
+    }
+}
+
+// SIGINT at the pump `g_signal_at` of those that find a script running.
+int g_signal_at = 0;
+void signal_while_a_script_runs() {
+    if (slam_state().level == 0 || g_signal_at <= 0) return;
+    if (--g_signal_at == 0) std::raise(SIGINT);
+}
+
+// A break (SIGINT) ends an unattended run at the line it stopped, whatever
+// the line does and whatever the script's error action: "Interrupted" with
+// the script and its line on the standard error, exit status 130, no later
+// line run.
+TEST_F(LoopTest, ABreakEndsAnUnattendedRunWithStatus130) {
+    struct Case {
+        const char* name;
+        const char* script;  // job.slm; inner.slm waits
+        int at_pump;
+    };
+    const Case cases[] = {
+        {"flow loop", "#LET %I = 0\n#WHILE (%I < 100000)\n#INC %I\n#WEND\nECHO after /OUT=after.txt\n", 40},
+        {"wait", "WAIT 3\nECHO after /OUT=after.txt\n", 6},
+        {"loop of waits", "#LET %I = 0\n#WHILE (%I < 1000)\n#INC %I\nWAIT 0.01\n#WEND\nECHO after /OUT=after.txt\n", 30},
+        {"file-writing loop", "#LET %I = 0\n#WHILE (%I < 1000)\n#INC %I\nECHO x /OUT=x.txt /APPEND\n#WEND\n"
+                              "ECHO after /OUT=after.txt\n", 30},
+        {"error action", "#ON ERR CONTINUE\n#LET %I = 0\n#WHILE (%I < 1000)\n#INC %I\nECHO x /OUT=x.txt /APPEND\n#WEND\n"
+                         "ECHO after /OUT=after.txt\n", 30},
+        {"nested script", "@inner\nECHO after /OUT=after.txt\n", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        testing::TempDir dir;
+        const testing::CwdGuard cwd(dir.path());
+        dir.write("job.slm", c.script);
+        dir.write("inner.slm", "WAIT 3\nECHO inner /OUT=after.txt\n");
+        main_services().slam_on_error = SLAM_ON_ERROR;
+        ui_set_unattended(true);
+        BRK_INSTALL_HANDLER();
+        run_mode_flags().command_mode = 1;
+        slam_queue_line_in("@job", dir.path());
+        main_program_state().command_line_input = true;
+        g_signal_at = c.at_pump;
+        const SocketPoll previous = ev_set_socket_poll(signal_while_a_script_runs);
+        ::testing::internal::CaptureStderr();
+        LoopTurn last = LoopTurn::kNext;
+        for (int turns = 0; turns < 5000 && last == LoopTurn::kNext; ++turns) last = turn();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ev_set_socket_poll(previous);
+        BRK_REMOVE_HANDLER();
+        ui_set_unattended(false);
+        EXPECT_EQ(g_signal_at, 0) << "no signal was sent";
+        EXPECT_EQ(last, LoopTurn::kEnd);
+        EXPECT_EQ(main_program_state().exit_status, 130);
+        EXPECT_NE(err.find("Interrupted: " + std::string(c.name == std::string("nested script") ? "inner" : "job") +
+                           " @ line"),
+                  std::string::npos)
+            << err;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/after.txt"));
+        EXPECT_EQ(slam_state().level, 0);
+        EXPECT_EQ(break_flag().value.load(), 0);
     }
 }
 

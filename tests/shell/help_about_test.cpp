@@ -395,6 +395,54 @@ TEST_F(HelpTest, AMissingDocumentIsNamedBeforeTheIndex) {
     EXPECT_EQ(host.remaining(), 0U);
 }
 
+// HELP on a word shows its entry: the reference's block under the verb's
+// heading, else the index topic of that title; a word with no entry is
+// said so before the index, and no document is opened.
+TEST_F(HelpTest, HelpOnAWordShowsItsEntryOrSaysThereIsNone) {
+    sys.write("dravref.wnt", "REFERENCE\n\nECHO\n    Write a text.\n    Qualifiers: /OUT=\n\nWAIT\n    Wait.\n");
+    sys.write("dravhelp._tp", "Working with data\nnull\n  Scripts\nscripts\n");
+    sys.write("scripts._tp", "SCRIPTS\nA script is a text file.\n");
+    struct Case {
+        const char* line;
+        const char* title;  // the editor's first title
+        const char* first;  // its first line; nullptr: the index
+    };
+    const Case cases[] = {
+        {"HELP ECHO", "HELP on ECHO", "ECHO"},
+        {"HELP echo", "HELP on ECHO", "ECHO"},
+        {"HELP scripts", "HELP on Scripts", "SCRIPTS"},
+        {"HELP NOSUCHWORD", "HELP INDEX", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        host.editor_titles.clear();
+        launched.clear();
+        std::string shown;
+        host.expect_edit_text([&](TextEditor& e) {
+            shown = e.text();
+            e.key(EdKey::escape);
+        });
+        Strings logged;
+        cmd_services_reset();
+        cmd_services().log_write = [&](TextIn text, std::int32_t) {
+            logged.emplace_back(text_trim(text));
+            return StatusCode{0};
+        };
+        EXPECT_EQ(help(c.line), 0);
+        cmd_services_reset();
+        EXPECT_EQ(host.editor_titles, Strings{c.title});
+        EXPECT_TRUE(launched.empty());
+        if (c.first != nullptr) {
+            EXPECT_EQ(shown.substr(0, std::string(c.first).size() + 1), std::string(c.first) + " ");
+            EXPECT_TRUE(logged.empty());
+        } else {
+            EXPECT_EQ(logged, Strings{"No help on NOSUCHWORD: the index lists the topics"});
+        }
+    }
+    // The verb's block ends at its blank line.
+    EXPECT_EQ(host.remaining(), 0U);
+}
+
 TEST_F(HelpTest, MissingIndexOrTopic) {
     EXPECT_EQ(help(), 2);
     EXPECT_EQ(pending(), "help index--DRAV$SYSTEM:dravhelp._tp");

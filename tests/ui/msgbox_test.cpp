@@ -162,8 +162,9 @@ TEST(UnattendedDialogs, EveryDialogEndsAtOnce) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Select file  [Cancel]\nPick  [Cancel]\nPOSTER  [Exit]\nLOGFILE Options  [Cancel]\n");
 
-    // The text editor: its lines on the standard error; with a time-out it
-    // ends as the time-out ends it, without one it is cancelled.
+    // The text editor: its lines on the standard error under its title and
+    // the answer taken; with a time-out it ends as the time-out ends it,
+    // without one it is cancelled.
     for (std::int32_t timeout : {10, 0}) {
         std::vector<char> lines(3 * 8, ' ');
         std::copy_n("peak 1", 6, lines.begin());
@@ -173,7 +174,9 @@ TEST(UnattendedDialogs, EveryDialogEndsAtOnce) {
         ::testing::internal::CaptureStderr();
         const std::int32_t r = DLG_EDIT_TEXT("PEAKS output", lines, 3, 8, count, 10, 1, current, 0,
                                              timeout, kEdViewOnly, nullptr, nullptr);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "PEAKS output\npeak 1\npeak 2\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  std::string("PEAKS output  [") + (timeout > 0 ? "time-out" : "Cancel") +
+                      "]\npeak 1\npeak 2\n");
         EXPECT_EQ(r, timeout > 0 ? 0 : -1) << timeout;
     }
     EXPECT_TRUE(toolkit.shown.empty());
