@@ -412,7 +412,10 @@ void CFG_SAVE_FILE(TextIn file, TextIn dflt, StatusCode& status) {
     if (result == 0 && targets_status != 0) {
         state.save_failed_what = "Target list";
         state.save_failed_path = scan_targets_path();
-        CMD_SET_ERROR(err_file_detail(state.save_failed_path, targets_status));
+        // A status of the file's own is said of it; another keeps the
+        // writer's own words.
+        if (!err_file_words(targets_status).empty())
+            CMD_SET_ERROR(err_file_detail(state.save_failed_path, targets_status));
     }
     if (targets_status == 0 && !set_aside.empty()) {
         // Said again where the file is written over.

@@ -4,7 +4,8 @@
 # sets the whole file aside as targets.txt.damaged; EXIT says it again and
 # writes the ten good lines back, none lost.  A second damaged file is kept
 # as targets.txt.damaged.2, the first copy stays.  Then a directory named
-# targets.txt: EXIT names that file, not the configuration file.  Runs the
+# targets.txt: EXIT and CONFIGURE /WRITE name that file, not the
+# configuration file.  Runs the
 # real program unattended.  Argument: the program binary.
 set -u
 drav="$1"
@@ -51,5 +52,10 @@ status=$?
 grep -qF "Target list $root/targets.txt cannot be saved: a directory has its name" out.txt err.txt ||
     failures+=("EXIT did not name targets.txt")
 grep -qF "Configuration file" err.txt && failures+=("EXIT blamed the configuration file")
+# CONFIGURE /WRITE names it too.
+printf 'CONFIGURE /WRITE other\nQUIT\n' > w.slm
+TEKO_ON=1 timeout 60 "$drav" /COM=@w </dev/null >out.txt 2>err.txt
+grep -qF "$root/targets.txt is a directory" err.txt || failures+=("CONFIGURE /WRITE did not name targets.txt")
+grep -qF "other._sc" err.txt && failures+=("CONFIGURE /WRITE blamed other._sc")
 
 e2e_report out.txt err.txt
