@@ -30,7 +30,7 @@ rows=(
     "ECHO /OUT|ECHO x /OUT=\"sd/\"|$needed"
     "ECHO /OUT, appended|ECHO x /OUT=\"sd/\" /APPEND=Y|$needed"
     "MASK /SAVE|MASK /SAVE \"sd/\"|$needed"
-    "PRINT|PRINT \"sd/\" /FORMAT=bmp /GREYSCALE|$needed"
+    "PRINT|PRINT \"sd/\" /FORMAT=bmp /GREYSCALE|sd/ is a directory"
     "SAVE|SAVE \"sd/\"|$needed"
 )
 failures=()
