@@ -1,5 +1,6 @@
 // Fuzz target: a target list "targets.txt" of any bytes read at start-up or
-// by CONFIGURE /READ (SCAN_READ_TARGETS_FILE), then walked as SCAN
+// by CONFIGURE /READ (SCAN_READ_TARGETS_FILE; a damaged one is set aside and
+// its copy removed again after each input), then walked as SCAN
 // /MULTITARGETS walks it: every non-blank line parsed and checked by the
 // editor's line validator.  The list must keep its 512 lines of 48
 // characters; the target aborts when a parsed line's place is outside them.
@@ -70,5 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     target_list_reset();
     iopen_reset();
     pending_error_text_reset();
+    ::unlink(fuzz::temp_file("targets.txt.damaged").c_str());
     return 0;
 }

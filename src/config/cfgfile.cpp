@@ -53,6 +53,7 @@
 #include "shell/cmd_support.h"
 #include "shell/log.h"
 #include "shell/logfile_cmd.h"
+#include "shell/main_state.h"
 #include "support/err.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
@@ -316,15 +317,15 @@ std::string unread_cause(TextIn full, const CfgPair* failed, bool read_failed) {
 }
 
 // The detail text of a read that failed after the file opened; the
-// program's own configuration file is first renamed to NAME.damaged, so
-// that the next save does not replace it.
+// program's own configuration file is first set aside as NAME.damaged (or
+// the next free NAME.damaged.N), so that the next save does not replace it.
 void report_unread(TextIn given, TextIn full, const CfgPair* failed, bool read_failed, bool own,
                    bool defaults) {
     std::string text = " is damaged (" + unread_cause(full, failed, read_failed) + "): ";
     if (own) {
         text += defaults ? "the defaults are used" : "the settings are unchanged";
-        const std::string kept = trimmed(full) + ".damaged";
-        if (os_replace_file(full, kept) == 0)
+        std::string kept;
+        if (os_set_aside_damaged(full, kept) == 0)
             text += "; the damaged file is kept as " + kept.substr(kept.find_last_of("/\\:") + 1);
     } else {
         text += "no setting changed";
@@ -335,7 +336,8 @@ void report_unread(TextIn given, TextIn full, const CfgPair* failed, bool read_f
 
 // The target list: one that does not read is named (the list stays as it
 // was); none at all is no news; a file longer than the list is said to be
-// read in part (its further lines are written back with the list).
+// read in part (its further lines are written back with the list), one
+// with lines that are no target lines to be set aside.
 void read_targets() {
     const StatusCode st = SCAN_READ_TARGETS_FILE();
     if (st == 0 && SCAN_TARGETS_BEYOND() > 0) {
@@ -346,6 +348,11 @@ void read_targets() {
                                  " further lines are kept in the file");
     }
     if (st == 0 || st == 2000 + kIoFileNotFound) return;
+    if (st == kTargetsSetAside) {
+        err_set_pending_detail(" ");
+        MSG_REPORT_ERROR(-1, "Target list: " + SCAN_TARGETS_SET_ASIDE() + "; its target lines are used");
+        return;
+    }
     FixedText<256> text;
     MSG_ERROR_TEXT(st, text.span());
     err_set_pending_detail(" ");
@@ -396,7 +403,25 @@ void CFG_SAVE_FILE(TextIn file, TextIn dflt, StatusCode& status) {
         }
     }
 
+    const std::string set_aside = SCAN_TARGETS_SET_ASIDE();
     const StatusCode targets_status = SCAN_WRITE_TARGETS_FILE();
+    // A failure names the file that failed.
+    MainProgramState& state = main_program_state();
+    state.save_failed_what.clear();
+    state.save_failed_path.clear();
+    if (result == 0 && targets_status != 0) {
+        state.save_failed_what = "Target list";
+        state.save_failed_path = scan_targets_path();
+        // A status of the file's own is said of it; another keeps the
+        // writer's own words.
+        if (!err_file_words(targets_status).empty())
+            CMD_SET_ERROR(err_file_detail(state.save_failed_path, targets_status));
+    }
+    if (targets_status == 0 && !set_aside.empty()) {
+        // Said again where the file is written over.
+        err_set_pending_detail(" ");
+        MSG_REPORT_ERROR(-1, "Target list: " + set_aside + "; the list is saved without that line");
+    }
     if (result == 0) result = targets_status;
     show(" ");
     status = result;

@@ -68,7 +68,8 @@ void CFG_SAVE_FILE(TextIn file, TextIn dflt, StatusCode& status);
 // does not read whole changes no setting (they are put back as they were)
 // and leaves its text as the detail text ("... is damaged (truncated at byte
 // N)"); when it is the current configuration file, the one the next save
-// replaces, it is first renamed to NAME.damaged.  A file that cannot be
+// replaces, it is first renamed to NAME.damaged (NAME.damaged.2 ... when
+// that is taken: no copy set aside is replaced).  A file that cannot be
 // opened is reported and the form values in memory are applied instead
 // (CONFIGURE_APPLY's status).  With neither goniometer nor detector the
 // "_offline" variant of the name is tried first.

@@ -22,6 +22,7 @@
 #include "instrument/temperature_settings.h"
 #include "shell/audit.h"
 #include "shell/cmd_support.h"
+#include "shell/main_state.h"
 #include "shell/params.h"
 #include "shell/slam.h"
 #include "support/err.h"
@@ -631,8 +632,12 @@ StatusCode file_option(std::int32_t mode, bool write) {
     IOPEN_TRANSLATE(given, kConfigPattern, full.span());
     if (write) {
         CFG_SAVE_FILE(full.view(), " ", status);
-        // The file's whole name; the report says in words what is wrong.
-        if (status != 0) CMD_SET_ERROR(err_file_detail(full.view(), status));
+        // The whole name of the file that failed (the target list, when the
+        // configuration file was written); the report says in words what is
+        // wrong.
+        const std::string& other = main_program_state().save_failed_path;
+        if (status != 0 && (other.empty() || !err_file_words(status).empty()))
+            CMD_SET_ERROR(err_file_detail(other.empty() ? std::string(text_trim(full.view())) : other, status));
     } else {
         pending_error_text_reset();
         cfg_read_asked_file(full.view(), " ", status);

@@ -374,12 +374,29 @@ namespace {
 // lines, each ended, with no NUL, at most the list's capacity of entries.
 // What is wrong with it, in words (empty when nothing), and its lines that
 // read (the current line first when it is one), as the list can hold them:
-// the first entries and the current project's.
+// the first entries and the current project's.  A line that is no entry
+// (no name and file around its separator, or control characters) is only
+// counted: a damaged database is written anew without it.
 struct DatabaseLook {
     std::string wrong;
     std::string current;  // the first line when it is the "PROJECT" line
     std::vector<std::string> entries;
+    std::size_t not_entries = 0;
 };
+
+// Does the line read as an entry: a name and a file spec, no control
+// characters?
+bool is_entry(const std::string& line) {
+    const bool controls = std::any_of(line.begin(), line.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && c != '\t') || u == 0x7F;
+    });
+    if (controls) return false;
+    FixedText<kProjNameLength> name;
+    Line spec;
+    PROJ_SPLIT_ENTRY(line, name.span(), spec.span());
+    return STR_LEN_NONBLANK(name.view()) > 0 && STR_LEN_NONBLANK(spec.view()) > 0;
+}
 
 // The most bytes of a database looked at: a full list (each line 256
 // characters and CR LF) several times over, so that the current project's
@@ -434,6 +451,10 @@ bool look_at_database(const std::string& path, DatabaseLook& look) {
             continue;
         }
         first = false;
+        if (!is_entry(line)) {
+            ++look.not_entries;
+            continue;
+        }
         const bool is_current = STR_LEN_NONBLANK(current.view()) > 0 && same_nocase(spec.view(), current.view());
         if (look.entries.size() < static_cast<std::size_t>(kProjListCapacity)) {
             current_kept = current_kept || is_current;
@@ -471,8 +492,8 @@ StatusCode PROJ_PURGE_ORPHANS() {
     // Damaged: the whole file is kept beside, the lines that read are the
     // database from now on.
     const std::string shown = proj_text_shown(trimmed(full.view()));
-    const std::string kept = trimmed(full.view()) + ".damaged";
-    if (os_replace_file(full.view(), kept) != 0) {
+    std::string kept;
+    if (os_set_aside_damaged(full.view(), kept) != 0) {
         g_services.report("The project database " + shown + " is damaged (" + look.wrong +
                           ") and could not be set aside");
         return 0;
@@ -486,7 +507,10 @@ StatusCode PROJ_PURGE_ORPHANS() {
     status = rewrite(db, current.view(), count, true);
     g_services.report("The project database " + shown + " is damaged (" + look.wrong +
                       "): it is kept whole as " + kept.substr(kept.find_last_of('/') + 1) + "; the " +
-                      std::to_string(count) + " entries that read are kept");
+                      std::to_string(count) + " entries that read are kept" +
+                      (look.not_entries == 0 ? std::string()
+                                             : "; " + std::to_string(look.not_entries) +
+                                                   " lines that are no entry are left out"));
     return status;
 }
 

@@ -67,9 +67,10 @@ StatusCode PROJ_REMOVE(TextIn name);
 // a file put back later): the start says why when it is the last project.
 // A damaged database (a line cut at the end of the file, NUL bytes, more
 // entries than the list holds, longer than a full list can be) is kept
-// whole as NAME.damaged and written anew with the lines that read (the
-// current line and at most 33024 entries), which is reported.  0, or the
-// rewrite's status.
+// whole as NAME.damaged (NAME.damaged.2 ... when taken: no copy set aside
+// is replaced) and written anew with the lines that read (the current line
+// and at most 33024 lines that are entries: a name, a separator and a spec,
+// no control characters), which is reported.  0, or the rewrite's status.
 StatusCode PROJ_PURGE_ORPHANS();
 // Make spec's directory current, read its configuration file, take the
 // frames directory from ProjectInfo, make the entry current and redraw the

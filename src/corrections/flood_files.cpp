@@ -8,6 +8,7 @@
 
 #include "os/file_replace.h"
 #include "os/path.h"
+#include "settings/correction_state.h"
 #include "support/err.h"
 #include "support/file_bound.h"
 #include "support/iopen.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
 constexpr std::string_view kFirstLineText = " -- FIRST LINE MUST CONTAIN XLO,YLO,MAG,FRAMESIZE";
-constexpr std::string_view kSizeMismatch = "CONFIGURE frame size doesn't match flood table size";
 constexpr std::string_view kTableLineError = "error in table file at line ";
 // A table or projection file holds two blocks of 16384 lines and a few
 // comment lines.
@@ -207,13 +207,19 @@ StatusCode flood_read_table_file(TextIn file, TextIn dflt, std::int32_t configur
     std::array<std::int32_t, 4> v{};
     const std::size_t n = leading_integers(line.view().substr(1), v);
     const std::int32_t size = n == 4 && v[3] >= 1024 ? 1024 : 512;
-    if (size != configured) {
-        detail = kSizeMismatch;
+    // A first line without its three numbers is no table, whatever size it
+    // would give; a table of another size is said with both sizes.
+    const std::string bad_first_line = "Error in X,Y,MAG on first line of " + std::string(text_trim(file));
+    if (n < 3) {
+        detail = bad_first_line;
         return -1;
     }
-    if (n < 3 || v[0] < 0 || v[0] >= kFloodChannels || v[1] < 0 || v[1] >= kFloodChannels ||
-        v[2] < 1 || v[2] > 32) {
-        detail = "Error in X,Y,MAG on first line of " + std::string(text_trim(file));
+    if (size != configured) {
+        detail = flood_size_mismatch(configured, size, file);
+        return -1;
+    }
+    if (v[0] < 0 || v[0] >= kFloodChannels || v[1] < 0 || v[1] >= kFloodChannels || v[2] < 1 || v[2] > 32) {
+        detail = bad_first_line;
         return -1;
     }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "settings/cfgstore.h"
+#include "settings/correction_state.h"
 #include "settings/system_config.h"
 #include "corrections/flood_build.h"
 #include "frames/detector_names.h"
@@ -246,7 +247,7 @@ StatusCode flood_install_file(std::int32_t /*mode*/, std::span<char> value) {
         FloodTableFile file;
         std::string detail;
         if (!size_ok(config.frame_size)) {
-            detail = "CONFIGURE frame size doesn't match flood table size";
+            detail = flood_size_mismatch(config.frame_size, 0, name.view());
             status = -1;
         } else {
             status = flood_read_table_file(name.view(), calib_dir(), config.frame_size, file, detail);

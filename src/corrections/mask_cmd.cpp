@@ -322,6 +322,21 @@ StatusCode MSK_READ_BITS(TextIn name, TextIn dflt, std::span<std::byte> buffer, 
     return status;
 }
 
+namespace {
+
+// A mask of another size than the frame: the mask (its file, or the one in
+// memory) and both sizes are said.
+void set_sizes_disagree(TextIn name, std::int32_t mask_nx, std::int32_t mask_ny, std::int32_t frame_nx,
+                        std::int32_t frame_ny) {
+    const std::string_view file = text_trim(name);
+    CMD_SET_ERROR("Bitmask and frame sizes disagree: " +
+                  (file.empty() ? std::string("the mask in memory") : std::string(file)) + " is " +
+                  std::to_string(mask_nx) + " x " + std::to_string(mask_ny) + ", the frame " +
+                  std::to_string(frame_nx) + " x " + std::to_string(frame_ny));
+}
+
+}  // namespace
+
 StatusCode MSK_LOAD_FILE(std::int32_t, TextIn name, HeaderOut header, std::int32_t& nx,
                          std::int32_t& ny, std::span<std::byte> buffer) {
     CMD_SHOW_MESSAGE("Reading bitmask: " + std::string(text_trim(name)));
@@ -339,7 +354,7 @@ StatusCode MSK_LOAD_FILE(std::int32_t, TextIn name, HeaderOut header, std::int32
         status = MSK_READ_BITS(name, mask_default_spec().view(), buffer, columns, rows);
         if (status != 0) return status;
         if (columns != nx || rows != ny) {
-            CMD_SET_ERROR("Bitmask and frame sizes disagree");
+            set_sizes_disagree(name, columns, rows, nx, ny);
             return -1;
         }
         const auto bytes = static_cast<std::size_t>(msk_pixel_count(columns, rows) / 8);
@@ -417,7 +432,7 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
     status = frame_size(FrameHeader, ncols, nrows);
     if (status == 0 && (nx != ncols || ny != nrows)) {
         status = -1;
-        CMD_SET_ERROR("Bitmask and frame sizes disagree");
+        set_sizes_disagree(in_memory ? TextIn{} : name, nx, ny, ncols, nrows);
         return status;
     }
     if (status != 0) {

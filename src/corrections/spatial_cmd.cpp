@@ -668,7 +668,7 @@ StatusCode new_steps(std::int32_t mode) {
     }
     FloodCorrection& flood = flood_correction();
     if (size != flood.size) {
-        CMD_SET_ERROR("CONFIGURE frame size doesn't match flood table size");
+        CMD_SET_ERROR(flood_size_mismatch(size));
         return -1;
     }
     if (is_linear(flood.name.view())) {

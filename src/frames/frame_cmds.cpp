@@ -11,6 +11,7 @@
 #include "frames/franame.h"
 #include "frames/hdr_catalogue.h"
 #include "frames/save_frame.h"
+#include "os/file.h"
 #include "os/oserror.h"
 #include "settings/cfgstore.h"
 #include "settings/run_modes.h"
@@ -469,12 +470,9 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     // A name that names no file ("", a directory "dir/") would write a
     // hidden ".mfrm" there.
     {
-        FixedText<kFileNameText> file_part;
-        FSPEC_COMPONENT(name.view(), kFspecName, file_part.span());
-        if (STR_LEN_NONBLANK(file_part.view()) == 0) {
-            const std::string_view given = text_trim(name.view());
-            CMD_SET_ERROR(given.empty() ? std::string("A file name is needed")
-                                        : file_name_said(given, ": a file name is needed", 128));
+        const std::string_view given = text_trim(name.view());
+        if (given.empty() || os_spec_names_no_file(given)) {
+            CMD_SET_ERROR(given.empty() ? std::string("A file name is needed") : file_name_needed(given, 128));
             s.values = values_before;
             s.numbers = numbers_before;
             return -1;

@@ -167,7 +167,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
     StatusCode status = 0;
 
     if (N != flood_correction().size) {
-        CMD_SET_ERROR("CONFIGURE frame size doesn't match flood table size");
+        CMD_SET_ERROR(flood_size_mismatch(N));
         return -1;
     }
     const std::int32_t detector_type = GC_DETECTOR_TYPE();

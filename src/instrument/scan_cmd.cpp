@@ -285,7 +285,7 @@ std::string scan_left_fixed(float value, int width, int decimals) {
 
 StatusCode scan_check_detector(std::int32_t mode, bool any_detector) {
     if (system_config().frame_size != flood_correction().size) {
-        CMD_SET_ERROR("CONFIGURE frame size doesn't match flood table size");
+        CMD_SET_ERROR(flood_size_mismatch(system_config().frame_size));
         return -1;
     }
     if (mode != 0 || (!any_detector && GC_DETECTOR_TYPE() != 1)) return 0;

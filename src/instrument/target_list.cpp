@@ -2,6 +2,7 @@
 #include "instrument/target_list.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ namespace drav {
 namespace {
 
 constexpr std::string_view kTargetsFile = "targets.txt";
-// The longest line kept beyond the list (longer ones are cut to it).
+// The longest line kept beyond the list (a longer one is no target line).
 constexpr std::size_t kBeyondLineLength = 1024;
 constexpr std::string_view kFirstTarget = "0    000      2.000   2.000       60.00    0.000";
 
@@ -35,6 +36,12 @@ TargetList make_initial() {
 
 TargetList g_targets = make_initial();
 std::mutex g_targets_mutex;
+// The last read set the file aside (what it found and where it is kept),
+// to be said again when the list is next saved.
+std::string g_set_aside;
+// The file holds lines the list does not and could not be set aside: it is
+// not written over.
+bool g_hold_file = false;
 
 bool blank(TextIn text) { return text_trim(text).empty(); }
 
@@ -79,6 +86,17 @@ float present_rsw() {
     return angles[7];
 }
 
+// Why line number of the file is no target line ("" when it may be one):
+// control characters or bytes outside ASCII, or more than a line of the
+// list holds (a line held beyond the list, up to 1024 characters).
+std::string target_line_fault(std::string_view l, std::size_t number) {
+    if (!std::all_of(l.begin(), l.end(), [](char c) { return (c >= ' ' && c <= '~') || c == '\t'; }))
+        return "unreadable";
+    const std::size_t most = number <= kTargetLines ? kTargetLineLength : kBeyondLineLength;
+    if (l.size() > most) return "longer than " + std::to_string(most) + " characters";
+    return {};
+}
+
 }  // namespace
 
 TargetList& target_list() { return g_targets; }
@@ -89,6 +107,8 @@ void target_list_reset() {
     std::lock_guard<std::mutex> lock(g_targets_mutex);
     g_targets = make_initial();
     g_ranges = TargetRanges{};
+    g_set_aside.clear();
+    g_hold_file = false;
 }
 
 void SCAN_CHECK_TARGET_LINE(TextIn line, TextOut normalised, TextOut message,
@@ -238,7 +258,9 @@ std::int32_t SCAN_COUNT_TARGETS() {
     return n;
 }
 
-StatusCode SCAN_WRITE_TARGETS_FILE() {
+namespace {
+
+StatusCode write_targets() {
     std::vector<std::string> lines;
     {
         std::lock_guard<std::mutex> lock(g_targets_mutex);
@@ -250,6 +272,11 @@ StatusCode SCAN_WRITE_TARGETS_FILE() {
 
     FixedText<256> target;
     IOPEN_TRANSLATE(kTargetsFile, " ", target.span());
+    if (g_hold_file) {
+        err_set_pending_detail(std::string(text_trim(target.view())) +
+                               " holds lines that are no target lines and could not be set aside: not written over");
+        return -1;
+    }
     FixedText<256> temporary;
     if (const int err = os_temp_spec_beside(target.view(), temporary.span()); err != 0) return err;
 
@@ -266,6 +293,14 @@ StatusCode SCAN_WRITE_TARGETS_FILE() {
     if (status == 0) status = close_status;
     if (status == 0) status = os_replace_file(temporary.view(), target.view());
     if (status != 0) os_delete_file(temporary.view());
+    return status;
+}
+
+}  // namespace
+
+StatusCode SCAN_WRITE_TARGETS_FILE() {
+    const StatusCode status = write_targets();
+    if (status == 0) g_set_aside.clear();
     return status;
 }
 
@@ -287,46 +322,81 @@ StatusCode SCAN_READ_TARGETS_FILE() {
     }
     std::array<FixedText<kTargetLineLength>, kTargetLines> lines;
     std::vector<std::string> beyond;
-    std::string wrong;
+    std::string wrong;       // what the first line that is no target line is
+    std::size_t others = 0;  // how many more there are
     std::size_t number = 0;
     // Every line of the file (its size bounded above): the first 512 into
-    // the list, the non-blank ones after them, as long as they are, beyond.
-    FixedText<kBeyondLineLength> past;
+    // the list, the non-blank ones after them beyond.  A line that is no
+    // target line leaves its place blank and is said.
+    FixedText<kBeyondLineLength + 1> line;  // one more: a longer line is seen
     for (;;) {
-        const TextOut line = number < kTargetLines ? lines[number].span() : past.span();
-        const int iostat = rio_read_line(unit, line);
+        const int iostat = rio_read_line(unit, line.span());
         if (iostat == kIoEndOfFile) break;
         if (iostat != 0) {
-            if (number < kTargetLines) lines[number].clear();
             status = ERR_IOSTAT(iostat);
             break;
         }
         ++number;
-        // Control characters and bytes outside ASCII: no target list.
-        const std::string_view l(line.data(), line.size());
-        if (!std::all_of(l.begin(), l.end(), [](char c) { return (c >= ' ' && c <= '~') || c == '\t'; })) {
-            wrong = "line " + std::to_string(number) + " unreadable";
-            break;
+        const std::string_view l = text_trim(line.view());
+        const std::string why = target_line_fault(l, number);
+        if (!why.empty()) {
+            if (wrong.empty())
+                wrong = "line " + std::to_string(number) + " " + why;
+            else
+                ++others;
+            continue;
         }
-        if (number <= kTargetLines) {
-            if (blank(l)) lines[number - 1].clear();
-        } else if (!blank(l)) {
-            beyond.emplace_back(text_trim(l));
-        }
+        if (number <= kTargetLines)
+            lines[number - 1].set(blank(l) ? std::string_view{} : l);
+        else if (!blank(l))
+            beyond.emplace_back(l);
     }
     StatusCode close_status = 0;
     IOPEN_CLOSE(unit, close_status);
-    if (!wrong.empty()) {
-        // Not a target list: the list in memory stays as it is.
-        err_set_pending_detail(std::string(text_trim(full.view())) + ": " + wrong);
-        return -1;
-    }
     if (status == 0) status = close_status;
     if (status != 0) return status;
-    std::lock_guard<std::mutex> lock(g_targets_mutex);
-    g_targets.lines = lines;
-    g_targets.beyond = std::move(beyond);
-    return status;
+    const std::string path(text_trim(full.view()));
+    if (!wrong.empty()) {
+        if (others > 0) wrong += " (and " + std::to_string(others) + " more lines that are no target line)";
+        // The file is set aside whole, so that the next save cannot lose
+        // what the list does not hold; if it cannot be, the list stays as it
+        // was and the file is not written over.
+        std::string kept;
+        const int err = os_set_aside_damaged(full.view(), kept);
+        if (err != 0) {
+            g_hold_file = true;
+            std::string words = err_file_words(err);
+            if (words.empty()) words = "error " + std::to_string(err);
+            err_set_pending_detail(path + ": " + wrong + "; it cannot be set aside (" + words +
+                                   "): the list is unchanged and the file is not written over");
+            return -1;
+        }
+        g_set_aside = path + ": " + wrong + "; the whole file is kept as " +
+                      kept.substr(kept.find_last_of("/\\:") + 1);
+    }
+    g_hold_file = false;
+    {
+        std::lock_guard<std::mutex> lock(g_targets_mutex);
+        g_targets.lines = lines;
+        g_targets.beyond = std::move(beyond);
+    }
+    if (wrong.empty()) return 0;
+    // The target lines that read are the file from now on (a failure here
+    // is met again at the next save).
+    (void)write_targets();
+    return kTargetsSetAside;
+}
+
+std::string SCAN_TARGETS_SET_ASIDE() { return g_set_aside; }
+
+std::string scan_targets_path() {
+    FixedText<1024> full;
+    IOPEN_TRANSLATE(kTargetsFile, " ", full.span());
+    OsPath path;
+    if (os_path_from_spec(full.view(), path) != 0 || path.kind != OsPathKind::file) return std::string(text_trim(full.view()));
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path.path, ec);
+    return ec ? path.path : absolute.string();
 }
 
 std::size_t SCAN_TARGETS_BEYOND() {

@@ -84,19 +84,36 @@ std::int32_t SCAN_COUNT_TARGETS();
 // Write "targets.txt": nothing (status 0, an existing file stays) when every
 // line is blank and none is held beyond the list; otherwise the non-blank
 // lines, then those beyond, the file replaced as a whole.  Status: the
-// first I/O failure (run-time status), else the close's.
+// first I/O failure (run-time status), else the close's; -1 with a detail
+// for a file the last read could not set aside.  A save that succeeds ends
+// what SCAN_TARGETS_SET_ASIDE says.
 StatusCode SCAN_WRITE_TARGETS_FILE();
 
-// Read "targets.txt" into lines 1, 2, ... (each cut or blank-padded to 48
-// characters) up to the end of the file or line 512; the lines after the
-// file's last line become blank, and the file's non-blank lines after its
-// 512th are held beyond the list (SCAN_TARGETS_BEYOND counts them).  The list changes only when the file was
-// read whole: a file that cannot be opened leaves it as it was, with the
-// open's status as the result (2029, not reported, for a file that is not
-// there); a read that fails gives its status; a file that is no target list
-// (a line with a control character or a byte outside ASCII) gives -1 with
-// the detail "PATH: line N unreadable".  Otherwise the close's status.
+// Read "targets.txt" into lines 1, 2, ... up to the end of the file or line
+// 512; the lines after the file's last line become blank, and the file's
+// non-blank lines after its 512th are held beyond the list
+// (SCAN_TARGETS_BEYOND counts them).  A file that cannot be opened leaves
+// the list as it was, with the open's status as the result (2029, not
+// reported, for a file that is not there); a read that fails gives its
+// status and changes nothing.  A line that is no target line (a control
+// character or a byte outside ASCII, more than 48 characters) is never cut
+// nor taken: the whole file is first set aside (os_set_aside_damaged, as
+// targets.txt.damaged or the next free targets.txt.damaged.N), the list
+// takes the other lines (that one's place blank) and is written anew as
+// the file, and the result is kTargetsSetAside (SCAN_TARGETS_SET_ASIDE names
+// the file, the line and the copy).  When the file cannot be set aside the list
+// stays as it was, the result is -1 with the detail saying so, and the file
+// is not written over until a later read takes it.  Otherwise the close's
+// status.
 StatusCode SCAN_READ_TARGETS_FILE();
+// The result of a read that set the file aside and took its target lines.
+constexpr StatusCode kTargetsSetAside = -2;
+// What the last read that set the file aside found and where the file is
+// kept ("PATH: line 6 unreadable; the whole file is kept as
+// targets.txt.damaged"), until the list is next saved; "" when none did.
+std::string SCAN_TARGETS_SET_ASIDE();
+// The whole path of "targets.txt" (its name translated, made absolute).
+std::string scan_targets_path();
 // The number of lines held beyond the list (the file's lines after the 512th
 // that the last read found).
 std::size_t SCAN_TARGETS_BEYOND();

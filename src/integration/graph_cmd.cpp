@@ -211,7 +211,12 @@ StatusCode GRAPH_FILE(std::int32_t command_mode) {
     CMD_SHOW_MESSAGE("Graphing...");
     std::int32_t line = 0;
     status = GRAPH_PLOT_FILE(command_mode, name.view(), quadrant, clear_mode, line);
-    if (status == 0) {
+    if (status == 0 && line == 0) {
+        // Nothing drawn is said, never taken for a picture.
+        CMD_SHOW_MESSAGE(" ");
+        CMD_SET_ERROR(file_name_said(text_trim(name.view()), " is empty", 128));
+        status = -1;
+    } else if (status == 0) {
         CMD_SHOW_MESSAGE(" ");
     } else {
         const std::string where = "@line #" + readout_integer(line, 4) + " in " +

@@ -44,6 +44,14 @@ bool os_take_not_regular() {
     return was;
 }
 
+bool os_spec_names_no_file(std::string_view spec) {
+    spec = text_trim(spec);
+    if (spec.empty() || os_names_device(spec)) return false;
+    const std::size_t at = spec.find_last_of("/\\:]");
+    const std::string_view last = at == std::string_view::npos ? spec : spec.substr(at + 1);
+    return last.empty() || last.front() == '.';
+}
+
 bool os_names_device(std::string_view spec) {
     const std::size_t end = spec.find_last_not_of(' ');
     spec = spec.substr(0, end == std::string_view::npos ? 0 : end + 1);

@@ -44,6 +44,11 @@ constexpr std::string_view kOsNotRegularWords = "not a regular file";
 // Does the spec's last part name a device (LPT1, COM2:, NUL ...)?  Such a
 // name is written as whatever it stands for, a pipe too.
 bool os_names_device(std::string_view spec);
+// Does the spec name no file to write: nothing after its last directory or
+// device, or only an extension there (a folder "sd/" completed with "._sc"
+// gives "sd/._sc")?  A device name is a file here.  Every writer refuses
+// such a name (status kWinInvalidName, "a file name is needed").
+bool os_spec_names_no_file(std::string_view spec);
 // Before an open: true (and noted) when path names an existing pipe,
 // socket or directory.
 bool os_path_not_regular(const char* path, bool& directory);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -19,8 +20,11 @@
 #include <system_error>
 #include <thread>
 
+#include "os/file.h"
 #include "os/oserror.h"
 #include "os/path.h"
+#include "support/err.h"
+#include "support/fspec.h"
 #include "support/str.h"
 
 namespace drav {
@@ -187,6 +191,12 @@ bool entry_exists(TextIn spec) {
 int os_temp_spec_beside(TextIn spec, TextOut temp) {
     const auto length = static_cast<std::size_t>(STR_LEN_NONBLANK(spec));
     const std::string target(spec.substr(0, length));
+    // A folder is no file to write (nor is "sd/._sc" that it gives): the
+    // refusal's detail names the folder.
+    if (os_spec_names_no_file(target)) {
+        err_note_open_failure(target, kFileNameNeededWords);
+        return kWinInvalidName;
+    }
     const std::size_t start = name_start(target);
     const std::string name = target + temp_suffix();
     if (name.size() <= temp.size() && name.size() - start <= NAME_MAX) {
@@ -284,6 +294,52 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec) {
     }
     sweep_once(directory);
     return 0;
+}
+
+namespace {
+
+// Rename from to to unless an entry is there: 0, EEXIST when one is, or the
+// errno of the failure.
+int rename_no_replace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A file system without the exclusive rename: a second link is made
+    // only where no entry is.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno == EEXIST) return EEXIST;
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+constexpr int kMostDamagedCopies = 999;
+
+}  // namespace
+
+int os_set_aside_damaged(TextIn spec, std::string& kept) {
+    kept.clear();
+    OsPath path;
+    if (const int err = os_path_find_existing(spec, path); err != 0) return err;
+    if (path.kind != OsPathKind::file) return kWinAccessDenied;
+    const std::string given(text_trim(spec));
+    for (int n = 1; n <= kMostDamagedCopies; ++n) {
+        const std::string suffix = n == 1 ? std::string(".damaged") : ".damaged." + std::to_string(n);
+        const std::string to = path.path + suffix;
+        OsDirChange made(to);
+        OsDirChange gone(path.path);
+        const int e = rename_no_replace(path.path, to);
+        if (e == EEXIST) continue;
+        if (e != 0) return os_error(e, OsOp::Rename, to);
+        made.done(true);
+        gone.done(false);
+        sync_path(parent_of(to), true);
+        kept = given + suffix;
+        return 0;
+    }
+    return kWinFileExists;
 }
 
 int os_remove_stale_temporaries(const std::string& dir) {

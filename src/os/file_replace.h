@@ -24,8 +24,9 @@ bool os_spec_is_plain_file(TextIn spec);
 // the field (or the file system's longest name), a short name in the same
 // directory that no file has yet ("~" and the process number in letters and
 // digits; "." and a count when it is taken), so that a name as long as the
-// field holds is replaced as any other.  Returns 0, or 206 when not even
-// that fits.
+// field holds is replaced as any other.  Returns 0, 123 (kWinInvalidName)
+// for a spec that names no file (os_spec_names_no_file; the detail text
+// then says "DIR: a file name is needed"), or 206 when not even that fits.
 int os_temp_spec_beside(TextIn spec, TextOut temp);
 
 // The spec a temporary of os_temp_spec_beside stands for: name without its
@@ -38,6 +39,13 @@ std::string os_temp_target(std::string_view name);
 // target keeps the case given (as a new file would).  Returns 0 or the
 // Windows error of the step that failed; the temporary then stays.
 int os_replace_file(TextIn temp_spec, TextIn target_spec);
+
+// Set a damaged file aside: renamed to the first name of SPEC.damaged,
+// SPEC.damaged.2, SPEC.damaged.3 ... that nothing in its directory has, so
+// that no copy set aside before is ever replaced.  kept receives that name
+// as a spec (the spec given, trimmed, and the suffix).  Returns 0 or the
+// Windows error of the rename (the file then stays where it was).
+int os_set_aside_damaged(TextIn spec, std::string& kept);
 
 // Remove, in directory dir (a POSIX path), the temporaries a run killed in
 // the middle of a write left: regular files of this user named "NAME~PID"

@@ -250,15 +250,14 @@ private:
     bool header(std::string_view l) {
         if (is_banner(l)) {
             ++sets_;
+            // From its first line on the data set asked for is under way:
+            // it must reach its tables.
+            if (sets_ == n_) header_begun_ = true;
             return sets_ <= n_;
         }
         if (sets_ != n_) return true;
-        // From its title on a data set's header is under way: it must reach
-        // its tables.
-        if (starts(l, "File") || starts(l, "Titl") || starts(l, "Wave")) header_begun_ = true;
         if (starts(l, "File") || starts(l, "Titl") || starts(l, "Wave") || blank(l)) return true;
         if (starts(l, "Rang")) {
-            header_begun_ = true;
             float a = 0, b = 0, c = 0;
             if (read_f(l, 7, 8, 3, a) && read_f(l, 18, 8, 3, b) && read_f(l, 33, 5, 3, c)) {
                 xs_ = a;

@@ -167,6 +167,17 @@ StatusCode raw_file_size(FileHandle handle, std::int64_t& size) {
     return raw_seek(handle, here);
 }
 
+namespace {
+
+// A file's own failure (disk full, read-only, a folder for a file...) names
+// the file.
+void note_file_failure(const RawFileWrite& write, StatusCode status) {
+    if (const std::string words = err_file_words(status); !words.empty())
+        err_note_file_failure(write.target.view(), words);
+}
+
+}  // namespace
+
 StatusCode raw_write_begin(TextIn name, bool append, RawMagics magics, StatusCode refused,
                            RawFileWrite& write) {
     write = RawFileWrite{};
@@ -182,8 +193,10 @@ StatusCode raw_write_begin(TextIn name, bool append, RawMagics magics, StatusCod
         write.handle = raw_open_file(write.target.view(), kRawModeCreate, magics, status);
         return status;
     }
-    if (const int err = os_temp_spec_beside(write.target.view(), write.temporary.span()); err != 0)
+    if (const int err = os_temp_spec_beside(write.target.view(), write.temporary.span()); err != 0) {
+        note_file_failure(write, err);
         return err;
+    }
     FileHandle old = -1;
     if (write.appending) {
         old = raw_open_file(write.target.view(), kRawModeRead, magics, status);
@@ -199,6 +212,7 @@ StatusCode raw_write_begin(TextIn name, bool append, RawMagics magics, StatusCod
         if (write.handle >= 0) raw_close(write.handle);
         write.handle = -1;
         os_delete_file(write.temporary.view());
+        note_file_failure(write, status);
     }
     return status;
 }
@@ -210,9 +224,7 @@ StatusCode raw_write_end(RawFileWrite& write, StatusCode status, bool audit) {
         if (status == 0) raw_keep(status, os_replace_file(write.temporary.view(), write.target.view()));
         if (status != 0) os_delete_file(write.temporary.view());
     }
-    // A file's own failure (disk full, read-only...) names the file.
-    if (const std::string words = err_file_words(status); !words.empty())
-        err_note_file_failure(write.target.view(), words);
+    note_file_failure(write, status);
     if (status == 0 && audit) AUDIT_FILE(write.target.view());
     return status;
 }

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/str.h"
+
 namespace drav {
 
 namespace {
@@ -46,6 +48,22 @@ std::string correction_name_read_back(TextIn stored) {
     for (const auto& [shown, whole] : stored_names())
         if (shown == text) return whole;
     return std::string(text);
+}
+
+std::string flood_size_mismatch(std::int32_t frame_size, std::int32_t table_size, std::string_view file) {
+    std::string text = "CONFIGURE frame size " + std::to_string(frame_size) + " doesn't match flood table size";
+    text += table_size > 0 ? " " + std::to_string(table_size) : std::string(" (512 or 1024)");
+    const std::string_view name = text_trim(file);
+    if (name.size() == 6 && STR_COMPARE_NOCASE(name, "LINEAR", 6) == 0)
+        text += " (the linear table)";
+    else if (!name.empty())
+        text += " of " + std::string(name);
+    return text;
+}
+
+std::string flood_size_mismatch(std::int32_t frame_size) {
+    const FloodCorrection& flood = flood_correction();
+    return flood_size_mismatch(frame_size, flood.size, flood.name.view());
 }
 
 FloodCorrection& flood_correction() { return flood_storage(); }

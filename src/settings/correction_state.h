@@ -90,6 +90,13 @@ std::string correction_stored_name(TextIn name, std::size_t width);
 std::string correction_name_read_back(TextIn stored);
 
 FloodCorrection& flood_correction();
+// The refusal of a flood table made for frames of another size than the
+// configured one: "CONFIGURE frame size N doesn't match flood table size M
+// of FILE" ("(the linear table)" for LINEAR; table_size 0: a size no table
+// has, said as such).
+std::string flood_size_mismatch(std::int32_t frame_size, std::int32_t table_size, std::string_view file);
+// The same for the installed flood correction.
+std::string flood_size_mismatch(std::int32_t frame_size);
 ActiveOctagon& active_octagon();
 SpatialCorrection& spatial_correction();
 // No corrections installed, the default octagon (tests).

@@ -72,10 +72,14 @@ DispatchResult do_exit(std::int32_t mode) {
         const FileNameText& file = main_program_state().config_file;
         s.cfg_save_file(file.view(), " ", status);
         if (status != 0) {
-            // Said in plain words; the run ends with status 1, and in the
-            // window the user may stay rather than lose the settings.
-            const std::string path = config_file_path(file.view());
-            std::string text = "Configuration file " + path + " cannot be saved: ";
+            // Said in plain words, of the file that failed; the run ends with
+            // status 1, and in the window the user may stay rather than lose
+            // the settings.
+            const MainProgramState& state = main_program_state();
+            const bool other = !state.save_failed_path.empty();
+            const std::string path = other ? state.save_failed_path : config_file_path(file.view());
+            std::string text = (other ? state.save_failed_what : std::string("Configuration file")) + " " + path +
+                               " cannot be saved: ";
             const std::string words =
                 os_path_is_directory(path) ? std::string("a directory has its name") : err_file_words(status);
             if (words.empty()) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "support/fspec.h"
 #include "support/text.h"
@@ -46,6 +47,11 @@ struct MainProgramState {
     // command line; 1 when an unattended run ended after a failure or with
     // run_failed; kExitInterrupted when a break (SIGINT) ended it.
     int exit_status = 0;
+    // The last configuration save wrote its file but not this one with it
+    // (the target list): what it is ("Target list") and its whole path, so
+    // that a failure names the file that failed.  Empty when none.
+    std::string save_failed_what;
+    std::string save_failed_path;
 };
 
 MainProgramState& main_program_state();

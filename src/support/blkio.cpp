@@ -12,6 +12,7 @@
 #include "os/fs.h"
 #include "os/oserror.h"
 #include "support/err.h"
+#include "support/fspec.h"
 #include "support/iopen.h"
 #include "support/str.h"
 
@@ -113,6 +114,12 @@ FileHandle open_file(TextIn file, TextIn dflt, TextIn status_word, StatusCode& s
     if (full.size() > kNameLimit) {
         status = kWinFilenameExcedRange;
         err_note_open_failure(full);
+        return -1;
+    }
+    // A folder is no file to write: refused before anything is made.
+    if ((access & kOsGenericWrite) != 0 && os_spec_names_no_file(full)) {
+        status = kWinInvalidName;
+        err_note_open_failure(full, kFileNameNeededWords);
         return -1;
     }
     if (traced) ERR_CONSOLE_LINE("translated");

@@ -147,6 +147,8 @@ namespace {
 std::string file_detail(std::string_view full_name, std::string_view words) {
     const std::string path = os_temp_target(text_trim(full_name));
     if (path.empty()) return path;
+    // A folder given for a file is named as it was given.
+    if (words == kFileNameNeededWords) return file_name_needed(path, kPendingDetailLength);
     // A version is said in words: this file system keeps none.
     std::string name = fspec_name_words(path);
     if (os_path_is_directory(path)) {
@@ -166,7 +168,7 @@ std::string file_detail(std::string_view full_name, std::string_view words) {
 void err_note_open_failure(std::string_view full_name, std::string_view words) {
     // The status text of a failed open says "not found" or "access denied"
     // itself; it does not say that the file system is read-only or full.
-    if (words != "read-only" && words != "disk full") words = {};
+    if (words != "read-only" && words != "disk full" && words != kFileNameNeededWords) words = {};
     const std::string detail = file_detail(full_name, words);
     if (detail.empty()) return;
     g_pending_detail.set(detail);
@@ -448,6 +450,7 @@ std::string err_file_words(StatusCode status) {
         case 38:
         case 599: return "truncated";
         case 110: return "cannot be opened";
+        case 123: return std::string(kFileNameNeededWords);
         case 132: return "cannot be read in place (not a regular file)";
         case 2029: return "not found";
         case 2009: return "access denied";
@@ -465,6 +468,7 @@ std::string err_file_detail(std::string_view name, StatusCode status, std::size_
     const std::string text(text_trim(name));
     if (status != 0 && !text.empty() && os_path_is_directory(text))
         return file_name_said(text, " is a directory", width);
+    if (status == kWinInvalidName && os_spec_names_no_file(text)) return file_name_needed(text, width);
     std::string words = err_status_words(status);  // a reader's own words first
     if (words.empty()) words = err_file_words(status);
     if (words.empty()) return file_name_shown(text, width);

@@ -286,6 +286,13 @@ StatusCode file_name_refuse_long(std::string_view name) {
     return kFileNameTooLong;
 }
 
+std::string file_name_needed(std::string_view spec, std::size_t width) {
+    spec = text_trim(spec);
+    const std::size_t at = spec.find_last_of("/\\:]");
+    const std::string_view folder = at == std::string_view::npos ? spec : spec.substr(0, at + 1);
+    return file_name_said(folder, ": " + std::string(kFileNameNeededWords), width);
+}
+
 std::string file_name_said(std::string_view name, std::string_view said, std::size_t width) {
     const std::size_t room = width > said.size() ? width - said.size() : 1;
     return file_name_shown(name, room) + std::string(said);

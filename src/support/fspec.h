@@ -99,6 +99,12 @@ std::string file_name_refusal(std::string_view name);
 constexpr StatusCode kFileNameTooLong = 2043;
 StatusCode file_name_refuse_long(std::string_view name);
 
+// The refusal of a spec that names no file to write (os_spec_names_no_file):
+// "DIR: a file name is needed", DIR the spec up to its name (the spec itself
+// when it has no directory), shortened to width.
+inline constexpr std::string_view kFileNameNeededWords = "a file name is needed";
+std::string file_name_needed(std::string_view spec, std::size_t width);
+
 // A message of width characters that names a file and then says something
 // of it: the name shortened (file_name_shown) so that what is said shows
 // whole.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "os/file.h"
+#include "os/oserror.h"
 #include "os/path.h"
 #include "support/err.h"
 #include "support/fspec.h"
@@ -87,6 +88,12 @@ StatusCode open_full_name(std::int32_t unit, const Spec& full, TextIn status, Te
         return ERR_IOSTAT(kIoFileNameError);
     }
     FixedText<kStatusField> word(status);
+    // A folder is no file to write: refused before anything is made.
+    if (!starts_with_nocase(word.view(), "OLD") && !starts_with_nocase(word.view(), "SCRATCH") &&
+        os_spec_names_no_file(full.view())) {
+        if (name_failure) err_note_open_failure(full.view(), kFileNameNeededWords);
+        return kWinInvalidName;
+    }
     if (starts_with_nocase(word.view(), "OVERWRITE")) {
         word.set("UNKNOWN");
     } else if (starts_with_nocase(word.view(), "UPDATE")) {

@@ -126,7 +126,12 @@ void prepare_read(Unit& u) {
 // names the file and says why (from errno, still that of the failed call).
 int file_failed(const Unit& u, int iostat) {
     const int err = errno;
-    if (!u.console && !u.path.empty()) err_note_file_failure(u.path, err_errno_words(err));
+    if (!u.console && !u.path.empty()) {
+        const std::string words = err_errno_words(err);
+        err_note_file_failure(u.path, words);
+        // The status the caller reports says the same, never its code.
+        if (!words.empty()) err_note_status_words(ERR_IOSTAT(iostat), words);
+    }
     errno = err;  // for the callers that say more
     return iostat;
 }

@@ -32,6 +32,29 @@ void warn(const std::string& message, const char* caption) {
     dialog_host().message_box(0, MessageBoxType::warning, message, caption);
 }
 
+// The lines an insert left out, said with where they came from (the first
+// ten of them).
+void say_left_out(const std::vector<std::string>& refused, const std::string& source, const char* caption) {
+    if (refused.empty()) return;
+    constexpr std::size_t kShown = 10;
+    std::string text = std::to_string(refused.size()) + (refused.size() == 1 ? " line" : " lines") +
+                       " of " + source + " not taken:";
+    for (std::size_t i = 0; i < refused.size() && i < kShown; ++i) text += "\n" + refused[i];
+    if (refused.size() > kShown) text += "\n(and " + std::to_string(refused.size() - kShown) + " more)";
+    warn(text, caption);
+}
+
+// Where the first byte lies that no text holds (a control character other
+// than TAB, CR and LF, or DEL): its line, 0 when there is none.
+std::size_t binary_line(std::string_view data) {
+    for (std::size_t at = 0; at < data.size(); ++at) {
+        const auto u = static_cast<unsigned char>(data[at]);
+        if ((u < 0x20 && u != '\t' && u != '\r' && u != '\n') || u == 0x7F)
+            return 1 + static_cast<std::size_t>(std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    }
+    return 0;
+}
+
 // Split a text into lines at CR LF or LF; a last line without a break counts.
 std::vector<std::string> split_lines(std::string_view text) {
     std::vector<std::string> out;
@@ -507,7 +530,7 @@ void TextEditor::key(EdKey k) {
             }
             sel_start_ = sel_end_ = at;
             remembered_line_ = -1;
-            insert_lines(pasted);
+            say_left_out(insert_lines(pasted), "the clipboard", "Paste");
             return;
         }
     }
@@ -515,22 +538,32 @@ void TextEditor::key(EdKey k) {
 
 // Insert raw lines at the caret (a line start): each padded to w and
 // checked (rejected lines left out), shown in display form; the block is
-// selected afterwards and the line count checked.
-void TextEditor::insert_lines(const std::vector<std::string>& raw_lines) {
+// selected afterwards and the line count checked.  In a list a line longer
+// than w is left out as well, never cut.  Returns, for every line left out,
+// "line N: why" (N counted in raw_lines).
+std::vector<std::string> TextEditor::insert_lines(const std::vector<std::string>& raw_lines) {
     const std::size_t at = sel_end_;
     const std::int32_t first = line_of(at);
     std::vector<std::string> kept(raw_lines.size());
-    std::vector<bool> keep(raw_lines.size(), true);
+    std::vector<std::string> why(raw_lines.size());
     for (std::size_t i = raw_lines.size(); i-- > 0;) {
+        if (check_ != nullptr && text_trim(raw_lines[i]).size() > static_cast<std::size_t>(w_)) {
+            why[i] = "longer than " + std::to_string(w_) + " characters";
+            continue;
+        }
         bool rejected = false;
         std::string message;
         kept[i] = process_line(first + static_cast<std::int32_t>(i) + 1, std::string(),
                                pad(raw_lines[i]), rejected, message);
-        keep[i] = !rejected;
+        if (rejected) why[i] = message.empty() ? std::string("refused") : std::string(text_trim(message));
     }
     std::string visible, raw;
+    std::vector<std::string> refused;
     for (std::size_t i = 0; i < raw_lines.size(); ++i) {
-        if (!keep[i]) continue;
+        if (!why[i].empty()) {
+            refused.push_back("line " + std::to_string(i + 1) + ": " + why[i]);
+            continue;
+        }
         visible += display_of(kept[i]);
         visible += kCrLf;
         raw += kept[i];
@@ -540,6 +573,7 @@ void TextEditor::insert_lines(const std::vector<std::string>& raw_lines) {
     sel_start_ = at;
     sel_end_ = at + visible.size();
     check_line_count();
+    return refused;
 }
 
 void TextEditor::type(char c) {
@@ -854,12 +888,20 @@ void TextEditor::do_read() {
     std::string data;
     bool longer = false;
     if (!editor_read_file(path, limit, data, longer)) return;
+    if (const std::size_t line = binary_line(data); line != 0) {
+        warn("The file is not a text file (line " + std::to_string(line) + " holds binary bytes); nothing was read:\n" +
+                 path,
+             "Read");
+        return;
+    }
     if (longer) {
         warn("The file is longer than the editor holds; only its first lines were read:\n" + path,
              "Read");
     }
     std::vector<std::string> lines = split_lines(data);
-    for (std::string& l : lines) l = l.substr(0, static_cast<std::size_t>(w_));
+    // A list says a line too long (insert_lines); other text is cut to the width.
+    if (check_ == nullptr)
+        for (std::string& l : lines) l = l.substr(0, static_cast<std::size_t>(w_));
     // A list that holds lines: the file's lines replace them, unless the
     // user asks to insert them at the caret.
     if (check_ != nullptr && sel_start_ == sel_end_ &&
@@ -880,7 +922,7 @@ void TextEditor::do_read() {
         sel_start_ = sel_end_ = line_start(line_of(sel_end_));
     }
     remembered_line_ = -1;
-    insert_lines(lines);
+    say_left_out(insert_lines(lines), path, "Read");
 }
 
 // ---- End ---------------------------------------------------------------------------------

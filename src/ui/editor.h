@@ -189,7 +189,7 @@ private:
     bool move_caret_line(std::int32_t to_line);
     std::int32_t content_lines() const;  // a last empty line not counted
     void check_line_count();
-    void insert_lines(const std::vector<std::string>& raw_lines);
+    std::vector<std::string> insert_lines(const std::vector<std::string>& raw_lines);
     void do_ok();
     bool final_lines_pass();
     void do_write();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -326,6 +328,7 @@ TEST_F(ProjLibTest, DamagedDatabaseIsSetAsideAndWhatReadsIsKept) {
         std::string cause;
         std::string kept;       // the new database (when short enough to compare)
         std::size_t entries;    // the entries kept
+        std::size_t left_out = 0;  // lines that are no entry
     };
     const std::string head = "PROJECT=" + r + "\r\np=" + p + "\r\nq=" + q + "\r\n";
     const Case cases[] = {
@@ -334,6 +337,11 @@ TEST_F(ProjLibTest, DamagedDatabaseIsSetAsideAndWhatReadsIsKept) {
          "line 3 holds NUL bytes", head, 2},
         {"a file of NULs", std::string(5000, '\0'), "cut in line 1", "PROJECT=\r\n", 0},
         {"too many entries", huge, "more than 33024 entries", "", 33024},
+        // Lines that are no entry go with the damage: no separator, nothing
+        // before or after it, control characters.
+        {"lines that are no entry", head + "noseparator\r\n=/lead/drav._sc\r\nname=\r\n\x01\x02=/c/drav._sc\r\n" +
+                                        std::string(3, '\0') + "\r\n",
+         "line 8 holds NUL bytes", head, 2, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -345,7 +353,10 @@ TEST_F(ProjLibTest, DamagedDatabaseIsSetAsideAndWhatReadsIsKept) {
         ASSERT_EQ(reports.size(), 1U);
         EXPECT_EQ(reports[0], "The project database " + (dir / "projects.txt") + " is damaged (" + c.cause +
                                   "): it is kept whole as projects.txt.damaged; the " +
-                                  std::to_string(c.entries) + " entries that read are kept");
+                                  std::to_string(c.entries) + " entries that read are kept" +
+                                  (c.left_out == 0 ? std::string()
+                                                   : "; " + std::to_string(c.left_out) +
+                                                         " lines that are no entry are left out"));
         const std::string now = database();
         if (!c.kept.empty()) EXPECT_EQ(now, c.kept);
         std::size_t lines = 0;
@@ -371,6 +382,49 @@ TEST_F(ProjLibTest, DamagedDatabaseIsSetAsideAndWhatReadsIsKept) {
     ASSERT_FALSE(name.str().empty());
     EXPECT_EQ(proj_spec_of(name.view()), r);
     EXPECT_EQ(proj_spec_of("p"), p);
+}
+
+// A database of random bytes keeps only lines that are entries; every
+// damaged start keeps its own copy, none replaces another.
+TEST_F(ProjLibTest, EachDamagedDatabaseIsKeptAndOnlyEntriesStay) {
+    std::string noise;
+    std::uint32_t seed = 142;
+    for (int k = 0; k < 20000; ++k) {
+        seed = seed * 1664525U + 1013904223U;
+        noise += static_cast<char>(seed >> 24);
+    }
+    const std::string p = config_in("p");
+    const std::string copies[] = {noise, "PROJECT=\r\np=" + p + "\r\n" + std::string(2, '\0') + "\r\n",
+                                  noise.substr(0, 7000)};
+    const char* names[] = {"projects.txt.damaged", "projects.txt.damaged.2", "projects.txt.damaged.3"};
+    for (std::size_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE(names[n]);
+        reports.clear();
+        database(copies[n]);
+        EXPECT_EQ(PROJ_PURGE_ORPHANS(), 0);
+        ASSERT_EQ(reports.size(), 1U);
+        EXPECT_NE(reports[0].find("it is kept whole as " + std::string(names[n]) + ";"), std::string::npos)
+            << reports[0];
+        // Every line written anew is the current line or an entry.
+        const std::string now = database();
+        std::size_t at = now.find("\r\n") + 2;
+        ASSERT_EQ(now.substr(0, 8), "PROJECT=");
+        while (at < now.size()) {
+            const std::size_t end = now.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos);
+            const std::string line = now.substr(at, end - at);
+            EXPECT_TRUE(std::none_of(line.begin(), line.end(),
+                                     [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
+                << line;
+            const std::size_t eq = line.find('=');
+            const std::size_t sep = eq != std::string::npos ? eq : line.find(' ');
+            EXPECT_TRUE(sep != std::string::npos && sep > 0 && sep + 1 < line.size()) << line;
+            at = end + 2;
+        }
+        // Every copy set aside so far is as it was.
+        for (std::size_t k = 0; k <= n; ++k) EXPECT_TRUE(dir.read(names[k]) == copies[k]) << names[k];
+    }
+    EXPECT_EQ(database(), "PROJECT=\r\n");
 }
 
 // A damaged database: what its lines hold is shown escaped, never played to

@@ -152,18 +152,21 @@ TEST_F(FloodTable, FirstLineOfTableFile) {
         std::string detail;
     };
     const std::string bad = "Error in X,Y,MAG on first line of t._fl";
-    const std::string mismatch = "CONFIGURE frame size doesn't match flood table size";
+    const std::string mismatch = "CONFIGURE frame size 1024 doesn't match flood table size 512 of t._fl";
+    const std::string mismatch_1024 = "CONFIGURE frame size 512 doesn't match flood table size 1024 of t._fl";
     const Case cases[] = {
         {"!     0     0     1 -- FIRST LINE", 512, 0, ""},  // three values: 512
         {"!     0     0     1 -- FIRST LINE", 1024, -1, mismatch},
         {first_line(0, 0, 1, 2048), 1024, 0, ""},  // read as 1024
-        {first_line(0, 0, 1, 2048), 512, -1, mismatch},
+        {first_line(0, 0, 1, 2048), 512, -1, mismatch_1024},
         {first_line(0, 0, 0, 512), 512, -1, bad},
         {first_line(0, 0, 33, 512), 512, -1, bad},
         {first_line(16384, 0, 1, 512), 512, -1, bad},
         {first_line(0, -1, 1, 512), 512, -1, bad},
         {"!     0     0", 512, -1, bad},
-        {"!     0     0", 1024, -1, mismatch},  // the size is checked first
+        // No table at all (no X, Y and MAG) is said as such, not as a size.
+        {"!     0     0", 1024, -1, bad},
+        {"!garbage \x01\xff", 1024, -1, bad},
     };
     for (const Case& c : cases) {
         write_calib("t._fl", table_text(c.first, [](std::size_t) { return 5; },

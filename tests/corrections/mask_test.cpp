@@ -593,7 +593,7 @@ TEST_F(MaskCommands, RefusedFilesLeaveTheMask) {
         bool reported;
     };
     const Case cases[] = {
-        {"half.msk", -1, "Bitmask and frame sizes disagree", false},
+        {"half.msk", -1, "Bitmask and frame sizes disagree: half.msk is 512 x 512, the frame 1024 x 1024", false},
         {"bad.msk", -1, "bad.msk: not a mask file, or its Columns or Rows out of range", true},
         {"short.msk", -1, "short.msk is truncated", false},
         {"huge.msk", -1, "huge.msk: not a mask file, or its Columns or Rows out of range", true},
@@ -738,9 +738,10 @@ TEST_F(MaskCommands, ViewChecksTheSlotAndTheSize) {
     frame(64);
     ASSERT_EQ(MSK_CREATE(32, 32), 0);
     EXPECT_EQ(MSK_DISPLAY(1, "$MASK", buffer), -1);
-    EXPECT_EQ(pending(), "Bitmask and frame sizes disagree");
+    EXPECT_EQ(pending(), "Bitmask and frame sizes disagree: the mask in memory is 32 x 32, the frame 64 x 64");
     write_mask("small.msk", "   32", "   32", 128);
     EXPECT_EQ(MSK_DISPLAY(1, "small.msk", buffer), -1);
+    EXPECT_EQ(pending(), "Bitmask and frame sizes disagree: small.msk is 32 x 32, the frame 64 x 64");
     display_state().current_slot = -1;
     EXPECT_EQ(MSK_DISPLAY(1, "$MASK", buffer), 1030);
 }

@@ -302,7 +302,8 @@ TEST_F(SpatialNew, FrameSizeMustMatchTheFloodTable) {
     flood_correction().size = 1024;
     EXPECT_EQ(SPATIAL_NEW(1), -1);
     EXPECT_EQ(std::string(text_trim(pending_error_text().view())),
-              "CONFIGURE frame size doesn't match flood table size");
+              "CONFIGURE frame size " + std::to_string(system_config().frame_size) +
+                  " doesn't match flood table size 1024 of " + flood_correction().name.str());
     EXPECT_EQ(collections, 0);
     expect_earlier();
 }

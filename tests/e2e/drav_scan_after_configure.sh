@@ -37,7 +37,7 @@ from frame_files import read_frame
 root = sys.argv[1]
 failures = []
 log = open(os.path.join(root, "scan._lg"), encoding="latin-1").read()
-if "CONFIGURE frame size doesn't match flood table size" not in log:
+if "doesn't match flood table size" not in log:
     failures.append("the refused SCAN left no message in the log")
 if os.path.exists(os.path.join(root, "small_1_001.mfrm")):
     failures.append("the refused SCAN wrote a frame")

@@ -615,7 +615,8 @@ TEST_F(AddCommand, FrameSizeMustMatchTheFloodTable) {
     flood_correction().size = 1024;
     EXPECT_EQ(run("ADD 1"), -1);
     EXPECT_EQ(text_trim(pending_error_text().view()),
-              "CONFIGURE frame size doesn't match flood table size");
+              "CONFIGURE frame size " + std::to_string(system_config().frame_size) +
+                  " doesn't match flood table size 1024 (the linear table)");
     EXPECT_EQ(sim_instrument().collection.kind, SimCollectionKind::kNone);
 }
 

@@ -177,7 +177,9 @@ TEST_F(ScanCmd, MenuAndQualifiers) {
         const ScopedDialogHost scoped(none);
         flood_correction().size = kN * 2;
         EXPECT_EQ(run("SCAN /VELDRONY /MULTITARGETS"), -1);
-        EXPECT_EQ(pending_error_text().str(), "CONFIGURE frame size doesn't match flood table size");
+        EXPECT_EQ(pending_error_text().str(), "CONFIGURE frame size " + std::to_string(kN) +
+                                                  " doesn't match flood table size " + std::to_string(kN * 2) +
+                                                  " (the linear table)");
         flood_correction().size = kN;
         EXPECT_TRUE(none.button_menus.empty());
     }
@@ -198,7 +200,9 @@ TEST_F(ScanCmd, MenuAndQualifiers) {
         menu_host.expect_button_menu(2);
         const ScopedDialogHost scoped(menu_host);
         EXPECT_EQ(run("SCAN", 0), -1);
-        EXPECT_EQ(pending_error_text().str(), "CONFIGURE frame size doesn't match flood table size");
+        EXPECT_EQ(pending_error_text().str(), "CONFIGURE frame size " + std::to_string(kN) +
+                                                  " doesn't match flood table size " + std::to_string(kN * 2) +
+                                                  " (the linear table)");
         EXPECT_EQ(menu_host.button_menus.size(), 1U);
     }
 }

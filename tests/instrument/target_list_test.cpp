@@ -1,7 +1,10 @@
 // The target list's file "targets.txt".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "instrument/target_list.h"
 #include "support/err.h"
@@ -55,7 +58,7 @@ TEST_F(TargetListTest, AShorterListReplacesALongerFile) {
 TEST_F(TargetListTest, ReadingFillsTheLinesInOrderAndBlanksTheRest) {
     std::string file;
     for (int i = 1; i <= 520; ++i) file += "line " + std::to_string(i) + "\r\n";
-    file.insert(0, std::string(60, 'x') + "\n     \n");  // a long line and a blank one
+    file.insert(0, std::string(48, 'x') + "\n     \n");  // a full line and a blank one
     dir.write("targets.txt", file);
     target_list().lines[511].set("old");
     ASSERT_EQ(SCAN_READ_TARGETS_FILE(), 0);
@@ -110,28 +113,83 @@ TEST_F(TargetListTest, LinesBeyondTheListAreWrittenBack) {
     EXPECT_EQ(SCAN_TARGETS_BEYOND(), 0U);
 }
 
-// A control character after line 512 makes the file no target list as
-// well: refused, the list as it was.
-TEST_F(TargetListTest, ControlCharacterBeyondTheListIsRefused) {
-    std::string file;
-    for (int i = 1; i <= 520; ++i) file += i == 515 ? std::string("bad\x01\n") : "line " + std::to_string(i) + "\n";
-    dir.write("targets.txt", file);
-    target_list().lines[5].set("mine");
-    EXPECT_EQ(SCAN_READ_TARGETS_FILE(), -1);
-    EXPECT_EQ(target_list().lines[5].str(), "mine");
-    EXPECT_TRUE(err_pending_detail().str().ends_with("targets.txt: line 515 unreadable"));
+// A line that is no target line (binary bytes, longer than the list's
+// line) is neither cut nor taken: the whole file is set aside, every other
+// line is kept in its place and written anew, and the detail names the
+// file, the line and the copy, as the next save says again.
+TEST_F(TargetListTest, LinesThatAreNoTargetLinesAreSetAsideAndTheOthersKept) {
+    const auto good = [](int from, int to) {
+        std::string lines;
+        for (int i = from; i <= to; ++i) lines += std::to_string(i) + "    00" + std::to_string(i) + "    1.0  2.0  60.0\n";
+        return lines;
+    };
+    std::string past;
+    for (int i = 1; i <= 520; ++i) past += i == 515 ? std::string("bad\x01\n") : "line " + std::to_string(i) + "\n";
+    struct Case {
+        const char* label;
+        std::string file;
+        std::string said;       // after the path
+        std::vector<int> blank; // lines of the list left blank (1-based)
+        std::size_t beyond;
+    };
+    const Case cases[] = {
+        {"a binary line among good ones", good(1, 5) + std::string("\x07\x9b\xff\x01garbage\0zz\n", 15) + good(7, 11),
+         "line 6 unreadable", {6}, 0},
+        {"a line of 5,000 characters", good(1, 2) + std::string(5000, '7') + "\n" + good(4, 5),
+         "line 3 longer than 48 characters", {3}, 0},
+        {"several", good(1, 1) + "\x01\n" + good(3, 3) + std::string(49, 'x') + "\n\xff\n",
+         "line 2 unreadable (and 2 more lines that are no target line)", {2, 4, 5}, 0},
+        {"a control character beyond the list", past, "line 515 unreadable", {}, 7},
+        {"beyond the list, longer than 1024 characters", past.substr(0, past.find("bad")) +
+             std::string(1025, 'y') + "\n", "line 515 longer than 1024 characters", {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(dir / "targets.txt.damaged");
+        dir.write("targets.txt", c.file);
+        target_list().lines[5].set("mine");
+        EXPECT_EQ(SCAN_READ_TARGETS_FILE(), kTargetsSetAside);
+        // Kept: the whole file beside, every other line in its place.
+        EXPECT_TRUE(dir.read("targets.txt.damaged") == c.file);
+        std::vector<std::string> expected;
+        std::size_t at = 0;
+        for (int n = 1; at < c.file.size() && n <= 512; ++n) {
+            const std::size_t end = c.file.find('\n', at);
+            const std::string line = c.file.substr(at, end - at);
+            at = end + 1;
+            const bool gone = std::find(c.blank.begin(), c.blank.end(), n) != c.blank.end();
+            EXPECT_EQ(target_list().lines[static_cast<std::size_t>(n - 1)].str(), gone ? "" : line) << n;
+            if (!gone) expected.push_back(line);
+        }
+        EXPECT_EQ(SCAN_TARGETS_BEYOND(), c.beyond);
+        // Written anew: the lines that read, those beyond the list after them.
+        const std::string now = dir.read("targets.txt");
+        std::string head;
+        for (const std::string& l : expected) head += l + "\n";
+        EXPECT_TRUE(now.starts_with(head));
+        // Said: the file, the line, where the file is kept; once more at the
+        // next save.
+        FixedText<256> path;
+        IOPEN_TRANSLATE("targets.txt", " ", path.span());
+        EXPECT_EQ(SCAN_TARGETS_SET_ASIDE(), path.str() + ": " + c.said + "; the whole file is kept as targets.txt.damaged");
+        ASSERT_EQ(SCAN_WRITE_TARGETS_FILE(), 0);
+        EXPECT_EQ(SCAN_TARGETS_SET_ASIDE(), "");
+        // Read again: nothing more to set aside.
+        EXPECT_EQ(SCAN_READ_TARGETS_FILE(), 0);
+    }
 }
 
-// A file of random bytes is no target list: refused with its line, and
-// the list in memory stays as it was.
-TEST_F(TargetListTest, RandomBytesAreRefusedWithTheirLine) {
-    dir.write("targets.txt", std::string(kFirstTarget) + "\n\x07\x9b\xff\x01garbage\n");
-    target_list().lines[5].set("mine");
-    err_set_pending_detail(" ");
-    EXPECT_EQ(SCAN_READ_TARGETS_FILE(), -1);
-    EXPECT_EQ(target_list().lines[5].str(), "mine");
-    const std::string detail = err_pending_detail().str();
-    EXPECT_TRUE(detail.ends_with("targets.txt: line 2 unreadable")) << detail;
+// Every damaged file set aside keeps its own copy: none replaces another.
+TEST_F(TargetListTest, EachDamagedFileKeepsItsOwnCopy) {
+    const std::string files[] = {"a\n\x01\n", "b\n\x02\n", "c\n\x03\n"};
+    const char* kept[] = {"targets.txt.damaged", "targets.txt.damaged.2", "targets.txt.damaged.3"};
+    for (std::size_t n = 0; n < 3; ++n) {
+        dir.write("targets.txt", files[n]);
+        EXPECT_EQ(SCAN_READ_TARGETS_FILE(), kTargetsSetAside);
+        EXPECT_TRUE(SCAN_TARGETS_SET_ASIDE().ends_with("kept as " + std::string(kept[n]))) << SCAN_TARGETS_SET_ASIDE();
+        for (std::size_t k = 0; k <= n; ++k) EXPECT_TRUE(dir.read(kept[k]) == files[k]) << kept[k];
+    }
+    EXPECT_EQ(dir.read("targets.txt"), "c\n");
 }
 
 TEST_F(TargetListTest, AMissingFileKeepsTheList) {

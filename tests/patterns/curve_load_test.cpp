@@ -231,9 +231,15 @@ TEST_F(CurveLoad, TheCurveInMemoryAndThePeakTable) {
     EXPECT_FALSE(screen() == before);
     EXPECT_EQ(load("$PEAKS"), -1);  // the peak table is empty
 
-    // A peak report is read by the peak table's reader and listed.
-    dir.write("r.pks", std::string(kPeakReportBanner) + "\n");
-    dir.write("k.pks", "Kelvin report\n");
+    // A peak report is read by the peak table's reader and listed; one
+    // that is nothing but its first line is refused as cut, the curve kept.
+    const std::string tables = "Table 1: Peak data\nTable 2: Background data\n+---\n----\n";
+    dir.write("cut.pks", std::string(kPeakReportBanner) + "\n");
+    EXPECT_EQ(load(dir / "cut.pks"), kPeakReportIncomplete);
+    EXPECT_EQ(pending_error_text().str(), (dir / "cut.pks") + " is incomplete at line 1");
+    expect_curve_kept();
+    dir.write("r.pks", std::string(kPeakReportBanner) + "\n" + tables);
+    dir.write("k.pks", "Kelvin report\n" + tables);
     for (const char* name : {"r.pks", "k.pks"}) {
         dialogs.expect_edit_text([](TextEditor& e) {
             EXPECT_EQ(e.title(), "PEAKS output");

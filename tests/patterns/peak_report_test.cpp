@@ -272,7 +272,10 @@ TEST_F(PeakReport, KelvBanner) {
     EXPECT_EQ(peak_table().peak_count, 1);
     EXPECT_EQ(peak_table().h[0], 1);
     EXPECT_EQ(peak_table().region_count, 1);
-    EXPECT_EQ(read(dir / "k.pks", 2), 0);  // the second banner starts an empty data set
+    // The second banner starts a data set that ends there: cut, the table
+    // as it was.
+    EXPECT_EQ(read(dir / "k.pks", 2), kPeakReportIncomplete);
+    EXPECT_EQ(peak_table().peak_count, 1);
     EXPECT_EQ(read(dir / "k.pks", 3), -1);
 }
 
@@ -378,6 +381,9 @@ TEST_F(PeakReport, DamagedFiles) {
         std::string text;
         std::string words;
     } cuts[] = {
+        {std::string(kPeakReportBanner) + "\n", " is incomplete at line 1"},
+        {std::string(kPeakReportBanner), " is incomplete at line 1"},
+        {std::string(kPeakReportBanner) + "\n\n", " is incomplete at line 2"},
         {std::string(kPeakReportBanner) + "\nFile: good.pks\n", " is incomplete at line 2"},
         {std::string(kPeakReportBanner) + "\nF", " is incomplete at line 2"},
         {std::string(kPeakReportBanner) + "\nFile: good.pks\nTitle: Qu", " is incomplete at line 3"},

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,8 @@ TEST_F(IopenTest, AFailedWriteNamesItsFile) {
     IOPEN_CLOSE(unit, status);
     EXPECT_EQ(status, 2028);
     EXPECT_EQ(err_pending_detail().str(), "/dev/full: disk full");
+    // The report says it in words, never by the close's code.
+    EXPECT_EQ(err_status_words(status), "disk full");
     GETLUN_FREE(unit);
 
     err_set_pending_detail(" ");
@@ -181,6 +184,51 @@ TEST_F(IopenTest, AFailedWriteNamesItsFile) {
     EXPECT_EQ(status, 112);
     EXPECT_EQ(err_pending_detail().str(), "/dev/full: disk full");
     BIN_CLOSE(handle, status);
+}
+
+// A folder given where a file is to be written ("sd/", completed with a
+// default that gives only an extension) is refused by every writing open
+// with its own words, and nothing is made in the folder; reading opens and
+// names that hold a file go on as before.
+TEST_F(IopenTest, EveryWritingOpenRefusesAFolder) {
+    dir.mkdir("sd");
+    const std::string folder = dir / "sd/";
+    const std::string said = folder + ": a file name is needed";
+    struct Case {
+        const char* label;
+        std::function<StatusCode()> open;  // the status of the open
+    };
+    const Case cases[] = {
+        {"IOPEN NEW", [&] { StatusCode s = 0; open(folder, "NEW", s, "*._sc"); return s; }},
+        {"IOPEN UNKNOWN", [&] { StatusCode s = 0; open(folder, "UNKNOWN", s, "*._lg"); return s; }},
+        {"IOPEN OVERWRITE", [&] { StatusCode s = 0; open(folder, "OVERWRITE", s); return s; }},
+        {"IOPEN APPEND", [&] { StatusCode s = 0; open(folder, "UNKNOWN", s, "*.plt", "APPEND"); return s; }},
+        {"IOPEN of the name completed", [&] { StatusCode s = 0; open(folder + "._sc", "NEW", s); return s; }},
+        {"BLK_OPEN NEW", [&] { StatusCode s = 0; BLK_OPEN(folder, "*._sc", "NEW", 0, s); return s; }},
+        {"BIN_OPEN UNKNOWN", [&] { StatusCode s = 0; BIN_OPEN(folder, "*.raw", "UNKNOWN", 0, s); return s; }},
+        {"a temporary beside", [&] {
+             FixedText<256> temp;
+             return os_temp_spec_beside(folder + ".plt", temp.span());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        err_set_pending_detail(" ");
+        EXPECT_EQ(c.open(), 123);
+        EXPECT_EQ(err_pending_detail().str(), said);
+        // The file's words for the status, and a report naming it again.
+        EXPECT_EQ(err_file_words(123), "a file name is needed");
+        EXPECT_EQ(err_file_detail(folder + "._lg", 123), said);
+        EXPECT_TRUE(dir.list("sd").empty());
+        iopen_reset();
+    }
+    // Reading is no writing: the file is not there.
+    StatusCode status = 0;
+    EXPECT_LT(open(folder, "OLD", status, "*._sc"), 0);
+    EXPECT_NE(status, 123);
+    // A name that holds a file is written.
+    EXPECT_GT(open(folder + "x", "NEW", status, "*._sc"), 0) << status;
+    EXPECT_EQ(dir.list("sd"), std::vector<std::string>{"x._sc"});
 }
 
 TEST_F(IopenTest, OpenWriteCloseRead) {

@@ -179,7 +179,7 @@ TEST_F(TextEditorTest, TypingInTheTwinStopsWhenTheRawLineIsFull) {
     EXPECT_EQ(line(0), "abcdefgh");
 }
 
-TEST_F(TextEditorTest, PasteDropsTheRejectedLine) {
+TEST_F(TextEditorTest, PasteDropsTheRejectedLineAndSaysIt) {
     make(6, 0, {"zero"});
     host.clipboard = "one\r\nBAD\r\nthree";
     host.expect_edit_text([](TextEditor& e) {
@@ -188,6 +188,7 @@ TEST_F(TextEditorTest, PasteDropsTheRejectedLine) {
         EXPECT_EQ(e.selection_start(), 0U);
         e.press(kEdButtonOk);
     });
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "1 line of the clipboard not taken:\nline 2: bad line");
     EXPECT_EQ(run(0, 0, check_bad), 0);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(line(0), "ONE     ");
@@ -584,7 +585,52 @@ TEST_F(TextEditorTest, ReadInsertsCheckedLinesAndReportsAFileTooLong) {
     host.expect_message_box(MessageBoxType::warning, kDlgOk, "longer than the editor holds");
     host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Replace the lines of the list");
     host.expect_message_box(MessageBoxType::warning, kDlgOk, "exceeds maximum length");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "not taken:\nline 2: bad line");
     run(0, 0, check_bad);
+    std::filesystem::remove(path);
+}
+
+// A list read from a file says every line it leaves out (refused by the
+// line check, or longer than the line holds: never cut), and a file that is
+// no text is named as such and changes nothing.
+TEST_F(TextEditorTest, ReadSaysTheLinesItLeavesOutAndRefusesABinaryFile) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("editor_lines_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
+    struct Case {
+        const char* label;
+        std::string file;
+        std::string text;  // the list afterwards
+        std::string said;  // the warning after the read ("" none)
+    };
+    const Case cases[] = {
+        {"a refused line", "r1\nBAD\nr3\n", "R1      \r\nR3      \r\n", "1 line of " + path.string() + " not taken:\nline 2: bad line"},
+        {"a line too long", "r1\n123456789\nr3\n", "R1      \r\nR3      \r\n",
+         "1 line of " + path.string() + " not taken:\nline 2: longer than 8 characters"},
+        {"a full line and trailing blanks", "12345678   \n", "12345678\r\n", ""},
+        {"binary bytes", std::string("r1\nr2\x01\0\xff\n", 9), "one     \r\n",
+         "The file is not a text file (line 2 holds binary bytes); nothing was read:\n" + path.string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        {
+            std::ofstream f(path, std::ios::binary);
+            f << c.file;
+        }
+        make(10, 0, {"one"});
+        const std::string expected = c.text;
+        host.expect_edit_text([expected](TextEditor& e) {
+            e.click(0);
+            e.press(kEdButtonRead);
+            EXPECT_EQ(e.text(), expected);
+            e.press(kEdButtonCancel);
+        });
+        host.expect_file_dialog(path.string());
+        const bool binary = c.file.find('\x01') != std::string::npos;
+        if (!binary) host.expect_message_box(MessageBoxType::yes_no, kDlgYes, "Replace the lines of the list");
+        if (!c.said.empty()) host.expect_message_box(MessageBoxType::warning, kDlgOk, c.said);
+        run(0, 0, check_bad);
+        EXPECT_EQ(host.remaining(), 0U);
+    }
     std::filesystem::remove(path);
 }
 
