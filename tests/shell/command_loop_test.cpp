@@ -630,6 +630,29 @@ TEST_F(LoopTest, RemoteCommandWaitingSwitchesToCommandMode) {
     EXPECT_EQ(saves, (Strings{"drav._sc"}));
 }
 
+// What the remote side did inside the pump (a refused text, the service
+// link taken down) is reported before the next command, once each, and
+// leaves the running script alone.
+TEST_F(LoopTest, RemoteNotesAreReportedBetweenCommands) {
+    ev_take_remote_notes();
+    run_mode_flags().command_mode = 1;
+    ev_remote_note("Remote text line longer than 1024 characters refused.");
+    ev_remote_note("Connection to service \"PelkService\" is down (it closed the connection); going on without it");
+    ev_remote_note("Remote text line longer than 1024 characters refused.");
+    SLAM_QUEUE_LINE("REDRAW");
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_EQ(report_texts(),
+              (Strings{"Remote text line longer than 1024 characters refused.",
+                       "Connection to service \"PelkService\" is down (it closed the connection); going on "
+                       "without it"}));
+    EXPECT_EQ(reports[0].first, -1);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(error_actions, 0);
+    SLAM_QUEUE_LINE("REDRAW");
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_EQ(reports.size(), 2U);
+}
+
 TEST_F(LoopTest, ReaderErrorsAndCommandFailures) {
     run_mode_flags().command_mode = 1;
     SLAM_QUEUE_LINE("NOSUCHVERB");
