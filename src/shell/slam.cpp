@@ -316,11 +316,11 @@ namespace {
 
 // The next line of the script into rest; too_long when it does not fit
 // there (the rest of the file's line is then skipped).
-void read_script_piece(TextOut rest, StatusCode& status, bool& too_long) {
-    std::string piece(rest.size() + 1, ' ');
-    SLAM_READ_SCRIPT_LINE(TextOut(piece.data(), piece.size()), status);
-    too_long = piece.back() != ' ';
-    std::copy_n(piece.data(), rest.size(), rest.data());
+void read_script_line_into(TextOut rest, StatusCode& status, bool& too_long) {
+    std::string text(rest.size() + 1, ' ');
+    SLAM_READ_SCRIPT_LINE(TextOut(text.data(), text.size()), status);
+    too_long = text.back() != ' ';
+    std::copy_n(text.data(), rest.size(), rest.data());
 }
 
 // The statuses of a script line that was read but cannot be cut: the
@@ -348,7 +348,7 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
         if (s.level > 0) {
             StatusCode st = 0;
             bool too_long = false;
-            read_script_piece(rest, st, too_long);
+            read_script_line_into(rest, st, too_long);
             if (st == -1) {
                 status = -1;
                 return;
