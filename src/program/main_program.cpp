@@ -646,6 +646,9 @@ void main_shutdown() {
     }
     V_CLOSE_DISPLAY();
     if (online) s.audit_info("DRAV-online was stopped.");
+    // What the remote side did since the last command: no window is left
+    // to show it in.
+    for (const std::string& note : ev_take_remote_notes()) ui_note_line(note);
     BRK_REMOVE_HANDLER();
     ARGS_END_HOOK(0);
 }

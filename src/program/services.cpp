@@ -63,6 +63,7 @@ MainServices main_services_defaults() {
     MainServices s;
     s.report_error = MSG_REPORT_ERROR;
     s.press_enter = MSG_PRESS_ENTER;
+    s.ask_yes_no_safe = MSG_ASK_YES_NO_SAFE;
     s.show_message = CMD_SHOW_MESSAGE;
     s.set_error = CMD_SET_ERROR;
     s.wait_for_key = CMD_WAIT_FOR_KEY;

@@ -290,6 +290,9 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     // Between commands: the standby timer and the acknowledgement of its
     // message.
     command_loop_standby_seam();
+    // What the remote side did meanwhile (a refused text, a service link
+    // taken down), kept by the pump, which cannot show it.
+    for (const std::string& note : ev_take_remote_notes()) s.report_error(-1, note);
     s.set_error(" ");
     // The lines a menu pick queued are over: the program is back in the
     // mode they were started from.

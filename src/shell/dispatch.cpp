@@ -96,8 +96,10 @@ DispatchResult do_exit(std::int32_t mode) {
             const int exit_status = main_program_state().exit_status;
             main_program_state().exit_status = 1;
             if (!ui_unattended()) {
+                // The question says why, since the report may be gone from
+                // the message line; leaving it unanswered loses nothing.
                 StatusCode answer = 0;
-                s.press_enter(kQuitUnsavedQuestion, answer);
+                s.ask_yes_no_safe(text + ".  " + std::string(kQuitUnsavedQuestion), answer);
                 if (answer != 0) {
                     main_program_state().exit_status = exit_status;
                     return {answer, false};

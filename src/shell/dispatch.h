@@ -80,9 +80,10 @@ DispatchResult dispatch_verb(TextIn verb, std::int32_t& mode, std::span<const Di
 // The questions of EXIT and QUIT.
 inline constexpr std::string_view kSaveQuestion = "Save current configuration:  Are you sure ?  ";
 inline constexpr std::string_view kExitQuestion = "EXIT:  Are you sure?  ";
-// Asked in the window when EXIT could not save the configuration.
-inline constexpr std::string_view kQuitUnsavedQuestion =
-    "The configuration was not saved.  Quit without saving?  ";
+// Asked in the window when EXIT could not save the configuration, after
+// the failure in words ("Configuration file ... cannot be saved: disk
+// full."); nobody's answer (the time-out) keeps the program running.
+inline constexpr std::string_view kQuitUnsavedQuestion = "Quit without saving?  ";
 inline constexpr std::string_view kQuitQuestion = "QUIT:  Are you sure?  ";
 
 }  // namespace drav

@@ -19,6 +19,8 @@ struct MainServices {
     // Reports and messages.
     std::function<void(StatusCode status, TextIn context)> report_error;  // MSG_REPORT_ERROR
     std::function<void(TextIn question, StatusCode& status)> press_enter;  // MSG_PRESS_ENTER
+    // A question whose yes loses something: the time-out answers no.
+    std::function<void(TextIn question, StatusCode& status)> ask_yes_no_safe;  // MSG_ASK_YES_NO_SAFE
     std::function<void(TextIn text)> show_message;                         // CMD_SHOW_MESSAGE
     std::function<void(TextIn text)> set_error;                            // CMD_SET_ERROR
     std::function<void(TextIn text)> wait_for_key;                         // CMD_WAIT_FOR_KEY

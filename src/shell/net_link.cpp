@@ -10,7 +10,6 @@
 #include "support/lnm.h"
 #include "ui/events.h"
 #include "ui/remote.h"
-#include "ui/unattended.h"
 
 namespace drav {
 
@@ -133,7 +132,8 @@ void net_report_down(std::string_view service_type, StatusCode status) {
     const std::string line = "Connection to service \"" + std::string(service_type) + "\" is down (" +
                              cause + "); going on without it";
     net_report(line + "\n");
-    ui_note_line(line);
+    // Shown by the command loop between commands: this may be inside the pump.
+    ev_remote_note(line);
 }
 
 void net_send_failed(SocketHandle socket, StatusCode status) {
@@ -148,19 +148,23 @@ void net_set_send_wait_ms(int ms) { g_send_wait_ms = ms; }
 
 void net_poll_sockets() {
     if (g_link.control != kNoSocket && g_link.control_open_for_reading) {
+        const SocketHandle control = g_link.control;
         std::array<char, kReceiveSize> buffer{};
         for (int i = 0; i < kReceivesPerPoll; ++i) {
             std::size_t n = 0;
             StatusCode status = 0;
-            const SocketReceive r = os_socket_receive(g_link.control, buffer, n, status);
+            const SocketReceive r = os_socket_receive(control, buffer, n, status);
             if (r == SocketReceive::kData) {
-                ev_remote_text(g_link.control, std::string_view(buffer.data(), n));
+                ev_remote_text(control, std::string_view(buffer.data(), n));
+                // A refusal told to the service may have taken the link
+                // down: the closed connection is not read again.
+                if (g_link.control != control) break;
                 continue;
             }
             if (r == SocketReceive::kEnd) {
                 // The service closed its side: nothing more to read.  The link
                 // goes down at the next failed send.
-                ev_remote_text(g_link.control, {});
+                ev_remote_text(control, {});
                 g_link.control_open_for_reading = false;
             }
             break;  // nothing waiting, or a receive error (ignored)

@@ -11,9 +11,10 @@
 // net_send_wait_ms for the service to take the bytes.  A service that takes
 // nothing for that long (it accepted the connection and stopped reading),
 // or a failed send on the control connection, takes the link down; that is
-// written once to the standard output and the standard error (which an
-// unattended run's caller reads), naming the service and the cause, and the
-// program goes on as without a service.  Other failed sends on the
+// said once, naming the service and the cause: a console trace at once, and
+// a note (ui/remote.h) that the command loop reports between commands (the
+// message line or a box, the standard error, the log); the program goes on
+// as without a service.  Other failed sends on the
 // data connection are ignored.
 //
 // Where a service is: the logical name of the service type (below) holding
@@ -102,9 +103,9 @@ void net_send_failed(SocketHandle socket, StatusCode status);
 int net_send_wait_ms();
 void net_set_send_wait_ms(int ms);
 
-// Report a service link down, to the standard output and the standard
-// error: the service type and the cause in words (status 121: it took
-// nothing for the time-out).
+// Report a service link down, as a console trace and a note for the user
+// (ev_remote_note): the service type and the cause in words (status 121: it
+// took nothing for the time-out).
 void net_report_down(std::string_view service_type, StatusCode status);
 
 // The pump's socket poll: the control connection's text to ev_remote_text,

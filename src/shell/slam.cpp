@@ -313,6 +313,26 @@ void slam_rewind_script(StatusCode& status) {
 
 // ---- Reading a line ------------------------------------------------------------------
 
+namespace {
+
+// The next line of the script into rest; too_long when it does not fit
+// there (the rest of the file's line is then skipped).
+void read_script_line_into(TextOut rest, StatusCode& status, bool& too_long) {
+    std::string text(rest.size() + 1, ' ');
+    SLAM_READ_SCRIPT_LINE(TextOut(text.data(), text.size()), status);
+    too_long = text.back() != ' ';
+    std::copy_n(text.data(), rest.size(), rest.data());
+}
+
+// The statuses of a script line that was read but cannot be cut: the
+// line's own fault, not the file's.
+bool is_line_fault(StatusCode status) {
+    return status == kSlamTooManyParams || status == kSlamTooManyQualifiers ||
+           status == kSlamItemTooLong || status == kSlamUndefinedVariable;
+}
+
+}  // namespace
+
 void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
     SlamSources& src = slam_sources();
     SlamState& s = g_state;
@@ -328,7 +348,8 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
         bool from_queue = false;
         if (s.level > 0) {
             StatusCode st = 0;
-            SLAM_READ_SCRIPT_LINE(rest, st);
+            bool too_long = false;
+            read_script_line_into(rest, st, too_long);
             if (st == -1) {
                 status = -1;
                 return;
@@ -339,6 +360,17 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
             }
             kind = kSlamKindLine;
             ++s.current().lines_read;
+            if (too_long) {
+                // Refused whole: a line cut to its field would run another
+                // command than the one written.
+                constexpr std::size_t kShown = 40;
+                const std::string_view start =
+                    text_trim(std::string_view(line.data(), std::min(line.size(), kShown)));
+                s.error_item.set(std::string(start) + "...");
+                s.error_limit = line.size();
+                status = kSlamItemTooLong;
+                return;
+            }
         } else {
             // The prompt text: the prompt, one blank and a NUL.
             std::string prompt(text_trim(s.prompt.view()));
@@ -715,8 +747,10 @@ int SLAM_NEXT_COMMAND(TextIn grammar, int row_length, int row_count, int echo_un
             return 0;
         }
         if (status != 0) {
-            // A line that cannot be read or cut ends every script.
-            if (s.level > 0) {
+            // A line that cannot be read ends every script.  One that was
+            // read but cannot be cut is reported at its line, as an unknown
+            // verb is, and the script's error action decides what follows.
+            if (s.level > 0 && !is_line_fault(status)) {
                 s.levels[0].line = lev.line;
                 s.level = 0;
                 slam_level_changed();

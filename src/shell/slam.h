@@ -14,9 +14,13 @@
 // Reader statuses (texts in SLAM_ERROR_TEXT): -256 more than 10 parameters,
 // -257 more than 50 qualifiers, -258 unrecognized verb, -259 ambiguous verb,
 // -260 unrecognized qualifier, -261 ambiguous qualifier, -263 a verb or
-// qualifier name longer than 80 characters or an item (parameter, qualifier
-// value) longer than kSlamItemText, -273 "@" code without value; -1 end of a script file
-// (handled inside).
+// qualifier name longer than 80 characters, an item (parameter, qualifier
+// value) longer than kSlamItemText or a script line longer than its field
+// (refused whole, never run cut), -273 "@" code without value; -1 end of a
+// script file (handled inside).  A script line that cannot be read ends
+// every script; one that was read but cannot be cut (-256, -257, -263,
+// -273) keeps its script, so that the report names its line and the
+// script's error action decides what follows.
 //
 // Level 0 reads from SlamSources (shell/slam_sources.h).  The queued lines
 // form a first-in first-out queue guarded by a mutex: SLAM_QUEUE_LINE may be

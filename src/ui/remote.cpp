@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/err.h"
 #include "ui/brk.h"
@@ -19,9 +21,18 @@ OnlineFlag g_online;
 RemoteIntSender g_sender = nullptr;
 RemoteLineSender g_line_sender = nullptr;
 
-// A refused text: on the console and to the client.
+std::vector<std::string> g_notes;
+
+// The connection whose receive is being taken, and whether it was forgotten
+// meanwhile (a refusal's send failed and the link went down).
+constexpr std::int32_t kNoConnection = -1;
+std::int32_t g_reading = kNoConnection;
+bool g_reading_dropped = false;
+
+// A refused text: on the console, to the client, and kept for the user.
 void refuse(std::string_view message) {
     ERR_CONSOLE_LINE(message);
+    ev_remote_note(message);
     (g_line_sender ? g_line_sender : ui_net_send_line_seam.routine())(
         static_cast<std::int32_t>(message.size()), message);
 }
@@ -32,6 +43,7 @@ struct ConnectionText {
     bool skip_to_line_end = false;  // the line already acted or was refused
 };
 std::map<std::int32_t, ConnectionText> g_connections;
+
 
 // The five-character words, at their offsets: 0 ABORT, 6 BREAK, 12 PAUSE,
 // 18 RESUM(E), 24 SLAM:.
@@ -73,7 +85,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 void queue_commands(std::string_view line) {
     constexpr std::string_view kSlam = "SLAM:";
     std::size_t at = 0;  // a "SLAM:"
-    while (at != std::string_view::npos) {
+    while (at != std::string_view::npos && !g_reading_dropped) {
         std::size_t start = at + kSlam.size();
         while (start < line.size() && is_blank(line[start])) ++start;
         std::size_t next = line.find(kSlam, start);
@@ -98,6 +110,46 @@ void take_line(std::string_view line) {
         queue_commands(line);
     else
         act(word);
+}
+
+// Take the bytes of one receive into c; false when the connection was
+// forgotten on the way (the rest of the receive is then dropped).
+bool take_received(ConnectionText& c, std::string_view received) {
+    for (char ch : received) {
+        if (ch == '\0') continue;
+        if (ch == '\n') {
+            if (!c.skip_to_line_end) {
+                std::string_view line = c.line;
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                if (line.size() > kRemoteLineMax)
+                    refuse_line();
+                else
+                    take_line(line);
+                if (g_reading_dropped) return false;
+            }
+            c.line.clear();
+            c.skip_to_line_end = false;
+            continue;
+        }
+        if (c.skip_to_line_end) continue;
+        c.line.push_back(ch);
+        if (c.line.size() > kRemoteLineMax + 1) {  // room for the CR of CR LF
+            refuse_line();
+            if (g_reading_dropped) return false;
+            c.line.clear();
+            c.skip_to_line_end = true;
+        }
+    }
+    // A control word need not wait for its line end.
+    if (!c.skip_to_line_end) {
+        Word word = word_of(c.line);
+        if (word != Word::kNone && word != Word::kSlam) {
+            act(word);
+            c.line.clear();
+            c.skip_to_line_end = true;
+        }
+    }
+    return !g_reading_dropped;
 }
 
 }  // namespace
@@ -151,42 +203,34 @@ void ev_remote_text(std::int32_t connection, std::string_view received) {
         ev_remote_disconnect(connection);
         return;
     }
-    ConnectionText& c = g_connections[connection];
-    for (char ch : received) {
-        if (ch == '\0') continue;
-        if (ch == '\n') {
-            if (!c.skip_to_line_end) {
-                std::string_view line = c.line;
-                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                if (line.size() > kRemoteLineMax)
-                    refuse_line();
-                else
-                    take_line(line);
-            }
-            c.line.clear();
-            c.skip_to_line_end = false;
-            continue;
-        }
-        if (c.skip_to_line_end) continue;
-        c.line.push_back(ch);
-        if (c.line.size() > kRemoteLineMax + 1) {  // room for the CR of CR LF
-            refuse_line();
-            c.line.clear();
-            c.skip_to_line_end = true;
-        }
+    // The connection's text is taken out of the table while it is read: a
+    // refusal told to the client can take the link down, which forgets the
+    // connection (ev_remote_disconnect) in the middle of the receive.
+    ConnectionText c;
+    if (auto at = g_connections.find(connection); at != g_connections.end()) {
+        c = std::move(at->second);
+        g_connections.erase(at);
     }
-    // A control word need not wait for its line end.
-    if (!c.skip_to_line_end) {
-        Word word = word_of(c.line);
-        if (word != Word::kNone && word != Word::kSlam) {
-            act(word);
-            c.line.clear();
-            c.skip_to_line_end = true;
-        }
-    }
+    const std::int32_t outer = std::exchange(g_reading, connection);
+    const bool outer_dropped = std::exchange(g_reading_dropped, false);
+    const bool kept = take_received(c, received);
+    g_reading = outer;
+    g_reading_dropped = outer_dropped;
+    if (kept) g_connections[connection] = std::move(c);
 }
 
-void ev_remote_disconnect(std::int32_t connection) { g_connections.erase(connection); }
+void ev_remote_disconnect(std::int32_t connection) {
+    g_connections.erase(connection);
+    if (connection == g_reading) g_reading_dropped = true;
+}
+
+void ev_remote_note(std::string_view text) {
+    if (g_notes.size() >= kRemoteNotesMax) return;
+    if (std::find(g_notes.begin(), g_notes.end(), text) != g_notes.end()) return;
+    g_notes.emplace_back(text);
+}
+
+std::vector<std::string> ev_take_remote_notes() { return std::exchange(g_notes, {}); }
 
 RemoteIntSender ev_set_remote_int_sender(RemoteIntSender sender) {
     RemoteIntSender previous = g_sender ? g_sender : ui_net_send_int_seam.routine();
@@ -204,6 +248,9 @@ void remote_reset() {
     g_queue.lines.clear();
     g_online = OnlineFlag{};
     g_connections.clear();
+    g_notes.clear();
+    g_reading = kNoConnection;
+    g_reading_dropped = false;
     g_sender = nullptr;
     g_line_sender = nullptr;
 }

@@ -18,9 +18,12 @@
 // and the rest of its line is then ignored; a "SLAM:" line waits for its end.
 // A command longer than 511 characters, a line longer than 1024 characters
 // and a command that finds kRemoteQueueMax lines already queued are refused
-// with a message on the console and to the client (a status line).  A receive of no bytes is a
+// with a message on the console and to the client (a status line), and the
+// message is kept for the user (ev_remote_note).  A receive of no bytes is a
 // disconnect: the connection's unfinished line is dropped.  Text is only
-// taken while the program is online (EV_SET_ONLINE).
+// taken while the program is online (EV_SET_ONLINE).  A connection forgotten
+// while its receive is being taken (a refusal's send failed and took the
+// link down) is read no further: the rest of that receive is dropped.
 //
 // The queued command lines are read by the command reader through
 // EV_REMOTE_PENDING and EV_NEXT_REMOTE_COMMAND (shell/slam_sources.h).
@@ -31,7 +34,9 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/seam.h"
 #include "support/text.h"
@@ -42,6 +47,7 @@ constexpr std::size_t kRemoteCellSize = 512;     // a queued line and its NUL
 constexpr std::size_t kRemoteCommandMax = 511;   // longest command line
 constexpr std::size_t kRemoteLineMax = 1024;     // longest received line
 constexpr std::size_t kRemoteQueueMax = 1024;    // queued command lines
+constexpr std::size_t kRemoteNotesMax = 8;       // notes waiting for the user
 
 // The pause states the control words set (SCAN_SET_PAUSE), through a seam
 // bound by the program's wiring (program/wiring.h).
@@ -91,6 +97,15 @@ std::int32_t EV_GET_ONLINE();
 void ev_remote_text(std::int32_t connection, std::string_view received);
 // Forget what is buffered for the connection.
 void ev_remote_disconnect(std::int32_t connection);
+
+// What the remote side did that the user must be told of (a refused text, a
+// service link taken down).  The pump cannot show it (nothing waits for
+// the user inside the pump): it is kept until the command loop reports it
+// between commands.  A text already waiting is not kept twice, and at most
+// kRemoteNotesMax are kept.
+void ev_remote_note(std::string_view text);
+// The notes kept, oldest first; none are kept afterwards.
+std::vector<std::string> ev_take_remote_notes();
 
 // How tagged integers reach the remote client: NET_SEND_INT by default;
 // nullptr restores it.  Returns the previous sender.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <array>
+#include <deque>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -254,29 +255,39 @@ TEST_F(DispatchTest, ExitAndQuit) {
 }
 
 // A save that fails is said in plain words with the file's path; the
-// window asks whether to quit without saving: yes exits with status 1, no
-// stays (status as it was).
+// window asks whether to quit without saving, saying why: yes exits with
+// status 1; no, and the time-out (nobody there), stay (status as it was).
 TEST_F(DispatchTest, FailedSaveIsSaidAndAsksBeforeQuitting) {
     const std::string path = (std::filesystem::current_path() / "drav._sc").string();
     struct Case {
+        const char* name;
         StatusCode save;
-        StatusCode answer;
+        std::deque<StatusCode> answer;  // none: the time-out
         const char* words;
+        bool quits;
     };
-    for (const Case& c : {Case{112, 0, "disk full"}, Case{19, 0, "read-only"}, Case{112, 1029, "disk full"}}) {
-        SCOPED_TRACE(std::to_string(c.save) + " answer " + std::to_string(c.answer));
+    const Case cases[] = {
+        {"disk full, yes", 112, {0}, "disk full", true},
+        {"read-only, yes", 19, {0}, "read-only", true},
+        {"disk full, no", 112, {kInterruptedByUser}, "disk full", false},
+        {"disk full, the time-out", 112, {}, "disk full", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         reports.clear();
         questions.clear();
+        safe_questions.clear();
         main_program_state().exit_status = 0;
         save_status = c.save;
-        answers.assign({c.answer});
+        answers = c.answer;
         const DispatchResult r = dispatch("EXIT", 1);
+        const std::string said = "Configuration file " + path + " cannot be saved: " + c.words;
         ASSERT_EQ(reports.size(), 1U);
-        EXPECT_EQ(reports[0], std::make_pair(StatusCode{-1}, "Configuration file " + path +
-                                                                 " cannot be saved: " + c.words));
-        EXPECT_EQ(questions, Strings{std::string(kQuitUnsavedQuestion)});
-        EXPECT_EQ(r.end, c.answer == 0);
-        EXPECT_EQ(main_program_state().exit_status, c.answer == 0 ? 1 : 0);
+        EXPECT_EQ(reports[0], std::make_pair(StatusCode{-1}, said));
+        EXPECT_TRUE(questions.empty());
+        EXPECT_EQ(safe_questions, Strings{said + ".  " + std::string(kQuitUnsavedQuestion)});
+        EXPECT_EQ(r.end, c.quits);
+        EXPECT_EQ(main_program_state().exit_status, c.quits ? 1 : 0);
     }
     main_program_state().exit_status = 0;
 }
@@ -632,6 +643,29 @@ TEST_F(LoopTest, RemoteCommandWaitingSwitchesToCommandMode) {
     EXPECT_EQ(picks_asked, 0);
     EXPECT_TRUE(questions.empty());  // command mode: EXIT asks nothing
     EXPECT_EQ(saves, (Strings{"drav._sc"}));
+}
+
+// What the remote side did inside the pump (a refused text, the service
+// link taken down) is reported before the next command, once each, and
+// leaves the running script alone.
+TEST_F(LoopTest, RemoteNotesAreReportedBetweenCommands) {
+    ev_take_remote_notes();
+    run_mode_flags().command_mode = 1;
+    ev_remote_note("Remote text line longer than 1024 characters refused.");
+    ev_remote_note("Connection to service \"PelkService\" is down (it closed the connection); going on without it");
+    ev_remote_note("Remote text line longer than 1024 characters refused.");
+    SLAM_QUEUE_LINE("REDRAW");
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_EQ(report_texts(),
+              (Strings{"Remote text line longer than 1024 characters refused.",
+                       "Connection to service \"PelkService\" is down (it closed the connection); going on "
+                       "without it"}));
+    EXPECT_EQ(reports[0].first, -1);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(error_actions, 0);
+    SLAM_QUEUE_LINE("REDRAW");
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    EXPECT_EQ(reports.size(), 2U);
 }
 
 TEST_F(LoopTest, ReaderErrorsAndCommandFailures) {

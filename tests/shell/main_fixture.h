@@ -29,6 +29,7 @@
 #include "sim/sim_instrument.h"
 #include "support/err.h"
 #include "ui/brk.h"
+#include "ui/errtext.h"
 #include "ui/events.h"
 #include "ui/remote.h"
 
@@ -81,6 +82,12 @@ protected:
         s.press_enter = [this](TextIn question, StatusCode& status) {
             questions.push_back(std::string(question));
             status = answers.empty() ? 0 : answers.front();
+            if (!answers.empty()) answers.pop_front();
+        };
+        // Questions whose time-out answers no: no answer given is the time-out.
+        s.ask_yes_no_safe = [this](TextIn question, StatusCode& status) {
+            safe_questions.push_back(std::string(question));
+            status = answers.empty() ? kInterruptedByUser : answers.front();
             if (!answers.empty()) answers.pop_front();
         };
         s.show_message = [this](TextIn text) { messages.push_back(trimmed(text)); };
@@ -172,6 +179,7 @@ protected:
     // Recorded calls.
     std::vector<std::pair<StatusCode, std::string>> reports;
     std::vector<std::string> questions;
+    std::vector<std::string> safe_questions;  // asked with ask_yes_no_safe
     std::deque<StatusCode> answers;  // answers of the next questions (0 yes)
     std::vector<std::string> messages;
     std::vector<std::string> errors;

@@ -1,6 +1,7 @@
 // The remote-control link: connecting, the greeting, the messages sent, the
 // file notice, incoming text through the pump, and the link going down.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -229,6 +230,64 @@ TEST_F(ConnectedLinkTest, RemoteCommandsArriveThroughThePump) {
     EXPECT_EQ(remote_command_queue().lines.size(), 2u);
     EXPECT_EQ(NET_SEND_LINE(1, "x"), -1);
     EXPECT_EQ(NET_IS_CONNECTED(), 0);
+}
+
+// Services that misbehave on the control connection: no crash and no hold.
+// The refusal told to such a service fails, which takes the link down in
+// the middle of the receive it refuses; the closed connection is read no
+// further, what was queued before stays, and the refusal and the link's end
+// are kept for the user.
+TEST_F(ConnectedLinkTest, HostileServicesAreRefusedAndDropped) {
+    const std::string refused_line = "Remote text line longer than 1024 characters refused.";
+    const std::string refused_full = "Remote command queue full (1024 commands): command refused.";
+    std::string flood;
+    for (int i = 0; i < 1400; ++i) flood += "SLAM: ECHO " + std::to_string(i) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string sent;
+        bool closes;                  // the service closes after sending
+        std::size_t queued;           // commands kept in the queue
+        std::string last;             // the last of them
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"one over-long line, then closed",
+         "SLAM: A\r\nSLAM: " + std::string(2000, 'x') + "\r\nSLAM: B\r\n", true, 1, "A",
+         {refused_line,
+          "Connection to service \"PelkService\" is down (it closed the connection); going on without it"}},
+        {"a flood, then closed", flood, true, kRemoteQueueMax, "ECHO 1023",
+         {refused_full,
+          "Connection to service \"PelkService\" is down (it closed the connection); going on without it"}},
+        {"a flood that never reads", flood, false, kRemoteQueueMax, "ECHO 1023",
+         {refused_full,
+          "Connection to service \"PelkService\" is down (it took nothing for 200 ms); going on without it"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_all();
+        EV_SET_ONLINE(1);
+        FakeService s = FakeService::unix_socket(dir / ("svc" + std::to_string(n++)));
+        connect(s);
+        net_set_send_wait_ms(200);
+        // Little room for what is sent to the service, so that one that
+        // never reads is found out after a few refusals.
+        const int room = 4096;
+        ASSERT_EQ(::setsockopt(net_link().control, SOL_SOCKET, SO_SNDBUF, &room, sizeof room), 0);
+        ::testing::internal::CaptureStdout();
+        s.send(control, c.sent);
+        if (c.closes) s.close_connection(control);
+        EXPECT_TRUE(pump_until([] { return net_link().control == kNoSocket; }));
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(NET_IS_CONNECTED(), 0);
+        ASSERT_EQ(remote_command_queue().lines.size(), c.queued);
+        EXPECT_EQ(remote_command_queue().lines.back().text(), c.last);
+        EXPECT_EQ(ev_take_remote_notes(), c.notes);
+        // Nothing more is read, and pumping goes on without the service.
+        for (int i = 0; i < 10; ++i) EV_PUMP_MESSAGES();
+        EXPECT_EQ(remote_command_queue().lines.size(), c.queued);
+        EXPECT_TRUE(ev_take_remote_notes().empty());
+    }
 }
 
 TEST_F(ConnectedLinkTest, DataConnectionTextIsNotACommand) {

@@ -197,15 +197,58 @@ TEST_F(SlamScriptTest, EndOfScriptWithOpenBlocks) {
     }
 }
 
-TEST_F(SlamScriptTest, ACutErrorEndsEveryScript) {
-    run_at_level_one("ECHO ok\nECHO " + std::string(kSlamItemText + 1, 'y') + "\nECHO never\n");
-    ASSERT_EQ(next(), 75);
-    EXPECT_EQ(next(), -1);
-    EXPECT_EQ(status, kSlamItemTooLong);
-    EXPECT_EQ(slam_state().level, 0);
-    EXPECT_EQ(slam_state().script_channel, -1);
-    EXPECT_EQ(slam_state().levels[0].line.str(), "ECHO " + std::string(kSlamItemText + 1, 'y'));
-    EXPECT_EQ(item.str(), "");
+// A script line that was read but cannot be cut is the line's fault: it
+// runs nothing, its script stays where it is (the report names the line,
+// the error action decides), and the next read goes on with the next line.
+// A line longer than its field is refused whole, never run cut.
+TEST_F(SlamScriptTest, ALineThatCannotBeCutKeepsItsScript) {
+    const std::string item(kSlamItemText + 1, 'y');
+    const std::string three_items = "ECHO \"" + std::string(200, 'a') + "\" \"" + std::string(200, 'b') +
+                                    "\" \"" + std::string(200, 'c') + "\"";
+    std::string eleven = "ECHO";
+    for (int i = 0; i < 11; ++i) eleven += " p";
+    struct Case {
+        const char* name;
+        std::string line;
+        StatusCode status;
+        std::string item_start;   // what the report shows of the line
+        std::size_t limit;        // the limit said (0: none)
+    };
+    const Case cases[] = {
+        {"a line of 100,000 characters", "ECHO " + std::string(100000, 'x'), kSlamItemTooLong,
+         "ECHO " + std::string(35, 'x') + "...", 512},
+        {"a line of short items beyond its field", three_items, kSlamItemTooLong,
+         "ECHO \"" + std::string(34, 'a') + "...", 512},
+        {"an item too long", "ECHO " + item, kSlamItemTooLong, std::string(kSlamNameText - 1, 'y'),
+         kSlamItemText},
+        {"eleven parameters", eleven, kSlamTooManyParams, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_at_level_one("ECHO ok\n" + c.line + "\nECHO after\n");
+        ASSERT_EQ(next(), 75);
+        EXPECT_EQ(next(), -1);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(slam_state().level, 1);
+        EXPECT_NE(slam_state().script_channel, -1);
+        int level = 0;
+        int line = 0;
+        FixedText<79> name;
+        SLAM_WHERE(level, name.span(), line);
+        EXPECT_EQ(line, 2);
+        if (!c.item_start.empty()) {
+            EXPECT_EQ(std::string(text_trim(slam_state().error_item.view())).substr(0, c.item_start.size()),
+                      c.item_start);
+            EXPECT_EQ(slam_state().error_limit, c.limit);
+        }
+        // Read on (the error action "continue"): the next line.
+        ASSERT_EQ(next(), 75);
+        EXPECT_EQ(params(), (Strings{"after"}));
+        SLAM_WHERE(level, name.span(), line);
+        EXPECT_EQ(line, 3);
+        slam_reset();
+        slam_set_sources(&src);
+    }
 }
 
 TEST_F(SlamScriptTest, LinesOfBlocksNotTakenAreSkipped) {

@@ -207,6 +207,74 @@ TEST_F(RemoteTest, RefusalsAreToldToTheClient) {
     EXPECT_EQ(g_lines[1], "Remote text line longer than 1024 characters refused.");
 }
 
+// A refusal told to the client whose send fails takes the link down, which
+// forgets the connection in the middle of its receive: the rest of that
+// receive is not read, what was queued before stays, and the refusal is
+// kept for the user once, however often it was made.
+bool g_send_fails = false;
+bool g_link_down = false;
+int failing_line(std::int32_t length, TextIn text) {
+    if (g_link_down) return 0;
+    record_line(length, text);
+    if (!g_send_fails) return static_cast<int>(text.size());
+    g_link_down = true;
+    ev_remote_disconnect(1);
+    return -1;
+}
+
+TEST_F(RemoteTest, RefusalWhoseSendFailsEndsTheReceive) {
+    const std::string long_line = "SLAM: " + std::string(2000, 'x') + "\r\n";
+    const std::string refused_line = "Remote text line longer than 1024 characters refused.";
+    const std::string refused_command = "Remote command longer than 511 characters refused.";
+    const std::string refused_full = "Remote command queue full (1024 commands): command refused.";
+    struct Case {
+        const char* name;
+        bool fails;
+        std::size_t queued_before;  // commands already queued
+        std::string receive;
+        std::vector<std::string> queued;  // after those queued before
+        std::size_t sends;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"over-long line, the send fails", true, 0, "SLAM: A\r\n" + long_line + "SLAM: B\r\n", {"A"}, 1,
+         {refused_line}},
+        {"over-long line, the send goes", false, 0, "SLAM: A\r\n" + long_line + "SLAM: B\r\n" + long_line,
+         {"A", "B"}, 2, {refused_line}},
+        {"over-long line without its end, the send fails", true, 0,
+         "SLAM: " + std::string(1100, 'y') + "\r\nSLAM: C\r\n", {}, 1, {refused_line}},
+        {"command too long, the send fails", true, 0,
+         "SLAM: " + std::string(600, 'a') + " SLAM: B\r\nSLAM: C\r\n", {}, 1, {refused_command}},
+        {"queue full, the send fails", true, kRemoteQueueMax, "SLAM: Q1\r\nSLAM: Q2\r\n", {}, 1,
+         {refused_full}},
+        {"queue full, the send goes", false, kRemoteQueueMax, "SLAM: Q1\r\nSLAM: Q2\r\n", {}, 2,
+         {refused_full}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remote_reset();
+        EV_SET_ONLINE(1);
+        ev_set_remote_line_sender(failing_line);
+        g_lines.clear();
+        g_send_fails = c.fails;
+        g_link_down = false;
+        for (std::size_t i = 0; i < c.queued_before; ++i) ASSERT_TRUE(ev_queue_remote_command("ECHO", 4));
+        ev_remote_text(1, c.receive);
+        std::vector<std::string> after = queued();
+        after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(c.queued_before));
+        EXPECT_EQ(after, c.queued);
+        EXPECT_EQ(g_lines.size(), c.sends);
+        EXPECT_EQ(ev_take_remote_notes(), c.notes);
+        EXPECT_TRUE(ev_take_remote_notes().empty());
+        // A dropped connection starts again from nothing.
+        ev_set_remote_line_sender(record_line);
+        ev_clear_remote_queue();
+        ev_remote_text(1, "SLAM: D\r\n");
+        EXPECT_EQ(queued(), std::vector<std::string>{"D"});
+    }
+    remote_reset();
+}
+
 TEST_F(RemoteTest, FullQueueRefusesTheNextCommand) {
     for (std::size_t i = 0; i < kRemoteQueueMax; ++i)
         ASSERT_TRUE(ev_queue_remote_command("ECHO " + std::to_string(i), 9));

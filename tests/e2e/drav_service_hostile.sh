@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Instrument services that misbehave on the control connection, against the
+# real program run unattended on a short script (WAIT 3, QUIT):
+#   flood     sends "SLAM: ECHO ..." lines as fast as it can and never reads
+#   longline  sends one "SLAM:" line of 2000 characters and closes, so that
+#             the refusal told to it fails and takes the link down
+# Neither crashes the program or holds it: the run ends with the script's
+# status 0, the over-long line is refused and said, and a service that
+# stopped taking what is sent to it is dropped with the reason said.
+# Argument: the program binary.
+set -u
+drav="$1"
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_env.sh"
+cd "$root" || exit 1
+failures=()
+
+# The service: listens on a Unix socket and accepts the program's two
+# connections; the first is the control connection.  Ends when its standard
+# input closes.
+cat > hostile.py <<'PY'
+import os, select, socket, sys
+path, kind = sys.argv[1], sys.argv[2]
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind(path)
+s.listen(8)
+print("ready", flush=True)
+kept = []
+control = None
+flood = b"".join(b"SLAM: ECHO flood %06d\r\n" % i for i in range(2000))
+while True:
+    watch_out = [control] if kind == "flood" and control is not None else []
+    r, w, _ = select.select([s, sys.stdin], watch_out, [], 120)
+    if not r and not w or sys.stdin in r:
+        break
+    if s in r:
+        c, _ = s.accept()
+        kept.append(c)
+        if control is None:
+            control = c
+            if kind == "longline":
+                # Once the program waits for its commands, the line, and
+                # gone before the program reads it.
+                got = b""
+                c.settimeout(60)
+                while b"Waiting for next command" not in got:
+                    more = c.recv(4096)
+                    if not more:
+                        break
+                    got += more
+                c.sendall(b"SLAM: ECHO " + b"x" * 2000 + b"\r\n")
+                c.close()
+            else:
+                c.setblocking(False)
+    if w:
+        try:
+            control.send(flood)
+        except BlockingIOError:
+            pass
+        except OSError:
+            control = None
+PY
+
+for kind in flood longline; do
+    rm -f "$root/svc.sock"
+    coproc service { exec python3 hostile.py "$root/svc.sock" "$kind"; }
+    read -r -t 20 ready <&"${service[0]}"
+    [[ ${ready:-} == ready ]] || { echo "FAIL: the $kind service did not start"; exit 1; }
+    export DRAV_INSTRUMENT_SERVICE="unix:$root/svc.sock"
+    printf 'WAIT 3\nQUIT\n' > w.slm
+    timeout 200 "$drav" /COM=@w </dev/null >"out_$kind.txt" 2>"err_$kind.txt"
+    status=$?
+    exec {service[1]}>&-
+    wait "$service_PID" 2>/dev/null
+    [[ $status -eq 0 ]] || failures+=("$kind: the run ended with status $status")
+    case $kind in
+    flood)
+        grep -qF 'Remote command queue full (1024 commands): command refused.' "err_$kind.txt" ||
+            failures+=("flood: the refused commands are not said")
+        said=$(grep -c 'Connection to service "PelkService" is down (it took nothing for 10 s); going on without it' "err_$kind.txt")
+        [[ $said -eq 1 ]] || failures+=("flood: the service was said dropped $said times, not once")
+        ;;
+    longline)
+        grep -qF 'Remote text line longer than 1024 characters refused.' "err_$kind.txt" ||
+            failures+=("longline: the refused line is not said")
+        grep -qF 'Connection to service "PelkService" is down (it closed the connection); going on without it' "err_$kind.txt" ||
+            failures+=("longline: the service is not said dropped")
+        ;;
+    esac
+done
+
+e2e_report out_flood.txt err_flood.txt out_longline.txt err_longline.txt
