@@ -18,6 +18,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "os/oserror.h"
 #include "os/path.h"
@@ -228,10 +229,12 @@ namespace {
 // its file.
 void sweep_once(const std::string& directory) {
     static std::mutex mutex;
-    static std::set<std::string> swept;
+    static std::set<std::pair<dev_t, ino_t>> swept;  // however the path was spelt
+    struct stat st{};
+    if (::stat(directory.c_str(), &st) != 0) return;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!swept.insert(directory).second) return;
+        if (!swept.insert({st.st_dev, st.st_ino}).second) return;
     }
     os_remove_stale_temporaries(directory);
 }
@@ -305,7 +308,11 @@ int os_remove_stale_temporaries(const std::string& dir) {
         struct stat st {};
         if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
             continue;
-        if (::unlink(entry.path().c_str()) == 0) ++removed;
+        OsDirChange gone(entry.path().string());
+        if (::unlink(entry.path().c_str()) == 0) {
+            gone.done(false);
+            ++removed;
+        }
     }
     return removed;
 }

@@ -69,7 +69,6 @@ bool exists_as_written(const std::string& path) {
 // program makes itself through OsDirChange keeps it current, any other
 // change makes the next look-up list the directory again.
 struct DirListing {
-    std::string dir;
     dev_t device = 0;
     ino_t inode = 0;
     timespec mtime{};
@@ -92,11 +91,14 @@ void set_state(DirListing& l, const struct stat& st) {
     l.mtime = st.st_mtim;
 }
 
-// The kept listing of dir (empty is the working directory); nullptr when
+std::uint64_t g_listings_read = 0;
+
+// The kept listing of the directory st describes, however the path to it
+// was spelt ("." or the whole path, through a link or not); nullptr when
 // none is kept.  Caller holds g_listings_mutex.
-DirListing* kept_listing(const std::string& dir) {
+DirListing* kept_listing(dev_t device, ino_t inode) {
     for (DirListing& l : g_listings)
-        if (l.dir == dir) return &l;
+        if (l.device == device && l.inode == inode) return &l;
     return nullptr;
 }
 
@@ -122,14 +124,13 @@ std::string find_nocase(const std::string& dir, std::string_view name) {
     struct stat st{};
     if (::stat(where.c_str(), &st) != 0) return {};
     std::lock_guard<std::mutex> lock(g_listings_mutex);
-    DirListing* l = kept_listing(where);
+    DirListing* l = kept_listing(st.st_dev, st.st_ino);
     if (l == nullptr || !same_state(*l, st)) {
         // Listed after the state was read: a change while it is listed
         // shows as a new state at the next look-up.
         DIR* d = ::opendir(where.c_str());
         if (d == nullptr) return {};
         DirListing fresh;
-        fresh.dir = where;
         set_state(fresh, st);
         while (const dirent* e = ::readdir(d)) {
             std::string_view entry(e->d_name);
@@ -137,6 +138,7 @@ std::string find_nocase(const std::string& dir, std::string_view name) {
             remember_entry(fresh, entry);
         }
         ::closedir(d);
+        ++g_listings_read;
         if (l == nullptr) {
             if (g_listings.size() < kKeptListings) {
                 l = &g_listings.emplace_back();
@@ -191,8 +193,10 @@ OsDirChange::OsDirChange(const std::string& entry_path) : dir_(parent_dir(entry_
     name_ = slash == std::string::npos ? entry_path : entry_path.substr(slash + 1);
     struct stat st{};
     if (::stat(dir_.c_str(), &st) != 0) return;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
     std::lock_guard<std::mutex> lock(g_listings_mutex);
-    const DirListing* l = kept_listing(dir_);
+    const DirListing* l = kept_listing(device_, inode_);
     current_ = l != nullptr && same_state(*l, st);
 }
 
@@ -202,9 +206,9 @@ void OsDirChange::done(bool present) {
     struct stat st{};
     const bool stated = ::stat(dir_.c_str(), &st) == 0;
     std::lock_guard<std::mutex> lock(g_listings_mutex);
-    DirListing* l = kept_listing(dir_);
+    DirListing* l = kept_listing(device_, inode_);
     if (l == nullptr) return;
-    if (!stated) {
+    if (!stated || st.st_dev != device_ || st.st_ino != inode_) {
         *l = DirListing{};  // matches no directory
         return;
     }
@@ -214,6 +218,11 @@ void OsDirChange::done(bool present) {
         forget_entry(*l, name_);
     }
     set_state(*l, st);
+}
+
+std::uint64_t os_dir_listings_read() {
+    std::lock_guard<std::mutex> lock(g_listings_mutex);
+    return g_listings_read;
 }
 
 bool os_is_device_name(std::string_view name) {

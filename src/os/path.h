@@ -27,6 +27,9 @@
 // Errors are Windows error numbers (the status texts name them).
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -74,8 +77,14 @@ public:
 private:
     std::string dir_;
     std::string name_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
     bool current_ = false;
 };
+
+// How many times the look-up has listed a directory in this run (for tests
+// and measurements: a change the program makes itself lists nothing).
+std::uint64_t os_dir_listings_read();
 
 // Does the spec (looked up as an existing entry) name a directory?
 bool os_path_is_directory(TextIn spec);
