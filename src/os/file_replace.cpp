@@ -18,7 +18,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <utility>
 
 #include "os/oserror.h"
 #include "os/path.h"
@@ -229,12 +228,10 @@ namespace {
 // its file.
 void sweep_once(const std::string& directory) {
     static std::mutex mutex;
-    static std::set<std::pair<dev_t, ino_t>> swept;  // however the path was spelt
-    struct stat st{};
-    if (::stat(directory.c_str(), &st) != 0) return;
+    static std::set<std::string> swept;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!swept.insert({st.st_dev, st.st_ino}).second) return;
+        if (!swept.insert(directory).second) return;
     }
     os_remove_stale_temporaries(directory);
 }

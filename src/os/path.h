@@ -27,11 +27,10 @@
 // Errors are Windows error numbers (the status texts name them).
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/oserror.h"
 #include "support/text.h"
@@ -67,8 +66,9 @@ void os_path_match_case(std::string& path);
 // learned while the directory is unchanged.  A change the program makes in a
 // directory is told to it, so that the listing stays current: made before
 // the change (it reads the directory's state), done() after it with whether
-// the entry now exists.  A listing that was not current before the change is
-// left to be listed again.
+// the entry now exists.  Every kept listing of the directory (under any
+// spelling of its path) that was current before the change is kept current;
+// one that was not is left to be listed again.
 class OsDirChange {
 public:
     explicit OsDirChange(const std::string& entry_path);
@@ -77,9 +77,7 @@ public:
 private:
     std::string dir_;
     std::string name_;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
-    bool current_ = false;
+    std::vector<std::string> current_;  // the kept listings it keeps current
 };
 
 // How many times the look-up has listed a directory in this run (for tests
