@@ -32,12 +32,17 @@
 //                              for the disk's flushes of the two files),
 //                              main_cpu_ms that of the command loop's thread
 //   BatchFullDirectory/side/others
-//                              LOAD, BACKGROUND and SAVE of a new frame,
-//                              in turns in a directory of the road's frames
-//                              alone and in one that also holds `others`
-//                              files; each step per frame for each
-//                              (small_*, full_*) and full_over_small, the
-//                              ratio of the two frames' times
+//                              LOAD, BACKGROUND, SAVE of a new frame,
+//                              INTEGRATE and INTEGRATE /WRITE of a new
+//                              curve, in turns in a directory of the road's
+//                              frames alone and in one that also holds
+//                              `others` files, every file written into the
+//                              directory; each step per frame for each
+//                              (small_*, full_*), full_over_small, the
+//                              ratio of the two frames' times, and
+//                              full_listings, the directory listings the
+//                              case-insensitive look-up made per frame in
+//                              the full directory
 //
 // With --window (and a display, e.g. Xvfb) the main window is shown and
 // painted as for a user instead of offscreen (BatchRoad's counter window
@@ -77,6 +82,7 @@
 #include "frames/hdr_catalogue.h"
 #include "integration/bin_table.h"
 #include "integration/integrate_bin.h"
+#include "os/path.h"
 #include "program/main_program.h"
 #include "qt/program_qt.h"
 #include "settings/run_modes.h"
@@ -110,6 +116,7 @@ double seconds_since(Clock::time_point start) {
 }
 
 std::string g_dir;  // the run's temporary directory
+std::string g_project;  // the project directory: a link to g_dir
 bool g_window = false;  // the main window shown on the display (--window)
 
 // In the run's directory, the working directory (a command line takes a
@@ -359,9 +366,10 @@ void BM_BatchRoad(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchRoad)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The batch road with a SAVE of a new frame, run in turns in a directory
-// that holds only the road's frames and in one that also holds `others`
-// other frames (the files are empty: the entries are what costs).
+// The batch road with a SAVE of a new frame and an INTEGRATE /WRITE of a
+// new curve, run in turns in a directory that holds only the road's frames
+// and in one that also holds `others` other frames (the files are empty:
+// the entries are what costs).
 void BM_BatchFullDirectory(benchmark::State& state) {
     const auto side = static_cast<std::int32_t>(state.range(0));
     const auto others = static_cast<std::int32_t>(state.range(1));
@@ -375,41 +383,53 @@ void BM_BatchFullDirectory(benchmark::State& state) {
     }
     for (std::int32_t k = 0; k < others; ++k)
         std::ofstream("full_dir/other_" + std::to_string(k) + ".mfrm");
-    // A command line takes "/" for a qualifier: the directory is joined by a backslash.
+    // A command line takes "/" for a qualifier: the directory is joined by a
+    // backslash.  As in a run, the frames are named through the project
+    // directory (a link) and the curves from the working directory: two
+    // spellings of the same directory.
     const auto road = [](const std::string& dir, std::int64_t k) {
         const std::string n = std::to_string(k);
-        return std::array<std::string, 3>{
-            "LOAD " + dir + "\\sample $null /DISPLAY=1200",
-            "BACKGROUND " + dir + "\\sample " + dir + "\\air $null /TRANSMISSION=0.7 " + dir + "\\bg_" + n,
-            "SAVE " + dir + "\\out_" + n,
+        std::string frames = g_project + "/" + dir;
+        std::replace(frames.begin(), frames.end(), '/', '\\');
+        return std::array<std::string, 5>{
+            "LOAD " + frames + "\\sample $null /DISPLAY=1200",
+            "BACKGROUND " + frames + "\\sample " + frames + "\\air $null /TRANSMISSION=0.7 " + frames +
+                "\\bg_" + n,
+            "SAVE " + frames + "\\out_" + n,
+            kIntegrate,
+            "INTEGRATE /WRITE $TITLE /FILENAME=" + dir + "\\curve_" + n + " /FORMAT=TRACEO /APPEND=N",
         };
     };
     for (const std::string& dir : dirs)
         for (const std::string& step : road(dir, 0)) run_command(step);
-    std::array<std::array<double, 3>, 2> spent{};
+    std::array<std::array<double, 5>, 2> spent{};
+    std::uint64_t full_listings = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
         ++frames;
         for (std::size_t d = 0; d < 2; ++d) {
             const auto steps = road(dirs[d], frames);
+            const std::uint64_t listed = os_dir_listings_read();
             for (std::size_t k = 0; k < steps.size(); ++k) {
                 const Clock::time_point start = Clock::now();
                 run_command(steps[k]);
                 spent[d][k] += seconds_since(start);
             }
+            if (d == 1) full_listings += os_dir_listings_read() - listed;
         }
     }
     const double n = static_cast<double>(std::max<std::int64_t>(1, frames));
-    const char* const names[] = {"load_ms", "background_ms", "save_ms"};
+    const char* const names[] = {"load_ms", "background_ms", "save_ms", "integrate_ms", "write_ms"};
     std::array<double, 2> total{};
     for (std::size_t d = 0; d < 2; ++d)
-        for (std::size_t k = 0; k < 3; ++k) {
+        for (std::size_t k = 0; k < spent[d].size(); ++k) {
             state.counters[std::string(d == 0 ? "small_" : "full_") + names[k]] = spent[d][k] / n * 1e3;
             total[d] += spent[d][k];
         }
     state.counters["small_frame_ms"] = total[0] / n * 1e3;
     state.counters["full_frame_ms"] = total[1] / n * 1e3;
     state.counters["full_over_small"] = total[0] > 0.0 ? total[1] / total[0] : 0.0;
+    state.counters["full_listings"] = static_cast<double>(full_listings) / n;
     std::error_code ignored;
     for (const std::string& dir : dirs) std::filesystem::remove_all(dir, ignored);
 }
@@ -560,7 +580,8 @@ void private_environment() {
     std::strftime(month, sizeof month, "%Y/%b", std::localtime(&now));
     const std::string project_parent = g_dir + "/frames/" + month;
     std::filesystem::create_directories(project_parent);
-    std::filesystem::create_directory_symlink(g_dir, project_parent + "/unknown0");
+    g_project = project_parent + "/unknown0";
+    std::filesystem::create_directory_symlink(g_dir, g_project);
     if (g_window)
         ::unsetenv("QT_QPA_PLATFORM");
     else

@@ -361,7 +361,11 @@ int os_remove_stale_temporaries(const std::string& dir) {
         struct stat st {};
         if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
             continue;
-        if (::unlink(entry.path().c_str()) == 0) ++removed;
+        OsDirChange gone(entry.path().string());
+        if (::unlink(entry.path().c_str()) == 0) {
+            gone.done(false);
+            ++removed;
+        }
     }
     return removed;
 }

@@ -227,12 +227,24 @@ StatusCode OS_SET_CUR_DIR(const char* path) {
 
 // ---- Directories and entries -----------------------------------------------------------
 
+namespace {
+
+// A directory's path as an entry of its parent (trailing "/" dropped).
+std::string entry_of(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
 StatusCode os_make_dir(TextIn spec) {
     OsPath target;
     if (int err = os_path_find_existing(spec, target); err != 0) return fail(err);
     if (target.kind != OsPathKind::file) return fail(kWinAccessDenied);
+    OsDirChange made(entry_of(target.path));
     if (::mkdir(target.path.c_str(), 0777) != 0)
         return fail(os_error(errno, OsOp::MakeDir, target.path));
+    made.done(true);
     return 0;
 }
 
@@ -240,8 +252,10 @@ StatusCode os_remove_dir(TextIn spec) {
     OsPath target;
     if (int err = os_path_find_existing(spec, target); err != 0) return fail(err);
     if (target.kind != OsPathKind::file) return fail(kWinDirectory);
+    OsDirChange gone(entry_of(target.path));
     if (::rmdir(target.path.c_str()) != 0)
         return fail(os_error(errno, OsOp::RemoveDir, target.path));
+    gone.done(false);
     return 0;
 }
 

@@ -92,6 +92,8 @@ void set_state(DirListing& l, const struct stat& st) {
     l.mtime = st.st_mtim;
 }
 
+std::uint64_t g_listings_read = 0;
+
 // The kept listing of dir (empty is the working directory); nullptr when
 // none is kept.  Caller holds g_listings_mutex.
 DirListing* kept_listing(const std::string& dir) {
@@ -124,6 +126,20 @@ std::string find_nocase(const std::string& dir, std::string_view name) {
     std::lock_guard<std::mutex> lock(g_listings_mutex);
     DirListing* l = kept_listing(where);
     if (l == nullptr || !same_state(*l, st)) {
+        // The same directory kept under another spelling ("." and its whole
+        // path, a path through a link) serves while that spelling still
+        // names it: a directory removed and another made with its inode is
+        // never taken for it.
+        for (DirListing& other : g_listings) {
+            struct stat other_st{};
+            if (&other != l && same_state(other, st) && ::stat(other.dir.c_str(), &other_st) == 0 &&
+                same_state(other, other_st)) {
+                l = &other;
+                break;
+            }
+        }
+    }
+    if (l == nullptr || !same_state(*l, st)) {
         // Listed after the state was read: a change while it is listed
         // shows as a new state at the next look-up.
         DIR* d = ::opendir(where.c_str());
@@ -137,6 +153,7 @@ std::string find_nocase(const std::string& dir, std::string_view name) {
             remember_entry(fresh, entry);
         }
         ::closedir(d);
+        ++g_listings_read;
         if (l == nullptr) {
             if (g_listings.size() < kKeptListings) {
                 l = &g_listings.emplace_back();
@@ -186,34 +203,44 @@ int device_path(std::string_view name, OsPath& out) {
 
 }  // namespace
 
+// A directory may be kept under several spellings ("." and its whole path,
+// a path through a link): a change is told to every listing of the same
+// directory that was current before it.
 OsDirChange::OsDirChange(const std::string& entry_path) : dir_(parent_dir(entry_path)) {
     const std::size_t slash = entry_path.find_last_of('/');
     name_ = slash == std::string::npos ? entry_path : entry_path.substr(slash + 1);
     struct stat st{};
     if (::stat(dir_.c_str(), &st) != 0) return;
     std::lock_guard<std::mutex> lock(g_listings_mutex);
-    const DirListing* l = kept_listing(dir_);
-    current_ = l != nullptr && same_state(*l, st);
+    for (const DirListing& l : g_listings)
+        if (same_state(l, st)) current_.push_back(l.dir);
 }
 
 void OsDirChange::done(bool present) {
-    if (!current_) return;
-    current_ = false;
+    if (current_.empty()) return;
     struct stat st{};
     const bool stated = ::stat(dir_.c_str(), &st) == 0;
     std::lock_guard<std::mutex> lock(g_listings_mutex);
-    DirListing* l = kept_listing(dir_);
-    if (l == nullptr) return;
-    if (!stated) {
-        *l = DirListing{};  // matches no directory
-        return;
+    for (const std::string& dir : current_) {
+        DirListing* l = kept_listing(dir);
+        if (l == nullptr) continue;
+        if (!stated || l->device != st.st_dev || l->inode != st.st_ino) {
+            *l = DirListing{};  // matches no directory
+            continue;
+        }
+        if (present) {
+            remember_entry(*l, name_);
+        } else {
+            forget_entry(*l, name_);
+        }
+        set_state(*l, st);
     }
-    if (present) {
-        remember_entry(*l, name_);
-    } else {
-        forget_entry(*l, name_);
-    }
-    set_state(*l, st);
+    current_.clear();
+}
+
+std::uint64_t os_dir_listings_read() {
+    std::lock_guard<std::mutex> lock(g_listings_mutex);
+    return g_listings_read;
 }
 
 bool os_is_device_name(std::string_view name) {

@@ -27,8 +27,10 @@
 // Errors are Windows error numbers (the status texts name them).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/oserror.h"
 #include "support/text.h"
@@ -64,8 +66,9 @@ void os_path_match_case(std::string& path);
 // learned while the directory is unchanged.  A change the program makes in a
 // directory is told to it, so that the listing stays current: made before
 // the change (it reads the directory's state), done() after it with whether
-// the entry now exists.  A listing that was not current before the change is
-// left to be listed again.
+// the entry now exists.  Every kept listing of the directory (under any
+// spelling of its path) that was current before the change is kept current;
+// one that was not is left to be listed again.
 class OsDirChange {
 public:
     explicit OsDirChange(const std::string& entry_path);
@@ -74,8 +77,12 @@ public:
 private:
     std::string dir_;
     std::string name_;
-    bool current_ = false;
+    std::vector<std::string> current_;  // the kept listings it keeps current
 };
+
+// How many times the look-up has listed a directory in this run (for tests
+// and measurements: a change the program makes itself lists nothing).
+std::uint64_t os_dir_listings_read();
 
 // Does the spec (looked up as an existing entry) name a directory?
 bool os_path_is_directory(TextIn spec);

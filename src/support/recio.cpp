@@ -338,6 +338,8 @@ int rio_open(int unit, TextIn name, TextIn status_word, TextIn access_word, Text
     bool directory = false;
     if (!port && os_path_not_regular(target.path.c_str(), directory))
         return directory ? kIoPermissionDenied : kIoOpenFailure;
+    // A file made here goes into the kept listing of its directory.
+    OsDirChange made(target.path);
     int fd = -1;
     switch (status) {
         case Status::old_file:
@@ -360,6 +362,7 @@ int rio_open(int unit, TextIn name, TextIn status_word, TextIn access_word, Text
         g_open_errno = errno;
         return open_errno_to_iostat(g_open_errno);
     }
+    if (status != Status::old_file) made.done(true);
     if (port) {
         const int fl = ::fcntl(fd, F_GETFL);
         if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
@@ -412,7 +415,12 @@ int rio_close(int unit, bool delete_file) {
     int iostat = 0;
     close_unit(u, iostat);
     if (delete_file) {
-        if (!removable || ::unlink(path.c_str()) != 0) iostat = kIoCloseError;
+        OsDirChange gone(path);
+        if (!removable || ::unlink(path.c_str()) != 0) {
+            iostat = kIoCloseError;
+        } else {
+            gone.done(false);
+        }
     }
     return iostat;
 }

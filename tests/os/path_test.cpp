@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <string>
 #include <vector>
 
 #include "os/file.h"
 #include "os/file_replace.h"
+#include "os/fs.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 
@@ -170,6 +172,68 @@ TEST_F(PathTest, RememberedListingFollowsTheDirectory) {
     std::filesystem::remove(dir / "Sub/A.TXT");
     touched();
     EXPECT_EQ(found("sub/a.txt"), dir / "Sub/a.txt");
+}
+
+// The program's own changes keep the remembered listing current, whichever
+// spelling of the directory (its path, a link to it, a relative path) the
+// change and the look-up use: the directory is listed once, not again after
+// each change.
+TEST_F(PathTest, OwnChangesKeepTheListingWithoutListingAgain) {
+    dir.mkdir("Sub");
+    dir.write("Sub/old.txt", "x");
+    std::filesystem::create_directory_symlink(dir / "Sub", dir / "Link");
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir / "Sub");
+    const auto found = [&](const std::string& name) {
+        std::string p = dir / ("Sub/" + name);
+        os_path_match_case(p);
+        return p.substr(dir.path().size() + 5);
+    };
+    const auto write_temp = [&](const std::string& name) {
+        StatusCode st = 0;
+        OS_CLOSE_HANDLE(OS_CREATE_FILE(name.c_str(), kOsCreateAlways, kOsGenericWrite), st);
+        return st;
+    };
+    struct Case {
+        const char* what;
+        std::function<int()> change;
+        const char* look_up;  // a name in another case
+        const char* expected;  // what the look-up finds ("" none)
+    };
+    const std::string link = dir / "Link/";
+    const std::vector<Case> cases = {
+        {"create through the link",
+         [&] { return write_temp(link + "made.txt"); }, "MADE.TXT", "made.txt"},
+        {"create, relative",
+         [&] { return write_temp("rel.txt"); }, "REL.TXT", "rel.txt"},
+        {"replace a new file through the link",
+         [&] {
+             if (int e = write_temp(link + "new.txt~1"); e != 0) return e;
+             return os_replace_file(link + "new.txt~1", link + "new.txt");
+         },
+         "NEW.TXT", "new.txt"},
+        {"the replaced temporary is gone", [] { return 0; }, "NEW.TXT~1", ""},
+        {"replace an existing file, relative",
+         [&] {
+             if (int e = write_temp("old.txt~1"); e != 0) return e;
+             return os_replace_file("old.txt~1", "OLD.txt");
+         },
+         "old.TXT", "OLD.txt"},
+        {"delete through the link",
+         [&] { return os_delete_file(link + "made.txt"); }, "MADE.TXT", ""},
+        {"make a directory, relative",
+         [&] { return os_make_dir("Made/"); }, "made", "Made"},
+        {"remove it through the link",
+         [&] { return os_remove_dir(link + "Made"); }, "made", ""},
+    };
+    EXPECT_EQ(found("NONE"), "NONE");  // lists the directory
+    const std::uint64_t listed = os_dir_listings_read();
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.change(), 0) << c.what;
+        EXPECT_EQ(found(c.look_up), *c.expected ? c.expected : c.look_up) << c.what;
+        EXPECT_EQ(os_dir_listings_read(), listed) << c.what;
+    }
+    std::filesystem::current_path(cwd);
 }
 
 TEST_F(PathTest, RelativePathLookUp) {

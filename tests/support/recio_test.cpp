@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "os/file.h"
+#include "os/path.h"
 #include "support/err.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
@@ -44,6 +45,26 @@ protected:
 };
 
 // ---- Lines -----------------------------------------------------------------------------
+
+// A file a unit makes or deletes goes into the remembered listing of its
+// directory: a look-up without regard to case finds it (or no longer
+// finds it) without listing the directory again.
+TEST_F(RecioTest, MadeAndDeletedFilesKeepTheListing) {
+    const auto found = [&](const std::string& name) {
+        std::string p = dir / name;
+        os_path_match_case(p);
+        return p.substr(dir.path().size() + 1);
+    };
+    EXPECT_EQ(found("NONE"), "NONE");  // lists the directory
+    const std::uint64_t listed = os_dir_listings_read();
+    for (const char* status : {"NEW", "UNKNOWN"}) {
+        ASSERT_EQ(open(11, std::string(status) + ".txt", status), 0) << status;
+        EXPECT_EQ(found(std::string(status) + ".TXT"), std::string(status) + ".txt") << status;
+        ASSERT_EQ(rio_close(11, true), 0) << status;
+        EXPECT_EQ(found(std::string(status) + ".TXT"), std::string(status) + ".TXT") << status;
+    }
+    EXPECT_EQ(os_dir_listings_read(), listed);
+}
 
 TEST_F(RecioTest, LinesAreBlankPaddedOrCut) {
     dir.write("a.txt", "abc\r\n\ndef ghi jkl mno\r\nx\ry\nlast");
