@@ -7,9 +7,9 @@
 //                        temporary written, flushed and renamed over it),
 //                        as a batch does
 //
-// Counters: passes, the call's time over that pass (the aim is at most 3);
-// read_kB, the kilobytes read from files per call (the air frame's image
-// is 2 MB, read once while the file stays unchanged).  Threads: every core (the combination's
+// Counter read_kB: the kilobytes read from files per call (the air frame
+// is 1 MB of 1-byte pixels, read once while the file stays unchanged; its
+// header, 7.5 kB, each call).  Threads: every core (the combination's
 // jobs).
 #include <benchmark/benchmark.h>
 
