@@ -1,16 +1,28 @@
 // BACKGROUND of a 1024 x 1024 sample in the frame memory ("$FRAME", 4-byte
-// counts about 100) and an air frame file (packed pixels, read from the page
-// cache each call), nothing saved, next to one read-and-write pass over the
-// sample's 4-byte pixels.  Counter passes: the call's time over that pass
-// (the aim is at most 3).  Threads: every core (the combination's jobs).
+// counts about 100) and an air frame file that does not change between
+// calls, next to one read-and-write pass over the sample's 4-byte pixels.
+//
+//   Background1024       nothing saved
+//   BackgroundSave1024   the result saved over the same file each call (a
+//                        temporary written, flushed and renamed over it),
+//                        as a batch does
+//
+// Counter read_kB: the kilobytes read from files per call (the air frame
+// is 1 MB of 1-byte pixels, read once while the file stays unchanged; its
+// header, 7.5 kB, each call).  Threads: every core (the combination's
+// jobs).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "settings/system_config.h"
@@ -93,19 +105,50 @@ void BM_FramePass1024(benchmark::State& state) {
 }
 BENCHMARK(BM_FramePass1024)->Unit(benchmark::kMillisecond);
 
-void BM_Background1024(benchmark::State& state) {
+// The bytes this process has read from files so far (page cache included).
+std::int64_t bytes_read() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// The air frame as a batch finds it: written a while ago (a file changed
+// within the last two seconds is read every time, frames/fra_kept.h).
+void settle_air() {
+    static const bool settled = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+        return true;
+    }();
+    (void)settled;
+}
+
+void run_background(benchmark::State& state, const char* output) {
     drav::bench::open_screen();
     drav::system_config().frames_directory.set(frames_directory());
+    settle_air();
     drav::StatusCode st = 0;
+    std::int64_t calls = 0;
+    const std::int64_t read_before = bytes_read();
     for (auto _ : state) {
         state.PauseTiming();
         put_sample();
         state.ResumeTiming();
-        st = drav::BACKGROUND_SUBTRACT(1, "$FRAME", "air", "$NULL", 1.0F, 0.0F, "$NULL");
+        st = drav::BACKGROUND_SUBTRACT(1, "$FRAME", "air", "$NULL", 1.0F, 0.0F, output);
         benchmark::DoNotOptimize(st);
+        ++calls;
     }
+    state.counters["read_kB"] =
+        static_cast<double>(bytes_read() - read_before) / 1024.0 / static_cast<double>(std::max<std::int64_t>(1, calls));
     if (st != 0) state.SkipWithError("BACKGROUND failed");
 }
+
+void BM_Background1024(benchmark::State& state) { run_background(state, "$NULL"); }
 BENCHMARK(BM_Background1024)->Unit(benchmark::kMillisecond);
+
+void BM_BackgroundSave1024(benchmark::State& state) { run_background(state, "bg_out"); }
+BENCHMARK(BM_BackgroundSave1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -29,7 +29,8 @@
 //                              integrate_ms, write_ms) beside frame_ms;
 //                              cpu_ms the CPU time of all threads per frame
 //                              (frame_ms less cpu_ms is mostly the waits
-//                              for the disk's flushes of the two files),
+//                              for the disk's flushes of the two files'
+//                              data),
 //                              main_cpu_ms that of the command loop's thread
 //   BatchFullDirectory/side/others
 //                              LOAD, BACKGROUND, SAVE of a new frame,

@@ -1,6 +1,7 @@
 // BACKGROUND: the sample frame minus the air scatter frame (and the
 // electronic background), normalised by exposure time and transmission.
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "corrections/frame_corrections.h"
 #include "corrections/frame_corrections_util.h"
 #include "display/display_frame.h"
+#include "frames/fra_kept.h"
 #include "frames/fra_layout.h"
 #include "frames/fra_pixels.h"
 #include "frames/hdr_catalogue.h"
@@ -25,27 +27,33 @@ namespace {
 
 constexpr StatusCode kNoFrameInMemory = 1025;
 
-// Open the frame name, take its exposure time t and read its packed image
-// into `into` with its header (widened to 4-byte counts as it is read, with
-// `widen_with` as the widening's scratch, when that is given); before_read
-// runs once the time is taken.  The first failure; a refused time reads
-// nothing.
+// Open the frame name, take its exposure time t and read it with `read`;
+// before_read runs once the time is taken.  The first failure; a refused
+// time reads nothing.
 StatusCode read_timed_frame(TextIn name, TextIn spec, HeaderBuffer& header, float& t,
-                            std::span<std::byte> into,
-                            const std::function<void()>& before_read = {},
-                            std::span<std::byte> widen_with = {}) {
+                            const std::function<StatusCode(std::int32_t handle)>& read,
+                            const std::function<void()>& before_read = {}) {
     StatusCode status = 0;
     const std::int32_t handle = corr::open_frame(name, spec, header, status);
     if (status != 0) return status;
     if ((status = corr::exposure_time(header, name, t)) == 0) {
         if (before_read) before_read();
-        std::int32_t size = 0;
-        if (widen_with.empty()) FRA_READ_IMAGE(handle, into, header, size, status);
-        else fra_read_image_widened(handle, into, header, widen_with, size, status);
+        status = read(handle);
     }
     StatusCode closed = 0;
     FRA_CLOSE(handle, closed);
     return status != 0 ? status : closed;
+}
+
+// The air or electronic frame, packed, with its own header: the same file
+// over a batch is read once while it stays unchanged (frames/fra_kept.h).
+StatusCode read_kept_frame(TextIn name, TextIn spec, HeaderBuffer& header, float& t,
+                           std::shared_ptr<const FraKeptImage>& image) {
+    return read_timed_frame(name, spec, header, t, [&](std::int32_t handle) {
+        StatusCode status = 0;
+        image = fra_read_image_kept(handle, header, status);
+        return status;
+    });
 }
 
 }  // namespace
@@ -64,18 +72,27 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
         if ((status = corr::exposure_time(FrameHeader, sample, ts)) != 0) return status;
     } else {
         HeaderBuffer header;
-        status = read_timed_frame(sample, spec.view(), header, ts, frame_image_bytes(),
-                                  [] { frame_memory().frame_invalid = 1; }, scratch_buffer_bytes());
+        status = read_timed_frame(
+            sample, spec.view(), header, ts,
+            [&header](std::int32_t handle) {
+                // Widened to 4-byte counts as it is read.
+                StatusCode st = 0;
+                std::int32_t size = 0;
+                fra_read_image_widened(handle, frame_image_bytes(), header, scratch_buffer_bytes(),
+                                       size, st);
+                return st;
+            },
+            [] { frame_memory().frame_invalid = 1; });
         if (frame_memory().frame_invalid != 0) FrameHeader = header;
         if (status != 0) return status;
     }
     if ((status = expand_frame_memory()) != 0) return status;
     frame_memory().frame_invalid = 0;
 
-    // The air frame, packed, into the work area with its own header.
     HeaderBuffer air_header;
     float ta = 0.0F;
-    status = read_timed_frame(air, spec.view(), air_header, ta, scratch_buffer_bytes());
+    std::shared_ptr<const FraKeptImage> air_image;
+    status = read_kept_frame(air, spec.view(), air_header, ta, air_image);
     if (status != 0) return status;
 
     StatusCode read = 0;
@@ -90,20 +107,18 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
 
     const bool with_electronic = !corr::is_name(electronic, "$NULL");
     HeaderBuffer electronic_header;
-    // The electronic frame, packed, beside the air frame; as much room as
-    // the air frame has.
-    std::vector<std::byte> electronic_image;
+    std::shared_ptr<const FraKeptImage> electronic_image;
     float te = 0.0F;
     if (with_electronic) {
-        electronic_image.resize(kScratchBufferBytes);
-        status = read_timed_frame(electronic, spec.view(), electronic_header, te, electronic_image);
+        status = read_kept_frame(electronic, spec.view(), electronic_header, te, electronic_image);
         if (status != 0) return status;
     }
 
     const BackgroundFactors f = background_factors(ts, ta, te, transmission, k, with_electronic);
     const FraCombineTerm terms[] = {
-        {scratch_buffer_bytes(), air_header, f.a},
-        {electronic_image, electronic_header, f.e},
+        {air_image->image, air_header, f.a},
+        {with_electronic ? std::span<const std::byte>(electronic_image->image) : std::span<const std::byte>(),
+         electronic_header, f.e},
     };
     FRA_COMBINE_SIGNED(frame_image_bytes(), FrameHeader, f.b,
                        std::span<const FraCombineTerm>(terms, with_electronic ? 2 : 1), 0.0, 0,

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 
@@ -224,6 +225,29 @@ bool os_file_modified_us(FileHandle handle, std::int64_t& epoch_us) {
     epoch_us = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000 +
                static_cast<std::int64_t>(st.st_mtim.tv_nsec) / 1000;
     return true;
+}
+
+bool os_file_stamp(FileHandle handle, OsFileStamp& stamp) {
+    struct stat st {};
+    if (::fstat(handle, &st) != 0) {
+        os_set_last_error(os_error(errno, OsOp::Stat, ""));
+        return false;
+    }
+    const auto ns = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
+    };
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.modified_ns = ns(st.st_mtim);
+    stamp.changed_ns = ns(st.st_ctim);
+    return true;
+}
+
+std::int64_t os_file_system_now_ns() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
 }
 
 void* OS_MALLOC(std::size_t count) { return std::malloc(count == 0 ? 1 : count); }

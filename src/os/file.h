@@ -96,6 +96,23 @@ std::int64_t OS_SEEK_FILE(FileHandle handle, std::int32_t offset, std::int32_t o
 // The last-write time of an open file, microseconds since the epoch; false
 // (and the last error set) when it cannot be found.
 bool os_file_modified_us(FileHandle handle, std::int64_t& epoch_us);
+// What tells one state of a file from another: the file itself (device and
+// inode, whatever name reached it), its size, and its last write and last
+// change (any write, rename, link, mode or time change) in nanoseconds.
+struct OsFileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const OsFileStamp&) const = default;
+};
+// The stamp of an open file; false (and the last error set) when it cannot
+// be found.
+bool os_file_stamp(FileHandle handle, OsFileStamp& stamp);
+// The wall clock the file system stamps its times with, in nanoseconds
+// since the epoch (not the program's clock, os/clock.h, which tests move).
+std::int64_t os_file_system_now_ns();
 // A block of memory of count bytes, nullptr when none is left.
 void* OS_MALLOC(std::size_t count);
 void OS_FREE(void* block);

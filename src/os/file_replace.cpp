@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <limits>
@@ -32,37 +35,92 @@ namespace drav {
 namespace {
 
 // Write the file's data to the disk.
-int sync_path(const std::string& path, bool directory) {
-    const int fd = ::open(path.c_str(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+int sync_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return os_error(errno, OsOp::Open, path);
     int result = 0;
-    if (::fsync(fd) != 0 && !directory) result = os_error(errno, OsOp::Write, path);
+    if (::fsync(fd) != 0) result = os_error(errno, OsOp::Write, path);
     ::close(fd);
     return result;
 }
 
-// The storage of a replaced file goes back to the file system when the
-// file's last reference goes, which on a disk that discards freed blocks at
-// once takes a millisecond or more for a frame.  A replace keeps a reference
-// to the old file across its rename and hands it to a thread of its own,
-// which drops it; the command goes on meanwhile.  The reference holds no
-// name, so a run that ends or is killed leaves nothing behind.
-class StorageRelease {
+// What follows a replace's rename and need not hold up the command: a
+// thread of its own does it while the command goes on.
+//
+// - Releasing the old file.  Its storage goes back to the file system when
+//   its last reference goes, which on a disk that discards freed blocks at
+//   once takes a millisecond or more for a frame.  A replace keeps a
+//   reference to the old file across its rename and hands it over here.
+//   The reference holds no name, so a run that ends or is killed leaves
+//   nothing behind.
+// - Flushing the directory, which puts the rename itself on the disk.  The
+//   file's data went to the disk before the rename, so the name holds the
+//   old file or the whole new one at every moment, whatever stops the
+//   machine; the flush only decides from when on a power cut keeps the new
+//   one.  A directory waiting for its flush is flushed once for every
+//   replace made in it meanwhile.
+//
+// A process that ends through exit waits for the flushes asked so far.
+class AfterReplace;
+AfterReplace& after_replace();
+
+class AfterReplace {
 public:
     void release(int fd) {
+        if (!queue(Job{fd, {}})) ::close(fd);  // no thread, or it lags far behind: here and now
+    }
+
+    void flush_directory(const std::string& directory) {
+        if (!ours()) {
+            sync_directory(directory);
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (start_locked() && pending_.size() < kMaxPending) {
-                pending_.push_back(fd);
-                wake_.notify_one();
-                return;
-            }
+            if (waiting_.count(directory) != 0) return;  // the flush to come takes this rename too
         }
-        ::close(fd);  // no thread, or it lags far behind: here and now
+        if (!queue(Job{-1, directory})) sync_directory(directory);
+    }
+
+    void wait() {
+        if (owner_.load() == 0 || !ours()) return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        const std::uint64_t asked = queued_;
+        done_.wait(lock, [&] { return finished_ >= asked; });
     }
 
 private:
+    struct Job {
+        int fd = -1;
+        std::string directory;  // flush it when not empty
+    };
     static constexpr std::size_t kMaxPending = 64;
+
+    static void sync_directory(const std::string& directory) {
+        const int fd = ::open(directory.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        ::fsync(fd);
+        ::close(fd);
+    }
+
+    // False in a forked child of the process that started the thread: the
+    // child has no thread, and the lock may have been held for ever at the
+    // fork.  Its work is done where it is asked.
+    bool ours() const {
+        const pid_t owner = owner_.load();
+        return owner == 0 || owner == ::getpid();
+    }
+
+    bool queue(Job job) {
+        if (!ours()) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!start_locked() || pending_.size() >= kMaxPending) return false;
+        if (!job.directory.empty()) waiting_.insert(job.directory);
+        pending_.push_back(std::move(job));
+        ++queued_;
+        wake_.notify_one();
+        return true;
+    }
 
     bool start_locked() {
         if (!started_) {
@@ -70,6 +128,8 @@ private:
             try {
                 std::thread([this] { run(); }).detach();
                 running_ = true;
+                owner_ = ::getpid();
+                std::atexit([] { after_replace().wait(); });
             } catch (const std::system_error&) {
                 running_ = false;
             }
@@ -81,25 +141,36 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return !pending_.empty(); });
-            const int fd = pending_.front();
+            Job job = std::move(pending_.front());
             pending_.pop_front();
+            // Taken off the waiting list before the flush starts: a rename
+            // made from now on asks for a flush of its own.
+            if (!job.directory.empty()) waiting_.erase(job.directory);
             lock.unlock();
-            ::close(fd);
+            if (job.fd >= 0) ::close(job.fd);
+            if (!job.directory.empty()) sync_directory(job.directory);
             lock.lock();
+            ++finished_;
+            done_.notify_all();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<int> pending_;
+    std::condition_variable done_;
+    std::deque<Job> pending_;
+    std::set<std::string> waiting_;  // directories with a flush queued, not started
+    std::uint64_t queued_ = 0;
+    std::uint64_t finished_ = 0;
+    std::atomic<pid_t> owner_{0};  // the process whose thread it is
     bool started_ = false;
     bool running_ = false;
 };
 
 // Never destroyed: its thread waits for work until the process ends.
-StorageRelease& storage_release() {
-    static StorageRelease* const release = new StorageRelease;
-    return *release;
+AfterReplace& after_replace() {
+    static AfterReplace* const after = new AfterReplace;
+    return *after;
 }
 
 // A reference to the file at path (not following a last link), or -1.
@@ -266,9 +337,10 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec) {
     if (os_path_find_existing(target_spec, existing) != 0) existing.path.clear();
 
     // The data reaches the disk before the name does: whatever happens, the
-    // name holds the old file or the whole new one; the directory is flushed
-    // after the rename, so a save that was reported stays saved.
-    err = sync_path(temp.path, false);
+    // name holds the old file or the whole new one.  The directory, which
+    // puts the rename on the disk, is flushed after it off the command's
+    // path (AfterReplace).
+    err = sync_file(temp.path);
     if (err != 0) return err;
     const int old_file = hold_file(target);
     OsDirChange temp_gone(temp.path);
@@ -280,14 +352,14 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec) {
     }
     temp_gone.done(false);
     target_made.done(true);
-    if (old_file >= 0) storage_release().release(old_file);
+    if (old_file >= 0) after_replace().release(old_file);
     // An entry that stood for the target under another case is the old file.
     if (!existing.path.empty() && existing.path != target && existing.path != temp.path &&
         parent_of(existing.path) == directory) {
         OsDirChange gone(existing.path);
         if (::unlink(existing.path.c_str()) == 0) gone.done(false);
     }
-    sync_path(directory, true);
+    after_replace().flush_directory(directory);
     {
         std::lock_guard<std::mutex> lock(g_short_mutex);
         short_targets().erase(std::string(text_trim(temp_spec)));
@@ -335,12 +407,14 @@ int os_set_aside_damaged(TextIn spec, std::string& kept) {
         if (e != 0) return os_error(e, OsOp::Rename, to);
         made.done(true);
         gone.done(false);
-        sync_path(parent_of(to), true);
+        after_replace().flush_directory(parent_of(to));
         kept = given + suffix;
         return 0;
     }
     return kWinFileExists;
 }
+
+void os_replace_flush() { after_replace().wait(); }
 
 int os_remove_stale_temporaries(const std::string& dir) {
     int removed = 0;

@@ -37,7 +37,10 @@ std::string os_temp_target(std::string_view name);
 // Make the temporary durable and rename it to the target.  An existing
 // target whose name differs only in case is removed afterwards, so that the
 // target keeps the case given (as a new file would).  Returns 0 or the
-// Windows error of the step that failed; the temporary then stays.
+// Windows error of the step that failed; the temporary then stays.  The
+// name holds the old file or the whole new one at every moment, after a
+// crash or a power cut too; the directory is flushed (the rename put on the
+// disk) by a thread of its own while the caller goes on.
 int os_replace_file(TextIn temp_spec, TextIn target_spec);
 
 // Set a damaged file aside: renamed to the first name of SPEC.damaged,
@@ -46,6 +49,10 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec);
 // as a spec (the spec given, trimmed, and the suffix).  Returns 0 or the
 // Windows error of the rename (the file then stays where it was).
 int os_set_aside_damaged(TextIn spec, std::string& kept);
+
+// Wait until the renames of every replace made so far are on the disk (a
+// process that ends through exit does so by itself).
+void os_replace_flush();
 
 // Remove, in directory dir (a POSIX path), the temporaries a run killed in
 // the middle of a write left: regular files of this user named "NAME~PID"

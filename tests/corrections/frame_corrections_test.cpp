@@ -2,10 +2,15 @@
 // on a real (offscreen) screen, and their configuration records.
 #include "corrections/frame_corrections.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "corrections/lpa_terms.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"
+#include "frames/fra_kept.h"
 #include "frames/fra_read.h"
 #include "frames/frame_image.h"
 #include "frames/franame.h"
@@ -67,6 +73,7 @@ protected:
         frame_name_settings_reset();
         frame_header_reset();
         frame_image_reset();
+        fra_kept_reset();
     }
 
     StatusCode run(StatusCode (*verb)(std::int32_t&), const std::string& line) {
@@ -408,6 +415,77 @@ TEST_F(Background, TheCorrectedFrameIsShown) {
     // The same as the saved result shown with the same contrast.
     ASSERT_EQ(DISPLAY_FRAME(1, dir / "out_1_001.mfrm", 0, 0, 10, 16, 16, 1), 0);
     EXPECT_TRUE(image_area() == corrected);
+}
+
+// The air frame of a batch is read once while its file stays as it was; a
+// file rewritten in place (the same size, a new modification time) or
+// renamed over the name (the same size and time, another file) is read
+// again, and so is one changed too recently for its times to tell.
+TEST_F(Background, AnUnchangedAirFrameIsReadOnceAndAChangedOneAgain) {
+    struct Case {
+        const char* what;
+        bool in_place;
+    };
+    const auto subtract = [this] {
+        EXPECT_EQ(BACKGROUND_SUBTRACT(1, "smp", "air", "$null", 1.0F, 1.0F, "$null"), 0);
+        return std::array<std::int32_t, 2>{memory(0), memory(1)};
+    };
+    const auto path = [this](const char* name) { return std::filesystem::path(dir / name); };
+    const auto modified = [](const std::filesystem::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0);
+        return st.st_mtim;
+    };
+    const auto set_modified = [](const std::filesystem::path& p, timespec t) {
+        const timespec times[2] = {t, t};
+        EXPECT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    };
+    for (const Case& c : {Case{"rewritten in place", true}, Case{"renamed over it", false}}) {
+        SCOPED_TRACE(c.what);
+        fra_kept_reset(0);  // the files written here count as settled at once
+        write({{100, 20, 0}, {105, 0, 0}});
+        EXPECT_EQ(subtract(), (std::array<std::int32_t, 2>{6, 10}));
+        EXPECT_EQ(subtract(), (std::array<std::int32_t, 2>{6, 10}));
+        EXPECT_EQ(subtract(), (std::array<std::int32_t, 2>{6, 10}));
+        EXPECT_EQ(fra_kept_counts().reads, 1);
+        EXPECT_EQ(fra_kept_counts().reuses, 2);
+
+        // Other counts of the same range: a file of the same size.
+        Items air;
+        air.elapsda = 5.0F;
+        air.type = "SAMPLE AIR";
+        frame("next.mfrm", kSide, air, [](std::int32_t, std::int32_t col) { return col == 0 ? 40 : 5; });
+        ASSERT_EQ(std::filesystem::file_size(path("next.mfrm")), std::filesystem::file_size(path("air.mfrm")));
+        const timespec before = modified(path("air.mfrm"));
+        if (c.in_place) {
+            // The new pixels written over the old ones (the header stays).
+            HeaderBuffer h;
+            StatusCode st = 0;
+            const std::int32_t handle = FRA_OPEN(dir / "next.mfrm", " ", "OLD", h, st);
+            ASSERT_EQ(st, 0);
+            FRA_CLOSE(handle, st);
+            const auto header_bytes = static_cast<std::size_t>(test::hdr_int(h, kHdrHdrblks)) * 512;
+            const std::string next = dir.read("next.mfrm");
+            std::fstream out(path("air.mfrm"), std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(static_cast<std::streamoff>(header_bytes));
+            out.write(next.data() + header_bytes, static_cast<std::streamsize>(next.size() - header_bytes));
+            out.close();
+            set_modified(path("air.mfrm"), timespec{before.tv_sec - 1, before.tv_nsec});
+        } else {
+            set_modified(path("next.mfrm"), before);
+            std::filesystem::rename(path("next.mfrm"), path("air.mfrm"));
+        }
+        EXPECT_EQ(subtract(), (std::array<std::int32_t, 2>{2, 10}));
+        EXPECT_EQ(subtract(), (std::array<std::int32_t, 2>{2, 10}));
+        EXPECT_EQ(fra_kept_counts().reads, 2);
+    }
+
+    // Changed within the file system's time step of the read: read each time.
+    fra_kept_reset();
+    write({{100, 20, 0}});
+    EXPECT_EQ(subtract()[0], 6);
+    EXPECT_EQ(subtract()[0], 6);
+    EXPECT_EQ(fra_kept_counts().reads, 2);
 }
 
 // ---- LPA ----------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 // Replacing a file as a whole.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -160,6 +162,37 @@ TEST(FileReplaceTest, ShortTemporariesOpenTogetherDiffer) {
     EXPECT_NE(first.str(), second.str());
     EXPECT_EQ(os_temp_target(first.str()), index);
     EXPECT_EQ(os_temp_target(second.str()), table);
+}
+
+// The rename's directory flush runs on a thread of the process that made
+// it, and a process that ends through exit waits for those it asked for.  A
+// forked child (the thread is not there) replaces a file and ends through
+// exit all the same.
+TEST(FileReplaceTest, AForkedChildReplacesAndEndsThroughExit) {
+    testing::TempDir dir;
+    dir.write("tmp", "parent");
+    ASSERT_EQ(os_replace_file(dir / "tmp", dir / "a"), 0);  // the thread is running
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ofstream(dir / "tmp") << "child";
+        const int err = os_replace_file(dir / "tmp", dir / "a");
+        std::exit(err == 0 ? 0 : 1);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && ended == 0; ++i) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the child did not end";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(dir.read("a"), "child");
+    os_replace_flush();
 }
 
 }  // namespace
