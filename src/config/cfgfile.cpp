@@ -37,6 +37,7 @@
 #include "integration/graph_cmd.h"
 #include "integration/integrate_conic.h"
 #include "integration/integrate_pixel.h"
+#include "os/file.h"
 #include "os/file_replace.h"
 #include "os/oserror.h"
 #include "os/path.h"
@@ -474,9 +475,20 @@ void read_file(TextIn file, TextIn dflt, bool asked, StatusCode& status) {
             // picture stay as they were, and the error says so (no default
             // parameters are used).
             const std::string tried = state.name.str();
+            FixedText<256> full;
+            IOPEN_TRANSLATE(tried, state.default_spec.view(), full.span());
             state = before;
             if (open_status == 0) open_status = kWinFileNotFound;
-            std::string words = os_path_is_directory(tried) ? "is a directory" : err_file_words(open_status);
+            std::string words = err_file_words(open_status);
+            OsPath path;
+            std::error_code ec;
+            if (os_path_find_existing(full.view(), path) == 0 && path.kind == OsPathKind::file) {
+                const auto st = std::filesystem::status(path.path, ec);
+                if (!ec && std::filesystem::is_directory(st))
+                    words = "is a directory";
+                else if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+                    words = kOsNotRegularWords;
+            }
             if (words.empty()) words = "cannot be opened";
             CMD_SET_ERROR(file_name_shown(tried, kPendingDetailLength));
             err_note_status_words(open_status, words + ": nothing read, no setting changed");

@@ -37,5 +37,6 @@ for line in 2 3 4 5; do
     grep -q "pipe.*@ line   $line\$" err.txt || failures+=("line $line: no failure naming the pipe")
 done
 grep -q "pipe.raw: not a regular file" err.txt || failures+=("no text saying pipe.raw is not a regular file")
-grep -q "Can't open pipe._sc" err.txt || failures+=("no text saying pipe._sc cannot be opened")
+grep -q "pipe._sc: not a regular file: nothing read, no setting changed" err.txt ||
+    failures+=("no text saying pipe._sc is not a regular file and nothing changed")
 e2e_report out.txt err.txt

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs SCAN through the real program unattended on the simulated instrument
-# after CONFIGURE has made the frame size smaller: the flood table still has
-# the old size, so SCAN fails at once with a message (in the log); once the
-# flood table is reset to linear at the new size, the same SCAN completes
-# with frames of the new size, and the run ends.
+# after a typed CONFIGURE has made the frame size smaller: the typed road
+# loads the flood table and spatial map of the new size as the form's does
+# (its question answered yes unattended), so SCAN completes at once with a
+# frame of the new size and no size refusal in the log; after FLOOD /LINEAR
+# the same SCAN completes again, and the run ends.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -17,7 +18,7 @@ holder = 0 60 0 60 agbeh
 time_scale = 20
 SIM
 export DRAV_SIM_SETTINGS="$root/world.sim"
-# The refused SCAN is an error; the script goes on after it.
+# An error would not end the script: the checks below tell.
 export TEKO_ON=1
 
 cat > smaller.slm <<'SCRIPT'
@@ -37,16 +38,15 @@ from frame_files import read_frame
 root = sys.argv[1]
 failures = []
 log = open(os.path.join(root, "scan._lg"), encoding="latin-1").read()
-if "doesn't match flood table size" not in log:
-    failures.append("the refused SCAN left no message in the log")
-if os.path.exists(os.path.join(root, "small_1_001.mfrm")):
-    failures.append("the refused SCAN wrote a frame")
-try:
-    h, rows, cols, values = read_frame(os.path.join(root, "small_2_001.mfrm"))
-    if (rows, cols) != (512, 512):
-        failures.append("the frame is %d x %d" % (rows, cols))
-except (OSError, KeyError, ValueError, struct.error) as e:
-    failures.append("small_2_001.mfrm: %r" % (e,))
+if "doesn't match flood table size" in log:
+    failures.append("a SCAN was refused for the flood table's size")
+for name in ("small_1_001.mfrm", "small_2_001.mfrm"):
+    try:
+        h, rows, cols, values = read_frame(os.path.join(root, name))
+        if (rows, cols) != (512, 512):
+            failures.append("%s is %d x %d" % (name, rows, cols))
+    except (OSError, KeyError, ValueError, struct.error) as e:
+        failures.append("%s: %r" % (name, e))
 if failures:
     print("FAIL: " + "; ".join(failures))
     sys.exit(1)

@@ -39,13 +39,15 @@ rows=(
     'CONFIGURE /WRITE "@/c._sc"|c._sc|both'
 )
 
-# A frame, an integrated curve and a simulated peak to write.
+# A frame, an integrated curve and a simulated peak to write, and a plot
+# of the curve to export.
 cat > out.slm <<'SCRIPT'
 ADD 2 /CLEAR /SHUTTER
 INTEGRATE /CHI 2 20 -170 170 /NORMAL=1 /STEPSIZE=0.1
 PEAKS /SIMULATE /GAUSSIAN 30
+PLOTS /PLOT $DATA /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=0
 SCRIPT
-line=3
+line=4
 expected=()
 for place in full ro; do
     case $place in
