@@ -47,13 +47,25 @@ run() {
     [[ -e started.txt ]] || fail "$kind $sig: the script did not start; $(cat "$kind.err")"
     sleep 0.5
     kill -s "$sig" "$pid"
-    # A run that does not end is ended here, and fails below.
-    ( trap - EXIT; sleep 20; kill -s KILL "$pid" 2>/dev/null ) &
-    local guard=$!
+    # A run that does not end within 20 s is ended here, and fails below.
+    # The wait is a loop of this shell, not a guard in a subshell: a subshell
+    # killed before it drops the EXIT trap it inherits would remove $root.
+    local n=0
+    while alive "$pid" && ((n < 200)); do
+        sleep 0.1
+        n=$((n + 1))
+    done
+    alive "$pid" && kill -s KILL "$pid"
     wait "$pid"
     status=$?
-    kill "$guard" 2>/dev/null
-    wait "$guard" 2>/dev/null
+}
+
+# Whether process PID runs (a process that ended but is not yet waited for
+# does not).
+alive() {
+    local state
+    state=$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null) || return 1
+    [[ -n $state && $state != Z ]]
 }
 
 for kind in flow wait waits file system nested; do
