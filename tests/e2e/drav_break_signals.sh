@@ -11,11 +11,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/e2e_env.sh"
 cd "$root" || exit 1
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+failures=()
+fail() { failures+=("$*"); }
 
 # Each script first writes started.txt, then runs its kind of line for far
 # longer than the test waits; after.txt is written only by a later line.
@@ -82,8 +79,4 @@ for kind in flow wait waits file system nested; do
     [[ ! -e after.txt ]] || fail "$kind TERM: a later line ran"
 done
 
-if ((failures > 0)); then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "all passed"
+e2e_report
