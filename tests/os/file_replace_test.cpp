@@ -167,11 +167,14 @@ TEST(FileReplaceTest, ShortTemporariesOpenTogetherDiffer) {
 // The rename's directory flush runs on a thread of the process that made
 // it, and a process that ends through exit waits for those it asked for.  A
 // forked child (the thread is not there) replaces a file and ends through
-// exit all the same.
+// exit all the same.  The fork waits until the thread is idle: a fork while
+// another thread is inside the allocator may leave its lock held for ever
+// in the child under the sanitizers' allocator, whatever the code under test.
 TEST(FileReplaceTest, AForkedChildReplacesAndEndsThroughExit) {
     testing::TempDir dir;
     dir.write("tmp", "parent");
     ASSERT_EQ(os_replace_file(dir / "tmp", dir / "a"), 0);  // the thread is running
+    os_replace_flush();                                      // and waits for work
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -181,7 +184,9 @@ TEST(FileReplaceTest, AForkedChildReplacesAndEndsThroughExit) {
     }
     int status = 0;
     pid_t ended = 0;
-    for (int i = 0; i < 1000 && ended == 0; ++i) {
+    // A minute: the child's own replace syncs its file to a disk that a
+    // loaded machine may keep busy for seconds.
+    for (int i = 0; i < 6000 && ended == 0; ++i) {
         ended = ::waitpid(child, &status, WNOHANG);
         if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
