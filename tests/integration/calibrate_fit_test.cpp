@@ -400,43 +400,48 @@ TEST_F(CalibrateFit, OneRunRecoversDistanceAndCentreFromAStartOffInBoth) {
         }
 }
 
-TEST_F(CalibrateFit, ShippedStandardsWithSharpRingsLandInOneCommand) {
-    // One CALIBRATE /AUTO on frames of the shipped standards with rings of
-    // FWHM 0.15 degrees, started 3.9 pixels (3, -2.5) and 2 % (further)
-    // away from the truth.  Silver behenate's first ring at 12 cm lies 18
-    // pixels from the beam on 512 rows, narrower than the table's window;
-    // corundum's first ring at 12 cm lies beyond the frame along the axes
-    // and is measured in its corners.  The command keeps the fit's own
-    // resolution (the truth sits off the 0.5-pixel and 0.05-cm grids).
-    struct Case {
-        const char* standard;
-        double cm;
-        std::int32_t side;
-    };
-    const Case cases[] = {
-        {"agbeh", 12.0, 512},    {"agbeh", 12.0, 1024}, {"agbeh", 30.0, 512},    {"agbeh", 30.0, 1024},
-        {"agbeh", 60.0, 512},    {"agbeh", 60.0, 1024}, {"agbeh", 90.0, 512},    {"agbeh", 90.0, 1024},
-        {"corundum", 12.0, 512}, {"corundum", 12.0, 1024},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.standard) + " " + std::to_string(c.cm) + " cm, " + std::to_string(c.side));
-        messages.clear();
-        const double cx = c.side / 2 + 0.3, cy = c.side / 2 - 0.8;
-        const double true_y = c.side - 1 - cy;
-        const float start_cm = static_cast<float>(c.cm * 1.02);
-        const float start_x = static_cast<float>(cx + 3.0), start_y = static_cast<float>(true_y - 2.5);
-        show_standard(std::string(c.standard) + ".std", c.cm, cx, cy, start_cm, start_x, start_y, c.side);
-        read_line("CALIBRATE " + std::string(c.standard) + " /AUTO=Y /DISTANCE=" + std::to_string(start_cm) +
-                  " /X=" + std::to_string(start_x) + " /Y=" + std::to_string(start_y));
-        std::int32_t mode = 1;
-        ASSERT_EQ(CALIBRATE_CMD(mode), 0) << pending_error_text().str();
-        const std::array<float, 6> p = detpar();
-        EXPECT_NEAR(start_x + p[0], cx, 0.1);
-        EXPECT_NEAR(start_y + p[1], true_y, 0.1);
-        EXPECT_NEAR(start_cm + p[2], c.cm, 0.001 * c.cm);
-        EXPECT_TRUE(messages.empty()) << messages.front();
-    }
+// One CALIBRATE /AUTO on frames of the shipped standards with rings of FWHM
+// 0.15 degrees, started 3.9 pixels (3, -2.5) and 2 % (further) away from the
+// truth.  Silver behenate's first ring at 12 cm lies 18 pixels from the beam
+// on 512 rows, narrower than the table's window; corundum's first ring at
+// 12 cm lies beyond the frame along the axes and is measured in its corners.
+// The command keeps the fit's own resolution (the truth sits off the
+// 0.5-pixel and 0.05-cm grids).  One test a case, so that each stays short in
+// the slow sanitizer build.
+struct ShippedStandardCase {
+    const char* standard;
+    double cm;
+    std::int32_t side;
+};
+constexpr ShippedStandardCase kShippedStandardCases[] = {
+    {"agbeh", 12.0, 512},    {"agbeh", 12.0, 1024}, {"agbeh", 30.0, 512},    {"agbeh", 30.0, 1024},
+    {"agbeh", 60.0, 512},    {"agbeh", 60.0, 1024}, {"agbeh", 90.0, 512},    {"agbeh", 90.0, 1024},
+    {"corundum", 12.0, 512}, {"corundum", 12.0, 1024},
+};
+
+class CalibrateFitShippedStandard : public CalibrateFit, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CalibrateFitShippedStandard, SharpRingsLandInOneCommand) {
+    const ShippedStandardCase& c = kShippedStandardCases[GetParam()];
+    SCOPED_TRACE(std::string(c.standard) + " " + std::to_string(c.cm) + " cm, " + std::to_string(c.side));
+    const double cx = c.side / 2 + 0.3, cy = c.side / 2 - 0.8;
+    const double true_y = c.side - 1 - cy;
+    const float start_cm = static_cast<float>(c.cm * 1.02);
+    const float start_x = static_cast<float>(cx + 3.0), start_y = static_cast<float>(true_y - 2.5);
+    show_standard(std::string(c.standard) + ".std", c.cm, cx, cy, start_cm, start_x, start_y, c.side);
+    read_line("CALIBRATE " + std::string(c.standard) + " /AUTO=Y /DISTANCE=" + std::to_string(start_cm) +
+              " /X=" + std::to_string(start_x) + " /Y=" + std::to_string(start_y));
+    std::int32_t mode = 1;
+    ASSERT_EQ(CALIBRATE_CMD(mode), 0) << pending_error_text().str();
+    const std::array<float, 6> p = detpar();
+    EXPECT_NEAR(start_x + p[0], cx, 0.1);
+    EXPECT_NEAR(start_y + p[1], true_y, 0.1);
+    EXPECT_NEAR(start_cm + p[2], c.cm, 0.001 * c.cm);
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CalibrateFitShippedStandard,
+                         ::testing::Range(0, static_cast<int>(std::size(kShippedStandardCases))));
 
 // Silver behenate at 12 cm with rings of FWHM 0.15 degrees, the beam stop
 // and its arm in every frame, at low counts (the strongest ring 200 over 5)
