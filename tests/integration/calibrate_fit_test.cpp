@@ -582,34 +582,40 @@ TEST_P(CalibrateFitFarStart, LandsOnTheRingsOrFailsChangingNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, CalibrateFitFarStart,
                          ::testing::Range(0, static_cast<int>(std::size(kFarStartCases))));
 
-TEST_F(CalibrateFit, SilverBehenateAtShortDistanceLandsAsExactlyAsFurtherAway) {
-    // The simulated silver behenate (rings of 2 pixels FWHM, the beam stop
-    // and its arm) on 1024 rows at 6 cm, where the frame reaches 34 degrees
-    // and the first ring lies 20 pixels from the beam, and at 12 cm; one
-    // CALIBRATE /AUTO from the truth and from a start off by 4 pixels and 3 %.
-    struct Case {
-        double cm;
-        float dx, dy, dcm;
-    };
-    for (const Case& c : {Case{6.0, 0.0F, 0.0F, 0.0F}, Case{6.0, 3.0F, -2.5F, 0.03F}, Case{12.0, 0.0F, 0.0F, 0.0F},
-                          Case{12.0, -2.5F, 3.0F, -0.03F}}) {
-        SCOPED_TRACE(::testing::Message() << c.cm << " cm, start " << c.dx << " " << c.dy << " " << c.dcm);
-        messages.clear();
-        const Truth truth{c.cm, 512.3, 510.6, 0.0};
-        const float true_y = static_cast<float>(1023 - truth.cy);
-        const float start_cm = static_cast<float>(c.cm * (1.0 + c.dcm));
-        const float start_x = static_cast<float>(truth.cx) + c.dx, start_y = true_y + c.dy;
-        show(truth, {}, start_cm, start_x, start_y, 1024, 10.0, "agbeh.std");
-        read_line("CALIBRATE agbeh /AUTO=Y /DISTANCE=" + std::to_string(start_cm) + " /X=" + std::to_string(start_x) +
-                  " /Y=" + std::to_string(start_y));
-        std::int32_t mode = 1;
-        ASSERT_EQ(CALIBRATE_CMD(mode), 0) << pending_error_text().str();
-        const std::array<float, 6> p = detpar();
-        EXPECT_NEAR(start_x + p[0], truth.cx, 0.1);
-        EXPECT_NEAR(start_y + p[1], true_y, 0.1);
-        EXPECT_NEAR(start_cm + p[2], c.cm, 0.001 * c.cm);
-    }
+// The simulated silver behenate (rings of 2 pixels FWHM, the beam stop and
+// its arm) on 1024 rows at 6 cm, where the frame reaches 34 degrees and the
+// first ring lies 20 pixels from the beam, and at 12 cm; one CALIBRATE /AUTO
+// from the truth and from a start off by 4 pixels and 3 %.  One test a case,
+// so that each stays short in the slow sanitizer build.
+struct ShortDistanceCase {
+    double cm;
+    float dx, dy, dcm;
+};
+constexpr ShortDistanceCase kShortDistanceCases[] = {
+    {6.0, 0.0F, 0.0F, 0.0F}, {6.0, 3.0F, -2.5F, 0.03F}, {12.0, 0.0F, 0.0F, 0.0F}, {12.0, -2.5F, 3.0F, -0.03F}};
+
+class CalibrateFitShortDistance : public CalibrateFit, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CalibrateFitShortDistance, SilverBehenateLandsAsExactlyAsFurtherAway) {
+    const ShortDistanceCase& c = kShortDistanceCases[GetParam()];
+    SCOPED_TRACE(::testing::Message() << c.cm << " cm, start " << c.dx << " " << c.dy << " " << c.dcm);
+    const Truth truth{c.cm, 512.3, 510.6, 0.0};
+    const float true_y = static_cast<float>(1023 - truth.cy);
+    const float start_cm = static_cast<float>(c.cm * (1.0 + c.dcm));
+    const float start_x = static_cast<float>(truth.cx) + c.dx, start_y = true_y + c.dy;
+    show(truth, {}, start_cm, start_x, start_y, 1024, 10.0, "agbeh.std");
+    read_line("CALIBRATE agbeh /AUTO=Y /DISTANCE=" + std::to_string(start_cm) + " /X=" + std::to_string(start_x) +
+              " /Y=" + std::to_string(start_y));
+    std::int32_t mode = 1;
+    ASSERT_EQ(CALIBRATE_CMD(mode), 0) << pending_error_text().str();
+    const std::array<float, 6> p = detpar();
+    EXPECT_NEAR(start_x + p[0], truth.cx, 0.1);
+    EXPECT_NEAR(start_y + p[1], true_y, 0.1);
+    EXPECT_NEAR(start_cm + p[2], c.cm, 0.001 * c.cm);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CalibrateFitShortDistance,
+                         ::testing::Range(0, static_cast<int>(std::size(kShortDistanceCases))));
 
 TEST_F(CalibrateFit, TheSliceLeavesOutLinesInTheArmsShadow) {
     // The slice alone (no closed ring given) through a frame whose beam-stop
