@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# Builds every fuzz target (fuzz/*_fuzz.cpp) with clang and libFuzzer, with
-# the address and undefined-behaviour sanitizers, and runs them one after the
-# other for a bounded time in all.
+# Builds every fuzz target (fuzz/*_fuzz.cpp) with libFuzzer in the sanitizer
+# build (build-asan, clang with the address and undefined-behaviour
+# sanitizers: see configure.sh; after tools/test.sh --sanitize they are built
+# already), and runs them one after the other for a bounded time in all.
 #
 #   tools/fuzz.sh [seconds]      default 60, shared evenly among the targets
 #
-# The build lives in build-fuzz/: the library sources are compiled once into
-# build-fuzz/obj and recompiled only when they change; every target links
-# against the same objects.  Target NAME keeps its corpus in
+# Target NAME is build-asan/fuzz/NAME; it keeps its corpus in
 # build-fuzz/corpus/NAME; a target that writes seeds (when the environment
 # variable DRAV_FUZZ_SEEDS names a directory) gets build-fuzz/seeds/NAME.
 # A target file may state its longest input with a line
@@ -15,7 +14,7 @@
 # (DRAV_FUZZ_MAX_LEN overrides it for all targets).  DRAV_FUZZ_TARGETS, a
 # list of names separated by blanks, runs only those targets.  Crashes are
 # written to build-fuzz/ (NAME-crash-...); every target still runs, and any
-# crash ends the run with a failure.
+# crash ends the run with a failure.  The build and the run print their times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,26 +24,10 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds < 1)); then
   exit 2
 fi
 jobs=${DRAV_FUZZ_JOBS:-$(nproc)}
-
-packages=(clang-14 libfuzzer-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
-
-cxx=clang++-14
+source tools/configure.sh
+configure_build sanitize
 out=build-fuzz
-mkdir -p "$out/obj" "$out/corpus" "$out/seeds"
-flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -Isrc
-       -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link)
+mkdir -p "$out/corpus" "$out/seeds"
 
 # The targets.
 mapfile -t targets < <(find fuzz -maxdepth 1 -name '*_fuzz.cpp' | sort)
@@ -63,29 +46,12 @@ if ((${#targets[@]} == 0)); then
   exit 2
 fi
 
-# The library: every source but the Qt half and the program's entry.
-mapfile -t sources < <(find src -name '*.cpp' ! -path 'src/qt/*' ! -name main.cpp | sort)
-compile_list=()
-objects=()
-for src in "${sources[@]}"; do
-  obj="$out/obj/${src//\//_}.o"
-  objects+=("$obj")
-  if [[ ! -f "$obj" || "$src" -nt "$obj" ]] || find src -name '*.h' -newer "$obj" | grep -q .; then
-    compile_list+=("$src")
-  fi
-done
-if ((${#compile_list[@]})); then
-  echo "Compiling ${#compile_list[@]} sources"
-  printf '%s\n' "${compile_list[@]}" |
-    xargs -P "$jobs" -I{} sh -c 'o="'"$out"'/obj/$(echo "{}" | tr / _).o"; exec '"$cxx"' '"${flags[*]}"' -c "{}" -o "$o"'
-fi
-
-for t in "${targets[@]}"; do
-  name=$(basename "$t" .cpp)
-  echo "Linking $name"
-  "$cxx" "${flags[@]/-fsanitize=fuzzer-no-link/-fsanitize=fuzzer}" -Ifuzz "$t" fuzz/fuzz_wiring.cpp \
-    "${objects[@]}" -lpthread -o "$out/$name"
-done
+start=$(date +%s)
+names=()
+for t in "${targets[@]}"; do names+=("$(basename "$t" .cpp)"); done
+cmake --build "$dir" -j "$jobs" --target "${names[@]}"
+built=$(date +%s)
+echo "== fuzz targets: build $((built - start)) s"
 
 # Share the time: every target gets seconds / count, the first ones one
 # second more until the remainder is used; every target runs at least 1 s.
@@ -108,20 +74,22 @@ for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$name" "$out/seeds/$name"
   echo "Fuzzing $name for ${time} s (max_len ${max_len})"
   # Absolute paths: a target may change its working directory.
-  dir="$PWD/$out"
-  # Each target runs in a scratch directory of the build, where also the
+  data="$PWD/$out"
+  bin="$PWD/$dir/fuzz"
+  # Each target runs in a scratch directory of the fuzz data, where also the
   # audit files and the home directory go: the checkout gets no new file.
-  run="$dir/run/$name"
+  run="$data/run/$name"
   mkdir -p "$run/home"
   if ! (cd "$run" && DRAV_AUDIT_DIR="$run" HOME="$run/home" XDG_DATA_HOME="$run/home" \
-      DRAV_FUZZ_SEEDS="$dir/seeds/$name" "$dir/$name" \
+      DRAV_FUZZ_SEEDS="$data/seeds/$name" "$bin/$name" \
       -max_total_time="$time" -max_len="$max_len" -timeout=20 -rss_limit_mb=4096 \
-      -artifact_prefix="$dir/$name-" -print_final_stats=1 \
-      "$dir/corpus/$name" "$dir/seeds/$name"); then
+      -artifact_prefix="$data/$name-" -print_final_stats=1 \
+      "$data/corpus/$name" "$data/seeds/$name"); then
     failed+=("$name")
   fi
 done
 
+echo "== fuzz targets: run $(($(date +%s) - built)) s"
 if ((${#failed[@]})); then
   echo "Fuzz targets that failed: ${failed[*]}" >&2
   exit 1

@@ -402,43 +402,48 @@ TEST_F(CalibrateFit, OneRunRecoversDistanceAndCentreFromAStartOffInBoth) {
         }
 }
 
-TEST_F(CalibrateFit, ShippedStandardsWithSharpRingsLandInOneCommand) {
-    // One CALIBRATE /AUTO on frames of the shipped standards with rings of
-    // FWHM 0.15 degrees, started 3.9 pixels (3, -2.5) and 2 % (further)
-    // away from the truth.  Silver behenate's first ring at 12 cm lies 18
-    // pixels from the beam on 512 rows, narrower than the table's window;
-    // corundum's first ring at 12 cm lies beyond the frame along the axes
-    // and is measured in its corners.  The command keeps the fit's own
-    // resolution (the truth sits off the 0.5-pixel and 0.05-cm grids).
-    struct Case {
-        const char* standard;
-        double cm;
-        std::int32_t side;
-    };
-    const Case cases[] = {
-        {"agbeh", 12.0, 512},    {"agbeh", 12.0, 1024}, {"agbeh", 30.0, 512},    {"agbeh", 30.0, 1024},
-        {"agbeh", 60.0, 512},    {"agbeh", 60.0, 1024}, {"agbeh", 90.0, 512},    {"agbeh", 90.0, 1024},
-        {"corundum", 12.0, 512}, {"corundum", 12.0, 1024},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.standard) + " " + std::to_string(c.cm) + " cm, " + std::to_string(c.side));
-        messages.clear();
-        const double cx = c.side / 2 + 0.3, cy = c.side / 2 - 0.8;
-        const double true_y = c.side - 1 - cy;
-        const float start_cm = static_cast<float>(c.cm * 1.02);
-        const float start_x = static_cast<float>(cx + 3.0), start_y = static_cast<float>(true_y - 2.5);
-        show_standard(std::string(c.standard) + ".std", c.cm, cx, cy, start_cm, start_x, start_y, c.side);
-        read_line("CALIBRATE " + std::string(c.standard) + " /AUTO=Y /DISTANCE=" + std::to_string(start_cm) +
-                  " /X=" + std::to_string(start_x) + " /Y=" + std::to_string(start_y));
-        std::int32_t mode = 1;
-        ASSERT_EQ(CALIBRATE_CMD(mode), 0) << pending_error_text().str();
-        const std::array<float, 6> p = detpar();
-        EXPECT_NEAR(start_x + p[0], cx, 0.1);
-        EXPECT_NEAR(start_y + p[1], true_y, 0.1);
-        EXPECT_NEAR(start_cm + p[2], c.cm, 0.001 * c.cm);
-        EXPECT_TRUE(messages.empty()) << messages.front();
-    }
+// One CALIBRATE /AUTO on frames of the shipped standards with rings of FWHM
+// 0.15 degrees, started 3.9 pixels (3, -2.5) and 2 % (further) away from the
+// truth.  Silver behenate's first ring at 12 cm lies 18 pixels from the beam
+// on 512 rows, narrower than the table's window; corundum's first ring at
+// 12 cm lies beyond the frame along the axes and is measured in its corners.
+// The command keeps the fit's own resolution (the truth sits off the
+// 0.5-pixel and 0.05-cm grids).  One test a case, so that each stays short in
+// the slow sanitizer build.
+struct ShippedStandardCase {
+    const char* standard;
+    double cm;
+    std::int32_t side;
+};
+constexpr ShippedStandardCase kShippedStandardCases[] = {
+    {"agbeh", 12.0, 512},    {"agbeh", 12.0, 1024}, {"agbeh", 30.0, 512},    {"agbeh", 30.0, 1024},
+    {"agbeh", 60.0, 512},    {"agbeh", 60.0, 1024}, {"agbeh", 90.0, 512},    {"agbeh", 90.0, 1024},
+    {"corundum", 12.0, 512}, {"corundum", 12.0, 1024},
+};
+
+class CalibrateFitShippedStandard : public CalibrateFit, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CalibrateFitShippedStandard, SharpRingsLandInOneCommand) {
+    const ShippedStandardCase& c = kShippedStandardCases[GetParam()];
+    SCOPED_TRACE(std::string(c.standard) + " " + std::to_string(c.cm) + " cm, " + std::to_string(c.side));
+    const double cx = c.side / 2 + 0.3, cy = c.side / 2 - 0.8;
+    const double true_y = c.side - 1 - cy;
+    const float start_cm = static_cast<float>(c.cm * 1.02);
+    const float start_x = static_cast<float>(cx + 3.0), start_y = static_cast<float>(true_y - 2.5);
+    show_standard(std::string(c.standard) + ".std", c.cm, cx, cy, start_cm, start_x, start_y, c.side);
+    read_line("CALIBRATE " + std::string(c.standard) + " /AUTO=Y /DISTANCE=" + std::to_string(start_cm) +
+              " /X=" + std::to_string(start_x) + " /Y=" + std::to_string(start_y));
+    std::int32_t mode = 1;
+    ASSERT_EQ(CALIBRATE_CMD(mode), 0) << pending_error_text().str();
+    const std::array<float, 6> p = detpar();
+    EXPECT_NEAR(start_x + p[0], cx, 0.1);
+    EXPECT_NEAR(start_y + p[1], true_y, 0.1);
+    EXPECT_NEAR(start_cm + p[2], c.cm, 0.001 * c.cm);
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CalibrateFitShippedStandard,
+                         ::testing::Range(0, static_cast<int>(std::size(kShippedStandardCases))));
 
 // Silver behenate at 12 cm with rings of FWHM 0.15 degrees, the beam stop
 // and its arm in every frame, at low counts (the strongest ring 200 over 5)
@@ -579,34 +584,40 @@ TEST_P(CalibrateFitFarStart, LandsOnTheRingsOrFailsChangingNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, CalibrateFitFarStart,
                          ::testing::Range(0, static_cast<int>(std::size(kFarStartCases))));
 
-TEST_F(CalibrateFit, SilverBehenateAtShortDistanceLandsAsExactlyAsFurtherAway) {
-    // The simulated silver behenate (rings of 2 pixels FWHM, the beam stop
-    // and its arm) on 1024 rows at 6 cm, where the frame reaches 34 degrees
-    // and the first ring lies 20 pixels from the beam, and at 12 cm; one
-    // CALIBRATE /AUTO from the truth and from a start off by 4 pixels and 3 %.
-    struct Case {
-        double cm;
-        float dx, dy, dcm;
-    };
-    for (const Case& c : {Case{6.0, 0.0F, 0.0F, 0.0F}, Case{6.0, 3.0F, -2.5F, 0.03F}, Case{12.0, 0.0F, 0.0F, 0.0F},
-                          Case{12.0, -2.5F, 3.0F, -0.03F}}) {
-        SCOPED_TRACE(::testing::Message() << c.cm << " cm, start " << c.dx << " " << c.dy << " " << c.dcm);
-        messages.clear();
-        const Truth truth{c.cm, 512.3, 510.6, 0.0};
-        const float true_y = static_cast<float>(1023 - truth.cy);
-        const float start_cm = static_cast<float>(c.cm * (1.0 + c.dcm));
-        const float start_x = static_cast<float>(truth.cx) + c.dx, start_y = true_y + c.dy;
-        show(truth, {}, start_cm, start_x, start_y, 1024, 10.0, "agbeh.std");
-        read_line("CALIBRATE agbeh /AUTO=Y /DISTANCE=" + std::to_string(start_cm) + " /X=" + std::to_string(start_x) +
-                  " /Y=" + std::to_string(start_y));
-        std::int32_t mode = 1;
-        ASSERT_EQ(CALIBRATE_CMD(mode), 0) << pending_error_text().str();
-        const std::array<float, 6> p = detpar();
-        EXPECT_NEAR(start_x + p[0], truth.cx, 0.1);
-        EXPECT_NEAR(start_y + p[1], true_y, 0.1);
-        EXPECT_NEAR(start_cm + p[2], c.cm, 0.001 * c.cm);
-    }
+// The simulated silver behenate (rings of 2 pixels FWHM, the beam stop and
+// its arm) on 1024 rows at 6 cm, where the frame reaches 34 degrees and the
+// first ring lies 20 pixels from the beam, and at 12 cm; one CALIBRATE /AUTO
+// from the truth and from a start off by 4 pixels and 3 %.  One test a case,
+// so that each stays short in the slow sanitizer build.
+struct ShortDistanceCase {
+    double cm;
+    float dx, dy, dcm;
+};
+constexpr ShortDistanceCase kShortDistanceCases[] = {
+    {6.0, 0.0F, 0.0F, 0.0F}, {6.0, 3.0F, -2.5F, 0.03F}, {12.0, 0.0F, 0.0F, 0.0F}, {12.0, -2.5F, 3.0F, -0.03F}};
+
+class CalibrateFitShortDistance : public CalibrateFit, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CalibrateFitShortDistance, SilverBehenateLandsAsExactlyAsFurtherAway) {
+    const ShortDistanceCase& c = kShortDistanceCases[GetParam()];
+    SCOPED_TRACE(::testing::Message() << c.cm << " cm, start " << c.dx << " " << c.dy << " " << c.dcm);
+    const Truth truth{c.cm, 512.3, 510.6, 0.0};
+    const float true_y = static_cast<float>(1023 - truth.cy);
+    const float start_cm = static_cast<float>(c.cm * (1.0 + c.dcm));
+    const float start_x = static_cast<float>(truth.cx) + c.dx, start_y = true_y + c.dy;
+    show(truth, {}, start_cm, start_x, start_y, 1024, 10.0, "agbeh.std");
+    read_line("CALIBRATE agbeh /AUTO=Y /DISTANCE=" + std::to_string(start_cm) + " /X=" + std::to_string(start_x) +
+              " /Y=" + std::to_string(start_y));
+    std::int32_t mode = 1;
+    ASSERT_EQ(CALIBRATE_CMD(mode), 0) << pending_error_text().str();
+    const std::array<float, 6> p = detpar();
+    EXPECT_NEAR(start_x + p[0], truth.cx, 0.1);
+    EXPECT_NEAR(start_y + p[1], true_y, 0.1);
+    EXPECT_NEAR(start_cm + p[2], c.cm, 0.001 * c.cm);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CalibrateFitShortDistance,
+                         ::testing::Range(0, static_cast<int>(std::size(kShortDistanceCases))));
 
 TEST_F(CalibrateFit, TheSliceLeavesOutLinesInTheArmsShadow) {
     // The slice alone (no closed ring given) through a frame whose beam-stop
