@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <ctime>
 #include <vector>
 
 #include "frames/hdr.h"
@@ -143,15 +144,26 @@ void BM_ChiWalksBesideBins(benchmark::State& state) {
     drav::integrate_bin_table_cache(drav::BinQuantity::kTwoTheta).clear();
     const std::array<float, 3> lambda{1.5418F, 0.0F, 0.0F};
     const std::int32_t all = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
-    // walk[mode - 1][0 one thread, 1 every core], bin[0 one thread, 1 every core]
-    std::array<std::array<double, 2>, 3> walk{};
-    std::array<double, 2> bin{};
+    // walk[mode - 1][0 one thread, 1 every core], bin[0 one thread, 1 every core];
+    // on one thread also the thread's CPU time (less swayed by other work
+    // on the core than the time).
+    std::array<std::array<double, 2>, 3> walk{}, walk_cpu{};
+    std::array<double, 2> bin{}, bin_cpu{};
     std::int64_t calls = 0;
-    auto timed = [](auto&& call) {
+    auto cpu_now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    };
+    double cpu = 0.0;
+    auto timed = [&](auto&& call) {
         call();
+        const double cpu_start = cpu_now();
         const Clock::time_point start = Clock::now();
         call();
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        const double t = std::chrono::duration<double>(Clock::now() - start).count();
+        cpu = cpu_now() - cpu_start;
+        return t;
     };
     auto binned = [&] {
         benchmark::DoNotOptimize(drav::INTEGRATE_CHI_BIN(r, drav::conic_geometry().angles, 1, lambda));
@@ -167,7 +179,9 @@ void BM_ChiWalksBesideBins(benchmark::State& state) {
                 drav::integrate_sum_services().threads = drav::integrate_bin_services().threads = k == 0 ? 1 : all;
                 r.mode = mode;
                 walk[static_cast<std::size_t>(mode - 1)][static_cast<std::size_t>(k)] += timed(walked);
+                walk_cpu[static_cast<std::size_t>(mode - 1)][static_cast<std::size_t>(k)] += cpu;
                 bin[static_cast<std::size_t>(k)] += timed(binned);
+                bin_cpu[static_cast<std::size_t>(k)] += cpu;
             }
         }
         ++calls;
@@ -184,6 +198,9 @@ void BM_ChiWalksBesideBins(benchmark::State& state) {
             state.counters[name + "_x_bin5"] = t / b;
         }
     }
+    for (std::int32_t mode = 1; mode <= 3; ++mode)
+        state.counters["mode" + std::to_string(mode) + "_1core_cpu_x_bin5"] =
+            walk_cpu[static_cast<std::size_t>(mode - 1)][0] / (bin_cpu[0] / 3.0);
     drav::integrate_sum_services_reset();
     drav::integrate_bin_services_reset();
 }

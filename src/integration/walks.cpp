@@ -248,6 +248,67 @@ WALK_INLINE double two_theta_at(const WalkFrame& f, std::int64_t x, std::int64_t
     return INTEGRATE_PIXEL_2THETA(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
 }
 
+struct ChiAngle {
+    const WalkFrame* frame = nullptr;
+    WALK_INLINE double operator()(std::int64_t x, std::int64_t y) const { return chi_at(*frame, x, y); }
+};
+
+// Mode 3's weights along one side of a walk: each step weighs the change of
+// the angle (angle(x, y) at its places) over it.  The weight is taken only
+// when a point at either end of the step counts: a step between two points
+// that count nothing adds nothing, and the angle of a place off the frame
+// costs an arc tangent.  Each weight taken is the one the step has, so the
+// sums are those of a walk that takes every step's, add for add.
+template <typename Angle>
+class AngleSteps {
+public:
+    AngleSteps() = default;
+    explicit AngleSteps(const Angle& angle) : angle_(angle) {}
+    // The angle is taken against (x, y), of angle value, until the first
+    // step; the weight before the first point is already the side's.
+    void start(std::int64_t x, std::int64_t y, double value) {
+        last_ = Place{x, y, value, true};
+        weighed_ = true;
+    }
+    // A point's counts c and n, with the weight of the step before it.
+    WALK_INLINE void visit(WalkSide& side, WalkSums& sums, double c, double n) {
+        if (!weighed_ && (c != 0.0 || n != 0.0)) {
+            side.weight = weight();
+            weighed_ = true;
+        }
+        side.visit(sums, c, n);
+    }
+    // A step to the place (x, y).
+    WALK_INLINE void step(WalkSide& side, WalkSums& sums, std::int64_t x, std::int64_t y) {
+        before_ = last_;
+        last_ = Place{x, y, 0.0, false};
+        weighed_ = side.last_c != 0.0 || side.last_n != 0.0;
+        if (weighed_) side.step(sums, weight());
+    }
+
+private:
+    struct Place {
+        std::int64_t x = 0, y = 0;
+        double value = 0.0;
+        bool known = false;
+    };
+    WALK_INLINE double value(Place& p) {
+        if (!p.known) {
+            p.value = angle_(p.x, p.y);
+            p.known = true;
+        }
+        return p.value;
+    }
+    // The change over the step from before_ to last_.
+    WALK_INLINE double weight() {
+        const double to = value(last_);
+        return std::fabs(to - value(before_));
+    }
+    Angle angle_{};
+    Place before_, last_;
+    bool weighed_ = true;  // the side holds the weight of the step to last_
+};
+
 // 10^e scaling of the real decision values of the large ellipse and the
 // hyperbola: e = trunc(log10(v) - 9.33193 + 1.5), 0 when negative or when
 // v is not a positive finite number.
@@ -705,9 +766,14 @@ float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::in
 
     typename Accumulation<Half>::Sums sums;
     typename Accumulation<Half>::Side left, right;
-    double left_ref = 0.0, right_ref = 0.0;
+    AngleSteps<ChiAngle> left_angles(ChiAngle{&frame}), right_angles(ChiAngle{&frame});
     if constexpr (!Half) {
-        if (mode == 3) ellipse_start(frame, h, k, a, left_ref, left, right_ref, right);
+        if (mode == 3) {
+            double left_ref = 0.0, right_ref = 0.0;
+            ellipse_start(frame, h, k, a32, left_ref, left, right_ref, right);
+            left_angles.start(h - a32, k, left_ref);
+            right_angles.start(h + a32, k, right_ref);
+        }
     }
     std::int64_t x = a32, y = 0;
     StepGuess guess(x, y);
@@ -717,21 +783,27 @@ float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::in
         reader.ahead(h, k, gx, gy);
         Count cl = 0, nl = 0, cr = 0, nr = 0;
         reader.groups(h, k, x, y, cl, nl, cr, nr);
+        if constexpr (!Half) {
+            if (mode == 3) {
+                left_angles.visit(left, sums, cl, nl);
+                right_angles.visit(right, sums, cr, nr);
+                return;
+            }
+        }
         left.visit(sums, cl, nl);
         right.visit(sums, cr, nr);
     };
     // The step's weight on both sides; true when the walk has left the band.
     auto step = [&](double w) __attribute__((always_inline)) {
-        double wl = w, wr = w;
-        if (!Half && mode == 3) {
-            const double cl = chi_at(frame, h - x, k + y), cr = chi_at(frame, h + x, k + y);
-            wl = std::fabs(cl - left_ref);
-            wr = std::fabs(cr - right_ref);
-            left_ref = cl;
-            right_ref = cr;
+        if constexpr (!Half) {
+            if (mode == 3) {
+                left_angles.step(left, sums, h - x, k + y);
+                right_angles.step(right, sums, h + x, k + y);
+                return left_band(k, y, ylo, yhi);
+            }
         }
-        left.step(sums, wl);
-        right.step(sums, wr);
+        left.step(sums, w);
+        right.step(sums, w);
         return left_band(k, y, ylo, yhi);
     };
 
@@ -757,7 +829,7 @@ void walk_ellipse_group(std::int64_t a, std::int64_t b, std::span<const EllipseW
         std::size_t column = 0, row = 0;  // its centre's in the columns and rows
         typename Accumulation<Half>::Sums sums;
         typename Accumulation<Half>::Side left, right;
-        double left_ref = 0.0, right_ref = 0.0;
+        AngleSteps<ChiAngle> left_angles, right_angles;
         bool done = false;
     };
     const std::size_t n = std::min(walks.size(), kEllipseGroup);
@@ -781,7 +853,13 @@ void walk_ellipse_group(std::int64_t a, std::int64_t b, std::span<const EllipseW
         o.row = place(rows, nrows, o.k);
         ellipse_rows(e.lo, e.hi, e.y1, e.y2, frame, o.ylo, o.yhi);
         if constexpr (!Half) {
-            if (mode == 3) ellipse_start(frame, o.h, o.k, a, o.left_ref, o.left, o.right_ref, o.right);
+            if (mode == 3) {
+                double left_ref = 0.0, right_ref = 0.0;
+                ellipse_start(frame, o.h, o.k, a, left_ref, o.left, right_ref, o.right);
+                o.left_angles = o.right_angles = AngleSteps(ChiAngle{&frame});
+                o.left_angles.start(o.h - a, o.k, left_ref);
+                o.right_angles.start(o.h + a, o.k, right_ref);
+            }
         }
     }
     std::size_t left_walks = n;
@@ -835,18 +913,20 @@ void walk_ellipse_group(std::int64_t a, std::int64_t b, std::span<const EllipseW
             if (o.done) continue;
             auto sums = o.sums;
             auto left_side = o.left, right_side = o.right;
-            left_side.visit(sums, counts[i][0], counts[i][1]);
-            right_side.visit(sums, counts[i][2], counts[i][3]);
-            double wl = w, wr = w;
-            if (!Half && mode == 3) {
-                const double cl = chi_at(frame, o.h - x, o.k + y), cr = chi_at(frame, o.h + x, o.k + y);
-                wl = std::fabs(cl - o.left_ref);
-                wr = std::fabs(cr - o.right_ref);
-                o.left_ref = cl;
-                o.right_ref = cr;
+            if constexpr (!Half) {
+                if (mode == 3) {
+                    o.left_angles.visit(left_side, sums, counts[i][0], counts[i][1]);
+                    o.right_angles.visit(right_side, sums, counts[i][2], counts[i][3]);
+                    o.left_angles.step(left_side, sums, o.h - x, o.k + y);
+                    o.right_angles.step(right_side, sums, o.h + x, o.k + y);
+                }
             }
-            left_side.step(sums, wl);
-            right_side.step(sums, wr);
+            if (Half || mode != 3) {
+                left_side.visit(sums, counts[i][0], counts[i][1]);
+                right_side.visit(sums, counts[i][2], counts[i][3]);
+                left_side.step(sums, w);
+                right_side.step(sums, w);
+            }
             o.sums = sums;
             o.left = left_side;
             o.right = right_side;
