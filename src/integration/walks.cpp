@@ -278,6 +278,9 @@ public:
         }
         side.visit(sums, c, n);
     }
+    // After a run of points that counted nothing, the last of them at the
+    // place (x, y): the next step goes from there.
+    WALK_INLINE void jump(std::int64_t x, std::int64_t y) { last_ = Place{x, y, 0.0, false}; }
     // A step to the place (x, y).
     WALK_INLINE void step(WalkSide& side, WalkSums& sums, std::int64_t x, std::int64_t y) {
         before_ = last_;
@@ -689,38 +692,76 @@ void ellipse_rows(float lo, float hi, std::int32_t y1, std::int32_t y2, const Wa
 // The midpoint steps of the quarter ellipse of semi-axes a, b from (a, 0)
 // to (0, b), in x and y: visit() at each point, then step(w) with the
 // step's weight (diagonal or 0.5); the walk ends when step gives true.
-template <typename Wide, typename Visit, typename Step>
+// A point where empty(x, y) holds counts nothing: a run of such points is
+// stepped through without visit() and step(), then skipped(w, px, py) is
+// given the run's last point (px, py) and the weight of the step after it
+// ((x, y) is then the point after the run); the walk ends when it gives
+// true.
+template <typename Wide, typename Visit, typename Step, typename Empty, typename Skipped>
 WALK_INLINE void ellipse_steps(Wide a, Wide b, double diagonal, std::int64_t& x, std::int64_t& y,
-                               Visit&& visit, Step&& step) {
+                               Visit&& visit, Step&& step, Empty&& empty, Skipped&& skipped) {
     const Wide A = a * a, B = b * b;
     Wide p = A - a * B + B / 4;
+    // The midpoint choices without branches: they follow the curve, not a
+    // pattern a predictor could learn, and the reads of the next points need
+    // not wait for them.
+    auto advance = [&]() __attribute__((always_inline)) {
+        const std::int64_t d = p > 0 ? 1 : 0;
+        x -= d;
+        p -= (2 * B * x) & -static_cast<Wide>(d);
+        y += 1;
+        p += 2 * A * y + A;
+        return d != 0 ? diagonal : 0.5;
+    };
     if (2 * B * a > 0) {
-        // The midpoint choices without branches: they follow the curve, not
-        // a pattern a predictor could learn, and the reads of the next
-        // points need not wait for them.
         do {
+            if (empty(x, y)) {
+                std::int64_t px = x, py = y;
+                double w = 0.5;
+                do {
+                    px = x;
+                    py = y;
+                    w = advance();
+                } while (2 * B * x > 2 * A * y && empty(x, y));
+                if (skipped(w, px, py)) return;
+                continue;
+            }
             visit();
-            const std::int64_t d = p > 0 ? 1 : 0;
-            x -= d;
-            p -= (2 * B * x) & -static_cast<Wide>(d);
-            const double w = d != 0 ? diagonal : 0.5;
-            y += 1;
-            p += 2 * A * y + A;
-            if (step(w)) return;
+            if (step(advance())) return;
         } while (2 * B * x > 2 * A * y);
     }
     // Integer halves truncate toward zero.
     Wide p2 = ((3 * B - 3 * A) / 2 - (2 * A * y + 2 * B * x)) / 2 + p;
-    while (x >= 0) {
-        visit();
+    auto advance2 = [&]() __attribute__((always_inline)) {
         const std::int64_t d = p2 < 0 ? 1 : 0;
         y += d;
         p2 += (2 * A * y) & -static_cast<Wide>(d);
-        const double w = d != 0 ? diagonal : 0.5;
         x -= 1;
         p2 += B - 2 * B * x;
-        if (step(w)) return;
+        return d != 0 ? diagonal : 0.5;
+    };
+    while (x >= 0) {
+        if (empty(x, y)) {
+            std::int64_t px = x, py = y;
+            double w = 0.5;
+            do {
+                px = x;
+                py = y;
+                w = advance2();
+            } while (x >= 0 && empty(x, y));
+            if (skipped(w, px, py)) return;
+            continue;
+        }
+        visit();
+        if (step(advance2())) return;
     }
+}
+template <typename Wide, typename Visit, typename Step>
+WALK_INLINE void ellipse_steps(Wide a, Wide b, double diagonal, std::int64_t& x, std::int64_t& y,
+                               Visit&& visit, Step&& step) {
+    ellipse_steps<Wide>(
+        a, b, diagonal, x, y, visit, step, [](std::int64_t, std::int64_t) { return false; },
+        [](double, std::int64_t, std::int64_t) { return false; });
 }
 
 // Mode 3: the references of an ellipse walk's two sides at (h -+ a, k), the
@@ -942,8 +983,52 @@ void walk_ellipse_group(std::int64_t a, std::int64_t b, std::span<const EllipseW
         for (std::size_t i = 0; i < n; ++i)
             if (!one[i].done) values[i] = one[i].sums.result(mode);
     };
+    // A point counts nothing when, for every walk going on, its columns or
+    // its rows all lie off the frame (as the reads above take them).
+    auto empty = [&](std::int64_t px, std::int64_t py) __attribute__((always_inline)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const One& o = one[i];
+            if (o.done) continue;
+            const bool column = reader.column_offset(o.h - px) >= 0 || (px != 0 && reader.column_offset(o.h + px) >= 0);
+            const bool row = reader.row_offset(o.k + py) >= 0 || (py != 0 && reader.row_offset(o.k - py) >= 0);
+            if (column && row) return false;
+        }
+        return true;
+    };
+    // After a run of such points, the last at (px, py) and w the weight of
+    // the step after it: each walk as the run's points and steps leave it
+    // (its sums as they were, nothing counted last, the step's weight),
+    // ended when the run took it out of its rows.
+    auto skipped = [&](double w, std::int64_t px, std::int64_t py) __attribute__((always_inline)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            One& o = one[i];
+            if (o.done) continue;
+            o.left.visit(o.sums, 0, 0);
+            o.right.visit(o.sums, 0, 0);
+            bool angles = false;
+            if constexpr (!Half) {
+                if (mode == 3) {
+                    o.left_angles.jump(o.h - px, o.k + py);
+                    o.right_angles.jump(o.h + px, o.k + py);
+                    o.left_angles.step(o.left, o.sums, o.h - x, o.k + y);
+                    o.right_angles.step(o.right, o.sums, o.h + x, o.k + y);
+                    angles = true;
+                }
+            }
+            if (!angles) {
+                o.left.step(o.sums, w);
+                o.right.step(o.sums, w);
+            }
+            if (left_band(o.k, y, o.ylo, o.yhi)) {
+                o.done = true;
+                values[i] = o.sums.result(mode);
+                --left_walks;
+            }
+        }
+        return left_walks == 0;
+    };
 
-    ellipse_steps<Wide>(a, b, diagonal, x, y, visit, step);
+    ellipse_steps<Wide>(a, b, diagonal, x, y, visit, step, empty, skipped);
     finish();
 }
 
