@@ -338,7 +338,7 @@ struct RowWalk {
     std::int64_t k, ylo, yhi, dir;
     WalkSums sums;
     WalkSide side;
-    double ref = 0.0;
+    AngleSteps<ChiAngle> angles;
 
     RowWalk(const WalkFrame& f, std::int32_t m, std::int64_t k_, std::int32_t y1, std::int32_t y2,
             std::int64_t dir_)
@@ -348,27 +348,30 @@ struct RowWalk {
           k(k_),
           ylo(std::max<std::int64_t>(0, std::min(y1, y2))),
           yhi(std::min<std::int64_t>(f.nrows - 1, std::max(y1, y2))),
-          dir(dir_) {}
+          dir(dir_),
+          angles(ChiAngle{&f}) {}
     // Mode 3: reference chi at the vertex, first weight against the pixel
     // one row up.
     void start(std::int64_t column) {
         if (mode != 3) return;
-        ref = chi_at(frame, column, k);
+        const double ref = chi_at(frame, column, k);
         side.weight = std::fabs(ref - chi_at(frame, column, k - 1));
+        angles.start(column, k, ref);
     }
     void visit(std::int64_t column, std::int64_t y) {
         double c = 0.0, n = 0.0;
         add_rows(column, k, y, ylo, yhi, px, c, n);
-        side.visit(sums, c, n);
+        if (mode == 3)
+            angles.visit(side, sums, c, n);
+        else
+            side.visit(sums, c, n);
     }
     // The step's weight; true when the walk ends here.
     bool step(std::int64_t column, std::int64_t y, double w) {
-        if (mode == 3) {
-            const double ch = chi_at(frame, column, k + y);
-            w = std::fabs(ch - ref);
-            ref = ch;
-        }
-        side.step(sums, w);
+        if (mode == 3)
+            angles.step(side, sums, column, k + y);
+        else
+            side.step(sums, w);
         return left_band(k, y, ylo, yhi) || (dir > 0 ? column >= frame.ncols : column < 0);
     }
 };
@@ -387,10 +390,14 @@ float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
     const Pixels px(frame);
     WalkSums sums;
     WalkSide side;
-    double reference = 0.0;
+    AngleSteps<Angle> angles(angle);
     if (mode == 3) {
-        reference = dy <= dx ? angle(x1 - std::int64_t{1}, y1) : angle(x1, y1 - sy);
+        // The first step's change is taken against the pixel before the
+        // line's start.
+        const std::int64_t rx = dy <= dx ? x1 - std::int64_t{1} : x1, ry = dy <= dx ? y1 : y1 - sy;
+        const double reference = angle(rx, ry);
         side.weight = std::fabs(angle(x1, y1) - reference);
+        angles.start(rx, ry, reference);
     }
     std::int64_t x = x1, y = y1;
     const bool x_major = dy <= dx;
@@ -400,7 +407,10 @@ float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
     for (std::int64_t i = 0; i <= major; ++i) {
         double c = 0.0;
         const bool counted = add_pixel(x, y, px, c);
-        side.visit(sums, c, counted ? 1.0 : 0.0);
+        if (mode == 3)
+            angles.visit(side, sums, c, counted ? 1.0 : 0.0);
+        else
+            side.visit(sums, c, counted ? 1.0 : 0.0);
         double w = 0.5;
         if (e > 0) {
             if (x_major)
@@ -412,16 +422,17 @@ float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
         } else {
             e += 2 * minor;
         }
-        if (mode == 3) {
-            const double a = angle(x, y);
-            w = std::fabs(a - reference);
-            reference = a;
-        }
+        // (Mode 3 takes the change to the place reached across the minor
+        // axis, before the major step.)
+        const std::int64_t ax = x, ay = y;
         if (x_major)
             x += 1;
         else
             y += sy;
-        side.step(sums, w);
+        if (mode == 3)
+            angles.step(side, sums, ax, ay);
+        else
+            side.step(sums, w);
     }
     return sums.result(mode);
 }
@@ -1531,11 +1542,12 @@ float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_
     const Pixels pixels(frame);
     WalkSums sums;
     WalkSide side;
-    double ref = 0.0;
+    AngleSteps<ChiAngle> angles(ChiAngle{&frame});
     std::int64_t y = 0;
     if (mode == 3) {
-        ref = chi_at(frame, column, k);
+        const double ref = chi_at(frame, column, k);
         side.weight = std::fabs(ref - chi_at(frame, column, k - 1));
+        angles.start(column, k, ref);
     }
     auto visit = [&] {
         double c = 0.0, n = 0.0;
@@ -1545,15 +1557,16 @@ float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_
         if (y != 0 && in_window(column, k - y, h, k, lo, hi, pixels, raw) && k - y >= ylo &&
             k - y <= yhi)
             add_conic_point(column, k - y, raw, pixels, c, n);
-        side.visit(sums, c, n);
+        if (mode == 3)
+            angles.visit(side, sums, c, n);
+        else
+            side.visit(sums, c, n);
     };
     auto step = [&](double w) {
-        if (mode == 3) {
-            const double ch = chi_at(frame, column, k + y);
-            w = std::fabs(ch - ref);
-            ref = ch;
-        }
-        side.step(sums, w);
+        if (mode == 3)
+            angles.step(side, sums, column, k + y);
+        else
+            side.step(sums, w);
     };
     // Nothing can count once the column has passed the frame's edge in the
     // direction of the walk.
