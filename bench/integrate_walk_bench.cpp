@@ -11,8 +11,10 @@
 // normalisation 5 (its table kept) on the same frame and the same number of
 // threads, measured in turn in each iteration: the counters give each
 // call's milliseconds and its time over the binned call's on as many
-// threads.  Each call timed is the second of two in a row: the command
-// repeated.  For the figures on one core run under `taskset -c N`.  (On a virtual machine, cores left idle for a tenth of a second
+// threads (on one thread also by the thread's CPU time, *_cpu_x_bin5, less
+// swayed by other work on the core).  Each call timed is the second of two
+// in a row: the command repeated.  For the figures on one core run under
+// `taskset -c N`.  (On a virtual machine, cores left idle for a tenth of a second
 // wake slowly, which adds about 10 ms to the first call after a pause,
 // whatever the call.)
 #include <benchmark/benchmark.h>
