@@ -248,6 +248,7 @@ WALK_INLINE double two_theta_at(const WalkFrame& f, std::int64_t x, std::int64_t
     return INTEGRATE_PIXEL_2THETA(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
 }
 
+// The chi of a place, as chi_at gives it, for AngleSteps.
 struct ChiAngle {
     const WalkFrame* frame = nullptr;
     WALK_INLINE double operator()(std::int64_t x, std::int64_t y) const { return chi_at(*frame, x, y); }
@@ -264,8 +265,8 @@ class AngleSteps {
 public:
     AngleSteps() = default;
     explicit AngleSteps(const Angle& angle) : angle_(angle) {}
-    // The angle is taken against (x, y), of angle value, until the first
-    // step; the weight before the first point is already the side's.
+    // The first step's change is taken from the place (x, y), whose angle
+    // is value; the weight before the first point is already the side's.
     void start(std::int64_t x, std::int64_t y, double value) {
         last_ = Place{x, y, value, true};
         weighed_ = true;
