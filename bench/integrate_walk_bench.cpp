@@ -4,14 +4,17 @@
 // step 0.02 also at a first call that fills them), against one pass over
 // the frame (a sum of every pixel).
 //
-// The walks of INTEGRATE /CHI 1 25 -180 180 /STEPSIZE=0.02 in modes 1, 2
-// and 3 on frames of 1024 and 2048 pixels a side (distance one side, beam in
-// the middle), on one thread and on every core, beside the binned call of
-// normalisation 5 (every core, its table kept) on the same frame, measured
-// in turn in each iteration: the counters give each call's milliseconds and
-// its time over the binned call's.  Each every-core call timed is the
-// second of two in a row, the binned call's as the walks': the command
-// repeated.  (On a virtual machine, cores left idle for a tenth of a second
+// The walks of INTEGRATE /CHI 1 25 -180 180 /STEPSIZE=0.02 (or of the
+// whole frame's 2-theta range at the same step) in modes 1, 2 and 3 on
+// frames of 1024 and 2048 pixels a side (distance one side, beam in the
+// middle), on one thread and on every core, beside the binned call of
+// normalisation 5 (its table kept) on the same frame and the same number of
+// threads, measured in turn in each iteration: the counters give each
+// call's milliseconds and its time over the binned call's on as many
+// threads (on one thread also by the thread's CPU time, *_cpu_x_bin5, less
+// swayed by other work on the core).  Each call timed is the second of two
+// in a row: the command repeated.  For the figures on one core run under
+// `taskset -c N`.  (On a virtual machine, cores left idle for a tenth of a second
 // wake slowly, which adds about 10 ms to the first call after a pause,
 // whatever the call.)
 #include <benchmark/benchmark.h>
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,10 +127,16 @@ drav::ConicRegion chi_command_region(std::int32_t side) {
     return r;
 }
 
-// Argument: the frame's side.
+// Arguments: the frame's side; 1 for the whole frame's 2-theta range
+// instead of 1 to 25 degrees.
 void BM_ChiWalksBesideBins(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    drav::ConicRegion r = chi_command_region(static_cast<std::int32_t>(state.range(0)));
+    const auto side = static_cast<std::int32_t>(state.range(0));
+    drav::ConicRegion r = chi_command_region(side);
+    if (state.range(1) != 0) {
+        r.two_theta_begin = 0.1F;
+        r.two_theta_end = static_cast<float>(std::atan(side * 0.7071 / r.distance) * 180.0 / M_PI);
+    }
     drav::frame_header_reset();
     drav::StatusCode st = 0;
     drav::HDR_PUT_NUM(drav::FrameHeader, drav::kHdrAngles,
@@ -136,47 +146,71 @@ void BM_ChiWalksBesideBins(benchmark::State& state) {
     drav::integrate_bin_table_cache(drav::BinQuantity::kTwoTheta).clear();
     const std::array<float, 3> lambda{1.5418F, 0.0F, 0.0F};
     const std::int32_t all = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
-    // walk[mode - 1][0 one thread, 1 every core]
-    std::array<std::array<double, 2>, 3> walk{};
-    double bin = 0.0;
+    // walk[mode - 1][0 one thread, 1 every core], bin[0 one thread, 1 every core];
+    // on one thread also the thread's CPU time (less swayed by other work
+    // on the core than the time).
+    std::array<std::array<double, 2>, 3> walk{}, walk_cpu{};
+    std::array<double, 2> bin{}, bin_cpu{};
     std::int64_t calls = 0;
-    auto timed = [](auto&& call) {
+    auto cpu_now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    };
+    double cpu = 0.0;
+    auto timed = [&](auto&& call) {
+        call();
+        const double cpu_start = cpu_now();
         const Clock::time_point start = Clock::now();
         call();
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        const double t = std::chrono::duration<double>(Clock::now() - start).count();
+        cpu = cpu_now() - cpu_start;
+        return t;
     };
+    auto binned = [&] {
+        benchmark::DoNotOptimize(drav::INTEGRATE_CHI_BIN(r, drav::conic_geometry().angles, 1, lambda));
+    };
+    auto walked = [&] { benchmark::DoNotOptimize(drav::INTEGRATE_CHI_SUM(r)); };
     // The binned call's table and the walks' angles made once, untimed.
-    benchmark::DoNotOptimize(drav::INTEGRATE_CHI_BIN(r, drav::conic_geometry().angles, 1, lambda));
+    binned();
     r.mode = 3;
-    benchmark::DoNotOptimize(drav::INTEGRATE_CHI_SUM(r));
+    walked();
     for (auto _ : state) {
         for (std::int32_t mode = 1; mode <= 3; ++mode) {
-            r.mode = mode;
             for (std::int32_t k = 0; k < 2; ++k) {
-                drav::integrate_sum_services().threads = k == 0 ? 1 : all;
-                if (k == 1) benchmark::DoNotOptimize(drav::INTEGRATE_CHI_SUM(r));
-                walk[mode - 1][k] += timed([&] { benchmark::DoNotOptimize(drav::INTEGRATE_CHI_SUM(r)); });
+                drav::integrate_sum_services().threads = drav::integrate_bin_services().threads = k == 0 ? 1 : all;
+                r.mode = mode;
+                walk[static_cast<std::size_t>(mode - 1)][static_cast<std::size_t>(k)] += timed(walked);
+                walk_cpu[static_cast<std::size_t>(mode - 1)][static_cast<std::size_t>(k)] += cpu;
+                bin[static_cast<std::size_t>(k)] += timed(binned);
+                bin_cpu[static_cast<std::size_t>(k)] += cpu;
             }
-            auto binned = [&] {
-                benchmark::DoNotOptimize(drav::INTEGRATE_CHI_BIN(r, drav::conic_geometry().angles, 1, lambda));
-            };
-            binned();
-            bin += timed(binned);
         }
         ++calls;
     }
-    bin /= 3.0 * static_cast<double>(calls);
-    state.counters["bin5_ms"] = bin * 1e3;
-    for (std::int32_t mode = 1; mode <= 3; ++mode)
-        for (std::int32_t k = 0; k < 2; ++k) {
-            const double t = walk[mode - 1][k] / static_cast<double>(calls);
-            const std::string name = "mode" + std::to_string(mode) + (k == 0 ? "_1core" : "_all");
+    for (std::int32_t k = 0; k < 2; ++k) {
+        const std::string cores = k == 0 ? "_1core" : "_all";
+        const double b = bin[static_cast<std::size_t>(k)] / (3.0 * static_cast<double>(calls));
+        state.counters["bin5" + cores + "_ms"] = b * 1e3;
+        for (std::int32_t mode = 1; mode <= 3; ++mode) {
+            const double t = walk[static_cast<std::size_t>(mode - 1)][static_cast<std::size_t>(k)] /
+                             static_cast<double>(calls);
+            const std::string name = "mode" + std::to_string(mode) + cores;
             state.counters[name + "_ms"] = t * 1e3;
-            state.counters[name + "_x_bin5"] = t / bin;
+            state.counters[name + "_x_bin5"] = t / b;
         }
+    }
+    for (std::int32_t mode = 1; mode <= 3; ++mode)
+        state.counters["mode" + std::to_string(mode) + "_1core_cpu_x_bin5"] =
+            walk_cpu[static_cast<std::size_t>(mode - 1)][0] / (bin_cpu[0] / 3.0);
     drav::integrate_sum_services_reset();
     drav::integrate_bin_services_reset();
 }
-BENCHMARK(BM_ChiWalksBesideBins)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChiWalksBesideBins)
+    ->Args({1024, 0})
+    ->Args({2048, 0})
+    ->Args({2048, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -248,6 +248,71 @@ WALK_INLINE double two_theta_at(const WalkFrame& f, std::int64_t x, std::int64_t
     return INTEGRATE_PIXEL_2THETA(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
 }
 
+// The chi of a place, as chi_at gives it, for AngleSteps.
+struct ChiAngle {
+    const WalkFrame* frame = nullptr;
+    WALK_INLINE double operator()(std::int64_t x, std::int64_t y) const { return chi_at(*frame, x, y); }
+};
+
+// Mode 3's weights along one side of a walk: each step weighs the change of
+// the angle (angle(x, y) at its places) over it.  The weight is taken only
+// when a point at either end of the step counts: a step between two points
+// that count nothing adds nothing, and the angle of a place off the frame
+// costs an arc tangent.  Each weight taken is the one the step has, so the
+// sums are those of a walk that takes every step's, add for add.
+template <typename Angle>
+class AngleSteps {
+public:
+    AngleSteps() = default;
+    explicit AngleSteps(const Angle& angle) : angle_(angle) {}
+    // The first step's change is taken from the place (x, y), whose angle
+    // is value; the weight before the first point is already the side's.
+    void start(std::int64_t x, std::int64_t y, double value) {
+        last_ = Place{x, y, value, true};
+        weighed_ = true;
+    }
+    // A point's counts c and n, with the weight of the step before it.
+    WALK_INLINE void visit(WalkSide& side, WalkSums& sums, double c, double n) {
+        if (!weighed_ && (c != 0.0 || n != 0.0)) {
+            side.weight = weight();
+            weighed_ = true;
+        }
+        side.visit(sums, c, n);
+    }
+    // After a run of points that counted nothing, the last of them at the
+    // place (x, y): the next step goes from there.
+    WALK_INLINE void jump(std::int64_t x, std::int64_t y) { last_ = Place{x, y, 0.0, false}; }
+    // A step to the place (x, y).
+    WALK_INLINE void step(WalkSide& side, WalkSums& sums, std::int64_t x, std::int64_t y) {
+        before_ = last_;
+        last_ = Place{x, y, 0.0, false};
+        weighed_ = side.last_c != 0.0 || side.last_n != 0.0;
+        if (weighed_) side.step(sums, weight());
+    }
+
+private:
+    struct Place {
+        std::int64_t x = 0, y = 0;
+        double value = 0.0;
+        bool known = false;
+    };
+    WALK_INLINE double value(Place& p) {
+        if (!p.known) {
+            p.value = angle_(p.x, p.y);
+            p.known = true;
+        }
+        return p.value;
+    }
+    // The change over the step from before_ to last_.
+    WALK_INLINE double weight() {
+        const double to = value(last_);
+        return std::fabs(to - value(before_));
+    }
+    Angle angle_{};
+    Place before_, last_;
+    bool weighed_ = true;  // the side holds the weight of the step to last_
+};
+
 // 10^e scaling of the real decision values of the large ellipse and the
 // hyperbola: e = trunc(log10(v) - 9.33193 + 1.5), 0 when negative or when
 // v is not a positive finite number.
@@ -274,7 +339,7 @@ struct RowWalk {
     std::int64_t k, ylo, yhi, dir;
     WalkSums sums;
     WalkSide side;
-    double ref = 0.0;
+    AngleSteps<ChiAngle> angles;
 
     RowWalk(const WalkFrame& f, std::int32_t m, std::int64_t k_, std::int32_t y1, std::int32_t y2,
             std::int64_t dir_)
@@ -284,27 +349,30 @@ struct RowWalk {
           k(k_),
           ylo(std::max<std::int64_t>(0, std::min(y1, y2))),
           yhi(std::min<std::int64_t>(f.nrows - 1, std::max(y1, y2))),
-          dir(dir_) {}
+          dir(dir_),
+          angles(ChiAngle{&f}) {}
     // Mode 3: reference chi at the vertex, first weight against the pixel
     // one row up.
     void start(std::int64_t column) {
         if (mode != 3) return;
-        ref = chi_at(frame, column, k);
+        const double ref = chi_at(frame, column, k);
         side.weight = std::fabs(ref - chi_at(frame, column, k - 1));
+        angles.start(column, k, ref);
     }
     void visit(std::int64_t column, std::int64_t y) {
         double c = 0.0, n = 0.0;
         add_rows(column, k, y, ylo, yhi, px, c, n);
-        side.visit(sums, c, n);
+        if (mode == 3)
+            angles.visit(side, sums, c, n);
+        else
+            side.visit(sums, c, n);
     }
     // The step's weight; true when the walk ends here.
     bool step(std::int64_t column, std::int64_t y, double w) {
-        if (mode == 3) {
-            const double ch = chi_at(frame, column, k + y);
-            w = std::fabs(ch - ref);
-            ref = ch;
-        }
-        side.step(sums, w);
+        if (mode == 3)
+            angles.step(side, sums, column, k + y);
+        else
+            side.step(sums, w);
         return left_band(k, y, ylo, yhi) || (dir > 0 ? column >= frame.ncols : column < 0);
     }
 };
@@ -323,10 +391,14 @@ float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
     const Pixels px(frame);
     WalkSums sums;
     WalkSide side;
-    double reference = 0.0;
+    AngleSteps<Angle> angles(angle);
     if (mode == 3) {
-        reference = dy <= dx ? angle(x1 - std::int64_t{1}, y1) : angle(x1, y1 - sy);
+        // The first step's change is taken against the pixel before the
+        // line's start.
+        const std::int64_t rx = dy <= dx ? x1 - std::int64_t{1} : x1, ry = dy <= dx ? y1 : y1 - sy;
+        const double reference = angle(rx, ry);
         side.weight = std::fabs(angle(x1, y1) - reference);
+        angles.start(rx, ry, reference);
     }
     std::int64_t x = x1, y = y1;
     const bool x_major = dy <= dx;
@@ -336,7 +408,10 @@ float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
     for (std::int64_t i = 0; i <= major; ++i) {
         double c = 0.0;
         const bool counted = add_pixel(x, y, px, c);
-        side.visit(sums, c, counted ? 1.0 : 0.0);
+        if (mode == 3)
+            angles.visit(side, sums, c, counted ? 1.0 : 0.0);
+        else
+            side.visit(sums, c, counted ? 1.0 : 0.0);
         double w = 0.5;
         if (e > 0) {
             if (x_major)
@@ -348,16 +423,17 @@ float walk_line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
         } else {
             e += 2 * minor;
         }
-        if (mode == 3) {
-            const double a = angle(x, y);
-            w = std::fabs(a - reference);
-            reference = a;
-        }
+        // (Mode 3 takes the change to the place reached across the minor
+        // axis, before the major step.)
+        const std::int64_t ax = x, ay = y;
         if (x_major)
             x += 1;
         else
             y += sy;
-        side.step(sums, w);
+        if (mode == 3)
+            angles.step(side, sums, ax, ay);
+        else
+            side.step(sums, w);
     }
     return sums.result(mode);
 }
@@ -628,38 +704,76 @@ void ellipse_rows(float lo, float hi, std::int32_t y1, std::int32_t y2, const Wa
 // The midpoint steps of the quarter ellipse of semi-axes a, b from (a, 0)
 // to (0, b), in x and y: visit() at each point, then step(w) with the
 // step's weight (diagonal or 0.5); the walk ends when step gives true.
-template <typename Wide, typename Visit, typename Step>
+// A point where empty(x, y) holds counts nothing: a run of such points is
+// stepped through without visit() and step(), then skipped(w, px, py) is
+// given the run's last point (px, py) and the weight of the step after it
+// ((x, y) is then the point after the run); the walk ends when it gives
+// true.
+template <typename Wide, typename Visit, typename Step, typename Empty, typename Skipped>
 WALK_INLINE void ellipse_steps(Wide a, Wide b, double diagonal, std::int64_t& x, std::int64_t& y,
-                               Visit&& visit, Step&& step) {
+                               Visit&& visit, Step&& step, Empty&& empty, Skipped&& skipped) {
     const Wide A = a * a, B = b * b;
     Wide p = A - a * B + B / 4;
+    // The midpoint choices without branches: they follow the curve, not a
+    // pattern a predictor could learn, and the reads of the next points need
+    // not wait for them.
+    auto advance = [&]() __attribute__((always_inline)) {
+        const std::int64_t d = p > 0 ? 1 : 0;
+        x -= d;
+        p -= (2 * B * x) & -static_cast<Wide>(d);
+        y += 1;
+        p += 2 * A * y + A;
+        return d != 0 ? diagonal : 0.5;
+    };
     if (2 * B * a > 0) {
-        // The midpoint choices without branches: they follow the curve, not
-        // a pattern a predictor could learn, and the reads of the next
-        // points need not wait for them.
         do {
+            if (empty(x, y)) {
+                std::int64_t px = x, py = y;
+                double w = 0.5;
+                do {
+                    px = x;
+                    py = y;
+                    w = advance();
+                } while (2 * B * x > 2 * A * y && empty(x, y));
+                if (skipped(w, px, py)) return;
+                continue;
+            }
             visit();
-            const std::int64_t d = p > 0 ? 1 : 0;
-            x -= d;
-            p -= (2 * B * x) & -static_cast<Wide>(d);
-            const double w = d != 0 ? diagonal : 0.5;
-            y += 1;
-            p += 2 * A * y + A;
-            if (step(w)) return;
+            if (step(advance())) return;
         } while (2 * B * x > 2 * A * y);
     }
     // Integer halves truncate toward zero.
     Wide p2 = ((3 * B - 3 * A) / 2 - (2 * A * y + 2 * B * x)) / 2 + p;
-    while (x >= 0) {
-        visit();
+    auto advance2 = [&]() __attribute__((always_inline)) {
         const std::int64_t d = p2 < 0 ? 1 : 0;
         y += d;
         p2 += (2 * A * y) & -static_cast<Wide>(d);
-        const double w = d != 0 ? diagonal : 0.5;
         x -= 1;
         p2 += B - 2 * B * x;
-        if (step(w)) return;
+        return d != 0 ? diagonal : 0.5;
+    };
+    while (x >= 0) {
+        if (empty(x, y)) {
+            std::int64_t px = x, py = y;
+            double w = 0.5;
+            do {
+                px = x;
+                py = y;
+                w = advance2();
+            } while (x >= 0 && empty(x, y));
+            if (skipped(w, px, py)) return;
+            continue;
+        }
+        visit();
+        if (step(advance2())) return;
     }
+}
+template <typename Wide, typename Visit, typename Step>
+WALK_INLINE void ellipse_steps(Wide a, Wide b, double diagonal, std::int64_t& x, std::int64_t& y,
+                               Visit&& visit, Step&& step) {
+    ellipse_steps<Wide>(
+        a, b, diagonal, x, y, visit, step, [](std::int64_t, std::int64_t) { return false; },
+        [](double, std::int64_t, std::int64_t) { return false; });
 }
 
 // Mode 3: the references of an ellipse walk's two sides at (h -+ a, k), the
@@ -705,9 +819,14 @@ float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::in
 
     typename Accumulation<Half>::Sums sums;
     typename Accumulation<Half>::Side left, right;
-    double left_ref = 0.0, right_ref = 0.0;
+    AngleSteps<ChiAngle> left_angles(ChiAngle{&frame}), right_angles(ChiAngle{&frame});
     if constexpr (!Half) {
-        if (mode == 3) ellipse_start(frame, h, k, a, left_ref, left, right_ref, right);
+        if (mode == 3) {
+            double left_ref = 0.0, right_ref = 0.0;
+            ellipse_start(frame, h, k, a32, left_ref, left, right_ref, right);
+            left_angles.start(h - a32, k, left_ref);
+            right_angles.start(h + a32, k, right_ref);
+        }
     }
     std::int64_t x = a32, y = 0;
     StepGuess guess(x, y);
@@ -717,21 +836,27 @@ float walk_ellipse(std::int32_t h32, std::int32_t k32, std::int32_t a32, std::in
         reader.ahead(h, k, gx, gy);
         Count cl = 0, nl = 0, cr = 0, nr = 0;
         reader.groups(h, k, x, y, cl, nl, cr, nr);
+        if constexpr (!Half) {
+            if (mode == 3) {
+                left_angles.visit(left, sums, cl, nl);
+                right_angles.visit(right, sums, cr, nr);
+                return;
+            }
+        }
         left.visit(sums, cl, nl);
         right.visit(sums, cr, nr);
     };
     // The step's weight on both sides; true when the walk has left the band.
     auto step = [&](double w) __attribute__((always_inline)) {
-        double wl = w, wr = w;
-        if (!Half && mode == 3) {
-            const double cl = chi_at(frame, h - x, k + y), cr = chi_at(frame, h + x, k + y);
-            wl = std::fabs(cl - left_ref);
-            wr = std::fabs(cr - right_ref);
-            left_ref = cl;
-            right_ref = cr;
+        if constexpr (!Half) {
+            if (mode == 3) {
+                left_angles.step(left, sums, h - x, k + y);
+                right_angles.step(right, sums, h + x, k + y);
+                return left_band(k, y, ylo, yhi);
+            }
         }
-        left.step(sums, wl);
-        right.step(sums, wr);
+        left.step(sums, w);
+        right.step(sums, w);
         return left_band(k, y, ylo, yhi);
     };
 
@@ -757,7 +882,7 @@ void walk_ellipse_group(std::int64_t a, std::int64_t b, std::span<const EllipseW
         std::size_t column = 0, row = 0;  // its centre's in the columns and rows
         typename Accumulation<Half>::Sums sums;
         typename Accumulation<Half>::Side left, right;
-        double left_ref = 0.0, right_ref = 0.0;
+        AngleSteps<ChiAngle> left_angles, right_angles;
         bool done = false;
     };
     const std::size_t n = std::min(walks.size(), kEllipseGroup);
@@ -781,7 +906,13 @@ void walk_ellipse_group(std::int64_t a, std::int64_t b, std::span<const EllipseW
         o.row = place(rows, nrows, o.k);
         ellipse_rows(e.lo, e.hi, e.y1, e.y2, frame, o.ylo, o.yhi);
         if constexpr (!Half) {
-            if (mode == 3) ellipse_start(frame, o.h, o.k, a, o.left_ref, o.left, o.right_ref, o.right);
+            if (mode == 3) {
+                double left_ref = 0.0, right_ref = 0.0;
+                ellipse_start(frame, o.h, o.k, a, left_ref, o.left, right_ref, o.right);
+                o.left_angles = o.right_angles = AngleSteps(ChiAngle{&frame});
+                o.left_angles.start(o.h - a, o.k, left_ref);
+                o.right_angles.start(o.h + a, o.k, right_ref);
+            }
         }
     }
     std::size_t left_walks = n;
@@ -835,18 +966,20 @@ void walk_ellipse_group(std::int64_t a, std::int64_t b, std::span<const EllipseW
             if (o.done) continue;
             auto sums = o.sums;
             auto left_side = o.left, right_side = o.right;
-            left_side.visit(sums, counts[i][0], counts[i][1]);
-            right_side.visit(sums, counts[i][2], counts[i][3]);
-            double wl = w, wr = w;
-            if (!Half && mode == 3) {
-                const double cl = chi_at(frame, o.h - x, o.k + y), cr = chi_at(frame, o.h + x, o.k + y);
-                wl = std::fabs(cl - o.left_ref);
-                wr = std::fabs(cr - o.right_ref);
-                o.left_ref = cl;
-                o.right_ref = cr;
+            if constexpr (!Half) {
+                if (mode == 3) {
+                    o.left_angles.visit(left_side, sums, counts[i][0], counts[i][1]);
+                    o.right_angles.visit(right_side, sums, counts[i][2], counts[i][3]);
+                    o.left_angles.step(left_side, sums, o.h - x, o.k + y);
+                    o.right_angles.step(right_side, sums, o.h + x, o.k + y);
+                }
             }
-            left_side.step(sums, wl);
-            right_side.step(sums, wr);
+            if (Half || mode != 3) {
+                left_side.visit(sums, counts[i][0], counts[i][1]);
+                right_side.visit(sums, counts[i][2], counts[i][3]);
+                left_side.step(sums, w);
+                right_side.step(sums, w);
+            }
             o.sums = sums;
             o.left = left_side;
             o.right = right_side;
@@ -862,8 +995,52 @@ void walk_ellipse_group(std::int64_t a, std::int64_t b, std::span<const EllipseW
         for (std::size_t i = 0; i < n; ++i)
             if (!one[i].done) values[i] = one[i].sums.result(mode);
     };
+    // A point counts nothing when, for every walk going on, its columns or
+    // its rows all lie off the frame (as the reads above take them).
+    auto empty = [&](std::int64_t px, std::int64_t py) __attribute__((always_inline)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const One& o = one[i];
+            if (o.done) continue;
+            const bool column = reader.column_offset(o.h - px) >= 0 || (px != 0 && reader.column_offset(o.h + px) >= 0);
+            const bool row = reader.row_offset(o.k + py) >= 0 || (py != 0 && reader.row_offset(o.k - py) >= 0);
+            if (column && row) return false;
+        }
+        return true;
+    };
+    // After a run of such points, the last at (px, py) and w the weight of
+    // the step after it: each walk as the run's points and steps leave it
+    // (its sums as they were, nothing counted last, the step's weight),
+    // ended when the run took it out of its rows.
+    auto skipped = [&](double w, std::int64_t px, std::int64_t py) __attribute__((always_inline)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            One& o = one[i];
+            if (o.done) continue;
+            o.left.visit(o.sums, 0, 0);
+            o.right.visit(o.sums, 0, 0);
+            bool angles = false;
+            if constexpr (!Half) {
+                if (mode == 3) {
+                    o.left_angles.jump(o.h - px, o.k + py);
+                    o.right_angles.jump(o.h + px, o.k + py);
+                    o.left_angles.step(o.left, o.sums, o.h - x, o.k + y);
+                    o.right_angles.step(o.right, o.sums, o.h + x, o.k + y);
+                    angles = true;
+                }
+            }
+            if (!angles) {
+                o.left.step(o.sums, w);
+                o.right.step(o.sums, w);
+            }
+            if (left_band(o.k, y, o.ylo, o.yhi)) {
+                o.done = true;
+                values[i] = o.sums.result(mode);
+                --left_walks;
+            }
+        }
+        return left_walks == 0;
+    };
 
-    ellipse_steps<Wide>(a, b, diagonal, x, y, visit, step);
+    ellipse_steps<Wide>(a, b, diagonal, x, y, visit, step, empty, skipped);
     finish();
 }
 
@@ -1366,11 +1543,12 @@ float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_
     const Pixels pixels(frame);
     WalkSums sums;
     WalkSide side;
-    double ref = 0.0;
+    AngleSteps<ChiAngle> angles(ChiAngle{&frame});
     std::int64_t y = 0;
     if (mode == 3) {
-        ref = chi_at(frame, column, k);
+        const double ref = chi_at(frame, column, k);
         side.weight = std::fabs(ref - chi_at(frame, column, k - 1));
+        angles.start(column, k, ref);
     }
     auto visit = [&] {
         double c = 0.0, n = 0.0;
@@ -1380,15 +1558,16 @@ float INTEGRATE_WALK_BIG_ELLIPSE(std::int32_t h32, std::int32_t k32, std::int32_
         if (y != 0 && in_window(column, k - y, h, k, lo, hi, pixels, raw) && k - y >= ylo &&
             k - y <= yhi)
             add_conic_point(column, k - y, raw, pixels, c, n);
-        side.visit(sums, c, n);
+        if (mode == 3)
+            angles.visit(side, sums, c, n);
+        else
+            side.visit(sums, c, n);
     };
     auto step = [&](double w) {
-        if (mode == 3) {
-            const double ch = chi_at(frame, column, k + y);
-            w = std::fabs(ch - ref);
-            ref = ch;
-        }
-        side.step(sums, w);
+        if (mode == 3)
+            angles.step(side, sums, column, k + y);
+        else
+            side.step(sums, w);
     };
     // Nothing can count once the column has passed the frame's edge in the
     // direction of the walk.

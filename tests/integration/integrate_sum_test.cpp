@@ -279,6 +279,126 @@ TEST_F(SumFixture, ChiCurveIsTheSameOnAnyNumberOfThreads) {
     }
 }
 
+// Chi-mode curves over regions whose conics leave the frame (beam near a
+// corner or an edge, rings beyond the frame's sides; ellipses, large
+// ellipses, open conics and lines), with plain and scaled counts, walked
+// point by point (a pixel observer) and ahead on 1 and 8 threads, and
+// 2-theta-mode curves whose lines run off the frame: every point bit for
+// bit as the walks made them when each step's angle was taken whatever the
+// pixels at its ends (the hashes of those curves, kept here).
+TEST_F(SumFixture, ChiCurvesOverConicsLeavingTheFrameKeepTheirValues) {
+    struct Case {
+        std::int32_t n;
+        float swing, distance, cx, cy, two_theta_begin, two_theta_end, chi_begin, chi_end, step, scale;
+        std::int32_t mode;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {200, 0.0F, 200.0F, 99.5F, 99.5F, 0.1F, 40.0F, -180.0F, 180.0F, 0.05F, 1.0F, 1,
+         0x8378fc4c86adedbdULL},
+        {200, 0.0F, 200.0F, 99.5F, 99.5F, 0.1F, 40.0F, -180.0F, 180.0F, 0.05F, 1.0F, 2,
+         0xaee4dfe0c3c71765ULL},
+        {200, 0.0F, 200.0F, 99.5F, 99.5F, 0.1F, 40.0F, -180.0F, 180.0F, 0.05F, 1.0F, 3,
+         0x9ee29d72b2de44caULL},
+        {160, 0.0F, 250.0F, 30.2F, 120.7F, 0.5F, 38.0F, -180.0F, 180.0F, 0.1F, 1.0F, 3,
+         0x70c33913e71b59a6ULL},
+        {160, 0.0F, 250.0F, 30.2F, 120.7F, 0.5F, 38.0F, -120.0F, 150.0F, 0.1F, 1.0F, 3,
+         0x41191c8b8f77f872ULL},
+        {128, 0.0F, 150.0F, 64.0F, 10.0F, 1.0F, 45.0F, -180.0F, 180.0F, 0.05F, 1.5F, 3,
+         0x3e52cd2377d9a309ULL},
+        {128, 0.0F, 150.0F, 64.0F, 10.0F, 1.0F, 45.0F, -180.0F, 180.0F, 0.05F, 1.5F, 2,
+         0x80714c83a677236cULL},
+        {192, 25.0F, 250.0F, 60.3F, 96.5F, 2.0F, 45.0F, -60.0F, 75.0F, 0.1F, 1.0F, 3,
+         0xfc416e795b81a9ecULL},
+        {192, 20.0F, 300.0F, 96.0F, 40.0F, 0.5F, 40.0F, -180.0F, 180.0F, 0.1F, 1.0F, 3,
+         0x1e806d023c4387a4ULL},
+        // Open conics, lines and large ellipses.
+        {160, 80.0F, 200.0F, 20.0F, 80.0F, 60.0F, 100.0F, -30.0F, 30.0F, 0.2F, 1.0F, 3,
+         0xd1bd13196ae32a3dULL},
+        {128, 90.0F, 150.0F, 64.0F, 64.0F, 80.0F, 100.0F, -40.0F, 40.0F, 0.2F, 1.0F, 3,
+         0xb0ef672a55231375ULL},
+        {128, 45.0F, 100.0F, 20.0F, 64.0F, 10.0F, 80.0F, -60.0F, 60.0F, 0.2F, 1.0F, 3,
+         0x62245b1d7f33ad53ULL},
+        {128, 60.0F, 400.0F, 64.0F, 64.0F, 30.0F, 70.0F, -20.0F, 20.0F, 0.1F, 1.0F, 3,
+         0x3a1655f8e94cf4fbULL},
+    };
+    auto noop = [](std::int64_t, std::int64_t) {};
+    // FNV-1a over the points' bits and the curve's ends.
+    auto hash_of = [](const std::vector<float>& points, float x_start, float x_end) {
+        std::uint64_t h = 1469598103934665603ULL;
+        auto add = [&h](float v) {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &v, 4);
+            for (int i = 0; i < 4; ++i) {
+                h ^= (bits >> (8 * i)) & 0xFFU;
+                h *= 1099511628211ULL;
+            }
+        };
+        for (const float v : points) add(v);
+        add(x_start);
+        add(x_end);
+        return h;
+    };
+    for (const Case& c : cases) {
+        n = c.n;
+        geometry(c.swing, c.distance, c.cx, c.cy);
+        fill([](std::int32_t x, std::int32_t y) {
+            return static_cast<std::int32_t>((static_cast<std::uint32_t>(y * 7919 + x) * 2654435761u) % 4000);
+        });
+        region.linear = {c.scale, 0.0F};
+        region.two_theta_begin = c.two_theta_begin;
+        region.two_theta_end = c.two_theta_end;
+        region.chi_begin = c.chi_begin;
+        region.chi_end = c.chi_end;
+        region.step = c.step;
+        region.mode = c.mode;
+        for (const std::int32_t threads : {0, 1, 8}) {
+            // 0: point by point.
+            walk_set_pixel_observer(threads == 0 ? +noop : nullptr);
+            integrate_sum_services().threads = std::max(threads, 1);
+            raw_trace_reset();
+            ASSERT_EQ(INTEGRATE_CHI_SUM(region), 0);
+            walk_set_pixel_observer(nullptr);
+            const RawTrace& t = raw_trace();
+            const std::vector<float> points = curve();
+            EXPECT_EQ(hash_of(points, t.x_start, t.x_end), c.hash)
+                << "frame " << c.n << " centre " << c.cx << ", " << c.cy << " swing " << c.swing << " mode "
+                << c.mode << " threads " << threads << ": 0x" << std::hex << hash_of(points, t.x_start, t.x_end);
+        }
+    }
+    // 2-theta mode: the lines of constant chi between two conics that leave
+    // the frame, weighed by the change of 2-theta (mode 3) and by length.
+    const Case across[] = {
+        {160, 0.0F, 250.0F, 30.2F, 120.7F, 5.0F, 60.0F, -180.0F, 180.0F, 1.0F, 1.0F, 3,
+         0x1ac42f69d2043310ULL},
+        {160, 0.0F, 250.0F, 30.2F, 120.7F, 5.0F, 60.0F, -180.0F, 180.0F, 1.0F, 1.0F, 2,
+         0x00122be5b267ccd6ULL},
+        {192, 30.0F, 200.0F, 60.0F, 30.0F, 2.0F, 70.0F, -90.0F, 90.0F, 0.5F, 1.5F, 3,
+         0x26bdf17c0acd5de9ULL},
+    };
+    for (const Case& c : across) {
+        n = c.n;
+        geometry(c.swing, c.distance, c.cx, c.cy);
+        fill([](std::int32_t x, std::int32_t y) {
+            return static_cast<std::int32_t>((static_cast<std::uint32_t>(y * 7919 + x) * 2654435761u) % 4000);
+        });
+        region.linear = {c.scale, 0.0F};
+        region.two_theta_begin = c.two_theta_begin;
+        region.two_theta_end = c.two_theta_end;
+        region.chi_begin = c.chi_begin;
+        region.chi_end = c.chi_end;
+        region.step = c.step;
+        region.mode = c.mode;
+        raw_trace_reset();
+        ASSERT_EQ(INTEGRATE_2THETA_SUM(region), 0);
+        const RawTrace& t = raw_trace();
+        const std::vector<float> points = curve();
+        EXPECT_EQ(hash_of(points, t.x_start, t.x_end), c.hash)
+            << "2-theta mode, frame " << c.n << " swing " << c.swing << " mode " << c.mode << ": 0x" << std::hex
+            << hash_of(points, t.x_start, t.x_end);
+    }
+}
+
 TEST(IntegrateSteps, CountCutAndLabels) {
     struct Case {
         float begin, end, step;

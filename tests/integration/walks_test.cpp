@@ -635,7 +635,8 @@ TEST_F(WalkFixture, EllipsesAboutNeighbouringCentresAreEachTheirOwnWalk) {
     // Walks of one ellipse about several centres taken together: each value
     // bit for bit the walk alone, in every mode, through tiles (with and
     // without kept angles) and the frame, also where the walks leave the
-    // frame's rows at different steps, through windows and in groups larger
+    // frame's rows at different steps or start off the frame and come in
+    // (with the frame's edge pixels usable and not), through windows and in groups larger
     // than one pass takes; with the processor's wide vectors and without;
     // counts of the test frame, then also near the int32 limits.
     scatter(5, 150);
@@ -664,6 +665,12 @@ TEST_F(WalkFixture, EllipsesAboutNeighbouringCentresAreEachTheirOwnWalk) {
         {30, 1, {{31, 2, lo, hi, 2, 2}}},
         {5, 7, {{20, 50, lo, hi, 50, 50}, {40, 12, lo, hi, 12, 12}, {63, 61, lo, hi, 61, 61}}},
         {34, 34, {{34, 34, lo, hi, 34, 34}, {35, 34, lo, hi, 34, 34}, {34, 35, lo, hi, 35, 35}, {35, 35, lo, hi, 35, 35}}},
+        // Starting off the frame's columns on both sides, the walks come in
+        // after runs of points that count nothing, at different steps, and
+        // leave again; an ellipse whose rows leave first.
+        {50, 50, {{34, 34, lo, hi, 34, 34}, {35, 34, lo, hi, 34, 34}, {34, 35, lo, hi, 35, 35}, {35, 35, lo, hi, 35, 35}}},
+        {62, 40, {{8, 30, lo, hi, 30, 30}, {9, 30, lo, hi, 30, 30}, {60, 45, lo, hi, 45, 45}}},
+        {90, 75, {{35, 34, lo, hi, 34, 34}, {36, 35, lo, hi, 35, 35}}},
     };
     const auto check = [&](const char* counts) {
         WalkTiles tiles;
@@ -694,6 +701,10 @@ TEST_F(WalkFixture, EllipsesAboutNeighbouringCentresAreEachTheirOwnWalk) {
         }
     };
     check("counts");
+    // The frame's edge pixels usable too: walks that come in from off the
+    // frame count from their first point inside.
+    everything_usable();
+    check("every pixel usable");
     std::mt19937 rng(17);
     for (int i = 0; i < 300; ++i)
         pixels[static_cast<std::size_t>(rng() % pixels.size())] = i % 3 == 0 ? -2147483647 : 2147483647;
