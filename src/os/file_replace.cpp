@@ -363,6 +363,9 @@ int os_temp_spec_beside(TextIn spec, TextOut temp) {
         return kWinInvalidName;
     }
     const std::size_t start = name_start(target);
+    // A replace of the file still on its way uses the temporary this name
+    // gives: it is done before the temporary is written again.
+    os_replace_wait_for(target.substr(start));
     const std::string name = target + temp_suffix();
     if (name.size() <= temp.size() && name.size() - start <= NAME_MAX) {
         text_set(temp, name);

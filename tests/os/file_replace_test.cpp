@@ -360,6 +360,20 @@ TEST_F(ReplaceBehindTest, RelativeNamesStayWhereTheyWereGiven) {
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"other", "t.txt"}));
 }
 
+// The temporary of a file is asked for again only once the replace that
+// used it last is done: it is never written while that replace reads it.
+TEST_F(ReplaceBehindTest, ATemporaryIsGivenOnceItsLastReplaceIsDone) {
+    for (int i = 0; i < 6; ++i) {
+        FixedText<256> temp;
+        ASSERT_EQ(os_temp_spec_beside(dir / "f.txt", temp.span()), 0);
+        EXPECT_FALSE(std::filesystem::exists(temp.str())) << i;
+        std::ofstream(temp.str(), std::ios::binary) << std::string(1 << 20, static_cast<char>('a' + i));
+        ASSERT_EQ(os_replace_file(temp.view(), dir / "f.txt"), 0);
+    }
+    os_replace_wait_all();
+    EXPECT_EQ(now("f.txt"), std::string(1 << 20, 'f'));
+}
+
 // What cannot be replaced is refused by the call itself, not later.
 TEST_F(ReplaceBehindTest, ARefusalComesFromTheCall) {
     dir.mkdir("sub/inner");
