@@ -1,5 +1,6 @@
 // Program entry: the console file, the simulated instrument's clock, the
 // window system, the main program.
+#include "os/file_replace.h"
 #include "program/main_program.h"
 #include "program/wiring.h"
 #include "qt/program_qt.h"
@@ -9,6 +10,8 @@
 
 int main(int argc, char** argv) {
     drav::program_bind();
+    // A run of commands goes on while the disk takes the files it replaced.
+    drav::os_replace_set_behind(true);
     drav::args_store(argc, argv);
     drav::APP_OPEN_STDOUT();
     drav::sim_install_time_scale();

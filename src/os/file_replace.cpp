@@ -17,11 +17,14 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "os/file.h"
 #include "os/oserror.h"
@@ -34,7 +37,7 @@ namespace drav {
 
 namespace {
 
-// Write the file's data to the disk.
+// Write the file's data to the disk.  Returns 0 or the Windows error.
 int sync_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return os_error(errno, OsOp::Open, path);
@@ -42,6 +45,30 @@ int sync_file(const std::string& path) {
     if (::fsync(fd) != 0) result = os_error(errno, OsOp::Write, path);
     ::close(fd);
     return result;
+}
+
+// One replace, its paths found: the temporary's data is flushed, then it is
+// renamed to target; existing is an entry that stood for the target under
+// another case (empty when none); temp_spec the temporary as the caller
+// named it.
+struct ReplaceStep {
+    std::string temp;
+    std::string target;
+    std::string existing;
+    std::string directory;
+    std::string temp_spec;
+};
+int replace_now(const ReplaceStep& step);
+
+// The upper-case last part of a path: what a look-up of any spelling of a
+// file in any directory is matched on while its replace is on its way.
+std::string name_key(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.find_last_of('/');
+    std::string key(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return key;
 }
 
 // What follows a replace's rename and need not hold up the command: a
@@ -59,15 +86,26 @@ int sync_file(const std::string& path) {
 //   machine; the flush only decides from when on a power cut keeps the new
 //   one.  A directory waiting for its flush is flushed once for every
 //   replace made in it meanwhile.
+// - With replaces behind the caller (os_replace_set_behind), the replace
+//   itself: the flush of the temporary's data, which waits on the disk, and
+//   the rename after it.  Until then the name holds the old file, whole; a
+//   look-up of the name (os/path.h) waits for the rename, so that the
+//   program never reads the old file after the command that replaced it.
+//   Replaces are done in the order they were asked.
 //
-// A process that ends through exit waits for the flushes asked so far.
+// A process that ends through exit waits for the work asked so far.
 class AfterReplace;
 AfterReplace& after_replace();
+// The replaces behind the caller have a thread of their own, so that the
+// flushes of their data do not wait in line behind the flushes of
+// directories, nor these behind them.
+AfterReplace& replace_behind();
+void wait_for_everything();
 
 class AfterReplace {
 public:
     void release(int fd) {
-        if (!queue(Job{fd, {}})) ::close(fd);  // no thread, or it lags far behind: here and now
+        if (!queue(Job{fd, {}, nullptr})) ::close(fd);  // no thread, or it lags far behind: here and now
     }
 
     void flush_directory(const std::string& directory) {
@@ -79,7 +117,26 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             if (waiting_.count(directory) != 0) return;  // the flush to come takes this rename too
         }
-        if (!queue(Job{-1, directory})) sync_directory(directory);
+        if (!queue(Job{-1, directory, nullptr})) sync_directory(directory);
+    }
+
+    // Hand the replace to the thread; false when it is to be done here (no
+    // thread, or a forked child).  Waits while the thread lags far behind:
+    // a replace is never done before one asked earlier.
+    bool replace(ReplaceStep step) {
+        if (!ours()) return false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!start_locked()) return false;
+        done_.wait(lock, [&] { return pending_.size() < kMaxPending; });
+        names_.insert(name_key(step.target));
+        names_.insert(name_key(step.temp));
+        ++in_flight_;
+        Job job;
+        job.step = std::make_unique<ReplaceStep>(std::move(step));
+        pending_.push_back(std::move(job));
+        ++queued_;
+        wake_.notify_one();
+        return true;
     }
 
     void wait() {
@@ -89,10 +146,26 @@ public:
         done_.wait(lock, [&] { return finished_ >= asked; });
     }
 
+    // Wait until no replace of a file whose name is path's last part is on
+    // its way.
+    // Every replace when path is empty.
+    void wait_for_name(std::string_view path) {
+        if (in_flight_.load() == 0 || !ours()) return;
+        const std::string key = path.empty() ? std::string() : name_key(path);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return key.empty() ? names_.empty() : names_.count(key) == 0; });
+    }
+
+    std::vector<OsReplaceFailure> take_failures() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(failures_, {});
+    }
+
 private:
     struct Job {
         int fd = -1;
         std::string directory;  // flush it when not empty
+        std::unique_ptr<ReplaceStep> step;  // a replace behind the caller
     };
     static constexpr std::size_t kMaxPending = 64;
 
@@ -129,7 +202,7 @@ private:
                 std::thread([this] { run(); }).detach();
                 running_ = true;
                 owner_ = ::getpid();
-                std::atexit([] { after_replace().wait(); });
+                std::atexit(wait_for_everything);
             } catch (const std::system_error&) {
                 running_ = false;
             }
@@ -149,7 +222,14 @@ private:
             lock.unlock();
             if (job.fd >= 0) ::close(job.fd);
             if (!job.directory.empty()) sync_directory(job.directory);
+            const int failed = job.step ? replace_now(*job.step) : 0;
             lock.lock();
+            if (job.step) {
+                names_.erase(names_.find(name_key(job.step->target)));
+                names_.erase(names_.find(name_key(job.step->temp)));
+                --in_flight_;
+                if (failed != 0) failures_.push_back({job.step->target, failed});
+            }
             ++finished_;
             done_.notify_all();
         }
@@ -160,6 +240,9 @@ private:
     std::condition_variable done_;
     std::deque<Job> pending_;
     std::set<std::string> waiting_;  // directories with a flush queued, not started
+    std::multiset<std::string> names_;  // name_key of the files of the replaces on their way
+    std::atomic<int> in_flight_{0};     // replaces on their way
+    std::vector<OsReplaceFailure> failures_;
     std::uint64_t queued_ = 0;
     std::uint64_t finished_ = 0;
     std::atomic<pid_t> owner_{0};  // the process whose thread it is
@@ -171,6 +254,17 @@ private:
 AfterReplace& after_replace() {
     static AfterReplace* const after = new AfterReplace;
     return *after;
+}
+
+AfterReplace& replace_behind() {
+    static AfterReplace* const behind = new AfterReplace;
+    return *behind;
+}
+
+// The replaces first: their renames ask for flushes of their directories.
+void wait_for_everything() {
+    replace_behind().wait();
+    after_replace().wait();
 }
 
 // A reference to the file at path (not following a last link), or -1.
@@ -238,11 +332,11 @@ long short_temp_pid(const std::string& name) {
     return pid;
 }
 
+// Objects of the whole run (not made on first use): the replace thread
+// uses them until the process has ended its waits at exit.
 std::mutex g_short_mutex;
-std::map<std::string, std::string>& short_targets() {
-    static std::map<std::string, std::string> targets;  // temporary spec -> target spec
-    return targets;
-}
+std::map<std::string, std::string> g_short_targets;  // temporary spec -> target spec
+std::map<std::string, std::string>& short_targets() { return g_short_targets; }
 
 // Where the name part of a spec begins (after its directory or device).
 std::size_t name_start(std::string_view spec) {
@@ -269,6 +363,9 @@ int os_temp_spec_beside(TextIn spec, TextOut temp) {
         return kWinInvalidName;
     }
     const std::size_t start = name_start(target);
+    // A replace of the file still on its way uses the temporary this name
+    // gives: it is done before the temporary is written again.
+    os_replace_wait_for(target.substr(start));
     const std::string name = target + temp_suffix();
     if (name.size() <= temp.size() && name.size() - start <= NAME_MAX) {
         text_set(temp, name);
@@ -307,14 +404,53 @@ namespace {
 // killed runs left there (start-up clears only the directories it knows):
 // one look at each directory a run, so that a write's cost stays that of
 // its file.
+std::mutex g_swept_mutex;
+std::set<std::string> g_swept;
+
 void sweep_once(const std::string& directory) {
-    static std::mutex mutex;
-    static std::set<std::string> swept;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!swept.insert(directory).second) return;
+        std::lock_guard<std::mutex> lock(g_swept_mutex);
+        if (!g_swept.insert(directory).second) return;
     }
     os_remove_stale_temporaries(directory);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<bool> g_behind{false};
+
+int replace_now(const ReplaceStep& step) {
+    // The data reaches the disk before the name does: whatever happens, the
+    // name holds the old file or the whole new one.  The directory, which
+    // puts the rename on the disk, is flushed after it off the command's
+    // path (AfterReplace).
+    int err = sync_file(step.temp);
+    if (err != 0) return err;
+    const int old_file = hold_file(step.target);
+    OsDirChange temp_gone(step.temp);
+    OsDirChange target_made(step.target);
+    if (::rename(step.temp.c_str(), step.target.c_str()) != 0) {
+        const int rename_error = errno;
+        if (old_file >= 0) ::close(old_file);
+        return os_error(rename_error, OsOp::Rename, step.target);
+    }
+    temp_gone.done(false);
+    target_made.done(true);
+    if (old_file >= 0) after_replace().release(old_file);
+    // An entry that stood for the target under another case is the old file.
+    if (!step.existing.empty()) {
+        OsDirChange gone(step.existing);
+        if (::unlink(step.existing.c_str()) == 0) gone.done(false);
+    }
+    after_replace().flush_directory(step.directory);
+    {
+        std::lock_guard<std::mutex> lock(g_short_mutex);
+        short_targets().erase(step.temp_spec);
+    }
+    sweep_once(step.directory);
+    return 0;
 }
 
 }  // namespace
@@ -331,42 +467,51 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec) {
     const auto slash = written.path.find_last_of('/');
     const std::string name =
         slash == std::string::npos ? written.path : written.path.substr(slash + 1);
-    const std::string directory = parent_of(temp.path);
-    const std::string target = temp.path.find('/') == std::string::npos ? name : directory + "/" + name;
+    ReplaceStep step;
+    step.directory = parent_of(temp.path);
+    step.target = temp.path.find('/') == std::string::npos ? name : step.directory + "/" + name;
     OsPath existing;
-    if (os_path_find_existing(target_spec, existing) != 0) existing.path.clear();
-
-    // The data reaches the disk before the name does: whatever happens, the
-    // name holds the old file or the whole new one.  The directory, which
-    // puts the rename on the disk, is flushed after it off the command's
-    // path (AfterReplace).
-    err = sync_file(temp.path);
-    if (err != 0) return err;
-    const int old_file = hold_file(target);
-    OsDirChange temp_gone(temp.path);
-    OsDirChange target_made(target);
-    if (::rename(temp.path.c_str(), target.c_str()) != 0) {
-        const int rename_error = errno;
-        if (old_file >= 0) ::close(old_file);
-        return os_error(rename_error, OsOp::Rename, target);
+    if (os_path_find_existing(target_spec, existing) == 0 && existing.path != step.target &&
+        existing.path != temp.path && parent_of(existing.path) == step.directory)
+        step.existing = existing.path;
+    step.temp = std::move(temp.path);
+    step.temp_spec = std::string(text_trim(temp_spec));
+    // Behind the caller only a regular file over a regular file or over no
+    // entry: anything else fails, or is refused, here and now, where the
+    // caller hears of it.
+    const auto plain = [](const std::string& path, bool may_be_missing) {
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0) return may_be_missing && errno == ENOENT;
+        return S_ISREG(st.st_mode);
+    };
+    if (g_behind && plain(step.temp, false) && plain(step.target, true)) {
+        // The thread may rename after the working directory has changed.
+        if (step.temp.front() != '/') {
+            std::error_code ec;
+            const std::string here = std::filesystem::current_path(ec).string();
+            if (ec || here.empty() || here.front() != '/') return replace_now(step);
+            const auto absolute = [&here](const std::string& path) {
+                return path.empty() || path.front() == '/' ? path : here + "/" + path;
+            };
+            step.temp = absolute(step.temp);
+            step.target = absolute(step.target);
+            step.existing = absolute(step.existing);
+            step.directory = absolute(step.directory);
+        }
+        if (replace_behind().replace(step)) return 0;
     }
-    temp_gone.done(false);
-    target_made.done(true);
-    if (old_file >= 0) after_replace().release(old_file);
-    // An entry that stood for the target under another case is the old file.
-    if (!existing.path.empty() && existing.path != target && existing.path != temp.path &&
-        parent_of(existing.path) == directory) {
-        OsDirChange gone(existing.path);
-        if (::unlink(existing.path.c_str()) == 0) gone.done(false);
-    }
-    after_replace().flush_directory(directory);
-    {
-        std::lock_guard<std::mutex> lock(g_short_mutex);
-        short_targets().erase(std::string(text_trim(temp_spec)));
-    }
-    sweep_once(directory);
-    return 0;
+    return replace_now(step);
 }
+
+void os_replace_set_behind(bool on) { g_behind = on; }
+
+void os_replace_wait_for(std::string_view path) {
+    if (!path.empty()) replace_behind().wait_for_name(path);
+}
+
+void os_replace_wait_all() { replace_behind().wait_for_name({}); }
+
+std::vector<OsReplaceFailure> os_replace_take_failures() { return replace_behind().take_failures(); }
 
 namespace {
 
@@ -414,7 +559,7 @@ int os_set_aside_damaged(TextIn spec, std::string& kept) {
     return kWinFileExists;
 }
 
-void os_replace_flush() { after_replace().wait(); }
+void os_replace_flush() { wait_for_everything(); }
 
 int os_remove_stale_temporaries(const std::string& dir) {
     int removed = 0;

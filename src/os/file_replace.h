@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/text.h"
 
@@ -53,6 +54,31 @@ int os_set_aside_damaged(TextIn spec, std::string& kept);
 // Wait until the renames of every replace made so far are on the disk (a
 // process that ends through exit does so by itself).
 void os_replace_flush();
+
+// Replaces behind the caller (off by default; the program turns it on):
+// os_replace_file then checks and finds the paths, hands the flush of the
+// temporary's data and the rename to a thread of its own and returns 0 at
+// once, so that a run of commands does not wait on the disk for each file.
+// Until the rename the name holds the old file, whole, after a kill or a
+// power cut too; the program's own look-ups of the name (os_path_from_spec,
+// os_path_find_existing), its directory searches and the programs it starts
+// wait for it.  A failure there leaves the old file and the temporary, and
+// is kept for os_replace_take_failures.
+void os_replace_set_behind(bool on);
+
+// Wait until no replace of a file named as path's last part (in any case,
+// in any directory) is on its way.
+void os_replace_wait_for(std::string_view path);
+// Wait until every replace asked so far is done (its rename made).
+void os_replace_wait_all();
+
+// The replaces that failed behind the caller since the last call: the
+// target's path and the Windows error.
+struct OsReplaceFailure {
+    std::string target;
+    int status = 0;
+};
+std::vector<OsReplaceFailure> os_replace_take_failures();
 
 // Remove, in directory dir (a POSIX path), the temporaries a run killed in
 // the middle of a write left: regular files of this user named "NAME~PID"

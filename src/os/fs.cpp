@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "os/clock.h"
+#include "os/file_replace.h"
 #include "os/path.h"
 
 namespace drav {
@@ -136,6 +137,7 @@ StatusCode OsDirSearch::start(std::string_view pattern) {
         if (target.kind != OsPathKind::file) return kWinPathNotFound;
         dir = target.path;
     }
+    os_replace_wait_all();  // no temporary of a replace on its way is listed
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) {
         // The error is about the directory as a part of the pattern: a

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "os/file_replace.h"
 #include "support/lnm.h"
 #include "support/str.h"
 
@@ -121,6 +122,7 @@ void forget_entry(DirListing& l, std::string_view entry) {
 // byte order when several do); empty when none.
 std::string find_nocase(const std::string& dir, std::string_view name) {
     const std::string where = dir.empty() ? "." : dir;
+    os_replace_wait_all();  // no temporary of a replace on its way is listed
     struct stat st{};
     if (::stat(where.c_str(), &st) != 0) return {};
     std::lock_guard<std::mutex> lock(g_listings_mutex);
@@ -275,6 +277,8 @@ int os_path_from_spec(TextIn spec, OsPath& out) {
         path = join(root, std::string_view(path).substr(colon + 1));
     }
     if (path.size() >= PATH_MAX) return kWinFilenameExcedRange;
+    // A file whose replace is still on its way is looked at once it is done.
+    os_replace_wait_for(path);
     out = {OsPathKind::file, std::move(path)};
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "os/file_replace.h"
 #include "os/oserror.h"
 
 extern char** environ;
@@ -61,6 +62,8 @@ StatusCode os_child_start(const std::vector<std::string>& argv, OsChild& child, 
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
+    // The program started reads the files replaced so far as they now are.
+    os_replace_wait_all();
     pid_t pid = 0;
     const int err = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
     posix_spawnattr_destroy(&attr);
@@ -134,6 +137,8 @@ StatusCode os_process_start(const std::vector<std::string>& argv, bool wait) {
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // The program started reads the files replaced so far as they now are.
+    os_replace_wait_all();
     pid_t pid = 0;
     const int err = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
     if (err != 0) return spawn_error(err, argv);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "os/file_replace.h"
 #include "shell/cmd_support.h"
 #include "shell/grammar.h"
 #include "shell/log.h"
@@ -267,6 +268,15 @@ LoopTurn command_loop_turn(std::span<const DispatchRow> table) {
     const LoopTurn result = turn(table);
     // What the command logged is on disk once it has returned.
     LOG_FLUSH();
+    // The files the command replaced (os/file_replace.h): a script's next
+    // line goes on while the disk takes them; a line typed or sent, and the
+    // end of the run, find them in place.  A replace that failed there is
+    // reported as the failure of a command.
+    if (result == LoopTurn::kEnd || !script_running()) os_replace_wait_all();
+    for (const OsReplaceFailure& failed : os_replace_take_failures()) {
+        main_services().report_error(failed.status, failed.target);
+        script_error_action();
+    }
     return result;
 }
 

@@ -11,11 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "os/file_replace.h"
+#include "os/path.h"
 #include "support/fspec.h"
 #include "support/test_files.h"
 
@@ -274,6 +277,110 @@ TEST(FileReplaceTest, TheFirstReplaceInADirectoryClearsDeadRunsTemporaries) {
     dir.write("tmp", "newer");
     EXPECT_EQ(os_replace_file(dir / "tmp", dir / "x.mfrm"), 0);
     EXPECT_TRUE(dir.exists("y.mfrm~" + dead));
+}
+
+// Replaces behind the caller for the length of a test.
+class ReplaceBehindTest : public ::testing::Test {
+protected:
+    void SetUp() override { os_replace_set_behind(true); }
+    void TearDown() override {
+        os_replace_wait_all();
+        os_replace_set_behind(false);
+        EXPECT_TRUE(os_replace_take_failures().empty());
+    }
+    // The file's bytes as they are now, without the program's look-up; "-"
+    // when there is no such file.
+    std::string now(const std::string& name) const {
+        std::ifstream in(dir / name, std::ios::binary);
+        if (!in) return "-";
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    testing::TempDir dir;
+};
+
+// Replaces of the same files in a row: the call returns before the disk
+// has the data, the name holds the old file or the whole new one at every
+// moment, a look-up of the name (in its own case or another) finds the new
+// one, and none finds a temporary.
+TEST_F(ReplaceBehindTest, ALookUpFindsTheNewFileWhole) {
+    struct Row {
+        const char* name;
+        const char* looked_up;
+    };
+    const Row rows[] = {{"f0.mfrm", "f0.mfrm"}, {"f1.plt", "F1.PLT"}, {"f0.mfrm", "F0.mfrm"}};
+    std::map<std::string, std::string> was;
+    for (const Row& row : rows) {
+        dir.write(row.name, "old");
+        was[row.name] = "old";
+    }
+    for (int i = 0; i < 24; ++i) {
+        const Row& row = rows[i % 3];
+        const std::string content(1 << 18, static_cast<char>('a' + i % 26));
+        const std::string temp = std::string(row.name) + "~" + std::to_string(i);
+        dir.write(temp, content);
+        ASSERT_EQ(os_replace_file(dir / temp, dir / row.name), 0);
+        const std::string before = now(row.name);
+        EXPECT_TRUE(before == was[row.name] || before == content) << row.name << " " << i;
+        OsPath found;
+        ASSERT_EQ(os_path_find_existing(dir / row.looked_up, found), 0);
+        EXPECT_EQ(found.path, dir / row.name);
+        EXPECT_EQ(now(row.name), content) << row.looked_up << " " << i;
+        was[row.name] = content;
+    }
+    OsPath found;
+    ASSERT_EQ(os_path_find_existing(dir / "F1.plt", found), 0);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"f0.mfrm", "f1.plt"}));
+}
+
+// A new file: a look-up in another case, which lists the directory, finds
+// it and no temporary.
+TEST_F(ReplaceBehindTest, ADirectoryListingShowsTheNewFile) {
+    dir.write("n~1", std::string(1 << 20, 'n'));
+    ASSERT_EQ(os_replace_file(dir / "n~1", dir / "new.txt"), 0);
+    OsPath found;
+    ASSERT_EQ(os_path_find_existing(dir / "NEW.TXT", found), 0);
+    EXPECT_EQ(found.path, dir / "new.txt");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"new.txt"});
+}
+
+// Relative names are replaced where they were given, whatever the working
+// directory is by the time the replace is done.
+TEST_F(ReplaceBehindTest, RelativeNamesStayWhereTheyWereGiven) {
+    const std::filesystem::path start = std::filesystem::current_path();
+    dir.mkdir("other");
+    std::filesystem::current_path(dir.path());
+    dir.write("t.txt", "old");
+    dir.write("t.txt~1", std::string(1 << 20, 'n'));
+    const int replaced = os_replace_file("t.txt~1", "t.txt");
+    std::filesystem::current_path(dir / "other");
+    os_replace_wait_all();
+    std::filesystem::current_path(start);
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(now("t.txt"), std::string(1 << 20, 'n'));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"other", "t.txt"}));
+}
+
+// The temporary of a file is asked for again only once the replace that
+// used it last is done: it is never written while that replace reads it.
+TEST_F(ReplaceBehindTest, ATemporaryIsGivenOnceItsLastReplaceIsDone) {
+    for (int i = 0; i < 6; ++i) {
+        FixedText<256> temp;
+        ASSERT_EQ(os_temp_spec_beside(dir / "f.txt", temp.span()), 0);
+        EXPECT_FALSE(std::filesystem::exists(temp.str())) << i;
+        std::ofstream(temp.str(), std::ios::binary) << std::string(1 << 20, static_cast<char>('a' + i));
+        ASSERT_EQ(os_replace_file(temp.view(), dir / "f.txt"), 0);
+    }
+    os_replace_wait_all();
+    EXPECT_EQ(now("f.txt"), std::string(1 << 20, 'f'));
+}
+
+// What cannot be replaced is refused by the call itself, not later.
+TEST_F(ReplaceBehindTest, ARefusalComesFromTheCall) {
+    dir.mkdir("sub/inner");
+    dir.write("t~1", "new");
+    EXPECT_NE(os_replace_file(dir / "t~1", dir / "sub"), 0);
+    EXPECT_EQ(now("t~1"), "new");
+    EXPECT_EQ(os_replace_file(dir / "missing", dir / "t"), 2);
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 #include <array>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "main_fixture.h"
+#include "os/file_replace.h"
 #include "shell/cmd_support.h"
 #include "shell/command_loop.h"
 #include "ui/menubar.h"
@@ -802,6 +804,33 @@ TEST_F(LoopTest, LinesQueuedByACommandEndInTheModeItWasStartedFrom) {
         EXPECT_EQ(src.console_reads - reads, mode == 0 ? 0 : 1);
         picks.clear();
     }
+}
+
+// A handler that replaces out.txt with a megabyte of the next letter.
+char g_replaced_with = 'a';
+StatusCode replace_out(std::int32_t&) {
+    ++g_replaced_with;
+    std::ofstream("out.txt~1", std::ios::binary) << std::string(1 << 20, g_replaced_with);
+    return os_replace_file("out.txt~1", "out.txt");
+}
+
+// Replaces behind the caller, as the program makes them: a line typed or
+// sent finds every file the commands before it replaced in place.
+TEST_F(LoopTest, ALineTypedFindsTheFilesReplacedInPlace) {
+    testing::TempDir dir;
+    const testing::CwdGuard cwd(dir.path());
+    dir.write("out.txt", "old");
+    std::vector<DispatchRow> table(dispatch_table().begin(), dispatch_table().end());
+    for (DispatchRow& row : table)
+        if (row.verb == "USER") row.handler = replace_out;
+    os_replace_set_behind(true);
+    for (int line = 0; line < 3; ++line) {
+        SLAM_QUEUE_LINE("USER");
+        EXPECT_EQ(command_loop_turn(table), LoopTurn::kNext);
+        EXPECT_EQ(dir.read("out.txt"), std::string(1 << 20, g_replaced_with));
+    }
+    os_replace_set_behind(false);
+    EXPECT_TRUE(os_replace_take_failures().empty());
 }
 
 // ESC or Ctrl+C stops a script, also one that runs a loop of flow commands
