@@ -42,11 +42,11 @@ Cells make_cells(const CalibrateFrame& f, std::int32_t c) {
         }
         return out;
     }
-    // One row of cells at a time: its sums are all that is kept.
+    // One row of cells at a time: its sums are all that is kept, each set
+    // back to 0 once taken.
     const std::size_t across = static_cast<std::size_t>(w);
     std::vector<double> sx(across), sy(across), s(across), n(across);
     for (std::int32_t band = 0; band < h; ++band) {
-        for (std::vector<double>* sums : {&sx, &sy, &s, &n}) std::fill(sums->begin(), sums->end(), 0.0);
         const std::int32_t r_end = std::min(f.nrows, (band + 1) * c);
         for (std::int32_t r = band * c; r < r_end; ++r) {
             const float* v = f.counts.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(f.ncols);
@@ -65,6 +65,7 @@ Cells make_cells(const CalibrateFrame& f, std::int32_t c) {
             out.y.push_back(static_cast<float>(sy[i] / n[i]));
             out.sum.push_back(static_cast<float>(s[i]));
             out.n.push_back(static_cast<float>(n[i]));
+            sx[i] = sy[i] = s[i] = n[i] = 0.0;
         }
     }
     return out;
