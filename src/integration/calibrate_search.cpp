@@ -45,7 +45,8 @@ Cells make_cells(const CalibrateFrame& f, std::int32_t c) {
     // One row of cells at a time: its sums are all that is kept, each set
     // back to 0 once taken.
     const std::size_t across = static_cast<std::size_t>(w);
-    std::vector<double> sx(across), sy(across), s(across), n(across);
+    std::vector<double> sx_row(across), sy_row(across), s_row(across), n_row(across);
+    double *sx = sx_row.data(), *sy = sy_row.data(), *s = s_row.data(), *n = n_row.data();
     for (std::int32_t band = 0; band < h; ++band) {
         const std::int32_t r_end = std::min(f.nrows, (band + 1) * c);
         for (std::int32_t r = band * c; r < r_end; ++r) {
@@ -85,14 +86,19 @@ void profile_about(const Cells& c, double cx, double cy, Profile& p) {
     const double inv = 1.0 / p.bin;
     const std::size_t bins = p.sum.size();
     const float fx = static_cast<float>(cx), fy = static_cast<float>(cy);
-    for (std::size_t i = 0; i < c.x.size(); ++i) {
-        const float dx = c.x[i] - fx, dy = c.y[i] - fy;
+    // Every candidate centre goes through all cells: plain pointers keep the
+    // loop lean in unoptimised builds too.
+    const float *x = c.x.data(), *y = c.y.data(), *cell_sum = c.sum.data(), *cell_n = c.n.data();
+    double *sum = p.sum.data(), *n = p.n.data();
+    const std::size_t cells = c.x.size();
+    for (std::size_t i = 0; i < cells; ++i) {
+        const float dx = x[i] - fx, dy = y[i] - fy;
         const double q = (std::sqrt(dx * dx + dy * dy) - p.r_lo) * inv;
         if (q < 0.0) continue;
         const std::size_t b = static_cast<std::size_t>(q);
         if (b >= bins) continue;
-        p.sum[b] += c.sum[i];
-        p.n[b] += c.n[i];
+        sum[b] += cell_sum[i];
+        n[b] += cell_n[i];
     }
 }
 
