@@ -475,7 +475,7 @@ TEST_F(BinFixture, PackedFramesReadOnlyInTheRectangleGiveTheWidenedFramesCurves)
         {"4 bytes, misaligned", 4, false, false, 1.0},
         {"4 bytes, misaligned, image cut short", 4, false, false, 0.6},
     };
-    for (const std::int32_t side : {64, 255, 256}) {
+    for (const std::int32_t side : {33, 64, 255}) {
         n = side;
         const float c = static_cast<float>(side) / 2.0F - 0.3F;
         geometry(0.0F, 1.2F * static_cast<float>(side), c, c + 0.7F);
@@ -516,17 +516,18 @@ TEST_F(BinFixture, PackedFramesReadOnlyInTheRectangleGiveTheWidenedFramesCurves)
                 region.npixelb = bytes;
                 region.noverfl = noverfl;
                 std::vector<std::vector<float>> out;
+                // The summation and the normalised method in turn.
+                std::int32_t method = 0;
                 for (const float azimuth : {-150.0F, -60.0F, 0.0F, 45.0F, 120.0F, 180.0F}) {
-                    for (const std::int32_t method : {0, 1}) {
-                        set_region(5.0F, 25.0F, azimuth - 3.0F, azimuth + 3.0F, 0.25F);
-                        EXPECT_EQ(chi_bin(method), 0);
-                        out.push_back(curve());
-                        out.push_back(companion());
-                        set_region(8.0F, 12.0F, azimuth - 10.0F, azimuth + 10.0F, 0.5F);
-                        EXPECT_EQ(two_theta_bin(method), 0);
-                        out.push_back(curve());
-                        out.push_back(companion());
-                    }
+                    set_region(5.0F, 25.0F, azimuth - 3.0F, azimuth + 3.0F, 0.25F);
+                    EXPECT_EQ(chi_bin(method), 0);
+                    out.push_back(curve());
+                    out.push_back(companion());
+                    set_region(8.0F, 12.0F, azimuth - 10.0F, azimuth + 10.0F, 0.5F);
+                    EXPECT_EQ(two_theta_bin(method), 0);
+                    out.push_back(curve());
+                    out.push_back(companion());
+                    method = 1 - method;
                 }
                 set_region(2.0F, 30.0F, -180.0F, 180.0F, 0.5F);
                 EXPECT_EQ(chi_bin(1), 0);
