@@ -426,8 +426,6 @@ void renew_table(BinTable& table) {
     }
 }
 
-// The table without its chunks: axis, rectangle (cut to the frame), size
-// and method; false when there is nothing to bin.
 // The part of rect on the grid's pixels.
 BinRect rect_on_grid(BinRect r, const FrameAngleGrid& g) {
     r.x_lo = std::max(r.x_lo, 0);
@@ -437,6 +435,8 @@ BinRect rect_on_grid(BinRect r, const FrameAngleGrid& g) {
     return r;
 }
 
+// The table without its chunks: axis, rectangle (cut to the frame), size
+// and method; false when there is nothing to bin.
 bool table_frame(const BinRequest& q, BinTable& table) {
     renew_table(table);
     const FrameAngleGrid& g = q.grid;
