@@ -6,6 +6,9 @@
 // against one pass over the frame (a sum of every pixel) on the same number
 // of threads; and the area total of the whole frame.
 //
+// One sector of the chi mode as CALIBRATE measures a ring, on the frame of
+// 4-byte pixels and on the same frame packed into 2-byte pixels.
+//
 // The whole chi-mode integration (INTEGRATE_CHI_BIN, normalisation 5, about
 // 2000 bins, every core) at its first call (the kept table built) and at a
 // call repeated on new frame contents at the same geometry (the kept table
@@ -18,10 +21,12 @@
 #include <cmath>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "frames/detgeo.h"
+#include "frames/frame_image.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
 #include "integrate_frame_setup.h"
@@ -201,6 +206,56 @@ void BM_ChiBinCall(benchmark::State& state) {
     drav::integrate_bin_services_reset();
 }
 BENCHMARK(BM_ChiBinCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame packed into 2-byte pixels as a frame file holds it: every
+// 1009th pixel 70000 counts higher, kept in the overflow table.
+const std::vector<std::byte>& packed_frame() {
+    static const std::vector<std::byte> image = [] {
+        std::vector<std::byte> v(kPixels * 2);
+        std::vector<drav::OverflowEntry> table;
+        for (std::size_t i = 0; i < kPixels; ++i) {
+            std::int32_t c = frame()[i] + (i % 1009 == 0 ? 70000 : 0);
+            if (c >= 65535) {
+                table.push_back({c, static_cast<std::int32_t>(i)});
+                c = 65535;
+            }
+            const auto u = static_cast<std::uint16_t>(c);
+            std::memcpy(&v[2 * i], &u, 2);
+        }
+        v.resize(kPixels * 2 + 16 * table.size());
+        for (std::size_t e = 0; e < table.size(); ++e)
+            drav::overflow_entry_put(std::span(v).subspan(kPixels * 2), e, table[e]);
+        return v;
+    }();
+    return image;
+}
+
+// One sector as CALIBRATE measures a ring: 2-theta 19 to 21 degrees in steps
+// of 0.02, chi 40 to 50, the summation, one thread, the kept table used
+// again.  Argument: 0 the frame of 4-byte pixels read in place, 1 the
+// packed frame (its counts widened over the sector's scan rectangle).
+void BM_SectorCall(benchmark::State& state) {
+    drav::ConicRegion r = whole_frame_region(19.0F, 21.0F);
+    r.chi_begin = 40.0F;
+    r.chi_end = 50.0F;
+    r.step = 0.02F;
+    if (state.range(0) == 1) {
+        r.image = packed_frame();
+        r.npixelb = 2;
+        r.noverfl = static_cast<std::int32_t>((packed_frame().size() - kPixels * 2) / 16);
+    }
+    drav::frame_header_reset();
+    drav::StatusCode st = 0;
+    drav::HDR_PUT_NUM(drav::FrameHeader, drav::kHdrAngles,
+                      std::span<const float>(drav::conic_geometry().angles), st);
+    drav::integrate_bin_services().threads = 1;
+    drav::integrate_bin_services().check_interrupt = [] { return 0; };
+    const std::array<float, 3> lambda{1.5418F, 0.0F, 0.0F};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drav::INTEGRATE_CHI_BIN(r, drav::conic_geometry().angles, 0, lambda));
+    drav::integrate_bin_services_reset();
+}
+BENCHMARK(BM_SectorCall)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The area total of the whole frame at swing 0.
 void BM_AreaTotal(benchmark::State& state) {

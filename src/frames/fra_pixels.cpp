@@ -392,6 +392,44 @@ std::int32_t FRA_GET_PIXEL(std::int32_t x, std::int32_t y, std::int32_t ncols,
     return raw_count(image, i);
 }
 
+namespace {
+
+// Pixels first .. first + n - 1 of a 1- or 2-byte image, all inside it.
+template <typename Pixel>
+void widen_packed(const FraImageSet& image, std::int64_t first, std::int32_t* out, std::int64_t n) {
+    constexpr std::int32_t marker = sizeof(Pixel) == 1 ? kPack8Marker : kPack16Marker;
+    const std::byte* p = image.pixels.data() + first * static_cast<std::int64_t>(sizeof(Pixel));
+    for (std::int64_t k = 0; k < n; ++k) {
+        Pixel v;
+        std::memcpy(&v, p + k * static_cast<std::int64_t>(sizeof(Pixel)), sizeof(Pixel));
+        std::int32_t count = v;
+        if (count >= marker) lookup(image, static_cast<std::int32_t>(first + k), count);
+        out[k] = count;
+    }
+}
+
+}  // namespace
+
+void fra_get_row(std::int32_t y, std::int32_t x_lo, std::int32_t ncols, const FraImageSet& image,
+                 std::span<std::int32_t> out) {
+    const std::int64_t first = std::int64_t{y} * ncols + x_lo;
+    const std::int64_t n = static_cast<std::int64_t>(out.size());
+    // The part of the row inside the array; 0 before and after it.
+    const std::int64_t lo = std::clamp<std::int64_t>(-first, 0, n);
+    const std::int64_t hi = std::clamp<std::int64_t>(pixel_capacity(image) - first, lo, n);
+    std::fill(out.begin(), out.begin() + lo, 0);
+    std::fill(out.begin() + hi, out.end(), 0);
+    if (hi == lo) return;
+    std::int32_t* into = out.data() + lo;
+    switch (image.npixelb) {
+        case 4:
+            std::memcpy(into, image.pixels.data() + (first + lo) * 4, static_cast<std::size_t>(hi - lo) * 4);
+            break;
+        case 2: widen_packed<std::uint16_t>(image, first + lo, into, hi - lo); break;
+        default: widen_packed<std::uint8_t>(image, first + lo, into, hi - lo); break;
+    }
+}
+
 std::int32_t FRA_FIND_OVERFLOW(std::int32_t pixel_index, std::span<const std::byte> table,
                                std::int32_t noverfl, std::int32_t npixelb, StatusCode& status) {
     FraImageSet s;

@@ -80,6 +80,12 @@ std::int32_t FRA_PIXEL16(std::span<const std::byte> array, std::int64_t index);
 std::int32_t FRA_GET_PIXEL(std::int32_t x, std::int32_t y, std::int32_t ncols,
                            const FraImageSet& image);
 
+// The counts of pixels x_lo .. x_lo + out.size() - 1 of row y, each what
+// FRA_GET_PIXEL(x, y, ncols, image) gives, read straight from the row's
+// bytes (markers through the table, build an OverflowIndex for many rows).
+void fra_get_row(std::int32_t y, std::int32_t x_lo, std::int32_t ncols, const FraImageSet& image,
+                 std::span<std::int32_t> out);
+
 // The count of the first table entry for the pixel index, status 0; when
 // none: kFraOverflowMissing and 255 (npixelb below 2) or 65535.
 std::int32_t FRA_FIND_OVERFLOW(std::int32_t pixel_index, std::span<const std::byte> table,

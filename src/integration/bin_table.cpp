@@ -426,6 +426,15 @@ void renew_table(BinTable& table) {
     }
 }
 
+// The part of rect on the grid's pixels.
+BinRect rect_on_grid(BinRect r, const FrameAngleGrid& g) {
+    r.x_lo = std::max(r.x_lo, 0);
+    r.y_lo = std::max(r.y_lo, 0);
+    r.x_hi = std::min(r.x_hi, g.ncols - 1);
+    r.y_hi = std::min(r.y_hi, g.nrows - 1);
+    return r;
+}
+
 // The table without its chunks: axis, rectangle (cut to the frame), size
 // and method; false when there is nothing to bin.
 bool table_frame(const BinRequest& q, BinTable& table) {
@@ -439,11 +448,7 @@ bool table_frame(const BinRequest& q, BinTable& table) {
     const float end = chi_bins ? q.chi_end : q.two_theta_end;
     table.axis = {begin, q.step, bin_axis_count(begin, end, q.step)};
     table.weight.assign(uz(table.axis.count), 0.0);
-    BinRect r = q.rect;
-    r.x_lo = std::max(r.x_lo, 0);
-    r.y_lo = std::max(r.y_lo, 0);
-    r.x_hi = std::min(r.x_hi, g.ncols - 1);
-    r.y_hi = std::min(r.y_hi, g.nrows - 1);
+    const BinRect r = rect_on_grid(q.rect, g);
     table.rect = r;
     if (r.empty() || !(q.step > 0.0F)) {
         table.rect = BinRect{};
@@ -531,7 +536,7 @@ void add_shares(double* out, const float* share, std::size_t width, double c) {
 // the same bins: four lanes of sums, taken in turn, keep one run's
 // additions from waiting on the last one's.
 template <std::int32_t Width, bool Summation, bool Plain>
-void apply_runs(const Segment& seg, const std::int32_t* row, const CountRule& count,
+void apply_runs(const Segment& seg, const std::int32_t* row, std::int32_t column0, const CountRule& count,
                 double* lanes, std::size_t stride) {
     static_assert(kLanes == 4);
     // Kept in locals: the sums written below could otherwise alias them.
@@ -543,7 +548,7 @@ void apply_runs(const Segment& seg, const std::int32_t* row, const CountRule& co
     double* const lane[kLanes] = {lanes, lanes + stride, lanes + 2 * stride, lanes + 3 * stride};
     const auto one = [&](std::size_t i, double* into) {
         const std::size_t width = Width != 0 ? uz(Width) : widths[i];
-        const double c = rule.of<Plain>(row[runs[i].column]);
+        const double c = rule.of<Plain>(row[runs[i].column - column0]);
         double* out = into + runs[i].bin;
         add_shares<Width>(out, share, width, c);
         if constexpr (Summation) add_shares<Width>(out + stride * kLanes, share, width, c != 0.0 ? 1.0 : 0.0);
@@ -560,15 +565,15 @@ void apply_runs(const Segment& seg, const std::int32_t* row, const CountRule& co
 }
 
 template <bool Summation, bool Plain>
-void apply_segment(std::size_t k, const Segment& seg, const std::int32_t* row, const CountRule& count,
-                   double* lanes, std::size_t stride) {
+void apply_segment(std::size_t k, const Segment& seg, const std::int32_t* row, std::int32_t column0,
+                   const CountRule& count, double* lanes, std::size_t stride) {
     static_assert(kBinFixedWidths == 4);
     switch (k) {
-        case 0: apply_runs<1, Summation, Plain>(seg, row, count, lanes, stride); break;
-        case 1: apply_runs<2, Summation, Plain>(seg, row, count, lanes, stride); break;
-        case 2: apply_runs<3, Summation, Plain>(seg, row, count, lanes, stride); break;
-        case 3: apply_runs<4, Summation, Plain>(seg, row, count, lanes, stride); break;
-        default: apply_runs<0, Summation, Plain>(seg, row, count, lanes, stride); break;
+        case 0: apply_runs<1, Summation, Plain>(seg, row, column0, count, lanes, stride); break;
+        case 1: apply_runs<2, Summation, Plain>(seg, row, column0, count, lanes, stride); break;
+        case 2: apply_runs<3, Summation, Plain>(seg, row, column0, count, lanes, stride); break;
+        case 3: apply_runs<4, Summation, Plain>(seg, row, column0, count, lanes, stride); break;
+        default: apply_runs<0, Summation, Plain>(seg, row, column0, count, lanes, stride); break;
     }
 }
 
@@ -591,9 +596,14 @@ bool apply_chunk(const BinTable& table, const BinTable::Chunk& chunk, const BinC
     thread_local std::vector<double> lanes;
     lanes.assign(span * kLanes * (summation ? 2 : 1), 0.0);
     const std::uint16_t* widths = chunk.wide_width.data();
+    // The whole frame, or the window that holds the table's rectangle.
+    const BinRect& window = counts.window;
+    const bool whole = window.empty();
+    const std::size_t row_length = whole ? uz(table.ncols) : uz(window.x_hi - window.x_lo + 1);
+    const std::int32_t row0 = whole ? 0 : window.y_lo, column0 = whole ? 0 : window.x_lo;
     for (std::int32_t r = chunk.row_lo; r < chunk.row_hi; ++r) {
         if (!go()) return false;
-        const std::int32_t* row = counts.values.data() + uz(table.rect.y_lo + r) * uz(table.ncols);
+        const std::int32_t* row = counts.values.data() + uz(table.rect.y_lo + r - row0) * row_length;
         const std::size_t s0 = uz(r - chunk.row_lo) * kBinWidthClasses;
         for (std::size_t k = 0; k < uz(kBinWidthClasses); ++k) {
             const std::size_t first = chunk.run_first[s0 + k];
@@ -605,7 +615,7 @@ bool apply_chunk(const BinTable& table, const BinTable::Chunk& chunk, const BinC
             seg.widths = widths;
             const auto apply = summation ? (plain ? apply_segment<true, true> : apply_segment<true, false>)
                                          : (plain ? apply_segment<false, true> : apply_segment<false, false>);
-            apply(k, seg, row, count, lanes.data(), span);
+            apply(k, seg, row, column0, count, lanes.data(), span);
             if (k + 1 == uz(kBinWidthClasses)) widths += seg.n;
         }
     }
@@ -694,8 +704,14 @@ void finish_sums(const BinTable& table, const std::vector<Partial>& applied, std
     add_partials(table.chunks, applied, &intensity, table.normalised ? nullptr : &weight);
 }
 
-bool covers(const BinCounts& counts, const FrameAngleGrid& g) {
-    return counts.values.size() >= uz(g.ncols) * uz(g.nrows);
+// The counts hold every pixel of rect (a rectangle on the grid) that the
+// table reads: the whole frame, or a window around rect.
+bool covers(const BinCounts& counts, const FrameAngleGrid& g, const BinRect& rect) {
+    const BinRect& w = counts.window;
+    if (w.empty()) return counts.values.size() >= uz(g.ncols) * uz(g.nrows);
+    if (rect.empty()) return true;
+    return w.x_lo <= rect.x_lo && rect.x_hi <= w.x_hi && w.y_lo <= rect.y_lo && rect.y_hi <= w.y_hi &&
+           counts.values.size() >= uz(w.x_hi - w.x_lo + 1) * uz(w.y_hi - w.y_lo + 1);
 }
 
 // Build (keep) or pass through the table of q, applying it to counts when
@@ -735,7 +751,7 @@ StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const
         finish_sums(table, {}, intensity, weight);
         return 0;
     }
-    if (!covers(counts, {table.ncols, table.nrows})) {
+    if (!covers(counts, {table.ncols, table.nrows}, table.rect)) {
         finish_sums(table, {}, intensity, weight);
         return -1;
     }
@@ -756,7 +772,7 @@ StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const
 
 StatusCode bin_table_build_apply(const BinRequest& q, const BinCounts& counts, const BinRun& run, BinTable& table,
                                  std::vector<double>& intensity, std::vector<double>& weight) {
-    if (grid_ok(q.grid) && !covers(counts, q.grid)) {
+    if (grid_ok(q.grid) && !covers(counts, q.grid, rect_on_grid(q.rect, q.grid))) {
         const StatusCode status = bin_table_build(q, run, table);
         return status != 0 ? status : bin_table_apply(table, counts, run, intensity, weight);
     }
@@ -766,7 +782,7 @@ StatusCode bin_table_build_apply(const BinRequest& q, const BinCounts& counts, c
 StatusCode bin_table_integrate(const BinRequest& q, const BinCounts& counts, const BinRun& run,
                                std::vector<double>& intensity, std::vector<double>& weight) {
     BinTable table;
-    if (grid_ok(q.grid) && !covers(counts, q.grid)) {
+    if (grid_ok(q.grid) && !covers(counts, q.grid, rect_on_grid(q.rect, q.grid))) {
         table_frame(q, table);
         intensity.assign(uz(table.axis.count), 0.0);
         weight.assign(uz(table.axis.count), 0.0);

@@ -177,20 +177,23 @@ constexpr std::int32_t kBinWidthClasses = kBinFixedWidths + 1;
 // the frame or rectangle is not valid (a side outside 1..kGeoMaxFrameSide).
 StatusCode bin_table_build(const BinRequest& request, const BinRun& run, BinTable& table);
 
-// A frame's counts: index y x ncols + x, the frame's size.  count =
-// trunc(value x scale + offset) less baseline, floored at 0.
+// A frame's counts: index y x ncols + x, the frame's size; or, when window
+// is not empty, the pixels of window alone, row after row (index
+// (y - y_lo) x width + x - x_lo), which must hold the table's rectangle.
+// count = trunc(value x scale + offset) less baseline, floored at 0.
 struct BinCounts {
     std::span<const std::int32_t> values;
     float scale = 1.0F;
     float offset = 0.0F;
     std::int32_t baseline = 0;
+    BinRect window{};
 };
 
 // Apply the table: intensity[b] = sum of share x count, and with the
 // summation (normalised false) weight[b] = sum of share over the pixels
 // whose count is not 0; with the normalised method weight is the table's.
 // Both are resized to the bin count.  Returns 0, 1029 on a break, -1 when
-// the counts do not cover the frame.
+// the counts do not cover the frame (a window: the table's rectangle).
 StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const BinRun& run,
                            std::vector<double>& intensity, std::vector<double>& weight);
 
@@ -198,7 +201,7 @@ StatusCode bin_table_apply(const BinTable& table, const BinCounts& counts, const
 // worker that built it as soon as it is built: the same table and the same
 // bits as bin_table_build then bin_table_apply.  Returns 0, 1029 on a break
 // (table unusable), or -1 when the frame is not valid or the counts do not
-// cover it (the table is built all the same).
+// cover it (a window: the rectangle; the table is built all the same).
 StatusCode bin_table_build_apply(const BinRequest& request, const BinCounts& counts, const BinRun& run,
                                  BinTable& table, std::vector<double>& intensity, std::vector<double>& weight);
 

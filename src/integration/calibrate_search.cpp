@@ -42,25 +42,32 @@ Cells make_cells(const CalibrateFrame& f, std::int32_t c) {
         }
         return out;
     }
-    std::vector<double> sx(cells), sy(cells), s(cells), n(cells);
-    for (std::int32_t r = 0; r < f.nrows; ++r) {
-        const std::size_t row = static_cast<std::size_t>(r / c) * static_cast<std::size_t>(w);
-        const float* v = f.counts.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(f.ncols);
-        for (std::int32_t col = 0; col < f.ncols; ++col) {
-            if (v[col] < 0.0F) continue;
-            const std::size_t i = row + static_cast<std::size_t>(col / c);
-            sx[i] += col;
-            sy[i] += r;
-            s[i] += v[col];
-            n[i] += 1.0;
+    // One row of cells at a time: its sums are all that is kept, each set
+    // back to 0 once taken.
+    const std::size_t across = static_cast<std::size_t>(w);
+    std::vector<double> sx_row(across), sy_row(across), s_row(across), n_row(across);
+    double *sx = sx_row.data(), *sy = sy_row.data(), *s = s_row.data(), *n = n_row.data();
+    for (std::int32_t band = 0; band < h; ++band) {
+        const std::int32_t r_end = std::min(f.nrows, (band + 1) * c);
+        for (std::int32_t r = band * c; r < r_end; ++r) {
+            const float* v = f.counts.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(f.ncols);
+            for (std::int32_t col = 0; col < f.ncols; ++col) {
+                if (v[col] < 0.0F) continue;
+                const std::size_t i = static_cast<std::size_t>(col / c);
+                sx[i] += col;
+                sy[i] += r;
+                s[i] += v[col];
+                n[i] += 1.0;
+            }
         }
-    }
-    for (std::size_t i = 0; i < cells; ++i) {
-        if (n[i] == 0.0) continue;
-        out.x.push_back(static_cast<float>(sx[i] / n[i]));
-        out.y.push_back(static_cast<float>(sy[i] / n[i]));
-        out.sum.push_back(static_cast<float>(s[i]));
-        out.n.push_back(static_cast<float>(n[i]));
+        for (std::size_t i = 0; i < across; ++i) {
+            if (n[i] == 0.0) continue;
+            out.x.push_back(static_cast<float>(sx[i] / n[i]));
+            out.y.push_back(static_cast<float>(sy[i] / n[i]));
+            out.sum.push_back(static_cast<float>(s[i]));
+            out.n.push_back(static_cast<float>(n[i]));
+            sx[i] = sy[i] = s[i] = n[i] = 0.0;
+        }
     }
     return out;
 }
@@ -79,14 +86,19 @@ void profile_about(const Cells& c, double cx, double cy, Profile& p) {
     const double inv = 1.0 / p.bin;
     const std::size_t bins = p.sum.size();
     const float fx = static_cast<float>(cx), fy = static_cast<float>(cy);
-    for (std::size_t i = 0; i < c.x.size(); ++i) {
-        const float dx = c.x[i] - fx, dy = c.y[i] - fy;
+    // Every candidate centre goes through all cells: plain pointers keep the
+    // loop lean in unoptimised builds too.
+    const float *x = c.x.data(), *y = c.y.data(), *cell_sum = c.sum.data(), *cell_n = c.n.data();
+    double *sum = p.sum.data(), *n = p.n.data();
+    const std::size_t cells = c.x.size();
+    for (std::size_t i = 0; i < cells; ++i) {
+        const float dx = x[i] - fx, dy = y[i] - fy;
         const double q = (std::sqrt(dx * dx + dy * dy) - p.r_lo) * inv;
         if (q < 0.0) continue;
         const std::size_t b = static_cast<std::size_t>(q);
         if (b >= bins) continue;
-        p.sum[b] += c.sum[i];
-        p.n[b] += c.n[i];
+        sum[b] += cell_sum[i];
+        n[b] += cell_n[i];
     }
 }
 
@@ -159,8 +171,7 @@ StatusCode calibrate_frame_read(std::span<const std::int32_t> image, HeaderIn he
     const ActiveAreaTest area;
     const std::size_t cols = static_cast<std::size_t>(std::max(items.ncols, 0));
     out.counts.assign(static_cast<std::size_t>(std::max(items.nrows, 0)) * cols, -1.0F);
-    // 4-byte pixels that all lie in the array are read in place.
-    const bool direct = items.npixelb == 4 && set.pixels.size() >= out.counts.size() * 4;
+    std::vector<std::int32_t> counts(cols);
     for (std::int32_t r = 0; r < items.nrows; ++r) {
         std::int64_t lo = 0, hi = 0;
         area.row_span(r, lo, hi);
@@ -168,15 +179,12 @@ StatusCode calibrate_frame_read(std::span<const std::int32_t> image, HeaderIn he
         if (lo >= hi) continue;
         const std::uint8_t* mask = area.mask_row(r);
         float* row = out.counts.data() + static_cast<std::size_t>(r) * cols;
-        const std::size_t first = static_cast<std::size_t>(r) * cols;
+        // The row's span of the active area, read from its bytes at once.
+        fra_get_row(r, static_cast<std::int32_t>(lo), items.ncols, indexed,
+                    std::span(counts).first(static_cast<std::size_t>(hi - lo)));
         for (std::int64_t c = lo; c < hi; ++c) {
             if ((mask[c] & 1) != 0) continue;
-            std::int32_t count = 0;
-            if (direct)
-                std::memcpy(&count, set.pixels.data() + (first + static_cast<std::size_t>(c)) * 4, 4);
-            else
-                count = FRA_GET_PIXEL(static_cast<std::int32_t>(c), r, items.ncols, indexed);
-            row[c] = static_cast<float>(std::max(count, 0));
+            row[c] = static_cast<float>(std::max(counts[static_cast<std::size_t>(c - lo)], 0));
         }
     }
     return 0;

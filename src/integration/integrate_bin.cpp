@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,41 +55,36 @@ struct BaselineGuard {
     ~BaselineGuard() { FrameBaselineOffset = saved; }
 };
 
-// The frame's counts as 32-bit values: a 4-byte image read in place, other
-// sizes widened once through FRA_GET_PIXEL (one overflow index).
+// The frame's counts as 32-bit values: a 4-byte image whose bytes hold the
+// frame read in place; any other the pixels of the scan rectangle alone,
+// widened row by row as FRA_GET_PIXEL reads them (0 outside the array).
 struct FrameCounts {
     std::vector<std::int32_t> widened;
-    std::span<const std::int32_t> values;
     FrameCounts(const FrameCounts&) = delete;
     FrameCounts& operator=(const FrameCounts&) = delete;
-    explicit FrameCounts(const ConicRegion& r) {
-        // Only the frame's own pixels are read: FRA_GET_PIXEL answers 0
-        // outside the array.
+    FrameCounts(const ConicRegion& r, const BinRect& rect, BinCounts& counts) {
         const std::size_t n = static_cast<std::size_t>(std::max(r.nrows, 0)) *
                               static_cast<std::size_t>(std::max(r.ncols, 0));
+        if (r.npixelb == 4 && r.image.size() >= n * 4 &&
+            reinterpret_cast<std::uintptr_t>(r.image.data()) % alignof(std::int32_t) == 0) {
+            counts.values = std::span<const std::int32_t>(reinterpret_cast<const std::int32_t*>(r.image.data()), n);
+            return;
+        }
+        // Nothing to read: no pixel is binned.
+        if (rect.empty()) return;
         const FraImageSet set = fra_image_set(r.image, r.nrows, r.ncols, r.npixelb, r.noverfl);
         const OverflowIndex index(set.table, r.noverfl);
         FraImageSet indexed = set;
         indexed.index = &index;
-        widened.resize(n);
-        for (std::int32_t y = 0; y < r.nrows; ++y)
-            for (std::int32_t x = 0; x < r.ncols; ++x)
-                widened[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.ncols) +
-                        static_cast<std::size_t>(x)] = FRA_GET_PIXEL(x, y, r.ncols, indexed);
-        values = widened;
+        const std::size_t width = static_cast<std::size_t>(rect.x_hi - rect.x_lo + 1);
+        widened.resize(width * static_cast<std::size_t>(rect.y_hi - rect.y_lo + 1));
+        for (std::int32_t y = rect.y_lo; y <= rect.y_hi; ++y)
+            fra_get_row(y, rect.x_lo, r.ncols, indexed,
+                        std::span(widened).subspan(static_cast<std::size_t>(y - rect.y_lo) * width, width));
+        counts.values = widened;
+        counts.window = rect;
     }
 };
-
-// A 4-byte image whose bytes hold the frame, as 32-bit values.
-bool read_in_place(const ConicRegion& r, std::span<const std::int32_t>& values) {
-    const std::size_t n = static_cast<std::size_t>(std::max(r.nrows, 0)) *
-                          static_cast<std::size_t>(std::max(r.ncols, 0));
-    if (r.npixelb != 4 || r.image.size() < n * 4 ||
-        reinterpret_cast<std::uintptr_t>(r.image.data()) % alignof(std::int32_t) != 0)
-        return false;
-    values = std::span<const std::int32_t>(reinterpret_cast<const std::int32_t*>(r.image.data()), n);
-    return true;
-}
 
 StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, std::int32_t method,
                       const std::array<float, 3>& wavelengths, BinQuantity quantity) {
@@ -161,8 +155,7 @@ StatusCode bin_worker(const ConicRegion& r, const std::array<float, 4>& angles, 
     run.break_flag = &break_flag().value;
 
     BinCounts counts;
-    std::optional<FrameCounts> widened;
-    if (!read_in_place(r, counts.values)) counts.values = widened.emplace(r).values;
+    const FrameCounts widened(r, q.rect, counts);
     counts.scale = r.linear[0];
     counts.offset = r.linear[1];
     counts.baseline = FrameBaselineOffset;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "corrections/mask_store.h"
 #include "frames/conic_geometry.h"
 #include "frames/detgeo.h"
+#include "frames/fra_pixels.h"
 #include "frames/frame_image.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
@@ -34,6 +36,38 @@ namespace drav {
 namespace {
 
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
+
+// A frame of 32-bit counts packed into pixels of bytes (1 or 2) as a
+// frame file holds them: counts at or above the marker become the marker
+// and an overflow entry, the table after the pixels.
+struct Packed {
+    std::vector<std::byte> image;
+    std::int32_t noverfl = 0;
+};
+Packed pack(const std::vector<std::int32_t>& pixels, std::int32_t bytes) {
+    const std::int32_t marker = bytes == 1 ? 255 : 65535;
+    Packed p;
+    p.image.resize(pixels.size() * static_cast<std::size_t>(bytes));
+    std::vector<OverflowEntry> table;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        std::int32_t v = pixels[i];
+        if (v >= marker) {
+            table.push_back({v, static_cast<std::int32_t>(i)});
+            v = marker;
+        }
+        if (bytes == 1) {
+            p.image[i] = static_cast<std::byte>(v);
+        } else {
+            const std::uint16_t u = static_cast<std::uint16_t>(v);
+            std::memcpy(&p.image[2 * i], &u, 2);
+        }
+    }
+    const std::size_t at = p.image.size();
+    p.image.resize(at + 16 * table.size());
+    for (std::size_t e = 0; e < table.size(); ++e) overflow_entry_put(std::span(p.image).subspan(at), e, table[e]);
+    p.noverfl = static_cast<std::int32_t>(table.size());
+    return p;
+}
 
 struct BinFixture : ::testing::Test {
     std::int32_t n = 256;
@@ -407,33 +441,148 @@ TEST_F(BinFixture, PackedFramesGiveTheSameCurve) {
     ASSERT_EQ(chi_bin(1), 0);
     const std::vector<float> wide = curve();
     for (const std::int32_t bytes : {1, 2}) {
-        const std::int32_t marker = bytes == 1 ? 255 : 65535;
-        std::vector<std::byte> packed(static_cast<std::size_t>(n) * n * bytes);
-        std::vector<OverflowEntry> table;
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-            std::int32_t v = pixels[i];
-            if (v >= marker) {
-                table.push_back({v, static_cast<std::int32_t>(i)});
-                v = marker;
-            }
-            if (bytes == 1) {
-                packed[i] = static_cast<std::byte>(v);
-            } else {
-                const std::uint16_t u = static_cast<std::uint16_t>(v);
-                std::memcpy(&packed[2 * i], &u, 2);
-            }
-        }
-        const std::size_t at = packed.size();
-        packed.resize(at + 16 * table.size());
-        for (std::size_t e = 0; e < table.size(); ++e)
-            overflow_entry_put(std::span(packed).subspan(at), e, table[e]);
+        const Packed packed = pack(pixels, bytes);
         ConicRegion saved = region;
-        region.image = packed;
+        region.image = packed.image;
         region.npixelb = bytes;
-        region.noverfl = static_cast<std::int32_t>(table.size());
+        region.noverfl = packed.noverfl;
         ASSERT_EQ(chi_bin(1), 0);
         EXPECT_EQ(curve(), wide) << bytes;
         region = saved;
+    }
+}
+
+// A packed frame's counts are read only where the scan rectangle lies, row
+// by row from the pixel bytes: every curve, of sectors all round the beam
+// and of the whole ring, in both modes and methods, is to the bit the one
+// of the same frame widened pixel by pixel through FRA_GET_PIXEL first.
+// Frames of 1 and 2 bytes with overflow tables (an entry given twice: the
+// first holds; a marker whose entry is past NOVERFL: the marker itself),
+// an image shorter than the frame (its missing pixels 0) and 4-byte pixels
+// at an address not fit to read in place, on frames of several sizes.
+TEST_F(BinFixture, PackedFramesReadOnlyInTheRectangleGiveTheWidenedFramesCurves) {
+    struct Case {
+        const char* what;
+        std::int32_t bytes;
+        bool twice;    // the first overflow entry again, another count
+        bool dropped;  // NOVERFL one short of the table
+        double kept;   // the share of the pixels' bytes the image holds
+    };
+    constexpr Case kCases[] = {
+        {"1 byte", 1, true, true, 1.0},
+        {"2 bytes", 2, true, true, 1.0},
+        {"2 bytes, image cut short", 2, false, false, 0.7},
+        {"4 bytes, misaligned", 4, false, false, 1.0},
+        {"4 bytes, misaligned, image cut short", 4, false, false, 0.6},
+    };
+    for (const std::int32_t side : {33, 64, 255}) {
+        n = side;
+        const float c = static_cast<float>(side) / 2.0F - 0.3F;
+        geometry(0.0F, 1.2F * static_cast<float>(side), c, c + 0.7F);
+        fill([](std::int32_t x, std::int32_t y) {
+            return (x * 13 + y * 7) % 300 + ((x + 3 * y) % 37 == 0 ? 70000 + x : 0) + ((x * y) % 53 == 1 ? 200 : 0);
+        });
+        const std::vector<std::int32_t> counts = pixels;
+        for (const Case& k : kCases) {
+            SCOPED_TRACE(::testing::Message() << k.what << ", " << side << " rows");
+            Packed p;
+            if (k.bytes == 4) {
+                p.image.resize(counts.size() * 4 + 1);
+                std::memcpy(p.image.data() + 1, counts.data(), counts.size() * 4);
+            } else {
+                p = pack(counts, k.bytes);
+            }
+            const std::size_t at = counts.size() * static_cast<std::size_t>(k.bytes);
+            if (k.twice && p.noverfl > 0) {
+                const OverflowEntry first = overflow_entry_get(std::span<const std::byte>(p.image).subspan(at), 0);
+                p.image.resize(p.image.size() + 16);
+                overflow_entry_put(std::span(p.image).subspan(at), static_cast<std::size_t>(p.noverfl),
+                                   {first.count + 1000, first.index});
+                ++p.noverfl;
+            }
+            if (k.dropped) --p.noverfl;
+            const std::size_t skip = k.bytes == 4 ? 1 : 0;
+            const std::span<const std::byte> image =
+                std::span<const std::byte>(p.image).subspan(skip, k.kept < 1.0 ? static_cast<std::size_t>(k.kept * static_cast<double>(at)) : p.image.size() - skip);
+            // The old road: every pixel through FRA_GET_PIXEL into 4-byte
+            // counts, read in place.
+            const FraImageSet set = fra_image_set(image, side, side, k.bytes, p.noverfl);
+            std::vector<std::int32_t> widened(counts.size());
+            for (std::int32_t y = 0; y < side; ++y)
+                for (std::int32_t x = 0; x < side; ++x)
+                    widened[static_cast<std::size_t>(y) * side + x] = FRA_GET_PIXEL(x, y, side, set);
+            const auto curves = [&](std::span<const std::byte> frame, std::int32_t bytes, std::int32_t noverfl) {
+                region.image = frame;
+                region.npixelb = bytes;
+                region.noverfl = noverfl;
+                std::vector<std::vector<float>> out;
+                // The summation and the normalised method in turn.
+                std::int32_t method = 0;
+                for (const float azimuth : {-150.0F, -60.0F, 0.0F, 45.0F, 120.0F, 180.0F}) {
+                    set_region(5.0F, 25.0F, azimuth - 3.0F, azimuth + 3.0F, 0.25F);
+                    EXPECT_EQ(chi_bin(method), 0);
+                    out.push_back(curve());
+                    out.push_back(companion());
+                    set_region(8.0F, 12.0F, azimuth - 10.0F, azimuth + 10.0F, 0.5F);
+                    EXPECT_EQ(two_theta_bin(method), 0);
+                    out.push_back(curve());
+                    out.push_back(companion());
+                    method = 1 - method;
+                }
+                set_region(2.0F, 30.0F, -180.0F, 180.0F, 0.5F);
+                EXPECT_EQ(chi_bin(1), 0);
+                out.push_back(curve());
+                return out;
+            };
+            const std::vector<std::vector<float>> want = curves(std::as_bytes(std::span(widened)), 4, 0);
+            const std::vector<std::vector<float>> got = curves(image, k.bytes, p.noverfl);
+            ASSERT_EQ(got.size(), want.size());
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                ASSERT_EQ(got[i].size(), want[i].size()) << i;
+                for (std::size_t b = 0; b < want[i].size(); ++b)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i][b]), std::bit_cast<std::uint32_t>(want[i][b]))
+                        << "curve " << i << ", bin " << b;
+            }
+        }
+    }
+}
+
+// Each row read from its bytes holds what FRA_GET_PIXEL reads pixel by pixel:
+// stretches that start before the array or run past its end or past a row's
+// end, of frames of 1, 2, 4 and an unknown width (read as 1 byte), with and
+// without an overflow index, cut short or not.
+TEST(FrameRows, EachPixelAsTheSingleRead) {
+    const std::int32_t nrows = 7, ncols = 9;
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(nrows * ncols));
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        counts[i] = static_cast<std::int32_t>(i * 37 % 100) + (i % 5 == 0 ? 80000 + static_cast<std::int32_t>(i) : 0);
+    for (const std::int32_t bytes : {1, 2, 3, 4}) {
+        Packed p;
+        if (bytes == 4) {
+            p.image.resize(counts.size() * 4);
+            std::memcpy(p.image.data(), counts.data(), p.image.size());
+        } else {
+            p = pack(counts, bytes == 3 ? 1 : bytes);
+        }
+        --p.noverfl;  // a marker without its entry
+        for (const std::size_t cut : {p.image.size(), p.image.size() / 2}) {
+            const std::span<const std::byte> image = std::span<const std::byte>(p.image).first(cut);
+            FraImageSet set = fra_image_set(image, nrows, ncols, bytes, p.noverfl);
+            const OverflowIndex index(set.table, p.noverfl);
+            for (const bool indexed : {false, true}) {
+                set.index = indexed ? &index : nullptr;
+                for (const std::int32_t y : {-1, 0, 3, 6, 7})
+                    for (const std::int32_t x_lo : {-12, -3, 0, 4, 8})
+                        for (const std::int32_t width : {0, 1, 5, 9, 20}) {
+                            std::vector<std::int32_t> row(static_cast<std::size_t>(width), -7);
+                            fra_get_row(y, x_lo, ncols, set, row);
+                            for (std::int32_t k = 0; k < width; ++k)
+                                ASSERT_EQ(row[static_cast<std::size_t>(k)], FRA_GET_PIXEL(x_lo + k, y, ncols, set))
+                                    << bytes << " bytes, " << cut << " bytes kept, index " << indexed << ", row "
+                                    << y << ", column " << x_lo + k;
+                        }
+            }
+        }
     }
 }
 
