@@ -229,16 +229,24 @@ inline void fold_four_rows(const std::uint8_t* __restrict a, const std::uint8_t*
 }
 
 // Four rows at a time (the last one again where k runs out): four streams
-// of reads and one pass over top for every four rows.
+// of reads and one pass over top for every four rows.  The same rows of the
+// next block (next, when there is one) are asked for meanwhile, so that
+// they are on their way while this block's levels are worked out.
+constexpr std::size_t kCacheLine = 64;
+
 template <typename T>
 inline void fold_rows(const std::uint8_t* first, std::size_t stride, std::int32_t k, std::size_t columns,
-                      T* top) {
+                      const std::uint8_t* next, T* top) {
     for (std::int32_t j = 0; j < k; j += 4) {
         const std::uint8_t* row[4];
         for (std::int32_t i = 0; i < 4; ++i)
             row[i] = first + static_cast<std::size_t>(std::min(j + i, k - 1)) * stride;
         in_runs<kFoldRun>(columns, [&](std::size_t from, auto length) {
             const std::size_t at = from * sizeof(T);
+            if (next != nullptr)
+                for (std::int32_t i = j; i < std::min(j + 4, k); ++i)
+                    for (std::size_t b = 0; b < length * sizeof(T); b += kCacheLine)
+                        __builtin_prefetch(next + static_cast<std::size_t>(i) * stride + at + b);
             if (j == 0) fold_four_rows<T, false>(row[0] + at, row[1] + at, row[2] + at, row[3] + at, length, top + from);
             else fold_four_rows<T, true>(row[0] + at, row[1] + at, row[2] + at, row[3] + at, length, top + from);
         });
@@ -267,10 +275,10 @@ inline void fold_columns(const T* top, std::int32_t k, std::size_t n, T* out) {
 // Flattened, so that the folds take the wider vectors of its clone.
 template <typename T>
 [[gnu::flatten]] DRAV_WIDE_VECTORS void block_maxima_of(const std::uint8_t* first, std::size_t stride, std::int32_t k,
-                                       std::size_t n, std::uint8_t* out) {
+                                       std::size_t n, const std::uint8_t* next, std::uint8_t* out) {
     alignas(64) std::array<T, kImgMaxColumns> top;
     alignas(64) std::array<T, kImgMaxColumns> peaks;
-    fold_rows<T>(first, stride, k, n * static_cast<std::size_t>(k), top.data());
+    fold_rows<T>(first, stride, k, n * static_cast<std::size_t>(k), next, top.data());
     switch (k) {
         case 2: fold_columns<T, 2>(top.data(), k, n, peaks.data()); break;
         case 3: fold_columns<T, 3>(top.data(), k, n, peaks.data()); break;
@@ -282,11 +290,11 @@ template <typename T>
 }
 
 void block_maxima(std::int32_t bytes, const std::uint8_t* first, std::size_t stride, std::int32_t k,
-                  std::size_t n, std::uint8_t* out) {
+                  std::size_t n, const std::uint8_t* next, std::uint8_t* out) {
     switch (bytes) {
-        case 1: block_maxima_of<std::uint8_t>(first, stride, k, n, out); break;
-        case 2: block_maxima_of<std::uint16_t>(first, stride, k, n, out); break;
-        default: block_maxima_of<std::int32_t>(first, stride, k, n, out); break;
+        case 1: block_maxima_of<std::uint8_t>(first, stride, k, n, next, out); break;
+        case 2: block_maxima_of<std::uint16_t>(first, stride, k, n, next, out); break;
+        default: block_maxima_of<std::int32_t>(first, stride, k, n, next, out); break;
     }
 }
 
@@ -473,8 +481,10 @@ void IMG_DRAW_FRAME(std::span<const std::uint8_t> pixels, std::int32_t row_lengt
             const std::size_t block_row = static_cast<std::size_t>(first_row) +
                                           static_cast<std::size_t>(r) * static_cast<std::size_t>(k);
             const std::size_t array_row = block_row + static_cast<std::size_t>(k / 2);
-            block_maxima(bpp, base + block_row * stride + static_cast<std::size_t>(first_column) * static_cast<std::size_t>(bpp),
-                         stride, k, static_cast<std::size_t>(out_width), peaks.data());
+            const std::uint8_t* block = base + block_row * stride +
+                                        static_cast<std::size_t>(first_column) * static_cast<std::size_t>(bpp);
+            const std::uint8_t* next = r + 1 < out_rows ? block + static_cast<std::size_t>(k) * stride : nullptr;
+            block_maxima(bpp, block, stride, k, static_cast<std::size_t>(out_width), next, peaks.data());
             convert_row(bpp, peaks.data(), 0, 1, static_cast<std::size_t>(out_width), m, row);
             if (circle) {
                 const std::int32_t index = circle_index(static_cast<std::int64_t>(array_row) + 1);
