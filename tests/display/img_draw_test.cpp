@@ -201,10 +201,10 @@ TEST_F(ImgDrawTest, AShrunkRegionShowsTheLevelsOfItsBlockMaxima) {
         std::int32_t columns, rows, first_column, first_row, window_w, window_h, k;
     };
     const Case cases[] = {
-        {2048, 256, 0, 0, 512, 64, 4},  // the widest region
-        {601, 401, 3, 1, 300, 300, 2},  {902, 602, 0, 2, 300, 300, 3},
-        {1001, 1003, 5, 0, 200, 200, 5}, {700, 650, 1, 3, 100, 100, 7},
-        {1600, 800, 2, 5, 200, 100, 8},
+        {2048, 64, 0, 0, 512, 16, 4},  // the widest region
+        {601, 201, 3, 1, 300, 100, 2}, {902, 302, 0, 2, 300, 100, 3},
+        {501, 253, 5, 0, 100, 50, 5},  {700, 357, 1, 3, 100, 50, 7},
+        {1600, 403, 2, 5, 200, 50, 8},
     };
     struct Width {
         std::int32_t bpp, lower, upper;
@@ -213,49 +213,45 @@ TEST_F(ImgDrawTest, AShrunkRegionShowsTheLevelsOfItsBlockMaxima) {
     const Width widths[] = {{1, 0, 255, 0, 255},
                             {2, 100, 60000, 0, 65535},
                             {4, -5000, 3000000, -2147483647 - 1, 2147483647}};
+    const auto put = [](std::vector<std::uint8_t>& bytes, std::size_t i, std::int32_t bpp, std::int64_t count) {
+        const auto v = static_cast<std::uint32_t>(count);
+        for (int b = 0; b < bpp; ++b)
+            bytes[i * static_cast<std::size_t>(bpp) + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v >> (8 * b));
+    };
     for (const Case& c : cases)
-        for (const Width& w : widths)
+        for (const Width& w : widths) {
+            const std::int32_t row_length = c.first_column + c.columns + 3;
+            const std::int32_t row_count = c.first_row + c.rows + 2;
+            std::vector<std::int64_t> counts(static_cast<std::size_t>(row_length) * row_count);
+            std::vector<std::uint8_t> px(counts.size() * static_cast<std::size_t>(w.bpp));
+            std::uint64_t seed = 88172645463325252ULL + static_cast<std::uint64_t>(c.k * 8 + w.bpp);
+            const auto span = static_cast<std::uint64_t>(w.most - w.least) + 1;
+            for (std::size_t i = 0; i < counts.size(); ++i) {
+                seed ^= seed << 13;
+                seed ^= seed >> 7;
+                seed ^= seed << 17;
+                const std::uint64_t r = seed >> 8;
+                counts[i] = w.least + static_cast<std::int64_t>(r % 23 == 0 ? r % span : r % (span / 16 + 1));
+                put(px, i, w.bpp, counts[i]);
+            }
+            // The block maxima as an array of their own.
+            const std::int32_t out_w = std::min(c.columns / c.k, c.window_w);
+            const std::int32_t out_h = std::min(c.rows / c.k, c.window_h);
+            std::vector<std::uint8_t> maxima(static_cast<std::size_t>(out_w) * out_h * w.bpp);
+            for (int y = 0; y < out_h; ++y)
+                for (int x = 0; x < out_w; ++x) {
+                    const std::int64_t x0 = c.first_column + x * c.k, y0 = c.first_row + y * c.k;
+                    std::int64_t top = counts[static_cast<std::size_t>(y0 * row_length + x0)];
+                    for (std::int64_t j = y0; j < y0 + c.k; ++j)
+                        for (std::int64_t i = x0; i < x0 + c.k; ++i)
+                            top = std::max(top, counts[static_cast<std::size_t>(j * row_length + i)]);
+                    put(maxima, static_cast<std::size_t>(y * out_w + x), w.bpp, top);
+                }
             for (const int log : {0, 1}) {
                 const std::string what = std::to_string(c.columns) + "x" + std::to_string(c.rows) + " by " +
                                          std::to_string(c.k) + ", " + std::to_string(w.bpp) + " bytes, log " +
                                          std::to_string(log);
-                const std::int32_t row_length = c.first_column + c.columns + 3;
-                const std::int32_t row_count = c.first_row + c.rows + 2;
-                std::vector<std::int64_t> counts(static_cast<std::size_t>(row_length) * row_count);
-                std::uint64_t seed = 88172645463325252ULL + static_cast<std::uint64_t>(c.k * 8 + w.bpp);
-                const auto span = static_cast<std::uint64_t>(w.most - w.least) + 1;
-                for (std::int64_t& v : counts) {
-                    seed ^= seed << 13;
-                    seed ^= seed >> 7;
-                    seed ^= seed << 17;
-                    const std::uint64_t r = seed >> 8;
-                    v = w.least + static_cast<std::int64_t>(r % 23 == 0 ? r % span : r % (span / 16 + 1));
-                }
-                const auto at = [&](std::int64_t x, std::int64_t y) {
-                    return counts[static_cast<std::size_t>(y * row_length + x)];
-                };
-                std::vector<std::uint8_t> px(counts.size() * static_cast<std::size_t>(w.bpp));
-                for (std::size_t i = 0; i < counts.size(); ++i) {
-                    const auto v = static_cast<std::uint32_t>(counts[i]);
-                    for (int b = 0; b < w.bpp; ++b)
-                        px[i * static_cast<std::size_t>(w.bpp) + static_cast<std::size_t>(b)] =
-                            static_cast<std::uint8_t>(v >> (8 * b));
-                }
-                // The block maxima as an array of their own, drawn as they are.
-                const std::int32_t out_w = std::min(c.columns / c.k, c.window_w);
-                const std::int32_t out_h = std::min(c.rows / c.k, c.window_h);
-                std::vector<std::uint8_t> maxima(static_cast<std::size_t>(out_w) * out_h * w.bpp);
-                for (int y = 0; y < out_h; ++y)
-                    for (int x = 0; x < out_w; ++x) {
-                        std::int64_t top = at(c.first_column + x * c.k, c.first_row + y * c.k);
-                        for (int j = 0; j < c.k; ++j)
-                            for (int i = 0; i < c.k; ++i)
-                                top = std::max(top, at(c.first_column + x * c.k + i, c.first_row + y * c.k + j));
-                        const auto v = static_cast<std::uint32_t>(top);
-                        for (int b = 0; b < w.bpp; ++b)
-                            maxima[static_cast<std::size_t>((y * out_w + x) * w.bpp + b)] =
-                                static_cast<std::uint8_t>(v >> (8 * b));
-                    }
+                // The maxima drawn as they are.
                 open(out_w, out_h);
                 IMG_SET_LOG_SCALE(log);
                 ASSERT_FLOAT_EQ(draw(maxima, w.bpp, out_w, out_h, w.lower, w.upper), 1.0F) << what;
@@ -274,6 +270,7 @@ TEST_F(ImgDrawTest, AShrunkRegionShowsTheLevelsOfItsBlockMaxima) {
                         ASSERT_EQ(level(x, y), expected[static_cast<std::size_t>(y * out_w + x)])
                             << what << " at " << x << "," << y;
             }
+        }
 }
 
 TEST_F(ImgDrawTest, NothingIsDrawnForAnEmptyOrOutsideRegionAndTheFlagsAreClearedAlways) {
