@@ -253,22 +253,24 @@ inline void fold_rows(const std::uint8_t* first, std::size_t stride, std::int32_
     }
 }
 
-// K > 0: k known at compile time; 0: any k.
+// K > 0: k known at compile time; 0: any k.  The maxima go out as counts
+// of the frame's own width.
 template <typename T, int K>
-inline void fold_columns_run(const T* __restrict top, std::size_t step, std::size_t n, T* __restrict out) {
+inline void fold_columns_run(const T* __restrict top, std::size_t step, std::size_t n,
+                             std::uint8_t* __restrict out) {
     if constexpr (K > 0) step = K;
     for (std::size_t o = 0; o < n; ++o) {
         const T* block = top + o * step;
         T m = block[0];
         for (std::size_t j = 1; j < step; ++j) m = std::max(m, block[j]);
-        out[o] = m;
+        std::memcpy(out + o * sizeof(T), &m, sizeof(T));
     }
 }
 template <typename T, int K>
-inline void fold_columns(const T* top, std::int32_t k, std::size_t n, T* out) {
+inline void fold_columns(const T* top, std::int32_t k, std::size_t n, std::uint8_t* out) {
     const auto step = static_cast<std::size_t>(k);
     in_runs<kFoldRun>(n, [&](std::size_t from, auto length) {
-        fold_columns_run<T, K>(top + from * step, step, length, out + from);
+        fold_columns_run<T, K>(top + from * step, step, length, out + from * sizeof(T));
     });
 }
 
@@ -277,16 +279,14 @@ template <typename T>
 [[gnu::flatten]] DRAV_WIDE_VECTORS void block_maxima_of(const std::uint8_t* first, std::size_t stride, std::int32_t k,
                                        std::size_t n, const std::uint8_t* next, std::uint8_t* out) {
     alignas(64) std::array<T, kImgMaxColumns> top;
-    alignas(64) std::array<T, kImgMaxColumns> peaks;
     fold_rows<T>(first, stride, k, n * static_cast<std::size_t>(k), next, top.data());
     switch (k) {
-        case 2: fold_columns<T, 2>(top.data(), k, n, peaks.data()); break;
-        case 3: fold_columns<T, 3>(top.data(), k, n, peaks.data()); break;
-        case 4: fold_columns<T, 4>(top.data(), k, n, peaks.data()); break;
-        case 8: fold_columns<T, 8>(top.data(), k, n, peaks.data()); break;
-        default: fold_columns<T, 0>(top.data(), k, n, peaks.data()); break;
+        case 2: fold_columns<T, 2>(top.data(), k, n, out); break;
+        case 3: fold_columns<T, 3>(top.data(), k, n, out); break;
+        case 4: fold_columns<T, 4>(top.data(), k, n, out); break;
+        case 8: fold_columns<T, 8>(top.data(), k, n, out); break;
+        default: fold_columns<T, 0>(top.data(), k, n, out); break;
     }
-    std::memcpy(out, peaks.data(), n * sizeof(T));
 }
 
 void block_maxima(std::int32_t bytes, const std::uint8_t* first, std::size_t stride, std::int32_t k,
