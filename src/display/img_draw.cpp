@@ -247,8 +247,10 @@ inline void fold_rows(const std::uint8_t* first, std::size_t stride, std::int32_
                 for (std::int32_t i = j; i < std::min(j + 4, k); ++i)
                     for (std::size_t b = 0; b < length * sizeof(T); b += kCacheLine)
                         __builtin_prefetch(next + static_cast<std::size_t>(i) * stride + at + b);
-            if (j == 0) fold_four_rows<T, false>(row[0] + at, row[1] + at, row[2] + at, row[3] + at, length, top + from);
-            else fold_four_rows<T, true>(row[0] + at, row[1] + at, row[2] + at, row[3] + at, length, top + from);
+            if (j == 0)
+                fold_four_rows<T, false>(row[0] + at, row[1] + at, row[2] + at, row[3] + at, length, top + from);
+            else
+                fold_four_rows<T, true>(row[0] + at, row[1] + at, row[2] + at, row[3] + at, length, top + from);
         });
     }
 }
@@ -276,8 +278,9 @@ inline void fold_columns(const T* top, std::int32_t k, std::size_t n, std::uint8
 
 // Flattened, so that the folds take the wider vectors of its clone.
 template <typename T>
-[[gnu::flatten]] DRAV_WIDE_VECTORS void block_maxima_of(const std::uint8_t* first, std::size_t stride, std::int32_t k,
-                                       std::size_t n, const std::uint8_t* next, std::uint8_t* out) {
+[[gnu::flatten]] DRAV_WIDE_VECTORS void block_maxima_of(const std::uint8_t* first, std::size_t stride,
+                                                        std::int32_t k, std::size_t n, const std::uint8_t* next,
+                                                        std::uint8_t* out) {
     alignas(64) std::array<T, kImgMaxColumns> top;
     fold_rows<T>(first, stride, k, n * static_cast<std::size_t>(k), next, top.data());
     switch (k) {
