@@ -120,6 +120,16 @@ inline std::int32_t count_at(const std::uint8_t* p, std::size_t i) {
         return static_cast<std::int32_t>(static_cast<Count>(pair));
     }
 }
+// Calls f(from, length) over 0..n: blocks of the constant length Run (a
+// loop of known trip count, which the compiler vectorises), then the rest.
+// The loops themselves take their arrays as restrict parameters (a pointer
+// a lambda captures would lose it).
+template <std::size_t Run, typename F>
+inline void in_runs(std::size_t n, F&& f) {
+    std::size_t i = 0;
+    for (; i + Run <= n; i += Run) f(i, std::integral_constant<std::size_t, Run>{});
+    if (i < n) f(i, n - i);
+}
 template <int Bytes, int Step>
 inline void linear_bytes_run(const std::uint8_t* __restrict p, std::size_t n, std::int32_t lower,
                              std::int32_t shift, std::uint8_t* __restrict out) {
@@ -130,15 +140,12 @@ inline void linear_bytes_run(const std::uint8_t* __restrict p, std::size_t n, st
         out[i] = static_cast<std::uint8_t>(std::min(b, 255U) & above);
     }
 }
-// Blocks of a constant length (which the compiler vectorises), then the rest.
 template <int Bytes, int Step>
 inline void linear_bytes(const std::uint8_t* p, std::size_t n, std::int32_t lower, std::int32_t shift,
                          std::uint8_t* out) {
-    constexpr std::size_t kRun = 256;
-    std::size_t i = 0;
-    for (; i + kRun <= n; i += kRun)
-        linear_bytes_run<Bytes, Step>(p + Step * i * Bytes, kRun, lower, shift, out + i);
-    linear_bytes_run<Bytes, Step>(p + Step * i * Bytes, n - i, lower, shift, out + i);
+    in_runs<256>(n, [&](std::size_t from, auto length) {
+        linear_bytes_run<Bytes, Step>(p + Step * from * Bytes, length, lower, shift, out + from);
+    });
 }
 // One routine per width and step, each with its wider-vector version.
 template <int Bytes, int Step>
@@ -193,42 +200,104 @@ void convert_row(std::int32_t bytes, const std::uint8_t* row, std::size_t first,
 
 // The largest count of each k x k block of k rows from `first` (n blocks
 // side by side), written as counts of the frame's own width into out, so
-// that the levels come from them as from a row.  The rows are first folded
-// into one row of their largest counts (widened, which keeps their order),
-// then each k of its columns into one.
+// that the levels come from them as from a row.  The rows are read once,
+// four at a time, and folded into one row of their largest counts, then
+// every k of its columns into one; both folds keep the counts' own type and
+// go in runs of constant length, which the compiler vectorises (a k the
+// columns fold knows at compile time gives it a loop of constant stride).
+constexpr std::size_t kFoldRun = 64;
+
 template <typename T>
-DRAV_WIDE_VECTORS void block_maxima_of(const std::uint8_t* first, std::size_t stride, std::int32_t k,
-                                       std::size_t n, std::int32_t* __restrict widest,
-                                       std::uint8_t* __restrict out) {
-    const std::size_t columns = n * static_cast<std::size_t>(k);
-    for (std::size_t i = 0; i < columns; ++i) {
-        T v;
-        std::memcpy(&v, first + i * sizeof(T), sizeof(T));
-        widest[i] = v;
+inline T count_of(const std::uint8_t* p, std::size_t i) {
+    T v;
+    std::memcpy(&v, p + i * sizeof(T), sizeof(T));
+    return v;
+}
+
+// top[i] = the largest of the four rows' counts at i (and of top[i] with
+// Into).
+template <typename T, bool Into>
+inline void fold_four_rows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+                           const std::uint8_t* __restrict c, const std::uint8_t* __restrict d,
+                           std::size_t n, T* __restrict top) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const T ab = std::max(count_of<T>(a, i), count_of<T>(b, i));
+        const T cd = std::max(count_of<T>(c, i), count_of<T>(d, i));
+        const T m = std::max(ab, cd);
+        top[i] = Into ? std::max(top[i], m) : m;
     }
-    for (std::int32_t j = 1; j < k; ++j) {
-        const std::uint8_t* row = first + static_cast<std::size_t>(j) * stride;
-        for (std::size_t i = 0; i < columns; ++i) {
-            T v;
-            std::memcpy(&v, row + i * sizeof(T), sizeof(T));
-            widest[i] = std::max<std::int32_t>(widest[i], v);
-        }
+}
+
+// Four rows at a time (the last one again where k runs out): four streams
+// of reads and one pass over top for every four rows.  The same rows of the
+// next block (next, when there is one) are asked for meanwhile, so that
+// they are on their way while this block's levels are worked out.
+constexpr std::size_t kCacheLine = 64;
+
+template <typename T>
+inline void fold_rows(const std::uint8_t* first, std::size_t stride, std::int32_t k, std::size_t columns,
+                      const std::uint8_t* next, T* top) {
+    for (std::int32_t j = 0; j < k; j += 4) {
+        const std::uint8_t* row[4];
+        for (std::int32_t i = 0; i < 4; ++i)
+            row[i] = first + static_cast<std::size_t>(std::min(j + i, k - 1)) * stride;
+        in_runs<kFoldRun>(columns, [&](std::size_t from, auto length) {
+            const std::size_t at = from * sizeof(T);
+            if (next != nullptr)
+                for (std::int32_t i = j; i < std::min(j + 4, k); ++i)
+                    for (std::size_t b = 0; b < length * sizeof(T); b += kCacheLine)
+                        __builtin_prefetch(next + static_cast<std::size_t>(i) * stride + at + b);
+            if (j == 0)
+                fold_four_rows<T, false>(row[0] + at, row[1] + at, row[2] + at, row[3] + at, length, top + from);
+            else
+                fold_four_rows<T, true>(row[0] + at, row[1] + at, row[2] + at, row[3] + at, length, top + from);
+        });
     }
+}
+
+// K > 0: k known at compile time; 0: any k.  The maxima go out as counts
+// of the frame's own width.
+template <typename T, int K>
+inline void fold_columns_run(const T* __restrict top, std::size_t step, std::size_t n,
+                             std::uint8_t* __restrict out) {
+    if constexpr (K > 0) step = K;
     for (std::size_t o = 0; o < n; ++o) {
-        const std::int32_t* block = widest + o * static_cast<std::size_t>(k);
-        std::int32_t top = block[0];
-        for (std::int32_t j = 1; j < k; ++j) top = std::max(top, block[j]);
-        const T v = static_cast<T>(top);
-        std::memcpy(out + o * sizeof(T), &v, sizeof(T));
+        const T* block = top + o * step;
+        T m = block[0];
+        for (std::size_t j = 1; j < step; ++j) m = std::max(m, block[j]);
+        std::memcpy(out + o * sizeof(T), &m, sizeof(T));
+    }
+}
+template <typename T, int K>
+inline void fold_columns(const T* top, std::int32_t k, std::size_t n, std::uint8_t* out) {
+    const auto step = static_cast<std::size_t>(k);
+    in_runs<kFoldRun>(n, [&](std::size_t from, auto length) {
+        fold_columns_run<T, K>(top + from * step, step, length, out + from * sizeof(T));
+    });
+}
+
+// Flattened, so that the folds take the wider vectors of its clone.
+template <typename T>
+[[gnu::flatten]] DRAV_WIDE_VECTORS void block_maxima_of(const std::uint8_t* first, std::size_t stride,
+                                                        std::int32_t k, std::size_t n, const std::uint8_t* next,
+                                                        std::uint8_t* out) {
+    alignas(64) std::array<T, kImgMaxColumns> top;
+    fold_rows<T>(first, stride, k, n * static_cast<std::size_t>(k), next, top.data());
+    switch (k) {
+        case 2: fold_columns<T, 2>(top.data(), k, n, out); break;
+        case 3: fold_columns<T, 3>(top.data(), k, n, out); break;
+        case 4: fold_columns<T, 4>(top.data(), k, n, out); break;
+        case 8: fold_columns<T, 8>(top.data(), k, n, out); break;
+        default: fold_columns<T, 0>(top.data(), k, n, out); break;
     }
 }
 
 void block_maxima(std::int32_t bytes, const std::uint8_t* first, std::size_t stride, std::int32_t k,
-                  std::size_t n, std::int32_t* widest, std::uint8_t* out) {
+                  std::size_t n, const std::uint8_t* next, std::uint8_t* out) {
     switch (bytes) {
-        case 1: block_maxima_of<std::uint8_t>(first, stride, k, n, widest, out); break;
-        case 2: block_maxima_of<std::uint16_t>(first, stride, k, n, widest, out); break;
-        default: block_maxima_of<std::int32_t>(first, stride, k, n, widest, out); break;
+        case 1: block_maxima_of<std::uint8_t>(first, stride, k, n, next, out); break;
+        case 2: block_maxima_of<std::uint16_t>(first, stride, k, n, next, out); break;
+        default: block_maxima_of<std::int32_t>(first, stride, k, n, next, out); break;
     }
 }
 
@@ -415,9 +484,10 @@ void IMG_DRAW_FRAME(std::span<const std::uint8_t> pixels, std::int32_t row_lengt
             const std::size_t block_row = static_cast<std::size_t>(first_row) +
                                           static_cast<std::size_t>(r) * static_cast<std::size_t>(k);
             const std::size_t array_row = block_row + static_cast<std::size_t>(k / 2);
-            block_maxima(bpp, base + block_row * stride + static_cast<std::size_t>(first_column) * static_cast<std::size_t>(bpp),
-                         stride, k, static_cast<std::size_t>(out_width), g_state.counts.data(),
-                         peaks.data());
+            const std::uint8_t* block = base + block_row * stride +
+                                        static_cast<std::size_t>(first_column) * static_cast<std::size_t>(bpp);
+            const std::uint8_t* next = r + 1 < out_rows ? block + static_cast<std::size_t>(k) * stride : nullptr;
+            block_maxima(bpp, block, stride, k, static_cast<std::size_t>(out_width), next, peaks.data());
             convert_row(bpp, peaks.data(), 0, 1, static_cast<std::size_t>(out_width), m, row);
             if (circle) {
                 const std::int32_t index = circle_index(static_cast<std::int64_t>(array_row) + 1);

@@ -43,7 +43,6 @@ struct ImgDrawState {
     std::int32_t table_builds = 0;  // how often the table was built
     std::int32_t log_flag = 0;      // 1: logarithmic mapping for the next drawing
     std::int32_t circle_flag = 0;   // 1: circular mask for the next drawing
-    std::array<std::int32_t, kImgMaxColumns> counts{};  // one row widened
     std::array<std::uint8_t, kImgRowBytes> row{};       // one row of levels
 };
 ImgDrawState& img_draw_state();

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -187,6 +188,89 @@ TEST_F(ImgDrawTest, MagnificationFollowsTheViewportAndAShrinkShowsTheLargestOfEa
                 ASSERT_EQ(level(x, y), pattern_level(col, row)) << c.size << " at " << x << "," << y;
             }
     }
+}
+
+// A shrunk region shows in each screen pixel the level of the largest count
+// of its k x k block: the picture is that of the block maxima drawn as they
+// are.  Counts over the whole range of each width (low ones with a bright
+// pixel here and there, as rings shrunk are), regions inside a wider array,
+// shrinks the folds know at compile time and others, blocks that end within
+// a run of columns, and rows and columns left over at the right and bottom.
+TEST_F(ImgDrawTest, AShrunkRegionShowsTheLevelsOfItsBlockMaxima) {
+    struct Case {
+        std::int32_t columns, rows, first_column, first_row, window_w, window_h, k;
+    };
+    const Case cases[] = {
+        {2048, 64, 0, 0, 512, 16, 4},  // the widest region
+        {601, 201, 3, 1, 300, 100, 2}, {902, 302, 0, 2, 300, 100, 3},
+        {501, 253, 5, 0, 100, 50, 5},  {700, 357, 1, 3, 100, 50, 7},
+        {1600, 403, 2, 5, 200, 50, 8},
+    };
+    struct Width {
+        std::int32_t bpp, lower, upper;
+        std::int64_t least, most;  // the range of the counts
+    };
+    const Width widths[] = {{1, 0, 255, 0, 255},
+                            {2, 100, 60000, 0, 65535},
+                            {4, -5000, 3000000, -2147483647 - 1, 2147483647}};
+    const auto put = [](std::vector<std::uint8_t>& bytes, std::size_t i, std::int32_t bpp, std::int64_t count) {
+        const auto v = static_cast<std::uint32_t>(count);
+        for (int b = 0; b < bpp; ++b)
+            bytes[i * static_cast<std::size_t>(bpp) + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v >> (8 * b));
+    };
+    for (const Case& c : cases)
+        for (const Width& w : widths) {
+            const std::int32_t row_length = c.first_column + c.columns + 3;
+            const std::int32_t row_count = c.first_row + c.rows + 2;
+            std::vector<std::int64_t> counts(static_cast<std::size_t>(row_length) * row_count);
+            std::vector<std::uint8_t> px(counts.size() * static_cast<std::size_t>(w.bpp));
+            std::uint64_t seed = 88172645463325252ULL + static_cast<std::uint64_t>(c.k * 8 + w.bpp);
+            const auto span = static_cast<std::uint64_t>(w.most - w.least) + 1;
+            for (std::size_t i = 0; i < counts.size(); ++i) {
+                seed ^= seed << 13;
+                seed ^= seed >> 7;
+                seed ^= seed << 17;
+                const std::uint64_t r = seed >> 8;
+                counts[i] = w.least + static_cast<std::int64_t>(r % 23 == 0 ? r % span : r % (span / 16 + 1));
+                put(px, i, w.bpp, counts[i]);
+            }
+            // The block maxima as an array of their own.
+            const std::int32_t out_w = std::min(c.columns / c.k, c.window_w);
+            const std::int32_t out_h = std::min(c.rows / c.k, c.window_h);
+            std::vector<std::uint8_t> maxima(static_cast<std::size_t>(out_w) * out_h * w.bpp);
+            for (int y = 0; y < out_h; ++y)
+                for (int x = 0; x < out_w; ++x) {
+                    const std::int64_t x0 = c.first_column + x * c.k, y0 = c.first_row + y * c.k;
+                    std::int64_t top = counts[static_cast<std::size_t>(y0 * row_length + x0)];
+                    for (std::int64_t j = y0; j < y0 + c.k; ++j)
+                        for (std::int64_t i = x0; i < x0 + c.k; ++i)
+                            top = std::max(top, counts[static_cast<std::size_t>(j * row_length + i)]);
+                    put(maxima, static_cast<std::size_t>(y * out_w + x), w.bpp, top);
+                }
+            for (const int log : {0, 1}) {
+                const std::string what = std::to_string(c.columns) + "x" + std::to_string(c.rows) + " by " +
+                                         std::to_string(c.k) + ", " + std::to_string(w.bpp) + " bytes, log " +
+                                         std::to_string(log);
+                // The maxima drawn as they are.
+                open(out_w, out_h);
+                IMG_SET_LOG_SCALE(log);
+                ASSERT_FLOAT_EQ(draw(maxima, w.bpp, out_w, out_h, w.lower, w.upper), 1.0F) << what;
+                std::vector<std::int32_t> expected;
+                for (int y = 0; y < out_h; ++y)
+                    for (int x = 0; x < out_w; ++x) expected.push_back(level(x, y));
+
+                open(c.window_w, c.window_h);
+                IMG_SET_LOG_SCALE(log);
+                float mag = 0.0F;
+                IMG_DRAW_FRAME(px, row_length, row_count, w.bpp, c.first_column, c.first_row, c.columns, c.rows,
+                               w.lower, w.upper, mag, nullptr);
+                ASSERT_FLOAT_EQ(mag, 1.0F / static_cast<float>(c.k)) << what;
+                for (int y = 0; y < out_h; ++y)
+                    for (int x = 0; x < out_w; ++x)
+                        ASSERT_EQ(level(x, y), expected[static_cast<std::size_t>(y * out_w + x)])
+                            << what << " at " << x << "," << y;
+            }
+        }
 }
 
 TEST_F(ImgDrawTest, NothingIsDrawnForAnEmptyOrOutsideRegionAndTheFlagsAreClearedAlways) {
