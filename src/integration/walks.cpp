@@ -725,7 +725,9 @@ WALK_INLINE void ellipse_steps(Wide a, Wide b, double diagonal, std::int64_t& x,
         p += 2 * A * y + A;
         return d != 0 ? diagonal : 0.5;
     };
-    if (2 * B * a > 0) {
+    // The points of one part of the curve, each moved on by next() while
+    // more() holds: true when the walk ends.
+    auto part = [&](auto&& next, auto&& more) __attribute__((always_inline)) {
         do {
             if (empty(x, y)) {
                 std::int64_t px = x, py = y;
@@ -733,15 +735,17 @@ WALK_INLINE void ellipse_steps(Wide a, Wide b, double diagonal, std::int64_t& x,
                 do {
                     px = x;
                     py = y;
-                    w = advance();
-                } while (2 * B * x > 2 * A * y && empty(x, y));
-                if (skipped(w, px, py)) return;
+                    w = next();
+                } while (more() && empty(x, y));
+                if (skipped(w, px, py)) return true;
                 continue;
             }
             visit();
-            if (step(advance())) return;
-        } while (2 * B * x > 2 * A * y);
-    }
+            if (step(next())) return true;
+        } while (more());
+        return false;
+    };
+    if (2 * B * a > 0 && part(advance, [&] { return 2 * B * x > 2 * A * y; })) return;
     // Integer halves truncate toward zero.
     Wide p2 = ((3 * B - 3 * A) / 2 - (2 * A * y + 2 * B * x)) / 2 + p;
     auto advance2 = [&]() __attribute__((always_inline)) {
@@ -752,21 +756,7 @@ WALK_INLINE void ellipse_steps(Wide a, Wide b, double diagonal, std::int64_t& x,
         p2 += B - 2 * B * x;
         return d != 0 ? diagonal : 0.5;
     };
-    while (x >= 0) {
-        if (empty(x, y)) {
-            std::int64_t px = x, py = y;
-            double w = 0.5;
-            do {
-                px = x;
-                py = y;
-                w = advance2();
-            } while (x >= 0 && empty(x, y));
-            if (skipped(w, px, py)) return;
-            continue;
-        }
-        visit();
-        if (step(advance2())) return;
-    }
+    if (x >= 0) part(advance2, [&] { return x >= 0; });
 }
 template <typename Wide, typename Visit, typename Step>
 WALK_INLINE void ellipse_steps(Wide a, Wide b, double diagonal, std::int64_t& x, std::int64_t& y,

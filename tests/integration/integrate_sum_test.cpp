@@ -339,7 +339,8 @@ TEST_F(SumFixture, ChiCurvesOverConicsLeavingTheFrameKeepTheirValues) {
         add(x_end);
         return h;
     };
-    for (const Case& c : cases) {
+    // The frame and the region of a case.
+    auto set_up = [&](const Case& c) {
         n = c.n;
         geometry(c.swing, c.distance, c.cx, c.cy);
         fill([](std::int32_t x, std::int32_t y) {
@@ -352,6 +353,9 @@ TEST_F(SumFixture, ChiCurvesOverConicsLeavingTheFrameKeepTheirValues) {
         region.chi_end = c.chi_end;
         region.step = c.step;
         region.mode = c.mode;
+    };
+    for (const Case& c : cases) {
+        set_up(c);
         for (const std::int32_t threads : {0, 1, 8}) {
             // 0: point by point.
             walk_set_pixel_observer(threads == 0 ? +noop : nullptr);
@@ -377,18 +381,7 @@ TEST_F(SumFixture, ChiCurvesOverConicsLeavingTheFrameKeepTheirValues) {
          0x26bdf17c0acd5de9ULL},
     };
     for (const Case& c : across) {
-        n = c.n;
-        geometry(c.swing, c.distance, c.cx, c.cy);
-        fill([](std::int32_t x, std::int32_t y) {
-            return static_cast<std::int32_t>((static_cast<std::uint32_t>(y * 7919 + x) * 2654435761u) % 4000);
-        });
-        region.linear = {c.scale, 0.0F};
-        region.two_theta_begin = c.two_theta_begin;
-        region.two_theta_end = c.two_theta_end;
-        region.chi_begin = c.chi_begin;
-        region.chi_end = c.chi_end;
-        region.step = c.step;
-        region.mode = c.mode;
+        set_up(c);
         raw_trace_reset();
         ASSERT_EQ(INTEGRATE_2THETA_SUM(region), 0);
         const RawTrace& t = raw_trace();
