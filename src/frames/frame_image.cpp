@@ -7,11 +7,12 @@
 #include "frames/fra_read.h"
 #include "frames/hdr.h"
 #include "support/err.h"
+#include "support/huge_buffer.h"
 #include "support/scratch_buffer.h"
 
 namespace drav {
 
-alignas(64) FrameImageBuffer FrameImage{};
+FrameImageBuffer& FrameImage = whole_run_zeroed<FrameImageBuffer>();
 
 std::span<std::byte> frame_image_bytes() { return std::as_writable_bytes(std::span(FrameImage)); }
 

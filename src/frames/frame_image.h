@@ -38,9 +38,9 @@ constexpr int kFrameMaxSide = 2048;
 constexpr std::size_t kFrameImagePixels = 2048 * 2048;
 constexpr std::size_t kFrameImageBytes = 4 * kFrameImagePixels;  // 16 777 216
 
-// The frame in memory.
+// The frame in memory (pages of its own: support/huge_buffer.h).
 using FrameImageBuffer = std::array<std::int32_t, kFrameImagePixels>;
-alignas(64) extern FrameImageBuffer FrameImage;
+extern FrameImageBuffer& FrameImage;
 // FrameImage as the byte array the frame file routines take.
 std::span<std::byte> frame_image_bytes();
 // All pixels 0 (tests start from it).

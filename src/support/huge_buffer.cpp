@@ -44,6 +44,19 @@ void HugeBuffer::resize(std::size_t n) {
     size_ = n;
 }
 
+void* map_whole_run(std::size_t bytes) {
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    const auto page = static_cast<std::size_t>(page_size > 0 ? page_size : 4096);
+    // The value ends where its last page ends (to 64 bytes: a cache line's
+    // alignment), the guard page right after.
+    const std::size_t pages = (bytes + page - 1) / page * page;
+    void* p = mmap(nullptr, pages + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    auto* base = static_cast<std::byte*>(p);
+    (void)mprotect(base + pages, page, PROT_NONE);
+    return base + (pages - bytes) / 64 * 64;
+}
+
 void zero_pages(void* p, std::size_t bytes) {
     auto* begin = static_cast<std::byte*>(p);
     const long page_size = ::sysconf(_SC_PAGESIZE);

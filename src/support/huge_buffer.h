@@ -47,9 +47,22 @@ ZeroedPtr<T> make_zeroed() {
     return ZeroedPtr<T>(static_cast<T*>(p));
 }
 
+// A zero-filled T of the whole run (a large array of plain values, never
+// pointers) in pages of its own, mapped when the program starts and never
+// released; as static storage, its pages cost nothing until touched.  A leak
+// checker does not scan such pages (they hold counts, not pointers), so a
+// short process does not read all of them as it ends; a page after the
+// value that no access may reach stops a run past its end.
+void* map_whole_run(std::size_t bytes);
+template <class T>
+T& whole_run_zeroed() {
+    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+    return *static_cast<T*>(map_whole_run(sizeof(T)));
+}
+
 // Set bytes bytes at p to zero; the whole pages among them are given back to
 // the system, which hands them out as zero when they are next touched.  For
-// zero-initialised static storage and heap memory only (not for memory
+// zero-initialised static storage, map_whole_run and heap memory only (not for memory
 // mapped from a file).
 void zero_pages(void* p, std::size_t bytes);
 

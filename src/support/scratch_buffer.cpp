@@ -1,8 +1,10 @@
 #include "support/scratch_buffer.h"
 
+#include "support/huge_buffer.h"
+
 namespace drav {
 
-alignas(64) ScratchBufferArray ScratchBuffer{};
+ScratchBufferArray& ScratchBuffer = whole_run_zeroed<ScratchBufferArray>();
 
 std::span<std::byte> scratch_buffer_bytes() { return ScratchBuffer; }
 

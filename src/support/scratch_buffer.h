@@ -17,7 +17,7 @@ namespace drav {
 constexpr std::size_t kScratchBufferBytes = 8454144;  // 33024 x 256
 
 using ScratchBufferArray = std::array<std::byte, kScratchBufferBytes>;
-alignas(64) extern ScratchBufferArray ScratchBuffer;
+extern ScratchBufferArray& ScratchBuffer;  // pages of its own (support/huge_buffer.h)
 
 // The whole area as bytes.
 std::span<std::byte> scratch_buffer_bytes();
