@@ -15,7 +15,7 @@ e2e_own_system
 cd "$root" || exit 1
 
 # One world per run: the flood source (it needs neither tube nor shutter),
-# the clock 20 times faster, read noise off, and the given setting line.
+# the clock 60 times faster, read noise off, and the given setting line.
 run_world() {  # DIRECTORY DETECTOR-TYPE FLUX SETTING SCRIPT...
     local dir="$root/$1" type="$2" flux="$3" setting="$4"
     shift 4
@@ -25,7 +25,7 @@ detector_type = $type
 attachment = flood
 flux = $flux
 read_noise = 0
-time_scale = 20
+time_scale = 60
 $setting
 SIM
     # Each world is a project of its own: its frames, configuration and
