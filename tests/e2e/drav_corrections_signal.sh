@@ -66,11 +66,11 @@ SCRIPT
         export DRAV_CALIB="$dir/calib/" DRAV_FRAMES="$dir/frames/" DRAV_PROJECT="$dir/projects.txt"
         export DRAV_AUDIT_DIR="$dir" DRAV_SIM_SETTINGS="$dir/world.sim"
         e2e_startup_project "$dir"
-        printf "detector_type = %s\nattachment = flood\nflux = 2e6\ntime_scale = 20\n" "$kind" > world.sim
+        printf "detector_type = %s\nattachment = flood\nflux = 2e6\ntime_scale = 60\n" "$kind" > world.sim
         e2e_run_script good 300 </dev/null
         cp -r calib calib.before
         # No source, the noise on (read noise 5 counts).
-        printf "detector_type = %s\ntime_scale = 20\n" "$kind" > world.sim
+        printf "detector_type = %s\ntime_scale = 60\n" "$kind" > world.sim
         timeout 300 "$drav" /COM=@bad >out.txt 2>err.txt </dev/null
         cp out.txt bad_out.txt
         cp err.txt bad_err.txt
