@@ -77,9 +77,10 @@ TEST(FileReplaceTest, ReplacedFilesAreLetGo) {
         EXPECT_EQ(dir.read(name), "new " + std::to_string(i));
     }
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"f0", "f1", "f2"}));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (held_in_dir() != 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The old files are let go, and the directory flushed, off the caller's
+    // path: once that work is done nothing in the directory is held (a
+    // flush holds the directory itself while it runs).
+    os_replace_flush();
     EXPECT_EQ(held_in_dir(), 0);
 }
 
