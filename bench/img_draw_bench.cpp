@@ -30,6 +30,8 @@ void BM_DrawFrame(benchmark::State& state) {
     drav::V_OPEN(0, 0, 512, 512, 0, "", {}, 0);
     const auto px = frame();
     const bool log = state.range(0) != 0;
+    // The shrink's block maxima folded on one thread (1) or every core (0).
+    drav::img_draw_state().fold_threads = static_cast<std::int32_t>(state.range(1));
     for (auto _ : state) {
         float mag = 0.0F;
         if (log) drav::IMG_SET_LOG_SCALE(1);
@@ -38,7 +40,7 @@ void BM_DrawFrame(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(px.size()));
 }
-BENCHMARK(BM_DrawFrame)->Arg(0)->Arg(1);
+BENCHMARK(BM_DrawFrame)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0});
 
 // A side x side frame of 4-byte counts (as LOAD and BACKGROUND leave it)
 // drawn linearly into a view x view image area: drawn as it is (1024 in

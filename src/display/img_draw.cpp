@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "support/text.h"
+#include "support/worker_pool.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
 
@@ -233,6 +234,8 @@ inline void fold_four_rows(const std::uint8_t* __restrict a, const std::uint8_t*
 // next block (next, when there is one) are asked for meanwhile, so that
 // they are on their way while this block's levels are worked out.
 constexpr std::size_t kCacheLine = 64;
+// Rows of block maxima a thread folds at a time.
+constexpr std::int32_t kFoldBand = 16;
 
 template <typename T>
 inline void fold_rows(const std::uint8_t* first, std::size_t stride, std::int32_t k, std::size_t columns,
@@ -477,18 +480,36 @@ void IMG_DRAW_FRAME(std::span<const std::uint8_t> pixels, std::int32_t row_lengt
         // Each screen pixel shows the largest count of the k x k frame
         // pixels it covers: a ring one pixel wide stays whole however far
         // the frame is shrunk (every level rises with its count).
+        // The maxima of every block are folded first, the block rows cut
+        // into bands that the run's threads fold side by side; each band
+        // writes only its own rows of maxima, so the picture is the same on
+        // any number of threads.
         const std::int32_t out_rows = rows / k;
         const std::int32_t out_width = columns / k;
-        std::array<std::uint8_t, 4 * kImgMaxColumns> peaks;
-        for (std::int32_t r = 0; r < out_rows; ++r) {
+        const std::size_t out_bytes = static_cast<std::size_t>(out_width) * static_cast<std::size_t>(bpp);
+        auto block_at = [&](std::int32_t r) {
             const std::size_t block_row = static_cast<std::size_t>(first_row) +
                                           static_cast<std::size_t>(r) * static_cast<std::size_t>(k);
-            const std::size_t array_row = block_row + static_cast<std::size_t>(k / 2);
-            const std::uint8_t* block = base + block_row * stride +
-                                        static_cast<std::size_t>(first_column) * static_cast<std::size_t>(bpp);
-            const std::uint8_t* next = r + 1 < out_rows ? block + static_cast<std::size_t>(k) * stride : nullptr;
-            block_maxima(bpp, block, stride, k, static_cast<std::size_t>(out_width), next, peaks.data());
-            convert_row(bpp, peaks.data(), 0, 1, static_cast<std::size_t>(out_width), m, row);
+            return base + block_row * stride + static_cast<std::size_t>(first_column) * static_cast<std::size_t>(bpp);
+        };
+        std::vector<std::uint8_t>& maxima = g_state.maxima;
+        maxima.resize(static_cast<std::size_t>(out_rows) * out_bytes);
+        const std::int32_t bands = (out_rows + kFoldBand - 1) / kFoldBand;
+        worker_run(bands, g_state.fold_threads, [&](std::int32_t band) {
+            const std::int32_t to = std::min(out_rows, (band + 1) * kFoldBand);
+            for (std::int32_t r = band * kFoldBand; r < to; ++r) {
+                const std::uint8_t* block = block_at(r);
+                const std::uint8_t* next = r + 1 < to ? block + static_cast<std::size_t>(k) * stride : nullptr;
+                block_maxima(bpp, block, stride, k, static_cast<std::size_t>(out_width), next,
+                             maxima.data() + static_cast<std::size_t>(r) * out_bytes);
+            }
+        });
+        for (std::int32_t r = 0; r < out_rows; ++r) {
+            const std::size_t array_row = static_cast<std::size_t>(first_row) +
+                                          static_cast<std::size_t>(r) * static_cast<std::size_t>(k) +
+                                          static_cast<std::size_t>(k / 2);
+            convert_row(bpp, maxima.data() + static_cast<std::size_t>(r) * out_bytes, 0, 1,
+                        static_cast<std::size_t>(out_width), m, row);
             if (circle) {
                 const std::int32_t index = circle_index(static_cast<std::int64_t>(array_row) + 1);
                 const std::int64_t M = kCircleMargin[static_cast<std::size_t>(index)];

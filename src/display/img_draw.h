@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace drav {
 
@@ -44,6 +45,8 @@ struct ImgDrawState {
     std::int32_t log_flag = 0;      // 1: logarithmic mapping for the next drawing
     std::int32_t circle_flag = 0;   // 1: circular mask for the next drawing
     std::array<std::uint8_t, kImgRowBytes> row{};       // one row of levels
+    std::vector<std::uint8_t> maxima;  // a shrunk region's block maxima, row after row
+    std::int32_t fold_threads = 0;     // threads that fold them (0: every core)
 };
 ImgDrawState& img_draw_state();
 // A fresh record: no table, both flags 0 (tests).

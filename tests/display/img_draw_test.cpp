@@ -259,16 +259,20 @@ TEST_F(ImgDrawTest, AShrunkRegionShowsTheLevelsOfItsBlockMaxima) {
                 for (int y = 0; y < out_h; ++y)
                     for (int x = 0; x < out_w; ++x) expected.push_back(level(x, y));
 
-                open(c.window_w, c.window_h);
-                IMG_SET_LOG_SCALE(log);
-                float mag = 0.0F;
-                IMG_DRAW_FRAME(px, row_length, row_count, w.bpp, c.first_column, c.first_row, c.columns, c.rows,
-                               w.lower, w.upper, mag, nullptr);
-                ASSERT_FLOAT_EQ(mag, 1.0F / static_cast<float>(c.k)) << what;
-                for (int y = 0; y < out_h; ++y)
-                    for (int x = 0; x < out_w; ++x)
-                        ASSERT_EQ(level(x, y), expected[static_cast<std::size_t>(y * out_w + x)])
-                            << what << " at " << x << "," << y;
+                // The same picture whether one thread folds the blocks or several.
+                for (const std::int32_t threads : {1, 3, 8}) {
+                    img_draw_state().fold_threads = threads;
+                    open(c.window_w, c.window_h);
+                    IMG_SET_LOG_SCALE(log);
+                    float mag = 0.0F;
+                    IMG_DRAW_FRAME(px, row_length, row_count, w.bpp, c.first_column, c.first_row, c.columns,
+                                   c.rows, w.lower, w.upper, mag, nullptr);
+                    ASSERT_FLOAT_EQ(mag, 1.0F / static_cast<float>(c.k)) << what;
+                    for (int y = 0; y < out_h; ++y)
+                        for (int x = 0; x < out_w; ++x)
+                            ASSERT_EQ(level(x, y), expected[static_cast<std::size_t>(y * out_w + x)])
+                                << what << ", " << threads << " threads, at " << x << "," << y;
+                }
             }
         }
 }
