@@ -62,7 +62,7 @@ PY
 
 for kind in flood longline; do
     rm -f "$root/svc.sock"
-    coproc service { exec python3 hostile.py "$root/svc.sock" "$kind"; }
+    coproc service { exec "$e2e_python" hostile.py "$root/svc.sock" "$kind"; }
     read -r -t 20 ready <&"${service[0]}"
     [[ ${ready:-} == ready ]] || { echo "FAIL: the $kind service did not start"; exit 1; }
     export DRAV_INSTRUMENT_SERVICE="unix:$root/svc.sock"

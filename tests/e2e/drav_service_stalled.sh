@@ -28,7 +28,7 @@ while True:
     c.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     kept.append(c)
 PY
-coproc service { exec python3 stalled.py "$root/svc.sock"; }
+coproc service { exec "$e2e_python" stalled.py "$root/svc.sock"; }
 read -r -t 20 ready <&"${service[0]}"
 [[ ${ready:-} == ready ]] || { echo "FAIL: the stalled service did not start"; exit 1; }
 export DRAV_INSTRUMENT_SERVICE="unix:$root/svc.sock"

@@ -8,6 +8,10 @@ trap 'rm -rf "$root"' EXIT
 # no byte code is written into the checkout.
 e2e_helpers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export PYTHONPATH="$e2e_helpers${PYTHONPATH:+:$PYTHONPATH}" PYTHONDONTWRITEBYTECODE=1
+# They run on the system's own Python, which the set-up installs with numpy:
+# a version manager's shim found first on PATH costs a second or more a call.
+if [[ -x /usr/bin/python3 ]]; then e2e_python=/usr/bin/python3; else e2e_python=$(command -v python3); fi
+python3() { "$e2e_python" "$@"; }
 export DRAV_AUDIT_DIR="$root"
 export DRAV_PROJECT="$root/projects.txt"
 export HOME="$root/home"
