@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libgl-dev libglx-dev fonts-dejavu-core
-          libtiff-tools imagemagick ghostscript poppler-utils ccache libxy-bin python3-numpy "$@")
+          libtiff-tools imagemagick ghostscript poppler-utils ccache libxy-bin python3-numpy mold "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -41,8 +41,8 @@ namespace {
 
 using testing::ConfigureTest;
 
-constexpr int kGeneral = 2;  // first field of each page
-constexpr int kSource = 22;
+using testing::kGeneral;
+using testing::kSource;
 
 // The value control of form field k on the page starting at first.
 std::int32_t id(int first, int k) { return dlg_value_id(k - first); }

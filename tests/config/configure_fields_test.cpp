@@ -19,8 +19,8 @@ namespace {
 
 using testing::ConfigureTest;
 
-constexpr int kGeneral = 2;
-constexpr int kSource = 22;
+using testing::kGeneral;
+using testing::kSource;
 
 // A page's texts and numbers as the form layer hands them to the routines,
 // taken from the form values.

@@ -25,6 +25,10 @@
 
 namespace drav::testing {
 
+// The first field of the General and the Source pages of the form.
+inline constexpr int kGeneral = 2;
+inline constexpr int kSource = 22;
+
 class ConfigureTest : public ConfigTest {
 protected:
     ConfigureTest() {

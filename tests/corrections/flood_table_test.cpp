@@ -25,15 +25,15 @@
 namespace drav {
 namespace {
 
-constexpr std::size_t kN = kFloodChannels;
+constexpr std::size_t kChannels = kFloodChannels;
 
 // A table file: first line, then the X and Y blocks of pixel(i) per channel.
 std::string table_text(const std::string& first, auto x, auto y) {
     std::ostringstream out;
     out << first << "\n!@!V0,0,1,.5\n!@!XX-Nominal\n!@!YX-Cor\n!@!M \n";
-    for (std::size_t i = 0; i < kN; ++i) out << i << " " << x(i) << "\n";
+    for (std::size_t i = 0; i < kChannels; ++i) out << i << " " << x(i) << "\n";
     out << "!@!P \n!@!N \n!@!V0,.5,1,1\n!@!XY-Nominal\n!@!YY-Cor\n!@!M \n";
-    for (std::size_t i = 0; i < kN; ++i) out << i << " " << y(i) << "\n";
+    for (std::size_t i = 0; i < kChannels; ++i) out << i << " " << y(i) << "\n";
     return out.str();
 }
 
@@ -111,15 +111,15 @@ TEST_F(FloodTable, TableWriterAndProjectionWriterLayout) {
     std::istringstream in(dir.read("calib/zoom._fl"));
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 1 + 4 + kN + 6 + kN);
+    ASSERT_EQ(lines.size(), 1 + 4 + kChannels + 6 + kChannels);
     EXPECT_EQ(lines[0], "!     1     2     3   512 -- FIRST LINE MUST CONTAIN XLO,YLO,MAG,FRAMESIZE");
     EXPECT_EQ(lines[1], "!@!V0,0,1,.5");
     EXPECT_EQ(lines[4], "!@!M ");
     EXPECT_EQ(lines[5], "0 0");
     EXPECT_EQ(lines[5 + 513], "513 1");
-    EXPECT_EQ(lines[5 + kN], "!@!P ");
-    EXPECT_EQ(lines[5 + kN + 3], "!@!XY-Nominal");
-    EXPECT_EQ(lines[5 + kN + 6], "0 0");  // Y channel 0: entry 16384 % 512
+    EXPECT_EQ(lines[5 + kChannels], "!@!P ");
+    EXPECT_EQ(lines[5 + kChannels + 3], "!@!XY-Nominal");
+    EXPECT_EQ(lines[5 + kChannels + 6], "0 0");  // Y channel 0: entry 16384 % 512
 
     std::vector<std::int32_t> counts(kFloodPairEntries);
     for (std::size_t i = 0; i < kFloodPairEntries; ++i) counts[i] = static_cast<int>(i);
@@ -130,11 +130,11 @@ TEST_F(FloodTable, TableWriterAndProjectionWriterLayout) {
     std::istringstream pj(dir.read("calib/normal._pj"));
     lines.clear();
     for (std::string l; std::getline(pj, l);) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 4 + kN + 6 + kN);
+    ASSERT_EQ(lines.size(), 4 + kChannels + 6 + kChannels);
     EXPECT_EQ(lines[1], "!@!XX-Projection");
     EXPECT_EQ(lines[4], "0 0");
-    EXPECT_EQ(lines[4 + kN + 3], "!@!XY-Projection");
-    EXPECT_EQ(lines[4 + kN + 6], "0 32767");  // line 0 holds Y channel 16383
+    EXPECT_EQ(lines[4 + kChannels + 3], "!@!XY-Projection");
+    EXPECT_EQ(lines[4 + kChannels + 6], "0 32767");  // line 0 holds Y channel 16383
     EXPECT_EQ(lines.back(), "16383 16384");
 
     // The reader turns the Y lines back into channel order.
@@ -193,8 +193,8 @@ TEST_F(FloodTable, TableLinesAndOffsets) {
     const auto t = installed();
     EXPECT_EQ(t[7], 4 * 1023);
     EXPECT_EQ(t[1], 4 * 2);  // "1 2 3 extra": two integers first
-    EXPECT_EQ(t[kN + 9], 0);           // -3 held to row 0
-    EXPECT_EQ(t[kN + 32], 4 * 1024 * 2);
+    EXPECT_EQ(t[kChannels + 9], 0);           // -3 held to row 0
+    EXPECT_EQ(t[kChannels + 32], 4 * 1024 * 2);
     const FloodCorrection& f = flood_correction();
     EXPECT_EQ(f.size, 1024);
     EXPECT_EQ(f.x_offset, 10);
@@ -214,7 +214,7 @@ TEST_F(FloodTable, TableFileErrorsLeaveTheCorrection) {
     for (int i = 0; i < 5; ++i) index_error += std::to_string(i) + " 1\n";
     index_error += "16384 1\n";
     std::string early = first_line(0, 0, 1, 512) + "\n";
-    for (std::size_t i = 0; i < kN + 100; ++i) early += std::to_string(i % kN) + " 1\n";
+    for (std::size_t i = 0; i < kChannels + 100; ++i) early += std::to_string(i % kChannels) + " 1\n";
     const Case cases[] = {
         // The line as it stands in the file (the first line and five
         // entries before it), not the count of entries accepted.
@@ -297,7 +297,7 @@ TEST_F(FloodTable, DefaultMultiwireUsesSizeAndDistance) {
     EXPECT_EQ(value.str(), "0512_012._fl");
     EXPECT_EQ(flood_correction().name.str(), "0512_012._fl");
     EXPECT_EQ(installed()[0], 4);
-    EXPECT_EQ(installed()[kN], 4 * 512 * 2);
+    EXPECT_EQ(installed()[kChannels], 4 * 512 * 2);
 }
 
 TEST_F(FloodTable, CcdFramesMustBeSquareAndBounded) {
@@ -571,26 +571,26 @@ struct DiscProjection {
     double distance = 0.0;
     double wire = 0.0;  // channels of the wire pattern's swing, 97 periods
     double true_place(double x) const {
-        return x - wire * std::sin(2.0 * 3.141592653589793 * 97.0 * x / kN);
+        return x - wire * std::sin(2.0 * 3.141592653589793 * 97.0 * x / kChannels);
     }
     std::vector<std::int32_t> counts() const {
         constexpr int kSteps = 8;  // per channel
-        const double r = kN / 2.0;
-        std::vector<double> cumulative(kN * kSteps + 1, 0.0);
-        for (std::size_t i = 0; i < kN * kSteps; ++i) {
+        const double r = kChannels / 2.0;
+        std::vector<double> cumulative(kChannels * kSteps + 1, 0.0);
+        for (std::size_t i = 0; i < kChannels * kSteps; ++i) {
             const double t = (static_cast<double>(i) + 0.5) / kSteps - r;
             const double chord = std::sqrt(std::max(0.0, r * r - t * t));
             const double fall = distance > 0.0 ? 1.0 / (distance * distance + t * t) : 1.0;
             cumulative[i + 1] = cumulative[i] + chord * fall / kSteps;
         }
         const auto at = [&](double x) {
-            const double k = std::clamp(x * kSteps, 0.0, static_cast<double>(kN * kSteps));
-            const auto i = std::min(static_cast<std::size_t>(k), kN * kSteps - 1);
+            const double k = std::clamp(x * kSteps, 0.0, static_cast<double>(kChannels * kSteps));
+            const auto i = std::min(static_cast<std::size_t>(k), kChannels * kSteps - 1);
             return cumulative[i] + (k - static_cast<double>(i)) * (cumulative[i + 1] - cumulative[i]);
         };
         const double scale = 2.0e9 / cumulative.back();
-        std::vector<std::int32_t> out(kN);
-        for (std::size_t j = 0; j < kN; ++j)
+        std::vector<std::int32_t> out(kChannels);
+        for (std::size_t j = 0; j < kChannels; ++j)
             out[j] = static_cast<std::int32_t>(std::lround(
                 scale * (at(true_place(static_cast<double>(j) + 1.0)) - at(true_place(static_cast<double>(j))))));
         return out;
@@ -612,12 +612,12 @@ TEST(FloodEqualize, ChannelsGoWhereAFlatDetectorPutsThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<std::int32_t> counts = c.source.counts();
-        std::vector<std::int32_t> out(kN, -1);
+        std::vector<std::int32_t> out(kChannels, -1);
         ASSERT_TRUE(FLOOD_EQUALIZE_1D(counts, c.size, c.source.distance, c.first, c.width, out));
         // Each channel takes the pixel of its true middle within the window;
         // only where that lies on a pixel's border may it take the other one.
         std::size_t exact = 0;
-        for (std::size_t j = 8; j + 8 < kN; ++j) {
+        for (std::size_t j = 8; j + 8 < kChannels; ++j) {
             const double place = (c.source.true_place(static_cast<double>(j) + 0.5) - c.first) *
                                  c.size / c.width;
             const double expected = std::clamp(std::floor(place), 0.0, c.size - 1.0);
@@ -628,21 +628,21 @@ TEST(FloodEqualize, ChannelsGoWhereAFlatDetectorPutsThem) {
                 ++exact;
             }
         }
-        EXPECT_GT(exact, kN * 9 / 10);
+        EXPECT_GT(exact, kChannels * 9 / 10);
     }
     // The source's distance counts: the same counts read as a source at the
     // sample-to-detector distance alone (no CMTOGRID) misplace the channels
     // between the middle and the edge by pixels.
     const DiscProjection near{flood_distance_channels(12.0F), 0.0};
-    std::vector<std::int32_t> out(kN, -1);
+    std::vector<std::int32_t> out(kChannels, -1);
     ASSERT_TRUE(FLOOD_EQUALIZE_1D(near.counts(), 1024, 12.0 * 47.5 * 32.0, 0, 16384, out));
-    EXPECT_GE(std::abs(out[kN / 2 + 4000] - static_cast<std::int32_t>((kN / 2 + 4000) / 16)), 2);
+    EXPECT_GE(std::abs(out[kChannels / 2 + 4000] - static_cast<std::int32_t>((kChannels / 2 + 4000) / 16)), 2);
     EXPECT_DOUBLE_EQ(flood_distance_channels(12.0F), 14.0 * 47.5 * 32.0);
 
     // A half without counts fails and leaves out alone.
-    std::vector<std::int32_t> half(kN, 0);
-    std::fill(half.begin() + kN / 2, half.end(), 5);
-    out.assign(kN, -1);
+    std::vector<std::int32_t> half(kChannels, 0);
+    std::fill(half.begin() + kChannels / 2, half.end(), 5);
+    out.assign(kChannels, -1);
     EXPECT_FALSE(FLOOD_EQUALIZE_1D(half, 1024, 18240.0, 0, 16384, out));
     EXPECT_EQ(out[0], -1);
 }
@@ -776,7 +776,7 @@ TEST_F(FloodCollect, FailedCollectionsAndBuildsLeaveTheInstalledTable) {
     SetUp();
     fill = [](std::span<std::int32_t> b) {
         std::fill(b.begin(), b.end(), 50);
-        std::fill(b.begin() + kN, b.begin() + kN + kN / 2, 0);
+        std::fill(b.begin() + kChannels, b.begin() + kChannels + kChannels / 2, 0);
     };
     EXPECT_EQ(FLOOD_COLLECT_PROJECTIONS(1, FrameImage, FrameHeader, flood_work_table(), 10.0F, 100,
                                         0, 63, "normal", 0, 0, 1, FLOOD_NO_ACTION, proj()),
@@ -845,22 +845,22 @@ TEST_F(FloodCollect, ProjectionsWrittenAndTablesBuilt) {
     fill = [](std::span<std::int32_t> b) {
         for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::int32_t>(100 + i % 7);
         b[0] = 99999;  // end channels are taken from their neighbours
-        b[kN - 1] = 99999;
+        b[kChannels - 1] = 99999;
     };
     ASSERT_EQ(FLOOD_COLLECT_PROJECTIONS(1, FrameImage, FrameHeader, flood_work_table(), 10.0F, 100,
                                         0, 63, "normal._fl", 0, 0, 1, FLOOD_NO_ACTION, proj()),
               0)
         << detail();
     EXPECT_EQ(projections[0], projections[1]);
-    EXPECT_EQ(projections[kN - 1], projections[kN - 2]);
+    EXPECT_EQ(projections[kChannels - 1], projections[kChannels - 2]);
     EXPECT_EQ(dir.list("calib"), (std::vector<std::string>{"normal._fl", "normal._pj"}));
     expect_old_installed();
     // The table file reads back as the work table's offsets.
     std::vector<std::int32_t> work(flood_work_table().begin(), flood_work_table().begin() + kFloodPairEntries);
-    for (std::size_t i = 0; i < kN; ++i) {
+    for (std::size_t i = 0; i < kChannels; ++i) {
         ASSERT_EQ(work[i] % 4, 0);
         ASSERT_LT(work[i], 4 * 512);
-        ASSERT_EQ(work[kN + i] % (4 * 512), 0);
+        ASSERT_EQ(work[kChannels + i] % (4 * 512), 0);
     }
     ASSERT_EQ(install("normal"), 0);
     EXPECT_TRUE(std::equal(work.begin(), work.end(), installed().begin()));
@@ -877,7 +877,7 @@ TEST_F(FloodTable, LinearIsTheIdentityOfTheDetector) {
     type = 1;
     EXPECT_EQ(FLOOD_LINEAR(1), 0);
     EXPECT_EQ(installed()[16], 4);
-    EXPECT_EQ(installed()[kN + 16], 4 * 1024);
+    EXPECT_EQ(installed()[kChannels + 16], 4 * 1024);
 }
 
 }  // namespace

@@ -26,6 +26,9 @@
 
 namespace drav::test {
 
+// The index of hole (I, J), from 1, on the 63 x 63 hole grid.
+constexpr std::size_t at(int i, int j) { return static_cast<std::size_t>((j - 1) * 63 + (i - 1)); }
+
 using Hole = std::pair<int, int>;  // (i, j) on the 63 x 63 hole grid
 
 struct PlateFrame {

@@ -23,7 +23,7 @@ namespace drav {
 namespace {
 
 using Spots = std::array<float, kSpaSpotCount>;
-constexpr std::size_t at(int i, int j) { return static_cast<std::size_t>((j - 1) * 63 + (i - 1)); }
+using test::at;
 constexpr std::size_t cell(int r, int k) { return static_cast<std::size_t>((r - 1) * 56 + (k - 1)); }
 
 constexpr float kThreshold = 5.0F;

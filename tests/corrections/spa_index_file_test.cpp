@@ -14,13 +14,14 @@
 #include "support/rdf.h"
 #include "support/recio.h"
 #include "support/test_files.h"
+#include "plate_frames.h"
 
 namespace drav {
 namespace {
 
 using Spots = std::array<float, kSpaSpotCount>;
 
-constexpr std::size_t at(int i, int j) { return static_cast<std::size_t>((j - 1) * 63 + (i - 1)); }
+using test::at;
 
 StatusCode spa(int code) { return ERR_STATUS(code, kFacSpa); }
 

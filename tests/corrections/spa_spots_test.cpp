@@ -23,7 +23,7 @@ namespace drav {
 namespace {
 
 using Spots = std::array<float, kSpaSpotCount>;
-constexpr std::size_t at(int i, int j) { return static_cast<std::size_t>((j - 1) * 63 + (i - 1)); }
+using test::at;
 
 std::span<const std::byte> bytes_of(const std::vector<std::int32_t>& v) {
     return std::as_bytes(std::span<const std::int32_t>(v));

@@ -290,7 +290,7 @@ TEST(SpaUnwarpShares, SquareRuleMatchesTheGeneralRule) {
         std::array<std::int64_t, 4> n{};
         const bool quick = spa_unwarp_square_shares(c.c, c.square, c.f, n);
         const auto [want, outside] = general(c.c, c.square, c.f);
-        SCOPED_TRACE(testing::Message() << c.c << " at " << c.square);
+        SCOPED_TRACE(::testing::Message() << c.c << " at " << c.square);
         EXPECT_EQ(quick, c.quick);
         EXPECT_EQ(outside != 0, !c.quick && c.c < (1 << 26));
         if (quick) {

@@ -27,7 +27,7 @@
 namespace drav {
 namespace {
 
-constexpr std::int32_t kSide = 64;
+constexpr std::int32_t kSmallSide = 64;
 constexpr std::int32_t kStep = 5;  // counts per column: 0 .. 315
 constexpr int kFrameSizeField = 21;  // CONFIGURE /EDIT's /FRAMESIZE
 
@@ -42,7 +42,7 @@ protected:
         DisplayPalette = ColourLut;
         V_LOAD_COLORS(DisplayPalette, 0, ncolors);
         for (const char* name : {"f", "g"})
-            write_frame(name, kSide, [](std::int32_t, std::int32_t c) { return c * kStep; });
+            write_frame(name, kSmallSide, [](std::int32_t, std::int32_t c) { return c * kStep; });
     }
     void TearDown() override {
         display_cmd_reset();
@@ -76,7 +76,7 @@ protected:
         StatusCode st = 0;
         WIN_AREA_RECT(kWinImage, x, y, w, h, st);
         const std::int32_t column = count / kStep;
-        return colour_of(pixel_at(x + (2 * column + 1) * w / (2 * kSide), y + h / 2));
+        return colour_of(pixel_at(x + (2 * column + 1) * w / (2 * kSmallSide), y + h / 2));
     }
     // The colour bar's band of level j (from the bottom), at its left edge
     // where no label is written.
@@ -102,7 +102,7 @@ protected:
         const DisplayState& ds = display_state();
         EXPECT_EQ(ds.lower[0], lower);
         EXPECT_EQ(ds.upper[0], upper);
-        for (std::int32_t count = lower; count <= upper && count <= (kSide - 1) * kStep;
+        for (std::int32_t count = lower; count <= upper && count <= (kSmallSide - 1) * kStep;
              count += 5 * kStep) {
             const double exact = static_cast<double>(count - lower) * (ncolors - 1) / (upper - lower);
             const auto j = static_cast<std::int32_t>(std::lround(exact));

@@ -12,12 +12,13 @@
 #include <random>
 #include <span>
 #include <vector>
+#include "support/test_values.h"
 
 namespace drav {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
+using testing::kDeg;
 
 class DetectorGeometry : public ::testing::Test {
 protected:
@@ -42,7 +43,7 @@ TEST_F(DetectorGeometry, EdgeTableAtZeroSwing) {
     };
     EXPECT_EQ(GEO_SET_DETECTOR(10.0f, 0.0f, 1.5418f), 0.0f);
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "(" << r.x << ", " << r.y << ")");
+        SCOPED_TRACE(::testing::Message() << "(" << r.x << ", " << r.y << ")");
         EXPECT_NEAR(GEO_PIXEL_TWO_THETA(r.x, r.y), r.two_theta, 1e-5);
         if (r.chi == 180.0f)
             EXPECT_NEAR(std::fabs(GEO_PIXEL_CHI(r.x, r.y)), 180.0f, 1e-5);
@@ -177,7 +178,7 @@ TEST_F(DetectorGeometry, AnglesToDetectorInvertsPixelAngles) {
         float xo = 0, yo = 0;
         StatusCode status = 99;
         GEO_ANGLES_TO_DETECTOR(t, c, alpha, 0.0f, d, xo, yo, status);
-        SCOPED_TRACE(testing::Message() << "D " << d << " alpha " << alpha << " (" << x << ", "
+        SCOPED_TRACE(::testing::Message() << "D " << d << " alpha " << alpha << " (" << x << ", "
                                         << y << ")");
         ASSERT_EQ(status, 0);
         const double tol = 2e-3 * (r / d) * (r / d) * r / 1000.0 + 1e-3;
@@ -246,7 +247,7 @@ TEST_F(AngleMaps, PixelMapsAgreeWithPerPixelRoutinesAndReference) {
             const float dx = static_cast<float>(c) - grid.centre_x;
             const float dy = grid.centre_y - static_cast<float>(r);
             const std::size_t i = static_cast<std::size_t>(r * kCols + c);
-            SCOPED_TRACE(testing::Message() << "pixel " << c << ", " << r);
+            SCOPED_TRACE(::testing::Message() << "pixel " << c << ", " << r);
             ASSERT_FLOAT_EQ(centre_two_theta[i], GEO_PIXEL_TWO_THETA(dx, dy));
             ASSERT_FLOAT_EQ(centre_chi[i], GEO_PIXEL_CHI(dx, dy));
             ASSERT_NEAR(centre_two_theta[i], reference_two_theta(dx, dy), 2e-5);
@@ -262,7 +263,7 @@ TEST_F(AngleMaps, CornerMapsSitHalfAPixelOut) {
             const double dx = i - 0.5 - grid.centre_x;
             const double dy = grid.centre_y - (j - 0.5);
             const std::size_t k = static_cast<std::size_t>(j * (kCols + 1) + i);
-            SCOPED_TRACE(testing::Message() << "corner " << i << ", " << j);
+            SCOPED_TRACE(::testing::Message() << "corner " << i << ", " << j);
             ASSERT_NEAR(corner_two_theta[k], reference_two_theta(dx, dy), 2e-5);
             ASSERT_NEAR(corner_chi[k], reference_chi(dx, dy), 5e-5);
         }

@@ -7,7 +7,7 @@
 namespace drav {
 namespace {
 
-class FrameDisplayTest : public testing::Test {
+class FrameDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override { kept = frame_display_binding(); }
     void TearDown() override { frame_display_binding() = kept; }

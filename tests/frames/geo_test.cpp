@@ -10,6 +10,7 @@
 #include <random>
 
 #include "frames/detgeo.h"
+#include "support/test_values.h"
 
 namespace drav {
 namespace {
@@ -18,7 +19,7 @@ using Mat3 = std::array<float, 9>;
 using Vec3 = std::array<float, 3>;
 using Cell = std::array<float, 6>;
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
+using testing::kDeg;
 
 // Element (i, j), 1-based, of a matrix stored column by column.
 float at(const Mat3& m, int i, int j) { return m[static_cast<std::size_t>((i - 1) + 3 * (j - 1))]; }
@@ -210,7 +211,7 @@ TEST(GeoCells, UnitCubeAndFlatCells) {
     // close no cell at all (no square root of a negative number).
     for (const Cell& flat : {Cell{0, 1, 1, 90, 90, 90}, Cell{1, 1, 1, 90, 90, 180},
                              Cell{1, 1, 1, 10, 10, 100}}) {
-        SCOPED_TRACE(testing::Message() << flat[0] << " " << flat[3] << " " << flat[5]);
+        SCOPED_TRACE(::testing::Message() << flat[0] << " " << flat[3] << " " << flat[5]);
         EXPECT_EQ(GEO_CELL_VOLUME(flat), 0.0f);
         GEO_RECIPROCAL_CELL(flat, r, inv);
         EXPECT_EQ(inv, 1e35f);
@@ -226,7 +227,7 @@ TEST(GeoCells, CellFromBMatrixColumnsRoundTrips) {
         {5, 6, 7, 90, 100, 90},     {5.1f, 6.2f, 7.3f, 80, 95, 105},
     };
     for (const Cell& c : cells) {
-        SCOPED_TRACE(testing::Message() << c[0] << " " << c[1] << " " << c[2] << " " << c[3]
+        SCOPED_TRACE(::testing::Message() << c[0] << " " << c[1] << " " << c[2] << " " << c[3]
                                         << " " << c[4] << " " << c[5]);
         Mat3 b{};
         GEO_B_MATRIX(c, b);
@@ -278,7 +279,7 @@ TEST(GeoCells, OrientFromVectors) {
         {{3, 3, 5, 90, 90, 120}, 25, 0, 0},  // chi 0: phi is taken as 0
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.omega << " " << r.phi << " " << r.chi);
+        SCOPED_TRACE(::testing::Message() << r.omega << " " << r.phi << " " << r.chi);
         Mat3 b{};
         GEO_B_MATRIX(r.cell, b);
         const Mat3 u0 = rotation(r.omega, r.phi, r.chi);
@@ -333,7 +334,7 @@ TEST(GeoRefine, Statuses) {
         {{1.5f, 1.5f, 0.0f}, 1.5418f, 2, kGeoNoRealAngle},  // longer than 2 / lambda
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "axis " << r.axis << " h " << r.h[0] << " " << r.h[1]
+        SCOPED_TRACE(::testing::Message() << "axis " << r.axis << " h " << r.h[0] << " " << r.h[1]
                                         << " " << r.h[2]);
         float x = 1, y = 1;
         std::array<float, 2> sol{5, 5};
@@ -366,7 +367,7 @@ TEST(GeoRefine, SolutionsReflectNearerFirst) {
         ASSERT_EQ(status, 0);
         ++solved;
         const float current = a[static_cast<std::size_t>(axis - 1)];
-        SCOPED_TRACE(testing::Message() << "case " << i << " axis " << axis);
+        SCOPED_TRACE(::testing::Message() << "case " << i << " axis " << axis);
         ASSERT_LE(std::fabs(sol[0] - current), 180.001f);
         ASSERT_LE(std::fabs(sol[1] - current), 180.001f);
         ASSERT_LE(std::fabs(sol[0] - current), std::fabs(sol[1] - current));
@@ -394,7 +395,7 @@ TEST(GeoRefine, PixelVectorComesBackToItsPixel) {
     const Row rows[] = {{150, -80, 2, true}, {-60, 210, 3, true}, {150, -80, 3, false},
                         {-300, -5, 2, false}};
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.x << ", " << r.y << " axis " << r.axis);
+        SCOPED_TRACE(::testing::Message() << r.x << ", " << r.y << " axis " << r.axis);
         GeoDetectorRecord det;
         det.distance = 600;
         det.measured = r.measured;

@@ -18,11 +18,12 @@
 #include <vector>
 
 #include "integration/bin_share.h"
+#include "support/test_values.h"
 
 namespace drav {
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
+using testing::kDeg;
 
 TEST(BinShare, ShareBelowALevel) {
     struct Case {

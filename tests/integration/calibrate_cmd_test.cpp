@@ -39,11 +39,12 @@
 #include "ui/scripted_dialog_host.h"
 #include "ui/test_host.h"
 #include "drav_source_dir.h"
+#include "integration/test_frame_side.h"
 
 namespace drav {
 namespace {
 
-constexpr std::int32_t kSide = 512;
+using test::kSide;
 // Two strong lines and a weak one of the standard, with a title line.
 constexpr const char* kStandard =
     "Test standard\n3.47998   62.07\n2.55099   96.53\n1.96417    1.44\n";

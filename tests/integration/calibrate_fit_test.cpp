@@ -45,11 +45,12 @@
 #include "ui/brk.h"
 #include "ui/errtext.h"
 #include "drav_source_dir.h"
+#include "integration/test_frame_side.h"
 
 namespace drav {
 namespace {
 
-constexpr std::int32_t kSide = 512;
+using test::kSide;
 constexpr double kLambda = 1.54184;
 constexpr double kPixPerCm = 47.5;
 constexpr double kCmToGrid = 2.0;

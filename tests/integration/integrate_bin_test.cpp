@@ -31,11 +31,12 @@
 #include "patterns/raw_records.h"
 #include "patterns/raw_trace.h"
 #include "ui/brk.h"
+#include "support/test_values.h"
 
 namespace drav {
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
+using testing::kDeg;
 
 // A frame of 32-bit counts packed into pixels of bytes (1 or 2) as a
 // frame file holds them: counts at or above the marker become the marker
@@ -376,7 +377,7 @@ TEST_F(BinFixture, ChiRangeTakesEachPixelOnce) {
         {-180.0F, 180.0F, 0.1F, 3600},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.c0 << " to " << c.c1 << " by " << c.step);
+        SCOPED_TRACE(::testing::Message() << c.c0 << " to " << c.c1 << " by " << c.step);
         EXPECT_NEAR(total(c.c0, c.c1, c.step), halves, 1e-5 * halves);
         EXPECT_EQ(curve().size(), c.bins);
     }

@@ -47,11 +47,12 @@
 #include "ui/scripted_dialog_host.h"
 #include "ui/test_host.h"
 #include "ui/winprm.h"
+#include "integration/test_frame_side.h"
 
 namespace drav {
 namespace {
 
-constexpr std::int32_t kSide = 512;
+using test::kSide;
 
 // The beam at column 256, row 256 from the top (CENTER y 255 counts from the
 // bottom); DISTANC 6 cm: D = (6 + 2) x 47.5 = 380 pixels.

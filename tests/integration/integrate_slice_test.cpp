@@ -32,13 +32,15 @@
 #include "ui/screen_areas.h"
 #include "ui/test_host.h"
 #include "ui/viewport.h"
+#include "support/test_values.h"
+#include "integration/test_frame_side.h"
 
 namespace drav {
 namespace {
 
-constexpr std::int32_t kSide = 512;
+using test::kSide;
 constexpr double kDistance = 380.0;  // 6 cm
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
+using testing::kDeg;
 
 // Rings at 4 and 7 degrees 2-theta about the beam at column 256, row 255
 // from the top (CENTER 256, 256), on a flat background of 100.

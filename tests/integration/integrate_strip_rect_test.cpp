@@ -33,11 +33,12 @@
 #include "ui/keys.h"
 #include "ui/panels.h"
 #include "ui/test_host.h"
+#include "integration/test_frame_side.h"
 
 namespace drav {
 namespace {
 
-constexpr std::int32_t kSide = 512;
+using test::kSide;
 
 // Distinct counts, below 65536: the display keeps them as 2-byte pixels.
 std::int32_t count_at(std::int32_t r, std::int32_t c) { return 1 + c + 100 * r; }

@@ -15,7 +15,7 @@ using Regions = std::vector<std::pair<int, int>>;
 
 constexpr std::string_view kNoRegions = "***** No regions found ***** try changing BKGDSIG";
 
-struct SearchCase {
+struct RegionCase {
     const char* name;
     std::vector<float> y;
     float fwhm;
@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(PeakRegions, SmallCurves) {
-    const std::vector<SearchCase> cases = {
+    const std::vector<RegionCase> cases = {
         {"flat", curve(40, 100.0F), 2.0F, 0.0F, 39.0F, -1, {}},
         {"spike kept with Wmin 2", curve(40, 100.0F, {20}), 2.0F, 0.0F, 39.0F, 0, {{15, 25}}},
         // A rise clear of the noise dropped for the width: the text says so;
@@ -78,7 +78,7 @@ TEST_F(PeakRegions, SmallCurves) {
         {"end before begin", curve(40, 100.0F, {20}), 2.0F, 30.0F, 10.0F, -1, {}},
         {"51 peaks", curve(310, 100.0F, every_six(51)), 2.0F, 0.0F, 309.0F, 0, {}},
     };
-    for (const SearchCase& c : cases) {
+    for (const RegionCase& c : cases) {
         SCOPED_TRACE(c.name);
         peak_table_reset();
         add_peak({2.0F, 45.0F, 0.0F, 10.0F, 0.2F});

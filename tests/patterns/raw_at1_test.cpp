@@ -19,8 +19,8 @@ using test::Bytes;
 using test::ReadRecords;
 using test::WriteRecords;
 
-const std::vector<float> kPoints1{1.0F, 5.0F, 3.0F};
-const std::vector<float> kPoints2{7.0F, 8.0F};
+using test::kPoints1;
+using test::kPoints2;
 
 class RawAt1 : public ::testing::Test {
 protected:

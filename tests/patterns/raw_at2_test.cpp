@@ -30,8 +30,8 @@ Bytes words(std::initializer_list<std::int16_t> values) {
     return b;
 }
 
-const std::vector<float> kPoints1{1.0F, 5.0F, 3.0F};
-const std::vector<float> kPoints2{7.0F, 8.0F};
+using test::kPoints1;
+using test::kPoints2;
 
 class RawAt2 : public ::testing::Test {
 protected:

@@ -15,6 +15,10 @@
 
 namespace drav::test {
 
+// The points of the two ranges the range tests write.
+inline const std::vector<float> kPoints1{1.0F, 5.0F, 3.0F};
+inline const std::vector<float> kPoints2{7.0F, 8.0F};
+
 inline void put_i16(Bytes& b, std::size_t at, std::int16_t v) {
     const auto u = static_cast<std::uint16_t>(v);
     b.text(at, std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)});

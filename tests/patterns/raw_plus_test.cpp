@@ -54,14 +54,14 @@ struct Records {
     }
 };
 
-const std::vector<float> kPoints1{1.0F, 5.0F, 3.0F, 5.0F, 2.0F};
-const std::vector<float> kPoints2{7.0F, 8.0F, 9.0F};
+const std::vector<float> kPlusPoints1{1.0F, 5.0F, 3.0F, 5.0F, 2.0F};
+const std::vector<float> kPlusPoints2{7.0F, 8.0F, 9.0F};
 
 class RawPlus : public ::testing::Test {
 protected:
     Bytes header(std::int32_t ranges) const { return test::raw101_file_header(ranges); }
-    Bytes range1() const { return test::raw_range(2, 16, 10.0, 0.5, kPoints1, true); }
-    Bytes range2() const { return test::raw_range(4, 24, -30.0, 1.0, kPoints2, false); }
+    Bytes range1() const { return test::raw_range(2, 16, 10.0, 0.5, kPlusPoints1, true); }
+    Bytes range2() const { return test::raw_range(4, 24, -30.0, 1.0, kPlusPoints2, false); }
     Bytes two_ranges() const {
         Bytes f = header(2);
         f += range1();
@@ -95,7 +95,7 @@ TEST_F(RawPlus, ReadsEachRangeOfATwoRangeFile) {
     EXPECT_EQ(bytes_of(r.file), header(2).b);
     EXPECT_EQ(bytes_of(r.range), range1().b.substr(0, 304));
     EXPECT_EQ(bytes_of(r.supplement), range1().b.substr(304, 72));
-    EXPECT_EQ(std::vector<float>(r.points.begin(), r.points.begin() + 5), kPoints1);
+    EXPECT_EQ(std::vector<float>(r.points.begin(), r.points.begin() + 5), kPlusPoints1);
     EXPECT_EQ(r.points[5], 0.0F);
 
     // Range 2 lies behind range 1's supplementary record.
@@ -103,7 +103,7 @@ TEST_F(RawPlus, ReadsEachRangeOfATwoRangeFile) {
     ASSERT_EQ(read("two.raw", 2, r), 0);
     EXPECT_EQ(bytes_of(r.range), range2().b.substr(0, 304));
     EXPECT_EQ(bytes_of(r.supplement), std::string(72, '\0'));
-    EXPECT_EQ(std::vector<float>(r.points.begin(), r.points.begin() + 3), kPoints2);
+    EXPECT_EQ(std::vector<float>(r.points.begin(), r.points.begin() + 3), kPlusPoints2);
     EXPECT_EQ(r.points[3], 0.0F);
 }
 
@@ -118,9 +118,9 @@ TEST_F(RawPlus, LongerRangeHeadersAreSkippedToTheSupplement) {
     Records got;
     ASSERT_EQ(read("long.raw", 1, got), 0);
     EXPECT_EQ(bytes_of(got.supplement), range1().b.substr(304, 72));
-    EXPECT_EQ(std::vector<float>(got.points.begin(), got.points.begin() + 5), kPoints1);
+    EXPECT_EQ(std::vector<float>(got.points.begin(), got.points.begin() + 5), kPlusPoints1);
     ASSERT_EQ(read("long.raw", 2, got), 0);
-    EXPECT_EQ(std::vector<float>(got.points.begin(), got.points.begin() + 3), kPoints2);
+    EXPECT_EQ(std::vector<float>(got.points.begin(), got.points.begin() + 3), kPlusPoints2);
 }
 
 TEST_F(RawPlus, Raw100FilesAreConverted) {
@@ -296,7 +296,7 @@ TEST_F(RawPlus, AppendAddsARangeAndKeepsTheFileHeader) {
     EXPECT_EQ(dir.read("a.raw"), expected.b);
     Records back;
     ASSERT_EQ(read("a.raw", 2, back), 0);
-    EXPECT_EQ(std::vector<float>(back.points.begin(), back.points.begin() + 5), kPoints1);
+    EXPECT_EQ(std::vector<float>(back.points.begin(), back.points.begin() + 5), kPlusPoints1);
 
     // Append to a missing file makes a new one.
     ASSERT_EQ(write("new.raw", 1, r), 0);

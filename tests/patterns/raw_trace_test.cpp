@@ -29,7 +29,7 @@ namespace {
 using test::Bytes;
 
 template <typename Record>
-Bytes bytes_of(const Record& r) {
+Bytes record_bytes(const Record& r) {
     Bytes b;
     b.b.assign(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
     return b;
@@ -77,8 +77,8 @@ protected:
         frame_memory().frame_invalid = 0;
         RAW_FILL_FILE_HEADER(true);
     }
-    static Bytes file() { return bytes_of(raw_trace().file_header); }
-    static Bytes range() { return bytes_of(raw_trace().range_header); }
+    static Bytes file() { return record_bytes(raw_trace().file_header); }
+    static Bytes range() { return record_bytes(raw_trace().range_header); }
     static std::string program_title() {
         FixedText<20> t;
         APP_TITLE(t.span());
@@ -428,7 +428,7 @@ TEST_F(RawTraceTest, EdgeCases) {
         {"a 20-character program title keeps 19", [&] {
              const std::string title = program_title();
              RAW_SET_INTEGRATION_RECORD(1.0F, 2.0F, 3.0F, 4.0F, 6, {20.0F, 10.0F, 5.0F, 30.0F});
-             const Bytes s = bytes_of(t.supplement);
+             const Bytes s = record_bytes(t.supplement);
              EXPECT_EQ(s.get_i32(0), 200);
              EXPECT_EQ(s.get_i32(4), 72);
              EXPECT_EQ(s.get_f32(16), 1.0F);
@@ -563,9 +563,9 @@ TEST_F(RawTraceTest, ClearHeaderKeepsTheDescription) {
     t.companion_max = 3.0F;
     EXPECT_EQ(RAW_CLEAR_HEADER(), 0);
     EXPECT_EQ(t.present, 0);
-    EXPECT_EQ(bytes_of(t.file_header).b, zeros(712));
-    EXPECT_EQ(bytes_of(t.range_header).b, zeros(304));
-    EXPECT_EQ(bytes_of(t.supplement).b, zeros(72));
+    EXPECT_EQ(record_bytes(t.file_header).b, zeros(712));
+    EXPECT_EQ(record_bytes(t.range_header).b, zeros(304));
+    EXPECT_EQ(record_bytes(t.supplement).b, zeros(72));
     EXPECT_EQ(t.intensities[0], 0.0F);
     EXPECT_EQ(t.y_min, 0.0F);
     EXPECT_EQ(t.y_max, 0.0F);
@@ -584,7 +584,7 @@ TEST_F(RawTraceTest, InitialHeaders) {
     RawFileHeader h;
     h.bytes.fill(std::byte{0x55});
     raw_init_file_header(h);
-    const Bytes f = bytes_of(h);
+    const Bytes f = record_bytes(h);
     EXPECT_EQ(f.b.substr(0, 36), std::string("RAW1.01\0", 8) + zeros(8) + std::string("00/00/00\0\0", 10) +
                                      std::string("00:00:00\0\0", 10));
     EXPECT_EQ(f.b.substr(36, 72), "Unknown" + zeros(65));
@@ -599,7 +599,7 @@ TEST_F(RawTraceTest, InitialHeaders) {
     RawRangeHeader r;
     r.bytes.fill(std::byte{0x55});
     raw_init_range_header(r);
-    const Bytes g = bytes_of(r);
+    const Bytes g = record_bytes(r);
     EXPECT_EQ(g.get_i32(0), 304);
     EXPECT_EQ(g.get_i32(4), 0);
     for (std::size_t off : {8, 16, 24, 32, 40, 48, 56}) EXPECT_EQ(g.get_f64(off), 9999.0) << off;

@@ -20,7 +20,7 @@ namespace drav {
 namespace {
 
 StatusCode gc(int code) { return kFacSimController * 65536 + code; }
-StatusCode det(int code) { return kFacSimDetector * 65536 + code; }
+StatusCode world_det(int code) { return kFacSimDetector * 65536 + code; }
 StatusCode tc(int code) { return kFacSimTemperature * 65536 + code; }
 
 // What the callbacks saw.
@@ -643,8 +643,8 @@ TEST_F(SimWorld, DetectorFaults) {
     EXPECT_EQ(pdc[4], 0);  // remote control: manual
     EXPECT_EQ(pdc[3], 1);
     clock.advance_us(1000000);
-    EXPECT_EQ(det_pdc_status(pdc), det(kDetNoAnswer));
-    EXPECT_EQ(det_pdc_reset(), det(kDetNoAnswer));
+    EXPECT_EQ(det_pdc_status(pdc), world_det(kDetNoAnswer));
+    EXPECT_EQ(det_pdc_reset(), world_det(kDetNoAnswer));
     ASSERT_EQ(det_open(), 0);
     EXPECT_EQ(det_pdc_status(pdc), 0);
 
@@ -703,7 +703,7 @@ TEST(SimTexts, ControllerTable) {
         {gc(kGcStageFixed), "Distance stage is not motorized"},
         {gc(kGcNoDistance), "Controller cannot read the distance"},
         {gc(999), "DIZUZ error #  72156135"},
-        {det(kDetNoAnswer), "untouched"},
+        {world_det(kDetNoAnswer), "untouched"},
         {2, "untouched"},
     };
     for (const TextCase& c : cases) EXPECT_EQ(text_of(gcget_error_text, c.status), c.text);
@@ -711,16 +711,16 @@ TEST(SimTexts, ControllerTable) {
 
 TEST(SimTexts, DetectorTable) {
     const TextCase cases[] = {
-        {det(kDetNoAnswer), "Detector does not answer"},
-        {det(kDetNotOpen), "Detector library is not open"},
-        {det(kDetNoPdc), "This detector has no PDC"},
-        {det(kDetPdcManual), "Can't set up PDC.  It's set to MANUAL."},
-        {det(kDetTimeout), "Detector timed out"},
-        {det(kDetReadFailed), "Detector image read-out failed"},
-        {det(kDetBadSize), "Bad frame size or buffer"},
-        {det(kDetFloodRefused), "This detector takes no flood table"},
-        {det(kDetRateBreak), "Rate meter interrupted twice"},
-        {det(9), "DETECTOR error #  75366409"},
+        {world_det(kDetNoAnswer), "Detector does not answer"},
+        {world_det(kDetNotOpen), "Detector library is not open"},
+        {world_det(kDetNoPdc), "This detector has no PDC"},
+        {world_det(kDetPdcManual), "Can't set up PDC.  It's set to MANUAL."},
+        {world_det(kDetTimeout), "Detector timed out"},
+        {world_det(kDetReadFailed), "Detector image read-out failed"},
+        {world_det(kDetBadSize), "Bad frame size or buffer"},
+        {world_det(kDetFloodRefused), "This detector takes no flood table"},
+        {world_det(kDetRateBreak), "Rate meter interrupted twice"},
+        {world_det(9), "DETECTOR error #  75366409"},
         {gc(kGcNoAnswer), "untouched"},
     };
     for (const TextCase& c : cases) EXPECT_EQ(text_of(det_get_error_text, c.status), c.text);
@@ -734,7 +734,7 @@ TEST(SimTexts, TemperatureTable) {
         {tc(kTcBadRamp), "Bad ramp rate"},
         {tc(kTcBadLimit), "Bad temperature limit"},
         {tc(77), "TEMPCTRL error #  75694157"},
-        {det(kDetTimeout), "untouched"},
+        {world_det(kDetTimeout), "untouched"},
     };
     for (const TextCase& c : cases) EXPECT_EQ(text_of(tc_get_error_text, c.status), c.text);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/test_env.h"
+#include "support/test_values.h"
 
 namespace drav {
 namespace {
@@ -25,10 +26,7 @@ using testing::ConsoleCapture;
 using testing::EnvGuard;
 
 // s blank-padded (or cut) to n characters.
-std::string pad(std::string s, std::size_t n) {
-    s.resize(n, ' ');
-    return s;
-}
+using testing::pad;
 
 std::string system_text(StatusCode status, std::size_t width = 80) {
     std::string field(width, '#');

@@ -10,16 +10,14 @@
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/test_env.h"
+#include "support/test_values.h"
 
 namespace drav {
 namespace {
 
 using testing::EnvGuard;
 
-std::string pad(std::string s, std::size_t n) {
-    s.resize(n, ' ');
-    return s;
-}
+using testing::pad;
 
 std::string component(const std::string& fname, int which, std::size_t width = 40) {
     std::string part(width, '#');

@@ -18,6 +18,7 @@
 #include "support/recio.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
+#include "support/test_values.h"
 
 namespace drav {
 namespace {
@@ -26,10 +27,7 @@ using testing::ConsoleCapture;
 using testing::EnvGuard;
 using testing::TempDir;
 
-std::string pad(std::string s, std::size_t n) {
-    s.resize(n, ' ');
-    return s;
-}
+using testing::pad;
 
 class IopenTest : public ::testing::Test {
 protected:

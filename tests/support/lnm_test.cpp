@@ -9,16 +9,14 @@
 #include <vector>
 
 #include "support/test_env.h"
+#include "support/test_values.h"
 
 namespace drav {
 namespace {
 
 using testing::EnvGuard;
 
-std::string pad(std::string s, std::size_t n) {
-    s.resize(n, ' ');
-    return s;
-}
+using testing::pad;
 
 struct Translation {
     std::string value;

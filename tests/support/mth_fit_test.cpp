@@ -12,7 +12,7 @@
 namespace drav {
 namespace {
 
-StatusCode mth(int code) { return (kFacMth << 16) | code; }
+StatusCode fit_status(int code) { return (kFacMth << 16) | code; }
 
 struct LineResult {
     float slope = -9, slope_error = -9, intercept = -9, intercept_error = -9, correlation = -9;
@@ -120,15 +120,15 @@ TEST(MthPolyFit, Refusals) {
     float chi = 7;
     StatusCode status = 0;
     MTH_POLY_FIT(x, y, 3, 3, c, chi, work, status);
-    EXPECT_EQ(status, mth(6));
+    EXPECT_EQ(status, fit_status(6));
     const std::vector<float> many(100, 1.0f);
     MTH_POLY_FIT(many, many, 100, 33, c, chi, work, status);
-    EXPECT_EQ(status, mth(6));
+    EXPECT_EQ(status, fit_status(6));
     EXPECT_EQ(c[0], 7.0f);
     // All x equal: the normal matrix is singular.
     const std::vector<float> same = {2, 2, 2, 2, 2}, values = {1, 2, 3, 4, 5};
     MTH_POLY_FIT(same, values, 5, 2, c, chi, work, status);
-    EXPECT_EQ(status, mth(3));
+    EXPECT_EQ(status, fit_status(3));
     EXPECT_EQ(c[0], 0.0f);
     EXPECT_EQ(c[1], 0.0f);
     EXPECT_EQ(chi, 0.0f);
@@ -226,7 +226,7 @@ TEST(Marq, FlatModelGivesUpWithStartingParameters) {
     int iterations = 9;
     StatusCode status = 0;
     MARQ(2, q, 0.0f, 1e-6f, 50, flat, chi, normal, work, iterations, status);
-    EXPECT_EQ(status, mth(2));
+    EXPECT_EQ(status, fit_status(2));
     EXPECT_EQ(q, (std::vector<float>{1.5f, -2.0f}));
     EXPECT_EQ(iterations, 0);
     // lambda 0.001 -> 0.1 -> 2 -> 40 -> 800 -> 16000: five rejected steps.
@@ -251,7 +251,7 @@ TEST(Marq, IterationLimit) {
     int iterations = 0;
     StatusCode status = 0;
     MARQ(1, q, 0.0f, 1e-6f, 3, falling, chi, normal, work, iterations, status);
-    EXPECT_EQ(status, mth(1));
+    EXPECT_EQ(status, fit_status(1));
     EXPECT_EQ(iterations, 3);
 }
 
@@ -284,7 +284,7 @@ TEST(MthSpecial, LnGammaAndGammaP) {
     EXPECT_EQ(status, 0);
     EXPECT_NEAR(MTH_LN_GAMMA(0.5f, status), 0.5f * std::log(3.14159265f), 1e-5);
     EXPECT_EQ(MTH_LN_GAMMA(0.0f, status), 0.0f);
-    EXPECT_EQ(status, mth(8));
+    EXPECT_EQ(status, fit_status(8));
 
     struct Row {
         float a, x;
@@ -303,11 +303,11 @@ TEST(MthSpecial, LnGammaAndGammaP) {
         EXPECT_EQ(status, 0);
     }
     EXPECT_EQ(MTH_GAMMA_P(0.0f, 1.0f, status), 0.0f);
-    EXPECT_EQ(status, mth(8));
+    EXPECT_EQ(status, fit_status(8));
     EXPECT_EQ(MTH_GAMMA_P(1.0f, -1.0f, status), 0.0f);
-    EXPECT_EQ(status, mth(8));
+    EXPECT_EQ(status, fit_status(8));
     MTH_GAMMA_P(10000.0f, 10000.0f, status);  // the series needs far more than 100 terms
-    EXPECT_EQ(status, mth(1));
+    EXPECT_EQ(status, fit_status(1));
 }
 
 TEST(MthSpecial, Erfc) {

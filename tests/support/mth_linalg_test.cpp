@@ -14,7 +14,7 @@
 namespace drav {
 namespace {
 
-StatusCode mth(int code) { return (kFacMth << 16) | code; }
+StatusCode linalg_status(int code) { return (kFacMth << 16) | code; }
 
 std::vector<float> random_matrix(int n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -38,12 +38,12 @@ TEST(MthErrText, Table) {
         std::string expected;
     };
     const std::vector<Row> rows = {
-        {mth(1), "Limit on number of iterations reached"},
-        {mth(3), "Determinant of square matrix is zero"},
-        {mth(7), "Abcissas are not monotonically increasing"},
-        {mth(9), "Zero length input vector; nonzero length required"},
-        {mth(12), "MTH_LIB error #        12"},
-        {mth(0), "MTH_LIB error #         0"},
+        {linalg_status(1), "Limit on number of iterations reached"},
+        {linalg_status(3), "Determinant of square matrix is zero"},
+        {linalg_status(7), "Abcissas are not monotonically increasing"},
+        {linalg_status(9), "Zero length input vector; nonzero length required"},
+        {linalg_status(12), "MTH_LIB error #        12"},
+        {linalg_status(0), "MTH_LIB error #         0"},
         {(kFacHdr << 16) | 3, ""},
         {2064, ""},
     };
@@ -56,7 +56,7 @@ TEST(MthErrText, Table) {
     MTH_ERR_TEXT(0, untouched);
     EXPECT_EQ(untouched.str(), "keep");
     FixedText<10> short_field;
-    MTH_ERR_TEXT(mth(2), short_field);
+    MTH_ERR_TEXT(linalg_status(2), short_field);
     EXPECT_EQ(short_field.str(), "Can't impr");
 }
 
@@ -103,7 +103,7 @@ TEST(MthRotation, ZeroAxisLeavesMatrix) {
     r.fill(7.0f);
     StatusCode status = 0;
     MTH_ROTATION_MATRIX(axis, 30.0f, r, status);
-    EXPECT_EQ(status, mth(9));
+    EXPECT_EQ(status, linalg_status(9));
     for (float x : r) EXPECT_EQ(x, 7.0f);
 }
 
@@ -145,7 +145,7 @@ TEST(MthOrthonormalFrame, Cases) {
 
     MTH_ORTHONORMAL_FRAME(std::array<float, 3>{1, 2, 3}, std::array<float, 3>{0, 0, 0}, u, v, w,
                           status);
-    EXPECT_EQ(status, mth(9));
+    EXPECT_EQ(status, linalg_status(9));
     EXPECT_EQ(u, (std::array<float, 3>{1, 0, 0}));
     EXPECT_EQ(v, (std::array<float, 3>{0, 1, 0}));
     EXPECT_EQ(w, (std::array<float, 3>{0, 0, 1}));
@@ -197,20 +197,20 @@ TEST(MthInvert, SingularAndTooLarge) {
     float det = 5;
     StatusCode status = 0;
     MTH_SQMAT_INVERT(s, 2, det, status);
-    EXPECT_EQ(status, mth(3));
+    EXPECT_EQ(status, linalg_status(3));
     EXPECT_EQ(det, 0.0f);
 
     std::vector<float> big(101 * 101, 1.5f);
     det = 5;
     MTH_SQMAT_INVERT(big, 101, det, status);
-    EXPECT_EQ(status, mth(5));
+    EXPECT_EQ(status, linalg_status(5));
     EXPECT_EQ(det, 5.0f);
     for (float x : big) ASSERT_EQ(x, 1.5f);
 
     std::vector<double> bigd(101 * 101, 1.5);
     double detd = 5;
     MTH_SQMAT_INVERT_DBL(bigd, 101, detd, status);
-    EXPECT_EQ(status, mth(5));
+    EXPECT_EQ(status, linalg_status(5));
 }
 
 TEST(MthInvert, RandomMatricesAndDeterminantCode) {
@@ -293,22 +293,22 @@ TEST(MthGeneral, MismatchedDimensionsComputeNothing) {
     std::vector<float> c(9, 7.0f);
     StatusCode status = 0;
     MTH_MAT_MUL(a, 2, 3, a, 2, 3, c, status);
-    EXPECT_EQ(status, mth(8));
+    EXPECT_EQ(status, linalg_status(8));
     for (float x : c) EXPECT_EQ(x, 7.0f);
 
     const std::vector<float> s = {1, 2, 3};
     MTH_MAT_SCALE_COLS(a, 2, 3, s, 2, 2, c, status);
-    EXPECT_EQ(status, mth(8));
+    EXPECT_EQ(status, linalg_status(8));
     MTH_MAT_SCALE_COLS(a, 2, 3, s, 3, 4, c, status);
-    EXPECT_EQ(status, mth(9));
+    EXPECT_EQ(status, linalg_status(9));
     for (float x : c) EXPECT_EQ(x, 7.0f);
 
     std::vector<double> ad(6, 1.0), cd(4, 7.0);
     MTH_MAT_MUL_DBL(ad, 2, 3, ad, 2, 3, cd, status);
-    EXPECT_EQ(status, mth(8));
+    EXPECT_EQ(status, linalg_status(8));
     // Arrays shorter than the dimensions say.
     MTH_MAT_MUL_DBL(ad, 2, 3, ad, 3, 2, std::span<double>(cd).first(3), status);
-    EXPECT_EQ(status, mth(6));
+    EXPECT_EQ(status, linalg_status(6));
     for (double x : cd) EXPECT_EQ(x, 7.0);
 }
 
@@ -386,7 +386,7 @@ TEST(MthLinearSolve, SwapMatrixSignAndSingular) {
     std::vector<float> rhs = {1, 1};
     float detf = 5;
     MTH_LINEAR_SOLVE(tiny, rhs, 2, detf, status);
-    EXPECT_EQ(status, mth(3));
+    EXPECT_EQ(status, linalg_status(3));
     EXPECT_EQ(detf, 0.0f);
     std::vector<double> tiny_d = {1e-9, 0, 0, 1};
     std::vector<double> rhs_d = {1, 1};
@@ -410,7 +410,7 @@ TEST(MthQuadratic, Roots) {
         float r1 = -7, r2 = -7;
         StatusCode status = 99;
         MTH_QUADRATIC_ROOTS(r.a, r.b, r.c, r1, r2, status);
-        EXPECT_EQ(status, r.code == 0 ? 0 : mth(r.code)) << r.a << " " << r.b << " " << r.c;
+        EXPECT_EQ(status, r.code == 0 ? 0 : linalg_status(r.code)) << r.a << " " << r.b << " " << r.c;
         EXPECT_FLOAT_EQ(r1, r.r1);
         EXPECT_FLOAT_EQ(r2, r.r2);
     }
@@ -429,7 +429,7 @@ TEST(MthPlaneInterp, PlaneAndCollinear) {
     EXPECT_FLOAT_EQ(z[2], 3.5f);
     MTH_PLANE_INTERP(std::array<float, 3>{0, 1, 2}, std::array<float, 3>{0, 1, 2}, zk, x, y, 3, z,
                      status);
-    EXPECT_EQ(status, mth(3));
+    EXPECT_EQ(status, linalg_status(3));
 }
 
 // ---- Jacobi ----------------------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 namespace drav {
 namespace {
 
-StatusCode mth(int code) { return (kFacMth << 16) | code; }
+StatusCode spline_status(int code) { return (kFacMth << 16) | code; }
 
 // ---- Natural cubic spline ------------------------------------------------------------------
 
@@ -232,12 +232,12 @@ TEST(TensionSplineSpacing, UnevenSpacingDoesNotOverflow) {
 }
 
 TEST(TensionSplineErrors, TooFewPointsAndNotIncreasing) {
-    EXPECT_EQ(tspline({0, 1}, {0, 1}, 1, 0, 0.5f, 3).status, mth(6));
-    EXPECT_EQ(tspline({0, 1, 1, 2}, {0, 1, 2, 3}, 1, 0, 0.5f, 3).status, mth(7));
+    EXPECT_EQ(tspline({0, 1}, {0, 1}, 1, 0, 0.5f, 3).status, spline_status(6));
+    EXPECT_EQ(tspline({0, 1, 1, 2}, {0, 1, 2, 3}, 1, 0, 0.5f, 3).status, spline_status(7));
     const auto ext = tspline({0, 1}, {0, 1}, 1, 0, 0.5f, 3, true);
     EXPECT_EQ(ext.status, 0);
-    EXPECT_EQ(tspline({0}, {0}, 1, 0, 0.5f, 3, true).status, mth(6));
-    EXPECT_EQ(tspline({0, 0}, {0, 1}, 1, 0, 0.5f, 3, true).status, mth(7));
+    EXPECT_EQ(tspline({0}, {0}, 1, 0, 0.5f, 3, true).status, spline_status(6));
+    EXPECT_EQ(tspline({0, 0}, {0, 1}, 1, 0, 0.5f, 3, true).status, spline_status(7));
 }
 
 TEST(TensionSplineExt, TwoPointsGiveTheLine) {
@@ -266,7 +266,7 @@ TEST(TensionSplineStride, OutputsAtTheStride) {
     StatusCode status = 0;
     MTH_TSPLINE_RESAMPLE(std::vector<float>{0, 1, 2}, std::vector<float>{0, 1, 4}, 3, 1, 0, 1, 3,
                          3, small, work, status);
-    EXPECT_EQ(status, mth(6));  // seven places needed
+    EXPECT_EQ(status, spline_status(6));  // seven places needed
 }
 
 // ---- Linear and polynomial resampling ---------------------------------------------------------------
@@ -281,7 +281,7 @@ TEST(ResampleLinear, Cases) {
 
     std::vector<float> out2(3, -1);
     MTH_RESAMPLE_LINEAR(std::vector<float>{0, 0, 1}, y, 3, -1.0f, 1.5f, 3, 1, out2, status);
-    EXPECT_EQ(status, mth(7));
+    EXPECT_EQ(status, spline_status(7));
     EXPECT_EQ(out2[0], -1.0f);
 
     // A repeated abscissa hit exactly, and extrapolation beyond the end.
@@ -302,7 +302,7 @@ TEST(ResampleLinear, Cases) {
     EXPECT_EQ(strided, (std::vector<float>{0, -1, 10, -1, 20}));
 
     MTH_RESAMPLE_LINEAR(x, y, 1, 0.0f, 1.0f, 3, 1, out, status);
-    EXPECT_EQ(status, mth(6));
+    EXPECT_EQ(status, spline_status(6));
 }
 
 TEST(PolyResample, ReproducesPolynomialsOfItsDegree) {
@@ -338,7 +338,7 @@ TEST(PolyResample, HitsDegreeZeroAndErrors) {
     EXPECT_NEAR(out[0], 6.875f, 1e-5);  // the cubic through the four points
     std::vector<float> bad(2, -1);
     MTH_POLY_RESAMPLE(std::vector<float>{0, 0, 1}, y, 3, 1, -0.5f, 1.0f, 2, 1, bad, status);
-    EXPECT_EQ(status, mth(7));
+    EXPECT_EQ(status, spline_status(7));
 }
 
 // ---- Smoothing and mapping --------------------------------------------------------------------------

@@ -85,7 +85,7 @@ TEST(Rounding, RoundIntOrGivesTheUnknownValueBeyondTheLimit) {
         {kRoundIntMax, kRoundIntMax, kMax},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.v << " within " << c.limit);
+        SCOPED_TRACE(::testing::Message() << c.v << " within " << c.limit);
         EXPECT_EQ(round_int_or(c.v, c.limit, 9999), c.expected);
     }
 }
@@ -112,7 +112,7 @@ TEST(Rounding, RoundIntHeldToAGivenRange) {
         {-0.5, 0.0, 64.0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.v << " in " << c.lo << ".." << c.hi);
+        SCOPED_TRACE(::testing::Message() << c.v << " in " << c.lo << ".." << c.hi);
         EXPECT_EQ(round_int(c.v, c.lo, c.hi), c.expected);
     }
 }
