@@ -157,10 +157,10 @@ TEST_F(SystemSpawnTest, SystemReportsACommandThatEndsBadly) {
         const char* message;
     };
     const Case cases[] = {
-        {"SYSTEM \"exit 3\"", {3, false}, -1, "Command \"exit 3\" ended with exit code 3"},
-        {"SYSTEM \"kill -9 $$\"", {-9, false}, -1, "Command \"kill -9 $$\" was ended by signal 9"},
-        {"SYSTEM \"sleep 12\"", {-15, true}, 1029, "Command \"sleep 12\""},
-        {"SYSTEM true", {0, false}, 0, ""},
+        {"SYSTEM \"exit 3\"", {3, false, {}}, -1, "Command \"exit 3\" ended with exit code 3"},
+        {"SYSTEM \"kill -9 $$\"", {-9, false, {}}, -1, "Command \"kill -9 $$\" was ended by signal 9"},
+        {"SYSTEM \"sleep 12\"", {-15, true, {}}, 1029, "Command \"sleep 12\""},
+        {"SYSTEM true", {0, false, {}}, 0, ""},
     };
     ASSERT_EQ(LOG_OPEN("one", "*._lg", 0), 0);
     log_file_record().params.values[0].set("one");
