@@ -777,9 +777,11 @@ void ellipse_start(const WalkFrame& frame, std::int64_t h, std::int64_t k, std::
     right.weight = std::fabs(right_ref - chi_at(frame, h + a, k - 1));
 }
 
-// The last kBack steps of a walk, to guess the step as far ahead.
+// The last kBack steps of a walk, to guess the step as far ahead: far
+// enough for the memory of a large circle's points to come before the
+// walk reads it, near enough for the guess to fall in the tiles it reads.
 struct StepGuess {
-    static constexpr std::size_t kBack = 8;
+    static constexpr std::size_t kBack = 24;
     std::array<std::int64_t, kBack> back_x, back_y;
     std::size_t visits = 0;
     StepGuess(std::int64_t x, std::int64_t y) {
