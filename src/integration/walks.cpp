@@ -1264,8 +1264,23 @@ WALK_INLINE void walk_square(std::int64_t a, std::int64_t b, std::span<const Ell
     // side's, and the angles it was taken against.
     double before = 0.5;
     Lanes left_weight{}, right_weight{}, left_ref{}, right_ref{};
+    // Clipped: the point (px, py) counts nothing for any walk, its columns
+    // or its rows all off the frame (as the reads take them).
+    auto empty = [&](std::int64_t px, std::int64_t py) __attribute__((always_inline)) {
+        for (std::int64_t j = 0; j < 2; ++j)
+            for (std::int64_t i = 0; i < 2; ++i) {
+                const bool on_column = static_cast<std::uint64_t>(h + i - px) < ncols ||
+                                       (px != 0 && static_cast<std::uint64_t>(h + i + px) < ncols);
+                const bool on_row = static_cast<std::uint64_t>(k + j + py) < nrows ||
+                                    (py != 0 && static_cast<std::uint64_t>(k + j - py) < nrows);
+                if (on_column && on_row) return false;
+            }
+        return true;
+    };
+    // (Clipped: walks whose first point counts nothing take their first
+    // angles after the run it begins, where needed.)
     if constexpr (Weights == GroupWeights::kAngles) {
-        for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 4 && !(Clipped && empty(a, 0)); ++i) {
             WalkSide left, right;
             double lr = 0.0, rr = 0.0;
             ellipse_start(frame, walks[i].h, walks[i].k, a, lr, left, rr, right);
@@ -1423,19 +1438,6 @@ WALK_INLINE void walk_square(std::int64_t a, std::int64_t b, std::span<const Ell
     auto all_left = [&] {
         const std::int64_t last = frame.nrows - 1;
         return left_band(k, y, 0, last) && left_band(k + 1, y, 0, last);
-    };
-    // Clipped: the point (px, py) counts nothing for any walk, its columns
-    // or its rows all off the frame (as the reads take them).
-    auto empty = [&](std::int64_t px, std::int64_t py) __attribute__((always_inline)) {
-        for (std::int64_t j = 0; j < 2; ++j)
-            for (std::int64_t i = 0; i < 2; ++i) {
-                const bool on_column = static_cast<std::uint64_t>(h + i - px) < ncols ||
-                                       (px != 0 && static_cast<std::uint64_t>(h + i + px) < ncols);
-                const bool on_row = static_cast<std::uint64_t>(k + j + py) < nrows ||
-                                    (py != 0 && static_cast<std::uint64_t>(k + j - py) < nrows);
-                if (on_column && on_row) return false;
-            }
-        return true;
     };
     // Clipped: after such a run, its last point at (px, py) and w the weight
     // of the step from it to the point (x, y), whose counts are read.
