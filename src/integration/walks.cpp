@@ -1265,17 +1265,17 @@ WALK_INLINE void walk_square(std::int64_t a, std::int64_t b, std::span<const Ell
     double before = 0.5;
     Lanes left_weight{}, right_weight{}, left_ref{}, right_ref{};
     // Clipped: the point (px, py) counts nothing for any walk, its columns
-    // or its rows all off the frame (as the reads take them).
+    // or its rows all off the frame (as the reads take them).  The walks'
+    // columns are h and h + 1 and their rows k and k + 1, each walk one of
+    // the pairs: no walk has a place on the frame when no column or no row
+    // has one.
+    auto on_frame = [](std::int64_t centre, std::int64_t p, std::uint64_t size) __attribute__((always_inline)) {
+        // centre + i -+ p within 0..size-1 for i = 0 or 1 (+ p only for p != 0).
+        return static_cast<std::uint64_t>(centre - p + 1) <= size ||
+               (p != 0 && static_cast<std::uint64_t>(centre + p + 1) <= size);
+    };
     auto empty = [&](std::int64_t px, std::int64_t py) __attribute__((always_inline)) {
-        for (std::int64_t j = 0; j < 2; ++j)
-            for (std::int64_t i = 0; i < 2; ++i) {
-                const bool on_column = static_cast<std::uint64_t>(h + i - px) < ncols ||
-                                       (px != 0 && static_cast<std::uint64_t>(h + i + px) < ncols);
-                const bool on_row = static_cast<std::uint64_t>(k + j + py) < nrows ||
-                                    (py != 0 && static_cast<std::uint64_t>(k + j - py) < nrows);
-                if (on_column && on_row) return false;
-            }
-        return true;
+        return !on_frame(h, px, ncols) || !on_frame(k, py, nrows);
     };
     // (Clipped: walks whose first point counts nothing take their first
     // angles after the run it begins, where needed.)
