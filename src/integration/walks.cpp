@@ -1065,10 +1065,12 @@ WALK_INLINE void ask_ahead(const WalkFrame& frame, std::int64_t h, std::int64_t 
                            const float* chi) {
     const WalkTiles& tiles = *frame.tiles;
     const std::int32_t* v = tiles.values();
-    const std::int64_t top = tiles.row_offset(std::max<std::int64_t>(k - gy, 0));
-    const std::int64_t bottom = tiles.row_offset(std::min<std::int64_t>(k + gy, frame.nrows - 1));
-    const std::int64_t left = tiles.column_offset(std::max<std::int64_t>(h - gx, 0));
-    const std::int64_t right = tiles.column_offset(std::min<std::int64_t>(h + gx, frame.ncols - 1));
+    // (The centre itself may lie off the frame: each place held to it.)
+    const std::int64_t last_row = frame.nrows - 1, last_column = frame.ncols - 1;
+    const std::int64_t top = tiles.row_offset(std::clamp<std::int64_t>(k - gy, 0, last_row));
+    const std::int64_t bottom = tiles.row_offset(std::clamp<std::int64_t>(k + gy, 0, last_row));
+    const std::int64_t left = tiles.column_offset(std::clamp<std::int64_t>(h - gx, 0, last_column));
+    const std::int64_t right = tiles.column_offset(std::clamp<std::int64_t>(h + gx, 0, last_column));
     __builtin_prefetch(v + top + left);
     __builtin_prefetch(v + top + right);
     __builtin_prefetch(v + bottom + left);
