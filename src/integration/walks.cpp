@@ -777,9 +777,11 @@ void ellipse_start(const WalkFrame& frame, std::int64_t h, std::int64_t k, std::
     right.weight = std::fabs(right_ref - chi_at(frame, h + a, k - 1));
 }
 
-// The last kBack steps of a walk, to guess the step as far ahead.
+// The last kBack steps of a walk, to guess the step as far ahead: far
+// enough for the memory of a large circle's points to come before the
+// walk reads it, near enough for the guess to fall in the tiles it reads.
 struct StepGuess {
-    static constexpr std::size_t kBack = 8;
+    static constexpr std::size_t kBack = 24;
     std::array<std::int64_t, kBack> back_x, back_y;
     std::size_t visits = 0;
     StepGuess(std::int64_t x, std::int64_t y) {
@@ -1063,10 +1065,12 @@ WALK_INLINE void ask_ahead(const WalkFrame& frame, std::int64_t h, std::int64_t 
                            const float* chi) {
     const WalkTiles& tiles = *frame.tiles;
     const std::int32_t* v = tiles.values();
-    const std::int64_t top = tiles.row_offset(std::max<std::int64_t>(k - gy, 0));
-    const std::int64_t bottom = tiles.row_offset(std::min<std::int64_t>(k + gy, frame.nrows - 1));
-    const std::int64_t left = tiles.column_offset(std::max<std::int64_t>(h - gx, 0));
-    const std::int64_t right = tiles.column_offset(std::min<std::int64_t>(h + gx, frame.ncols - 1));
+    // (The centre itself may lie off the frame: each place held to it.)
+    const std::int64_t last_row = frame.nrows - 1, last_column = frame.ncols - 1;
+    const std::int64_t top = tiles.row_offset(std::clamp<std::int64_t>(k - gy, 0, last_row));
+    const std::int64_t bottom = tiles.row_offset(std::clamp<std::int64_t>(k + gy, 0, last_row));
+    const std::int64_t left = tiles.column_offset(std::clamp<std::int64_t>(h - gx, 0, last_column));
+    const std::int64_t right = tiles.column_offset(std::clamp<std::int64_t>(h + gx, 0, last_column));
     __builtin_prefetch(v + top + left);
     __builtin_prefetch(v + top + right);
     __builtin_prefetch(v + bottom + left);
@@ -1236,24 +1240,49 @@ void walk_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> wa
 // point (px, py) each of its four reads (below or above, left or right) is
 // a block of 2 x 2 pixels, one per walk.  Where py = 0 (px = 0) the rows
 // above (columns right) are those below (left): read, but not counted.
+//
+// Clipped: the walks may reach past the frame (each a whole turn over the
+// frame's rows), with the values of walk_ellipse_group: a pixel off the
+// frame counts nothing, a run of points off the frame for every walk is
+// stepped through without reads, the pass ends once every walk has left
+// the frame's rows, and in mode 3 a step's change of angle is taken only
+// where a point at either end counts or its angles are all in the kept
+// map (the angle of a place off the frame costs an arc tangent); a weight
+// not taken is 0, with which a point that counts nothing adds zeros.
 using Lanes = double __attribute__((vector_size(32)));
 using LaneWide = std::int64_t __attribute__((vector_size(32)));
 
-template <GroupWeights Weights>
+template <GroupWeights Weights, bool Clipped>
 WALK_INLINE void walk_square(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> walks,
                              const WalkFrame& frame, std::int32_t mode, std::span<float> values) {
     const WalkTiles& tiles = *frame.tiles;
     const std::int32_t* v = tiles.values();
     const std::int64_t h = walks[0].h, k = walks[0].k;
     const double diagonal = diagonal_weight(mode);
+    const auto nrows = static_cast<std::uint64_t>(frame.nrows), ncols = static_cast<std::uint64_t>(frame.ncols);
     LaneWide count{}, pixels{};
     Lanes s{}, sw{};
     // Mode 2: the weight of the step before (both sides); mode 3: each
     // side's, and the angles it was taken against.
     double before = 0.5;
     Lanes left_weight{}, right_weight{}, left_ref{}, right_ref{};
+    // Clipped: the point (px, py) counts nothing for any walk, its columns
+    // or its rows all off the frame (as the reads take them).  The walks'
+    // columns are h and h + 1 and their rows k and k + 1, each walk one of
+    // the pairs: no walk has a place on the frame when no column or no row
+    // has one.
+    auto on_frame = [](std::int64_t centre, std::int64_t p, std::uint64_t size) __attribute__((always_inline)) {
+        // centre + i -+ p within 0..size-1 for i = 0 or 1 (+ p only for p != 0).
+        return static_cast<std::uint64_t>(centre - p + 1) <= size ||
+               (p != 0 && static_cast<std::uint64_t>(centre + p + 1) <= size);
+    };
+    auto empty = [&](std::int64_t px, std::int64_t py) __attribute__((always_inline)) {
+        return !on_frame(h, px, ncols) || !on_frame(k, py, nrows);
+    };
+    // (Clipped: walks whose first point counts nothing take their first
+    // angles after the run it begins, where needed.)
     if constexpr (Weights == GroupWeights::kAngles) {
-        for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 4 && !(Clipped && empty(a, 0)); ++i) {
             WalkSide left, right;
             double lr = 0.0, rr = 0.0;
             ellipse_start(frame, walks[i].h, walks[i].k, a, lr, left, rr, right);
@@ -1271,24 +1300,46 @@ WALK_INLINE void walk_square(std::int64_t a, std::int64_t b, std::span<const Ell
         std::int64_t below[2], above[2], left[2], right[2];
         std::int32_t has_above, has_right;  // -1 or 0
     };
+    // (Clipped: -1 for a row or column off the frame.)
+    auto row = [&](std::int64_t y) __attribute__((always_inline)) {
+        if constexpr (Clipped) {
+            if (static_cast<std::uint64_t>(y) >= nrows) return std::int64_t{-1};
+        }
+        return tiles.row_offset(y);
+    };
+    auto column = [&](std::int64_t x) __attribute__((always_inline)) {
+        if constexpr (Clipped) {
+            if (static_cast<std::uint64_t>(x) >= ncols) return std::int64_t{-1};
+        }
+        return tiles.column_offset(x);
+    };
     auto place = [&](std::int64_t px, std::int64_t py, Places& p) __attribute__((always_inline)) {
         for (std::int64_t j = 0; j < 2; ++j) {
-            p.below[j] = tiles.row_offset(k + j + py);
-            p.above[j] = tiles.row_offset(k + j - py);
-            p.left[j] = tiles.column_offset(h + j - px);
-            p.right[j] = tiles.column_offset(h + j + px);
+            p.below[j] = row(k + j + py);
+            p.above[j] = row(k + j - py);
+            p.left[j] = column(h + j - px);
+            p.right[j] = column(h + j + px);
         }
         p.has_above = py != 0 ? -1 : 0;
         p.has_right = px != 0 ? -1 : 0;
     };
     // The usable counts of a block (others 0) and their marks (-1 usable),
     // a 64-bit lane each.
-    auto block = [v](const std::int64_t (&rows)[2], const std::int64_t (&columns)[2], std::int64_t counts,
-                     LaneWide& c, LaneWide& usable) __attribute__((always_inline)) {
-        c = LaneWide{v[rows[0] + columns[0]], v[rows[0] + columns[1]], v[rows[1] + columns[0]],
-                     v[rows[1] + columns[1]]};
-        usable = (c != WalkTiles::kUnusable) & counts;
-        c &= usable;
+    // (Clipped: a pixel off the frame reads as unusable.)
+    auto at = [v](std::int64_t r, std::int64_t c) __attribute__((always_inline)) {
+        if constexpr (Clipped) {
+            const bool off = (r | c) < 0;
+            const std::int32_t value = v[off ? 0 : r + c];
+            return off ? WalkTiles::kUnusable : value;
+        }
+        return v[r + c];
+    };
+    auto block = [&at](const std::int64_t (&rows)[2], const std::int64_t (&columns)[2], std::int64_t counts,
+                       LaneWide& c, LaneWide& usable) __attribute__((always_inline)) {
+        const LaneWide read{at(rows[0], columns[0]), at(rows[0], columns[1]), at(rows[1], columns[0]),
+                            at(rows[1], columns[1])};
+        usable = (read != WalkTiles::kUnusable) & counts;
+        c = read & usable;
     };
     struct Blocks {
         LaneWide below_left, above_left, below_right, above_right;
@@ -1331,6 +1382,87 @@ WALK_INLINE void walk_square(std::int64_t a, std::int64_t b, std::span<const Ell
         place(x, y, first);
         reached(first);
     }
+    // Mode 3: each side's weight of the step to the places p (the point
+    // (x, y)) from the last angles taken, which become p's kept angles.
+    auto kept_angles = [&](const Places& p) __attribute__((always_inline)) {
+        const Lanes left_chi{chi[p.below[0] + p.left[0]], chi[p.below[0] + p.left[1]], chi[p.below[1] + p.left[0]],
+                             chi[p.below[1] + p.left[1]]};
+        const Lanes right_chi{chi[p.below[0] + p.right[0]], chi[p.below[0] + p.right[1]],
+                              chi[p.below[1] + p.right[0]], chi[p.below[1] + p.right[1]]};
+        // |change|: the sign bit cleared, as fabs does.
+        const LaneWide magnitude = LaneWide{} + std::numeric_limits<std::int64_t>::max();
+        left_weight = __builtin_bit_cast(Lanes, __builtin_bit_cast(LaneWide, left_chi - left_ref) & magnitude);
+        right_weight = __builtin_bit_cast(Lanes, __builtin_bit_cast(LaneWide, right_chi - right_ref) & magnitude);
+        left_ref = left_chi;
+        right_ref = right_chi;
+    };
+    // Clipped, mode 3: the point (ref_x, ref_y) the last angles are of (an
+    // angle off the map not taken is NaN, taken when a weight needs it),
+    // and whether they are all finite kept ones.
+    std::int64_t ref_x = a, ref_y = 0;
+    bool refs_kept = false;
+    // The weights of the step from the last point (its pixels before_nl,
+    // before_nr) to the places p of the point (x, y), whose pixels are in
+    // nl, nr: from the kept angles in the lanes where both ends' angles are
+    // kept, else each side of each walk as AngleSteps weighs it.
+    auto angles_to = [&](const Places& p, const Lanes& before_nl, const Lanes& before_nr) __attribute__((always_inline)) {
+        if (refs_kept && (p.below[0] | p.below[1] | p.left[0] | p.left[1] | p.right[0] | p.right[1]) >= 0) {
+            kept_angles(p);
+        } else {
+            refs_kept = true;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const auto di = static_cast<std::int64_t>(i & 1), dj = static_cast<std::int64_t>(i >> 1);
+                const std::int64_t below = p.below[dj];
+                auto side = [&](std::int64_t column_offset, std::int64_t to_x, std::int64_t from_x, bool need,
+                                double& weight, double& ref) __attribute__((always_inline)) {
+                    const bool kept = (below | column_offset) >= 0;
+                    const double to = kept   ? static_cast<double>(chi[below + column_offset])
+                                      : need ? chi_at(frame, to_x, k + dj + y)
+                                             : std::numeric_limits<double>::quiet_NaN();
+                    weight = 0.0;
+                    if (need) weight = std::fabs(to - (std::isnan(ref) ? chi_at(frame, from_x, k + dj + ref_y) : ref));
+                    ref = to;
+                    refs_kept = refs_kept && kept && std::isfinite(to);
+                };
+                double lw = 0.0, rw = 0.0, lr = left_ref[i], rr = right_ref[i];
+                side(p.left[di], h + di - x, h + di - ref_x, before_nl[i] != 0.0 || nl[i] != 0.0, lw, lr);
+                side(p.right[di], h + di + x, h + di + ref_x, before_nr[i] != 0.0 || nr[i] != 0.0, rw, rr);
+                left_weight[i] = lw;
+                right_weight[i] = rw;
+                left_ref[i] = lr;
+                right_ref[i] = rr;
+            }
+        }
+        ref_x = x;
+        ref_y = y;
+    };
+    // Clipped: every walk has left the frame's rows.
+    auto all_left = [&] {
+        const std::int64_t last = frame.nrows - 1;
+        return left_band(k, y, 0, last) && left_band(k + 1, y, 0, last);
+    };
+    // Clipped: after such a run, its last point at (px, py) and w the weight
+    // of the step from it to the point (x, y), whose counts are read.
+    auto skipped = [&](double w, std::int64_t px, std::int64_t py) __attribute__((always_inline)) {
+        if constexpr (Weights != GroupWeights::kHalves) {
+            Places there;
+            place(x, y, there);
+            reached(there);
+            if constexpr (Weights == GroupWeights::kSteps) {
+                before = w;
+            } else {
+                // The run's angles were not taken: its last point's are,
+                // where a weight needs them.
+                left_ref = right_ref = Lanes{} + std::numeric_limits<double>::quiet_NaN();
+                refs_kept = false;
+                ref_x = px;
+                ref_y = py;
+                const Lanes none{};
+                angles_to(there, none, none);
+            }
+        }
+        return all_left();
+    };
     auto visit = [&]() __attribute__((always_inline)) {
         ahead();
         if constexpr (Weights == GroupWeights::kHalves) {
@@ -1364,43 +1496,52 @@ WALK_INLINE void walk_square(std::int64_t a, std::int64_t b, std::span<const Ell
                 sw += nl * left_weight;
                 s += cr * right_weight;
                 sw += nr * right_weight;
+                if constexpr (Clipped) {
+                    // The new point's counts first: they tell which weights
+                    // are taken.
+                    const Lanes point_cl = cl, point_nl = nl, point_cr = cr, point_nr = nr;
+                    reached(there);
+                    angles_to(there, point_nl, point_nr);
+                    s += point_cl * left_weight;
+                    sw += point_nl * left_weight;
+                    s += point_cr * right_weight;
+                    sw += point_nr * right_weight;
+                    return all_left();
+                }
                 // The angles below the new point, left and right (the same
                 // pixel where px = 0).
-                const Lanes left_chi{chi[there.below[0] + there.left[0]], chi[there.below[0] + there.left[1]],
-                                     chi[there.below[1] + there.left[0]], chi[there.below[1] + there.left[1]]};
-                const Lanes right_chi{chi[there.below[0] + there.right[0]], chi[there.below[0] + there.right[1]],
-                                      chi[there.below[1] + there.right[0]], chi[there.below[1] + there.right[1]]};
-                // |change|: the sign bit cleared, as fabs does.
-                const LaneWide magnitude = LaneWide{} + std::numeric_limits<std::int64_t>::max();
-                left_weight = __builtin_bit_cast(Lanes, __builtin_bit_cast(LaneWide, left_chi - left_ref) & magnitude);
-                right_weight = __builtin_bit_cast(Lanes, __builtin_bit_cast(LaneWide, right_chi - right_ref) & magnitude);
-                left_ref = left_chi;
-                right_ref = right_chi;
+                kept_angles(there);
                 s += cl * left_weight;
                 sw += nl * left_weight;
                 s += cr * right_weight;
                 sw += nr * right_weight;
             }
             // (The walk's last step goes one column past its end, still
-            // inside the frame.)
+            // inside the frame unless clipped.)
             reached(there);
         }
+        if constexpr (Clipped) return all_left();
         return false;
     };
-    ellipse_steps<std::int64_t>(a, b, diagonal, x, y, visit, step);
+    if constexpr (Clipped) {
+        ellipse_steps<std::int64_t>(a, b, diagonal, x, y, visit, step, empty, skipped);
+    } else {
+        ellipse_steps<std::int64_t>(a, b, diagonal, x, y, visit, step);
+    }
     for (std::size_t i = 0; i < 4; ++i) values[i] = group_value<Weights>(count[i], pixels[i], s[i], sw[i], mode);
 }
 
 // walk_square in the instructions of 256-bit vectors, taken where the
 // processor has them (g_wide_lanes); walk_inside otherwise.
-template <GroupWeights Weights>
+template <GroupWeights Weights, bool Clipped>
 [[gnu::target("avx2")]] void walk_square_wide(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> walks,
                                               const WalkFrame& frame, std::int32_t mode, std::span<float> values) {
-    walk_square<Weights>(a, b, walks, frame, mode, values);
+    walk_square<Weights, Clipped>(a, b, walks, frame, mode, values);
 }
 
-// The walks of a group inside the frame (as walk_inside takes them), or
-// false when a walk may reach past the frame or the group cannot go so.
+// The walks of a group of whole turns inside the frame (as walk_inside
+// takes them) or, four about a square of centres, also reaching past it
+// (walk_square clipped); false when the group cannot go so.
 bool walk_group_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWalk> walks, const WalkFrame& frame,
                        std::int32_t mode, std::span<float> values) {
     if (walks.empty() || walks.size() > kEllipseGroup || a < 1 || b < 1) return false;
@@ -1408,10 +1549,11 @@ bool walk_group_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWa
     const bool angles = mode == 3;
     if (angles && (frame.chi == nullptr || !frame.chi->of_size(frame.nrows, frame.ncols))) return false;
     // The steps reach columns h -+ a and rows k -+ b; a pixel to spare.
+    bool inside = true;
     for (const EllipseWalk& e : walks) {
         if (e.hi - e.lo < 360.0F) return false;
-        if (e.h - a - 1 < 0 || e.h + a + 1 >= frame.ncols || e.k - b - 1 < 0 || e.k + b + 1 >= frame.nrows)
-            return false;
+        inside = inside &&
+                 !(e.h - a - 1 < 0 || e.h + a + 1 >= frame.ncols || e.k - b - 1 < 0 || e.k + b + 1 >= frame.nrows);
     }
     // Four centres around a point between pixels, as a curve's circles
     // have them, go to walk_square in the order it wants, where the
@@ -1438,10 +1580,23 @@ bool walk_group_inside(std::int64_t a, std::int64_t b, std::span<const EllipseWa
             }
         }
     }
+    // A square whose walks reach past the frame goes clipped, where every
+    // walk goes on over all the frame's rows.
+    if (!inside) {
+        if (!is_square) return false;
+        for (const EllipseWalk& e : walks) {
+            std::int64_t ylo = 0, yhi = 0;
+            ellipse_rows(e.lo, e.hi, e.y1, e.y2, frame, ylo, yhi);
+            if (ylo != 0 || yhi != frame.nrows - 1) return false;
+        }
+    }
     auto run = [&]<GroupWeights W>() {
         if (is_square) {
             std::array<float, 4> out{};
-            walk_square_wide<W>(a, b, square, frame, mode, out);
+            if (inside)
+                walk_square_wide<W, false>(a, b, square, frame, mode, out);
+            else
+                walk_square_wide<W, true>(a, b, square, frame, mode, out);
             for (std::size_t i = 0; i < 4; ++i) values[i] = out[order[i]];
             return;
         }

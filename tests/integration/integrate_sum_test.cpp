@@ -286,6 +286,23 @@ TEST_F(SumFixture, ChiCurveIsTheSameOnAnyNumberOfThreads) {
 // 2-theta-mode curves whose lines run off the frame: every point bit for
 // bit as the walks made them when each step's angle was taken whatever the
 // pixels at its ends (the hashes of those curves, kept here).
+// FNV-1a over a curve's points' bits and its ends.
+std::uint64_t hash_of(const std::vector<float>& points, float x_start, float x_end) {
+    std::uint64_t h = 1469598103934665603ULL;
+    auto add = [&h](float v) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        for (int i = 0; i < 4; ++i) {
+            h ^= (bits >> (8 * i)) & 0xFFU;
+            h *= 1099511628211ULL;
+        }
+    };
+    for (const float v : points) add(v);
+    add(x_start);
+    add(x_end);
+    return h;
+}
+
 TEST_F(SumFixture, ChiCurvesOverConicsLeavingTheFrameKeepTheirValues) {
     struct Case {
         std::int32_t n;
@@ -323,22 +340,6 @@ TEST_F(SumFixture, ChiCurvesOverConicsLeavingTheFrameKeepTheirValues) {
          0x3a1655f8e94cf4fbULL},
     };
     auto noop = [](std::int64_t, std::int64_t) {};
-    // FNV-1a over the points' bits and the curve's ends.
-    auto hash_of = [](const std::vector<float>& points, float x_start, float x_end) {
-        std::uint64_t h = 1469598103934665603ULL;
-        auto add = [&h](float v) {
-            std::uint32_t bits = 0;
-            std::memcpy(&bits, &v, 4);
-            for (int i = 0; i < 4; ++i) {
-                h ^= (bits >> (8 * i)) & 0xFFU;
-                h *= 1099511628211ULL;
-            }
-        };
-        for (const float v : points) add(v);
-        add(x_start);
-        add(x_end);
-        return h;
-    };
     // The frame and the region of a case.
     auto set_up = [&](const Case& c) {
         n = c.n;
@@ -389,6 +390,80 @@ TEST_F(SumFixture, ChiCurvesOverConicsLeavingTheFrameKeepTheirValues) {
         EXPECT_EQ(hash_of(points, t.x_start, t.x_end), c.hash)
             << "2-theta mode, frame " << c.n << " swing " << c.swing << " mode " << c.mode << ": 0x" << std::hex
             << hash_of(points, t.x_start, t.x_end);
+    }
+}
+
+TEST_F(SumFixture, ChiCurvesOfCirclesLeavingTheFrameKeepTheirValuesAtEveryPixelWidth) {
+    // Whole turns about a beam between pixels (each point the walks about
+    // the four pixels around it) of circles that leave the frame, come in
+    // again or start off it: frames of odd and even sizes, 1-, 2- and
+    // 4-byte pixels, masked pixels, modes 1 to 3, point by point, on one
+    // thread and on eight, the values they have always had.
+    struct Case {
+        std::int32_t n;
+        float distance, cx, cy, two_theta_begin, two_theta_end, step;
+        std::array<std::uint64_t, 9> hash;  // 1-, 2-, 4-byte pixels, each modes 1, 2, 3
+    };
+    const Case cases[] = {
+        {151, 120.0F, 75.5F, 74.5F, 0.5F, 45.0F, 0.1F,
+         {0x1f37a24399bf8d9bULL, 0x69ce3ac4a525617fULL, 0x62a88869791fa74eULL,
+          0x5d91dfd6a37512fULL, 0x60ea6aaa29a531f3ULL, 0xcd749be8a3ee9159ULL,
+          0x17b39939d3118f07ULL, 0x91c829b398096ddcULL, 0x7af2766a0bd12901ULL}},
+        {97, 90.0F, 12.5F, 80.5F, 1.0F, 55.0F, 0.2F,
+         {0x39ec9163de05cb0fULL, 0x12269dc457618cfeULL, 0xdd6fd51c31d6011ULL,
+          0xf22f000b68547852ULL, 0x8612c3a8562087cbULL, 0xa53abd8ff5e9db74ULL,
+          0x34eca8b644eca10eULL, 0xe93942f97b33e73aULL, 0x5a20182ff65bc346ULL}},
+        {64, 60.0F, 31.5F, 31.5F, 20.0F, 50.0F, 0.1F,
+         {0xda39899e46295751ULL, 0xfe52ee290e4496c2ULL, 0xf2ac94f37dc638fcULL,
+          0x295a4fe4b3387834ULL, 0x6ce193bcfb44bfceULL, 0x8fa24c18c9cfc7b9ULL,
+          0x5beb48f764ab6324ULL, 0xe4775e7bf738a592ULL, 0x4845caab6c059637ULL}},
+        {75, 70.0F, -6.5F, 40.5F, 1.0F, 60.0F, 0.2F,
+         {0x3934027ed3c59bc0ULL, 0x75a14f7d170b4abfULL, 0xc57d062796b66adaULL,
+          0xe504024c7e73954bULL, 0xfec13d4c2067ace1ULL, 0x488641dd1036b49eULL,
+          0xbc404674fbbc35ffULL, 0x305a71c170f36a39ULL, 0xfb29ef3ee32c8f5ULL}},
+    };
+    std::vector<std::byte> narrow;
+    auto noop = [](std::int64_t, std::int64_t) {};
+    for (const Case& c : cases) {
+        n = c.n;
+        geometry(0.0F, c.distance, c.cx, c.cy);
+        region.linear = {1.0F, 0.0F};
+        region.two_theta_begin = c.two_theta_begin;
+        region.two_theta_end = c.two_theta_end;
+        region.chi_begin = -180.0F;
+        region.chi_end = 180.0F;
+        region.step = c.step;
+        std::size_t at = 0;
+        for (const std::int32_t bytes : {1, 2, 4}) {
+            const std::uint32_t range = bytes == 1 ? 256U : bytes == 2 ? 65536U : 4000000U;
+            fill([range](std::int32_t x, std::int32_t y) {
+                return static_cast<std::int32_t>((static_cast<std::uint32_t>(y * 7919 + x) * 2654435761u) % range);
+            });
+            for (std::int32_t i = 0; i < n; i += 3) MSK_SET_PIXEL((i * 37) % n, (i * 11) % n);
+            if (bytes != 4) {
+                narrow.assign(pixels.size() * static_cast<std::size_t>(bytes), std::byte{0});
+                for (std::size_t i = 0; i < pixels.size(); ++i) {
+                    const auto v = static_cast<std::uint32_t>(pixels[i]);
+                    std::memcpy(&narrow[i * static_cast<std::size_t>(bytes)], &v, static_cast<std::size_t>(bytes));
+                }
+                region.image = narrow;
+                region.npixelb = bytes;
+            }
+            for (std::int32_t mode = 1; mode <= 3; ++mode, ++at) {
+                region.mode = mode;
+                for (const std::int32_t threads : {0, 1, 8}) {
+                    walk_set_pixel_observer(threads == 0 ? +noop : nullptr);
+                    integrate_sum_services().threads = std::max(threads, 1);
+                    raw_trace_reset();
+                    ASSERT_EQ(INTEGRATE_CHI_SUM(region), 0);
+                    walk_set_pixel_observer(nullptr);
+                    const RawTrace& t = raw_trace();
+                    EXPECT_EQ(hash_of(curve(), t.x_start, t.x_end), c.hash[at])
+                        << "frame " << c.n << " centre " << c.cx << ", " << c.cy << ", " << bytes << "-byte pixels, mode "
+                        << mode << " threads " << threads << ": 0x" << std::hex << hash_of(curve(), t.x_start, t.x_end);
+                }
+            }
+        }
     }
 }
 
