@@ -146,6 +146,9 @@ namespace {
 
 // The run of the script whose stop hint was shown last.
 std::uint64_t g_hinted_run = 0;
+// The stop hint is on the status line: nothing the commands or the loop
+// report has taken its place since.
+bool g_hint_on_line = false;
 
 // The status line of a running script: its name and how to stop it.
 void show_script_hint() {
@@ -157,9 +160,15 @@ void show_script_hint() {
     g_hinted_run = slam_script_run();
     main_services().show_message("Script " + std::string(text_trim(name.view())) +
                                  std::string(kScriptStopHint));
+    g_hint_on_line = true;
 }
 
 }  // namespace
+
+void command_loop_scripts_over() {
+    if (!std::exchange(g_hint_on_line, false)) return;
+    if (main_services().show_message) main_services().show_message(" ");
+}
 
 
 std::string command_loop_script_position() {
@@ -174,6 +183,7 @@ std::string command_loop_script_position() {
 }
 
 void command_loop_reader_error(TextIn item, StatusCode status) {
+    g_hint_on_line = false;
     std::string text(text_trim(item));
     if (!text.empty()) text += ':';
     text += ' ';
@@ -218,6 +228,7 @@ bool g_notice_kept = false;
 
 void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn verb) {
     MainServices& s = main_services();
+    g_hint_on_line = false;
     if (status == 1029 && mode == 0) status = 0;
     // A command of a script that asked for an item because a parameter of
     // the script was not given: the missing parameter is named rather than
@@ -302,7 +313,10 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     command_loop_standby_seam();
     // What the remote side did meanwhile (a refused text, a service link
     // taken down), kept by the pump, which cannot show it.
-    for (const std::string& note : ev_take_remote_notes()) s.report_error(-1, note);
+    for (const std::string& note : ev_take_remote_notes()) {
+        g_hint_on_line = false;
+        s.report_error(-1, note);
+    }
     s.set_error(" ");
     // The lines a menu pick queued are over: the program is back in the
     // mode they were started from.

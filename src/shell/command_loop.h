@@ -42,6 +42,9 @@ namespace drav {
 
 // The status line while a script runs: the script's name, then this.
 inline constexpr std::string_view kScriptStopHint = " running -- ESC or Ctrl+C stops it";
+// Every script is over (the script reader is back at level 0): a stop hint
+// still on the status line is cleared.
+void command_loop_scripts_over();
 
 // The note of a break that ended an unattended run.
 inline constexpr std::string_view kInterruptedText = "Interrupted";

@@ -15,6 +15,7 @@
 #include "os/path.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
+#include "shell/command_loop.h"
 #include "shell/net.h"
 #include "shell/slam.h"
 #include "support/err.h"
@@ -528,6 +529,7 @@ void slam_level_changed() {
     const int level = slam_state().level;
     NET_SEND_INT("SL", level);
     brk_set_escape_breaks(level > 0);
+    if (level == 0) command_loop_scripts_over();
 }
 
 std::uint64_t slam_script_run() {

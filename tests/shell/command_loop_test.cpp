@@ -806,6 +806,39 @@ TEST_F(LoopTest, LinesQueuedByACommandEndInTheModeItWasStartedFrom) {
     }
 }
 
+// While a script runs the status line says how to stop it; once the
+// script is over the line no longer says it runs, unless a command's own
+// words stand there (an ECHO, a failure).
+TEST_F(LoopTest, TheStopHintGoesWhenTheScriptIsOver) {
+    testing::TempDir dir;
+    const testing::CwdGuard cwd(dir.path());
+    struct Case {
+        const char* last;       // the script's last line
+        const char* after;      // what the status line says after the script
+    };
+    const Case cases[] = {
+        {"REDRAW", ""},
+        {"ECHO done", "done"},
+    };
+    // ECHO writes the status line itself.
+    cmd_services().status_line = [this](TextIn text) { messages.push_back(trimmed(text)); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.last);
+        dir.write("show.slm", std::string("REDRAW\n") + c.last + "\n");
+        messages.clear();
+        run_mode_flags().command_mode = 1;
+        SLAM_QUEUE_LINE("@show");
+        for (int turns = 0; turns < 8 && (turns == 0 || slam_state().level > 0 || slam_queue_pending()); ++turns)
+            EXPECT_EQ(command_loop_turn(dispatch_table()), LoopTurn::kNext);
+        ASSERT_EQ(slam_state().level, 0);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_NE(std::find(messages.begin(), messages.end(), "Script show" + std::string(kScriptStopHint)),
+                  messages.end());
+        EXPECT_EQ(messages.back(), c.after);
+    }
+    cmd_services_reset();
+}
+
 // A handler that replaces out.txt with a megabyte of the next letter.
 char g_replaced_with = 'a';
 StatusCode replace_out(std::int32_t&) {
