@@ -29,6 +29,23 @@
 namespace drav {
 namespace {
 
+// FNV-1a over a curve's points' bits and its ends.
+std::uint64_t hash_of(const std::vector<float>& points, float x_start, float x_end) {
+    std::uint64_t h = 1469598103934665603ULL;
+    auto add = [&h](float v) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        for (int i = 0; i < 4; ++i) {
+            h ^= (bits >> (8 * i)) & 0xFFU;
+            h *= 1099511628211ULL;
+        }
+    };
+    for (const float v : points) add(v);
+    add(x_start);
+    add(x_end);
+    return h;
+}
+
 struct SumFixture : ::testing::Test {
     std::int32_t n = 512;
     std::vector<std::int32_t> pixels;
@@ -92,6 +109,18 @@ struct SumFixture : ::testing::Test {
         const RawTrace& t = raw_trace();
         const std::int32_t count = static_cast<std::int32_t>(std::lround((t.x_end - t.x_start) / t.x_step)) + 1;
         return {t.intensities.begin(), t.intensities.begin() + count};
+    }
+    // The chi curve of the region on THREADS threads (0: one thread, point
+    // by point through a pixel observer), hashed; the call's status in status.
+    std::uint64_t chi_curve_hash(std::int32_t threads, StatusCode& status) {
+        auto noop = [](std::int64_t, std::int64_t) {};
+        walk_set_pixel_observer(threads == 0 ? +noop : nullptr);
+        integrate_sum_services().threads = std::max(threads, 1);
+        raw_trace_reset();
+        status = INTEGRATE_CHI_SUM(region);
+        walk_set_pixel_observer(nullptr);
+        const RawTrace& t = raw_trace();
+        return hash_of(curve(), t.x_start, t.x_end);
     }
 };
 
@@ -286,23 +315,6 @@ TEST_F(SumFixture, ChiCurveIsTheSameOnAnyNumberOfThreads) {
 // 2-theta-mode curves whose lines run off the frame: every point bit for
 // bit as the walks made them when each step's angle was taken whatever the
 // pixels at its ends (the hashes of those curves, kept here).
-// FNV-1a over a curve's points' bits and its ends.
-std::uint64_t hash_of(const std::vector<float>& points, float x_start, float x_end) {
-    std::uint64_t h = 1469598103934665603ULL;
-    auto add = [&h](float v) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &v, 4);
-        for (int i = 0; i < 4; ++i) {
-            h ^= (bits >> (8 * i)) & 0xFFU;
-            h *= 1099511628211ULL;
-        }
-    };
-    for (const float v : points) add(v);
-    add(x_start);
-    add(x_end);
-    return h;
-}
-
 TEST_F(SumFixture, ChiCurvesOverConicsLeavingTheFrameKeepTheirValues) {
     struct Case {
         std::int32_t n;
@@ -339,7 +351,6 @@ TEST_F(SumFixture, ChiCurvesOverConicsLeavingTheFrameKeepTheirValues) {
         {128, 60.0F, 400.0F, 64.0F, 64.0F, 30.0F, 70.0F, -20.0F, 20.0F, 0.1F, 1.0F, 3,
          0x3a1655f8e94cf4fbULL},
     };
-    auto noop = [](std::int64_t, std::int64_t) {};
     // The frame and the region of a case.
     auto set_up = [&](const Case& c) {
         n = c.n;
@@ -358,17 +369,11 @@ TEST_F(SumFixture, ChiCurvesOverConicsLeavingTheFrameKeepTheirValues) {
     for (const Case& c : cases) {
         set_up(c);
         for (const std::int32_t threads : {0, 1, 8}) {
-            // 0: point by point.
-            walk_set_pixel_observer(threads == 0 ? +noop : nullptr);
-            integrate_sum_services().threads = std::max(threads, 1);
-            raw_trace_reset();
-            ASSERT_EQ(INTEGRATE_CHI_SUM(region), 0);
-            walk_set_pixel_observer(nullptr);
-            const RawTrace& t = raw_trace();
-            const std::vector<float> points = curve();
-            EXPECT_EQ(hash_of(points, t.x_start, t.x_end), c.hash)
-                << "frame " << c.n << " centre " << c.cx << ", " << c.cy << " swing " << c.swing << " mode "
-                << c.mode << " threads " << threads << ": 0x" << std::hex << hash_of(points, t.x_start, t.x_end);
+            StatusCode status = -99;
+            const std::uint64_t hash = chi_curve_hash(threads, status);
+            ASSERT_EQ(status, 0);
+            EXPECT_EQ(hash, c.hash) << "frame " << c.n << " centre " << c.cx << ", " << c.cy << " swing " << c.swing
+                                    << " mode " << c.mode << " threads " << threads << ": 0x" << std::hex << hash;
         }
     }
     // 2-theta mode: the lines of constant chi between two conics that leave
@@ -423,7 +428,6 @@ TEST_F(SumFixture, ChiCurvesOfCirclesLeavingTheFrameKeepTheirValuesAtEveryPixelW
           0xbc404674fbbc35ffULL, 0x305a71c170f36a39ULL, 0xfb29ef3ee32c8f5ULL}},
     };
     std::vector<std::byte> narrow;
-    auto noop = [](std::int64_t, std::int64_t) {};
     for (const Case& c : cases) {
         n = c.n;
         geometry(0.0F, c.distance, c.cx, c.cy);
@@ -452,15 +456,12 @@ TEST_F(SumFixture, ChiCurvesOfCirclesLeavingTheFrameKeepTheirValuesAtEveryPixelW
             for (std::int32_t mode = 1; mode <= 3; ++mode, ++at) {
                 region.mode = mode;
                 for (const std::int32_t threads : {0, 1, 8}) {
-                    walk_set_pixel_observer(threads == 0 ? +noop : nullptr);
-                    integrate_sum_services().threads = std::max(threads, 1);
-                    raw_trace_reset();
-                    ASSERT_EQ(INTEGRATE_CHI_SUM(region), 0);
-                    walk_set_pixel_observer(nullptr);
-                    const RawTrace& t = raw_trace();
-                    EXPECT_EQ(hash_of(curve(), t.x_start, t.x_end), c.hash[at])
-                        << "frame " << c.n << " centre " << c.cx << ", " << c.cy << ", " << bytes << "-byte pixels, mode "
-                        << mode << " threads " << threads << ": 0x" << std::hex << hash_of(curve(), t.x_start, t.x_end);
+                    StatusCode status = -99;
+                    const std::uint64_t hash = chi_curve_hash(threads, status);
+                    ASSERT_EQ(status, 0);
+                    EXPECT_EQ(hash, c.hash[at]) << "frame " << c.n << " centre " << c.cx << ", " << c.cy << ", " << bytes
+                                                << "-byte pixels, mode " << mode << " threads " << threads << ": 0x"
+                                                << std::hex << hash;
                 }
             }
         }
