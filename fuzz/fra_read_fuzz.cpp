@@ -23,6 +23,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
+#include "fuzz_files.h"
 
 namespace {
 
@@ -33,20 +34,10 @@ std::vector<std::byte>& scratch() {
     return s;
 }
 
+// The frame file every input is written to.
 const std::string& frame_path() {
-    static const std::string path = [] {
-        std::string dir = (std::filesystem::temp_directory_path() / "drav_fuzz_XXXXXX").string();
-        if (::mkdtemp(dir.data()) == nullptr) std::abort();
-        return dir + "/frame.mfrm";
-    }();
+    static const std::string path = fuzz::temp_file("frame.mfrm");
     return path;
-}
-
-bool write_bytes(const std::string& path, const void* data, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
 }
 
 // ---- Seeds ---------------------------------------------------------------------------------
@@ -86,7 +77,7 @@ void write_wide_seed(const std::string& path) {
         for (int k = 3; k >= 0; --k) f += static_cast<char>(v >> (8 * k));
     }
     f.resize((f.size() + 511) / 512 * 512, '\0');
-    write_bytes(path, f.data(), f.size());
+    fuzz::write_bytes(path, f.data(), f.size());
 }
 
 void make_seeds(const std::string& dir) {
@@ -113,7 +104,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = frame_path();
-    if (!write_bytes(path, data, size)) return 0;
+    if (!fuzz::write_bytes(path, data, size)) return 0;
     static HeaderBuffer header;
     header.fill(' ');
     StatusCode status = 0;

@@ -78,15 +78,18 @@ for t in "${targets[@]}"; do
   bin="$PWD/$dir/fuzz"
   # Each target runs in a scratch directory of the fuzz data, where also the
   # audit files and the home directory go: the checkout gets no new file.
+  # Its temporary directories too (TMPDIR), removed when it ends.
   run="$data/run/$name"
-  mkdir -p "$run/home"
-  if ! (cd "$run" && DRAV_AUDIT_DIR="$run" HOME="$run/home" XDG_DATA_HOME="$run/home" \
+  rm -rf "$run/tmp"
+  mkdir -p "$run/home" "$run/tmp"
+  if ! (cd "$run" && DRAV_AUDIT_DIR="$run" HOME="$run/home" XDG_DATA_HOME="$run/home" TMPDIR="$run/tmp" \
       DRAV_FUZZ_SEEDS="$data/seeds/$name" "$bin/$name" \
       -max_total_time="$time" -max_len="$max_len" -timeout=20 -rss_limit_mb=4096 \
       -artifact_prefix="$data/$name-" -print_final_stats=1 \
       "$data/corpus/$name" "$data/seeds/$name"); then
     failed+=("$name")
   fi
+  rm -rf "$run/tmp"
 done
 
 echo "== fuzz targets: run $(($(date +%s) - built)) s"
