@@ -49,8 +49,7 @@ float text_number(TextIn text) {
     // An entry picked from a form's list is stored as the list shows it, a
     // number and its meaning ("5 - Bin normalized"): the number is what the
     // form took, and what it selects when shown again.
-    const std::size_t blank = t.find(' ');
-    if (blank != TextIn::npos && str_real_value(t.substr(0, blank), value)) return value;
+    if (str_list_entry_number(t, value)) return value;
     return 0.0f;
 }
 

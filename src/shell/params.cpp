@@ -350,6 +350,12 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
                 given = 2;
             }
         }
+        // A list entry picked in a form, as a recorded script writes it (a
+        // number and its meaning): the number is what the form took.
+        if (given == 1 && numeric_kind(b.types[i]) && str_list_entry_number(item.view(), number)) {
+            numeric_value = true;
+            given = 2;
+        }
         b.given[i] = given;
 
         const std::string_view name = text_trim(b.names[i].view());

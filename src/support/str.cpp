@@ -401,6 +401,12 @@ StatusCode STR_TO_REAL(TextIn text, float& value) {
 
 bool str_real_value(TextIn text, float& value) { return read_real(text, value) == 0; }
 
+bool str_list_entry_number(TextIn text, float& value) {
+    const TextIn t = text_trim(text);
+    const std::size_t blank = t.find(' ');
+    return blank != TextIn::npos && str_real_value(t.substr(0, blank), value);
+}
+
 void STR_TO_INT_RADIX(TextIn text, int radix, std::int32_t& value, int& bad_position) {
     FixedText<32> work(text);
     STR_LEFT_JUSTIFY(work.span());

@@ -130,6 +130,12 @@ StatusCode STR_TO_REAL(TextIn text, float& value);
 // value stored when it is one; false (value left, nothing reported) when not.
 bool str_real_value(TextIn text, float& value);
 
+// The number a form's list entry stands for, the entry written as the list
+// shows it: a number, a blank and its meaning ("5 - Bin normalized",
+// "3 = Upper Left").  True with the number stored when the trimmed text has
+// a blank and what stands before it is a number; false (value left) when not.
+bool str_list_entry_number(TextIn text, float& value);
+
 // Read an unsigned integer in any radix: digits from the right end of the
 // left-justified, upper-cased text; value wraps like 32-bit arithmetic.
 // bad_position is 0, or the position (in the left-justified text) of the

@@ -179,6 +179,42 @@ TEST_F(ParamsTest, QualifierMessagesNameTheQualifier) {
     EXPECT_EQ(pending_error_text().str(), "Time (/TIME): allowed range is 0 to 1e-06");
 }
 
+// A form's list entry of a number and its meaning, as a recorded script
+// writes the entry picked, gives the number; a text that does not begin
+// with a number and a blank is still refused.
+TEST_F(ParamsTest, AListEntryAsARecordedScriptWritesItGivesItsNumber) {
+    struct Case {
+        const char* line;
+        StatusCode status;
+        float number;
+    };
+    const Case cases[] = {
+        {"INTEGRATE /NORMAL=\"5 - Bin normalized\"", 0, 5.0F},
+        {"INTEGRATE /NORMAL=\"3 = Upper Left\"", 0, 3.0F},
+        {"INTEGRATE /NORMAL=\"4 Upper right\"", 0, 4.0F},
+        {"INTEGRATE /NORMAL=2", 0, 2.0F},
+        {"INTEGRATE /NORMAL=\"five - x\"", -1, 0.0F},
+        {"INTEGRATE /NORMAL=\"5-x\"", -1, 0.0F},
+        {"INTEGRATE /NORMAL=\"9 - out of range\"", -1, 0.0F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ParamTable<1> t;
+        t.names[0].set("/NORMAL");
+        t.labels[0].set("Normalize");
+        t.types[0] = kParamReal;
+        t.flags[0] = kParamAsk;
+        t.minima[0] = 0.0F;
+        t.maxima[0] = 6.0F;
+        command(c.line);
+        ParamBlock block = t.block();
+        StatusCode status = 99;
+        CMD_GET_PARAMS(1, block, status);
+        EXPECT_EQ(status, c.status) << pending_error_text().str();
+        if (c.status == 0) EXPECT_EQ(t.numbers[0], c.number);
+    }
+}
+
 TEST_F(ParamsTest, GeneralNumberFormat) {
     EXPECT_EQ(detail::param_general_number(3600.0F), "3600.000    ");
     EXPECT_EQ(detail::param_general_number(-1.0F), "-1.000000    ");
