@@ -5,6 +5,7 @@
 // number the command then runs is the one the entry stands for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "patterns/peaks_baseline.h"
 #include "patterns/plots_cmd.h"
 #include "settings/cfgstore.h"
+#include "shell/cmd_support.h"
 #include "shell/params.h"
 #include "shell/slam.h"
 #include "support/test_files.h"
@@ -160,6 +162,36 @@ TEST_F(FormLists, PickedEntryRunsAsShownAfterARestart) {
                   }),
                   0);
         ASSERT_EQ(c.block().numbers[entry], c.number);
+
+        // Recorded as a script records the command after the form, and read
+        // back as that script's line: the entry stands for its number again.
+        {
+            const ParamBlock b = c.block();
+            std::string line;
+            detail::cmd_record_lines("VERB", b.n, b.names, b.values, [&line](TextIn l) {
+                const std::string_view t = text_trim(l);
+                if (!t.empty() && t[0] != '!') line += std::string(t.substr(0, t.size() - (t.back() == '&')));
+            });
+            const std::vector<FixedText<80>> values(b.values.begin(), b.values.begin() + b.n);
+            const std::vector<float> numbers(b.numbers.begin(), b.numbers.begin() + b.n);
+            const FixedText<80> kept = b.values[entry];
+            b.values[entry].set("");
+            b.numbers[entry] = -1.0F;
+            SLAM_QUEUE_LINE(line);
+            int kind = 0, position = 0;
+            StatusCode st = 0;
+            SLAM_READ_COMMAND(kind, position, st);
+            ASSERT_EQ(st, 0) << line;
+            ParamBlock replay = c.block();
+            CMD_GET_PARAMS(1, replay, st);
+            EXPECT_EQ(st, 0) << line << ": " << pending_error_text().str();
+            EXPECT_EQ(c.block().numbers[entry], c.number) << line;
+            EXPECT_EQ(c.block().values[entry].view(), kept.view()) << line;
+            // The rest goes on from the form's values, as before the line.
+            std::copy(values.begin(), values.end(), b.values.begin());
+            std::copy(numbers.begin(), numbers.end(), b.numbers.begin());
+            slam_reset();  // the forms below take no item from that line
+        }
 
         record("NEW");
         ASSERT_EQ(c.save(), 0);
