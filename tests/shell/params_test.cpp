@@ -64,6 +64,17 @@ protected:
     }
 
     // Cut a command line as the command loop does.
+    // One real qualifier the form asks for, between lo and hi.
+    static ParamTable<1> real_qualifier(const char* name, const char* label, float lo, float hi) {
+        ParamTable<1> t;
+        t.names[0].set(name);
+        t.labels[0].set(label);
+        t.types[0] = kParamReal;
+        t.flags[0] = kParamAsk;
+        t.minima[0] = lo;
+        t.maxima[0] = hi;
+        return t;
+    }
     void command(const std::string& line) {
         SLAM_QUEUE_LINE(line);
         int kind = 0;
@@ -159,13 +170,7 @@ TEST_F(ParamsTest, CollectingDecidesBetweenValuesErrorsAndTheDialog) {
 }
 
 TEST_F(ParamsTest, QualifierMessagesNameTheQualifier) {
-    ParamTable<1> t;
-    t.names[0].set("/TIME");
-    t.labels[0].set("Time");
-    t.types[0] = kParamReal;
-    t.flags[0] = kParamAsk;
-    t.minima[0] = 0.0F;
-    t.maxima[0] = 1.0e-6F;
+    ParamTable<1> t = real_qualifier("/TIME", "Time", 0.0F, 1.0e-6F);
     command("WAIT /TIME=xyz");
     ParamBlock block = t.block();
     StatusCode status = 0;
@@ -199,13 +204,7 @@ TEST_F(ParamsTest, AListEntryAsARecordedScriptWritesItGivesItsNumber) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        ParamTable<1> t;
-        t.names[0].set("/NORMAL");
-        t.labels[0].set("Normalize");
-        t.types[0] = kParamReal;
-        t.flags[0] = kParamAsk;
-        t.minima[0] = 0.0F;
-        t.maxima[0] = 6.0F;
+        ParamTable<1> t = real_qualifier("/NORMAL", "Normalize", 0.0F, 6.0F);
         command(c.line);
         ParamBlock block = t.block();
         StatusCode status = 99;
