@@ -15,6 +15,8 @@
 # list of names separated by blanks, runs only those targets.  Crashes are
 # written to build-fuzz/ (NAME-crash-...); every target still runs, and any
 # crash ends the run with a failure.  The build and the run print their times.
+# DRAV_FUZZ_BUILT=1 runs targets built already (CI builds them with the
+# sanitizer build while other work runs) without configuring or building.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,8 +26,12 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds < 1)); then
   exit 2
 fi
 jobs=${DRAV_FUZZ_JOBS:-$(nproc)}
-source tools/configure.sh
-configure_build sanitize
+if [[ "${DRAV_FUZZ_BUILT:-}" == 1 ]]; then
+  dir=build-asan
+else
+  source tools/configure.sh
+  configure_build sanitize
+fi
 out=build-fuzz
 mkdir -p "$out/corpus" "$out/seeds"
 
@@ -49,7 +55,9 @@ fi
 start=$(date +%s)
 names=()
 for t in "${targets[@]}"; do names+=("$(basename "$t" .cpp)"); done
-cmake --build "$dir" -j "$jobs" --target "${names[@]}"
+if [[ "${DRAV_FUZZ_BUILT:-}" != 1 ]]; then
+  cmake --build "$dir" -j "$jobs" --target "${names[@]}"
+fi
 built=$(date +%s)
 echo "== fuzz targets: build $((built - start)) s"
 

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/huge_buffer.h"
+
 namespace drav {
 
 namespace {
 
+// Mapped at the first use: a process that never touches the mask neither
+// maps nor scans its 4 MB.
 ActivePixelMask& mask_storage() {
-    static ActivePixelMask m;
+    static ActivePixelMask& m = whole_run_zeroed<ActivePixelMask>();
     return m;
 }
 
@@ -90,7 +94,7 @@ void active_pixel_mask_reset() {
     ActivePixelMask& m = mask_storage();
     m.nx = 0;
     m.ny = 0;
-    m.bytes.fill(0);
+    zero_pages(m.bytes.data(), m.bytes.size());
     count_change(m);
 }
 

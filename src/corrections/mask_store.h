@@ -20,15 +20,17 @@ constexpr std::int32_t kMaskCapacity = 4194304;  // 2048 x 2048 pixels
 constexpr std::uint8_t kMaskInactive = 255;
 constexpr std::uint8_t kMaskActive = 0;
 
+// Plain values without initialisers: the process-wide mask is made of pages
+// the system hands out as zero (support/huge_buffer.h), untouched until used.
 struct ActivePixelMask {
-    std::int32_t nx = 0;                              // width; the frame's NCOLS when in use
-    std::int32_t ny = 0;                              // height; 0 after a size beyond the capacity
-    std::array<std::uint8_t, kMaskCapacity> bytes{};  // index x + y nx
+    std::int32_t nx;                                // width; the frame's NCOLS when in use
+    std::int32_t ny;                                // height; 0 after a size beyond the capacity
+    std::array<std::uint8_t, kMaskCapacity> bytes;  // index x + y nx
     // Taken from a process-wide count at every change of the mask (edit,
     // load, create, clear), so equal numbers mean equal masks, also after a
     // copy is put back.  A load or create that leaves size and bytes as they
     // were keeps it: the integrations load the frame's mask every time.
-    std::uint64_t change_count = 0;
+    std::uint64_t change_count;
 };
 const ActivePixelMask& active_pixel_mask();
 // The mask for writing: counts a change first.

@@ -16,7 +16,7 @@ FrameImageBuffer& FrameImage = whole_run_zeroed<FrameImageBuffer>();
 
 std::span<std::byte> frame_image_bytes() { return std::as_writable_bytes(std::span(FrameImage)); }
 
-void frame_image_reset() { FrameImage.fill(0); }
+void frame_image_reset() { zero_pages(FrameImage.data(), sizeof(FrameImageBuffer)); }
 
 FrameMemory& frame_memory() {
     static FrameMemory memory;

@@ -13,6 +13,6 @@ std::span<std::int32_t> scratch_buffer_ints() {
             kScratchBufferBytes / sizeof(std::int32_t)};
 }
 
-void scratch_buffer_reset() { ScratchBuffer.fill(std::byte{0}); }
+void scratch_buffer_reset() { zero_pages(ScratchBuffer.data(), ScratchBuffer.size()); }
 
 }  // namespace drav

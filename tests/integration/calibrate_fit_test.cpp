@@ -828,8 +828,9 @@ TEST_P(CalibrateFitTruthOrFailure, LandsOnTheTruthOrFailsChangingNothing) {
         EXPECT_EQ(messages.back().rfind("CALIBRATION ERROR - ", 0), 0U) << messages.back();
         // A frame without rings: no stage finds a point, said at once in
         // one message.
-        if (c.must_fail)
+        if (c.must_fail) {
             EXPECT_EQ(messages, std::vector<std::string>{"CALIBRATION ERROR - Insufficent data points for slice. Need 3"});
+        }
         EXPECT_EQ(p, before);
         EXPECT_EQ(std::string(text_trim(type.view())), "UNWARPED");
         return;

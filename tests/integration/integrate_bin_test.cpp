@@ -340,8 +340,11 @@ TEST_F(BinFixture, ScanRectangleLosesNothing) {
             std::lround((raw_trace().x_start - (chi_bins ? c.c0 : c.t0)) / c.step));
         const std::size_t turn = chi_bins ? static_cast<std::size_t>(integrate_turn_points(c.step)) : want.size();
         ASSERT_LE(lead + got.size(), want.size());
-        for (std::size_t b = 0; b < want.size(); ++b)
-            if ((b < lead || b >= lead + got.size()) && b < turn) EXPECT_EQ(want[b], -1.0) << "bin " << b;
+        for (std::size_t b = 0; b < want.size(); ++b) {
+            if ((b < lead || b >= lead + got.size()) && b < turn) {
+                EXPECT_EQ(want[b], -1.0) << "bin " << b;
+            }
+        }
         std::size_t filled = 0;
         for (std::size_t b = 0; b < got.size(); ++b) {
             const double w = want[b + lead];
