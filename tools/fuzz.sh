@@ -57,9 +57,9 @@ names=()
 for t in "${targets[@]}"; do names+=("$(basename "$t" .cpp)"); done
 if [[ "${DRAV_FUZZ_BUILT:-}" != 1 ]]; then
   cmake --build "$dir" -j "$jobs" --target "${names[@]}"
+  echo "== fuzz targets: build $(($(date +%s) - start)) s"
 fi
 built=$(date +%s)
-echo "== fuzz targets: build $((built - start)) s"
 
 # Share the time: every target gets seconds / count, the first ones one
 # second more until the remainder is used; every target runs at least 1 s.

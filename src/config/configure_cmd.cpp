@@ -42,7 +42,6 @@ namespace drav {
 
 namespace {
 
-constexpr StatusCode kCancelled = 1029;
 constexpr std::int32_t kMultiwire = 1;
 constexpr int kFrameUnit = 512;
 constexpr int kMaxShownSize = 2048;

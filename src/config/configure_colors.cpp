@@ -27,9 +27,6 @@ namespace {
 
 constexpr int kColourTableField = 46;  // the first field of the /COLORS block
 constexpr int kBlock = 9;              // fields 46-54
-constexpr std::size_t kNameLength = 16;
-constexpr std::size_t kLabelLength = 32;
-constexpr std::size_t kTextLength = 80;
 
 // Value kinds and flags of the parameter routine.
 constexpr std::int32_t kKindInputFile = 3;

@@ -32,7 +32,6 @@ namespace drav {
 
 namespace {
 
-constexpr StatusCode kCancelled = 1029;
 constexpr std::size_t kN = kProjectFormEntries;
 constexpr std::int32_t kFormStyle = 'P';  // the form's width code
 constexpr std::size_t kField = 80;

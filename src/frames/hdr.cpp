@@ -355,7 +355,7 @@ void put_num(HeaderOut header, TextIn key, std::span<const T> values, StatusCode
     if (k.type == 0) {
         // I10; a value below -999999999 takes one more column.
         auto field =
-            std::span<char>(line).subspan(kLabel, values[0] < -999999999 ? 11 : kType0Width);
+            std::span<char>(line).subspan(kLabel, static_cast<double>(values[0]) < -999999999.0 ? 11 : kType0Width);
         format_value(values[0], field, false);
         store_line(header, k, line, k.first);
         status = 0;

@@ -46,7 +46,6 @@ AddSettings g_settings;
 
 constexpr std::int32_t kFormWidth = 50;
 constexpr std::size_t kShownFields = 9;
-constexpr std::int32_t kSizeMismatchCode = 51;
 
 const std::array<ParamRow, kAddEntries> kEntries{{
     {"$1", "Maximum seconds", "Enter maximum # seconds to add", "30", kParamTime,

@@ -565,7 +565,7 @@ std::string peak_report_data_set(TextIn file_name, StatusCode& format_status) {
     std::array<std::size_t, kPeakMax> order{};
     std::iota(order.begin(), order.begin() + peaks, std::size_t{0});
     std::stable_sort(order.begin(), order.begin() + peaks,
-                     [&t](std::size_t a, std::size_t b) { return t.two_theta[a] < t.two_theta[b]; });
+                     [&](std::size_t a, std::size_t b) { return t.two_theta[a] < t.two_theta[b]; });
     for (int i = 0; i < peaks; ++i) {
         if (i > 0 && i % 5 == 0) put(kSpacer);
         put(peak_line(t, order[static_cast<std::size_t>(i)], int_decimals));

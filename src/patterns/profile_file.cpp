@@ -31,7 +31,7 @@ constexpr std::array<std::string_view, 1> kAnyFile{""};
 
 // Record numbers within a block.
 namespace rec {
-constexpr std::int32_t kMagic = 1;
+[[maybe_unused]] constexpr std::int32_t kMagic = 1;  // read and written as bytes
 constexpr std::int32_t kPoints = 2;
 constexpr std::int32_t kTime = 3;
 constexpr std::int32_t kStep = 4;

@@ -24,10 +24,14 @@ std::int32_t g_tiff_depth = 1;
 // ESC and a command formatted with printf rules.
 template <typename... Args>
 std::string command(const char* format, Args... args) {
-    char buf[64];
-    const int n = std::snprintf(buf, sizeof buf, format, args...);
     std::string out(1, kEsc);
-    out.append(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+    if constexpr (sizeof...(Args) == 0) {
+        out.append(format);  // a command without numbers
+    } else {
+        char buf[64];
+        const int n = std::snprintf(buf, sizeof buf, format, args...);
+        out.append(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+    }
     return out;
 }
 

@@ -358,11 +358,15 @@ TEST_F(ProjLibTest, DamagedDatabaseIsSetAsideAndWhatReadsIsKept) {
                                                    : "; " + std::to_string(c.left_out) +
                                                          " lines that are no entry are left out"));
         const std::string now = database();
-        if (!c.kept.empty()) EXPECT_EQ(now, c.kept);
+        if (!c.kept.empty()) {
+            EXPECT_EQ(now, c.kept);
+        }
         std::size_t lines = 0;
         for (char ch : now) lines += ch == '\n' ? 1 : 0;
         EXPECT_EQ(lines, c.entries + 1);
-        if (c.entries > 0) EXPECT_NE(now.find("\np=" + p + "\r\n"), std::string::npos);
+        if (c.entries > 0) {
+            EXPECT_NE(now.find("\np=" + p + "\r\n"), std::string::npos);
+        }
         // Read again: nothing more to set aside.
         reports.clear();
         EXPECT_EQ(PROJ_PURGE_ORPHANS(), 0);

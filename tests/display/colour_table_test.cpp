@@ -290,7 +290,9 @@ TEST_F(ColourTableTest, ColourBarLabelsStayReadableWhenTheContrastChanges) {
                 standing_out = 0;
                 // Counted below when the run ends.
             }
-            if (!text && in_label) EXPECT_GE(standing_out, 10) << "label " << labels << " ending at row " << y;
+            if (!text && in_label) {
+                EXPECT_GE(standing_out, 10) << "label " << labels << " ending at row " << y;
+            }
             in_label = text;
         }
         EXPECT_EQ(labels, 13);

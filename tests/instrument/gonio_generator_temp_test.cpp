@@ -256,7 +256,9 @@ TEST_F(GeneratorTempTest, ACollectionBringsTheGeneratorBackFromStandby) {
                                      "Generator back to operating settings: 40 kV 20 mA") > 0;
         EXPECT_EQ(told, c.told);
         // The wait ends only when the generator holds the settings.
-        if (c.told) EXPECT_NEAR(sim.kv, 40.0F, 0.5F);
+        if (c.told) {
+            EXPECT_NEAR(sim.kv, 40.0F, 0.5F);
+        }
     }
     // A break during the wait ends the collection.
     reset_modules();

@@ -180,7 +180,9 @@ TEST_F(MainWindowQtTest, BreakChecksSeeAKeyOnceTheirIntervalIsOver) {
     const auto pumped = std::chrono::steady_clock::now();
     post_ctrl_c();
     const std::int32_t first = BRK_PENDING();
-    if (std::chrono::steady_clock::now() - pumped < kBreakPumpInterval) EXPECT_EQ(first, 0);
+    if (std::chrono::steady_clock::now() - pumped < kBreakPumpInterval) {
+        EXPECT_EQ(first, 0);
+    }
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (BRK_PENDING() == 0 && std::chrono::steady_clock::now() < until) {

@@ -210,7 +210,9 @@ TEST_F(ParamsTest, AListEntryAsARecordedScriptWritesItGivesItsNumber) {
         StatusCode status = 99;
         CMD_GET_PARAMS(1, block, status);
         EXPECT_EQ(status, c.status) << pending_error_text().str();
-        if (c.status == 0) EXPECT_EQ(t.numbers[0], c.number);
+        if (c.status == 0) {
+            EXPECT_EQ(t.numbers[0], c.number);
+        }
     }
 }
 

@@ -443,7 +443,9 @@ TEST_F(SlamScriptTest, AParameterNotGivenIsNoted) {
         SLAM_SET_PROMPT("DRAV>");
         EXPECT_GT(command(std::string("@inner") + c.args), 0);
         for (std::size_t k = 0; k < c.missing.size(); ++k) {
-            if (k > 0) EXPECT_GT(next(), 0);
+            if (k > 0) {
+                EXPECT_GT(next(), 0);
+            }
             EXPECT_EQ(verb(), "LOAD");
             EXPECT_EQ(slam_state().missing_parameter, c.missing[k]) << k;
         }
