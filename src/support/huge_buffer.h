@@ -48,7 +48,7 @@ ZeroedPtr<T> make_zeroed() {
 }
 
 // A zero-filled T of the whole run (a large array of plain values, never
-// pointers) in pages of its own, mapped when the program starts and never
+// pointers) in pages of its own, mapped when first asked for and never
 // released; as static storage, its pages cost nothing until touched.  A leak
 // checker does not scan such pages (they hold counts, not pointers), so a
 // short process does not read all of them as it ends; a page after the
