@@ -89,7 +89,9 @@ read -r -t 20 ready <&"${service[0]}"
 export DRAV_INSTRUMENT_SERVICE="unix:$root/svc.sock"
 timeout 100 "$drav" /COM </dev/null >out.txt 2>err.txt
 status=$?
-wait "$service_PID" 2>/dev/null
+# The service ends once the program has closed its connections (bash
+# forgets a coprocess that has ended).
+[[ -n ${service_PID:-} ]] && wait "$service_PID" 2>/dev/null
 [[ $status -eq 0 ]] || failures+=("the run ended with status $status")
 
 python3 - "$root" >check.txt <<'PY'
