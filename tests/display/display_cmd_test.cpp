@@ -532,7 +532,7 @@ protected:
                              dir / name, " ", 0, 0),
                   0);
     }
-    StatusCode display(const std::string& line) {
+    StatusCode display(const std::string& line, std::int32_t mode = 1) {
         SLAM_QUEUE_LINE(line);
         int kind = 0;
         StatusCode status = 0;
@@ -541,7 +541,6 @@ protected:
                                     item.span(), status),
                   0)
             << line;
-        std::int32_t mode = 1;
         run_mode_flags().command_mode = mode;
         return DISPLAY_MENU(mode);
     }
@@ -654,22 +653,12 @@ TEST_F(DisplayMovieTest, DisplayTyped) {
             return -1;  // cancelled
         };
 
-        std::int32_t mode = c.mode;
-        run_mode_flags().command_mode = mode;
+        std::string line = c.line;
         if (c.script) {
-            const std::string script = dir / "typed.slm";
-            std::ofstream(script) << c.line << "\n";
-            SLAM_QUEUE_LINE("@" + script);
-        } else {
-            SLAM_QUEUE_LINE(c.line);
+            std::ofstream(dir / "typed.slm") << c.line << "\n";
+            line = "@" + (dir / "typed.slm");
         }
-        int kind = 0;
-        StatusCode status = 0;
-        FixedText<256> item;
-        ASSERT_GT(SLAM_NEXT_COMMAND(CommandGrammar, kGrammarRowLength, kGrammarRowCount, -1, kind,
-                                    item.span(), status),
-                  0);
-        EXPECT_EQ(DISPLAY_MENU(mode), 0);
+        EXPECT_EQ(display(line, c.mode), 0);
 
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen[0], "typ_1_001.mfrm");
