@@ -306,6 +306,13 @@ bool series_end(StatusCode status) {
            status == fra_status(kFraNoPrevName);
 }
 
+// Whether the command line names a frame ($1).
+bool frame_named() {
+    FileNameText name;
+    float number = 0.0F;
+    return SLAM_GET_ITEM("$1", name.span(), number) != 0 && !text_trim(name.view()).empty();
+}
+
 // Whether the command comes from a running script (levels 1 to 3).
 bool from_script() {
     int level = 0, line = 0;
@@ -348,12 +355,15 @@ void display_cmd_services_reset() {
 
 StatusCode DISPLAY_MENU(std::int32_t& command_mode) {
     std::int32_t option = command_option();
-    // A script has no hand to pick from the menu and close it: without an
-    // option it shows its frame as /NEW does and goes on.
-    if (option == 0 && from_script()) option = kNew;
-    const bool from_menu = option == 0;
+    // Without an option a typed DISPLAY opens the menu.  A frame the line
+    // names is shown first, as /NEW shows it with the line's values, and the
+    // menu then steps from it.  A script has no hand to pick from the menu
+    // and close it: it shows its frame as /NEW does and goes on.
+    const bool menu = option == 0 && !from_script();
+    if (option == 0 && (!menu || frame_named())) option = kNew;
     DisplayValues& v = module().values;
     for (;;) {
+        const bool from_menu = option == 0;
         if (from_menu) option = menu_option();
         EV_FLUSH();
         if (option == kExit) return 0;
@@ -372,8 +382,11 @@ StatusCode DISPLAY_MENU(std::int32_t& command_mode) {
         if (status == 0) status = display_loop(command_mode, step != nullptr, movie);
 
         if (movie && (from_menu || command_mode != 0) && series_end(status)) status = 0;
-        if (from_menu && (status == 0 || status == kInterrupted || BRK_PENDING() != 0)) {
+        if (menu && (status == 0 || status == kInterrupted || BRK_PENDING() != 0)) {
             BRK_SET(0);
+            // What the line asked is done: the menu's New Frame asks afresh.
+            if (!from_menu) slam_use_up_items();
+            option = 0;
             continue;
         }
         return status;

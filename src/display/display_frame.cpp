@@ -197,6 +197,7 @@ StatusCode load_frame(TextIn working, FrameName& resolved) {
     g_state.series_name.set(working);
     frame_memory().frame_invalid = 1;
     frame_memory().collected_unsaved = false;
+    frame_memory().collected_partial = false;
     FrameHeader = header;
     std::int32_t image_size = 0;
     if (frame_memory().widened_when_shown && shown_the_same_widened(FrameHeader))
@@ -483,12 +484,13 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
     }
     shown.magnification = drawn;
     ds.current_slot = slot;
+    frame_memory().on_screen = true;
 
     Name title;
     if (get_text(FrameHeader, kHdrTitle, title) != 0) title.clear();
     // A collection not saved yet is named as such, not by the last file.
     const FrameName panel_name = frame_memory().collected_unsaved && begins_nocase(n, "$FRAME", 6)
-                                     ? FrameName(kDataJustCollected)
+                                     ? FrameName(collected_frame_caption(kDataJustCollected))
                                      : working;
     DISPLAY_INFO_PANEL(title.view(), panel_name.view(), FrameHeader, slot - 1, region.origin_column,
                        region.origin_row, region.columns, region.rows, magnification);
@@ -527,6 +529,11 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
 DisplayFrameState& display_frame_state() { return g_state; }
 
 void display_frame_reset() { g_state = DisplayFrameState{}; }
+
+TextIn collected_frame_caption(TextIn whole) {
+    const FrameMemory& m = frame_memory();
+    return m.collected_unsaved && m.collected_partial ? kPartialFrame : whole;
+}
 
 DisplayFrameServices& display_frame_services() {
     if (!g_services_set) display_frame_services_reset();

@@ -34,6 +34,11 @@ constexpr StatusCode kFrameMemoryInvalid = 1025;
 
 // Text shown as the frame name of a slot that had none.
 inline constexpr TextIn kDataJustCollected = "Data just collected";
+// The name the panel gives a collection the operator stopped, in no file yet.
+inline constexpr TextIn kPartialFrame = "Partial frame, not saved";
+// What the panel calls the frame in memory just collected: whole, or
+// kPartialFrame when its collection was stopped and it is in no file yet.
+TextIn collected_frame_caption(TextIn whole);
 
 // The worker's own state.
 struct DisplayFrameState {

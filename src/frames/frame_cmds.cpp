@@ -509,6 +509,9 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     status = SAVE_FRAME(command_mode, s.values[1].view(), frame_image_bytes(), FrameHeader,
                         scratch_buffer_bytes(), file.view(), default_spec.view(), old_layout,
                         maximum, &written);
+    // A frame saved without being shown names no other frame's picture.
+    if (status == 0 && written && maximum == 0 && !frame_memory().on_screen)
+        save_show_undisplayed(file.view());
     if (LOG_SCRIPT_IS_ON())
         cmd_record_command_whole("SAVE", kSaveStoredValues, s.names, s.values, s.whole);
     if (!written && status != 0) {

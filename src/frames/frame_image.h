@@ -57,6 +57,13 @@ struct FrameMemory {
     // frame in memory is data just collected, in no file yet, whatever name
     // the display slot keeps (the base of the next save's name).
     bool collected_unsaved = false;
+    // With collected_unsaved: the operator stopped the collection before
+    // its time or counts were reached.
+    bool collected_partial = false;
+    // The image area shows the frame in memory: set when the frame is drawn
+    // (the display worker, a collection's live display), cleared when a
+    // collection ends without drawing it.
+    bool on_screen = false;
 };
 FrameMemory& frame_memory();
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "frames/fra_layout.h"
 #include "frames/fra_read.h"
 #include "frames/fra_write.h"
 #include "frames/frame_display.h"
@@ -152,6 +153,7 @@ StatusCode write_file(TextIn title, std::span<std::byte> image, HeaderOut header
         slot_name_held = slot_name;
     } else if (header.data() == FrameHeader.data()) {
         frame_memory().collected_unsaved = false;  // the frame in memory is in a file now
+        frame_memory().collected_partial = false;
     }
     return status;
 }
@@ -190,6 +192,23 @@ void show_facts(TextIn title, HeaderIn header, TextIn file_name, bool null_name)
 }
 
 }  // namespace
+
+void save_show_undisplayed(TextIn name) {
+    V_PUSH();
+    StatusCode status = 0;
+    WIN_SELECT(kWinImage, status);
+    if (status == 0) {
+        V_SET_WMASK(-1);
+        V_SET_BACKGROUND(0);
+        V_CLEAR(0, 0, 9999, 9999);
+    }
+    V_POP();
+    FixedText<80> title;
+    HDR_GET_TEXT(FrameHeader, kHdrTitle, title.span(), 0, status);
+    std::int32_t rows = 0, columns = 0;
+    fra_get_size(FrameHeader, rows, columns);
+    frame_display_info_panel(title.view(), name, FrameHeader, 0, 0, 0, columns, rows, 1);
+}
 
 void SAVE_READ_TITLES(TextIn list_file, TextIn key, SaveTitles& titles, StatusCode& status) {
     status = 0;

@@ -52,4 +52,10 @@ StatusCode SAVE_FRAME(std::int32_t command_mode, TextIn title, std::span<std::by
                       TextIn default_spec, std::int32_t old_layout,
                       std::int32_t max_display_counts, bool* written = nullptr);
 
+// The frame in memory, just saved under name, is not what the image area
+// shows: the picture there is taken away and the information panel tells
+// the frame's own facts (its title from FrameHeader, the name, its counts
+// and time), so that the screen names nothing it does not show.
+void save_show_undisplayed(TextIn name);
+
 }  // namespace drav

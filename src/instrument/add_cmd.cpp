@@ -33,6 +33,7 @@
 #include "support/rounding.h"
 #include "support/str.h"
 #include "support/timeutil.h"
+#include "ui/brk.h"
 #include "ui/dlg_layout.h"
 #include "ui/errtext.h"
 #include "ui/screen_areas.h"
@@ -111,9 +112,10 @@ void copy_entry(std::size_t from, std::size_t to) {
 
 void ask(TextIn question, StatusCode& status) { MSG_ASK_YES_NO(question, status); }
 
-// The information panel of the frame being collected.
-void draw_info_panel(std::int32_t n) {
-    DISPLAY_INFO_PANEL("New Frame", "Real-time display", FrameHeader, 0, 0, 0, n, n, 1);
+// The information panel of the frame being collected (named as a real-time
+// display), or of the frame collected: a stopped one says so.
+void draw_info_panel(std::int32_t n, TextIn name = "Real-time display") {
+    DISPLAY_INFO_PANEL("New Frame", name, FrameHeader, 0, 0, 0, n, n, 1);
 }
 
 }  // namespace
@@ -334,10 +336,17 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
     if (C == 0) {
         frame_memory().frame_invalid = 0;
         if (!white_negative || CMD_CHECK_INTERRUPT() != 0) {
-            if (real_time != 0)
-                draw_info_panel(N);
-            else if (white != 0)
+            if (real_time != 0) {
+                draw_info_panel(N, collected_frame_caption("Real-time display"));
+            } else if (white != 0) {
+                // The break that stopped the collection stops no drawing of
+                // what it collected: the panel names a picture drawn whole.
+                // It stays for the command loop.
+                const bool stopped = BRK_PENDING() != 0;
+                if (stopped) BRK_SET(0);
                 DISPLAY_FRAME(mode, "$FRAME", 0, 0, white, N / 2, N / 2, 1);
+                if (stopped) BRK_SET(1);
+            }
         }
     }
     // The collection's last notice (why it ended, or the dead-time warning)

@@ -25,6 +25,7 @@
 #include "support/rounding.h"
 #include "support/scratch_buffer.h"
 #include "support/timeutil.h"
+#include "ui/brk.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
 #include "ui/vlib.h"
@@ -366,8 +367,13 @@ StatusCode run(Collection& c) {
         CMD_SHOW_MESSAGE(" ");
     }
     if (status == 0) {
-        frame_memory().frame_invalid = 0;
-        frame_memory().collected_unsaved = true;
+        FrameMemory& m = frame_memory();
+        m.frame_invalid = 0;
+        m.collected_unsaved = true;
+        // The break the detector layer sets again when the operator stopped it.
+        m.collected_partial = BRK_PENDING() != 0;
+        // The live display drew the frame as it ended.
+        m.on_screen = c.real_time != 0 && *c.white != 0;
     }
     return status;
 }

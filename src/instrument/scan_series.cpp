@@ -145,22 +145,6 @@ void show_collecting(TextIn full_name, bool adding) {
     V_POP();
 }
 
-// A frame saved without being shown: the picture of the frame before is
-// taken away and the panel tells this frame's facts, so that what the
-// screen shows (nothing) and what it names (the frame in memory) agree.
-void show_undisplayed(TextIn title, TextIn full_name, std::int32_t size) {
-    V_PUSH();
-    StatusCode status = 0;
-    WIN_SELECT(1, status);
-    if (status == 0) {
-        V_SET_WMASK(-1);
-        V_SET_BACKGROUND(0);
-        V_CLEAR(0, 0, 9999, 9999);
-    }
-    V_POP();
-    DISPLAY_INFO_PANEL(title, full_name, FrameHeader, 0, 0, 0, size, size, 1);
-}
-
 // The items that say where a frame was taken: the angles, the scan axis and
 // its position.  A frame added onto the one in memory gets them too.
 StatusCode put_place(const AxisVector& positions, std::int32_t scan_axis) {
@@ -396,6 +380,12 @@ StatusCode Series::one_frame(std::int32_t i, std::int32_t n, bool& stop) {
         if ((status = write_items(i, n, elapsed)) != 0) return status;
         if (CMD_CHECK_INTERRUPT() != 0) {
             stop = true;  // before unwarping or saving; the end makes it 1029
+            // The live picture is of this frame, which is in no file.
+            if (real_time_ != 0) {
+                const std::int32_t size = frame_size();
+                DISPLAY_INFO_PANEL(title_, collected_frame_caption(kDataJustCollected),
+                                   FrameHeader, 0, 0, 0, size, size, 1);
+            }
             return 0;
         }
         if ((status = unwarp()) != 0) return status;
@@ -410,7 +400,7 @@ StatusCode Series::one_frame(std::int32_t i, std::int32_t n, bool& stop) {
         else if (white_ != 0)
             DISPLAY_FRAME(mode_, "$FRAME", 0, 0, white_, size / 2, size / 2, 1);
         else
-            show_undisplayed(title_, full_name_.view(), size);
+            save_show_undisplayed(full_name_.view());
 
         bool again = false;
         if ((status = xray_retry_needed(elapsed, retries, again, network_)) != 0) return status;

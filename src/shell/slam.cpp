@@ -862,6 +862,14 @@ std::string slam_qualifier_name(TextIn name) {
     return found;
 }
 
+void slam_use_up_items() {
+    SlamLevel& lev = g_state.current();
+    for (auto& p : lev.params) p.clear();
+    lev.param_count = 0;
+    for (auto& q : lev.qualifiers) q.clear();
+    lev.qualifier_count = 0;
+}
+
 namespace {
 
 // value := the item's text, its kind (1 or 2) returned; one that value

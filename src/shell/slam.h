@@ -177,6 +177,12 @@ int SLAM_GET_ITEM(TextIn name, TextOut value, float& number);
 // name, without "/" and value); "" when the command has none.
 std::string slam_qualifier_name(TextIn name);
 
+// The current command's parameters and qualifiers are used up: the
+// command's later SLAM_GET_ITEM calls find none of them ("$LINE" and
+// "$VERB" stay).  A verb that has done what its line asked and then opens
+// its option menu asks its forms afresh.
+void slam_use_up_items();
+
 // The current level, the running script's name (without "@") and the lines
 // read from it; level 0 gives a blank name and 0.
 void SLAM_WHERE(int& level, TextOut script_name, int& line_number);

@@ -269,7 +269,7 @@ TEST_F(DisplayCmdTest, FromTheMenuUntilExit) {
 }
 
 // A script has no hand to pick from the menu: each DISPLAY line of a script
-// shows its frame and goes on, where typed it opens the menu.
+// shows its frame and goes on, where typed it shows it and opens the menu.
 TEST_F(DisplayCmdTest, AScriptOfDisplayLinesNeverWaitsForTheMenu) {
     testing::TempDir tmp;
     const std::string script = tmp.path() + "/it.slm";
@@ -294,11 +294,13 @@ TEST_F(DisplayCmdTest, AScriptOfDisplayLinesNeverWaitsForTheMenu) {
     EXPECT_EQ(menus, 0);
     EXPECT_EQ(names(), (std::vector<std::string>{"shown_1_001.mfrm", "shown_1_002.mfrm",
                                                  "shown_1_003.mfrm"}));
-    // Typed, the same line opens the menu (here picked Exit).
+    // Typed, the same line also opens the menu (here picked Exit).
     slam_reset();
     slam_set_sources(&src);
+    statuses = {0};
     EXPECT_EQ(display("DISPLAY shown_1_001.mfrm"), 0);
     EXPECT_EQ(menus, 1);
+    EXPECT_EQ(names().back(), "shown_1_001.mfrm");
 }
 
 TEST_F(DisplayCmdTest, ACancelledFormReturnsItsStatus) {
@@ -530,7 +532,7 @@ protected:
                              dir / name, " ", 0, 0),
                   0);
     }
-    StatusCode display(const std::string& line) {
+    StatusCode display(const std::string& line, std::int32_t mode = 1) {
         SLAM_QUEUE_LINE(line);
         int kind = 0;
         StatusCode status = 0;
@@ -539,7 +541,6 @@ protected:
                                     item.span(), status),
                   0)
             << line;
-        std::int32_t mode = 1;
         run_mode_flags().command_mode = mode;
         return DISPLAY_MENU(mode);
     }
@@ -586,6 +587,92 @@ TEST_F(DisplayMovieTest, SeriesStepsFromANameWithoutItsExtension) {
         ASSERT_EQ(display("DISPLAY /NEXT"), 0);
         ASSERT_EQ(display("DISPLAY /PREVIOUS"), 0);
         EXPECT_EQ(shown(), dir / "ser_1_002.mfrm");
+    }
+}
+
+// A frame named to DISPLAY is shown with the line's values, typed (in
+// either mode) or from a script.  Typed, the menu then opens on it: its Next
+// Frame steps from that frame and its New Frame asks for a frame afresh; a
+// script goes on without the menu.
+TEST_F(DisplayMovieTest, DisplayTyped) {
+    for (const char* name : {"typ_1_001.mfrm", "typ_1_002.mfrm", "away_1_001.mfrm"})
+        write_frame(name);
+    struct Case {
+        const char* line;
+        std::int32_t mode;
+        bool script;
+        std::int32_t quadrant;
+        std::int32_t upper;
+    };
+    const std::vector<Case> cases = {
+        {"DISPLAY typ_1_001", 1, false, 0, 100},
+        {"DISPLAY typ_1_001.mfrm /QUADRANT=2 /HI=50", 1, false, 2, 50},
+        {"DISPLAY typ_1_001", 0, false, 0, 100},
+        {"DISPLAY typ_1_001 /HI=50 /QUADRANT=2", 0, false, 2, 50},
+        {"DISPLAY typ_1_001", 1, true, 0, 100},
+        {"DISPLAY typ_1_001 /QUADRANT=2 /HI=50", 1, true, 2, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line + std::string(c.script ? " in a script" : " typed in mode ") +
+                     (c.script ? "" : std::to_string(c.mode)));
+        display_cmd_reset();
+        display_cmd_services_reset();
+        slam_reset();
+        slam_set_sources(&src);
+        // What the screen showed before: another series.
+        ASSERT_EQ(display("DISPLAY /NEW away_1_001"), 0);
+
+        std::vector<std::string> seen;  // the frame in the slot after each display
+        display_cmd_services().display_frame = [&](std::int32_t flags, TextIn name,
+                                                   std::int32_t quadrant, std::int32_t lower,
+                                                   std::int32_t upper, std::int32_t x,
+                                                   std::int32_t y, std::int32_t magnification) {
+            const StatusCode s =
+                DISPLAY_FRAME(flags, name, quadrant, lower, upper, x, y, magnification);
+            const std::string slot =
+                display_slots().slot[static_cast<std::size_t>(quadrant)].frame_name.str();
+            seen.push_back(slot.substr(slot.rfind('/') + 1));
+            return s;
+        };
+        std::deque<std::int32_t> picks{3, 2, 1};  // Next Frame, New Frame, Exit
+        int menus = 0;
+        display_cmd_services().option_menu = [&](std::int32_t, TextIn,
+                                                  std::span<const FixedText<32>>,
+                                                  std::span<const FixedText<64>>, std::int32_t,
+                                                  std::int32_t&) {
+            ++menus;
+            const std::int32_t p = picks.empty() ? 1 : picks.front();
+            if (!picks.empty()) picks.pop_front();
+            return p;
+        };
+        int forms = 0;
+        // The DISPLAY /NEW form (the pixel-scale form of these frames'
+        // detector type is asked in menu mode too).
+        param_dialog_hook() = [&forms](ParamDialogCall& call) {
+            if (call.n == 15) ++forms;
+            return -1;  // cancelled
+        };
+
+        std::string line = c.line;
+        if (c.script) {
+            std::ofstream(dir / "typed.slm") << c.line << "\n";
+            line = "@" + (dir / "typed.slm");
+        }
+        EXPECT_EQ(display(line, c.mode), 0);
+
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen[0], "typ_1_001.mfrm");
+        EXPECT_EQ(display_state().upper[static_cast<std::size_t>(c.quadrant)], c.upper);
+        if (c.script) {
+            EXPECT_EQ(seen.size(), 1U);
+            EXPECT_EQ(menus, 0);
+            EXPECT_EQ(forms, 0);
+        } else {
+            EXPECT_EQ(seen, (std::vector<std::string>{"typ_1_001.mfrm", "typ_1_002.mfrm"}));
+            EXPECT_EQ(menus, 3);
+            EXPECT_EQ(forms, 1);
+        }
+        param_dialog_hook_reset();
     }
 }
 
