@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <array>
@@ -32,6 +33,7 @@
 #include "shell/menu_table.h"
 #include "shell/slam.h"
 #include "shell/slam_script.h"
+#include "ui/errtext.h"
 #include "ui/keys.h"
 #include "ui/test_host.h"
 #include "ui/unattended.h"
@@ -864,6 +866,32 @@ TEST_F(LoopTest, ALineTypedFindsTheFilesReplacedInPlace) {
     }
     os_replace_set_behind(false);
     EXPECT_TRUE(os_replace_take_failures().empty());
+}
+
+// A handler whose new copy of out.txt is gone before it takes the file's
+// place.
+StatusCode replace_vanished(std::int32_t&) {
+    std::ofstream("out.txt~1", std::ios::binary) << "new";
+    std::remove("out.txt~1");
+    return os_replace_file("out.txt~1", "out.txt");
+}
+
+// A replace that fails is said of its file, in words, never by a system
+// code alone; the file stays as it was.
+TEST_F(LoopTest, AReplaceThatFailsIsSaidOfItsFile) {
+    testing::TempDir dir;
+    const testing::CwdGuard cwd(dir.path());
+    dir.write("out.txt", "old");
+    std::vector<DispatchRow> table(dispatch_table().begin(), dispatch_table().end());
+    for (DispatchRow& row : table)
+        if (row.verb == "USER") row.handler = replace_vanished;
+    SLAM_QUEUE_LINE("USER");
+    EXPECT_EQ(command_loop_turn(table), LoopTurn::kNext);
+    ASSERT_EQ(reports.size(), 1U);
+    FixedText<256> text;
+    MSG_ERROR_TEXT(reports[0].first, text.span());
+    EXPECT_EQ(text.str(), "out.txt: not replaced: its new copy out.txt~1 was removed meanwhile");
+    EXPECT_EQ(dir.read("out.txt"), "old");
 }
 
 // ESC or Ctrl+C stops a script, also one that runs a loop of flow commands
