@@ -849,15 +849,21 @@ StatusCode replace_out(std::int32_t&) {
     return os_replace_file("out.txt~1", "out.txt");
 }
 
+// The program's verb table with USER's handler given.
+std::vector<DispatchRow> table_with_user(decltype(DispatchRow::handler) handler) {
+    std::vector<DispatchRow> table(dispatch_table().begin(), dispatch_table().end());
+    for (DispatchRow& row : table)
+        if (row.verb == "USER") row.handler = handler;
+    return table;
+}
+
 // Replaces behind the caller, as the program makes them: a line typed or
 // sent finds every file the commands before it replaced in place.
 TEST_F(LoopTest, ALineTypedFindsTheFilesReplacedInPlace) {
     testing::TempDir dir;
     const testing::CwdGuard cwd(dir.path());
     dir.write("out.txt", "old");
-    std::vector<DispatchRow> table(dispatch_table().begin(), dispatch_table().end());
-    for (DispatchRow& row : table)
-        if (row.verb == "USER") row.handler = replace_out;
+    const std::vector<DispatchRow> table = table_with_user(replace_out);
     os_replace_set_behind(true);
     for (int line = 0; line < 3; ++line) {
         SLAM_QUEUE_LINE("USER");
@@ -882,11 +888,8 @@ TEST_F(LoopTest, AReplaceThatFailsIsSaidOfItsFile) {
     testing::TempDir dir;
     const testing::CwdGuard cwd(dir.path());
     dir.write("out.txt", "old");
-    std::vector<DispatchRow> table(dispatch_table().begin(), dispatch_table().end());
-    for (DispatchRow& row : table)
-        if (row.verb == "USER") row.handler = replace_vanished;
     SLAM_QUEUE_LINE("USER");
-    EXPECT_EQ(command_loop_turn(table), LoopTurn::kNext);
+    EXPECT_EQ(command_loop_turn(table_with_user(replace_vanished)), LoopTurn::kNext);
     ASSERT_EQ(reports.size(), 1U);
     FixedText<256> text;
     MSG_ERROR_TEXT(reports[0].first, text.span());
