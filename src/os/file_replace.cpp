@@ -326,7 +326,8 @@ int follow_links(const std::string& path, LinkedFile& out) {
             return n < 0 ? os_error(errno, OsOp::Stat, at) : kWinBadPathname;
         }
         to.resize(static_cast<std::size_t>(n));
-        at = to.front() == '/' ? to : parent_of(at) + "/" + to;
+        const std::string from = parent_of(at);
+        at = to.front() == '/' || from == "." ? to : from + "/" + to;
         out.linked = true;
     }
     if (!out.linked) return 0;
