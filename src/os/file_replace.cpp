@@ -447,8 +447,8 @@ bool entry_exists(TextIn spec) {
 namespace {
 
 // A spec that names path as it stands (a whole path): true unless the spec
-// grammar would read the path otherwise (a ":" for a device, a "\\" for a
-// separator, a last part that names a device).
+// grammar would read the path otherwise (a colon for a device, a backslash
+// for a separator, a last part that names a device).
 bool path_is_its_spec(const std::string& path) {
     if (path.find_first_of(":\\") != std::string::npos) return false;
     OsPath back;
