@@ -67,7 +67,8 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
     // The sample into the frame memory, widened to 4-byte counts (as it is
     // read when it comes from a file).
     float ts = 0.0F;
-    if (corr::is_name(sample, "$FRAME")) {
+    const bool in_memory = corr::is_name(sample, "$FRAME");
+    if (in_memory) {
         if (frame_memory().frame_invalid != 0) return kNoFrameInMemory;
         if ((status = corr::exposure_time(FrameHeader, sample, ts)) != 0) return status;
     } else {
@@ -94,6 +95,13 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
     std::shared_ptr<const FraKeptImage> air_image;
     status = read_kept_frame(air, spec.view(), air_header, ta, air_image);
     if (status != 0) return status;
+    // Frames of different sizes are not combined: both are said, with both
+    // sizes, before anything is asked about them.
+    const auto sizes_match = [&](std::string_view what, TextIn name, HeaderIn header) {
+        return fra_check_combine_sizes(in_memory ? "The frame in memory" : "Sample",
+                                       in_memory ? TextIn{} : sample, FrameHeader, what, name, header);
+    };
+    if ((status = sizes_match("air frame", air, air_header)) != 0) return status;
 
     StatusCode read = 0;
     const std::vector<std::string> questions =
@@ -111,6 +119,7 @@ StatusCode BACKGROUND_SUBTRACT(std::int32_t command_mode, TextIn sample, TextIn 
     float te = 0.0F;
     if (with_electronic) {
         status = read_kept_frame(electronic, spec.view(), electronic_header, te, electronic_image);
+        if (status == 0) status = sizes_match("electronic frame", electronic, electronic_header);
         if (status != 0) return status;
     }
 

@@ -148,10 +148,33 @@ void set_file_error(TextIn name, StatusCode status = 0) {
     CMD_SET_ERROR(std::string(kFile) + err_file_detail(name, status, kPendingDetailLength - kFile.size()));
 }
 
+constexpr std::string_view kNoMaskCause = "no mask loaded";
+constexpr std::string_view kNoFrameCause = "no frame loaded";
+
+// "File: ", the name and why in words.
+void set_file_cause(TextIn name, std::string_view cause) {
+    CMD_SET_ERROR("File: " + std::string(text_trim(name)) + " (" + std::string(cause) + ")");
+}
+
 // The mask's size is matched against the frame in memory; without one the
 // message says so and names the file.
-void set_no_frame_error(TextIn name) {
-    CMD_SET_ERROR("File: " + std::string(text_trim(name)) + " (no frame in memory to match its size)");
+void set_no_frame_error(TextIn name) { set_file_cause(name, "no frame in memory to match its size"); }
+
+// A mask of another size than the frame: the mask (its file, or the one in
+// memory) and both sizes are said.
+void set_sizes_disagree(TextIn name, std::int32_t mask_nx, std::int32_t mask_ny, std::int32_t frame_nx,
+                        std::int32_t frame_ny) {
+    const std::string_view file = text_trim(name);
+    CMD_SET_ERROR("Bitmask and frame sizes disagree: " +
+                  (file.empty() ? std::string("the mask in memory") : std::string(file)) + " is " +
+                  std::to_string(mask_nx) + " x " + std::to_string(mask_ny) + ", the frame " +
+                  std::to_string(frame_nx) + " x " + std::to_string(frame_ny));
+}
+
+// Nothing made or read into the mask store yet.
+bool no_mask_loaded() {
+    const ActivePixelMask& mask = active_pixel_mask();
+    return mask.nx <= 0 || mask.ny <= 0;
 }
 
 std::span<std::uint8_t> as_bytes(std::span<std::byte> b) {
@@ -250,6 +273,12 @@ FixedText<80> mask_default_spec() {
 StatusCode MSK_WRITE_FILE(std::int32_t, TextIn name, HeaderOut header,
                           std::span<std::byte> buffer) {
     if (msk_is_null_name(name)) return 0;
+    // Without a mask, or a frame whose mask it is, there is nothing to write.
+    std::int32_t frame_nx = 0, frame_ny = 0;
+    if (no_mask_loaded() || frame_size(header, frame_nx, frame_ny) != 0) {
+        set_file_cause(name, no_mask_loaded() ? kNoMaskCause : kNoFrameCause);
+        return -1;
+    }
     CMD_SHOW_MESSAGE("Saving " + std::string(text_trim(name)));
     const FixedText<80> stored = msk_name_and_extension(name);
 
@@ -262,13 +291,9 @@ StatusCode MSK_WRITE_FILE(std::int32_t, TextIn name, HeaderOut header,
     // The file is the mask of this frame (its header names the frame, and
     // the frame's BITMASK names the file): a mask left from a frame of
     // another size is not written as this one's.
-    if (status == 0) {
-        std::int32_t ncols = 0, nrows = 0;
-        status = frame_size(header, ncols, nrows);
-        if (status == 0 && (mask.nx != ncols || mask.ny != nrows)) {
-            CMD_SET_ERROR("Bitmask and frame sizes disagree");
-            return -1;
-        }
+    if (status == 0 && (mask.nx != frame_nx || mask.ny != frame_ny)) {
+        set_sizes_disagree({}, mask.nx, mask.ny, frame_nx, frame_ny);
+        return -1;
     }
     const std::int64_t bytes =
         std::min<std::int64_t>(msk_pixel_count(mask.nx, mask.ny), kMaskCapacity) / 8;
@@ -321,21 +346,6 @@ StatusCode MSK_READ_BITS(TextIn name, TextIn dflt, std::span<std::byte> buffer, 
     }
     return status;
 }
-
-namespace {
-
-// A mask of another size than the frame: the mask (its file, or the one in
-// memory) and both sizes are said.
-void set_sizes_disagree(TextIn name, std::int32_t mask_nx, std::int32_t mask_ny, std::int32_t frame_nx,
-                        std::int32_t frame_ny) {
-    const std::string_view file = text_trim(name);
-    CMD_SET_ERROR("Bitmask and frame sizes disagree: " +
-                  (file.empty() ? std::string("the mask in memory") : std::string(file)) + " is " +
-                  std::to_string(mask_nx) + " x " + std::to_string(mask_ny) + ", the frame " +
-                  std::to_string(frame_nx) + " x " + std::to_string(frame_ny));
-}
-
-}  // namespace
 
 StatusCode MSK_LOAD_FILE(std::int32_t, TextIn name, HeaderOut header, std::int32_t& nx,
                          std::int32_t& ny, std::span<std::byte> buffer) {
@@ -422,6 +432,10 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
     std::span<const std::uint8_t> packed;
     const ActivePixelMask& mask = active_pixel_mask();
     if (in_memory) {
+        if (no_mask_loaded()) {
+            set_file_cause(name, kNoMaskCause);
+            return -1;
+        }
         nx = mask.nx;
         ny = mask.ny;
     } else {

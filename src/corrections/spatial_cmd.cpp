@@ -346,13 +346,21 @@ StatusCode read_text(HeaderIn h, TextIn key, FixedText<80>& text) {
     return status;
 }
 
-// Unwarp the frame in memory in place (a copy of its pixels as stored).
+// Unwarp the frame in memory (read from input) in place (a copy of its
+// pixels as stored).
 StatusCode unwarp_memory(std::int32_t mode, std::int32_t normalisation, bool keep_centre,
-                         TextIn output) {
+                         TextIn input, TextIn output) {
     FrameGeometry g;
     StatusCode status = fra_get_items(FrameHeader, g);
     if (status != 0) return status;
     const std::int32_t nrows = g.nrows, ncols = g.ncols, npixelb = g.npixelb, noverfl = g.noverfl;
+    // A frame of another size than the correction: the frame and both sizes.
+    if (const std::int32_t n = SPA_TABLE_SIZE(); nrows != n || ncols != n) {
+        CMD_SET_ERROR(std::string(text_trim(input)) + " is " + std::to_string(ncols) + " x " +
+                      std::to_string(nrows) + ", the spatial correction " + std::to_string(n) + " x " +
+                      std::to_string(n));
+        return spa_status(kSpaSizeMismatch);
+    }
     std::array<float, 2> centre{};
     HDR_GET_NUM(FrameHeader, kHdrCenter, std::span<float>(centre), status);
     if (status != 0) return status;
@@ -449,7 +457,7 @@ StatusCode unwarp_series(std::int32_t mode) {
             if (status != 0) return status;
         }
         if (!linear) {
-            status = unwarp_memory(mode, normalisation, keep_centre, output.view());
+            status = unwarp_memory(mode, normalisation, keep_centre, input.view(), output.view());
             if (status != 0) return status;
         } else {
             HDR_PUT_TEXT(FrameHeader, kHdrType, "UNWARPED LINEAR", 0, status);

@@ -42,6 +42,14 @@ StatusCode frame_rate(TextIn name, double& rate) {
     std::int32_t counts = 0;
     HDR_GET_NUM(header, kHdrNcounts, std::span<std::int32_t>(&counts, 1), status);
     if (status != 0) return status;
+    // A frame of no counts measured no rate: the transmission it would give
+    // (0, negative or the other frames' alone) is no measurement.
+    if (counts <= 0) {
+        const std::string_view given = text_trim(name);
+        return corr::refuse((corr::is_name(name, "$FRAME") ? std::string("The frame in memory")
+                                                          : "Frame " + std::string(given)) +
+                            " holds no counts (NCOUNTS " + std::to_string(counts) + ")");
+    }
     float t = 0.0F;
     if ((status = corr::exposure_time(header, name, t)) != 0) return status;
     rate = static_cast<double>(counts) / t;

@@ -239,8 +239,8 @@ StatusCode check_background(HeaderIn background) {
     return status;
 }
 
-// Combine the background frame into the frame in memory.
-StatusCode combine_background(TextIn background, TextIn operation, float offset) {
+// Combine the background frame into the frame in memory, shown as frame.
+StatusCode combine_background(TextIn frame, TextIn background, TextIn operation, float offset) {
     const SystemConfig& config = system_config();
     HeaderBuffer bg_header;
     FrameName resolved;
@@ -253,17 +253,21 @@ StatusCode combine_background(TextIn background, TextIn operation, float offset)
         FRA_CLOSE(handle, s);
         return s;
     };
-    status = check_background(bg_header);
-    if (status != 0) {
-        close();
-        return status;
-    }
     // The factor: the operation read as a number, else the ratio of the
     // exposure times (negated for "-"); "*" divides by the background as a
     // flood frame.
     const TextIn op = operation;
     const char first = op.empty() ? ' ' : op[0];
     const bool flood = first == '*';
+    // Frames of different sizes are not combined: both are said, with both
+    // sizes, before anything is asked about them.
+    status = fra_check_combine_sizes("Frame", frame, FrameHeader, flood ? "flood frame" : "background frame",
+                                     background, bg_header);
+    if (status == 0) status = check_background(bg_header);
+    if (status != 0) {
+        close();
+        return status;
+    }
     float factor = 1.0F;
     if (!read_field10(op, 0, factor)) {
         float data_time = 0.0F;
@@ -396,7 +400,7 @@ StatusCode display_body(std::int32_t flags, TextIn name_in, std::int32_t quadran
 
     // B. Background combination.
     if (STR_LEN_NONBLANK(background) > 0) {
-        const StatusCode status = combine_background(background, operation, offset);
+        const StatusCode status = combine_background(working.view(), background, operation, offset);
         if (status != 0) return status;
     }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "frames/fra_layout.h"
 #include "frames/fra_read.h"
@@ -14,6 +15,8 @@
 #include "frames/frame_image.h"
 #include "frames/hdr_catalogue.h"
 #include "support/console_sink.h"
+#include "support/err.h"
+#include "support/fspec.h"
 #include "support/rounding.h"
 #include "support/str.h"
 #include "support/worker_pool.h"
@@ -849,6 +852,28 @@ FraImageSet combine_image_set(std::span<const std::byte> image, const CombineInf
 }
 
 }  // namespace
+
+StatusCode fra_check_combine_sizes(std::string_view what1, std::string_view name1, HeaderIn header1,
+                                   std::string_view what2, std::string_view name2, HeaderIn header2) {
+    std::int32_t rows1 = 0, cols1 = 0, rows2 = 0, cols2 = 0;
+    if (fra_get_size(header1, rows1, cols1) != 0 || fra_get_size(header2, rows2, cols2) != 0 ||
+        (rows1 == rows2 && cols1 == cols2))
+        return 0;
+    // Names that leave no room for both sizes are shortened as file names
+    // are, their ends kept.
+    const auto said = [&](std::size_t width) {
+        const auto frame = [width](std::string_view what, std::string_view name) {
+            const std::string_view trimmed = text_trim(name);
+            return std::string(what) + (trimmed.empty() ? "" : " " + file_name_shown(trimmed, width));
+        };
+        return frame(what1, name1) + " is " + std::to_string(cols1) + " x " + std::to_string(rows1) + ", " +
+               frame(what2, name2) + " " + std::to_string(cols2) + " x " + std::to_string(rows2);
+    };
+    std::string detail = said(kPendingDetailLength);
+    if (detail.size() > kPendingDetailLength) detail = said(36);
+    err_set_pending_detail(detail);
+    return fra_status(kFraSizeMismatch);
+}
 
 void FRA_COMBINE(std::span<std::byte> image1, HeaderOut header1, std::span<const std::byte> image2,
                  HeaderIn header2, float weight2, float weight1, float constant,

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -204,6 +205,14 @@ void FRA_COMBINE(std::span<std::byte> image1, HeaderOut header1, std::span<const
 
 // A further frame of FRA_COMBINE_SIGNED: its image as read (packed with its
 // table after the pixels, or 4-byte), its header and its weight.
+// Before two frames are combined: 0 when their headers give one size (or a
+// size FRA_COMBINE's own checks then refuse); else kFraSizeMismatch with the
+// detail text naming both frames and both sizes, columns x rows ("Sample
+// s.mfrm is 512 x 512, air frame a.mfrm 1024 x 1024").  Each frame is
+// said as what it is and its name (none: what it is alone).
+StatusCode fra_check_combine_sizes(std::string_view what1, std::string_view name1, HeaderIn header1,
+                                   std::string_view what2, std::string_view name2, HeaderIn header2);
+
 struct FraCombineTerm {
     std::span<const std::byte> image;
     HeaderIn header;

@@ -9,20 +9,41 @@
 #include "corrections/mask_file.h"
 #include "corrections/mask_store.h"
 #include "display/display_state.h"
+#include "frames/frame_image.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
+#include "shell/cmd_support.h"
 #include "support/scratch_buffer.h"
 #include "support/str.h"
 #include "support/text.h"
 
 namespace drav {
 
+namespace {
+constexpr StatusCode kNoFrameLoaded = 1025;
+}  // namespace
+
 std::array<std::int32_t, 8> integrate_default_octagon(std::int32_t nrows, std::int32_t ncols) {
     const std::int32_t m = std::max({1023, nrows - 1, ncols - 1});
     return {0, 0, 0, m, m, 2 * m, m, m};
 }
 
+StatusCode integrate_need_frame() {
+    if (frame_memory().frame_invalid == 0) return 0;
+    CMD_SET_ERROR("No frame loaded");
+    return kNoFrameLoaded;
+}
+
 namespace {
+
+// A load of the frame's mask whose failure nobody reports (the integration
+// goes on with the mask in memory) leaves the detail text as it was: a
+// later failure of the command is not said of the mask file.
+void load_frame_mask(std::string_view name, HeaderOut header) {
+    const PendingErrorText before = pending_error_text();
+    std::int32_t nx = 0, ny = 0;
+    if (MSK_LOAD_FILE(1, name, header, nx, ny, scratch_buffer_bytes()) != 0) CMD_SET_ERROR(before.view());
+}
 
 // The frame's BITMASK ("$NULL" when missing) against the current slot's
 // mask name.
@@ -84,8 +105,7 @@ void INTEGRATE_LOAD_ACTIVE_AREA() {
         HDR_GET_NUM(FrameHeader, kHdrOctmask, own, own_status);
         const ActiveOctagon& octagon = active_octagon();
         const bool edited = own_status == 0 && octagon.frame_edited && own == octagon.frame_edit;
-        std::int32_t nx = 0, ny = 0;
-        (void)MSK_LOAD_FILE(1, m.wanted(), FrameHeader, nx, ny, scratch_buffer_bytes());
+        load_frame_mask(m.wanted(), FrameHeader);
         if (edited && msk_is_null_name(m.wanted()))
             HDR_PUT_NUM(FrameHeader, kHdrOctmask, std::span<const std::int32_t>(own), own_status);
     }
@@ -104,8 +124,7 @@ void integrate_load_filter_area() {
     // unless it is already the one of the slot and has the frame's size.
     if (!m.in_memory && (m.missing || !m.same || !fits)) {
         HeaderBuffer scratch = FrameHeader;  // the load writes BITMASK and OCTMASK
-        std::int32_t nx = 0, ny = 0;
-        (void)MSK_LOAD_FILE(1, m.wanted(), scratch, nx, ny, scratch_buffer_bytes());
+        load_frame_mask(m.wanted(), scratch);
     }
     use_frame_octagon();
 }

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "corrections/mask_store.h"
+#include "support/text.h"
 
 namespace drav {
 
@@ -29,6 +30,10 @@ void INTEGRATE_LOAD_ACTIVE_AREA();
 // frame's size, so the frame's BITMASK and OCTMASK stay; the frame's own
 // OCTMASK is the test octagon (integrate_default_octagon without it).
 void integrate_load_filter_area();
+
+// 0 when the frame memory holds a frame; else 1025 ("Detector data not yet
+// taken or overwritten") with the detail text "No frame loaded".
+StatusCode integrate_need_frame();
 
 // (0, 0, 0, M, M, 2M, M, M) with M = max(1023, nrows - 1, ncols - 1).
 std::array<std::int32_t, 8> integrate_default_octagon(std::int32_t nrows, std::int32_t ncols);

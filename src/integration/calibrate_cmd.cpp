@@ -496,8 +496,10 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
     t.values[11].set("N");
     t.numbers[11] = 0.0F;
 
+    StatusCode status = integrate_need_frame();
+    if (status != 0) return status;
     std::int32_t nrows = 0;
-    StatusCode status = fra_get_int(FrameHeader, kHdrNrows, nrows);
+    status = fra_get_int(FrameHeader, kHdrNrows, nrows);
     if (status != 0) return status;
     INTEGRATE_LOAD_ACTIVE_AREA();
     t.maxima[6] = t.maxima[7] = static_cast<float>(nrows - 1);

@@ -763,8 +763,8 @@ StatusCode INTEGRATE_CONIC_SELECT(std::int32_t command_mode, TextIn mode_word,
 bool integrate_conic_took_pixels() { return g_took_pixels; }
 
 StatusCode INTEGRATE_CONIC(std::int32_t command_mode, TextIn mode_word) {
+    if (const StatusCode status = integrate_need_frame(); status != 0) return status;
     INTEGRATE_LOAD_ACTIVE_AREA();
-    if (frame_memory().frame_invalid != 0) return kFrameMemoryInvalid;
     std::array<float, 4> angles{};
     StatusCode status = 0;
     HDR_GET_NUM(FrameHeader, kHdrAngles, std::span<float>(angles), status);

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <limits>
@@ -37,12 +38,20 @@ namespace drav {
 
 namespace {
 
-// Write the file's data to the disk.  Returns 0 or the Windows error.
-int sync_file(const std::string& path) {
+// Write the file's data to the disk.  Returns 0 or the Windows error;
+// error receives the system's error number.
+int sync_file(const std::string& path, int& error) {
+    error = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return os_error(errno, OsOp::Open, path);
+    if (fd < 0) {
+        error = errno;
+        return os_error(error, OsOp::Open, path);
+    }
     int result = 0;
-    if (::fsync(fd) != 0) result = os_error(errno, OsOp::Write, path);
+    if (::fsync(fd) != 0) {
+        error = errno;
+        result = os_error(error, OsOp::Write, path);
+    }
     ::close(fd);
     return result;
 }
@@ -58,7 +67,9 @@ struct ReplaceStep {
     std::string directory;
     std::string temp_spec;
 };
-int replace_now(const ReplaceStep& step);
+// 0, or the Windows error of the step that failed and, in words, what it
+// means for the file.
+int replace_now(const ReplaceStep& step, std::string& words);
 
 // The upper-case last part of a path: what a look-up of any spelling of a
 // file in any directory is matched on while its replace is on its way.
@@ -222,13 +233,14 @@ private:
             lock.unlock();
             if (job.fd >= 0) ::close(job.fd);
             if (!job.directory.empty()) sync_directory(job.directory);
-            const int failed = job.step ? replace_now(*job.step) : 0;
+            std::string words;
+            const int failed = job.step ? replace_now(*job.step, words) : 0;
             lock.lock();
             if (job.step) {
                 names_.erase(names_.find(name_key(job.step->target)));
                 names_.erase(names_.find(name_key(job.step->temp)));
                 --in_flight_;
-                if (failed != 0) failures_.push_back({job.step->target, failed});
+                if (failed != 0) failures_.push_back({job.step->target, failed, std::move(words)});
             }
             ++finished_;
             done_.notify_all();
@@ -275,6 +287,85 @@ std::string parent_of(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+std::string last_part(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A chain of links longer than the system itself follows is taken for a
+// loop.
+constexpr int kMostLinks = 40;
+
+// The file a replace of path writes.  A symbolic link is no file of its
+// own: the file at the end of its links is replaced (a relative link counts
+// from the link's directory), in its own directory, and every link stays as
+// it is.  That file need not exist yet: a link to a file not made yet makes
+// it.
+struct LinkedFile {
+    std::string path;   // the file; behind links, its directory found whole
+    bool linked = false;
+    std::string words;  // a failure in words
+};
+
+int follow_links(const std::string& path, LinkedFile& out) {
+    out = LinkedFile{path, false, {}};
+    std::string at = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st{};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (hops == kMostLinks) {
+            out.words = "its links lead round in a circle";
+            return kWinBadPathname;
+        }
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) {
+            out.words = "its link cannot be read";
+            return n < 0 ? os_error(errno, OsOp::Stat, at) : kWinBadPathname;
+        }
+        to.resize(static_cast<std::size_t>(n));
+        const std::string from = parent_of(at);
+        at = to.front() == '/' || from == "." ? to : from + "/" + to;
+        out.linked = true;
+    }
+    if (!out.linked) return 0;
+    const std::string name = last_part(at);
+    if (name.empty() || name == "." || name == "..") {
+        out.words = "a link to " + at + ", which is no file";
+        return kWinAccessDenied;
+    }
+    // The directory as a whole path without links: the temporary and the
+    // rename go there whatever the working directory does meanwhile.
+    const std::string dir = parent_of(at);
+    char whole[PATH_MAX];
+    if (::realpath(dir.c_str(), whole) == nullptr) {
+        const int e = errno;
+        out.path = at;
+        out.words = "a link to " + at + ", whose folder " +
+                    (e == ENOENT || e == ENOTDIR ? std::string("does not exist") : "cannot be used");
+        return e == ENOENT || e == ENOTDIR ? kWinPathNotFound : os_error(e, OsOp::Stat, dir);
+    }
+    out.path = std::string(whole) + (whole[1] == '\0' ? "" : "/") + name;
+    return 0;
+}
+
+bool same_directory(const std::string& a, const std::string& b) {
+    struct stat sa{};
+    struct stat sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The failure of a replace said for the file the caller named: the detail
+// names it, and the report says the words in place of the status's code.
+int note_failure(std::string_view name, int status, const std::string& words) {
+    if (status != 0 && !words.empty()) {
+        err_note_file_failure(name, words);
+        err_note_status_words(status, words);
+    }
+    return status;
 }
 
 }  // namespace
@@ -353,25 +444,30 @@ bool entry_exists(TextIn spec) {
 
 }  // namespace
 
-int os_temp_spec_beside(TextIn spec, TextOut temp) {
-    const auto length = static_cast<std::size_t>(STR_LEN_NONBLANK(spec));
-    const std::string target(spec.substr(0, length));
-    // A folder is no file to write (nor is "sd/._sc" that it gives): the
-    // refusal's detail names the folder.
-    if (os_spec_names_no_file(target)) {
-        err_note_open_failure(target, kFileNameNeededWords);
-        return kWinInvalidName;
-    }
-    const std::size_t start = name_start(target);
-    // A replace of the file still on its way uses the temporary this name
-    // gives: it is done before the temporary is written again.
-    os_replace_wait_for(target.substr(start));
+namespace {
+
+// A spec that names path as it stands (a whole path): true unless the spec
+// grammar would read the path otherwise (a colon for a device, a backslash
+// for a separator, a last part that names a device).
+bool path_is_its_spec(const std::string& path) {
+    if (path.find_first_of(":\\") != std::string::npos) return false;
+    OsPath back;
+    return os_path_from_spec(path, back) == 0 && back.kind == OsPathKind::file && back.path == path;
+}
+
+// The temporary of target (a spec whose name part begins at start): target
+// and the suffix, or, when that does not fit the field or the file system's
+// longest name, a short name in the same directory.  The spec of a file
+// behind links is its whole path, which must read back as itself.
+int temp_spec_for(const std::string& target, std::size_t start, bool whole_path, TextOut temp) {
     const std::string name = target + temp_suffix();
-    if (name.size() <= temp.size() && name.size() - start <= NAME_MAX) {
+    if (name.size() <= temp.size() && name.size() - start <= NAME_MAX &&
+        (!whole_path || path_is_its_spec(name))) {
         text_set(temp, name);
         return 0;
     }
     const std::string stem = target.substr(0, start) + "~" + pid_signs(::getpid());
+    if (whole_path && !path_is_its_spec(stem)) return kWinInvalidName;
     for (int count = 0; count < 100; ++count) {
         const std::string candidate = count == 0 ? stem : stem + "." + std::to_string(count);
         if (candidate.size() > temp.size()) break;
@@ -384,6 +480,36 @@ int os_temp_spec_beside(TextIn spec, TextOut temp) {
         return 0;
     }
     return kWinFilenameExcedRange;
+}
+
+}  // namespace
+
+int os_temp_spec_beside(TextIn spec, TextOut temp) {
+    const auto length = static_cast<std::size_t>(STR_LEN_NONBLANK(spec));
+    const std::string target(spec.substr(0, length));
+    // A folder is no file to write (nor is "sd/._sc" that it gives): the
+    // refusal's detail names the folder.
+    if (os_spec_names_no_file(target)) {
+        err_note_open_failure(target, kFileNameNeededWords);
+        return kWinInvalidName;
+    }
+    // A link keeps its place: the temporary goes beside the file it leads
+    // to, which the replace then takes the place of.
+    OsPath found;
+    LinkedFile file;
+    if (os_path_find_existing(target, found) == 0 && found.kind == OsPathKind::file) {
+        if (const int err = follow_links(found.path, file); err != 0)
+            return note_failure(target, err, file.words);
+    }
+    const std::string& written = file.linked ? file.path : target;
+    const std::size_t start = file.linked ? written.rfind('/') + 1 : name_start(target);
+    // A replace of the file still on its way uses the temporary this name
+    // gives: it is done before the temporary is written again.
+    os_replace_wait_for(written.substr(start));
+    const int err = temp_spec_for(written, start, file.linked, temp);
+    if (err == kWinInvalidName)
+        return note_failure(target, err, "a link to " + written + ", a name that cannot be written here");
+    return err;
 }
 
 std::string os_temp_target(std::string_view name) {
@@ -421,19 +547,50 @@ namespace {
 
 std::atomic<bool> g_behind{false};
 
-int replace_now(const ReplaceStep& step) {
+// What a failed step of a replace means for the file, in words.
+std::string not_replaced(const ReplaceStep& step, int err) {
+    struct stat st{};
+    if (err == ENOENT && ::lstat(step.temp.c_str(), &st) != 0)
+        return "not replaced: its new copy " + last_part(step.temp) + " was removed meanwhile";
+    if (err == ENOENT) return "not replaced: its folder was removed meanwhile";
+    const std::string words = err_errno_words(err);
+    return "not replaced: " + (words.empty() ? std::string(std::strerror(err)) : words);
+}
+
+// The new file takes the old one's permissions (and its group, where the
+// owner may give it), so that a file shared with others stays shared.
+void keep_permissions(const ReplaceStep& step) {
+    struct stat old_file{};
+    struct stat new_file{};
+    if (::lstat(step.target.c_str(), &old_file) != 0 || !S_ISREG(old_file.st_mode) ||
+        ::lstat(step.temp.c_str(), &new_file) != 0)
+        return;
+    // A group that is not one of the user's stays the user's own.
+    const bool regrouped = new_file.st_gid != old_file.st_gid &&
+                           ::chown(step.temp.c_str(), static_cast<uid_t>(-1), old_file.st_gid) == 0;
+    // After a change of group too, which may clear the set-id bits.
+    if (regrouped || (new_file.st_mode & 07777) != (old_file.st_mode & 07777))
+        ::chmod(step.temp.c_str(), old_file.st_mode & 07777);
+}
+
+int replace_now(const ReplaceStep& step, std::string& words) {
     // The data reaches the disk before the name does: whatever happens, the
     // name holds the old file or the whole new one.  The directory, which
     // puts the rename on the disk, is flushed after it off the command's
     // path (AfterReplace).
-    int err = sync_file(step.temp);
-    if (err != 0) return err;
+    int error = 0;
+    if (const int err = sync_file(step.temp, error); err != 0) {
+        words = not_replaced(step, error);
+        return err;
+    }
+    keep_permissions(step);
     const int old_file = hold_file(step.target);
     OsDirChange temp_gone(step.temp);
     OsDirChange target_made(step.target);
     if (::rename(step.temp.c_str(), step.target.c_str()) != 0) {
         const int rename_error = errno;
         if (old_file >= 0) ::close(old_file);
+        words = not_replaced(step, rename_error);
         return os_error(rename_error, OsOp::Rename, step.target);
     }
     temp_gone.done(false);
@@ -463,19 +620,32 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec) {
     err = os_path_from_spec(target_spec, written);
     if (err != 0) return err;
     if (temp.kind != OsPathKind::file || written.kind != OsPathKind::file) return kWinAccessDenied;
-    // The target goes where the temporary is, under the name given.
-    const auto slash = written.path.find_last_of('/');
-    const std::string name =
-        slash == std::string::npos ? written.path : written.path.substr(slash + 1);
     ReplaceStep step;
     step.directory = parent_of(temp.path);
-    step.target = temp.path.find('/') == std::string::npos ? name : step.directory + "/" + name;
     OsPath existing;
-    if (os_path_find_existing(target_spec, existing) == 0 && existing.path != step.target &&
-        existing.path != temp.path && parent_of(existing.path) == step.directory)
-        step.existing = existing.path;
+    const bool found = os_path_find_existing(target_spec, existing) == 0;
+    // A link stays: the file it leads to is replaced, in its own directory,
+    // where os_temp_spec_beside made the temporary.
+    LinkedFile file;
+    if (found) {
+        if (const int e = follow_links(existing.path, file); e != 0)
+            return note_failure(target_spec, e, file.words);
+    }
+    if (file.linked) {
+        if (!same_directory(parent_of(file.path), step.directory))
+            return note_failure(target_spec, kWinNotSameDevice, "not replaced: its links were changed meanwhile");
+        step.target = step.directory + "/" + last_part(file.path);
+    } else {
+        // The target goes where the temporary is, under the name given.
+        const std::string name = last_part(written.path);
+        step.target = temp.path.find('/') == std::string::npos ? name : step.directory + "/" + name;
+        if (found && existing.path != step.target && existing.path != temp.path &&
+            parent_of(existing.path) == step.directory)
+            step.existing = existing.path;
+    }
     step.temp = std::move(temp.path);
     step.temp_spec = std::string(text_trim(temp_spec));
+    std::string words;
     // Behind the caller only a regular file over a regular file or over no
     // entry: anything else fails, or is refused, here and now, where the
     // caller hears of it.
@@ -484,12 +654,15 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec) {
         if (::lstat(path.c_str(), &st) != 0) return may_be_missing && errno == ENOENT;
         return S_ISREG(st.st_mode);
     };
-    if (g_behind && plain(step.temp, false) && plain(step.target, true)) {
+    // A file behind links is replaced here and now: a look-up of the link's
+    // name does not wait for a replace of another name.
+    if (g_behind && !file.linked && plain(step.temp, false) && plain(step.target, true)) {
         // The thread may rename after the working directory has changed.
         if (step.temp.front() != '/') {
             std::error_code ec;
             const std::string here = std::filesystem::current_path(ec).string();
-            if (ec || here.empty() || here.front() != '/') return replace_now(step);
+            if (ec || here.empty() || here.front() != '/')
+                return note_failure(target_spec, replace_now(step, words), words);
             const auto absolute = [&here](const std::string& path) {
                 return path.empty() || path.front() == '/' ? path : here + "/" + path;
             };
@@ -500,7 +673,33 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec) {
         }
         if (replace_behind().replace(step)) return 0;
     }
-    return replace_now(step);
+    return note_failure(target_spec, replace_now(step, words), words);
+}
+
+int os_write_file_whole(const std::string& path, std::string_view data) {
+    LinkedFile file;
+    if (const int err = follow_links(path, file); err != 0) return note_failure(path, err, file.words);
+    ReplaceStep step;
+    step.target = file.path;
+    step.directory = parent_of(file.path);
+    const std::string name = last_part(file.path);
+    step.temp = name.size() + temp_suffix().size() <= NAME_MAX
+                    ? file.path + temp_suffix()
+                    : step.directory + "/~" + pid_signs(::getpid());
+    const int fd = ::open(step.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return os_error(errno, OsOp::Create, step.temp);
+    int err = 0;
+    for (std::size_t done = 0; done < data.size() && err == 0;) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) err = os_error(n < 0 ? errno : ENOSPC, OsOp::Write, step.temp);
+        else done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && err == 0) err = os_error(errno, OsOp::Close, step.temp);
+    std::string words;
+    if (err == 0) err = replace_now(step, words);
+    if (err != 0) ::unlink(step.temp.c_str());
+    return err;
 }
 
 void os_replace_set_behind(bool on) { g_behind = on; }
@@ -541,7 +740,12 @@ int os_set_aside_damaged(TextIn spec, std::string& kept) {
     OsPath path;
     if (const int err = os_path_find_existing(spec, path); err != 0) return err;
     if (path.kind != OsPathKind::file) return kWinAccessDenied;
-    const std::string given(text_trim(spec));
+    // A link stays: the file it leads to is set aside beside that file, and
+    // the file written next is made through the link.
+    LinkedFile file;
+    if (const int err = follow_links(path.path, file); err != 0) return note_failure(spec, err, file.words);
+    const std::string given = file.linked ? file.path : std::string(text_trim(spec));
+    if (file.linked) path.path = file.path;
     for (int n = 1; n <= kMostDamagedCopies; ++n) {
         const std::string suffix = n == 1 ? std::string(".damaged") : ".damaged." + std::to_string(n);
         const std::string to = path.path + suffix;

@@ -1,6 +1,13 @@
 // Replacing a file as a whole: the new content is written to a temporary
 // beside the file and renamed over it, so that the file is at every moment
-// either the old one or the new one.
+// either the old one or the new one.  The new file keeps the old one's
+// permissions.
+//
+// A symbolic link is no file of its own: a replace of a link's name
+// replaces the file at the end of its links (a relative link counts from
+// the link's directory), through a temporary beside that file, and every
+// link stays in place.  A link to a file that is not there yet makes that
+// file.
 //
 // Specs are completed file specs (logical names already translated); the
 // path layer (os/path.h) turns them into paths.  Errors are Windows
@@ -28,6 +35,10 @@ bool os_spec_is_plain_file(TextIn spec);
 // field holds is replaced as any other.  Returns 0, 123 (kWinInvalidName)
 // for a spec that names no file (os_spec_names_no_file; the detail text
 // then says "DIR: a file name is needed"), or 206 when not even that fits.
+// When the spec names a link, the temporary is the same name beside the
+// file the links lead to, as that file's whole path; a chain of links that
+// goes round (161), or a file whose folder is not there (3), is refused
+// with the detail text saying so.
 int os_temp_spec_beside(TextIn spec, TextOut temp);
 
 // The spec a temporary of os_temp_spec_beside stands for: name without its
@@ -35,10 +46,13 @@ int os_temp_spec_beside(TextIn spec, TextOut temp);
 // for; any other name as it is.
 std::string os_temp_target(std::string_view name);
 
-// Make the temporary durable and rename it to the target.  An existing
+// Make the temporary durable and rename it to the target (the file behind
+// a link, which must be the temporary's directory's).  An existing
 // target whose name differs only in case is removed afterwards, so that the
 // target keeps the case given (as a new file would).  Returns 0 or the
-// Windows error of the step that failed; the temporary then stays.  The
+// Windows error of the step that failed; the temporary then stays, and the
+// detail text names the target and says what failed ("NAME: not replaced:
+// ...").  The
 // name holds the old file or the whole new one at every moment, after a
 // crash or a power cut too; the directory is flushed (the rename put on the
 // disk) by a thread of its own while the caller goes on.
@@ -48,8 +62,15 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec);
 // SPEC.damaged.2, SPEC.damaged.3 ... that nothing in its directory has, so
 // that no copy set aside before is ever replaced.  kept receives that name
 // as a spec (the spec given, trimmed, and the suffix).  Returns 0 or the
-// Windows error of the rename (the file then stays where it was).
+// Windows error of the rename (the file then stays where it was).  Behind
+// a link, the file it leads to is set aside in its own directory (kept is
+// its whole path and the suffix) and the link stays.
 int os_set_aside_damaged(TextIn spec, std::string& kept);
+
+// Replace the file at path (a POSIX path; behind links, the file they lead
+// to) with data, through a temporary beside it.  Returns 0 or the Windows
+// error; the file then stays as it was.
+int os_write_file_whole(const std::string& path, std::string_view data);
 
 // Wait until the renames of every replace made so far are on the disk (a
 // process that ends through exit does so by itself).
@@ -73,10 +94,12 @@ void os_replace_wait_for(std::string_view path);
 void os_replace_wait_all();
 
 // The replaces that failed behind the caller since the last call: the
-// target's path and the Windows error.
+// target's path, the Windows error and what it means for the file in words
+// ("not replaced: ...").
 struct OsReplaceFailure {
     std::string target;
     int status = 0;
+    std::string words;
 };
 std::vector<OsReplaceFailure> os_replace_take_failures();
 

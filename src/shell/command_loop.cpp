@@ -285,7 +285,10 @@ LoopTurn command_loop_turn(std::span<const DispatchRow> table) {
     // reported as the failure of a command.
     if (result == LoopTurn::kEnd || !script_running()) os_replace_wait_all();
     for (const OsReplaceFailure& failed : os_replace_take_failures()) {
-        main_services().report_error(failed.status, failed.target);
+        if (failed.words.empty())
+            main_services().report_error(failed.status, failed.target);
+        else
+            main_services().report_error(-1, failed.target + ": " + failed.words);
         script_error_action();
     }
     return result;

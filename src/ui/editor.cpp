@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
+#include "os/file_replace.h"
 #include "support/err.h"
 #include "ui/dialog_host.h"
 #include "ui/errtext.h"
@@ -817,21 +817,9 @@ bool editor_choose_file(bool save, std::string& path) {
 }
 
 bool editor_write_file(const std::string& path, std::string_view text) {
-    // Written beside the file and renamed over it.
-    const std::string temp = path + "~" + std::to_string(static_cast<long>(::getpid()));
-    bool ok = false;
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        if (f) {
-            f.write(text.data(), static_cast<std::streamsize>(text.size()));
-            f.flush();
-            ok = static_cast<bool>(f);
-        }
-    }
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temp, path, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(temp, ec);
+    // Written beside the file (behind a link, the file it leads to) and
+    // renamed over it.
+    if (os_write_file_whole(path, text) != 0) {
         warn("The file could not be written:\n" + path, "Write");
         return false;
     }

@@ -1,5 +1,6 @@
 // The verbs BACKGROUND, TRANSMISSION and LPA on frames written here, shown
-// on a real (offscreen) screen, and their configuration records.
+// on a real (offscreen) screen, and their configuration records; what they
+// and MASK say when they refuse.
 #include "corrections/frame_corrections.h"
 
 #include <fcntl.h>
@@ -11,12 +12,15 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "settings/cfgstore.h"
 #include "corrections/lpa_terms.h"
+#include "corrections/mask_cmd.h"
+#include "corrections/mask_store.h"
 #include "display/display_fixture.h"
 #include "display/display_services.h"
 #include "frames/fra_kept.h"
@@ -30,6 +34,7 @@
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
 #include "ui/brk.h"
+#include "ui/errtext.h"
 #include "ui/screen_pixels.h"
 
 namespace drav {
@@ -208,7 +213,8 @@ TEST_F(Transmission, NullSampleGivesTheRatioAndItsMethod) {
 }
 
 // A transmission that cannot be (Ts <= 0 or above 1.05) is still shown and
-// logged, with a warning on the status line and in the log.
+// logged, with a warning on the status line and in the log; a frame of no
+// counts, which gives no rate to compute it from, is refused with its name.
 TEST_F(Transmission, ATransmissionOutsideItsRangeIsReportedAsAWarning) {
     std::vector<std::string> warnings;
     frame_correction_services().warn = [&](TextIn text) { warnings.emplace_back(text_trim(text)); };
@@ -220,16 +226,23 @@ TEST_F(Transmission, ATransmissionOutsideItsRangeIsReportedAsAWarning) {
         {100, nullptr},
         {420, nullptr},
         {2320, "Warning: transmission Ts = 5.800 is outside 0 < Ts <= 1.05"},
-        {0, "Warning: transmission Ts = 0.000 is outside 0 < Ts <= 1.05"},
+        {0, "sample_gc.mfrm holds no counts (NCOUNTS 0)"},
     };
     std::vector<std::string> expected_log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.isc);
         warnings.clear();
+        pending_error_text_reset();
         rate_frame("sample_gc.mfrm", c.isc);
-        ASSERT_EQ(run(TRANSMISSION_CMD,
-                      "TRANSMISSION DRAV$FRAMES:gc_bg.mfrm DRAV$FRAMES:sample_gc.mfrm $null $null"),
-                  0);
+        const StatusCode status =
+            run(TRANSMISSION_CMD, "TRANSMISSION DRAV$FRAMES:gc_bg.mfrm DRAV$FRAMES:sample_gc.mfrm $null $null");
+        if (c.isc == 0) {
+            EXPECT_EQ(status, -1);
+            EXPECT_NE(pending().find(c.warning), std::string::npos) << pending();
+            EXPECT_TRUE(warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(status, 0);
         char unk[64];
         std::snprintf(unk, sizeof unk, "!> Transmission Unk:   %10.3f", c.isc / 400.0);
         expected_log.emplace_back(unk);
@@ -486,6 +499,87 @@ TEST_F(Background, AnUnchangedAirFrameIsReadOnceAndAChangedOneAgain) {
     EXPECT_EQ(subtract()[0], 6);
     EXPECT_EQ(subtract()[0], 6);
     EXPECT_EQ(fra_kept_counts().reads, 2);
+}
+
+// ---- What the refusals say -----------------------------------------------------------------
+
+// Each refusal names the file or files, both sizes where sizes differ, and
+// the cause in words: MASK without a mask or a frame, frames of different
+// sizes combined, a transmission frame of no counts.
+TEST_F(FrameCorrections, RefusalsNameTheFilesTheSizesAndTheCause) {
+    Items counted;
+    counted.ncounts = 1000;
+    const auto flat = [](std::int32_t, std::int32_t) { return 5; };
+    frame("s.mfrm", 32, counted, flat);
+    frame("air.mfrm", 32, counted, flat);
+    frame("big.mfrm", 64, counted, flat);
+    frame("gc_s.mfrm", 32, counted, flat);
+    frame("gc0.mfrm", 32, Items{}, flat);
+    const auto show = [this] { ASSERT_EQ(DISPLAY_FRAME(1, dir / "s.mfrm", 0, 0, 100, 16, 16, 1), 0); };
+    const auto nothing_loaded = [] {
+        frame_header_reset();
+        frame_memory().frame_invalid = 1;
+    };
+    const std::string kMismatch = "  # rows, columns don't match in images to be combined";
+    struct Row {
+        const char* what;
+        std::function<void()> before;
+        StatusCode (*verb)(std::int32_t&);
+        std::string line;
+        std::string report;
+    };
+    const std::vector<Row> rows = {
+        {"MASK /SAVE without a mask", show, MASK_MENU, "MASK /SAVE m.msk", "File: m.msk (no mask loaded)"},
+        {"MASK /SAVE without a frame",
+         [&] {
+             nothing_loaded();
+             ASSERT_EQ(MSK_CREATE(32, 32), 0);
+         },
+         MASK_MENU, "MASK /SAVE m.msk", "File: m.msk (no frame loaded)"},
+        {"MASK /SAVE of a mask of another size",
+         [&] {
+             show();
+             ASSERT_EQ(MSK_CREATE(16, 16), 0);
+         },
+         MASK_MENU, "MASK /SAVE m.msk",
+         "Bitmask and frame sizes disagree: the mask in memory is 16 x 16, the frame 32 x 32"},
+        {"MASK /VIEW without a mask", show, MASK_MENU, "MASK /VIEW $MASK", "File: $MASK (no mask loaded)"},
+        {"BACKGROUND with an air frame of another size", nothing_loaded, BACKGROUND_CMD,
+         "BACKGROUND DRAV$FRAMES:s.mfrm DRAV$FRAMES:big.mfrm $null /TRANSMISSION=1 /K=1 $null",
+         "Sample DRAV$FRAMES:s.mfrm is 32 x 32, air frame DRAV$FRAMES:big.mfrm 64 x 64" + kMismatch},
+        {"BACKGROUND with an electronic frame of another size", nothing_loaded, BACKGROUND_CMD,
+         "BACKGROUND DRAV$FRAMES:s.mfrm DRAV$FRAMES:air.mfrm DRAV$FRAMES:big.mfrm /TRANSMISSION=1 /K=1 $null",
+         "Sample DRAV$FRAMES:s.mfrm is 32 x 32, electronic frame DRAV$FRAMES:big.mfrm 64 x 64" + kMismatch},
+        {"BACKGROUND of the frame in memory", show, BACKGROUND_CMD,
+         "BACKGROUND $FRAME DRAV$FRAMES:big.mfrm $null /TRANSMISSION=1 /K=1 $null",
+         "The frame in memory is 32 x 32, air frame DRAV$FRAMES:big.mfrm 64 x 64" + kMismatch},
+        {"TRANSMISSION with a carbon frame of no counts", nothing_loaded, TRANSMISSION_CMD,
+         "TRANSMISSION DRAV$FRAMES:gc0.mfrm DRAV$FRAMES:gc_s.mfrm DRAV$FRAMES:s.mfrm DRAV$FRAMES:air.mfrm "
+         "/TRANSMISSION=0.5",
+         "Frame DRAV$FRAMES:gc0.mfrm holds no counts (NCOUNTS 0)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        active_pixel_mask_reset();
+        row.before();
+        pending_error_text_reset();
+        const StatusCode status = run(row.verb, row.line);
+        EXPECT_NE(status, 0);
+        FixedText<256> report;
+        MSG_ERROR_TEXT(status, report.span());
+        EXPECT_EQ(report.str(), row.report);
+    }
+    EXPECT_FALSE(exists("m.msk"));
+    for (const std::string& line : log_lines()) EXPECT_EQ(line.find("!> Transmission"), std::string::npos);
+
+    // DISPLAY with a background of another size says both frames as well.
+    pending_error_text_reset();
+    const StatusCode status = DISPLAY_FRAME_WITH_BACKGROUND(1, dir / "s.mfrm", 0, 0, 100, 16, 16, 1,
+                                                            dir / "big.mfrm", "-", 0.0F, 0);
+    FixedText<256> report;
+    MSG_ERROR_TEXT(status, report.span());
+    EXPECT_EQ(report.str(), "Frame " + dir / "s.mfrm" + " is 32 x 32, background frame " + dir / "big.mfrm" +
+                                " 64 x 64" + kMismatch);
 }
 
 // ---- LPA ----------------------------------------------------------------------------------

@@ -461,7 +461,7 @@ TEST_F(MaskCommands, AMaskOfAnotherSizeIsNotSavedAsTheFramesMask) {
     StatusCode st = 0;
     HDR_PUT_TEXT(FrameHeader, kHdrBitmask, "$MASK", 0, st);
     EXPECT_EQ(run("MASK /SAVE wrong.msk"), -1);
-    EXPECT_EQ(pending(), "Bitmask and frame sizes disagree");
+    EXPECT_EQ(pending(), "Bitmask and frame sizes disagree: the mask in memory is 1024 x 1024, the frame 512 x 512");
     EXPECT_FALSE(std::filesystem::exists(spec("wrong.msk")));
     EXPECT_EQ(header_text(kHdrBitmask), "$MASK");
     EXPECT_EQ(slot_mask_name(1).str(), "$MASK");

@@ -4,8 +4,10 @@
 # configuration to a file with CONFIGURE /WRITE, reads it back with
 # CONFIGURE /READ and QUITs; then checks the file's CONFIGURE record.  Then
 # a user name set and saved by EXIT must be the one the next start writes.
-# Last, typed values the user's level cannot change are refused with the
+# Then typed values the user's level cannot change are refused with the
 # level needed, and a value of the other page or no value at all is said.
+# Last, the files a save writes kept as links into a shared folder stay
+# links.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -101,4 +103,30 @@ if [[ "$kv" != "40" ]]; then
     echo "FAIL: the refused kV was taken: '$kv'"
     exit 1
 fi
+# The configuration, the target list and the project database kept as
+# links into a shared folder (a whole path, a relative link, a chain of
+# two): CONFIGURE /WRITE and EXIT write the shared files, which keep their
+# permissions, and leave every link and nothing else.
+mkdir shared
+printf 'EXIT\n' > first.slm
+run_unnamed first
+mv drav._sc targets.txt projects.txt shared/
+chmod 664 shared/*
+ln -s "$root/shared/drav._sc" drav._sc
+ln -s shared/projects.txt projects.txt
+ln -s shared/targets.txt t.lnk
+ln -s t.lnk targets.txt
+printf 'CONFIGURE /EDIT /USER=Linked\nCONFIGURE /WRITE drav\nEXIT\n' > linked.slm
+run_unnamed linked
+for link in "drav._sc>$root/shared/drav._sc" "projects.txt>shared/projects.txt" \
+    "targets.txt>t.lnk" "t.lnk>shared/targets.txt"; do
+    [[ "$(readlink "${link%%>*}")" == "${link#*>}" ]] ||
+        { echo "FAIL: ${link%%>*} is no longer a link to ${link#*>}"; ls -l; exit 1; }
+done
+grep -q Linked shared/drav._sc || { echo "FAIL: the shared configuration was not written"; exit 1; }
+for name in drav._sc targets.txt projects.txt; do
+    [[ "$(stat -c %a "shared/$name")" == 664 ]] || { echo "FAIL: shared/$name lost its permissions"; exit 1; }
+done
+leftover=$(ls . shared | grep '~' || true)
+[[ -z "$leftover" ]] || { echo "FAIL: temporaries left: $leftover"; exit 1; }
 echo "configure end-to-end check passed"

@@ -3,7 +3,8 @@
 # written here (the nominal hole grid moved by a known smooth distortion),
 # SPATIAL /UNWARP of three frames with isolated bright pixels, and the
 # configuration written; a second start reads the configuration back,
-# unwarps the first frame again, resets to LINEAR and unwarps it once more.
+# unwarps the first frame again, resets to LINEAR and unwarps it once more;
+# a third refuses a frame of another size with both sizes.
 # Checks where the counts land, the headers, the series names, that the
 # reloaded tables give the same pixels and that the LINEAR copy keeps them.
 # Argument: the program binary.
@@ -42,6 +43,7 @@ for k in range(3):
     write_frame("%s/frame_0_%03d.mfrm" % (root, k), N, lambda r, c: bright.get((r, c), 0),
                 DETTYPE="Multiwire", ZOOM="%14.7f%14.7f%14.7f" % (0.5, 0.5, 1),
                 CENTER="%14.7f%14.7f" % (512, 511), FILENAM="frame_0_%03d.mfrm" % k)
+write_frame("%s/small_0_000.mfrm" % root, 64, lambda r, c: 1, DETTYPE="Multiwire", FILENAM="small_0_000.mfrm")
 PY
 
 cat > first.slm <<'SCRIPT'
@@ -59,6 +61,11 @@ SPATIAL /UNWARP frame_0_000 1 frame_l_0_000 /NOBEAMCENTER=Y /DISPLAY=16
 EXIT
 SCRIPT
 e2e_run_script second 120
+# A frame of another size than the correction is refused with both sizes.
+printf 'CONFIGURE /READ spatcfg\nSPATIAL /UNWARP small_0_000 1 small_u_0_000 /NOBEAMCENTER=Y\nQUIT\n' > small.slm
+TEKO_ON=1 e2e_run_script small 60
+grep -qF "small_0_000 is 64 x 64, the spatial correction 1024 x 1024  Frame size does not match spatial correction size" err.txt ||
+    { echo "FAIL: a frame of another size is not said with both sizes"; cat err.txt; exit 1; }
 
 python3 - "$root" <<'PY'
 import struct, sys

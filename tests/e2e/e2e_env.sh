@@ -137,7 +137,7 @@ e2e_run_rows() {
     shift
     local row reader command text line=$#
     {
-        printf '%s\n' "$@"
+        (($#)) && printf '%s\n' "$@"
         for row in "${rows[@]}"; do IFS='|' read -r _ command _ <<<"$row"; echo "$command"; done
         echo QUIT
     } > "$name.slm"

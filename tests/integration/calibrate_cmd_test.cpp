@@ -248,6 +248,17 @@ TEST_F(Calibrate, NoFrameDisplayed) {
               1030);
 }
 
+// Before any frame CALIBRATE says so (not that a header item is missing).
+TEST_F(Calibrate, NoFrameLoaded) {
+    frame_header_reset();
+    frame_memory().frame_invalid = 1;
+    pending_error_text_reset();
+    EXPECT_EQ(run("CALIBRATE std /AUTO=Y"), 1025);
+    FixedText<256> report;
+    MSG_ERROR_TEXT(1025, report.span());
+    EXPECT_EQ(report.str(), "No frame loaded--Detector data not yet taken or overwritten");
+}
+
 // The form gives each number field room for its value, so that a distance
 // of 12.000 or a step of 0.5 shows whole.
 TEST_F(Calibrate, TheFormShowsEveryNumberWhole) {

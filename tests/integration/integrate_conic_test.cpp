@@ -206,11 +206,30 @@ TEST_F(Conic, AFailingFormClearsTheCurveInCommandModeOnly) {
     }
 }
 
+// Before any frame each integration says so, and nothing of a mask file
+// the user never named.
 TEST_F(Conic, NoFrameInMemory) {
+    struct Row {
+        const char* line;
+        const char* mode;
+    };
+    const Row rows[] = {
+        {"INTEGRATE /AREA 1 2 3 4", "Area"},
+        {"INTEGRATE /CHI 5 30 -170 170 /NORMAL=1 /STEPSIZE=0.5", "Chi "},
+        {"INTEGRATE /2THETA 10 12.5 -170 170 /NORMAL=1 /STEPSIZE=1", "2th "},
+    };
+    frame_header_reset();
     frame_memory().frame_invalid = 1;
     answer_forms(-2);
-    read_line("INTEGRATE /AREA 1 2 3 4");
-    EXPECT_EQ(INTEGRATE_CONIC(1, "Area"), 1025);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        pending_error_text_reset();
+        read_line(row.line);
+        EXPECT_EQ(INTEGRATE_CONIC(1, row.mode), 1025);
+        FixedText<256> report;
+        MSG_ERROR_TEXT(1025, report.span());
+        EXPECT_EQ(report.str(), "No frame loaded--Detector data not yet taken or overwritten");
+    }
     EXPECT_EQ(forms, 0);
 }
 
@@ -553,13 +572,17 @@ TEST_F(Conic, WithoutOctagonTheWholeFrameIsUsable) {
         HDR_PUT_TEXT(FrameHeader, kHdrBitmask, "mine.msk", 0, st);
         slot_mask_name(1).set("other.msk");
         display_state().current_slot = 1;
-        // The integrations' load and the smoothing filters' load alike.
+        // The integrations' load and the smoothing filters' load alike; the
+        // frame's mask file is not there, which no report says (nor a later
+        // failure's).
         for (void (*load)() : {INTEGRATE_LOAD_ACTIVE_AREA, integrate_load_filter_area}) {
             active_octagon().test = {};
+            pending_error_text_reset();
             load();
             EXPECT_EQ(active_octagon().test,
                       (std::array<std::int32_t, 8>{0, 0, 0, m[i], m[i], 2 * m[i], m[i], m[i]}))
                 << sides[i];
+            EXPECT_EQ(text_trim(pending_error_text().view()), "") << sides[i];
         }
     }
 }

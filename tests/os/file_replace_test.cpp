@@ -19,6 +19,7 @@
 
 #include "os/file_replace.h"
 #include "os/path.h"
+#include "support/err.h"
 #include "support/fspec.h"
 #include "support/test_files.h"
 
@@ -278,6 +279,165 @@ TEST(FileReplaceTest, TheFirstReplaceInADirectoryClearsDeadRunsTemporaries) {
     dir.write("tmp", "newer");
     EXPECT_EQ(os_replace_file(dir / "tmp", dir / "x.mfrm"), 0);
     EXPECT_TRUE(dir.exists("y.mfrm~" + dead));
+}
+
+// What a link leads to, as it is written.
+std::string link_text(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::read_symlink(path, ec).string();
+}
+
+std::filesystem::perms perms_of(const std::string& path) {
+    return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+}
+
+// A replace of a link's name replaces the file the link leads to, in that
+// file's directory, and keeps every link; the file keeps its permissions
+// (a plain file too).  Behind the caller or not, nothing else is left.
+TEST(FileReplaceTest, ALinkStaysAndTheFileItLeadsToIsReplaced) {
+    struct Link {
+        const char* name;  // in work/
+        const char* to;    // "@" stands for the whole path of the test's directory
+    };
+    struct Row {
+        const char* what;
+        std::vector<Link> links;
+        const char* spec;  // the name written, in work/
+        const char* file;  // the file written, under the test's directory
+        bool exists;       // the file is there before
+    };
+    const std::vector<Row> rows = {
+        {"a plain file", {}, "f.txt", "work/f.txt", true},
+        {"a whole path", {{"f.txt", "@/shared/f.txt"}}, "f.txt", "shared/f.txt", true},
+        {"a relative link", {{"f.txt", "../shared/f.txt"}}, "f.txt", "shared/f.txt", true},
+        {"a chain of links", {{"f.txt", "g.txt"}, {"g.txt", "../shared/h.txt"}}, "f.txt", "shared/h.txt", true},
+        {"the name in another case", {{"drav._sc", "../shared/drav._sc"}}, "DRAV._SC", "shared/drav._sc", true},
+        {"a link beside its file", {{"f.txt", "real.txt"}}, "F.TXT", "work/real.txt", true},
+        {"a file not there yet", {{"f.txt", "../shared/new.txt"}}, "f.txt", "shared/new.txt", false},
+    };
+    for (const bool behind : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (behind ? ", behind the caller" : ""));
+            testing::TempDir dir;
+            dir.mkdir("work");
+            dir.mkdir("shared");
+            for (const Link& link : row.links) {
+                std::string to = link.to;
+                if (to.front() == '@') to = dir.path() + to.substr(1);
+                std::filesystem::create_symlink(to, dir / ("work/" + std::string(link.name)));
+            }
+            if (row.exists) {
+                dir.write(row.file, "old");
+                std::filesystem::permissions(dir / row.file, std::filesystem::perms(0640));
+            }
+            const std::vector<std::string> work_before = dir.list("work");
+            const std::vector<std::string> shared_before = dir.list("shared");
+            os_replace_set_behind(behind);
+            FixedText<256> temp;
+            ASSERT_EQ(os_temp_spec_beside(dir / ("work/" + std::string(row.spec)), temp.span()), 0);
+            OsPath temp_path;
+            ASSERT_EQ(os_path_from_spec(temp.view(), temp_path), 0);
+            EXPECT_EQ(std::filesystem::path(temp_path.path).parent_path(),
+                      std::filesystem::canonical(std::filesystem::path(dir / row.file).parent_path()));
+            std::ofstream(temp_path.path, std::ios::binary) << "new";
+            EXPECT_EQ(os_replace_file(temp.view(), dir / ("work/" + std::string(row.spec))), 0);
+            os_replace_wait_all();
+            os_replace_set_behind(false);
+            EXPECT_EQ(dir.read(row.file), "new");
+            for (const Link& link : row.links) {
+                std::string to = link.to;
+                if (to.front() == '@') to = dir.path() + to.substr(1);
+                EXPECT_EQ(link_text(dir / ("work/" + std::string(link.name))), to) << link.name;
+            }
+            if (row.exists) {
+                EXPECT_EQ(perms_of(dir / row.file), std::filesystem::perms(0640));
+            }
+            // Only the new file is added; every link and file stays.
+            std::vector<std::string> work_after = work_before;
+            std::vector<std::string> shared_after = shared_before;
+            if (!row.exists) shared_after.push_back(std::filesystem::path(row.file).filename().string());
+            std::sort(shared_after.begin(), shared_after.end());
+            EXPECT_EQ(dir.list("work"), work_after);
+            EXPECT_EQ(dir.list("shared"), shared_after);
+            EXPECT_TRUE(os_replace_take_failures().empty());
+        }
+    }
+}
+
+// What a replace cannot do through links, or a rename that fails, is
+// refused with the file named and the cause in words, and the files stay.
+TEST(FileReplaceTest, AReplaceThatCannotBeDoneSaysWhy) {
+    struct Row {
+        const char* what;
+        int status;
+        const char* words;
+    };
+    const Row rows[] = {
+        {"links that lead round", 161, "f.txt: its links lead round in a circle"},
+        {"a link into a folder that is not there", 3, "f.txt: a link to "},
+        {"a link changed meanwhile", 17, "f.txt: not replaced: its links were changed meanwhile"},
+        {"a new copy removed meanwhile", 2, "f.txt: not replaced: its new copy f.txt~"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testing::TempDir dir;
+        dir.mkdir("shared");
+        dir.mkdir("other");
+        const std::string spec = dir / "f.txt";
+        const std::string what = row.what;
+        if (what == "links that lead round") {
+            std::filesystem::create_symlink("g.txt", spec);
+            std::filesystem::create_symlink("f.txt", dir / "g.txt");
+        } else if (what == "a link into a folder that is not there") {
+            std::filesystem::create_symlink("gone/f.txt", spec);
+        } else if (what == "a new copy removed meanwhile") {
+            dir.write("f.txt", "old");
+        } else {
+            std::filesystem::create_symlink("shared/f.txt", spec);
+            dir.write("shared/f.txt", "old");
+        }
+        err_set_pending_detail("");
+        FixedText<256> temp;
+        int status = os_temp_spec_beside(spec, temp.span());
+        if (status == 0) {
+            OsPath temp_path;
+            ASSERT_EQ(os_path_from_spec(temp.view(), temp_path), 0);
+            std::ofstream(temp_path.path, std::ios::binary) << "new";
+            if (what == "a link changed meanwhile") {
+                std::filesystem::remove(spec);
+                std::filesystem::create_symlink("other/f.txt", spec);
+            } else {
+                std::filesystem::remove(temp_path.path);
+            }
+            status = os_replace_file(temp.view(), spec);
+        }
+        EXPECT_EQ(status, row.status);
+        const std::string detail(text_trim(err_pending_detail().view()));
+        EXPECT_NE(detail.find(dir / row.words), std::string::npos) << detail;
+        EXPECT_EQ(err_status_words(status), detail.substr(detail.find(": ") + 2));
+        if (what != "links that lead round" && what != "a link into a folder that is not there") {
+            EXPECT_EQ(dir.read(what == "a new copy removed meanwhile" ? "f.txt" : "shared/f.txt"), "old");
+        }
+    }
+    err_set_pending_detail("");
+}
+
+// A damaged file behind a link is set aside beside itself; the link stays
+// and the next file is made through it.
+TEST(FileReplaceTest, ADamagedFileBehindALinkIsSetAsideBesideItself) {
+    testing::TempDir dir;
+    dir.mkdir("shared");
+    dir.write("shared/t.txt", "damaged");
+    std::filesystem::create_symlink("shared/t.txt", dir / "t.txt");
+    std::string kept;
+    ASSERT_EQ(os_set_aside_damaged(dir / "t.txt", kept), 0);
+    EXPECT_EQ(kept, std::filesystem::canonical(dir / "shared").string() + "/t.txt.damaged");
+    EXPECT_EQ(link_text(dir / "t.txt"), "shared/t.txt");
+    EXPECT_EQ(dir.read("shared/t.txt.damaged"), "damaged");
+    EXPECT_EQ(os_write_file_whole(dir / "t.txt", "new"), 0);
+    EXPECT_EQ(link_text(dir / "t.txt"), "shared/t.txt");
+    EXPECT_EQ(dir.read("shared/t.txt"), "new");
+    EXPECT_EQ(dir.list("shared"), (std::vector<std::string>{"t.txt", "t.txt.damaged"}));
 }
 
 // Replaces behind the caller for the length of a test.

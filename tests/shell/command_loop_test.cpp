@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <array>
@@ -32,6 +33,7 @@
 #include "shell/menu_table.h"
 #include "shell/slam.h"
 #include "shell/slam_script.h"
+#include "ui/errtext.h"
 #include "ui/keys.h"
 #include "ui/test_host.h"
 #include "ui/unattended.h"
@@ -847,15 +849,21 @@ StatusCode replace_out(std::int32_t&) {
     return os_replace_file("out.txt~1", "out.txt");
 }
 
+// The program's verb table with USER's handler given.
+std::vector<DispatchRow> table_with_user(decltype(DispatchRow::handler) handler) {
+    std::vector<DispatchRow> table(dispatch_table().begin(), dispatch_table().end());
+    for (DispatchRow& row : table)
+        if (row.verb == "USER") row.handler = handler;
+    return table;
+}
+
 // Replaces behind the caller, as the program makes them: a line typed or
 // sent finds every file the commands before it replaced in place.
 TEST_F(LoopTest, ALineTypedFindsTheFilesReplacedInPlace) {
     testing::TempDir dir;
     const testing::CwdGuard cwd(dir.path());
     dir.write("out.txt", "old");
-    std::vector<DispatchRow> table(dispatch_table().begin(), dispatch_table().end());
-    for (DispatchRow& row : table)
-        if (row.verb == "USER") row.handler = replace_out;
+    const std::vector<DispatchRow> table = table_with_user(replace_out);
     os_replace_set_behind(true);
     for (int line = 0; line < 3; ++line) {
         SLAM_QUEUE_LINE("USER");
@@ -864,6 +872,29 @@ TEST_F(LoopTest, ALineTypedFindsTheFilesReplacedInPlace) {
     }
     os_replace_set_behind(false);
     EXPECT_TRUE(os_replace_take_failures().empty());
+}
+
+// A handler whose new copy of out.txt is gone before it takes the file's
+// place.
+StatusCode replace_vanished(std::int32_t&) {
+    std::ofstream("out.txt~1", std::ios::binary) << "new";
+    std::remove("out.txt~1");
+    return os_replace_file("out.txt~1", "out.txt");
+}
+
+// A replace that fails is said of its file, in words, never by a system
+// code alone; the file stays as it was.
+TEST_F(LoopTest, AReplaceThatFailsIsSaidOfItsFile) {
+    testing::TempDir dir;
+    const testing::CwdGuard cwd(dir.path());
+    dir.write("out.txt", "old");
+    SLAM_QUEUE_LINE("USER");
+    EXPECT_EQ(command_loop_turn(table_with_user(replace_vanished)), LoopTurn::kNext);
+    ASSERT_EQ(reports.size(), 1U);
+    FixedText<256> text;
+    MSG_ERROR_TEXT(reports[0].first, text.span());
+    EXPECT_EQ(text.str(), "out.txt: not replaced: its new copy out.txt~1 was removed meanwhile");
+    EXPECT_EQ(dir.read("out.txt"), "old");
 }
 
 // ESC or Ctrl+C stops a script, also one that runs a loop of flow commands
