@@ -91,10 +91,8 @@ StatusCode PEAKS_CLEAR_DATA(std::int32_t, std::int32_t quadrant, std::int32_t ke
     }
     if (keep_curve == 0) RAW_CLEAR_HEADER();
     if (keep_profiles == 0) peak_fit_traces_begin(raw_trace().revision);
-    if (keep_peaks == 0) {
-        peak_table().peak_count = 0;
-        peak_table().region_count = 0;
-    }
+    // The table goes whole: its counts, and the curve its peaks were of.
+    if (keep_peaks == 0) peak_table_reset();
     // All planes (255), less the preserved graph planes.
     std::int32_t mask = 255;
     if (keep_trace != 0) mask &= ~V_GRAPH_MASK_1();

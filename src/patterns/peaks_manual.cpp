@@ -814,6 +814,9 @@ StatusCode PEAKS_MANUAL(std::int32_t command_mode) {
         CMD_SET_ERROR("No curve in memory");
         return -1;
     }
+    // Regions read from a report, or found on another curve, are edited at
+    // their two-theta on this one.
+    peak_table_place_regions(peak_table());
     Editor editor(command_mode);
     return editor.run();
 }
