@@ -43,7 +43,7 @@ StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float si
     const std::int32_t w = std::max(1, round_int(fwhm / step, -2.0e9, 2.0e9));
     const std::int32_t wmin = std::max(1, round_int(0.8 * fwhm / step, -2.0e9, 2.0e9));
     const std::int32_t first_limit = std::max(1, round_int((begin - curve.x_start) / step, -2.0e9, 2.0e9));
-    const std::int32_t last = std::min(n, round_int((end - curve.x_start) / step, -2.0e9, 2.0e9));
+    std::int32_t last = std::min(n, round_int((end - curve.x_start) / step, -2.0e9, 2.0e9));
     if (first_limit > n || last < first_limit) return no_regions();
     const auto tt = [&curve](std::int32_t p) {
         return static_cast<float>(curve.x_start + static_cast<double>(p - 1) * curve.step);
@@ -100,6 +100,8 @@ StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float si
                     // range is not searched.
                     went.to = tt(i);
                     went.stopped = true;
+                    // The regions stay within what was searched.
+                    last = i;
                     PEAKS_ADD_OUTPUT("***** Maximum number of regions exceeded *****", text);
                     char at[64];
                     std::snprintf(at, sizeof at, "%.3f %s (region %d)", static_cast<double>(went.to),
