@@ -179,10 +179,10 @@ StatusCode list_peaks(std::int32_t command_mode, TextIn name, TextIn text, std::
 
 }  // namespace
 
-TracePanel trace_panel_begin() {
+TracePanel trace_panel_begin(std::int32_t area) {
     TracePanel p;
     StatusCode status = 0;
-    WIN_SELECT(kWinFrameInfo, status);
+    WIN_SELECT(area, status);
     V_SET_WMASK(-1);
     V_SET_DRAW_MODE(0);
     V_SET_COLOR(V_COLOR_WINFG());
@@ -192,7 +192,7 @@ TracePanel trace_panel_begin() {
     V_TEXT_EXTENT("M", w, h, d);
     p.line = h + d;
     std::int32_t x = 0, y = 0, width = 0, height = 0;
-    WIN_AREA_RECT(kWinFrameInfo, x, y, width, height, status);
+    WIN_AREA_RECT(area, x, y, width, height, status);
     p.columns = std::max(1, w > 0 ? width / w : 1);
     p.rows = p.line > 0 ? height / p.line : 0;
     return p;

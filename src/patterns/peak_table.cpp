@@ -624,6 +624,14 @@ void peak_table_place_regions(PeakTable& table) {
     table.placed_on = c.serial;
 }
 
+std::vector<std::size_t> peak_table_order(const PeakTable& t) {
+    std::vector<std::size_t> order(static_cast<std::size_t>(std::clamp<int>(t.peak_count, 0, kPeakMax)));
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return t.two_theta[a] < t.two_theta[b]; });
+    return order;
+}
+
 std::string peak_fixed(double value, int w, int d) {
     const auto width = static_cast<std::size_t>(std::max(w, 0));
     // The digits as printf's %.*f gives them (exactly rounded), without its
@@ -695,15 +703,10 @@ std::string peak_report_data_set(TextIn file_name, StatusCode& format_status) {
     for (int i = 0; i < t.peak_count; ++i) m = std::max(m, t.intensity[static_cast<std::size_t>(i)]);
     recompute_relative(t);
     const int int_decimals = m < 100.0F ? 4 : (m < 10000.0F ? 2 : 0);
-    // The peaks in two-theta order (equal ones in table order).
-    const int peaks = std::clamp<int>(t.peak_count, 0, kPeakMax);
-    std::array<std::size_t, kPeakMax> order{};
-    std::iota(order.begin(), order.begin() + peaks, std::size_t{0});
-    std::stable_sort(order.begin(), order.begin() + peaks,
-                     [&](std::size_t a, std::size_t b) { return t.two_theta[a] < t.two_theta[b]; });
-    for (int i = 0; i < peaks; ++i) {
+    const std::vector<std::size_t> order = peak_table_order(t);
+    for (std::size_t i = 0; i < order.size(); ++i) {
         if (i > 0 && i % 5 == 0) put(kSpacer);
-        put(peak_line(t, order[static_cast<std::size_t>(i)], int_decimals));
+        put(peak_line(t, order[i], int_decimals));
     }
     put(kDashes79);
     put(" ");

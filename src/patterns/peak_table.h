@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/err.h"
 #include "support/text.h"
@@ -107,6 +108,10 @@ bool peak_table_of_other_curve(const PeakTable& table);
 // the curve; a region with no point on it, or whose ends are reversed, is
 // left out.  Nothing changes without a curve.
 void peak_table_place_regions(PeakTable& table);
+
+// The indices of the table's peaks in two-theta order (equal ones in table
+// order), as the report and the panels list them.
+std::vector<std::size_t> peak_table_order(const PeakTable& table);
 
 // ---- Fixed-column fields (Fw.d, Iw) ----------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "patterns/curve_axis_form.h"
@@ -189,25 +190,54 @@ std::string stopped_early() {
 }
 
 // A typed fit shows its result where the menu road shows its listing: the
-// peaks in the side panel (two-theta, intensity and FWHM a line, as many as
-// it holds) and their count on the status line.
+// peaks in two-theta order in the side panel (two-theta, intensity and FWHM
+// a line) and their count on the status line.  More peaks than the side
+// panel holds go on in the read-out panel below it, in the narrower lines
+// that panel takes; peaks that do not fit even there are counted on the
+// last line.
 void show_fitted_peaks() {
     const PeakTable& t = peak_table();
     const std::int32_t n = std::clamp<std::int32_t>(t.peak_count, 0, kPeakMax);
+    const bool pixels = raw_x_in_pixels(raw_trace().axis_kind);
     V_PUSH();
-    const TracePanel panel = trace_panel_begin();
-    trace_panel_line(panel, 0, raw_x_in_pixels(raw_trace().axis_kind) ? "   Pixel  Intensity  FWHM"
-                                                                       : " 2-theta  Intensity  FWHM");
-    for (std::int32_t k = 0; k < n && k + 1 < panel.rows; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        char text[48];
-        std::snprintf(text, sizeof text, "%8.3f %10.1f %6.3f", static_cast<double>(t.two_theta[i]),
-                      static_cast<double>(t.intensity[i]), static_cast<double>(t.fwhm[i]));
-        trace_panel_line(panel, k + 1, text);
+    const TracePanel side = trace_panel_begin();
+    const bool narrow = n + 1 > side.rows;
+    std::vector<std::string> lines{narrow ? (pixels ? "  Pixel    Int  FWHM" : "2-theta    Int  FWHM")
+                                          : (pixels ? "   Pixel  Intensity  FWHM"
+                                                    : " 2-theta  Intensity  FWHM")};
+    for (const std::size_t i : peak_table_order(t)) {
+        const auto x = static_cast<double>(t.two_theta[i]), in = static_cast<double>(t.intensity[i]),
+                   fw = static_cast<double>(t.fwhm[i]);
+        char text[64];
+        if (narrow)
+            std::snprintf(text, sizeof text, "%7.3f%7.*f%6.3f", x, std::fabs(in) < 9999.95 ? 1 : 0, in, fw);
+        else
+            std::snprintf(text, sizeof text, "%8.3f %10.1f %6.3f", x, in, fw);
+        lines.emplace_back(text);
     }
     V_POP();
     // The readouts of an earlier step (the profile's windows) go.
     READOUT_PANEL_CLEAR();
+    V_PUSH();
+    TracePanel below{};
+    if (narrow) below = trace_panel_begin(kWinReadout);
+    const auto room = static_cast<std::size_t>(std::max(0, side.rows) + std::max(0, below.rows));
+    if (lines.size() > room && room > 0) {
+        const std::size_t shown = room - 1;
+        const std::size_t more = lines.size() - shown;
+        lines.resize(shown);
+        lines.push_back(std::to_string(more) + " more: PEAKS /VIEW");
+    }
+    for (std::size_t k = 0; k < lines.size() && k < room; ++k) {
+        const auto row = static_cast<std::int32_t>(k);
+        const bool first = row < side.rows;
+        if (row == 0 || row == side.rows) {
+            StatusCode st = 0;
+            WIN_SELECT(first ? kWinFrameInfo : kWinReadout, st);
+        }
+        trace_panel_line(first ? side : below, first ? row : row - side.rows, lines[k]);
+    }
+    V_POP();
     if (n > 0)
         CMD_SHOW_NOTICE("PEAKS: " + std::to_string(n) + (n == 1 ? " peak" : " peaks") +
                         " fitted in " + std::to_string(t.region_count) +

@@ -314,6 +314,84 @@ TEST_F(Peaks, TypedAutoShowsItsResult) {
     }
 }
 
+// The side panel of a typed fit lists every peak the status line counts,
+// in two-theta order (a region's peaks come from the fitter in the order it
+// found them): more than it holds go on in the read-out panel below, in
+// narrower lines; what fits nowhere is counted on the last line.
+TEST_F(Peaks, TheSidePanelListsEveryPeakInTwoThetaOrder) {
+    std::int32_t tw = 0, th = 0, td = 0;
+    V_TEXT_EXTENT("M", tw, th, td);
+    const std::int32_t line = th + td;
+    struct Case {
+        std::int32_t peaks;
+        std::vector<std::string> side;   // the side panel's rows from the top
+        std::vector<std::string> below;  // the read-out panel's rows
+    };
+    // Peak k at 20 + 0.8 k, listed high to low within each three.
+    const auto wide = [](int k) {
+        char t[48];
+        std::snprintf(t, sizeof t, "%8.3f %10.1f %6.3f", 20.0 + 0.8 * k, 100.0 + k, 0.25);
+        return std::string(t);
+    };
+    const auto narrow = [](int k) {
+        char t[48];
+        std::snprintf(t, sizeof t, "%7.3f%7.1f%6.3f", 20.0 + 0.8 * k, 100.0 + k, 0.25);
+        return std::string(t);
+    };
+    const std::vector<Case> cases = {
+        {3, {" 2-theta  Intensity  FWHM", wide(0), wide(1), wide(2)}, {}},
+        {12, {" 2-theta  Intensity  FWHM", wide(0), wide(1), wide(11)}, {}},
+        {13, {"2-theta    Int  FWHM", narrow(0), narrow(1), narrow(11)}, {narrow(12)}},
+        {40, {"2-theta    Int  FWHM", narrow(0)}, {narrow(12), narrow(24), "15 more: PEAKS /VIEW"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.peaks);
+        shown_messages.clear();
+        peaks_fit_steps().fit_regions = [&c](TextIn, float, float, std::int32_t, std::int32_t,
+                                             PeaksOutputText&, float, std::int32_t, float, std::int32_t) {
+            for (int k = 0; k < c.peaks; ++k) {
+                // Within each whole three, high to low.
+                const int reversed = k - k % 3 + 2 - k % 3;
+                const int at = reversed < c.peaks ? reversed : k;
+                add_peak({1.0F, 20.0F + 0.8F * static_cast<float>(at), 0.0F, 100.0F + static_cast<float>(at), 0.25F});
+            }
+            add_region(19.0F, 10.0F, 60.0F, 10.0F);
+            return 0;
+        };
+        peak_table_reset();
+        ASSERT_EQ(run("PEAKS /AUTO a.pro 10 40"), 0);
+        EXPECT_EQ(shown_messages.back(), "PEAKS: " + std::to_string(c.peaks) + " peaks fitted in 1 region");
+        // Each panel's own rows.
+        const auto rows_of = [this, line](std::int32_t id) {
+            std::int32_t x = 0, y = 0, w = 0, h = 0;
+            StatusCode st = 0;
+            WIN_AREA_RECT(id, x, y, w, h, st);
+            std::vector<std::string> rows;
+            for (std::int32_t row = 0; row < h / line; ++row) rows.push_back(area_text(id, 0, row * line + 1));
+            return rows;
+        };
+        const std::vector<std::string> side = rows_of(kWinFrameInfo), below = rows_of(kWinReadout);
+        // The rows named: the first ones, then the last ones of each panel.
+        const auto last_filled = [](const std::vector<std::string>& rows) {
+            std::vector<std::string> filled;
+            for (const std::string& r : rows)
+                if (!r.empty()) filled.push_back(r);
+            return filled;
+        };
+        const std::vector<std::string> s = last_filled(side), b = last_filled(below);
+        ASSERT_GE(s.size(), c.side.size());
+        for (std::size_t k = 0; k + 1 < c.side.size(); ++k) EXPECT_EQ(s[k], c.side[k]);
+        if (c.side.size() > 2) EXPECT_EQ(s.back(), c.side.back());
+        EXPECT_EQ(s.size(), std::min<std::size_t>(13, static_cast<std::size_t>(c.peaks) + 1));
+        ASSERT_EQ(b.empty(), c.below.empty());
+        if (b.empty()) continue;
+        EXPECT_EQ(b.front(), c.below.front());
+        EXPECT_EQ(b.back(), c.below.back());
+        if (c.below.size() > 2) EXPECT_EQ(b[12], c.below[1]);
+        EXPECT_EQ(s.size() - 1 + b.size(), std::min<std::size_t>(static_cast<std::size_t>(c.peaks), 26));
+    }
+}
+
 // The status line of a typed fit names the regions that hold no peak, from
 // the first one's start to the last one's end.
 TEST_F(Peaks, TypedAutoNamesTheRegionsWithoutAPeak) {
