@@ -171,8 +171,8 @@ StatusCode trace_file_head(TextIn full, std::array<char, 4>& head) {
 
 namespace {
 
-StatusCode list_peaks(std::int32_t command_mode, TextIn name, TextIn text, std::int32_t range) {
-    const std::array<float, 3>& r = g_module.report_range;
+StatusCode list_peaks(std::int32_t command_mode, TextIn name, TextIn text, std::int32_t range,
+                      const std::array<float, 3>& r) {
     TRACE_LIST_RANGES(name, text, range, r[0], r[1], r[2]);
     return PEAKS_VIEW(command_mode);
 }
@@ -231,9 +231,14 @@ StatusCode TRACE_LOAD_FILE(std::int32_t command_mode, TextIn name, std::int32_t 
     } else if (curve::begins(input, "$PEAKS")) {
         const PeakTable& table = peak_table();
         if (table.peak_count == 0 || table.region_count == 0) return no_data("No peaks in memory");
-        const FixedText<60> title = raw_title(trace.file_header);
-        return list_peaks(command_mode, input,
-                          (trace.present & 1) != 0 ? title.view() : TextIn("PEAKS DATA"), range);
+        // The title and range of the curve the peaks are of, when the table
+        // knows it (another curve may be in memory).
+        const PeakCurveHeader& of = table.of;
+        const FixedText<60> title = of.known ? of.title : raw_title(trace.file_header);
+        const bool titled = of.known ? !text_trim(title.view()).empty() : (trace.present & 1) != 0;
+        return list_peaks(command_mode, input, titled ? title.view() : TextIn("PEAKS DATA"), range,
+                          of.known ? std::array<float, 3>{of.x_start, of.x_end, of.step}
+                                   : g_module.report_range);
     } else {
         // Nothing said by an earlier command stands in this one's report.
         CMD_SET_ERROR(" ");
@@ -248,7 +253,7 @@ StatusCode TRACE_LOAD_FILE(std::int32_t command_mode, TextIn name, std::int32_t 
             const StatusCode st = PEAKS_READ_REPORT(full, range, r[0], r[1], r[2]);
             if (st != 0) return st;
             g_module.report_range = r;
-            return list_peaks(command_mode, input, "PEAKS FILE", range);
+            return list_peaks(command_mode, input, "PEAKS FILE", range, r);
         }
         auto copy = std::make_unique<RawTrace>(trace);
         RAW_CLEAR_HEADER(*copy);
