@@ -43,7 +43,8 @@ std::vector<FixedText<80>> peaks_view_lines() {
     const PeakTable& t = peak_table();
     std::vector<FixedText<80>> lines;
     lines.emplace_back("");
-    lines.emplace_back(peak_columns_header(raw_x_in_pixels(raw_trace().axis_kind)));
+    // x as the curve the peaks are of has it (a report read keeps it).
+    lines.emplace_back(peak_columns_header(t.of.known ? t.of.pixels : raw_x_in_pixels(raw_trace().axis_kind)));
     for (int i = 0; i < std::clamp<int>(t.peak_count, 0, kPeakMax); ++i) {
         const auto s = static_cast<std::size_t>(i);
         std::string l = "     " + peak_integer(i + 1, 3) + "   " + peak_d_text(t.d_spacing[s]) + "  " +

@@ -527,11 +527,10 @@ std::string two_curves(const PeakCurveHeader& peaks, const PeakCurveHeader& memo
         if (range_text(peaks) != range_text(memory) || peaks.points != memory.points) {
             a += " at " + range_text(peaks);
             b = " at " + range_text(memory);
-        } else if (peaks.created != memory.created) {
-            a += " made " + peaks.created.str();
-            b = " made " + memory.created.str();
-        } else {
+        } else if (peaks.counts != memory.counts) {
             b = ": same title and range, other counts";
+        } else {
+            b = ": same title, range and counts, other header values";
         }
     }
     const std::string said = "The peaks are those of " + a + ", not of the curve in memory" + b;
@@ -561,17 +560,23 @@ PeakCurveHeader peak_curve_header(const RawTrace& c) {
     h.step = c.x_step;
     h.step_time = c.range_header.f32(raw_range::kStepTime);
     h.pixels = raw_x_in_pixels(c.axis_kind);
-    h.created.set(c.file_header.text(raw_file::kDate, raw_file::kDateSize) + " " +
-                  c.file_header.text(raw_file::kTime, raw_file::kTimeSize));
     h.points = std::clamp(c.range_header.i32(raw_range::kPointCount), 0, kRawMaxPoints);
     if ((c.present & 1) == 0) return h;
-    std::uint64_t print = 0xcbf29ce484222325ULL;
-    hash_bytes(print, c.file_header.span());
+    constexpr std::uint64_t kBasis = 0xcbf29ce484222325ULL;
+    h.counts = kBasis;
+    hash_bytes(h.counts, std::as_bytes(std::span(c.intensities).first(static_cast<std::size_t>(h.points))));
+    std::uint64_t print = kBasis;
+    // When it was read or made is not what it holds (a profile read again
+    // is dated anew).
+    RawFileHeader held = c.file_header;
+    held.zero(raw_file::kDate, raw_file::kDateSize);
+    held.zero(raw_file::kTime, raw_file::kTimeSize);
+    hash_bytes(print, held.span());
     hash_bytes(print, c.range_header.span());
     hash_bytes(print, c.supplement.span());
     for (const float v : {c.x_start, c.x_end, c.x_step}) hash_value(print, v);
     hash_value(print, c.axis_kind);
-    hash_bytes(print, std::as_bytes(std::span(c.intensities).first(static_cast<std::size_t>(h.points))));
+    hash_value(print, h.counts);
     h.print = print;
     return h;
 }

@@ -49,10 +49,10 @@ struct PeakCurveHeader {
     float step = 0.0F;
     float step_time = 0.0F;
     bool pixels = false;                 // x counts pixels: no d-spacing
-    // Only of a curve (a report holds neither): the date and time its file
-    // header gives, its point count and a hash of its records and points.
-    FixedText<20> created;
+    // Only of a curve (a report holds neither): its point count, a hash of
+    // its counts and one of its records and counts.
     std::int32_t points = 0;
+    std::uint64_t counts = 0;
     std::uint64_t print = 0;
 };
 

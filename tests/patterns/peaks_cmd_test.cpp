@@ -707,6 +707,14 @@ TEST_F(Peaks, SaveRefusesNoPeaksAndPeaksOfAnotherCurve) {
         {"the same title and range, other counts", [&](const RawTrace& clean) { again(clean, 50.0F); },
          -1, {"The peaks are those of \"clean\", not of the curve in memory: same title and range, "
               "other counts; find them again or PEAKS /CLEAR"}},
+        {"the same curve read again later", [&](const RawTrace& clean) {
+             again(clean, 0.0F);
+             raw_trace().file_header.set_text(raw_file::kTime, raw_file::kTimeSize, "23:59:59");
+         }, 0, {"Title: clean"}},
+        {"the same counts under another anode", [&](const RawTrace& clean) {
+             again(clean, 0.0F);
+             raw_trace().file_header.set_text(raw_file::kAnode, raw_file::kAnodeSize, "Mo");
+         }, -1, {"\"clean\", not of the curve in memory: same title, range and counts, other header values"}},
         {"the curve cleared, the peaks kept",
          [&](const RawTrace&) { (void)run("PEAKS /CLEAR -1 /PEAKS_SAVE"); }, 0,
          {"Title: clean", "Range:  20.250 to  32.950  Step:0.050  Time:       1.0", "|  26.640V"}},
