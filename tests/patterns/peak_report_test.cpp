@@ -231,8 +231,11 @@ TEST_F(PeakReport, ReadAndWrittenAgainKeepsEveryField) {
         ASSERT_EQ(is.size(), was.size());
         EXPECT_EQ(was[2], "Title: Rutile on glass");
         EXPECT_EQ(was[3].substr(0, 29), "Wavelengths:  MoKavg: 0.71073");
-        for (std::size_t i = 0; i < was.size(); ++i)
-            if (i != 1) EXPECT_EQ(is[i], was[i]) << "line " << i + 1;
+        for (std::size_t i = 0; i < was.size(); ++i) {
+            if (i != 1) {
+                EXPECT_EQ(is[i], was[i]) << "line " << i + 1;
+            }
+        }
     }
 }
 
