@@ -381,13 +381,17 @@ TEST_F(Peaks, TheSidePanelListsEveryPeakInTwoThetaOrder) {
         const std::vector<std::string> s = last_filled(side), b = last_filled(below);
         ASSERT_GE(s.size(), c.side.size());
         for (std::size_t k = 0; k + 1 < c.side.size(); ++k) EXPECT_EQ(s[k], c.side[k]);
-        if (c.side.size() > 2) EXPECT_EQ(s.back(), c.side.back());
+        if (c.side.size() > 2) {
+            EXPECT_EQ(s.back(), c.side.back());
+        }
         EXPECT_EQ(s.size(), std::min<std::size_t>(13, static_cast<std::size_t>(c.peaks) + 1));
         ASSERT_EQ(b.empty(), c.below.empty());
         if (b.empty()) continue;
         EXPECT_EQ(b.front(), c.below.front());
         EXPECT_EQ(b.back(), c.below.back());
-        if (c.below.size() > 2) EXPECT_EQ(b[12], c.below[1]);
+        if (c.below.size() > 2) {
+            EXPECT_EQ(b[12], c.below[1]);
+        }
         EXPECT_EQ(s.size() - 1 + b.size(), std::min<std::size_t>(static_cast<std::size_t>(c.peaks), 26));
     }
 }
@@ -741,7 +745,9 @@ TEST_F(Peaks, SaveRefusesNoPeaksAndPeaksOfAnotherCurve) {
         EXPECT_EQ(run("PEAKS /SAVE \"" + file + "\" /APPEND=N"), c.status);
         const std::string text = c.status != 0 ? pending_error_text().str() : dir.read("x.pks");
         for (const std::string& w : c.said) EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
-        if (c.status != 0) EXPECT_FALSE(std::filesystem::exists(file));
+        if (c.status != 0) {
+            EXPECT_FALSE(std::filesystem::exists(file));
+        }
     }
     // Nothing at all in memory, as in a fresh run.
     peak_table_reset();
