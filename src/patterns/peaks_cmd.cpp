@@ -185,8 +185,7 @@ std::string searched() {
 std::string stopped_early() {
     const PeakSearchReach& r = peak_search_reach();
     if (!r.stopped) return "";
-    return "; the search stopped at " + fixed(r.to, 3) + " (over " + std::to_string(kRegionMax) +
-           " regions)";
+    return "; search stopped at " + fixed(r.to, 3);
 }
 
 // A typed fit shows its result where the menu road shows its listing: the
@@ -277,8 +276,13 @@ void say_nothing_found(PeaksOutputText& text, std::int32_t regions, float fwhm,
 
 // The same on the status line, left there when the command ends.
 void notice_no_peaks(float fwhm, float peak_significance) {
-    CMD_SHOW_NOTICE("PEAKS: no peaks found with FWHM " + fixed(fwhm, 3) + ", PEAKSIG " +
-                    fixed(peak_significance, 2) + stopped_early() + ": see the PEAKS output");
+    // Where the search stopped first: the line holds no more.
+    if (peak_search_reach().stopped)
+        CMD_SHOW_NOTICE("PEAKS: no peaks found" + stopped_early() + " (over " +
+                        std::to_string(kRegionMax) + " regions): see the PEAKS output");
+    else
+        CMD_SHOW_NOTICE("PEAKS: no peaks found with FWHM " + fixed(fwhm, 3) + ", PEAKSIG " +
+                        fixed(peak_significance, 2) + ": see the PEAKS output");
 }
 
 }  // namespace

@@ -585,11 +585,10 @@ TEST_F(Peaks, AStoppedSearchAndNoCurveSaySo) {
           "The search stopped there: it keeps at most 50 regions.",
           "Tried initial FWHM 1.000 and peak significance 1.00;",
           "set /FWHM to the peaks' own width, or for weaker peaks lower /PEAKSIG."},
-         "PEAKS: no peaks found with FWHM 1.000, PEAKSIG 1.00; the search stopped at 161.000 (over "
-         "50 regions): see the PEAKS output"},
+         "PEAKS: no peaks found; search stopped at 161.000 (over 50 regions): see the PEAKS output"},
         {"PEAKS /AUTO a.pro 10 170 /FWHM=1 /BKGDSIG=3", true, true, 0, {},
-         "PEAKS: 2 peaks fitted in 51 regions; the search stopped at 161.000 (over 50 regions); 48 "
-         "without a peak (10.000 to 160.500): see the PEAKS output"},
+         "PEAKS: 2 peaks fitted in 51 regions; search stopped at 161.000; 48 without a peak (10.000 "
+         "to 160.500): see the PEAKS output"},
         {"PEAKS /AUTO a.pro 10 170", false, false, -1, {}, ""},
         {"PEAKS /REFINE a.pro", false, false, -1, {}, ""},
     };
