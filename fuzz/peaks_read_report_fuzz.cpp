@@ -1,8 +1,9 @@
 // Fuzz target: a peak report of any bytes read into the peak table
 // (PEAKS_READ_REPORT), with or without a curve in memory.  The table must
 // stay within its bounds: at most 100 peaks and 50 regions, every region's
-// points on the curve with the first not after the last, none without a
-// curve; the target aborts when it does not.
+// ends in order; with a curve its points on the curve with the first not
+// after the last, without one no points; the target aborts when it does
+// not.
 //
 // The input: the first byte is the data set number (signed), the second
 // chooses the curve (even: a curve of 200 points from 10 degrees by 0.05;
@@ -92,8 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PeakTable& t = peak_table();
     if (t.peak_count < 0 || t.peak_count > kPeakMax) std::abort();
     if (t.region_count < 0 || t.region_count > kRegionMax) std::abort();
-    if (!curve && t.region_count != 0) std::abort();
     for (std::size_t r = 0; r < static_cast<std::size_t>(t.region_count); ++r) {
+        if (!(t.left_two_theta[r] <= t.right_two_theta[r])) std::abort();
+        if (!curve) {
+            if (t.first_point[r] != 0 || t.last_point[r] != 0) std::abort();
+            continue;
+        }
         if (t.first_point[r] < 1 || t.last_point[r] > kPoints) std::abort();
         if (t.first_point[r] > t.last_point[r]) std::abort();
     }

@@ -171,18 +171,18 @@ StatusCode trace_file_head(TextIn full, std::array<char, 4>& head) {
 
 namespace {
 
-StatusCode list_peaks(std::int32_t command_mode, TextIn name, TextIn text, std::int32_t range) {
-    const std::array<float, 3>& r = g_module.report_range;
+StatusCode list_peaks(std::int32_t command_mode, TextIn name, TextIn text, std::int32_t range,
+                      const std::array<float, 3>& r) {
     TRACE_LIST_RANGES(name, text, range, r[0], r[1], r[2]);
     return PEAKS_VIEW(command_mode);
 }
 
 }  // namespace
 
-TracePanel trace_panel_begin() {
+TracePanel trace_panel_begin(std::int32_t area) {
     TracePanel p;
     StatusCode status = 0;
-    WIN_SELECT(kWinFrameInfo, status);
+    WIN_SELECT(area, status);
     V_SET_WMASK(-1);
     V_SET_DRAW_MODE(0);
     V_SET_COLOR(V_COLOR_WINFG());
@@ -192,7 +192,7 @@ TracePanel trace_panel_begin() {
     V_TEXT_EXTENT("M", w, h, d);
     p.line = h + d;
     std::int32_t x = 0, y = 0, width = 0, height = 0;
-    WIN_AREA_RECT(kWinFrameInfo, x, y, width, height, status);
+    WIN_AREA_RECT(area, x, y, width, height, status);
     p.columns = std::max(1, w > 0 ? width / w : 1);
     p.rows = p.line > 0 ? height / p.line : 0;
     return p;
@@ -231,9 +231,14 @@ StatusCode TRACE_LOAD_FILE(std::int32_t command_mode, TextIn name, std::int32_t 
     } else if (curve::begins(input, "$PEAKS")) {
         const PeakTable& table = peak_table();
         if (table.peak_count == 0 || table.region_count == 0) return no_data("No peaks in memory");
-        const FixedText<60> title = raw_title(trace.file_header);
-        return list_peaks(command_mode, input,
-                          (trace.present & 1) != 0 ? title.view() : TextIn("PEAKS DATA"), range);
+        // The title and range of the curve the peaks are of, when the table
+        // knows it (another curve may be in memory).
+        const PeakCurveHeader& of = table.of;
+        const FixedText<60> title = of.known ? of.title : raw_title(trace.file_header);
+        const bool titled = of.known ? !text_trim(title.view()).empty() : (trace.present & 1) != 0;
+        return list_peaks(command_mode, input, titled ? title.view() : TextIn("PEAKS DATA"), range,
+                          of.known ? std::array<float, 3>{of.x_start, of.x_end, of.step}
+                                   : g_module.report_range);
     } else {
         // Nothing said by an earlier command stands in this one's report.
         CMD_SET_ERROR(" ");
@@ -248,7 +253,7 @@ StatusCode TRACE_LOAD_FILE(std::int32_t command_mode, TextIn name, std::int32_t 
             const StatusCode st = PEAKS_READ_REPORT(full, range, r[0], r[1], r[2]);
             if (st != 0) return st;
             g_module.report_range = r;
-            return list_peaks(command_mode, input, "PEAKS FILE", range);
+            return list_peaks(command_mode, input, "PEAKS FILE", range, r);
         }
         auto copy = std::make_unique<RawTrace>(trace);
         RAW_CLEAR_HEADER(*copy);

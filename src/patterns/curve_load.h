@@ -25,6 +25,7 @@
 #include "patterns/raw_trace.h"
 #include "shell/params.h"
 #include "support/text.h"
+#include "ui/screen_areas.h"
 
 namespace drav {
 
@@ -54,15 +55,16 @@ StatusCode trace_read_named_file(TextIn full, std::int32_t range, std::string_vi
 // The screen area of a display quadrant, or -1 for a quadrant outside 0-6.
 std::int32_t trace_quadrant_area(std::int32_t quadrant);
 
-// The side panel (screen area 10) the curve panels are drawn in: selected
-// and cleared in the window colours; its line height in pixels, its width
-// in characters and the lines it holds.
+// The side panel (screen area 10) the curve panels are drawn in, or the
+// read-out panel below it (area 9): selected and cleared in the window
+// colours; its line height in pixels, its width in characters and the
+// lines it holds.
 struct TracePanel {
     std::int32_t line = 0;
     std::int32_t columns = 0;
     std::int32_t rows = 0;
 };
-TracePanel trace_panel_begin();
+TracePanel trace_panel_begin(std::int32_t area = kWinFrameInfo);
 // Line `row` (0 the top) of the panel.
 void trace_panel_line(const TracePanel& panel, std::int32_t row, TextIn text);
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -1148,7 +1149,15 @@ RegionEnd FitRun::report(std::int32_t r) {
     t_.left_flag[ri] = md_.flag_left;
     t_.right_flag[ri] = md_.flag_right;
     constexpr double deg = std::numbers::pi / 180.0;
-    for (std::int32_t j = 0; j < md_.n; ++j) {
+    // The region's peaks listed and stored in two-theta order, not in the
+    // order they were found.
+    std::array<std::int32_t, kPeakMaxPeaks> order{};
+    const auto count = static_cast<std::size_t>(std::clamp(md_.n, 0, kPeakMaxPeaks));
+    std::iota(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count), 0);
+    std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
+                     [this](std::int32_t a, std::int32_t b) { return md_.p[uz(a)] < md_.p[uz(b)]; });
+    for (std::size_t o = 0; o < count; ++o) {
+        const std::int32_t j = order[o];
         const auto s = uz(j);
         const auto ii = uz(2 + 3 * j);
         const double tt = static_cast<double>(md_.p[s]) + shift_;

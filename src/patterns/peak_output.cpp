@@ -43,7 +43,8 @@ std::vector<FixedText<80>> peaks_view_lines() {
     const PeakTable& t = peak_table();
     std::vector<FixedText<80>> lines;
     lines.emplace_back("");
-    lines.emplace_back(peak_columns_header(raw_x_in_pixels(raw_trace().axis_kind)));
+    // x as the curve the peaks are of has it (a report read keeps it).
+    lines.emplace_back(peak_columns_header(t.of.known ? t.of.pixels : raw_x_in_pixels(raw_trace().axis_kind)));
     for (int i = 0; i < std::clamp<int>(t.peak_count, 0, kPeakMax); ++i) {
         const auto s = static_cast<std::size_t>(i);
         std::string l = "     " + peak_integer(i + 1, 3) + "   " + peak_d_text(t.d_spacing[s]) + "  " +
@@ -91,10 +92,8 @@ StatusCode PEAKS_CLEAR_DATA(std::int32_t, std::int32_t quadrant, std::int32_t ke
     }
     if (keep_curve == 0) RAW_CLEAR_HEADER();
     if (keep_profiles == 0) peak_fit_traces_begin(raw_trace().revision);
-    if (keep_peaks == 0) {
-        peak_table().peak_count = 0;
-        peak_table().region_count = 0;
-    }
+    // The table goes whole: its counts, and the curve its peaks were of.
+    if (keep_peaks == 0) peak_table_reset();
     // All planes (255), less the preserved graph planes.
     std::int32_t mask = 255;
     if (keep_trace != 0) mask &= ~V_GRAPH_MASK_1();

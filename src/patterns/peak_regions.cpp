@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "patterns/raw_trace.h"
@@ -21,11 +22,17 @@ StatusCode no_regions(bool too_narrow = false) {
     return -1;
 }
 
+PeakSearchReach g_reach;
+
 }  // namespace
+
+PeakSearchReach& peak_search_reach() { return g_reach; }
+
+void peak_search_reach_begin(float begin, float end) { g_reach = PeakSearchReach{begin, end, false}; }
 
 StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float significance,
                               PeaksOutputText& text, std::int32_t verbose, float begin, float end,
-                              PeakTable& table) {
+                              PeakTable& table, PeakSearchReach* reach) {
     const double step = curve.step;
     const std::int32_t n =
         std::clamp<std::int32_t>(curve.points, 0, static_cast<std::int32_t>(curve.y.size()));
@@ -36,8 +43,14 @@ StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float si
     const std::int32_t w = std::max(1, round_int(fwhm / step, -2.0e9, 2.0e9));
     const std::int32_t wmin = std::max(1, round_int(0.8 * fwhm / step, -2.0e9, 2.0e9));
     const std::int32_t first_limit = std::max(1, round_int((begin - curve.x_start) / step, -2.0e9, 2.0e9));
-    const std::int32_t last = std::min(n, round_int((end - curve.x_start) / step, -2.0e9, 2.0e9));
+    std::int32_t last = std::min(n, round_int((end - curve.x_start) / step, -2.0e9, 2.0e9));
     if (first_limit > n || last < first_limit) return no_regions();
+    const auto tt = [&curve](std::int32_t p) {
+        return static_cast<float>(curve.x_start + static_cast<double>(p - 1) * curve.step);
+    };
+    // The limits given, held to the curve.
+    PeakSearchReach went{std::max(begin, std::min(tt(1), tt(n))), std::min(end, std::max(tt(1), tt(n))),
+                         false};
 
     // 3, 4: the scan with a ring of six background values.
     std::array<std::int32_t, kRegionMax + 1> first{}, lastp{};
@@ -83,7 +96,19 @@ StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float si
             if (background) {
                 background = false;
                 if (m == kRegionMax) {
-                    status = PEAKS_ADD_OUTPUT("***** Maximum number of regions exceeded *****", text);
+                    // Where and why the search ends: the rest of the
+                    // range is not searched.
+                    went.to = tt(i);
+                    went.stopped = true;
+                    // The regions stay within what was searched.
+                    last = i;
+                    PEAKS_ADD_OUTPUT("***** Maximum number of regions exceeded *****", text);
+                    char at[64];
+                    std::snprintf(at, sizeof at, "%.3f %s (region %d)", static_cast<double>(went.to),
+                                  curve.pixels ? "pixels" : "degrees", kRegionMax + 1);
+                    status = PEAKS_ADD_OUTPUT(
+                        "Search stopped at " + std::string(at) + "; raise /BKGDSIG or search less",
+                        text);
                     appended = true;
                     break;
                 }
@@ -115,6 +140,7 @@ StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float si
     }
     // 6: what rose above the background was too narrow for the width, or
     // nothing did.
+    if (reach != nullptr) *reach = went;
     if (m == 0) return no_regions(dropped);
 
     // 7: widen.
@@ -149,9 +175,6 @@ StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float si
         lastp[s] += right;
     }
     // 10: the verbose table.
-    const auto tt = [&curve](std::int32_t p) {
-        return static_cast<float>(curve.x_start + static_cast<double>(p - 1) * curve.step);
-    };
     if (verbose != 0) {
         std::vector<std::string> lines{"Region    2Theta    2Theta    No. of",
                                        "Number    Start      End      Steps ", std::string(36, '-')};
@@ -189,8 +212,9 @@ StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float si
 StatusCode PEAKS_FIND_REGIONS(std::int32_t, float fwhm, float significance, PeaksOutputText& text,
                               std::int32_t verbose, float begin, float end) {
     const RawTrace& t = raw_trace();
+    peak_search_reach_begin(begin, end);
     if ((t.present & 1) == 0) {
-        CMD_SET_ERROR(kNoRegions);
+        CMD_SET_ERROR("No curve in memory");
         return -1;
     }
     PeakSearchCurve curve;
@@ -198,8 +222,9 @@ StatusCode PEAKS_FIND_REGIONS(std::int32_t, float fwhm, float significance, Peak
     curve.points = std::clamp(t.range_header.i32(raw_range::kPointCount), 0, kRawMaxPoints);
     curve.x_start = t.x_start;
     curve.step = t.x_step;
-    const StatusCode status =
-        peaks_find_regions(curve, fwhm, significance, text, verbose, begin, end, peak_table());
+    curve.pixels = raw_x_in_pixels(t.axis_kind);
+    const StatusCode status = peaks_find_regions(curve, fwhm, significance, text, verbose, begin,
+                                                 end, peak_table(), &g_reach);
     // New regions (and no peaks yet) of this curve; a search that found
     // none left the table as it was.
     if (status != -1) peak_table_bind(peak_table());

@@ -22,6 +22,16 @@ struct PeakSearchCurve {
     std::int32_t points = 0;
     float x_start = 0.0F;
     float step = 0.0F;
+    bool pixels = false;  // x counts pixels (said so in the output)
+};
+
+// How far a search went: from and to the x it scanned, and whether it
+// stopped there before its end limit (at the start of a region beyond the
+// most the table holds).
+struct PeakSearchReach {
+    float from = 0.0F;
+    float to = 0.0F;
+    bool stopped = false;
 };
 
 // The pending error text of a search whose every rise above the background
@@ -35,12 +45,21 @@ constexpr std::string_view kPeakRegionsTooNarrow =
 // zero or non-finite step or limits off the curve, or kPeakRegionsTooNarrow
 // when stretches rose above the background but all were too narrow;
 // otherwise the status of the last output line appended (0 when none).
+// A search that meets more regions than the table holds stops there and
+// says where in the output text; reach (when given) receives how far it
+// went.
 StatusCode peaks_find_regions(const PeakSearchCurve& curve, float fwhm, float significance,
                               PeaksOutputText& text, std::int32_t verbose, float begin, float end,
-                              PeakTable& table);
+                              PeakTable& table, PeakSearchReach* reach = nullptr);
 
-// The search over the curve in memory into the process-wide table.
+// The search over the curve in memory into the process-wide table; without
+// a curve -1 and the pending error text "No curve in memory".
 StatusCode PEAKS_FIND_REGIONS(std::int32_t command_mode, float fwhm, float significance,
                               PeaksOutputText& text, std::int32_t verbose, float begin, float end);
+
+// How far the last search went: PEAKS_FIND_REGIONS sets it; a caller that
+// runs another search step begins it at the limits it asked for.
+PeakSearchReach& peak_search_reach();
+void peak_search_reach_begin(float begin, float end);
 
 }  // namespace drav

@@ -45,6 +45,8 @@ constexpr std::string_view kRegionHeader = "|    2T   |  Lf Bkg  |     |    2T  
 constexpr std::string_view kRegionHeaderRule = "+---------+----------+     +---------+----------+";
 constexpr std::string_view kPeakTableTitle = "Table 1: Peak da";
 constexpr std::string_view kRegionTableTitle = "Table 2: Backgro";
+// The end of the "Range:" line of a curve in pixels.
+constexpr std::string_view kPixelsNote = "  Pixels: no d-spacing";
 
 // A text of a record: up to its first zero byte, blank-padded to w.
 std::string padded(std::string_view s, std::size_t w) {
@@ -193,15 +195,7 @@ public:
         t_.peak_count = 0;
         t_.region_count = 0;
         xs_ = xe_ = step_ = 0.0F;
-        const RawTrace& curve = raw_trace();
-        curve_ = (curve.present & 1) != 0 && std::isfinite(curve.x_step) && curve.x_step != 0.0F &&
-                 std::isfinite(curve.x_start);
-        if (curve_) {
-            curve_start_ = curve.x_start;
-            curve_step_ = curve.x_step;
-            curve_points_ = std::clamp(curve.range_header.i32(raw_range::kPointCount), 0,
-                                       kRawMaxPoints);
-        }
+        of_.known = true;
     }
 
     // One line, blank-padded to 80 characters; false when reading ends.
@@ -237,6 +231,15 @@ public:
         return st;
     }
 
+    // The header lines of the data set (its range as finish() left it).
+    PeakCurveHeader header() const {
+        PeakCurveHeader h = of_;
+        h.x_start = xs_;
+        h.x_end = xe_;
+        h.step = step_;
+        return h;
+    }
+
     // The end of the file was reached; cut when its last line has no line
     // feed.
     void ended(bool cut) { cut_ = cut; }
@@ -256,7 +259,15 @@ private:
             return sets_ <= n_;
         }
         if (sets_ != n_) return true;
-        if (starts(l, "File") || starts(l, "Titl") || starts(l, "Wave") || blank(l)) return true;
+        if (starts(l, "File") || blank(l)) return true;
+        if (starts(l, "Titl")) {
+            of_.title.set(text_trim(l.substr(std::min<std::size_t>(7, l.size()))));
+            return true;
+        }
+        if (starts(l, "Wave")) {
+            wavelengths(l);
+            return true;
+        }
         if (starts(l, "Rang")) {
             float a = 0, b = 0, c = 0;
             if (read_f(l, 7, 8, 3, a) && read_f(l, 18, 8, 3, b) && read_f(l, 33, 5, 3, c)) {
@@ -264,6 +275,9 @@ private:
                 xe_ = b;
                 step_ = c;
             }
+            float time = 0.0F;
+            if (starts(l.substr(37), "  Time:") && read_f(l, 45, 10, 1, time)) of_.step_time = time;
+            of_.pixels = l.find(kPixelsNote) != std::string_view::npos;
             return true;
         }
         if (starts(l, kPeakTableTitle)) {
@@ -276,6 +290,21 @@ private:
         }
         status_ = -1;
         return false;
+    }
+
+    // "Wavelengths:" and four groups of two blanks, the anode, a label and
+    // the wavelength (F8.5); a group that does not read leaves its 0.
+    void wavelengths(std::string_view l) {
+        static constexpr std::array<std::string_view, 4> kLabels{"Kavg:", "Ka1:", "Ka2:", "Kbeta:"};
+        std::size_t from = 12;
+        for (std::size_t i = 0; i < kLabels.size(); ++i) {
+            const std::size_t at = l.find(kLabels[i], from);
+            if (at == std::string_view::npos) continue;
+            if (i == 0 && at >= 2) of_.anode.set(l.substr(at - 2, 2));
+            from = at + kLabels[i].size();
+            float v = 0.0F;
+            if (from + 8 <= l.size() && read_f(l, from + 1, 8, 5, v)) of_.wavelengths[i] = v;
+        }
     }
 
     bool peaks(std::string_view l) {
@@ -339,25 +368,16 @@ private:
             return false;
         }
         ++rows_;
-        if (!curve_) return true;
-        // The end points on the curve in memory; a region with no point on it
-        // or with reversed ends is left out.
-        // Held to the 32-bit range, in a wide type so that adding 1 does
-        // not overflow (both ends beyond the curve leave the region out).
-        std::int64_t first =
-            std::int64_t{round_int((static_cast<double>(lt) - curve_start_) / curve_step_)} + 1;
-        std::int64_t last =
-            std::int64_t{round_int((static_cast<double>(rt) - curve_start_) / curve_step_)} + 1;
-        if (!(lt <= rt) || first > last || last < 1 || first > curve_points_) return true;
+        // A region runs from its left end to its right one; its points on
+        // a curve are worked out when the data set was read whole.
+        if (!(lt <= rt)) return true;
         if (t_.region_count >= kRegionMax) {
             truncated_ = true;
             return true;
         }
-        first = std::max<std::int64_t>(first, 1);
-        last = std::min<std::int64_t>(last, curve_points_);
         const auto r = static_cast<std::size_t>(t_.region_count++);
-        t_.first_point[r] = static_cast<std::int16_t>(first);
-        t_.last_point[r] = static_cast<std::int16_t>(last);
+        t_.first_point[r] = 0;
+        t_.last_point[r] = 0;
         t_.left_two_theta[r] = lt;
         t_.left_background[r] = lb;
         t_.left_flag[r].set(l.substr(19, 2));
@@ -383,10 +403,7 @@ private:
     std::int32_t rows_ = 0;
     bool cut_ = false;
     std::int32_t lines_ = 0;
-    bool curve_ = false;
-    double curve_start_ = 0.0;
-    double curve_step_ = 1.0;
-    std::int32_t curve_points_ = 0;
+    PeakCurveHeader of_;
 };
 
 // Splits bytes into lines of 80 characters (longer lines cut, a CR before
@@ -452,8 +469,12 @@ StatusCode take_read(StatusCode st, const ReportReader& reader, const PeakTable&
     }
     if (st != 0 && st != kPeakReportTruncated) return st;
     g_table = table;
-    // Its regions are placed on the curve in memory.
-    peak_table_bind(g_table);
+    // The peaks are the report's, with its header; its regions are placed
+    // on the curve in memory, when there is one.
+    g_table.curve = 0;
+    g_table.of = reader.header();
+    g_table.placed_on = 0;
+    peak_table_place_regions(g_table);
     x_start = range[0];
     x_end = range[1];
     step = range[2];
@@ -466,26 +487,154 @@ PeakTable& peak_table() { return g_table; }
 
 void peak_table_reset() { g_table = PeakTable{}; }
 
+namespace {
+
+// FNV-1a over bytes.
+void hash_bytes(std::uint64_t& h, std::span<const std::byte> bytes) {
+    for (const std::byte b : bytes) {
+        h ^= static_cast<std::uint64_t>(b);
+        h *= 0x100000001b3ULL;
+    }
+}
+template <typename T>
+void hash_value(std::uint64_t& h, const T& v) {
+    hash_bytes(h, std::as_bytes(std::span(&v, 1)));
+}
+
+// A quoted title, or what stands for none.
+std::string quoted(const FixedText<60>& title) {
+    std::string_view s = text_trim(title.view());
+    s.remove_prefix(std::min(s.find_first_not_of(' '), s.size()));
+    return s.empty() ? std::string("an untitled curve") : "\"" + std::string(s) + "\"";
+}
+
+// x shortest as it reads back.
+std::string shortest(float v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return r.ec == std::errc{} ? std::string(buf, r.ptr) : std::string("?");
+}
+
+std::string range_text(const PeakCurveHeader& h) {
+    return shortest(h.x_start) + "-" + shortest(h.x_end) + " by " + shortest(h.step);
+}
+
+// The two curves named, with the first thing beside the title that tells
+// them apart, and what to do when it fits the detail text.
+std::string two_curves(const PeakCurveHeader& peaks, const PeakCurveHeader& memory) {
+    std::string a = quoted(peaks.title), b = " " + quoted(memory.title);
+    if (a == b.substr(1)) {
+        if (range_text(peaks) != range_text(memory) || peaks.points != memory.points) {
+            a += " at " + range_text(peaks);
+            b = " at " + range_text(memory);
+        } else if (peaks.counts != memory.counts) {
+            b = ": same title and range, other counts";
+        } else {
+            b = ": same title, range and counts, other header values";
+        }
+    }
+    const std::string said = "The peaks are those of " + a + ", not of the curve in memory" + b;
+    constexpr std::string_view kTail = "; find them again or PEAKS /CLEAR";
+    return said.size() + kTail.size() <= kPendingDetailLength ? said + std::string(kTail) : said;
+}
+
+// The header a report of the table carries: the curve's own when the peaks
+// are of the curve in memory (or the table has none), else the table's.
+PeakCurveHeader report_header(const PeakTable& t) {
+    const RawTrace& c = raw_trace();
+    const bool present = (c.present & 1) != 0;
+    if (!t.of.known || (present && t.curve != 0 && t.curve == c.serial)) return peak_curve_header(c);
+    return t.of;
+}
+
+}  // namespace
+
+PeakCurveHeader peak_curve_header(const RawTrace& c) {
+    PeakCurveHeader h;
+    h.known = true;
+    h.title = raw_title(c.file_header);
+    h.anode.set(padded(c.file_header.text(raw_file::kAnode, raw_file::kAnodeSize), 2));
+    h.wavelengths = c.wavelengths;
+    h.x_start = c.x_start;
+    h.x_end = c.x_end;
+    h.step = c.x_step;
+    h.step_time = c.range_header.f32(raw_range::kStepTime);
+    h.pixels = raw_x_in_pixels(c.axis_kind);
+    h.points = std::clamp(c.range_header.i32(raw_range::kPointCount), 0, kRawMaxPoints);
+    if ((c.present & 1) == 0) return h;
+    constexpr std::uint64_t kBasis = 0xcbf29ce484222325ULL;
+    h.counts = kBasis;
+    hash_bytes(h.counts, std::as_bytes(std::span(c.intensities).first(static_cast<std::size_t>(h.points))));
+    std::uint64_t print = kBasis;
+    // When it was read or made is not what it holds (a profile read again
+    // is dated anew).
+    RawFileHeader held = c.file_header;
+    held.zero(raw_file::kDate, raw_file::kDateSize);
+    held.zero(raw_file::kTime, raw_file::kTimeSize);
+    hash_bytes(print, held.span());
+    hash_bytes(print, c.range_header.span());
+    hash_bytes(print, c.supplement.span());
+    for (const float v : {c.x_start, c.x_end, c.x_step}) hash_value(print, v);
+    hash_value(print, c.axis_kind);
+    hash_value(print, h.counts);
+    h.print = print;
+    return h;
+}
+
 void peak_table_bind(PeakTable& table) {
     const RawTrace& t = raw_trace();
-    table.curve = (t.present & 1) != 0 ? t.serial : 0;
-    table.curve_title = raw_title(t.file_header);
+    const bool present = (t.present & 1) != 0;
+    table.curve = present ? t.serial : 0;
+    table.placed_on = table.curve;
+    table.of = peak_curve_header(t);
 }
 
 bool peak_table_of_other_curve(const PeakTable& table) {
     if (table.peak_count <= 0 && table.region_count <= 0) return false;
     const RawTrace& t = raw_trace();
-    if (table.curve == 0 || ((t.present & 1) != 0 && table.curve == t.serial)) return false;
-    const auto quoted = [](TextIn title) {
-        std::string_view s = text_trim(title);
-        s.remove_prefix(std::min(s.find_first_not_of(' '), s.size()));
-        return s.empty() ? std::string("an untitled curve") : "\"" + std::string(s) + "\"";
-    };
-    CMD_SET_ERROR("The peaks are those of " + quoted(table.curve_title.view()) + ", not of " +
-                  ((t.present & 1) != 0 ? "the curve in memory " + quoted(raw_title(t.file_header).view())
-                                        : std::string("a curve in memory")) +
-                  ": find them again or PEAKS /CLEAR");
+    if (table.curve == 0 || (t.present & 1) == 0 || table.curve == t.serial) return false;
+    const PeakCurveHeader memory = peak_curve_header(t);
+    if (memory.print == table.of.print) return false;
+    CMD_SET_ERROR(two_curves(table.of, memory));
     return true;
+}
+
+void peak_table_place_regions(PeakTable& table) {
+    const RawTrace& c = raw_trace();
+    if ((c.present & 1) == 0 || table.placed_on == c.serial) return;
+    if (!(std::isfinite(c.x_step) && c.x_step != 0.0F && std::isfinite(c.x_start))) return;
+    const double start = c.x_start, step = c.x_step;
+    const std::int64_t points = std::clamp(c.range_header.i32(raw_range::kPointCount), 0, kRawMaxPoints);
+    const int regions = std::clamp<int>(table.region_count, 0, kRegionMax);
+    int kept = 0;
+    for (int r = 0; r < regions; ++r) {
+        const auto s = static_cast<std::size_t>(r);
+        const float lt = table.left_two_theta[s], rt = table.right_two_theta[s];
+        // Held to the 32-bit range, in a wide type so that adding 1 does
+        // not overflow (both ends beyond the curve leave the region out).
+        std::int64_t first = std::int64_t{round_int((static_cast<double>(lt) - start) / step)} + 1;
+        std::int64_t last = std::int64_t{round_int((static_cast<double>(rt) - start) / step)} + 1;
+        if (!(lt <= rt) || first > last || last < 1 || first > points) continue;
+        const auto k = static_cast<std::size_t>(kept++);
+        table.first_point[k] = static_cast<std::int16_t>(std::max<std::int64_t>(first, 1));
+        table.last_point[k] = static_cast<std::int16_t>(std::min<std::int64_t>(last, points));
+        table.left_two_theta[k] = lt;
+        table.right_two_theta[k] = rt;
+        table.left_background[k] = table.left_background[s];
+        table.right_background[k] = table.right_background[s];
+        table.left_flag[k] = table.left_flag[s];
+        table.right_flag[k] = table.right_flag[s];
+    }
+    table.region_count = static_cast<std::int16_t>(kept);
+    table.placed_on = c.serial;
+}
+
+std::vector<std::size_t> peak_table_order(const PeakTable& t) {
+    std::vector<std::size_t> order(static_cast<std::size_t>(std::clamp<int>(t.peak_count, 0, kPeakMax)));
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return t.two_theta[a] < t.two_theta[b]; });
+    return order;
 }
 
 std::string peak_fixed(double value, int w, int d) {
@@ -522,7 +671,6 @@ std::string peak_d_text(double d) {
 
 std::string peak_report_data_set(TextIn file_name, StatusCode& format_status) {
     PeakTable& t = g_table;
-    const RawTrace& curve = raw_trace();
     std::string out;
     const auto put = [&out](std::string_view line) {
         out += line;
@@ -538,18 +686,18 @@ std::string peak_report_data_set(TextIn file_name, StatusCode& format_status) {
     TIME_CLOCK_STRING(-1, 0, 0, time.span());
     put("File: " + padded(name, 34) + "Created: " +
         padded(std::string(date.view()) + "  " + std::string(time.view()), 24));
-    std::string title(text_trim(padded(raw_title(curve.file_header).view(), 60)));
+    const PeakCurveHeader h = report_header(t);
+    std::string title(text_trim(h.title.view()));
     put("Title: " + (title.empty() ? std::string(" ") : title));
-    const std::string anode = padded(curve.file_header.text(raw_file::kAnode, raw_file::kAnodeSize), 2);
+    const std::string anode(h.anode.view());
     static constexpr std::array<std::string_view, 4> kLabels{"Kavg:", "Ka1:", "Ka2:", "Kbeta:"};
     std::string waves = "Wavelengths:";
     for (std::size_t i = 0; i < 4; ++i)
-        waves += "  " + anode + std::string(kLabels[i]) + peak_fixed(curve.wavelengths[i], 8, 5);
+        waves += "  " + anode + std::string(kLabels[i]) + peak_fixed(h.wavelengths[i], 8, 5);
     put(waves);
-    put("Range:" + peak_fixed(curve.x_start, 8, 3) + " to" + peak_fixed(curve.x_end, 8, 3) +
-        "  Step:" + peak_fixed(curve.x_step, 5, 3) + "  Time:" +
-        peak_fixed(curve.range_header.f32(raw_range::kStepTime), 10, 1) +
-        (raw_x_in_pixels(curve.axis_kind) ? "  Pixels: no d-spacing" : ""));
+    put("Range:" + peak_fixed(h.x_start, 8, 3) + " to" + peak_fixed(h.x_end, 8, 3) + "  Step:" +
+        peak_fixed(h.step, 5, 3) + "  Time:" + peak_fixed(h.step_time, 10, 1) +
+        (h.pixels ? std::string(kPixelsNote) : ""));
     put(" ");
     put("Table 1: Peak data");
     put(kDashes79);
@@ -560,15 +708,10 @@ std::string peak_report_data_set(TextIn file_name, StatusCode& format_status) {
     for (int i = 0; i < t.peak_count; ++i) m = std::max(m, t.intensity[static_cast<std::size_t>(i)]);
     recompute_relative(t);
     const int int_decimals = m < 100.0F ? 4 : (m < 10000.0F ? 2 : 0);
-    // The peaks in two-theta order (equal ones in table order).
-    const int peaks = std::clamp<int>(t.peak_count, 0, kPeakMax);
-    std::array<std::size_t, kPeakMax> order{};
-    std::iota(order.begin(), order.begin() + peaks, std::size_t{0});
-    std::stable_sort(order.begin(), order.begin() + peaks,
-                     [&](std::size_t a, std::size_t b) { return t.two_theta[a] < t.two_theta[b]; });
-    for (int i = 0; i < peaks; ++i) {
+    const std::vector<std::size_t> order = peak_table_order(t);
+    for (std::size_t i = 0; i < order.size(); ++i) {
         if (i > 0 && i % 5 == 0) put(kSpacer);
-        put(peak_line(t, order[static_cast<std::size_t>(i)], int_decimals));
+        put(peak_line(t, order[i], int_decimals));
     }
     put(kDashes79);
     put(" ");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "patterns/curve_axis_form.h"
@@ -172,30 +173,75 @@ std::string regions_without_peaks() {
            (empty == 1 ? " - " : " to ") + fixed(to, 3) + "): see the PEAKS output";
 }
 
+// Where the last search looked: the range it searched, which ends where it
+// stopped when it met more regions than the table holds.
+std::string searched() {
+    const PeakSearchReach& r = peak_search_reach();
+    return " from " + fixed(r.from, 3) + " to " + fixed(r.to, 3) +
+           (raw_x_in_pixels(raw_trace().axis_kind) ? " pixels" : " degrees");
+}
+
+// The same for the status line, when the search stopped early.
+std::string stopped_early() {
+    const PeakSearchReach& r = peak_search_reach();
+    if (!r.stopped) return "";
+    return "; search stopped at " + fixed(r.to, 3);
+}
+
 // A typed fit shows its result where the menu road shows its listing: the
-// peaks in the side panel (two-theta, intensity and FWHM a line, as many as
-// it holds) and their count on the status line.
+// peaks in two-theta order in the side panel (two-theta, intensity and FWHM
+// a line) and their count on the status line.  More peaks than the side
+// panel holds go on in the read-out panel below it, in the narrower lines
+// that panel takes; peaks that do not fit even there are counted on the
+// last line.
 void show_fitted_peaks() {
     const PeakTable& t = peak_table();
     const std::int32_t n = std::clamp<std::int32_t>(t.peak_count, 0, kPeakMax);
+    const bool pixels = raw_x_in_pixels(raw_trace().axis_kind);
     V_PUSH();
-    const TracePanel panel = trace_panel_begin();
-    trace_panel_line(panel, 0, raw_x_in_pixels(raw_trace().axis_kind) ? "   Pixel  Intensity  FWHM"
-                                                                       : " 2-theta  Intensity  FWHM");
-    for (std::int32_t k = 0; k < n && k + 1 < panel.rows; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        char text[48];
-        std::snprintf(text, sizeof text, "%8.3f %10.1f %6.3f", static_cast<double>(t.two_theta[i]),
-                      static_cast<double>(t.intensity[i]), static_cast<double>(t.fwhm[i]));
-        trace_panel_line(panel, k + 1, text);
+    const TracePanel side = trace_panel_begin();
+    const bool narrow = n + 1 > side.rows;
+    std::vector<std::string> lines{narrow ? (pixels ? "  Pixel    Int  FWHM" : "2-theta    Int  FWHM")
+                                          : (pixels ? "   Pixel  Intensity  FWHM"
+                                                    : " 2-theta  Intensity  FWHM")};
+    for (const std::size_t i : peak_table_order(t)) {
+        const auto x = static_cast<double>(t.two_theta[i]), in = static_cast<double>(t.intensity[i]),
+                   fw = static_cast<double>(t.fwhm[i]);
+        char text[64];
+        if (narrow)
+            std::snprintf(text, sizeof text, "%7.3f%7.*f%6.3f", x, std::fabs(in) < 9999.95 ? 1 : 0, in, fw);
+        else
+            std::snprintf(text, sizeof text, "%8.3f %10.1f %6.3f", x, in, fw);
+        lines.emplace_back(text);
     }
     V_POP();
     // The readouts of an earlier step (the profile's windows) go.
     READOUT_PANEL_CLEAR();
+    V_PUSH();
+    TracePanel below{};
+    if (narrow) below = trace_panel_begin(kWinReadout);
+    const auto room = static_cast<std::size_t>(std::max(0, side.rows) + std::max(0, below.rows));
+    if (lines.size() > room && room > 0) {
+        const std::size_t shown = room - 1;
+        const std::size_t more = lines.size() - shown;
+        lines.resize(shown);
+        lines.push_back(std::to_string(more) + " more: PEAKS /VIEW");
+    }
+    for (std::size_t k = 0; k < lines.size() && k < room; ++k) {
+        const auto row = static_cast<std::int32_t>(k);
+        const bool first = row < side.rows;
+        if (row == 0 || row == side.rows) {
+            StatusCode st = 0;
+            WIN_SELECT(first ? kWinFrameInfo : kWinReadout, st);
+        }
+        trace_panel_line(first ? side : below, first ? row : row - side.rows, lines[k]);
+    }
+    V_POP();
     if (n > 0)
         CMD_SHOW_NOTICE("PEAKS: " + std::to_string(n) + (n == 1 ? " peak" : " peaks") +
                         " fitted in " + std::to_string(t.region_count) +
-                        (t.region_count == 1 ? " region" : " regions") + regions_without_peaks());
+                        (t.region_count == 1 ? " region" : " regions") + stopped_early() +
+                        regions_without_peaks());
 }
 
 // A search that found nothing says so in the output text (and so in the
@@ -203,10 +249,8 @@ void show_fitted_peaks() {
 // change.  Without regions the background significance decided, else the
 // peak significance.
 void say_nothing_found(PeaksOutputText& text, std::int32_t regions, float fwhm,
-                       float peak_significance, float background_significance, float begin,
-                       float end) {
-    const std::string where = " from " + fixed(begin, 3) + " to " + fixed(end, 3) +
-                              (raw_x_in_pixels(raw_trace().axis_kind) ? " pixels" : " degrees");
+                       float peak_significance, float background_significance) {
+    const std::string where = searched();
     std::vector<std::string> lines;
     if (regions == 0) {
         // The search's own text tells a width that dropped every rise.
@@ -223,14 +267,22 @@ void say_nothing_found(PeaksOutputText& text, std::int32_t regions, float fwhm,
                      fixed(peak_significance, 2) + ";",
                  "set /FWHM to the peaks' own width, or for weaker peaks lower /PEAKSIG."};
     }
+    if (peak_search_reach().stopped)
+        lines.insert(lines.begin() + 1, "The search stopped there: it keeps at most " +
+                                            std::to_string(kRegionMax) + " regions.");
     PEAKS_ADD_OUTPUT("", text);
     for (const std::string& l : lines) PEAKS_ADD_OUTPUT(l, text);
 }
 
 // The same on the status line, left there when the command ends.
 void notice_no_peaks(float fwhm, float peak_significance) {
-    CMD_SHOW_NOTICE("PEAKS: no peaks found with FWHM " + fixed(fwhm, 3) + ", PEAKSIG " +
-                    fixed(peak_significance, 2) + ": see the PEAKS output");
+    // Where the search stopped first: the line holds no more.
+    if (peak_search_reach().stopped)
+        CMD_SHOW_NOTICE("PEAKS: no peaks found" + stopped_early() + " (over " +
+                        std::to_string(kRegionMax) + " regions): see the PEAKS output");
+    else
+        CMD_SHOW_NOTICE("PEAKS: no peaks found with FWHM " + fixed(fwhm, 3) + ", PEAKSIG " +
+                        fixed(peak_significance, 2) + ": see the PEAKS output");
 }
 
 }  // namespace
@@ -308,7 +360,13 @@ StatusCode PEAKS_SAVE(std::int32_t command_mode) {
     STR_LEFT_JUSTIFY(p.values[0].span());
     FileNameText file(param_text(p, 0));
     STR_LEFT_JUSTIFY(file.span());
-    // A report never pairs one curve's title and range with another's peaks.
+    // A report holds peaks, and never pairs one curve's title and range
+    // with another's peaks.
+    if (peak_table().peak_count <= 0) {
+        CMD_SET_ERROR("No peaks in memory to save: find them (PEAKS /AUTO, /MANUAL) or read a "
+                      "report (PEAKS /LOAD) first");
+        return -1;
+    }
     if (peak_table_of_other_curve(peak_table())) return -1;
     status = PEAKS_WRITE_REPORT(file.view(), yes(p.values[1]));
     if (status != 0) return status;
@@ -356,8 +414,15 @@ StatusCode PEAKS_RUN_FIT(std::int32_t command_mode, std::int32_t, TextIn file,
                          std::int32_t verbose, std::int32_t graph, PeaksOutputText& text,
                          float split, std::int32_t wavelengths, float ratio, std::int32_t refine,
                          float begin, float end) {
+    // Nothing to search or refine: said as such.
+    if ((raw_trace().present & 1) == 0) {
+        CMD_SET_ERROR("No curve in memory");
+        return -1;
+    }
     CMD_SHOW_MESSAGE("Profile fitting...");
     PEAKS_RESET_OUTPUT(text);
+    // A search step that does not say how far it went searched the limits.
+    peak_search_reach_begin(begin, end);
     // Everything but the fitted profiles of the last run stays.
     StatusCode status = PEAKS_CLEAR_DATA(command_mode, 0, 1, 1, 1, 0, 1);
     if (status == 0 && refine == 0) {
@@ -365,16 +430,18 @@ StatusCode PEAKS_RUN_FIT(std::int32_t command_mode, std::int32_t, TextIn file,
                                       begin, end);
         // No region: the table keeps what it held.
         if (status == -1)
-            say_nothing_found(text, 0, fwhm, peak_significance, background_significance, begin,
-                              end);
+            say_nothing_found(text, 0, fwhm, peak_significance, background_significance);
     }
+    // Regions read from a report, or found on another curve, are refined
+    // at their two-theta on this one.
+    if (status == 0 && refine != 0) peak_table_place_regions(peak_table());
     if (status == 0)
         status = g_steps.fit_regions(file, fwhm, peak_significance, verbose, graph, text, split,
                                      wavelengths, ratio, refine);
     const bool nothing = status == 0 && refine == 0 && peak_table().peak_count == 0;
     if (nothing)
         say_nothing_found(text, peak_table().region_count, fwhm, peak_significance,
-                          background_significance, begin, end);
+                          background_significance);
     if (status == 0 && command_mode == 0) {
         // A copy: the window may edit its text.
         std::vector<FixedText<80>> lines = text.lines;

@@ -154,6 +154,11 @@ std::int32_t peaks_manual_offset_row(float two_theta) {
     return std::clamp(round_int(static_cast<double>(two_theta) / 10.0, -1.0e8, 1.0e8), 1, 17);
 }
 
+float peaks_manual_height_scale(float step, float profile_fwhm, float lineshape_max) {
+    const double v = static_cast<double>(profile_fwhm) * lineshape_max / step;
+    return std::isfinite(v) ? static_cast<float>(v) : 0.0F;
+}
+
 float peaks_manual_intensity(const PeakTable& t, std::int32_t region, float cursor, float counts,
                              float fwhm, float step, float profile_fwhm, float lineshape_max) {
     const auto r = uz(region - 1);
@@ -161,9 +166,9 @@ float peaks_manual_intensity(const PeakTable& t, std::int32_t region, float curs
     const double width = right - left;
     const double w = width != 0.0 ? (right - cursor) / width : 1.0;
     const double b = w * t.left_background[r] + (1.0 - w) * t.right_background[r];
-    const double denominator = static_cast<double>(profile_fwhm) * lineshape_max;
-    if (denominator == 0.0) return 0.0F;
-    const double v = (counts - b) * fwhm * step / denominator;
+    const double scale = peaks_manual_height_scale(step, profile_fwhm, lineshape_max);
+    if (scale == 0.0) return 0.0F;
+    const double v = (counts - b) * fwhm / scale;
     return std::isfinite(v) ? static_cast<float>(v) : 0.0F;
 }
 
@@ -294,10 +299,18 @@ StatusCode PEAKS_REGION_FORM(std::int32_t command_mode, std::int32_t& region, fl
 }
 
 StatusCode PEAKS_PEAK_FORM(std::int32_t command_mode, float lowest, float highest,
-                           std::int32_t peak, float wavelength) {
+                           std::int32_t peak, float wavelength, float height_scale) {
     PeakTable& t = peak_table();
     if (peak < 1 || peak > t.peak_count) return -1;
     const auto i = uz(peak - 1);
+    // The peak's own height: from its area and width where the lineshape is
+    // known (the slot keeps what was typed last, or nothing after a fit).
+    const auto height_of = [height_scale](double area, double fwhm) {
+        const double v = area * height_scale / fwhm;
+        return std::isfinite(v) ? v : 0.0;
+    };
+    const double height =
+        height_scale != 0.0F ? height_of(t.intensity[i], t.fwhm[i]) : static_cast<double>(t.rel_intensity[i]);
     const std::string_view fixed_variable = "Enter \"F\" for fixed, \"V\" for variable";
     ParamTable<14> p;
     const bool pixels = raw_x_in_pixels(raw_trace().axis_kind);
@@ -309,7 +322,7 @@ StatusCode PEAKS_PEAK_FORM(std::int32_t command_mode, float lowest, float highes
     fill_row(p, 2, "D-spacing", "Enter d-spacing (or zero to calculate from two-theta)",
              kParamReal, 0.0F, 999.9F, trimmed_fixed(t.d_spacing[i], 14, 5));
     fill_row(p, 3, "Peak height", "Enter peak height", kParamReal, 0.0F, 1.0e30F,
-             trimmed_fixed(t.rel_intensity[i], 14, 2));
+             trimmed_fixed(height, 14, 2));
     fill_row(p, 4, "Integated area", "Enter integrated intensity", kParamReal, 0.1F, 1.0e30F,
              trimmed_fixed(t.intensity[i], 14, 2));
     fill_row(p, 5, "FWHM", "Enter FWHM", kParamReal, 0.05F, 15.0F, trimmed_fixed(t.fwhm[i], 14, 4));
@@ -328,8 +341,18 @@ StatusCode PEAKS_PEAK_FORM(std::int32_t command_mode, float lowest, float highes
              "Enter \"A\" for Kavg, \"1\" for Ka1, \"2\" for Ka2, \"B\" for beta, \" \" for unknown",
              kParamText, 0.0F, 0.0F, std::string(t.d_flag[i].view()));
     for (std::size_t k = 9; k < 14; ++k) p.flags[k] = kParamAsk;
+    const std::array<FixedText<80>, 2> shown{p.values[3], p.values[4]};
     const StatusCode status = ask(command_mode, p, "PEAKS /MANUAL peak options");
     if (status != 0) return status;
+    // A height typed over an area left as it was sets the area: the one of
+    // that height at the width now given.
+    const auto typed = [&p, &shown](std::size_t k) {
+        return curve::trimmed(p.values[k].view()) != curve::trimmed(shown[k - 3].view());
+    };
+    if (height_scale != 0.0F && typed(3) && !typed(4) && p.numbers[5] != 0.0F) {
+        const double area = static_cast<double>(p.numbers[3]) * p.numbers[5] / height_scale;
+        if (std::isfinite(area)) p.numbers[4] = static_cast<float>(area);
+    }
     // A peak of negative area is refused as a cancel is: the peak stays as
     // it was (a new one is not added).
     if (p.numbers[4] < 0.0F) {
@@ -339,9 +362,10 @@ StatusCode PEAKS_PEAK_FORM(std::int32_t command_mode, float lowest, float highes
     t.two_theta[i] = p.numbers[0];
     t.two_theta_corr[i] = p.numbers[1];
     t.d_spacing[i] = p.numbers[2];
-    t.rel_intensity[i] = p.numbers[3];
     t.intensity[i] = p.numbers[4];
     t.fwhm[i] = p.numbers[5];
+    t.rel_intensity[i] = height_scale != 0.0F ? static_cast<float>(height_of(t.intensity[i], t.fwhm[i]))
+                                              : p.numbers[3];
     t.h[i] = static_cast<std::int16_t>(std::trunc(p.numbers[6]));
     t.k[i] = static_cast<std::int16_t>(std::trunc(p.numbers[7]));
     t.l[i] = static_cast<std::int16_t>(std::trunc(p.numbers[8]));
@@ -481,6 +505,12 @@ private:
     void clear_profiles() {
         const StatusCode st = PEAKS_CLEAR_DATA(mode_, raw_trace().plot_quadrant, 1, 1, 1, 0, 1);
         if (st != 0) status_ = st;
+    }
+    // The lineshape's maximum (point 128) and the height per area and
+    // FWHM it gives on this curve.
+    float lineshape_max() const { return buffer_[uz(kPeakLineshapePoints / 2 - 1)]; }
+    float height_scale() const {
+        return peaks_manual_height_scale(raw_trace().x_step, fwhmp_, lineshape_max());
     }
     // One of the keys A, D, M, R (others ignored).
     void act(std::int32_t key);
@@ -670,9 +700,9 @@ void Editor::add() {
     t.hkl_flag[i].set(" ");
     t.d_flag[i].set("  ");
     t.intensity[i] = peaks_manual_intensity(t, r, tt_, counts_, fwhm_, c.x_step, fwhmp_,
-                                            buffer_[uz(kPeakLineshapePoints / 2 - 1)]);
+                                            lineshape_max());
     status_ = PEAKS_PEAK_FORM(mode_, c.x_start + c.x_step, c.x_end - c.x_step, t.peak_count,
-                              c.wavelengths[0]);
+                              c.wavelengths[0], height_scale());
     if (status_ != 0) {
         --t.peak_count;
         return;
@@ -703,7 +733,8 @@ void Editor::modify() {
     show_line();
     const auto r = uz(region_ - 1);
     status_ = PEAKS_PEAK_FORM(mode_, t.left_two_theta[r] + c.x_step,
-                              t.right_two_theta[r] - c.x_step, peak_, c.wavelengths[0]);
+                              t.right_two_theta[r] - c.x_step, peak_, c.wavelengths[0],
+                              height_scale());
     draw(1, region_, peak_);
 }
 
@@ -814,6 +845,9 @@ StatusCode PEAKS_MANUAL(std::int32_t command_mode) {
         CMD_SET_ERROR("No curve in memory");
         return -1;
     }
+    // Regions read from a report, or found on another curve, are edited at
+    // their two-theta on this one.
+    peak_table_place_regions(peak_table());
     Editor editor(command_mode);
     return editor.run();
 }

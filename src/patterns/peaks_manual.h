@@ -42,6 +42,12 @@ std::int32_t peaks_manual_offset_row(float two_theta);
 float peaks_manual_intensity(const PeakTable& t, std::int32_t region, float cursor, float counts,
                              float fwhm, float step, float profile_fwhm, float lineshape_max);
 
+// A peak's height above its background per unit of integrated intensity
+// and FWHM: profile fwhm x lineshape maximum / step, so that height = area
+// x this / fwhm (the relation the intensity of a new peak is worked out
+// by); 0 when it is not known or not finite.
+float peaks_manual_height_scale(float step, float profile_fwhm, float lineshape_max);
+
 // The last region (1-based) whose background limits enclose two-theta
 // (limits included), 0 for none; the peak (1-based) nearest to two-theta
 // among the peaks strictly inside that region (the first on equal
@@ -64,9 +70,12 @@ StatusCode PEAKS_REGION_FORM(std::int32_t command_mode, std::int32_t& region, fl
 
 // The peak form "PEAKS /MANUAL peak options" for peak index peak (1-based)
 // of the table, two-theta limited to lowest .. highest; wavelength converts
-// between d and two-theta.  1029 when cancelled (the peak unchanged).
+// between d and two-theta.  The form shows the peak's height from its area
+// and FWHM with height_scale (peaks_manual_height_scale; with 0 the height
+// the table keeps for it); a height typed with the area left as it was
+// gives the area.  1029 when cancelled (the peak unchanged).
 StatusCode PEAKS_PEAK_FORM(std::int32_t command_mode, float lowest, float highest,
-                           std::int32_t peak, float wavelength);
+                           std::int32_t peak, float wavelength, float height_scale);
 
 // Draw (draw nonzero) or erase peak `peak` of region `region` (both
 // 1-based) over the region's background line on the plotted curve, in graph

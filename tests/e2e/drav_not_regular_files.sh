@@ -53,12 +53,18 @@ make_entry() {  # place file
     esac
 }
 
+# A peak report of one peak, read so that PEAKS /SAVE has peaks to write.
+printf '%s\n' "DRAV peak report" "Table 1: Peak data" \
+    "|  3.3430A |  26.640V |         |    850.00V | 100.00 | 0.1200V |             |" \
+    "Table 2: Background data" "+---------+----------+     +---------+----------+" \
+    "----------------------     ----------------------" > one.pks
 cat > nr.slm <<'SCRIPT'
 LOAD in_1_001.mfrm $null
 INTEGRATE /CHI 2 20 -170 170 /NORMAL=1 /STEPSIZE=0.1
 PEAKS /SIMULATE /GAUSSIAN 30
+PEAKS /LOAD one.pks
 SCRIPT
-line=3
+line=4
 expected=()
 # add_rows PLACE ROW...: each row's command on a file of that kind.
 add_rows() {

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Runs the real program unattended: fits the peaks of a clean curve (PEAKS
-# /AUTO) and saves them, loads a curve of flat counting noise on which the
-# search finds nothing and asks to save the peaks again, clears the table
-# and saves; then loads a low-count curve (background about 3 counts) and
-# takes its baseline off (PEAKS /BASELINE), writing the curve after it.
-# Checks: the first report carries the clean curve's title and its peaks;
+# /AUTO) and saves them, reads the same curve again and saves, loads a
+# curve of flat counting noise on which the search finds nothing and asks
+# to save the peaks again, clears the table and saves; searches a curve of
+# one strong peak on low-count noise with a narrow width, so that the
+# search meets more regions than it keeps; then loads a low-count curve
+# (background about 3 counts) and takes its baseline off (PEAKS /BASELINE),
+# writing the curve after it.  A second run, with nothing in memory, asks
+# for a search and a save, then reads the first report and writes it again.
+# Checks: the first report carries the clean curve's title and its peaks,
+# and the save after the same curve was read again writes the same report;
 # the save with the other curve in memory is refused naming both curves and
-# writes nothing; after PEAKS /CLEAR the report carries the noise curve's
-# title and no peaks; the baseline taken off the low-count curve is its
-# mean background within the statistical error.
+# writes nothing; after PEAKS /CLEAR, and in the fresh run, the save is
+# refused for want of peaks and writes nothing; the stopped search says
+# where it stopped and its summary names the range it searched; the search
+# without a curve says so; the report read and written again holds every
+# line of the first but its "File:" line; the baseline taken off the
+# low-count curve is its mean background within the statistical error.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -37,28 +45,51 @@ for i in range(640):
     mu = 3.3 + sum(40.0 * math.exp(-0.5 * ((x - c) / 0.1) ** 2) for c in (27.0, 38.0, 47.0))
     low.append("%.4f %d" % (x, poisson(mu)))
 write_plot_text("low.plt", "lowcount", low)
+# One strong narrow peak at 30 degrees on a background of 20 counts.
+noisy = []
+rng = random.Random(5)
+for i in range(800):
+    x = 20.0 + 0.025 * i
+    mu = 20 + 2000 * math.exp(-0.5 * ((x - 30.0) / 0.03) ** 2)
+    noisy.append("%.4f %d" % (x, max(0, round(rng.gauss(mu, math.sqrt(mu)))) if mu > 50 else poisson(mu)))
+write_plot_text("noisy.plt", "noisy 0.28", noisy)
 PY
 
 cat > other.slm <<'SCRIPT'
 #ON ERR CONTINUE
+LOGFILE /NEW other.log
 PEAKS /SIMULATE /GAUSSIAN 30
 PEAKS /PROFILE /NEW prof.pro 28.0 28.5 31.5 32.0
 PEAKS /LOAD clean.plt /RANGE=1 /QUADRANT=0
 PEAKS /AUTO prof.pro 20.0 51.95 /PEAKSIG=5 /BKGDSIG=3
 PEAKS /SAVE clean.pks /APPEND=N
+PEAKS /LOAD clean.plt /RANGE=1 /QUADRANT=0
+PEAKS /SAVE again.pks /APPEND=N
 PEAKS /LOAD flatnoise.plt /RANGE=1 /QUADRANT=0
 PEAKS /AUTO prof.pro 20.0 51.95 /PEAKSIG=5 /BKGDSIG=3
 PEAKS /SAVE x.pks /APPEND=N
 PEAKS /CLEAR -1 /DATA_SAVE /TRACE_SAVE
 PEAKS /SAVE cleared.pks /APPEND=N
+PEAKS /LOAD noisy.plt /RANGE=1 /QUADRANT=0
+PEAKS /AUTO prof.pro 20 39.975 /FWHM=0.05 /PEAKSIG=1 /BKGDSIG=0.5
 PEAKS /LOAD low.plt /RANGE=1 /QUADRANT=0
 PEAKS /BASELINE 10 0
 INTEGRATE /WRITE $TITLE /FILENAME=lowbase /FORMAT=TRACEO /APPEND=N
 QUIT
 SCRIPT
 
-# The refusals are errors: the run's status is not looked at.
+cat > fresh.slm <<'SCRIPT'
+#ON ERR CONTINUE
+PEAKS /AUTO prof.pro 20 39.975
+PEAKS /SAVE none.pks /APPEND=N
+PEAKS /LOAD clean.pks
+PEAKS /SAVE rep3.pks /APPEND=N
+QUIT
+SCRIPT
+
+# The refusals are errors: the runs' status is not looked at.
 timeout 180 "$drav" /COM=@other >out.txt 2>err.txt
+timeout 60 "$drav" /COM=@fresh >out2.txt 2>err2.txt
 
 python3 - "$root" <<'PY'
 import math, os, re, sys
@@ -77,15 +108,40 @@ def report(name):
         failures.append("%s: %r" % (name, e))
         return ""
 
+def same_but_file_line(a, b, what):
+    la, lb = a.splitlines(), b.splitlines()
+    check(len(la) > 20 and len(la) == len(lb), "%s: %d lines, %d before" % (what, len(lb), len(la)))
+    for i, (x, y) in enumerate(zip(la, lb)):
+        if i != 1:
+            check(x == y, "%s line %d: %r, before %r" % (what, i + 1, y, x))
+
+def said(text, line, words):
+    hits = [l for l in text.splitlines() if re.search(r"@ line +%d$" % line, l)]
+    check(hits and words in hits[0], "line %d: %r does not say %r" % (line, hits[:1], words))
+
 clean = report("clean.pks")
 check(re.search(r"^Title: +clean$", clean, re.M), "clean.pks: no clean title")
 check("|  25.000" in clean, "clean.pks: no peak at 25")
+same_but_file_line(clean, report("again.pks"), "again.pks (the same curve read again)")
 check(not os.path.exists(root + "/x.pks"), "x.pks written with another curve's peaks")
-out = open(root + "/out.txt", errors="replace").read() + open(root + "/err.txt", errors="replace").read()
+err = open(root + "/err.txt", errors="replace").read()
+out = open(root + "/out.txt", errors="replace").read() + err
 check('"clean"' in out and '"flatnoise"' in out, "the refusal does not name both curves")
-cleared = report("cleared.pks")
-check(re.search(r"^Title: +flatnoise$", cleared, re.M), "cleared.pks: title")
-check("|  25.000" not in cleared, "cleared.pks still holds the clean curve's peaks")
+check(not os.path.exists(root + "/cleared.pks"), "cleared.pks written without peaks")
+said(err, 14, "No peaks in memory to save")
+# The stopped search: where and why, and the range it searched.
+log = open(root + "/other.log", errors="replace").read()
+stop = re.search(r"Search stopped at (\d+\.\d+) degrees \(region 51\)", log)
+check(stop, "the stopped search does not say where it stopped")
+summary = re.search(r"in \d+ regions from 20\.000 to (\d+\.\d+) degrees", log)
+check(summary and stop and summary.group(1) == stop.group(1),
+      "the summary does not name the range searched: %r" % (summary.group(0) if summary else None))
+# The fresh run.
+err2 = open(root + "/err2.txt", errors="replace").read()
+said(err2, 2, "No curve in memory")
+said(err2, 3, "No peaks in memory to save")
+check(not os.path.exists(root + "/none.pks"), "none.pks written without peaks")
+same_but_file_line(clean, report("rep3.pks"), "rep3.pks (read and written again)")
 
 # The baseline: where the curve stood above it, before - after is the
 # background taken off; away from the peaks it is the mean background 3.3
@@ -99,5 +155,5 @@ check(len(taken) > 100, "%d background points above the baseline" % len(taken))
 if taken:
     mean = sum(taken) / len(taken)
     check(abs(mean - 3.3) < 0.6, "baseline taken off: mean %.3f, background 3.3" % mean)
-finish(failures, out)
+finish(failures, out, err2)
 PY

@@ -39,15 +39,21 @@ rows=(
     'CONFIGURE /WRITE "@/c._sc"|c._sc|both'
 )
 
-# A frame, an integrated curve and a simulated peak to write, and a plot
-# of the curve to export.
+# A peak report of one peak, read so that PEAKS /SAVE has peaks to write.
+printf '%s\n' "DRAV peak report" "Table 1: Peak data" \
+    "|  3.3430A |  26.640V |         |    850.00V | 100.00 | 0.1200V |             |" \
+    "Table 2: Background data" "+---------+----------+     +---------+----------+" \
+    "----------------------     ----------------------" > one.pks
+# A frame, an integrated curve, a simulated peak and a peak table to write,
+# and a plot of the curve to export.
 cat > out.slm <<'SCRIPT'
 ADD 2 /CLEAR /SHUTTER
 INTEGRATE /CHI 2 20 -170 170 /NORMAL=1 /STEPSIZE=0.1
 PEAKS /SIMULATE /GAUSSIAN 30
+PEAKS /LOAD one.pks
 PLOTS /PLOT $DATA /RANGE=1 /QUADRANT=0 /XSCALE=0 /YSCALE=0
 SCRIPT
-line=4
+line=5
 expected=()
 for place in full ro; do
     case $place in

@@ -18,6 +18,7 @@
 #include "patterns/raw_at_fixture.h"
 #include "patterns/raw_fixture.h"
 #include "patterns/peaks_cmd.h"
+#include "ui/panels.h"
 #include "ui/option_menu.h"
 #include "ui/plot.h"
 #include "ui/screen_areas.h"
@@ -249,6 +250,27 @@ TEST_F(CurveLoad, TheCurveInMemoryAndThePeakTable) {
     }
     EXPECT_EQ(load(dir / "r.pks", 2), -1);  // one data set only
     expect_curve_kept();
+
+    // The table in memory is listed under the title and range of the curve
+    // its peaks are of, not of another curve loaded since.
+    peak_table_reset();
+    peak_table().peak_count = 1;
+    peak_table().two_theta[0] = 12.5F;
+    peak_table().region_count = 1;
+    peak_table().left_two_theta[0] = 12.0F;
+    peak_table().right_two_theta[0] = 13.0F;
+    peak_table_bind(peak_table());
+    make_curve(std::vector<float>(100, 5.0F));
+    raw_trace().x_start = 40.0F;
+    RAW_SET_TITLE(raw_trace(), "Other");
+    dialogs.expect_edit_text([](TextEditor& e) { e.press(kEdButtonOk); });
+    EXPECT_EQ(load("$PEAKS"), 0);
+    std::int32_t tw = 0, th = 0, td = 0;
+    V_TEXT_EXTENT("M", tw, th, td);
+    const std::int32_t line = th + td;
+    EXPECT_EQ(area_text(kWinFrameInfo, 0, 1), "Quartz");
+    EXPECT_EQ(area_text(kWinFrameInfo, 0, 4 * line + 1).substr(0, 15), readout_real_text("AngleBeg", 10.0F).substr(0, 15));
+    EXPECT_EQ(area_text(kWinFrameInfo, 0, 6 * line + 1).substr(0, 15), readout_real_text("AngleInc", 0.5F).substr(0, 15));
 }
 
 TEST_F(CurveLoad, AProfileBecomesATwoThetaCurveWithItsTitle) {

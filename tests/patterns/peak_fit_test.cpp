@@ -352,13 +352,10 @@ TEST_F(PeakFit, SearchRecoversKnownPeaks) {
         EXPECT_EQ(fit(run), 0);
         const PeakTable& t = peak_table();
         ASSERT_EQ(t.peak_count, static_cast<int>(c.want.size())) << dump();
-        std::vector<int> order(c.want.size());
-        for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
-        std::sort(order.begin(), order.end(), [&t](int a, int b) {
-            return t.two_theta[static_cast<std::size_t>(a)] < t.two_theta[static_cast<std::size_t>(b)];
-        });
+        // The region's peaks stand in the table in two-theta order, the
+        // order they were found in aside.
         for (std::size_t k = 0; k < c.want.size(); ++k) {
-            const auto s = static_cast<std::size_t>(order[k]);
+            const auto s = k;
             const Expected& e = c.want[k];
             EXPECT_NEAR(t.two_theta[s], e.pos, c.pos_tol) << "peak " << k + 1;
             EXPECT_NEAR(t.fwhm[s], e.fwhm, c.fwhm_tol * e.fwhm) << "peak " << k + 1;

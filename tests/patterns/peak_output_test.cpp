@@ -51,6 +51,12 @@ TEST_F(PeakOutput, ListingLines) {
         EXPECT_EQ(text_trim(peaks_view_lines()[1].view()),
                   "     Peak# D-Spacing     Pixel   Intensity   FWHM") << kind;
     }
+    // Peaks that know their curve (a report of a curve in pixels read) are
+    // listed as it had them, whatever curve is in memory.
+    raw_trace().axis_kind = kRawKindTwoTheta;
+    peak_table().of.known = true;
+    peak_table().of.pixels = true;
+    EXPECT_EQ(text_trim(peaks_view_lines()[1].view()), "     Peak# D-Spacing     Pixel   Intensity   FWHM");
 }
 
 TEST_F(PeakOutput, ViewShowsTheListingAndRecordsIt) {

@@ -1,6 +1,7 @@
 // The peak region search on small curves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -46,7 +47,8 @@ protected:
     StatusCode search(const std::vector<float>& y, float fwhm, float begin, float end,
                       std::int32_t verbose = 0) {
         PeakSearchCurve c{y, static_cast<std::int32_t>(y.size()), 0.0F, 1.0F};
-        return peaks_find_regions(c, fwhm, 3.0F, out, verbose, begin, end, peak_table());
+        reach = PeakSearchReach{-1.0F, -1.0F, false};
+        return peaks_find_regions(c, fwhm, 3.0F, out, verbose, begin, end, peak_table(), &reach);
     }
     static Regions regions() {
         Regions r;
@@ -56,6 +58,7 @@ protected:
         return r;
     }
     PeaksOutputText out;
+    PeakSearchReach reach;
 };
 
 TEST_F(PeakRegions, SmallCurves) {
@@ -94,14 +97,25 @@ TEST_F(PeakRegions, SmallCurves) {
         }
         EXPECT_EQ(peak_table().peak_count, 0);
         if (std::string(c.name) == "51 peaks") {
+            // The search ends at the 51st, at point 303 (x 302), and says
+            // so: the rest of the range was not searched.
             EXPECT_EQ(peak_table().region_count, 50);
-            ASSERT_EQ(out.lines.size(), 1U);
+            ASSERT_EQ(out.lines.size(), 2U);
             EXPECT_EQ(text_trim(out.lines[0].view()), "***** Maximum number of regions exceeded *****");
+            EXPECT_EQ(text_trim(out.lines[1].view()),
+                      "Search stopped at 302.000 degrees (region 51); raise /BKGDSIG or search less");
             EXPECT_EQ(peak_table().first_point[49], 3 + 6 * 49 - 3);
+            EXPECT_TRUE(reach.stopped);
+            EXPECT_FLOAT_EQ(reach.from, 0.0F);
+            EXPECT_FLOAT_EQ(reach.to, 302.0F);
             continue;
         }
         EXPECT_EQ(regions(), c.regions);
         EXPECT_TRUE(out.lines.empty());
+        // Not stopped: the limits held to the curve.
+        EXPECT_FALSE(reach.stopped);
+        EXPECT_FLOAT_EQ(reach.from, std::max(c.begin, 0.0F));
+        EXPECT_FLOAT_EQ(reach.to, std::min(c.end, 39.0F));
     }
 }
 
@@ -131,6 +145,7 @@ TEST_F(PeakRegions, StoredRegionAndVerboseTable) {
 TEST_F(PeakRegions, TheCurveInMemory) {
     add_region(1.0F, 2.0F, 3.0F, 4.0F);
     EXPECT_EQ(PEAKS_FIND_REGIONS(1, 1.0F, 3.0F, peaks_output(), 0, 10.0F, 30.0F), -1);
+    EXPECT_EQ(text_trim(pending_error_text().view()), "No curve in memory");
     EXPECT_EQ(peak_table().region_count, 1);
     // Points from 10.0 by 0.5: the spike at point 20 lies at 19.5 degrees.
     make_curve(curve(40, 100.0F, {20}));

@@ -154,13 +154,89 @@ TEST_F(PeakReport, EmptyTableAndNoCurve) {
     EXPECT_EQ(peak_table().peak_count, 0);
     EXPECT_EQ(peak_table().region_count, 0);
 
-    // Without a curve in memory the peaks are read but no regions.
+    // Without a curve in memory the peaks and the regions are read, the
+    // regions without points; a curve loaded later gets them at their
+    // two-theta.
     golden_table();
     ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);
     raw_trace_reset();
     ASSERT_EQ(read(file, 1), 0);
     EXPECT_EQ(peak_table().peak_count, 2);
-    EXPECT_EQ(peak_table().region_count, 0);
+    ASSERT_EQ(peak_table().region_count, 1);
+    EXPECT_EQ(peak_table().first_point[0], 0);
+    EXPECT_FLOAT_EQ(peak_table().left_two_theta[0], 20.0F);
+    make_curve(ramp(30));
+    peak_table_place_regions(peak_table());
+    EXPECT_EQ(peak_table().first_point[0], 21);
+    EXPECT_EQ(peak_table().last_point[0], 26);
+}
+
+// A report read and written again holds what it held, line for line (the
+// "File:" line names the new file), whatever curve is in memory when it is
+// read and written: the header travels with the peaks.  Peaks kept over a
+// PEAKS /CLEAR of the curve keep their curve's header too.
+TEST_F(PeakReport, ReadAndWrittenAgainKeepsEveryField) {
+    struct Case {
+        const char* name;
+        std::int32_t kind;   // of the curve the peaks are found on
+        const char* then;    // "none", "same", "other" or "cleared"
+        bool read_back;      // the report read into a fresh table
+    };
+    const Case cases[] = {
+        {"read in a fresh run", kRawKindTwoTheta, "none", true},
+        {"read over the curve it came from", kRawKindTwoTheta, "same", true},
+        {"read over another curve", kRawKindTwoTheta, "other", true},
+        {"a curve in pixels, read in a fresh run", kRawKindStrip, "none", true},
+        {"the curve cleared, the peaks kept", kRawKindTwoTheta, "cleared", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        raw_trace_reset();
+        peak_table_reset();
+        make_curve(ramp(30), c.kind);
+        RawTrace& curve = raw_trace();
+        RAW_SET_TITLE(curve, "Rutile on glass");
+        curve.file_header.set_text(raw_file::kAnode, raw_file::kAnodeSize, "Mo");
+        curve.wavelengths = {0.71073F, 0.70930F, 0.71359F, 0.63229F};
+        curve.range_header.set_f32(raw_range::kStepTime, 12.5F);
+        add_peak({3.2475F, 12.6F, 12.58F, 1234.5F, 0.1234F, 1, 1, 0, "1 ", "F "});
+        add_peak({2.4875F, 16.55F, 0.0F, 17.25F, 0.25F, 0, 0, 0, "  ", "V "});
+        add_peak({1.6874F, 24.25F, 0.0F, 640.0F, 0.3F, -2, 1, 1, "B ", "V "});
+        peak_table().fwhm_flag[1].set("G ");
+        peak_table().hkl_flag[2].set("*");
+        add_region(12.0F, 101.25F, 17.5F, 99.75F, "V ", "F ");
+        add_region(23.5F, 80.5F, 24.5F, 82.0F, "F ", "V ");
+        // Found on this curve, as the fit leaves them.
+        peak_table_bind(peak_table());
+        const std::string first = dir / "rep1.pks", again = dir / "rep3.pks";
+        ASSERT_EQ(PEAKS_WRITE_REPORT(first, 0), 0);
+        const std::string then = c.then;
+        if (then == "none" || then == "cleared") {
+            ASSERT_EQ(PEAKS_CLEAR_DATA(1, -1, 0, 1, then == "cleared" ? 1 : 0, 1, 1), 0);
+        } else if (then == "other") {
+            make_curve(ramp(200));
+            raw_trace().x_start = 0.0F;
+            raw_trace().x_step = 0.25F;
+            raw_trace().x_end = 49.75F;
+            RAW_SET_TITLE(raw_trace(), "Other");
+        }
+        if (c.read_back) {
+            peak_table_reset();
+            ASSERT_EQ(read(first, 1), 0);
+            EXPECT_EQ(peak_table().peak_count, 3);
+            EXPECT_EQ(peak_table().region_count, 2);
+        }
+        ASSERT_EQ(PEAKS_WRITE_REPORT(again, 0), 0);
+        const std::vector<std::string> was = lines_of(read_file(first)), is = lines_of(read_file(again));
+        ASSERT_EQ(is.size(), was.size());
+        EXPECT_EQ(was[2], "Title: Rutile on glass");
+        EXPECT_EQ(was[3].substr(0, 29), "Wavelengths:  MoKavg: 0.71073");
+        for (std::size_t i = 0; i < was.size(); ++i) {
+            if (i != 1) {
+                EXPECT_EQ(is[i], was[i]) << "line " << i + 1;
+            }
+        }
+    }
 }
 
 TEST_F(PeakReport, IntensityFormatByLargestIntensity) {

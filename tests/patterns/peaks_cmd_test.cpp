@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,8 @@ protected:
         peaks_output_reset();
         peaks_simulate_reset();
         button_menu_reset();
+        // The fit run works on a curve in memory.
+        make_curve(ramp(20));
         PeaksFitSteps& s = peaks_fit_steps();
         s.find_regions = [this](std::int32_t, float fwhm, float sig, PeaksOutputText& text,
                                 std::int32_t verbose, float begin, float end) {
@@ -310,6 +314,88 @@ TEST_F(Peaks, TypedAutoShowsItsResult) {
     }
 }
 
+// The side panel of a typed fit lists every peak the status line counts,
+// in two-theta order (a region's peaks come from the fitter in the order it
+// found them): more than it holds go on in the read-out panel below, in
+// narrower lines; what fits nowhere is counted on the last line.
+TEST_F(Peaks, TheSidePanelListsEveryPeakInTwoThetaOrder) {
+    std::int32_t tw = 0, th = 0, td = 0;
+    V_TEXT_EXTENT("M", tw, th, td);
+    const std::int32_t line = th + td;
+    struct Case {
+        std::int32_t peaks;
+        std::vector<std::string> side;   // the side panel's rows from the top
+        std::vector<std::string> below;  // the read-out panel's rows
+    };
+    // Peak k at 20 + 0.8 k, listed high to low within each three.
+    const auto wide = [](int k) {
+        char t[48];
+        std::snprintf(t, sizeof t, "%8.3f %10.1f %6.3f", 20.0 + 0.8 * k, 100.0 + k, 0.25);
+        return std::string(t);
+    };
+    const auto narrow = [](int k) {
+        char t[48];
+        std::snprintf(t, sizeof t, "%7.3f%7.1f%6.3f", 20.0 + 0.8 * k, 100.0 + k, 0.25);
+        return std::string(t);
+    };
+    const std::vector<Case> cases = {
+        {3, {" 2-theta  Intensity  FWHM", wide(0), wide(1), wide(2)}, {}},
+        {12, {" 2-theta  Intensity  FWHM", wide(0), wide(1), wide(11)}, {}},
+        {13, {"2-theta    Int  FWHM", narrow(0), narrow(1), narrow(11)}, {narrow(12)}},
+        {40, {"2-theta    Int  FWHM", narrow(0)}, {narrow(12), narrow(24), "15 more: PEAKS /VIEW"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.peaks);
+        shown_messages.clear();
+        peaks_fit_steps().fit_regions = [&c](TextIn, float, float, std::int32_t, std::int32_t,
+                                             PeaksOutputText&, float, std::int32_t, float, std::int32_t) {
+            for (int k = 0; k < c.peaks; ++k) {
+                // Within each whole three, high to low.
+                const int reversed = k - k % 3 + 2 - k % 3;
+                const int at = reversed < c.peaks ? reversed : k;
+                add_peak({1.0F, 20.0F + 0.8F * static_cast<float>(at), 0.0F, 100.0F + static_cast<float>(at), 0.25F});
+            }
+            add_region(19.0F, 10.0F, 60.0F, 10.0F);
+            return 0;
+        };
+        peak_table_reset();
+        ASSERT_EQ(run("PEAKS /AUTO a.pro 10 40"), 0);
+        EXPECT_EQ(shown_messages.back(), "PEAKS: " + std::to_string(c.peaks) + " peaks fitted in 1 region");
+        // Each panel's own rows.
+        const auto rows_of = [this, line](std::int32_t id) {
+            std::int32_t x = 0, y = 0, w = 0, h = 0;
+            StatusCode st = 0;
+            WIN_AREA_RECT(id, x, y, w, h, st);
+            std::vector<std::string> rows;
+            for (std::int32_t row = 0; row < h / line; ++row) rows.push_back(area_text(id, 0, row * line + 1));
+            return rows;
+        };
+        const std::vector<std::string> side = rows_of(kWinFrameInfo), below = rows_of(kWinReadout);
+        // The rows named: the first ones, then the last ones of each panel.
+        const auto last_filled = [](const std::vector<std::string>& rows) {
+            std::vector<std::string> filled;
+            for (const std::string& r : rows)
+                if (!r.empty()) filled.push_back(r);
+            return filled;
+        };
+        const std::vector<std::string> s = last_filled(side), b = last_filled(below);
+        ASSERT_GE(s.size(), c.side.size());
+        for (std::size_t k = 0; k + 1 < c.side.size(); ++k) EXPECT_EQ(s[k], c.side[k]);
+        if (c.side.size() > 2) {
+            EXPECT_EQ(s.back(), c.side.back());
+        }
+        EXPECT_EQ(s.size(), std::min<std::size_t>(13, static_cast<std::size_t>(c.peaks) + 1));
+        ASSERT_EQ(b.empty(), c.below.empty());
+        if (b.empty()) continue;
+        EXPECT_EQ(b.front(), c.below.front());
+        EXPECT_EQ(b.back(), c.below.back());
+        if (c.below.size() > 2) {
+            EXPECT_EQ(b[12], c.below[1]);
+        }
+        EXPECT_EQ(s.size() - 1 + b.size(), std::min<std::size_t>(static_cast<std::size_t>(c.peaks), 26));
+    }
+}
+
 // The status line of a typed fit names the regions that hold no peak, from
 // the first one's start to the last one's end.
 TEST_F(Peaks, TypedAutoNamesTheRegionsWithoutAPeak) {
@@ -481,6 +567,62 @@ TEST_F(Peaks, SearchThatFindsNothingSaysWhatItTried) {
     }
 }
 
+// A search that meets more regions than the table holds stops there: the
+// summary names the range it searched and why it ended; with no curve in
+// memory the fit run says so and runs no step.
+TEST_F(Peaks, AStoppedSearchAndNoCurveSaySo) {
+    struct Case {
+        const char* line;
+        bool curve;
+        bool fitted;                    // the fit step adds peaks
+        StatusCode status;
+        std::vector<std::string> said;  // the output's last lines
+        const char* notice;             // the status line's last text
+    };
+    const Case cases[] = {
+        {"PEAKS /AUTO a.pro 10 170 /FWHM=1 /BKGDSIG=3", true, false, 0,
+         {"***** No peaks found ***** in 50 regions from 10.000 to 161.000 degrees",
+          "The search stopped there: it keeps at most 50 regions.",
+          "Tried initial FWHM 1.000 and peak significance 1.00;",
+          "set /FWHM to the peaks' own width, or for weaker peaks lower /PEAKSIG."},
+         "PEAKS: no peaks found; search stopped at 161.000 (over 50 regions): see the PEAKS output"},
+        {"PEAKS /AUTO a.pro 10 170 /FWHM=1 /BKGDSIG=3", true, true, 0, {},
+         "PEAKS: 2 peaks fitted in 51 regions; search stopped at 161.000; 48 without a peak (10.000 "
+         "to 160.500): see the PEAKS output"},
+        {"PEAKS /AUTO a.pro 10 170", false, false, -1, {}, ""},
+        {"PEAKS /REFINE a.pro", false, false, -1, {}, ""},
+    };
+    peaks_fit_steps().find_regions = PEAKS_FIND_REGIONS;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        // 310 points from 10.0 by 0.5, a spike every six points from the
+        // third: the 51st at point 303, 161 degrees.
+        std::vector<float> y(310, 100.0F);
+        for (std::size_t k = 0; k < 51; ++k) y[2 + 6 * k] = 200.0F;
+        make_curve(y);
+        if (!c.curve) raw_trace_reset();
+        peak_table_reset();
+        PEAKS_RESET_OUTPUT(peaks_output());
+        shown_messages.clear();
+        steps.clear();
+        pending_error_text().set("");
+        fit_regions_adds_peaks = c.fitted;
+        ASSERT_EQ(run(c.line), c.status);
+        if (!c.curve) {
+            EXPECT_EQ(trimmed(pending_error_text().str()), "No curve in memory");
+            EXPECT_TRUE(steps.empty());
+            EXPECT_TRUE(peaks_output().lines.empty());
+            continue;
+        }
+        const auto& out = peaks_output().lines;
+        ASSERT_GE(out.size(), c.said.size());
+        for (std::size_t k = 0; k < c.said.size(); ++k)
+            EXPECT_EQ(trimmed(out[out.size() - c.said.size() + k].str()), c.said[k]);
+        ASSERT_FALSE(shown_messages.empty());
+        EXPECT_EQ(shown_messages.back(), c.notice);
+    }
+}
+
 TEST_F(Peaks, ZeroInitialWidthEndsTheSearchWithTheFittersText) {
     peaks_fit_steps_reset();
     ASSERT_EQ(PEAKS_SIMULATE_PROFILE(1, 2, 26.6F, 0.0F, 0.0F), 0);
@@ -521,50 +663,96 @@ TEST_F(Peaks, SaveWritesTheReport) {
     EXPECT_EQ(sets(), 1U);
 }
 
-// The table keeps the curve its regions were found on: after another curve
-// is loaded (and a search on it finds nothing), /SAVE refuses naming both
-// curves and writes nothing; a search on the new curve, or /CLEAR, lets it
-// save again, under the title of the curve the peaks are of.
-TEST_F(Peaks, SaveRefusesPeaksOfAnotherCurve) {
+// The table keeps the curve its peaks were found on.  /SAVE refuses, and
+// writes nothing, with no peaks at all, or with another curve in memory (its
+// text naming both curves and what tells them apart); the same curve read
+// again is the same curve, and peaks kept over a PEAKS /CLEAR of the curve
+// are saved under the header of theirs.
+TEST_F(Peaks, SaveRefusesNoPeaksAndPeaksOfAnotherCurve) {
     peaks_fit_steps().find_regions = PEAKS_FIND_REGIONS;
-    ASSERT_EQ(PEAKS_SIMULATE_PROFILE(1, 2, 26.6F, 0.0F, 0.0F), 0);
-    RAW_SET_TITLE(raw_trace(), "clean");
+    fit_regions_adds_peaks = true;
     const std::string file = dir / "x.pks";
-    ASSERT_EQ(run("PEAKS /AUTO a.pro 20.5 32.5 /BKGDSIG=0.5"), 0) << pending_error_text().str();
-    ASSERT_GT(peak_table().region_count, 0);
-    EXPECT_EQ(run("PEAKS /SAVE \"" + file + "\" /APPEND=N"), 0);
-    EXPECT_NE(dir.read("x.pks").find("Title: clean"), std::string::npos);
-
     struct Case {
         const char* name;
-        const char* between;  // run after the flat curve is loaded
+        std::function<void(const RawTrace& clean)> then;  // after the fit on "clean"
         StatusCode status;
-        const char* title;    // in the report written ("" none)
+        std::vector<std::string> said;  // in the refusal, or in the report written
+    };
+    const auto flat = [] {
+        make_curve(std::vector<float>(200, 7.0F));
+        RAW_SET_TITLE(raw_trace(), "flat");
+    };
+    // The curve read again: the same records and counts, a new curve.
+    const auto again = [](const RawTrace& clean, float changed) {
+        RAW_CLEAR_HEADER(raw_trace());
+        const std::uint64_t serial = raw_trace().serial;
+        raw_trace() = clean;
+        raw_trace().serial = serial;
+        raw_trace().intensities[40] += changed;
     };
     const Case cases[] = {
-        {"nothing found on the new curve", "PEAKS /AUTO a.pro 20.5 32.5 /BKGDSIG=0.5", -1, ""},
-        {"cleared", "PEAKS /CLEAR -1 /DATA_SAVE", 0, "Title: flat"},
+        {"another curve, on which a search found nothing",
+         [&](const RawTrace&) {
+             flat();
+             (void)run("PEAKS /AUTO a.pro 20.5 32.5 /BKGDSIG=0.5");
+         },
+         -1, {"The peaks are those of \"clean\", not of the curve in memory \"flat\""}},
+        {"the same curve read again", [&](const RawTrace& clean) { again(clean, 0.0F); }, 0,
+         {"Title: clean", "|  26.640V"}},
+        {"the same title over another range",
+         [&](const RawTrace& clean) {
+             again(clean, 0.0F);
+             raw_trace().x_start += 1.0F;
+             raw_trace().x_end += 1.0F;
+         },
+         -1, {"The peaks are those of \"clean\" at 20.25-32.95 by 0.05, not of the curve in memory at "
+              "21.25-33.95 by 0.05"}},
+        {"the same title and range, other counts", [&](const RawTrace& clean) { again(clean, 50.0F); },
+         -1, {"The peaks are those of \"clean\", not of the curve in memory: same title and range, "
+              "other counts; find them again or PEAKS /CLEAR"}},
+        {"the same curve read again later", [&](const RawTrace& clean) {
+             again(clean, 0.0F);
+             raw_trace().file_header.set_text(raw_file::kTime, raw_file::kTimeSize, "23:59:59");
+         }, 0, {"Title: clean"}},
+        {"the same counts under another anode", [&](const RawTrace& clean) {
+             again(clean, 0.0F);
+             raw_trace().file_header.set_text(raw_file::kAnode, raw_file::kAnodeSize, "Mo");
+         }, -1, {"\"clean\", not of the curve in memory: same title, range and counts, other header values"}},
+        {"the curve cleared, the peaks kept",
+         [&](const RawTrace&) { (void)run("PEAKS /CLEAR -1 /PEAKS_SAVE"); }, 0,
+         {"Title: clean", "Range:  20.250 to  32.950  Step:0.050  Time:       1.0", "|  26.640V"}},
+        {"cleared", [&](const RawTrace&) { (void)run("PEAKS /CLEAR -1 /DATA_SAVE"); }, -1,
+         {"No peaks in memory to save"}},
+        {"a search that finds regions only",
+         [&](const RawTrace&) {
+             fit_regions_adds_peaks = false;
+             (void)run("PEAKS /AUTO a.pro 20.5 32.5 /BKGDSIG=0.5");
+             fit_regions_adds_peaks = true;
+         },
+         -1, {"No peaks in memory to save"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(PEAKS_SIMULATE_PROFILE(1, 2, 26.6F, 0.0F, 0.0F), 0);
         RAW_SET_TITLE(raw_trace(), "clean");
-        ASSERT_EQ(run("PEAKS /AUTO a.pro 20.5 32.5 /BKGDSIG=0.5"), 0);
-        make_curve(std::vector<float>(200, 7.0F));
-        RAW_SET_TITLE(raw_trace(), "flat");
-        (void)run(c.between);
+        ASSERT_EQ(run("PEAKS /AUTO a.pro 20.5 32.5 /BKGDSIG=0.5"), 0) << pending_error_text().str();
+        ASSERT_GT(peak_table().peak_count, 0);
+        const auto clean = std::make_unique<RawTrace>(raw_trace());
+        c.then(*clean);
         std::remove(file.c_str());
         pending_error_text().set("");
         EXPECT_EQ(run("PEAKS /SAVE \"" + file + "\" /APPEND=N"), c.status);
+        const std::string text = c.status != 0 ? pending_error_text().str() : dir.read("x.pks");
+        for (const std::string& w : c.said) EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
         if (c.status != 0) {
-            const std::string said = pending_error_text().str();
-            EXPECT_NE(said.find("\"clean\""), std::string::npos) << said;
-            EXPECT_NE(said.find("\"flat\""), std::string::npos) << said;
             EXPECT_FALSE(std::filesystem::exists(file));
-            continue;
         }
-        EXPECT_NE(dir.read("x.pks").find(c.title), std::string::npos);
     }
+    // Nothing at all in memory, as in a fresh run.
+    peak_table_reset();
+    raw_trace_reset();
+    EXPECT_EQ(run("PEAKS /SAVE \"" + file + "\" /APPEND=N"), -1);
+    EXPECT_EQ(pending_error_text().str().rfind("No peaks in memory to save", 0), 0U);
 }
 
 TEST_F(Peaks, ProfileFileGivesTheAutoFormsValues) {

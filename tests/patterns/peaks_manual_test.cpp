@@ -299,7 +299,7 @@ TEST_F(Manual, PeakFormFlagsAndConversions) {
         auto values = c.values;
         if (std::string(c.name) == "d from two-theta") values.push_back({0, "30"});
         answer(values);
-        ASSERT_EQ(PEAKS_PEAK_FORM(1, -360.0F, 360.0F, 1, 1.54184F), 0);
+        ASSERT_EQ(PEAKS_PEAK_FORM(1, -360.0F, 360.0F, 1, 1.54184F, 0.0F), 0);
         EXPECT_EQ(title, "PEAKS /MANUAL peak options");
         const PeakTable& t = peak_table();
         if (std::string(c.name) == "d from two-theta") EXPECT_FLOAT_EQ(t.two_theta[0], 30.0F);
@@ -334,7 +334,7 @@ TEST_F(Manual, PeakFormOnACurveInPixelsKeepsNoDSpacing) {
         peak_table_reset();
         add_peak({3.343F, 26.64F, 0.0F, 850.0F, 0.12F});
         answer(c.values);
-        ASSERT_EQ(PEAKS_PEAK_FORM(1, 0.0F, 800.0F, 1, 1.54184F), 0);
+        ASSERT_EQ(PEAKS_PEAK_FORM(1, 0.0F, 800.0F, 1, 1.54184F, 0.0F), 0);
         EXPECT_EQ(first_label, c.label);
         const PeakTable& t = peak_table();
         EXPECT_NEAR(t.two_theta[0], c.x, 1e-3F);
@@ -346,19 +346,19 @@ TEST_F(Manual, APeakOfNegativeAreaIsRefused) {
     add_peak({3.343F, 26.64F, 0.0F, 850.0F, 0.12F});
     answer({{0, "30"}, {4, "-5.68"}});
     dialogs.expect_message_box(MessageBoxType::warning, kDlgOk, "area cannot be negative");
-    EXPECT_EQ(PEAKS_PEAK_FORM(1, 10.0F, 40.0F, 1, 1.54184F), kParamCancelled);
+    EXPECT_EQ(PEAKS_PEAK_FORM(1, 10.0F, 40.0F, 1, 1.54184F, 0.0F), kParamCancelled);
     EXPECT_FLOAT_EQ(peak_table().two_theta[0], 26.64F);
     EXPECT_FLOAT_EQ(peak_table().intensity[0], 850.0F);
     // An area of 0 is taken.
     answer({{4, "0"}});
-    EXPECT_EQ(PEAKS_PEAK_FORM(1, 10.0F, 40.0F, 1, 1.54184F), 0);
+    EXPECT_EQ(PEAKS_PEAK_FORM(1, 10.0F, 40.0F, 1, 1.54184F, 0.0F), 0);
     EXPECT_FLOAT_EQ(peak_table().intensity[0], 0.0F);
 }
 
 TEST_F(Manual, CancelledPeakFormLeavesThePeak) {
     add_peak({3.343F, 26.64F, 0.0F, 850.0F, 0.12F});
     answer({{0, "30"}}, true);
-    EXPECT_EQ(PEAKS_PEAK_FORM(1, 10.0F, 40.0F, 1, 1.54184F), kParamCancelled);
+    EXPECT_EQ(PEAKS_PEAK_FORM(1, 10.0F, 40.0F, 1, 1.54184F, 0.0F), kParamCancelled);
     ASSERT_EQ(minima.size(), 14U);
     EXPECT_FLOAT_EQ(minima[0], 10.0F);
     EXPECT_FLOAT_EQ(maxima[0], 40.0F);
@@ -464,6 +464,9 @@ protected:
         plot(values, 10.0F, 30.0F, 0.0F, 400.0F);
         param_dialog_hook() = [this](ParamDialogCall& call) {
             titles.emplace_back(text_trim(call.title));
+            offered.clear();
+            for (std::int32_t k = 0; k < call.n; ++k)
+                offered.emplace_back(text_trim(call.values[static_cast<std::size_t>(k)].view()));
             minima.assign(call.minima.begin(), call.minima.begin() + call.n);
             maxima.assign(call.maxima.begin(), call.maxima.begin() + call.n);
             if (forms.empty()) {
@@ -530,6 +533,7 @@ protected:
     std::int64_t at = 100;
     std::vector<Form> forms;
     std::vector<std::string> titles;
+    std::vector<std::string> offered;  // the values the last form opened with
 };
 
 TEST_F(ManualEditor, AddingAPeak) {
@@ -634,6 +638,51 @@ TEST_F(ManualEditor, ModifyingThePeakAndTheRegionThroughTheirForms) {
     EXPECT_FLOAT_EQ(minima[0], 10.0F);
     EXPECT_FLOAT_EQ(maxima[0], 20.0F);
     EXPECT_FALSE(plane2_empty());
+}
+
+// The peak form opens with the peak's own height above its background,
+// from its area and width through the lineshape (a fit leaves no height in
+// the table); a height typed over the area left as it was sets the area.
+TEST_F(ManualEditor, ThePeakFormShowsThePeaksOwnHeight) {
+    // The lineshape's Gaussian: height = area / (sigma sqrt(2 pi)) at its
+    // own width, twice that at half the width.
+    const double per_area = 1.0 / (kSigma * std::sqrt(2.0 * std::numbers::pi));
+    struct Case {
+        const char* name;
+        float area, fwhm;                // the peak modified (none: a new one)
+        const char* keys;                // "m" modify, "a" add
+        Form form;                       // the answers
+        double height;                   // the form's "Peak height"
+        double area_after, height_kept;  // the table's area and height slot
+    };
+    const std::vector<Case> cases = {
+        {"a fitted peak", 397.0F, 0.5F, "m", {}, 397.0 * per_area, 397.0, 397.0 * per_area},
+        {"half as wide", 397.0F, 0.25F, "m", {}, 2 * 397.0 * per_area, 397.0, 2 * 397.0 * per_area},
+        {"height typed", 397.0F, 0.5F, "m", {{{3, "100"}}}, 397.0 * per_area, 100.0 / per_area, 100.0},
+        {"height typed with a new width", 397.0F, 0.5F, "m", {{{3, "100"}, {5, "0.25"}}},
+         397.0 * per_area, 50.0 / per_area, 100.0},
+        {"area typed as well", 397.0F, 0.5F, "m", {{{3, "100"}, {4, "200"}}}, 397.0 * per_area, 200.0,
+         200.0 * per_area},
+        // Added at 150 counts over a background of 100: 50 high.
+        {"a new peak", 0.0F, 0.0F, "a", {}, 50.0, 50.0 / per_area, 50.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peak_table_reset();
+        add_region(18.0F, 100.0F, 22.0F, 100.0F);
+        if (c.area > 0.0F) add_peak({0.0F, 20.0F, 0.0F, c.area, c.fwhm});
+        forms = {c.form};
+        move(20.0F);
+        type(c.keys);
+        quit();
+        EXPECT_EQ(PEAKS_MANUAL(1), 0);
+        ASSERT_EQ(offered.size(), 14U);
+        EXPECT_NEAR(std::stod(offered[3]), c.height, 0.01 * c.height) << offered[3];
+        const PeakTable& t = peak_table();
+        ASSERT_EQ(t.peak_count, 1);
+        EXPECT_NEAR(t.intensity[0], c.area_after, 0.01 * c.area_after);
+        EXPECT_NEAR(t.rel_intensity[0], c.height_kept, 0.01 * c.height_kept);
+    }
 }
 
 TEST_F(ManualEditor, LeftButtonMenu) {
