@@ -88,5 +88,9 @@ void EV_GET_POINTER(std::int32_t& x, std::int32_t& y, std::int32_t& cx, std::int
 // as 27; Ctrl+C (3) sets the break flag, any other key runs the break check.
 // -1 when there was no key or its code is 0.
 std::int32_t UI_INKEY();
+// The same poll for a step that runs for a time (ev_step_key): a waiting
+// remote command is no key, and a key that begins a line typed ahead is
+// given once and left for the command line.  Mouse buttons give -1.
+std::int32_t ev_step_inkey(StepKeys own);
 
 }  // namespace drav

@@ -513,8 +513,9 @@ TEST_F(OperatorTest, ANoticeSaysItWaitsAndKeepsWhatIsTyped) {
         EXPECT_NEAR(elapsed_ms(t0), c.ms, 20);
         EXPECT_EQ(shown, notice + "--Press a key to go on  ENTER in 3 s");
         // The command loop empties the input between commands: what was
-        // typed stays all the same.
+        // typed is put aside and given back for the command line.
         EV_FLUSH();
+        ev_restore_typed_ahead();
         std::string next;
         for (;;) {
             std::int32_t type = 0, code = 0, x = 0, y = 0, ignored = 0;
