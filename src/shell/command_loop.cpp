@@ -353,19 +353,11 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     }
     if (EV_REMOTE_PENDING() != 0) flags.command_mode = 1;
     if (deferred_end_due()) return end_run();
-    // Keys no command read are the next command line: they are put aside
-    // while the ring is emptied, and given back for the line read at the
-    // prompt (after the scripts, before nothing in menu mode, which has no
-    // command line).
-    ev_hold_typed_ahead();
-    EV_FLUSH();
+    // Keys typed ahead are the next command line read at the prompt.
+    ev_flush_between_commands(script_running()          ? TypedAhead::keep_aside
+                              : flags.command_mode != 0 ? TypedAhead::give_back
+                                                        : TypedAhead::drop);
     if (command_line_over()) return LoopTurn::kEnd;
-    if (!script_running()) {
-        if (flags.command_mode != 0)
-            ev_restore_typed_ahead();
-        else
-            (void)ev_drop_typed_ahead();
-    }
 
     const bool notice_kept = std::exchange(g_notice_kept, false);
     if (flags.command_mode == 0) {

@@ -204,6 +204,13 @@ void EV_FLUSH() {
     g_reader.unattended_noted = false;
 }
 
+void ev_flush_between_commands(TypedAhead typed) {
+    ev_hold_typed_ahead();
+    EV_FLUSH();
+    if (typed == TypedAhead::give_back) ev_restore_typed_ahead();
+    if (typed == TypedAhead::drop) (void)ev_drop_typed_ahead();
+}
+
 // ---- The pointer ---------------------------------------------------------------------------
 
 void EV_SET_POINTER(std::int32_t x, std::int32_t y) { window_host().set_pointer(x, y); }

@@ -65,6 +65,13 @@ void ev_apply_cursor_key(std::int32_t& type, std::int32_t& code, std::int32_t& x
 void EV_UNREAD_EVENT();
 // V_FLUSH, then empty the ring and drop pending repeats.
 void EV_FLUSH();
+// The command loop's emptying between commands: EV_FLUSH, where keys that
+// no command read are typed ahead of the command line too (ui/events.h).
+// What is typed ahead is given back for the line read at the prompt next,
+// kept aside while a script runs on, or dropped (menu mode has no command
+// line).
+enum class TypedAhead { give_back, keep_aside, drop };
+void ev_flush_between_commands(TypedAhead typed);
 
 // ---- The pointer (client coordinates) ---------------------------------------------
 

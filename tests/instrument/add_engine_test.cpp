@@ -44,7 +44,6 @@
 #include "support/text.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"
-#include "ui/ev_read.h"
 #include "ui/keys.h"
 #include "ui/remote.h"
 #include "ui/display_palette.h"
@@ -845,15 +844,7 @@ TEST_F(AddCommand, TypedLinesAndRemoteCommandsDuringALiveCollection) {
         EXPECT_EQ(display_state().upper[0], c.upper);
         EXPECT_EQ(EV_REMOTE_PENDING(), c.remote ? 1 : 0);
         ev_clear_remote_queue();
-        ev_hold_typed_ahead();
-        EV_FLUSH();
-        ev_restore_typed_ahead();
-        std::string kept;
-        std::int32_t type = 0, code = 0, x = 0, y = 0, ignored = 0;
-        for (EV_GET_EVENT(type, code, x, y, ignored); type == kEventKey;
-             EV_GET_EVENT(type, code, x, y, ignored))
-            kept += code == kKeyEnter ? '\r' : static_cast<char>(code);
-        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(test_command_line_keys(), c.kept);
     }
 }
 

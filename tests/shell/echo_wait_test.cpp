@@ -16,7 +16,6 @@
 #include "shell/slam_script.h"
 #include "slam_fixture.h"
 #include "ui/brk.h"
-#include "ui/ev_read.h"
 #include "ui/keys.h"
 #include "ui/remote.h"
 #include "ui/test_host.h"
@@ -239,16 +238,7 @@ TEST_F(WaitTest, EndedByRemoteCommandOrEnter) {
         EXPECT_LT(waited, c.ms * 1000 + 100'000);
         EXPECT_EQ(EV_REMOTE_PENDING(), *c.remote != '\0' ? 1 : 0);
         ev_clear_remote_queue();
-        // As the command loop empties the input between commands.
-        ev_hold_typed_ahead();
-        EV_FLUSH();
-        ev_restore_typed_ahead();
-        std::string kept;
-        std::int32_t type = 0, code = 0, x = 0, y = 0, ignored = 0;
-        for (EV_GET_EVENT(type, code, x, y, ignored); type == kEventKey;
-             EV_GET_EVENT(type, code, x, y, ignored))
-            kept += code == kKeyEnter ? '\r' : static_cast<char>(code);
-        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(test_command_line_keys(), c.kept);
         slam_leave_scripts();
     }
 }
