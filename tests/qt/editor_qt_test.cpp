@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,35 +74,43 @@ void deliver_key(int key, Qt::KeyboardModifiers modifiers, const QString& text) 
     QApplication::sendEvent(to, &release);
 }
 
-// The keys of steps, each from the event loop on its own timer (so that a
-// box opened by one key gets the next ones): "^A" is Ctrl+A, "<Del>",
-// "<Down>" and "<Ret>" those keys, anything else typed character by
-// character.  The timers go with the returned list.
-std::vector<std::unique_ptr<QTimer>> schedule_keys(const std::vector<std::string>& steps) {
-    std::vector<std::unique_ptr<QTimer>> timers;
-    int at = 10;
-    auto later = [&](int key, Qt::KeyboardModifiers modifiers, QString text) {
-        auto timer = std::make_unique<QTimer>();
-        timer->setSingleShot(true);
-        QObject::connect(timer.get(), &QTimer::timeout, [=]() { deliver_key(key, modifiers, text); });
-        timer->start(at);
-        timers.push_back(std::move(timer));
-        at += 2;
-    };
-    for (const std::string& step : steps) {
-        if (step == "^A")
-            later(Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
-        else if (step == "<Del>")
-            later(Qt::Key_Delete, Qt::NoModifier, {});
-        else if (step == "<Down>")
-            later(Qt::Key_Down, Qt::NoModifier, {});
-        else if (step == "<Ret>")
-            later(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        else
-            for (char c : step) later(QChar(c).toUpper().unicode(), Qt::NoModifier, QString(QChar(c)));
+// The keys of steps, one at a time from the event loop (so that a box
+// opened by one key gets the next ones): "^A" is Ctrl+A, "<Del>", "<Down>"
+// and "<Ret>" those keys, anything else typed character by character.  The
+// next key is due before one is delivered, so that it reaches a box the
+// key opens; nothing is delivered once the feed is gone.
+class KeyFeed : public QObject {
+public:
+    explicit KeyFeed(const std::vector<std::string>& steps) {
+        for (const std::string& step : steps) {
+            if (step == "^A")
+                keys_.push_back({Qt::Key_A, Qt::ControlModifier, QString(QChar(1))});
+            else if (step == "<Del>")
+                keys_.push_back({Qt::Key_Delete, Qt::NoModifier, {}});
+            else if (step == "<Down>")
+                keys_.push_back({Qt::Key_Down, Qt::NoModifier, {}});
+            else if (step == "<Ret>")
+                keys_.push_back({Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")});
+            else
+                for (char c : step) keys_.push_back({QChar(c).toUpper().unicode(), Qt::NoModifier, QString(QChar(c))});
+        }
     }
-    return timers;
-}
+    void next() {
+        if (at_ >= keys_.size()) return;
+        const Stroke k = keys_[at_++];
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this]() { next(); });
+        deliver_key(k.key, k.modifiers, k.text);
+    }
+
+private:
+    struct Stroke {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
+    std::vector<Stroke> keys_;
+    std::size_t at_ = 0;
+};
 
 // A list row as its line check leaves it, padded to the width.
 std::string checked_row(EditLineCheck check, const std::string& typed, std::size_t width) {
@@ -151,7 +158,16 @@ TEST(QtEditorTest, KeysInTheRunAndTargetListsLandWhereTheCaretStands) {
         const std::string first = checked_row(c.check, c.first_row, c.width);
         std::copy(first.begin(), first.end(), lines.begin() + static_cast<std::ptrdiff_t>(c.width));
         std::int32_t count = 1, current = 0;
-        const auto keys = schedule_keys(c.steps);
+        // The keys start once the editor's field has the focus.
+        KeyFeed feed(c.steps);
+        QTimer starter;
+        QObject::connect(&starter, &QTimer::timeout, [&starter, &feed]() {
+            auto* dialog = dynamic_cast<EditorDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || QApplication::focusWidget() != dialog->field()) return;
+            starter.stop();
+            feed.next();
+        });
+        starter.start(5);
         // Whatever is still open once the keys are in is closed (and said).
         std::vector<std::string> left_open;
         QTimer closer;
