@@ -471,6 +471,12 @@ void ev_restore_typed_ahead() {
     hold_from_read(g_ring.write);
 }
 
+void ev_put_aside_typed(std::string_view text) {
+    for (char c : text)
+        if (g_put_aside.size() < static_cast<std::size_t>(kEventRingSize - 1))
+            g_put_aside.push_back({kEventKey, static_cast<unsigned char>(c), 0, 0});
+}
+
 std::string ev_drop_typed_ahead() {
     if (ev_holding_typed_ahead()) {
         put_aside_ring();

@@ -247,6 +247,10 @@ void ev_hold_typed_ahead();
 // Give the keys put aside back to the ring, before anything in it, for the
 // command line to read; they stay typed ahead until read.
 void ev_restore_typed_ahead();
+// Put text aside as keys typed ahead of the command line (a line that gave
+// way to a remote command before it was entered), before the keys that
+// come after it.
+void ev_put_aside_typed(std::string_view text);
 // Forget the keys typed ahead (in the ring and put aside); what they would
 // have typed, printable characters and "; " for each ENTER.
 std::string ev_drop_typed_ahead();
