@@ -142,7 +142,9 @@ struct Live {
             brk_script_pending();
     }
 
-    // One key, when there is one; further keys waiting are dropped.
+    // One key, when there is one; further keys of the display waiting are
+    // dropped (a key held down repeats); a key typed for the command line
+    // stays for it.
     void keys() {
         DetLayerServices& s = det_layer_services();
         const std::int32_t key = s.inkey();

@@ -34,6 +34,10 @@ constexpr std::int32_t kLiveKeyCtrlDown = 401;
 constexpr std::int32_t kLiveKeyPadLeft = -5;
 constexpr std::int32_t kLiveKeyPadRight = -6;
 
+// The live display's keys that type a character: a collection takes them
+// (any other such key begins the next command line).
+constexpr bool live_display_key(std::int32_t code) { return code == kLiveKeyPlus || code == kLiveKeyMinus; }
+
 // White level limits of the "+" and "-" keys.
 constexpr std::int32_t kLiveWhiteMax = 524287;
 constexpr std::int32_t kLiveWhiteMin = 7;

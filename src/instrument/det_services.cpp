@@ -58,7 +58,9 @@ DetLayerServices default_services() {
         return det_read_frameimagebuffer(image, size);
     };
     s.draw_image = default_draw_image;
-    s.inkey = UI_INKEY;
+    // The live display's keys; what else is typed stays for the command
+    // line, and a remote command waits for the command reader.
+    s.inkey = [] { return ev_step_inkey(live_display_key); };
     s.no_palette = [] { return V_NO_PALETTE(); };
     return s;
 }

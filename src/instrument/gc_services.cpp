@@ -54,6 +54,11 @@ std::string generator_question(std::string_view lead, float kv, float ma) {
 void positions_panel(const std::array<float, 8>& angles) { PANEL_POSITIONS(angles); }
 void show_message(TextIn text) { CMD_SHOW_MESSAGE(text); }
 
+// The key poll of a drive that any key stops: a key that begins a command
+// line stops it too and stays for the command line; a remote command is no
+// key.
+std::int32_t drive_key() { return ev_step_inkey(nullptr); }
+
 GcCallbacks layer_callbacks() {
     GcCallbacks cb;
     cb.positions = positions_panel;
@@ -63,7 +68,7 @@ GcCallbacks layer_callbacks() {
     cb.shutter_redraw = PANEL_SHUTTER_REDRAW;
     cb.status_line = PANEL_STATUS_LINE;
     cb.check_interrupt = GC_CB_CHECK_INTERRUPT;
-    cb.inkey = UI_INKEY;
+    cb.inkey = drive_key;
     cb.set_interrupt = GC_CB_SET_INTERRUPT;
     cb.show_message = show_message;
     cb.pump = GC_CB_PUMP;

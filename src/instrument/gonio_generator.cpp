@@ -14,6 +14,7 @@
 #include "support/timeutil.h"
 #include "ui/errtext.h"
 #include "ui/ev_read.h"
+#include "ui/keys.h"
 #include "ui/panels.h"
 #include "ui/winprm.h"
 
@@ -61,13 +62,10 @@ WaitEnd wait_for_generator(float kv_set, float ma_set, StatusCode& status) {
     for (;;) {
         const double start = time_seconds_of_day();
         for (;;) {
-            std::int32_t type = 0;
-            std::int32_t code = 0;
-            std::int32_t x = 0;
-            std::int32_t y = 0;
-            std::int32_t ignored = 0;
-            EV_READ_KEY(type, code, x, y, ignored);
-            if (type == 1 && code == -2) return WaitEnd::key;
+            // ENTER or the left button; what else is typed waits for the
+            // command line, and a remote command for the command reader.
+            const StepKey key = ev_step_key(nullptr);
+            if (key.type == kEventKey && key.code == kKeyEnter) return WaitEnd::key;
             if (CMD_CHECK_INTERRUPT() != 0) return WaitEnd::interrupted;
             double now = time_seconds_of_day();
             if (now < start) now += 86400.0;

@@ -65,7 +65,7 @@ RatemeterServices default_services() {
         std::int32_t overflow = 0, on_time = 0;
         DET_RATEMETER(seconds, size, overflow, counts, on_time, flags, elapsed, status);
     };
-    s.inkey = [] { return UI_INKEY(); };
+    s.inkey = [] { return ev_step_inkey(nullptr); };
     return s;
 }
 

@@ -218,26 +218,11 @@ void mark_incomplete(TextIn edited, std::string_view separators, std::size_t ite
         reject = kEdLineIncomplete;
 }
 
-void check_run_line(std::int32_t, TextIn, TextIn edited, TextOut keep, TextOut message,
-                    std::int32_t& reject) {
-    FixedText<kRunLineLength> normalised;
-    const TextIn line = edited.substr(0, std::min(edited.size(), std::size_t{256}));
-    SCAN_CHECK_RUN_LINE(line, normalised.span(), message, reject);
-    if (reject == 0) text_set(keep, normalised.view());
-    mark_incomplete(line, " ,", 4, reject);
-}
-
-void check_target_line(std::int32_t, TextIn, TextIn edited, TextOut keep, TextOut message,
-                       std::int32_t& reject) {
-    FixedText<kTargetLineLength> normalised;
-    SCAN_CHECK_TARGET_LINE(edited, normalised.span(), message, reject);
-    if (reject == 0) text_set(keep, normalised.view());
-    mark_incomplete(edited, " ,\t", 5, reject);
-}
-
-// The run list editor's caption: how a row is added, since Enter ends it.
+// The list editors' captions: how a row is added, since Enter ends them.
 constexpr std::string_view kRunListTitle =
     "Collect MultiRun List (51 lines): Down adds a row, Enter is OK";
+constexpr std::string_view kTargetListTitle =
+    "SCAN MultiTargets List (512 lines): Down adds a row, Enter is OK";
 
 // The editor on the header and the lines (flat, width each): 0 or 1029.
 StatusCode edit_lines(TextIn title, TextIn header, std::vector<char>& text, std::size_t lines,
@@ -758,6 +743,23 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
 
 // ---- The list editors ------------------------------------------------------------------------------------
 
+void scan_run_list_check(std::int32_t, TextIn, TextIn edited, TextOut keep, TextOut message,
+                         std::int32_t& reject) {
+    FixedText<kRunLineLength> normalised;
+    const TextIn line = edited.substr(0, std::min(edited.size(), std::size_t{256}));
+    SCAN_CHECK_RUN_LINE(line, normalised.span(), message, reject);
+    if (reject == 0) text_set(keep, normalised.view());
+    mark_incomplete(line, " ,", 4, reject);
+}
+
+void scan_target_list_check(std::int32_t, TextIn, TextIn edited, TextOut keep, TextOut message,
+                            std::int32_t& reject) {
+    FixedText<kTargetLineLength> normalised;
+    SCAN_CHECK_TARGET_LINE(edited, normalised.span(), message, reject);
+    if (reject == 0) text_set(keep, normalised.view());
+    mark_incomplete(edited, " ,\t", 5, reject);
+}
+
 StatusCode SCAN_EDITRUNS(std::int32_t& /*mode*/) {
     RunList& list = run_list();
     std::vector<char> text((kRunLines + 1) * kRunLineLength, ' ');
@@ -765,7 +767,7 @@ StatusCode SCAN_EDITRUNS(std::int32_t& /*mode*/) {
         text_set(std::span<char>(text.data() + (i + 1) * kRunLineLength, kRunLineLength),
                  list.lines[i].view());
     const StatusCode status = edit_lines(kRunListTitle, kRunListHeader, text,
-                                         kRunLines, kRunLineLength, check_run_line);
+                                         kRunLines, kRunLineLength, scan_run_list_check);
     if (status != 0) return status;
     for (std::size_t i = 0; i < kRunLines; ++i)
         list.lines[i].set(TextIn(text.data() + (i + 1) * kRunLineLength, kRunLineLength));
@@ -783,8 +785,8 @@ StatusCode SCAN_EDITTARGETS(std::int32_t& /*mode*/) {
             text_set(std::span<char>(text.data() + (i + 1) * kTargetLineLength, kTargetLineLength),
                      list.lines[i].view());
     }
-    const StatusCode status = edit_lines("SCAN MultiTargets List (512 lines)", kTargetListHeader,
-                                         text, kTargetLines, kTargetLineLength, check_target_line);
+    const StatusCode status = edit_lines(kTargetListTitle, kTargetListHeader, text, kTargetLines,
+                                         kTargetLineLength, scan_target_list_check);
     if (status != 0) return status;
     std::lock_guard<std::mutex> lock(target_list_mutex());
     TargetList& list = target_list();

@@ -50,6 +50,13 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode);
 // while target lists are being accepted (RAD_LIB code 6).
 StatusCode SCAN_EDITRUNS(std::int32_t& mode);
 StatusCode SCAN_EDITTARGETS(std::int32_t& mode);
+// Their line checks (ui/editor.h): the validator's normalised line, or its
+// refusal; a refused line with fewer items than a row needs is a row still
+// being typed (kEdLineIncomplete), checked again once it is complete.
+void scan_run_list_check(std::int32_t line, TextIn before, TextIn edited, TextOut keep,
+                         TextOut message, std::int32_t& reject);
+void scan_target_list_check(std::int32_t line, TextIn before, TextIn edited, TextOut keep,
+                            TextOut message, std::int32_t& reject);
 
 // The X positions of the run-list lines first..last (by line number)
 // against the travel limits: the first line outside them is reported

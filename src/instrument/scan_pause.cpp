@@ -16,7 +16,7 @@ constexpr std::int32_t kMessageTurns = 50;  // the message comes back after 51 t
 
 // One key poll of the pause loop.
 void poll_key() {
-    const std::int32_t key = UI_INKEY();
+    const std::int32_t key = ev_step_inkey(nullptr);
     if (key == kKeyEscape) g_pause.value = kPauseBreak;
     if (key == kKeyCtrlQ && g_pause.value == kPausePause) g_pause.value = kPauseRun;
 }

@@ -9,6 +9,7 @@
 #include "sim/tc_lib.h"
 #include "support/timeutil.h"
 #include "ui/ev_read.h"
+#include "ui/keys.h"
 
 namespace drav {
 
@@ -38,15 +39,12 @@ struct TempParams {
 };
 TempParams g_temp;
 
-// ENTER or the left mouse button among the waiting input.
+// ENTER or the left mouse button among the waiting input; what else is
+// typed waits for the command line, and a remote command for the command
+// reader.
 bool enter_pressed() {
-    std::int32_t type = 0;
-    std::int32_t code = 0;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t ignored = 0;
-    EV_READ_KEY(type, code, x, y, ignored);
-    return type == 1 && code == -2;
+    const StepKey key = ev_step_key(nullptr);
+    return key.type == kEventKey && key.code == kKeyEnter;
 }
 
 enum class WaitEnd { done, interrupted, failed };

@@ -91,6 +91,33 @@ bool command_line_over() {
     return true;
 }
 
+// EXIT or QUIT confirmed while remote commands waited: the number of them
+// still to run before the run ends, else -1.  The command reader takes a
+// waiting remote command before any other input at the prompt, so they run
+// (and the scripts' lines no more); those that come later are said not run.
+std::int64_t g_end_after_remote = -1;
+
+// The run ends: remote commands still waiting are said not run.
+LoopTurn end_run() {
+    g_end_after_remote = -1;
+    const std::size_t left = remote_command_queue().lines.size();
+    if (left > 0 && EV_REMOTE_PENDING() != 0) {
+        const std::string text = std::to_string(left) +
+                                 (left == 1 ? " remote command" : " remote commands") +
+                                 " not run: the program ends";
+        ui_note_line(text);
+        main_services().net_send_line(text);
+    }
+    return LoopTurn::kEnd;
+}
+
+// The run may end now: none of the remote commands that waited at EXIT or
+// QUIT is left (one of them may have started a script, which runs first).
+bool deferred_end_due() {
+    if (g_end_after_remote < 0 || script_running()) return false;
+    return g_end_after_remote == 0 || EV_REMOTE_PENDING() == 0;
+}
+
 }  // namespace
 
 // ---- Options title ---------------------------------------------------------------
@@ -328,7 +355,11 @@ LoopTurn turn(std::span<const DispatchRow> table) {
         if (flags.command_mode != 0 && EV_REMOTE_PENDING() == 0) flags.command_mode = 0;
     }
     if (EV_REMOTE_PENDING() != 0) flags.command_mode = 1;
-    EV_FLUSH();
+    if (deferred_end_due()) return end_run();
+    // Keys typed ahead are the next command line read at the prompt.
+    ev_flush_between_commands(script_running()          ? TypedAhead::keep_aside
+                              : flags.command_mode != 0 ? TypedAhead::give_back
+                                                        : TypedAhead::drop);
     if (command_line_over()) return LoopTurn::kEnd;
 
     const bool notice_kept = std::exchange(g_notice_kept, false);
@@ -371,6 +402,8 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     V_SET_COLOR(V_COLOR_WINFG());
     V_SET_BACKGROUND(V_COLOR_WINBG());
 
+    // One of the remote commands that waited at EXIT or QUIT is read now.
+    if (g_end_after_remote > 0 && !script_running() && EV_REMOTE_PENDING() != 0) --g_end_after_remote;
     int kind = 0;
     FixedText<256> item;
     const int row = SLAM_NEXT_COMMAND(CommandGrammar, kGrammarRowLength, kGrammarRowCount, -1,
@@ -398,7 +431,16 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     if (row > 0) SLAM_GET_ITEM("$VERB", verb.span(), number);
     const std::int32_t mode_before = flags.command_mode;
     const DispatchResult result = dispatch_verb(verb.view(), flags.command_mode, table);
-    if (result.end) return LoopTurn::kEnd;
+    if (result.end) {
+        // Remote commands waiting are never dropped by the end: they run
+        // first, where the command reader takes them.
+        if (g_end_after_remote < 0 && EV_REMOTE_PENDING() != 0) {
+            g_end_after_remote = static_cast<std::int64_t>(remote_command_queue().lines.size());
+            slam_leave_scripts();
+            return LoopTurn::kNext;
+        }
+        return end_run();
+    }
     // A handler run from menu mode that queued lines to be read in command
     // mode (USER, ADD's script); MENUMODE's own switch queues nothing.
     if (mode_before == 0 && flags.command_mode != 0 && slam_queue_pending())

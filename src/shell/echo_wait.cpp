@@ -13,7 +13,9 @@
 #include "support/recio.h"
 #include "support/str.h"
 #include "ui/brk.h"
-#include "ui/ev_read.h"
+#include "ui/events.h"
+#include "ui/keys.h"
+#include "ui/remote.h"
 #include "ui/unattended.h"
 
 namespace drav {
@@ -78,9 +80,12 @@ bool switch_on(const FixedText<80>& value) {
     return !v.empty() && STR_UPCASE_CHAR(v[0]) == 'Y';
 }
 
-// Pause for t seconds; 0 or less waits for ENTER.  ENTER, the left mouse
-// button or a remote command end any wait; the break flag, or ESC, which
-// sets it, ends it at once (false then).
+// Pause for t seconds; 0 or less waits for ENTER.  ENTER or the left mouse
+// button end any wait; the break flag, or ESC, which sets it, ends it at
+// once (false then).  A remote command ends only a wait for ENTER typed at
+// the prompt, where it is read next; a timed wait, or one in a script, goes
+// on while it waits for the command reader.  Keys typed meanwhile are kept
+// for the command line.
 bool pause_seconds(float t) {
     const std::int64_t start = clock_steady_us();
     const std::int64_t wait_us = static_cast<std::int64_t>(static_cast<double>(t) * 1e6);
@@ -89,16 +94,13 @@ bool pause_seconds(float t) {
     const bool for_enter = t <= 0.0F && !ui_unattended();
     if (t <= 0.0F && ui_unattended()) ui_note_answer(kWaitForEnterText, "ENTER");
     if (for_enter) CMD_SHOW_MESSAGE(kWaitForEnterText);
+    const bool remote_ends = for_enter && slam_state().level == 0;
     while (for_enter || (t > 0.0F && clock_steady_us() - start < wait_us)) {
-        std::int32_t type = 0;
-        std::int32_t code = 0;
-        std::int32_t x = 0;
-        std::int32_t y = 0;
-        std::int32_t ignored = 0;
-        EV_READ_KEY(type, code, x, y, ignored);
-        if (type == 1 && code == -2) break;
+        if (remote_ends && EV_REMOTE_PENDING() != 0) break;
+        const StepKey key = ev_step_key(nullptr);
+        if (key.type == kEventKey && key.code == kKeyEnter) break;
         // ESC is a break key here, as Ctrl+C is.
-        if (type == 1 && (code == -1 || code == 27)) BRK_SET(1);
+        if (key.type == kEventKey && key.code == kKeyEsc) BRK_SET(1);
         if (CMD_CHECK_INTERRUPT() != 0) return false;
     }
     if (for_enter) CMD_SHOW_MESSAGE(" ");

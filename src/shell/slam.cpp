@@ -445,6 +445,10 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
                     if (kind <= 256) break;
                     flags = 5;
                 }
+                if (kind == kSlamKindRemoteFirst) {
+                    text_blank(rest);
+                    continue;
+                }
                 if (kind == kSlamKindRefused) {
                     // More was typed than the field holds: as on the
                     // console, the whole command is dropped unrun.

@@ -70,6 +70,10 @@ constexpr int kSlamKindLine = -2;
 // A line refused as too long (on the console, or typed past the end of the
 // command-line window's field): nothing of the command runs.
 constexpr int kSlamKindRefused = -3;
+// The command-line window's editing gave way to a remote command: what was
+// typed is kept for the next read at the prompt, and the remote command is
+// read now.
+constexpr int kSlamKindRemoteFirst = -4;
 
 // The most characters of one command line, continued lines joined.
 constexpr std::size_t kSlamLineText = 511;

@@ -1,5 +1,6 @@
 #include "shell/slam_adapter.h"
 
+#include <algorithm>
 #include <string>
 
 #include "shell/slam.h"
@@ -74,6 +75,13 @@ int ProgramSlamSources::read_line_window(int x, int y, int vjust, TextOut text, 
     const int key = CON_READ_LINE_WINDOW(x, y, vjust, text, max_chars, flags, c, ch);
     cursor = c;
     changed = ch;
+    // A remote command waiting ends the editing as ENTER would: the line is
+    // not entered half typed, it waits whole for the next read.
+    const std::size_t typed = static_cast<std::size_t>(std::max(STR_LEN_NONBLANK(TextIn(text.data(), text.size())), 0));
+    if (key == kSlamKindLine && EV_REMOTE_PENDING() != 0 && typed > 0) {
+        ev_put_aside_typed(TextIn(text.data(), typed));
+        return kSlamKindRemoteFirst;
+    }
     if (key == kSlamKindLine && line_editor_state().keys_dropped) {
         // Typed past the field's end: the line holds only part of the
         // command, which is never run cut.

@@ -70,8 +70,9 @@ public:
     // Edit text (at most max_chars characters) at pixel x, y with the
     // vertical justification code; flags 0 start from a blank field, 5 keep
     // the text; cursor counted from 0, in and out.  Returns the key code
-    // that ended the editing (-2 ENTER), or kSlamKindRefused when more was
-    // typed than the field holds (the user has been told).
+    // that ended the editing (-2 ENTER), kSlamKindRefused when more was
+    // typed than the field holds (the user has been told), or
+    // kSlamKindRemoteFirst when a remote command ended it.
     virtual int read_line_window(int x, int y, int vjust, TextOut text, int max_chars,
                                  int flags, int& cursor, int& changed) = 0;
 

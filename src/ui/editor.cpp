@@ -129,6 +129,7 @@ TextEditor::TextEditor(std::string_view title, std::span<char> lines, std::int32
         field_ += kCrLf;
     }
     if ((flags_ & kEdTwin) == 0) twin_ = field_;
+    held_lines_ = field_.find_first_not_of(" \r\n") != std::string::npos;
     current_ = std::clamp(current, 0, std::max(n_ - 1, 0));
     select_current_line();
     const std::int32_t scroll = h_ + current_ - rows_ + 1;
@@ -465,12 +466,8 @@ void TextEditor::key(EdKey k) {
             return;
         case EdKey::del:
             if (has_selection) {
-                // A list wiped whole (Ctrl+A, then Delete) is asked about.
-                if (check_ != nullptr && sel_start_ == 0 && sel_end_ + 2 >= field_.size() &&
-                    dialog_host().message_box(0, MessageBoxType::yes_no,
-                                              "Delete every line of the list?",
-                                              "Delete") != kDlgYes)
-                    return;
+                // Nothing is asked here, where the user types on: a list
+                // left empty is asked about at OK (emptied_list_kept).
                 key(EdKey::cut);
                 return;
             }
@@ -735,7 +732,22 @@ void TextEditor::press(int button) {
 void TextEditor::do_ok() {
     if (editable() && !run_line_check(false)) return;
     if (editable() && !final_lines_pass()) return;
+    if (editable() && !emptied_list_kept()) return;
     end(0, editable());
+}
+
+// A list (an editor with a line check) that held lines and is left with
+// none goes back only when the user says so; otherwise the dialog stays
+// open (the lines deleted are on the clipboard, Cancel keeps the list).
+bool TextEditor::emptied_list_kept() {
+    if (check_ == nullptr || !held_lines_ || field_.find_first_not_of(" \r\n") != std::string::npos)
+        return true;
+    if (dialog_host().message_box(0, MessageBoxType::yes_no,
+                                  "Every line of the list is deleted: keep the list empty?",
+                                  "Delete") == kDlgYes)
+        return true;
+    focus_ = EdFocus::field;
+    return false;
 }
 
 // The lines as they go back to the caller, each checked against the line the

@@ -192,6 +192,7 @@ private:
     std::vector<std::string> insert_lines(const std::vector<std::string>& raw_lines);
     void do_ok();
     bool final_lines_pass();
+    bool emptied_list_kept();
     void do_write();
     void do_read();
     void do_print();
@@ -216,6 +217,7 @@ private:
     bool take_text_ = false;
     std::int32_t result_ = -1;
     bool user_acted_ = false;
+    bool held_lines_ = false;  // the text held a line that is not blank at the start
     bool check_failed_ = false;
     std::int32_t remembered_line_ = -1;  // -1: no line changed
     std::string remembered_text_;

@@ -204,6 +204,13 @@ void EV_FLUSH() {
     g_reader.unattended_noted = false;
 }
 
+void ev_flush_between_commands(TypedAhead typed) {
+    ev_hold_typed_ahead();
+    EV_FLUSH();
+    if (typed == TypedAhead::give_back) ev_restore_typed_ahead();
+    if (typed == TypedAhead::drop) (void)ev_drop_typed_ahead();
+}
+
 // ---- The pointer ---------------------------------------------------------------------------
 
 void EV_SET_POINTER(std::int32_t x, std::int32_t y) { window_host().set_pointer(x, y); }
@@ -247,10 +254,11 @@ void EV_GET_POINTER(std::int32_t& x, std::int32_t& y, std::int32_t& cx, std::int
 
 // ---- Keys ----------------------------------------------------------------------------------
 
-std::int32_t UI_INKEY() {
-    std::int32_t type = 0, code = 0, x = 0, y = 0, ignored = 0;
-    EV_GET_EVENT(type, code, x, y, ignored);
-    if (type != kEventKey) return -1;
+namespace {
+
+// A key as UI_INKEY gives it: translated once more, ESC as 27; Ctrl+C sets
+// the break flag, any other key runs the break check.
+std::int32_t inkey_code(std::int32_t code) {
     code = UI_TRANSLATE_KEY(code);
     if (code == kKeyEsc) code = 27;
     if (code == 3)
@@ -258,6 +266,21 @@ std::int32_t UI_INKEY() {
     else
         BRK_PENDING();
     return code == 0 ? -1 : code;
+}
+
+}  // namespace
+
+std::int32_t UI_INKEY() {
+    std::int32_t type = 0, code = 0, x = 0, y = 0, ignored = 0;
+    EV_GET_EVENT(type, code, x, y, ignored);
+    if (type != kEventKey) return -1;
+    return inkey_code(code);
+}
+
+std::int32_t ev_step_inkey(StepKeys own) {
+    const StepKey k = ev_step_key(own);
+    if (k.type != kEventKey || k.button) return -1;
+    return inkey_code(k.code);
 }
 
 }  // namespace drav

@@ -65,6 +65,13 @@ void ev_apply_cursor_key(std::int32_t& type, std::int32_t& code, std::int32_t& x
 void EV_UNREAD_EVENT();
 // V_FLUSH, then empty the ring and drop pending repeats.
 void EV_FLUSH();
+// The command loop's emptying between commands: EV_FLUSH, where keys that
+// no command read are typed ahead of the command line too (ui/events.h).
+// What is typed ahead is given back for the line read at the prompt next,
+// kept aside while a script runs on, or dropped (menu mode has no command
+// line).
+enum class TypedAhead { give_back, keep_aside, drop };
+void ev_flush_between_commands(TypedAhead typed);
 
 // ---- The pointer (client coordinates) ---------------------------------------------
 
@@ -88,5 +95,9 @@ void EV_GET_POINTER(std::int32_t& x, std::int32_t& y, std::int32_t& cx, std::int
 // as 27; Ctrl+C (3) sets the break flag, any other key runs the break check.
 // -1 when there was no key or its code is 0.
 std::int32_t UI_INKEY();
+// The same poll for a step that runs for a time (ev_step_key): a waiting
+// remote command is no key, and a key that begins a line typed ahead is
+// given once and left for the command line.  Mouse buttons give -1.
+std::int32_t ev_step_inkey(StepKeys own);
 
 }  // namespace drav

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <utility>
+#include <vector>
 
 #include "os/clock.h"
 #include "os/wake.h"
@@ -20,8 +21,12 @@ namespace drav {
 namespace {
 
 EventRing g_ring;
-// ev_unread_typed_ahead put back a key for the command line.
+// The ring holds keys typed ahead of the command line, from its read index.
 bool g_typed_ahead = false;
+// Up to where (a ring index) a step has looked at the held keys.
+int g_held_seen = 0;
+// Typed-ahead keys taken out of the ring by an emptying, for the command line.
+std::vector<InputEvent> g_put_aside;
 MouseState g_mouse;
 WindowInputState g_input;
 
@@ -283,12 +288,87 @@ WaitCheck ev_set_wait_check(WaitCheck check) {
 
 // ---- The ring -----------------------------------------------------------------------------
 
-void ev_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x, std::int32_t& y) {
+namespace {
+
+int ring_next(int i) { return (i + 1) % kEventRingSize; }
+
+// How far index i lies after the read index.
+int ring_distance(int i) { return (i - g_ring.read + kEventRingSize) % kEventRingSize; }
+
+// What a reader does before it looks: pump, the wait check, the wake-up
+// message every 250 ms, 1 ms of sleep.
+void reader_turn() {
     EV_PUMP_MESSAGES();
     if (g_dispatch_depth == 0) g_wait_check();
     if (g_last_wakeup_us == LLONG_MIN || clock_steady_us() - g_last_wakeup_us >= kWakeupIntervalUs)
         ev_post_wakeup();
     clock_sleep_ms(1);
+}
+
+// Take the oldest ring entry.
+InputEvent take_entry() {
+    const InputEvent e = g_ring.entries[static_cast<std::size_t>(g_ring.read)];
+    g_ring.read = ring_next(g_ring.read);
+    if (g_ring.empty()) g_typed_ahead = false;  // what was kept has been read
+    return e;
+}
+
+// A key that types a character at the command line.
+bool types_a_character(std::int32_t raw) { return (raw >= 32 && raw < 127) || (raw >= 160 && raw <= 255); }
+
+// ESC or Ctrl+C: at the command line they give up what was typed.
+bool gives_up(std::int32_t raw) {
+    const std::int32_t code = UI_TRANSLATE_KEY(raw);
+    return code == kKeyEsc || raw == 3;
+}
+
+void hold_from_read(int seen) {
+    g_typed_ahead = true;
+    g_held_seen = seen;
+}
+
+// The held keys a step has not looked at yet: an ENTER is reported (and
+// left), an ESC or Ctrl+C is taken with everything before it.
+StepKey held_key() {
+    const int count = g_ring.count();
+    int i = ring_distance(g_held_seen) <= count ? g_held_seen : g_ring.read;
+    for (; i != g_ring.write; i = ring_next(i)) {
+        const InputEvent& e = g_ring.entries[static_cast<std::size_t>(i)];
+        if (e.type != kEventKey) continue;
+        if (gives_up(e.code)) {
+            const std::int32_t code = UI_TRANSLATE_KEY(e.code);
+            g_ring.read = ring_next(i);
+            g_held_seen = g_ring.read;
+            if (g_ring.empty()) g_typed_ahead = false;
+            return {kEventKey, code, false, false};
+        }
+        if (UI_TRANSLATE_KEY(e.code) == kKeyEnter) {
+            g_held_seen = ring_next(i);
+            return {kEventKey, kKeyEnter, true, false};
+        }
+    }
+    g_held_seen = g_ring.write;
+    return {};
+}
+
+// Put the keys of the ring aside for the command line; those before an ESC
+// or Ctrl+C among them are given up with it.
+void put_aside_ring() {
+    for (int i = g_ring.read; i != g_ring.write; i = ring_next(i)) {
+        const InputEvent& e = g_ring.entries[static_cast<std::size_t>(i)];
+        if (e.type != kEventKey) continue;
+        if (gives_up(e.code)) {
+            g_put_aside.clear();
+            continue;
+        }
+        if (g_put_aside.size() < static_cast<std::size_t>(kEventRingSize - 1)) g_put_aside.push_back(e);
+    }
+}
+
+}  // namespace
+
+void ev_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x, std::int32_t& y) {
+    reader_turn();
 
     type = kEventNone;
     code = 0;
@@ -300,9 +380,7 @@ void ev_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x, std:
         return;
     }
     if (!g_ring.empty()) {
-        const InputEvent& e = g_ring.entries[static_cast<std::size_t>(g_ring.read)];
-        g_ring.read = (g_ring.read + 1) % kEventRingSize;
-        if (g_ring.empty()) g_typed_ahead = false;  // what was kept has been read
+        const InputEvent e = take_entry();
         type = e.type;
         code = e.code;
         if (type == kEventKey) {
@@ -323,6 +401,31 @@ void ev_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x, std:
     }
 }
 
+StepKey ev_step_key(StepKeys own) {
+    reader_turn();
+    if (ev_holding_typed_ahead()) return held_key();
+    while (!g_ring.empty()) {
+        const InputEvent& head = g_ring.entries[static_cast<std::size_t>(g_ring.read)];
+        if (head.type == kEventKey) {
+            std::int32_t code = UI_TRANSLATE_KEY(head.code);
+            if (types_a_character(head.code) && !(own != nullptr && own(code))) {
+                hold_from_read(ring_next(g_ring.read));
+                return {kEventKey, code, true, false};
+            }
+            const InputEvent e = take_entry();
+            std::int32_t type = kEventKey;
+            std::int32_t x = e.x;
+            std::int32_t y = e.y;
+            (void)PRINT_QUICK(type, code, x, y, 0);
+            return {kEventKey, code, false, false};
+        }
+        const InputEvent e = take_entry();
+        if (e.type == kEventButtonUp)
+            return {kEventKey, e.code == kButtonLeft ? kKeyEnter : kKeyEsc, false, true};
+    }
+    return {};
+}
+
 void ev_unread_event() {
     if (g_ring.full()) return;
     g_ring.read = (g_ring.read + kEventRingSize - 1) % kEventRingSize;
@@ -332,14 +435,63 @@ void ev_unread_event() {
 
 void ev_unread_typed_ahead() {
     ev_unread_event();
-    g_typed_ahead = true;
+    hold_from_read(ring_next(g_ring.read));
 }
 
 void ev_flush_queue() {
-    if (std::exchange(g_typed_ahead, false) && !g_ring.empty()) return;
     brk_flush_dropping(g_ring);
+    if (ev_holding_typed_ahead()) put_aside_ring();
+    g_typed_ahead = false;
     g_ring.read = g_ring.write;
     g_mouse.moved = false;
+}
+
+bool ev_holding_typed_ahead() { return g_typed_ahead && !g_ring.empty(); }
+
+void ev_hold_typed_ahead() {
+    if (ev_holding_typed_ahead()) return;
+    for (int i = g_ring.read; i != g_ring.write; i = ring_next(i)) {
+        const InputEvent& e = g_ring.entries[static_cast<std::size_t>(i)];
+        if (e.type != kEventKey || !types_a_character(e.code)) continue;
+        g_ring.read = i;
+        hold_from_read(g_ring.write);
+        return;
+    }
+}
+
+void ev_restore_typed_ahead() {
+    if (g_put_aside.empty()) return;
+    const auto room = static_cast<std::size_t>(kEventRingSize - 1 - g_ring.count());
+    const std::size_t n = std::min(g_put_aside.size(), room);
+    g_ring.read = (g_ring.read + kEventRingSize - static_cast<int>(n)) % kEventRingSize;
+    for (std::size_t k = 0; k < n; ++k)
+        g_ring.entries[static_cast<std::size_t>((g_ring.read + static_cast<int>(k)) % kEventRingSize)] =
+            g_put_aside[k];
+    g_put_aside.clear();
+    hold_from_read(g_ring.write);
+}
+
+void ev_put_aside_typed(std::string_view text) {
+    for (char c : text)
+        if (g_put_aside.size() < static_cast<std::size_t>(kEventRingSize - 1))
+            g_put_aside.push_back({kEventKey, static_cast<unsigned char>(c), 0, 0});
+}
+
+std::string ev_drop_typed_ahead() {
+    if (ev_holding_typed_ahead()) {
+        put_aside_ring();
+        g_ring.read = g_ring.write;
+    }
+    g_typed_ahead = false;
+    std::string text;
+    for (const InputEvent& e : std::exchange(g_put_aside, {})) {
+        if (types_a_character(e.code))
+            text += static_cast<char>(e.code);
+        else if (UI_TRANSLATE_KEY(e.code) == kKeyEnter)
+            text += "; ";
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == ';')) text.pop_back();
+    return text;
 }
 
 void ev_clear_shift_ctrl() {
@@ -390,6 +542,8 @@ void events_reset() {
     g_quit_code = 0;
     g_last_wakeup_us = LLONG_MIN;
     g_typed_ahead = false;
+    g_held_seen = 0;
+    g_put_aside.clear();
 }
 
 void ui_input_reset() {

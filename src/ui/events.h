@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "support/seam.h"
@@ -222,12 +223,66 @@ void ev_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x, std:
 // also sets the mouse-moved flag again).
 void ev_unread_event();
 // The same for a key typed where a wait ended (the next command begun): it
-// and the keys after it are kept from the next emptying of the ring (the
-// command loop's, between commands), so that they reach the command line.
+// and the keys after it are typed ahead of the command line (below).
 void ev_unread_typed_ahead();
-// Empty the ring and clear the mouse-moved flag; once after
-// ev_unread_typed_ahead, while what it kept is unread, nothing is dropped.
+// Empty the ring and clear the mouse-moved flag.  Keys typed ahead of the
+// command line are not dropped: they are put aside until the command loop
+// gives them back (ev_restore_typed_ahead).
 void ev_flush_queue();
+
+// ---- Keys typed ahead of the command line ------------------------------------------
+//
+// A key typed while a command runs that the command does not act on is the
+// start of the next command line: it and every key after it are kept, in
+// the ring while the command runs (the ring "holds" them: a step reads no
+// further keys from there), aside from the ring when a reader empties it,
+// and given back to the ring when the command loop next reads a line at
+// the prompt.
+
+// The ring holds keys typed ahead of the command line.
+bool ev_holding_typed_ahead();
+// Between commands: a printable key left in the ring, which no command
+// read, is typed ahead too (it and every key after it).
+void ev_hold_typed_ahead();
+// Give the keys put aside back to the ring, before anything in it, for the
+// command line to read; they stay typed ahead until read.
+void ev_restore_typed_ahead();
+// Put text aside as keys typed ahead of the command line (a line that gave
+// way to a remote command before it was entered), before the keys that
+// come after it.
+void ev_put_aside_typed(std::string_view text);
+// Forget the keys typed ahead (in the ring and put aside); what they would
+// have typed, printable characters and "; " for each ENTER.
+std::string ev_drop_typed_ahead();
+
+// ---- Keys read while a step runs for a time ----------------------------------------
+//
+// A step that runs for a time (a drive, a generator ramp, WAIT, a
+// collection) looks at the keys between its turns with ev_step_key, which
+// never waits (it pumps and sleeps 1 ms as ev_next_event does):
+// - A waiting remote command is not input of a step: it stays queued for
+//   the command reader, and no step ends or stops because of it.
+// - ENTER, ESC, Ctrl+C and the step's own keys are taken from the ring;
+//   so are other keys that type nothing (function and cursor keys) and
+//   mouse buttons (a button-up is read as ENTER for the left button, ESC
+//   for the others, as EV_READ_KEY does).
+// - A printable key that is not the step's own begins a line typed ahead
+//   of the command line: it is reported once (typed_ahead), left in the
+//   ring with every key after it, and held from then on.  Among the held
+//   keys an ENTER is reported once (the line is left whole), and an ESC or
+//   Ctrl+C gives up what was typed before it, as at the command line, and
+//   is taken.
+
+// The step's own keys besides ENTER, ESC and Ctrl+C, as UI_TRANSLATE_KEY
+// gives their codes; nullptr: none.
+using StepKeys = bool (*)(std::int32_t code);
+struct StepKey {
+    std::int32_t type = kEventNone;  // kEventKey when there was a key
+    std::int32_t code = 0;           // as UI_TRANSLATE_KEY gives it
+    bool typed_ahead = false;        // a key of a line typed ahead, left in the ring
+    bool button = false;             // a mouse button read as ENTER or ESC
+};
+StepKey ev_step_key(StepKeys own);
 // Forget the remembered Shift and Ctrl states.
 void ev_clear_shift_ctrl();
 

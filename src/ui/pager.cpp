@@ -101,7 +101,9 @@ void UI_PACE_OUTPUT(std::span<std::uint8_t> record, TextIn text, StatusCode& sta
     status = 0;
     if (BRK_PENDING() != 0) return;
 
-    if (UI_INKEY() == 19) {  // Ctrl+S
+    // Ctrl+S holds the output; a key typed meanwhile stays for the command
+    // line.
+    if (ev_step_inkey(nullptr) == 19) {  // Ctrl+S
         V_PUSH();
         StatusCode select = 0;
         V_SELECT(text_region_get(record, kTrMessageViewport), select);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/ev_read.h"
 #include "ui/keys.h"
 #include "ui/remote.h"
 #include "ui/vlib.h"
@@ -176,6 +177,15 @@ ScopedTestHost::ScopedTestHost(std::int64_t epoch_us)
 ScopedTestHost::~ScopedTestHost() {
     ui_input_reset();
     window_host_install(previous_host_);
+}
+
+std::string test_command_line_keys() {
+    ev_flush_between_commands(TypedAhead::give_back);
+    std::string keys;
+    std::int32_t type = 0, code = 0, x = 0, y = 0, ignored = 0;
+    for (EV_GET_EVENT(type, code, x, y, ignored); type == kEventKey; EV_GET_EVENT(type, code, x, y, ignored))
+        keys += code == kKeyEnter ? '\r' : static_cast<char>(code);
+    return keys;
 }
 
 }  // namespace drav

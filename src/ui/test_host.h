@@ -120,6 +120,11 @@ private:
     void clamp(std::int32_t& x, std::int32_t& y) const;
 };
 
+// What the command line reads next once the command loop has emptied the
+// input between commands (ev_flush_between_commands): the keys, ENTER as
+// CR, up to the first other event.
+std::string test_command_line_keys();
+
 // Installs a TestWindowHost and a virtual clock (at epoch_us) and clears
 // every input record; on destruction the input records are cleared again and
 // the previous host and clock return.

@@ -7,6 +7,12 @@
 # Neither crashes the program or holds it: the run ends with the script's
 # status 0, the over-long line is refused and said, and a service that
 # stopped taking what is sent to it is dropped with the reason said.
+# And one that sends a command while the script waits (WAIT 2, WAIT 2, ECHO,
+# QUIT):
+#   during    sends one "SLAM: ECHO ... /OUT=" line a second after it
+#             connected
+# The command cuts neither wait short and is not dropped by QUIT: the run
+# takes its 4 s, and the command runs once the script's lines are over.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -37,7 +43,11 @@ while True:
         kept.append(c)
         if control is None:
             control = c
-            if kind == "longline":
+            if kind == "during":
+                # In the first of the script's waits.
+                select.select([], [], [], 1.0)
+                c.sendall(b'SLAM: ECHO hello /OUT="p.txt"\r\n')
+            elif kind == "longline":
                 # Once the program waits for its commands, the line, and
                 # gone before the program reads it.
                 got = b""
@@ -60,15 +70,21 @@ while True:
             control = None
 PY
 
-for kind in flood longline; do
+for kind in flood longline during; do
     rm -f "$root/svc.sock"
     coproc service { exec "$e2e_python" hostile.py "$root/svc.sock" "$kind"; }
     read -r -t 20 ready <&"${service[0]}"
     [[ ${ready:-} == ready ]] || { echo "FAIL: the $kind service did not start"; exit 1; }
     export DRAV_INSTRUMENT_SERVICE="unix:$root/svc.sock"
-    printf 'WAIT 3\nQUIT\n' > w.slm
+    if [[ $kind == during ]]; then
+        printf 'WAIT 2\nWAIT 2\nECHO done /OUT="d.txt"\nQUIT\n' > w.slm
+    else
+        printf 'WAIT 3\nQUIT\n' > w.slm
+    fi
+    started=$(date +%s%N)
     timeout 200 "$drav" /COM=@w </dev/null >"out_$kind.txt" 2>"err_$kind.txt"
     status=$?
+    took_ms=$(( ($(date +%s%N) - started) / 1000000 ))
     exec {service[1]}>&-
     wait "$service_PID" 2>/dev/null
     [[ $status -eq 0 ]] || failures+=("$kind: the run ended with status $status")
@@ -79,6 +95,15 @@ for kind in flood longline; do
         said=$(grep -c 'Connection to service "PelkService" is down (it took nothing for 10 s); going on without it' "err_$kind.txt")
         [[ $said -eq 1 ]] || failures+=("flood: the service was said dropped $said times, not once")
         ;;
+    during)
+        (( took_ms >= 4000 && took_ms < 60000 )) ||
+            failures+=("during: the run took $took_ms ms, not the script's 4 s")
+        [[ $(cat p.txt 2>/dev/null) == hello ]] || failures+=("during: the remote command wrote no p.txt")
+        [[ $(cat d.txt 2>/dev/null) == done ]] || failures+=("during: the script wrote no d.txt")
+        # Read after the script's lines, before the end QUIT asked for.
+        [[ -f p.txt && -f d.txt && ! p.txt -ot d.txt ]] ||
+            failures+=("during: the remote command ran before the script's last lines")
+        ;;
     longline)
         grep -qF 'Remote text line longer than 1024 characters refused.' "err_$kind.txt" ||
             failures+=("longline: the refused line is not said")
@@ -88,4 +113,4 @@ for kind in flood longline; do
     esac
 done
 
-e2e_report out_flood.txt err_flood.txt out_longline.txt err_longline.txt
+e2e_report out_flood.txt err_flood.txt out_longline.txt err_longline.txt out_during.txt err_during.txt

@@ -45,6 +45,7 @@
 #include "ui/brk.h"
 #include "ui/errtext.h"
 #include "ui/keys.h"
+#include "ui/remote.h"
 #include "ui/display_palette.h"
 #include "ui/screen_areas.h"
 #include "ui/test_host.h"
@@ -808,6 +809,43 @@ TEST_F(AddCommand, LiveKeysLeaveTheBarWholeAndThePaletteUnstretched) {
     for (std::int32_t level = 0; level < 64; ++level)
         EXPECT_NE(std::find(column.begin(), column.end(), v_pixel_value(level)), column.end())
             << "level " << level;
+}
+
+// Keys and remote commands while a collection with the live display
+// counts: its own keys act, a line typed for the command line stays whole
+// for it (a "+" in it included), and a remote command waits for the
+// command reader without holding the collection.
+TEST_F(AddCommand, TypedLinesAndRemoteCommandsDuringALiveCollection) {
+    struct Case {
+        const char* name;
+        const char* typed;  // at 1 s
+        bool remote;        // sent at 1 s
+        std::int32_t upper;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"a display key", "+", false, 15, ""},
+        {"a command", "ZOOM +2\r", false, 7, "ZOOM +2\r"},
+        {"a remote command", "", true, 7, ""},
+    };
+    EV_SET_ONLINE(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        display_state_reset();
+        IMG_DEFAULT_LUT(ColourLut);
+        DisplayPalette = ColourLut;
+        CONTRAST_STORE_DEFAULTS(0, 100);
+        sim_instrument().shutter = 1;
+        if (*c.typed != '\0') host.host.type(c.typed, 1000);
+        if (c.remote) host.host.remote("SLAM: ECHO hello\r\n", 1, 1000);
+        const std::int64_t t0 = clock_steady_us();
+        EXPECT_EQ(run("ADD 3 /CLEAR /DISPLAY=7 /REALTIME=Y"), 0);
+        EXPECT_LT(clock_steady_us() - t0, 4'000'000);
+        EXPECT_EQ(display_state().upper[0], c.upper);
+        EXPECT_EQ(EV_REMOTE_PENDING(), c.remote ? 1 : 0);
+        ev_clear_remote_queue();
+        EXPECT_EQ(test_command_line_keys(), c.kept);
+    }
 }
 
 // A collection not saved yet is named as such on the panel, not by the

@@ -26,8 +26,11 @@
 #include "ui/brk.h"
 #include "ui/dlg_layout.h"
 #include "ui/events.h"
+#include "ui/keys.h"
+#include "ui/remote.h"
 #include "ui/panels.h"
 #include "ui/scripted_dialog_host.h"
+#include "ui/test_host.h"
 
 namespace drav {
 namespace {
@@ -215,6 +218,61 @@ TEST_F(GeneratorTempTest, EnterOrABreakEndsTheWaitWithNothingRecorded) {
         EXPECT_TRUE(script.empty());
         EXPECT_FLOAT_EQ(system_config().current_kv, 50.0F);
         EXPECT_EQ(BRK_PENDING() != 0, brk);
+    }
+}
+
+// Keys typed and remote commands sent while a drive or the wait for a ramp
+// runs, as the window delivers them: any key stops a drive and ENTER ends
+// the wait, what was typed reaches the command line whole, and a remote
+// command neither stops nor ends either (it waits for the command reader).
+TEST_F(GeneratorTempTest, KeysAndRemoteCommandsDuringADriveAndARamp) {
+    constexpr const char* kDrive = "GONIOMETER /DRIVE 10 20 90";       // about 90 s
+    constexpr const char* kRamp = "GONIOMETER /GENERATOR 20 5 /WAIT";  // about 10 s
+    constexpr StatusCode kStoppedByAKey = gc_own(kGcKey);
+    enum class Input { typed, escape, remote };
+    struct Case {
+        const char* name;
+        const char* command;
+        Input input;          // at 2 s
+        const char* typed;
+        StatusCode status;
+        double from_s, to_s;  // how long the command took
+        std::string kept;     // what the command line reads next
+    };
+    const std::vector<Case> cases = {
+        {"drive, a command", kDrive, Input::typed, "GONIOMETER /DRIVE 10 50\r", kStoppedByAKey, 2.0,
+         2.5, "GONIOMETER /DRIVE 10 50\r"},
+        {"drive, ENTER", kDrive, Input::typed, "\r", kStoppedByAKey, 2.0, 2.5, ""},
+        {"drive, ESC", kDrive, Input::escape, "", kStoppedByAKey, 2.0, 2.5, ""},
+        {"drive, a remote command", kDrive, Input::remote, "", 0, 89.0, 92.0, ""},
+        {"ramp, a command", kRamp, Input::typed, "SAVE fstby\r", 0, 2.0, 2.5, "SAVE fstby\r"},
+        {"ramp, a command begun", kRamp, Input::typed, "SAV", 0, 9.0, 12.0, "SAV"},
+        {"ramp, ENTER", kRamp, Input::typed, "\r", 0, 2.0, 2.5, ""},
+        {"ramp, a remote command", kRamp, Input::remote, "", 0, 9.0, 12.0, ""},
+    };
+    ScopedTestHost env{epoch_us_from_utc({2026, 12, 16, 15, 0, 0, 0})};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_modules();
+        install_hooks();
+        connect();
+        GC_SET_AXES(179, 3);  // X, Y and the wheel
+        EV_SET_ONLINE(1);
+        sim_instrument().kv = sim_instrument().kv_target = 40.0F;
+        sim_instrument().ma = sim_instrument().ma_target = 20.0F;
+        switch (c.input) {
+            case Input::typed: env.host.type(c.typed, 2000); break;
+            case Input::escape: env.host.key(kVkEscape, 27, 2000); break;
+            case Input::remote: env.host.remote("SLAM: ECHO hello\r\n", 1, 2000); break;
+        }
+        const std::int64_t t0 = clock_steady_us();
+        EXPECT_EQ(run(c.command), c.status);
+        const double took = static_cast<double>(clock_steady_us() - t0) / 1e6;
+        EXPECT_GE(took, c.from_s);
+        EXPECT_LT(took, c.to_s);
+        EXPECT_EQ(EV_REMOTE_PENDING(), c.input == Input::remote ? 1 : 0);
+        ev_clear_remote_queue();
+        EXPECT_EQ(test_command_line_keys(), c.kept);
     }
 }
 

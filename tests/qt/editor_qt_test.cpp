@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -14,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "instrument/run_list.h"
+#include "instrument/scan_cmd.h"
+#include "instrument/target_list.h"
 #include "qt/dialog_host_qt.h"
 #include "ui/dialog_host.h"
+#include "ui/editor.h"
 
 namespace drav::gui {
 namespace {
@@ -55,6 +60,140 @@ TEST(QtEditorTest, TypedKeysGoThroughTheModelAndOkTakesTheText) {
     EXPECT_EQ(shown, "12abz \n");
     EXPECT_EQ(std::string(lines.begin(), lines.begin() + 6), "12abz ");
     EXPECT_EQ(count, 1);
+}
+
+// A key as the window delivers it: to whatever has the focus now (a box the
+// editor raised takes it), pressed and released.
+void deliver_key(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QWidget* to = QApplication::focusWidget();
+    if (to == nullptr) to = QApplication::activeModalWidget();
+    if (to == nullptr) return;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(to, &release);
+}
+
+// The keys of steps, one at a time from the event loop (so that a box
+// opened by one key gets the next ones): "^A" is Ctrl+A, "<Del>", "<Down>"
+// and "<Ret>" those keys, anything else typed character by character.  The
+// next key is due before one is delivered, so that it reaches a box the
+// key opens; nothing is delivered once the feed is gone.
+class KeyFeed : public QObject {
+public:
+    explicit KeyFeed(const std::vector<std::string>& steps) {
+        for (const std::string& step : steps) {
+            if (step == "^A")
+                keys_.push_back({Qt::Key_A, Qt::ControlModifier, QString(QChar(1))});
+            else if (step == "<Del>")
+                keys_.push_back({Qt::Key_Delete, Qt::NoModifier, {}});
+            else if (step == "<Down>")
+                keys_.push_back({Qt::Key_Down, Qt::NoModifier, {}});
+            else if (step == "<Ret>")
+                keys_.push_back({Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")});
+            else
+                for (char c : step) keys_.push_back({QChar(c).toUpper().unicode(), Qt::NoModifier, QString(QChar(c))});
+        }
+    }
+    void next() {
+        if (at_ >= keys_.size()) return;
+        const Stroke k = keys_[at_++];
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this]() { next(); });
+        deliver_key(k.key, k.modifiers, k.text);
+    }
+
+private:
+    struct Stroke {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
+    std::vector<Stroke> keys_;
+    std::size_t at_ = 0;
+};
+
+// A list row as its line check leaves it, padded to the width.
+std::string checked_row(EditLineCheck check, const std::string& typed, std::size_t width) {
+    FixedText<256> keep(typed);
+    FixedText<256> message;
+    std::int32_t reject = 0;
+    check(1, "", FixedText<256>(typed).view(), keep.span(), message.span(), reject);
+    EXPECT_EQ(reject, 0) << typed << ": " << message.str();
+    std::string row(keep.view().substr(0, width));
+    row.resize(width, ' ');
+    return row;
+}
+
+// The run and the target list as the window delivers keys: Ctrl+A and
+// Delete clear the list without a question in the way, Down on the last row
+// adds a row, and every key typed lands where the caret stands, also the
+// first ones after Delete or Down.
+TEST(QtEditorTest, KeysInTheRunAndTargetListsLandWhereTheCaretStands) {
+    struct Case {
+        const char* name;
+        EditLineCheck check;
+        std::size_t width;
+        std::string first_row;            // the list at the start
+        std::vector<std::string> steps;   // the keys, Enter last
+        std::vector<std::string> rows;    // the list after, as typed
+    };
+    const std::vector<Case> cases = {
+        {"runs replaced", scan_run_list_check, kRunLineLength, "0 000 10 3600",
+         {"^A", "<Del>", "1 001 10 25", "<Down>", "2 001 12 25", "<Ret>"},
+         {"1 001 10 25", "2 001 12 25"}},
+        {"runs added to", scan_run_list_check, kRunLineLength, "0 000 10 3600",
+         {"<Down>", "1 001 10 25", "<Ret>"}, {"0 000 10 3600", "1 001 10 25"}},
+        {"targets replaced", scan_target_list_check, kTargetLineLength, "0 000 2 2 60 0",
+         {"^A", "<Del>", "1 001 10 25 2 0", "<Down>", "2 001 12 25 2 0", "<Ret>"},
+         {"1 001 10 25 2 0", "2 001 12 25 2 0"}},
+        {"targets added to", scan_target_list_check, kTargetLineLength, "0 000 2 2 60 0",
+         {"<Down>", "1 001 10 25 2 0", "<Ret>"}, {"0 000 2 2 60 0", "1 001 10 25 2 0"}},
+    };
+    QtDialogHost host;
+    ScopedDialogHost scope{host};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr std::size_t kRows = 10;
+        std::vector<char> lines((kRows + 1) * c.width, ' ');
+        const std::string first = checked_row(c.check, c.first_row, c.width);
+        std::copy(first.begin(), first.end(), lines.begin() + static_cast<std::ptrdiff_t>(c.width));
+        std::int32_t count = 1, current = 0;
+        // The keys start once the editor's field has the focus.
+        KeyFeed feed(c.steps);
+        QTimer starter;
+        QObject::connect(&starter, &QTimer::timeout, [&starter, &feed]() {
+            auto* dialog = dynamic_cast<EditorDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || QApplication::focusWidget() != dialog->field()) return;
+            starter.stop();
+            feed.next();
+        });
+        starter.start(5);
+        // Whatever is still open once the keys are in is closed (and said).
+        std::vector<std::string> left_open;
+        QTimer closer;
+        closer.setSingleShot(true);
+        QObject::connect(&closer, &QTimer::timeout, [&left_open]() {
+            for (int i = 0; i < 5; ++i) {
+                auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (open == nullptr) break;
+                if (auto* box = qobject_cast<QMessageBox*>(open)) left_open.push_back(box->text().toStdString());
+                else left_open.push_back("the editor");
+                open->reject();
+            }
+        });
+        closer.start(3000);
+        EXPECT_EQ(DLG_EDIT_TEXT("List", lines, static_cast<std::int32_t>(kRows + 1),
+                                static_cast<std::int32_t>(c.width), count, 20, 2, current, 0, 0, 0,
+                                c.check, nullptr),
+                  0);
+        EXPECT_TRUE(left_open.empty()) << left_open.front();
+        std::vector<std::string> rows;
+        for (std::int32_t i = 1; i <= count; ++i)
+            rows.emplace_back(lines.data() + static_cast<std::size_t>(i) * c.width, c.width);
+        std::vector<std::string> expected;
+        for (const std::string& typed : c.rows) expected.push_back(checked_row(c.check, typed, c.width));
+        EXPECT_EQ(rows, expected);
+    }
 }
 
 TEST(QtEditorTest, ClipboardRoundTrip) {

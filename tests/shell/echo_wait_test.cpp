@@ -13,6 +13,7 @@
 #include "shell/echo_wait.h"
 #include "shell/params.h"
 #include "shell/slam.h"
+#include "shell/slam_script.h"
 #include "slam_fixture.h"
 #include "ui/brk.h"
 #include "ui/keys.h"
@@ -201,14 +202,45 @@ TEST_F(WaitTest, UnattendedWaitForEnterEndsAtOnce) {
     ui_set_unattended(false);
 }
 
+// A remote command ends only a wait for ENTER at the prompt, where the
+// command reader takes it next; it never cuts a timed wait short, nor ends
+// a script's wait for ENTER (it waits for the script).  A line typed during
+// a wait ends it with its ENTER and stays whole for the command line.
 TEST_F(WaitTest, EndedByRemoteCommandOrEnter) {
+    {
+        std::ofstream script("waits.slm");
+        script << "WAIT 0\n";
+    }
+    struct Case {
+        std::string line;
+        const char* remote;  // sent at 1 s
+        const char* typed;   // typed at 4 s
+        std::int64_t ms;     // how long the wait took
+        std::string kept;    // what the command line reads next
+    };
+    const std::vector<Case> cases = {
+        {"WAIT 0", "SLAM: ECHO x\r\n", "", 1000, ""},
+        {"WAIT 20", "SLAM: ECHO x\r\n", "", 20000, ""},
+        {"ECHO x /WAIT=5", "SLAM: ECHO x\r\n", "", 5000, ""},
+        {"@waits", "SLAM: ECHO x\r\n", "\r", 4000, ""},
+        {"WAIT 20", "", "SAVE x\r", 4000, "SAVE x\r"},
+        {"WAIT 20", "", "SAV", 20000, "SAV"},
+    };
     EV_SET_ONLINE(1);
-    env.host.remote("SLAM: ECHO x\r\n", 1, 1000);
-    const std::int64_t start = clock_steady_us();
-    EXPECT_EQ(run("WAIT 0"), 0);
-    const std::int64_t waited = clock_steady_us() - start;
-    EXPECT_GE(waited, 1'000'000);
-    EXPECT_LT(waited, 1'100'000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line + " " + c.typed);
+        if (*c.remote != '\0') env.host.remote(c.remote, 1, 1000);
+        if (*c.typed != '\0') env.host.type(c.typed, 4000);
+        const std::int64_t start = clock_steady_us();
+        EXPECT_EQ(run(c.line), 0);
+        const std::int64_t waited = clock_steady_us() - start;
+        EXPECT_GE(waited, c.ms * 1000);
+        EXPECT_LT(waited, c.ms * 1000 + 100'000);
+        EXPECT_EQ(EV_REMOTE_PENDING(), *c.remote != '\0' ? 1 : 0);
+        ev_clear_remote_queue();
+        EXPECT_EQ(test_command_line_keys(), c.kept);
+        slam_leave_scripts();
+    }
 }
 
 TEST_F(WaitTest, RecordsTheCompletedCommand) {

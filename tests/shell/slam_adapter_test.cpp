@@ -16,6 +16,7 @@
 #include "shell/slam_adapter.h"
 #include "thread_use.h"
 #include "ui/brk.h"
+#include "ui/ev_read.h"
 #include "ui/events.h"
 #include "ui/keys.h"
 #include "ui/remote.h"
@@ -75,6 +76,25 @@ TEST_F(SlamAdapterTest, ACommandTypedPastTheFieldIsRefused) {
     EXPECT_EQ(report.rfind("!! Command longer than ", 0), 0U) << report;
     const std::string end = " characters refused";
     EXPECT_EQ(report.substr(report.size() - end.size()), end) << report;
+}
+
+// A remote command that comes while a line is being typed runs first; the
+// line is not run cut: what was typed stays whole for the next read, and
+// the keys typed after it join it.
+TEST_F(SlamAdapterTest, ARemoteCommandWhileALineIsTypedLeavesTheLineWhole) {
+    set_command_mode(true);
+    EV_SET_ONLINE(1);
+    host.type("ECHO ab");
+    host.remote("SLAM: REDRAW\r\n", 1, 1000);
+    host.type("c", 2000);
+    host.key(kVkReturn, 13, 3000);
+    EXPECT_EQ(next(), 71);  // REDRAW, the remote command
+    ev_flush_between_commands(TypedAhead::give_back);  // as the command loop does
+    EXPECT_EQ(next(), 75);  // ECHO
+    FixedText<80> item;
+    float number = 0.0F;
+    EXPECT_EQ(SLAM_GET_ITEM("$1", item.span(), number), 1);
+    EXPECT_EQ(item.str(), "abc");
 }
 
 // Standard input over and no window: the program online waits for the

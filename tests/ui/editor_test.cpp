@@ -635,7 +635,8 @@ TEST_F(TextEditorTest, ReadSaysTheLinesItLeavesOutAndRefusesABinaryFile) {
 }
 
 // In a list (an editor with a line check) Read replaces the lines when the
-// user says so, and wiping every line with Delete is asked about first.
+// user says so.  Wiping every line with Delete asks nothing where the user
+// types on; OK asks before a list that held lines goes back empty.
 TEST_F(TextEditorTest, ReadReplacesAListAndWipingItAsks) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("editor_replace_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
@@ -649,18 +650,20 @@ TEST_F(TextEditorTest, ReadReplacesAListAndWipingItAsks) {
         e.press(kEdButtonRead);
         EXPECT_EQ(e.text(), "R1      \r\nR2      \r\n");
         e.key(EdKey::select_all);
-        e.key(EdKey::del);  // answered no
-        EXPECT_EQ(e.text(), "R1      \r\nR2      \r\n");
-        e.key(EdKey::select_all);
-        e.key(EdKey::del);  // answered yes
+        e.key(EdKey::del);
         EXPECT_EQ(e.text(), "");
-        e.press(kEdButtonCancel);
+        e.press(kEdButtonOk);  // answered no: the list stays open
+        EXPECT_FALSE(e.ended());
+        e.press(kEdButtonOk);  // answered yes
+        EXPECT_TRUE(e.ended());
     });
     host.expect_file_dialog(path.string());
     host.expect_message_box(MessageBoxType::yes_no, kDlgYes, "Replace the lines of the list");
-    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Delete every line of the list?");
-    host.expect_message_box(MessageBoxType::yes_no, kDlgYes, "Delete every line of the list?");
-    run(0, 0, check_bad);
+    host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "Every line of the list is deleted");
+    host.expect_message_box(MessageBoxType::yes_no, kDlgYes, "Every line of the list is deleted");
+    EXPECT_EQ(run(0, 0, check_bad), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(line(0), std::string(kW, ' '));
     std::filesystem::remove(path);
 }
 

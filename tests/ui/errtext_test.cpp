@@ -514,15 +514,7 @@ TEST_F(OperatorTest, ANoticeSaysItWaitsAndKeepsWhatIsTyped) {
         EXPECT_EQ(shown, notice + "--Press a key to go on  ENTER in 3 s");
         // The command loop empties the input between commands: what was
         // typed stays all the same.
-        EV_FLUSH();
-        std::string next;
-        for (;;) {
-            std::int32_t type = 0, code = 0, x = 0, y = 0, ignored = 0;
-            EV_READ_MOUSE_KEYS(0.01F, type, code, x, y, ignored);
-            if (type != kEventKey) break;
-            next += code == -2 ? '\r' : static_cast<char>(code);
-        }
-        EXPECT_EQ(next, c.kept);
+        EXPECT_EQ(test_command_line_keys(), c.kept);
     }
 }
 
