@@ -645,4 +645,20 @@ std::string str_escape_controls(std::string_view text) {
     return out;
 }
 
+std::string str_one_line(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') {
+            // A pair of different break characters is one break.
+            if (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r') && text[i + 1] != c) ++i;
+            line += ' ';
+        } else {
+            line += c == '\0' ? ' ' : c;
+        }
+    }
+    return str_escape_controls(line);
+}
+
 }  // namespace drav

@@ -172,6 +172,10 @@ int STR_DECREMENT_DIGIT(TextOut text, int position, int radix, StatusCode& statu
 // that are no part of a UTF-8 character written as \xNN, never played to
 // the terminal.
 std::string str_escape_controls(std::string_view text);
+// The same for a text shown on one line (the standard error, the message
+// line): each line break ("\n", "\r", "\r\n" or "\n\r") and each NUL is a
+// blank, the rest as str_escape_controls.  Applied twice it changes nothing.
+std::string str_one_line(std::string_view text);
 
 // ---- Placeholders ------------------------------------------------------------
 
