@@ -241,7 +241,7 @@ std::string cmd_status_line_fit(TextIn text, std::size_t columns) {
         // short forms is none), their last names and what is said of them
         // kept.
         s = written_short(msg_shorten_paths(whole, columns + (whole.size() - s.size())));
-        if (s.size() > columns) s.resize(columns);
+        if (s.size() > columns) s.resize(str_char_start(s, columns));
     }
     return s;
 }

@@ -500,9 +500,10 @@ std::string msg_shorten_paths(std::string_view text, std::size_t width) {
         const std::string_view word = text.substr(p->start, p->length);
         const std::size_t rest = p->target - kDots.size() - p->tail;
         const std::size_t head = (rest + 1) / 2;
+        // Whole UTF-8 characters on either side of the dots.
         t.replace(p->start, p->length,
-                  std::string(word.substr(0, head)) + std::string(kDots) +
-                      std::string(word.substr(p->length - p->tail - (rest - head))));
+                  std::string(word.substr(0, str_char_start(word, head))) + std::string(kDots) +
+                      std::string(word.substr(str_char_end(word, p->length - p->tail - (rest - head)))));
     }
     return t;
 }
@@ -585,7 +586,8 @@ std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t 
     if (fitted.size() <= room) return fitted + shorter;
     constexpr std::string_view kDots = "...";
     const std::size_t left = room > kDots.size() ? room - kDots.size() : 0;
-    return std::string(kDots) + fitted.substr(fitted.size() - std::min(left, fitted.size())) + shorter;
+    return std::string(kDots) + fitted.substr(str_char_end(fitted, fitted.size() - std::min(left, fitted.size()))) +
+           shorter;
 }
 
 std::string msg_report_line(TextIn text, std::size_t columns) {
@@ -609,18 +611,18 @@ std::string msg_report_line(TextIn text, std::size_t columns) {
         least.size() < t.size() && limit > kReportHintShort.size() + kDots.size()) {
         // Paths as short as they go and still too long: the end gives way,
         // after the first file and what is said of it.
-        return least.substr(0, limit - kReportHintShort.size() - kDots.size()) + std::string(kDots) +
-               std::string(kReportHintShort);
+        return least.substr(0, str_char_start(least, limit - kReportHintShort.size() - kDots.size())) +
+               std::string(kDots) + std::string(kReportHintShort);
     }
     // No path to shorten: the text gives up its middle, so that the status
     // at its start, the cause and the verb at its end, and the hint all
     // stay readable.
-    if (limit < kHint.size() + kDots.size() + 12) return line.substr(0, limit);
+    if (limit < kHint.size() + kDots.size() + 12) return line.substr(0, str_char_start(line, limit));
     const std::size_t room = limit - kHint.size() - kDots.size();
     const std::size_t tail = room * 2 / 3;
     const std::size_t head = room - tail;
-    return std::string(t.substr(0, head)) + std::string(kDots) + std::string(t.substr(t.size() - tail)) +
-           std::string(kHint);
+    return std::string(t.substr(0, str_char_start(t, head))) + std::string(kDots) +
+           std::string(t.substr(str_char_end(t, t.size() - tail))) + std::string(kHint);
 }
 
 void MSG_REPORT_ERROR(StatusCode status, TextIn context) {

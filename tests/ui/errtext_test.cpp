@@ -744,6 +744,8 @@ TEST(MsgShortenPaths, TheLongestGivesFirstAndEachKeepsItsLastName) {
         {places, 90,
          "@nosuch: DRAV$SCRIPTS:nosuch.slm: not found (looked in /.../unknown0/, /.../x/, /.../sysdata/)"},
         {std::string(100, 'w') + " no path", 80, std::string(100, 'w') + " no path"},
+        // Whole UTF-8 characters on either side of the dots.
+        {"In /d\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC/\xC3\xA9\xC3\xA9\xC3\xA9/a.mfrm", 22, "In /d\xC3\xBC...\xC3\xA9\xC3\xA9/a.mfrm"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width));
