@@ -570,8 +570,7 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
     // the saving's own messages and the questions do not cover it, with
     // where to set them.
     if (reset)
-        CMD_SHOW_NOTICE("User and site reset to the defaults file: set them under Edit > Configure > "
-                        "User Settings");
+        CMD_SHOW_NOTICE("User and site reset to the defaults: set them under Edit > Configure > User Settings");
     return 0;
 }
 

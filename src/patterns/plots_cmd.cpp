@@ -474,17 +474,20 @@ StatusCode PLOTS_BUILD_CURVE(std::int32_t command_mode, TextIn name, std::int32_
     trace.plot_quadrant = quadrant;
     plots_curve().revision = trace.revision;
     // Only the first points of a long curve are plotted, and only those
-    // that have a value on the scales asked for: say so, and how to reach
-    // the rest.
+    // that have a value on the scales asked for: say so (and how to reach
+    // the rest) in a notice that the status line holds whole.
+    const std::int32_t floored = plots_floored_points(x_scale, y_scale, pairs, count);
+    const std::string no_logarithm = std::to_string(floored) + (points > n ? " have" : " of " + std::to_string(count) + " points have") +
+                                     " no logarithm (not above 1e-10)";
     std::string notice;
-    if (points > n)
-        notice = "Plotted the first " + std::to_string(n) + " of " + std::to_string(points) +
-                 " points: " + std::string(kPlotsRestText);
-    if (const std::int32_t floored = plots_floored_points(x_scale, y_scale, pairs, count);
-        floored > 0)
-        notice += (notice.empty() ? "" : "; ") + std::to_string(floored) + " of " +
-                  std::to_string(count) +
-                  " points have no logarithm (not above 1e-10) and are left out of the plot";
+    if (points > n && floored > 0)
+        notice = "Plotted " + std::to_string(count - floored) + " of the first " + std::to_string(n) + " of " +
+                 std::to_string(points) + " points: " + no_logarithm;
+    else if (points > n)
+        notice = "Plotted the first " + std::to_string(n) + " of " + std::to_string(points) + " points: " +
+                 std::string(kPlotsRestText);
+    else if (floored > 0)
+        notice = no_logarithm + " and are left out of the plot";
     if (status == 0 && !notice.empty()) CMD_SHOW_NOTICE(notice);
     return status;
 }
@@ -1164,7 +1167,7 @@ StatusCode PLOTS_EXPORT(std::int32_t command_mode, std::int32_t x_scale, std::in
     if (status == 0 && kept < count)
         CMD_SHOW_NOTICE("Exported " + std::to_string(kept) + " of " + std::to_string(count) +
                         " points: " + std::to_string(count - kept) +
-                        " had no logarithm (not above 1e-10) and are left out, as in the plot");
+                        " have no logarithm (not above 1e-10), as in the plot");
     return status;
 }
 

@@ -20,9 +20,8 @@
 namespace drav {
 
 // How the points of a curve beyond the plotted ones are reached (the
-// notice of a long curve).
-inline constexpr std::string_view kPlotsRestText =
-    "integrate a narrower range or with a larger step for the rest";
+// notice of a long curve, which the status line holds whole).
+inline constexpr std::string_view kPlotsRestText = "integrate a narrower range or a larger step";
 
 // The forms: /PLOT (record 56), /ZOOM (57), /LEASTSQ (58); /SUBTRACT and
 // /SMOOTH are kept for the run only; /EXPORT is not kept.

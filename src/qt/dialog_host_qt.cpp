@@ -28,6 +28,7 @@
 #include "qt/list_editor_qt.h"
 #include "qt/main_window_qt.h"
 #include "qt/print_qt.h"
+#include "qt/text_qt.h"
 #include "ui/events.h"
 #include "ui/msgbox.h"
 #include "ui/vlib.h"
@@ -35,10 +36,6 @@
 namespace drav::gui {
 
 namespace {
-
-QString latin1(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // A message box that places itself once it knows its size: centred on the
 // owner's client area and kept on the screen.
@@ -103,12 +100,12 @@ public:
                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
           request_(request),
           origin_(origin) {
-        setWindowTitle(latin1(request.title));
+        setWindowTitle(qt_text(request.title));
         setModal(true);
         qt_dialog_base_units(font(), base_x_, base_y_);
         int widest = 0, needed = 0;
         for (const DialogButton& b : request.buttons) {
-            const QString caption = latin1(b.caption);
+            const QString caption = qt_text(b.caption);
             auto* button = new QPushButton(caption, this);
             button->setAutoDefault(true);
             button->setDefault(b.default_button);
@@ -247,7 +244,7 @@ int QtDialogHost::message_box(WindowHandle owner, MessageBoxType type, std::stri
             buttons = QMessageBox::Retry | QMessageBox::Cancel;
             break;
     }
-    CentredMessageBox box(icon, latin1(caption), latin1(message), buttons, owner_widget(owner));
+    CentredMessageBox box(icon, qt_text(caption), qt_text(message), buttons, owner_widget(owner));
     const int answer = box.exec();
     switch (answer) {
         case QMessageBox::Ok: return kDlgOk;
@@ -277,25 +274,26 @@ int QtDialogHost::edit_list(ListEditor& editor) {
 bool QtDialogHost::clipboard_text(std::string& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) return false;
+    // The text editor's bytes, a character each, as its window shows them.
     const QByteArray bytes = clipboard->text().toLatin1();
     text.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     return true;
 }
 
 void QtDialogHost::set_clipboard_text(std::string_view text) {
-    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(latin1(text));
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 QString qt_name_filter(const FileFilter& filter) {
-    const QString pattern = filter.pattern == "*.*" ? QStringLiteral("*") : latin1(filter.pattern);
-    QString description = latin1(filter.description);
-    const QString shown = "(" + latin1(filter.pattern) + ")";
+    const QString pattern = filter.pattern == "*.*" ? QStringLiteral("*") : qt_text(filter.pattern);
+    QString description = qt_text(filter.description);
+    const QString shown = "(" + qt_text(filter.pattern) + ")";
     if (description.endsWith(shown)) description.chop(shown.size());
     return description.trimmed() + " (" + pattern + ")";
 }
 
 int QtDialogHost::file_dialog(const FileDialogRequest& request, std::string& chosen) {
-    QFileDialog dialog(owner_widget(request.owner), latin1(request.title));
+    QFileDialog dialog(owner_widget(request.owner), qt_text(request.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -308,7 +306,7 @@ int QtDialogHost::file_dialog(const FileDialogRequest& request, std::string& cho
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters.first());
     }
-    if (!request.offered_name.empty()) dialog.selectFile(latin1(request.offered_name));
+    if (!request.offered_name.empty()) dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(request.offered_name)));
     if (dialog.exec() != QDialog::Accepted) return 1;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return 1;
@@ -322,7 +320,7 @@ bool QtDialogHost::choose_colour(WindowHandle owner, std::string_view title, Sys
         QColorDialog::setCustomColor(i, to_qt(custom[static_cast<std::size_t>(i)]));
     QColorDialog dialog(to_qt(colour), owner_widget(owner));
     dialog.setOption(QColorDialog::DontUseNativeDialog, true);
-    dialog.setWindowTitle(latin1(title));
+    dialog.setWindowTitle(qt_text(title));
     if (dialog.exec() != QDialog::Accepted) return false;
     colour = to_system(dialog.selectedColor());
     for (int i = 0; i < kCustomColours; ++i)
@@ -356,7 +354,7 @@ void QtDialogHost::popup_menu(const std::vector<std::string>& labels,
                               const std::vector<std::int32_t>& ids, bool) {
     QMenu menu(owner_widget(0));
     const std::size_t n = std::min(labels.size(), ids.size());
-    for (std::size_t i = 0; i < n; ++i) menu.addAction(latin1(labels[i]))->setData(ids[i]);
+    for (std::size_t i = 0; i < n; ++i) menu.addAction(qt_text(labels[i]))->setData(ids[i]);
     QAction* chosen = menu.exec(QCursor::pos());
     if (chosen != nullptr)
         main_window_proc(V_GET_HWND(), WindowMessage::kCommand, chosen->data().toInt(), 0);

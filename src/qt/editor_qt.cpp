@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "qt/text_qt.h"
+
 namespace drav::gui {
 
 namespace {
@@ -46,13 +48,13 @@ std::size_t to_model(const std::string& model, int field_pos) {
 }  // namespace
 
 EditorDialog::EditorDialog(TextEditor& editor, QWidget* owner) : QDialog(owner), editor_(editor) {
-    setWindowTitle(QString::fromLatin1(editor.title().c_str()));
+    setWindowTitle(qt_text(editor.title()));
     setModal(true);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     auto* layout = new QVBoxLayout(this);
     if (editor.header_lines() > 0) {
         const std::string h = editor.header_text();
-        header_ = new QLabel(QString::fromLatin1(h.data(), static_cast<qsizetype>(h.size())));
+        header_ = new QLabel(qt_text(h));
         header_->setFont(fixed);
         header_->setWordWrap(true);
         layout->addWidget(header_);

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <utility>
 
+#include "qt/text_qt.h"
 #include "ui/glyphs.h"
 #include "ui/vlib.h"
 
@@ -27,14 +28,8 @@ namespace {
 
 using CKind = DialogControlKind;
 
-QString latin1(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string to_text(const QString& s) { return s.toLatin1().toStdString(); }
-
 // A caption without mnemonics: every "&" shown as it is.
-QString literal(std::string_view s) { return latin1(s).replace('&', QStringLiteral("&&")); }
+QString literal(std::string_view s) { return qt_text(s).replace('&', QStringLiteral("&&")); }
 
 }  // namespace
 
@@ -65,7 +60,7 @@ DialogMetrics qt_dialog_metrics() {
     DialogMetrics m;
     m.text_width = [font, units](std::string_view text) {
         const QFontMetrics fm(font);
-        const double px = fm.horizontalAdvance(latin1(text));
+        const double px = fm.horizontalAdvance(qt_text(text));
         return static_cast<std::int32_t>(std::lround(px * 8.0 / units.base_x));
     };
     m.char_height = glyph_cell(1, display_device().fonts_big).height;
@@ -110,7 +105,7 @@ void FormDialog::build(const DialogTemplate& tmpl, QWidget* owner) {
     dialog_ = std::make_unique<Window>(*this, owner);
     QDialog* d = dialog_.get();
     d->setFont(dialog_font());
-    d->setWindowTitle(latin1(tmpl.title));
+    d->setWindowTitle(qt_text(tmpl.title));
     d->setModal(true);
     const DialogUnits u = dialog_units(d->font());
     d->setFixedSize(u.px_x(tmpl.cx), u.px_y(tmpl.cy));
@@ -127,22 +122,23 @@ void FormDialog::build(const DialogTemplate& tmpl, QWidget* owner) {
             case CKind::static_text: {
                 auto* label = new QLabel(d);
                 label->setTextFormat(Qt::PlainText);
-                label->setText(latin1(c.text));
+                label->setText(qt_text(c.text));
                 w = label;
                 break;
             }
             case CKind::edit: {
-                auto* edit = new QLineEdit(latin1(c.text), d);
+                auto* edit = new QLineEdit(qt_text(c.text), d);
+                given_[c.id] = c.text;
                 w = edit;
                 break;
             }
             case CKind::check_box: {
-                auto* box = new QCheckBox(c.mnemonic ? latin1(c.text) : literal(c.text), d);
+                auto* box = new QCheckBox(c.mnemonic ? qt_text(c.text) : literal(c.text), d);
                 w = box;
                 break;
             }
             case CKind::radio_button: {
-                auto* radio = new QRadioButton(c.mnemonic ? latin1(c.text) : literal(c.text), d);
+                auto* radio = new QRadioButton(c.mnemonic ? qt_text(c.text) : literal(c.text), d);
                 radio->setAutoExclusive(false);
                 if (run == nullptr) {
                     run = new QButtonGroup(d);
@@ -155,13 +151,13 @@ void FormDialog::build(const DialogTemplate& tmpl, QWidget* owner) {
             }
             case CKind::push_button:
             case CKind::default_button: {
-                auto* button = new QPushButton(c.mnemonic ? latin1(c.text) : literal(c.text), d);
+                auto* button = new QPushButton(c.mnemonic ? qt_text(c.text) : literal(c.text), d);
                 button->setDefault(c.kind == CKind::default_button);
                 w = button;
                 break;
             }
             case CKind::group_box: {
-                auto* box = new QGroupBox(c.mnemonic ? latin1(c.text) : literal(c.text), d);
+                auto* box = new QGroupBox(c.mnemonic ? qt_text(c.text) : literal(c.text), d);
                 w = box;
                 break;
             }
@@ -174,7 +170,8 @@ void FormDialog::build(const DialogTemplate& tmpl, QWidget* owner) {
                     // What is typed is the field's text: the list only
                     // offers values, it never completes a typed one.
                     combo->setCompleter(nullptr);
-                    combo->setEditText(latin1(c.text));
+                    combo->setEditText(qt_text(c.text));
+                    given_[c.id] = c.text;
                 }
                 // The template's height is that of the open list.
                 height = std::min(c.cy, 12);
@@ -261,24 +258,39 @@ WindowHandle FormDialog::window() const { return static_cast<WindowHandle>(dialo
 
 std::string FormDialog::text(std::int32_t id) const {
     QWidget* w = control(id);
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) return to_text(edit->text());
-    if (auto* combo = qobject_cast<QComboBox*>(w)) return to_text(combo->currentText());
-    if (auto* label = qobject_cast<QLabel*>(w)) return to_text(label->text());
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) return to_text(button->text());
-    if (auto* box = qobject_cast<QGroupBox*>(w)) return to_text(box->title());
-    return {};
+    QString shown;
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        shown = edit->text();
+    else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        shown = combo->currentText();
+        // An entry of the list as it was given.
+        const int index = combo->currentIndex();
+        if (index >= 0 && combo->itemText(index) == shown) return list_item(id, index);
+    }
+    else if (auto* label = qobject_cast<QLabel*>(w))
+        shown = label->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        shown = button->text();
+    else if (auto* box = qobject_cast<QGroupBox*>(w))
+        shown = box->title();
+    if (const auto it = given_.find(id); it != given_.end() && qt_text(it->second) == shown) return it->second;
+    return qt_bytes(shown);
 }
 
 void FormDialog::set_text(std::int32_t id, std::string_view text) {
     QWidget* w = control(id);
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-        edit->setText(latin1(text));
+        edit->setText(qt_text(text));
+        given_[id] = std::string(text);
     } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-        if (combo->isEditable()) combo->setEditText(latin1(text));
+        if (combo->isEditable()) {
+            combo->setEditText(qt_text(text));
+            given_[id] = std::string(text);
+        }
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
-        label->setText(latin1(text));
+        label->setText(qt_text(text));
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-        button->setText(latin1(text));
+        button->setText(qt_text(text));
     }
 }
 
@@ -307,7 +319,7 @@ std::int32_t FormDialog::list_count(std::int32_t id) const {
 std::string FormDialog::list_item(std::int32_t id, std::int32_t index) const {
     auto* combo = qobject_cast<QComboBox*>(control(id));
     if (combo == nullptr || index < 0 || index >= combo->count()) return {};
-    return to_text(combo->itemText(index));
+    return combo->itemData(index).toByteArray().toStdString();
 }
 
 std::int32_t FormDialog::list_selection(std::int32_t id) const {
@@ -332,7 +344,7 @@ bool FormDialog::add_list_item(std::int32_t id, std::string_view text) {
     // Adding an entry selects nothing (the combo would select its first).
     const int index = combo->currentIndex();
     const QString typed = combo->currentText();
-    combo->addItem(latin1(text));
+    combo->addItem(qt_text(text), QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     if (index < 0) {
         combo->setCurrentIndex(-1);
         if (combo->isEditable()) combo->setEditText(typed);

@@ -91,6 +91,9 @@ private:
     std::map<std::int32_t, QWidget*> controls_;
     std::map<const QWidget*, std::int32_t> ids_;
     std::map<std::int32_t, QButtonGroup*> groups_;  // radio id -> its run
+    // The text each field was given: a field not typed in gives it back as
+    // it was, also bytes that it shows escaped (qt/text_qt.h).
+    std::map<std::int32_t, std::string> given_;
     QTimer timer_;
     bool ended_ = false;
     std::int32_t result_ = -1;

@@ -19,24 +19,19 @@
 #include <algorithm>
 
 #include "qt/form_dialog_qt.h"
+#include "qt/text_qt.h"
 #include "ui/dlg_layout.h"
 
 namespace drav::gui {
 
 namespace {
 
-QString latin1(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string to_text(const QString& s) { return s.toLatin1().toStdString(); }
-
 }  // namespace
 
 ListEditorDialog::ListEditorDialog(ListEditor& editor, QWidget* owner)
     : QDialog(owner), editor_(editor) {
     setFont(dialog_font());
-    setWindowTitle(latin1(editor.title()));
+    setWindowTitle(qt_text(editor.title()));
     setModal(true);
     const DialogUnits u = dialog_units(font());
     const std::int32_t m = editor.table_rows();
@@ -52,7 +47,7 @@ ListEditorDialog::ListEditorDialog(ListEditor& editor, QWidget* owner)
     table_->setVerticalScrollBarPolicy(editor.has_scroll_bar() ? Qt::ScrollBarAlwaysOn
                                                                : Qt::ScrollBarAlwaysOff);
     QStringList headings;
-    for (std::int32_t col = 0; col < c; ++col) headings << latin1(editor.heading(col));
+    for (std::int32_t col = 0; col < c; ++col) headings << qt_text(editor.heading(col));
     table_->setHorizontalHeaderLabels(headings);
     table_->verticalHeader()->setVisible((editor.flags() & kElNumbers) != 0);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -76,7 +71,7 @@ ListEditorDialog::ListEditorDialog(ListEditor& editor, QWidget* owner)
 
     auto* row = new QHBoxLayout;
     for (const ListEditorButton& b : editor.buttons()) {
-        auto* button = new QPushButton(latin1(b.caption), this);
+        auto* button = new QPushButton(qt_text(b.caption), this);
         button->setAutoDefault(false);
         button->setDefault(b.id == kElButtonOk);
         const int id = b.id;
@@ -138,7 +133,7 @@ void ListEditorDialog::build_cell(std::int32_t row, std::int32_t col) {
             break;
         }
         case kFormPushButton: {
-            auto* push = new QPushButton(latin1(editor_.heading(col)));
+            auto* push = new QPushButton(qt_text(editor_.heading(col)));
             push->setAutoDefault(false);
             connect(push, &QPushButton::clicked, this,
                     [this, row, col]() { act([this, row, col]() { editor_.click(row, col); }); });
@@ -149,7 +144,7 @@ void ListEditorDialog::build_cell(std::int32_t row, std::int32_t col) {
             auto* edit = new QLineEdit;
             edit->setReadOnly(!editor_.editable());
             connect(edit, &QLineEdit::textEdited, this, [this, row, col](const QString& t) {
-                act([this, row, col, t]() { editor_.type(row, col, to_text(t)); });
+                act([this, row, col, t]() { editor_.type(row, col, qt_bytes(t)); });
             });
             w = edit;
             break;
@@ -157,7 +152,7 @@ void ListEditorDialog::build_cell(std::int32_t row, std::int32_t col) {
         case kFormDropList:
         case kFormDropCombo: {
             auto* combo = new QComboBox;
-            for (const std::string& item : editor_.items(col)) combo->addItem(latin1(item));
+            for (const std::string& item : editor_.items(col)) combo->addItem(qt_text(item));
             if (editor_.control(col) == kFormDropCombo) {
                 combo->setEditable(true);
                 // What is typed is the cell's text: the list only offers
@@ -167,7 +162,7 @@ void ListEditorDialog::build_cell(std::int32_t row, std::int32_t col) {
                 combo->lineEdit()->installEventFilter(this);
                 connect(combo->lineEdit(), &QLineEdit::textEdited, this,
                         [this, row, col](const QString& t) {
-                            act([this, row, col, t]() { editor_.type(row, col, to_text(t)); });
+                            act([this, row, col, t]() { editor_.type(row, col, qt_bytes(t)); });
                         });
             }
             connect(combo, &QComboBox::activated, this, [this, row, col](int index) {
@@ -231,7 +226,7 @@ void ListEditorDialog::show_model() {
         for (std::int32_t col = 0; col < editor_.columns(); ++col) {
             QWidget* w = cell(row, col);
             const QSignalBlocker block(w);
-            const QString text = latin1(editor_.cell_text(row, col));
+            const QString text = qt_text(editor_.cell_text(row, col));
             if (auto* edit = qobject_cast<QLineEdit*>(w)) {
                 if (edit->text() != text) edit->setText(text);
             } else if (auto* combo = qobject_cast<QComboBox*>(w)) {

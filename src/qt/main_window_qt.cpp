@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "qt/glyph_provider_qt.h"
+#include "qt/text_qt.h"
 #include "ui/events.h"
 #include "ui/keys.h"
 #include "ui/unattended.h"
@@ -386,7 +387,7 @@ void QtWindowHost::sync_window() {
         if (d.no_close)
             window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                     Qt::WindowMinMaxButtonsHint);
-        window_->setWindowTitle(QString::fromLatin1(d.title.str()));
+        window_->setWindowTitle(qt_text(d.title.str()));
         window_->move(d.window_x, d.window_y);
         window_->sync_menus(d.client_w, d.client_h);
         window_->refresh(false);
@@ -490,8 +491,7 @@ void QtWindowHost::show_pointer(bool visible) {
 }
 
 bool QtWindowHost::ask_ok_cancel(TextIn question, TextIn caption, bool system_modal) {
-    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(caption.data(), caption.size()),
-                    QString::fromLatin1(question.data(), question.size()),
+    QMessageBox box(QMessageBox::Critical, qt_text(caption), qt_text(question),
                     QMessageBox::Ok | QMessageBox::Cancel, window_.get());
     box.setWindowModality(system_modal ? Qt::ApplicationModal : Qt::WindowModal);
     return box.exec() == QMessageBox::Ok;

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "qt/text_qt.h"
 #include "ui/events.h"
 #include "ui/vlib.h"
 
@@ -15,13 +16,9 @@ namespace drav::gui {
 
 namespace {
 
-QString latin1(const std::string& s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 QString action_text(const MenuNode& node) {
-    QString text = latin1(node.caption);
-    if (node.has_key) text += QLatin1Char('\t') + latin1(node.key_text);
+    QString text = qt_text(node.caption);
+    if (node.has_key) text += QLatin1Char('\t') + qt_text(node.key_text);
     return text;
 }
 
@@ -159,12 +156,12 @@ void QtMenuBar::rebuild() {
     for (const MenuNode& node : s.bar) {
         QAction* a = nullptr;
         if (node.kind == MenuNode::Kind::kPopup) {
-            QMenu* menu = bar_->addMenu(latin1(node.caption));
+            QMenu* menu = bar_->addMenu(qt_text(node.caption));
             connect(menu, &QMenu::hovered, this, &QtMenuBar::hovered);
             add_nodes(menu, node.children);
             a = menu->menuAction();
         } else {
-            a = bar_->addAction(latin1(node.caption));
+            a = bar_->addAction(qt_text(node.caption));
             const std::int32_t id = node.id;
             connect(a, &QAction::triggered, this, [id]() { send(WindowMessage::kCommand, id); });
         }

@@ -10,17 +10,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qt/text_qt.h"
 #include "ui/print_native.h"
 
 namespace drav::gui {
 
 namespace {
-
-QString latin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string to_latin1(const QString& text) { return text.toLatin1().toStdString(); }
 
 // The wait cursor while the job is made.
 class WaitCursor {
@@ -50,7 +45,7 @@ bool failed(const QPrinter& printer) {
 
 void QtPrinterSetup::select_printer(const std::string& name) {
     printer_.setOutputFormat(QPrinter::NativeFormat);
-    printer_.setPrinterName(latin1(name));
+    printer_.setPrinterName(qt_text(name));
 }
 
 void QtPrinterSetup::select_pdf_file(const std::string& path) {
@@ -60,18 +55,18 @@ void QtPrinterSetup::select_pdf_file(const std::string& path) {
 
 std::vector<std::string> qt_printer_names() {
     std::vector<std::string> names;
-    for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(to_latin1(n));
+    for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(qt_bytes(n));
     return names;
 }
 
-std::string qt_default_printer() { return to_latin1(QPrinterInfo::defaultPrinterName()); }
+std::string qt_default_printer() { return qt_bytes(QPrinterInfo::defaultPrinterName()); }
 
 StatusCode qt_print_screen(const std::string& name, std::span<const std::uint8_t> palette) {
     QPrinter printer(QPrinter::HighResolution);
     prepare(printer);
     const std::string chosen =
         print_select_printer(name, qt_default_printer(), [](const std::string& n) {
-            return !QPrinterInfo::printerInfo(latin1(n)).isNull();
+            return !QPrinterInfo::printerInfo(qt_text(n)).isNull();
         });
     if (!chosen.empty())
         QtPrinterSetup(printer).select_printer(chosen);
@@ -132,7 +127,7 @@ StatusCode qt_print_text(const std::vector<std::string>& header,
         }
         int y = 0;
         auto draw = [&](const std::string& text) {
-            painter.drawText(0, y + metrics.ascent(), latin1(text));
+            painter.drawText(0, y + metrics.ascent(), qt_text(text));
             y += line_height;
         };
         for (const std::string& h : header) draw(h);

@@ -213,9 +213,10 @@ bool cmd_notice_shown() { return std::exchange(g_notice_shown, false); }
 
 std::string cmd_pending_notice() { return g_notice_shown ? g_notice_text : std::string(); }
 
-std::string cmd_status_line_fit(TextIn text, std::size_t columns) {
-    std::string s(text.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(text))));
-    if (s.size() <= columns) return s;
+namespace {
+
+// The status line's short forms (" or " as "/", ...).
+std::string written_short(std::string s) {
     const auto replace_all = [&s](std::string_view from, std::string_view to) {
         for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
             s.replace(at, from.size(), to);
@@ -226,7 +227,22 @@ std::string cmd_status_line_fit(TextIn text, std::size_t columns) {
     replace_all("w/ mouse", "w/mouse");
     replace_all("; ", ";");
     replace_all(", ", ",");
-    if (s.size() > columns) s.resize(columns);
+    return s;
+}
+
+}  // namespace
+
+std::string cmd_status_line_fit(TextIn text, std::size_t columns) {
+    const std::string whole(text.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(text))));
+    if (whole.size() <= columns) return whole;
+    std::string s = written_short(whole);
+    if (s.size() > columns) {
+        // Paths give up their middle (those of the text itself: "/" of the
+        // short forms is none), their last names and what is said of them
+        // kept.
+        s = written_short(msg_shorten_paths(whole, columns + (whole.size() - s.size())));
+        if (s.size() > columns) s.resize(str_char_start(s, columns));
+    }
     return s;
 }
 

@@ -105,7 +105,8 @@ bool cmd_notice_shown();
 std::string cmd_pending_notice();
 // A status-line text made to fit `columns` characters: as it stands when it
 // fits, else written short (" or " as "/", "button" as "btn", "w/ mouse" as
-// "w/mouse", no blank after "; " and ","), then cut at the end.
+// "w/mouse", no blank after "; " and ","), then its paths shortened in
+// their middle (msg_shorten_paths), then cut at the end.
 std::string cmd_status_line_fit(TextIn text, std::size_t columns);
 
 // PendingErrorText := the first 128 characters of text, blank-padded.

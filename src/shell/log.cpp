@@ -243,9 +243,10 @@ std::string log_dated_line(TextIn text) {
 }  // namespace detail
 
 StatusCode LOG_WRITE(TextIn text, std::int32_t with_date) {
-    // Control characters (of a file name, say) are written as "\xNN": raw,
-    // they would act on a terminal that shows the log.
-    const std::string line = str_escape_controls(
+    // One line a record: a message's own line breaks as blanks, other
+    // control characters (of a file name, say) as "\xNN": raw, they would
+    // act on a terminal that shows the log.
+    const std::string line = str_one_line(
         with_date != 0 ? detail::log_dated_line(text) : std::string(significant(text)));
     if (is_on(g_log)) record_write(g_log, line, "Log file");
     LogServices& s = log_services();

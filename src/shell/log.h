@@ -67,8 +67,8 @@ bool LOG_ACTIVE();
 // Write one line to the log file (when on and open) and to a connected
 // remote client: the text without trailing blanks (at least one character);
 // with with_date not 0 the line is "!", the date in an 11-character field,
-// the time in a 13-character field and the text, cut at 256 characters.
-// Returns 0.
+// the time in a 13-character field and the text, cut at 256 characters;
+// written on one line as str_one_line gives it.  Returns 0.
 StatusCode LOG_WRITE(TextIn text, std::int32_t with_date);
 // Close the open log file, open name (completed with default_spec) new
 // (append 0: an existing file is replaced) or appending (a missing file is

@@ -267,15 +267,22 @@ void STR_FIT_ELLIPSIS(TextIn text, TextOut field, int width, int mode) {
     int n = STR_LEN_NONBLANK(text);
     text_set(out, text);
     if (n <= w || w <= 4) return;
+    // The parts kept hold whole UTF-8 characters.
+    const TextIn t = text.substr(0, static_cast<std::size_t>(n));
+    const auto head = [&t](int bytes) {
+        return std::string(t.substr(0, str_char_start(t, static_cast<std::size_t>(bytes))));
+    };
+    const auto tail = [&t](int bytes) {
+        return std::string(t.substr(str_char_end(t, t.size() - static_cast<std::size_t>(bytes))));
+    };
     std::string r;
     if (mode == 0) {
-        r = "..." + std::string(sub(text, n - (w - 3) + 1, n));
+        r = "..." + tail(w - 3);
     } else if (mode == 2) {
-        r = std::string(sub(text, 1, w - 3)) + "...";
+        r = head(w - 3) + "...";
     } else {
         int h = (w - 2) / 2;
-        int tail = w - 3 - h;
-        r = std::string(sub(text, 1, h)) + "..." + std::string(sub(text, n - tail + 1, n));
+        r = head(h) + "..." + tail(w - 3 - h);
     }
     text_set(out, r);
 }
@@ -643,6 +650,48 @@ std::string str_escape_controls(std::string_view text) {
         }
     }
     return out;
+}
+
+namespace {
+
+// The bytes [start, end) of the UTF-8 character that holds byte `at` inside
+// it (start < at < end); start == end == at when there is none.
+std::pair<std::size_t, std::size_t> char_around(std::string_view text, std::size_t at) {
+    at = std::min(at, text.size());
+    for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
+        const std::size_t start = at - back;
+        const auto lead = static_cast<unsigned char>(text[start]);
+        if (lead >= 0x80 && lead < 0xC0) continue;  // a continuation byte
+        const std::size_t n = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3
+                            : lead >= 0xC2 && lead < 0xE0 ? 2 : 1;
+        if (start + n <= at || start + n > text.size()) break;
+        for (std::size_t k = start + 1; k < start + n; ++k)
+            if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return {at, at};
+        return {start, start + n};
+    }
+    return {at, at};
+}
+
+}  // namespace
+
+std::size_t str_char_end(std::string_view text, std::size_t at) { return char_around(text, at).second; }
+
+std::size_t str_char_start(std::string_view text, std::size_t at) { return char_around(text, at).first; }
+
+std::string str_one_line(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') {
+            // A pair of different break characters is one break.
+            if (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r') && text[i + 1] != c) ++i;
+            line += ' ';
+        } else {
+            line += c == '\0' ? ' ' : c;
+        }
+    }
+    return str_escape_controls(line);
 }
 
 }  // namespace drav

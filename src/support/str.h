@@ -172,6 +172,18 @@ int STR_DECREMENT_DIGIT(TextOut text, int position, int radix, StatusCode& statu
 // that are no part of a UTF-8 character written as \xNN, never played to
 // the terminal.
 std::string str_escape_controls(std::string_view text);
+// Where a cut of text at byte `at` (at most its size) leaves no part of a
+// UTF-8 character: a cut inside one moves to the character's start
+// (str_char_start, for the part kept before the cut) or end (str_char_end,
+// for the part kept after it), so that the part kept stays within the bytes
+// counted for it; any other `at` stays.
+std::size_t str_char_start(std::string_view text, std::size_t at);
+std::size_t str_char_end(std::string_view text, std::size_t at);
+
+// The same for a text shown on one line (the standard error, the message
+// line): each line break ("\n", "\r", "\r\n" or "\n\r") and each NUL is a
+// blank, the rest as str_escape_controls.  Applied twice it changes nothing.
+std::string str_one_line(std::string_view text);
 
 // ---- Placeholders ------------------------------------------------------------
 

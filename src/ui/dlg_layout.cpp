@@ -1,6 +1,7 @@
 #include "ui/dlg_layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -156,9 +157,13 @@ void dlg_add_note(DialogTemplate& t, std::string_view note, const DialogMetrics&
 
 // ---- Form ----------------------------------------------------------------------------------
 
-DialogTemplate dlg_form_template(std::string_view title, std::int32_t width,
-                                 std::span<const DlgLayoutField> fields,
-                                 std::span<const std::int32_t> order, const DialogMetrics& dc) {
+namespace {
+
+// The form at width; short_field is set when a field's width code asks for
+// more room than its column leaves beside its label.
+DialogTemplate form_at(std::string_view title, std::int32_t width, std::span<const DlgLayoutField> fields,
+                       std::span<const std::int32_t> order, const DialogMetrics& dc, bool& short_field) {
+    short_field = false;
     const std::size_t n = fields.size();
     const std::int32_t ni = isize(n);
     std::vector<std::int32_t> seq(n);
@@ -279,6 +284,7 @@ DialogTemplate dlg_form_template(std::string_view title, std::int32_t width,
             std::int32_t v = cell * chars / 2 + 2 + correction(uz(chars));
             if (c == kFormDropList) v += 9;
             if (c == kFormDropCombo) v += 11;
+            if (v > w) short_field = true;
             v = std::min(v, w);
             if (f.width > 0) left += w - v;
             w = v;
@@ -304,6 +310,21 @@ DialogTemplate dlg_form_template(std::string_view title, std::int32_t width,
             last(t).tab_stop = false;
         }
     }
+    return t;
+}
+
+}  // namespace
+
+DialogTemplate dlg_form_template(std::string_view title, std::int32_t width,
+                                 std::span<const DlgLayoutField> fields,
+                                 std::span<const std::int32_t> order, const DialogMetrics& dc) {
+    // A field's width code is kept: the form widens, up to twice its width,
+    // until every such field has its room beside its label.
+    bool short_field = false;
+    DialogTemplate t = form_at(title, width, fields, order, dc, short_field);
+    const std::int32_t widest = static_cast<std::int32_t>(std::min<std::int64_t>(2LL * width, INT32_MAX));
+    for (std::int32_t w = width + 1; short_field && w <= widest; ++w)
+        t = form_at(title, w, fields, order, dc, short_field);
     return t;
 }
 

@@ -13,7 +13,9 @@
 // its control, then an extra control: the unit text after a "^" in the label
 // for edit fields, or a "..." button for file and colour fields.  Width codes
 // make a control a given number of characters wide, to the left (negative)
-// or to the right (positive) of its room.
+// or to the right (positive) of its room; a form whose columns leave such a
+// control less room beside its label widens, up to twice its width, until
+// every one has it (never wider than its room).
 //
 // Identifiers of field i of n: the value control 500 + i, its label
 // 500 + n + i, its unit text or "..." button 500 + 2n + i; OK 1, Cancel 2.

@@ -149,12 +149,13 @@ bool ends_in_file_name(std::string_view text, std::string_view& name) {
 // The text up to its last non-blank (STR_LEN_NONBLANK).
 std::string_view significant(TextIn text) { return text.substr(0, uz(STR_LEN_NONBLANK(text))); }
 
-// Draw line on the message line in the prompt colours; the caller pushed
-// the drawing state.
-void draw_message_line(TextIn line) {
+// Draw line on area (the message line, or the command line above it for
+// the first row of a question) in the prompt colours; the caller pushed the
+// drawing state.
+void draw_line(std::int32_t area, TextIn line) {
     StatusCode status = 0;
     V_SET_DRAW_MODE(0);
-    WIN_SELECT(kWinMessageLine, status);
+    WIN_SELECT(area, status);
     V_SET_BACKGROUND(V_COLOR_HIGHLIGHT());
     V_SET_COLOR(v_text_colour_on(V_COLOR_HIGHLIGHT()));
     V_CLEAR(0, 0, 9999, 9999);
@@ -176,6 +177,45 @@ std::size_t message_line_columns() {
     return static_cast<std::size_t>(w / cw);
 }
 
+// The rows of a question: the last on the message line; a first row on
+// the command line above it, whose pixels are given back afterwards.
+class PromptRows {
+public:
+    void draw(const std::vector<std::string>& rows) {
+        if (rows.size() > 1) {
+            StatusCode status = 0;
+            std::int32_t x = 0, y = 0;
+            WIN_AREA_RECT(kWinCommandLine, x, y, w_, h_, status);
+            if (!saved_ && status == 0 && w_ > 0 && h_ > 0) {
+                pixels_.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), 0);
+                WIN_SELECT(kWinCommandLine, status);
+                V_GET_IMAGE(pixels_, 0, 0, w_, h_);
+                saved_ = true;
+            }
+            draw_line(kWinCommandLine, rows.front());
+        } else {
+            restore();
+        }
+        draw_line(kWinMessageLine, rows.empty() ? std::string() : rows.back());
+    }
+    // The command line as it was.
+    void restore() {
+        if (!saved_) return;
+        StatusCode status = 0;
+        V_SET_DRAW_MODE(0);
+        V_SET_WMASK(-1);
+        WIN_SELECT(kWinCommandLine, status);
+        V_PUT_IMAGE(pixels_, 0, 0, w_, h_);
+        V_PUT_IMAGE({}, 0, 0, 0, 0);  // draws a pending single row
+        saved_ = false;
+    }
+
+private:
+    std::vector<std::uint8_t> pixels_;
+    std::int32_t w_ = 0, h_ = 0;
+    bool saved_ = false;
+};
+
 // Show the question and the answer hint on the message line and wait for a
 // key that answer() decides; a time-out counts as the key timeout_key (ENTER
 // unless given), and the line counts down the seconds left, naming the
@@ -190,7 +230,8 @@ StatusCode command_prompt(TextIn question, std::string_view hint, Decide answer,
     const std::int64_t end_us =
         timed ? clock_steady_us() + static_cast<std::int64_t>(static_cast<double>(timeout) * 1e6)
               : 0;
-    if (!timed) draw_message_line(msg_prompt_line(question, hint, columns));
+    PromptRows rows;
+    if (!timed) rows.draw(msg_prompt_rows(question, hint, columns));
     std::int64_t shown = -1;
     StatusCode result = 0;
     for (;;) {
@@ -206,7 +247,7 @@ StatusCode command_prompt(TextIn question, std::string_view hint, Decide answer,
                 const std::int64_t seconds = (left_us + 999'999) / 1'000'000;
                 if (seconds != shown) {
                     shown = seconds;
-                    draw_message_line(msg_prompt_line(
+                    rows.draw(msg_prompt_rows(
                         question, std::string(hint) + msg_countdown(timeout_answer, seconds),
                         columns));
                 }
@@ -244,6 +285,7 @@ StatusCode command_prompt(TextIn question, std::string_view hint, Decide answer,
             break;
         }
     }
+    rows.restore();
     V_POP();
     return result;
 }
@@ -458,11 +500,75 @@ std::string msg_shorten_paths(std::string_view text, std::size_t width) {
         const std::string_view word = text.substr(p->start, p->length);
         const std::size_t rest = p->target - kDots.size() - p->tail;
         const std::size_t head = (rest + 1) / 2;
+        // Whole UTF-8 characters on either side of the dots.
         t.replace(p->start, p->length,
-                  std::string(word.substr(0, head)) + std::string(kDots) +
-                      std::string(word.substr(p->length - p->tail - (rest - head))));
+                  std::string(word.substr(0, str_char_start(word, head))) + std::string(kDots) +
+                      std::string(word.substr(str_char_end(word, p->length - p->tail - (rest - head)))));
     }
     return t;
+}
+
+namespace {
+
+// The hint with the keys of the answers in short (its countdown kept).
+std::string short_hint(std::string_view hint) {
+    for (const auto& [long_form, short_form] : {std::pair{kYesOrNo, kYesOrNoShort},
+                                                std::pair{kPressEnter, kPressEnterShort},
+                                                std::pair{kNoticeWaits, kNoticeWaitsShort}})
+        if (hint.starts_with(long_form)) return std::string(short_form) + std::string(hint.substr(long_form.size()));
+    return std::string(hint);
+}
+
+// The question on two rows of columns characters, the hint (long when it
+// fits, else short) at the end of the second: broken at the question's own
+// line break (the blank at `own` in q, npos when none) when both parts fit,
+// else at the last blank that lets the rest fit the second row, else after
+// the last path separator that does.  Empty when it does not go.
+std::vector<std::string> two_rows(std::string_view q, std::string_view hint, std::string_view shorter,
+                                  std::size_t own, std::size_t columns) {
+    // The first row ends at `end`; the second starts at `next`.
+    const auto rows_at = [&](std::size_t end, std::size_t next) -> std::vector<std::string> {
+        if (end == 0 || end > columns) return {};
+        for (const std::string_view h : {hint, shorter})
+            if (q.size() - next + h.size() <= columns)
+                return {std::string(q.substr(0, end)), std::string(q.substr(next)) + std::string(h)};
+        return {};
+    };
+    if (own < q.size()) {
+        if (std::vector<std::string> rows = rows_at(own, own + 1); !rows.empty()) return rows;
+    }
+    const std::string_view head = q.substr(0, std::min(q.size(), columns + 1));
+    if (const std::size_t blank = head.find_last_of(' '); blank != std::string_view::npos)
+        if (std::vector<std::string> rows = rows_at(blank, blank + 1); !rows.empty()) return rows;
+    const std::size_t separator = head.substr(0, std::min(head.size(), columns)).find_last_of("/\\");
+    if (separator == std::string_view::npos) return {};
+    return rows_at(separator + 1, separator + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> msg_prompt_rows(TextIn question, std::string_view hint, std::size_t columns) {
+    const std::string_view raw = significant(question);
+    const std::string q = str_one_line(raw);
+    // Where the question's own first line break stands in q.
+    const std::size_t break_at = raw.find_first_of("\r\n");
+    const std::size_t own = break_at == std::string_view::npos ? std::string::npos
+                                                               : str_one_line(raw.substr(0, break_at)).size();
+    const std::string shorter = short_hint(hint);
+    if (columns == 0 || q.size() + hint.size() <= columns) return {q + std::string(hint)};
+    if (q.size() + shorter.size() <= columns) return {q + shorter};
+    if (std::vector<std::string> rows = two_rows(q, hint, shorter, own, columns); !rows.empty()) return rows;
+    // Paths give up their middle until the question fits the two rows.
+    std::string last = q;
+    for (std::size_t room = q.size(); room-- > 0;) {
+        const std::string fitted = msg_shorten_paths(q, room);
+        if (fitted == last && fitted.size() > room) break;  // as short as they go
+        last = fitted;
+        if (std::vector<std::string> rows = two_rows(fitted, shorter, shorter, std::string::npos, columns);
+            !rows.empty())
+            return rows;
+    }
+    return {msg_prompt_line(q, hint, columns)};
 }
 
 std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t columns) {
@@ -471,14 +577,7 @@ std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t 
     if (columns == 0 || whole <= columns) return std::string(q) + std::string(hint);
     // The keys of the answers in short, so that the whole question and the
     // countdown after it show.
-    std::string shorter(hint);
-    for (const auto& [long_form, short_form] : {std::pair{kYesOrNo, kYesOrNoShort},
-                                                std::pair{kPressEnter, kPressEnterShort},
-                                                std::pair{kNoticeWaits, kNoticeWaitsShort}}) {
-        if (!hint.starts_with(long_form)) continue;
-        shorter = std::string(short_form) + std::string(hint.substr(long_form.size()));
-        break;
-    }
+    const std::string shorter = short_hint(hint);
     if (q.size() + shorter.size() <= columns) return std::string(q) + shorter;
     // Still too long: a path in the question gives up its middle, so that
     // what is named (its last name) and what is asked stay.
@@ -487,7 +586,8 @@ std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t 
     if (fitted.size() <= room) return fitted + shorter;
     constexpr std::string_view kDots = "...";
     const std::size_t left = room > kDots.size() ? room - kDots.size() : 0;
-    return std::string(kDots) + fitted.substr(fitted.size() - std::min(left, fitted.size())) + shorter;
+    return std::string(kDots) + fitted.substr(str_char_end(fitted, fitted.size() - std::min(left, fitted.size()))) +
+           shorter;
 }
 
 std::string msg_report_line(TextIn text, std::size_t columns) {
@@ -511,18 +611,18 @@ std::string msg_report_line(TextIn text, std::size_t columns) {
         least.size() < t.size() && limit > kReportHintShort.size() + kDots.size()) {
         // Paths as short as they go and still too long: the end gives way,
         // after the first file and what is said of it.
-        return least.substr(0, limit - kReportHintShort.size() - kDots.size()) + std::string(kDots) +
-               std::string(kReportHintShort);
+        return least.substr(0, str_char_start(least, limit - kReportHintShort.size() - kDots.size())) +
+               std::string(kDots) + std::string(kReportHintShort);
     }
     // No path to shorten: the text gives up its middle, so that the status
     // at its start, the cause and the verb at its end, and the hint all
     // stay readable.
-    if (limit < kHint.size() + kDots.size() + 12) return line.substr(0, limit);
+    if (limit < kHint.size() + kDots.size() + 12) return line.substr(0, str_char_start(line, limit));
     const std::size_t room = limit - kHint.size() - kDots.size();
     const std::size_t tail = room * 2 / 3;
     const std::size_t head = room - tail;
-    return std::string(t.substr(0, head)) + std::string(kDots) + std::string(t.substr(t.size() - tail)) +
-           std::string(kHint);
+    return std::string(t.substr(0, str_char_start(t, head))) + std::string(kDots) +
+           std::string(t.substr(str_char_end(t, t.size() - tail))) + std::string(kHint);
 }
 
 void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
@@ -550,7 +650,7 @@ void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
     } else {
         V_PUSH();
         const std::string line = msg_report_line(text, message_line_columns());
-        draw_message_line(line);
+        draw_line(kWinMessageLine, line);
         V_POP();
         // A text the line cannot hold whole is shown whole in a box too.
         if (!ui_unattended() && line.find(significant(text)) == std::string::npos)

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/seam.h"
 #include "support/text.h"
@@ -120,13 +121,23 @@ std::string msg_countdown(std::string_view answer, std::int64_t seconds);
 // the line "!!" and the text.
 void MSG_REPORT_ERROR(StatusCode status, TextIn context);
 
-// The line a command-mode question or wait shows: the question followed by
-// the answer hint (with its countdown).  When both do not fit the columns of
+// The line a question shows on one row: the question followed by the
+// answer hint (with its countdown).  When both do not fit the columns of
 // the message line, the hint's keys are said in short, then a path in the
 // question gives up its middle (msg_shorten_paths); only a question that
 // still does not fit loses its beginning, shown as "...", so that its end
 // (what is asked) and the hint stay; columns 0 fits everything.
 std::string msg_prompt_line(TextIn question, std::string_view hint, std::size_t columns);
+
+// The rows a command-mode question or wait shows, the question on one line
+// as str_one_line writes it: one row (the message line) when the question
+// and the hint, or the hint in short, fit it; else two, the first drawn on
+// the command line above the message line: the question broken at its own
+// line break, or else at a blank, or else after a path separator, the hint
+// (long when it fits) at the end of the second row; a question too long for two rows gives up the middle
+// of its paths first.  Only what two rows cannot hold even so comes back as
+// the one row of msg_prompt_line.
+std::vector<std::string> msg_prompt_rows(TextIn question, std::string_view hint, std::size_t columns);
 
 // text in width characters: the file paths in it (words that hold "/" or
 // "\\" before their last name) give up their middle, a character at a time

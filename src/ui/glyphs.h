@@ -42,9 +42,25 @@ constexpr GlyphCell glyph_cell(int size, bool big) {
     return big ? large[i] : normal[i];
 }
 
+// The character of glyph code c: the code point of the ANSI (Windows-1252)
+// character c, 0 for the control codes and the five unused codes.  Texts
+// are UTF-8; the text routines draw each character that has a glyph code as
+// that code (ui/vlib.h, v_text_cells).
+constexpr char32_t glyph_code_point(unsigned char c) {
+    // 0x80..0x9F; the rest of 0xA0..0xFF is Latin-1.
+    constexpr char32_t high[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    if (c < 0x20 || c == 0x7F) return 0;
+    if (c >= 0x80 && c < 0xA0) return high[c - 0x80];
+    return c;
+}
+
 // Source of glyph masks.  glyph() fills `mask`, cell.width x cell.height
 // bytes row by row (top row first), with 1 for ink and 0 elsewhere, for the
-// character code c of the ANSI (Windows-1252) character set.  A character the
+// glyph code c (the ANSI character c, glyph_code_point).  A character the
 // font cannot show is left blank.  Called on the main thread only.
 class GlyphProvider {
 public:

@@ -30,14 +30,10 @@ std::string line_of(std::string_view text) {
     return line;
 }
 
-// The same for a terminal: control characters (a file name's ESC, BEL, BS)
+// The same for a terminal, as the screen shows it: the text's own line
+// breaks as blanks, other control characters (a file name's ESC, BEL, BS)
 // written as "\xNN", so that they neither act on the terminal nor hide.
-std::string shown_line_of(std::string_view text) {
-    std::string line(trimmed(text));
-    for (char& c : line)
-        if (c == '\0') c = ' ';
-    return str_escape_controls(line) + '\n';
-}
+std::string shown_line_of(std::string_view text) { return str_one_line(trimmed(text)) + '\n'; }
 
 }  // namespace
 

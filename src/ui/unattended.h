@@ -22,7 +22,8 @@ bool ui_unattended();
 void ui_set_unattended(bool unattended);
 
 // One line on the standard error stream (the text without the blanks
-// around it, then a line end), written at once.  Error reports use it in every run;
+// around it, then a line end; written as str_one_line shows it: line breaks
+// as blanks, control characters as "\xNN"), written at once.  Error reports use it in every run;
 // the waits of an unattended run use it for their texts.
 void ui_note_line(std::string_view text);
 

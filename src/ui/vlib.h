@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "support/text.h"
@@ -257,7 +258,16 @@ void V_ELLIPSE(std::int32_t x, std::int32_t y, std::int32_t rx, std::int32_t ry)
 void V_CIRCLE(std::int32_t x, std::int32_t y, std::int32_t r);
 void V_FILL_POLYGON(std::span<const std::int16_t> list, std::int32_t n);
 
-// Text: at most the first 256 characters, trailing blanks dropped.  hjust 0
+// The cells a text shows, one glyph code each (ui/glyphs.h): the text is
+// UTF-8 and shown on one line as str_one_line writes it (line breaks and
+// NULs as blanks, other control characters and bytes that are no part of a
+// UTF-8 character as "\xNN"); each character with a glyph code is that
+// code (Latin-1 and the other ANSI characters: "\xC3\xBC" is the one cell
+// 0xFC), any other as "\uXXXX" (above 0xFFFF "\UXXXXXXXX").  Every text
+// routine below draws and measures texts so.
+std::string v_text_cells(std::string_view text);
+
+// Text: at most the first 256 characters (cells), trailing blanks dropped.  hjust 0
 // centres, 1 ends the text at x, other values start it there; vjust 0
 // centres, -1 puts its bottom at y, other values its top.
 void V_TEXT(std::int32_t x, std::int32_t y, TextIn text, std::int32_t hjust, std::int32_t vjust);

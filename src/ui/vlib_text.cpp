@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -25,11 +26,57 @@ constexpr std::size_t kMaxGlyphBytes =
 
 enum class TextFill { kTransparent, kOpaque };
 
-// The fixed-length text as the V_TEXT family uses it: at most 256
-// characters, without trailing blanks.
-std::string_view cut(TextIn text) {
-    TextIn t = text.substr(0, std::min(text.size(), kMaxTextChars));
-    return t.substr(0, static_cast<std::size_t>(STR_LEN_NONBLANK(t)));
+bool plain_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// The glyph code of code point u, 0 when it has none.
+unsigned char glyph_code_of(char32_t u) {
+    if (u >= 0xA0 && u <= 0xFF) return static_cast<unsigned char>(u);
+    for (unsigned c = 0x80; c < 0xA0; ++c)
+        if (glyph_code_point(static_cast<unsigned char>(c)) == u) return static_cast<unsigned char>(c);
+    return 0;
+}
+
+// The cells of a text, at most `limit` of them.
+std::string cells_of(std::string_view text, std::size_t limit) {
+    if (plain_ascii(text)) return std::string(text.substr(0, std::min(text.size(), limit)));
+    // A UTF-8 character takes at most 4 bytes, an escape 4 cells: the bytes
+    // beyond 4 * limit never show.
+    const std::string line = str_one_line(text.substr(0, std::min(text.size(), 4 * limit)));
+    std::string cells;
+    for (std::size_t i = 0; i < line.size() && cells.size() < limit;) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        if (b < 0x80) {
+            cells += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        // str_one_line leaves only whole UTF-8 characters above 0x7F.
+        const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        char32_t u = b & (0x7F >> n);
+        for (std::size_t k = 1; k < n && i + k < line.size(); ++k)
+            u = (u << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
+        i += n;
+        if (const unsigned char code = glyph_code_of(u); code != 0) {
+            cells += static_cast<char>(code);
+        } else {
+            char escape[16];
+            std::snprintf(escape, sizeof escape, u > 0xFFFF ? "\\U%08X" : "\\u%04X",
+                          static_cast<unsigned>(u));
+            cells += escape;
+        }
+    }
+    if (cells.size() > limit) cells.resize(limit);
+    return cells;
+}
+
+// The text as the V_TEXT family shows it: at most 256 cells, without
+// trailing blanks.
+std::string cut(TextIn text) {
+    std::string t = cells_of(text, kMaxTextChars);
+    t.resize(static_cast<std::size_t>(STR_LEN_NONBLANK(t)));
+    return t;
 }
 
 GlyphCell current_cell() {
@@ -118,8 +165,11 @@ void draw_text(std::int32_t x, std::int32_t y, std::string_view chars, std::int3
     v_touched_box(px, py, px + static_cast<long long>(chars.size()) * cell.width - 1, py + cell.height - 1, 0);
 }
 
-std::string_view zview(const char* text) {
-    return text == nullptr ? std::string_view() : std::string_view(text);
+// A zero-terminated text, all its cells.
+std::string zview(const char* text) {
+    if (text == nullptr) return {};
+    const std::string_view t(text);
+    return cells_of(t, 4 * t.size());
 }
 
 }  // namespace
@@ -130,6 +180,8 @@ std::shared_ptr<GlyphProvider> v_install_glyph_provider(std::shared_ptr<GlyphPro
 }
 
 GlyphProvider* v_glyph_provider() { return g_provider.get(); }
+
+std::string v_text_cells(std::string_view text) { return cells_of(text, 4 * text.size()); }
 
 bool v_big_font_from_env() {
     const char* v = std::getenv("TEKO$BIGFONT");

@@ -458,10 +458,12 @@ TEST_F(ProjectMenuTest, NewWithAllDefaultsMakesTheDirectorySavesAndRegisters) {
     EXPECT_EQ(scan_forms().single.values[13].str(), "unknown0");
     EXPECT_EQ(scan_forms().targets.values[0].str(), "unknown0");
     EXPECT_FALSE(dir.exists("drav._sc"));  // the save question was answered No
-    // The reset is said after the saving's own messages, and stays.
+    // The reset is said after the saving's own messages, and stays; the
+    // message line of the big font (86 characters) holds it whole.
     ASSERT_FALSE(status_lines.empty());
     EXPECT_EQ(status_lines.back(),
-              "User and site reset to the defaults file: set them under Edit > Configure > User Settings");
+              "User and site reset to the defaults: set them under Edit > Configure > User Settings");
+    EXPECT_LE(status_lines.back().size(), 86U);
     EXPECT_TRUE(cmd_notice_shown());
 }
 

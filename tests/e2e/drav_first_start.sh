@@ -51,4 +51,14 @@ project="$data/frames/$(LC_ALL=C date +%Y)/$(LC_ALL=C date +%b)/unknown0"
 grep -q "unknown0" "$data/projects.txt" || { echo "FAIL: the database lacks the new project"; exit 1; }
 
 start 2
+
+# Without its database entry, the project's folder, which holds its
+# configuration file, is offered back at start-up: the question is one line
+# on the standard error, as written (its own line break a blank, never
+# "\x0A").
+rm "$data/projects.txt"
+start 3
+want="Working directory already contains a configuration file: $project/drav._sc Open it as the project?"
+grep -qF -- "$want" "$root/err.txt" || { echo "FAIL: the start-up question is not whole"; cat "$root/err.txt"; exit 1; }
+if grep -q '\\x' "$root/err.txt"; then echo "FAIL: escapes on the standard error"; cat "$root/err.txt"; exit 1; fi
 echo "PASS"

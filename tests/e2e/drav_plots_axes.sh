@@ -123,7 +123,7 @@ check("!> PLOTS /LEASTSQ Statistics:" not in log, "a line was logged for the rev
 check("8 of 80 points have no logarithm (not above 1e-10) and are left out of the plot" in log,
       "the log does not say which points the plot left out: %r"
       % [l for l in log.splitlines() if "logarithm" in l])
-check("Exported 72 of 80 points: 8 had no logarithm (not above 1e-10) and are left out, as in the plot"
+check("Exported 72 of 80 points: 8 have no logarithm (not above 1e-10), as in the plot"
       in log, "the log does not say which points the export left out: %r"
       % [l for l in log.splitlines() if "xport" in l])
 try:

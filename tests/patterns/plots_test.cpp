@@ -279,8 +279,7 @@ TEST_F(Plots, ALongCurveSaysHowManyOfItsPointsArePlotted) {
         logged.emplace_back(text_trim(text));
         return 0;
     };
-    const std::string notice = "Plotted the first 500 of 640 points: integrate a narrower range or "
-                               "with a larger step for the rest";
+    const std::string notice = "Plotted the first 500 of 640 points: integrate a narrower range or a larger step";
     curve(640);
     ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
     EXPECT_NE(std::find(shown_messages.begin(), shown_messages.end(), notice), shown_messages.end());
@@ -294,6 +293,43 @@ TEST_F(Plots, ALongCurveSaysHowManyOfItsPointsArePlotted) {
                             [](const std::string& l) { return l.rfind("Plotted", 0) == 0; }),
               0);
     EXPECT_FALSE(cmd_notice_shown());
+}
+
+// The notices of PLOTS show whole on the status line, read back from the
+// screen, and are short enough for the message line of the big font (86
+// characters), whatever the counts.
+TEST_F(Plots, NoticesShowWholeOnTheStatusLine) {
+    draw_status_line_on_screen();
+    const auto with_zeros = [](std::size_t n) {
+        std::vector<float> v(n, 100.0F);
+        v[3] = v[4] = v[9] = 0.0F;
+        return v;
+    };
+    const struct {
+        const char* name;
+        std::vector<float> values;
+        std::vector<std::string> commands;
+        std::string notice;
+    } cases[] = {
+        {"a long curve", ramp(640), {"PLOTS /PLOT $DATA"},
+         "Plotted the first 500 of 640 points: integrate a narrower range or a larger step"},
+        {"the longest curve", ramp(kRawMaxPoints), {"PLOTS /PLOT $DATA"},
+         "Plotted the first 500 of 16384 points: integrate a narrower range or a larger step"},
+        {"a long curve without logarithms", with_zeros(kRawMaxPoints), {"PLOTS /PLOT $DATA /XSCALE=0 /YSCALE=1"},
+         "Plotted 497 of the first 500 of 16384 points: 3 have no logarithm (not above 1e-10)"},
+        {"points without logarithms", with_zeros(20), {"PLOTS /PLOT $DATA /XSCALE=0 /YSCALE=1"},
+         "3 of 20 points have no logarithm (not above 1e-10) and are left out of the plot"},
+        {"their export", with_zeros(20),
+         {"PLOTS /PLOT $DATA /XSCALE=0 /YSCALE=1", "PLOTS /EXPORT \"" + dir / "e.txt" + "\""},
+         "Exported 17 of 20 points: 3 have no logarithm (not above 1e-10), as in the plot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_curve(c.values);
+        for (const std::string& line : c.commands) ASSERT_EQ(run(line), 0) << pending_error_text().str();
+        EXPECT_EQ(area_text(kWinMessageLine), c.notice);
+        EXPECT_LE(c.notice.size(), 86U);
+    }
 }
 
 TEST_F(Plots, BaselineLeavesTheScreenAndTheDrawingStateAsItFoundThem) {
@@ -994,10 +1030,8 @@ TEST_F(Plots, ExportSaysWhichPointsHadNoLogarithm) {
         const char* notice;  // "" none
     };
     const Case cases[] = {
-        {"/XSCALE=0 /YSCALE=1",
-         "Exported 17 of 20 points: 3 had no logarithm (not above 1e-10) and are left out, as in the plot"},
-        {"/XSCALE=0 /YSCALE=6",
-         "Exported 17 of 20 points: 3 had no logarithm (not above 1e-10) and are left out, as in the plot"},
+        {"/XSCALE=0 /YSCALE=1", "Exported 17 of 20 points: 3 have no logarithm (not above 1e-10), as in the plot"},
+        {"/XSCALE=0 /YSCALE=6", "Exported 17 of 20 points: 3 have no logarithm (not above 1e-10), as in the plot"},
         {"/XSCALE=3 /YSCALE=0", ""},
         {"/XSCALE=0 /YSCALE=0", ""},
     };

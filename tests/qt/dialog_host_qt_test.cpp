@@ -72,6 +72,35 @@ TEST_F(QtDialogHostTest, MessageBoxIsCentredOnItsOwnerAndAnswered) {
     EXPECT_NEAR(placed.center().y(), client.y() + owner->height() / 2, 2);
 }
 
+// A box shows the program's texts as they are, its own line breaks as
+// lines, control characters and stray bytes as "\xNN".
+TEST_F(QtDialogHostTest, MessageBoxTextsShowAsTheyAre) {
+    const struct {
+        const char* message;
+        QString shown;
+    } cases[] = {
+        {"M\xC3\xBCller.mfrm: not found", QString::fromUtf8("M\u00FCller.mfrm: not found")},
+        {"Unable to open project database file for reading\n\r/dev/zero",
+         QStringLiteral("Unable to open project database file for reading\n/dev/zero")},
+        {"one\r\ntwo\rthree", QStringLiteral("one\ntwo\nthree")},
+        {"a\x1B[2J\xFF", QStringLiteral("a\\x1B[2J\\xFF")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        QString text, caption;
+        when_modal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            caption = box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(host.message_box(0, MessageBoxType::warning, c.message, "DRAV \xC3\xA9"), kDlgOk);
+        EXPECT_EQ(text, c.shown);
+        EXPECT_EQ(caption, QString::fromUtf8("DRAV \u00E9"));
+    }
+}
+
 TEST_F(QtDialogHostTest, MessageBoxStaysOnTheScreen) {
     owner->setGeometry(screen().right() - 100, 80, 200, 100);
     QApplication::processEvents();

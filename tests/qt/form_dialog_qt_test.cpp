@@ -191,6 +191,49 @@ TEST_F(FormDialogQtTest, ControlsRealiseTheTemplate) {
     EXPECT_EQ(client.width(), u.px_x(4 * 60 + 8));
 }
 
+// A form shows the program's texts as they are (UTF-8), a byte that is no
+// part of a character as "\xNN" as the screen does; a field not typed in
+// gives its text back as it was given, a typed one (the first field, which
+// has the focus) as UTF-8.
+TEST_F(FormDialogQtTest, TextsShowAsTheyAreAndComeBackAsGiven) {
+    const struct {
+        const char* label;
+        const char* given;
+        QString shown;
+        QString typed;      // empty: left as it is
+        std::string taken;  // the field's text after OK
+    } cases[] = {
+        {"Typed", "x", QStringLiteral("x"), QString::fromUtf8("\u00FC\u20AC"), "\xC3\xBC\xE2\x82\xAC"},
+        {"Gr\xC3\xB6\xC3\x9F" "e", "M\xC3\xBCller.mfrm", QString::fromUtf8("M\u00FCller.mfrm"), {},
+         "M\xC3\xBCller.mfrm"},
+        {"Odd", "a\xFF" "b.mfrm", QStringLiteral("a\\xFFb.mfrm"), {}, "a\xFF" "b.mfrm"},
+    };
+    for (const auto& c : cases) add(c.label, kDlgText, c.given, 0.0F, kFormEdit);
+    std::vector<QString> shown, labels;
+    when_modal<QDialog>([&](QDialog* d) {
+        const auto n = static_cast<std::int32_t>(std::size(cases));
+        for (std::int32_t i = 0; i < n; ++i) {
+            auto* edit = control<QLineEdit>(d, dlg_value_id(i));
+            ASSERT_NE(edit, nullptr);
+            shown.push_back(edit->text());
+            labels.push_back(control<QLabel>(d, dlg_label_id(n, i))->text());
+            if (!cases[i].typed.isEmpty()) {
+                edit->selectAll();
+                edit->insert(cases[i].typed);
+            }
+        }
+        QTest::keyClick(control<QLineEdit>(d, dlg_value_id(0)), Qt::Key_Return);
+    });
+    EXPECT_EQ(form(), -2);
+    ASSERT_EQ(shown.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        EXPECT_EQ(shown[i], cases[i].shown);
+        EXPECT_EQ(labels[i], QString::fromUtf8(cases[i].label));
+        EXPECT_EQ(texts[i].str(), cases[i].taken);
+    }
+}
+
 // What is typed into an editable choice list is what the field holds: the
 // list offers values, it never completes a typed one (ADD's "Maximum
 // seconds" offers 1, 30, 65535; SPATIAL /NEW's time field 5:00, 30:00).  A

@@ -444,6 +444,14 @@ TEST(StatusLineFit, LongHintsAreWrittenShortToTheirEnd) {
     }
     EXPECT_EQ(cmd_status_line_fit("Graphing...   ", kColumns), "Graphing...");
     EXPECT_EQ(cmd_status_line_fit(std::string(100, 'x'), kColumns), std::string(kColumns, 'x'));
+    // Paths give up their middle, never their names or what is said.
+    const std::string dir = "/home/scientist/instrument/frames/2026/Dec/polymer_A_first_day/";
+    const std::string fit = cmd_status_line_fit(
+        "Loading " + dir + "polymer_sample_001.mfrm subtracting " + dir + "background_001.mfrm", kColumns);
+    EXPECT_LE(fit.size(), kColumns);
+    EXPECT_EQ(fit.rfind("Loading /h", 0), 0U) << fit;
+    EXPECT_NE(fit.find("/polymer_sample_001.mfrm subtracting /h"), std::string::npos) << fit;
+    EXPECT_TRUE(fit.ends_with("/background_001.mfrm")) << fit;
 }
 
 TEST_F(MainTest, ReaderErrorReport) {

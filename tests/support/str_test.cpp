@@ -322,6 +322,11 @@ TEST(StrFitEllipsis, Table) {
         {"ABCDEFGHIJ", 5, 99, 2, "AB..."},      // w = min(field, width)
         {"ABCDEFGHIJ", 5, 0, 2, "*****"},
         {"ABCDEFGHIJ", 5, -3, 2, "*****"},
+        // A cut inside a UTF-8 character leaves it out whole.
+        {"ab\xC3\xBC" "cdef\xC3\xA9" "gh", 6, 6, 0, "...gh "},
+        {"ab\xC3\xBC" "cdef\xC3\xA9" "gh", 6, 6, 2, "ab... "},
+        {"ab\xC3\xBC" "cdef\xC3\xA9" "gh", 8, 8, 1, "ab...gh "},
+        {"ab\xC3\xBC" "cdef\xC3\xA9" "gh", 7, 7, 0, "...\xC3\xA9gh"},
     };
     for (const auto& r : rows) {
         std::string f(r.field_len, '*');

@@ -180,7 +180,8 @@ TEST(FormLayout, ColumnsLabelsUnitsAndWidthCodes) {
         {"real width", {field("N", 2, 0, kDlgReal, -10)}, 0, 4, 6, 10, 4, 42, 12, 0, 0},
         {"drop-down list", {field("N", 3, 0, kDlgText, -10)}, 0, 4, 6, 10, 4, 71, 61, 0, 0},
         {"drop-down combo", {field("N", 4, 0, kDlgText, -10)}, 0, 4, 6, 10, 4, 73, 61, 0, 0},
-        {"never wider than W", {field("N", 2, 0, kDlgText, -100)}, 0, 4, 6, 10, 4, 234, 12, 0, 0},
+        // The form widens to twice its width at most (A = 480).
+        {"never wider than W", {field("N", 2, 0, kDlgText, -100)}, 0, 4, 6, 10, 4, 474, 12, 0, 0},
         // A read-only text is 2 units lower; right-aligned, its label moves with it.
         {"read-only", {field("N", 0, 0, kDlgText, 10)}, 0, 176, 6, 182, 6, 62, 11, 0, 0},
         // Controls that show the label themselves have no label width.
@@ -220,6 +221,37 @@ TEST(FormLayout, ColumnsLabelsUnitsAndWidthCodes) {
         } else {
             ADD_FAILURE() << "no extra control";
         }
+    }
+}
+
+// A width code is kept beside a long label: the form widens until the
+// field has its room (a real of 9 digits in a choice list beside a check
+// box, in a group box).
+TEST(FormLayout, FormWidensForAFieldsWidthCode) {
+    auto box = [](std::int32_t members) { return field("Frame && display information", 6, 0, members); };
+    const struct {
+        const char* name;
+        std::vector<DlgLayoutField> fields;
+        std::int32_t form_w;  // the dialog's width
+        std::int32_t x, w;    // field 1's control
+        std::int32_t next_x;  // field 2's control (0: none)
+    } cases[] = {
+        // "Maximum display counts" takes 92 units; the combo 8 * 9 / 2 + 2 +
+        // 11 = 49.  At width 60 the column of 118 leaves it 22; at 74 the
+        // column of (296 + 4 - 12 + 4) / 2 = 146 leaves it 50.
+        {"beside a long label", {box(2), field("Maximum display counts", 4, 1, kDlgReal, -9),
+                                 field("Log scale", 1, 1)},
+         4 * 74 + 8, 8 + 92, 49, 8 + 146},
+        {"fits as it is", {box(2), field("Max", 4, 1, kDlgReal, -9), field("Log scale", 1, 1)},
+         4 * 60 + 8, 8 + 16, 49, 8 + 118},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DialogTemplate t = dlg_form_template("Load", 60, c.fields, {}, test_metrics());
+        EXPECT_EQ(t.cx, c.form_w);
+        EXPECT_EQ(at(t, dlg_value_id(1)).x, c.x);
+        EXPECT_EQ(at(t, dlg_value_id(1)).cx, c.w);
+        EXPECT_EQ(at(t, dlg_value_id(2)).x, c.next_x);
     }
 }
 

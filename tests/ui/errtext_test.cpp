@@ -450,43 +450,6 @@ TEST_F(OperatorTest, CountdownQuestionsShowWhole) {
               "The configuration was not saved.  Quit without saving? (ENTER or ESC)  ENTER in 1 s");
 }
 
-TEST_F(OperatorTest, ALongQuestionShowsItsEndAndTheAnswers) {
-    set_command_mode(true);
-    timeout_s = 0.01F;
-    const std::string question = "/data/frames/" + std::string(150, 'd') +
-                                 "/carol0 does not exist. Create it?";
-    StatusCode status = -7;
-    MSG_ASK_YES_NO(question, status);
-    EXPECT_EQ(status, 0);
-    const std::string drawn = area_text(kWinMessageLine);
-    // The path gives up its middle; its start, the name it ends in, the
-    // question and the answers' keys in short stay.
-    const std::string end = "/carol0 does not exist. Create it? (Y/N)  YES in 1 s";
-    ASSERT_GE(drawn.size(), end.size());
-    EXPECT_EQ(drawn.substr(0, 8), "/data/fr");
-    EXPECT_NE(drawn.find("..."), std::string::npos) << drawn;
-    EXPECT_EQ(drawn.substr(drawn.size() - end.size()), end);
-}
-
-// The question about replacing a project at the program's own window size:
-// the project's name whole, the path shortened in its middle, the question
-// and the short keys with the seconds left.
-TEST_F(OperatorTest, AProjectReplaceQuestionStaysReadable) {
-    set_command_mode(true);
-    timeout_s = 0.01F;
-    const std::string path =
-        "/home/scientist/" + std::string(60, 'x') + "/instrument/frames/2026/Dec/poly13/drav._sc";
-    StatusCode status = -7;
-    MSG_ASK_YES_NO("poly13 is already a project (" + path + "). Replace it?", status);
-    EXPECT_EQ(status, 0);
-    const std::string drawn = area_text(kWinMessageLine);
-    EXPECT_EQ(drawn.rfind("poly13 is already a project (/home/", 0), 0U) << drawn;
-    EXPECT_NE(drawn.find("..."), std::string::npos) << drawn;
-    const std::string end = "poly13/drav._sc). Replace it? (Y/N)  YES in 1 s";
-    ASSERT_GE(drawn.size(), end.size());
-    EXPECT_EQ(drawn.substr(drawn.size() - end.size()), end);
-}
-
 // A notice that waits for a key says so, with the seconds left; a command
 // typed meanwhile ends the wait and reaches the command line whole, while
 // the keys that answer a wait are taken by it.
@@ -773,6 +736,8 @@ TEST(MsgShortenPaths, TheLongestGivesFirstAndEachKeepsItsLastName) {
         {places, 90,
          "@nosuch: DRAV$SCRIPTS:nosuch.slm: not found (looked in /.../unknown0/, /.../x/, /.../sysdata/)"},
         {std::string(100, 'w') + " no path", 80, std::string(100, 'w') + " no path"},
+        // Whole UTF-8 characters on either side of the dots.
+        {"In /d\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC/\xC3\xA9\xC3\xA9\xC3\xA9/a.mfrm", 22, "In /d\xC3\xBC...\xC3\xA9\xC3\xA9/a.mfrm"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width));
