@@ -33,6 +33,7 @@
 #include "shell/slam.h"
 #include "shell/slam_adapter.h"
 #include "shell/user_tasks.h"
+#include "sim/sim_instrument.h"
 #include "support/console_sink.h"
 #include "support/err.h"
 #include "support/fspec.h"
@@ -40,6 +41,7 @@
 #include "support/lnm.h"
 #include "support/str.h"
 #include "ui/brk.h"
+#include "ui/errtext.h"
 #include "ui/ev_read.h"
 #include "ui/events.h"
 #include "ui/keys.h"
@@ -421,6 +423,25 @@ void main_set_config_file_name() {
 
 // ---- Start-up -------------------------------------------------------------------------
 
+void main_say_start_inputs(StatusCode user_tasks) {
+    MainServices& s = main_services();
+    MainProgramState& m = main_program_state();
+    // Start-up files that are there but could not be read (a pipe or a
+    // device is refused, never waited on): the run goes on without them and
+    // counts as failed.
+    if (const std::string& sim = sim_settings_file_failure(); !sim.empty()) {
+        s.report_error(-1, sim);
+        m.run_failed = true;
+    }
+    if (user_tasks > 0) {
+        FixedText<256> text;
+        MSG_ERROR_TEXT(user_tasks, text.span());
+        s.set_error(" ");
+        s.report_error(-1, "User tasks not read: " + text.str());
+        m.run_failed = true;
+    }
+}
+
 namespace {
 
 // The temporaries of runs killed in the middle of a write ("NAME~PID"),
@@ -501,7 +522,8 @@ bool main_startup() {
 
     MenuTable& menu = menu_table();
     main_edit_menu_table(GC_DETECTOR_TYPE(), service_installation());
-    USER_READ_MENU(12, std::span(menu.labels).subspan(152), std::span(menu.help).subspan(152));
+    const StatusCode tasks =
+        USER_READ_MENU(12, std::span(menu.labels).subspan(152), std::span(menu.help).subspan(152));
     menu_table_set_ids(menu);
 
     FixedText<256> error_text;
@@ -510,6 +532,7 @@ bool main_startup() {
         s.set_error(error_text.view());
         s.report_error(status, "can't create menubar");
     }
+    main_say_start_inputs(tasks);
 
     IMG_DEFAULT_LUT(ColourLut);
     DisplayPalette = ColourLut;

@@ -49,6 +49,13 @@ bool main_choose_configuration();
 // both the no-goniometer and the no-detector flag are set.
 void main_set_config_file_name();
 
+// Say what start-up could not take of its inputs, once the window is there
+// (message line and standard error): the simulator's settings file
+// (DRAV_SIM_SETTINGS) and the user-task file (user_tasks: the status
+// USER_READ_MENU gave) when they are there but could not be read, which
+// fails the run (shell/main_state.h).
+void main_say_start_inputs(StatusCode user_tasks);
+
 // Start-up up to the first turn of the command loop.  False when the
 // program is to end (a switch without its value, no display).
 bool main_startup();

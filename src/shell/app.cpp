@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "os/file.h"
 #include "os/fs.h"
+#include "os/oserror.h"
 #include "os/path.h"
 #include "os/self.h"
 #include "os/stdout_file.h"
@@ -18,6 +20,7 @@
 #include "support/iopen.h"
 #include "support/lnm.h"
 #include "support/str.h"
+#include "ui/unattended.h"
 #include "ui/vlib.h"
 
 namespace drav {
@@ -185,8 +188,15 @@ void APP_OPEN_STDOUT() {
     std::vector<char> directory(4096, ' ');
     if (OS_GET_CUR_DIR(directory) != 0) return;
     g_app.console_directory = directory.data();
-    if (os_redirect_stdout(g_app.console_directory + "/" + std::string(kConsoleFileName)) != 0)
+    const std::string path = g_app.console_directory + "/" + std::string(kConsoleFileName);
+    if (const StatusCode status = os_redirect_stdout(path); status != 0) {
+        if (status == kWinOpenFailed && os_redirect_stdout("/dev/null") == 0) {
+            ui_note_line(path + ": " + std::string(kOsNotRegularWords) + "; the console lines are not kept");
+            g_app.console_open = true;
+            g_app.console_kept = false;
+        }
         return;
+    }
     g_app.console_open = true;
 }
 
@@ -196,6 +206,7 @@ void APP_CLOSE_STDOUT() {
     g_app.console_open = false;
     DBG_SET_LEVEL(0);
     os_restore_stdout();
+    if (!std::exchange(g_app.console_kept, true)) return;
     // The file is looked for where it was made, whatever the working
     // directory is now (a project switch changes it).
     const std::string path = g_app.console_directory + "/" + std::string(kConsoleFileName);
