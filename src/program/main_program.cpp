@@ -49,7 +49,6 @@
 #include "ui/remote.h"
 #include "ui/screen_areas.h"
 #include "ui/unattended.h"
-#include "ui/unattended.h"
 #include "ui/vlib.h"
 
 namespace drav {
@@ -276,6 +275,13 @@ bool main_read_switches(const ArgumentList& args) {
     // /COM= command line takes plain words.
     if (const std::string word = args_first_stray_word(args, "/COM"); !word.empty()) {
         refuse_start("Unknown argument " + word + " (not a switch): the program did not start");
+        return false;
+    }
+    // Nobody can pick a menu entry or type a command in a window nobody
+    // sees: without a command line the run would wait for ever.
+    if (ui_unattended() && !m.command_line_input) {
+        ui_note_line(std::string(kUnattendedNeedsScript));
+        m.exit_status = 1;
         return false;
     }
     if (m.command_line_input) slam_queue_line_in(command_line, directory);

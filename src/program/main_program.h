@@ -22,6 +22,12 @@ inline constexpr std::string_view kConfigSyntax = "/CONFIG=filename:   Command s
 inline constexpr std::string_view kDefaultSyntax = "/DEFAULT=filename:   Command syntax error.";
 inline constexpr std::string_view kProjectSyntax = "/PROJECT=projname:   Command syntax error.";
 
+// The refusal of an unattended run (no display) started without a command
+// line: nobody could give it a command.
+inline constexpr std::string_view kUnattendedNeedsScript =
+    "Without a display nobody can give this run a command: an unattended run needs a script, "
+    "/COM=@name (or a command line, /COM=command); the program did not start";
+
 // ---- The steps of start-up (each callable on its own) ---------------------------
 
 // Read the program switches from args into RunModeFlags, the main-program
@@ -30,7 +36,8 @@ inline constexpr std::string_view kProjectSyntax = "/PROJECT=projname:   Command
 // program was started in first (slam_queue_line_in).  TEKO$ON is read as
 // well.  False when a switch
 // that needs a value has none (the syntax message was written to the
-// console): the program then ends.
+// console), and when an unattended run has no command line (/COM=; said on
+// the standard error, exit status 1): the program then ends.
 bool main_read_switches(const ArgumentList& args);
 
 // The menu-table edits for the detector type and a service installation
