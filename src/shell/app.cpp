@@ -115,15 +115,21 @@ void app_default_logical_names() {
     const std::string dir(app_data_directory());
     FixedText<256> own;
     StatusCode status = -1;
-    APP_LOGICAL_NAME("SYSDATA", own.span(), status);
-    if (status != 0) {
-        setenv("DRAV_SYSDATA", dir.c_str(), 0);
-        APP_LOGICAL_NAME("SYSDATA", own.span(), status);
+    // The directories that specs name both by the program's logical name
+    // ("DRAV$SYSDATA:", which searches take) and bare ("SYSDATA:"): one
+    // translation for both, the first of DRAV$NAME, TEKO$NAME, NAME and the
+    // default (none for SCRIPTS).
+    for (const auto& [name, fallback] : {std::pair<const char*, std::string>{"SYSDATA", dir},
+                                         std::pair<const char*, std::string>{"SCRIPTS", ""}}) {
+        APP_LOGICAL_NAME(name, own.span(), status);
+        FixedText<256> value;
+        StatusCode found = -1;
+        LNM_TRANSLATE(status == 0 ? own.view() : TextIn(name), value.span(), found);
+        const std::string chosen = found == 0 ? std::string(text_trim(value.view())) : fallback;
+        if (chosen.empty()) continue;
+        if (status != 0) setenv(("DRAV_" + std::string(name)).c_str(), chosen.c_str(), 1);
+        setenv(name, chosen.c_str(), 1);
     }
-    FixedText<256> value;
-    LNM_TRANSLATE(own.view(), value.span(), status);
-    const std::string sysdata = status == 0 ? std::string(text_trim(value.view())) : dir;
-    setenv("SYSDATA", sysdata.c_str(), 0);
 
     APP_LOGICAL_NAME("SYSTEM", own.span(), status);
     if (status != 0) setenv("DRAV_SYSTEM", std::string(app_system_directory()).c_str(), 0);

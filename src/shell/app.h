@@ -47,9 +47,12 @@ std::string_view app_data_directory();
 // with its trailing "/".
 std::string_view app_system_directory();
 // Defaults of the program's own logical names, for those the environment
-// does not set: DRAV$SYSDATA the data directory, SYSDATA (the device of
-// "SYSDATA:" specs) the translation of DRAV$SYSDATA or TEKO$SYSDATA, and
-// DRAV$SYSTEM the system directory when neither DRAV$SYSTEM nor
+// does not set.  SYSDATA and SCRIPTS, which specs name both bare ("SYSDATA:")
+// and through APP_LOGICAL_NAME (the script search's "DRAV$SYSDATA:"), get
+// one translation: the first of DRAV$NAME, TEKO$NAME and NAME that has one
+// (SYSDATA: else the data directory; SCRIPTS: else none), which NAME, and
+// DRAV$NAME when neither product name translates, are then set to.
+// DRAV$SYSTEM is the system directory when neither DRAV$SYSTEM nor
 // TEKO$SYSTEM translates.  A directory the environment names for one of the
 // program's directory names (FRAMES, CALIB, SYSDATA, SYSTEM, SCRIPTS with
 // DRAV$ or TEKO$, "$" or "_"; SYSDATA and SCRIPTS also bare) without its closing "/" gets one, since
