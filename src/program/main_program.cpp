@@ -11,6 +11,7 @@
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "frames/franame.h"
+#include "instrument/companion_link.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
 #include "instrument/gonio_menu.h"
@@ -30,6 +31,7 @@
 #include "shell/log.h"
 #include "shell/main_services.h"
 #include "shell/menu_table.h"
+#include "shell/net_link.h"
 #include "shell/slam.h"
 #include "shell/slam_adapter.h"
 #include "shell/user_tasks.h"
@@ -446,6 +448,14 @@ void main_say_start_inputs(StatusCode user_tasks) {
         s.report_error(-1, "User tasks not read: " + text.str());
         m.run_failed = true;
     }
+    // Where the services and the companion programs are: a setting that
+    // names no address is said; the run goes on without that service.
+    const std::pair<std::string_view, bool> addresses[] = {
+        {kInstrumentServiceLogical, false}, {kAuditServiceLogical, false}, {kVideoPipeLogical, true},
+        {kRequestPipeLogical, true},        {kNoticePipeLogical, true}};
+    for (const auto& [logical, unix_only] : addresses)
+        if (const std::string fault = net_address_setting_fault(logical, unix_only); !fault.empty())
+            s.report_error(-1, fault);
 }
 
 namespace {

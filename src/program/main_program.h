@@ -60,7 +60,9 @@ void main_set_config_file_name();
 // (message line and standard error): the simulator's settings file
 // (DRAV_SIM_SETTINGS) and the user-task file (user_tasks: the status
 // USER_READ_MENU gave) when they are there but could not be read, which
-// fails the run (shell/main_state.h).
+// fails the run (shell/main_state.h); a setting of a service's or a
+// companion program's address that names no address
+// (net_address_setting_fault), which the run goes on without.
 void main_say_start_inputs(StatusCode user_tasks);
 
 // Start-up up to the first turn of the command loop.  False when the

@@ -37,7 +37,7 @@ constexpr std::string_view kProjectDatabaseName = "projects.txt";
 void close_outputs() {
     LOG_CLOSE();
     LOG_SCRIPT_CLOSE();
-    audit_close();
+    audit_end_run();
 }
 
 // A name given with its colon ("DRAV$FRAMES:") is looked up without it

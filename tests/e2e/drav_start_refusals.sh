@@ -13,7 +13,11 @@
 #     tasks, the script of /COM=; the console file, which is written, as a
 #     pipe): refused at once with its name, never waited on; the run goes on
 #     where it can do without the file, and its status says what was
-#     refused.
+#     refused;
+#   - a service address setting that names no address: said at the start
+#     with the setting and its value, the run goes on without the service;
+#     audit records lost (no service listening at the address given, an
+#     Info file that is a pipe) are said once at the end, with how many.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -97,5 +101,41 @@ for kind in pipe zero; do
         fi
     done
 done
+
+# setting | value (@ stands for the run's directory) | why it is none
+addresses=(
+    "DRAV_INSTRUMENT_SERVICE|foo:bar|neither \"unix:/path\" nor \"tcp:port\""
+    "DRAV_INSTRUMENT_SERVICE|tcp:abc|the port is no number"
+    "DRAV_INSTRUMENT_SERVICE|tcp:99999|port 99999 is outside 1-65535"
+    "DRAV_INSTRUMENT_SERVICE|unix:@/q.slm|@/q.slm is no socket"
+    "DRAV_AUDIT_SERVICE|unix:/$(printf 'a%.0s' {1..210})|a socket path holds at most 107 characters"
+    "DRAV_VIDEO_PIPE|tcp:4000|not \"unix:/path\""
+)
+for row in "${addresses[@]}"; do
+    IFS='|' read -r setting value why <<<"$row"
+    value="${value//@/$root}"
+    began=$SECONDS
+    env "$setting=$value" timeout 30 "$drav" /COM=@q </dev/null >address.out 2>address.err
+    status=$?
+    [[ $status -eq 0 ]] || failures+=("$setting=$value: exit status $status")
+    (( SECONDS - began <= 10 )) || failures+=("$setting=$value: took $((SECONDS - began)) s")
+    [[ -f ran.txt ]] || failures+=("$setting=$value: the script did not run")
+    rm -f ran.txt
+    shown="$value"
+    (( ${#value} > 80 )) && shown="${value:0:39}...${value: -38}"
+    said="${setting/_/\$} \"$shown\" is no service address (${why//@/$root}): the program goes on without it"
+    grep -qF -- "$said" address.err || failures+=("$setting=$value: no '$said' in: $(cat address.err)")
+done
+
+mkdir -p "$root/audit"
+mkfifo "$root/audit/HalvexInstrumentInfo.txt"
+DRAV_AUDIT_DIR="$root/audit" DRAV_AUDIT_SERVICE="unix:$root/nobody.sock" timeout 30 "$drav" /COM=@q </dev/null >audit.out 2>audit.err
+status=$?
+[[ $status -eq 0 ]] || failures+=("audit records lost: exit status $status")
+for said in 'audit records were not sent to the audit service "Halvex_FDA_GLP_LogService" (it could not be reached)' \
+    "audit records were not written to $root/audit/HalvexInstrumentInfo.txt (not a regular file)"; do
+    [[ $(grep -cF -- "$said" audit.err) -eq 1 ]] || failures+=("audit records lost: '$said' not said once: $(cat audit.err)")
+done
+rm -f ran.txt
 
 e2e_report ./*.err
