@@ -144,7 +144,11 @@ std::int32_t PROJ_OPEN(TextIn file, TextIn dflt, std::int32_t mode, TextOut deta
         if (s.reading != text_trim(file)) s.odd_lines.clear();
         s.reading = std::string(text_trim(file));
         s.line_number = 0;
-        return RDF_OPEN(file, dflt, detail, status);
+        const std::int32_t channel = RDF_OPEN(file, dflt, detail, status);
+        // The file and why it could not be opened ("not a regular file" for
+        // a pipe or a device, which is refused, never waited on).
+        if (status != 0) text_set(detail, err_file_detail(file, status));
+        return channel;
     }
 
     s.written = false;

@@ -37,7 +37,8 @@ constexpr int kProjListCapacity = 33024; // entries the list (the ScratchBuffer)
 void PROJ_ERROR_TEXT(StatusCode status, TextOut text);
 
 // Mode 0: open file (completed with dflt) for reading as a line-reader
-// channel; detail receives the reader's message (the file spec).  Mode 1:
+// channel; detail receives the reader's message (the file spec), on failure
+// the file and the cause ("NAME: not a regular file").  Mode 1:
 // open a temporary beside it for writing (a device is opened directly);
 // when that fails detail receives "Error opening parameter file " and the
 // file name.  The mode is remembered.  Returns the channel or the unit (0 or

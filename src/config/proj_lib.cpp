@@ -13,6 +13,7 @@
 #include "config/cfgfile.h"
 #include "config/proj_file.h"
 #include "config/project_name.h"
+#include "os/file.h"
 #include "os/file_replace.h"
 #include "os/fs.h"
 #include "os/path.h"
@@ -405,7 +406,10 @@ constexpr std::size_t kDatabaseBytesMax =
     8 * (static_cast<std::size_t>(kProjListCapacity) + 1024) * (kProjLineLength + 2);
 
 bool look_at_database(const std::string& path, DatabaseLook& look) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    // A pipe or a device is refused here, never waited on; the reading
+    // that follows names it.
+    bool refused = false;
+    std::FILE* f = os_open_read_stream(path, refused);
     if (f == nullptr) return false;
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);

@@ -254,12 +254,16 @@ StatusCode show_form(std::int32_t mode) {
 }
 
 // A value the form must show again.  The form at the screen: reported, and
-// the form comes back; a command without the form: the command's error.
-void refuse(const std::string& text) {
-    if (!g_form.shown)
+// the form comes back with the text above its fields (the message line it
+// was reported on gives way to the fields' help texts); a command without
+// the form: the command's error.  shown: the report's longer form, if any.
+void refuse(const std::string& text, const std::string& shown = {}) {
+    if (!g_form.shown) {
         CMD_SET_ERROR(text);
-    else
-        MSG_REPORT_ERROR(-1, text);
+        return;
+    }
+    MSG_REPORT_ERROR(-1, shown.empty() ? text : shown);
+    param_note_next_dialog(text);
 }
 
 // Step 1: the project name, repaired after the question.  False: form again.
@@ -355,7 +359,11 @@ bool make_directories(const std::array<bool, 2>& ours) {
         StatusCode answer = 0;
         if (!ours[i]) MSG_ASK_YES_NO(dir + " does not exist. Create it?", answer);
         if (answer != 0) {
-            CMD_SET_ERROR(dir + " does not exist");
+            // Declined: the form that comes back says so, without a report.
+            if (g_form.shown)
+                param_note_next_dialog(dir + " does not exist");
+            else
+                CMD_SET_ERROR(dir + " does not exist");
             return false;
         }
         StatusCode status = 0;
@@ -468,13 +476,9 @@ StatusCode apply(Op op, std::int32_t mode, bool start_up, bool& again) {
                     return status;
                 }
             }
-            if (!g_form.shown)
-                CMD_SET_ERROR("Working directory already contains a configuration file: " +
-                              config_spec);
-            else
-                MSG_REPORT_ERROR(-1, "Working directory already contains a configuration file:" +
-                                         config_spec + "\nChoose a different directory" +
-                                         " or use the Project>Load command.");
+            refuse("Working directory already contains a configuration file: " + config_spec,
+                   "Working directory already contains a configuration file:" + config_spec +
+                       "\nChoose a different directory or use the Project>Load command.");
             back_to_project(shown);
             return again = true, 0;
         }

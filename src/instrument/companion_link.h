@@ -17,6 +17,11 @@
 
 namespace drav {
 
+// The logical names that give the channels' addresses.
+inline constexpr std::string_view kVideoPipeLogical = "DRAV$VIDEO_PIPE";
+inline constexpr std::string_view kRequestPipeLogical = "DRAV$RADIAL_REQUEST_PIPE";
+inline constexpr std::string_view kNoticePipeLogical = "DRAV$RADIAL_NOTICE_PIPE";
+
 // The bound on the wait for a reply, shared by both links.
 constexpr int kCompanionReplyWaitMs = 10000;
 

@@ -30,7 +30,6 @@ namespace drav {
 namespace {
 
 constexpr std::string_view kNoticePipe = "halvex_pipe_radio_to_drav_1.0";
-constexpr std::string_view kNoticePipeLogical = "DRAV$RADIAL_NOTICE_PIPE";
 constexpr int kRetryMs = 500;
 constexpr int kAnswerWaitMs = 1000;
 constexpr std::size_t kLineRoom = 512;  // the command reader's line

@@ -7,7 +7,6 @@ namespace drav {
 namespace {
 
 constexpr std::string_view kRequestPipe = "halvex_pipe_drav_to_radio_1.0";
-constexpr std::string_view kRequestPipeLogical = "DRAV$RADIAL_REQUEST_PIPE";
 
 // Send a request; with check_abort a reply code other than 0 is an abort.
 StatusCode send(std::int32_t code, std::initializer_list<float> reals, std::int32_t extra,

@@ -19,7 +19,6 @@ namespace drav {
 namespace {
 
 constexpr std::string_view kVideoPipe = "kelvane_pipe_molva_to_scopix_1.0";
-constexpr std::string_view kVideoPipeLogical = "DRAV$VIDEO_PIPE";
 
 constexpr std::size_t kVidTextCell = 60;
 constexpr std::array<std::string_view, 6> kVidTexts = {

@@ -86,6 +86,38 @@ bool os_refuse_not_regular(int fd, bool reading, bool null_device) {
     return false;
 }
 
+int os_open_regular(const std::string& path, int flags, bool& refused) {
+    refused = false;
+    (void)os_take_not_regular();
+    bool directory = false;
+    if (os_path_not_regular(path.c_str(), directory)) {
+        refused = true;
+        errno = directory ? EISDIR : ENXIO;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return -1;
+    bool refuse = os_refuse_not_regular(fd, (flags & O_ACCMODE) == O_RDONLY, false);
+    struct stat st {};
+    if (!refuse && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        os_note_not_regular();
+        refuse = true;
+    }
+    if (!refuse) return fd;
+    refused = true;
+    errno = ENXIO;
+    return -1;
+}
+
+std::FILE* os_open_read_stream(const std::string& path, bool& refused) {
+    const int fd = os_open_regular(path, O_RDONLY, refused);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) ::close(fd);
+    return f;
+}
+
 FileHandle OS_CREATE_FILE(const char* name, std::int32_t creation, std::uint32_t access) {
     int flags = O_CLOEXEC;
     const bool read = (access & kOsGenericRead) != 0;

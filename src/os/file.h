@@ -19,7 +19,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "support/text.h"
@@ -55,6 +57,15 @@ bool os_path_not_regular(const char* path, bool& directory);
 // fd opened with O_NONBLOCK: refuse it as above (close it, note it, true);
 // else clear O_NONBLOCK and false.
 bool os_refuse_not_regular(int fd, bool reading, bool null_device);
+// Open the POSIX path with the open(2) flags (O_CLOEXEC added) the way every
+// open of this layer does: refused as above, before anything waits, when it
+// is (or the open finds) a pipe, a socket or a directory, or, for reading
+// only, a device (the null device too).  The descriptor, or -1 with errno
+// set; `refused` is true when it was refused so (and noted).
+int os_open_regular(const std::string& path, int flags, bool& refused);
+// The same for reading an existing file as a C stream ("rb"); nullptr when
+// it cannot be opened or is refused.
+std::FILE* os_open_read_stream(const std::string& path, bool& refused);
 
 // Access modes (bits; both for reading and writing).
 constexpr std::uint32_t kOsGenericRead = 0x80000000u;

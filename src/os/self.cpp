@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "os/file.h"
 #include "os/oserror.h"
 
 namespace drav {
@@ -109,7 +110,9 @@ std::string os_full_path(std::string_view path) {
 }
 
 StatusCode os_append_file(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    bool refused = false;
+    const int fd = os_open_regular(path, O_WRONLY | O_APPEND | O_CREAT, refused);
+    if (refused) return kWinOpenFailed;
     if (fd < 0) return os_last_error(OsOp::Open, path);
     std::size_t done = 0;
     StatusCode status = 0;

@@ -33,7 +33,8 @@ std::string os_full_path(std::string_view path);
 
 // Append bytes at the end of the file (made when missing, mode 0666 less the
 // umask; every write goes to the end, whoever else appends).  0, or the
-// Windows error of the open, the write or the close.
+// Windows error of the open, the write or the close (110 for a pipe, a
+// socket or a directory, refused before anything waits: os_open_regular).
 StatusCode os_append_file(const std::string& path, std::string_view bytes);
 
 }  // namespace drav

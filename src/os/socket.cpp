@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -61,31 +62,58 @@ StatusCode check_peer(int fd, const ServiceAddress& address) {
 
 }  // namespace
 
-StatusCode os_parse_service_address(std::string_view text, ServiceAddress& out) {
+namespace {
+
+// Read an address text; on failure why (when given) receives the reason.
+StatusCode parse_address(std::string_view text, ServiceAddress& out, std::string* why) {
+    const auto refuse = [why](std::string words) {
+        if (why != nullptr) *why = std::move(words);
+        return kWinInvalidParameter;
+    };
     text = trim_blanks(text);
     constexpr std::string_view kUnix = "unix:";
     constexpr std::string_view kTcp = "tcp:";
     if (text.substr(0, kUnix.size()) == kUnix) {
         std::string_view path = text.substr(kUnix.size());
-        if (path.empty() || path.size() >= kUnixPathRoom ||
-            path.find('\0') != std::string_view::npos)
-            return kWinInvalidParameter;
+        if (path.empty()) return refuse("no path after \"unix:\"");
+        if (path.size() >= kUnixPathRoom)
+            return refuse("a socket path holds at most " + std::to_string(kUnixPathRoom - 1) + " characters");
+        if (path.find('\0') != std::string_view::npos) return refuse("a NUL in the path");
         out = ServiceAddress{ServiceTransport::kUnix, std::string(path), 0};
         return 0;
     }
     if (text.substr(0, kTcp.size()) == kTcp) {
         std::string_view digits = text.substr(kTcp.size());
-        if (digits.empty() || digits.size() > 5) return kWinInvalidParameter;
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return refuse("the port is no number");
         std::uint32_t port = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9') return kWinInvalidParameter;
-            port = port * 10 + static_cast<std::uint32_t>(c - '0');
-        }
-        if (port < 1 || port > 65535) return kWinInvalidParameter;
+        for (char c : digits.substr(0, 6)) port = port * 10 + static_cast<std::uint32_t>(c - '0');
+        if (digits.size() > 5 || port < 1 || port > 65535)
+            return refuse("port " + std::string(digits) + " is outside 1-65535");
         out = ServiceAddress{ServiceTransport::kTcp, {}, static_cast<std::uint16_t>(port)};
         return 0;
     }
-    return kWinInvalidParameter;
+    return refuse("neither \"unix:/path\" nor \"tcp:port\"");
+}
+
+}  // namespace
+
+StatusCode os_parse_service_address(std::string_view text, ServiceAddress& out) {
+    return parse_address(text, out, nullptr);
+}
+
+std::string os_service_address_fault(std::string_view text, bool unix_only) {
+    if (unix_only && trim_blanks(text).substr(0, 5) != "unix:") return "not \"unix:/path\"";
+    ServiceAddress address;
+    std::string why;
+    if (parse_address(text, address, &why) != 0) return why;
+    if (address.transport == ServiceTransport::kTcp) return {};
+    // The service makes its socket when it starts: a path that is not there
+    // yet may still be one; one that is there as anything else is not.
+    struct stat st {};
+    if (::stat(address.path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode))
+        return address.path + " is no socket";
+    return {};
 }
 
 namespace {

@@ -52,6 +52,12 @@ struct ServiceAddress {
 // a Unix socket name can hold, a port outside 1-65535 or with other
 // characters than digits).
 StatusCode os_parse_service_address(std::string_view text, ServiceAddress& out);
+// Why an address text cannot be used, in words ("neither \"unix:/path\" nor
+// \"tcp:port\"", "the port is no number", "port 99999 is outside 1-65535", "a
+// socket path holds at most 107 characters", "PATH is no socket" for a path
+// that is there as a file of another kind), or empty when it can.
+// unix_only: only "unix:/path" is an address ("not \"unix:/path\"").
+std::string os_service_address_fault(std::string_view text, bool unix_only);
 
 // The TCP port of a service name in /etc/services (the name as given, case
 // counts).  0, or 2 when there is no such entry.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "os/file.h"
 #include "os/oserror.h"
 
 namespace drav {
@@ -18,7 +19,9 @@ int g_saved_stdout = -1;  // the standard output before the redirection
 }  // namespace
 
 StatusCode os_redirect_stdout(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool refused = false;
+    const int fd = os_open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, refused);
+    if (refused) return kWinOpenFailed;
     if (fd < 0) return os_last_error(OsOp::Create, path);
     std::fflush(stdout);
     if (g_saved_stdout < 0) {

@@ -17,7 +17,8 @@ namespace drav {
 // emptied when it exists.  The standard output in force before is kept, so
 // that os_restore_stdout can put it back; a second redirection replaces the
 // file and keeps the first original.  Returns 0 or a Windows error number
-// (the standard output is then unchanged).
+// (the standard output is then unchanged): 110 when path is there as a
+// pipe, a socket or a directory (os_open_regular), never waited on.
 StatusCode os_redirect_stdout(const std::string& path);
 
 // Flush and close the redirected standard output and put back the one in

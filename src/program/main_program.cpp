@@ -11,6 +11,7 @@
 #include "display/display_services.h"
 #include "display/display_state.h"
 #include "frames/franame.h"
+#include "instrument/companion_link.h"
 #include "instrument/det_services.h"
 #include "instrument/gc_services.h"
 #include "instrument/gonio_menu.h"
@@ -30,9 +31,11 @@
 #include "shell/log.h"
 #include "shell/main_services.h"
 #include "shell/menu_table.h"
+#include "shell/net_link.h"
 #include "shell/slam.h"
 #include "shell/slam_adapter.h"
 #include "shell/user_tasks.h"
+#include "sim/sim_instrument.h"
 #include "support/console_sink.h"
 #include "support/err.h"
 #include "support/fspec.h"
@@ -40,13 +43,13 @@
 #include "support/lnm.h"
 #include "support/str.h"
 #include "ui/brk.h"
+#include "ui/errtext.h"
 #include "ui/ev_read.h"
 #include "ui/events.h"
 #include "ui/keys.h"
 #include "ui/panels.h"
 #include "ui/remote.h"
 #include "ui/screen_areas.h"
-#include "ui/unattended.h"
 #include "ui/unattended.h"
 #include "ui/vlib.h"
 
@@ -276,6 +279,13 @@ bool main_read_switches(const ArgumentList& args) {
         refuse_start("Unknown argument " + word + " (not a switch): the program did not start");
         return false;
     }
+    // Nobody can pick a menu entry or type a command in a window nobody
+    // sees: without a command line the run would wait for ever.
+    if (ui_unattended() && !m.command_line_input) {
+        ui_note_line(std::string(kUnattendedNeedsScript));
+        m.exit_status = 1;
+        return false;
+    }
     if (m.command_line_input) slam_queue_line_in(command_line, directory);
     return true;
 }
@@ -421,6 +431,33 @@ void main_set_config_file_name() {
 
 // ---- Start-up -------------------------------------------------------------------------
 
+void main_say_start_inputs(StatusCode user_tasks) {
+    MainServices& s = main_services();
+    MainProgramState& m = main_program_state();
+    // Start-up files that are there but could not be read (a pipe or a
+    // device is refused, never waited on): the run goes on without them and
+    // counts as failed.
+    if (const std::string& sim = sim_settings_file_failure(); !sim.empty()) {
+        s.report_error(-1, sim);
+        m.run_failed = true;
+    }
+    if (user_tasks > 0) {
+        FixedText<256> text;
+        MSG_ERROR_TEXT(user_tasks, text.span());
+        s.set_error(" ");
+        s.report_error(-1, "User tasks not read: " + text.str());
+        m.run_failed = true;
+    }
+    // Where the services and the companion programs are: a setting that
+    // names no address is said; the run goes on without that service.
+    const std::pair<std::string_view, bool> addresses[] = {
+        {kInstrumentServiceLogical, false}, {kAuditServiceLogical, false}, {kVideoPipeLogical, true},
+        {kRequestPipeLogical, true},        {kNoticePipeLogical, true}};
+    for (const auto& [logical, unix_only] : addresses)
+        if (const std::string fault = net_address_setting_fault(logical, unix_only); !fault.empty())
+            s.report_error(-1, fault);
+}
+
 namespace {
 
 // The temporaries of runs killed in the middle of a write ("NAME~PID"),
@@ -501,7 +538,8 @@ bool main_startup() {
 
     MenuTable& menu = menu_table();
     main_edit_menu_table(GC_DETECTOR_TYPE(), service_installation());
-    USER_READ_MENU(12, std::span(menu.labels).subspan(152), std::span(menu.help).subspan(152));
+    const StatusCode tasks =
+        USER_READ_MENU(12, std::span(menu.labels).subspan(152), std::span(menu.help).subspan(152));
     menu_table_set_ids(menu);
 
     FixedText<256> error_text;
@@ -510,6 +548,7 @@ bool main_startup() {
         s.set_error(error_text.view());
         s.report_error(status, "can't create menubar");
     }
+    main_say_start_inputs(tasks);
 
     IMG_DEFAULT_LUT(ColourLut);
     DisplayPalette = ColourLut;

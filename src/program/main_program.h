@@ -22,6 +22,12 @@ inline constexpr std::string_view kConfigSyntax = "/CONFIG=filename:   Command s
 inline constexpr std::string_view kDefaultSyntax = "/DEFAULT=filename:   Command syntax error.";
 inline constexpr std::string_view kProjectSyntax = "/PROJECT=projname:   Command syntax error.";
 
+// The refusal of an unattended run (no display) started without a command
+// line: nobody could give it a command.
+inline constexpr std::string_view kUnattendedNeedsScript =
+    "Without a display nobody can give this run a command: an unattended run needs a script, "
+    "/COM=@name (or a command line, /COM=command); the program did not start";
+
 // ---- The steps of start-up (each callable on its own) ---------------------------
 
 // Read the program switches from args into RunModeFlags, the main-program
@@ -30,7 +36,8 @@ inline constexpr std::string_view kProjectSyntax = "/PROJECT=projname:   Command
 // program was started in first (slam_queue_line_in).  TEKO$ON is read as
 // well.  False when a switch
 // that needs a value has none (the syntax message was written to the
-// console): the program then ends.
+// console), and when an unattended run has no command line (/COM=; said on
+// the standard error, exit status 1): the program then ends.
 bool main_read_switches(const ArgumentList& args);
 
 // The menu-table edits for the detector type and a service installation
@@ -48,6 +55,15 @@ bool main_choose_configuration();
 // "drav._sc" with "_offline" inserted before its last four characters when
 // both the no-goniometer and the no-detector flag are set.
 void main_set_config_file_name();
+
+// Say what start-up could not take of its inputs, once the window is there
+// (message line and standard error): the simulator's settings file
+// (DRAV_SIM_SETTINGS) and the user-task file (user_tasks: the status
+// USER_READ_MENU gave) when they are there but could not be read, which
+// fails the run (shell/main_state.h); a setting of a service's or a
+// companion program's address that names no address
+// (net_address_setting_fault), which the run goes on without.
+void main_say_start_inputs(StatusCode user_tasks);
 
 // Start-up up to the first turn of the command loop.  False when the
 // program is to end (a switch without its value, no display).

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "os/file.h"
 #include "os/fs.h"
+#include "os/oserror.h"
 #include "os/path.h"
 #include "os/self.h"
 #include "os/stdout_file.h"
@@ -18,6 +20,7 @@
 #include "support/iopen.h"
 #include "support/lnm.h"
 #include "support/str.h"
+#include "ui/unattended.h"
 #include "ui/vlib.h"
 
 namespace drav {
@@ -34,7 +37,7 @@ constexpr std::string_view kProjectDatabaseName = "projects.txt";
 void close_outputs() {
     LOG_CLOSE();
     LOG_SCRIPT_CLOSE();
-    audit_close();
+    audit_end_run();
 }
 
 // A name given with its colon ("DRAV$FRAMES:") is looked up without it
@@ -112,15 +115,21 @@ void app_default_logical_names() {
     const std::string dir(app_data_directory());
     FixedText<256> own;
     StatusCode status = -1;
-    APP_LOGICAL_NAME("SYSDATA", own.span(), status);
-    if (status != 0) {
-        setenv("DRAV_SYSDATA", dir.c_str(), 0);
-        APP_LOGICAL_NAME("SYSDATA", own.span(), status);
+    // The directories that specs name both by the program's logical name
+    // ("DRAV$SYSDATA:", which searches take) and bare ("SYSDATA:"): one
+    // translation for both, the first of DRAV$NAME, TEKO$NAME, NAME and the
+    // default (none for SCRIPTS).
+    for (const auto& [name, fallback] : {std::pair<const char*, std::string>{"SYSDATA", dir},
+                                         std::pair<const char*, std::string>{"SCRIPTS", ""}}) {
+        APP_LOGICAL_NAME(name, own.span(), status);
+        FixedText<256> value;
+        StatusCode found = -1;
+        LNM_TRANSLATE(status == 0 ? own.view() : TextIn(name), value.span(), found);
+        const std::string chosen = found == 0 ? std::string(text_trim(value.view())) : fallback;
+        if (chosen.empty()) continue;
+        if (status != 0) setenv(("DRAV_" + std::string(name)).c_str(), chosen.c_str(), 1);
+        setenv(name, chosen.c_str(), 1);
     }
-    FixedText<256> value;
-    LNM_TRANSLATE(own.view(), value.span(), status);
-    const std::string sysdata = status == 0 ? std::string(text_trim(value.view())) : dir;
-    setenv("SYSDATA", sysdata.c_str(), 0);
 
     APP_LOGICAL_NAME("SYSTEM", own.span(), status);
     if (status != 0) setenv("DRAV_SYSTEM", std::string(app_system_directory()).c_str(), 0);
@@ -185,8 +194,15 @@ void APP_OPEN_STDOUT() {
     std::vector<char> directory(4096, ' ');
     if (OS_GET_CUR_DIR(directory) != 0) return;
     g_app.console_directory = directory.data();
-    if (os_redirect_stdout(g_app.console_directory + "/" + std::string(kConsoleFileName)) != 0)
+    const std::string path = g_app.console_directory + "/" + std::string(kConsoleFileName);
+    if (const StatusCode status = os_redirect_stdout(path); status != 0) {
+        if (status == kWinOpenFailed && os_redirect_stdout("/dev/null") == 0) {
+            ui_note_line(path + ": " + std::string(kOsNotRegularWords) + "; the console lines are not kept");
+            g_app.console_open = true;
+            g_app.console_kept = false;
+        }
         return;
+    }
     g_app.console_open = true;
 }
 
@@ -196,6 +212,7 @@ void APP_CLOSE_STDOUT() {
     g_app.console_open = false;
     DBG_SET_LEVEL(0);
     os_restore_stdout();
+    if (!std::exchange(g_app.console_kept, true)) return;
     // The file is looked for where it was made, whatever the working
     // directory is now (a project switch changes it).
     const std::string path = g_app.console_directory + "/" + std::string(kConsoleFileName);

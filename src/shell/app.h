@@ -22,6 +22,7 @@ inline constexpr std::string_view kProgramTitle = "DRAV for WNT V4.1.16";
 struct AppState {
     std::int32_t user_level = 1;      // 1 to 3: which menu entries are shown
     bool console_open = false;        // "stdout.txt" is the standard output
+    bool console_kept = true;         // false: it could not be made (the null device stands in)
     std::string console_directory;    // the working directory when it was opened
 };
 AppState& app_state();
@@ -46,9 +47,12 @@ std::string_view app_data_directory();
 // with its trailing "/".
 std::string_view app_system_directory();
 // Defaults of the program's own logical names, for those the environment
-// does not set: DRAV$SYSDATA the data directory, SYSDATA (the device of
-// "SYSDATA:" specs) the translation of DRAV$SYSDATA or TEKO$SYSDATA, and
-// DRAV$SYSTEM the system directory when neither DRAV$SYSTEM nor
+// does not set.  SYSDATA and SCRIPTS, which specs name both bare ("SYSDATA:")
+// and through APP_LOGICAL_NAME (the script search's "DRAV$SYSDATA:"), get
+// one translation: the first of DRAV$NAME, TEKO$NAME and NAME that has one
+// (SYSDATA: else the data directory; SCRIPTS: else none), which NAME, and
+// DRAV$NAME when neither product name translates, are then set to.
+// DRAV$SYSTEM is the system directory when neither DRAV$SYSTEM nor
 // TEKO$SYSTEM translates.  A directory the environment names for one of the
 // program's directory names (FRAMES, CALIB, SYSDATA, SYSTEM, SCRIPTS with
 // DRAV$ or TEKO$, "$" or "_"; SYSDATA and SCRIPTS also bare) without its closing "/" gets one, since
@@ -80,7 +84,10 @@ void APP_SET_MENU_MARK(TextIn command, std::span<const FixedText<24>> commands,
 
 // Remember the working directory and make "stdout.txt" in it the standard
 // output (created, or emptied when it exists); every console line of the
-// program goes there.  A second call while it is open does nothing.
+// program goes there.  A second call while it is open does nothing.  A
+// "stdout.txt" that is there as a pipe, a socket or a directory is refused
+// (never waited on) and said on the standard error; the console lines then
+// go to the null device, not to the output the program was started with.
 void APP_OPEN_STDOUT();
 
 // Close the console file: the log file, the script recording and the audit

@@ -4,12 +4,16 @@
 #include <cstdio>
 
 #include "os/clock.h"
+#include "os/file.h"
 #include "os/oserror.h"
 #include "os/self.h"
 #include "shell/net_link.h"
 #include "shell/version.h"
 #include "support/lnm.h"
+#include "support/err.h"
 #include "support/str.h"
+#include "ui/remote.h"
+#include "ui/unattended.h"
 
 namespace drav {
 
@@ -17,6 +21,13 @@ namespace {
 
 AuditLink g_audit;
 AuditIdentity g_identity;
+// Why records do not reach the service: what began the present outage
+// (cleared by a connection).
+std::string g_down_cause;
+
+void went_down(std::string cause) {
+    if (g_down_cause.empty()) g_down_cause = std::move(cause);
+}
 
 constexpr std::array<std::string_view, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed",
                                                        "Thu", "Fri", "Sat"};
@@ -107,6 +118,27 @@ std::string user_name() {
     return user.empty() ? "Unknown user" : user;
 }
 
+// A record the configured service did not get.
+void count_not_sent() {
+    if (!g_audit.configured) return;
+    if (g_audit.not_sent++ == 0)
+        g_audit.not_sent_cause = g_down_cause.empty() ? std::string("it could not be reached") : g_down_cause;
+}
+
+// A record its file did not take; cause names the file and why.
+void count_not_filed(std::string cause) {
+    if (g_audit.not_filed++ == 0) g_audit.not_filed_cause = std::move(cause);
+}
+
+std::string records_text(std::int64_t count) {
+    return std::to_string(count) + (count == 1 ? " audit record was" : " audit records were");
+}
+
+std::string not_sent_text() {
+    return records_text(g_audit.not_sent) + " not sent to the audit service \"" + std::string(kAuditServiceType) +
+           "\" (" + g_audit.not_sent_cause + ")";
+}
+
 void report_connect_failure() {
     if (!g_audit.report_connect) return;
     g_audit.report_connect = false;
@@ -118,6 +150,7 @@ void report_connect_failure() {
 void stall(StatusCode status) {
     if (g_audit.stalled) return;
     g_audit.stalled = true;
+    went_down(net_down_cause(status));
     net_report_down(kAuditServiceType, status);
 }
 
@@ -125,6 +158,7 @@ void stall(StatusCode status) {
 int send_record(const std::string& record) {
     if (g_audit.socket == kNoSocket) return -1;
     if (StatusCode s = os_socket_send(g_audit.socket, record, net_send_wait_ms()); s != 0) {
+        went_down(net_down_cause(s));
         if (s == kWinSemTimeout) stall(s);
         audit_close();
         return -1;
@@ -192,13 +226,22 @@ StatusCode audit_write(WindowHandle main_window, std::int32_t category, TextIn t
     const std::string record = audit_record(category, text);
     if (g_audit.socket == kNoSocket && !g_audit.stalled) audit_connect(main_window);
     const int sent = send_record(record);
+    if (sent < 0) count_not_sent();
 
     const std::string_view file = file_name_of(category);
     if (file.empty()) return sent;
     const std::string dir = audit_file_directory();
-    if (dir.empty()) return -1;
+    if (dir.empty()) {
+        count_not_filed(std::string(file) + " (no directory for it)");
+        return -1;
+    }
     const std::string path = (dir == "/" ? dir : dir + "/") + std::string(file);
-    return os_append_file(path, record) == 0 ? 0 : -1;
+    const StatusCode filed = os_append_file(path, record);
+    if (filed == 0) return 0;
+    std::string words = filed == kWinOpenFailed ? std::string(kOsNotRegularWords) : err_file_words(filed);
+    if (words.empty()) words = "error " + std::to_string(filed);
+    count_not_filed(path + " (" + words + ")");
+    return -1;
 }
 
 StatusCode AUDIT_INFO(TextIn text) { return audit_write(V_GET_HWND(), kAuditInfo, text); }
@@ -207,7 +250,12 @@ StatusCode AUDIT_FILE(TextIn text) { return audit_write(V_GET_HWND(), kAuditFile
 
 void audit_connect(WindowHandle /*main_window*/) {
     ServiceAddress address;
-    if (StatusCode s = net_service_address(kAuditServiceType, address); s != 0) {
+    const StatusCode looked_up = net_service_address(kAuditServiceType, address);
+    // A service the environment or the services database names: records it
+    // does not get are lost.
+    g_audit.configured = looked_up != kWinFileNotFound;
+    if (StatusCode s = looked_up; s != 0) {
+        went_down("its address is no service address");
         if (g_audit.report_lookup)
             net_report("GetTypeByName for \"" + std::string(kAuditServiceType) + "\" failed: " +
                        std::to_string(s) + "\n");
@@ -217,10 +265,12 @@ void audit_connect(WindowHandle /*main_window*/) {
     std::int32_t protocol = 0;
     const SocketHandle s = audit_open_socket(kLoopbackHost, kAuditServiceType, 0, protocol);
     if (s == kNoSocket) {
+        went_down("it could not be reached");
         report_connect_failure();
         return;
     }
     if (StatusCode sent = os_socket_send(s, kLinkGreeting, net_send_wait_ms()); sent != 0) {
+        went_down(net_down_cause(sent));
         os_socket_close(s);
         if (sent == kWinSemTimeout)
             stall(sent);
@@ -231,6 +281,12 @@ void audit_connect(WindowHandle /*main_window*/) {
     g_audit.socket = s;
     g_audit.report_connect = true;
     net_watch_sockets();
+    g_down_cause.clear();
+    // Back after a loss: how many records it missed, said now.
+    if (g_audit.not_sent > 0) {
+        ev_remote_note(not_sent_text());
+        g_audit.not_sent = 0;
+    }
 }
 
 SocketHandle audit_open_socket(TextIn host, TextIn service_type, std::int32_t options,
@@ -251,15 +307,34 @@ void audit_poll_socket() {
         StatusCode status = 0;
         const SocketReceive r = os_socket_receive(g_audit.socket, buffer, n, status);
         if (r == SocketReceive::kData) continue;
-        if (r == SocketReceive::kEnd || r == SocketReceive::kError) audit_close();
+        if (r == SocketReceive::kEnd || r == SocketReceive::kError) {
+            went_down(net_down_cause(kWinBrokenPipe));
+            audit_close();
+        }
         return;
     }
+}
+
+std::vector<std::string> audit_take_losses() {
+    std::vector<std::string> said;
+    if (g_audit.not_sent > 0) said.push_back(not_sent_text());
+    if (g_audit.not_filed > 0)
+        said.push_back(records_text(g_audit.not_filed) + " not written to " + g_audit.not_filed_cause);
+    g_audit.not_sent = 0;
+    g_audit.not_filed = 0;
+    return said;
+}
+
+void audit_end_run() {
+    for (const std::string& line : audit_take_losses()) ui_note_line(line);
+    audit_close();
 }
 
 void audit_reset() {
     audit_close();
     g_audit = AuditLink{};
     g_identity = AuditIdentity{};
+    g_down_cause.clear();
 }
 
 }  // namespace drav

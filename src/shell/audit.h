@@ -36,6 +36,14 @@
 // not configured once per run, a service that cannot be reached once until a
 // connection succeeds again.
 //
+// Records that are lost are counted and said, once, with how many: those a
+// configured service did not get (it was away, took nothing, closed the
+// connection, or its address is none), when a connection succeeds again and
+// at the end of the run (audit_end_run); those their file did not take (a
+// file that cannot be written, or a pipe, which is refused without
+// waiting), at the end of the run.  Mid-run the text is a note for the
+// command loop (ui/remote.h); at the end it goes to the standard error.
+//
 // Main thread only.
 #pragma once
 
@@ -43,6 +51,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/socket.h"
 #include "support/text.h"
@@ -68,6 +77,13 @@ struct AuditLink {
     bool report_lookup = true;   // a service that is not configured: once per run
     bool report_connect = true;  // a service that cannot be reached: re-armed by a connection
     bool stalled = false;        // the service took nothing in time: not tried again
+    bool configured = false;     // the service has an address (good or not) to send to
+    // Records lost since they were last said: not sent to the configured
+    // service, not written to their file, each with the cause of the first.
+    std::int64_t not_sent = 0;
+    std::string not_sent_cause;
+    std::int64_t not_filed = 0;
+    std::string not_filed_cause;
 };
 AuditLink& audit_link();
 
@@ -106,6 +122,15 @@ SocketHandle audit_open_socket(TextIn host, TextIn service_type, std::int32_t op
 
 // Close the audit connection and mark it none.
 void audit_close();
+
+// The end of the run: the records lost and not yet said are said on the
+// standard error, and the connection is closed.
+void audit_end_run();
+
+// "N audit record(s) ... not sent to the audit service \"TYPE\" (CAUSE)" and
+// "... not written to PATH: WORDS" for the counts of the link, the lines
+// said for them (none when nothing was lost); the counts are cleared.
+std::vector<std::string> audit_take_losses();
 
 // The version text (blanks removed, at most 15 characters, "v?.?.?" when
 // there is none) at the start of buffer (16 characters), the rest blank.

@@ -7,6 +7,7 @@
 #include "os/oserror.h"
 #include "shell/audit.h"
 #include "support/err.h"
+#include "support/str.h"
 #include "support/lnm.h"
 #include "ui/events.h"
 #include "ui/remote.h"
@@ -66,6 +67,21 @@ StatusCode net_service_address(TextIn service_type, ServiceAddress& out) {
     return 0;
 }
 
+std::string net_address_setting_fault(std::string_view logical, bool unix_only) {
+    FixedText<256> value;
+    StatusCode status = -1;
+    LNM_TRANSLATE(logical, value.span(), status);
+    if (status != 0) return {};
+    const std::string_view text = text_trim(value.view());
+    const std::string why = os_service_address_fault(text, unix_only);
+    if (why.empty()) return {};
+    // A long value is shown by its two ends.
+    FixedText<80> shown;
+    STR_FIT_ELLIPSIS(text, shown.span(), 80, 1);
+    return std::string(logical) + " \"" + std::string(text_trim(shown.view())) + "\" is no service address (" +
+           why + "): the program goes on without it";
+}
+
 SocketHandle net_open_socket(TextIn host, TextIn service_type, std::int32_t /*options*/,
                              std::int32_t& protocol) {
     if (!is_loopback_host(text_trim(host))) return kNoSocket;
@@ -119,18 +135,17 @@ void net_link_down() {
     g_link.control_open_for_reading = false;
 }
 
-void net_report_down(std::string_view service_type, StatusCode status) {
-    std::string cause;
+std::string net_down_cause(StatusCode status) {
     if (status == kWinSemTimeout)
-        cause = "it took nothing for " +
-                (g_send_wait_ms % 1000 == 0 ? std::to_string(g_send_wait_ms / 1000) + " s"
-                                            : std::to_string(g_send_wait_ms) + " ms");
-    else if (status == kWinBrokenPipe)
-        cause = "it closed the connection";
-    else
-        cause = "a send failed with error " + std::to_string(status);
+        return "it took nothing for " + (g_send_wait_ms % 1000 == 0 ? std::to_string(g_send_wait_ms / 1000) + " s"
+                                                                    : std::to_string(g_send_wait_ms) + " ms");
+    if (status == kWinBrokenPipe) return "it closed the connection";
+    return "a send failed with error " + std::to_string(status);
+}
+
+void net_report_down(std::string_view service_type, StatusCode status) {
     const std::string line = "Connection to service \"" + std::string(service_type) + "\" is down (" +
-                             cause + "); going on without it";
+                             net_down_cause(status) + "); going on without it";
     net_report(line + "\n");
     // Shown by the command loop between commands: this may be inside the pump.
     ev_remote_note(line);

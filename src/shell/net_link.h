@@ -72,6 +72,13 @@ struct NetLink {
 };
 NetLink& net_link();
 
+// The address a logical name gives when it cannot be used, said for
+// start-up: "NAME \"VALUE\" is no service address (WHY): the program goes
+// on without it", WHY from os_service_address_fault (unix_only: only
+// "unix:/path" is an address); empty when the name has no translation or a
+// usable one.
+std::string net_address_setting_fault(std::string_view logical, bool unix_only);
+
 // Open the link and have the pump read its incoming text.  Runs once per
 // run: later calls do nothing and give the first call's status.  0 when the
 // link came up, else the failure (also written to the standard output: the
@@ -103,9 +110,14 @@ void net_send_failed(SocketHandle socket, StatusCode status);
 int net_send_wait_ms();
 void net_set_send_wait_ms(int ms);
 
+// Why a link to a service went down, in words: "it took nothing for 10 s"
+// (status 121), "it closed the connection" (109), else "a send failed with
+// error N".
+std::string net_down_cause(StatusCode status);
+
 // Report a service link down, as a console trace and a note for the user
-// (ev_remote_note): the service type and the cause in words (status 121: it
-// took nothing for the time-out).
+// (ev_remote_note): the service type and the cause in words
+// (net_down_cause).
 void net_report_down(std::string_view service_type, StatusCode status);
 
 // The pump's socket poll: the control connection's text to ev_remote_text,

@@ -33,6 +33,9 @@ constexpr std::int32_t kParamScratchSize = 8454144;
 // The error text of the forms.
 constexpr std::size_t kFormErrorField = 70;
 
+// The line the next dialog shows above its fields (param_note_next_dialog).
+std::string g_next_note;
+
 // The caller's field routine as the dialogs call it: the value texts are
 // handed over as one flat text of 80-character fields and copied back.
 WinprmFieldRoutine bridge_field(ParamFieldRoutine field) {
@@ -77,7 +80,7 @@ std::int32_t show_dialog(ParamDialogCall& call) {
         std::string before = dlg_note();
         explicit Note(std::string note) { dlg_note() = std::move(note); }
         ~Note() { dlg_note() = before; }
-    } const note(cmd_pending_notice());
+    } const note(g_next_note.empty() ? cmd_pending_notice() : std::exchange(g_next_note, {}));
     const WinprmFieldRoutine field = bridge_field(call.field_routine);
     const std::span<const float> minima = call.minima;
     const std::span<const float> maxima = call.maxima;
@@ -529,7 +532,12 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
 }  // namespace
 
 ParamDialogHook& param_dialog_hook() { return g_dialog; }
-void param_dialog_hook_reset() { g_dialog = default_dialog(); }
+void param_dialog_hook_reset() {
+    g_dialog = default_dialog();
+    g_next_note.clear();
+}
+
+void param_note_next_dialog(std::string text) { g_next_note = std::move(text); }
 
 std::string detail::param_field_title(std::string_view name, std::string_view label) {
     std::string title(text_trim(label.substr(0, label.find('^'))));

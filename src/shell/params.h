@@ -65,6 +65,12 @@ using ParamDialogHook = std::function<std::int32_t(ParamDialogCall& call)>;
 ParamDialogHook& param_dialog_hook();
 void param_dialog_hook_reset();
 
+// A line for the next dialog the parameter routine shows, above its fields
+// in place of the running command's notice: why a form that comes back
+// after OK was refused (the status line it was reported on gives way to the
+// fields' help texts).  Taken by that dialog; an empty text takes it back.
+void param_note_next_dialog(std::string text);
+
 // The five entry operations.  status: 0 success, -1 a parameter error (its
 // detail in PendingErrorText), 1029 dialog cancelled, a failed header read of
 // an "@A", "@D" or "@S" value when no dialog followed, or the failure of the

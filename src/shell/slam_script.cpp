@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "os/oserror.h"
 #include "os/path.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
@@ -144,7 +145,10 @@ std::string beneath(TextIn file, std::string_view dir) {
 // Open the script file in the first of the directories where it exists
 // ("" stands for the name as written); full receives its name.  When none
 // opens, the status is that of the last one tried and the places tried are
-// kept for the report.
+// kept for the report.  A place where the name is there but cannot be
+// opened (a pipe or a device, refused without waiting; a directory; no
+// access) ends the search with that status, the file named in the detail:
+// the next place would run another script than the one the caller meant.
 void open_by_search(TextIn file, const std::vector<std::string>& directories, TextOut full,
                     StatusCode& status) {
     std::vector<std::string> tried;
@@ -178,7 +182,7 @@ void open_by_search(TextIn file, const std::vector<std::string>& directories, Te
         }
         text_set(full, name);
         SLAM_OPEN_SCRIPT(name, status);
-        if (status == 0) {
+        if (status == 0 || (status != kWinFileNotFound && status != kWinPathNotFound)) {
             g_search_places.clear();
             return;
         }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "os/oserror.h"
 #include "shell/app.h"
 #include "shell/cmd_support.h"
 #include "shell/slam.h"
@@ -98,14 +99,20 @@ UserLine parse_line(std::string_view line) {
 void trace(const std::string& text) { ERR_CONSOLE_LINE(text); }
 
 // Read the file line by line; visit(parsed line) returns false to stop.
-// Nothing happens when the file cannot be opened; a read error ends the
-// reading like the end of the file.
+// A file that is not there gives 0 and nothing to visit; one that is there
+// but cannot be opened (a pipe or a device is refused without waiting)
+// gives the open's status, the file named in the pending detail.  A read
+// error ends the reading like the end of the file.
 template <class Visit>
-void walk_file(TextIn sysdata, Visit&& visit) {
+StatusCode walk_file(TextIn sysdata, Visit&& visit) {
     FixedText<256> message;
     StatusCode status = 0;
     const RdfChannel channel = RDF_OPEN(kFile, sysdata, message.span(), status);
-    if (status != 0 || channel == 0) return;
+    if (status == kWinFileNotFound || status == kWinPathNotFound) {
+        err_set_pending_detail(" ");
+        return 0;
+    }
+    if (status != 0 || channel == 0) return status != 0 ? status : -1;
     const int level = DBG_LEVEL();
     for (;;) {
         FixedText<kLineWidth> line;
@@ -123,6 +130,7 @@ void walk_file(TextIn sysdata, Visit&& visit) {
     }
     StatusCode ignored = 0;
     RDF_CLOSE(channel, ignored);
+    return 0;
 }
 
 // The system data logical name; its status.
@@ -147,7 +155,7 @@ StatusCode USER_READ_MENU(std::int32_t count, std::span<FixedText<40>> labels,
     if (status != 0) return status;
     const int level = DBG_LEVEL();
     std::int32_t section = -1;  // no section before the first header
-    walk_file(sysdata.view(), [&](const UserLine& u) {
+    return walk_file(sysdata.view(), [&](const UserLine& u) {
         if (u.kind == LineKind::section) {
             section = u.section;
             return true;
@@ -167,7 +175,6 @@ StatusCode USER_READ_MENU(std::int32_t count, std::span<FixedText<40>> labels,
         }
         return true;
     });
-    return 0;
 }
 
 StatusCode USER_READ_TASK(std::int32_t n, TextOut command, std::int32_t& count,
@@ -187,7 +194,7 @@ StatusCode USER_READ_TASK(std::int32_t n, TextOut command, std::int32_t& count,
     }
     const int level = DBG_LEVEL();
     std::int32_t section = -1;
-    walk_file(sysdata.view(), [&](const UserLine& u) {
+    return walk_file(sysdata.view(), [&](const UserLine& u) {
         if (u.kind == LineKind::section) {
             section = u.section;
             return section <= n;
@@ -209,7 +216,6 @@ StatusCode USER_READ_TASK(std::int32_t n, TextOut command, std::int32_t& count,
         }
         return true;
     });
-    return 0;
 }
 
 bool detail::user_task_line(std::int32_t task, TextIn command,

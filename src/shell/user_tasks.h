@@ -57,9 +57,11 @@ void user_task_reset();
 // 153 on).  A menu line of a section n, 1 <= n <= count, makes label n
 // "..." + its text + the accelerator part of the old label (from its "\t"
 // to its end, at most 16 characters), cut to 40; a help line makes help n
-// its text.  The whole file is read; when it cannot be opened nothing
-// changes.  Returns 0, or -1 when neither DRAV$SYSDATA: nor TEKO$SYSDATA:
-// has a translation.
+// its text.  The whole file is read; when it is not there nothing changes.
+// Returns 0, -1 when neither DRAV$SYSDATA: nor TEKO$SYSDATA: has a
+// translation, or the status of an open that failed on a file that is
+// there (a pipe or a device is refused, never waited on; the pending detail
+// names the file and the cause).
 StatusCode USER_READ_MENU(std::int32_t count, std::span<FixedText<40>> labels,
                           std::span<FixedText<80>> helps);
 
@@ -68,8 +70,9 @@ StatusCode USER_READ_MENU(std::int32_t count, std::span<FixedText<40>> labels,
 // and labels(k), prompts(k) their texts (an untaken text leaves its entry
 // as it was).  command starts as "@" + APP_TEST_DATA_PREFIX for task 1 and
 // blank for any other.  The file is read up to its end or to the first
-// section with a number above n.  Returns 0 (also when the file cannot be
-// opened), or -1 with the pending error text "Error in
+// section with a number above n.  Returns 0 (also when the file is not
+// there), the open's status when it is there but cannot be opened (as
+// USER_READ_MENU), or -1 with the pending error text "Error in
 // TEKO$SYSDATA:usertask.ini" when no system data logical name translates.
 StatusCode USER_READ_TASK(std::int32_t n, TextOut command, std::int32_t& count,
                           std::span<FixedText<32>> labels, std::span<FixedText<80>> prompts);

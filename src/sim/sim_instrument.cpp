@@ -25,6 +25,9 @@ bool g_environment_read = false;
 
 void console_report(std::string_view line) { ERR_CONSOLE_LINE(line); }
 
+// The report of a settings file that could not be read, for start-up.
+std::string g_settings_file_failure;
+
 // Axis names of axis-stall, in vector order.
 constexpr std::string_view kAxisNames[8] = {"2THETA", "OMEGA", "PHI", "CHI", "X", "Y", "Z", "AUX"};
 
@@ -204,13 +207,22 @@ void sim_instrument_apply_faults(std::string_view text) {
 
 SimSettings sim_settings_from_environment() {
     SimSettings settings;
-    if (const char* path = std::getenv("DRAV_SIM_SETTINGS"); path != nullptr && *path != '\0')
-        sim_settings_apply_file(settings, path, console_report);
+    g_settings_file_failure.clear();
+    if (const char* path = std::getenv("DRAV_SIM_SETTINGS"); path != nullptr && *path != '\0') {
+        std::string said;
+        const auto keep = [&said](std::string_view line) {
+            console_report(line);
+            said = line;
+        };
+        if (!sim_settings_apply_file(settings, path, keep)) g_settings_file_failure = said;
+    }
     sim_settings_apply_environment(
         settings, [](const char* name) -> const char* { return std::getenv(name); },
         console_report);
     return settings;
 }
+
+const std::string& sim_settings_file_failure() { return g_settings_file_failure; }
 
 void sim_install_time_scale() {
     const float scale = sim_instrument().settings.time_scale;

@@ -270,6 +270,10 @@ void sim_instrument_apply_faults(std::string_view text);
 // The settings of the environment: the defaults, the file of
 // DRAV_SIM_SETTINGS, the DRAV_SIM_<KEY> variables; problems on the console.
 SimSettings sim_settings_from_environment();
+// The report of the last of those reads when the file of DRAV_SIM_SETTINGS
+// could not be opened (missing, or a pipe or device, refused without
+// waiting); empty when it was read or none is named.  Start-up says it.
+const std::string& sim_settings_file_failure();
 // When the settings ask for a time scale above 1, install a clock that runs
 // that much faster than the system clock (for the running program only).
 void sim_install_time_scale();

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+
+#include "os/file.h"
+#include "support/err.h"
 
 namespace drav {
 
@@ -289,11 +293,12 @@ void sim_settings_apply_text(SimSettings& s, std::string_view text, std::string_
     }
 }
 
-void sim_settings_apply_file(SimSettings& s, const std::string& path, const SimReport& report) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+bool sim_settings_apply_file(SimSettings& s, const std::string& path, const SimReport& report) {
+    bool refused = false;
+    std::FILE* f = os_open_read_stream(path, refused);
     if (f == nullptr) {
-        say(report, "file " + path, "cannot be opened, defaults kept");
-        return;
+        if (report) report("Simulator settings, file " + err_open_failure_said(path, refused, errno) + ", defaults kept");
+        return false;
     }
     // Read line by line, keeping at most one character beyond the limit of a
     // line, so that a file of any size or line length is read in bounded space.
@@ -327,6 +332,7 @@ void sim_settings_apply_file(SimSettings& s, const std::string& path, const SimR
         too_long = false;
     }
     std::fclose(f);
+    return true;
 }
 
 void sim_settings_apply_environment(SimSettings& s,

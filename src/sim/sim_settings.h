@@ -147,8 +147,10 @@ bool sim_settings_apply_line(SimSettings& s, std::string_view line, std::string_
 // Apply every line of text (lines of any length are cut and reported).
 void sim_settings_apply_text(SimSettings& s, std::string_view text, std::string_view where,
                              const SimReport& report);
-// Apply the file at path; a file that cannot be opened is reported.
-void sim_settings_apply_file(SimSettings& s, const std::string& path, const SimReport& report);
+// Apply the file at path.  A file that cannot be opened, or that is no
+// regular file (a pipe or a device, refused without waiting), is reported
+// with its name and the cause, and false returned.
+bool sim_settings_apply_file(SimSettings& s, const std::string& path, const SimReport& report);
 // Apply DRAV_SIM_<KEY> variables through getenv (a parameter so that tests
 // can hand their own table).
 void sim_settings_apply_environment(SimSettings& s,

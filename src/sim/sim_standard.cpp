@@ -1,10 +1,14 @@
 #include "sim/sim_standard.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "os/file.h"
+#include "support/err.h"
 
 namespace drav {
 
@@ -97,9 +101,10 @@ std::vector<SimStandardLine> sim_parse_standard(std::string_view text, std::stri
 }
 
 std::vector<SimStandardLine> sim_read_standard(const std::string& path, const SimReport& report) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    bool refused = false;
+    std::FILE* f = os_open_read_stream(path, refused);
     if (f == nullptr) {
-        say(report, path, "cannot be opened, no rings");
+        if (report) report("Standard " + err_open_failure_said(path, refused, errno) + ", no rings");
         return {};
     }
     std::string text;

@@ -480,4 +480,10 @@ std::string err_errno_words(int err) {
     return err_file_words(os_error(err, OsOp::Write, {}));
 }
 
+std::string err_open_failure_said(const std::string& name, bool refused, int err) {
+    if (os_path_is_directory(name)) return name + " is a directory";
+    const std::string words = refused ? std::string(kOsNotRegularWords) : err_errno_words(err);
+    return words.empty() ? name + " cannot be opened" : name + ": " + words;
+}
+
 }  // namespace drav

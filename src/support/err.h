@@ -79,6 +79,11 @@ std::string err_file_detail(std::string_view name, StatusCode status);
 std::string err_file_detail(std::string_view name, StatusCode status, std::size_t width);
 // The same words for a system error number (errno) of a failed file call.
 std::string err_errno_words(int err);
+// A file that os_open_regular or os_open_read_stream (os/file.h) did not
+// open, named with the cause: "NAME is a directory", "NAME: not a regular
+// file" (refused), "NAME: not found" and the like from errno err, else
+// "NAME cannot be opened".
+std::string err_open_failure_said(const std::string& name, bool refused, int err);
 
 // Fill text (56 characters or more show every text whole) by these rules:
 //    0            blank

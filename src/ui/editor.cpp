@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "os/file.h"
 #include "os/file_replace.h"
 #include "support/err.h"
 #include "ui/dialog_host.h"
@@ -842,22 +844,17 @@ bool editor_read_file(const std::string& path, std::size_t limit, std::string& d
                       bool& longer) {
     data.clear();
     longer = false;
-    // A pipe or a device would hold the read (or never end it).
-    std::error_code ec;
-    const auto kind = std::filesystem::status(path, ec).type();
-    if (!ec && kind != std::filesystem::file_type::regular) {
-        warn("The file could not be opened:\n" + path + " is not a regular file", "Read");
-        return false;
-    }
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        warn("The file could not be opened:\n" + path, "Read");
+    // A pipe or a device would hold the read (or never end it): refused.
+    bool refused = false;
+    std::FILE* f = os_open_read_stream(path, refused);
+    if (f == nullptr) {
+        warn("The file could not be opened:\n" + err_open_failure_said(path, refused, errno), "Read");
         return false;
     }
     data.assign(limit, '\0');
-    f.read(data.data(), static_cast<std::streamsize>(limit));
-    data.resize(static_cast<std::size_t>(f.gcount()));
-    longer = data.size() == limit && f.peek() != std::char_traits<char>::eof();
+    data.resize(std::fread(data.data(), 1, limit, f));
+    longer = data.size() == limit && std::fgetc(f) != EOF;
+    std::fclose(f);
     if (longer) {
         // A partial last line is not taken.
         const std::size_t nl = data.rfind('\n');

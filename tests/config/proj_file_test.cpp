@@ -193,7 +193,7 @@ TEST_F(ProjFileTest, OpenFailures) {
     StatusCode status = 0;
     PROJ_OPEN(dir / "missing.txt", " ", 0, detail.span(), status);
     EXPECT_NE(status, 0);
-    EXPECT_EQ(detail.str(), dir / "missing.txt");
+    EXPECT_EQ(detail.str(), dir / "missing.txt: not found");
 
     status = 0;
     const std::string nowhere = dir / "no/such/projects.txt";

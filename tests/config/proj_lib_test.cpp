@@ -126,7 +126,7 @@ TEST_F(ProjLibTest, CurrentProjectWithoutDatabase) {
     PROJ_GET_CURRENT(spec.span(), status);
     EXPECT_NE(status, 0);
     EXPECT_EQ(spec.str(), "");
-    EXPECT_EQ(reports, Strings{"Unable to open project database file for reading\n\r" + dir / "projects.txt"});
+    EXPECT_EQ(reports, Strings{"Unable to open project database file for reading\n\r" + dir / "projects.txt" + " is a directory"});
 
     env.unset("DRAV_PROJECT");
     status = 0;

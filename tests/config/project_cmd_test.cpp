@@ -343,6 +343,13 @@ protected:
     // The database's current line and entries, one a line.
     std::string db() const { return dir.exists("projects.txt") ? dir.read("projects.txt") : ""; }
 
+    // The line a dialog shows above its fields ("" without one).
+    static std::string note_of(ScriptedDialog& d) {
+        for (const DialogControl& c : d.tmpl().controls)
+            if (c.id == kDlgIdNote) return c.text;
+        return "";
+    }
+
     // February 2004: "$PROJECT" is <frames>/2004\Feb\<name>\.
     VirtualClock clock{std::int64_t{1076803200} * 1000000};
     ScopedClock scoped_clock{clock};
@@ -480,8 +487,9 @@ TEST_F(ProjectMenuTest, NewWithoutCreatingTheDirectoryShowsTheFormAgain) {
     };
     host.expect_dialog(name("menutest", "7"));
     host.expect_message_box(MessageBoxType::yes_no, kDlgNo, "menutest7 does not exist. Create it?");
-    host.expect_dialog([](ScriptedDialog& d) {
+    host.expect_dialog([this](ScriptedDialog& d) {
         EXPECT_EQ(d.text(entry_id(6)), "$PROJECT");
+        EXPECT_EQ(note_of(d), dir / "frames/2004/Feb/menutest7 does not exist");
         d.press_escape();
     });
     EXPECT_EQ(PROJECT_NEW(0), kParamCancelled);
@@ -502,24 +510,28 @@ TEST_F(ProjectMenuTest, NewWithoutCreatingTheDirectoryShowsTheFormAgain) {
 }
 
 // A working directory that cannot be made (its parent is a file) is asked
-// about once, refused with the cause in words, and the form comes again:
-// nothing is saved or registered under a folder that does not exist.
+// about once, refused with the cause in words, and the form comes again
+// with the cause above its fields (where the message line that said it
+// gives way to the fields' help texts): nothing is saved or registered
+// under a folder that does not exist.
 TEST_F(ProjectMenuTest, NewWhoseDirectoryCannotBeMadeSavesNothing) {
     dir.write("blocker", "a file\n");
     const std::string work = dir / "blocker/sub";
+    const std::string refusal = "Can't create " + work + ": directory not found";
     host.expect_dialog([&work](ScriptedDialog& d) {
         d.type(entry_id(2), "blocked");
         d.type(entry_id(6), work + "/");
         d.press_enter();
     });
     host.expect_message_box(MessageBoxType::yes_no, kDlgYes, work + " does not exist. Create it?");
-    host.expect_message_box(MessageBoxType::warning, kDlgOk, "Can't create " + work + ": ");
-    host.expect_dialog([](ScriptedDialog& d) { d.press_escape(); });
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, refusal);
+    host.expect_dialog([this, &refusal](ScriptedDialog& d) {
+        EXPECT_EQ(note_of(d), refusal);
+        d.press_escape();
+    });
     EXPECT_EQ(PROJECT_NEW(0), kParamCancelled);
     EXPECT_EQ(db(), "");
     EXPECT_FALSE(dir.exists("drav._sc"));
-    const std::string said = host.message_boxes.size() >= 2 ? host.message_boxes[1].message : "";
-    EXPECT_GT(said.size(), ("Can't create " + work + ": ").size()) << said;
 }
 
 // At start-up a new project's directory that already holds a configuration

@@ -110,4 +110,13 @@ run count
 grep -q "#INC %A wrapped 9 -> 0: start from 00 to count past 9" count.log ||
     failures+=("#INC: the wrap is not in the log: $(cat count.log 2>/dev/null)")
 
+# 8. The system data folder named SYSDATA in the environment: a call finds
+# the script there, by name and as SYSDATA:name.
+mkdir -p sd
+printf 'ECHO sd %%1 /OUT="%s/sd.txt" /APPEND\n' "$root" > sd/sdtest.slm
+printf '@sdtest 1\n@SYSDATA:sdtest 2\n' > sdcall.slm
+SYSDATA="$root/sd" run sdcall
+[[ $status -eq 0 ]] || failures+=("SYSDATA: exit status $status; $(cat sdcall.err)")
+[[ "$(cat sd.txt 2>/dev/null)" == $'sd 1\nsd 2' ]] || failures+=("SYSDATA: sd.txt is: $(cat sd.txt 2>/dev/null); $(cat sdcall.err)")
+
 e2e_report

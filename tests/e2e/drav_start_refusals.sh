@@ -7,7 +7,17 @@
 #     anything runs, the word named and the switches listed; "--help" alone
 #     ends at once rather than wait for a menu pick nobody makes;
 #   - /NOP where no new project can be made: no command of the script runs
-#     (it would write outside any project).
+#     (it would write outside any project);
+#   - a start-up file that is a named pipe without writer or a link to
+#     /dev/zero (the project database, the simulator's settings, the user
+#     tasks, the script of /COM=; the console file, which is written, as a
+#     pipe): refused at once with its name, never waited on; the run goes on
+#     where it can do without the file, and its status says what was
+#     refused;
+#   - a service address setting that names no address: said at the start
+#     with the setting and its value, the run goes on without the service;
+#     audit records lost (no service listening at the address given, an
+#     Info file that is a pipe) are said once at the end, with how many.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -52,5 +62,80 @@ DRAV_FRAMES="$root/notadir/frames/" run noproject /NOP /COM=@q
 [[ $status -eq 1 ]] || failures+=("/NOP without a project: exit status $status")
 grep -q "Unable to create a new project." noproject.err || failures+=("/NOP: $(cat noproject.err)")
 [[ ! -f ran.txt ]] || failures+=("/NOP without a project: the script ran")
+
+# The run starts in $root/bad, which holds the input; the script q.slm
+# writes ran.txt in the project's directory ($root) when it runs.
+# input | the file made a pipe or a link to /dev/zero | a setting naming it | /COM= | status | words
+inputs=(
+    "project database|projects.txt|DRAV_PROJECT=@/projects.txt|@q|1|@/projects.txt: not a regular file"
+    "simulator settings|w.sim|DRAV_SIM_SETTINGS=@/w.sim|@q|1|Simulator settings, file @/w.sim: not a regular file, defaults kept"
+    "user tasks|usertask.ini|DRAV_SYSDATA=@/|@q|1|User tasks not read: @/usertask.ini: not a regular file"
+    "script|s.slm||@s|1|@/s.slm: not a regular file"
+    "console file|stdout.txt||@q|0|@/stdout.txt: not a regular file; the console lines are not kept"
+)
+for kind in pipe zero; do
+    for row in "${inputs[@]}"; do
+        IFS='|' read -r what file setting command want words <<<"$row"
+        # The console file is written: a device takes what is written to it.
+        [[ $what == console* && $kind == zero ]] && continue
+        place="$root/bad"
+        rm -rf "$place" ran.txt
+        mkdir "$place"
+        cp q.slm "$place/"
+        if [[ $kind == pipe ]]; then mkfifo "$place/$file"; else ln -s /dev/zero "$place/$file"; fi
+        environment=()
+        [[ -n $setting ]] && environment=("${setting//@/$place}")
+        began=$SECONDS
+        (cd "$place" && env "${environment[@]}" timeout 30 "$drav" /COM="$command" </dev/null >"$root/start.out" 2>"$root/start.err")
+        status=$?
+        case $status in
+            124) failures+=("$what ($kind): the run waited on it") ;;
+            "$want") ;;
+            *) failures+=("$what ($kind): exit status $status, not $want") ;;
+        esac
+        (( SECONDS - began <= 10 )) || failures+=("$what ($kind): took $((SECONDS - began)) s")
+        said="${words//@/$place}"
+        grep -qF -- "$said" start.err || failures+=("$what ($kind): no '$said' in: $(cat start.err)")
+        if [[ $command == @q && $what != project* ]]; then
+            [[ -f ran.txt ]] || failures+=("$what ($kind): the script did not run")
+        fi
+    done
+done
+
+# setting | value (@ stands for the run's directory) | why it is none
+addresses=(
+    "DRAV_INSTRUMENT_SERVICE|foo:bar|neither \"unix:/path\" nor \"tcp:port\""
+    "DRAV_INSTRUMENT_SERVICE|tcp:abc|the port is no number"
+    "DRAV_INSTRUMENT_SERVICE|tcp:99999|port 99999 is outside 1-65535"
+    "DRAV_INSTRUMENT_SERVICE|unix:@/q.slm|@/q.slm is no socket"
+    "DRAV_AUDIT_SERVICE|unix:/$(printf 'a%.0s' {1..210})|a socket path holds at most 107 characters"
+    "DRAV_VIDEO_PIPE|tcp:4000|not \"unix:/path\""
+)
+for row in "${addresses[@]}"; do
+    IFS='|' read -r setting value why <<<"$row"
+    value="${value//@/$root}"
+    began=$SECONDS
+    env "$setting=$value" timeout 30 "$drav" /COM=@q </dev/null >address.out 2>address.err
+    status=$?
+    [[ $status -eq 0 ]] || failures+=("$setting=$value: exit status $status")
+    (( SECONDS - began <= 10 )) || failures+=("$setting=$value: took $((SECONDS - began)) s")
+    [[ -f ran.txt ]] || failures+=("$setting=$value: the script did not run")
+    rm -f ran.txt
+    shown="$value"
+    (( ${#value} > 80 )) && shown="${value:0:39}...${value: -38}"
+    said="${setting/_/\$} \"$shown\" is no service address (${why//@/$root}): the program goes on without it"
+    grep -qF -- "$said" address.err || failures+=("$setting=$value: no '$said' in: $(cat address.err)")
+done
+
+mkdir -p "$root/audit"
+mkfifo "$root/audit/HalvexInstrumentInfo.txt"
+DRAV_AUDIT_DIR="$root/audit" DRAV_AUDIT_SERVICE="unix:$root/nobody.sock" timeout 30 "$drav" /COM=@q </dev/null >audit.out 2>audit.err
+status=$?
+[[ $status -eq 0 ]] || failures+=("audit records lost: exit status $status")
+for said in 'audit records were not sent to the audit service "Halvex_FDA_GLP_LogService" (it could not be reached)' \
+    "audit records were not written to $root/audit/HalvexInstrumentInfo.txt (not a regular file)"; do
+    [[ $(grep -cF -- "$said" audit.err) -eq 1 ]] || failures+=("audit records lost: '$said' not said once: $(cat audit.err)")
+done
+rm -f ran.txt
 
 e2e_report ./*.err

@@ -11,7 +11,9 @@
 #   - the log file holds each command's lines while the program still runs;
 #   - a script named on the command line is found in the directory the
 #     program was started in, although the program works in its project's;
-#   - a file that cannot be opened is named in the message.
+#   - a file that cannot be opened is named in the message;
+#   - a run without a command line (no /COM= value), its standard input at
+#     its end, is refused at once: nobody could give it a command.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -122,6 +124,18 @@ printf 'ECHO started /OUT=started.txt\n' > start/job.slm
 status=$?
 [[ $status -eq 0 ]] || fail "job: exit status $status; $(cat job.err)"
 [[ -s started.txt ]] || fail "job: the script in the start directory did not run"
+
+# 7. No command line: menu mode, and command mode without a line.
+for arguments in "" "/COM" "/NODI /NODE"; do
+    began=$(date +%s%N)
+    # shellcheck disable=SC2086 # the words are the arguments
+    timeout 30 "$drav" $arguments </dev/null >bare.out 2>bare.err
+    status=$?
+    took=$((($(date +%s%N) - began) / 1000000000))
+    [[ $status -ne 0 && $status -ne 124 ]] || fail "'$arguments': exit status $status"
+    (( took <= at_once )) || fail "'$arguments': took $took s"
+    grep -q "an unattended run needs a script, /COM=@name" bare.err || fail "'$arguments': $(cat bare.err)"
+done
 
 if [[ $failures -ne 0 ]]; then
     echo "$failures check(s) failed"

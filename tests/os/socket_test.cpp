@@ -56,6 +56,50 @@ TEST(ServiceAddressTest, ReadByTheTable) {
     }
 }
 
+// What a setting that names no usable address is told: the reason in
+// words; a socket path that is not there yet is an address (the service
+// makes it when it starts), one that is there as another file is not.
+TEST(ServiceAddressTest, FaultsInWords) {
+    TempDir dir;
+    dir.write("plain", "x");
+    dir.mkdir("folder");
+    FakeService listening = FakeService::unix_socket(dir / "svc");
+    const std::string long_path = "unix:/" + std::string(200, 'a');
+    const struct {
+        std::string text;
+        bool unix_only;
+        std::string fault;
+    } cases[] = {
+        {"foo:bar", false, "neither \"unix:/path\" nor \"tcp:port\""},
+        {"", false, "neither \"unix:/path\" nor \"tcp:port\""},
+        {"tcp:abc", false, "the port is no number"},
+        {"tcp:", false, "the port is no number"},
+        {"tcp:-1", false, "the port is no number"},
+        {"tcp:99999", false, "port 99999 is outside 1-65535"},
+        {"tcp:0", false, "port 0 is outside 1-65535"},
+        {"tcp:00000000080", false, "port 00000000080 is outside 1-65535"},
+        {"unix:", false, "no path after \"unix:\""},
+        {long_path, false, "a socket path holds at most 107 characters"},
+        {"unix:" + (dir / "plain"), false, dir / "plain" + " is no socket"},
+        {"unix:" + (dir / "folder"), false, dir / "folder" + " is no socket"},
+        {"unix:" + (dir / "svc"), false, ""},
+        {"unix:" + (dir / "not/yet"), false, ""},
+        {" tcp:5000 ", false, ""},
+        {"tcp:5000", true, "not \"unix:/path\""},
+        {"foo:bar", true, "not \"unix:/path\""},
+        {"unix:" + (dir / "plain"), true, dir / "plain" + " is no socket"},
+        {"unix:/run/x.sock", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + (c.unix_only ? " (unix only)" : ""));
+        EXPECT_EQ(os_service_address_fault(c.text, c.unix_only), c.fault);
+        // The reader takes exactly the texts with no fault in their form.
+        ServiceAddress a;
+        if (!c.unix_only && c.fault.find(" is no socket") == std::string::npos)
+            EXPECT_EQ(os_parse_service_address(c.text, a) == 0, c.fault.empty());
+    }
+}
+
 TEST(ServiceAddressTest, ServicesFileGivesTcpPorts) {
     std::uint16_t port = 0;
     EXPECT_EQ(os_service_port("NoSuchServiceOfOurs", port), kWinFileNotFound);

@@ -9,6 +9,7 @@
 #include "shell/main_fixture.h"
 #include "sim/sim_instrument.h"
 #include "support/test_env.h"
+#include "ui/unattended.h"
 
 namespace drav::test {
 namespace {
@@ -218,6 +219,40 @@ TEST_F(MainTest, UnknownSwitchesAndStrayWordsAreRefused) {
         EXPECT_EQ(main_program_state().exit_status, 1) << what;
         EXPECT_FALSE(slam_queue_pending()) << what;
     }
+}
+
+// An unattended run (no display) reads commands only from its command line:
+// without one it is refused at once rather than wait for a menu pick or a
+// typed line nobody gives.  With a display the same arguments start.
+TEST_F(MainTest, AnUnattendedRunWithoutACommandLineIsRefused) {
+    const struct {
+        Strings args;
+        bool refused;
+    } cases[] = {
+        {{}, true},
+        {{"/COM"}, true},
+        {{"/NODI", "/NODE"}, true},
+        {{"/COM=@s"}, false},
+        {{"/COM=ECHO", "hello"}, false},
+    };
+    for (const bool unattended : {true, false}) {
+        ui_set_unattended(unattended);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.args.size()) + (c.args.empty() ? "" : " " + c.args.front()) +
+                         (unattended ? ", unattended" : ", with a display"));
+            std::string err;
+            const bool ok = read_fresh(c.args, err);
+            if (!unattended || !c.refused) {
+                EXPECT_TRUE(ok);
+                EXPECT_EQ(err, "");
+                continue;
+            }
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(err, std::string(kUnattendedNeedsScript) + "\n");
+            EXPECT_EQ(main_program_state().exit_status, 1);
+        }
+    }
+    ui_set_unattended(false);
 }
 
 // A value or argument longer than the program holds is refused with its

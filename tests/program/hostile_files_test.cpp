@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/proj_file.h"
+#include "config/proj_lib.h"
 #include "corrections/flood_files.h"
 #include "corrections/mask_cmd.h"
 #include "corrections/mask_file.h"
@@ -32,10 +33,16 @@
 #include "patterns/raw_traceo.h"
 #include "shell/cmd_support.h"
 #include "settings/cfgstore.h"
+#include "shell/menu_table.h"
 #include "shell/slam.h"
+#include "shell/slam_script.h"
+#include "shell/user_tasks.h"
+#include "sim/sim_settings.h"
+#include "sim/sim_standard.h"
 #include "support/err.h"
 #include "support/iopen.h"
 #include "support/recio.h"
+#include "support/test_env.h"
 #include "support/test_files.h"
 #include "ui/brk.h"
 #include "ui/errtext.h"
@@ -291,6 +298,55 @@ protected:
              const std::int32_t channel = PROJ_OPEN(path, " ", 0, detail.span(), st);
              StatusCode ignored = 0;
              if (st == 0) PROJ_CLOSE(channel, ignored);
+             return reported(st);
+         },
+         nullptr, nullptr, false, nullptr, nullptr},
+        // The start-up files: the database as start-up looks at it first
+        // (its damage check, then the current project), the simulator's
+        // settings and powder standard, the user tasks, a script called by
+        // name (the search goes no further than the place where the name is).
+        {"project database at start", "projects.txt",
+         [](const std::string& path) {
+             testing::EnvGuard env;
+             env.set("DRAV_PROJECT", path);
+             std::string said;
+             proj_services().report = [&said](TextIn text) { said = std::string(text_trim(text)); };
+             (void)PROJ_PURGE_ORPHANS();
+             FixedText<256> spec;
+             StatusCode st = 0;
+             PROJ_GET_CURRENT(spec.span(), st);
+             proj_services_reset();
+             return Outcome{st, said};
+         },
+         nullptr, nullptr, false, nullptr, nullptr},
+        {"simulator settings", "w.sim",
+         [](const std::string& path) {
+             SimSettings settings;
+             std::string said;
+             const bool read = sim_settings_apply_file(settings, path, [&said](std::string_view line) { said += line; });
+             return Outcome{read ? 0 : -1, said};
+         },
+         nullptr, nullptr, false, nullptr, nullptr},
+        {"simulator standard", "w.std",
+         [](const std::string& path) {
+             std::string said;
+             (void)sim_read_standard(path, [&said](std::string_view line) { said += line; });
+             return Outcome{said.empty() ? 0 : -1, said};
+         },
+         nullptr, nullptr, false, nullptr, nullptr},
+        {"user tasks", "usertask.ini",
+         [](const std::string& path) {
+             testing::EnvGuard env;
+             env.set("DRAV_SYSDATA", path.substr(0, path.rfind('/') + 1));
+             MenuTable& m = menu_table();
+             return reported(USER_READ_MENU(12, std::span(m.labels).subspan(152), std::span(m.help).subspan(152)));
+         },
+         nullptr, nullptr, false, nullptr, nullptr},
+        {"script call", "call.slm",
+         [](const std::string& path) {
+             StatusCode st = 0;
+             SLAM_CALL_SCRIPT(path, st);
+             slam_leave_scripts();
              return reported(st);
          },
          nullptr, nullptr, false, nullptr, nullptr},

@@ -89,6 +89,52 @@ TEST(AppDefaultLogicalNames, DirectoriesGetTheirClosingSlash) {
     EXPECT_EQ(full.str(), frames + "/a.mfrm");
 }
 
+// SYSDATA and SCRIPTS mean one directory whichever name a spec takes: the
+// bare one ("SYSDATA:bb.lut") or the program's, which the script search
+// uses ("DRAV$SYSDATA:" from APP_LOGICAL_NAME).
+TEST(AppDefaultLogicalNames, OneDirectoryForEachSpellingOfSysdataAndScripts) {
+    const std::string data(app_data_directory());
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> set;
+        const char* sysdata;  // the directory both spellings of SYSDATA: name
+        const char* scripts;  // and of SCRIPTS: ("" when it has none)
+    };
+    const Case cases[] = {
+        {"nothing set", {}, nullptr, ""},
+        {"the bare names", {{"SYSDATA", "/bare/"}, {"SCRIPTS", "/s/"}}, "/bare/", "/s/"},
+        {"the program's names", {{"DRAV_SYSDATA", "/own/"}, {"DRAV$SCRIPTS", "/s2/"}}, "/own/", "/s2/"},
+        {"the installation's", {{"TEKO_SYSDATA", "/inst/"}}, "/inst/", ""},
+        {"the program's before the bare", {{"SYSDATA", "/bare/"}, {"DRAV_SYSDATA", "/own/"}}, "/own/", ""},
+        {"the installation's before the bare", {{"SYSDATA", "/bare/"}, {"TEKO$SYSDATA", "/inst/"}}, "/inst/", ""},
+        {"a chain", {{"SYSDATA", "OTHER"}, {"OTHER", "/chained/"}}, "/chained/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::EnvGuard env;
+        for (const char* name : {"SYSDATA", "SCRIPTS", "OTHER"})
+            for (const char* prefix : {"", "DRAV_", "DRAV$", "TEKO_", "TEKO$"}) env.unset(std::string(prefix) + name);
+        env.set("DRAV_PROJECT", "/nowhere/projects.txt");
+        for (const auto& [name, value] : c.set) env.set(name, value);
+        app_default_logical_names();
+        for (const auto& [name, expected] : {std::pair<const char*, std::string>{"SYSDATA", c.sysdata ? c.sysdata : data},
+                                             std::pair<const char*, std::string>{"SCRIPTS", c.scripts}}) {
+            FixedText<80> own;
+            StatusCode status = 0;
+            APP_LOGICAL_NAME(std::string(name) + ":", own.span(), status);
+            FixedText<256> bare, program;
+            IOPEN_TRANSLATE(std::string(name) + ":x.slm", "", bare.span());
+            IOPEN_TRANSLATE(own.str() + "x.slm", "", program.span());
+            if (expected.empty()) {
+                EXPECT_NE(status, 0) << name;
+                continue;
+            }
+            EXPECT_EQ(bare.str(), expected + "x.slm") << name;
+            EXPECT_EQ(program.str(), expected + "x.slm") << name << " as " << own.str();
+        }
+    }
+}
+
 TEST(AppUserLevel, SetReturnsThePrevious) {
     app_state_reset();
     EXPECT_EQ(APP_GET_USER_LEVEL(), 1);

@@ -233,6 +233,10 @@ TEST_F(AuditTest, ServiceThatStopsReadingIsGivenUpOnce) {
               "200 ms); going on without it\n");
     EXPECT_EQ(info_file(), std::string(kHead) + "  Info:: still filed\r\n" + kHead +
                                "  Info:: still filed\r\n" + kHead + "  Info:: still filed\r\n");
+    // The record that waited and the six after it are lost, said once.
+    EXPECT_EQ(audit_take_losses(),
+              std::vector<std::string>{"7 audit records were not sent to the audit service "
+                                       "\"Halvex_FDA_GLP_LogService\" (it took nothing for 200 ms)"});
 }
 
 TEST_F(AuditTest, ServiceClosingIsNoticedByThePump) {
@@ -300,6 +304,69 @@ TEST_F(AuditTest, UnreachableServiceReportedOnceUntilItIsBack) {
     AUDIT_FILE("e");
     AUDIT_FILE("f");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), failed);
+}
+
+// Records that a configured service did not get, or their file did not
+// take, are counted and said once, with how many; a run without an audit
+// service loses nothing.
+TEST_F(AuditTest, LostRecordsAreSaidOnceWithHowMany) {
+    const std::string info = dir / "audit/HalvexInstrumentInfo.txt";
+    const std::string service = " not sent to the audit service \"Halvex_FDA_GLP_LogService\" (";
+    const struct {
+        const char* what;
+        std::function<void()> set;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"no audit service", [] {}, {}},
+        {"an address that is none", [this] { env.set("DRAV_AUDIT_SERVICE", "foo:bar"); },
+         {"3 audit records were" + service + "its address is no service address)"}},
+        {"nobody listening", [this] { env.set("DRAV_AUDIT_SERVICE", "unix:" + (dir / "none.sock")); },
+         {"3 audit records were" + service + "it could not be reached)"}},
+        {"the Info file a pipe",
+         [&info] { ASSERT_EQ(::mkfifo(info.c_str(), 0600), 0); },
+         {"2 audit records were not written to " + info + " (not a regular file)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_all();
+        env.unset("DRAV_AUDIT_SERVICE");
+        std::filesystem::remove(info);
+        c.set();
+        ::testing::internal::CaptureStdout();
+        AUDIT_INFO("one");
+        AUDIT_FILE("two");
+        AUDIT_INFO("three");
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(audit_take_losses(), c.said);
+        EXPECT_TRUE(audit_take_losses().empty());  // said once
+    }
+}
+
+// A service that closed its connection misses the records until the next
+// connection succeeds; that connection says how many.
+TEST_F(AuditTest, RecordsMissedWhileTheServiceWasAwayAreSaidWhenItIsBack) {
+    const std::string path = dir / "audit.sock";
+    env.set("DRAV$AUDIT_SERVICE", "unix:" + path);
+    {
+        FakeService s = FakeService::unix_socket(path);
+        AUDIT_FILE("one");
+        const int first = s.accept_one();
+        ASSERT_GE(first, 0);
+        s.close_connection(first);
+        ASSERT_TRUE(pump_until([] { return audit_link().socket == kNoSocket; }));
+    }
+    ::unlink(path.c_str());
+    ::testing::internal::CaptureStdout();
+    AUDIT_FILE("two");
+    AUDIT_FILE("three");
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ev_take_remote_notes().empty());
+    FakeService back = FakeService::unix_socket(path);
+    AUDIT_FILE("four");
+    EXPECT_EQ(ev_take_remote_notes(),
+              std::vector<std::string>{"2 audit records were not sent to the audit service "
+                                       "\"Halvex_FDA_GLP_LogService\" (it closed the connection)"});
+    EXPECT_TRUE(audit_take_losses().empty());
 }
 
 TEST_F(AuditTest, PeerOfAnotherUserGetsNoRecords) {

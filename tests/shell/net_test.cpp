@@ -343,6 +343,35 @@ TEST_F(LinkTest, ServiceThatCannotBeReached) {
     }
 }
 
+// The start-up text of an address setting that names no address: the
+// setting, its value (a long one by its two ends) and why.
+TEST_F(LinkTest, AnAddressSettingThatNamesNoAddressIsSaidWithItsValue) {
+    const std::string tail = "): the program goes on without it";
+    const std::string long_value = "unix:/" + std::string(120, 'a') + "/end";
+    const struct {
+        std::string value;  // "" unset
+        bool unix_only;
+        std::string said;
+    } cases[] = {
+        {"", false, ""},
+        {"tcp:4000", false, ""},
+        {"tcp:99999", false,
+         "DRAV$AUDIT_SERVICE \"tcp:99999\" is no service address (port 99999 is outside 1-65535" + tail},
+        {"tcp:4000", true, "DRAV$AUDIT_SERVICE \"tcp:4000\" is no service address (not \"unix:/path\"" + tail},
+        {long_value, false,
+         "DRAV$AUDIT_SERVICE \"" + long_value.substr(0, 39) + "..." + long_value.substr(long_value.size() - 38) +
+             "\" is no service address (a socket path holds at most 107 characters" + tail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        if (c.value.empty())
+            env.unset("DRAV_AUDIT_SERVICE");
+        else
+            env.set("DRAV_AUDIT_SERVICE", c.value);
+        EXPECT_EQ(net_address_setting_fault(kAuditServiceLogical, c.unix_only), c.said);
+    }
+}
+
 TEST_F(LinkTest, PeerOfAnotherUserIsRefused) {
     FakeService s = FakeService::unix_socket(dir / "svc");
     env.set("DRAV$INSTRUMENT_SERVICE", s.address());

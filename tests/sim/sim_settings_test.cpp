@@ -161,7 +161,7 @@ TEST(SimSettings, FileWithALongLineAndBadEntries) {
     got.lines.clear();
     sim_settings_apply_file(s, dir / "missing.sim", got.report());
     ASSERT_EQ(got.lines.size(), 1U);
-    EXPECT_NE(got.lines[0].find("cannot be opened"), std::string::npos);
+    EXPECT_NE(got.lines[0].find("missing.sim: not found, defaults kept"), std::string::npos);
 }
 
 TEST(SimSettings, VariablesOverrideTheFile) {

@@ -557,9 +557,9 @@ TEST_F(TextEditorTest, WriteAndReadReportFilesThatCannotBeUsed) {
     host.expect_message_box(MessageBoxType::warning, kDlgOk, "could not be opened");
     // A device that never ends and a directory are refused before any read.
     host.expect_file_dialog("/dev/zero");
-    host.expect_message_box(MessageBoxType::warning, kDlgOk, "/dev/zero is not a regular file");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "/dev/zero: not a regular file");
     host.expect_file_dialog("/tmp");
-    host.expect_message_box(MessageBoxType::warning, kDlgOk, "/tmp is not a regular file");
+    host.expect_message_box(MessageBoxType::warning, kDlgOk, "/tmp is a directory");
     run(0);
 }
 
