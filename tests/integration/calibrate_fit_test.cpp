@@ -943,23 +943,32 @@ INSTANTIATE_TEST_SUITE_P(Draws, CalibrateFitCoverage,
 // header 1.5 and -1 pixel and 0.1 cm off the truth.  One CALIBRATE /AUTO
 // lands with the truth within three of the errors it states; a ring below
 // 30 pixels carries the warning that names it and the minimum that takes
-// more rings.  A beam stop over the ring leaves nothing to measure: the run
-// refuses, naming the ring, why and what takes more rings, and changes
-// nothing.  The frames of 2048 rows in a test of their own, so that each
+// more rings.  A header at twice the distance puts the ring on the second
+// order, with the first inside it: the run lands on the truth all the same.
+// A header at half the distance, or a beam stop over the ring, leaves
+// nothing to measure: the run refuses, naming the ring, why and what takes
+// more rings, and changes nothing.  The frames of 2048 rows in a test of their own, so that each
 // stays short in the slow sanitizer build.
 struct OneRingCase {
     std::int32_t side;
     double cm;
-    double peak;  // over a tenth of it; 0: clean
-    double stop;  // the beam stop's radius (pixels); 0: none
+    double peak;       // over a tenth of it; 0: clean
+    double stop;       // the beam stop's radius (pixels); 0: none
+    double header_cm;  // the header's distance; 0: 0.1 cm beyond the truth
     const char* refusal;  // the end of the refusal; nullptr: a result
 };
 constexpr OneRingCase kOneRingCases[] = {
-    {512, 6.0, 0.0, 0.0, nullptr},   {512, 6.0, 20.0, 0.0, nullptr},  {512, 12.0, 0.0, 0.0, nullptr},
-    {512, 12.0, 20.0, 0.0, nullptr}, {1024, 6.0, 0.0, 0.0, nullptr},  {1024, 6.0, 20.0, 0.0, nullptr},
-    {1024, 12.0, 0.0, 0.0, nullptr}, {1024, 12.0, 20.0, 0.0, nullptr}, {2048, 6.0, 0.0, 0.0, nullptr},
-    {2048, 6.0, 20.0, 0.0, nullptr}, {2048, 12.0, 0.0, 0.0, nullptr}, {2048, 12.0, 20.0, 0.0, nullptr},
-    {512, 6.0, 20.0, 14.0, " of 32 sectors, 4 needed; /MININT=43 takes 2 rings"},
+    {512, 6.0, 0.0, 0.0, 0.0, nullptr},    {512, 6.0, 20.0, 0.0, 0.0, nullptr},
+    {512, 12.0, 0.0, 0.0, 0.0, nullptr},   {512, 12.0, 20.0, 0.0, 0.0, nullptr},
+    {1024, 6.0, 0.0, 0.0, 0.0, nullptr},   {1024, 6.0, 20.0, 0.0, 0.0, nullptr},
+    {1024, 12.0, 0.0, 0.0, 0.0, nullptr},  {1024, 12.0, 20.0, 0.0, 0.0, nullptr},
+    {2048, 6.0, 0.0, 0.0, 0.0, nullptr},   {2048, 6.0, 20.0, 0.0, 0.0, nullptr},
+    {2048, 12.0, 0.0, 0.0, 0.0, nullptr},  {2048, 12.0, 20.0, 0.0, 0.0, nullptr},
+    // The header at twice the distance: the ring of the list falls on the
+    // second order, with the first inside it; at half, on nothing.
+    {1024, 6.0, 0.0, 0.0, 12.0, nullptr},
+    {1024, 12.0, 20.0, 0.0, 6.0, "peaks in 0 of 32 sectors, 4 needed; /MININT=43 takes 2 rings"},
+    {512, 6.0, 20.0, 14.0, 0.0, " of 32 sectors, 4 needed; /MININT=43 takes 2 rings"},
 };
 
 class CalibrateFitOneRing : public CalibrateFit, public ::testing::WithParamInterface<bool> {};
@@ -968,7 +977,7 @@ TEST_P(CalibrateFitOneRing, TheTruthWithinThreeStatedErrorsOrARefusalInWords) {
     for (const OneRingCase& c : kOneRingCases) {
         if ((c.side == 2048) != GetParam()) continue;
         SCOPED_TRACE(::testing::Message() << c.side << " rows at " << c.cm << " cm, peak " << c.peak << ", stop "
-                                          << c.stop);
+                                          << c.stop << ", header at " << c.header_cm);
         messages.clear();
         RingScene s = real_scene(c.side, c.peak, c.peak / 10.0, false);
         s.cm = c.cm;
@@ -979,7 +988,7 @@ TEST_P(CalibrateFitOneRing, TheTruthWithinThreeStatedErrorsOrARefusalInWords) {
         // The first four orders drawn, the background beyond them.
         s.reach = 4.5 * radius;
         const double true_y = c.side - 1 - s.cy;
-        const float start_cm = static_cast<float>(c.cm + 0.1);
+        const float start_cm = static_cast<float>(c.header_cm > 0.0 ? c.header_cm : c.cm + 0.1);
         const float start_x = static_cast<float>(s.cx + 1.5), start_y = static_cast<float>(true_y - 1.0);
         show_rings(s, start_cm, start_x, start_y);
         const std::array<float, 6> before{};
