@@ -1026,7 +1026,10 @@ TEST_P(CalibrateFitOneRing, TheTruthWithinThreeStatedErrorsOrARefusalInWords) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames2048, CalibrateFitOneRing, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Sides, CalibrateFitOneRing, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Rows2048" : "Rows512And1024");
+                         });
 
 }  // namespace
 }  // namespace drav
