@@ -937,17 +937,17 @@ INSTANTIATE_TEST_SUITE_P(Draws, CalibrateFitCoverage,
                                            CoverageCase{"all rings", "5", {1, 2}}));
 
 // One ring: /MININT=99 keeps silver behenate's first ring alone, 10 to 70
-// pixels from the beam on frames of 512 to 2048 rows at 6 and 12 cm (the
-// rings 1.2 pixel wide (sigma) whatever the frame, the second order as
-// strong as 43 % beside the first), clean or weak (20 counts over 2), the
-// header 1.5 and -1 pixel and 0.1 cm off the truth.  One CALIBRATE /AUTO
-// lands with the truth within three of the errors it states; a ring below
-// 30 pixels carries the warning that names it and the minimum that takes
-// more rings.  A header at twice the distance puts the ring on the second
-// order, with the first inside it: the run lands on the truth all the same.
-// A header at half the distance, or a beam stop over the ring, leaves
-// nothing to measure: the run refuses, naming the ring, why and what takes
-// more rings, and changes nothing.  The frames of 2048 rows in a test of their own, so that each
+// pixels from the beam on frames of 512 to 2048 rows at 6 and 12 cm (rings
+// of sigma 1.2 pixel whatever the frame, the second order of 43 % beside
+// the first), clean or weak (20 counts over 2), the header 1.5 and -1 pixel
+// and 0.1 cm off the truth.  One CALIBRATE /AUTO lands with the truth
+// within three of the errors it states; a ring below 30 pixels carries the
+// warning that names it and the minimum that takes more rings.  A header
+// at twice the distance puts the ring on the second order, with the first
+// inside it: the run lands on the truth all the same.  A header at half the
+// distance, or a beam stop over the ring, leaves nothing to measure: the
+// run refuses, naming the ring, why and what takes more rings, and changes
+// nothing.  The frames of 2048 rows in a test of their own, so that each
 // stays short in the slow sanitizer build.
 struct OneRingCase {
     std::int32_t side;
