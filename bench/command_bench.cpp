@@ -445,10 +445,13 @@ BENCHMARK(BM_BatchFullDirectory)
 // header puts the beam and the detector away from the truth: near, 3 and
 // -2.5 pixels and 3 % (the coarse search is not needed); far, 15 and -8
 // pixels and 10 %.  Each call starts
-// from the header (the frame LOADed again out of the timing).
+// from the header (the frame LOADed again out of the timing).  One ring:
+// /MININT=99 keeps the first ring alone (35 pixels from the beam on 1024
+// rows).
 //
-//   Calibrate/side/far   call_ms and cpu_ms per CALIBRATE; found is 1 when
-//                        the result lies within 0.1 pixel and 0.1 %
+//   Calibrate/side/far/one_ring   call_ms and cpu_ms per CALIBRATE; found is
+//                                 1 when the result lies within 0.1 pixel
+//                                 and 0.1 %
 constexpr double kCalibrateCm = 12.0;
 std::string calibrate_path(std::int32_t side, bool far) {
     return "agbeh_" + std::to_string(side) + (far ? "_far" : "_near") + ".mfrm";
@@ -501,6 +504,7 @@ void write_calibrate_frame(std::int32_t side, bool far) {
 void BM_Calibrate(benchmark::State& state) {
     const auto side = static_cast<std::int32_t>(state.range(0));
     const bool far = state.range(1) != 0;
+    const bool one_ring = state.range(2) != 0;
     static const bool profile = [] {
         run_command("PEAKS /SIMULATE /GAUSSIAN 30");
         run_command("PEAKS /PROFILE /NEW DRAV$SYSTEM:profile.pro 28.0 28.5 31.5 32.0");
@@ -517,7 +521,7 @@ void BM_Calibrate(benchmark::State& state) {
         state.ResumeTiming();
         const double cpu_start = process_cpu_seconds();
         const Clock::time_point start = Clock::now();
-        run_command("CALIBRATE agbeh /AUTO=Y");
+        run_command(one_ring ? "CALIBRATE agbeh /AUTO=Y /MININT=99" : "CALIBRATE agbeh /AUTO=Y /MININT=5");
         timed += seconds_since(start);
         cpu += process_cpu_seconds() - cpu_start;
         ++calls;
@@ -539,7 +543,7 @@ void BM_Calibrate(benchmark::State& state) {
     state.counters["call_ms"] = timed / n * 1e3;
     state.counters["cpu_ms"] = cpu / n * 1e3;
 }
-BENCHMARK(BM_Calibrate)->Args({1024, 0})->Args({1024, 1})->Args({2048, 1})
+BENCHMARK(BM_Calibrate)->Args({1024, 0, 0})->Args({1024, 1, 0})->Args({2048, 1, 0})->Args({1024, 0, 1})
     ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int g_argc = 0;

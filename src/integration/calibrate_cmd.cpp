@@ -64,6 +64,7 @@ constexpr std::string_view kKeepConfigured = "Frames collected from now on keep 
 constexpr std::string_view kServiceTakesOver =
     "a service installation can take the calibrated values over into the configuration.";
 constexpr std::int32_t kReference = 256;
+constexpr std::size_t kNoticeColumns = 80;  // the status line
 constexpr std::int32_t kFormWidth = 80;  // room for three labelled numbers on a row
 constexpr std::size_t kTypeChars = 80;
 
@@ -396,7 +397,9 @@ StatusCode CALIBRATE_INTERACTIVE(std::int32_t command_mode, TextIn file, float m
             std::span<const float>(rings.two_theta.data(), static_cast<std::size_t>(rings.count)),
             rings.ellipses, rings.count, distance, angle, x, y,
             std::span<const std::int32_t>(FrameImage), header, delta_angle, delta_distance, delta_xy,
-            std::span<const float>(rings.intensity.data(), static_cast<std::size_t>(rings.count)));
+            std::span<const float>(rings.intensity.data(), static_cast<std::size_t>(rings.count)),
+            std::span<const float>(rings.other_two_theta.data(), static_cast<std::size_t>(rings.others)),
+            calibrate_more_rings(rings, min_intensity));
         V_POP();
         // A failed fit has shown its message and left the frame as it was:
         // the command fails with it (in menu mode quietly).
@@ -632,6 +635,12 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
                " %";
     };
     const std::string uncertainty = weighed ? errors("") : std::string();
+    // A result that rests on one small ring says so; where the selection
+    // held that ring alone, with what takes more rings (instead of the
+    // warning of an uncertain result on the status line).
+    const bool small_ring = weighed && known.small_ring();
+    const bool one_selected = small_ring && g_module.shown.rings.count == 1;
+    const std::string more_rings = one_selected ? calibrate_more_rings(g_module.shown.rings, t.numbers[1]) : std::string();
     if (LOG_ACTIVE()) {
         cursor_log_start("!> CALIBRATE Statistics:  ");
         cursor_log_line("!> Calibration file:   ", std::string(text_trim(file.view())));
@@ -642,6 +651,13 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
             cursor_log_line("!> Uncertainty:        ", uncertainty);
             if (known.uncertain())
                 cursor_log_line("!> WARNING:            ", std::string(kUncertain));
+            if (small_ring) {
+                cursor_log_line("!> WARNING:            ",
+                                calibrate_one_ring_said(known.ring_d, known.ring_px) +
+                                    ": too small a ring to give the distance better than " +
+                                    left_fixed(static_cast<float>(known.ring_floor_percent()), 10, 2) + " %");
+                if (one_selected) cursor_log_line("!>                     ", more_rings);
+            }
         }
         // What the fit measured, per ring and for the slice's lines.
         if (g_module.shown.fitted)
@@ -664,9 +680,19 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
     // The user sees how well the fit went on the status line, whole within
     // its 80 columns: "centre +-0.012 px, distance +-0.008 %", a result known
     // worse than its tolerance with a warning first.
-    if (weighed)
+    if (one_selected) {
+        // "WARNING: one ring of 10.0 px: centre +-0.031 px, distance +-0.304 %;
+        // /MININT=43", the minimum left to the log where the line cannot hold it.
+        std::string notice = "WARNING: one ring of " + left_fixed(static_cast<float>(known.ring_px), 10, 1) +
+                             " px: " + errors("+-");
+        const std::string minimum = more_rings.substr(0, more_rings.find(' '));
+        if (minimum.starts_with("/MININT=") && notice.size() + 2 + minimum.size() <= kNoticeColumns)
+            notice += "; " + minimum;
+        CMD_SHOW_NOTICE(notice);
+    } else if (weighed) {
         CMD_SHOW_NOTICE((known.uncertain() ? "WARNING: " + std::string(kUncertainShort) : calibrate_fit_summary()) +
                         ": " + errors("+-"));
+    }
     if (!differs.empty() && command_mode == 0) {
         std::string text = "The calibration differs from the configured geometry:";
         for (const std::string& d : differs) text += "\n  " + d;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -355,6 +356,7 @@ enum class Stage {
 class RingFit {
 public:
     std::span<const float> list;
+    std::span<const float> others;  // the standard's lines on the frame not in the list
     std::int32_t ellipse_rings = 0;
     float distance = 0.0F, angle = 0.0F, x = 0.0F, y = 0.0F;
     std::span<const std::int32_t> image;
@@ -369,6 +371,7 @@ public:
     float lambda = 0.0F;
     std::string profile;
     float cx = 0.0F, cy = 0.0F, d = 0.0F;
+    float start_d = 0.0F;  // the distance in pixels the run started from
     std::int32_t xg = 0;
     // The sectors of the last round's ring stage tried and those whose peak
     // could not be fitted; whether the run has asked about them.
@@ -386,6 +389,7 @@ public:
         Settings set;
     };
     std::vector<Ring> rings;
+    bool innermost_closed = true;
 
     explicit RingFit(HeaderOut h) : header(h) {}
 
@@ -438,7 +442,10 @@ public:
     // The 2-theta of a pixel next to the beam (degrees).
     double degrees_per_pixel() const { return 180.0 / std::numbers::pi / d; }
 
-    // Each line's half window and the slice's step.
+    // Each line's half window and the slice's step.  No window reaches
+    // another line of the standard, listed or not: the flank of a ring left
+    // out of the list (the second order beside the first) would pull the
+    // fitted peak towards it.
     void choose_windows() {
         table = settings_for(distance);
         windows.assign(list.size(), 0.0F);
@@ -447,8 +454,9 @@ public:
         for (std::size_t i = 0; i < list.size(); ++i) {
             const float t = std::fabs(list[i]);
             float w = std::min(table.window, kWindowShare * t);
-            for (std::size_t j = 0; j < list.size(); ++j) {
-                const float gap = std::fabs(std::fabs(list[j]) - t);
+            for (std::size_t j = 0; j < list.size() + others.size(); ++j) {
+                const float other = j < list.size() ? list[j] : others[j - list.size()];
+                const float gap = std::fabs(std::fabs(other) - t);
                 if (j != i && gap > 1.0e-4F) w = std::min(w, kWindowShare * gap / 2.0F);
             }
             if (w < kNarrowest * table.window) continue;
@@ -546,6 +554,7 @@ public:
     // it must).  false: the stage does not run, its message shown.
     bool choose_rings() {
         rings.clear();
+        innermost_closed = ellipse_rings > 0;
         if (ellipse_rings <= 0) {
             (void)press(kNotEllipse);
             return false;
@@ -565,6 +574,7 @@ public:
             const float outer = w > 0.0F ? w : table.window;
             if (!closed(conic_shape_of_two_theta(conic_geometry(), r + outer).kind)) {
                 if (innermost) {
+                    innermost_closed = false;
                     (void)press(kNotEllipse);
                     return false;
                 }
@@ -588,6 +598,27 @@ public:
         if (!rings.empty()) return true;
         (void)press(kFewSectors);
         return false;
+    }
+
+    // Why a list of one ring gave no result: the ring (its radius where the
+    // run started), what kept it from giving one, and what takes more rings.
+    std::string one_ring_refusal(std::string_view more_rings) const {
+        const float r = list[0];
+        std::string why = "on the frame in fewer than " + std::to_string(kRingSectors) + " sectors";
+        if (!innermost_closed) {
+            why = "not a closed ring on the detector";
+        } else if (windows.empty() || windows[0] <= 0.0F) {
+            why = "no room for its window beside the beam";
+        } else {
+            for (const CalibrateRingReport& m : g_report)
+                if (!m.slice && std::fabs(m.two_theta - r) < 1.0e-4F)
+                    why = "peaks in " + std::to_string(m.used) + " of " +
+                          std::to_string(m.used + m.no_peak + m.faint + m.off_ring) + " sectors, " +
+                          std::to_string(kRingMinSectors) + " needed";
+        }
+        return std::string(kNotOnData) +
+               calibrate_one_ring_said(lambda / (2.0 * MTH_SIND_DBL(r / 2.0)), start_d * MTH_TAND_DBL(r)) + ": " + why +
+               (more_rings.empty() ? std::string() : "; " + std::string(more_rings));
     }
 
     // A stage's result is applied only when it is finite and within the
@@ -878,6 +909,20 @@ StatusCode RingFit::sectors(Stage& stage) {
             for (std::size_t k = 0; k < 3; ++k) errors[k] = std::max(errors[k], std::sqrt((n - 1.0) / n * spread[k]));
         }
     }
+    // One ring: its radius alone gives the distance, known no better than
+    // the ring floor allows (calibrate_fit.h), and the centre no better
+    // either.
+    double ring_d = 0.0, ring_px = 0.0;
+    double centre_error = std::hypot(errors[0], errors[1]), distance_error = errors[2];
+    if (std::count_if(measured.begin(), measured.end(), [](const RingPoints& p) { return !p.left_out; }) == 1) {
+        const RingPoints& one = *std::find_if(measured.begin(), measured.end(),
+                                              [](const RingPoints& p) { return !p.left_out; });
+        for (std::size_t k = 0; k < one.px.size(); ++k) ring_px += std::hypot(one.px[k] - hx, one.py[k] - hy);
+        ring_px /= static_cast<double>(one.px.size());
+        ring_d = lambda / (2.0 * MTH_SIND_DBL(one.two_theta / 2.0));
+        centre_error = std::hypot(centre_error, kCalibrateRingFloor);
+        distance_error = std::hypot(distance_error, dd * kCalibrateRingFloor / ring_px);
+    }
     // One round moves the centre by at most kCentreStep pixels and keeps the
     // innermost ring measured within its window.
     hx = std::clamp(hx, static_cast<double>(cx) - kCentreStep, static_cast<double>(cx) + kCentreStep);
@@ -896,7 +941,7 @@ StatusCode RingFit::sectors(Stage& stage) {
     distance = static_cast<float>(new_distance);
     x = static_cast<float>(new_x);
     y = static_cast<float>(new_y);
-    g_uncertainty = {true, true, std::hypot(errors[0], errors[1]), 100.0 * errors[2] / dd};
+    g_uncertainty = {true, true, centre_error, 100.0 * distance_error / dd, ring_d, ring_px};
     stage = Stage::kApplied;
     const StatusCode status = write_detpar();
     geometry();
@@ -1057,6 +1102,11 @@ struct SavedDetpar {
 }  // namespace
 
 CalibrateFitServices& calibrate_fit_services() { return g_services; }
+std::string calibrate_one_ring_said(double d_spacing, double radius_px) {
+    char text[64];
+    std::snprintf(text, sizeof text, "one ring, d %.3f A at %.1f px", d_spacing, radius_px);
+    return text;
+}
 const std::vector<CalibrateRingReport>& calibrate_fit_report() { return g_report; }
 const CalibrateUncertainty& calibrate_fit_uncertainty() { return g_uncertainty; }
 std::string calibrate_fit_summary() {
@@ -1081,7 +1131,8 @@ void calibrate_fit_services_reset() { g_services = own_services(); }
 StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_rings,
                          std::int32_t ring_count, float& distance, float angle, float& x, float& y,
                          std::span<const std::int32_t> image, HeaderOut header, float /*delta_angle*/,
-                         float delta_distance, float delta_xy, std::span<const float> intensities) {
+                         float delta_distance, float delta_xy, std::span<const float> intensities,
+                         std::span<const float> other_lines, std::string_view more_rings) {
     const std::size_t rings = static_cast<std::size_t>(std::clamp<std::int64_t>(
         ring_count, 0, static_cast<std::int64_t>(two_theta.size())));
     g_report.clear();
@@ -1104,6 +1155,7 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
     StatusCode status = fit.read();
     if (status != 0) return status;
     fit.list = two_theta.first(rings);
+    fit.others = other_lines;
     fit.ellipse_rings = std::clamp<std::int32_t>(ellipse_rings, 0, static_cast<std::int32_t>(rings));
     fit.distance = distance;
     fit.angle = angle;
@@ -1113,6 +1165,7 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
     status = fit.write_detpar();
     if (status != 0) return fail(status);
     fit.geometry();
+    fit.start_d = fit.d;
     FixedText<80> system;
     StatusCode ignored = 0;
     APP_LOGICAL_NAME("SYSTEM:", system.span(), ignored);
@@ -1210,7 +1263,10 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
                 else
                     sliced = false;
             }
-            if (!refined) return fail(-1, kFewSlicePoints);
+            // A list of one ring cannot give the slice's three lines: the
+            // refusal says why the ring gave nothing.
+            if (!refined) return fail(-1, fit.list.size() == 1 ? fit.one_ring_refusal(more_rings)
+                                                                : std::string(kFewSlicePoints));
             const double moved = std::hypot(fit.x - x0, fit.y - y0);
             if (moved < kCentreSettled &&
                 std::fabs(fit.distance - distance0) < kDistanceSettled * distance0)

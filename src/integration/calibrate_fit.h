@@ -36,6 +36,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frames/hdr.h"
@@ -68,7 +69,11 @@ namespace drav {
 // distance, at most 100 pixels and 50 %.
 //
 // intensities: the relative intensities of the two_theta list (empty: not
-// known; then no ring is missed for its strength).
+// known; then no ring is missed for its strength).  other_lines: the 2-theta
+// of the standard's lines on the frame that are not in the list (fainter
+// than the form's minimum): their rings are on the frame all the same, and
+// no line's window reaches one of them either.  more_rings: what takes more
+// rings ("/MININT=43 takes 2 rings"), said when a list of one ring fails.
 //
 // Returns 0 when a stage gave its result (a stage that could not run shows
 // its message first).  A failed run (no stage gave a result, ESC at a
@@ -78,7 +83,9 @@ namespace drav {
 // raise deltas", "... none of the standard's rings on the data", "... rings
 // found between the standard's rings: the distance may be a multiple of the
 // true one", "... the standard's strong rings are missing: the distance may
-// be a fraction of the true one") puts DETPAR back
+// be a fraction of the true one"; a list of one ring that gives no result:
+// "CALIBRATION ERROR - one ring, d 58.380 A at 35.0 px: peaks in 3 of 32
+// sectors, 4 needed; " and more_rings) puts DETPAR back
 // as it found it, leaves
 // distance, x and y alone and returns its status: -1 with the message shown
 // and set as the pending error text, 1029 for ESC, else the failing
@@ -89,7 +96,8 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
                          std::int32_t ring_count, float& distance, float angle, float& x, float& y,
                          std::span<const std::int32_t> image, HeaderOut header, float delta_angle,
                          float delta_distance = 0.05F, float delta_xy = 0.5F,
-                         std::span<const float> intensities = {});
+                         std::span<const float> intensities = {},
+                         std::span<const float> other_lines = {}, std::string_view more_rings = {});
 
 // What the fit shows: the messages that wait for ENTER (status 0) or ESC
 // (nonzero), the plot of the slice curve from y_min to y_max, and the
@@ -131,18 +139,37 @@ void calibrate_fit_services_reset();
 // the centre) and of the distance (percent of itself).  A result known
 // worse than kCalibrateCentreTolerance pixels or kCalibrateDistanceTolerance
 // percent is shown with a warning.
+//
+// A result that rests on one ring takes the distance from that ring's
+// radius alone, and a radius measured on pixels is known no better than
+// kCalibrateRingFloor pixels whatever its sectors' scatter says (the
+// sectors of a ring of few pixels share pixels, and all of them the
+// pixels' grid): that floor joins the scatter's errors, of the centre as it
+// is and of the distance over the radius.  A ring so small that the floor
+// alone leaves the distance beyond its tolerance (below 30 pixels) is a
+// small ring: its result carries a warning of its own.
 constexpr double kCalibrateCentreTolerance = 0.1;
 constexpr double kCalibrateDistanceTolerance = 0.1;
+constexpr double kCalibrateRingFloor = 0.03;
 struct CalibrateUncertainty {
     bool known = false;   // a stage gave the result
     bool centre = false;  // the ring sectors gave the centre
     double centre_px = 0.0;
     double distance_percent = 0.0;
+    // The one ring the result rests on: its d-spacing (A) and radius
+    // (pixels); 0 when more rings (or the slice) gave it.
+    double ring_d = 0.0;
+    double ring_px = 0.0;
     bool uncertain() const {
         return known && (!(distance_percent <= kCalibrateDistanceTolerance) ||
                          (centre && !(centre_px <= kCalibrateCentreTolerance)));
     }
+    // The distance's floor from the one ring's radius (percent).
+    double ring_floor_percent() const { return ring_px > 0.0 ? 100.0 * kCalibrateRingFloor / ring_px : 0.0; }
+    bool small_ring() const { return known && ring_floor_percent() > kCalibrateDistanceTolerance; }
 };
 const CalibrateUncertainty& calibrate_fit_uncertainty();
+// The one ring in words: "one ring, d 58.380 A at 10.0 px".
+std::string calibrate_one_ring_said(double d_spacing, double radius_px);
 
 }  // namespace drav

@@ -485,9 +485,12 @@ CalibrateRingCheck calibrate_check_rings(const CalibrateFrame& frame, std::span<
         Height ht;
         if (!clear_peak(p, i, side_h, ht) || ht.net < strong) continue;
         const double at = p.radius(i);
+        // A ring explains what lies near it, by its gap to its neighbours or
+        // to the beam, whichever is nearer: a list of one ring has no
+        // neighbour, and the order inside it lies half its radius away.
         bool explained = false;
         for (std::size_t k = 0; k < radii.size() && !explained; ++k)
-            explained = std::fabs(at - radii[k].r) <= std::max(2.0, 0.15 * gap_of(k));
+            explained = std::fabs(at - radii[k].r) <= std::max(2.0, 0.15 * std::min(gap_of(k), radii[k].r));
         if (!explained) ++out.between;
     }
     // The list's rings that would stand out by far, by their intensity

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "support/err.h"
 #include "support/file_bound.h"
@@ -99,17 +101,41 @@ StandardRings calibrate_select_rings(std::span<const float> d, std::span<const f
                                      float highest, float swing) {
     StandardRings rings;
     const std::size_t n = std::min(d.size(), intensity.size());
-    for (std::size_t i = 0; i < n && rings.count < kStandardMaxRings; ++i) {
-        if (!(d[i] > 0.0F) || !(intensity[i] >= min_intensity)) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(d[i] > 0.0F)) continue;
         const double s = std::min(1.0, static_cast<double>(lambda) / (2.0 * d[i]));
         const float two_theta = static_cast<float>(2.0 * MTH_ASIND_DBL(s));
         if (!(two_theta >= lowest && two_theta <= highest)) continue;
+        if (!(intensity[i] >= min_intensity) || rings.count >= kStandardMaxRings) {
+            if (rings.others < kStandardMaxLines) {
+                rings.other_intensity[static_cast<std::size_t>(rings.others)] = intensity[i];
+                rings.other_two_theta[static_cast<std::size_t>(rings.others++)] = two_theta;
+            }
+            continue;
+        }
         rings.intensity[static_cast<std::size_t>(rings.count)] = intensity[i];
         rings.two_theta[static_cast<std::size_t>(rings.count++)] = two_theta;
         const float sum = std::fabs(swing) + two_theta;
         if (sum <= 89.9F || sum >= 270.1F) ++rings.ellipses;
     }
     return rings;
+}
+
+std::string calibrate_more_rings(const StandardRings& rings, float min_intensity) {
+    float strongest = -1.0F;
+    for (std::int32_t i = 0; i < rings.others; ++i) {
+        const float v = rings.other_intensity[static_cast<std::size_t>(i)];
+        if (v < min_intensity) strongest = std::max(strongest, v);
+    }
+    if (strongest < 0.0F) return "no fainter line of the standard on the frame";
+    const float minimum = strongest >= 1.0F ? std::floor(strongest) : std::floor(strongest * 100.0F) / 100.0F;
+    std::int32_t taken = rings.count;
+    for (std::int32_t i = 0; i < rings.others; ++i)
+        if (rings.other_intensity[static_cast<std::size_t>(i)] >= minimum) ++taken;
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", static_cast<double>(minimum));
+    return "/MININT=" + std::string(value) + " takes " + std::to_string(std::min(taken, kStandardMaxRings)) +
+           " rings";
 }
 
 }  // namespace drav

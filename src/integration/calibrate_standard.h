@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "support/text.h"
 
@@ -45,13 +46,27 @@ struct StandardRings {
     std::array<float, kStandardMaxRings> intensity{};  // relative, the same order
     // Rings whose conic is closed: |swing| + 2-theta <= 89.9 or >= 270.1.
     std::int32_t ellipses = 0;
+    // The standard's other lines within the range (fainter than the minimum,
+    // or beyond the first 15), in file order: rings on the frame all the
+    // same, which the fit keeps out of its windows.
+    std::int32_t others = 0;
+    std::array<float, kStandardMaxLines> other_two_theta{};
+    std::array<float, kStandardMaxLines> other_intensity{};
 };
 
 // The lines, in file order, whose intensity is at least min_intensity, whose
 // d is positive and whose 2-theta = 2 asin(min(1, lambda / 2d)) lies within
-// [lowest, highest]; at most 15.
+// [lowest, highest]; at most 15.  The rest of the lines of positive d within
+// the range are the others.
 StandardRings calibrate_select_rings(std::span<const float> d, std::span<const float> intensity,
                                      float lambda, float min_intensity, float lowest,
                                      float highest, float swing);
+
+// What takes more rings than the selection made with min_intensity: the
+// minimum that also takes the strongest of the fainter lines on the frame,
+// as "/MININT=43 takes 2 rings" (a whole number from 1 up, else
+// hundredths, never above that line's intensity); without a fainter line on
+// the frame "no fainter line of the standard on the frame".
+std::string calibrate_more_rings(const StandardRings& rings, float min_intensity);
 
 }  // namespace drav

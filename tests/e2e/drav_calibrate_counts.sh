@@ -10,7 +10,10 @@
 # frame's header, with the peak profile the program ships (no profile is
 # made).  Checks that the saved DETPAR holds the truth within 0.2 pixel and
 # 0.2 %, and that the log's statistics block names every measured ring with
-# its sectors used and left out.  Then, in a system folder without the
+# its sectors used and left out.  Then CALIBRATE /MININT=99 from the first ring
+# alone (20.5 pixels from the beam): the truth within three of the errors it
+# states, and the warning that names the ring and the minimum that takes
+# more rings, in the log and on the status line.  Then, in a system folder without the
 # profile, the same CALIBRATE fails with one message that names the file and
 # how to make one (one prompt, no prompt per sector), and the script ends
 # there with the command's error.  Argument: the program binary.
@@ -34,6 +37,7 @@ CONFIGURE /ADMIN /DISTANCE=6
 ADD 2 /CLEAR /SHUTTER
 CALIBRATE agbeh /AUTO=Y
 SAVE calibrated
+CALIBRATE agbeh /AUTO=Y /MININT=99
 QUIT
 SCRIPT
 e2e_run_script calibrate 200 </dev/null
@@ -50,7 +54,7 @@ timeout 200 "$drav" /COM=@fresh >fresh_out.txt 2>fresh_err.txt </dev/null
 echo "$?" > fresh_status.txt
 
 python3 - "$root" <<'PY'
-import sys
+import math, re, sys
 from frame_files import check_calibrated
 root = sys.argv[1]
 failures = []
@@ -68,6 +72,30 @@ check(len(rings) >= 3, "%d ring lines in the statistics" % len(rings))
 for l in rings:
     check(" deg:" in l and " used; left out" in l and " no peak," in l and " faint," in l and " off the ring" in l,
           "ring line %r" % l)
+
+# The first ring alone: the truth within three stated errors, and the
+# warning naming the ring and what takes more rings.
+blocks = "\n".join(log).split("!> CALIBRATE Statistics:")
+check(len(blocks) == 3, "%d statistics blocks, not 2" % (len(blocks) - 1))
+one = blocks[-1]
+m = re.search(r"Detector distance:\s+(\S+)", one)
+c = re.search(r"Detector center:\s+(\S+)\s+(\S+)", one)
+u = re.search(r"Uncertainty:\s+centre (\S+) px, distance (\S+) %", one)
+if m and c and u:
+    cm, x, y = float(m.group(1)), float(c.group(1)), float(c.group(2))
+    ce, de = float(u.group(1)), float(u.group(2))
+    print("one ring: %.3f cm +- %.3f %%, centre %.3f %.3f +- %.3f px" % (cm, de, x, y, ce))
+    check(abs(cm - 6.18) / 6.18 * 100 <= 3 * de, "one ring: %.3f cm, not 6.18 within 3 x %.3f %%" % (cm, de))
+    check(math.hypot(x - 515.2, y - (1023 - 508.4)) <= 3 * ce,
+          "one ring: centre %.3f %.3f, not 515.2 %.1f within 3 x %.3f px" % (x, y, 1023 - 508.4, ce))
+else:
+    check(False, "one ring: no distance, centre or uncertainty in %r" % one)
+check(re.search(r"!> WARNING:            one ring, d 58\.380 A at 20\.\d px: too small a ring to give the "
+                r"distance better than 0\.1\d %", one) is not None, "one ring: no warning naming the ring")
+check("!>                     /MININT=43 takes 2 rings" in one, "one ring: no line with what takes more rings")
+# The status line, as the log keeps it.
+check(re.search(r"WARNING: one ring of 20\.\d px: centre \+-\S+ px, distance \+-\S+ %; /MININT=43$", one,
+                re.M) is not None, "one ring: no warning on the status line")
 
 # Without the profile: one prompt naming it and how to make one, then the
 # command's error ends the script.

@@ -223,6 +223,9 @@ protected:
         bool empty_quadrant = false;
         double outer = 1.0;
         std::uint64_t seed = 20261215;  // of the Poisson counts
+        // Beyond this many pixels from the beam the background alone (no arm,
+        // gap or empty quadrant with it); 0: the rings everywhere.
+        double reach = 0.0;
     };
     void show_rings(const RingScene& s, float start_cm, float start_x, float start_y) {
         std::ifstream in(std::string(DRAV_SOURCE_DIR) + "/data/sysdata/" + s.standard);
@@ -254,11 +257,32 @@ protected:
         }
         const double top = *std::max_element(radial.begin(), radial.end());
         const bool noisy = s.peak > 0.0;
+        ASSERT_TRUE(s.reach == 0.0 || (s.arm == 0.0 && s.gap == 0.0 && !s.empty_quadrant && s.stop < s.reach));
         std::mt19937_64 random(s.seed);
+        // The background beyond the reach: Poisson counts by the inverse of
+        // their distribution, one uniform draw a pixel.
+        std::uniform_real_distribution<double> uniform(0.0, 1.0);
+        auto flat = [&, none = std::exp(-s.background)] {
+            const double u = uniform(random);
+            double p = none, sum = none;
+            std::int32_t k = 0;
+            while (u > sum && k < 1000) {
+                ++k;
+                p *= s.background / k;
+                sum += p;
+            }
+            return k;
+        };
+        const double reach2 = s.reach * s.reach;
         std::vector<std::int32_t> counts(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
         MSK_CREATE(side, side);
         for (std::int32_t r = 0; r < side; ++r)
             for (std::int32_t c = 0; c < side; ++c) {
+                const std::size_t at = static_cast<std::size_t>(r) * static_cast<std::size_t>(side) + static_cast<std::size_t>(c);
+                if (s.reach > 0.0 && (c - s.cx) * (c - s.cx) + (r - s.cy) * (r - s.cy) > reach2) {
+                    counts[at] = noisy ? flat() : 100;
+                    continue;
+                }
                 double v = 0.0;
                 for (const double sy : {-0.25, 0.25})
                     for (const double sx : {-0.25, 0.25}) {
@@ -277,7 +301,7 @@ protected:
                 }
                 std::int32_t n = static_cast<std::int32_t>(std::lround(expected));
                 if (noisy && expected > 0.0) n = std::poisson_distribution<std::int32_t>(expected)(random);
-                counts[static_cast<std::size_t>(r) * static_cast<std::size_t>(side) + static_cast<std::size_t>(c)] = n;
+                counts[at] = n;
             }
         const bool masked = s.gap > 0.0;
         active_octagon().limits = whole_frame_octagon(side);
@@ -911,6 +935,101 @@ TEST_P(CalibrateFitCoverage, TheStatedErrorsHoldTheTruth) {
 INSTANTIATE_TEST_SUITE_P(Draws, CalibrateFitCoverage,
                          ::testing::Values(CoverageCase{"one ring", "99", {1, 2, 3, 4}},
                                            CoverageCase{"all rings", "5", {1, 2}}));
+
+// One ring: /MININT=99 keeps silver behenate's first ring alone, 10 to 70
+// pixels from the beam on frames of 512 to 2048 rows at 6 and 12 cm (rings
+// of sigma 1.2 pixel whatever the frame, the second order of 43 % beside
+// the first), clean or weak (20 counts over 2), the header 1.5 and -1 pixel
+// and 0.1 cm off the truth.  One CALIBRATE /AUTO lands with the truth
+// within three of the errors it states; a ring below 30 pixels carries the
+// warning that names it and the minimum that takes more rings.  A header
+// at twice the distance puts the ring on the second order, with the first
+// inside it: the run lands on the truth all the same.  A header at half the
+// distance, or a beam stop over the ring, leaves nothing to measure: the
+// run refuses, naming the ring, why and what takes more rings, and changes
+// nothing.  The frames of 2048 rows in a test of their own, so that each
+// stays short in the slow sanitizer build.
+struct OneRingCase {
+    std::int32_t side;
+    double cm;
+    double peak;       // over a tenth of it; 0: clean
+    double stop;       // the beam stop's radius (pixels); 0: none
+    double header_cm;  // the header's distance; 0: 0.1 cm beyond the truth
+    const char* refusal;  // the end of the refusal; nullptr: a result
+};
+constexpr OneRingCase kOneRingCases[] = {
+    {512, 6.0, 0.0, 0.0, 0.0, nullptr},    {512, 6.0, 20.0, 0.0, 0.0, nullptr},
+    {512, 12.0, 0.0, 0.0, 0.0, nullptr},   {512, 12.0, 20.0, 0.0, 0.0, nullptr},
+    {1024, 6.0, 0.0, 0.0, 0.0, nullptr},   {1024, 6.0, 20.0, 0.0, 0.0, nullptr},
+    {1024, 12.0, 0.0, 0.0, 0.0, nullptr},  {1024, 12.0, 20.0, 0.0, 0.0, nullptr},
+    {2048, 6.0, 0.0, 0.0, 0.0, nullptr},   {2048, 6.0, 20.0, 0.0, 0.0, nullptr},
+    {2048, 12.0, 0.0, 0.0, 0.0, nullptr},  {2048, 12.0, 20.0, 0.0, 0.0, nullptr},
+    // The header at twice the distance: the ring of the list falls on the
+    // second order, with the first inside it; at half, on nothing.
+    {1024, 6.0, 0.0, 0.0, 12.0, nullptr},
+    {1024, 12.0, 20.0, 0.0, 6.0, "peaks in 0 of 32 sectors, 4 needed; /MININT=43 takes 2 rings"},
+    {512, 6.0, 20.0, 14.0, 0.0, " of 32 sectors, 4 needed; /MININT=43 takes 2 rings"},
+};
+
+class CalibrateFitOneRing : public CalibrateFit, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CalibrateFitOneRing, TheTruthWithinThreeStatedErrorsOrARefusalInWords) {
+    for (const OneRingCase& c : kOneRingCases) {
+        if ((c.side == 2048) != GetParam()) continue;
+        SCOPED_TRACE(::testing::Message() << c.side << " rows at " << c.cm << " cm, peak " << c.peak << ", stop "
+                                          << c.stop << ", header at " << c.header_cm);
+        messages.clear();
+        RingScene s = real_scene(c.side, c.peak, c.peak / 10.0, false);
+        s.cm = c.cm;
+        s.stop = c.stop;
+        const double d = pixels_of(c.cm, c.side);
+        s.fwhm = 2.354820045 * 1.2 / d * 180.0 / std::numbers::pi;
+        const double radius = d * std::tan(2.0 * std::asin(kLambda / (2.0 * 58.38)));
+        // The first four orders drawn, the background beyond them.
+        s.reach = 4.5 * radius;
+        const double true_y = c.side - 1 - s.cy;
+        const float start_cm = static_cast<float>(c.header_cm > 0.0 ? c.header_cm : c.cm + 0.1);
+        const float start_x = static_cast<float>(s.cx + 1.5), start_y = static_cast<float>(true_y - 1.0);
+        show_rings(s, start_cm, start_x, start_y);
+        const std::array<float, 6> before{};
+        put_detpar(before);
+        read_line("CALIBRATE agbeh /AUTO=Y /MININT=99");
+        std::int32_t mode = 1;
+        const StatusCode status = CALIBRATE_CMD(mode);
+        const std::array<float, 6> p = detpar();
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(status, -1);
+            ASSERT_FALSE(messages.empty());
+            const std::string& m = messages.back();
+            EXPECT_EQ(m.rfind("CALIBRATION ERROR - one ring, d 58.380 A at ", 0), 0U) << m;
+            EXPECT_TRUE(m.ends_with(c.refusal)) << m;
+            EXPECT_NE(m.find(" px: peaks in "), std::string::npos) << m;
+            EXPECT_EQ(p, before);
+            continue;
+        }
+        ASSERT_EQ(status, 0) << pending_error_text().str();
+        const CalibrateUncertainty& known = calibrate_fit_uncertainty();
+        ASSERT_TRUE(known.known);
+        ASSERT_TRUE(known.centre);
+        EXPECT_NEAR(known.ring_px, radius, 0.5);
+        EXPECT_NEAR(known.ring_d, 58.38, 0.01);
+        const double centre_off = std::hypot(start_x + p[0] - s.cx, start_y + p[1] - true_y);
+        const double distance_off = std::fabs(start_cm + p[2] - c.cm) / c.cm * 100.0;
+        EXPECT_LE(centre_off, 3.0 * known.centre_px);
+        EXPECT_LE(distance_off, 3.0 * known.distance_percent);
+        const std::string notice = cmd_pending_notice();
+        EXPECT_LE(notice.size(), 80U) << notice;
+        EXPECT_EQ(notice.rfind("WARNING: one ring of ", 0) == 0, radius < 30.0) << notice;
+        if (radius < 30.0) {
+            EXPECT_TRUE(notice.ends_with(" %; /MININT=43")) << notice;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, CalibrateFitOneRing, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Rows2048" : "Rows512And1024");
+                         });
 
 }  // namespace
 }  // namespace drav

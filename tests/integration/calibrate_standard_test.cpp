@@ -114,7 +114,7 @@ float two_theta(float lambda, float d) {
     return static_cast<float>(2.0 * std::asin(std::min(1.0, lambda / (2.0 * d))) * 180.0 / M_PI);
 }
 
-TEST(StandardRingsTest, IntensityRangeOrderAndCap) {
+TEST(StandardRingsTest, IntensityRangeOrderCapAndTheOthers) {
     const float lambda = 1.5418F;
     struct Case {
         const char* what;
@@ -122,6 +122,8 @@ TEST(StandardRingsTest, IntensityRangeOrderAndCap) {
         float min_intensity, lowest, highest, swing;
         std::vector<float> expected_d;  // d of the rings chosen, in order
         std::int32_t ellipses;
+        std::vector<float> other_d;  // d of the other lines within the range, in order
+        std::string more;            // what takes more rings
     };
     std::vector<float> many_d, many_i;
     for (int i = 0; i < 20; ++i) {
@@ -129,19 +131,23 @@ TEST(StandardRingsTest, IntensityRangeOrderAndCap) {
         many_i.push_back(50.0F);
     }
     const std::vector<float> first15(many_d.begin(), many_d.begin() + 15);
+    const std::vector<float> beyond15(many_d.begin() + 15, many_d.end());
+    const std::string none = "no fainter line of the standard on the frame";
     const Case cases[] = {
         {"minimum intensity is inclusive", {3.48F, 2.55F, 2.38F}, {4.9F, 5.0F, 80.0F}, 5.0F, 0.0F,
-         90.0F, 0.0F, {2.55F, 2.38F}, 2},
+         90.0F, 0.0F, {2.55F, 2.38F}, 2, {3.48F}, "/MININT=4 takes 3 rings"},
         {"outside the frame's range", {3.48F, 2.55F, 1.0F}, {50, 50, 50}, 0.0F, 30.0F, 60.0F, 0.0F,
-         {2.55F}, 1},
+         {2.55F}, 1, {}, none},
         {"d too small for the wavelength gives 180", {0.5F}, {50}, 0.0F, 0.0F, 180.0F, 0.0F,
-         {0.5F}, 0},
+         {0.5F}, 0, {}, none},
         {"d of 0 is never chosen", {0.0F, -1.0F, 3.48F}, {50, 50, 50}, 0.0F, 0.0F, 180.0F, 0.0F,
-         {3.48F}, 1},
+         {3.48F}, 1, {}, none},
         {"at most 15, the first in file order", many_d, many_i, 0.0F, 0.0F, 180.0F, 0.0F, first15,
-         15},
+         15, beyond15, none},
         {"swung detector: open conics", {3.48F, 1.6F, 1.0F}, {50, 50, 50}, 0.0F, 0.0F, 180.0F,
-         -50.0F, {3.48F, 1.6F, 1.0F}, 1},
+         -50.0F, {3.48F, 1.6F, 1.0F}, 1, {}, none},
+        {"one line kept, the fainter below 1 %", {3.48F, 2.55F, 2.38F}, {100.0F, 0.67F, 0.5F}, 99.0F, 0.0F,
+         90.0F, 0.0F, {3.48F}, 1, {2.55F, 2.38F}, "/MININT=0.67 takes 2 rings"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,6 +157,10 @@ TEST(StandardRingsTest, IntensityRangeOrderAndCap) {
         for (std::size_t i = 0; i < c.expected_d.size(); ++i)
             EXPECT_NEAR(r.two_theta[i], two_theta(lambda, c.expected_d[i]), 1e-4) << i;
         EXPECT_EQ(r.ellipses, c.ellipses);
+        ASSERT_EQ(r.others, static_cast<std::int32_t>(c.other_d.size()));
+        for (std::size_t i = 0; i < c.other_d.size(); ++i)
+            EXPECT_NEAR(r.other_two_theta[i], two_theta(lambda, c.other_d[i]), 1e-4) << i;
+        EXPECT_EQ(calibrate_more_rings(r, c.min_intensity), c.more);
     }
     EXPECT_FLOAT_EQ(calibrate_select_rings(std::vector<float>{0.5F}, std::vector<float>{50.0F},
                                            lambda, 0.0F, 0.0F, 180.0F, 0.0F)
