@@ -95,8 +95,9 @@ TEST(ServiceAddressTest, FaultsInWords) {
         EXPECT_EQ(os_service_address_fault(c.text, c.unix_only), c.fault);
         // The reader takes exactly the texts with no fault in their form.
         ServiceAddress a;
-        if (!c.unix_only && c.fault.find(" is no socket") == std::string::npos)
+        if (!c.unix_only && c.fault.find(" is no socket") == std::string::npos) {
             EXPECT_EQ(os_parse_service_address(c.text, a) == 0, c.fault.empty());
+        }
     }
 }
 
