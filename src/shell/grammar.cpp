@@ -30,7 +30,8 @@ constexpr std::string_view kRows[] = {
     "FRAME_INFO /ITEM= /RECORD= /VALUE=",  // 17
     "DETECTOR /ADD /CLEAR /COUNTS= /DISPLAY= /PATTERN /RESET=",  // 18
     "& /XEVSX /SHUTTER /BARTIME= /CU /FE /PDCCUSTOM /XREG= /YREG=",  // 19
-    "& /BIAS= /YEVSX /YVSX /EVSE /REALTIME /DETRESET",  // 20
+    // DETECTOR /ADD shows ADD's form, whose auto-script is /SLAM=.
+    "& /BIAS= /YEVSX /YVSX /EVSE /REALTIME /DETRESET /SLAM=",  // 20
     "GONIOMETER /DRIVE /MANUAL /UPDATE /ATTENUATOR /SHUTTER",  // 21
     "& /LIMITS /SPEEDS /ZERO /GENERATOR /WAIT /HOMEAXIS /ENCODERS",  // 22
     "& /TEMP /RAMP= /HOLD= /WAIT",  // 23
@@ -64,7 +65,8 @@ constexpr std::string_view kRows[] = {
     "CALIBRATE /MININT= /DISTANCE= /ANGLE= /X= /Y= /AUTO",  // 48
     "& /DELAY= /NOERASE",  // 49
     "GRAPH /FILE /VECTOR /POSTER /QUADRANT= /PRECLEAR /DELAY=",  // 50
-    "& /NOERASE /NOCLEAR /WRITE",  // 51
+    // GRAPH /WRITE shows the curve writer's form (INTEGRATE /WRITE's).
+    "& /NOERASE /NOCLEAR /WRITE /FILENAME= /FORMAT= /APPEND /SCALE=",  // 51
     "TRANSMISSION /TRANSMISSION=",  // 52
     "BACKGROUND /TRANSMISSION= /K=",  // 53
     "MASK /CREATE /SAVE /READ /VIEW /OCTAGON /FILTER /BORDER= /EDIT",  // 54

@@ -17,6 +17,7 @@
 #include "support/str.h"
 #include "ui/brk.h"
 #include "ui/dlg_form.h"
+#include "ui/dlg_layout.h"
 #include "ui/errtext.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
@@ -143,6 +144,11 @@ SwitchValue switch_value(TextIn value) {
     if (v.empty() || v == "Y" || v == "YES" || v == "1" || v == "TRUE") return SwitchValue::yes;
     if (v == "N" || v == "NO" || v == "0" || v == "FALSE") return SwitchValue::no;
     return SwitchValue::wrong;
+}
+
+// Does the form show entry i disabled?
+bool form_disabled(const ParamLayout* layout, std::size_t i) {
+    return layout != nullptr && i < layout->styles.size() && dlg_form_disabled(layout->styles[i]);
 }
 
 // The entries the arrays can hold (those of a form's layout included).
@@ -381,9 +387,10 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
             continue;
         }
         if (is_switch(name, b.types[i], flags)) {
-            // Its value is decided below; a value that is neither yes nor
-            // no is a parameter error like a wrong number.
-            if (switch_value(item.view()) == SwitchValue::wrong) {
+            // A value that is neither yes nor no is a parameter error like
+            // a wrong number.
+            const SwitchValue on = switch_value(item.view());
+            if (on == SwitchValue::wrong) {
                 if (mode != 0) {
                     fail(std::string(name) + "=" + std::string(text_trim(item.view())) +
                              ": value must be Y or N.",
@@ -391,6 +398,14 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
                     break;
                 }
                 dialog = true;
+                continue;
+            }
+            // A dialog opens with the box as typed (what it shows when
+            // confirmed is what counts); a box the form shows disabled
+            // keeps the value its command set.
+            if (!form_disabled(entry.layout, i)) {
+                values[i].set(on == SwitchValue::yes ? "Y" : "N");
+                numbers[i] = on == SwitchValue::yes ? 1.0F : 0.0F;
             }
             continue;
         }
@@ -487,6 +502,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
         call.viewport = viewport;
         call.title = title.view();
         call.n = static_cast<std::int32_t>(n);
+        call.names = b.names.first(n);
         call.labels = b.labels.first(n);
         call.prompts = b.prompts.first(n);
         call.types = b.types.first(n);

@@ -37,6 +37,7 @@ struct ParamDialogCall {
     std::int32_t viewport = 0;  // the message line, for the help texts
     TextIn title;               // 80 characters
     std::int32_t n = 0;
+    std::span<const FixedText<16>> names;  // the entries' names ("$1", "/NAME")
     std::span<const FixedText<32>> labels;
     std::span<const FixedText<80>> prompts;
     std::span<const std::int32_t> types;

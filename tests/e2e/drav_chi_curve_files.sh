@@ -5,7 +5,8 @@
 # each file back (PLOTS /PLOT) and exports the plot (PLOTS /EXPORT); prints
 # the screen with format words in lower case (PRINT /FORMAT=tiff-color,
 # bmp) and with a word that names no format; writes the profile of GRAPH
-# /VECTOR.  Then checks: every export is "Chi (deg) vs I" with x the chi of
+# /VECTOR through INTEGRATE /WRITE and through GRAPH /WRITE (the qualifiers
+# of the form it shows typed).  Then checks: every export is "Chi (deg) vs I" with x the chi of
 # the written curve, point by point; the vector profile's header holds its
 # start, length, direction and unit and its x the distance along it; the
 # two pictures are written; the unknown format is refused naming the
@@ -37,6 +38,7 @@ PLOTS /EXPORT exp_t.txt
 DISPLAY /NEW $FRAME /QUADRANT=0 /LO=0 /HI=1200 /X=512 /Y=512 /MAG=1
 GRAPH /VECTOR /QUADRANT=0 500 500 30 40
 INTEGRATE /WRITE $TITLE /FILENAME=vec /FORMAT=TRACEO /APPEND=N
+GRAPH /WRITE $TITLE /FILENAME=vecg /FORMAT=TRACEO /APPEND=N
 PRINT p.tif /FORMAT=tiff-color /GREYSCALE
 PRINT q.bmp /FORMAT=bmp /GREYSCALE
 PRINT r.tif /FORMAT=tiff-colour /GREYSCALE
@@ -85,6 +87,11 @@ check("!@!XPixels" in vec, "vector unit: %r" % [l for l in vec if l.startswith("
 xs = [float(l.split()[0]) for l in vec if l.strip() and not l.startswith("!")]
 check(len(xs) == 41 and abs(xs[-1] - 50.0) < 0.01 and abs(xs[1] - 1.25) < 0.01,
       "vector distances %r" % (xs[:3] + xs[-1:],))
+try:
+    check(open(root + "/vecg.plt", errors="replace").read().splitlines() == vec,
+          "GRAPH /WRITE wrote another curve than INTEGRATE /WRITE")
+except OSError as e:
+    failures.append("vecg.plt: %r" % e)
 for name in ("p.tif", "q.bmp"):
     check(os.path.getsize(root + "/" + name) > 1000 if os.path.exists(root + "/" + name) else False,
           "%s not written" % name)

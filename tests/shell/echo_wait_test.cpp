@@ -155,14 +155,24 @@ TEST_F(EchoWaitTest, AskedTextOffersLastJoinedTextAndCancelEndsAtOnce) {
     };
     record();
     EXPECT_EQ(run("ECHO /OUT=log.txt /APPEND"), kParamCancelled);
-    EXPECT_EQ(shown, (std::vector<std::string>{"a b c", "log.txt", "N"}));
+    // The switch typed is ticked in the dialog.
+    EXPECT_EQ(shown, (std::vector<std::string>{"a b c", "log.txt", "Y"}));
     EXPECT_EQ(contents("log.txt"), "a b c\n");
     EXPECT_TRUE(recorded.empty());
 
     // Confirmed: the dialog's values count, its switch included.
     answer = -2;
     EXPECT_EQ(run("ECHO /OUT=log.txt /APPEND"), 0);
-    EXPECT_EQ(recorded, (std::vector<std::string>{"ECHO \"a b c\" /OUT=log.txt"}));
+    EXPECT_EQ(recorded, (std::vector<std::string>{"ECHO \"a b c\" /OUT=log.txt /APPEND"}));
+    EXPECT_EQ(contents("log.txt"), "a b c\na b c\n");
+    param_dialog_hook() = [&](ParamDialogCall& call) {
+        call.values[2].set("N");
+        call.numbers[2] = 0.0F;
+        return -2;
+    };
+    EXPECT_EQ(run("ECHO /OUT=log.txt /APPEND"), 0);
+    EXPECT_EQ(recorded.back(), "ECHO \"a b c\" /OUT=log.txt");
+    EXPECT_EQ(contents("log.txt"), "a b c\n");
 }
 
 class WaitTest : public EchoWaitTest {

@@ -124,6 +124,12 @@ TEST_F(SlamTest, GrammarTable) {
         {"GONIOMETER /WAIT", 21, 0, "", "GONIOMETER"},
         {"GONIOMETER /WAI", -1, kSlamAmbiguousQualifier, "WAI", ""},
         {"LOGFILE /LTOG", 3, 0, "", "LOGFILE"},
+        // The qualifiers of the forms GRAPH /WRITE and DETECTOR /ADD show;
+        // /FILE begins /FILENAME= and is taken in full only.
+        {"GRAPH /WRITE t /FILENAME=vecw /FORMAT=TRACEO /APPEND=N /SCALE=2", 50, 0, "", "GRAPH"},
+        {"GRAPH /FILE", 50, 0, "", "GRAPH"},
+        {"GRAPH /FIL", -1, kSlamAmbiguousQualifier, "FIL", ""},
+        {"DETECTOR /ADD /SLAM=@after", 18, 0, "", "DETECTOR"},
         {"XYZZY /NEW", -1, kSlamUnrecognizedCommand, "XYZZY", ""},
         {"EXIT /NOW", -1, kSlamUnrecognizedQualifier, "NOW", ""},
     };

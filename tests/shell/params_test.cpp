@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "shell/slam_sources.h"
 #include "support/err.h"
 #include "support/test_env.h"
+#include "ui/dlg_layout.h"
 
 namespace drav::test {
 namespace {
@@ -319,7 +321,7 @@ TEST_F(ParamsTest, DialogGetsStagedValuesAndCancelKeepsTheBlock) {
     EXPECT_EQ(status, kParamCancelled);
     ASSERT_EQ(shown.size(), 3U);
     EXPECT_EQ(shown[1], "staged._lg");
-    EXPECT_EQ(shown[2], "N");  // a switch keeps the value shown in the dialog
+    EXPECT_EQ(shown[2], "Y");  // the switch as typed
     EXPECT_EQ(b.t.values[0].str(), "10");
     EXPECT_EQ(b.t.values[1].str(), "old._lg");
     EXPECT_FALSE(log.empty());  // still logged
@@ -335,6 +337,77 @@ TEST_F(ParamsTest, DialogGetsStagedValuesAndCancelKeepsTheBlock) {
     EXPECT_EQ(titles[1], "Log file");
     // The title lasts for one call.
     EXPECT_TRUE(param_routine_state().dialog_title.str().empty());
+}
+
+// A switch typed on a command whose dialog opens sets its box before the
+// dialog shows; absent, the box shows the value used last.  What the dialog
+// holds when confirmed is taken, a cancel keeps the block; a box that a form
+// shows disabled keeps the value its command gave it.
+TEST_F(ParamsTest, ATypedSwitchOpensTheDialogAsTyped) {
+    struct Case {
+        const char* line;  // "$1" missing: the dialog opens
+        const char* kept;  // the value used last
+        std::int32_t style;  // of the switch in a form; -1 a prompt list
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"LOGFILE /FILE=a /APPEND", "N", -1, "Y"},
+        {"LOGFILE /FILE=a /APPEND=Y", "N", -1, "Y"},
+        {"LOGFILE /FILE=a /APPEND=no", "Y", -1, "N"},
+        {"LOGFILE /FILE=a", "Y", -1, "Y"},
+        {"LOGFILE /FILE=a", "N", -1, "N"},
+        {"LOGFILE /FILE=a /APPEND", "N", kFormCheckBox, "Y"},
+        {"LOGFILE /FILE=a /APPEND=N", "Y", kFormCheckBox, "N"},
+        {"LOGFILE /FILE=a", "Y", kFormCheckBox, "Y"},
+        {"LOGFILE /FILE=a /APPEND=N", "Y", kFormCheckBox + 32, "Y"},
+        {"LOGFILE /FILE=a /APPEND", "N", kFormCheckBox + 32, "N"},
+    };
+    for (const Case& c : cases) {
+        for (const std::int32_t answer : {-1, -2}) {
+            SCOPED_TRACE(std::string(c.line) + " style " + std::to_string(c.style) + " answer " +
+                         std::to_string(answer));
+            SetUp();
+            dialog_answer = answer;
+            float opened_with = -1.0F;
+            dialog_edit = [&](ParamDialogCall& call) { opened_with = call.numbers[2]; };
+            command(c.line);
+            Block3 b;
+            b.t.values[2].set(c.kept);
+            b.t.numbers[2] = *c.kept == 'Y' ? 1.0F : 0.0F;
+            ParamBlock block = b.t.block();
+            StatusCode status = 99;
+            const std::array<std::int32_t, 3> rows{0, 1, 2};
+            const std::array<std::int32_t, 3> styles{kFormEdit, kFormEdit, c.style};
+            const std::array<std::int32_t, 3> widths{};
+            const ParamLayout layout{rows, styles, widths, {}};
+            if (c.style < 0) {
+                CMD_GET_PARAMS(1, block, status);
+            } else {
+                CMD_GET_PARAMS_FORM(1, block, layout, 60, nullptr, status);
+            }
+            ASSERT_EQ(dialogs, 1);
+            ASSERT_EQ(shown.size(), 3U);
+            EXPECT_EQ(shown[2], c.shown);
+            EXPECT_FLOAT_EQ(opened_with, *c.shown == 'Y' ? 1.0F : 0.0F);
+            EXPECT_EQ(b.t.values[2].str(), answer == -1 ? c.kept : c.shown);
+            EXPECT_EQ(status, answer == -1 ? kParamCancelled : 0);
+        }
+    }
+    // The dialog's value wins over the typed one.
+    SetUp();
+    command("LOGFILE /FILE=a /APPEND");
+    dialog_edit = [](ParamDialogCall& call) {
+        call.values[2].set("N");
+        call.numbers[2] = 0.0F;
+    };
+    Block3 b;
+    ParamBlock block = b.t.block();
+    StatusCode status = 99;
+    CMD_GET_PARAMS(1, block, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(shown[2], "Y");
+    EXPECT_EQ(b.t.values[2].str(), "N");
+    EXPECT_FLOAT_EQ(b.t.numbers[2], 0.0F);
 }
 
 TEST_F(ParamsTest, DialogFailureIsReturnedNotSuccess) {

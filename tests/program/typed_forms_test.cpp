@@ -1,0 +1,307 @@
+// What a user types meets the forms of every verb, through the program's
+// own dispatch on the simulated instrument: a switch typed on a command
+// whose form opens on a missing value sets its box in that form, and every
+// qualifier a form offers (and its recording writes) is one the verb's
+// grammar takes when typed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/display_fixture.h"
+#include "frames/frame_image.h"
+#include "frames/hdr.h"
+#include "frames/hdr_catalogue.h"
+#include "patterns/raw_trace.h"
+#include "program/verb_table.h"
+#include "settings/correction_state.h"
+#include "settings/run_modes.h"
+#include "settings/system_config.h"
+#include "shell/cmd_support.h"
+#include "shell/dispatch.h"
+#include "shell/grammar.h"
+#include "shell/params.h"
+#include "shell/slam.h"
+#include "shell/slam_sources.h"
+#include "sim/sim_instrument.h"
+#include "ui/dlg_layout.h"
+#include "ui/errtext.h"
+
+namespace drav::test {
+namespace {
+
+constexpr std::int32_t kTypedFrameSide = 64;
+
+// One entry as a form showed it.
+struct ShownEntry {
+    std::string name;
+    std::string value;
+    std::int32_t type = 0;
+    std::int32_t flags = 0;
+    std::int32_t style = kFormEdit;  // kFormEdit for a prompt list
+};
+using ShownForm = std::vector<ShownEntry>;
+
+bool typed_switch(const ShownEntry& e) {
+    return e.flags == 0 && e.name.size() > 1 && e.name[0] == '/' &&
+           (e.type == kParamText || e.type == kParamTextYesNo) && !dlg_form_hidden(e.style) &&
+           !dlg_form_disabled(e.style);
+}
+
+// A command and the mode it is given in (1 typed; 0 from the menus, for the
+// forms that only the menus open).
+struct TypedCommand {
+    const char* line;
+    std::int32_t mode;
+};
+
+// Every command whose form opens on a value it lacks.
+constexpr TypedCommand kFormCommands[] = {
+    {"ADD", 1}, {"DETECTOR /ADD", 1}, {"RATEMETER", 1},
+    {"SCAN /SINGLERUN", 1}, {"SCAN /MULTIRUN", 1}, {"SCAN /MULTITARGETS", 1},
+    {"SCAN /VELDRONY", 1}, {"FLOOD /NEW", 1}, {"FLOOD /REPROCESS", 1}, {"FLOOD /LOAD", 1},
+    {"SPATIAL /NEW", 1}, {"SPATIAL /UNWARP", 1}, {"SPATIAL /PROCESS", 1}, {"SPATIAL /LOAD", 1},
+    {"LPA", 1}, {"TRANSMISSION", 1}, {"BACKGROUND", 1}, {"MASK /CREATE", 1},
+    {"MASK /OCTAGON", 1}, {"MASK /READ", 1}, {"MASK /SAVE", 1}, {"MASK /VIEW", 1},
+    {"DISPLAY /NEW", 1}, {"SURFACE", 1}, {"LOAD", 1}, {"SAVE", 1}, {"FRAME_INFO", 1},
+    {"CLEAR", 1}, {"SMOOTH /CONVOLVE", 1}, {"GONIOMETER /DRIVE", 1}, {"GONIOMETER /MANUAL", 1},
+    {"GONIOMETER /UPDATE", 1}, {"GONIOMETER /LIMITS", 1}, {"GONIOMETER /SPEEDS", 1},
+    {"GONIOMETER /HOMEAXIS", 1}, {"GONIOMETER /GENERATOR", 1}, {"GONIOMETER /TEMP", 1},
+    {"CALIBRATE", 1}, {"GRAPH /FILE", 1}, {"GRAPH /VECTOR", 1}, {"GRAPH /WRITE", 1},
+    {"INTEGRATE /2THETA", 1}, {"INTEGRATE /CHI", 1}, {"INTEGRATE /CHI /AREA", 1},
+    {"INTEGRATE /PIXEL", 1}, {"INTEGRATE /WRITE", 1}, {"PLOTS /PLOT", 1}, {"PLOTS /ZOOM", 1},
+    {"PLOTS /WRITE", 1}, {"PLOTS /SMOOTH", 1}, {"PLOTS /LEASTSQ", 1}, {"PLOTS /BASELINE", 1},
+    {"PLOTS /EXPORT", 1}, {"PEAKS /LOAD", 1}, {"PEAKS /BASELINE", 1}, {"PEAKS /SAVE", 1},
+    {"PEAKS /AUTO", 1}, {"PEAKS /ZOOM", 1}, {"PEAKS /REFINE", 1}, {"PEAKS /PROFILE /NEW", 1},
+    {"PEAKS /SIMULATE /CAUCHY", 1}, {"LOGFILE /NEW", 1}, {"LOGFILE /SCRNEW", 1}, {"ECHO", 1},
+    {"WAIT", 1}, {"SYSTEM", 1}, {"PRINT", 1}, {"PROJECT /LOAD", 1}, {"PROJECT /NEW", 1},
+    {"PROJECT /EDIT", 0}, {"CONFIGURE /READ", 1}, {"CONFIGURE /WRITE", 1},
+    {"CONFIGURE /COLORS", 1}, {"CONFIGURE /EDIT", 0}, {"CONFIGURE /ADMIN", 0},
+};
+// Options whose blocks ask for nothing, so that no form opens: without a
+// frame shown each ends once its block is complete.
+constexpr TypedCommand kBlockCommands[] = {
+    {"CURSORS /PIXEL", 1}, {"CURSORS /BOX", 1}, {"CURSORS /CIRCLE", 1},
+    {"CURSORS /VECTOR", 1}, {"CURSORS /CONIC", 1}, {"PEAKS /CLEAR", 1},
+};
+
+class TypedForms : public DisplayFixture {
+protected:
+    void SetUp() override {
+        DisplayFixture::SetUp();
+        slam_reset();
+        slam_set_sources(&src);
+        sim_instrument_reset();
+        run_mode_flags_reset();
+        sim_instrument().controller_open = true;
+        run_mode_flags().no_goniometer = 0;
+        system_config().frame_size = kTypedFrameSide;
+        system_config().distance_cm = 60.0F;  // no flood-field question
+        flood_correction().name.set("LINEAR");
+        flood_set_linear_tables(flood_correction(), kTypedFrameSide);
+        flood_correction().size = kTypedFrameSide;
+        // A project whose files are here.
+        dir.write("projects.txt", "PROJECT=" + dir.path() + "/drav._sc\r\n");
+        env_.set("DRAV_PROJECT", dir.path() + "/projects.txt");
+        // Every block the routine completes is logged, dialog or not.
+        cmd_services().log_write = [this](TextIn text, std::int32_t) {
+            const std::string_view t = text;
+            if (t.size() > 6 && t.substr(0, 6) == "      " && t.find('=') != std::string_view::npos) {
+                const std::string_view entry = t.substr(6);
+                ShownEntry e;
+                e.flags = -1;  // not known from the log
+                e.name = entry.substr(0, entry.find('='));
+                e.value = text_trim(entry.substr(entry.find('=') + 1));
+                logged.push_back(e);
+            }
+            return 0;
+        };
+        // Each form is looked at and cancelled: nothing runs.
+        param_dialog_hook() = [this](ParamDialogCall& call) {
+            ShownForm form;
+            for (std::int32_t i = 0; i < call.n; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                ShownEntry e{std::string(text_trim(call.names[k].view())),
+                             std::string(text_trim(call.values[k].view())), call.types[k],
+                             call.flags[k]};
+                if (call.layout != nullptr && k < call.layout->styles.size())
+                    e.style = call.layout->styles[k];
+                // The box shows its number.
+                if (typed_switch(e)) e.value = call.numbers[k] == 1.0F ? "Y" : "N";
+                form.push_back(e);
+            }
+            forms.push_back(form);
+            return -1;
+        };
+    }
+    void TearDown() override {
+        param_dialog_hook_reset();
+        slam_reset();
+        sim_instrument_reset();
+        run_mode_flags_reset();
+        correction_state_reset();
+        raw_trace_reset();
+        frame_memory().frame_invalid = 1;
+        DisplayFixture::TearDown();
+    }
+
+    // A frame and a curve in memory, as a user has them when asking for
+    // the forms that work on them.
+    void prepare() {
+        frame_memory().frame_invalid = 0;
+        display_state().current_slot = displayed ? 1 : -1;
+        FrameHeader = frame_header(kTypedFrameSide, kTypedFrameSide, 4);
+        StatusCode st = 0;
+        HDR_PUT_TEXT(FrameHeader, kHdrType, "UNWARPED", 0, st);
+        RawTrace& t = raw_trace();
+        RAW_CLEAR_HEADER(t);
+        raw_init_file_header(t.file_header);
+        raw_init_range_header(t.range_header);
+        constexpr int kPoints = 40;
+        for (int i = 0; i < kPoints; ++i) t.intensities[static_cast<std::size_t>(i)] = 100.0F + 3.0F * i;
+        t.x_start = 10.0F;
+        t.x_step = 0.5F;
+        t.x_end = 10.0F + 0.5F * (kPoints - 1);
+        t.axis_kind = kRawKindTwoTheta;
+        t.present = -1;
+        RAW_UPDATE_RANGE(t);
+        t.plot_window = 1;  // plotted
+        t.plot_limits = {t.x_start, t.x_end, 0.0F, 300.0F};
+    }
+
+    // Read line as the command loop does and dispatch its verb.
+    StatusCode run(const std::string& line, std::int32_t mode) {
+        prepare();
+        forms.clear();
+        logged.clear();
+        run_mode_flags().command_mode = mode;
+        SLAM_QUEUE_LINE(line);
+        int kind = 0, position = 0;
+        StatusCode st = 0;
+        SLAM_READ_COMMAND(kind, position, st);
+        if (st != 0) return st;
+        FixedText<80> verb;
+        float number = 0.0F;
+        SLAM_GET_ITEM("$VERB", verb.span(), number);
+        std::int32_t m = mode;
+        return dispatch_verb(verb.view(), m, program_verb_table()).status;
+    }
+
+    MemorySlamSources src;
+    // Whether the frame is shown (a cursor tool on a frame shown tracks the
+    // cursor until a key; without one it ends once its block is complete).
+    bool displayed = true;
+    std::vector<ShownForm> forms;
+    std::vector<ShownEntry> logged;
+};
+
+// The value the form showed for the entry named name ("" when none).
+std::string shown_value(const ShownForm& form, const std::string& name) {
+    for (const ShownEntry& e : form)
+        if (e.name == name) return e.value;
+    return "";
+}
+
+TEST_F(TypedForms, ATypedSwitchSetsItsBoxInTheFormThatOpens) {
+    for (const TypedCommand& c : kFormCommands) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(run(c.line, c.mode), kParamCancelled) << pending_error_text().str();
+        ASSERT_EQ(forms.size(), 1U);
+        const ShownForm bare = forms[0];
+        for (const ShownEntry& e : bare) {
+            if (!typed_switch(e)) continue;
+            for (const char* typed : {"", "=Y", "=N"}) {
+                const std::string line = std::string(c.line) + " " + e.name + typed;
+                SCOPED_TRACE(line);
+                ASSERT_EQ(run(line, c.mode), kParamCancelled) << pending_error_text().str();
+                ASSERT_EQ(forms.size(), 1U);
+                EXPECT_EQ(shown_value(forms[0], e.name), *typed == '\0' ? "Y" : typed + 1);
+            }
+            // Absent, the box shows the value used last: the forms
+            // cancelled above changed nothing.
+            ASSERT_EQ(run(c.line, c.mode), kParamCancelled);
+            ASSERT_EQ(forms.size(), 1U);
+            EXPECT_EQ(shown_value(forms[0], e.name), e.value) << e.name;
+        }
+    }
+
+    // A box its command shows locked keeps the value the command set: the
+    // pre-clear of an area detector without the linear flood table.
+    sim_instrument().controller_detector_type = 2;
+    flood_correction().name.set("flood_2");
+    ASSERT_EQ(run("ADD /CLEAR=N", 1), kParamCancelled);
+    ASSERT_EQ(forms.size(), 1U);
+    EXPECT_EQ(shown_value(forms[0], "/CLEAR"), "Y");
+    EXPECT_EQ(shown_value(forms[0], "/SHUTTER"), "N");
+    ASSERT_EQ(run("ADD /CLEAR=N /SHUTTER", 1), kParamCancelled);
+    ASSERT_EQ(forms.size(), 1U);
+    EXPECT_EQ(shown_value(forms[0], "/CLEAR"), "Y");
+    EXPECT_EQ(shown_value(forms[0], "/SHUTTER"), "Y");
+}
+
+// Every qualifier a form offers (hidden ones aside) and every qualifier of
+// a block completed without a form is taken by the grammar of the verb that
+// opened it, and the line the recording writes of the block reads back as
+// that verb with no qualifier left out.
+TEST_F(TypedForms, EveryQualifierAFormOffersIsTakenWhenTyped) {
+    auto check = [&](const TypedCommand& c) {
+        SCOPED_TRACE(c.line);
+        run(c.line, c.mode);
+        std::vector<ShownEntry> offered;
+        for (const ShownForm& form : forms)
+            for (const ShownEntry& e : form)
+                if (!e.name.empty() && !dlg_form_hidden(e.style)) offered.push_back(e);
+        if (forms.empty()) offered = logged;
+        if (offered.empty()) {
+            ADD_FAILURE() << "no block";
+            return;
+        }
+
+        const std::string line(c.line);
+        const std::string verb = line.substr(0, line.find(' '));
+        StatusCode st = 0;
+        const int row = grammar_find_verb(CommandGrammar, kGrammarRowLength, kGrammarRowCount, verb, st);
+        ASSERT_GT(row, 0);
+        FixedText<kGrammarQualifierSetLength> set;
+        grammar_qualifier_set(CommandGrammar, kGrammarRowLength, kGrammarRowCount, row, set.span());
+
+        std::vector<FixedText<16>> names;
+        std::vector<FixedText<80>> values;
+        for (const ShownEntry& e : offered) {
+            if (e.name[0] == '/')
+                EXPECT_EQ(grammar_check_qualifier(set.view(), e.name.substr(1)), 0) << e.name;
+            names.emplace_back(e.name);
+            // Every entry written: a form's switches on, blank values filled.
+            values.emplace_back(typed_switch(e) ? "Y" : e.value.empty() ? "1" : e.value);
+        }
+        std::string joined;
+        detail::cmd_record_lines(line, static_cast<std::int32_t>(names.size()), names, values,
+                                 [&](TextIn l) {
+                                     const std::string_view t = text_trim(l);
+                                     ASSERT_FALSE(t.empty());
+                                     EXPECT_NE(t[0], '!') << t;
+                                     if (t[0] == '!') return;
+                                     joined += t.substr(0, t.size() - (t.back() == '&' ? 1 : 0));
+                                     joined += ' ';
+                                 });
+        MemorySlamSources typed;
+        typed.console_lines = {joined};
+        slam_reset();
+        slam_set_sources(&typed);
+        int kind = 0;
+        FixedText<80> item;
+        EXPECT_EQ(SLAM_NEXT_COMMAND(CommandGrammar, kGrammarRowLength, kGrammarRowCount, -1, kind,
+                                    item.span(), st),
+                  row)
+            << joined << ": " << item.str();
+        EXPECT_EQ(st, 0) << joined;
+        slam_reset();
+        slam_set_sources(&src);
+    };
+    for (const TypedCommand& c : kFormCommands) check(c);
+    displayed = false;
+    for (const TypedCommand& c : kBlockCommands) check(c);
+}
+
+}  // namespace
+}  // namespace drav::test
