@@ -280,8 +280,11 @@ bool main_read_switches(const ArgumentList& args) {
         return false;
     }
     // Nobody can pick a menu entry or type a command in a window nobody
-    // sees: without a command line the run would wait for ever.
-    if (ui_unattended() && !m.command_line_input) {
+    // sees: without a command line, or an instrument service to send the
+    // commands, the run would wait for ever.
+    ServiceAddress service;
+    if (ui_unattended() && !m.command_line_input &&
+        net_service_address(kInstrumentServiceType, service) != 0) {
         ui_note_line(std::string(kUnattendedNeedsScript));
         m.exit_status = 1;
         return false;

@@ -23,10 +23,11 @@ inline constexpr std::string_view kDefaultSyntax = "/DEFAULT=filename:   Command
 inline constexpr std::string_view kProjectSyntax = "/PROJECT=projname:   Command syntax error.";
 
 // The refusal of an unattended run (no display) started without a command
-// line: nobody could give it a command.
+// line and without an instrument service: nobody could give it a command.
 inline constexpr std::string_view kUnattendedNeedsScript =
     "Without a display nobody can give this run a command: an unattended run needs a script, "
-    "/COM=@name (or a command line, /COM=command); the program did not start";
+    "/COM=@name (or a command line, /COM=command, or an instrument service, "
+    "DRAV$INSTRUMENT_SERVICE); the program did not start";
 
 // ---- The steps of start-up (each callable on its own) ---------------------------
 

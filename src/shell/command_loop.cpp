@@ -12,6 +12,7 @@
 #include "shell/main_state.h"
 #include "shell/main_services.h"
 #include "shell/menu_table.h"
+#include "shell/net_link.h"
 #include "settings/run_modes.h"
 #include "shell/slam.h"
 #include "shell/slam_script.h"
@@ -88,6 +89,18 @@ bool command_line_over() {
         EV_REMOTE_PENDING() != 0)
         return false;
     m.exit_status = m.command_line_failed ? 1 : 0;
+    return true;
+}
+
+// An unattended run without a command line takes its commands from the
+// instrument service: once the service is not (or no longer) connected and
+// nothing waits to be read, nobody can give it another command.
+bool service_gone() {
+    if (!ui_unattended() || main_program_state().command_line_input || script_running() ||
+        slam_queue_pending() || EV_REMOTE_PENDING() != 0 || net_commands_can_come())
+        return false;
+    ui_note_line(std::string(kNoServiceToCommand));
+    main_program_state().exit_status = 1;
     return true;
 }
 
@@ -360,7 +373,7 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     ev_flush_between_commands(script_running()          ? TypedAhead::keep_aside
                               : flags.command_mode != 0 ? TypedAhead::give_back
                                                         : TypedAhead::drop);
-    if (command_line_over()) return LoopTurn::kEnd;
+    if (command_line_over() || service_gone()) return LoopTurn::kEnd;
 
     const bool notice_kept = std::exchange(g_notice_kept, false);
     if (flags.command_mode == 0) {

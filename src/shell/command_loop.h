@@ -48,6 +48,11 @@ void command_loop_scripts_over();
 
 // The note of a break that ended an unattended run.
 inline constexpr std::string_view kInterruptedText = "Interrupted";
+// The end of an unattended run driven by the instrument service once the
+// service is not connected: nobody can give it a command.
+inline constexpr std::string_view kNoServiceToCommand =
+    "Without a display nobody can give this run a command: the instrument service is not "
+    "connected and no script runs (/COM=@name); the run ends";
 
 enum class LoopTurn {
     kNext,    // go on with the next turn

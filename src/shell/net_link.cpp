@@ -67,6 +67,10 @@ StatusCode net_service_address(TextIn service_type, ServiceAddress& out) {
     return 0;
 }
 
+bool net_commands_can_come() {
+    return g_link.control != kNoSocket && g_link.control_open_for_reading;
+}
+
 std::string net_address_setting_fault(std::string_view logical, bool unix_only) {
     FixedText<256> value;
     StatusCode status = -1;

@@ -85,6 +85,10 @@ std::string net_address_setting_fault(std::string_view logical, bool unix_only);
 // program runs on without the link).
 StatusCode net_connect(WindowHandle main_window);
 
+// Whether the instrument service can still send commands: its control
+// connection is up and the service has not closed its side.
+bool net_commands_can_come();
+
 // Where a service of the given type is (the rule above).  0, 2 when it is
 // not configured, 87 when its logical name holds no valid address.
 StatusCode net_service_address(TextIn service_type, ServiceAddress& out);

@@ -137,6 +137,26 @@ for arguments in "" "/COM" "/NODI /NODE"; do
     grep -q "an unattended run needs a script, /COM=@name" bare.err || fail "'$arguments': $(cat bare.err)"
 done
 
+# 8. No command line, an instrument service named that nobody serves (or
+# that closes): the run ends once nothing can come, with words.
+printf 'import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.bind(sys.argv[1])\ns.listen(1)\nc,_=s.accept()\nc.recv(64)\n' > closing.py
+for kind in absent closing; do
+    rm -f "$root/svc.sock"
+    if [[ $kind == closing ]]; then
+        python3 closing.py "$root/svc.sock" & server=$!
+        for _ in $(seq 50); do [[ -S "$root/svc.sock" ]] && break; sleep 0.1; done
+    fi
+    began=$(date +%s%N)
+    DRAV_INSTRUMENT_SERVICE="unix:$root/svc.sock" timeout 30 "$drav" /COM </dev/null >svc.out 2>svc.err
+    status=$?
+    took=$((($(date +%s%N) - began) / 1000000000))
+    [[ $kind == closing ]] && { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; }
+    [[ $status -eq 1 ]] || fail "service $kind: exit status $status"
+    (( took <= at_once )) || fail "service $kind: took $took s"
+    grep -q "the instrument service is not connected and no script runs" svc.err ||
+        fail "service $kind: $(cat svc.err)"
+done
+
 if [[ $failures -ne 0 ]]; then
     echo "$failures check(s) failed"
     exit 1

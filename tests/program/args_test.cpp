@@ -227,21 +227,31 @@ TEST_F(MainTest, UnknownSwitchesAndStrayWordsAreRefused) {
 TEST_F(MainTest, AnUnattendedRunWithoutACommandLineIsRefused) {
     const struct {
         Strings args;
+        const char* service;  // DRAV$INSTRUMENT_SERVICE, or none
         bool refused;
     } cases[] = {
-        {{}, true},
-        {{"/COM"}, true},
-        {{"/NODI", "/NODE"}, true},
-        {{"/COM=@s"}, false},
-        {{"/COM=ECHO", "hello"}, false},
+        {{}, nullptr, true},
+        {{"/COM"}, nullptr, true},
+        {{"/NODI", "/NODE"}, nullptr, true},
+        {{"/COM=@s"}, nullptr, false},
+        {{"/COM=ECHO", "hello"}, nullptr, false},
+        // The instrument service sends the commands.
+        {{"/COM"}, "unix:/tmp/drav-no-such.sock", false},
+        {{"/COM"}, "foo:bar", true},
     };
     for (const bool unattended : {true, false}) {
         ui_set_unattended(unattended);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::to_string(c.args.size()) + (c.args.empty() ? "" : " " + c.args.front()) +
+                         (c.service ? std::string(" service ") + c.service : "") +
                          (unattended ? ", unattended" : ", with a display"));
+            if (c.service)
+                ::setenv("DRAV_INSTRUMENT_SERVICE", c.service, 1);
+            else
+                ::unsetenv("DRAV_INSTRUMENT_SERVICE");
             std::string err;
             const bool ok = read_fresh(c.args, err);
+            ::unsetenv("DRAV_INSTRUMENT_SERVICE");
             if (!unattended || !c.refused) {
                 EXPECT_TRUE(ok);
                 EXPECT_EQ(err, "");

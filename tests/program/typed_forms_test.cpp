@@ -268,8 +268,9 @@ TEST_F(TypedForms, EveryQualifierAFormOffersIsTakenWhenTyped) {
         std::vector<FixedText<16>> names;
         std::vector<FixedText<80>> values;
         for (const ShownEntry& e : offered) {
-            if (e.name[0] == '/')
+            if (e.name[0] == '/') {
                 EXPECT_EQ(grammar_check_qualifier(set.view(), e.name.substr(1)), 0) << e.name;
+            }
             names.emplace_back(e.name);
             // Every entry written: a form's switches on, blank values filled.
             values.emplace_back(typed_switch(e) ? "Y" : e.value.empty() ? "1" : e.value);
