@@ -601,7 +601,9 @@ bool peak_table_of_other_curve(const PeakTable& table) {
 
 void peak_table_place_regions(PeakTable& table) {
     const RawTrace& c = raw_trace();
-    if ((c.present & 1) == 0 || table.placed_on == c.serial) return;
+    // placed_on 0 says the regions were never placed (a curve filled
+    // without being begun has serial 0 too).
+    if ((c.present & 1) == 0 || (table.placed_on != 0 && table.placed_on == c.serial)) return;
     if (!(std::isfinite(c.x_step) && c.x_step != 0.0F && std::isfinite(c.x_start))) return;
     const double start = c.x_start, step = c.x_step;
     const std::int64_t points = std::clamp(c.range_header.i32(raw_range::kPointCount), 0, kRawMaxPoints);
