@@ -7,6 +7,7 @@
 #include "ui/console.h"
 #include "ui/ev_read.h"
 #include "ui/events.h"
+#include "ui/glyphs.h"
 #include "ui/keys.h"
 #include "ui/screen_areas.h"
 #include "ui/vlib.h"
@@ -23,8 +24,12 @@ constexpr std::int32_t kDown = kRawDown;
 std::size_t uz(std::int32_t v) { return static_cast<std::size_t>(std::max(v, 0)); }
 
 // The field being edited: positions 1..m of text, position m + 1 holding a
-// NUL for the time of the edit.  A field longer than the room right of x in
-// the clip region is shown through a window of the cells that fit, which
+// NUL for the time of the edit.  The text is UTF-8: a character typed
+// beyond ASCII takes its bytes, and the cursor, the moves and the deletes
+// go by whole characters (a byte that is no part of one counts alone).
+// Each character takes the cells the text routines show it in (one for a
+// character with a glyph).  A field longer than the room right of x in the
+// clip region is shown through a window of the cells that fit, which
 // scrolls to keep the cursor in view.
 class EditField {
 public:
@@ -47,37 +52,82 @@ public:
 
     std::int32_t m() const { return m_; }
     char& at(std::int32_t pos) { return text_[uz(pos - 1)]; }
+    unsigned char byte(std::int32_t pos) const { return static_cast<unsigned char>(text_[uz(pos - 1)]); }
 
-    // Length of the text within positions 1..m.
+    // Length in bytes of the text within positions 1..m.
     std::int32_t length() const {
         return STR_LEN_NONBLANK(TextIn(text_.data(), uz(m_)));
     }
     bool blank() const { return length() == 0; }
 
+    // The bytes of the character at pos: a lead byte with all its
+    // continuation bytes within the field, else the byte alone.
+    std::int32_t char_bytes(std::int32_t pos) const {
+        if (pos < 1 || pos > m_) return 1;
+        const unsigned char b = byte(pos);
+        const std::int32_t n = b >= 0xF0 && b < 0xF5 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
+        if (pos + n - 1 > m_) return 1;
+        for (std::int32_t k = 1; k < n; ++k)
+            if ((byte(pos + k) & 0xC0) != 0x80) return 1;
+        return n;
+    }
+    std::int32_t next(std::int32_t pos) const { return pos + char_bytes(pos); }
+    // The start of the character that holds pos (positions past m stay).
+    std::int32_t start_of(std::int32_t pos) const {
+        if (pos > m_) return pos;
+        std::int32_t p = 1;
+        while (next(p) <= pos) p = next(p);
+        return p;
+    }
+    std::int32_t prev(std::int32_t pos) const { return start_of(std::max(pos - 1, 1)); }
+
     // Blank positions from..m.
     void blank_from(std::int32_t from) {
         for (std::int32_t k = std::max(from, 1); k <= m_; ++k) at(k) = ' ';
     }
-    // Positions 1..m become value, cut or blank-padded.
-    void assign(TextIn value) { text_set(text_.first(uz(m_)), value); }
+    // Positions 1..m become value, blank-padded, cut at the last whole
+    // character that fits.
+    void assign(TextIn value) {
+        text_set(text_.first(uz(m_)), value.substr(0, str_char_start(value, std::min(value.size(), uz(m_)))));
+    }
+    // Positions 1..m become the bytes of `bytes`, blank-padded; false (and
+    // nothing changed) when its text does not fit.
+    bool replace(const std::string& bytes) {
+        const std::size_t n = uz(STR_LEN_NONBLANK(bytes));
+        if (n > uz(m_)) return false;
+        assign(TextIn(bytes).substr(0, n));
+        return true;
+    }
+    std::string bytes() const { return std::string(text_.data(), uz(m_)); }
 
     // Draw the shown positions from `from` on (blanks included) in the
     // current colours.
     void draw_from(std::int32_t from) {
+        first_ = start_of(first_);
         from = std::max(from, first_);
-        const std::int32_t last = std::min(m_, first_ + cells_ - 1);
-        if (from > last) return;
-        const std::string part(text_.data() + (from - 1), uz(last - from + 1));
-        v_text(cell_x(from), y_, part.c_str(), -1, vjust_);
+        // The cells of the window, blanks to the field's end included; the
+        // text routines take the characters' bytes.
+        const std::int32_t room = std::min(cells_, m_ - first_ + 1);
+        std::int32_t used = cells(first_, from);
+        std::string shown;
+        for (std::int32_t p = from; p <= m_; p = next(p)) {
+            const auto n = static_cast<std::int32_t>(cells_at(p).size());
+            if (used + n > room) break;
+            shown.append(text_.data() + (p - 1), uz(char_bytes(p)));
+            used += n;
+        }
+        if (used < room) shown.append(uz(room - used), ' ');
+        if (shown.empty()) return;
+        v_text(cell_x(from), y_, shown.c_str(), -1, vjust_);
     }
     void draw_all() { draw_from(1); }
 
     // Scroll so that the cell at pos is shown; true when the window moved
     // (everything shown has then been drawn again).
     bool show(std::int32_t pos) {
-        std::int32_t first = first_;
+        std::int32_t first = start_of(first_);
         if (pos < first) first = pos;
-        if (pos > first + cells_ - 1) first = pos - cells_ + 1;
+        while (first < pos && cells(first, pos) > cells_ - 1) first = next(first);
         first = std::max(first, 1);
         if (first == first_) return false;
         first_ = first;
@@ -85,9 +135,10 @@ public:
         return true;
     }
 
-    // The cell at pos, inverted or plain; at m + 1 the NUL draws nothing.
+    // The cell (or cells) of the character at pos, inverted or plain; at
+    // m + 1 the NUL draws nothing.
     void draw_cell(std::int32_t pos, bool inverted) {
-        if (pos < first_ || pos > first_ + cells_ - 1) return;
+        if (pos < first_ || cells(first_, pos) > cells_ - 1) return;
         if (inverted) {
             V_SET_COLOR(background_);
             V_SET_BACKGROUND(colour_);
@@ -95,12 +146,26 @@ public:
             V_SET_COLOR(colour_);
             V_SET_BACKGROUND(background_);
         }
-        const char cell[2] = {pos <= m_ ? at(pos) : '\0', '\0'};
-        v_text(cell_x(pos), y_, cell, -1, vjust_);
+        const std::string cell = pos <= m_ ? std::string(text_.data() + (pos - 1), uz(char_bytes(pos))) : std::string();
+        v_text(cell_x(pos), y_, cell.c_str(), -1, vjust_);
     }
 
 private:
-    std::int32_t cell_x(std::int32_t pos) const { return x_ + w_ * (pos - first_); }
+    // The cells the character at pos is shown in.
+    std::string cells_at(std::int32_t pos) const {
+        const unsigned char b = byte(pos);
+        if (b >= 0x20 && b < 0x7F) return std::string(1, static_cast<char>(b));
+        return v_text_cells(TextIn(text_.data() + (pos - 1), uz(char_bytes(pos))));
+    }
+    // The cells of the characters from `from` up to (not with) `to`; each
+    // position past m counts one.
+    std::int32_t cells(std::int32_t from, std::int32_t to) const {
+        std::int32_t n = 0;
+        for (std::int32_t p = from; p < to; p = next(p))
+            n += p <= m_ ? static_cast<std::int32_t>(cells_at(p).size()) : 1;
+        return n;
+    }
+    std::int32_t cell_x(std::int32_t pos) const { return x_ + w_ * cells(first_, pos); }
 
     std::int32_t x_;
     std::int32_t y_;
@@ -165,7 +230,7 @@ std::int32_t edit_line(std::int32_t x, std::int32_t y, std::int32_t vjust, TextO
     text[uz(m)] = '\0';
     field.draw_all();
 
-    std::int32_t c = std::clamp(cursor + 1, 1, std::max(m, 1));
+    std::int32_t c = field.start_of(std::clamp(cursor + 1, 1, std::max(m, 1)));
     bool insert = (flags & kEditInsert) != 0;
     bool first = true;
     std::int32_t ending = 0;
@@ -178,8 +243,9 @@ std::int32_t edit_line(std::int32_t x, std::int32_t y, std::int32_t vjust, TextO
         c = field.length() + 1;
     };
     auto delete_at = [&](std::int32_t pos) {
-        for (std::int32_t k = pos; k < m; ++k) field.at(k) = field.at(k + 1);
-        field.at(m) = ' ';
+        std::string line = field.bytes();
+        line.erase(uz(pos - 1), uz(field.char_bytes(pos)));
+        field.replace(line);
         changed = 1;
         field.draw_from(pos);
     };
@@ -192,34 +258,37 @@ std::int32_t edit_line(std::int32_t x, std::int32_t y, std::int32_t vjust, TextO
         const std::int32_t key = UI_TRANSLATE_KEY(raw);
         if (first && (flags & kEditKeepMessage) == 0) WIN_CLEAR();
 
-        if (key >= 32 && key <= 126) {
+        if (glyph_typed(key)) {
             if (first && (flags & kEditKeep) != 0 && (flags & kEditNoClear) == 0) {
                 field.blank_from(1);
                 field.draw_all();
                 changed = 1;
                 c = 1;
             }
-            const char ch = static_cast<char>(key);
-            if (c > m || (insert && field.length() >= m)) {
-                g_editor.keys_dropped = true;
-            } else if (!insert) {
-                field.at(c) = ch;
-                field.draw_cell(c, false);
-                changed = 1;
-                ++c;
+            // The character's UTF-8 bytes go in at the cursor, over the
+            // character there when overwriting; a character that does not
+            // fit whole is not taken.
+            const std::string typed = glyph_utf8(static_cast<unsigned char>(key));
+            const auto n = static_cast<std::int32_t>(typed.size());
+            std::string line = field.bytes();
+            if (insert) {
+                line.insert(uz(c - 1), typed);
             } else {
-                for (std::int32_t k = m; k > c; --k) field.at(k) = field.at(k - 1);
-                field.at(c) = ch;
+                line.replace(uz(c - 1), c <= m ? uz(field.char_bytes(c)) : 0, typed);
+            }
+            if (c + n - 1 > m || !field.replace(line)) {
+                g_editor.keys_dropped = true;
+            } else {
                 changed = 1;
                 field.draw_from(c);
-                ++c;
+                c += n;
             }
         } else if (key == kKeyInsert) {
             insert = !insert;
         } else if (key == kKeyRight) {
-            if (c <= m && !(first && c == 1)) ++c;
+            if (c <= m && !(first && c == 1)) c = field.next(c);
         } else if (key == kKeyLeft) {
-            if (c >= 2) --c;
+            if (c >= 2) c = field.prev(c);
         } else if (key == kKeyHome) {
             c = 1;
         } else if (key == kKeyEnd) {
@@ -242,7 +311,7 @@ std::int32_t edit_line(std::int32_t x, std::int32_t y, std::int32_t vjust, TextO
             after_recall();
         } else if (key == kKeyBackspace) {
             if (c > 1) {
-                --c;
+                c = field.prev(c);
                 delete_at(c);
             }
         } else if (key == kKeyDelete) {
@@ -270,7 +339,8 @@ std::int32_t edit_line(std::int32_t x, std::int32_t y, std::int32_t vjust, TextO
     text[uz(m)] = saved;
     cursor = c - 1;
     if (recall && !field.blank()) {
-        g_editor.recall[uz(g_editor.write)].set(TextIn(text.data(), uz(m)).substr(0, 128));
+        const TextIn edited(text.data(), uz(m));
+        g_editor.recall[uz(g_editor.write)].set(edited.substr(0, str_char_start(edited, std::min<std::size_t>(edited.size(), 128))));
         g_editor.write = (g_editor.write + 1) % kRecallLines;
     }
     g_editor.plain_keys = 0;

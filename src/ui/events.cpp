@@ -9,6 +9,7 @@
 #include "os/wake.h"
 #include "ui/brk.h"
 #include "ui/ev_read.h"
+#include "ui/glyphs.h"
 #include "ui/keys.h"
 #include "ui/menubar.h"
 #include "ui/print.h"
@@ -314,7 +315,7 @@ InputEvent take_entry() {
 }
 
 // A key that types a character at the command line.
-bool types_a_character(std::int32_t raw) { return (raw >= 32 && raw < 127) || (raw >= 160 && raw <= 255); }
+bool types_a_character(std::int32_t raw) { return glyph_typed(raw); }
 
 // ESC or Ctrl+C: at the command line they give up what was typed.
 bool gives_up(std::int32_t raw) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace drav {
 
@@ -56,6 +57,32 @@ constexpr char32_t glyph_code_point(unsigned char c) {
     if (c < 0x20 || c == 0x7F) return 0;
     if (c >= 0x80 && c < 0xA0) return high[c - 0x80];
     return c;
+}
+
+// Whether a key's character code (the ANSI character it types) is one the
+// screen shows: printable ASCII or an ANSI character with a glyph, not a
+// control code, DEL or one of the five unused codes.
+constexpr bool glyph_typed(std::int32_t code) {
+    return code >= 0x20 && code <= 0xFF && glyph_code_point(static_cast<unsigned char>(code)) != 0;
+}
+
+// The UTF-8 bytes of glyph code c, as texts hold it; empty when c has no
+// character.
+inline std::string glyph_utf8(unsigned char c) {
+    const char32_t u = glyph_code_point(c);
+    std::string bytes;
+    if (u == 0) return bytes;
+    if (u < 0x80) {
+        bytes += static_cast<char>(u);
+    } else if (u < 0x800) {
+        bytes += static_cast<char>(0xC0 | (u >> 6));
+        bytes += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        bytes += static_cast<char>(0xE0 | (u >> 12));
+        bytes += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return bytes;
 }
 
 // Source of glyph masks.  glyph() fills `mask`, cell.width x cell.height

@@ -8,7 +8,9 @@
 
 #include "operator_fixture.h"
 #include "ui/console.h"
+#include "ui/glyphs.h"
 #include "ui/keys.h"
+#include "ui/vlib.h"
 
 namespace drav {
 namespace {
@@ -87,7 +89,7 @@ TEST_P(EditorScript, Edits) {
     // The command line shows the edited text, blanks drawn over what went.
     const std::int32_t m = std::min<std::int32_t>(static_cast<std::int32_t>(c.field) - 1,
                                                   c.max_chars);
-    EXPECT_EQ(area_text(kWinCommandLine, 0, 0, m), text_trim(r.text.substr(0, m)));
+    EXPECT_EQ(area_text(kWinCommandLine, 0, 0, m), v_text_cells(text_trim(r.text.substr(0, m))));
 }
 
 Keys typed(std::string s) {
@@ -168,7 +170,35 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"UnboundSpecialKeyEnds", "", 40, 30, 0, 0,
                    [](TestWindowHost& h) { h.key(kVkPrior); }, kRawPageUp, "", 0, 0},
         ScriptCase{"LeftButtonIsEnter", "", 40, 30, 0, 0,
-                   [](TestWindowHost& h) { h.click(kButtonLeft, 3, 3); }, -2, "", 0, 0}),
+                   [](TestWindowHost& h) { h.click(kButtonLeft, 3, 3); }, -2, "", 0, 0},
+        // Keys beyond ASCII (the window gives the ANSI character) go into
+        // the line as UTF-8 and are edited as whole characters.
+        ScriptCase{"LettersBeyondAsciiTyped", "", 40, 30, 0, 0, typed("LOAD M\xFCller_\xFC"), -2,
+                   "LOAD M\xC3\xBCller_\xC3\xBC", 15, 1},
+        ScriptCase{"EuroSignTyped", "", 40, 30, 0, 0, typed("5\x80"), -2, "5\xE2\x82\xAC", 4, 1},
+        ScriptCase{"BackspaceTakesAWholeCharacter", "", 40, 30, 0, 0, typed("a\xFC\x08"), -2, "a",
+                   1, 1},
+        ScriptCase{"LeftAndRightStepOverWholeCharacters", "a\xC3\xBC\xE2\x82\xAC" "b", 40, 30, 7, 0,
+                   then_enter([](TestWindowHost& h) {
+                       h.key(kVkEnd);
+                       h.key(kVkLeft);
+                       h.key(kVkLeft);
+                       h.type("x");
+                       h.key(kVkLeft);
+                       h.key(kVkLeft);
+                       h.type("y");
+                       h.key(kVkRight);
+                       h.type("z");
+                   }),
+                   -2, "ay\xC3\xBCzx\xE2\x82\xAC" "b", 5, 1},
+        ScriptCase{"DelTakesAWholeCharacter", "\xC3\xBC" "b", 40, 30, 5, 0,
+                   then_enter([](TestWindowHost& h) { h.key(kVkDelete); }), -2, "b", 0, 1},
+        ScriptCase{"OverwriteReplacesAWholeCharacter", "\xC3\xBC\xC3\xBC", 40, 30, 5, 0, typed("x\xE9"),
+                   -2, "x\xC3\xA9", 3, 1},
+        ScriptCase{"CharacterThatDoesNotFitWholeIgnored", "", 40, 3, 0, 0, typed("ab\xFC"), -2, "ab",
+                   2, 1},
+        ScriptCase{"ControlCodeBeyondAsciiStillEnds", "ab", 40, 30, 5, 2,
+                   [](TestWindowHost& h) { h.type("\x81"); }, 0x81, "ab", 2, 0}),
     [](const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; });
 
 // A printable key the full field ignores is remembered: the text edited is
@@ -193,32 +223,44 @@ TEST_F(EditorTest, KeysTypedPastTheFieldAreNoted) {
 
 // A line longer than the command line scrolls so that the cursor stays in
 // view: after typing, the cells show the line's end; Home shows its
-// beginning again.
+// beginning again.  Letters beyond ASCII take two bytes of the line and one
+// cell each.
 TEST_F(EditorTest, ALongLineScrollsToKeepTheCursorInView) {
     std::int32_t x = 0, y = 0, w = 0, h = 0;
     StatusCode status = 0;
     WIN_AREA_RECT(kWinCommandLine, x, y, w, h, status);
     const auto cells = static_cast<std::size_t>(w / display_device().fonts[0].width);
     ASSERT_GT(cells, 10U);
-    std::string line;
-    for (std::size_t i = 0; i < cells + 20; ++i) line += static_cast<char>('a' + i % 26);
+    for (const bool beyond_ascii : {false, true}) {
+        SCOPED_TRACE(beyond_ascii ? "letters beyond ASCII" : "ASCII letters");
+        // The keys (ANSI characters, which are also the cells drawn) and
+        // the line they make.
+        std::string keys;
+        std::string line;
+        for (std::size_t i = 0; i < cells + 20; ++i) {
+            const auto key = static_cast<unsigned char>(beyond_ascii && i % 2 == 1 ? 0xE0 + i % 26 : 'a' + i % 26);
+            keys += static_cast<char>(key);
+            line += glyph_utf8(key);
+        }
+        ASSERT_LT(line.size(), 255U);
 
-    std::vector<std::string> seen;
-    const EditResult r = edit("", 300, 255, 0, 0, [&](TestWindowHost& h) {
-        h.type(line);
-        // Each key read takes a little virtual time: look once all are in.
-        h.schedule(1000, [&] { seen.push_back(area_text(kWinCommandLine)); });
-        h.key(kVkHome, 0, 1100);
-        h.schedule(1200, [&] { seen.push_back(area_text(kWinCommandLine)); });
-        h.key(kVkReturn, 13, 1300);
-    });
-    EXPECT_EQ(text_trim(r.text), line);
-    ASSERT_EQ(seen.size(), 2U);
-    // The end, with the cursor cell after it.
-    EXPECT_GE(seen[0].size(), cells - 2);
-    EXPECT_EQ(line.substr(line.size() - seen[0].size()), seen[0]);
-    EXPECT_GE(seen[1].size(), cells - 1);
-    EXPECT_EQ(line.substr(0, seen[1].size()), seen[1]);
+        std::vector<std::string> seen;
+        const EditResult r = edit("", 300, 255, 0, 0, [&](TestWindowHost& h) {
+            h.type(keys);
+            // Each key read takes a little virtual time: look once all are in.
+            h.schedule(1000, [&] { seen.push_back(area_text(kWinCommandLine)); });
+            h.key(kVkHome, 0, 1100);
+            h.schedule(1200, [&] { seen.push_back(area_text(kWinCommandLine)); });
+            h.key(kVkReturn, 13, 1300);
+        });
+        EXPECT_EQ(text_trim(r.text), line);
+        ASSERT_EQ(seen.size(), 2U);
+        // The end, with the cursor cell after it.
+        EXPECT_GE(seen[0].size(), cells - 2);
+        EXPECT_EQ(keys.substr(keys.size() - seen[0].size()), seen[0]);
+        EXPECT_GE(seen[1].size(), cells - 1);
+        EXPECT_EQ(keys.substr(0, seen[1].size()), seen[1]);
+    }
 }
 
 TEST_F(EditorTest, CursorGivenIsHeldToTheField) {
