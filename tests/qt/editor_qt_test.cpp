@@ -4,6 +4,8 @@
 #include "qt/editor_qt.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -180,6 +182,48 @@ TEST(QtEditorTest, ReadShowsAFileAsUtf8AndWriteGivesItsBytesBack) {
     EXPECT_EQ(host.remaining(), 0U);
     std::filesystem::remove(in);
     std::filesystem::remove(out);
+}
+
+// The clipboard holds the text editor's text as UTF-8: Copy puts the
+// selected line's characters there (a byte that is no part of one as
+// "\xNN"), Paste takes characters beyond ASCII as their UTF-8 bytes.
+TEST(QtEditorTest, TheClipboardHoldsTheTextAsUtf8) {
+    struct Case {
+        const char* name;
+        std::string line;
+        QString clipboard;
+        bool pasted_back;  // Paste of the clipboard gives the line again
+    };
+    const Case cases[] = {
+        {"two bytes", "M\xC3\xBCller ", QString::fromUtf8("M\xC3\xBCller \r\n"), true},
+        {"three and four bytes", "\xE2\x82\xAC\xF0\x9F\x98\x80" "a", QString::fromUtf8("\xE2\x82\xAC\xF0\x9F\x98\x80" "a\r\n"), true},
+        {"a byte that is no character", "x\xFCy     ", QStringLiteral("x\\xFCy     \r\n"), false},
+    };
+    QtDialogHost host;
+    ScopedDialogHost scope{host};
+    auto ctrl_key = [](QWidget* to, int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, QString(QChar(key - Qt::Key_A + 1)));
+        QApplication::sendEvent(to, &press);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::vector<char> lines(c.line.begin(), c.line.end());
+            lines.resize(3 * 8, ' ');
+            TextEditor editor("Edit", lines, 3, 8, 1, 10, 0, 0, 0, 0, 0, nullptr, nullptr);
+            EditorDialog dialog(editor, nullptr);
+            ctrl_key(dialog.field(), Qt::Key_C);  // the line is selected
+            EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.clipboard.toStdString());
+        }
+        if (!c.pasted_back) continue;
+        std::vector<char> lines(3 * 8, ' ');
+        lines[0] = 'o';
+        TextEditor editor("Edit", lines, 3, 8, 1, 10, 0, 0, 0, 0, 0, nullptr, nullptr);
+        EditorDialog dialog(editor, nullptr);
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        ctrl_key(dialog.field(), Qt::Key_V);  // over the selected line
+        EXPECT_EQ(editor.text(), c.line + "\r\n");
+    }
 }
 
 // A key as the window delivers it: to whatever has the focus now (a box the
