@@ -274,14 +274,12 @@ int QtDialogHost::edit_list(ListEditor& editor) {
 bool QtDialogHost::clipboard_text(std::string& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) return false;
-    // The text editor's bytes, a character each, as its window shows them.
-    const QByteArray bytes = clipboard->text().toLatin1();
-    text.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    text = qt_bytes(clipboard->text());
     return true;
 }
 
 void QtDialogHost::set_clipboard_text(std::string_view text) {
-    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(qt_text_exact(text));
 }
 
 QString qt_name_filter(const FileFilter& filter) {

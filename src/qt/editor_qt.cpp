@@ -12,37 +12,74 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <string_view>
+#include <vector>
+
 #include "qt/text_qt.h"
+#include "support/str.h"
 
 namespace drav::gui {
 
 namespace {
 
-// The field shows lines without CR; positions in the model count CR LF.
+// The field shows the model's text as qt_text_exact does, without the CRs
+// of its line ends.  Every character of the model (str_char_next) is a run
+// of the field's positions, none for a CR, so that positions map both ways
+// exactly; a field position inside a run maps to its character's start.
+int shown_size(std::string_view c) { return c == "\r" ? 0 : qt_text_exact_size(c); }
+
 QString shown_text(const std::string& model) {
-    std::string s;
-    s.reserve(model.size());
-    for (char c : model)
-        if (c != '\r') s += c;
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+    QString shown;
+    shown.reserve(static_cast<qsizetype>(model.size()));
+    for (std::size_t i = 0; i < model.size();) {
+        const std::size_t next = str_char_next(model, i);
+        const std::string_view c = std::string_view(model).substr(i, next - i);
+        i = next;
+        if (c != "\r") shown += qt_text_exact(c);
+    }
+    return shown;
 }
 
 int to_field(const std::string& model, std::size_t pos) {
     pos = std::min(pos, model.size());
-    int crs = 0;
-    for (std::size_t i = 0; i < pos; ++i) crs += model[i] == '\r' ? 1 : 0;
-    return static_cast<int>(pos) - crs;
+    int shown = 0;
+    for (std::size_t i = 0; i < pos;) {
+        const std::size_t next = str_char_next(model, i);
+        if (next > pos) break;
+        shown += shown_size(std::string_view(model).substr(i, next - i));
+        i = next;
+    }
+    return shown;
 }
 
 std::size_t to_model(const std::string& model, int field_pos) {
     std::size_t i = 0;
     int seen = 0;
+    // A line end's CR LF counts as one place, taken before its CR.
     while (i < model.size() && seen < field_pos) {
-        if (model[i] != '\r') ++seen;
-        ++i;
+        const std::size_t next = str_char_next(model, i);
+        const int n = shown_size(std::string_view(model).substr(i, next - i));
+        if (seen + n > field_pos) break;
+        seen += n;
+        i = next;
     }
-    if (i < model.size() && model[i] == '\r') ++i;  // a line end counts as one place
-    return i > 0 && model[i - 1] == '\r' ? i - 1 : i;
+    return i;
+}
+
+// The characters a key types, each as its UTF-8 bytes; control
+// characters (C0, DEL, C1) type none.
+std::vector<std::string> typed_characters(const QString& text) {
+    std::vector<std::string> typed;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const QStringView c = QStringView(text).mid(i, n);
+        i += n;
+        const char32_t u = n == 2 ? QChar::surrogateToUcs4(c[0], c[1]) : c[0].unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || QChar::isSurrogate(u)) continue;
+        typed.push_back(c.toUtf8().toStdString());
+    }
+    return typed;
 }
 
 }  // namespace
@@ -124,7 +161,8 @@ QPushButton* EditorDialog::button(int id) const {
 void EditorDialog::show_model() {
     updating_ = true;
     const std::string& text = editor_.text();
-    if (field_->toPlainText() != shown_text(text)) field_->setPlainText(shown_text(text));
+    const QString shown = shown_text(text);
+    if (field_->toPlainText() != shown) field_->setPlainText(shown);
     QTextCursor c = field_->textCursor();
     c.setPosition(to_field(text, editor_.selection_start()));
     c.setPosition(to_field(text, editor_.selection_end()), QTextCursor::KeepAnchor);
@@ -189,9 +227,8 @@ bool EditorDialog::eventFilter(QObject* watched, QEvent* event) {
                 else if (ctrl && k->key() == Qt::Key_C) editor_.key(EdKey::copy);
                 else if (ctrl && k->key() == Qt::Key_X) editor_.key(EdKey::cut);
                 else if (ctrl && k->key() == Qt::Key_V) editor_.key(EdKey::paste);
-                else if (!ctrl && !k->text().isEmpty() && k->text().at(0).unicode() >= 32 &&
-                         k->text().at(0).unicode() < 256)
-                    editor_.type(static_cast<char>(k->text().at(0).unicode()));
+                else if (!ctrl && !k->text().isEmpty())
+                    for (const std::string& c : typed_characters(k->text())) editor_.type(c);
                 else if (!ctrl && (k->key() == Qt::Key_Shift || k->key() == Qt::Key_Control)) handled = true;
                 break;
         }

@@ -16,4 +16,13 @@ QString qt_text(std::string_view text);
 // What a widget holds (typed or chosen) as the program's text: UTF-8.
 std::string qt_bytes(const QString& text);
 
+// A text to be edited (the text editor's field, the clipboard): each UTF-8
+// character as it is, control characters and line breaks too; a byte that
+// is no part of a UTF-8 character, and bytes that encode none (an overlong
+// form, a surrogate), as "\xNN" each, as qt_text shows them.
+QString qt_text_exact(std::string_view text);
+// The places (UTF-16 units) one character of a text (str_char_next) takes
+// in qt_text_exact.
+int qt_text_exact_size(std::string_view character);
+
 }  // namespace drav::gui

@@ -678,6 +678,11 @@ std::size_t str_char_end(std::string_view text, std::size_t at) { return char_ar
 
 std::size_t str_char_start(std::string_view text, std::size_t at) { return char_around(text, at).first; }
 
+std::size_t str_char_next(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return text.size();
+    return std::max(at + 1, char_around(text, at + 1).second);
+}
+
 std::string str_one_line(std::string_view text) {
     std::string line;
     line.reserve(text.size());

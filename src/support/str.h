@@ -179,6 +179,10 @@ std::string str_escape_controls(std::string_view text);
 // counted for it; any other `at` stays.
 std::size_t str_char_start(std::string_view text, std::size_t at);
 std::size_t str_char_end(std::string_view text, std::size_t at);
+// Where the character after byte `at` starts: the end of the UTF-8
+// character that starts at (or holds) `at`, else at + 1 (a byte that is no
+// part of one counts alone); the text's size from its end on.
+std::size_t str_char_next(std::string_view text, std::size_t at);
 
 // The same for a text shown on one line (the standard error, the message
 // line): each line break ("\n", "\r", "\r\n" or "\n\r") and each NUL is a

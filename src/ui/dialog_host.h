@@ -166,8 +166,8 @@ public:
     // not be shown (headless).
     virtual int edit_list(ListEditor& editor);
 
-    // The clipboard's text (the program's 8-bit character set): true with the
-    // text, false when the clipboard cannot be read (headless).
+    // The clipboard's text (UTF-8): true with the text, false when the
+    // clipboard cannot be read (headless).
     virtual bool clipboard_text(std::string& text);
     // Put text on the clipboard (nothing headless).
     virtual void set_clipboard_text(std::string_view text);

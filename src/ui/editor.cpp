@@ -10,6 +10,7 @@
 #include "os/file.h"
 #include "os/file_replace.h"
 #include "support/err.h"
+#include "support/str.h"
 #include "ui/dialog_host.h"
 #include "ui/errtext.h"
 #include "ui/msgbox.h"
@@ -200,9 +201,23 @@ std::int32_t TextEditor::content_lines() const {
 
 // ---- Helpers ---------------------------------------------------------------------------
 
+// The line in w bytes: blank-padded, or cut before the character that does
+// not fit whole.
 std::string TextEditor::pad(std::string s) const {
-    s.resize(static_cast<std::size_t>(w_), ' ');
+    const std::size_t w = static_cast<std::size_t>(w_);
+    if (s.size() > w) s.resize(str_char_start(s, w));
+    s.resize(w, ' ');
     return s;
+}
+
+std::size_t TextEditor::char_start(std::size_t pos) const {
+    return str_char_start(field_, std::min(pos, field_.size()));
+}
+
+std::size_t TextEditor::next_char(std::size_t pos) const { return str_char_next(field_, pos); }
+
+std::size_t TextEditor::prev_char(std::size_t pos) const {
+    return pos == 0 ? 0 : str_char_start(field_, std::min(pos, field_.size()) - 1);
 }
 
 std::string TextEditor::display_of(const std::string& raw) const {
@@ -315,7 +330,7 @@ bool TextEditor::run_line_check(bool enter_line) {
             const std::size_t caret = sel_end_;
             replace(start, end, remembered_text_, remembered_twin_);
             remembered_line_ = -1;
-            sel_start_ = sel_end_ = std::min(caret, line_end(line));
+            sel_start_ = sel_end_ = char_start(std::min(caret, line_end(line)));
         }
         focus_ = EdFocus::field;
         return false;
@@ -323,8 +338,8 @@ bool TextEditor::run_line_check(bool enter_line) {
     check_failed_ = false;
     const std::size_t caret_start = sel_start_, caret_end = sel_end_;
     replace(start, end, display_of(kept), kept);
-    sel_start_ = std::min(caret_start, field_.size());
-    sel_end_ = std::min(caret_end, field_.size());
+    sel_start_ = char_start(caret_start);
+    sel_end_ = char_start(caret_end);
     remembered_line_ = -1;
     check_line_count();
     return true;
@@ -334,9 +349,13 @@ bool TextEditor::move_caret_line(std::int32_t to_line) {
     const std::int32_t from = line_of(sel_end_);
     to_line = std::clamp(to_line, 0, line_count() - 1);
     if (to_line != from && !run_line_check(false)) return false;
-    const std::size_t column = sel_end_ - line_start(line_of(sel_end_));
-    const std::size_t s = line_start(to_line);
-    sel_start_ = sel_end_ = std::min(s + column, line_end(to_line));
+    // The caret keeps its column, counted in characters.
+    std::size_t column = 0;
+    for (std::size_t p = line_start(line_of(sel_end_)); p < sel_end_; p = next_char(p)) ++column;
+    const std::size_t end = line_end(to_line);
+    std::size_t at = line_start(to_line);
+    for (; column > 0 && at < end; --column) at = next_char(at);
+    sel_start_ = sel_end_ = std::min(at, end);
     const std::int32_t visible = std::max(rows_ - h_, 1);
     if (to_line < first_visible_) scroll_to(to_line);
     if (to_line >= first_visible_ + visible) scroll_to(to_line - visible + 1);
@@ -424,7 +443,7 @@ void TextEditor::key(EdKey k) {
             } else if (column == 0) {
                 if (line > 0 && run_line_check(false)) sel_start_ = sel_end_ = line_end(line - 1);
             } else {
-                sel_start_ = sel_end_ = sel_end_ - 1;
+                sel_start_ = sel_end_ = prev_char(sel_end_);
             }
             return;
         case EdKey::right:
@@ -434,7 +453,7 @@ void TextEditor::key(EdKey k) {
                 if (line + 1 < line_count() && run_line_check(false))
                     sel_start_ = sel_end_ = line_start(line + 1);
             } else {
-                sel_start_ = sel_end_ = sel_end_ + 1;
+                sel_start_ = sel_end_ = std::min(next_char(sel_end_), line_end(line));
             }
             return;
         case EdKey::enter:
@@ -462,9 +481,15 @@ void TextEditor::key(EdKey k) {
                 }
                 return;
             }
-            remember_line();
-            replace(sel_end_ - 1, sel_end_, "", "");
-            sel_start_ = sel_end_ = sel_end_ - 1;
+            {
+                // The whole character before the caret, unless it reaches
+                // into the protected columns.
+                const std::size_t from = prev_char(sel_end_);
+                if (from - line_start(line) < static_cast<std::size_t>(protect_)) return;
+                remember_line();
+                replace(from, sel_end_, "", "");
+                sel_start_ = sel_end_ = char_start(from);
+            }
             return;
         case EdKey::del:
             if (has_selection) {
@@ -483,7 +508,8 @@ void TextEditor::key(EdKey k) {
                 return;
             }
             remember_line();
-            replace(sel_end_, sel_end_ + 1, "", "");
+            replace(sel_end_, std::min(next_char(sel_end_), line_end(line)), "", "");
+            sel_start_ = sel_end_ = char_start(sel_end_);
             return;
         case EdKey::copy:
             if (has_selection) dialog_host().set_clipboard_text(selected_raw(true));
@@ -575,39 +601,49 @@ std::vector<std::string> TextEditor::insert_lines(const std::vector<std::string>
     return refused;
 }
 
-void TextEditor::type(char c) {
+void TextEditor::type(std::string_view character) {
     if (ended_) return;
     act();
-    if (!editable()) return;
+    if (!editable() || character.empty()) return;
+    const std::size_t n = character.size();
+    const std::size_t w = static_cast<std::size_t>(w_);
     const std::int32_t line = line_of(sel_end_);
     const std::size_t column = std::min(sel_start_, sel_end_) - line_start(line);
-    if (column < static_cast<std::size_t>(protect_)) return;
+    if (column < static_cast<std::size_t>(protect_) || n > w) return;
     const std::size_t at = std::min(sel_start_, sel_end_);
     if (sel_start_ == sel_end_) {
-        // A line never grows past its width: a character typed into a full
-        // line takes the place of its last blank; at the width, or in a
-        // line that ends in a non-blank, typing stops.
-        if (column >= static_cast<std::size_t>(w_) || !line_has_room(line)) return;
+        // A line never grows past its width in bytes: a character typed
+        // into a full line takes the place of blanks at its end; one that
+        // would end past the width, or push a non-blank past it, is not
+        // taken.
+        if (column + n > w || !line_has_room(line, n)) return;
         remember_line();
         const std::size_t end = line_end(line);
-        if (end - line_start(line) >= static_cast<std::size_t>(w_)) replace(end - 1, end, "", "");
+        const std::size_t length = end - line_start(line);
+        if (length + n > w) replace(end - (length + n - w), end, "", "");
     } else {
         remember_line();
     }
-    replace(at, std::max(sel_start_, sel_end_), std::string(1, c), std::string(1, c));
-    sel_start_ = sel_end_ = at + 1;
+    const std::string bytes(character);
+    replace(at, std::max(sel_start_, sel_end_), bytes, bytes);
+    sel_start_ = sel_end_ = at + n;
 }
 
-// A character can go into the line: it is shorter than the width, or its
-// last character is a blank (in the twin too).
-bool TextEditor::line_has_room(std::int32_t line) const {
+// A character of `bytes` can go into the line: the line stays within the
+// width, or as many bytes at its end are blanks (in the twin too).
+bool TextEditor::line_has_room(std::int32_t line, std::size_t bytes) const {
     const std::size_t start = line_start(line);
     const std::size_t end = line_end(line);
     const std::size_t w = static_cast<std::size_t>(w_);
     auto room = [&](const std::string& text) {
         if (start > text.size()) return false;
         const std::size_t stop = std::min(end, text.size());
-        return stop - start < w || text[stop - 1] == ' ';
+        const std::size_t length = stop - start;
+        if (length + bytes <= w) return true;
+        const std::size_t over = length + bytes - w;
+        return over <= length && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(stop - over),
+                                             text.begin() + static_cast<std::ptrdiff_t>(stop),
+                                             [](char c) { return c == ' '; });
     };
     return room(field_) && ((flags_ & kEdTwin) == 0 || room(twin_));
 }
@@ -644,7 +680,7 @@ void TextEditor::join_lines(std::int32_t upper) {
     const std::string visible = cut(joined_line(field_, upper));
     const std::string raw = cut(joined_line((flags_ & kEdTwin) != 0 ? twin_ : field_, upper));
     replace(line_start(upper), line_end(upper + 1), visible, raw);
-    sel_start_ = sel_end_ = std::min(caret, line_end(upper));
+    sel_start_ = sel_end_ = char_start(std::min(caret, line_end(upper)));
 }
 
 // ---- Mouse, buttons, timer -------------------------------------------------------------
@@ -661,7 +697,7 @@ void TextEditor::click(std::size_t pos) {
     }
     const std::int32_t to = line_of(pos);
     if (editable() && to != line_of(sel_end_) && !run_line_check(false)) return;
-    sel_start_ = sel_end_ = pos;
+    sel_start_ = sel_end_ = char_start(pos);
 }
 
 void TextEditor::double_click(std::size_t pos) {
@@ -681,8 +717,8 @@ void TextEditor::select(std::size_t anchor, std::size_t caret) {
         (line_of(anchor) != remembered_line_ || line_of(caret) != remembered_line_) &&
         !run_line_check(false))
         return;
-    sel_start_ = anchor;
-    sel_end_ = caret;
+    sel_start_ = char_start(anchor);
+    sel_end_ = char_start(caret);
     if (sel_start_ > sel_end_) std::swap(sel_start_, sel_end_);
     widen_selection();
 }
@@ -898,7 +934,7 @@ void TextEditor::do_read() {
     std::vector<std::string> lines = split_lines(data);
     // A list says a line too long (insert_lines); other text is cut to the width.
     if (check_ == nullptr)
-        for (std::string& l : lines) l = l.substr(0, static_cast<std::size_t>(w_));
+        for (std::string& l : lines) l.resize(str_char_start(l, std::min(l.size(), static_cast<std::size_t>(w_))));
     // A list that holds lines: the file's lines replace them, unless the
     // user asks to insert them at the caret.
     if (check_ != nullptr && sel_start_ == sel_end_ &&

@@ -9,7 +9,11 @@
 // feeds it the user's keys, clicks and button presses; the Qt host mirrors
 // the model in a QPlainTextEdit, the scripted host lets a test act on it.
 // Line ends in the field are CR LF, so line i of the field starts at
-// (w + 2) i while every line holds w characters.
+// (w + 2) i while every line holds w bytes.  The text is UTF-8 and its
+// positions are byte offsets: the caret keys, Backspace, Delete and clicks
+// go by whole characters (a byte that is no part of one counts alone), a
+// character typed takes its bytes, and one that does not fit whole into a
+// line's w bytes is not taken; no line is cut inside a character.
 //
 // Main thread only; one editor at a time.
 #pragma once
@@ -151,7 +155,9 @@ public:
 
     // ---- What the user does -------------------------------------------------------
     void key(EdKey k);
-    void type(char c);
+    // A character typed: its UTF-8 bytes (type(char) for one of ASCII).
+    void type(std::string_view character);
+    void type(char c) { type(std::string_view(&c, 1)); }
     // Caret to pos (a click in the field).
     void click(std::size_t pos);
     void double_click(std::size_t pos);
@@ -171,7 +177,10 @@ public:
 
 private:
     void act() { user_acted_ = true; }
-    bool line_has_room(std::int32_t line) const;
+    bool line_has_room(std::int32_t line, std::size_t bytes) const;
+    std::size_t char_start(std::size_t pos) const;  // of the character that holds pos
+    std::size_t next_char(std::size_t pos) const;
+    std::size_t prev_char(std::size_t pos) const;
     bool joinable(std::int32_t upper) const;
     std::string joined_line(const std::string& text, std::int32_t upper) const;
     void join_lines(std::int32_t upper);

@@ -4,14 +4,20 @@
 #include "qt/editor_qt.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +27,7 @@
 #include "qt/dialog_host_qt.h"
 #include "ui/dialog_host.h"
 #include "ui/editor.h"
+#include "ui/scripted_dialog_host.h"
 
 namespace drav::gui {
 namespace {
@@ -60,6 +67,163 @@ TEST(QtEditorTest, TypedKeysGoThroughTheModelAndOkTakesTheText) {
     EXPECT_EQ(shown, "12abz \n");
     EXPECT_EQ(std::string(lines.begin(), lines.begin() + 6), "12abz ");
     EXPECT_EQ(count, 1);
+}
+
+// A key pressed in the field (with the text it types), or a click at a
+// position of the field's text (key 0).
+struct FieldStroke {
+    int key;
+    QString text;
+    int click_at = -1;
+};
+
+void stroke_field(QPlainTextEdit* field, const FieldStroke& s) {
+    if (s.click_at < 0) {
+        send_key(field, s.key, s.text);
+        return;
+    }
+    QTextCursor c(field->document());
+    c.setPosition(s.click_at);
+    const QPointF at = field->cursorRect(c).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent m(type, at, field->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(field->viewport(), &m);
+    }
+}
+
+// The field shows the model's text as UTF-8 (a byte that is no part of a
+// character as "\xNN"), and its positions and the model's bytes map both
+// ways: keys beyond ASCII go into the lines as UTF-8, the caret keys,
+// Backspace, Delete and clicks go by whole characters, a line never grows
+// past its width in bytes.
+TEST(QtEditorTest, TextBeyondAsciiIsShownAndEditedAsUtf8) {
+    constexpr std::int32_t kWidth = 8;
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        std::int32_t current;
+        std::vector<FieldStroke> strokes;
+        const char* shown;           // the field's text afterwards
+        int selection_start, selection_end;  // in the field
+        std::string first_line;      // the model's
+    };
+    const FieldStroke home{Qt::Key_Home, {}}, left{Qt::Key_Left, {}}, right{Qt::Key_Right, {}};
+    const FieldStroke del{Qt::Key_Delete, {}}, backspace{Qt::Key_Backspace, {}}, x{Qt::Key_X, "x"};
+    const FieldStroke u_umlaut{Qt::Key_Udiaeresis, QString::fromUtf8("\xC3\xBC")};
+    const FieldStroke euro{Qt::Key_unknown, QString::fromUtf8("\xE2\x82\xAC")};
+    const FieldStroke smiley{Qt::Key_unknown, QString::fromUtf8("\xF0\x9F\x98\x80")};  // two positions of the field
+    const std::vector<Case> cases = {
+        {"lines shown", {"M\xC3\xBCller", "x\xFCy"}, 1, {},
+         "M\xC3\xBCller \nx\\xFCy     \n", 8, 19, "M\xC3\xBCller "},
+        {"typed", {"ab"}, 0, {home, right, u_umlaut, euro},
+         "a\xC3\xBC\xE2\x82\xAC" "b \n", 3, 3, "a\xC3\xBC\xE2\x82\xAC" "b "},
+        {"caret keys, Delete and Backspace", {"a\xC3\xBC\xE2\x82\xAC" "b"}, 0,
+         {home, right, right, del, backspace}, "ab \n", 1, 1, "ab "},
+        {"left", {"a\xC3\xBC\xE2\x82\xAC" "b"}, 0, {home, right, right, right, left, x},
+         "a\xC3\xBCx\xE2\x82\xAC" "b\n", 3, 3, "a\xC3\xBCx\xE2\x82\xAC" "b"},
+        {"a full line refuses two bytes", {"abcdefg"}, 0, {home, u_umlaut, x},
+         "xabcdefg\n", 1, 1, "xabcdefg"},
+        {"a byte that is no character", {"\xFC" "ab"}, 0, {home, right, x},
+         "\\xFCxab    \n", 5, 5, "\xFCxab    "},
+        {"a click", {"\xC3\xBC\xE2\x82\xAC" "ab"}, 0, {FieldStroke{0, {}, 2}, x},
+         "\xC3\xBC\xE2\x82\xAC" "xab\n", 3, 3, "\xC3\xBC\xE2\x82\xAC" "xab"},
+        {"four bytes", {"ab"}, 0, {FieldStroke{0, {}, 1}, smiley, left, x},
+         "ax\xF0\x9F\x98\x80" "b \n", 2, 2, "ax\xF0\x9F\x98\x80" "b "},
+    };
+    ScriptedDialogHost host;
+    ScopedDialogHost scope{host};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> lines(4 * kWidth, ' ');
+        for (std::size_t i = 0; i < c.texts.size(); ++i)
+            std::copy(c.texts[i].begin(), c.texts[i].end(), lines.begin() + static_cast<std::ptrdiff_t>(i * kWidth));
+        TextEditor editor("Edit", lines, 4, kWidth, static_cast<std::int32_t>(c.texts.size()), 10, 0,
+                          c.current, 0, 0, 0, nullptr, nullptr);
+        EditorDialog dialog(editor, nullptr);
+        dialog.show();
+        for (const FieldStroke& s : c.strokes) stroke_field(dialog.field(), s);
+        EXPECT_EQ(dialog.field()->toPlainText().toStdString(), c.shown);
+        EXPECT_EQ(dialog.field()->textCursor().selectionStart(), c.selection_start);
+        EXPECT_EQ(dialog.field()->textCursor().selectionEnd(), c.selection_end);
+        EXPECT_EQ(editor.line_text(0), c.first_line);
+    }
+    for (const std::string& e : host.errors) ADD_FAILURE() << e;
+}
+
+// A file read into the editor is shown as UTF-8, and Write gives its bytes
+// back as they were.
+TEST(QtEditorTest, ReadShowsAFileAsUtf8AndWriteGivesItsBytesBack) {
+    const std::string stem = std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    const auto in = std::filesystem::temp_directory_path() / ("editor_qt_in_" + stem + ".txt");
+    const auto out = std::filesystem::temp_directory_path() / ("editor_qt_out_" + stem + ".txt");
+    const std::string bytes = "M\xC3\xBCller \r\n\xE2\x82\xAC" "12345\r\nx\xFCy     \r\n";
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << bytes;
+    }
+    ScriptedDialogHost host;
+    ScopedDialogHost scope{host};
+    std::vector<char> lines(6 * 8, ' ');
+    TextEditor editor("Edit", lines, 6, 8, 0, 10, 0, 0, 0, 0, 0, nullptr, nullptr);
+    EditorDialog dialog(editor, nullptr);
+    dialog.show();
+    host.expect_file_dialog(in.string());
+    dialog.button(kEdButtonRead)->click();
+    EXPECT_EQ(dialog.field()->toPlainText().toStdString(),
+              "M\xC3\xBCller \n\xE2\x82\xAC" "12345\nx\\xFCy     \n");
+    QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
+    QApplication::sendEvent(dialog.field(), &all);
+    host.expect_file_dialog(out.string());
+    dialog.button(kEdButtonWrite)->click();
+    std::ifstream f(out, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), bytes);
+    for (const std::string& e : host.errors) ADD_FAILURE() << e;
+    EXPECT_EQ(host.remaining(), 0U);
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+}
+
+// The clipboard holds the text editor's text as UTF-8: Copy puts the
+// selected line's characters there (a byte that is no part of one as
+// "\xNN"), Paste takes characters beyond ASCII as their UTF-8 bytes.
+TEST(QtEditorTest, TheClipboardHoldsTheTextAsUtf8) {
+    struct Case {
+        const char* name;
+        std::string line;
+        QString clipboard;
+        bool pasted_back;  // Paste of the clipboard gives the line again
+    };
+    const Case cases[] = {
+        {"two bytes", "M\xC3\xBCller ", QString::fromUtf8("M\xC3\xBCller \r\n"), true},
+        {"three and four bytes", "\xE2\x82\xAC\xF0\x9F\x98\x80" "a", QString::fromUtf8("\xE2\x82\xAC\xF0\x9F\x98\x80" "a\r\n"), true},
+        {"a byte that is no character", "x\xFCy     ", QStringLiteral("x\\xFCy     \r\n"), false},
+    };
+    QtDialogHost host;
+    ScopedDialogHost scope{host};
+    auto ctrl_key = [](QWidget* to, int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, QString(QChar(key - Qt::Key_A + 1)));
+        QApplication::sendEvent(to, &press);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::vector<char> lines(c.line.begin(), c.line.end());
+            lines.resize(3 * 8, ' ');
+            TextEditor editor("Edit", lines, 3, 8, 1, 10, 0, 0, 0, 0, 0, nullptr, nullptr);
+            EditorDialog dialog(editor, nullptr);
+            ctrl_key(dialog.field(), Qt::Key_C);  // the line is selected
+            EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.clipboard.toStdString());
+        }
+        if (!c.pasted_back) continue;
+        std::vector<char> lines(3 * 8, ' ');
+        lines[0] = 'o';
+        TextEditor editor("Edit", lines, 3, 8, 1, 10, 0, 0, 0, 0, 0, nullptr, nullptr);
+        EditorDialog dialog(editor, nullptr);
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        ctrl_key(dialog.field(), Qt::Key_V);  // over the selected line
+        EXPECT_EQ(editor.text(), c.line + "\r\n");
+    }
 }
 
 // A key as the window delivers it: to whatever has the focus now (a box the

@@ -164,6 +164,134 @@ TEST_F(TextEditorTest, TypingStopsAtTheLineWidth) {
     }
 }
 
+// The text is UTF-8 ("\xC3\xBC" is ü, "\xE2\x82\xAC" the euro sign): a
+// character beyond ASCII is typed as its bytes, and the caret keys,
+// Backspace, Delete and clicks go by whole characters (a byte that is no
+// part of one, as the Latin-1 0xFC here, counts alone).  The width stays in
+// bytes: a character that does not fit whole is not taken.
+TEST_F(TextEditorTest, CharactersBeyondAsciiAreEditedWhole) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        void (*edit)(TextEditor&);
+        std::vector<std::string> after;  // the lines, blanks to the width left off
+        std::size_t caret;               // in the field's bytes
+    };
+    const std::vector<Case> cases = {
+        {"typed", {"ab"}, [](TextEditor& e) {
+             e.click(1);
+             e.type("\xC3\xBC");
+             e.type("\xE2\x82\xAC");
+         }, {"a\xC3\xBC\xE2\x82\xAC" "b"}, 6},
+        {"left and right", {"a\xC3\xBC\xE2\x82\xAC" "b"}, [](TextEditor& e) {
+             e.click(0);
+             for (EdKey k : {EdKey::right, EdKey::right, EdKey::right, EdKey::left}) e.key(k);
+             e.type('x');
+         }, {"a\xC3\xBCx\xE2\x82\xAC" "b"}, 4},
+        {"backspace", {"a\xC3\xBC\xE2\x82\xAC" "b"}, [](TextEditor& e) {
+             e.click(6);
+             e.key(EdKey::backspace);
+             e.key(EdKey::backspace);
+         }, {"ab"}, 1},
+        {"delete", {"a\xC3\xBC\xE2\x82\xAC" "b"}, [](TextEditor& e) {
+             e.click(1);
+             e.key(EdKey::del);
+             e.key(EdKey::del);
+         }, {"ab"}, 1},
+        {"a byte that is no character", {"\xC3\xBC\xFC" "b"}, [](TextEditor& e) {
+             e.click(0);
+             e.key(EdKey::right);
+             e.key(EdKey::right);
+             e.key(EdKey::del);
+         }, {"\xC3\xBC\xFC"}, 3},
+        {"bytes of a character cut short", {"a\xE2\x82" "b"}, [](TextEditor& e) {
+             e.click(0);
+             for (EdKey k : {EdKey::right, EdKey::right, EdKey::right, EdKey::del}) e.key(k);
+         }, {"a\xE2\x82"}, 3},
+        {"a click inside a character", {"a\xC3\xBC"}, [](TextEditor& e) {
+             e.click(2);
+             e.type('x');
+         }, {"ax\xC3\xBC"}, 2},
+        {"down keeps the column in characters", {"\xC3\xBC\xC3\xBC\xC3\xBC", "abc"}, [](TextEditor& e) {
+             e.click(4);
+             e.key(EdKey::down);
+             e.type('x');
+         }, {"\xC3\xBC\xC3\xBC\xC3\xBC", "abxc"}, kW + 2 + 3},
+        {"a full line refuses two bytes", {"abcdefg"}, [](TextEditor& e) {
+             e.click(0);
+             e.type("\xC3\xBC");
+             EXPECT_EQ(e.line_text(0), "abcdefg ");
+             e.type('x');
+         }, {"xabcdefg"}, 1},
+        {"three bytes at the width", {"abcdef"}, [](TextEditor& e) {
+             e.click(6);
+             e.type("\xE2\x82\xAC");
+             e.type("\xC3\xBC");
+         }, {"abcdef\xC3\xBC"}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(4, 0, c.texts);
+        host.expect_edit_text([&c](TextEditor& e) {
+            c.edit(e);
+            EXPECT_EQ(e.selection_start(), c.caret);
+            EXPECT_EQ(e.selection_end(), c.caret);
+            e.press(kEdButtonOk);
+        });
+        EXPECT_EQ(run(0), 0);
+        ASSERT_EQ(count, static_cast<std::int32_t>(c.after.size()));
+        for (std::size_t i = 0; i < c.after.size(); ++i) {
+            std::string want = c.after[i];
+            want.resize(kW, ' ');
+            EXPECT_EQ(line(static_cast<std::int32_t>(i)), want);
+        }
+    }
+}
+
+// A line cut to the width (a file's line read into the editor, a line as
+// the line check keeps it) loses the character that does not fit whole,
+// never a part of it.
+TEST_F(TextEditorTest, LinesCutToTheWidthKeepWholeCharacters) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("editor_cut_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "abcdefg\xC3\xBC\r\n";
+    }
+    // Keeps every line with a euro sign at its end.
+    auto euro_at_end = [](std::int32_t, TextIn, TextIn edited, TextOut keep, TextOut, std::int32_t&) {
+        text_set(keep, std::string(text_trim(edited)) + "\xE2\x82\xAC");
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        EditLineCheck check;
+        void (*edit)(TextEditor&);
+        bool read;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"read", {}, nullptr, [](TextEditor& e) { e.press(kEdButtonRead); }, true, "abcdefg "},
+        {"kept by the check", {"123456"}, euro_at_end, [](TextEditor& e) {
+             e.click(0);
+             e.key(EdKey::del);
+             e.type('x');
+         }, false, "x23456  "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(4, 0, c.texts);
+        host.expect_edit_text([&c](TextEditor& e) {
+            c.edit(e);
+            e.press(kEdButtonOk);
+        });
+        if (c.read) host.expect_file_dialog(path.string());
+        EXPECT_EQ(run(0, 0, c.check), 0);
+        EXPECT_EQ(line(0), c.line);
+    }
+    std::filesystem::remove(path);
+}
+
 TEST_F(TextEditorTest, TypingInTheTwinStopsWhenTheRawLineIsFull) {
     make(3, 0, {"abcdefgh"});
     auto format = [](TextIn raw, TextOut display) { text_set(display, text_trim(raw).substr(0, 2)); };
@@ -539,6 +667,33 @@ TEST_F(TextEditorTest, WritePartialSelectionAsksAndWritesOnlyTheSelectedLines) {
     EXPECT_EQ(editor_files().write_read, path.string());
     EXPECT_EQ(host.file_dialogs.at(0).offered_name, "edit.txt");
     std::filesystem::remove(path);
+}
+
+// What Read takes from a file Write gives back byte for byte: UTF-8
+// characters and a byte that is no part of one alike.
+TEST_F(TextEditorTest, WriteGivesBackTheBytesReadFromAFile) {
+    const std::string stem = std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    const auto in = std::filesystem::temp_directory_path() / ("editor_in_" + stem + ".txt");
+    const auto out = std::filesystem::temp_directory_path() / ("editor_out_" + stem + ".txt");
+    const std::string bytes = "M\xC3\xBCller \r\n\xE2\x82\xAC" "12345\r\nx\xFCy     \r\n";
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << bytes;
+    }
+    make(6, 0, {});
+    host.expect_edit_text([](TextEditor& e) {
+        e.press(kEdButtonRead);
+        e.key(EdKey::select_all);
+        e.press(kEdButtonWrite);
+        e.press(kEdButtonCancel);
+    });
+    host.expect_file_dialog(in.string());
+    host.expect_file_dialog(out.string());
+    run(0);
+    std::ifstream f(out, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), bytes);
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
 }
 
 TEST_F(TextEditorTest, WriteAndReadReportFilesThatCannotBeUsed) {
