@@ -60,16 +60,12 @@ public:
     }
     bool blank() const { return length() == 0; }
 
-    // The bytes of the character at pos: a lead byte with all its
-    // continuation bytes within the field, else the byte alone.
+    // The bytes of the character at pos (a byte that is no part of a UTF-8
+    // character counts alone).
     std::int32_t char_bytes(std::int32_t pos) const {
         if (pos < 1 || pos > m_) return 1;
-        const unsigned char b = byte(pos);
-        const std::int32_t n = b >= 0xF0 && b < 0xF5 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
-        if (pos + n - 1 > m_) return 1;
-        for (std::int32_t k = 1; k < n; ++k)
-            if ((byte(pos + k) & 0xC0) != 0x80) return 1;
-        return n;
+        const TextIn field(text_.data(), uz(m_));
+        return static_cast<std::int32_t>(str_char_next(field, uz(pos - 1)) - uz(pos - 1));
     }
     std::int32_t next(std::int32_t pos) const { return pos + char_bytes(pos); }
     // The start of the character that holds pos (positions past m stay).
