@@ -40,6 +40,15 @@ protected:
         std::copy(p.begin(), p.end(), lines.begin() + i * kW);
     }
     std::string line(std::int32_t i) const { return std::string(lines.data() + i * kW, kW); }
+    // The caller's lines after the edit are `after`, each blank-padded.
+    void expect_lines(const std::vector<std::string>& after) const {
+        ASSERT_EQ(count, static_cast<std::int32_t>(after.size()));
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            std::string want = after[i];
+            want.resize(kW, ' ');
+            EXPECT_EQ(line(static_cast<std::int32_t>(i)), want);
+        }
+    }
 
     std::int32_t run(std::int32_t flags, std::int32_t protect = 0, EditLineCheck check = nullptr,
                      std::int32_t timeout = 0, EditLineFormat format = nullptr) {
@@ -239,12 +248,7 @@ TEST_F(TextEditorTest, CharactersBeyondAsciiAreEditedWhole) {
             e.press(kEdButtonOk);
         });
         EXPECT_EQ(run(0), 0);
-        ASSERT_EQ(count, static_cast<std::int32_t>(c.after.size()));
-        for (std::size_t i = 0; i < c.after.size(); ++i) {
-            std::string want = c.after[i];
-            want.resize(kW, ' ');
-            EXPECT_EQ(line(static_cast<std::int32_t>(i)), want);
-        }
+        expect_lines(c.after);
     }
 }
 
@@ -512,12 +516,7 @@ TEST_F(TextEditorTest, JoiningLinesNeverPushesTextPastTheWidth) {
             e.press(kEdButtonOk);
         });
         EXPECT_EQ(run(0), 0);
-        ASSERT_EQ(count, static_cast<std::int32_t>(c.after.size()));
-        for (std::size_t i = 0; i < c.after.size(); ++i) {
-            std::string want = c.after[i];
-            want.resize(kW, ' ');
-            EXPECT_EQ(line(static_cast<std::int32_t>(i)), want);
-        }
+        expect_lines(c.after);
     }
 }
 
