@@ -27,6 +27,7 @@
 #include "qt/glyph_provider_qt.h"
 #include "qt/text_qt.h"
 #include "ui/events.h"
+#include "ui/glyphs.h"
 #include "ui/keys.h"
 #include "ui/unattended.h"
 #include "ui/vlib.h"
@@ -107,9 +108,7 @@ int key_character(int qt_key, Qt::KeyboardModifiers modifiers, const QString& te
     if (text.size() != 1) return -1;
     const char16_t u = text[0].unicode();
     if (u >= 32 && u < 127) return u;
-    if (u >= 160 && u < 256) return u;
-    for (int c = 0x80; c < 0xA0; ++c)
-        if (ansi_to_unicode(static_cast<unsigned char>(c)) == u) return c;
+    if (const unsigned char c = glyph_code_of(u); c != 0) return c;
     return -1;
 }
 

@@ -29,11 +29,8 @@ namespace {
 std::int32_t code_point(std::string_view c) {
     const auto lead = static_cast<unsigned char>(c[0]);
     if (c.size() == 1) return lead < 0x80 ? lead : -1;
-    std::uint32_t u = lead & (0x7FU >> c.size());
-    for (std::size_t k = 1; k < c.size(); ++k) u = (u << 6) | (static_cast<unsigned char>(c[k]) & 0x3FU);
-    const bool valid = c.size() == 2 || (c.size() == 3 && u >= 0x800 && (u < 0xD800 || u > 0xDFFF)) ||
-                       (c.size() == 4 && u >= 0x10000 && u <= 0x10FFFF);
-    return valid ? static_cast<std::int32_t>(u) : -1;
+    const Utf8Char u = str_utf8_char(c, 0);
+    return u.size == c.size() ? static_cast<std::int32_t>(u.code) : -1;
 }
 
 }  // namespace

@@ -634,13 +634,7 @@ std::string str_escape_controls(std::string_view text) {
     };
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x20 || c == 0x7F ? 0 : c < 0x80 ? 1 : c >= 0xF0 && c < 0xF5 ? 4
-                                                : c >= 0xE0 && c < 0xF0   ? 3
-                                                : c >= 0xC2 && c < 0xE0   ? 2
-                                                                          : 0;
-        if (i + n > text.size()) n = 0;
-        for (std::size_t k = 1; n != 0 && k < n; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) n = 0;
+        const std::size_t n = c < 0x20 || c == 0x7F ? 0 : c < 0x80 ? 1 : str_utf8_char(text, i).size;
         if (n == 0) {
             escape(c);
             ++i;
@@ -650,6 +644,23 @@ std::string str_escape_controls(std::string_view text) {
         }
     }
     return out;
+}
+
+Utf8Char str_utf8_char(std::string_view text, std::size_t i) {
+    if (i >= text.size()) return {};
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t n = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3
+                        : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    if (n == 0 || i + n > text.size()) return {};
+    char32_t u = lead & (0x7FU >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if ((b & 0xC0) != 0x80) return {};
+        u = (u << 6) | (b & 0x3FU);
+    }
+    const bool valid = n == 2 || (n == 3 && u >= 0x800 && (u < 0xD800 || u > 0xDFFF)) ||
+                       (n == 4 && u >= 0x10000 && u <= 0x10FFFF);
+    return valid ? Utf8Char{u, n} : Utf8Char{};
 }
 
 namespace {
@@ -662,11 +673,8 @@ std::pair<std::size_t, std::size_t> char_around(std::string_view text, std::size
         const std::size_t start = at - back;
         const auto lead = static_cast<unsigned char>(text[start]);
         if (lead >= 0x80 && lead < 0xC0) continue;  // a continuation byte
-        const std::size_t n = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3
-                            : lead >= 0xC2 && lead < 0xE0 ? 2 : 1;
-        if (start + n <= at || start + n > text.size()) break;
-        for (std::size_t k = start + 1; k < start + n; ++k)
-            if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return {at, at};
+        const std::size_t n = str_utf8_char(text, start).size;
+        if (start + n <= at) break;
         return {start, start + n};
     }
     return {at, at};

@@ -172,6 +172,16 @@ int STR_DECREMENT_DIGIT(TextOut text, int position, int radix, StatusCode& statu
 // that are no part of a UTF-8 character written as \xNN, never played to
 // the terminal.
 std::string str_escape_controls(std::string_view text);
+// The whole UTF-8 character of 2 to 4 bytes that starts at byte i of text:
+// its code point and size; size 0 when none starts there (an ASCII byte, a
+// continuation byte, a lead byte without its continuation bytes, an overlong
+// form, a surrogate or a code point beyond U+10FFFF).
+struct Utf8Char {
+    char32_t code = 0;
+    std::size_t size = 0;
+};
+Utf8Char str_utf8_char(std::string_view text, std::size_t i);
+
 // Where a cut of text at byte `at` (at most its size) leaves no part of a
 // UTF-8 character: a cut inside one moves to the character's start
 // (str_char_start, for the part kept before the cut) or end (str_char_end,

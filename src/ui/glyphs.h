@@ -59,6 +59,15 @@ constexpr char32_t glyph_code_point(unsigned char c) {
     return c;
 }
 
+// The glyph code of code point u: the ANSI character with that code point
+// beyond ASCII, 0 when there is none.
+constexpr unsigned char glyph_code_of(char32_t u) {
+    if (u >= 0xA0 && u <= 0xFF) return static_cast<unsigned char>(u);
+    for (unsigned c = 0x80; c < 0xA0; ++c)
+        if (glyph_code_point(static_cast<unsigned char>(c)) == u) return static_cast<unsigned char>(c);
+    return 0;
+}
+
 // Whether a key's character code (the ANSI character it types) is one the
 // screen shows: printable ASCII or an ANSI character with a glyph, not a
 // control code, DEL or one of the five unused codes.

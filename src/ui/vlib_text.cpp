@@ -30,14 +30,6 @@ bool plain_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-// The glyph code of code point u, 0 when it has none.
-unsigned char glyph_code_of(char32_t u) {
-    if (u >= 0xA0 && u <= 0xFF) return static_cast<unsigned char>(u);
-    for (unsigned c = 0x80; c < 0xA0; ++c)
-        if (glyph_code_point(static_cast<unsigned char>(c)) == u) return static_cast<unsigned char>(c);
-    return 0;
-}
-
 // The cells of a text, at most `limit` of them.
 std::string cells_of(std::string_view text, std::size_t limit) {
     if (plain_ascii(text)) return std::string(text.substr(0, std::min(text.size(), limit)));
@@ -53,11 +45,9 @@ std::string cells_of(std::string_view text, std::size_t limit) {
             continue;
         }
         // str_one_line leaves only whole UTF-8 characters above 0x7F.
-        const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-        char32_t u = b & (0x7F >> n);
-        for (std::size_t k = 1; k < n && i + k < line.size(); ++k)
-            u = (u << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
-        i += n;
+        const Utf8Char c = str_utf8_char(line, i);
+        const char32_t u = c.code;
+        i += std::max<std::size_t>(c.size, 1);
         if (const unsigned char code = glyph_code_of(u); code != 0) {
             cells += static_cast<char>(code);
         } else {
