@@ -22,6 +22,7 @@
 #include "support/timeutil.h"
 #include "ui/brk.h"
 #include "ui/ev_read.h"
+#include "ui/events.h"
 #include "ui/option_menu.h"
 #include "ui/screen_areas.h"
 #include "ui/viewport.h"
@@ -236,14 +237,10 @@ void record_stepping(const Stepping& s) {
 
 // True when a key, a released mouse button or the break flag stops a loop;
 // every pending event is read.
+// A waiting remote command stops nothing: it waits for the command reader.
 bool stop_requested() {
     bool stop = false;
-    for (;;) {
-        std::int32_t type = 0, code = 0, x = 0, y = 0, spare = 0;
-        EV_GET_EVENT(type, code, x, y, spare);
-        if (type == 0) break;
-        if (type == 1 || type == 4) stop = true;
-    }
+    while (ev_step_key(nullptr).type != kEventNone) stop = true;
     return stop || BRK_PENDING() != 0;
 }
 

@@ -111,7 +111,7 @@ void UI_PACE_OUTPUT(std::span<std::uint8_t> record, TextIn text, StatusCode& sta
         V_TEXT(0, 0, "CTRL-S detected; waiting for CTRL-Q...", -1, 1);
         bool broken = false;
         for (;;) {
-            const std::int32_t key = UI_INKEY();
+            const std::int32_t key = ev_step_inkey(nullptr);
             if (BRK_PENDING() != 0) {
                 broken = true;
                 break;

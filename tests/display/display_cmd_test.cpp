@@ -31,6 +31,7 @@
 #include "support/test_files.h"
 #include "ui/brk.h"
 #include "ui/glyphs.h"
+#include "ui/remote.h"
 #include "ui/screen_areas.h"
 #include "ui/vlib.h"
 
@@ -572,6 +573,20 @@ TEST_F(DisplayMovieTest, MovieRunsToTheEndOfTheSeries) {
     EXPECT_EQ(shown(), dir / "end_1_999.mfrm");
     // A single step past the end is an error too.
     EXPECT_EQ(display("DISPLAY /NEXT"), fra_status(kFraNoNextName));
+}
+
+// A remote command waiting stops no movie (it waits for the command
+// reader); a key does.
+TEST_F(DisplayMovieTest, AWaitingRemoteCommandStopsNoMovie) {
+    ScopedClock scoped{movie_clock};
+    for (const char* name : {"rem_1_001.mfrm", "rem_1_002.mfrm", "rem_1_003.mfrm"}) write_frame(name);
+    ASSERT_EQ(display("DISPLAY /NEW rem_1_001.mfrm /HI=10"), 0);
+    EV_SET_ONLINE(1);
+    ev_queue_remote_command("REDRAW", 6);
+    EXPECT_EQ(display("DISPLAY /MOVIE+"), 0);
+    EXPECT_EQ(shown(), dir / "rem_1_003.mfrm");
+    EXPECT_EQ(EV_REMOTE_PENDING(), 1);
+    ev_clear_remote_queue();
 }
 
 // A frame named without its extension steps through its series like one

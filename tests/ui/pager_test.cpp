@@ -10,6 +10,7 @@
 #include "ui/ev_read.h"
 #include "ui/keys.h"
 #include "ui/pager.h"
+#include "ui/remote.h"
 
 namespace drav {
 namespace {
@@ -137,6 +138,22 @@ TEST_F(PagerTest, PaceOutputWaitsForCtrlQAndABreakDropsTheLine) {
     EXPECT_NE(BRK_PENDING(), 0);
     EXPECT_EQ(store_line(2), "      ");
     EXPECT_EQ(text_region_get(record, kTrNextLine), 2);
+}
+
+// A remote command waiting holds nothing: Ctrl+S and Ctrl+Q are still read
+// while it waits for the command reader.
+TEST_F(PagerTest, PaceOutputReadsCtrlQWhileARemoteCommandWaits) {
+    ASSERT_GT(region(6, 3, 1, 6 * 3 + 40), 0);
+    EV_SET_ONLINE(1);
+    ev_queue_remote_command("REDRAW", 6);
+    StatusCode status = -1;
+    host.key('S', 19);
+    host.key('Q', 17);
+    UI_PACE_OUTPUT(record, "one", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(store_line(1), "one   ");
+    EXPECT_EQ(EV_REMOTE_PENDING(), 1);
+    ev_clear_remote_queue();
 }
 
 TEST_F(PagerTest, WaitEnterIgnoresOtherKeys) {
