@@ -208,7 +208,7 @@ void ev_flush_between_commands(TypedAhead typed) {
     ev_hold_typed_ahead();
     EV_FLUSH();
     if (typed == TypedAhead::give_back) ev_restore_typed_ahead();
-    if (typed == TypedAhead::drop) (void)ev_drop_typed_ahead();
+    if (typed == TypedAhead::drop) ev_drop_typed_ahead();
 }
 
 // ---- The pointer ---------------------------------------------------------------------------

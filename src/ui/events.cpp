@@ -478,21 +478,9 @@ void ev_put_aside_typed(std::string_view text) {
             g_put_aside.push_back({kEventKey, static_cast<unsigned char>(c), 0, 0});
 }
 
-std::string ev_drop_typed_ahead() {
-    if (ev_holding_typed_ahead()) {
-        put_aside_ring();
-        g_ring.read = g_ring.write;
-    }
+void ev_drop_typed_ahead() {
     g_typed_ahead = false;
-    std::string text;
-    for (const InputEvent& e : std::exchange(g_put_aside, {})) {
-        if (types_a_character(e.code))
-            text += static_cast<char>(e.code);
-        else if (UI_TRANSLATE_KEY(e.code) == kKeyEnter)
-            text += "; ";
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == ';')) text.pop_back();
-    return text;
+    g_put_aside.clear();
 }
 
 void ev_clear_shift_ctrl() {

@@ -251,9 +251,9 @@ void ev_restore_typed_ahead();
 // way to a remote command before it was entered), before the keys that
 // come after it.
 void ev_put_aside_typed(std::string_view text);
-// Forget the keys typed ahead (in the ring and put aside); what they would
-// have typed, printable characters and "; " for each ENTER.
-std::string ev_drop_typed_ahead();
+// Forget the keys typed ahead that were put aside (the command loop calls it
+// after EV_FLUSH, which empties the ring).
+void ev_drop_typed_ahead();
 
 // ---- Keys read while a step runs for a time ----------------------------------------
 //
