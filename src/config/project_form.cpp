@@ -800,22 +800,47 @@ bool project_expand_directory(TextIn value, TextIn project_name, std::string& re
     return true;
 }
 
-void project_repair_name(FixedText<80>& crystal_name, FixedText<80>& crystal_number,
-                         std::int32_t length, std::int32_t limit) {
-    std::string name(text_trim(crystal_name.view()));
-    if (length > limit) {
-        const auto excess = static_cast<std::size_t>(length - limit);
-        name.resize(name.size() > excess ? name.size() - excess : std::min<std::size_t>(name.size(), 1));
+namespace {
+
+// The letter of a name as the project name may hold it: A-Z and 0-9 as
+// they are (upper case), a Latin letter with a mark as its plain letter,
+// any other character, whatever its bytes, as one "_".
+char project_name_char(std::string_view text, std::size_t i, std::size_t& size) {
+    const Utf8Char u = str_utf8_char(text, i);
+    if (u.size == 0) {
+        size = 1;
+        const char c = STR_UPCASE_CHAR(text[i]);
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : '_';
     }
-    const auto clean = [](std::string text) {
-        for (char& c : text) {
-            c = STR_UPCASE_CHAR(c);
-            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = '_';
-        }
-        return text;
-    };
-    crystal_name.set(clean(name));
-    crystal_number.set(clean(std::string(text_trim(crystal_number.view()))));
+    size = u.size;
+    // U+00C0..U+00FF: the plain letter, "_" for the two signs.
+    static constexpr std::string_view kLatin1 = "AAAAAAACEEEEIIII"
+                                                "DNOOOOO_OUUUUYTS"
+                                                "AAAAAAACEEEEIIII"
+                                                "DNOOOOO_OUUUUYTY";
+    if (u.code >= 0xC0 && u.code <= 0xFF) return kLatin1[u.code - 0xC0];
+    return '_';
+}
+
+std::string project_name_clean(std::string_view text) {
+    std::string clean;
+    for (std::size_t i = 0, size = 1; i < text.size(); i += size) clean += project_name_char(text, i, size);
+    return clean;
+}
+
+}  // namespace
+
+void project_repair_name(FixedText<80>& crystal_name, FixedText<80>& crystal_number,
+                         std::int32_t /*length*/, std::int32_t limit) {
+    // Cleaned first, so that the cut counts the letters the name keeps.
+    std::string name = project_name_clean(text_trim(crystal_name.view()));
+    const std::string number = project_name_clean(text_trim(crystal_number.view()));
+    const std::size_t room = limit > 0 ? static_cast<std::size_t>(limit) : 0;
+    if (name.size() + number.size() > room)
+        name.resize(std::max<std::size_t>(room > number.size() ? room - number.size() : 0,
+                                          std::min<std::size_t>(name.size(), 1)));
+    crystal_name.set(name);
+    crystal_number.set(number);
 }
 
 std::string project_defaults_file() {

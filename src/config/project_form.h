@@ -78,9 +78,12 @@ bool project_number_in_limit(TextIn number);
 // The message of a number beyond the limit.
 std::string project_number_limit_text(TextIn number);
 
-// The name repair after the operator agreed: the name cut by the excess over
-// the limit (at least one character left), then both texts upper case with
-// every character other than A-Z and 0-9 turned into "_".
+// The name repair after the operator agreed: both texts upper case, one
+// character for each character they hold: A-Z and 0-9 as they are, a Latin
+// letter with a mark (U+00C0..U+00FF) as its plain letter ("\xC3\xBC" is
+// "U"), any other character (of however many bytes) as "_"; then the name
+// cut so that both fit the limit (at least one character left).  The
+// length is no longer needed.
 void project_repair_name(FixedText<80>& crystal_name, FixedText<80>& crystal_number,
                          std::int32_t length, std::int32_t limit);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,13 +51,30 @@ TEST_P(ProjectNameTest, RepairMakesAValidName) {
 }
 
 const std::string k30(30, 'q');
+std::string repeated(std::string_view text, int n) {
+    std::string all;
+    for (int i = 0; i < n; ++i) all += text;
+    return all;
+}
+const std::string k15e = repeated("\xC3\xA9", 15);
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProjectNameTest,
     ::testing::Values(RepairCase{"Ab-1", "2", false, "AB_1", "AB_12"},
                       RepairCase{k30, "12", false, std::string(29, 'Q'), std::string(29, 'Q') + "12"},
                       RepairCase{"ylid", "-5", true, "", "ylid"},
                       RepairCase{"", "", true, "", ""},
-                      RepairCase{"a b", "1", false, "A_B", "A_B1"}));
+                      RepairCase{"a b", "1", false, "A_B", "A_B1"},
+                      // One character for each letter, whatever its bytes.
+                      RepairCase{"pr\xC3\xBC" "f", "0", false, "PRUF", "PRUF0"},
+                      RepairCase{"caf\xC3\xA9", "0", false, "CAFE", "CAFE0"},
+                      RepairCase{"\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0", "1", false, "_____",
+                                 "_____1"},
+                      RepairCase{"m\xC3\xA4\xC3\x9F \xE2\x82\xAC\xF0\x9F\x98\x80", "2", false,
+                                 "MAS___", "MAS___2"},
+                      // The cut counts letters, not bytes.
+                      RepairCase{std::string(15, 'q') + k15e, "12", false,
+                                 std::string(15, 'Q') + std::string(14, 'E'),
+                                 std::string(15, 'Q') + std::string(14, 'E') + "12"}));
 
 TEST(ProjectFormText, CrystalBecomesSampleWithItsTwoBlanks) {
     EXPECT_EQ(project_form_edit_text("Crystal Name   (32-X chars)", 1), "Sample  Name   (32-X chars)");
