@@ -50,7 +50,7 @@ void QtGlyphProvider::glyph(unsigned char c, int size, bool big, std::span<std::
     std::vector<std::uint8_t>& bits = f.cache[c];
     if (bits.size() != n) {
         bits.assign(n, 0);
-        char16_t u = ansi_to_unicode(c);
+        const char16_t u = c == kGlyphNoGlyph ? static_cast<char16_t>(kGlyphNoGlyphMark) : ansi_to_unicode(c);
         if (u != 0 && u != u' ') {
             QImage img(cell.width, cell.height, QImage::Format_Grayscale8);
             img.fill(0);

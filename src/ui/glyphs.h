@@ -59,6 +59,12 @@ constexpr char32_t glyph_code_point(unsigned char c) {
     return c;
 }
 
+// The glyph code of the mark drawn, one cell each, for a character that has
+// no glyph code (a letter the screen's font cannot draw): code 0x7F, which no
+// character has, is the replacement mark U+FFFD.
+constexpr unsigned char kGlyphNoGlyph = 0x7F;
+constexpr char32_t kGlyphNoGlyphMark = 0xFFFD;
+
 // The glyph code of code point u: the ANSI character with that code point
 // beyond ASCII, 0 when there is none.
 constexpr unsigned char glyph_code_of(char32_t u) {
@@ -96,8 +102,8 @@ inline std::string glyph_utf8(unsigned char c) {
 
 // Source of glyph masks.  glyph() fills `mask`, cell.width x cell.height
 // bytes row by row (top row first), with 1 for ink and 0 elsewhere, for the
-// glyph code c (the ANSI character c, glyph_code_point).  A character the
-// font cannot show is left blank.  Called on the main thread only.
+// glyph code c (the ANSI character c, glyph_code_point; kGlyphNoGlyph the
+// mark kGlyphNoGlyphMark).  A character the font cannot show is left blank.  Called on the main thread only.
 class GlyphProvider {
 public:
     virtual ~GlyphProvider() = default;

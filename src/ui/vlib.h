@@ -263,7 +263,8 @@ void V_FILL_POLYGON(std::span<const std::int16_t> list, std::int32_t n);
 // NULs as blanks, other control characters and bytes that are no part of a
 // UTF-8 character as "\xNN"); each character with a glyph code is that
 // code (Latin-1 and the other ANSI characters: "\xC3\xBC" is the one cell
-// 0xFC), any other as "\uXXXX" (above 0xFFFF "\UXXXXXXXX").  Every text
+// 0xFC), any other as the one cell kGlyphNoGlyph, the replacement mark (the
+// standard error and the log keep the character itself).  Every text
 // routine below draws and measures texts so.
 std::string v_text_cells(std::string_view text);
 

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -33,8 +32,8 @@ bool plain_ascii(std::string_view text) {
 // The cells of a text, at most `limit` of them.
 std::string cells_of(std::string_view text, std::size_t limit) {
     if (plain_ascii(text)) return std::string(text.substr(0, std::min(text.size(), limit)));
-    // A UTF-8 character takes at most 4 bytes, an escape 4 cells: the bytes
-    // beyond 4 * limit never show.
+    // A character takes at least one byte, an escape of a byte 4 cells: the
+    // bytes beyond 4 * limit never show.
     const std::string line = str_one_line(text.substr(0, std::min(text.size(), 4 * limit)));
     std::string cells;
     for (std::size_t i = 0; i < line.size() && cells.size() < limit;) {
@@ -48,14 +47,9 @@ std::string cells_of(std::string_view text, std::size_t limit) {
         const Utf8Char c = str_utf8_char(line, i);
         const char32_t u = c.code;
         i += std::max<std::size_t>(c.size, 1);
-        if (const unsigned char code = glyph_code_of(u); code != 0) {
-            cells += static_cast<char>(code);
-        } else {
-            char escape[16];
-            std::snprintf(escape, sizeof escape, u > 0xFFFF ? "\\U%08X" : "\\u%04X",
-                          static_cast<unsigned>(u));
-            cells += escape;
-        }
+        // A character without a glyph is one cell too: the mark.
+        const unsigned char code = glyph_code_of(u);
+        cells += static_cast<char>(code != 0 ? code : kGlyphNoGlyph);
     }
     if (cells.size() > limit) cells.resize(limit);
     return cells;

@@ -1,6 +1,6 @@
 // Texts as the screen shows them, read back from the cells drawn: UTF-8
-// characters as their glyphs, the rest escaped as on the standard error;
-// questions too long for the message line on two rows.
+// characters as their glyphs or one mark each, the rest escaped as on the
+// standard error; questions too long for the message line on two rows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,8 +30,11 @@ TEST_F(OperatorTest, TextsShowAsTypedOrEscapedAlikeOnScreenAndStandardError) {
         {"degree sign", "25 \xC2\xB0" "C", "25 \xB0" "C", "25 \xC2\xB0" "C"},
         {"euro and dash of the ANSI set", "\xE2\x82\xAC 5 \xE2\x80\x94 6", "\x80 5 \x97 6",
          "\xE2\x82\xAC 5 \xE2\x80\x94 6"},
-        {"no glyph", "\xD0\x96-1", "\\u0416-1", "\xD0\x96-1"},
-        {"above the 16-bit range", "a\xF0\x9F\x98\x80" "b", "a\\U0001F600b", "a\xF0\x9F\x98\x80" "b"},
+        // A letter without a glyph is one mark, however many bytes it takes.
+        {"no glyph", "\xD0\x96-1", "\x7F-1", "\xD0\x96-1"},
+        {"above the 16-bit range", "a\xF0\x9F\x98\x80" "b", "a\x7F" "b", "a\xF0\x9F\x98\x80" "b"},
+        {"Cyrillic name", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0_1_001.mfrm",
+         "\x7F\x7F\x7F\x7F\x7F_1_001.mfrm", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0_1_001.mfrm"},
         {"no part of a UTF-8 character", "a\xFF" "b\xC3", "a\\xFFb\\xC3", "a\\xFFb\\xC3"},
         {"escape sequence", "a\x1B[2Jb", "a\\x1B[2Jb", "a\\x1B[2Jb"},
         {"line breaks", "reading\n\r/dev/zero\r\nnext\nlast", "reading /dev/zero next last",
