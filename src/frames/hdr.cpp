@@ -434,7 +434,7 @@ void HDR_GET_TEXT(HeaderIn header, TextIn key, TextOut text, int line_index, Sta
         status = hdr_status(kHdrLabelMismatch);
         return;
     }
-    text_set(text, line.substr(kLabel));
+    text_set(text, str_from_ascii_form(line.substr(kLabel)));
     status = 0;
 }
 
@@ -457,9 +457,10 @@ void HDR_PUT_TEXT(HeaderOut header, TextIn key, TextIn text, int line_index, Sta
         return;
     }
     Line line = start_line(k);
-    const std::size_t n =
-        std::min({text.size(), static_cast<std::size_t>(k.type - 100), kLine - kLabel});
-    std::copy_n(text.begin(), n, line.begin() + kLabel);
+    // Header lines are ASCII: the text goes in in its ASCII form.
+    const std::string form =
+        str_ascii_form(text, std::min(static_cast<std::size_t>(k.type - 100), kLine - kLabel));
+    std::copy(form.begin(), form.end(), line.begin() + kLabel);
     TextOut target = header_line(header, k.first + line_index);
     std::copy(line.begin(), line.end(), target.begin());
     status = 0;

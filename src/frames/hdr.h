@@ -81,6 +81,12 @@ void frame_header_reset();
 // read as blanks.
 void HDR_DECODE_KEY(TextIn key, int& first_line, int& line_count, int& type, TextOut label);
 
+// Header lines are ASCII: a text item is written in its ASCII form
+// (str_ascii_form, support/str.h: "\u00E9" for an e with an acute accent)
+// and read back from it (str_from_ascii_form), so the program gets its texts
+// as they were; the lines themselves, as a listing of the header shows them,
+// keep the form.
+//
 // Line (first line + line_index) of a text item, columns 9-80, into text.
 // Status 4 not a text type, 5 line index outside the item, 6 label mismatch.
 void HDR_GET_TEXT(HeaderIn header, TextIn key, TextOut text, int line_index, StatusCode& status);
@@ -95,8 +101,9 @@ void HDR_GET_TEXT(HeaderIn header, TextIn key, TextOut text, int line_index, Sta
 void HDR_GET_NUM(HeaderIn header, TextIn key, std::span<std::int32_t> values, StatusCode& status);
 void HDR_GET_NUM(HeaderIn header, TextIn key, std::span<float> values, StatusCode& status);
 
-// Write line line_index of a text item: the label and the first
-// min(text length, type - 100) characters of text.  Status 8 not a text type,
+// Write line line_index of a text item: the label and the ASCII form of text
+// in at most min(type - 100, 72) characters (an escape that does not fit is
+// left out with the rest).  Status 8 not a text type,
 // 9 line index outside the item (nothing written).
 void HDR_PUT_TEXT(HeaderOut header, TextIn key, TextIn text, int line_index, StatusCode& status);
 

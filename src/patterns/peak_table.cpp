@@ -19,6 +19,7 @@
 #include "patterns/raw_trace.h"
 #include "shell/cmd_support.h"
 #include "support/recio.h"
+#include "support/str.h"
 #include "support/rounding.h"
 #include "support/timeutil.h"
 #include "ui/brk.h"
@@ -261,7 +262,7 @@ private:
         if (sets_ != n_) return true;
         if (starts(l, "File") || blank(l)) return true;
         if (starts(l, "Titl")) {
-            of_.title.set(text_trim(l.substr(std::min<std::size_t>(7, l.size()))));
+            of_.title.set(text_trim(str_from_ascii_form(l.substr(std::min<std::size_t>(7, l.size())))));
             return true;
         }
         if (starts(l, "Wave")) {
@@ -674,15 +675,17 @@ std::string peak_d_text(double d) {
 std::string peak_report_data_set(TextIn file_name, StatusCode& format_status) {
     PeakTable& t = g_table;
     std::string out;
+    // The report is ASCII: a text beyond it in its ASCII form.
     const auto put = [&out](std::string_view line) {
-        out += line;
+        out += str_ascii_form(line);
         out += '\n';
     };
     format_status = 0;
 
     put(kPeakReportBanner);
     std::string name(text_trim(file_name));
-    if (name.size() >= 34) name = "..." + name.substr(name.size() - 31);
+    // Shortened by whole characters (the line is written in its ASCII form).
+    if (name.size() >= 34) name = "..." + name.substr(str_char_end(name, name.size() - 31));
     FixedText<8> date, time;
     TIME_DATE_STRING(0, 0, 0, date.span());
     TIME_CLOCK_STRING(-1, 0, 0, time.span());

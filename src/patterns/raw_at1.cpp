@@ -97,7 +97,7 @@ StatusCode raw_write_at1_range_header(FileHandle handle, const RawFileHeader& fi
     r.set_f32(v1::kStep, raw_at_f32(h.f64(kStep)));
     r.set_i32(v1::kFlags, flags_of(h.i32(kScanType)) + (h.i32(kScanFlag) == 1 ? kBitFlag : 0));
     for (const auto& [from, to] : kStarts) r.set_f32(to, raw_at_start_out(h.f64(from)));
-    r.set_text(v1::kSample, v1::kSampleSize, raw_at_blanked(file_header, raw_file::kTitle, v1::kSampleSize));
+    r.set_text(v1::kSample, v1::kSampleSize, raw_at_blanked(file_header, raw_file::kTitle, raw_file::kTitleSize, v1::kSampleSize));
     r.set_f32(v1::kAlpha1, raw_at_f32(file_header.f64(raw_file::kAlpha1)));
     r.set_f32(v1::kAlpha2, raw_at_f32(file_header.f64(raw_file::kAlpha2)));
     r.set_i32(v1::kFurther, static_cast<std::int32_t>(

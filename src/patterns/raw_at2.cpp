@@ -178,10 +178,12 @@ std::int16_t raw_at_int16(double value) {
     return static_cast<std::int16_t>(t);
 }
 
-std::string raw_at_blanked(const RawFileHeader& header, std::size_t offset, std::size_t size) {
-    std::string s(size, ' ');
-    for (std::size_t i = 0; i < size; ++i)
-        if (header.at(offset + i) != '\0') s[i] = header.at(offset + i);
+std::string raw_at_blanked(const RawFileHeader& header, std::size_t offset, std::size_t field_size,
+                           std::size_t size) {
+    // The whole field is read, so that its ASCII form is never cut inside an
+    // escape; set_text cuts the form again between escapes.
+    std::string s = header.text(offset, field_size);
+    if (s.size() < size) s.resize(size, ' ');
     return s;
 }
 
@@ -245,8 +247,8 @@ StatusCode raw_write_at2_file_header(FileHandle handle, const RawFileHeader& h, 
     auto r = std::make_unique<FileRecord>();
     r->set_text(0, 4, "RAW2");
     r->set_i32(kRangeCount, h.i32(raw_file::kRangeCount));
-    r->set_text(kSample, kSampleSize, raw_at_blanked(h, raw_file::kTitle, kSampleSize));
-    r->set_text(kComment, kCommentSize, raw_at_blanked(h, raw_file::kComment, kCommentSize));
+    r->set_text(kSample, kSampleSize, raw_at_blanked(h, raw_file::kTitle, raw_file::kTitleSize, kSampleSize));
+    r->set_text(kComment, kCommentSize, raw_at_blanked(h, raw_file::kComment, raw_file::kCommentSize, kCommentSize));
     r->set_text(kDate, kDateSize, v2_date(h));
     for (std::size_t i = 0; i < kTimeSize; ++i) r->put(kTime + i, h.at(raw_file::kTime + i));
     for (std::size_t i = 0; i < kAnodeSize; ++i) r->put(kAnode + i, h.at(raw_file::kAnode + i));

@@ -66,8 +66,11 @@ double raw_at_start_in(float start);
 float raw_at_f32(double value);
 // A value truncated toward zero and clamped into an int16 (NaN gives 0).
 std::int16_t raw_at_int16(double value);
-// The first size bytes of a header text field, zero bytes as blanks.
-std::string raw_at_blanked(const RawFileHeader& header, std::size_t offset, std::size_t size);
+// The text of a header text field of field_size bytes (as read back from
+// its ASCII form, raw_records.h), blank-padded to size bytes: what
+// set_text writes into an older layout's field of that size.
+std::string raw_at_blanked(const RawFileHeader& header, std::size_t offset, std::size_t field_size,
+                           std::size_t size);
 // A text field of a file up to its last non-blank (zero bytes count as blanks).
 std::string raw_at_trimmed(std::string_view field);
 // Monochromator flag 1 when K-alpha2 is 0, else 0; the codes an older layout

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "support/str.h"
+
 namespace drav {
 
 namespace {
@@ -69,12 +71,13 @@ template <std::size_t N>
 std::string RawRecord<N>::text(std::size_t offset, std::size_t size) const {
     std::string s;
     for (std::size_t i = 0; i < size && bytes[offset + i] != std::byte{0}; ++i) s += at(offset + i);
-    return s;
+    return str_from_ascii_form(s);
 }
 template <std::size_t N>
 void RawRecord<N>::set_text(std::size_t offset, std::size_t size, std::string_view value) {
-    const std::size_t n = std::min(size, value.size());
-    for (std::size_t i = 0; i < n; ++i) put(offset + i, value[i]);
+    const std::string form = str_ascii_form(value, size);
+    const std::size_t n = form.size();
+    for (std::size_t i = 0; i < n; ++i) put(offset + i, form[i]);
     zero(offset + n, size - n);
 }
 template <std::size_t N>

@@ -36,9 +36,12 @@ struct RawRecord {
     void set_i32(std::size_t offset, std::int32_t value);
     void set_f32(std::size_t offset, float value);
     void set_f64(std::size_t offset, double value);
-    // The characters of a field of `size` bytes up to its first zero byte.
+    // The fields hold ASCII only: a text is stored in its ASCII form
+    // (str_ascii_form, support/str.h) and read back from it.
+    // The text of a field of `size` bytes up to its first zero byte.
     std::string text(std::size_t offset, std::size_t size) const;
-    // The first `size` characters of value into the field, the rest zero.
+    // The ASCII form of value in at most `size` characters into the field,
+    // the rest zero.
     void set_text(std::size_t offset, std::size_t size, std::string_view value);
     void zero(std::size_t offset, std::size_t size);
     char at(std::size_t offset) const { return static_cast<char>(bytes[offset]); }

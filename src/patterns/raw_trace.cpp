@@ -519,8 +519,9 @@ void RAW_AXIS_KIND(RawTrace& t) {
 void RAW_SET_TITLE(TextIn text) { RAW_SET_TITLE(raw_trace(), text); }
 
 void RAW_SET_TITLE(RawTrace& t, TextIn text) {
-    put_text(t.file_header, raw_file::kTitle, raw_file::kTitleSize,
-             text_trim(text).substr(0, std::min<std::size_t>(text_trim(text).size(), raw_file::kTitleSize - 1)));
+    // At most 59 characters of its ASCII form, so that a zero byte ends it.
+    t.file_header.zero(raw_file::kTitle, raw_file::kTitleSize);
+    put_text(t.file_header, raw_file::kTitle, raw_file::kTitleSize - 1, text);
 }
 
 void RAW_ERROR_TEXT(StatusCode status, TextOut text) {

@@ -50,8 +50,10 @@ void append_fixed(std::string& text, double v, int decimals) {
     text += format("%.*f", decimals, v);
 }
 
+// The one way the plot text's lines are written: ASCII, a text beyond it in
+// its ASCII form.
 void put_line(std::string& text, std::string_view line) {
-    text += line;
+    text += str_ascii_form(line);
     text += "\r\n";
 }
 
@@ -267,11 +269,11 @@ void take_header_line(std::string_view line, RawFileHeader& fh, RawRangeHeader& 
         // keeps its title as it was.
         std::string_view title = line.size() > 10 ? line.substr(10) : std::string_view{};
         if (line.starts_with("!@!!Title:") && title.starts_with(' ')) title.remove_prefix(1);
-        fh.set_text(kTitle, kTitleSize, title);
+        fh.set_text(kTitle, kTitleSize, str_from_ascii_form(title));
     } else if (line.starts_with("!@!!Wave")) {
         take_wavelengths(line, fh, rh);
     } else if (line.starts_with("!@!A")) {
-        fh.set_text(kTitle, kTitleSize, line.size() > 5 ? line.substr(5) : std::string_view{});
+        fh.set_text(kTitle, kTitleSize, str_from_ascii_form(line.size() > 5 ? line.substr(5) : std::string_view{}));
     }
 }
 

@@ -707,4 +707,118 @@ std::string str_one_line(std::string_view text) {
     return str_escape_controls(line);
 }
 
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The value of the `digits` hex digits at form[at], -1 when they are not.
+long long hex_digits(std::string_view form, std::size_t at, std::size_t digits) {
+    if (at + digits > form.size()) return -1;
+    long long v = 0;
+    for (std::size_t k = 0; k < digits; ++k) {
+        const int d = hex_value(form[at + k]);
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+void append_utf8(std::string& out, char32_t u) {
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (u >> 18));
+        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
+// The escape of the ASCII form that starts at form[at]: its length and the
+// bytes it stands for; length 0 when none starts there.
+std::size_t ascii_escape_at(std::string_view form, std::size_t at, std::string& bytes) {
+    if (at + 1 >= form.size() || form[at] != '\\') return 0;
+    const char kind = form[at + 1];
+    bytes.clear();
+    if (kind == 'x') {
+        const long long v = hex_digits(form, at + 2, 2);
+        if (v < 0x80) return 0;
+        bytes += static_cast<char>(v);
+        return 4;
+    }
+    if (kind == 'u') {
+        const long long v = hex_digits(form, at + 2, 4);
+        if (v != 0x5C && (v < 0x80 || (v >= 0xD800 && v <= 0xDFFF))) return 0;
+        append_utf8(bytes, static_cast<char32_t>(v));
+        return 6;
+    }
+    if (kind == 'U') {
+        const long long v = hex_digits(form, at + 2, 8);
+        if (v < 0x10000 || v > 0x10FFFF) return 0;
+        append_utf8(bytes, static_cast<char32_t>(v));
+        return 10;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string str_ascii_form(std::string_view text, std::size_t limit) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c != '\\' && static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text.substr(0, std::min(text.size(), limit)));
+    std::string form;
+    std::string ignored;
+    char escape[16];
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::string_view piece;
+        if (b == '\\' && ascii_escape_at(text, i, ignored) != 0) {
+            piece = "\\u005C";
+            ++i;
+        } else if (b < 0x80) {
+            piece = text.substr(i, 1);
+            ++i;
+        } else if (const Utf8Char c = str_utf8_char(text, i); c.size != 0) {
+            const int n = std::snprintf(escape, sizeof escape, c.code > 0xFFFF ? "\\U%08X" : "\\u%04X",
+                                        static_cast<unsigned>(c.code));
+            piece = std::string_view(escape, static_cast<std::size_t>(n));
+            i += c.size;
+        } else {
+            const int n = std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(b));
+            piece = std::string_view(escape, static_cast<std::size_t>(n));
+            ++i;
+        }
+        if (limit != std::string_view::npos && form.size() + piece.size() > limit) break;
+        form += piece;
+    }
+    return form;
+}
+
+std::string str_from_ascii_form(std::string_view form) {
+    if (form.find('\\') == std::string_view::npos) return std::string(form);
+    std::string text;
+    std::string bytes;
+    for (std::size_t i = 0; i < form.size();) {
+        if (const std::size_t n = ascii_escape_at(form, i, bytes); n != 0) {
+            text += bytes;
+            i += n;
+        } else {
+            text += form[i++];
+        }
+    }
+    return text;
+}
+
 }  // namespace drav

@@ -199,6 +199,23 @@ std::size_t str_char_next(std::string_view text, std::size_t at);
 // blank, the rest as str_escape_controls.  Applied twice it changes nothing.
 std::string str_one_line(std::string_view text);
 
+// ---- The ASCII form of a text (files whose readers expect ASCII) ----------
+//
+// Frame headers, the 1-D curve files and the peak reports hold ASCII only.
+// A text beyond ASCII is written there in its ASCII form: each UTF-8
+// character beyond ASCII as "\uXXXX" (upper-case hex; above U+FFFF
+// "\UXXXXXXXX"), each byte that is no part of a UTF-8 character as "\xNN"
+// (NN 80..FF), and a backslash only where it would start one of these
+// escapes as "\u005C"; everything else as it is.  str_from_ascii_form reads
+// the escapes back (either case of hex digits), so that reading the form of
+// any text gives the text again; an ASCII text is its own form.
+//
+// The form of text in at most `limit` characters: an escape that does not
+// fit whole is left out with what follows.
+std::string str_ascii_form(std::string_view text, std::size_t limit = std::string_view::npos);
+// The text an ASCII form stands for (what is not an escape as it is).
+std::string str_from_ascii_form(std::string_view form);
+
 // ---- Placeholders ------------------------------------------------------------
 
 // Always -1 (true).

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -205,6 +206,56 @@ TEST_F(HdrLib, TextItemsKeepSeventyCharacters) {
     FixedText<4> shortf;
     HDR_GET_TEXT(h, kHdrSample, shortf.span(), 0, status);
     EXPECT_EQ(shortf.view(), "aaaa");
+}
+
+// Header lines are ASCII: every text item takes a text beyond ASCII in its
+// ASCII form and gives the text back as it was.
+TEST_F(HdrLib, TextsBeyondAsciiAreWrittenInTheirAsciiFormInEveryTextItem) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string form;
+    } texts[] = {
+        {"file name", "S\xC3\xA4v\xC3\xA9\xE2\x82\xAC.mfrm", "S\\u00E4v\\u00E9\\u20AC.mfrm"},
+        {"user", "Anna \xC3\x96" "berg", "Anna \\u00D6berg"},
+        {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0_1_001.mfrm",
+         "\\u041F\\u0440\\u043E\\u0431\\u0430_1_001.mfrm"},
+        {"a byte of no character", "t\xEAte", "t\\xEAte"},
+    };
+    int items = 0;
+    for (const HdrCatalogueItem& item : kHdrCatalogue) {
+        int first = 0, count = 0, type = 0;
+        FixedText<8> label;
+        HDR_DECODE_KEY(*item.key, first, count, type, label.span());
+        if (type < 101 || type > 200) continue;
+        ++items;
+        for (const auto& t : texts) {
+            SCOPED_TRACE(label.str() + " " + t.name);
+            StatusCode status = -99;
+            HDR_PUT_TEXT(h, *item.key, t.text, count - 1, status);
+            ASSERT_EQ(status, 0);
+            EXPECT_EQ(hdr_line(h, first + count - 1), pad80(label.str() + t.form));
+            EXPECT_TRUE(std::all_of(h.begin(), h.begin() + kHdrItemLines * kHdrLineLength,
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+            FixedText<80> back;
+            HDR_GET_TEXT(h, *item.key, back.span(), count - 1, status);
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(back.str(), t.text);
+        }
+    }
+    EXPECT_GT(items, 20);
+
+    // A form longer than the item keeps whole escapes: what reads back is
+    // the start of the text, whole letters.
+    const std::string long_text = std::string(66, 'a') + "\xC3\xA9\xC3\xA9";
+    StatusCode status = -99;
+    HDR_PUT_TEXT(h, kHdrSample, long_text, 0, status);
+    EXPECT_EQ(hdr_line(h, 7), pad80("SAMPLE :" + std::string(66, 'a')));
+    HDR_PUT_TEXT(h, kHdrSample, std::string(64, 'a') + "\xC3\xA9\xC3\xA9", 0, status);
+    EXPECT_EQ(hdr_line(h, 7), pad80("SAMPLE :" + std::string(64, 'a') + "\\u00E9"));
+    FixedText<80> back;
+    HDR_GET_TEXT(h, kHdrSample, back.span(), 0, status);
+    EXPECT_EQ(back.str(), std::string(64, 'a') + "\xC3\xA9");
 }
 
 TEST_F(HdrLib, TitleLinesAreAddressedByIndex) {

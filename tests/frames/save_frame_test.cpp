@@ -6,6 +6,7 @@
 #include "shell/cmd_support.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,6 +196,53 @@ TEST_F(SaveFrame, Titles) {
     ASSERT_EQ(save(spec("f_3_009.mfrm"), std::string(75, 'x')), 0);
     EXPECT_EQ(hdr_line(header, 11), pad80("TITLE  :" + std::string(70, 'x')));
     EXPECT_EQ(hdr_line(header, 12), pad80("TITLE  :kept line 1"));
+}
+
+// Frame headers are ASCII: a file name, title or user name beyond ASCII goes
+// into FILENAM, TITLE and USER in its ASCII form, reads back as it was, and
+// the file keeps its own name on disk and in the display slot.
+TEST_F(SaveFrame, NamesBeyondAsciiKeepTheHeaderAscii) {
+    const struct {
+        const char* name;
+        std::string file;   // as on disk
+        std::string title;
+        std::string user;
+        std::string filenam;  // the ASCII form in FILENAM
+    } cases[] = {
+        {"euro sign", "S\xC3\xA4v\xC3\xA9\xE2\x82\xAC.mfrm", "Probe f\xC3\xBCr 25 \xC2\xB0" "C",
+         "Anna \xC3\x96" "berg", "S\\u00E4v\\u00E9\\u20AC.mfrm"},
+        {"accent", "t\xC3\xAAte.mfrm", "t\xC3\xAAte", "Anna \xC3\x96" "berg", "t\\u00EAte.mfrm"},
+        {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0_1_001.mfrm", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0",
+         "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\\u041F\\u0440\\u043E\\u0431\\u0430_1_001.mfrm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        display_state().current_slot = 1;
+        StatusCode st = -1;
+        HDR_PUT_TEXT(header, kHdrUser, c.user, 0, st);
+        ASSERT_EQ(save(spec(c.file), c.title), 0);
+        const std::vector<std::string> files = dir.list();
+        EXPECT_NE(std::find(files.begin(), files.end(), c.file), files.end());
+        EXPECT_EQ(display_slots().slot[0].frame_name.str(), c.file);
+        const std::string f = dir.read(c.file);
+        ASSERT_GE(f.size(), kHdrBytes);
+        EXPECT_TRUE(std::all_of(f.begin(), f.begin() + kHdrBytes,
+                                [](char b) { return static_cast<unsigned char>(b) < 0x80; }));
+        EXPECT_EQ(std::string(f.data() + 25 * kHdrLineLength, kHdrLineLength), pad80("FILENAM:" + c.filenam));
+
+        HeaderBuffer h;
+        const std::int32_t handle = FRA_OPEN(spec(c.file), " ", "OLD", h, st);
+        ASSERT_EQ(st, 0);
+        FRA_CLOSE(handle, st);
+        const std::array<std::pair<const HeaderItemKey*, std::string>, 3> items{
+            {{&kHdrFilenam, c.file}, {&kHdrTitle, c.title}, {&kHdrUser, c.user}}};
+        for (const auto& [key, text] : items) {
+            FixedText<80> back;
+            HDR_GET_TEXT(h, *key, back.span(), 0, st);
+            EXPECT_EQ(st, 0);
+            EXPECT_EQ(back.str(), text);
+        }
+    }
 }
 
 // Showing the saved frame is the display's work: it shows the frame memory,

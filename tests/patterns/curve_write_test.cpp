@@ -3,6 +3,7 @@
 // scaling, "$BASENAME", the overwrite question, the form and its record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,54 @@ TEST_F(CurveWrite, TheTitleIsSetUnlessItIsTitle) {
     ASSERT_EQ(write(1, dir / "a.raw", "D", append, 1.0F, "Silicon"), 0);
     EXPECT_EQ(raw_title(read(dir / "a.raw").file).str(), "Silicon");
     EXPECT_EQ(raw_title(raw_trace().file_header).str(), "Silicon");
+}
+
+// The 1-D files are ASCII where they hold texts: a title, user or file name
+// beyond ASCII goes into every format in its ASCII form, the file keeps its
+// own name on disk, and the curve loaded again has its texts as they were.
+TEST_F(CurveWrite, TextsBeyondAsciiGoIntoEveryFormatInTheirAsciiForm) {
+    const std::string title = "S\xC3\xA4v\xC3\xA9\xE2\x82\xAC t\xC3\xAAte";
+    const std::string title_form = "S\\u00E4v\\u00E9\\u20AC t\\u00EAte";
+    const std::string user = "Anna \xC3\x96" "berg";
+    const std::string name = "kurve_\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0";
+    const struct {
+        const char* format;
+        const char* extension;
+        bool keeps_user;  // the layout has a user field
+        bool text;        // the whole file is text
+    } cases[] = {
+        {"TRACEO", ".plt", false, true},
+        {"DOZIVEVized", ".raw", true, false},
+        {"VESTRAL-AT", ".raw", false, false},
+        {"OLD_VESTRAL-AT", ".raw", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        make_curve(ramp(20));
+        raw_trace().file_header.set_text(raw_file::kUser, raw_file::kUserSize, user);
+        std::int32_t append = 0;
+        ASSERT_EQ(write(1, dir / (name + "_" + c.format), c.format, append, 1.0F, title), 0);
+        const std::string written = name + "_" + c.format + c.extension;
+        EXPECT_EQ(file.str(), dir / written);
+        const std::string bytes = dir.read(written);
+        EXPECT_NE(bytes.find(title_form), std::string::npos);
+        EXPECT_EQ(bytes.find(title), std::string::npos);
+        if (c.text) {
+            EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(),
+                                    [](char b) { return static_cast<unsigned char>(b) < 0x80; }));
+        }
+        if (c.keeps_user) {
+            EXPECT_NE(bytes.find("Anna \\u00D6berg"), std::string::npos);
+            EXPECT_EQ(bytes.find(user), std::string::npos);
+        }
+
+        raw_trace_reset();
+        ASSERT_EQ(TRACE_LOAD_FILE(1, dir / written, 1, 0), 0);
+        EXPECT_EQ(raw_title(raw_trace().file_header).str(), title);
+        if (c.keeps_user) {
+            EXPECT_EQ(raw_trace().file_header.text(raw_file::kUser, raw_file::kUserSize), user);
+        }
+    }
 }
 
 TEST_F(CurveWrite, BasenameIsTheShownFramesName) {

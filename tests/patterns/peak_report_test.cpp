@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -89,6 +90,38 @@ TEST_F(PeakReport, HeaderTextsEndAtTheirZeroByteAndLongNamesAreShortened) {
     for (const std::string& l : got) EXPECT_EQ(l.find('\0'), std::string::npos);
     // 33 characters stay as they are.
     EXPECT_EQ(lines_of(data_set(std::string(33, 'n')))[1].substr(6, 34), std::string(33, 'n') + " ");
+}
+
+// The report is ASCII: a title and a file name beyond ASCII are written in
+// their ASCII form and the title reads back as it was.
+TEST_F(PeakReport, TextsBeyondAsciiAreWrittenInTheirAsciiForm) {
+    const struct {
+        const char* name;
+        std::string title;
+        std::string file;
+        std::string title_line;
+    } cases[] = {
+        {"accents and euro", "S\xC3\xA4v\xC3\xA9\xE2\x82\xAC t\xC3\xAAte", "t\xC3\xAAte.pks",
+         "Title: S\\u00E4v\\u00E9\\u20AC t\\u00EAte"},
+        {"Cyrillic, a long name", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0",
+         "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0_\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0_\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0_1.pks",
+         "Title: \\u041F\\u0440\\u043E\\u0431\\u0430"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peak_table_reset();
+        golden_table();
+        RAW_SET_TITLE(raw_trace(), c.title);
+        const std::string file = dir / c.file;
+        ASSERT_EQ(PEAKS_WRITE_REPORT(file, 0), 0);
+        const std::string text = read_file(file);
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(),
+                                [](char b) { return static_cast<unsigned char>(b) < 0x80; }));
+        EXPECT_EQ(lines_of(text).at(2), c.title_line);
+        peak_table_reset();
+        ASSERT_EQ(read(file, 1), 0);
+        EXPECT_EQ(text_trim(peak_table().of.title.view()), c.title);
+    }
 }
 
 TEST_F(PeakReport, RoundTripAndAppendedDataSets) {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/err.h"
@@ -827,6 +829,61 @@ TEST(StrErrIostat, Table) {
     EXPECT_EQ(ERR_IOSTAT(1000), 1000);
     EXPECT_EQ(ERR_IOSTAT(12345), 12345);
     EXPECT_EQ(kNotAvailableYet, 1999);
+}
+
+}  // namespace
+}  // namespace drav
+
+namespace drav {
+namespace {
+
+bool all_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The ASCII form of texts beyond ASCII: every character an escape, every
+// form ASCII, and every text read back from its form as it was.
+TEST(StrAsciiForm, EscapesWhatIsBeyondAsciiAndReadsItBack) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string form;
+    } cases[] = {
+        {"ASCII is its own form", "s_3_007.mfrm", "s_3_007.mfrm"},
+        {"Latin-1 letters", "t\xC3\xAAte", "t\\u00EAte"},
+        {"euro sign", "S\xC3\xA4v\xC3\xA9\xE2\x82\xAC", "S\\u00E4v\\u00E9\\u20AC"},
+        {"user name", "Anna \xC3\x96" "berg", "Anna \\u00D6berg"},
+        {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0_1", "\\u041F\\u0440\\u043E\\u0431\\u0430_1"},
+        {"above U+FFFF", "a\xF0\x9F\x98\x80" "b", "a\\U0001F600b"},
+        {"bytes of no character", "a\xFF" "b\xC3", "a\\xFFb\\xC3"},
+        {"a backslash alone stays", "C:\\frames\\x1\\u12", "C:\\frames\\x1\\u12"},
+        {"a backslash that would read as an escape", "\\u00E9 \\xC3 \\U0001F600",
+         "\\u005Cu00E9 \\u005CxC3 \\u005CU0001F600"},
+        {"the backslash's own escape", "\\u005C", "\\u005Cu005C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string form = str_ascii_form(c.text);
+        EXPECT_EQ(form, c.form);
+        EXPECT_TRUE(all_ascii(form));
+        EXPECT_EQ(str_from_ascii_form(form), c.text);
+        // The form of a form read back is the same form.
+        EXPECT_EQ(str_ascii_form(str_from_ascii_form(form)), form);
+    }
+    // Escapes in either case read back; an escape of an ASCII character
+    // (other than the backslash) or of a surrogate is no escape.
+    EXPECT_EQ(str_from_ascii_form("caf\\u00e9"), "caf\xC3\xA9");
+    EXPECT_EQ(str_from_ascii_form("\\u0041 \\uD800 \\x41 \\u00G0"), "\\u0041 \\uD800 \\x41 \\u00G0");
+}
+
+// Cut to a width, the form leaves out a whole escape, never a part of one.
+TEST(StrAsciiForm, ALimitCutsBetweenEscapes) {
+    const std::string text = "ab\xC3\xA9" "cd";
+    EXPECT_EQ(str_ascii_form(text, 100), "ab\\u00E9cd");
+    EXPECT_EQ(str_ascii_form(text, 8), "ab\\u00E9");
+    EXPECT_EQ(str_ascii_form(text, 7), "ab");
+    EXPECT_EQ(str_ascii_form(text, 2), "ab");
+    EXPECT_EQ(str_ascii_form("abc", 2), "ab");
 }
 
 }  // namespace
