@@ -58,9 +58,24 @@ void QtGlyphProvider::glyph(unsigned char c, int size, bool big, std::span<std::
                 QPainter p(&img);
                 p.setRenderHint(QPainter::TextAntialiasing, false);
                 p.setRenderHint(QPainter::Antialiasing, false);
-                p.setFont(f.font);
                 p.setPen(Qt::white);
-                p.drawText(f.x0, f.baseline, QString(QChar(u)));
+                if (c == kGlyphNoGlyph) {
+                    // The mark stands taller than the letters: made smaller
+                    // until it fits the cell, and centred in it.
+                    QFont mark = f.font;
+                    QRect box;
+                    for (int px = f.font.pixelSize(); px >= 4; --px) {
+                        mark.setPixelSize(px);
+                        box = QFontMetrics(mark).tightBoundingRect(QString(QChar(u)));
+                        if (box.height() <= cell.height && box.width() <= cell.width) break;
+                    }
+                    p.setFont(mark);
+                    p.drawText((cell.width - box.width()) / 2 - box.left(),
+                               (cell.height - box.height()) / 2 - box.top(), QString(QChar(u)));
+                } else {
+                    p.setFont(f.font);
+                    p.drawText(f.x0, f.baseline, QString(QChar(u)));
+                }
             }
             for (int y = 0; y < cell.height; ++y) {
                 const uchar* line = img.constScanLine(y);
