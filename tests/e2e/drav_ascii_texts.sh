@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Names and texts beyond ASCII in the files whose readers expect ASCII: runs
 # the real program unattended on the simulated instrument: a user name
-# beyond ASCII from CONFIGURE, an ADD, SAVE under names beyond ASCII, and a
-# curve written as RAW 1.01 and as plot text with such a title and name.
+# beyond ASCII from CONFIGURE, an ADD, SAVE under names beyond ASCII, a
+# curve written as RAW 1.01 and as plot text with such a title and name, and
+# new projects named from such letters (one character for each).
 # Checks that every frame header and the plot text hold ASCII only, with the
 # texts in their ASCII form ("\u00E9"), that the files keep their own names
 # on disk, and that the frames and curves read back as written (the program
@@ -46,6 +47,8 @@ INTEGRATE /WRITE "Sävé€ tête" /FILENAME=kurve_Проба /FORMAT=D /APPEND=
 INTEGRATE /WRITE "Sävé€ tête" /FILENAME=kurve_Проба /FORMAT=TRACEO /APPEND=N /SCALE=1.0
 PEAKS /LOAD kurve_Проба.plt /QUADRANT=0
 INTEGRATE /WRITE $TITLE /FILENAME=again /FORMAT=D /APPEND=N /SCALE=1.0
+PROJECT /NEW /CNAME=prüf
+PROJECT /NEW /CNAME=café
 QUIT
 SCRIPT
 
@@ -105,6 +108,12 @@ for name in (raw, "again.raw"):
         title = data[326:386].split(b"\0")[0]
         if title != b"S\\u00E4v\\u00E9\\u20AC t\\u00EAte":
             failures.append("%s: title %r" % (name, title))
+
+# Project names made from letters beyond ASCII: one character for each.
+names = [l.split("=")[0] for l in open(os.environ["DRAV_PROJECT"], errors="replace")]
+for want in ("PRUF0", "CAFE0"):
+    if want not in names:
+        failures.append("no project %s: %r" % (want, names))
 
 for f in failures:
     print("FAIL: " + f)
