@@ -16,6 +16,7 @@
 #include "shell/cmd_support.h"
 #include "support/fspec.h"
 #include "support/iopen.h"
+#include "support/str.h"
 
 namespace drav {
 
@@ -341,9 +342,10 @@ StatusCode PROFILE_READ(TextIn file, std::int32_t n, std::span<float> points, fl
     wavelengths[1] = a1;
     wavelengths[2] = a2;
     time_per_step = t;
-    text_blank(title);
-    for (std::size_t i = 0; i < std::min(kTitleSize, title.size()); ++i)
-        title[i] = static_cast<char>(h.bytes[Header::at(rec::kTitle) + i]);
+    // The title is stored in its ASCII form (support/str.h).
+    std::string stored(kTitleSize, ' ');
+    for (std::size_t i = 0; i < kTitleSize; ++i) stored[i] = static_cast<char>(h.bytes[Header::at(rec::kTitle) + i]);
+    text_set(title, str_from_ascii_form(stored));
     count = static_cast<std::int32_t>(profiles);
     peak = p;
     fwhm = w;
@@ -403,7 +405,7 @@ StatusCode PROFILE_INSERT(TextIn file, std::int32_t add, std::span<const float> 
     h.set_f32(rec::kTime, time_per_step);
     h.set_f32(rec::kStep, step);
     h.set_f32(rec::kFirst, first);
-    const std::string_view t = title.substr(0, std::min(title.size(), kTitleSize));
+    const std::string t = str_ascii_form(title, kTitleSize);
     for (std::size_t i = 0; i < kTitleSize; ++i)
         h.bytes[Header::at(rec::kTitle) + i] = static_cast<std::byte>(i < t.size() ? t[i] : ' ');
     h.set_f32(rec::kAlpha1, wavelengths[1]);

@@ -258,6 +258,37 @@ TEST_F(ProfileFile, InsertKeepsThePeakOrder) {
     }
 }
 
+// The title is stored in its ASCII form and reads back as it was; a form
+// too long for the field loses whole escapes.
+TEST_F(ProfileFile, ATitleBeyondAsciiIsStoredInItsAsciiForm) {
+    const struct {
+        const char* name;
+        std::string title;
+        std::string stored;  // the field's 32 characters, trailing blanks dropped
+        std::string read;
+    } cases[] = {
+        {"accents", "Quarz f\xC3\xBCr t\xC3\xAAte", "Quarz f\\u00FCr t\\u00EAte",
+         "Quarz f\xC3\xBCr t\xC3\xAAte"},
+        {"cut between escapes", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0_1",
+         "\\u041F\\u0440\\u043E\\u0431\\u0430_1", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0_1"},
+        {"too long", "ab\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0\xD0\x9F",
+         "ab\\u041F\\u0440\\u043E\\u0431\\u0430", "ab\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB1\xD0\xB0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path("t.pro"));
+        Prof p = at(20.0F);
+        p.title = c.title;
+        ASSERT_EQ(insert("t.pro", 0, p), 0);
+        const std::string bytes = dir.read("t.pro");
+        EXPECT_NE(bytes.find(c.stored), std::string::npos);
+        EXPECT_EQ(bytes.find(c.title), std::string::npos);
+        Read r;
+        ASSERT_EQ(read("t.pro", 1, r), 0);
+        EXPECT_EQ(r.title.str(), c.read);
+    }
+}
+
 TEST_F(ProfileFile, InsertCompletesTheNameAndTakesAnEmptyFileAsNew) {
     const Prof a = at(20.0F);
     ASSERT_EQ(insert("plain", 1, a), 0);
