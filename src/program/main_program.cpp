@@ -510,6 +510,7 @@ bool main_startup() {
     ev_set_wait_due(standby_due_in_ms);
     display_state().current_slot = -1;
     BRK_INSTALL_HANDLER();
+    if (ui_unattended()) brk_install_term_handler();
 
     if (!main_read_switches(program_arguments())) {
         BRK_REMOVE_HANDLER();
