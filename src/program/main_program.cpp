@@ -490,6 +490,9 @@ void main_say_start_inputs(StatusCode user_tasks) {
         s.report_error(-1, sim);
         m.run_failed = true;
     }
+    // A value the simulator's settings could not hold: refused with its file
+    // and line, the value before kept; the run goes on.
+    for (const std::string& refused : sim_settings_problems()) s.report_error(-1, refused);
     if (user_tasks > 0) {
         FixedText<256> text;
         MSG_ERROR_TEXT(user_tasks, text.span());
