@@ -136,7 +136,10 @@ NumberSwitch number_switch(const ArgumentList& args, TextIn name, NumberRange ra
     if (ARGS_FIND_SWITCH(args, name, value.span(), number, is_number, status) == 0) return NumberSwitch::absent;
     std::string shown(text_trim(name));
     if (!shown.empty() && shown.back() == '=') shown.pop_back();
-    const std::string given(text_trim(value.view()));
+    FixedText<256> text;
+    bool has_value = false;
+    args_find_switch(args, name, text.span(), has_value);
+    const std::string given = has_value ? std::string(text_trim(text.view())) : std::string();
     const std::string allowed = "a whole number from " + std::to_string(range.low) + " to " +
                                 std::to_string(range.high);
     if (given.empty()) {
@@ -219,6 +222,16 @@ bool main_read_switches(const ArgumentList& args) {
     if (const std::string unknown = args_first_unknown_switch(args, kSwitches); !unknown.empty()) {
         refuse_start("Unknown switch " + unknown + ": the program did not start");
         return false;
+    }
+
+    // A switch that takes no value is refused with one, rather than the
+    // value ignored.
+    for (const std::string_view name : {"/NODI", "/NODE", "/LEVEL2", "/LEVEL3", "/NOR", "/NOP", "/LOCK"}) {
+        if (args_find_switch(args, name, value.span(), has_value) != 0 && has_value) {
+            refuse_start("Switch " + std::string(name) + "=" + std::string(text_trim(value.view())) +
+                         ": the switch takes no value: the program did not start");
+            return false;
+        }
     }
 
     // /COM: command mode, and its value with the plain arguments after it

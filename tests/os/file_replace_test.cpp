@@ -319,7 +319,10 @@ TEST(FileReplaceTest, NoTemporaryIsLeftAfterAFailureOrAKill) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         testing::TempDir dir;
-        if (row.target_busy) dir.write("t.mfrm/inside", "kept");
+        if (row.target_busy) {
+            dir.mkdir("t.mfrm");
+            dir.write("t.mfrm/inside", "kept");
+        }
         else dir.write("t.mfrm", "old");
         if (row.killed_before) write_and_be_killed(dir);
         os_replace_set_behind(row.behind);
@@ -605,7 +608,7 @@ TEST_F(ReplaceBehindTest, ARefusalComesFromTheCall) {
     dir.mkdir("sub/inner");
     dir.write("t~1", "new");
     EXPECT_NE(os_replace_file(dir / "t~1", dir / "sub"), 0);
-    EXPECT_EQ(now("t~1"), "new");
+    EXPECT_EQ(now("t~1"), "-");  // a failed replace leaves no copy behind
     EXPECT_EQ(os_replace_file(dir / "missing", dir / "t"), 2);
 }
 

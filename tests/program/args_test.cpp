@@ -212,6 +212,9 @@ TEST_F(MainTest, UnknownSwitchesAndStrayWordsAreRefused) {
         {{"/PORT=256"}, "Switch /PORT=256: outside 1 to 255: the program did not start"},
         {{"/TCPORT"}, "Switch /TCPORT needs a value, a whole number from 1 to 255: the program did not start"},
         {{"/PORT=1", "/TCPORT=255", "/X=-5", "/Y=12.6"}, ""},
+        // A switch that takes no value, given one.
+        {{"/NODI=5", "/COM=@q"}, "Switch /NODI=5: the switch takes no value: the program did not start"},
+        {{"/LOCK=no"}, "Switch /LOCK=no: the switch takes no value: the program did not start"},
     };
     for (const auto& c : cases) {
         std::string err;
