@@ -607,9 +607,28 @@ StatusCode file_option(std::int32_t mode, bool write) {
     t.whole[0] = config_file_whole();
     t.types[0] = write ? kParamOutputFile : kParamInputFile;
     t.flags[0] = kParamAsk | kParamRequired;
+    // The file given as the option's value (/READ="file") is the file, as
+    // one given after it is; two different files are refused.
+    const std::string_view option = write ? "/WRITE" : "/READ";
+    {
+        FixedText<kSlamItemText> on_option;
+        FixedText<kSlamItemText> after;
+        float number = 0.0F;
+        SLAM_GET_ITEM(option, on_option.span(), number);
+        SLAM_GET_ITEM("$1", after.span(), number);
+        const std::string_view given_on = text_trim(on_option.view());
+        const std::string_view given_after = text_trim(after.view());
+        if (!given_on.empty() && !given_after.empty() && given_on != given_after) {
+            CMD_SET_ERROR("CONFIGURE " + std::string(option) + "=" + std::string(given_on) + " and " +
+                          std::string(given_after) + ": two files given, one is read or written");
+            return -1;
+        }
+        if (!given_on.empty() && given_after.empty()) t.names[0].set(option);
+    }
     ParamBlock block = t.block_with_whole_names();
     StatusCode status = 0;
     CMD_GET_PARAMS(mode, block, status);
+    t.names[0].set("$1");
     if (status != 0) return status;
 
     FixedText<80> name = t.values[0];

@@ -142,16 +142,30 @@ void IMG_READ_LUT(TextIn file, TextIn dflt, std::span<std::uint8_t> table, Statu
     // later ones read: its line is named.
     int failed = iostat;
     std::int32_t failed_line = lines + 1;
+    std::string out_of_range;  // the first value no colour holds, as given
     std::array<std::int32_t, 3> rgb{};
+    std::array<std::int32_t, 3> kept{};
     for (std::int32_t k = 0; k < kTableEntries; ++k) {
         // After the file ends every further read fails the same way.
         if (iostat != kIoEndOfFile) {
             iostat = rio_read_ints(unit, rgb);
             if (iostat != kIoEndOfFile) ++lines;
+            // A value outside 0..255 is no colour: the record is refused
+            // as an unreadable one is, and the values before it stay.
+            if (iostat == 0) {
+                for (const std::int32_t v : rgb) {
+                    if (v >= 0 && v <= 255) continue;
+                    if (failed == 0) out_of_range = std::to_string(v);
+                    iostat = kIoInputConversion;
+                    rgb = kept;
+                    break;
+                }
+            }
             if (failed == 0 && iostat != 0) {
                 failed = iostat;
                 failed_line = lines;
             }
+            if (iostat == 0) kept = rgb;
         }
         set_entry(table, k, rgb[0], rgb[1], rgb[2]);
     }
@@ -161,6 +175,9 @@ void IMG_READ_LUT(TextIn file, TextIn dflt, std::span<std::uint8_t> table, Statu
     status = failed != 0 ? ERR_IOSTAT(failed) : close_status;
     if (failed == kIoEndOfFile)
         err_note_status_words(status, "truncated after line " + std::to_string(lines));
+    else if (!out_of_range.empty())
+        err_note_status_words(status, "line " + std::to_string(failed_line) + ": " + out_of_range +
+                                          " is no colour value (0 to 255)");
     else if (failed != 0)
         err_note_status_words(status, "line " + std::to_string(failed_line) + " unreadable");
 }

@@ -10,7 +10,7 @@
 // Colour-table file (*.lut, text): two title lines (up to 80 characters, not
 // used), then 256 records of three integers red, green, blue (blanks or
 // commas between them), one record a line, for entries 0..255; each value is
-// stored as its low byte.
+// 0 to 255 (a record holding another is refused, as an unreadable one is).
 //
 // Main thread only.
 #pragma once
@@ -40,7 +40,7 @@ void IMG_DEFAULT_LUT(std::span<std::uint8_t> table);
 // first record that does not read, through ERR_IOSTAT (599 for a file that
 // ends early: the entries after it repeat the last record read), with what
 // is wrong noted for the report ("truncated after line N", "line N
-// unreadable").
+// unreadable", "line N: 999 is no colour value (0 to 255)").
 void IMG_READ_LUT(TextIn file, TextIn dflt, std::span<std::uint8_t> table, StatusCode& status);
 
 // Write the first n entries of palette from the first n entries of table,

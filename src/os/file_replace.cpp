@@ -484,6 +484,34 @@ int temp_spec_for(const std::string& target, std::size_t start, bool whole_path,
 
 }  // namespace
 
+namespace {
+
+// The first file a run writes in a directory clears the temporaries that
+// killed runs left there (start-up clears only the directories it knows),
+// before the write, whether or not its replace succeeds: one look at each
+// directory a run, so that a write's cost stays that of its file.
+std::mutex g_swept_mutex;
+std::set<std::string> g_swept;
+
+void sweep_once(const std::string& directory) {
+    {
+        std::lock_guard<std::mutex> lock(g_swept_mutex);
+        if (!g_swept.insert(directory).second) return;
+    }
+    os_remove_stale_temporaries(directory);
+}
+
+// A replace that failed takes its new copy away: nothing of it is left
+// beside the file.
+void drop_temporary(const std::string& path) {
+    struct stat st{};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    OsDirChange gone(path);
+    if (::unlink(path.c_str()) == 0) gone.done(false);
+}
+
+}  // namespace
+
 int os_temp_spec_beside(TextIn spec, TextOut temp) {
     const auto length = static_cast<std::size_t>(STR_LEN_NONBLANK(spec));
     const std::string target(spec.substr(0, length));
@@ -503,6 +531,11 @@ int os_temp_spec_beside(TextIn spec, TextOut temp) {
     }
     const std::string& written = file.linked ? file.path : target;
     const std::size_t start = file.linked ? written.rfind('/') + 1 : name_start(target);
+    if (file.linked) {
+        sweep_once(parent_of(file.path));
+    } else if (OsPath path; os_path_from_spec(target, path) == 0 && path.kind == OsPathKind::file) {
+        sweep_once(parent_of(path.path));
+    }
     // A replace of the file still on its way uses the temporary this name
     // gives: it is done before the temporary is written again.
     os_replace_wait_for(written.substr(start));
@@ -523,25 +556,6 @@ std::string os_temp_target(std::string_view name) {
         name.remove_suffix(suffix.size());
     return std::string(name);
 }
-
-namespace {
-
-// The first file a run replaces in a directory clears the temporaries that
-// killed runs left there (start-up clears only the directories it knows):
-// one look at each directory a run, so that a write's cost stays that of
-// its file.
-std::mutex g_swept_mutex;
-std::set<std::string> g_swept;
-
-void sweep_once(const std::string& directory) {
-    {
-        std::lock_guard<std::mutex> lock(g_swept_mutex);
-        if (!g_swept.insert(directory).second) return;
-    }
-    os_remove_stale_temporaries(directory);
-}
-
-}  // namespace
 
 namespace {
 
@@ -581,6 +595,7 @@ int replace_now(const ReplaceStep& step, std::string& words) {
     int error = 0;
     if (const int err = sync_file(step.temp, error); err != 0) {
         words = not_replaced(step, error);
+        drop_temporary(step.temp);
         return err;
     }
     keep_permissions(step);
@@ -591,6 +606,7 @@ int replace_now(const ReplaceStep& step, std::string& words) {
         const int rename_error = errno;
         if (old_file >= 0) ::close(old_file);
         words = not_replaced(step, rename_error);
+        drop_temporary(step.temp);
         return os_error(rename_error, OsOp::Rename, step.target);
     }
     temp_gone.done(false);
@@ -628,12 +644,16 @@ int os_replace_file(TextIn temp_spec, TextIn target_spec) {
     // where os_temp_spec_beside made the temporary.
     LinkedFile file;
     if (found) {
-        if (const int e = follow_links(existing.path, file); e != 0)
+        if (const int e = follow_links(existing.path, file); e != 0) {
+            drop_temporary(temp.path);
             return note_failure(target_spec, e, file.words);
+        }
     }
     if (file.linked) {
-        if (!same_directory(parent_of(file.path), step.directory))
+        if (!same_directory(parent_of(file.path), step.directory)) {
+            drop_temporary(temp.path);
             return note_failure(target_spec, kWinNotSameDevice, "not replaced: its links were changed meanwhile");
+        }
         step.target = step.directory + "/" + last_part(file.path);
     } else {
         // The target goes where the temporary is, under the name given.
@@ -686,6 +706,7 @@ int os_write_file_whole(const std::string& path, std::string_view data) {
     step.temp = name.size() + temp_suffix().size() <= NAME_MAX
                     ? file.path + temp_suffix()
                     : step.directory + "/~" + pid_signs(::getpid());
+    sweep_once(step.directory);
     const int fd = ::open(step.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return os_error(errno, OsOp::Create, step.temp);
     int err = 0;

@@ -38,7 +38,8 @@ bool os_spec_is_plain_file(TextIn spec);
 // When the spec names a link, the temporary is the same name beside the
 // file the links lead to, as that file's whole path; a chain of links that
 // goes round (161), or a file whose folder is not there (3), is refused
-// with the detail text saying so.
+// with the detail text saying so.  The first temporary a run makes in a
+// directory clears there what killed runs left (os_remove_stale_temporaries).
 int os_temp_spec_beside(TextIn spec, TextOut temp);
 
 // The spec a temporary of os_temp_spec_beside stands for: name without its
@@ -50,9 +51,11 @@ std::string os_temp_target(std::string_view name);
 // a link, which must be the temporary's directory's).  An existing
 // target whose name differs only in case is removed afterwards, so that the
 // target keeps the case given (as a new file would).  Returns 0 or the
-// Windows error of the step that failed; the temporary then stays, and the
-// detail text names the target and says what failed ("NAME: not replaced:
-// ...").  The
+// Windows error of the step that failed; a replace that fails once the
+// temporary is found removes it (a temporary that is no file, or a target
+// that is a device, is refused and left to the caller), and the detail
+// text names the target and says what failed ("NAME: not replaced: ...").
+// The
 // name holds the old file or the whole new one at every moment, after a
 // crash or a power cut too; the directory is flushed (the rename put on the
 // disk) by a thread of its own while the caller goes on.
@@ -69,7 +72,8 @@ int os_set_aside_damaged(TextIn spec, std::string& kept);
 
 // Replace the file at path (a POSIX path; behind links, the file they lead
 // to) with data, through a temporary beside it.  Returns 0 or the Windows
-// error; the file then stays as it was.
+// error; the file then stays as it was.  The first write in a directory
+// clears there what killed runs left, as os_temp_spec_beside does.
 int os_write_file_whole(const std::string& path, std::string_view data);
 
 // Wait until the renames of every replace made so far are on the disk (a
@@ -83,7 +87,7 @@ void os_replace_flush();
 // Until the rename the name holds the old file, whole, after a kill or a
 // power cut too; the program's own look-ups of the name (os_path_from_spec,
 // os_path_find_existing), its directory searches and the programs it starts
-// wait for it.  A failure there leaves the old file and the temporary, and
+// wait for it.  A failure there leaves the old file, removes the temporary and
 // is kept for os_replace_take_failures.
 void os_replace_set_behind(bool on);
 

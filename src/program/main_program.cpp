@@ -119,20 +119,51 @@ bool named_switch(const ArgumentList& args, TextIn name, std::string_view messag
     return true;
 }
 
-// The value of a numeric switch rounded to the nearest integer; false when
-// the switch is absent or its value is not a number.
-bool number_switch(const ArgumentList& args, TextIn name, std::int32_t& result) {
+// A numeric switch: absent, taken (its value rounded to the nearest
+// integer), or refused (the words say why: no value, not a number, or
+// outside low..high).
+enum class NumberSwitch { absent, taken, refused };
+struct NumberRange {
+    std::int32_t low;
+    std::int32_t high;
+};
+NumberSwitch number_switch(const ArgumentList& args, TextIn name, NumberRange range, std::int32_t& result,
+                           std::string& refusal) {
     FixedText<256> value;
     float number = 0.0F;
     std::int32_t is_number = 0;
     StatusCode status = 0;
-    if (ARGS_FIND_SWITCH(args, name, value.span(), number, is_number, status) == 0) return false;
-    if (is_number == 0) return false;
-    // Values beyond 32 bits are held at the nearest end instead of wrapping.
-    const double clamped = std::clamp(static_cast<double>(number), -2147483648.0, 2147483647.0);
-    result = std::isnan(clamped) ? 0 : static_cast<std::int32_t>(std::lround(clamped));
-    return true;
+    if (ARGS_FIND_SWITCH(args, name, value.span(), number, is_number, status) == 0) return NumberSwitch::absent;
+    std::string shown(text_trim(name));
+    if (!shown.empty() && shown.back() == '=') shown.pop_back();
+    FixedText<256> text;
+    bool has_value = false;
+    args_find_switch(args, name, text.span(), has_value);
+    const std::string given = has_value ? std::string(text_trim(text.view())) : std::string();
+    const std::string allowed = "a whole number from " + std::to_string(range.low) + " to " +
+                                std::to_string(range.high);
+    if (given.empty()) {
+        refusal = "Switch " + shown + " needs a value, " + allowed + ": the program did not start";
+        return NumberSwitch::refused;
+    }
+    const double rounded = std::round(static_cast<double>(number));
+    if (is_number == 0 || !std::isfinite(rounded)) {
+        refusal = "Switch " + shown + "=" + given + ": not a number; " + allowed + ": the program did not start";
+        return NumberSwitch::refused;
+    }
+    if (rounded < range.low || rounded > range.high) {
+        refusal = "Switch " + shown + "=" + given + ": outside " + std::to_string(range.low) + " to " +
+                  std::to_string(range.high) + ": the program did not start";
+        return NumberSwitch::refused;
+    }
+    result = static_cast<std::int32_t>(rounded);
+    return NumberSwitch::taken;
 }
+
+// A serial port's number, and a window position no screen goes beyond
+// (its coordinates are 16-bit); a position left of or above -1 is -1.
+constexpr NumberRange kPortRange{1, 255};
+constexpr NumberRange kPositionRange{-32768, 32767};
 
 bool switch_present(const ArgumentList& args, TextIn name) {
     FixedText<256> value;
@@ -193,6 +224,16 @@ bool main_read_switches(const ArgumentList& args) {
         return false;
     }
 
+    // A switch that takes no value is refused with one, rather than the
+    // value ignored.
+    for (const std::string_view name : {"/NODI", "/NODE", "/LEVEL2", "/LEVEL3", "/NOR", "/NOP", "/LOCK"}) {
+        if (args_find_switch(args, name, value.span(), has_value) != 0 && has_value) {
+            refuse_start("Switch " + std::string(name) + "=" + std::string(text_trim(value.view())) +
+                         ": the switch takes no value: the program did not start");
+            return false;
+        }
+    }
+
     // /COM: command mode, and its value with the plain arguments after it
     // as the first command line.
     m.command_line_input = false;
@@ -232,10 +273,25 @@ bool main_read_switches(const ArgumentList& args) {
     if (!named_switch(args, "/CON", kConfigSyntax, m.config_file, present)) return false;
     m.config_named = present;
 
+    // A value a numeric switch cannot hold is refused, with the switch
+    // named, before anything is set.
     std::int32_t port = 0;
+    std::int32_t tc_port = 0;
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    std::string refusal;
+    const NumberSwitch port_given = number_switch(args, "/PORT", kPortRange, port, refusal);
+    const NumberSwitch tc_port_given = refusal.empty() ? number_switch(args, "/TCPORT", kPortRange, tc_port, refusal)
+                                                       : NumberSwitch::absent;
+    if (refusal.empty()) number_switch(args, "/X=", kPositionRange, x, refusal);
+    if (refusal.empty()) number_switch(args, "/Y=", kPositionRange, y, refusal);
+    if (!refusal.empty()) {
+        refuse_start(refusal);
+        return false;
+    }
     StatusCode status = 0;
-    if (number_switch(args, "/PORT", port)) GC_SET_PORT(port, status);
-    if (number_switch(args, "/TCPORT", port)) TEMP_SET_PORT(port, status);
+    if (port_given == NumberSwitch::taken) GC_SET_PORT(port, status);
+    if (tc_port_given == NumberSwitch::taken) TEMP_SET_PORT(tc_port, status);
     if (GC_CONTROLLER_TYPE() != 2) gc_declare_axes(51);
 
     f.reserved = 0;
@@ -259,10 +315,8 @@ bool main_read_switches(const ArgumentList& args) {
     if (!named_switch(args, "/PROJECT", kProjectSyntax, m.project, present)) return false;
     m.lock = switch_present(args, "/LOCK");
 
-    m.window_x = -1;
-    m.window_y = -1;
-    if (number_switch(args, "/X=", m.window_x) && m.window_x < -1) m.window_x = -1;
-    if (number_switch(args, "/Y=", m.window_y) && m.window_y < -1) m.window_y = -1;
+    m.window_x = std::max(x, -1);
+    m.window_y = std::max(y, -1);
 
     m.script_error_override = 0.0F;
     FixedText<256> on;
@@ -285,6 +339,11 @@ bool main_read_switches(const ArgumentList& args) {
     ServiceAddress service;
     if (ui_unattended() && !m.command_line_input &&
         net_service_address(kInstrumentServiceType, service) != 0) {
+        // An address given that is none is said first: it is why no
+        // service can send the commands.
+        if (const std::string fault = net_address_setting_fault(kInstrumentServiceLogical, false, "");
+            !fault.empty())
+            ui_note_line(fault);
         ui_note_line(std::string(kUnattendedNeedsScript));
         m.exit_status = 1;
         return false;
@@ -444,6 +503,9 @@ void main_say_start_inputs(StatusCode user_tasks) {
         s.report_error(-1, sim);
         m.run_failed = true;
     }
+    // A value the simulator's settings could not hold: refused with its file
+    // and line, the value before kept; the run goes on.
+    for (const std::string& refused : sim_settings_problems()) s.report_error(-1, refused);
     if (user_tasks > 0) {
         FixedText<256> text;
         MSG_ERROR_TEXT(user_tasks, text.span());
@@ -510,6 +572,7 @@ bool main_startup() {
     ev_set_wait_due(standby_due_in_ms);
     display_state().current_slot = -1;
     BRK_INSTALL_HANDLER();
+    if (ui_unattended()) brk_install_term_handler();
 
     if (!main_read_switches(program_arguments())) {
         BRK_REMOVE_HANDLER();

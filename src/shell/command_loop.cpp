@@ -69,14 +69,17 @@ void script_error_action() {
 // script is left without running another line, and the exit status is
 // kExitInterrupted.  False in a run with somebody at the screen, where the
 // break does what the scripts' error actions say.
+// SIGTERM ends it the same way, saying "Terminated", with exit status
+// kExitTerminated.
 bool break_ends_unattended_run() {
     if (!ui_unattended()) return false;
     BRK_SET(0);
+    const bool terminated = break_flag().terminate.exchange(0) != 0;
+    const std::string_view said = terminated ? kTerminatedText : kInterruptedText;
     const std::string where = command_loop_script_position();
-    ui_note_line(where.empty() ? std::string(kInterruptedText)
-                               : std::string(kInterruptedText) + ": " + where);
+    ui_note_line(where.empty() ? std::string(said) : std::string(said) + ": " + where);
     slam_leave_scripts();
-    main_program_state().exit_status = kExitInterrupted;
+    main_program_state().exit_status = terminated ? kExitTerminated : kExitInterrupted;
     return true;
 }
 
@@ -313,6 +316,16 @@ namespace {
 
 LoopTurn turn(std::span<const DispatchRow> table);
 
+// A report whose text says it all (a replace that failed behind a command,
+// what the remote side did meanwhile): the detail a command left, reported
+// or not, never stands in front of it, and stays for its own report.
+void report_alone(StatusCode status, const std::string& text) {
+    const FixedText<kPendingDetailLength> detail = err_pending_detail();
+    err_set_pending_detail("");
+    main_services().report_error(status, text);
+    err_pending_detail() = detail;
+}
+
 }  // namespace
 
 LoopTurn command_loop_turn(std::span<const DispatchRow> table) {
@@ -326,9 +339,9 @@ LoopTurn command_loop_turn(std::span<const DispatchRow> table) {
     if (result == LoopTurn::kEnd || !script_running()) os_replace_wait_all();
     for (const OsReplaceFailure& failed : os_replace_take_failures()) {
         if (failed.words.empty())
-            main_services().report_error(failed.status, failed.target);
+            report_alone(failed.status, failed.target);
         else
-            main_services().report_error(-1, failed.target + ": " + failed.words);
+            report_alone(-1, failed.target + ": " + failed.words);
         script_error_action();
     }
     return result;
@@ -358,7 +371,7 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     // taken down), kept by the pump, which cannot show it.
     for (const std::string& note : ev_take_remote_notes()) {
         g_hint_on_line = false;
-        s.report_error(-1, note);
+        report_alone(-1, note);
     }
     s.set_error(" ");
     // The lines a menu pick queued are over: the program is back in the

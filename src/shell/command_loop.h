@@ -22,6 +22,8 @@
 //     read: "Interrupted" and the script position on the standard error,
 //     no further line of any script, exit status kExitInterrupted (130);
 //     a command the break failed runs no script error action first;
+//     SIGTERM likewise, saying "Terminated", exit status kExitTerminated
+//     (143);
 //   - while a script runs, the status line that a command leaves blank says
 //     how to stop the script (kScriptStopHint);
 //   - after every turn the log file and the script recording are flushed.
@@ -48,6 +50,7 @@ void command_loop_scripts_over();
 
 // The note of a break that ended an unattended run.
 inline constexpr std::string_view kInterruptedText = "Interrupted";
+inline constexpr std::string_view kTerminatedText = "Terminated";
 // The end of an unattended run driven by the instrument service once the
 // service is not connected: nobody can give it a command.
 inline constexpr std::string_view kNoServiceToCommand =

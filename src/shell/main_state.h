@@ -17,6 +17,7 @@ namespace drav {
 // The exit status of an unattended run that a break ended (SIGINT), as a
 // shell reports a command that the signal ended.
 constexpr int kExitInterrupted = 130;
+constexpr int kExitTerminated = 143;  // SIGTERM ended an unattended run
 
 struct MainProgramState {
     // The configuration-file name: during start-up the /CONFIG= value or
@@ -45,7 +46,8 @@ struct MainProgramState {
     bool run_failed = false;
     // The process's exit status: 0 after EXIT, QUIT or a clean end of the
     // command line; 1 when an unattended run ended after a failure or with
-    // run_failed; kExitInterrupted when a break (SIGINT) ended it.
+    // run_failed; kExitInterrupted when a break (SIGINT) ended it,
+    // kExitTerminated when SIGTERM did.
     int exit_status = 0;
     // The last configuration save wrote its file but not this one with it
     // (the target list): what it is ("Target list") and its whole path, so

@@ -71,7 +71,7 @@ bool net_commands_can_come() {
     return g_link.control != kNoSocket && g_link.control_open_for_reading;
 }
 
-std::string net_address_setting_fault(std::string_view logical, bool unix_only) {
+std::string net_address_setting_fault(std::string_view logical, bool unix_only, std::string_view consequence) {
     FixedText<256> value;
     StatusCode status = -1;
     LNM_TRANSLATE(logical, value.span(), status);
@@ -83,7 +83,7 @@ std::string net_address_setting_fault(std::string_view logical, bool unix_only) 
     FixedText<80> shown;
     STR_FIT_ELLIPSIS(text, shown.span(), 80, 1);
     return std::string(logical) + " \"" + std::string(text_trim(shown.view())) + "\" is no service address (" +
-           why + "): the program goes on without it";
+           why + ")" + std::string(consequence);
 }
 
 SocketHandle net_open_socket(TextIn host, TextIn service_type, std::int32_t /*options*/,

@@ -76,8 +76,9 @@ NetLink& net_link();
 // start-up: "NAME \"VALUE\" is no service address (WHY): the program goes
 // on without it", WHY from os_service_address_fault (unix_only: only
 // "unix:/path" is an address); empty when the name has no translation or a
-// usable one.
-std::string net_address_setting_fault(std::string_view logical, bool unix_only);
+// usable one.  consequence replaces ": the program goes on without it".
+std::string net_address_setting_fault(std::string_view logical, bool unix_only,
+                                      std::string_view consequence = ": the program goes on without it");
 
 // Open the link and have the pump read its incoming text.  Runs once per
 // run: later calls do nothing and give the first call's status.  0 when the

@@ -27,6 +27,16 @@ void console_report(std::string_view line) { ERR_CONSOLE_LINE(line); }
 
 // The report of a settings file that could not be read, for start-up.
 std::string g_settings_file_failure;
+// What the settings refused (a bad value, an unknown key), for start-up:
+// the first kSaidProblems lines, and how many more there were.
+constexpr std::size_t kSaidProblems = 20;
+std::vector<std::string> g_settings_problems;
+std::size_t g_settings_problems_more = 0;
+
+void keep_problem(std::string_view line) {
+    if (g_settings_problems.size() < kSaidProblems) g_settings_problems.emplace_back(line);
+    else ++g_settings_problems_more;
+}
 
 // Axis names of axis-stall, in vector order.
 constexpr std::string_view kAxisNames[8] = {"2THETA", "OMEGA", "PHI", "CHI", "X", "Y", "Z", "AUX"};
@@ -208,21 +218,42 @@ void sim_instrument_apply_faults(std::string_view text) {
 SimSettings sim_settings_from_environment() {
     SimSettings settings;
     g_settings_file_failure.clear();
+    g_settings_problems.clear();
+    g_settings_problems_more = 0;
     if (const char* path = std::getenv("DRAV_SIM_SETTINGS"); path != nullptr && *path != '\0') {
         std::string said;
         const auto keep = [&said](std::string_view line) {
             console_report(line);
             said = line;
         };
-        if (!sim_settings_apply_file(settings, path, keep)) g_settings_file_failure = said;
+        const auto keep_line = [&keep](std::string_view line) {
+            keep(line);
+            keep_problem(line);
+        };
+        if (!sim_settings_apply_file(settings, path, keep_line)) {
+            g_settings_file_failure = said;
+            // Said as the file's failure, not twice.
+            if (!g_settings_problems.empty() && g_settings_problems.back() == said) g_settings_problems.pop_back();
+        }
     }
     sim_settings_apply_environment(
         settings, [](const char* name) -> const char* { return std::getenv(name); },
-        console_report);
+        [](std::string_view line) {
+            console_report(line);
+            keep_problem(line);
+        });
     return settings;
 }
 
 const std::string& sim_settings_file_failure() { return g_settings_file_failure; }
+
+std::vector<std::string> sim_settings_problems() {
+    std::vector<std::string> said = g_settings_problems;
+    if (g_settings_problems_more > 0)
+        said.push_back("Simulator settings: " + std::to_string(g_settings_problems_more) +
+                       " more lines refused (the program's standard output holds them)");
+    return said;
+}
 
 void sim_install_time_scale() {
     const float scale = sim_instrument().settings.time_scale;

@@ -274,6 +274,11 @@ SimSettings sim_settings_from_environment();
 // could not be opened (missing, or a pipe or device, refused without
 // waiting); empty when it was read or none is named.  Start-up says it.
 const std::string& sim_settings_file_failure();
+// What the last of those reads refused, each with its file (or variable)
+// and line: a value a setting cannot hold (the value before is kept), an
+// unknown key, a line too long; at most 20 lines and one that counts the
+// rest.  Start-up says them.
+std::vector<std::string> sim_settings_problems();
 // When the settings ask for a time scale above 1, install a clock that runs
 // that much faster than the system clock (for the running program only).
 void sim_install_time_scale();

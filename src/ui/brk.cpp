@@ -12,12 +12,14 @@ namespace {
 
 BreakFlag g_break;
 struct sigaction g_previous_action {};
+struct sigaction g_previous_term_action {};
 
 // The raw key codes of ESC and Ctrl+C in the event ring.
 constexpr std::int32_t kBreakKeyEscape = 27;
 constexpr std::int32_t kBreakKeyCtrlC = 3;
 
-void brk_signal(int) {
+void brk_signal(int sig) {
+    if (sig == SIGTERM) g_break.terminate.store(1, std::memory_order_relaxed);
     g_break.value.store(1, std::memory_order_relaxed);
     ev_wake();  // a program idle at its prompt sees the break at once
 }
@@ -48,7 +50,22 @@ void BRK_INSTALL_HANDLER() {
     g_break.value.store(0);
 }
 
+void brk_install_term_handler() {
+    if (g_break.term_handler_installed) return;
+    (void)os_wake_descriptor();
+    struct sigaction action {};
+    action.sa_handler = brk_signal;
+    sigemptyset(&action.sa_mask);
+    // Taken once: a second SIGTERM ends the process, whatever it does.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    if (sigaction(SIGTERM, &action, &g_previous_term_action) == 0) g_break.term_handler_installed = true;
+}
+
 void BRK_REMOVE_HANDLER() {
+    if (g_break.term_handler_installed) {
+        sigaction(SIGTERM, &g_previous_term_action, nullptr);
+        g_break.term_handler_installed = false;
+    }
     if (!g_break.handler_installed) return;
     sigaction(SIGINT, &g_previous_action, nullptr);
     g_break.handler_installed = false;
@@ -93,6 +110,7 @@ bool brk_handler(std::int32_t kind) {
 void brk_reset() {
     BRK_REMOVE_HANDLER();
     g_break.value.store(0);
+    g_break.terminate.store(0);
     g_break.escape_breaks = false;
 }
 

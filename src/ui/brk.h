@@ -17,6 +17,9 @@ struct EventRing;
 struct BreakFlag {
     std::atomic<std::int32_t> value{0};
     bool handler_installed = false;  // the SIGINT handler
+    bool term_handler_installed = false;  // the SIGTERM handler
+    // The flag was set by SIGTERM: the run is to end, not only the line.
+    std::atomic<std::int32_t> terminate{0};
     // ESC is a break key as well (a script runs): an ESC or Ctrl+C key that
     // no reader took is a break also when a flush of the ring drops it.
     bool escape_breaks = false;
@@ -27,8 +30,14 @@ BreakFlag& break_flag();
 
 // Install the SIGINT handler unless it is installed, and clear the flag.
 void BRK_INSTALL_HANDLER();
-// Remove the handler when it is installed (the previous disposition returns).
+// Remove the handlers when they are installed (the previous dispositions
+// return).
 void BRK_REMOVE_HANDLER();
+// In a run that nobody watches, SIGTERM is a break that ends the run: it
+// sets the flag and `terminate`, so that the command loop ends the run
+// saying so and where; a second SIGTERM ends the process at once (the
+// system's own action).
+void brk_install_term_handler();
 // Flag := value (0 clears it).
 void BRK_SET(std::int32_t value);
 // Pump the window messages, then return the flag.

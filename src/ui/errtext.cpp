@@ -659,6 +659,9 @@ void MSG_REPORT_ERROR(StatusCode status, TextIn context) {
 
     msg_services().log_write("!" + std::string(52, '*'), 0);
     msg_services().log_write("!!" + std::string(significant(text)), 0);
+    // The detail belonged to this report: a later message holds its own
+    // text only.
+    err_set_pending_detail("");
 }
 
 }  // namespace drav

@@ -118,7 +118,9 @@ std::string msg_countdown(std::string_view answer, std::int64_t seconds);
 // the tag "SM", to a warning box (menu mode) or the message line (command
 // mode: with " -- Press ENTER or mouse to return.", fitted by msg_report_line,
 // nothing waited for), and to the log file as a line of "!" and 52 "*" and
-// the line "!!" and the text.
+// the line "!!" and the text.  The pending detail is spent by the report:
+// it is blank afterwards (with the status words noted), so that no later
+// message carries it in front of its own text.
 void MSG_REPORT_ERROR(StatusCode status, TextIn context);
 
 // The line a question shows on one row: the question followed by the

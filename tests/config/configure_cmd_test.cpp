@@ -712,6 +712,36 @@ TEST_F(ConfigureCmdTest, TheLastOptionInTableOrderWinsAndRunsOnce) {
     EXPECT_EQ(recorded.back(), "CONFIGURE /READ 1 $1=out");
 }
 
+// A file given as the option's value is the file, as one given after it
+// is; two different files are refused in words.
+TEST_F(ConfigureCmdTest, TheFileGivenAsTheOptionsValueIsTheFile) {
+    const struct {
+        const char* line;
+        StatusCode status;
+        const char* recorded;  // "" when refused
+    } cases[] = {
+        {"CONFIGURE /WRITE=\"given\"", 0, "CONFIGURE /WRITE 1 $1=given"},
+        {"CONFIGURE /READ=\"given\"", 0, "CONFIGURE /READ 1 $1=given"},
+        {"CONFIGURE /READ=given given", 0, "CONFIGURE /READ 1 $1=given"},
+        {"CONFIGURE /READ=given other", -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        recorded.clear();
+        EXPECT_EQ(run(c.line, 1), c.status) << pending_error_text().str();
+        // No form opened: the file was given.
+        EXPECT_TRUE(host.errors.empty()) << host.errors.front();
+        if (c.status == 0) {
+            EXPECT_TRUE(std::filesystem::exists(dir / "given._sc"));
+            EXPECT_EQ(recorded, (std::vector<std::string>{c.recorded}));
+        } else {
+            EXPECT_EQ(pending_error_text().str(),
+                      "CONFIGURE /READ=given and other: two files given, one is read or written");
+            EXPECT_TRUE(recorded.empty());
+        }
+    }
+}
+
 // A name longer than the form's 80-character field is written and read
 // whole; the field shows it shortened and offers it whole again.  A name as
 // long as a file name may be is written (again, over the first) as well.

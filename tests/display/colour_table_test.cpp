@@ -362,17 +362,17 @@ TEST_F(ColourTableTest, ReadingAColourTableFile) {
     {
         std::ofstream f(short_file);
         f << "title one\ntitle two\n";
-        for (int k = 0; k < 100; ++k) f << k << "," << k + 1 << " " << 256 + k << "\n";
+        for (int k = 0; k < 100; ++k) f << k << "," << k + 1 << " " << 255 - k << "\n";
     }
     Table t{};
     StatusCode status = 0;
     IMG_READ_LUT(short_file, "*.lut", t, status);
     EXPECT_EQ(status, 599);
     EXPECT_EQ(err_status_words(status), "truncated after line 102");
-    EXPECT_EQ(entry(t, 5), (std::array<int, 3>{5, 6, 5}));  // the low byte
-    EXPECT_EQ(entry(t, 99), (std::array<int, 3>{99, 100, 99}));
-    EXPECT_EQ(entry(t, 255), (std::array<int, 3>{99, 100, 99}));
-    EXPECT_EQ(display_device().colours[5], (Rgb{5, 6, 5}));
+    EXPECT_EQ(entry(t, 5), (std::array<int, 3>{5, 6, 250}));
+    EXPECT_EQ(entry(t, 99), (std::array<int, 3>{99, 100, 156}));
+    EXPECT_EQ(entry(t, 255), (std::array<int, 3>{99, 100, 156}));
+    EXPECT_EQ(display_device().colours[5], (Rgb{5, 6, 250}));
 
     // A bad record repeats the values before it; the reading goes on, and
     // the read fails with the bad record's status and line, not the last
@@ -414,6 +414,40 @@ TEST_F(ColourTableTest, ReadingAColourTableFile) {
     IMG_READ_LUT(std::string(app_data_directory()) + "bb.lut", "*.lut", untouched, status);
     EXPECT_EQ(status, kViewportNotOpen);
     EXPECT_EQ(untouched, Table{});
+}
+
+// A value no colour holds is refused with its line, as an unreadable
+// record is: the record keeps the values before it, never the value's low
+// byte, and the read fails.
+TEST_F(ColourTableTest, AValueOutsideZeroTo255IsRefusedWithItsLine) {
+    const struct {
+        const char* record;  // line 3 + k of a table of records "k k k"
+        int at;
+        const char* words;
+    } cases[] = {
+        {"999 0 0", 0, "line 3: 999 is no colour value (0 to 255)"},
+        {"10 -5 10", 10, "line 13: -5 is no colour value (0 to 255)"},
+        {"1,2,256", 255, "line 258: 256 is no colour value (0 to 255)"},
+    };
+    std::filesystem::create_directories(dir);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        const std::string file = (dir / "range.lut").string();
+        {
+            std::ofstream f(file);
+            f << "title one\ntitle two\n";
+            for (int k = 0; k < 256; ++k) f << (k == c.at ? std::string(c.record) : std::to_string(k) + " 7 7") << "\n";
+        }
+        Table t{};
+        StatusCode status = 0;
+        IMG_READ_LUT(file, "*.lut", t, status);
+        EXPECT_EQ(status, ERR_IOSTAT(kIoInputConversion));
+        EXPECT_EQ(err_status_words(status), c.words);
+        const int before = c.at == 0 ? 0 : c.at - 1;
+        EXPECT_EQ(entry(t, c.at), (c.at == 0 ? std::array<int, 3>{0, 0, 0} : std::array<int, 3>{before, 7, 7}));
+        if (c.at < 255) EXPECT_EQ(entry(t, c.at + 1), (std::array<int, 3>{c.at + 1, 7, 7}));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ColourTableTest, SysdataDefaultsToTheDataDirectory) {

@@ -3,7 +3,8 @@
 # loop, WAIT 30, a loop of WAITs, a loop that writes a file, SYSTEM, a
 # nested script.  SIGINT ends the run with status 130, "Interrupted" with
 # the script and its line on the standard error, and no later line run;
-# SIGTERM ends it with a status other than 0 and no later line run.
+# SIGTERM ends it with status 143, "Terminated" with the script and its
+# line, and no later line run.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -75,7 +76,9 @@ for kind in flow wait waits file system nested; do
     [[ ! -e after.txt ]] || fail "$kind INT: a later line ran"
 
     run "$kind" TERM
-    [[ $status -ne 0 ]] || fail "$kind TERM: exit status 0"
+    [[ $status -eq 143 ]] || fail "$kind TERM: exit status $status; $(cat "$kind.err")"
+    grep -q "^Terminated: $script @ line" "$kind.err" ||
+        fail "$kind TERM: no \"Terminated\" on the standard error: $(cat "$kind.err")"
     [[ ! -e after.txt ]] || fail "$kind TERM: a later line ran"
 done
 

@@ -14,6 +14,10 @@
 #     pipe): refused at once with its name, never waited on; the run goes on
 #     where it can do without the file, and its status says what was
 #     refused;
+#   - a numeric switch (/X=, /Y=, /PORT=, /TCPORT=) whose value is no
+#     number or out of its range: refused with the switch named;
+#   - simulator settings holding values they cannot hold: each said with
+#     its file and line, the value before kept;
 #   - a service address setting that names no address: said at the start
 #     with the setting and its value, the run goes on without the service;
 #     audit records lost (no service listening at the address given, an
@@ -126,6 +130,41 @@ for row in "${addresses[@]}"; do
     said="${setting/_/\$} \"$shown\" is no service address (${why//@/$root}): the program goes on without it"
     grep -qF -- "$said" address.err || failures+=("$setting=$value: no '$said' in: $(cat address.err)")
 done
+
+# Without a display and without a script, an instrument service address
+# that is none is named before the refusal.
+DRAV_INSTRUMENT_SERVICE=bogus timeout 30 "$drav" /COM </dev/null >bogus.out 2>bogus.err
+status=$?
+[[ $status -eq 1 ]] || failures+=("DRAV_INSTRUMENT_SERVICE=bogus /COM: exit status $status")
+grep -qF -- 'DRAV$INSTRUMENT_SERVICE "bogus" is no service address (' bogus.err ||
+    failures+=("DRAV_INSTRUMENT_SERVICE=bogus /COM: the address is not named: $(cat bogus.err)")
+grep -qF -- "an unattended run needs a script" bogus.err || failures+=("DRAV_INSTRUMENT_SERVICE=bogus /COM: $(cat bogus.err)")
+
+# A numeric switch whose value is no number or outside its range: refused
+# with the switch named, as an unknown switch is; the script does not run.
+for words in "/X=abc|Switch /X=abc: not a number" "/Y=-99999|Switch /Y=-99999: outside -32768 to 32767" \
+    "/PORT=abc|Switch /PORT=abc: not a number" "/TCPORT=0|Switch /TCPORT=0: outside 1 to 255"; do
+    IFS='|' read -r switch said <<<"$words"
+    run switch "$switch" /COM=@q
+    [[ $status -eq 1 ]] || failures+=("$switch: exit status $status")
+    grep -qF -- "$said" switch.err || failures+=("$switch: no '$said' in: $(cat switch.err)")
+    grep -qF -- "Switches: /COM=command" switch.err || failures+=("$switch: the switches are not listed")
+    [[ ! -f ran.txt ]] || failures+=("$switch: the script ran")
+done
+
+# The simulator's settings: a value a setting cannot hold, and a key it does
+# not know, are said with the file and line; the value before stays and the
+# script runs.
+printf 'flux = abc\nnoise = nan\nunknown_key = 7\ndetector_type = 77\n' > bad.sim
+DRAV_SIM_SETTINGS="$root/bad.sim" timeout 60 "$drav" /COM=@q </dev/null >sim.out 2>sim.err
+[[ -f ran.txt ]] || failures+=("bad.sim: the script did not run: $(cat sim.err)")
+for said in "file $root/bad.sim line 1: bad value \"abc\" for flux, kept the value before" \
+    "file $root/bad.sim line 2: bad value \"nan\" for noise" \
+    "file $root/bad.sim line 3: unknown key \"unknown_key\" ignored" \
+    "file $root/bad.sim line 4: bad value \"77\" for detector_type"; do
+    grep -qF -- "$said" sim.err || failures+=("bad.sim: no '$said' in: $(cat sim.err)")
+done
+rm -f ran.txt
 
 mkdir -p "$root/audit"
 mkfifo "$root/audit/HalvexInstrumentInfo.txt"

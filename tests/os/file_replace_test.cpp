@@ -281,6 +281,74 @@ TEST(FileReplaceTest, TheFirstReplaceInADirectoryClearsDeadRunsTemporaries) {
     EXPECT_TRUE(dir.exists("y.mfrm~" + dead));
 }
 
+// A run killed in the middle of a write of t.mfrm: its half-written
+// temporary is left beside the file.
+void write_and_be_killed(const testing::TempDir& dir) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ofstream(dir / ("t.mfrm~" + std::to_string(::getpid())), std::ios::binary) << "half";
+        ::raise(SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+// Nothing of a write is left beside its file: a replace that fails (its
+// target a busy place, here a folder that is not empty) takes its new copy
+// away, and the next write of the file clears what a killed run left,
+// whether its own replace succeeds or not.
+TEST(FileReplaceTest, NoTemporaryIsLeftAfterAFailureOrAKill) {
+    const struct {
+        const char* what;
+        bool killed_before;
+        bool target_busy;
+        bool behind;
+        bool whole;  // os_write_file_whole
+    } rows[] = {
+        {"a failed replace", false, true, false, false},
+        {"a failed replace behind the caller", false, true, true, false},
+        {"a failed whole write", false, true, false, true},
+        {"a write after a kill", true, false, false, false},
+        {"a write after a kill behind the caller", true, false, true, false},
+        {"a failed replace after a kill", true, true, false, false},
+        {"a failed whole write after a kill", true, true, false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        testing::TempDir dir;
+        if (row.target_busy) {
+            dir.mkdir("t.mfrm");
+            dir.write("t.mfrm/inside", "kept");
+        }
+        else dir.write("t.mfrm", "old");
+        if (row.killed_before) write_and_be_killed(dir);
+        os_replace_set_behind(row.behind);
+        int status = 0;
+        if (row.whole) {
+            status = os_write_file_whole(dir / "t.mfrm", "new");
+        } else {
+            FixedText<256> temp;
+            ASSERT_EQ(os_temp_spec_beside(dir / "t.mfrm", temp.span()), 0);
+            std::ofstream(temp.str(), std::ios::binary) << std::string(1 << 16, 'n');
+            status = os_replace_file(temp.view(), dir / "t.mfrm");
+        }
+        os_replace_wait_all();
+        os_replace_set_behind(false);
+        const std::vector<OsReplaceFailure> failures = os_replace_take_failures();
+        EXPECT_EQ(status != 0 || !failures.empty(), row.target_busy);
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"t.mfrm"});
+        if (row.target_busy) {
+            EXPECT_EQ(dir.read("t.mfrm/inside"), "kept");
+            if (status != 0 && !row.whole)
+                EXPECT_NE(err_status_words(status).find("not replaced"), std::string::npos);
+        }
+        err_set_pending_detail("");
+    }
+}
+
 // What a link leads to, as it is written.
 std::string link_text(const std::string& path) {
     std::error_code ec;
@@ -540,7 +608,7 @@ TEST_F(ReplaceBehindTest, ARefusalComesFromTheCall) {
     dir.mkdir("sub/inner");
     dir.write("t~1", "new");
     EXPECT_NE(os_replace_file(dir / "t~1", dir / "sub"), 0);
-    EXPECT_EQ(now("t~1"), "new");
+    EXPECT_EQ(now("t~1"), "-");  // a failed replace leaves no copy behind
     EXPECT_EQ(os_replace_file(dir / "missing", dir / "t"), 2);
 }
 

@@ -125,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .config = "/data/nodi/node/my._sc"},
         SwitchCase{.name = "WindowPosition", .args = {"/X=-5", "/Y=12.6"}, .x = -1, .y = 13},
         SwitchCase{.name = "WindowPositionColon", .args = {"/X:40"}, .x = 40},
-        // Beyond 32 bits a position is held at the end instead of wrapping.
-        SwitchCase{.name = "WindowPositionTooLarge", .args = {"/X=5e9"}, .x = 2147483647},
+        SwitchCase{.name = "WindowPositionAtTheEnds", .args = {"/X=-32768", "/Y=32767"}, .x = -1, .y = 32767},
         SwitchCase{.name = "DefaultAndProject",
                    .args = {"/DEFAULT=def._sc", "/NOR", "/NOP", "/PROJECT=ylid0001"},
                    .dflt = "def._sc",
@@ -203,6 +202,19 @@ TEST_F(MainTest, UnknownSwitchesAndStrayWordsAreRefused) {
         {{"-x"}, "Unknown argument -x" + stray},
         {{"/COM=@q", "/NODI", "late"}, "Unknown argument late" + stray},
         {{"/COM", "@q"}, "Unknown argument @q" + stray},  // /COM without a value takes no line
+        // A value a numeric switch cannot hold: the switch and why.
+        {{"/X=abc", "/COM=@q"}, "Switch /X=abc: not a number; a whole number from -32768 to 32767: the program did not start"},
+        {{"/Y=-99999"}, "Switch /Y=-99999: outside -32768 to 32767: the program did not start"},
+        {{"/X=5e9"}, "Switch /X=5e9: outside -32768 to 32767: the program did not start"},
+        {{"/Y=nan"}, "Switch /Y=nan: not a number; a whole number from -32768 to 32767: the program did not start"},
+        {{"/PORT=abc"}, "Switch /PORT=abc: not a number; a whole number from 1 to 255: the program did not start"},
+        {{"/TCPORT=0"}, "Switch /TCPORT=0: outside 1 to 255: the program did not start"},
+        {{"/PORT=256"}, "Switch /PORT=256: outside 1 to 255: the program did not start"},
+        {{"/TCPORT"}, "Switch /TCPORT needs a value, a whole number from 1 to 255: the program did not start"},
+        {{"/PORT=1", "/TCPORT=255", "/X=-5", "/Y=12.6"}, ""},
+        // A switch that takes no value, given one.
+        {{"/NODI=5", "/COM=@q"}, "Switch /NODI=5: the switch takes no value: the program did not start"},
+        {{"/LOCK=no"}, "Switch /LOCK=no: the switch takes no value: the program did not start"},
     };
     for (const auto& c : cases) {
         std::string err;
@@ -238,6 +250,8 @@ TEST_F(MainTest, AnUnattendedRunWithoutACommandLineIsRefused) {
         // The instrument service sends the commands.
         {{"/COM"}, "unix:/tmp/drav-no-such.sock", false},
         {{"/COM"}, "foo:bar", true},
+        {{"/COM"}, "bogus", true},
+        {{}, "bogus", true},
     };
     for (const bool unattended : {true, false}) {
         ui_set_unattended(unattended);
@@ -258,7 +272,12 @@ TEST_F(MainTest, AnUnattendedRunWithoutACommandLineIsRefused) {
                 continue;
             }
             EXPECT_FALSE(ok);
-            EXPECT_EQ(err, std::string(kUnattendedNeedsScript) + "\n");
+            // An address given that is none is named first.
+            const std::string fault =
+                c.service ? "DRAV$INSTRUMENT_SERVICE \"" + std::string(c.service) + "\" is no service address (" : "";
+            EXPECT_EQ(err.substr(0, fault.size()), fault) << err;
+            EXPECT_TRUE(err.ends_with(std::string(kUnattendedNeedsScript) + "\n")) << err;
+            EXPECT_EQ(err.find("goes on without it"), std::string::npos) << err;
             EXPECT_EQ(main_program_state().exit_status, 1);
         }
     }

@@ -865,6 +865,32 @@ std::vector<DispatchRow> table_with_user(decltype(DispatchRow::handler) handler)
     return table;
 }
 
+// A handler that fails as a command with nothing to work on does.
+StatusCode fail_with_detail(std::int32_t&) {
+    CMD_SET_ERROR("No curve in memory");
+    return -1;
+}
+
+// A note said between commands holds its own text: the detail the command
+// before it left never stands in front of it.
+TEST_F(LoopTest, ANoteAfterAFailedCommandHoldsItsOwnText) {
+    std::vector<std::string> details;  // the detail in front of each report
+    main_services().report_error = [this, &details](StatusCode status, TextIn context) {
+        details.emplace_back(text_trim(err_pending_detail().view()));
+        reports.emplace_back(status, std::string(text_trim(context)));
+    };
+    run_mode_flags().command_mode = 1;
+    const std::vector<DispatchRow> table = table_with_user(fail_with_detail);
+    SLAM_QUEUE_LINE("USER");
+    EXPECT_EQ(command_loop_turn(table), LoopTurn::kNext);
+    ev_remote_note("Connection to service \"Audit\" is down (it took nothing for 5 s); going on without it");
+    SLAM_QUEUE_LINE("REDRAW");
+    EXPECT_EQ(command_loop_turn(table), LoopTurn::kNext);
+    ASSERT_EQ(reports.size(), 2U);
+    EXPECT_EQ(details, (Strings{"No curve in memory", ""}));
+    EXPECT_EQ(reports[1].second.rfind("Connection to service", 0), 0U);
+}
+
 // Replaces behind the caller, as the program makes them: a line typed or
 // sent finds every file the commands before it replaced in place.
 TEST_F(LoopTest, ALineTypedFindsTheFilesReplacedInPlace) {
@@ -1052,18 +1078,26 @@ TEST_F(LoopTest, AnUnattendedRunEndsWithItsCommandLine) {
     }
 }
 
-// SIGINT at the pump `g_signal_at` of those that find a script running.
+// g_signal (SIGINT or SIGTERM) at the pump `g_signal_at` of those that
+// find a script running.
 int g_signal_at = 0;
+int g_signal = SIGINT;
 void signal_while_a_script_runs() {
     if (slam_state().level == 0 || g_signal_at <= 0) return;
-    if (--g_signal_at == 0) std::raise(SIGINT);
+    if (--g_signal_at == 0) std::raise(g_signal);
 }
 
 // A break (SIGINT) ends an unattended run at the line it stopped, whatever
 // the line does and whatever the script's error action: "Interrupted" with
 // the script and its line on the standard error, exit status 130, no later
-// line run.
-TEST_F(LoopTest, ABreakEndsAnUnattendedRunWithStatus130) {
+// line run.  SIGTERM alike: "Terminated", exit status 143.
+TEST_F(LoopTest, ABreakOrSigtermEndsAnUnattendedRunSayingWhere) {
+    struct Signal {
+        int number;
+        const char* said;
+        int exit_status;
+    };
+    const Signal signals[] = {{SIGINT, "Interrupted: ", 130}, {SIGTERM, "Terminated: ", 143}};
     struct Case {
         const char* name;
         const char* script;  // job.slm; inner.slm waits
@@ -1079,8 +1113,9 @@ TEST_F(LoopTest, ABreakEndsAnUnattendedRunWithStatus130) {
                          "ECHO after /OUT=after.txt\n", 30},
         {"nested script", "@inner\nECHO after /OUT=after.txt\n", 6},
     };
+    for (const Signal& sig : signals)
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " " + sig.said);
         SetUp();
         testing::TempDir dir;
         const testing::CwdGuard cwd(dir.path());
@@ -1089,6 +1124,8 @@ TEST_F(LoopTest, ABreakEndsAnUnattendedRunWithStatus130) {
         main_services().slam_on_error = SLAM_ON_ERROR;
         ui_set_unattended(true);
         BRK_INSTALL_HANDLER();
+        brk_install_term_handler();
+        g_signal = sig.number;
         run_mode_flags().command_mode = 1;
         slam_queue_line_in("@job", dir.path());
         main_program_state().command_line_input = true;
@@ -1103,14 +1140,15 @@ TEST_F(LoopTest, ABreakEndsAnUnattendedRunWithStatus130) {
         ui_set_unattended(false);
         EXPECT_EQ(g_signal_at, 0) << "no signal was sent";
         EXPECT_EQ(last, LoopTurn::kEnd);
-        EXPECT_EQ(main_program_state().exit_status, 130);
-        EXPECT_NE(err.find("Interrupted: " + std::string(c.name == std::string("nested script") ? "inner" : "job") +
+        EXPECT_EQ(main_program_state().exit_status, sig.exit_status);
+        EXPECT_NE(err.find(sig.said + std::string(c.name == std::string("nested script") ? "inner" : "job") +
                            " @ line"),
                   std::string::npos)
             << err;
         EXPECT_FALSE(std::filesystem::exists(dir.path() + "/after.txt"));
         EXPECT_EQ(slam_state().level, 0);
         EXPECT_EQ(break_flag().value.load(), 0);
+        EXPECT_EQ(break_flag().terminate.load(), 0);
     }
 }
 

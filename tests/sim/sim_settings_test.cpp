@@ -198,6 +198,42 @@ TEST(SimSettings, EnvironmentMakesTheWorld) {
     EXPECT_EQ(s.temp_port, 4);
 }
 
+// What the settings file and the variables refused is kept for start-up to
+// say, each with its file (or variable) and line; the values before stay.
+TEST(SimSettings, RefusedLinesAreKeptForStartUp) {
+    testing::TempDir dir;
+    dir.write("w.sim", "flux = abc\nnoise = nan\nunknown_key = 7\ndetector_type = 77\nkv_powerup = 30\n");
+    testing::EnvGuard env;
+    env.set("DRAV_SIM_SETTINGS", dir / "w.sim");
+    env.set("DRAV_SIM_GAIN", "0");
+    const SimSettings defaults;
+    const SimSettings s = sim_settings_from_environment();
+    EXPECT_EQ(s.flux, defaults.flux);
+    EXPECT_EQ(s.noise, defaults.noise);
+    EXPECT_EQ(s.detector_type, defaults.detector_type);
+    EXPECT_EQ(s.gain, defaults.gain);
+    EXPECT_EQ(s.kv_powerup, 30.0F);
+    const std::string file = "Simulator settings, file " + (dir / "w.sim");
+    EXPECT_EQ(sim_settings_problems(),
+              (std::vector<std::string>{file + " line 1: bad value \"abc\" for flux, kept the value before",
+                                        file + " line 2: bad value \"nan\" for noise, kept the value before",
+                                        file + " line 3: unknown key \"unknown_key\" ignored",
+                                        file + " line 4: bad value \"77\" for detector_type, kept the value before",
+                                        "Simulator settings, variable DRAV_SIM_GAIN: bad value \"0\" for gain, "
+                                        "kept the value before"}));
+    EXPECT_TRUE(sim_settings_file_failure().empty());
+    // Many refused lines: the first twenty, and how many more.
+    std::string many;
+    for (int k = 0; k < 25; ++k) many += "flux = x\n";
+    dir.write("w.sim", many);
+    env.unset("DRAV_SIM_GAIN");
+    sim_settings_from_environment();
+    const std::vector<std::string> said = sim_settings_problems();
+    ASSERT_EQ(said.size(), 21U);
+    EXPECT_NE(said[19].find("line 20:"), std::string::npos);
+    EXPECT_EQ(said[20], "Simulator settings: 5 more lines refused (the program's standard output holds them)");
+}
+
 TEST(SimSettings, ShippedDefaultsAreTheBuiltInOnes) {
     SimSettings s;
     // Move every value away first, so that the file must set each key.

@@ -581,6 +581,49 @@ TEST_F(OperatorTest, ReportsAreWrittenToTheStandardError) {
 
 // ---- Error reports --------------------------------------------------------------------
 
+// A message holds its own text only: the detail of a failure reported
+// before it (a command's, a file's) is spent by that report and never
+// stands in front of the next message, whatever its status.
+TEST_F(OperatorTest, AMessageAfterAnotherHoldsItsOwnTextOnly) {
+    struct Report {
+        const char* detail;  // set just before the report; nullptr: none set
+        StatusCode status;
+        const char* context;
+        const char* said;
+    };
+    const struct {
+        const char* what;
+        std::vector<Report> reports;
+    } cases[] = {
+        {"a replace failure after a command's failure",
+         {{"No curve in memory", -1, "PLOTS", "No curve in memory PLOTS"},
+          {nullptr, -1, "/d/s_1_001.mfrm: not replaced: Device or resource busy",
+           "/d/s_1_001.mfrm: not replaced: Device or resource busy"}}},
+        {"a service note after a file's failure",
+         {{"1024_006._fl", 2, "FLOOD", "1024_006._fl: not found FLOOD"},
+          {nullptr, -1, "Connection to service \"Audit\" is down (it took nothing for 5 s); going on without it",
+           "Connection to service \"Audit\" is down (it took nothing for 5 s); going on without it"}}},
+        {"a status after a refusal",
+         {{"Bad value", -1, "ECHO", "Bad value ECHO"},
+          {nullptr, 1029, "SCAN", "Interrupted by user SCAN"}}},
+        {"each failure with its own detail",
+         {{"a.mfrm", 2, "LOAD", "a.mfrm: not found LOAD"},
+          {"b.mfrm", 2, "LOAD", "b.mfrm: not found LOAD"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sent.clear();
+        for (const Report& r : c.reports) {
+            if (r.detail != nullptr) pending_error_text().set(r.detail);
+            MSG_REPORT_ERROR(r.status, r.context);
+            ASSERT_FALSE(sent.empty());
+            // A text said alone keeps the blank before it; nothing else stands there.
+            const std::string& said = sent.back().second;
+            EXPECT_EQ(said.substr(said.find_first_not_of(' ')), r.said);
+        }
+    }
+}
+
 TEST_F(OperatorTest, ReportOfStatusZeroDoesNothing) {
     MSG_REPORT_ERROR(0, "LOAD");
     set_command_mode(true);
