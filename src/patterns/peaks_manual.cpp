@@ -867,11 +867,9 @@ StatusCode PEAKS_MANUAL(std::int32_t command_mode) {
         const PeakTable& made = peak_table();
         if (made.peak_count <= 0 && made.region_count <= 0) {
             peak_table() = *theirs;
-            CMD_SHOW_NOTICE("PEAKS /MANUAL: the peaks in memory are those of " + whose +
-                            ", not of this curve; they were not shown and stay");
+            CMD_SHOW_NOTICE("PEAKS /MANUAL: the peaks of " + whose + " were not shown here and stay");
         } else {
-            CMD_SHOW_NOTICE("PEAKS /MANUAL: the peaks of " + whose +
-                            " were not shown; this curve's made here replace them");
+            CMD_SHOW_NOTICE("PEAKS /MANUAL: the peaks of " + whose + " gave way to this curve's");
         }
     }
     return status;

@@ -802,7 +802,8 @@ TEST_F(ManualEditor, PeaksOfAnotherCurveAreNotThisOnes) {
             EXPECT_TRUE(plane2_empty());
             EXPECT_EQ(std::string(text_trim(t.of.title.view())), "Thirteen");
             ASSERT_FALSE(shown_messages.empty());
-            EXPECT_NE(shown_messages.back().find("\"Thirteen\", not of this curve"), std::string::npos)
+            EXPECT_NE(shown_messages.back().find("peaks of \"Thirteen\" were not shown here and stay"),
+                      std::string::npos)
                 << shown_messages.back();
         } else if (std::string_view(c.keys) == "a") {
             // Only the peak made here, this curve's: 80 counts above 100.
