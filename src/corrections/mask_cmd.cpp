@@ -111,6 +111,8 @@ bool g_params_made = false;
 // mask (painted or not, with its caption) was shown there.
 std::array<bool, kDisplaySlots> g_mask_painted{};
 std::array<bool, kDisplaySlots> g_mask_shown{};
+// The name each slot's mask was last shown as.
+std::array<FixedText<80>, kDisplaySlots> g_mask_shown_as{};
 OptionMenu& menu() {
     static OptionMenu m = option_menu_make("MASK", kOptions);
     return m;
@@ -401,6 +403,7 @@ StatusCode MSK_DISPLAY(std::int32_t, TextIn name, std::span<std::byte> buffer) {
     // planes the overlay's clear leaves.
     bool& painted = g_mask_painted[static_cast<std::size_t>(slot - 1)];
     g_mask_shown[static_cast<std::size_t>(slot - 1)] = true;
+    g_mask_shown_as[static_cast<std::size_t>(slot - 1)] = FixedText<80>(text_trim(name));
     if (V_NO_PALETTE() == 0) {
         V_PUSH();
         V_SET_WMASK(V_OVERLAY_MASK());
@@ -504,6 +507,14 @@ StatusCode msk_display_again(std::int32_t mode, TextIn name) {
     return MSK_DISPLAY(mode, name, scratch_buffer_bytes());
 }
 
+StatusCode msk_paint_again(std::int32_t slot) {
+    if (slot < 1 || slot > kDisplaySlots || slot != current_slot()) return 0;
+    const auto i = static_cast<std::size_t>(slot - 1);
+    if (!g_mask_shown[i] || !g_mask_painted[i]) return 0;
+    const FixedText<80> name = g_mask_shown_as[i];
+    return MSK_DISPLAY(1, name.view(), scratch_buffer_bytes());
+}
+
 // ---- The MASK verb -------------------------------------------------------------------------
 
 MaskParams& mask_params() { return params(); }
@@ -512,6 +523,7 @@ void mask_cmd_reset() {
     g_params_made = false;
     g_mask_painted = {};
     g_mask_shown = {};
+    g_mask_shown_as = {};
     params();
     menu().default_option = 1;
 }

@@ -59,6 +59,11 @@ StatusCode MSK_DISPLAY(std::int32_t mode, TextIn name, std::span<std::byte> buff
 // again as name: the screen keeps showing the mask in force after the mask
 // in memory was replaced.  0 when none is shown there.
 StatusCode msk_display_again(std::int32_t mode, TextIn name);
+// The mask painted over the frame of display slot `slot` painted again as
+// it was shown, after something cleared the overlay planes over it (a plot
+// drawn over the frame): it stays while it is on.  0 when none is painted
+// there or slot is not the current one.
+StatusCode msk_paint_again(std::int32_t slot);
 
 // The frames directory of the configuration, translated: the default spec
 // of the mask files.

@@ -105,6 +105,12 @@ void integrate_plot_over_frame(std::int32_t n, float x_first, float x_last, floa
         V_SET_WMASK(V_OVERLAY_MASK());
         V_CLEAR(0, 0, 512, 512);
     }
+    // A mask shown over the frame stays under the plot.
+    integrate_keep_mask();
+    V_SET_DRAW_MODE(kDrawCopy);
+    V_SET_BACKGROUND(0);
+    V_SET_COLOR(V_OVERLAY_COLOR());
+    V_SET_WMASK(V_OVERLAY_MASK());
     const float step = n > 1 ? (x_last - x_first) / static_cast<float>(n - 1) : 1.0F;
     PLT_CURVE_PLOT(raw_trace().intensities, n, x_first, x_last, step, 0, 200, 512, 312, x_first,
                    minimum, x_last, std::max(maximum, minimum + 1.0F), x_title, y_title, 1, 1,

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "corrections/mask_cmd.h"
 #include "corrections/spa_services.h"
 #include "frames/conic_geometry.h"
 #include "display/display_frame.h"
@@ -719,6 +720,10 @@ void plot_curve(std::int32_t n, float x_start, float x_end, float step, float mi
             V_SET_WMASK(V_OVERLAY_MASK());
             V_CLEAR(0, 0, 512, 512);
         }
+        // A mask shown over the frame stays under the plot.
+        integrate_keep_mask();
+        V_SET_DRAW_MODE(0);
+        V_SET_COLOR(V_OVERLAY_COLOR());
         V_SET_WMASK(V_OVERLAY_MASK());
         PLT_CURVE_PLOT(raw_trace().intensities, n, x_start, x_end, step, 0, 200, 512, 312, x_start,
                        ymin, x_end, ymax, x_title, "Intensity", 1, 1, -1, 0, 10, "", 0, 0);
@@ -953,6 +958,12 @@ namespace drav {
 IntegrateDrawingHold::IntegrateDrawingHold() { ++g_drawing_holds; }
 IntegrateDrawingHold::~IntegrateDrawingHold() { --g_drawing_holds; }
 bool integrate_drawing_held() { return g_drawing_holds > 0; }
+
+void integrate_keep_mask() {
+    StatusCode status = 0;
+    (void)msk_paint_again(1);
+    WIN_SELECT(1, status);
+}
 
 void integrate_plot_curve(std::int32_t n, float x_start, float x_end, float step, float minimum,
                           float maximum, TextIn x_title) {

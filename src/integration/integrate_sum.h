@@ -98,6 +98,10 @@ public:
 };
 bool integrate_drawing_held();
 
+// The mask painted over the frame of screen area 1 painted again after the
+// overlay planes were cleared for a plot over it; area 1 selected again.
+void integrate_keep_mask();
+
 // The plot of a conic-integration curve of n points over the frame (box 0,
 // 200, 512, 312 of screen area 1, overlay planes) and the completion of the
 // curve: x range, axis kind, presence, RAW_UPDATE_RANGE and the source text.

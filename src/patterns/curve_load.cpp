@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -250,10 +251,17 @@ StatusCode TRACE_LOAD_FILE(std::int32_t command_mode, TextIn name, std::int32_t 
         const std::string_view first(head.data(), head.size());
         if (first == kPeakReportBanner.substr(0, 4) || first == "Kelv") {
             std::array<float, 3> r{};
-            const StatusCode st = PEAKS_READ_REPORT(full, range, r[0], r[1], r[2]);
+            std::int32_t sets = 0;
+            const StatusCode st = PEAKS_READ_REPORT(full, range, r[0], r[1], r[2], &sets);
             if (st != 0) return st;
             g_module.report_range = r;
-            return list_peaks(command_mode, input, "PEAKS FILE", range, r);
+            const StatusCode listed = list_peaks(command_mode, input, "PEAKS FILE", range, r);
+            // A file of several reports: which one is in memory now.
+            if (listed == 0 && (sets > 1 || sets < -1))
+                CMD_SHOW_NOTICE("Read report " + std::to_string(range) + " of " +
+                                (sets < 0 ? "at least " : "") + std::to_string(std::abs(sets)) +
+                                " in " + std::string(input) + " (/RANGE=n reads report n)");
+            return listed;
         }
         auto copy = std::make_unique<RawTrace>(trace);
         RAW_CLEAR_HEADER(*copy);

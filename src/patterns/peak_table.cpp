@@ -201,11 +201,17 @@ public:
 
     // One line, blank-padded to 80 characters; false when reading ends.
     bool line(std::string_view l) {
+        // Past the data set read, only the data sets are counted.
+        if (state_ == State::kAfter) {
+            if (is_banner(l)) ++sets_;
+            return true;
+        }
         ++lines_;
         switch (state_) {
             case State::kHeader: return header(l);
             case State::kPeaks: return peaks(l);
             case State::kRegions: return regions(l);
+            case State::kAfter: return true;
         }
         return false;
     }
@@ -214,12 +220,13 @@ public:
     StatusCode finish() {
         StatusCode st = status_;
         if (st == 0 && sets_ < n_) st = -1;
+        const State state = state_ == State::kAfter ? ended_in_ : state_;
         // A data set cut short: its last line without its line feed, or the
         // reading ended before its peak table, inside it, or inside the
         // background table (after one of its rules, or before any row).
-        const bool regions_open = state_ == State::kRegions && !complete_ && (ruled_ || rows_ == 0);
-        const bool header_open = state_ == State::kHeader && header_begun_;
-        if (st == 0 && (cut_ || state_ == State::kPeaks || header_open || regions_open))
+        const bool regions_open = state == State::kRegions && !complete_ && (ruled_ || rows_ == 0);
+        const bool header_open = state == State::kHeader && header_begun_;
+        if (st == 0 && (cut_ || state == State::kPeaks || header_open || regions_open))
             st = kPeakReportIncomplete;
         // A last line without its line feed that does not read is the file's
         // cut, not a line of another kind ("F" of "File:").
@@ -243,13 +250,30 @@ public:
 
     // The end of the file was reached; cut when its last line has no line
     // feed.
-    void ended(bool cut) { cut_ = cut; }
+    void ended(bool cut) {
+        // A later data set cut short is not this one's end.
+        cut_ = cut && state_ != State::kAfter;
+        counted_ = true;
+    }
+
+    // Whether the data set asked for is behind and the rest is only counted.
+    bool counting() const { return state_ == State::kAfter; }
+    // The data sets met: all of the file's once its end was reached
+    // (counted_), else those up to where reading stopped.
+    std::int32_t data_sets() const { return sets_; }
+    bool counted() const { return counted_; }
 
     // The number of lines read (the last one when reading ended).
     std::int32_t lines() const { return lines_; }
 
 private:
-    enum class State { kHeader, kPeaks, kRegions };
+    enum class State { kHeader, kPeaks, kRegions, kAfter };
+
+    // The next data set's banner: the one asked for ends here.
+    void after() {
+        ended_in_ = state_;
+        state_ = State::kAfter;
+    }
 
     bool header(std::string_view l) {
         if (is_banner(l)) {
@@ -257,7 +281,8 @@ private:
             // From its first line on the data set asked for is under way:
             // it must reach its tables.
             if (sets_ == n_) header_begun_ = true;
-            return sets_ <= n_;
+            if (sets_ > n_) after();
+            return true;
         }
         if (sets_ != n_) return true;
         if (starts(l, "File") || blank(l)) return true;
@@ -311,7 +336,11 @@ private:
     bool peaks(std::string_view l) {
         if (starts(l, "----") || starts(l, "|   d A ") || starts(l, "|---") || blank(l)) return true;
         // The next data set before this one's background table.
-        if (is_banner(l)) return false;
+        if (is_banner(l)) {
+            ++sets_;
+            after();
+            return true;
+        }
         if (starts(l, kRegionTableTitle)) {
             state_ = State::kRegions;
             return true;
@@ -361,7 +390,11 @@ private:
             return true;
         }
         if (starts(l, "|    2T ") || blank(l)) return true;
-        if (is_banner(l)) return false;
+        if (is_banner(l)) {
+            ++sets_;
+            after();
+            return true;
+        }
         float lt = 0, lb = 0, rt = 0, rb = 0;
         if (!(read_f(l, 2, 8, 3, lt) && read_f(l, 12, 8, 2, lb) && read_f(l, 29, 8, 3, rt) &&
               read_f(l, 39, 8, 2, rb))) {
@@ -394,6 +427,8 @@ private:
     float& xe_;
     float& step_;
     State state_ = State::kHeader;
+    State ended_in_ = State::kHeader;
+    bool counted_ = false;
     std::int32_t sets_ = 0;
     StatusCode status_ = 0;
     bool truncated_ = false;
@@ -420,9 +455,10 @@ public:
             } else {
                 if (line_.size() < kLine + 1) line_ += c;
                 pending_ = true;
-                // No report holds such a line (a file of one endless line).
+                // No report holds such a line (a file of one endless line);
+                // past the data set read it only ends the count.
                 if (++taken_ > kIoLineByteLimit) {
-                    too_long_ = true;
+                    too_long_ = !reader_.counting();
                     return false;
                 }
             }
@@ -472,9 +508,15 @@ StatusCode take_read(StatusCode st, const ReportReader& reader, const PeakTable&
     g_table = table;
     // The peaks are the report's, with its header; its regions are placed
     // on the curve in memory, when there is one.
-    g_table.curve = 0;
     g_table.of = reader.header();
+    g_table.from_report = true;
     g_table.placed_on = 0;
+    // Loaded for the curve in memory (none: for whichever comes), as peaks
+    // found on it would be: another curve loaded after it does not take them.
+    const RawTrace& c = raw_trace();
+    const bool present = (c.present & 1) != 0;
+    g_table.curve = present ? c.serial : 0;
+    g_table.curve_print = present ? peak_curve_header(c).print : 0;
     peak_table_place_regions(g_table);
     x_start = range[0];
     x_end = range[1];
@@ -544,7 +586,8 @@ std::string two_curves(const PeakCurveHeader& peaks, const PeakCurveHeader& memo
 PeakCurveHeader report_header(const PeakTable& t) {
     const RawTrace& c = raw_trace();
     const bool present = (c.present & 1) != 0;
-    if (!t.of.known || (present && t.curve != 0 && t.curve == c.serial)) return peak_curve_header(c);
+    if (!t.of.known || (!t.from_report && present && t.curve != 0 && t.curve == c.serial))
+        return peak_curve_header(c);
     return t.of;
 }
 
@@ -588,6 +631,8 @@ void peak_table_bind(PeakTable& table) {
     table.curve = present ? t.serial : 0;
     table.placed_on = table.curve;
     table.of = peak_curve_header(t);
+    table.curve_print = table.of.print;
+    table.from_report = false;
 }
 
 bool peak_table_of_other_curve(const PeakTable& table) {
@@ -595,7 +640,7 @@ bool peak_table_of_other_curve(const PeakTable& table) {
     const RawTrace& t = raw_trace();
     if (table.curve == 0 || (t.present & 1) == 0 || table.curve == t.serial) return false;
     const PeakCurveHeader memory = peak_curve_header(t);
-    if (memory.print == table.of.print) return false;
+    if (memory.print == table.curve_print) return false;
     CMD_SET_ERROR(two_curves(table.of, memory));
     return true;
 }
@@ -763,7 +808,8 @@ StatusCode peak_report_parse(std::string_view text, std::int32_t n, float& x_sta
 }
 
 StatusCode PEAKS_READ_REPORT(TextIn file, std::int32_t n, float& x_start, float& x_end,
-                             float& step) {
+                             float& step, std::int32_t* data_sets) {
+    if (data_sets != nullptr) *data_sets = 0;
     if (n < 1) return -1;
     static constexpr std::array<std::string_view, 1> kAnyText{""};
     StatusCode status = 0;
@@ -807,6 +853,8 @@ StatusCode PEAKS_READ_REPORT(TextIn file, std::int32_t n, float& x_start, float&
         err_note_status_words(st, "a line longer than " + std::to_string(kIoLineByteLimit) + " bytes");
     }
     if (st == 0) st = closed;
+    if (data_sets != nullptr)
+        *data_sets = reader.counted() && io == 0 ? reader.data_sets() : -reader.data_sets();
     return take_read(st, reader, table, range, file, x_start, x_end, step);
 }
 

@@ -88,6 +88,12 @@ struct PeakTable {
     // they are never reported as another's.
     std::uint64_t curve = 0;
     PeakCurveHeader of;
+    // The print (PeakCurveHeader::print) of that curve, so that the same
+    // curve read again keeps them; and whether they were read from a report
+    // (its header then stays theirs, the curve in memory at the read being
+    // only the one they were loaded for).
+    std::uint64_t curve_print = 0;
+    bool from_report = false;
     // The curve the region points were worked out on (0 none: regions read
     // without a curve in memory hold their two-theta only).
     std::uint64_t placed_on = 0;
@@ -159,9 +165,11 @@ std::string peak_report_data_set(TextIn file_name, StatusCode& format_status);
 // (2064); or the file's status.  Region end points come
 // from the curve in memory (peak_table_place_regions); without a curve the
 // regions are kept with their two-theta only.  A region whose ends are
-// reversed is not stored.
+// reversed is not stored.  data_sets, when given, receives the number of
+// data sets in the file (the file is read to its end to count them), as a
+// negative number (at least that many) when reading stopped before the end.
 StatusCode PEAKS_READ_REPORT(TextIn file, std::int32_t n, float& x_start, float& x_end,
-                             float& step);
+                             float& step, std::int32_t* data_sets = nullptr);
 
 // The reading of a report's text (the lines of the file, any line endings).
 StatusCode peak_report_parse(std::string_view text, std::int32_t n, float& x_start, float& x_end,

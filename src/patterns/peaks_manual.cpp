@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,7 +169,9 @@ float peaks_manual_intensity(const PeakTable& t, std::int32_t region, float curs
     const double b = w * t.left_background[r] + (1.0 - w) * t.right_background[r];
     const double scale = peaks_manual_height_scale(step, profile_fwhm, lineshape_max);
     if (scale == 0.0) return 0.0F;
-    const double v = (counts - b) * fwhm / scale;
+    // The height of the curve above its background at the cursor; a curve
+    // below its background there has none.
+    const double v = std::max(0.0, counts - b) * fwhm / scale;
     return std::isfinite(v) ? static_cast<float>(v) : 0.0F;
 }
 
@@ -845,11 +848,31 @@ StatusCode PEAKS_MANUAL(std::int32_t command_mode) {
         CMD_SET_ERROR("No curve in memory");
         return -1;
     }
-    // Regions read from a report, or found on another curve, are edited at
-    // their two-theta on this one.
+    // Peaks of another curve are not this one's to edit: the editor starts
+    // from none, and theirs stay unless peaks are made here.
+    std::optional<PeakTable> theirs;
+    if (peak_table_of_other_curve(peak_table())) {
+        theirs = peak_table();
+        peak_table_reset();
+        CMD_SET_ERROR(" ");
+    }
+    // Regions read from a report without a curve are edited at their
+    // two-theta on this one.
     peak_table_place_regions(peak_table());
     Editor editor(command_mode);
-    return editor.run();
+    const StatusCode status = editor.run();
+    if (theirs) {
+        const std::string title(text_trim(theirs->of.title.view()));
+        const std::string whose = title.empty() ? "another curve" : "\"" + title + "\"";
+        const PeakTable& made = peak_table();
+        if (made.peak_count <= 0 && made.region_count <= 0) {
+            peak_table() = *theirs;
+            CMD_SHOW_NOTICE("PEAKS /MANUAL: the peaks of " + whose + " were not shown here and stay");
+        } else {
+            CMD_SHOW_NOTICE("PEAKS /MANUAL: the peaks of " + whose + " gave way to this curve's");
+        }
+    }
+    return status;
 }
 
 }  // namespace drav

@@ -37,7 +37,7 @@ std::int32_t peaks_manual_offset_row(float two_theta);
 
 // Intensity of a new peak: (counts - b) x fwhm x step / (profile fwhm x
 // lineshape maximum), b the region's background at the cursor; 0 when the
-// denominator is 0 or the result is not finite.  A region of zero width
+// counts are below b, the denominator is 0 or the result is not finite.  A region of zero width
 // takes its left background.
 float peaks_manual_intensity(const PeakTable& t, std::int32_t region, float cursor, float counts,
                              float fwhm, float step, float profile_fwhm, float lineshape_max);

@@ -28,10 +28,11 @@ inline std::uint8_t pixel_or(std::uint8_t dst, std::uint8_t src) {
     return r >= 240 && (overlay(dst) || overlay(src)) ? static_cast<std::uint8_t>(r & ~64) : r;
 }
 
-// An overlay pixel (bit 7 set) back to the level it covers: value 64 + its
-// bits 0..5.  Pixels below 128 are left as they are.
+// An overlay pixel (128..239) back to the level it covers: value 64 + its
+// bits 0..5.  Image pixels below 128, and the window and system colours
+// from 240 on (a caption drawn over the frame), are left as they are.
 inline std::uint8_t pixel_clear_overlay(std::uint8_t v) {
-    return v >= 128 ? static_cast<std::uint8_t>((v & 63) | 64) : v;
+    return v >= 128 && v < 240 ? static_cast<std::uint8_t>((v & 63) | 64) : v;
 }
 
 inline std::uint8_t raster_apply(RasterOp op, std::uint8_t dst, std::uint8_t src) {

@@ -316,6 +316,34 @@ int widest_y_label(float first, float step, std::int32_t count, float upper) {
     return widest;
 }
 
+// Labels at every tick would touch where a label and its gap need more
+// than a tick step: then only the ticks at the multiples of m steps carry
+// one, m the least of 1, 2, 5, 10, 20, 50 ... for which `need` (in the
+// axis' units) fits, so that the labels keep to round values.
+long long label_every(float step, float need) {
+    const double a = std::fabs(static_cast<double>(step));
+    if (!(a > 0.0) || !std::isfinite(a) || !(need > 0.0F) || !std::isfinite(need)) return 1;
+    for (long long decade = 1; decade <= 1000000000LL; decade *= 10)
+        for (const long long f : {1LL, 2LL, 5LL})
+            if (static_cast<double>(f * decade) * a >= static_cast<double>(need)) return f * decade;
+    return 1000000000LL;
+}
+
+// Whether the tick at value t of a run by step is one of every m-th.
+bool labelled_tick(float t, float step, long long m) {
+    if (m <= 1) return true;
+    const double q = std::round(static_cast<double>(t) / static_cast<double>(step));
+    return std::isfinite(q) && std::fmod(q, static_cast<double>(m)) == 0.0;
+}
+
+// The longest label of ticks first, first + step, ... (count of them).
+int widest_label(float first, float step, std::int32_t count, const LabelForm& form) {
+    int widest = 0;
+    for (std::int32_t k = 0; k < std::clamp(count, 0, kPlotMaxTicks); ++k)
+        widest = std::max(widest, make_label(first + static_cast<float>(k) * step, form).length);
+    return widest;
+}
+
 // Index of a real quotient, held to a safe integer range; not a number
 // gives `fallback`.
 long long index_of(double q, long long fallback) {
@@ -650,28 +678,26 @@ void PLT_XY_AXES(float x1, float y1, float x2, float y2, std::int32_t nx, std::i
 
     const LabelForm xf = axis_form(x1, dx, kx + 1);
     const LabelForm yf = axis_form(y1, dy, ky + 1);
-    // x ticks: every m-th is major; labels at all ticks when they fit.
+    // x ticks: every m-th is major; labels at round multiples of the step
+    // that leave them whole and apart (two blanks between two).
     double m = std::round(static_cast<double>(dx)) == 5.0 ? 2.0 : 5.0;
-    int widest = 0;
-    for (std::int32_t i = 0; i <= kx; ++i)
-        widest = std::max(widest, make_label(x1 + static_cast<float>(i) * dx, xf).length);
-    const float needed = static_cast<float>(widest + 1) * c.w;
-    const bool fit = needed <= dx;
-    if (!fit && grid && 2.0F * dx >= needed) m = 2.0;
+    const int widest = widest_label(x1, dx, kx + 1, xf);
+    const long long x_every = label_every(dx, static_cast<float>(widest + 2) * c.w);
+    if (x_every == 2 && grid) m = 2.0;
     for (std::int32_t i = 0; i <= kx; ++i) {
         const float x = x1 + static_cast<float>(i) * dx;
         const bool major = major_at(x / dx, m);
         x_tick(x, y1, y2, grid, major ? 2.0F * ty : ty);
-        if (fit || major) PLT_TEXT(x, y2 + 0.5F * c.h, make_label(x, xf).text, 0, -1, 1);
+        if (labelled_tick(x, dx, x_every)) PLT_TEXT(x, y2 + 0.5F * c.h, make_label(x, xf).text, 0, -1, 1);
     }
 
-    // y ticks: every fifth is major.
+    // y ticks: every fifth is major; labels half a line apart at least.
+    const long long y_every = label_every(dy, 1.5F * c.h);
     for (std::int32_t i = 0; i <= ky; ++i) {
         const float y = y1 + static_cast<float>(i) * dy;
         const bool major = i % 5 == 0;
         y_tick(y, x1, x2, grid, major ? 2.0F * tx : tx);
-        if ((grid && i % 2 == 0) || c.h <= dy || (!grid && major))
-            PLT_TEXT(x2 + 0.5F * c.w, y, make_label(y, yf).text, -1, 0, 1);
+        if (labelled_tick(y, dy, y_every)) PLT_TEXT(x2 + 0.5F * c.w, y, make_label(y, yf).text, -1, 0, 1);
     }
 
     V_SET_LINE_STYLE(-1, 1);
@@ -788,28 +814,28 @@ void PLT_CURVE_AXES(float x_min, float y_min, float x_max, float y_max, float x_
     const double mx = std::round(static_cast<double>(x_step)) == 5.0 ? 2.0 : 5.0;
     const TickRun xr = tick_run(x_min, x_max, x_step);
     const LabelForm xf = axis_form(xr.first, x_step, xr.count);
-    bool fit = false;
-    if (xr.count > 0) {
-        const float last = std::trunc(x_max / x_step) * x_step;
-        const int widest = std::max(make_label(xr.first, xf).length, make_label(last, xf).length);
-        fit = static_cast<float>(widest + 1) * c.w <= x_step;
-    }
+    // Labels at round multiples of the step that leave every one whole and
+    // apart (two blanks between two).
+    const int widest = widest_label(xr.first, x_step, xr.count, xf);
+    const long long x_every = label_every(x_step, static_cast<float>(widest + 2) * c.w);
     for (std::int32_t k = 0; k < xr.count; ++k) {
         const float x = xr.first + static_cast<float>(k) * x_step;
         const bool major = major_at(x / x_step, mx);
         x_tick(x, y_min, y_max, grid, major ? 2.0F * ty : ty);
-        if (fit || major) PLT_TEXT(x, y_max + 0.5F * c.h, make_label(x, xf).text, 0, -1, 1);
+        if (labelled_tick(x, x_step, x_every))
+            PLT_TEXT(x, y_max + 0.5F * c.h, make_label(x, xf).text, 0, -1, 1);
     }
 
-    // y ticks likewise; labels at every tick when the rows fit.
+    // y ticks likewise; labels half a line apart at least.
     const double my = std::round(static_cast<double>(y_step)) == 5.0 ? 2.0 : 5.0;
     const TickRun yr = tick_run(y_min, y_max, y_step);
     const LabelForm yf = axis_form(yr.first, y_step, yr.count);
+    const long long y_every = label_every(y_step, 1.5F * c.h);
     for (std::int32_t k = 0; k < yr.count; ++k) {
         const float y = yr.first + static_cast<float>(k) * y_step;
         const bool major = major_at(y / y_step, my);
         y_tick(y, x_min, x_max, grid, major ? 2.0F * tx : tx);
-        if (compact == 0 && c.h <= y_step)
+        if (compact == 0 && labelled_tick(y, y_step, y_every))
             PLT_TEXT(x_max + 0.5F * c.w, y, make_label(y, yf).text, -1, 0, 1);
     }
 

@@ -710,6 +710,46 @@ TEST_F(MaskCommands, CaptionIsWrittenOverThePaintedMask) {
     EXPECT_EQ(slot_pixel(40, 40), overlay);  // the mask below it
 }
 
+// A plot drawn over the frame clears the overlay planes first: the caption
+// (window colours) keeps its pixels, and the mask painted there is painted
+// again (msk_paint_again), so it stays while it is on; with no mask shown,
+// or only "$NULL", nothing is painted.
+TEST_F(MaskCommands, TheMaskAndItsCaptionStayOverAClearedOverlay) {
+    frame(64);
+    ASSERT_EQ(MSK_CREATE(64, 64), 0);
+    for (std::int32_t y = 0; y < 64; ++y)
+        for (std::int32_t x = 30; x < 34; ++x) MSK_SET_PIXEL(x, y);
+    DisplaySlot& s = display_slots().slot[0];
+    s.origin_column = 0;
+    s.origin_row = 0;
+    s.magnification = 1.0F;
+    const std::uint8_t overlay = v_pixel_value(V_OVERLAY_COLOR());
+    const std::uint8_t text = v_pixel_value(V_COLOR_WINFG());
+    std::int32_t w = 0, h = 0, d = 0;
+    V_TEXT_EXTENT("Mask    $MASK", w, h, d);
+    const auto caption_pixels = [&] {
+        std::int32_t n = 0;
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x) n += slot_pixel(x, y) == text ? 1 : 0;
+        return n;
+    };
+    for (const char* shown : {"$MASK", "$NULL", ""}) {
+        SCOPED_TRACE(*shown != '\0' ? shown : "nothing shown");
+        mask_cmd_reset();
+        if (*shown != '\0') ASSERT_EQ(MSK_DISPLAY(1, shown, buffer), 0);
+        const std::int32_t caption = caption_pixels();
+        StatusCode st = 0;
+        WIN_SELECT(1, st);
+        V_SET_WMASK(V_OVERLAY_MASK());
+        V_CLEAR(0, 0, 512, 512);
+        V_SET_WMASK(-1);
+        EXPECT_EQ(caption_pixels(), caption);
+        EXPECT_EQ(msk_paint_again(1), 0);
+        EXPECT_EQ(slot_pixel(31, 40) == overlay, std::string_view(shown) == "$MASK");
+        EXPECT_EQ(caption_pixels(), caption);
+    }
+}
+
 TEST_F(MaskCommands, AViewAfterAnotherMaskShowsTheImageWhereNoPixelIsMaskedNow) {
     show_rising_frame();
     const std::uint8_t overlay = v_pixel_value(V_OVERLAY_COLOR());

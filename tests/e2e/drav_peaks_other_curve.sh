@@ -7,11 +7,14 @@
 # search meets more regions than it keeps; then loads a low-count curve
 # (background about 3 counts) and takes its baseline off (PEAKS /BASELINE),
 # writing the curve after it.  A second run, with nothing in memory, asks
-# for a search and a save, then reads the first report and writes it again.
+# for a search and a save, then reads the first report and writes it again;
+# loads the clean curve, its report and the noise curve and asks to save;
+# reads the second report of a file of two.
 # Checks: the first report carries the clean curve's title and its peaks,
 # and the save after the same curve was read again writes the same report;
 # the save with the other curve in memory is refused naming both curves and
-# writes nothing; after PEAKS /CLEAR, and in the fresh run, the save is
+# writes nothing, also when the peaks came from a report loaded for the
+# clean curve; the file of two reports says which one it read; after PEAKS /CLEAR, and in the fresh run, the save is
 # refused for want of peaks and writes nothing; the stopped search says
 # where it stopped and its summary names the range it searched; the search
 # without a curve says so; the report read and written again holds every
@@ -80,15 +83,23 @@ SCRIPT
 
 cat > fresh.slm <<'SCRIPT'
 #ON ERR CONTINUE
+LOGFILE /NEW fresh.log
 PEAKS /AUTO prof.pro 20 39.975
 PEAKS /SAVE none.pks /APPEND=N
 PEAKS /LOAD clean.pks
 PEAKS /SAVE rep3.pks /APPEND=N
+PEAKS /LOAD clean.plt /RANGE=1 /QUADRANT=0
+PEAKS /LOAD clean.pks
+PEAKS /LOAD flatnoise.plt /RANGE=1 /QUADRANT=0
+PEAKS /SAVE rep4.pks /APPEND=N
+PEAKS /LOAD two.pks /RANGE=2
 QUIT
 SCRIPT
 
 # The refusals are errors: the runs' status is not looked at.
 timeout 180 "$drav" /COM=@other >out.txt 2>err.txt
+# A file of two reports one after the other.
+cat clean.pks clean.pks > two.pks 2>/dev/null
 timeout 60 "$drav" /COM=@fresh >out2.txt 2>err2.txt
 
 python3 - "$root" <<'PY'
@@ -138,10 +149,17 @@ check(summary and stop and summary.group(1) == stop.group(1),
       "the summary does not name the range searched: %r" % (summary.group(0) if summary else None))
 # The fresh run.
 err2 = open(root + "/err2.txt", errors="replace").read()
-said(err2, 2, "No curve in memory")
-said(err2, 3, "No peaks in memory to save")
+said(err2, 3, "No curve in memory")
+said(err2, 4, "No peaks in memory to save")
 check(not os.path.exists(root + "/none.pks"), "none.pks written without peaks")
 same_but_file_line(clean, report("rep3.pks"), "rep3.pks (read and written again)")
+# A report loaded for the clean curve, then another curve: refused as peaks
+# found on it would be.
+check(not os.path.exists(root + "/rep4.pks"), "rep4.pks written: a report's peaks saved for another curve")
+said(err2, 10, "The peaks are those of")
+# The second report of a file of two: said which one was read.
+fresh = open(root + "/fresh.log", errors="replace").read()
+check(re.search(r"Read report 2 of 2 in two\.pks", fresh), "loading a file of two reports says nothing")
 
 # The baseline: where the curve stood above it, before - after is the
 # background taken off; away from the peaks it is the mean background 3.3

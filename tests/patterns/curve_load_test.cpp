@@ -251,6 +251,46 @@ TEST_F(CurveLoad, TheCurveInMemoryAndThePeakTable) {
     EXPECT_EQ(load(dir / "r.pks", 2), -1);  // one data set only
     expect_curve_kept();
 
+    // A file of several reports one after another: the notice says which
+    // one was read and how many the file holds; a file of one says nothing.
+    const std::string three = dir / "three.pks";
+    for (const float at : {22.0F, 33.0F, 44.0F}) {
+        peak_table_reset();
+        peak_table().peak_count = 1;
+        peak_table().two_theta[0] = at;
+        peak_table().intensity[0] = 100.0F;
+        peak_table().fwhm[0] = 0.2F;
+        peak_table().region_count = 1;
+        peak_table().left_two_theta[0] = at - 1.0F;
+        peak_table().right_two_theta[0] = at + 1.0F;
+        ASSERT_EQ(PEAKS_WRITE_REPORT(three, at > 22.0F ? 1 : 0), 0);
+    }
+    struct Read {
+        const char* file;
+        std::int32_t range;
+        float two_theta;
+        const char* notice;  // "" none
+    };
+    const Read reads[] = {
+        {"three.pks", 1, 22.0F, "Read report 1 of 3 in "},
+        {"three.pks", 2, 33.0F, "Read report 2 of 3 in "},
+        {"three.pks", 3, 44.0F, "Read report 3 of 3 in "},
+        {"r.pks", 1, 0.0F, ""},
+    };
+    for (const Read& c : reads) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.range));
+        (void)cmd_notice_shown();
+        dialogs.expect_edit_text([](TextEditor& e) { e.press(kEdButtonOk); });
+        ASSERT_EQ(load(dir / c.file, c.range), 0) << pending_error_text().str();
+        if (c.two_theta > 0.0F) {
+            ASSERT_EQ(peak_table().peak_count, 1);
+            EXPECT_FLOAT_EQ(peak_table().two_theta[0], c.two_theta);
+        }
+        const std::string notice = cmd_pending_notice();
+        EXPECT_EQ(cmd_notice_shown(), *c.notice != '\0') << notice;
+        if (*c.notice != '\0') EXPECT_EQ(notice.rfind(c.notice, 0), 0U) << notice;
+    }
+
     // The table in memory is listed under the title and range of the curve
     // its peaks are of, not of another curve loaded since.
     peak_table_reset();

@@ -690,6 +690,14 @@ TEST_F(Peaks, SaveRefusesNoPeaksAndPeaksOfAnotherCurve) {
         raw_trace().serial = serial;
         raw_trace().intensities[40] += changed;
     };
+    // The table written to a report, cleared and read again from it.
+    const auto reload_report = [&] {
+        const std::string r = dir / "r.pks";
+        ASSERT_EQ(PEAKS_WRITE_REPORT(r, 0), 0);
+        peak_table_reset();
+        float xs = 0.0F, xe = 0.0F, step = 0.0F;
+        ASSERT_EQ(PEAKS_READ_REPORT(r, 1, xs, xe, step), 0);
+    };
     const Case cases[] = {
         {"another curve, on which a search found nothing",
          [&](const RawTrace&) {
@@ -721,6 +729,19 @@ TEST_F(Peaks, SaveRefusesNoPeaksAndPeaksOfAnotherCurve) {
         {"the curve cleared, the peaks kept",
          [&](const RawTrace&) { (void)run("PEAKS /CLEAR -1 /PEAKS_SAVE"); }, 0,
          {"Title: clean", "Range:  20.250 to  32.950  Step:0.050  Time:       1.0", "|  26.640V"}},
+        // A report loaded for the curve follows the rule of peaks found on it.
+        {"a report of it loaded, then another curve",
+         [&](const RawTrace&) {
+             reload_report();
+             flat();
+         },
+         -1, {"The peaks are those of \"clean\", not of the curve in memory \"flat\""}},
+        {"a report of it loaded, then the same curve read again",
+         [&](const RawTrace& clean) {
+             reload_report();
+             again(clean, 0.0F);
+         },
+         0, {"Title: clean", "|  26.640V"}},
         {"cleared", [&](const RawTrace&) { (void)run("PEAKS /CLEAR -1 /DATA_SAVE"); }, -1,
          {"No peaks in memory to save"}},
         {"a search that finds regions only",

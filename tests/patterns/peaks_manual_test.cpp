@@ -129,6 +129,8 @@ TEST_F(Manual, IntensityEstimateOfANewPeak) {
     const std::vector<Case> cases = {
         // b = 0.75 x 100 + 0.25 x 200 = 125; (525 - 125) x 0.2 x 0.5 / (0.1 x 0.25)
         {"inside", 1, 21.0F, 525.0F, 0.1F, 0.25F, 1600.0F},
+        // A curve below its background there has no height above it.
+        {"below the background", 1, 21.0F, 100.0F, 0.1F, 0.25F, 0.0F},
         {"zero profile width", 1, 21.0F, 525.0F, 0.0F, 0.25F, 0.0F},
         {"zero lineshape maximum", 1, 21.0F, 525.0F, 0.1F, 0.0F, 0.0F},
         // The left background: (150 - 50) x 0.1 / 0.025
@@ -739,6 +741,77 @@ TEST_F(ManualEditor, ReadoutsOfTheCursorPeakAndRegion) {
                          "A=add peak; D=delete peak; M=modify peak params; R=modify region params; "
                          "ENTER,L button=quit;"),
               1);
+}
+
+// Peaks belong to the curve they were found on, whichever road brought them
+// (a fit, a report loaded for that curve): on another curve the editor
+// starts from no peaks and shows none, a key that would edit them finds
+// none, and only peaks made here become the new curve's.  A report read
+// with no curve in memory is edited on the curve that comes.
+TEST_F(ManualEditor, PeaksOfAnotherCurveAreNotThisOnes) {
+    struct Case {
+        const char* name;
+        const char* road;    // "fit", "report", "report without a curve"
+        const char* keys;    // typed at 20 degrees before ENTER, Exit
+        std::vector<Form> forms;
+        bool theirs;         // the table still holds the first curve's peaks
+        std::int32_t peaks;  // peaks in the table at the end
+    };
+    const std::vector<Case> cases = {
+        {"fit, M then Exit", "fit", "m", {}, true, 1},
+        {"fit, a peak added", "fit", "a", {{}, {}}, false, 1},
+        {"fit, D then Exit", "fit", "d", {}, true, 1},
+        {"report, M then Exit", "report", "m", {}, true, 1},
+        {"report, a peak added", "report", "a", {{}, {}}, false, 1},
+        // Nothing tied it to a curve: its regions are placed on this one.
+        {"report without a curve, M", "report without a curve", "m", {{}}, false, 1},
+    };
+    const std::string report = dir / "first.pks";
+    std::vector<float> second(41, 100.0F);
+    second[20] = 180.0F;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peak_table_reset();
+        std::vector<float> first(41, 100.0F);
+        first[20] = 150.0F;
+        plot(first, 10.0F, 30.0F, 0.0F, 400.0F);
+        RAW_SET_TITLE(raw_trace(), "Thirteen");
+        add_region(18.0F, 100.0F, 22.0F, 100.0F);
+        add_peak({0.0F, 20.0F, 0.0F, 30.0F, 0.5F});
+        peak_table_bind(peak_table());
+        if (std::string_view(c.road) != "fit") {
+            ASSERT_EQ(PEAKS_WRITE_REPORT(report, 0), 0);
+            peak_table_reset();
+            if (std::string_view(c.road) == "report without a curve") raw_trace_reset();
+            float xs = 0.0F, xe = 0.0F, step = 0.0F;
+            ASSERT_EQ(PEAKS_READ_REPORT(report, 1, xs, xe, step), 0);
+        }
+        plot(second, 10.0F, 30.0F, 0.0F, 400.0F);
+        RAW_SET_TITLE(raw_trace(), "Noisy four");
+        forms = c.forms;
+        move(20.0F);
+        type(c.keys);
+        quit();
+        EXPECT_EQ(PEAKS_MANUAL(1), 0);
+        const PeakTable& t = peak_table();
+        EXPECT_EQ(t.peak_count, c.peaks);
+        pending_error_text().set("");
+        EXPECT_EQ(peak_table_of_other_curve(t), c.theirs);
+        if (c.theirs) {
+            // Not drawn over this curve, and said so.
+            EXPECT_TRUE(plane2_empty());
+            EXPECT_EQ(std::string(text_trim(t.of.title.view())), "Thirteen");
+            ASSERT_FALSE(shown_messages.empty());
+            EXPECT_NE(shown_messages.back().find("peaks of \"Thirteen\" were not shown here and stay"),
+                      std::string::npos)
+                << shown_messages.back();
+        } else if (std::string_view(c.keys) == "a") {
+            // Only the peak made here, this curve's: 80 counts above 100.
+            EXPECT_EQ(std::string(text_trim(t.of.title.view())), "Noisy four");
+            EXPECT_EQ(t.region_count, 1);
+            EXPECT_FLOAT_EQ(t.two_theta[0], 20.0F);
+        }
+    }
 }
 
 TEST_F(ManualEditor, NothingPlotted) {

@@ -2,7 +2,9 @@
 // tick labels, automatic ranges, margins and the drawn plot.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -421,6 +423,86 @@ TEST_F(PlotPlots, RightMarginHoldsTheLongestYLabel) {
         PLT_GET_AREA(x, y, w, h);
         // A label starts half a cell right of the plot; "-0.5" is 4 cells.
         EXPECT_GE(kW - (x + w), 9 / 2 + 4 * 9);
+    }
+}
+
+// The curve an integration draws over the frame (box 0, 200, 512, 312 of
+// the image area, 10 ticks) at every frame size: chi curves over the turn,
+// two-theta curves out to the frame's corner, counts growing with the frame.
+// Every tick label reads whole as the value of its tick, sits at a round
+// multiple of the tick step, and stands two cells clear of its neighbour
+// (x) or half a line (y).
+std::vector<std::array<float, 2>> g_label_at;  // u, v
+std::vector<std::string> g_label_text;
+void record_plot_text(float u, float v, TextIn text) {
+    g_label_at.push_back({u, v});
+    g_label_text.emplace_back(text_trim(text));
+}
+
+TEST_F(PlotPlots, AxisLabelsOverTheFrameAreWholeAndApart) {
+    struct Case {
+        const char* name;
+        float x_first, x_last, x_step, y_max;
+    };
+    const Case cases[] = {
+        {"512, two-theta 1-8 by 0.05", 1.0F, 8.0F, 0.05F, 2.4e3F},
+        {"1024, two-theta 1-8 by 0.05", 1.0F, 8.0F, 0.05F, 3.1e4F},
+        {"2048, two-theta 1-8 by 0.05", 1.0F, 8.0F, 0.05F, 4.7e5F},
+        {"512, two-theta 0.1-28", 0.1F, 28.0F, 0.02F, 9.0e2F},
+        {"2048, two-theta 0.1-43", 0.1F, 43.0F, 0.02F, 1.3e6F},
+        {"512, chi over the turn", -180.0F, 180.0F, 1.0F, 55.0F},
+        {"1024, chi over the turn", -180.0F, 180.0F, 1.0F, 1.8e3F},
+        {"2048, chi over the turn by 0.5", -180.0F, 180.0F, 0.5F, 2.6e4F},
+        {"2048, chi -20 to 20", -20.0F, 20.0F, 0.1F, 7.3e4F},
+    };
+    constexpr float kCellW = 9.0F, kCellH = 14.0F;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto n = static_cast<std::int32_t>(std::lround((c.x_last - c.x_first) / c.x_step)) + 1;
+        std::vector<float> values(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i)
+            values[static_cast<std::size_t>(i)] =
+                c.y_max * (0.3F + 0.7F * std::fabs(std::sin(0.37F * static_cast<float>(i))));
+        g_label_at.clear();
+        g_label_text.clear();
+        plt_set_text_sink(record_plot_text);
+        PLT_CURVE_PLOT(values, n, c.x_first, c.x_last, c.x_step, 0, 200, 512, 312, c.x_first, 0.0F,
+                       c.x_last, c.y_max, "2-theta", "Intensity", 1, 1, -1, 0, 10, "", 0, 0);
+        plt_set_text_sink(nullptr);
+        float x1 = 0.0F, y1 = 0.0F, x2 = 0.0F, y2 = 0.0F;
+        PLT_GET_RANGE(x1, y1, x2, y2);
+        float sx = 0.0F, sy = 0.0F, ox = 0.0F, oy = 0.0F;
+        PLT_GET_SCALE(sx, sy, ox, oy);
+        // The tick labels: x above the plot, y right of it.
+        std::vector<std::pair<float, std::string>> xs, ys;
+        for (std::size_t k = 0; k < g_label_at.size(); ++k) {
+            const auto [u, v] = g_label_at[k];
+            if (v > y2 && u >= x1 && u <= x2) xs.emplace_back(u, g_label_text[k]);
+            if (u > x2 && v >= y1 && v <= y2) ys.emplace_back(v, g_label_text[k]);
+        }
+        ASSERT_GE(xs.size(), 3U);
+        ASSERT_GE(ys.size(), 3U);
+        for (const auto* labels : {&xs, &ys}) {
+            const bool is_x = labels == &xs;
+            std::string all;
+            for (const auto& [at, text] : *labels) all += " " + text;
+            for (std::size_t k = 0; k < labels->size(); ++k) {
+                const auto& [at, text] = (*labels)[k];
+                char* end = nullptr;
+                const double value = std::strtod(text.c_str(), &end);
+                EXPECT_EQ(*end, '\0') << text << " in" << all;
+                EXPECT_NEAR(value, at, 1e-3 * std::fabs(is_x ? x2 - x1 : y2 - y1)) << all;
+                if (k == 0) continue;
+                const auto& [before, previous] = (*labels)[k - 1];
+                const float apart = std::fabs((at - before) * (is_x ? sx : sy));
+                if (is_x)
+                    EXPECT_GE(apart - 0.5F * kCellW * static_cast<float>(text.size() + previous.size()),
+                              2.0F * kCellW - 1.0F)
+                        << previous << " and " << text << " in" << all;
+                else
+                    EXPECT_GE(apart, 1.5F * kCellH - 1.0F) << previous << " and " << text << " in" << all;
+            }
+        }
     }
 }
 
