@@ -436,17 +436,17 @@ TEST_F(Peaks, RangeFormsTakeACurveInPixelsAtItsOwnX) {
         const char* refused;  // "" accepted
     };
     const Case cases[] = {
-        {kRawKindTwoTheta, "PEAKS /AUTO a.pro 362 662", "Two-theta begin: allowed range is -360 to 359"},
-        {kRawKindTwoTheta, "PEAKS /AUTO a.pro 10 662", "Two-theta end: allowed range is -359 to 360"},
+        {kRawKindTwoTheta, "PEAKS /AUTO a.pro 362 662", "Two-theta begin: 362 given, allowed range is -360 to 359"},
+        {kRawKindTwoTheta, "PEAKS /AUTO a.pro 10 662", "Two-theta end: 662 given, allowed range is -359 to 360"},
         {kRawKindTwoTheta, "PEAKS /AUTO a.pro 10 40", ""},
-        {kRawKindTwoTheta, "PEAKS /ZOOM 362 662 0 50", "Zoom 2T-left: allowed range is -360 to 359"},
+        {kRawKindTwoTheta, "PEAKS /ZOOM 362 662 0 50", "Zoom 2T-left: 362 given, allowed range is -360 to 359"},
         {kRawKindStrip, "PEAKS /AUTO a.pro 362 662", ""},
         {kRawKindRows, "PEAKS /AUTO a.pro 362 662", ""},
         {kRawKindColumns, "PEAKS /AUTO a.pro 362 662", ""},
-        {kRawKindColumns, "PEAKS /AUTO a.pro 16384 20000", "Pixel begin: allowed range is 0 to 16383"},
-        {kRawKindColumns, "PEAKS /AUTO a.pro 362 20000", "Pixel end: allowed range is 1 to 16384"},
+        {kRawKindColumns, "PEAKS /AUTO a.pro 16384 20000", "Pixel begin: 16384 given, allowed range is 0 to 16383"},
+        {kRawKindColumns, "PEAKS /AUTO a.pro 362 20000", "Pixel end: 20000 given, allowed range is 1 to 16384"},
         {kRawKindColumns, "PEAKS /ZOOM 362 662 0 50", ""},
-        {kRawKindStrip, "PEAKS /ZOOM 362 20000 0 50", "Zoom pixel right: allowed range is 1 to 16384"},
+        {kRawKindStrip, "PEAKS /ZOOM 362 20000 0 50", "Zoom pixel right: 20000 given, allowed range is 1 to 16384"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line) + ", kind " + std::to_string(c.kind));
@@ -623,11 +623,35 @@ TEST_F(Peaks, AStoppedSearchAndNoCurveSaySo) {
     }
 }
 
-TEST_F(Peaks, ZeroInitialWidthEndsTheSearchWithTheFittersText) {
+// A width the search cannot take is refused in words that name it and
+// the range that is taken, before the peaks in memory are cleared; the
+// next search without /FWHM runs with the width used last.
+TEST_F(Peaks, AWidthTheSearchCannotTakeIsRefusedWithTheRangeItTakes) {
     peaks_fit_steps_reset();
     ASSERT_EQ(PEAKS_SIMULATE_PROFILE(1, 2, 26.6F, 0.0F, 0.0F), 0);
-    EXPECT_EQ(run("PEAKS /AUTO a.pro 20.5 32.5 /FWHM=0 /BKGDSIG=0.5"), -1);
-    EXPECT_EQ(trimmed(pending_error_text().str()), "Invalid initial FWHM");
+    const struct {
+        const char* fwhm;
+        const char* said;
+    } cases[] = {
+        {"/FWHM=0", "Initial FWHM (/FWHM): 0 given, allowed range is 0.001 to 15"},
+        {"/FWHM=-1", "Initial FWHM (/FWHM): -1 given, allowed range is 0.001 to 15"},
+        {"/FWHM=15.5", "Initial FWHM (/FWHM): 15.5 given, allowed range is 0.001 to 15"},
+        // A record read back from an older configuration.
+        {"", "Initial FWHM (/FWHM): 0 given, allowed range is 0.001 to 15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fwhm);
+        make_curve(ramp(20));
+        add_peaks();
+        const std::int32_t peaks = peak_table().peak_count;
+        const float before = peaks_auto_params().numbers[4];
+        if (*c.fwhm == '\0') peaks_auto_params().numbers[4] = 0.0F;
+        EXPECT_EQ(run(std::string("PEAKS /AUTO a.pro 20.5 32.5 /BKGDSIG=0.5 ") + c.fwhm), -1);
+        EXPECT_EQ(trimmed(pending_error_text().str()), c.said);
+        EXPECT_EQ(peak_table().peak_count, peaks);
+        if (*c.fwhm != '\0') EXPECT_EQ(peaks_auto_params().numbers[4], before);
+        peaks_auto_params().numbers[4] = 0.3F;
+    }
 }
 
 TEST_F(Peaks, ClearWithNoQuadrantClearsTheRecordsButNoScreenArea) {
