@@ -374,8 +374,18 @@ StatusCode unwarp_memory(std::int32_t mode, std::int32_t normalisation, bool kee
     }
     const std::int32_t code = SPA_DETTYPE_FROM_HEADER(FrameHeader);
     if (code == -1) return corr::refuse("Cannot UNWARP imported frame types or MOSAIC frames");
-    if (code != SPA_DETTYPE_FROM_NAME(spatial_correction().detector.view()))
-        return corr::refuse("Detector Type mismatch between SPATIAL & FRAME");
+    if (code != SPA_DETTYPE_FROM_NAME(spatial_correction().detector.view())) {
+        // The frame and both detector types (a header without the item is
+        // of a multiwire detector).
+        FixedText<80> dettype;
+        if (read_text(FrameHeader, kHdrDettype, dettype) != 0) dettype.set("MULTIWIRE");
+        const std::string frame = corr::is_name(input, "$FRAME") ? std::string("The frame in memory")
+                                                                 : std::string(text_trim(input));
+        return corr::refuse(frame + " is a frame of detector type " +
+                            std::string(text_trim(dettype.view())) +
+                            ", the spatial correction one of detector type " +
+                            std::string(text_trim(spatial_correction().detector.view())));
+    }
 
     // The pixels as stored, with the whole overflow table, in a work area.
     const std::int64_t pixels = static_cast<std::int64_t>(std::clamp(nrows, 0, kFrameMaxSide)) *
