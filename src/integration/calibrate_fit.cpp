@@ -119,10 +119,10 @@ constexpr std::string_view kRingsMissing =
     "CALIBRATION ERROR - the standard's strong rings are missing: the distance may be a fraction of the "
     "true one";
 constexpr std::string_view kNoRingOnData = "CALIBRATION ERROR - none of the standard's rings on the data";
-// A frame that shows no ring about the centre in hand.
-constexpr std::string_view kNoRingFound = "CALIBRATION ERROR - no ring of the standard found about the centre ";
-constexpr std::string_view kNoRingHelp =
-    ": show a frame of the standard, or start from its beam centre (/X=, /Y=)";
+// A frame that shows no ring about the centre in hand: the centre, and
+// where to start from instead (short enough to show whole).
+constexpr std::string_view kNoRingFound = "CALIBRATION ERROR - no ring of the standard found near ";
+constexpr std::string_view kNoRingHelp = " (/X=, /Y=)";
 constexpr std::string_view kFewSectors =
     "CALIBRATION ERROR - Insufficient data points for ellipse. Need 4";
 constexpr std::string_view kFewSlicePoints =
@@ -1235,7 +1235,7 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
                     char centre[64];
                     std::snprintf(centre, sizeof centre, "%.1f, %.1f", static_cast<double>(fit.x),
                                   static_cast<double>(fit.y));
-                    return fail(-1, std::string(kNoRingFound) + centre + kNoRingHelp);
+                    return fail(-1, std::string(kNoRingFound) + centre + std::string(kNoRingHelp));
                 }
             }
         }

@@ -88,11 +88,13 @@ std::string label_to_column(std::string_view label, std::string_view value, std:
     return line;
 }
 
+StatusCode read_typed(TextIn full, std::int32_t type, std::int32_t range, RawTrace& copy);
+
 // A range asked beyond the last one of the file: the failure says which
 // was asked and how many the file holds (its status as the reader gave it).
 void say_ranges_held(TextIn full, std::int32_t type, std::int32_t range, StatusCode status) {
     auto first = std::make_unique<RawTrace>();
-    if (trace_read_typed(full, type, 1, *first) != 0) return;
+    if (read_typed(full, type, 1, *first) != 0) return;
     const std::int32_t held = first->file_header.i32(raw_file::kRangeCount);
     if (held < 1 || held >= range) return;
     err_note_status_words(status, "range " + std::to_string(range) + " asked, the file holds " +
@@ -115,7 +117,6 @@ StatusCode read_file(TextIn full, std::int32_t range, std::string_view head, Raw
         case 3:
         case 4:
             status = trace_read_typed(full, type, range, copy);
-            if (status != 0 && range > 1) say_ranges_held(full, type, range, status);
             break;
         default: {
             if (head != "PRO ") {
@@ -220,6 +221,14 @@ void trace_panel_line(const TracePanel& p, std::int32_t row, TextIn text) {
 }
 
 StatusCode trace_read_typed(TextIn full, std::int32_t type, std::int32_t range, RawTrace& copy) {
+    const StatusCode status = read_typed(full, type, range, copy);
+    if (status != 0 && range > 1) say_ranges_held(full, type, range, status);
+    return status;
+}
+
+namespace {
+
+StatusCode read_typed(TextIn full, std::int32_t type, std::int32_t range, RawTrace& copy) {
     const std::span<float> points(copy.intensities);
     switch (type) {
         case 4: return RAW_READ_TRACEO(full, range, copy.file_header, copy.range_header, points);
@@ -231,6 +240,8 @@ StatusCode trace_read_typed(TextIn full, std::int32_t type, std::int32_t range, 
         default: return raw_status(kRawInvalidFormat);
     }
 }
+
+}  // namespace
 
 std::int32_t trace_quadrant_area(std::int32_t quadrant) {
     if (quadrant < 0 || quadrant > 6) return -1;

@@ -134,10 +134,10 @@ StatusCode RAW_WRITE_CURVE(std::int32_t command_mode, TextIn title, TextOut file
     text_set(file, named.view());
     if (type == 0) {
         // The format given and the ones the writer takes.
-        std::string words = "not a format the writer takes: ";
+        // (Short enough to show whole on the message line.)
+        std::string words = "is none of ";
         for (std::size_t k = 0; k < kCurveFormats.size(); ++k)
-            words += std::string(k == 0 ? "" : k + 1 == kCurveFormats.size() ? " or " : ", ") +
-                     std::string(kCurveFormats[k]);
+            words += std::string(k == 0 ? "" : ", ") + std::string(kCurveFormats[k]);
         CMD_SET_ERROR("/FORMAT=" + std::string(curve::trimmed(format)));
         const StatusCode status = raw_status(kRawInvalidFormat);
         err_note_status_words(status, words);

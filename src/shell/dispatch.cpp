@@ -184,10 +184,20 @@ DispatchResult run_row(const DispatchRow& row, TextIn verb, std::int32_t& mode) 
     if (row.screen >= 0) s.set_screen_mode(row.screen);
     if (row.print) print_settings_for_plots();
     // A command that fails leaves every block remembering what it held
-    // before it.
-    param_journal_begin();
-    const StatusCode status = row.handler != nullptr ? row.handler(mode) : 0;
-    param_journal_end(status == 0);
+    // before it (so does one left by an exception).
+    struct Journal {
+        bool kept = false;
+        Journal() { param_journal_begin(); }
+        ~Journal() { param_journal_end(kept); }
+        Journal(const Journal&) = delete;
+        Journal& operator=(const Journal&) = delete;
+    };
+    StatusCode status = 0;
+    {
+        Journal journal;
+        status = row.handler != nullptr ? row.handler(mode) : 0;
+        journal.kept = status == 0;
+    }
     // A cancelled command leaves the screen as it found it.
     if (status == 1029 && row.screen >= 0 && before != row.screen) s.set_screen_mode(before);
     FixedText<256> ignored;

@@ -525,8 +525,8 @@ TEST_F(CalibrateMenu, AFrameWithoutRingsFailsAndChangesNothing) {
         StatusCode status;
     };
     // What was looked at, why nothing came of it, and what would do.
-    const std::string slice = "CALIBRATION ERROR - no ring of the standard found about the centre ";
-    const std::string help = ": show a frame of the standard, or start from its beam centre (/X=, /Y=)";
+    const std::string slice = "CALIBRATION ERROR - no ring of the standard found near ";
+    const std::string help = " (/X=, /Y=)";
     const auto said_so = [&](const std::string& text) {
         return text.rfind(slice, 0) == 0 && text.size() > help.size() &&
                text.compare(text.size() - help.size(), help.size(), help) == 0;

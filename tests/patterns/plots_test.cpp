@@ -683,7 +683,7 @@ TEST_F(Plots, ZoomTakesItsLimitsInAnyOrder) {
     const float a = at(0, 0.25F), b = at(0, 0.5F), c = at(2, 0.25F), d = at(2, 0.75F);
     auto line = [](float x1, float x2, float y1, float y2) {
         char text[160];
-        std::snprintf(text, sizeof text, "PLOTS /ZOOM %.3f %.3f %.3f %.3f", static_cast<double>(x1),
+        std::snprintf(text, sizeof text, "PLOTS /ZOOM %.9g %.9g %.9g %.9g", static_cast<double>(x1),
                       static_cast<double>(x2), static_cast<double>(y1), static_cast<double>(y2));
         return std::string(text);
     };

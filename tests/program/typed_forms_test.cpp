@@ -311,7 +311,8 @@ TEST_F(TypedForms, EveryQualifierAFormOffersIsTakenWhenTyped) {
 // remembered: the next command without it runs with the value used
 // before.  What a command that succeeds was given is kept.
 TEST_F(TypedForms, ARefusedCommandLeavesTheValuesItWasGiven) {
-    const std::string d = dir.path() + "/";
+    // A path in double quotes: its slashes begin no qualifier.
+    const auto q = [this](const std::string& name) { return "\"" + dir.path() + "/" + name + "\""; };
     auto logged_value = [&](const std::string& name) {
         for (const ShownEntry& e : logged)
             if (e.name == name) return e.value;
@@ -323,11 +324,11 @@ TEST_F(TypedForms, ARefusedCommandLeavesTheValuesItWasGiven) {
         std::string typed;    // its value as given
         std::string next;     // the same command without it
     } cases[] = {
-        {"PEAKS /AUTO " + d + "none.pro 20 29 /FWHM=0.5", "/FWHM", "0.5", "PEAKS /AUTO " + d + "none.pro 20 29"},
-        {"INTEGRATE /WRITE t /FILENAME=" + d + "w /FORMAT=XYZ", "/FORMAT", "XYZ",
-         "INTEGRATE /WRITE t /FILENAME=" + d + "w"},
-        {"BACKGROUND " + d + "s.mfrm " + d + "air.mfrm $null /TRANSMISSION=0.7 /K=1000 " + d + "a", "/K", "1000",
-         "BACKGROUND " + d + "s.mfrm " + d + "air.mfrm $null /TRANSMISSION=0.7 " + d + "a"},
+        {"PEAKS /AUTO " + q("none.pro") + " 20 29 /FWHM=0.5", "/FWHM", "0.5", "PEAKS /AUTO " + q("none.pro") + " 20 29"},
+        {"INTEGRATE /WRITE t /FILENAME=" + q("w") + " /FORMAT=XYZ", "/FORMAT", "XYZ",
+         "INTEGRATE /WRITE t /FILENAME=" + q("w")},
+        {"BACKGROUND " + q("s.mfrm") + " " + q("air.mfrm") + " $null /TRANSMISSION=0.7 /K=1000 " + q("a"), "/K", "1000",
+         "BACKGROUND " + q("s.mfrm") + " " + q("air.mfrm") + " $null /TRANSMISSION=0.7 " + q("a")},
         {"PLOTS /ZOOM 12 12 150 200 /RESTORE=N", "$1", "12", "PLOTS /ZOOM /RESTORE=N"},
     };
     for (const auto& c : cases) {
@@ -341,8 +342,8 @@ TEST_F(TypedForms, ARefusedCommandLeavesTheValuesItWasGiven) {
         EXPECT_EQ(logged_value(c.name), before);
     }
     // Taken by a command that succeeds, a value is kept.
-    ASSERT_EQ(run("INTEGRATE /WRITE t /FILENAME=" + d + "w /FORMAT=TRACEO", 1), 0) << pending_error_text().str();
-    run("INTEGRATE /WRITE t /FILENAME=" + d + "w", 1);
+    ASSERT_EQ(run("INTEGRATE /WRITE t /FILENAME=" + q("w") + " /FORMAT=TRACEO", 1), 0) << pending_error_text().str();
+    run("INTEGRATE /WRITE t /FILENAME=" + q("w"), 1);
     EXPECT_EQ(logged_value("/FORMAT"), "TRACEO");
 }
 
@@ -350,20 +351,26 @@ TEST_F(TypedForms, ARefusedCommandLeavesTheValuesItWasGiven) {
 // message line shows it (the status of each stays the reader's own).
 TEST_F(TypedForms, EveryRefusalSaysWhatWasGivenWhyAndWhatWouldDo) {
     const std::string d = dir.path() + "/";
+    const auto q = [this](const std::string& name) { return "\"" + dir.path() + "/" + name + "\""; };
     dir.write("one.plt", "!@!!MOLVA TRACEO FILE: Chi integration type\r\n!@!!Title: B\r\n"
                          "!@!!Wavelengths    1.54184   1.54056   1.54439\r\n"
                          "10.0 100\r\n10.5 120\r\n11.0 130\r\n11.5 110\r\n");
     dir.write("notes.txt", "Shopping: milk, bread\r\n");
     // A spatial correction of a multiwire detector, and a frame of another.
     auto spatial_of_another_detector = [] {
-        SPA_SET_TABLE_SIZE(kTypedFrameSide);
+        // The frame's header says it is of the correction's size: the
+        // detector is checked next, before any pixel is read.
+        SPA_SET_TABLE_SIZE(512);
+        const std::int32_t side = 512;
         std::vector<float> t(kSpaTableLength, 1.0F);
         std::int32_t n2 = 0;
         StatusCode st = 0;
         puttables(kSpaTableLength, n2, t, t, t, t, st);
         spatial_correction().name.set("plate._ix");
         spatial_correction().detector.set("QUELTAR");
-        spatial_correction().frame_size = kTypedFrameSide;
+        spatial_correction().frame_size = 512;
+        HDR_PUT_NUM(FrameHeader, kHdrNrows, std::span<const std::int32_t>(&side, 1), st);
+        HDR_PUT_NUM(FrameHeader, kHdrNcols, std::span<const std::int32_t>(&side, 1), st);
         HDR_PUT_TEXT(FrameHeader, kHdrDettype, "KVB", 0, st);
     };
     const struct {
@@ -371,12 +378,12 @@ TEST_F(TypedForms, EveryRefusalSaysWhatWasGivenWhyAndWhatWouldDo) {
         std::function<void()> before;
         std::string said;
     } cases[] = {
-        {"INTEGRATE /WRITE t /FILENAME=" + d + "w /FORMAT=XYZ", nullptr,
-         "/FORMAT=XYZ: not a format the writer takes: VESTRAL-AT, TRACEO, DOZIVEVized or OLD_VESTRAL-AT"},
-        {"PLOTS /PLOT " + d + "one.plt /RANGE=2 /XSCALE=0 /YSCALE=0", nullptr,
+        {"INTEGRATE /WRITE t /FILENAME=" + q("w") + " /FORMAT=XYZ", nullptr,
+         "/FORMAT=XYZ is none of VESTRAL-AT, TRACEO, DOZIVEVized, OLD_VESTRAL-AT"},
+        {"PLOTS /PLOT " + q("one.plt") + " /RANGE=2 /XSCALE=0 /YSCALE=0", nullptr,
          d + "one.plt: range 2 asked, the file holds 1 range"},
-        {"PEAKS /LOAD " + d + "notes.txt", nullptr, d + "notes.txt: not a peak report, a curve or a profile"},
-        {"SPATIAL /UNWARP $FRAME 1 " + d + "out", spatial_of_another_detector,
+        {"PEAKS /LOAD " + q("notes.txt"), nullptr, d + "notes.txt: not a peak report, a curve or a profile"},
+        {"SPATIAL /UNWARP $FRAME 1 " + q("out"), spatial_of_another_detector,
          "The frame in memory is a frame of detector type KVB, the spatial correction one of detector "
          "type QUELTAR"},
     };
@@ -385,9 +392,11 @@ TEST_F(TypedForms, EveryRefusalSaysWhatWasGivenWhyAndWhatWouldDo) {
         prepare();
         if (c.before) c.before();
         run_prepared_ = true;
+        CMD_SET_ERROR(" ");  // between commands, as the command loop does
         const StatusCode st = run(c.line, 1);
         run_prepared_ = false;
         ASSERT_NE(st, 0);
+        ASSERT_NE(st, kParamCancelled) << "a form opened";
         FixedText<256> said;
         MSG_ERROR_TEXT(st, said.span());
         EXPECT_EQ(std::string(text_trim(said.view())), c.said);
