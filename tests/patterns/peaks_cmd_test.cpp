@@ -511,6 +511,38 @@ TEST_F(Peaks, ZoomFormOffersTheLimitsOfThePlotOnScreen) {
     }
 }
 
+// Typed PEAKS /ZOOM limits are taken in whichever order they come; a range
+// of one value is refused in words, and a right zoom after it is taken.
+TEST_F(Peaks, ZoomTakesItsLimitsInAnyOrder) {
+    const struct {
+        const char* line;
+        std::array<float, 4> limits;  // the plot's after it
+        const char* refused;          // "" when taken
+    } cases[] = {
+        {"PEAKS /ZOOM 22 30 10 500", {22.0F, 30.0F, 10.0F, 500.0F}, ""},
+        {"PEAKS /ZOOM 30 22 10 500", {22.0F, 30.0F, 10.0F, 500.0F}, ""},
+        {"PEAKS /ZOOM 22 30 500 10", {22.0F, 30.0F, 10.0F, 500.0F}, ""},
+        {"PEAKS /ZOOM 30 22 500 10", {22.0F, 30.0F, 10.0F, 500.0F}, ""},
+        {"PEAKS /ZOOM 30 30 10 500", {20.0F, 45.0F, 5.0F, 900.0F}, "Zoom left and right are both 30: "},
+        {"PEAKS /ZOOM 22 30 10 10", {20.0F, 45.0F, 5.0F, 900.0F}, "Zoom minimum and maximum are both 10: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        peaks_zoom_reset();
+        plot(ramp(500), 20.0F, 45.0F, 5.0F, 900.0F);
+        const StatusCode st = run(c.line);
+        if (*c.refused != '\0') {
+            EXPECT_EQ(st, -1);
+            EXPECT_EQ(trimmed(pending_error_text().str()), std::string(c.refused) + "a zoom needs two different limits");
+        } else {
+            EXPECT_EQ(st, 0) << pending_error_text().str();
+        }
+        EXPECT_EQ(raw_trace().plot_limits, c.limits);
+        ASSERT_EQ(run("PEAKS /ZOOM 22 30 10 500"), 0) << pending_error_text().str();
+        EXPECT_EQ(raw_trace().plot_limits, (std::array<float, 4>{22.0F, 30.0F, 10.0F, 500.0F}));
+    }
+}
+
 // A search that finds nothing says so in the output text (so in the log)
 // with where it looked, the width and significance it used and what to
 // change; without peaks the status line keeps it as well.  A refinement
