@@ -184,7 +184,8 @@ DispatchResult run_row(const DispatchRow& row, TextIn verb, std::int32_t& mode) 
     if (row.screen >= 0) s.set_screen_mode(row.screen);
     if (row.print) print_settings_for_plots();
     // A command that fails leaves every block remembering what it held
-    // before it (so does one left by an exception).
+    // before it (so does one left by an exception); one the user stopped
+    // or cancelled (1029) ran with what it was given, and keeps it.
     struct Journal {
         bool kept = false;
         Journal() { param_journal_begin(); }
@@ -196,7 +197,7 @@ DispatchResult run_row(const DispatchRow& row, TextIn verb, std::int32_t& mode) 
     {
         Journal journal;
         status = row.handler != nullptr ? row.handler(mode) : 0;
-        journal.kept = status == 0;
+        journal.kept = status == 0 || status == kInterruptedByUser;
     }
     // A cancelled command leaves the screen as it found it.
     if (status == 1029 && row.screen >= 0 && before != row.screen) s.set_screen_mode(before);

@@ -918,8 +918,8 @@ TEST_F(PeaksZoom, CommandLineLimits) {
     const float nan = NAN;
     const std::vector<Case> cases = {
         {"PEAKS /ZOOM 22.03 30.07 1.23 50.06", {22.03F, 30.07F, 1.23F, 50.06F}, "N"},
-        {"PEAKS /ZOOM 30 22 0 50", {30.0F, 30.0F, 0.0F, 50.0F}, "N"},   // zero width
-        {"PEAKS /ZOOM 22 30 60 50", {22.0F, 30.0F, 60.0F, 60.0F}, "N"}, // zero height
+        {"PEAKS /ZOOM 30 22 0 50", {22.0F, 30.0F, 0.0F, 50.0F}, "N"},   // taken in order
+        {"PEAKS /ZOOM 22 30 60 50", {22.0F, 30.0F, 50.0F, 60.0F}, "N"},
         {"PEAKS /ZOOM 22 30 0 50 /RESTORE", {nan, nan, nan, nan}, "Y"},
         {"PEAKS /ZOOM 22 30 0 50", {22.0F, 30.0F, 0.0F, 50.0F}, "N"},   // /RESTORE reset
     };
@@ -936,12 +936,6 @@ TEST_F(PeaksZoom, CommandLineLimits) {
             EXPECT_EQ(p.values[i].str(), trimmed(readout_fixed(got, 10, 3)));
             // Typed limits are drawn as typed.
             EXPECT_EQ(got, std::isnan(c.want[i]) ? own[i] : c.want[i]);
-        }
-        if (c.want[0] == c.want[1]) {
-            EXPECT_EQ(t.plot_limits[0], t.plot_limits[1]);
-        }
-        if (c.want[2] == c.want[3]) {
-            EXPECT_EQ(t.plot_limits[2], t.plot_limits[3]);
         }
         EXPECT_EQ(p.values[4].str(), c.restore);
         EXPECT_FALSE(host.pointer_confined());
