@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "config/cfgfile.h"
 #include "config/proj_lib.h"
@@ -341,6 +342,20 @@ bool entry_exists(TextIn spec) {
     return exists != 0;
 }
 
+// The first part of path that is there and is no folder (a file the path
+// runs through), "" when none.
+std::string file_in_path(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path part;
+    for (const std::filesystem::path& piece : std::filesystem::path(path)) {
+        part /= piece;
+        const std::filesystem::file_status st = std::filesystem::status(part, ec);
+        if (ec || !std::filesystem::exists(st)) return {};
+        if (!std::filesystem::is_directory(st)) return part.string();
+    }
+    return {};
+}
+
 // Step 5's directory questions.  False: form again.  ours: the directory
 // was made by the program from "$PROJECT" at start-up, so it is created
 // without a question.
@@ -369,6 +384,11 @@ bool make_directories(const std::array<bool, 2>& ours) {
         StatusCode status = 0;
         DIR_CRE(" ", dir, status);
         if (status != 0) {
+            // A file where a folder of the path should be: named as such.
+            if (const std::string file = file_in_path(dir); !file.empty()) {
+                refuse("Can't create " + dir + ": " + file + " is a file, not a folder");
+                return false;
+            }
             std::string cause = err_file_words(status);
             if (cause.empty()) {
                 FixedText<256> text;

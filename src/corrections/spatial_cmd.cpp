@@ -354,9 +354,12 @@ StatusCode unwarp_memory(std::int32_t mode, std::int32_t normalisation, bool kee
     StatusCode status = fra_get_items(FrameHeader, g);
     if (status != 0) return status;
     const std::int32_t nrows = g.nrows, ncols = g.ncols, npixelb = g.npixelb, noverfl = g.noverfl;
+    // The frame as a refusal names it.
+    const std::string frame = corr::is_name(input, "$FRAME") ? std::string("The frame in memory")
+                                                             : std::string(text_trim(input));
     // A frame of another size than the correction: the frame and both sizes.
     if (const std::int32_t n = SPA_TABLE_SIZE(); nrows != n || ncols != n) {
-        CMD_SET_ERROR(std::string(text_trim(input)) + " is " + std::to_string(ncols) + " x " +
+        CMD_SET_ERROR(frame + " is " + std::to_string(ncols) + " x " +
                       std::to_string(nrows) + ", the spatial correction " + std::to_string(n) + " x " +
                       std::to_string(n));
         return spa_status(kSpaSizeMismatch);
@@ -374,8 +377,16 @@ StatusCode unwarp_memory(std::int32_t mode, std::int32_t normalisation, bool kee
     }
     const std::int32_t code = SPA_DETTYPE_FROM_HEADER(FrameHeader);
     if (code == -1) return corr::refuse("Cannot UNWARP imported frame types or MOSAIC frames");
-    if (code != SPA_DETTYPE_FROM_NAME(spatial_correction().detector.view()))
-        return corr::refuse("Detector Type mismatch between SPATIAL & FRAME");
+    if (code != SPA_DETTYPE_FROM_NAME(spatial_correction().detector.view())) {
+        // The frame and both detector types (a header without the item is
+        // of a multiwire detector).
+        FixedText<80> dettype;
+        if (read_text(FrameHeader, kHdrDettype, dettype) != 0) dettype.set("MULTIWIRE");
+        return corr::refuse(frame + " is a frame of detector type " +
+                            std::string(text_trim(dettype.view())) +
+                            ", the spatial correction one of detector type " +
+                            std::string(text_trim(spatial_correction().detector.view())));
+    }
 
     // The pixels as stored, with the whole overflow table, in a work area.
     const std::int64_t pixels = static_cast<std::int64_t>(std::clamp(nrows, 0, kFrameMaxSide)) *

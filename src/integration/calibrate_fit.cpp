@@ -119,10 +119,14 @@ constexpr std::string_view kRingsMissing =
     "CALIBRATION ERROR - the standard's strong rings are missing: the distance may be a fraction of the "
     "true one";
 constexpr std::string_view kNoRingOnData = "CALIBRATION ERROR - none of the standard's rings on the data";
+// A frame that shows no ring about the centre in hand: the centre, and
+// where to start from instead (short enough to show whole).
+constexpr std::string_view kNoRingFound = "CALIBRATION ERROR - no ring of the standard found near ";
+constexpr std::string_view kNoRingHelp = " (/X=, /Y=)";
 constexpr std::string_view kFewSectors =
-    "CALIBRATION ERROR - Insufficent data points for ellipse. Need 4";
+    "CALIBRATION ERROR - Insufficient data points for ellipse. Need 4";
 constexpr std::string_view kFewSlicePoints =
-    "CALIBRATION ERROR - Insufficent data points for slice. Need 3";
+    "CALIBRATION ERROR - Insufficient data points for slice. Need 3";
 
 // Half window W, integration step S and starting FWHM (degrees).
 struct Settings {
@@ -1227,7 +1231,12 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
                 }
                 // Not a ring anywhere about the centre in hand: neither
                 // stage would find a point.
-                if (!calibrate_shows_rings(frame, width, fit.cx, fit.cy)) return fail(-1, kFewSlicePoints);
+                if (!calibrate_shows_rings(frame, width, fit.cx, fit.cy)) {
+                    char centre[64];
+                    std::snprintf(centre, sizeof centre, "%.1f, %.1f", static_cast<double>(fit.x),
+                                  static_cast<double>(fit.y));
+                    return fail(-1, std::string(kNoRingFound) + centre + std::string(kNoRingHelp));
+                }
             }
         }
 

@@ -89,6 +89,19 @@ std::string label_to_column(std::string_view label, std::string_view value, std:
     return line;
 }
 
+StatusCode read_typed(TextIn full, std::int32_t type, std::int32_t range, RawTrace& copy);
+
+// A range asked beyond the last one of the file: the failure says which
+// was asked and how many the file holds (its status as the reader gave it).
+void say_ranges_held(TextIn full, std::int32_t type, std::int32_t range, StatusCode status) {
+    auto first = std::make_unique<RawTrace>();
+    if (read_typed(full, type, 1, *first) != 0) return;
+    const std::int32_t held = first->file_header.i32(raw_file::kRangeCount);
+    if (held < 1 || held >= range) return;
+    err_note_status_words(status, "range " + std::to_string(range) + " asked, the file holds " +
+                                      std::to_string(held) + (held == 1 ? " range" : " ranges"));
+}
+
 // Read the file into a copy of the curve; 0 and the copy complete, or the
 // failure (the copy then is dropped).
 StatusCode read_file(TextIn full, std::int32_t range, std::string_view head, RawTrace& copy) {
@@ -107,7 +120,12 @@ StatusCode read_file(TextIn full, std::int32_t range, std::string_view head, Raw
             status = trace_read_typed(full, type, range, copy);
             break;
         default: {
-            if (head != "PRO ") return raw_status(kRawInvalidFormat);
+            if (head != "PRO ") {
+                // Nothing this program reads: no curve, profile or report.
+                const StatusCode refused = raw_status(kRawInvalidFormat);
+                err_note_status_words(refused, "not a peak report, a curve or a profile");
+                return refused;
+            }
             RAW_FILL_FILE_HEADER(copy, false);
             float first = 0.0F, last = 0.0F, step = 0.0F, time = 0.0F;
             float peak = 0.0F, fwhm = 0.0F, shift = 0.0F;
@@ -204,6 +222,14 @@ void trace_panel_line(const TracePanel& p, std::int32_t row, TextIn text) {
 }
 
 StatusCode trace_read_typed(TextIn full, std::int32_t type, std::int32_t range, RawTrace& copy) {
+    const StatusCode status = read_typed(full, type, range, copy);
+    if (status != 0 && range > 1) say_ranges_held(full, type, range, status);
+    return status;
+}
+
+namespace {
+
+StatusCode read_typed(TextIn full, std::int32_t type, std::int32_t range, RawTrace& copy) {
     const std::span<float> points(copy.intensities);
     switch (type) {
         case 4: return RAW_READ_TRACEO(full, range, copy.file_header, copy.range_header, points);
@@ -215,6 +241,8 @@ StatusCode trace_read_typed(TextIn full, std::int32_t type, std::int32_t range, 
         default: return raw_status(kRawInvalidFormat);
     }
 }
+
+}  // namespace
 
 std::int32_t trace_quadrant_area(std::int32_t quadrant) {
     if (quadrant < 0 || quadrant > 6) return -1;

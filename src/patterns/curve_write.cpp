@@ -132,7 +132,17 @@ StatusCode RAW_WRITE_CURVE(std::int32_t command_mode, TextIn title, TextOut file
     FixedText<256> named;
     FSPEC_DEFAULT_EXT(name.view(), type == 4 ? ".plt" : ".raw", named.span());
     text_set(file, named.view());
-    if (type == 0) return raw_status(kRawInvalidFormat);
+    if (type == 0) {
+        // The format given and the ones the writer takes.
+        // (Short enough to show whole on the message line.)
+        std::string words = "is none of ";
+        for (std::size_t k = 0; k < kCurveFormats.size(); ++k)
+            words += std::string(k == 0 ? "" : ", ") + std::string(kCurveFormats[k]);
+        CMD_SET_ERROR("/FORMAT=" + std::string(curve::trimmed(format)));
+        const StatusCode status = raw_status(kRawInvalidFormat);
+        err_note_status_words(status, words);
+        return status;
+    }
 
     StatusCode status = 0;
     if (append == 0) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <numeric>
@@ -303,7 +304,9 @@ StatusCode FitRun::run() {
         return -1;
     }
     if (o_.refine == 0 && !(o_.fwhm > 0.0F && std::isfinite(o_.fwhm))) {
-        CMD_SET_ERROR("Invalid initial FWHM");
+        char given[32];
+        std::snprintf(given, sizeof given, "%g", static_cast<double>(o_.fwhm));
+        CMD_SET_ERROR(std::string("Initial FWHM (/FWHM): ") + given + " given, a width above 0 is needed");
         return -1;
     }
     debug_ = DBG_LEVEL();

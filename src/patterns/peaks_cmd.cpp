@@ -24,6 +24,7 @@
 #include "shell/cmd_support.h"
 #include "support/rounding.h"
 #include "support/str.h"
+#include "ui/dlg_form.h"
 #include "ui/errtext.h"
 #include "ui/option_menu.h"
 #include "ui/panels.h"
@@ -89,7 +90,8 @@ constexpr std::array<ParamRow, 11> kAutoEntries = {{
      kParamRequired, 0.0F, 20.0F},
     {"/BKGDSIG", "Bkgd significance", "Enter background significance", "0.50", kParamReal,
      kParamRequired, 0.0F, 15.0F},
-    {"/FWHM", "Initial FWHM", "Enter initial FWHM", "0.30", kParamReal, kParamRequired, 0.0F,
+    // A search needs a width: 0 is no FWHM.
+    {"/FWHM", "Initial FWHM", "Enter initial FWHM", "0.30", kParamReal, kParamRequired, 0.001F,
      15.0F},
     {"$1", "Calibration file", "Enter name of profile calibration file", "profile.pro",
      kParamInputFile, kParamAsk, 0.0F, 0.0F},
@@ -417,6 +419,15 @@ StatusCode PEAKS_RUN_FIT(std::int32_t command_mode, std::int32_t, TextIn file,
     // Nothing to search or refine: said as such.
     if ((raw_trace().present & 1) == 0) {
         CMD_SET_ERROR("No curve in memory");
+        return -1;
+    }
+    // A width the search cannot take (a record read back from an older
+    // configuration) is refused before the peaks in memory are cleared.
+    const ParamRow& width = kAutoEntries[kFwhm];
+    if (refine == 0 && !(width.minimum <= fwhm && fwhm <= width.maximum)) {
+        CMD_SET_ERROR("Initial FWHM (/FWHM): " + dlg_limit_text(fwhm) +
+                      " given, allowed range is " + dlg_limit_text(width.minimum) + " to " +
+                      dlg_limit_text(width.maximum));
         return -1;
     }
     CMD_SHOW_MESSAGE("Profile fitting...");

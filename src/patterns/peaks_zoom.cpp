@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "display/cursors_cmd.h"
 #include "frames/integrate_geometry.h"
@@ -164,11 +165,21 @@ StatusCode PEAKS_ZOOM(std::int32_t command_mode) {
     StatusCode status = 0;
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;
-    float left = p.numbers[0];
-    float right = std::max(left, p.numbers[1]);
-    float minimum = p.numbers[2];
-    float maximum = std::max(minimum, p.numbers[3]);
+    // Limits given high before low are taken in order.
+    float left = std::min(p.numbers[0], p.numbers[1]);
+    float right = std::max(p.numbers[0], p.numbers[1]);
+    float minimum = std::min(p.numbers[2], p.numbers[3]);
+    float maximum = std::max(p.numbers[2], p.numbers[3]);
     std::int32_t restore = curve::begins(curve::trimmed(p.values[4].view()), "Y") ? 1 : 0;
+    // Typed limits draw at once: a range of one value is no plot.
+    if (p.given[0] != 0 && restore == 0 && (left == right || minimum == maximum)) {
+        const bool x = left == right;
+        char value[32];
+        std::snprintf(value, sizeof value, "%g", static_cast<double>(x ? left : minimum));
+        CMD_SET_ERROR(std::string(x ? "Zoom left and right are both " : "Zoom minimum and maximum are both ") +
+                      value + ": a zoom needs two different limits");
+        return -1;
+    }
     WIN_SELECT(raw_trace().plot_window, status);
     if (status != 0) return status;
     status = PEAKS_ZOOM_MOUSE(command_mode, left, right, minimum, maximum, p.given[0] == 0 ? 1 : 0,

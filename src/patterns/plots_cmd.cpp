@@ -553,8 +553,21 @@ StatusCode PLOTS_ZOOM(std::int32_t command_mode, PlotsCurve& curve) {
     if (!plotted()) return no_curve();
     PlotsZoomParams& p = plots_zoom_params();
     const std::array<float, 4> lim = raw_trace().plot_limits;
-    const std::array<float, 4> lo{lim[0], lim[0], lim[2], lim[2]};
-    const std::array<float, 4> hi{lim[1], lim[1], lim[3], lim[3]};
+    // A zoom reaches the whole curve (as /RESTORE shows it) from any plot
+    // of it, and the y range of a curve of counts may start at 0.
+    std::array<float, 4> reach = lim;
+    const std::int32_t pairs = std::clamp<std::int32_t>(
+        curve.count, 0, static_cast<std::int32_t>(curve.pairs.size() / 2));
+    for (std::int32_t k = 0; k < pairs; ++k) {
+        const float x = curve.pairs[static_cast<std::size_t>(2 * k)];
+        const float y = curve.pairs[static_cast<std::size_t>(2 * k + 1)];
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        reach = {std::min(reach[0], x), std::max(reach[1], x), std::min(reach[2], y),
+                 std::max(reach[3], y)};
+    }
+    if (reach[2] > 0.0F) reach[2] = 0.0F;
+    const std::array<float, 4> lo{reach[0], reach[0], reach[2], reach[2]};
+    const std::array<float, 4> hi{reach[1], reach[1], reach[3], reach[3]};
     for (std::size_t i = 0; i < 4; ++i) {
         p.minima[i] = lo[i];
         p.maxima[i] = hi[i];
@@ -568,12 +581,21 @@ StatusCode PLOTS_ZOOM(std::int32_t command_mode, PlotsCurve& curve) {
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM(command_mode, block, kZoomLayout, kFormWidth, nullptr, status);
     if (status != 0) return status;
-    float x_low = p.numbers[0], x_high = std::max(p.numbers[0], p.numbers[1]);
-    float y_low = p.numbers[2], y_high = std::max(p.numbers[2], p.numbers[3]);
+    // Limits given high before low are taken in order.
+    float x_low = std::min(p.numbers[0], p.numbers[1]), x_high = std::max(p.numbers[0], p.numbers[1]);
+    float y_low = std::min(p.numbers[2], p.numbers[3]), y_high = std::max(p.numbers[2], p.numbers[3]);
     std::int32_t restore = curve::begins(curve::trimmed(p.values[4].view()), "Y") ? 1 : 0;
+    const std::int32_t interactive = p.given[0] == 0 ? 1 : 0;
+    // Typed limits draw at once: a range of one value is no plot.
+    if (interactive == 0 && restore == 0 && (x_low == x_high || y_low == y_high)) {
+        const bool x = x_low == x_high;
+        CMD_SET_ERROR(std::string(x ? "Zoom x-min and x-max" : "Zoom y-min and y-max") +
+                      " are both " + limit_text(x ? x_low : y_low) +
+                      ": a zoom needs two different limits");
+        return -1;
+    }
     WIN_SELECT(raw_trace().plot_window, status);
     if (status != 0) return status;
-    const std::int32_t interactive = p.given[0] == 0 ? 1 : 0;
     status = PLOTS_ZOOM_MOUSE(command_mode, x_low, x_high, y_low, y_high, interactive, restore,
                               curve.pairs, curve.count, curve.x_scale, curve.y_scale,
                               curve.symbol);

@@ -16,6 +16,7 @@
 #include "support/seam.h"
 #include "support/str.h"
 #include "ui/errtext.h"
+#include "ui/param_block.h"
 #include "ui/print.h"
 #include "ui/unattended.h"
 #include "ui/vlib.h"
@@ -182,7 +183,22 @@ DispatchResult run_row(const DispatchRow& row, TextIn verb, std::int32_t& mode) 
     const std::int32_t before = s.screen_mode();
     if (row.screen >= 0) s.set_screen_mode(row.screen);
     if (row.print) print_settings_for_plots();
-    const StatusCode status = row.handler != nullptr ? row.handler(mode) : 0;
+    // A command that fails leaves every block remembering what it held
+    // before it (so does one left by an exception); one the user stopped
+    // or cancelled (1029) ran with what it was given, and keeps it.
+    struct Journal {
+        bool kept = false;
+        Journal() { param_journal_begin(); }
+        ~Journal() { param_journal_end(kept); }
+        Journal(const Journal&) = delete;
+        Journal& operator=(const Journal&) = delete;
+    };
+    StatusCode status = 0;
+    {
+        Journal journal;
+        status = row.handler != nullptr ? row.handler(mode) : 0;
+        journal.kept = status == 0 || status == kInterruptedByUser;
+    }
     // A cancelled command leaves the screen as it found it.
     if (status == 1029 && row.screen >= 0 && before != row.screen) s.set_screen_mode(before);
     FixedText<256> ignored;

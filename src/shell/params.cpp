@@ -441,7 +441,8 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
             }
             if (!(b.minima[i] <= number && number <= b.maxima[i])) {
                 if (mode != 0) {
-                    fail(detail::param_field_title(name, label) + ": allowed range is " +
+                    fail(detail::param_field_title(name, label) + ": " +
+                             std::string(text_trim(item.view())) + " given, allowed range is " +
                              dlg_limit_text(b.minima[i]) + " to " + dlg_limit_text(b.maxima[i]),
                          status);
                     break;
@@ -537,9 +538,18 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
     }
 
     if (commit) {
-        std::copy(values.begin(), values.end(), b.values.begin());
-        std::copy(numbers.begin(), numbers.end(), b.numbers.begin());
-        std::copy(whole.begin(), whole.end(), b.whole.begin());
+        // Noted, so that a verb that refuses what it was given leaves its
+        // block remembering what it held before the command.
+        for (std::size_t i = 0; i < n; ++i) {
+            const FixedText<80> old_value = b.values[i];
+            const float old_number = b.numbers[i];
+            std::string* w = i < kept ? &b.whole[i] : nullptr;
+            const std::string old_whole = w != nullptr ? *w : std::string();
+            b.values[i] = values[i];
+            b.numbers[i] = numbers[i];
+            if (w != nullptr) *w = whole[i];
+            param_journal_note(b.values[i], b.numbers[i], w, old_value, old_number, old_whole);
+        }
     }
     write_log(b, n);
     finish();

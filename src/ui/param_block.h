@@ -61,9 +61,28 @@ struct ParamBlock {
     std::span<std::string> whole{};
 };
 
+// The values a command has made its blocks remember, given back when the
+// command fails: a value that a verb refuses after the parameter routine
+// took it is never remembered.  The dispatcher opens a level around each
+// verb (param_journal_begin) and closes it with the verb's outcome
+// (param_journal_end); the parameter routine notes each entry whose value,
+// number or whole name it changes.  A failed command gives an entry back
+// only while it still holds what the routine put there, so that what the
+// verb itself stored since (a zoom's resulting limits) stays.  Outside a
+// level (a handler called directly) nothing is noted.  Storage that goes
+// away (a form's table local to a handler) is forgotten first.
+void param_journal_begin();
+void param_journal_end(bool keep);
+void param_journal_note(FixedText<80>& value, float& number, std::string* whole,
+                        const FixedText<80>& old_value, float old_number,
+                        const std::string& old_whole);
+void param_journal_forget(const void* first, const void* last);
+
 // Storage for a block of N entries (a module's record of its parameters).
 template <std::size_t N>
 struct ParamTable {
+    ~ParamTable() { param_journal_forget(values.data(), values.data() + N); }
+
     std::array<FixedText<16>, N> names{};
     std::array<FixedText<32>, N> labels{};
     std::array<FixedText<80>, N> prompts{};

@@ -699,7 +699,7 @@ TEST_F(ConfigureCmdTest, AMultiwireDetectorOffersTwoSizesAndRaisesTheBeamLimits)
     env.set("TEKO_SERVICE", "1");
     configure_pages().protection_decided = false;
     EXPECT_EQ(run("CONFIGURE /EDIT /XBEAM=1500", 1), -1);
-    EXPECT_EQ(pending_error_text().str(), "Direct beam X (unw) (/XBEAM): allowed range is 0 to 1023");
+    EXPECT_EQ(pending_error_text().str(), "Direct beam X (unw) (/XBEAM): 1500 given, allowed range is 0 to 1023");
 }
 
 // ---- The option menu -----------------------------------------------------------------------

@@ -514,24 +514,28 @@ TEST_F(ProjectMenuTest, NewWithoutCreatingTheDirectoryShowsTheFormAgain) {
 // with the cause above its fields (where the message line that said it
 // gives way to the fields' help texts): nothing is saved or registered
 // under a folder that does not exist.
+// The refusal names the file the path runs through.
 TEST_F(ProjectMenuTest, NewWhoseDirectoryCannotBeMadeSavesNothing) {
     dir.write("blocker", "a file\n");
-    const std::string work = dir / "blocker/sub";
-    const std::string refusal = "Can't create " + work + ": directory not found";
-    host.expect_dialog([&work](ScriptedDialog& d) {
-        d.type(entry_id(2), "blocked");
-        d.type(entry_id(6), work + "/");
-        d.press_enter();
-    });
-    host.expect_message_box(MessageBoxType::yes_no, kDlgYes, work + " does not exist. Create it?");
-    host.expect_message_box(MessageBoxType::warning, kDlgOk, refusal);
-    host.expect_dialog([this, &refusal](ScriptedDialog& d) {
-        EXPECT_EQ(note_of(d), refusal);
-        d.press_escape();
-    });
-    EXPECT_EQ(PROJECT_NEW(0), kParamCancelled);
-    EXPECT_EQ(db(), "");
-    EXPECT_FALSE(dir.exists("drav._sc"));
+    for (const char* under : {"blocker/sub", "blocker/sub/deeper"}) {
+        SCOPED_TRACE(under);
+        const std::string work = dir / under;
+        const std::string refusal = "Can't create " + work + ": " + (dir / "blocker") + " is a file, not a folder";
+        host.expect_dialog([&work](ScriptedDialog& d) {
+            d.type(entry_id(2), "blocked");
+            d.type(entry_id(6), work + "/");
+            d.press_enter();
+        });
+        host.expect_message_box(MessageBoxType::yes_no, kDlgYes, work + " does not exist. Create it?");
+        host.expect_message_box(MessageBoxType::warning, kDlgOk, refusal);
+        host.expect_dialog([this, &refusal](ScriptedDialog& d) {
+            EXPECT_EQ(note_of(d), refusal);
+            d.press_escape();
+        });
+        EXPECT_EQ(PROJECT_NEW(0), kParamCancelled);
+        EXPECT_EQ(db(), "");
+        EXPECT_FALSE(dir.exists("drav._sc"));
+    }
 }
 
 // At start-up a new project's directory that already holds a configuration

@@ -104,7 +104,7 @@ status = open(root + "/fresh_status.txt").read().strip()
 prompts = out.count("No DRAV$SYSTEM:profile.pro: use PEAKS /PROFILE /NEW--Press ENTER")
 check(prompts == 1, "%d prompts naming the profile, not 1" % prompts)
 check("profile fitting error" not in out, "a message per sector")
-check("Insufficent" not in out, "the run went on after the profile message")
+check("Insufficient" not in out, "the run went on after the profile message")
 check(status == "1", "exit status %s after the failed CALIBRATE, not 1" % status)
 
 if failures:

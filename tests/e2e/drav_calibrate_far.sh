@@ -76,7 +76,7 @@ print("\n".join(said))
 check(len(said) >= 1 and all("start closer or raise deltas" in l for l in said), "the failure's message")
 prompts = lost.count("start closer or raise deltas--Press ENTER")
 check(prompts == 1, "%d prompts of the failure, not 1" % prompts)
-check("profile fitting error" not in lost and "Insufficent" not in lost, "other calibration messages")
+check("profile fitting error" not in lost and "Insufficient" not in lost, "other calibration messages")
 check(status == "1", "exit status %s after the failed CALIBRATE, not 1" % status)
 
 if failures:

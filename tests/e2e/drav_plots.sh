@@ -3,7 +3,8 @@
 # of 600 points with three Gaussian peaks against q (PLOTS /PLOT), smooths it
 # (PLOTS /SMOOTH), plots the curve in memory again, fits a straight line to
 # a stretch of it (PLOTS /LEASTSQ), exports the plotted pairs (PLOTS
-# /EXPORT) and QUITs, with the log file on.  Then checks the export file:
+# /EXPORT), zooms with x-max typed before x-min and then the right way
+# round (PLOTS /ZOOM) and QUITs, with the log file on.  Then checks the export file:
 # its three header lines, 500 pairs (the first 500 points of the curve),
 # x = 4 pi / lambda sin(two-theta / 2), the maxima at the q of the peaks
 # among the first 500 points, and the log's statistics block.
@@ -37,12 +38,15 @@ PLOTS /SMOOTH 2
 PLOTS /PLOT $DATA
 PLOTS /LEASTSQ 0.05 0.09
 PLOTS /EXPORT curve.txt
+PLOTS /ZOOM 0.09 0.05 20 800
+PLOTS /ZOOM 0.05 0.09 0 800
 QUIT
 SCRIPT
 
 e2e_run_script plots 120
 
 python3 - "$root" <<'PY'
+import re
 import sys
 from curve_checks import check_leastsq_block, finish, q_of, read_export
 root = sys.argv[1]
@@ -73,6 +77,12 @@ for c, h in peaks:
         check(abs(xmax - q) < 0.0012, "peak at %.4f: maximum at q %.5f, want %.5f" % (c, xmax, q))
         # Smoothing over five points lowers a narrow peak a little, not more.
         check(0.8 * h < ymax < 1.1 * h + 100, "peak at %.4f: height %r" % (c, ymax))
+
+# The zoom given high before low is taken in order, and so is the right
+# one after it, its y range from 0 on this curve of counts.
+err = open(root + "/err.txt", errors="replace").read()
+for line in (7, 8):
+    check(not re.search(r"@ line +%d$" % line, err, re.M), "zoom on line %d failed: %s" % (line, err))
 
 log = open(root + "/plots.log", errors="replace").read()
 check_leastsq_block(log, failures)

@@ -524,7 +524,13 @@ TEST_F(CalibrateMenu, AFrameWithoutRingsFailsAndChangesNothing) {
         bool saxs;
         StatusCode status;
     };
-    const std::string slice = "CALIBRATION ERROR - Insufficent data points for slice. Need 3";
+    // What was looked at, why nothing came of it, and what would do.
+    const std::string slice = "CALIBRATION ERROR - no ring of the standard found near ";
+    const std::string help = " (/X=, /Y=)";
+    const auto said_so = [&](const std::string& text) {
+        return text.rfind(slice, 0) == 0 && text.size() > help.size() &&
+               text.compare(text.size() - help.size(), help.size(), help) == 0;
+    };
     for (const Case& c : {Case{1, false, -1}, Case{0, false, 1029}, Case{1, true, -1}, Case{0, true, 1029}}) {
         SCOPED_TRACE(::testing::Message() << "mode " << c.mode << (c.saxs ? ", small-angle curve" : ", flat"));
         show(0.0F, 1.0F, "UNWARPED", c.saxs ? std::function<std::int32_t(std::int32_t, std::int32_t)>(saxs) : nullptr);
@@ -545,8 +551,8 @@ TEST_F(CalibrateMenu, AFrameWithoutRingsFailsAndChangesNothing) {
         calibrate_fit_services_reset();
         EXPECT_EQ(status, c.status);
         ASSERT_FALSE(said.empty());
-        EXPECT_EQ(said.back(), slice);
-        EXPECT_EQ(std::string(text_trim(pending_error_text().view())), slice);
+        EXPECT_TRUE(said_so(said.back())) << said.back();
+        EXPECT_EQ(std::string(text_trim(pending_error_text().view())), said.back());
         EXPECT_EQ(detpar(), before);
         EXPECT_EQ(type(), "UNWARPED");
         EXPECT_EQ(logged("!> CALIBRATE Statistics:  "), "");

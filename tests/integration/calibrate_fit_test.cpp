@@ -552,7 +552,7 @@ constexpr FarStartCase kFarStartCases[] = {
     {"beam stop and arm on 2048 rows", 2048, 1000.0, 10.0, true, 12.0F, -16.0F, 0.09F, nullptr},
     {"clean on 512 rows", 512, 0.0, 0.0, false, -10.0F, -10.0F, 0.08F, nullptr},
     // No ring anywhere: neither stage finds points.
-    {"no rings at all", 1024, 0.001, 50.0, true, 8.0F, 8.0F, 0.08F, "Insufficent data points for slice"},
+    {"no rings at all", 1024, 0.001, 50.0, true, 8.0F, 8.0F, 0.08F, "no ring of the standard found near "},
     // Beyond the search: the refined rings miss the frame's peaks.
     {"60 pixels away", 1024, 1000.0, 10.0, true, 60.0F, 0.0F, 0.10F, "start closer or raise deltas"},
 };
@@ -853,7 +853,9 @@ TEST_P(CalibrateFitTruthOrFailure, LandsOnTheTruthOrFailsChangingNothing) {
         // A frame without rings: no stage finds a point, said at once in
         // one message.
         if (c.must_fail) {
-            EXPECT_EQ(messages, std::vector<std::string>{"CALIBRATION ERROR - Insufficent data points for slice. Need 3"});
+            ASSERT_EQ(messages.size(), 1U);
+            EXPECT_EQ(messages[0].rfind("CALIBRATION ERROR - no ring of the standard found near ", 0), 0U)
+                << messages[0];
         }
         EXPECT_EQ(p, before);
         EXPECT_EQ(std::string(text_trim(type.view())), "UNWARPED");

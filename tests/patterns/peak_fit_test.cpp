@@ -1018,7 +1018,7 @@ TEST_F(PeakFit, RunsThatCannotStart) {
          "Invalid wavelengths of the curve"},
         {"alpha-1 wavelength 0 with one wavelength", 1, 0.0F, 0.12F, 0, false, false, 0, ""},
         {"initial FWHM 0 in search mode", 1, kKa1, 0.0F, 0, false, false, -1,
-         "Invalid initial FWHM"},
+         "Initial FWHM (/FWHM): 0 given, a width above 0 is needed"},
         {"initial FWHM 0 in refine mode", 1, kKa1, 0.0F, 1, false, false, 0, ""},
     };
     for (const Case& c : cases) {

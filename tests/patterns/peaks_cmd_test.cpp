@@ -436,17 +436,17 @@ TEST_F(Peaks, RangeFormsTakeACurveInPixelsAtItsOwnX) {
         const char* refused;  // "" accepted
     };
     const Case cases[] = {
-        {kRawKindTwoTheta, "PEAKS /AUTO a.pro 362 662", "Two-theta begin: allowed range is -360 to 359"},
-        {kRawKindTwoTheta, "PEAKS /AUTO a.pro 10 662", "Two-theta end: allowed range is -359 to 360"},
+        {kRawKindTwoTheta, "PEAKS /AUTO a.pro 362 662", "Two-theta begin: 362 given, allowed range is -360 to 359"},
+        {kRawKindTwoTheta, "PEAKS /AUTO a.pro 10 662", "Two-theta end: 662 given, allowed range is -359 to 360"},
         {kRawKindTwoTheta, "PEAKS /AUTO a.pro 10 40", ""},
-        {kRawKindTwoTheta, "PEAKS /ZOOM 362 662 0 50", "Zoom 2T-left: allowed range is -360 to 359"},
+        {kRawKindTwoTheta, "PEAKS /ZOOM 362 662 0 50", "Zoom 2T-left: 362 given, allowed range is -360 to 359"},
         {kRawKindStrip, "PEAKS /AUTO a.pro 362 662", ""},
         {kRawKindRows, "PEAKS /AUTO a.pro 362 662", ""},
         {kRawKindColumns, "PEAKS /AUTO a.pro 362 662", ""},
-        {kRawKindColumns, "PEAKS /AUTO a.pro 16384 20000", "Pixel begin: allowed range is 0 to 16383"},
-        {kRawKindColumns, "PEAKS /AUTO a.pro 362 20000", "Pixel end: allowed range is 1 to 16384"},
+        {kRawKindColumns, "PEAKS /AUTO a.pro 16384 20000", "Pixel begin: 16384 given, allowed range is 0 to 16383"},
+        {kRawKindColumns, "PEAKS /AUTO a.pro 362 20000", "Pixel end: 20000 given, allowed range is 1 to 16384"},
         {kRawKindColumns, "PEAKS /ZOOM 362 662 0 50", ""},
-        {kRawKindStrip, "PEAKS /ZOOM 362 20000 0 50", "Zoom pixel right: allowed range is 1 to 16384"},
+        {kRawKindStrip, "PEAKS /ZOOM 362 20000 0 50", "Zoom pixel right: 20000 given, allowed range is 1 to 16384"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line) + ", kind " + std::to_string(c.kind));
@@ -508,6 +508,38 @@ TEST_F(Peaks, ZoomFormOffersTheLimitsOfThePlotOnScreen) {
         });
         EXPECT_EQ(run("PEAKS /ZOOM"), kParamCancelled);
         for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(offered[i], c.offered[i]) << i;
+    }
+}
+
+// Typed PEAKS /ZOOM limits are taken in whichever order they come; a range
+// of one value is refused in words, and a right zoom after it is taken.
+TEST_F(Peaks, ZoomTakesItsLimitsInAnyOrder) {
+    const struct {
+        const char* line;
+        std::array<float, 4> limits;  // the plot's after it
+        const char* refused;          // "" when taken
+    } cases[] = {
+        {"PEAKS /ZOOM 22 30 10 500", {22.0F, 30.0F, 10.0F, 500.0F}, ""},
+        {"PEAKS /ZOOM 30 22 10 500", {22.0F, 30.0F, 10.0F, 500.0F}, ""},
+        {"PEAKS /ZOOM 22 30 500 10", {22.0F, 30.0F, 10.0F, 500.0F}, ""},
+        {"PEAKS /ZOOM 30 22 500 10", {22.0F, 30.0F, 10.0F, 500.0F}, ""},
+        {"PEAKS /ZOOM 30 30 10 500", {20.0F, 45.0F, 5.0F, 900.0F}, "Zoom left and right are both 30: "},
+        {"PEAKS /ZOOM 22 30 10 10", {20.0F, 45.0F, 5.0F, 900.0F}, "Zoom minimum and maximum are both 10: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        peaks_zoom_reset();
+        plot(ramp(500), 20.0F, 45.0F, 5.0F, 900.0F);
+        const StatusCode st = run(c.line);
+        if (*c.refused != '\0') {
+            EXPECT_EQ(st, -1);
+            EXPECT_EQ(trimmed(pending_error_text().str()), std::string(c.refused) + "a zoom needs two different limits");
+        } else {
+            EXPECT_EQ(st, 0) << pending_error_text().str();
+        }
+        EXPECT_EQ(raw_trace().plot_limits, c.limits);
+        ASSERT_EQ(run("PEAKS /ZOOM 22 30 10 500"), 0) << pending_error_text().str();
+        EXPECT_EQ(raw_trace().plot_limits, (std::array<float, 4>{22.0F, 30.0F, 10.0F, 500.0F}));
     }
 }
 
@@ -623,11 +655,35 @@ TEST_F(Peaks, AStoppedSearchAndNoCurveSaySo) {
     }
 }
 
-TEST_F(Peaks, ZeroInitialWidthEndsTheSearchWithTheFittersText) {
+// A width the search cannot take is refused in words that name it and
+// the range that is taken, before the peaks in memory are cleared; the
+// next search without /FWHM runs with the width used last.
+TEST_F(Peaks, AWidthTheSearchCannotTakeIsRefusedWithTheRangeItTakes) {
     peaks_fit_steps_reset();
     ASSERT_EQ(PEAKS_SIMULATE_PROFILE(1, 2, 26.6F, 0.0F, 0.0F), 0);
-    EXPECT_EQ(run("PEAKS /AUTO a.pro 20.5 32.5 /FWHM=0 /BKGDSIG=0.5"), -1);
-    EXPECT_EQ(trimmed(pending_error_text().str()), "Invalid initial FWHM");
+    const struct {
+        const char* fwhm;
+        const char* said;
+    } cases[] = {
+        {"/FWHM=0", "Initial FWHM (/FWHM): 0 given, allowed range is 0.001 to 15"},
+        {"/FWHM=-1", "Initial FWHM (/FWHM): -1 given, allowed range is 0.001 to 15"},
+        {"/FWHM=15.5", "Initial FWHM (/FWHM): 15.5 given, allowed range is 0.001 to 15"},
+        // A record read back from an older configuration.
+        {"", "Initial FWHM (/FWHM): 0 given, allowed range is 0.001 to 15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fwhm);
+        make_curve(ramp(20));
+        add_peaks();
+        const std::int32_t peaks = peak_table().peak_count;
+        const float before = peaks_auto_params().numbers[4];
+        if (*c.fwhm == '\0') peaks_auto_params().numbers[4] = 0.0F;
+        EXPECT_EQ(run(std::string("PEAKS /AUTO a.pro 20.5 32.5 /BKGDSIG=0.5 ") + c.fwhm), -1);
+        EXPECT_EQ(trimmed(pending_error_text().str()), c.said);
+        EXPECT_EQ(peak_table().peak_count, peaks);
+        if (*c.fwhm != '\0') EXPECT_EQ(peaks_auto_params().numbers[4], before);
+        peaks_auto_params().numbers[4] = 0.3F;
+    }
 }
 
 TEST_F(Peaks, ClearWithNoQuadrantClearsTheRecordsButNoScreenArea) {
@@ -883,8 +939,8 @@ TEST_F(PeaksZoom, CommandLineLimits) {
     const float nan = NAN;
     const std::vector<Case> cases = {
         {"PEAKS /ZOOM 22.03 30.07 1.23 50.06", {22.03F, 30.07F, 1.23F, 50.06F}, "N"},
-        {"PEAKS /ZOOM 30 22 0 50", {30.0F, 30.0F, 0.0F, 50.0F}, "N"},   // zero width
-        {"PEAKS /ZOOM 22 30 60 50", {22.0F, 30.0F, 60.0F, 60.0F}, "N"}, // zero height
+        {"PEAKS /ZOOM 30 22 0 50", {22.0F, 30.0F, 0.0F, 50.0F}, "N"},   // taken in order
+        {"PEAKS /ZOOM 22 30 60 50", {22.0F, 30.0F, 50.0F, 60.0F}, "N"},
         {"PEAKS /ZOOM 22 30 0 50 /RESTORE", {nan, nan, nan, nan}, "Y"},
         {"PEAKS /ZOOM 22 30 0 50", {22.0F, 30.0F, 0.0F, 50.0F}, "N"},   // /RESTORE reset
     };
@@ -901,12 +957,6 @@ TEST_F(PeaksZoom, CommandLineLimits) {
             EXPECT_EQ(p.values[i].str(), trimmed(readout_fixed(got, 10, 3)));
             // Typed limits are drawn as typed.
             EXPECT_EQ(got, std::isnan(c.want[i]) ? own[i] : c.want[i]);
-        }
-        if (c.want[0] == c.want[1]) {
-            EXPECT_EQ(t.plot_limits[0], t.plot_limits[1]);
-        }
-        if (c.want[2] == c.want[3]) {
-            EXPECT_EQ(t.plot_limits[2], t.plot_limits[3]);
         }
         EXPECT_EQ(p.values[4].str(), c.restore);
         EXPECT_FALSE(host.pointer_confined());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -670,24 +671,76 @@ TEST_F(Plots, RecordedPlotLinesReadBack) {
     EXPECT_EQ(plots_curve().symbol, 's');
 }
 
-TEST_F(Plots, ZoomRestoreAndLimits) {
+// Typed zoom limits are taken in whichever order they come; a range of
+// one value is refused in words; whatever went before, a right zoom is
+// taken, out to the whole curve again, and the y range of a curve of
+// counts may start at 0.
+TEST_F(Plots, ZoomTakesItsLimitsInAnyOrder) {
     curve(20);
     ASSERT_EQ(run("PLOTS /PLOT $DATA"), 0);
     const std::array<float, 4> full = raw_trace().plot_limits;
-    // x-max below x-min: a single x value.
-    ASSERT_EQ(run("PLOTS /ZOOM 1.0 0.9 120 130"), 0) << pending_error_text().str();
-    EXPECT_FLOAT_EQ(raw_trace().plot_limits[0], 1.0F);
-    EXPECT_FLOAT_EQ(raw_trace().plot_limits[1], 1.0F);
-    EXPECT_FLOAT_EQ(raw_trace().plot_limits[2], 120.0F);
-    // Values outside the current plot: all four reset to it before the form.
-    EXPECT_NE(run("PLOTS /ZOOM 1.0 1.0 500 600"), 0);
+    auto at = [&](int k, float f) { return full[k] + f * (full[k + 1] - full[k]); };
+    const float a = at(0, 0.25F), b = at(0, 0.5F), c = at(2, 0.25F), d = at(2, 0.75F);
+    auto line = [](float x1, float x2, float y1, float y2) {
+        char text[160];
+        std::snprintf(text, sizeof text, "PLOTS /ZOOM %.9g %.9g %.9g %.9g", static_cast<double>(x1),
+                      static_cast<double>(x2), static_cast<double>(y1), static_cast<double>(y2));
+        return std::string(text);
+    };
+    auto limits_are = [&](float x1, float x2, float y1, float y2) {
+        const std::array<float, 4> lim = raw_trace().plot_limits;
+        EXPECT_NEAR(lim[0], x1, 1e-3F);
+        EXPECT_NEAR(lim[1], x2, 1e-3F);
+        EXPECT_NEAR(lim[2], y1, 1e-3F);
+        EXPECT_NEAR(lim[3], y2, 1e-3F);
+    };
+    const struct {
+        const char* name;
+        std::array<float, 4> typed;
+        const char* refused;  // "" when taken
+    } cases[] = {
+        {"in order", {a, b, c, d}, ""},
+        {"x reversed", {b, a, c, d}, ""},
+        {"y reversed", {a, b, d, c}, ""},
+        {"both reversed", {b, a, d, c}, ""},
+        {"one x value", {a, a, c, d}, "Zoom x-min and x-max are both "},
+        {"one y value", {a, b, c, c}, "Zoom y-min and y-max are both "},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(run(line(a, b, c, d) + " /RESTORE=Y"), 0);
+        const std::array<float, 4> before = raw_trace().plot_limits;
+        const StatusCode st = run(line(k.typed[0], k.typed[1], k.typed[2], k.typed[3]));
+        if (*k.refused != '\0') {
+            EXPECT_EQ(st, -1);
+            EXPECT_EQ(pending_error_text().str().rfind(k.refused, 0), 0U) << pending_error_text().str();
+            EXPECT_NE(pending_error_text().str().find(": a zoom needs two different limits"),
+                      std::string::npos);
+            limits_are(before[0], before[1], before[2], before[3]);
+        } else {
+            ASSERT_EQ(st, 0) << pending_error_text().str();
+            limits_are(a, b, c, d);
+        }
+        // A right zoom after it is taken, and so is one out to the whole curve.
+        ASSERT_EQ(run(line(a, b, c, d)), 0) << pending_error_text().str();
+        limits_are(a, b, c, d);
+        ASSERT_EQ(run(line(full[0], full[1], full[2], full[3])), 0) << pending_error_text().str();
+        limits_are(full[0], full[1], full[2], full[3]);
+    }
+    // Counts: the y range may start at 0.
+    ASSERT_GT(full[2], 0.0F);
+    ASSERT_EQ(run(line(a, b, 0.0F, d)), 0) << pending_error_text().str();
+    limits_are(a, b, 0.0F, d);
+    // Values outside the curve: refused by the form's range, all four reset
+    // to the plot before the form.
+    EXPECT_NE(run(line(a, b, 5000.0F, 6000.0F)), 0);
     const PlotsZoomParams& z = plots_zoom_params();
-    EXPECT_EQ(z.values[2].str(), "120.000");
+    EXPECT_EQ(z.values[2].str(), "0.000");
     // Restore: first to last pair, y over all pairs.
     ASSERT_EQ(run("PLOTS /ZOOM 1.0 1.0 120 130 /RESTORE=Y"), 0);
-    const PlotsCurve& c = plots_curve();
-    EXPECT_FLOAT_EQ(raw_trace().plot_limits[0], c.pairs[0]);
-    EXPECT_FLOAT_EQ(raw_trace().plot_limits[1], c.pairs[2 * 19]);
+    const PlotsCurve& pc = plots_curve();
+    EXPECT_FLOAT_EQ(raw_trace().plot_limits[0], pc.pairs[0]);
+    EXPECT_FLOAT_EQ(raw_trace().plot_limits[1], pc.pairs[2 * 19]);
     EXPECT_FLOAT_EQ(raw_trace().plot_limits[2], full[2]);
     EXPECT_FLOAT_EQ(raw_trace().plot_limits[3], full[3]);
     EXPECT_EQ(z.values[4].str(), "Y");

@@ -5,9 +5,11 @@
 // grammar takes when typed.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "corrections/spa_lib.h"
 #include "display/display_fixture.h"
 #include "frames/frame_image.h"
 #include "frames/hdr.h"
@@ -171,7 +173,7 @@ protected:
 
     // Read line as the command loop does and dispatch its verb.
     StatusCode run(const std::string& line, std::int32_t mode) {
-        prepare();
+        if (!run_prepared_) prepare();
         forms.clear();
         logged.clear();
         run_mode_flags().command_mode = mode;
@@ -188,6 +190,7 @@ protected:
     }
 
     MemorySlamSources src;
+    bool run_prepared_ = false;  // the test prepared what the next run works on
     // Whether the frame is shown (a cursor tool on a frame shown tracks the
     // cursor until a key; without one it ends once its block is complete).
     bool displayed = true;
@@ -302,6 +305,103 @@ TEST_F(TypedForms, EveryQualifierAFormOffersIsTakenWhenTyped) {
     for (const TypedCommand& c : kFormCommands) check(c);
     displayed = false;
     for (const TypedCommand& c : kBlockCommands) check(c);
+}
+
+// A value a verb refuses after its parameter routine took it is never
+// remembered: the next command without it runs with the value used
+// before.  What a command that succeeds was given is kept.
+TEST_F(TypedForms, ARefusedCommandLeavesTheValuesItWasGiven) {
+    // A path in double quotes: its slashes begin no qualifier.
+    const auto q = [this](const std::string& name) { return "\"" + dir.path() + "/" + name + "\""; };
+    auto logged_value = [&](const std::string& name) {
+        for (const ShownEntry& e : logged)
+            if (e.name == name) return e.value;
+        return std::string("(not logged)");
+    };
+    const struct {
+        std::string refused;  // the verb refuses it
+        std::string name;     // the qualifier given
+        std::string typed;    // its value as given
+        std::string next;     // the same command without it
+    } cases[] = {
+        {"PEAKS /AUTO " + q("none.pro") + " 20 29 /FWHM=0.5", "/FWHM", "0.5", "PEAKS /AUTO " + q("none.pro") + " 20 29"},
+        {"INTEGRATE /WRITE t /FILENAME=" + q("w") + " /FORMAT=XYZ", "/FORMAT", "XYZ",
+         "INTEGRATE /WRITE t /FILENAME=" + q("w")},
+        {"BACKGROUND " + q("s.mfrm") + " " + q("air.mfrm") + " $null /TRANSMISSION=0.7 /K=1000 " + q("a"), "/K", "1000",
+         "BACKGROUND " + q("s.mfrm") + " " + q("air.mfrm") + " $null /TRANSMISSION=0.7 " + q("a")},
+        {"PLOTS /ZOOM 12 12 150 200 /RESTORE=N", "$1", "12", "PLOTS /ZOOM /RESTORE=N"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        run(c.next, 1);
+        const std::string before = logged_value(c.name);
+        ASSERT_NE(before, c.typed);
+        EXPECT_NE(run(c.refused, 1), 0);
+        EXPECT_EQ(logged_value(c.name), c.typed);  // the routine took it
+        run(c.next, 1);
+        EXPECT_EQ(logged_value(c.name), before);
+    }
+    // Taken by a command that succeeds, a value is kept.
+    ASSERT_EQ(run("INTEGRATE /WRITE t /FILENAME=" + q("w") + " /FORMAT=TRACEO", 1), 0) << pending_error_text().str();
+    run("INTEGRATE /WRITE t /FILENAME=" + q("w"), 1);
+    EXPECT_EQ(logged_value("/FORMAT"), "TRACEO");
+}
+
+// Every refusal says what was given, why, and what would do, as the
+// message line shows it (the status of each stays the reader's own).
+TEST_F(TypedForms, EveryRefusalSaysWhatWasGivenWhyAndWhatWouldDo) {
+    const std::string d = dir.path() + "/";
+    const auto q = [this](const std::string& name) { return "\"" + dir.path() + "/" + name + "\""; };
+    dir.write("one.plt", "!@!!MOLVA TRACEO FILE: Chi integration type\r\n!@!!Title: B\r\n"
+                         "!@!!Wavelengths    1.54184   1.54056   1.54439\r\n"
+                         "10.0 100\r\n10.5 120\r\n11.0 130\r\n11.5 110\r\n");
+    dir.write("notes.txt", "Shopping: milk, bread\r\n");
+    // A spatial correction of a multiwire detector, and a frame of another.
+    auto spatial_of_another_detector = [] {
+        // The frame's header says it is of the correction's size: the
+        // detector is checked next, before any pixel is read.
+        SPA_SET_TABLE_SIZE(512);
+        const std::int32_t side = 512;
+        std::vector<float> t(kSpaTableLength, 1.0F);
+        std::int32_t n2 = 0;
+        StatusCode st = 0;
+        puttables(kSpaTableLength, n2, t, t, t, t, st);
+        spatial_correction().name.set("plate._ix");
+        spatial_correction().detector.set("QUELTAR");
+        spatial_correction().frame_size = 512;
+        HDR_PUT_NUM(FrameHeader, kHdrNrows, std::span<const std::int32_t>(&side, 1), st);
+        HDR_PUT_NUM(FrameHeader, kHdrNcols, std::span<const std::int32_t>(&side, 1), st);
+        HDR_PUT_TEXT(FrameHeader, kHdrDettype, "KVB", 0, st);
+    };
+    const struct {
+        std::string line;
+        std::function<void()> before;
+        std::string said;
+    } cases[] = {
+        {"INTEGRATE /WRITE t /FILENAME=" + q("w") + " /FORMAT=XYZ", nullptr,
+         "/FORMAT=XYZ is none of VESTRAL-AT, TRACEO, DOZIVEVized, OLD_VESTRAL-AT"},
+        {"PLOTS /PLOT " + q("one.plt") + " /RANGE=2 /XSCALE=0 /YSCALE=0", nullptr,
+         d + "one.plt: range 2 asked, the file holds 1 range"},
+        {"PEAKS /LOAD " + q("notes.txt"), nullptr, d + "notes.txt: not a peak report, a curve or a profile"},
+        {"SPATIAL /UNWARP $FRAME 1 " + q("out"), spatial_of_another_detector,
+         "The frame in memory is a frame of detector type KVB, the spatial correction one of detector "
+         "type QUELTAR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        prepare();
+        if (c.before) c.before();
+        run_prepared_ = true;
+        CMD_SET_ERROR(" ");  // between commands, as the command loop does
+        const StatusCode st = run(c.line, 1);
+        run_prepared_ = false;
+        ASSERT_NE(st, 0);
+        ASSERT_NE(st, kParamCancelled) << "a form opened";
+        FixedText<256> said;
+        MSG_ERROR_TEXT(st, said.span());
+        EXPECT_EQ(std::string(text_trim(said.view())), c.said);
+    }
+    spa_tables_reset();
 }
 
 }  // namespace

@@ -279,8 +279,8 @@ TEST_F(WaitTest, RefusedByTheParameterRoutine) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"WAIT 4000", "Delay seconds: allowed range is -1 to 3600"},
-        {"WAIT -1.5", "Delay seconds: allowed range is -1 to 3600"},
+        {"WAIT 4000", "Delay seconds: 4000 given, allowed range is -1 to 3600"},
+        {"WAIT -1.5", "Delay seconds: -1.5 given, allowed range is -1 to 3600"},
         {"WAIT abc", "Delay seconds: missing numeric parameter."},
     };
     record();

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -528,6 +529,61 @@ TEST_F(HelpTest, MenuMapMarksTypedOnlyEntries) {
     EXPECT_NE(peaks.find("type it on the command line"), std::string::npos) << peaks;
     EXPECT_NE(all.find("Only the first 500\n    points of a curve are plotted"), std::string::npos);
     EXPECT_NE(all.find("HELP /MAP"), std::string::npos);
+}
+
+// Where a user reads about a verb (HELP VERB shows its block of the
+// reference, up to the blank line), the verbs whose left-out values take
+// those used last say so, and no help text claims a fixed default that a
+// remembered value would override.
+TEST_F(HelpTest, HelpSaysLeftOutValuesTakeThoseUsedLast) {
+    const std::string system = std::string(app_system_directory()) + "/";
+    auto read = [&](const std::string& name) {
+        std::ifstream in(system + name);
+        std::string all;
+        for (std::string l; std::getline(in, l);) all += l + "\n";
+        return all;
+    };
+    // Blocks as HELP shows them, their lines joined by single blanks.
+    std::map<std::string, std::string> blocks;
+    {
+        std::istringstream in(read("dravref.wnt"));
+        std::string verb;
+        for (std::string l; std::getline(in, l);) {
+            if (l.empty()) {
+                verb.clear();
+                continue;
+            }
+            if (l[0] != ' ') verb = l;
+            if (verb.empty()) continue;
+            std::istringstream words(l);
+            for (std::string w; words >> w;) blocks[verb] += w + " ";
+        }
+    }
+    // Every verb whose parameter table outlives the command.
+    const char* const remembering[] = {
+        "ADD", "BACKGROUND", "CALIBRATE", "CLEAR", "CONTRAST", "CURSORS", "DETECTOR", "DISPLAY",
+        "ECHO", "FLOOD", "FRAME_INFO", "GONIOMETER", "GRAPH", "INTEGRATE", "LOAD", "LOGFILE", "LPA",
+        "MASK", "PEAKS", "PLOTS", "PRINT", "RATEMETER", "SAVE", "SCAN", "SMOOTH", "SPATIAL",
+        "SURFACE", "SYSTEM", "TRANSMISSION", "WAIT", "ZOOM",
+    };
+    for (const char* verb : remembering) {
+        SCOPED_TRACE(verb);
+        ASSERT_TRUE(blocks.contains(verb));
+        const std::string& b = blocks[verb];
+        EXPECT_NE(b.find("Values left out take those the command used last"), std::string::npos) << b;
+        EXPECT_NE(b.find("a command that fails leaves them as they were"), std::string::npos) << b;
+        EXPECT_EQ(b.find("default"), std::string::npos) << b;
+    }
+    // The general texts say it too; the guide names no fixed K.
+    for (const char* doc : {"dravref.wnt", "commands._tp"}) {
+        std::string joined;
+        std::istringstream words(read(doc));
+        for (std::string w; words >> w;) joined += w + " ";
+        EXPECT_NE(joined.find("used last"), std::string::npos) << doc;
+    }
+    const std::string rad = read("dravrad.wnt");
+    EXPECT_EQ(rad.find("default K"), std::string::npos);
+    EXPECT_NE(rad.find("the K used last"), std::string::npos);
 }
 
 // ---- ABOUT ----------------------------------------------------------------------------------

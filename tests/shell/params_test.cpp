@@ -137,10 +137,10 @@ TEST_F(ParamsTest, CollectingDecidesBetweenValuesErrorsAndTheDialog) {
         // Time kind reads h:m:s and is range-checked.
         {"LOGFILE 0:30 /FILE=a", 1, kParamTime, kParamAsk, 0, 0, ""},
         {"LOGFILE 2:00:00 /FILE=a", 1, kParamTime, kParamAsk, -1, 0,
-         "Seconds: allowed range is -1 to 3600"},
+         "Seconds: 2:00:00 given, allowed range is -1 to 3600"},
         // Out of range.
         {"LOGFILE 4000 /FILE=a", 1, kParamReal, kParamAsk, -1, 0,
-         "Seconds: allowed range is -1 to 3600"},
+         "Seconds: 4000 given, allowed range is -1 to 3600"},
         {"LOGFILE 4000 /FILE=a", 0, kParamReal, kParamAsk, 0, 1, ""},
         // A required qualifier given empty.
         {"LOGFILE 20 /FILE=", 1, kParamReal, kParamAsk, -1, 0, "/FILE=: value is missing."},
@@ -183,7 +183,7 @@ TEST_F(ParamsTest, QualifierMessagesNameTheQualifier) {
     command("WAIT /TIME=5");
     CMD_GET_PARAMS(1, block, status);
     EXPECT_EQ(status, -1);
-    EXPECT_EQ(pending_error_text().str(), "Time (/TIME): allowed range is 0 to 1e-06");
+    EXPECT_EQ(pending_error_text().str(), "Time (/TIME): 5 given, allowed range is 0 to 1e-06");
 }
 
 // A form's list entry of a number and its meaning, as a recorded script
