@@ -160,10 +160,11 @@ void gonio_note_key_stop(StatusCode status) {
     GcVector now{};
     StatusCode read = 0;
     GC_READ_ANGLES(now, read);
+    // Short enough for the message line, so that no box asks to be closed.
     std::string words = "Drive stopped by a key";
     if (read == 0) {
         const auto n = static_cast<std::size_t>(gonio_axis_fields(GC_GET_AXES()));
-        words += "; the axes stand at";
+        words += " at";
         for (std::size_t i = 0; i < n && i < kFieldAxes.size(); ++i) {
             const std::size_t k = kFieldAxes[i];
             char part[48];

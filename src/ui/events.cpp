@@ -33,6 +33,11 @@ std::vector<InputEvent> g_put_aside;
 bool g_stop_dropping = false;
 int g_drop_from = 0;
 std::int32_t g_dropped_after_stop = 0;
+std::int64_t g_stop_us = 0;  // when the stopping key was read
+// The run of typing the stopping key belongs to is over once no key has
+// come for this long; it is not waited for longer than the most.
+constexpr std::int64_t kTypingPauseUs = 500'000;
+constexpr std::int64_t kTypingWaitMostUs = 5'000'000;
 MouseState g_mouse;
 WindowInputState g_input;
 
@@ -401,6 +406,7 @@ void stop_at(int i) {
     if (g_ring.empty()) g_typed_ahead = false;
     g_stop_dropping = true;
     g_drop_from = i;
+    g_stop_us = clock_steady_us();
 }
 
 }  // namespace
@@ -429,7 +435,24 @@ bool ev_stop_key(bool buttons) {
 }
 
 std::int32_t ev_end_stop_dropping() {
-    drop_after_stop();
+    if (g_stop_dropping) {
+        // A line typed while the loop ran is dropped whole, not cut where
+        // the prompt happened to return: the prompt waits until the typing
+        // that the stopping key began has paused.
+        const std::int64_t start = clock_steady_us();
+        std::int64_t last = g_stop_us;
+        for (;;) {
+            EV_PUMP_MESSAGES();
+            const std::int32_t before = g_dropped_after_stop;
+            drop_after_stop();
+            const std::int64_t now = clock_steady_us();
+            if (g_dropped_after_stop != before) last = now;
+            if (now - last >= kTypingPauseUs || now - start >= kTypingWaitMostUs ||
+                EV_REMOTE_PENDING() != 0)
+                break;
+            clock_sleep_ms(10);
+        }
+    }
     g_stop_dropping = false;
     return std::exchange(g_dropped_after_stop, 0);
 }
@@ -603,6 +626,7 @@ void events_reset() {
     g_stop_dropping = false;
     g_drop_from = 0;
     g_dropped_after_stop = 0;
+    g_stop_us = 0;
 }
 
 void ui_input_reset() {

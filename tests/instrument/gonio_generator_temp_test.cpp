@@ -278,7 +278,7 @@ TEST_F(GeneratorTempTest, KeysAndRemoteCommandsDuringADriveAndARamp) {
         EXPECT_EQ(test_command_line_keys(), c.kept);
         if (c.status == kStoppedByAKey) {
             const std::string words = err_status_words(c.status);
-            EXPECT_EQ(words.rfind("Drive stopped by a key; the axes stand at X ", 0), 0u) << words;
+            EXPECT_EQ(words.rfind("Drive stopped by a key at X ", 0), 0u) << words;
             EXPECT_NE(words.find(" mm, Y "), std::string::npos) << words;
             EXPECT_NE(words.find(" deg"), std::string::npos) << words;
         }
