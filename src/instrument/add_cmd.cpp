@@ -357,7 +357,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
         const TextIn slam = t.values[kAddSlam].view();
         const std::size_t first = slam.find_first_not_of(' ');
         if (first != TextIn::npos && !starts_nocase(slam, "$null")) {
-            slam_run_next(slam.substr(0, 80));
+            SLAM_QUEUE_LINE(slam.substr(0, 80));
             mode = 1;
         }
     }

@@ -195,8 +195,8 @@ void SLAM_SET_PROMPT(TextIn text);
 // Queue one command line (cut or blank-padded to 512 characters); it is read
 // at level 0 after any waiting remote command and before the prompt.
 void SLAM_QUEUE_LINE(TextIn text);
-// A line a command of a running script hands on (a user task, the script
-// a collection starts): it is read next, before the script's next line, so
+// A line a command of a running script hands on (a user task): it is read
+// next, before the script's next line, so
 // that it runs where that command stands; a script left before that drops
 // it (slam_drop_next).  At level 0 it is queued as SLAM_QUEUE_LINE does.
 // Main thread only.

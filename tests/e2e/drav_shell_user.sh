@@ -124,8 +124,8 @@ grep -q "Unable to use specified project: nosuch" s.err || fail "nosuch: $(cat s
 # 5. A user task in a script runs before the script's next line.
 mkdir -p tasks_sys
 cp -r "$(dirname "${BASH_SOURCE[0]}")/../../data/sysdata/." tasks_sys/
-printf '[3]\nslam "ECHO task /OUT=%s/task.txt /APPEND"\n' "$root" > tasks_sys/usertask.ini
-for ending in QUIT "ECHO after /OUT=$root/task.txt /APPEND"; do
+printf '[3]\nslam "ECHO task /OUT=task.txt /APPEND"\n' > tasks_sys/usertask.ini
+for ending in QUIT "ECHO after /OUT=task.txt /APPEND"; do
     rm -f task.txt
     printf 'USER 3\nWAIT 1\n%s\n' "$ending" > usertask.slm
     DRAV_SYSDATA="$root/tasks_sys/" run usertask

@@ -851,9 +851,8 @@ TEST_F(LoopTest, TheStopHintGoesWhenTheScriptIsOver) {
 }
 
 // A command of a script runs where it stands, before the script's next
-// line: a user task (USER) and the script a collection starts are no
-// exception, whatever follows them (another command, QUIT, the script's
-// end).  A script left before its next line leaves the task unrun.
+// line: a user task (USER) is no exception, whatever follows it (another
+// command, QUIT, the script's end).
 TEST_F(LoopTest, ALineACommandOfAScriptHandsOnRunsWhereItStands) {
     testing::TempDir dir;
     const testing::CwdGuard cwd(dir.path());
