@@ -236,13 +236,10 @@ void record_stepping(const Stepping& s) {
 }
 
 // True when a key, a released mouse button or the break flag stops a loop;
-// every pending event is read.
-// A waiting remote command stops nothing: it waits for the command reader.
-bool stop_requested() {
-    bool stop = false;
-    while (ev_step_key(nullptr).type != kEventNone) stop = true;
-    return stop || BRK_PENDING() != 0;
-}
+// the key is used up, and what is typed after it up to the end of the
+// command is dropped.  A waiting remote command stops nothing: it waits for
+// the command reader.
+bool stop_requested() { return ev_stop_key(true) || BRK_PENDING() != 0; }
 
 // Limits given for a frame just shown (upper 0 or more) start without the
 // stretch of an earlier one: the CONTRAST limits become the slot's, so that
@@ -290,8 +287,9 @@ StatusCode display_loop(std::int32_t command_mode, bool stepping, bool movie) {
         if (status != 0 || CMD_CHECK_INTERRUPT() != 0) break;
         FRA_SET_GEOMETRY_SOURCE(v.orientation);
         if (v.autoincrement != 0 && v.quadrant > 0) v.quadrant = v.quadrant % 4 + 1;
-        if (stop_requested()) break;
-        if (!movie) break;
+        // Only a movie is a loop that any key stops: after one frame a key
+        // typed is the next command line's.
+        if (!movie || stop_requested()) break;
         TIME_SLEEP(0.1F);
     }
     return status;

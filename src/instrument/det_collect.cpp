@@ -131,15 +131,24 @@ struct Live {
         limits_changed = true;
     }
 
-    // The keys of one turn: with the live display its contrast keys; without
-    // it nothing else reads the keys, and ESC (as Ctrl+C) stops a collection
-    // of its own at once.  A series reads ESC itself at the frame's end
-    // (stop after this frame), so there the key is left waiting.
+    // The keys of one turn: with the live display its contrast keys.
+    // Without it "+" and "-" act on nothing, but they are still the
+    // collection's own: they are used up here, never left for the command
+    // line.  ESC then stops a collection of its own at once (as Ctrl+C);
+    // in a series it stops after this frame, as with the display.
     void poll() {
-        if (on)
+        if (on) {
             keys();
-        else if (!pause_state().in_series)
-            brk_script_pending();
+            return;
+        }
+        const bool series = pause_state().in_series;
+        if (det_layer_services().inkey() == kLiveKeyEsc) {
+            if (series)
+                scan_note_escape();
+            else
+                BRK_SET(1);
+        }
+        if (!series) brk_script_pending();
     }
 
     // One key, when there is one; further keys of the display waiting are

@@ -54,10 +54,10 @@ std::string generator_question(std::string_view lead, float kv, float ma) {
 void positions_panel(const std::array<float, 8>& angles) { PANEL_POSITIONS(angles); }
 void show_message(TextIn text) { CMD_SHOW_MESSAGE(text); }
 
-// The key poll of a drive that any key stops: a key that begins a command
-// line stops it too and stays for the command line; a remote command is no
-// key.
-std::int32_t drive_key() { return ev_step_inkey(nullptr); }
+// The key poll of a drive that any key stops: the key that stops it is used
+// up, and what is typed after it up to the end of the command is dropped; a
+// remote command is no key.
+std::int32_t drive_key() { return ev_stop_key(false) ? 1 : -1; }
 
 GcCallbacks layer_callbacks() {
     GcCallbacks cb;
@@ -370,7 +370,14 @@ void GC_DRIVE_SCAN_WAIT(std::int32_t a, std::int32_t& b, std::int32_t c, StatusC
     gcdrscwait(a, b, c, status);
 }
 
+namespace {
+bool g_any_key_stops = false;
+}  // namespace
+
+bool gc_any_key_stops() { return g_any_key_stops; }
+
 void GC_WAIT_ANY_KEY(std::int32_t value) {
+    g_any_key_stops = value != 0;
     if (offline()) return;
     const LibraryCall call;
     gcwait_anykey(value);

@@ -92,6 +92,8 @@ void GC_QUEUE_DRIVE_SCAN(const GcVector& positions, std::int32_t a, std::int32_t
 void GC_QUEUE_FLUSH(StatusCode& status);
 void GC_DRIVE_SCAN_WAIT(std::int32_t a, std::int32_t& b, std::int32_t c, StatusCode& status);
 void GC_WAIT_ANY_KEY(std::int32_t value);
+// Any key stops the drives now (GC_WAIT_ANY_KEY with a value other than 0).
+bool gc_any_key_stops();
 void GC_LASER(std::int32_t on, StatusCode& status);
 void GC_LASER_STATUS(std::int32_t& state, float& second);
 void GC_ENCODERS(const GcAxisValues& offsets, StatusCode& status);

@@ -60,6 +60,9 @@ StatusCode drive_and_wait(const GcVector& positions, const GcAxisValues& speeds)
         GC_GET_MAX_SPEEDS(maxima);
         notice = gonio_drive_notice(from, positions, speeds, maxima);
     }
+    // A drive that any key stops says so.
+    if (const std::size_t at = notice.rfind("(ESC stops)"); at != std::string::npos && gc_any_key_stops())
+        notice.replace(at, std::string::npos, "(any key stops)");
     if (!notice.empty()) CMD_SHOW_MESSAGE(notice);
     GC_DRIVE_SCAN(positions, 1, 0, speeds, 1, 0, status);
     if (status == kDriveOutsideLimits && read == 0) {
@@ -152,6 +155,28 @@ std::int32_t gonio_read_layouts(std::span<FixedText<80>> texts, std::span<float>
     return 0;
 }
 
+void gonio_note_key_stop(StatusCode status) {
+    if (status != kDriveStoppedByKey) return;
+    GcVector now{};
+    StatusCode read = 0;
+    GC_READ_ANGLES(now, read);
+    // Short enough for the message line, so that no box asks to be closed.
+    std::string words = "Drive stopped by a key";
+    if (read == 0) {
+        const auto n = static_cast<std::size_t>(gonio_axis_fields(GC_GET_AXES()));
+        words += " at";
+        for (std::size_t i = 0; i < n && i < kFieldAxes.size(); ++i) {
+            const std::size_t k = kFieldAxes[i];
+            char part[48];
+            std::snprintf(part, sizeof part, "%s %s %.3f %s", i == 0 ? "" : ",",
+                          k == kAxisAux ? "RSW" : std::string(kAxisNames[k]).c_str(),
+                          static_cast<double>(now[k]), k == kAxisAux ? "deg" : "mm");
+            words += part;
+        }
+    }
+    err_note_status_words(status, words);
+}
+
 std::int32_t gonio_axis_fields(std::int32_t mask) { return mask < 32 ? 1 : (mask >= 64 ? 3 : 2); }
 
 void gonio_axis_field_flags(std::int32_t mask, std::size_t per_axis, std::span<std::int32_t> flags,
@@ -234,6 +259,7 @@ StatusCode GONIOMETER_DRIVE(std::int32_t command_mode) {
     for (std::size_t i = 0; i < kDriveFields; ++i) target[kFieldAxes[i]] = t.numbers[i];
     status = GC_DRIVE_AXES(command_mode, target);
     GC_WAIT_ANY_KEY(0);
+    gonio_note_key_stop(status);
     CMD_SHOW_MESSAGE("Drive completed...");
     CMD_SHOW_MESSAGE(" ");
     if (status == 0 && cmd_services().script_is_on())

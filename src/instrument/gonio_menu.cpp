@@ -185,6 +185,7 @@ StatusCode drive_with_messages(std::int32_t command_mode, const AxisVector& targ
     GC_WAIT_ANY_KEY(1);
     const StatusCode status = GC_DRIVE_AXES(command_mode, target);
     GC_WAIT_ANY_KEY(0);
+    gonio_note_key_stop(status);
     CMD_SHOW_MESSAGE("Drive completed...");
     CMD_SHOW_MESSAGE(" ");
     return status;
@@ -538,6 +539,7 @@ StatusCode GONIOMETER_HOMEAXIS(std::int32_t command_mode) {
     GC_READ_ANGLES(positions, read);
     PANEL_POSITIONS(axes_of(positions));
     GC_WAIT_ANY_KEY(0);
+    gonio_note_key_stop(status);
     CMD_SHOW_MESSAGE(" ");
     if (status == 0 && cmd_services().script_is_on())
         CMD_RECORD_COMMAND("GONIOMETER /HOMEAXIS", n, m.home.names, m.home.values);

@@ -195,7 +195,14 @@ std::int32_t CMD_CHECK_INTERRUPT() {
     return 1;
 }
 
+namespace {
+std::uint64_t g_status_line_writes = 0;
+}  // namespace
+
+std::uint64_t cmd_status_line_writes() { return g_status_line_writes; }
+
 void CMD_SHOW_MESSAGE(TextIn text) {
+    ++g_status_line_writes;
     g_services.status_line(text);
     const std::string_view t = text_trim(text);
     g_services.net_send_line(static_cast<std::int32_t>(t.size()), t);

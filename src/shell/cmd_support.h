@@ -84,6 +84,9 @@ std::int32_t CMD_CHECK_INTERRUPT();
 // trailing blanks to the remote client and, at debug level 3 or more, write
 // it to the console.
 void CMD_SHOW_MESSAGE(TextIn text);
+// How many texts CMD_SHOW_MESSAGE has shown so far: a text is still on the
+// status line while the count is what it was after the text was shown.
+std::uint64_t cmd_status_line_writes();
 // A notice about a command that succeeded: shown as by CMD_SHOW_MESSAGE,
 // written to the log (dated) and left on the status line when the command
 // ends, where the command loop would otherwise clear it.

@@ -189,9 +189,13 @@ namespace {
 
 // The run of the script whose stop hint was shown last.
 std::uint64_t g_hinted_run = 0;
-// The stop hint is on the status line: nothing the commands or the loop
-// report has taken its place since.
-bool g_hint_on_line = false;
+// The stop hint was shown and no report of the loop has taken its place
+// since; it is still on the status line when nothing else has been written
+// there after it either (g_hint_writes).
+bool g_hint_shown = false;
+std::uint64_t g_hint_writes = 0;
+
+bool hint_on_line() { return g_hint_shown && cmd_status_line_writes() == g_hint_writes; }
 
 // The status line of a running script: its name and how to stop it.
 void show_script_hint() {
@@ -203,14 +207,21 @@ void show_script_hint() {
     g_hinted_run = slam_script_run();
     main_services().show_message("Script " + std::string(text_trim(name.view())) +
                                  std::string(kScriptStopHint));
-    g_hint_on_line = true;
+    g_hint_shown = true;
+    g_hint_writes = cmd_status_line_writes();
 }
 
 }  // namespace
 
 void command_loop_scripts_over() {
-    if (!std::exchange(g_hint_on_line, false)) return;
-    if (main_services().show_message) main_services().show_message(" ");
+    const bool on_line = hint_on_line();
+    g_hint_shown = false;
+    if (on_line && main_services().show_message) main_services().show_message(" ");
+}
+
+std::string command_loop_dropped_keys_text(std::int32_t n) {
+    return n == 1 ? std::string("Stopped by a key: the key typed after it was dropped")
+                  : "Stopped by a key: the " + std::to_string(n) + " keys typed after it were dropped";
 }
 
 
@@ -226,7 +237,7 @@ std::string command_loop_script_position() {
 }
 
 void command_loop_reader_error(TextIn item, StatusCode status) {
-    g_hint_on_line = false;
+    g_hint_shown = false;
     std::string text(text_trim(item));
     if (!text.empty()) text += ':';
     text += ' ';
@@ -271,7 +282,6 @@ bool g_notice_kept = false;
 
 void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn verb) {
     MainServices& s = main_services();
-    g_hint_on_line = false;
     if (status == 1029 && mode == 0) status = 0;
     // A command of a script that asked for an item because a parameter of
     // the script was not given: the missing parameter is named rather than
@@ -288,6 +298,7 @@ void command_loop_after_handler(StatusCode status, std::int32_t mode, TextIn ver
     const bool notice = cmd_notice_shown();
     g_notice_kept = status == 0 && notice;
     if (status != 0) {
+        g_hint_shown = false;
         // The same text in both modes: the status with its detail and the
         // verb (or the script line) it came from.
         const std::string where = command_loop_script_position();
@@ -338,6 +349,7 @@ LoopTurn command_loop_turn(std::span<const DispatchRow> table) {
     // reported as the failure of a command.
     if (result == LoopTurn::kEnd || !script_running()) os_replace_wait_all();
     for (const OsReplaceFailure& failed : os_replace_take_failures()) {
+        g_hint_shown = false;
         if (failed.words.empty())
             report_alone(failed.status, failed.target);
         else
@@ -370,7 +382,7 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     // What the remote side did meanwhile (a refused text, a service link
     // taken down), kept by the pump, which cannot show it.
     for (const std::string& note : ev_take_remote_notes()) {
-        g_hint_on_line = false;
+        g_hint_shown = false;
         report_alone(-1, note);
     }
     s.set_error(" ");
@@ -383,12 +395,17 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     if (EV_REMOTE_PENDING() != 0) flags.command_mode = 1;
     if (deferred_end_due()) return end_run();
     // Keys typed ahead are the next command line read at the prompt.
-    ev_flush_between_commands(script_running()          ? TypedAhead::keep_aside
-                              : flags.command_mode != 0 ? TypedAhead::give_back
-                                                        : TypedAhead::drop);
+    const std::int32_t dropped =
+        ev_flush_between_commands(script_running()          ? TypedAhead::keep_aside
+                                  : flags.command_mode != 0 ? TypedAhead::give_back
+                                                            : TypedAhead::drop);
     if (command_line_over() || service_gone()) return LoopTurn::kEnd;
 
-    const bool notice_kept = std::exchange(g_notice_kept, false);
+    bool notice_kept = std::exchange(g_notice_kept, false);
+    if (dropped > 0) {
+        s.show_message(command_loop_dropped_keys_text(dropped));
+        notice_kept = true;
+    }
     if (flags.command_mode == 0) {
         if (!notice_kept) s.show_message(" ");
         // Lines already queued are read before the next pick.

@@ -25,7 +25,11 @@
 //     SIGTERM likewise, saying "Terminated", exit status kExitTerminated
 //     (143);
 //   - while a script runs, the status line that a command leaves blank says
-//     how to stop the script (kScriptStopHint);
+//     how to stop the script (kScriptStopHint), and no longer once every
+//     script is over, unless something else was written there since;
+//   - keys typed after the key that stopped a loop (a drive, a homing, a
+//     movie) are dropped between commands, said on the status line
+//     (command_loop_dropped_keys_text);
 //   - after every turn the log file and the script recording are flushed.
 //
 // Main thread only.
@@ -47,6 +51,8 @@ inline constexpr std::string_view kScriptStopHint = " running -- ESC or Ctrl+C s
 // Every script is over (the script reader is back at level 0): a stop hint
 // still on the status line is cleared.
 void command_loop_scripts_over();
+// The status line when n keys typed after a stopping key were dropped.
+std::string command_loop_dropped_keys_text(std::int32_t n);
 
 // The note of a break that ended an unattended run.
 inline constexpr std::string_view kInterruptedText = "Interrupted";

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -41,6 +42,8 @@ struct QueuedLine {
 struct SlamQueue {
     std::mutex lock;
     std::deque<QueuedLine> lines;
+    // The line a command of a running script handed on (slam_run_next).
+    std::optional<std::string> next;
 };
 SlamQueue g_queue;
 // The line last read is a listener's queued line.
@@ -201,6 +204,7 @@ void slam_reset() {
     {
         std::lock_guard<std::mutex> guard(g_queue.lock);
         g_queue.lines.clear();
+        g_queue.next.reset();
     }
     g_listener_line = false;
     g_line_directory.clear();
@@ -211,7 +215,7 @@ void slam_reset() {
 
 bool slam_queue_pending() {
     std::lock_guard<std::mutex> guard(g_queue.lock);
-    return !g_queue.lines.empty();
+    return !g_queue.lines.empty() || g_queue.next.has_value();
 }
 
 namespace {
@@ -228,6 +232,20 @@ void queue_line(QueuedLine line) {
 }  // namespace
 
 void SLAM_QUEUE_LINE(TextIn text) { queue_line(QueuedLine{FixedText<512>(text), false, {}}); }
+
+void slam_run_next(TextIn text) {
+    if (g_state.level == 0) {
+        SLAM_QUEUE_LINE(text);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_queue.lock);
+    g_queue.next = std::string(meaningful(text));
+}
+
+void slam_drop_next() {
+    std::lock_guard<std::mutex> guard(g_queue.lock);
+    g_queue.next.reset();
+}
 
 void slam_queue_listener_line(TextIn text) { queue_line(QueuedLine{FixedText<512>(text), true, {}}); }
 
@@ -342,6 +360,18 @@ void SLAM_READ_LINE(TextOut line, int& kind, StatusCode& status) {
     status = 0;
     g_listener_line = false;
     if (s.level == 0) g_line_directory.clear();
+    {
+        // A line the script's last command handed on runs before the
+        // script's next line; its position stays that command's line.
+        std::lock_guard<std::mutex> guard(g_queue.lock);
+        if (g_queue.next) {
+            text_blank(line);
+            text_set(line, *g_queue.next);
+            g_queue.next.reset();
+            kind = kSlamKindLine;
+            return;
+        }
+    }
     if (s.level > 0) s.current().line_first = s.current().lines_read + 1;
     for (;;) {
         TextOut rest = line.subspan(std::min(p, line.size()));

@@ -195,6 +195,13 @@ void SLAM_SET_PROMPT(TextIn text);
 // Queue one command line (cut or blank-padded to 512 characters); it is read
 // at level 0 after any waiting remote command and before the prompt.
 void SLAM_QUEUE_LINE(TextIn text);
+// A line a command of a running script hands on (a user task): it is read
+// next, before the script's next line, so
+// that it runs where that command stands; a script left before that drops
+// it (slam_drop_next).  At level 0 it is queued as SLAM_QUEUE_LINE does.
+// Main thread only.
+void slam_run_next(TextIn text);
+void slam_drop_next();
 // The same for a line of the radial-integration listener: the mark stays in
 // the queue entry, never in the text.  slam_command_from_listener() is true
 // while the line last read at level 0 is such a line (SCAN /MULTITARGETS

@@ -533,7 +533,11 @@ void slam_level_changed() {
     const int level = slam_state().level;
     NET_SEND_INT("SL", level);
     brk_set_escape_breaks(level > 0);
-    if (level == 0) command_loop_scripts_over();
+    if (level == 0) {
+        // A line a command of a script that was left handed on goes with it.
+        slam_drop_next();
+        command_loop_scripts_over();
+    }
 }
 
 std::uint64_t slam_script_run() {

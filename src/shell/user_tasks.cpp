@@ -301,7 +301,7 @@ StatusCode USER_CMD(std::int32_t& mode) {
         CMD_SET_ERROR(problem);
         return -1;
     }
-    SLAM_QUEUE_LINE(line);
+    slam_run_next(line);
     mode = 1;
     return 0;
 }

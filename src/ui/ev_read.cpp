@@ -204,11 +204,13 @@ void EV_FLUSH() {
     g_reader.unattended_noted = false;
 }
 
-void ev_flush_between_commands(TypedAhead typed) {
+std::int32_t ev_flush_between_commands(TypedAhead typed) {
     ev_hold_typed_ahead();
     EV_FLUSH();
+    const std::int32_t dropped = ev_end_stop_dropping();
     if (typed == TypedAhead::give_back) ev_restore_typed_ahead();
     if (typed == TypedAhead::drop) ev_drop_typed_ahead();
+    return dropped;
 }
 
 // ---- The pointer ---------------------------------------------------------------------------

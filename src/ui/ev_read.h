@@ -69,9 +69,10 @@ void EV_FLUSH();
 // no command read are typed ahead of the command line too (ui/events.h).
 // What is typed ahead is given back for the line read at the prompt next,
 // kept aside while a script runs on, or dropped (menu mode has no command
-// line).
+// line).  Keys that came after a key that stopped a loop are dropped
+// (ev_end_stop_dropping): the number of them is returned.
 enum class TypedAhead { give_back, keep_aside, drop };
-void ev_flush_between_commands(TypedAhead typed);
+std::int32_t ev_flush_between_commands(TypedAhead typed);
 
 // ---- The pointer (client coordinates) ---------------------------------------------
 

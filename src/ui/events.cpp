@@ -28,6 +28,16 @@ bool g_typed_ahead = false;
 int g_held_seen = 0;
 // Typed-ahead keys taken out of the ring by an emptying, for the command line.
 std::vector<InputEvent> g_put_aside;
+// A key stopped a loop that any key stops: the keys from g_drop_from on
+// (a ring index) are dropped up to the end of the command.
+bool g_stop_dropping = false;
+int g_drop_from = 0;
+std::int32_t g_dropped_after_stop = 0;
+std::int64_t g_stop_us = 0;  // when the stopping key was read
+// The run of typing the stopping key belongs to is over once no key has
+// come for this long; it is not waited for longer than the most.
+constexpr std::int64_t kTypingPauseUs = 500'000;
+constexpr std::int64_t kTypingWaitMostUs = 5'000'000;
 MouseState g_mouse;
 WindowInputState g_input;
 
@@ -366,7 +376,86 @@ void put_aside_ring() {
     }
 }
 
+// Drop the ring's entries from index i on; the keys among them are counted
+// as dropped after a stop.
+void drop_from(int i) {
+    for (int k = i; k != g_ring.write; k = ring_next(k))
+        if (g_ring.entries[static_cast<std::size_t>(k)].type == kEventKey) ++g_dropped_after_stop;
+    g_ring.write = i;
+    if (g_ring.empty()) g_typed_ahead = false;
+}
+
+// Drop what came after a stopping key: from where the dropping began, or
+// the whole ring once its reading has passed there.
+void drop_after_stop() {
+    if (!g_stop_dropping) return;
+    drop_from(ring_distance(g_drop_from) <= g_ring.count() ? g_drop_from : g_ring.read);
+}
+
+bool stops_a_loop(const InputEvent& e, bool buttons) {
+    return e.type == kEventKey || (buttons && e.type == kEventButtonUp);
+}
+
+// The entry at ring index i stopped a loop: it is used up, with every entry
+// after it.
+void stop_at(int i) {
+    const InputEvent e = g_ring.entries[static_cast<std::size_t>(i)];
+    if (e.type == kEventKey && e.code == 3) BRK_SET(1);
+    drop_from(ring_next(i));
+    g_ring.write = i;
+    if (g_ring.empty()) g_typed_ahead = false;
+    g_stop_dropping = true;
+    g_drop_from = i;
+    g_stop_us = clock_steady_us();
+}
+
 }  // namespace
+
+bool ev_stop_key(bool buttons) {
+    reader_turn();
+    if (ev_holding_typed_ahead()) {
+        // Only keys no step has looked at: those before are a line typed ahead.
+        int i = ring_distance(g_held_seen) <= g_ring.count() ? g_held_seen : g_ring.read;
+        for (; i != g_ring.write; i = ring_next(i)) {
+            if (!stops_a_loop(g_ring.entries[static_cast<std::size_t>(i)], buttons)) continue;
+            stop_at(i);
+            return true;
+        }
+        g_held_seen = g_ring.write;
+        return false;
+    }
+    while (!g_ring.empty()) {
+        if (stops_a_loop(g_ring.entries[static_cast<std::size_t>(g_ring.read)], buttons)) {
+            stop_at(g_ring.read);
+            return true;
+        }
+        (void)take_entry();
+    }
+    return false;
+}
+
+std::int32_t ev_end_stop_dropping() {
+    if (g_stop_dropping) {
+        // A line typed while the loop ran is dropped whole, not cut where
+        // the prompt happened to return: the prompt waits until the typing
+        // that the stopping key began has paused.
+        const std::int64_t start = clock_steady_us();
+        std::int64_t last = g_stop_us;
+        for (;;) {
+            EV_PUMP_MESSAGES();
+            const std::int32_t before = g_dropped_after_stop;
+            drop_after_stop();
+            const std::int64_t now = clock_steady_us();
+            if (g_dropped_after_stop != before) last = now;
+            if (now - last >= kTypingPauseUs || now - start >= kTypingWaitMostUs ||
+                EV_REMOTE_PENDING() != 0)
+                break;
+            clock_sleep_ms(10);
+        }
+    }
+    g_stop_dropping = false;
+    return std::exchange(g_dropped_after_stop, 0);
+}
 
 void ev_next_event(std::int32_t& type, std::int32_t& code, std::int32_t& x, std::int32_t& y) {
     reader_turn();
@@ -441,6 +530,7 @@ void ev_unread_typed_ahead() {
 
 void ev_flush_queue() {
     brk_flush_dropping(g_ring);
+    drop_after_stop();
     if (ev_holding_typed_ahead()) put_aside_ring();
     g_typed_ahead = false;
     g_ring.read = g_ring.write;
@@ -533,6 +623,10 @@ void events_reset() {
     g_typed_ahead = false;
     g_held_seen = 0;
     g_put_aside.clear();
+    g_stop_dropping = false;
+    g_drop_from = 0;
+    g_dropped_after_stop = 0;
+    g_stop_us = 0;
 }
 
 void ui_input_reset() {

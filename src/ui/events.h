@@ -283,6 +283,27 @@ struct StepKey {
     bool button = false;             // a mouse button read as ENTER or ESC
 };
 StepKey ev_step_key(StepKeys own);
+// ---- Keys read by a loop that any key stops -------------------------------------------
+//
+// A loop that any key stops (a drive, a homing, a movie) reads with
+// ev_stop_key, which never waits (it pumps and sleeps 1 ms as
+// ev_step_key does).  The first key (with buttons also a released mouse
+// button) that no step has looked at stops the loop and is used up: it
+// never becomes text.  Keys typed ahead before it stay whole for the
+// command line.  Every key after it, up to the end of the command, is
+// dropped (an emptying of the ring drops them rather than put them
+// aside); ev_end_stop_dropping, between commands, drops on until the
+// typing has paused for half a second (a line typed while the loop ran is
+// dropped whole, never cut where the prompt returned; at most 5 s, and
+// not once a remote command waits), ends the dropping and says how many
+// keys were dropped.  A waiting remote command is no key.  Ctrl+C as the
+// stopping key sets the break flag too.
+bool ev_stop_key(bool buttons);
+// Drop the keys that came after a stopping key, up to a pause in the
+// typing, end the dropping and give the number of keys dropped since the
+// stop (0: none, or no stop).
+std::int32_t ev_end_stop_dropping();
+
 // Forget the remembered Shift and Ctrl states.
 void ev_clear_shift_ctrl();
 

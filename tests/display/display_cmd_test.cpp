@@ -33,6 +33,7 @@
 #include "ui/glyphs.h"
 #include "ui/remote.h"
 #include "ui/screen_areas.h"
+#include "ui/test_host.h"
 #include "ui/vlib.h"
 
 namespace drav {
@@ -587,6 +588,25 @@ TEST_F(DisplayMovieTest, AWaitingRemoteCommandStopsNoMovie) {
     EXPECT_EQ(shown(), dir / "rem_1_003.mfrm");
     EXPECT_EQ(EV_REMOTE_PENDING(), 1);
     ev_clear_remote_queue();
+}
+
+// Any key stops a movie after its frame and is used up: it never becomes
+// text, and what is typed after it is dropped, never run as a line cut
+// short.
+TEST_F(DisplayMovieTest, TheKeyThatStopsAMovieIsUsedUp) {
+    for (const char* name :
+         {"key_1_001.mfrm", "key_1_002.mfrm", "key_1_003.mfrm", "key_1_004.mfrm", "key_1_005.mfrm"})
+        write_frame(name);
+    ScopedTestHost env;
+    for (const char* typed : {"x", "ECHO hi\r"}) {
+        SCOPED_TRACE(typed);
+        ASSERT_EQ(display("DISPLAY /NEW key_1_001.mfrm /HI=10"), 0);
+        // Typed while the second frame is shown; the movie stops after the third.
+        env.host.type(typed, 50);
+        EXPECT_EQ(display("DISPLAY /MOVIE+"), 0);
+        EXPECT_EQ(shown(), dir / "key_1_003.mfrm");
+        EXPECT_EQ(test_command_line_keys(), "");
+    }
 }
 
 // A frame named without its extension steps through its series like one

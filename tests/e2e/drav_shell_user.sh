@@ -8,7 +8,9 @@
 #   - a script finds the script it calls in its own directory, and a call
 #     that finds nothing names the places it looked in;
 #   - a /PROJECT= that cannot be used ends the run with status 1 before any
-#     command.
+#     command;
+#   - a user task (USER) in a script runs where it stands, before the
+#     script's next line, a QUIT after it included.
 # Argument: the program binary.
 set -u
 drav="$1"
@@ -118,6 +120,21 @@ run s /PROJECT=nosuch
 [[ $status -eq 1 ]] || fail "nosuch: exit status $status"
 [[ ! -e ran.txt ]] || fail "nosuch: a command ran"
 grep -q "Unable to use specified project: nosuch" s.err || fail "nosuch: $(cat s.err)"
+
+# 5. A user task in a script runs before the script's next line.
+mkdir -p tasks_sys
+cp -r "$(dirname "${BASH_SOURCE[0]}")/../../data/sysdata/." tasks_sys/
+printf '[3]\nslam "ECHO task /OUT=task.txt /APPEND"\n' > tasks_sys/usertask.ini
+for ending in QUIT "ECHO after /OUT=task.txt /APPEND"; do
+    rm -f task.txt
+    printf 'USER 3\nWAIT 1\n%s\n' "$ending" > usertask.slm
+    DRAV_SYSDATA="$root/tasks_sys/" run usertask
+    [[ $status -eq 0 ]] || fail "USER 3 then $ending: exit status $status; $(cat usertask.err)"
+    want=task
+    [[ $ending == QUIT ]] || want=$'task\nafter'
+    [[ "$(cat task.txt 2>/dev/null)" == "$want" ]] ||
+        fail "USER 3 then $ending: task.txt is: $(cat task.txt 2>/dev/null)"
+done
 
 if (( failures > 0 )); then
     exit 1

@@ -811,9 +811,10 @@ TEST_F(AddCommand, LiveKeysLeaveTheBarWholeAndThePaletteUnstretched) {
             << "level " << level;
 }
 
-// Keys and remote commands while a collection with the live display
-// counts: its own keys act, a line typed for the command line stays whole
-// for it (a "+" in it included), and a remote command waits for the
+// Keys and remote commands while a collection counts: its own keys are
+// its own, acting with the live display and used up without it (never
+// reaching the command line), a line typed for the command line stays
+// whole for it (a "+" in it included), and a remote command waits for the
 // command reader without holding the collection.
 TEST_F(AddCommand, TypedLinesAndRemoteCommandsDuringALiveCollection) {
     struct Case {
@@ -822,11 +823,16 @@ TEST_F(AddCommand, TypedLinesAndRemoteCommandsDuringALiveCollection) {
         bool remote;        // sent at 1 s
         std::int32_t upper;
         std::string kept;
+        bool live = true;
     };
     const Case cases[] = {
         {"a display key", "+", false, 15, ""},
         {"a command", "ZOOM +2\r", false, 7, "ZOOM +2\r"},
         {"a remote command", "", true, 7, ""},
+        {"a display key, then a command", "+ECHO hi\r", false, 15, "ECHO hi\r"},
+        {"a display key without the display", "+", false, 7, "", false},
+        {"display keys, then a command, without the display", "-+ECHO hi\r", false, 7, "ECHO hi\r", false},
+        {"a command without the display", "ZOOM +2\r", false, 7, "ZOOM +2\r", false},
     };
     EV_SET_ONLINE(1);
     for (const Case& c : cases) {
@@ -839,7 +845,7 @@ TEST_F(AddCommand, TypedLinesAndRemoteCommandsDuringALiveCollection) {
         if (*c.typed != '\0') host.host.type(c.typed, 1000);
         if (c.remote) host.host.remote("SLAM: ECHO hello\r\n", 1, 1000);
         const std::int64_t t0 = clock_steady_us();
-        EXPECT_EQ(run("ADD 3 /CLEAR /DISPLAY=7 /REALTIME=Y"), 0);
+        EXPECT_EQ(run(c.live ? "ADD 3 /CLEAR /DISPLAY=7 /REALTIME=Y" : "ADD 3 /CLEAR /DISPLAY=7 /REALTIME=N"), 0);
         EXPECT_LT(clock_steady_us() - t0, 4'000'000);
         EXPECT_EQ(display_state().upper[0], c.upper);
         EXPECT_EQ(EV_REMOTE_PENDING(), c.remote ? 1 : 0);

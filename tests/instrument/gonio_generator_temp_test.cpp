@@ -222,8 +222,10 @@ TEST_F(GeneratorTempTest, EnterOrABreakEndsTheWaitWithNothingRecorded) {
 }
 
 // Keys typed and remote commands sent while a drive or the wait for a ramp
-// runs, as the window delivers them: any key stops a drive and ENTER ends
-// the wait, what was typed reaches the command line whole, and a remote
+// runs, as the window delivers them: any key stops a drive and is used up
+// by the stop, with what was typed after it (never run as a line cut
+// short), and the stop is said with where the axes stand; ENTER ends the
+// wait, and what was typed then reaches the command line whole; a remote
 // command neither stops nor ends either (it waits for the command reader).
 TEST_F(GeneratorTempTest, KeysAndRemoteCommandsDuringADriveAndARamp) {
     constexpr const char* kDrive = "GONIOMETER /DRIVE 10 20 90";       // about 90 s
@@ -241,7 +243,8 @@ TEST_F(GeneratorTempTest, KeysAndRemoteCommandsDuringADriveAndARamp) {
     };
     const std::vector<Case> cases = {
         {"drive, a command", kDrive, Input::typed, "GONIOMETER /DRIVE 10 50\r", kStoppedByAKey, 2.0,
-         2.5, "GONIOMETER /DRIVE 10 50\r"},
+         2.5, ""},
+        {"drive, a printable key", kDrive, Input::typed, "x", kStoppedByAKey, 2.0, 2.5, ""},
         {"drive, ENTER", kDrive, Input::typed, "\r", kStoppedByAKey, 2.0, 2.5, ""},
         {"drive, ESC", kDrive, Input::escape, "", kStoppedByAKey, 2.0, 2.5, ""},
         {"drive, a remote command", kDrive, Input::remote, "", 0, 89.0, 92.0, ""},
@@ -273,6 +276,12 @@ TEST_F(GeneratorTempTest, KeysAndRemoteCommandsDuringADriveAndARamp) {
         EXPECT_EQ(EV_REMOTE_PENDING(), c.input == Input::remote ? 1 : 0);
         ev_clear_remote_queue();
         EXPECT_EQ(test_command_line_keys(), c.kept);
+        if (c.status == kStoppedByAKey) {
+            const std::string words = err_status_words(c.status);
+            EXPECT_EQ(words.rfind("Drive stopped by a key at X ", 0), 0u) << words;
+            EXPECT_NE(words.find(" mm, Y "), std::string::npos) << words;
+            EXPECT_NE(words.find(" deg"), std::string::npos) << words;
+        }
     }
 }
 

@@ -829,6 +829,7 @@ TEST_F(LoopTest, TheStopHintGoesWhenTheScriptIsOver) {
     const Case cases[] = {
         {"REDRAW", ""},
         {"ECHO done", "done"},
+        {"ECHO done /OUT=echo.txt", ""},  // written to a file: nothing on the line
     };
     // ECHO writes the status line itself.
     cmd_services().status_line = [this](TextIn text) { messages.push_back(trimmed(text)); };
@@ -847,6 +848,61 @@ TEST_F(LoopTest, TheStopHintGoesWhenTheScriptIsOver) {
         EXPECT_EQ(messages.back(), c.after);
     }
     cmd_services_reset();
+}
+
+// A command of a script runs where it stands, before the script's next
+// line: a user task (USER) is no exception, whatever follows it (another
+// command, QUIT, the script's end).
+TEST_F(LoopTest, ALineACommandOfAScriptHandsOnRunsWhereItStands) {
+    testing::TempDir dir;
+    const testing::CwdGuard cwd(dir.path());
+    testing::EnvGuard env;
+    env.set("DRAV_SYSDATA", dir.path() + "/");
+    env.unset("TEKO_SYSDATA");
+    dir.write("usertask.ini", "[3]\nslam \"ECHO task /OUT=order.txt /APPEND\"\n");
+    struct Case {
+        const char* name;
+        const char* script;
+        std::string order;  // order.txt after the script
+    };
+    const Case cases[] = {
+        {"a command after", "USER 3\nECHO after /OUT=order.txt /APPEND\n", "task\nafter\n"},
+        {"QUIT after", "USER 3\nQUIT\n", "task\n"},
+        {"the script's end", "ECHO before /OUT=order.txt /APPEND\nUSER 3\n", "before\ntask\n"},
+        {"a nested script", "@inner\nECHO after /OUT=order.txt /APPEND\n", "task\nafter\n"},
+    };
+    dir.write("inner.slm", "USER 3\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "order.txt");
+        dir.write("tasks.slm", c.script);
+        run_mode_flags().command_mode = 1;
+        SLAM_QUEUE_LINE("@tasks");
+        bool ended = false;
+        for (int turns = 0; !ended && turns < 10 && (turns == 0 || slam_state().level > 0 || slam_queue_pending());
+             ++turns)
+            ended = turn() == LoopTurn::kEnd;
+        EXPECT_EQ(ended, std::string(c.script).find("QUIT") != std::string::npos);
+        if (!ended) EXPECT_EQ(slam_state().level, 0);
+        EXPECT_FALSE(slam_queue_pending());
+        EXPECT_EQ(dir.read("order.txt"), c.order);
+        slam_leave_scripts();
+    }
+}
+
+// Keys typed after the key that stopped a loop (a drive, a movie) are
+// dropped before the prompt, and the status line says so.
+TEST_F(LoopTest, KeysDroppedAfterAStoppingKeyAreSaid) {
+    ScopedTestHost host;
+    run_mode_flags().command_mode = 1;
+    host.host.type("xECHO hi");
+    EXPECT_TRUE(ev_stop_key(false));
+    messages.clear();
+    SLAM_QUEUE_LINE("REDRAW");
+    EXPECT_EQ(turn(), LoopTurn::kNext);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "Stopped by a key: the 7 keys typed after it were dropped");
+    EXPECT_EQ(command_loop_dropped_keys_text(1), "Stopped by a key: the key typed after it was dropped");
 }
 
 // A handler that replaces out.txt with a megabyte of the next letter.

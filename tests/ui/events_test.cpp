@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "os/clock.h"
 #include "support/console_sink.h"
 #include "shell/cmd_support.h"
 #include "ui/brk.h"
@@ -160,6 +161,61 @@ TEST_F(EventsTest, CtrlCAndCtrlBreakSetTheBreakFlagWithABeep) {
     host.key('C', 'c');
     EV_PUMP_MESSAGES();
     EXPECT_EQ(break_flag().value.load(), 0);
+}
+
+// A loop that any key stops (a drive, a homing, a movie): the first key no
+// step has looked at stops it and is used up, never text; what is typed
+// after it, up to the command line's next read, is dropped and counted; a
+// line typed ahead before it stays whole.  A released button stops only a
+// loop that takes buttons.
+TEST_F(EventsTest, TheKeyThatStopsALoopIsUsedUpAndWhatFollowsIsDropped) {
+    struct Case {
+        const char* name;
+        const char* held;    // typed ahead earlier in the command, seen by a step
+        const char* typed;   // waiting when the loop looks
+        int vk;              // a key that types nothing, pressed first (0: none)
+        bool button;         // a left button clicked first
+        bool buttons;        // the loop stops at a button
+        const char* after;   // typed after the loop looked
+        std::int64_t after_ms;  // that many ms later
+        bool stops;
+        std::int32_t dropped;
+        std::string line;    // what the command line reads next
+    };
+    const Case cases[] = {
+        {"nothing", "", "", 0, false, false, "", 0, false, 0, ""},
+        {"a printable key", "", "x", 0, false, false, "", 0, true, 0, ""},
+        {"a key, then a line", "", "x", 0, false, false, "ECHO after x\r", 0, true, 13, ""},
+        {"a whole line", "", "ECHO hi\r", 0, false, false, "", 0, true, 7, ""},
+        {"ENTER", "", "\r", 0, false, false, "", 0, true, 0, ""},
+        {"a function key", "", "ab", kVkF1, false, false, "", 0, true, 2, ""},
+        {"a line typed ahead before", "ECHO a\r", "x", 0, false, false, "yz", 0, true, 2, "ECHO a\r"},
+        {"a line typed ahead, nothing after", "ECHO a\r", "", 0, false, false, "", 0, false, 0, "ECHO a\r"},
+        {"a button, no buttons taken", "", "", 0, true, false, "", 0, false, 0, ""},
+        {"a button", "", "", 0, true, true, "ab", 0, true, 2, ""},
+        {"a line typed on after the loop ended", "", "x", 0, false, false, "ECHO hi\r", 300, true, 8, ""},
+        {"a line after a pause", "", "x", 0, false, false, "ECHO hi\r", 900, true, 0, "ECHO hi\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_input_reset();
+        host.type(c.held);
+        for (int i = 0; i < 3; ++i) (void)ev_step_key(nullptr);
+        if (c.button) host.click(kButtonLeft, 5, 5);
+        if (c.vk != 0) host.key(c.vk);
+        host.type(c.typed);
+        EXPECT_EQ(ev_stop_key(c.buttons), c.stops);
+        host.type(c.after, c.after_ms);
+        EV_PUMP_MESSAGES();
+        EXPECT_EQ(ev_flush_between_commands(TypedAhead::give_back), c.dropped);
+        clock_sleep_ms(1000);
+        EV_PUMP_MESSAGES();
+        EXPECT_EQ(test_command_line_keys(), c.line);
+        // The dropping ends with the command.
+        host.type("ECHO next\r");
+        EV_PUMP_MESSAGES();
+        EXPECT_EQ(test_command_line_keys(), "ECHO next\r");
+    }
 }
 
 TEST_F(EventsTest, MouseMoveIsSynthesisedOnlyWhenTheRingIsEmpty) {
