@@ -10,8 +10,8 @@ namespace drav {
 namespace {
 
 // A ring of the frame is a strong one when it stands this share of the
-// median height of the rings seen.
-constexpr double kStrong = 0.25;
+// highest ring seen (the counting noise's chance peaks stand far lower).
+constexpr double kStrong = 0.02;
 // Refinements of an assignment's distance over the rings it matches.
 constexpr int kRefinements = 4;
 
@@ -40,6 +40,19 @@ std::size_t line_at(std::span<const CalibrateLine> lines, double r, double dista
         }
     }
     return best;
+}
+
+// The radii of the strong rings seen, outwards.
+std::vector<double> strong_radii(const CalibrateSight& sight) {
+    std::vector<double> radii;
+    if (sight.rings.empty()) return radii;
+    double highest = 0.0;
+    for (const CalibrateSight::Ring& r : sight.rings) highest = std::max(highest, r.height);
+    const double strong = kStrong * highest;
+    for (const CalibrateSight::Ring& r : sight.rings)
+        if (r.height >= strong) radii.push_back(r.radius);
+    std::sort(radii.begin(), radii.end());
+    return radii;
 }
 
 }  // namespace
@@ -74,9 +87,16 @@ std::vector<CalibrateLine> calibrate_lines(std::span<const float> list, std::spa
     return merged;
 }
 
+double calibrate_first_ring(const CalibrateSight& sight) {
+    double first = 0.0;
+    const std::vector<double> radii = strong_radii(sight);
+    if (!radii.empty()) first = radii.front() - std::max(2.0, 0.15 * radii.front());
+    return first;
+}
+
 bool calibrate_list_hidden(const CalibrateSight& sight, std::span<const CalibrateLine> lines, double distance,
                            double width) {
-    const double edge = calibrate_shadow_edge(sight, width);
+    const double edge = std::max(calibrate_shadow_edge(sight, width), calibrate_first_ring(sight));
     return std::any_of(lines.begin(), lines.end(), [&](const CalibrateLine& l) {
         return l.listed && distance * l.tan_two_theta <= edge;
     });
@@ -86,16 +106,8 @@ std::vector<CalibrateAssignment> calibrate_assign(const CalibrateSight& sight, s
                                                   double start, double share, double width) {
     std::vector<CalibrateAssignment> fits;
     if (sight.rings.empty() || lines.empty() || !(start > 0.0)) return fits;
-    std::vector<double> heights;
-    for (const CalibrateSight::Ring& r : sight.rings) heights.push_back(r.height);
-    std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
-                     heights.end());
-    const double strong = kStrong * heights[heights.size() / 2];
-    std::vector<double> radii;  // the strong rings, outwards
-    for (const CalibrateSight::Ring& r : sight.rings)
-        if (r.height >= strong) radii.push_back(r.radius);
-    std::sort(radii.begin(), radii.end());
-    const double edge = calibrate_shadow_edge(sight, width);
+    const std::vector<double> radii = strong_radii(sight);  // the strong rings, outwards
+    const double shadow = calibrate_shadow_edge(sight, width);
     const double lit_to = sight.reach - std::max(2.0, width);
 
     for (std::size_t anchor = 0; anchor < lines.size(); ++anchor) {
@@ -125,8 +137,12 @@ std::vector<CalibrateAssignment> calibrate_assign(const CalibrateSight& sight, s
             if (i < lines.size()) seen[i] = true;
         }
         double weakest = std::numeric_limits<double>::infinity();
+        // A stop's shadow need not be darker than the frame's background:
+        // the lines inside the first strong ring seen may lie behind it.
+        const double edge = std::max(shadow, radii.front() - tolerance(lines, anchor, distance));
         CalibrateAssignment a;
         a.distance = distance;
+        a.hidden_to = edge;
         a.first_order = lines[anchor].order;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (!lines[i].listed) continue;

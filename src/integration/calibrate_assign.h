@@ -6,11 +6,13 @@
 // matched to the standard's lines at a distance near the start's: each
 // assignment takes the first ring seen for one line (its order: the line's
 // place counted outwards among all the standard's lines) and the distance
-// that puts it there, refined over the rings it matches.  It fits when every
-// strong ring seen lies on a line, every line inside the first ring seen
-// lies in the shadow, no line of the list at least as strong as one seen
-// lies on the lit frame without a ring, at least one line of the list is
-// seen, and its distance lies within the start's reach.  One assignment
+// that puts it there, refined over the rings it matches.  The lines inside
+// the first strong ring seen are taken as behind the stop (its shadow need
+// not be darker than the frame's background), like those in a dark shadow.
+// An assignment fits when every strong ring seen lies on a line, at least
+// one line of the list is seen, its distance lies within the start's reach,
+// and no line of the list as strong as one seen lies on the lit frame
+// beyond them without a ring.  One assignment
 // that fits names the orders the fit may use; two or more leave the choice
 // to the user.
 //
@@ -59,6 +61,8 @@ struct CalibrateAssignment {
     // The orders of the listed lines the rings seen match, and of those
     // inside the shadow.
     std::vector<int> seen, hidden;
+    // The lines out to this radius (pixels at the distance) are hidden.
+    double hidden_to = 0.0;
 };
 
 // Every assignment that fits, the nearest the start first.  start: the
@@ -70,7 +74,12 @@ std::vector<CalibrateAssignment> calibrate_assign(const CalibrateSight& sight, s
 // The radius out to which a line counts as hidden by the shadow.
 double calibrate_shadow_edge(const CalibrateSight& sight, double width);
 
-// Whether, at the distance, a line of the list lies inside the shadow.
+// The radius inside which a line lies inside the first strong ring seen
+// (0: no ring seen).
+double calibrate_first_ring(const CalibrateSight& sight);
+
+// Whether, at the distance, a line of the list lies inside the shadow or
+// inside the first strong ring seen.
 bool calibrate_list_hidden(const CalibrateSight& sight, std::span<const CalibrateLine> lines, double distance,
                            double width);
 

@@ -1275,7 +1275,7 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
                 const double new_distance = FRA_PIXELS_TO_DIST(static_cast<float>(dd * 512.0 / fit.nrows));
                 const double new_y = (fit.nrows - 1) - hy;
                 if (fit.acceptable(new_distance, hx, new_y)) {
-                    const double edge = calibrate_shadow_edge(sight, width);
+                    const double edge = fits[0].hidden_to;
                     std::int32_t closed = 0;
                     for (std::size_t i = 0; i < fit.list.size(); ++i) {
                         const float t = fit.list[i];

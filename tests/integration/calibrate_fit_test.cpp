@@ -1033,7 +1033,8 @@ INSTANTIATE_TEST_SUITE_P(Sides, CalibrateFitOneRing, ::testing::Bool(),
                          });
 
 // Silver behenate whose first ring or rings lie behind a beam stop (the
-// shadow reads 2 counts; radii 35 pixels a ring on 1024 rows at 12 cm), the
+// shadow reads 2 counts, or the background; radii 35 pixels a ring on 1024
+// rows at 12 cm), the
 // header's distance a few per cent and its centre 2 to 3 pixels off the
 // truth: one CALIBRATE /AUTO names the orders of the rings seen and
 // calibrates from them, the truth within three of the errors it states.
@@ -1053,6 +1054,7 @@ struct BehindStopCase {
     const char* options;      // after "CALIBRATE agbeh"
     const char* orders;       // calibrate_fit_orders(), or the end of the refusal
     bool refused;
+    bool lit_stop = false;    // the shadow reads the background, not 2 counts
 };
 constexpr BehindStopCase kBehindStopCases[] = {
     {"1024 rows at 12 cm, 60-px stop, 1.7 % off", 1024, 12.0, 60.0, 0.0, 0.017, 2.5F, -2.0F, 0.0, 0.0, 0.0,
@@ -1067,6 +1069,8 @@ constexpr BehindStopCase kBehindStopCases[] = {
      0.0, " /AUTO=Y", "2-5 (1 behind the beam stop)", false},
     {"1024 rows at 12 cm, 90-px stop over two rings, 4 % short", 1024, 12.0, 90.0, 0.0, -0.04, 2.5F, 2.0F, 0.0,
      0.0, 0.0, " /AUTO=Y", "3-5 (1, 2 behind the beam stop)", false},
+    {"1024 rows at 12 cm, 60-px stop reading the background, counts, 2 % off", 1024, 12.0, 60.0, 16.0, 0.02,
+     2.5F, 2.0F, 1000.0, 10.0, 0.0, " /AUTO=Y", "2-5 (1 behind the beam stop)", false, true},
     {"one ring seen, deltas wide, start between orders 2 and 3", 1024, 12.0, 60.0, 0.0, -0.18, 2.0F, -2.0F, 0.0,
      0.0, 2.4, " 0.3 /AUTO=Y", "the first ring seen may be order 2 or 3: start closer", true},
 };
@@ -1080,6 +1084,7 @@ TEST_P(CalibrateFitBehindStop, OrdersNamedAndTheTruthWithinThreeStatedErrors) {
     s.cm = c.cm;
     s.stop = c.stop;
     s.arm = c.arm;
+    if (c.lit_stop) s.shadow = c.background;
     const double d = pixels_of(c.cm, c.side);
     const double first_ring = d * std::tan(2.0 * std::asin(kLambda / (2.0 * 58.38)));
     s.reach = c.reach * first_ring;
