@@ -1253,20 +1253,25 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
     std::vector<float> seen_list, seen_weights, hidden_lines;
     if (facing) {
         const double width = settings_for(fit.distance).fwhm / fit.degrees_per_pixel();
-        // The rings about a centre a few pixels off show twice, on either
-        // side of their radius: the sight is taken about the centre the
-        // search finds, where it finds one.
-        double hx = fit.cx, hy = fit.cy, dd = fit.d;
-        CalibrateSearchRange range;
-        range.centre_range = std::clamp(kSearchPerDelta * delta_xy, kSearchCentre, kSearchCentreMax);
-        range.distance_share = search_share();
-        range.width = width;
-        if (!calibrate_search(frame, fit.list.first(static_cast<std::size_t>(fit.ellipse_rings)), range, hx, hy, dd)) {
-            hx = fit.cx;
-            hy = fit.cy;
-        }
-        const CalibrateSight sight = calibrate_sight(frame, width, hx, hy);
         const std::vector<CalibrateLine> lines = calibrate_lines(fit.list, weights, other_lines);
+        double hx = fit.cx, hy = fit.cy, dd = fit.d;
+        CalibrateSight sight = calibrate_sight(frame, width, hx, hy);
+        // The rings about a centre a few pixels off show twice, on either
+        // side of their radius: where lines are hidden, the sight is taken
+        // again about the centre the search finds, where it finds one.
+        if (calibrate_list_hidden(sight, lines, fit.d, width)) {
+            CalibrateSearchRange range;
+            range.centre_range = std::clamp(kSearchPerDelta * delta_xy, kSearchCentre, kSearchCentreMax);
+            range.distance_share = search_share();
+            range.width = width;
+            if (calibrate_search(frame, fit.list.first(static_cast<std::size_t>(fit.ellipse_rings)), range, hx, hy,
+                                 dd)) {
+                sight = calibrate_sight(frame, width, hx, hy);
+            } else {
+                hx = fit.cx;
+                hy = fit.cy;
+            }
+        }
         if (calibrate_list_hidden(sight, lines, fit.d, width)) {
             const std::vector<CalibrateAssignment> fits = calibrate_assign(sight, lines, fit.d, search_share(), width);
             if (fits.size() >= 2) return fail(-1, std::string(kNotOnData) + calibrate_assign_choice(fits));
