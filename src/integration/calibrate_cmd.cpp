@@ -659,6 +659,8 @@ StatusCode CALIBRATE_CMD(std::int32_t& command_mode) {
                 if (one_selected) cursor_log_line("!>                     ", more_rings);
             }
         }
+        if (g_module.shown.fitted && !calibrate_fit_orders().empty())
+            cursor_log_line("!> Ring orders:        ", calibrate_fit_orders());
         // What the fit measured, per ring and for the slice's lines.
         if (g_module.shown.fitted)
             for (const CalibrateRingReport& r : calibrate_fit_report()) {

@@ -18,6 +18,7 @@
 #include "frames/geo.h"
 #include "frames/hdr_catalogue.h"
 #include "integration/active_area.h"
+#include "integration/calibrate_assign.h"
 #include "integration/calibrate_search.h"
 #include "integration/integrate_conic.h"
 #include "frames/integrate_geometry.h"
@@ -123,6 +124,8 @@ constexpr std::string_view kNoRingOnData = "CALIBRATION ERROR - none of the stan
 // where to start from instead (short enough to show whole).
 constexpr std::string_view kNoRingFound = "CALIBRATION ERROR - no ring of the standard found near ";
 constexpr std::string_view kNoRingHelp = " (/X=, /Y=)";
+// A line's window keeps this many pixels off the shadow's edge.
+constexpr double kShadowMargin = 2.0;
 constexpr std::string_view kFewSectors =
     "CALIBRATION ERROR - Insufficient data points for ellipse. Need 4";
 constexpr std::string_view kFewSlicePoints =
@@ -348,6 +351,19 @@ std::size_t keep_unmarked(const std::vector<bool>& drop, std::vector<double>& xs
 // is known (calibrate_fit_uncertainty).
 std::vector<CalibrateRingReport> g_report;
 CalibrateUncertainty g_uncertainty;
+// Where a beam stop hid lines of the list: the order of each listed line
+// (2-theta, order) and the orders hidden.
+struct Orders {
+    bool assigned = false;
+    std::vector<std::pair<float, int>> listed;
+    std::vector<int> hidden;
+    int of(float two_theta) const {
+        for (const auto& [t, order] : listed)
+            if (std::fabs(t - two_theta) < 1.0e-4F) return order;
+        return 0;
+    }
+};
+Orders g_orders;
 
 // What one stage of a round gave.
 enum class Stage {
@@ -361,6 +377,7 @@ class RingFit {
 public:
     std::span<const float> list;
     std::span<const float> others;  // the standard's lines on the frame not in the list
+    float shadow_two_theta = 0.0F;  // the beam stop's shadow reaches this 2-theta (0: none)
     std::int32_t ellipse_rings = 0;
     float distance = 0.0F, angle = 0.0F, x = 0.0F, y = 0.0F;
     std::span<const std::int32_t> image;
@@ -458,6 +475,8 @@ public:
         for (std::size_t i = 0; i < list.size(); ++i) {
             const float t = std::fabs(list[i]);
             float w = std::min(table.window, kWindowShare * t);
+            // No window reaches into the beam stop's shadow either.
+            if (shadow_two_theta > 0.0F) w = std::min(w, kWindowShare * (t - shadow_two_theta));
             for (std::size_t j = 0; j < list.size() + others.size(); ++j) {
                 const float other = j < list.size() ? list[j] : others[j - list.size()];
                 const float gap = std::fabs(std::fabs(other) - t);
@@ -926,6 +945,20 @@ StatusCode RingFit::sectors(Stage& stage) {
         ring_d = lambda / (2.0 * MTH_SIND_DBL(one.two_theta / 2.0));
         centre_error = std::hypot(centre_error, kCalibrateRingFloor);
         distance_error = std::hypot(distance_error, dd * kCalibrateRingFloor / ring_px);
+    } else {
+        // More rings: a bias common to every ring's radius (the lineshape,
+        // the pixels' grid) moves the distance and hides from the scatter
+        // and from the rings' disagreement; each radius is known no better
+        // than the ring floor.
+        double squares = 0.0;
+        for (const RingPoints& p : measured) {
+            if (p.left_out) continue;
+            double r = 0.0;
+            for (std::size_t k = 0; k < p.px.size(); ++k) r += std::hypot(p.px[k] - hx, p.py[k] - hy);
+            r /= static_cast<double>(p.px.size());
+            squares += r * r;
+        }
+        if (squares > 0.0) distance_error = std::hypot(distance_error, dd * kCalibrateRingFloor / std::sqrt(squares));
     }
     // One round moves the centre by at most kCentreStep pixels and keeps the
     // innermost ring measured within its window.
@@ -1127,8 +1160,22 @@ std::string calibrate_fit_summary() {
     }
     const std::string slice = std::to_string(lines) + " slice lines";
     if (rings == 0 && sliced) return "Calibrated from " + slice;
-    return "Calibrated from " + std::to_string(rings) + (rings == 1 ? " ring, " : " rings, ") +
-           std::to_string(used) + " sectors" + (sliced ? ", " + slice : std::string());
+    // The rings behind a beam stop left out: the orders the rings used are.
+    const std::string orders = calibrate_fit_orders();
+    const std::string from = !orders.empty() ? "orders " + orders.substr(0, orders.find(" (")) + ", "
+                                             : std::to_string(rings) + (rings == 1 ? " ring, " : " rings, ");
+    return "Calibrated from " + from + std::to_string(used) + " sectors" + (sliced ? ", " + slice : std::string());
+}
+std::string calibrate_fit_orders() {
+    if (!g_orders.assigned) return {};
+    std::vector<int> used;
+    for (const CalibrateRingReport& r : g_report)
+        if (!r.slice && !r.left_out && g_orders.of(r.two_theta) > 0) used.push_back(g_orders.of(r.two_theta));
+    std::sort(used.begin(), used.end());
+    std::string text = calibrate_orders_said(used);
+    if (!g_orders.hidden.empty())
+        text += " (" + calibrate_orders_said(g_orders.hidden) + " behind the beam stop)";
+    return text;
 }
 void calibrate_fit_services_reset() { g_services = own_services(); }
 
@@ -1141,6 +1188,7 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
         ring_count, 0, static_cast<std::int64_t>(two_theta.size())));
     g_report.clear();
     g_uncertainty = {};
+    g_orders = {};
     // Every sector's fit reads the same lineshape profiles.
     const PeakProfileHold profiles;
     RingFit fit(header);
@@ -1190,7 +1238,7 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
     // A detector facing the beam, the beam on the frame: the coarse search
     // takes the start near enough for the refinement, and the refined rings
     // must sit on the frame's peaks.
-    const std::span<const float> weights =
+    std::span<const float> weights =
         intensities.size() >= rings ? intensities.first(rings) : std::span<const float>();
     CalibrateFrame frame;
     status = calibrate_frame_read(image, header, frame);
@@ -1198,6 +1246,80 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
     const bool facing = std::fabs(angle) < kFacing && fit.ellipse_rings > 0 && fit.cx >= 0.0F &&
                         fit.cy >= 0.0F && fit.cx <= static_cast<float>(fit.nrows - 1) &&
                         fit.cy <= static_cast<float>(fit.nrows - 1);
+    auto search_share = [&] {
+        return std::clamp(kSearchPerDelta * delta_distance / std::max(fit.distance, kDistanceMin), kSearchShare,
+                          kSearchShareMax);
+    };
+    // A beam stop that hides lines of the list where the start puts them:
+    // the rings there are name the orders, where one assignment of them
+    // fits; the fit then uses the lines seen, the hidden ones kept out of
+    // every window.  Two that fit: the user starts closer.
+    std::vector<float> seen_list, seen_weights, hidden_lines;
+    if (facing) {
+        const double width = settings_for(fit.distance).fwhm / fit.degrees_per_pixel();
+        const std::vector<CalibrateLine> lines = calibrate_lines(fit.list, weights, other_lines);
+        double hx = fit.cx, hy = fit.cy, dd = fit.d;
+        CalibrateSight sight = calibrate_sight(frame, width, hx, hy);
+        // The rings about a centre a few pixels off show twice, on either
+        // side of their radius: where lines are hidden, the sight is taken
+        // again about the centre the search finds, where it finds one.
+        if (calibrate_list_hidden(sight, lines, fit.d, width)) {
+            CalibrateSearchRange range;
+            range.centre_range = std::clamp(kSearchPerDelta * delta_xy, kSearchCentre, kSearchCentreMax);
+            range.distance_share = search_share();
+            range.width = width;
+            if (calibrate_search(frame, fit.list.first(static_cast<std::size_t>(fit.ellipse_rings)), range, hx, hy,
+                                 dd)) {
+                sight = calibrate_sight(frame, width, hx, hy);
+            } else {
+                hx = fit.cx;
+                hy = fit.cy;
+            }
+        }
+        if (calibrate_list_hidden(sight, lines, fit.d, width)) {
+            const std::vector<CalibrateAssignment> fits = calibrate_assign(sight, lines, fit.d, search_share(), width);
+            if (fits.size() >= 2) return fail(-1, std::string(kNotOnData) + calibrate_assign_choice(fits));
+            if (fits.size() == 1) {
+                dd = fits[0].distance;
+                const double new_distance = FRA_PIXELS_TO_DIST(static_cast<float>(dd * 512.0 / fit.nrows));
+                const double new_y = (fit.nrows - 1) - hy;
+                if (fit.acceptable(new_distance, hx, new_y)) {
+                    const double edge = fits[0].hidden_to;
+                    std::int32_t closed = 0;
+                    for (std::size_t i = 0; i < fit.list.size(); ++i) {
+                        const float t = fit.list[i];
+                        if (dd * MTH_TAND_DBL(t) <= edge) {
+                            hidden_lines.push_back(t);
+                            continue;
+                        }
+                        seen_list.push_back(t);
+                        if (!weights.empty()) seen_weights.push_back(weights[i]);
+                        if (static_cast<std::int32_t>(i) < fit.ellipse_rings) ++closed;
+                    }
+                    if (!seen_list.empty() && closed > 0) {
+                        for (const CalibrateLine& l : lines)
+                            for (const float t : fit.list)
+                                if (l.listed && std::fabs(MTH_TAND_DBL(t) - l.tan_two_theta) < 1.0e-6 * l.tan_two_theta)
+                                    g_orders.listed.emplace_back(t, l.order);
+                        g_orders.hidden = fits[0].hidden;
+                        g_orders.assigned = true;
+                        hidden_lines.insert(hidden_lines.end(), other_lines.begin(), other_lines.end());
+                        fit.list = seen_list;
+                        fit.others = hidden_lines;
+                        fit.ellipse_rings = closed;
+                        weights = seen_weights;
+                        fit.shadow_two_theta =
+                            static_cast<float>(std::atan((sight.shadow + kShadowMargin) / dd) * 180.0 / std::numbers::pi);
+                        fit.distance = static_cast<float>(new_distance);
+                        fit.x = static_cast<float>(hx);
+                        fit.y = static_cast<float>(new_y);
+                        if ((status = fit.write_detpar()) != 0) return fail(status);
+                        fit.geometry();
+                    }
+                }
+            }
+        }
+    }
     // One refinement from the working geometry: the search where the start
     // does not already fit, the rounds, and the check of the refined rings
     // against the frame's.  A nonzero status has failed the run.
@@ -1207,9 +1329,7 @@ StatusCode CALIBRATE_FIT(std::span<const float> two_theta, std::int32_t ellipse_
             const double width = settings_for(fit.distance).fwhm / fit.degrees_per_pixel();
             CalibrateSearchRange range;
             range.centre_range = std::clamp(kSearchPerDelta * delta_xy, kSearchCentre, kSearchCentreMax);
-            range.distance_share =
-                std::clamp(kSearchPerDelta * delta_distance / std::max(fit.distance, kDistanceMin),
-                           kSearchShare, kSearchShareMax);
+            range.distance_share = search_share();
             range.width = width;
             double hx = fit.cx, hy = fit.cy, dd = fit.d;
             // The search only where the refinement would not find the rings

@@ -83,7 +83,9 @@ namespace drav {
 // raise deltas", "... none of the standard's rings on the data", "... rings
 // found between the standard's rings: the distance may be a multiple of the
 // true one", "... the standard's strong rings are missing: the distance may
-// be a fraction of the true one"; a list of one ring that gives no result:
+// be a fraction of the true one", "... the first ring seen may be order 2
+// or 3: start closer" (a beam stop hides lines and the rings seen fit two
+// assignments, integration/calibrate_assign.h); a list of one ring that gives no result:
 // "CALIBRATION ERROR - one ring, d 58.380 A at 35.0 px: peaks in 3 of 32
 // sectors, 4 needed; " and more_rings) puts DETPAR back
 // as it found it, leaves
@@ -131,6 +133,11 @@ const std::vector<CalibrateRingReport>& calibrate_fit_report();
 // ", U slice lines" when the slice ran; "Calibrated from U slice lines" when
 // it alone gave the result.
 std::string calibrate_fit_summary();
+// Where a beam stop hid lines of the list and the rings seen named their
+// orders (counted outwards among the standard's lines): the orders of the
+// rings used and those hidden, "2-5 (1 behind the beam stop)"; the summary
+// then says "Calibrated from orders 2-5, S sectors".  Empty otherwise.
+std::string calibrate_fit_orders();
 void calibrate_fit_services_reset();
 
 // How well the last run's result is known, from the scatter of the
@@ -139,6 +146,11 @@ void calibrate_fit_services_reset();
 // the centre) and of the distance (percent of itself).  A result known
 // worse than kCalibrateCentreTolerance pixels or kCalibrateDistanceTolerance
 // percent is shown with a warning.
+//
+// A result of more rings has the same floor for each radius: a bias
+// common to all of them moves the distance unseen by their scatter, so
+// kCalibrateRingFloor over the root of the sum of their squared radii
+// joins the distance's error.
 //
 // A result that rests on one ring takes the distance from that ring's
 // radius alone, and a radius measured on pixels is known no better than

@@ -515,4 +515,33 @@ bool calibrate_shows_rings(const CalibrateFrame& frame, double width, double cx,
     return false;
 }
 
+CalibrateSight calibrate_sight(const CalibrateFrame& frame, double width, double cx, double cy) {
+    CalibrateSight out;
+    if (frame.nrows < 16 || frame.ncols < 16) return out;
+    const Profile p = ring_profile(frame, cx, cy, {});
+    std::vector<double> levels;
+    for (std::size_t i = 0; i < p.sum.size(); ++i)
+        if (covered(p, i)) {
+            levels.push_back(p.mean(i));
+            out.reach = p.radius(i);
+        }
+    if (levels.empty()) return out;
+    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+    const double dark = 0.5 * levels[levels.size() / 2];
+    std::size_t lit = 0;
+    while (lit < p.sum.size() && (!covered(p, lit) || p.mean(lit) < dark)) ++lit;
+    out.shadow = static_cast<double>(lit) * p.bin;
+    const double side_h = std::max(3.0, width);
+    for (std::size_t i = 2; i + 2 < p.sum.size(); ++i) {
+        if (p.radius(i) <= out.shadow + side_h) continue;
+        Height ht;
+        if (!clear_peak(p, i, side_h, ht)) continue;
+        const double y0 = p.mean(i - 1), y1 = p.mean(i), y2 = p.mean(i + 1);
+        const double curve = y0 - 2.0 * y1 + y2;
+        const double vertex = p.radius(i) + (curve < 0.0 ? 0.5 * (y0 - y2) / curve * p.bin : 0.0);
+        out.rings.push_back({vertex, ht.net});
+    }
+    return out;
+}
+
 }  // namespace drav

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "frames/hdr.h"
+#include "integration/calibrate_assign.h"
 #include "support/err.h"
 
 namespace drav {
@@ -90,5 +91,13 @@ CalibrateRingCheck calibrate_check_rings(const CalibrateFrame& frame, std::span<
 // either side of it (width: the rings' expected FWHM in pixels).  A frame
 // of which it is false holds nothing a calibration could find.
 bool calibrate_shows_rings(const CalibrateFrame& frame, double width, double cx, double cy);
+
+// What the frame's profile about (cx, cy) shows for the ring assignment
+// (integration/calibrate_assign.h): the shadow, where the profile reads
+// less than half its median level (or holds no pixels) from the beam
+// outwards; the radius out to which it holds pixels; and every peak beyond
+// the shadow standing clear of the counting noise (width: the rings'
+// expected FWHM in pixels).
+CalibrateSight calibrate_sight(const CalibrateFrame& frame, double width, double cx, double cy);
 
 }  // namespace drav

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -1032,6 +1033,102 @@ INSTANTIATE_TEST_SUITE_P(Sides, CalibrateFitOneRing, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Rows2048" : "Rows512And1024");
                          });
+
+// Silver behenate whose first ring or rings lie behind a beam stop (the
+// shadow reads 2 counts, or the background; radii 35 pixels a ring on 1024
+// rows at 12 cm), the
+// header's distance a few per cent and its centre 2 to 3 pixels off the
+// truth: one CALIBRATE /AUTO names the orders of the rings seen and
+// calibrates from them, the truth within three of the errors it states.
+// Where the rings seen fit two assignments within the start's reach (one
+// ring drawn, the deltas wide, the start between the two), the run refuses,
+// naming both, and changes nothing.  One test a case, so that each stays
+// short in the slow sanitizer build.
+struct BehindStopCase {
+    const char* what;
+    std::int32_t side;
+    double cm;
+    double stop, arm;         // pixels
+    double start_share;       // the header's distance off the truth (share of it)
+    float dx, dy;             // the header's centre off the truth (pixels)
+    double peak, background;  // 0: noise-free
+    double reach;             // rings drawn out to this many first-ring radii (0: all)
+    const char* options;      // after "CALIBRATE agbeh"
+    const char* orders;       // calibrate_fit_orders(), or the end of the refusal
+    bool refused;
+    bool lit_stop = false;    // the shadow reads the background, not 2 counts
+};
+constexpr BehindStopCase kBehindStopCases[] = {
+    {"1024 rows at 12 cm, 60-px stop, 1.7 % off", 1024, 12.0, 60.0, 0.0, 0.017, 2.5F, -2.0F, 0.0, 0.0, 0.0,
+     " /AUTO=Y", "2-5 (1 behind the beam stop)", false},
+    {"1024 rows at 12 cm, 60-px stop and arm, counts, 3 % short", 1024, 12.0, 60.0, 16.0, -0.03, -2.0F, 3.0F,
+     1000.0, 10.0, 0.0, " /AUTO=Y", "2-5 (1 behind the beam stop)", false},
+    {"2048 rows at 12 cm, 120-px stop, 5 % off", 2048, 12.0, 120.0, 0.0, 0.05, 3.0F, 2.0F, 0.0, 0.0, 0.0,
+     " /AUTO=Y", "2-5 (1 behind the beam stop)", false},
+    {"1024 rows at 6 cm, 30-px stop, 5 % short", 1024, 6.0, 30.0, 0.0, -0.05, 2.0F, 2.5F, 0.0, 0.0, 0.0,
+     " /AUTO=Y", "2-5 (1 behind the beam stop)", false},
+    {"512 rows at 12 cm, 28-px stop, counts, 4 % off", 512, 12.0, 28.0, 0.0, 0.04, -2.0F, 1.5F, 1000.0, 10.0,
+     0.0, " /AUTO=Y", "2-5 (1 behind the beam stop)", false},
+    {"1024 rows at 12 cm, 90-px stop over two rings, 4 % short", 1024, 12.0, 90.0, 0.0, -0.04, 2.5F, 2.0F, 0.0,
+     0.0, 0.0, " /AUTO=Y", "3-5 (1, 2 behind the beam stop)", false},
+    {"1024 rows at 12 cm, 60-px stop reading the background, counts, 2 % off", 1024, 12.0, 60.0, 16.0, 0.02,
+     2.5F, 2.0F, 1000.0, 10.0, 0.0, " /AUTO=Y", "2-5 (1 behind the beam stop)", false, true},
+    {"one ring seen, deltas wide, start between orders 2 and 3", 1024, 12.0, 60.0, 0.0, -0.18, 2.0F, -2.0F, 0.0,
+     0.0, 2.4, " 0.3 /AUTO=Y", "the first ring seen may be order 2 or 3: start closer", true},
+};
+
+class CalibrateFitBehindStop : public CalibrateFit, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CalibrateFitBehindStop, OrdersNamedAndTheTruthWithinThreeStatedErrors) {
+    const BehindStopCase& c = kBehindStopCases[GetParam()];
+    SCOPED_TRACE(c.what);
+    RingScene s = real_scene(c.side, c.peak, c.background, false);
+    s.cm = c.cm;
+    s.stop = c.stop;
+    s.arm = c.arm;
+    if (c.lit_stop) s.shadow = c.background;
+    const double d = pixels_of(c.cm, c.side);
+    const double first_ring = d * std::tan(2.0 * std::asin(kLambda / (2.0 * 58.38)));
+    s.reach = c.reach * first_ring;
+    const double true_y = c.side - 1 - s.cy;
+    // The header's distance: the truth's pixels off by the share.
+    const float start_cm = static_cast<float>(d * (1.0 + c.start_share) * kSide / c.side / kPixPerCm - kCmToGrid);
+    const float start_x = static_cast<float>(s.cx + c.dx), start_y = static_cast<float>(true_y + c.dy);
+    show_rings(s, start_cm, start_x, start_y);
+    const std::array<float, 6> before{};
+    put_detpar(before);
+    read_line(std::string("CALIBRATE agbeh") + c.options);
+    std::int32_t mode = 1;
+    const StatusCode status = CALIBRATE_CMD(mode);
+    const std::array<float, 6> p = detpar();
+    if (c.refused) {
+        EXPECT_EQ(status, -1);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), std::string("CALIBRATION ERROR - ") + c.orders);
+        EXPECT_EQ(p, before);
+        return;
+    }
+    ASSERT_EQ(status, 0) << pending_error_text().str() << (messages.empty() ? "" : messages.back());
+    EXPECT_EQ(calibrate_fit_orders(), c.orders);
+    const std::string notice = cmd_pending_notice();
+    EXPECT_LE(notice.size(), 80U) << notice;
+    const CalibrateUncertainty& known = calibrate_fit_uncertainty();
+    ASSERT_TRUE(known.known);
+    ASSERT_TRUE(known.centre);
+    if (!known.uncertain()) {
+        EXPECT_EQ(notice.rfind("Calibrated from orders " + std::string(c.orders).substr(0, 3) + ", ", 0), 0U)
+            << notice;
+    }
+    const double centre_off = std::hypot(start_x + p[0] - s.cx, start_y + p[1] - true_y);
+    const double distance_off = std::fabs(start_cm + p[2] - s.cm) / s.cm * 100.0;
+    std::printf("[ measured ] %s: centre %.4f px (stated %.4f), distance %.4f %% (stated %.4f)\n", c.what,
+                centre_off, known.centre_px, distance_off, known.distance_percent);
+    EXPECT_LE(centre_off, 3.0 * known.centre_px);
+    EXPECT_LE(distance_off, 3.0 * known.distance_percent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CalibrateFitBehindStop,
+                         ::testing::Range(0, static_cast<int>(std::size(kBehindStopCases))));
 
 }  // namespace
 }  // namespace drav
