@@ -736,7 +736,9 @@ TEST_F(MaskCommands, TheMaskAndItsCaptionStayOverAClearedOverlay) {
     for (const char* shown : {"$MASK", "$NULL", ""}) {
         SCOPED_TRACE(*shown != '\0' ? shown : "nothing shown");
         mask_cmd_reset();
-        if (*shown != '\0') ASSERT_EQ(MSK_DISPLAY(1, shown, buffer), 0);
+        if (*shown != '\0') {
+            ASSERT_EQ(MSK_DISPLAY(1, shown, buffer), 0);
+        }
         const std::int32_t caption = caption_pixels();
         StatusCode st = 0;
         WIN_SELECT(1, st);

@@ -445,7 +445,9 @@ TEST_F(ColourTableTest, AValueOutsideZeroTo255IsRefusedWithItsLine) {
         EXPECT_EQ(err_status_words(status), c.words);
         const int before = c.at == 0 ? 0 : c.at - 1;
         EXPECT_EQ(entry(t, c.at), (c.at == 0 ? std::array<int, 3>{0, 0, 0} : std::array<int, 3>{before, 7, 7}));
-        if (c.at < 255) EXPECT_EQ(entry(t, c.at + 1), (std::array<int, 3>{c.at + 1, 7, 7}));
+        if (c.at < 255) {
+            EXPECT_EQ(entry(t, c.at + 1), (std::array<int, 3>{c.at + 1, 7, 7}));
+        }
     }
     std::filesystem::remove_all(dir);
 }

@@ -288,7 +288,9 @@ TEST_F(CurveLoad, TheCurveInMemoryAndThePeakTable) {
         }
         const std::string notice = cmd_pending_notice();
         EXPECT_EQ(cmd_notice_shown(), *c.notice != '\0') << notice;
-        if (*c.notice != '\0') EXPECT_EQ(notice.rfind(c.notice, 0), 0U) << notice;
+        if (*c.notice != '\0') {
+            EXPECT_EQ(notice.rfind(c.notice, 0), 0U) << notice;
+        }
     }
 
     // The table in memory is listed under the title and range of the curve

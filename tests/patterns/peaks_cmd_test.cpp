@@ -681,7 +681,9 @@ TEST_F(Peaks, AWidthTheSearchCannotTakeIsRefusedWithTheRangeItTakes) {
         EXPECT_EQ(run(std::string("PEAKS /AUTO a.pro 20.5 32.5 /BKGDSIG=0.5 ") + c.fwhm), -1);
         EXPECT_EQ(trimmed(pending_error_text().str()), c.said);
         EXPECT_EQ(peak_table().peak_count, peaks);
-        if (*c.fwhm != '\0') EXPECT_EQ(peaks_auto_params().numbers[4], before);
+        if (*c.fwhm != '\0') {
+            EXPECT_EQ(peaks_auto_params().numbers[4], before);
+        }
         peaks_auto_params().numbers[4] = 0.3F;
     }
 }

@@ -883,7 +883,9 @@ TEST_F(LoopTest, ALineACommandOfAScriptHandsOnRunsWhereItStands) {
              ++turns)
             ended = turn() == LoopTurn::kEnd;
         EXPECT_EQ(ended, std::string(c.script).find("QUIT") != std::string::npos);
-        if (!ended) EXPECT_EQ(slam_state().level, 0);
+        if (!ended) {
+            EXPECT_EQ(slam_state().level, 0);
+        }
         EXPECT_FALSE(slam_queue_pending());
         EXPECT_EQ(dir.read("order.txt"), c.order);
         slam_leave_scripts();
