@@ -365,7 +365,9 @@ TEST_F(QtPrintTest, ATypedNameThatIsNoPrinterIsTheDialogsFile) {
         EXPECT_EQ(PRINT_CMD(mode), 0);
         ASSERT_FALSE(host.print_dialog_files.empty());
         EXPECT_EQ(host.print_dialog_files.back(), c.file);
-        if (!c.file.empty()) EXPECT_EQ(pdf_info(c.file, "Pages"), "1");
+        if (!c.file.empty()) {
+            EXPECT_EQ(pdf_info(c.file, "Pages"), "1");
+        }
     }
     param_dialog_hook_reset();
 }
