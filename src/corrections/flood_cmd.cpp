@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shell/param_record.h"
 #include "settings/system_config.h"
@@ -183,8 +184,10 @@ void set_offset_fields(ParamTable<N>& t, std::array<std::int32_t, N>& styles,
 template <std::size_t N>
 StatusCode take_form(std::int32_t mode, ParamTable<N>& t, const std::array<std::int32_t, N>& styles,
                      const std::array<std::int32_t, N>& rows,
-                     const std::array<std::int32_t, N>& widths, ParamChoiceRoutine choices) {
+                     const std::array<std::int32_t, N>& widths, ParamChoiceRoutine choices,
+                     decltype(ParamBlock::check) check = {}) {
     ParamBlock block = t.block_with_whole_names();
+    block.check = std::move(check);
     const ParamLayout layout{rows, styles, widths, kNaturalOrder};
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM_EX(mode, block, layout, kFormWidth, choices, CMD_NO_CHECK, status);
@@ -411,7 +414,8 @@ StatusCode FLOOD_NEW(std::int32_t mode) {
                               std::to_string(size) + " frames)";
     CMD_SET_DIALOG_TITLE(title);
     CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._fl");
-    status = take_form(mode, t, p.new_styles, kNewRowsOfForm, kNewWidths, FLOOD_NEW_CHOICES);
+    status = take_form(mode, t, p.new_styles, kNewRowsOfForm, kNewWidths, FLOOD_NEW_CHOICES,
+                       real_time_check(3, 2));
     if (status != 0) return status;
     // Offsets typed on the command do not reach a CCD correction.
     set_offset_fields(t, p.new_styles, kNewStyles, kNewOffsets, type >= 2);

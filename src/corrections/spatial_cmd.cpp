@@ -21,6 +21,7 @@
 #include "display/display_frame.h"
 #include "display/display_services.h"
 #include "display/display_state.h"
+#include "display/real_time.h"
 #include "frames/detector_names.h"
 #include "frames/fra_layout.h"
 #include "frames/fra_scale.h"
@@ -673,6 +674,7 @@ StatusCode new_steps(std::int32_t mode) {
     }
     CMD_FRAME_PATTERN(std::string(text_trim(calib_dir())) + "*._ix");
     ParamBlock block = t.block_with_whole_names();
+    block.check = real_time_check(3, 2);
     const ParamLayout layout{kNewFormRows, kNewFormStyles, kNewFormWidths, kNewFormOrder};
     StatusCode status = 0;
     CMD_GET_PARAMS_FORM_EX(mode, block, layout, kNewFormWidth, SPATIAL_NEW_CHOICES, CMD_NO_CHECK,

@@ -1,6 +1,7 @@
 #include "display/real_time.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "display/colour_table.h"
 #include "display/contrast_cmd.h"
@@ -40,6 +41,21 @@ void real_time_live_limits(std::int32_t white, std::int32_t lower, std::int32_t 
     ds.lower[0] = 0;
     ds.upper[0] = white;
     CONTRAST_STORE_DEFAULTS(lower, upper);
+}
+
+std::string real_time_refusal(TextIn realtime, float display_maximum) {
+    const std::size_t first = realtime.find_first_not_of(" \t");
+    if (first == TextIn::npos || (realtime[first] != 'Y' && realtime[first] != 'y')) return {};
+    if (std::lround(display_maximum) != 0) return {};
+    return "Realtime display needs Max display counts above 0 (0 is no display)";
+}
+
+std::function<std::string(std::span<const FixedText<80>>, std::span<const float>)>
+real_time_check(std::size_t realtime, std::size_t display) {
+    return [realtime, display](std::span<const FixedText<80>> values, std::span<const float> numbers) {
+        if (realtime >= values.size() || display >= numbers.size()) return std::string();
+        return real_time_refusal(values[realtime].view(), numbers[display]);
+    };
 }
 
 }  // namespace drav

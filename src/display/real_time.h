@@ -2,7 +2,11 @@
 // is drawn as it grows, with contrast 0..white.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
 
 #include "support/text.h"
 
@@ -21,5 +25,14 @@ void real_time_slot(std::int32_t size, std::int32_t white, TextIn name);
 // between them, so that the stretch, the colour bar and every display after
 // the collection agree on what the limits are.
 void real_time_live_limits(std::int32_t white, std::int32_t lower, std::int32_t upper);
+
+// A collection form's realtime entry ("Y") with its display maximum (counts
+// shown as white; 0 is no display): a live display asked for with 0 would
+// show nothing, and is refused in these words ("" when the two agree).
+std::string real_time_refusal(TextIn realtime, float display_maximum);
+// The same as the whole-form check of a parameter block (ParamBlock::check)
+// whose 0-based entries realtime and display hold them.
+std::function<std::string(std::span<const FixedText<80>>, std::span<const float>)>
+real_time_check(std::size_t realtime, std::size_t display);
 
 }  // namespace drav

@@ -18,6 +18,7 @@
 #include "frames/frame_image.h"
 #include "frames/hdr.h"
 #include "frames/hdr_catalogue.h"
+#include "frames/save_frame.h"
 #include "instrument/hdr_from_config.h"
 #include "instrument/add_engine.h"
 #include "instrument/det_live.h"
@@ -187,6 +188,7 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
 
     ParamBlock block = t.block();
     block.n = static_cast<std::int32_t>(kShownFields);
+    block.check = real_time_check(5, 4);
     std::array<std::int32_t, kShownFields> styles{};
     std::copy_n(g_settings.controls.begin(), kShownFields, styles.begin());
     const ParamLayout layout{kRows, styles, kWidths, kOrder};
@@ -346,6 +348,10 @@ StatusCode DETECTOR_ADD(std::int32_t& mode) {
                 if (stopped) BRK_SET(0);
                 DISPLAY_FRAME(mode, "$FRAME", 0, 0, white, N / 2, N / 2, 1);
                 if (stopped) BRK_SET(1);
+            } else {
+                // Not shown (0 is no display): the picture of the frame
+                // before goes, and the panel tells the frame in memory.
+                save_show_undisplayed(collected_frame_caption(kDataJustCollected));
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "settings/cfgstore.h"
 #include "settings/system_config.h"
 #include "settings/correction_state.h"
+#include "display/real_time.h"
 #include "frames/franame.h"
 #include "instrument/add_cmd.h"
 #include "instrument/det_services.h"
@@ -515,6 +516,7 @@ StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
     CMD_FRAME_PATTERN("DRAV$FRAMES:");
 
     ParamBlock block = t.block_with_whole_names();
+    block.check = real_time_check(at(kRealTime), at(kDisplay));
     const ParamLayout layout{kSingleRowsOf, styles, kSingleWidths, {}};
     CMD_GET_PARAMS_FORM_CB(mode, block, layout, kSingleFormStyle, SCAN_AXIS_CHOICES,
                            SCAN_FORM_CHANGED, status);
@@ -650,6 +652,7 @@ StatusCode SCAN_MULTIRUN(std::int32_t& mode) {
     CMD_FRAME_PATTERN("DRAV$FRAMES:");
     ParamBlock block = t.block_with_whole_names();
     block.n = shown;
+    block.check = real_time_check(at(kMRealTime), at(kMDisplay));
     CMD_GET_PARAMS_CB(mode, block, SCAN_FORM_NOOP, status);
     if (status != 0) return status;
 

@@ -30,6 +30,11 @@ void scan_note_escape() {
     if (g_pause.in_series) g_pause.value = kPauseBreak;
 }
 
+bool SCAN_STOP_ASKED() {
+    poll_key();
+    return g_pause.value == kPauseBreak;
+}
+
 StatusCode SCAN_WAIT_IF_PAUSED() {
     std::int32_t counter = 0;
     for (;;) {

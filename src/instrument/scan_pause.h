@@ -30,6 +30,11 @@ void SCAN_SET_PAUSE(std::int32_t value);
 // nothing.
 void scan_note_escape();
 
+// At a frame boundary, before anything moves: one key poll as the pause
+// wait makes it (Esc sets PauseState 1), then whether the series is to stop
+// (PauseState 1: Esc read now or during the frame, or a remote BREAK).
+bool SCAN_STOP_ASKED();
+
 // The wait at a frame boundary: returns 0 at once while PauseState is 0;
 // while it is 2 waits in turns of 0.1 s, polling the keys twice a turn (Esc
 // sets 1, Ctrl+Q sets 0 as the remote RESUME does) and showing "Data

@@ -371,6 +371,7 @@ StatusCode Series::one_frame(std::int32_t i, std::int32_t n, bool& stop) {
     }
 
     std::int32_t retries = 0;
+    bool stop_asked = false;
     for (;;) {
         status = SCAN_COLLECT_FRAME(mode_, positions_, axis_, time_, full_name_.view(), white_,
                                     real_time_, pre_clear_);
@@ -402,6 +403,10 @@ StatusCode Series::one_frame(std::int32_t i, std::int32_t n, bool& stop) {
         else
             save_show_undisplayed(full_name_.view());
 
+        // ESC read while the frame was collected (or a remote BREAK) ends
+        // the series at this frame's boundary: no retry and no move to the
+        // next position; the pause wait below ends it.
+        if ((stop_asked = SCAN_STOP_ASKED())) break;
         bool again = false;
         if ((status = xray_retry_needed(elapsed, retries, again, network_)) != 0) return status;
         if (!again) break;
@@ -410,7 +415,7 @@ StatusCode Series::one_frame(std::int32_t i, std::int32_t n, bool& stop) {
     if (axis_ >= 1 && axis_ <= 8) {
         positions_[static_cast<std::size_t>(axis_ - 1)] = start_ + static_cast<float>(i) * step_;
     }
-    if (gonio_ && i < n) {
+    if (gonio_ && i < n && !stop_asked) {
         if ((status = GC_DRIVE_AXES(mode_, positions_)) != 0) return status;
     }
 

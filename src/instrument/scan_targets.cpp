@@ -9,6 +9,7 @@
 
 #include "shell/param_record.h"
 #include "settings/system_config.h"
+#include "display/real_time.h"
 #include "instrument/rad_listener.h"
 #include "instrument/rad_services.h"
 #include "instrument/scan_cmd.h"
@@ -210,6 +211,7 @@ StatusCode SCAN_MULTITARGETS(std::int32_t& mode_word) {
     CMD_FRAME_PATTERN("DRAV$FRAMES:");
     ParamBlock block = t.block_with_whole_names();
     block.n = kAskedFields;
+    block.check = real_time_check(at(kRealTime), at(kDisplay));
     CMD_GET_PARAMS(mode, block, status);
     if (status != 0) return status;
 

@@ -1,5 +1,6 @@
 #include "qt/main_window_qt.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -210,6 +211,7 @@ void MainWindow::sync_menus(int client_w, int client_h) {
     // pump comes here).
     const bool changed = menus_.sync();
     QMenuBar* bar = menus_.bar();
+    if (bar != nullptr && bar != laid_out_bar_) bar->installEventFilter(this);
     int top = client_top_;
     if (changed || bar != laid_out_bar_ || client_w != laid_out_width_) {
         laid_out_bar_ = bar;
@@ -252,7 +254,43 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     painting_ = false;
 }
 
+void MainWindow::take_keyboard() {
+    activateWindow();
+    setFocus(Qt::ShortcutFocusReason);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Ctrl+K pressed while the bar has the keys (keyboard mode): the window
+    // takes them back; the key itself goes on to its accelerator or to the
+    // window.
+    if (watched == menus_.bar() &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->keyCombination() == kCommandLineKey) {
+            take_keyboard();
+            if (event->type() == QEvent::KeyPress) {
+                QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+                QApplication::sendEvent(this, &copy);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->keyCombination() == kCommandLineKey) {
+        // An active window's accelerator takes the key before it comes here.
+        const bool was_active = isActiveWindow();
+        take_keyboard();
+        if (!was_active) {
+            QAction* accel = menus_.accelerator(QKeySequence(kCommandLineKey));
+            if (accel != nullptr && accel->isEnabled()) {
+                accel->trigger();
+                return;
+            }
+        }
+    }
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool ctrl = mods & Qt::ControlModifier;
     const bool alt = (mods & Qt::AltModifier) && !ctrl;
@@ -391,6 +429,8 @@ void QtWindowHost::sync_window() {
         window_->sync_menus(d.client_w, d.client_h);
         window_->refresh(false);
         window_->show();
+        // A new window takes the keyboard, so that its keys work at once.
+        window_->activateWindow();
     } else {
         window_->sync_menus(d.client_w, d.client_h);
     }

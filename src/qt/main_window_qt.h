@@ -72,8 +72,17 @@ public:
     QPoint client_from_global(QPoint global) const;
     QPoint client_to_global(QPoint client) const;
 
+    // Give the window the keyboard, whatever had it: the window is
+    // activated and takes the focus, so a menu bar left in keyboard mode
+    // gives it up.  Ctrl+K (kCommandLineKey) does this before anything else:
+    // every key typed after it reaches the command line.  When the window was
+    // not active its accelerator (the menu's Commandmode) never fired: the
+    // window triggers it.
+    void take_keyboard();
+
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -117,6 +126,10 @@ private:
     const QMenuBar* laid_out_bar_ = nullptr;
     int laid_out_width_ = -1;
 };
+
+// The key that gives the command line the keyboard (menu mode: the menu's
+// Commandmode; at the command line it deletes to the line's end).
+inline constexpr QKeyCombination kCommandLineKey{Qt::ControlModifier, Qt::Key_K};
 
 // A key reaches a break check at most this late: asking the window system
 // costs tens of microseconds, and a drawing checks every few rows.

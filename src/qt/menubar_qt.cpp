@@ -82,6 +82,12 @@ QAction* QtMenuBar::accelerator(std::int32_t id) const {
     return nullptr;
 }
 
+QAction* QtMenuBar::accelerator(const QKeySequence& key) const {
+    for (const auto& [command, a] : accelerators_)
+        if (a->shortcut() == key) return a;
+    return nullptr;
+}
+
 bool QtMenuBar::sync() {
     const MenuBarState& s = menu_bar_state();
     bool changed = false;
@@ -179,7 +185,12 @@ void QtMenuBar::rebuild() {
         a->setShortcut(seq);
         a->setShortcutContext(Qt::WindowShortcut);
         const std::int32_t id = acc.id;
-        connect(a, &QAction::triggered, this, [id]() { send(WindowMessage::kCommand, id, 1); });
+        QWidget* window = window_;
+        connect(a, &QAction::triggered, this, [id, window]() {
+            window->activateWindow();
+            window->setFocus(Qt::ShortcutFocusReason);
+            send(WindowMessage::kCommand, id, 1);
+        });
         window_->addAction(a);
         accelerators_.emplace_back(id, a);
     }

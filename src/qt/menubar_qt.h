@@ -8,7 +8,9 @@
 // up and its item is not greyed; when several items name one key, the first
 // has it.  A chosen item goes to the window procedure as kCommand with its
 // menu identifier (lparam 1 when an accelerator made it), a highlighted one
-// as kMenuSelect (the pull-downs of the bar with their position).
+// as kMenuSelect (the pull-downs of the bar with their position).  An
+// accelerator gives the window the keyboard first, as choosing an item does:
+// a bar left in keyboard mode (a menu closed with Esc) takes no more keys.
 #pragma once
 
 #include <QKeySequence>
@@ -46,6 +48,8 @@ public:
     QAction* action(std::int32_t id) const;
     // The accelerator action commanding id; nullptr when none.
     QAction* accelerator(std::int32_t id) const;
+    // The accelerator action of a key; nullptr when none.
+    QAction* accelerator(const QKeySequence& key) const;
 
 private:
     void rebuild();

@@ -53,6 +53,11 @@ void QtPrinterSetup::select_pdf_file(const std::string& path) {
     printer_.setOutputFileName(QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())));
 }
 
+std::string QtPrinterSetup::pdf_file() const {
+    if (printer_.outputFormat() != QPrinter::PdfFormat) return {};
+    return printer_.outputFileName().toLocal8Bit().toStdString();
+}
+
 std::vector<std::string> qt_printer_names() {
     std::vector<std::string> names;
     for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(qt_bytes(n));
@@ -68,10 +73,14 @@ StatusCode qt_print_screen(const std::string& name, std::span<const std::uint8_t
         print_select_printer(name, qt_default_printer(), [](const std::string& n) {
             return !QPrinterInfo::printerInfo(qt_text(n)).isNull();
         });
-    if (!chosen.empty())
+    if (!chosen.empty()) {
         QtPrinterSetup(printer).select_printer(chosen);
-    else if (!ask_user(printer))
-        return 0;
+    } else {
+        // A typed name that is no printer: the dialog offers it as the file.
+        if (const std::string file = print_dialog_file(name); !file.empty())
+            QtPrinterSetup(printer).select_pdf_file(file);
+        if (!ask_user(printer)) return 0;
+    }
 
     WaitCursor wait;
     if (!printer.isValid()) return 50;

@@ -28,6 +28,7 @@ public:
     explicit QtPrinterSetup(QPrinter& printer) : printer_(printer) {}
     void select_printer(const std::string& name) override;
     void select_pdf_file(const std::string& path) override;
+    std::string pdf_file() const override;
     QPrinter& printer() { return printer_; }
 
 private:
@@ -39,7 +40,9 @@ std::vector<std::string> qt_printer_names();
 std::string qt_default_printer();
 
 // Print screen area 0 on the printer of that name (ui/print_native.h:
-// print_select_printer), with the paper colour table of palette: the
+// print_select_printer; a name that selects none opens the set-up dialog
+// with the PDF file of print_dialog_file), with the paper colour table of
+// palette: the
 // picture at the whole-number scale of print_placement, centred on the
 // printable area.  0 (also when the dialog was cancelled); 50 when the
 // printer is not usable; the area's status when it cannot be read; 31 when

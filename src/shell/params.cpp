@@ -20,6 +20,7 @@
 #include "ui/dlg_layout.h"
 #include "ui/errtext.h"
 #include "ui/screen_areas.h"
+#include "ui/unattended.h"
 #include "ui/viewport.h"
 #include "ui/winprm.h"
 
@@ -474,6 +475,8 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
     }
 
     bool commit = true;
+    // The words that refuse the values as a whole ("" when they stand).
+    auto refused = [&]() -> std::string { return b.check ? b.check(values, numbers) : std::string(); };
     if (!dialog) {
         for (std::size_t i = 0; i < n; ++i) {
             if (b.flags[i] != 0) continue;
@@ -484,6 +487,10 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
                 on = switch_value(item.view()) == SwitchValue::yes;
             values[i].set(on ? "Y" : "N");
             numbers[i] = on ? 1.0F : 0.0F;
+        }
+        if (const std::string words = refused(); !words.empty()) {
+            fail(words, status);
+            commit = false;
         }
     } else {
         V_PUSH();
@@ -531,7 +538,17 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
                 break;
             }
             status = 0;
-            if (!run_chooser(b, n, values, shown, numbers, call.whole, status)) break;
+            if (run_chooser(b, n, values, shown, numbers, call.whole, status)) continue;
+            const std::string words = refused();
+            if (words.empty()) break;
+            // Nobody can change an unattended dialog's answer: the command
+            // fails with the words.
+            if (ui_unattended()) {
+                fail(words, status);
+                commit = false;
+                break;
+            }
+            param_note_next_dialog(words);
         }
         if (commit) status = 0;
         V_POP();

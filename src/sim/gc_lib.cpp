@@ -226,6 +226,7 @@ void gcreset(StatusCode& status) {
     gcsoftreset(status);
     if (status != 0) return;
     SimInstrument& s = sim_instrument();
+    s.attenuator_held = false;
     set_shutter(s, 0);
     ++s.resets;
 }
@@ -245,8 +246,22 @@ void gcshutter(std::int32_t state, StatusCode& status) {
     SimInstrument& s = world();
     if (!hardware(s, status)) return;
     log_call(s, "shutter " + std::to_string(state));
-    if (state == 9999 || state == -9999) return;
-    set_shutter(s, state == 0 ? 0 : s.shutter == 3 ? 3 : 1);
+    if (state == 9999) return;
+    if (state == -9999) {
+        // A frame of a series is over: the shutter closes while the stage
+        // moves on; an attenuator that was in stays in for the next frame.
+        if (s.shutter == 3) s.attenuator_held = true;
+        set_shutter(s, 0);
+        return;
+    }
+    if (state == 0) {
+        s.attenuator_held = false;
+        set_shutter(s, 0);
+        return;
+    }
+    const bool attenuated = s.shutter == 3 || s.attenuator_held;
+    s.attenuator_held = false;
+    set_shutter(s, attenuated ? 3 : 1);
 }
 
 void gcshut_status(std::int32_t& state, float& second) {

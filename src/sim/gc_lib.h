@@ -51,8 +51,10 @@ void gcsoftreset(StatusCode& status);
 void gcoverride(std::int32_t value);
 
 // 0 closes the shutter and takes the attenuator out; 9999 (start of a series)
-// and -9999 (end of a frame in a series) are recorded, nothing moves; any
-// other value opens it (the attenuator stays as it is).
+// is recorded, nothing moves; -9999 (end of a frame in a series) closes the
+// shutter while the stage moves on to the next frame, an attenuator that was
+// in held for the next opening; any other value opens it (the attenuator
+// stays as it is).
 void gcshutter(std::int32_t state, StatusCode& status);
 // The shutter word: 0 closed, 1 open, 3 open with the attenuator; second 0.0.
 void gcshut_status(std::int32_t& state, float& second);

@@ -221,6 +221,8 @@ struct SimInstrument {
     float kv_target = 40.0F;              // and where they ramp to
     float ma_target = 20.0F;
     std::int32_t shutter = 0;             // 0 closed, 1 open, 3 open with the attenuator
+    bool attenuator_held = false;         // closed at a frame's end with it in: the next
+                                          // frame of the series opens with it
     bool laser = false;
     bool detector_enabled = false;
     std::int32_t resets = 0;              // gcreset calls (for tests)

@@ -126,6 +126,9 @@ public:
     virtual void select_printer(const std::string& name) = 0;
     // Print into a PDF file at path (a POSIX path) instead.
     virtual void select_pdf_file(const std::string& path) = 0;
+    // The PDF file the printer is set up to write; "" when it prints on a
+    // printer.
+    virtual std::string pdf_file() const { return {}; }
 };
 
 class DialogHost {

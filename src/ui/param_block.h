@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +60,12 @@ struct ParamBlock {
     // default): the caller reads the values alone, and a longer text is
     // refused with the limit named.
     std::span<std::string> whole{};
+    // The values taken as a whole (the staged value texts and numbers of the
+    // n entries): the words that refuse them, or "" when they stand.  A
+    // command without the dialog fails with the words; a dialog comes back
+    // with them above its fields.  Empty: no such check.
+    std::function<std::string(std::span<const FixedText<80>> values, std::span<const float> numbers)>
+        check{};
 };
 
 // The values a command has made its blocks remember, given back when the

@@ -1,7 +1,11 @@
 #include "ui/print_native.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
+#include "os/path.h"
+#include "support/iopen.h"
 #include "support/str.h"
 #include "ui/screen_areas.h"
 
@@ -71,6 +75,22 @@ std::string print_select_printer(std::string_view name, std::string_view default
         return std::string(default_printer);
     std::string printer(name);
     return installed && installed(printer) ? printer : std::string{};
+}
+
+std::string print_dialog_file(std::string_view name) {
+    const std::string_view typed = text_trim(name);
+    constexpr std::string_view kDefault = "$default";
+    if (typed.empty() || (typed.size() == kDefault.size() &&
+                          STR_COMPARE_NOCASE(typed, kDefault, static_cast<int>(kDefault.size())) == 0))
+        return {};
+    std::string full;
+    detail::iopen_full_name(typed, " ", full);
+    OsPath path;
+    if (os_path_from_spec(full, path) != 0 || path.kind != OsPathKind::file || path.path.empty())
+        return {};
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path.path, error);
+    return error ? path.path : absolute.lexically_normal().string();
 }
 
 StatusCode print_read_screen(std::span<const std::uint8_t> palette, PrintScreenPicture& picture) {

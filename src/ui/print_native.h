@@ -75,6 +75,12 @@ void print_paper_colours(std::span<const std::uint8_t> palette, PaperColours& ta
 std::string print_select_printer(std::string_view name, std::string_view default_printer,
                                  const std::function<bool(const std::string&)>& installed);
 
+// The PDF file the print set-up dialog opens with when a printer name
+// selects no printer: the name as typed, taken as a file name (devices
+// translated, a relative name in the current directory), as an absolute
+// path; "" for an empty name or "$default" (the dialog then offers its own).
+std::string print_dialog_file(std::string_view name);
+
 // Screen area 0 as an 8-bit picture: width x height colour indices, rows
 // bottom row first, each padded with zeros to stride (a multiple of 4)
 // bytes, and its paper colour table.

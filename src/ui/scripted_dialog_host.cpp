@@ -274,9 +274,15 @@ void ScriptedDialogHost::expect_print_dialog_printer(std::string printer) {
     push_step("print_dialog", PrintDialogStep{std::nullopt, std::move(printer)});
 }
 
+void ScriptedDialogHost::expect_print_dialog_as_given() {
+    push_step("print_dialog", PrintDialogStep{std::nullopt, std::nullopt, true});
+}
+
 bool ScriptedDialogHost::print_dialog(PrinterSetup& printer) {
+    print_dialog_files.push_back(printer.pdf_file());
     std::optional<PrintDialogStep> step = take<PrintDialogStep>("print_dialog");
     if (!step) return false;
+    if (step->as_given) return true;
     if (step->pdf_file) {
         printer.select_pdf_file(*step->pdf_file);
         return true;

@@ -167,6 +167,7 @@ public:
     struct PrintDialogStep {
         std::optional<std::string> pdf_file;
         std::optional<std::string> printer;
+        bool as_given = false;
     };
 
     // Expect a message box of type; answer it with answer.
@@ -203,6 +204,8 @@ public:
     void expect_print_dialog(std::optional<std::string> pdf_file);
     // Expect the print set-up dialog; choose the installed printer of that name.
     void expect_print_dialog_printer(std::string printer);
+    // Expect the print set-up dialog; confirm it as it was set up.
+    void expect_print_dialog_as_given();
 
     // Steps not yet taken.
     std::size_t remaining() const { return steps_.size(); }
@@ -223,6 +226,8 @@ public:
     std::vector<MessageBoxShown> message_boxes;
     std::vector<FileDialogRequest> file_dialogs;
     std::vector<std::string> editor_titles;
+    // The PDF file each print set-up dialog was set up with ("" for none).
+    std::vector<std::string> print_dialog_files;
     std::vector<ColourShown> colour_dialogs;
     std::vector<ButtonMenuRequest> button_menus;
     struct PopupShown {

@@ -344,6 +344,8 @@ TEST_F(FloodCmd, DirectBeamQuestionsInMenuMode) {
     EXPECT_EQ(bias_checks, static_cast<std::int32_t>(std::size(cases)) + 1);
 }
 
+// A live display asked for with a display maximum of 0 (no display) is
+// refused in words before anything is collected.
 TEST_F(FloodCmd, RealTimeNeedsADisplayMaximum) {
     struct Case {
         const char* line;
@@ -351,10 +353,15 @@ TEST_F(FloodCmd, RealTimeNeedsADisplayMaximum) {
         std::int32_t white;
     };
     const Case cases[] = {
-        {"FLOOD /NEW 2 /FILE=a /DISPLAY=0 /REALTIME", 0, 0},
         {"FLOOD /NEW 2 /FILE=a /DISPLAY=63 /REALTIME", 1, 63},
         {"FLOOD /NEW 2 /FILE=a /DISPLAY=63", 0, 63},
+        {"FLOOD /NEW 2 /FILE=a /DISPLAY=0", 0, 0},
     };
+    collected.clear();
+    EXPECT_EQ(command("FLOOD /NEW 2 /FILE=a /DISPLAY=0 /REALTIME"), -1);
+    EXPECT_EQ(pending_error_text().str(),
+              "Realtime display needs Max display counts above 0 (0 is no display)");
+    EXPECT_TRUE(collected.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         collected.clear();

@@ -869,6 +869,68 @@ TEST_F(AddCommand, ThePanelNamesAnUnsavedCollectionAsSuch) {
     EXPECT_EQ(display_slots().slot[0].frame_name.str(), "before_01.001");
 }
 
+// A live ADD after a remembered display maximum of 0 (no display): asked
+// for with 0 in force it is refused in words before anything is collected;
+// with a maximum above 0 it is drawn.  An ADD not shown takes the picture of
+// the frame before off the screen and the panel tells the frame in memory.
+TEST_F(AddCommand, ALiveAddAfterARememberedDisplayMaximum) {
+    const std::string refused = "Realtime display needs Max display counts above 0 (0 is no display)";
+    const struct {
+        const char* line;
+        StatusCode status;
+        std::int32_t upper;  // slot 1's upper limit afterwards (-9999: not shown)
+        const char* panel;   // the name the panel gives the frame
+    } cases[] = {
+        {"ADD 1 /CLEAR /DISPLAY=0", 0, -9999, "Data just collected"},
+        {"ADD 1 /CLEAR /REALTIME", -1, -9999, ""},
+        {"ADD 1 /CLEAR /DISPLAY=0 /REALTIME", -1, -9999, ""},
+        {"ADD 1 /CLEAR /DISPLAY=9 /REALTIME", 0, 9, "Real-time display"},
+    };
+    connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        display_state_reset();
+        display_slots().slot[0].frame_name.set("before_01.001");
+        pending_error_text_reset();
+        sent.clear();
+        calls().clear();
+        EXPECT_EQ(run(c.line), c.status);
+        EXPECT_EQ(display_state().upper[0], c.upper);
+        if (c.status != 0) {
+            EXPECT_EQ(pending_error_text().str(), refused);
+            EXPECT_TRUE(calls().empty());  // nothing collected
+            continue;
+        }
+        auto last = [this](const std::string& tag) {
+            for (auto it = sent.rbegin(); it != sent.rend(); ++it)
+                if (it->first == tag) return it->second;
+            return std::string("none");
+        };
+        EXPECT_EQ(last("SB"), c.panel);
+        EXPECT_EQ(last("SH"), std::to_string(header_num<std::int32_t>(kHdrNcounts)[0]));
+    }
+    // The form: realtime ticked over the remembered 0 is refused and the form
+    // comes back; with a maximum it is taken.
+    ASSERT_EQ(run("ADD 1 /CLEAR /DISPLAY=0"), 0);
+    int forms = 0;
+    param_dialog_hook() = [&forms](ParamDialogCall& call) {
+        ++forms;
+        EXPECT_EQ(call.values[4].str(), "0");
+        call.values[5].set("Y");
+        call.numbers[5] = 1.0F;
+        if (forms == 2) {
+            call.values[4].set("9");
+            call.numbers[4] = 9.0F;
+        }
+        return -2;
+    };
+    std::int32_t mode = 0;
+    display_state_reset();
+    EXPECT_EQ(run("ADD", mode), 0);
+    EXPECT_EQ(forms, 2);
+    EXPECT_EQ(display_state().upper[0], 9);
+}
+
 }  // namespace
 }  // namespace drav
 

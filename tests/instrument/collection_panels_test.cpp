@@ -100,8 +100,10 @@ TEST_F(CollectionPanels, PanelsAfterACollectionNotShownOrStopped) {
          Picture::kCleared, "fesc.mfrm", "fesc.mfrm"},
         {"ADD not shown, saved", {"ADD 2 /CLEAR /DISPLAY=0", "SAVE fall"}, "", "",
          Picture::kCleared, "fall.mfrm", "fall.mfrm"},
+        // Not shown, the picture of the frame before goes all the same: the
+        // panel follows the frame in memory.
         {"ADD not shown, Ctrl+C, unsaved", {"ADD 5 /CLEAR /DISPLAY=0"}, "ctrl-c", "Adding",
-         Picture::kBefore, "", ""},
+         Picture::kCleared, "Partial frame, not saved", ""},
         {"ADD live, Ctrl+C, unsaved", {"ADD 5 /CLEAR /DISPLAY=7 /REALTIME"}, "ctrl-c", "Adding",
          Picture::kNew, "Partial frame, not saved", ""},
         {"ADD shown at the end, ESC, unsaved", {"ADD 5 /CLEAR /DISPLAY=7"}, "esc", "Adding",

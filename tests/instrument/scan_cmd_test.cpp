@@ -5,6 +5,7 @@
 #include "instrument/scan_fixture.h"
 #include "instrument/target_list.h"
 #include "shell/slam_script.h"
+#include "ui/keys.h"
 
 namespace drav {
 namespace {
@@ -358,6 +359,61 @@ TEST_F(ScanCmd, BreakDuringTheSecondRunKeepsTheFirst) {
     EXPECT_EQ(run("SCAN /MULTIRUN job /STARTRUN=1 /ENDRUN=3 /YVAL=4 /TITLE=t /SAMPLE=s /DISPLAY=0"), 1029);
     EXPECT_EQ(files(), (std::vector<std::string>{"job_1_001.mfrm"}));
     EXPECT_EQ(sim_instrument().shutter, 0);
+}
+
+// The shutter word each time a drive's wait looked at the stage moving.
+std::vector<std::int32_t> g_shutter_while_moving;
+std::int32_t note_shutter_while_moving() {
+    g_shutter_while_moving.push_back(sim_instrument().shutter);
+    return 0;
+}
+
+// ESC during the second of three frames: the series ends with that frame
+// saved and the stage where it was taken (a single run stops before its
+// next step; a multiple run before the next run's move); the shutter is
+// closed during every move.  With or without the live display, which reads
+// the keys while it is up.
+TEST_F(ScanCmd, EscDuringTheSecondFrameEndsBeforeTheNextMove) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::vector<std::string> frames;
+        float x;  // where the stage stands after
+    };
+    const std::string shown[] = {" /DISPLAY=0", " /DISPLAY=100 /REALTIME=Y"};
+    const Case cases[] = {
+        {"single run", "SCAN /SINGLERUN 3 /START=10 /FIXED=2 /WIDTH=5 /SCANTIME=0.1 /TITLE=t /SAMPLE=s "
+                       "/NAME=job /RUN=1 /FRAMENO=000",
+         {"job_1_000.mfrm", "job_1_001.mfrm"}, 15.0F},
+        {"multiple run", "SCAN /MULTIRUN job /STARTRUN=1 /ENDRUN=3 /YVAL=4 /TITLE=t /SAMPLE=s",
+         {"job_1_001.mfrm", "job_2_001.mfrm"}, 30.0F},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& display : shown) {
+            SCOPED_TRACE(c.name + display);
+            for (const std::string& f : files()) fs::remove(dir / f);
+            scan_forms_reset();
+            pause_state_reset();
+            set_runs({"1    001       20.000     0.10", "2    001       30.000     0.10",
+                      "3    001       40.000     0.10"});
+            int collecting = 0;
+            on_line = [&](const std::string& l) {
+                if (l.rfind("Collecting", 0) == 0 && ++collecting == 2) host.host.key(kVkEscape, 27);
+            };
+            g_shutter_while_moving.clear();
+            sim_instrument().callbacks.check_interrupt = note_shutter_while_moving;
+            EXPECT_EQ(run(c.line + display), kInterruptedByUser);
+            sim_instrument().callbacks.check_interrupt = nullptr;
+            on_line = nullptr;
+            EXPECT_EQ(files(), c.frames);
+            GcVector at{};
+            GC_GET_ANGLES(at);
+            EXPECT_NEAR(at[4], c.x, 1e-3F);
+            EXPECT_FALSE(g_shutter_while_moving.empty());
+            for (const std::int32_t word : g_shutter_while_moving) EXPECT_EQ(word, 0);
+            EXPECT_EQ(sim_instrument().shutter, 0);
+        }
+    }
 }
 
 }  // namespace

@@ -744,9 +744,17 @@ TEST_F(ScanSeries, RemoteCommandsDuringTheSecondFrame) {
     }
 }
 
+// The shutter word each time a drive's wait looked at the stage moving.
+std::vector<std::int32_t> g_series_shutter_while_moving;
+std::int32_t note_series_shutter_while_moving() {
+    g_series_shutter_while_moving.push_back(sim_instrument().shutter);
+    return 0;
+}
+
 // ESC while a frame is collected stops the series once that frame is
-// saved, whether or not the frame is shown as it grows (the real-time
-// display reads the keys meanwhile).
+// saved, before the stage moves on, whether or not the frame is shown as it
+// grows (the real-time display reads the keys meanwhile); the shutter is
+// closed during every move.
 TEST_F(ScanSeries, EscDuringAFrameStopsAfterIt) {
     const struct {
         const char* name;
@@ -775,10 +783,22 @@ TEST_F(ScanSeries, EscDuringAFrameStopsAfterIt) {
             };
         SeriesCall c;
         c.count = 3;
+        c.step = 5.0F;
         c.real_time = k.real_time;
         c.white = k.white;
+        g_series_shutter_while_moving.clear();
+        sim_instrument().callbacks.check_interrupt = note_series_shutter_while_moving;
+        const std::int32_t drives = sim_instrument().drives;
         EXPECT_EQ(run(c), kInterruptedByUser);
         EXPECT_EQ(files().size(), 2U);
+        // To the first frame's place and on to the second's; not to the third's.
+        EXPECT_EQ(sim_instrument().drives - drives, 2);
+        GcVector at{};
+        GC_GET_ANGLES(at);
+        EXPECT_NEAR(at[kX - 1], 15.0F, 1e-3F);
+        EXPECT_FALSE(g_series_shutter_while_moving.empty());
+        for (const std::int32_t word : g_series_shutter_while_moving) EXPECT_EQ(word, 0);
+        sim_instrument().callbacks.check_interrupt = nullptr;
         det_layer_services().inkey = inkey;
         on_line = nullptr;
     }

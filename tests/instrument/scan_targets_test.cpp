@@ -221,7 +221,9 @@ TEST_F(ScanTargets, CollisionWarningNamesTheFirstTargetOutsideTheTravel) {
     run_mode_flags().command_mode = 0;
     auto& form = scan_forms().targets;
     form.values[0].set("job");
-    for (const auto& [field, value] : {std::pair{5U, 0.0F}, std::pair{8U, 1.0F}, std::pair{9U, 8.0F}}) {
+    // No display (and so no live one): the collision warning is the point.
+    for (const auto& [field, value] :
+         {std::pair{5U, 0.0F}, std::pair{6U, 0.0F}, std::pair{8U, 1.0F}, std::pair{9U, 8.0F}}) {
         form.values[field - 1].set(std::to_string(static_cast<int>(value)));
         form.numbers[field - 1] = value;
     }

@@ -17,6 +17,7 @@
 #include <QShortcutEvent>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,77 @@ TEST_F(MenuBarQtTest, AcceleratorsWorkOnlyWhileTheLiveBarIsUp) {
     ev_flush_queue();
     QApplication::sendEvent(accel, &shortcut);
     EXPECT_TRUE(event_ring().empty());
+}
+
+// Ctrl+K gives the command line the keyboard whatever had it: in menu mode
+// it commands Commandmode, at the command line (the greyed bar) it is the
+// line's own key, and every key typed after it reaches the window procedure
+// (the line), spaces and Enter included.  From a window with the keys, a
+// window not yet active (a fresh one) and a bar left in keyboard mode by a
+// menu opened with the mouse and closed with Esc.
+TEST_F(MenuBarQtTest, CtrlKGivesTheCommandLineTheKeyboardFromEveryFocusState) {
+    constexpr std::int32_t kCommandMode = 128 + 144;
+    enum class State { kWindow, kNotActive, kBarKeyboardMode };
+    const struct {
+        const char* name;
+        std::int32_t greyed;
+        State state;
+    } cases[] = {
+        {"menu mode, the window has the keys", 0, State::kWindow},
+        {"menu mode, a window not yet active", 0, State::kNotActive},
+        {"menu mode, the bar left in keyboard mode", 0, State::kBarKeyboardMode},
+        {"command line, the window has the keys", 1, State::kWindow},
+        {"command line, a window not yet active", 1, State::kNotActive},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        build(1, c.greyed);
+        QWidget other;
+        other.resize(50, 50);
+        other.show();
+        if (c.state == State::kNotActive) {
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        } else {
+            win->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+            win->setFocus();
+        }
+        QMenuBar* bar = win->menus().bar();
+        ASSERT_NE(bar, nullptr);
+        if (c.state == State::kBarKeyboardMode) {
+            QAction* first = bar->actions().at(0);
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(first).center());
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_NE(popup, nullptr);
+            QTest::keyClick(popup, Qt::Key_Escape);
+            ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+            ASSERT_TRUE(bar->hasFocus());  // the state the case is about
+        }
+        ev_flush_queue();
+        QWindow* window = win->windowHandle();
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_A);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::keyClick(window, Qt::Key_B);
+        QTest::keyClick(window, Qt::Key_Return);
+        std::vector<std::pair<std::int32_t, std::int32_t>> got;
+        const EventRing& r = event_ring();
+        for (int i = r.read; i != r.write; i = (i + 1) % kEventRingSize) {
+            const InputEvent& e = r.entries[static_cast<std::size_t>(i)];
+            if (e.type == kEventMenu || e.type == kEventKey) got.emplace_back(e.type, e.code);
+        }
+        std::vector<std::pair<std::int32_t, std::int32_t>> want;
+        if (c.greyed == 0)
+            want.emplace_back(kEventMenu, kCommandMode);
+        else
+            want.emplace_back(kEventKey, 11);
+        for (const std::int32_t k : {std::int32_t{'a'}, std::int32_t{' '}, std::int32_t{'b'}, std::int32_t{13}})
+            want.emplace_back(kEventKey, k);
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(win->hasFocus());
+        ev_flush_queue();
+    }
 }
 
 TEST_F(MenuBarQtTest, AHighlightedItemShowsItsHelpLine) {

@@ -25,6 +25,8 @@
 #include "display/display_state.h"
 #include "qt/dialog_host_qt.h"
 #include "shell/cmd_support.h"
+#include "shell/params.h"
+#include "support/test_env.h"
 #include "support/test_files.h"
 #include "ui/editor.h"
 #include "ui/outside_tools.h"
@@ -322,6 +324,52 @@ TEST_F(QtPrintTest, PrintKeyPrintsNatively) {
     host.expect_print_dialog(pdf("key.pdf"));
     EXPECT_EQ(PRINT_QUICK(0, -12, 0, 0, 0), 0);
     EXPECT_EQ(pdf_info(pdf("key.pdf"), "Pages"), "1");
+}
+
+// PRINT with a name that is no printer: the set-up dialog opens with that
+// name as its PDF file (a relative name in the current directory, a device
+// translated), and confirmed as it was given it prints there.  With
+// "$DEFAULT" and no default printer the dialog offers its own.
+TEST_F(QtPrintTest, ATypedNameThatIsNoPrinterIsTheDialogsFile) {
+    open_screen();
+    ScopedQtPrinting printing;
+    const drav::testing::CwdGuard cwd(dir.path());
+    fs::create_directories(dir / "sub");
+    fs::create_directories(dir / "out");
+    drav::testing::EnvGuard env;
+    env.set("PRINTOUT", dir / "out/");
+    const bool has_default = !QPrinterInfo::defaultPrinterName().isEmpty();
+    const struct {
+        std::string typed;
+        std::string file;  // what the dialog is given; "" none
+    } cases[] = {
+        {"x.pdf", pdf("x.pdf")},
+        {"sub/y.pdf", pdf("sub/y.pdf")},
+        {pdf("z.pdf"), pdf("z.pdf")},
+        {"PRINTOUT:w.pdf", pdf("out/w.pdf")},
+        {"$DEFAULT", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        if (has_default && c.typed == "$DEFAULT") continue;
+        param_dialog_hook() = [&c](ParamDialogCall& call) {
+            call.values[0].set(c.typed);
+            call.values[1].set("native");
+            return -2;
+        };
+        if (c.file.empty())
+            host.expect_print_dialog(std::nullopt);
+        else
+            host.expect_print_dialog_as_given();
+        std::int32_t mode = 1;
+        EXPECT_EQ(PRINT_CMD(mode), 0);
+        ASSERT_FALSE(host.print_dialog_files.empty());
+        EXPECT_EQ(host.print_dialog_files.back(), c.file);
+        if (!c.file.empty()) {
+            EXPECT_EQ(pdf_info(c.file, "Pages"), "1");
+        }
+    }
+    param_dialog_hook_reset();
 }
 
 // The Qt host's dialog: QPrintDialog over the QPrinter, owned by the main

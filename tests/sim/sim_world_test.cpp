@@ -406,10 +406,14 @@ TEST_F(SimWorld, ShutterWord) {
         std::int32_t attenuator;
     };
     const Step steps[] = {
-        {"shutter", 1, 1, 0},       {"shutter", 9999, 1, 0}, {"attenuator", 0, 3, 1},
-        {"shutter", 32768, 3, 1},   {"shutter", -9999, 3, 1}, {"soft", 0, 3, 1},
-        {"shutter", 0, 0, 0},       {"attenuator", 0, 3, 1}, {"reset", 0, 0, 0},
-        {"shutter", 9999, 0, 0},
+        {"shutter", 1, 1, 0},       {"shutter", 9999, 1, 0}, {"shutter", -9999, 0, 0},
+        {"shutter", 1, 1, 0},       {"attenuator", 0, 3, 1}, {"shutter", 32768, 3, 1},
+        // A frame's end closes the shutter; the next frame opens with the
+        // attenuator still in.
+        {"shutter", -9999, 0, 0},   {"shutter", 1, 3, 1},    {"soft", 0, 3, 1},
+        {"shutter", 0, 0, 0},       {"shutter", 1, 1, 0},    {"attenuator", 0, 3, 1},
+        {"shutter", -9999, 0, 0},   {"reset", 0, 0, 0},      {"shutter", 1, 1, 0},
+        {"shutter", 9999, 1, 0},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(std::string(s.call) + " " + std::to_string(s.state));
@@ -432,9 +436,11 @@ TEST_F(SimWorld, ShutterWord) {
     gcenable_det(status);
     gcdisable_det(status);
     EXPECT_EQ(sim_instrument().call_log,
-              (std::vector<std::string>{"shutter 1", "shutter 9999", "attenuator", "shutter 32768",
-                                        "shutter -9999", "shutter 0", "attenuator",
-                                        "shutter 9999", "enable", "disable"}));
+              (std::vector<std::string>{"shutter 1", "shutter 9999", "shutter -9999", "shutter 1",
+                                        "attenuator", "shutter 32768", "shutter -9999",
+                                        "shutter 1", "shutter 0", "shutter 1", "attenuator",
+                                        "shutter -9999", "shutter 1", "shutter 9999", "enable",
+                                        "disable"}));
     std::int32_t laser = -1;
     float second = 0.0F;
     gclaser(1, status);
