@@ -206,7 +206,10 @@ std::int32_t INTEGRATE_WRITE_CHOICES() {
 
 StatusCode INTEGRATE_WRITE(std::int32_t command_mode) {
     IntegrateWriteParams& p = integrate_write_params();
-    p.values[1] = raw_frame_base_name();
+    // The file offered is named after the frame shown; a frame without a
+    // name (one collected and not yet saved) leaves the name used last.
+    if (const FixedText<80> base = raw_frame_base_name(); !text_trim(base.view()).empty())
+        p.values[1] = base;
     // The title offered is the curve's own; a curve without one takes the
     // frame's sample name.
     const RawTrace& trace = raw_trace();

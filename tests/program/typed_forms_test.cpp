@@ -1,8 +1,8 @@
 // What a user types meets the forms of every verb, through the program's
 // own dispatch on the simulated instrument: a switch typed on a command
-// whose form opens on a missing value sets its box in that form, and every
+// whose form opens on a missing value sets its box in that form, every
 // qualifier a form offers (and its recording writes) is one the verb's
-// grammar takes when typed.
+// grammar takes when typed, and every form OK'd as it opens is accepted.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +26,7 @@
 #include "sim/sim_instrument.h"
 #include "ui/dlg_layout.h"
 #include "ui/errtext.h"
+#include "ui/scripted_dialog_host.h"
 
 namespace drav::test {
 namespace {
@@ -302,6 +303,46 @@ TEST_F(TypedForms, EveryQualifierAFormOffersIsTakenWhenTyped) {
     for (const TypedCommand& c : kFormCommands) check(c);
     displayed = false;
     for (const TypedCommand& c : kBlockCommands) check(c);
+}
+
+
+// Every form opened with what it offers (its defaults, or values
+// remembered under limits that have moved since) and OK'd untouched is
+// accepted: the focus goes through every field the user may change, each
+// checked as it is left, and OK takes the form.  The travel of the sample
+// stage does not start at 0.
+TEST_F(TypedForms, EveryFormOpenedWithItsDefaultsIsAcceptedUntouched) {
+    for (const std::size_t axis : {4U, 5U}) {
+        sim_instrument().limits_low[axis] = 0.99F;
+        sim_instrument().limits_high[axis] = 20.01F;
+    }
+    param_dialog_hook_reset();
+    const ParamDialogHook shown = param_dialog_hook();
+    std::int32_t result = 0;
+    param_dialog_hook() = [&](ParamDialogCall& call) {
+        result = shown(call);
+        return -1;  // taken or not, nothing runs
+    };
+    for (const TypedCommand& c : kFormCommands) {
+        SCOPED_TRACE(c.line);
+        ScriptedDialogHost host;
+        host.expect_dialog([](ScriptedDialog& d) {
+            for (const DialogControl& k : d.tmpl().controls) {
+                const bool field = k.kind == DialogControlKind::edit ||
+                                   k.kind == DialogControlKind::drop_combo ||
+                                   k.kind == DialogControlKind::drop_list ||
+                                   k.kind == DialogControlKind::check_box;
+                if (field && k.visible && !k.disabled && k.tab_stop) d.focus(k.id);
+            }
+            d.click(kDlgIdOk);
+        });
+        const ScopedDialogHost scoped(host);
+        result = 0;
+        run(c.line, c.mode);
+        EXPECT_EQ(result, -2);
+        for (const ScriptedDialogHost::MessageBoxShown& m : host.message_boxes) ADD_FAILURE() << m.message;
+        EXPECT_EQ(host.remaining(), 0U);
+    }
 }
 
 }  // namespace
