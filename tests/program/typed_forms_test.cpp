@@ -313,8 +313,8 @@ TEST_F(TypedForms, EveryQualifierAFormOffersIsTakenWhenTyped) {
 // stage does not start at 0.
 TEST_F(TypedForms, EveryFormOpenedWithItsDefaultsIsAcceptedUntouched) {
     for (const std::size_t axis : {4U, 5U}) {
-        sim_instrument().limits_low[axis] = 0.99F;
-        sim_instrument().limits_high[axis] = 20.01F;
+        sim_instrument().full_low[axis] = 0.99F;
+        sim_instrument().full_high[axis] = 20.01F;
     }
     param_dialog_hook_reset();
     const ParamDialogHook shown = param_dialog_hook();
