@@ -237,7 +237,7 @@ StatusCode FRAME_INFO_CMD(std::int32_t& command_mode) {
 
     status = FRAME_INFO_SHOW(name.view(), system_config().frames_directory.view(), item.view());
     if (LOG_SCRIPT_IS_ON())
-        cmd_record_command_whole("FRAME_INFO", 1, s.names, s.values, s.whole);
+        cmd_record_command_whole("FRAME_INFO", 1, s.names, s.values, s.whole, s.flags);
     return status;
 }
 

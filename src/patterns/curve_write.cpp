@@ -248,7 +248,7 @@ StatusCode INTEGRATE_WRITE(std::int32_t command_mode) {
     // (its curve's range), which the form's help texts took over.
     CMD_SHOW_MESSAGE(" ");
     if (const std::string notice = cmd_pending_notice(); !notice.empty()) CMD_SHOW_MESSAGE(notice);
-    cmd_record_command_whole("INTEGRATE /WRITE", 5, p.names, p.values, p.whole);
+    cmd_record_command_whole("INTEGRATE /WRITE", 5, p.names, p.values, p.whole, p.flags);
     return status;
 }
 
