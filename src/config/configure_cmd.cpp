@@ -434,10 +434,18 @@ StatusCode after_form(std::int32_t mode, const SetUp& s, int first, int count) {
     WIN_GET_SCREEN_MODE(screen_mode);
     if (screen_mode != kScreenImage) WIN_SET_SCREEN_MODE(-screen_mode);
 
+    // Recorded are the fields the user could change: a field this level
+    // protects is no value of the command replayed.
     const ConfigurePages& pages = configure_pages();
+    auto recorded = pages.table.values;
+    for (int i = 0; i < count; ++i) {
+        const auto e = static_cast<std::size_t>(i);
+        if ((pages.styles[static_cast<std::size_t>(first + i - 1)] & kReadOnlyFlag) != 0)
+            recorded[e].clear();
+    }
     configure_services().record_command(first == kGeneralFirst ? "CONFIGURE /EDIT"
                                                                : "CONFIGURE /ADMIN",
-                                        count, pages.table.names, pages.table.values);
+                                        count, pages.table.names, recorded);
     return status;
 }
 

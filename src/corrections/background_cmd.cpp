@@ -159,7 +159,7 @@ StatusCode BACKGROUND_CMD(std::int32_t& command_mode) {
                                  s.numbers[4], name(5));
     CMD_SHOW_MESSAGE(" ");
     if (status == 0 && LOG_SCRIPT_IS_ON())
-        cmd_record_command_whole("BACKGROUND", 6, s.names, s.values, s.whole);
+        cmd_record_command_whole("BACKGROUND", 6, s.names, s.values, s.whole, s.flags);
     return status;
 }
 

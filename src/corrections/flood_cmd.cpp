@@ -196,7 +196,7 @@ StatusCode take_form(std::int32_t mode, ParamTable<N>& t, const std::array<std::
 
 template <std::size_t N>
 void record(std::string_view verb, const ParamTable<N>& t) {
-    cmd_record_command_whole(verb, static_cast<std::int32_t>(N), t.names, t.values, t.whole);
+    cmd_record_command_whole(verb, static_cast<std::int32_t>(N), t.names, t.values, t.whole, t.flags);
 }
 
 void ask(TextIn question, StatusCode& status) { MSG_ASK_YES_NO(question, status); }

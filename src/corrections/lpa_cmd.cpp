@@ -204,7 +204,7 @@ StatusCode LPA_CMD(std::int32_t& command_mode) {
                                 s.numbers[3], s.numbers[4], round_int(s.numbers[5]));
     CMD_SHOW_MESSAGE(" ");
     if (status == 0 && LOG_SCRIPT_IS_ON())
-        cmd_record_command_whole("LPA", 6, s.names, s.values, s.whole);
+        cmd_record_command_whole("LPA", 6, s.names, s.values, s.whole, s.flags);
     return status;
 }
 

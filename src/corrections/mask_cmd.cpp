@@ -568,7 +568,7 @@ StatusCode file_option(std::int32_t mode, ParamTable<1>& table, std::string_view
     if (status != 0) return status;
     CMD_SHOW_MESSAGE(" ");
     if (LOG_SCRIPT_IS_ON())
-        cmd_record_command_whole(verb, 1, table.names, table.values, table.whole);
+        cmd_record_command_whole(verb, 1, table.names, table.values, table.whole, table.flags);
     return 0;
 }
 

@@ -208,9 +208,11 @@ std::string_view detector_name_of_type(std::int32_t type) {
     return type == 2 || type == 8 || type == 9 ? detector_name_of_code(type) : "QUELTAR";
 }
 
+// The Y/N answers of a block are recorded as they stand.
 void record(std::string_view verb, std::int32_t n, std::span<const FixedText<16>> names,
-            std::span<const FixedText<80>> values, std::span<const std::string> whole = {}) {
-    if (LOG_SCRIPT_IS_ON()) cmd_record_command_whole(verb, n, names, values, whole);
+            std::span<const FixedText<80>> values, std::span<const std::string> whole = {},
+            std::span<const std::int32_t> flags = {}) {
+    if (LOG_SCRIPT_IS_ON()) cmd_record_command_whole(verb, n, names, values, whole, flags);
 }
 
 // Entry i's name (whole), without blanks before or after it.
@@ -493,7 +495,7 @@ StatusCode unwarp_series(std::int32_t mode) {
             if ((status = next_name(output)) != 0) return status;
         }
     }
-    record("SPATIAL /UNWARP", 7, t.names, t.values, t.whole);
+    record("SPATIAL /UNWARP", 7, t.names, t.values, t.whole, t.flags);
     return 0;
 }
 
@@ -819,7 +821,7 @@ StatusCode new_steps(std::int32_t mode) {
                  SPA_DETTYPE_FROM_HEADER(FrameHeader));
     spatial_correction().version = 6.0F;
     PANEL_STATUS_LINE();
-    record("SPATIAL /NEW", 8, t.names, t.values, t.whole);
+    record("SPATIAL /NEW", 8, t.names, t.values, t.whole, t.flags);
     AUDIT_LOG("Spatial > New: New spatial correction: " + base);
     return status;
 }
@@ -878,7 +880,7 @@ StatusCode process_steps(std::int32_t mode) {
     status = plot_index(mode, base);
     describe_new(base, frame_flood.view(), distance, code);
     PANEL_STATUS_LINE();
-    record("SPATIAL /PROCESS", block.n, t.names, t.values, t.whole);
+    record("SPATIAL /PROCESS", block.n, t.names, t.values, t.whole, t.flags);
     AUDIT_LOG("Spatial > Process: New spatial correction: " + base);
     return status;
 }

@@ -114,7 +114,7 @@ StatusCode TRANSMISSION_CMD(std::int32_t& command_mode) {
     status = TRANSMISSION_COMPUTE(name(0), name(1), name(2), name(3), s.numbers[4], ts, method);
     if (status != 0) return status;
     if (LOG_SCRIPT_IS_ON())
-        cmd_record_command_whole("TRANSMISSION", 5, s.names, s.values, s.whole);
+        cmd_record_command_whole("TRANSMISSION", 5, s.names, s.values, s.whole, s.flags);
     if (LOG_ACTIVE()) {
         FixedText<11> date;
         FixedText<13> time;

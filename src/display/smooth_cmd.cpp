@@ -106,7 +106,9 @@ StatusCode SMOOTH_CONVOLVE(std::int32_t command_mode) {
     }
 
     ParamTable<1>& t = g_convolve.table;
-    t.maxima[0] = static_cast<float>(25 * (rows / 512));
+    // 25 pixels a 512-row block; a frame of fewer rows has the width of one
+    // block (no width at all would refuse every value the form offers).
+    t.maxima[0] = static_cast<float>(25 * std::max(rows / 512, 1));
     ParamBlock block = t.block();
     CMD_GET_PARAMS(command_mode, block, status);
     if (status != 0) return status;

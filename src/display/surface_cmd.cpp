@@ -296,7 +296,7 @@ StatusCode SURFACE_CMD(std::int32_t& command_mode) {
     status = POLE_DRAW_3D(std::span<const std::int32_t>(FrameImage.data(), n), rows, cols, slot,
                           rotation, elevation, lower, upper, coarseness, log);
     if (status == 0 && cmd_services().script_is_on())
-        cmd_record_command_whole("SURFACE", 5, t.names, t.values, t.whole);
+        cmd_record_command_whole("SURFACE", 5, t.names, t.values, t.whole, t.flags);
     return status;
 }
 

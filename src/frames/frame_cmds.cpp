@@ -237,7 +237,7 @@ StatusCode FRAME_INFO_CMD(std::int32_t& command_mode) {
 
     status = FRAME_INFO_SHOW(name.view(), system_config().frames_directory.view(), item.view());
     if (LOG_SCRIPT_IS_ON())
-        cmd_record_command_whole("FRAME_INFO", 1, s.names, s.values, s.whole);
+        cmd_record_command_whole("FRAME_INFO", 1, s.names, s.values, s.whole, s.flags);
     return status;
 }
 
@@ -378,7 +378,7 @@ StatusCode LOAD_CMD(std::int32_t& command_mode) {
     if (status != 0) return status;
     frame_memory().frame_invalid = 0;
     if (LOG_SCRIPT_IS_ON())
-        cmd_record_command_whole("LOAD", kLoadStoredValues, s.names, s.values, s.whole);
+        cmd_record_command_whole("LOAD", kLoadStoredValues, s.names, s.values, s.whole, s.flags);
     return 0;
 }
 
@@ -513,7 +513,7 @@ StatusCode SAVE_CMD(std::int32_t& command_mode) {
     if (status == 0 && written && maximum == 0 && !frame_memory().on_screen)
         save_show_undisplayed(file.view());
     if (LOG_SCRIPT_IS_ON())
-        cmd_record_command_whole("SAVE", kSaveStoredValues, s.names, s.values, s.whole);
+        cmd_record_command_whole("SAVE", kSaveStoredValues, s.names, s.values, s.whole, s.flags);
     if (!written && status != 0) {
         s.values = values_before;
         s.numbers = numbers_before;

@@ -25,6 +25,7 @@
 #include "support/fspec.h"
 #include "support/iopen.h"
 #include "shell/log.h"
+#include "shell/slam.h"
 #include "support/err.h"
 #include "support/rounding.h"
 #include "support/str.h"
@@ -115,10 +116,10 @@ const std::array<ParamRow, kMultiRunFields> kMultiRows{{
      kParamTextYesNo, 0, 0.0F, 0.0F},
     {"/STARTRUN", "Sequence # of starting run",
      "Sequence# (e.g.,line# on EditRuns form) of 1st run to take", "1", kParamReal,
-     kParamRequired, 1.0F, 32.0F},
+     kParamRequired, 1.0F, static_cast<float>(kRunLines)},
     {"/ENDRUN", "Sequence # of ending run",
      "Sequence# (e.g.,line# on EditRuns form) of last run to take", "9999", kParamReal,
-     kParamRequired, 1.0F, 32.0F},
+     kParamRequired, 1.0F, static_cast<float>(kRunLines)},
     {"/YVAL", "Fixed Y", "Enter fixed Y position in mm", "0.0", kParamReal, kParamRequired, 0.0F,
      360.0F},
     {"/RSW", "RefSampWheel", "Enter fixed RefSampWheel in deg", "0.0", kParamReal,
@@ -183,6 +184,23 @@ void rebuild_example(ParamTable<kSingleRunFields>& t) {
     StatusCode status = 0;
     FRA_BUILD_NAME(" ", " ", param_text(t, at(kJob)), t.values[at(kRun)].view(),
                    t.values[at(kFrameNo)].view(), name.span(), status);
+    t.values[at(kExample)].set(file_name_shown(name.view(), FixedText<80>::size()));
+}
+
+// The example as the form opens on it: of the job name, run and frame
+// number typed on the command line, the values remembered for the others.
+void rebuild_example_as_typed(ParamTable<kSingleRunFields>& t) {
+    auto part = [&t](std::size_t field) {
+        FileNameText typed;
+        float number = 0.0F;
+        if (SLAM_GET_ITEM(t.names[at(field)].view(), typed.span(), number) != 0 &&
+            !text_trim(typed.view()).empty())
+            return std::string(text_trim(typed.view()));
+        return field == kJob ? param_text(t, at(field)) : std::string(t.values[at(field)].view());
+    };
+    FixedText<kFileNameText + 16> name;
+    StatusCode status = 0;
+    FRA_BUILD_NAME(" ", " ", part(kJob), part(kRun), part(kFrameNo), name.span(), status);
     t.values[at(kExample)].set(file_name_shown(name.view(), FixedText<80>::size()));
 }
 
@@ -512,7 +530,7 @@ StatusCode SCAN_SINGLERUN(std::int32_t& mode) {
         set_value(t, kFixed, "0.0");
         set_value(t, kAxis, "X");
     }
-    rebuild_example(t);
+    rebuild_example_as_typed(t);
     CMD_FRAME_PATTERN("DRAV$FRAMES:");
 
     ParamBlock block = t.block_with_whole_names();

@@ -335,7 +335,7 @@ StatusCode SCAN_VELDRONY(std::int32_t& mode) {
                                    number(kBackgroundX), number(kBackgroundY),
                                    number(kBackgroundSeconds), number(kRsw), 0);
     if (status == 0 && LOG_SCRIPT_IS_ON())
-        cmd_record_command_whole("SCAN /VELDRONY", kFormFields, t.names, t.values, t.whole);
+        cmd_record_command_whole("SCAN /VELDRONY", kFormFields, t.names, t.values, t.whole, t.flags);
     return status;
 }
 

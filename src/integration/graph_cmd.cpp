@@ -225,7 +225,7 @@ StatusCode GRAPH_FILE(std::int32_t command_mode) {
         status = -1;
     }
     if (LOG_SCRIPT_IS_ON())
-        cmd_record_command_whole("GRAPH /FILE", 4, t.names, t.values, t.whole);
+        cmd_record_command_whole("GRAPH /FILE", 4, t.names, t.values, t.whole, t.flags);
     return status;
 }
 

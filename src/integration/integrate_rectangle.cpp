@@ -322,7 +322,9 @@ StatusCode INTEGRATE_RECTANGLE(std::int32_t command_mode) {
         cursor_log_line("!> Rectangle Y range:  ", cursor_i(y1) + cursor_i(y2));
         cursor_log_line("!> Vertical:           ", answer.empty() ? " " : std::string(answer.substr(0, 1)));
     }
-    if (cmd_services().script_is_on()) CMD_RECORD_COMMAND("INTEGRATE /RECTANGLE", 5, t.names, t.values);
+    // "Vertical" is an answer, recorded as it stands.
+    if (cmd_services().script_is_on())
+        cmd_record_command_whole("INTEGRATE /RECTANGLE", 5, t.names, t.values, {}, t.flags);
     return status;
 }
 

@@ -432,7 +432,7 @@ StatusCode PEAKS_LOAD(std::int32_t command_mode) {
     };
     status = TRACE_LOAD_FILE(command_mode, file.view(), rounded(p.numbers[1]),
                              rounded(p.numbers[2]));
-    if (status == 0) cmd_record_command_whole("PEAKS /LOAD", 3, p.names, p.values, p.whole);
+    if (status == 0) cmd_record_command_whole("PEAKS /LOAD", 3, p.names, p.values, p.whole, p.flags);
     return status;
 }
 

@@ -216,7 +216,10 @@ std::int32_t INTEGRATE_WRITE_CHOICES() {
 
 StatusCode INTEGRATE_WRITE(std::int32_t command_mode) {
     IntegrateWriteParams& p = integrate_write_params();
-    p.values[1] = raw_frame_base_name();
+    // The file offered is named after the frame shown; a frame without a
+    // name (one collected and not yet saved) leaves the name used last.
+    if (const FixedText<80> base = raw_frame_base_name(); !text_trim(base.view()).empty())
+        p.values[1] = base;
     // The title offered is the curve's own; a curve without one takes the
     // frame's sample name.
     const RawTrace& trace = raw_trace();
@@ -255,7 +258,7 @@ StatusCode INTEGRATE_WRITE(std::int32_t command_mode) {
     // (its curve's range), which the form's help texts took over.
     CMD_SHOW_MESSAGE(" ");
     if (const std::string notice = cmd_pending_notice(); !notice.empty()) CMD_SHOW_MESSAGE(notice);
-    cmd_record_command_whole("INTEGRATE /WRITE", 5, p.names, p.values, p.whole);
+    cmd_record_command_whole("INTEGRATE /WRITE", 5, p.names, p.values, p.whole, p.flags);
     return status;
 }
 

@@ -372,7 +372,7 @@ StatusCode PEAKS_SAVE(std::int32_t command_mode) {
     if (peak_table_of_other_curve(peak_table())) return -1;
     status = PEAKS_WRITE_REPORT(file.view(), yes(p.values[1]));
     if (status != 0) return status;
-    cmd_record_command_whole("PEAKS /SAVE", 2, p.names, p.values, p.whole);
+    cmd_record_command_whole("PEAKS /SAVE", 2, p.names, p.values, p.whole, p.flags);
     return 0;
 }
 

@@ -414,7 +414,7 @@ StatusCode PLOTS_PLOT(std::int32_t command_mode, std::int32_t& x_scale, std::int
     const char own = plots_own_axis_symbol(raw_trace().axis_kind);
     symbol = own != 0 ? own : letter;
     const std::int32_t n = ys == 8 ? 9 : xs == 4 ? 7 : 6;
-    cmd_record_command_whole("PLOTS /PLOT", n, p.names, p.values, p.whole);
+    cmd_record_command_whole("PLOTS /PLOT", n, p.names, p.values, p.whole, p.flags);
     return 0;
 }
 

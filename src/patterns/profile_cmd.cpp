@@ -209,7 +209,7 @@ StatusCode PROFILE_NEW(std::int32_t command_mode, TextIn option) {
         p.values[i + 1].set(text_trim(readout_fixed(e[i], 10, 3)));
         STR_LEFT_JUSTIFY(p.values[i + 1].span());
     }
-    cmd_record_command_whole("PEAKS /PROFILE " + opt, 5, p.names, p.values, p.whole);
+    cmd_record_command_whole("PEAKS /PROFILE " + opt, 5, p.names, p.values, p.whole, p.flags);
     return 0;
 }
 
@@ -224,7 +224,7 @@ StatusCode PROFILE_DELETE(std::int32_t command_mode) {
     STR_LEFT_JUSTIFY(p.values[0].span());
     status = PROFILE_REMOVE(text_trim(param_text(p, 0)), round_int(p.numbers[1], -1.0e9, 1.0e9));
     if (status != 0) return status;
-    cmd_record_command_whole("PEAKS /PROFILE /DELETE", 2, p.names, p.values, p.whole);
+    cmd_record_command_whole("PEAKS /PROFILE /DELETE", 2, p.names, p.values, p.whole, p.flags);
     return 0;
 }
 

@@ -375,7 +375,8 @@ bool cannot_replay(std::string_view v) {
 void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
                               std::span<const FixedText<80>> values,
                               const std::function<void(TextIn line)>& write,
-                              std::span<const std::string> whole) {
+                              std::span<const std::string> whole,
+                              std::span<const std::int32_t> flags) {
     char sw = '/';
     SLAM_SWITCH_CHAR(sw);
     const std::size_t count =
@@ -399,6 +400,12 @@ void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const Fixed
             last_positional = i + 1;
     }
 
+    // A qualifier with flags holds a value: its N is no switch left off.
+    auto value_entry = [&](std::size_t i) { return i < flags.size() && flags[i] != 0; };
+    auto left_off = [&](std::size_t i, std::string_view value) {
+        return value.empty() || (is_letter_value(value, 'N') && !value_entry(i));
+    };
+
     std::vector<std::string> lines;
     std::string line(verb_text);
     for (std::size_t i = 0; i < count; ++i) {
@@ -406,12 +413,12 @@ void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const Fixed
         const std::string value = param_text(values, whole, i);
         if (name.empty()) continue;
         const bool qualifier = is_qualifier(name);
-        if (qualifier && (value.empty() || is_letter_value(value, 'N'))) continue;
+        if (qualifier && left_off(i, value)) continue;
         // A qualifier the verb does not accept would stop the whole line.
         if (qualifier && !in_grammar(name)) continue;
         const bool positional = is_positional(name);
         if (positional && value.empty() && i + 1 > last_positional) continue;
-        const bool switch_on = qualifier && is_letter_value(value, 'Y');
+        const bool switch_on = qualifier && is_letter_value(value, 'Y') && !value_entry(i);
 
         std::string item;
         if (!positional) {
@@ -448,7 +455,7 @@ void detail::cmd_record_lines(TextIn verb, std::int32_t n, std::span<const Fixed
         const std::string_view name = text_trim(names[i].view());
         const std::string value = param_text(values, whole, i);
         if (name.empty()) continue;
-        if (is_qualifier(name) && (value.empty() || is_letter_value(value, 'N'))) continue;
+        if (is_qualifier(name) && left_off(i, value)) continue;
         if (is_qualifier(name) && !in_grammar(name))
             write("! " + std::string(name) + (is_letter_value(value, 'Y') ? "" : "=" + std::string(value)) +
                   " is left out: " + std::string(verb_word) + " does not accept it.");
@@ -474,9 +481,16 @@ void CMD_RECORD_COMMAND(TextIn verb, std::int32_t n, std::span<const FixedText<1
 void cmd_record_command_whole(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
                               std::span<const FixedText<80>> values,
                               std::span<const std::string> whole) {
+    cmd_record_command_whole(verb, n, names, values, whole, {});
+}
+
+void cmd_record_command_whole(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
+                              std::span<const FixedText<80>> values,
+                              std::span<const std::string> whole,
+                              std::span<const std::int32_t> flags) {
     if (!g_services.script_is_on()) return;
     detail::cmd_record_lines(verb, n, names, values,
-                             [](TextIn line) { g_services.script_write(line); }, whole);
+                             [](TextIn line) { g_services.script_write(line); }, whole, flags);
 }
 
 // ---- Empty dialog routines ----------------------------------------------------------

@@ -172,16 +172,25 @@ void CMD_RECORD_COMMAND(TextIn verb, std::int32_t n, std::span<const FixedText<1
                         std::span<const FixedText<80>> values);
 // The same for a block that keeps whole names for its file entries
 // (ParamBlock::whole): a name longer than its value is recorded whole.
+// With the block's flags, a qualifier that carries flags is a value entry
+// (a Y/N answer, a text), not a switch: it is written "NAME=Y" or "NAME=N"
+// as it stands, since the parameter routine reads such an entry given
+// without a value as blank and one left out as the value it has.
 void cmd_record_command_whole(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
                               std::span<const FixedText<80>> values,
                               std::span<const std::string> whole);
+void cmd_record_command_whole(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
+                              std::span<const FixedText<80>> values,
+                              std::span<const std::string> whole,
+                              std::span<const std::int32_t> flags);
 
 namespace detail {
 // The lines CMD_RECORD_COMMAND writes, whether the recording is on or not.
 void cmd_record_lines(TextIn verb, std::int32_t n, std::span<const FixedText<16>> names,
                       std::span<const FixedText<80>> values,
                       const std::function<void(TextIn line)>& write,
-                      std::span<const std::string> whole = {});
+                      std::span<const std::string> whole = {},
+                      std::span<const std::int32_t> flags = {});
 }  // namespace detail
 
 // ---- Empty dialog routines ----------------------------------------------------------

@@ -231,6 +231,8 @@ std::string command_loop_script_position() {
     int line = 0;
     SLAM_WHERE(level, name.span(), line);
     if (level <= 0) return {};
+    // A continued command is named by the line where it begins.
+    line = slam_command_first_line();
     char number[16];
     std::snprintf(number, sizeof number, "%4d", line);
     return name.str() + " @ line" + number;

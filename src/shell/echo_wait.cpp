@@ -208,7 +208,7 @@ StatusCode ECHO_CMD(std::int32_t& mode) {
         cmd_record_command_whole("ECHO", 4, names, values, whole);
         if (status == 0) pause_seconds(w.numbers[0]);
     } else {
-        cmd_record_command_whole("ECHO", 3, p.names, p.values, p.whole);
+        cmd_record_command_whole("ECHO", 3, p.names, p.values, p.whole, p.flags);
     }
     return status;
 }

@@ -297,6 +297,45 @@ void write_log(const ParamBlock& b, std::size_t n) {
     }
 }
 
+// The shortest text of limit that reads back as limit in single precision,
+// as the form reads it.
+std::string limit_value_text(float limit) {
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(limit));
+        if (static_cast<float>(std::strtod(text, nullptr)) == limit) break;
+    }
+    return text;
+}
+
+// A number the form shows for editing and checks against its limits.
+bool checked_number(const ParamBlock& b, const ParamLayout* layout, std::size_t i) {
+    if (b.types[i] != kParamReal || !(b.minima[i] <= b.maxima[i])) return false;
+    if (layout == nullptr) return true;
+    const std::int32_t style = layout->styles[i];
+    const std::int32_t c = dlg_form_control(style);
+    return !dlg_form_hidden(style) && !dlg_form_disabled(style) &&
+           (c == kFormEdit || c == kFormDropCombo || c == kFormDropList);
+}
+
+// Defaults and remembered values are brought within the limits in force
+// (limits that follow the instrument may have moved since): a form never
+// offers a number its own check refuses, and a command never takes one.
+void bring_within_limits(const ParamBlock& b, const ParamLayout* layout, std::size_t n,
+                         std::span<FixedText<80>> values, std::span<float> numbers) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!checked_number(b, layout, i)) continue;
+        float value = 0.0F;
+        if (!str_real_value(text_trim(values[i].view()), value)) continue;
+        float limit = value;
+        if (!(value >= b.minima[i])) limit = b.minima[i];
+        if (!(value <= b.maxima[i])) limit = b.maxima[i];
+        if (limit == value) continue;
+        values[i].set(limit_value_text(limit));
+        numbers[i] = limit;
+    }
+}
+
 void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode& status) {
     status = 0;
     const std::size_t n = usable_count(b, entry.layout);
@@ -310,6 +349,7 @@ void get_params(std::int32_t mode, ParamBlock& b, const Entry& entry, StatusCode
         return i < kept && (b.types[i] == kParamInputFile || b.types[i] == kParamOutputFile ||
                             (b.flags[i] & kParamFileName) != 0);
     };
+    bring_within_limits(b, entry.layout, n, values, numbers);
     bool dialog = false;
 
     for (std::size_t i = 0; i < n; ++i) {

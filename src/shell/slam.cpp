@@ -288,6 +288,12 @@ void SLAM_WHERE(int& level, TextOut script_name, int& line_number) {
     line_number = g_state.current().lines_read;
 }
 
+int slam_command_first_line() {
+    if (g_state.level <= 0) return 0;
+    const SlamLevel& lev = g_state.current();
+    return lev.line_first > 0 ? std::min(lev.line_first, lev.lines_read) : lev.lines_read;
+}
+
 // ---- Script channel --------------------------------------------------------------
 
 void SLAM_OPEN_SCRIPT(TextIn file, StatusCode& status) {

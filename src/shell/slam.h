@@ -190,6 +190,9 @@ void slam_use_up_items();
 // The current level, the running script's name (without "@") and the lines
 // read from it; level 0 gives a blank name and 0.
 void SLAM_WHERE(int& level, TextOut script_name, int& line_number);
+// The line of the running script where the command read last begins (a
+// continued command reads more lines); 0 at level 0.
+int slam_command_first_line();
 
 void SLAM_SET_PROMPT(TextIn text);
 // Queue one command line (cut or blank-padded to 512 characters); it is read

@@ -555,6 +555,43 @@ TEST_F(ConfigureCmdTest, TypedValuesOutsideThePageOrProtectedAreRefused) {
     EXPECT_FLOAT_EQ(system_config().preferred_kv, 100.0F);
 }
 
+// Either page OK'd at the user's level is recorded as a command that
+// replays unattended in the same installation, whatever the fields it
+// protects hold (a calibration directory the form shows otherwise than it
+// keeps it included): the recording holds the values the user could change.
+TEST_F(ConfigureCmdTest, APageRecordedAtTheUsersLevelReplaysUnattended) {
+    std::vector<std::string> lines;
+    configure_services().record_command = [&lines](TextIn verb, std::int32_t n,
+                                                   std::span<const FixedText<16>> names,
+                                                   std::span<const FixedText<80>> values) {
+        std::string joined;
+        detail::cmd_record_lines(verb, n, names, values, [&joined](TextIn l) {
+            const std::string_view t = text_trim(l);
+            if (t.empty() || t[0] == '!') return;
+            joined += t.substr(0, t.size() - (t.back() == '&' ? 1 : 0));
+            joined += ' ';
+        });
+        lines.push_back(joined);
+    };
+    const std::string calib = dir / "calib";
+    for (const std::string& directory : {std::string("DRAV$CALIB:"), calib + "/", std::string("calib")}) {
+        for (const int first : {kGeneral, kSource}) {
+            SCOPED_TRACE(directory + (first == kGeneral ? " /EDIT" : " /ADMIN"));
+            system_config().calibration_directory.set(directory);
+            lines.clear();
+            host.expect_dialog([first](ScriptedDialog& d) {
+                if (first == kGeneral) d.type(id(kGeneral, 3), "Bob");
+                d.press_enter();
+            });
+            ASSERT_EQ(first == kGeneral ? CONFIGURE_EDIT(0) : CONFIGURE_ADMIN(0), 0);
+            ASSERT_EQ(lines.size(), 1U);
+            pending_error_text_reset();
+            EXPECT_EQ(run(lines[0], 1), 0) << lines[0] << ": " << pending_error_text().str();
+            EXPECT_EQ(text_trim(system_config().user_name.view()), "Bob");
+        }
+    }
+}
+
 TEST_F(ConfigureCmdTest, ANewTargetWritesOneWavelengthRecord) {
     env.set("TEKO_SERVICE", "1");
     host.expect_dialog([](ScriptedDialog& d) {
@@ -576,6 +613,8 @@ TEST_F(ConfigureCmdTest, AnOkWithoutChangesWritesNoRecordInEitherUnit) {
         const bool nm = std::string(units) == "nm";
         set_text(24, nm ? "0.154184" : "1.54184");
         set_text(25, nm ? "0.154056" : "1.54056");
+        set_text(26, nm ? "0.154439" : "1.54439");
+        set_text(27, nm ? "0.139222" : "1.39222");
         EXPECT_EQ(CONFIGURE_APPLY(), 0);
         for (int first : {kGeneral, kSource}) {
             host.expect_dialog([](ScriptedDialog& d) { d.press_enter(); });

@@ -1068,12 +1068,13 @@ TEST_F(MaskOctagon, FormOffersTheFrameOrTheEditOctagonWithLimitsFromTheSize) {
          {"0.0", "120.0", "0.0", "902.0", "1023.0", "1924.0", "1023.0", "902.0"}, 511, 1024, 2047,
          "Enter min X of integration mask (0-511 pixels)",
          "Enter max X+Y of integration mask (1024-2047 pixels)"},
+        // An octagon outside the ranges of the size is offered brought within them.
         {"1024 with OCTMASK", 1024, true,
-         {"0.0", "60.0", "0.0", "451.0", "511.0", "962.0", "511.0", "451.0"}, 511, 1024, 2047,
+         {"0.0", "60.0", "0.0", "451.0", "512", "1024", "512", "451.0"}, 511, 1024, 2047,
          "Enter min X of integration mask (0-511 pixels)",
          "Enter max X+Y of integration mask (1024-2047 pixels)"},
         {"512 without OCTMASK", 512, false,
-         {"0.0", "120.0", "0.0", "902.0", "1023.0", "1924.0", "1023.0", "902.0"}, 255, 512, 1023,
+         {"0.0", "120.0", "0.0", "511", "511", "1023", "511", "511"}, 255, 512, 1023,
          "Enter min X of integration mask (0-255 pixels)",
          "Enter max X+Y of integration mask (512-1023 pixels)"},
     };

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "settings/system_config.h"
 #include "shell/cmd_support.h"
 #include "shell/grammar.h"
+#include "shell/log.h"
 #include "shell/params.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
@@ -434,6 +436,46 @@ TEST_F(FrameCmdTest, SaveKeepsTheFramesOwnTitleUnlessOneIsTyped) {
     own_title("");
     ASSERT_EQ(run(SAVE_CMD, "SAVE untitled_1_001"), 0);
     EXPECT_EQ(title_of("untitled_1_001.mfrm"), "");
+}
+
+// A title typed in the form is recorded as it stands, one of Y or N too,
+// and the recording replayed by a program that remembers nothing writes the
+// frame with that title.
+TEST_F(FrameCmdTest, ATitleFromTheFormReplaysAsRecorded) {
+    int k = 0;
+    for (const char* title : {"N", "Y", "Polymer 20 s"}) {
+        SCOPED_TRACE(title);
+        const std::string typed = "typed_1_00" + std::to_string(++k);
+        const std::string again = "again_1_00" + std::to_string(k);
+        FrameHeader = frame_header(512, 512, 4);
+        frame_memory().frame_invalid = 0;
+        answer = [title, typed](ParamDialogCall& call) {
+            call.values[0].set(typed);
+            call.values[1].set(title);
+            return -2;
+        };
+        ASSERT_EQ(LOG_SCRIPT_OPEN(dir / "rec.slm", " ", 0), 0);
+        const StatusCode saved = run(SAVE_CMD, "SAVE");
+        LOG_SCRIPT_CLOSE();
+        ASSERT_EQ(saved, 0);
+        ASSERT_EQ(title_of(typed + ".mfrm"), title);
+        std::vector<std::string> script;
+        std::ifstream in(dir / "rec.slm");
+        for (std::string l; std::getline(in, l);)
+            if (!l.empty() && l[0] != '!') script.push_back(l);
+        ASSERT_EQ(script.size(), 1U);
+        std::string line = script[0];
+        ASSERT_NE(line.find(typed), std::string::npos) << line;
+        line.replace(line.find(typed), typed.size(), again);
+        frame_cmds_reset();
+        StatusCode st = 0;
+        HDR_PUT_TEXT(FrameHeader, kHdrTitle, "Other", 0, st);
+        answer = nullptr;
+        dialogs = 0;
+        ASSERT_EQ(run(SAVE_CMD, line), 0) << line;
+        EXPECT_EQ(dialogs, 0);
+        EXPECT_EQ(title_of(again + ".mfrm"), title) << line;
+    }
 }
 
 // A form offers the next free name of the series, and a name confirmed in

@@ -78,6 +78,35 @@ TEST_F(ScanCmd, SingleRunGreysTheUndeclaredAxes) {
     }
 }
 
+// The single-run form opens with the frame name it will write: of the job
+// name, run and frame number typed, the values remembered for the others.
+TEST_F(ScanCmd, SingleRunPreviewFollowsWhatIsTyped) {
+    struct Case {
+        const char* line;
+        const char* example;
+    };
+    const Case cases[] = {
+        {"SCAN /SINGLERUN", "sr_1_000.mfrm"},
+        {"SCAN /SINGLERUN /NAME=nc /RUN=1", "nc_1_000.mfrm"},
+        {"SCAN /SINGLERUN /NAME=dc", "dc_1_000.mfrm"},
+        {"SCAN /SINGLERUN /RUN=2 /FRAMENO=005", "sr_2_005.mfrm"},
+    };
+    ParamTable<kSingleRunFields>& t = scan_forms().single;
+    t.values[13].set("sr");
+    t.values[14].set("1");
+    t.values[15].set("000");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string shown;
+        param_dialog_hook() = [&shown](ParamDialogCall& call) {
+            shown = std::string(text_trim(call.values[16].view()));
+            return -1;
+        };
+        EXPECT_EQ(run(c.line, 0), kParamCancelled);
+        EXPECT_EQ(shown, c.example);
+    }
+}
+
 TEST_F(ScanCmd, FormCallbackFillsPositionsAndCutsNameParts) {
     sim_instrument().positions[4] = 7.25F;
     sim_instrument().positions[5] = 3.5F;

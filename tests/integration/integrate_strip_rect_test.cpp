@@ -429,6 +429,15 @@ TEST_F(StripRect, RectangleProfiles) {
         for (std::size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], c.expected[k], 1.0F) << k;
         EXPECT_EQ(values(integrate_rectangle_params().table), c.stored);
         EXPECT_EQ(logged("!> Vertical:"), std::string("!> Vertical:           ") + (c.vertical ? "Y" : "N"));
+        // The line recorded, replayed by a program that remembers nothing,
+        // integrates the same way.
+        ASSERT_FALSE(script.empty());
+        const std::string recorded = script.back();
+        integrate_rectangle_reset();
+        log.clear();
+        ASSERT_EQ(rectangle(recorded), 0) << recorded << ": " << pending_error_text().str();
+        EXPECT_EQ(raw_trace().axis_kind, c.vertical ? 6 : 5) << recorded;
+        EXPECT_EQ(values(integrate_rectangle_params().table), c.stored) << recorded;
     }
     EXPECT_EQ(logged("!> Rectangle X range:  "), "!> Rectangle X range:           7         9");
     EXPECT_EQ(logged("!> Rectangle Y range:  "), "!> Rectangle Y range:         500       509");

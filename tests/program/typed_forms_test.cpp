@@ -1,10 +1,12 @@
 // What a user types meets the forms of every verb, through the program's
 // own dispatch on the simulated instrument: a switch typed on a command
-// whose form opens on a missing value sets its box in that form, and every
+// whose form opens on a missing value sets its box in that form, every
 // qualifier a form offers (and its recording writes) is one the verb's
-// grammar takes when typed.
+// grammar takes when typed, and every form OK'd as it opens is accepted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,9 +27,11 @@
 #include "shell/params.h"
 #include "shell/slam.h"
 #include "shell/slam_sources.h"
+#include "support/str.h"
 #include "sim/sim_instrument.h"
 #include "ui/dlg_layout.h"
 #include "ui/errtext.h"
+#include "ui/scripted_dialog_host.h"
 
 namespace drav::test {
 namespace {
@@ -402,6 +406,182 @@ TEST_F(TypedForms, EveryRefusalSaysWhatWasGivenWhyAndWhatWouldDo) {
         EXPECT_EQ(std::string(text_trim(said.view())), c.said);
     }
     spa_tables_reset();
+}
+
+// Every form opened with what it offers (its defaults, or values
+// remembered under limits that have moved since) and OK'd untouched is
+// accepted: the focus goes through every field the user may change, each
+// checked as it is left, and OK takes the form.  The travel of the sample
+// stage does not start at 0.
+TEST_F(TypedForms, EveryFormOpenedWithItsDefaultsIsAcceptedUntouched) {
+    for (const std::size_t axis : {4U, 5U}) {
+        sim_instrument().full_low[axis] = 0.99F;
+        sim_instrument().full_high[axis] = 20.01F;
+    }
+    param_dialog_hook_reset();
+    const ParamDialogHook shown = param_dialog_hook();
+    std::int32_t result = 0;
+    param_dialog_hook() = [&](ParamDialogCall& call) {
+        result = shown(call);
+        return -1;  // taken or not, nothing runs
+    };
+    for (const TypedCommand& c : kFormCommands) {
+        SCOPED_TRACE(c.line);
+        ScriptedDialogHost host;
+        host.expect_dialog([](ScriptedDialog& d) {
+            for (const DialogControl& k : d.tmpl().controls) {
+                const bool field = k.kind == DialogControlKind::edit ||
+                                   k.kind == DialogControlKind::drop_combo ||
+                                   k.kind == DialogControlKind::drop_list ||
+                                   k.kind == DialogControlKind::check_box;
+                if (field && k.visible && !k.disabled && k.tab_stop) d.focus(k.id);
+            }
+            d.click(kDlgIdOk);
+        });
+        const ScopedDialogHost scoped(host);
+        result = 0;
+        run(c.line, c.mode);
+        EXPECT_EQ(result, -2);
+        for (const ScriptedDialogHost::MessageBoxShown& m : host.message_boxes) ADD_FAILURE() << m.message;
+        EXPECT_EQ(host.remaining(), 0U);
+    }
+}
+
+
+// Stops a replayed command once the parameter routine has taken its block:
+// what the command does with it is no part of the replay.
+struct BlockTaken {};
+
+// Every form opened at the user's level (no service translation), OK'd
+// untouched or with every box turned, is recorded as the script recording
+// writes its block; the
+// recorded line replayed unattended is taken whole by the same parameter
+// routine, with no form and the values the form took.
+TEST_F(TypedForms, EveryFormRecordedAtTheUsersLevelReplaysUnattended) {
+    for (const char* name : {"TEKO$SERVICE", "TEKO_SERVICE"}) env_.unset(name);
+    param_dialog_hook_reset();
+    const ParamDialogHook shown = param_dialog_hook();
+    for (const bool toggled : {false, true})
+    for (const TypedCommand& c : kFormCommands) {
+        const std::string verb_line(c.line);
+        // The two pages of CONFIGURE record their own selection of fields
+        // (ConfigureCmdTest).
+        if (verb_line == "CONFIGURE /EDIT" || verb_line == "CONFIGURE /ADMIN") continue;
+        SCOPED_TRACE(std::string(c.line) + (toggled ? " (every box turned)" : ""));
+        std::string recorded;
+        std::vector<std::pair<std::string, std::string>> taken;
+        std::vector<bool> switches;  // a switch is the same whether Y or 1
+        std::int32_t result = 0;
+        param_dialog_hook() = [&](ParamDialogCall& call) {
+            result = shown(call);
+            if (result != -2) return -1;
+            std::vector<FixedText<16>> names(call.names.begin(), call.names.end());
+            std::vector<FixedText<80>> values(call.values.begin(), call.values.end());
+            std::vector<std::string> whole(call.whole.begin(), call.whole.end());
+            std::vector<std::int32_t> flags(call.flags.begin(), call.flags.end());
+            whole.resize(names.size());
+            for (std::int32_t i = 0; i < call.n; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                switches.push_back(call.flags[k] == 0 && call.types[k] == kParamTextYesNo);
+                taken.emplace_back(std::string(text_trim(names[k].view())),
+                                   k < whole.size() && !whole[k].empty()
+                                       ? whole[k]
+                                       : std::string(text_trim(values[k].view())));
+            }
+            // Recorded as the commands record their blocks: the positional
+            // values in their order, each entry by its flags.
+            std::vector<std::size_t> at;
+            for (std::size_t k = 0; k < names.size(); ++k)
+                if (names[k].view().substr(0, 1) == "$") at.push_back(k);
+            std::vector<std::size_t> by_number = at;
+            std::stable_sort(by_number.begin(), by_number.end(), [&](std::size_t a, std::size_t b) {
+                return std::atoi(names[a].str().c_str() + 1) < std::atoi(names[b].str().c_str() + 1);
+            });
+            const auto names_shown = names;
+            const auto values_shown = values;
+            const auto whole_shown = whole;
+            const auto flags_shown = flags;
+            for (std::size_t k = 0; k < at.size(); ++k) {
+                names[at[k]] = names_shown[by_number[k]];
+                values[at[k]] = values_shown[by_number[k]];
+                whole[at[k]] = whole_shown[by_number[k]];
+                flags[at[k]] = flags_shown[by_number[k]];
+            }
+            detail::cmd_record_lines(verb_line, call.n, names, values,
+                                     [&](TextIn l) {
+                                         const std::string_view t = text_trim(l);
+                                         if (t.empty() || t[0] == '!') return;
+                                         recorded += t.substr(0, t.size() - (t.back() == '&' ? 1 : 0));
+                                         recorded += ' ';
+                                     },
+                                     whole, flags);
+            return -1;  // nothing runs
+        };
+        {
+            ScriptedDialogHost host;
+            host.expect_dialog([toggled](ScriptedDialog& d) {
+                if (toggled) {
+                    for (const DialogControl& k : d.tmpl().controls)
+                        if (k.kind == DialogControlKind::check_box && k.visible && !k.disabled)
+                            d.click(k.id);
+                }
+                d.click(kDlgIdOk);
+            });
+            const ScopedDialogHost scoped(host);
+            run(c.line, c.mode);
+        }
+        // Not every set of boxes turned together is one the form takes.
+        if (toggled && result != -2) continue;
+        ASSERT_EQ(result, -2);
+        ASSERT_FALSE(recorded.empty());
+        SCOPED_TRACE(recorded);
+
+        // The replay: a form is a failure, and the command stops once its
+        // block is taken.
+        bool form = false;
+        param_dialog_hook() = [&form](ParamDialogCall&) {
+            form = true;
+            return -1;
+        };
+        std::vector<std::pair<std::string, std::string>> replayed;
+        const auto log_write = cmd_services().log_write;
+        bool in_block = false;
+        cmd_services().log_write = [&](TextIn text, std::int32_t) {
+            const std::string_view t = text;
+            if (t.size() > 6 && t.substr(0, 6) == "      " && in_block) {
+                const std::string_view entry = t.substr(6);
+                replayed.emplace_back(std::string(text_trim(entry.substr(0, entry.find('=')))),
+                                      std::string(text_trim(entry.substr(entry.find('=') + 1))));
+                if (replayed.size() == taken.size()) throw BlockTaken{};
+            } else if (!t.empty() && t[0] != '!' && !text_trim(t).empty()) {
+                in_block = true;
+            }
+            return 0;
+        };
+        pending_error_text_reset();
+        StatusCode st = 0;
+        bool block_taken = false;
+        try {
+            st = run(recorded, 1);
+        } catch (const BlockTaken&) {
+            block_taken = true;
+        }
+        cmd_services().log_write = log_write;
+        EXPECT_FALSE(form);
+        EXPECT_TRUE(block_taken) << st << ": " << pending_error_text().str();
+        if (!block_taken) continue;
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            // A field without a name is the form's own text, never recorded.
+            if (taken[i].first.empty()) continue;
+            const std::string& want = taken[i].second;
+            const std::string& got = replayed[i].second;
+            float a = 0.0F, b = 0.0F;
+            auto on = [](const std::string& v) { return v == "Y" || v == "1"; };
+            if (switches[i] && on(want) == on(got)) continue;
+            if (want != got && !(str_real_value(want, a) && str_real_value(got, b) && a == b))
+                ADD_FAILURE() << taken[i].first << ": OK'd " << want << ", replayed " << got;
+        }
+    }
 }
 
 }  // namespace

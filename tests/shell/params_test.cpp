@@ -858,6 +858,49 @@ TEST_F(ParamsTest, RecordingFormsTheCommandLine) {
               std::vector<std::string>{"LOAD other_1_1.mfrm"});
 }
 
+// A block recorded with its flags reads back to the same values in a
+// program that remembers others: a Y/N answer or a text carried by a
+// qualifier with flags is written with its value, Y and N alike (given
+// without a value it would read as blank, left out it would keep the value
+// remembered); a switch (no flags) stays written bare or left out.
+TEST_F(ParamsTest, AnswersRecordedWithTheirFlagsReadBackAsRecorded) {
+    struct Case {
+        std::vector<std::string> values;  // /ANSWER, /TITLE, /SWITCH
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"Y", "T", "Y"}, "X /ANSWER=Y /TITLE=T /SWITCH"},
+        {{"N", "N", "N"}, "X /ANSWER=N /TITLE=N"},
+        {{"Y", "Y", "N"}, "X /ANSWER=Y /TITLE=Y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ParamTable<3> t;
+        const char* names[] = {"/ANSWER", "/TITLE", "/SWITCH"};
+        const std::int32_t flags[] = {kParamRequired, kParamOptional, 0};
+        for (std::size_t i = 0; i < 3; ++i) {
+            t.names[i].set(names[i]);
+            t.types[i] = kParamTextYesNo;
+            t.flags[i] = flags[i];
+            t.values[i].set(c.values[i]);
+        }
+        std::vector<std::string> lines;
+        detail::cmd_record_lines("X", 3, t.names, t.values,
+                                 [&](TextIn line) { lines.emplace_back(line); }, {}, t.flags);
+        ASSERT_EQ(lines, std::vector<std::string>{c.line});
+        // Read back where the opposite values are remembered.
+        for (std::size_t i = 0; i < 3; ++i)
+            t.values[i].set(c.values[i] == "N" ? "Y" : "N");
+        command(lines[0]);
+        ParamBlock block = t.block();
+        StatusCode status = 0;
+        CMD_GET_PARAMS(1, block, status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(dialogs, 0);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(t.values[i].str(), c.values[i]) << names[i];
+    }
+}
+
 // Every verb of the grammar with its qualifiers: a recorded line reads back,
 // through the command reader and the grammar, as the same verb, qualifiers
 // and values, whatever the values hold and whichever the qualifier

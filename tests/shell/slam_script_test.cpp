@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "shell/command_loop.h"
 #include "shell/slam.h"
 #include "shell/slam_script.h"
 #include "slam_fixture.h"
@@ -142,6 +144,40 @@ TEST_F(SlamScriptTest, ScriptLinesAreCountedJoinedAndNotEchoed) {
     EXPECT_EQ(line, 3);
     EXPECT_TRUE(src.unit_lines.empty());
     EXPECT_EQ(src.console_reads, 0);
+}
+
+// A failure in a command names the script line where the command begins,
+// also when it is continued over several lines (and a reader error in its
+// last line); the lines read go on counting every line.
+TEST_F(SlamScriptTest, APositionNamesTheLineWhereTheCommandBegins) {
+    struct Case {
+        const char* script;
+        int commands;  // commands read; the last one is looked at
+        int first;     // the line it begins on
+        int read;      // the lines read
+    };
+    const Case cases[] = {
+        {"ECHO one\nECHO two\n", 2, 2, 2},
+        {"! header\nCONFIGURE /EDIT /USER=a &\n /SITE=b &\n /CALIBDIR=c\n", 1, 2, 4},
+        {"ECHO a &\n b\nECHO c\n", 2, 3, 3},
+        {"ECHO a &\n b &\n /NOSUCH\n", 1, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        run_at_level_one(c.script);
+        for (int k = 0; k < c.commands; ++k) next();
+        EXPECT_EQ(slam_command_first_line(), c.first);
+        int level = 0;
+        int line = 0;
+        FixedText<79> name;
+        SLAM_WHERE(level, name.span(), line);
+        EXPECT_EQ(line, c.read);
+        char where[32];
+        std::snprintf(where, sizeof where, "demo @ line%4d", c.first);
+        EXPECT_EQ(command_loop_script_position(), where);
+        slam_reset();
+        slam_set_sources(&src);
+    }
 }
 
 TEST_F(SlamScriptTest, WhereAtLevelZero) {
