@@ -112,9 +112,12 @@ void integrate_plot_over_frame(std::int32_t n, float x_first, float x_last, floa
     V_SET_COLOR(V_OVERLAY_COLOR());
     V_SET_WMASK(V_OVERLAY_MASK());
     const float step = n > 1 ? (x_last - x_first) / static_cast<float>(n - 1) : 1.0F;
+    // Its texts stand on a dark backing, to be read over any part of the image.
+    const bool backed = plt_set_text_backing(true);
     PLT_CURVE_PLOT(raw_trace().intensities, n, x_first, x_last, step, 0, 200, 512, 312, x_first,
                    minimum, x_last, std::max(maximum, minimum + 1.0F), x_title, y_title, 1, 1,
                    -1, 0, 10, "", 0, 0);
+    plt_set_text_backing(backed);
     V_SET_WMASK(-1);
 }
 

@@ -725,8 +725,11 @@ void plot_curve(std::int32_t n, float x_start, float x_end, float step, float mi
         V_SET_DRAW_MODE(0);
         V_SET_COLOR(V_OVERLAY_COLOR());
         V_SET_WMASK(V_OVERLAY_MASK());
+        // Its texts stand on a dark backing, to be read over any part of the image.
+        const bool backed = plt_set_text_backing(true);
         PLT_CURVE_PLOT(raw_trace().intensities, n, x_start, x_end, step, 0, 200, 512, 312, x_start,
                        ymin, x_end, ymax, x_title, "Intensity", 1, 1, -1, 0, 10, "", 0, 0);
+        plt_set_text_backing(backed);
         V_SET_WMASK(-1);
     }
     V_POP();

@@ -28,11 +28,28 @@ inline std::uint8_t pixel_or(std::uint8_t dst, std::uint8_t src) {
     return r >= 240 && (overlay(dst) || overlay(src)) ? static_cast<std::uint8_t>(r & ~64) : r;
 }
 
-// An overlay pixel (128..239) back to the level it covers: value 64 + its
-// bits 0..5.  Image pixels below 128, and the window and system colours
-// from 240 on (a caption drawn over the frame), are left as they are.
+// Pixel values 10..63 show black.  A level of 10 or more with both overlay
+// planes clear is the dark backing of a text drawn over the image (see
+// pixel_dark_backing); it holds the level as an overlay pixel does.
+constexpr std::uint8_t kFirstBlackValue = 10;
+
+// An overlay pixel (128..239) or a dark backing (below 64) back to the level
+// it covers: value 64 + its bits 0..5.  Image pixels 64..127, and the window
+// and system colours from 240 on (a caption drawn over the frame), are left
+// as they are.
 inline std::uint8_t pixel_clear_overlay(std::uint8_t v) {
-    return v >= 128 && v < 240 ? static_cast<std::uint8_t>((v & 63) | 64) : v;
+    return v < 240 ? static_cast<std::uint8_t>((v & 63) | 64) : v;
+}
+
+// A pixel under the backing of a text over the image: an image or overlay
+// pixel takes its level with both overlay planes clear, which shows black
+// and which the overlay clear gives back; a level below 10 (whose value
+// would show a system colour) shows the image instead.  Values below 64 and
+// from 240 on are left as they are.
+inline std::uint8_t pixel_dark_backing(std::uint8_t v) {
+    if (v < 64 || v >= 240) return v;
+    const auto level = static_cast<std::uint8_t>(v & 63);
+    return level >= kFirstBlackValue ? level : static_cast<std::uint8_t>(level | 64);
 }
 
 inline std::uint8_t raster_apply(RasterOp op, std::uint8_t dst, std::uint8_t src) {

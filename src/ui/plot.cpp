@@ -22,6 +22,7 @@ namespace {
 PlotState g_plot;
 PlotPolylineSink g_sink = nullptr;
 PlotTextSink g_text_sink = nullptr;
+bool g_text_backed = false;
 
 // The two polyline routines each keep one chunk of 16-bit points.
 using ChunkBuffer = std::array<std::int16_t, 2 * kPlotChunkPoints>;
@@ -365,10 +366,16 @@ PlotTextSink plt_set_text_sink(PlotTextSink sink) {
     return sink;
 }
 
+bool plt_set_text_backing(bool on) {
+    std::swap(g_text_backed, on);
+    return on;
+}
+
 void plot_reset() {
     g_plot = PlotState{};
     g_sink = nullptr;
     g_text_sink = nullptr;
+    g_text_backed = false;
 }
 
 // ---- Area, range and pen -------------------------------------------------------------------------
@@ -459,7 +466,9 @@ void PLT_TEXT(float u, float v, TextIn text, std::int32_t hjust, std::int32_t vj
     const std::int32_t x = to_int(g_plot.scale_x * u + g_plot.offset_x);
     const std::int32_t y = to_int(g_plot.scale_y * v + g_plot.offset_y);
     if (g_text_sink != nullptr) g_text_sink(u, v, text);
-    if (mode > 0)
+    if (g_text_backed)
+        V_TEXT_BACKED(x, y, text, hjust, vjust);
+    else if (mode > 0)
         V_TEXT_OPAQUE(x, y, text, hjust, vjust);
     else if (mode == 0)
         V_TEXT(x, y, text, hjust, vjust);

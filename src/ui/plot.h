@@ -58,6 +58,11 @@ PlotPolylineSink plt_set_polyline_sink(PlotPolylineSink sink);
 using PlotTextSink = void (*)(float u, float v, TextIn text);
 PlotTextSink plt_set_text_sink(PlotTextSink sink);
 
+// While on, PLT_TEXT draws every text on a dark backing (V_TEXT_BACKED),
+// as a plot drawn in the overlay over the frame needs; returns the previous
+// setting.
+bool plt_set_text_backing(bool on);
+
 // PlotState to zero and the polyline sink to V_POLYLINE (tests).
 void plot_reset();
 

@@ -95,6 +95,8 @@ struct LogicalPalette {
 };
 constexpr int kPaletteFirstApp = 54;     // logical entry of colour 0
 constexpr int kPaletteDisplayShift = 10; // logical entry i shows at table entry i + 10
+// Values 10..63 show black: the dark backing of texts over the image.
+static_assert(kPaletteDisplayShift == kFirstBlackValue);
 constexpr std::uint8_t kPaletteNoCollapse = 4;
 
 // The fixed system colours of the colour table (0xRRGGBB).
@@ -276,6 +278,12 @@ void V_TEXT_OPAQUE(std::int32_t x, std::int32_t y, TextIn text, std::int32_t hju
                    std::int32_t vjust);
 void V_TEXT_TRANSPARENT(std::int32_t x, std::int32_t y, TextIn text, std::int32_t hjust,
                         std::int32_t vjust);
+// The text on a dark backing over its cells and a pixel round them
+// (pixel_dark_backing: black, the level kept for the overlay clear), the
+// glyphs as V_TEXT_TRANSPARENT draws them: text in the overlay that reads on
+// any part of the image.
+void V_TEXT_BACKED(std::int32_t x, std::int32_t y, TextIn text, std::int32_t hjust,
+                   std::int32_t vjust);
 void V_TEXT_EXTENT(TextIn text, std::int32_t& w, std::int32_t& h, std::int32_t& d);
 // The same for a zero-terminated text, drawn and measured as it is.
 void v_text(std::int32_t x, std::int32_t y, const char* text, std::int32_t hjust,

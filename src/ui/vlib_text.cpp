@@ -23,7 +23,7 @@ constexpr std::size_t kMaxTextChars = 256;
 constexpr std::size_t kMaxGlyphBytes =
     static_cast<std::size_t>(glyph_cell(kTextSizes, true).width) * glyph_cell(kTextSizes, true).height;
 
-enum class TextFill { kTransparent, kOpaque };
+enum class TextFill { kTransparent, kOpaque, kBacked };
 
 bool plain_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
@@ -121,6 +121,21 @@ void draw_text(std::int32_t x, std::int32_t y, std::string_view chars, std::int3
     const std::span<std::uint8_t> mask(mask_bytes.data(), static_cast<std::size_t>(cell.width) *
                                                               static_cast<std::size_t>(cell.height));
     Framebuffer& fb = dev.surface;
+    // A backed text first gives its cells and a pixel round them the dark
+    // backing; the glyphs go on it.
+    const bool backed = fill == TextFill::kBacked;
+    if (backed) {
+        const PixelRect lim = rect_intersect(clip, fb.bounds());
+        const long long right = px + static_cast<long long>(chars.size()) * cell.width + 1;
+        const auto x0 = static_cast<int>(std::max<long long>(px - 1, lim.x));
+        const auto y0 = static_cast<int>(std::max<long long>(py - 1, lim.y));
+        const auto x1 = static_cast<int>(std::min<long long>(right, lim.x + lim.w));
+        const auto y1 = static_cast<int>(std::min<long long>(py + cell.height + 1, lim.y + lim.h));
+        for (int yy = y0; yy < y1; ++yy) {
+            std::uint8_t* row = fb.row(yy);
+            for (int xx = x0; xx < x1; ++xx) row[xx] = pixel_dark_backing(row[xx]);
+        }
+    }
     for (std::size_t i = 0; i < chars.size(); ++i) {
         const long long cx = px + static_cast<long long>(i) * cell.width;
         if (cx >= static_cast<long long>(clip.x) + clip.w) break;
@@ -137,8 +152,10 @@ void draw_text(std::int32_t x, std::int32_t y, std::string_view chars, std::int3
                 if (xx < clip.x || xx >= static_cast<long long>(clip.x) + clip.w) continue;
                 const bool on = mask[static_cast<std::size_t>(gy * cell.width + gx)] != 0;
                 std::uint8_t& p = row[xx];
-                if (or_block)
+                if (or_block && (on || !backed))
                     p = pixel_or(p, on ? ink : stage);
+                else if (backed && !on)
+                    continue;
                 else if (on)
                     p = ink;
                 else if (fill == TextFill::kOpaque)
@@ -146,7 +163,8 @@ void draw_text(std::int32_t x, std::int32_t y, std::string_view chars, std::int3
             }
         }
     }
-    v_touched_box(px, py, px + static_cast<long long>(chars.size()) * cell.width - 1, py + cell.height - 1, 0);
+    v_touched_box(px, py, px + static_cast<long long>(chars.size()) * cell.width - 1, py + cell.height - 1,
+                  backed ? 1 : 0);
 }
 
 // A zero-terminated text, all its cells.
@@ -211,6 +229,11 @@ void V_TEXT_OPAQUE(std::int32_t x, std::int32_t y, TextIn text, std::int32_t hju
 void V_TEXT_TRANSPARENT(std::int32_t x, std::int32_t y, TextIn text, std::int32_t hjust,
                         std::int32_t vjust) {
     draw_text(x, y, cut(text), hjust, vjust, TextFill::kTransparent);
+}
+
+void V_TEXT_BACKED(std::int32_t x, std::int32_t y, TextIn text, std::int32_t hjust,
+                   std::int32_t vjust) {
+    draw_text(x, y, cut(text), hjust, vjust, TextFill::kBacked);
 }
 
 void V_TEXT_EXTENT(TextIn text, std::int32_t& w, std::int32_t& h, std::int32_t& d) {

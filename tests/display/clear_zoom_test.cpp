@@ -109,7 +109,7 @@ protected:
         for (int py = y; py < y + h; ++py)
             for (int px = x; px < x + w; ++px) {
                 std::uint8_t& p = display_device().surface.row(py)[px];
-                p = v_pixel_value(v_colour_index(p) | V_OVERLAY_COLOR());
+                p = pixel_or(p, v_pixel_value(V_OVERLAY_COLOR()));  // as drawing in the overlay does
             }
     }
     // How many pixels have a colour with any of the mask's planes set.

@@ -506,6 +506,81 @@ TEST_F(PlotPlots, AxisLabelsOverTheFrameAreWholeAndApart) {
     }
 }
 
+// A plot drawn in the overlay over the frame, on a bright image: every text
+// stands on a dark backing (the pixel row above each label and the pixel
+// left of it show black, not the image), its glyphs in the cursor colour;
+// the overlay clear gives back the image as it was.
+TEST_F(PlotPlots, TextsOverTheFrameStandOnABackingTheClearTakesAway) {
+    constexpr std::uint8_t kBright = 64 + 60;
+    const std::vector<std::uint8_t> white(3 * ncolors, 255);  // every level shows white
+    V_LOAD_COLORS(white, 0, ncolors);
+    V_SET_WMASK(-1);
+    V_SET_BACKGROUND(60);
+    V_CLEAR(0, 0, kW, kH);
+    const std::vector<std::uint8_t> image = snapshot();
+    ASSERT_EQ(px(300, 300), kBright);
+    const std::uint32_t black = v_shown_palette()[10];
+    ASSERT_EQ(black, 0x000000U);
+    ASSERT_EQ(v_shown_palette()[63], black);
+    const auto shown = [](int x, int y) { return v_shown_palette()[px(x, y)]; };
+    V_SET_WMASK(V_OVERLAY_MASK());
+    V_SET_COLOR(V_OVERLAY_COLOR());
+    const std::uint32_t cursor = v_shown_palette()[v_pixel_value(V_OVERLAY_COLOR())];
+    ASSERT_NE(cursor, black);
+    ASSERT_NE(v_shown_palette()[kBright], black);
+    g_label_at.clear();
+    g_label_text.clear();
+    plt_set_text_sink(record_plot_text);
+    const bool was = plt_set_text_backing(true);
+    std::vector<float> values(141);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = 100.0F + 50.0F * std::sin(0.2F * i);
+    // The box over the frame, moved up into the window of the fixture.
+    PLT_CURVE_PLOT(values, 141, 1.0F, 8.0F, 0.05F, 0, 100, 512, 312, 1.0F, 0.0F, 8.0F, 150.0F,
+                   "2-theta", "Intensity", 1, 1, -1, 0, 10, "", 0, 0);
+    plt_set_text_backing(was);
+    plt_set_text_sink(nullptr);
+    float sx = 0.0F, sy = 0.0F, ox = 0.0F, oy = 0.0F;
+    PLT_GET_SCALE(sx, sy, ox, oy);
+    float x1 = 0.0F, y1 = 0.0F, x2 = 0.0F, y2 = 0.0F;
+    PLT_GET_RANGE(x1, y1, x2, y2);
+    std::int32_t cw = 0, ch = 0, d = 0;
+    V_TEXT_EXTENT("M", cw, ch, d);
+    int labels = 0;
+    for (std::size_t k = 0; k < g_label_at.size(); ++k) {
+        const auto [u, v] = g_label_at[k];
+        const int x = static_cast<int>(std::lround(sx * u + ox));
+        const int y = static_cast<int>(std::lround(sy * v + oy));
+        const int n = static_cast<int>(g_label_text[k].size());
+        int left = 0, top = 0;
+        if (v > y2 && u >= x1 && u <= x2) {  // x label: centred, bottom at y
+            left = x - (n * cw + 1) / 2;
+            top = y - ch;
+        } else if (u > x2 && v >= y1 && v <= y2) {  // y label: from x, centred
+            left = x;
+            top = y - (ch + 1) / 2;
+        } else {
+            continue;
+        }
+        ++labels;
+        SCOPED_TRACE(g_label_text[k]);
+        ASSERT_TRUE(left >= 1 && top >= 1 && left + n * cw < kW && top + ch < kH);
+        int ink = 0;
+        for (int i = 0; i < n * cw; ++i) {
+            EXPECT_EQ(shown(left + i, top - 1), black) << i;
+            for (int j = 0; j < ch; ++j) {
+                const std::uint32_t c = shown(left + i, top + j);
+                EXPECT_TRUE(c == black || c == cursor) << i << "," << j << " value " << int{px(left + i, top + j)};
+                ink += c == cursor ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(shown(left - 1, top + ch / 2), black);
+        EXPECT_GT(ink, 0);
+    }
+    EXPECT_GE(labels, 6);
+    V_CLEAR(0, 0, kW, kH);
+    EXPECT_EQ(snapshot(), image);
+}
+
 TEST_F(PlotPlots, FrameCurveAndClipOnTheFramebuffer) {
     // Range 0..10 both ways; a vertical line at x 0.5 running far above the
     // range is clipped to the plot rectangle.

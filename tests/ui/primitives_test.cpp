@@ -355,5 +355,27 @@ TEST(FramebufferOverlay, ClearingTheOverlayChangesOnlyTheRegion) {
     }
 }
 
+// The dark backing of a text over the image and the overlay clear after it:
+// a level of 10 or more loses both overlay planes (a value that shows black),
+// a lower one shows the image; window colours stay; the clear gives every
+// backed pixel the image pixel it was made from.
+TEST(FramebufferOverlay, ADarkBackingKeepsTheLevelForTheOverlayClear) {
+    struct Row {
+        std::uint8_t under, backed;
+    };
+    const Row rows[] = {
+        {64 + 60, 60},  {64 + 10, 10},   {64 + 9, 64 + 9}, {64, 64},      // image pixels
+        {192 + 30, 30}, {128 + 60, 60},  {192 + 3, 64 + 3},                // overlay pixels
+        {241, 241},     {255, 255},      {40, 40},                         // window colours, a backing
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(pixel_dark_backing(r.under), r.backed) << int{r.under};
+        if (r.under < 240) {
+            EXPECT_EQ(pixel_clear_overlay(r.backed), (r.under & 63) | 64) << int{r.under};
+        }
+    }
+    EXPECT_EQ(pixel_clear_overlay(241), 241);
+}
+
 }  // namespace
 }  // namespace drav
