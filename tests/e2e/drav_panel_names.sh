@@ -4,7 +4,8 @@
 # values and that sends it its commands, as a person types them:
 #   DISPLAY pf_1_001                  the named frame is shown: the panel
 #                                     tells its name, counts and time
-#   ADD 2 /CLEAR /SHUTTER /DISPLAY=0  nothing shown
+#   ADD 2 /CLEAR /SHUTTER /DISPLAY=0  nothing shown: the panel follows the
+#                                     frame in memory, "Data just collected"
 #   SAVE pf_2_001                     the panel tells the saved frame's name,
 #                                     and the counts and time the file holds
 # Argument: the program binary.
@@ -117,10 +118,10 @@ if not shown.get("SB", "").endswith("/pf_1_001.mfrm") or shown.get("SH") != "777
         not same(shown.get("SI"), 12.5):
     print("DISPLAY pf_1_001 typed: the panel told %r" % shown)
 added = after.get("ADD 2 /CLEAR /SHUTTER /DISPLAY=0", {})
-if any(tag in added for tag in ("SB", "SH", "SI")):
-    print("ADD /DISPLAY=0 drew the panel: %r" % added)
 saved = after.get("SAVE pf_2_001", {})
 h, rows, cols, values = read_frame(root + "/pf_2_001.mfrm")
+if added.get("SB") != "Data just collected" or added.get("SH") != h["NCOUNTS"].split()[0]:
+    print("ADD /DISPLAY=0: the panel told %r, not the frame in memory (NCOUNTS %s)" % (added, h["NCOUNTS"]))
 if saved.get("SB") != "pf_2_001.mfrm" or saved.get("SH") != h["NCOUNTS"].split()[0] or \
         not same(saved.get("SI"), h["CUMULAT"].split()[0]):
     print("SAVE pf_2_001 of a frame not shown: the panel told %r, the file holds NCOUNTS %s CUMULAT %s"
