@@ -625,7 +625,9 @@ bool main_startup() {
         FixedText<256> text;
         DET_RESET_PDC(text.span(), status);
     }
-    EV_FLUSH();
+    // A Ctrl+K pressed while the program starts opens the command line
+    // once it is ready: it is kept with what was typed after it.
+    ev_flush_keeping_pick(menu_table_command_line_id(menu));
     s.proj_purge_orphans();
 
     if (!main_choose_configuration()) {
@@ -669,7 +671,7 @@ void main_resync() {
         if (m.first_connection) {
             m.first_connection = false;
             s.show_message("Attempting connection with goniometer controller...");
-            EV_FLUSH();
+            ev_flush_keeping_pick(menu_table_command_line_id(menu_table()));
             GC_OPEN(status);
             if (status == 0 && DET_TYPE() != GC_DETECTOR_TYPE()) {
                 status = -1;

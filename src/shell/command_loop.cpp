@@ -396,11 +396,14 @@ LoopTurn turn(std::span<const DispatchRow> table) {
     }
     if (EV_REMOTE_PENDING() != 0) flags.command_mode = 1;
     if (deferred_end_due()) return end_run();
-    // Keys typed ahead are the next command line read at the prompt.
+    // Keys typed ahead are the next command line read at the prompt.  In
+    // menu mode a Ctrl+K that came while the program was busy is picked
+    // now, and the keys typed after it are the command line it opens.
     const std::int32_t dropped =
         ev_flush_between_commands(script_running()          ? TypedAhead::keep_aside
                                   : flags.command_mode != 0 ? TypedAhead::give_back
-                                                            : TypedAhead::drop);
+                                                            : TypedAhead::drop,
+                                  menu_table_command_line_id(menu_table()));
     if (command_line_over() || service_gone()) return LoopTurn::kEnd;
 
     bool notice_kept = std::exchange(g_notice_kept, false);

@@ -408,6 +408,12 @@ void menu_table_set_ids(MenuTable& table) {
         table.ids[static_cast<std::size_t>(i)] = kMenuFirstId + i;
 }
 
+std::int32_t menu_table_command_line_id(const MenuTable& table) {
+    for (std::size_t i = 0; i < table.commands.size(); ++i)
+        if (text_trim(table.commands[i].view()) == "MENUMODE") return table.ids[i];
+    return 0;
+}
+
 void menu_table_edit_detector(MenuTable& table, std::int32_t detector_type) {
     if (detector_type == 1) return;
     constexpr std::string_view kHeading = "...&Detector";

@@ -66,6 +66,9 @@ void menu_table_load(MenuTable& table);
 
 // ids := 129, 130, ... (entry i has id 128 + i).
 void menu_table_set_ids(MenuTable& table);
+// The id of the entry that gives the command line the keyboard (its command
+// line MENUMODE, its key Ctrl+K); 0 when the table has none or no ids yet.
+std::int32_t menu_table_command_line_id(const MenuTable& table);
 
 // ---- Start-up edits ------------------------------------------------------------
 

@@ -197,16 +197,20 @@ void EV_KEYPAD_CURSOR(float timeout, std::int32_t& type, std::int32_t& code, std
 
 void EV_UNREAD_EVENT() { ev_unread_event(); }
 
-void EV_FLUSH() {
+void EV_FLUSH() { ev_flush_keeping_pick(0); }
+
+void ev_flush_keeping_pick(std::int32_t pick) {
     V_FLUSH();
-    ev_flush_queue();
+    ev_flush_queue_keeping_pick(pick);
     EV_RESET_REPEAT();
     g_reader.unattended_noted = false;
 }
 
-std::int32_t ev_flush_between_commands(TypedAhead typed) {
-    ev_hold_typed_ahead();
-    EV_FLUSH();
+std::int32_t ev_flush_between_commands(TypedAhead typed, std::int32_t kept_pick) {
+    if (typed != TypedAhead::drop) kept_pick = 0;
+    // A pick kept is read before anything typed after it.
+    if (kept_pick == 0) ev_hold_typed_ahead();
+    ev_flush_keeping_pick(kept_pick);
     const std::int32_t dropped = ev_end_stop_dropping();
     if (typed == TypedAhead::give_back) ev_restore_typed_ahead();
     if (typed == TypedAhead::drop) ev_drop_typed_ahead();

@@ -65,14 +65,21 @@ void ev_apply_cursor_key(std::int32_t& type, std::int32_t& code, std::int32_t& x
 void EV_UNREAD_EVENT();
 // V_FLUSH, then empty the ring and drop pending repeats.
 void EV_FLUSH();
+// EV_FLUSH, except that a pick of menu id pick waiting in the ring stays,
+// with everything after it (ev_flush_queue_keeping_pick).  In menu mode the
+// pick of the command-line entry (Ctrl+K) made while the program is busy
+// starting or between commands is kept so: the command line opens once
+// the program is ready, and the keys typed after the pick are its line.
+void ev_flush_keeping_pick(std::int32_t pick);
 // The command loop's emptying between commands: EV_FLUSH, where keys that
 // no command read are typed ahead of the command line too (ui/events.h).
 // What is typed ahead is given back for the line read at the prompt next,
 // kept aside while a script runs on, or dropped (menu mode has no command
-// line).  Keys that came after a key that stopped a loop are dropped
+// line; there a pick of kept_pick stays as in ev_flush_keeping_pick).  Keys
+// that came after a key that stopped a loop are dropped
 // (ev_end_stop_dropping): the number of them is returned.
 enum class TypedAhead { give_back, keep_aside, drop };
-std::int32_t ev_flush_between_commands(TypedAhead typed);
+std::int32_t ev_flush_between_commands(TypedAhead typed, std::int32_t kept_pick = 0);
 
 // ---- The pointer (client coordinates) ---------------------------------------------
 

@@ -537,6 +537,23 @@ void ev_flush_queue() {
     g_mouse.moved = false;
 }
 
+void ev_flush_queue_keeping_pick(std::int32_t pick) {
+    int at = g_ring.write;
+    for (int i = g_ring.read; pick != 0 && i != g_ring.write; i = ring_next(i)) {
+        const InputEvent& e = g_ring.entries[static_cast<std::size_t>(i)];
+        if (e.type == kEventMenu && e.code == pick) {
+            at = i;
+            break;
+        }
+    }
+    std::vector<InputEvent> kept;
+    for (int i = at; i != g_ring.write; i = ring_next(i))
+        kept.push_back(g_ring.entries[static_cast<std::size_t>(i)]);
+    g_ring.write = at;
+    ev_flush_queue();
+    for (const InputEvent& e : kept) ring_put(e);
+}
+
 bool ev_holding_typed_ahead() { return g_typed_ahead && !g_ring.empty(); }
 
 void ev_hold_typed_ahead() {

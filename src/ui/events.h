@@ -229,6 +229,10 @@ void ev_unread_typed_ahead();
 // command line are not dropped: they are put aside until the command loop
 // gives them back (ev_restore_typed_ahead).
 void ev_flush_queue();
+// ev_flush_queue, except that the first pick of menu id pick waiting in the
+// ring stays, with every entry after it, for the next read; with pick 0
+// (or no such pick) it is ev_flush_queue.
+void ev_flush_queue_keeping_pick(std::int32_t pick);
 
 // ---- Keys typed ahead of the command line ------------------------------------------
 //

@@ -9,7 +9,10 @@
 #include "shell/main_fixture.h"
 #include "sim/sim_instrument.h"
 #include "support/test_env.h"
+#include "ui/ev_read.h"
+#include "ui/menubar.h"
 #include "ui/remote.h"
+#include "ui/test_host.h"
 #include "ui/unattended.h"
 
 namespace drav::test {
@@ -308,6 +311,31 @@ TEST_F(ConnectionTest, ConnectsToTheSimulatedInstrument) {
     main_resync();
     EXPECT_EQ(messages, (Strings{""}));
     EXPECT_EQ(sim_instrument().resets, 2);
+}
+
+// The emptying of the input before the controller is opened keeps a Ctrl+K
+// (the command-line entry's pick) and what was typed after it: the command
+// line opens once the start is over.  What came before it goes.
+TEST_F(ConnectionTest, ACtrlKPressedAtTheStartIsKeptWithTheKeysAfterIt) {
+    ScopedTestHost host;
+    MenuTable& m = menu_table();
+    menu_table_set_ids(m);
+    std::vector<std::uint8_t> scratch(2 * kMenuEntries * kMenuHelpWidth);
+    FixedText<80> error_text;
+    StatusCode status = 0;
+    WINPRM_MENU_BAR(0, m.labels, m.ids, kMenuEntries, m.help, scratch, 0, error_text.span(), status);
+    ASSERT_EQ(status, 0);
+    const std::int32_t command_line_id = menu_table_command_line_id(m);
+    host.host.type("REDRAW\r");
+    host.host.menu_command(command_line_id, true);
+    host.host.type("ECHO hi\r");
+    main_resync();
+    std::int32_t type = 0, code = 0, x = 0, y = 0, ignored = 0;
+    EV_GET_EVENT(type, code, x, y, ignored);
+    EXPECT_EQ(type, kEventMenu);
+    EXPECT_EQ(code, command_line_id);
+    EXPECT_EQ(test_command_line_keys(), "ECHO hi\r");
+    menu_bar_reset();
 }
 
 TEST_F(ConnectionTest, GeneratorBelowFiveKilovoltsTakesThePreferredSettings) {

@@ -907,6 +907,70 @@ TEST_F(LoopTest, KeysDroppedAfterAStoppingKeyAreSaid) {
     EXPECT_EQ(command_loop_dropped_keys_text(1), "Stopped by a key: the key typed after it was dropped");
 }
 
+// Ctrl+K (the accelerator of the command-line entry) pressed while the
+// program is busy in menu mode, as it is while it starts: the command line
+// opens once the program is ready and the keys typed after the Ctrl+K are
+// its line.  What was typed or picked before it is dropped, as menu mode
+// drops every key and pick that comes while a command runs.
+TEST_F(LoopTest, ACtrlKWhileBusyOpensTheCommandLineWithTheKeysTypedAfterIt) {
+    struct Case {
+        const char* name;
+        const char* before;      // typed before the Ctrl+K ("^R": the REDRAW entry picked)
+        bool ctrl_k;
+        const char* after;       // typed after it ("^K": a second Ctrl+K)
+        bool taken_in;           // the window handed them over before the turn
+        std::int32_t mode;       // after the turn
+        const char* line;        // what the command line reads then
+        int redraws;
+    };
+    const Case cases[] = {
+        {"the keys after it", "", true, "ECHO hi\r", false, 1, "ECHO hi\r", 0},
+        {"already in the ring", "", true, "ECHO hi\r", true, 1, "ECHO hi\r", 0},
+        {"a line before it", "REDRAW\r", true, "ECHO hi\r", true, 1, "ECHO hi\r", 0},
+        {"a pick before it", "^R", true, "ECHO hi\r", false, 1, "ECHO hi\r", 0},
+        {"pressed twice", "", true, "ECHO^K hi\r", true, 1, "ECHO hi\r", 0},
+        {"no Ctrl+K", "ECHO hi\r", false, "", true, 0, "", 1},
+    };
+    const std::int32_t redraw_id = menu_table().ids[2];
+    const std::int32_t command_line_id = menu_table_command_line_id(menu_table());
+    ASSERT_NE(command_line_id, 0);
+    main_services().menu_pick = WINPRM_MENU_PICK;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedTestHost host;
+        MenuTable& m = menu_table();
+        std::vector<std::uint8_t> scratch(2 * kMenuEntries * kMenuHelpWidth);
+        FixedText<80> error_text;
+        StatusCode status = 0;
+        WINPRM_MENU_BAR(0, m.labels, m.ids, kMenuEntries, m.help, scratch, 0, error_text.span(), status);
+        ASSERT_EQ(status, 0);
+        run_mode_flags().command_mode = 0;
+        redraws = 0;
+        auto type = [&](std::string_view keys) {
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                if (keys.substr(i, 2) == "^R" || keys.substr(i, 2) == "^K") {
+                    const bool ctrl_k = keys[i + 1] == 'K';
+                    host.host.menu_command(ctrl_k ? command_line_id : redraw_id, ctrl_k);
+                    ++i;
+                } else {
+                    host.host.type(keys.substr(i, 1));
+                }
+            }
+        };
+        type(c.before);
+        if (c.ctrl_k) host.host.menu_command(command_line_id, true);
+        type(c.after);
+        if (c.taken_in) EV_PUMP_MESSAGES();
+        // A pick long after, so that the wait for one ends whatever happened.
+        host.host.menu_command(redraw_id, false, 60'000);
+        EXPECT_EQ(turn(), LoopTurn::kNext);
+        EXPECT_EQ(run_mode_flags().command_mode, c.mode);
+        EXPECT_EQ(redraws, c.redraws);
+        EXPECT_EQ(test_command_line_keys(), c.line);
+        menu_bar_reset();
+    }
+}
+
 // A handler that replaces out.txt with a megabyte of the next letter.
 char g_replaced_with = 'a';
 StatusCode replace_out(std::int32_t&) {
