@@ -262,9 +262,10 @@ void MainWindow::take_keyboard() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Ctrl+K pressed while the bar has the keys (keyboard mode): the window
     // takes them back; the key itself goes on to its accelerator or to the
-    // window.
-    if (watched == menus_.bar() &&
-        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    // window.  The filter sits only on the window's bars; a bar being
+    // destroyed (a rebuild) is no QMenuBar any more and is passed over.
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        qobject_cast<QMenuBar*>(watched) != nullptr) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->keyCombination() == kCommandLineKey) {
             take_keyboard();
