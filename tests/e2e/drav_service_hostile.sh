@@ -9,8 +9,8 @@
 # stopped taking what is sent to it is dropped with the reason said.
 # And one that sends a command while the script waits (WAIT 2, WAIT 2, ECHO,
 # QUIT):
-#   during    sends one "SLAM: ECHO ... /OUT=" line a second after it
-#             connected
+#   during    sends one "SLAM: ECHO ... /OUT=" line a second after the
+#             data connection told that the script runs
 # The command cuts neither wait short and is not dropped by QUIT: the run
 # takes its 4 s, and the command runs once the script's lines are over.
 # Argument: the program binary.
@@ -44,7 +44,19 @@ while True:
         if control is None:
             control = c
             if kind == "during":
-                # In the first of the script's waits.
+                # In the first of the script's waits: once the data
+                # connection has told that the script runs (level 1), a
+                # second on, however long the start took.
+                s.settimeout(60)
+                data, _ = s.accept()
+                kept.append(data)
+                data.settimeout(60)
+                told = b""
+                while b"TSL 1" not in told:
+                    more = data.recv(4096)
+                    if not more:
+                        break
+                    told += more
                 select.select([], [], [], 1.0)
                 c.sendall(b'SLAM: ECHO hello /OUT="p.txt"\r\n')
             elif kind == "longline":
